@@ -1,0 +1,35 @@
+# The two commands of the README, plus benchmarks. Everything goes through CMake and Ninja.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+TEST_DIR := build/test
+RELEASE_DIR := build/release
+BENCH_DIR := build/bench
+
+.PHONY: all deps build-test build-release test run bench clean
+
+all: build-release
+
+deps:
+	@bash scripts/install-deps.sh
+
+build-test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+build-release: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+test: build-test
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+run: build-release
+	bash scripts/run-demo.sh $(RELEASE_DIR)
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@echo "Benchmarks are in $(BENCH_DIR)/bin (bench_*)."
+
+clean:
+	rm -rf build

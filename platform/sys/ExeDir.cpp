@@ -1,0 +1,32 @@
+#include "platform/sys/ExeDir.h"
+
+#include <mutex>
+#include <system_error>
+
+namespace platform {
+namespace {
+std::mutex g_lock;
+std::filesystem::path g_override;
+} // namespace
+
+std::filesystem::path ExecutableDir()
+{
+    {
+        std::lock_guard lock(g_lock);
+        if (!g_override.empty())
+            return g_override;
+    }
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return std::filesystem::current_path();
+    return exe.parent_path();
+}
+
+void SetExecutableDirForTesting(const std::filesystem::path& dir)
+{
+    std::lock_guard lock(g_lock);
+    g_override = dir;
+}
+
+} // namespace platform
