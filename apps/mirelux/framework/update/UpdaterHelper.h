@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +55,8 @@ public:
                                   const std::filesystem::path& programPath, const std::vector<std::string>& arguments);
     void LoadINI();
 
-    // The splash: registers where the result goes, then tells the check it can receive it.
+    // The splash: registers where the result goes, then tells the check it can receive it. A result
+    // sent before the registration is delivered on it.
     bool IsCheckRunning() const { return m_nCheckRunning.load() != 0; }
     void SetNotifyWindow(PostFn post);
     void SetReadyEvent();
@@ -118,6 +120,7 @@ private:
     bool m_bReady = false;
     bool m_bQuit = false;
     PostFn m_notify;
+    std::optional<std::uintptr_t> m_pendingResult;  // a result sent before any window registered
     std::function<void()> m_mainWindow;
 
     std::string m_strNewVersion;
