@@ -16,6 +16,11 @@
 
 class CFTPMan;
 
+// Use at start:
+//   switch (CUpdaterHelper::GetInstance().UpdateStart(language, version, exePath, args)) ...
+//   1: the updater took over, end the program; 2: show the splash, which calls SetNotifyWindow
+//   (a queued post to itself) and SetReadyEvent, and on wParam 1 asks the user (GetNewVersion) and
+//   calls StartInstaller. The main window calls SetMainWindow and checks IsDownloadFinished.
 class CUpdaterHelper
 {
 public:
