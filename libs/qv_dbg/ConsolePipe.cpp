@@ -74,7 +74,9 @@ std::string DetachedOutput()
 bool ChildGone(pid_t pid)
 {
     int status = 0;
-    return waitpid(pid, &status, WNOHANG) == pid;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    // ECHILD: someone else in the process reaped it already; never signal a pid that may be reused.
+    return r == pid || (r < 0 && errno == ECHILD);
 }
 
 void Reap(pid_t pid, bool stopNow)
@@ -98,7 +100,8 @@ void Reap(pid_t pid, bool stopNow)
     }
     kill(pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 pid_t StartViewer(const std::string& pipePath, const std::string& viewerName)

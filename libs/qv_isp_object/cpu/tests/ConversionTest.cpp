@@ -51,6 +51,17 @@ TEST_F(Conversion, RangeTableEdges)
         EXPECT_EQ(Single(raw[i], kNoCorrection), clamped[i]) << raw[i];
 }
 
+TEST(ConversionRange, SingleRawValueRangeHasNoSlope)
+{
+    CpuObject o(MakeConfig(3, 1, {RangeSpec{3, 10.0f, 20.0f, 5000, 5000}}));
+    const std::vector<std::uint16_t> raw = {4999, 5000, 5001};
+    std::vector<float> temp(3);
+    ASSERT_EQ(QISPCPUSDK_Raw2Temp(o.handle(), temp.data(), raw.data(), 3), SUCCESS);
+    EXPECT_FLOAT_EQ(temp[0], 9.9f);
+    EXPECT_FLOAT_EQ(temp[1], 10.0f);
+    EXPECT_FLOAT_EQ(temp[2], 20.1f);
+}
+
 TEST_F(Conversion, AbsentRangesGiveZero)
 {
     const std::vector<std::uint16_t> raw = {0, 2000, 8000, 14000, 65535};
