@@ -1,5 +1,6 @@
 // Box blur and sharpening on tiny images with results worked out by hand.
-#include "Filter.h"
+// The library keeps its internals hidden, so the test builds its own copy of them.
+#include "../Filter.cpp"
 
 #include <gtest/gtest.h>
 

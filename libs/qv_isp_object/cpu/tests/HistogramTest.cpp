@@ -1,5 +1,6 @@
 // Histogram bins and edges.
-#include "Histogram.h"
+// The library keeps its internals hidden, so the test builds its own copy of them.
+#include "../Histogram.cpp"
 
 #include <gtest/gtest.h>
 

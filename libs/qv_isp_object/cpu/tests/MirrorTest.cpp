@@ -1,5 +1,6 @@
 // Mirror and flip of a raw frame.
-#include "Mirror.h"
+// The library keeps its internals hidden, so the test builds its own copy of them.
+#include "../Mirror.cpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Profiles over an ROI box and along line ROIs.
-#include "Profile.h"
+// The library keeps its internals hidden, so the test builds its own copy of them.
+#include "../Profile.cpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Masks, boxes and validation of every ROI shape, on small images drawn by hand.
-#include "Roi.h"
+// The library keeps its internals hidden, so the test builds its own copy of them.
+#include "../Roi.cpp"
 
 #include <gtest/gtest.h>
 

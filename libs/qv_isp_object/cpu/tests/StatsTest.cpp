@@ -1,5 +1,6 @@
 // ROI statistics of small known images.
-#include "Stats.h"
+// The library keeps its internals hidden, so the test builds its own copy of them.
+#include "../Stats.cpp"
 
 #include <gtest/gtest.h>
 
