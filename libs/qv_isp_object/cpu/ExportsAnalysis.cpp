@@ -153,8 +153,8 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetProfilePlot(float* values, int* coun
     case ispcpu::kRoiEllipse:
     case ispcpu::kRoiPolygon:
     case ispcpu::kRoiPoint3x3:
-        n = ispcpu::BoxProfile(temp, m_RoiMask[k].data, Width(), BoxOf(*this, k), request->direction,
-                               request->statistic, values);
+        n = ispcpu::BoxProfile(temp, Width(), BoxOf(*this, k), m_Analysis.spans[k], request->direction,
+                               request->statistic, values, m_Analysis.profile);
         break;
     case ispcpu::kRoiLine:
         n = ispcpu::LineProfile(temp, Width(), reinterpret_cast<const ispcpu::RoiPoint*>(roi.points),
