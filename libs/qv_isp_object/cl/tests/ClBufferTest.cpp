@@ -1,5 +1,5 @@
 // Device buffers: sizes, zeroed contents, whole and partial transfers, and their failures.
-#include "ImageSignalProcessingBuffer.h"
+#include "ClImageSignalProcessingBuffer.h"
 
 #include "ClTestSupport.h"
 

@@ -72,6 +72,8 @@ struct __image_signal_processing_buffer__ {
 
     IspResult SetData(const T* src)
     {
+        if (byte_size == 0)
+            return SUCCESS;
         if (!data || !src) {
             if (data)
                 std::memset(data, 0, static_cast<std::size_t>(byte_size));
