@@ -74,30 +74,54 @@ static inline float Radiance(const float* tableA, float t)
     return ClosedRadiance(t);
 }
 
-float ISPVAR::ForwardCorrection(float v, float e, float a, float tau, float o, int range) const
+namespace {
+
+// The per-call part of the forward correction, so a frame costs one table read and one interpolation
+// per pixel.
+struct ForwardSetup {
+    const float* tableA;
+    const float* tableB;
+    const IspRangeTable* range;
+    float ambientTerm; // (et - 0.95) / et x ra
+    float sceneFactor; // 0.95 / et
+    float offset;
+};
+
+ForwardSetup MakeForward(const float* tableA, const float* tableB, const IspRangeTable* range, float e, float a,
+                         float tau, float o)
 {
-    const float* tableA = m_Radiance.data;
-    const float* tableB = m_InverseRadiance.data;
-    const float rv = Radiance(tableA, v);
     const float ra = Radiance(tableA, a);
     const float et = e * tau;
-    const float r = ((et - 0.95f) / et * ra + 0.95f / et * rv) * 100000.0f;
+    return {tableA, tableB, range, (et - 0.95f) / et * ra, 0.95f / et, o};
+}
+
+inline float Forward(const ForwardSetup& s, float v)
+{
+    const float rv = Radiance(s.tableA, v);
+    const float r = (s.ambientTerm + s.sceneFactor * rv) * 100000.0f;
     const float position = r - 176.0f;
     float result;
     if (std::isnan(position)) {
         result = position;
     } else if (position <= -1.0f) {
-        result = o - 50.0f;
-    } else if (position >= static_cast<float>(kInverseRadianceEntries - 1)) {
+        result = s.offset - 50.0f;
+    } else if (position >= static_cast<float>(ISPVAR::kInverseRadianceEntries - 1)) {
         // Past the end of table B (tiny emissivity times transmission): the closed inverse, which the
         // table approximates, so the result stays continuous and no read leaves the table.
-        result = ClosedTemperature(r / 100000.0f) + o;
+        result = ClosedTemperature(r / 100000.0f) + s.offset;
     } else {
         const int i = static_cast<int>(position);
         const float f = r - static_cast<float>(i + 176);
-        result = (1.0f - f) * tableB[i] + f * tableB[i + 1] + o;
+        result = (1.0f - f) * s.tableB[i] + f * s.tableB[i + 1] + s.offset;
     }
-    return Classify(result, Range(range));
+    return Classify(result, s.range);
+}
+
+} // namespace
+
+float ISPVAR::ForwardCorrection(float v, float e, float a, float tau, float o, int range) const
+{
+    return Forward(MakeForward(m_Radiance.data, m_InverseRadiance.data, Range(range), e, a, tau, o), v);
 }
 
 float ISPVAR::InverseCorrection(float x, float e, float a, float tau, float o, int range) const
@@ -190,8 +214,9 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::TempCorr(float* temp, const Correction*
             temp[p] = r ? ClampToRange(temp[p] + o, *r) : 0.0f;
         return SUCCESS;
     }
+    const ForwardSetup setup = MakeForward(m_Radiance.data, m_InverseRadiance.data, r, corr->emissivity,
+                                           corr->ambient_temp, corr->transmission, corr->offset);
     for (std::int64_t p = 0; p < n; ++p)
-        temp[p] = ForwardCorrection(temp[p], corr->emissivity, corr->ambient_temp, corr->transmission, corr->offset,
-                                    range);
+        temp[p] = Forward(setup, temp[p]);
     return SUCCESS;
 }

@@ -180,7 +180,5 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetGreyImage(std::uint8_t* grey, float*
             out[p] = g > 0.0f ? static_cast<std::uint8_t>(g) : 0;
         }
     }
-    if (n > 0)
-        std::memcpy(grey, out, static_cast<std::size_t>(n));
-    return SUCCESS;
+    return m_Scratch8.GetData(grey, __LINE__);
 }
