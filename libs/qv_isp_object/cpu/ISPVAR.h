@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ImageSignalProcessingBuffer.h"
+#include "RoiAnalysisState.h"
 #include "qv_isp_object/IspTypes.h"
 
 #include <cstdint>
@@ -133,4 +134,7 @@ public:
     std::int32_t m_nBlurRadius = 0;
     __image_signal_processing_buffer__<double> m_SumTable;
     __image_signal_processing_buffer__<float> m_BlurWeights;
+
+    // Mask runs and scratch of the ROI measurements and filters.
+    mutable ispcpu::RoiAnalysisState m_Analysis;
 };
