@@ -65,7 +65,24 @@ void ExactPrefix(const double* in, double* out, int n)
     }
 }
 
-void BoxBlurExact(float* image, int width, int height, int r, BoxBlurState& state)
+// Windows up to this radius are added directly from the column sums; wider ones through row prefixes.
+constexpr int kDirectRadius = 4;
+
+// One output row from column sums padded with R zero columns on either side.
+template <int R>
+inline void DirectRow(const double* col, const float* weights, float* out, std::ptrdiff_t width)
+{
+    for (std::ptrdiff_t x = 0; x < width; ++x) {
+        double sum = col[x - R];
+        for (int k = -R + 1; k <= R; ++k)
+            sum += col[x + k];
+        out[x] = static_cast<float>(static_cast<double>(weights[x]) * sum);
+    }
+}
+
+// The running-sum blur, valid only when every sum it and the table walk form is exact.
+__attribute__((target_clones("avx2", "default"))) void BoxBlurExact(float* image, int width, int height, int r,
+                                                                    BoxBlurState& state)
 {
     std::vector<float>& rows = *state.rows;
     std::vector<double>& columns = *state.columns;
@@ -74,11 +91,14 @@ void BoxBlurExact(float* image, int width, int height, int r, BoxBlurState& stat
     const std::size_t W = static_cast<std::size_t>(width);
     if (rows.size() < ringRows * W)
         rows.resize(ringRows * W);
-    columns.assign(W, 0.0);
+    // Column sums with r zero columns on either side, so direct windows need no edge tests.
+    static_assert(kDirectRadius == 4, "DirectRow cases");
+    const int pad = r <= kDirectRadius ? r : 0;
+    columns.assign(W + 2 * pad, 0.0);
     if (prefix.size() < W + 1)
         prefix.resize(W + 1);
 
-    double* col = columns.data();
+    double* col = columns.data() + pad;
     for (int y = 0; y <= std::min(r, height - 1); ++y) {
         const float* in = image + y * W;
         for (std::size_t x = 0; x < W; ++x)
@@ -100,8 +120,24 @@ void BoxBlurExact(float* image, int width, int height, int r, BoxBlurState& stat
             }
         }
         std::memcpy(rows.data() + static_cast<std::size_t>(y % ringRows) * W, row, W * sizeof(float));
-        ExactPrefix(col, P, width);
         const float* wrow = state.weights + y * W;
+        switch (r) {
+        case 1:
+            DirectRow<1>(col, wrow, row, width);
+            continue;
+        case 2:
+            DirectRow<2>(col, wrow, row, width);
+            continue;
+        case 3:
+            DirectRow<3>(col, wrow, row, width);
+            continue;
+        case 4:
+            DirectRow<4>(col, wrow, row, width);
+            continue;
+        default:
+            break;
+        }
+        ExactPrefix(col, P, width);
         // Windows clipped on the left, whole, and clipped on the right.
         const int left = std::min(r, width);
         const int right = std::max(left, width - r);
@@ -114,16 +150,21 @@ void BoxBlurExact(float* image, int width, int height, int r, BoxBlurState& stat
     }
 }
 
+__attribute__((target_clones("avx2", "default"))) bool ImageSumsAreExact(const float* image, std::size_t n)
+{
+    FloatSpread spread;
+    Widen(spread, image, n);
+    return SumsAreExact(spread, n, 2);
+}
+
 }  // namespace
 
 void BoxBlur(float* image, int width, int height, int radius, BoxBlurState& state)
 {
     if (radius <= 0 || width <= 0 || height <= 0)
         return;
-    FloatSpread spread;
-    Widen(spread, image, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     if (!state.rows || !state.columns || !state.prefix ||
-        !SumsAreExact(spread, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height), 2)) {
+        !ImageSumsAreExact(image, static_cast<std::size_t>(width) * static_cast<std::size_t>(height))) {
         BoxBlurThroughTable(image, width, height, radius, state);
         return;
     }
