@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -417,6 +418,67 @@ TEST_F(DbgLibrary, SystemMessagesAndMemoryQueries)
         EXPECT_EQ(IsReadable(c.address), c.readable);
         EXPECT_EQ(IsWritable(c.address), c.writable);
     }
+}
+
+TEST_F(DbgLibrary, LinesFromManyThreadsStayWhole)
+{
+    Load(Viewer::StandIn);
+    QDBG_HANDLE file = Create(L"mt", QDBG_MODE_LOG_FILE, 6, L"threads");
+    QDBG_HANDLE pipe = Create(L"mt", QDBG_MODE_SHARED_CONSOLE, 7, nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(pipe, nullptr);
+    constexpr int kThreads = 6;
+    constexpr int kLines = 150;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i) {
+                const std::wstring text = L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(i) + L" " +
+                                          std::wstring(static_cast<std::size_t>(40 + (i % 7) * 30), L'x');
+                Message(file, 1, text.c_str());
+                Message(pipe, 1, text.c_str());
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    Delete(file);
+    Delete(pipe);
+    Unload();
+    ASSERT_TRUE(dbgtest::WaitNoProcessWith(m_dir.string()));
+
+    auto wholeLine = [](const std::string& line) {
+        const auto x = line.find(" x");
+        return line.rfind("thread ", 0) == 0 && x != std::string::npos &&
+               line.find_first_not_of('x', x + 1) == std::string::npos;
+    };
+    const std::string text = Narrow(ReadBytes(LogFile("threads")), 2);
+    int lines = 0;
+    for (std::size_t at = 0; at < text.size(); ++lines) {
+        const auto end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = text.substr(at, end - at);
+        ASSERT_EQ(line.rfind("<mt> ", 0), 0u) << line;
+        ASSERT_TRUE(wholeLine(line.substr(5))) << line;
+        at = end + 2;
+    }
+    EXPECT_EQ(lines, kThreads * kLines);
+
+    // The pipe: a run of whole records, each header followed by exactly its line.
+    const auto bytes = ReadBytes(m_dir / "out" / "qv_global.bin");
+    int records = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++records) {
+        ASSERT_LE(at + 8, bytes.size());
+        ASSERT_EQ(bytes[at], 0x56);
+        const std::size_t length = bytes[at + 4] | bytes[at + 5] << 8;
+        const std::vector<unsigned char> body(bytes.begin() + static_cast<long>(at + 8),
+                                              bytes.begin() + static_cast<long>(at + 8 + length - 2));
+        std::string line = Narrow(body, 0);
+        ASSERT_EQ(line.substr(line.size() - 2), "\r\n");
+        ASSERT_TRUE(wholeLine(line.substr(0, line.size() - 2))) << line;
+        at += 8 + length - 2;
+    }
+    EXPECT_EQ(records, kThreads * kLines);
 }
 
 TEST(DbgExports, ExactlyTheInterfaceNames)
