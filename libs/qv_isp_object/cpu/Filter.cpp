@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ispcpu {
 
@@ -209,17 +210,22 @@ void BoxBlurThroughTable(float* image, int width, int height, int radius, BoxBlu
 
 void Sharpen(float* image, int width, int height, float* scratch)
 {
-    const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (n == 0)
+    if (width < 3 || height < 3)
         return;
-    std::memcpy(scratch, image, n * sizeof(float));
+    // Only the rows above and at the one being written are needed unchanged; the row below is still
+    // untouched in the image. So two rows of the scratch stand for the whole copy.
+    const std::size_t W = static_cast<std::size_t>(width);
+    float* above = scratch;
+    float* centre = scratch + W;
+    std::memcpy(above, image, W * sizeof(float));
+    std::memcpy(centre, image + W, W * sizeof(float));
     for (int y = 1; y + 1 < height; ++y) {
-        const float* c = scratch + static_cast<std::size_t>(y) * width;
-        const float* up = c - width;
-        const float* down = c + width;
-        float* out = image + static_cast<std::size_t>(y) * width;
-        for (int x = 1; x + 1 < width; ++x)
-            out[x] = (8.0f * c[x] - up[x] - down[x] - c[x - 1] - c[x + 1]) * 0.25f;
+        float* out = image + static_cast<std::size_t>(y) * W;
+        const float* below = out + W;
+        for (std::size_t x = 1; x + 1 < W; ++x)
+            out[x] = (8.0f * centre[x] - above[x] - below[x] - centre[x - 1] - centre[x + 1]) * 0.25f;
+        std::swap(above, centre);
+        std::memcpy(centre, below, W * sizeof(float));
     }
 }
 
