@@ -254,9 +254,9 @@ TEST_F(GroupManagerTest, EditingAGroup)
     auto& list = *m_groups.GetPendingCameraList();
     list.clear();
     auto fresh = Camera("127.0.0.2", "aa", "kept, renamed");
-    list.push_back(CameraInfoPtr(std::move(fresh)));
-    list.push_back(CameraInfoPtr(Camera("127.0.0.4", "dd", "swapped")));
-    list.push_back(CameraInfoPtr(Camera("127.0.0.5", "ee", "new")));
+    list.push_back(CameraInfoPtr(fresh.release()));
+    list.push_back(CameraInfoPtr(Camera("127.0.0.4", "dd", "swapped").release()));
+    list.push_back(CameraInfoPtr(Camera("127.0.0.5", "ee", "new").release()));
     ASSERT_TRUE(m_groups.ModifyGroup());
     EXPECT_EQ(m_groups.GetPendingGroup(), nullptr);
     EXPECT_EQ(m_notices.size(), 3u);
@@ -359,7 +359,7 @@ TEST_F(GroupManagerTest, AFailingStepLeavesEverythingAsItWas)
     ASSERT_NE(g, nullptr);
     m_groups.SetPendingGroup(g);
     g->strName = "Renamed";
-    g->cameras.push_back(CameraInfoPtr(Camera("127.0.0.7", "77")));
+    g->cameras.push_back(CameraInfoPtr(Camera("127.0.0.7", "77").release()));
     EXPECT_FALSE(m_groups.ModifyGroup());
 
     m_groups.InitLoadDB();
