@@ -206,6 +206,10 @@ void CGroupManager::SetPendingGroup(_group_info_* listRecord)
     DestroyConnInfo();
     m_pendingGroup = listRecord;
     m_pendingCameras = listRecord ? &listRecord->cameras : nullptr;
+    for (const auto& group : m_groups) {
+        if (group.get() == listRecord)
+            m_pendingListRecord = group;
+    }
 }
 
 void CGroupManager::AddPendingCamera(std::unique_ptr<_camera_info_> camera)
@@ -219,6 +223,7 @@ void CGroupManager::ClearPending()
 {
     m_pendingGroup = nullptr;
     m_pendingCameras = nullptr;
+    m_pendingListRecord.Release();
 }
 
 int CGroupManager::DestroyConnInfo()

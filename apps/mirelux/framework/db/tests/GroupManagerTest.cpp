@@ -290,6 +290,20 @@ TEST_F(GroupManagerTest, EditingAGroup)
     EXPECT_EQ(after->nCameraCount, 3);
 }
 
+TEST_F(GroupManagerTest, EditSurvivesAReloadOfTheList)
+{
+    std::vector<std::unique_ptr<_camera_info_>> cams;
+    cams.push_back(Camera("127.0.0.2", "aa"));
+    ASSERT_TRUE(AddGroup("Before", 1, std::move(cams)));
+    m_groups.InitLoadDB();
+    m_groups.SetPendingGroup(m_groups.GetGroup(0));
+    m_groups.InitLoadDB(); // the pane reloads while the wizard is open
+    m_groups.GetPendingGroup()->strName = "After";
+    ASSERT_TRUE(m_groups.ModifyGroup());
+    EXPECT_EQ(Rows("SELECT GROUP_NAME FROM GROUP_INFO"), "After");
+    EXPECT_EQ(Rows("SELECT count(*) FROM CAMERA_GROUP"), "1");
+}
+
 TEST_F(GroupManagerTest, AliasesAndNamesAreStoredAsTyped)
 {
     std::vector<std::unique_ptr<_camera_info_>> cams;
