@@ -1,7 +1,7 @@
 #include "UpdaterHelper.h"
 
 #include "common/ftp/FTPMan.h"
-#include "common/ftp/FtpTrace.h"
+#include "common/DebugTrace.h"
 #include "common/ftp/ProfileRead.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
@@ -47,7 +47,7 @@ void Log(const char* format, ...)
     va_start(ap, format);
     const std::string line = Format(format, ap);
     va_end(ap);
-    ftp::Trace("%s", line.c_str());
+    DebugTrace("%s", line.c_str());
 }
 
 bool IsLoopbackHost(const std::string& host)
@@ -229,7 +229,7 @@ std::filesystem::path CUpdaterHelper::ProgramFolder() const
 
 void CUpdaterHelper::LoadINI()
 {
-    ftp::Trace("[ %s ] Start.", "CUpdaterHelper::LoadINI");
+    DebugTrace("[ %s ] Start.", "CUpdaterHelper::LoadINI");
     const std::filesystem::path ini = platform::ExecutableDir() / "Config.ini";
     m_nBackground = std::atoi(ftp::ReadProfileString(ini, "GENERAL", "UPDATETOOL_BACKGROUND", "0").c_str());
     const int testServer = std::atoi(ftp::ReadProfileString(ini, "ENVIRONMENT", "TEST_UPDATE_SERVER", "0").c_str());
@@ -243,7 +243,7 @@ void CUpdaterHelper::LoadINI()
     m_bRequireTLS = settings.requireTLS;
     m_strCAFile = settings.caFile;
     m_strPublicKey = settings.publicKey;
-    ftp::Trace("[ %s ] End.", "CUpdaterHelper::LoadINI");
+    DebugTrace("[ %s ] End.", "CUpdaterHelper::LoadINI");
 }
 
 int CUpdaterHelper::ModeFromArguments(const std::vector<std::string>& arguments, int background)
@@ -260,7 +260,7 @@ int CUpdaterHelper::ModeFromArguments(const std::vector<std::string>& arguments,
 int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& currentVersion,
                                 const std::filesystem::path& programPath, const std::vector<std::string>& arguments)
 {
-    ftp::Trace("[ %s ] Start.", "CUpdaterHelper::UpdateStart");
+    DebugTrace("[ %s ] Start.", "CUpdaterHelper::UpdateStart");
     LoadINI();
     SetNotifyWindow(nullptr);
     m_strLanguage = language;
@@ -309,7 +309,7 @@ int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& 
         }
         break;
     }
-    ftp::Trace("[ %s ] End.", "CUpdaterHelper::UpdateStart");
+    DebugTrace("[ %s ] End.", "CUpdaterHelper::UpdateStart");
     return result;
 }
 
@@ -339,7 +339,7 @@ bool CUpdaterHelper::StartUpdater()
     std::string shown;
     for (const auto& a : args)
         shown += " \"" + a + "\"";
-    ftp::Trace("[ UPDATER_HELPER ] Execute: %s%s", kUpdaterFileName, shown.c_str());
+    DebugTrace("[ UPDATER_HELPER ] Execute: %s%s", kUpdaterFileName, shown.c_str());
     m_lastStarted = Spawn(updater, args);
     if (m_lastStarted < 0) {
         Log(">>> [ E ][ UPDATER_HELPER ] %s could not be started; the program goes on.", updater.c_str());
@@ -377,8 +377,8 @@ bool CUpdaterHelper::IsInternetConnected()
         }
     }
     flags = connected ? 0x02 : 0x20;
-    ftp::Trace("%s", connected ? "[ UPDATE_HELPER ] INTERNET_CONNECTION_LAN" : "[ UPDATE_HELPER ] INTERNET_CONNECTION_OFFLINE");
-    ftp::Trace("[ UPDATE_HELPER ] Check internet... [%s][%d : %d(0x%04x)]", name.c_str(), connected ? 1 : 0, flags, flags);
+    DebugTrace("%s", connected ? "[ UPDATE_HELPER ] INTERNET_CONNECTION_LAN" : "[ UPDATE_HELPER ] INTERNET_CONNECTION_OFFLINE");
+    DebugTrace("[ UPDATE_HELPER ] Check internet... [%s][%d : %d(0x%04x)]", name.c_str(), connected ? 1 : 0, flags, flags);
     return connected;
 }
 

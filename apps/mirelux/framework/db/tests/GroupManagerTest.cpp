@@ -254,9 +254,9 @@ TEST_F(GroupManagerTest, EditingAGroup)
     auto& list = *m_groups.GetPendingCameraList();
     list.clear();
     auto fresh = Camera("127.0.0.2", "aa", "kept, renamed");
-    list.push_back(CameraInfoPtr(std::move(fresh)));
-    list.push_back(CameraInfoPtr(Camera("127.0.0.4", "dd", "swapped")));
-    list.push_back(CameraInfoPtr(Camera("127.0.0.5", "ee", "new")));
+    list.push_back(CameraInfoPtr(fresh.release()));
+    list.push_back(CameraInfoPtr(Camera("127.0.0.4", "dd", "swapped").release()));
+    list.push_back(CameraInfoPtr(Camera("127.0.0.5", "ee", "new").release()));
     ASSERT_TRUE(m_groups.ModifyGroup());
     EXPECT_EQ(m_groups.GetPendingGroup(), nullptr);
     EXPECT_EQ(m_notices.size(), 3u);
@@ -288,6 +288,20 @@ TEST_F(GroupManagerTest, EditingAGroup)
     const _group_info_* after = m_groups.GetGroup(IndexOf("Line 1 (east)"));
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->nCameraCount, 3);
+}
+
+TEST_F(GroupManagerTest, EditSurvivesAReloadOfTheList)
+{
+    std::vector<std::unique_ptr<_camera_info_>> cams;
+    cams.push_back(Camera("127.0.0.2", "aa"));
+    ASSERT_TRUE(AddGroup("Before", 1, std::move(cams)));
+    m_groups.InitLoadDB();
+    m_groups.SetPendingGroup(m_groups.GetGroup(0));
+    m_groups.InitLoadDB(); // the pane reloads while the wizard is open
+    m_groups.GetPendingGroup()->strName = "After";
+    ASSERT_TRUE(m_groups.ModifyGroup());
+    EXPECT_EQ(Rows("SELECT GROUP_NAME FROM GROUP_INFO"), "After");
+    EXPECT_EQ(Rows("SELECT count(*) FROM CAMERA_GROUP"), "1");
 }
 
 TEST_F(GroupManagerTest, AliasesAndNamesAreStoredAsTyped)
@@ -359,7 +373,7 @@ TEST_F(GroupManagerTest, AFailingStepLeavesEverythingAsItWas)
     ASSERT_NE(g, nullptr);
     m_groups.SetPendingGroup(g);
     g->strName = "Renamed";
-    g->cameras.push_back(CameraInfoPtr(Camera("127.0.0.7", "77")));
+    g->cameras.push_back(CameraInfoPtr(Camera("127.0.0.7", "77").release()));
     EXPECT_FALSE(m_groups.ModifyGroup());
 
     m_groups.InitLoadDB();
