@@ -7,6 +7,7 @@
 #include "common/LoggerEx.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
+#include "platform/sys/ThreadName.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -565,6 +566,7 @@ bool CUpdaterHelper::FetchVerifiedInstaller(const std::filesystem::path& install
 
 void CUpdaterHelper::FTPThread()
 {
+    platform::SetCurrentThreadName("FTPThread");
     Log("[ UPDATER_HELPER ] Internet connected state [ OK ]");
     Log("[ UPDATER_HELPER ] %s Run!", "Fennrick");
     Pause(2000ms);
