@@ -464,19 +464,10 @@ bool CUpdaterHelper::CompareVersion(const std::string& current, const std::strin
         Pause(2000ms);
         return false;
     }
-    // Leading digits as a number, none give 0 (large values saturate instead of wrapping).
-    auto number = [](const std::string& s) {
-        std::size_t i = 0;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-            ++i;
-        long long n = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-            n = std::min<long long>(n * 10 + (s[i] - '0'), 1LL << 40);
-        return n;
-    };
+    // Each part as the profile functions read numbers: its leading number, 0 when there is none.
     for (std::size_t i = 0; i < 4; ++i) {
-        const long long a = number(cur[i]);
-        const long long b = number(upd[i]);
+        const int a = ini::ToInt(cur[i]);
+        const int b = ini::ToInt(upd[i]);
         if (b > a)
             return true;
         if (b < a)
