@@ -318,6 +318,7 @@ int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& 
             if (m_thread.joinable())
                 m_thread.join();
             m_nCheckRunning = 1;
+            m_bOffered = false;
             m_thread = std::thread([this] { FTPThread(); });
             result = UPDATE_CHECK_RUNNING;
         } else {
@@ -617,6 +618,7 @@ void CUpdaterHelper::FTPThread()
             notifyRegistered) {
             if (m_ftp.IsConnected())
                 m_ftp.FTPLogout();
+            m_bOffered = true;
             PostResult(1);
             return;
         }
@@ -648,7 +650,7 @@ void CUpdaterHelper::WaitForCheck()
 bool CUpdaterHelper::StartInstaller()
 {
     const std::filesystem::path installer = GetInstallerPath();
-    if (installer.empty() || !IsRegularFile(installer) || !InstallerVerifies(installer)) {
+    if (!m_bOffered || installer.empty() || !IsRegularFile(installer) || !InstallerVerifies(installer)) {
         Log(">>> [ E ][ UPDATER_HELPER ] No verified installer to start.");
         return false;
     }
