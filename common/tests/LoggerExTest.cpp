@@ -148,7 +148,7 @@ TEST_F(LoggerFixture, ExitWritesEverythingStillQueued)
         auto logger = MakeLogger();
         logger->Run();
         for (int i = 0; i < 2000; ++i)
-            logger->Write("line " + std::to_string(i));
+            logger->Write(std::string("line ").append(std::to_string(i)));
     }
     std::string content = Day("20261215Log.txt");
     EXPECT_EQ(static_cast<int>(std::count(content.begin(), content.end(), '\n')), 2000);
@@ -164,7 +164,7 @@ TEST_F(LoggerFixture, ManyWritersWhileTheThreadRuns)
         for (int t = 0; t < 4; ++t)
             writers.emplace_back([&, t] {
                 for (int i = 0; i < 500; ++i)
-                    logger->Write("w" + std::to_string(t) + "-" + std::to_string(i));
+                    logger->Write(std::string("w").append(std::to_string(t)).append("-").append(std::to_string(i)));
             });
         for (auto& w : writers)
             w.join();
