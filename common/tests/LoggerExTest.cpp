@@ -189,12 +189,14 @@ TEST_F(LoggerFixture, EchoSendsTheBareTextToTheDebugger)
     logger->SetEcho(true);
     logger->Write("not asked", 0);
     logger->Write("asked", 1);
+    logger->Write("asked too", 0, 1);
     logger->WriteFormat("formatted %d", 5);
     EXPECT_EQ(trace.Find("quiet"), -1);
     EXPECT_EQ(trace.Find("not asked"), -1);
     EXPECT_GE(trace.Find("asked"), 0);
+    EXPECT_GE(trace.Find("asked too"), 0);
     EXPECT_GE(trace.Find("formatted 5"), 0);
-    EXPECT_EQ(logger->GetQueuedCount(), 4u);
+    EXPECT_EQ(logger->GetQueuedCount(), 5u);
 }
 
 TEST(CLoggerEx, StartsInTheProgramFolder)
