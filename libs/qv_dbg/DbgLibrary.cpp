@@ -142,7 +142,7 @@ LocalTime Now()
 bool OpenLogFile(Library& lib, DebugObject& o)
 {
     const LocalTime t = Now();
-    char date[16];
+    char date[40];
     std::snprintf(date, sizeof date, "%04d%02d%02d", t.year, t.month, t.day);
     const std::string path = lib.logFolder + "/" + ToUtf8(o.logName) + "_" + date + ".log";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -133,7 +133,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetHistogram(int* bins, float* edges, c
     if (!ValidRoiIndex(request->roi_index) || request->bin_count < 1)
         return INVALID_PARAM;
     ispcpu::RoiHistogram(temp, Width(), m_Analysis.spans[request->roi_index], request->bin_count, request->temp_low,
-                         request->temp_high, bins, edges);
+                         request->temp_high, bins, edges, &m_Analysis.histogramCopies);
     return SUCCESS;
 }
 
@@ -153,8 +153,8 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetProfilePlot(float* values, int* coun
     case ispcpu::kRoiEllipse:
     case ispcpu::kRoiPolygon:
     case ispcpu::kRoiPoint3x3:
-        n = ispcpu::BoxProfile(temp, m_RoiMask[k].data, Width(), BoxOf(*this, k), request->direction,
-                               request->statistic, values);
+        n = ispcpu::BoxProfile(temp, Width(), BoxOf(*this, k), m_Analysis.spans[k], request->direction,
+                               request->statistic, values, m_Analysis.profile);
         break;
     case ispcpu::kRoiLine:
         n = ispcpu::LineProfile(temp, Width(), reinterpret_cast<const ispcpu::RoiPoint*>(roi.points),
@@ -175,6 +175,9 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::BoxBlur(float* temp, int radius)
     state.cachedRadius = m_nBlurRadius;
     state.weights = m_BlurWeights.data;
     state.table = m_SumTable.data;
+    state.rows = &m_Analysis.blurRows;
+    state.columns = &m_Analysis.blurColumns;
+    state.prefix = &m_Analysis.blurPrefix;
     ispcpu::BoxBlur(temp, Width(), Height(), radius, state);
     m_nBlurRadius = state.cachedRadius;
     return SUCCESS;

@@ -1,6 +1,8 @@
 // Box blur and sharpening of a temperature image.
 #include "Filter.h"
 
+#include "StatsExactSum.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -34,9 +36,106 @@ void BuildTable(const float* image, double* table, int width, int height)
     }
 }
 
+// Prefix sums of one row, out[0] = 0 and out[i + 1] = out[i] + in[i], as four interleaved runs that
+// are joined afterwards; only for exact sums, where the order does not matter.
+void ExactPrefix(const double* in, double* out, int n)
+{
+    const int seg = (n + 3) / 4;
+    const int len[4] = {std::min(seg, n), std::clamp(n - seg, 0, seg), std::clamp(n - 2 * seg, 0, seg),
+                        std::clamp(n - 3 * seg, 0, seg)};
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    out[0] = 0.0;
+    const int full = len[3];
+    for (int i = 0; i < full; ++i) {
+        out[1 + i] = a0 += in[i];
+        out[1 + seg + i] = a1 += in[seg + i];
+        out[1 + 2 * seg + i] = a2 += in[2 * seg + i];
+        out[1 + 3 * seg + i] = a3 += in[3 * seg + i];
+    }
+    for (int k = 0; k < 3; ++k) {
+        double a = full > 0 ? out[k * seg + full] : 0.0;
+        for (int i = full; i < len[k]; ++i)
+            out[1 + k * seg + i] = a += in[k * seg + i];
+    }
+    for (int k = 1; k < 4 && len[k] > 0; ++k) {
+        const double offset = out[k * seg];
+        double* o = out + 1 + k * seg;
+        for (int i = 0; i < len[k]; ++i)
+            o[i] += offset;
+    }
+}
+
+void BoxBlurExact(float* image, int width, int height, int r, BoxBlurState& state)
+{
+    std::vector<float>& rows = *state.rows;
+    std::vector<double>& columns = *state.columns;
+    std::vector<double>& prefix = *state.prefix;
+    const int ringRows = std::min(r + 1, height);
+    const std::size_t W = static_cast<std::size_t>(width);
+    if (rows.size() < ringRows * W)
+        rows.resize(ringRows * W);
+    columns.assign(W, 0.0);
+    if (prefix.size() < W + 1)
+        prefix.resize(W + 1);
+
+    double* col = columns.data();
+    for (int y = 0; y <= std::min(r, height - 1); ++y) {
+        const float* in = image + y * W;
+        for (std::size_t x = 0; x < W; ++x)
+            col[x] += in[x];
+    }
+    double* P = prefix.data();
+    for (int y = 0; y < height; ++y) {
+        float* row = image + y * W;
+        if (y > 0) {
+            if (y + r <= height - 1) {
+                const float* add = image + static_cast<std::size_t>(y + r) * W;
+                for (std::size_t x = 0; x < W; ++x)
+                    col[x] += add[x];
+            }
+            if (y - r - 1 >= 0) {
+                const float* sub = rows.data() + static_cast<std::size_t>((y - r - 1) % ringRows) * W;
+                for (std::size_t x = 0; x < W; ++x)
+                    col[x] -= sub[x];
+            }
+        }
+        std::memcpy(rows.data() + static_cast<std::size_t>(y % ringRows) * W, row, W * sizeof(float));
+        ExactPrefix(col, P, width);
+        const float* wrow = state.weights + y * W;
+        // Windows clipped on the left, whole, and clipped on the right.
+        const int left = std::min(r, width);
+        const int right = std::max(left, width - r);
+        for (int x = 0; x < left; ++x)
+            row[x] = static_cast<float>(static_cast<double>(wrow[x]) * (P[std::min(x + r, width - 1) + 1] - P[0]));
+        for (int x = left; x < right; ++x)
+            row[x] = static_cast<float>(static_cast<double>(wrow[x]) * (P[x + r + 1] - P[x - r]));
+        for (int x = right; x < width; ++x)
+            row[x] = static_cast<float>(static_cast<double>(wrow[x]) * (P[width] - P[std::max(x - r, 0)]));
+    }
+}
+
 }  // namespace
 
 void BoxBlur(float* image, int width, int height, int radius, BoxBlurState& state)
+{
+    if (radius <= 0 || width <= 0 || height <= 0)
+        return;
+    FloatSpread spread;
+    Widen(spread, image, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (!state.rows || !state.columns || !state.prefix ||
+        !SumsAreExact(spread, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height), 2)) {
+        BoxBlurThroughTable(image, width, height, radius, state);
+        return;
+    }
+    const int r = std::min(radius, std::max(width, height));
+    if (radius != state.cachedRadius) {
+        ComputeWeights(state.weights, width, height, r);
+        state.cachedRadius = radius;
+    }
+    BoxBlurExact(image, width, height, r, state);
+}
+
+void BoxBlurThroughTable(float* image, int width, int height, int radius, BoxBlurState& state)
 {
     if (radius <= 0 || width <= 0 || height <= 0)
         return;

@@ -20,8 +20,9 @@ inline std::int32_t HistogramBin(float v, float lo, float hi, std::int32_t bins)
     return b < bins ? b : bins - 1;
 }
 
-// Counts into bins[0..binCount-1] and writes binCount + 1 edges. binCount >= 1.
+// Counts into bins[0..binCount-1] and writes binCount + 1 edges. binCount >= 1. The scratch, when
+// given, keeps working counts between calls.
 void RoiHistogram(const float* image, int width, const std::vector<RoiSpan>& spans, std::int32_t binCount, float lo,
-                  float hi, std::int32_t* bins, float* edges);
+                  float hi, std::int32_t* bins, float* edges, std::vector<std::int32_t>* scratch = nullptr);
 
 }  // namespace ispcpu

@@ -4,6 +4,7 @@
 #include "Roi.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace ispcpu {
 
@@ -20,10 +21,19 @@ enum ProfileStatistic : std::int32_t {
 
 [[nodiscard]] inline bool IsProfileStatistic(std::int32_t s) { return s >= kProfileMinimum && s <= kProfileDeviation; }
 
-// One value per column (direction 0) or row (direction 1) of the box over the mask pixels; returns the
-// number of values, 0 for an empty box or another direction. statistic must be valid.
-int BoxProfile(const float* image, const std::uint8_t* mask, int width, const RoiBox& box, std::int32_t direction,
-               std::int32_t statistic, float* out);
+// Per-column accumulators kept between calls.
+struct ProfileScratch {
+    std::vector<std::int32_t> count;
+    std::vector<float> minimum;
+    std::vector<float> maximum;
+    std::vector<double> sum;
+    std::vector<double> squares;
+};
+
+// One value per column (direction 0) or row (direction 1) of the box over the ROI's mask spans; returns
+// the number of values, 0 for an empty box or another direction. statistic must be valid.
+int BoxProfile(const float* image, int width, const RoiBox& box, const std::vector<RoiSpan>& spans,
+               std::int32_t direction, std::int32_t statistic, float* out, ProfileScratch& scratch);
 
 // Samples along the polyline, the shared point of two segments written once. Returns the count.
 int LineProfile(const float* image, int width, const RoiPoint* points, int count, float* out);

@@ -2,6 +2,7 @@
 // no frame allocates.
 #pragma once
 
+#include "Profile.h"
 #include "Roi.h"
 
 #include <cstdint>
@@ -22,11 +23,7 @@ struct RoiAnalysisState {
     // Histogram counts spread over several copies so that equal neighbours do not wait on each other.
     std::vector<std::int32_t> histogramCopies;
     // Per-column accumulators of a profile.
-    std::vector<std::int32_t> profileCount;
-    std::vector<float> profileMin;
-    std::vector<float> profileMax;
-    std::vector<double> profileSum;
-    std::vector<double> profileSquares;
+    ProfileScratch profile;
 };
 
 }  // namespace ispcpu

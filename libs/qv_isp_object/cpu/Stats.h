@@ -24,4 +24,7 @@ struct RoiStatsResult {
 // left-to-right walk in double precision. An ROI without pixels gives the empty-set values.
 RoiStatsResult RoiStats(const float* image, int width, const std::vector<RoiSpan>& spans);
 
+// The plain walk itself, one pixel after the other.
+RoiStatsResult RoiStatsPlain(const float* image, int width, const std::vector<RoiSpan>& spans);
+
 }  // namespace ispcpu

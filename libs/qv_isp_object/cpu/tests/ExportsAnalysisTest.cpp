@@ -206,6 +206,58 @@ TEST(ProfileExports, InvalidStatisticIsRefusedAndCountUntouched)
     }
 }
 
+// Every statistic of both directions over an ROI away from the image's corner, against a walk of
+// the mask column by column (row by row) written out here.
+TEST(ProfileExports, MatchesAWalkOfTheMask)
+{
+    const int w = 11, h = 9;
+    CpuObject o(w, h);
+    const auto ellipse = Roi(QV_ROI_ELLIPSE, 3, 2, 6, 5);
+    ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &ellipse, 4), SUCCESS);
+    std::vector<std::uint32_t> mask(static_cast<std::size_t>(w) * h);
+    ASSERT_EQ(QISPCPUSDK_GetROIMask(o.handle(), mask.data()), SUCCESS);
+    std::vector<float> temp(mask.size());
+    for (std::size_t i = 0; i < temp.size(); ++i)
+        temp[i] = 20.0f + static_cast<float>((i * 37) % 101) * 0.173f;
+
+    for (int direction : {0, 1}) {
+        for (int statistic = 0; statistic <= 4; ++statistic) {
+            std::vector<float> expected;
+            const int outer0 = direction == 0 ? 3 : 2, outer1 = direction == 0 ? 8 : 6;
+            const int inner0 = direction == 0 ? 2 : 3, inner1 = direction == 0 ? 6 : 8;
+            for (int a = outer0; a <= outer1; ++a) {
+                int n = 0;
+                float mn = FLT_MAX, mx = -FLT_MAX;
+                double sum = 0, sq = 0;
+                for (int b = inner0; b <= inner1; ++b) {
+                    const std::size_t at = direction == 0 ? static_cast<std::size_t>(b) * w + a
+                                                          : static_cast<std::size_t>(a) * w + b;
+                    if (!(mask[at] & (1u << 4)))
+                        continue;
+                    const float v = temp[at];
+                    ++n;
+                    mn = v < mn ? v : mn;
+                    mx = v > mx ? v : mx;
+                    sum += v;
+                    sq += static_cast<double>(v * v);
+                }
+                const double mean = sum / n;
+                const double var = sq / n - mean * mean;
+                const float values[5] = {mn, mx, static_cast<float>(mean), static_cast<float>(sum),
+                                         var < 0 ? 0.0f : static_cast<float>(std::sqrt(var))};
+                expected.push_back(values[statistic]);
+            }
+            std::vector<float> values(16, -1.0f);
+            int count = 0;
+            const __qv_camera_isp_sdk_profile_plot_config__ req{4, direction, statistic};
+            ASSERT_EQ(QISPCPUSDK_GetProfilePlot(o.handle(), values.data(), &count, temp.data(), &req), SUCCESS);
+            ASSERT_EQ(count, static_cast<int>(expected.size()));
+            values.resize(count);
+            EXPECT_EQ(values, expected) << direction << "/" << statistic;
+        }
+    }
+}
+
 TEST(FilterExports, RefuseNullImagesAndUnknownHandles)
 {
     CpuObject o(4, 4);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace ispcpu {
@@ -14,9 +16,14 @@ struct BlurFixture {
     {
         state.weights = weights.data();
         state.table = table.data();
+        state.rows = &rows;
+        state.columns = &columns;
+        state.prefix = &prefix;
     }
     std::vector<float> weights;
     std::vector<double> table;
+    std::vector<float> rows;
+    std::vector<double> columns, prefix;
     BoxBlurState state;
 };
 
@@ -65,6 +72,37 @@ TEST(BoxBlur, OneRowImage)
     std::vector<float> image = {0, 4, 8, 12};
     BoxBlur(image.data(), 4, 1, 1, f.state);
     EXPECT_EQ(image, (std::vector<float>{2, 4, 8, 10}));
+}
+
+// The running-sum blur must give the summed-area table's results bit for bit, on scenes whose sums
+// are exact and on scenes whose sums are not (which take the table walk).
+TEST(BoxBlur, SameBitsAsTheSummedAreaTable)
+{
+    struct Scene {
+        const char* name;
+        int width, height;
+        float lo, hi;
+        bool tiny;  // mixes in values near zero, so the sums round
+    };
+    const Scene scenes[] = {
+        {"Warm", 37, 23, 18.0f, 42.0f, false}, {"Cold", 64, 9, -28.0f, -3.0f, false},
+        {"Wide", 200, 3, 20.0f, 900.0f, false}, {"Column", 1, 17, 30.0f, 31.0f, false},
+        {"RoundingSums", 41, 29, -20.0f, 40.0f, true},
+    };
+    std::mt19937 rng(11);
+    for (const Scene& s : scenes) {
+        std::uniform_real_distribution<float> d(s.lo, s.hi);
+        std::vector<float> image(static_cast<std::size_t>(s.width) * s.height);
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = s.tiny && i % 7 == 0 ? d(rng) * 1e-6f : d(rng);
+        for (int radius : {1, 2, 3, 5, 16, 100}) {
+            BlurFixture fast(s.width, s.height), table(s.width, s.height);
+            std::vector<float> a = image, b = image;
+            BoxBlur(a.data(), s.width, s.height, radius, fast.state);
+            BoxBlurThroughTable(b.data(), s.width, s.height, radius, table.state);
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << s.name << " r " << radius;
+        }
+    }
 }
 
 TEST(Sharpen, InnerPixelsOnlyFromTheUnsharpenedCopy)

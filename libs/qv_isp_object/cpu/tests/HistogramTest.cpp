@@ -41,6 +41,31 @@ TEST(Histogram, CountsOnlyMaskPixelsAndWritesEdges)
         EXPECT_FLOAT_EQ(edges[e], 20.0f + static_cast<float>(e));
 }
 
+// The lane bins and the spread counts give the counts of one value after the other.
+TEST(Histogram, LanesAndCopiesCountLikeOneByOne)
+{
+    const int w = 131, h = 7;
+    std::vector<float> image(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = 15.0f + static_cast<float>((i * 7919) % 4000) * 0.0091f;
+    image[5] = std::nanf("");
+    image[77] = -std::numeric_limits<float>::infinity();
+    image[300] = 1e30f;
+    const std::vector<RoiSpan> spans = {{0, 0, w - 1}, {2, 3, 3}, {3, 1, 6}, {5, 9, 120}, {6, 0, w - 1}};
+    for (int binCount : {1, 3, 10, 256, 5000}) {
+        std::vector<std::int32_t> expected(binCount, 0);
+        for (const RoiSpan& s : spans)
+            for (int x = s.x0; x <= s.x1; ++x)
+                ++expected[HistogramBin(image[static_cast<std::size_t>(s.y) * w + x], 20.0f, 45.0f, binCount)];
+        std::vector<std::int32_t> bins(binCount, -1), scratch;
+        std::vector<float> edges(binCount + 1);
+        RoiHistogram(image.data(), w, spans, binCount, 20.0f, 45.0f, bins.data(), edges.data(), &scratch);
+        EXPECT_EQ(bins, expected) << binCount;
+        RoiHistogram(image.data(), w, spans, binCount, 20.0f, 45.0f, bins.data(), edges.data());
+        EXPECT_EQ(bins, expected) << binCount;
+    }
+}
+
 TEST(Histogram, SingleBinTakesEverything)
 {
     const std::vector<float> image = {-5.0f, 0.0f, 5.0f, 50.0f};

@@ -41,9 +41,12 @@ TEST(Profile, EveryStatisticPerColumnAndPerRow)
         {1, kProfileSum, {6, 12, 30}},
         {1, kProfileDeviation, {d2, 1, d2}},
     };
+    std::vector<RoiSpan> spans;
+    BuildSpans(kMask.data(), 4, kBox, spans);
+    ProfileScratch scratch;
     for (const BoxCase& c : cases) {
         std::vector<float> out(8, -7.0f);
-        const int count = BoxProfile(kRamp.data(), kMask.data(), 4, kBox, c.direction, c.statistic, out.data());
+        const int count = BoxProfile(kRamp.data(), 4, kBox, spans, c.direction, c.statistic, out.data(), scratch);
         ASSERT_EQ(count, static_cast<int>(c.expected.size())) << c.direction << "/" << c.statistic;
         for (int i = 0; i < count; ++i) {
             if (std::isnan(c.expected[i]))
@@ -58,9 +61,12 @@ TEST(Profile, EveryStatisticPerColumnAndPerRow)
 TEST(Profile, NoValuesForAnEmptyBoxOrAnUnknownDirection)
 {
     float out[4] = {};
-    EXPECT_EQ(BoxProfile(kRamp.data(), kMask.data(), 4, RoiBox{}, 0, kProfileMean, out), 0);
-    EXPECT_EQ(BoxProfile(kRamp.data(), kMask.data(), 4, kBox, 2, kProfileMean, out), 0);
-    EXPECT_EQ(BoxProfile(kRamp.data(), kMask.data(), 4, kBox, -1, kProfileMean, out), 0);
+    std::vector<RoiSpan> spans;
+    BuildSpans(kMask.data(), 4, kBox, spans);
+    ProfileScratch scratch;
+    EXPECT_EQ(BoxProfile(kRamp.data(), 4, RoiBox{}, {}, 0, kProfileMean, out, scratch), 0);
+    EXPECT_EQ(BoxProfile(kRamp.data(), 4, kBox, spans, 2, kProfileMean, out, scratch), 0);
+    EXPECT_EQ(BoxProfile(kRamp.data(), 4, kBox, spans, -1, kProfileMean, out, scratch), 0);
 }
 
 struct LineCase {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
 
 namespace {
@@ -117,6 +118,23 @@ TEST(DbTextToIntTest, ReadsLeadingDecimalDigits)
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(DbTextToInt(text), value) << text;
+}
+
+TEST(DbTextToDoubleTest, RealsIgnoreTheProcessLocale)
+{
+    // a GUI toolkit may switch the numeric locale to one with a decimal comma
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // when installed
+    const std::pair<const char*, double> cases[] = {
+        {"0.95", 0.95}, {"20.00", 20.0}, {"-3.5", -3.5}, {"+1.0", 1.0}, {"", 0.0}, {"x", 0.0}, {"7", 7.0}, {"1.5e2", 150.0},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_DOUBLE_EQ(DbTextToDouble(text), value) << text;
+    EXPECT_EQ(SqlRealText(0.95, 2), "0.95");
+    EXPECT_EQ(SqlRealText(20, 2), "20.00");
+    EXPECT_EQ(SqlRealText(-0.5, 1), "-0.5");
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(Sqlite3WrapperClosedTest, NothingRunsWithoutAConnection)
