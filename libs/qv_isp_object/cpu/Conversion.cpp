@@ -1,8 +1,14 @@
 // Raw counts to temperatures and the radiometric correction of the CPU engine.
 #include "ISPVAR.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -95,9 +101,9 @@ ForwardSetup MakeForward(const float* tableA, const float* tableB, const IspRang
     return {tableA, tableB, range, (et - 0.95f) / et * ra, 0.95f / et, o};
 }
 
-inline float Forward(const ForwardSetup& s, float v)
+// The forward correction from the scene radiance on: everything after the table-A read.
+inline float ForwardFromRadiance(const ForwardSetup& s, float rv)
 {
-    const float rv = Radiance(s.tableA, v);
     const float r = (s.ambientTerm + s.sceneFactor * rv) * 100000.0f;
     const float position = r - 176.0f;
     float result;
@@ -115,6 +121,94 @@ inline float Forward(const ForwardSetup& s, float v)
         result = (1.0f - f) * s.tableB[i] + f * s.tableB[i + 1] + s.offset;
     }
     return Classify(result, s.range);
+}
+
+inline float Forward(const ForwardSetup& s, float v)
+{
+    return ForwardFromRadiance(s, Radiance(s.tableA, v));
+}
+
+// Table-A position of a value as Radiance computes it; in the table when -1 < position < entries.
+inline float RadiancePosition(float t)
+{
+    return (t + 100.0f) * 1000.0f;
+}
+
+inline bool InRadianceTable(float position)
+{
+    return position > -1.0f && position < static_cast<float>(ISPVAR::kRadianceEntries);
+}
+
+#if defined(__x86_64__)
+// Eight values at a time; returns how many it took.
+__attribute__((target("avx2"))) std::int64_t PositionRangeAvx2(const float* temp, std::int64_t n, float& lowest,
+                                                                float& highest)
+{
+    const __m256 hundred = _mm256_set1_ps(100.0f);
+    const __m256 thousand = _mm256_set1_ps(1000.0f);
+    const __m256 minusOne = _mm256_set1_ps(-1.0f);
+    const __m256 entries = _mm256_set1_ps(static_cast<float>(ISPVAR::kRadianceEntries));
+    __m256 lo = _mm256_set1_ps(lowest);
+    __m256 hi = _mm256_set1_ps(highest);
+    std::int64_t p = 0;
+    for (; p + 8 <= n; p += 8) {
+        const __m256 position = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(temp + p), hundred), thousand);
+        const __m256 in = _mm256_and_ps(_mm256_cmp_ps(position, minusOne, _CMP_GT_OQ),
+                                        _mm256_cmp_ps(position, entries, _CMP_LT_OQ));
+        lo = _mm256_min_ps(_mm256_blendv_ps(lo, position, in), lo);
+        hi = _mm256_max_ps(_mm256_blendv_ps(hi, position, in), hi);
+    }
+    float l[8], h[8];
+    _mm256_storeu_ps(l, lo);
+    _mm256_storeu_ps(h, hi);
+    for (int i = 0; i < 8; ++i) {
+        lowest = std::min(lowest, l[i]);
+        highest = std::max(highest, h[i]);
+    }
+    return p;
+}
+
+// Reads the kept corrections eight pixels at a time where all eight are inside the table; returns
+// how many pixels it handled.
+__attribute__((target("avx2"))) std::int64_t ReadCorrectionsAvx2(float* temp, std::int64_t n, const float* corrected)
+{
+    const __m256 hundred = _mm256_set1_ps(100.0f);
+    const __m256 thousand = _mm256_set1_ps(1000.0f);
+    const __m256 minusOne = _mm256_set1_ps(-1.0f);
+    const __m256 entries = _mm256_set1_ps(static_cast<float>(ISPVAR::kRadianceEntries));
+    std::int64_t p = 0;
+    for (; p + 8 <= n; p += 8) {
+        const __m256 position = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(temp + p), hundred), thousand);
+        const __m256 in = _mm256_and_ps(_mm256_cmp_ps(position, minusOne, _CMP_GT_OQ),
+                                        _mm256_cmp_ps(position, entries, _CMP_LT_OQ));
+        if (_mm256_movemask_ps(in) != 0xFF)
+            break;
+        _mm256_storeu_ps(temp + p, _mm256_i32gather_ps(corrected, _mm256_cvttps_epi32(position), 4));
+    }
+    return p;
+}
+#endif
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Lowest and highest table-A position among the values that fall inside the table.
+void PositionRange(const float* temp, std::int64_t n, float& lowest, float& highest)
+{
+    std::int64_t p = 0;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        p = PositionRangeAvx2(temp, n, lowest, highest);
+#endif
+    for (; p < n; ++p) {
+        const float position = RadiancePosition(temp[p]);
+        if (InRadianceTable(position)) {
+            lowest = std::min(lowest, position);
+            highest = std::max(highest, position);
+        }
+    }
 }
 
 } // namespace
@@ -216,7 +310,63 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::TempCorr(float* temp, const Correction*
     }
     const ForwardSetup setup = MakeForward(m_Radiance.data, m_InverseRadiance.data, r, corr->emissivity,
                                            corr->ambient_temp, corr->transmission, corr->offset);
-    for (std::int64_t p = 0; p < n; ++p)
-        temp[p] = Forward(setup, temp[p]);
+
+    // A value's correction depends on it only through its table-A index, so the corrections of the
+    // indices a frame meets are kept and each pixel reads its own: the same result as correcting it.
+    IspCorrectionCache& cache = m_CorrectionCache;
+    if (!cache.valid || !SameBits(cache.emissivity, corr->emissivity) || !SameBits(cache.ambient, corr->ambient_temp) ||
+        !SameBits(cache.transmission, corr->transmission) || !SameBits(cache.offset, corr->offset) ||
+        cache.range != range) {
+        cache.emissivity = corr->emissivity;
+        cache.ambient = corr->ambient_temp;
+        cache.transmission = corr->transmission;
+        cache.offset = corr->offset;
+        cache.range = range;
+        cache.valid = true;
+        cache.first = cache.last = 0;
+    }
+    float lowest = std::numeric_limits<float>::infinity();
+    float highest = -std::numeric_limits<float>::infinity();
+    PositionRange(temp, n, lowest, highest);
+    if (lowest <= highest) {
+        if (cache.values.empty())
+            cache.values.resize(kRadianceEntries);
+        const std::int32_t from = static_cast<std::int32_t>(lowest);
+        const std::int32_t to = static_cast<std::int32_t>(highest) + 1;
+        const float* tableA = m_Radiance.data;
+        auto fill = [&](std::int32_t a, std::int32_t b) {
+            for (std::int32_t i = a; i < b; ++i)
+                cache.values[i] = ForwardFromRadiance(setup, tableA[i]);
+        };
+        if (cache.first == cache.last) {
+            fill(from, to);
+            cache.first = from;
+            cache.last = to;
+        } else {
+            if (from < cache.first) {
+                fill(from, cache.first);
+                cache.first = from;
+            }
+            if (to > cache.last) {
+                fill(cache.last, to);
+                cache.last = to;
+            }
+        }
+    }
+    const float* corrected = cache.values.data();
+    std::int64_t p = 0;
+    while (p < n) {
+#if defined(__x86_64__)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide)
+            p += ReadCorrectionsAvx2(temp + p, n - p, corrected);
+#endif
+        // A block with a value outside the table, and the tail, one pixel at a time.
+        const std::int64_t end = std::min(n, p + 8);
+        for (; p < end; ++p) {
+            const float position = RadiancePosition(temp[p]);
+            temp[p] = InRadianceTable(position) ? corrected[static_cast<std::int32_t>(position)] : Forward(setup, temp[p]);
+        }
+    }
     return SUCCESS;
 }

@@ -258,6 +258,47 @@ TEST(ProfileExports, MatchesAWalkOfTheMask)
     }
 }
 
+// The frame correction keeps the corrections of the table indices it has met; every pixel must still
+// come out as the single-value correction of its raw count, across frames, scenes, settings and ranges.
+TEST(CorrectionExports, FrameEqualsSingleValueCorrections)
+{
+    const int w = 64, h = 16;
+    // Range 1 reaches past both ends of the radiance table.
+    auto cfg = isptest::MakeConfig(w, h, {isptest::kRange0, {1, -250.0f, 1700.0f, 1000, 60000}});
+    CpuObject o(cfg);
+    ASSERT_NE(o.handle(), 0u);
+    struct Frame {
+        int range;
+        std::uint16_t rawLow, rawHigh;
+        __qv_camera_isp_sdk_thermal_correction_information__ corr;
+    };
+    const Frame frames[] = {
+        {0, 5600, 7400, {0.92f, 23.5f, 0.97f, 0.3f}},
+        {0, 5000, 9000, {0.92f, 23.5f, 0.97f, 0.3f}},   // wider scene, same settings
+        {0, 6000, 6500, {0.92f, 23.5f, 0.97f, 0.3f}},   // narrower
+        {0, 5600, 7400, {0.80f, 10.0f, 0.90f, -1.0f}},  // new settings
+        {1, 1000, 60000, {0.70f, 35.0f, 1.00f, 0.0f}},  // the whole second range
+        {0, 0, 65535, {0.92f, 23.5f, 0.97f, 0.3f}},      // back, with counts outside the range
+    };
+    std::uint32_t seed = 1;
+    for (const Frame& f : frames) {
+        std::vector<std::uint16_t> raw(static_cast<std::size_t>(w) * h);
+        for (auto& r : raw) {
+            seed = seed * 1664525u + 1013904223u;
+            r = static_cast<std::uint16_t>(f.rawLow + (seed >> 8) % (f.rawHigh - f.rawLow + 1u));
+        }
+        std::vector<float> temp(raw.size());
+        ASSERT_EQ(QISPCPUSDK_Raw2Temp(o.handle(), temp.data(), raw.data(), f.range), SUCCESS);
+        ASSERT_EQ(QISPCPUSDK_TempCorr(o.handle(), temp.data(), &f.corr, f.range), SUCCESS);
+        for (std::size_t p = 0; p < raw.size(); ++p) {
+            float single = 0.0f;
+            ASSERT_EQ(QISPCPUSDK_Raw2TempSingle(o.handle(), &single, raw[p], &f.corr, f.range), SUCCESS);
+            ASSERT_EQ(std::memcmp(&single, &temp[p], sizeof single), 0)
+                << "raw " << raw[p] << " range " << f.range << ": " << single << " vs " << temp[p];
+        }
+    }
+}
+
 TEST(FilterExports, RefuseNullImagesAndUnknownHandles)
 {
     CpuObject o(4, 4);
