@@ -140,50 +140,28 @@ inline bool InRadianceTable(float position)
 }
 
 #if defined(__x86_64__)
-// Eight values at a time; returns how many it took.
-__attribute__((target("avx2"))) std::int64_t PositionRangeAvx2(const float* temp, std::int64_t n, float& lowest,
-                                                                float& highest)
+// Reads the kept corrections eight pixels at a time while all eight fall inside the table and inside
+// the kept indices first..last - 1; returns how many pixels it handled.
+__attribute__((target("avx2"))) std::int64_t ReadCorrectionsAvx2(float* temp, std::int64_t n, const float* corrected,
+                                                                 std::int32_t first, std::int32_t last)
 {
     const __m256 hundred = _mm256_set1_ps(100.0f);
     const __m256 thousand = _mm256_set1_ps(1000.0f);
     const __m256 minusOne = _mm256_set1_ps(-1.0f);
     const __m256 entries = _mm256_set1_ps(static_cast<float>(ISPVAR::kRadianceEntries));
-    __m256 lo = _mm256_set1_ps(lowest);
-    __m256 hi = _mm256_set1_ps(highest);
+    const __m256i vfirst = _mm256_set1_epi32(first);
+    const __m256i vlast = _mm256_set1_epi32(last);
     std::int64_t p = 0;
     for (; p + 8 <= n; p += 8) {
         const __m256 position = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(temp + p), hundred), thousand);
         const __m256 in = _mm256_and_ps(_mm256_cmp_ps(position, minusOne, _CMP_GT_OQ),
                                         _mm256_cmp_ps(position, entries, _CMP_LT_OQ));
-        lo = _mm256_min_ps(_mm256_blendv_ps(lo, position, in), lo);
-        hi = _mm256_max_ps(_mm256_blendv_ps(hi, position, in), hi);
-    }
-    float l[8], h[8];
-    _mm256_storeu_ps(l, lo);
-    _mm256_storeu_ps(h, hi);
-    for (int i = 0; i < 8; ++i) {
-        lowest = std::min(lowest, l[i]);
-        highest = std::max(highest, h[i]);
-    }
-    return p;
-}
-
-// Reads the kept corrections eight pixels at a time where all eight are inside the table; returns
-// how many pixels it handled.
-__attribute__((target("avx2"))) std::int64_t ReadCorrectionsAvx2(float* temp, std::int64_t n, const float* corrected)
-{
-    const __m256 hundred = _mm256_set1_ps(100.0f);
-    const __m256 thousand = _mm256_set1_ps(1000.0f);
-    const __m256 minusOne = _mm256_set1_ps(-1.0f);
-    const __m256 entries = _mm256_set1_ps(static_cast<float>(ISPVAR::kRadianceEntries));
-    std::int64_t p = 0;
-    for (; p + 8 <= n; p += 8) {
-        const __m256 position = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(temp + p), hundred), thousand);
-        const __m256 in = _mm256_and_ps(_mm256_cmp_ps(position, minusOne, _CMP_GT_OQ),
-                                        _mm256_cmp_ps(position, entries, _CMP_LT_OQ));
-        if (_mm256_movemask_ps(in) != 0xFF)
+        const __m256i index = _mm256_cvttps_epi32(position);
+        const __m256i kept =
+            _mm256_andnot_si256(_mm256_cmpgt_epi32(vfirst, index), _mm256_cmpgt_epi32(vlast, index));
+        if ((_mm256_movemask_ps(in) & _mm256_movemask_ps(_mm256_castsi256_ps(kept))) != 0xFF)
             break;
-        _mm256_storeu_ps(temp + p, _mm256_i32gather_ps(corrected, _mm256_cvttps_epi32(position), 4));
+        _mm256_storeu_ps(temp + p, _mm256_i32gather_ps(corrected, index, 4));
     }
     return p;
 }
@@ -192,23 +170,6 @@ __attribute__((target("avx2"))) std::int64_t ReadCorrectionsAvx2(float* temp, st
 bool SameBits(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Lowest and highest table-A position among the values that fall inside the table.
-void PositionRange(const float* temp, std::int64_t n, float& lowest, float& highest)
-{
-    std::int64_t p = 0;
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2"))
-        p = PositionRangeAvx2(temp, n, lowest, highest);
-#endif
-    for (; p < n; ++p) {
-        const float position = RadiancePosition(temp[p]);
-        if (InRadianceTable(position)) {
-            lowest = std::min(lowest, position);
-            highest = std::max(highest, position);
-        }
-    }
 }
 
 } // namespace
@@ -325,47 +286,52 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::TempCorr(float* temp, const Correction*
         cache.valid = true;
         cache.first = cache.last = 0;
     }
-    float lowest = std::numeric_limits<float>::infinity();
-    float highest = -std::numeric_limits<float>::infinity();
-    PositionRange(temp, n, lowest, highest);
-    if (lowest <= highest) {
-        if (cache.values.empty())
-            cache.values.resize(kRadianceEntries);
-        const std::int32_t from = static_cast<std::int32_t>(lowest);
-        const std::int32_t to = static_cast<std::int32_t>(highest) + 1;
-        const float* tableA = m_Radiance.data;
+    if (cache.values.empty())
+        cache.values.resize(kRadianceEntries);
+    const float* tableA = m_Radiance.data;
+    // Makes index i kept, working out the indices between it and those kept already, and some beyond
+    // it, so that a scene drifting slowly seldom waits here.
+    auto keep = [&](std::int32_t i) {
+        constexpr std::int32_t kAhead = 1024;
         auto fill = [&](std::int32_t a, std::int32_t b) {
-            for (std::int32_t i = a; i < b; ++i)
-                cache.values[i] = ForwardFromRadiance(setup, tableA[i]);
+            for (std::int32_t j = a; j < b; ++j)
+                cache.values[j] = ForwardFromRadiance(setup, tableA[j]);
         };
         if (cache.first == cache.last) {
-            fill(from, to);
+            cache.first = std::max(0, i - kAhead);
+            cache.last = std::min(kRadianceEntries, i + kAhead + 1);
+            fill(cache.first, cache.last);
+        } else if (i < cache.first) {
+            const std::int32_t from = std::max(0, i - kAhead);
+            fill(from, cache.first);
             cache.first = from;
+        } else if (i >= cache.last) {
+            const std::int32_t to = std::min(kRadianceEntries, i + kAhead + 1);
+            fill(cache.last, to);
             cache.last = to;
-        } else {
-            if (from < cache.first) {
-                fill(from, cache.first);
-                cache.first = from;
-            }
-            if (to > cache.last) {
-                fill(cache.last, to);
-                cache.last = to;
-            }
         }
-    }
+    };
     const float* corrected = cache.values.data();
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+#endif
     std::int64_t p = 0;
     while (p < n) {
 #if defined(__x86_64__)
-        static const bool wide = __builtin_cpu_supports("avx2");
         if (wide)
-            p += ReadCorrectionsAvx2(temp + p, n - p, corrected);
+            p += ReadCorrectionsAvx2(temp + p, n - p, corrected, cache.first, cache.last);
 #endif
-        // A block with a value outside the table, and the tail, one pixel at a time.
+        // A block with a value outside the table or not kept yet, and the tail, one pixel at a time.
         const std::int64_t end = std::min(n, p + 8);
         for (; p < end; ++p) {
             const float position = RadiancePosition(temp[p]);
-            temp[p] = InRadianceTable(position) ? corrected[static_cast<std::int32_t>(position)] : Forward(setup, temp[p]);
+            if (!InRadianceTable(position)) {
+                temp[p] = Forward(setup, temp[p]);
+                continue;
+            }
+            const std::int32_t i = static_cast<std::int32_t>(position);
+            keep(i);
+            temp[p] = corrected[i];
         }
     }
     return SUCCESS;
