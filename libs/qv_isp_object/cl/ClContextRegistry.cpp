@@ -15,7 +15,9 @@ namespace qvcl {
 namespace {
 
 std::mutex g_contextLock;
-std::vector<std::unique_ptr<__cl_context_info__>> g_contexts;  // creation order, one entry a key
+// Creation order, one entry a key. Entries still registered at unload are not released: the OpenCL
+// runtime may already be gone by then.
+auto& g_contexts = *new std::vector<std::unique_ptr<__cl_context_info__>>;
 
 struct PlatformName {
     int type;
@@ -246,13 +248,13 @@ bool CreateAndBuildProgram(__cl_context_info__& entry, const char* source, std::
     return false;
 }
 
-int InitOpenCLContext(const ClContextKey* key)
+IspResult InitOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key)
 {
     static constexpr const char* kFunc = "QISPCLSDK_InitOpenCLContext";
     if (!key)
-        return QV_INVALID_PARAM;
+        return INVALID_PARAM;
     DiagMsg("InitOpenCLContext Start", kFunc, __LINE__);
-    int result = QV_SUCCESS;
+    IspResult result = SUCCESS;
     {
         std::lock_guard lock(g_contextLock);
         if (__cl_context_info__* found = FindEntryLocked(key->platform_type, key->device_type)) {
@@ -263,12 +265,12 @@ int InitOpenCLContext(const ClContextKey* key)
             auto entry = std::make_unique<__cl_context_info__>();
             if (!SetupOpenCL(*entry, key->platform_type, ClDeviceTypeOf(key->device_type))) {
                 DiagErr("SetupOpenCL fail", kFunc, __LINE__);
-                result = QV_CL_ERROR;
+                result = CL_ERROR;
             } else {
                 DiagMsg("SetupOpenCL Success", kFunc, __LINE__);
                 if (!CreateAndBuildProgram(*entry)) {
                     DiagErr("Build OpenCL fail", kFunc, __LINE__);
-                    result = QV_CL_ERROR;
+                    result = CL_ERROR;
                 } else {
                     DiagMsg("CreateAndBuildProgram Success", kFunc, __LINE__);
                     entry->device_info.platform_type = key->platform_type;
@@ -284,11 +286,11 @@ int InitOpenCLContext(const ClContextKey* key)
     return result;
 }
 
-int DestroyOpenCLContext(const ClContextKey* key)
+IspResult DestroyOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key)
 {
     static constexpr const char* kFunc = "QISPCLSDK_DestroyOpenCLContext";
     if (!key)
-        return QV_INVALID_PARAM;
+        return INVALID_PARAM;
     DiagMsg("DestroyOpenCLContext Start", kFunc, __LINE__);
     {
         std::lock_guard lock(g_contextLock);
@@ -305,13 +307,13 @@ int DestroyOpenCLContext(const ClContextKey* key)
         }
     }
     DiagMsg("DestroyOpenCLContext Finish", kFunc, __LINE__);
-    return QV_SUCCESS;
+    return SUCCESS;
 }
 
-int GetCLDeviceCounts(int* count)
+IspResult GetCLDeviceCounts(int* count)
 {
     if (!count)
-        return QV_INVALID_PARAM;
+        return INVALID_PARAM;
     try {
         std::vector<cl::Platform> platforms;
         cl::Platform::get(&platforms);
@@ -320,19 +322,19 @@ int GetCLDeviceCounts(int* count)
             for (const auto& t : kDeviceTypes)
                 total += CountDevices(p, t.type);
         *count = static_cast<int>(std::min<long long>(total, 0x7fffffff));
-        return QV_SUCCESS;
+        return SUCCESS;
     } catch (const cl::Error& e) {
         DiagClErr(e.what(), e.err(), "QISPCLSDK_GetCLDeviceCounts", __LINE__);
-        return QV_CL_ERROR;
+        return CL_ERROR;
     }
 }
 
-int GetCLDeviceInfoList(ClDeviceRecord* list, int* count)
+IspResult GetCLDeviceInfoList(__qv_camera_isp_cl_device_information__* list, int* count)
 {
     // The caller's array holds *count records: never write more, and tell how many were written.
     if (!count || *count < 0 || (!list && *count > 0))
-        return QV_INVALID_PARAM;
-    std::vector<ClDeviceRecord> records;
+        return INVALID_PARAM;
+    std::vector<__qv_camera_isp_cl_device_information__> records;
     try {
         std::vector<cl::Platform> platforms;
         cl::Platform::get(&platforms);
@@ -340,7 +342,7 @@ int GetCLDeviceInfoList(ClDeviceRecord* list, int* count)
             const int platformType = PlatformTypeOfName(p.getInfo<CL_PLATFORM_NAME>());
             for (int t = 0; t < 3; ++t)
                 for (const auto& d : DevicesOf(p, kDeviceTypes[t].type)) {
-                    ClDeviceRecord r{};
+                    __qv_camera_isp_cl_device_information__ r{};
                     r.platform_type = platformType;
                     r.device_type = t;
                     const std::string name = d.getInfo<CL_DEVICE_NAME>();
@@ -350,13 +352,13 @@ int GetCLDeviceInfoList(ClDeviceRecord* list, int* count)
         }
     } catch (const cl::Error& e) {
         DiagClErr(e.what(), e.err(), "QISPCLSDK_GetCLDeviceInfoList", __LINE__);
-        return QV_CL_ERROR;
+        return CL_ERROR;
     }
     const std::size_t n = std::min(records.size(), static_cast<std::size_t>(*count));
     if (n)
-        std::memcpy(list, records.data(), n * sizeof(ClDeviceRecord));
+        std::memcpy(list, records.data(), n * sizeof(__qv_camera_isp_cl_device_information__));
     *count = static_cast<int>(n);
-    return QV_SUCCESS;
+    return SUCCESS;
 }
 
 bool CopyContextEntry(int platformType, int deviceType, __cl_context_info__& out)

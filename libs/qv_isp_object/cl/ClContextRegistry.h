@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ClHeaders.h"
-#include "ClRecords.h"
+#include "qv_isp_object/IspTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +17,12 @@ struct __cl_context_info__ {
     std::vector<cl::Device> devices;
     cl::Program program;
     cl::CommandQueue queue;  // empty in the registry; an engine object's copy gets its own
-    ClDeviceRecord device_info{};
+    __qv_camera_isp_cl_device_information__ device_info{};
 };
 
 namespace qvcl {
+
+using IspResult = __qv_camera_isp_sdk_error_code__;
 
 // Platform names that stand for each platform type. Type 0 also takes the portable CPU runtime.
 bool PlatformTypeMatches(const std::string& platformName, int platformType);
@@ -38,10 +40,10 @@ bool SetupOpenCL(__cl_context_info__& entry, int platformType, cl_device_type de
 // Builds the given source (the embedded kernel program when null) on the entry's context.
 bool CreateAndBuildProgram(__cl_context_info__& entry, const char* source = nullptr, std::size_t size = 0);
 
-int InitOpenCLContext(const ClContextKey* key);
-int DestroyOpenCLContext(const ClContextKey* key);
-int GetCLDeviceCounts(int* count);
-int GetCLDeviceInfoList(ClDeviceRecord* list, int* count);
+IspResult InitOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key);
+IspResult DestroyOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key);
+IspResult GetCLDeviceCounts(int* count);
+IspResult GetCLDeviceInfoList(__qv_camera_isp_cl_device_information__* list, int* count);
 
 // Copies the entry of the pair with every handle retained; false when there is none or it is being released.
 bool CopyContextEntry(int platformType, int deviceType, __cl_context_info__& out);

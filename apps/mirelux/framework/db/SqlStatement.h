@@ -49,3 +49,6 @@ struct SqlStatement
 
 // "?, ?, ?" for an IN (...) list of n values; n must be above 0.
 std::string SqlPlaceholders(std::size_t n);
+
+// A real as stored in the TEXT columns ("%.2f" and the like), with a dot whatever the process locale.
+std::string SqlRealText(double value, int decimals);

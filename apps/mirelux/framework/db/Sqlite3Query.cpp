@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 
@@ -65,6 +67,24 @@ std::string CSqlite3Query::GetFieldByIndex(int index) const
 int CSqlite3Query::GetFieldInt(const std::string& column) const
 {
     return DbTextToInt(GetField(column));
+}
+
+double CSqlite3Query::GetFieldDouble(const std::string& column) const
+{
+    return DbTextToDouble(GetField(column));
+}
+
+double DbTextToDouble(const std::string& text)
+{
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    while (begin != end && std::isspace(static_cast<unsigned char>(*begin)))
+        ++begin;
+    if (begin != end && *begin == '+')
+        ++begin;
+    double value = 0.0;
+    const auto result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() ? value : 0.0;
 }
 
 int DbTextToInt(const std::string& text)

@@ -36,6 +36,8 @@ public:
     std::string GetFieldByIndex(int index) const;
     // The field as a whole number, read as decimal text (leading digits); 0 when empty or not a number.
     int GetFieldInt(const std::string& column) const;
+    // The field as a real, always with a dot as decimal sign; 0 when empty or not a number.
+    double GetFieldDouble(const std::string& column) const;
 
     const std::map<std::string, int>& GetColumnsByName() const { return m_columnsByName; }
 
@@ -54,3 +56,5 @@ using CSqlite3QueryPtr = std::shared_ptr<CSqlite3Query>;
 
 // Decimal text to int the way stored integer columns are read: leading digits, else 0.
 int DbTextToInt(const std::string& text);
+// Decimal text to a real whatever the process locale says: "0.95" is 0.95 everywhere.
+double DbTextToDouble(const std::string& text);

@@ -26,16 +26,16 @@ std::vector<std::string> DeviceNamesOfType(cl_device_type type)
 TEST(ClDevices, CountAndListAgreeWithTheRuntime)
 {
     int count = -1;
-    ASSERT_EQ(GetCLDeviceCounts(&count), QV_SUCCESS);
+    ASSERT_EQ(GetCLDeviceCounts(&count), SUCCESS);
     const auto cpus = DeviceNamesOfType(CL_DEVICE_TYPE_CPU);
     ASSERT_FALSE(cpus.empty()) << "the portable CPU runtime must be installed";
     EXPECT_GE(count, static_cast<int>(cpus.size()));
 
-    std::vector<ClDeviceRecord> list(count);
+    std::vector<__qv_camera_isp_cl_device_information__> list(count);
     int capacity = count;
-    ASSERT_EQ(GetCLDeviceInfoList(list.data(), &capacity), QV_SUCCESS);
+    ASSERT_EQ(GetCLDeviceInfoList(list.data(), &capacity), SUCCESS);
     EXPECT_EQ(capacity, count);
-    const auto cpu = std::find_if(list.begin(), list.end(), [](const ClDeviceRecord& r) { return r.device_type == 0; });
+    const auto cpu = std::find_if(list.begin(), list.end(), [](const __qv_camera_isp_cl_device_information__& r) { return r.device_type == 0; });
     ASSERT_NE(cpu, list.end());
     EXPECT_EQ(cpu->platform_type, 0) << "the portable runtime is taken as the CPU platform";
     EXPECT_EQ(std::string(cpu->device_name), cpus.front());
@@ -44,58 +44,58 @@ TEST(ClDevices, CountAndListAgreeWithTheRuntime)
 TEST(ClDevices, ListNeverWritesPastTheCallersCount)
 {
     int count = 0;
-    ASSERT_EQ(GetCLDeviceCounts(&count), QV_SUCCESS);
+    ASSERT_EQ(GetCLDeviceCounts(&count), SUCCESS);
     ASSERT_GE(count, 1);
     for (int capacity : {0, 1}) {
-        std::vector<ClDeviceRecord> list(count + 2);
-        std::memset(list.data(), 0x5A, list.size() * sizeof(ClDeviceRecord));
+        std::vector<__qv_camera_isp_cl_device_information__> list(count + 2);
+        std::memset(list.data(), 0x5A, list.size() * sizeof(__qv_camera_isp_cl_device_information__));
         int n = capacity;
-        ASSERT_EQ(GetCLDeviceInfoList(list.data(), &n), QV_SUCCESS);
+        ASSERT_EQ(GetCLDeviceInfoList(list.data(), &n), SUCCESS);
         EXPECT_EQ(n, capacity);
         for (std::size_t i = capacity; i < list.size(); ++i) {
             const auto* bytes = reinterpret_cast<const unsigned char*>(&list[i]);
-            EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(ClDeviceRecord), [](unsigned char b) { return b == 0x5A; }))
+            EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(__qv_camera_isp_cl_device_information__), [](unsigned char b) { return b == 0x5A; }))
                 << "record " << i << " written with capacity " << capacity;
         }
     }
     int negative = -1;
-    ClDeviceRecord one{};
-    EXPECT_EQ(GetCLDeviceInfoList(&one, &negative), QV_INVALID_PARAM);
-    EXPECT_EQ(GetCLDeviceInfoList(&one, nullptr), QV_INVALID_PARAM);
+    __qv_camera_isp_cl_device_information__ one{};
+    EXPECT_EQ(GetCLDeviceInfoList(&one, &negative), INVALID_PARAM);
+    EXPECT_EQ(GetCLDeviceInfoList(&one, nullptr), INVALID_PARAM);
 }
 
 TEST(ClContext, SameKeySharesOneEntryWithRetainCounts)
 {
     DiagCapture diag;
-    const ClContextKey key{0, 0};
-    ASSERT_EQ(InitOpenCLContext(&key), QV_SUCCESS);
+    const __qv_camera_isp_cl_context_configuration__ key{0, 0};
+    ASSERT_EQ(InitOpenCLContext(&key), SUCCESS);
     EXPECT_EQ(ContextRetainCount(0, 0), 1);
     EXPECT_TRUE(diag.Has("CL Context, Retain Count Set 1"));
-    ASSERT_EQ(InitOpenCLContext(&key), QV_SUCCESS);
+    ASSERT_EQ(InitOpenCLContext(&key), SUCCESS);
     EXPECT_EQ(ContextRetainCount(0, 0), 2);
     EXPECT_TRUE(diag.Has("MSG: Context Found, Increase Retain Count from 1 to 2"));
 
     __cl_context_info__ copy;
     ASSERT_TRUE(CopyContextEntry(0, 0, copy));
 
-    EXPECT_EQ(DestroyOpenCLContext(&key), QV_SUCCESS);
+    EXPECT_EQ(DestroyOpenCLContext(&key), SUCCESS);
     EXPECT_EQ(ContextRetainCount(0, 0), 1);
     EXPECT_TRUE(diag.Has("MSG: Context Found, Decrese Retain Count from 2 to 1"));
-    EXPECT_EQ(DestroyOpenCLContext(&key), QV_SUCCESS);
+    EXPECT_EQ(DestroyOpenCLContext(&key), SUCCESS);
     EXPECT_EQ(ContextRetainCount(0, 0), -1);
 
     // A copy holds its own references: the program still makes kernels after the entry is gone.
     EXPECT_NO_THROW(cl::Kernel(copy.program, "Raw2Temp"));
 
-    EXPECT_EQ(DestroyOpenCLContext(&key), QV_SUCCESS);
+    EXPECT_EQ(DestroyOpenCLContext(&key), SUCCESS);
     EXPECT_TRUE(diag.Has("MSG: Context Not Found"));
 }
 
 TEST(ClContext, PlatformReportNamesTheSelectedPlatformAndDevice)
 {
     DiagCapture diag;
-    const ClContextKey key{0, 0};
-    ASSERT_EQ(InitOpenCLContext(&key), QV_SUCCESS);
+    const __qv_camera_isp_cl_context_configuration__ key{0, 0};
+    ASSERT_EQ(InitOpenCLContext(&key), SUCCESS);
     EXPECT_TRUE(diag.Has("Platform names:"));
     EXPECT_TRUE(diag.Has("[Selected]"));
     EXPECT_TRUE(diag.Has("    CL_DEVICE_TYPE_CPU: "));
@@ -103,11 +103,11 @@ TEST(ClContext, PlatformReportNamesTheSelectedPlatformAndDevice)
     EXPECT_TRUE(diag.Has("    CL_DEVICE_EXTENSIONS: "));
     EXPECT_TRUE(diag.Has("    CL_DEVICE_NATIVE_VECTOR_WIDTH_DOUBLE: "));
     EXPECT_TRUE(diag.Has("MSG: CreateAndBuildProgram Success"));
-    EXPECT_EQ(DestroyOpenCLContext(&key), QV_SUCCESS);
+    EXPECT_EQ(DestroyOpenCLContext(&key), SUCCESS);
 }
 
 struct KeyCase {
-    ClContextKey key;
+    __qv_camera_isp_cl_context_configuration__ key;
     int result;
     bool registered;
     const char* line;  // a line the call must write, or null
@@ -116,11 +116,11 @@ struct KeyCase {
 TEST(ClContext, KeysWithoutAUsablePlatform)
 {
     const KeyCase cases[] = {
-        {{3, 0}, QV_SUCCESS, false, nullptr},              // unknown platform type: nothing happens
-        {{0, 3}, QV_SUCCESS, false, nullptr},              // unknown device type
-        {{-1, 0}, QV_SUCCESS, false, nullptr},
-        {{1, 0}, QV_CL_ERROR, false, "SetupOpenCL fail"},  // no platform of that vendor here
-        {{0, 2}, QV_CL_ERROR, false, "SetupOpenCL fail"},  // the CPU platform has no accelerator
+        {{3, 0}, SUCCESS, false, nullptr},              // unknown platform type: nothing happens
+        {{0, 3}, SUCCESS, false, nullptr},              // unknown device type
+        {{-1, 0}, SUCCESS, false, nullptr},
+        {{1, 0}, CL_ERROR, false, "SetupOpenCL fail"},  // no platform of that vendor here
+        {{0, 2}, CL_ERROR, false, "SetupOpenCL fail"},  // the CPU platform has no accelerator
     };
     for (const auto& c : cases) {
         DiagCapture diag;

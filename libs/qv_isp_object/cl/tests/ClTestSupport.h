@@ -51,9 +51,9 @@ private:
 inline __cl_context_info__& SharedEntry()
 {
     static __cl_context_info__ entry = [] {
-        const ClContextKey key{0, 0};
+        const __qv_camera_isp_cl_context_configuration__ key{0, 0};
         __cl_context_info__ e;
-        if (InitOpenCLContext(&key) != QV_SUCCESS || !CopyContextEntry(0, 0, e))
+        if (InitOpenCLContext(&key) != SUCCESS || !CopyContextEntry(0, 0, e))
             return e;
         e.queue = cl::CommandQueue(e.context, e.devices.front());
         return e;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
 
 namespace {
@@ -119,6 +120,23 @@ TEST(DbTextToIntTest, ReadsLeadingDecimalDigits)
         EXPECT_EQ(DbTextToInt(text), value) << text;
 }
 
+TEST(DbTextToDoubleTest, RealsIgnoreTheProcessLocale)
+{
+    // a GUI toolkit may switch the numeric locale to one with a decimal comma
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // when installed
+    const std::pair<const char*, double> cases[] = {
+        {"0.95", 0.95}, {"20.00", 20.0}, {"-3.5", -3.5}, {"+1.0", 1.0}, {"", 0.0}, {"x", 0.0}, {"7", 7.0}, {"1.5e2", 150.0},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_DOUBLE_EQ(DbTextToDouble(text), value) << text;
+    EXPECT_EQ(SqlRealText(0.95, 2), "0.95");
+    EXPECT_EQ(SqlRealText(20, 2), "20.00");
+    EXPECT_EQ(SqlRealText(-0.5, 1), "-0.5");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
 TEST(Sqlite3WrapperClosedTest, NothingRunsWithoutAConnection)
 {
     TraceRecorder trace;
@@ -168,6 +186,36 @@ TEST(Sqlite3WrapperOpenTest, UnusableFilesFailToOpenAndStayUntouched)
     CSqlite3DataBase db3;
     EXPECT_EQ(db3.Open(dir / "no" / "such" / "folder.db"), 0);
     EXPECT_EQ(db3.GetLastErrorCode() & 0xff, SQLITE_CANTOPEN);
+}
+
+TEST(Sqlite3WrapperOpenTest, DamagedPagesGiveErrorsNotCrashes)
+{
+    ScratchDir dir;
+    const auto path = dir / "pages.db";
+    {
+        RawDb raw(path);
+        ASSERT_EQ(raw.Exec("CREATE TABLE T (A INTEGER, B TEXT);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                           "INSERT INTO T SELECT i, printf('%0100d', i) FROM n;"),
+                  SQLITE_OK);
+    }
+    // the schema page and the table's root stay readable; the rows behind them do not
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(0, std::ios::end);
+        const auto size = static_cast<std::size_t>(f.tellg());
+        ASSERT_GT(size, 3u * 4096u);
+        f.seekp(2 * 4096);
+        std::string junk(size - 2 * 4096, '\x7f');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    TraceRecorder trace;
+    CSqlite3DataBase db;
+    ASSERT_EQ(db.Open(path), 1);
+    EXPECT_FALSE(db.Query("SELECT A, B FROM T"));
+    EXPECT_EQ(db.GetLastErrorCode() & 0xff, SQLITE_CORRUPT);
+    EXPECT_TRUE(trace.Contains(">> [E] Sqlite3 Query Err [11][SELECT A, B FROM T]"));
+    EXPECT_EQ(db.Exec({"UPDATE T SET B = ? WHERE A > ?", {"x", 0}}), DB_RESULT_ERROR);
 }
 
 TEST(Sqlite3WrapperOpenTest, FileLockedByAnotherProgramGivesAClearError)

@@ -20,8 +20,6 @@ template <> struct BufferTypeName<unsigned int> { static constexpr const char* v
 template <> struct BufferTypeName<float> { static constexpr const char* value = "float"; };
 template <> struct BufferTypeName<double> { static constexpr const char* value = "double"; };
 
-} // namespace qvcl
-
 template <typename T>
 struct __image_signal_processing_buffer__ {
     T* data = nullptr;
@@ -36,14 +34,14 @@ struct __image_signal_processing_buffer__ {
     __image_signal_processing_buffer__& operator=(const __image_signal_processing_buffer__&) = delete;
     ~__image_signal_processing_buffer__() { delete[] data; }
 
-    int Init(__cl_context_info__& entry, int w, int h)
+    IspResult Init(__cl_context_info__& entry, int w, int h)
     {
         width = std::max(w, 0);
         height = std::max(h, 0);
         const long long bytes = static_cast<long long>(width) * height * static_cast<long long>(sizeof(T));
         if (bytes > 0x7fffffffLL) {
-            qvcl::DiagClErr("clCreateBuffer", CL_INVALID_BUFFER_SIZE, Name("Init").c_str(), __LINE__);
-            return QV_CL_ERROR;
+            DiagClErr("clCreateBuffer", CL_INVALID_BUFFER_SIZE, Name("Init").c_str(), __LINE__);
+            return CL_ERROR;
         }
         count = width * height;
         byte_size = static_cast<int>(bytes);
@@ -59,47 +57,49 @@ struct __image_signal_processing_buffer__ {
         return WriteBuf(entry, true);
     }
 
-    int Init(__cl_context_info__& entry, int n) { return Init(entry, n, 1); }
+    IspResult Init(__cl_context_info__& entry, int n) { return Init(entry, n, 1); }
 
-    int ReadBuf(__cl_context_info__& entry, bool blocking) { return Read(entry, data, byte_size, blocking, "ReadBuf"); }
-    int WriteBuf(__cl_context_info__& entry, bool blocking) { return Write(entry, data, blocking, "WriteBuf"); }
-    int ReadBufDirect(__cl_context_info__& entry, T* dst) { return Read(entry, dst, byte_size, true, "ReadBufDirect"); }
-    int WriteBufDirect(__cl_context_info__& entry, const T* src) { return Write(entry, src, true, "WriteBufDirect"); }
+    IspResult ReadBuf(__cl_context_info__& entry, bool blocking) { return Read(entry, data, byte_size, blocking, "ReadBuf"); }
+    IspResult WriteBuf(__cl_context_info__& entry, bool blocking) { return Write(entry, data, blocking, "WriteBuf"); }
+    IspResult ReadBufDirect(__cl_context_info__& entry, T* dst) { return Read(entry, dst, byte_size, true, "ReadBufDirect"); }
+    IspResult WriteBufDirect(__cl_context_info__& entry, const T* src) { return Write(entry, src, true, "WriteBufDirect"); }
 
     // Reads the first bytes of the device buffer into caller memory (blocking), at most the whole buffer.
-    int ReadBufPartial(__cl_context_info__& entry, void* dst, std::size_t bytes)
+    IspResult ReadBufPartial(__cl_context_info__& entry, void* dst, std::size_t bytes)
     {
         return Read(entry, dst, std::min<std::size_t>(bytes, static_cast<std::size_t>(byte_size)), true, "ReadBufPartial");
     }
 
-    int SetData(const T* src)
+    IspResult SetData(const T* src)
     {
+        if (byte_size == 0)
+            return SUCCESS;
         if (!data || !src) {
             if (data)
                 std::memset(data, 0, static_cast<std::size_t>(byte_size));
-            qvcl::DiagErr(std::strerror(EINVAL), Name("SetData").c_str(), __LINE__);
-            return QV_COPY_FAILURE;
+            DiagErr(std::strerror(EINVAL), Name("SetData").c_str(), __LINE__);
+            return COPY_FAILURE;
         }
         std::memcpy(data, src, static_cast<std::size_t>(byte_size));
-        return QV_SUCCESS;
+        return SUCCESS;
     }
 
 private:
     static std::string Name(const char* method)
     {
-        return std::string("__image_signal_processing_buffer__<") + qvcl::BufferTypeName<T>::value + ">::" + method;
+        return std::string("__image_signal_processing_buffer__<") + BufferTypeName<T>::value + ">::" + method;
     }
 
-    static int Fail(const cl::Error& e, const char* method, int line)
+    static IspResult Fail(const cl::Error& e, const char* method, int line)
     {
-        qvcl::DiagClErr(e.what(), e.err(), Name(method).c_str(), line);
-        return QV_CL_ERROR;
+        DiagClErr(e.what(), e.err(), Name(method).c_str(), line);
+        return CL_ERROR;
     }
 
-    int Read(__cl_context_info__& entry, void* dst, std::size_t bytes, bool blocking, const char* method)
+    IspResult Read(__cl_context_info__& entry, void* dst, std::size_t bytes, bool blocking, const char* method)
     {
         if (bytes == 0)
-            return QV_SUCCESS;
+            return SUCCESS;
         try {
             if (!dst || !device())
                 throw cl::Error(CL_INVALID_VALUE, "clEnqueueReadBuffer");
@@ -107,13 +107,13 @@ private:
         } catch (const cl::Error& e) {
             return Fail(e, method, __LINE__);
         }
-        return QV_SUCCESS;
+        return SUCCESS;
     }
 
-    int Write(__cl_context_info__& entry, const void* src, bool blocking, const char* method)
+    IspResult Write(__cl_context_info__& entry, const void* src, bool blocking, const char* method)
     {
         if (byte_size == 0)
-            return QV_SUCCESS;
+            return SUCCESS;
         try {
             if (!src || !device())
                 throw cl::Error(CL_INVALID_VALUE, "clEnqueueWriteBuffer");
@@ -121,6 +121,8 @@ private:
         } catch (const cl::Error& e) {
             return Fail(e, method, __LINE__);
         }
-        return QV_SUCCESS;
+        return SUCCESS;
     }
 };
+
+} // namespace qvcl
