@@ -1,6 +1,8 @@
 // ROI histogram over the mask spans.
 #include "Histogram.h"
 
+#include "StatsLanes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,12 +26,6 @@ constexpr std::int32_t kMaxSpreadBins = 4096;
 constexpr int kCopies = 8;
 
 #if defined(QV_HISTOGRAM_AVX2)
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 __attribute__((target("avx2"))) int BinsOfAvx2(const float* v, int n, float lo, float hi, std::int32_t bins,
                                                std::int32_t* out)
 {
@@ -55,7 +51,7 @@ void BinsOf(const float* v, int n, float lo, float hi, std::int32_t bins, std::i
 {
     int i = 0;
 #if defined(QV_HISTOGRAM_AVX2)
-    if (bins <= (1 << 24) && HasAvx2())
+    if (bins <= (1 << 24) && UseWideLanes())
         i = BinsOfAvx2(v, n, lo, hi, bins, out);
 #endif
 #if defined(__SSE2__)

@@ -7,6 +7,7 @@
 #include "Stats.h"
 
 #include "StatsExactSum.h"
+#include "StatsLanes.h"
 
 #include <bit>
 #include <cfloat>
@@ -231,12 +232,6 @@ double ParallelSquares(const float* image, int width, const std::vector<RoiSpan>
 }
 
 #if defined(QV_STATS_AVX2)
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // The same two walks eight values at a time.
 __attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int width, const std::vector<RoiSpan>& spans)
 {
@@ -359,7 +354,7 @@ RoiStatsResult RoiStats(const float* image, int width, const std::vector<RoiSpan
         return r;
 
 #if defined(QV_STATS_AVX2)
-    const bool wide = HasAvx2();
+    const bool wide = UseWideLanes();
     const Scan scan = wide ? ParallelScanAvx2(image, width, spans) : ParallelScan(image, width, spans);
 #else
     const Scan scan = ParallelScan(image, width, spans);
