@@ -59,6 +59,28 @@ void LevelsOf(const float* v, std::int64_t n, float lo, float c, std::uint8_t* o
 }
 
 #if defined(__x86_64__)
+// Grey levels of the equalised image eight pixels at a time: each pixel's bin, then its level from the
+// table; returns how many pixels it did.
+__attribute__((target("avx2"))) std::int64_t EqualisedLevelsAvx2(const float* v, std::int64_t n, float lo, float c,
+                                                                 const std::int32_t* levelOfBin, std::uint8_t* out)
+{
+    const __m256 vlo = _mm256_set1_ps(lo);
+    const __m256 vc = _mm256_set1_ps(c);
+    const __m256 top = _mm256_set1_ps(255.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 f = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(v + i), vlo), vc);
+        f = _mm256_and_ps(f, _mm256_cmp_ps(f, zero, _CMP_GE_OQ)); // NaN and negatives to 0
+        const __m256i bin = _mm256_cvttps_epi32(_mm256_min_ps(f, top));
+        const __m256i level = _mm256_i32gather_epi32(levelOfBin, bin, 4);
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1));
+        const std::int64_t packed = _mm_cvtsi128_si64(_mm_packus_epi16(words, words));
+        std::memcpy(out + i, &packed, 8);
+    }
+    return i;
+}
+
 // One pass of the detail filter's horizontal mean over pixels x0..x0 + 7 of a row, all of whose
 // neighbours x - 3..x + 3 lie inside the row.
 __attribute__((target("avx2"))) inline void HorizontalMean8(const float* row, int x0, float th, float* out)
@@ -214,10 +236,18 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetGreyImage(std::uint8_t* grey, float*
         const std::int32_t c0 = cum[0];
         // Grey level of each bin, then each pixel's bin in lanes and its level from the table.
         std::uint8_t levelOfBin[256];
-        for (int b = 0; b < 256; ++b)
-            levelOfBin[b] = static_cast<std::uint8_t>(TruncClamp(static_cast<float>(cum[b] - c0) * d, 0, 255));
-        LevelsOf(temp, n, lo, c, grey);
-        for (std::int64_t p = 0; p < n; ++p)
+        std::int32_t levelOfBin32[256];
+        for (int b = 0; b < 256; ++b) {
+            levelOfBin32[b] = TruncClamp(static_cast<float>(cum[b] - c0) * d, 0, 255);
+            levelOfBin[b] = static_cast<std::uint8_t>(levelOfBin32[b]);
+        }
+        std::int64_t done = 0;
+#if defined(__x86_64__)
+        if (__builtin_cpu_supports("avx2"))
+            done = EqualisedLevelsAvx2(temp, n, lo, c, levelOfBin32, grey);
+#endif
+        LevelsOf(temp + done, n - done, lo, c, grey + done);
+        for (std::int64_t p = done; p < n; ++p)
             grey[p] = levelOfBin[grey[p]];
 
         float* table = greyTable;
