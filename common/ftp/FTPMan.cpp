@@ -1,8 +1,8 @@
 #include "common/ftp/FTPMan.h"
 
+#include "common/DebugTrace.h"
 #include "common/ftp/FtpListing.h"
 #include "platform/sys/Event.h"
-#include "common/DebugTrace.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <set>

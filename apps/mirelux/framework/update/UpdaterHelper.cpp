@@ -7,6 +7,7 @@
 #include "common/LoggerEx.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
+#include "platform/sys/ThreadName.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -317,6 +318,7 @@ int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& 
             if (m_thread.joinable())
                 m_thread.join();
             m_nCheckRunning = 1;
+            m_bOffered = false;
             m_thread = std::thread([this] { FTPThread(); });
             result = UPDATE_CHECK_RUNNING;
         } else {
@@ -463,19 +465,10 @@ bool CUpdaterHelper::CompareVersion(const std::string& current, const std::strin
         Pause(2000ms);
         return false;
     }
-    // Leading digits as a number, none give 0 (large values saturate instead of wrapping).
-    auto number = [](const std::string& s) {
-        std::size_t i = 0;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-            ++i;
-        long long n = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-            n = std::min<long long>(n * 10 + (s[i] - '0'), 1LL << 40);
-        return n;
-    };
+    // Each part as the profile functions read numbers: its leading number, 0 when there is none.
     for (std::size_t i = 0; i < 4; ++i) {
-        const long long a = number(cur[i]);
-        const long long b = number(upd[i]);
+        const int a = ini::ToInt(cur[i]);
+        const int b = ini::ToInt(upd[i]);
         if (b > a)
             return true;
         if (b < a)
@@ -565,6 +558,7 @@ bool CUpdaterHelper::FetchVerifiedInstaller(const std::filesystem::path& install
 
 void CUpdaterHelper::FTPThread()
 {
+    platform::SetCurrentThreadName("FTPThread");
     Log("[ UPDATER_HELPER ] Internet connected state [ OK ]");
     Log("[ UPDATER_HELPER ] %s Run!", "Fennrick");
     Pause(2000ms);
@@ -624,6 +618,7 @@ void CUpdaterHelper::FTPThread()
             notifyRegistered) {
             if (m_ftp.IsConnected())
                 m_ftp.FTPLogout();
+            m_bOffered = true;
             PostResult(1);
             return;
         }
@@ -655,7 +650,7 @@ void CUpdaterHelper::WaitForCheck()
 bool CUpdaterHelper::StartInstaller()
 {
     const std::filesystem::path installer = GetInstallerPath();
-    if (installer.empty() || !IsRegularFile(installer) || !InstallerVerifies(installer)) {
+    if (!m_bOffered || installer.empty() || !IsRegularFile(installer) || !InstallerVerifies(installer)) {
         Log(">>> [ E ][ UPDATER_HELPER ] No verified installer to start.");
         return false;
     }

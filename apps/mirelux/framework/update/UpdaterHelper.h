@@ -67,7 +67,8 @@ public:
     void SetReadyEvent();
     std::string GetNewVersion() const;
     std::filesystem::path GetInstallerPath() const;
-    // Checks the installer's signature once more and starts it with "/mode=pass"; false when it was not started.
+    // Starts the installer that this check offered, after checking its signature once more, with
+    // "/mode=pass"; false when it was not started.
     [[nodiscard]] bool StartInstaller();
 
     // The main window: told when an installer was downloaded after it exists; the flag covers before.
@@ -134,6 +135,7 @@ private:
     std::string m_strRemoteInstaller;
     std::filesystem::path m_localInstaller;
     std::atomic<bool> m_bDownloadFinished{false};
+    std::atomic<bool> m_bOffered{false};  // the splash was told a verified installer is ready
 
     // Settings that are not in Config.ini.
     std::string m_strUser;

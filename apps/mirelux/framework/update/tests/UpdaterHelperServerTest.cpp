@@ -176,6 +176,7 @@ TEST_F(UpdateCheckTest, NewerSignedInstallerIsFetchedThenOffered)
     EXPECT_EQ(std::filesystem::status(installer).permissions() & std::filesystem::perms::owner_exec,
               std::filesystem::perms::owner_exec);
     EXPECT_EQ(first->GetServer(), server->Host());
+    EXPECT_FALSE(first->StartInstaller());  // not offered by this check
     first.reset();
 
     // Next start: the verified installer of the same size is offered without a new download.
@@ -205,6 +206,14 @@ TEST_F(UpdateCheckTest, SameVersionOffersNothing)
     EXPECT_EQ(mainWindowCalls, 0);
     EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
     EXPECT_TRUE(std::filesystem::exists(downloads / "MLX"));  // the version file was read
+
+    // An installer left from an earlier release is neither offered nor started.
+    WriteFile(downloads / "setup.run", kArgsScript, 0700);
+    ASSERT_TRUE(key->Sign(downloads / "setup.run"));
+    auto again = MakeHelper();
+    EXPECT_EQ(RunCheck(*again), (std::vector<std::uintptr_t>{0}));
+    EXPECT_FALSE(again->StartInstaller());
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run.args"));
 }
 
 TEST_F(UpdateCheckTest, UnverifiedInstallerIsDeletedAndTheProgramGoesOn)
