@@ -1,8 +1,10 @@
 #include "common/ftp/FTPMan.h"
 
 #include "common/ftp/FtpListing.h"
-#include "common/ftp/FtpTrace.h"
+#include "platform/sys/Event.h"
+#include "common/DebugTrace.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -10,47 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <set>
 
 using namespace std::chrono_literals;
-
-// Manual-reset event shared between the transferring thread and a thread that stops it.
-class CFTPMan::TransferEvent
-{
-public:
-    explicit TransferEvent(bool signalled) : m_set(signalled) {}
-    void Set()
-    {
-        { std::lock_guard lock(m_lock); m_set = true; }
-        m_cv.notify_all();
-    }
-    void Reset()
-    {
-        std::lock_guard lock(m_lock);
-        m_set = false;
-    }
-    bool IsSet() const
-    {
-        std::lock_guard lock(m_lock);
-        return m_set;
-    }
-    bool Wait(std::chrono::milliseconds timeout)
-    {
-        std::unique_lock lock(m_lock);
-        return m_cv.wait_for(lock, timeout, [this] { return m_set; });
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::condition_variable m_cv;
-    bool m_set;
-};
 
 namespace {
 
@@ -91,6 +61,10 @@ bool ValidHost(const std::string& host)
 {
     if (host.empty())
         return false;
+    if (host.find(':') != std::string::npos) {
+        in6_addr a{};
+        return inet_pton(AF_INET6, host.c_str(), &a) == 1;
+    }
     for (unsigned char c : host)
         if (c <= 0x20 || c == 0x7F || std::strchr("/?#@[]\\%", c))
             return false;
@@ -213,7 +187,7 @@ public:
             std::lock_guard lock(ftp.m_eventLock);
             m_done = ftp.m_doneEvent;
             if (m_done)
-                m_done->Reset();
+                m_done->reset();
         }
     }
     ~OperationScope()
@@ -221,7 +195,7 @@ public:
         if (m_outer) {
             m_ftp.m_opThread = std::thread::id{};
             if (m_done)
-                m_done->Set();
+                m_done->set();
         }
     }
     OperationScope(const OperationScope&) = delete;
@@ -230,7 +204,7 @@ public:
 private:
     CFTPMan& m_ftp;
     std::unique_lock<std::recursive_mutex> m_lock;
-    std::shared_ptr<TransferEvent> m_done;
+    std::shared_ptr<platform::Event> m_done;
     bool m_outer = false;
 };
 
@@ -370,8 +344,15 @@ void CFTPMan::SetProgressWindow(ProgressFn fn)
 void CFTPMan::CreateTransferEvents()
 {
     std::lock_guard lock(m_eventLock);
-    m_stopEvent = std::make_shared<TransferEvent>(false);
-    m_doneEvent = std::make_shared<TransferEvent>(true);
+    m_stopEvent = std::make_shared<platform::Event>(platform::Event::Reset::Manual, false);
+    m_doneEvent = std::make_shared<platform::Event>(platform::Event::Reset::Manual, true);
+}
+
+void CFTPMan::SetTransferEvents(std::shared_ptr<platform::Event> stop, std::shared_ptr<platform::Event> done)
+{
+    std::lock_guard lock(m_eventLock);
+    m_stopEvent = std::move(stop);
+    m_doneEvent = std::move(done);
 }
 
 bool CFTPMan::HasTransferEvents() const
@@ -384,23 +365,26 @@ void CFTPMan::SetStopEvent()
 {
     std::lock_guard lock(m_eventLock);
     if (m_stopEvent)
-        m_stopEvent->Set();
+        m_stopEvent->set();
 }
 
 bool CFTPMan::WaitTransferDone(std::chrono::milliseconds timeout)
 {
-    std::shared_ptr<TransferEvent> done;
+    std::shared_ptr<platform::Event> done;
     {
         std::lock_guard lock(m_eventLock);
         done = m_doneEvent;
     }
-    return !done || done->Wait(timeout);
+    if (!done)
+        return true;
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, platform::kInfinite - 1);
+    return done->wait(static_cast<std::uint32_t>(ms));
 }
 
 bool CFTPMan::StopRequested() const
 {
     std::lock_guard lock(m_eventLock);
-    return m_stopEvent && m_stopEvent->IsSet();
+    return m_stopEvent && m_stopEvent->isSet();
 }
 
 int CFTPMan::Connect()
@@ -418,15 +402,13 @@ int CFTPMan::Connect()
         password = m_strPassword;
         port = m_nPort;
     }
-    const bool ipv6 = host.find(':') != std::string::npos;
-    if (host.empty() || user.empty() || password.empty() || port == 0 || port > 65535 ||
-        (!ipv6 && !ValidHost(host)))
+    if (!ValidHost(host) || user.empty() || password.empty() || port == 0 || port > 65535)
         return CONNECT_INCOMPLETE;
 
     if (!m_impl->curl) {
         m_impl->curl = curl_easy_init();
         if (!m_impl->curl) {
-            ftp::Trace(">>> [ E ] Session Open Fail.");
+            DebugTrace(">>> [ E ] Session Open Fail.");
             return CONNECT_SESSION_FAIL;
         }
     }
@@ -447,7 +429,7 @@ int CFTPMan::Connect()
     t.stopRequested = [this] { return StopRequested(); };
     const int code = Perform(BuildUrl("/", true), t, true, false);
     if (code != CURLE_OK) {
-        ftp::Trace(">>> [ E ] Ftp Connect is Fail.");
+        DebugTrace(">>> [ E ] Ftp Connect is Fail.");
         OnConnectionLost();
         return CONNECT_SERVER_FAIL;
     }
@@ -463,20 +445,19 @@ bool CFTPMan::IsConnected() const
 
 void CFTPMan::FTPLogout()
 {
-    ftp::Trace("[ %s ] Start.", "CFTPMan::FTPLogout");
+    DebugTrace("[ %s ] Start.", "CFTPMan::FTPLogout");
     // Called from inside a running operation (the connection broke under it): close without waiting for it.
     const bool inOperation = m_opThread.load() == std::this_thread::get_id();
-    std::shared_ptr<TransferEvent> stop, done;
+    std::shared_ptr<platform::Event> stop, done;
     {
         std::lock_guard lock(m_eventLock);
         stop = m_stopEvent;
         done = m_doneEvent;
     }
     if (stop) {
-        stop->Set();
+        stop->set();
         if (!inOperation && done)
-            while (!done->Wait(std::chrono::hours(1))) {
-            }
+            done->wait(platform::kInfinite);
         std::lock_guard lock(m_eventLock);
         m_stopEvent.reset();
         m_doneEvent.reset();
@@ -489,7 +470,7 @@ void CFTPMan::FTPLogout()
         std::lock_guard l(m_settingsLock);
         m_progressFn = nullptr;
     }
-    ftp::Trace("[ %s ] End.", "CFTPMan::FTPLogout");
+    DebugTrace("[ %s ] End.", "CFTPMan::FTPLogout");
 }
 
 void CFTPMan::CloseHandles()
@@ -530,15 +511,15 @@ void CFTPMan::StatusCallback(int status)
     default: break;
     }
     if (text)
-        ftp::Trace("%s", text);
+        DebugTrace("%s", text);
     else
-        ftp::Trace("[ FTP ] Status : %d.", status);
+        DebugTrace("[ FTP ] Status : %d.", status);
 
     if (status == 51) {
         const int code = GetLastResponseCode();
         if (code != -1) {
             const std::string reply = GetLastResponseText();
-            ftp::Trace("[ ERROR ][%d] %s", code, reply.c_str());
+            DebugTrace("[ ERROR ][%d] %s", code, reply.c_str());
             std::lock_guard lock(m_replyLock);
             m_nServerCode = code;
             m_strServerMessage = reply;
@@ -652,7 +633,7 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     if (code != CURLE_OK && !t.stopped)
-        ftp::Trace(">>> [ E ] [ FTP ] %s", curl_easy_strerror(code));
+        DebugTrace(">>> [ E ] [ FTP ] %s", curl_easy_strerror(code));
     if (!KeepsConnection(code) && m_impl->connected)
         OnConnectionLost();
     return static_cast<int>(code);
@@ -667,7 +648,7 @@ int CFTPMan::ListDirectory(const std::string& folder, FtpFileMap& map)
 int CFTPMan::ListInto(const std::string& folder, FtpFileMap& map)
 {
     if (EnsureConnected() != CONNECT_OK) {
-        ftp::Trace(">>> [ E ] FTP server에 연결할 수 없습니다.");
+        DebugTrace(">>> [ E ] FTP server에 연결할 수 없습니다.");
         return 0;
     }
     if (folder.empty())
@@ -695,7 +676,7 @@ int CFTPMan::ListInto(const std::string& folder, FtpFileMap& map)
     }
     if (code != CURLE_OK || t.stopped || t.writeFailed)
         return 0;
-    ftp::Trace("[ FTP ] SetCurrentDir = %s", folder.c_str());
+    DebugTrace("[ FTP ] SetCurrentDir = %s", folder.c_str());
 
     std::time_t now = std::time(nullptr);
     std::tm tmNow{};
@@ -821,13 +802,13 @@ bool CFTPMan::Fetch(const std::string& remoteKey, int fd)
     };
     const int code = Perform(BuildUrl(remoteKey, false), t, false, false);
     if (t.stopped)
-        ftp::Trace("[ FTP ] Transfer stopped.");
+        DebugTrace("[ FTP ] Transfer stopped.");
     return code == CURLE_OK && !t.stopped && !t.writeFailed;
 }
 
 int CFTPMan::DownloadFile(const std::string& remotePath, const std::filesystem::path& localPath)
 {
-    ftp::Trace("[ %s ] Start.", "CFTPMan::DownloadFile");
+    DebugTrace("[ %s ] Start.", "CFTPMan::DownloadFile");
     OperationScope op(*this);
     if (EnsureConnected() != CONNECT_OK)
         return 0;
@@ -838,35 +819,35 @@ int CFTPMan::DownloadFile(const std::string& remotePath, const std::filesystem::
 
     _ftp_file_info_ info;
     if (!LookUpFile(remotePath, info)) {
-        ftp::Trace(">>> [ E ] [ FTP ] Not a file on the server: %s", remotePath.c_str());
+        DebugTrace(">>> [ E ] [ FTP ] Not a file on the server: %s", remotePath.c_str());
         return 0;
     }
     m_counters.total = info.size;
 
     PartFile part(localPath);
     if (!part.Ok()) {
-        ftp::Trace("[ FTP ] File Open Fail.");
+        DebugTrace("[ FTP ] File Open Fail.");
         return 0;
     }
     if (!Fetch(info.path, part.Fd()))
         return 0;
     if (m_counters.received != info.size) {
-        ftp::Trace(">>> [ E ] [ FTP ] Size mismatch: %llu of %llu bytes.",
+        DebugTrace(">>> [ E ] [ FTP ] Size mismatch: %llu of %llu bytes.",
                    static_cast<unsigned long long>(m_counters.received),
                    static_cast<unsigned long long>(info.size));
         return 0;
     }
     if (!part.Commit()) {
-        ftp::Trace("[ FTP ] File Open Fail.");
+        DebugTrace("[ FTP ] File Open Fail.");
         return 0;
     }
-    ftp::Trace("[ %s ] End.", "CFTPMan::DownloadFile");
+    DebugTrace("[ %s ] End.", "CFTPMan::DownloadFile");
     return 1;
 }
 
 int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const std::filesystem::path& localFolder)
 {
-    ftp::Trace("[ %s ] Start.", "CFTPMan::DownloadFiles");
+    DebugTrace("[ %s ] Start.", "CFTPMan::DownloadFiles");
     OperationScope op(*this);
     if (EnsureConnected() != CONNECT_OK)
         return 0;
@@ -874,7 +855,7 @@ int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const st
     if (ListFiles(remotePaths, map) != 1)
         return 0;
     if (map.count(std::string())) {
-        ftp::Trace(">>> [ E ] [ FTP ] A listed path is no file on the server.");
+        DebugTrace(">>> [ E ] [ FTP ] A listed path is no file on the server.");
         return 0;
     }
     m_counters = {};
@@ -890,7 +871,7 @@ int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const st
             return 0;
         const std::string name = SafeLocalName(GetFileNamePart(key));
         if (name.empty() || !names.insert(name).second) {
-            ftp::Trace(">>> [ E ] [ FTP ] Unusable local name for %s", key.c_str());
+            DebugTrace(">>> [ E ] [ FTP ] Unusable local name for %s", key.c_str());
             return 0;
         }
         const std::filesystem::path local = localFolder / name;
@@ -899,24 +880,24 @@ int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const st
         m_counters.fileNumber += 1;
         auto part = std::make_unique<PartFile>(local);
         if (!part->Ok()) {
-            ftp::Trace("[ FTP ] File Open Fail.");
+            DebugTrace("[ FTP ] File Open Fail.");
             return 0;
         }
         const std::uint64_t before = m_counters.received;
         if (!Fetch(key, part->Fd()))
             return 0;
         if (m_counters.received - before != info.size) {
-            ftp::Trace(">>> [ E ] [ FTP ] Size mismatch for %s.", key.c_str());
+            DebugTrace(">>> [ E ] [ FTP ] Size mismatch for %s.", key.c_str());
             return 0;
         }
         parts.push_back(std::move(part));
     }
     for (auto& part : parts)
         if (!part->Commit()) {
-            ftp::Trace("[ FTP ] File Open Fail.");
+            DebugTrace("[ FTP ] File Open Fail.");
             return 0;
         }
-    ftp::Trace("[ %s ] End.", "CFTPMan::DownloadFiles");
+    DebugTrace("[ %s ] End.", "CFTPMan::DownloadFiles");
     return 1;
 }
 

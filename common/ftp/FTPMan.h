@@ -15,6 +15,8 @@
 
 struct FtpTransfer;
 
+namespace platform { class Event; }
+
 // A server file time, field for field as the listing gives it (no time-zone change).
 struct _ftp_time_
 {
@@ -109,8 +111,10 @@ public:
     void SetTimeouts(std::chrono::seconds connect, std::chrono::seconds response, std::chrono::seconds stall);
     void SetProgressWindow(ProgressFn fn);
 
-    // The two transfer events: a fresh stop event (not signalled) and done event (signalled).
+    // The two transfer events: a fresh stop event (not signalled) and done event (signalled),
+    // both manual reset; or the caller's own. Logging out forgets them.
     void CreateTransferEvents();
+    void SetTransferEvents(std::shared_ptr<platform::Event> stop, std::shared_ptr<platform::Event> done);
     bool HasTransferEvents() const;
     // Another thread asks the running listing or download to end; it then fails.
     void SetStopEvent();
@@ -160,7 +164,6 @@ public:
 
 private:
     struct Impl;
-    class TransferEvent;
     class OperationScope;
 
     [[nodiscard]] int EnsureConnected();
@@ -191,8 +194,8 @@ private:
     ProgressFn m_progressFn;
 
     mutable std::mutex m_eventLock;
-    std::shared_ptr<TransferEvent> m_stopEvent;
-    std::shared_ptr<TransferEvent> m_doneEvent;
+    std::shared_ptr<platform::Event> m_stopEvent;
+    std::shared_ptr<platform::Event> m_doneEvent;
 
     // Held while an operation uses the connection; a logout from another thread waits for it.
     std::recursive_mutex m_opLock;

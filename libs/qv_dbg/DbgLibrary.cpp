@@ -145,17 +145,19 @@ bool OpenLogFile(Library& lib, DebugObject& o)
     char date[40];
     std::snprintf(date, sizeof date, "%04d%02d%02d", t.year, t.month, t.day);
     const std::string path = lib.logFolder + "/" + ToUtf8(o.logName) + "_" + date + ".log";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    struct stat st{};
-    if (fstat(fd, &st) == 0 && st.st_size == 0) {
+    // Only the process that creates the file writes the byte-order mark; others append.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
         const unsigned char bom[2] = {0xFF, 0xFE};
         if (::write(fd, bom, sizeof bom) != 2) {
             ::close(fd);
             return false;
         }
+    } else if (errno == EEXIST) {
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     }
+    if (fd < 0)
+        return false;
     o.logFd = fd;
     return true;
 }
@@ -438,8 +440,9 @@ void OnLoad()
                    lib->workingDirectory.c_str());
     lib->logFolder = lib->workingDirectory + "/LOG";
     struct stat st{};
-    const bool folder = stat(lib->logFolder.c_str(), &st) == 0 ? S_ISDIR(st.st_mode)
-                                                                 : mkdir(lib->logFolder.c_str(), 0755) == 0;
+    // Another process may make the folder at the same moment.
+    const bool folder = (mkdir(lib->logFolder.c_str(), 0755) == 0 || errno == EEXIST) &&
+                        stat(lib->logFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     {
         std::lock_guard lock(lib->lock);
         if (!folder) {

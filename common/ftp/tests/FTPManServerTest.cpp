@@ -240,6 +240,23 @@ TEST_F(FtpServerTest, BrokenTransferIsAFailure)
     EXPECT_EQ(FolderNames(local), (std::vector<std::string>{"big.bin"}));
 }
 
+TEST_F(FtpServerTest, SilentAndStalledServersTimeOut)
+{
+    StartServer({.stallAfter = 100000});
+    ftp.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(2), std::chrono::seconds(1));
+    WriteFile(local / "big.bin", "previous good file");
+    EXPECT_EQ(ftp.DownloadFile("/big.bin", local / "big.bin"), 0);
+    EXPECT_EQ(ReadFile(local / "big.bin"), "previous good file");
+    EXPECT_EQ(FolderNames(local), (std::vector<std::string>{"big.bin"}));
+
+    FtpTestServer silent({.silent = true});
+    ASSERT_TRUE(silent.Start()) << silent.Error();
+    CFTPMan quiet;
+    Configure(quiet, silent);
+    quiet.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(1), std::chrono::seconds(1));
+    EXPECT_EQ(quiet.Connect(), CFTPMan::CONNECT_SERVER_FAIL);
+}
+
 TEST_F(FtpServerTest, ListDownloadCountsOverAllFiles)
 {
     StartServer();

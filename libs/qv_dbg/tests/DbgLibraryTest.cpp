@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <ctime>
@@ -230,6 +231,23 @@ TEST_F(DbgLibrary, OwnPipeStartsItsOwnViewer)
     ASSERT_EQ(args.size(), 3u);
     EXPECT_EQ(args[1], "QV_DEBUG_MESSAGE");
     EXPECT_EQ(args[2], "own");
+}
+
+TEST_F(DbgLibrary, WriteToAVanishedViewerIsLoggedNotFatal)
+{
+    Load(Viewer::StandIn);
+    QDBG_HANDLE h = Create(L"eng", QDBG_MODE_SHARED_CONSOLE, 7, nullptr);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(Message(h, 1, L"before"), 1);
+    // The user closes the viewer: the next write fails with a broken pipe (no signal ends us).
+    for (int pid : dbgtest::ProcessesWithCommandLine(m_dir.string()))
+        kill(pid, SIGTERM);
+    ASSERT_TRUE(dbgtest::WaitNoProcessWith(m_dir.string()));
+    EXPECT_EQ(Message(h, 1, L"after"), 0);
+    Delete(h);
+    Unload();
+    const std::string own = Narrow(ReadBytes(LogFile("qv_debug_sdk")), 2);
+    EXPECT_NE(own.find("] ERROR : write console. 00000020\r\n"), std::string::npos) << own;
 }
 
 TEST_F(DbgLibrary, MissingViewerLeavesPipesClosed)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ispcpu {
 
@@ -65,7 +66,24 @@ void ExactPrefix(const double* in, double* out, int n)
     }
 }
 
-void BoxBlurExact(float* image, int width, int height, int r, BoxBlurState& state)
+// Windows up to this radius are added directly from the column sums; wider ones through row prefixes.
+constexpr int kDirectRadius = 4;
+
+// One output row from column sums padded with R zero columns on either side.
+template <int R>
+inline void DirectRow(const double* col, const float* weights, float* out, std::ptrdiff_t width)
+{
+    for (std::ptrdiff_t x = 0; x < width; ++x) {
+        double sum = col[x - R];
+        for (int k = -R + 1; k <= R; ++k)
+            sum += col[x + k];
+        out[x] = static_cast<float>(static_cast<double>(weights[x]) * sum);
+    }
+}
+
+// The running-sum blur, valid only when every sum it and the table walk form is exact.
+__attribute__((target_clones("avx2", "default"))) void BoxBlurExact(float* image, int width, int height, int r,
+                                                                    BoxBlurState& state)
 {
     std::vector<float>& rows = *state.rows;
     std::vector<double>& columns = *state.columns;
@@ -74,11 +92,14 @@ void BoxBlurExact(float* image, int width, int height, int r, BoxBlurState& stat
     const std::size_t W = static_cast<std::size_t>(width);
     if (rows.size() < ringRows * W)
         rows.resize(ringRows * W);
-    columns.assign(W, 0.0);
+    // Column sums with r zero columns on either side, so direct windows need no edge tests.
+    static_assert(kDirectRadius == 4, "DirectRow cases");
+    const int pad = r <= kDirectRadius ? r : 0;
+    columns.assign(W + 2 * pad, 0.0);
     if (prefix.size() < W + 1)
         prefix.resize(W + 1);
 
-    double* col = columns.data();
+    double* col = columns.data() + pad;
     for (int y = 0; y <= std::min(r, height - 1); ++y) {
         const float* in = image + y * W;
         for (std::size_t x = 0; x < W; ++x)
@@ -100,8 +121,24 @@ void BoxBlurExact(float* image, int width, int height, int r, BoxBlurState& stat
             }
         }
         std::memcpy(rows.data() + static_cast<std::size_t>(y % ringRows) * W, row, W * sizeof(float));
-        ExactPrefix(col, P, width);
         const float* wrow = state.weights + y * W;
+        switch (r) {
+        case 1:
+            DirectRow<1>(col, wrow, row, width);
+            continue;
+        case 2:
+            DirectRow<2>(col, wrow, row, width);
+            continue;
+        case 3:
+            DirectRow<3>(col, wrow, row, width);
+            continue;
+        case 4:
+            DirectRow<4>(col, wrow, row, width);
+            continue;
+        default:
+            break;
+        }
+        ExactPrefix(col, P, width);
         // Windows clipped on the left, whole, and clipped on the right.
         const int left = std::min(r, width);
         const int right = std::max(left, width - r);
@@ -114,16 +151,21 @@ void BoxBlurExact(float* image, int width, int height, int r, BoxBlurState& stat
     }
 }
 
+__attribute__((target_clones("avx2", "default"))) bool ImageSumsAreExact(const float* image, std::size_t n)
+{
+    FloatSpread spread;
+    Widen(spread, image, n);
+    return SumsAreExact(spread, n, 2);
+}
+
 }  // namespace
 
 void BoxBlur(float* image, int width, int height, int radius, BoxBlurState& state)
 {
     if (radius <= 0 || width <= 0 || height <= 0)
         return;
-    FloatSpread spread;
-    Widen(spread, image, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     if (!state.rows || !state.columns || !state.prefix ||
-        !SumsAreExact(spread, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height), 2)) {
+        !ImageSumsAreExact(image, static_cast<std::size_t>(width) * static_cast<std::size_t>(height))) {
         BoxBlurThroughTable(image, width, height, radius, state);
         return;
     }
@@ -168,17 +210,22 @@ void BoxBlurThroughTable(float* image, int width, int height, int radius, BoxBlu
 
 void Sharpen(float* image, int width, int height, float* scratch)
 {
-    const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (n == 0)
+    if (width < 3 || height < 3)
         return;
-    std::memcpy(scratch, image, n * sizeof(float));
+    // Only the rows above and at the one being written are needed unchanged; the row below is still
+    // untouched in the image. So two rows of the scratch stand for the whole copy.
+    const std::size_t W = static_cast<std::size_t>(width);
+    float* above = scratch;
+    float* centre = scratch + W;
+    std::memcpy(above, image, W * sizeof(float));
+    std::memcpy(centre, image + W, W * sizeof(float));
     for (int y = 1; y + 1 < height; ++y) {
-        const float* c = scratch + static_cast<std::size_t>(y) * width;
-        const float* up = c - width;
-        const float* down = c + width;
-        float* out = image + static_cast<std::size_t>(y) * width;
-        for (int x = 1; x + 1 < width; ++x)
-            out[x] = (8.0f * c[x] - up[x] - down[x] - c[x - 1] - c[x + 1]) * 0.25f;
+        float* out = image + static_cast<std::size_t>(y) * W;
+        const float* below = out + W;
+        for (std::size_t x = 1; x + 1 < W; ++x)
+            out[x] = (8.0f * centre[x] - above[x] - below[x] - centre[x - 1] - centre[x + 1]) * 0.25f;
+        std::swap(above, centre);
+        std::memcpy(centre, below, W * sizeof(float));
     }
 }
 

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QV_HISTOGRAM_AVX2 1
+#endif
 
 namespace ispcpu {
 
@@ -18,9 +22,41 @@ constexpr int kChunk = 256;
 // image) do not wait on each other's increments.
 constexpr std::int32_t kMaxSpreadBins = 4096;
 
+#if defined(QV_HISTOGRAM_AVX2)
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) int BinsOfAvx2(const float* v, int n, float lo, float hi, std::int32_t bins,
+                                               std::int32_t* out)
+{
+    int i = 0;
+    const __m256 vlo = _mm256_set1_ps(lo);
+    const __m256 vspan = _mm256_set1_ps(hi - lo);
+    const __m256 vb = _mm256_set1_ps(static_cast<float>(bins));
+    const __m256i last = _mm256_set1_epi32(bins - 1);
+    const __m256 zero = _mm256_setzero_ps();
+    for (; i + 8 <= n; i += 8) {
+        const __m256 f = _mm256_mul_ps(_mm256_div_ps(_mm256_sub_ps(_mm256_loadu_ps(v + i), vlo), vspan), vb);
+        const __m256 top = _mm256_cmp_ps(f, vb, _CMP_GE_OQ);
+        const __m256 inside = _mm256_and_ps(f, _mm256_cmp_ps(f, zero, _CMP_GE_OQ));
+        const __m256i b = _mm256_cvttps_epi32(inside);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_blendv_epi8(b, last, _mm256_castps_si256(top)));
+    }
+    return i;
+}
+#endif
+
 void BinsOf(const float* v, int n, float lo, float hi, std::int32_t bins, std::int32_t* out)
 {
     int i = 0;
+#if defined(QV_HISTOGRAM_AVX2)
+    if (bins <= (1 << 24) && HasAvx2())
+        i = BinsOfAvx2(v, n, lo, hi, bins, out);
+#endif
 #if defined(__SSE2__)
     // float(bins) is exact up to 2^24, so (int)f stays below bins whenever f < float(bins).
     if (bins <= (1 << 24)) {

@@ -16,6 +16,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QV_STATS_AVX2 1
+#endif
 
 namespace ispcpu {
 
@@ -199,6 +203,103 @@ double ParallelSquares(const float* image, int width, const std::vector<RoiSpan>
     return tail;
 }
 
+#if defined(QV_STATS_AVX2)
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The same two walks eight values at a time.
+__attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int width, const std::vector<RoiSpan>& spans)
+{
+    Scan scan;
+    float absMax = 0.0f;
+    float absMin = std::numeric_limits<float>::infinity();
+    double tail = 0.0;
+    __m256 vmin = _mm256_set1_ps(FLT_MAX);
+    __m256 vmax = _mm256_set1_ps(-FLT_MAX);
+    __m256 amax = _mm256_setzero_ps();
+    __m256 amin = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256 zero = _mm256_setzero_ps();
+    __m256d s0 = _mm256_setzero_pd();
+    __m256d s1 = _mm256_setzero_pd();
+    for (const RoiSpan& s : spans) {
+        const float* row = image + static_cast<std::size_t>(s.y) * width;
+        int x = s.x0;
+        for (; x + 7 <= s.x1; x += 8) {
+            const __m256 v = _mm256_loadu_ps(row + x);
+            vmin = _mm256_min_ps(v, vmin);
+            vmax = _mm256_max_ps(v, vmax);
+            s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+            s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+            const __m256 a = _mm256_and_ps(v, absMask);
+            amax = _mm256_max_ps(a, amax);
+            amin = _mm256_min_ps(_mm256_or_ps(a, _mm256_and_ps(_mm256_cmp_ps(a, zero, _CMP_EQ_OQ), inf)), amin);
+        }
+        for (; x <= s.x1; ++x) {
+            const float v = row[x];
+            scan.minimum = v < scan.minimum ? v : scan.minimum;
+            scan.maximum = v > scan.maximum ? v : scan.maximum;
+            tail += v;
+            const float a = std::fabs(v);
+            absMax = a > absMax ? a : absMax;
+            if (a != 0.0f)
+                absMin = a < absMin ? a : absMin;
+        }
+    }
+    float lanes[8];
+    _mm256_storeu_ps(lanes, vmin);
+    for (float v : lanes)
+        scan.minimum = v < scan.minimum ? v : scan.minimum;
+    _mm256_storeu_ps(lanes, vmax);
+    for (float v : lanes)
+        scan.maximum = v > scan.maximum ? v : scan.maximum;
+    _mm256_storeu_ps(lanes, amax);
+    for (float v : lanes)
+        absMax = v > absMax ? v : absMax;
+    _mm256_storeu_ps(lanes, amin);
+    for (float v : lanes)
+        absMin = v < absMin ? v : absMin;
+    double d[4];
+    _mm256_storeu_pd(d, _mm256_add_pd(s0, s1));
+    tail += (d[0] + d[1]) + (d[2] + d[3]);
+    scan.sum = tail;
+    scan.spread.maxBits = std::isfinite(tail) ? std::bit_cast<std::uint32_t>(absMax) : 0x7f800000u;
+    scan.spread.minBits = std::isinf(absMin) ? 0x7fffffffu : std::bit_cast<std::uint32_t>(absMin);
+    return scan;
+}
+
+__attribute__((target("avx2"))) double ParallelSquaresAvx2(const float* image, int width,
+                                                            const std::vector<RoiSpan>& spans, double mean)
+{
+    double tail = 0.0;
+    const __m256d m = _mm256_set1_pd(mean);
+    __m256d q0 = _mm256_setzero_pd();
+    __m256d q1 = _mm256_setzero_pd();
+    for (const RoiSpan& s : spans) {
+        const float* row = image + static_cast<std::size_t>(s.y) * width;
+        int x = s.x0;
+        for (; x + 7 <= s.x1; x += 8) {
+            const __m256 v = _mm256_loadu_ps(row + x);
+            const __m256d a = _mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), m);
+            const __m256d b = _mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), m);
+            q0 = _mm256_add_pd(q0, _mm256_mul_pd(a, a));
+            q1 = _mm256_add_pd(q1, _mm256_mul_pd(b, b));
+        }
+        for (; x <= s.x1; ++x) {
+            const double d = row[x] - mean;
+            tail += d * d;
+        }
+    }
+    double d[4];
+    _mm256_storeu_pd(d, _mm256_add_pd(q0, q1));
+    return tail + ((d[0] + d[1]) + (d[2] + d[3]));
+}
+#endif
+
 }  // namespace
 
 RoiStatsResult RoiStats(const float* image, int width, const std::vector<RoiSpan>& spans)
@@ -209,7 +310,12 @@ RoiStatsResult RoiStats(const float* image, int width, const std::vector<RoiSpan
     if (n == 0)
         return r;
 
+#if defined(QV_STATS_AVX2)
+    const bool wide = HasAvx2();
+    const Scan scan = wide ? ParallelScanAvx2(image, width, spans) : ParallelScan(image, width, spans);
+#else
     const Scan scan = ParallelScan(image, width, spans);
+#endif
     // Only a strictly smaller (larger) value than the start replaces it, so the first pixel holding
     // the extreme is where the plain walk stops replacing.
     if (scan.minimum < FLT_MAX && FindFirst(image, width, spans, scan.minimum, r.minX, r.minY))
@@ -226,7 +332,12 @@ RoiStatsResult RoiStats(const float* image, int width, const std::vector<RoiSpan
 
     // Any two orders of adding n non-negative terms differ by at most about 2 n 2^-53 of the total;
     // with a margin, when both ends of that interval give the same float variance, so does the plain walk.
+#if defined(QV_STATS_AVX2)
+    const double parallel =
+        wide ? ParallelSquaresAvx2(image, width, spans, mean) : ParallelSquares(image, width, spans, mean);
+#else
     const double parallel = ParallelSquares(image, width, spans, mean);
+#endif
     if (std::isfinite(parallel)) {
         const double slack = parallel * static_cast<double>(n) * 0x1p-49;
         const float lo = static_cast<float>((parallel - slack) / static_cast<double>(n - 1));

@@ -94,6 +94,10 @@ bool FtpTestServer::Start()
         argv.insert(argv.end(), {"--throttle", std::to_string(m_options.throttle)});
     if (m_options.breakAfter >= 0)
         argv.insert(argv.end(), {"--break-after", std::to_string(m_options.breakAfter)});
+    if (m_options.stallAfter >= 0)
+        argv.insert(argv.end(), {"--stall-after", std::to_string(m_options.stallAfter)});
+    if (m_options.silent)
+        argv.push_back("--silent");
     if (!m_options.tlsCert.empty()) {
         argv.insert(argv.end(), {"--tls-cert", m_options.tlsCert.string()});
         if (!m_options.tlsKey.empty())

@@ -19,6 +19,8 @@ struct FtpServerOptions
     std::string reject{};            // when set, every connection gets this reply and is closed
     int throttle = 0;                // bytes per second on data connections, 0 unlimited
     long long breakAfter = -1;       // every download breaks after this many bytes
+    long long stallAfter = -1;       // the server stops answering after this many bytes of a download
+    bool silent = false;             // connections are accepted but never greeted
     std::filesystem::path tlsCert{}; // PEM certificate (and key) for AUTH TLS
     std::filesystem::path tlsKey{};
     bool tlsRequired = false;

@@ -8,6 +8,7 @@ import os
 import signal
 import sys
 import threading
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -16,16 +17,19 @@ from pyftpdlib.servers import FTPServer
 
 
 class _BrokenFile:
-    """A file that fails after a number of bytes, so the server aborts the data connection."""
+    """A file that fails (or hangs the whole server) after a number of bytes."""
 
-    def __init__(self, f, limit):
+    def __init__(self, f, limit, stall):
         self._f = f
         self._left = limit
+        self._stall = stall
         self.name = f.name
         self.closed = False
 
     def read(self, n=-1):
         if self._left <= 0:
+            if self._stall:
+                time.sleep(120)
             raise OSError("transfer broken by the test server")
         data = self._f.read(min(n, self._left) if n >= 0 else self._left)
         self._left -= len(data)
@@ -46,6 +50,8 @@ def main():
     ap.add_argument("--reject", default="", help="reply sent to every connection before closing it")
     ap.add_argument("--throttle", type=int, default=0, help="bytes per second on data connections")
     ap.add_argument("--break-after", type=int, default=-1, help="abort every download after this many bytes")
+    ap.add_argument("--stall-after", type=int, default=-1, help="stop answering after this many bytes of a download")
+    ap.add_argument("--silent", action="store_true", help="accept connections but never greet")
     ap.add_argument("--tls-cert", default="")
     ap.add_argument("--tls-key", default="")
     ap.add_argument("--tls-required", action="store_true")
@@ -80,13 +86,14 @@ def main():
             write_limit = args.throttle
         dtp = _Throttled
 
-    break_after = args.break_after
+    break_after = args.break_after if args.stall_after < 0 else args.stall_after
+    stall = args.stall_after >= 0
 
     class _FS(AbstractedFS):
         def open(self, filename, mode):
             f = super().open(filename, mode)
             if break_after >= 0 and "r" in mode:
-                return _BrokenFile(f, break_after)
+                return _BrokenFile(f, break_after, stall)
             return f
 
     class Handler(base):
@@ -105,6 +112,8 @@ def main():
         Handler.tls_data_required = args.tls_required
     if args.no_mlsd:
         Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k != "MLSD"}
+    if args.silent:
+        Handler.handle = lambda self: None
     if args.reject:
         reject = args.reject
 

@@ -1,8 +1,8 @@
 #include "db/DBManager.h"
 
-#include "db/DbTrace.h"
+#include "common/DebugTrace.h"
 
-#include <pthread.h>
+#include "common/WinTypes.h"
 
 CDBManager& CDBManager::GetInstance()
 {
@@ -10,12 +10,10 @@ CDBManager& CDBManager::GetInstance()
     return instance;
 }
 
-CDBManager::CDBManager()
+CDBManager::CDBManager() : m_worker(FormatString("[ %s ] DBQueryExecuteThread", "CDBManager::CDBManager"))
 {
-    m_worker = std::thread([this] {
-        pthread_setname_np(pthread_self(), "DBQueryExecute");
-        QueryExecuteThread();
-    });
+    if (!m_worker.IsRunning())
+        m_worker.Run(this, &CDBManager::QueryExecuteThread);
 }
 
 CDBManager::~CDBManager()
@@ -25,13 +23,12 @@ CDBManager::~CDBManager()
         m_stop = true;
     }
     m_workSignal.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
+    m_worker.Stop(INFINITE);
 
     // Without a database nothing queued could run; say so instead of losing it silently.
     SqlStatement left;
     while (PopQueued(left))
-        DbTrace(">> [E] Sqlite3 Query dropped, database not open [%s]", left.text.c_str());
+        DebugTrace(">> [E] Sqlite3 Query dropped, database not open [%s]", left.text.c_str());
 
     m_db.store(nullptr, std::memory_order_release);
     m_interface.reset();
@@ -41,20 +38,21 @@ int CDBManager::SetDBInfo(const std::filesystem::path& path)
 {
     std::lock_guard lock(m_setLock);
     if (m_interface) {
-        DbTrace("[ %s ] Already Sqlite3DataBase Interface.", "CDBManager::SetDBInfo");
+        DebugTrace("[ %s ] Already Sqlite3DataBase Interface.", "CDBManager::SetDBInfo");
         return 0;
     }
     m_interface = std::make_unique<CSqlite3DataBase>();
     // An interface whose open failed stays in place: the file is not tried again in this run.
     if (m_interface->Open(path) != 1) {
-        DbTrace("[ %s ] [E] Sqlite3DataBase Interface Create Fail.", "CDBManager::SetDBInfo");
+        DebugTrace("[ %s ] [E] Sqlite3DataBase Interface Create Fail.", "CDBManager::SetDBInfo");
         return 0;
     }
-    m_db.store(m_interface.get(), std::memory_order_release);
-    DbTrace("[ %s ] Sqlite3DataBase Interface Create.", "CDBManager::SetDBInfo");
     {
+        // Published under the queue lock so the worker cannot miss it between its check and its wait.
         std::lock_guard queueLock(m_queueLock);
+        m_db.store(m_interface.get(), std::memory_order_release);
     }
+    DebugTrace("[ %s ] Sqlite3DataBase Interface Create.", "CDBManager::SetDBInfo");
     m_workSignal.notify_all(); // statements queued before the open may run now
     return 1;
 }

@@ -5,6 +5,8 @@
 #include "db/Sqlite3DataBase.h"
 #include "db/Sqlite3Query.h"
 
+#include "common/ThreadEx.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -13,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class CDBTransaction;
 
@@ -100,5 +101,6 @@ private:
     std::mutex m_handlerLock;
     FailureHandler m_failureHandler;
 
-    std::thread m_worker;
+    // Last member: built after the state it works on, stopped by the destructor before that goes.
+    CThreadEx<CDBManager> m_worker;
 };

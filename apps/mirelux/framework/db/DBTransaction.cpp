@@ -1,7 +1,7 @@
 #include "db/DBTransaction.h"
 
 #include "db/DBManager.h"
-#include "db/DbTrace.h"
+#include "common/DebugTrace.h"
 
 #include <sqlite3.h>
 
@@ -26,7 +26,7 @@ CDBTransaction::CDBTransaction(CDBManager& manager) : m_manager(manager)
     // IMMEDIATE takes the write lock at once, so a read-then-write inside is not raced by another program.
     const std::string begin = m_level == 1 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT " + SavepointName(m_level);
     if (m_manager.Db()->Exec(begin) < 0) {
-        DbTrace(">> [E] Sqlite3 Transaction Begin Failed [%s]", m_manager.GetLastErrorText().c_str());
+        DebugTrace(">> [E] Sqlite3 Transaction Begin Failed [%s]", m_manager.GetLastErrorText().c_str());
         Release();
         return;
     }
@@ -47,7 +47,7 @@ bool CDBTransaction::Commit()
         return false;
     const std::string end = m_level == 1 ? std::string("COMMIT") : "RELEASE " + SavepointName(m_level);
     if (m_manager.Db()->Exec(end) < 0) {
-        DbTrace(">> [E] Sqlite3 Transaction Commit Failed [%s]", m_manager.GetLastErrorText().c_str());
+        DebugTrace(">> [E] Sqlite3 Transaction Commit Failed [%s]", m_manager.GetLastErrorText().c_str());
         Rollback();
         return false;
     }

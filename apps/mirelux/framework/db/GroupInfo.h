@@ -1,6 +1,8 @@
 // Records of one camera group and one camera, as the group store and camera discovery hold them.
 #pragma once
 
+#include "common/SharedPtr.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,7 +42,7 @@ struct _camera_info_
     std::unique_ptr<_camera_info_> Clone() const;
 };
 
-using CameraInfoPtr = std::shared_ptr<_camera_info_>;
+using CameraInfoPtr = CSharedPtr<_camera_info_>;
 using CameraInfoList = std::vector<CameraInfoPtr>;
 
 // One camera group.
@@ -54,4 +56,4 @@ struct _group_info_
     CameraInfoList cameras;
 };
 
-using GroupInfoPtr = std::shared_ptr<_group_info_>;
+using GroupInfoPtr = CSharedPtr<_group_info_>;

@@ -3,7 +3,7 @@
 
 #include "db/DBManager.h"
 #include "db/DBTransaction.h"
-#include "db/DbTrace.h"
+#include "common/DebugTrace.h"
 
 #include "platform/sys/ExeDir.h"
 
@@ -95,7 +95,7 @@ void CGroupManager::InitLoadDB()
 
     if (auto q = m_db.SelectQuery("SELECT GROUP_ID, GROUP_NAME, GROUP_COLOR, REG_DATE FROM GROUP_INFO")) {
         for (; q->HasRow(); q->Next()) {
-            auto group = std::make_shared<_group_info_>();
+            GroupInfoPtr group(new _group_info_);
             group->strName = q->GetField("GROUP_NAME");
             group->strId = q->GetField("GROUP_ID");
             group->nColor = q->GetFieldInt("GROUP_COLOR");
@@ -111,7 +111,7 @@ void CGroupManager::InitLoadDB()
         if (!q)
             continue;
         for (; q->HasRow(); q->Next()) {
-            auto camera = std::make_shared<_camera_info_>();
+            CameraInfoPtr camera(new _camera_info_);
             camera->strGroupName = group->strName;
             camera->strGroupId = q->GetField("GROUP_ID");
             camera->strCameraId = q->GetField("CAMERA_ID");
@@ -206,26 +206,31 @@ void CGroupManager::SetPendingGroup(_group_info_* listRecord)
     DestroyConnInfo();
     m_pendingGroup = listRecord;
     m_pendingCameras = listRecord ? &listRecord->cameras : nullptr;
+    for (const auto& group : m_groups) {
+        if (group.get() == listRecord)
+            m_pendingListRecord = group;
+    }
 }
 
 void CGroupManager::AddPendingCamera(std::unique_ptr<_camera_info_> camera)
 {
     if (!m_pendingCameras || !camera)
         return;
-    m_pendingCameras->push_back(CameraInfoPtr(std::move(camera)));
+    m_pendingCameras->push_back(CameraInfoPtr(camera.release()));
 }
 
 void CGroupManager::ClearPending()
 {
     m_pendingGroup = nullptr;
     m_pendingCameras = nullptr;
+    m_pendingListRecord.Release();
 }
 
 int CGroupManager::DestroyConnInfo()
 {
     if (!m_pendingGroup)
         return 1;
-    DbTrace("CGroupManager::DestroyConnInfo()");
+    DebugTrace("CGroupManager::DestroyConnInfo()");
     m_ownedPending.reset(); // a list record being edited belongs to the list
     ClearPending();
     return 1;
@@ -247,7 +252,7 @@ int CGroupManager::NextSeq(const char* column)
         return 0;
     auto q = m_db.SelectQuery(std::string("SELECT ") + column + " FROM SEQUENCE_INFO");
     if (!q || !q->HasRow()) {
-        DbTrace(">> [E] [ %s ] SEQUENCE_INFO holds no row, no %s handed out.", "CGroupManager::NextSeq", column);
+        DebugTrace(">> [E] [ %s ] SEQUENCE_INFO holds no row, no %s handed out.", "CGroupManager::NextSeq", column);
         return 0;
     }
     const int next = q->GetFieldInt(column) + 1;
@@ -375,7 +380,7 @@ bool CGroupManager::AddGroup()
         }
         ok = ok && tx.Commit();
         if (!ok)
-            DbTrace(">> [E] [ %s ] Group not stored, nothing changed.", "CGroupManager::AddGroup");
+            DebugTrace(">> [E] [ %s ] Group not stored, nothing changed.", "CGroupManager::AddGroup");
     }
     if (ok)
         NotifyGroupsChanged();
@@ -460,7 +465,7 @@ bool CGroupManager::ModifyGroup()
         ok = ok && UpdateGroupCameras(m_pendingGroup->strId);
         ok = ok && tx.Commit();
         if (!ok)
-            DbTrace(">> [E] [ %s ] Group changes not stored, nothing changed.", "CGroupManager::ModifyGroup");
+            DebugTrace(">> [E] [ %s ] Group changes not stored, nothing changed.", "CGroupManager::ModifyGroup");
     }
     if (ok)
         NotifyGroupsChanged();
@@ -509,7 +514,7 @@ bool CGroupManager::DeleteGroup(int index)
     }
     ok = ok && tx.Commit();
     if (!ok) {
-        DbTrace(">> [E] [ %s ] Group not deleted, nothing changed.", "CGroupManager::DeleteGroup");
+        DebugTrace(">> [E] [ %s ] Group not deleted, nothing changed.", "CGroupManager::DeleteGroup");
         return false;
     }
     NotifyGroupsChanged();

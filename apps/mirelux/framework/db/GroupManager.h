@@ -136,6 +136,7 @@ private:
     std::vector<GroupInfoPtr> m_groups;
     _group_info_* m_pendingGroup = nullptr;
     std::unique_ptr<_group_info_> m_ownedPending; // a new group being created
+    GroupInfoPtr m_pendingListRecord;             // keeps an edited list record alive across a reload
 
     mutable std::mutex m_receiverLock;
     NotifyReceiver m_notify;

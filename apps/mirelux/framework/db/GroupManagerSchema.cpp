@@ -4,7 +4,7 @@
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "db/DBTransaction.h"
-#include "db/DbTrace.h"
+#include "common/DebugTrace.h"
 
 #include "platform/sys/ExeDir.h"
 
@@ -34,17 +34,17 @@ const MigrationStep kMigrationSteps[] = {
 int CGroupManager::ConnectDB(const std::filesystem::path& path)
 {
     const std::filesystem::path file = path.is_relative() ? platform::ExecutableDir() / path : path;
-    DbTrace("[ %s ] Database Connect Try. [ %s ]", "CGroupManager::ConnectDB", file.c_str());
+    DebugTrace("[ %s ] Database Connect Try. [ %s ]", "CGroupManager::ConnectDB", file.c_str());
     if (m_db.IsOpen())
         return 1;
 
     std::error_code ec;
     const bool existed = std::filesystem::exists(file, ec);
     if (m_db.SetDBInfo(file) == 0) {
-        DbTrace("[ %s ] [E] Database Connect Fail.", "CGroupManager::ConnectDB");
+        DebugTrace("[ %s ] [E] Database Connect Fail.", "CGroupManager::ConnectDB");
         return 0;
     }
-    DbTrace("[ %s ] Database Connect Succes.", "CGroupManager::ConnectDB");
+    DebugTrace("[ %s ] Database Connect Succes.", "CGroupManager::ConnectDB");
 
     // A file without any table (left empty by an earlier failed start) is built like a new one.
     bool empty = false;
@@ -60,7 +60,7 @@ int CGroupManager::ConnectDB(const std::filesystem::path& path)
 
 bool CGroupManager::CreateDBTable()
 {
-    DbTrace("[ %s ] DB Table Create.", "CGroupManager::CreateDBTable");
+    DebugTrace("[ %s ] DB Table Create.", "CGroupManager::CreateDBTable");
     if (!m_db.IsOpen())
         return false;
 
@@ -72,7 +72,7 @@ bool CGroupManager::CreateDBTable()
         if (TableExists(layout.name))
             continue;
         if (!CreateLayoutByName(layout.name, layout.name)) {
-            DbTrace("[ %s ] [E] DB Table Create Fail.", "CGroupManager::CreateDBTable");
+            DebugTrace("[ %s ] [E] DB Table Create Fail.", "CGroupManager::CreateDBTable");
             return false;
         }
     }
@@ -99,10 +99,10 @@ bool CGroupManager::CreateLayout(const char* member, const char* layoutName, con
     if (!layout || !m_db.IsOpen())
         return false;
     if (m_db.ExecuteQuery(BuildCreateTableSql(*layout, name), true) < 0) {
-        DbTrace("[ %s ] [E] Create Table %s Fail.", member, layoutName);
+        DebugTrace("[ %s ] [E] Create Table %s Fail.", member, layoutName);
         return false;
     }
-    DbTrace("[ %s ] Create Table %s OK.", member, layoutName);
+    DebugTrace("[ %s ] Create Table %s OK.", member, layoutName);
     return true;
 }
 
@@ -261,7 +261,7 @@ bool CGroupManager::MigrateStep(const char* table, const char* column, const cha
     if (ok)
         ok = tx.Commit();
     if (!ok)
-        DbTrace("[ %s ] [E] Table %s : column %s not added, the table is left as it was.", "CGroupManager::MigrateTables",
+        DebugTrace("[ %s ] [E] Table %s : column %s not added, the table is left as it was.", "CGroupManager::MigrateTables",
                 table, column);
     return ok;
 }

@@ -1,6 +1,6 @@
 #include "db/Sqlite3DataBase.h"
 
-#include "db/DbTrace.h"
+#include "common/DebugTrace.h"
 
 #include <sqlite3.h>
 
@@ -81,15 +81,15 @@ int CSqlite3DataBase::Open(const std::filesystem::path& path)
     }
     if (rc != SQLITE_OK) {
         KeepError(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        DbTrace(">> [E] Sqlite3 DB Connect Failed... funName : sqlite3_open_v2(), Result : %d", rc);
-        DbTrace(">> [E] Sqlite3 DB [%s] : %s", path.c_str(), GetLastErrorText().c_str());
+        DebugTrace(">> [E] Sqlite3 DB Connect Failed... funName : sqlite3_open_v2(), Result : %d", rc);
+        DebugTrace(">> [E] Sqlite3 DB [%s] : %s", path.c_str(), GetLastErrorText().c_str());
         if (db)
             sqlite3_close_v2(db);
         m_connection = nullptr;
         return 0;
     }
     m_connection = db;
-    DbTrace(">> [S] Sqlite3 DB Connect Ok!");
+    DebugTrace(">> [S] Sqlite3 DB Connect Ok!");
     return 1;
 }
 
@@ -100,7 +100,7 @@ void CSqlite3DataBase::Close()
     // close_v2 waits for result sets still held by readers before it lets the handle go.
     sqlite3_close_v2(m_connection);
     m_connection = nullptr;
-    DbTrace(">> [S] Sqlite3 DB Close... ");
+    DebugTrace(">> [S] Sqlite3 DB Close... ");
 }
 
 void CSqlite3DataBase::KeepError(int code, std::string text)
@@ -183,8 +183,8 @@ int CSqlite3DataBase::Exec(const SqlStatement& statement)
         }
     }
     if (rc != SQLITE_DONE) {
-        DbTrace(">> [E] Sqlite3 Update Failed, Query : %d [%s]", rc, statement.text.c_str());
-        DbTrace(">> [E] Sqlite3 Error : %s", GetLastErrorText().c_str());
+        DebugTrace(">> [E] Sqlite3 Update Failed, Query : %d [%s]", rc, statement.text.c_str());
+        DebugTrace(">> [E] Sqlite3 Error : %s", GetLastErrorText().c_str());
         return DB_RESULT_ERROR;
     }
     return changed;
@@ -212,7 +212,7 @@ CSqlite3QueryPtr CSqlite3DataBase::Query(const SqlStatement& statement)
         }
     }
     if (!query) {
-        DbTrace(">> [E] Sqlite3 Query Err [%d][%s][%s]", rc, statement.text.c_str(), GetLastErrorText().c_str());
+        DebugTrace(">> [E] Sqlite3 Query Err [%d][%s][%s]", rc, statement.text.c_str(), GetLastErrorText().c_str());
         return {};
     }
     return query;

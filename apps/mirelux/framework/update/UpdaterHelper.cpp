@@ -1,11 +1,12 @@
 #include "UpdaterHelper.h"
 
 #include "common/ftp/FTPMan.h"
-#include "common/ftp/FtpTrace.h"
-#include "common/ftp/ProfileRead.h"
+#include "common/ConfigIni.h"
+#include "common/DebugTrace.h"
+#include "common/IniFile.h"
+#include "common/LoggerEx.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
-#include "platform/sys/ExeDir.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 extern char** environ;
 
@@ -47,7 +49,7 @@ void Log(const char* format, ...)
     va_start(ap, format);
     const std::string line = Format(format, ap);
     va_end(ap);
-    ftp::Trace("%s", line.c_str());
+    CLoggerEx::GetInstance().Write(line, 1);
 }
 
 bool IsLoopbackHost(const std::string& host)
@@ -180,8 +182,18 @@ bool CUpdaterHelper::WaitReady(std::chrono::milliseconds ms)
 
 void CUpdaterHelper::SetNotifyWindow(PostFn post)
 {
-    std::lock_guard lock(m_lock);
-    m_notify = std::move(post);
+    std::optional<std::uintptr_t> missed;
+    {
+        std::lock_guard lock(m_lock);
+        m_notify = post;
+        if (m_notify)
+            missed.swap(m_pendingResult);
+        else
+            m_pendingResult.reset();
+    }
+    // A check that ended before the window registered still reaches it, so it never waits in vain.
+    if (missed && post)
+        post(*missed);
 }
 
 void CUpdaterHelper::SetReadyEvent()
@@ -205,6 +217,8 @@ void CUpdaterHelper::PostResult(std::uintptr_t wParam)
     {
         std::lock_guard lock(m_lock);
         post = m_notify;
+        if (!post)
+            m_pendingResult = wParam;
     }
     if (post)
         post(wParam);
@@ -229,21 +243,22 @@ std::filesystem::path CUpdaterHelper::ProgramFolder() const
 
 void CUpdaterHelper::LoadINI()
 {
-    ftp::Trace("[ %s ] Start.", "CUpdaterHelper::LoadINI");
-    const std::filesystem::path ini = platform::ExecutableDir() / "Config.ini";
-    m_nBackground = std::atoi(ftp::ReadProfileString(ini, "GENERAL", "UPDATETOOL_BACKGROUND", "0").c_str());
-    const int testServer = std::atoi(ftp::ReadProfileString(ini, "ENVIRONMENT", "TEST_UPDATE_SERVER", "0").c_str());
+    DebugTrace("[ %s ] Start.", "CUpdaterHelper::LoadINI");
+    const std::filesystem::path config = CConfigIni::DefaultPath();
+    m_nBackground = ini::ReadInt(config, CConfigIni::kGeneral, CConfigIni::kUpdateToolBackground, 0);
+    const int testServer = ini::ReadInt(config, CConfigIni::kEnvironment, CConfigIni::kTestUpdateServer, 0);
 
     const ftp::UpdateSettings settings = ftp::LoadUpdateSettings(m_settingsFile);
     if (!settings.problem.empty())
         Log("[ UPDATER_HELPER ] %s: %s", m_settingsFile.c_str(), settings.problem.c_str());
-    m_strServer = testServer != 0 ? ftp::ReadProfileString(ini, "ENVIRONMENT", "TEST_SERVER_IP", "") : settings.server;
+    m_strServer = testServer != 0 ? ini::ReadString(config, CConfigIni::kEnvironment, CConfigIni::kTestServerIp).substr(0, 1023)
+                                  : settings.server;
     m_strUser = settings.user;
     m_strPassword = settings.password;
     m_bRequireTLS = settings.requireTLS;
     m_strCAFile = settings.caFile;
     m_strPublicKey = settings.publicKey;
-    ftp::Trace("[ %s ] End.", "CUpdaterHelper::LoadINI");
+    DebugTrace("[ %s ] End.", "CUpdaterHelper::LoadINI");
 }
 
 int CUpdaterHelper::ModeFromArguments(const std::vector<std::string>& arguments, int background)
@@ -260,7 +275,7 @@ int CUpdaterHelper::ModeFromArguments(const std::vector<std::string>& arguments,
 int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& currentVersion,
                                 const std::filesystem::path& programPath, const std::vector<std::string>& arguments)
 {
-    ftp::Trace("[ %s ] Start.", "CUpdaterHelper::UpdateStart");
+    DebugTrace("[ %s ] Start.", "CUpdaterHelper::UpdateStart");
     LoadINI();
     SetNotifyWindow(nullptr);
     m_strLanguage = language;
@@ -309,7 +324,7 @@ int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& 
         }
         break;
     }
-    ftp::Trace("[ %s ] End.", "CUpdaterHelper::UpdateStart");
+    DebugTrace("[ %s ] End.", "CUpdaterHelper::UpdateStart");
     return result;
 }
 
@@ -339,7 +354,7 @@ bool CUpdaterHelper::StartUpdater()
     std::string shown;
     for (const auto& a : args)
         shown += " \"" + a + "\"";
-    ftp::Trace("[ UPDATER_HELPER ] Execute: %s%s", kUpdaterFileName, shown.c_str());
+    DebugTrace("[ UPDATER_HELPER ] Execute: %s%s", kUpdaterFileName, shown.c_str());
     m_lastStarted = Spawn(updater, args);
     if (m_lastStarted < 0) {
         Log(">>> [ E ][ UPDATER_HELPER ] %s could not be started; the program goes on.", updater.c_str());
@@ -377,8 +392,8 @@ bool CUpdaterHelper::IsInternetConnected()
         }
     }
     flags = connected ? 0x02 : 0x20;
-    ftp::Trace("%s", connected ? "[ UPDATE_HELPER ] INTERNET_CONNECTION_LAN" : "[ UPDATE_HELPER ] INTERNET_CONNECTION_OFFLINE");
-    ftp::Trace("[ UPDATE_HELPER ] Check internet... [%s][%d : %d(0x%04x)]", name.c_str(), connected ? 1 : 0, flags, flags);
+    DebugTrace("%s", connected ? "[ UPDATE_HELPER ] INTERNET_CONNECTION_LAN" : "[ UPDATE_HELPER ] INTERNET_CONNECTION_OFFLINE");
+    DebugTrace("[ UPDATE_HELPER ] Check internet... [%s][%d : %d(0x%04x)]", name.c_str(), connected ? 1 : 0, flags, flags);
     return connected;
 }
 
@@ -486,7 +501,7 @@ bool CUpdaterHelper::ReadVersionFile(const std::filesystem::path& localFile)
     std::string ver, path, name;
     const Key keys[] = {{"VER", &ver}, {"PATH", &path}, {"FILE_NAME", &name}};
     for (const auto& k : keys) {
-        *k.into = ftp::ReadProfileString(localFile, "VERSION", k.key, kNotExist, 1023);
+        *k.into = ini::ReadString(localFile, "VERSION", k.key, kNotExist).substr(0, 1023);
         if (*k.into == kNotExist) {
             Log(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", k.key, localFile.c_str());
             Pause(2000ms);

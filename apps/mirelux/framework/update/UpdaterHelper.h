@@ -9,12 +9,18 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 class CFTPMan;
 
+// Use at start:
+//   switch (CUpdaterHelper::GetInstance().UpdateStart(language, version, exePath, args)) ...
+//   1: the updater took over, end the program; 2: show the splash, which calls SetNotifyWindow
+//   (a queued post to itself) and SetReadyEvent, and on wParam 1 asks the user (GetNewVersion) and
+//   calls StartInstaller. The main window calls SetMainWindow and checks IsDownloadFinished.
 class CUpdaterHelper
 {
 public:
@@ -54,7 +60,8 @@ public:
                                   const std::filesystem::path& programPath, const std::vector<std::string>& arguments);
     void LoadINI();
 
-    // The splash: registers where the result goes, then tells the check it can receive it.
+    // The splash: registers where the result goes, then tells the check it can receive it. A result
+    // sent before the registration is delivered on it.
     bool IsCheckRunning() const { return m_nCheckRunning.load() != 0; }
     void SetNotifyWindow(PostFn post);
     void SetReadyEvent();
@@ -118,6 +125,7 @@ private:
     bool m_bReady = false;
     bool m_bQuit = false;
     PostFn m_notify;
+    std::optional<std::uintptr_t> m_pendingResult;  // a result sent before any window registered
     std::function<void()> m_mainWindow;
 
     std::string m_strNewVersion;

@@ -119,6 +119,27 @@ TEST(Sharpen, InnerPixelsOnlyFromTheUnsharpenedCopy)
                                          1, 1, 1, 1}));
 }
 
+TEST(Sharpen, EveryInnerPixelFromTheOriginalNeighbours)
+{
+    const int w = 23, h = 11;
+    std::vector<float> image(static_cast<std::size_t>(w) * h);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(-20.0f, 60.0f);
+    for (float& v : image)
+        v = d(rng);
+    const std::vector<float> original = image;
+    std::vector<float> scratch(image.size());
+    Sharpen(image.data(), w, h, scratch.data());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto at = [&](int xx, int yy) { return original[static_cast<std::size_t>(yy) * w + xx]; };
+            const float expected = x == 0 || y == 0 || x == w - 1 || y == h - 1
+                                       ? at(x, y)
+                                       : (8.0f * at(x, y) - at(x, y - 1) - at(x, y + 1) - at(x - 1, y) - at(x + 1, y)) * 0.25f;
+            ASSERT_EQ(image[static_cast<std::size_t>(y) * w + x], expected) << x << "," << y;
+        }
+}
+
 TEST(Sharpen, ImagesWithoutInnerPixelsStayAsTheyAre)
 {
     std::vector<float> image = {1, 2, 3, 4, 5, 6};

@@ -1,7 +1,7 @@
 // Shared bits of the database tests: a scratch folder, a trace recorder and a raw second connection.
 #pragma once
 
-#include "db/DbTrace.h"
+#include "platform/sys/DebugOutput.h"
 
 #include <sqlite3.h>
 
@@ -43,12 +43,15 @@ class TraceRecorder
 public:
     TraceRecorder()
     {
-        SetDbTraceSinkForTesting([this](const std::string& line) {
+        platform::SetDebugOutputSinkForTesting([this](std::string_view text) {
+            std::string line(text);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
             std::lock_guard lock(m_lock);
-            m_lines.push_back(line);
+            m_lines.push_back(std::move(line));
         });
     }
-    ~TraceRecorder() { SetDbTraceSinkForTesting({}); }
+    ~TraceRecorder() { platform::SetDebugOutputSinkForTesting({}); }
     TraceRecorder(const TraceRecorder&) = delete;
     TraceRecorder& operator=(const TraceRecorder&) = delete;
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -254,9 +255,9 @@ TEST_F(GroupManagerTest, EditingAGroup)
     auto& list = *m_groups.GetPendingCameraList();
     list.clear();
     auto fresh = Camera("127.0.0.2", "aa", "kept, renamed");
-    list.push_back(CameraInfoPtr(std::move(fresh)));
-    list.push_back(CameraInfoPtr(Camera("127.0.0.4", "dd", "swapped")));
-    list.push_back(CameraInfoPtr(Camera("127.0.0.5", "ee", "new")));
+    list.push_back(CameraInfoPtr(fresh.release()));
+    list.push_back(CameraInfoPtr(Camera("127.0.0.4", "dd", "swapped").release()));
+    list.push_back(CameraInfoPtr(Camera("127.0.0.5", "ee", "new").release()));
     ASSERT_TRUE(m_groups.ModifyGroup());
     EXPECT_EQ(m_groups.GetPendingGroup(), nullptr);
     EXPECT_EQ(m_notices.size(), 3u);
@@ -288,6 +289,20 @@ TEST_F(GroupManagerTest, EditingAGroup)
     const _group_info_* after = m_groups.GetGroup(IndexOf("Line 1 (east)"));
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->nCameraCount, 3);
+}
+
+TEST_F(GroupManagerTest, EditSurvivesAReloadOfTheList)
+{
+    std::vector<std::unique_ptr<_camera_info_>> cams;
+    cams.push_back(Camera("127.0.0.2", "aa"));
+    ASSERT_TRUE(AddGroup("Before", 1, std::move(cams)));
+    m_groups.InitLoadDB();
+    m_groups.SetPendingGroup(m_groups.GetGroup(0));
+    m_groups.InitLoadDB(); // the pane reloads while the wizard is open
+    m_groups.GetPendingGroup()->strName = "After";
+    ASSERT_TRUE(m_groups.ModifyGroup());
+    EXPECT_EQ(Rows("SELECT GROUP_NAME FROM GROUP_INFO"), "After");
+    EXPECT_EQ(Rows("SELECT count(*) FROM CAMERA_GROUP"), "1");
 }
 
 TEST_F(GroupManagerTest, AliasesAndNamesAreStoredAsTyped)
@@ -359,7 +374,7 @@ TEST_F(GroupManagerTest, AFailingStepLeavesEverythingAsItWas)
     ASSERT_NE(g, nullptr);
     m_groups.SetPendingGroup(g);
     g->strName = "Renamed";
-    g->cameras.push_back(CameraInfoPtr(Camera("127.0.0.7", "77")));
+    g->cameras.push_back(CameraInfoPtr(Camera("127.0.0.7", "77").release()));
     EXPECT_FALSE(m_groups.ModifyGroup());
 
     m_groups.InitLoadDB();
@@ -468,6 +483,48 @@ TEST_F(GroupManagerTest, CancelledNewGroupIsDropped)
     EXPECT_EQ(m_groups.GetPendingGroup(), nullptr);
     EXPECT_FALSE(m_groups.AddGroup());
     EXPECT_EQ(Rows("SELECT count(*) FROM GROUP_INFO"), "0");
+}
+
+TEST(GroupManagerDamagedFileTest, DamagedGroupTableGivesAnEmptyListAndNoChanges)
+{
+    ScratchDir dir;
+    platform::SetExecutableDirForTesting(dir.Path());
+    const auto path = dir / "groupdb.db";
+    {
+        CDBManager db;
+        CGroupManager groups(db);
+        ASSERT_EQ(groups.ConnectDB("groupdb.db"), 1);
+        groups.CreatePendingGroup()->strName = "G";
+        groups.AddPendingCamera(Camera("127.0.0.2", "aa"));
+        ASSERT_TRUE(groups.AddGroup());
+    }
+    int root = 0;
+    {
+        RawDb raw(path);
+        root = std::stoi(raw.Scalar("SELECT rootpage FROM sqlite_master WHERE name = 'GROUP_INFO'"));
+    }
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(root - 1) * 4096);
+        const std::string junk(4096, '\x7f');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    {
+        CDBManager db;
+        CGroupManager groups(db);
+        std::vector<unsigned> notices;
+        groups.SetNotifyReceiver([&](unsigned m, std::uintptr_t, std::intptr_t) { notices.push_back(m); });
+        ASSERT_EQ(groups.ConnectDB("groupdb.db"), 1);
+        groups.InitLoadDB();
+        EXPECT_EQ(groups.GetGroupCount(), 0);
+        EXPECT_FALSE(groups.GroupNameExists("G"));
+        groups.CreatePendingGroup()->strName = "H";
+        groups.AddPendingCamera(Camera("127.0.0.3", "bb"));
+        EXPECT_FALSE(groups.AddGroup());
+        EXPECT_TRUE(notices.empty());
+        EXPECT_EQ(groups.GetGroupSeq(), 1) << "the number taken for the lost group went back";
+    }
+    platform::SetExecutableDirForTesting({});
 }
 
 TEST(GroupManagerNoDatabaseTest, EverythingIsSkipped)

@@ -1,6 +1,7 @@
 // The update check against a real FTP server on loopback port 16000, with signed and unsigned installers.
 #include "UpdaterHelper.h"
 
+#include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
 #include "platform/sys/ExeDir.h"
 #include "tests/support/ftpserver/FtpTestServer.h"
@@ -70,6 +71,7 @@ protected:
     void TearDown() override
     {
         server.reset();
+        CLoggerEx::GetInstance().Clear();
         platform::SetExecutableDirForTesting({});
         savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
         std::filesystem::remove_all(base);
