@@ -1,0 +1,179 @@
+#include "db/DBManager.h"
+
+#include "common/DebugTrace.h"
+
+#include "common/WinTypes.h"
+
+CDBManager& CDBManager::GetInstance()
+{
+    static CDBManager instance;
+    return instance;
+}
+
+CDBManager::CDBManager() : m_worker(FormatString("[ %s ] DBQueryExecuteThread", "CDBManager::CDBManager"))
+{
+    if (!m_worker.IsRunning())
+        m_worker.Run(this, &CDBManager::QueryExecuteThread);
+}
+
+CDBManager::~CDBManager()
+{
+    {
+        std::lock_guard lock(m_queueLock);
+        m_stop = true;
+    }
+    m_workSignal.notify_all();
+    m_worker.Stop(INFINITE);
+
+    // Without a database nothing queued could run; say so instead of losing it silently.
+    SqlStatement left;
+    while (PopQueued(left))
+        DebugTrace(">> [E] Sqlite3 Query dropped, database not open [%s]", left.text.c_str());
+
+    m_db.store(nullptr, std::memory_order_release);
+    m_interface.reset();
+}
+
+int CDBManager::SetDBInfo(const std::filesystem::path& path)
+{
+    std::lock_guard lock(m_setLock);
+    if (m_interface) {
+        DebugTrace("[ %s ] Already Sqlite3DataBase Interface.", "CDBManager::SetDBInfo");
+        return 0;
+    }
+    m_interface = std::make_unique<CSqlite3DataBase>();
+    // An interface whose open failed stays in place: the file is not tried again in this run.
+    if (m_interface->Open(path) != 1) {
+        DebugTrace("[ %s ] [E] Sqlite3DataBase Interface Create Fail.", "CDBManager::SetDBInfo");
+        return 0;
+    }
+    m_db.store(m_interface.get(), std::memory_order_release);
+    DebugTrace("[ %s ] Sqlite3DataBase Interface Create.", "CDBManager::SetDBInfo");
+    {
+        std::lock_guard queueLock(m_queueLock);
+    }
+    m_workSignal.notify_all(); // statements queued before the open may run now
+    return 1;
+}
+
+bool CDBManager::IsOpen() const
+{
+    CSqlite3DataBase* db = Db();
+    return db && db->IsOpen();
+}
+
+CDBManager::ConnectionScope::ConnectionScope(CDBManager& owner, bool drainQueue) : m_owner(owner)
+{
+    m_owner.m_connectionLock.lock();
+    if (++m_owner.m_connectionDepth == 1 && drainQueue)
+        m_owner.DrainQueueLocked();
+}
+
+CDBManager::ConnectionScope::~ConnectionScope()
+{
+    --m_owner.m_connectionDepth;
+    m_owner.m_connectionLock.unlock();
+}
+
+int CDBManager::ExecuteQuery(const SqlStatement& statement, bool sync)
+{
+    if (!sync) {
+        {
+            std::lock_guard lock(m_queueLock);
+            m_queue.push_back(_db_query_info_{statement});
+        }
+        m_workSignal.notify_one();
+        return 0;
+    }
+    if (!IsOpen())
+        return DB_RESULT_NOT_OPEN;
+    ConnectionScope scope(*this, true);
+    return Db()->Exec(statement);
+}
+
+CSqlite3QueryPtr CDBManager::SelectQuery(const SqlStatement& statement)
+{
+    if (!IsOpen())
+        return {};
+    ConnectionScope scope(*this, true);
+    return Db()->Query(statement);
+}
+
+void CDBManager::Flush()
+{
+    if (!IsOpen())
+        return;
+    ConnectionScope scope(*this, true);
+}
+
+std::size_t CDBManager::GetQueuedCount() const
+{
+    std::lock_guard lock(m_queueLock);
+    return m_queue.size();
+}
+
+void CDBManager::SetQueuedFailureHandler(FailureHandler handler)
+{
+    std::lock_guard lock(m_handlerLock);
+    m_failureHandler = std::move(handler);
+}
+
+std::string CDBManager::GetLastErrorText() const
+{
+    CSqlite3DataBase* db = Db();
+    return db ? db->GetLastErrorText() : std::string();
+}
+
+bool CDBManager::PopQueued(SqlStatement& out)
+{
+    std::lock_guard lock(m_queueLock);
+    if (m_queue.empty())
+        return false;
+    out = std::move(m_queue.front().statement);
+    m_queue.pop_front();
+    return true;
+}
+
+void CDBManager::RunQueued(const SqlStatement& statement)
+{
+    // Exec traces a failure with its code and text; the handler lets the program log it as well.
+    CSqlite3DataBase* db = Db();
+    if (db->Exec(statement) >= 0)
+        return;
+    FailureHandler handler;
+    {
+        std::lock_guard lock(m_handlerLock);
+        handler = m_failureHandler;
+    }
+    if (handler)
+        handler(statement.text, db->GetLastErrorCode(), db->GetLastErrorText());
+}
+
+void CDBManager::DrainQueueLocked()
+{
+    SqlStatement statement;
+    while (PopQueued(statement))
+        RunQueued(statement);
+}
+
+int CDBManager::QueryExecuteThread()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_queueLock);
+            // Statements wait while no database is open instead of waking the worker again and again.
+            m_workSignal.wait(lock, [this] { return m_stop || (!m_queue.empty() && IsOpen()); });
+            if (m_stop)
+                break;
+        }
+        ConnectionScope scope(*this, false);
+        SqlStatement statement;
+        if (PopQueued(statement))
+            RunQueued(statement);
+    }
+    // At exit what is queued still runs, in order, before the database closes.
+    if (IsOpen()) {
+        ConnectionScope scope(*this, true);
+    }
+    return 1;
+}

@@ -1,0 +1,106 @@
+// The program's one access point to its SQLite database: statements now or queued, selects, transactions.
+#pragma once
+
+#include "db/SqlStatement.h"
+#include "db/Sqlite3DataBase.h"
+#include "db/Sqlite3Query.h"
+
+#include "common/ThreadEx.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CDBTransaction;
+
+// One queued statement.
+struct _db_query_info_
+{
+    SqlStatement statement;
+};
+
+class CDBManager
+{
+public:
+    // The process-wide manager, built on first use.
+    static CDBManager& GetInstance();
+
+    // Tests build managers of their own; the program uses GetInstance().
+    CDBManager();
+    ~CDBManager(); // runs what is still queued, stops the worker, closes the database
+    CDBManager(const CDBManager&) = delete;
+    CDBManager& operator=(const CDBManager&) = delete;
+
+    // Creates the interface once and opens the file: 1 created and open, 0 otherwise (also on a second call).
+    int SetDBInfo(const std::filesystem::path& path);
+
+    // The interface exists and its handle is open.
+    bool IsOpen() const;
+
+    // sync: runs now, after every statement queued before it; the changed-row count, DB_RESULT_ERROR,
+    // or DB_RESULT_NOT_OPEN without a database. Not sync: queues it for the worker and returns 0.
+    int ExecuteQuery(const SqlStatement& statement, bool sync);
+
+    // Runs a SELECT, after every statement queued before it; empty without a database or on failure.
+    CSqlite3QueryPtr SelectQuery(const SqlStatement& statement);
+
+    // Runs every statement queued so far before it returns (nothing without a database).
+    void Flush();
+
+    // Number of statements waiting for the worker.
+    std::size_t GetQueuedCount() const;
+
+    // Told of every queued statement that fails (on the thread that ran it): text, SQLite code, message.
+    using FailureHandler = std::function<void(const std::string& text, int code, const std::string& message)>;
+    void SetQueuedFailureHandler(FailureHandler handler);
+
+    // SQLite's message for the last failure on this database ("" without one).
+    std::string GetLastErrorText() const;
+
+private:
+    friend class CDBTransaction;
+
+    // Holds the connection for one unit of work; the outermost holder first runs what was queued.
+    class ConnectionScope
+    {
+    public:
+        ConnectionScope(CDBManager& owner, bool drainQueue);
+        ~ConnectionScope();
+        ConnectionScope(const ConnectionScope&) = delete;
+        ConnectionScope& operator=(const ConnectionScope&) = delete;
+
+    private:
+        CDBManager& m_owner;
+    };
+
+    int QueryExecuteThread();
+    bool PopQueued(SqlStatement& out);
+    void RunQueued(const SqlStatement& statement);
+    void DrainQueueLocked();
+    CSqlite3DataBase* Db() const { return m_db.load(std::memory_order_acquire); }
+
+    std::unique_ptr<CSqlite3DataBase> m_interface;
+    std::atomic<CSqlite3DataBase*> m_db{nullptr};
+    std::mutex m_setLock; // SetDBInfo
+
+    // Whole units of work on the connection (a statement, a drain, a transaction) one at a time.
+    std::recursive_mutex m_connectionLock;
+    int m_connectionDepth = 0;  // guarded by m_connectionLock
+    int m_transactionDepth = 0; // guarded by m_connectionLock
+
+    mutable std::mutex m_queueLock;
+    std::condition_variable m_workSignal;
+    std::deque<_db_query_info_> m_queue;
+    bool m_stop = false;
+
+    std::mutex m_handlerLock;
+    FailureHandler m_failureHandler;
+
+    // Last member: built after the state it works on, stopped by the destructor before that goes.
+    CThreadEx<CDBManager> m_worker;
+};

@@ -1,0 +1,116 @@
+// Shared bits of the database tests: a scratch folder, a trace recorder and a raw second connection.
+#pragma once
+
+#include "platform/sys/DebugOutput.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+// A folder of its own per test, removed afterwards.
+class ScratchDir
+{
+public:
+    ScratchDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mirelux_db_XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Collects the trace lines for as long as it lives.
+class TraceRecorder
+{
+public:
+    TraceRecorder()
+    {
+        platform::SetDebugOutputSinkForTesting([this](std::string_view text) {
+            std::string line(text);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            std::lock_guard lock(m_lock);
+            m_lines.push_back(std::move(line));
+        });
+    }
+    ~TraceRecorder() { platform::SetDebugOutputSinkForTesting({}); }
+    TraceRecorder(const TraceRecorder&) = delete;
+    TraceRecorder& operator=(const TraceRecorder&) = delete;
+
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_lines;
+    }
+    bool Contains(const std::string& part) const
+    {
+        auto lines = Lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+    void Clear()
+    {
+        std::lock_guard lock(m_lock);
+        m_lines.clear();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+// A second, independent connection to the file, as another program would hold it.
+class RawDb
+{
+public:
+    explicit RawDb(const std::filesystem::path& path) { sqlite3_open(path.c_str(), &m_db); }
+    ~RawDb() { sqlite3_close(m_db); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    int Exec(const std::string& sql) { return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr); }
+
+    // Every row of a query, each as its columns' texts ("<null>" for NULL).
+    std::vector<std::vector<std::string>> Rows(const std::string& sql)
+    {
+        std::vector<std::vector<std::string>> rows;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            return rows;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const unsigned char* t = sqlite3_column_text(stmt, i);
+                row.emplace_back(t ? reinterpret_cast<const char*>(t) : "<null>");
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(stmt);
+        return rows;
+    }
+    std::string Scalar(const std::string& sql)
+    {
+        auto rows = Rows(sql);
+        return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};

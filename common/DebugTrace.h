@@ -1,0 +1,14 @@
+// printf-style trace lines to the debugger output, and printf-style formatting to a string.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+// Formats the text, adds CR LF and writes it to the debugger output in one piece. No length
+// limit; a bad format writes only the line end.
+void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The formatted text without a line end; empty when the format cannot be applied.
+std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string& FormatString(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string FormatStringV(const char* format, std::va_list args);

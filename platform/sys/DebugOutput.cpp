@@ -1,0 +1,48 @@
+#include "platform/sys/DebugOutput.h"
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+std::mutex g_lock;
+std::function<void(std::string_view)> g_sink;
+
+void WriteAll(int fd, const char* p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+} // namespace
+
+void DebugOutput(std::string_view text)
+{
+    std::lock_guard lock(g_lock);
+    if (g_sink) {
+        g_sink(text);
+        return;
+    }
+    std::string line(text);
+    if (line.empty() || line.back() != '\n')
+        line.push_back('\n');
+    WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+void SetDebugOutputSinkForTesting(std::function<void(std::string_view)> sink)
+{
+    std::lock_guard lock(g_lock);
+    g_sink = std::move(sink);
+}
+
+} // namespace platform
