@@ -21,20 +21,6 @@ namespace {
 
 std::atomic<int> g_sdkTypeForInstance{0};
 
-// Decimal column text to a number the way stored decimals are read: leading number, else 0,
-// whatever the process locale says about decimal points.
-double DbTextToDouble(const std::string& text)
-{
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    if (begin < end && *begin == '+')
-        ++begin;
-    double value = 0;
-    auto [ptr, ec] = std::from_chars(begin, end, value);
-    return ec == std::errc() ? value : 0.0;
-}
 
 std::string Utf8(const QString& s)
 {
