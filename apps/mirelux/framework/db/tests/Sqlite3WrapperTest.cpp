@@ -81,8 +81,9 @@ TEST_F(Sqlite3WrapperTest, MalformedStatementsAreRefusedWithATrace)
 
 TEST_F(Sqlite3WrapperTest, ResultSetCountsRowsAndReadsByNameAndIndex)
 {
+    const SqlValue texts[] = {SqlValue("v1"), SqlValue(), SqlValue("v3")};
     for (int i = 1; i <= 3; ++i)
-        ASSERT_EQ(m_db.Exec({"INSERT INTO T (A, B) VALUES (?, ?)", {i, i == 2 ? SqlValue() : SqlValue("v" + std::to_string(i))}}), 1);
+        ASSERT_EQ(m_db.Exec({"INSERT INTO T (A, B) VALUES (?, ?)", {i, texts[i - 1]}}), 1);
 
     auto q = m_db.Query("SELECT A, B, A + 10 AS B FROM T ORDER BY A");
     ASSERT_TRUE(q);
