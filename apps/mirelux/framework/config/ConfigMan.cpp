@@ -1,6 +1,8 @@
 #include "config/ConfigMan.h"
 
 #include "db/DBManager.h"
+#include "db/GroupInfo.h"
+#include "db/GroupManager.h"
 #include "platform/sys/Event.h"
 #include "uithreads/UICameraThread.h"
 #include "common/DebugTrace.h"
@@ -11,7 +13,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -21,21 +22,6 @@ namespace {
 
 std::atomic<int> g_sdkTypeForInstance{0};
 
-// Decimal column text to a number the way stored decimals are read: leading number, else 0,
-// whatever the process locale says about decimal points.
-double DbTextToDouble(const std::string& text)
-{
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    if (begin < end && *begin == '+')
-        ++begin;
-    double value = 0;
-    auto [ptr, ec] = std::from_chars(begin, end, value);
-    return ec == std::errc() ? value : 0.0;
-}
-
 std::string Utf8(const QString& s)
 {
     return s.toStdString();
@@ -44,13 +30,6 @@ std::string Utf8(const QString& s)
 QString FromUtf8(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-std::string Fixed2(float v)
-{
-    char buf[64];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 2);
-    return ec == std::errc() ? std::string(buf, ptr) : std::string("0.00");
 }
 
 } // namespace
@@ -91,6 +70,30 @@ void CConfigMan::SetGroupSource(GroupSource source)
     m_groupSource = std::move(source);
 }
 
+void CConfigMan::SetGroupStore(CGroupManager* store)
+{
+    std::lock_guard lock(m_slotLock);
+    m_pGroupStore = store;
+}
+
+std::optional<ScreenGroup> CConfigMan::GroupFromStore(int groupIndex)
+{
+    CGroupManager& store = m_pGroupStore ? *m_pGroupStore : CGroupManager::GetInstance();
+    _group_info_* stored = store.GetGroup(groupIndex);
+    if (!stored)
+        return std::nullopt;
+    ScreenGroup group;
+    group.groupId = FromUtf8(stored->strId);
+    for (const CameraInfoPtr& camera : stored->cameras) {
+        if (!camera)
+            continue;
+        // Each screen keeps a copy, so a reload of the group list never pulls a record from under it.
+        std::shared_ptr<_camera_info_> copy(camera->Clone());
+        group.cameras.push_back({FromUtf8(copy->strCameraId), FromUtf8(copy->strIP), copy});
+    }
+    return group;
+}
+
 void CConfigMan::SetDatabase(CDBManager* db)
 {
     m_pDB = db;
@@ -116,7 +119,7 @@ int CConfigMan::AddScreen(int groupIndex, const platform::ui::WindowHandle& owne
     std::lock_guard lock(m_slotLock);
     if (m_nLiveCount >= unsigned(kLiveSlots))
         return 0;
-    std::optional<ScreenGroup> group = m_groupSource ? m_groupSource(groupIndex) : std::nullopt;
+    std::optional<ScreenGroup> group = m_groupSource ? m_groupSource(groupIndex) : GroupFromStore(groupIndex);
     if (!group)
         return 0;
     const std::size_t count = std::min<std::size_t>(group->cameras.size(), kLiveSlots);
@@ -505,7 +508,7 @@ void CConfigMan::StoreFloatSetting(int idx, const char* column, std::atomic<floa
     if (!IsLive(idx))
         return;
     if (asText)
-        StoreConfig(*option, column, Fixed2(value));
+        StoreConfig(*option, column, SqlRealText(value, 2));
     else
         StoreConfig(*option, column, int(value));
 }

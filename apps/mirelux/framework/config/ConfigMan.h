@@ -24,6 +24,7 @@ namespace platform {
 class Event;
 }
 class CDBManager;
+class CGroupManager;
 class CUICameraThread;
 struct _camera_info_;
 
@@ -64,9 +65,10 @@ public:
     CConfigMan(const CConfigMan&) = delete;
     CConfigMan& operator=(const CConfigMan&) = delete;
 
-    // Where groups come from (the group store) and which database keeps the screens' rows.
+    // Where groups come from (the group store unless set) and which database keeps the screens' rows.
     using GroupSource = std::function<std::optional<ScreenGroup>(int groupIndex)>;
     void SetGroupSource(GroupSource source);
+    void SetGroupStore(CGroupManager* store);
     void SetDatabase(CDBManager* db);
 
     // Screens.
@@ -194,6 +196,7 @@ private:
     void EraseHost(HostSlot& slot, int screenIdx, bool player);
     void StartHost(HostSlot& slot, CUICameraThread* thread);
     CDBManager* Db() const;
+    std::optional<ScreenGroup> GroupFromStore(int groupIndex);
 
     std::array<std::unique_ptr<platform::Event>, kLiveSlots> m_hEvtClose;
     std::array<std::unique_ptr<platform::Event>, kLiveSlots> m_hEvtStart;
@@ -220,5 +223,6 @@ private:
     std::vector<std::shared_ptr<_watch_drive_info_>> m_vecWatchDrives;
 
     GroupSource m_groupSource;
+    CGroupManager* m_pGroupStore = nullptr;
     CDBManager* m_pDB = nullptr;
 };
