@@ -180,9 +180,9 @@ int CConfigMan::AddTSQPlayScreen(const QString& path, const platform::ui::Window
 
 void CConfigMan::EraseTSQPlayScreen(int screenIdx)
 {
-    std::lock_guard lock(m_slotLock);
     auto eraseOne = [this](int slot, bool setAll) {
         EraseTSQPlayViewUIThread(slot);
+        std::lock_guard lock(m_slotLock);
         if (m_spPlayerOptions[std::size_t(slot)]) {
             m_spPlayerOptions[std::size_t(slot)].reset();
             if (setAll)
@@ -209,17 +209,26 @@ void CConfigMan::EraseTSQPlayScreen(int screenIdx)
 
 void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player)
 {
-    if (!slot.ended)
+    // The slot lock is not held while waiting: the host's own windows may need the manager
+    // on the GUI thread before the quit comes up in the queue.
+    HostSlot host;
+    {
+        std::lock_guard lock(m_slotLock);
+        host = slot;
+    }
+    if (!host.ended)
         return;
-    slot.handle.PostQuit();
+    host.handle.PostQuit();
     // The wait has no time limit; on the GUI thread it runs the queue instead of blocking it.
-    const bool ended = platform::ui::UiThreadHost::WaitEnded(slot.ended, platform::kInfinite);
+    const bool ended = platform::ui::UiThreadHost::WaitEnded(host.ended, platform::kInfinite);
     if (ended) {
         if (player)
             DebugTrace("[ %d ] [ %s ] - TSQViewUIThread Close.", screenIdx, "CConfigMan::EraseTSQPlayViewUIThread");
         else
             DebugTrace("[ %d ] %s - UIThread Close.", screenIdx, "CConfigMan::EraseUIThread");
-        slot = HostSlot{};
+        std::lock_guard lock(m_slotLock);
+        if (slot.ended == host.ended)
+            slot = HostSlot{};
     } else if (player) {
         DebugTrace("[ %d ] [ %s ] - TSQViewUIThread Failed.", screenIdx, "CConfigMan::EraseTSQPlayViewUIThread");
     } else {
@@ -231,7 +240,6 @@ void CConfigMan::EraseUIThread(int slot)
 {
     if (slot < 0 || slot >= kLiveSlots)
         return;
-    std::lock_guard lock(m_slotLock);
     EraseHost(m_liveThreads[std::size_t(slot)], slot, false);
 }
 
@@ -239,7 +247,6 @@ void CConfigMan::EraseTSQPlayViewUIThread(int slot)
 {
     if (slot < 0 || slot >= kPlayerSlots)
         return;
-    std::lock_guard lock(m_slotLock);
     EraseHost(m_playerThreads[std::size_t(slot)], kPlayerBase + slot, true);
 }
 

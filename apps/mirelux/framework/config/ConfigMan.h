@@ -159,8 +159,16 @@ public:
     [[nodiscard]] unsigned LiveCount() const { return m_nLiveCount.load(); }
     [[nodiscard]] unsigned PlayerCount() const { return m_nPlayerCount.load(); }
     [[nodiscard]] bool PlayerSlotUsed(int slot) const { return m_bPlayerUsed.at(std::size_t(slot)) != 0; }
-    [[nodiscard]] CUICameraThread* LiveThread(int slot) const { return m_liveThreads.at(std::size_t(slot)).thread; }
-    [[nodiscard]] CUICameraThread* PlayerThread(int slot) const { return m_playerThreads.at(std::size_t(slot)).thread; }
+    [[nodiscard]] CUICameraThread* LiveThread(int slot) const
+    {
+        std::lock_guard lock(m_slotLock);
+        return m_liveThreads.at(std::size_t(slot)).thread;
+    }
+    [[nodiscard]] CUICameraThread* PlayerThread(int slot) const
+    {
+        std::lock_guard lock(m_slotLock);
+        return m_playerThreads.at(std::size_t(slot)).thread;
+    }
 
     // Shared state read and written directly by the frame, the main view and the group pane.
     std::atomic<bool> m_bOpenCLReady{false};

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -250,6 +251,31 @@ TEST_F(ConfigManTest, AWorkerEndsAHostWhileTheGuiThreadRuns)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(manager.LiveThread(i), nullptr);
     EXPECT_EQ(manager.AddScreen(0, {}), 0); // still four live screens counted until the pane clears them
+}
+
+TEST_F(ConfigManTest, ClosingAPlayerFromAWorkerLeavesTheManagerUsableMeanwhile)
+{
+    ASSERT_EQ(manager.AddTSQPlayScreen("/rec/a.tsq", {}), 1);
+    platform::ui::DrainPosted();
+    manager.GetPlayerOption(1000)->m_strTitle = "TSQ Player";
+    delete manager.GetPlayerOption(1000)->m_pScreenWnd;
+
+    // A screen message already queued asks the manager for a title while a worker erases the slot.
+    QString seen;
+    platform::ui::PostToGui([&] { seen = manager.GetScreenTitle(1000); });
+    std::atomic<bool> done{false};
+    std::thread closer([&] {
+        manager.EraseTSQPlayScreen(1000);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the worker reach its wait
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    closer.join();
+    EXPECT_EQ(seen, "TSQ Player");
+    EXPECT_EQ(manager.PlayerCount(), 0u);
+    EXPECT_TRUE(manager.PlayerCloseEvent(0).isSet());
+    EXPECT_EQ(manager.PlayerThread(0), nullptr);
 }
 
 TEST_F(ConfigManTest, PlayerSlotsFillInOrderAndFreeAgain)
