@@ -6,6 +6,8 @@
 #include "platform/sys/ExeDir.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -237,4 +239,33 @@ TEST_F(MireluxAppTest, QuitWaitsForTheOpenGroupsCamerasBeforeQuitDone)
     EXPECT_GE(camerasDone, 0);
     EXPECT_GT(quitDone, camerasDone);
     EXPECT_GT(fsBreak, quitDone);
+}
+
+TEST_F(MireluxAppTest, MainFrameIsShownUntitledAndClosingItEndsTheLoop)
+{
+    WriteSdkType(0);
+    for (bool ownFrame : {true, false}) {
+        MireluxAppHooks hooks;
+        QPointer<QWidget> made;
+        if (ownFrame) {
+            hooks.mainFrame = [&] {
+                made = new QMainWindow;
+                return made.data();
+            };
+        }
+        CMireluxApp app({});
+        app.SetHooks(hooks);
+        ASSERT_TRUE(app.InitInstance());
+        QPointer<QWidget> frame = app.MainWindow();
+        ASSERT_FALSE(frame.isNull());
+        if (ownFrame)
+            EXPECT_EQ(frame.data(), made.data());
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->windowTitle(), "Untitled - Mirelux");
+
+        app.RequestQuit();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(frame.isNull());
+        app.ExitInstance();
+    }
 }
