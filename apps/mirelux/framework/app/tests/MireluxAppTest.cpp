@@ -258,8 +258,9 @@ TEST_F(MireluxAppTest, MainFrameIsShownUntitledAndClosingItEndsTheLoop)
         ASSERT_TRUE(app.InitInstance());
         QPointer<QWidget> frame = app.MainWindow();
         ASSERT_FALSE(frame.isNull());
-        if (ownFrame)
+        if (ownFrame) {
             EXPECT_EQ(frame.data(), made.data());
+        }
         EXPECT_TRUE(frame->isVisible());
         EXPECT_EQ(frame->windowTitle(), "Untitled - Mirelux");
 
