@@ -680,8 +680,18 @@ void CConfigMan::SetPlayerFolders(const QString& load, const QString& output, co
 
 QString CConfigMan::GetTSQLoadPath() const
 {
-    std::lock_guard lock(m_slotLock);
-    return m_strTSQLoadPath;
+    CGroupManager* store = nullptr;
+    {
+        std::lock_guard lock(m_slotLock);
+        if (!m_strTSQLoadPath.isEmpty())
+            return m_strTSQLoadPath;
+        store = m_pGroupStore;
+    }
+    // Not handed over yet: the group store keeps what it loaded from TSQPLAYER_INFO.
+    CGroupManager::PlayerFolders folders;
+    if ((store ? *store : CGroupManager::GetInstance()).GetPlayerFolders(folders))
+        return FromUtf8(folders.loadPath);
+    return {};
 }
 
 // ---- free-space watch -----------------------------------------------------------------------

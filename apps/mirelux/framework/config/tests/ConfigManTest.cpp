@@ -493,6 +493,9 @@ TEST_F(ConfigManTest, ScreensOfAStoredGroupGetCopiesOfItsCameraRecords)
     ASSERT_EQ(storeDb.SetDBInfo(dir.Path() / "store.db"), 1);
     CGroupManager store(storeDb);
     ASSERT_TRUE(store.CreateDBTable());
+    ASSERT_GE(storeDb.ExecuteQuery(SqlStatement("DELETE FROM TSQPLAYER_INFO"), true), 0);
+    ASSERT_EQ(storeDb.ExecuteQuery(SqlStatement("INSERT INTO TSQPLAYER_INFO VALUES ('/load/', '/out/', '/roi/')"), true),
+              1);
     _group_info_* pending = store.CreatePendingGroup();
     ASSERT_NE(pending, nullptr);
     pending->strName = "Kilns";
@@ -508,6 +511,9 @@ TEST_F(ConfigManTest, ScreensOfAStoredGroupGetCopiesOfItsCameraRecords)
 
     manager.SetGroupSource(nullptr);
     manager.SetGroupStore(&store);
+    EXPECT_EQ(manager.GetTSQLoadPath(), "/load/"); // the player's folder as the store loaded it
+    manager.SetPlayerFolders("/mine/", "", "");
+    EXPECT_EQ(manager.GetTSQLoadPath(), "/mine/");
     std::vector<_camera_info_*> handed;
     CUICameraThread::SetScreenFactories(
         [&](int, const platform::ui::WindowHandle&, _camera_info_* camera, _scr_option_info_*) {
