@@ -265,7 +265,7 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     if (h == npos) {
         if (!m_lines.empty() && !Trim(m_lines.back().text).empty())
             m_lines.push_back(Classify(""));
-        m_lines.push_back(Classify("[" + std::string(section) + "]"));
+        m_lines.push_back(Classify(std::string("[").append(section).append("]")));
         m_lines.push_back(Classify(text));
         return true;
     }
@@ -320,7 +320,7 @@ bool IniFile::Save(const std::filesystem::path& file) const
 {
     std::string data = Serialize();
     std::filesystem::path dir = file.parent_path();
-    std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string tmpl = (dir / std::string(".").append(file.filename().string()).append(".XXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
         return false;

@@ -44,6 +44,8 @@ public:
     // Queues "[hh:mm:ss] text"; with echo set here and on the logger, the text also goes to the
     // debugger output.
     void Write(const std::string& text, int echo = 0);
+    // The same, in the three-value form some callers use; the middle value is not used.
+    void Write(const std::string& text, int /*unused*/, int echo) { Write(text, echo); }
     void WriteFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Forgets every queued line.
     void Clear();

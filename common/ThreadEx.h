@@ -55,7 +55,7 @@ public:
     std::uint32_t Wait(std::uint32_t timeoutMs) override;
 
     std::string GetName() const;
-    std::uint32_t GetInterval() const { return m_interval; }
+    std::uint32_t GetInterval() const { return m_interval.load(); }
     bool IsLoop() const { return m_loop != 0; }
     // System id of the running or last run thread, 0 before the first start.
     std::uint32_t GetThreadId() const { return m_threadId.load(); }
@@ -78,9 +78,9 @@ private:
     std::shared_ptr<platform::Event> m_exited; // stands in for waiting on the thread handle
     void* m_arg = nullptr;
     std::atomic<int> m_started{0};
-    int m_loop = 0;
+    std::atomic<int> m_loop{0};
     std::atomic<int> m_running{0};
-    std::uint32_t m_interval = kDefaultInterval;
+    std::atomic<std::uint32_t> m_interval{kDefaultInterval};
     IThreadObsvr* m_observer;
     std::string m_name;
     std::atomic<std::uint32_t> m_threadId{0};

@@ -12,6 +12,7 @@ PACKAGES=(
   ocl-icd-opencl-dev opencl-clhpp-headers opencl-c-headers pocl-opencl-icd
   libavahi-compat-libdnssd-dev libavahi-compat-libdnssd1
   python3 python3-pyftpdlib
+  python3-openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev
 )

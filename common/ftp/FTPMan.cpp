@@ -1,9 +1,10 @@
 #include "common/ftp/FTPMan.h"
 
+#include "common/DebugTrace.h"
 #include "common/ftp/FtpListing.h"
 #include "platform/sys/Event.h"
-#include "common/DebugTrace.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -60,6 +60,10 @@ bool ValidHost(const std::string& host)
 {
     if (host.empty())
         return false;
+    if (host.find(':') != std::string::npos) {
+        in6_addr a{};
+        return inet_pton(AF_INET6, host.c_str(), &a) == 1;
+    }
     for (unsigned char c : host)
         if (c <= 0x20 || c == 0x7F || std::strchr("/?#@[]\\%", c))
             return false;
@@ -397,9 +401,7 @@ int CFTPMan::Connect()
         password = m_strPassword;
         port = m_nPort;
     }
-    const bool ipv6 = host.find(':') != std::string::npos;
-    if (host.empty() || user.empty() || password.empty() || port == 0 || port > 65535 ||
-        (!ipv6 && !ValidHost(host)))
+    if (!ValidHost(host) || user.empty() || password.empty() || port == 0 || port > 65535)
         return CONNECT_INCOMPLETE;
 
     if (!m_impl->curl) {

@@ -77,7 +77,7 @@ public:
     // Results of Connect.
     enum ConnectResult : int
     {
-        CONNECT_INCOMPLETE = 1,  // host, user or password empty, or port 0
+        CONNECT_INCOMPLETE = 1,  // host missing or unusable, user or password empty, port 0 or too large
         CONNECT_SESSION_FAIL = 2,
         CONNECT_SERVER_FAIL = 3,
         CONNECT_OK = 4,

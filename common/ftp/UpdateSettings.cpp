@@ -1,6 +1,6 @@
 #include "common/ftp/UpdateSettings.h"
 
-#include "common/ftp/ProfileRead.h"
+#include "common/IniFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,9 +39,10 @@ UpdateSettings LoadUpdateSettings(const std::filesystem::path& file)
         return s;
     }
     s.found = true;
-    auto get = [&](const char* key) { return ReadProfileString(file, "UPDATE", key, ""); };
+    const ini::IniFile content = ini::IniFile::Load(file);
+    auto get = [&](const char* key) { return content.GetString("UPDATE", key); };
     s.server = get("SERVER");
-    s.requireTLS = std::atoi(get("REQUIRE_TLS").c_str()) != 0;
+    s.requireTLS = ini::ToInt(get("REQUIRE_TLS")) != 0;
     s.caFile = get("CA_FILE");
     s.publicKey = get("PUBLIC_KEY");
     if (st.st_mode & (S_IRGRP | S_IROTH)) {

@@ -187,10 +187,10 @@ TEST(IniWrite, ConcurrentWritersLoseNothing)
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i)
-                ini::WriteString(file, "S" + std::to_string(t), "K" + std::to_string(i), std::to_string(i));
+                ini::WriteString(file, std::string("S").append(std::to_string(t)), std::string("K").append(std::to_string(i)), std::to_string(i));
         });
     for (auto& t : threads)
         t.join();
     for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(ini::KeyNames(file, "S" + std::to_string(t)).size(), 25u);
+        EXPECT_EQ(ini::KeyNames(file, std::string("S").append(std::to_string(t))).size(), 25u);
 }

@@ -148,7 +148,7 @@ TEST_F(LoggerFixture, ExitWritesEverythingStillQueued)
         auto logger = MakeLogger();
         logger->Run();
         for (int i = 0; i < 2000; ++i)
-            logger->Write("line " + std::to_string(i));
+            logger->Write(std::string("line ").append(std::to_string(i)));
     }
     std::string content = Day("20261215Log.txt");
     EXPECT_EQ(static_cast<int>(std::count(content.begin(), content.end(), '\n')), 2000);
@@ -164,7 +164,7 @@ TEST_F(LoggerFixture, ManyWritersWhileTheThreadRuns)
         for (int t = 0; t < 4; ++t)
             writers.emplace_back([&, t] {
                 for (int i = 0; i < 500; ++i)
-                    logger->Write("w" + std::to_string(t) + "-" + std::to_string(i));
+                    logger->Write(std::string("w").append(std::to_string(t)).append("-").append(std::to_string(i)));
             });
         for (auto& w : writers)
             w.join();
@@ -189,12 +189,14 @@ TEST_F(LoggerFixture, EchoSendsTheBareTextToTheDebugger)
     logger->SetEcho(true);
     logger->Write("not asked", 0);
     logger->Write("asked", 1);
+    logger->Write("asked too", 0, 1);
     logger->WriteFormat("formatted %d", 5);
     EXPECT_EQ(trace.Find("quiet"), -1);
     EXPECT_EQ(trace.Find("not asked"), -1);
     EXPECT_GE(trace.Find("asked"), 0);
+    EXPECT_GE(trace.Find("asked too"), 0);
     EXPECT_GE(trace.Find("formatted 5"), 0);
-    EXPECT_EQ(logger->GetQueuedCount(), 4u);
+    EXPECT_EQ(logger->GetQueuedCount(), 5u);
 }
 
 TEST(CLoggerEx, StartsInTheProgramFolder)

@@ -45,7 +45,8 @@ TEST(CThreadPoolEx, FinishedThreadsAreReapedAndDeleted)
     EXPECT_NE(thread->Run(&job, &Job::Once), 0u);
     ASSERT_TRUE(Eventually([&] { return pool.GetCount() == 0; }));
     EXPECT_EQ(job.runs.load(), 1);
-    EXPECT_GE(trace.Find("[ PingThread : 127.0.0.1 ] - CThreadEx Destructor."), 0);
+    // The entry leaves the list first; its wrapper is deleted right after, outside the lock.
+    EXPECT_TRUE(Eventually([&] { return trace.Find("[ PingThread : 127.0.0.1 ] - CThreadEx Destructor.") >= 0; }));
 }
 
 TEST(CThreadPoolEx, RunningAndUnstartedThreadsStayUntilThePoolGoes)

@@ -215,6 +215,17 @@ TEST_F(FtpServerTest, SingleDownload)
     EXPECT_EQ(FolderNames(local), (std::vector<std::string>{"a.txt", "big.bin", "empty.bin"}));
 }
 
+TEST_F(FtpServerTest, ActiveModeTransfersToo)
+{
+    StartServer();
+    ftp.SetPassive(0);
+    FtpFileMap map;
+    ASSERT_EQ(ftp.ListDirectory("/sub", map), 1);
+    EXPECT_EQ(map.size(), 3u);
+    ASSERT_EQ(ftp.DownloadFile("/sub/two.bin", local / "two.bin"), 1);
+    EXPECT_EQ(ReadFile(local / "two.bin"), PatternBytes(2000, 2));
+}
+
 TEST_F(FtpServerTest, FailedDownloadsLeaveTheLocalFileAlone)
 {
     StartServer();

@@ -171,6 +171,8 @@ TEST(FtpConnect, IncompleteSettingsOpenNothing)
         {"127.0.0.1", "user", "pw", 70000},
         {"127.0.0.1/evil", "user", "pw", 21},
         {"user@127.0.0.1", "user", "pw", 21},
+        {"::1/evil", "user", "pw", 21},
+        {"fe80::1:x", "user", "pw", 21},
     };
     for (const auto& c : cases) {
         CFTPMan ftp;

@@ -1,5 +1,4 @@
 // The per-user update settings file and the private download folder.
-#include "common/ftp/ProfileRead.h"
 #include "common/ftp/UpdateSettings.h"
 
 #include <gtest/gtest.h>
@@ -109,26 +108,6 @@ TEST_F(UpdateSettingsTest, DownloadFolderIsPrivate)
     EXPECT_FALSE(ftp::EnsurePrivateFolder(dir / "link"));
     std::ofstream(dir / "plain-file") << "x";
     EXPECT_FALSE(ftp::EnsurePrivateFolder(dir / "plain-file"));
-}
-
-TEST_F(UpdateSettingsTest, ProfileRules)
-{
-    const auto file = dir / "p.ini";
-    std::ofstream(file) << "\xEF\xBB\xBF; comment\n[First]\nKey=one\nkey=second\n[ other ]\n  Name =  \"quoted value\"  \n"
-                        << "[first]\nKey=later section\n[Empty]\nKey=\n";
-    struct Case { const char* section; const char* key; const char* value; };
-    const Case cases[] = {
-        {"First", "Key", "one"},
-        {"FIRST", "KEY", "one"},
-        {"other", "name", "quoted value"},
-        {"Empty", "Key", ""},
-        {"First", "missing", "DEF"},
-        {"Missing", "Key", "DEF"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ftp::ReadProfileString(file, c.section, c.key, "DEF"), c.value) << c.section << "/" << c.key;
-    EXPECT_EQ(ftp::ReadProfileString(dir / "none.ini", "First", "Key", "DEF"), "DEF");
-    EXPECT_EQ(ftp::ReadProfileString(file, "First", "Key", "DEF", 2), "on");
 }
 
 } // namespace

@@ -15,7 +15,9 @@ namespace qvcl {
 namespace {
 
 std::mutex g_contextLock;
-std::vector<std::unique_ptr<__cl_context_info__>> g_contexts;  // creation order, one entry a key
+// Creation order, one entry a key. Entries still registered at unload are not released: the OpenCL
+// runtime may already be gone by then.
+auto& g_contexts = *new std::vector<std::unique_ptr<__cl_context_info__>>;
 
 struct PlatformName {
     int type;

@@ -8,8 +8,17 @@
 namespace qvcl {
 namespace {
 
-std::mutex g_sinkLock;
-DiagSink g_sink;
+// Never destroyed: lines are still written while the library unloads.
+std::mutex& SinkLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+DiagSink& Sink()
+{
+    static auto* sink = new DiagSink;
+    return *sink;
+}
 
 // Lines are cut at 4096 characters rather than overrunning or failing.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -25,9 +34,9 @@ std::string Format(const char* fmt, ...)
 
 void Write(unsigned level, const std::string& line)
 {
-    std::lock_guard lock(g_sinkLock);
-    if (g_sink)
-        g_sink(level, line);
+    std::lock_guard lock(SinkLock());
+    if (Sink())
+        Sink()(level, line);
 }
 
 } // namespace
@@ -54,8 +63,8 @@ void DiagReport(const std::string& text, unsigned level)
 
 void SetDiagSink(DiagSink sink)
 {
-    std::lock_guard lock(g_sinkLock);
-    g_sink = std::move(sink);
+    std::lock_guard lock(SinkLock());
+    Sink() = std::move(sink);
 }
 
 } // namespace qvcl

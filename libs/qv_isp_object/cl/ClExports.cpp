@@ -18,7 +18,8 @@
 namespace {
 
 std::mutex g_objectLock;
-std::vector<std::pair<std::uint64_t, std::unique_ptr<qvcl::ISPVAR>>> g_objects;  // creation order
+// Creation order. Callers delete their objects before unload; any left are not torn down at exit.
+auto& g_objects = *new std::vector<std::pair<std::uint64_t, std::unique_ptr<qvcl::ISPVAR>>>;
 
 void LibraryVersion(int version[4])
 {

@@ -4,8 +4,6 @@
 #include "ClDiag.h"
 #include "ISPVAR.h"
 #include "IspDebug.h"
-#include "Profile.h"
-#include "Roi.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -26,19 +24,6 @@ constexpr const char* kKernelNames[kKernelCount] = {
     "HistogramGreyLevelValue", "Avg2D", "Var2D", "GfStep1", "GfStep2", "HadamardProduct", "PDDEStep1", "PDDEStep2"};
 
 constexpr int kScanBlocks = 128;  // blocks of 128 classes in the two-level scan
-
-ispcpu::RoiGeometry GeometryOf(const __qv_camera_isp_sdk_roi_config_param__& roi)
-{
-    ispcpu::RoiGeometry g;
-    g.type = roi.type;
-    g.x = roi.x;
-    g.y = roi.y;
-    g.width = roi.width;
-    g.height = roi.height;
-    g.count = roi.point_count;
-    g.points = reinterpret_cast<const ispcpu::RoiPoint*>(roi.points);
-    return g;
-}
 
 bool ValidRoiIndex(int index) { return index >= 0 && index < QV_ISP_ROI_COUNT; }
 
@@ -357,50 +342,17 @@ IspResult ISPVAR::SetPalette(const __qv_camera_isp_sdk_palette_config_param__* p
 
 IspResult ISPVAR::GetROIPropty(__qv_camera_isp_sdk_roi_config_param__* out, int index) const
 {
-    if (!ValidRoiIndex(index) || !out)
-        return INVALID_PARAM;
-    *out = m_host->m_ROI[index];
-    return SUCCESS;
+    return m_host->GetROIPropty(out, index);
 }
 
 IspResult ISPVAR::SetROIPropty(const __qv_camera_isp_sdk_roi_config_param__* in, int index)
 {
-    if (!ValidRoiIndex(index) || !in)
-        return INVALID_PARAM;
-    ::ISPVAR& h = *m_host;
-    switch (ispcpu::CheckRoi(GeometryOf(*in), Width(), Height())) {
-    case ispcpu::RoiCheck::kBadPointCount:
-        return INVALID_PARAM;
-    case ispcpu::RoiCheck::kOutOfRange:
-        return INVALID_ROI_RANGE;
-    case ispcpu::RoiCheck::kFits:
-        break;
-    }
-    __qv_camera_isp_sdk_roi_config_param__& roi = h.m_ROI[index];
-    roi = *in;
-    std::uint8_t* mask = h.m_RoiMask[index].data;
-    if (mask)
-        std::memset(mask, 0, static_cast<std::size_t>(h.m_RoiMask[index].byteSize));
-    std::vector<ispcpu::RoiSpan>& spans = h.m_Analysis.spans[index];
-    spans.clear();
-    h.m_RoiBoxMin[index] = {0, 0};
-    h.m_RoiBoxMax[index] = {-1, -1};
-
-    IspResult result = SUCCESS;
-    if (!ispcpu::IsKnownRoiType(roi.type)) {
-        ISP_LOG_ERROR_VALUE("Invalid ROI Type", roi.type, "ISPVAR::SetROIPropty");
-        result = INVALID_ROI_TYPE;
-    } else {
-        if (roi.type == ispcpu::kRoiPolygon && roi.point_count > 0)
-            roi.points[roi.point_count] = roi.points[0];
-        const ispcpu::RoiBox box = ispcpu::RasteriseRoi(GeometryOf(roi), mask, Width(), Height());
-        h.m_RoiBoxMin[index] = {box.x0, box.y0};
-        h.m_RoiBoxMax[index] = {box.x1, box.y1};
-        ispcpu::BuildSpans(mask, Width(), box, spans);
-    }
-    // The device copy always equals the host copy, also after a refused type. The write blocks: the host
-    // mask is cleared again by the next SetROI of the slot.
-    if (mask) {
+    const IspResult result = m_host->SetROIPropty(in, index);
+    if (result != SUCCESS && result != INVALID_ROI_TYPE)
+        return result;  // refused before anything changed
+    // The record was stored and the mask rebuilt (or cleared for an unknown type): the device copy
+    // always equals the host copy. The write blocks, as the next SetROI of the slot rewrites the host mask.
+    if (const std::uint8_t* mask = m_host->m_RoiMask[index].data) {
         const IspResult written = m_RoiMaskBuf[index].WriteBufDirect(m_record, reinterpret_cast<const signed char*>(mask));
         if (written != SUCCESS)
             return written;
@@ -408,27 +360,7 @@ IspResult ISPVAR::SetROIPropty(const __qv_camera_isp_sdk_roi_config_param__* in,
     return result;
 }
 
-IspResult ISPVAR::GetROIMask(std::uint32_t* mask) const
-{
-    if (!mask)
-        return INVALID_PARAM;
-    const std::size_t n = static_cast<std::size_t>(Pixels());
-    if (n == 0)
-        return SUCCESS;
-    std::memset(mask, 0, n * sizeof(std::uint32_t));
-    const int w = Width();
-    for (int i = 0; i < QV_ISP_ROI_COUNT; ++i) {
-        if (m_host->m_ROI[i].enabled == 0)
-            continue;
-        const std::uint32_t bit = 1u << i;
-        for (const ispcpu::RoiSpan& s : m_host->m_Analysis.spans[i]) {
-            std::uint32_t* row = mask + static_cast<std::size_t>(s.y) * w;
-            for (int x = s.x0; x <= s.x1; ++x)
-                row[x] |= bit;
-        }
-    }
-    return SUCCESS;
-}
+IspResult ISPVAR::GetROIMask(std::uint32_t* mask) const { return m_host->GetROIMask(mask); }
 
 IspResult ISPVAR::LinearAGC(const char* method)
 {
@@ -621,33 +553,14 @@ IspResult ISPVAR::GetProfilePlot(float* values, int* count, const float* temp,
 {
     if (!values || !count || !temp || !request)
         return INVALID_PARAM;
-    const int k = request->roi_index;
-    if (!ValidRoiIndex(k) || !ispcpu::IsProfileStatistic(request->statistic))
-        return INVALID_PARAM;
-    const ::ISPVAR& h = *m_host;
-    const __qv_camera_isp_sdk_roi_config_param__& roi = h.m_ROI[k];
-    // Column and row profiles can be as long as the image; the staging buffer keeps the first kProfileValues.
+    // Computed on the host as the CPU engine does; column and row profiles can be as long as the image,
+    // and the staging buffer keeps the first kProfileValues of them.
     std::vector<float> staged(static_cast<std::size_t>(std::max({Width(), Height(), kProfileValues})));
     int n = 0;
-    switch (roi.type) {
-    case ispcpu::kRoiPoint:
-    case ispcpu::kRoiRectangle:
-    case ispcpu::kRoiEllipse:
-    case ispcpu::kRoiPolygon:
-    case ispcpu::kRoiPoint3x3: {
-        const ispcpu::RoiBox box{h.m_RoiBoxMin[k].x, h.m_RoiBoxMin[k].y, h.m_RoiBoxMax[k].x, h.m_RoiBoxMax[k].y};
-        n = ispcpu::BoxProfile(temp, h.m_RoiMask[k].data, Width(), box, request->direction, request->statistic,
-                               staged.data());
-        break;
-    }
-    case ispcpu::kRoiLine:
-        n = ispcpu::LineProfile(temp, Width(), reinterpret_cast<const ispcpu::RoiPoint*>(roi.points), roi.point_count,
-                                staged.data());
-        break;
-    default:
-        break;
-    }
-    n = std::min(n, kProfileValues);
+    const IspResult r = m_host->GetProfilePlot(staged.data(), &n, temp, request);
+    if (r != SUCCESS)
+        return r;
+    n = std::clamp(n, 0, kProfileValues);
     std::copy(staged.begin(), staged.begin() + n, m_ProfileBuf.data);
     std::copy(m_ProfileBuf.data, m_ProfileBuf.data + n, values);
     *count = n;

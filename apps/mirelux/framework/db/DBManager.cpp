@@ -47,11 +47,12 @@ int CDBManager::SetDBInfo(const std::filesystem::path& path)
         DebugTrace("[ %s ] [E] Sqlite3DataBase Interface Create Fail.", "CDBManager::SetDBInfo");
         return 0;
     }
-    m_db.store(m_interface.get(), std::memory_order_release);
-    DebugTrace("[ %s ] Sqlite3DataBase Interface Create.", "CDBManager::SetDBInfo");
     {
+        // Published under the queue lock so the worker cannot miss it between its check and its wait.
         std::lock_guard queueLock(m_queueLock);
+        m_db.store(m_interface.get(), std::memory_order_release);
     }
+    DebugTrace("[ %s ] Sqlite3DataBase Interface Create.", "CDBManager::SetDBInfo");
     m_workSignal.notify_all(); // statements queued before the open may run now
     return 1;
 }

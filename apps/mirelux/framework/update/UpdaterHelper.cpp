@@ -1,11 +1,13 @@
 #include "UpdaterHelper.h"
 
 #include "common/ftp/FTPMan.h"
+#include "common/ConfigIni.h"
 #include "common/DebugTrace.h"
-#include "common/ftp/ProfileRead.h"
+#include "common/IniFile.h"
+#include "common/LoggerEx.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
-#include "platform/sys/ExeDir.h"
+#include "platform/sys/ThreadName.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 extern char** environ;
 
@@ -47,7 +50,7 @@ void Log(const char* format, ...)
     va_start(ap, format);
     const std::string line = Format(format, ap);
     va_end(ap);
-    DebugTrace("%s", line.c_str());
+    CLoggerEx::GetInstance().Write(line, 1);
 }
 
 bool IsLoopbackHost(const std::string& host)
@@ -180,8 +183,18 @@ bool CUpdaterHelper::WaitReady(std::chrono::milliseconds ms)
 
 void CUpdaterHelper::SetNotifyWindow(PostFn post)
 {
-    std::lock_guard lock(m_lock);
-    m_notify = std::move(post);
+    std::optional<std::uintptr_t> missed;
+    {
+        std::lock_guard lock(m_lock);
+        m_notify = post;
+        if (m_notify)
+            missed.swap(m_pendingResult);
+        else
+            m_pendingResult.reset();
+    }
+    // A check that ended before the window registered still reaches it, so it never waits in vain.
+    if (missed && post)
+        post(*missed);
 }
 
 void CUpdaterHelper::SetReadyEvent()
@@ -205,6 +218,8 @@ void CUpdaterHelper::PostResult(std::uintptr_t wParam)
     {
         std::lock_guard lock(m_lock);
         post = m_notify;
+        if (!post)
+            m_pendingResult = wParam;
     }
     if (post)
         post(wParam);
@@ -230,14 +245,15 @@ std::filesystem::path CUpdaterHelper::ProgramFolder() const
 void CUpdaterHelper::LoadINI()
 {
     DebugTrace("[ %s ] Start.", "CUpdaterHelper::LoadINI");
-    const std::filesystem::path ini = platform::ExecutableDir() / "Config.ini";
-    m_nBackground = std::atoi(ftp::ReadProfileString(ini, "GENERAL", "UPDATETOOL_BACKGROUND", "0").c_str());
-    const int testServer = std::atoi(ftp::ReadProfileString(ini, "ENVIRONMENT", "TEST_UPDATE_SERVER", "0").c_str());
+    const std::filesystem::path config = CConfigIni::DefaultPath();
+    m_nBackground = ini::ReadInt(config, CConfigIni::kGeneral, CConfigIni::kUpdateToolBackground, 0);
+    const int testServer = ini::ReadInt(config, CConfigIni::kEnvironment, CConfigIni::kTestUpdateServer, 0);
 
     const ftp::UpdateSettings settings = ftp::LoadUpdateSettings(m_settingsFile);
     if (!settings.problem.empty())
         Log("[ UPDATER_HELPER ] %s: %s", m_settingsFile.c_str(), settings.problem.c_str());
-    m_strServer = testServer != 0 ? ftp::ReadProfileString(ini, "ENVIRONMENT", "TEST_SERVER_IP", "") : settings.server;
+    m_strServer = testServer != 0 ? ini::ReadString(config, CConfigIni::kEnvironment, CConfigIni::kTestServerIp).substr(0, 1023)
+                                  : settings.server;
     m_strUser = settings.user;
     m_strPassword = settings.password;
     m_bRequireTLS = settings.requireTLS;
@@ -302,6 +318,7 @@ int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& 
             if (m_thread.joinable())
                 m_thread.join();
             m_nCheckRunning = 1;
+            m_bOffered = false;
             m_thread = std::thread([this] { FTPThread(); });
             result = UPDATE_CHECK_RUNNING;
         } else {
@@ -448,19 +465,10 @@ bool CUpdaterHelper::CompareVersion(const std::string& current, const std::strin
         Pause(2000ms);
         return false;
     }
-    // Leading digits as a number, none give 0 (large values saturate instead of wrapping).
-    auto number = [](const std::string& s) {
-        std::size_t i = 0;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-            ++i;
-        long long n = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-            n = std::min<long long>(n * 10 + (s[i] - '0'), 1LL << 40);
-        return n;
-    };
+    // Each part as the profile functions read numbers: its leading number, 0 when there is none.
     for (std::size_t i = 0; i < 4; ++i) {
-        const long long a = number(cur[i]);
-        const long long b = number(upd[i]);
+        const int a = ini::ToInt(cur[i]);
+        const int b = ini::ToInt(upd[i]);
         if (b > a)
             return true;
         if (b < a)
@@ -486,7 +494,7 @@ bool CUpdaterHelper::ReadVersionFile(const std::filesystem::path& localFile)
     std::string ver, path, name;
     const Key keys[] = {{"VER", &ver}, {"PATH", &path}, {"FILE_NAME", &name}};
     for (const auto& k : keys) {
-        *k.into = ftp::ReadProfileString(localFile, "VERSION", k.key, kNotExist, 1023);
+        *k.into = ini::ReadString(localFile, "VERSION", k.key, kNotExist).substr(0, 1023);
         if (*k.into == kNotExist) {
             Log(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", k.key, localFile.c_str());
             Pause(2000ms);
@@ -550,6 +558,7 @@ bool CUpdaterHelper::FetchVerifiedInstaller(const std::filesystem::path& install
 
 void CUpdaterHelper::FTPThread()
 {
+    platform::SetCurrentThreadName("FTPThread");
     Log("[ UPDATER_HELPER ] Internet connected state [ OK ]");
     Log("[ UPDATER_HELPER ] %s Run!", "Fennrick");
     Pause(2000ms);
@@ -609,6 +618,7 @@ void CUpdaterHelper::FTPThread()
             notifyRegistered) {
             if (m_ftp.IsConnected())
                 m_ftp.FTPLogout();
+            m_bOffered = true;
             PostResult(1);
             return;
         }
@@ -640,7 +650,7 @@ void CUpdaterHelper::WaitForCheck()
 bool CUpdaterHelper::StartInstaller()
 {
     const std::filesystem::path installer = GetInstallerPath();
-    if (installer.empty() || !IsRegularFile(installer) || !InstallerVerifies(installer)) {
+    if (!m_bOffered || installer.empty() || !IsRegularFile(installer) || !InstallerVerifies(installer)) {
         Log(">>> [ E ][ UPDATER_HELPER ] No verified installer to start.");
         return false;
     }

@@ -9,12 +9,18 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 class CFTPMan;
 
+// Use at start:
+//   switch (CUpdaterHelper::GetInstance().UpdateStart(language, version, exePath, args)) ...
+//   1: the updater took over, end the program; 2: show the splash, which calls SetNotifyWindow
+//   (a queued post to itself) and SetReadyEvent, and on wParam 1 asks the user (GetNewVersion) and
+//   calls StartInstaller. The main window calls SetMainWindow and checks IsDownloadFinished.
 class CUpdaterHelper
 {
 public:
@@ -54,13 +60,15 @@ public:
                                   const std::filesystem::path& programPath, const std::vector<std::string>& arguments);
     void LoadINI();
 
-    // The splash: registers where the result goes, then tells the check it can receive it.
+    // The splash: registers where the result goes, then tells the check it can receive it. A result
+    // sent before the registration is delivered on it.
     bool IsCheckRunning() const { return m_nCheckRunning.load() != 0; }
     void SetNotifyWindow(PostFn post);
     void SetReadyEvent();
     std::string GetNewVersion() const;
     std::filesystem::path GetInstallerPath() const;
-    // Checks the installer's signature once more and starts it with "/mode=pass"; false when it was not started.
+    // Starts the installer that this check offered, after checking its signature once more, with
+    // "/mode=pass"; false when it was not started.
     [[nodiscard]] bool StartInstaller();
 
     // The main window: told when an installer was downloaded after it exists; the flag covers before.
@@ -118,6 +126,7 @@ private:
     bool m_bReady = false;
     bool m_bQuit = false;
     PostFn m_notify;
+    std::optional<std::uintptr_t> m_pendingResult;  // a result sent before any window registered
     std::function<void()> m_mainWindow;
 
     std::string m_strNewVersion;
@@ -126,6 +135,7 @@ private:
     std::string m_strRemoteInstaller;
     std::filesystem::path m_localInstaller;
     std::atomic<bool> m_bDownloadFinished{false};
+    std::atomic<bool> m_bOffered{false};  // the splash was told a verified installer is ready
 
     // Settings that are not in Config.ini.
     std::string m_strUser;

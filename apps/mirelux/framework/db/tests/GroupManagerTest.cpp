@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -482,6 +483,48 @@ TEST_F(GroupManagerTest, CancelledNewGroupIsDropped)
     EXPECT_EQ(m_groups.GetPendingGroup(), nullptr);
     EXPECT_FALSE(m_groups.AddGroup());
     EXPECT_EQ(Rows("SELECT count(*) FROM GROUP_INFO"), "0");
+}
+
+TEST(GroupManagerDamagedFileTest, DamagedGroupTableGivesAnEmptyListAndNoChanges)
+{
+    ScratchDir dir;
+    platform::SetExecutableDirForTesting(dir.Path());
+    const auto path = dir / "groupdb.db";
+    {
+        CDBManager db;
+        CGroupManager groups(db);
+        ASSERT_EQ(groups.ConnectDB("groupdb.db"), 1);
+        groups.CreatePendingGroup()->strName = "G";
+        groups.AddPendingCamera(Camera("127.0.0.2", "aa"));
+        ASSERT_TRUE(groups.AddGroup());
+    }
+    int root = 0;
+    {
+        RawDb raw(path);
+        root = std::stoi(raw.Scalar("SELECT rootpage FROM sqlite_master WHERE name = 'GROUP_INFO'"));
+    }
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(root - 1) * 4096);
+        const std::string junk(4096, '\x7f');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    {
+        CDBManager db;
+        CGroupManager groups(db);
+        std::vector<unsigned> notices;
+        groups.SetNotifyReceiver([&](unsigned m, std::uintptr_t, std::intptr_t) { notices.push_back(m); });
+        ASSERT_EQ(groups.ConnectDB("groupdb.db"), 1);
+        groups.InitLoadDB();
+        EXPECT_EQ(groups.GetGroupCount(), 0);
+        EXPECT_FALSE(groups.GroupNameExists("G"));
+        groups.CreatePendingGroup()->strName = "H";
+        groups.AddPendingCamera(Camera("127.0.0.3", "bb"));
+        EXPECT_FALSE(groups.AddGroup());
+        EXPECT_TRUE(notices.empty());
+        EXPECT_EQ(groups.GetGroupSeq(), 1) << "the number taken for the lost group went back";
+    }
+    platform::SetExecutableDirForTesting({});
 }
 
 TEST(GroupManagerNoDatabaseTest, EverythingIsSkipped)

@@ -188,6 +188,36 @@ TEST(Sqlite3WrapperOpenTest, UnusableFilesFailToOpenAndStayUntouched)
     EXPECT_EQ(db3.GetLastErrorCode() & 0xff, SQLITE_CANTOPEN);
 }
 
+TEST(Sqlite3WrapperOpenTest, DamagedPagesGiveErrorsNotCrashes)
+{
+    ScratchDir dir;
+    const auto path = dir / "pages.db";
+    {
+        RawDb raw(path);
+        ASSERT_EQ(raw.Exec("CREATE TABLE T (A INTEGER, B TEXT);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                           "INSERT INTO T SELECT i, printf('%0100d', i) FROM n;"),
+                  SQLITE_OK);
+    }
+    // the schema page and the table's root stay readable; the rows behind them do not
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(0, std::ios::end);
+        const auto size = static_cast<std::size_t>(f.tellg());
+        ASSERT_GT(size, 3u * 4096u);
+        f.seekp(2 * 4096);
+        std::string junk(size - 2 * 4096, '\x7f');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    TraceRecorder trace;
+    CSqlite3DataBase db;
+    ASSERT_EQ(db.Open(path), 1);
+    EXPECT_FALSE(db.Query("SELECT A, B FROM T"));
+    EXPECT_EQ(db.GetLastErrorCode() & 0xff, SQLITE_CORRUPT);
+    EXPECT_TRUE(trace.Contains(">> [E] Sqlite3 Query Err [11][SELECT A, B FROM T]"));
+    EXPECT_EQ(db.Exec({"UPDATE T SET B = ? WHERE A > ?", {"x", 0}}), DB_RESULT_ERROR);
+}
+
 TEST(Sqlite3WrapperOpenTest, FileLockedByAnotherProgramGivesAClearError)
 {
     ScratchDir dir;

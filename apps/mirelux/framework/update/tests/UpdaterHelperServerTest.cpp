@@ -1,6 +1,7 @@
 // The update check against a real FTP server on loopback port 16000, with signed and unsigned installers.
 #include "UpdaterHelper.h"
 
+#include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
 #include "platform/sys/ExeDir.h"
 #include "tests/support/ftpserver/FtpTestServer.h"
@@ -70,6 +71,7 @@ protected:
     void TearDown() override
     {
         server.reset();
+        CLoggerEx::GetInstance().Clear();
         platform::SetExecutableDirForTesting({});
         savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
         std::filesystem::remove_all(base);
@@ -174,6 +176,7 @@ TEST_F(UpdateCheckTest, NewerSignedInstallerIsFetchedThenOffered)
     EXPECT_EQ(std::filesystem::status(installer).permissions() & std::filesystem::perms::owner_exec,
               std::filesystem::perms::owner_exec);
     EXPECT_EQ(first->GetServer(), server->Host());
+    EXPECT_FALSE(first->StartInstaller());  // not offered by this check
     first.reset();
 
     // Next start: the verified installer of the same size is offered without a new download.
@@ -203,6 +206,14 @@ TEST_F(UpdateCheckTest, SameVersionOffersNothing)
     EXPECT_EQ(mainWindowCalls, 0);
     EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
     EXPECT_TRUE(std::filesystem::exists(downloads / "MLX"));  // the version file was read
+
+    // An installer left from an earlier release is neither offered nor started.
+    WriteFile(downloads / "setup.run", kArgsScript, 0700);
+    ASSERT_TRUE(key->Sign(downloads / "setup.run"));
+    auto again = MakeHelper();
+    EXPECT_EQ(RunCheck(*again), (std::vector<std::uintptr_t>{0}));
+    EXPECT_FALSE(again->StartInstaller());
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run.args"));
 }
 
 TEST_F(UpdateCheckTest, UnverifiedInstallerIsDeletedAndTheProgramGoesOn)

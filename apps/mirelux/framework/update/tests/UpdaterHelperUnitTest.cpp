@@ -1,7 +1,9 @@
 // Rules of the update check that need no server: modes, version comparison, paths, the version file.
 #include "UpdaterHelper.h"
 
+#include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
+#include "platform/sys/ExeDir.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +44,11 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("qv-upd-unit-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override
+    {
+        CLoggerEx::GetInstance().Clear();
+        std::filesystem::remove_all(dir);
+    }
 
     CFTPMan ftp;
     CUpdaterHelper helper{ftp};
@@ -129,6 +135,23 @@ TEST_F(UpdaterSteps, VersionFileKeys)
                                                 << "\nPATH=/\nFILE_NAME=x\n";
     ASSERT_TRUE(helper.ReadVersionFile(dir / "MLX"));
     EXPECT_EQ(helper.GetNewVersion().size(), 1023u);
+}
+
+TEST_F(UpdaterSteps, ResultSentBeforeTheSplashRegistersIsDelivered)
+{
+    std::ofstream(dir / "Config.ini") << "[GENERAL]\nUPDATETOOL_BACKGROUND=1\n";
+    platform::SetExecutableDirForTesting(dir);
+    helper.SetSettingsFileForTesting(dir / "no-settings.ini");  // no login: the check ends at once
+    helper.SetConnectivityForTesting([] { return true; });
+    EXPECT_EQ(helper.UpdateStart("eng", "1.2.3.4", dir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
+    helper.WaitForCheck();
+
+    std::vector<std::uintptr_t> results;
+    helper.SetNotifyWindow([&](std::uintptr_t w) { results.push_back(w); });
+    EXPECT_EQ(results, (std::vector<std::uintptr_t>{0}));
+    helper.SetNotifyWindow([&](std::uintptr_t w) { results.push_back(w); });
+    EXPECT_EQ(results.size(), 1u);  // delivered once
+    platform::SetExecutableDirForTesting({});
 }
 
 } // namespace
