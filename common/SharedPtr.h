@@ -55,10 +55,8 @@ public:
             return;
         T* p = std::exchange(m_ptr, nullptr);
         std::atomic<int>* c = std::exchange(m_count, nullptr);
-        if (c->fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            delete p;
-            delete c;
-        }
+        if (c->fetch_sub(1, std::memory_order_acq_rel) == 1)
+            Destroy(p, c);
     }
 
     void swap(CSharedPtr& other) noexcept
@@ -78,6 +76,13 @@ public:
     friend bool operator==(const CSharedPtr& a, const CSharedPtr& b) noexcept { return a.m_ptr == b.m_ptr; }
 
 private:
+    // Out of line: inlined into copy loops it makes the compiler suspect a use after free.
+    [[gnu::noinline]] static void Destroy(T* p, std::atomic<int>* c) noexcept
+    {
+        delete p;
+        delete c;
+    }
+
     std::atomic<int>* m_count = nullptr;
     T* m_ptr = nullptr;
 };

@@ -64,6 +64,7 @@ std::uint32_t IThreadExBase::Start(std::string_view name, bool loop, std::uint32
                                    std::function<int(void*)> work)
 {
     auto run = std::make_shared<Run>();
+    std::future<std::uint32_t> idFuture;
     {
         std::lock_guard lock(m_fields);
         platform::DebugOutput(std::string(name.empty() ? std::string_view(m_name) : name) + " - CThreadEx Run!!");
@@ -94,6 +95,7 @@ std::uint32_t IThreadExBase::Start(std::string_view name, bool loop, std::uint32
         run->name = m_name;
 
         JoinFinished();
+        idFuture = run->id.get_future();
         m_running = 1;
         try {
             m_thread = std::thread([this, run] { ThreadProc(run); });
@@ -105,7 +107,7 @@ std::uint32_t IThreadExBase::Start(std::string_view name, bool loop, std::uint32
             return 0;
         }
     }
-    std::uint32_t id = run->id.get_future().get();
+    std::uint32_t id = idFuture.get();
     m_threadId = id;
     if (m_observer)
         m_observer->OnThreadStart(this, id);

@@ -1,0 +1,288 @@
+#include "app/MireluxApp.h"
+
+#include "common/ConfigIni.h"
+#include "common/DebugTrace.h"
+#include "common/LoggerEx.h"
+#include "config/ConfigMan.h"
+#include "config/FrameLocks.h"
+#include "platform/sys/Event.h"
+#include "platform/sys/ExeDir.h"
+#include "util/UtilManager.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
+
+#include <filesystem>
+#include <mutex>
+
+using platform::Event;
+
+namespace {
+
+// A language code names a file beside the program: letters, digits, '-' and '_' only.
+bool IsPlainLanguageCode(const std::string& code)
+{
+    if (code.empty() || code.size() > 16)
+        return false;
+    for (char c : code)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+CMireluxApp::CMireluxApp(const QStringList& args)
+    : m_thrForQuit(FormatString("[ %s ] ForQuitThread", kProductName)), m_thrFreeSpace("")
+{
+    for (const QString& a : args) {
+        if (a.startsWith(QLatin1String("--qv-"))) {
+            if (a == QLatin1String("--qv-quit-after-start"))
+                m_bQuitAfterStart = true;
+            continue;
+        }
+        m_args << a;
+    }
+}
+
+CMireluxApp::~CMireluxApp()
+{
+    DebugTrace("[ %s ] OK.", "CMireluxApp::~CMireluxApp");
+    DebugTrace("----- %s Application. Exit Program! -----", kProductName);
+}
+
+void CMireluxApp::Log(const std::string& text)
+{
+    CLoggerEx::GetInstance().Write(text, 1);
+}
+
+void CMireluxApp::ShowWarningBox(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProductName), text, QMessageBox::Ok);
+    if (m_bQuitAfterStart) {
+        DebugTrace("[ DEV ] MessageBox [ %s ]", text.toUtf8().constData());
+        QTimer::singleShot(0, &box, &QMessageBox::accept);
+    }
+    box.exec();
+}
+
+bool CMireluxApp::InitInstance()
+{
+    // 1. Log folder and file logger.
+    CUtilManager& util = CUtilManager::GetInstance();
+    const std::filesystem::path exeDir = platform::ExecutableDir();
+    const std::filesystem::path logDir = exeDir / "Log";
+    std::error_code ec;
+    std::filesystem::create_directories(logDir, ec);
+    CLoggerEx& logger = CLoggerEx::GetInstance();
+    logger.SetFolder(logDir);
+    logger.SetEcho(true);
+    static std::once_flag loggerStarted; // one writer thread for the process
+    std::call_once(loggerStarted, [&logger] { logger.Run("LoggerThread"); });
+    Log("#######################################");
+    Log(FormatString("##### %s Start! #####", kProductName));
+
+    // 2. Frame locks need no set-up (see config/FrameLocks.h).
+    (void)FrameLockOf(0);
+
+    // 4. Config.ini beside the program.
+    CConfigIni& ini = CConfigIni::GetInstance();
+    ini.Load();
+    CConfigMan::SetSdkTypeForInstance(ini.SDK_TYPE);
+
+    // 6. Resource library, beside the program.
+    if (util.LoadResourceDLL(exeDir / "ResourceDLL_x64.so"))
+        Log("[ INIT ] [S] ResourceDLL Load OK.");
+    else
+        Log("[ INIT ] [E] ResourceDLL Load Fail.");
+
+    // 7. Language library of the configured language.
+    std::string language = ini.GetLanguage();
+    if (language.empty())
+        language = "eng";
+    const std::string langFile = FormatString("Language_%s_x64.so", language.c_str());
+    if (IsPlainLanguageCode(language) && util.LoadLanguageDLL(exeDir / langFile))
+        Log("[ INIT ] [S] Language ResourceDLL Load OK.");
+    else
+        Log(FormatString("[ INIT ] [E] Language ResourceDLL Load Fail. [%s]", langFile.c_str()));
+
+    // 8. Palette data beside the program.
+    if (!std::filesystem::is_regular_file(exeDir / "colormap.bin", ec)) {
+        ShowWarningBox(util.LoadLangString(50000));
+        return false;
+    }
+
+    // 9. Quit handshake events.
+    m_hEvtQuit = std::make_unique<Event>(Event::Reset::Manual, false);
+    m_hEvtQuitDone = std::make_unique<Event>(Event::Reset::Manual, false);
+
+    // 10. OpenCL contexts of the image-processing engine.
+    if (ini.SDK_TYPE == 1) {
+        const auto& cl = m_hooks.openCL;
+        int count = 0;
+        if (cl.getDeviceCount)
+            count = cl.getDeviceCount();
+        m_spCLDevices.clear();
+        if (count > 0 && cl.getDeviceList)
+            m_spCLDevices = cl.getDeviceList(count);
+        for (const OpenCLDeviceInfo& device : m_spCLDevices) {
+            const int result = cl.initContext ? cl.initContext(device.platformType, device.deviceType) : -1;
+            if (result == 2) {
+                Log(FormatString("[ INIT ] [S] QVSDK_InitOpenCLContext Succes. PlatformType [ %d ], DeviceType : [ %d ]",
+                                 device.platformType, device.deviceType));
+                CConfigMan::GetInstance().m_bOpenCLReady = true;
+            } else {
+                Log(FormatString("[ INIT ] [E] QVSDK_InitOpenCLContext Fail. PlatformType : [ %d ], DeviceType : [ %d ]",
+                                 device.platformType, device.deviceType));
+            }
+        }
+        m_bCLContextInit = 1;
+    }
+
+    // 11-12. Quit-watch and free-space threads.
+    if (!m_thrForQuit.IsRunning())
+        m_thrForQuit.Run(this, &CMireluxApp::ForQuitThread);
+    if (!m_thrFreeSpace.IsRunning())
+        m_thrFreeSpace.Run(this, &CMireluxApp::FreeSpaceCheckThread);
+
+    // 13. Update check: the updater may take over, and then this program ends.
+    if (!UpdateCheck())
+        return true;
+
+    // 14. Splash.
+    if (m_hooks.splash && !m_hooks.splash())
+        return true;
+
+    // 15. Main frame.
+    QWidget* frame = m_hooks.mainFrame ? m_hooks.mainFrame() : nullptr;
+    if (!frame) {
+        auto* plain = new QMainWindow;
+        plain->resize(1280, 800);
+        frame = plain;
+    }
+    frame->setAttribute(Qt::WA_DeleteOnClose, true);
+    const QImage icon = util.GetIconImage(128);
+    if (!icon.isNull())
+        frame->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    m_pMainWnd = frame;
+    OnFileNew();
+    frame->show();
+    frame->update();
+    return true;
+}
+
+bool CMireluxApp::UpdateCheck()
+{
+    DebugTrace("[ %s ] Start.", "CMireluxApp::UpdateCheck");
+    const QString path = CUtilManager::GetExePath(true);
+    const QString version = CUtilManager::GetFileVersion();
+    const QString language = QString::fromStdString(CConfigIni::GetInstance().GetLanguage());
+    int result = 0;
+    if (m_hooks.updateStart)
+        result = m_hooks.updateStart(language, version, path, m_args);
+    DebugTrace("[ %s ] End.", "CMireluxApp::UpdateCheck");
+    return result == 0 || result == 2 || result == 3;
+}
+
+void CMireluxApp::OnFileNew()
+{
+    if (auto* frame = qobject_cast<QMainWindow*>(m_pMainWnd.data()))
+        frame->setWindowTitle(QStringLiteral("Untitled - %1").arg(QString::fromLatin1(kProductName)));
+}
+
+int CMireluxApp::ForQuitThread()
+{
+    Log("< ForQuitTHREAD > Start.");
+    m_hEvtQuit->wait(platform::kInfinite);
+    CConfigMan& manager = CConfigMan::GetInstance();
+    if (manager.m_bGroupOpen) {
+        Log("< ForQuitTHREAD > WaitForObj CameraExitEvent - Start");
+        manager.CameraExitEvent().wait(platform::kInfinite);
+        Log("< ForQuitTHREAD > WaitForObj CameraExitEvent - End");
+    }
+    m_hEvtQuitDone->set();
+    Log("< ForQuitTHREAD > Close.");
+    return 1;
+}
+
+int CMireluxApp::FreeSpaceCheckThread()
+{
+    Log("< FSCheckTHREAD > Start.");
+    CConfigMan& manager = CConfigMan::GetInstance();
+    for (;;) {
+        const int which = Event::waitAny({&manager.FreeSpaceBreakEvent(), &manager.FreeSpaceCheckEvent()}, 2500);
+        if (which == 0) {
+            Log("< FSCheckTHREAD > Break Signal.");
+            Log("< FSCheckTHREAD > Close.");
+            return 1;
+        }
+        if (which == 1)
+            manager.FreeSpaceCheckEvent().reset();
+        manager.GetFreeSpaceofDrive();
+    }
+}
+
+int CMireluxApp::ExitInstance()
+{
+    DebugTrace("[ %s ] Start.", "CMireluxApp::ExitInstance");
+    if (m_hEvtQuit && m_hEvtQuitDone) {
+        m_hEvtQuit->set();
+        DebugTrace("[ EXIT ] WaitForObj ForQuitThread - Start");
+        m_hEvtQuitDone->wait(platform::kInfinite);
+        DebugTrace("[ EXIT ] WaitForObj ForQuitThread - End");
+    }
+
+    CConfigMan::GetInstance().FreeSpaceBreakEvent().set();
+    DebugTrace("[ EXIT ] WaitForObj FreeSpaceCheckThread - Start");
+    if (m_thrFreeSpace.IsRunning())
+        m_thrFreeSpace.Wait(platform::kInfinite);
+    DebugTrace("[ EXIT ] WaitForObj FreeSpaceCheckThread - End");
+
+    if (m_bCLContextInit) {
+        for (const OpenCLDeviceInfo& device : m_spCLDevices) {
+            const auto& destroy = m_hooks.openCL.destroyContext;
+            const int result = destroy ? destroy(device.platformType, device.deviceType) : -1;
+            if (result == 2)
+                Log(FormatString("[ EXIT ] QVSDK_DestroyOpenCLContext Succes. PlatformType [ %d ], DeviceType [ %d ]",
+                                 device.platformType, device.deviceType));
+            else
+                Log(FormatString("[ EXIT ] QVSDK_DestroyOpenCLContext Fail. PlatformType [ %d ], DeviceType [ %d ]",
+                                 device.platformType, device.deviceType));
+        }
+    }
+
+    // The quit-watch thread has set quit done; it ends right after.
+    m_thrForQuit.Wait(platform::kInfinite);
+    m_hEvtQuit.reset();
+    m_hEvtQuitDone.reset();
+    DebugTrace("[ %s ] End.", "CMireluxApp::ExitInstance");
+    Log(FormatString("##### %s End! #####", kProductName));
+    Log("#####################################");
+    return 0;
+}
+
+void CMireluxApp::RequestQuit()
+{
+    m_bQuitRequested = true;
+    if (m_pMainWnd)
+        m_pMainWnd->close();
+    QCoreApplication::quit();
+}
+
+int CMireluxApp::Run()
+{
+    const bool started = InitInstance();
+    if (started && m_pMainWnd && !m_bQuitRequested) {
+        if (m_bQuitAfterStart)
+            QTimer::singleShot(0, [this] { RequestQuit(); });
+        QApplication::exec();
+    }
+    if (m_pMainWnd)
+        delete m_pMainWnd.data();
+    const int code = ExitInstance();
+    return started ? code : 1;
+}

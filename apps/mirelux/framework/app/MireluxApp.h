@@ -1,0 +1,96 @@
+// The program's application object: start-up and shut-down order, quit handshake, service threads.
+#pragma once
+
+#include "common/ThreadEx.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Event;
+}
+
+// One OpenCL device as the image-processing library reports it.
+struct OpenCLDeviceInfo {
+    std::int32_t platformType = 0;
+    std::int32_t deviceType = 0;
+    std::string name;
+};
+
+// The points where later parts of the program plug in. Unset hooks keep the start-up going:
+// no OpenCL devices, no update, the splash accepted, a plain main window.
+struct MireluxAppHooks {
+    struct OpenCL {
+        std::function<int()> getDeviceCount;
+        std::function<std::vector<OpenCLDeviceInfo>(int count)> getDeviceList;
+        std::function<int(std::int32_t platformType, std::int32_t deviceType)> initContext;    // 2 = success
+        std::function<int(std::int32_t platformType, std::int32_t deviceType)> destroyContext; // 2 = success
+    } openCL;
+    // The updater's start (language, version, program path, command line) -> its result code.
+    std::function<int(const QString& language, const QString& version, const QString& path, const QStringList& args)>
+        updateStart;
+    // The splash, run modally: true when it ended with OK.
+    std::function<bool()> splash;
+    // The main frame; the application shows it and runs while it is open.
+    std::function<QWidget*()> mainFrame;
+};
+
+class CMireluxApp {
+public:
+    static constexpr const char* kProductName = "Mirelux";
+
+    // `args`: the command line after the program name, without the toolkit's own switches.
+    // Developer switches start with "--qv-": "--qv-quit-after-start" quits once the main window
+    // is up and closes message boxes right after showing them.
+    explicit CMireluxApp(const QStringList& args);
+    ~CMireluxApp();
+    CMireluxApp(const CMireluxApp&) = delete;
+    CMireluxApp& operator=(const CMireluxApp&) = delete;
+
+    void SetHooks(MireluxAppHooks hooks) { m_hooks = std::move(hooks); }
+
+    // InitInstance, the message loop while a main window is open, ExitInstance; the exit code.
+    int Run();
+
+    bool InitInstance();
+    int ExitInstance();
+    bool UpdateCheck();
+    int ForQuitThread();
+    int FreeSpaceCheckThread();
+    void OnFileNew();
+
+    // Ends the message loop cleanly (the main window closes, then ExitInstance runs).
+    void RequestQuit();
+
+    [[nodiscard]] QWidget* MainWindow() const { return m_pMainWnd; }
+    [[nodiscard]] const QStringList& CommandLine() const { return m_args; }
+    [[nodiscard]] bool IsCLContextInit() const { return m_bCLContextInit != 0; }
+
+    // The warning box of the toolkit (exclamation icon, OK).
+    void ShowWarningBox(const QString& text);
+
+private:
+    void Log(const std::string& text);
+
+    QStringList m_args;
+    bool m_bQuitAfterStart = false;
+    bool m_bQuitRequested = false;
+    MireluxAppHooks m_hooks;
+
+    std::vector<OpenCLDeviceInfo> m_spCLDevices;
+    std::unique_ptr<platform::Event> m_hEvtQuit;
+    std::unique_ptr<platform::Event> m_hEvtQuitDone;
+    CThreadEx<CMireluxApp> m_thrForQuit;
+    CThreadEx<CMireluxApp> m_thrFreeSpace;
+    std::uint32_t m_bCLContextInit = 0;
+
+    QPointer<QWidget> m_pMainWnd;
+};

@@ -1,0 +1,240 @@
+#include "app/MireluxApp.h"
+
+#include "config/ConfigMan.h"
+#include "platform/sys/DebugOutput.h"
+#include "platform/sys/Event.h"
+#include "platform/sys/ExeDir.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "mirelux_app_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// The "program folder" of the in-process runs: one per test process, since the settings and
+// the logger are process-wide.
+const std::filesystem::path& ProgramDir()
+{
+    struct Dir {
+        Dir()
+        {
+            std::string pattern = (std::filesystem::temp_directory_path() / "mirelux_app_XXXXXX").string();
+            if (mkdtemp(pattern.data()))
+                path = pattern;
+        }
+        ~Dir()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+        std::filesystem::path path;
+    };
+    static const Dir dir;
+    return dir.path;
+}
+
+class Lines {
+public:
+    Lines()
+    {
+        platform::SetDebugOutputSinkForTesting([this](std::string_view text) {
+            std::lock_guard lock(m_lock);
+            m_lines.emplace_back(text);
+        });
+    }
+    ~Lines() { platform::SetDebugOutputSinkForTesting({}); }
+    std::vector<std::string> Get()
+    {
+        std::lock_guard lock(m_lock);
+        return m_lines;
+    }
+    bool Has(const std::string& needle)
+    {
+        for (const auto& l : Get())
+            if (l.find(needle) != std::string::npos)
+                return true;
+        return false;
+    }
+    // Index of the first line holding the text at or after `from`, -1 when none.
+    int Find(const std::string& needle, int from = 0)
+    {
+        const auto lines = Get();
+        for (int i = from; i < int(lines.size()); ++i)
+            if (lines[std::size_t(i)].find(needle) != std::string::npos)
+                return i;
+        return -1;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+class MireluxAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_FALSE(ProgramDir().empty());
+        platform::SetExecutableDirForTesting(ProgramDir());
+        std::ofstream(ProgramDir() / "colormap.bin") << "palette";
+        CConfigMan::GetInstance().m_bOpenCLReady = false;
+        CConfigMan::GetInstance().m_bGroupOpen = 0;
+    }
+    void TearDown() override { platform::SetExecutableDirForTesting({}); }
+    static void WriteSdkType(int sdk)
+    {
+        std::ofstream(ProgramDir() / "Config.ini") << "[GENERAL]\nSDK_TYPE=" << sdk << "\nLANGUAGE=eng\n";
+    }
+
+    Lines lines;
+};
+
+struct Calls {
+    int count = 0;
+    std::vector<std::pair<int, int>> init, destroy;
+};
+
+MireluxAppHooks OpenCLHooks(Calls& calls, std::vector<OpenCLDeviceInfo> devices)
+{
+    MireluxAppHooks hooks;
+    hooks.openCL.getDeviceCount = [&calls, n = int(devices.size())] {
+        ++calls.count;
+        return n;
+    };
+    hooks.openCL.getDeviceList = [devices](int) { return devices; };
+    hooks.openCL.initContext = [&calls](int p, int d) {
+        calls.init.emplace_back(p, d);
+        return p == 1 ? -18 : 2;
+    };
+    hooks.openCL.destroyContext = [&calls](int p, int d) {
+        calls.destroy.emplace_back(p, d);
+        return p == 1 ? 2 : -18;
+    };
+    hooks.splash = [] { return false; }; // no main window: the run ends after start-up
+    return hooks;
+}
+
+} // namespace
+
+TEST_F(MireluxAppTest, OpenCLContextsAreTriedForEveryDeviceAndDestroyedAtExit)
+{
+    WriteSdkType(1);
+    Calls calls;
+    CMireluxApp app({});
+    app.SetHooks(OpenCLHooks(calls, {{1, 2, "a"}, {3, 4, "b"}}));
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(app.MainWindow(), nullptr);
+    EXPECT_TRUE(app.IsCLContextInit());
+    EXPECT_TRUE(CConfigMan::GetInstance().m_bOpenCLReady);
+    EXPECT_EQ(calls.init, (std::vector<std::pair<int, int>>{{1, 2}, {3, 4}}));
+    app.ExitInstance();
+    EXPECT_EQ(calls.destroy, (std::vector<std::pair<int, int>>{{1, 2}, {3, 4}}));
+
+    const int fail = lines.Find("[ INIT ] [E] QVSDK_InitOpenCLContext Fail. PlatformType : [ 1 ], DeviceType : [ 2 ]");
+    const int ok = lines.Find("[ INIT ] [S] QVSDK_InitOpenCLContext Succes. PlatformType [ 3 ], DeviceType : [ 4 ]");
+    const int freed = lines.Find("[ EXIT ] QVSDK_DestroyOpenCLContext Succes. PlatformType [ 1 ], DeviceType [ 2 ]");
+    const int notFreed = lines.Find("[ EXIT ] QVSDK_DestroyOpenCLContext Fail. PlatformType [ 3 ], DeviceType [ 4 ]");
+    EXPECT_GE(fail, 0);
+    EXPECT_GT(ok, fail);
+    EXPECT_GT(freed, ok);
+    EXPECT_GT(notFreed, freed);
+}
+
+TEST_F(MireluxAppTest, OpenCLIsLeftAloneUnlessSelectedAndZeroDevicesStillCountAsSetUp)
+{
+    for (int sdk : {0, 1}) {
+        WriteSdkType(sdk);
+        Calls calls;
+        CMireluxApp app({});
+        app.SetHooks(OpenCLHooks(calls, {}));
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(calls.count, sdk == 1 ? 1 : 0) << sdk;
+        EXPECT_EQ(app.IsCLContextInit(), sdk == 1);
+        app.ExitInstance();
+        EXPECT_TRUE(calls.init.empty());
+        EXPECT_TRUE(calls.destroy.empty());
+        EXPECT_FALSE(CConfigMan::GetInstance().m_bOpenCLReady);
+    }
+}
+
+TEST_F(MireluxAppTest, UpdateResultDecidesWhetherSplashAndMainFrameFollow)
+{
+    WriteSdkType(0);
+    const std::pair<int, bool> cases[] = {{0, true}, {2, true}, {3, true}, {1, false}, {4, false}, {-1, false}};
+    for (auto [result, goesOn] : cases) {
+        int splashes = 0;
+        QStringList seenArgs;
+        MireluxAppHooks hooks;
+        hooks.updateStart = [&, r = result](const QString& language, const QString& version, const QString& path,
+                                             const QStringList& args) {
+            EXPECT_EQ(language, "eng");
+            EXPECT_FALSE(version.isEmpty());
+            EXPECT_FALSE(path.isEmpty());
+            seenArgs = args;
+            return r;
+        };
+        hooks.splash = [&] {
+            ++splashes;
+            return false;
+        };
+        CMireluxApp app({"updater_pass", "--qv-quit-after-start"});
+        app.SetHooks(hooks);
+        EXPECT_TRUE(app.InitInstance()) << result;
+        EXPECT_EQ(splashes, goesOn ? 1 : 0) << result;
+        EXPECT_EQ(seenArgs, QStringList{"updater_pass"}); // developer switches are not the program's arguments
+        EXPECT_EQ(app.MainWindow(), nullptr);
+        app.ExitInstance();
+    }
+}
+
+TEST_F(MireluxAppTest, QuitWaitsForTheOpenGroupsCamerasBeforeQuitDone)
+{
+    WriteSdkType(0);
+    MireluxAppHooks hooks;
+    hooks.splash = [] { return false; };
+    CMireluxApp app({});
+    app.SetHooks(hooks);
+    ASSERT_TRUE(app.InitInstance());
+    CConfigMan& manager = CConfigMan::GetInstance();
+    manager.CameraExitEvent().reset();
+    manager.m_bGroupOpen = 1;
+
+    std::atomic<bool> exited{false};
+    std::thread exiting([&] {
+        app.ExitInstance();
+        exited = true;
+    });
+    while (!lines.Has("< ForQuitTHREAD > WaitForObj CameraExitEvent - Start"))
+        std::this_thread::yield();
+    EXPECT_FALSE(exited.load());
+    EXPECT_FALSE(lines.Has("[ EXIT ] WaitForObj ForQuitThread - End"));
+    manager.CameraExitEvent().set(); // the last camera of the group has closed
+    exiting.join();
+    manager.m_bGroupOpen = 0;
+
+    const int camerasDone = lines.Find("< ForQuitTHREAD > WaitForObj CameraExitEvent - End");
+    const int quitDone = lines.Find("[ EXIT ] WaitForObj ForQuitThread - End");
+    const int fsBreak = lines.Find("[ EXIT ] WaitForObj FreeSpaceCheckThread - Start");
+    EXPECT_GE(camerasDone, 0);
+    EXPECT_GT(quitDone, camerasDone);
+    EXPECT_GT(fsBreak, quitDone);
+}

@@ -1,0 +1,766 @@
+#include "config/ConfigMan.h"
+
+#include "db/DBManager.h"
+#include "platform/sys/Event.h"
+#include "uithreads/UICameraThread.h"
+#include "common/DebugTrace.h"
+#include "util/UtilManager.h"
+
+#include <QWidget>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+
+using platform::Event;
+
+namespace {
+
+std::atomic<int> g_sdkTypeForInstance{0};
+
+// Decimal column text to a number the way stored decimals are read: leading number, else 0,
+// whatever the process locale says about decimal points.
+double DbTextToDouble(const std::string& text)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    if (begin < end && *begin == '+')
+        ++begin;
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    return ec == std::errc() ? value : 0.0;
+}
+
+std::string Utf8(const QString& s)
+{
+    return s.toStdString();
+}
+
+QString FromUtf8(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string Fixed2(float v)
+{
+    char buf[64];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 2);
+    return ec == std::errc() ? std::string(buf, ptr) : std::string("0.00");
+}
+
+} // namespace
+
+CConfigMan& CConfigMan::GetInstance()
+{
+    static CConfigMan instance(g_sdkTypeForInstance.load());
+    return instance;
+}
+
+void CConfigMan::SetSdkTypeForInstance(int sdkType)
+{
+    g_sdkTypeForInstance = sdkType;
+}
+
+CConfigMan::CConfigMan(int sdkType)
+{
+    for (int i = 0; i < kLiveSlots; ++i) {
+        m_hEvtClose[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, false);
+        m_hEvtStart[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, false);
+        m_hEvtPlayerClose[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, true);
+        m_pLiveOptions[std::size_t(i)] = std::make_unique<_scr_option_info_>();
+    }
+    m_hEvtCameraExit = std::make_unique<Event>(Event::Reset::Manual, false);
+    m_hEvtFreeSpaceBreak = std::make_unique<Event>(Event::Reset::Manual, false);
+    m_hEvtFreeSpaceCheck = std::make_unique<Event>(Event::Reset::Manual, false);
+    const int engine = sdkType == 1 ? 1 : 0;
+    m_nEngineType = engine;
+    m_nCLPlatformType = engine;
+    m_nCLDeviceType = engine;
+}
+
+CConfigMan::~CConfigMan() = default;
+
+void CConfigMan::SetGroupSource(GroupSource source)
+{
+    std::lock_guard lock(m_slotLock);
+    m_groupSource = std::move(source);
+}
+
+void CConfigMan::SetDatabase(CDBManager* db)
+{
+    m_pDB = db;
+}
+
+CDBManager* CConfigMan::Db() const
+{
+    return m_pDB ? m_pDB : &CDBManager::GetInstance();
+}
+
+// ---- screens -------------------------------------------------------------------------------
+
+void CConfigMan::StartHost(HostSlot& slot, CUICameraThread* thread)
+{
+    slot.thread = thread;
+    slot.handle = thread->Handle();
+    slot.ended = thread->EndedEvent();
+    thread->Resume();
+}
+
+int CConfigMan::AddScreen(int groupIndex, const platform::ui::WindowHandle& owner)
+{
+    std::lock_guard lock(m_slotLock);
+    if (m_nLiveCount >= unsigned(kLiveSlots))
+        return 0;
+    std::optional<ScreenGroup> group = m_groupSource ? m_groupSource(groupIndex) : std::nullopt;
+    if (!group)
+        return 0;
+    const std::size_t count = std::min<std::size_t>(group->cameras.size(), kLiveSlots);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ScreenCamera& camera = group->cameras[i];
+        DebugTrace("[ %d ] [ %s ] ScrOptionInfo Create.", int(i), "CConfigMan::AddScreen");
+        _scr_option_info_& option = *m_pLiveOptions[i];
+        option.m_nScreenIdx = int(i);
+        option.m_strGroupID = group->groupId;
+        option.m_strCameraIP = camera.ip;
+        option.m_strCameraID = camera.cameraId;
+        LoadScreenConfig(option);
+
+        DebugTrace("[ %d ] [ %s ] CUICameraThread Create.", int(i), "CConfigMan::AddScreen");
+        auto* thread = new CUICameraThread;
+        thread->m_pOption = &option;
+        thread->m_nScreenIdx = int(i);
+        thread->m_hOwner = owner;
+        thread->m_pCameraInfo = camera.record;
+        StartHost(m_liveThreads[i], thread);
+        ++m_nLiveCount;
+    }
+    return 1;
+}
+
+int CConfigMan::AddTSQPlayScreen(const QString& path, const platform::ui::WindowHandle& owner)
+{
+    std::lock_guard lock(m_slotLock);
+    int slot = -1;
+    for (int i = 0; i < kPlayerSlots; ++i) {
+        if (!m_bPlayerUsed[std::size_t(i)]) {
+            slot = i;
+            break;
+        }
+    }
+    if (slot < 0)
+        return 0;
+    m_bPlayerUsed[std::size_t(slot)] = 1;
+    auto option = std::make_shared<_scr_option_info_>();
+    option->m_nScreenIdx = kPlayerBase + slot;
+    m_spPlayerOptions[std::size_t(slot)] = option;
+    LoadTSQPlayerConfig(*option);
+
+    DebugTrace("[ %d ] [ %s ] ScrOptionInfo Create.", kPlayerBase + slot, "CConfigMan::AddTSQPlayScreen");
+    auto* thread = new CUICameraThread;
+    DebugTrace("[ %d ] [ %s ] CUICameraThread Create.", kPlayerBase + slot, "CConfigMan::AddTSQPlayScreen");
+    thread->m_nScreenIdx = kPlayerBase + slot;
+    thread->m_strFilePath = path;
+    thread->m_hOwner = owner;
+    thread->m_pOption = option.get();
+    thread->m_spOptionKeep = option;
+    StartHost(m_playerThreads[std::size_t(slot)], thread);
+
+    ResetTSQPlayScreenCloseEvt(kPlayerBase + slot);
+    ++m_nPlayerCount;
+    return 1;
+}
+
+void CConfigMan::EraseTSQPlayScreen(int screenIdx)
+{
+    std::lock_guard lock(m_slotLock);
+    auto eraseOne = [this](int slot, bool setAll) {
+        EraseTSQPlayViewUIThread(slot);
+        if (m_spPlayerOptions[std::size_t(slot)]) {
+            m_spPlayerOptions[std::size_t(slot)].reset();
+            if (setAll)
+                SetTSQPlayScreenCloseEvt(-1);
+            else
+                SetTSQPlayScreenCloseEvt(kPlayerBase + slot);
+            if (m_nPlayerCount > 0)
+                --m_nPlayerCount;
+            m_bPlayerUsed[std::size_t(slot)] = 0;
+        }
+    };
+    if (screenIdx == -1) {
+        if (m_nPlayerCount == 0)
+            return;
+        for (int slot = 0; slot < kPlayerSlots; ++slot)
+            eraseOne(slot, true);
+        return;
+    }
+    const int slot = screenIdx - kPlayerBase;
+    if (slot < 0 || slot >= kPlayerSlots)
+        return;
+    eraseOne(slot, false);
+}
+
+void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player)
+{
+    if (!slot.ended)
+        return;
+    slot.handle.PostQuit();
+    // The wait has no time limit; on the GUI thread it runs the queue instead of blocking it.
+    const bool ended = platform::ui::UiThreadHost::WaitEnded(slot.ended, platform::kInfinite);
+    if (ended) {
+        if (player)
+            DebugTrace("[ %d ] [ %s ] - TSQViewUIThread Close.", screenIdx, "CConfigMan::EraseTSQPlayViewUIThread");
+        else
+            DebugTrace("[ %d ] %s - UIThread Close.", screenIdx, "CConfigMan::EraseUIThread");
+        slot = HostSlot{};
+    } else if (player) {
+        DebugTrace("[ %d ] [ %s ] - TSQViewUIThread Failed.", screenIdx, "CConfigMan::EraseTSQPlayViewUIThread");
+    } else {
+        DebugTrace("[ %d ] %s - UIThread Failed.", screenIdx, "CConfigMan::EraseUIThread");
+    }
+}
+
+void CConfigMan::EraseUIThread(int slot)
+{
+    if (slot < 0 || slot >= kLiveSlots)
+        return;
+    std::lock_guard lock(m_slotLock);
+    EraseHost(m_liveThreads[std::size_t(slot)], slot, false);
+}
+
+void CConfigMan::EraseTSQPlayViewUIThread(int slot)
+{
+    if (slot < 0 || slot >= kPlayerSlots)
+        return;
+    std::lock_guard lock(m_slotLock);
+    EraseHost(m_playerThreads[std::size_t(slot)], kPlayerBase + slot, true);
+}
+
+void CConfigMan::ClearLiveScreens()
+{
+    std::lock_guard lock(m_slotLock);
+    m_nLiveCount = 0;
+    m_nEnlargedScreen = -1;
+}
+
+namespace {
+
+void EventOp(std::array<std::unique_ptr<Event>, 4>& events, int slot, int shownIdx, bool set, const char* name)
+{
+    if (slot >= 0 && slot < 4) {
+        DebugTrace("[ %d ] [ %s ] ----------- %s[ %d ]", shownIdx, name, set ? "SetEvent" : "ResetEvent", slot);
+        set ? events[std::size_t(slot)]->set() : events[std::size_t(slot)]->reset();
+        return;
+    }
+    DebugTrace("----------- [ %s ] All %s", name, set ? "SetEvent" : "ResetEvent");
+    for (auto& e : events)
+        set ? e->set() : e->reset();
+}
+
+} // namespace
+
+void CConfigMan::SetScreenCloseEvt(int idx)
+{
+    EventOp(m_hEvtClose, idx, idx, true, "CConfigMan::SetScreenCloseEvt");
+}
+
+void CConfigMan::ResetScreenCloseEvt(int idx)
+{
+    EventOp(m_hEvtClose, idx, idx, false, "CConfigMan::ResetScreenCloseEvt");
+}
+
+void CConfigMan::SetScreenStartEvt(int idx)
+{
+    EventOp(m_hEvtStart, idx, idx, true, "CConfigMan::SetScreenStartEvt");
+}
+
+void CConfigMan::ResetScreenStartEvt(int idx)
+{
+    EventOp(m_hEvtStart, idx, idx, false, "CConfigMan::ResetScreenStartEvt");
+}
+
+void CConfigMan::SetTSQPlayScreenCloseEvt(int screenIdx)
+{
+    EventOp(m_hEvtPlayerClose, screenIdx == -1 ? -1 : screenIdx - kPlayerBase, screenIdx, true,
+            "CConfigMan::SetTSQPlayScreenCloseEvt");
+}
+
+void CConfigMan::ResetTSQPlayScreenCloseEvt(int screenIdx)
+{
+    EventOp(m_hEvtPlayerClose, screenIdx == -1 ? -1 : screenIdx - kPlayerBase, screenIdx, false,
+            "CConfigMan::ResetTSQPlayScreenCloseEvt");
+}
+
+// ---- layout ---------------------------------------------------------------------------------
+
+std::array<QRect, 4> CConfigMan::GridCells(const QRect& area)
+{
+    const int L = area.left(), T = area.top(), W = area.width(), H = area.height();
+    const int w = W / 2, h = H / 2;
+    return {QRect(L, T, w, h), QRect(L + w, T, W - w, h), QRect(L, T + h, w, H - h), QRect(L + w, T + h, W - w, H - h)};
+}
+
+QRect CConfigMan::ScreenRect(int idx) const
+{
+    if (idx < 0 || idx >= kLiveSlots)
+        return {};
+    const int enlarged = m_nEnlargedScreen;
+    if (enlarged >= 0) {
+        if (idx != enlarged)
+            return {};
+        const QRect& a = m_rcScreenArea;
+        return QRect(a.left() + 1, a.top(), a.width() - 2, a.height() - 2);
+    }
+    QRect cell = GridCells(m_rcScreenArea)[std::size_t(idx)];
+    // One pixel of each inner border is left free between neighbours.
+    static constexpr int kLoseWidth[] = {1, 0, 1, 0};
+    static constexpr int kLoseHeight[] = {1, 1, 0, 0};
+    cell.setWidth(cell.width() - kLoseWidth[idx]);
+    cell.setHeight(cell.height() - kLoseHeight[idx]);
+    return cell;
+}
+
+void CConfigMan::ArrangeScreens()
+{
+    const int enlarged = m_nEnlargedScreen;
+    for (unsigned i = 0; i < m_nLiveCount && i < unsigned(kLiveSlots); ++i) {
+        _scr_option_info_& option = *m_pLiveOptions[i];
+        QWidget* wnd = option.m_pScreenWnd;
+        if (enlarged >= 0 && int(i) != enlarged) {
+            if (wnd)
+                wnd->hide();
+            continue;
+        }
+        const QRect r = ScreenRect(int(i));
+        if (wnd) {
+            wnd->hide();
+            wnd->move(r.topLeft()); // the frame goes to the corner, as a window position does
+            wnd->resize(r.size());
+        }
+        option.m_ptScreen = r.topLeft();
+        if (enlarged >= 0 && wnd)
+            wnd->show();
+    }
+}
+
+void CConfigMan::ShowScreens()
+{
+    const int enlarged = m_nEnlargedScreen;
+    for (unsigned i = 0; i < m_nLiveCount && i < unsigned(kLiveSlots); ++i) {
+        QWidget* wnd = m_pLiveOptions[i]->m_pScreenWnd;
+        if (!wnd)
+            continue;
+        if (enlarged < 0 || int(i) == enlarged)
+            wnd->show();
+        else
+            wnd->hide();
+    }
+}
+
+void CConfigMan::HideScreens()
+{
+    for (unsigned i = 0; i < m_nLiveCount && i < unsigned(kLiveSlots); ++i)
+        if (QWidget* wnd = m_pLiveOptions[i]->m_pScreenWnd)
+            wnd->hide();
+}
+
+// ---- option records -------------------------------------------------------------------------
+
+bool CConfigMan::IsLive(int idx) const
+{
+    return idx >= 0 && idx < kPlayerBase && unsigned(idx) < m_nLiveCount && idx < kLiveSlots;
+}
+
+_scr_option_info_* CConfigMan::Record(int idx) const
+{
+    if (IsLive(idx))
+        return m_pLiveOptions[std::size_t(idx)].get();
+    if (idx >= kPlayerBase && idx < kPlayerBase + kPlayerSlots) {
+        std::lock_guard lock(m_slotLock);
+        return m_spPlayerOptions[std::size_t(idx - kPlayerBase)].get();
+    }
+    return nullptr;
+}
+
+_scr_option_info_* CConfigMan::GetOption(int idx) const
+{
+    if (idx >= 0 && idx < kLiveSlots)
+        return m_pLiveOptions[std::size_t(idx)].get();
+    return Record(idx);
+}
+
+std::shared_ptr<_scr_option_info_> CConfigMan::GetPlayerOption(int screenIdx) const
+{
+    if (screenIdx < kPlayerBase || screenIdx >= kPlayerBase + kPlayerSlots)
+        return nullptr;
+    std::lock_guard lock(m_slotLock);
+    return m_spPlayerOptions[std::size_t(screenIdx - kPlayerBase)];
+}
+
+void CConfigMan::LoadScreenConfig(_scr_option_info_& option)
+{
+    CDBManager* db = Db();
+    const std::vector<SqlValue> keys{Utf8(option.m_strGroupID), Utf8(option.m_strCameraID)};
+    CSqlite3QueryPtr row =
+        db->SelectQuery(SqlStatement("SELECT * FROM CONFIG_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ?", keys));
+    if (row && row->GetStatement() && row->GetRowCount() > 0 && row->HasRow()) {
+        auto i = [&](const char* column) { return DbTextToInt(row->GetField(column)); };
+        auto f = [&](const char* column) { return float(DbTextToDouble(row->GetField(column))); };
+        option.m_bShowCurrentTime = i("SHOW_CURRENTTIME");
+        option.m_bShowMinMaxTemp = i("SHOW_MINMAX_TEMP");
+        option.m_bShowMinMax = i("SHOW_MINMAX");
+        option.m_nPalette = i("PALETTE");
+        option.m_bInvert = i("INVERT");
+        option.m_bMirror = i("MIRROR");
+        option.m_bFlip = i("FLIP");
+        option.m_nBoxBlur = i("BOX_BLUR");
+        option.m_nSharpenFilter = i("SHARPEN_FILTER");
+        option.m_nFrameRate = i("FRAME_RATE");
+        option.m_fEmissivity = f("EMISSIVITY");
+        option.m_fAtmTemp = f("ATM_TEMP");
+        option.m_fAtmTrans = f("ATM_TRANS");
+        option.m_fZeroOffset = float(i("ZERO_OFFSET"));
+        option.m_bAlarm = i("ALARM");
+        option.m_nAGCScale = i("AGC_SCALE");
+        option.m_nAGCPlateau = i("AGC_PLATEAU");
+        option.m_nAGCTDE = i("AGC_TDE");
+        // Every screen opens in automatic gain mode, whatever was stored.
+        option.m_nAGCMode = 2;
+        option.m_fAGCMinTemp = 0.0f;
+        option.m_fAGCMaxTemp = 0.0f;
+    }
+
+    CSqlite3QueryPtr env =
+        db->SelectQuery(SqlStatement("SELECT * FROM ENVIRONMENT_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ?", keys));
+    if (env && env->GetStatement() && env->GetRowCount() > 0 && env->HasRow()) {
+        _environment_info_& e = option.m_envInfo;
+        auto i = [&](const char* column) { return DbTextToInt(env->GetField(column)); };
+        auto b = [&](const char* column) { return i(column) != 0; };
+        const QString folder = CUtilManager::GetExeFolder();
+        e.m_strOutputPath = FromUtf8(env->GetField("OUTPUT_PATH"));
+        if (e.m_strOutputPath.isEmpty())
+            e.m_strOutputPath = folder;
+        e.m_strOutputROIFilePath = FromUtf8(env->GetField("OUTPUT_ROI_FILE_PATH"));
+        if (e.m_strOutputROIFilePath.isEmpty())
+            e.m_strOutputROIFilePath = folder;
+        e.m_bAutomaticFileName = b("AUTOMATIC_FILENAME");
+        e.m_bRealSize = b("IMG_REALSIZE");
+        e.m_bIncColorBar = b("IMG_INC_COLORBAR");
+        e.m_bShowTemp = b("IMG_SHOW_TEMP");
+        e.m_bShowMinMax = b("IMG_SHOW_MINMAX");
+        e.m_bShowROI = b("IMG_SHOW_ROI");
+        e.m_bShowROIName = b("IMG_SHOW_ROI_NAME");
+        e.m_bTimeStamp = b("IMG_TIMESTAMP_ENABLE");
+        e.m_bTitle = b("IMG_TITLE_ENABLE");
+        e.m_nTimeStampDateType = i("IMG_TIMESTAMP_DATE_TYPE");
+        e.m_nTimeStampLoc = i("IMG_TIMESTAMP_LOC");
+        e.m_strTitleText = FromUtf8(env->GetField("IMG_TITLE_TEXT"));
+        e.m_nImgInterval = i("IMG_INTERVAL");
+        e.m_nCSVInterval = i("CSV_INTERVAL");
+        e.m_nROICSVInterval = i("ROICSV_INTERVAL");
+        e.m_nROIStatCSVInterval = i("ROISTATCSV_INTERVAL");
+        if (!e.m_strOutputPath.isEmpty())
+            AddWatchDrive(DriveRootOf(e.m_strOutputPath));
+    }
+}
+
+void CConfigMan::LoadTSQPlayerConfig(_scr_option_info_& option)
+{
+    CSqlite3QueryPtr row = Db()->SelectQuery(SqlStatement("SELECT * FROM TSQPLAYER_INFO"));
+    if (row && row->GetStatement() && row->GetRowCount() > 0 && row->HasRow()) {
+        option.m_envInfo.m_strOutputPath = FromUtf8(row->GetField("TSQ_OUTPUT_PATH"));
+        option.m_envInfo.m_strOutputROIFilePath = FromUtf8(row->GetField("TSQ_OUTPUT_ROI_FILE_PATH"));
+    }
+}
+
+void CConfigMan::StoreConfig(const _scr_option_info_& option, const char* column, SqlValue value)
+{
+    // Column names come from this file only; the values and keys are bound.
+    SqlStatement update(std::string("UPDATE CONFIG_INFO SET ") + column + " = ? WHERE GROUP_ID = ? AND CAMERA_ID = ?",
+                        {std::move(value), Utf8(option.m_strGroupID), Utf8(option.m_strCameraID)});
+    Db()->ExecuteQuery(update, false);
+}
+
+void CConfigMan::StoreIntSetting(int idx, const char* column, std::atomic<int> _scr_option_info_::*field, int value)
+{
+    _scr_option_info_* option = Record(idx);
+    if (!option)
+        return;
+    (option->*field) = value;
+    if (IsLive(idx))
+        StoreConfig(*option, column, value);
+}
+
+void CConfigMan::StoreFloatSetting(int idx, const char* column, std::atomic<float> _scr_option_info_::*field,
+                                   float value, bool asText)
+{
+    _scr_option_info_* option = Record(idx);
+    if (!option)
+        return;
+    (option->*field) = value;
+    if (!IsLive(idx))
+        return;
+    if (asText)
+        StoreConfig(*option, column, Fixed2(value));
+    else
+        StoreConfig(*option, column, int(value));
+}
+
+void CConfigMan::Toggle(int idx, const char* column, std::atomic<int> _scr_option_info_::*field)
+{
+    _scr_option_info_* option = Record(idx);
+    if (!option)
+        return;
+    StoreIntSetting(idx, column, field, (option->*field) ? 0 : 1);
+}
+
+void CConfigMan::ToggleShowMinMax(int idx) { Toggle(idx, "SHOW_MINMAX", &_scr_option_info_::m_bShowMinMax); }
+void CConfigMan::ToggleShowMinMaxTemp(int idx) { Toggle(idx, "SHOW_MINMAX_TEMP", &_scr_option_info_::m_bShowMinMaxTemp); }
+void CConfigMan::ToggleShowCurrentTime(int idx) { Toggle(idx, "SHOW_CURRENTTIME", &_scr_option_info_::m_bShowCurrentTime); }
+void CConfigMan::ToggleInvert(int idx) { Toggle(idx, "INVERT", &_scr_option_info_::m_bInvert); }
+void CConfigMan::ToggleMirror(int idx) { Toggle(idx, "MIRROR", &_scr_option_info_::m_bMirror); }
+void CConfigMan::ToggleFlip(int idx) { Toggle(idx, "FLIP", &_scr_option_info_::m_bFlip); }
+void CConfigMan::SetBoxBlur(int idx, int v) { StoreIntSetting(idx, "BOX_BLUR", &_scr_option_info_::m_nBoxBlur, v); }
+void CConfigMan::SetSharpenFilter(int idx, int v) { StoreIntSetting(idx, "SHARPEN_FILTER", &_scr_option_info_::m_nSharpenFilter, v); }
+void CConfigMan::SetAlarm(int idx, int on) { StoreIntSetting(idx, "ALARM", &_scr_option_info_::m_bAlarm, on); }
+void CConfigMan::SetFrameRate(int idx, int v) { StoreIntSetting(idx, "FRAME_RATE", &_scr_option_info_::m_nFrameRate, v); }
+void CConfigMan::SetPalette(int idx, int v) { StoreIntSetting(idx, "PALETTE", &_scr_option_info_::m_nPalette, v); }
+void CConfigMan::SetEmissivity(int idx, float v) { StoreFloatSetting(idx, "EMISSIVITY", &_scr_option_info_::m_fEmissivity, v, true); }
+void CConfigMan::SetAtmTemp(int idx, float v) { StoreFloatSetting(idx, "ATM_TEMP", &_scr_option_info_::m_fAtmTemp, v, true); }
+void CConfigMan::SetAtmTrans(int idx, float v) { StoreFloatSetting(idx, "ATM_TRANS", &_scr_option_info_::m_fAtmTrans, v, true); }
+void CConfigMan::SetZeroOffset(int idx, float v) { StoreFloatSetting(idx, "ZERO_OFFSET", &_scr_option_info_::m_fZeroOffset, v, false); }
+void CConfigMan::SetAGCMode(int idx, int v) { StoreIntSetting(idx, "AGC_MODE", &_scr_option_info_::m_nAGCMode, v); }
+void CConfigMan::SetAGCScale(int idx, int v) { StoreIntSetting(idx, "AGC_SCALE", &_scr_option_info_::m_nAGCScale, v); }
+void CConfigMan::SetAGCMinTemp(int idx, float v) { StoreFloatSetting(idx, "AGC_MIN_TEMP", &_scr_option_info_::m_fAGCMinTemp, v, true); }
+void CConfigMan::SetAGCMaxTemp(int idx, float v) { StoreFloatSetting(idx, "AGC_MAX_TEMP", &_scr_option_info_::m_fAGCMaxTemp, v, true); }
+void CConfigMan::SetAGCPlateau(int idx, int v) { StoreIntSetting(idx, "AGC_PLATEAU", &_scr_option_info_::m_nAGCPlateau, v); }
+void CConfigMan::SetAGCTDE(int idx, int v) { StoreIntSetting(idx, "AGC_TDE", &_scr_option_info_::m_nAGCTDE, v); }
+
+void CConfigMan::SetOutputROIFilePath(int idx, const QString& folder)
+{
+    if (!IsLive(idx))
+        return;
+    m_pLiveOptions[std::size_t(idx)]->m_envInfo.m_strOutputROIFilePath = folder;
+}
+
+void CConfigMan::SetCursorZone(int idx, int zone)
+{
+    if (_scr_option_info_* option = Record(idx))
+        option->m_nCursorZone = zone;
+}
+
+void CConfigMan::SetScreenD2DObjects(int idx, void* factory, void* target, void* bitmapTarget, void* wic, void* dwrite)
+{
+    if (_scr_option_info_* o = Record(idx)) {
+        o->m_pD2DFactory = factory;
+        o->m_pHwndRenderTarget = target;
+        o->m_pBitmapRenderTarget = bitmapTarget;
+        o->m_pWICFactory = wic;
+        o->m_pDWriteFactory = dwrite;
+    }
+}
+
+void CConfigMan::SetScreenD2DDCObjects(int idx, void* factory, void* dcTarget, void* bitmapTarget, void* wic,
+                                       void* dwrite)
+{
+    if (_scr_option_info_* o = Record(idx)) {
+        o->m_pD2DFactory = factory;
+        o->m_pDCRenderTarget = dcTarget;
+        o->m_pBitmapRenderTarget = bitmapTarget;
+        o->m_pWICFactory = wic;
+        o->m_pDWriteFactory = dwrite;
+    }
+}
+
+void CConfigMan::SetScreenBitmapTarget(int idx, void* bitmapTarget)
+{
+    if (_scr_option_info_* o = Record(idx))
+        o->m_pBitmapRenderTarget = bitmapTarget;
+}
+
+int CConfigMan::GetZoomImage(int idx) const
+{
+    const _scr_option_info_* o = Record(idx);
+    return o ? o->m_bZoomImage.load() : 0;
+}
+
+float CConfigMan::GetAGCMinTemp(int idx) const
+{
+    const _scr_option_info_* o = Record(idx);
+    return o ? o->m_fAGCMinTemp.load() : 0.0f;
+}
+
+float CConfigMan::GetAGCMaxTemp(int idx) const
+{
+    const _scr_option_info_* o = Record(idx);
+    return o ? o->m_fAGCMaxTemp.load() : 0.0f;
+}
+
+bool CConfigMan::IsAlarmOn(int idx) const
+{
+    const _scr_option_info_* o = Record(idx);
+    return o && o->m_bAlarm != 0;
+}
+
+bool CConfigMan::IsDefaultTempCorrection(int idx) const
+{
+    const _scr_option_info_* o = Record(idx);
+    return o && o->m_fEmissivity == 0.95f && o->m_fAtmTemp == 20.0f && o->m_fAtmTrans == 1.0f &&
+           o->m_fZeroOffset == 0.0f;
+}
+
+QString CConfigMan::GetScreenTitle(int idx) const
+{
+    const _scr_option_info_* o = Record(idx);
+    return o ? o->m_strTitle : QString();
+}
+
+QPoint CConfigMan::ClampPointToImage(int idx, QPoint point, int width, int height, bool flag) const
+{
+    if (!Record(idx))
+        return point;
+    const int b = flag ? 1 : 0;
+    return QPoint(std::clamp(point.x(), b, std::max(b, width - 1)), std::clamp(point.y(), b, std::max(b, height - 1)));
+}
+
+QRect CConfigMan::KeepRectInImage(const QRect& rect, int width, int height)
+{
+    // Windows-style edges: right and bottom are the far coordinates (left + width).
+    int left = rect.left(), top = rect.top();
+    int right = rect.left() + rect.width(), bottom = rect.top() + rect.height();
+    if (left < 0) {
+        right -= left;
+        left = 0;
+    } else if (right > width - 1) {
+        const int excess = right - (width - 1);
+        left -= excess;
+        right -= excess;
+    }
+    if (top < 0) {
+        bottom -= top;
+        top = 0;
+    } else if (bottom > height - 1) {
+        const int excess = bottom - (height - 1);
+        top -= excess;
+        bottom -= excess;
+    }
+    // A rectangle larger than the image keeps its near edge inside.
+    if (left < 0) {
+        right -= left;
+        left = 0;
+    }
+    if (top < 0) {
+        bottom -= top;
+        top = 0;
+    }
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void CConfigMan::SetPlayerFolders(const QString& load, const QString& output, const QString& roiFile)
+{
+    std::lock_guard lock(m_slotLock);
+    m_strTSQLoadPath = load;
+    m_strTSQOutputPath = output;
+    m_strTSQROIFilePath = roiFile;
+}
+
+QString CConfigMan::GetTSQLoadPath() const
+{
+    std::lock_guard lock(m_slotLock);
+    return m_strTSQLoadPath;
+}
+
+// ---- free-space watch -----------------------------------------------------------------------
+
+QString CConfigMan::DriveRootOf(const QString& path)
+{
+    // The mount point that holds the path (or its nearest existing parent) plays the drive.
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path.toStdString()), ec);
+    if (ec)
+        return {};
+    while (!p.empty() && !std::filesystem::exists(p, ec))
+        p = p.parent_path();
+    struct stat st {};
+    if (p.empty() || ::stat(p.c_str(), &st) != 0)
+        return QStringLiteral("/");
+    const dev_t dev = st.st_dev;
+    while (p.has_relative_path()) {
+        std::filesystem::path parent = p.parent_path();
+        struct stat ps {};
+        if (::stat(parent.c_str(), &ps) != 0 || ps.st_dev != dev)
+            break;
+        p = parent;
+    }
+    QString root = QString::fromStdString(p.string());
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return root;
+}
+
+void CConfigMan::AddWatchDrive(const QString& drive)
+{
+    if (drive.isEmpty())
+        return;
+    std::lock_guard lock(m_csDrive);
+    if (!FindWatchDrive(drive))
+        InsertWatchDrive(drive);
+}
+
+void CConfigMan::InsertWatchDrive(const QString& drive)
+{
+    std::lock_guard lock(m_csDrive);
+    auto info = std::make_shared<_watch_drive_info_>();
+    info->m_strDrive = drive;
+    m_vecWatchDrives.push_back(std::move(info));
+}
+
+std::optional<_watch_drive_info_> CConfigMan::FindWatchDrive(const QString& drive) const
+{
+    std::lock_guard lock(m_csDrive);
+    for (const auto& d : m_vecWatchDrives)
+        if (d->m_strDrive == drive)
+            return *d;
+    return std::nullopt;
+}
+
+int CConfigMan::GetDriveState(const QString& path) const
+{
+    const QString drive = DriveRootOf(path);
+    std::lock_guard lock(m_csDrive);
+    for (const auto& d : m_vecWatchDrives)
+        if (d->m_strDrive == drive)
+            return d->m_nFreeMB == 0 ? -1 : d->m_nState;
+    return -1;
+}
+
+void CConfigMan::GetFreeSpaceofDrive()
+{
+    const QString systemRoot = DriveRootOf(CUtilManager::GetSystemDrive());
+    std::lock_guard lock(m_csDrive);
+    for (const auto& d : m_vecWatchDrives) {
+        struct statvfs vfs {};
+        std::uint64_t bytes = 0;
+        if (::statvfs(d->m_strDrive.toStdString().c_str(), &vfs) == 0)
+            bytes = std::uint64_t(vfs.f_bavail) * vfs.f_frsize;
+        else
+            DebugTrace("[ %s ] GetDiskFreeSpaceEx Fail. errCode[ %d ], errMsg[ %s ]", "CUtilManager::GetFreeSpaceofDrive",
+                    errno, std::strerror(errno));
+        d->m_nFreeMB = std::uint32_t(std::min<std::uint64_t>(bytes >> 20, 0xFFFFFFFFu));
+        const bool system = d->m_strDrive == systemRoot;
+        const std::uint32_t low = system ? 10540 : 300, high = system ? 16240 : 6000;
+        const std::uint32_t mb = d->m_nFreeMB;
+        if (mb == 0)
+            d->m_nState = -1;
+        else if (mb >= high)
+            d->m_nState = 0;
+        else if (mb > low)
+            d->m_nState = 1;
+        else
+            d->m_nState = 2;
+    }
+}

@@ -1,0 +1,224 @@
+// Screen manager: live and player screen slots, their UI hosts, events, layout and option records.
+#pragma once
+
+#include "config/ScrOptionInfo.h"
+#include "db/SqlStatement.h"
+#include "platform/ui/Message.h"
+#include "platform/ui/UiThreadHost.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Event;
+}
+class CDBManager;
+class CUICameraThread;
+struct _camera_info_;
+
+
+// One camera of a group as the screens need it.
+struct ScreenCamera {
+    QString cameraId;
+    QString ip;
+    std::shared_ptr<_camera_info_> record;
+};
+
+struct ScreenGroup {
+    QString groupId;
+    std::vector<ScreenCamera> cameras;
+};
+
+// A watched file system (the free-space watch keeps one per output location).
+struct _watch_drive_info_ {
+    QString m_strDrive;
+    std::uint32_t m_nFreeMB = 0;
+    int m_nState = 0; // -1 no reading, 0 good, 1 warning, 2 error
+};
+
+class CConfigMan {
+public:
+    static constexpr int kLiveSlots = 4;
+    static constexpr int kPlayerSlots = 4;
+    static constexpr int kPlayerBase = 1000;
+
+    // The process-wide manager. The settings (SDK type) must be loaded before its first use.
+    static CConfigMan& GetInstance();
+    // SDK_TYPE of the settings, read when the process-wide manager is built.
+    static void SetSdkTypeForInstance(int sdkType);
+
+    // Tests build managers of their own.
+    explicit CConfigMan(int sdkType = 0);
+    ~CConfigMan();
+    CConfigMan(const CConfigMan&) = delete;
+    CConfigMan& operator=(const CConfigMan&) = delete;
+
+    // Where groups come from (the group store) and which database keeps the screens' rows.
+    using GroupSource = std::function<std::optional<ScreenGroup>(int groupIndex)>;
+    void SetGroupSource(GroupSource source);
+    void SetDatabase(CDBManager* db);
+
+    // Screens.
+    int AddScreen(int groupIndex, const platform::ui::WindowHandle& owner);
+    int AddTSQPlayScreen(const QString& path, const platform::ui::WindowHandle& owner);
+    void EraseTSQPlayScreen(int screenIdx);
+    void EraseUIThread(int slot);
+    void EraseTSQPlayViewUIThread(int slot);
+    // Forgets the live screens after the group pane has ended them.
+    void ClearLiveScreens();
+
+    void SetScreenCloseEvt(int idx);
+    void ResetScreenCloseEvt(int idx);
+    void SetScreenStartEvt(int idx);
+    void ResetScreenStartEvt(int idx);
+    void SetTSQPlayScreenCloseEvt(int screenIdx);
+    void ResetTSQPlayScreenCloseEvt(int screenIdx);
+    platform::Event& ScreenCloseEvent(int slot) { return *m_hEvtClose.at(std::size_t(slot)); }
+    platform::Event& ScreenStartEvent(int slot) { return *m_hEvtStart.at(std::size_t(slot)); }
+    platform::Event& PlayerCloseEvent(int slot) { return *m_hEvtPlayerClose.at(std::size_t(slot)); }
+    platform::Event& CameraExitEvent() { return *m_hEvtCameraExit; }
+    platform::Event& FreeSpaceBreakEvent() { return *m_hEvtFreeSpaceBreak; }
+    platform::Event& FreeSpaceCheckEvent() { return *m_hEvtFreeSpaceCheck; }
+
+    // Layout over the screen area (screen coordinates).
+    // The four grid cells before the one-pixel gaps are taken off.
+    [[nodiscard]] static std::array<QRect, 4> GridCells(const QRect& area);
+    // Where live screen i goes: its grid cell less the gap, or the enlarged rectangle.
+    [[nodiscard]] QRect ScreenRect(int idx) const;
+    void ArrangeScreens();
+    void ShowScreens();
+    void HideScreens();
+
+    // Option records.
+    [[nodiscard]] _scr_option_info_* GetOption(int idx) const;
+    [[nodiscard]] std::shared_ptr<_scr_option_info_> GetPlayerOption(int screenIdx) const;
+    void LoadScreenConfig(_scr_option_info_& option);
+    void LoadTSQPlayerConfig(_scr_option_info_& option);
+
+    void ToggleShowMinMax(int idx);
+    void ToggleShowMinMaxTemp(int idx);
+    void ToggleShowCurrentTime(int idx);
+    void ToggleInvert(int idx);
+    void ToggleMirror(int idx);
+    void ToggleFlip(int idx);
+    void SetBoxBlur(int idx, int value);
+    void SetSharpenFilter(int idx, int value);
+    void SetAlarm(int idx, int on);
+    void SetFrameRate(int idx, int value);
+    void SetPalette(int idx, int value);
+    void SetEmissivity(int idx, float value);
+    void SetAtmTemp(int idx, float value);
+    void SetAtmTrans(int idx, float value);
+    void SetZeroOffset(int idx, float value);
+    void SetAGCMode(int idx, int value);
+    void SetAGCScale(int idx, int value);
+    void SetAGCMinTemp(int idx, float value);
+    void SetAGCMaxTemp(int idx, float value);
+    void SetAGCPlateau(int idx, int value);
+    void SetAGCTDE(int idx, int value);
+    void SetOutputROIFilePath(int idx, const QString& folder);
+    void SetCursorZone(int idx, int zone);
+    void SetScreenD2DObjects(int idx, void* factory, void* target, void* bitmapTarget, void* wic, void* dwrite);
+    void SetScreenD2DDCObjects(int idx, void* factory, void* dcTarget, void* bitmapTarget, void* wic, void* dwrite);
+    void SetScreenBitmapTarget(int idx, void* bitmapTarget);
+
+    [[nodiscard]] int GetZoomImage(int idx) const;
+    [[nodiscard]] float GetAGCMinTemp(int idx) const;
+    [[nodiscard]] float GetAGCMaxTemp(int idx) const;
+    [[nodiscard]] bool IsAlarmOn(int idx) const;
+    [[nodiscard]] bool IsDefaultTempCorrection(int idx) const;
+    [[nodiscard]] QString GetScreenTitle(int idx) const;
+    [[nodiscard]] QPoint ClampPointToImage(int idx, QPoint point, int width, int height, bool flag) const;
+    [[nodiscard]] static QRect KeepRectInImage(const QRect& rect, int width, int height);
+
+    // Player folders, filled from TSQPLAYER_INFO.
+    void SetPlayerFolders(const QString& load, const QString& output, const QString& roiFile);
+    [[nodiscard]] QString GetTSQLoadPath() const;
+
+    // Free-space watch: the watched locations and their last measured state.
+    [[nodiscard]] static QString DriveRootOf(const QString& path);
+    void AddWatchDrive(const QString& drive);
+    void InsertWatchDrive(const QString& drive);
+    [[nodiscard]] std::optional<_watch_drive_info_> FindWatchDrive(const QString& drive) const;
+    [[nodiscard]] int GetDriveState(const QString& path) const;
+    void GetFreeSpaceofDrive();
+
+    [[nodiscard]] unsigned LiveCount() const { return m_nLiveCount.load(); }
+    [[nodiscard]] unsigned PlayerCount() const { return m_nPlayerCount.load(); }
+    [[nodiscard]] bool PlayerSlotUsed(int slot) const { return m_bPlayerUsed.at(std::size_t(slot)) != 0; }
+    [[nodiscard]] CUICameraThread* LiveThread(int slot) const { return m_liveThreads.at(std::size_t(slot)).thread; }
+    [[nodiscard]] CUICameraThread* PlayerThread(int slot) const { return m_playerThreads.at(std::size_t(slot)).thread; }
+
+    // Shared state read and written directly by the frame, the main view and the group pane.
+    std::atomic<bool> m_bOpenCLReady{false};
+    std::atomic<int> m_bPopOutShown{0};
+    std::atomic<std::uint32_t> m_bGroupOpen{0};
+    std::atomic<int> m_nOpenGroupIdx{-1};
+    std::atomic<int> m_bPaneCollapsed{0};
+    std::atomic<int> m_nEnlargedScreen{-1};
+    QRect m_rcScreenArea;
+    QRect m_rcView;
+    int m_nEngineType = 0;
+    int m_nCLPlatformType = 0;
+    int m_nCLDeviceType = 0;
+    std::atomic<bool> m_bPaneHidden{false};
+    platform::ui::WindowHandle m_hMainFrame;
+    platform::ui::WindowHandle m_hView;
+    platform::ui::WindowHandle m_hGroupPane;
+
+private:
+    struct HostSlot {
+        CUICameraThread* thread = nullptr;
+        platform::ui::HostHandle handle;
+        std::shared_ptr<platform::Event> ended;
+    };
+
+    [[nodiscard]] bool IsLive(int idx) const;
+    [[nodiscard]] _scr_option_info_* Record(int idx) const;
+    void StoreConfig(const _scr_option_info_& option, const char* column, SqlValue value);
+    void StoreIntSetting(int idx, const char* column, std::atomic<int> _scr_option_info_::*field, int value);
+    void StoreFloatSetting(int idx, const char* column, std::atomic<float> _scr_option_info_::*field, float value,
+                           bool asText);
+    void Toggle(int idx, const char* column, std::atomic<int> _scr_option_info_::*field);
+    void EraseHost(HostSlot& slot, int screenIdx, bool player);
+    void StartHost(HostSlot& slot, CUICameraThread* thread);
+    CDBManager* Db() const;
+
+    std::array<std::unique_ptr<platform::Event>, kLiveSlots> m_hEvtClose;
+    std::array<std::unique_ptr<platform::Event>, kLiveSlots> m_hEvtStart;
+    std::array<std::unique_ptr<platform::Event>, kPlayerSlots> m_hEvtPlayerClose;
+    std::unique_ptr<platform::Event> m_hEvtCameraExit;
+    std::unique_ptr<platform::Event> m_hEvtFreeSpaceBreak;
+    std::unique_ptr<platform::Event> m_hEvtFreeSpaceCheck;
+
+    std::atomic<unsigned> m_nLiveCount{0};
+    std::array<std::unique_ptr<_scr_option_info_>, kLiveSlots> m_pLiveOptions;
+    std::atomic<unsigned> m_nPlayerCount{0};
+    std::array<int, kPlayerSlots> m_bPlayerUsed{};
+    std::array<std::shared_ptr<_scr_option_info_>, kPlayerSlots> m_spPlayerOptions;
+    std::array<HostSlot, kLiveSlots> m_liveThreads;
+    std::array<HostSlot, kPlayerSlots> m_playerThreads;
+    mutable std::recursive_mutex m_slotLock; // slot tables: the pane's threads and the GUI thread
+
+    QString m_strTSQLoadPath;
+    QString m_strTSQOutputPath;
+    QString m_strTSQROIFilePath;
+
+    std::recursive_mutex m_csNotice;
+    mutable std::recursive_mutex m_csDrive;
+    std::vector<std::shared_ptr<_watch_drive_info_>> m_vecWatchDrives;
+
+    GroupSource m_groupSource;
+    CDBManager* m_pDB = nullptr;
+};

@@ -1,0 +1,120 @@
+// Option record of one screen: identity, stored display settings, output settings and view state.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <atomic>
+
+class QWidget;
+class CNotifyList;
+
+// Output settings of a camera (its ENVIRONMENT_INFO row).
+struct _environment_info_ {
+    bool m_bAutomaticFileName = true;
+    QString m_strOutputPath;
+    QString m_strOutputROIFilePath;
+    bool m_bRealSize = false;
+    bool m_bIncColorBar = false;
+    bool m_bShowMinMax = false;
+    bool m_bShowTemp = false;
+    bool m_bShowROI = false;
+    bool m_bShowROIName = false;
+    bool m_bTimeStamp = false;
+    int m_nTimeStampDateType = 0;
+    int m_nTimeStampLoc = 0;
+    bool m_bTitle = false;
+    QString m_strTitleText;
+    int m_nImgInterval = 5000;
+    int m_nCSVInterval = 5000;
+    int m_nROICSVInterval = 5000;
+    int m_nROIStatCSVInterval = 5000;
+};
+
+// Settings read by a screen's worker threads while its window changes them are whole values
+// (atomics), so a reader sees either the old or the new value.
+struct _scr_option_info_ {
+    _scr_option_info_() = default;
+    _scr_option_info_(const _scr_option_info_&) = delete;
+    _scr_option_info_& operator=(const _scr_option_info_&) = delete;
+
+    // Identity.
+    QString m_strGroupID;
+    QString m_strCameraIP;
+    QString m_strCameraID;
+    int m_nScreenIdx = -1;
+
+    // Player state.
+    std::atomic<int> m_nPlayMode{2};
+    std::atomic<bool> m_bPlayForward{true};
+
+    QString m_strTitle;
+    std::atomic<int> m_nRangeIdx{0};
+    std::atomic<int> m_bStreaming{1};
+    std::atomic<int> m_nCursorZone{0};
+    std::atomic<int> m_nROITool{-1};
+
+    // Stored in CONFIG_INFO.
+    std::atomic<int> m_bShowCurrentTime{0};
+    std::atomic<int> m_bShowMinMax{0};
+    std::atomic<int> m_bShowMinMaxTemp{0};
+    std::atomic<int> m_bInvert{0};
+    std::atomic<int> m_bMirror{0};
+    std::atomic<int> m_bFlip{0};
+    std::atomic<int> m_bZoomImage{0};
+    std::atomic<int> m_bEnlarged{0};
+    std::atomic<int> m_nAGCMode{2};
+    std::atomic<int> m_nAGCScale{0};
+    std::atomic<float> m_fAGCMinTemp{0.0f};
+    std::atomic<float> m_fAGCMaxTemp{0.0f};
+    std::atomic<float> m_fAppliedLow{0.0f};
+    std::atomic<float> m_fAppliedHigh{0.0f};
+    std::atomic<int> m_nAGCPlateau{1};
+    std::atomic<int> m_nAGCTDE{0};
+    std::atomic<int> m_nBoxBlur{0};
+    std::atomic<int> m_nSharpenFilter{0};
+    std::atomic<float> m_fEmissivity{0.95f};
+    std::atomic<float> m_fAtmTemp{20.0f};
+    std::atomic<float> m_fAtmTrans{1.0f};
+    std::atomic<float> m_fZeroOffset{0.0f};
+    std::atomic<int> m_bAlarm{0};
+    std::atomic<int> m_nFrameRate{0};
+    std::atomic<int> m_nPalette{1};
+
+    // Geometry of the image and the views.
+    int m_nImageWidth = 0;
+    int m_nImageHeight = 0;
+    float m_fSx = 0, m_fSy = 0; // display scale
+    float m_fNx = 0, m_fNy = 0; // zoom factor (zoom source)
+    float m_fZx = 0, m_fZy = 0; // zoom view factor
+    QRect m_rcView;
+    QRect m_rcNavi;
+    QRect m_rcZoom;
+    QPoint m_ptZoomOrigin;
+    std::atomic<int> m_bFocusControl{0};
+    std::atomic<int> m_bZoomControl{0};
+
+    // Drawing objects of the screen (owned by the screen; kept here for its tools).
+    void* m_pD2DFactory = nullptr;
+    void* m_pHwndRenderTarget = nullptr;
+    void* m_pDCRenderTarget = nullptr;
+    void* m_pBitmapRenderTarget = nullptr;
+    void* m_pWICFactory = nullptr;
+    void* m_pDWriteFactory = nullptr;
+
+    _environment_info_ m_envInfo;
+
+    QWidget* m_pScreenWnd = nullptr;
+    QPoint m_ptScreen;
+    int m_nChartCascade = 1;
+    int m_nNotifyCount = 0;
+    CNotifyList* m_pNotifyList = nullptr;
+
+    // sx = view width / image width, ... each a float division of integer sizes.
+    void CalcScale();
+
+    // Where the next chart window of this screen goes: 15 px steps from the screen's corner,
+    // steps 1 to 9 and then again from 1.
+    QPoint NextChartPosition();
+};

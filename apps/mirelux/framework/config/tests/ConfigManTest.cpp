@@ -1,0 +1,460 @@
+#include "config/ConfigMan.h"
+
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
+#include "platform/sys/Event.h"
+#include "platform/sys/ExeDir.h"
+#include "uithreads/UICameraThread.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "mirelux_config_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mirelux_cfg_XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// A stand-in screen window: it records its life and, like a live screen, sets its close event
+// when it is destroyed.
+struct ScreenLog {
+    std::vector<std::string> lines;
+};
+
+class FakeScreen : public QWidget {
+public:
+    FakeScreen(CConfigMan* manager, int index, ScreenLog* log, _scr_option_info_* option)
+        : m_manager(manager), m_index(index), m_log(log), m_option(option)
+    {
+        log->lines.push_back("open " + std::to_string(index));
+        if (option)
+            option->m_pScreenWnd = this;
+    }
+    ~FakeScreen() override
+    {
+        m_log->lines.push_back("close " + std::to_string(m_index));
+        if (m_option)
+            m_option->m_pScreenWnd = nullptr;
+        if (m_index < CConfigMan::kPlayerBase)
+            m_manager->SetScreenCloseEvt(m_index);
+    }
+
+private:
+    CConfigMan* m_manager;
+    int m_index;
+    ScreenLog* m_log;
+    _scr_option_info_* m_option;
+};
+
+ScreenGroup MakeGroup(int cameras)
+{
+    ScreenGroup g;
+    g.groupId = "GR0000000001";
+    for (int i = 0; i < cameras; ++i)
+        g.cameras.push_back({QString("CA%1").arg(i + 1, 10, 10, QChar('0')), QString("127.0.0.%1").arg(i + 2), nullptr});
+    return g;
+}
+
+class ConfigManTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        platform::SetExecutableDirForTesting(dir.Path());
+        ASSERT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
+        for (const char* table : {"CONFIG_INFO", "ENVIRONMENT_INFO", "TSQPLAYER_INFO"})
+            ASSERT_GE(db.ExecuteQuery(SqlStatement(BuildCreateTableSql(*FindDbTableLayout(table), table)), true), 0);
+        manager.SetDatabase(&db);
+        manager.SetGroupSource([this](int index) -> std::optional<ScreenGroup> {
+            if (index < 0 || index >= int(groups.size()))
+                return std::nullopt;
+            return groups[std::size_t(index)];
+        });
+        CUICameraThread::SetScreenFactories(
+            [this](int index, const platform::ui::WindowHandle&, _camera_info_*, _scr_option_info_* option) {
+                return new FakeScreen(&manager, index, &log, option);
+            },
+            [this](int index, const QString& path, const platform::ui::WindowHandle&, _scr_option_info_* option) {
+                paths.push_back(path);
+                return new FakeScreen(&manager, index, &log, option);
+            });
+    }
+    void TearDown() override
+    {
+        platform::ui::DrainPosted(); // hosts not yet started create their windows now
+        for (int slot = 0; slot < 4; ++slot) {
+            delete manager.GetOption(slot)->m_pScreenWnd;
+            manager.EraseUIThread(slot);
+        }
+        platform::ui::DrainPosted();
+        for (int slot = 0; slot < 4; ++slot)
+            if (auto option = manager.GetPlayerOption(1000 + slot))
+                delete option->m_pScreenWnd;
+        manager.EraseTSQPlayScreen(-1);
+        platform::ui::DrainPosted();
+        CUICameraThread::SetScreenFactories(nullptr, nullptr);
+        platform::SetExecutableDirForTesting({});
+    }
+
+    std::string Field(const char* table, const char* column, const char* camera = "CA0000000001")
+    {
+        db.Flush();
+        auto q = db.SelectQuery(SqlStatement(std::string("SELECT ") + column + " FROM " + table +
+                                                 " WHERE GROUP_ID = ? AND CAMERA_ID = ?",
+                                             {"GR0000000001", camera}));
+        return q && q->HasRow() ? q->GetField(column) : std::string("<no row>");
+    }
+    void InsertConfigRow(const char* camera, const std::string& extraColumns = "", const std::string& extraValues = "")
+    {
+        ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO CONFIG_INFO (GROUP_ID, CAMERA_ID" + extraColumns +
+                                                   ") VALUES ('GR0000000001', ?" + extraValues + ")",
+                                               {camera}),
+                                  true),
+                  1);
+    }
+
+    TempDir dir;
+    CDBManager db;
+    CConfigMan manager;
+    std::vector<ScreenGroup> groups{MakeGroup(3), MakeGroup(4), MakeGroup(0)};
+    ScreenLog log;
+    std::vector<QString> paths;
+};
+
+} // namespace
+
+TEST_F(ConfigManTest, GridCellsSplitOddAreasAndLeaveGaps)
+{
+    const auto cells = CConfigMan::GridCells(QRect(10, 20, 1001, 801));
+    EXPECT_EQ(cells[0], QRect(10, 20, 500, 400));
+    EXPECT_EQ(cells[1], QRect(510, 20, 501, 400));
+    EXPECT_EQ(cells[2], QRect(10, 420, 500, 401));
+    EXPECT_EQ(cells[3], QRect(510, 420, 501, 401));
+
+    manager.m_rcScreenArea = QRect(10, 20, 1001, 801);
+    ASSERT_EQ(manager.AddScreen(1, {}), 1);
+    EXPECT_EQ(manager.ScreenRect(0), QRect(10, 20, 499, 399));
+    EXPECT_EQ(manager.ScreenRect(1), QRect(510, 20, 501, 399));
+    EXPECT_EQ(manager.ScreenRect(2), QRect(10, 420, 499, 401));
+    EXPECT_EQ(manager.ScreenRect(3), QRect(510, 420, 501, 401));
+}
+
+TEST_F(ConfigManTest, ScreensOpenOnHostsArrangeEnlargeAndCloseInOrder)
+{
+    manager.m_rcScreenArea = QRect(0, 0, 800, 600);
+    EXPECT_EQ(manager.AddScreen(7, {}), 0); // no such group
+    EXPECT_EQ(manager.AddScreen(2, {}), 1); // a group without cameras opens nothing
+    EXPECT_EQ(manager.LiveCount(), 0u);
+
+    ASSERT_EQ(manager.AddScreen(0, {}), 1);
+    EXPECT_EQ(manager.LiveCount(), 3u);
+    EXPECT_TRUE(log.lines.empty()); // the hosts create their windows on their turn
+    platform::ui::DrainPosted();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"open 0", "open 1", "open 2"}));
+    EXPECT_EQ(manager.GetOption(1)->m_strCameraID, "CA0000000002");
+    EXPECT_EQ(manager.GetOption(2)->m_strCameraIP, "127.0.0.4");
+    EXPECT_EQ(manager.GetOption(3)->m_pScreenWnd, nullptr); // the fourth quarter stays free
+
+    manager.ArrangeScreens();
+    manager.ShowScreens();
+    for (int i = 0; i < 3; ++i) {
+        QWidget* w = manager.GetOption(i)->m_pScreenWnd;
+        EXPECT_EQ(w->pos(), manager.ScreenRect(i).topLeft()) << i;
+        EXPECT_EQ(w->size(), manager.ScreenRect(i).size()) << i;
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(manager.GetOption(i)->m_ptScreen, manager.ScreenRect(i).topLeft());
+    }
+
+    // Enlarge screen 1, then go back: the grid comes back with the same rectangles.
+    const QRect grid1(manager.GetOption(1)->m_pScreenWnd->pos(), manager.GetOption(1)->m_pScreenWnd->size());
+    manager.m_nEnlargedScreen = 1;
+    manager.ArrangeScreens();
+    manager.ShowScreens();
+    EXPECT_EQ(manager.GetOption(1)->m_pScreenWnd->pos(), QPoint(1, 0));
+    EXPECT_EQ(manager.GetOption(1)->m_pScreenWnd->size(), QSize(798, 598));
+    EXPECT_FALSE(manager.GetOption(0)->m_pScreenWnd->isVisible());
+    EXPECT_TRUE(manager.GetOption(1)->m_pScreenWnd->isVisible());
+    manager.m_nEnlargedScreen = -1;
+    manager.ArrangeScreens();
+    manager.ShowScreens();
+    EXPECT_EQ(QRect(manager.GetOption(1)->m_pScreenWnd->pos(), manager.GetOption(1)->m_pScreenWnd->size()), grid1);
+    EXPECT_TRUE(manager.GetOption(0)->m_pScreenWnd->isVisible());
+
+    // Closing: windows first (each sets its close event), then the hosts end.
+    manager.ResetScreenCloseEvt(-1);
+    for (int i = 0; i < 3; ++i) {
+        auto ended = manager.LiveThread(i)->EndedEvent();
+        manager.GetOption(i)->m_pScreenWnd->close(); // deletes itself on close
+        platform::ui::DrainPosted();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(manager.ScreenCloseEvent(i).isSet()) << i;
+        manager.EraseUIThread(i);
+        EXPECT_TRUE(ended->isSet());
+        EXPECT_EQ(manager.LiveThread(i), nullptr);
+    }
+    EXPECT_FALSE(manager.ScreenCloseEvent(3).isSet());
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"open 0", "open 1", "open 2", "close 0", "close 1", "close 2"}));
+    manager.ClearLiveScreens();
+    EXPECT_EQ(manager.LiveCount(), 0u);
+}
+
+TEST_F(ConfigManTest, AWorkerEndsAHostWhileTheGuiThreadRuns)
+{
+    ASSERT_EQ(manager.AddScreen(1, {}), 1);
+    platform::ui::DrainPosted();
+    for (int i = 0; i < 4; ++i)
+        delete manager.GetOption(i)->m_pScreenWnd;
+
+    std::atomic<bool> done{false};
+    std::thread closer([&] {
+        for (int i = 0; i < 4; ++i)
+            manager.EraseUIThread(i); // blocks on the ended event; the GUI thread does the work
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    closer.join();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(manager.LiveThread(i), nullptr);
+    EXPECT_EQ(manager.AddScreen(0, {}), 0); // still four live screens counted until the pane clears them
+}
+
+TEST_F(ConfigManTest, PlayerSlotsFillInOrderAndFreeAgain)
+{
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(manager.AddTSQPlayScreen(QString("/rec/%1.tsq").arg(i), {}), 1);
+    EXPECT_EQ(manager.AddTSQPlayScreen("/rec/5.tsq", {}), 0);
+    platform::ui::DrainPosted();
+    EXPECT_EQ(manager.PlayerCount(), 4u);
+    EXPECT_EQ(paths, (std::vector<QString>{"/rec/0.tsq", "/rec/1.tsq", "/rec/2.tsq", "/rec/3.tsq"}));
+    for (int slot = 0; slot < 4; ++slot) {
+        EXPECT_FALSE(manager.PlayerCloseEvent(slot).isSet());
+        EXPECT_EQ(manager.GetPlayerOption(1000 + slot)->m_nScreenIdx, 1000 + slot);
+    }
+
+    delete manager.GetPlayerOption(1001)->m_pScreenWnd;
+    manager.EraseTSQPlayScreen(1001);
+    EXPECT_TRUE(manager.PlayerCloseEvent(1).isSet());
+    EXPECT_FALSE(manager.PlayerSlotUsed(1));
+    EXPECT_EQ(manager.GetPlayerOption(1001), nullptr);
+    EXPECT_EQ(manager.PlayerCount(), 3u);
+
+    ASSERT_EQ(manager.AddTSQPlayScreen("/rec/again.tsq", {}), 1);
+    EXPECT_TRUE(manager.PlayerSlotUsed(1));
+    EXPECT_EQ(manager.GetPlayerOption(1001)->m_nScreenIdx, 1001);
+    platform::ui::DrainPosted();
+    EXPECT_EQ(paths.back(), "/rec/again.tsq");
+
+    for (int slot = 0; slot < 4; ++slot)
+        if (auto option = manager.GetPlayerOption(1000 + slot); option && option->m_pScreenWnd)
+            delete option->m_pScreenWnd;
+    platform::ui::DrainPosted();
+    manager.EraseTSQPlayScreen(-1);
+    EXPECT_EQ(manager.PlayerCount(), 0u);
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_TRUE(manager.PlayerCloseEvent(slot).isSet());
+    manager.EraseTSQPlayScreen(-1); // none open: nothing happens
+    EXPECT_EQ(manager.PlayerCount(), 0u);
+}
+
+TEST_F(ConfigManTest, EventsByIndexOrAll)
+{
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(manager.ScreenCloseEvent(i).isSet());
+        EXPECT_FALSE(manager.ScreenStartEvent(i).isSet());
+        EXPECT_TRUE(manager.PlayerCloseEvent(i).isSet()); // free player slots start signalled
+    }
+    manager.SetScreenCloseEvt(-1);
+    manager.SetScreenStartEvt(2);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(manager.ScreenCloseEvent(i).isSet());
+        EXPECT_EQ(manager.ScreenStartEvent(i).isSet(), i == 2);
+    }
+    manager.ResetScreenCloseEvt(1);
+    manager.SetScreenStartEvt(9); // out of range: all
+    manager.ResetTSQPlayScreenCloseEvt(1003);
+    EXPECT_FALSE(manager.ScreenCloseEvent(1).isSet());
+    EXPECT_TRUE(manager.ScreenCloseEvent(0).isSet());
+    EXPECT_TRUE(manager.ScreenStartEvent(0).isSet());
+    EXPECT_FALSE(manager.PlayerCloseEvent(3).isSet());
+    EXPECT_TRUE(manager.PlayerCloseEvent(2).isSet());
+}
+
+TEST_F(ConfigManTest, StoredSettingsLoadAndAlwaysOpenInAutomaticGain)
+{
+    InsertConfigRow("CA0000000001", ", PALETTE, MIRROR, EMISSIVITY, ATM_TEMP, ZERO_OFFSET, AGC_MODE, AGC_MIN_TEMP, "
+                                    "AGC_MAX_TEMP, AGC_SCALE, AGC_PLATEAU, AGC_TDE, ALARM, FRAME_RATE",
+                    ", 7, 1, '0.90', '25.50', 3, 0, '25', '40', 1, 250, 5, 1, 4");
+    ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO ENVIRONMENT_INFO (GROUP_ID, CAMERA_ID, OUTPUT_PATH, "
+                                           "OUTPUT_ROI_FILE_PATH, IMG_SHOW_ROI, IMG_TITLE_TEXT, CSV_INTERVAL) "
+                                           "VALUES ('GR0000000001', 'CA0000000001', '', ?, 1, 'Kiln', 2500)",
+                                           {(dir.Path() / "roi").string() + "/"}),
+                              true),
+              1);
+    ASSERT_EQ(manager.AddScreen(0, {}), 1);
+    const _scr_option_info_& o = *manager.GetOption(0);
+    EXPECT_EQ(o.m_nPalette, 7);
+    EXPECT_EQ(o.m_bMirror, 1);
+    EXPECT_FLOAT_EQ(o.m_fEmissivity, 0.90f);
+    EXPECT_FLOAT_EQ(o.m_fAtmTemp, 25.5f);
+    EXPECT_FLOAT_EQ(o.m_fZeroOffset, 3.0f);
+    EXPECT_EQ(o.m_nAGCMode, 2);
+    EXPECT_EQ(o.m_fAGCMinTemp, 0.0f);
+    EXPECT_EQ(o.m_fAGCMaxTemp, 0.0f);
+    EXPECT_EQ(o.m_nAGCScale, 1);
+    EXPECT_EQ(o.m_nAGCPlateau, 250);
+    EXPECT_EQ(o.m_nAGCTDE, 5);
+    EXPECT_EQ(o.m_bAlarm, 1);
+    EXPECT_EQ(o.m_nFrameRate, 4);
+
+    const QString exeFolder = QString::fromStdString(dir.Path().string()) + "/";
+    EXPECT_EQ(o.m_envInfo.m_strOutputPath, exeFolder); // empty column: the program's folder
+    EXPECT_EQ(o.m_envInfo.m_strOutputROIFilePath, QString::fromStdString((dir.Path() / "roi").string()) + "/");
+    EXPECT_TRUE(o.m_envInfo.m_bShowROI);
+    EXPECT_TRUE(o.m_envInfo.m_bAutomaticFileName);
+    EXPECT_EQ(o.m_envInfo.m_strTitleText, "Kiln");
+    EXPECT_EQ(o.m_envInfo.m_nCSVInterval, 2500);
+    EXPECT_EQ(o.m_envInfo.m_nImgInterval, 1000);
+    EXPECT_TRUE(manager.FindWatchDrive(CConfigMan::DriveRootOf(exeFolder)).has_value());
+
+    // Cameras without rows keep the record's defaults and watch nothing new.
+    const _scr_option_info_& other = *manager.GetOption(1);
+    EXPECT_EQ(other.m_nPalette, 1);
+    EXPECT_FLOAT_EQ(other.m_fEmissivity, 0.95f);
+    EXPECT_EQ(other.m_envInfo.m_nImgInterval, 5000);
+    EXPECT_TRUE(other.m_envInfo.m_strOutputPath.isEmpty());
+}
+
+TEST_F(ConfigManTest, LiveSettersQueueBoundUpdatesPlayerSettersStayInMemory)
+{
+    InsertConfigRow("CA0000000001");
+    InsertConfigRow("CA0000000002");
+    ASSERT_EQ(manager.AddScreen(0, {}), 1);
+
+    manager.ToggleMirror(0);
+    EXPECT_EQ(Field("CONFIG_INFO", "MIRROR"), "1");
+    manager.ToggleMirror(0);
+    EXPECT_EQ(Field("CONFIG_INFO", "MIRROR"), "0");
+    EXPECT_EQ(manager.GetOption(0)->m_bMirror, 0);
+
+    struct Case {
+        std::function<void()> set;
+        const char* column;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {[&] { manager.SetPalette(0, 12); }, "PALETTE", "12"},
+        {[&] { manager.SetFrameRate(0, 8); }, "FRAME_RATE", "8"},
+        {[&] { manager.ToggleInvert(0); }, "INVERT", "1"},
+        {[&] { manager.ToggleShowCurrentTime(0); }, "SHOW_CURRENTTIME", "1"},
+        {[&] { manager.SetBoxBlur(0, 3); }, "BOX_BLUR", "3"},
+        {[&] { manager.SetAlarm(0, 1); }, "ALARM", "1"},
+        {[&] { manager.SetEmissivity(0, 0.875f); }, "EMISSIVITY", "0.88"},
+        {[&] { manager.SetAtmTemp(0, -5.25f); }, "ATM_TEMP", "-5.25"},
+        {[&] { manager.SetZeroOffset(0, 4.0f); }, "ZERO_OFFSET", "4"},
+        {[&] { manager.SetAGCMinTemp(0, 12.5f); }, "AGC_MIN_TEMP", "12.50"},
+        {[&] { manager.SetAGCPlateau(0, 4000); }, "AGC_PLATEAU", "4000"},
+    };
+    for (const auto& c : cases) {
+        c.set();
+        EXPECT_EQ(Field("CONFIG_INFO", c.column), c.stored) << c.column;
+    }
+    EXPECT_EQ(Field("CONFIG_INFO", "PALETTE", "CA0000000002"), "1"); // only the screen's own row
+
+    // Quote marks in keys cannot change the statement: values are bound.
+    manager.GetOption(1)->m_strCameraID = "x' OR '1'='1";
+    manager.SetPalette(1, 5);
+    EXPECT_EQ(Field("CONFIG_INFO", "PALETTE"), "12");
+
+    // A player screen changes its record only; an index without a screen changes nothing.
+    ASSERT_EQ(manager.AddTSQPlayScreen("/rec/a.tsq", {}), 1);
+    manager.SetPalette(1000, 3);
+    manager.ToggleFlip(1000);
+    EXPECT_EQ(manager.GetPlayerOption(1000)->m_nPalette, 3);
+    EXPECT_EQ(manager.GetPlayerOption(1000)->m_bFlip, 1);
+    EXPECT_EQ(Field("CONFIG_INFO", "FLIP"), "0");
+    manager.SetPalette(3, 9);  // beyond the live count
+    manager.SetPalette(1002, 9); // free player slot
+    EXPECT_EQ(manager.GetOption(3)->m_nPalette, 1);
+    EXPECT_EQ(Field("CONFIG_INFO", "PALETTE"), "12");
+    EXPECT_EQ(db.GetQueuedCount(), 0u);
+}
+
+TEST_F(ConfigManTest, PlayerFoldersComeFromTheirOwnRow)
+{
+    ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO TSQPLAYER_INFO VALUES ('/load/', '/out/', '')"), true), 1);
+    ASSERT_EQ(manager.AddTSQPlayScreen("/rec/a.tsq", {}), 1);
+    auto option = manager.GetPlayerOption(1000);
+    EXPECT_EQ(option->m_envInfo.m_strOutputPath, "/out/");
+    EXPECT_TRUE(option->m_envInfo.m_strOutputROIFilePath.isEmpty());
+}
+
+TEST_F(ConfigManTest, RecordHelpers)
+{
+    ASSERT_EQ(manager.AddScreen(0, {}), 1);
+    EXPECT_TRUE(manager.IsDefaultTempCorrection(0));
+    manager.GetOption(0)->m_fEmissivity = 0.9500001f;
+    EXPECT_FALSE(manager.IsDefaultTempCorrection(0));
+    EXPECT_FALSE(manager.IsDefaultTempCorrection(3));
+
+    EXPECT_EQ(manager.ClampPointToImage(0, {0, 0}, 640, 480, true), QPoint(1, 1));
+    EXPECT_EQ(manager.ClampPointToImage(0, {700, 500}, 640, 480, true), QPoint(639, 479));
+    EXPECT_EQ(manager.ClampPointToImage(0, {-3, 9}, 640, 480, false), QPoint(0, 9));
+    EXPECT_EQ(manager.ClampPointToImage(3, {700, 500}, 640, 480, true), QPoint(700, 500)); // no record
+
+    const std::pair<QRect, QRect> moves[] = {
+        {QRect(-10, 5, 40, 40), QRect(0, 5, 40, 40)},
+        {QRect(620, 450, 40, 40), QRect(599, 439, 40, 40)},
+        {QRect(100, 100, 40, 40), QRect(100, 100, 40, 40)},
+        {QRect(-50, -50, 800, 20), QRect(0, 0, 800, 20)}, // wider than the image: left edge kept
+    };
+    for (auto [in, out] : moves)
+        EXPECT_EQ(CConfigMan::KeepRectInImage(in, 640, 480), out);
+
+    _scr_option_info_& o = *manager.GetOption(0);
+    o.m_ptScreen = QPoint(100, 50);
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_EQ(o.NextChartPosition(), QPoint(100 + 15 * n, 50 + 15 * n));
+    EXPECT_EQ(o.NextChartPosition(), QPoint(115, 65)); // the tenth starts over
+
+    o.m_nImageWidth = 640;
+    o.m_nImageHeight = 480;
+    o.m_rcView = QRect(0, 0, 320, 240);
+    o.m_rcNavi = QRect(0, 0, 160, 120);
+    o.m_rcZoom = QRect(0, 0, 640, 480);
+    o.CalcScale();
+    EXPECT_FLOAT_EQ(o.m_fSx, 0.5f);
+    EXPECT_FLOAT_EQ(o.m_fNy, 2.0f);
+    EXPECT_FLOAT_EQ(o.m_fZx, 0.5f);
+}

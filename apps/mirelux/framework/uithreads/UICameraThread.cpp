@@ -1,0 +1,67 @@
+#include "uithreads/UICameraThread.h"
+
+#include "common/DebugTrace.h"
+#include "config/ConfigMan.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_factoryLock;
+CUICameraThread::LiveScreenFactory g_liveFactory;
+CUICameraThread::PlayerScreenFactory g_playerFactory;
+
+} // namespace
+
+void CUICameraThread::SetScreenFactories(LiveScreenFactory live, PlayerScreenFactory player)
+{
+    std::lock_guard lock(g_factoryLock);
+    g_liveFactory = std::move(live);
+    g_playerFactory = std::move(player);
+}
+
+CUICameraThread::CUICameraThread() = default;
+
+CUICameraThread::~CUICameraThread()
+{
+    DebugTrace("[ %d ] [ %s ] Start", m_nScreenIdx, "CUICameraThread::~CUICameraThread");
+    DebugTrace("[ %d ] [ %s ] End", m_nScreenIdx, "CUICameraThread::~CUICameraThread");
+}
+
+bool CUICameraThread::InitInstance()
+{
+    DebugTrace("[ %d ] [ %s ] CCameraViewDlg Create.", m_nScreenIdx, "CUICameraThread::InitInstance");
+    (void)CConfigMan::GetInstance();
+    LiveScreenFactory live;
+    PlayerScreenFactory player;
+    {
+        std::lock_guard lock(g_factoryLock);
+        live = g_liveFactory;
+        player = g_playerFactory;
+    }
+    QWidget* screen = nullptr;
+    if (m_nScreenIdx >= CConfigMan::kPlayerBase) {
+        if (player)
+            screen = player(m_nScreenIdx, m_strFilePath, m_hOwner, m_pOption);
+        m_pTSQPlayerDlg = screen;
+    } else {
+        if (live)
+            screen = live(m_nScreenIdx, m_hOwner, m_pCameraInfo.get(), m_pOption);
+        m_pCameraViewDlg = screen;
+    }
+    if (screen) {
+        screen->setAttribute(Qt::WA_DeleteOnClose, true);
+        screen->show();
+        screen->update();
+    }
+    return true;
+}
+
+int CUICameraThread::ExitInstance()
+{
+    DebugTrace("[ %d ] %s Start", m_nScreenIdx, "CUICameraThread::ExitInstance");
+    m_pCameraViewDlg = nullptr;
+    m_pTSQPlayerDlg = nullptr;
+    DebugTrace("[ %d ] %s End", m_nScreenIdx, "CUICameraThread::ExitInstance");
+    return 0;
+}

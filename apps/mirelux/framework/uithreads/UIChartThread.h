@@ -1,0 +1,68 @@
+// Host of one chart window or statistics viewer of a screen.
+#pragma once
+
+#include "platform/ui/Message.h"
+#include "platform/ui/UiThreadHost.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class CCameraDataInfo;
+class CVantorROI;
+class CSubject;
+class CConfigMan;
+
+// The series table of a chart window, read to learn whether it still shows an ROI.
+class IChartSeriesTable {
+public:
+    virtual ~IChartSeriesTable() = default;
+    [[nodiscard]] virtual int GetSeriesCount() const = 0;
+    [[nodiscard]] virtual bool IsSeriesShown(int series) const = 0;
+};
+
+class CUIChartThread : public platform::ui::UiThreadHost {
+public:
+    enum Kind { kStatistics = 0, kHistogram = 1, kProfile = 2, kOscilloscope = 3, kTimePlot = 4 };
+
+    // The measurement windows register how they are made (by kind) and where a camera's screen
+    // index comes from; without them a chart host shows nothing.
+    struct Hooks {
+        std::function<QWidget*(CUIChartThread& thread)> create;
+        std::function<int(CCameraDataInfo* camera)> screenIndexOf;
+    };
+    static void SetHooks(Hooks hooks);
+
+    CUIChartThread();
+    ~CUIChartThread() override;
+
+    // True when the chart (kinds 1-4) shows no ROI series any more.
+    [[nodiscard]] bool IsChartEmpty() const;
+    // Places a chart window at the screen's next cascade position, 550 x 400, and shows it.
+    void ShowChartWindow(QWidget* window);
+
+    // Filled by the creator before Resume().
+    int m_nScreenIdx = -1;
+    int m_nChartKind = -1;
+    CCameraDataInfo* m_pCameraData = nullptr;
+    CVantorROI* m_pROI = nullptr;
+    platform::ui::WindowHandle m_hOwner;
+    CSubject* m_pSubject = nullptr;
+    int m_nROIIdx = -1;
+    int m_nSeq = -1;
+    CConfigMan* m_pConfigMan = nullptr; // the process-wide manager when null
+
+    QPointer<QWidget> m_pStatDlg;
+    QPointer<QWidget> m_pProfileDlg;
+    QPointer<QWidget> m_pHistogramDlg;
+    QPointer<QWidget> m_pOscilloscopeDlg;
+    QPointer<QWidget> m_pTimePlotDlg;
+
+protected:
+    bool InitInstance() override;
+    int ExitInstance() override;
+
+private:
+    [[nodiscard]] QWidget* ChartWindow() const;
+};

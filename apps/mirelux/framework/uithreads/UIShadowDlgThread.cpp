@@ -1,0 +1,69 @@
+#include "uithreads/UIShadowDlgThread.h"
+
+#include "common/DebugTrace.h"
+#include "common/Observer.h"
+#include "uithreads/NotifyObsvr.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_factoryLock;
+std::function<QWidget*()> g_factory;
+
+} // namespace
+
+void CUIShadowDlgThread::SetOverlayFactory(std::function<QWidget*()> factory)
+{
+    std::lock_guard lock(g_factoryLock);
+    g_factory = std::move(factory);
+}
+
+CUIShadowDlgThread::CUIShadowDlgThread()
+{
+    DebugTrace("[ %s ] Start.", "CUIShadowDlgThread::CUIShadowDlgThread");
+    SetAutoDelete(false);
+    DebugTrace("[ %s ] End.", "CUIShadowDlgThread::CUIShadowDlgThread");
+}
+
+CUIShadowDlgThread::~CUIShadowDlgThread()
+{
+    DebugTrace("[ %s ] Start.", "CUIShadowDlgThread::~CUIShadowDlgThread");
+    DebugTrace("[ %s ] End.", "CUIShadowDlgThread::~CUIShadowDlgThread");
+}
+
+bool CUIShadowDlgThread::InitInstance()
+{
+    DebugTrace("[ %s ] Start.", "CUIShadowDlgThread::InitInstance");
+    if (!m_pShadowDlg) {
+        std::function<QWidget*()> factory;
+        {
+            std::lock_guard lock(g_factoryLock);
+            factory = g_factory;
+        }
+        if (factory)
+            m_pShadowDlg = factory();
+        if (m_pShadowDlg) {
+            m_pShadowDlg->hide();
+            m_pShadowDlg->update();
+        }
+    }
+    if (m_pNotifyTarget) {
+        m_pNotifyTarget->OnNotifyObserver(dynamic_cast<IObserver*>(m_pShadowDlg.data()));
+        m_pNotifyTarget->OnNotifyOverlay(m_pShadowDlg);
+    }
+    DebugTrace("[ %s ] End.", "CUIShadowDlgThread::InitInstance");
+    return true;
+}
+
+int CUIShadowDlgThread::ExitInstance()
+{
+    DebugTrace("[ %s ] Start.", "CUIShadowDlgThread::ExitInstance");
+    if (QWidget* overlay = m_pShadowDlg) {
+        DebugTrace("[ %s ] CShadowDlg Delete.", "CUIShadowDlgThread::ExitInstance");
+        delete overlay;
+        m_pShadowDlg = nullptr;
+    }
+    DebugTrace("[ %s ] End.", "CUIShadowDlgThread::ExitInstance");
+    return 0;
+}

@@ -1,0 +1,668 @@
+#include "UpdaterHelper.h"
+
+#include "common/ftp/FTPMan.h"
+#include "common/ConfigIni.h"
+#include "common/DebugTrace.h"
+#include "common/IniFile.h"
+#include "common/LoggerEx.h"
+#include "common/ftp/UpdateSettings.h"
+#include "common/ftp/UpdateSignature.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kNotExist = "NOT_EXIST";
+
+std::string Format(const char* format, va_list ap)
+{
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, format, ap);
+    std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(s.data(), s.size() + 1, format, ap2);
+    va_end(ap2);
+    return s;
+}
+
+// A line of the program's log file.
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const std::string line = Format(format, ap);
+    va_end(ap);
+    CLoggerEx::GetInstance().Write(line, 1);
+}
+
+bool IsLoopbackHost(const std::string& host)
+{
+    if (host == "localhost" || host == "::1")
+        return true;
+    in_addr a{};
+    return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
+
+bool IsRegularFile(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+// Starts a program with an argument vector, never through a shell; its process id, or -1.
+pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all;
+    all.push_back(program.string());
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The started program outlives this one: it gets its own process group.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
+// Copies a verified file into place: a temporary file beside the target, renamed over it at the end.
+bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& dst, mode_t mode)
+{
+    std::ifstream in(src, std::ios::binary);
+    if (!in)
+        return false;
+    std::string tmpl = (dst.parent_path() / ("." + dst.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    char buf[65536];
+    while (ok && in) {
+        in.read(buf, sizeof buf);
+        std::streamsize n = in.gcount();
+        const char* p = buf;
+        while (ok && n > 0) {
+            const ssize_t w = ::write(fd, p, static_cast<std::size_t>(n));
+            ok = w > 0;
+            p += w;
+            n -= w;
+        }
+    }
+    ok = ok && !in.bad() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(tmpl.c_str(), dst.c_str()) == 0;
+    if (!ok)
+        ::unlink(tmpl.c_str());
+    return ok;
+}
+
+void RemoveQuietly(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+}
+
+} // namespace
+
+CUpdaterHelper& CUpdaterHelper::GetInstance()
+{
+    static CUpdaterHelper instance;
+    return instance;
+}
+
+CUpdaterHelper::CUpdaterHelper() : CUpdaterHelper(CFTPMan::GetInstance()) {}
+
+CUpdaterHelper::CUpdaterHelper(CFTPMan& ftp) : m_ftp(ftp), m_settingsFile(ftp::UpdateSettingsFile("mirelux")) {}
+
+CUpdaterHelper::~CUpdaterHelper()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_bReady = true;
+        m_bQuit = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_ftp.IsConnected())
+        m_ftp.FTPLogout();
+}
+
+void CUpdaterHelper::SetPauseForTesting(std::function<void(std::chrono::milliseconds)> pause)
+{
+    m_pauseForTesting = std::move(pause);
+}
+
+void CUpdaterHelper::SetConnectivityForTesting(std::function<bool()> connected)
+{
+    m_connectivityForTesting = std::move(connected);
+}
+
+void CUpdaterHelper::SetSettingsFileForTesting(const std::filesystem::path& file) { m_settingsFile = file; }
+void CUpdaterHelper::SetPortForTesting(std::uint32_t port) { m_nPort = port; }
+
+void CUpdaterHelper::Pause(std::chrono::milliseconds ms)
+{
+    if (m_pauseForTesting) {
+        m_pauseForTesting(ms);
+        return;
+    }
+    std::unique_lock lock(m_lock);
+    m_cv.wait_for(lock, ms, [this] { return m_bQuit; });
+}
+
+bool CUpdaterHelper::WaitReady(std::chrono::milliseconds ms)
+{
+    std::unique_lock lock(m_lock);
+    // At exit the ready event is set only to end the wait: nothing is fetched then.
+    return m_cv.wait_for(lock, ms, [this] { return m_bReady; }) && !m_bQuit;
+}
+
+void CUpdaterHelper::SetNotifyWindow(PostFn post)
+{
+    std::optional<std::uintptr_t> missed;
+    {
+        std::lock_guard lock(m_lock);
+        m_notify = post;
+        if (m_notify)
+            missed.swap(m_pendingResult);
+        else
+            m_pendingResult.reset();
+    }
+    // A check that ended before the window registered still reaches it, so it never waits in vain.
+    if (missed && post)
+        post(*missed);
+}
+
+void CUpdaterHelper::SetReadyEvent()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_bReady = true;
+    }
+    m_cv.notify_all();
+}
+
+void CUpdaterHelper::SetMainWindow(std::function<void()> post)
+{
+    std::lock_guard lock(m_lock);
+    m_mainWindow = std::move(post);
+}
+
+void CUpdaterHelper::PostResult(std::uintptr_t wParam)
+{
+    PostFn post;
+    {
+        std::lock_guard lock(m_lock);
+        post = m_notify;
+        if (!post)
+            m_pendingResult = wParam;
+    }
+    if (post)
+        post(wParam);
+}
+
+std::string CUpdaterHelper::GetNewVersion() const
+{
+    std::lock_guard lock(m_lock);
+    return m_strNewVersion;
+}
+
+std::filesystem::path CUpdaterHelper::GetInstallerPath() const
+{
+    std::lock_guard lock(m_lock);
+    return m_localInstaller;
+}
+
+std::filesystem::path CUpdaterHelper::ProgramFolder() const
+{
+    return m_programPath.parent_path();
+}
+
+void CUpdaterHelper::LoadINI()
+{
+    DebugTrace("[ %s ] Start.", "CUpdaterHelper::LoadINI");
+    const std::filesystem::path config = CConfigIni::DefaultPath();
+    m_nBackground = ini::ReadInt(config, CConfigIni::kGeneral, CConfigIni::kUpdateToolBackground, 0);
+    const int testServer = ini::ReadInt(config, CConfigIni::kEnvironment, CConfigIni::kTestUpdateServer, 0);
+
+    const ftp::UpdateSettings settings = ftp::LoadUpdateSettings(m_settingsFile);
+    if (!settings.problem.empty())
+        Log("[ UPDATER_HELPER ] %s: %s", m_settingsFile.c_str(), settings.problem.c_str());
+    m_strServer = testServer != 0 ? ini::ReadString(config, CConfigIni::kEnvironment, CConfigIni::kTestServerIp).substr(0, 1023)
+                                  : settings.server;
+    m_strUser = settings.user;
+    m_strPassword = settings.password;
+    m_bRequireTLS = settings.requireTLS;
+    m_strCAFile = settings.caFile;
+    m_strPublicKey = settings.publicKey;
+    DebugTrace("[ %s ] End.", "CUpdaterHelper::LoadINI");
+}
+
+int CUpdaterHelper::ModeFromArguments(const std::vector<std::string>& arguments, int background)
+{
+    if (arguments.empty())
+        return background != 0 ? 3 : 2;
+    if (arguments.size() == 1 && arguments[0] == "updater_pass")
+        return 0;
+    if (arguments.size() == 1 && arguments[0] == "updatertool_update")
+        return 1;
+    return 2;
+}
+
+int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& currentVersion,
+                                const std::filesystem::path& programPath, const std::vector<std::string>& arguments)
+{
+    DebugTrace("[ %s ] Start.", "CUpdaterHelper::UpdateStart");
+    LoadINI();
+    SetNotifyWindow(nullptr);
+    m_strLanguage = language;
+    m_strCurrentVersion = currentVersion;
+    m_programPath = programPath;
+
+    int result = UPDATE_GO_ON;
+    switch (ModeFromArguments(arguments, m_nBackground)) {
+    case 0:
+        Log("[ UPDATER_HELPER ] No update mode.");
+        break;
+    case 1: {
+        Pause(2000ms);
+        Log("[ UPDATER_HELPER ] %s Update.", kUpdaterFileName);
+        const int copied = CopyUpdaterFromDownloads();
+        Log("[ UPDATER_HELPER ] Copy Result : %d", copied);
+        break;
+    }
+    case 2:
+        Log("[ UPDATER_HELPER ] Update mode.");
+        Log(" UPDATER_HELPER ] Internet connected state check.");
+        if (IsInternetConnected()) {
+            Log("[ UPDATER_HELPER ] Internet connected state [ OK ]");
+            Log("[ UPDATER_HELPER ] %s Run!", "Fennrick");
+            if (StartUpdater())
+                result = UPDATE_UPDATER_STARTED;
+        } else {
+            Log("[ UPDATER_HELPER ] Internet connected state [ NO ]");
+        }
+        break;
+    default:
+        Log("[ UPDATER_HELPER ] UpdateTool Backround Run.");
+        if (IsInternetConnected()) {
+            {
+                std::lock_guard lock(m_lock);
+                m_bReady = false;
+                m_bQuit = false;
+            }
+            if (m_thread.joinable())
+                m_thread.join();
+            m_nCheckRunning = 1;
+            m_thread = std::thread([this] { FTPThread(); });
+            result = UPDATE_CHECK_RUNNING;
+        } else {
+            m_nCheckRunning = 0;
+        }
+        break;
+    }
+    DebugTrace("[ %s ] End.", "CUpdaterHelper::UpdateStart");
+    return result;
+}
+
+int CUpdaterHelper::CopyUpdaterFromDownloads()
+{
+    const std::filesystem::path src = ftp::UpdateDownloadFolder() / kUpdaterFileName;
+    const std::filesystem::path dst = ProgramFolder() / kUpdaterFileName;
+    Log("[ UPDATER_HELPER ] [%d] src: %s", IsRegularFile(src) ? 1 : 0, src.c_str());
+    Log("[ UPDATER_HELPER ] [%d] dst: %s", IsRegularFile(dst) ? 1 : 0, dst.c_str());
+    if (!IsRegularFile(src))
+        return 0;
+    const auto check = ftp::VerifyDetachedSignature(src, ftp::SignaturePathFor(src), m_strPublicKey);
+    if (check != ftp::SignatureCheck::Valid) {
+        Log(">>> [ E ][ UPDATER_HELPER ] %s refused: %s. It is deleted.", src.c_str(), ftp::SignatureCheckText(check));
+        RemoveQuietly(src);
+        RemoveQuietly(ftp::SignaturePathFor(src));
+        return 0;
+    }
+    return InstallCopy(src, dst, 0755) ? 1 : 0;
+}
+
+bool CUpdaterHelper::StartUpdater()
+{
+    const std::filesystem::path updater = ProgramFolder() / kUpdaterFileName;
+    const std::vector<std::string> args = {m_strProductKey, std::to_string(kBackgroundColour), m_strLanguage,
+                                           m_strCurrentVersion, m_programPath.string(), m_strServer};
+    std::string shown;
+    for (const auto& a : args)
+        shown += " \"" + a + "\"";
+    DebugTrace("[ UPDATER_HELPER ] Execute: %s%s", kUpdaterFileName, shown.c_str());
+    m_lastStarted = Spawn(updater, args);
+    if (m_lastStarted < 0) {
+        Log(">>> [ E ][ UPDATER_HELPER ] %s could not be started; the program goes on.", updater.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CUpdaterHelper::IsInternetConnected()
+{
+    bool connected = false;
+    std::string name;
+    int flags = 0;
+    if (m_connectivityForTesting) {
+        connected = m_connectivityForTesting();
+        name = "test";
+    } else {
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) == 0) {
+            for (ifaddrs* i = list; i; i = i->ifa_next) {
+                if (!i->ifa_addr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6))
+                    continue;
+                if ((i->ifa_flags & IFF_UP) && (i->ifa_flags & IFF_RUNNING) && !(i->ifa_flags & IFF_LOOPBACK)) {
+                    connected = true;
+                    name = i->ifa_name;
+                    break;
+                }
+            }
+            freeifaddrs(list);
+        }
+        // A test server on this machine is reachable without any network.
+        if (!connected && IsLoopbackHost(m_strServer)) {
+            connected = true;
+            name = "lo";
+        }
+    }
+    flags = connected ? 0x02 : 0x20;
+    DebugTrace("%s", connected ? "[ UPDATE_HELPER ] INTERNET_CONNECTION_LAN" : "[ UPDATE_HELPER ] INTERNET_CONNECTION_OFFLINE");
+    DebugTrace("[ UPDATE_HELPER ] Check internet... [%s][%d : %d(0x%04x)]", name.c_str(), connected ? 1 : 0, flags, flags);
+    return connected;
+}
+
+bool CUpdaterHelper::ConnectServer()
+{
+    if (m_ftp.IsConnected())
+        m_ftp.FTPLogout();
+    m_ftp.SetHost(m_strServer);
+    m_ftp.SetUser(m_strUser);
+    m_ftp.SetPassword(m_strPassword);
+    m_ftp.SetPort(m_nPort);
+    m_ftp.SetUTF8Names(1);
+    m_ftp.SetPassive(1);
+    m_ftp.SetRequireTLS(m_bRequireTLS);
+    m_ftp.SetCAFile(m_strCAFile);
+    m_ftp.SetProgressWindow(nullptr);
+    m_ftp.CreateTransferEvents();
+    switch (m_ftp.Connect()) {
+    case CFTPMan::CONNECT_INCOMPLETE:
+        Log(">>> [ E ][ FTPThread ] FTP Connection Information incorrect.");
+        return false;
+    case CFTPMan::CONNECT_SESSION_FAIL:
+        Log(">>> [ E ][ FTPThread ] FTP Session open fail.");
+        return false;
+    case CFTPMan::CONNECT_SERVER_FAIL:
+        Log(">>> [ E ][ FTPThread ] FTP Server connect fail.");
+        if (m_ftp.GetServerCode() != -1)
+            CheckServerMessage(m_ftp.GetServerCode(), m_ftp.GetServerMessage());
+        return false;
+    default:
+        Log("[ FTPThread ] FTP Connect OK.");
+        return true;
+    }
+}
+
+void CUpdaterHelper::CheckServerMessage(int code, const std::string& text)
+{
+    if (code != 421)
+        Log(">>> [ E ][ FTPThread ] FTPServer ErrMsg : %s", text.c_str());
+    else if (text == "421 There are too many connected users, please try later.\r\n")
+        Log(">>> [ E ][ FTPThread ] FTPServer too many connected users.");
+}
+
+bool CUpdaterHelper::CompareVersion(const std::string& current, const std::string& newVersion)
+{
+    Log("[ FTPThread ] CompareVersion, Curr[%s], Update[%s]", current.c_str(), newVersion.c_str());
+    auto split = [](const std::string& v) {
+        std::vector<std::string> parts;
+        std::string rest = v;
+        for (;;) {
+            const auto dot = rest.find('.');
+            if (dot == std::string::npos) {
+                if (!rest.empty())
+                    parts.push_back(rest);
+                break;
+            }
+            parts.push_back(rest.substr(0, dot));
+            rest.erase(0, dot + 1);
+        }
+        return parts;
+    };
+    const auto cur = split(current);
+    const auto upd = split(newVersion);
+    if (cur.size() != 4 || upd.size() != 4) {
+        Log(">>> [ E ][ FTPThread ] Version splitcount is incorrect.Curr[%s], New[%s]", current.c_str(),
+            newVersion.c_str());
+        Pause(2000ms);
+        return false;
+    }
+    // Leading digits as a number, none give 0 (large values saturate instead of wrapping).
+    auto number = [](const std::string& s) {
+        std::size_t i = 0;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+        long long n = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+            n = std::min<long long>(n * 10 + (s[i] - '0'), 1LL << 40);
+        return n;
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        const long long a = number(cur[i]);
+        const long long b = number(upd[i]);
+        if (b > a)
+            return true;
+        if (b < a)
+            break;
+    }
+    Log("[ FTPThread ] It's already the latest version.");
+    Pause(2000ms);
+    return false;
+}
+
+std::string CUpdaterHelper::JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return {};
+    if (folder.back() == '/' || (!name.empty() && name.front() == '/'))
+        return folder + name;
+    return folder + "/" + name;
+}
+
+bool CUpdaterHelper::ReadVersionFile(const std::filesystem::path& localFile)
+{
+    struct Key { const char* key; std::string* into; };
+    std::string ver, path, name;
+    const Key keys[] = {{"VER", &ver}, {"PATH", &path}, {"FILE_NAME", &name}};
+    for (const auto& k : keys) {
+        *k.into = ini::ReadString(localFile, "VERSION", k.key, kNotExist).substr(0, 1023);
+        if (*k.into == kNotExist) {
+            Log(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", k.key, localFile.c_str());
+            Pause(2000ms);
+            return false;
+        }
+    }
+    std::lock_guard lock(m_lock);
+    m_strNewVersion = ver;
+    m_strRemoteFolder = path;
+    m_strInstallerName = name;
+    m_strRemoteInstaller = path + name;
+    return true;
+}
+
+bool CUpdaterHelper::DownloadRemoteFile(const std::string& remote, const std::filesystem::path& local)
+{
+    if (!m_ftp.FileExists(remote)) {
+        Log(">>> [ E ][ FTPThread ] '%s' file is not exist.", remote.c_str());
+        Pause(2000ms);
+        return false;
+    }
+    if (m_ftp.DownloadFile(remote, local) != 1) {
+        Log(">>> [ E ][ FTPThread ] '%s' file download fail.", remote.c_str());
+        Pause(2000ms);
+        return false;
+    }
+    return true;
+}
+
+bool CUpdaterHelper::InstallerVerifies(const std::filesystem::path& installer)
+{
+    const auto check = ftp::VerifyDetachedSignature(installer, ftp::SignaturePathFor(installer), m_strPublicKey);
+    if (check == ftp::SignatureCheck::Valid)
+        return true;
+    Log(">>> [ E ][ FTPThread ] %s refused: %s.", installer.c_str(), ftp::SignatureCheckText(check));
+    return false;
+}
+
+// The installer and its signature arrive under staging names; only a pair that verifies replaces the
+// files in the download folder, and one that does not is deleted.
+bool CUpdaterHelper::FetchVerifiedInstaller(const std::filesystem::path& installer)
+{
+    std::filesystem::path staged = installer;
+    staged += ".new";
+    const std::filesystem::path stagedSig = ftp::SignaturePathFor(staged);
+    const std::string remote = m_strRemoteInstaller;
+    bool ok = DownloadRemoteFile(remote, staged) && DownloadRemoteFile(remote + ".sig", stagedSig);
+    if (ok && !InstallerVerifies(staged)) {
+        Log(">>> [ E ][ FTPThread ] The downloaded installer is deleted.");
+        ok = false;
+    }
+    if (ok) {
+        ok = ::chmod(staged.c_str(), 0700) == 0 &&
+             ::rename(stagedSig.c_str(), ftp::SignaturePathFor(installer).c_str()) == 0 &&
+             ::rename(staged.c_str(), installer.c_str()) == 0;
+    }
+    RemoveQuietly(staged);
+    RemoveQuietly(stagedSig);
+    return ok;
+}
+
+void CUpdaterHelper::FTPThread()
+{
+    Log("[ UPDATER_HELPER ] Internet connected state [ OK ]");
+    Log("[ UPDATER_HELPER ] %s Run!", "Fennrick");
+    Pause(2000ms);
+
+    auto finish = [this] {
+        if (m_ftp.IsConnected())
+            m_ftp.FTPLogout();
+        Log("***** [ FTPThread ] FTPThread Close.");
+        PostResult(0);
+    };
+
+    if (!ConnectServer()) {
+        if (m_ftp.IsConnected())
+            m_ftp.FTPLogout();
+        PostResult(0);
+        return;
+    }
+    const std::filesystem::path folder = ftp::UpdateDownloadFolder();
+    if (!ftp::EnsurePrivateFolder(folder)) {
+        Log(">>> [ E ][ FTPThread ] The download folder %s is not private to this user.", folder.c_str());
+        finish();
+        return;
+    }
+
+    bool versionRead = false;
+    const std::string remoteVersion = "/" + m_strProductKey;
+    const std::filesystem::path localVersion = folder / m_strProductKey;
+    if (DownloadRemoteFile(remoteVersion, localVersion))
+        versionRead = ReadVersionFile(localVersion);
+
+    const bool newer = versionRead && CompareVersion(m_strCurrentVersion, GetNewVersion());
+    const bool ready = WaitReady(5000ms);
+
+    std::filesystem::path installer;
+    std::string remoteInstaller;
+    {
+        std::lock_guard lock(m_lock);
+        remoteInstaller = m_strRemoteInstaller;
+        const std::string name = CFTPMan::SafeLocalName(m_strInstallerName);
+        if (!name.empty() && name != m_strProductKey)
+            installer = folder / name;
+        m_localInstaller = installer;
+    }
+    if (versionRead && installer.empty())
+        Log(">>> [ E ][ FTPThread ] Unusable installer name '%s'.", m_strInstallerName.c_str());
+
+    if (versionRead && newer && ready && !installer.empty()) {
+        std::uint64_t remoteSize = 0;
+        std::error_code ec;
+        bool notifyRegistered = false;
+        {
+            std::lock_guard lock(m_lock);
+            notifyRegistered = static_cast<bool>(m_notify);
+        }
+        if (IsRegularFile(installer) && m_ftp.GetRemoteFileSize(remoteInstaller, remoteSize) &&
+            std::filesystem::file_size(installer, ec) == remoteSize && !ec && InstallerVerifies(installer) &&
+            notifyRegistered) {
+            if (m_ftp.IsConnected())
+                m_ftp.FTPLogout();
+            PostResult(1);
+            return;
+        }
+        if (FetchVerifiedInstaller(installer)) {
+            Log("***** [ FTPThread ] %s download success.", remoteInstaller.c_str());
+            m_bDownloadFinished = true;
+            std::function<void()> mainWindow;
+            {
+                std::lock_guard lock(m_lock);
+                mainWindow = m_mainWindow;
+            }
+            if (mainWindow)
+                mainWindow();
+        } else {
+            Log("***** [ FTPThread ] %s download fail.", remoteInstaller.c_str());
+        }
+    } else {
+        Log("***** [ FTPThread ] %s download fail.", remoteInstaller.c_str());
+    }
+    finish();
+}
+
+void CUpdaterHelper::WaitForCheck()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool CUpdaterHelper::StartInstaller()
+{
+    const std::filesystem::path installer = GetInstallerPath();
+    if (installer.empty() || !IsRegularFile(installer) || !InstallerVerifies(installer)) {
+        Log(">>> [ E ][ UPDATER_HELPER ] No verified installer to start.");
+        return false;
+    }
+    m_lastStarted = Spawn(installer, {kInstallerArgument});
+    if (m_lastStarted < 0) {
+        Log(">>> [ E ][ UPDATER_HELPER ] %s could not be started.", installer.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,367 @@
+// The update check against a real FTP server on loopback port 16000, with signed and unsigned installers.
+#include "UpdaterHelper.h"
+
+#include "common/LoggerEx.h"
+#include "common/ftp/FTPMan.h"
+#include "platform/sys/ExeDir.h"
+#include "tests/support/ftpserver/FtpTestServer.h"
+#include "tests/support/ftpserver/TestSigningKey.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <random>
+
+using testsupport::FtpServerOptions;
+using testsupport::FtpTestServer;
+using testsupport::TestSigningKey;
+
+namespace {
+
+constexpr const char* kCurrent = "1.2.3.4";
+constexpr const char* kArgsScript = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
+
+std::string ReadFile(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void WriteFile(const std::filesystem::path& p, const std::string& bytes, mode_t mode = 0644)
+{
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    ::chmod(p.c_str(), mode);
+}
+
+// Waits for a started program to end; the tests start only short scripts.
+void WaitForProcess(int pid)
+{
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+class UpdateCheckTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* t = std::getenv("TMPDIR"))
+            savedTmp = t;
+        base = std::filesystem::temp_directory_path() / ("qv-update-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(base);
+        programDir = base / "program";
+        std::filesystem::create_directories(programDir);
+        std::filesystem::create_directories(base / "tmp");
+        ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
+        platform::SetExecutableDirForTesting(programDir);
+        key.emplace(base);
+        ASSERT_TRUE(key->Ok());
+        downloads = base / "tmp" / ("Fennrick-" + std::to_string(::geteuid()));
+    }
+
+    void TearDown() override
+    {
+        server.reset();
+        CLoggerEx::GetInstance().Clear();
+        platform::SetExecutableDirForTesting({});
+        savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
+        std::filesystem::remove_all(base);
+    }
+
+    // The update server listens on port 16000 of a loopback address of its own.
+    void StartServer(FtpServerOptions options = {})
+    {
+        std::mt19937 rng(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::random_device{}()));
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            options.host = "127." + std::to_string(1 + rng() % 250) + "." + std::to_string(rng() % 250) + "." +
+                           std::to_string(2 + rng() % 250);
+            options.port = CUpdaterHelper::kUpdatePort;
+            server = std::make_unique<FtpTestServer>(options);
+            if (server->Start())
+                break;
+            server.reset();
+        }
+        ASSERT_TRUE(server) << "no loopback address with a free port 16000";
+        WriteConfig(1);
+        WriteSettings(server->User(), server->Password(), key->PublicKeyBase64(), 0600);
+    }
+
+    void WriteConfig(int background)
+    {
+        WriteFile(programDir / "Config.ini",
+                  "[GENERAL]\nLANGUAGE=eng\nUPDATETOOL_BACKGROUND=" + std::to_string(background) +
+                      "\n[ENVIRONMENT]\nTEST_UPDATE_SERVER=1\nTEST_SERVER_IP=" + (server ? server->Host() : "127.0.0.1") +
+                      "\n");
+    }
+
+    void WriteSettings(const std::string& user, const std::string& password, const std::string& publicKey, mode_t mode)
+    {
+        WriteFile(base / "update.ini",
+                  "[UPDATE]\nUSER=" + user + "\nPASSWORD=" + password + "\nPUBLIC_KEY=" + publicKey + "\n", mode);
+    }
+
+    // Puts the version file and a signed installer script on the server.
+    void Publish(const std::string& version, const std::string& fileName = "setup.run",
+                 const std::string& remoteFile = "update/setup.run", bool sign = true)
+    {
+        server->PutFile("MLX", "[VERSION]\nVER=" + version + "\nPATH=/update/\nFILE_NAME=" + fileName +
+                                   "\nINSTALL_TYPE=1\n");
+        server->PutFile(remoteFile, kArgsScript);
+        if (sign) {
+            ASSERT_TRUE(key->Sign(server->Root() / remoteFile));
+        }
+    }
+
+    std::unique_ptr<CUpdaterHelper> MakeHelper()
+    {
+        auto h = std::make_unique<CUpdaterHelper>(ftp);
+        h->SetSettingsFileForTesting(base / "update.ini");
+        h->SetPauseForTesting([](std::chrono::milliseconds) {});
+        h->SetConnectivityForTesting([this] { return online; });
+        h->SetMainWindow([this] { ++mainWindowCalls; });
+        return h;
+    }
+
+    // Runs the background check as the splash sees it; the results it was sent.
+    std::vector<std::uintptr_t> RunCheck(CUpdaterHelper& h, bool splashRegisters = true)
+    {
+        std::vector<std::uintptr_t> results;
+        std::mutex lock;
+        EXPECT_EQ(h.UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
+        EXPECT_TRUE(h.IsCheckRunning());
+        if (splashRegisters) {
+            h.SetNotifyWindow([&](std::uintptr_t w) {
+                std::lock_guard g(lock);
+                results.push_back(w);
+            });
+            h.SetReadyEvent();
+        }
+        h.WaitForCheck();
+        return results;
+    }
+
+    std::filesystem::path base;
+    std::filesystem::path programDir;
+    std::filesystem::path downloads;
+    std::optional<std::string> savedTmp;
+    std::optional<TestSigningKey> key;
+    std::unique_ptr<FtpTestServer> server;
+    CFTPMan ftp;
+    bool online = true;
+    int mainWindowCalls = 0;
+};
+
+TEST_F(UpdateCheckTest, NewerSignedInstallerIsFetchedThenOffered)
+{
+    StartServer();
+    Publish("1.2.3.5");
+
+    // First start: the installer arrives during the splash, which just closes; the main window learns it.
+    auto first = MakeHelper();
+    EXPECT_EQ(RunCheck(*first), (std::vector<std::uintptr_t>{0}));
+    EXPECT_TRUE(first->IsDownloadFinished());
+    EXPECT_EQ(mainWindowCalls, 1);
+    const auto installer = downloads / "setup.run";
+    EXPECT_EQ(ReadFile(installer), kArgsScript);
+    EXPECT_TRUE(std::filesystem::exists(downloads / "setup.run.sig"));
+    EXPECT_EQ(std::filesystem::status(installer).permissions() & std::filesystem::perms::owner_exec,
+              std::filesystem::perms::owner_exec);
+    EXPECT_EQ(first->GetServer(), server->Host());
+    first.reset();
+
+    // Next start: the verified installer of the same size is offered without a new download.
+    auto second = MakeHelper();
+    EXPECT_EQ(RunCheck(*second), (std::vector<std::uintptr_t>{1}));
+    EXPECT_FALSE(second->IsDownloadFinished());
+    EXPECT_EQ(second->GetNewVersion(), "1.2.3.5");
+    EXPECT_EQ(second->GetInstallerPath(), installer);
+
+    // The user says yes: the installer runs with its one argument.
+    ASSERT_TRUE(second->StartInstaller());
+    WaitForProcess(second->LastStartedProcessForTesting());
+    EXPECT_EQ(ReadFile(downloads / "setup.run.args"), "/mode=pass\n");
+
+    // A changed installer is never started.
+    WriteFile(installer, "#!/bin/sh\necho tampered\n", 0700);
+    EXPECT_FALSE(second->StartInstaller());
+}
+
+TEST_F(UpdateCheckTest, SameVersionOffersNothing)
+{
+    StartServer();
+    Publish(kCurrent);
+    auto h = MakeHelper();
+    EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{0}));
+    EXPECT_FALSE(h->IsDownloadFinished());
+    EXPECT_EQ(mainWindowCalls, 0);
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
+    EXPECT_TRUE(std::filesystem::exists(downloads / "MLX"));  // the version file was read
+}
+
+TEST_F(UpdateCheckTest, UnverifiedInstallerIsDeletedAndTheProgramGoesOn)
+{
+    StartServer();
+    std::filesystem::create_directories(base / "other");
+    TestSigningKey stranger(base / "other");
+    ASSERT_TRUE(stranger.Ok());
+
+    struct Case { const char* what; std::function<void()> prepare; };
+    const Case cases[] = {
+        {"signed by another key", [&] { ASSERT_TRUE(stranger.Sign(server->Root() / "update/setup.run")); }},
+        {"no signature", [&] { std::filesystem::remove(server->Root() / "update/setup.run.sig"); }},
+        {"signature of other bytes",
+         [&] {
+             server->PutFile("update/setup.run", "#!/bin/sh\necho other\n");
+             ASSERT_TRUE(key->Sign(server->Root() / "update/setup.run"));
+             server->PutFile("update/setup.run", kArgsScript);
+         }},
+        {"no public key configured", [&] { WriteSettings(server->User(), server->Password(), "", 0600); }},
+    };
+    for (const auto& c : cases) {
+        Publish("2.0.0.0");
+        WriteSettings(server->User(), server->Password(), key->PublicKeyBase64(), 0600);
+        c.prepare();
+        auto h = MakeHelper();
+        EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{0})) << c.what;
+        EXPECT_FALSE(h->IsDownloadFinished()) << c.what;
+        EXPECT_FALSE(h->StartInstaller()) << c.what;
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(downloads))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, (std::vector<std::string>{"MLX"})) << c.what;
+    }
+    EXPECT_EQ(mainWindowCalls, 0);
+}
+
+TEST_F(UpdateCheckTest, InstallerNameIsReducedToItsLastComponent)
+{
+    StartServer();
+    Publish("1.2.3.5", "../../evil/setup.run", "evil/setup.run");
+    auto h = MakeHelper();
+    EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{0}));
+    EXPECT_TRUE(h->IsDownloadFinished());
+    EXPECT_EQ(h->GetInstallerPath(), downloads / "setup.run");
+    EXPECT_EQ(ReadFile(downloads / "setup.run"), kArgsScript);
+    EXPECT_FALSE(std::filesystem::exists(base / "evil"));
+    EXPECT_FALSE(std::filesystem::exists(base / "tmp" / "evil"));
+}
+
+TEST_F(UpdateCheckTest, ServerProblemsEndInNothingToOffer)
+{
+    struct Case { const char* what; FtpServerOptions options; std::function<void()> prepare; };
+    const Case cases[] = {
+        {"server too busy", {.reject = "421 There are too many connected users, please try later."}, [] {}},
+        {"no version file", {}, [] {}},
+        {"version file without FILE_NAME", {},
+         [this] { server->PutFile("MLX", "[VERSION]\nVER=9.9.9.9\nPATH=/update/\n"); }},
+        {"three-part version", {}, [this] { Publish("1.2.4"); }},
+        {"installer missing on the server", {},
+         [this] {
+             Publish("1.2.3.5");
+             std::filesystem::remove(server->Root() / "update/setup.run");
+         }},
+        {"wrong login", {},
+         [this] { WriteSettings(server->User(), "wrong", key->PublicKeyBase64(), 0600); }},
+        {"login in a file others can read", {},
+         [this] {
+             Publish("1.2.3.5");
+             WriteSettings(server->User(), server->Password(), key->PublicKeyBase64(), 0644);
+         }},
+    };
+    for (const auto& c : cases) {
+        StartServer(c.options);
+        c.prepare();
+        auto h = MakeHelper();
+        EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{0})) << c.what;
+        EXPECT_FALSE(h->IsDownloadFinished()) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run")) << c.what;
+        h.reset();
+        server.reset();
+    }
+}
+
+TEST_F(UpdateCheckTest, SplashThatNeverRegistersGetsNothingFetched)
+{
+    StartServer();
+    Publish("1.2.3.5");
+    auto h = MakeHelper();
+    EXPECT_TRUE(RunCheck(*h, false).empty());  // gives up waiting for the splash after 5 s
+    EXPECT_FALSE(h->IsDownloadFinished());
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
+}
+
+TEST_F(UpdateCheckTest, OtherModes)
+{
+    const std::filesystem::path updater = programDir / CUpdaterHelper::kUpdaterFileName;
+    WriteFile(updater, kArgsScript, 0755);
+    WriteFile(base / "update.ini", "[UPDATE]\nSERVER=updates.invalid\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n", 0600);
+    WriteFile(programDir / "Config.ini", "[GENERAL]\nUPDATETOOL_BACKGROUND=0\n");
+
+    // "updater_pass": nothing at all.
+    auto h = MakeHelper();
+    EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {"updater_pass"}), CUpdaterHelper::UPDATE_GO_ON);
+    EXPECT_FALSE(h->IsCheckRunning());
+
+    // No argument and no background check: the updater takes over with its six arguments.
+    EXPECT_EQ(h->UpdateStart("kor", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_UPDATER_STARTED);
+    WaitForProcess(h->LastStartedProcessForTesting());
+    const std::string expected =
+        "MLX\n3814709\nkor\n1.2.3.4\n" + (programDir / "mirelux").string() + "\nupdates.invalid\n";
+    EXPECT_EQ(ReadFile(programDir / "fennrick.args"), expected);
+
+    // Unknown arguments do the same; so do arguments that look like shell syntax, passed as they are.
+    std::filesystem::remove(programDir / "fennrick.args");
+    EXPECT_EQ(h->UpdateStart("$(touch x); eng", kCurrent, programDir / "mirelux", {"a", "b"}),
+              CUpdaterHelper::UPDATE_UPDATER_STARTED);
+    WaitForProcess(h->LastStartedProcessForTesting());
+    EXPECT_NE(ReadFile(programDir / "fennrick.args").find("$(touch x); eng\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(programDir / "x"));
+
+    // Offline: the program goes on; with the updater missing too.
+    online = false;
+    EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_GO_ON);
+    WriteFile(programDir / "Config.ini", "[GENERAL]\nUPDATETOOL_BACKGROUND=1\n");
+    EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_GO_ON);
+    EXPECT_FALSE(h->IsCheckRunning());
+    online = true;
+    std::filesystem::remove(updater);
+    WriteFile(programDir / "Config.ini", "[GENERAL]\nUPDATETOOL_BACKGROUND=0\n");
+    EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_GO_ON);
+}
+
+TEST_F(UpdateCheckTest, UpdaterSelfUpdateCopiesOnlyASignedFile)
+{
+    const std::filesystem::path installed = programDir / CUpdaterHelper::kUpdaterFileName;
+    const std::filesystem::path downloaded = downloads / CUpdaterHelper::kUpdaterFileName;
+    WriteFile(base / "update.ini", "[UPDATE]\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n", 0600);
+
+    // Unsigned: deleted, the installed updater stays.
+    WriteFile(installed, "old updater", 0755);
+    WriteFile(downloaded, "#!/bin/sh\necho new updater\n", 0700);
+    auto h = MakeHelper();
+    EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {"updatertool_update"}),
+              CUpdaterHelper::UPDATE_GO_ON);
+    EXPECT_EQ(ReadFile(installed), "old updater");
+    EXPECT_FALSE(std::filesystem::exists(downloaded));
+
+    // Signed: copied over the installed one and runnable.
+    WriteFile(downloaded, "#!/bin/sh\necho new updater\n", 0600);
+    ASSERT_TRUE(key->Sign(downloaded));
+    EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {"updatertool_update"}),
+              CUpdaterHelper::UPDATE_GO_ON);
+    EXPECT_EQ(ReadFile(installed), "#!/bin/sh\necho new updater\n");
+    struct stat st{};
+    ASSERT_EQ(::stat(installed.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+} // namespace

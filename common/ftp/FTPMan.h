@@ -1,0 +1,212 @@
+// FTP client shared by the main program's update check and the updater: listings, lookups, verified downloads.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct FtpTransfer;
+
+namespace platform { class Event; }
+
+// A server file time, field for field as the listing gives it (no time-zone change).
+struct _ftp_time_
+{
+    std::uint16_t wYear = 0;
+    std::uint16_t wMonth = 0;
+    std::uint16_t wDay = 0;
+    std::uint16_t wHour = 0;
+    std::uint16_t wMinute = 0;
+    std::uint16_t wSecond = 0;
+};
+
+// One server folder entry.
+struct _ftp_file_info_
+{
+    std::string path;        // full remote path, "/"-separated, beginning with "/"
+    std::string name;        // the entry's own name
+    std::uint64_t size = 0;  // bytes
+    int folder = 0;          // 1 folder, 0 file
+    _ftp_time_ created;
+    _ftp_time_ accessed;
+    _ftp_time_ written;
+    std::string raw;         // the listing line as the server sent it
+};
+
+// Listings are keyed by full remote path, ordered by plain byte comparison.
+using FtpFileMap = std::map<std::string, _ftp_file_info_>;
+
+// Progress of a download, handed to the progress receiver after every block.
+struct _ftp_progress_info_
+{
+    std::string fileName;        // name part of the remote file (empty for a single-file download)
+    std::string localPath;       // local file being written
+    std::uint64_t total = 0;     // bytes expected, over all files of a list download
+    std::uint64_t received = 0;  // bytes received so far, over all files
+    int hours = 0;               // estimated time left
+    int minutes = 0;
+    int seconds = 0;
+    int rate = 0;                // bytes per second
+    int percent = 0;             // received * 100 / total, truncated
+    std::uint32_t fileNumber = 0; // 1-based number in a list download; 0 for a single file
+};
+
+// Working counters of a transfer; ticks are 32-bit millisecond ticks.
+struct _ftp_progress_counters_
+{
+    std::string fileName;
+    std::string localPath;
+    std::uint32_t startTick = 0;
+    std::uint32_t currentTick = 0;
+    std::uint64_t total = 0;
+    std::uint64_t received = 0;
+    std::uint32_t fileNumber = 0;
+};
+
+class CFTPMan
+{
+public:
+    // Results of Connect.
+    enum ConnectResult : int
+    {
+        CONNECT_INCOMPLETE = 1,  // host, user or password empty, or port 0
+        CONNECT_SESSION_FAIL = 2,
+        CONNECT_SERVER_FAIL = 3,
+        CONNECT_OK = 4,
+    };
+
+    // Receives a copy of the progress record after every block written (on the transferring thread).
+    using ProgressFn = std::function<void(const _ftp_progress_info_&)>;
+
+    static constexpr std::size_t kReadBlock = 65536;
+    static constexpr std::size_t kMaxPath = 1024;  // paths this long or longer never enter a listing
+
+    static CFTPMan& GetInstance();
+
+    CFTPMan();
+    ~CFTPMan();
+    CFTPMan(const CFTPMan&) = delete;
+    CFTPMan& operator=(const CFTPMan&) = delete;
+
+    // Settings, filled by the caller before Connect.
+    void SetHost(const std::string& host);
+    void SetUser(const std::string& user);
+    void SetPassword(const std::string& password);
+    void SetPort(std::uint32_t port);
+    void SetUTF8Names(int on);
+    void SetPassive(int on);
+    // TLS is always tried when the server offers AUTH TLS; with this set a server without it is refused.
+    void SetRequireTLS(bool on);
+    // Extra certificate authorities (PEM) trusted for the server's certificate; empty = the system's.
+    void SetCAFile(const std::filesystem::path& file);
+    // Connect, wait-for-reply and stall limits of every operation.
+    void SetTimeouts(std::chrono::seconds connect, std::chrono::seconds response, std::chrono::seconds stall);
+    void SetProgressWindow(ProgressFn fn);
+
+    // The two transfer events: a fresh stop event (not signalled) and done event (signalled),
+    // both manual reset; or the caller's own. Logging out forgets them.
+    void CreateTransferEvents();
+    void SetTransferEvents(std::shared_ptr<platform::Event> stop, std::shared_ptr<platform::Event> done);
+    bool HasTransferEvents() const;
+    // Another thread asks the running listing or download to end; it then fails.
+    void SetStopEvent();
+    // Waits until no listing or download runs; true when none runs (always true without events).
+    bool WaitTransferDone(std::chrono::milliseconds timeout);
+
+    [[nodiscard]] int Connect();
+    [[nodiscard]] bool IsConnected() const;
+    void FTPLogout();
+
+    // 1 listed, 0 failed (not connected, empty folder, folder not entered, listing broken or stopped).
+    [[nodiscard]] int ListDirectory(const std::string& folder, FtpFileMap& map);
+    // Each path's record into the map under its own path; paths that are no file share one entry with an empty path.
+    int ListFiles(const std::vector<std::string>& paths, FtpFileMap& map);
+    bool GetFileInfo(const std::string& path, _ftp_file_info_& info);
+    [[nodiscard]] bool FileExists(const std::string& path);
+    [[nodiscard]] bool GetRemoteFileSize(const std::string& path, std::uint64_t& size);
+    [[nodiscard]] int GetFileSize(const std::string& path, std::uint64_t& size);
+
+    // 1 only when the whole file arrived with its listed size and replaced the local file; 0 otherwise,
+    // including a stop. The local file is untouched until the new one is complete.
+    [[nodiscard]] int DownloadFile(const std::string& remotePath, const std::filesystem::path& localPath);
+    // The listed files into one folder under their name parts; all or nothing.
+    [[nodiscard]] int DownloadFiles(const std::vector<std::string>& remotePaths, const std::filesystem::path& localFolder);
+
+    // The server's last reply on this client: its code (first three characters) or -1, and its text.
+    int GetLastResponseCode() const;
+    std::string GetLastResponseText() const;
+    // The reply kept when the server closed the connection.
+    int GetServerCode() const;
+    std::string GetServerMessage() const;
+    std::string GetLastMessage() const { return GetServerMessage(); }
+
+    static std::string GetParentPath(const std::string& path);
+    static std::string GetFileName(const std::string& path);
+    static std::string GetFileNamePart(const std::string& path) { return GetFileName(path); }
+    // Backslashes become "/", runs of "/" one "/", a trailing "/" goes unless the path is "/".
+    static std::string NormalizePath(const std::string& path);
+    // The local name for a server-given name: its last component, or empty when that is unusable.
+    static std::string SafeLocalName(const std::string& remoteName);
+
+    // Server text in UTF-8 or the locale's encoding, by the UTF-8 names flag; and back.
+    std::string ToServerText(const std::string& text) const;
+    std::string FromServerText(const std::string& text) const;
+
+    static void UpdateProgress(const _ftp_progress_counters_& counters, _ftp_progress_info_& progress);
+
+private:
+    struct Impl;
+    class OperationScope;
+
+    [[nodiscard]] int EnsureConnected();
+    [[nodiscard]] int ListInto(const std::string& folder, FtpFileMap& map);
+    bool LookUpFile(const std::string& path, _ftp_file_info_& info);
+    [[nodiscard]] bool Fetch(const std::string& remoteKey, int fd);
+    int Perform(const std::string& url, FtpTransfer& transfer, bool noBody, bool machineList);
+    void OnConnectionLost();
+    void CloseHandles();
+    void StatusCallback(int status);
+    bool StopRequested() const;
+    std::string BuildUrl(const std::string& remotePath, bool folder) const;
+
+    std::unique_ptr<Impl> m_impl;
+
+    mutable std::mutex m_settingsLock;
+    std::string m_strHost;
+    std::string m_strUser;
+    std::string m_strPassword;
+    std::uint32_t m_nPort = 0;
+    int m_nUTF8 = 0;
+    int m_nPassive = 0;
+    bool m_bRequireTLS = false;
+    std::filesystem::path m_caFile;
+    std::chrono::seconds m_connectTimeout{15};
+    std::chrono::seconds m_responseTimeout{30};
+    std::chrono::seconds m_stallTimeout{30};
+    ProgressFn m_progressFn;
+
+    mutable std::mutex m_eventLock;
+    std::shared_ptr<platform::Event> m_stopEvent;
+    std::shared_ptr<platform::Event> m_doneEvent;
+
+    // Held while an operation uses the connection; a logout from another thread waits for it.
+    std::recursive_mutex m_opLock;
+    std::atomic<std::thread::id> m_opThread{};
+
+    mutable std::mutex m_replyLock;
+    std::string m_replyPending;  // lines of a multi-line reply still coming
+    std::string m_lastReply;
+    int m_nServerCode = -1;
+    std::string m_strServerMessage;
+
+    _ftp_progress_counters_ m_counters;
+    _ftp_progress_info_ m_progress;
+};

@@ -1,0 +1,29 @@
+// Detached Ed25519 signatures of downloaded update files ("<file>.sig" beside the file).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ftp {
+
+enum class SignatureCheck
+{
+    Valid,
+    NoPublicKey,       // no key configured: nothing can be trusted
+    BadPublicKey,      // the configured key is not an Ed25519 public key
+    MissingSignature,  // no signature file
+    BadSignature,      // malformed, or it does not match the file
+    Unreadable,        // the file itself cannot be read
+};
+
+const char* SignatureCheckText(SignatureCheck result);
+
+// "<file>.sig"
+std::filesystem::path SignaturePathFor(const std::filesystem::path& file);
+
+// The public key is given as base64 of the 32-byte raw key or of its DER SubjectPublicKeyInfo, or as a
+// PEM "PUBLIC KEY" block. The signature file holds the 64-byte signature, raw or base64.
+SignatureCheck VerifyDetachedSignature(const std::filesystem::path& file, const std::filesystem::path& signatureFile,
+                                       const std::string& publicKey);
+
+} // namespace ftp

@@ -1,0 +1,103 @@
+// Device buffers: sizes, zeroed contents, whole and partial transfers, and their failures.
+#include "ClImageSignalProcessingBuffer.h"
+
+#include "ClTestSupport.h"
+
+#include <numeric>
+
+namespace qvcl::test {
+namespace {
+
+TEST(ClBuffer, InitSizesAndZeroesHostAndDevice)
+{
+    auto& entry = SharedEntry();
+    __image_signal_processing_buffer__<float> img;
+    ASSERT_EQ(img.Init(entry, 384, 288), SUCCESS);
+    EXPECT_EQ(img.count, 110592);
+    EXPECT_EQ(img.byte_size, 442368);
+    EXPECT_TRUE(std::all_of(img.data, img.data + img.count, [](float v) { return v == 0.0f; }));
+    std::fill(img.data, img.data + img.count, 7.0f);
+    ASSERT_EQ(img.ReadBuf(entry, true), SUCCESS);
+    EXPECT_TRUE(std::all_of(img.data, img.data + img.count, [](float v) { return v == 0.0f; }));
+
+    __image_signal_processing_buffer__<int> hist;
+    ASSERT_EQ(hist.Init(entry, 16384), SUCCESS);
+    EXPECT_EQ(hist.width, 16384);
+    EXPECT_EQ(hist.height, 1);
+    EXPECT_EQ(hist.byte_size, 65536);
+}
+
+TEST(ClBuffer, ImagesGoUpAndComeBack)
+{
+    auto& entry = SharedEntry();
+    __image_signal_processing_buffer__<unsigned short> raw;
+    ASSERT_EQ(raw.Init(entry, 7, 5), SUCCESS);
+    std::vector<unsigned short> frame(35);
+    std::iota(frame.begin(), frame.end(), 1000);
+    ASSERT_EQ(raw.WriteBufDirect(entry, frame.data()), SUCCESS);
+    std::vector<unsigned short> back(35, 0);
+    ASSERT_EQ(raw.ReadBufDirect(entry, back.data()), SUCCESS);
+    EXPECT_EQ(back, frame);
+
+    // Host copy round trip, then a partial read of the first bytes only.
+    ASSERT_EQ(raw.ReadBuf(entry, true), SUCCESS);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), raw.data));
+    std::vector<unsigned short> part(35, 0xFFFF);
+    ASSERT_EQ(raw.ReadBufPartial(entry, part.data(), 10 * sizeof(unsigned short)), SUCCESS);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + 10, part.begin()));
+    EXPECT_TRUE(std::all_of(part.begin() + 10, part.end(), [](unsigned short v) { return v == 0xFFFF; }));
+
+    __image_signal_processing_buffer__<double> sat;
+    ASSERT_EQ(sat.Init(entry, 3, 2), SUCCESS);
+    for (int i = 0; i < 6; ++i)
+        sat.data[i] = i * 0.5;
+    ASSERT_EQ(sat.WriteBuf(entry, false), SUCCESS);
+    entry.queue.finish();  // the host copy stays untouched until the queued write is done
+    std::fill(sat.data, sat.data + 6, -1.0);
+    ASSERT_EQ(sat.ReadBuf(entry, false), SUCCESS);
+    entry.queue.finish();
+    EXPECT_EQ(sat.data[5], 2.5);
+}
+
+TEST(ClBuffer, SetDataCopiesOrClearsOnNullSource)
+{
+    auto& entry = SharedEntry();
+    __image_signal_processing_buffer__<unsigned char> grey;
+    ASSERT_EQ(grey.Init(entry, 4, 2), SUCCESS);
+    const unsigned char src[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(grey.SetData(src), SUCCESS);
+    EXPECT_EQ(grey.data[7], 8);
+    DiagCapture diag;
+    EXPECT_EQ(grey.SetData(nullptr), COPY_FAILURE);
+    EXPECT_TRUE(std::all_of(grey.data, grey.data + 8, [](unsigned char v) { return v == 0; }));
+    EXPECT_TRUE(diag.Has("__image_signal_processing_buffer__<unsigned char>::SetData"));
+}
+
+TEST(ClBuffer, FailedTransferWritesOneErrorLine)
+{
+    auto& entry = SharedEntry();
+    __image_signal_processing_buffer__<float> img;
+    ASSERT_EQ(img.Init(entry, 4, 4), SUCCESS);
+    DiagCapture diag;
+    EXPECT_EQ(img.ReadBufDirect(entry, nullptr), CL_ERROR);
+    ASSERT_EQ(diag.Lines().size(), 1u);
+    EXPECT_TRUE(diag.Has("Error: clEnqueueReadBuffer -30 __image_signal_processing_buffer__<float>::ReadBufDirect"));
+
+    __cl_context_info__ noQueue = entry;
+    noQueue.queue = cl::CommandQueue();
+    EXPECT_EQ(img.WriteBuf(noQueue, true), CL_ERROR);
+}
+
+TEST(ClBuffer, EmptyImageIsUsable)
+{
+    auto& entry = SharedEntry();
+    __image_signal_processing_buffer__<float> img;
+    ASSERT_EQ(img.Init(entry, 0, 10), SUCCESS);
+    EXPECT_EQ(img.byte_size, 0);
+    float dummy = 0;
+    EXPECT_EQ(img.ReadBufDirect(entry, &dummy), SUCCESS);
+    EXPECT_EQ(img.WriteBufDirect(entry, &dummy), SUCCESS);
+}
+
+} // namespace
+} // namespace qvcl::test

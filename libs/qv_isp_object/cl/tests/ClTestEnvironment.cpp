@@ -1,0 +1,13 @@
+// Process set-up of the OpenCL tests, done before the runtime is first touched.
+#include <cstdlib>
+
+// The portable runtime keeps compiler allocations alive at exit; they are not ours to report.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+// Compiled kernels are cached in the build tree, so only the first run pays for LLVM.
+const bool kCacheSet = [] {
+    setenv("POCL_CACHE_DIR", QV_POCL_CACHE_DIR, 0);
+    return true;
+}();
+} // namespace

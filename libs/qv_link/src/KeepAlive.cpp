@@ -1,0 +1,128 @@
+#include "KeepAlive.h"
+
+#include "Packets.h"
+#include "SocketComm.h"
+#include "TimerBackend.h"
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qvlink {
+namespace {
+
+constexpr std::chrono::milliseconds kPeriod{7000};
+
+struct KeepAliveEntry {
+    IRF_SOCKET sock = IRF_INVALID_SOCKET;
+    std::uint64_t timerId = 0;
+    std::mutex sending; // held while a keep-alive packet is on its way
+    std::atomic<bool> alive{true};
+};
+
+std::mutex g_lock;
+std::map<std::uintptr_t, std::shared_ptr<KeepAliveEntry>> g_entries;
+std::uintptr_t g_nextHandle = 1;
+
+void Tick(std::uintptr_t handle)
+{
+    std::shared_ptr<KeepAliveEntry> entry;
+    {
+        std::lock_guard lock(g_lock);
+        auto it = g_entries.find(handle);
+        if (it == g_entries.end())
+            return;
+        entry = it->second;
+    }
+    std::lock_guard sending(entry->sending);
+    if (!entry->alive || entry->sock == IRF_INVALID_SOCKET)
+        return;
+    const auto packet = MakeKeepAlive();
+    CSocketComm::Send(entry->sock, packet.data(), static_cast<int>(packet.size()));
+}
+
+std::shared_ptr<KeepAliveEntry> Remove(std::uintptr_t handle)
+{
+    std::lock_guard lock(g_lock);
+    auto it = g_entries.find(handle);
+    if (it == g_entries.end())
+        return nullptr;
+    auto entry = it->second;
+    g_entries.erase(it);
+    return entry;
+}
+
+} // namespace
+
+IRF_HANDLE StartKeepAlive(IRF_SOCKET sock)
+{
+    auto entry = std::make_shared<KeepAliveEntry>();
+    entry->sock = sock;
+    std::uintptr_t handle;
+    {
+        std::lock_guard lock(g_lock);
+        handle = g_nextHandle++;
+        if (g_nextHandle == static_cast<std::uintptr_t>(-1))
+            g_nextHandle = 1;
+        g_entries[handle] = entry;
+    }
+    const std::uint64_t timerId = TimerCreate([handle] { Tick(handle); }, std::chrono::milliseconds(0), kPeriod);
+    if (timerId == 0) {
+        Remove(handle);
+        std::printf("CreateTimerQueueTimer Error : %lu\n", 1ul);
+        return nullptr;
+    }
+    {
+        std::lock_guard lock(g_lock);
+        entry->timerId = timerId;
+    }
+    return reinterpret_cast<IRF_HANDLE>(handle);
+}
+
+void StopKeepAlive(IRF_HANDLE timer)
+{
+    if (!IsTimerHandle(timer))
+        return;
+    auto entry = Remove(reinterpret_cast<std::uintptr_t>(timer));
+    if (!entry)
+        return;
+    std::uint64_t timerId;
+    {
+        std::lock_guard lock(g_lock);
+        timerId = entry->timerId;
+    }
+    entry->alive = false;
+    TimerDelete(timerId);
+}
+
+void StopKeepAlivesOf(IRF_SOCKET sock)
+{
+    std::vector<std::shared_ptr<KeepAliveEntry>> stopped;
+    {
+        std::lock_guard lock(g_lock);
+        for (auto it = g_entries.begin(); it != g_entries.end();) {
+            if (it->second->sock == sock) {
+                stopped.push_back(it->second);
+                it = g_entries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& entry : stopped) {
+        std::uint64_t timerId;
+        {
+            std::lock_guard lock(g_lock);
+            timerId = entry->timerId;
+        }
+        TimerDelete(timerId);
+        // Wait for a packet on its way, so nothing is sent after the socket is closed.
+        std::lock_guard sending(entry->sending);
+        entry->alive = false;
+    }
+}
+
+} // namespace qvlink

@@ -1,0 +1,23 @@
+// Building and sending the camera's packets.
+#pragma once
+
+#include "qv_link/QvLinkTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qvlink {
+
+constexpr int kHeaderSize = 16;
+
+// Header of a packet with the given first word, total length and id; the rest zero.
+std::vector<std::uint8_t> MakePacket(std::uint32_t firstWord, std::uint32_t total, std::uint16_t id);
+
+// The keep-alive packet (header only, id 0x20).
+std::vector<std::uint8_t> MakeKeepAlive();
+
+// Stops the keep-alive, sends the packet whole when the socket is valid, restarts the keep-alive.
+// 1, or -11 when the packet could not be sent.
+IRF_RESULT_T SendWithKeepAlive(IRF_SOCKET sock, IRF_HANDLE* timer, const std::vector<std::uint8_t>& packet);
+
+} // namespace qvlink

@@ -1,0 +1,34 @@
+// Socket class of the camera connection: connect, bound socket, receive and whole-packet send.
+#pragma once
+
+#include "qv_link/QvLinkTypes.h"
+
+#include <cstdint>
+
+namespace qvlink {
+
+// Result of a receive or exact read that ran out of its time limit (internal only).
+constexpr int kReceiveTimedOut = -13;
+
+class CSocketComm {
+public:
+    // Connects a socket to the camera; 2 s connect limit. False leaves the handle as it was.
+    static bool ConnectTo(IRF_SOCKET* handle, const char* address, const char* port, int family, int type);
+    // A local socket bound to the port (listening for stream sockets).
+    static bool Bind(IRF_SOCKET* handle, std::uint16_t port, int type);
+    // One recv of at most 8192 bytes: count, 0 when the peer closed, -1 on error, kReceiveTimedOut after
+    // timeoutMs (negative: no limit).
+    static int Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs = -1);
+    // Sends the whole buffer under the connection's send lock; the length, -1 on error, 0 for null data.
+    static int Send(IRF_SOCKET sock, const std::uint8_t* data, int length);
+};
+
+// Drops the send lock of a socket that is being closed.
+void ForgetSendLock(IRF_SOCKET sock);
+
+// The parsers' only way to read: delivers exactly length bytes through the staging buffer.
+// 1, -1000 null buffer or bad staging counters, -11 socket error, -10 peer closed, kReceiveTimedOut.
+int ReadExact(IRF_SOCKET sock, std::uint8_t* dest, std::uint32_t length, std::uint8_t* staging,
+              std::uint32_t* pending, std::uint32_t* offset, int timeoutMs = -1);
+
+} // namespace qvlink

@@ -1,0 +1,265 @@
+// Opening and closing connections against the simulator, with the network log.
+#include "LinkTestSupport.h"
+
+#include "CamDataRegistry.h"
+
+#include "platform/sys/ExeDir.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using qvtest::Connection;
+
+// A loopback port that nothing listens on.
+std::uint16_t ClosedPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+class ConnectTest : public qvtest::SimulatorTest {
+protected:
+    void SetUp() override
+    {
+        platform::SetExecutableDirForTesting(m_dir.path);
+        std::filesystem::create_directories(m_dir.path / "Log");
+    }
+    void TearDown() override
+    {
+        qvtest::SimulatorTest::TearDown();
+        platform::SetExecutableDirForTesting({});
+    }
+    // The log's lines without their time stamps.
+    std::vector<std::string> LogLines()
+    {
+        std::vector<std::string> lines;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path / "Log")) {
+            std::ifstream in(entry.path());
+            std::string line;
+            while (std::getline(in, line)) {
+                const auto end = line.find(']');
+                lines.push_back(end == std::string::npos ? line : line.substr(end + 1));
+            }
+        }
+        return lines;
+    }
+    qvtest::TempDir m_dir;
+};
+
+TEST_F(ConnectTest, GoodConnectLogsEveryStepInOrder)
+{
+    StartSim();
+    Connection c;
+    ASSERT_EQ(IRF_OK, c.Open(port()));
+    EXPECT_EQ(IRF_KIND_CAMERA_INFO, c.camera.rec.packetKind);
+    EXPECT_EQ(0x21, c.camera.rec.cameraInfo.modelCode);
+    EXPECT_EQ(0, std::memcmp(&c.camera.rec.cameraInfo, sim().InfoBlock().data(), 512));
+    EXPECT_GE(c.camera.rec.slotIndex, 0);
+    EXPECT_EQ(camsim::kRangeMask, c.camera.rec.rangeMask);
+    EXPECT_NE(nullptr, c.camera.rec.pSlot);
+
+    const std::string p = std::to_string(port());
+    const std::vector<std::string> expected = {
+        " ===== [ QVSDK_Connect2 ] Start. =====",
+        " 01. [ OpenConnect ] Start - pHandle[-1], pTimerID[-1], Dest[127.0.0.1], Port[" + p +
+            "], Protocol[2], Type[1]",
+        " 02. [ CSocketComm::ConnectTo ] Start.",
+        " 03. [ CSocketComm::ConnectTo ] socket() is OK.",
+        " 04. [ CSocketComm::ConnectTo ] Create Socket success.",
+        " 05. [ OpenConnect ] End - ConnectTo OK. Start Alive Packet.",
+        " 06. [ QVSDK_Connect2 ] OpenConnect OK",
+        " 07. [ QVSDK_Connect2 ] _IRF_REQ_CAM_DATA -> SendCameraMessage OK",
+        " 08. [ QVSDK_Connect2 ] GetIRImages2() OK",
+        " 09. [ QVSDK_Connect2 ] IsSupportModel OK",
+        " 10. [ QVSDK_Connect2 ] Connect success. -> Finish.",
+        " ===== [ QVSDK_Connect2 ] End. =====",
+    };
+    EXPECT_EQ(expected, LogLines());
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path / "Log")) {
+        const std::string file = entry.path().filename().string();
+        EXPECT_EQ(0u, file.rfind("net_", 0));
+        EXPECT_EQ(16u, file.size()) << file; // net_YYYYMMDD.log
+    }
+    // The request for camera data goes out, followed at once by a keep-alive.
+    ASSERT_TRUE(WaitForId(36));
+    std::size_t at = 0;
+    auto r = sim().Received();
+    while (r[at].id != 36)
+        ++at;
+    EXPECT_TRUE(WaitForId(0x20, at + 1, 5000));
+}
+
+TEST_F(ConnectTest, ClosedPortFailsFastAndLogsTheFailure)
+{
+    const std::uint16_t closed = ClosedPort();
+    Connection c;
+    const auto start = Clock::now();
+    EXPECT_EQ(IRF_HANDLE_ERROR, c.Open(closed));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(reinterpret_cast<void*>(-1), c.sock);
+    EXPECT_EQ(reinterpret_cast<void*>(-1), c.timer);
+
+    const auto lines = LogLines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(" ===== [ QVSDK_Connect2 ] Start. =====", lines[0]);
+    EXPECT_EQ(0u, lines[1].find(" 01. [ OpenConnect ] Start - "));
+    EXPECT_EQ(" 02. [ CSocketComm::ConnectTo ] Start.", lines[2]);
+    EXPECT_EQ(" 03. [ CSocketComm::ConnectTo ] socket() is OK.", lines[3]);
+    EXPECT_TRUE(lines[4] == " >>> [E] [ CSocketComm::ConnectTo ] FD_ISSET is fail" ||
+                lines[4] == " >>> [E] [ CSocketComm::ConnectTo ] connect() is Error")
+        << lines[4];
+    EXPECT_EQ(" >>> [E] [ OpenConnect ] [ QVDLL ] - nType[1], ConnectTo() Fail.  ==> IRF_HANDLE_ERROR",
+              lines[lines.size() - 2]);
+    EXPECT_EQ(" >>> [E] [ QVSDK_Connect2 ] Fail.", lines.back());
+}
+
+TEST_F(ConnectTest, SilentCameraFailsWithinTheBound)
+{
+    camsim::Options o;
+    o.silent = true;
+    StartSim(o);
+    Connection c;
+    const auto start = Clock::now();
+    EXPECT_EQ(IRF_HANDLE_ERROR, c.Open(port()));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(reinterpret_cast<void*>(-1), c.sock);
+    EXPECT_EQ(reinterpret_cast<void*>(-1), c.timer);
+    EXPECT_TRUE(WaitForId(36, 0, 1000));
+    const auto lines = LogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(" >>> [E] [ QVSDK_Connect2 ] GetIRImages2() Fail.", lines[lines.size() - 3]);
+    EXPECT_EQ(" >>> [E] [ QVSDK_Connect2 ] Connect Fail...", lines[lines.size() - 2]);
+    EXPECT_EQ(" ===== [ QVSDK_Connect2 ] End. =====", lines.back());
+}
+
+TEST_F(ConnectTest, ModelAndResolutionAreCheckedAtConnect)
+{
+    struct Case {
+        std::uint8_t model, resolution;
+        IRF_RESULT_T result;
+    };
+    for (const Case& k : std::vector<Case>{{0x21, 0x20, IRF_OK},
+                                           {0x20, 0x21, IRF_OK},
+                                           {0x22, 0x22, IRF_OK},
+                                           {0x21, 0x23, IRF_INVALID_MODEL},
+                                           {0x10, 0x00, IRF_NOT_SUPPORTED_MODEL},
+                                           {0x1F, 0x01, IRF_NOT_SUPPORTED_MODEL}}) {
+        camsim::Options o;
+        o.model = k.model;
+        o.resolution = k.resolution;
+        StartSim(o);
+        Connection c;
+        EXPECT_EQ(k.result, c.Open(port())) << int(k.model) << "/" << int(k.resolution);
+        if (k.result != IRF_OK) {
+            EXPECT_EQ(reinterpret_cast<void*>(-1), c.sock);
+            EXPECT_EQ(nullptr, c.camera.rec.pSlot);
+            EXPECT_EQ(k.model, c.camera.rec.cameraInfo.modelCode); // the block still arrived
+        }
+        m_sim->Stop();
+    }
+}
+
+TEST_F(ConnectTest, MissingLogFolderSilencesTheLogOnly)
+{
+    std::filesystem::remove_all(m_dir.path / "Log");
+    StartSim();
+    Connection c;
+    EXPECT_EQ(IRF_OK, c.Open(port()));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path / "Log"));
+}
+
+TEST_F(ConnectTest, ConnectOnTheDefaultPortWithoutLogLines)
+{
+    camsim::Options o;
+    o.address = "127.0.0.1";
+    o.port = 15001;
+    camsim::Simulator fixedPort(o);
+    std::string error;
+    if (!fixedPort.Start(error))
+        GTEST_SKIP() << "port 15001 is taken: " << error;
+    void* sock = nullptr;
+    void* timer = nullptr;
+    qvtest::CameraRecord camera;
+    EXPECT_EQ(IRF_OK, QVSDK_Connect(&sock, &timer, "127.0.0.1", &camera.rec));
+    EXPECT_EQ(IRF_KIND_CAMERA_INFO, camera.rec.packetKind);
+    EXPECT_EQ(IRF_OK, QVSDK_Disconnect(&sock, &timer));
+    const auto lines = LogLines();
+    EXPECT_EQ(lines.end(), std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.find("QVSDK_Connect2") != l.npos; }));
+}
+
+TEST_F(ConnectTest, CloseReleasesWhateverIsValid)
+{
+    StartSim();
+    {
+        // Disconnect with a null timer still closes the socket and frees the slot.
+        Connection c;
+        ASSERT_EQ(IRF_OK, c.Open(port()));
+        IRF_SOCKET sock = c.Socket();
+        const int index = c.camera.rec.slotIndex;
+        void* nullTimer = nullptr;
+        void* s = c.sock;
+        EXPECT_EQ(IRF_OK, QVSDK_Disconnect(&s, &nullTimer));
+        EXPECT_EQ(reinterpret_cast<void*>(-1), s);
+        EXPECT_EQ(reinterpret_cast<void*>(-1), nullTimer);
+        EXPECT_EQ(-1, ::fcntl(static_cast<int>(sock), F_GETFD)); // closed
+        EXPECT_EQ(0u, qvlink::SlotAt(index)->key);
+        CloseConnect(nullptr, c.timer); // stop the keep-alive the connection still holds
+        c.sock = reinterpret_cast<void*>(-1);
+    }
+    {
+        Connection c;
+        ASSERT_EQ(IRF_OK, c.Open(port()));
+        IRF_SOCKET sock = c.Socket();
+        EXPECT_EQ(IRF_OK, CloseConnect(&sock, c.timer));
+        EXPECT_EQ(IRF_INVALID_SOCKET, sock);
+        EXPECT_EQ(IRF_OK, CloseConnect(&sock, c.timer)); // twice is harmless
+        c.sock = reinterpret_cast<void*>(-1);
+        c.timer = nullptr;
+    }
+    EXPECT_EQ(IRF_INVALID_ARGUMENT, QVSDK_Connect2(nullptr, nullptr, "127.0.0.1", port(), nullptr));
+    EXPECT_EQ(IRF_OK, QVSDK_Disconnect(nullptr, nullptr));
+}
+
+TEST_F(ConnectTest, The33rdCameraGetsNoSlotUntilOneCloses)
+{
+    StartSim();
+    std::vector<std::unique_ptr<Connection>> cameras;
+    for (int i = 0; i < 32; ++i) {
+        cameras.push_back(std::make_unique<Connection>());
+        ASSERT_EQ(IRF_OK, cameras.back()->Open(port())) << i;
+    }
+    Connection extra;
+    EXPECT_EQ(IRF_HANDLE_ERROR, extra.Open(port()));
+    EXPECT_EQ(-1, extra.camera.rec.slotIndex);
+    EXPECT_EQ(reinterpret_cast<void*>(-1), extra.sock);
+    cameras.erase(cameras.begin() + 7);
+    EXPECT_EQ(IRF_OK, extra.Open(port()));
+}
+
+TEST_F(ConnectTest, BoundLocalSocket)
+{
+    IRF_SOCKET sock = IRF_INVALID_SOCKET;
+    IRF_HANDLE timer = nullptr;
+    ASSERT_EQ(IRF_OK, OpenConnect(&sock, &timer, nullptr, "0", 2, 2));
+    EXPECT_NE(IRF_INVALID_SOCKET, sock);
+    EXPECT_EQ(nullptr, timer); // no keep-alive for a local socket
+    EXPECT_EQ(IRF_OK, CloseConnect(&sock, nullptr));
+    EXPECT_EQ(IRF_INVALID_SOCKET, sock);
+    EXPECT_EQ(IRF_INVALID_ARGUMENT, OpenConnect(nullptr, &timer, "127.0.0.1", "1", 2, 1));
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+// Shared helpers of the qv_link tests: a connection record with its buffers, a simulator fixture and a raw peer.
+#pragma once
+
+#include "CamSim.h"
+
+#include "qv_link/QvLink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qvtest {
+
+// A zeroed connection record owning its frame and staging buffers.
+struct CameraRecord {
+    std::vector<std::uint16_t> frame;
+    std::vector<std::uint8_t> staging;
+    IRF_IR_CAM_DATA_T rec;
+
+    explicit CameraRecord(std::size_t capacity = 1024 * 1024) : frame(capacity), staging(IRF_STAGING_SIZE)
+    {
+        std::memset(&rec, 0, sizeof rec);
+        rec.pFrame = frame.data();
+        rec.frameCapacity = static_cast<std::uint32_t>(capacity);
+        rec.pStaging = staging.data();
+    }
+    CameraRecord(const CameraRecord&) = delete;
+    CameraRecord& operator=(const CameraRecord&) = delete;
+};
+
+// A connection made by QVSDK_Connect2 and closed when the test ends.
+struct Connection {
+    void* sock = reinterpret_cast<void*>(-1);
+    void* timer = nullptr;
+    CameraRecord camera;
+    IRF_RESULT_T Open(std::uint16_t port, const char* address = "127.0.0.1")
+    {
+        return QVSDK_Connect2(&sock, &timer, address, port, &camera.rec);
+    }
+    IRF_SOCKET Socket() const { return reinterpret_cast<std::intptr_t>(sock); }
+    IRF_RESULT_T Next() { return QVSDK_GetIRImages(sock, &timer, &camera.rec); }
+    ~Connection() { QVSDK_Disconnect(&sock, &timer); }
+};
+
+// A simulator on 127.0.0.1 with a free port.
+class SimulatorTest : public ::testing::Test {
+protected:
+    void StartSim(camsim::Options options = {})
+    {
+        options.address = "127.0.0.1";
+        options.port = 0;
+        m_sim = std::make_unique<camsim::Simulator>(std::move(options));
+        std::string error;
+        ASSERT_TRUE(m_sim->Start(error)) << error;
+    }
+    void TearDown() override
+    {
+        if (m_sim)
+            m_sim->Stop();
+    }
+    camsim::Simulator& sim() { return *m_sim; }
+    std::uint16_t port() const { return m_sim->Port(); }
+
+    // Waits for a packet with the id received after the first `after` packets.
+    bool WaitForId(std::uint16_t id, std::size_t after = 0, int ms = 5000)
+    {
+        return m_sim->WaitFor(
+            [&](const std::vector<camsim::ReceivedPacket>& r) {
+                for (std::size_t i = after; i < r.size(); ++i)
+                    if (r[i].id == id)
+                        return true;
+                return false;
+            },
+            std::chrono::milliseconds(ms));
+    }
+
+    std::unique_ptr<camsim::Simulator> m_sim;
+};
+
+// A local socket pair: the library reads on `library`, the test writes what a camera would send on `camera`.
+struct RawPeer {
+    int fds[2] = {-1, -1};
+    RawPeer() { EXPECT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds)); }
+    ~RawPeer()
+    {
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    IRF_SOCKET library() const { return fds[0]; }
+    void Write(const std::vector<std::uint8_t>& bytes) const
+    {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            ssize_t n = ::send(fds[1], bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            ASSERT_GT(n, 0);
+            at += static_cast<std::size_t>(n);
+        }
+    }
+    void CloseCamera()
+    {
+        ::shutdown(fds[1], SHUT_WR);
+    }
+    // Bytes the library sent to the camera so far (non-blocking).
+    std::vector<std::uint8_t> ReadSent() const
+    {
+        std::vector<std::uint8_t> out;
+        std::uint8_t buf[4096];
+        for (;;) {
+            ssize_t n = ::recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            out.insert(out.end(), buf, buf + n);
+        }
+        return out;
+    }
+};
+
+// Packet bytes built by hand in the tests.
+inline std::vector<std::uint8_t> Packet(std::uint16_t id, const std::vector<std::uint8_t>& payload = {},
+                                        std::uint32_t magic = 0x56545202u)
+{
+    const std::uint32_t total = static_cast<std::uint32_t>(16 + payload.size());
+    std::vector<std::uint8_t> p = {static_cast<std::uint8_t>(magic), static_cast<std::uint8_t>(magic >> 8),
+                                   static_cast<std::uint8_t>(magic >> 16), static_cast<std::uint8_t>(magic >> 24),
+                                   static_cast<std::uint8_t>(total), static_cast<std::uint8_t>(total >> 8),
+                                   static_cast<std::uint8_t>(total >> 16), static_cast<std::uint8_t>(total >> 24),
+                                   static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), 0, 0, 0, 0, 0, 0};
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
+// A temporary folder removed at the end of the test.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/qvlinkXXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+} // namespace qvtest

@@ -1,0 +1,229 @@
+// Send side against the simulator: exact bytes of every packet kind, the keep-alive, whole packets under load.
+#include "LinkTestSupport.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using qvtest::Packet;
+
+Bytes Le16(std::uint16_t v)
+{
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+}
+
+Bytes Le32(std::uint32_t v)
+{
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 24)};
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Pattern(std::size_t n, int seed)
+{
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<std::uint8_t>(i * 31 + seed);
+    return b;
+}
+
+class SendTest : public qvtest::SimulatorTest {
+protected:
+    void SetUp() override
+    {
+        camsim::Options o;
+        o.model = 0x21;
+        StartSim(o);
+        char text[16];
+        std::snprintf(text, sizeof text, "%u", port());
+        ASSERT_EQ(IRF_OK, OpenConnect(&m_sock, &m_timer, "127.0.0.1", text, 2, 1));
+        ASSERT_NE(nullptr, m_timer);
+    }
+    void TearDown() override
+    {
+        CloseConnect(&m_sock, m_timer);
+        qvtest::SimulatorTest::TearDown();
+    }
+    // The next packet other than a keep-alive after the first `after` packets.
+    Bytes NextNonKeepAlive(std::size_t after)
+    {
+        Bytes found;
+        sim().WaitFor(
+            [&](const std::vector<camsim::ReceivedPacket>& r) {
+                for (std::size_t i = after; i < r.size(); ++i)
+                    if (r[i].id != 0x20) {
+                        found = r[i].bytes;
+                        return true;
+                    }
+                return false;
+            },
+            std::chrono::seconds(5));
+        return found;
+    }
+
+    IRF_SOCKET m_sock = IRF_INVALID_SOCKET;
+    IRF_HANDLE m_timer = nullptr;
+};
+
+TEST_F(SendTest, EveryPacketKindHasItsExactBytes)
+{
+    const Bytes palette = Pattern(9228, 1), firmware = Pattern(1036, 2), mac = Pattern(32, 3),
+                offsets = Pattern(2056, 4), update = Pattern(2068, 5), fpga = Pattern(8, 6), eeprom = Pattern(8194, 7);
+    struct Case {
+        const char* what;
+        std::function<IRF_RESULT_T(IRF_SOCKET, IRF_HANDLE*)> send;
+        Bytes expected;
+    };
+    const Bytes zeros16(16, 0);
+    std::vector<Case> cases = {
+        {"ack 3,4", [](auto s, auto t) { return SendCameraMessage(s, t, 0, 3, 4); },
+         {0x02, 0x52, 0x54, 0x56, 0x14, 0, 0, 0, 0x06, 0, 0, 0, 0, 0, 0, 0, 0x03, 0, 0x04, 0}},
+        {"nak 35,1", [](auto s, auto t) { return SendCameraMessage(s, t, 1, 35, 1); },
+         Packet(21, Cat({Le16(35), Le16(1)}))},
+        {"ack via camera message", [](auto s, auto t) { return SendMessageToCamera(s, t, 0, 9, 10, 1, 2, 3); },
+         Packet(6, Cat({Le16(9), Le16(10)}))},
+        {"setting 0xA01", [](auto s, auto t) { return SendMessageToCamera(s, t, 10, 0xA01, 4, 0, 0, 0); },
+         Packet(39, Cat({Le16(0xA01), Le16(4), Bytes(12, 0), zeros16}))},
+        {"setting with extras",
+         [](auto s, auto t) { return SendMessageToCamera(s, t, 10, 0xF01, 2, 0x11223344u, -2, 7); },
+         Packet(39, Cat({Le16(0xF01), Le16(2), Le32(0x11223344u), Le32(0xFFFFFFFEu), Le32(7), zeros16}))},
+        {"camera config", [](auto s, auto t) { return QVSDK_SendCameraConfig(reinterpret_cast<void*>(s), t, 0x123, 5, 6, 7, 8); },
+         Packet(39, Cat({Le16(0x123), Le16(5), Le32(6), Le32(7), Le32(8), zeros16}))},
+        {"command 41 own word", [](auto s, auto t) { return SendMessageToCamera(s, t, 12, 0, 1, 0xA5A5A5A5u, 0, 0); },
+         Packet(41, {}, 0xA5A5A5A5u)},
+        {"command 41 magic", [](auto s, auto t) { return SendMessageToCamera(s, t, 12, 0, 0, 0xA5A5A5A5u, 0, 0); },
+         Packet(41)},
+        {"send command 7", [](auto s, auto t) { return QVSDK_SendCommand(reinterpret_cast<void*>(s), t, _IRF_REQ_CAM_DATA); },
+         Packet(36)},
+        {"palette", [&](auto s, auto t) { return SendPaletteMessage(s, t, palette.data()); }, Packet(40, Cat({palette}))},
+        {"firmware", [&](auto s, auto t) { return SendFirmwareMessage(s, t, 0xA1B2C3D4u, firmware.data()); },
+         Packet(49, Cat({firmware}), 0xA1B2C3D4u)},
+        {"mac", [&](auto s, auto t) { return SendMacMessage(s, t, 0x01020304u, mac.data()); },
+         Packet(50, Cat({mac}), 0x01020304u)},
+        {"offset table", [&](auto s, auto t) { return SendTempOffsetTableMessage(s, t, offsets.data()); },
+         Packet(56, Cat({offsets}))},
+        {"update", [&](auto s, auto t) { return SendUpdateMessage(s, t, 0x55667788u, update.data()); },
+         Packet(129, Cat({update}), 0x55667788u)},
+        {"fpga", [&](auto s, auto t) { return SendFpgaRegMessage(s, t, 0x99AABBCCu, fpga.data()); },
+         Packet(145, Cat({fpga}), 0x99AABBCCu)},
+        {"set eeprom", [&](auto s, auto t) { return SendSetEEPROM(s, t, eeprom.data()); }, Packet(193, Cat({eeprom}))},
+        {"get eeprom", [](auto s, auto t) { return SendGetEEPROM(s, t); }, Packet(194)},
+    };
+    // Header-only packets of both builders, and types without an id (type 2 is the keep-alive's own packet).
+    const std::vector<std::pair<int, std::uint16_t>> shortIds = {{4, 34},  {6, 80},  {7, 36},  {12, 41},
+                                                                 {14, 51}, {15, 52}, {19, 54}, {22, 161}, {25, 194},
+                                                                 {5, 0},  {8, 0},   {10, 0},  {11, 0}};
+    for (auto [type, id] : shortIds)
+        cases.push_back({"short message", [type](auto s, auto t) { return SendCameraMessage(s, t, type, 7, 8); },
+                         Packet(id)});
+    const std::vector<std::pair<std::uint32_t, std::uint16_t>> cameraIds = {
+        {4, 34}, {6, 80}, {7, 36}, {8, 37}, {9, 38}, {19, 54}, {14, 0}, {15, 0}, {22, 0}, {25, 0}, {5, 0}};
+    for (auto [type, id] : cameraIds)
+        cases.push_back({"camera message",
+                         [type](auto s, auto t) { return SendMessageToCamera(s, t, type, 7, 8, 9, 10, 11); },
+                         Packet(id)});
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::size_t before = sim().Received().size();
+        EXPECT_EQ(IRF_OK, cases[i].send(m_sock, &m_timer)) << cases[i].what;
+        EXPECT_EQ(cases[i].expected, NextNonKeepAlive(before)) << cases[i].what << " #" << i;
+    }
+}
+
+TEST_F(SendTest, KeepAliveGoesOutAtOnceAndAfterEverySend)
+{
+    ASSERT_TRUE(WaitForId(0x20, 0, 3000));
+    EXPECT_EQ(qvtest::Packet(0x20), sim().Received().front().bytes);
+
+    const std::size_t before = sim().Received().size();
+    ASSERT_EQ(IRF_OK, SendCameraMessage(m_sock, &m_timer, 6, 0, 0));
+    ASSERT_TRUE(WaitForId(80, before));
+    std::size_t commandAt = 0;
+    auto received = sim().Received();
+    for (std::size_t i = before; i < received.size(); ++i)
+        if (received[i].id == 80)
+            commandAt = i;
+    // The periodic keep-alive is 7 s away; the one after the command must come well before it.
+    EXPECT_TRUE(WaitForId(0x20, commandAt + 1, 5000));
+}
+
+TEST_F(SendTest, KeepAliveRepeatsEverySevenSeconds)
+{
+    ASSERT_TRUE(WaitForId(0x20, 0, 3000));
+    ASSERT_TRUE(WaitForId(0x20, 1, 15000));
+    auto r = sim().Received();
+    std::vector<std::chrono::steady_clock::time_point> times;
+    for (const auto& p : r)
+        if (p.id == 0x20)
+            times.push_back(p.when);
+    ASSERT_GE(times.size(), 2u);
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(times[1] - times[0]).count();
+    EXPECT_GE(gap, 6500);
+    EXPECT_LE(gap, 12000);
+}
+
+TEST_F(SendTest, PacketsFromSeveralThreadsAndTheKeepAliveArriveWhole)
+{
+    const Bytes palette = Pattern(9228, 9);
+    std::atomic<bool> go{true};
+    auto sender = [&](int kind) {
+        IRF_HANDLE timer = nullptr;
+        for (int i = 0; i < 60; ++i) {
+            if (kind == 0)
+                SendPaletteMessage(m_sock, &timer, palette.data());
+            else
+                SendMessageToCamera(m_sock, &timer, 10, static_cast<std::uint16_t>(i), 1, 2, 3, 4);
+        }
+        CloseConnect(nullptr, timer);
+    };
+    std::thread a(sender, 0), b(sender, 1), c(sender, 0);
+    a.join();
+    b.join();
+    c.join();
+    ASSERT_TRUE(sim().WaitFor(
+        [](const std::vector<camsim::ReceivedPacket>& r) {
+            return std::count_if(r.begin(), r.end(), [](const auto& p) { return p.id == 40 || p.id == 39; }) >= 180;
+        },
+        std::chrono::seconds(20)));
+    for (const auto& p : sim().Received()) {
+        ASSERT_EQ(0x56545202u, p.firstWord);
+        ASSERT_TRUE(p.id == 0x20 || p.id == 39 || p.id == 40) << p.id;
+        if (p.id == 40) {
+            ASSERT_EQ(Packet(40, Cat({palette})), p.bytes);
+        }
+    }
+}
+
+TEST_F(SendTest, AFailedSendIsReportedAndANullPayloadIsRefused)
+{
+    EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, SendPaletteMessage(m_sock, &m_timer, nullptr));
+    sim().Stop();
+    IRF_RESULT_T result = IRF_OK;
+    for (int i = 0; i < 100 && result == IRF_OK; ++i) {
+        result = SendCameraMessage(m_sock, &m_timer, 6, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(IRF_SOCKET_RECV_ERROR, result);
+}
+
+TEST(SendWithoutSocket, SendsNothingButStillRenewsTheKeepAlive)
+{
+    IRF_HANDLE timer = nullptr;
+    EXPECT_EQ(IRF_OK, SendCameraMessage(IRF_INVALID_SOCKET, &timer, 3, 0, 0));
+    EXPECT_NE(nullptr, timer);
+    IRF_SOCKET none = IRF_INVALID_SOCKET;
+    EXPECT_EQ(IRF_OK, CloseConnect(&none, timer));
+    EXPECT_EQ(IRF_OK, CloseConnect(&none, timer)); // twice is harmless
+}
+
+} // namespace

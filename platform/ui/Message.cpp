@@ -1,0 +1,111 @@
+#include "platform/ui/Message.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+
+namespace platform::ui {
+namespace {
+
+// One receiver for every posted message and call, so they all share one queue and keep the
+// order in which they were posted.
+QObject* Dispatcher()
+{
+    static std::mutex lock;
+    static QObject* dispatcher = nullptr;
+    std::lock_guard guard(lock);
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    if (!dispatcher || dispatcher->thread() != app->thread()) {
+        dispatcher = new QObject(app);
+        dispatcher->moveToThread(app->thread());
+        QObject::connect(dispatcher, &QObject::destroyed, [] {
+            std::lock_guard inner(lock);
+            dispatcher = nullptr;
+        });
+    }
+    return dispatcher;
+}
+
+// Calls posted and not yet run; lets a drain also run what the drained calls post.
+std::atomic<long> g_pending{0};
+
+} // namespace
+
+void MessageInbox::on(unsigned msg, Handler handler)
+{
+    m_handlers[msg] = std::move(handler);
+}
+
+bool MessageInbox::handles(unsigned msg) const
+{
+    return m_handlers.contains(msg);
+}
+
+LRESULT MessageInbox::dispatch(unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    auto it = m_handlers.find(msg);
+    if (it == m_handlers.end() || !it->second)
+        return 0;
+    // A handler may replace itself or close its window; keep it alive for this call.
+    Handler handler = it->second;
+    return handler(wParam, lParam);
+}
+
+bool PostToGui(std::function<void()> fn)
+{
+    QObject* dispatcher = Dispatcher();
+    if (!dispatcher)
+        return false;
+    ++g_pending;
+    const bool posted = QMetaObject::invokeMethod(
+        dispatcher,
+        [fn = std::move(fn)] {
+            --g_pending;
+            fn();
+        },
+        Qt::QueuedConnection);
+    if (!posted)
+        --g_pending;
+    return posted;
+}
+
+bool PostMessage(const WindowHandle& window, unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    if (window.expired())
+        return false;
+    return PostToGui([window, msg, wParam, lParam] {
+        if (auto inbox = window.lock())
+            inbox->dispatch(msg, wParam, lParam);
+    });
+}
+
+LRESULT SendMessage(const WindowHandle& window, unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    auto inbox = window.lock();
+    return inbox ? inbox->dispatch(msg, wParam, lParam) : 0;
+}
+
+void DrainPosted()
+{
+    QObject* dispatcher = Dispatcher();
+    if (!dispatcher)
+        return;
+    // Bounded: something that keeps posting itself cannot hold the GUI thread here forever.
+    for (int pass = 0; pass < 1000 && g_pending.load() > 0; ++pass)
+        QCoreApplication::sendPostedEvents(dispatcher, QEvent::MetaCall);
+}
+
+bool IsGuiThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace platform::ui

@@ -1,0 +1,146 @@
+"""Loopback FTP server for tests: one user, one home folder, optional faults.
+
+Prints "PORT <n>" on stdout once it listens and runs until stdin is closed or it gets SIGTERM.
+"""
+
+import argparse
+import os
+import signal
+import sys
+import threading
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+class _BrokenFile:
+    """A file that fails (or hangs the whole server) after a number of bytes."""
+
+    def __init__(self, f, limit, stall):
+        self._f = f
+        self._left = limit
+        self._stall = stall
+        self.name = f.name
+        self.closed = False
+
+    def read(self, n=-1):
+        if self._left <= 0:
+            if self._stall:
+                time.sleep(120)
+            raise OSError("transfer broken by the test server")
+        data = self._f.read(min(n, self._left) if n >= 0 else self._left)
+        self._left -= len(data)
+        return data
+
+    def close(self):
+        self.closed = True
+        self._f.close()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--host", default="127.0.0.1")
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--root", required=True)
+    ap.add_argument("--user", required=True)
+    ap.add_argument("--password", required=True)
+    ap.add_argument("--reject", default="", help="reply sent to every connection before closing it")
+    ap.add_argument("--throttle", type=int, default=0, help="bytes per second on data connections")
+    ap.add_argument("--break-after", type=int, default=-1, help="abort every download after this many bytes")
+    ap.add_argument("--stall-after", type=int, default=-1, help="stop answering after this many bytes of a download")
+    ap.add_argument("--silent", action="store_true", help="accept connections but never greet")
+    ap.add_argument("--tls-cert", default="")
+    ap.add_argument("--tls-key", default="")
+    ap.add_argument("--tls-required", action="store_true")
+    ap.add_argument("--no-mlsd", action="store_true", help="refuse MLSD so clients fall back to LIST")
+    args = ap.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+
+    base = FTPHandler
+    dtp = DTPHandler
+    if args.tls_cert:
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+        base = TLS_FTPHandler
+
+        class _TlsDtp(TLS_DTPHandler):
+            # Clients start the data connection's handshake before sending the transfer command;
+            # the stock handler would take that early data for a hang-up.
+            def readable(self):
+                if self._ssl_accepting or self._ssl_want_read:
+                    return True
+                return super().readable()
+
+        dtp = _TlsDtp
+
+    if args.throttle > 0:
+        if args.tls_cert:
+            sys.exit("--throttle works on plain connections only")
+
+        class _Throttled(ThrottledDTPHandler):
+            read_limit = args.throttle
+            write_limit = args.throttle
+        dtp = _Throttled
+
+    break_after = args.break_after if args.stall_after < 0 else args.stall_after
+    stall = args.stall_after >= 0
+
+    class _FS(AbstractedFS):
+        def open(self, filename, mode):
+            f = super().open(filename, mode)
+            if break_after >= 0 and "r" in mode:
+                return _BrokenFile(f, break_after, stall)
+            return f
+
+    class Handler(base):
+        pass
+
+    Handler.authorizer = authorizer
+    Handler.dtp_handler = dtp
+    Handler.abstracted_fs = _FS
+    Handler.use_sendfile = False
+    Handler.permit_foreign_addresses = False
+    Handler.timeout = 60
+    if args.tls_cert:
+        Handler.certfile = args.tls_cert
+        Handler.keyfile = args.tls_key or None
+        Handler.tls_control_required = args.tls_required
+        Handler.tls_data_required = args.tls_required
+    if args.no_mlsd:
+        Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k != "MLSD"}
+    if args.silent:
+        Handler.handle = lambda self: None
+    if args.reject:
+        reject = args.reject
+
+        def handle(self):
+            self.push(reject + "\r\n")
+            self.close_when_done()
+
+        Handler.handle = handle
+
+    server = FTPServer((args.host, args.port), Handler)
+    server.max_cons = 32
+    port = server.socket.getsockname()[1]
+    print("PORT %d" % port, flush=True)
+
+    def stop(*_):
+        server.close_all()
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+
+    def watch_stdin():
+        sys.stdin.read()
+        os.kill(os.getpid(), signal.SIGTERM)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    server.serve_forever(timeout=0.2, blocking=True, handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()

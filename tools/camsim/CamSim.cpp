@@ -1,0 +1,664 @@
+#include "CamSim.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace camsim {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x56545202u;
+constexpr std::uint32_t kMagicB = 0x56545203u;
+constexpr std::uint32_t kMaxIncoming = 1u << 20;
+
+// Packet ids as the camera sees them.
+enum : std::uint16_t {
+    kAck = 6, kNak = 21, kKeepAlive = 32, kStreamOn = 33, kStreamOff = 34, kReqInfo = 36, kInfo = 37,
+    kSetting = 39, kPalette = 40, kCmd41 = 41, kFrame = 35, kSystem = 48, kFirmware = 49, kMac = 50,
+    kReqSystem = 51, kReqTables = 52, kImage8 = 53, kTable55 = 55, kOffsetTable = 56, kUpdate = 129,
+    kUpdateReply = 130, kFpga = 145, kReq162 = 161, kReply162 = 162, kEepromWrite = 193, kEepromRead = 194,
+    kEepromReply = 195,
+};
+
+void Put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v & 0xFF);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v & 0xFF);
+    p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+    p[2] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+std::uint16_t Get16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] + 256 * p[1]);
+}
+
+std::uint32_t Get32(const std::uint8_t* p)
+{
+    return p[0] + (p[1] << 8) + (p[2] << 16) + (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// A packet to send: header with the magic, then the payload.
+std::vector<std::uint8_t> Packet(std::uint16_t id, std::size_t payloadSize, std::uint32_t magic = kMagic)
+{
+    std::vector<std::uint8_t> out(16 + payloadSize, 0);
+    Put32(&out[0], magic);
+    Put32(&out[4], static_cast<std::uint32_t>(out.size()));
+    Put16(&out[8], id);
+    return out;
+}
+
+std::vector<std::uint8_t> AckOrNak(std::uint16_t id, std::uint16_t a, std::uint16_t b)
+{
+    auto p = Packet(id, 4);
+    Put16(&p[16], a);
+    Put16(&p[18], b);
+    return p;
+}
+
+// Packets whose first header word is the sender's own value instead of the magic.
+bool CarriesOwnWord(std::uint16_t id)
+{
+    return id == kFirmware || id == kMac || id == kUpdate || id == kFpga || id == kCmd41;
+}
+
+bool ReadFull(int fd, std::uint8_t* dest, std::size_t length, const std::atomic<bool>& stopping)
+{
+    std::size_t got = 0;
+    while (got < length) {
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, 100);
+        if (stopping)
+            return false;
+        if (ready == 0)
+            continue;
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        ssize_t n = ::recv(fd, dest + got, length - got, 0);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteFull(int fd, const std::uint8_t* data, std::size_t length)
+{
+    std::size_t sent = 0;
+    while (sent < length) {
+        ssize_t n = ::send(fd, data + sent, length - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Temperature of the synthetic scene at a point: a warm gradient with a hot spot circling the centre.
+double SceneTemperature(int x, int y, int w, int h, double t)
+{
+    double temp = 20.0 + 10.0 * x / w + 4.0 * y / h;
+    const double cx = w / 2.0 + w / 4.0 * std::cos(t);
+    const double cy = h / 2.0 + h / 4.0 * std::sin(t);
+    const double r = w / 16.0;
+    const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+    if (d2 < 9 * r * r)
+        temp += 60.0 * std::exp(-d2 / (2 * r * r));
+    return temp;
+}
+
+} // namespace
+
+bool FrameGeometry(const Options& o, int& width, int& imageHeight, int& rows)
+{
+    if (o.model >= 0x20) {
+        switch (o.resolution) {
+        case 0x20: width = 384; imageHeight = 288; break;
+        case 0x21: width = 640; imageHeight = 480; break;
+        case 0x22: width = 1024; imageHeight = 768; break;
+        default: return false;
+        }
+        rows = imageHeight + 1;
+        return true;
+    }
+    if (o.model >= 17) {
+        width = 640;
+        imageHeight = 480;
+        rows = 481;
+        return true;
+    }
+    if (o.tvSystem == 0) {
+        width = 320;
+        imageHeight = 240;
+    } else {
+        width = 384;
+        imageHeight = 288;
+    }
+    rows = imageHeight;
+    return true;
+}
+
+struct Simulator::Client {
+    int fd = -1;
+    std::mutex writeLock;
+    std::mutex stateLock;
+    std::condition_variable wake;
+    bool streaming = false;
+    bool closed = false;
+    std::uint32_t frameNumber = 0;
+    std::thread reader;
+    std::thread streamer;
+};
+
+Simulator::Simulator(Options options) : m_options(std::move(options))
+{
+    m_eeprom.resize(8194);
+    for (std::size_t i = 0; i < m_eeprom.size(); ++i)
+        m_eeprom[i] = static_cast<std::uint8_t>(i * 7 + 3);
+}
+
+Simulator::~Simulator()
+{
+    Stop();
+}
+
+bool Simulator::Start(std::string& error)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(m_options.port);
+    if (inet_pton(AF_INET, m_options.address.c_str(), &addr.sin_addr) != 1) {
+        error = "not an IPv4 address: " + m_options.address;
+        ::close(fd);
+        return false;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+        error = std::string("cannot listen on ") + m_options.address + ":" + std::to_string(m_options.port) + ": " +
+                std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    m_listenFd = fd;
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void Simulator::Stop()
+{
+    if (m_stopping.exchange(true))
+        return;
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    std::vector<std::shared_ptr<Client>> clients;
+    {
+        std::lock_guard lock(m_lock);
+        clients.swap(m_clients);
+    }
+    for (auto& c : clients) {
+        {
+            std::lock_guard lock(c->stateLock);
+            c->closed = true;
+        }
+        c->wake.notify_all();
+        ::shutdown(c->fd, SHUT_RDWR);
+        if (c->reader.joinable())
+            c->reader.join();
+        if (c->streamer.joinable())
+            c->streamer.join();
+        ::close(c->fd);
+    }
+}
+
+void Simulator::AcceptLoop()
+{
+    while (!m_stopping) {
+        pollfd p{m_listenFd, POLLIN, 0};
+        int ready = ::poll(&p, 1, 100);
+        if (ready <= 0)
+            continue;
+        int fd = ::accept(m_listenFd, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto client = std::make_shared<Client>();
+        client->fd = fd;
+        ++m_connections;
+        {
+            std::lock_guard lock(m_lock);
+            m_clients.push_back(client);
+        }
+        client->reader = std::thread([this, client] { ServeClient(client); });
+        client->streamer = std::thread([this, client] { StreamClient(client); });
+    }
+}
+
+Options Simulator::Snapshot() const
+{
+    std::lock_guard lock(m_lock);
+    return m_options;
+}
+
+void Simulator::SetSilent(bool silent)
+{
+    SetFaults([silent](Options& o) { o.silent = silent; });
+}
+
+void Simulator::SetFaults(const std::function<void(Options&)>& change)
+{
+    std::vector<std::shared_ptr<Client>> clients;
+    {
+        std::lock_guard lock(m_lock);
+        change(m_options);
+        clients = m_clients;
+    }
+    for (auto& c : clients)
+        c->wake.notify_all();
+}
+
+void Simulator::Record(const ReceivedPacket& packet)
+{
+    std::string path;
+    {
+        std::lock_guard lock(m_lock);
+        m_received.push_back(packet);
+        path = m_options.logPath;
+    }
+    m_changed.notify_all();
+    if (path.empty())
+        return;
+    if (std::FILE* f = std::fopen(path.c_str(), "a")) {
+        std::fprintf(f, "id=%u len=%u word=0x%08X code=0x%04X value=%u p1=%u p2=%u p3=%u\n", packet.id, packet.length,
+                     packet.firstWord, packet.code, packet.value, packet.p1, packet.p2, packet.p3);
+        std::fclose(f);
+    }
+}
+
+std::vector<ReceivedPacket> Simulator::Received() const
+{
+    std::lock_guard lock(m_lock);
+    return m_received;
+}
+
+void Simulator::ClearReceived()
+{
+    std::lock_guard lock(m_lock);
+    m_received.clear();
+}
+
+bool Simulator::WaitFor(const std::function<bool(const std::vector<ReceivedPacket>&)>& pred,
+                        std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, timeout, [&] { return pred(m_received); });
+}
+
+std::vector<std::uint16_t> Simulator::SentFrame(int n) const
+{
+    std::lock_guard lock(m_lock);
+    if (n < 0 || n >= static_cast<int>(m_sentFrames.size()))
+        return {};
+    return m_sentFrames[static_cast<std::size_t>(n)];
+}
+
+std::vector<std::uint8_t> Simulator::InfoBlock() const
+{
+    const Options o = Snapshot();
+    std::vector<std::uint8_t> b(512, 0);
+    b[4] = o.model;
+    if (o.model <= 16) {
+        // The small WZ models send their own layout: size flag at 0, TV system at 11, range at 52.
+        b[0] = 0;
+        b[11] = o.tvSystem;
+        b[52] = o.rangeIndex;
+        b[5] = 7;  // camera id
+        b[6] = 2;  // baud-rate index
+        return b;
+    }
+    b[5] = o.model >= 0x20 ? o.resolution : 1;
+    b[6] = o.tvSystem;
+    b[7] = o.rangeIndex;
+    Put16(&b[118], static_cast<std::uint16_t>(o.levelOffset));
+    if (o.model > 0x20) {
+        Put16(&b[339], kRangeMask);
+        for (int k = 0; k < 2; ++k) {
+            Put16(&b[347 + 4 * k], static_cast<std::uint16_t>(kRanges[k].lowerTenth));
+            Put16(&b[349 + 4 * k], static_cast<std::uint16_t>(kRanges[k].upperTenth));
+            Put16(&b[355 + 4 * k], kRanges[k].lowestRaw);
+            Put16(&b[357 + 4 * k], kRanges[k].highestRaw);
+            std::memcpy(&b[363 + 10 * k], kRanges[k].name, std::strlen(kRanges[k].name));
+        }
+    }
+    return b;
+}
+
+std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const
+{
+    const Options o = Snapshot();
+    int w, h, rows;
+    if (!FrameGeometry(o, w, h, rows))
+        return {};
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(w) * rows, 0);
+    const double t = number / std::max(o.fps, 1.0) * 1.5;
+    // Raw count of a temperature in this camera's current range.
+    auto toRaw = [&](double temp) -> std::uint16_t {
+        double raw;
+        if (o.model > 0x20) {
+            const RangeSpec& r = kRanges[o.rangeIndex == 1 ? 1 : 0];
+            const double slope = (r.upperTenth - r.lowerTenth) / 10.0 / (r.highestRaw - r.lowestRaw);
+            raw = r.lowestRaw + (temp - r.lowerTenth / 10.0) / slope;
+        } else if (o.model == 0x20) {
+            raw = o.rangeIndex == 1 ? 2000 + (temp + 10.0) / 0.055833332 : 2000 + (temp + 30.0) / 0.013333334;
+        } else if (o.model >= 17) {
+            raw = o.rangeIndex == 1 ? (temp + 30.0) * 100.0 : (temp + 30.0) * 10.0;
+        } else {
+            raw = (temp + 40.0) * 250.0;
+        }
+        return static_cast<std::uint16_t>(std::clamp(raw + 0.5, 0.0, 65535.0));
+    };
+    std::uint16_t lo = 65535, hi = 0;
+    std::uint32_t sum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint16_t v = toRaw(SceneTemperature(x, y, w, h, t));
+            frame[static_cast<std::size_t>(y) * w + x] = v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            sum += v;
+        }
+    if (o.model >= 0x20) {
+        std::uint8_t* row = reinterpret_cast<std::uint8_t*>(&frame[static_cast<std::size_t>(h) * w]);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * 2, 0);
+        const int s = o.telemetryLayoutB ? 44 : 0;
+        Put32(&bytes[0], o.noTelemetryMarker ? 0u : (o.telemetryLayoutB ? kMagicB : kMagic));
+        Put32(&bytes[4], number);
+        // Region 0 covers the whole image as well.
+        for (int at : {108 + s, 148 + s}) {
+            Put16(&bytes[static_cast<std::size_t>(at)], lo);
+            Put16(&bytes[static_cast<std::size_t>(at) + 2], hi);
+        }
+        Put32(&bytes[static_cast<std::size_t>(152 + s)], sum);
+        Put32(&bytes[static_cast<std::size_t>(192 + s)], sum);
+        Put32(&bytes[static_cast<std::size_t>(196 + s)], static_cast<std::uint32_t>(w * h));
+        Put32(&bytes[static_cast<std::size_t>(236 + s)], static_cast<std::uint32_t>(w * h));
+        Put16(&bytes[static_cast<std::size_t>(240 + s)], static_cast<std::uint16_t>((lo + hi) / 2));
+        Put16(&bytes[650], 3000);
+        std::memcpy(row, bytes.data(), bytes.size());
+    }
+    return frame;
+}
+
+bool Simulator::SendPacket(Client& client, const std::vector<std::uint8_t>& bytes)
+{
+    const Options o = Snapshot();
+    std::lock_guard lock(client.writeLock);
+    if (o.splitWrites > 0) {
+        for (std::size_t at = 0; at < bytes.size(); at += static_cast<std::size_t>(o.splitWrites)) {
+            const std::size_t n = std::min(bytes.size() - at, static_cast<std::size_t>(o.splitWrites));
+            if (!WriteFull(client.fd, bytes.data() + at, n))
+                return false;
+        }
+        return true;
+    }
+    return WriteFull(client.fd, bytes.data(), bytes.size());
+}
+
+void Simulator::ServeClient(std::shared_ptr<Client> client)
+{
+    for (;;) {
+        std::uint8_t header[16];
+        if (!ReadFull(client->fd, header, 16, m_stopping))
+            break;
+        ReceivedPacket packet;
+        packet.firstWord = Get32(header);
+        packet.length = Get32(header + 4);
+        packet.id = Get16(header + 8);
+        packet.when = std::chrono::steady_clock::now();
+        if (packet.length < 16 || packet.length > kMaxIncoming) {
+            Record(packet);
+            break; // out of step: a real camera would drop the connection too
+        }
+        packet.bytes.assign(header, header + 16);
+        packet.bytes.resize(packet.length);
+        if (packet.length > 16 && !ReadFull(client->fd, packet.bytes.data() + 16, packet.length - 16, m_stopping))
+            break;
+        if (packet.id == kSetting && packet.length >= 32) {
+            packet.code = Get16(&packet.bytes[16]);
+            packet.value = Get16(&packet.bytes[18]);
+            packet.p1 = Get32(&packet.bytes[20]);
+            packet.p2 = Get32(&packet.bytes[24]);
+            packet.p3 = Get32(&packet.bytes[28]);
+        } else if ((packet.id == kAck || packet.id == kNak) && packet.length >= 20) {
+            packet.code = Get16(&packet.bytes[16]);
+            packet.value = Get16(&packet.bytes[18]);
+        }
+        Record(packet);
+        if (Snapshot().silent)
+            continue;
+        Handle(*client, packet);
+    }
+    {
+        std::lock_guard lock(client->stateLock);
+        client->closed = true;
+    }
+    client->wake.notify_all();
+}
+
+void Simulator::Handle(Client& client, const ReceivedPacket& packet)
+{
+    if (packet.firstWord != kMagic && !CarriesOwnWord(packet.id)) {
+        SendPacket(client, AckOrNak(kNak, 35, 1));
+        return;
+    }
+    const Options o = Snapshot();
+    const bool rv = o.model >= 0x20;
+    switch (packet.id) {
+    case kKeepAlive:
+    case kAck:
+    case kNak:
+    case kCmd41:
+        break;
+    case kReqInfo: {
+        auto p = Packet(kInfo, 512);
+        const auto block = InfoBlock();
+        std::memcpy(&p[16], block.data(), block.size());
+        SendPacket(client, p);
+        break;
+    }
+    case kStreamOn: {
+        std::lock_guard lock(client.stateLock);
+        client.streaming = true;
+        client.wake.notify_all();
+        break;
+    }
+    case kStreamOff:
+        if (rv) {
+            std::lock_guard lock(client.stateLock);
+            client.streaming = false;
+        }
+        break;
+    case kSetting:
+        SendPacket(client, AckOrNak(kAck, packet.code, 0));
+        break;
+    case kPalette:
+    case kFirmware:
+    case kMac:
+    case kOffsetTable:
+        SendPacket(client, AckOrNak(kAck, packet.id, 0));
+        break;
+    case kEepromWrite:
+        if (packet.bytes.size() == 16 + 8194u) {
+            std::lock_guard lock(m_lock);
+            m_eeprom.assign(packet.bytes.begin() + 16, packet.bytes.end());
+        }
+        SendPacket(client, AckOrNak(kAck, packet.id, 0));
+        break;
+    case kEepromRead: {
+        auto p = Packet(kEepromReply, 8194);
+        {
+            std::lock_guard lock(m_lock);
+            std::memcpy(&p[16], m_eeprom.data(), 8194);
+        }
+        SendPacket(client, p);
+        break;
+    }
+    case kReqSystem: {
+        auto p = Packet(kSystem, 64);
+        for (int i = 0; i < 64; ++i)
+            p[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+        Put32(&p[16 + 6], kSystemValue);
+        SendPacket(client, p);
+        break;
+    }
+    case kReqTables: {
+        for (std::uint16_t id : {kTable55, kOffsetTable}) {
+            auto p = Packet(id, 2056);
+            for (int i = 0; i < 2056; ++i)
+                p[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + id);
+            SendPacket(client, p);
+        }
+        break;
+    }
+    case kReq162: {
+        auto p = Packet(kReply162, 24);
+        Put32(&p[16], 0xCAFEF00Du);
+        Put16(&p[20], 0x1234);
+        Put16(&p[22], 0x5678);
+        SendPacket(client, p);
+        break;
+    }
+    case kUpdate: {
+        auto p = Packet(kUpdateReply, 16);
+        std::memcpy(&p[16], &packet.bytes[16], std::min<std::size_t>(16, packet.bytes.size() - 16));
+        SendPacket(client, p);
+        break;
+    }
+    case kFpga: {
+        auto p = Packet(kFpga, 8);
+        if (packet.bytes.size() >= 24)
+            std::memcpy(&p[16], &packet.bytes[16], 8);
+        SendPacket(client, p);
+        break;
+    }
+    default:
+        SendPacket(client, AckOrNak(kNak, packet.id, 1));
+        break;
+    }
+}
+
+void Simulator::StreamClient(std::shared_ptr<Client> client)
+{
+    auto next = std::chrono::steady_clock::now();
+    int sentOnConnection = 0;
+    bool badMagicDone = false, unknownDone = false;
+    for (;;) {
+        {
+            std::unique_lock lock(client->stateLock);
+            client->wake.wait(lock, [&] { return client->closed || (client->streaming && !Snapshot().silent); });
+            if (client->closed)
+                break;
+        }
+        const Options o = Snapshot();
+        next += std::chrono::microseconds(static_cast<long long>(1e6 / std::max(o.fps, 0.1)));
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now)
+            next = now;
+        {
+            std::unique_lock lock(client->stateLock);
+            client->wake.wait_until(lock, next, [&] { return client->closed; });
+            if (client->closed)
+                break;
+        }
+        const bool wz8 = o.image8 && o.model < 0x20;
+        auto makeFrame = [&]() {
+            const auto frame = RenderFrame(client->frameNumber++);
+            std::vector<std::uint8_t> p;
+            if (wz8) {
+                p = Packet(kImage8, frame.size());
+                for (std::size_t i = 0; i < frame.size(); ++i)
+                    p[16 + i] = static_cast<std::uint8_t>(frame[i] >> 8);
+            } else {
+                p = Packet(kFrame, frame.size() * 2);
+                for (std::size_t i = 0; i < frame.size(); ++i)
+                    Put16(&p[16 + 2 * i], frame[i]);
+            }
+            {
+                std::lock_guard lock(m_lock);
+                if (m_sentFrames.size() < 16)
+                    m_sentFrames.push_back(frame);
+            }
+            return p;
+        };
+
+        if (o.closeAfterFrames >= 0 && sentOnConnection >= o.closeAfterFrames) {
+            if (o.closeMidFrame) {
+                auto p = makeFrame();
+                std::lock_guard lock(client->writeLock);
+                WriteFull(client->fd, p.data(), p.size() / 2);
+            }
+            ::shutdown(client->fd, SHUT_RDWR);
+            break;
+        }
+        if (o.unknownPacketAfterFrames >= 0 && !unknownDone && sentOnConnection >= o.unknownPacketAfterFrames) {
+            unknownDone = true;
+            auto p = Packet(kUnknownPacketId, 10);
+            std::memset(&p[16], 0x5A, 10);
+            SendPacket(*client, p);
+        }
+        if (o.badMagicAfterFrames >= 0 && !badMagicDone && sentOnConnection >= o.badMagicAfterFrames) {
+            // A header-only packet with a wrong magic; the frames go on after it.
+            badMagicDone = true;
+            if (!SendPacket(*client, Packet(kFrame, 0, 0xDEADBEEFu)))
+                break;
+            continue;
+        }
+        std::vector<std::uint8_t> out = makeFrame();
+        if (o.coalesce) {
+            auto second = makeFrame();
+            out.insert(out.end(), second.begin(), second.end());
+            ++sentOnConnection;
+            ++m_framesSent;
+        }
+        if (!SendPacket(*client, out))
+            break;
+        ++sentOnConnection;
+        ++m_framesSent;
+    }
+}
+
+} // namespace camsim
