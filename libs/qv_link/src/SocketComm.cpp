@@ -2,6 +2,8 @@
 
 #include "NetLog.h"
 
+#include "platform/sys/DebugOutput.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -213,7 +215,9 @@ int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs)
     if (ready == 0)
         return kReceiveTimedOut;
     if (ready < 0) {
-        NetLogError("select:r", errno);
+        const int err = errno;
+        platform::DebugOutput("SELECT EVENT else\r\n");
+        NetLogError("select:r", err);
         return -1;
     }
     ssize_t n;
