@@ -206,7 +206,7 @@ QVLINK_API IRF_RESULT_T QVSDK_CreateTSQ(void** file, char* path, IRF_IR_FILE_HEA
 QVLINK_API IRF_RESULT_T QVSDK_Write(void* file, std::uint16_t* pixels, std::uint32_t pixelCount,
                                     std::uint32_t frameValue, std::uint32_t* counter, std::uint8_t modelCode)
 {
-    if (!file || !pixels || !counter)
+    if (!file || !pixels || !counter || pixelCount == 0)
         return IRF_INVALID_ARGUMENT;
     FILE* f = static_cast<FILE*>(file);
     if (OverLimit(f))

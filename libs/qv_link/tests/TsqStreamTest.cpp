@@ -401,6 +401,7 @@ TEST_F(TsqStreamTest, FailedWriteLeavesNoPartialFrame)
     std::uint32_t counter = 0;
     const std::uint32_t count = 640 * 480;
     auto px = Pixels(s, 0);
+    EXPECT_EQ(IRF_INVALID_ARGUMENT, QVSDK_Write(f, px.data(), 0, 1, &counter, s.model));
     ASSERT_EQ(IRF_OK, QVSDK_Write(f, px.data(), count, 1, &counter, s.model));
     const auto whole = std::filesystem::file_size(path);
     {
