@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kConnectTo = "CSocketComm::ConnectTo";
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kSocketBufferSize = 0x20000;
+constexpr int kSendStallMs = 5000;
 
 std::mutex g_sendLocksLock;
 std::map<IRF_SOCKET, std::shared_ptr<std::mutex>> g_sendLocks;
@@ -245,11 +246,16 @@ int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length)
     int sent = 0;
     while (sent < length) {
         pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, -1);
+        // A camera that stops reading must not hold the sender (or the keep-alive timer) for ever.
+        int ready = ::poll(&p, 1, kSendStallMs);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             NetLogError("select:w", errno);
+            return -1;
+        }
+        if (ready == 0) {
+            NetLogError("send", ETIMEDOUT);
             return -1;
         }
         if (p.revents & (POLLNVAL | POLLERR)) {
