@@ -92,7 +92,6 @@ bool CMireluxApp::InitInstance()
     // 4. Config.ini beside the program.
     CConfigIni& ini = CConfigIni::GetInstance();
     ini.Load();
-    CConfigMan::SetSdkTypeForInstance(ini.SDK_TYPE);
 
     // 6. Resource library, beside the program.
     if (util.LoadResourceDLL(exeDir / "ResourceDLL_x64.so"))
