@@ -413,7 +413,7 @@ void CConfigMan::LoadScreenConfig(_scr_option_info_& option)
         db->SelectQuery(SqlStatement("SELECT * FROM CONFIG_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ?", keys));
     if (row && row->GetStatement() && row->GetRowCount() > 0 && row->HasRow()) {
         auto i = [&](const char* column) { return DbTextToInt(row->GetField(column)); };
-        auto f = [&](const char* column) { return float(DbTextToDouble(row->GetField(column))); };
+        auto f = [&](const char* column) { return float(DbTextToReal(row->GetField(column))); };
         option.m_bShowCurrentTime = i("SHOW_CURRENTTIME");
         option.m_bShowMinMaxTemp = i("SHOW_MINMAX_TEMP");
         option.m_bShowMinMax = i("SHOW_MINMAX");
