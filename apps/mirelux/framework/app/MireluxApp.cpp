@@ -169,6 +169,8 @@ bool CMireluxApp::InitInstance()
     if (!icon.isNull())
         frame->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     m_pMainWnd = frame;
+    // Closing the main frame ends the program even while screen windows are still open.
+    QObject::connect(frame, &QObject::destroyed, qApp, &QCoreApplication::quit);
     OnFileNew();
     frame->show();
     frame->update();
@@ -192,6 +194,12 @@ void CMireluxApp::OnFileNew()
 {
     if (auto* frame = qobject_cast<QMainWindow*>(m_pMainWnd.data()))
         frame->setWindowTitle(QStringLiteral("Untitled - %1").arg(QString::fromLatin1(kProductName)));
+}
+
+void CMireluxApp::OnAppAbout()
+{
+    QMessageBox::about(m_pMainWnd, QString::fromLatin1(kProductName),
+                       QStringLiteral("%1 %2").arg(QString::fromLatin1(kProductName), CUtilManager::GetFileVersion()));
 }
 
 int CMireluxApp::ForQuitThread()

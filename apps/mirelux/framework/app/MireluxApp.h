@@ -66,6 +66,7 @@ public:
     int ForQuitThread();
     int FreeSpaceCheckThread();
     void OnFileNew();
+    void OnAppAbout();
 
     // Ends the message loop cleanly (the main window closes, then ExitInstance runs).
     void RequestQuit();

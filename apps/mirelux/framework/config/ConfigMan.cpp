@@ -1,6 +1,8 @@
 #include "config/ConfigMan.h"
 
 #include "db/DBManager.h"
+#include "db/GroupInfo.h"
+#include "db/GroupManager.h"
 #include "platform/sys/Event.h"
 #include "uithreads/UICameraThread.h"
 #include "common/DebugTrace.h"
@@ -11,7 +13,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -21,7 +22,6 @@ namespace {
 
 std::atomic<int> g_sdkTypeForInstance{0};
 
-
 std::string Utf8(const QString& s)
 {
     return s.toStdString();
@@ -30,13 +30,6 @@ std::string Utf8(const QString& s)
 QString FromUtf8(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-std::string Fixed2(float v)
-{
-    char buf[64];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 2);
-    return ec == std::errc() ? std::string(buf, ptr) : std::string("0.00");
 }
 
 } // namespace
@@ -77,6 +70,30 @@ void CConfigMan::SetGroupSource(GroupSource source)
     m_groupSource = std::move(source);
 }
 
+void CConfigMan::SetGroupStore(CGroupManager* store)
+{
+    std::lock_guard lock(m_slotLock);
+    m_pGroupStore = store;
+}
+
+std::optional<ScreenGroup> CConfigMan::GroupFromStore(int groupIndex)
+{
+    CGroupManager& store = m_pGroupStore ? *m_pGroupStore : CGroupManager::GetInstance();
+    _group_info_* stored = store.GetGroup(groupIndex);
+    if (!stored)
+        return std::nullopt;
+    ScreenGroup group;
+    group.groupId = FromUtf8(stored->strId);
+    for (const CameraInfoPtr& camera : stored->cameras) {
+        if (!camera)
+            continue;
+        // Each screen keeps a copy, so a reload of the group list never pulls a record from under it.
+        std::shared_ptr<_camera_info_> copy(camera->Clone());
+        group.cameras.push_back({FromUtf8(copy->strCameraId), FromUtf8(copy->strIP), copy});
+    }
+    return group;
+}
+
 void CConfigMan::SetDatabase(CDBManager* db)
 {
     m_pDB = db;
@@ -102,7 +119,7 @@ int CConfigMan::AddScreen(int groupIndex, const platform::ui::WindowHandle& owne
     std::lock_guard lock(m_slotLock);
     if (m_nLiveCount >= unsigned(kLiveSlots))
         return 0;
-    std::optional<ScreenGroup> group = m_groupSource ? m_groupSource(groupIndex) : std::nullopt;
+    std::optional<ScreenGroup> group = m_groupSource ? m_groupSource(groupIndex) : GroupFromStore(groupIndex);
     if (!group)
         return 0;
     const std::size_t count = std::min<std::size_t>(group->cameras.size(), kLiveSlots);
@@ -163,9 +180,9 @@ int CConfigMan::AddTSQPlayScreen(const QString& path, const platform::ui::Window
 
 void CConfigMan::EraseTSQPlayScreen(int screenIdx)
 {
-    std::lock_guard lock(m_slotLock);
     auto eraseOne = [this](int slot, bool setAll) {
         EraseTSQPlayViewUIThread(slot);
+        std::lock_guard lock(m_slotLock);
         if (m_spPlayerOptions[std::size_t(slot)]) {
             m_spPlayerOptions[std::size_t(slot)].reset();
             if (setAll)
@@ -192,17 +209,26 @@ void CConfigMan::EraseTSQPlayScreen(int screenIdx)
 
 void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player)
 {
-    if (!slot.ended)
+    // The slot lock is not held while waiting: the host's own windows may need the manager
+    // on the GUI thread before the quit comes up in the queue.
+    HostSlot host;
+    {
+        std::lock_guard lock(m_slotLock);
+        host = slot;
+    }
+    if (!host.ended)
         return;
-    slot.handle.PostQuit();
+    host.handle.PostQuit();
     // The wait has no time limit; on the GUI thread it runs the queue instead of blocking it.
-    const bool ended = platform::ui::UiThreadHost::WaitEnded(slot.ended, platform::kInfinite);
+    const bool ended = platform::ui::UiThreadHost::WaitEnded(host.ended, platform::kInfinite);
     if (ended) {
         if (player)
             DebugTrace("[ %d ] [ %s ] - TSQViewUIThread Close.", screenIdx, "CConfigMan::EraseTSQPlayViewUIThread");
         else
             DebugTrace("[ %d ] %s - UIThread Close.", screenIdx, "CConfigMan::EraseUIThread");
-        slot = HostSlot{};
+        std::lock_guard lock(m_slotLock);
+        if (slot.ended == host.ended)
+            slot = HostSlot{};
     } else if (player) {
         DebugTrace("[ %d ] [ %s ] - TSQViewUIThread Failed.", screenIdx, "CConfigMan::EraseTSQPlayViewUIThread");
     } else {
@@ -214,7 +240,6 @@ void CConfigMan::EraseUIThread(int slot)
 {
     if (slot < 0 || slot >= kLiveSlots)
         return;
-    std::lock_guard lock(m_slotLock);
     EraseHost(m_liveThreads[std::size_t(slot)], slot, false);
 }
 
@@ -222,7 +247,6 @@ void CConfigMan::EraseTSQPlayViewUIThread(int slot)
 {
     if (slot < 0 || slot >= kPlayerSlots)
         return;
-    std::lock_guard lock(m_slotLock);
     EraseHost(m_playerThreads[std::size_t(slot)], kPlayerBase + slot, true);
 }
 
@@ -491,7 +515,7 @@ void CConfigMan::StoreFloatSetting(int idx, const char* column, std::atomic<floa
     if (!IsLive(idx))
         return;
     if (asText)
-        StoreConfig(*option, column, Fixed2(value));
+        StoreConfig(*option, column, SqlRealText(value, 2));
     else
         StoreConfig(*option, column, int(value));
 }
@@ -656,8 +680,18 @@ void CConfigMan::SetPlayerFolders(const QString& load, const QString& output, co
 
 QString CConfigMan::GetTSQLoadPath() const
 {
-    std::lock_guard lock(m_slotLock);
-    return m_strTSQLoadPath;
+    CGroupManager* store = nullptr;
+    {
+        std::lock_guard lock(m_slotLock);
+        if (!m_strTSQLoadPath.isEmpty())
+            return m_strTSQLoadPath;
+        store = m_pGroupStore;
+    }
+    // Not handed over yet: the group store keeps what it loaded from TSQPLAYER_INFO.
+    CGroupManager::PlayerFolders folders;
+    if ((store ? *store : CGroupManager::GetInstance()).GetPlayerFolders(folders))
+        return FromUtf8(folders.loadPath);
+    return {};
 }
 
 // ---- free-space watch -----------------------------------------------------------------------

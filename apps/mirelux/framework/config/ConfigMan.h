@@ -24,6 +24,7 @@ namespace platform {
 class Event;
 }
 class CDBManager;
+class CGroupManager;
 class CUICameraThread;
 struct _camera_info_;
 
@@ -64,9 +65,10 @@ public:
     CConfigMan(const CConfigMan&) = delete;
     CConfigMan& operator=(const CConfigMan&) = delete;
 
-    // Where groups come from (the group store) and which database keeps the screens' rows.
+    // Where groups come from (the group store unless set) and which database keeps the screens' rows.
     using GroupSource = std::function<std::optional<ScreenGroup>(int groupIndex)>;
     void SetGroupSource(GroupSource source);
+    void SetGroupStore(CGroupManager* store);
     void SetDatabase(CDBManager* db);
 
     // Screens.
@@ -157,8 +159,16 @@ public:
     [[nodiscard]] unsigned LiveCount() const { return m_nLiveCount.load(); }
     [[nodiscard]] unsigned PlayerCount() const { return m_nPlayerCount.load(); }
     [[nodiscard]] bool PlayerSlotUsed(int slot) const { return m_bPlayerUsed.at(std::size_t(slot)) != 0; }
-    [[nodiscard]] CUICameraThread* LiveThread(int slot) const { return m_liveThreads.at(std::size_t(slot)).thread; }
-    [[nodiscard]] CUICameraThread* PlayerThread(int slot) const { return m_playerThreads.at(std::size_t(slot)).thread; }
+    [[nodiscard]] CUICameraThread* LiveThread(int slot) const
+    {
+        std::lock_guard lock(m_slotLock);
+        return m_liveThreads.at(std::size_t(slot)).thread;
+    }
+    [[nodiscard]] CUICameraThread* PlayerThread(int slot) const
+    {
+        std::lock_guard lock(m_slotLock);
+        return m_playerThreads.at(std::size_t(slot)).thread;
+    }
 
     // Shared state read and written directly by the frame, the main view and the group pane.
     std::atomic<bool> m_bOpenCLReady{false};
@@ -194,6 +204,7 @@ private:
     void EraseHost(HostSlot& slot, int screenIdx, bool player);
     void StartHost(HostSlot& slot, CUICameraThread* thread);
     CDBManager* Db() const;
+    std::optional<ScreenGroup> GroupFromStore(int groupIndex);
 
     std::array<std::unique_ptr<platform::Event>, kLiveSlots> m_hEvtClose;
     std::array<std::unique_ptr<platform::Event>, kLiveSlots> m_hEvtStart;
@@ -220,5 +231,6 @@ private:
     std::vector<std::shared_ptr<_watch_drive_info_>> m_vecWatchDrives;
 
     GroupSource m_groupSource;
+    CGroupManager* m_pGroupStore = nullptr;
     CDBManager* m_pDB = nullptr;
 };

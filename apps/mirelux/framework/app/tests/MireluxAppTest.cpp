@@ -1,11 +1,14 @@
 #include "app/MireluxApp.h"
 
 #include "config/ConfigMan.h"
+#include "util/UtilManager.h"
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -237,4 +240,55 @@ TEST_F(MireluxAppTest, QuitWaitsForTheOpenGroupsCamerasBeforeQuitDone)
     EXPECT_GE(camerasDone, 0);
     EXPECT_GT(quitDone, camerasDone);
     EXPECT_GT(fsBreak, quitDone);
+}
+
+TEST_F(MireluxAppTest, MainFrameIsShownUntitledAndClosingItEndsTheLoop)
+{
+    WriteSdkType(0);
+    for (bool ownFrame : {true, false}) {
+        MireluxAppHooks hooks;
+        QPointer<QWidget> made;
+        if (ownFrame) {
+            hooks.mainFrame = [&] {
+                made = new QMainWindow;
+                return made.data();
+            };
+        }
+        CMireluxApp app({});
+        app.SetHooks(hooks);
+        ASSERT_TRUE(app.InitInstance());
+        QPointer<QWidget> frame = app.MainWindow();
+        ASSERT_FALSE(frame.isNull());
+        if (ownFrame) {
+            EXPECT_EQ(frame.data(), made.data());
+        }
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->windowTitle(), "Untitled - Mirelux");
+
+        app.RequestQuit();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(frame.isNull());
+        app.ExitInstance();
+    }
+}
+
+TEST_F(MireluxAppTest, LanguageCodeNamesOnlyAFileBesideTheProgram)
+{
+    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    std::error_code ec;
+    // A code with a path in it would reach this copy of the library; it must not be loaded.
+    std::filesystem::create_directories(ProgramDir() / "Language_..", ec);
+    std::filesystem::copy_file(bin / "Language_eng_x64.so", ProgramDir() / "Language_.." / "x_x64.so",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec);
+    std::ofstream(ProgramDir() / "Config.ini") << "[GENERAL]\nSDK_TYPE=0\nLANGUAGE=../x\n";
+    MireluxAppHooks hooks;
+    hooks.splash = [] { return false; };
+    CMireluxApp app({});
+    app.SetHooks(hooks);
+    ASSERT_TRUE(app.InitInstance());
+    app.ExitInstance();
+    EXPECT_TRUE(lines.Has("[ INIT ] [E] Language ResourceDLL Load Fail. [Language_../x_x64.so]"));
+    EXPECT_FALSE(CUtilManager::GetInstance().HasLanguageDLL());
+    WriteSdkType(0);
 }

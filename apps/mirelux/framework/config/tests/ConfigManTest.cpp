@@ -2,6 +2,8 @@
 
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
+#include "db/GroupInfo.h"
+#include "db/GroupManager.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
 #include "uithreads/UICameraThread.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -250,6 +253,31 @@ TEST_F(ConfigManTest, AWorkerEndsAHostWhileTheGuiThreadRuns)
     EXPECT_EQ(manager.AddScreen(0, {}), 0); // still four live screens counted until the pane clears them
 }
 
+TEST_F(ConfigManTest, ClosingAPlayerFromAWorkerLeavesTheManagerUsableMeanwhile)
+{
+    ASSERT_EQ(manager.AddTSQPlayScreen("/rec/a.tsq", {}), 1);
+    platform::ui::DrainPosted();
+    manager.GetPlayerOption(1000)->m_strTitle = "TSQ Player";
+    delete manager.GetPlayerOption(1000)->m_pScreenWnd;
+
+    // A screen message already queued asks the manager for a title while a worker erases the slot.
+    QString seen;
+    platform::ui::PostToGui([&] { seen = manager.GetScreenTitle(1000); });
+    std::atomic<bool> done{false};
+    std::thread closer([&] {
+        manager.EraseTSQPlayScreen(1000);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the worker reach its wait
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    closer.join();
+    EXPECT_EQ(seen, "TSQ Player");
+    EXPECT_EQ(manager.PlayerCount(), 0u);
+    EXPECT_TRUE(manager.PlayerCloseEvent(0).isSet());
+    EXPECT_EQ(manager.PlayerThread(0), nullptr);
+}
+
 TEST_F(ConfigManTest, PlayerSlotsFillInOrderAndFreeAgain)
 {
     for (int i = 0; i < 4; ++i)
@@ -457,4 +485,53 @@ TEST_F(ConfigManTest, RecordHelpers)
     EXPECT_FLOAT_EQ(o.m_fSx, 0.5f);
     EXPECT_FLOAT_EQ(o.m_fNy, 2.0f);
     EXPECT_FLOAT_EQ(o.m_fZx, 0.5f);
+}
+
+TEST_F(ConfigManTest, ScreensOfAStoredGroupGetCopiesOfItsCameraRecords)
+{
+    CDBManager storeDb;
+    ASSERT_EQ(storeDb.SetDBInfo(dir.Path() / "store.db"), 1);
+    CGroupManager store(storeDb);
+    ASSERT_TRUE(store.CreateDBTable());
+    ASSERT_GE(storeDb.ExecuteQuery(SqlStatement("DELETE FROM TSQPLAYER_INFO"), true), 0);
+    ASSERT_EQ(storeDb.ExecuteQuery(SqlStatement("INSERT INTO TSQPLAYER_INFO VALUES ('/load/', '/out/', '/roi/')"), true),
+              1);
+    _group_info_* pending = store.CreatePendingGroup();
+    ASSERT_NE(pending, nullptr);
+    pending->strName = "Kilns";
+    for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
+        auto camera = std::make_unique<_camera_info_>();
+        camera->strIP = ip;
+        camera->strModel = "RV";
+        store.AddPendingCamera(std::move(camera));
+    }
+    ASSERT_TRUE(store.AddGroup());
+    store.InitLoadDB();
+    ASSERT_EQ(store.GetGroupCount(), 1);
+
+    manager.SetGroupSource(nullptr);
+    manager.SetGroupStore(&store);
+    EXPECT_EQ(manager.GetTSQLoadPath(), "/load/"); // the player's folder as the store loaded it
+    manager.SetPlayerFolders("/mine/", "", "");
+    EXPECT_EQ(manager.GetTSQLoadPath(), "/mine/");
+    std::vector<_camera_info_*> handed;
+    CUICameraThread::SetScreenFactories(
+        [&](int, const platform::ui::WindowHandle&, _camera_info_* camera, _scr_option_info_*) {
+            handed.push_back(camera);
+            return nullptr;
+        },
+        nullptr);
+    EXPECT_EQ(manager.AddScreen(5, {}), 0);
+    ASSERT_EQ(manager.AddScreen(0, {}), 1);
+    platform::ui::DrainPosted();
+    ASSERT_EQ(handed.size(), 2u);
+    const _group_info_* group = store.GetGroup(0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(handed[std::size_t(i)], nullptr);
+        EXPECT_NE(handed[std::size_t(i)], group->cameras[std::size_t(i)].get()); // the screen's own copy
+        EXPECT_EQ(handed[std::size_t(i)]->strIP, group->cameras[std::size_t(i)]->strIP);
+        EXPECT_EQ(manager.GetOption(i)->m_strGroupID.toStdString(), group->strId);
+        EXPECT_EQ(manager.GetOption(i)->m_strCameraID.toStdString(), group->cameras[std::size_t(i)]->strCameraId);
+    }
+    manager.SetGroupStore(nullptr);
 }
