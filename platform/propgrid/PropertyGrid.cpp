@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 namespace platform::propgrid {
 
@@ -288,8 +290,7 @@ void PropertyGrid::RedrawItem(Property* prop)
         return;
     row->setText(0, prop->GetName());
     row->setText(1, prop->IsGroup() ? QString() : prop->FormatProperty());
-    row->setToolTip(0, prop->IsInError() ? prop->GetErrorText()
-                                         : (prop->IsNameTruncated() ? prop->GetName() : prop->GetDescription()));
+    row->setToolTip(0, prop->IsInError() ? prop->GetErrorText() : prop->GetDescription());
     row->setToolTip(1, prop->IsInError() ? prop->GetErrorText() : prop->GetDescription());
     row->setForeground(1, prop->IsInError() ? QBrush(Qt::red) : QBrush());
     if (m_customBack.isValid())
@@ -299,6 +300,21 @@ void PropertyGrid::RedrawItem(Property* prop)
             label->setText(prop->FormatProperty());
     }
     viewport()->update(visualItemRect(row));
+}
+
+bool PropertyGrid::viewportEvent(QEvent* ev)
+{
+    // A name cut by its column shows whole as the tooltip; the cut is known only after drawing.
+    if (ev->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(ev);
+        const QModelIndex index = indexAt(help->pos());
+        Property* prop = index.column() == 0 ? ItemOf(itemFromIndex(index)) : nullptr;
+        if (prop && prop->IsNameTruncated() && !prop->IsInError()) {
+            QToolTip::showText(help->globalPos(), prop->GetName(), viewport(), visualRect(index));
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(ev);
 }
 
 void PropertyGrid::SetCustomBackground(const QColor& color)

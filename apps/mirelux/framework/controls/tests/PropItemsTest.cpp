@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using platform::propgrid::Property;
@@ -242,6 +243,47 @@ TEST_F(FolderItem, ItemDeletedWhileTheResultIsQueuedIsLeftAlone)
     grid.RemoveAll(); // deletes the item; its queued result must find nothing
     platform::ui::DrainPosted();
     SUCCEED();
+}
+
+// Holds the browse open until released (or the item goes away).
+class BlockingBrowser : public IFolderBrowser {
+public:
+    std::atomic<int> calls{0};
+    std::atomic<bool> release{false};
+    std::atomic<bool> sawCancel{false};
+    std::optional<QString> BrowseForFolder(const QPointer<QWidget>&, const QString&, const QString&, unsigned,
+                                           const std::atomic<bool>& cancelled) override
+    {
+        ++calls;
+        while (!release.load() && !cancelled.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawCancel = cancelled.load();
+        return QStringLiteral("/picked");
+    }
+};
+
+TEST_F(FolderItem, ClicksWhileBrowsingAreIgnoredAndDeletingTheItemEndsTheBrowse)
+{
+    auto blocking = std::make_shared<BlockingBrowser>();
+    CThreadFileProp::SetFolderBrowser(blocking);
+    ASSERT_TRUE(grid.EditItem(prop));
+    QTest::mouseClick(prop->GetButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocking->calls.load() == 1; }, 10000));
+    EXPECT_TRUE(prop->IsBrowsing());
+    EXPECT_TRUE(prop->IsButtonPressed());
+    QTest::mouseClick(prop->GetButton(), Qt::LeftButton);
+    blocking->release = true;
+    prop->WaitBrowse();
+    platform::ui::DrainPosted();
+    EXPECT_EQ(blocking->calls.load(), 1);
+    EXPECT_EQ(prop->GetValue(), QVariant(QStringLiteral("/picked/")));
+
+    blocking->release = false;
+    QTest::mouseClick(prop->GetButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocking->calls.load() == 2; }, 10000));
+    grid.RemoveAll(); // the item's end cancels the browse and waits for its worker
+    EXPECT_TRUE(blocking->sawCancel.load());
+    platform::ui::DrainPosted();
 }
 
 // Records the chart setters' calls.

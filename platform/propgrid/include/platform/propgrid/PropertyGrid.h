@@ -150,6 +150,9 @@ public:
 signals:
     void propertyChanged(platform::propgrid::Property* prop);
 
+protected:
+    bool viewportEvent(QEvent* ev) override;
+
 private:
     friend class Property;
     void Attach(Property* prop, QTreeWidgetItem* parentRow);
