@@ -219,28 +219,38 @@ void BM_Chain(benchmark::State& state)
     }
     QISPSDK_DeleteObject(isp);
 
+    // The machine may be shared: across repetitions each figure keeps its best, the one least disturbed.
+    const bool first = result.frames == 0;
     double chain = 0, chainFloor = 0;
     for (int s = 0; s < kStepCount; ++s) {
         const double ns = stepNs[s] / static_cast<double>(frames) / static_cast<double>(n);
+        const double fl = floorNs[s] / static_cast<double>(frames) / static_cast<double>(n);
         state.counters[g_steps[s].name] = ns;
-        result.stepNs[s] = ns;
-        result.floorNs[s] = floorNs[s] / static_cast<double>(frames) / static_cast<double>(n);
+        result.stepNs[s] = first ? ns : std::min(result.stepNs[s], ns);
+        result.floorNs[s] = first ? fl : std::min(result.floorNs[s], fl);
         if (g_steps[s].inChain) {
-            chain += result.stepNs[s];
-            chainFloor += result.floorNs[s];
+            chain += ns;
+            chainFloor += fl;
         }
     }
     state.counters["chain ns/px"] = chain;
     state.counters["floor ns/px"] = chainFloor;
-    result.frames = static_cast<double>(frames);
+    result.frames += static_cast<double>(frames);
 }
 
-BENCHMARK(BM_Chain)->Args({384, 288})->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chain)
+    ->Args({384, 288})
+    ->Args({640, 480})
+    ->Args({1024, 768})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 void PrintSummary()
 {
     for (const auto& [size, r] : g_results) {
-        std::printf("\n%s  (ns per pixel; floor = memcpy of the same bytes; %g frames)\n", size.c_str(), r.frames);
+        std::printf("\n%s  (ns per pixel, best of the repetitions; floor = memcpy of the same bytes; %g frames)\n",
+                    size.c_str(), r.frames);
         std::printf("  %-22s %8s %8s %8s %7s\n", "step", "B/px", "ns/px", "floor", "x floor");
         double chain = 0, floor = 0;
         for (int s = 0; s < kStepCount; ++s) {

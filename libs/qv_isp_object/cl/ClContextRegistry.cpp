@@ -133,6 +133,15 @@ bool PlatformTypeMatches(const std::string& platformName, int platformType)
     return false;
 }
 
+int LastMatchingPlatform(const std::vector<std::string>& names, int platformType)
+{
+    int selected = -1;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (PlatformTypeMatches(names[i], platformType))
+            selected = static_cast<int>(i);
+    return selected;
+}
+
 int PlatformTypeOfName(const std::string& platformName)
 {
     for (const auto& p : kPlatformNames)
@@ -157,14 +166,16 @@ cl::Platform SelectCLPlatform(int platformType, cl_device_type deviceType)
     if (platforms.empty())
         return {};
     DiagReport("Platform names:");
+    std::vector<std::string> names;
+    for (const auto& p : platforms)
+        names.push_back(p.getInfo<CL_PLATFORM_NAME>());
+    const int chosen = LastMatchingPlatform(names, platformType);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        DiagReport(Printf(PlatformTypeMatches(names[i], platformType) ? "    [%d] %s [Selected]" : "    [%d] %s",
+                          static_cast<int>(i), names[i].c_str()));
     cl::Platform selected;
-    for (std::size_t i = 0; i < platforms.size(); ++i) {
-        const std::string name = platforms[i].getInfo<CL_PLATFORM_NAME>();
-        const bool match = PlatformTypeMatches(name, platformType);
-        if (match)
-            selected = platforms[i];  // the last match wins
-        DiagReport(Printf(match ? "    [%d] %s [Selected]" : "    [%d] %s", static_cast<int>(i), name.c_str()));
-    }
+    if (chosen >= 0)
+        selected = platforms[chosen];
     if (!selected())
         return {};
 

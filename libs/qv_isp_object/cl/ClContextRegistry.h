@@ -27,6 +27,8 @@ using IspResult = __qv_camera_isp_sdk_error_code__;
 // Platform names that stand for each platform type. Type 0 also takes the portable CPU runtime.
 bool PlatformTypeMatches(const std::string& platformName, int platformType);
 bool PlatformNameContains(const cl::Platform& platform, const char* name);
+// Index of the platform a type selects among platform names: the last one that matches, -1 for none.
+int LastMatchingPlatform(const std::vector<std::string>& names, int platformType);
 // Platform type of a platform name, or -1 when it is none of the known vendors.
 int PlatformTypeOfName(const std::string& platformName);
 // "Intel", "NVIDIA" or "AMD" for 0..2, null otherwise.

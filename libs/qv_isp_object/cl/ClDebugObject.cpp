@@ -23,7 +23,7 @@ std::wstring Widen(const std::string& text)
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
         const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        if (b >= 0x80 && (extra == 0 || b >= 0xF8 || i + extra >= text.size() + (extra ? 0 : 1))) {
+        if (b >= 0x80 && (extra == 0 || b >= 0xF8 || i + extra >= text.size())) {
             out.push_back(L'\uFFFD');
             ++i;
             continue;

@@ -73,12 +73,24 @@ constexpr int kDirectRadius = 4;
 template <int R>
 inline void DirectRow(const double* col, const float* weights, float* out, std::ptrdiff_t width)
 {
-    for (std::ptrdiff_t x = 0; x < width; ++x) {
+    auto at = [&](std::ptrdiff_t x, float weight) {
         double sum = col[x - R];
         for (int k = -R + 1; k <= R; ++k)
             sum += col[x + k];
-        out[x] = static_cast<float>(static_cast<double>(weights[x]) * sum);
+        out[x] = static_cast<float>(static_cast<double>(weight) * sum);
+    };
+    // Away from the left and right edges every window is whole, so every weight of the row is the same.
+    const std::ptrdiff_t left = std::min<std::ptrdiff_t>(R, width);
+    const std::ptrdiff_t right = std::max(left, width - R);
+    for (std::ptrdiff_t x = 0; x < left; ++x)
+        at(x, weights[x]);
+    if (left < right) {
+        const float inner = weights[left];
+        for (std::ptrdiff_t x = left; x < right; ++x)
+            at(x, inner);
     }
+    for (std::ptrdiff_t x = right; x < width; ++x)
+        at(x, weights[x]);
 }
 
 // The running-sum blur, valid only when every sum it and the table walk form is exact.
@@ -109,13 +121,18 @@ __attribute__((target_clones("avx2", "default"))) void BoxBlurExact(float* image
     for (int y = 0; y < height; ++y) {
         float* row = image + y * W;
         if (y > 0) {
-            if (y + r <= height - 1) {
-                const float* add = image + static_cast<std::size_t>(y + r) * W;
+            const bool adds = y + r <= height - 1;
+            const bool drops = y - r - 1 >= 0;
+            const float* add = adds ? image + static_cast<std::size_t>(y + r) * W : nullptr;
+            const float* sub = drops ? rows.data() + static_cast<std::size_t>((y - r - 1) % ringRows) * W : nullptr;
+            if (adds && drops) {
+                // Exact sums: adding and dropping in one step changes nothing.
+                for (std::size_t x = 0; x < W; ++x)
+                    col[x] = col[x] + add[x] - sub[x];
+            } else if (adds) {
                 for (std::size_t x = 0; x < W; ++x)
                     col[x] += add[x];
-            }
-            if (y - r - 1 >= 0) {
-                const float* sub = rows.data() + static_cast<std::size_t>((y - r - 1) % ringRows) * W;
+            } else if (drops) {
                 for (std::size_t x = 0; x < W; ++x)
                     col[x] -= sub[x];
             }

@@ -1,6 +1,8 @@
 // ROI histogram over the mask spans.
 #include "Histogram.h"
 
+#include "StatsLanes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,17 +20,12 @@ namespace {
 
 // Bins of up to this many values are worked out in lanes, then counted.
 constexpr int kChunk = 256;
-// Below this bin count the counts are spread over four copies, so that equal neighbours (most of an
+// Below this bin count the counts are spread over several copies, so that equal neighbours (most of an
 // image) do not wait on each other's increments.
 constexpr std::int32_t kMaxSpreadBins = 4096;
+constexpr int kCopies = 8;
 
 #if defined(QV_HISTOGRAM_AVX2)
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 __attribute__((target("avx2"))) int BinsOfAvx2(const float* v, int n, float lo, float hi, std::int32_t bins,
                                                std::int32_t* out)
 {
@@ -54,7 +51,7 @@ void BinsOf(const float* v, int n, float lo, float hi, std::int32_t bins, std::i
 {
     int i = 0;
 #if defined(QV_HISTOGRAM_AVX2)
-    if (bins <= (1 << 24) && HasAvx2())
+    if (bins <= (1 << 24) && UseWideLanes())
         i = BinsOfAvx2(v, n, lo, hi, bins, out);
 #endif
 #if defined(__SSE2__)
@@ -87,7 +84,7 @@ void RoiHistogram(const float* image, int width, const std::vector<RoiSpan>& spa
     const bool spread = scratch && binCount <= kMaxSpreadBins;
     std::int32_t* counts = bins;
     if (spread) {
-        scratch->assign(static_cast<std::size_t>(binCount) * 4, 0);
+        scratch->assign(static_cast<std::size_t>(binCount) * kCopies, 0);
         counts = scratch->data();
     } else {
         std::fill(bins, bins + binCount, 0);
@@ -99,16 +96,10 @@ void RoiHistogram(const float* image, int width, const std::vector<RoiSpan>& spa
             const int n = std::min(kChunk, s.x1 - x + 1);
             BinsOf(row + x, n, lo, hi, binCount, index);
             if (spread) {
-                std::int32_t* c1 = counts + binCount;
-                std::int32_t* c2 = c1 + binCount;
-                std::int32_t* c3 = c2 + binCount;
                 int i = 0;
-                for (; i + 4 <= n; i += 4) {
-                    ++counts[index[i]];
-                    ++c1[index[i + 1]];
-                    ++c2[index[i + 2]];
-                    ++c3[index[i + 3]];
-                }
+                for (; i + kCopies <= n; i += kCopies)
+                    for (int c = 0; c < kCopies; ++c)
+                        ++counts[c * binCount + index[i + c]];
                 for (; i < n; ++i)
                     ++counts[index[i]];
             } else {
@@ -118,8 +109,12 @@ void RoiHistogram(const float* image, int width, const std::vector<RoiSpan>& spa
         }
     }
     if (spread)
-        for (std::int32_t b = 0; b < binCount; ++b)
-            bins[b] = counts[b] + counts[binCount + b] + counts[2 * binCount + b] + counts[3 * binCount + b];
+        for (std::int32_t b = 0; b < binCount; ++b) {
+            std::int32_t total = 0;
+            for (int c = 0; c < kCopies; ++c)
+                total += counts[c * binCount + b];
+            bins[b] = total;
+        }
 
     const float span = hi - lo;
     const float b = static_cast<float>(binCount);

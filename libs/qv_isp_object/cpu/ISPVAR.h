@@ -6,6 +6,7 @@
 #include "qv_isp_object/IspTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 // One raw-to-temperature table of a dynamic range.
 struct IspRangeTable {
@@ -18,6 +19,20 @@ struct IspRangeTable {
     float tempSpan = 0.0f;
     float slope = 0.0f; // degrees per raw count
     float table[65536] = {};
+};
+
+// Forward-corrected temperature of each table-A index met so far, for one correction and range: the
+// correction of a value depends on the value only through its table-A entry.
+struct IspCorrectionCache {
+    float emissivity = 0.0f;
+    float ambient = 0.0f;
+    float transmission = 0.0f;
+    float offset = 0.0f;
+    int range = -1;
+    bool valid = false;
+    std::int32_t first = 0; // computed indices first..last - 1
+    std::int32_t last = 0;
+    std::vector<float> values; // one entry per table-A index, allocated on first use
 };
 
 class ISPVAR {
@@ -137,4 +152,6 @@ public:
 
     // Mask runs and scratch of the ROI measurements and filters.
     mutable ispcpu::RoiAnalysisState m_Analysis;
+    // Corrected temperatures of the last correction, kept between frames.
+    mutable IspCorrectionCache m_CorrectionCache;
 };

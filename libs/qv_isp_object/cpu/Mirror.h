@@ -6,7 +6,7 @@
 namespace ispcpu {
 
 // mirror reverses every row, flip the order of the rows; values other than 0 and 1 do nothing.
-// The result is built in scratch (W x H) and copied back.
+// Works in place; the scratch frame is not needed.
 void MirrorFlip(std::uint16_t* image, int width, int height, int mirror, int flip, std::uint16_t* scratch);
 
 }  // namespace ispcpu

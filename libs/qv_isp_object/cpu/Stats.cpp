@@ -7,6 +7,7 @@
 #include "Stats.h"
 
 #include "StatsExactSum.h"
+#include "StatsLanes.h"
 
 #include <bit>
 #include <cfloat>
@@ -66,10 +67,11 @@ float DeviationOf(double squares, std::int64_t n)
 }
 
 // First pixel in scan order whose value equals `target` (as floats compare). Returns false when none.
-bool FindFirst(const float* image, int width, const std::vector<RoiSpan>& spans, float target, std::int32_t& fx,
-               std::int32_t& fy)
+bool FindFirst(const float* image, int width, const std::vector<RoiSpan>& spans, std::size_t from, float target,
+               std::int32_t& fx, std::int32_t& fy)
 {
-    for (const RoiSpan& s : spans) {
+    for (std::size_t i = from; i < spans.size(); ++i) {
+        const RoiSpan& s = spans[i];
         const float* row = image + static_cast<std::size_t>(s.y) * width;
         int x = s.x0;
 #if defined(__SSE2__)
@@ -96,6 +98,9 @@ bool FindFirst(const float* image, int width, const std::vector<RoiSpan>& spans,
 struct Scan {
     float minimum = FLT_MAX;
     float maximum = -FLT_MAX;
+    // The span where the running minimum (maximum) last fell (rose): its first occurrence is there.
+    std::size_t minSpan = 0;
+    std::size_t maxSpan = 0;
     double sum = 0.0;  // in lanes: meaningful only when exact
     FloatSpread spread;
 };
@@ -117,7 +122,10 @@ Scan ParallelScan(const float* image, int width, const std::vector<RoiSpan>& spa
     __m128d s0 = _mm_setzero_pd();
     __m128d s1 = _mm_setzero_pd();
 #endif
-    for (const RoiSpan& s : spans) {
+    float runMin = FLT_MAX;
+    float runMax = -FLT_MAX;
+    for (std::size_t si = 0; si < spans.size(); ++si) {
+        const RoiSpan& s = spans[si];
         const float* row = image + static_cast<std::size_t>(s.y) * width;
         int x = s.x0;
 #if defined(__SSE2__)
@@ -141,6 +149,26 @@ Scan ParallelScan(const float* image, int width, const std::vector<RoiSpan>& spa
             absMax = a > absMax ? a : absMax;
             if (a != 0.0f)
                 absMin = a < absMin ? a : absMin;
+        }
+#if defined(__SSE2__)
+        float spanMin = scan.minimum, spanMax = scan.maximum;
+        float lanesNow[4];
+        _mm_storeu_ps(lanesNow, vmin);
+        for (float v : lanesNow)
+            spanMin = v < spanMin ? v : spanMin;
+        _mm_storeu_ps(lanesNow, vmax);
+        for (float v : lanesNow)
+            spanMax = v > spanMax ? v : spanMax;
+#else
+        const float spanMin = scan.minimum, spanMax = scan.maximum;
+#endif
+        if (spanMin < runMin) {
+            runMin = spanMin;
+            scan.minSpan = si;
+        }
+        if (spanMax > runMax) {
+            runMax = spanMax;
+            scan.maxSpan = si;
         }
     }
 #if defined(__SSE2__)
@@ -204,12 +232,6 @@ double ParallelSquares(const float* image, int width, const std::vector<RoiSpan>
 }
 
 #if defined(QV_STATS_AVX2)
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // The same two walks eight values at a time.
 __attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int width, const std::vector<RoiSpan>& spans)
 {
@@ -226,7 +248,10 @@ __attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int wi
     const __m256 zero = _mm256_setzero_ps();
     __m256d s0 = _mm256_setzero_pd();
     __m256d s1 = _mm256_setzero_pd();
-    for (const RoiSpan& s : spans) {
+    float runMin = FLT_MAX;
+    float runMax = -FLT_MAX;
+    for (std::size_t si = 0; si < spans.size(); ++si) {
+        const RoiSpan& s = spans[si];
         const float* row = image + static_cast<std::size_t>(s.y) * width;
         int x = s.x0;
         for (; x + 7 <= s.x1; x += 8) {
@@ -248,6 +273,24 @@ __attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int wi
             absMax = a > absMax ? a : absMax;
             if (a != 0.0f)
                 absMin = a < absMin ? a : absMin;
+        }
+        __m128 m4 = _mm_min_ps(_mm256_castps256_ps128(vmin), _mm256_extractf128_ps(vmin, 1));
+        m4 = _mm_min_ps(m4, _mm_movehl_ps(m4, m4));
+        m4 = _mm_min_ss(m4, _mm_shuffle_ps(m4, m4, 1));
+        __m128 x4 = _mm_max_ps(_mm256_castps256_ps128(vmax), _mm256_extractf128_ps(vmax, 1));
+        x4 = _mm_max_ps(x4, _mm_movehl_ps(x4, x4));
+        x4 = _mm_max_ss(x4, _mm_shuffle_ps(x4, x4, 1));
+        const float laneMin = _mm_cvtss_f32(m4);
+        const float laneMax = _mm_cvtss_f32(x4);
+        const float spanMin = laneMin < scan.minimum ? laneMin : scan.minimum;
+        const float spanMax = laneMax > scan.maximum ? laneMax : scan.maximum;
+        if (spanMin < runMin) {
+            runMin = spanMin;
+            scan.minSpan = si;
+        }
+        if (spanMax > runMax) {
+            runMax = spanMax;
+            scan.maxSpan = si;
         }
     }
     float lanes[8];
@@ -311,16 +354,16 @@ RoiStatsResult RoiStats(const float* image, int width, const std::vector<RoiSpan
         return r;
 
 #if defined(QV_STATS_AVX2)
-    const bool wide = HasAvx2();
+    const bool wide = UseWideLanes();
     const Scan scan = wide ? ParallelScanAvx2(image, width, spans) : ParallelScan(image, width, spans);
 #else
     const Scan scan = ParallelScan(image, width, spans);
 #endif
     // Only a strictly smaller (larger) value than the start replaces it, so the first pixel holding
     // the extreme is where the plain walk stops replacing.
-    if (scan.minimum < FLT_MAX && FindFirst(image, width, spans, scan.minimum, r.minX, r.minY))
+    if (scan.minimum < FLT_MAX && FindFirst(image, width, spans, scan.minSpan, scan.minimum, r.minX, r.minY))
         r.minimum = image[static_cast<std::size_t>(r.minY) * width + r.minX];
-    if (scan.maximum > -FLT_MAX && FindFirst(image, width, spans, scan.maximum, r.maxX, r.maxY))
+    if (scan.maximum > -FLT_MAX && FindFirst(image, width, spans, scan.maxSpan, scan.maximum, r.maxX, r.maxY))
         r.maximum = image[static_cast<std::size_t>(r.maxY) * width + r.maxX];
 
     const double sum = SumsAreExact(scan.spread, static_cast<std::uint64_t>(n)) ? scan.sum

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -87,6 +88,10 @@ struct RawPeer {
     RawPeer() { EXPECT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds)); }
     ~RawPeer()
     {
+        if (writer.joinable()) {
+            ::shutdown(fds[1], SHUT_RDWR);
+            writer.join();
+        }
         for (int fd : fds)
             if (fd >= 0)
                 ::close(fd);
@@ -105,6 +110,21 @@ struct RawPeer {
     {
         ::shutdown(fds[1], SHUT_WR);
     }
+    // Writes from a thread of its own, for streams larger than the socket buffers, then closes the camera side.
+    void WriteThenClose(std::vector<std::uint8_t> bytes)
+    {
+        writer = std::thread([this, bytes = std::move(bytes)] {
+            std::size_t at = 0;
+            while (at < bytes.size()) {
+                ssize_t n = ::send(fds[1], bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+                if (n <= 0)
+                    return;
+                at += static_cast<std::size_t>(n);
+            }
+            ::shutdown(fds[1], SHUT_WR);
+        });
+    }
+    std::thread writer;
     // Bytes the library sent to the camera so far (non-blocking).
     std::vector<std::uint8_t> ReadSent() const
     {

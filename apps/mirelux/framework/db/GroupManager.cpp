@@ -12,19 +12,12 @@
 
 namespace {
 
-std::string FormatId(const char* prefix, int value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%s%.10d", prefix, value);
-    return buffer;
-}
-
 std::string LocalTimeText()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char buffer[32];
+    char buffer[80];
     std::snprintf(buffer, sizeof buffer, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                   local.tm_hour, local.tm_min, local.tm_sec);
     return buffer;
@@ -262,6 +255,13 @@ int CGroupManager::NextSeq(const char* column)
     return tx.Commit() ? next : 0;
 }
 
+std::string CGroupManager::FormatIdentifier(const char* prefix, int seq)
+{
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%s%.10d", prefix ? prefix : "", seq);
+    return buffer;
+}
+
 int CGroupManager::GetGroupSeq() { return ReadSeq("GROUP_SEQ"); }
 int CGroupManager::GetCameraSeq() { return ReadSeq("CAMERA_SEQ"); }
 int CGroupManager::GetAlarmSeq() { return ReadSeq("ALARM_SEQ"); }
@@ -351,7 +351,7 @@ bool CGroupManager::AddGroup()
         const int groupSeq = ok ? GetNextGroupSeq() : 0;
         ok = ok && groupSeq > 0;
         if (ok) {
-            group.strId = FormatId("GR", groupSeq);
+            group.strId = FormatIdentifier("GR", groupSeq);
             group.strRegDate = LocalTimeText();
             ok = Run({"INSERT INTO GROUP_INFO (GROUP_ID, GROUP_NAME, GROUP_COLOR, REG_DATE) VALUES (?, ?, ?, ?)",
                       {group.strId, group.strName, group.nColor, group.strRegDate}});
@@ -371,7 +371,7 @@ bool CGroupManager::AddGroup()
                 const int cameraSeq = GetNextCameraSeq();
                 ok = cameraSeq > 0;
                 if (ok) {
-                    camera->strCameraId = FormatId("CA", cameraSeq);
+                    camera->strCameraId = FormatIdentifier("CA", cameraSeq);
                     ok = InsertCameraInfo(*camera);
                 }
             }
@@ -424,7 +424,7 @@ bool CGroupManager::UpdateGroupCameras(const std::string& groupId)
             const int cameraSeq = GetNextCameraSeq();
             if (cameraSeq <= 0)
                 return false;
-            camera->strCameraId = FormatId("CA", cameraSeq);
+            camera->strCameraId = FormatIdentifier("CA", cameraSeq);
             camera->strGroupId = groupId;
             camera->strGroupName = m_pendingGroup->strName;
             if (!InsertCameraInfo(*camera) || !InsertCameraGroup(groupId, camera->strCameraId, camera->strAlias) ||

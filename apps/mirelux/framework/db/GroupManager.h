@@ -88,6 +88,8 @@ public:
     int GetNextCameraSeq();
     int GetNextAlarmSeq();
     int GetNextConditionSeq();
+    // "GR", "CA", "AL" or "CD" and the number in ten digits: GR0000000001.
+    static std::string FormatIdentifier(const char* prefix, int seq);
 
     // --- receivers ---
 

@@ -71,10 +71,10 @@ int CSqlite3Query::GetFieldInt(const std::string& column) const
 
 double CSqlite3Query::GetFieldDouble(const std::string& column) const
 {
-    return DbTextToDouble(GetField(column));
+    return DbTextToReal(GetField(column));
 }
 
-double DbTextToDouble(const std::string& text)
+double DbTextToReal(const std::string& text)
 {
     const char* begin = text.c_str();
     const char* end = begin + text.size();

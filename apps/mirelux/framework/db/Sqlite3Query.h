@@ -57,4 +57,4 @@ using CSqlite3QueryPtr = std::shared_ptr<CSqlite3Query>;
 // Decimal text to int the way stored integer columns are read: leading digits, else 0.
 int DbTextToInt(const std::string& text);
 // Decimal text to a real whatever the process locale says: "0.95" is 0.95 everywhere.
-double DbTextToDouble(const std::string& text);
+double DbTextToReal(const std::string& text);

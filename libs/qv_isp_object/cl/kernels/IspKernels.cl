@@ -510,8 +510,11 @@ __kernel void HistogramROI_PE(__global int* _hist, __global const float* _value_
     } else if (v >= mn && v <= mx) {
         const int k = HistogramClass(v, mn, mx, _classes);
         atomic_inc(&_hist[k]);
-        atomic_max(_hist_max, (uint)k);
-        atomic_min(_hist_min, (uint)k);
+        // The bounds only ever widen: a stale read can only cause an extra atomic, never a lost one.
+        if ((uint)k > *(volatile __global uint*)_hist_max)
+            atomic_max(_hist_max, (uint)k);
+        if ((uint)k < *(volatile __global uint*)_hist_min)
+            atomic_min(_hist_min, (uint)k);
     }
 }
 

@@ -64,6 +64,34 @@ TEST(ClDevices, ListNeverWritesPastTheCallersCount)
     EXPECT_EQ(GetCLDeviceInfoList(&one, nullptr), INVALID_PARAM);
 }
 
+TEST(ClPlatforms, TypeTablesAndTheLastMatchWins)
+{
+    struct Case {
+        std::vector<std::string> names;
+        int type;
+        int selected;
+    };
+    const Case cases[] = {
+        {{"Intel(R) OpenCL", "Intel(R) OpenCL Graphics"}, 0, 1},
+        {{"Intel(R) OpenCL", "NVIDIA CUDA", "AMD Accelerated Parallel Processing"}, 1, 1},
+        {{"Intel(R) OpenCL", "NVIDIA CUDA", "AMD Accelerated Parallel Processing"}, 2, 2},
+        {{"NVIDIA CUDA", "AMD Accelerated Parallel Processing"}, 0, -1},
+        {{"Portable Computing Language"}, 0, 0},
+        {{"Portable Computing Language"}, 1, -1},
+        {{"Some Other Runtime"}, 0, -1},
+        {{}, 0, -1},
+        {{"Intel(R) OpenCL"}, 3, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LastMatchingPlatform(c.names, c.type), c.selected) << "type " << c.type;
+
+    EXPECT_EQ(PlatformTypeOfName("Intel(R) OpenCL HD Graphics"), 0);
+    EXPECT_EQ(PlatformTypeOfName("Portable Computing Language"), 0);
+    EXPECT_EQ(PlatformTypeOfName("NVIDIA CUDA"), 1);
+    EXPECT_EQ(PlatformTypeOfName("AMD Accelerated Parallel Processing"), 2);
+    EXPECT_EQ(PlatformTypeOfName("Some Other Runtime"), -1);
+}
+
 TEST(ClContext, SameKeySharesOneEntryWithRetainCounts)
 {
     DiagCapture diag;

@@ -2,6 +2,8 @@
 #include "EnginePair.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -146,6 +148,43 @@ TEST(ClEngine, ProfilesStopAtTheStagingBuffer)
     std::vector<int> bins(16385);
     std::vector<float> edges(16386);
     EXPECT_EQ(QISPCLSDK_GetHistogram(p.cl, bins.data(), edges.data(), temp.data(), &big), INVALID_PARAM);
+}
+
+TEST(ClEngine, ContextsAndObjectsFromSeveralThreads)
+{
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &failures] {
+            const __qv_camera_isp_cl_context_configuration__ key{0, 0};
+            for (int round = 0; round < 3; ++round) {
+                if (QISPCLSDK_InitOpenCLContext(&key) != SUCCESS) {
+                    ++failures;
+                    continue;
+                }
+                const auto cfg = PairConfig(16, 8);
+                __qv_camera_isp_sdk_error_code__ err = NONE;
+                const std::uint64_t h = QISPCLSDK_CreateObject(&cfg, nullptr, &err);
+                std::vector<std::uint16_t> raw(128, static_cast<std::uint16_t>(2000 + 1000 * t));
+                std::vector<float> temp(128);
+                const auto roi = Rect(0, 0, 16, 8);
+                __qv_camera_isp_sdk_roi_statistics__ s{};
+                if (!h || QISPCLSDK_SetROI(h, &roi, 0) != SUCCESS ||
+                    QISPCLSDK_Raw2Temp(h, temp.data(), raw.data(), 0) != SUCCESS ||
+                    QISPCLSDK_GetROIStats(h, &s, temp.data(), 0) != SUCCESS || s.pixel_count != 128 ||
+                    s.min_value != temp[0] || QISPCLSDK_DeleteObject(h) != SUCCESS)
+                    ++failures;
+                QISPCLSDK_DestroyOpenCLContext(&key);
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    // Every creation was matched by a release: no context is left for new objects.
+    const auto cfg = PairConfig(16, 8);
+    __qv_camera_isp_sdk_error_code__ err = NONE;
+    EXPECT_EQ(QISPCLSDK_CreateObject(&cfg, nullptr, &err), 0u);
+    EXPECT_EQ(err, CL_ERROR);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -256,6 +257,264 @@ TEST(ProfileExports, MatchesAWalkOfTheMask)
             EXPECT_EQ(values, expected) << direction << "/" << statistic;
         }
     }
+}
+
+// The frame correction keeps the corrections of the table indices it has met; every pixel must still
+// come out as the single-value correction of its raw count, across frames, scenes, settings and ranges.
+TEST(CorrectionExports, FrameEqualsSingleValueCorrections)
+{
+    const int w = 64, h = 16;
+    // Range 1 reaches past both ends of the radiance table.
+    auto cfg = isptest::MakeConfig(w, h, {isptest::kRange0, {1, -250.0f, 1700.0f, 1000, 60000}});
+    CpuObject o(cfg);
+    ASSERT_NE(o.handle(), 0u);
+    struct Frame {
+        int range;
+        std::uint16_t rawLow, rawHigh;
+        __qv_camera_isp_sdk_thermal_correction_information__ corr;
+    };
+    const Frame frames[] = {
+        {0, 5600, 7400, {0.92f, 23.5f, 0.97f, 0.3f}},
+        {0, 5000, 9000, {0.92f, 23.5f, 0.97f, 0.3f}},   // wider scene, same settings
+        {0, 6000, 6500, {0.92f, 23.5f, 0.97f, 0.3f}},   // narrower
+        {0, 5600, 7400, {0.80f, 10.0f, 0.90f, -1.0f}},  // new settings
+        {1, 1000, 60000, {0.70f, 35.0f, 1.00f, 0.0f}},  // the whole second range
+        {0, 0, 65535, {0.92f, 23.5f, 0.97f, 0.3f}},      // back, with counts outside the range
+    };
+    std::uint32_t seed = 1;
+    for (const Frame& f : frames) {
+        std::vector<std::uint16_t> raw(static_cast<std::size_t>(w) * h);
+        for (auto& r : raw) {
+            seed = seed * 1664525u + 1013904223u;
+            r = static_cast<std::uint16_t>(f.rawLow + (seed >> 8) % (f.rawHigh - f.rawLow + 1u));
+        }
+        std::vector<float> temp(raw.size());
+        ASSERT_EQ(QISPCPUSDK_Raw2Temp(o.handle(), temp.data(), raw.data(), f.range), SUCCESS);
+        ASSERT_EQ(QISPCPUSDK_TempCorr(o.handle(), temp.data(), &f.corr, f.range), SUCCESS);
+        for (std::size_t p = 0; p < raw.size(); ++p) {
+            float single = 0.0f;
+            ASSERT_EQ(QISPCPUSDK_Raw2TempSingle(o.handle(), &single, raw[p], &f.corr, f.range), SUCCESS);
+            ASSERT_EQ(std::memcmp(&single, &temp[p], sizeof single), 0)
+                << "raw " << raw[p] << " range " << f.range << ": " << single << " vs " << temp[p];
+        }
+    }
+}
+
+// The grey image of every AGC mode, worked out pixel by pixel the plain way.
+struct PlainGrey {
+    std::vector<std::uint8_t> grey;
+    std::vector<float> table;
+};
+
+int TruncClampPlain(float f, int lo, int hi)
+{
+    if (!(f >= static_cast<float>(lo)))
+        return lo;
+    if (f >= static_cast<float>(hi))
+        return hi;
+    return static_cast<int>(f);
+}
+
+PlainGrey GreyThePlainWay(const std::vector<float>& t, const std::vector<std::uint8_t>& mask, int w, int h,
+                          const __qv_camera_isp_sdk_agc_config_param__& agc)
+{
+    const std::size_t n = t.size();
+    PlainGrey r{std::vector<std::uint8_t>(n), std::vector<float>(257)};
+    const float lo = agc.temp_low, hi = agc.temp_high;
+    std::int64_t bins[256] = {}, below = 0, above = 0;
+    const float c = 256.0f / (hi - lo);
+    for (std::size_t p = 0; p < n; ++p) {
+        if (!mask[p])
+            continue;
+        if (t[p] < lo)
+            ++below;
+        else if (t[p] > hi)
+            ++above;
+        else
+            ++bins[TruncClampPlain((t[p] - lo) * c, 0, 255)];
+    }
+    std::int64_t excess = 0;
+    for (auto& b : bins)
+        if (b > agc.plateau_limit) {
+            excess += b - agc.plateau_limit;
+            b = agc.plateau_limit;
+        }
+    std::int64_t cum[256];
+    for (int i = 0; i < 256; ++i)
+        cum[i] = (i ? cum[i - 1] : 0) + bins[i] + ((above + excess + below) >> 8);
+    const float d = 256.0f / static_cast<float>(cum[255] - cum[0]);
+    for (std::size_t p = 0; p < n; ++p)
+        r.grey[p] = static_cast<std::uint8_t>(
+            TruncClampPlain(static_cast<float>(cum[TruncClampPlain((t[p] - lo) * c, 0, 255)] - cum[0]) * d, 0, 255));
+    bool hit[257] = {};
+    std::fill(r.table.begin(), r.table.end(), hi);
+    r.table[0] = lo;
+    for (int i = 0; i < 256; ++i) {
+        const int g = TruncClampPlain(static_cast<float>(cum[i] - cum[0]) * d, 0, 256);
+        r.table[g] = std::min(r.table[g], static_cast<float>(i) / c + lo);
+        hit[g] = true;
+    }
+    r.table[256] = hi;
+    hit[0] = hit[256] = true;
+    for (int g = 1; g < 256; ++g) {
+        if (hit[g])
+            continue;
+        int g2 = g;
+        while (g2 + 1 < 256 && !hit[g2 + 1])
+            ++g2;
+        const float pv = r.table[g - 1], qv = r.table[g2 + 1];
+        for (int m = 0; m <= g2 - g; ++m)
+            r.table[g + m] = pv + static_cast<float>(m + 1) * (qv - pv) / static_cast<float>(g2 - g + 2);
+        g = g2;
+    }
+    if (agc.mode == 1)
+        return r;
+    const float th = (hi - lo) * 0.15f;
+    std::vector<float> hp(n);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float centre = t[static_cast<std::size_t>(y) * w + x];
+            float sum = 0.0f;
+            int count = 0;
+            for (int xx = std::max(0, x - 3); xx <= std::min(w - 1, x + 3); ++xx)
+                if (std::fabs(t[static_cast<std::size_t>(y) * w + xx] - centre) <= th) {
+                    sum += t[static_cast<std::size_t>(y) * w + xx];
+                    ++count;
+                }
+            hp[static_cast<std::size_t>(y) * w + x] = count ? sum / static_cast<float>(count) : std::nanf("");
+        }
+    std::vector<std::uint8_t> out(n);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y) * w + x;
+            float sum = 0.0f;
+            int count = 0;
+            for (int yy = std::max(0, y - 3); yy <= std::min(h - 1, y + 3); ++yy) {
+                const float dv = hp[static_cast<std::size_t>(yy) * w + x] - t[p];
+                if (std::fabs(dv) <= th) {
+                    sum += dv;
+                    ++count;
+                }
+            }
+            if (count == 0) {
+                out[p] = 255;
+                continue;
+            }
+            float g = static_cast<float>(r.grey[p]) - sum / static_cast<float>(count) * agc.detail_gain;
+            if (g > 255.0f)
+                g = 255.0f;
+            out[p] = g > 0.0f ? static_cast<std::uint8_t>(g) : 0;
+        }
+    r.grey = out;
+    return r;
+}
+
+TEST(GreyExports, EqualisedAndDetailImagesMatchThePlainWalk)
+{
+    struct Case {
+        int w, h;
+        int limit;
+        float gain;
+    };
+    const Case cases[] = {{37, 19, 6, 1.5f}, {13, 9, 1000, 0.7f}, {64, 8, 2, -2.0f}, {3, 30, 4, 3.0f}};
+    for (const Case& c : cases) {
+        CpuObject o(c.w, c.h);
+        const auto ellipse = Roi(QV_ROI_ELLIPSE, 1, 1, c.w - 2, c.h - 2);
+        ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &ellipse, 2), SUCCESS);
+        std::vector<std::uint32_t> bits(static_cast<std::size_t>(c.w) * c.h);
+        ASSERT_EQ(QISPCPUSDK_GetROIMask(o.handle(), bits.data()), SUCCESS);
+        std::vector<std::uint8_t> mask(bits.size());
+        for (std::size_t i = 0; i < bits.size(); ++i)
+            mask[i] = (bits[i] >> 2) & 1u;
+        std::vector<float> temp(bits.size());
+        std::uint32_t seed = 9;
+        for (std::size_t i = 0; i < temp.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Mostly a smooth scene with edges, some values outside the span, one NaN.
+            temp[i] = 25.0f + static_cast<float>(i % 11) * 0.7f + static_cast<float>((seed >> 9) % 100) * 0.05f +
+                      ((i / 50) % 2 ? 6.0f : 0.0f) - (i % 97 == 5 ? 20.0f : 0.0f);
+        }
+        temp[temp.size() / 2] = std::nanf("");
+        // A reversed span has a negative detail threshold, so no neighbour qualifies.
+        const bool reversedToo = c.w * c.h >= 512;
+        for (int run = 0; run < (reversedToo ? 4 : 2); ++run) {
+            const int mode = 1 + run % 2;
+            const float lo = run < 2 ? 24.0f : 38.0f, hi = run < 2 ? 38.0f : 24.0f;
+            const __qv_camera_isp_sdk_agc_config_param__ agc{mode, lo, hi, 2, c.limit, c.gain};
+            std::vector<std::uint8_t> grey(temp.size());
+            std::vector<float> table(257);
+            ASSERT_EQ(QISPCPUSDK_GetGreyImage(o.handle(), grey.data(), table.data(), temp.data(), &agc), SUCCESS);
+            const PlainGrey plain = GreyThePlainWay(temp, mask, c.w, c.h, agc);
+            EXPECT_EQ(grey, plain.grey) << c.w << "x" << c.h << " mode " << mode;
+            EXPECT_EQ(std::memcmp(table.data(), plain.table.data(), 257 * sizeof(float)), 0)
+                << c.w << "x" << c.h << " mode " << mode;
+        }
+    }
+}
+
+// Isotherm overlay over the 32-bit bitmap, in its own buffer and in place, against the bands applied
+// slot after slot the plain way.
+TEST(IsoExports, BandsPaintInSlotOrder)
+{
+    const int w = 29, h = 5;
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    CpuObject o(w, h);
+    std::vector<float> temp(n);
+    std::vector<std::uint8_t> grey(n), p32(4 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        temp[i] = 20.0f + static_cast<float>((i * 13) % 40) * 0.5f;
+        grey[i] = static_cast<std::uint8_t>((i * 37) % 256);
+        for (int b = 0; b < 4; ++b)
+            p32[4 * i + b] = static_cast<std::uint8_t>(i * 7 + b * 50);
+    }
+    temp[3] = std::nanf("");
+    temp[4] = 30.0f;  // a band's upper end is outside it
+    struct Band {
+        int enabled, mode;
+        float tlo, thi;
+        int glo, ghi;
+        std::uint8_t r, g, b;
+    };
+    const Band bands[4] = {
+        {1, 1, 25.0f, 30.0f, 0, 0, 10, 20, 30},
+        {1, 0, 0.0f, 0.0f, -50, 40, 40, 50, 60},
+        {0, 1, -100.0f, 100.0f, 0, 0, 1, 2, 3},  // disabled
+        {1, 7, 0.0f, 0.0f, 200, 300, 70, 80, 90},
+    };
+    for (int i = 0; i < 4; ++i) {
+        __qv_camera_isp_sdk_isotherm_config_param__ iso;
+        std::memset(&iso, 0, sizeof iso);
+        iso.enabled = bands[i].enabled;
+        iso.mode = bands[i].mode;
+        iso.temp_low = bands[i].tlo;
+        iso.temp_high = bands[i].thi;
+        iso.grey_low = bands[i].glo;
+        iso.grey_high = bands[i].ghi;
+        iso.red = bands[i].r;
+        iso.green = bands[i].g;
+        iso.blue = bands[i].b;
+        ASSERT_EQ(QISPCPUSDK_SetIsotherm(o.handle(), &iso, i), SUCCESS);
+    }
+    std::vector<std::uint8_t> expected = p32;
+    for (const Band& b : bands) {
+        if (!b.enabled)
+            continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool in = b.mode == 1 ? (b.tlo <= temp[i] && temp[i] < b.thi) : (b.glo <= grey[i] && grey[i] <= b.ghi);
+            if (in) {
+                expected[4 * i] = b.b;
+                expected[4 * i + 1] = b.g;
+                expected[4 * i + 2] = b.r;
+                expected[4 * i + 3] = 0;
+            }
+        }
+    }
+    std::vector<std::uint8_t> out(4 * n, 0xEE);
+    ASSERT_EQ(QISPCPUSDK_GetIsoImage(o.handle(), out.data(), p32.data(), temp.data(), grey.data()), SUCCESS);
+    EXPECT_EQ(out, expected);
+    std::vector<std::uint8_t> inPlace = p32;
+    ASSERT_EQ(QISPCPUSDK_GetIsoImage(o.handle(), inPlace.data(), inPlace.data(), temp.data(), grey.data()), SUCCESS);
+    EXPECT_EQ(inPlace, expected);
 }
 
 TEST(FilterExports, RefuseNullImagesAndUnknownHandles)

@@ -52,7 +52,9 @@ TEST(Histogram, LanesAndCopiesCountLikeOneByOne)
     image[77] = -std::numeric_limits<float>::infinity();
     image[300] = 1e30f;
     const std::vector<RoiSpan> spans = {{0, 0, w - 1}, {2, 3, 3}, {3, 1, 6}, {5, 9, 120}, {6, 0, w - 1}};
-    for (int binCount : {1, 3, 10, 256, 5000}) {
+    for (int run = 0; run < 10; ++run) {
+        const int binCount = std::vector<int>{1, 3, 10, 256, 5000}[run % 5];
+        WideLanesAllowed() = run < 5;
         std::vector<std::int32_t> expected(binCount, 0);
         for (const RoiSpan& s : spans)
             for (int x = s.x0; x <= s.x1; ++x)
@@ -64,6 +66,7 @@ TEST(Histogram, LanesAndCopiesCountLikeOneByOne)
         RoiHistogram(image.data(), w, spans, binCount, 20.0f, 45.0f, bins.data(), edges.data());
         EXPECT_EQ(bins, expected) << binCount;
     }
+    WideLanesAllowed() = true;
 }
 
 TEST(Histogram, SingleBinTakesEverything)

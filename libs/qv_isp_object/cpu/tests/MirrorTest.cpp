@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace ispcpu {
@@ -33,6 +34,29 @@ TEST(MirrorFlip, EachCombinationOnA3x2Frame)
         std::vector<std::uint16_t> scratch(6);
         MirrorFlip(image.data(), 3, 2, c.mirror, c.flip, scratch.data());
         EXPECT_EQ(image, c.expected) << c.mirror << "," << c.flip;
+    }
+}
+
+// Rows long enough for the wide swaps, odd and even, against indexing worked out here.
+TEST(MirrorFlip, EveryPixelLandsWhereItsMirrorOrFlipSays)
+{
+    for (const auto& [w, h] : {std::pair{37, 5}, std::pair{16, 4}, std::pair{8, 3}, std::pair{1, 7}, std::pair{40, 1}}) {
+        std::vector<std::uint16_t> frame(static_cast<std::size_t>(w) * h);
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<std::uint16_t>(i * 7 + 3);
+        for (int mirror : {0, 1})
+            for (int flip : {0, 1}) {
+                std::vector<std::uint16_t> image = frame;
+                std::vector<std::uint16_t> scratch(frame.size());
+                MirrorFlip(image.data(), w, h, mirror, flip, scratch.data());
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int sx = mirror ? w - 1 - x : x;
+                        const int sy = flip ? h - 1 - y : y;
+                        ASSERT_EQ(image[static_cast<std::size_t>(y) * w + x], frame[static_cast<std::size_t>(sy) * w + sx])
+                            << w << "x" << h << " " << mirror << flip << " at " << x << "," << y;
+                    }
+            }
     }
 }
 

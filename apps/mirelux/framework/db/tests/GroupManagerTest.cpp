@@ -399,6 +399,8 @@ TEST_F(GroupManagerTest, CountersNeverHandOutANumberTwice)
     EXPECT_EQ(m_groups.GetNextConditionSeq(), 1);
     EXPECT_EQ(m_groups.GetConditionSeq(), 1);
     EXPECT_EQ(m_groups.GetGroupSeq(), 0);
+    EXPECT_EQ(CGroupManager::FormatIdentifier("AL", 1), "AL0000000001");
+    EXPECT_EQ(CGroupManager::FormatIdentifier("CD", 2147483647), "CD2147483647");
 
     // screens on several threads ask at once, through stores sharing the one database
     CGroupManager second(m_db);

@@ -322,15 +322,16 @@ TEST_F(SchemaTest, FailedLayoutChangeKeepsTheOldTableAndRows)
     struct Case
     {
         const char* what;
+        bool createFails;
         const char* sql;
     };
     // Old rows that break a rule of the current layout, and a leftover table in the way.
     const Case cases[] = {
-        {"row that the current layout refuses",
+        {"row that the current layout refuses", false,
          "DROP TABLE CONFIG_INFO;"
          "CREATE TABLE 'CONFIG_INFO' ('GROUP_ID' TEXT, 'CAMERA_ID' TEXT, 'SHOW_CURRENTTIME' INTEGER DEFAULT 0, 'PALETTE' INTEGER);"
          "INSERT INTO CONFIG_INFO (GROUP_ID, CAMERA_ID, PALETTE) VALUES ('GR1', NULL, 4), ('GR1', 'CA1', 6);"},
-        {"temporary table already there",
+        {"temporary table already there", true,
          "DROP TABLE CONFIG_INFO;"
          "CREATE TABLE 'CONFIG_INFO' ('GROUP_ID' TEXT, 'CAMERA_ID' TEXT, 'SHOW_CURRENTTIME' INTEGER DEFAULT 0, 'PALETTE' INTEGER);"
          "INSERT INTO CONFIG_INFO (GROUP_ID, CAMERA_ID, PALETTE) VALUES ('GR1', 'CA0', 4), ('GR1', 'CA1', 6);"
@@ -351,6 +352,9 @@ TEST_F(SchemaTest, FailedLayoutChangeKeepsTheOldTableAndRows)
         TraceRecorder trace;
         ASSERT_EQ(Connect(), 1);
         EXPECT_TRUE(trace.Contains("[E] Table CONFIG_INFO : column SHOW_MINMAX_TEMP not added"));
+        // a CREATE that failed is reported as such, never as done
+        EXPECT_EQ(trace.Contains("[ CGroupManager::CreateTableConfigInfo ] [E] Create Table CONFIG_INFO Fail."), c.createFails);
+        EXPECT_NE(trace.Contains("[ CGroupManager::CreateTableConfigInfo ] Create Table CONFIG_INFO OK."), c.createFails);
         RawDb raw(DbPath());
         EXPECT_EQ(raw.Scalar("SELECT sql FROM sqlite_master WHERE name = 'CONFIG_INFO'"), oldSql);
         EXPECT_EQ(Flatten(raw.Rows("SELECT * FROM CONFIG_INFO ORDER BY PALETTE")), oldRows);

@@ -81,8 +81,9 @@ TEST_F(Sqlite3WrapperTest, MalformedStatementsAreRefusedWithATrace)
 
 TEST_F(Sqlite3WrapperTest, ResultSetCountsRowsAndReadsByNameAndIndex)
 {
+    const SqlValue texts[] = {SqlValue("v1"), SqlValue(), SqlValue("v3")};
     for (int i = 1; i <= 3; ++i)
-        ASSERT_EQ(m_db.Exec({"INSERT INTO T (A, B) VALUES (?, ?)", {i, i == 2 ? SqlValue() : SqlValue("v" + std::to_string(i))}}), 1);
+        ASSERT_EQ(m_db.Exec({"INSERT INTO T (A, B) VALUES (?, ?)", {i, texts[i - 1]}}), 1);
 
     auto q = m_db.Query("SELECT A, B, A + 10 AS B FROM T ORDER BY A");
     ASSERT_TRUE(q);
@@ -120,7 +121,7 @@ TEST(DbTextToIntTest, ReadsLeadingDecimalDigits)
         EXPECT_EQ(DbTextToInt(text), value) << text;
 }
 
-TEST(DbTextToDoubleTest, RealsIgnoreTheProcessLocale)
+TEST(DbTextToRealTest, RealsIgnoreTheProcessLocale)
 {
     // a GUI toolkit may switch the numeric locale to one with a decimal comma
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
@@ -130,7 +131,7 @@ TEST(DbTextToDoubleTest, RealsIgnoreTheProcessLocale)
         {"0.95", 0.95}, {"20.00", 20.0}, {"-3.5", -3.5}, {"+1.0", 1.0}, {"", 0.0}, {"x", 0.0}, {"7", 7.0}, {"1.5e2", 150.0},
     };
     for (const auto& [text, value] : cases)
-        EXPECT_DOUBLE_EQ(DbTextToDouble(text), value) << text;
+        EXPECT_DOUBLE_EQ(DbTextToReal(text), value) << text;
     EXPECT_EQ(SqlRealText(0.95, 2), "0.95");
     EXPECT_EQ(SqlRealText(20, 2), "20.00");
     EXPECT_EQ(SqlRealText(-0.5, 1), "-0.5");
