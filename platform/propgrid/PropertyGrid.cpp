@@ -363,6 +363,8 @@ bool PropertyGrid::EditItem(Property* prop)
         return true;
 
     auto* editor = new QWidget(viewport());
+    editor->setAutoFillBackground(true); // covers the cell's own text
+    editor->setBackgroundRole(QPalette::Base);
     auto* layout = new QHBoxLayout(editor);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

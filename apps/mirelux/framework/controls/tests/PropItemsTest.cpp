@@ -103,6 +103,7 @@ TEST_F(PropItems, SliderItemStoresTenthsAndNotifiesOnlyOnChange)
     EXPECT_EQ(slider->value(), 25);
     EXPECT_EQ(slider->minimum(), 1);
     EXPECT_EQ(slider->maximum(), 100);
+    SaveShot(grid, QStringLiteral("property_grid_slider"));
 
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Right);
