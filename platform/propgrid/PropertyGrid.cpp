@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -315,6 +317,31 @@ bool PropertyGrid::viewportEvent(QEvent* ev)
         }
     }
     return QTreeWidget::viewportEvent(ev);
+}
+
+QMenu* PropertyGrid::CreateContextMenu(Property* prop)
+{
+    if (!prop || prop->IsGroup() || !prop->IsEnabled() || !prop->HasButton())
+        return nullptr;
+    auto* menu = new QMenu(this);
+    QAction* edit = menu->addAction(QStringLiteral("Edit Value"));
+    edit->setObjectName(QStringLiteral("editValue"));
+    connect(edit, &QAction::triggered, this, [this, prop] {
+        if (prop->GetList() == this)
+            prop->OnEditValueCommand();
+    });
+    return menu;
+}
+
+void PropertyGrid::contextMenuEvent(QContextMenuEvent* ev)
+{
+    Property* prop = ItemOf(itemAt(viewport()->mapFrom(this, ev->pos())));
+    if (QMenu* menu = CreateContextMenu(prop)) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(ev->globalPos());
+        return;
+    }
+    QTreeWidget::contextMenuEvent(ev);
 }
 
 void PropertyGrid::SetCustomBackground(const QColor& color)

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QSignalSpy>
@@ -364,7 +365,9 @@ TEST_F(PropItems, TextFormatItemShowsFaceAndSizeAndMarksOkChanges)
     grid.EndEditItem(false);
 
     OnDialog([](QDialog* dlg) { dlg->findChild<QPushButton*>(QStringLiteral("5011"))->click(); });
-    prop->OnEditValue();
+    std::unique_ptr<QMenu> menu(grid.CreateContextMenu(prop));
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>(QStringLiteral("editValue"))->trigger();
     EXPECT_EQ(prop->GetValue(), QVariant(QStringLiteral("Arial (12)")));
     EXPECT_EQ(changed.count(), 2);
 }
