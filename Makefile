@@ -17,7 +17,7 @@ build-test: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 build-release: deps
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_TESTS_EXCLUDE_FROM_ALL=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 test: build-test
@@ -27,7 +27,7 @@ run: build-release
 	bash scripts/run-demo.sh $(RELEASE_DIR)
 
 bench: deps
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_TESTS_EXCLUDE_FROM_ALL=ON -DQV_BUILD_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@echo "Benchmarks are in $(BENCH_DIR)/bin (bench_*)."
 

@@ -1,31 +1,43 @@
 # Small helpers shared by every folder's CMakeLists.
 include_guard(GLOBAL)
+set(QV_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # qv_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|gui] [ENV VAR=value ...] [TIMEOUT s])
 # One GoogleTest executable registered test by test with CTest. Tests run from the
 # build's bin folder so libraries and generated data files are found beside them.
 function(qv_add_gtest name)
-  if(NOT QV_BUILD_TESTS)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(NOT QV_BUILD_TESTS OR QV_TESTS_EXCLUDE_FROM_ALL)
+    # The target still exists (outside "all") so folders may refer to it without checking.
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
   set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
   if("gui" IN_LIST T_LABELS)
     list(APPEND env QV_GUI_TEST=1)
   endif()
+  # CTest test properties cannot carry list values through test discovery, so the
+  # environment is compiled into the test program and set by its main.
+  string(REPLACE ";" "\\n" env_text "${env}")
+  string(REPLACE "\"" "\\\"" env_text "${env_text}")
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp)
+  file(CONFIGURE OUTPUT ${env_file}
+       CONTENT "extern const char* const qv_test_environment;\nconst char* const qv_test_environment = \"${env_text}\";\n")
+  add_executable(${name} ${T_SOURCES} ${QV_SOURCE_ROOT}/cmake/TestMain.cpp ${env_file})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
+  list(JOIN T_LABELS "\\;" labels)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # qv_add_benchmark(<name> SOURCES ... [LIBS ...])

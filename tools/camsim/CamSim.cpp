@@ -212,6 +212,8 @@ bool Simulator::Start(std::string& error)
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     m_port = ntohs(addr.sin_port);
     m_listenFd = fd;
+    for (int i = 0; i < m_options.prerender; ++i)
+        m_prerendered.push_back(RenderFrame(static_cast<std::uint32_t>(i)));
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
 }
@@ -606,7 +608,8 @@ void Simulator::StreamClient(std::shared_ptr<Client> client)
         }
         const bool wz8 = o.image8 && o.model < 0x20;
         auto makeFrame = [&]() {
-            const auto frame = RenderFrame(client->frameNumber++);
+            const std::uint32_t number = client->frameNumber++;
+            const auto frame = o.prerender > 0 ? m_prerendered[number % m_prerendered.size()] : RenderFrame(number);
             std::vector<std::uint8_t> p;
             if (wz8) {
                 p = Packet(kImage8, frame.size());

@@ -27,6 +27,7 @@ struct Options {
     bool noTelemetryMarker = false; // a telemetry row without either marker
     std::int16_t levelOffset = 0;   // information bytes 118..119, 0.1 degC
     bool image8 = false;            // WZ: stream 8-bit images (packet 53)
+    int prerender = 0;              // 0: render every frame; N: render N frames once and cycle through them
 
     // Faults
     int closeAfterFrames = -1;      // close the connection after this many frames
@@ -120,6 +121,7 @@ private:
     std::vector<std::vector<std::uint16_t>> m_sentFrames;
     std::atomic<int> m_framesSent{0};
     std::atomic<int> m_connections{0};
+    std::vector<std::vector<std::uint16_t>> m_prerendered;
     std::vector<std::uint8_t> m_eeprom;
 };
 

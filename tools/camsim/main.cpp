@@ -42,6 +42,7 @@ void Usage()
         "  --no-marker           telemetry row without a marker\n"
         "  --level-offset N      level offset in 0.1 degC\n"
         "  --image8              WZ: stream 8-bit images\n"
+        "  --prerender N         render N frames at start and cycle through them (less processor time)\n"
         "faults:\n"
         "  --close-after N       close the connection after N frames\n"
         "  --close-mid-frame     ... sending half of the next frame first\n"
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
         else if (a == "--no-marker") o.noTelemetryMarker = true;
         else if (a == "--level-offset") o.levelOffset = static_cast<std::int16_t>(Number(value()));
         else if (a == "--image8") o.image8 = true;
+        else if (a == "--prerender") o.prerender = static_cast<int>(Number(value()));
         else if (a == "--close-after") o.closeAfterFrames = static_cast<int>(Number(value()));
         else if (a == "--close-mid-frame") o.closeMidFrame = true;
         else if (a == "--bad-magic-after") o.badMagicAfterFrames = static_cast<int>(Number(value()));

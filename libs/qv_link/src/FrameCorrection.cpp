@@ -80,18 +80,43 @@ void Median3(const std::uint16_t* src, std::uint16_t* dst, int w, int h)
 void Median3x3(const std::uint16_t* src, std::uint16_t* dst, int w, int h)
 {
     const std::size_t W = static_cast<std::size_t>(w);
-    for (int y = 0; y < h; ++y) {
+    auto general = [&](int x, int y) {
         const int rows[3] = {std::max(y - 1, 0), y, std::min(y + 1, h - 1)};
-        for (int x = 0; x < w; ++x) {
-            const int cols[3] = {std::max(x - 1, 0), x, std::min(x + 1, w - 1)};
-            std::uint16_t v[9];
-            int n = 0;
-            for (int r : rows)
-                for (int c : cols)
-                    v[n++] = src[r * W + c];
-            std::nth_element(v, v + 4, v + 9);
-            dst[y * W + x] = v[4];
+        const int cols[3] = {std::max(x - 1, 0), x, std::min(x + 1, w - 1)};
+        std::uint16_t v[9];
+        int n = 0;
+        for (int r : rows)
+            for (int c : cols)
+                v[n++] = src[r * W + c];
+        std::nth_element(v, v + 4, v + 9);
+        dst[y * W + x] = v[4];
+    };
+    for (int y = 0; y < h; ++y) {
+        if (y == 0 || y == h - 1 || w < 3) {
+            for (int x = 0; x < w; ++x)
+                general(x, y);
+            continue;
         }
+        general(0, y);
+        const std::uint16_t* up = src + (y - 1) * W;
+        const std::uint16_t* mid = src + y * W;
+        const std::uint16_t* down = src + (y + 1) * W;
+        for (int x = 1; x < w - 1; ++x) {
+            // Median of nine by a fixed exchange network: no branches, no sorting.
+            std::uint16_t p[9] = {up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x], mid[x + 1],
+                                  down[x - 1], down[x], down[x + 1]};
+            auto sort2 = [&p](int a, int b) {
+                const std::uint16_t lo = std::min(p[a], p[b]);
+                p[b] = std::max(p[a], p[b]);
+                p[a] = lo;
+            };
+            sort2(1, 2); sort2(4, 5); sort2(7, 8); sort2(0, 1); sort2(3, 4); sort2(6, 7);
+            sort2(1, 2); sort2(4, 5); sort2(7, 8); sort2(0, 3); sort2(5, 8); sort2(4, 7);
+            sort2(3, 6); sort2(1, 4); sort2(2, 5); sort2(4, 7); sort2(4, 2); sort2(6, 4);
+            sort2(4, 2);
+            dst[y * W + x] = p[4];
+        }
+        general(w - 1, y);
     }
 }
 

@@ -24,7 +24,7 @@ std::tm LocalNow()
 
 std::filesystem::path PathFor(const std::tm& tm)
 {
-    char name[32];
+    char name[64];
     std::snprintf(name, sizeof name, "net_%04d%02d%02d.log", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return platform::ExecutableDir() / "Log" / name;
 }

@@ -6,6 +6,8 @@
 
 #include "qv_link/QvLink.h"
 
+#include "platform/sys/DebugOutput.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -205,13 +207,12 @@ void RewriteWzInfo(IRF_CAMERA_INFO_T& block)
 
 void DebugOut(const char* format, ...)
 {
-    static const bool enabled = std::getenv("QV_LINK_DEBUG") != nullptr;
-    if (!enabled)
-        return;
+    char text[256];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    platform::DebugOutput(text);
 }
 
 IRF_RESULT_T GetIRImages2(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_IR_CAM_DATA_T* data, int timeoutMs)

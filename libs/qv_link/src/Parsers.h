@@ -8,7 +8,7 @@ namespace qvlink {
 // The main road's parser; timeoutMs bounds each wait for bytes (negative: no limit).
 IRF_RESULT_T GetIRImages2(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_IR_CAM_DATA_T* data, int timeoutMs = -1);
 
-// Prints a line to the debug output (standard error when QV_LINK_DEBUG is set).
+// Prints a line to the debugger output.
 void DebugOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace qvlink

@@ -2,6 +2,8 @@
 
 #include "NetLog.h"
 
+#include "platform/sys/DebugOutput.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +25,7 @@ namespace {
 constexpr const char* kConnectTo = "CSocketComm::ConnectTo";
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kSocketBufferSize = 0x20000;
+constexpr int kSendStallMs = 5000;
 
 std::mutex g_sendLocksLock;
 std::map<IRF_SOCKET, std::shared_ptr<std::mutex>> g_sendLocks;
@@ -213,7 +216,9 @@ int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs)
     if (ready == 0)
         return kReceiveTimedOut;
     if (ready < 0) {
-        NetLogError("select:r", errno);
+        const int err = errno;
+        platform::DebugOutput("SELECT EVENT else\r\n");
+        NetLogError("select:r", err);
         return -1;
     }
     ssize_t n;
@@ -241,11 +246,16 @@ int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length)
     int sent = 0;
     while (sent < length) {
         pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, -1);
+        // A camera that stops reading must not hold the sender (or the keep-alive timer) for ever.
+        int ready = ::poll(&p, 1, kSendStallMs);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             NetLogError("select:w", errno);
+            return -1;
+        }
+        if (ready == 0) {
+            NetLogError("send", ETIMEDOUT);
             return -1;
         }
         if (p.revents & (POLLNVAL | POLLERR)) {

@@ -228,3 +228,29 @@ TEST(Smoothing, ModesOnTheSlotAndTheRecordingMean)
 }
 
 } // namespace
+
+namespace {
+
+// The 3 x 3 median against a plain sort of each neighbourhood, on noise with many equal values.
+TEST(Smoothing, MedianOfNineMatchesASortedNeighbourhood)
+{
+    const int w = 37, h = 23;
+    std::vector<std::uint16_t> img(w * h), out(w * h);
+    std::uint32_t state = 12345;
+    for (auto& v : img) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<std::uint16_t>((state >> 16) % 12);
+    }
+    qvlink::Median3x3(img.data(), out.data(), w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::vector<std::uint16_t> v;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    v.push_back(img[std::clamp(y + dy, 0, h - 1) * w + std::clamp(x + dx, 0, w - 1)]);
+            std::sort(v.begin(), v.end());
+            ASSERT_EQ(v[4], out[y * w + x]) << x << "," << y;
+        }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "LinkTestSupport.h"
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -224,6 +225,38 @@ TEST(SendWithoutSocket, SendsNothingButStillRenewsTheKeepAlive)
     IRF_SOCKET none = IRF_INVALID_SOCKET;
     EXPECT_EQ(IRF_OK, CloseConnect(&none, timer));
     EXPECT_EQ(IRF_OK, CloseConnect(&none, timer)); // twice is harmless
+}
+
+} // namespace
+
+namespace {
+
+// Programs that start the simulator as a process read what it received from its log file.
+TEST(SimulatorLog, EveryReceivedPacketIsOneLine)
+{
+    qvtest::TempDir dir;
+    camsim::Options o;
+    o.port = 0;
+    o.logPath = (dir.path / "received.log").string();
+    camsim::Simulator sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    const std::string port = std::to_string(sim.Port());
+    IRF_SOCKET sock = IRF_INVALID_SOCKET;
+    IRF_HANDLE timer = nullptr;
+    ASSERT_EQ(IRF_OK, OpenConnect(&sock, &timer, "127.0.0.1", port.c_str(), 2, 1));
+    ASSERT_EQ(IRF_OK, SendMessageToCamera(sock, &timer, 10, 0xA01, 4, 5, 6, 7));
+    ASSERT_TRUE(sim.WaitFor([](const auto& r) { return std::any_of(r.begin(), r.end(), [](const auto& p) {
+                                return p.id == 39; }); },
+                            std::chrono::seconds(5)));
+    CloseConnect(&sock, timer);
+    sim.Stop();
+    std::ifstream in(dir.path / "received.log");
+    std::string line;
+    bool found = false;
+    while (std::getline(in, line))
+        found = found || line == "id=39 len=48 word=0x56545202 code=0x0A01 value=4 p1=5 p2=6 p3=7";
+    EXPECT_TRUE(found);
 }
 
 } // namespace

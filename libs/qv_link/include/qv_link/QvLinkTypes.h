@@ -1,6 +1,7 @@
 // Records, result codes and enums that cross qv_link's exported interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -177,6 +178,14 @@ static_assert(sizeof(IRF_IR_CAM_DATA_T) == 592);
 static_assert(sizeof(IRF_RANGE_TABLE_T) == 262190);
 static_assert(sizeof(IRF_CAM_DATA_SLOT_T) == 46 + 4 * 262190);
 static_assert(sizeof(IRF_CORRECTION_PARAM_T) == 12);
+static_assert(offsetof(IRF_CAMERA_INFO_T, levelOffset) == 118 && offsetof(IRF_CAMERA_INFO_T, rangeMask) == 339 &&
+              offsetof(IRF_CAMERA_INFO_T, rangeTable) == 347);
+static_assert(offsetof(IRF_IR_CAM_DATA_T, pStaging) == 12 && offsetof(IRF_IR_CAM_DATA_T, packetKind) == 28 &&
+              offsetof(IRF_IR_CAM_DATA_T, cameraInfo) == 32 && offsetof(IRF_IR_CAM_DATA_T, systemValue) == 544 &&
+              offsetof(IRF_IR_CAM_DATA_T, ackValue1) == 556 && offsetof(IRF_IR_CAM_DATA_T, slotIndex) == 560 &&
+              offsetof(IRF_IR_CAM_DATA_T, pSlot) == 568 && offsetof(IRF_IR_CAM_DATA_T, levelOffsetOn) == 584);
+static_assert(offsetof(IRF_CAM_DATA_SLOT_T, mask) == 44 && offsetof(IRF_CAM_DATA_SLOT_T, ranges) == 46);
+static_assert(offsetof(IRF_RANGE_TABLE_T, slope) == 42 && offsetof(IRF_RANGE_TABLE_T, table) == 46);
 static_assert(std::is_trivially_copyable_v<IRF_CAMERA_INFO_T>);
 static_assert(std::is_trivially_copyable_v<IRF_IR_CAM_DATA_T>);
 static_assert(std::is_trivially_copyable_v<IRF_CAM_DATA_SLOT_T>);

@@ -1,0 +1,167 @@
+#include "ParserFuzz.h"
+
+#include "qv_link/QvLink.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace qvfuzz {
+namespace {
+
+std::uint32_t FramePixels(std::uint8_t model, std::uint8_t resolution, std::uint8_t tv)
+{
+    if (model >= 0x20) {
+        switch (resolution) {
+        case 0x20: return 384 * 289;
+        case 0x21: return 640 * 481;
+        case 0x22: return 1024 * 769;
+        default: return 0;
+        }
+    }
+    if (model >= 17)
+        return 640 * 481;
+    return tv == 0 ? 320 * 240 : 384 * 288;
+}
+
+void AppendFrame(std::vector<std::uint8_t>& stream, const std::uint8_t* seed, std::size_t seedSize,
+                 std::uint32_t pixels)
+{
+    const std::uint32_t total = 16 + pixels * 2;
+    const std::uint8_t header[16] = {0x02, 0x52, 0x54, 0x56, static_cast<std::uint8_t>(total),
+                                     static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total >> 16),
+                                     static_cast<std::uint8_t>(total >> 24), 35, 0, 0, 0, 0, 0, 0, 0};
+    stream.insert(stream.end(), header, header + 16);
+    const std::size_t at = stream.size();
+    stream.resize(at + pixels * 2);
+    for (std::size_t i = 0; i < pixels * 2; ++i)
+        stream[at + i] = seedSize ? seed[i % seedSize] : 0;
+    // The telemetry row starts with a marker most of the time, so the level offset gets to work on it.
+    if (pixels > 1024 && seedSize && (seed[0] & 1) == 0) {
+        const std::size_t row = at + (pixels - (pixels == 384 * 289 ? 384 : pixels == 640 * 481 ? 640 : 1024)) * 2;
+        const std::uint8_t marker[4] = {static_cast<std::uint8_t>((seed[0] & 2) ? 0x03 : 0x02), 0x52, 0x54, 0x56};
+        std::memcpy(&stream[row], marker, 4);
+    }
+}
+
+} // namespace
+
+void RunParsers(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4)
+        return;
+    const std::uint8_t mode = data[0];
+    const std::uint8_t model = data[1], resolution = data[2], tv = data[3];
+    std::vector<std::uint8_t> stream(data + 4, data + size);
+    if (mode & 0x20) {
+        const std::uint32_t pixels = FramePixels(model, resolution, tv);
+        if (pixels)
+            AppendFrame(stream, data + 4, size - 4, pixels);
+    }
+
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+        return;
+    // The camera side: sends the stream and reads whatever the library answers, like a camera would.
+    std::thread camera([&] {
+        std::size_t at = 0;
+        bool writing = true;
+        for (;;) {
+            pollfd p{fds[1], static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                continue;
+            if (p.revents & POLLIN) {
+                std::uint8_t sink[4096];
+                if (::recv(fds[1], sink, sizeof sink, MSG_DONTWAIT) == 0)
+                    break; // the library closed
+            }
+            if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+                break;
+            if (writing && (p.revents & POLLOUT)) {
+                const ssize_t n = ::send(fds[1], stream.data() + at, stream.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    at += static_cast<std::size_t>(n);
+                if (n < 0 && errno != EAGAIN)
+                    writing = false;
+                if (at >= stream.size()) {
+                    ::shutdown(fds[1], SHUT_WR);
+                    writing = false;
+                }
+            }
+        }
+    });
+
+    std::vector<std::uint16_t> frame(1024 * 1024);
+    std::vector<std::uint8_t> staging(IRF_STAGING_SIZE);
+    IRF_IR_CAM_DATA_T rec;
+    std::memset(&rec, 0, sizeof rec);
+    rec.pFrame = frame.data();
+    rec.frameCapacity = (mode & 0x40) ? 1000 : static_cast<std::uint32_t>(frame.size());
+    rec.pStaging = staging.data();
+    rec.slotIndex = -1;
+    rec.cameraInfo.modelCode = model;
+    rec.cameraInfo.resolutionCode = resolution;
+    rec.cameraInfo.tvSystem = tv;
+    rec.levelOffsetOn = (mode & 0x04) ? 1 : 0;
+    rec.smoothingMode = (mode >> 3) & 3;
+
+    IRF_SOCKET sock = fds[0];
+    IRF_HANDLE timer = nullptr;
+    switch (mode & 3) {
+    case 0:
+    case 1:
+        for (int i = 0; i < 64; ++i) {
+            const IRF_RESULT_T r = (mode & 3) == 0 ? QVSDK_GetIRImages(reinterpret_cast<void*>(sock), &timer, &rec)
+                                                   : GetIRImages(sock, &timer, &rec);
+            if (r == IRF_CAMERA_DISCONNECTED || r == IRF_SOCKET_RECV_ERROR)
+                break;
+        }
+        break;
+    default: {
+        const int reads = (mode & 0x80) ? 2 : 1;
+        for (int i = 0; i < reads; ++i) {
+            switch ((model + i) % 5) {
+            case 0: {
+                IRF_SYS_DATA_T out;
+                GetCamSysData(sock, &timer, &out);
+                break;
+            }
+            case 1: {
+                auto out = std::make_unique<IRF_TEMP_TABLE_DATA_T>();
+                GetCamTempTable(sock, &timer, out.get());
+                break;
+            }
+            case 2: {
+                IRF_UPDATE_DATA_T out;
+                GetUpdateData(sock, &timer, &out);
+                break;
+            }
+            case 3: {
+                IRF_FPGA_REG_DATA_T out;
+                GetFpgaRegData(sock, &timer, &out);
+                break;
+            }
+            default: {
+                std::vector<std::uint8_t> out(IRF_EEPROM_SIZE);
+                RecvEEPROM(sock, nullptr, out.data());
+                break;
+            }
+            }
+        }
+        break;
+    }
+    }
+    // Closing releases the slot an information packet took, and the keep-alive a refusal started.
+    CloseConnect(&sock, timer);
+    if (sock != IRF_INVALID_SOCKET)
+        ::close(fds[0]);
+    camera.join();
+    ::close(fds[1]);
+}
+
+} // namespace qvfuzz
