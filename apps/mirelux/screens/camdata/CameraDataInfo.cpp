@@ -93,6 +93,7 @@ int CCameraDataInfo::InitObject()
     m_pFreezeData->m_nHistogramBins = m_nHistogramBins;
     std::memset(&m_ispCfg, 0, sizeof(m_ispCfg));
     m_nFrameROIIdx = -1;
+    m_alarms.clear();
     std::fill(std::begin(m_profileSlots), std::end(m_profileSlots), false);
     return 1;
 }
@@ -296,7 +297,10 @@ int CCameraDataInfo::SystemConfig()
         roi.m_fZeroOffset = m_pOption->m_fZeroOffset;
     }
 
-    // Stored ROIs and alarms are placed by the screen's ROI set and alarm manager.
+    if (m_nScreenIdx < 1000) {
+        DBLoadROIInfo();
+        DBLoadAlarmScheduleInfo();
+    }
 
     __qv_camera_isp_sdk_palette_config_param__ pal{};
     pal.palette_index = m_pOption ? m_pOption->m_nPalette.load() : 0;

@@ -1,6 +1,7 @@
 // Data side of one camera screen: connection or recording, stream thread, frame pipeline and settings.
 #pragma once
 
+#include "AlarmScheduleInfo.h"
 #include "IspApi.h"
 #include "ImageDataInfo.h"
 
@@ -20,6 +21,7 @@
 #include <string>
 
 struct _scr_option_info_;
+class CDBManager;
 
 // One isotherm of a screen as the colour bar keeps it.
 struct _isotherm_info_ {
@@ -105,6 +107,15 @@ public:
     void SendNUC();
     static int FrameRateSkipOf(int level);
 
+    // Stored data of a live camera (rows of its group and camera).
+    void DBLoadROIInfo();
+    void DBLoadAlarmScheduleInfo();
+    void DBLoadAlarmROICondition(_alarm_schedule_info_& alarm);
+    bool IsAlarmAliasExist(const std::string& alias) const;
+    // The database the loads read; null uses the program's.
+    void SetDatabase(CDBManager* db) { m_pDB = db; }
+    std::list<std::shared_ptr<_alarm_schedule_info_>> m_alarms;
+
     // Where the whole-frame ROI lives (-1 while absent).
     int GetFrameROIIdx() const { return m_nFrameROIIdx; }
     // The ROI set's first selected ROI for the ROI range mode; unset means no selection.
@@ -155,6 +166,7 @@ private:
     std::function<void(int)> m_chartFeed;
     std::function<void()> m_toAvi, m_toRaw;
     std::uint16_t m_nConnectPort = 15001;
+    CDBManager* m_pDB = nullptr;
     int m_nFrameROIIdx = -1;
     int m_nLastMirror = 0, m_nLastFlip = 0;
     int m_nLastPalette = -1;

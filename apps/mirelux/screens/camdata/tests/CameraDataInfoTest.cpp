@@ -5,9 +5,13 @@
 #include "common/Observer.h"
 #include "config/FrameLocks.h"
 #include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
 #include "qv_link/QvLink.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -416,6 +420,83 @@ TEST(CameraDataInfo, IspErrorNames)
                                                  {7, "UNKOWN ERROR CODE"}};
     for (auto [code, text] : cases)
         EXPECT_STREQ(CCameraDataInfo::GetISPErrorString(code), text) << code;
+}
+
+} // namespace
+
+namespace {
+
+class StoredData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() / ("camdata_db_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+        ASSERT_EQ(m_db.SetDBInfo(m_dir / "groupdb.db"), 1);
+        for (const auto& layout : DbTableLayouts())
+            ASSERT_GE(m_db.ExecuteQuery(BuildCreateTableSql(layout, layout.name), true), 0);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void Exec(const SqlStatement& s) { ASSERT_GE(m_db.ExecuteQuery(s, true), 0) << s.text; }
+
+    std::filesystem::path m_dir;
+    CDBManager m_db;
+};
+
+TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect)
+{
+    const char* roi = "INSERT INTO ROI_INFO (GROUP_ID, CAMERA_ID, ROI_INDEX, ROI_NAME, ROI_TYPE, LEFT, TOP, RIGHT, BOTTOM, "
+                      "POLYGON_POINT, ROI_LOCAL_PARAM, ROI_EMISSIVITY, ROI_ATM_TEMP, ROI_ATM_TRANS, ROI_ZERO_OFFSET) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    Exec({roi, {"G1", "C1", 2, "Box", 2, 10, 20, 50, 60, "", 1, "0.90", "25.00", "1.00", "0"}});
+    Exec({roi, {"G1", "C1", 3, "Wire", 1, 0, 0, 0, 0, "0,0:640,480", 0, "0.95", "20.00", "1.00", "0"}});
+    Exec({roi, {"G1", "C1", 0, "Clash", 2, 1, 1, 5, 5, "", 0, "0.95", "20.00", "1.00", "0"}}); // whole-frame slot
+    Exec({roi, {"G1", "C1", 40, "Beyond", 0, 1, 1, 0, 0, "", 0, "0.95", "20.00", "1.00", "0"}});
+    Exec({roi, {"G2", "C1", 4, "Other camera", 0, 1, 1, 0, 0, "", 0, "0.95", "20.00", "1.00", "0"}});
+    const char* alarm = "INSERT INTO ALARM_SCHEDULE_INFO (ALARM_ID, GROUP_ID, CAMERA_ID, ALARM_IDX, ALARM_ENABLE, "
+                        "ALARM_ALIAS, SCHEDULE_TYPE, DATE_TIME_E) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    Exec({alarm, {"A1", "G1", "C1", 3, 1, "Hot", 1, "2000-01-01 00:00:00"}});
+    Exec({alarm, {"A2", "G1", "C1", 7, 1, "Warm", 1, "not a date"}});
+    const char* cond = "INSERT INTO ALARM_ROI_CONDITION (CONDITION_ID, ALARM_ID, ROI_INDEX, ROI_NAME, TEMPERATURE) "
+                       "VALUES (?, ?, ?, ?, ?)";
+    Exec({cond, {"K1", "A1", 2, "Box", "40.50"}});
+    Exec({cond, {"K2", "A1", -1, "", "0"}});
+
+    Rig rig;
+    rig.option.m_strGroupID = "G1";
+    rig.option.m_strCameraID = "C1";
+    rig.cam.SetDatabase(&m_db);
+    ASSERT_EQ(rig.Connect(), 1);
+    CCameraDataInfo& cam = rig.cam;
+
+    EXPECT_EQ(cam.GetROIName(0), "Image");
+    EXPECT_EQ(cam.GetROIName(2), "Box");
+    EXPECT_EQ(cam.GetROIName(3), "Wire");
+    EXPECT_EQ(cam.GetROIName(4), "");
+    const _roi_stats_info_& box = cam.m_pStreamData->m_roi[2];
+    EXPECT_EQ(box.m_bLocalParam, 1);
+    EXPECT_FLOAT_EQ(box.m_fEmissivity, 0.90f);
+    EXPECT_EQ(cam.m_pFreezeData->m_roi[2].m_strName, "Box");
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= 2; }));
+    {
+        std::shared_lock lock(*FrameLockOf(0));
+        EXPECT_EQ(box.m_nPixelCount, 41 * 41);
+    }
+
+    ASSERT_EQ(cam.m_alarms.size(), 2u);
+    const auto& hot = *cam.m_alarms.front();
+    EXPECT_TRUE(hot.m_bExpired);
+    EXPECT_EQ(hot.m_bEnable, 0);
+    const auto& warm = *cam.m_alarms.back();
+    EXPECT_FALSE(warm.m_bExpired);
+    EXPECT_EQ(warm.m_bEnable, 1);
+    EXPECT_EQ(cam.m_pStreamData->m_nAlarmIdxMask, (1 << 3) | (1 << 7));
+    ASSERT_EQ(hot.m_conditions.size(), 2u);
+    EXPECT_EQ(hot.m_conditions.front()->m_pROI, &cam.m_pStreamData->m_roi[2]);
+    EXPECT_FLOAT_EQ(hot.m_conditions.front()->m_fTemperature, 40.5f);
+    EXPECT_EQ(hot.m_conditions.back()->m_pROI, nullptr);
+    EXPECT_TRUE(cam.IsAlarmAliasExist("Warm"));
+    EXPECT_FALSE(cam.IsAlarmAliasExist("warm"));
 }
 
 } // namespace
