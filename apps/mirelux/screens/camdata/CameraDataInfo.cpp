@@ -7,6 +7,7 @@
 
 #include "common/DebugTrace.h"
 #include "qv_link/QvLink.h"
+#include "qv_link/QvLinkTsq.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +63,7 @@ CCameraDataInfo::~CCameraDataInfo()
     }
     if (m_hSocket || m_pISP)
         Disconnect();
+    CloseTSQPlay();
 }
 
 std::shared_mutex& CCameraDataInfo::FrameLock()
@@ -344,7 +346,7 @@ int CCameraDataInfo::StreamStopThread()
 {
     if (!m_bConnected)
         return 0;
-    if (!m_bStreaming)
+    if (m_nScreenIdx < 1000 && !m_bStreaming)
         SetStreaming(1);
     // Recording stops through the recorder's own stop (seam of the recording module).
     m_dwRecordMask = 0;
@@ -353,6 +355,8 @@ int CCameraDataInfo::StreamStopThread()
     m_stopEvent.set();
     m_endedEvent.wait();
     m_recvThread.Wait(platform::kInfinite);
+    if (m_nScreenIdx >= 1000)
+        CloseTSQPlay();
     return 1;
 }
 
@@ -402,13 +406,34 @@ int CCameraDataInfo::RecvStreamThread()
     DebugTrace("[ %d ] < 11. RecvStream Thread Start > OK", m_nScreenIdx);
     m_stopEvent.reset();
     m_endedEvent.reset();
+    bool singleFrameRead = false;
     for (;;) {
         const int period = m_nStreamPeriod.load();
         const std::uint32_t timeout = period < 0 ? platform::kInfinite : static_cast<std::uint32_t>(period);
         if (platform::Event::waitAny({&m_stopEvent, &m_wakeEvent}, timeout) == 0)
             break;
-        if (GetIRImage())
+        if (m_nScreenIdx < 1000) {
+            if (GetIRImage())
+                ProcessFrame();
+            continue;
+        }
+        if (m_nTotalFrames == 1 && singleFrameRead) {
             ProcessFrame();
+        } else if (m_nTotalFrames >= 1) {
+            if (!GetIRImage(m_pOption ? m_pOption->m_nPlayMode.load() : 2)) {
+                CloseTSQPlay();
+                DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
+                m_endedEvent.set();
+                return 1;
+            }
+            if (m_nTotalFrames == 1) {
+                singleFrameRead = true;
+                m_nStreamPeriod = 33;
+            }
+            ProcessFrame();
+        } else {
+            ProcessFrame();
+        }
     }
     DebugTrace("[ %d ] [ %s ] Thread Stop Signal - Break.", m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
     DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
@@ -599,8 +624,9 @@ bool CCameraDataInfo::UseLocalSource(int slot) const
 
 void CCameraDataInfo::UpdateROIStats(bool streaming)
 {
-    const std::uint32_t tick = TickCount();
-    const _frame_time_ now = LocalTimeNow();
+    const bool player = m_nScreenIdx >= 1000;
+    const std::uint32_t tick = player ? m_frameInfo.dwTick : TickCount();
+    const _frame_time_ now = player ? m_frameInfo.time : LocalTimeNow();
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_& s = m_pStreamData->m_roi[i];
         _roi_stats_info_& f = m_pFreezeData->m_roi[i];
@@ -818,9 +844,9 @@ void CCameraDataInfo::SetDrawImage()
     {
         std::lock_guard lock(m_chartLock);
         if (m_chartFeed)
-            m_chartFeed(-1);
+            m_chartFeed(m_nScreenIdx >= 1000 ? m_nCurrFrame.load() - 1 : -1);
     }
-    Notify(kFrame, 0, 0);
+    Notify(kFrame, m_nScreenIdx >= 1000 ? reinterpret_cast<WPARAM>(&m_frameInfo) : 0, 0);
 }
 
 // ---------------------------------------------------------------- consumers and readers
@@ -1211,4 +1237,143 @@ void CCameraDataInfo::SendNUC()
     if (rc != 1)
         DebugTrace("[ %d ] SendMessageToCamera Fail. [ Code : %d, Msg : %s ]", m_nScreenIdx, rc, SdkText(rc).c_str());
     DebugTrace("[ %d ] Set NUC. [ bRet : %d ]", m_nScreenIdx, rc == 1 ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- player
+
+int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiSet*/, const QString& tsqPath)
+{
+    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Connect");
+    std::string path = tsqPath.toStdString();
+    if (path.size() > 1023)
+        path.resize(1023);
+    m_pStreamData.reset();
+    m_pFreezeData.reset();
+    m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
+    InitObject();
+
+    IRF_IR_FILE_HEADER_T header{};
+    long fileSize = 0, firstPos = 0;
+    const IRF_RESULT_T rc =
+        QVSDK_OpenTSQ(&m_hTSQ, path.data(), &header, &m_pStreamData->m_camData, &fileSize, &firstPos);
+    if (rc != 1) {
+        DebugTrace("[ %d ] [ %s ] QVSDK_OpenTSQ Fail. [ErrCode : %d], [Msg : %s]", m_nScreenIdx,
+                   "CCameraDataInfo::Connect", rc, SdkText(rc).c_str());
+        m_hTSQ = nullptr;
+        return 0;
+    }
+    if (m_pOption) {
+        m_pOption->m_fEmissivity = header.emissivity;
+        m_pOption->m_fAtmTemp = header.ambientTemp;
+        m_pOption->m_fAtmTrans = header.transmission;
+        m_pOption->m_fZeroOffset = float(header.offsetValue);
+    }
+    if (!InitCamera()) {
+        CloseTSQPlay();
+        if (m_pISP) {
+            m_pIsp->DeleteObject(m_pISP);
+            m_pISP = nullptr;
+        }
+        m_endedEvent.set();
+        return 0;
+    }
+    m_bConnected = 1;
+    m_nFileSize = fileSize;
+    m_nFirstFramePos = firstPos;
+    m_nFrameStride = long(m_pStreamData->m_nHeight + 2) * m_pStreamData->m_nWidth * 2;
+    m_nTotalFrames = int((fileSize - 1022) / m_nFrameStride);
+    m_nRangeFirst = 1;
+    m_nRangeLast = std::max(m_nTotalFrames, 1);
+    m_wakeEvent.reset();
+    if (!m_recvThread.IsRunning()) {
+        m_endedEvent.reset();
+        m_recvThread.Run(this, &CCameraDataInfo::RecvStreamThread,
+                         FormatString("[ %d ] [ %s ] RecvStreamThread", m_nScreenIdx, "CCameraDataInfo::CCameraDataInfo"));
+    }
+    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Connect");
+    return 1;
+}
+
+void CCameraDataInfo::CloseTSQPlay()
+{
+    if (!m_hTSQ)
+        return;
+    const IRF_RESULT_T rc = QVSDK_CloseTSQ(&m_hTSQ, &m_pStreamData->m_camData);
+    if (rc == 1) {
+        DebugTrace("[ %d ] [ %s ] TSQPlayer Handle Close OK.", m_nScreenIdx, "CCameraDataInfo::CloseTSQPlay");
+        m_hTSQ = nullptr;
+    } else {
+        DebugTrace("[ %d ] [ %s ] TSQPlayer Handle Close Fail. [ ErrCode : %d], [Msg : %s]", m_nScreenIdx,
+                   "CCameraDataInfo::CloseTSQPlay", rc, SdkText(rc).c_str());
+    }
+}
+
+bool CCameraDataInfo::GetIRImage(int mode)
+{
+    if (mode == 8)
+        return true;
+    int cur = m_nCurrFrame.load();
+    const int first = m_nRangeFirst.load(), last = m_nRangeLast.load();
+    auto reachEnd = [&](int stopAt) {
+        cur = stopAt;
+        if (m_pOption)
+            m_pOption->m_nPlayMode = 2;
+        Notify(kPlayEnd, 0, 0);
+    };
+    bool recompute = true;
+    switch (mode) {
+    case 0: cur = first; break;
+    case 1:
+    case 6:
+        if (--cur < first) {
+            if (m_bLoop)
+                cur = last;
+            else
+                reachEnd(first);
+        }
+        break;
+    case 2:
+    case 7: break;
+    case 3:
+    case 5:
+        if (++cur > last) {
+            if (m_bLoop)
+                cur = first;
+            else
+                reachEnd(last);
+        }
+        break;
+    case 4: cur = last; break;
+    default: recompute = false; break;
+    }
+    unsigned long pos = 0xFFFFFFFFul;
+    if (recompute) {
+        m_nCurrFrame = cur;
+        if (cur >= 1 && cur <= m_nTotalFrames)
+            pos = static_cast<unsigned long>((long(cur) - 1) * m_nFrameStride + 1022);
+    } else {
+        pos = static_cast<unsigned long>((long(m_nCurrFrame.load()) - 1) * m_nFrameStride + 1022);
+    }
+    const int w = m_pStreamData->m_nWidth, h = m_pStreamData->m_nHeight;
+    int frameValue = 0;
+    long long time = 0;
+    const IRF_RESULT_T rc = QVSDK_ReadForward(m_hTSQ, m_pStreamData->m_raw.data(), long(w) * h,
+                                              static_cast<unsigned long>(m_nFileSize), &pos, &frameValue, &time, true,
+                                              0x20, &m_pStreamData->m_camData);
+    if (rc != 1) {
+        DebugTrace("[ %d ] [ %s ] QVSDK_GetIRImageFromStream_v2 Fail. [ErrCode : %d], [Msg : %s], [CurrPos : %d]",
+                   m_nScreenIdx, "CCameraDataInfo::GetIRImage", rc, SdkText(rc).c_str(), int(pos));
+        return false;
+    }
+    if ((mode == 0 || mode == 4 || mode == 5 || mode == 6 || mode == 7) && m_pOption)
+        m_pOption->m_nPlayMode = 2;
+    const auto* row = reinterpret_cast<const std::uint8_t*>(m_pStreamData->m_raw.data() + std::size_t(w) * h);
+    std::uint32_t interval = 0;
+    std::memcpy(&m_frameInfo.dwTick, row + kTrailerTick, 4);
+    std::memcpy(&m_frameInfo.time, row + kTrailerTime, sizeof(_frame_time_));
+    std::memcpy(&m_frameInfo.dwRecordMask, row + kTrailerRecordMask, 4);
+    std::memcpy(&interval, row + kTrailerInterval, 4);
+    m_nStreamPeriod = int(std::min<std::uint32_t>(interval, 60000));
+    ++m_nFrameCount;
+    return true;
 }

@@ -45,6 +45,10 @@ public:
 
     // Live camera. The port is used only in traces; the camera listens on the connect port (15001).
     int Connect(void* ownerWnd, int histogramBins, void* roiSet, const QString& address, int port);
+    // Player on a tsq recording.
+    int Connect(void* ownerWnd, int histogramBins, void* roiSet, const QString& tsqPath);
+    void CloseTSQPlay();
+    bool GetIRImage(int playMode);
     int InitObject();
     int StreamStopThread();
     int Close();
@@ -115,6 +119,23 @@ public:
     // The database the loads read; null uses the program's.
     void SetDatabase(CDBManager* db) { m_pDB = db; }
     std::list<std::shared_ptr<_alarm_schedule_info_>> m_alarms;
+
+    // Player state: written whole by the screen, read by the stream thread at its next step.
+    std::atomic<int> m_nCurrFrame{1};
+    std::atomic<int> m_nRangeFirst{1};
+    std::atomic<int> m_nRangeLast{1};
+    std::atomic<int> m_bLoop{0};
+    int m_nTotalFrames = 0;
+    long m_nFileSize = 0;
+    long m_nFirstFramePos = 0;
+    long m_nFrameStride = 0;
+    void* m_hTSQ = nullptr;
+    // The frame read last: its recorded tick, local time and recorder mask.
+    struct _frame_info_ {
+        std::uint32_t dwTick = 0;
+        _frame_time_ time{};
+        std::uint32_t dwRecordMask = 0;
+    } m_frameInfo;
 
     // Where the whole-frame ROI lives (-1 while absent).
     int GetFrameROIIdx() const { return m_nFrameROIIdx; }

@@ -8,6 +8,7 @@
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "qv_link/QvLink.h"
+#include "qv_link/QvLinkTsq.h"
 
 #include <gtest/gtest.h>
 
@@ -497,6 +498,91 @@ TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect)
     EXPECT_EQ(hot.m_conditions.back()->m_pROI, nullptr);
     EXPECT_TRUE(cam.IsAlarmAliasExist("Warm"));
     EXPECT_FALSE(cam.IsAlarmAliasExist("warm"));
+}
+
+} // namespace
+
+namespace {
+
+// A recording written by the SDK: frames whose pixel (x, y) holds 1000 + 1000 * frame + x.
+std::filesystem::path WriteRecording(const std::filesystem::path& dir, int frames, std::uint32_t interval)
+{
+    camsim::Simulator sim(camsim::Options{});
+    const auto info = sim.InfoBlock();
+    IRF_IR_FILE_HEADER_T header{};
+    header.modelCode = 0x21;
+    header.width = 640;
+    header.height = 480;
+    header.emissivity = 0.95f;
+    header.ambientTemp = 20.0f;
+    header.transmission = 1.0f;
+    IRF_IR_DATA_HEADER_T data{};
+    std::memcpy(&data.cameraInfo, info.data(), sizeof(data.cameraInfo));
+    const auto path = dir / "take.tsq";
+    std::string p = path.string();
+    void* file = nullptr;
+    EXPECT_EQ(QVSDK_CreateTSQ(&file, p.data(), &header, &data), 1);
+    std::vector<std::uint16_t> px(640 * 481, 0);
+    std::uint32_t counter = 0;
+    for (int f = 0; f < frames; ++f) {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                px[std::size_t(y) * 640 + x] = std::uint16_t(1000 + 1000 * f + x);
+        std::memcpy(reinterpret_cast<std::uint8_t*>(px.data() + 640 * 480) + kTrailerInterval, &interval, 4);
+        EXPECT_EQ(QVSDK_Write(file, px.data(), 640 * 480, 0, &counter, 0x21), 1);
+    }
+    IRF_IR_CAM_DATA_T cam{};
+    EXPECT_EQ(QVSDK_CloseTSQ(&file, &cam), 1);
+    return path;
+}
+
+TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce)
+{
+    EnsureCameraData();
+    const auto dir = std::filesystem::temp_directory_path() / ("camdata_tsq_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = WriteRecording(dir, 5, 5);
+    {
+        _scr_option_info_ option;
+        option.m_nAGCMode = 2;
+        CountingObserver observer;
+        CCameraDataInfo cam(1000, &option);
+        cam.Attach(&observer, "test");
+        ASSERT_EQ(cam.Connect(nullptr, 256, nullptr, QString::fromStdString(path.string())), 1);
+        EXPECT_EQ(cam.m_nTotalFrames, 5);
+        EXPECT_EQ(cam.m_nFrameStride, 482L * 640 * 2);
+        EXPECT_EQ(cam.m_pStreamData->m_nWidth, 640);
+
+        option.m_nPlayMode = 3;
+        cam.m_bLoop = 0;
+        cam.m_wakeEvent.set();
+        ASSERT_TRUE(WaitFor([&] { return observer.counts[CCameraDataInfo::kPlayEnd].load() >= 1; }));
+        ASSERT_TRUE(WaitFor([&] { return observer.counts[CCameraDataInfo::kFrame].load() >= 6; }));
+        EXPECT_EQ(cam.m_nCurrFrame.load(), 5);
+        EXPECT_EQ(option.m_nPlayMode.load(), 2);
+        EXPECT_EQ(cam.m_nStreamPeriod.load(), 5);
+        {
+            std::shared_lock lock(*FrameLockOf(1000));
+            for (int x : {0, 10, 639}) {
+                const std::uint16_t raw = std::uint16_t(1000 + 1000 * 4 + x);
+                EXPECT_EQ(cam.m_pStreamData->m_raw[std::size_t(100) * 640 + x], raw);
+                EXPECT_NEAR(cam.m_pStreamData->m_temp[std::size_t(100) * 640 + x], ExpectedTemp(raw), 0.02) << x;
+            }
+        }
+        // Stays at the end, notified once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(observer.counts[CCameraDataInfo::kPlayEnd].load(), 1);
+
+        // With loop the range wraps to the first frame.
+        cam.m_bLoop = 1;
+        option.m_nPlayMode = 3;
+        ASSERT_TRUE(WaitFor([&] { return cam.m_nCurrFrame.load() == 1; }));
+        cam.StreamStopThread();
+        cam.Close();
+        EXPECT_EQ(cam.m_hTSQ, nullptr);
+        cam.Detach(&observer);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
