@@ -2,11 +2,12 @@
 include_guard(GLOBAL)
 set(QV_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
-# qv_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|gui] [ENV VAR=value ...] [TIMEOUT s])
+# qv_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|gui] [ENV VAR=value ...] [TIMEOUT s]
+#              [RESOURCE_LOCK name])
 # One GoogleTest executable registered test by test with CTest. Tests run from the
 # build's bin folder so libraries and generated data files are found beside them.
 function(qv_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT QV_BUILD_TESTS OR QV_TESTS_EXCLUDE_FROM_ALL)
     # The target still exists (outside "all") so folders may refer to it without checking.
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
@@ -33,11 +34,16 @@ function(qv_add_gtest name)
   add_executable(${name} ${T_SOURCES} ${QV_SOURCE_ROOT}/cmake/TestMain.cpp ${env_file})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
   list(JOIN T_LABELS "\\;" labels)
+  set(extra_properties)
+  if(T_RESOURCE_LOCK)
+    # Tests that share a scarce resource (one OpenCL runtime per process is heavy) run one at a time.
+    list(APPEND extra_properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${extra_properties})
 endfunction()
 
 # qv_add_benchmark(<name> SOURCES ... [LIBS ...])

@@ -1,5 +1,6 @@
 // Shared main of the test programs: sets the environment the test's CMake entry asks for
-// (values already in the environment win), then runs GoogleTest.
+// (values already in the environment win), then runs GoogleTest. Weak, so a test program that
+// needs its own main (one that owns a QApplication) simply defines one.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 extern const char* const qv_test_environment; // "NAME=value" entries separated by '\n'
 
-int main(int argc, char** argv)
+__attribute__((weak)) int main(int argc, char** argv)
 {
     std::string entries = qv_test_environment;
     std::size_t start = 0;
