@@ -1,6 +1,8 @@
 #include "msgbox/ButtonMBEx.h"
 #include "msgbox/MSGBox.h"
 
+#include "platform/ui/Message.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QScreen>
@@ -10,10 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
-// The application lives in main, so it is gone before the exit handlers run.
+// The application is made by the test environment below.
 void App()
 {
     ASSERT_NE(qApp, nullptr);
@@ -273,12 +276,29 @@ TEST_F(MessageBox, HelpGoesToTheCallbackAndKeepsTheBoxOpen)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // Listing the tests runs without the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+namespace {
+
+// The application lives from before the first test to after the last, and is gone before the
+// process's exit handlers run.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "mirelux_msgbox_tests";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+        // The message dispatcher is made on the GUI thread before any other thread posts to it.
+        platform::ui::PostToGui([] {});
+        platform::ui::DrainPosted();
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] const ::testing::Environment* const g_qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
