@@ -60,19 +60,6 @@ const char* const kInterface[] = {
     "FastStackBlur", "GetGaussianKernel", "FastGaussianBlur", "DrawColorBar", "DrawMinMaxPos", "GetError",
 };
 
-// Recordings and temperature queries, built on another branch; accepted as missing until it is merged.
-const char* const kPending[] = {
-    "QVSDK_CreateTSQ", "QVSDK_Write", "QVSDK_OpenTSQ", "QVSDK_GetIRHeaders", "QVSDK_ReadForward",
-    "QVSDK_ReadBackword", "QVSDK_CloseTSQ", "SaveIRHeader", "SaveIRImage", "SetIRImageToStream_v2",
-    "SetIRImageToStream", "LoadIRImage", "GetIRHeader", "GetIRHeaders", "GetIRImageFromStream_v2",
-    "GetRevIRImageFromStream_v2", "GetIRImageFromStream", "GetIRImageFromStream_n", "GetRevIRImageFromStream",
-    "GetRevIRImageFromStream_n", "TSQFileOpen", "AppendNewFrame", "QueryFrame", "CloseIRStream", "GetPointTemp",
-    "GetNeighborPointTemp", "GetPointTempRV", "GetNeighborPointTempRV", "GetROITemp", "GetROITempRV", "GetRawToTemp",
-    "GetRawToTempRV", "GetIRdataToTemp", "GetCorrectedTemp", "GetTempRangeValue", "GetCameraTempRangeValue",
-    "GetTempRangeValueRV", "GetIRHistogram", "GetFaceTemp", "GetThermistorEnvVal", "ConvertFahToCels",
-    "ConvertCelsToFah", "ConvertKelvToCels", "ConvertCelToKel", "ConvertKelvToFah", "ConvertFahToKel",
-};
-
 TEST(Exports, DynamicSymbolTableHoldsExactlyTheInterface)
 {
     const std::set<std::string> expected(std::begin(kInterface), std::end(kInterface));
@@ -96,9 +83,8 @@ TEST(Exports, DynamicSymbolTableHoldsExactlyTheInterface)
     }
     ASSERT_EQ(0, pclose(pipe));
 
-    const std::set<std::string> pending(std::begin(kPending), std::end(kPending));
     for (const auto& name : expected)
-        EXPECT_TRUE(exported.count(name) || pending.count(name)) << "missing export " << name;
+        EXPECT_TRUE(exported.count(name)) << "missing export " << name;
     for (const auto& name : exported)
         EXPECT_TRUE(expected.count(name)) << "unexpected export " << name;
 }

@@ -1,6 +1,7 @@
 // Grey images of the older pipeline: level and span per camera class, the range finders and the mappings.
 #include "qv_link/QvLinkImage.h"
 
+#include "CamDataRegistry.h"
 #include "LinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,67 @@ TEST(LegacyGrey, DenseRangeMappingRisesWithTheRaw)
             }
     // The uncorrected form knows no mode 4: low and high fall to the flat-frame rule.
     EXPECT_EQ(IRF_OK, GetImageRV(grey.data(), &cam.rec, static_cast<int>(pixels.size()), &level, &span, &agc));
+}
+
+// An RV camera with one range of -30 to 130 degrees over raw 2000 to 14000, held in a camera-data slot.
+struct RangedCamera : CameraRecord {
+    RangedCamera()
+    {
+        IRF_CAMERA_INFO_T& info = rec.cameraInfo;
+        auto* b = reinterpret_cast<std::uint8_t*>(&info);
+        auto put16 = [&](int offset, std::uint16_t v) {
+            b[offset] = static_cast<std::uint8_t>(v);
+            b[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+        };
+        info.modelCode = 0x21;
+        info.resolutionCode = IRF_RES_384x288;
+        put16(339, 1);
+        put16(347, static_cast<std::uint16_t>(-300));
+        put16(349, 1300);
+        put16(355, 2000);
+        put16(357, 14000);
+        EXPECT_EQ(IRF_OK, CreateIRCamDataRV(&rec));
+    }
+    ~RangedCamera() { CloseIRCamDataRV(&rec); }
+};
+
+TEST(LegacyGrey, RangedRvTakesTheHistogramFromTheSmoothedFrame)
+{
+    RangedCamera cam;
+    ASSERT_NE(nullptr, cam.rec.pSmoothed);
+    std::fill(cam.frame.begin(), cam.frame.begin() + 64, 8000);
+    std::fill(cam.rec.pSmoothed, cam.rec.pSmoothed + 64, 5000); // 10 degrees
+    std::vector<std::uint8_t> grey(64);
+    float level = 0, span = 10;
+    auto agc = Agc(0, 0, 0);
+    ASSERT_EQ(IRF_OK, GetImageRV(grey.data(), &cam.rec, 64, &level, &span, &agc));
+    EXPECT_NEAR(10.0f, level, 0.05);
+    EXPECT_EQ(255, grey[0]); // the frame itself lies far above the range found
+
+    // Object temperatures: an automatic level is reported corrected, a manual one is read back uncorrected.
+    const IRF_CORRECTION_PARAM_T standard{0.95f, 20.0f, 1.0f}, param{0.8f, 30.0f, 0.9f};
+    float plainLevel = 0, plainSpan = 10, objLevel = 0, objSpan = 10;
+    auto a1 = Agc(0, 0, 0), a2 = Agc(0, 0, 0);
+    ASSERT_EQ(IRF_OK, GetCorrectedImageRV(grey.data(), &cam.rec, 64, &standard, &plainLevel, &plainSpan, &a1));
+    ASSERT_EQ(IRF_OK, GetCorrectedImageRV(grey.data(), &cam.rec, 64, &param, &objLevel, &objSpan, &a2));
+    EXPECT_FLOAT_EQ(qvlink::CorrectTemperature(plainLevel, param), objLevel);
+    EXPECT_FLOAT_EQ(plainSpan, objSpan);
+
+    std::vector<std::uint16_t> ramp(64);
+    for (int i = 0; i < 64; ++i)
+        ramp[i] = static_cast<std::uint16_t>(4000 + 50 * i);
+    std::copy(ramp.begin(), ramp.end(), cam.frame.begin());
+    std::vector<std::uint8_t> corrected(64), reference(64);
+    float l1 = 25, s1 = 20, l2 = qvlink::UncorrectTemperature(25, param), s2 = 20;
+    auto m1 = Agc(1, 0, 0), m2 = Agc(1, 0, 0);
+    ASSERT_EQ(IRF_OK, GetCorrectedImageRV(corrected.data(), &cam.rec, 64, &param, &l1, &s1, &m1));
+    ASSERT_EQ(IRF_OK, GetImageRV(reference.data(), &cam.rec, 64, &l2, &s2, &m2));
+    EXPECT_EQ(reference, corrected);
+    EXPECT_EQ(25.0f, l1); // a manual level is the caller's and stays as given
+
+    // A range code without a range table is not served.
+    cam.rec.cameraInfo.dynamicRange = 2;
+    EXPECT_EQ(IRF_HANDLE_ERROR, GetImageRV(grey.data(), &cam.rec, 64, &level, &span, &agc));
 }
 
 } // namespace
