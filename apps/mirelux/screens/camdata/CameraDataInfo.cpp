@@ -853,6 +853,8 @@ void CCameraDataInfo::SetDrawImage()
 
 void CCameraDataInfo::AddHistogram(int id)
 {
+    if (!m_pStreamData)
+        return;
     std::lock_guard lock(m_pStreamData->m_histLock);
     for (auto& h : m_pStreamData->m_histograms)
         if (h->m_nId == id) {
@@ -871,6 +873,8 @@ void CCameraDataInfo::AddHistogram(int id)
 
 const std::int32_t* CCameraDataInfo::GetHistogram(int id)
 {
+    if (!m_pStreamData)
+        return nullptr;
     std::lock_guard lock(m_pStreamData->m_histLock);
     for (auto& h : m_pStreamData->m_histograms)
         if (h->m_nId == id)
@@ -880,6 +884,8 @@ const std::int32_t* CCameraDataInfo::GetHistogram(int id)
 
 const float* CCameraDataInfo::GetHistogramTemp(int id)
 {
+    if (!m_pStreamData)
+        return nullptr;
     std::lock_guard lock(m_pStreamData->m_histLock);
     for (auto& h : m_pStreamData->m_histograms)
         if (h->m_nId == id)
@@ -889,6 +895,8 @@ const float* CCameraDataInfo::GetHistogramTemp(int id)
 
 int CCameraDataInfo::ReleaseHistogram(int id)
 {
+    if (!m_pStreamData)
+        return 0;
     std::lock_guard lock(m_pStreamData->m_histLock);
     for (auto& h : m_pStreamData->m_histograms)
         if (h->m_nId == id) {
@@ -901,6 +909,8 @@ int CCameraDataInfo::ReleaseHistogram(int id)
 
 int CCameraDataInfo::AddProfile(int roi, int statistic)
 {
+    if (!m_pStreamData)
+        return -1;
     std::lock_guard lock(m_pStreamData->m_profileLock);
     int slot = -1;
     for (int i = 0; i < kProfileSlots; ++i)
@@ -923,7 +933,7 @@ int CCameraDataInfo::AddProfile(int roi, int statistic)
 
 bool CCameraDataInfo::SetProfile(int id, int statistic, std::uint32_t direction)
 {
-    if (!m_pISP || !m_bConnected)
+    if (!m_pISP || !m_bConnected || !m_pStreamData)
         return false;
     std::lock_guard lock(m_pStreamData->m_profileLock);
     for (auto& p : m_pStreamData->m_profiles)
@@ -937,6 +947,8 @@ bool CCameraDataInfo::SetProfile(int id, int statistic, std::uint32_t direction)
 
 _profile_info_* CCameraDataInfo::GetProfile(int id)
 {
+    if (!m_pStreamData)
+        return nullptr;
     std::lock_guard lock(m_pStreamData->m_profileLock);
     for (auto& p : m_pStreamData->m_profiles)
         if (p->m_nId == id)

@@ -3,7 +3,7 @@
 
 #include "qv_isp_object/IspTypes.h"
 
-// Default binding: the wrapper library's QISPSDK_ functions. Tests derive to watch the calls.
+// Default binding: the camera SDK's QVSDK_ forwards to the image-processing wrapper. Tests derive to watch the calls.
 class CIspApi {
 public:
     virtual ~CIspApi() = default;

@@ -414,6 +414,25 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies)
     EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
 }
 
+TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing)
+{
+    _scr_option_info_ option;
+    CCameraDataInfo cam(2, &option);
+    EXPECT_EQ(cam.SetStreaming(0), 0);
+    EXPECT_EQ(cam.SendMessageToCamera(0, 0x401, 1, 0), 0);
+    cam.SetAlarmDigitalOutput(0, 1);
+    EXPECT_EQ(cam.m_bDigitalOut[0], 0);
+    EXPECT_EQ(cam.SetChangePalette(3), 0);
+    EXPECT_EQ(cam.GetPaletteType(), 13);
+    EXPECT_NE(cam.GetPaletteLUT(), nullptr);
+    EXPECT_EQ(cam.GetHistogram(0), nullptr);
+    EXPECT_EQ(cam.AddProfile(0, 2), -1);
+    EXPECT_EQ(cam.GetROIName(0), "");
+    EXPECT_EQ(cam.GetRangeMinTemp(), 0.0f);
+    EXPECT_EQ(cam.StreamStopThread(), 0);
+    EXPECT_EQ(cam.Close(), 1);
+}
+
 TEST(CameraDataInfo, IspErrorNames)
 {
     const std::pair<int, const char*> cases[] = {{2, "SUCCESS"},        {0, "NONE"},  {-8, "INVALID_ROI_RANGE"},
