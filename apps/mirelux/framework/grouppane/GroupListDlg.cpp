@@ -119,6 +119,9 @@ CGroupListDlg::~CGroupListDlg()
     m_hEvtWatchStop.set();
     WaitOnGui(m_hEvtWatchEnded, m_bounds.threadMs, "watch thread end");
     if (m_thOpenClose.IsRunning()) {
+        // The screens OnDestroy asked to end go first: the stop signal would win over them.
+        WaitOnGuiUntil([this] { return !m_hEvtEraseLive.isSet() && !m_hEvtErasePlayer.isSet(); }, m_bounds.threadMs,
+                       "screens to end");
         m_hEvtOpenCloseStop.set();
         WaitOnGui(m_hEvtOpenCloseEnded, m_bounds.threadMs, "open/close thread end");
     }
@@ -146,19 +149,23 @@ bool CGroupListDlg::WaitOnGui(Event& event, std::uint32_t boundMs, const char* w
 {
     if (!platform::ui::IsGuiThread())
         return WaitOnWorker(event, boundMs, what);
+    return WaitOnGuiUntil([&event] { return event.wait(5); }, boundMs, what);
+}
+
+bool CGroupListDlg::WaitOnGuiUntil(const std::function<bool()>& done, std::uint32_t boundMs, const char* what)
+{
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (!event.isSet()) {
+    while (!done()) {
         platform::ui::DrainPosted();
         QCoreApplication::sendPostedEvents(nullptr, 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (event.wait(5))
-            break;
         if (std::chrono::steady_clock::now() >= until) {
             DebugTrace("[E] >> [ CGroupListDlg ] Wait for %s ran out after %u ms.", what, unsigned(boundMs));
             CLoggerEx::GetInstance().WriteFormat("[ CGroupListDlg ] Wait for %s ran out after %u ms.", what,
                                                  unsigned(boundMs));
             return false;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }

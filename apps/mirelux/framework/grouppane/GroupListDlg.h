@@ -161,6 +161,7 @@ private:
     void AfterPlayerFileChosen(const QString& path);
     int Ask(const QString& text, unsigned style);
     bool WaitOnGui(platform::Event& event, std::uint32_t boundMs, const char* what);
+    bool WaitOnGuiUntil(const std::function<bool()>& done, std::uint32_t boundMs, const char* what);
     bool WaitOnWorker(platform::Event& event, std::uint32_t boundMs, const char* what);
     int SelectedIndex() const;
     CDBManager& Db() const;
