@@ -261,3 +261,32 @@ TEST_F(PaneTest, PlayerFileChosenBecomesTheLoadFolderAndOpensAPlayer)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PaneTest, MissingOpenClContextsDisableThePaneWithoutWorkers)
+{
+    AddGroup("A", 1, {{"127.0.0.2", ""}});
+    store.InitLoadDB();
+    CGroupListDlg::Services services;
+    services.manager = &manager;
+    services.store = &store;
+    services.db = &db;
+    services.connectDb = false;
+    services.sdkType = 1;
+    manager.m_bOpenCLReady = false;
+    pane = new CGroupListDlg(nullptr, owner, services);
+    pane->m_fnAsk = [this](QWidget*, const QString& text, const QString&, unsigned) {
+        asked.push_back(text);
+        return IDOK;
+    };
+    EXPECT_FALSE(pane->OnInitDialog());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], CUtilManager::GetInstance().LoadLangString(50002));
+    EXPECT_EQ(pane->List()->count(), 1);
+    EXPECT_FALSE(pane->List()->isEnabled());
+    EXPECT_TRUE(pane->PingEndedEvent().isSet());
+    EXPECT_FALSE(pane->PingSet().HasAddress("127.0.0.2"));
+}
+
+} // namespace
