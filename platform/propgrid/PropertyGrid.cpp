@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -317,6 +319,31 @@ bool PropertyGrid::viewportEvent(QEvent* ev)
     return QTreeWidget::viewportEvent(ev);
 }
 
+QMenu* PropertyGrid::CreateContextMenu(Property* prop)
+{
+    if (!prop || prop->IsGroup() || !prop->IsEnabled() || !prop->HasButton())
+        return nullptr;
+    auto* menu = new QMenu(this);
+    QAction* edit = menu->addAction(QStringLiteral("Edit Value"));
+    edit->setObjectName(QStringLiteral("editValue"));
+    connect(edit, &QAction::triggered, this, [this, prop] {
+        if (prop->GetList() == this)
+            prop->OnEditValueCommand();
+    });
+    return menu;
+}
+
+void PropertyGrid::contextMenuEvent(QContextMenuEvent* ev)
+{
+    Property* prop = ItemOf(itemAt(viewport()->mapFrom(this, ev->pos())));
+    if (QMenu* menu = CreateContextMenu(prop)) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(ev->globalPos());
+        return;
+    }
+    QTreeWidget::contextMenuEvent(ev);
+}
+
 void PropertyGrid::SetCustomBackground(const QColor& color)
 {
     m_customBack = color;
@@ -363,6 +390,8 @@ bool PropertyGrid::EditItem(Property* prop)
         return true;
 
     auto* editor = new QWidget(viewport());
+    editor->setAutoFillBackground(true); // covers the cell's own text
+    editor->setBackgroundRole(QPalette::Base);
     auto* layout = new QHBoxLayout(editor);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

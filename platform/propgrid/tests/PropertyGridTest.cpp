@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -133,6 +134,22 @@ TEST_F(PropertyGridTest, BrowseButtonReachesItemAndReadOnlyTextCannotBeTyped)
     EXPECT_EQ(prop->clicks, 1);
     QTest::keyClicks(prop->GetInPlaceEdit(), QStringLiteral("8"));
     EXPECT_EQ(prop->GetInPlaceEdit()->text(), QStringLiteral("4"));
+}
+
+TEST_F(PropertyGridTest, EditValueCommandOnlyForEnabledItemsWithAButton)
+{
+    EXPECT_EQ(grid.CreateContextMenu(prop), nullptr);
+    EXPECT_EQ(grid.CreateContextMenu(group), nullptr);
+    prop->SetHasButton(true);
+    std::unique_ptr<QMenu> menu(grid.CreateContextMenu(prop));
+    ASSERT_NE(menu, nullptr);
+    auto* edit = menu->findChild<QAction*>(QStringLiteral("editValue"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("Edit Value"));
+    edit->trigger();
+    EXPECT_EQ(prop->clicks, 1);
+    prop->Enable(false);
+    EXPECT_EQ(grid.CreateContextMenu(prop), nullptr);
 }
 
 } // namespace

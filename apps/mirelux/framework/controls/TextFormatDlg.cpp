@@ -109,7 +109,6 @@ CTextFormatDlg::CTextFormatDlg(_chart_text_format_* format, IChartTextTarget* ch
         SetDlgCtrlID(b, id);
         b->setCheckable(true);
         b->setAutoDefault(false);
-        b->setFlat(true);
         b->setGeometry(r);
         return b;
     };

@@ -15,7 +15,7 @@ public:
     [[nodiscard]] QString FormatProperty() const override;
     void OnClickButton() override;
     // The grid's "Edit Value" command.
-    void OnEditValue() { OnClickButton(); }
+    void OnEditValueCommand() override { OnClickButton(); }
     // Any of the seven change flags set.
     [[nodiscard]] bool IsModified() const;
     [[nodiscard]] const _chart_text_format_& GetFormat() const { return m_format; }

@@ -52,6 +52,12 @@ _scr_option_info_* ScreenRecord(int screenIdx)
 
 } // namespace
 
+CFreeSpaceWatch& CFreeSpaceWatch::GetInstance()
+{
+    static CFreeSpaceWatch instance;
+    return instance;
+}
+
 CFreeSpaceWatch::CFreeSpaceWatch(Hooks hooks) : m_hooks(std::move(hooks))
 {
     if (!m_hooks.freeBytes)

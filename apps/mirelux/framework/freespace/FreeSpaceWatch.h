@@ -65,6 +65,9 @@ public:
         std::function<void(std::unique_ptr<_msgbox_info_>)> showBox;
     };
 
+    // The program's watch, fed by the free-space thread and asked by the writers.
+    static CFreeSpaceWatch& GetInstance();
+
     explicit CFreeSpaceWatch(Hooks hooks = {});
     ~CFreeSpaceWatch();
     CFreeSpaceWatch(const CFreeSpaceWatch&) = delete;

@@ -25,6 +25,7 @@ TEST_F(ControlLook, GroupCaptionHeightAndBoxUnderTheCaptionTab)
     group.m_clrBorder = 0x0000FF; // red border
     const QImage img = Render(group);
     ASSERT_GT(group.m_nCaptionHeight, 0);
+    SaveShot(group, QStringLiteral("group_box_own_look"));
     EXPECT_EQ(group.m_nCaptionHeight, QFontMetrics(big).boundingRect(QStringLiteral("Cameras")).height() + 10);
     const int boxTop = group.m_nCaptionHeight - 2;
     EXPECT_EQ(img.pixelColor(150, boxTop + 20), QColor(0, 0, 255));
@@ -82,6 +83,7 @@ TEST_F(ControlLook, ListBoxTextIsTheComplementOfItsColourOnABlackHalo)
     }
     EXPECT_GT(blue, 0);
     EXPECT_GT(black, 0);
+    SaveShot(list, QStringLiteral("list_box_marked_item"));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QSignalSpy>
@@ -103,6 +104,7 @@ TEST_F(PropItems, SliderItemStoresTenthsAndNotifiesOnlyOnChange)
     EXPECT_EQ(slider->value(), 25);
     EXPECT_EQ(slider->minimum(), 1);
     EXPECT_EQ(slider->maximum(), 100);
+    SaveShot(grid, QStringLiteral("property_grid_slider"));
 
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Right);
@@ -363,7 +365,9 @@ TEST_F(PropItems, TextFormatItemShowsFaceAndSizeAndMarksOkChanges)
     grid.EndEditItem(false);
 
     OnDialog([](QDialog* dlg) { dlg->findChild<QPushButton*>(QStringLiteral("5011"))->click(); });
-    prop->OnEditValue();
+    std::unique_ptr<QMenu> menu(grid.CreateContextMenu(prop));
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>(QStringLiteral("editValue"))->trigger();
     EXPECT_EQ(prop->GetValue(), QVariant(QStringLiteral("Arial (12)")));
     EXPECT_EQ(changed.count(), 2);
 }

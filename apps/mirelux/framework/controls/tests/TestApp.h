@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -63,3 +64,11 @@ inline bool ShowActive(QWidget& w)
 struct WithApp {
     WithApp() { TestApp(); }
 };
+
+// Keeps a picture of the widget beside the tests (screenshots/<name>.png) for a reader to look at.
+inline void SaveShot(QWidget& w, const QString& name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}

@@ -102,6 +102,7 @@ TEST_F(TextFormatDlg, ControlsStartFromTheRecord)
         EXPECT_FALSE(Button(id)->isChecked());
     }
     EXPECT_TRUE(chart.calls.empty());
+    SaveShot(*dlg, QStringLiteral("text_format_dialog"));
 }
 
 TEST_F(TextFormatDlg, SizeIsClampedForTheChartWhileTypingAndInTheEditOnLeaving)

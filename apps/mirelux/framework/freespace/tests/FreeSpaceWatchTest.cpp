@@ -2,11 +2,14 @@
 #include "freespace/FreeSpaceWatch.h"
 #include "freespace/NotifyList.h"
 
+#include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "msgbox/MsgBoxInfo.h"
 #include "platform/ui/Message.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +254,29 @@ TEST(FreeSpaceWatch, NoticesOfClosedScreensAreForgottenSafely)
     rig.watch->CheckBeforeWrite(0, nullptr);
     EXPECT_EQ(rig.NoticeCount(0), 2u);
     EXPECT_EQ(rig.m_boxes.size(), 3u);
+}
+
+TEST(FreeSpaceWatch, RealFileSystems)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a/b")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("c")));
+    CFreeSpaceWatch::Hooks hooks;
+    hooks.systemDrive = [] { return QStringLiteral("none"); };
+    hooks.outputPath = [](int) { return std::optional<QString>(); };
+    CFreeSpaceWatch watch(std::move(hooks));
+
+    // Two folders on one file system are one drive.
+    const QString drive = CConfigMan::DriveRootOf(dir.filePath(QStringLiteral("a/b")));
+    EXPECT_EQ(drive, CConfigMan::DriveRootOf(dir.filePath(QStringLiteral("c"))));
+    watch.AddWatchDrive(drive);
+    watch.AddWatchDrive(QStringLiteral("/no/such/folder/anywhere"));
+    watch.GetFreeSpaceofDrive();
+    EXPECT_NE(watch.GetDriveState(dir.filePath(QStringLiteral("a/b"))), -1);
+    const auto missing = watch.FindWatchDrive(QStringLiteral("/no/such/folder/anywhere"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->state, -1) << "a failed query is unknown, not a number";
 }
 
 // A clock of the test's own: time-outs pass at once and move the clock on.

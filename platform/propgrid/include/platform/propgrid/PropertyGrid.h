@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class QContextMenuEvent;
+class QMenu;
 class QPainter;
 
 namespace platform::propgrid {
@@ -90,6 +92,8 @@ public:
     virtual void OnClickButton();
     // A click on the value; true when the item handled it (no editing starts).
     virtual bool OnClickValue() { return false; }
+    // The grid's "Edit Value" command (context menu of items with a browse button).
+    virtual void OnEditValueCommand() { OnClickButton(); }
     // Every change of the in-place text.
     virtual void OnEditTextChanged() {}
     // Draws the name cell.
@@ -146,12 +150,15 @@ public:
     [[nodiscard]] QRect GetNameRect(const Property* prop) const;
     [[nodiscard]] QRect GetValueRect(const Property* prop) const;
     void RedrawItem(Property* prop);
+    // The context menu of a row: "Edit Value" for enabled items with a browse button; null otherwise.
+    [[nodiscard]] QMenu* CreateContextMenu(Property* prop);
 
 signals:
     void propertyChanged(platform::propgrid::Property* prop);
 
 protected:
     bool viewportEvent(QEvent* ev) override;
+    void contextMenuEvent(QContextMenuEvent* ev) override;
 
 private:
     friend class Property;
