@@ -1,0 +1,38 @@
+#include "grouppane/PlaceholderScreen.h"
+
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+#include "uithreads/UICameraThread.h"
+
+#include <QPointer>
+#include <QWidget>
+
+void InstallPlaceholderScreens(CConfigMan& manager)
+{
+    CConfigMan* mgr = &manager;
+    CUICameraThread::SetScreenFactories(
+        [mgr](int index, const platform::ui::WindowHandle&, _camera_info_*, _scr_option_info_* option) -> QWidget* {
+            auto* screen = new QWidget;
+            screen->setObjectName(QStringLiteral("ScreenPlaceholder%1").arg(index));
+            if (option)
+                option->m_pScreenWnd = screen;
+            QObject::connect(screen, &QObject::destroyed, [mgr, index, option, screen] {
+                if (option && option->m_pScreenWnd == screen)
+                    option->m_pScreenWnd = nullptr;
+                mgr->SetScreenCloseEvt(index);
+            });
+            mgr->SetScreenStartEvt(index);
+            return screen;
+        },
+        [](int index, const QString&, const platform::ui::WindowHandle&, _scr_option_info_* option) -> QWidget* {
+            auto* screen = new QWidget;
+            screen->setObjectName(QStringLiteral("PlayerPlaceholder%1").arg(index));
+            if (option)
+                option->m_pScreenWnd = screen;
+            QObject::connect(screen, &QObject::destroyed, [option, screen] {
+                if (option && option->m_pScreenWnd == screen)
+                    option->m_pScreenWnd = nullptr;
+            });
+            return screen;
+        });
+}

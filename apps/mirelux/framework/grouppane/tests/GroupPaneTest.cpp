@@ -1,0 +1,292 @@
+#include "PaneFixture.h"
+
+#include "controls/BCGPListBoxEx.h"
+#include "ping/Ping.h"
+
+#include <QMenu>
+
+namespace {
+
+const std::string kDashes = "-----------------------------------------------------";
+
+TEST(GroupDescription, JoinsOneEntryPerCameraWithPingMarkAndAliasOrAddress)
+{
+    struct Case {
+        std::vector<std::tuple<const char*, const char*, int>> cameras; // ip, alias, reachable
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{{"10.0.0.5", "", 0}}, "(X) 10.0.0.5"},
+        {{{"10.0.0.5", "Kiln", 1}}, "(O) Kiln"},
+        {{{"10.0.0.5", "Kiln", 1}, {"10.0.0.6", "", 0}, {"10.0.0.7", "Door", 5}}, "(O) Kiln@(X) 10.0.0.6@(O) Door"},
+    };
+    for (const Case& c : cases) {
+        _group_info_ group;
+        for (auto& [ip, alias, reachable] : c.cameras) {
+            auto* camera = new _camera_info_;
+            camera->strIP = ip;
+            camera->strAlias = alias;
+            camera->nReachable = reachable;
+            group.cameras.emplace_back(camera);
+        }
+        EXPECT_EQ(CGroupListDlg::FormatGroupDescription(group).toStdString(), c.expected);
+    }
+}
+
+TEST(CleanName, RemovesEveryRefusedCharacter)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a<b>:c?", "abc"},
+        {"\\|/<>?\"':;*", ""},
+        {"Kiln 2 (east)", "Kiln 2 (east)"},
+        {"..\\..//x", "....x"},
+        {"", ""},
+    };
+    for (auto& [in, out] : cases)
+        EXPECT_EQ(CGroupListDlg::CleanName(QString::fromUtf8(in)).toStdString(), out) << in;
+}
+
+TEST_F(PaneTest, ListsGroupsAndTurnsAnsweringCamerasToO)
+{
+    AddGroup("Kilns", 0x3366FF, {{"127.0.0.1", "Left"}, {"127.0.0.51", ""}, {"camera-7", ""}});
+    AddGroup("Empty", -1, {});
+    MakePane();
+    CBCGPListBoxEx* list = pane->List();
+    EXPECT_EQ(list->objectName(), "5021");
+    EXPECT_EQ(list->item(0)->text(), "Kilns");
+    EXPECT_EQ(list->item(1)->text(), "Empty");
+    EXPECT_EQ(list->ItemColourOf(0), std::optional<COLORREF>(0x3366FF));
+    EXPECT_EQ(list->GetItemDescription(1), "");
+
+    if (CPing::Echo("127.0.0.1") == CPing::EchoResult::NoSocket)
+        GTEST_SKIP() << "no ICMP socket permitted here";
+    // Both loopback addresses answer; the text that is no address never does.
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemDescription(0) == "(O) Left@(O) 127.0.0.51@(X) camera-7"; }))
+        << list->GetItemDescription(0).toStdString();
+    EXPECT_EQ(pane->PingStateOf("camera-7"), 0);
+
+    // A refresh rebuilds the list on the GUI thread with the states already known.
+    pane->OnRefreshPings();
+    trace.Clear();
+    ASSERT_TRUE(PumpUntil([&] { return trace.Contains("GroupList Refresh."); }));
+    ASSERT_TRUE(PumpUntil([&] { return list->count() == 2; }));
+    EXPECT_EQ(list->GetItemDescription(0), "(O) Left@(O) 127.0.0.51@(X) camera-7");
+}
+
+TEST_F(PaneTest, OpensAndClosesInOrderWithSlowAndFailingScreens)
+{
+    AddGroup("Kilns", 0x3366FF, {{"127.0.0.2", "Left"}, {"127.0.0.3", "Right"}});
+    AddGroup("Door", 0x00FF00, {{"127.0.0.4", ""}});
+    MakePane();
+    startDelayMs = {{0, 300}, {1, 0}}; // the first starts slowly, the second gave up at once
+    trace.Clear();
+    Connect(0);
+    ASSERT_TRUE(Opened(0));
+    EXPECT_EQ(manager.LiveCount(), 2u);
+    EXPECT_EQ(pane->List()->m_nMarkedItem, 0);
+    const std::vector<std::string> opening = {
+        kDashes,
+        "[ CGroupListDlg::GroupConnect ] Connect[ 0 ]",
+        "----------- [ CConfigMan::ResetScreenStartEvt ] All ResetEvent",
+        "[ CGroupListDlg::WaitConnect ] WaitForObj ScreenStartEvt - Start, [GroupIdx : 0], [CameraCnt : 2]",
+        "[ CGroupListDlg::WaitConnect ] WaitForObj ScreenStartEvt - End, [GroupIdx : 0], [CameraCnt : 2]",
+        "----------- [ CConfigMan::ResetScreenCloseEvt ] All ResetEvent",
+    };
+    EXPECT_EQ(trace.Road(), opening);
+
+    // Commands follow the open group.
+    struct Enabled {
+        int row;
+        int command;
+        bool enabled;
+    };
+    for (const Enabled& e : {Enabled{0, CGroupListDlg::kCmdConnect, false}, Enabled{0, CGroupListDlg::kCmdModify, false},
+                             Enabled{0, CGroupListDlg::kCmdDelete, false}, Enabled{0, CGroupListDlg::kCmdDisconnect, true},
+                             Enabled{1, CGroupListDlg::kCmdConnect, true}, Enabled{1, CGroupListDlg::kCmdDisconnect, false},
+                             Enabled{1, CGroupListDlg::kCmdInformation, true}}) {
+        pane->List()->setCurrentRow(e.row);
+        EXPECT_EQ(pane->IsCommandEnabled(e.command), e.enabled) << e.row << " " << e.command;
+    }
+
+    // Closing twice in one run: each waits for its screens' close events before the hosts end.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            Connect(0);
+            ASSERT_TRUE(Opened(0));
+        }
+        trace.Clear();
+        pane->List()->setCurrentRow(0);
+        pane->OnGroupDisconnect();
+        ASSERT_TRUE(PumpUntil([&] { return !manager.m_bGroupOpen && manager.LiveThread(0) == nullptr &&
+                                           manager.LiveThread(1) == nullptr && notices->Has(1, 1); }));
+        ASSERT_TRUE(PumpUntil([&] { return trace.Contains("EraseScreenView End"); }));
+        const std::vector<std::string> closing = {
+            kDashes,
+            "[ CGroupListDlg::OnGroupDisconnect ] Disconnect[ 0 ]",
+            "[ CGroupListDlg::SendScreenCloseMsg ] Start.",
+            "----------- [ CConfigMan::ResetScreenCloseEvt ] All ResetEvent",
+            "[ CGroupListDlg::SendScreenCloseMsg ] End.",
+            kDashes,
+            "[ CGroupListDlg::ScreenClose ] Screen Close.",
+            "[ CGroupListDlg::WaitDisconnect ] WaitForObj ScreenCloseEvt - Start, [GroupIdx : 0], [CameraCnt : 2]",
+            "[ CGroupListDlg::WaitDisconnect ] WaitForObj ScreenCloseEvt - End, [GroupIdx : 0], [CameraCnt : 2]",
+            "----------- [ CConfigMan::ResetScreenStartEvt ] All ResetEvent",
+            "[ CGroupListDlg::GroupOpenCloseThread ] EraseScreenView Start",
+            "[ CGroupListDlg::GroupOpenCloseThread ] EraseScreenView End",
+        };
+        EXPECT_EQ(trace.Road(), closing) << "round " << round;
+        EXPECT_EQ(manager.LiveCount(), 0u);
+        EXPECT_EQ(pane->List()->m_nMarkedItem, -1);
+        EXPECT_TRUE(manager.CameraExitEvent().isSet());
+    }
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    EXPECT_EQ(notices->Notices(), expected);
+}
+
+TEST_F(PaneTest, SwitchOpensTheConfirmedGroupAndKeepsTheExitEventResetUntilItIsOpen)
+{
+    AddGroup("A", 1, {{"127.0.0.2", ""}});
+    AddGroup("B", 2, {{"127.0.0.3", ""}, {"127.0.0.4", ""}});
+    AddGroup("C", 3, {{"127.0.0.5", ""}});
+    MakePane();
+    Connect(0);
+    ASSERT_TRUE(Opened(0));
+
+    startDelayMs = {{0, 200}, {1, 400}};
+    int exitSets = 0;
+    const auto handler = manager.CameraExitEvent().addSetHandler([&] { ++exitSets; });
+    Connect(1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], CUtilManager::GetInstance().LoadLangString(50005));
+    pane->List()->setCurrentRow(2); // the user moves on while the switch runs
+    ASSERT_TRUE(Opened(1));
+    manager.CameraExitEvent().removeSetHandler(handler);
+
+    EXPECT_EQ(exitSets, 1); // only once B is open
+    EXPECT_EQ(manager.LiveCount(), 2u);
+    EXPECT_EQ(pane->List()->m_nMarkedItem, 1);
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0}, {0, 2}, {1, 0}};
+    EXPECT_EQ(notices->Notices(), expected);
+    EXPECT_TRUE(trace.Contains("----- Other Connect !! -----"));
+
+    // A "no" to the switch leaves the open group and sets the exit event again.
+    answer = IDNO;
+    Connect(2);
+    EXPECT_TRUE(manager.CameraExitEvent().isSet());
+    EXPECT_EQ(manager.m_nOpenGroupIdx.load(), 1);
+}
+
+TEST_F(PaneTest, ScreenThatNeverStartsEndsTheWaitAtItsBoundWithALogLine)
+{
+    AddGroup("Kilns", 1, {{"127.0.0.2", ""}, {"127.0.0.3", ""}});
+    MakePane();
+    CGroupListDlg::WaitBounds bounds;
+    bounds.startMs = 300;
+    bounds.closeMs = 300;
+    pane->SetWaitBounds(bounds);
+    startDelayMs = {{0, 0}, {1, -1}};
+    Connect(0);
+    ASSERT_TRUE(Opened(0));
+    EXPECT_TRUE(notices->Has(1, 0));
+    EXPECT_TRUE(trace.Contains("Screen 1 did not report its start within 300 ms."));
+}
+
+TEST_F(PaneTest, DeletingAGroupBeforeTheOpenOneKeepsItMarked)
+{
+    AddGroup("A", 1, {});
+    AddGroup("B", 2, {{"127.0.0.2", ""}});
+    MakePane();
+    Connect(1);
+    ASSERT_TRUE(Opened(1));
+    pane->List()->setCurrentRow(0);
+    pane->OnGroupDelete();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], CUtilManager::GetInstance().LoadLangString(50021) + "A Group?");
+    EXPECT_EQ(manager.m_nOpenGroupIdx.load(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }));
+    EXPECT_EQ(pane->List()->item(0)->text(), "B");
+    EXPECT_EQ(pane->List()->m_nMarkedItem, 0);
+}
+
+TEST_F(PaneTest, ContextMenuOnlyOnAnItem)
+{
+    AddGroup("A", 1, {{"127.0.0.2", ""}});
+    MakePane();
+    pane->show();
+    PumpUntil([] { return false; }, 50);
+    const QRect first = pane->List()->visualItemRect(pane->List()->item(0));
+    std::unique_ptr<QMenu> menu(pane->CreateContextMenu(first.center()));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 5);
+    EXPECT_EQ(menu->actions()[0]->text(), CUtilManager::GetInstance().LoadLangString(50160));
+    EXPECT_EQ(pane->List()->currentRow(), 0);
+    EXPECT_EQ(pane->CreateContextMenu(QPoint(first.center().x(), first.bottom() + 200)), nullptr);
+}
+
+TEST_F(PaneTest, PingResultsArriveByValueAndReachTheOpenGroupsScreens)
+{
+    AddGroup("A", 1, {{"10.9.9.9", "Gate"}});
+    AddGroup("B", 2, {{"10.9.9.8", ""}, {"10.9.9.9", ""}});
+    MakePane();
+    Connect(1);
+    ASSERT_TRUE(Opened(1));
+    std::vector<std::pair<int, int>> screenPings;
+    pane->m_fnScreenPing = [&](int idx, int state) { screenPings.emplace_back(idx, state); };
+    platform::ui::PostOwned(pane->Handle(), WM_PING_RESULT, std::make_unique<_ping_result_>(_ping_result_{"10.9.9.9", 1}));
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(pane->List()->GetItemDescription(0), "(O) Gate");
+    EXPECT_EQ(pane->List()->GetItemDescription(1), "(X) 10.9.9.8@(O) 10.9.9.9");
+    EXPECT_EQ(screenPings, (std::vector<std::pair<int, int>>{{1, 1}}));
+}
+
+TEST_F(PaneTest, PlayerFileChosenBecomesTheLoadFolderAndOpensAPlayer)
+{
+    MakePane();
+    std::vector<QString> started;
+    pane->m_fnPickFile = [&](const QString& start) {
+        started.push_back(start);
+        return QString::fromStdString((dir / "rec" / "a.tsq").string());
+    };
+    pane->OnOpenFile();
+    const QString folder = QString::fromStdString((dir / "rec").string()) + "/";
+    EXPECT_EQ(manager.GetTSQLoadPath(), folder);
+    db.Flush();
+    auto q = db.SelectQuery("SELECT TSQ_LOAD_PATH FROM TSQPLAYER_INFO");
+    ASSERT_TRUE(q && q->HasRow());
+    EXPECT_EQ(q->GetField("TSQ_LOAD_PATH"), folder.toStdString()); // bound, so any folder text is stored as is
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(manager.PlayerCount(), 1u);
+    EXPECT_EQ(pane->PlayerFilePath(), QString::fromStdString((dir / "rec" / "a.tsq").string()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaneTest, MissingOpenClContextsDisableThePaneWithoutWorkers)
+{
+    AddGroup("A", 1, {{"127.0.0.2", ""}});
+    store.InitLoadDB();
+    CGroupListDlg::Services services;
+    services.manager = &manager;
+    services.store = &store;
+    services.db = &db;
+    services.connectDb = false;
+    services.sdkType = 1;
+    manager.m_bOpenCLReady = false;
+    pane = new CGroupListDlg(nullptr, owner, services);
+    pane->m_fnAsk = [this](QWidget*, const QString& text, const QString&, unsigned) {
+        asked.push_back(text);
+        return IDOK;
+    };
+    EXPECT_FALSE(pane->OnInitDialog());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], CUtilManager::GetInstance().LoadLangString(50002));
+    EXPECT_EQ(pane->List()->count(), 1);
+    EXPECT_FALSE(pane->List()->isEnabled());
+    EXPECT_TRUE(pane->PingEndedEvent().isSet());
+    EXPECT_FALSE(pane->PingSet().HasAddress("127.0.0.2"));
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+#include "PaneFixture.h"
+
+#include "controls/DlgCtrlId.h"
+#include "grouppane/GroupHideDlg.h"
+#include "grouppane/GroupInformationDlg.h"
+#include "grouppane/HideBar.h"
+#include "grouppane/PlaceholderScreen.h"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+bool ShowActive(QWidget& w)
+{
+    w.show();
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+}
+
+std::string StoredAlias(CGroupManager& store, int group, int camera)
+{
+    store.InitLoadDB();
+    const _group_info_* g = store.GetGroup(group);
+    return g ? g->cameras.at(std::size_t(camera))->strAlias : "<no group>";
+}
+
+class InformationBox : public PaneTest {
+protected:
+    void SetUp() override
+    {
+        PaneTest::SetUp();
+        AddGroup("Kilns", 1, {{"127.0.0.2", "Old"}, {"127.0.0.3", ""}});
+        store.InitLoadDB();
+    }
+
+    std::unique_ptr<CGroupInformationDlg> Open(int index)
+    {
+        auto dlg = std::make_unique<CGroupInformationDlg>(index, store, notifyInbox, nullptr);
+        dlg->m_fnWarn = [this](const QString& text, const QString&) { warnings.push_back(text); };
+        return dlg;
+    }
+
+    // Double-clicks the alias cell of a row and types over it.
+    void Type(CGroupInformationDlg& dlg, int row, const QString& text)
+    {
+        dlg.OnDblClick(row, 1);
+        ASSERT_TRUE(dlg.AliasEdit()->isVisible());
+        ASSERT_TRUE(dlg.AliasEdit()->hasFocus());
+        dlg.AliasEdit()->selectAll();
+        QTest::keyClicks(dlg.AliasEdit(), text);
+    }
+
+    std::shared_ptr<platform::ui::MessageInbox> notifyInbox = std::make_shared<platform::ui::MessageInbox>();
+    std::vector<QString> warnings;
+};
+
+TEST_F(InformationBox, ListsTheGroupsCamerasWithAPlaceholderForMissingAliases)
+{
+    auto dlg = Open(0);
+    ASSERT_NE(dlg->List(), nullptr);
+    EXPECT_EQ(dlg->List()->GetItemCount(), 2);
+    EXPECT_EQ(dlg->CellText(0, 0), "1");
+    EXPECT_EQ(dlg->CellText(0, 1), "Old");
+    EXPECT_EQ(dlg->CellText(1, 1), CUtilManager::GetInstance().LoadLangString(50206));
+    EXPECT_EQ(dlg->CellText(1, 2), "127.0.0.3");
+    EXPECT_EQ(dlg->CellText(1, 8), "15001");
+    EXPECT_EQ(dlg->CellText(2, 1), "");  // no such camera
+    EXPECT_EQ(dlg->CellText(0, 9), "");  // no such column
+
+    // Without a selection, or for a group the store lacks, the box shows no table.
+    EXPECT_EQ(Open(-1)->List(), nullptr);
+    EXPECT_EQ(Open(7)->List(), nullptr);
+}
+
+TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted)
+{
+    struct Case {
+        const char* typed;
+        bool enter;   // Enter first, then the focus goes elsewhere; otherwise only the focus moves
+        bool escape;  // Escape first
+        const char* shown;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"a<b>:c?", true, false, "abc", "abc"},
+        {"a<b>:c?", false, false, "abc", "abc"},
+        {"x/y*z", false, false, "xyz", "xyz"},
+        {"Front", false, true, "Old", "Old"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(store.UpdateCameraAlias(store.GetGroup(0)->strId, store.GetGroup(0)->cameras[0]->strCameraId, "Old"));
+        store.InitLoadDB();
+        auto dlg = Open(0);
+        ASSERT_TRUE(ShowActive(*dlg));
+        Type(*dlg, 0, QString::fromUtf8(c.typed));
+        EXPECT_EQ(warnings.back(), CUtilManager::GetInstance().LoadLangString(50083));
+        if (c.enter)
+            QTest::keyClick(dlg->AliasEdit(), Qt::Key_Return);
+        if (c.escape)
+            QTest::keyClick(dlg->AliasEdit(), Qt::Key_Escape);
+        dlg->List()->setFocus(); // click elsewhere
+        PumpUntil([] { return false; }, 20);
+        EXPECT_FALSE(dlg->AliasEdit()->isVisible()) << c.typed;
+        EXPECT_EQ(dlg->CellText(0, 1).toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(dlg->EditingRow(), -1);
+        EXPECT_EQ(StoredAlias(store, 0, 0), c.stored) << c.typed;
+    }
+}
+
+TEST_F(InformationBox, ClosingTellsThePaneWhichGroupToRedraw)
+{
+    std::vector<platform::ui::WPARAM> closed;
+    notifyInbox->on(CGroupInformationDlg::kMsgClosed, [&](platform::ui::WPARAM w, platform::ui::LPARAM) {
+        closed.push_back(w);
+        return platform::ui::LPARAM(0);
+    });
+    auto dlg = Open(0);
+    dlg->show();
+    // Enter and Escape do not close the box.
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dlg->isVisible());
+    dlg->reject();
+    dlg.reset();
+    PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(closed, std::vector<platform::ui::WPARAM>{0});
+}
+
+TEST_F(PaneTest, HideBarButtonsDriveThePane)
+{
+    AddGroup("Kilns", 1, {{"camera-2", ""}}); // never answers, so the mark stays X
+    MakePane();
+    int wizards = 0, picks = 0;
+    pane->m_fnGroupWizard = [&](CGroupListDlg&, bool modify) { wizards += modify ? 100 : 1; };
+    pane->m_fnPickFile = [&](const QString&) { ++picks; return QString(); };
+    std::vector<platform::ui::WPARAM> collapses;
+    ownerInbox->on(CGroupListDlg::kMsgShowGroupPane, [&](platform::ui::WPARAM w, platform::ui::LPARAM) {
+        collapses.push_back(w);
+        return platform::ui::LPARAM(0);
+    });
+
+    struct Case {
+        int button;
+        bool staysOpen;
+        int wizards, picks;
+        std::vector<platform::ui::WPARAM> collapses;
+    };
+    const Case cases[] = {
+        {10002, true, 1, 0, {}},
+        {10001, false, 1, 1, {}},
+        {10003, false, 1, 1, {1}},
+        {10004, true, 1, 1, {1}},
+    };
+    for (const Case& c : cases) {
+        manager.m_bPaneCollapsed = 1;
+        auto* bar = new CHideBar(pane->Handle(), store, manager, nullptr);
+        bar->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<CHideBar> alive(bar);
+        bar->show();
+        EXPECT_EQ(bar->List()->count(), 1);
+        EXPECT_EQ(bar->List()->GetItemDescription(0), "(X) camera-2");
+        auto* button = bar->findChild<QPushButton*>(QString::number(c.button));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        PumpUntil([] { return false; }, 30);
+        EXPECT_EQ(bool(alive) && alive->isVisible(), c.staysOpen) << c.button;
+        EXPECT_EQ(manager.m_bPaneCollapsed.load(), c.button == 10003 ? 1 : 0) << c.button;
+        EXPECT_EQ(wizards, c.wizards) << c.button;
+        EXPECT_EQ(picks, c.picks) << c.button;
+        EXPECT_EQ(collapses, c.collapses) << c.button;
+        delete alive.data();
+    }
+    EXPECT_EQ(pane->IsCollapsed(), 1);
+}
+
+TEST_F(PaneTest, StripHoversOnItsBarAndOpensTheHideBarOnClick)
+{
+    MakePane();
+    CGroupHideDlg strip(pane->Handle(), store, manager, nullptr);
+    strip.resize(CGroupHideDlg::kWidth, 400);
+    strip.show();
+    strip.OnMouseMove(QPoint(3, 200));
+    strip.OnLButtonDown();
+    EXPECT_FALSE(strip.IsHovering());
+    EXPECT_EQ(strip.HideBar(), nullptr);
+    strip.OnMouseMove(QPoint(20, 60));
+    EXPECT_TRUE(strip.IsHovering());
+    const QImage hovered = strip.grab().toImage();
+    EXPECT_EQ(hovered.pixelColor(2, 60), QColor(0xBC, 0x7B, 0x3F));
+    strip.OnLButtonDown();
+    ASSERT_NE(strip.HideBar(), nullptr);
+    EXPECT_TRUE(strip.HideBar()->isVisible());
+    strip.OnMouseMove(QPoint(20, 300));
+    EXPECT_NE(strip.grab().toImage().pixelColor(2, 60), QColor(0xBC, 0x7B, 0x3F));
+    delete strip.HideBar();
+}
+
+TEST_F(PaneTest, PlaceholderScreensLetAGroupOpenAndClose)
+{
+    AddGroup("Kilns", 1, {{"127.0.0.2", ""}, {"127.0.0.3", ""}});
+    MakePane();
+    InstallPlaceholderScreens(manager);
+    Connect(0);
+    ASSERT_TRUE(Opened(0));
+    ASSERT_NE(manager.GetOption(1)->m_pScreenWnd, nullptr);
+    EXPECT_EQ(manager.GetOption(1)->m_pScreenWnd->objectName(), "ScreenPlaceholder1");
+    pane->OnGroupDisconnect();
+    ASSERT_TRUE(PumpUntil([&] { return notices->Has(1, 1) && manager.LiveThread(0) == nullptr; }));
+    EXPECT_EQ(manager.GetOption(0)->m_pScreenWnd, nullptr);
+}
+
+} // namespace
