@@ -1,0 +1,49 @@
+// The AVI recording of one camera data object: start, per-frame append, stop on the next frame.
+#pragma once
+
+#include "AviMovieWriter.h"
+#include "RecordingHost.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// The coloured images of the frame just processed (StreamData).
+struct AviFrameSource {
+    const std::uint8_t* paletted = nullptr;
+    const std::uint8_t* isotherm = nullptr;
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 32;
+    int isothermsOn = 0;
+    bool connected = true;
+};
+
+class AviRecorder {
+public:
+    explicit AviRecorder(IRecordingHost& host);
+    ~AviRecorder();
+    AviRecorder(const AviRecorder&) = delete;
+    AviRecorder& operator=(const AviRecorder&) = delete;
+
+    // Player UI thread.
+    void StartAVIRecord(const std::string& path);
+    // The player's stop command: only clears the flag; the next frame finishes the file.
+    void StopAVIRecord() { m_bAviRecording = false; }
+    // Screen closing: finishes a movie still being written.
+    void Close();
+
+    // Stream thread, under the frame lock.
+    void Streaming2AVI(const AviFrameSource& frame);
+
+    bool IsRecording() const { return m_bAviRecording.load(); }
+
+private:
+    void FinishLocked();
+
+    IRecordingHost& m_host;
+    std::mutex m_writerLock;
+    std::unique_ptr<CAviMovieWriter> m_pAviWriter;
+    std::atomic<bool> m_bAviRecording{false};
+};

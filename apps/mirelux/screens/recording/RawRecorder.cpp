@@ -1,0 +1,318 @@
+#include "RawRecorder.h"
+
+#include "RecordFileNames.h"
+#include "common/DebugTrace.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kStreamingFn = "CCameraDataInfo::Streaming2RAW";
+constexpr const char* kStopFn = "CCameraDataInfo::StopRAWRecord";
+constexpr const char* kStartFn = "CCameraDataInfo::StartRAWRecord";
+
+template <typename T> void Put(std::uint8_t* at, T value)
+{
+    static_assert(std::endian::native == std::endian::little);
+    std::memcpy(at, &value, sizeof value);
+}
+
+std::string Format(const char* fmt, int n, const std::string& s)
+{
+    char buf[1200];
+    std::snprintf(buf, sizeof buf, fmt, n, s.c_str());
+    return buf;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    return std::filesystem::path(path).parent_path().string();
+}
+
+} // namespace
+
+std::array<std::uint8_t, kTsqFileHeaderSize> BuildTsqFileHeader(const RawFrame& frame)
+{
+    std::array<std::uint8_t, kTsqFileHeaderSize> h{};
+    h[0] = frame.cameraInfo ? frame.cameraInfo[4] : 0;
+    Put(&h[1], static_cast<std::uint16_t>(frame.width));
+    Put(&h[3], static_cast<std::uint16_t>(frame.height));
+    Put(&h[5], frame.emissivity);
+    Put(&h[9], frame.atmTemp);
+    Put(&h[13], frame.atmTrans);
+    Put(&h[17], static_cast<std::int32_t>(frame.zeroOffset)); // truncated toward zero
+    return h;
+}
+
+std::array<std::uint8_t, kTsqDataHeaderSize> BuildTsqDataHeader(const RawFrame& frame)
+{
+    std::array<std::uint8_t, kTsqDataHeaderSize> h{};
+    h[0] = frame.hasOptions ? frame.dynamicRange : 0xFF;
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    Put(&h[1], static_cast<std::int32_t>(t.tm_year + 1900));
+    Put(&h[5], static_cast<std::int32_t>(t.tm_mon + 1));
+    Put(&h[9], static_cast<std::int32_t>(t.tm_mday));
+    Put(&h[13], static_cast<std::int32_t>(t.tm_hour));
+    Put(&h[17], static_cast<std::int32_t>(t.tm_min));
+    Put(&h[21], static_cast<std::int32_t>(t.tm_sec));
+    if (frame.cameraInfo)
+        std::memcpy(&h[29], frame.cameraInfo, 512);
+    return h;
+}
+
+RawRecorder::RawRecorder(IRecordingHost& host, ITsqFileApi& api) : m_host(host), m_api(api) {}
+
+RawRecorder::~RawRecorder()
+{
+    std::lock_guard lock(m_fileLock);
+    CloseLocked();
+}
+
+std::string RawRecorder::Path() const
+{
+    std::lock_guard lock(m_nameLock);
+    return m_strTsqPath;
+}
+
+std::uint32_t RawRecorder::FrameCounter() const
+{
+    std::lock_guard lock(m_fileLock);
+    return m_nTsqFrameCounter;
+}
+
+void RawRecorder::Notice(const std::string& text, const std::string& path, bool success, const std::string& key,
+                         std::uint32_t colour)
+{
+    RecordNotice n;
+    n.screenIndex = m_host.ScreenIndex();
+    n.text = text;
+    n.path = path;
+    n.success = success;
+    n.key = key;
+    n.colour = colour;
+    m_host.AddNotify(n);
+}
+
+void RawRecorder::RequestRAWRecord(int requester, const std::string& path, const std::string& nameTemplate)
+{
+    std::string current;
+    {
+        std::lock_guard lock(m_nameLock);
+        if (!path.empty() && !nameTemplate.empty()) {
+            m_strTsqPath = path;
+            m_strTsqNameTemplate = nameTemplate;
+        }
+        current = m_strTsqPath;
+    }
+    if (m_host.GetDriveState(current) == 0) {
+        if (requester == 0)
+            Notice("Record RAW Start - " + current, current, true, "Record RAW Start", kNoticeColourOk);
+        else if (requester >= 1 && requester <= 10)
+            Notice(Format("Record Alarm[%d]RAW Start - %s", requester, current), current, true,
+                   Format("Record Alarm[%d]RAW Start", requester, ""), kNoticeColourOk);
+    }
+    if (requester >= 0 && requester < kRawRequesterCount)
+        m_dwRecordMask.fetch_or(1u << requester);
+}
+
+void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason reason)
+{
+    if (m_dwRecordMask.load() == 0)
+        return;
+    DebugTrace("a_nMask : %d, m_dwRecordMask  : %u", requester, m_dwRecordMask.load());
+    const std::string path = Path();
+    const bool alarm = requester >= 1;
+    const std::string who = alarm ? Format("Record Alarm[%d]RAW", requester, "") : std::string("Record RAW");
+    if (success) {
+        Notice(who + " Finish - " + path, path, true, who + " Finish", kNoticeColourOk);
+    } else {
+        switch (reason) {
+        case RawStopReason::DiskFull:
+            Notice(who + " Fail", path, false, "DISK_FREESPACE_NOT_ENOUGH_ERR", kNoticeColourFail);
+            break;
+        case RawStopReason::CreateFailed:
+            Notice(who + " Fail - Cannot create " + path, path, false, "RECORD_FILE_CREATE_ERR", kNoticeColourFail);
+            break;
+        case RawStopReason::ScreenClosed:
+            // The file holds every frame up to the close: a finish, not a failure.
+            Notice(who + " Stop - " + path, path, true, who + " Stop", kNoticeColourOk);
+            break;
+        case RawStopReason::CameraLost:
+            Notice(who + " Stop (Camera Lost) - " + path, path, false, who + " Stop", kNoticeColourFail);
+            break;
+        }
+    }
+    const std::uint32_t bit = (requester >= 0 && requester < kRawRequesterCount) ? (1u << requester) : 0u;
+    DebugTrace("[ 1 ] m_dwRecordMask : %u,     dwMask[%u]", m_dwRecordMask.load(), bit);
+    const std::uint32_t after = m_dwRecordMask.fetch_and(~bit) & ~bit;
+    DebugTrace("[ 2 ] m_dwRecordMask : %u,     dwMask[%u]", after, bit);
+    if (success && after == 0)
+        StopRAWRecord(RawStopReason::ScreenClosed); // no requester left to fail
+}
+
+void RawRecorder::StopRAWRecord(RawStopReason reason)
+{
+    if (!m_bTsqRecording.load() && m_dwRecordMask.load() == 0)
+        return;
+    DebugTrace("[ %d ] [ %s ] RAW Record Stop.", m_host.ScreenIndex(), kStopFn);
+    for (int n = 0; n < kRawRequesterCount && m_dwRecordMask.load() != 0; ++n) {
+        if (m_dwRecordMask.load() & (1u << n))
+            FinishRAWRecord(n, false, reason);
+    }
+    std::lock_guard lock(m_fileLock);
+    CloseLocked();
+}
+
+void RawRecorder::CloseLocked()
+{
+    if (!m_bTsqRecording.load())
+        return;
+    m_bTsqRecording = false;
+    m_api.Close(&m_hTsq);
+    m_hTsq = nullptr;
+    m_nTsqFrameCounter = 0;
+    std::lock_guard lock(m_nameLock);
+    m_strLastClosedPath = m_strTsqPath;
+}
+
+std::string RawRecorder::NextPathLocked()
+{
+    std::string nameTemplate;
+    {
+        std::lock_guard lock(m_nameLock);
+        nameTemplate = m_strTsqNameTemplate.empty() ? m_strTsqPath : m_strTsqNameTemplate;
+    }
+    const auto mark = nameTemplate.find(recording::kStampMark);
+    if (mark != std::string::npos) {
+        std::string candidate = nameTemplate;
+        candidate.replace(mark, 2, m_host.TimeStamp());
+        if (recording::ReserveNewFile(candidate))
+            return candidate;
+        // Same stamp as an earlier file (two splits in one millisecond): number it instead.
+        return recording::ReserveNumberedName(candidate).value_or(std::string());
+    }
+    return recording::ReserveNumberedName(nameTemplate).value_or(std::string());
+}
+
+bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath)
+{
+    if (m_bTsqRecording.load())
+        return true;
+    std::string path;
+    {
+        std::lock_guard lock(m_nameLock);
+        path = m_strTsqPath;
+    }
+    bool reserved = false;
+    if (!path.empty() && path == m_strLastClosedPath) {
+        // A requester joined with the stored texts after the last file was closed: that file stays.
+        path = NextPathLocked();
+        reserved = !path.empty();
+    }
+    const auto fileHeader = BuildTsqFileHeader(frame);
+    const auto dataHeader = BuildTsqDataHeader(frame);
+    const std::int16_t r =
+        path.empty() ? kTsqFileOpenError : m_api.Create(&m_hTsq, path, fileHeader.data(), dataHeader.data());
+    if (r == kTsqOk) {
+        {
+            std::lock_guard lock(m_nameLock);
+            m_strTsqPath = path;
+        }
+        m_nTsqFrameCounter = 0;
+        m_bTsqRecording = true;
+        DebugTrace("[ %d ] [ %s ] RAW Record Initialize OK. RAW Record Start.", m_host.ScreenIndex(), kStartFn);
+        return true;
+    }
+    if (reserved) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    m_hTsq = nullptr;
+    failedPath = path;
+    DebugTrace("[ %d ] [ %s ] RAW Record initialize Fail. ErrorCode : %d, ErrMsg : %s", m_host.ScreenIndex(),
+               kStartFn, r, "file open error");
+    return false;
+}
+
+bool RawRecorder::StartRAWRecord(const RawFrame& frame)
+{
+    std::string failed;
+    bool ok;
+    {
+        std::lock_guard lock(m_fileLock);
+        ok = StartLocked(frame, failed);
+    }
+    if (!ok)
+        StopRAWRecord(RawStopReason::CreateFailed);
+    return ok;
+}
+
+void RawRecorder::Streaming2RAW(RawFrame& frame)
+{
+    if (m_dwRecordMask.load() == 0)
+        return;
+    const std::string output = m_host.OutputPath();
+    const std::string tsqPath = Path();
+    const std::string driveText = tsqPath.empty() ? output : FolderOf(tsqPath);
+    const int state = m_host.GetDriveState(output);
+    if (state == -1)
+        return;
+    if (state == 2) {
+        m_host.ReportDriveError(driveText);
+        StopRAWRecord(RawStopReason::DiskFull);
+        return;
+    }
+    if (state == 1)
+        m_host.ReportDriveWarning(driveText);
+    if (!frame.raw || frame.width <= 0 || frame.height <= 0)
+        return;
+
+    std::unique_lock lock(m_fileLock);
+    // Re-checked under the lock: the last requester may have finished and closed the file meanwhile.
+    if (m_dwRecordMask.load() == 0)
+        return;
+    std::string failed;
+    if (!m_bTsqRecording.load() && !StartLocked(frame, failed)) {
+        lock.unlock();
+        StopRAWRecord(RawStopReason::CreateFailed);
+        return;
+    }
+    const std::uint32_t pixels = static_cast<std::uint32_t>(frame.width) * static_cast<std::uint32_t>(frame.height);
+    const std::uint8_t modelCode = frame.cameraInfo ? frame.cameraInfo[4] : 0;
+    auto stampAndWrite = [&] {
+        if (static_cast<std::size_t>(frame.width) * 2 >= kTrailerMaskOffset + 4)
+            Put(reinterpret_cast<std::uint8_t*>(frame.raw + pixels) + kTrailerMaskOffset, m_dwRecordMask.load());
+        return m_api.Write(m_hTsq, frame.raw, pixels, 0, &m_nTsqFrameCounter, modelCode);
+    };
+    std::int16_t r = stampAndWrite();
+    while (r == kTsqSizeLimit) {
+        DebugTrace("[ %d ] [ %s ] RAW Record File Size Over.", m_host.ScreenIndex(), kStreamingFn);
+        if (m_bTsqRecording.load() || m_dwRecordMask.load() != 0) {
+            DebugTrace("[ %d ] [ %s ] RAW Record Stop.", m_host.ScreenIndex(), kStopFn);
+            CloseLocked();
+        }
+        const std::string next = NextPathLocked();
+        {
+            std::lock_guard names(m_nameLock);
+            m_strTsqPath = next;
+        }
+        if (next.empty() || !StartLocked(frame, failed)) {
+            if (!next.empty()) {
+                std::error_code ec;
+                std::filesystem::remove(next, ec); // our empty reservation
+            }
+            lock.unlock();
+            StopRAWRecord(RawStopReason::CreateFailed);
+            return;
+        }
+        r = stampAndWrite();
+        if (r == kTsqSizeLimit && m_nTsqFrameCounter == 0)
+            break; // not even an empty file takes this frame: lose it rather than make files without end
+    }
+}

@@ -1,0 +1,76 @@
+// The tsq recording of one camera data object: requesters, file open/split/close, notices.
+#pragma once
+
+#include "RecordingHost.h"
+#include "TsqFileApi.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// The frame being processed and the values the file headers take from the screen and camera.
+struct RawFrame {
+    std::uint16_t* raw = nullptr; // width x height pixels, then the trailer row
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* cameraInfo = nullptr; // 512-byte camera information block, or null
+    bool hasOptions = true;
+    std::uint8_t dynamicRange = 0;
+    float emissivity = 0.95f;
+    float atmTemp = 20.0f;
+    float atmTrans = 1.0f;
+    float zeroOffset = 0.0f;
+};
+
+// Why a recording ended for its requesters. Only a full drive is a disk-space failure.
+enum class RawStopReason { DiskFull, CreateFailed, ScreenClosed, CameraLost };
+
+constexpr int kRawRequesterCount = 11; // 0 manual, 1..10 alarm numbers
+constexpr std::size_t kTrailerMaskOffset = 320;
+
+std::array<std::uint8_t, kTsqFileHeaderSize> BuildTsqFileHeader(const RawFrame& frame);
+std::array<std::uint8_t, kTsqDataHeaderSize> BuildTsqDataHeader(const RawFrame& frame);
+
+class RawRecorder {
+public:
+    RawRecorder(IRecordingHost& host, ITsqFileApi& api);
+    ~RawRecorder();
+    RawRecorder(const RawRecorder&) = delete;
+    RawRecorder& operator=(const RawRecorder&) = delete;
+
+    // UI and alarm threads. Empty texts keep the stored path and template.
+    void RequestRAWRecord(int requester, const std::string& path, const std::string& nameTemplate);
+    void FinishRAWRecord(int requester, bool success, RawStopReason reason = RawStopReason::DiskFull);
+    // Ends the recording for every requester (each finishes as failed for reason) and closes the file.
+    void StopRAWRecord(RawStopReason reason);
+
+    // Stream thread, under the frame lock.
+    bool StartRAWRecord(const RawFrame& frame);
+    void Streaming2RAW(RawFrame& frame);
+
+    std::uint32_t RecordMask() const { return m_dwRecordMask.load(); }
+    bool IsRecording() const { return m_bTsqRecording.load(); }
+    std::string Path() const;
+    std::uint32_t FrameCounter() const;
+
+private:
+    bool StartLocked(const RawFrame& frame, std::string& failedPath);
+    void CloseLocked();
+    std::string NextPathLocked();
+    void Notice(const std::string& text, const std::string& path, bool success, const std::string& key,
+                std::uint32_t colour);
+
+    IRecordingHost& m_host;
+    ITsqFileApi& m_api;
+    std::atomic<std::uint32_t> m_dwRecordMask{0};
+    std::atomic<bool> m_bTsqRecording{false};
+    mutable std::mutex m_fileLock; // serialises open, write and close
+    mutable std::mutex m_nameLock; // the path texts
+    void* m_hTsq = nullptr;
+    std::uint32_t m_nTsqFrameCounter = 0;
+    std::string m_strTsqPath;
+    std::string m_strTsqNameTemplate;
+    std::string m_strLastClosedPath;
+};

@@ -1,0 +1,139 @@
+#include "QvLinkTsqFiles.h"
+#include "RawRecorder.h"
+#include "RecordFileNames.h"
+#include "RecordingTestSupport.h"
+
+#include "qv_link/QvLinkTsq.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 384;
+constexpr int kH = 288;
+constexpr std::uint32_t kStride = (kH + 2) * kW * 2;
+
+// The camera SDK's writer with its size limit lowered to a few frames.
+class LowLimitFiles : public ITsqFileApi {
+public:
+    explicit LowLimitFiles(std::uint64_t limit) : m_limit(limit) {}
+    std::int16_t Create(void** h, const std::string& p, const std::uint8_t* fh, const std::uint8_t* dh) override
+    {
+        m_size = kTsqFileHeaderSize + kTsqDataHeaderSize;
+        return m_sdk.Create(h, p, fh, dh);
+    }
+    std::int16_t Write(void* h, const std::uint16_t* px, std::uint32_t n, std::uint32_t v, std::uint32_t* c,
+                       std::uint8_t m) override
+    {
+        if (m_size > m_limit)
+            return kTsqSizeLimit;
+        const std::int16_t r = m_sdk.Write(h, px, n, v, c, m);
+        if (r == kTsqOk)
+            m_size += kStride;
+        return r;
+    }
+    std::int16_t Close(void** h) override { return m_sdk.Close(h); }
+
+private:
+    QvLinkTsqFiles m_sdk;
+    std::uint64_t m_limit;
+    std::uint64_t m_size = 0;
+};
+
+// Every frame of a recording as the player reads it: pixels followed by the trailer row.
+std::vector<std::vector<std::uint16_t>> ReadWithSdk(const std::string& path)
+{
+    std::vector<std::vector<std::uint16_t>> frames;
+    void* file = nullptr;
+    IRF_IR_FILE_HEADER_T header{};
+    IRF_IR_CAM_DATA_T data{};
+    long size = 0, first = 0;
+    std::vector<char> text(path.begin(), path.end());
+    text.push_back('\0');
+    EXPECT_EQ(QVSDK_OpenTSQ(&file, text.data(), &header, &data, &size, &first), 1) << path;
+    if (!file)
+        return frames;
+    EXPECT_EQ(first, 1022);
+    const std::uint16_t width = header.width;
+    EXPECT_EQ(width, kW);
+    unsigned long pos = static_cast<unsigned long>(first);
+    // The reader answers end-of-file together with the last frame.
+    const long count = (size - first) / static_cast<long>(kStride);
+    EXPECT_EQ((size - first) % static_cast<long>(kStride), 0);
+    for (long i = 0; i < count; ++i) {
+        std::vector<std::uint16_t> buf(static_cast<std::size_t>(kW) * (kH + 1));
+        int value = 0;
+        long long time = 0;
+        const auto r = QVSDK_ReadForward(file, buf.data(), kW * kH, static_cast<unsigned long>(size), &pos, &value,
+                                         &time, false, 0x21, &data);
+        EXPECT_EQ(r, i + 1 < count ? 1 : -6);
+        frames.push_back(std::move(buf));
+    }
+    EXPECT_EQ(QVSDK_CloseTSQ(&file, &data), 1);
+    return frames;
+}
+
+TEST(SdkRecordingTest, SplitFilesReadBackByTheSdkHoldEveryFrameOnce)
+{
+    const fs::path dir = fs::temp_directory_path() / ("sdk_recording_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    TestHost host;
+    host.output = dir.string() + "/";
+    LowLimitFiles files(1022 + 3 * kStride); // four frames a file
+    std::array<std::uint8_t, 512> info{};
+    info[4] = 0x21;
+    info[5] = 0x20;
+    std::vector<std::uint16_t> buffer(1024 * 769);
+
+    {
+        RawRecorder rec(host, files);
+        const auto name = recording::ManualTsqName(dir.string(), "127.0.0.1", "", "20261217_050000000");
+        ASSERT_TRUE(name);
+        rec.RequestRAWRecord(0, name->path, name->nameTemplate);
+        rec.RequestRAWRecord(1, "", "");
+        std::vector<std::vector<std::uint16_t>> fed;
+        std::vector<std::string> paths;
+        for (int i = 0; i < 10; ++i) {
+            for (std::size_t p = 0; p < buffer.size(); ++p)
+                buffer[p] = static_cast<std::uint16_t>(i * 1000 + p % 977);
+            RawFrame f;
+            f.raw = buffer.data();
+            f.width = kW;
+            f.height = kH;
+            f.cameraInfo = info.data();
+            rec.Streaming2RAW(f);
+            fed.emplace_back(buffer.begin(), buffer.begin() + kW * (kH + 1));
+            if (paths.empty() || paths.back() != rec.Path())
+                paths.push_back(rec.Path());
+            if (i == 6)
+                rec.FinishRAWRecord(0, true); // the alarm carries on alone
+        }
+        rec.FinishRAWRecord(1, true);
+        EXPECT_FALSE(rec.IsRecording());
+
+        ASSERT_EQ(paths.size(), 3u);
+        std::vector<std::vector<std::uint16_t>> readBack;
+        std::vector<std::size_t> counts;
+        for (const auto& p : paths) {
+            auto frames = ReadWithSdk(p);
+            counts.push_back(frames.size());
+            readBack.insert(readBack.end(), frames.begin(), frames.end());
+        }
+        EXPECT_EQ(counts, (std::vector<std::size_t>{4, 4, 2}));
+        ASSERT_EQ(readBack.size(), fed.size());
+        for (std::size_t i = 0; i < fed.size(); ++i) {
+            EXPECT_TRUE(readBack[i] == fed[i]) << "frame " << i;
+            std::uint32_t mask;
+            std::memcpy(&mask, reinterpret_cast<const std::uint8_t*>(readBack[i].data() + kW * kH) + 320, 4);
+            EXPECT_EQ(mask, i <= 6 ? 3u : 2u) << "frame " << i;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+} // namespace
