@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +23,10 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -432,6 +437,55 @@ TEST_F(WizardTest, ModifyChangesTheStoredGroupAndCancelLeavesItAlone)
     EXPECT_EQ(raw.Rows("SELECT CI.CAMERA_IP, CG.CAMERA_ALIAS FROM CAMERA_GROUP CG JOIN CAMERA_INFO CI ON "
                        "CI.CAMERA_ID = CG.CAMERA_ID ORDER BY CI.CAMERA_IP"),
               (std::vector<std::vector<std::string>>{{"127.0.0.2", "alias2"}, {"127.0.0.4", ""}}));
+}
+
+} // namespace
+
+namespace {
+
+std::string TxtHex(const std::vector<std::string>& items)
+{
+    std::string out;
+    char b[3];
+    for (const auto& item : items) {
+        std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(item.size()));
+        out += b;
+        for (unsigned char c : item) {
+            std::snprintf(b, sizeof b, "%02x", c);
+            out += b;
+        }
+    }
+    return out;
+}
+
+TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary)
+{
+    const auto services = m_dir / "services.txt";
+    {
+        std::ofstream out(services);
+        out << "add cam-a " << TxtHex({"ip=127.0.0.2", "model=RV640", "mac=aa"}) << "\n";
+        out << "add cam-b " << TxtHex({"ip=127.0.0.3", "model=WZ320", "mac=bb"}) << "\n";
+    }
+    setenv("FAKE_DNSSD_SERVICES", services.c_str(), 1);
+    CServiceDNSMan dns(std::string(QV_FAKE_DNSSD_DIR) + "/libdns_sd.so.1");
+    ASSERT_TRUE(dns.IsLibraryLoaded());
+    m_sheet = std::make_unique<CGroupPropertySheet>(0, m_groups, dns);
+    m_sheet->show();
+    TypeAndCheck("Net");
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    auto* found = Find<QListWidget>(m_sheet->CameraPage(), "5021");
+    EXPECT_EQ(found->count(), 1);
+
+    QTest::mouseClick(Find<QAbstractButton>(m_sheet->CameraPage(), "5011"), Qt::LeftButton);
+    QElapsedTimer timer;
+    timer.start();
+    while (found->count() < 3 && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(found->count(), 3);
+    EXPECT_EQ(found->item(2)->data(CGroupPropertyPage2::kRowTextRole).toString(), "127.0.0.3\tWZ320");
+    m_sheet->reject();
+    m_sheet.reset();
+    unsetenv("FAKE_DNSSD_SERVICES");
 }
 
 } // namespace
