@@ -49,6 +49,20 @@ CMireluxApp::CMireluxApp(const QStringList& args)
     }
 }
 
+int CMireluxApp::AppLookCommand(int look)
+{
+    static constexpr std::pair<int, int> kCommands[] = {
+        {0, 32829},  {1, 32826},  {2, 32827},  {3, 32828},  {4, 32830},  {5, 32831},  {6, 32832},
+        {7, 32833},  {8, 32834},  {10, 32835}, {11, 32836}, {12, 32840}, {13, 32837}, {14, 32838},
+        {15, 32839}, {19, 32844}, {20, 32845}, {21, 32846}, {22, 32841}, {23, 32842}, {24, 32843},
+        {25, 32847}, {26, 32848}, {27, 32849}, {28, 32850},
+    };
+    for (auto [l, command] : kCommands)
+        if (l == look)
+            return command;
+    return 0;
+}
+
 CMireluxApp::~CMireluxApp()
 {
     DebugTrace("[ %s ] OK.", "CMireluxApp::~CMireluxApp");
@@ -92,7 +106,6 @@ bool CMireluxApp::InitInstance()
     // 4. Config.ini beside the program.
     CConfigIni& ini = CConfigIni::GetInstance();
     ini.Load();
-    CConfigMan::SetSdkTypeForInstance(ini.SDK_TYPE);
 
     // 6. Resource library, beside the program.
     if (util.LoadResourceDLL(exeDir / "ResourceDLL_x64.so"))

@@ -46,6 +46,10 @@ struct MireluxAppHooks {
 class CMireluxApp {
 public:
     static constexpr const char* kProductName = "Mirelux";
+    // The look the program starts with, and the "Application Look" menu command of each look
+    // (0 for a look the menu does not offer).
+    static constexpr int kDefaultAppLook = 25;
+    [[nodiscard]] static int AppLookCommand(int look);
 
     // `args`: the command line after the program name, without the toolkit's own switches.
     // Developer switches start with "--qv-": "--qv-quit-after-start" quits once the main window
@@ -74,6 +78,7 @@ public:
     [[nodiscard]] QWidget* MainWindow() const { return m_pMainWnd; }
     [[nodiscard]] const QStringList& CommandLine() const { return m_args; }
     [[nodiscard]] bool IsCLContextInit() const { return m_bCLContextInit != 0; }
+    [[nodiscard]] int AppLook() const { return m_nAppLook; }
 
     // The warning box of the toolkit (exclamation icon, OK).
     void ShowWarningBox(const QString& text);
@@ -92,6 +97,7 @@ private:
     CThreadEx<CMireluxApp> m_thrForQuit;
     CThreadEx<CMireluxApp> m_thrFreeSpace;
     std::uint32_t m_bCLContextInit = 0;
+    int m_nAppLook = kDefaultAppLook;
 
     QPointer<QWidget> m_pMainWnd;
 };

@@ -1,5 +1,6 @@
 #include "config/ConfigMan.h"
 
+#include "common/ConfigIni.h"
 #include "db/DBManager.h"
 #include "db/GroupInfo.h"
 #include "db/GroupManager.h"
@@ -20,8 +21,6 @@ using platform::Event;
 
 namespace {
 
-std::atomic<int> g_sdkTypeForInstance{0};
-
 std::string Utf8(const QString& s)
 {
     return s.toStdString();
@@ -36,13 +35,8 @@ QString FromUtf8(const std::string& s)
 
 CConfigMan& CConfigMan::GetInstance()
 {
-    static CConfigMan instance(g_sdkTypeForInstance.load());
+    static CConfigMan instance(CConfigIni::GetInstance().SDK_TYPE);
     return instance;
-}
-
-void CConfigMan::SetSdkTypeForInstance(int sdkType)
-{
-    g_sdkTypeForInstance = sdkType;
 }
 
 CConfigMan::CConfigMan(int sdkType)

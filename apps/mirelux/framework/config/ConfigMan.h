@@ -54,10 +54,9 @@ public:
     static constexpr int kPlayerSlots = 4;
     static constexpr int kPlayerBase = 1000;
 
-    // The process-wide manager. The settings (SDK type) must be loaded before its first use.
+    // The process-wide manager; Config.ini must be loaded before its first use (SDK_TYPE picks
+    // the engine flags).
     static CConfigMan& GetInstance();
-    // SDK_TYPE of the settings, read when the process-wide manager is built.
-    static void SetSdkTypeForInstance(int sdkType);
 
     // Tests build managers of their own.
     explicit CConfigMan(int sdkType = 0);

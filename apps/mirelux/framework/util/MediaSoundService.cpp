@@ -3,13 +3,14 @@
 #include "platform/ui/Message.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QUrl>
 
 MediaSoundService::~MediaSoundService()
 {
-    // Players are children of nothing and die with the process when the GUI thread is gone.
+    // Players belong to the application object; once it is gone they have gone with it.
     if (platform::ui::IsGuiThread())
         for (auto* player : std::as_const(m_players))
             delete player;
@@ -26,7 +27,7 @@ MCIDEVICEID MediaSoundService::Open(const QString& path, const QString&, const Q
         m_open.insert(id, true);
     }
     platform::ui::PostToGui([this, id, url = QUrl::fromLocalFile(info.absoluteFilePath())] {
-        auto* player = new QMediaPlayer;
+        auto* player = new QMediaPlayer(QCoreApplication::instance());
         player->setAudioOutput(new QAudioOutput(player));
         player->setSource(url);
         m_players.insert(id, player);

@@ -292,3 +292,12 @@ TEST_F(MireluxAppTest, LanguageCodeNamesOnlyAFileBesideTheProgram)
     EXPECT_FALSE(CUtilManager::GetInstance().HasLanguageDLL());
     WriteSdkType(0);
 }
+
+TEST(MireluxAppLook, LooksMapToTheirMenuCommands)
+{
+    const std::pair<int, int> cases[] = {{0, 32829}, {1, 32826}, {12, 32840}, {13, 32837}, {22, 32841},
+                                         {25, 32847}, {28, 32850}, {9, 0},      {16, 0},      {29, 0}};
+    for (auto [look, command] : cases)
+        EXPECT_EQ(CMireluxApp::AppLookCommand(look), command) << look;
+    EXPECT_EQ(CMireluxApp({}).AppLook(), 25);
+}

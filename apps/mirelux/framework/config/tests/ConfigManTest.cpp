@@ -535,3 +535,15 @@ TEST_F(ConfigManTest, ScreensOfAStoredGroupGetCopiesOfItsCameraRecords)
     }
     manager.SetGroupStore(nullptr);
 }
+
+TEST(ConfigManEngine, EngineFlagsFollowTheSdkType)
+{
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 0}};
+    for (auto [sdk, flag] : cases) {
+        CConfigMan manager(sdk);
+        EXPECT_EQ(manager.m_nEngineType, flag) << sdk;
+        EXPECT_EQ(manager.m_nCLPlatformType, flag) << sdk;
+        EXPECT_EQ(manager.m_nCLDeviceType, flag) << sdk;
+        EXPECT_FALSE(manager.m_bOpenCLReady);
+    }
+}

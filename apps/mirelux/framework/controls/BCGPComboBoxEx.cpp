@@ -1,0 +1,12 @@
+#include "BCGPComboBoxEx.h"
+
+#include "DlgCtrlId.h"
+
+CBCGPComboBoxEx::CBCGPComboBoxEx(QWidget* parent) : QComboBox(parent)
+{
+    // Only the user's choice counts, as the selection-change notification does.
+    connect(this, &QComboBox::activated, this, [this](int) {
+        if (m_pHandler)
+            m_pHandler->OnComboSelChange(GetDlgCtrlID(this), currentIndex());
+    });
+}

@@ -1,0 +1,78 @@
+#include "SpinButton.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+SpinButton::SpinButton(QWidget* parent)
+    : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_up->setArrowType(Qt::UpArrow);
+    m_down->setArrowType(Qt::DownArrow);
+    m_up->setObjectName(QStringLiteral("up"));
+    m_down->setObjectName(QStringLiteral("down"));
+    m_up->setFocusPolicy(Qt::NoFocus);
+    m_down->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_up);
+    layout->addWidget(m_down);
+    connect(m_up, &QToolButton::clicked, this, [this] { Step(1); });
+    connect(m_down, &QToolButton::clicked, this, [this] { Step(-1); });
+}
+
+void SpinButton::SetBuddy(QLineEdit* buddy)
+{
+    m_buddy = buddy;
+    m_buddyObject = buddy;
+    buddy->installEventFilter(this);
+}
+
+void SpinButton::SetRange(int lower, int upper)
+{
+    m_lower = lower;
+    m_upper = upper;
+}
+
+int SpinButton::GetPos() const
+{
+    int pos = m_pos;
+    if (m_buddy) {
+        bool ok = false;
+        const int typed = m_buddy->text().toInt(&ok);
+        if (ok)
+            pos = typed;
+    }
+    return std::clamp(pos, m_lower, m_upper);
+}
+
+void SpinButton::SetPos(int pos)
+{
+    m_pos = std::clamp(pos, m_lower, m_upper);
+    if (m_buddy && m_buddy->text() != QString::number(m_pos))
+        m_buddy->setText(QString::number(m_pos));
+}
+
+void SpinButton::Step(int delta)
+{
+    const int pos = GetPos();
+    if (m_onDeltaPos && m_onDeltaPos(pos, delta))
+        return;
+    const int next = std::clamp(pos + delta, m_lower, m_upper);
+    if (next != pos)
+        SetPos(next);
+}
+
+bool SpinButton::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (obj == m_buddyObject && ev->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(ev)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            Step(key == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(obj, ev);
+}

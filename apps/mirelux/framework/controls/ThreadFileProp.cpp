@@ -1,0 +1,128 @@
+#include "ThreadFileProp.h"
+
+#include "platform/ui/Message.h"
+#include "util/UtilManager.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Shows the folder dialog on the GUI thread and hands its answer to the waiting worker.
+class QtFolderBrowser : public IFolderBrowser {
+public:
+    std::optional<QString> BrowseForFolder(const QPointer<QWidget>& parent, const QString& initial, const QString& title,
+                                           unsigned, const std::atomic<bool>& cancelled) override
+    {
+        struct Answer {
+            std::mutex lock;
+            std::condition_variable ready;
+            bool done = false;
+            std::optional<QString> path;
+        };
+        auto answer = std::make_shared<Answer>();
+        QPointer<QWidget> owner = parent;
+        const bool posted = platform::ui::PostToGui([answer, owner, initial, title] {
+            const QString chosen = QFileDialog::getExistingDirectory(owner, title, initial, QFileDialog::ShowDirsOnly);
+            std::lock_guard lock(answer->lock);
+            if (!chosen.isEmpty())
+                answer->path = chosen;
+            answer->done = true;
+            answer->ready.notify_all();
+        });
+        if (!posted)
+            return std::nullopt;
+        std::unique_lock lock(answer->lock);
+        while (!answer->done && !cancelled.load())
+            answer->ready.wait_for(lock, std::chrono::milliseconds(50));
+        return answer->done ? answer->path : std::nullopt;
+    }
+};
+
+std::mutex g_browserLock;
+std::shared_ptr<IFolderBrowser> g_browser = std::make_shared<QtFolderBrowser>();
+
+} // namespace
+
+CThreadFileProp::CThreadFileProp(const QString& name, const QString& path, const QString& description)
+    : Property(name, QVariant(path), description, 4)
+{
+    SetHasButton(true);
+}
+
+CThreadFileProp::~CThreadFileProp()
+{
+    m_alive.reset();
+    m_cancelled = true;
+    m_thread.Stop(0xFFFFFFFF);
+}
+
+void CThreadFileProp::SetFolderBrowser(std::shared_ptr<IFolderBrowser> browser)
+{
+    std::lock_guard lock(g_browserLock);
+    g_browser = std::move(browser);
+}
+
+std::shared_ptr<IFolderBrowser> CThreadFileProp::GetFolderBrowser()
+{
+    std::lock_guard lock(g_browserLock);
+    return g_browser;
+}
+
+QString CThreadFileProp::WithTrailingSeparator(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+void CThreadFileProp::WaitBrowse()
+{
+    m_thread.Wait(0xFFFFFFFF);
+}
+
+void CThreadFileProp::OnClickButton()
+{
+    SetButtonPressed(true);
+    Redraw();
+    if (m_thread.IsRunning())
+        return;
+    // Everything the worker needs is taken here, on the GUI thread.
+    m_strBrowseStart = GetValue().toString();
+    m_strTitle = CUtilManager::GetInstance().LoadLangString(50034);
+    m_parent = GetList();
+    m_browser = GetFolderBrowser();
+    m_thread.Run(this, &CThreadFileProp::BrowseThread);
+}
+
+int CThreadFileProp::BrowseThread()
+{
+    std::optional<QString> path;
+    if (m_browser) {
+        path = m_browser->BrowseForFolder(m_parent, m_strBrowseStart, m_strTitle, m_nFlags, m_cancelled);
+        if (path)
+            path = WithTrailingSeparator(*path);
+    }
+    std::weak_ptr<int> alive = m_alive;
+    platform::ui::PostToGui([this, alive, path] {
+        if (alive.lock())
+            OnBrowseDone(path);
+    });
+    return 1;
+}
+
+void CThreadFileProp::OnBrowseDone(const std::optional<QString>& path)
+{
+    if (path) {
+        if (QLineEdit* edit = GetInPlaceEdit())
+            edit->setText(*path);
+        SetValue(QVariant(*path));
+    }
+    SetButtonPressed(false);
+    Redraw();
+    if (QLineEdit* edit = GetInPlaceEdit())
+        edit->setFocus();
+    else if (GetList())
+        GetList()->setFocus();
+}

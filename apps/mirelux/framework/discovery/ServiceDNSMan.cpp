@@ -1,0 +1,365 @@
+// Camera discovery over DNS-SD, one service reference per browse and resolve, each watched on the GUI thread.
+#include "discovery/ServiceDNSMan.h"
+
+#include "common/DebugTrace.h"
+#include "util/UtilManager.h"
+
+#include <QSocketNotifier>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kServiceType = "_vantor-cam._tcp";
+constexpr std::size_t kMaxItemText = 63;
+
+// Integer value as the program always read it: leading blanks, a sign, digits; anything else ends it.
+std::int32_t ToInt(const std::string& text)
+{
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+// Drops bytes that do not form whole UTF-8 sequences, so a cut item or foreign bytes stay valid text.
+std::string ValidUtf8(const std::string& in)
+{
+    std::string out;
+    for (std::size_t i = 0; i < in.size();) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = n > 0 && i + n <= in.size();
+        for (std::size_t k = 1; ok && k < n; ++k)
+            ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+        if (ok) {
+            out.append(in, i, n);
+            i += n;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+struct CServiceDNSMan::Operation
+{
+    DNSServiceRef ref = nullptr;
+    QSocketNotifier* notifier = nullptr; // no parent; deleted here
+    bool browse = false;
+    bool done = false;
+};
+
+CServiceDNSMan& CServiceDNSMan::GetInstance()
+{
+    static CServiceDNSMan instance;
+    return instance;
+}
+
+CServiceDNSMan::CServiceDNSMan(const std::string& library)
+{
+    m_library = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_library)
+        DebugTrace("[ %s ] [E] DNS-SD library not loaded: %s", "CServiceDNSMan::CServiceDNSMan", library.c_str());
+}
+
+CServiceDNSMan::~CServiceDNSMan()
+{
+    m_notice.reset();
+    StopDiscovery();
+    m_cameras.clear();
+    if (m_library)
+        dlclose(m_library);
+}
+
+void* CServiceDNSMan::Symbol(const char* name)
+{
+    Functions* slot = nullptr;
+    if (!std::strcmp(name, "DNSServiceBrowse"))
+        slot = &m_browseFn;
+    else if (!std::strcmp(name, "DNSServiceResolve"))
+        slot = &m_resolveFn;
+    else if (!std::strcmp(name, "DNSServiceRefSockFD"))
+        slot = &m_sockFn;
+    else if (!std::strcmp(name, "DNSServiceProcessResult"))
+        slot = &m_processFn;
+    else
+        slot = &m_deallocFn;
+    if (!slot->looked) {
+        slot->looked = true;
+        slot->fn = m_library ? dlsym(m_library, name) : nullptr;
+    }
+    return slot->fn;
+}
+
+DNSServiceErrorType CServiceDNSMan::Browse(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                           const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
+                                           void* context)
+{
+    auto fn = reinterpret_cast<DNSServiceBrowseFn>(Symbol("DNSServiceBrowse"));
+    return fn ? fn(ref, flags, interfaceIndex, regtype, domain, callBack, context) : kDNSServiceErr_ServiceNotRunning;
+}
+
+DNSServiceErrorType CServiceDNSMan::Resolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                            const char* name, const char* regtype, const char* domain,
+                                            DNSServiceResolveReply callBack, void* context)
+{
+    auto fn = reinterpret_cast<DNSServiceResolveFn>(Symbol("DNSServiceResolve"));
+    return fn ? fn(ref, flags, interfaceIndex, name, regtype, domain, callBack, context) : kDNSServiceErr_ServiceNotRunning;
+}
+
+int CServiceDNSMan::RefSockFD(DNSServiceRef ref)
+{
+    auto fn = reinterpret_cast<DNSServiceRefSockFDFn>(Symbol("DNSServiceRefSockFD"));
+    return fn && ref ? fn(ref) : -1;
+}
+
+DNSServiceErrorType CServiceDNSMan::ProcessResult(DNSServiceRef ref)
+{
+    auto fn = reinterpret_cast<DNSServiceProcessResultFn>(Symbol("DNSServiceProcessResult"));
+    return fn && ref ? fn(ref) : kDNSServiceErr_ServiceNotRunning;
+}
+
+void CServiceDNSMan::RefDeallocate(DNSServiceRef ref)
+{
+    auto fn = reinterpret_cast<DNSServiceRefDeallocateFn>(Symbol("DNSServiceRefDeallocate"));
+    if (fn && ref)
+        fn(ref);
+}
+
+void CServiceDNSMan::ClearNoticeWindow(const platform::ui::WindowHandle& notice)
+{
+    if (!m_notice.owner_before(notice) && !notice.owner_before(m_notice))
+        m_notice.reset();
+}
+
+bool CServiceDNSMan::Watch(DNSServiceRef ref, bool browse)
+{
+    const int fd = RefSockFD(ref);
+    if (fd < 0) {
+        DebugTrace("[ %s ] [E] DNSServiceRefSockFD\r\n", "CServiceDNSMan::CreateServiceDNS");
+        RefDeallocate(ref);
+        return false;
+    }
+    auto op = std::make_unique<Operation>();
+    op->ref = ref;
+    op->browse = browse;
+    op->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(op->notifier, &QSocketNotifier::activated, op->notifier, [this, ref] { OnSocketReady(ref); });
+    m_operations.push_back(std::move(op));
+    return true;
+}
+
+void CServiceDNSMan::CreateServiceDNS(QObject* frame)
+{
+    m_frame = frame;
+    if (m_browse)
+        return;
+    DNSServiceRef ref = nullptr;
+    const DNSServiceErrorType err = Browse(&ref, 0, 0, kServiceType, nullptr, &CServiceDNSMan::BrowseReply, this);
+    if (err != kDNSServiceErr_NoError || !ref) {
+        DebugTrace("[ %s ] [E] DNSServiceBrowse (%d)\r\n", "CServiceDNSMan::CreateServiceDNS", err);
+        return;
+    }
+    DebugTrace("[ %s ] DNSServiceBrowse Succes. (%d)", "CServiceDNSMan::CreateServiceDNS", err);
+    if (Watch(ref, true))
+        m_browse = ref;
+}
+
+void CServiceDNSMan::StopDiscovery()
+{
+    for (auto& op : m_operations) {
+        delete op->notifier;
+        RefDeallocate(op->ref);
+    }
+    m_operations.clear();
+    m_browse = nullptr;
+}
+
+void CServiceDNSMan::RefreshDiscovery(const platform::ui::WindowHandle& notice)
+{
+    m_notice = notice;
+    ClearCameras();
+    StopDiscovery();
+    CreateServiceDNS(m_frame);
+}
+
+void CServiceDNSMan::ClearCameras() { m_cameras.clear(); }
+
+_camera_info_* CServiceDNSMan::FindCameraByIP(const std::string& ip) const
+{
+    for (const auto& c : m_cameras) {
+        if (c && c->strIP == ip)
+            return c.get();
+    }
+    return nullptr;
+}
+
+void CServiceDNSMan::OnSocketReady(DNSServiceRef ref)
+{
+    auto it = std::find_if(m_operations.begin(), m_operations.end(), [ref](const auto& op) { return op->ref == ref; });
+    if (it == m_operations.end())
+        return;
+    const DNSServiceErrorType err = ProcessResult(ref);
+    if (err != kDNSServiceErr_NoError) {
+        DebugTrace("[ %s ] [E] DNSServiceProcessResult (%d)", "CServiceDNSMan::OnSocketReady", err);
+        it = std::find_if(m_operations.begin(), m_operations.end(), [ref](const auto& op) { return op->ref == ref; });
+        if (it != m_operations.end())
+            (*it)->done = true;
+    }
+    // Resolves end once answered; a failed browse ends discovery quietly. A notifier may be the
+    // one whose signal runs now, so it goes through the event loop.
+    for (auto i = m_operations.begin(); i != m_operations.end();) {
+        if (!(*i)->done) {
+            ++i;
+            continue;
+        }
+        (*i)->notifier->setEnabled(false);
+        (*i)->notifier->deleteLater();
+        if ((*i)->ref == m_browse)
+            m_browse = nullptr;
+        RefDeallocate((*i)->ref);
+        i = m_operations.erase(i);
+    }
+}
+
+void CServiceDNSMan::BrowseReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceErrorType error,
+                                 const char* serviceName, const char* regtype, const char* replyDomain, void* context)
+{
+    auto* self = static_cast<CServiceDNSMan*>(context);
+    if (error != kDNSServiceErr_NoError) {
+        DebugTrace("[ %s ] [E] Browse reply (%d)", "CServiceDNSMan::BrowseReply", error);
+        return;
+    }
+    // A service that went away keeps its record until the next search; resolving it would wait forever.
+    if (!(flags & kDNSServiceFlagsAdd) || !serviceName || !regtype || !replyDomain)
+        return;
+    DNSServiceRef resolve = nullptr;
+    const DNSServiceErrorType err = self->Resolve(&resolve, 0, interfaceIndex, serviceName, regtype, replyDomain,
+                                                  &CServiceDNSMan::ResolveReply, self);
+    if (err != kDNSServiceErr_NoError || !resolve) {
+        DebugTrace("[ERROR] : DNSServiceResolve (%d) \r\n", err);
+        return;
+    }
+    self->Watch(resolve, false);
+}
+
+void CServiceDNSMan::ResolveReply(DNSServiceRef ref, DNSServiceFlags, std::uint32_t, DNSServiceErrorType error,
+                                  const char* fullName, const char*, std::uint16_t, std::uint16_t txtLen,
+                                  const unsigned char* txt, void* context)
+{
+    auto* self = static_cast<CServiceDNSMan*>(context);
+    for (auto& op : self->m_operations) {
+        if (op->ref == ref)
+            op->done = true;
+    }
+    if (error != kDNSServiceErr_NoError || !IsValidFullName(fullName))
+        return;
+    _camera_info_ camera;
+    ParseTxtRecord(txt, txt ? txtLen : 0, camera);
+    // A record without an address names no camera that could be reached.
+    if (camera.strIP.empty()) {
+        DebugTrace("[ %s ] [E] TXT record without ip skipped: %s", "CServiceDNSMan::ResolveReply", fullName);
+        return;
+    }
+    self->AddResolveCamera(camera);
+}
+
+bool CServiceDNSMan::IsValidFullName(const char* fullName)
+{
+    if (!fullName)
+        return false;
+    // Labels split at unescaped dots: instance, two labels of type, then the domain.
+    std::vector<std::string> labels(1);
+    for (const char* p = fullName; *p; ++p) {
+        if (*p == '\\' && p[1]) {
+            labels.back() += *++p;
+            continue;
+        }
+        if (*p == '.') {
+            labels.emplace_back();
+            continue;
+        }
+        labels.back() += *p;
+    }
+    if (!labels.empty() && labels.back().empty())
+        labels.pop_back();
+    if (labels.size() < 4 || labels[0].empty() || labels[1].empty() || labels[2].empty())
+        return false;
+    if (labels[0].size() >= kDNSServiceMaxDomainName || labels[1].size() + labels[2].size() + 2 >= kDNSServiceMaxDomainName)
+        return false;
+    std::size_t domain = 0;
+    for (std::size_t i = 3; i < labels.size(); ++i)
+        domain += labels[i].size() + 1;
+    return domain < kDNSServiceMaxDomainName;
+}
+
+void CServiceDNSMan::ParseTxtRecord(const unsigned char* txt, std::size_t length, _camera_info_& camera)
+{
+    struct Key
+    {
+        const char* key;
+        std::string _camera_info_::*text;
+        std::int32_t _camera_info_::*number;
+    };
+    static const Key kKeys[] = {
+        {"model=", &_camera_info_::strModel, nullptr},       {"name=", &_camera_info_::strName, nullptr},
+        {"oem=", nullptr, &_camera_info_::nOEM},             {"type=", nullptr, &_camera_info_::nType},
+        {"rtemp=", nullptr, &_camera_info_::nRomMask},       {"stemp=", nullptr, &_camera_info_::nEngMask},
+        {"ctemp=", nullptr, &_camera_info_::nTempMode},      {"dhcp=", nullptr, &_camera_info_::nDHCP},
+        {"ip=", &_camera_info_::strIP, nullptr},             {"port=", nullptr, &_camera_info_::nPort},
+        {"netmask=", &_camera_info_::strNetmask, nullptr},   {"gw=", &_camera_info_::strGateway, nullptr},
+        {"mac=", &_camera_info_::strMAC, nullptr},           {"fwver=", &_camera_info_::strFWVer, nullptr},
+        {"build_date=", &_camera_info_::strBuildDate, nullptr}, {"build_time=", &_camera_info_::strBuildTime, nullptr},
+        {"fpgaver=", &_camera_info_::strFPGAVer, nullptr},   {"sn=", &_camera_info_::strSerial, nullptr},
+    };
+    if (!txt)
+        return;
+    std::size_t pos = 0;
+    while (pos < length) {
+        const std::size_t len = txt[pos];
+        if (pos + 1 + len > length)
+            break; // the item runs past the record
+        std::string item;
+        for (std::size_t i = 0; i < len && item.size() < kMaxItemText; ++i) {
+            const char c = static_cast<char>(txt[pos + 1 + i]);
+            if (c == '\0')
+                break;
+            if (c != '\\' && c != '"')
+                item += c;
+        }
+        pos += 1 + len;
+        item = ValidUtf8(item);
+        for (const Key& k : kKeys) {
+            if (item.rfind(k.key, 0) != 0)
+                continue;
+            // Exactly one "=" gives a value; a value holding "=" itself is read as empty.
+            const std::size_t eq = item.find('=');
+            std::string value = item.find('=', eq + 1) == std::string::npos ? item.substr(eq + 1) : std::string();
+            if (k.text)
+                camera.*k.text = value;
+            else
+                camera.*k.number = ToInt(value);
+            break;
+        }
+    }
+}
+
+bool CServiceDNSMan::AddResolveCamera(const _camera_info_& camera)
+{
+    if (FindCameraByIP(camera.strIP)) {
+        DebugTrace("[ %s ] %s : %s", "CServiceDNSMan::AddResolveCamera",
+                   CUtilManager::GetInstance().LoadLangString(50039).toUtf8().constData(), camera.strIP.c_str());
+        return false;
+    }
+    m_cameras.push_back(CameraInfoPtr(camera.Clone().release()));
+    platform::ui::SendMessage(m_notice, WM_DISCOVERY_CAMERA, reinterpret_cast<platform::ui::WPARAM>(m_cameras.back().get()), 0);
+    return true;
+}

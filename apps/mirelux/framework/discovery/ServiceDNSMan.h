@@ -1,0 +1,92 @@
+// Camera discovery over DNS-SD: browses the camera service type, resolves each service and keeps one record per address.
+#pragma once
+
+#include "discovery/DnsSdApi.h"
+
+#include "common/Subject.h"
+#include "db/GroupInfo.h"
+#include "platform/ui/Message.h"
+
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QObject;
+class QSocketNotifier;
+
+// A new camera, sent to the notice window: wParam is the record in the discovery list.
+inline constexpr unsigned WM_DISCOVERY_CAMERA = platform::ui::kWmUser + 1;
+
+class CServiceDNSMan : public CSubject
+{
+public:
+    static CServiceDNSMan& GetInstance();
+
+    // Loads the DNS-SD library by name or path; a missing library leaves discovery empty.
+    explicit CServiceDNSMan(const std::string& library = "libdns_sd.so.1");
+    ~CServiceDNSMan() override;
+
+    // GUI thread. Stores the frame and starts browsing unless discovery already runs.
+    void CreateServiceDNS(QObject* frame);
+    // Searching again: the notice window becomes `notice`, the list empties, discovery restarts.
+    void RefreshDiscovery(const platform::ui::WindowHandle& notice);
+
+    void SetNoticeWindow(const platform::ui::WindowHandle& notice) { m_notice = notice; }
+    // Clears the notice window only when it is still `notice`.
+    void ClearNoticeWindow(const platform::ui::WindowHandle& notice);
+
+    const CameraInfoList& GetCameras() const { return m_cameras; }
+    void ClearCameras();
+    _camera_info_* FindCameraByIP(const std::string& ip) const;
+
+    // Appends a copy unless the address is listed; true when it was new.
+    bool AddResolveCamera(const _camera_info_& camera);
+
+    bool IsLibraryLoaded() const { return m_library != nullptr; }
+    bool IsRunning() const { return m_browse != nullptr; }
+
+    // Fills the record from a TXT record; items running past the end are not read.
+    static void ParseTxtRecord(const unsigned char* txt, std::size_t length, _camera_info_& camera);
+    // The full name is an instance label, a two-label service type and a domain, each fitting the DNS-SD limit.
+    static bool IsValidFullName(const char* fullName);
+
+    // The library's functions; each answers "service not running" when it is missing.
+    DNSServiceErrorType Browse(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* regtype,
+                               const char* domain, DNSServiceBrowseReply callBack, void* context);
+    DNSServiceErrorType Resolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* name,
+                                const char* regtype, const char* domain, DNSServiceResolveReply callBack, void* context);
+    int RefSockFD(DNSServiceRef ref);
+    DNSServiceErrorType ProcessResult(DNSServiceRef ref);
+    void RefDeallocate(DNSServiceRef ref);
+
+private:
+    struct Operation;
+
+    void* Symbol(const char* name);
+    bool Watch(DNSServiceRef ref, bool browse);
+    void OnSocketReady(DNSServiceRef ref);
+    void StopDiscovery();
+
+    static void BrowseReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceErrorType error,
+                            const char* serviceName, const char* regtype, const char* replyDomain, void* context);
+    static void ResolveReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceErrorType error,
+                             const char* fullName, const char* hostTarget, std::uint16_t port, std::uint16_t txtLen,
+                             const unsigned char* txt, void* context);
+
+    void* m_library = nullptr;
+    struct Functions
+    {
+        bool looked = false;
+        void* fn = nullptr;
+    };
+    Functions m_browseFn, m_resolveFn, m_sockFn, m_processFn, m_deallocFn;
+
+    platform::ui::WindowHandle m_notice;
+    QPointer<QObject> m_frame;
+    DNSServiceRef m_browse = nullptr;
+    std::vector<std::unique_ptr<Operation>> m_operations;
+    CameraInfoList m_cameras;
+};

@@ -1,0 +1,400 @@
+#include "freespace/FreeSpaceWatch.h"
+
+#include "common/DebugTrace.h"
+#include "config/ConfigMan.h"
+#include "freespace/NotifyList.h"
+#include "msgbox/MsgBoxInfo.h"
+#include "platform/ui/Message.h"
+#include "util/UtilManager.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kMsgShowWarningBox = platform::ui::kWmUser + 54;
+constexpr int kTypeError = 16;
+constexpr int kTypeWarning = 48;
+
+struct Limits {
+    std::uint32_t low;
+    std::uint32_t high;
+};
+
+Limits LimitsOf(bool systemDrive)
+{
+    return systemDrive ? Limits{10540, 16240} : Limits{300, 6000};
+}
+
+std::optional<std::uint64_t> FileSystemFreeBytes(const QString& drive)
+{
+    struct statvfs vfs {};
+    if (::statvfs(drive.toStdString().c_str(), &vfs) != 0) {
+        const int err = errno;
+        DebugTrace("[ %s ] GetDiskFreeSpaceEx Fail. errCode[ %d ], errMsg[ %s ]", "CUtilManager::GetFreeSpaceofDrive",
+                   err, std::strerror(err));
+        return std::nullopt;
+    }
+    // What this program may still write.
+    return std::uint64_t(vfs.f_bavail) * vfs.f_frsize;
+}
+
+_scr_option_info_* ScreenRecord(int screenIdx)
+{
+    CConfigMan& manager = CConfigMan::GetInstance();
+    if (screenIdx >= 0 && screenIdx < CConfigMan::kLiveSlots)
+        return unsigned(screenIdx) < manager.LiveCount() ? manager.GetOption(screenIdx) : nullptr;
+    return manager.GetPlayerOption(screenIdx).get();
+}
+
+} // namespace
+
+CFreeSpaceWatch& CFreeSpaceWatch::GetInstance()
+{
+    static CFreeSpaceWatch instance;
+    return instance;
+}
+
+CFreeSpaceWatch::CFreeSpaceWatch(Hooks hooks) : m_hooks(std::move(hooks))
+{
+    if (!m_hooks.freeBytes)
+        m_hooks.freeBytes = FileSystemFreeBytes;
+    if (!m_hooks.driveOf)
+        m_hooks.driveOf = [](const QString& path) { return CConfigMan::DriveRootOf(path); };
+    if (!m_hooks.systemDrive)
+        m_hooks.systemDrive = [] { return CConfigMan::DriveRootOf(CUtilManager::GetSystemDrive()); };
+    if (!m_hooks.outputPath) {
+        m_hooks.outputPath = [](int screenIdx) -> std::optional<QString> {
+            if (_scr_option_info_* option = ScreenRecord(screenIdx))
+                return option->m_envInfo.m_strOutputPath;
+            return std::nullopt;
+        };
+    }
+    if (!m_hooks.addNotify) {
+        m_hooks.addNotify = [](int screenIdx, const QString& text, QWidget* window, const QString& key,
+                               COLORREF colour) {
+            return CNotifyList::AddNotify(ScreenRecord(screenIdx), screenIdx, text, QString(), window, false, false,
+                                          platform::kInfinite, key, colour);
+        };
+    }
+    if (!m_hooks.showBox) {
+        m_hooks.showBox = [](std::unique_ptr<_msgbox_info_> info) {
+            platform::ui::PostOwned(CConfigMan::GetInstance().m_hMainFrame, kMsgShowWarningBox, std::move(info), 1);
+        };
+    }
+}
+
+CFreeSpaceWatch::~CFreeSpaceWatch() = default;
+
+int CFreeSpaceWatch::Classify(std::optional<std::uint32_t> freeMB, bool systemDrive)
+{
+    if (!freeMB)
+        return kStateUnknown;
+    const Limits limits = LimitsOf(systemDrive);
+    if (*freeMB <= limits.low)
+        return kStateError;
+    if (*freeMB < limits.high)
+        return kStateWarning;
+    return kStateGood;
+}
+
+void CFreeSpaceWatch::AddWatchDrive(const QString& drive)
+{
+    if (drive.isEmpty())
+        return;
+    std::lock_guard lock(m_csDrive);
+    if (!FindLocked(drive))
+        InsertWatchDrive(drive);
+}
+
+void CFreeSpaceWatch::InsertWatchDrive(const QString& drive)
+{
+    std::lock_guard lock(m_csDrive);
+    auto record = std::make_unique<Drive>();
+    record->m_strDrive = drive;
+    m_vecWatchDrives.push_back(std::move(record));
+}
+
+CFreeSpaceWatch::Drive* CFreeSpaceWatch::FindLocked(const QString& drive) const
+{
+    for (const auto& d : m_vecWatchDrives)
+        if (d->m_strDrive == drive)
+            return d.get();
+    return nullptr;
+}
+
+int CFreeSpaceWatch::GetDriveState(const QString& path) const
+{
+    const QString drive = m_hooks.driveOf(path);
+    std::lock_guard lock(m_csDrive);
+    const Drive* d = FindLocked(drive);
+    return d ? d->m_nState : kStateUnknown;
+}
+
+std::optional<CFreeSpaceWatch::DriveSnapshot> CFreeSpaceWatch::FindWatchDrive(const QString& drive) const
+{
+    std::lock_guard lock(m_csDrive);
+    if (const Drive* d = FindLocked(drive))
+        return DriveSnapshot{d->m_nFreeMB, d->m_nState};
+    return std::nullopt;
+}
+
+void CFreeSpaceWatch::EndNotices(Drive& d, NoticeSlots field)
+{
+    for (std::weak_ptr<_cam_notify_>& weak : d.*field) {
+        if (auto notice = weak.lock())
+            notice->End();
+        weak.reset();
+    }
+}
+
+void CFreeSpaceWatch::ZeroCounts(Drive& d, CountSlots field)
+{
+    for (std::atomic<int>& count : d.*field)
+        count = 0;
+}
+
+void CFreeSpaceWatch::EndErrorEpisode(Drive& d)
+{
+    d.m_nErrorBox = 0;
+    EndNotices(d, &Drive::m_liveError);
+    EndNotices(d, &Drive::m_playerError);
+    ZeroCounts(d, &Drive::m_nLiveError);
+    ZeroCounts(d, &Drive::m_nPlayerError);
+}
+
+void CFreeSpaceWatch::EndEpisode(Drive& d)
+{
+    d.m_nWarningBox = 0;
+    d.m_nErrorBox = 0;
+    EndNotices(d, &Drive::m_liveWarning);
+    EndNotices(d, &Drive::m_liveError);
+    EndNotices(d, &Drive::m_playerWarning);
+    EndNotices(d, &Drive::m_playerError);
+    ZeroCounts(d, &Drive::m_nLiveWarning);
+    ZeroCounts(d, &Drive::m_nLiveError);
+    ZeroCounts(d, &Drive::m_nPlayerWarning);
+    ZeroCounts(d, &Drive::m_nPlayerError);
+}
+
+void CFreeSpaceWatch::GetFreeSpaceofDrive()
+{
+    const QString systemRoot = m_hooks.systemDrive();
+    std::lock_guard lock(m_csDrive);
+    for (const auto& record : m_vecWatchDrives) {
+        Drive& d = *record;
+        const std::optional<std::uint64_t> bytes = m_hooks.freeBytes(d.m_strDrive);
+        std::optional<std::uint32_t> mb;
+        if (bytes)
+            mb = std::uint32_t(std::min<std::uint64_t>(*bytes >> 20, 0xFFFFFFFFu));
+        d.m_nFreeMB = mb.value_or(0);
+        const int previous = d.m_nState;
+        const int state = Classify(mb, d.m_strDrive == systemRoot);
+        // A reading that comes or goes starts a new episode, so the notices say what is known.
+        if (previous != state && (previous == kStateUnknown || state == kStateUnknown))
+            EndEpisode(d);
+        if (state == kStateWarning)
+            EndErrorEpisode(d);
+        else if (state == kStateGood && previous != kStateGood)
+            EndEpisode(d);
+        d.m_nState = state;
+    }
+}
+
+int CFreeSpaceWatch::SlotOf(int screenIdx, bool* player)
+{
+    if (screenIdx >= 0 && screenIdx < kSlots) {
+        *player = false;
+        return screenIdx;
+    }
+    if (screenIdx >= kPlayerBase && screenIdx < kPlayerBase + kSlots) {
+        *player = true;
+        return screenIdx - kPlayerBase;
+    }
+    return -1;
+}
+
+CFreeSpaceWatch::Drive* CFreeSpaceWatch::DriveOfScreen(int screenIdx) const
+{
+    const std::optional<QString> path = m_hooks.outputPath(screenIdx);
+    if (!path)
+        return nullptr;
+    return FindLocked(m_hooks.driveOf(*path));
+}
+
+bool CFreeSpaceWatch::CountFirst(int screenIdx, CountSlots live, CountSlots player)
+{
+    bool isPlayer = false;
+    const int slot = SlotOf(screenIdx, &isPlayer);
+    if (slot < 0)
+        return false;
+    std::lock_guard lock(m_csDrive);
+    Drive* d = DriveOfScreen(screenIdx);
+    if (!d)
+        return false;
+    return ((*d).*(isPlayer ? player : live))[std::size_t(slot)].fetch_add(1) == 0;
+}
+
+bool CFreeSpaceWatch::CountFirstBox(int screenIdx, std::atomic<int> Drive::*count)
+{
+    std::lock_guard lock(m_csDrive);
+    Drive* d = DriveOfScreen(screenIdx);
+    if (!d)
+        return false;
+    return ((*d).*count).fetch_add(1) == 0;
+}
+
+bool CFreeSpaceWatch::CountDriveWarningNotice(int screenIdx)
+{
+    return CountFirst(screenIdx, &Drive::m_nLiveWarning, &Drive::m_nPlayerWarning);
+}
+
+bool CFreeSpaceWatch::CountDriveErrorNotice(int screenIdx)
+{
+    return CountFirst(screenIdx, &Drive::m_nLiveError, &Drive::m_nPlayerError);
+}
+
+bool CFreeSpaceWatch::CountDriveWarningBox(int screenIdx)
+{
+    return CountFirstBox(screenIdx, &Drive::m_nWarningBox);
+}
+
+bool CFreeSpaceWatch::CountDriveErrorBox(int screenIdx)
+{
+    return CountFirstBox(screenIdx, &Drive::m_nErrorBox);
+}
+
+void CFreeSpaceWatch::Record(int screenIdx, const QString& drive, const std::shared_ptr<_cam_notify_>& notice,
+                             NoticeSlots live, NoticeSlots player)
+{
+    bool isPlayer = false;
+    const int slot = SlotOf(screenIdx, &isPlayer);
+    if (slot < 0)
+        return;
+    std::lock_guard lock(m_csDrive);
+    if (Drive* d = FindLocked(drive))
+        ((*d).*(isPlayer ? player : live))[std::size_t(slot)] = notice;
+}
+
+void CFreeSpaceWatch::NotifyDiskSpaceWarning(int screenIdx, const QString& drive, QWidget* window)
+{
+    const QString text = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(drive);
+    auto notice = m_hooks.addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_WAR"),
+                                    kColourWarning);
+    Record(screenIdx, drive, notice, &Drive::m_liveWarning, &Drive::m_playerWarning);
+}
+
+void CFreeSpaceWatch::NotifyDiskSpaceUnknown(int screenIdx, const QString& drive, QWidget* window)
+{
+    const QString text = QStringLiteral("[ %1 ] Free hard disk space cannot be read !").arg(drive);
+    auto notice = m_hooks.addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_UNKNOWN_WAR"),
+                                    kColourWarning);
+    Record(screenIdx, drive, notice, &Drive::m_liveWarning, &Drive::m_playerWarning);
+}
+
+void CFreeSpaceWatch::NotifyDiskSpaceError(int screenIdx, const QString& drive, QWidget* window)
+{
+    const QString text = QStringLiteral("[ %1 ] No free hard disk space !").arg(drive);
+    auto notice =
+        m_hooks.addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"), kColourError);
+    Record(screenIdx, drive, notice, &Drive::m_liveError, &Drive::m_playerError);
+    std::lock_guard lock(m_csDrive);
+    for (const auto& d : m_vecWatchDrives) {
+        EndNotices(*d, &Drive::m_liveWarning);
+        EndNotices(*d, &Drive::m_playerWarning);
+    }
+}
+
+void CFreeSpaceWatch::PostBox(const QString& caption, const QString& text, int type)
+{
+    auto info = std::make_unique<_msgbox_info_>();
+    info->caption = caption;
+    info->text = text;
+    info->type = type;
+    m_hooks.showBox(std::move(info));
+}
+
+void CFreeSpaceWatch::ShowDiskSpaceWarningBox(const QString& drive)
+{
+    PostBox(QStringLiteral("Insufficient hard disk space !"),
+            QStringLiteral("[ WARNING ] %1 drive has insufficient disk space. Free up space on your hard disk, If this "
+                           "condition persists, all file outpus will stop.")
+                .arg(drive),
+            kTypeWarning);
+}
+
+void CFreeSpaceWatch::ShowDiskSpaceErrorBox(const QString& drive)
+{
+    PostBox(QStringLiteral("No free hard disk space !"),
+            QStringLiteral("[ ERROR ] %1 Drive disk is full. Stop all file outpus. Please restart the program after "
+                           "you have free disk space.")
+                .arg(drive),
+            kTypeError);
+}
+
+void CFreeSpaceWatch::ShowDiskSpaceUnknownBox(const QString& drive)
+{
+    PostBox(QStringLiteral("Free hard disk space cannot be read !"),
+            QStringLiteral("[ WARNING ] The free space of the %1 drive cannot be read. File outputs go on; check that "
+                           "the drive is available.")
+                .arg(drive),
+            kTypeWarning);
+}
+
+void CFreeSpaceWatch::ResetDriveNotices()
+{
+    std::lock_guard lock(m_csDrive);
+    for (const auto& record : m_vecWatchDrives) {
+        Drive& d = *record;
+        for (NoticeSlots field : {&Drive::m_liveWarning, &Drive::m_liveError, &Drive::m_playerWarning,
+                                  &Drive::m_playerError})
+            for (auto& weak : d.*field)
+                weak.reset();
+        for (CountSlots counts : {&Drive::m_nLiveWarning, &Drive::m_nLiveError, &Drive::m_nPlayerWarning,
+                                  &Drive::m_nPlayerError})
+            ZeroCounts(d, counts);
+        d.m_nWarningBox = 0;
+        d.m_nErrorBox = 0;
+    }
+}
+
+bool CFreeSpaceWatch::CheckBeforeWrite(int screenIdx, QWidget* window)
+{
+    const std::optional<QString> path = m_hooks.outputPath(screenIdx);
+    if (!path)
+        return false;
+    const QString drive = m_hooks.driveOf(*path);
+    int state = kStateUnknown;
+    {
+        std::lock_guard lock(m_csDrive);
+        const Drive* d = FindLocked(drive);
+        if (!d)
+            return true; // not watched: nothing known against writing
+        state = d->m_nState;
+    }
+    switch (state) {
+    case kStateGood:
+        return true;
+    case kStateUnknown:
+        if (CountDriveWarningNotice(screenIdx))
+            NotifyDiskSpaceUnknown(screenIdx, drive, window);
+        if (CountDriveWarningBox(screenIdx))
+            ShowDiskSpaceUnknownBox(drive);
+        return true;
+    case kStateWarning:
+        if (CountDriveWarningNotice(screenIdx))
+            NotifyDiskSpaceWarning(screenIdx, drive, window);
+        if (CountDriveWarningBox(screenIdx))
+            ShowDiskSpaceWarningBox(drive);
+        return true;
+    default:
+        if (CountDriveErrorNotice(screenIdx))
+            NotifyDiskSpaceError(screenIdx, drive, window);
+        if (CountDriveErrorBox(screenIdx))
+            ShowDiskSpaceErrorBox(drive);
+        return false;
+    }
+}

@@ -1,0 +1,80 @@
+#include "freespace/NotifyList.h"
+
+#include "config/ScrOptionInfo.h"
+
+namespace {
+
+// Serialises notice creation and the per-screen running count.
+std::mutex g_noticeLock;
+
+} // namespace
+
+CNotifyList::~CNotifyList()
+{
+    StopAll();
+}
+
+void CNotifyList::Add(std::shared_ptr<_cam_notify_> notice)
+{
+    std::lock_guard lock(m_cs);
+    m_list.push_back(std::move(notice));
+}
+
+std::vector<std::shared_ptr<_cam_notify_>> CNotifyList::Snapshot() const
+{
+    std::lock_guard lock(m_cs);
+    return m_list;
+}
+
+std::size_t CNotifyList::Count() const
+{
+    std::lock_guard lock(m_cs);
+    return m_list.size();
+}
+
+void CNotifyList::RemoveInvisible()
+{
+    std::vector<std::shared_ptr<_cam_notify_>> gone;
+    {
+        std::lock_guard lock(m_cs);
+        for (auto it = m_list.begin(); it != m_list.end();) {
+            if (!(*it)->m_bVisible.load()) {
+                gone.push_back(std::move(*it));
+                it = m_list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Released outside the lock: a destructor joins the notice's thread.
+}
+
+void CNotifyList::StopAll()
+{
+    std::vector<std::shared_ptr<_cam_notify_>> all;
+    {
+        std::lock_guard lock(m_cs);
+        all.swap(m_list);
+    }
+    // Stopped first, then released: the last owner's release joins the thread.
+    for (const auto& notice : all)
+        notice->Stop();
+    all.clear();
+}
+
+std::shared_ptr<_cam_notify_> CNotifyList::AddNotify(_scr_option_info_* option, int screenIdx, const QString& text,
+                                                     const QString& subText, QWidget* window, bool timed, bool style,
+                                                     std::uint32_t lifetimeMs, const QString& key, COLORREF colour,
+                                                     NotifyTiming timing)
+{
+    std::lock_guard lock(g_noticeLock);
+    if (!option || !option->m_pNotifyList)
+        return nullptr;
+    auto notice = std::make_shared<_cam_notify_>(screenIdx, text, window, timed, style, lifetimeMs, key, colour,
+                                                 std::move(timing));
+    notice->m_strSubText = subText;
+    notice->m_nID = option->m_nNotifyCount++;
+    option->m_pNotifyList->Add(notice);
+    notice->Start();
+    return notice;
+}

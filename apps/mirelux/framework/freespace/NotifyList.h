@@ -1,0 +1,39 @@
+// The notices of one screen: a locked list that owns them.
+#pragma once
+
+#include "freespace/CamNotify.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct _scr_option_info_;
+
+class CNotifyList {
+public:
+    CNotifyList() = default;
+    // Stops and releases what is left.
+    ~CNotifyList();
+    CNotifyList(const CNotifyList&) = delete;
+    CNotifyList& operator=(const CNotifyList&) = delete;
+
+    void Add(std::shared_ptr<_cam_notify_> notice);
+    // What the screen's paint draws.
+    [[nodiscard]] std::vector<std::shared_ptr<_cam_notify_>> Snapshot() const;
+    [[nodiscard]] std::size_t Count() const;
+    // Drops notices that have faded out.
+    void RemoveInvisible();
+    // The screen closes: every notice is stopped, its thread waited for and the notice released.
+    void StopAll();
+
+    // Creates a notice on the screen of `option` (null: no screen, returns null), numbers it with the
+    // screen's running count, appends it to the screen's list and starts its thread.
+    static std::shared_ptr<_cam_notify_> AddNotify(_scr_option_info_* option, int screenIdx, const QString& text,
+                                                   const QString& subText, QWidget* window, bool timed, bool style,
+                                                   std::uint32_t lifetimeMs, const QString& key, COLORREF colour,
+                                                   NotifyTiming timing = {});
+
+private:
+    mutable std::mutex m_cs;
+    std::vector<std::shared_ptr<_cam_notify_>> m_list;
+};

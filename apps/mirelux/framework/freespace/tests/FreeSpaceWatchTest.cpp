@@ -1,0 +1,408 @@
+#include "freespace/CamNotify.h"
+#include "freespace/FreeSpaceWatch.h"
+#include "freespace/NotifyList.h"
+
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+#include "msgbox/MsgBoxInfo.h"
+#include "platform/ui/Message.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1u << 20;
+
+// Drives are plain names; a path's drive is the part before its first '/'.
+class Rig {
+public:
+    Rig()
+    {
+        CFreeSpaceWatch::Hooks hooks;
+        hooks.freeBytes = [this](const QString& drive) -> std::optional<std::uint64_t> {
+            std::lock_guard lock(m_lock);
+            return m_free.at(drive);
+        };
+        hooks.driveOf = [](const QString& path) { return path.section(QLatin1Char('/'), 0, 0); };
+        hooks.systemDrive = [] { return QStringLiteral("sys"); };
+        hooks.outputPath = [this](int idx) -> std::optional<QString> {
+            auto it = m_paths.find(idx);
+            if (it == m_paths.end())
+                return std::nullopt;
+            return it->second;
+        };
+        hooks.addNotify = [this](int idx, const QString& text, QWidget* window, const QString& key, COLORREF colour) {
+            auto notice = std::make_shared<_cam_notify_>(idx, text, window, false, false, platform::kInfinite, key,
+                                                         colour, NotifyTiming{{}, [](const QPointer<QWidget>&) {}});
+            notice->Start();
+            m_notices[idx].push_back(notice);
+            return notice;
+        };
+        hooks.showBox = [this](std::unique_ptr<_msgbox_info_> info) { m_boxes.push_back(*info); };
+        watch = std::make_unique<CFreeSpaceWatch>(std::move(hooks));
+        watch->AddWatchDrive(QStringLiteral("sys"));
+        watch->AddWatchDrive(QStringLiteral("data"));
+        watch->AddWatchDrive(QStringLiteral("data")); // once only
+        SetFree(QStringLiteral("sys"), 50000);
+        SetFree(QStringLiteral("data"), 50000);
+    }
+
+    void SetFree(const QString& drive, std::optional<std::uint64_t> mib)
+    {
+        std::lock_guard lock(m_lock);
+        m_free[drive] = mib ? std::optional<std::uint64_t>(*mib * kMiB + 4321) : std::nullopt;
+    }
+    void Check(const QString& drive, std::optional<std::uint64_t> mib)
+    {
+        SetFree(drive, mib);
+        watch->GetFreeSpaceofDrive();
+    }
+    std::size_t NoticeCount(int idx) { return m_notices[idx].size(); }
+    std::shared_ptr<_cam_notify_> Notice(int idx, std::size_t n) { return m_notices[idx].at(n); }
+    // The screen closes: its notices are released.
+    void CloseScreen(int idx)
+    {
+        for (auto& n : m_notices[idx])
+            n->Stop();
+        m_notices.erase(idx);
+    }
+
+    std::unique_ptr<CFreeSpaceWatch> watch;
+    std::map<int, QString> m_paths{{0, "data/cam0"}, {1, "data/cam1"}, {2, "sys/cam2"}, {1000, "data/player"}};
+    std::vector<_msgbox_info_> m_boxes;
+
+private:
+    std::mutex m_lock;
+    std::map<QString, std::optional<std::uint64_t>> m_free;
+    std::map<int, std::vector<std::shared_ptr<_cam_notify_>>> m_notices;
+};
+
+// Ending a notice makes it fade out; its thread then ends by itself.
+bool Ended(const std::shared_ptr<_cam_notify_>& notice)
+{
+    return notice->m_hDone.wait(5000) && !notice->m_bVisible.load();
+}
+
+TEST(FreeSpaceWatch, EveryFreeSpaceHasAState)
+{
+    struct Case {
+        const char* drive;
+        std::optional<std::uint64_t> mib;
+        int state;
+    };
+    const Case cases[] = {
+        {"sys", 10541, 1},  {"sys", 16239, 1},  {"sys", 16240, 0}, {"sys", 10539, 2}, {"sys", 10540, 2},
+        {"sys", 1, 2},      {"sys", 0, 2},      {"sys", 900000, 0}, {"sys", std::nullopt, -1},
+        {"data", 301, 1},   {"data", 6000, 0},  {"data", 5999, 1}, {"data", 299, 2}, {"data", 300, 2},
+        {"data", 0, 2},     {"data", std::nullopt, -1},
+        // Beyond what 32 bits of MiB hold.
+        {"data", std::uint64_t(1) << 33, 0},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        const QString drive = QString::fromLatin1(c.drive);
+        rig.Check(drive, c.mib);
+        const auto snapshot = rig.watch->FindWatchDrive(drive);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->state, c.state) << c.drive << " " << c.mib.value_or(~0ull);
+        EXPECT_EQ(rig.watch->GetDriveState(drive + QStringLiteral("/out/file")), c.state);
+        if (c.mib && *c.mib < 0xFFFFFFFFu) {
+            EXPECT_EQ(snapshot->freeMB, *c.mib) << "bytes shifted down to MiB";
+        }
+    }
+    Rig rig;
+    EXPECT_EQ(rig.watch->GetDriveState(QStringLiteral("elsewhere/file")), -1) << "not watched";
+}
+
+TEST(FreeSpaceWatch, WarningEpisodeGivesOneNoticePerScreenAndOneBoxPerDrive)
+{
+    Rig rig;
+    rig.Check("data", 1000);
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(0, nullptr));
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(1, nullptr));
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(0, nullptr));
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(1000, nullptr));
+    ASSERT_EQ(rig.NoticeCount(0), 1u);
+    ASSERT_EQ(rig.NoticeCount(1), 1u);
+    ASSERT_EQ(rig.NoticeCount(1000), 1u) << "a player screen counts on its own";
+    EXPECT_EQ(rig.Notice(0, 0)->m_strText, QStringLiteral("[ data ] Insufficient hard disk space !"));
+    EXPECT_EQ(rig.Notice(0, 0)->m_strKey, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_WAR"));
+    EXPECT_EQ(rig.Notice(0, 0)->m_clrColor, 32767u);
+    EXPECT_FALSE(rig.Notice(0, 0)->m_bTimed);
+    ASSERT_EQ(rig.m_boxes.size(), 1u);
+    EXPECT_EQ(rig.m_boxes[0].type, 48);
+    EXPECT_EQ(rig.m_boxes[0].caption, QStringLiteral("Insufficient hard disk space !"));
+    EXPECT_TRUE(rig.m_boxes[0].text.startsWith(QStringLiteral("[ WARNING ] data drive has insufficient disk space.")));
+
+    // Another drive's screen is unaffected.
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(2, nullptr));
+    EXPECT_EQ(rig.NoticeCount(2), 0u);
+
+    // Good again: every notice fades out and a new episode starts over.
+    rig.Check("data", 6000);
+    EXPECT_TRUE(Ended(rig.Notice(0, 0)));
+    EXPECT_TRUE(Ended(rig.Notice(1, 0)));
+    EXPECT_TRUE(Ended(rig.Notice(1000, 0)));
+    rig.Check("data", 6000); // good to good changes nothing
+    rig.Check("data", 500);
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(0, nullptr));
+    EXPECT_EQ(rig.NoticeCount(0), 2u);
+    EXPECT_EQ(rig.m_boxes.size(), 2u);
+}
+
+TEST(FreeSpaceWatch, ErrorStopsWritingAndReplacesWarnings)
+{
+    Rig rig;
+    rig.Check("data", 1000);
+    rig.watch->CheckBeforeWrite(0, nullptr);
+    rig.Check("data", 100);
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(1, nullptr));
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(1, nullptr));
+    ASSERT_EQ(rig.NoticeCount(1), 1u);
+    EXPECT_EQ(rig.Notice(1, 0)->m_strText, QStringLiteral("[ data ] No free hard disk space !"));
+    EXPECT_EQ(rig.Notice(1, 0)->m_clrColor, 255u);
+    EXPECT_TRUE(Ended(rig.Notice(0, 0))) << "an error notice ends every warning notice";
+    ASSERT_EQ(rig.m_boxes.size(), 2u);
+    EXPECT_EQ(rig.m_boxes[1].type, 16);
+    EXPECT_EQ(rig.m_boxes[1].caption, QStringLiteral("No free hard disk space !"));
+
+    // Back to warning: the error notices end, the warning episode goes on.
+    rig.Check("data", 1000);
+    EXPECT_TRUE(Ended(rig.Notice(1, 0)));
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(0, nullptr));
+    EXPECT_EQ(rig.NoticeCount(0), 1u) << "screen 0 already had its warning notice in this episode";
+    EXPECT_EQ(rig.m_boxes.size(), 2u) << "and the drive its warning box";
+    rig.Check("data", 100);
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(1, nullptr));
+    EXPECT_EQ(rig.NoticeCount(1), 2u) << "a new error episode";
+    EXPECT_EQ(rig.m_boxes.size(), 3u);
+}
+
+TEST(FreeSpaceWatch, ErrorToWarningKeepsTheWarningNotices)
+{
+    Rig rig;
+    rig.Check("data", 1000);
+    rig.watch->CheckBeforeWrite(0, nullptr);
+    rig.Check("data", 100); // no writer asks during the error
+    rig.Check("data", 1000);
+    EXPECT_FALSE(rig.Notice(0, 0)->m_bFading.load());
+    EXPECT_FALSE(rig.Notice(0, 0)->m_hDone.isSet());
+}
+
+TEST(FreeSpaceWatch, UnreadableDriveWarnsAndWritesOn)
+{
+    Rig rig;
+    rig.Check("data", std::nullopt);
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(0, nullptr));
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(1, nullptr));
+    ASSERT_EQ(rig.NoticeCount(0), 1u);
+    EXPECT_EQ(rig.Notice(0, 0)->m_strKey, QStringLiteral("DISK_FREESPACE_UNKNOWN_WAR"));
+    ASSERT_EQ(rig.m_boxes.size(), 1u);
+    EXPECT_EQ(rig.m_boxes[0].type, 48);
+
+    // A reading that comes back as short starts a warning episode with its own texts.
+    rig.Check("data", 1000);
+    EXPECT_TRUE(Ended(rig.Notice(0, 0)));
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(0, nullptr));
+    ASSERT_EQ(rig.NoticeCount(0), 2u);
+    EXPECT_EQ(rig.Notice(0, 1)->m_strKey, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_WAR"));
+    EXPECT_EQ(rig.m_boxes.size(), 2u);
+}
+
+TEST(FreeSpaceWatch, ScreensWithoutRecordOrWatchedDriveCountNothing)
+{
+    Rig rig;
+    rig.m_paths[3] = "usb/cam3";
+    rig.Check("data", 1000);
+    EXPECT_FALSE(rig.watch->CountDriveWarningNotice(7)) << "no record";
+    EXPECT_FALSE(rig.watch->CountDriveWarningBox(7));
+    EXPECT_FALSE(rig.watch->CountDriveWarningNotice(3)) << "drive not watched";
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(7, nullptr)) << "no screen, nothing to write";
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(3, nullptr)) << "nothing known against writing";
+    EXPECT_EQ(rig.NoticeCount(3), 0u);
+}
+
+TEST(FreeSpaceWatch, NoticesOfClosedScreensAreForgottenSafely)
+{
+    Rig rig;
+    rig.Check("data", 1000);
+    rig.watch->CheckBeforeWrite(0, nullptr);
+    rig.watch->CheckBeforeWrite(1, nullptr);
+    // Screen 0 closes while the watch still knows its notice; screen 1's notice is fading as its
+    // screen closes.
+    rig.CloseScreen(0);
+    rig.Notice(1, 0)->End();
+    rig.CloseScreen(1);
+    rig.Check("data", 6000); // ends what is left: nothing
+    SUCCEED();
+
+    // A group opens: recorded notices are forgotten, not ended, and the counts start over.
+    rig.Check("data", 1000);
+    rig.watch->CheckBeforeWrite(0, nullptr);
+    auto kept = rig.Notice(0, 0);
+    rig.watch->ResetDriveNotices();
+    rig.Check("data", 6000);
+    EXPECT_FALSE(kept->m_bFading.load());
+    rig.Check("data", 1000);
+    rig.watch->CheckBeforeWrite(0, nullptr);
+    EXPECT_EQ(rig.NoticeCount(0), 2u);
+    EXPECT_EQ(rig.m_boxes.size(), 3u);
+}
+
+TEST(FreeSpaceWatch, RealFileSystems)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a/b")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("c")));
+    CFreeSpaceWatch::Hooks hooks;
+    hooks.systemDrive = [] { return QStringLiteral("none"); };
+    hooks.outputPath = [](int) { return std::optional<QString>(); };
+    CFreeSpaceWatch watch(std::move(hooks));
+
+    // Two folders on one file system are one drive.
+    const QString drive = CConfigMan::DriveRootOf(dir.filePath(QStringLiteral("a/b")));
+    EXPECT_EQ(drive, CConfigMan::DriveRootOf(dir.filePath(QStringLiteral("c"))));
+    watch.AddWatchDrive(drive);
+    watch.AddWatchDrive(QStringLiteral("/no/such/folder/anywhere"));
+    watch.GetFreeSpaceofDrive();
+    EXPECT_NE(watch.GetDriveState(dir.filePath(QStringLiteral("a/b"))), -1);
+    const auto missing = watch.FindWatchDrive(QStringLiteral("/no/such/folder/anywhere"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->state, -1) << "a failed query is unknown, not a number";
+}
+
+// A clock of the test's own: time-outs pass at once and move the clock on.
+class FakeClock {
+public:
+    NotifyTiming Timing()
+    {
+        NotifyTiming t;
+        t.wait = [this](platform::Event& stop, platform::Event& end, std::uint32_t timeoutMs) {
+            if (timeoutMs == platform::kInfinite)
+                return platform::Event::waitAny({&stop, &end}, platform::kInfinite);
+            const int which = platform::Event::waitAny({&stop, &end}, 0);
+            if (which >= 0)
+                return which;
+            now += timeoutMs;
+            return -1;
+        };
+        t.repaint = [this](const QPointer<QWidget>&) {
+            std::lock_guard lock(m_lock);
+            _cam_notify_* n = target.load();
+            frames.push_back({now.load(), n->m_fAlpha.load(), n->m_bVisible.load()});
+        };
+        return t;
+    }
+
+    struct Frame {
+        std::uint64_t time;
+        float alpha;
+        bool visible;
+    };
+    std::atomic<std::uint64_t> now{0};
+    std::atomic<_cam_notify_*> target{nullptr};
+    std::mutex m_lock;
+    std::vector<Frame> frames;
+};
+
+TEST(CamNotify, TimedNoticeStandsForItsLifetimeThenFadesInTenSteps)
+{
+    FakeClock clock;
+    auto notice = std::make_shared<_cam_notify_>(0, QStringLiteral("Recording"), nullptr, true, false, 5000,
+                                                 QStringLiteral("REC"), 14326108, clock.Timing());
+    clock.target = notice.get();
+    notice->Start();
+    ASSERT_TRUE(notice->m_hDone.wait(5000));
+    std::lock_guard lock(clock.m_lock);
+    ASSERT_GE(clock.frames.size(), 2u);
+    EXPECT_EQ(clock.frames.front().time, 5000u) << "full opacity until the lifetime ends";
+    EXPECT_NEAR(clock.frames.front().alpha, 0.9f, 1e-4);
+    EXPECT_EQ(clock.frames.back().time, 5270u) << "gone 270 ms later";
+    EXPECT_FALSE(clock.frames.back().visible);
+    EXPECT_EQ(clock.frames.size(), 11u) << "ten steps and a last repaint";
+    EXPECT_TRUE(notice->m_bFading.load());
+}
+
+TEST(CamNotify, UntimedNoticeFadesFromItsEndEvent)
+{
+    FakeClock clock;
+    auto notice = std::make_shared<_cam_notify_>(1000, QStringLiteral("Disk"), nullptr, false, false, 1234,
+                                                 QStringLiteral("K"), 255, clock.Timing());
+    EXPECT_EQ(notice->m_nWaitTime.load(), platform::kInfinite) << "an untimed notice ignores the lifetime";
+    clock.target = notice.get();
+    notice->Start();
+    clock.now = 777;
+    notice->End();
+    ASSERT_TRUE(notice->m_hDone.wait(5000));
+    std::lock_guard lock(clock.m_lock);
+    EXPECT_EQ(clock.frames.front().time, 777u);
+    EXPECT_FLOAT_EQ(clock.frames.front().alpha, 1.0f) << "the end event itself takes no step";
+    EXPECT_EQ(clock.frames.back().time, 777u + 300u);
+    EXPECT_FALSE(clock.frames.back().visible);
+}
+
+TEST(CamNotify, StopEndsAtOnceWithoutFading)
+{
+    FakeClock clock;
+    auto notice = std::make_shared<_cam_notify_>(2, QStringLiteral("Export"), nullptr, true, false, 5000,
+                                                 QStringLiteral("K"), 255, clock.Timing());
+    clock.target = notice.get();
+    notice->Stop();
+    notice->Start();
+    ASSERT_TRUE(notice->m_hDone.wait(5000));
+    EXPECT_FLOAT_EQ(notice->m_fAlpha.load(), 1.0f);
+    EXPECT_TRUE(notice->m_bVisible.load());
+    EXPECT_FALSE(notice->m_bFading.load());
+    std::lock_guard lock(clock.m_lock);
+    EXPECT_TRUE(clock.frames.empty());
+}
+
+TEST(NotifyList, AddNotifyNumbersNoticesOfAScreenAndOwnsThem)
+{
+    _scr_option_info_ option;
+    CNotifyList list;
+    option.m_pNotifyList = &list;
+    EXPECT_EQ(CNotifyList::AddNotify(nullptr, 0, "x", "", nullptr, true, false, 100, "K", 1), nullptr);
+
+    auto first = CNotifyList::AddNotify(&option, 0, "one", "sub", nullptr, false, true, 100, "K1", 1);
+    auto second = CNotifyList::AddNotify(&option, 0, "two", "", nullptr, true, false, 100000, "K2", 2);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->m_nID, 0);
+    EXPECT_EQ(second->m_nID, 1);
+    EXPECT_EQ(first->m_strSubText, QStringLiteral("sub"));
+    EXPECT_EQ(option.m_nNotifyCount, 2);
+    EXPECT_EQ(list.Count(), 2u);
+
+    // A faded notice is dropped; closing the screen stops the others.
+    first->End();
+    ASSERT_TRUE(first->m_hDone.wait(5000));
+    list.RemoveInvisible();
+    EXPECT_EQ(list.Count(), 1u);
+    std::weak_ptr<_cam_notify_> weak = second;
+    second.reset();
+    first.reset();
+    list.StopAll();
+    EXPECT_TRUE(weak.expired());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The message dispatcher is made on the GUI thread before notice threads post to it.
+    platform::ui::PostToGui([] {});
+    platform::ui::DrainPosted();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,168 @@
+#include "mainframe/MainFrame.h"
+
+#include "UpdaterHelper.h"
+#include "common/DebugTrace.h"
+#include "config/ConfigMan.h"
+#include "mainframe/MessageBoxDlg.h"
+#include "mainview/ChildView.h"
+#include "msgbox/MsgBoxInfo.h"
+#include "util/UtilManager.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+CMainFrame::CMainFrame(CConfigMan* manager, bool connectUpdater)
+    : QMainWindow(nullptr), m_pManager(manager ? manager : &CConfigMan::GetInstance()),
+      m_inbox(std::make_shared<platform::ui::MessageInbox>())
+{
+    setObjectName(QStringLiteral("128"));
+    m_inbox->on(kMsgShowWarningMsgBox, [this](platform::ui::WPARAM w, platform::ui::LPARAM l) {
+        return OnShowWarningMsgBox(w, l);
+    });
+    m_inbox->on(kMsgFullScreen, [this](platform::ui::WPARAM, platform::ui::LPARAM) {
+        OnFullScreen();
+        return 0;
+    });
+    m_inbox->on(kMsgUpdateDownloaded, [this](platform::ui::WPARAM, platform::ui::LPARAM) {
+        ShowUpdateNotice();
+        return 0;
+    });
+    OnCreate(connectUpdater);
+}
+
+CMainFrame::~CMainFrame()
+{
+    DebugTrace("[ %s ] Start.", "CMainFrame::OnDestroy");
+    if (m_hWndUpdateNotice)
+        delete m_hWndUpdateNotice.data();
+    if (m_pManager->m_hMainFrame.lock() == m_inbox)
+        m_pManager->m_hMainFrame.reset();
+    DebugTrace("[ %s ] End.", "CMainFrame::OnDestroy");
+}
+
+void CMainFrame::OnCreate(bool connectUpdater)
+{
+    DebugTrace("[ %s ] Start.", "CMainFrame::OnCreate");
+    // The screens and the warning boxes post to the frame through the manager.
+    m_pManager->m_hMainFrame = m_inbox;
+
+    m_wndView = new CChildView(this, m_pManager);
+    m_wndView->setObjectName(QStringLiteral("59648"));
+    setCentralWidget(m_wndView);
+
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("59393"));
+    for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
+        auto* label = new QLabel(QString::fromLatin1(indicator), status);
+        label->setObjectName(QString::fromLatin1(indicator));
+        status->addPermanentWidget(label);
+    }
+    setStatusBar(status);
+
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(kMinWidth, kMinHeight);
+    setWindowTitle(QStringLiteral("%1 - Ver[%2]").arg(QStringLiteral("Mirelux"), CUtilManager::GetFileVersion()));
+    DebugTrace("[ %s ] End.", "CMainFrame::OnCreate");
+
+    bool downloaded = CUtilManager::GetInstance().m_bUpdateDownloaded.load() != 0;
+    if (connectUpdater) {
+        CUpdaterHelper& updater = CUpdaterHelper::GetInstance();
+        platform::ui::WindowHandle handle = m_inbox;
+        updater.SetMainWindow([handle] { platform::ui::PostMessage(handle, kMsgUpdateDownloaded); });
+        downloaded = downloaded || updater.IsDownloadFinished();
+    }
+    if (downloaded)
+        ShowUpdateNotice();
+}
+
+platform::ui::LRESULT CMainFrame::OnShowWarningMsgBox(platform::ui::WPARAM w, platform::ui::LPARAM l)
+{
+    DebugTrace("[ %s ]  ------------------------", "CMainFrame::OnShowWarningMsgBox");
+    if (l != 0) {
+        std::unique_ptr<_msgbox_info_> info(reinterpret_cast<_msgbox_info_*>(w));
+        if (!info)
+            return 0;
+        const int type = info->type;
+        auto* box = new CMessageBoxDlg(std::move(info), m_inbox);
+        if (type == 16) {
+            // An error replaces the warning box on screen.
+            if (m_pWarningBox)
+                QMetaObject::invokeMethod(m_pWarningBox.data(), &QWidget::close, Qt::QueuedConnection);
+            m_pWarningBox = nullptr;
+            m_pErrorBox = box;
+        }
+        box->show();
+        box->update();
+        if (type == 48)
+            m_pWarningBox = box;
+        return 0;
+    }
+    // Only a box that has really gone is forgotten: the box replaced by an error reports its close
+    // later, when a newer warning box may be the one remembered.
+    if (w == 48 && !(m_pWarningBox && m_pWarningBox->isVisible()))
+        m_pWarningBox = nullptr;
+    else if (w == 16 && !(m_pErrorBox && m_pErrorBox->isVisible()))
+        m_pErrorBox = nullptr;
+    return 0;
+}
+
+void CMainFrame::OnFullScreen()
+{
+    if (isFullScreen())
+        showNormal();
+    else
+        showFullScreen();
+}
+
+void CMainFrame::ShowUpdateNotice()
+{
+    if (m_hWndUpdateNotice)
+        delete m_hWndUpdateNotice.data();
+    auto* notice = new QWidget(this, Qt::Tool | Qt::WindowStaysOnTopHint);
+    notice->setObjectName(QStringLiteral("UpdateNotice"));
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowTitle(QStringLiteral("Download finish."));
+    auto* layout = new QVBoxLayout(notice);
+    auto* text = new QLabel(CUtilManager::GetInstance().LoadLangString(50372), notice);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    notice->resize(300, 100);
+    notice->move(frameGeometry().topLeft() + QPoint(240, 80));
+    notice->show();
+    QTimer::singleShot(kUpdateNoticeMs, notice, &QWidget::close);
+    m_hWndUpdateNotice = notice;
+}
+
+void CMainFrame::StoreScreenPositions()
+{
+    const unsigned count = std::min<unsigned>(m_pManager->LiveCount(), CConfigMan::kLiveSlots);
+    for (unsigned i = 0; i < count; ++i) {
+        _scr_option_info_* option = m_pManager->GetOption(int(i));
+        if (option && option->m_pScreenWnd)
+            option->m_ptScreen = option->m_pScreenWnd->frameGeometry().topLeft();
+    }
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    StoreScreenPositions();
+    if (m_wndView)
+        m_wndView->OnFrameMoved();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    StoreScreenPositions();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    DebugTrace("[ %s ] Start.", "CMainFrame::OnClose");
+    QMainWindow::closeEvent(event);
+    DebugTrace("[ %s ] End.", "CMainFrame::OnClose");
+}

@@ -1,0 +1,57 @@
+// The program's top-level window: main view, status bar, title, and the free-space warning boxes.
+#pragma once
+
+#include "platform/ui/Message.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class CChildView;
+class CConfigMan;
+class CMessageBoxDlg;
+class QLabel;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 1014;
+    static constexpr int kMinHeight = 655;
+    static constexpr unsigned kMsgFullScreen = platform::ui::kWmUser + 48;
+    static constexpr unsigned kMsgShowWarningMsgBox = platform::ui::kWmUser + 54;
+    static constexpr unsigned kMsgUpdateDownloaded = platform::ui::kWmUser + 55;
+    static constexpr int kUpdateNoticeMs = 10000;
+
+    // `manager` null uses the program's screen manager; `connectUpdater` registers the frame with
+    // the update check so it hears of a finished download.
+    explicit CMainFrame(CConfigMan* manager = nullptr, bool connectUpdater = true);
+    ~CMainFrame() override;
+
+    [[nodiscard]] platform::ui::WindowHandle Handle() const { return m_inbox; }
+    [[nodiscard]] CChildView* View() const { return m_wndView; }
+    [[nodiscard]] CMessageBoxDlg* WarningBox() const { return m_pWarningBox; }
+    [[nodiscard]] CMessageBoxDlg* ErrorBox() const { return m_pErrorBox; }
+    [[nodiscard]] QWidget* UpdateNotice() const { return m_hWndUpdateNotice; }
+
+    // WM_USER+54: l != 0 shows the box of record w (taken over); l == 0 forgets the box of type w.
+    platform::ui::LRESULT OnShowWarningMsgBox(platform::ui::WPARAM w, platform::ui::LPARAM l);
+    void OnFullScreen();
+    void ShowUpdateNotice();
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnCreate(bool connectUpdater);
+    void StoreScreenPositions();
+
+    CConfigMan* m_pManager;
+    std::shared_ptr<platform::ui::MessageInbox> m_inbox;
+    CChildView* m_wndView = nullptr;
+    QPointer<CMessageBoxDlg> m_pWarningBox;
+    QPointer<CMessageBoxDlg> m_pErrorBox;
+    QPointer<QWidget> m_hWndUpdateNotice;
+};

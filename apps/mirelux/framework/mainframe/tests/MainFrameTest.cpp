@@ -1,0 +1,229 @@
+#include "mainframe/MainFrame.h"
+#include "mainframe/MessageBoxDlg.h"
+
+#include "common/Subject.h"
+#include "config/ConfigMan.h"
+#include "mainview/ChildView.h"
+#include "msgbox/MsgBoxInfo.h"
+#include "platform/sys/ExeDir.h"
+#include "platform/ui/Message.h"
+#include "util/UtilManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::ui::kWmUser;
+
+std::vector<CMessageBoxDlg*> VisibleBoxes()
+{
+    std::vector<CMessageBoxDlg*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<CMessageBoxDlg*>(w); box && box->isVisible())
+            boxes.push_back(box);
+    return boxes;
+}
+
+class MainFrame : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CUtilManager& util = CUtilManager::GetInstance();
+        util.LoadResourceDLL(platform::ExecutableDir() / "ResourceDLL_x64.so");
+        util.LoadLanguageDLL(platform::ExecutableDir() / "Language_eng_x64.so");
+    }
+    void TearDown() override
+    {
+        for (CMessageBoxDlg* box : VisibleBoxes())
+            box->close();
+        frame.reset();
+        // Deferred deletions of closed boxes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::ui::DrainPosted();
+    }
+
+    void Open()
+    {
+        frame = std::make_unique<CMainFrame>(&manager, false);
+        frame->show();
+        platform::ui::DrainPosted();
+    }
+
+    void PostBox(int type, const QString& caption)
+    {
+        auto info = std::make_unique<_msgbox_info_>();
+        info->caption = caption;
+        info->text = caption + QStringLiteral(" text");
+        info->type = type;
+        ASSERT_TRUE(platform::ui::PostOwned(manager.m_hMainFrame, kWmUser + 54, std::move(info), 1));
+        platform::ui::DrainPosted();
+    }
+
+    CConfigMan manager;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(MainFrame, OpensAtItsMinimumSizeWithTitleViewAndStatusBar)
+{
+    Open();
+    EXPECT_EQ(frame->size(), QSize(1014, 655));
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Mirelux - Ver[%1]").arg(CUtilManager::GetFileVersion()));
+    EXPECT_EQ(frame->centralWidget(), frame->View());
+    EXPECT_EQ(manager.m_hMainFrame.lock(), frame->Handle().lock());
+    std::vector<QString> indicators;
+    for (QLabel* label : frame->statusBar()->findChildren<QLabel*>())
+        indicators.push_back(label->text());
+    EXPECT_EQ(indicators, (std::vector<QString>{"CAP", "NUM", "SCRL"}));
+
+    frame->resize(600, 400);
+    EXPECT_EQ(frame->size(), QSize(1014, 655)) << "never smaller than the minimum";
+    frame->resize(1300, 900);
+    EXPECT_EQ(frame->size(), QSize(1300, 900));
+}
+
+TEST_F(MainFrame, ErrorBoxReplacesTheWarningBox)
+{
+    Open();
+    PostBox(48, QStringLiteral("first"));
+    PostBox(48, QStringLiteral("second"));
+    ASSERT_EQ(VisibleBoxes().size(), 2u) << "a second warning opens a second box";
+    ASSERT_TRUE(frame->WarningBox());
+    EXPECT_EQ(frame->WarningBox()->CaptionLabel()->text(), QStringLiteral("second"));
+    EXPECT_EQ(frame->WarningBox()->IconKind(), CMessageBoxDlg::kIconWarning);
+    QPointer<CMessageBoxDlg> second = frame->WarningBox();
+
+    PostBox(16, QStringLiteral("full"));
+    // A newer warning arrives before the replaced box has reported its close.
+    PostBox(48, QStringLiteral("third"));
+    QCoreApplication::processEvents();
+    platform::ui::DrainPosted();
+    EXPECT_TRUE(second.isNull() || !second->isVisible()) << "the remembered warning box closed";
+    ASSERT_NE(frame->WarningBox(), nullptr) << "the newer warning stays remembered";
+    EXPECT_EQ(frame->WarningBox()->CaptionLabel()->text(), QStringLiteral("third"));
+    CMessageBoxDlg* error = frame->ErrorBox();
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(error->IconKind(), CMessageBoxDlg::kIconError);
+    EXPECT_EQ(error->windowTitle(), QStringLiteral("Mirelux"));
+    EXPECT_EQ(error->CaptionLabel()->text(), QStringLiteral("full"));
+    EXPECT_EQ(error->TextLabel()->text(), QStringLiteral("full text"));
+    EXPECT_EQ(error->CaptionLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(error->TextLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(error->CaptionLabel()->y(), 25 + 15) << "an error's caption sits lower";
+    EXPECT_EQ(VisibleBoxes().size(), 3u) << "the first warning box is not tracked and stays";
+
+    // Closing the error box forgets only the error box.
+    QTest::mouseClick(error->findChild<QWidget*>(QStringLiteral("5010")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    platform::ui::DrainPosted();
+    EXPECT_EQ(frame->ErrorBox(), nullptr);
+    ASSERT_NE(frame->WarningBox(), nullptr);
+    EXPECT_EQ(frame->WarningBox()->CaptionLabel()->text(), QStringLiteral("third"));
+
+    // A box of another type is shown but never tracked.
+    PostBox(64, QStringLiteral("other"));
+    EXPECT_EQ(frame->WarningBox()->CaptionLabel()->text(), QStringLiteral("third"));
+    EXPECT_EQ(frame->ErrorBox(), nullptr);
+    EXPECT_EQ(VisibleBoxes().size(), 3u);
+}
+
+TEST_F(MainFrame, ErrorWhileNoWarningIsShown)
+{
+    Open();
+    PostBox(16, QStringLiteral("e1"));
+    PostBox(16, QStringLiteral("e2"));
+    ASSERT_NE(frame->ErrorBox(), nullptr);
+    EXPECT_EQ(frame->ErrorBox()->CaptionLabel()->text(), QStringLiteral("e2"));
+    EXPECT_EQ(VisibleBoxes().size(), 2u);
+}
+
+TEST_F(MainFrame, BoxForAFrameThatIsGoneIsFreed)
+{
+    Open();
+    auto info = std::make_unique<_msgbox_info_>();
+    info->type = 48;
+    ASSERT_TRUE(platform::ui::PostOwned(manager.m_hMainFrame, kWmUser + 54, std::move(info), 1));
+    frame.reset();
+    platform::ui::DrainPosted(); // the record is freed, nothing shown (the leak check watches)
+    EXPECT_TRUE(VisibleBoxes().empty());
+}
+
+TEST_F(MainFrame, FullScreenFromAScreenGoesThroughTheView)
+{
+    Open();
+    platform::ui::PostMessage(frame->View()->Handle(), kWmUser + 48);
+    platform::ui::DrainPosted();
+    EXPECT_TRUE(frame->windowState().testFlag(Qt::WindowFullScreen));
+    EXPECT_FALSE(frame->View()->GroupPane()->isVisible());
+    platform::ui::PostMessage(frame->View()->Handle(), kWmUser + 48);
+    platform::ui::DrainPosted();
+    EXPECT_FALSE(frame->windowState().testFlag(Qt::WindowFullScreen));
+    EXPECT_TRUE(frame->View()->GroupPane()->isVisible());
+}
+
+TEST_F(MainFrame, DownloadedUpdateIsAnnounced)
+{
+    CUtilManager::GetInstance().m_bUpdateDownloaded = 1;
+    Open();
+    CUtilManager::GetInstance().m_bUpdateDownloaded = 0;
+    QPointer<QWidget> notice = frame->UpdateNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->windowTitle(), QStringLiteral("Download finish."));
+    EXPECT_EQ(notice->findChild<QLabel*>()->text(), CUtilManager::GetInstance().LoadLangString(50372));
+    EXPECT_EQ(notice->pos(), frame->frameGeometry().topLeft() + QPoint(240, 80));
+    frame.reset();
+    EXPECT_TRUE(notice.isNull()) << "closed with the frame";
+
+    Open();
+    EXPECT_EQ(frame->UpdateNotice(), nullptr);
+    platform::ui::PostMessage(frame->Handle(), kWmUser + 55);
+    platform::ui::DrainPosted();
+    EXPECT_NE(frame->UpdateNotice(), nullptr);
+}
+
+TEST_F(MainFrame, ScreenshotShowsPaneAndScreenArea)
+{
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    const QImage shot = frame->grab().toImage();
+    const QString folder = QString::fromStdString((platform::ExecutableDir().parent_path() / "screenshots").string());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(shot.save(folder + QStringLiteral("/mirelux_main_window.png")));
+
+    // The pane area (left 232 px of the view) differs from the gradient of the screen area, and
+    // the title is drawn near the lower right corner.
+    CChildView* view = frame->View();
+    const QPoint viewOrigin = view->mapTo(frame.get(), QPoint(0, 0));
+    const QColor pane = shot.pixelColor(viewOrigin + QPoint(100, 100));
+    const QColor area = shot.pixelColor(viewOrigin + QPoint(260, 20));
+    EXPECT_NE(pane, area);
+    int titlePixels = 0;
+    const QRect titleZone(viewOrigin + QPoint(view->width() - 320, view->height() - 140), QSize(270, 90));
+    const QColor face = shot.pixelColor(viewOrigin + QPoint(view->width() - 5, view->height() - 5));
+    for (int y = titleZone.top(); y < titleZone.bottom(); y += 2)
+        for (int x = titleZone.left(); x < titleZone.right(); x += 2)
+            if (qAbs(shot.pixelColor(x, y).lightness() - face.lightness()) > 40)
+                ++titlePixels;
+    EXPECT_GT(titlePixels, 50);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::ui::PostToGui([] {});
+    platform::ui::DrainPosted();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,295 @@
+#include "splash/LoadingDlg.h"
+#include "splash/ShadowDlg.h"
+
+#include "config/ConfigMan.h"
+#include "msgbox/ButtonMBEx.h"
+#include "msgbox/MSGBox.h"
+#include "platform/sys/ExeDir.h"
+#include "platform/ui/Message.h"
+#include "util/UtilManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// A stand-in for the update check: the result is sent from a thread of its own once the splash
+// says it is ready.
+struct FakeCheck {
+    bool running = true;
+    std::optional<std::uintptr_t> result;
+    int delayMs = 300;
+    std::string version = "2.0.0.1";
+    bool installerStarts = true;
+    bool answerYes = false;
+
+    std::vector<std::string> calls;
+    QString askedText, askedCaption;
+    std::function<void(std::uintptr_t)> post;
+    std::thread sender;
+    QElapsedTimer sentAt;
+
+    ~FakeCheck()
+    {
+        if (sender.joinable())
+            sender.join();
+    }
+
+    CLoadingDlg::Updater Updater()
+    {
+        CLoadingDlg::Updater u;
+        u.isCheckRunning = [this] { return running; };
+        u.setNotifyWindow = [this](std::function<void(std::uintptr_t)> fn) {
+            calls.push_back("notify");
+            post = std::move(fn);
+        };
+        u.setReadyEvent = [this] {
+            calls.push_back("ready");
+            if (result) {
+                sender = std::thread([this] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                    sentAt.start();
+                    post(*result);
+                });
+            }
+        };
+        u.getNewVersion = [this] { return version; };
+        u.startInstaller = [this] {
+            calls.push_back("install");
+            return installerStarts;
+        };
+        u.ask = [this](QWidget*, const QString& text, const QString& caption) {
+            calls.push_back("ask");
+            askedText = text;
+            askedCaption = caption;
+            return answerYes;
+        };
+        return u;
+    }
+};
+
+class Splash : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CUtilManager& util = CUtilManager::GetInstance();
+        util.LoadResourceDLL(platform::ExecutableDir() / "ResourceDLL_x64.so");
+        util.LoadLanguageDLL(platform::ExecutableDir() / "Language_eng_x64.so");
+    }
+};
+
+TEST_F(Splash, WithoutUpdateCheckClosesAfterTwoSecondsWithOk)
+{
+    FakeCheck check;
+    check.running = false;
+    CLoadingDlg dlg(check.Updater());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(dlg.exec(), CLoadingDlg::IDOK);
+    EXPECT_GE(timer.elapsed(), 1900);
+    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_TRUE(check.calls.empty()) << "nothing registered with a check that does not run";
+}
+
+TEST_F(Splash, NothingToInstallClosesShortlyAfterTheResult)
+{
+    FakeCheck check;
+    check.result = 0;
+    check.delayMs = 2500; // later than the splash would close on its own
+    CLoadingDlg dlg(check.Updater());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(dlg.exec(), CLoadingDlg::IDOK);
+    EXPECT_GE(timer.elapsed(), 2500) << "a running check keeps the splash up until its result";
+    EXPECT_GE(check.sentAt.elapsed(), 90);
+    EXPECT_LT(check.sentAt.elapsed(), 10000);
+    EXPECT_EQ(check.calls, (std::vector<std::string>{"notify", "ready"}));
+}
+
+TEST_F(Splash, InstallerQuestion)
+{
+    struct Case {
+        bool yes;
+        bool starts;
+        int result;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {false, true, CLoadingDlg::IDOK, {"notify", "ready", "ask"}},
+        {true, true, CLoadingDlg::IDCANCEL, {"notify", "ready", "ask", "install"}},
+        // An installer that did not verify is not started and the program goes on.
+        {true, false, CLoadingDlg::IDOK, {"notify", "ready", "ask", "install"}},
+    };
+    for (const Case& c : cases) {
+        FakeCheck check;
+        check.result = 1;
+        check.delayMs = 50;
+        check.answerYes = c.yes;
+        check.installerStarts = c.starts;
+        CLoadingDlg dlg(check.Updater());
+        EXPECT_EQ(dlg.exec(), c.result);
+        EXPECT_EQ(check.calls, c.calls);
+        EXPECT_TRUE(check.askedText.contains(QStringLiteral("2.0.0.1"))) << check.askedText.toStdString();
+        EXPECT_EQ(check.askedCaption, CUtilManager::GetInstance().LoadLangString(50352));
+    }
+}
+
+TEST_F(Splash, QuestionIsTheProgramsYesNoBox)
+{
+    FakeCheck check;
+    check.result = 1;
+    check.delayMs = 50;
+    CLoadingDlg::Updater u = check.Updater();
+    u.ask = nullptr; // the program's own box
+    CLoadingDlg dlg(u);
+    bool sawBox = false;
+    std::function<void()> answerNo = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<CMSGBox*>(w);
+            if (box && box->isVisible()) {
+                sawBox = true;
+                EXPECT_EQ(box->ButtonCount(), 2);
+                QTest::mouseClick(box->Button(1), Qt::LeftButton);
+                return;
+            }
+        }
+        QTimer::singleShot(20, answerNo);
+    };
+    QTimer::singleShot(20, answerNo);
+    EXPECT_EQ(dlg.exec(), CLoadingDlg::IDOK);
+    EXPECT_TRUE(sawBox);
+    EXPECT_EQ(std::count(check.calls.begin(), check.calls.end(), "install"), 0);
+}
+
+TEST_F(Splash, EscapeDoesNotEndIt)
+{
+    FakeCheck check;
+    check.running = false;
+    CLoadingDlg dlg(check.Updater());
+    bool visibleAfterEscape = false;
+    QTimer::singleShot(100, [&] {
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QApplication::processEvents();
+        visibleAfterEscape = dlg.isVisible();
+    });
+    EXPECT_EQ(dlg.exec(), CLoadingDlg::IDOK);
+    EXPECT_TRUE(visibleAfterEscape);
+}
+
+TEST_F(Splash, LogoFileInTheWorkingFolderReplacesTheBuiltInLogo)
+{
+    FakeCheck check;
+    check.running = false;
+    {
+        CLoadingDlg dlg(check.Updater());
+        EXPECT_EQ(dlg.Logo().size(), CUtilManager::GetInstance().D2DGetBitmapFromPNG(5126).size());
+        EXPECT_FALSE(dlg.Logo().isNull());
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage logo(7, 5, QImage::Format_ARGB32);
+    logo.fill(Qt::red);
+    ASSERT_TRUE(logo.save(dir.filePath(QStringLiteral("logo.png"))));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    {
+        CLoadingDlg dlg(check.Updater());
+        EXPECT_EQ(dlg.Logo().size(), QSize(7, 5));
+        dlg.show();
+        const QImage shot = dlg.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(5, 5), QColor(Qt::red)) << "stretched over the whole splash";
+    }
+    ASSERT_TRUE(QDir::setCurrent(before));
+}
+
+TEST_F(Splash, IndicatorTurnsAndDotsCount)
+{
+    FakeCheck check;
+    check.running = false;
+    CLoadingDlg dlg(check.Updater());
+    std::vector<QString> dots;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (dots.empty() || dots.back() != dlg.Dots())
+            dots.push_back(dlg.Dots());
+        EXPECT_GE(dlg.Angle(), 0.0f);
+        EXPECT_LT(dlg.Angle(), 360.0f);
+    });
+    sampler.start(20);
+    dlg.exec();
+    ASSERT_GE(dots.size(), 3u);
+    EXPECT_EQ(dots[0], QString());
+    EXPECT_EQ(dots[1], QStringLiteral("."));
+    EXPECT_EQ(dots[2], QStringLiteral(".."));
+}
+
+class Overlay : public Splash {};
+
+TEST_F(Overlay, ShowsOverTheViewAndHides)
+{
+    CConfigMan manager;
+    manager.m_rcView = QRect(100, 120, 640, 480);
+    CShadowDlg overlay(&manager);
+    EXPECT_FALSE(overlay.isVisible());
+    EXPECT_EQ(overlay.Mode(), -1);
+
+    struct Case {
+        int mode;
+        unsigned text;
+    };
+    for (const Case& c : {Case{0, 50042}, Case{1, 50043}, Case{2, 50044}}) {
+        overlay.Update(nullptr, 0, WPARAM(c.mode), 0);
+        EXPECT_TRUE(overlay.isVisible());
+        EXPECT_TRUE(overlay.IsShown());
+        EXPECT_EQ(overlay.geometry(), manager.m_rcView);
+        EXPECT_EQ(overlay.ModeText(), CUtilManager::GetInstance().LoadLangString(c.text));
+        QTest::keyClick(&overlay, Qt::Key_Escape);
+        QTest::keyClick(&overlay, Qt::Key_Return);
+        EXPECT_TRUE(overlay.isVisible()) << "the keyboard cannot close it";
+        overlay.Update(nullptr, 1, 0, 0);
+        EXPECT_FALSE(overlay.isVisible());
+        EXPECT_FALSE(overlay.IsShown());
+    }
+    overlay.Update(nullptr, 1, 0, 0);
+    EXPECT_FALSE(overlay.isVisible()) << "hiding while hidden changes nothing";
+    overlay.Update(nullptr, 7, 1, 0);
+    EXPECT_FALSE(overlay.isVisible()) << "other codes are ignored";
+
+    // The pane notifies from its own threads; the window changes on the GUI thread.
+    manager.m_rcView = QRect(10, 20, 300, 200);
+    std::thread notifier([&] { overlay.Update(nullptr, 0, 1, 0); });
+    notifier.join();
+    platform::ui::DrainPosted();
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_EQ(overlay.geometry(), manager.m_rcView);
+
+    const QImage shot = overlay.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::black));
+    bool white = false;
+    for (int x = 0; x < shot.width() && !white; ++x)
+        white = shot.pixelColor(x, shot.height() / 2) == QColor(Qt::white);
+    EXPECT_TRUE(white) << "the mode text is drawn across the middle";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::ui::PostToGui([] {});
+    platform::ui::DrainPosted();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,437 @@
+// The group wizard offscreen on a real group database: name checks, camera choice, summary colours, Finish and Modify.
+#include "wizard/GroupPropertyPage1.h"
+#include "wizard/GroupPropertyPage2.h"
+#include "wizard/GroupPropertyPage3.h"
+#include "wizard/GroupPropertySheet.h"
+#include "wizard/NamedColors.h"
+
+#include "../../db/tests/DbTestSupport.h"
+#include "db/DBManager.h"
+#include "db/GroupManager.h"
+#include "discovery/ServiceDNSMan.h"
+#include "platform/sys/ExeDir.h"
+#include "util/UtilManager.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "wizard_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        CUtilManager::GetInstance().LoadLanguageDLL(platform::ExecutableDir() / "Language_eng_x64.so");
+        return a;
+    }();
+    return *app;
+}
+
+QString Text(unsigned id) { return CUtilManager::GetInstance().LoadLangString(id); }
+
+template <class T>
+T* Find(QWidget* root, const char* id)
+{
+    T* w = root->findChild<T*>(QString::fromLatin1(id));
+    EXPECT_NE(w, nullptr) << id;
+    return w;
+}
+
+std::unique_ptr<_camera_info_> Camera(int n)
+{
+    auto c = std::make_unique<_camera_info_>();
+    c->strIP = "127.0.0." + std::to_string(n);
+    c->strMAC = "00:11:22:33:44:0" + std::to_string(n);
+    c->strModel = "RV640";
+    c->strName = "cam" + std::to_string(n);
+    c->strFWVer = "1.2." + std::to_string(n);
+    c->strFPGAVer = "0x2" + std::to_string(n);
+    c->strSerial = "SN" + std::to_string(n);
+    c->nPort = 15000 + n;
+    return c;
+}
+
+class WizardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(CUtilManager::GetInstance().HasLanguageDLL());
+        platform::SetExecutableDirForTesting(m_dir.Path());
+        ASSERT_EQ(m_groups.ConnectDB("groupdb.db"), 1);
+    }
+    void TearDown() override
+    {
+        m_sheet.reset();
+        m_groups.DestroyConnInfo();
+        platform::SetExecutableDirForTesting({});
+    }
+
+    void Discover(int first, int last)
+    {
+        for (int n = first; n <= last; ++n)
+            m_dns.AddResolveCamera(*Camera(n));
+    }
+    void StoreGroup(const std::string& name, std::int32_t color, const std::vector<int>& cameras)
+    {
+        _group_info_* g = m_groups.CreatePendingGroup();
+        g->strName = name;
+        g->nColor = color;
+        for (int n : cameras) {
+            auto c = Camera(n);
+            c->strAlias = "alias" + std::to_string(n);
+            m_groups.AddPendingCamera(std::move(c));
+        }
+        ASSERT_TRUE(m_groups.AddGroup());
+    }
+    CGroupPropertySheet& Open(int mode)
+    {
+        m_sheet = std::make_unique<CGroupPropertySheet>(mode, m_groups, m_dns);
+        m_sheet->SetMessageBox([this](unsigned id, QMessageBox::Icon icon) { m_messages.emplace_back(id, icon); });
+        m_sheet->show();
+        return *m_sheet;
+    }
+    QAbstractButton* Next() { return m_sheet->button(QWizard::NextButton); }
+    QAbstractButton* Finish() { return m_sheet->button(QWizard::FinishButton); }
+
+    void TypeAndCheck(const QString& name)
+    {
+        auto* edit = Find<QLineEdit>(m_sheet->NamePage(), "5017");
+        edit->selectAll();
+        if (name.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, name);
+        QTest::mouseClick(Find<QAbstractButton>(m_sheet->NamePage(), "5010"), Qt::LeftButton);
+    }
+    QString Status() { return Find<QLabel>(m_sheet->NamePage(), "5023")->text(); }
+    QColor StatusColor() { return Find<QLabel>(m_sheet->NamePage(), "5023")->palette().color(QPalette::WindowText); }
+
+    void ChooseDiscovered(int row)
+    {
+        auto* list = Find<QListWidget>(m_sheet->CameraPage(), "5021");
+        list->setCurrentRow(row);
+        QTest::mouseClick(Find<QAbstractButton>(m_sheet->CameraPage(), "5012"), Qt::LeftButton);
+    }
+    static bool Enabled(QListWidget* list, int row) { return list->item(row)->flags() & Qt::ItemIsEnabled; }
+
+    ScratchDir m_dir;
+    CDBManager m_db;
+    CGroupManager m_groups{m_db};
+    CServiceDNSMan m_dns{"libdns_sd_not_here.so.1"};
+    std::unique_ptr<CGroupPropertySheet> m_sheet;
+    std::vector<std::pair<unsigned, QMessageBox::Icon>> m_messages;
+};
+
+TEST_F(WizardTest, NamePageRefusesAndAcceptsNames)
+{
+    StoreGroup("Stored", 0, {});
+    Open(0);
+    EXPECT_EQ(Status(), Text(50013));
+    EXPECT_FALSE(Next()->isEnabled());
+    ASSERT_NE(m_groups.GetPendingGroup(), nullptr);
+
+    const struct
+    {
+        const char* name;
+        unsigned status;
+    } refused[] = {{"", 50014}, {"a/b", 50086}, {"it's", 50086}, {"x:y", 50086}, {"star*", 50086}, {"Stored", 50016}};
+    for (const auto& c : refused) {
+        TypeAndCheck(QString::fromUtf8(c.name));
+        EXPECT_EQ(Status(), Text(c.status)) << c.name;
+        EXPECT_EQ(StatusColor(), kStatusRed) << c.name;
+        EXPECT_FALSE(Next()->isEnabled()) << c.name;
+    }
+
+    // Letter case makes another name.
+    TypeAndCheck("stored");
+    EXPECT_EQ(Status(), Text(50015));
+    EXPECT_EQ(StatusColor(), kStatusBlue);
+    EXPECT_TRUE(Next()->isEnabled());
+
+    // Any edit after the check asks for it again.
+    QTest::keyClicks(Find<QLineEdit>(m_sheet->NamePage(), "5017"), "2");
+    EXPECT_EQ(Status(), Text(50019));
+    EXPECT_EQ(StatusColor(), kStatusRed);
+    EXPECT_FALSE(Next()->isEnabled());
+
+    // Enter in the name edit runs the check; Next writes the name.
+    QTest::keyClick(Find<QLineEdit>(m_sheet->NamePage(), "5017"), Qt::Key_Return);
+    EXPECT_EQ(Status(), Text(50015));
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    EXPECT_EQ(m_sheet->currentId(), CGroupPropertySheet::kPageCameras);
+    EXPECT_EQ(m_groups.GetPendingGroup()->strName, "stored2");
+    EXPECT_EQ(Find<QLabel>(m_sheet->CameraPage(), "5023")->text(), "* stored2");
+}
+
+TEST_F(WizardTest, CameraPageChoosesAtMostFourDiscoveredCameras)
+{
+    Discover(2, 7);
+    Open(0);
+    TypeAndCheck("G");
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    auto* page = m_sheet->CameraPage();
+    auto* found = Find<QListWidget>(page, "5021");
+    auto* chosen = Find<QListWidget>(page, "5022");
+    ASSERT_EQ(found->count(), 7);
+    EXPECT_EQ(found->item(0)->data(CGroupPropertyPage2::kRowTextRole).toString(), "Camera\tModel");
+    EXPECT_EQ(found->item(1)->data(CGroupPropertyPage2::kRowTextRole).toString(), "127.0.0.2\tRV640");
+    EXPECT_TRUE(found->item(1)->text().contains("- Mac : 00:11:22:33:44:02"));
+    EXPECT_FALSE(Next()->isEnabled());
+
+    // The caption row adds nothing.
+    ChooseDiscovered(0);
+    EXPECT_EQ(chosen->count(), 0);
+
+    // A typed address finds its camera by exact comparison and selects it; add takes it.
+    auto* search = Find<QLineEdit>(page, "5017");
+    found->setCurrentRow(-1);
+    QTest::keyClicks(search, "127.0.0.");
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(found->currentRow(), -1);
+    QTest::keyClicks(search, "4");
+    QTest::mouseClick(Find<QAbstractButton>(page, "5010"), Qt::LeftButton);
+    EXPECT_EQ(found->currentRow(), 3);
+    QTest::mouseClick(Find<QAbstractButton>(page, "5012"), Qt::LeftButton);
+    ASSERT_EQ(chosen->count(), 1);
+    EXPECT_EQ(chosen->item(0)->data(CGroupPropertyPage2::kRowTextRole).toString(), "127.0.0.4\tRV640");
+    EXPECT_TRUE(chosen->item(0)->text().contains("- Alias : "));
+    EXPECT_FALSE(Enabled(found, 3));
+    EXPECT_TRUE(Next()->isEnabled());
+
+    // A greyed row cannot be added twice.
+    ChooseDiscovered(3);
+    EXPECT_EQ(chosen->count(), 1);
+
+    ChooseDiscovered(1);
+    ChooseDiscovered(2);
+    ChooseDiscovered(4);
+    ASSERT_EQ(chosen->count(), 4);
+    ASSERT_EQ(m_groups.GetPendingCameraList()->size(), 4u);
+
+    // A fifth camera is refused without a message.
+    ChooseDiscovered(5);
+    EXPECT_EQ(chosen->count(), 4);
+    EXPECT_EQ(m_groups.GetPendingCameraList()->size(), 4u);
+    EXPECT_TRUE(Enabled(found, 5));
+    EXPECT_TRUE(m_messages.empty());
+
+    // Removing makes the discovered row selectable again and selects it.
+    chosen->setCurrentRow(0);
+    QTest::mouseClick(Find<QAbstractButton>(page, "5013"), Qt::LeftButton);
+    EXPECT_EQ(chosen->count(), 3);
+    EXPECT_TRUE(Enabled(found, 3));
+    EXPECT_EQ(found->currentRow(), 3);
+    EXPECT_EQ((*m_groups.GetPendingCameraList())[0]->strIP, "127.0.0.2");
+    for (int i = 0; i < 3; ++i) {
+        chosen->setCurrentRow(0);
+        QTest::mouseClick(Find<QAbstractButton>(page, "5013"), Qt::LeftButton);
+    }
+    EXPECT_EQ(chosen->count(), 0);
+    EXPECT_FALSE(Next()->isEnabled());
+
+    // An empty search opens the message box.
+    search->clear();
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].first, 50020u);
+    EXPECT_EQ(m_messages[0].second, QMessageBox::NoIcon);
+}
+
+TEST_F(WizardTest, RefreshShowsCamerasAsTheyArriveAndClosingStopsTheNotices)
+{
+    Discover(2, 3);
+    Open(0);
+    TypeAndCheck("G");
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    auto* page = m_sheet->CameraPage();
+    auto* found = Find<QListWidget>(page, "5021");
+    ChooseDiscovered(2);
+
+    QTest::mouseClick(Find<QAbstractButton>(page, "5011"), Qt::LeftButton);
+    EXPECT_EQ(found->count(), 1);
+    EXPECT_TRUE(m_dns.GetCameras().empty());
+    Discover(3, 4);
+    ASSERT_EQ(found->count(), 3);
+    EXPECT_FALSE(Enabled(found, 1)); // already chosen
+    EXPECT_TRUE(Enabled(found, 2));
+
+    m_sheet->reject();
+    Discover(5, 5);
+    EXPECT_EQ(found->count(), 3);
+    EXPECT_EQ(m_groups.GetPendingGroup(), nullptr); // cancel in add mode drops the pending group
+}
+
+TEST(NamedColors, TableAndDefaultsInOrder)
+{
+    EXPECT_STREQ(GetNamedColor(0).name, "Black");
+    EXPECT_STREQ(GetNamedColor(139).name, "SeaShell");
+    for (int i = 0; i < kNamedColorCount; ++i)
+        EXPECT_TRUE(GetNamedColor(i).color.isValid()) << GetNamedColor(i).name;
+    EXPECT_EQ(GetNamedColor(40).color, QColor(254, 0, 254));
+    EXPECT_STREQ(GetNamedColor(40).name, "Fuchsia");
+    EXPECT_STREQ(GetNamedColor(123).name, "Aqua");
+    EXPECT_EQ(GetNamedColor(123).color, QColor(0, 254, 254));
+    EXPECT_EQ(GetNamedColor(29).color, QColor(0, 0, 139));
+
+    const char* expected[] = {"DarkBlue", "MediumPurple", "Orchid", "DarkOrange", "Brown"};
+    for (int seq = 0; seq < 5; ++seq)
+        EXPECT_STREQ(GetNamedColor(DefaultColorIndex(seq)).name, expected[seq]) << seq;
+    const int idx = DefaultColorIndex(-1000000000);
+    EXPECT_TRUE(idx >= 0 && idx < kNamedColorCount);
+    EXPECT_EQ(ToColorRef(QColor(62, 123, 188)), 0xBC7B3E);
+    EXPECT_EQ(FromColorRef(0xBC7B3E), QColor(62, 123, 188));
+}
+
+TEST_F(WizardTest, SummaryDefaultColourFollowsTheGroupCounter)
+{
+    RawDb raw(m_dir / "groupdb.db");
+    const char* expected[] = {"DarkBlue", "MediumPurple", "Orchid"};
+    for (int seq = 0; seq < 3; ++seq) {
+        ASSERT_EQ(raw.Exec("UPDATE SEQUENCE_INFO SET GROUP_SEQ = " + std::to_string(seq)), SQLITE_OK);
+        Discover(2, 2);
+        Open(0);
+        TypeAndCheck(QString("G%1").arg(seq));
+        QTest::mouseClick(Next(), Qt::LeftButton);
+        ChooseDiscovered(1);
+        QTest::mouseClick(Next(), Qt::LeftButton);
+        ASSERT_EQ(m_sheet->currentId(), CGroupPropertySheet::kPageSummary);
+        EXPECT_EQ(m_sheet->SummaryPage()->GetColor(), GetNamedColor(DefaultColorIndex(seq)).color);
+        EXPECT_STREQ(GetNamedColor(DefaultColorIndex(seq)).name, expected[seq]);
+        EXPECT_EQ(Find<QLabel>(m_sheet->SummaryPage(), "5023")->text(), QString("%1\n- G%2").arg(Text(50195)).arg(seq));
+        m_sheet->reject();
+    }
+}
+
+TEST_F(WizardTest, FinishChecksAliasesAndStoresTheGroup)
+{
+    Discover(2, 3);
+    Open(0);
+    TypeAndCheck("Hall");
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    ChooseDiscovered(1);
+    ChooseDiscovered(2);
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    auto* page = m_sheet->SummaryPage();
+    auto* list = Find<QTableWidget>(page, "1000");
+    ASSERT_EQ(list->rowCount(), 2);
+    ASSERT_EQ(list->columnCount(), 9);
+    EXPECT_EQ(list->horizontalHeaderItem(1)->text(), Text(50186));
+    const char* row0[] = {"1", "", "127.0.0.2", "00:11:22:33:44:02", "RV640", "1.2.2", "0x22", "SN2", "15002"};
+    for (int c = 0; c < 9; ++c)
+        EXPECT_EQ(list->item(0, c)->text(), c == 1 ? Text(50206) : QString(row0[c])) << c;
+    EXPECT_EQ(list->item(1, 0)->text(), "2");
+
+    // The editor opens empty, not with the placeholder; Enter stores the alias.
+    auto edit = [&](int row, const QString& text, Qt::Key key) {
+        list->edit(list->model()->index(row, CGroupPropertyPage3::kAliasColumn));
+        auto* editor = list->findChild<QLineEdit*>("1001");
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), QString::fromStdString((*m_groups.GetPendingCameraList())[row]->strAlias));
+        editor->setText(text);
+        QTest::keyClick(editor, key);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    edit(0, "Gate:1", Qt::Key_Return);
+    EXPECT_EQ((*m_groups.GetPendingCameraList())[0]->strAlias, "Gate:1");
+    edit(1, "ignored", Qt::Key_Escape);
+    EXPECT_EQ((*m_groups.GetPendingCameraList())[1]->strAlias, "");
+    EXPECT_EQ(list->item(1, 1)->text(), Text(50206));
+
+    // A colon blocks Finish and nothing is stored.
+    QTest::mouseClick(Finish(), Qt::LeftButton);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].first, 50083u);
+    EXPECT_EQ(m_messages[0].second, QMessageBox::Warning);
+    EXPECT_TRUE(m_sheet->isVisible());
+    RawDb raw(m_dir / "groupdb.db");
+    EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM GROUP_INFO"), "0");
+
+    edit(0, "Gate-1", Qt::Key_Return);
+    page->OnColorChanged(GetNamedColor(61).color); // Red
+    QTest::mouseClick(Finish(), Qt::LeftButton);
+    EXPECT_FALSE(m_sheet->isVisible());
+    EXPECT_EQ(raw.Rows("SELECT GROUP_ID, GROUP_NAME, GROUP_COLOR FROM GROUP_INFO"),
+              (std::vector<std::vector<std::string>>{{"GR0000000001", "Hall", std::to_string(0x0000FF)}}));
+    EXPECT_EQ(raw.Rows("SELECT CI.CAMERA_IP, CI.CAMERA_MAC, CI.CAMERA_PORT, CG.CAMERA_ALIAS FROM CAMERA_GROUP CG JOIN "
+                       "CAMERA_INFO CI ON CI.CAMERA_ID = CG.CAMERA_ID WHERE CG.GROUP_ID = 'GR0000000001' ORDER BY CI.CAMERA_IP"),
+              (std::vector<std::vector<std::string>>{{"127.0.0.2", "00:11:22:33:44:02", "15002", "Gate-1"},
+                                                     {"127.0.0.3", "00:11:22:33:44:03", "15003", ""}}));
+    EXPECT_EQ(m_groups.GetPendingGroup(), nullptr);
+}
+
+class CancelWatch : public IObserver
+{
+public:
+    void Update(CSubject*, int code, WPARAM, LPARAM) override { codes.push_back(code); }
+    std::vector<int> codes;
+};
+
+TEST_F(WizardTest, ModifyChangesTheStoredGroupAndCancelLeavesItAlone)
+{
+    StoreGroup("Yard", 0x8B0000, {2, 3});
+    Discover(2, 2); // camera 3 is not on the network now
+    Discover(4, 4);
+    m_groups.InitLoadDB();
+    ASSERT_EQ(m_groups.GetGroupCount(), 1);
+
+    // Cancel first: the group pane is told, the store keeps its rows.
+    m_groups.SetPendingGroup(m_groups.GetGroup(0));
+    Open(1);
+    CancelWatch watch;
+    m_sheet->NamePage()->Attach(&watch, "CGroupListDlg");
+    m_sheet->SummaryPage()->Attach(&watch, "CGroupListDlg");
+    m_sheet->reject();
+    EXPECT_EQ(watch.codes, (std::vector<int>{kWizardCancelledCode, kWizardCancelledCode}));
+    m_sheet.reset();
+
+    m_groups.SetPendingGroup(m_groups.GetGroup(0));
+    Open(1);
+    EXPECT_EQ(Find<QLineEdit>(m_sheet->NamePage(), "5017")->text(), "Yard");
+    EXPECT_EQ(Status(), Text(50015));
+    EXPECT_TRUE(Next()->isEnabled());
+    TypeAndCheck("Yard");
+    EXPECT_EQ(Status(), Text(50015)); // its own name passes
+    TypeAndCheck("Yard East");
+    QTest::mouseClick(Next(), Qt::LeftButton);
+
+    auto* page = m_sheet->CameraPage();
+    auto* found = Find<QListWidget>(page, "5021");
+    auto* chosen = Find<QListWidget>(page, "5022");
+    ASSERT_EQ(chosen->count(), 2);
+    EXPECT_TRUE(chosen->item(0)->text().contains("- Alias : alias2"));
+    EXPECT_TRUE(Enabled(chosen, 0));
+    EXPECT_FALSE(Enabled(chosen, 1)); // not discovered
+    EXPECT_FALSE(Enabled(found, 1));
+    EXPECT_TRUE(Enabled(found, 2));
+    chosen->setCurrentRow(1);
+    QTest::mouseClick(Find<QAbstractButton>(page, "5013"), Qt::LeftButton);
+    ChooseDiscovered(2);
+    QTest::mouseClick(Next(), Qt::LeftButton);
+
+    EXPECT_EQ(Find<QLabel>(m_sheet->SummaryPage(), "5023")->text(), QString("%1\n-Yard East").arg(Text(50195)));
+    EXPECT_EQ(m_sheet->SummaryPage()->GetColor(), FromColorRef(0x8B0000));
+    QTest::mouseClick(Finish(), Qt::LeftButton);
+
+    RawDb raw(m_dir / "groupdb.db");
+    EXPECT_EQ(raw.Rows("SELECT GROUP_NAME, GROUP_COLOR FROM GROUP_INFO"),
+              (std::vector<std::vector<std::string>>{{"Yard East", std::to_string(0x8B0000)}}));
+    EXPECT_EQ(raw.Rows("SELECT CI.CAMERA_IP, CG.CAMERA_ALIAS FROM CAMERA_GROUP CG JOIN CAMERA_INFO CI ON "
+                       "CI.CAMERA_ID = CG.CAMERA_ID ORDER BY CI.CAMERA_IP"),
+              (std::vector<std::vector<std::string>>{{"127.0.0.2", "alias2"}, {"127.0.0.4", ""}}));
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+// Data side of one camera screen: connection or recording, stream thread, frame pipeline and settings.
+#pragma once
+
+#include "AlarmScheduleInfo.h"
+#include "IspApi.h"
+#include "ImageDataInfo.h"
+
+#include "common/Subject.h"
+#include "common/ThreadEx.h"
+#include "platform/sys/Event.h"
+#include "qv_link/QvLinkTypes.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+struct _scr_option_info_;
+class CDBManager;
+
+// One isotherm of a screen as the colour bar keeps it.
+struct _isotherm_info_ {
+    int m_nIndex = 0;
+    int m_bEnable = 0;
+    int m_nTrackBy = 1; // 1 temperature, 0 grey value
+    float m_fLowTemp = 0, m_fHighTemp = 0;
+    int m_nLowGrey = 0, m_nHighGrey = 0;
+    std::uint32_t m_color = 0; // COLORREF: 0x00BBGGRR
+};
+
+class CCameraDataInfo : public CSubject {
+public:
+    enum NotifyCode { kFrame = 0, kCameraLost = 1, kPaletteSet = 3, kStartDone = 4, kPlayEnd = 5 };
+
+    // isp: the image-processing binding; null uses the library's.
+    CCameraDataInfo(int screenIdx, _scr_option_info_* option, CIspApi* isp = nullptr);
+    ~CCameraDataInfo() override;
+    CCameraDataInfo(const CCameraDataInfo&) = delete;
+    CCameraDataInfo& operator=(const CCameraDataInfo&) = delete;
+
+    // Live camera. The port is used only in traces; the camera listens on the connect port (15001).
+    int Connect(void* ownerWnd, int histogramBins, void* roiSet, const QString& address, int port);
+    // Player on a tsq recording.
+    int Connect(void* ownerWnd, int histogramBins, void* roiSet, const QString& tsqPath);
+    void CloseTSQPlay();
+    bool GetIRImage(int playMode);
+    int InitObject();
+    int StreamStopThread();
+    int Close();
+    int Disconnect();
+
+    // Start sequence steps.
+    int InitCamera();
+    int SystemInformation();
+    int MeasurementInformation();
+    int SystemConfig();
+    int RequestStreamStart();
+
+    // Stream thread and pipeline.
+    int RecvStreamThread();
+    bool GetIRImage();
+    void ProcessFrame();
+    void ApplyMirrorFlip(bool streaming);
+    void ConvertRawToTemp();
+    void ApplyTempCorrection();
+    void ApplyBoxBlur();
+    void ApplySharpening();
+    void UpdateROIStats(bool streaming);
+    void UpdateHistograms(bool streaming);
+    void CalcAGCRange(bool streaming);
+    void UpdateGreyImage();
+    void UpdatePalettedImage();
+    void UpdateIsoImage();
+    void UpdateProfiles(bool streaming);
+    void SetDrawImage();
+
+    // Consumers.
+    void AddHistogram(int id);
+    const std::int32_t* GetHistogram(int id);
+    const float* GetHistogramTemp(int id);
+    int ReleaseHistogram(int id);
+    int AddProfile(int roi, int statistic); // -1 when all profile slots are taken
+    bool SetProfile(int id, int statistic, std::uint32_t direction);
+    _profile_info_* GetProfile(int id);
+    const float* GetProfileData(int id);
+    const std::int32_t* GetProfileCount(int id);
+    std::string GetROIName(int slot);
+    float GetROIMinTemp(int slot);
+    float GetROIMaxTemp(int slot);
+    float GetRangeMinTemp();
+    float GetRangeMaxTemp();
+    static const char* GetISPErrorString(int code);
+
+    // Settings and camera commands.
+    int SetStreaming(int on);
+    int SetChangePalette(int index);
+    int SetInvert(int inverted);
+    int GetPaletteType();
+    const std::uint8_t* GetPaletteLUT();
+    int SetIsoTherm(const _isotherm_info_& iso);
+    bool SetConfigROI(_roi_stats_info_* roi);
+    bool ClearConfigROI(int slot);
+    int SendMessageToCamera(int reserved, std::uint16_t code, std::uint16_t value, std::uint32_t extra);
+    void SetAlarmDigitalOutput(int port, int enable);
+    void SetFrameRateSkip(int level);
+    void SendNUC();
+    static int FrameRateSkipOf(int level);
+
+    // Stored data of a live camera (rows of its group and camera).
+    void DBLoadROIInfo();
+    void DBLoadAlarmScheduleInfo();
+    void DBLoadAlarmROICondition(_alarm_schedule_info_& alarm);
+    bool IsAlarmAliasExist(const std::string& alias) const;
+    // The database the loads read; null uses the program's.
+    void SetDatabase(CDBManager* db) { m_pDB = db; }
+    std::list<std::shared_ptr<_alarm_schedule_info_>> m_alarms;
+
+    // Player state: written whole by the screen, read by the stream thread at its next step.
+    std::atomic<int> m_nCurrFrame{1};
+    std::atomic<int> m_nRangeFirst{1};
+    std::atomic<int> m_nRangeLast{1};
+    std::atomic<int> m_bLoop{0};
+    int m_nTotalFrames = 0;
+    long m_nFileSize = 0;
+    long m_nFirstFramePos = 0;
+    long m_nFrameStride = 0;
+    void* m_hTSQ = nullptr;
+    // The frame read last: its recorded tick, local time and recorder mask.
+    struct _frame_info_ {
+        std::uint32_t dwTick = 0;
+        _frame_time_ time{};
+        std::uint32_t dwRecordMask = 0;
+    } m_frameInfo;
+
+    // Where the whole-frame ROI lives (-1 while absent).
+    int GetFrameROIIdx() const { return m_nFrameROIIdx; }
+    // The ROI set's first selected ROI for the ROI range mode; unset means no selection.
+    void SetSelectionSource(std::function<int()> firstSelected) { m_firstSelected = std::move(firstSelected); }
+    // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
+    void SetChartFeed(std::function<void(int frameIndex)> feed);
+    // Recorders of the screen, run at the end of the pipeline under the frame lock.
+    void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw);
+    // Rigs and tests: the TCP port the camera listens on.
+    void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
+
+    int m_nScreenIdx;
+    _scr_option_info_* m_pOption;
+    std::unique_ptr<_image_data_info_> m_pStreamData;
+    std::unique_ptr<_image_data_info_> m_pFreezeData;
+    __qv_camera_isp_initial_configuration__ m_ispCfg{};
+    void* m_pISP = nullptr;
+    void* m_hSocket = nullptr;
+    void* m_hKeepAlive = nullptr;
+    std::atomic<int> m_bConnected{0};
+    std::atomic<int> m_bStreaming{0};
+    std::atomic<int> m_bStartComplete{0};
+    std::atomic<int> m_bClosing{0};
+    std::atomic<int> m_nIsoOnCount{0};
+    std::atomic<std::uint32_t> m_dwRecordMask{0};
+    std::atomic<int> m_nStreamPeriod;
+    std::atomic<std::uint32_t> m_nFrameCount{0};
+    int m_nDisplayBpp = 32;
+    int m_nHistogramBins = 256;
+    int m_bDigitalOut[2] = {0, 0};
+    platform::Event m_stopEvent{platform::Event::Reset::Manual};
+    platform::Event m_wakeEvent{platform::Event::Reset::Manual, true};
+    platform::Event m_endedEvent{platform::Event::Reset::Manual, true};
+
+private:
+    std::shared_mutex& FrameLock();
+    bool UseLocalSource(int slot) const;
+    const float* HistogramSource(bool streaming, int roi);
+    bool IsDefaultCorrection() const;
+    void RecomputeScale();
+
+    CIspApi m_defaultIsp;
+    CIspApi* m_pIsp;
+    std::shared_mutex m_ownFrameLock;
+    std::mutex m_digitalLock;
+    std::recursive_mutex m_chartLock;
+    std::function<int()> m_firstSelected;
+    std::function<void(int)> m_chartFeed;
+    std::function<void()> m_toAvi, m_toRaw;
+    std::uint16_t m_nConnectPort = 15001;
+    CDBManager* m_pDB = nullptr;
+    int m_nFrameROIIdx = -1;
+    int m_nLastMirror = 0, m_nLastFlip = 0;
+    int m_nLastPalette = -1;
+    std::uint32_t m_dwPrevTick = 0;
+    std::atomic<std::uint32_t> m_dwProcessedTick{0};
+    bool m_bFirstFrame = true;
+    bool m_profileSlots[kProfileSlots] = {};
+    bool m_isoEnabled[4] = {};
+    CThreadEx<CCameraDataInfo> m_recvThread;
+};
+
+// Milliseconds since an arbitrary start, wrapping at 32 bits like the system tick.
+std::uint32_t TickCount();

@@ -1,0 +1,607 @@
+// The camera data object against the simulated camera on loopback: start sequence, stream, pipeline, settings.
+#include "CameraDataInfo.h"
+
+#include "CamSim.h"
+#include "common/Observer.h"
+#include "config/FrameLocks.h"
+#include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
+#include "qv_link/QvLink.h"
+#include "qv_link/QvLinkTsq.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// qv_link reads colormap.bin beside the test program.
+void EnsureCameraData()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        if (!std::filesystem::exists(dir / "colormap.bin")) {
+            const std::string cmd = "\"" + (dir / "gen_camera_data").string() + "\" \"" + dir.string() + "\"";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+        }
+    });
+}
+
+template <class Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class CountingObserver : public IObserver {
+public:
+    void Update(CSubject*, int code, WPARAM, LPARAM) override
+    {
+        if (code >= 0 && code < 8)
+            ++counts[code];
+    }
+    std::atomic<int> counts[8] = {};
+};
+
+struct Rig {
+    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(o)), cam(0, &option, isp)
+    {
+        std::string error;
+        started = sim.Start(error);
+        option.m_rcView = QRect(0, 0, 640, 480);
+        option.m_rcNavi = QRect(0, 0, 160, 120);
+        option.m_rcZoom = QRect(0, 0, 320, 240);
+        option.m_nAGCMode = 2;
+        cam.SetConnectPort(sim.Port());
+        cam.Attach(&observer, "test");
+    }
+    ~Rig()
+    {
+        cam.StreamStopThread();
+        cam.Close();
+        cam.Detach(&observer);
+        sim.Stop();
+    }
+    static camsim::Options Prepare(camsim::Options o)
+    {
+        EnsureCameraData();
+        o.port = 0;
+        o.address = "127.0.0.1";
+        return o;
+    }
+    int Connect() { return cam.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001); }
+    int Frames() const { return observer.counts[CCameraDataInfo::kFrame].load(); }
+
+    camsim::Simulator sim;
+    _scr_option_info_ option;
+    CountingObserver observer;
+    CCameraDataInfo cam;
+    bool started = false;
+};
+
+int CountSettings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_t value)
+{
+    int n = 0;
+    for (const auto& p : sim.Received())
+        if (p.id == 39 && p.code == code && p.value == value)
+            ++n;
+    return n;
+}
+
+// Temperature of a raw count in the simulator's range 0, as announced in its information block.
+double ExpectedTemp(std::uint16_t raw)
+{
+    const auto& r = camsim::kRanges[0];
+    const double slope = (r.upperTenth - r.lowerTenth) / 10.0 / (r.highestRaw - r.lowestRaw);
+    return r.lowerTenth / 10.0 + (raw - r.lowestRaw) * slope;
+}
+
+struct ResolutionCase {
+    std::uint8_t code;
+    int width, height;
+};
+
+class StartSequence : public ::testing::TestWithParam<ResolutionCase> {};
+
+TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures)
+{
+    camsim::Options o;
+    o.resolution = GetParam().code;
+    o.fps = 30;
+    o.prerender = 4;
+    Rig rig(o);
+    ASSERT_TRUE(rig.started);
+    ASSERT_EQ(rig.Connect(), 1);
+    CCameraDataInfo& cam = rig.cam;
+    EXPECT_EQ(cam.m_bStartComplete.load(), 1);
+    EXPECT_EQ(cam.m_bStreaming.load(), 1);
+    EXPECT_EQ(cam.m_pStreamData->m_nWidth, GetParam().width);
+    EXPECT_EQ(cam.m_pStreamData->m_nHeight, GetParam().height);
+    EXPECT_EQ(rig.option.m_nImageWidth, GetParam().width);
+    EXPECT_EQ(cam.GetFrameROIIdx(), 0);
+    EXPECT_EQ(cam.GetROIName(0), "Image");
+    EXPECT_NE(cam.GetHistogram(0), nullptr);
+    EXPECT_EQ(rig.observer.counts[CCameraDataInfo::kPaletteSet].load(), 1);
+    EXPECT_EQ(rig.observer.counts[CCameraDataInfo::kStartDone].load(), 1);
+    EXPECT_FLOAT_EQ(cam.GetRangeMinTemp(), camsim::kRanges[0].lowerTenth / 10.0f);
+    EXPECT_FLOAT_EQ(cam.GetRangeMaxTemp(), camsim::kRanges[0].upperTenth / 10.0f);
+    // Stream start and the stored frame rate reached the camera.
+    EXPECT_TRUE(WaitFor([&] { return CountSettings(rig.sim, 0xA01, 0) == 1; }));
+    bool streamOn = false;
+    for (const auto& p : rig.sim.Received())
+        streamOn |= p.id == 33;
+    EXPECT_TRUE(streamOn);
+
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= 5; }));
+    const int w = GetParam().width, h = GetParam().height;
+    const std::pair<int, int> pixels[] = {{0, 0}, {w / 2, h / 2}, {w - 1, h - 1}, {w / 3, h / 4}};
+    {
+        std::shared_lock lock(*FrameLockOf(0));
+        for (auto [x, y] : pixels) {
+            const std::size_t p = std::size_t(y) * w + x;
+            const std::uint16_t raw = cam.m_pStreamData->m_raw[p];
+            EXPECT_NEAR(cam.m_pStreamData->m_temp[p], ExpectedTemp(raw), 0.02) << x << "," << y;
+        }
+        const _roi_stats_info_& frame = cam.m_pStreamData->m_roi[0];
+        EXPECT_EQ(frame.m_nPixelCount, w * h);
+        EXPECT_LE(frame.m_fMin, frame.m_fAvg);
+        EXPECT_LE(frame.m_fAvg, frame.m_fMax);
+        // The automatic range brackets the frame with its margin.
+        EXPECT_LT(rig.option.m_fAppliedLow.load(), rig.option.m_fAppliedHigh.load());
+        // Trailer stamps: a tick and this year's local time behind the pixels.
+        const auto* row = reinterpret_cast<const std::uint8_t*>(cam.m_pStreamData->m_raw.data() + std::size_t(w) * h);
+        _frame_time_ t{};
+        std::memcpy(&t, row + kTrailerTime, sizeof(t));
+        EXPECT_GE(t.wYear, 2024);
+        EXPECT_GE(t.wMonth, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RvResolutions, StartSequence,
+                         ::testing::Values(ResolutionCase{0x20, 384, 288}, ResolutionCase{0x21, 640, 480},
+                                           ResolutionCase{0x22, 1024, 768}));
+
+TEST(CameraDataInfo, RefusesModelsOutsideTheRvFamily)
+{
+    // 0x20 is accepted by the SDK but not by the program; 0x10 is refused by the SDK already.
+    for (std::uint8_t model : {std::uint8_t(0x20), std::uint8_t(0x10)}) {
+        camsim::Options o;
+        o.model = model;
+        o.resolution = 0x21;
+        Rig rig(o);
+        ASSERT_TRUE(rig.started);
+        EXPECT_EQ(rig.Connect(), 0) << int(model);
+        EXPECT_EQ(rig.cam.m_bConnected.load(), 0);
+        EXPECT_EQ(rig.cam.m_hSocket, nullptr);
+        EXPECT_EQ(rig.cam.m_pISP, nullptr);
+        EXPECT_EQ(rig.Frames(), 0);
+    }
+}
+
+// Records the image-processing calls and forwards them to the real engine.
+class RecordingIsp : public CIspApi {
+public:
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard lock(m_lock);
+        return m_calls;
+    }
+#define REC(name) { std::lock_guard lock(m_lock); m_calls.push_back(name); }
+    __qv_camera_isp_sdk_error_code__ MirrorFlip(void* h, uint16_t* raw, int m, int f) override
+    { REC("MirrorFlip") return CIspApi::MirrorFlip(h, raw, m, f); }
+    __qv_camera_isp_sdk_error_code__ Raw2Temp(void* h, float* t, const uint16_t* raw, int r) override
+    { REC("Raw2Temp") return CIspApi::Raw2Temp(h, t, raw, r); }
+    __qv_camera_isp_sdk_error_code__ TempCorr(void* h, float* t,
+                                              const __qv_camera_isp_sdk_thermal_correction_information__* c,
+                                              int r) override
+    { REC("TempCorr") return CIspApi::TempCorr(h, t, c, r); }
+    __qv_camera_isp_sdk_error_code__ BoxBlur(void* h, float* t, int s) override
+    { REC("BoxBlur") return CIspApi::BoxBlur(h, t, s); }
+    __qv_camera_isp_sdk_error_code__ SharpeningFilter(void* h, float* t) override
+    { REC("SharpeningFilter") return CIspApi::SharpeningFilter(h, t); }
+    __qv_camera_isp_sdk_error_code__ GetROIStats(void* h, __qv_camera_isp_sdk_roi_statistics__* s, const float* t,
+                                                 int i) override
+    { REC("GetROIStats") return CIspApi::GetROIStats(h, s, t, i); }
+    __qv_camera_isp_sdk_error_code__ GetHistogram(void* h, int* b, float* e, const float* t,
+                                                  const __qv_camera_isp_sdk_histogram_config__* c) override
+    { REC("GetHistogram") return CIspApi::GetHistogram(h, b, e, t, c); }
+    __qv_camera_isp_sdk_error_code__ GetGreyImage(void* h, uint8_t* g, float* tab, const float* t,
+                                                  const __qv_camera_isp_sdk_agc_config_param__* a) override
+    { REC("GetGreyImage") return CIspApi::GetGreyImage(h, g, tab, t, a); }
+    __qv_camera_isp_sdk_error_code__ GetPalettedImage(void* h, uint8_t* b, const uint8_t* g) override
+    { REC("GetPalettedImage") return CIspApi::GetPalettedImage(h, b, g); }
+    __qv_camera_isp_sdk_error_code__ GetIsoImage(void* h, uint8_t* b, const uint8_t* p, const float* t,
+                                                 const uint8_t* g) override
+    { REC("GetIsoImage") return CIspApi::GetIsoImage(h, b, p, t, g); }
+    __qv_camera_isp_sdk_error_code__ GetProfilePlot(void* h, float* v, int* c, const float* t,
+                                                    const __qv_camera_isp_sdk_profile_plot_config__* p) override
+    { REC("GetProfilePlot") return CIspApi::GetProfilePlot(h, v, c, t, p); }
+    __qv_camera_isp_sdk_error_code__ GetROIMask(void* h, uint32_t* m) override
+    { REC("GetROIMask") return CIspApi::GetROIMask(h, m); }
+#undef REC
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_calls;
+};
+
+TEST(CameraDataInfo, PipelineRunsItsStepsInOrder)
+{
+    RecordingIsp isp;
+    camsim::Options o;
+    o.prerender = 2;
+    Rig rig(o, &isp);
+    ASSERT_TRUE(rig.started);
+    rig.option.m_bMirror = 1;
+    rig.option.m_nBoxBlur = 1;
+    rig.option.m_nSharpenFilter = 1;
+    rig.option.m_fEmissivity = 0.9f;
+    ASSERT_EQ(rig.Connect(), 1);
+    ASSERT_GE(rig.cam.AddProfile(0, 2), 0);
+    const int framesBefore = rig.Frames();
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= framesBefore + 3; }));
+    rig.cam.StreamStopThread();
+
+    const std::vector<std::string> one = {
+        "MirrorFlip",   "MirrorFlip",   "Raw2Temp",         "Raw2Temp",         "TempCorr",    "TempCorr",
+        "BoxBlur",      "BoxBlur",      "SharpeningFilter", "SharpeningFilter", "GetROIStats", "GetROIStats",
+        "GetHistogram", "GetGreyImage", "GetGreyImage",     "GetPalettedImage", "GetPalettedImage",
+        "GetIsoImage",  "GetIsoImage",  "GetProfilePlot",   "GetROIMask"};
+    const auto calls = isp.Calls();
+    // Frames after the profile was added: find the last complete one.
+    ASSERT_GE(calls.size(), one.size() * 2);
+    std::size_t start = calls.size();
+    for (std::size_t i = calls.size() - one.size(); i-- > 0;)
+        if (calls[i] == "MirrorFlip" && (i == 0 || calls[i - 1] == "GetROIMask")) {
+            start = i;
+            break;
+        }
+    ASSERT_LT(start, calls.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + long(start), calls.begin() + long(start + one.size())), one);
+}
+
+TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne)
+{
+    camsim::Options o;
+    o.fps = 4;
+    o.prerender = 2;
+    Rig rig(o);
+    ASSERT_TRUE(rig.started);
+    ASSERT_EQ(rig.Connect(), 1);
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= 1; }));
+
+    // Acknowledged settings and a system-data reply: packets that carry no pixels.
+    for (int i = 0; i < 5; ++i)
+        rig.cam.SendNUC();
+    ASSERT_EQ(QVSDK_SendCommand(rig.cam.m_hSocket, &rig.cam.m_hKeepAlive, _IRF_REQ_SYS_DATA), 1);
+    // An unknown command draws the camera's NAK.
+    ASSERT_EQ(QVSDK_SendCommand(rig.cam.m_hSocket, &rig.cam.m_hKeepAlive, _IRF_CMD_80), 1);
+    // Images that follow the replies show that the replies were read.
+    const auto received = rig.cam.m_nFrameCount.load();
+    ASSERT_TRUE(WaitFor([&] { return rig.cam.m_nFrameCount.load() >= received + 2; }));
+    rig.cam.StreamStopThread();
+
+    EXPECT_EQ(rig.cam.m_bConnected.load(), 1);
+    EXPECT_EQ(rig.observer.counts[CCameraDataInfo::kCameraLost].load(), 0);
+    // Every received image once, plus the one repeat the NAK asked for.
+    EXPECT_EQ(rig.Frames(), int(rig.cam.m_nFrameCount.load()) + 1);
+}
+
+TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline)
+{
+    camsim::Options o;
+    o.prerender = 2;
+    Rig rig(o);
+    ASSERT_TRUE(rig.started);
+    ASSERT_EQ(rig.Connect(), 1);
+    CCameraDataInfo& cam = rig.cam;
+
+    // The same digital-output state twice sends one command.
+    cam.SetAlarmDigitalOutput(0, 1);
+    cam.SetAlarmDigitalOutput(0, 1);
+    cam.SetAlarmDigitalOutput(1, 1);
+    cam.SetAlarmDigitalOutput(1, 0);
+    cam.SetFrameRateSkip(5);
+    cam.SetFrameRateSkip(9);
+    cam.SendNUC();
+    EXPECT_TRUE(WaitFor([&] { return CountSettings(rig.sim, 0x432, 0) == 1; }));
+    EXPECT_EQ(CountSettings(rig.sim, 0x401, 1), 1);
+    EXPECT_EQ(CountSettings(rig.sim, 0x404, 1), 1);
+    EXPECT_EQ(CountSettings(rig.sim, 0x404, 0), 1);
+    EXPECT_EQ(CountSettings(rig.sim, 0xA01, 59), 1);
+    EXPECT_EQ(CountSettings(rig.sim, 0xA01, 0), 2); // at start and for level 9
+
+    // Palette: the engine numbers palettes in the reverse order of the palette file.
+    for (int idx : {0, 5, 12}) {
+        ASSERT_EQ(cam.SetChangePalette(idx), 1);
+        EXPECT_EQ(cam.GetPaletteType(), idx);
+        EXPECT_EQ(rig.option.m_nPalette.load(), idx);
+        std::uint8_t lut[768];
+        ASSERT_EQ(GetImageLUT(lut, 12 - idx, 0), 1);
+        EXPECT_EQ(std::memcmp(cam.GetPaletteLUT(), lut, 768), 0) << idx;
+    }
+    // A palette the engine refuses keeps the last good table.
+    const std::uint8_t* good = cam.GetPaletteLUT();
+    EXPECT_EQ(cam.SetChangePalette(99), 0);
+    EXPECT_EQ(cam.GetPaletteLUT(), good);
+
+    // The isotherm counter counts enabled slots.
+    _isotherm_info_ iso;
+    iso.m_nIndex = 1;
+    iso.m_bEnable = 1;
+    iso.m_fLowTemp = 20;
+    iso.m_fHighTemp = 30;
+    EXPECT_EQ(cam.SetIsoTherm(iso), 1);
+    EXPECT_EQ(cam.SetIsoTherm(iso), 1);
+    EXPECT_EQ(cam.m_nIsoOnCount.load(), 1);
+    iso.m_bEnable = 0;
+    EXPECT_EQ(cam.SetIsoTherm(iso), 1);
+    EXPECT_EQ(cam.m_nIsoOnCount.load(), 0);
+
+    // Twenty profiles at most; the next is refused rather than sharing slot 0.
+    std::vector<int> ids;
+    for (int i = 0; i < kProfileSlots; ++i)
+        ids.push_back(cam.AddProfile(0, i % 5));
+    for (int i = 0; i < kProfileSlots; ++i)
+        EXPECT_EQ(ids[i], i);
+    EXPECT_EQ(cam.AddProfile(0, 2), -1);
+
+    // A line ROI ending on the right border reaches the engine clamped, and a profile along it fits its buffer.
+    _roi_stats_info_& line = cam.m_pStreamData->m_roi[3];
+    line.m_bInUse = 1;
+    line.m_nType = 1;
+    line.m_nPointCount = 2;
+    line.m_polygon[0] = {0, 0};
+    line.m_polygon[1] = {cam.m_pStreamData->m_nWidth, cam.m_pStreamData->m_nHeight};
+    EXPECT_TRUE(cam.SetConfigROI(&line));
+    EXPECT_TRUE(cam.ClearConfigROI(3));
+
+    // Mirror reaches the pipeline: the frozen frame turns once per change.
+    ASSERT_EQ(cam.SetStreaming(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= 2; }));
+    const int w = cam.m_pStreamData->m_nWidth;
+    std::vector<std::uint16_t> before;
+    {
+        std::shared_lock lock(*FrameLockOf(0));
+        before.assign(cam.m_pFreezeData->m_raw.begin(), cam.m_pFreezeData->m_raw.begin() + w);
+    }
+    rig.option.m_bMirror = 1;
+    int seen = rig.Frames();
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
+    {
+        std::shared_lock lock(*FrameLockOf(0));
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(cam.m_pFreezeData->m_raw[x], before[std::size_t(w - 1 - x)]) << x;
+    }
+    rig.option.m_bMirror = 0;
+    seen = rig.Frames();
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
+    {
+        std::shared_lock lock(*FrameLockOf(0));
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), cam.m_pFreezeData->m_raw.begin()));
+    }
+}
+
+TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies)
+{
+    camsim::Options o;
+    o.prerender = 2;
+    o.closeAfterFrames = 5;
+    Rig rig(o);
+    ASSERT_TRUE(rig.started);
+    ASSERT_EQ(rig.Connect(), 1);
+    ASSERT_TRUE(WaitFor([&] { return rig.observer.counts[CCameraDataInfo::kCameraLost].load() == 1; }));
+    ASSERT_TRUE(rig.cam.m_endedEvent.wait(20000));
+    EXPECT_EQ(rig.cam.m_bConnected.load(), 0);
+    EXPECT_EQ(rig.cam.m_hSocket, nullptr);
+    EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
+}
+
+TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing)
+{
+    _scr_option_info_ option;
+    CCameraDataInfo cam(2, &option);
+    EXPECT_EQ(cam.SetStreaming(0), 0);
+    EXPECT_EQ(cam.SendMessageToCamera(0, 0x401, 1, 0), 0);
+    cam.SetAlarmDigitalOutput(0, 1);
+    EXPECT_EQ(cam.m_bDigitalOut[0], 0);
+    EXPECT_EQ(cam.SetChangePalette(3), 0);
+    EXPECT_EQ(cam.GetPaletteType(), 13);
+    EXPECT_NE(cam.GetPaletteLUT(), nullptr);
+    EXPECT_EQ(cam.GetHistogram(0), nullptr);
+    EXPECT_EQ(cam.AddProfile(0, 2), -1);
+    EXPECT_EQ(cam.GetROIName(0), "");
+    EXPECT_EQ(cam.GetRangeMinTemp(), 0.0f);
+    EXPECT_EQ(cam.StreamStopThread(), 0);
+    EXPECT_EQ(cam.Close(), 1);
+}
+
+TEST(CameraDataInfo, IspErrorNames)
+{
+    const std::pair<int, const char*> cases[] = {{2, "SUCCESS"},        {0, "NONE"},  {-8, "INVALID_ROI_RANGE"},
+                                                 {-18, "CL_ERROR"},     {-12, "UNKOWN ERROR CODE"},
+                                                 {7, "UNKOWN ERROR CODE"}};
+    for (auto [code, text] : cases)
+        EXPECT_STREQ(CCameraDataInfo::GetISPErrorString(code), text) << code;
+}
+
+} // namespace
+
+namespace {
+
+class StoredData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() / ("camdata_db_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+        ASSERT_EQ(m_db.SetDBInfo(m_dir / "groupdb.db"), 1);
+        for (const auto& layout : DbTableLayouts())
+            ASSERT_GE(m_db.ExecuteQuery(BuildCreateTableSql(layout, layout.name), true), 0);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void Exec(const SqlStatement& s) { ASSERT_GE(m_db.ExecuteQuery(s, true), 0) << s.text; }
+
+    std::filesystem::path m_dir;
+    CDBManager m_db;
+};
+
+TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect)
+{
+    const char* roi = "INSERT INTO ROI_INFO (GROUP_ID, CAMERA_ID, ROI_INDEX, ROI_NAME, ROI_TYPE, LEFT, TOP, RIGHT, BOTTOM, "
+                      "POLYGON_POINT, ROI_LOCAL_PARAM, ROI_EMISSIVITY, ROI_ATM_TEMP, ROI_ATM_TRANS, ROI_ZERO_OFFSET) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    Exec({roi, {"G1", "C1", 2, "Box", 2, 10, 20, 50, 60, "", 1, "0.90", "25.00", "1.00", "0"}});
+    Exec({roi, {"G1", "C1", 3, "Wire", 1, 0, 0, 0, 0, "0,0:640,480", 0, "0.95", "20.00", "1.00", "0"}});
+    Exec({roi, {"G1", "C1", 0, "Clash", 2, 1, 1, 5, 5, "", 0, "0.95", "20.00", "1.00", "0"}}); // whole-frame slot
+    Exec({roi, {"G1", "C1", 40, "Beyond", 0, 1, 1, 0, 0, "", 0, "0.95", "20.00", "1.00", "0"}});
+    Exec({roi, {"G2", "C1", 4, "Other camera", 0, 1, 1, 0, 0, "", 0, "0.95", "20.00", "1.00", "0"}});
+    const char* alarm = "INSERT INTO ALARM_SCHEDULE_INFO (ALARM_ID, GROUP_ID, CAMERA_ID, ALARM_IDX, ALARM_ENABLE, "
+                        "ALARM_ALIAS, SCHEDULE_TYPE, DATE_TIME_E) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    Exec({alarm, {"A1", "G1", "C1", 3, 1, "Hot", 1, "2000-01-01 00:00:00"}});
+    Exec({alarm, {"A2", "G1", "C1", 7, 1, "Warm", 1, "not a date"}});
+    const char* cond = "INSERT INTO ALARM_ROI_CONDITION (CONDITION_ID, ALARM_ID, ROI_INDEX, ROI_NAME, TEMPERATURE) "
+                       "VALUES (?, ?, ?, ?, ?)";
+    Exec({cond, {"K1", "A1", 2, "Box", "40.50"}});
+    Exec({cond, {"K2", "A1", -1, "", "0"}});
+
+    Rig rig;
+    rig.option.m_strGroupID = "G1";
+    rig.option.m_strCameraID = "C1";
+    rig.cam.SetDatabase(&m_db);
+    ASSERT_EQ(rig.Connect(), 1);
+    CCameraDataInfo& cam = rig.cam;
+
+    EXPECT_EQ(cam.GetROIName(0), "Image");
+    EXPECT_EQ(cam.GetROIName(2), "Box");
+    EXPECT_EQ(cam.GetROIName(3), "Wire");
+    EXPECT_EQ(cam.GetROIName(4), "");
+    const _roi_stats_info_& box = cam.m_pStreamData->m_roi[2];
+    EXPECT_EQ(box.m_bLocalParam, 1);
+    EXPECT_FLOAT_EQ(box.m_fEmissivity, 0.90f);
+    EXPECT_EQ(cam.m_pFreezeData->m_roi[2].m_strName, "Box");
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= 2; }));
+    {
+        std::shared_lock lock(*FrameLockOf(0));
+        EXPECT_EQ(box.m_nPixelCount, 41 * 41);
+    }
+
+    ASSERT_EQ(cam.m_alarms.size(), 2u);
+    const auto& hot = *cam.m_alarms.front();
+    EXPECT_TRUE(hot.m_bExpired);
+    EXPECT_EQ(hot.m_bEnable, 0);
+    const auto& warm = *cam.m_alarms.back();
+    EXPECT_FALSE(warm.m_bExpired);
+    EXPECT_EQ(warm.m_bEnable, 1);
+    EXPECT_EQ(cam.m_pStreamData->m_nAlarmIdxMask, (1 << 3) | (1 << 7));
+    ASSERT_EQ(hot.m_conditions.size(), 2u);
+    EXPECT_EQ(hot.m_conditions.front()->m_pROI, &cam.m_pStreamData->m_roi[2]);
+    EXPECT_FLOAT_EQ(hot.m_conditions.front()->m_fTemperature, 40.5f);
+    EXPECT_EQ(hot.m_conditions.back()->m_pROI, nullptr);
+    EXPECT_TRUE(cam.IsAlarmAliasExist("Warm"));
+    EXPECT_FALSE(cam.IsAlarmAliasExist("warm"));
+}
+
+} // namespace
+
+namespace {
+
+// A recording written by the SDK: frames whose pixel (x, y) holds 1000 + 1000 * frame + x.
+std::filesystem::path WriteRecording(const std::filesystem::path& dir, int frames, std::uint32_t interval)
+{
+    camsim::Simulator sim(camsim::Options{});
+    const auto info = sim.InfoBlock();
+    IRF_IR_FILE_HEADER_T header{};
+    header.modelCode = 0x21;
+    header.width = 640;
+    header.height = 480;
+    header.emissivity = 0.95f;
+    header.ambientTemp = 20.0f;
+    header.transmission = 1.0f;
+    IRF_IR_DATA_HEADER_T data{};
+    std::memcpy(&data.cameraInfo, info.data(), sizeof(data.cameraInfo));
+    const auto path = dir / "take.tsq";
+    std::string p = path.string();
+    void* file = nullptr;
+    EXPECT_EQ(QVSDK_CreateTSQ(&file, p.data(), &header, &data), 1);
+    std::vector<std::uint16_t> px(640 * 481, 0);
+    std::uint32_t counter = 0;
+    for (int f = 0; f < frames; ++f) {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                px[std::size_t(y) * 640 + x] = std::uint16_t(1000 + 1000 * f + x);
+        std::memcpy(reinterpret_cast<std::uint8_t*>(px.data() + 640 * 480) + kTrailerInterval, &interval, 4);
+        EXPECT_EQ(QVSDK_Write(file, px.data(), 640 * 480, 0, &counter, 0x21), 1);
+    }
+    IRF_IR_CAM_DATA_T cam{};
+    EXPECT_EQ(QVSDK_CloseTSQ(&file, &cam), 1);
+    return path;
+}
+
+TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce)
+{
+    EnsureCameraData();
+    const auto dir = std::filesystem::temp_directory_path() / ("camdata_tsq_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = WriteRecording(dir, 5, 5);
+    {
+        _scr_option_info_ option;
+        option.m_nAGCMode = 2;
+        CountingObserver observer;
+        CCameraDataInfo cam(1000, &option);
+        cam.Attach(&observer, "test");
+        ASSERT_EQ(cam.Connect(nullptr, 256, nullptr, QString::fromStdString(path.string())), 1);
+        EXPECT_EQ(cam.m_nTotalFrames, 5);
+        EXPECT_EQ(cam.m_nFrameStride, 482L * 640 * 2);
+        EXPECT_EQ(cam.m_pStreamData->m_nWidth, 640);
+
+        option.m_nPlayMode = 3;
+        cam.m_bLoop = 0;
+        cam.m_wakeEvent.set();
+        ASSERT_TRUE(WaitFor([&] { return observer.counts[CCameraDataInfo::kPlayEnd].load() >= 1; }));
+        ASSERT_TRUE(WaitFor([&] { return observer.counts[CCameraDataInfo::kFrame].load() >= 6; }));
+        EXPECT_EQ(cam.m_nCurrFrame.load(), 5);
+        EXPECT_EQ(option.m_nPlayMode.load(), 2);
+        EXPECT_EQ(cam.m_nStreamPeriod.load(), 5);
+        {
+            std::shared_lock lock(*FrameLockOf(1000));
+            for (int x : {0, 10, 639}) {
+                const std::uint16_t raw = std::uint16_t(1000 + 1000 * 4 + x);
+                EXPECT_EQ(cam.m_pStreamData->m_raw[std::size_t(100) * 640 + x], raw);
+                EXPECT_NEAR(cam.m_pStreamData->m_temp[std::size_t(100) * 640 + x], ExpectedTemp(raw), 0.02) << x;
+            }
+        }
+        // Stays at the end, notified once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(observer.counts[CCameraDataInfo::kPlayEnd].load(), 1);
+
+        // With loop the range wraps to the first frame.
+        cam.m_bLoop = 1;
+        option.m_nPlayMode = 3;
+        ASSERT_TRUE(WaitFor([&] { return cam.m_nCurrFrame.load() == 1; }));
+        cam.StreamStopThread();
+        cam.Close();
+        EXPECT_EQ(cam.m_hTSQ, nullptr);
+        cam.Detach(&observer);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
