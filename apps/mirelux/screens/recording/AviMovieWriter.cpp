@@ -72,7 +72,8 @@ bool CAviMovieWriter::Open(int width, int height)
     m_pCodec->time_base = AVRational{1, static_cast<int>(m_nFrameRate)};
     m_pCodec->framerate = AVRational{static_cast<int>(m_nFrameRate), 1};
     m_pCodec->gop_size = kKeyFrameInterval;
-    m_pCodec->keyint_min = kKeyFrameInterval;
+    // The encoder starts a key frame once this many delta frames followed the last one.
+    m_pCodec->keyint_min = kKeyFrameInterval - 1;
     if (avcodec_open2(m_pCodec, codec, nullptr) < 0 ||
         avcodec_parameters_from_context(m_pStream->codecpar, m_pCodec) < 0) {
         Fail("Selected codec does not supported: Check your CODEC options");
@@ -123,8 +124,15 @@ bool CAviMovieWriter::Append(const AviFrameImage& frame)
         return false;
     }
     // A frame of another size than the first is scaled to the movie's size.
-    m_pScaler = sws_getCachedContext(m_pScaler, frame.width, frame.height, source, m_pCodec->width, m_pCodec->height,
-                                     AV_PIX_FMT_RGB555LE, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!m_pScaler || frame.width != m_nSourceWidth || frame.height != m_nSourceHeight ||
+        frame.bitsPerPixel != m_nSourceBits) {
+        sws_freeContext(m_pScaler);
+        m_pScaler = sws_getContext(frame.width, frame.height, source, m_pCodec->width, m_pCodec->height,
+                                   AV_PIX_FMT_RGB555LE, SWS_POINT, nullptr, nullptr, nullptr);
+        m_nSourceWidth = frame.width;
+        m_nSourceHeight = frame.height;
+        m_nSourceBits = frame.bitsPerPixel;
+    }
     if (!m_pScaler || av_frame_make_writable(m_pFrame) < 0) {
         Fail("Unable to Write Video Stream to the output Movie File");
         return false;

@@ -54,6 +54,9 @@ private:
     AVFrame* m_pFrame = nullptr;
     AVPacket* m_pPacket = nullptr;
     SwsContext* m_pScaler = nullptr;
+    int m_nSourceWidth = 0;
+    int m_nSourceHeight = 0;
+    int m_nSourceBits = 0;
     std::uint32_t m_nFrameIndex = 0;
     std::uint32_t m_nFrameRate;
     std::uint32_t m_nCodec;

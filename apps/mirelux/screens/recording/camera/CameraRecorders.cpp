@@ -1,0 +1,118 @@
+#include "CameraRecorders.h"
+
+#include "CameraDataInfo.h"
+#include "RecordFileNames.h"
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+
+CameraRecorders::CameraRecorders(CCameraDataInfo& camera, Hooks hooks, ITsqFileApi* files)
+    : m_camera(camera), m_hooks(std::move(hooks))
+{
+    m_raw = std::make_unique<RawRecorder>(*this, files ? *files : m_sdkFiles);
+    m_avi = std::make_unique<AviRecorder>(*this);
+    m_camera.SetRecorders([this] { ToAvi(); }, [this] { ToRaw(); });
+    m_camera.Attach(this, "CameraRecorders");
+}
+
+CameraRecorders::~CameraRecorders()
+{
+    m_camera.SetRecorders({}, {});
+    m_camera.Detach(this);
+    OnScreenClose();
+}
+
+void CameraRecorders::OnScreenClose()
+{
+    m_avi->Close();
+    m_raw->StopRAWRecord(RawStopReason::ScreenClosed);
+    m_camera.m_dwRecordMask = 0;
+}
+
+void CameraRecorders::Update(CSubject*, int code, WPARAM, LPARAM)
+{
+    // The stream thread lost the camera: the file keeps every frame so far.
+    if (code == CCameraDataInfo::kCameraLost) {
+        m_raw->StopRAWRecord(RawStopReason::CameraLost);
+        m_camera.m_dwRecordMask = 0;
+    }
+}
+
+void CameraRecorders::ToRaw()
+{
+    _image_data_info_* data = m_camera.m_pStreamData.get();
+    if (!data)
+        return;
+    RawFrame f;
+    f.raw = data->m_raw.data();
+    f.width = data->m_nWidth;
+    f.height = data->m_nHeight;
+    f.cameraInfo = reinterpret_cast<const std::uint8_t*>(&data->m_camData.cameraInfo);
+    if (const _scr_option_info_* o = m_camera.m_pOption) {
+        f.dynamicRange = static_cast<std::uint8_t>(o->m_nRangeIdx.load());
+        f.emissivity = o->m_fEmissivity;
+        f.atmTemp = o->m_fAtmTemp;
+        f.atmTrans = o->m_fAtmTrans;
+        f.zeroOffset = o->m_fZeroOffset;
+    } else {
+        f.hasOptions = false;
+    }
+    m_raw->Streaming2RAW(f);
+    m_camera.m_dwRecordMask = m_raw->RecordMask();
+}
+
+void CameraRecorders::ToAvi()
+{
+    _image_data_info_* data = m_camera.m_pStreamData.get();
+    if (!data)
+        return;
+    AviFrameSource s;
+    s.paletted = data->m_paletted.data();
+    s.isotherm = data->m_iso.data();
+    s.width = data->m_nWidth;
+    s.height = data->m_nHeight;
+    s.bitsPerPixel = m_camera.m_nDisplayBpp;
+    s.isothermsOn = m_camera.m_nIsoOnCount;
+    s.connected = m_camera.m_bConnected != 0;
+    m_avi->Streaming2AVI(s);
+}
+
+int CameraRecorders::ScreenIndex() const
+{
+    return m_camera.m_nScreenIdx;
+}
+
+int CameraRecorders::GetDriveState(const std::string& path)
+{
+    if (m_hooks.driveState)
+        return m_hooks.driveState(path);
+    return CConfigMan::GetInstance().GetDriveState(QString::fromStdString(path));
+}
+
+void CameraRecorders::ReportDriveWarning(const std::string& driveText)
+{
+    if (m_hooks.driveReport)
+        m_hooks.driveReport(driveText, false);
+}
+
+void CameraRecorders::ReportDriveError(const std::string& driveText)
+{
+    if (m_hooks.driveReport)
+        m_hooks.driveReport(driveText, true);
+}
+
+void CameraRecorders::AddNotify(const RecordNotice& notice)
+{
+    if (m_hooks.notify)
+        m_hooks.notify(notice);
+}
+
+std::string CameraRecorders::OutputPath()
+{
+    const _scr_option_info_* o = m_camera.m_pOption;
+    return o ? o->m_envInfo.m_strOutputPath.toStdString() : std::string();
+}
+
+std::string CameraRecorders::TimeStamp()
+{
+    return recording::LocalTimeStamp();
+}

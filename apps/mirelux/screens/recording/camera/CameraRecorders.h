@@ -1,0 +1,54 @@
+// Attaches the tsq and AVI recorders to a camera data object's pipeline and stop paths.
+#pragma once
+
+#include "AviRecorder.h"
+#include "QvLinkTsqFiles.h"
+#include "RawRecorder.h"
+#include "RecordingHost.h"
+
+#include "common/Observer.h"
+
+#include <functional>
+#include <memory>
+
+class CCameraDataInfo;
+
+class CameraRecorders : public IRecordingHost, private IObserver {
+public:
+    struct Hooks {
+        std::function<void(const RecordNotice&)> notify;             // the screen shows it
+        std::function<int(const std::string& path)> driveState;      // unset: the screen manager's watch
+        std::function<void(const std::string& drive, bool error)> driveReport; // counted notice and box
+    };
+    // files: the tsq writer; null uses the camera SDK's.
+    CameraRecorders(CCameraDataInfo& camera, Hooks hooks, ITsqFileApi* files = nullptr);
+    ~CameraRecorders() override;
+    CameraRecorders(const CameraRecorders&) = delete;
+    CameraRecorders& operator=(const CameraRecorders&) = delete;
+
+    RawRecorder& Raw() { return *m_raw; }
+    AviRecorder& Avi() { return *m_avi; }
+    // The screen closes: a movie still recording is finished, the tsq file closed as complete.
+    // Call before the camera data object's StreamStopThread.
+    void OnScreenClose();
+
+    // IRecordingHost
+    int ScreenIndex() const override;
+    int GetDriveState(const std::string& path) override;
+    void ReportDriveWarning(const std::string& driveText) override;
+    void ReportDriveError(const std::string& driveText) override;
+    void AddNotify(const RecordNotice& notice) override;
+    std::string OutputPath() override;
+    std::string TimeStamp() override;
+
+private:
+    void Update(CSubject* from, int code, WPARAM wParam, LPARAM lParam) override;
+    void ToRaw();
+    void ToAvi();
+
+    CCameraDataInfo& m_camera;
+    Hooks m_hooks;
+    QvLinkTsqFiles m_sdkFiles;
+    std::unique_ptr<RawRecorder> m_raw;
+    std::unique_ptr<AviRecorder> m_avi;
+};

@@ -1,0 +1,284 @@
+#include "AviMovieWriter.h"
+#include "AviRecorder.h"
+#include "RecordFileNames.h"
+#include "RecordingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 384;
+constexpr int kH = 288;
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p))
+        out += buf;
+    ::pclose(p);
+    return out;
+}
+
+// key=value lines of ffprobe's default writer without section wrappers.
+std::map<std::string, std::string> Probe(const std::string& path)
+{
+    const std::string out =
+        RunCommand("/usr/bin/ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+            "stream=codec_name,codec_tag,r_frame_rate,width,height,nb_frames,nb_read_frames -of default=nw=1 '" +
+            path + "'");
+    std::map<std::string, std::string> m;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos)
+            m[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return m;
+}
+
+// Frame n decoded to B,G,R,x bytes.
+std::vector<std::uint8_t> DecodeFrame(const std::string& path, int n, const std::string& tmp)
+{
+    RunCommand("/usr/bin/ffmpeg -v error -y -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(n) +
+        ")' -vsync 0 -frames:v 1 -f rawvideo -pix_fmt bgr0 '" + tmp + "'");
+    std::ifstream in(tmp, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A smooth scene with a square that moves with n, as B,G,R,x.
+std::vector<std::uint8_t> Scene(int n, int w = kW, int h = kH)
+{
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            const bool square = x >= 40 + 2 * n && x < 104 + 2 * n && y >= 80 && y < 144;
+            p[0] = square ? 250 : static_cast<std::uint8_t>(x * 255 / w);
+            p[1] = square ? 250 : static_cast<std::uint8_t>(y * 255 / h);
+            p[2] = square ? 30 : 128;
+            p[3] = 0;
+        }
+    return px;
+}
+
+// Mean absolute difference per colour channel.
+double MeanError(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4)
+        for (int c = 0; c < 3; ++c, ++n)
+            sum += std::abs(int(a[i + c]) - int(b[i + c]));
+    return sum / static_cast<double>(n);
+}
+
+class AviRecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("avi_recording_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        host.screen = 1001;
+        host.output = dir.string() + "/";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    AviFrameSource Source(const std::vector<std::uint8_t>& paletted, const std::vector<std::uint8_t>& iso,
+                          int isothermsOn, int w = kW, int h = kH)
+    {
+        AviFrameSource s;
+        s.paletted = paletted.data();
+        s.isotherm = iso.data();
+        s.width = w;
+        s.height = h;
+        s.bitsPerPixel = 32;
+        s.isothermsOn = isothermsOn;
+        return s;
+    }
+
+    fs::path dir;
+    TestHost host;
+};
+
+TEST_F(AviRecordingTest, MovieReadsBackAsVideo1At30FramesPerSecond)
+{
+    const auto path = recording::PlayerAviName(dir.string(), 2, "20261217_050000000");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, (dir / "TSQPlayer2_Record_20261217_050000000.avi").string());
+    const std::vector<std::uint8_t> white(static_cast<std::size_t>(kW) * kH * 4, 255);
+    const std::vector<std::uint8_t> big = Scene(0, 640, 480);
+    std::vector<std::vector<std::uint8_t>> shown;
+    {
+        AviRecorder rec(host);
+        rec.StartAVIRecord(*path);
+        ASSERT_EQ(host.notices.size(), 1u);
+        EXPECT_EQ(host.notices[0].text, "Record AVI Start - " + *path);
+        EXPECT_EQ(host.notices[0].key, "Record AVI Start");
+        EXPECT_EQ(host.notices[0].colour, kNoticeColourOk);
+        for (int n = 0; n < 90; ++n) {
+            const auto scene = Scene(n);
+            if (n == 60) {
+                rec.Streaming2AVI(Source(scene, white, 1)); // isotherms on: the isotherm image is recorded
+                shown.push_back(white);
+            } else if (n == 70) {
+                rec.Streaming2AVI(Source(big, big, 0, 640, 480)); // another size: scaled to the movie's
+                shown.push_back(scene);
+            } else {
+                rec.Streaming2AVI(Source(scene, white, 0));
+                shown.push_back(scene);
+            }
+        }
+        rec.StopAVIRecord();
+        EXPECT_EQ(host.notices.size(), 1u); // the stop shows on the next frame
+        const auto scene = Scene(0);
+        rec.Streaming2AVI(Source(scene, scene, 0));
+        ASSERT_EQ(host.notices.size(), 2u);
+        EXPECT_EQ(host.notices[1].text, "Record AVI Stop - " + *path);
+        EXPECT_EQ(host.notices[1].key, "Record AVI Stop");
+        EXPECT_FALSE(rec.IsRecording());
+    }
+    const auto info = Probe(*path);
+    EXPECT_EQ(info.at("codec_name"), "msvideo1");
+    EXPECT_EQ(info.at("codec_tag"), "0x4356534d");
+    EXPECT_EQ(info.at("r_frame_rate"), "30/1");
+    EXPECT_EQ(info.at("width"), std::to_string(kW));
+    EXPECT_EQ(info.at("height"), std::to_string(kH));
+    EXPECT_EQ(info.at("nb_frames"), "90");
+    EXPECT_EQ(info.at("nb_read_frames"), "90");
+
+    const std::string keys = RunCommand("/usr/bin/ffprobe -v error -select_streams v:0 -show_entries packet=flags "
+                                 "-of csv=p=0 '" + *path + "'");
+    // A key frame at most 10 frames after the last; the encoder may add one where a whole frame
+    // changes (frames 60 and 61), and counts on from there.
+    std::istringstream flags(keys);
+    int n = 0;
+    int lastKey = 0;
+    for (std::string f; std::getline(flags, f); ++n) {
+        if (f == "K_")
+            lastKey = n;
+        EXPECT_LT(n - lastKey, CAviMovieWriter::kKeyFrameInterval) << "frame " << n;
+        if (n < 60) {
+            EXPECT_EQ(f, n % CAviMovieWriter::kKeyFrameInterval == 0 ? "K_" : "__") << "frame " << n;
+        }
+    }
+    EXPECT_EQ(n, 90);
+
+    const std::string tmp = (dir / "frame.raw").string();
+    // The encoder keeps 5 bits a channel and approximates 4 x 4 blocks.
+    for (int n : {0, 9, 10, 45, 60, 89}) {
+        const double err = MeanError(DecodeFrame(*path, n, tmp), shown[n]);
+        EXPECT_LT(err, 8.0) << "frame " << n;
+    }
+    const auto scaled = DecodeFrame(*path, 70, tmp);
+    EXPECT_LT(MeanError(scaled, Scene(0)), 12.0);
+}
+
+// Each way a movie ends leaves a finished file: index and frame count written.
+TEST_F(AviRecordingTest, EveryStopPathFinishesTheFile)
+{
+    enum class Stop { Command, DriveFull, ScreenClosed };
+    for (const Stop how : {Stop::Command, Stop::DriveFull, Stop::ScreenClosed}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        host.notices.clear();
+        host.driveState = 0;
+        const std::string path = (dir / ("stop" + std::to_string(static_cast<int>(how)) + ".avi")).string();
+        AviRecorder rec(host);
+        rec.StartAVIRecord(path);
+        for (int n = 0; n < 12; ++n) {
+            const auto scene = Scene(n);
+            rec.Streaming2AVI(Source(scene, scene, 0));
+        }
+        const auto scene = Scene(0);
+        if (how == Stop::Command) {
+            rec.StopAVIRecord();
+            rec.Streaming2AVI(Source(scene, scene, 0));
+        } else if (how == Stop::DriveFull) {
+            host.driveState = 2;
+            rec.Streaming2AVI(Source(scene, scene, 0));
+            EXPECT_EQ(host.errors.size(), 1u);
+            host.errors.clear();
+        } else {
+            rec.Close();
+        }
+        EXPECT_FALSE(rec.IsRecording());
+        ASSERT_EQ(host.notices.size(), 2u);
+        EXPECT_EQ(host.notices[1].key, "Record AVI Stop");
+        const auto info = Probe(path);
+        EXPECT_EQ(info.at("nb_frames"), "12");
+        EXPECT_EQ(info.at("nb_read_frames"), "12");
+    }
+}
+
+TEST_F(AviRecordingTest, DriveStateUnknownSkipsAndWarningRecords)
+{
+    const std::string path = (dir / "drive.avi").string();
+    AviRecorder rec(host);
+    rec.StartAVIRecord(path);
+    const auto scene = Scene(0);
+    host.driveState = -1;
+    rec.Streaming2AVI(Source(scene, scene, 0));
+    host.driveState = 1;
+    rec.Streaming2AVI(Source(scene, scene, 0));
+    rec.Streaming2AVI(Source(scene, scene, 0));
+    EXPECT_EQ(host.warnings.size(), 2u);
+    rec.Close();
+    EXPECT_EQ(Probe(path).at("nb_read_frames"), "2");
+}
+
+// A program killed mid-recording leaves its frames readable; only the index and final counts are missing.
+TEST_F(AviRecordingTest, KilledWriterLeavesReadableFrames)
+{
+    const std::string path = (dir / "killed.avi").string();
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        CAviMovieWriter w(path, CAviMovieWriter::kMsVideo1, 30);
+        for (int n = 0; n < 15; ++n) {
+            const auto scene = Scene(n);
+            AviFrameImage img{scene.data(), kW, kH, 32};
+            if (!w.AppendNewFrame(img))
+                ::_exit(2);
+        }
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto info = Probe(path);
+    EXPECT_EQ(info.at("codec_name"), "msvideo1");
+    EXPECT_EQ(info.at("nb_read_frames"), "15");
+}
+
+TEST_F(AviRecordingTest, UnsupportedFirstFrameReleasesTheWriter)
+{
+    CAviMovieWriter w((dir / "odd.avi").string(), CAviMovieWriter::kMsVideo1, 30);
+    EXPECT_EQ(w.LastError(), "Method Succeeded");
+    const std::vector<std::uint8_t> px(static_cast<std::size_t>(30) * 30 * 4);
+    EXPECT_FALSE(w.AppendNewFrame(AviFrameImage{px.data(), 30, 30, 32})); // not whole 4 x 4 blocks
+    EXPECT_EQ(w.State(), 0);
+    EXPECT_EQ(w.LastError(), "Selected codec does not supported: Check your CODEC options");
+    const auto scene = Scene(0);
+    EXPECT_FALSE(w.AppendNewFrame(AviFrameImage{scene.data(), kW, kH, 32}));
+}
+
+} // namespace
