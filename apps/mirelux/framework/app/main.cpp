@@ -1,5 +1,19 @@
 // Mirelux: multi-camera viewer.
 #include "app/MireluxApp.h"
+#include "common/ConfigIni.h"
+#include "config/ConfigMan.h"
+#include "db/GroupManager.h"
+#include "discovery/ServiceDNSMan.h"
+#include "grouppane/GroupHideDlg.h"
+#include "grouppane/GroupListDlg.h"
+#include "grouppane/HideBar.h"
+#include "grouppane/PlaceholderScreen.h"
+#include "mainframe/MainFrame.h"
+#include "mainframe/MessageBoxDlg.h"
+#include "mainview/ChildView.h"
+#include "splash/LoadingDlg.h"
+#include "update/UpdaterHelper.h"
+#include "wizard/GroupPropertySheet.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -16,6 +30,61 @@ void OnTerminate(int)
 {
     const char byte = 1;
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// Joins the program's parts: update check, splash, main frame, group pane and wizard.
+MireluxAppHooks ProgramHooks()
+{
+    MireluxAppHooks hooks;
+    hooks.updateStart = [](const QString& language, const QString& version, const QString& path,
+                           const QStringList& args) {
+        std::vector<std::string> arguments;
+        for (const QString& a : args)
+            arguments.push_back(a.toStdString());
+        return CUpdaterHelper::GetInstance().UpdateStart(language.toStdString(), version.toStdString(),
+                                                         path.toStdString(), arguments);
+    };
+    hooks.splash = [] {
+        CLoadingDlg splash(CLoadingDlg::FromHelper(CUpdaterHelper::GetInstance()));
+        return splash.exec() == CLoadingDlg::IDOK;
+    };
+    hooks.mainFrame = []() -> QWidget* {
+        auto* frame = new CMainFrame;
+        // Cameras on the network are looked for from the moment the frame exists.
+        CServiceDNSMan::GetInstance().CreateServiceDNS(frame);
+        return frame;
+    };
+    return hooks;
+}
+
+void InstallGroupPane()
+{
+    // Screens show an empty window until the live camera screen takes their place.
+    InstallPlaceholderScreens(CConfigMan::GetInstance());
+    CChildView::PaneFactories factories;
+    factories.pane = [](CChildView* view) -> QWidget* {
+        CGroupListDlg::Services services;
+        services.sdkType = CConfigIni::GetInstance().SDK_TYPE;
+        auto* pane = new CGroupListDlg(view, view->Handle(), services);
+        pane->m_fnGroupWizard = [](CGroupListDlg& owner, bool modify) {
+            CGroupManager& groups = CGroupManager::GetInstance();
+            if (modify) {
+                _group_info_* group = groups.GetGroup(owner.GetSelectedGroupIndex());
+                if (!group)
+                    return;
+                groups.SetPendingGroup(group);
+            }
+            CGroupPropertySheet sheet(modify ? 1 : 0, &owner);
+            sheet.exec();
+        };
+        pane->OnInitDialog();
+        return pane;
+    };
+    factories.strip = [](CChildView* view, QWidget* pane) -> QWidget* {
+        auto* list = static_cast<CGroupListDlg*>(pane);
+        return new CGroupHideDlg(list->Handle(), CGroupManager::GetInstance(), CConfigMan::GetInstance(), view);
+    };
+    CChildView::SetPaneFactories(std::move(factories));
 }
 
 } // namespace
@@ -36,6 +105,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(true);
 
     CMireluxApp theApp(QApplication::arguments().mid(1));
+    theApp.SetHooks(ProgramHooks());
+    InstallGroupPane();
     QSocketNotifier quitNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&theApp] {
         char buf[16];

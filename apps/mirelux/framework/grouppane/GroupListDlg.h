@@ -132,6 +132,8 @@ public:
     AskFn m_fnAsk;
     // The group wizard (add: modify = false). Until it exists, nothing opens.
     std::function<void(CGroupListDlg& pane, bool modify)> m_fnGroupWizard;
+    // The group the user has selected in the list, -1 for none (the wizard edits it).
+    [[nodiscard]] int GetSelectedGroupIndex() const { return SelectedIndex(); }
     // The file to play: set by tests; otherwise a file dialog on the GUI thread.
     std::function<QString(const QString& startFolder)> m_fnPickFile;
     // A ping state for a live screen (WM_USER+9 wParam 4); until the screens take it, nothing.

@@ -240,8 +240,11 @@ TEST(MireluxProcess, TerminateSignalEndsItLikeClosingTheWindow)
     // The request is honoured whether the window is already up or still on its way.
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(install.Wait(), 0);
+    // Both workers end between start and end; which of the two logs first is up to the scheduler.
     EXPECT_TRUE(InOrder(install.Log(), {"##### Mirelux Start! #####", "< ForQuitTHREAD > Close.",
-                                        "< FSCheckTHREAD > Close.", "##### Mirelux End! #####"}));
+                                        "##### Mirelux End! #####"}));
+    EXPECT_TRUE(InOrder(install.Log(), {"##### Mirelux Start! #####", "< FSCheckTHREAD > Close.",
+                                        "##### Mirelux End! #####"}));
 }
 
 TEST(MireluxProcess, MissingPaletteDataBesideTheProgramStopsTheStart)
