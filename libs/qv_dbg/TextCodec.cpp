@@ -1,5 +1,6 @@
 // Wide text conversions (wchar_t holds one code point on Linux).
 #include "TextCodec.h"
+#include "Utf8Append.h"
 
 #include <cstdint>
 
@@ -39,21 +40,7 @@ std::string ToUtf8(const std::wstring& text)
     out.reserve(text.size());
     for (wchar_t wc : text) {
         const char32_t c = Valid(wc);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        qvdbg::AppendUtf8(out, c);
     }
     return out;
 }

@@ -1,4 +1,5 @@
 // qv_console PIPE TITLE NAME: shows the lines a debug-output pipe carries until the pipe closes.
+#include "Utf8Append.h"
 #include "qv_dbg/QvDbg.h"
 
 #include <cerrno>
@@ -30,21 +31,7 @@ std::string Utf16ToUtf8(const unsigned char* p, std::size_t bytes)
             c = 0xFFFD;
         if (c == '\r')
             continue;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        qvdbg::AppendUtf8(out, c);
     }
     return out;
 }
