@@ -6,15 +6,9 @@
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 
-#include <QDir>
-#include <QImage>
-#include <QPainter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
