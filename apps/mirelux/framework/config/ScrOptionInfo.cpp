@@ -7,6 +7,12 @@ float Ratio(int num, int den)
     return den != 0 ? float(num) / float(den) : 0.0f;
 }
 
+// A zero scale (no image or no view yet) maps to 0 rather than to infinity.
+float Div(float num, float den)
+{
+    return den != 0.0f ? num / den : 0.0f;
+}
+
 } // namespace
 
 void _scr_option_info_::CalcScale()
@@ -26,4 +32,67 @@ QPoint _scr_option_info_::NextChartPosition()
     const QPoint at(m_ptScreen.x() + 15 * m_nChartCascade, m_ptScreen.y() + 15 * m_nChartCascade);
     m_nChartCascade = m_nChartCascade + 1 >= 10 ? 1 : m_nChartCascade + 1;
     return at;
+}
+
+QPointF _scr_option_info_::ImageToScreen(QPointF image) const
+{
+    return {float(image.x()) * m_fSx, float(image.y()) * m_fSy};
+}
+
+QPointF _scr_option_info_::ImageToZoomScreen(QPointF image) const
+{
+    const float x = (Div(float(image.x()) * m_fSx, m_fNx) - float(m_ptZoomOrigin.x())) * m_fZx;
+    const float y = (Div(float(image.y()) * m_fSy, m_fNy) - float(m_ptZoomOrigin.y())) * m_fZy;
+    return {x, y};
+}
+
+QPointF _scr_option_info_::ImageToView(QPointF image, bool zoom) const
+{
+    return zoom ? ImageToZoomScreen(image) : ImageToScreen(image);
+}
+
+QPointF _scr_option_info_::ScreenToImage(QPointF view) const
+{
+    return {Div(float(view.x()), m_fSx), Div(float(view.y()), m_fSy)};
+}
+
+QPointF _scr_option_info_::ZoomScreenToImage(QPointF view) const
+{
+    const float x = Div((Div(float(view.x()), m_fZx) + float(m_ptZoomOrigin.x())) * m_fNx, m_fSx);
+    const float y = Div((Div(float(view.y()), m_fZy) + float(m_ptZoomOrigin.y())) * m_fNy, m_fSy);
+    return {x, y};
+}
+
+QPointF _scr_option_info_::ViewToImage(QPointF view, bool zoom) const
+{
+    return zoom ? ZoomScreenToImage(view) : ScreenToImage(view);
+}
+
+QPointF _scr_option_info_::ImageToNavigator(QPointF image) const
+{
+    return {Div(float(image.x()) * m_fSx, m_fNx) + float(m_rcNavi.left()),
+            Div(float(image.y()) * m_fSy, m_fNy) + float(m_rcNavi.top())};
+}
+
+QRectF _scr_option_info_::ImageToNavigatorRect(QPointF image1, QPointF image2) const
+{
+    return QRectF(ImageToNavigator(image1), ImageToNavigator(image2));
+}
+
+QRectF _scr_option_info_::ZoomSourceRect() const
+{
+    // m_rcZoom is a QRect: its exclusive right edge is left + width.
+    const int zl = m_rcZoom.left() - m_rcNavi.left();
+    const int zt = m_rcZoom.top() - m_rcNavi.top();
+    const int zr = m_rcZoom.left() + m_rcZoom.width() - m_rcNavi.left();
+    const int zb = m_rcZoom.top() + m_rcZoom.height() - m_rcNavi.top();
+    const int left = int(Div(float(zl) * m_fNx, m_fSx));
+    const int top = int(Div(float(zt) * m_fNy, m_fSy));
+    int right = int(Div(float(zr) * m_fNx, m_fSx));
+    int bottom = int(Div(float(zb) * m_fNy, m_fSy));
+    if (right == m_nImageWidth)
+        right = m_nImageWidth - 1;
+    if (bottom == m_nImageHeight)
+        bottom = m_nImageHeight - 1;
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }

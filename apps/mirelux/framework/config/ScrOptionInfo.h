@@ -1,14 +1,17 @@
 // Option record of one screen: identity, stored display settings, output settings and view state.
 #pragma once
 
+#include "freespace/NotifyList.h"
+
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 #include <atomic>
 
 class QWidget;
-class CNotifyList;
 
 // Output settings of a camera (its ENVIRONMENT_INFO row).
 struct _environment_info_ {
@@ -108,11 +111,29 @@ struct _scr_option_info_ {
     QWidget* m_pScreenWnd = nullptr;
     QPoint m_ptScreen;
     int m_nChartCascade = 1;
+    // The screen's notices: numbered by the count, owned by the record, drawn by the screen.
     int m_nNotifyCount = 0;
-    CNotifyList* m_pNotifyList = nullptr;
+    CNotifyList m_notifyList;
+    CNotifyList* const m_pNotifyList = &m_notifyList;
 
     // sx = view width / image width, ... each a float division of integer sizes.
     void CalcScale();
+
+    // Image pixel <-> view point mappings (floats, not truncated). The zoom forms show the zoom
+    // rectangle's area over the whole view.
+    [[nodiscard]] QPointF ImageToScreen(QPointF image) const;
+    [[nodiscard]] QPointF ImageToZoomScreen(QPointF image) const;
+    [[nodiscard]] QPointF ImageToView(QPointF image, bool zoom) const;
+    [[nodiscard]] QPointF ScreenToImage(QPointF view) const;
+    [[nodiscard]] QPointF ZoomScreenToImage(QPointF view) const;
+    [[nodiscard]] QPointF ViewToImage(QPointF view, bool zoom) const;
+    // Image pixel -> navigator thumbnail point (the same with the zoom view on or off).
+    [[nodiscard]] QPointF ImageToNavigator(QPointF image) const;
+    // From the first point's mapping (left, top) to the second's (right, bottom).
+    [[nodiscard]] QRectF ImageToNavigatorRect(QPointF image1, QPointF image2) const;
+    // Image area shown by the zoom view: integer edges, right and bottom exclusive, an edge at the
+    // image's width or height pulled in by one.
+    [[nodiscard]] QRectF ZoomSourceRect() const;
 
     // Where the next chart window of this screen goes: 15 px steps from the screen's corner,
     // steps 1 to 9 and then again from 1.

@@ -12,3 +12,9 @@ inline constexpr const char* kQvLanguageTextSymbol = "QvLanguageText";
 // root while the library is loaded; the function returns the root (":/mirelux").
 using QvResourceRootFn = const char* (*)();
 inline constexpr const char* kQvResourceRootSymbol = "QvResourceRoot";
+
+// Menu descriptions of the resource library: "<root>/MENU/<id>.txt", UTF-8, one item a line.
+// Two spaces of indent per level; "popup <text>" opens a sub-menu, "<command id> <text>" is an
+// item; blank lines and lines starting with '#' are ignored. The top level is the menu bar whose
+// first popup the program shows.
+inline constexpr const char* kQvResourceDefaultRoot = ":/mirelux";

@@ -1,0 +1,337 @@
+#include "caption/CaptionImageButtons.h"
+
+#include "util/UtilManager.h"
+
+#include "common/DebugTrace.h"
+#include "mirelux_resources/ResourceAbi.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QStringList>
+
+#include <utility>
+
+namespace {
+
+// Items that open a sub-menu carry no command; as an unsigned id they lie above 99999.
+constexpr int kPopupCommand = -1;
+
+// First language string of each button's menu texts, by table.
+unsigned MenuTextBase(int table, int button)
+{
+    static constexpr unsigned kBases[] = {50088, 50105, 50115, 50152, 50157};
+    const int first = table == CCaptionImageButtons::kPlayerTable ? 1 : 2;
+    const int n = button - first;
+    return n >= 0 && n < 5 ? kBases[n] : 0;
+}
+
+// Depth first: each item, then the items of its own sub-menu.
+void RenameItems(QMenu* menu, unsigned& nextText)
+{
+    const CUtilManager& util = CUtilManager::GetInstance();
+    for (QAction* action : menu->actions()) {
+        action->setText(util.LoadLangString(nextText++));
+        if (QMenu* sub = action->menu())
+            RenameItems(sub, nextText);
+    }
+}
+
+} // namespace
+
+_caption_button_info_::_caption_button_info_() = default;
+
+_caption_button_info_::~_caption_button_info_()
+{
+    // The menu goes with its record (DestroyMenu); images are value handles.
+    m_menu.reset();
+}
+
+const QImage& _caption_button_info_::CurrentImage() const
+{
+    if (m_bHot && !m_bPressed)
+        return m_pImage[1];
+    if (m_bPressed && !m_bHot)
+        return m_pImage[2];
+    return m_pImage[0];
+}
+
+QMenu* _caption_button_info_::GetPopupMenu() const
+{
+    if (!m_menu)
+        return nullptr;
+    for (QAction* action : m_menu->actions())
+        if (action->menu())
+            return action->menu();
+    return nullptr;
+}
+
+CCaptionImageButtons::CCaptionImageButtons()
+    : m_loader([](unsigned id) { return CUtilManager::GetInstance().D2DGetBitmapFromPNG(id); })
+{
+}
+
+CCaptionImageButtons::~CCaptionImageButtons() = default;
+
+int CCaptionImageButtons::Create(int count, int clientWidth, int /*reserved*/, QSize size, int gap)
+{
+    m_buttons.clear();
+    m_nCount = std::max(count, 0);
+    m_nMargin = 0;
+    m_nWidth = size.width();
+    m_nHeight = size.height();
+    m_nGap = gap;
+    m_nHotIdx = -1;
+    m_nPressedIdx = -1;
+    for (int i = 0; i < m_nCount; ++i) {
+        auto button = std::make_shared<_caption_button_info_>();
+        button->m_nIndex = i;
+        m_buttons.push_back(std::move(button));
+    }
+    Layout(clientWidth);
+    return 1;
+}
+
+void CCaptionImageButtons::Layout(int clientWidth)
+{
+    if (m_nCount < 1)
+        return;
+    for (int i = 0; i < m_nCount; ++i) {
+        const int k = m_nCount - i;
+        _caption_button_info_& b = *m_buttons[std::size_t(i)];
+        b.m_rect.left = clientWidth - k * m_nWidth - (k - 1) * m_nGap - m_nMargin - 2;
+        b.m_rect.right = b.m_rect.left + m_nWidth;
+        b.m_rect.top = 2;
+        b.m_rect.bottom = m_nHeight + 2;
+    }
+}
+
+void CCaptionImageButtons::SetImageLoader(ImageLoader loader)
+{
+    m_loader = std::move(loader);
+}
+
+QImage CCaptionImageButtons::Load(unsigned id) const
+{
+    return m_loader ? m_loader(id) : QImage();
+}
+
+std::shared_ptr<_caption_button_info_> CCaptionImageButtons::GetButton(int index) const
+{
+    if (index < 0 || index >= int(m_buttons.size()))
+        return nullptr;
+    return m_buttons[std::size_t(index)];
+}
+
+void CCaptionImageButtons::LoadImages(int index, unsigned baseId)
+{
+    auto button = GetButton(index);
+    if (!button || !m_loader)
+        return;
+    for (unsigned slot = 0; slot < 3; ++slot)
+        button->m_pImage[slot] = Load(baseId + slot + 1);
+}
+
+void CCaptionImageButtons::ChangeImages(unsigned baseId)
+{
+    auto button = GetButton(0);
+    if (!button || !m_loader)
+        return;
+    for (unsigned slot = 0; slot < 3; ++slot)
+        button->m_pImage[slot] = Load(baseId + slot);
+}
+
+void CCaptionImageButtons::ReloadSet(int index, unsigned base)
+{
+    auto button = GetButton(index);
+    if (!button || !m_loader)
+        return;
+    for (unsigned slot = 0; slot < 3; ++slot) {
+        button->m_pImage[slot] = QImage();
+        button->m_pImage[slot] = Load(base + slot + 1);
+    }
+}
+
+void CCaptionImageButtons::SetAlarmButtonImages(bool on, int index)
+{
+    ReloadSet(index, (m_bDarkTheme ? 2000u : 1000u) + (on ? 13u : 10u));
+}
+
+void CCaptionImageButtons::SetFullScreenButtonImages(bool on, int index)
+{
+    ReloadSet(index, (m_bDarkTheme ? 2000u : 1000u) + (on ? 73u : 70u));
+}
+
+void CCaptionImageButtons::LoadMenus(int table)
+{
+    unsigned menuId = kFirstMenuId;
+    for (int i = 0; i < m_nCount; ++i) {
+        _caption_button_info_& b = *m_buttons[std::size_t(i)];
+        if (!b.m_bHasMenu)
+            continue;
+        b.m_menu = LoadMenuResource(menuId);
+        if (!b.m_menu)
+            DebugTrace("[ %s ] Menu %u Load Fail.", "CCaptionImageButtons::LoadMenus", menuId);
+        ++menuId;
+        if (QMenu* popup = b.GetPopupMenu()) {
+            unsigned text = MenuTextBase(table, i);
+            RenameItems(popup, text);
+        }
+    }
+}
+
+std::unique_ptr<QMenu> CCaptionImageButtons::LoadMenuResource(unsigned id)
+{
+    QFile file(QStringLiteral("%1/MENU/%2.txt").arg(QLatin1String(kQvResourceDefaultRoot)).arg(id));
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return ParseMenuDescription(QString::fromUtf8(file.readAll()));
+}
+
+std::unique_ptr<QMenu> CCaptionImageButtons::ParseMenuDescription(const QString& text)
+{
+    auto bar = std::make_unique<QMenu>();
+    // Open menus by depth; an item at depth d goes into stack[d].
+    std::vector<QMenu*> stack{bar.get()};
+    bool expectChildren = false;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        QString line = raw;
+        line.remove(QLatin1Char('\r'));
+        const QString body = line.trimmed();
+        if (body.isEmpty() || body.startsWith(QLatin1Char('#')))
+            continue;
+        int indent = 0;
+        while (indent < line.size() && line[indent] == QLatin1Char(' '))
+            ++indent;
+        if (indent % 2 != 0)
+            return nullptr;
+        const std::size_t depth = std::size_t(indent / 2);
+        // A line may go back to any open level, or one level into a popup just opened.
+        if (depth >= stack.size())
+            return nullptr;
+        if (expectChildren && depth + 1 != stack.size())
+            return nullptr; // an empty popup
+        stack.resize(depth + 1);
+        QMenu* parent = stack.back();
+        const int space = body.indexOf(QLatin1Char(' '));
+        const QString head = space < 0 ? body : body.left(space);
+        const QString label = space < 0 ? QString() : body.mid(space + 1).trimmed();
+        if (head == QLatin1String("popup")) {
+            QMenu* sub = parent->addMenu(label);
+            sub->menuAction()->setData(kPopupCommand);
+            stack.push_back(sub);
+            expectChildren = true;
+            continue;
+        }
+        bool ok = false;
+        const int command = head.toInt(&ok);
+        if (!ok || command <= 0 || command > 99999)
+            return nullptr;
+        parent->addAction(label)->setData(command);
+        expectChildren = false;
+    }
+    if (expectChildren)
+        return nullptr;
+    return bar;
+}
+
+int CCaptionImageButtons::CommandOf(const QAction* action)
+{
+    if (!action || action->menu())
+        return kPopupCommand;
+    bool ok = false;
+    const int id = action->data().toInt(&ok);
+    return ok ? id : kPopupCommand;
+}
+
+bool CCaptionImageButtons::DeleteMenuCommand(QMenu* menu, int id)
+{
+    if (!menu)
+        return false;
+    bool removed = false;
+    for (QAction* action : menu->actions()) {
+        if (QMenu* sub = action->menu()) {
+            removed = DeleteMenuCommand(sub, id) || removed;
+        } else if (CommandOf(action) == id) {
+            menu->removeAction(action);
+            delete action;
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+bool CCaptionImageButtons::OnMouseMove(QPoint point)
+{
+    bool repaint = false;
+    for (int i = 0; i < m_nCount; ++i) {
+        _caption_button_info_& b = *m_buttons[std::size_t(i)];
+        if (b.m_rect.Contains(point)) {
+            if (i == m_nPressedIdx) {
+                // Back over the held button: it shows pressed again.
+                repaint = repaint || !b.m_bPressed || b.m_bHot;
+                b.m_bPressed = 1;
+                b.m_bHot = 0;
+            } else if (m_nPressedIdx >= 0 && m_nPressedIdx < m_nCount) {
+                _caption_button_info_& held = *m_buttons[std::size_t(m_nPressedIdx)];
+                repaint = repaint || held.m_bPressed;
+                held.m_bHot = 1;
+                held.m_bPressed = 0;
+            } else {
+                b.m_bHot = 1;
+                b.m_bPressed = 0;
+                if (i != m_nHotIdx) {
+                    m_nHotIdx = i;
+                    repaint = true;
+                }
+            }
+        } else if (i == m_nPressedIdx) {
+            repaint = repaint || b.m_bPressed;
+            b.m_bHot = 1;
+            b.m_bPressed = 0;
+        } else {
+            b.m_bHot = 0;
+            b.m_bSpare = 0;
+            b.m_bPressed = 0;
+            if (i == m_nHotIdx) {
+                m_nHotIdx = -1;
+                repaint = true;
+            }
+        }
+    }
+    return repaint;
+}
+
+bool CCaptionImageButtons::OnLButtonDown(QPoint point)
+{
+    if (m_nHotIdx < 0 || m_nHotIdx >= m_nCount)
+        return false;
+    _caption_button_info_& b = *m_buttons[std::size_t(m_nHotIdx)];
+    if (!b.m_rect.Contains(point))
+        return false;
+    b.m_bPressed = 1;
+    b.m_bHot = 0;
+    m_nPressedIdx = m_nHotIdx;
+    return true;
+}
+
+bool CCaptionImageButtons::OnLButtonUp(QPoint point)
+{
+    const int pressed = m_nPressedIdx;
+    m_nPressedIdx = -1;
+    if (m_nHotIdx < 0 || m_nHotIdx >= m_nCount)
+        return false;
+    _caption_button_info_& b = *m_buttons[std::size_t(m_nHotIdx)];
+    // A click is a press and a release over the same button.
+    if (b.m_rect.Contains(point) && pressed == m_nHotIdx) {
+        b.m_bHot = 1;
+        b.m_bPressed = 0;
+        return true;
+    }
+    if (pressed >= 0) {
+        b.m_bHot = 0;
+        b.m_bSpare = 0;
+        b.m_bPressed = 0;
+    }
+    return false;
+}

@@ -1,0 +1,626 @@
+#include "render/ImageViewRender.h"
+
+#include "roi/VantorROI.h"
+
+#include "CameraDataInfo.h"
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+namespace {
+
+std::uint32_t SteadyTick()
+{
+    using namespace std::chrono;
+    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+QColor ColorOf(std::uint32_t ref, float alpha = 1.0f)
+{
+    return QColor::fromRgbF(float(ref & 0xFF) / 255.0f, float((ref >> 8) & 0xFF) / 255.0f,
+                            float((ref >> 16) & 0xFF) / 255.0f, alpha);
+}
+
+bool IsPlayer(int screenIdx)
+{
+    return screenIdx >= CImageViewRender::kPlayerBase;
+}
+
+// Integer rectangle of a label, as its layout takes it.
+QRect Truncated(const QRectF& r)
+{
+    const int l = int(r.left()), t = int(r.top()), rr = int(r.left() + r.width()), b = int(r.top() + r.height());
+    return QRect(l, t, rr - l, b - t);
+}
+
+} // namespace
+
+CImageViewRender::CImageViewRender() : m_tick(SteadyTick)
+{
+    m_dwTick = m_tick();
+    m_textInfo.strText.clear();
+    m_textInfo.strFontName = QStringLiteral("Arial");
+    m_textInfo.fFontSize = 10.0f;
+    m_textInfo.bFill = 1;
+    m_textInfo.clrFill = QColor::fromRgbF(1, 1, 1, 1);
+    m_textInfo.bOutline = 1;
+    m_textInfo.clrOutline = QColor::fromRgbF(0, 0, 0, 1);
+    m_textInfo.fOutlineWidth = 0.5f;
+    m_textInfo.nFontWeight = 800;
+    m_textInfo.nFontStyle = 0;
+    m_textInfo.nFontStretch = 5;
+    m_textInfo.nTextAlign = 2;
+    m_textInfo.nParagraphAlign = 2;
+    m_textInfo.nEffectCount = 0;
+}
+
+CImageViewRender::~CImageViewRender()
+{
+    ReleaseCapture();
+}
+
+void CImageViewRender::SetTickSource(TickSource tick)
+{
+    m_tick = tick ? std::move(tick) : TickSource(SteadyTick);
+    m_dwTick = m_tick();
+}
+
+_scr_option_info_* CImageViewRender::Option(int screenIdx) const
+{
+    return (m_pConfig ? *m_pConfig : CConfigMan::GetInstance()).GetOption(screenIdx);
+}
+
+_image_data_info_* CImageViewRender::CurrentData(const CCameraDataInfo* camera, const _scr_option_info_* option) const
+{
+    if (!camera)
+        return nullptr;
+    const bool frozen = option && option->m_bStreaming.load() == 0;
+    return frozen ? camera->m_pFreezeData.get() : camera->m_pStreamData.get();
+}
+
+WinRect CImageViewRender::OwnerClientRect(int screenIdx) const
+{
+    WinRect c;
+    if (m_hWnd) {
+        c = WinRect(0, 0, m_hWnd->width(), m_hWnd->height());
+    } else if (const _scr_option_info_* o = Option(screenIdx)) {
+        c = WinRect::FromQRect(o->m_rcView);
+    }
+    if (IsPlayer(screenIdx))
+        c.bottom -= kPlayerStrip;
+    return c;
+}
+
+void CImageViewRender::InitNavigator(int screenIdx, const WinRect& navi)
+{
+    m_rcNavi = navi;
+    const int cx = (navi.left + navi.right) / 2;
+    const int cy = (navi.top + navi.bottom) / 2;
+    m_rcZoom = WinRect(cx - 25, cy - 20, cx + 25, cy + 20);
+    if (_scr_option_info_* o = Option(screenIdx)) {
+        o->m_rcNavi = m_rcNavi.ToQRect();
+        o->m_rcZoom = m_rcZoom.ToQRect();
+        o->m_ptZoomOrigin = QPoint(m_rcZoom.left - m_rcNavi.left, m_rcZoom.top - m_rcNavi.top);
+        o->CalcScale();
+    }
+}
+
+// ---------------------------------------------------------------- drawing
+
+void CImageViewRender::DrawImage(const WinRect& view, int screenIdx, QPainter& target, const QImage& frame,
+                                 float opacity, WinRect& frameRect)
+{
+    const _scr_option_info_* o = Option(screenIdx);
+    if (!o)
+        return;
+    if (!frame.isNull()) {
+        target.save();
+        target.setOpacity(opacity);
+        target.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (o->m_bZoomImage.load())
+            target.drawImage(view.ToQRectF(), frame, o->ZoomSourceRect());
+        else
+            target.drawImage(view.ToQRectF(), frame, QRectF(frame.rect()));
+        target.restore();
+    }
+    if (!m_pROI)
+        return;
+    // The first record of the ROI table is the whole-frame ROI.
+    if (const auto alarm = m_pROI->GetAlarmDisplay(0))
+        DrawAlarmFrame(target, frameRect, alarm->m_clrEmphasis, alarm->m_bFill != 0, alarm->m_fFillAlpha,
+                       alarm->m_nLineWidth);
+}
+
+void CImageViewRender::DrawAlarmFrame(QPainter& target, WinRect& frameRect, std::uint32_t color, bool fill,
+                                      float fillAlpha, int lineWidth)
+{
+    target.save();
+    if (fill) {
+        target.fillRect(frameRect.ToQRectF(), ColorOf(color, std::clamp(fillAlpha, 0.0f, 1.0f)));
+    } else {
+        const int half = lineWidth / 2;
+        frameRect.left += half;
+        frameRect.top += half;
+        frameRect.right -= half;
+        frameRect.bottom -= half;
+        target.setRenderHint(QPainter::Antialiasing, false);
+        QPen pen(ColorOf(color), lineWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        target.setPen(pen);
+        target.setBrush(Qt::NoBrush);
+        target.drawRect(frameRect.ToQRectF());
+    }
+    target.restore();
+}
+
+QPainterPath CImageViewRender::BuildMarkerPath(QPointF tip)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.moveTo(tip);
+    path.lineTo(tip.x() - 7, tip.y() + 15);
+    path.lineTo(tip.x(), tip.y() + 10);
+    path.lineTo(tip.x() + 7, tip.y() + 15);
+    path.closeSubpath();
+    return path;
+}
+
+CImageViewRender::MarkerLabel CImageViewRender::PlaceMarkerLabel(QPointF point, bool isMax, const QRectF& bounds,
+                                                                 bool player)
+{
+    const double W = int(bounds.left() + bounds.width());
+    const double H = int(bounds.top() + bounds.height()) - (player ? kPlayerStrip : 0);
+    const double x = point.x(), y = point.y();
+    const auto rect = [](double l, double t, double r, double b) { return QRectF(QPointF(l, t), QPointF(r, b)); };
+    if (x + 40 >= W && y - 40 <= 0)
+        return {rect(x - 96, y + 2, x, y + 34), 45};
+    if (x + 40 >= W && y + 40 >= H)
+        return {rect(x - 96, y - 34, x, y - 2), 135};
+    if (x - 40 <= 0 && y + 40 >= H)
+        return {rect(x, y - 34, x + 96, y - 2), 225};
+    if (x - 40 <= 0 && y - 40 <= 0)
+        return {rect(x, y + 2, x + 96, y + 34), 315};
+    if (x - 40 < 0)
+        return {rect(x + 20, y - 16, x + 116, y + 16), 270};
+    if (x + 40 > W)
+        return {rect(x - 116, y - 16, x - 20, y + 16), 90};
+    if (isMax)
+        return y + 40 > H ? MarkerLabel{rect(x - 48, y - 44, x + 48, y - 12), 180}
+                          : MarkerLabel{rect(x - 48, y + 12, x + 48, y + 44), 0};
+    return y - 40 < 0 ? MarkerLabel{rect(x - 48, y + 12, x + 48, y + 44), 0}
+                      : MarkerLabel{rect(x - 48, y - 44, x + 48, y - 12), 180};
+}
+
+void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool exportMode, int offsetY,
+                                         bool imageSized, const _export_minmax_info_* stats, const QRectF* bounds)
+{
+    const _scr_option_info_* o = Option(screenIdx);
+    if (!o || (exportMode && !stats))
+        return;
+    const bool zoom = o->m_bZoomImage.load() != 0;
+
+    float minTemp = 0, maxTemp = 0;
+    QPointF minPt(0, 0), maxPt(0, 0);
+    if (!exportMode) {
+        const int roi = m_pROI ? (zoom ? m_pROI->GetZoomROIIdx() : m_pROI->GetFrameROIIdx()) : -1;
+        const _image_data_info_* data = CurrentData(m_pCamera, o);
+        if (data && roi >= 0 && roi < kRoiCount && data->m_roi[std::size_t(roi)].m_bInUse) {
+            const _roi_stats_info_& r = data->m_roi[std::size_t(roi)];
+            minTemp = r.m_fMin;
+            maxTemp = r.m_fMax;
+            minPt = QPointF(r.m_nMinX, r.m_nMinY);
+            maxPt = QPointF(r.m_nMaxX, r.m_nMaxY);
+        }
+        minPt = o->ImageToView(minPt, zoom);
+        maxPt = o->ImageToView(maxPt, zoom);
+    } else {
+        minTemp = stats->m_fMinTemp;
+        maxTemp = stats->m_fMaxTemp;
+        minPt = QPointF(stats->m_fMinX, stats->m_fMinY);
+        maxPt = QPointF(stats->m_fMaxX, stats->m_fMaxY);
+        if (zoom) {
+            minPt = o->ImageToZoomScreen(minPt);
+            maxPt = o->ImageToZoomScreen(maxPt);
+            if (imageSized) {
+                const WinRect c = OwnerClientRect(screenIdx);
+                const double fx = c.Width() > 0 ? double(o->m_nImageWidth) / c.Width() : 0.0;
+                const double fy = c.Height() > 0 ? double(o->m_nImageHeight) / c.Height() : 0.0;
+                minPt = QPointF(minPt.x() * fx, minPt.y() * fy);
+                maxPt = QPointF(maxPt.x() * fx, maxPt.y() * fy);
+            }
+        } else if (!imageSized) {
+            minPt = o->ImageToScreen(minPt);
+            maxPt = o->ImageToScreen(maxPt);
+        }
+        minPt.ry() += offsetY;
+        maxPt.ry() += offsetY;
+    }
+
+    const QRectF labelBounds = exportMode && bounds ? *bounds : OwnerClientRect(screenIdx).ToQRectF();
+    const bool player = IsPlayer(screenIdx);
+    const MarkerLabel minLabel = PlaceMarkerLabel(minPt, false, labelBounds, player);
+    const MarkerLabel maxLabel = PlaceMarkerLabel(maxPt, true, labelBounds, player);
+
+    const auto drawMarker = [&target](QPointF tip, float angle, const QColor& fill) {
+        const QPainterPath path = BuildMarkerPath(tip);
+        target.save();
+        target.setRenderHint(QPainter::Antialiasing, true);
+        target.translate(tip);
+        target.rotate(angle);
+        target.translate(-tip);
+        target.fillPath(path, fill);
+        target.strokePath(path, QPen(QColor::fromRgbF(0, 0, 0, 1), 2));
+        target.restore();
+    };
+    drawMarker(minPt, minLabel.angle, QColor::fromRgbF(0, 0, 1, 1));
+    drawMarker(maxPt, maxLabel.angle, QColor::fromRgbF(1, 0, 0, 1));
+
+    _d2d_text_info_ text;
+    text.strFontName = QStringLiteral("Arial");
+    text.fFontSize = 15.0f;
+    text.nFontWeight = 800;
+    text.nFontStyle = 0;
+    text.nFontStretch = 5;
+    text.nTextAlign = 2;
+    text.nParagraphAlign = 2;
+    text.bFill = 1;
+    text.clrFill = QColor::fromRgbF(1, 1, 1, 1);
+    text.bOutline = 1;
+    text.clrOutline = QColor::fromRgbF(0, 0, 0, 1);
+    text.fOutlineWidth = 0.5f;
+    text.strText = QString::asprintf("[ %.2f\u00B0C ]", double(minTemp));
+    text.rcArea = Truncated(minLabel.rect);
+    CUtilManager::D2DDrawText(target, text);
+    text.strText = QString::asprintf("[ %.2f\u00B0C ]", double(maxTemp));
+    text.rcArea = Truncated(maxLabel.rect);
+    CUtilManager::D2DDrawText(target, text);
+}
+
+WinRect CImageViewRender::FitReadoutBox(QPoint cursor, const WinRect& client)
+{
+    constexpr int kW = 80, kH = 40;
+    WinRect box(cursor.x() - 40, cursor.y() + 20, cursor.x() + 40, cursor.y() + 60);
+    if (box.Intersects(client)) {
+        if (client.Contains(box))
+            return box;
+        if (box.left < 0) {
+            box.left = 0;
+            box.right = kW;
+        }
+        if (box.top < 0) {
+            box.top = 0;
+            box.bottom = kH;
+        }
+        if (box.right > client.right) {
+            box.right = client.right;
+            box.left = box.right - kW;
+        }
+        if (box.bottom > client.bottom) {
+            box.bottom = client.bottom;
+            box.top = box.bottom - kH;
+        }
+        return box;
+    }
+    // No overlap at all: shift inward by what lies outside.
+    if (box.left < client.left)
+        box.Offset(client.left - box.left, 0);
+    if (box.right > client.right)
+        box.Offset(client.right - box.right, 0);
+    if (box.top < client.top)
+        box.Offset(0, client.top - box.top);
+    if (box.bottom > client.bottom)
+        box.Offset(0, client.bottom - box.bottom);
+    return box;
+}
+
+void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF cursor)
+{
+    const _scr_option_info_* o = Option(screenIdx);
+    if (!o)
+        return;
+    const bool zoom = o->m_bZoomImage.load() != 0;
+    const QPointF image = o->ViewToImage(cursor, zoom);
+    const int ix = int(image.x());
+    const int iy = int(image.y());
+
+    const _image_data_info_* data = CurrentData(m_pCamera, o);
+    if (!data || data->m_temp.empty())
+        return;
+
+    const std::uint32_t now = m_tick();
+    if (std::uint32_t(now - m_dwTick) > 100u) {
+        m_dwTick = now;
+        const int w = o->m_nImageWidth, h = o->m_nImageHeight;
+        // A point beside the image would otherwise read a pixel of the neighbouring row.
+        if (ix >= 0 && ix < w && iy >= 0 && iy < h) {
+            const std::size_t at = std::size_t(iy) * std::size_t(w) + std::size_t(ix);
+            if (at < data->m_temp.size())
+                m_fTemp = data->m_temp[at];
+        }
+    }
+
+    const WinRect box = FitReadoutBox(QPoint(int(cursor.x()), int(cursor.y())), OwnerClientRect(screenIdx));
+    m_textInfo.fFontSize = 13.0f;
+    m_textInfo.nTextAlign = 2;
+    m_textInfo.bFill = 1;
+    m_textInfo.clrFill = QColor::fromRgbF(1, 1, 1, 1);
+    m_textInfo.bOutline = 1;
+    m_textInfo.clrOutline = QColor::fromRgbF(0, 0, 0, 1);
+    m_textInfo.fOutlineWidth = 0.7f;
+    m_textInfo.rcArea = box.ToQRect();
+    m_textInfo.strText = QString::asprintf("[ %.2f ]\r\n[%d, %d]", double(m_fTemp), ix, iy);
+
+    // The text drawing lays out one line: each line gets its half of the box.
+    _d2d_text_info_ line = m_textInfo;
+    const QStringList lines = m_textInfo.strText.split(QStringLiteral("\r\n"));
+    const int lineHeight = box.Height() / int(lines.size());
+    for (int i = 0; i < int(lines.size()); ++i) {
+        line.strText = lines[i];
+        line.rcArea = QRect(box.left, box.top + i * lineHeight, box.Width(), lineHeight);
+        CUtilManager::D2DDrawText(target, line);
+    }
+}
+
+void CImageViewRender::DrawZoomNavigator(int screenIdx, CCameraDataInfo* camera, QPainter& target,
+                                         const QImage& frame)
+{
+    const _scr_option_info_* o = Option(screenIdx);
+    if (!o)
+        return;
+    const bool active = IsNavigatorActive();
+    if (!frame.isNull()) {
+        target.save();
+        target.setOpacity(active ? 1.0 : 0.2);
+        target.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        target.drawImage(m_rcNavi.ToQRectF(), frame, QRectF(frame.rect()));
+        target.restore();
+    }
+
+    target.save();
+    target.setRenderHint(QPainter::Antialiasing, false);
+    target.setBrush(Qt::NoBrush);
+    const float alpha = active ? 1.0f : 0.5f;
+    target.setPen(QPen(QColor::fromRgbF(0, 0, 0, alpha), 1));
+    target.drawRect(m_rcNavi.ToQRectF());
+    target.setPen(QPen(QColor::fromRgbF(1, 0, 0, alpha), 1));
+    target.drawRect(m_rcZoom.ToQRectF());
+    target.restore();
+
+    if (!o->m_bShowMinMax.load())
+        return;
+    const _image_data_info_* data = CurrentData(camera, o);
+    if (!data || !data->m_roi[0].m_bInUse)
+        return;
+    const _roi_stats_info_& r = data->m_roi[0];
+    const QRectF dots = o->ImageToNavigatorRect(QPointF(r.m_nMinX, r.m_nMinY), QPointF(r.m_nMaxX, r.m_nMaxY));
+    target.save();
+    target.setRenderHint(QPainter::Antialiasing, true);
+    target.setPen(Qt::NoPen);
+    target.setBrush(QColor::fromRgbF(0, 0, 1, 1));
+    target.drawEllipse(dots.topLeft(), 2.0, 2.0);
+    target.setBrush(QColor::fromRgbF(1, 0, 0, 1));
+    target.drawEllipse(dots.bottomRight(), 2.0, 2.0);
+    target.restore();
+}
+
+// ---------------------------------------------------------------- mouse
+
+bool CImageViewRender::IsNavigatorActive() const
+{
+    return m_bInNavi || m_bNaviDrag || m_bInZoom || m_bZoomMove || m_bOnBorder || m_bZoomResize;
+}
+
+void CImageViewRender::Capture()
+{
+    if (m_hWnd && m_hWnd->isVisible() && QWidget::mouseGrabber() != m_hWnd)
+        m_hWnd->grabMouse();
+}
+
+void CImageViewRender::ReleaseCapture()
+{
+    if (m_hWnd && QWidget::mouseGrabber() == m_hWnd)
+        m_hWnd->releaseMouse();
+}
+
+void CImageViewRender::EndDrag()
+{
+    ReleaseCapture();
+    m_bNaviDrag = 0;
+    m_bZoomMove = 0;
+    m_bZoomResize = 0;
+}
+
+void CImageViewRender::OnLButtonDown(bool overPanels, QPoint point)
+{
+    if (overPanels || (!m_bInNavi && !m_bInZoom && !m_bOnBorder) || IsDragging())
+        return;
+    if (m_bInNavi && !m_bInZoom && !m_bOnBorder) {
+        m_bNaviDrag = 1;
+        m_bZoomMove = 0;
+        m_bZoomResize = 0;
+        m_ptNaviOffset = point - m_rcNavi.TopLeft();
+    } else if (m_bInZoom) {
+        m_bZoomMove = 1;
+        m_bNaviDrag = 0;
+        m_bZoomResize = 0;
+        m_ptZoomOffset = point - m_rcZoom.TopLeft();
+    } else {
+        m_bZoomResize = 1;
+        m_bNaviDrag = 0;
+        m_bZoomMove = 0;
+    }
+    Capture();
+}
+
+bool CImageViewRender::OnMouseMove(int screenIdx, bool overPanels, QPoint point)
+{
+    _scr_option_info_* o = Option(screenIdx);
+    if (!o || !o->m_bZoomImage.load())
+        return false;
+    if (m_pROI && (m_pROI->IsDragging() || m_pROI->IsResizing() || m_pROI->IsRubberBand()))
+        return false;
+    if (!IsDragging()) {
+        m_bInNavi = m_rcNavi.Contains(point);
+        m_bInZoom = m_rcZoom.Contains(point);
+        m_bOnBorder = HitTestZoomBorder(screenIdx, overPanels, point);
+        if (m_bOnBorder)
+            m_bInZoom = 0;
+        return false;
+    }
+    if (m_bNaviDrag) {
+        MoveNavigator(screenIdx, point);
+        return true;
+    }
+    if (m_bZoomMove)
+        MoveZoomRect(screenIdx, point);
+    else
+        ResizeZoomRect(screenIdx, point);
+    UpdateZoomROI(*o);
+    return true;
+}
+
+void CImageViewRender::UpdateZoomROI(_scr_option_info_& option)
+{
+    const int zoomROI = m_pROI ? m_pROI->GetZoomROIIdx() : -1;
+    if (zoomROI < 0 || zoomROI >= kRoiCount)
+        return;
+    const QRectF src = option.ZoomSourceRect();
+    m_pROI->SetROIPoints(zoomROI, QPoint(int(src.left()), int(src.top())),
+                         QPoint(int(src.left() + src.width()), int(src.top() + src.height())));
+    if (m_pCamera && m_pCamera->m_pStreamData) {
+        _roi_stats_info_& roi = m_pCamera->m_pStreamData->m_roi[std::size_t(zoomROI)];
+        if (roi.m_bInUse)
+            m_pCamera->SetConfigROI(&roi);
+    }
+}
+
+bool CImageViewRender::HitTestZoomBorder(int screenIdx, bool overPanels, QPoint point)
+{
+    _scr_option_info_* o = Option(screenIdx);
+    const auto setZone = [o](int zone) {
+        if (o)
+            o->m_nCursorZone = zone;
+    };
+    if (overPanels) {
+        setZone(kZoneNone);
+        return false;
+    }
+    WinRect O = m_rcZoom;
+    O.Inflate(kBorderBand, kBorderBand);
+    WinRect I = m_rcZoom;
+    I.Inflate(-kBorderBand, -kBorderBand);
+    const struct {
+        int zone;
+        WinRect rect;
+    } zones[] = {
+        {kZoneTopLeft, {O.left, O.top, I.left, I.top}},
+        {kZoneTopRight, {I.right, O.top, O.right, I.top}},
+        {kZoneBottomLeft, {O.left, I.bottom, I.left, O.bottom}},
+        {kZoneBottomRight, {I.right, I.bottom, O.right, O.bottom}},
+        {kZoneTop, {I.left, O.top, I.right, I.top}},
+        {kZoneLeft, {O.left, I.top, I.left, I.bottom}},
+        {kZoneRight, {I.right, I.top, O.right, I.bottom}},
+        {kZoneBottom, {I.left, I.bottom, I.right, O.bottom}},
+    };
+    int zone = m_pROI && m_pROI->IsDrawingMode() ? kZoneROIDraw : kZoneNone;
+    for (const auto& z : zones) {
+        if (z.rect.Contains(point)) {
+            zone = z.zone;
+            break;
+        }
+    }
+    setZone(zone);
+    return zone >= kZoneLeft && zone <= kZoneBottomRight;
+}
+
+void CImageViewRender::ResizeZoomRect(int screenIdx, QPoint point)
+{
+    _scr_option_info_* o = Option(screenIdx);
+    if (!o)
+        return;
+    Capture();
+    const int zone = o->m_nCursorZone.load();
+    const int x = point.x(), y = point.y();
+    const WinRect& N = m_rcNavi;
+    WinRect& Z = m_rcZoom;
+    const auto moveLeft = [&] { Z.left = Z.right - x < kMinZoomSize ? Z.right - kMinZoomSize : std::max(N.left, x); };
+    const auto moveTop = [&] { Z.top = Z.bottom - y < kMinZoomSize ? Z.bottom - kMinZoomSize : std::max(N.top, y); };
+    const auto moveRight = [&] { Z.right = x - Z.left < kMinZoomSize ? Z.left + kMinZoomSize : std::min(x, N.right); };
+    const auto moveBottom = [&] {
+        Z.bottom = y - Z.top < kMinZoomSize ? Z.top + kMinZoomSize : std::min(y, N.bottom);
+    };
+    switch (zone) {
+    case kZoneLeft: moveLeft(); break;
+    case kZoneTop: moveTop(); break;
+    case kZoneRight: moveRight(); break;
+    case kZoneBottom: moveBottom(); break;
+    case kZoneTopLeft: moveTop(); moveLeft(); break;
+    case kZoneTopRight: moveTop(); moveRight(); break;
+    case kZoneBottomLeft: moveBottom(); moveLeft(); break;
+    case kZoneBottomRight: moveBottom(); moveRight(); break;
+    default: break;
+    }
+    CommitZoomRect(screenIdx);
+}
+
+void CImageViewRender::MoveZoomRect(int screenIdx, QPoint point)
+{
+    const WinRect& N = m_rcNavi;
+    const int w = m_rcZoom.Width(), h = m_rcZoom.Height();
+    int left = std::max(point.x() - m_ptZoomOffset.x(), N.left);
+    if (left + w > N.right)
+        left = N.right - w;
+    int top = std::max(point.y() - m_ptZoomOffset.y(), N.top);
+    if (top + h > N.bottom)
+        top = N.bottom - h;
+    m_rcZoom = WinRect(left, top, left + w, top + h);
+    CommitZoomRect(screenIdx);
+}
+
+void CImageViewRender::CommitZoomRect(int screenIdx)
+{
+    _scr_option_info_* o = Option(screenIdx);
+    if (!o)
+        return;
+    o->m_rcZoom = m_rcZoom.ToQRect();
+    o->m_ptZoomOrigin = QPoint(m_rcZoom.left - o->m_rcNavi.left(), m_rcZoom.top - o->m_rcNavi.top());
+    o->CalcScale();
+    if (m_pROI)
+        m_pROI->UpdateScreenPoints();
+}
+
+void CImageViewRender::MoveNavigator(int screenIdx, QPoint point)
+{
+    const WinRect C = OwnerClientRect(screenIdx);
+    const int w = m_rcNavi.Width(), h = m_rcNavi.Height();
+    int left = point.x() - m_ptNaviOffset.x();
+    if (left < C.left)
+        left = C.left + 1;
+    if (left + w > C.right)
+        left = C.right - w - 1;
+    int top = point.y() - m_ptNaviOffset.y();
+    if (top < C.top + kCaptionBand)
+        top = C.top + kCaptionBand + 1;
+    if (top + h > C.bottom)
+        top = C.bottom - h - 1;
+    const int dx = left - m_rcNavi.left, dy = top - m_rcNavi.top;
+    m_rcNavi.Offset(dx, dy);
+    m_rcZoom.Offset(dx, dy);
+
+    _scr_option_info_* o = Option(screenIdx);
+    if (!o)
+        return;
+    o->m_rcNavi = m_rcNavi.ToQRect();
+    o->m_ptZoomOrigin = o->m_rcZoom.topLeft() - o->m_rcNavi.topLeft();
+    o->CalcScale();
+    o->m_rcZoom = m_rcZoom.ToQRect();
+    o->m_ptZoomOrigin = o->m_rcZoom.topLeft() - o->m_rcNavi.topLeft();
+    o->CalcScale();
+}

@@ -1,0 +1,267 @@
+#include "render/ImageViewRender.h"
+
+#include "roi/VantorROI.h"
+
+#include "CameraDataInfo.h"
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kScreen = 1;
+constexpr int kW = 640, kH = 480;
+
+// Palette indexes of the frame's four quadrants.
+constexpr std::array<int, 4> kQuadrantIndex = {10, 80, 160, 240};
+
+QRgb PaletteColour(const _image_data_info_& d, int index)
+{
+    const auto& pal = d.m_palette[0];
+    return qRgb(pal[std::size_t(index) * 3], pal[std::size_t(index) * 3 + 1], pal[std::size_t(index) * 3 + 2]);
+}
+
+class Drawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        option = config.GetOption(kScreen);
+        option->m_nImageWidth = kW;
+        option->m_nImageHeight = kH;
+        option->m_rcView = QRect(0, 0, 800, 600);
+        camera.m_pStreamData = std::make_unique<_image_data_info_>();
+        camera.m_pFreezeData = std::make_unique<_image_data_info_>();
+        render.SetConfigMan(&config);
+        render.SetROI(&roi);
+        render.SetCamera(&camera);
+        render.SetTickSource([this] { return tick; });
+        render.InitNavigator(kScreen, WinRect(10, 150, 160, 250));
+        FillFrame(*camera.m_pStreamData);
+    }
+
+    // A paletted frame as the pipeline leaves it: BGRA bytes of palette entries.
+    void FillFrame(_image_data_info_& d)
+    {
+        d.m_nWidth = kW;
+        d.m_nHeight = kH;
+        for (int i = 0; i < 256; ++i) {
+            d.m_palette[0][std::size_t(i) * 3] = std::uint8_t(i);
+            d.m_palette[0][std::size_t(i) * 3 + 1] = std::uint8_t(255 - i);
+            d.m_palette[0][std::size_t(i) * 3 + 2] = std::uint8_t((i * 7) & 0xFF);
+        }
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const int q = (y >= kH / 2 ? 2 : 0) + (x >= kW / 2 ? 1 : 0);
+                const QRgb c = PaletteColour(d, kQuadrantIndex[std::size_t(q)]);
+                std::uint8_t* px = &d.m_paletted[(std::size_t(y) * kW + std::size_t(x)) * 4];
+                px[0] = std::uint8_t(qBlue(c));
+                px[1] = std::uint8_t(qGreen(c));
+                px[2] = std::uint8_t(qRed(c));
+                px[3] = 0xFF;
+            }
+    }
+
+    QImage Frame() const
+    {
+        return QImage(camera.m_pStreamData->m_paletted.data(), kW, kH, kW * 4, QImage::Format_RGB32);
+    }
+
+    static QImage Scene()
+    {
+        QImage scene(800, 600, QImage::Format_RGB32);
+        scene.fill(Qt::black);
+        return scene;
+    }
+
+    QRgb Quadrant(int q) const { return PaletteColour(*camera.m_pStreamData, kQuadrantIndex[std::size_t(q)]); }
+
+    std::uint32_t tick = 1000;
+    CConfigMan config{0};
+    _scr_option_info_* option = nullptr;
+    CCameraDataInfo camera{kScreen, nullptr};
+    CVantorROI roi{&camera, kScreen};
+    CImageViewRender render;
+};
+
+bool Near(QRgb a, QRgb b, int tolerance = 1)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+bool Reddish(QRgb p)
+{
+    return qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80;
+}
+
+bool Bluish(QRgb p)
+{
+    return qBlue(p) > 150 && qRed(p) < 80 && qGreen(p) < 80;
+}
+
+} // namespace
+
+TEST_F(Drawing, FrameFillsTheViewWithPaletteColours)
+{
+    QImage scene = Scene();
+    {
+        QPainter p(&scene);
+        WinRect frameRect(0, 0, 800, 600);
+        render.DrawImage(WinRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
+    }
+    EXPECT_EQ(scene.pixel(200, 150), Quadrant(0));
+    EXPECT_EQ(scene.pixel(600, 150), Quadrant(1));
+    EXPECT_EQ(scene.pixel(200, 450), Quadrant(2));
+    EXPECT_EQ(scene.pixel(600, 450), Quadrant(3));
+    EXPECT_EQ(scene.pixel(0, 0), Quadrant(0));
+    EXPECT_EQ(scene.pixel(799, 599), Quadrant(3));
+}
+
+TEST_F(Drawing, ZoomViewShowsTheZoomSource)
+{
+    option->m_bZoomImage = 1;
+    // Source (213,144)-(426,336) straddles the quadrant corner at (320,240).
+    QImage scene = Scene();
+    {
+        QPainter p(&scene);
+        WinRect frameRect(0, 0, 800, 600);
+        render.DrawImage(WinRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
+    }
+    EXPECT_EQ(scene.pixel(100, 100), Quadrant(0));
+    EXPECT_EQ(scene.pixel(700, 100), Quadrant(1));
+    EXPECT_EQ(scene.pixel(100, 500), Quadrant(2));
+    EXPECT_EQ(scene.pixel(700, 500), Quadrant(3));
+}
+
+TEST_F(Drawing, DimmedFrameAtHalfOpacity)
+{
+    QImage scene = Scene();
+    {
+        QPainter p(&scene);
+        WinRect empty;
+        render.DrawImage(WinRect(0, 0, 800, 600), kScreen, p, Frame(), 0.5f, empty);
+    }
+    const QRgb c = Quadrant(3);
+    EXPECT_TRUE(Near(scene.pixel(600, 450), qRgb(qRed(c) / 2, qGreen(c) / 2, qBlue(c) / 2), 2));
+}
+
+TEST_F(Drawing, AlarmFrameOutlineAndFill)
+{
+    QImage scene = Scene();
+    WinRect frame(0, 0, 100, 80);
+    {
+        QPainter p(&scene);
+        CImageViewRender::DrawAlarmFrame(p, frame, 0x0000FF, false, 1.0f, 4); // red as COLORREF
+    }
+    EXPECT_EQ(frame, WinRect(2, 2, 98, 78));
+    EXPECT_EQ(scene.pixel(0, 40), qRgb(255, 0, 0));
+    EXPECT_EQ(scene.pixel(3, 40), qRgb(255, 0, 0));
+    EXPECT_EQ(scene.pixel(50, 40), qRgb(0, 0, 0));
+    EXPECT_EQ(scene.pixel(150, 40), qRgb(0, 0, 0));
+
+    WinRect fill(0, 0, 100, 80);
+    scene = Scene();
+    {
+        QPainter p(&scene);
+        CImageViewRender::DrawAlarmFrame(p, fill, 0xFF0000, true, 0.5f, 4); // blue, half opaque
+    }
+    EXPECT_EQ(fill, WinRect(0, 0, 100, 80));
+    EXPECT_TRUE(Near(scene.pixel(50, 40), qRgb(0, 0, 128), 1));
+    EXPECT_EQ(scene.pixel(100, 40), qRgb(0, 0, 0));
+}
+
+TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms)
+{
+    auto& live = *camera.m_pStreamData;
+    const std::size_t at = 200 * kW + 100; // view (125, 250)
+    live.m_temp[at] = 25.5f;
+    QImage scene = Scene();
+    QPainter p(&scene);
+    const auto sample = [&](std::uint32_t now) {
+        tick = now;
+        render.DrawCursorTemp(kScreen, p, QPointF(125, 250));
+        return render.GetSampledTemp();
+    };
+    EXPECT_EQ(sample(1050), 0.0f);
+    EXPECT_EQ(sample(1100), 0.0f); // exactly 100 ms is not more than 100
+    EXPECT_EQ(sample(1101), 25.5f);
+    live.m_temp[at] = 30.0f;
+    EXPECT_EQ(sample(1150), 25.5f);
+    EXPECT_EQ(sample(1201), 25.5f);
+    EXPECT_EQ(sample(1202), 30.0f);
+    EXPECT_EQ(render.GetReadoutText().strText, QStringLiteral("[ 30.00 ]\r\n[100, 200]"));
+    EXPECT_EQ(render.GetReadoutText().rcArea, QRect(85, 270, 80, 40));
+
+    // Frozen: the frozen copy's plane.
+    camera.m_pFreezeData->m_temp[at] = 40.0f;
+    option->m_bStreaming = 0;
+    EXPECT_EQ(sample(1303), 40.0f);
+    option->m_bStreaming = 1;
+
+    // The tick wraps.
+    tick = 0xFFFFFFF0u;
+    render.SetTickSource([this] { return tick; });
+    EXPECT_EQ(sample(0x50), 40.0f); // 96 ms later
+    EXPECT_EQ(sample(0x60), 30.0f); // 112 ms later
+
+    // A point off the image does not read a neighbouring row.
+    EXPECT_EQ(sample(0x1000), 30.0f);
+    live.m_temp[at] = 12.0f;
+    tick = 0x2000;
+    render.DrawCursorTemp(kScreen, p, QPointF(-10, 250));
+    EXPECT_EQ(render.GetSampledTemp(), 30.0f);
+    p.end();
+
+    // No temperature plane: no readout.
+    CCameraDataInfo empty{kScreen, nullptr};
+    render.SetCamera(&empty);
+    QImage blank = Scene();
+    QPainter q(&blank);
+    tick = 0x3000;
+    render.DrawCursorTemp(kScreen, q, QPointF(125, 250));
+    q.end();
+    EXPECT_EQ(render.GetSampledTemp(), 30.0f);
+    EXPECT_EQ(blank, Scene());
+}
+
+TEST_F(Drawing, MarkersAndNavigatorArtifact)
+{
+    option->m_bShowMinMax = 1;
+    _roi_stats_info_& whole = camera.m_pStreamData->m_roi[0];
+    whole.m_bInUse = 1;
+    whole.m_nMinX = 100;
+    whole.m_nMinY = 100;
+    whole.m_nMaxX = 500;
+    whole.m_nMaxY = 400;
+
+    QImage scene = Scene();
+    {
+        QPainter p(&scene);
+        WinRect frameRect(0, 0, 800, 600);
+        render.DrawImage(WinRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
+        const _export_minmax_info_ stats{20.5f, 38.25f, 100, 100, 500, 400};
+        const QRectF bounds(0, 0, 800, 600);
+        render.DrawMinMaxMarkers(kScreen, p, true, 0, false, &stats, &bounds);
+        render.DrawZoomNavigator(kScreen, &camera, p, Frame());
+    }
+    // Min at view (125,125) with its label above, so its arrow turns up; max at (625,500), arrow below.
+    EXPECT_TRUE(Bluish(scene.pixel(125, 117)));
+    EXPECT_TRUE(Reddish(scene.pixel(625, 508)));
+    // Navigator dots: min at (10 + 100 * 1.25 / 5.33, 150 + 100 * 1.25 / 6), max likewise.
+    EXPECT_TRUE(Bluish(scene.pixel(33, 171)));
+    EXPECT_TRUE(Reddish(scene.pixel(127, 233)));
+
+    const char* dir = std::getenv("QV_ARTIFACT_DIR");
+    const QString out = QString::fromUtf8(dir ? dir : ".");
+    QDir().mkpath(out);
+    EXPECT_TRUE(scene.save(out + QStringLiteral("/render_markers_navigator.png")));
+}

@@ -1,0 +1,270 @@
+// Draws the caption button images (three states, light and dark theme) and the screen's state and
+// notice icons as small PNGs into a folder: gen_ui_images <output folder>.
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kButtonW = 40;
+constexpr int kButtonH = 32;
+
+struct Theme {
+    QColor ink;
+    QColor hotBack;
+    QColor pressedBack;
+    int offset; // resource ids of the theme start at 1000 + offset
+};
+
+using Glyph = std::function<void(QPainter&, const QColor& ink)>;
+
+QPen Pen(const QColor& c, qreal w = 2.0)
+{
+    QPen pen(c, w);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+// Glyphs draw in a 20 x 20 box at the origin.
+void Nuc(QPainter& p, const QColor& ink)
+{
+    p.setPen(Pen(ink));
+    p.drawArc(QRectF(2, 2, 16, 16), 60 * 16, 280 * 16);
+    QPainterPath head;
+    head.moveTo(15.5, 1.5);
+    head.lineTo(16.5, 7.5);
+    head.lineTo(10.5, 6.0);
+    head.closeSubpath();
+    p.fillPath(head, ink);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawEllipse(QPointF(10, 10), 2.5, 2.5);
+}
+
+QPainterPath Bell()
+{
+    QPainterPath bell;
+    bell.moveTo(4, 15);
+    bell.cubicTo(6, 12, 5, 4, 10, 3);
+    bell.cubicTo(15, 4, 14, 12, 16, 15);
+    bell.closeSubpath();
+    return bell;
+}
+
+void AlarmOff(QPainter& p, const QColor& ink)
+{
+    p.setPen(Pen(ink, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(Bell());
+    p.drawLine(QPointF(8.5, 17.5), QPointF(11.5, 17.5));
+    p.setPen(Pen(ink, 2));
+    p.drawLine(QPointF(3, 3), QPointF(17, 18));
+}
+
+void AlarmOn(QPainter& p, const QColor& ink)
+{
+    p.setPen(Pen(ink, 1.6));
+    p.setBrush(QColor(220, 40, 40));
+    p.drawPath(Bell());
+    p.drawLine(QPointF(8.5, 17.5), QPointF(11.5, 17.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(-1, 3, 6, 10), 120 * 16, 120 * 16);
+    p.drawArc(QRectF(15, 3, 6, 10), -60 * 16, 120 * 16);
+}
+
+void Export(QPainter& p, const QColor& ink)
+{
+    p.setPen(Pen(ink));
+    p.drawLine(QPointF(10, 2), QPointF(10, 12));
+    p.drawLine(QPointF(6, 8), QPointF(10, 12));
+    p.drawLine(QPointF(14, 8), QPointF(10, 12));
+    p.drawPolyline(QPolygonF({QPointF(3, 12), QPointF(3, 17), QPointF(17, 17), QPointF(17, 12)}));
+}
+
+void Roi(QPainter& p, const QColor& ink)
+{
+    QPen dashed = Pen(ink, 1.6);
+    dashed.setDashPattern({2, 2});
+    dashed.setCapStyle(Qt::FlatCap);
+    p.setPen(dashed);
+    p.drawRect(QRectF(2, 4, 16, 12));
+    p.setPen(Pen(ink, 1.6));
+    p.drawLine(QPointF(10, 7), QPointF(10, 13));
+    p.drawLine(QPointF(7, 10), QPointF(13, 10));
+}
+
+void DisplayGlyph(QPainter& p, const QColor& ink)
+{
+    p.setPen(Pen(ink, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(2, 3, 16, 12), 1.5, 1.5);
+    p.drawLine(QPointF(7, 18), QPointF(13, 18));
+    QLinearGradient ramp(QPointF(4, 0), QPointF(16, 0));
+    ramp.setColorAt(0, QColor(40, 40, 160));
+    ramp.setColorAt(0.5, QColor(220, 40, 40));
+    ramp.setColorAt(1, QColor(250, 230, 80));
+    p.fillRect(QRectF(4.5, 5.5, 11, 7), ramp);
+}
+
+void Charts(QPainter& p, const QColor& ink)
+{
+    p.setPen(Pen(ink, 1.6));
+    p.drawPolyline(QPolygonF({QPointF(3, 2), QPointF(3, 17), QPointF(18, 17)}));
+    p.drawPolyline(QPolygonF({QPointF(5, 14), QPointF(9, 8), QPointF(12, 11), QPointF(17, 4)}));
+}
+
+void Isotherm(QPainter& p, const QColor& ink)
+{
+    p.setPen(Pen(ink, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(7.5, 1.5, 5, 12), 2.5, 2.5);
+    p.setBrush(QColor(220, 40, 40));
+    p.drawEllipse(QPointF(10, 15.5), 3.5, 3.5);
+    p.setPen(Pen(QColor(220, 40, 40), 2));
+    p.drawLine(QPointF(10, 13), QPointF(10, 7));
+    p.setPen(Pen(ink, 1.2));
+    p.drawLine(QPointF(14.5, 5), QPointF(17, 5));
+    p.drawLine(QPointF(14.5, 9), QPointF(17, 9));
+}
+
+// Four corner brackets, pointing out (enter) or in (leave).
+void FullScreen(QPainter& p, const QColor& ink, bool enter)
+{
+    p.setPen(Pen(ink));
+    const qreal a = enter ? 2 : 7, b = enter ? 7 : 2;
+    for (int sx : {0, 1})
+        for (int sy : {0, 1}) {
+            const auto X = [sx](qreal v) { return sx ? 20 - v : v; };
+            const auto Y = [sy](qreal v) { return sy ? 20 - v : v; };
+            p.drawPolyline(QPolygonF({QPointF(X(a), Y(b)), QPointF(X(a), Y(a)), QPointF(X(b), Y(a))}));
+        }
+}
+
+void Close(QPainter& p, const QColor& ink)
+{
+    p.setPen(Pen(ink, 2.2));
+    p.drawLine(QPointF(4, 4), QPointF(16, 16));
+    p.drawLine(QPointF(16, 4), QPointF(4, 16));
+}
+
+// state 0 normal, 1 hot, 2 pressed (glyph one pixel right and down).
+QImage Button(const Glyph& glyph, const Theme& theme, int state)
+{
+    QImage image(kButtonW, kButtonH, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (state == 1)
+        p.fillRect(QRectF(1, 1, kButtonW - 2, kButtonH - 2), theme.hotBack);
+    else if (state == 2)
+        p.fillRect(QRectF(1, 1, kButtonW - 2, kButtonH - 2), theme.pressedBack);
+    p.translate((kButtonW - 20) / 2 + (state == 2 ? 1 : 0), (kButtonH - 20) / 2 + (state == 2 ? 1 : 0));
+    glyph(p, theme.ink);
+    return image;
+}
+
+QImage CameraIcon(bool connected)
+{
+    QImage image(32, 25, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor body = connected ? QColor(230, 230, 230) : QColor(130, 130, 130);
+    p.setPen(Pen(body, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(4, 7, 20, 13), 2, 2);
+    p.drawPolygon(QPolygonF({QPointF(24, 11), QPointF(29, 8), QPointF(29, 19), QPointF(24, 16)}));
+    p.setPen(Qt::NoPen);
+    p.setBrush(connected ? QColor(60, 200, 90) : QColor(220, 60, 60));
+    p.drawEllipse(QPointF(8.5, 4.5), 3.2, 3.2);
+    if (!connected) {
+        p.setPen(Pen(QColor(220, 60, 60), 2));
+        p.drawLine(QPointF(3, 22), QPointF(27, 5));
+    }
+    return image;
+}
+
+QImage NoticeIcon()
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath tri;
+    tri.moveTo(8, 1);
+    tri.lineTo(15, 14.5);
+    tri.lineTo(1, 14.5);
+    tri.closeSubpath();
+    p.fillPath(tri, QColor(245, 190, 40));
+    p.setPen(Pen(QColor(40, 40, 40), 1.8));
+    p.drawLine(QPointF(8, 5.5), QPointF(8, 9.5));
+    p.drawPoint(QPointF(8, 12.2));
+    return image;
+}
+
+bool Save(const QImage& image, const QDir& dir, int id)
+{
+    const QString path = dir.filePath(QStringLiteral("%1.png").arg(id));
+    if (!image.save(path, "PNG", 0)) { // quality 0 is the strongest compression: small files
+        std::fprintf(stderr, "gen_ui_images: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gen_ui_images <output folder>\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QDir dir(QString::fromLocal8Bit(argv[1]));
+    if (!dir.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "gen_ui_images: cannot create %s\n", argv[1]);
+        return 1;
+    }
+
+    const Theme themes[] = {
+        {QColor(64, 64, 64), QColor(200, 210, 222), QColor(160, 176, 196), 0},
+        {QColor(225, 225, 225), QColor(80, 88, 98), QColor(62, 123, 188), 1000},
+    };
+    // Button i of the live screen uses ids (100 + i) * 10 + 1..3; the alarm button's "on" set and
+    // the full-screen button's "leave" set follow at + 3.
+    struct Set {
+        int base;
+        Glyph glyph;
+    };
+    const Set sets[] = {
+        {1000, Nuc},
+        {1010, AlarmOff},
+        {1013, AlarmOn},
+        {1020, Export},
+        {1030, Roi},
+        {1040, DisplayGlyph},
+        {1050, Charts},
+        {1060, Isotherm},
+        {1070, [](QPainter& p, const QColor& c) { FullScreen(p, c, true); }},
+        {1073, [](QPainter& p, const QColor& c) { FullScreen(p, c, false); }},
+        {1080, Close},
+    };
+    bool ok = true;
+    for (const Theme& theme : themes)
+        for (const Set& set : sets)
+            for (int state = 0; state < 3; ++state)
+                ok = Save(Button(set.glyph, theme, state), dir, set.base + theme.offset + state + 1) && ok;
+    ok = Save(CameraIcon(true), dir, 5031) && ok;
+    ok = Save(CameraIcon(false), dir, 5032) && ok;
+    ok = Save(NoticeIcon(), dir, 5124) && ok;
+    return ok ? 0 : 1;
+}
