@@ -1,5 +1,7 @@
 // Grey image of the CPU engine: linear, plateau-equalised and detail-enhanced automatic gain.
+#include "GreyLanes.h"
 #include "ISPVAR.h"
+#include "StatsLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +9,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
 #endif
 
 namespace {
@@ -58,83 +57,6 @@ void LevelsOf(const float* v, std::int64_t n, float lo, float c, std::uint8_t* o
         out[i] = static_cast<std::uint8_t>(ClampedLevel((v[i] - lo) * c));
 }
 
-#if defined(__x86_64__)
-// Grey levels of the equalised image eight pixels at a time: each pixel's bin, then its level from the
-// table; returns how many pixels it did.
-__attribute__((target("avx2"))) std::int64_t EqualisedLevelsAvx2(const float* v, std::int64_t n, float lo, float c,
-                                                                 const std::int32_t* levelOfBin, std::uint8_t* out)
-{
-    const __m256 vlo = _mm256_set1_ps(lo);
-    const __m256 vc = _mm256_set1_ps(c);
-    const __m256 top = _mm256_set1_ps(255.0f);
-    const __m256 zero = _mm256_setzero_ps();
-    std::int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256 f = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(v + i), vlo), vc);
-        f = _mm256_and_ps(f, _mm256_cmp_ps(f, zero, _CMP_GE_OQ)); // NaN and negatives to 0
-        const __m256i bin = _mm256_cvttps_epi32(_mm256_min_ps(f, top));
-        const __m256i level = _mm256_i32gather_epi32(levelOfBin, bin, 4);
-        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1));
-        const std::int64_t packed = _mm_cvtsi128_si64(_mm_packus_epi16(words, words));
-        std::memcpy(out + i, &packed, 8);
-    }
-    return i;
-}
-
-// One pass of the detail filter's horizontal mean over pixels x0..x0 + 7 of a row, all of whose
-// neighbours x - 3..x + 3 lie inside the row.
-__attribute__((target("avx2"))) inline void HorizontalMean8(const float* row, int x0, float th, float* out)
-{
-    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    const __m256 vth = _mm256_set1_ps(th);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 centre = _mm256_loadu_ps(row + x0);
-    __m256 sum = _mm256_setzero_ps();
-    __m256 count = _mm256_setzero_ps();
-    for (int k = -3; k <= 3; ++k) {
-        const __m256 v = _mm256_loadu_ps(row + x0 + k);
-        const __m256 take = _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(v, centre), absMask), vth, _CMP_LE_OQ);
-        // A skipped neighbour adds +0, which changes no sum (a sum from +0 is never -0).
-        sum = _mm256_add_ps(sum, _mm256_and_ps(v, take));
-        count = _mm256_add_ps(count, _mm256_and_ps(one, take));
-    }
-    const __m256 none = _mm256_cmp_ps(count, _mm256_setzero_ps(), _CMP_EQ_OQ);
-    _mm256_storeu_ps(out + x0, _mm256_blendv_ps(_mm256_div_ps(sum, count), _mm256_set1_ps(std::nanf("")), none));
-}
-
-// The vertical pass and the output grey of pixels x0..x0 + 7 of row y (rows y0..y1 around it).
-__attribute__((target("avx2"))) inline void DetailGrey8(const float* hp, const float* temp, const std::uint8_t* grey,
-                                                        std::uint8_t* out, std::int64_t w, std::int64_t p,
-                                                        int y0, int y1, int y, float th, float gain)
-{
-    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    const __m256 vth = _mm256_set1_ps(th);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 centre = _mm256_loadu_ps(temp + p);
-    __m256 sum = _mm256_setzero_ps();
-    __m256 count = _mm256_setzero_ps();
-    for (int yy = y0; yy <= y1; ++yy) {
-        const __m256 dv = _mm256_sub_ps(_mm256_loadu_ps(hp + p + (yy - y) * w), centre);
-        const __m256 take = _mm256_cmp_ps(_mm256_and_ps(dv, absMask), vth, _CMP_LE_OQ);
-        sum = _mm256_add_ps(sum, _mm256_and_ps(dv, take));
-        count = _mm256_add_ps(count, _mm256_and_ps(one, take));
-    }
-    std::int64_t g8;
-    std::memcpy(&g8, grey + p, 8);
-    const __m256 g0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(g8)));
-    __m256 g = _mm256_sub_ps(g0, _mm256_mul_ps(_mm256_div_ps(sum, count), _mm256_set1_ps(gain)));
-    const __m256 c255 = _mm256_set1_ps(255.0f);
-    g = _mm256_blendv_ps(g, c255, _mm256_cmp_ps(g, c255, _CMP_GT_OQ));
-    g = _mm256_and_ps(g, _mm256_cmp_ps(g, _mm256_setzero_ps(), _CMP_GT_OQ)); // NaN and <= 0 to 0
-    g = _mm256_blendv_ps(g, c255, _mm256_cmp_ps(count, _mm256_setzero_ps(), _CMP_EQ_OQ));
-    const __m256i gi = _mm256_cvttps_epi32(g);
-    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(gi), _mm256_extracti128_si256(gi, 1));
-    const __m128i bytes = _mm_packus_epi16(words, words);
-    const std::int64_t packed = _mm_cvtsi128_si64(bytes);
-    std::memcpy(out + p, &packed, 8);
-}
-#endif
-
 void LinearGrey(std::uint8_t* grey, float* table, const float* temp, std::int64_t n, float lo, float hi)
 {
     if (hi == lo) {
@@ -177,41 +99,18 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetGreyImage(std::uint8_t* grey, float*
     const float c = 256.0f / (hi - lo);
     std::int32_t* bins = m_Histogram.data;
     std::int32_t* cum = m_Cumulative.data;
-    std::fill(bins, bins + 256, 0);
-    // The mask's runs hold exactly its pixels; counting does not depend on their order. Each value gets
-    // a code (its bin, 256 below the span, 257 above), counted in four copies so that equal neighbours
-    // do not wait on each other.
-    const int w = Width();
-    constexpr int kCodes = 258;
-    constexpr int kChunk = 256;
-    std::int32_t counts[4][kCodes] = {};
-    std::uint8_t level[kChunk];
-    std::uint16_t code[kChunk];
-    for (const ispcpu::RoiSpan& span : m_Analysis.spans[k]) {
-        const float* row = temp + static_cast<std::int64_t>(span.y) * w;
-        for (int x0 = span.x0; x0 <= span.x1; x0 += kChunk) {
-            const int m = std::min(kChunk, span.x1 - x0 + 1);
-            const float* v = row + x0;
-            LevelsOf(v, m, lo, c, level);
-            for (int i = 0; i < m; ++i) {
-                std::uint16_t k2 = v[i] > hi ? 257 : level[i];
-                code[i] = v[i] < lo ? 256 : k2;
-            }
-            int i = 0;
-            for (; i + 4 <= m; i += 4) {
-                ++counts[0][code[i]];
-                ++counts[1][code[i + 1]];
-                ++counts[2][code[i + 2]];
-                ++counts[3][code[i + 3]];
-            }
-            for (; i < m; ++i)
-                ++counts[0][code[i]];
-        }
-    }
-    for (int b = 0; b < 256; ++b)
-        bins[b] = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
-    const std::int64_t below = std::int64_t{counts[0][256]} + counts[1][256] + counts[2][256] + counts[3][256];
-    const std::int64_t above = std::int64_t{counts[0][257]} + counts[1][257] + counts[2][257] + counts[3][257];
+    // The mask's runs hold exactly its pixels; counting does not depend on their order. When they cover
+    // the whole frame (the usual case), the bins found while counting serve the picture too.
+    const bool wide = ispcpu::UseWideLanes();
+    std::int64_t masked = 0;
+    for (const ispcpu::RoiSpan& span : m_Analysis.spans[k])
+        masked += span.x1 - span.x0 + 1;
+    std::uint8_t* binImage = masked == n ? m_Scratch8.data : nullptr;
+    ispcpu::PlateauCounts counts;
+    ispcpu::CountPlateauBins(temp, Width(), m_Analysis.spans[k], lo, hi, c, wide, &counts, binImage);
+    std::copy(counts.bins, counts.bins + 256, bins);
+    const std::int64_t below = counts.below;
+    const std::int64_t above = counts.above;
     const std::int32_t limit = agc->plateau_limit;
     std::int64_t excess = 0;
     for (int i = 0; i < 256; ++i) {
@@ -234,21 +133,14 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetGreyImage(std::uint8_t* grey, float*
     } else {
         const float d = 256.0f / static_cast<float>(cum[255] - cum[0]);
         const std::int32_t c0 = cum[0];
-        // Grey level of each bin, then each pixel's bin in lanes and its level from the table.
+        // Grey level of each bin, then each pixel's bin and its level from the table.
         std::uint8_t levelOfBin[256];
-        std::int32_t levelOfBin32[256];
-        for (int b = 0; b < 256; ++b) {
-            levelOfBin32[b] = TruncClamp(static_cast<float>(cum[b] - c0) * d, 0, 255);
-            levelOfBin[b] = static_cast<std::uint8_t>(levelOfBin32[b]);
-        }
-        std::int64_t done = 0;
-#if defined(__x86_64__)
-        if (__builtin_cpu_supports("avx2"))
-            done = EqualisedLevelsAvx2(temp, n, lo, c, levelOfBin32, grey);
-#endif
-        LevelsOf(temp + done, n - done, lo, c, grey + done);
-        for (std::int64_t p = done; p < n; ++p)
-            grey[p] = levelOfBin[grey[p]];
+        for (int b = 0; b < 256; ++b)
+            levelOfBin[b] = static_cast<std::uint8_t>(TruncClamp(static_cast<float>(cum[b] - c0) * d, 0, 255));
+        if (binImage)
+            ispcpu::LevelsOfBins(binImage, n, levelOfBin, wide, grey);
+        else
+            ispcpu::EqualisedLevels(temp, n, lo, c, levelOfBin, wide, grey);
 
         float* table = greyTable;
         bool hit[kGreyTableEntries] = {};
@@ -281,74 +173,11 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetGreyImage(std::uint8_t* grey, float*
     if (mode == 1)
         return SUCCESS;
 
-    // Detail enhancement: subtract an edge-preserving local detail from the equalised image.
-    const int h = Height();
-    const float th = (hi - lo) * 0.15f;
-    const float gain = agc->detail_gain;
-    float* hp = m_ScratchF.data;
-    std::uint8_t* out = m_Scratch8.data;
-#if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-#else
-    constexpr bool wide = false;
-#endif
-    auto horizontal = [&](const float* row, float* hrow, int x) {
-        const float centre = row[x];
-        float sum = 0.0f;
-        int count = 0;
-        for (int xx = std::max(0, x - 3); xx <= std::min(w - 1, x + 3); ++xx) {
-            if (std::fabs(row[xx] - centre) <= th) {
-                sum += row[xx];
-                ++count;
-            }
-        }
-        hrow[x] = count ? sum / static_cast<float>(count) : std::nanf("");
-    };
-    for (int y = 0; y < h; ++y) {
-        const float* row = temp + static_cast<std::int64_t>(y) * w;
-        float* hrow = hp + static_cast<std::int64_t>(y) * w;
-        int x = 0;
-#if defined(__x86_64__)
-        if (wide && w >= 14) {
-            for (; x < 3; ++x)
-                horizontal(row, hrow, x);
-            for (; x + 7 <= w - 4; x += 8)
-                HorizontalMean8(row, x, th, hrow);
-        }
-#endif
-        for (; x < w; ++x)
-            horizontal(row, hrow, x);
-    }
-    for (int y = 0; y < h; ++y) {
-        const int y0 = std::max(0, y - 3);
-        const int y1 = std::min(h - 1, y + 3);
-        int x = 0;
-#if defined(__x86_64__)
-        if (wide)
-            for (; x + 8 <= w; x += 8)
-                DetailGrey8(hp, temp, grey, out, w, static_cast<std::int64_t>(y) * w + x, y0, y1, y, th, gain);
-#endif
-        for (; x < w; ++x) {
-            const std::int64_t p = static_cast<std::int64_t>(y) * w + x;
-            const float centre = temp[p];
-            float sum = 0.0f;
-            int count = 0;
-            for (int yy = y0; yy <= y1; ++yy) {
-                const float dv = hp[static_cast<std::int64_t>(yy) * w + x] - centre;
-                if (std::fabs(dv) <= th) {
-                    sum += dv;
-                    ++count;
-                }
-            }
-            if (count == 0) {
-                out[p] = 255;
-                continue;
-            }
-            float g = static_cast<float>(grey[p]) - sum / static_cast<float>(count) * gain;
-            if (g > 255.0f)
-                g = 255.0f;
-            out[p] = g > 0.0f ? static_cast<std::uint8_t>(g) : 0;
-        }
-    }
-    return m_Scratch8.GetData(grey, __LINE__);
+    // Detail enhancement: subtract an edge-preserving local detail from the equalised image, in place.
+    std::vector<float>& scratch = m_Analysis.detailRows;
+    const std::size_t need = ispcpu::DetailScratchFloats(Width());
+    if (scratch.size() < need)
+        scratch.resize(need); // once per object: a frame allocates nothing
+    ispcpu::DetailEnhance(temp, Width(), Height(), (hi - lo) * 0.15f, agc->detail_gain, wide, scratch.data(), grey);
+    return SUCCESS;
 }

@@ -122,8 +122,8 @@ public:
     IspRangeTable m_Range[kRangeCount];
 
     __image_signal_processing_buffer__<std::uint16_t> m_Scratch16; // mirror and flip
-    __image_signal_processing_buffer__<std::uint8_t> m_Scratch8;   // detail enhancement
-    __image_signal_processing_buffer__<float> m_ScratchF;          // sharpening and detail enhancement
+    __image_signal_processing_buffer__<std::uint8_t> m_Scratch8;   // bins of plateau equalisation
+    __image_signal_processing_buffer__<float> m_ScratchF;          // sharpening
     std::uint8_t m_CurPalette[kPaletteBytes] = {};                 // blue, green, red per entry
 
     std::uint16_t m_Palette16[256] = {};

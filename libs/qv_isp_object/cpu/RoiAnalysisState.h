@@ -24,6 +24,8 @@ struct RoiAnalysisState {
     std::vector<std::int32_t> histogramCopies;
     // Per-column accumulators of a profile.
     ProfileScratch profile;
+    // Detail enhancement: the live rows of its horizontal pass and their neighbour masks.
+    std::vector<float> detailRows;
 };
 
 }  // namespace ispcpu

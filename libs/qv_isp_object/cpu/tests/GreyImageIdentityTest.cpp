@@ -1,0 +1,378 @@
+// Plateau-equalised and detail-enhanced grey images, checked bit for bit against a plain one-pixel-at-
+// a-time version of the same arithmetic, over frames that reach every path of the engine's fast loops.
+#include "IspTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace isptest;
+
+namespace {
+
+using Agc = __qv_camera_isp_sdk_agc_config_param__;
+
+constexpr int kTableEntries = 257;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct Picture {
+    std::vector<std::uint8_t> grey;
+    std::array<float, kTableEntries> table;
+};
+
+// The reference: every step as the definition reads, one pixel at a time.
+namespace reference {
+
+int TruncClamp(float f, int lo, int hi)
+{
+    if (!(f >= static_cast<float>(lo)))
+        return lo;
+    if (f >= static_cast<float>(hi))
+        return hi;
+    return static_cast<int>(f);
+}
+
+// Bin of a value: NaN and negatives to 0, at most 255.
+int Level(float f)
+{
+    f = f >= 0.0f ? f : 0.0f;
+    f = f < 255.0f ? f : 255.0f;
+    return static_cast<int>(f);
+}
+
+void Linear(Picture& out, const std::vector<float>& temp, float lo, float hi)
+{
+    if (hi == lo) {
+        for (std::size_t p = 0; p < temp.size(); ++p)
+            out.grey[p] = temp[p] > lo ? 255 : 0;
+        out.table.fill(lo);
+        return;
+    }
+    const float c = 256.0f / std::fabs(hi - lo);
+    for (std::size_t p = 0; p < temp.size(); ++p)
+        out.grey[p] = static_cast<std::uint8_t>(Level((temp[p] - lo) * c));
+    const float step = 1.0f / c;
+    for (int g = 0; g < kTableEntries; ++g)
+        out.table[g] = static_cast<float>(g) * step + lo;
+}
+
+// Modes 1 and 2; mask holds ROI k's pixels.
+Picture Grey(const std::vector<float>& temp, int w, int h, const std::vector<std::uint8_t>& mask, const Agc& agc)
+{
+    Picture out{std::vector<std::uint8_t>(temp.size()), {}};
+    const float lo = agc.temp_low;
+    const float hi = agc.temp_high;
+    const float c = 256.0f / (hi - lo);
+    std::int32_t bins[256] = {};
+    std::int64_t below = 0;
+    std::int64_t above = 0;
+    for (std::size_t p = 0; p < temp.size(); ++p) {
+        if (!mask[p])
+            continue;
+        const float v = temp[p];
+        if (v < lo)
+            ++below;
+        else if (v > hi)
+            ++above;
+        else
+            ++bins[Level((v - lo) * c)];
+    }
+    std::int64_t excess = 0;
+    for (std::int32_t& b : bins) {
+        if (b > agc.plateau_limit) {
+            excess += b - agc.plateau_limit;
+            b = agc.plateau_limit;
+        }
+    }
+    const auto spread = static_cast<std::int32_t>((above + excess + below) >> 8);
+    std::int32_t cum[256];
+    for (int i = 0; i < 256; ++i)
+        cum[i] = (i ? cum[i - 1] : 0) + bins[i] + spread;
+
+    if (cum[255] == cum[0]) {
+        Linear(out, temp, lo, hi);
+    } else {
+        const float d = 256.0f / static_cast<float>(cum[255] - cum[0]);
+        for (std::size_t p = 0; p < temp.size(); ++p) {
+            const int b = Level((temp[p] - lo) * c);
+            out.grey[p] = static_cast<std::uint8_t>(TruncClamp(static_cast<float>(cum[b] - cum[0]) * d, 0, 255));
+        }
+        bool hit[kTableEntries] = {};
+        out.table.fill(hi);
+        out.table[0] = lo;
+        for (int i = 0; i < 256; ++i) {
+            const int g = TruncClamp(static_cast<float>(cum[i] - cum[0]) * d, 0, 256);
+            out.table[g] = std::min(out.table[g], static_cast<float>(i) / c + lo);
+            hit[g] = true;
+        }
+        out.table[256] = hi;
+        hit[0] = hit[256] = true;
+        for (int g = 1; g < 256;) {
+            if (hit[g]) {
+                ++g;
+                continue;
+            }
+            int g2 = g;
+            while (g2 + 1 < 256 && !hit[g2 + 1])
+                ++g2;
+            const float pv = out.table[g - 1];
+            const float qv = out.table[g2 + 1];
+            const int parts = g2 - g + 2;
+            for (int m = 0; m <= g2 - g; ++m)
+                out.table[g + m] = pv + static_cast<float>(m + 1) * (qv - pv) / static_cast<float>(parts);
+            g = g2 + 1;
+        }
+    }
+    if (agc.mode == 1)
+        return out;
+
+    const float th = (hi - lo) * 0.15f;
+    const float gain = agc.detail_gain;
+    std::vector<float> hp(temp.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float* row = temp.data() + static_cast<std::size_t>(y) * w;
+            float sum = 0.0f;
+            int count = 0;
+            for (int xx = std::max(0, x - 3); xx <= std::min(w - 1, x + 3); ++xx) {
+                if (std::fabs(row[xx] - row[x]) <= th) {
+                    sum += row[xx];
+                    ++count;
+                }
+            }
+            hp[static_cast<std::size_t>(y) * w + x] = count ? sum / static_cast<float>(count) : std::nanf("");
+        }
+    std::vector<std::uint8_t> detail(temp.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y) * w + x;
+            float sum = 0.0f;
+            int count = 0;
+            for (int yy = std::max(0, y - 3); yy <= std::min(h - 1, y + 3); ++yy) {
+                const float dv = hp[static_cast<std::size_t>(yy) * w + x] - temp[p];
+                if (std::fabs(dv) <= th) {
+                    sum += dv;
+                    ++count;
+                }
+            }
+            if (count == 0) {
+                detail[p] = 255;
+                continue;
+            }
+            float g = static_cast<float>(out.grey[p]) - sum / static_cast<float>(count) * gain;
+            if (g > 255.0f)
+                g = 255.0f;
+            detail[p] = g > 0.0f ? static_cast<std::uint8_t>(g) : 0;
+        }
+    out.grey = std::move(detail);
+    return out;
+}
+
+} // namespace reference
+
+// Scenes, each a different way to stress the bins, the neighbourhoods and the conversions.
+enum class Scene { kWarm, kUniform, kFlat, kTiny, kEdges, kExtreme };
+
+std::vector<float> MakeScene(Scene s, int w, int h, unsigned seed)
+{
+    std::vector<float> t(static_cast<std::size_t>(w) * h);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float& v = t[static_cast<std::size_t>(y) * w + x];
+            const float dx = static_cast<float>(x - w / 3) / static_cast<float>(w);
+            const float dy = static_cast<float>(y - h / 2) / static_cast<float>(h);
+            switch (s) {
+            case Scene::kWarm: // gradient, hot spot and noise, as a camera sees a room
+                v = 18.0f + 6.0f * static_cast<float>(x) / static_cast<float>(w) + 3.0f * static_cast<float>(y) /
+                    static_cast<float>(h) + 15.0f * std::exp(-40.0f * (dx * dx + dy * dy)) + noise(rng);
+                break;
+            case Scene::kUniform: // spills past both ends of the span
+                v = 10.0f + 40.0f * u(rng);
+                break;
+            case Scene::kFlat:
+                v = 25.0f;
+                break;
+            case Scene::kTiny: // a spread of a few thousandths of a degree
+                v = 25.0f + 0.002f * u(rng);
+                break;
+            case Scene::kEdges: { // exactly on bin edges and on the span's ends
+                const int k = static_cast<int>(u(rng) * 260.0f) - 2;
+                v = 15.0f + static_cast<float>(k) * (30.0f / 256.0f);
+                break;
+            }
+            case Scene::kExtreme: {
+                static const float odd[] = {std::nanf(""), -std::nanf(""), kInf, -kInf, FLT_MAX, -FLT_MAX,
+                                            FLT_MIN, 1e-42f, -1e-42f, 0.0f, -0.0f, 15.0f, 45.0f, 1e30f};
+                const float r = u(rng);
+                v = r < 0.5f ? odd[static_cast<int>(u(rng) * 14.0f) % 14] : 10.0f + 40.0f * u(rng);
+                break;
+            }
+            }
+        }
+    return t;
+}
+
+const char* SceneName(Scene s)
+{
+    static const char* names[] = {"warm", "uniform", "flat", "tiny", "edges", "extreme"};
+    return names[static_cast<int>(s)];
+}
+
+__qv_camera_isp_sdk_roi_config_param__ Roi(int type, int x, int y, int w, int h)
+{
+    __qv_camera_isp_sdk_roi_config_param__ r;
+    std::memset(&r, 0, sizeof r);
+    r.enabled = 1;
+    r.type = type;
+    r.x = x;
+    r.y = y;
+    r.width = w;
+    r.height = h;
+    return r;
+}
+
+// Slots 0 (the frame), 1 (an ellipse), 2 (a polygon), 3 (a line) and 4 (a point); slot 9 is never set.
+constexpr int kRoiSlots[] = {0, 1, 2, 3, 4, 9};
+
+void SetRois(std::uint64_t handle, int w, int h)
+{
+    const auto frame = Roi(QV_ROI_RECTANGLE, 0, 0, w, h);
+    ASSERT_EQ(QISPCPUSDK_SetROI(handle, &frame, 0), SUCCESS);
+    const auto ellipse = Roi(QV_ROI_ELLIPSE, w / 4, h / 4, std::max(1, w / 2), std::max(1, h / 2));
+    ASSERT_EQ(QISPCPUSDK_SetROI(handle, &ellipse, 1), SUCCESS);
+    auto poly = Roi(QV_ROI_POLYGON, 0, 0, 0, 0);
+    poly.point_count = 4;
+    poly.points[0] = {0, 0};
+    poly.points[1] = {w - 1, h / 3};
+    poly.points[2] = {w / 2, h - 1};
+    poly.points[3] = {0, h / 2};
+    ASSERT_EQ(QISPCPUSDK_SetROI(handle, &poly, 2), SUCCESS);
+    auto line = Roi(QV_ROI_LINE, 0, 0, 0, 0);
+    line.point_count = 2;
+    line.points[0] = {0, h - 1};
+    line.points[1] = {w - 1, 0};
+    ASSERT_EQ(QISPCPUSDK_SetROI(handle, &line, 3), SUCCESS);
+    const auto point = Roi(QV_ROI_POINT, w / 2, h / 2, 0, 0);
+    ASSERT_EQ(QISPCPUSDK_SetROI(handle, &point, 4), SUCCESS);
+}
+
+std::vector<std::uint8_t> MaskOf(std::uint64_t handle, int w, int h, int slot)
+{
+    std::vector<std::uint32_t> bits(static_cast<std::size_t>(w) * h);
+    EXPECT_EQ(QISPCPUSDK_GetROIMask(handle, bits.data()), SUCCESS);
+    std::vector<std::uint8_t> mask(bits.size());
+    for (std::size_t p = 0; p < bits.size(); ++p)
+        mask[p] = (bits[p] >> slot) & 1;
+    return mask;
+}
+
+std::string Describe(const Agc& a)
+{
+    return "mode " + std::to_string(a.mode) + " span " + std::to_string(a.temp_low) + ".." +
+           std::to_string(a.temp_high) + " roi " + std::to_string(a.roi_index) + " limit " +
+           std::to_string(a.plateau_limit) + " gain " + std::to_string(a.detail_gain);
+}
+
+// Compares the engine's picture with the reference's; reports the first difference only.
+void ExpectSamePicture(std::uint64_t handle, const std::vector<float>& temp, int w, int h,
+                       const std::vector<std::uint8_t>& mask, const Agc& agc)
+{
+    SCOPED_TRACE(Describe(agc));
+    const Picture want = reference::Grey(temp, w, h, mask, agc);
+    Picture got{std::vector<std::uint8_t>(temp.size(), 0xAB), {}};
+    got.table.fill(-777.0f);
+    ASSERT_EQ(QISPCPUSDK_GetGreyImage(handle, got.grey.data(), got.table.data(), temp.data(), &agc), SUCCESS);
+    const auto diff = std::mismatch(want.grey.begin(), want.grey.end(), got.grey.begin());
+    if (diff.first != want.grey.end()) {
+        const auto p = diff.first - want.grey.begin();
+        ADD_FAILURE() << "grey differs at (" << p % w << ", " << p / w << "), temperature " << temp[p] << ": want "
+                      << int{*diff.first} << ", got " << int{*diff.second};
+    }
+    for (int g = 0; g < kTableEntries; ++g) {
+        if (std::memcmp(&want.table[g], &got.table[g], sizeof(float)) != 0) {
+            ADD_FAILURE() << "table entry " << g << " differs: want " << want.table[g] << ", got " << got.table[g];
+            break;
+        }
+    }
+}
+
+struct Size {
+    int w;
+    int h;
+};
+
+class GreyIdentity : public ::testing::TestWithParam<Size> {};
+
+TEST_P(GreyIdentity, EqualisedAndDetailPicturesMatchTheReferenceBitForBit)
+{
+    const auto [w, h] = GetParam();
+    const int n = w * h;
+    CpuObject o(w, h);
+    ASSERT_NE(o.handle(), 0u);
+    SetRois(o.handle(), w, h);
+    std::vector<std::uint8_t> masks[10];
+    for (int slot : kRoiSlots)
+        masks[slot] = MaskOf(o.handle(), w, h, slot);
+
+    // Spans: ordinary, upside down, empty, a thousandth of a degree, unbounded and undefined. Limits:
+    // the live screen's, none, every bin clipped, and a limit below zero.
+    const std::vector<Agc> base = {
+        {1, 15.0f, 45.0f, 0, std::max(1, n / 128), 1.5f},
+        {1, 45.0f, 15.0f, 0, std::max(1, n / 128), 1.5f},
+        {1, 25.0f, 25.0f, 0, std::max(1, n / 128), 1.5f},
+        {1, 25.0f, 25.001f, 0, std::max(1, n / 128), 1.5f},
+        {1, -FLT_MAX, FLT_MAX, 0, std::max(1, n / 128), 1.5f},
+        {1, std::nanf(""), 30.0f, 0, std::max(1, n / 128), 1.5f},
+        {1, 15.0f, 45.0f, 0, 1 << 30, 1.5f},
+        {1, 15.0f, 45.0f, 0, 0, 1.5f},
+        {1, 15.0f, 45.0f, 0, -3, 1.5f},
+    };
+    const bool large = n > 100000;
+    const std::vector<Scene> scenes = large ? std::vector<Scene>{Scene::kWarm, Scene::kExtreme}
+                                            : std::vector<Scene>{Scene::kWarm, Scene::kUniform, Scene::kFlat,
+                                                                 Scene::kTiny, Scene::kEdges, Scene::kExtreme};
+    unsigned seed = 1;
+    for (Scene s : scenes) {
+        SCOPED_TRACE(SceneName(s));
+        const std::vector<float> temp = MakeScene(s, w, h, seed++);
+        for (const Agc& b : base) {
+            for (int mode : {1, 2}) {
+                Agc a = b;
+                a.mode = mode;
+                ExpectSamePicture(o.handle(), temp, w, h, masks[0], a);
+            }
+        }
+        if (large)
+            continue;
+        // Other masks and gains on the ordinary span.
+        for (int slot : kRoiSlots) {
+            for (float gain : {0.0f, -2.0f, 100.0f}) {
+                const Agc a{2, 15.0f, 45.0f, slot, 4, gain};
+                ExpectSamePicture(o.handle(), temp, w, h, masks[slot], a);
+            }
+            ExpectSamePicture(o.handle(), temp, w, h, masks[slot], Agc{1, 15.0f, 45.0f, slot, 4, 0.0f});
+        }
+    }
+}
+
+// The live screens' sizes, and small and odd ones that leave the lanes partly empty.
+INSTANTIATE_TEST_SUITE_P(Sizes, GreyIdentity,
+                         ::testing::Values(Size{384, 288}, Size{640, 480}, Size{1024, 768}, Size{1, 1}, Size{1, 9},
+                                           Size{9, 1}, Size{7, 7}, Size{13, 5}, Size{14, 3}, Size{17, 11},
+                                           Size{33, 4}, Size{100, 8}),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                             return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+                         });
+
+} // namespace
