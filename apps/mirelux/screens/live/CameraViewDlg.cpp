@@ -70,6 +70,7 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
       m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()),
       m_camera(screenIdx, option),
       m_output(screenIdx),
+      m_roi(&m_camera, screenIdx),
       m_alarm(-1),
       m_nScreenIdx(screenIdx),
       m_hGroupPane(std::move(groupPane)),
@@ -85,7 +86,13 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     m_captionText.fFontSize = 10.0f;
     m_dwLastFrameTick = TickCount();
     m_spCameraInfo = camera ? std::shared_ptr<_camera_info_>(camera->Clone()) : std::make_shared<_camera_info_>();
-    m_pNotices = std::make_unique<CNotifyList>();
+    // The option record owns the screen's notice list; a screen without a record keeps its own.
+    if (m_pOption) {
+        m_pNotices = m_pOption->m_pNotifyList;
+    } else {
+        m_pOwnNotices = std::make_unique<CNotifyList>();
+        m_pNotices = m_pOwnNotices.get();
+    }
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, kCtor);
 
     setAttribute(Qt::WA_OpaquePaintEvent, true); // nothing is erased
@@ -114,10 +121,6 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     hooks.notify = [this](const RecordNotice& notice) {
         AddNotice(QString::fromStdString(notice.text), std::uint32_t(notice.lifetimeMs), notice.colour,
                   QString::fromStdString(notice.key));
-    };
-    hooks.driveReport = [this](const std::string& drive, bool error) {
-        AddNotice(QString::fromStdString(drive), 0xFFFFFFFFu, error ? 0x7FFF : 0x00A5FF,
-                  QStringLiteral("drive"));
     };
     m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
 
@@ -184,24 +187,35 @@ bool CCameraViewDlg::OnInitDialog()
     // Controls.
     m_bDarkTheme = palette().color(QPalette::Window).lightness() < 128 ? 1 : 0;
     m_clrBackground = palette().color(QPalette::Window);
+    m_captionButtons.SetDarkTheme(m_bDarkTheme != 0);
+    m_captionButtons.Create(9, width(), 0, QSize(40, 32), 0);
+    for (int i : {0, 1, 7, 8})
+        if (auto button = m_captionButtons.GetButton(i))
+            button->m_bHasMenu = 0;
+    m_captionButtons.LoadMenus(CCaptionImageButtons::kLiveTable);
+    for (int i = 0; i < 9; ++i) {
+        unsigned base = unsigned((i + (m_bDarkTheme ? 200 : 100)) * 10);
+        if ((i == 1 && m_pOption && m_pOption->m_bAlarm.load()) || (i == 7 && m_pOption && m_pOption->m_bEnlarged.load()))
+            base += 3;
+        m_captionButtons.LoadImages(i, base);
+    }
     if (m_pOption) {
         m_pOption->m_pScreenWnd = this;
         m_pOption->m_rcView = rect();
-        m_pOption->m_rcNavi = QRect(QPoint(10, 150), QPoint(159, 249));
-        const QPoint c = m_pOption->m_rcNavi.center();
-        m_pOption->m_rcZoom = QRect(c.x() - 25, c.y() - 20, 50, 40);
-        m_pOption->m_ptZoomOrigin = m_pOption->m_rcZoom.topLeft() - m_pOption->m_rcNavi.topLeft();
-        m_pOption->CalcScale();
     }
+    m_render.SetConfigMan(&m_manager);
+    m_render.SetOwner(this);
+    m_render.InitNavigator(m_nScreenIdx, WinRect(10, 150, 160, 250));
     m_colorBar.Initialize(&m_camera, nullptr, this);
+    m_roi.Initialize(this, m_pOption);
     CalcLayoutRects();
-    m_levelSpan.Initialize(this, m_nScreenIdx, m_nHistogramBins, m_rcLayout[kRcLevelSpan], &m_camera, nullptr,
+    m_levelSpan.Initialize(this, m_nScreenIdx, m_nHistogramBins, m_rcLayout[kRcLevelSpan], &m_camera, &m_roi,
                            &m_colorBar, nullptr);
+    m_render.SetROI(&m_roi);
+    m_render.SetCamera(&m_camera);
 
     SetState(10);
     StartConnector();
-    if (m_pOption)
-        m_pOption->m_pNotifyList = m_pNotices.get();
     return true;
 }
 
@@ -303,6 +317,7 @@ int CCameraViewDlg::WatchDogThread()
                         m_hEvtWatchBreak.set();
                         m_nReconnectTries = 0;
                         if (m_nScreenState.load() == 5) {
+                            m_roi.StopThread();
                             m_output.Close();
                             m_alarm.Clear();
                             SleepMs(m_services.settleMs);
@@ -343,7 +358,7 @@ int CCameraViewDlg::CameraConnectThread()
 
     const QString ip = m_pOption && !m_pOption->m_strCameraIP.isEmpty() ? m_pOption->m_strCameraIP
                                                                          : QString::fromStdString(m_spCameraInfo->strIP);
-    const int ok = m_camera.Connect(nullptr, m_nHistogramBins, nullptr, ip, m_spCameraInfo->nPort);
+    const int ok = m_camera.Connect(nullptr, m_nHistogramBins, &m_roi, ip, m_spCameraInfo->nPort);
     if (ok) {
         const int state = m_nScreenState.load();
         if (state == 4 || state == 6 || state == 9) {
@@ -375,8 +390,9 @@ int CCameraViewDlg::CameraConnectThread()
             m_nImageWidth = m_camera.m_pStreamData->m_nWidth;
             m_nImageHeight = m_camera.m_pStreamData->m_nHeight;
         }
-        m_output.Initialize(m_spCameraInfo.get(), m_bDarkTheme, this, &m_camera, &m_colorBar, nullptr, nullptr);
-        m_alarm.Init(m_nScreenIdx, this, &m_camera, nullptr, &m_output, m_spCameraInfo.get());
+        m_output.Initialize(m_spCameraInfo.get(), m_bDarkTheme, this, &m_camera, &m_colorBar, &m_roi, &m_render);
+        m_alarm.Init(m_nScreenIdx, this, &m_camera, &m_roi, &m_output, m_spCameraInfo.get());
+        m_roi.StartThread();
     }
     RequestRepaint();
     m_hEvtConnectDone.set();
@@ -455,6 +471,33 @@ void CCameraViewDlg::StopNotices()
     m_pNotices->StopAll();
 }
 
+void CCameraViewDlg::CloseChartsOnStrand()
+{
+    // The chart windows close on the GUI thread; the strand only waits for their hosts to end.
+    std::list<std::shared_ptr<_chart_wnd_info_>> charts;
+    {
+        std::lock_guard lock(m_roi.m_chartLock);
+        charts.swap(m_roi.m_chartList);
+    }
+    for (const auto& chart : charts) {
+        QPointer<QWidget> dlg = chart->m_pDlg;
+        platform::ui::PostToGui([dlg] {
+            if (dlg)
+                dlg->close();
+        });
+        m_roi.TerminateUIThread(*chart);
+    }
+}
+
+void CCameraViewDlg::CloseChildWindows()
+{
+    // Queued from the paint: the hosts are ended on the strand, never inside a paint.
+    m_strand.Post([this] {
+        if (!m_bDestroying.load())
+            CloseChartsOnStrand();
+    });
+}
+
 void CCameraViewDlg::OnDestroyOnStrand()
 {
     const char* fn = "CCameraViewDlg::OnDestroy";
@@ -475,8 +518,10 @@ void CCameraViewDlg::OnDestroyOnStrand()
         SleepMs(m_services.settleMs);
         m_recorders->OnScreenClose();
         StopStream();
+        m_roi.StopThread();
         m_output.Close();
     }
+    CloseChartsOnStrand();
     m_camera.Detach(this);
     m_camera.Close();
     StopNotices();
@@ -507,6 +552,7 @@ void CCameraViewDlg::UnMaximise()
         return;
     m_pOption->m_bEnlarged = 0;
     m_manager.m_nEnlargedScreen = -1;
+    m_captionButtons.SetFullScreenButtonImages(false, 7);
 }
 
 void CCameraViewDlg::MenuBtnAlarmSked()
@@ -517,6 +563,7 @@ void CCameraViewDlg::MenuBtnAlarmSked()
         m_manager.SetAlarm(m_nScreenIdx, 0);
         if (m_pOption->m_bAlarm.load())
             m_pOption->m_bAlarm = 0; // a screen the manager does not list keeps its own flag
+        m_captionButtons.SetAlarmButtonImages(false, 1);
         for (const auto& alarm : m_camera.m_alarms)
             if (alarm)
                 alarm->m_bOn = 0;
@@ -525,6 +572,7 @@ void CCameraViewDlg::MenuBtnAlarmSked()
         m_manager.SetAlarm(m_nScreenIdx, 1);
         if (!m_pOption->m_bAlarm.load())
             m_pOption->m_bAlarm = 1;
+        m_captionButtons.SetAlarmButtonImages(true, 1);
     }
     update();
 }
@@ -542,6 +590,7 @@ void CCameraViewDlg::MenuBtnFullScreen()
         m_pOption->m_bEnlarged = 1;
         m_manager.m_nEnlargedScreen = m_nScreenIdx;
     }
+    m_captionButtons.SetFullScreenButtonImages(m_pOption->m_bEnlarged.load() != 0, 7);
     m_manager.ArrangeScreens();
     m_manager.ShowScreens();
 }
@@ -570,7 +619,9 @@ void CCameraViewDlg::CloseCameraOnStrand()
     StopStream();
     m_alarm.Clear();
     SleepMs(m_services.settleMs);
+    m_roi.StopThread();
     m_output.Close();
+    CloseChartsOnStrand();
     StopWatchDogAndWait();
     DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
     SetState(3);
@@ -612,6 +663,7 @@ void CCameraViewDlg::CameraLostOnStrand()
     m_thConnect.Wait(platform::kInfinite);
     if (m_bDestroying.load() || m_camera.m_bConnected.load())
         return;
+    m_roi.StopThread();
     m_alarm.Clear();
     SleepMs(m_services.settleMs);
     m_output.Close();
@@ -658,12 +710,31 @@ void CCameraViewDlg::AfterStartComplete()
     LoadIsotherms();
 }
 
-LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM, LPARAM lParam)
+LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam)
 {
-    DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, "CCameraViewDlg::OnDailogCloseNotify");
-    // Chart windows, the statistics viewer and the alarm list are not built yet: there is
-    // nothing of kinds 0, 1 and 2 to close.
-    (void)lParam;
+    const char* fn = "CCameraViewDlg::OnDailogCloseNotify";
+    DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
+    if (lParam != 0)
+        return 0; // the statistics viewer and the alarm list are not built yet: nothing of kinds 1 and 2 is open
+    auto* window = reinterpret_cast<QWidget*>(wParam);
+    std::shared_ptr<_chart_wnd_info_> found;
+    {
+        std::lock_guard lock(m_roi.m_chartLock);
+        for (auto it = m_roi.m_chartList.begin(); it != m_roi.m_chartList.end(); ++it) {
+            if ((*it)->m_pDlg == window) {
+                found = *it;
+                m_roi.m_chartList.erase(it);
+                break;
+            }
+        }
+    }
+    if (!found)
+        return 0;
+    DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
+    if (found->m_pDlg)
+        found->m_pDlg->close();
+    // The chart's host ends after this message; its end is awaited off the GUI thread.
+    m_strand.Post([this, found] { m_roi.TerminateUIThread(*found); });
     return 0;
 }
 
@@ -700,7 +771,7 @@ LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam)
     if (lParam != 0) {
         auto job = std::make_unique<_output_data_info_>(m_nScreenIdx, 11, m_nImageWidth, m_nImageHeight, -1, -1);
         job->m_nROIIdx = int(wParam);
-        job->m_strROIName = QString::fromStdString(m_camera.GetROIName(int(wParam)));
+        job->m_strROIName = m_roi.GetROIName(int(wParam));
         if (InitOutput(job.get()))
             (void)job.release(); // the manager owns it now
     } else {
@@ -772,7 +843,10 @@ LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam)
 
 void CCameraViewDlg::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, const QString& key)
 {
-    CNotifyList::AddNotify(m_pOption, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour);
+    if (m_pOption)
+        m_manager.AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour);
+    else
+        m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour);
 }
 
 void CCameraViewDlg::LoadIsotherms()

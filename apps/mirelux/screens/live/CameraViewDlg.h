@@ -11,6 +11,9 @@
 
 #include "AlarmScheduleManager.h"
 #include "CameraDataInfo.h"
+#include "caption/CaptionImageButtons.h"
+#include "render/ImageViewRender.h"
+#include "roi/VantorROI.h"
 #include "ColorBarCtrl.h"
 #include "LevelSpanTool.h"
 #include "LifecycleStrand.h"
@@ -105,6 +108,10 @@ public:
     [[nodiscard]] CColorBarCtrl& ColorBar() { return m_colorBar; }
     [[nodiscard]] CAlarmScheduleManager& Alarms() { return m_alarm; }
     [[nodiscard]] COutputListManager& Outputs() { return m_output; }
+    [[nodiscard]] CVantorROI& ROISet() { return m_roi; }
+    [[nodiscard]] CCaptionImageButtons& CaptionButtons() { return m_captionButtons; }
+    // The command a caption menu item sends (the screen commands' entry point).
+    std::function<void(int command)> m_fnCommand;
     // The picture the last paint composed (the scene), and the image it drew.
     [[nodiscard]] QImage LastScene() const { return m_scene; }
     [[nodiscard]] QImage LastImage() const { return m_lastImage; }
@@ -148,6 +155,8 @@ private:
     void StopAnimationAndWait();
     void StopWatchDogAndWait();
     void StopNotices();
+    void CloseChartsOnStrand();
+    void CloseChildWindows();
     void SetState(int state);
     void RequestRepaint();
     void UnMaximise();
@@ -192,6 +201,8 @@ private:
 
     CCameraDataInfo m_camera;
     COutputListManager m_output;
+    CVantorROI m_roi;
+    CImageViewRender m_render;
     CColorBarCtrl m_colorBar;
     CLevelSpanTool m_levelSpan;
     CAlarmScheduleManager m_alarm;
@@ -207,6 +218,7 @@ private:
     _scr_option_info_* m_pOption;
     QColor m_clrBackground{240, 240, 240};
     std::array<QRect, 6> m_rcLayout{};
+    CCaptionImageButtons m_captionButtons;
     _d2d_text_info_ m_captionText;
     // Caption icon: hover, pressed, captured, disabled.
     int m_bIconHover = 0, m_bIconPressed = 0, m_bIconCaptured = 0, m_bIconDisabled = 0;
@@ -230,7 +242,8 @@ private:
     QRect m_rcReconnect;
     int m_bReconnectHover = 0, m_bReconnectPressed = 0;
     std::shared_ptr<_camera_info_> m_spCameraInfo;
-    std::unique_ptr<CNotifyList> m_pNotices;
+    CNotifyList* m_pNotices = nullptr;
+    std::unique_ptr<CNotifyList> m_pOwnNotices;
     int m_bCtrlDown = 0;
     std::mutex m_csMci;
     std::vector<MCIDEVICEID> m_mciOnce;

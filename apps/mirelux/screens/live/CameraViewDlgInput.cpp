@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 QPoint CCameraViewDlg::ImagePointOf(QPoint point) const
@@ -31,8 +32,14 @@ void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev)
     const QPoint point = ev->position().toPoint();
     const bool connected = m_camera.m_bConnected.load();
     if (connected) {
-        m_bIconHover = m_rcCaptionIcon.contains(point) ? 1 : 0;
-        m_bIconDisabled = 0;
+        const bool inIcon = m_rcCaptionIcon.contains(point);
+        if (!m_roi.IsVertexHit()) {
+            m_bIconHover = inIcon ? 1 : 0;
+            m_bIconDisabled = 0;
+        } else {
+            m_bIconHover = 0;
+            m_bIconDisabled = inIcon ? 1 : 0;
+        }
         if (m_bIconCaptured) {
             m_bIconPressed = m_bIconHover;
             m_bIconHover = 1;
@@ -51,12 +58,22 @@ void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev)
     }
     if (!connected)
         return;
+    const bool panel = IsPointInPanels(point);
+    if (!IsBusy()) {
+        m_render.OnMouseMove(m_nScreenIdx, panel, point);
+        const bool navi = m_roi.IsIdle() ? m_render.IsNavigatorActive() : false;
+        m_roi.OnMouseMove(point, panel, navi, m_bCtrlDown != 0);
+    }
     if (m_bPanelsShown) {
+        m_captionButtons.OnMouseMove(point);
         m_colorBar.OnMouseMove(point);
         m_levelSpan.OnMouseMove(point);
     }
-    if (m_bRubberBand)
+    if (m_bRubberBand) {
         m_ptRubberCurrent = ImagePointOf(point);
+        if (m_ptRubberCurrent != m_ptRubberStart)
+            m_roi.SelectROIsInRect(m_ptRubberStart, m_ptRubberCurrent);
+    }
     UpdateCursor();
     update();
     QWidget::mouseMoveEvent(ev);
@@ -68,7 +85,8 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev)
     if (ev->button() == Qt::RightButton) {
         // Only a streaming screen toggles its panels, and not on the panels themselves.
         if (m_camera.m_bConnected.load() && m_nScreenState.load() == 2) {
-            if (!IsPointInPanels(point) && m_colorBar.m_nNewIdx == -1) {
+            if (!IsPointInPanels(point) && !m_roi.IsDrawingMode() && m_roi.GetHoverROI() == -1 &&
+                m_colorBar.m_nNewIdx == -1) {
                 TogglePanels();
                 update();
             }
@@ -81,7 +99,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev)
         QWidget::mousePressEvent(ev);
         return;
     }
-    if (m_bIconHover) {
+    if (m_bIconHover && !m_roi.IsVertexHit()) {
         m_bIconPressed = 1;
         m_bIconCaptured = 1;
         update();
@@ -101,29 +119,48 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev)
         update();
         return;
     }
-    bool handled = false;
-    if (m_bPanelsShown) {
-        handled = m_colorBar.OnLButtonDown(point) || m_levelSpan.OnLButtonDown(point);
-    }
+    const bool panel = IsPointInPanels(point);
     const bool ctrl = (ev->modifiers() & Qt::ControlModifier) != 0;
-    if (!IsPointInPanels(point) && !handled && !IsBusy() && !ctrl && m_camera.m_bConnected.load()) {
+    m_render.OnLButtonDown(panel, point);
+    const bool naviDrag = m_render.IsDragging();
+    bool repaint = ctrl ? m_roi.AddMultiSelect(point) : m_roi.OnLButtonDown(point, panel);
+    if (m_bPanelsShown) {
+        if (m_captionButtons.OnLButtonDown(point)) {
+            grabMouse();
+            repaint = true;
+        } else {
+            m_colorBar.OnLButtonDown(point);
+            m_levelSpan.OnLButtonDown(point);
+        }
+    }
+    if (!panel && m_roi.IsIdle() && !naviDrag && !IsBusy() && !ctrl && m_camera.m_bConnected.load()) {
         m_bRubberBand = 1;
         m_ptRubberStart = m_ptRubberCurrent = ImagePointOf(point);
+        m_roi.SetHoverROI(-1);
+        m_roi.ClearMultiSelect();
         grabMouse();
     }
+    if (repaint)
+        update();
     QWidget::mousePressEvent(ev);
 }
 
 void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev)
 {
     const QPoint point = ev->position().toPoint();
+    if (ev->button() == Qt::RightButton) {
+        setFocus();
+        if (m_roi.OnRButtonUp(point, IsPointInPanels(point)))
+            update();
+    }
     if (ev->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(ev);
         return;
     }
     setFocus();
     bool repaint = false;
-    if (m_bIconHover && m_bIconCaptured && !m_bRubberBand && m_rcCaptionIcon.contains(point)) {
+    if (!m_roi.IsVertexHit() && !m_roi.IsDragging() && m_bIconHover && m_bIconCaptured && !m_bRubberBand &&
+        m_rcCaptionIcon.contains(point)) {
         m_bIconPressed = 0;
         m_bIconCaptured = 0;
         m_bIconHover = 1;
@@ -142,7 +179,21 @@ void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev)
         update();
         return;
     }
-    if (m_bPanelsShown && !IsBusy()) {
+    const bool panel = IsPointInPanels(point);
+    if (!IsBusy()) {
+        if (m_render.IsDragging()) {
+            m_render.HitTestZoomBorder(m_nScreenIdx, panel, point);
+            m_render.EndDrag();
+            UpdateCursor();
+            return;
+        }
+        const bool inNavi = m_pOption && m_pOption->m_rcNavi.contains(point);
+        if (m_roi.OnLButtonUp(point, panel, inNavi)) {
+            update();
+            return;
+        }
+    }
+    if (m_bPanelsShown) {
         if (m_colorBar.OnLButtonUp(point))
             return;
         m_levelSpan.OnLButtonUp(point);
@@ -159,10 +210,46 @@ void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev)
     QWidget::mouseReleaseEvent(ev);
 }
 
-bool CCameraViewDlg::OnCaptionButtonClick(QPoint)
+bool CCameraViewDlg::OnCaptionButtonClick(QPoint point)
 {
-    // The caption image buttons call MenuBtn... through their click once they are in place.
-    return false;
+    const int index = m_captionButtons.GetHotIndex();
+    if (!m_captionButtons.OnLButtonUp(point))
+        return false;
+    releaseMouse();
+    auto button = m_captionButtons.GetButton(index);
+    if (!button)
+        return true;
+    if (button->m_bHasMenu) {
+        QMenu* menu = button->GetPopupMenu();
+        if (!menu)
+            return true;
+        for (int id : {40023, 40022})
+            CCaptionImageButtons::DeleteMenuCommand(menu, id);
+        if (index == 2)
+            for (int id : {40077, 40092})
+                CCaptionImageButtons::DeleteMenuCommand(menu, id);
+        // Commands go to the screen; the menu stays with its button.
+        QObject::disconnect(menu, &QMenu::triggered, this, nullptr);
+        connect(menu, &QMenu::triggered, this, [this](QAction* action) {
+            const int command = CCaptionImageButtons::CommandOf(action);
+            if (command > 0 && m_fnCommand)
+                m_fnCommand(command);
+        });
+        const QPoint at = mapToGlobal(QPoint(button->m_rect.left, button->m_rect.bottom));
+        menu->popup(at);
+        return true;
+    }
+    switch (index) {
+    case 0:
+        if (m_camera.m_bConnected.load())
+            m_camera.SendNUC();
+        break;
+    case 1: MenuBtnAlarmSked(); break;
+    case 7: MenuBtnFullScreen(); break;
+    case 8: MenuBtnClose(); break;
+    default: break;
+    }
+    return true;
 }
 
 void CCameraViewDlg::UpdateCursor()

@@ -8,6 +8,7 @@
 #include "freespace/CamNotify.h"
 #include "freespace/NotifyList.h"
 
+#include <QCursor>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,6 +59,7 @@ void CCameraViewDlg::paintEvent(QPaintEvent*)
 
 void CCameraViewDlg::resizeEvent(QResizeEvent* ev)
 {
+    m_captionButtons.Layout(width());
     UpdateLayout();
     QWidget::resizeEvent(ev);
 }
@@ -89,6 +91,9 @@ void CCameraViewDlg::CalcLayoutRects()
         m_pOption->m_rcNavi = navi;
         m_pOption->m_rcZoom.moveTopLeft(navi.topLeft() + m_pOption->m_ptZoomOrigin);
         m_pOption->CalcScale();
+        m_render.SetNaviRect(WinRect::FromQRect(m_pOption->m_rcNavi));
+        m_render.SetZoomRect(WinRect::FromQRect(m_pOption->m_rcZoom));
+        m_roi.UpdateScreenPoints();
     }
 }
 
@@ -103,6 +108,7 @@ void CCameraViewDlg::UpdateLayout()
         m_colorBar.SetRect(m_rcLayout[kRcColorBar]);
         if (m_camera.m_bStartComplete.load())
             m_bBrushDirty = true;
+        m_roi.UpdateScreenPoints();
         m_levelSpan.Resize(m_rcLayout[kRcLevelSpan]);
     }
 }
@@ -182,10 +188,19 @@ void CCameraViewDlg::DrawScene(QPainter& p)
         QRect area = rect();
         if (m_bPanelsShown)
             area.adjust(0, kCaptionHeight, -m_rcLayout[kRcColorColumn].width(), -m_rcLayout[kRcBottomPanel].height());
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(QRectF(area), bitmap);
+        WinRect frame = WinRect::FromQRect(area);
+        m_render.DrawImage(WinRect::FromQRect(area), m_nScreenIdx, p, bitmap, 1.0f, frame);
+        const bool zoom = m_pOption && m_pOption->m_bZoomImage.load();
+        m_roi.Draw(p, zoom);
         if (m_manager.IsAlarmOn(m_nScreenIdx) || (m_pOption && m_pOption->m_bAlarm.load()))
             DrawAlarmLabels(p, rect());
+        if (m_pOption && m_pOption->m_bShowMinMax.load())
+            m_render.DrawMinMaxMarkers(m_nScreenIdx, p, false, 0, false, nullptr, nullptr);
+        const QPoint cursor = mapFromGlobal(QCursor::pos());
+        if (rect().contains(cursor) && !IsPointInPanels(cursor) && underMouse())
+            m_render.DrawCursorTemp(m_nScreenIdx, p, QPointF(cursor));
+        if (zoom)
+            m_render.DrawZoomNavigator(m_nScreenIdx, &m_camera, p, bitmap);
         if (m_bPanelsShown) {
             DrawPanelBackgrounds(p);
             DrawCaptionButtons(p);
@@ -215,18 +230,23 @@ void CCameraViewDlg::DrawScene(QPainter& p)
 void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap)
 {
     const int state = m_nScreenState.load();
+    bool charts = false;
+    {
+        std::lock_guard lock(m_roi.m_chartLock);
+        charts = !m_roi.m_chartList.empty();
+    }
+    if (charts)
+        CloseChildWindows();
     if (!m_bChildrenClosed.load() && state != 10) {
-        // Chart windows, the statistics viewer and the alarm list would close here (queued, never
-        // inside the paint); none of them exists on this screen yet.
+        // The statistics viewer and the alarm list close here once they exist.
         m_bChildrenClosed = 1;
     }
     m_bPanelsShown = 0;
     m_levelSpan.Show(0);
     const QString text = GetStateText();
     if (state == 1 && !bitmap.isNull()) {
-        p.setOpacity(0.5);
-        p.drawImage(QRectF(rect()), bitmap);
-        p.setOpacity(1.0);
+        WinRect none;
+        m_render.DrawImage(WinRect::FromQRect(rect()), m_nScreenIdx, p, bitmap, 0.5f, none);
     }
     DrawCaption(p);
     p.setFont(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 20, 800));
@@ -339,9 +359,16 @@ void CCameraViewDlg::DrawPanelBackgrounds(QPainter& p)
     p.setOpacity(1.0);
 }
 
-void CCameraViewDlg::DrawCaptionButtons(QPainter&)
+void CCameraViewDlg::DrawCaptionButtons(QPainter& p)
 {
-    // The caption image buttons join with their component.
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const auto& button : m_captionButtons.Buttons()) {
+        const QImage& image = button->CurrentImage();
+        if (!image.isNull())
+            p.drawImage(button->m_rect.ToQRectF(), image);
+    }
+    p.restore();
 }
 
 void CCameraViewDlg::DrawAlarmLabels(QPainter& p, const QRect& client)

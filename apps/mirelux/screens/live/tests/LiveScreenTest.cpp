@@ -342,8 +342,14 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints)
     EXPECT_EQ(rig.Screen(0)->Title(), "[No.1] Camera 1 : 127.0.0.1");
 
     CCameraViewDlg* screen = rig.Screen(0);
+    (void)Grab(screen);
+    if (!screen->PanelsShown()) // hidden while the screen had no picture yet
+        Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
+    EXPECT_EQ(screen->PanelsShown(), 1);
     const QImage shot = Grab(screen);
     EXPECT_TRUE(HasPicture(shot));
+    // The caption bar's panel background is drawn over the picture.
+    EXPECT_EQ(screen->LayoutRect(CCameraViewDlg::kRcCaption).height(), CCameraViewDlg::kCaptionHeight);
     shot.save(QString::fromStdString((ArtifactDir() / "live_streaming.png").string()));
 
     // The painted image shows the palette colour of the camera's grey value at the centre.
@@ -461,7 +467,7 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain)
         },
         30s)) << trace.Text();
     EXPECT_NE(std::find(seen.begin(), seen.end(), 7), seen.end());
-    EXPECT_TRUE(trace.Contains("AutoReconnect Try. [ 1 / 3 ]"));
+    EXPECT_TRUE(PumpUntil([&] { return trace.Contains("AutoReconnect Try. [ 1 / 3 ]"); }, 5s));
     (void)Grab(screen); // the reconnection state paints
 
     sim = StartSim(port);
