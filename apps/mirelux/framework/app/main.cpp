@@ -91,12 +91,7 @@ void InstallGroupPane()
             sheet.exec();
         };
         // Ping results of the open group's cameras go to their screens (WM_USER+9 code 4).
-        pane->m_fnScreenPing = [manager](int screenIdx, int state) {
-            _scr_option_info_* option = manager->GetOption(screenIdx);
-            if (auto* screen = option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr)
-                platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgScreenNotify, 4,
-                                          platform::ui::LPARAM(state));
-        };
+        pane->m_fnScreenPing = [manager](int screenIdx, int state) { PostScreenPing(*manager, screenIdx, state); };
         pane->OnInitDialog();
         return pane;
     };

@@ -968,3 +968,10 @@ void InstallLiveScreens(LiveScreenServices services,
         },
         std::move(player));
 }
+
+void PostScreenPing(CConfigMan& manager, int screenIdx, int state)
+{
+    _scr_option_info_* option = manager.GetOption(screenIdx);
+    if (auto* screen = option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr)
+        platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgScreenNotify, 4, LPARAM(state));
+}

@@ -278,3 +278,6 @@ private:
 void InstallLiveScreens(LiveScreenServices services,
                         std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&,
                                                _scr_option_info_*)> player);
+
+// A ping state of the group pane for live screen `screenIdx` (WM_USER+9 code 4); nothing without a screen.
+void PostScreenPing(CConfigMan& manager, int screenIdx, int state);

@@ -10,6 +10,10 @@
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "db/GroupInfo.h"
+#include "db/GroupManager.h"
+#include "controls/BCGPListBoxEx.h"
+#include "grouppane/GroupListDlg.h"
+#include "msgbox/MSGBox.h"
 #include "db/SqlStatement.h"
 #include "freespace/NotifyList.h"
 #include "platform/sys/DebugOutput.h"
@@ -19,6 +23,7 @@
 #include "util/UtilManager.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -32,6 +37,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -699,6 +705,244 @@ TEST(LiveScreen, EnterAndEscapeNeverCloseTheScreen)
     EXPECT_TRUE(screen->isVisible());
     EXPECT_FALSE(rig.Manager().ScreenCloseEvent(0).isSet());
     EXPECT_TRUE(rig.Close(30s));
+}
+
+
+// ---- alarm sounds, exports, full screen, isotherms ------------------------------------------
+
+class FakeSound : public ISoundService {
+public:
+    MCIDEVICEID Open(const QString& path, const QString&, const QString&) override
+    {
+        std::lock_guard lock(m);
+        opened.push_back(path);
+        return ++next;
+    }
+    bool Play(MCIDEVICEID id, std::function<void()> ended) override
+    {
+        std::lock_guard lock(m);
+        playing[id] = std::move(ended);
+        return true;
+    }
+    bool Close(MCIDEVICEID id) override
+    {
+        std::lock_guard lock(m);
+        closed.push_back(id);
+        playing.erase(id);
+        return true;
+    }
+    // The sound of device `id` reached its end.
+    void Finish(MCIDEVICEID id)
+    {
+        std::function<void()> ended;
+        {
+            std::lock_guard lock(m);
+            auto it = playing.find(id);
+            if (it == playing.end())
+                return;
+            ended = it->second;
+        }
+        ended();
+    }
+    std::mutex m;
+    MCIDEVICEID next = 0;
+    std::vector<QString> opened;
+    std::vector<MCIDEVICEID> closed;
+    std::map<MCIDEVICEID, std::function<void()>> playing;
+};
+
+TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff)
+{
+    auto sound = std::make_shared<FakeSound>();
+    CUtilManager::GetInstance().SetSoundService(sound);
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+
+    _alarm_schedule_info_ once(0, 0, 1), loop(0, 1, 2);
+    once.m_strSoundPath = "/tmp/once.wav";
+    once.m_nScheduleType = 0;
+    loop.m_strSoundPath = "/tmp/loop.mp3";
+    loop.m_nScheduleType = 2;
+    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, 1, platform::ui::LPARAM(&once));
+    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, 1, platform::ui::LPARAM(&loop));
+    platform::ui::DrainPosted();
+    ASSERT_EQ(sound->opened.size(), 2u);
+
+    // The one-shot sound is closed when it ends.
+    sound->Finish(1);
+    platform::ui::DrainPosted();
+    EXPECT_EQ(sound->closed, std::vector<MCIDEVICEID>{1});
+    // The repeating one starts again.
+    sound->Finish(2);
+    platform::ui::DrainPosted();
+    ASSERT_EQ(sound->opened.size(), 3u);
+    EXPECT_EQ(sound->opened[2], "/tmp/loop.mp3");
+    EXPECT_EQ(sound->playing.count(3), 1u);
+    // The alarm goes off: its current device stops, and nothing plays again.
+    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, 0, 3);
+    platform::ui::DrainPosted();
+    EXPECT_EQ(sound->playing.size(), 0u);
+    sound->Finish(3);
+    platform::ui::DrainPosted();
+    EXPECT_EQ(sound->opened.size(), 3u);
+    EXPECT_TRUE(rig.Close(30s));
+    CUtilManager::GetInstance().SetSoundService(nullptr);
+}
+
+TEST(LiveScreen, OnlyOneFileDialogPerScreen)
+{
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    rig.Manager().GetOption(0)->m_envInfo.m_bAutomaticFileName = false;
+    auto* first = new _output_data_info_(0, 2, 640, 480, -1, -1);
+    EXPECT_TRUE(screen->InitOutput(first)); // the dialog owns it now
+    EXPECT_TRUE(screen->IsFileDialogRunning());
+    auto second = std::make_unique<_output_data_info_>(0, 3, 640, 480, -1, -1);
+    EXPECT_FALSE(screen->InitOutput(second.get())); // refused; the caller deletes it
+    // Cancelling the dialog frees its job and lets the next request through.
+    QDialog* dialog = screen->findChild<QDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    platform::ui::DrainPosted();
+    EXPECT_FALSE(screen->IsFileDialogRunning());
+    // Jobs that need no file name go to the output manager at once (which has no writers yet).
+    auto record = std::make_unique<_output_data_info_>(0, 11, 640, 480, -1, -1);
+    EXPECT_FALSE(screen->InitOutput(record.get()));
+    EXPECT_FALSE(screen->IsFileDialogRunning());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, FullScreenTwiceRestoresTheGroup)
+{
+    LiveRig rig({UnusedPort(), UnusedPort(), UnusedPort()});
+    rig.Open();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(rig.Screen(i));
+    PumpUntil([] { return false; }, 50ms);
+    rig.Screen(1)->MenuBtnFullScreen();
+    EXPECT_EQ(rig.Manager().m_nEnlargedScreen.load(), 1);
+    EXPECT_FALSE(rig.Screen(0)->isVisible());
+    EXPECT_TRUE(rig.Screen(1)->isVisible());
+    EXPECT_FALSE(rig.Screen(2)->isVisible());
+    EXPECT_EQ(rig.Screen(1)->geometry(), rig.Manager().ScreenRect(1));
+    rig.Screen(1)->MenuBtnFullScreen();
+    EXPECT_EQ(rig.Manager().m_nEnlargedScreen.load(), -1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(rig.Screen(i)->isVisible()) << i;
+        EXPECT_EQ(rig.Screen(i)->geometry(), rig.Manager().ScreenRect(i)) << i;
+    }
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted)
+{
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    // Two isotherms of this camera and one of another camera of the group.
+    int index = 0;
+    for (const char* camera : {"CA1", "CA1", "CA9"}) {
+        const std::vector<SqlValue> values{std::string("GR0000000001"), std::string(camera), std::to_string(index++)};
+        ASSERT_GE(rig.Db().ExecuteQuery(
+                      SqlStatement("INSERT INTO ISOTHERM_INFO (GROUP_ID, CAMERA_ID, ISO_INDEX, ISO_COLOR, ISO_TRACKBY, "
+                                   "ISO_TYPE, ISO_MIN_TEMP, ISO_MAX_TEMP, ISO_MIN_VAL, ISO_MAX_VAL) VALUES (?, ?, ?, "
+                                   "255, 1, 0, '30.5', '40.0', 10, 20)",
+                                   values),
+                      true),
+                  0);
+    }
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Screen(0)->ColorBar().IsothermCount() == 2; }, 10s));
+    const _isotherm_info_& iso = rig.Screen(0)->ColorBar().Isotherms()[0];
+    EXPECT_EQ(iso.m_bEnable, 1);
+    EXPECT_FLOAT_EQ(iso.m_fLowTemp, 30.5f);
+    EXPECT_FLOAT_EQ(iso.m_fHighTemp, 40.0f);
+    EXPECT_EQ(iso.m_nLowGrey, 10);
+    EXPECT_EQ(iso.m_color, 255u);
+    // With isotherms the screen paints the isotherm image.
+    (void)Grab(rig.Screen(0));
+    EXPECT_FALSE(rig.Screen(0)->LastImage().isNull());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// ---- the group pane ----------------------------------------------------------------------
+
+TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens)
+{
+    EnsureProgramFiles();
+    TempDir dir;
+    auto a = StartSim(0), b = StartSim(0);
+    ASSERT_TRUE(a && b);
+    const std::vector<std::uint16_t> ports{a->Port(), b->Port()};
+    CDBManager db;
+    CGroupManager store{db};
+    CConfigMan manager;
+    ASSERT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
+    ASSERT_TRUE(store.CreateDBTable());
+    manager.SetDatabase(&db);
+    manager.SetGroupStore(&store);
+    manager.m_rcScreenArea = QRect(0, 0, 1282, 962);
+    _group_info_* group = store.CreatePendingGroup();
+    group->strName = "Demo";
+    for (int i = 0; i < 2; ++i) {
+        auto camera = std::make_unique<_camera_info_>();
+        camera->strIP = "127.0.0.1";
+        camera->strAlias = "Sim " + std::to_string(i + 1);
+        camera->strModel = "RV";
+        camera->nPort = 15001;
+        store.AddPendingCamera(std::move(camera));
+    }
+    ASSERT_TRUE(store.AddGroup());
+    store.InitLoadDB();
+
+    LiveScreenServices services;
+    services.manager = &manager;
+    services.db = &db;
+    services.watchdogMs = 600;
+    services.settleMs = 20;
+    services.prepareCamera = [ports](CCameraDataInfo& camera) {
+        camera.SetConnectPort(ports[std::size_t(camera.m_nScreenIdx)]);
+    };
+    InstallLiveScreens(services, nullptr);
+
+    auto inbox = std::make_shared<platform::ui::MessageInbox>();
+    CGroupListDlg::Services paneServices;
+    paneServices.manager = &manager;
+    paneServices.store = &store;
+    paneServices.db = &db;
+    paneServices.connectDb = false;
+    auto* pane = new CGroupListDlg(nullptr, inbox, paneServices);
+    pane->m_fnAsk = [](QWidget*, const QString&, const QString&, unsigned) { return IDYES; };
+    pane->m_fnScreenPing = [&manager](int screenIdx, int state) { PostScreenPing(manager, screenIdx, state); };
+    ASSERT_TRUE(pane->OnInitDialog());
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }, 20s));
+
+    pane->List()->setCurrentRow(0);
+    pane->OnGroupConnect();
+    auto screen = [&](int i) {
+        _scr_option_info_* option = manager.GetOption(i);
+        return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return screen(0) && screen(1) && screen(0)->ScreenState() == 2 &&
+                                       screen(1)->ScreenState() == 2; }, 30s));
+    ASSERT_TRUE(PumpUntil([&] { return manager.CameraExitEvent().isSet() && manager.m_bGroupOpen.load() != 0; }, 30s));
+    EXPECT_TRUE(screen(0)->isVisible());
+    EXPECT_EQ(screen(1)->Title(), "[No.2] Sim 2 : 127.0.0.1");
+
+    pane->m_fnScreenPing(1, 1);
+    ASSERT_TRUE(PumpUntil([&] { return screen(1)->PingState() == 1; }, 5s));
+
+    pane->OnGroupDisconnect();
+    ASSERT_TRUE(PumpUntil([&] { return manager.m_bGroupOpen.load() == 0 && !screen(0) && !screen(1) &&
+                                       !manager.LiveThread(0) && !manager.LiveThread(1); }, 60s));
+    delete pane;
+    PumpUntil([] { return false; }, 50ms);
+    CUICameraThread::SetScreenFactories(nullptr, nullptr);
 }
 
 } // namespace
