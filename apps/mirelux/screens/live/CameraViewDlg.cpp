@@ -78,7 +78,6 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
       m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
       m_thDotMove(FormatString("[ %d ] [ %s ] DotMoveThread", screenIdx, kCtor)),
       m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)),
-      m_thFileDialog(FormatString("[ %d ] [ %s ] FileDialogThread", screenIdx, kCtor)),
       m_strand(FormatString("[ %d ] Lifecycle", screenIdx))
 {
     setObjectName(QStringLiteral("CCameraViewDlg%1").arg(screenIdx));

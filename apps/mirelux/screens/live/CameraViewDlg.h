@@ -139,6 +139,7 @@ private:
     int WatchDogThread();
     int CameraConnectThread();
     int DotMoveThread();
+    // The file dialog of a request, window-modal on the GUI thread (one per screen at a time).
     int FileDialogThread(void* request);
 
     // Lifecycle steps.
@@ -270,7 +271,6 @@ private:
     CThreadEx<CCameraViewDlg> m_thWatchDog;
     CThreadEx<CCameraViewDlg> m_thDotMove;
     CThreadEx<CCameraViewDlg> m_thConnect;
-    CThreadEx<CCameraViewDlg> m_thFileDialog;
     CLifecycleStrand m_strand;
 };
 

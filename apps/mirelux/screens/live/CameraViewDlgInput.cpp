@@ -13,13 +13,8 @@ QPoint CCameraViewDlg::ImagePointOf(QPoint point) const
 {
     if (!m_pOption || m_pOption->m_fSx == 0 || m_pOption->m_fSy == 0)
         return point;
-    const _scr_option_info_& o = *m_pOption;
-    if (m_manager.GetZoomImage(m_nScreenIdx) && o.m_fZx != 0 && o.m_fZy != 0) {
-        const float rx = o.m_fNx, ry = o.m_fNy;
-        return QPoint(int((point.x() / o.m_fZx + o.m_ptZoomOrigin.x()) * rx / o.m_fSx),
-                      int((point.y() / o.m_fZy + o.m_ptZoomOrigin.y()) * ry / o.m_fSy));
-    }
-    return QPoint(int(point.x() / o.m_fSx), int(point.y() / o.m_fSy));
+    const QPointF image = m_pOption->ViewToImage(QPointF(point), m_manager.GetZoomImage(m_nScreenIdx) != 0);
+    return QPoint(int(image.x()), int(image.y()));
 }
 
 bool CCameraViewDlg::IsBusy() const

@@ -210,9 +210,8 @@ void CCameraViewDlg::DrawScene(QPainter& p)
             m_levelSpan.Draw(p, m_paletteTable.data());
         }
         if (m_bRubberBand && m_pOption) {
-            const float sx = m_pOption->m_fSx, sy = m_pOption->m_fSy;
-            const QPointF a(m_ptRubberStart.x() * sx, m_ptRubberStart.y() * sy);
-            const QPointF b(m_ptRubberCurrent.x() * sx, m_ptRubberCurrent.y() * sy);
+            const QPointF a = m_pOption->ImageToView(QPointF(m_ptRubberStart), zoom);
+            const QPointF b = m_pOption->ImageToView(QPointF(m_ptRubberCurrent), zoom);
             QPen pen(Qt::white, 0.5);
             pen.setDashPattern({4, 4});
             pen.setCapStyle(Qt::FlatCap);

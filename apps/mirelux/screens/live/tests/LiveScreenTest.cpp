@@ -870,6 +870,50 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted)
     EXPECT_TRUE(rig.Close(30s));
 }
 
+
+TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers)
+{
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    sim->SetSilent(true);
+    ASSERT_TRUE(rig.WaitState(0, 1, 20s));
+    const QImage shot = Grab(rig.Screen(0));
+    shot.save(QString::fromStdString((ArtifactDir() / "live_no_picture.png").string()));
+    EXPECT_TRUE(HasPicture(shot)); // the last picture stays, dimmed, under the state text
+    sim->SetSilent(false);
+    ASSERT_TRUE(rig.WaitState(0, 2, 20s));
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox)
+{
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(rig.WaitState(0, 4));
+    screen->resize(400, 200); // room for four notices of 35 px
+    for (int i = 0; i < 8; ++i)
+        screen->AddNotice(QStringLiteral("Notice %1").arg(i), 60000, 0xDA995C);
+    (void)Grab(screen);
+    const auto notices = screen->Notices().Snapshot();
+    ASSERT_EQ(notices.size(), 8u);
+    int overflow = -1;
+    for (int i = 0; i < 8 && overflow < 0; ++i)
+        if (notices[std::size_t(i)]->m_bExtra.load())
+            overflow = i;
+    ASSERT_GE(overflow, 1);
+    EXPECT_LT(overflow, 7);
+    EXPECT_EQ(notices[std::size_t(overflow)]->m_rcArea[0].width(), 100);
+    EXPECT_LE(notices[std::size_t(overflow)]->m_rcArea[0].bottom(), 200);
+    EXPECT_EQ(notices[0]->m_rcArea[0].width(), 150);
+    EXPECT_EQ(notices[0]->m_rcArea[0].right(), 400 - 10 - 1);
+    EXPECT_TRUE(rig.Close(30s));
+}
+
 // ---- the group pane ----------------------------------------------------------------------
 
 TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens)
