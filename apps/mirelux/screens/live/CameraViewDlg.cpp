@@ -40,8 +40,13 @@ void SleepMs(std::uint32_t ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// One file-dialog request of a screen; the handler owns it.
+// One file-dialog request of a screen; the handler owns it, and its job until the job is handed on.
 struct _file_dialog_info_ {
+    _file_dialog_info_() = default;
+    ~_file_dialog_info_() { delete job; }
+    _file_dialog_info_(const _file_dialog_info_&) = delete;
+    _file_dialog_info_& operator=(const _file_dialog_info_&) = delete;
+
     std::uint32_t kind = 0; // 0 load ROI replacing, 1 load ROI adding, 2 save ROI, 3 export, 4 raw recording
     bool open = false;
     CCameraViewDlg* owner = nullptr;
@@ -121,6 +126,10 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
         AddNotice(QString::fromStdString(notice.text), std::uint32_t(notice.lifetimeMs), notice.colour,
                   QString::fromStdString(notice.key));
     };
+    hooks.driveState = [this](const std::string& path) {
+        return m_manager.GetDriveState(QString::fromStdString(path));
+    };
+    // Drive warnings and errors go to the free-space watch's counted notices and boxes.
     m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
 
     // The alarm manager may clear alarms from any worker: the sound stops on the GUI thread.
@@ -930,10 +939,8 @@ int CCameraViewDlg::FileDialogThread(void* arg)
     connect(dlg, &QFileDialog::finished, this, [this, dlg, request](int result) {
         const QStringList files = dlg->selectedFiles();
         m_bFileDialog = false;
-        if (result != QDialog::Accepted || files.isEmpty()) {
-            delete request->job;
-            return;
-        }
+        if (result != QDialog::Accepted || files.isEmpty())
+            return; // the request frees its job
         const QFileInfo info(files.first());
         if (request->kind == 3 && request->job) {
             _output_data_info_* job = request->job;
@@ -942,10 +949,8 @@ int CCameraViewDlg::FileDialogThread(void* arg)
             job->m_strFileTitle = info.completeBaseName();
             job->m_strExt = info.suffix();
             job->m_strFolder = info.absolutePath() + QLatin1Char('/');
-            if (!m_output.AddOutput(job))
-                delete job;
-        } else {
-            delete request->job;
+            if (m_output.AddOutput(job))
+                request->job = nullptr;
         }
     });
     dlg->open();

@@ -813,6 +813,8 @@ TEST(LiveScreen, OnlyOneFileDialogPerScreen)
     auto record = std::make_unique<_output_data_info_>(0, 11, 640, 480, -1, -1);
     EXPECT_FALSE(screen->InitOutput(record.get()));
     EXPECT_FALSE(screen->IsFileDialogRunning());
+    // A screen closed while its dialog is open frees the waiting job (the leak check sees it).
+    EXPECT_TRUE(screen->InitOutput(new _output_data_info_(0, 4, 640, 480, -1, -1)));
     EXPECT_TRUE(rig.Close(30s));
 }
 
