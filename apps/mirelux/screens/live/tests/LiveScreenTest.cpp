@@ -19,6 +19,7 @@
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
+#include "platform/ui/UiThreadHost.h"
 #include "uithreads/UICameraThread.h"
 #include "util/UtilManager.h"
 
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -914,6 +916,67 @@ TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox)
     EXPECT_EQ(notices[0]->m_rcArea[0].width(), 150);
     EXPECT_EQ(notices[0]->m_rcArea[0].right(), 400 - 10 - 1);
     EXPECT_TRUE(rig.Close(30s));
+}
+
+
+// ---- chart windows ------------------------------------------------------------------------
+
+// A chart window's host, as the chart UI threads are.
+class FakeChartHost : public platform::ui::UiThreadHost {
+protected:
+    bool InitInstance() override { return true; }
+};
+
+std::shared_ptr<_chart_wnd_info_> AddFakeChart(CCameraViewDlg& screen, int seq, QPointer<QWidget>& window)
+{
+    auto* host = new FakeChartHost;
+    auto chart = std::make_shared<_chart_wnd_info_>();
+    chart->m_nChartKind = 1;
+    chart->m_hThread = host->Handle();
+    chart->m_hEnded = host->EndedEvent();
+    window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    chart->m_pDlg = window;
+    chart->m_nSeq = seq;
+    host->Resume();
+    std::lock_guard lock(screen.ROISet().m_chartLock);
+    screen.ROISet().m_chartList.push_back(chart);
+    return chart;
+}
+
+TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen)
+{
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(rig.WaitState(0, 4));
+
+    // A chart telling its screen that it closes: the message is handled queued, the host ends.
+    QPointer<QWidget> first;
+    auto chart = AddFakeChart(*screen, 1, first);
+    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgDialogCloseNotify,
+                              platform::ui::WPARAM(first.data()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return chart->m_hEnded->isSet() && !first; }, 10s));
+    {
+        std::lock_guard lock(screen->ROISet().m_chartLock);
+        EXPECT_TRUE(screen->ROISet().m_chartList.empty());
+    }
+
+    // A screen drawn without a camera closes its charts after the paint, never inside it.
+    QPointer<QWidget> second;
+    chart = AddFakeChart(*screen, 2, second);
+    (void)Grab(screen);
+    EXPECT_TRUE(second); // still open when the paint returns
+    ASSERT_TRUE(PumpUntil([&] { return chart->m_hEnded->isSet() && !second; }, 10s));
+
+    // And closing the screen ends the charts still open.
+    QPointer<QWidget> third;
+    chart = AddFakeChart(*screen, 3, third);
+    EXPECT_TRUE(rig.Close(30s));
+    EXPECT_TRUE(chart->m_hEnded->isSet());
+    EXPECT_FALSE(third);
 }
 
 // ---- the group pane ----------------------------------------------------------------------
