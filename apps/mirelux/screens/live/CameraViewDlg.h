@@ -115,6 +115,8 @@ public:
     // The picture the last paint composed (the scene), and the image it drew.
     [[nodiscard]] QImage LastScene() const { return m_scene; }
     [[nodiscard]] QImage LastImage() const { return m_lastImage; }
+    // Paints that composed a new scene (a paint while the frame was busy shows the last one).
+    [[nodiscard]] std::uint64_t ScenesComposed() const { return m_nScenes; }
     [[nodiscard]] QRect ReconnectButtonRect() const { return m_rcReconnect; }
     [[nodiscard]] QRect CaptionIconRect() const { return m_rcCaptionIcon; }
     [[nodiscard]] QRect LayoutRect(int which) const { return m_rcLayout[std::size_t(which)]; }
@@ -260,6 +262,7 @@ private:
     QImage m_iconConnected, m_iconDisconnected, m_iconNotice;
     QImage m_scene;
     QImage m_lastImage;
+    std::uint64_t m_nScenes = 0;
     std::atomic<bool> m_bRepaintPosted{false};
     std::atomic<bool> m_bDestroying{false};
     bool m_bDestroyStepsDone = false;

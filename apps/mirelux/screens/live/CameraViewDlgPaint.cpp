@@ -51,6 +51,7 @@ void CCameraViewDlg::paintEvent(QPaintEvent*)
             QPainter scene(&m_scene);
             DrawScene(scene);
         }
+        ++m_nScenes;
     }
     window.drawImage(0, 0, m_scene);
     if (m_camera.m_bConnected.load())

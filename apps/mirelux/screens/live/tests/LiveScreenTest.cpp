@@ -299,9 +299,23 @@ private:
     bool m_open = false;
 };
 
-QImage Grab(QWidget* w)
+QImage GrabAny(QWidget* w)
 {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A grab whose paint composed a new scene (the stream thread may hold the frame at that moment).
+QImage Grab(CCameraViewDlg* w)
+{
+    for (int i = 0; i < 200; ++i) {
+        const std::uint64_t before = w->ScenesComposed();
+        QImage shot = GrabAny(w);
+        if (w->ScenesComposed() != before)
+            return shot;
+        std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "no paint composed a scene";
+    return {};
 }
 
 // A picture, not a flat fill or a state text: many different pixel values.
@@ -406,7 +420,9 @@ TEST(LiveScreen, PaintWhileFrameLockHeldKeepsThePreviousPicture)
     const QImage before = screen->LastScene().copy();
     {
         std::unique_lock busy(g_srwLiveScreen[0]);
-        const QImage during = Grab(screen);
+        const std::uint64_t composed = screen->ScenesComposed();
+        const QImage during = GrabAny(screen);
+        EXPECT_EQ(screen->ScenesComposed(), composed);
         EXPECT_EQ(during, before);
     }
     EXPECT_TRUE(rig.Close(30s));
