@@ -5,6 +5,7 @@
 #include "common/LoggerEx.h"
 #include "config/ConfigMan.h"
 #include "config/FrameLocks.h"
+#include "freespace/FreeSpaceWatch.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
 #include "util/UtilManager.h"
@@ -234,6 +235,7 @@ int CMireluxApp::FreeSpaceCheckThread()
 {
     Log("< FSCheckTHREAD > Start.");
     CConfigMan& manager = CConfigMan::GetInstance();
+    CFreeSpaceWatch& watch = CFreeSpaceWatch::GetInstance();
     for (;;) {
         const int which = Event::waitAny({&manager.FreeSpaceBreakEvent(), &manager.FreeSpaceCheckEvent()}, 2500);
         if (which == 0) {
@@ -243,7 +245,7 @@ int CMireluxApp::FreeSpaceCheckThread()
         }
         if (which == 1)
             manager.FreeSpaceCheckEvent().reset();
-        manager.GetFreeSpaceofDrive();
+        watch.GetFreeSpaceofDrive();
     }
 }
 

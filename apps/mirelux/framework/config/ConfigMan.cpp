@@ -7,15 +7,12 @@
 #include "platform/sys/Event.h"
 #include "uithreads/UICameraThread.h"
 #include "common/DebugTrace.h"
+#include "msgbox/MsgBoxInfo.h"
 #include "util/UtilManager.h"
 
 #include <QWidget>
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
-#include <cstring>
-#include <filesystem>
+#include <algorithm>
 
 using platform::Event;
 
@@ -35,11 +32,17 @@ QString FromUtf8(const std::string& s)
 
 CConfigMan& CConfigMan::GetInstance()
 {
-    static CConfigMan instance(CConfigIni::GetInstance().SDK_TYPE);
+    static CConfigMan& instance = []() -> CConfigMan& {
+        // Built first, so the watch outlives the manager that forwards to it.
+        CFreeSpaceWatch& watch = CFreeSpaceWatch::GetInstance();
+        static CConfigMan manager(CConfigIni::GetInstance().SDK_TYPE);
+        manager.BindFreeSpaceWatch(watch);
+        return manager;
+    }();
     return instance;
 }
 
-CConfigMan::CConfigMan(int sdkType)
+CConfigMan::CConfigMan(int sdkType) : m_pWatch(&CFreeSpaceWatch::GetInstance())
 {
     for (int i = 0; i < kLiveSlots; ++i) {
         m_hEvtClose[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, false);
@@ -121,6 +124,7 @@ int CConfigMan::AddScreen(int groupIndex, const platform::ui::WindowHandle& owne
         const ScreenCamera& camera = group->cameras[i];
         DebugTrace("[ %d ] [ %s ] ScrOptionInfo Create.", int(i), "CConfigMan::AddScreen");
         _scr_option_info_& option = *m_pLiveOptions[i];
+        ResetNotices(option);
         option.m_nScreenIdx = int(i);
         option.m_strGroupID = group->groupId;
         option.m_strCameraIP = camera.ip;
@@ -220,6 +224,13 @@ void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player)
             DebugTrace("[ %d ] [ %s ] - TSQViewUIThread Close.", screenIdx, "CConfigMan::EraseTSQPlayViewUIThread");
         else
             DebugTrace("[ %d ] %s - UIThread Close.", screenIdx, "CConfigMan::EraseUIThread");
+        // The screen is gone: its notices stop with it (the screen normally did so already).
+        if (player) {
+            if (auto option = GetPlayerOption(screenIdx))
+                option->m_pNotifyList->StopAll();
+        } else {
+            m_pLiveOptions[std::size_t(screenIdx)]->m_pNotifyList->StopAll();
+        }
         std::lock_guard lock(m_slotLock);
         if (slot.ended == host.ended)
             slot = HostSlot{};
@@ -246,9 +257,20 @@ void CConfigMan::EraseTSQPlayViewUIThread(int slot)
 
 void CConfigMan::ClearLiveScreens()
 {
-    std::lock_guard lock(m_slotLock);
-    m_nLiveCount = 0;
-    m_nEnlargedScreen = -1;
+    {
+        std::lock_guard lock(m_slotLock);
+        m_nLiveCount = 0;
+        m_nEnlargedScreen = -1;
+    }
+    for (const auto& option : m_pLiveOptions)
+        option->m_pNotifyList->StopAll();
+}
+
+void CConfigMan::ResetNotices(_scr_option_info_& option)
+{
+    option.m_pNotifyList->StopAll();
+    std::lock_guard lock(m_csNotice);
+    option.m_nNotifyCount = 0;
 }
 
 namespace {
@@ -692,89 +714,121 @@ QString CConfigMan::GetTSQLoadPath() const
 
 QString CConfigMan::DriveRootOf(const QString& path)
 {
-    // The mount point that holds the path (or its nearest existing parent) plays the drive.
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path.toStdString()), ec);
-    if (ec)
-        return {};
-    while (!p.empty() && !std::filesystem::exists(p, ec))
-        p = p.parent_path();
-    struct stat st {};
-    if (p.empty() || ::stat(p.c_str(), &st) != 0)
-        return QStringLiteral("/");
-    const dev_t dev = st.st_dev;
-    while (p.has_relative_path()) {
-        std::filesystem::path parent = p.parent_path();
-        struct stat ps {};
-        if (::stat(parent.c_str(), &ps) != 0 || ps.st_dev != dev)
-            break;
-        p = parent;
-    }
-    QString root = QString::fromStdString(p.string());
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    return root;
+    return CFreeSpaceWatch::DriveRootOf(path);
+}
+
+void CConfigMan::BindFreeSpaceWatch(CFreeSpaceWatch& watch)
+{
+    m_pWatch = &watch;
+    watch.BindScreens(
+        [this](int idx) -> std::optional<QString> {
+            if (idx >= kPlayerBase) {
+                // Held while it is read: the player may close meanwhile.
+                if (std::shared_ptr<_scr_option_info_> option = GetPlayerOption(idx))
+                    return option->m_envInfo.m_strOutputPath;
+                return std::nullopt;
+            }
+            if (!IsLive(idx))
+                return std::nullopt;
+            return m_pLiveOptions[std::size_t(idx)]->m_envInfo.m_strOutputPath;
+        },
+        [this](int idx, const QString& text, QWidget* window, const QString& key, COLORREF colour) {
+            return AddNotify(idx, text, QString(), window, false, false, platform::kInfinite, key, colour);
+        },
+        [this](std::unique_ptr<_msgbox_info_> info) {
+            platform::ui::PostOwned(m_hMainFrame, platform::ui::kWmUser + 54, std::move(info), 1);
+        });
 }
 
 void CConfigMan::AddWatchDrive(const QString& drive)
 {
-    if (drive.isEmpty())
-        return;
-    std::lock_guard lock(m_csDrive);
-    if (!FindWatchDrive(drive))
-        InsertWatchDrive(drive);
+    FreeSpaceWatch().AddWatchDrive(drive);
 }
 
 void CConfigMan::InsertWatchDrive(const QString& drive)
 {
-    std::lock_guard lock(m_csDrive);
-    auto info = std::make_shared<_watch_drive_info_>();
-    info->m_strDrive = drive;
-    m_vecWatchDrives.push_back(std::move(info));
+    FreeSpaceWatch().InsertWatchDrive(drive);
 }
 
-std::optional<_watch_drive_info_> CConfigMan::FindWatchDrive(const QString& drive) const
+std::optional<CFreeSpaceWatch::DriveSnapshot> CConfigMan::FindWatchDrive(const QString& drive) const
 {
-    std::lock_guard lock(m_csDrive);
-    for (const auto& d : m_vecWatchDrives)
-        if (d->m_strDrive == drive)
-            return *d;
-    return std::nullopt;
+    return FreeSpaceWatch().FindWatchDrive(drive);
 }
 
 int CConfigMan::GetDriveState(const QString& path) const
 {
-    const QString drive = DriveRootOf(path);
-    std::lock_guard lock(m_csDrive);
-    for (const auto& d : m_vecWatchDrives)
-        if (d->m_strDrive == drive)
-            return d->m_nFreeMB == 0 ? -1 : d->m_nState;
-    return -1;
+    return FreeSpaceWatch().GetDriveState(path);
 }
 
 void CConfigMan::GetFreeSpaceofDrive()
 {
-    const QString systemRoot = DriveRootOf(CUtilManager::GetSystemDrive());
-    std::lock_guard lock(m_csDrive);
-    for (const auto& d : m_vecWatchDrives) {
-        struct statvfs vfs {};
-        std::uint64_t bytes = 0;
-        if (::statvfs(d->m_strDrive.toStdString().c_str(), &vfs) == 0)
-            bytes = std::uint64_t(vfs.f_bavail) * vfs.f_frsize;
-        else
-            DebugTrace("[ %s ] GetDiskFreeSpaceEx Fail. errCode[ %d ], errMsg[ %s ]", "CUtilManager::GetFreeSpaceofDrive",
-                    errno, std::strerror(errno));
-        d->m_nFreeMB = std::uint32_t(std::min<std::uint64_t>(bytes >> 20, 0xFFFFFFFFu));
-        const bool system = d->m_strDrive == systemRoot;
-        const std::uint32_t low = system ? 10540 : 300, high = system ? 16240 : 6000;
-        const std::uint32_t mb = d->m_nFreeMB;
-        if (mb == 0)
-            d->m_nState = -1;
-        else if (mb >= high)
-            d->m_nState = 0;
-        else if (mb > low)
-            d->m_nState = 1;
-        else
-            d->m_nState = 2;
+    FreeSpaceWatch().GetFreeSpaceofDrive();
+}
+
+bool CConfigMan::CountDriveWarningNotice(int idx)
+{
+    return FreeSpaceWatch().CountDriveWarningNotice(idx);
+}
+
+bool CConfigMan::CountDriveErrorNotice(int idx)
+{
+    return FreeSpaceWatch().CountDriveErrorNotice(idx);
+}
+
+bool CConfigMan::CountDriveWarningBox(int idx)
+{
+    return FreeSpaceWatch().CountDriveWarningBox(idx);
+}
+
+bool CConfigMan::CountDriveErrorBox(int idx)
+{
+    return FreeSpaceWatch().CountDriveErrorBox(idx);
+}
+
+void CConfigMan::NotifyDiskSpaceWarning(int idx, const QString& drive, QWidget* window)
+{
+    FreeSpaceWatch().NotifyDiskSpaceWarning(idx, drive, window);
+}
+
+void CConfigMan::NotifyDiskSpaceError(int idx, const QString& drive, QWidget* window)
+{
+    FreeSpaceWatch().NotifyDiskSpaceError(idx, drive, window);
+}
+
+void CConfigMan::ShowDiskSpaceWarningBox(const QString& drive)
+{
+    FreeSpaceWatch().ShowDiskSpaceWarningBox(drive);
+}
+
+void CConfigMan::ShowDiskSpaceErrorBox(const QString& drive)
+{
+    FreeSpaceWatch().ShowDiskSpaceErrorBox(drive);
+}
+
+void CConfigMan::ResetDriveNotices()
+{
+    FreeSpaceWatch().ResetDriveNotices();
+}
+
+// ---- notices --------------------------------------------------------------------------------
+
+std::shared_ptr<_cam_notify_> CConfigMan::AddNotify(int idx, const QString& text, const QString& subText,
+                                                    QWidget* window, bool timed, bool style, std::uint32_t lifetimeMs,
+                                                    const QString& key, COLORREF colour)
+{
+    // A player's record is held while the notice goes in: the player may close meanwhile. It is
+    // looked up before the notice lock, which AddScreen takes under the slot lock.
+    std::shared_ptr<_scr_option_info_> player;
+    _scr_option_info_* option = nullptr;
+    if (idx >= kPlayerBase) {
+        player = GetPlayerOption(idx);
+        option = player.get();
+    } else if (IsLive(idx)) {
+        option = m_pLiveOptions[std::size_t(idx)].get();
     }
+    if (!option)
+        return nullptr;
+    std::lock_guard lock(m_csNotice);
+    const int id = option->m_nNotifyCount++;
+    return option->m_pNotifyList->AddNotify(id, idx, text, subText, window, timed, style, lifetimeMs, key, colour);
 }

@@ -3,6 +3,7 @@
 
 #include "config/ScrOptionInfo.h"
 #include "db/SqlStatement.h"
+#include "freespace/FreeSpaceWatch.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/UiThreadHost.h"
 
@@ -39,13 +40,6 @@ struct ScreenCamera {
 struct ScreenGroup {
     QString groupId;
     std::vector<ScreenCamera> cameras;
-};
-
-// A watched file system (the free-space watch keeps one per output location).
-struct _watch_drive_info_ {
-    QString m_strDrive;
-    std::uint32_t m_nFreeMB = 0;
-    int m_nState = 0; // -1 no reading, 0 good, 1 warning, 2 error
 };
 
 class CConfigMan {
@@ -147,13 +141,34 @@ public:
     void SetPlayerFolders(const QString& load, const QString& output, const QString& roiFile);
     [[nodiscard]] QString GetTSQLoadPath() const;
 
-    // Free-space watch: the watched locations and their last measured state.
+    // Free-space watch. The drive operations are the watch's; the manager forwards them to the
+    // watch it is bound to (the program's watch unless a test binds one of its own).
     [[nodiscard]] static QString DriveRootOf(const QString& path);
+    // Forwards to `watch` and lets it see this manager's screens: their output paths, notice
+    // lists and the main frame for its message boxes. The watch must outlive the manager.
+    void BindFreeSpaceWatch(CFreeSpaceWatch& watch);
+    [[nodiscard]] CFreeSpaceWatch& FreeSpaceWatch() const { return *m_pWatch.load(); }
     void AddWatchDrive(const QString& drive);
     void InsertWatchDrive(const QString& drive);
-    [[nodiscard]] std::optional<_watch_drive_info_> FindWatchDrive(const QString& drive) const;
+    [[nodiscard]] std::optional<CFreeSpaceWatch::DriveSnapshot> FindWatchDrive(const QString& drive) const;
     [[nodiscard]] int GetDriveState(const QString& path) const;
     void GetFreeSpaceofDrive();
+    bool CountDriveWarningNotice(int idx);
+    bool CountDriveErrorNotice(int idx);
+    bool CountDriveWarningBox(int idx);
+    bool CountDriveErrorBox(int idx);
+    void NotifyDiskSpaceWarning(int idx, const QString& drive, QWidget* window);
+    void NotifyDiskSpaceError(int idx, const QString& drive, QWidget* window);
+    void ShowDiskSpaceWarningBox(const QString& drive);
+    void ShowDiskSpaceErrorBox(const QString& drive);
+    void ResetDriveNotices();
+
+    // A fading notice on a screen (live 0-3 below the live count, or a player with a record):
+    // numbered with the screen's running count, appended to its notice list, its thread started.
+    // lifetimeMs is ignored for an untimed notice. Null when the screen has no record.
+    std::shared_ptr<_cam_notify_> AddNotify(int idx, const QString& text, const QString& subText, QWidget* window,
+                                            bool timed, bool style, std::uint32_t lifetimeMs, const QString& key,
+                                            COLORREF colour);
 
     [[nodiscard]] unsigned LiveCount() const { return m_nLiveCount.load(); }
     [[nodiscard]] unsigned PlayerCount() const { return m_nPlayerCount.load(); }
@@ -201,6 +216,8 @@ private:
                            bool asText);
     void Toggle(int idx, const char* column, std::atomic<int> _scr_option_info_::*field);
     void EraseHost(HostSlot& slot, int screenIdx, bool player);
+    // A record taken by a new screen starts without the old screen's notices.
+    void ResetNotices(_scr_option_info_& option);
     void StartHost(HostSlot& slot, CUICameraThread* thread);
     CDBManager* Db() const;
     std::optional<ScreenGroup> GroupFromStore(int groupIndex);
@@ -225,9 +242,8 @@ private:
     QString m_strTSQOutputPath;
     QString m_strTSQROIFilePath;
 
-    std::recursive_mutex m_csNotice;
-    mutable std::recursive_mutex m_csDrive;
-    std::vector<std::shared_ptr<_watch_drive_info_>> m_vecWatchDrives;
+    std::recursive_mutex m_csNotice; // notice creation and the screens' running counts
+    std::atomic<CFreeSpaceWatch*> m_pWatch;
 
     GroupSource m_groupSource;
     CGroupManager* m_pGroupStore = nullptr;

@@ -1,6 +1,8 @@
 // Option record of one screen: identity, stored display settings, output settings and view state.
 #pragma once
 
+#include "freespace/NotifyList.h"
+
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -10,7 +12,6 @@
 #include <atomic>
 
 class QWidget;
-class CNotifyList;
 
 // Output settings of a camera (its ENVIRONMENT_INFO row).
 struct _environment_info_ {
@@ -110,8 +111,10 @@ struct _scr_option_info_ {
     QWidget* m_pScreenWnd = nullptr;
     QPoint m_ptScreen;
     int m_nChartCascade = 1;
+    // The screen's notices: numbered by the count, owned by the record, drawn by the screen.
     int m_nNotifyCount = 0;
-    CNotifyList* m_pNotifyList = nullptr;
+    CNotifyList m_notifyList;
+    CNotifyList* const m_pNotifyList = &m_notifyList;
 
     // sx = view width / image width, ... each a float division of integer sizes.
     void CalcScale();

@@ -1,21 +1,19 @@
 #include "freespace/FreeSpaceWatch.h"
 
 #include "common/DebugTrace.h"
-#include "config/ConfigMan.h"
-#include "freespace/NotifyList.h"
 #include "msgbox/MsgBoxInfo.h"
-#include "platform/ui/Message.h"
 #include "util/UtilManager.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
-constexpr unsigned kMsgShowWarningBox = platform::ui::kWmUser + 54;
 constexpr int kTypeError = 16;
 constexpr int kTypeWarning = 48;
 
@@ -42,14 +40,6 @@ std::optional<std::uint64_t> FileSystemFreeBytes(const QString& drive)
     return std::uint64_t(vfs.f_bavail) * vfs.f_frsize;
 }
 
-_scr_option_info_* ScreenRecord(int screenIdx)
-{
-    CConfigMan& manager = CConfigMan::GetInstance();
-    if (screenIdx >= 0 && screenIdx < CConfigMan::kLiveSlots)
-        return unsigned(screenIdx) < manager.LiveCount() ? manager.GetOption(screenIdx) : nullptr;
-    return manager.GetPlayerOption(screenIdx).get();
-}
-
 } // namespace
 
 CFreeSpaceWatch& CFreeSpaceWatch::GetInstance()
@@ -63,28 +53,59 @@ CFreeSpaceWatch::CFreeSpaceWatch(Hooks hooks) : m_hooks(std::move(hooks))
     if (!m_hooks.freeBytes)
         m_hooks.freeBytes = FileSystemFreeBytes;
     if (!m_hooks.driveOf)
-        m_hooks.driveOf = [](const QString& path) { return CConfigMan::DriveRootOf(path); };
+        m_hooks.driveOf = [](const QString& path) { return DriveRootOf(path); };
     if (!m_hooks.systemDrive)
-        m_hooks.systemDrive = [] { return CConfigMan::DriveRootOf(CUtilManager::GetSystemDrive()); };
-    if (!m_hooks.outputPath) {
-        m_hooks.outputPath = [](int screenIdx) -> std::optional<QString> {
-            if (_scr_option_info_* option = ScreenRecord(screenIdx))
-                return option->m_envInfo.m_strOutputPath;
-            return std::nullopt;
+        m_hooks.systemDrive = [] { return DriveRootOf(CUtilManager::GetSystemDrive()); };
+    if (!m_hooks.outputPath)
+        m_hooks.outputPath = [](int) { return std::optional<QString>(); };
+    if (!m_hooks.addNotify)
+        m_hooks.addNotify = [](int, const QString&, QWidget*, const QString&, COLORREF) {
+            return std::shared_ptr<_cam_notify_>();
         };
+    if (!m_hooks.showBox)
+        m_hooks.showBox = [](std::unique_ptr<_msgbox_info_>) {};
+}
+
+void CFreeSpaceWatch::BindScreens(OutputPathSource outputPath, AddNotifyFn addNotify, ShowBoxFn showBox)
+{
+    std::lock_guard lock(m_csDrive);
+    if (outputPath)
+        m_hooks.outputPath = std::move(outputPath);
+    if (addNotify)
+        m_hooks.addNotify = std::move(addNotify);
+    if (showBox)
+        m_hooks.showBox = std::move(showBox);
+}
+
+void CFreeSpaceWatch::SetFreeSpaceSource(FreeBytesSource source)
+{
+    std::lock_guard lock(m_csDrive);
+    m_hooks.freeBytes = source ? std::move(source) : FreeBytesSource(FileSystemFreeBytes);
+}
+
+QString CFreeSpaceWatch::DriveRootOf(const QString& path)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path.toStdString()), ec);
+    if (ec)
+        return {};
+    while (!p.empty() && !std::filesystem::exists(p, ec))
+        p = p.parent_path();
+    struct stat st {};
+    if (p.empty() || ::stat(p.c_str(), &st) != 0)
+        return QStringLiteral("/");
+    const dev_t dev = st.st_dev;
+    while (p.has_relative_path()) {
+        std::filesystem::path parent = p.parent_path();
+        struct stat ps {};
+        if (::stat(parent.c_str(), &ps) != 0 || ps.st_dev != dev)
+            break;
+        p = parent;
     }
-    if (!m_hooks.addNotify) {
-        m_hooks.addNotify = [](int screenIdx, const QString& text, QWidget* window, const QString& key,
-                               COLORREF colour) {
-            return CNotifyList::AddNotify(ScreenRecord(screenIdx), screenIdx, text, QString(), window, false, false,
-                                          platform::kInfinite, key, colour);
-        };
-    }
-    if (!m_hooks.showBox) {
-        m_hooks.showBox = [](std::unique_ptr<_msgbox_info_> info) {
-            platform::ui::PostOwned(CConfigMan::GetInstance().m_hMainFrame, kMsgShowWarningBox, std::move(info), 1);
-        };
-    }
+    QString root = QString::fromStdString(p.string());
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return root;
 }
 
 CFreeSpaceWatch::~CFreeSpaceWatch() = default;
@@ -217,12 +238,12 @@ int CFreeSpaceWatch::SlotOf(int screenIdx, bool* player)
     return -1;
 }
 
-CFreeSpaceWatch::Drive* CFreeSpaceWatch::DriveOfScreen(int screenIdx) const
+std::optional<QString> CFreeSpaceWatch::DriveOfScreen(int screenIdx) const
 {
-    const std::optional<QString> path = m_hooks.outputPath(screenIdx);
+    const std::optional<QString> path = HookOf(&Hooks::outputPath)(screenIdx);
     if (!path)
-        return nullptr;
-    return FindLocked(m_hooks.driveOf(*path));
+        return std::nullopt;
+    return m_hooks.driveOf(*path);
 }
 
 bool CFreeSpaceWatch::CountFirst(int screenIdx, CountSlots live, CountSlots player)
@@ -231,8 +252,12 @@ bool CFreeSpaceWatch::CountFirst(int screenIdx, CountSlots live, CountSlots play
     const int slot = SlotOf(screenIdx, &isPlayer);
     if (slot < 0)
         return false;
+    // Asked before the drive lock: the screens' records have locks of their own.
+    const std::optional<QString> drive = DriveOfScreen(screenIdx);
+    if (!drive)
+        return false;
     std::lock_guard lock(m_csDrive);
-    Drive* d = DriveOfScreen(screenIdx);
+    Drive* d = FindLocked(*drive);
     if (!d)
         return false;
     return ((*d).*(isPlayer ? player : live))[std::size_t(slot)].fetch_add(1) == 0;
@@ -240,8 +265,11 @@ bool CFreeSpaceWatch::CountFirst(int screenIdx, CountSlots live, CountSlots play
 
 bool CFreeSpaceWatch::CountFirstBox(int screenIdx, std::atomic<int> Drive::*count)
 {
+    const std::optional<QString> drive = DriveOfScreen(screenIdx);
+    if (!drive)
+        return false;
     std::lock_guard lock(m_csDrive);
-    Drive* d = DriveOfScreen(screenIdx);
+    Drive* d = FindLocked(*drive);
     if (!d)
         return false;
     return ((*d).*count).fetch_add(1) == 0;
@@ -282,24 +310,24 @@ void CFreeSpaceWatch::Record(int screenIdx, const QString& drive, const std::sha
 void CFreeSpaceWatch::NotifyDiskSpaceWarning(int screenIdx, const QString& drive, QWidget* window)
 {
     const QString text = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(drive);
-    auto notice = m_hooks.addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_WAR"),
-                                    kColourWarning);
+    const auto addNotify = HookOf(&Hooks::addNotify);
+    auto notice = addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_WAR"), kColourWarning);
     Record(screenIdx, drive, notice, &Drive::m_liveWarning, &Drive::m_playerWarning);
 }
 
 void CFreeSpaceWatch::NotifyDiskSpaceUnknown(int screenIdx, const QString& drive, QWidget* window)
 {
     const QString text = QStringLiteral("[ %1 ] Free hard disk space cannot be read !").arg(drive);
-    auto notice = m_hooks.addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_UNKNOWN_WAR"),
-                                    kColourWarning);
+    const auto addNotify = HookOf(&Hooks::addNotify);
+    auto notice = addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_UNKNOWN_WAR"), kColourWarning);
     Record(screenIdx, drive, notice, &Drive::m_liveWarning, &Drive::m_playerWarning);
 }
 
 void CFreeSpaceWatch::NotifyDiskSpaceError(int screenIdx, const QString& drive, QWidget* window)
 {
     const QString text = QStringLiteral("[ %1 ] No free hard disk space !").arg(drive);
-    auto notice =
-        m_hooks.addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"), kColourError);
+    const auto addNotify = HookOf(&Hooks::addNotify);
+    auto notice = addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"), kColourError);
     Record(screenIdx, drive, notice, &Drive::m_liveError, &Drive::m_playerError);
     std::lock_guard lock(m_csDrive);
     for (const auto& d : m_vecWatchDrives) {
@@ -314,7 +342,7 @@ void CFreeSpaceWatch::PostBox(const QString& caption, const QString& text, int t
     info->caption = caption;
     info->text = text;
     info->type = type;
-    m_hooks.showBox(std::move(info));
+    HookOf(&Hooks::showBox)(std::move(info));
 }
 
 void CFreeSpaceWatch::ShowDiskSpaceWarningBox(const QString& drive)
@@ -363,10 +391,10 @@ void CFreeSpaceWatch::ResetDriveNotices()
 
 bool CFreeSpaceWatch::CheckBeforeWrite(int screenIdx, QWidget* window)
 {
-    const std::optional<QString> path = m_hooks.outputPath(screenIdx);
-    if (!path)
+    const std::optional<QString> screenDrive = DriveOfScreen(screenIdx);
+    if (!screenDrive)
         return false;
-    const QString drive = m_hooks.driveOf(*path);
+    const QString drive = *screenDrive;
     int state = kStateUnknown;
     {
         std::lock_guard lock(m_csDrive);

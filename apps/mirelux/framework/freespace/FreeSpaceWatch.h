@@ -49,20 +49,25 @@ public:
         int state = kStateGood;
     };
 
-    // Where the watch gets what lies outside it. Unset hooks use the program's own (the file
-    // system, the screen manager's option records and main frame).
+    using FreeBytesSource = std::function<std::optional<std::uint64_t>(const QString& drive)>;
+    using OutputPathSource = std::function<std::optional<QString>(int screenIdx)>;
+    using AddNotifyFn = std::function<std::shared_ptr<_cam_notify_>(int screenIdx, const QString& text,
+                                                                    QWidget* window, const QString& key,
+                                                                    COLORREF colour)>;
+    using ShowBoxFn = std::function<void(std::unique_ptr<_msgbox_info_>)>;
+
+    // Where the watch gets what lies outside it. Unset hooks use the file system and the system
+    // drive; the screen hooks stay empty (no screens) until the screen manager binds them.
     struct Hooks {
         // Free bytes of the drive, or nothing when they cannot be read.
-        std::function<std::optional<std::uint64_t>(const QString& drive)> freeBytes;
+        FreeBytesSource freeBytes;
         std::function<QString(const QString& path)> driveOf;
         std::function<QString()> systemDrive;
         // Output path of a screen; nothing when the screen has no record.
-        std::function<std::optional<QString>(int screenIdx)> outputPath;
-        std::function<std::shared_ptr<_cam_notify_>(int screenIdx, const QString& text, QWidget* window,
-                                                    const QString& key, COLORREF colour)>
-            addNotify;
+        OutputPathSource outputPath;
+        AddNotifyFn addNotify;
         // Hands a box to the main frame, which shows it and frees it.
-        std::function<void(std::unique_ptr<_msgbox_info_>)> showBox;
+        ShowBoxFn showBox;
     };
 
     // The program's watch, fed by the free-space thread and asked by the writers.
@@ -72,6 +77,14 @@ public:
     ~CFreeSpaceWatch();
     CFreeSpaceWatch(const CFreeSpaceWatch&) = delete;
     CFreeSpaceWatch& operator=(const CFreeSpaceWatch&) = delete;
+
+    // The screens the watch reports to: their output paths, notice lists and main frame.
+    void BindScreens(OutputPathSource outputPath, AddNotifyFn addNotify, ShowBoxFn showBox);
+    // Where free space is read; empty: the file system.
+    void SetFreeSpaceSource(FreeBytesSource source);
+
+    // The mount point that holds the path (or its nearest existing parent) plays the drive.
+    [[nodiscard]] static QString DriveRootOf(const QString& path);
 
     // State of a free space in MiB on a drive with the given thresholds. Every value has a state:
     // up to and including the low limit is full (error), below the high limit is short (warning).
@@ -110,7 +123,8 @@ private:
     using CountSlots = std::array<std::atomic<int>, kSlots> Drive::*;
 
     [[nodiscard]] Drive* FindLocked(const QString& drive) const;
-    [[nodiscard]] Drive* DriveOfScreen(int screenIdx) const;
+    // The watched-drive text of the screen's output path; nothing without a record.
+    [[nodiscard]] std::optional<QString> DriveOfScreen(int screenIdx) const;
     [[nodiscard]] static int SlotOf(int screenIdx, bool* player);
     bool CountFirst(int screenIdx, CountSlots live, CountSlots player);
     bool CountFirstBox(int screenIdx, std::atomic<int> Drive::*count);
@@ -121,6 +135,13 @@ private:
     static void EndEpisode(Drive& d);
     static void EndErrorEpisode(Drive& d);
     void PostBox(const QString& caption, const QString& text, int type);
+    // A copy of a hook that the binding may replace, taken under the drive lock.
+    template <class F>
+    [[nodiscard]] F HookOf(F Hooks::*field) const
+    {
+        std::lock_guard lock(m_csDrive);
+        return m_hooks.*field;
+    }
 
     Hooks m_hooks;
     mutable std::recursive_mutex m_csDrive;

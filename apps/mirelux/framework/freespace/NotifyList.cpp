@@ -1,14 +1,5 @@
 #include "freespace/NotifyList.h"
 
-#include "config/ScrOptionInfo.h"
-
-namespace {
-
-// Serialises notice creation and the per-screen running count.
-std::mutex g_noticeLock;
-
-} // namespace
-
 CNotifyList::~CNotifyList()
 {
     StopAll();
@@ -62,19 +53,15 @@ void CNotifyList::StopAll()
     all.clear();
 }
 
-std::shared_ptr<_cam_notify_> CNotifyList::AddNotify(_scr_option_info_* option, int screenIdx, const QString& text,
-                                                     const QString& subText, QWidget* window, bool timed, bool style,
-                                                     std::uint32_t lifetimeMs, const QString& key, COLORREF colour,
-                                                     NotifyTiming timing)
+std::shared_ptr<_cam_notify_> CNotifyList::AddNotify(int id, int screenIdx, const QString& text, const QString& subText,
+                                                     QWidget* window, bool timed, bool style, std::uint32_t lifetimeMs,
+                                                     const QString& key, COLORREF colour, NotifyTiming timing)
 {
-    std::lock_guard lock(g_noticeLock);
-    if (!option || !option->m_pNotifyList)
-        return nullptr;
     auto notice = std::make_shared<_cam_notify_>(screenIdx, text, window, timed, style, lifetimeMs, key, colour,
                                                  std::move(timing));
     notice->m_strSubText = subText;
-    notice->m_nID = option->m_nNotifyCount++;
-    option->m_pNotifyList->Add(notice);
+    notice->m_nID = id;
+    Add(notice);
     notice->Start();
     return notice;
 }

@@ -1,4 +1,4 @@
-// The notices of one screen: a locked list that owns them.
+// The notices of one screen: a locked list that owns them (the screen's option record owns the list).
 #pragma once
 
 #include "freespace/CamNotify.h"
@@ -6,8 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-struct _scr_option_info_;
 
 class CNotifyList {
 public:
@@ -26,12 +24,10 @@ public:
     // The screen closes: every notice is stopped, its thread waited for and the notice released.
     void StopAll();
 
-    // Creates a notice on the screen of `option` (null: no screen, returns null), numbers it with the
-    // screen's running count, appends it to the screen's list and starts its thread.
-    static std::shared_ptr<_cam_notify_> AddNotify(_scr_option_info_* option, int screenIdx, const QString& text,
-                                                   const QString& subText, QWidget* window, bool timed, bool style,
-                                                   std::uint32_t lifetimeMs, const QString& key, COLORREF colour,
-                                                   NotifyTiming timing = {});
+    // Creates a notice numbered `id`, appends it and starts its thread.
+    std::shared_ptr<_cam_notify_> AddNotify(int id, int screenIdx, const QString& text, const QString& subText,
+                                            QWidget* window, bool timed, bool style, std::uint32_t lifetimeMs,
+                                            const QString& key, COLORREF colour, NotifyTiming timing = {});
 
 private:
     mutable std::mutex m_cs;

@@ -1,6 +1,7 @@
 #include "app/MireluxApp.h"
 
 #include "config/ConfigMan.h"
+#include "freespace/FreeSpaceWatch.h"
 #include "util/UtilManager.h"
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/Event.h"
@@ -240,6 +241,44 @@ TEST_F(MireluxAppTest, QuitWaitsForTheOpenGroupsCamerasBeforeQuitDone)
     EXPECT_GE(camerasDone, 0);
     EXPECT_GT(quitDone, camerasDone);
     EXPECT_GT(fsBreak, quitDone);
+}
+
+TEST_F(MireluxAppTest, FreeSpaceThreadChecksTheProgramsWatchUntilItsBreak)
+{
+    WriteSdkType(0);
+    const QString drive = QStringLiteral("qv-test-drive");
+    CFreeSpaceWatch& watch = CFreeSpaceWatch::GetInstance();
+    platform::Event asked(platform::Event::Reset::Manual, false);
+    watch.SetFreeSpaceSource([&](const QString& d) -> std::optional<std::uint64_t> {
+        if (d != drive)
+            return std::nullopt;
+        asked.set();
+        return std::uint64_t(100) << 20;
+    });
+    CConfigMan& manager = CConfigMan::GetInstance();
+    manager.AddWatchDrive(drive);
+    ASSERT_TRUE(watch.FindWatchDrive(drive)) << "the manager's drives are the program watch's";
+    manager.FreeSpaceBreakEvent().reset();
+
+    MireluxAppHooks hooks;
+    hooks.splash = [] { return false; };
+    CMireluxApp app({});
+    app.SetHooks(hooks);
+    ASSERT_TRUE(app.InitInstance());
+    manager.FreeSpaceCheckEvent().set(); // check now rather than after 2500 ms
+    const bool checked = asked.wait(20000);
+    app.ExitInstance();
+    watch.SetFreeSpaceSource({});
+    ASSERT_TRUE(checked);
+
+    ASSERT_TRUE(manager.FindWatchDrive(drive));
+    EXPECT_EQ(manager.FindWatchDrive(drive)->freeMB, 100u);
+    EXPECT_EQ(manager.FindWatchDrive(drive)->state, 2);
+    const int start = lines.Find("< FSCheckTHREAD > Start.");
+    const int brk = lines.Find("< FSCheckTHREAD > Break Signal.", start);
+    EXPECT_GE(start, 0);
+    EXPECT_GT(brk, start);
+    EXPECT_GT(lines.Find("< FSCheckTHREAD > Close.", brk), brk);
 }
 
 TEST_F(MireluxAppTest, MainFrameIsShownUntitledAndClosingItEndsTheLoop)

@@ -4,6 +4,7 @@
 #include "db/DBSchema.h"
 #include "db/GroupInfo.h"
 #include "db/GroupManager.h"
+#include "msgbox/MsgBoxInfo.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
 #include "uithreads/UICameraThread.h"
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -94,6 +97,7 @@ protected:
     void SetUp() override
     {
         App();
+        manager.BindFreeSpaceWatch(watch);
         platform::SetExecutableDirForTesting(dir.Path());
         ASSERT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
         for (const char* table : {"CONFIG_INFO", "ENVIRONMENT_INFO", "TSQPLAYER_INFO"})
@@ -147,8 +151,31 @@ protected:
                   1);
     }
 
+    // Free space per drive in MiB; a drive not listed cannot be read.
+    void SetFree(const QString& drive, std::uint64_t mib)
+    {
+        std::lock_guard lock(freeLock);
+        freeMiB[drive] = mib;
+    }
+    CFreeSpaceWatch::Hooks WatchHooks()
+    {
+        CFreeSpaceWatch::Hooks hooks;
+        hooks.freeBytes = [this](const QString& drive) -> std::optional<std::uint64_t> {
+            std::lock_guard lock(freeLock);
+            auto it = freeMiB.find(drive);
+            if (it == freeMiB.end())
+                return std::nullopt;
+            return it->second << 20;
+        };
+        hooks.systemDrive = [] { return QStringLiteral("none"); };
+        return hooks;
+    }
+
     TempDir dir;
     CDBManager db;
+    std::mutex freeLock;
+    std::map<QString, std::uint64_t> freeMiB;
+    CFreeSpaceWatch watch{WatchHooks()}; // outlives the manager bound to it
     CConfigMan manager;
     std::vector<ScreenGroup> groups{MakeGroup(3), MakeGroup(4), MakeGroup(0)};
     ScreenLog log;
@@ -546,4 +573,131 @@ TEST(ConfigManEngine, EngineFlagsFollowTheSdkType)
         EXPECT_EQ(manager.m_nCLDeviceType, flag) << sdk;
         EXPECT_FALSE(manager.m_bOpenCLReady);
     }
+}
+
+TEST_F(ConfigManTest, DriveOperationsAreTheBoundWatchs)
+{
+    const std::filesystem::path out = dir.Path() / "rec";
+    std::filesystem::create_directories(out);
+    for (const char* camera : {"CA0000000001", "CA0000000002"})
+        ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO ENVIRONMENT_INFO (GROUP_ID, CAMERA_ID, OUTPUT_PATH) "
+                                               "VALUES ('GR0000000001', ?, ?)",
+                                               {camera, out.string()}),
+                                  true),
+                  1);
+    ASSERT_EQ(manager.AddScreen(0, {}), 1);
+    platform::ui::DrainPosted();
+    const QString path = QString::fromStdString(out.string());
+    const QString drive = CConfigMan::DriveRootOf(path);
+    ASSERT_TRUE(watch.FindWatchDrive(drive)) << "the screens' load adds their drive to the watch";
+    EXPECT_EQ(manager.GetDriveState(QStringLiteral("/proc/self")), -1) << "not watched";
+
+    // The check through the manager is the watch's: one table, one state.
+    SetFree(drive, 100);
+    manager.GetFreeSpaceofDrive();
+    EXPECT_EQ(watch.GetDriveState(path), 2);
+    EXPECT_EQ(manager.GetDriveState(path), 2);
+    ASSERT_TRUE(manager.FindWatchDrive(drive));
+    EXPECT_EQ(manager.FindWatchDrive(drive)->freeMB, 100u);
+
+    // The writers' sequence: one notice per screen, one box per drive, in the screen's own list.
+    auto inbox = std::make_shared<platform::ui::MessageInbox>();
+    std::vector<std::pair<_msgbox_info_, platform::ui::LPARAM>> boxes;
+    inbox->on(platform::ui::kWmUser + 54, [&](platform::ui::WPARAM w, platform::ui::LPARAM l) {
+        std::unique_ptr<_msgbox_info_> info(reinterpret_cast<_msgbox_info_*>(w));
+        boxes.emplace_back(*info, l);
+        return platform::ui::LRESULT(0);
+    });
+    manager.m_hMainFrame = inbox;
+    QWidget* window0 = manager.GetOption(0)->m_pScreenWnd;
+    EXPECT_TRUE(manager.CountDriveErrorNotice(0));
+    EXPECT_FALSE(manager.CountDriveErrorNotice(0));
+    EXPECT_TRUE(manager.CountDriveErrorNotice(1)) << "each screen counts for itself";
+    EXPECT_FALSE(manager.CountDriveErrorNotice(2)) << "no output path, no drive";
+    EXPECT_TRUE(manager.CountDriveErrorBox(0));
+    EXPECT_FALSE(manager.CountDriveErrorBox(1)) << "one box per drive";
+    manager.NotifyDiskSpaceError(0, drive, window0);
+    manager.ShowDiskSpaceErrorBox(drive);
+    platform::ui::DrainPosted();
+
+    const auto notices = manager.GetOption(0)->m_pNotifyList->Snapshot();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0]->m_strText, QStringLiteral("[ %1 ] No free hard disk space !").arg(drive));
+    EXPECT_EQ(notices[0]->m_strKey, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"));
+    EXPECT_EQ(notices[0]->m_clrColor, 255u);
+    EXPECT_EQ(notices[0]->m_nWaitTime.load(), platform::kInfinite);
+    EXPECT_EQ(notices[0]->m_hWnd.data(), window0);
+    EXPECT_EQ(manager.GetOption(1)->m_pNotifyList->Count(), 0u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first.caption, QStringLiteral("No free hard disk space !"));
+    EXPECT_EQ(boxes[0].first.type, 16);
+    EXPECT_EQ(boxes[0].second, 1);
+
+    // Space comes back: the watch ends the episode and the notice fades out of its screen.
+    SetFree(drive, 100000);
+    manager.GetFreeSpaceofDrive();
+    EXPECT_EQ(manager.GetDriveState(path), 0);
+    ASSERT_TRUE(notices[0]->m_hDone.wait(5000));
+    EXPECT_FALSE(notices[0]->m_bVisible.load());
+    EXPECT_TRUE(manager.CountDriveErrorNotice(0)) << "a new episode counts again";
+}
+
+TEST_F(ConfigManTest, NoticesGoToTheirScreensListAndStopWhenItCloses)
+{
+    ASSERT_EQ(manager.AddScreen(0, {}), 1); // three live screens
+    platform::ui::DrainPosted();
+    QWidget* window1 = manager.GetOption(1)->m_pScreenWnd;
+    auto first = manager.AddNotify(1, "Record RAW Start - a", "sub", window1, true, false, 5000, "Record RAW Start",
+                                   14326108);
+    auto second = manager.AddNotify(1, "Alarm", "", window1, false, true, 5000, "ALARM", 32767);
+    auto other = manager.AddNotify(0, "Export", "", nullptr, true, false, 5000, "EXPORT", 14326108);
+    ASSERT_TRUE(first && second && other);
+    EXPECT_EQ(first->m_nID, 0);
+    EXPECT_EQ(second->m_nID, 1);
+    EXPECT_EQ(other->m_nID, 0) << "each screen numbers its own notices";
+    EXPECT_EQ(first->m_strSubText, QStringLiteral("sub"));
+    EXPECT_EQ(first->m_nWaitTime.load(), 5000u);
+    EXPECT_EQ(second->m_nWaitTime.load(), platform::kInfinite) << "untimed";
+    EXPECT_TRUE(second->m_bStyle);
+    EXPECT_EQ(manager.GetOption(1)->m_pNotifyList->Count(), 2u);
+    EXPECT_EQ(manager.GetOption(1)->m_nNotifyCount, 2);
+    EXPECT_EQ(manager.GetOption(0)->m_pNotifyList->Count(), 1u);
+
+    for (int idx : {3, 4, -1, 1000, 1003, 2000})
+        EXPECT_EQ(manager.AddNotify(idx, "x", "", nullptr, true, false, 100, "K", 1), nullptr) << idx;
+
+    // A player's notices live in its own record.
+    ASSERT_EQ(manager.AddTSQPlayScreen("/rec/a.tsq", {}), 1);
+    platform::ui::DrainPosted();
+    auto played = manager.AddNotify(1000, "Export", "", nullptr, false, false, 0, "EXPORT", 14326108);
+    ASSERT_TRUE(played);
+    EXPECT_EQ(manager.GetPlayerOption(1000)->m_pNotifyList->Count(), 1u);
+    delete manager.GetPlayerOption(1000)->m_pScreenWnd;
+    manager.EraseTSQPlayScreen(1000);
+    ASSERT_TRUE(played->m_hDone.wait(5000));
+    EXPECT_FLOAT_EQ(played->m_fAlpha.load(), 1.0f) << "stopped, not faded";
+
+    // Screen 1 closes: its notices stop at once; screen 0 keeps its own.
+    delete manager.GetOption(1)->m_pScreenWnd;
+    manager.EraseUIThread(1);
+    EXPECT_EQ(manager.GetOption(1)->m_pNotifyList->Count(), 0u);
+    for (const auto& notice : {first, second}) {
+        ASSERT_TRUE(notice->m_hDone.wait(5000));
+        EXPECT_FLOAT_EQ(notice->m_fAlpha.load(), 1.0f);
+    }
+    EXPECT_EQ(manager.GetOption(0)->m_pNotifyList->Count(), 1u);
+
+    // The pane clears the group: no screen takes notices; the next group starts from zero.
+    manager.ClearLiveScreens();
+    EXPECT_TRUE(other->m_hDone.wait(5000));
+    EXPECT_EQ(manager.AddNotify(0, "x", "", nullptr, true, false, 100, "K", 1), nullptr);
+    for (int i = 0; i < 4; ++i) {
+        delete manager.GetOption(i)->m_pScreenWnd;
+        manager.EraseUIThread(i);
+    }
+    ASSERT_EQ(manager.AddScreen(0, {}), 1);
+    auto again = manager.AddNotify(0, "x", "", nullptr, true, false, 100, "K", 1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->m_nID, 0);
+    EXPECT_EQ(manager.GetOption(0)->m_pNotifyList->Count(), 1u);
 }

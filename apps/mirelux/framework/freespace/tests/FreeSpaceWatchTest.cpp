@@ -2,8 +2,6 @@
 #include "freespace/FreeSpaceWatch.h"
 #include "freespace/NotifyList.h"
 
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
 #include "msgbox/MsgBoxInfo.h"
 #include "platform/ui/Message.h"
 
@@ -270,8 +268,8 @@ TEST(FreeSpaceWatch, RealFileSystems)
     CFreeSpaceWatch watch(std::move(hooks));
 
     // Two folders on one file system are one drive.
-    const QString drive = CConfigMan::DriveRootOf(dir.filePath(QStringLiteral("a/b")));
-    EXPECT_EQ(drive, CConfigMan::DriveRootOf(dir.filePath(QStringLiteral("c"))));
+    const QString drive = CFreeSpaceWatch::DriveRootOf(dir.filePath(QStringLiteral("a/b")));
+    EXPECT_EQ(drive, CFreeSpaceWatch::DriveRootOf(dir.filePath(QStringLiteral("c"))));
     watch.AddWatchDrive(drive);
     watch.AddWatchDrive(QStringLiteral("/no/such/folder/anywhere"));
     watch.GetFreeSpaceofDrive();
@@ -369,18 +367,15 @@ TEST(CamNotify, StopEndsAtOnceWithoutFading)
 
 TEST(NotifyList, AddNotifyNumbersNoticesOfAScreenAndOwnsThem)
 {
-    _scr_option_info_ option;
     CNotifyList list;
-    option.m_pNotifyList = &list;
-    EXPECT_EQ(CNotifyList::AddNotify(nullptr, 0, "x", "", nullptr, true, false, 100, "K", 1), nullptr);
-
-    auto first = CNotifyList::AddNotify(&option, 0, "one", "sub", nullptr, false, true, 100, "K1", 1);
-    auto second = CNotifyList::AddNotify(&option, 0, "two", "", nullptr, true, false, 100000, "K2", 2);
+    auto first = list.AddNotify(0, 0, "one", "sub", nullptr, false, true, 100, "K1", 1);
+    auto second = list.AddNotify(1, 0, "two", "", nullptr, true, false, 100000, "K2", 2);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->m_nID, 0);
     EXPECT_EQ(second->m_nID, 1);
     EXPECT_EQ(first->m_strSubText, QStringLiteral("sub"));
-    EXPECT_EQ(option.m_nNotifyCount, 2);
+    EXPECT_EQ(first->m_nWaitTime.load(), platform::kInfinite) << "untimed";
+    EXPECT_EQ(second->m_nWaitTime.load(), 100000u);
     EXPECT_EQ(list.Count(), 2u);
 
     // A faded notice is dropped; closing the screen stops the others.

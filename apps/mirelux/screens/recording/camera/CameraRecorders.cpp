@@ -5,6 +5,32 @@
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 
+namespace {
+
+// The writers' sequence at warning or error: one notice per screen and one box per drive in an
+// episode. The watch counts on the drive of the screen's output path, so the notice names that
+// drive and is kept with it.
+void ReportToWatch(int idx, const _scr_option_info_* option, const std::string& output, const std::string& driveText,
+                   bool error)
+{
+    CConfigMan& manager = CConfigMan::GetInstance();
+    const QString drive = CConfigMan::DriveRootOf(QString::fromStdString(output.empty() ? driveText : output));
+    QWidget* window = option ? option->m_pScreenWnd : nullptr;
+    if (error) {
+        if (manager.CountDriveErrorNotice(idx))
+            manager.NotifyDiskSpaceError(idx, drive, window);
+        if (manager.CountDriveErrorBox(idx))
+            manager.ShowDiskSpaceErrorBox(drive);
+    } else {
+        if (manager.CountDriveWarningNotice(idx))
+            manager.NotifyDiskSpaceWarning(idx, drive, window);
+        if (manager.CountDriveWarningBox(idx))
+            manager.ShowDiskSpaceWarningBox(drive);
+    }
+}
+
+} // namespace
+
 CameraRecorders::CameraRecorders(CCameraDataInfo& camera, Hooks hooks, ITsqFileApi* files)
     : m_camera(camera), m_hooks(std::move(hooks))
 {
@@ -92,12 +118,16 @@ void CameraRecorders::ReportDriveWarning(const std::string& driveText)
 {
     if (m_hooks.driveReport)
         m_hooks.driveReport(driveText, false);
+    else
+        ReportToWatch(ScreenIndex(), m_camera.m_pOption, OutputPath(), driveText, false);
 }
 
 void CameraRecorders::ReportDriveError(const std::string& driveText)
 {
     if (m_hooks.driveReport)
         m_hooks.driveReport(driveText, true);
+    else
+        ReportToWatch(ScreenIndex(), m_camera.m_pOption, OutputPath(), driveText, true);
 }
 
 void CameraRecorders::AddNotify(const RecordNotice& notice)
