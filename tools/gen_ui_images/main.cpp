@@ -176,12 +176,16 @@ QImage CameraIcon(bool connected)
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const QColor body = connected ? QColor(230, 230, 230) : QColor(130, 130, 130);
-    p.setPen(Pen(body, 1.6));
+    // A light stroke over a dark one reads on both the light and the dark caption bar.
+    const QColor body = connected ? QColor(240, 240, 240) : QColor(150, 150, 150);
+    const QPolygonF lens({QPointF(24, 11), QPointF(29, 8), QPointF(29, 19), QPointF(24, 16)});
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(4, 7, 20, 13), 2, 2);
-    p.drawPolygon(QPolygonF({QPointF(24, 11), QPointF(29, 8), QPointF(29, 19), QPointF(24, 16)}));
-    p.setPen(Qt::NoPen);
+    for (const QPen& pen : {Pen(QColor(50, 50, 50), 3.2), Pen(body, 1.4)}) {
+        p.setPen(pen);
+        p.drawRoundedRect(QRectF(4, 7, 20, 13), 2, 2);
+        p.drawPolygon(lens);
+    }
+    p.setPen(Pen(QColor(50, 50, 50), 1));
     p.setBrush(connected ? QColor(60, 200, 90) : QColor(220, 60, 60));
     p.drawEllipse(QPointF(8.5, 4.5), 3.2, 3.2);
     if (!connected) {

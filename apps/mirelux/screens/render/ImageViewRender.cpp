@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -26,6 +27,14 @@ QColor ColorOf(std::uint32_t ref, float alpha = 1.0f)
 {
     return QColor::fromRgbF(float(ref & 0xFF) / 255.0f, float((ref >> 8) & 0xFF) / 255.0f,
                             float((ref >> 16) & 0xFF) / 255.0f, alpha);
+}
+
+// Truncation toward zero that stays defined for a point far outside any image.
+int Trunc(double v)
+{
+    if (!std::isfinite(v))
+        return -1;
+    return int(std::clamp(v, -1.0e9, 1.0e9));
 }
 
 bool IsPlayer(int screenIdx)
@@ -327,8 +336,8 @@ void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF c
         return;
     const bool zoom = o->m_bZoomImage.load() != 0;
     const QPointF image = o->ViewToImage(cursor, zoom);
-    const int ix = int(image.x());
-    const int iy = int(image.y());
+    const int ix = Trunc(image.x());
+    const int iy = Trunc(image.y());
 
     const _image_data_info_* data = CurrentData(m_pCamera, o);
     if (!data || data->m_temp.empty())
@@ -346,7 +355,7 @@ void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF c
         }
     }
 
-    const WinRect box = FitReadoutBox(QPoint(int(cursor.x()), int(cursor.y())), OwnerClientRect(screenIdx));
+    const WinRect box = FitReadoutBox(QPoint(Trunc(cursor.x()), Trunc(cursor.y())), OwnerClientRect(screenIdx));
     m_textInfo.fFontSize = 13.0f;
     m_textInfo.nTextAlign = 2;
     m_textInfo.bFill = 1;

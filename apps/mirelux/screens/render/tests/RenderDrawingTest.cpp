@@ -252,7 +252,11 @@ TEST_F(Drawing, MarkersAndNavigatorArtifact)
         const QRectF bounds(0, 0, 800, 600);
         render.DrawMinMaxMarkers(kScreen, p, true, 0, false, &stats, &bounds);
         render.DrawZoomNavigator(kScreen, &camera, p, Frame());
+        camera.m_pStreamData->m_temp[240 * kW + 320] = 31.75f;
+        tick += 200;
+        render.DrawCursorTemp(kScreen, p, QPointF(400, 300));
     }
+    EXPECT_EQ(render.GetSampledTemp(), 31.75f);
     // Min at view (125,125) with its label above, so its arrow turns up; max at (625,500), arrow below.
     EXPECT_TRUE(Bluish(scene.pixel(125, 117)));
     EXPECT_TRUE(Reddish(scene.pixel(625, 508)));
