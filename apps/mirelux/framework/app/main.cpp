@@ -7,10 +7,11 @@
 #include "grouppane/GroupHideDlg.h"
 #include "grouppane/GroupListDlg.h"
 #include "grouppane/HideBar.h"
-#include "grouppane/PlaceholderScreen.h"
 #include "mainframe/MainFrame.h"
 #include "mainframe/MessageBoxDlg.h"
 #include "mainview/ChildView.h"
+#include "CameraViewDlg.h"
+#include "config/ScrOptionInfo.h"
 #include "splash/LoadingDlg.h"
 #include "update/UpdaterHelper.h"
 #include "wizard/GroupPropertySheet.h"
@@ -59,10 +60,22 @@ MireluxAppHooks ProgramHooks()
 
 void InstallGroupPane()
 {
-    // Screens show an empty window until the live camera screen takes their place.
-    InstallPlaceholderScreens(CConfigMan::GetInstance());
+    // Live screens are the camera screens; player screens show an empty window until they are built.
+    CConfigMan* manager = &CConfigMan::GetInstance();
+    InstallLiveScreens(LiveScreenServices{}, [](int index, const QString&, const platform::ui::WindowHandle&,
+                                                _scr_option_info_* option) -> QWidget* {
+        auto* screen = new QWidget;
+        screen->setObjectName(QStringLiteral("PlayerPlaceholder%1").arg(index));
+        if (option)
+            option->m_pScreenWnd = screen;
+        QObject::connect(screen, &QObject::destroyed, [option, screen] {
+            if (option && option->m_pScreenWnd == screen)
+                option->m_pScreenWnd = nullptr;
+        });
+        return screen;
+    });
     CChildView::PaneFactories factories;
-    factories.pane = [](CChildView* view) -> QWidget* {
+    factories.pane = [manager](CChildView* view) -> QWidget* {
         CGroupListDlg::Services services;
         services.sdkType = CConfigIni::GetInstance().SDK_TYPE;
         auto* pane = new CGroupListDlg(view, view->Handle(), services);
@@ -77,6 +90,8 @@ void InstallGroupPane()
             CGroupPropertySheet sheet(modify ? 1 : 0, &owner);
             sheet.exec();
         };
+        // Ping results of the open group's cameras go to their screens (WM_USER+9 code 4).
+        pane->m_fnScreenPing = [manager](int screenIdx, int state) { PostScreenPing(*manager, screenIdx, state); };
         pane->OnInitDialog();
         return pane;
     };

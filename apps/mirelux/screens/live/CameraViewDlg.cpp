@@ -1,0 +1,976 @@
+#include "CameraViewDlg.h"
+
+#include "CameraRecorders.h"
+
+#include "common/ConfigIni.h"
+#include "common/DebugTrace.h"
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
+#include "db/GroupInfo.h"
+#include "freespace/NotifyList.h"
+#include "uithreads/UICameraThread.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QScreen>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+using platform::ui::LPARAM;
+using platform::ui::LRESULT;
+using platform::ui::WPARAM;
+
+namespace {
+
+constexpr const char* kCtor = "CCameraViewDlg::CCameraViewDlg";
+
+// The screen's own request to repaint, coalesced.
+constexpr unsigned kMsgRepaint = platform::ui::kWmUser + 0x7F01;
+
+void SleepMs(std::uint32_t ms)
+{
+    if (ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// One file-dialog request of a screen; the handler owns it.
+struct _file_dialog_info_ {
+    std::uint32_t kind = 0; // 0 load ROI replacing, 1 load ROI adding, 2 save ROI, 3 export, 4 raw recording
+    bool open = false;
+    CCameraViewDlg* owner = nullptr;
+    QString defaultName;
+    QString filter;
+    QString folder;
+    _output_data_info_* job = nullptr;
+};
+
+// "All Files (*.*)|*.*|CSV File (*.csv)|*.csv||" as Qt name filters.
+QStringList FiltersOf(const QString& mfcFilter)
+{
+    QStringList parts = mfcFilter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i];
+    return out;
+}
+
+} // namespace
+
+CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
+                               _scr_option_info_* option, LiveScreenServices services)
+    : QWidget(nullptr),
+      m_services(std::move(services)),
+      m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()),
+      m_camera(screenIdx, option),
+      m_output(screenIdx),
+      m_roi(&m_camera, screenIdx),
+      m_alarm(-1),
+      m_nScreenIdx(screenIdx),
+      m_hGroupPane(std::move(groupPane)),
+      m_pOption(option),
+      m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
+      m_thDotMove(FormatString("[ %d ] [ %s ] DotMoveThread", screenIdx, kCtor)),
+      m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)),
+      m_strand(FormatString("[ %d ] Lifecycle", screenIdx))
+{
+    setObjectName(QStringLiteral("CCameraViewDlg%1").arg(screenIdx));
+    m_captionText.strFontName = QStringLiteral("Arial");
+    m_captionText.fFontSize = 10.0f;
+    m_dwLastFrameTick = TickCount();
+    m_spCameraInfo = camera ? std::shared_ptr<_camera_info_>(camera->Clone()) : std::make_shared<_camera_info_>();
+    // The option record owns the screen's notice list; a screen without a record keeps its own.
+    if (m_pOption) {
+        m_pNotices = m_pOption->m_pNotifyList;
+    } else {
+        m_pOwnNotices = std::make_unique<CNotifyList>();
+        m_pNotices = m_pOwnNotices.get();
+    }
+    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, kCtor);
+
+    setAttribute(Qt::WA_OpaquePaintEvent, true); // nothing is erased
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowFlag(Qt::FramelessWindowHint, true);
+
+    m_inbox = std::make_shared<platform::ui::MessageInbox>();
+    m_inbox->on(kMsgDialogCloseNotify, [this](WPARAM w, LPARAM l) { return OnDailogCloseNotify(w, l); });
+    m_inbox->on(kMsgScreenNotify, [this](WPARAM w, LPARAM l) { return OnScreenNotify(w, l); });
+    m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
+    m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return OnAlarmSound(w, l); });
+    m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return OnMciNotify(w, l); });
+    m_inbox->on(kMsgRepaint, [this](WPARAM, LPARAM) {
+        m_bRepaintPosted = false;
+        update();
+        return LRESULT(0);
+    });
+
+    if (m_services.db)
+        m_camera.SetDatabase(m_services.db);
+    if (m_services.prepareCamera)
+        m_services.prepareCamera(m_camera);
+
+    CameraRecorders::Hooks hooks;
+    hooks.notify = [this](const RecordNotice& notice) {
+        AddNotice(QString::fromStdString(notice.text), std::uint32_t(notice.lifetimeMs), notice.colour,
+                  QString::fromStdString(notice.key));
+    };
+    m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
+
+    // The alarm manager may clear alarms from any worker: the sound stops on the GUI thread.
+    m_alarm.m_fnAlarmOff = [h = platform::ui::WindowHandle(m_inbox), this](_alarm_schedule_info_& alarm) {
+        const _alarm_schedule_info_* key = &alarm;
+        platform::ui::PostToGui([h, this, key] {
+            if (!h.lock())
+                return;
+            auto it = m_mciRepeat.find(key);
+            if (it != m_mciRepeat.end())
+                OnAlarmSound(0, LPARAM(it->second));
+        });
+    };
+
+    m_dwLastFrameTick = TickCount();
+    StartWatchDog();
+}
+
+CCameraViewDlg::~CCameraViewDlg()
+{
+    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::~CCameraViewDlg");
+    m_inbox.reset(); // nothing posted from now on reaches this window
+    if (!m_bDestroyStepsDone) {
+        // Deleted without closing (program end): the close steps run here, without the posts.
+        m_bDestroying = true;
+        if (m_pOption && m_pOption->m_pScreenWnd == this)
+            m_pOption->m_pScreenWnd = nullptr;
+        m_strand.Post([this] { OnDestroyOnStrand(); });
+    }
+    m_strand.Finish();
+    m_strand.Join();
+    m_camera.Detach(this);
+    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraViewDlg::~CCameraViewDlg");
+    std::lock_guard lock(m_csMci);
+    m_mciOnce.clear();
+    m_mciRepeat.clear();
+}
+
+bool CCameraViewDlg::OnInitDialog()
+{
+    m_nHistogramBins = 256;
+    const _camera_info_& cam = *m_spCameraInfo;
+    const std::string name = cam.strAlias.empty() ? cam.strModel : cam.strAlias;
+    QString ip = QString::fromStdString(cam.strIP);
+    if (ip.isEmpty() && m_pOption)
+        ip = m_pOption->m_strCameraIP;
+    m_strTitle = QString::asprintf("[No.%d] %s : %s", m_nScreenIdx + 1, name.c_str(), ip.toUtf8().constData());
+    if (m_pOption)
+        m_pOption->m_strTitle = m_strTitle;
+    setWindowTitle(m_strTitle);
+    m_camera.Attach(this, "CCameraViewDlg");
+    if (QScreen* s = screen()) {
+        m_nDpiX = int(s->logicalDotsPerInchX());
+        m_nDpiY = int(s->logicalDotsPerInchY());
+    }
+
+    // Drawing resources: state icons and the notice icon.
+    CUtilManager& util = CUtilManager::GetInstance();
+    m_iconConnected = util.D2DGetBitmapFromPNG(5031u);
+    m_iconDisconnected = util.D2DGetBitmapFromPNG(5032u);
+    m_iconNotice = util.D2DGetBitmapFromPNG(5124u);
+
+    // Controls.
+    m_bDarkTheme = palette().color(QPalette::Window).lightness() < 128 ? 1 : 0;
+    m_clrBackground = palette().color(QPalette::Window);
+    m_captionButtons.SetDarkTheme(m_bDarkTheme != 0);
+    m_captionButtons.Create(9, width(), 0, QSize(40, 32), 0);
+    for (int i : {0, 1, 7, 8})
+        if (auto button = m_captionButtons.GetButton(i))
+            button->m_bHasMenu = 0;
+    m_captionButtons.LoadMenus(CCaptionImageButtons::kLiveTable);
+    for (int i = 0; i < 9; ++i) {
+        unsigned base = unsigned((i + (m_bDarkTheme ? 200 : 100)) * 10);
+        if ((i == 1 && m_pOption && m_pOption->m_bAlarm.load()) || (i == 7 && m_pOption && m_pOption->m_bEnlarged.load()))
+            base += 3;
+        m_captionButtons.LoadImages(i, base);
+    }
+    if (m_pOption) {
+        m_pOption->m_pScreenWnd = this;
+        m_pOption->m_rcView = rect();
+    }
+    m_render.SetConfigMan(&m_manager);
+    m_render.SetOwner(this);
+    m_render.InitNavigator(m_nScreenIdx, WinRect(10, 150, 160, 250));
+    m_colorBar.Initialize(&m_camera, nullptr, this);
+    m_roi.Initialize(this, m_pOption);
+    CalcLayoutRects();
+    m_levelSpan.Initialize(this, m_nScreenIdx, m_nHistogramBins, m_rcLayout[kRcLevelSpan], &m_camera, &m_roi,
+                           &m_colorBar, nullptr);
+    m_render.SetROI(&m_roi);
+    m_render.SetCamera(&m_camera);
+
+    SetState(10);
+    StartConnector();
+    return true;
+}
+
+// ---- workers ------------------------------------------------------------------------------
+
+void CCameraViewDlg::StartWatchDog()
+{
+    if (!m_thWatchDog.IsRunning()) {
+        // Reset before the thread runs, so a break set right after the start is never lost.
+        m_hEvtWatchEnded.reset();
+        m_hEvtWatchBreak.reset();
+        m_thWatchDog.Run(this, &CCameraViewDlg::WatchDogThread);
+    }
+}
+
+void CCameraViewDlg::StartConnector()
+{
+    if (m_thConnect.IsRunning())
+        return;
+    // Reset here as well as in the connector, so whoever waits for the start event next waits
+    // for this connection and not for the one before.
+    m_manager.ResetScreenStartEvt(m_nScreenIdx);
+    m_thConnect.Run(this, &CCameraViewDlg::CameraConnectThread);
+}
+
+void CCameraViewDlg::StartAnimation()
+{
+    if (m_bDestroying.load())
+        return;
+    if (!m_thDotMove.IsRunning()) {
+        // Reset before the thread runs, so a stop set right after the start is never lost.
+        m_hEvtDotStop.reset();
+        m_hEvtDotEnded.reset();
+        m_thDotMove.Run(this, &CCameraViewDlg::DotMoveThread);
+    }
+}
+
+void CCameraViewDlg::StopAnimationAndWait()
+{
+    if (m_thDotMove.IsRunning()) {
+        m_hEvtDotStop.set();
+        m_hEvtDotEnded.wait();
+    }
+}
+
+void CCameraViewDlg::StopWatchDogAndWait()
+{
+    if (m_thWatchDog.IsRunning()) {
+        m_hEvtWatchBreak.set();
+        m_hEvtWatchEnded.wait();
+    }
+}
+
+int CCameraViewDlg::WatchDogThread()
+{
+    const char* fn = "CCameraViewDlg::WatchDogThread";
+    m_dwLastFrameTick = TickCount();
+    const std::uint32_t period = m_services.watchdogMs;
+    for (;;) {
+        m_nWatchWait = period; // step 2
+        for (;;) {
+            // Step 3: frame check, or what the screen state asks for.
+            // While a connection attempt runs, the connector decides the state.
+            const int now = m_nScreenState.load();
+            if (m_camera.m_bConnected.load() && m_camera.m_bStreaming.load() && (now == 1 || now == 2)) {
+                if (TickCount() - m_dwLastFrameTick.load() > period) {
+                    m_dwLastFrameTick = TickCount();
+                    SetState(1);
+                    RequestRepaint();
+                } else if (m_nScreenState.load() != 2) {
+                    SetState(2);
+                    RequestRepaint();
+                }
+            } else {
+                const int state = m_nScreenState.load();
+                if (state == 4 || state == 5) {
+                    m_hEvtDotStop.set();
+                    m_hEvtWatchBreak.set();
+                    m_nReconnectTries = 0;
+                } else if (state == 6 || state == 7 || state == 8) {
+                    if (state == 7)
+                        SetState(6);
+                    if (m_nReconnectTries.load() < kMaxTries) {
+                        m_manager.ScreenStartEvent(m_nScreenIdx).wait();
+                        // A close asked meanwhile: no new try.
+                        if (!m_hEvtWatchBreak.isSet() && !m_bDestroying.load()) {
+                            m_nWatchWait = platform::kInfinite;
+                            const int tries = ++m_nReconnectTries;
+                            DebugTrace("[ %d ] [ %s ] AutoReconnect Try. [ %d / %d ]", m_nScreenIdx, fn, tries,
+                                       kMaxTries);
+                            RequestRepaint();
+                            StartAnimation();
+                            m_thConnect.Wait(platform::kInfinite);
+                            StartConnector();
+                        }
+                    } else {
+                        SetState(m_bWasConnected.load() ? 5 : 4);
+                        m_hEvtDotStop.set();
+                        m_hEvtWatchBreak.set();
+                        m_nReconnectTries = 0;
+                        if (m_nScreenState.load() == 5) {
+                            m_roi.StopThread();
+                            m_output.Close();
+                            m_alarm.Clear();
+                            SleepMs(m_services.settleMs);
+                        }
+                        RequestRepaint();
+                    }
+                } else if (state == 9) {
+                    StartAnimation();
+                }
+            }
+            // Step 5.
+            const int which = platform::Event::waitAny({&m_hEvtWatchBreak, &m_hEvtConnectDone}, m_nWatchWait.load());
+            if (which == 0) {
+                DebugTrace("[ %d ] [ %s ] WatchThread Break Signal!.", m_nScreenIdx, fn);
+                DebugTrace("[ %d ] [ %s ] Close Thread.", m_nScreenIdx, fn);
+                m_hEvtWatchEnded.set();
+                return 1;
+            }
+            if (which == 1) {
+                DebugTrace("[ %d ] [ %s ] WatchThread[1] Signal.", m_nScreenIdx, fn);
+                break; // step 2
+            }
+        }
+    }
+}
+
+int CCameraViewDlg::CameraConnectThread()
+{
+    const char* fn = "CCameraViewDlg::CameraConnectThread";
+    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, fn);
+    if (!m_camera.m_endedEvent.isSet()) {
+        DebugTrace("[ %d ] [ %s ] StreamThread is Run. Close Wait", m_nScreenIdx, fn);
+        m_camera.m_endedEvent.wait();
+        DebugTrace("[ %d ] [ %s ] StreamThread is Close OK. Connect Start", m_nScreenIdx, fn);
+    }
+    m_bChildrenClosed = 0;
+    m_manager.ResetScreenStartEvt(m_nScreenIdx);
+
+    const QString ip = m_pOption && !m_pOption->m_strCameraIP.isEmpty() ? m_pOption->m_strCameraIP
+                                                                         : QString::fromStdString(m_spCameraInfo->strIP);
+    const int ok = m_camera.Connect(nullptr, m_nHistogramBins, &m_roi, ip, m_spCameraInfo->nPort);
+    if (ok) {
+        const int state = m_nScreenState.load();
+        if (state == 4 || state == 6 || state == 9) {
+            AddNotice(QStringLiteral("Reconnect Success."), 10000, 0xDA995C, QStringLiteral("reconnect"));
+            DebugTrace("[ %d ] [ %s ] Reconnect Success.", m_nScreenIdx, fn);
+        }
+        SetState(2);
+        m_bWasConnected = 1;
+        m_nReconnectTries = 0;
+        m_bManualReconnect = 0;
+        _image_data_info_* data = m_camera.m_bStreaming.load() ? m_camera.m_pStreamData.get()
+                                                               : m_camera.m_pFreezeData.get();
+        if (data)
+            m_colorBar.SetScaleTable(data->m_greyScale.data());
+        m_hEvtDotStop.set();
+    } else {
+        const int state = m_nScreenState.load();
+        if (m_bManualReconnect.load()) {
+            SetState(4);
+            m_bManualReconnect = 0;
+        } else if (state == 10) {
+            SetState(4);
+        } else if (state != 6) {
+            SetState(8);
+        }
+    }
+    if (m_nScreenState.load() == 2) {
+        if (m_camera.m_pStreamData) {
+            m_nImageWidth = m_camera.m_pStreamData->m_nWidth;
+            m_nImageHeight = m_camera.m_pStreamData->m_nHeight;
+        }
+        m_output.Initialize(m_spCameraInfo.get(), m_bDarkTheme, this, &m_camera, &m_colorBar, &m_roi, &m_render);
+        m_alarm.Init(m_nScreenIdx, this, &m_camera, &m_roi, &m_output, m_spCameraInfo.get());
+        m_roi.StartThread();
+    }
+    RequestRepaint();
+    m_hEvtConnectDone.set();
+    m_manager.SetScreenStartEvt(m_nScreenIdx);
+    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, fn);
+    return 1;
+}
+
+int CCameraViewDlg::DotMoveThread()
+{
+    const char* fn = "CCameraViewDlg::DotMoveThread";
+    m_bDotPlace = true; // the paint places the square at the client centre
+    while (!m_hEvtDotStop.wait(40))
+        RequestRepaint();
+    m_hEvtDotEnded.set();
+    DebugTrace("[ %d ] [ %s ] DotMoveThread Close.", m_nScreenIdx, fn);
+    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, fn);
+    RequestRepaint();
+    return 1;
+}
+
+// ---- lifecycle ----------------------------------------------------------------------------
+
+void CCameraViewDlg::SetState(int state)
+{
+    m_nScreenState = state;
+}
+
+void CCameraViewDlg::RequestRepaint()
+{
+    if (!m_bRepaintPosted.exchange(true))
+        if (!platform::ui::PostMessage(m_inbox, kMsgRepaint))
+            m_bRepaintPosted = false;
+}
+
+void CCameraViewDlg::closeEvent(QCloseEvent* ev)
+{
+    // The widget stays until its strand has finished closing; then it deletes itself.
+    ev->ignore();
+    if (m_bDestroying.load())
+        return;
+    OnClose();
+}
+
+void CCameraViewDlg::OnClose()
+{
+    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::OnClose");
+    if (m_pOption && m_pOption->m_pScreenWnd == this)
+        m_pOption->m_pScreenWnd = nullptr;
+    // OnDestroy: the window goes at once; the waiting steps run on the strand.
+    m_bDestroying = true;
+    hide();
+    m_strand.Post([this] { OnDestroyOnStrand(); });
+    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraViewDlg::OnClose");
+}
+
+void CCameraViewDlg::StopStream()
+{
+    // A camera that went silent keeps the stream thread in its receive; the socket is shut so
+    // the thread sees the end and the close does not hang.
+    if (!m_camera.m_endedEvent.isSet()) {
+        m_camera.m_stopEvent.set();
+        if (!m_camera.m_endedEvent.wait(3000)) {
+            DebugTrace("[ %d ] [ %s ] StreamThread does not end. Socket Shutdown.", m_nScreenIdx,
+                       "CCameraViewDlg::StopStream");
+            if (void* sock = m_camera.m_hSocket)
+                ::shutdown(int(reinterpret_cast<std::intptr_t>(sock)), SHUT_RDWR);
+            m_camera.m_endedEvent.wait();
+        }
+    }
+    m_camera.StreamStopThread();
+}
+
+void CCameraViewDlg::StopNotices()
+{
+    m_pNotices->StopAll();
+}
+
+void CCameraViewDlg::CloseChartsOnStrand()
+{
+    // The chart windows close on the GUI thread; the strand only waits for their hosts to end.
+    std::list<std::shared_ptr<_chart_wnd_info_>> charts;
+    {
+        std::lock_guard lock(m_roi.m_chartLock);
+        charts.swap(m_roi.m_chartList);
+    }
+    for (const auto& chart : charts) {
+        QPointer<QWidget> dlg = chart->m_pDlg;
+        platform::ui::PostToGui([dlg] {
+            if (dlg)
+                dlg->close();
+        });
+        m_roi.TerminateUIThread(*chart);
+    }
+}
+
+void CCameraViewDlg::CloseChildWindows()
+{
+    // Queued from the paint: the hosts are ended on the strand, never inside a paint.
+    m_strand.Post([this] {
+        if (!m_bDestroying.load())
+            CloseChartsOnStrand();
+    });
+}
+
+void CCameraViewDlg::OnDestroyOnStrand()
+{
+    const char* fn = "CCameraViewDlg::OnDestroy";
+    StopAnimationAndWait();
+    if (m_thWatchDog.IsRunning()) {
+        m_hEvtWatchBreak.set();
+        m_hEvtWatchEnded.wait();
+        DebugTrace("[ %d ] [ %s ] Waiting for WatchDog Close()", m_nScreenIdx, fn);
+    }
+    StopAnimationAndWait(); // one the watchdog may have started meanwhile
+    DebugTrace("[ %d ] [ %s ] WaitForObj - ScreenStartEvt[ %d ]", m_nScreenIdx, fn, m_nScreenIdx);
+    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
+    m_thConnect.Wait(platform::kInfinite);
+    DebugTrace("[ %d ] [ %s ] ScreenStartEvt OK Signal.", m_nScreenIdx, fn);
+    const int state = m_nScreenState.load();
+    if (state == 1 || state == 2 || !m_camera.m_endedEvent.isSet()) {
+        m_alarm.Clear();
+        SleepMs(m_services.settleMs);
+        m_recorders->OnScreenClose();
+        StopStream();
+        m_roi.StopThread();
+        m_output.Close();
+    }
+    CloseChartsOnStrand();
+    m_camera.Detach(this);
+    m_camera.Close();
+    StopNotices();
+    m_bDestroyStepsDone = true;
+    PostNcDestroy();
+}
+
+void CCameraViewDlg::PostNcDestroy()
+{
+    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::PostNcDestroy");
+    m_strand.Finish();
+    // The deletion is queued before the close event lets the group pane go on.
+    if (m_inbox) {
+        platform::ui::WindowHandle h = m_inbox;
+        CCameraViewDlg* self = this;
+        platform::ui::PostToGui([h, self] {
+            if (h.lock())
+                delete self;
+        });
+    }
+    m_manager.SetScreenCloseEvt(m_nScreenIdx);
+    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraViewDlg::PostNcDestroy");
+}
+
+void CCameraViewDlg::UnMaximise()
+{
+    if (!m_pOption)
+        return;
+    m_pOption->m_bEnlarged = 0;
+    m_manager.m_nEnlargedScreen = -1;
+    m_captionButtons.SetFullScreenButtonImages(false, 7);
+}
+
+void CCameraViewDlg::MenuBtnAlarmSked()
+{
+    const char* fn = "CCameraViewDlg::MenuBtnAlarmSked";
+    if (m_pOption && m_pOption->m_bAlarm.load()) {
+        DebugTrace("[ %d ] [ %s ] AlarmTool Off.", m_nScreenIdx, fn);
+        m_manager.SetAlarm(m_nScreenIdx, 0);
+        if (m_pOption->m_bAlarm.load())
+            m_pOption->m_bAlarm = 0; // a screen the manager does not list keeps its own flag
+        m_captionButtons.SetAlarmButtonImages(false, 1);
+        for (const auto& alarm : m_camera.m_alarms)
+            if (alarm)
+                alarm->m_bOn = 0;
+    } else if (m_pOption) {
+        DebugTrace("[ %d ] [ %s ] AlarmTool On.", m_nScreenIdx, fn);
+        m_manager.SetAlarm(m_nScreenIdx, 1);
+        if (!m_pOption->m_bAlarm.load())
+            m_pOption->m_bAlarm = 1;
+        m_captionButtons.SetAlarmButtonImages(true, 1);
+    }
+    update();
+}
+
+void CCameraViewDlg::MenuBtnFullScreen()
+{
+    const char* fn = "CCameraViewDlg::MenuBtnFullScreen";
+    if (!m_pOption)
+        return;
+    if (m_pOption->m_bEnlarged.load()) {
+        DebugTrace("[ %d ] [ %s ] Full : False", m_nScreenIdx, fn);
+        UnMaximise();
+    } else {
+        DebugTrace("[ %d ] [ %s ] Full : TRUE", m_nScreenIdx, fn);
+        m_pOption->m_bEnlarged = 1;
+        m_manager.m_nEnlargedScreen = m_nScreenIdx;
+    }
+    m_captionButtons.SetFullScreenButtonImages(m_pOption->m_bEnlarged.load() != 0, 7);
+    m_manager.ArrangeScreens();
+    m_manager.ShowScreens();
+}
+
+void CCameraViewDlg::MenuBtnClose()
+{
+    DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraViewDlg::MenuBtnClose");
+    if (!m_camera.m_bConnected.load() || m_bDestroying.load())
+        return;
+    m_bWasConnected = 0;
+    if (m_pOption && m_pOption->m_bEnlarged.load()) {
+        UnMaximise();
+        m_manager.ArrangeScreens();
+        m_manager.ShowScreens();
+    }
+    m_strand.Post([this] { CloseCameraOnStrand(); });
+}
+
+void CCameraViewDlg::CloseCameraOnStrand()
+{
+    if (m_bDestroying.load())
+        return;
+    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
+    m_thConnect.Wait(platform::kInfinite);
+    m_recorders->OnScreenClose();
+    StopStream();
+    m_alarm.Clear();
+    SleepMs(m_services.settleMs);
+    m_roi.StopThread();
+    m_output.Close();
+    CloseChartsOnStrand();
+    StopWatchDogAndWait();
+    DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
+    SetState(3);
+    m_camera.Close();
+    StopNotices();
+    RequestRepaint();
+}
+
+void CCameraViewDlg::StartManualReconnect()
+{
+    if (m_bDestroying.load())
+        return;
+    DebugTrace("[ %d ] Camera Reconnect Try.", m_nScreenIdx);
+    m_bManualReconnect = 1;
+    SetState(9);
+    update();
+    m_strand.Post([this] { ManualReconnectOnStrand(); });
+}
+
+void CCameraViewDlg::ManualReconnectOnStrand()
+{
+    if (m_bDestroying.load())
+        return;
+    // A watchdog still running would never end by itself in state 9: it is told to.
+    StopWatchDogAndWait();
+    StartWatchDog();
+    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
+    m_thConnect.Wait(platform::kInfinite);
+    if (!m_bDestroying.load())
+        StartConnector();
+}
+
+void CCameraViewDlg::CameraLostOnStrand()
+{
+    if (m_bDestroying.load())
+        return;
+    // A loss during the connection's last step is handled once the connector has set its state.
+    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
+    m_thConnect.Wait(platform::kInfinite);
+    if (m_bDestroying.load() || m_camera.m_bConnected.load())
+        return;
+    m_roi.StopThread();
+    m_alarm.Clear();
+    SleepMs(m_services.settleMs);
+    m_output.Close();
+    const int tries = m_services.reconnectTry >= 0 ? m_services.reconnectTry : CConfigIni::GetInstance().RECONNECT_TRY;
+    SetState(tries != 0 ? 7 : 5);
+    RequestRepaint();
+}
+
+// ---- notifications ------------------------------------------------------------------------
+
+void CCameraViewDlg::Update(CSubject*, int code, WPARAM, LPARAM)
+{
+    // Runs on the stream or connector thread under the camera's subject lock: copy, flip, post.
+    m_dwLastFrameTick = TickCount();
+    switch (code) {
+    case CCameraDataInfo::kFrame:
+        Notify(0, 0, 0);
+        if (m_output.HasWork())
+            m_output.StartOutputWork();
+        break;
+    case CCameraDataInfo::kCameraLost:
+        m_strand.Post([this] { CameraLostOnStrand(); });
+        break;
+    case CCameraDataInfo::kPaletteSet:
+        m_bBrushDirty = true;
+        break;
+    case CCameraDataInfo::kStartDone: {
+        platform::ui::WindowHandle h = m_inbox;
+        platform::ui::PostToGui([h, this] {
+            if (h.lock())
+                AfterStartComplete();
+        });
+        break;
+    }
+    default:
+        break;
+    }
+    RequestRepaint();
+}
+
+void CCameraViewDlg::AfterStartComplete()
+{
+    UpdateLayout();
+    LoadIsotherms();
+}
+
+LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam)
+{
+    const char* fn = "CCameraViewDlg::OnDailogCloseNotify";
+    DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
+    if (lParam != 0)
+        return 0; // the statistics viewer and the alarm list are not built yet: nothing of kinds 1 and 2 is open
+    auto* window = reinterpret_cast<QWidget*>(wParam);
+    std::shared_ptr<_chart_wnd_info_> found;
+    {
+        std::lock_guard lock(m_roi.m_chartLock);
+        for (auto it = m_roi.m_chartList.begin(); it != m_roi.m_chartList.end(); ++it) {
+            if ((*it)->m_pDlg == window) {
+                found = *it;
+                m_roi.m_chartList.erase(it);
+                break;
+            }
+        }
+    }
+    if (!found)
+        return 0;
+    DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
+    if (found->m_pDlg)
+        found->m_pDlg->close();
+    // The chart's host ends after this message; its end is awaited off the GUI thread.
+    m_strand.Post([this, found] { m_roi.TerminateUIThread(*found); });
+    return 0;
+}
+
+LRESULT CCameraViewDlg::OnScreenNotify(WPARAM wParam, LPARAM lParam)
+{
+    switch (wParam) {
+    case 0:
+        if (m_pOption)
+            m_pOption->m_nCursorZone = 0;
+        UpdateCursor();
+        break;
+    case 1:
+    case 2:
+        Notify(int(wParam), WPARAM(lParam), 0);
+        break;
+    case 4:
+        m_nPingState = int(lParam);
+        m_spCameraInfo->nReachable = int(lParam);
+        update();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CCameraViewDlg::PingState() const
+{
+    return m_nPingState.load();
+}
+
+LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam != 0) {
+        auto job = std::make_unique<_output_data_info_>(m_nScreenIdx, 11, m_nImageWidth, m_nImageHeight, -1, -1);
+        job->m_nROIIdx = int(wParam);
+        job->m_strROIName = m_roi.GetROIName(int(wParam));
+        if (InitOutput(job.get()))
+            (void)job.release(); // the manager owns it now
+    } else {
+        for (_output_data_info_* job : m_output.Jobs())
+            m_output.StopOutput(job, 12, int(wParam));
+    }
+    return 0;
+}
+
+LRESULT CCameraViewDlg::OnAlarmSound(WPARAM wParam, LPARAM lParam)
+{
+    CUtilManager& util = CUtilManager::GetInstance();
+    if (wParam != 0) {
+        auto* alarm = reinterpret_cast<_alarm_schedule_info_*>(lParam);
+        if (!alarm)
+            return 0;
+        const MCIDEVICEID id = util.PlaySoundFile(QString::fromStdString(alarm->m_strSoundPath),
+                                                  QString::fromStdString("alarm_" + alarm->m_strAlarmID), m_inbox);
+        if (id == 0)
+            return 0;
+        std::lock_guard lock(m_csMci);
+        if (alarm->m_nScheduleType == 0)
+            m_mciOnce.push_back(id);
+        else
+            m_mciRepeat[alarm] = id;
+    } else {
+        const auto id = MCIDEVICEID(lParam);
+        util.StopSound(id);
+        std::lock_guard lock(m_csMci);
+        std::erase(m_mciOnce, id);
+        std::erase_if(m_mciRepeat, [id](const auto& kv) { return kv.second == id; });
+    }
+    return 0;
+}
+
+LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != 1) // only "played to the end"
+        return 0;
+    CUtilManager& util = CUtilManager::GetInstance();
+    const auto id = MCIDEVICEID(lParam);
+    const _alarm_schedule_info_* repeat = nullptr;
+    {
+        std::lock_guard lock(m_csMci);
+        auto once = std::find(m_mciOnce.begin(), m_mciOnce.end(), id);
+        if (once != m_mciOnce.end()) {
+            m_mciOnce.erase(once);
+        } else {
+            for (const auto& [alarm, dev] : m_mciRepeat)
+                if (dev == id)
+                    repeat = alarm;
+            if (!repeat)
+                return 0;
+        }
+    }
+    util.StopSound(id);
+    if (repeat) {
+        // The sound service has no seek: a repeating sound is played again from a new device.
+        const MCIDEVICEID next = util.PlaySoundFile(QString::fromStdString(repeat->m_strSoundPath),
+                                                    QString::fromStdString("alarm_" + repeat->m_strAlarmID), m_inbox);
+        std::lock_guard lock(m_csMci);
+        if (next)
+            m_mciRepeat[repeat] = next;
+        else
+            m_mciRepeat.erase(repeat);
+    }
+    return 0;
+}
+
+void CCameraViewDlg::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, const QString& key)
+{
+    if (m_pOption)
+        m_manager.AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour);
+    else
+        m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour);
+}
+
+void CCameraViewDlg::LoadIsotherms()
+{
+    if (!m_pOption)
+        return;
+    CDBManager& db = m_services.db ? *m_services.db : CDBManager::GetInstance();
+    const std::vector<SqlValue> keys{m_pOption->m_strGroupID.toStdString(), m_pOption->m_strCameraID.toStdString()};
+    CSqlite3QueryPtr rows =
+        db.SelectQuery(SqlStatement("SELECT * FROM ISOTHERM_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ?", keys));
+    if (!rows || !rows->GetStatement())
+        return;
+    for (bool more = rows->HasRow(); more; more = rows->Next()) {
+        _isotherm_info_ iso;
+        iso.m_nIndex = DbTextToInt(rows->GetField("ISO_INDEX"));
+        iso.m_color = std::uint32_t(DbTextToInt(rows->GetField("ISO_COLOR")));
+        iso.m_nTrackBy = DbTextToInt(rows->GetField("ISO_TRACKBY"));
+        (void)DbTextToInt(rows->GetField("ISO_TYPE"));
+        iso.m_fLowTemp = float(DbTextToReal(rows->GetField("ISO_MIN_TEMP")));
+        iso.m_fHighTemp = float(DbTextToReal(rows->GetField("ISO_MAX_TEMP")));
+        iso.m_nLowGrey = DbTextToInt(rows->GetField("ISO_MIN_VAL"));
+        iso.m_nHighGrey = DbTextToInt(rows->GetField("ISO_MAX_VAL"));
+        iso.m_bEnable = 1;
+        m_colorBar.AddIsotherm(iso);
+    }
+}
+
+bool CCameraViewDlg::InitOutput(_output_data_info_* job)
+{
+    if (!job)
+        return false;
+    QString ext, pattern, filter;
+    switch (job->m_nKind) {
+    case 0: case 1: case 5: case 7: case 9: case 11:
+        ext = ".csv"; pattern = "*.csv"; filter = "All Files (*.*)|*.*|CSV File (*.csv)|*.csv||"; break;
+    case 2: ext = ".bmp"; pattern = "*.bmp"; filter = "All Files (*.*)|*.*|BMP Image File (*.bmp)|*.bmp||"; break;
+    case 3: ext = ".png"; pattern = "*.png"; filter = "All Files (*.*)|*.*|PNG Image File (*.png)|*.png||"; break;
+    case 4: case 13:
+        ext = ".jpg"; pattern = "*.jpg"; filter = "All Files (*.*)|*.*|JPG Image File (*.jpg)|*.jpg||"; break;
+    case 6: ext = ".tsq"; pattern = "*.tsq"; filter = "All Files (*.*)|*.*|RAW Image File (*.tsq)|*.tsq||"; break;
+    default: break;
+    }
+    const int k = job->m_nKind;
+    const bool automatic = m_pOption && m_pOption->m_envInfo.m_bAutomaticFileName;
+    if (k == 1 || k == 5 || k == 7 || k == 9 || k == 11 || k == 13 || automatic)
+        return m_output.AddOutput(job) ;
+
+    // One file dialog per screen: a second request while one is open is refused.
+    if (m_bFileDialog.exchange(true))
+        return false;
+    auto request = std::make_unique<_file_dialog_info_>();
+    request->kind = 3;
+    request->open = false;
+    request->owner = this;
+    request->defaultName = pattern;
+    request->filter = filter;
+    request->folder = m_pOption ? QString(m_pOption->m_envInfo.m_strOutputPath).replace("\\\\", "\\") : QString();
+    request->job = job;
+    DebugTrace("[ %d ] [ %s ] Output ManualName FileDlgThread", m_nScreenIdx, "CCameraViewDlg::InitOutput");
+    FileDialogThread(request.release());
+    return true;
+}
+
+int CCameraViewDlg::FileDialogThread(void* arg)
+{
+    // The dialog runs window-modal on the GUI thread (the stream keeps running); the request
+    // is finished when the user has chosen.
+    std::shared_ptr<_file_dialog_info_> request(static_cast<_file_dialog_info_*>(arg));
+    QString folder = request->folder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = CUtilManager::GetExePath(false);
+    auto* dlg = new QFileDialog(this, QString(), folder);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->setAcceptMode(request->open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dlg->setFileMode(request->open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QStringList filters = FiltersOf(request->filter);
+    dlg->setNameFilters(filters);
+    if (filters.size() > 1)
+        dlg->selectNameFilter(filters[1]);
+    dlg->selectFile(request->defaultName);
+    connect(dlg, &QFileDialog::finished, this, [this, dlg, request](int result) {
+        const QStringList files = dlg->selectedFiles();
+        m_bFileDialog = false;
+        if (result != QDialog::Accepted || files.isEmpty()) {
+            delete request->job;
+            return;
+        }
+        const QFileInfo info(files.first());
+        if (request->kind == 3 && request->job) {
+            _output_data_info_* job = request->job;
+            job->m_strFullPath = info.absoluteFilePath();
+            job->m_strFileName = info.fileName();
+            job->m_strFileTitle = info.completeBaseName();
+            job->m_strExt = info.suffix();
+            job->m_strFolder = info.absolutePath() + QLatin1Char('/');
+            if (!m_output.AddOutput(job))
+                delete job;
+        } else {
+            delete request->job;
+        }
+    });
+    dlg->open();
+    return 1;
+}
+
+// ---- the screen hosts ---------------------------------------------------------------------
+
+void InstallLiveScreens(LiveScreenServices services,
+                        std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&,
+                                               _scr_option_info_*)> player)
+{
+    CUICameraThread::SetScreenFactories(
+        [services](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
+                   _scr_option_info_* option) -> QWidget* {
+            auto* screen = new CCameraViewDlg(index, owner, camera, option, services);
+            screen->OnInitDialog();
+            return screen;
+        },
+        std::move(player));
+}
+
+void PostScreenPing(CConfigMan& manager, int screenIdx, int state)
+{
+    _scr_option_info_* option = manager.GetOption(screenIdx);
+    if (auto* screen = option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr)
+        platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgScreenNotify, 4, LPARAM(state));
+}

@@ -1,0 +1,283 @@
+// Live camera screen: one window per camera of the open group, with its camera data object, its
+// workers (watchdog, connector, animation) and its tools.
+//
+// Threads: the widget lives on the GUI thread. Workers only post to it (through its message
+// inbox, which is gone once the widget is). Every step that waits for a thread or an event -
+// closing the window, closing the camera, manual reconnection, handling a lost camera - runs on
+// the screen's lifecycle strand, which posts the widget steps back. The window stays alive
+// (hidden) until the strand has finished closing; then the close event is set and the widget
+// deleted on the GUI thread.
+#pragma once
+
+#include "AlarmScheduleManager.h"
+#include "CameraDataInfo.h"
+#include "caption/CaptionImageButtons.h"
+#include "render/ImageViewRender.h"
+#include "roi/VantorROI.h"
+#include "ColorBarCtrl.h"
+#include "LevelSpanTool.h"
+#include "LifecycleStrand.h"
+#include "OutputListManager.h"
+
+#include "common/Observer.h"
+#include "common/Subject.h"
+#include "common/ThreadEx.h"
+#include "platform/sys/Event.h"
+#include "platform/ui/Message.h"
+#include "util/UtilManager.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CConfigMan;
+class CDBManager;
+class CNotifyList;
+class CameraRecorders;
+struct _camera_info_;
+struct _scr_option_info_;
+
+// What a screen works with; null members mean the program's own. Tests shorten the waits.
+struct LiveScreenServices {
+    CConfigMan* manager = nullptr;
+    CDBManager* db = nullptr;
+    std::uint32_t watchdogMs = 10000; // frame silence before state 1, and the watchdog's pace
+    std::uint32_t settleMs = 1000;    // pause after the alarms are cleared
+    int reconnectTry = -1;            // RECONNECT_TRY; -1 reads Config.ini
+    // Called once the camera data object exists (tests point it at their simulator's port).
+    std::function<void(CCameraDataInfo&)> prepareCamera;
+};
+
+class CCameraViewDlg : public QWidget, public IObserver, public CSubject {
+    Q_OBJECT
+public:
+    static constexpr unsigned kMsgDialogCloseNotify = platform::ui::kWmUser + 7;
+    static constexpr unsigned kMsgScreenNotify = platform::ui::kWmUser + 9;
+    static constexpr unsigned kMsgStatisticViewNotify = platform::ui::kWmUser + 33;
+    static constexpr unsigned kMsgAlarmSound = platform::ui::kWmUser + 38;
+    static constexpr unsigned kMsgFullScreen = platform::ui::kWmUser + 48;
+
+    static constexpr int kCaptionHeight = 35;
+    static constexpr int kColorColumnWidth = 90;
+    static constexpr int kMaxTries = 3;
+
+    CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
+                   _scr_option_info_* option, LiveScreenServices services = {});
+    ~CCameraViewDlg() override;
+
+    bool OnInitDialog();
+
+    // IObserver: the camera data object's notifications (stream or connector thread).
+    void Update(CSubject* from, int code, WPARAM wParam, LPARAM lParam) override;
+
+    // Caption button actions.
+    void MenuBtnAlarmSked();
+    void MenuBtnFullScreen();
+    void MenuBtnClose();
+    // The Reconnect button was released over itself.
+    void StartManualReconnect();
+
+    // Notices on the screen (any thread).
+    void AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, const QString& key = {});
+
+    void LoadIsotherms();
+    bool InitOutput(_output_data_info_* job);
+    [[nodiscard]] bool IsFileDialogRunning() const { return m_bFileDialog; }
+
+    // State.
+    [[nodiscard]] int ScreenState() const { return m_nScreenState.load(); }
+    [[nodiscard]] int ScreenIndex() const { return m_nScreenIdx; }
+    [[nodiscard]] int PanelsShown() const { return m_bPanelsShown; }
+    [[nodiscard]] int ReconnectTries() const { return m_nReconnectTries.load(); }
+    [[nodiscard]] int PingState() const;
+    [[nodiscard]] platform::ui::WindowHandle Handle() const { return m_inbox; }
+    [[nodiscard]] CCameraDataInfo& Camera() { return m_camera; }
+    [[nodiscard]] QString Title() const { return m_strTitle; }
+    [[nodiscard]] QString GetStateText() const;
+    [[nodiscard]] CNotifyList& Notices() { return *m_pNotices; }
+    [[nodiscard]] CColorBarCtrl& ColorBar() { return m_colorBar; }
+    [[nodiscard]] CAlarmScheduleManager& Alarms() { return m_alarm; }
+    [[nodiscard]] COutputListManager& Outputs() { return m_output; }
+    [[nodiscard]] CVantorROI& ROISet() { return m_roi; }
+    [[nodiscard]] CCaptionImageButtons& CaptionButtons() { return m_captionButtons; }
+    // The command a caption menu item sends (the screen commands' entry point).
+    std::function<void(int command)> m_fnCommand;
+    // The picture the last paint composed (the scene), and the image it drew.
+    [[nodiscard]] QImage LastScene() const { return m_scene; }
+    [[nodiscard]] QImage LastImage() const { return m_lastImage; }
+    [[nodiscard]] QRect ReconnectButtonRect() const { return m_rcReconnect; }
+    [[nodiscard]] QRect CaptionIconRect() const { return m_rcCaptionIcon; }
+    [[nodiscard]] QRect LayoutRect(int which) const { return m_rcLayout[std::size_t(which)]; }
+    [[nodiscard]] bool IsPointInPanels(QPoint point) const;
+    [[nodiscard]] QPoint ImagePointOf(QPoint point) const;
+
+    // Layout rectangles.
+    enum LayoutRect { kRcCaption, kRcTitle, kRcColorColumn, kRcBottomPanel, kRcColorBar, kRcLevelSpan };
+
+protected:
+    void paintEvent(QPaintEvent* ev) override;
+    void resizeEvent(QResizeEvent* ev) override;
+    void closeEvent(QCloseEvent* ev) override;
+    void mouseMoveEvent(QMouseEvent* ev) override;
+    void mousePressEvent(QMouseEvent* ev) override;
+    void mouseReleaseEvent(QMouseEvent* ev) override;
+    void keyPressEvent(QKeyEvent* ev) override;
+    bool event(QEvent* ev) override;
+
+private:
+    // Workers.
+    int WatchDogThread();
+    int CameraConnectThread();
+    int DotMoveThread();
+    // The file dialog of a request, window-modal on the GUI thread (one per screen at a time).
+    int FileDialogThread(void* request);
+
+    // Lifecycle steps.
+    void OnClose();
+    void OnDestroyOnStrand();
+    void PostNcDestroy();
+    void CloseCameraOnStrand();
+    void ManualReconnectOnStrand();
+    void CameraLostOnStrand();
+    void StopStream();
+    void StartWatchDog();
+    void StartConnector();
+    void StartAnimation();
+    void StopAnimationAndWait();
+    void StopWatchDogAndWait();
+    void StopNotices();
+    void CloseChartsOnStrand();
+    void CloseChildWindows();
+    void SetState(int state);
+    void RequestRepaint();
+    void UnMaximise();
+
+    // Messages.
+    platform::ui::LRESULT OnDailogCloseNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+    platform::ui::LRESULT OnScreenNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+    platform::ui::LRESULT OnStatisticViewNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+    platform::ui::LRESULT OnAlarmSound(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+    platform::ui::LRESULT OnMciNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+    void AfterStartComplete();
+
+    // Painting.
+    void DrawScene(QPainter& p);
+    void DrawDisconnected(QPainter& p, const QImage& bitmap);
+    void DrawReconnectAnimation(QPainter& p);
+    void DrawCaption(QPainter& p);
+    void DrawPanelBackgrounds(QPainter& p);
+    void DrawCaptionButtons(QPainter& p);
+    void DrawAlarmLabels(QPainter& p, const QRect& client);
+    void DrawNotices(QPainter& p);
+    void LayoutNotice(int i, int count, const std::shared_ptr<class _cam_notify_>& notice);
+    void CreateColorBarBitmap();
+    QImage CreateImageBitmap();
+    void CalcLayoutRects();
+    void UpdateLayout();
+    void TogglePanels();
+
+    // Mouse.
+    bool IsBusy() const;
+    bool OnCaptionButtonClick(QPoint point);
+    void UpdateCursor();
+
+    LiveScreenServices m_services;
+    CConfigMan& m_manager;
+
+    std::atomic<int> m_nImageWidth{0};
+    std::atomic<int> m_nImageHeight{0};
+    int m_nHistogramBins = 256;
+    int m_nDpiX = 96, m_nDpiY = 96;
+    std::atomic<int> m_nScreenState{0};
+
+    CCameraDataInfo m_camera;
+    COutputListManager m_output;
+    CVantorROI m_roi;
+    CImageViewRender m_render;
+    CColorBarCtrl m_colorBar;
+    CLevelSpanTool m_levelSpan;
+    CAlarmScheduleManager m_alarm;
+    std::unique_ptr<CameraRecorders> m_recorders;
+
+    const int m_nScreenIdx;
+    platform::ui::WindowHandle m_hGroupPane;
+    QString m_strTitle;
+    int m_bPanelsShown = 1;
+    int m_bDarkTheme = 0;
+    int m_bRubberBand = 0;
+    QPoint m_ptRubberStart, m_ptRubberCurrent;
+    _scr_option_info_* m_pOption;
+    QColor m_clrBackground{240, 240, 240};
+    std::array<QRect, 6> m_rcLayout{};
+    CCaptionImageButtons m_captionButtons;
+    _d2d_text_info_ m_captionText;
+    // Caption icon: hover, pressed, captured, disabled.
+    int m_bIconHover = 0, m_bIconPressed = 0, m_bIconCaptured = 0, m_bIconDisabled = 0;
+    QRect m_rcCaptionIcon{QPoint(2, 4), QPoint(33, 28)};
+    std::atomic<std::uint32_t> m_dwLastFrameTick{0};
+
+    platform::Event m_hEvtWatchBreak{platform::Event::Reset::Manual};
+    platform::Event m_hEvtConnectDone{platform::Event::Reset::Auto};
+    platform::Event m_hEvtWatchEnded{platform::Event::Reset::Manual};
+    platform::Event m_hEvtDotStop{platform::Event::Reset::Auto};
+    platform::Event m_hEvtDotEnded{platform::Event::Reset::Manual};
+    std::atomic<std::uint32_t> m_nWatchWait{10000};
+    std::atomic<int> m_bWasConnected{0};
+    std::atomic<int> m_nReconnectTries{0};
+    std::atomic<int> m_bManualReconnect{0};
+    std::atomic<int> m_bChildrenClosed{0};
+    // Reconnection animation square and its direction (1 right).
+    QRectF m_rcDot;
+    int m_nDotDir = 1;
+    std::atomic<bool> m_bDotPlace{false};
+    QRect m_rcReconnect;
+    int m_bReconnectHover = 0, m_bReconnectPressed = 0;
+    std::shared_ptr<_camera_info_> m_spCameraInfo;
+    CNotifyList* m_pNotices = nullptr;
+    std::unique_ptr<CNotifyList> m_pOwnNotices;
+    int m_bCtrlDown = 0;
+    std::mutex m_csMci;
+    std::vector<MCIDEVICEID> m_mciOnce;
+    // Repeating alarm sounds: the device now playing for each alarm record.
+    std::map<const _alarm_schedule_info_*, MCIDEVICEID> m_mciRepeat;
+    std::uint32_t m_dwBlinkTick = 0;
+    int m_bBlink = 0;
+    std::atomic<int> m_nPingState{0};
+
+    std::atomic<bool> m_bBrushDirty{true};
+    QLinearGradient m_colorBarGradient;
+    std::array<std::uint32_t, 256> m_paletteTable{};
+    QImage m_iconConnected, m_iconDisconnected, m_iconNotice;
+    QImage m_scene;
+    QImage m_lastImage;
+    std::atomic<bool> m_bRepaintPosted{false};
+    std::atomic<bool> m_bDestroying{false};
+    bool m_bDestroyStepsDone = false;
+    std::atomic<bool> m_bFileDialog{false};
+
+    std::shared_ptr<platform::ui::MessageInbox> m_inbox;
+
+    // Declared last: stopped and joined before the members they use go away.
+    CThreadEx<CCameraViewDlg> m_thWatchDog;
+    CThreadEx<CCameraViewDlg> m_thDotMove;
+    CThreadEx<CCameraViewDlg> m_thConnect;
+    CLifecycleStrand m_strand;
+};
+
+// Registers the live screen with the screen hosts; the player screens keep `player`.
+void InstallLiveScreens(LiveScreenServices services,
+                        std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&,
+                                               _scr_option_info_*)> player);
+
+// A ping state of the group pane for live screen `screenIdx` (WM_USER+9 code 4); nothing without a screen.
+void PostScreenPing(CConfigMan& manager, int screenIdx, int state);

@@ -1,0 +1,295 @@
+// Mouse, keys and cursor of the live screen.
+#include "CameraViewDlg.h"
+
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+QPoint CCameraViewDlg::ImagePointOf(QPoint point) const
+{
+    if (!m_pOption || m_pOption->m_fSx == 0 || m_pOption->m_fSy == 0)
+        return point;
+    const QPointF image = m_pOption->ViewToImage(QPointF(point), m_manager.GetZoomImage(m_nScreenIdx) != 0);
+    return QPoint(int(image.x()), int(image.y()));
+}
+
+bool CCameraViewDlg::IsBusy() const
+{
+    return m_colorBar.IsBusy() || m_levelSpan.IsDragging() || m_bRubberBand;
+}
+
+void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev)
+{
+    const QPoint point = ev->position().toPoint();
+    const bool connected = m_camera.m_bConnected.load();
+    if (connected) {
+        const bool inIcon = m_rcCaptionIcon.contains(point);
+        if (!m_roi.IsVertexHit()) {
+            m_bIconHover = inIcon ? 1 : 0;
+            m_bIconDisabled = 0;
+        } else {
+            m_bIconHover = 0;
+            m_bIconDisabled = inIcon ? 1 : 0;
+        }
+        if (m_bIconCaptured) {
+            m_bIconPressed = m_bIconHover;
+            m_bIconHover = 1;
+            update();
+            return;
+        }
+    }
+    const int state = m_nScreenState.load();
+    if (state == 3 || state == 4 || state == 5) {
+        m_bReconnectHover = m_rcReconnect.contains(point) ? 1 : 0;
+        if (!m_bReconnectHover)
+            m_bReconnectPressed = 0;
+        UpdateCursor();
+        update();
+        return;
+    }
+    if (!connected)
+        return;
+    const bool panel = IsPointInPanels(point);
+    if (!IsBusy()) {
+        m_render.OnMouseMove(m_nScreenIdx, panel, point);
+        const bool navi = m_roi.IsIdle() ? m_render.IsNavigatorActive() : false;
+        m_roi.OnMouseMove(point, panel, navi, m_bCtrlDown != 0);
+    }
+    if (m_bPanelsShown) {
+        m_captionButtons.OnMouseMove(point);
+        m_colorBar.OnMouseMove(point);
+        m_levelSpan.OnMouseMove(point);
+    }
+    if (m_bRubberBand) {
+        m_ptRubberCurrent = ImagePointOf(point);
+        if (m_ptRubberCurrent != m_ptRubberStart)
+            m_roi.SelectROIsInRect(m_ptRubberStart, m_ptRubberCurrent);
+    }
+    UpdateCursor();
+    update();
+    QWidget::mouseMoveEvent(ev);
+}
+
+void CCameraViewDlg::mousePressEvent(QMouseEvent* ev)
+{
+    const QPoint point = ev->position().toPoint();
+    if (ev->button() == Qt::RightButton) {
+        // Only a streaming screen toggles its panels, and not on the panels themselves.
+        if (m_camera.m_bConnected.load() && m_nScreenState.load() == 2) {
+            if (!IsPointInPanels(point) && !m_roi.IsDrawingMode() && m_roi.GetHoverROI() == -1 &&
+                m_colorBar.m_nNewIdx == -1) {
+                TogglePanels();
+                update();
+            }
+            m_colorBar.OnRButtonDown(point);
+        }
+        QWidget::mousePressEvent(ev);
+        return;
+    }
+    if (ev->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(ev);
+        return;
+    }
+    if (m_bIconHover && !m_roi.IsVertexHit()) {
+        m_bIconPressed = 1;
+        m_bIconCaptured = 1;
+        update();
+        return;
+    }
+    if (m_manager.m_bPaneCollapsed.load() && m_manager.m_bPopOutShown.load()) {
+        // The first press on a screen only puts the popped-out group pane away.
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->inherits("CGroupListDlg") && w->isVisible())
+                w->hide();
+        m_manager.m_bPopOutShown = 0;
+        return;
+    }
+    const int state = m_nScreenState.load();
+    if (state == 3 || state == 4 || state == 5) {
+        m_bReconnectPressed = m_rcReconnect.contains(point) ? 1 : 0;
+        update();
+        return;
+    }
+    const bool panel = IsPointInPanels(point);
+    const bool ctrl = (ev->modifiers() & Qt::ControlModifier) != 0;
+    m_render.OnLButtonDown(panel, point);
+    const bool naviDrag = m_render.IsDragging();
+    bool repaint = ctrl ? m_roi.AddMultiSelect(point) : m_roi.OnLButtonDown(point, panel);
+    if (m_bPanelsShown) {
+        if (m_captionButtons.OnLButtonDown(point)) {
+            grabMouse();
+            repaint = true;
+        } else {
+            m_colorBar.OnLButtonDown(point);
+            m_levelSpan.OnLButtonDown(point);
+        }
+    }
+    if (!panel && m_roi.IsIdle() && !naviDrag && !IsBusy() && !ctrl && m_camera.m_bConnected.load()) {
+        m_bRubberBand = 1;
+        m_ptRubberStart = m_ptRubberCurrent = ImagePointOf(point);
+        m_roi.SetHoverROI(-1);
+        m_roi.ClearMultiSelect();
+        grabMouse();
+    }
+    if (repaint)
+        update();
+    QWidget::mousePressEvent(ev);
+}
+
+void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev)
+{
+    const QPoint point = ev->position().toPoint();
+    if (ev->button() == Qt::RightButton) {
+        setFocus();
+        if (m_roi.OnRButtonUp(point, IsPointInPanels(point)))
+            update();
+    }
+    if (ev->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(ev);
+        return;
+    }
+    setFocus();
+    bool repaint = false;
+    if (!m_roi.IsVertexHit() && !m_roi.IsDragging() && m_bIconHover && m_bIconCaptured && !m_bRubberBand &&
+        m_rcCaptionIcon.contains(point)) {
+        m_bIconPressed = 0;
+        m_bIconCaptured = 0;
+        m_bIconHover = 1;
+        TogglePanels();
+        repaint = true;
+    } else if (m_bIconCaptured) {
+        m_bIconHover = m_bIconPressed = m_bIconCaptured = 0;
+        update();
+        return;
+    }
+    const int state = m_nScreenState.load();
+    if ((state == 3 || state == 4 || state == 5) && m_bReconnectPressed) {
+        m_bReconnectPressed = 0;
+        if (m_rcReconnect.contains(point))
+            StartManualReconnect();
+        update();
+        return;
+    }
+    const bool panel = IsPointInPanels(point);
+    if (!IsBusy()) {
+        if (m_render.IsDragging()) {
+            m_render.HitTestZoomBorder(m_nScreenIdx, panel, point);
+            m_render.EndDrag();
+            UpdateCursor();
+            return;
+        }
+        const bool inNavi = m_pOption && m_pOption->m_rcNavi.contains(point);
+        if (m_roi.OnLButtonUp(point, panel, inNavi)) {
+            update();
+            return;
+        }
+    }
+    if (m_bPanelsShown) {
+        if (m_colorBar.OnLButtonUp(point))
+            return;
+        m_levelSpan.OnLButtonUp(point);
+        if (!m_bRubberBand && OnCaptionButtonClick(point))
+            repaint = true;
+    }
+    if (m_bRubberBand) {
+        m_bRubberBand = 0;
+        releaseMouse();
+        repaint = true;
+    }
+    if (repaint)
+        update();
+    QWidget::mouseReleaseEvent(ev);
+}
+
+bool CCameraViewDlg::OnCaptionButtonClick(QPoint point)
+{
+    const int index = m_captionButtons.GetHotIndex();
+    if (!m_captionButtons.OnLButtonUp(point))
+        return false;
+    releaseMouse();
+    auto button = m_captionButtons.GetButton(index);
+    if (!button)
+        return true;
+    if (button->m_bHasMenu) {
+        QMenu* menu = button->GetPopupMenu();
+        if (!menu)
+            return true;
+        for (int id : {40023, 40022})
+            CCaptionImageButtons::DeleteMenuCommand(menu, id);
+        if (index == 2)
+            for (int id : {40077, 40092})
+                CCaptionImageButtons::DeleteMenuCommand(menu, id);
+        // Commands go to the screen; the menu stays with its button.
+        QObject::disconnect(menu, &QMenu::triggered, this, nullptr);
+        connect(menu, &QMenu::triggered, this, [this](QAction* action) {
+            const int command = CCaptionImageButtons::CommandOf(action);
+            if (command > 0 && m_fnCommand)
+                m_fnCommand(command);
+        });
+        const QPoint at = mapToGlobal(QPoint(button->m_rect.left, button->m_rect.bottom));
+        menu->popup(at);
+        return true;
+    }
+    switch (index) {
+    case 0:
+        if (m_camera.m_bConnected.load())
+            m_camera.SendNUC();
+        break;
+    case 1: MenuBtnAlarmSked(); break;
+    case 7: MenuBtnFullScreen(); break;
+    case 8: MenuBtnClose(); break;
+    default: break;
+    }
+    return true;
+}
+
+void CCameraViewDlg::UpdateCursor()
+{
+    const int zone = m_pOption ? m_pOption->m_nCursorZone.load() : 0;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (zone) {
+    case 1: case 3: shape = Qt::SizeHorCursor; break;
+    case 2: case 4: shape = Qt::SizeVerCursor; break;
+    case 5: case 8: shape = Qt::SizeFDiagCursor; break;
+    case 6: case 7: shape = Qt::SizeBDiagCursor; break;
+    case 9: shape = Qt::CrossCursor; break;
+    case 10: shape = Qt::IBeamCursor; break;
+    default: break;
+    }
+    if (cursor().shape() != shape)
+        setCursor(shape);
+}
+
+void CCameraViewDlg::keyPressEvent(QKeyEvent* ev)
+{
+    const int key = ev->key();
+    // Enter and Escape never close the screen.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (ev->modifiers() & Qt::AltModifier)) {
+        platform::ui::SendMessage(m_manager.m_hView, kMsgFullScreen, 0, 0);
+        ev->accept();
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        ev->accept();
+        return;
+    }
+    if (m_levelSpan.PreTranslateKey(ev) == 0) {
+        ev->accept();
+        return;
+    }
+    m_bCtrlDown = (ev->modifiers() & Qt::ControlModifier) ? 1 : 0;
+    QWidget::keyPressEvent(ev);
+}
+
+bool CCameraViewDlg::event(QEvent* ev)
+{
+    if (ev->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(ev);
+        m_bCtrlDown = (key->modifiers() & Qt::ControlModifier) ? 1 : 0;
+    }
+    return QWidget::event(ev);
+}

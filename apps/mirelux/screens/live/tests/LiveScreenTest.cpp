@@ -1,0 +1,992 @@
+// The live screen against simulated cameras on loopback: opening, streaming, loss and
+// reconnection, closing at any moment, painting, mouse and keys.
+#include "CameraViewDlg.h"
+
+#include "CamSim.h"
+#include "common/Observer.h"
+#include "config/ConfigMan.h"
+#include "config/FrameLocks.h"
+#include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
+#include "db/GroupInfo.h"
+#include "db/GroupManager.h"
+#include "controls/BCGPListBoxEx.h"
+#include "grouppane/GroupListDlg.h"
+#include "msgbox/MSGBox.h"
+#include "db/SqlStatement.h"
+#include "freespace/NotifyList.h"
+#include "platform/sys/DebugOutput.h"
+#include "platform/sys/Event.h"
+#include "platform/sys/ExeDir.h"
+#include "uithreads/UICameraThread.h"
+#include "util/UtilManager.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path ExeDir()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+void EnsureProgramFiles()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const auto dir = ExeDir();
+        if (!std::filesystem::exists(dir / "colormap.bin")) {
+            const std::string cmd = "\"" + (dir / "gen_camera_data").string() + "\" \"" + dir.string() + "\"";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+        }
+        CUtilManager::GetInstance().LoadResourceDLL(dir / "ResourceDLL_x64.so");
+        CUtilManager::GetInstance().LoadLanguageDLL(dir / "Language_eng_x64.so");
+    });
+}
+
+std::filesystem::path ArtifactDir()
+{
+    // bin/ sits in the build folder; artifacts go beside it.
+    auto dir = ExeDir().parent_path() / "artifacts";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Collects trace lines so a test can look for one.
+class TraceLog {
+public:
+    TraceLog()
+    {
+        platform::SetDebugOutputSinkForTesting([this](std::string_view text) {
+            std::lock_guard lock(m_lock);
+            m_text.append(text);
+        });
+    }
+    ~TraceLog() { platform::SetDebugOutputSinkForTesting({}); }
+    bool Contains(const std::string& piece) const
+    {
+        std::lock_guard lock(m_lock);
+        return m_text.find(piece) != std::string::npos;
+    }
+    std::string Text() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_text;
+    }
+    int Count(const std::string& piece) const
+    {
+        std::lock_guard lock(m_lock);
+        int n = 0;
+        for (auto at = m_text.find(piece); at != std::string::npos; at = m_text.find(piece, at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_text;
+};
+
+template <class Pred>
+bool PumpUntil(Pred pred, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        platform::ui::DrainPosted();
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mirelux_live_XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+class FrameCounter : public IObserver {
+public:
+    FrameCounter() = default;
+    explicit FrameCounter(CSubject* subject) { Watch(subject); }
+    ~FrameCounter() { Stop(); }
+    void Stop()
+    {
+        if (m_subject)
+            m_subject->Detach(this);
+        m_subject = nullptr;
+    }
+    void Watch(CSubject* subject)
+    {
+        m_subject = subject;
+        subject->Attach(this, "test");
+    }
+    void Update(CSubject*, int code, WPARAM, LPARAM) override
+    {
+        if (code == 0)
+            ++frames;
+    }
+    std::atomic<int> frames{0};
+
+private:
+    CSubject* m_subject = nullptr;
+};
+
+std::unique_ptr<camsim::Simulator> StartSim(std::uint16_t port, camsim::Options o = {})
+{
+    o.address = "127.0.0.1";
+    o.port = port;
+    if (o.prerender == 0)
+        o.prerender = 2;
+    auto sim = std::make_unique<camsim::Simulator>(o);
+    std::string error;
+    if (!sim->Start(error))
+        return nullptr;
+    return sim;
+}
+
+// A free loopback port nobody listens on.
+std::uint16_t UnusedPort()
+{
+    auto sim = StartSim(0);
+    const std::uint16_t port = sim ? sim->Port() : 1;
+    sim->Stop();
+    return port;
+}
+
+// A screen manager with its own database, a group of simulated cameras and the live screens.
+class LiveRig {
+public:
+    explicit LiveRig(std::vector<std::uint16_t> ports, LiveScreenServices services = {}) : m_ports(std::move(ports))
+    {
+        EnsureProgramFiles();
+        EXPECT_EQ(m_db.SetDBInfo(m_dir.Path() / "groupdb.db"), 1);
+        for (const auto& layout : DbTableLayouts())
+            m_db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);
+        m_manager.SetDatabase(&m_db);
+        m_manager.m_rcScreenArea = QRect(0, 0, 1282, 962);
+        ScreenGroup group;
+        group.groupId = "GR0000000001";
+        for (std::size_t i = 0; i < m_ports.size(); ++i) {
+            auto record = std::make_shared<_camera_info_>();
+            record->strCameraId = "CA" + std::to_string(i + 1);
+            record->strIP = "127.0.0.1";
+            record->strModel = "SIM";
+            record->strAlias = "Camera " + std::to_string(i + 1);
+            record->nPort = m_ports[i];
+            group.cameras.push_back({QString::fromStdString(record->strCameraId), "127.0.0.1", record});
+        }
+        m_manager.SetGroupSource([group](int) -> std::optional<ScreenGroup> { return group; });
+        services.manager = &m_manager;
+        services.db = &m_db;
+        if (services.watchdogMs == 10000)
+            services.watchdogMs = 600;
+        services.settleMs = 20;
+        if (services.reconnectTry < 0)
+            services.reconnectTry = 1;
+        auto ports = m_ports;
+        services.prepareCamera = [ports](CCameraDataInfo& camera) {
+            camera.SetConnectPort(ports[std::size_t(camera.m_nScreenIdx)]);
+        };
+        InstallLiveScreens(services, [](int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*) {
+            return static_cast<QWidget*>(nullptr);
+        });
+    }
+    ~LiveRig()
+    {
+        if (m_open) {
+            EXPECT_TRUE(Close(60s));
+        }
+        platform::ui::DrainPosted();
+    }
+
+    void Open()
+    {
+        m_manager.ResetScreenStartEvt(-1);
+        m_manager.ResetScreenCloseEvt(-1);
+        ASSERT_EQ(m_manager.AddScreen(0, {}), 1);
+        m_open = true;
+        platform::ui::DrainPosted();
+        m_manager.ArrangeScreens();
+        m_manager.ShowScreens();
+    }
+    CCameraViewDlg* Screen(int i) const
+    {
+        _scr_option_info_* option = m_manager.GetOption(i);
+        return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
+    }
+    // Closes the group as the group pane does: every window gets its close, the close events are
+    // awaited with the bound while the GUI thread keeps running, then the hosts are ended.
+    bool Close(std::chrono::milliseconds bound)
+    {
+        const unsigned live = m_manager.LiveCount();
+        m_manager.HideScreens();
+        for (unsigned i = 0; i < live; ++i)
+            if (QWidget* w = m_manager.GetOption(int(i))->m_pScreenWnd)
+                w->close();
+        const bool closed = PumpUntil(
+            [&] {
+                for (unsigned i = 0; i < live; ++i)
+                    if (!m_manager.ScreenCloseEvent(int(i)).isSet())
+                        return false;
+                return true;
+            },
+            bound);
+        if (!closed)
+            return false;
+        for (int slot = 0; slot < CConfigMan::kLiveSlots; ++slot)
+            if (m_manager.LiveThread(slot))
+                m_manager.EraseUIThread(slot);
+        m_manager.ClearLiveScreens();
+        platform::ui::DrainPosted();
+        m_open = false;
+        return true;
+    }
+    bool WaitState(int screen, int state, std::chrono::milliseconds limit = 30s)
+    {
+        return PumpUntil([&] { return Screen(screen) && Screen(screen)->ScreenState() == state; }, limit);
+    }
+
+    CConfigMan& Manager() { return m_manager; }
+    CDBManager& Db() { return m_db; }
+
+private:
+    TempDir m_dir;
+    CDBManager m_db;
+    CConfigMan m_manager;
+    std::vector<std::uint16_t> m_ports;
+    bool m_open = false;
+};
+
+QImage Grab(QWidget* w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A picture, not a flat fill or a state text: many different pixel values.
+bool HasPicture(const QImage& img)
+{
+    std::set<QRgb> values;
+    for (int y = 0; y < img.height(); y += 5)
+        for (int x = 0; x < img.width(); x += 5)
+            values.insert(img.pixel(x, y));
+    return values.size() > 40;
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent ev(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
+    QApplication::sendEvent(w, &ev);
+}
+
+void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    SendMouse(w, QEvent::MouseMove, at, Qt::NoButton);
+    SendMouse(w, QEvent::MouseButtonPress, at, button);
+    SendMouse(w, QEvent::MouseButtonRelease, at, button);
+}
+
+// ---- opening and streaming ----------------------------------------------------------------
+
+TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints)
+{
+    camsim::Options still;
+    still.prerender = 1; // every frame the same: the painted colours can be checked
+    still.fps = 15;
+    auto a = StartSim(0, still), b = StartSim(0);
+    ASSERT_TRUE(a && b);
+    LiveRig rig({a->Port(), b->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.Screen(0) && rig.Screen(1));
+    FrameCounter frames[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(rig.WaitState(i, 2)) << "screen " << i << " state " << rig.Screen(i)->ScreenState();
+        frames[i].Watch(rig.Screen(i));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return frames[0].frames > 3 && frames[1].frames > 3; }, 20s));
+    EXPECT_EQ(rig.Screen(0)->Title(), "[No.1] Camera 1 : 127.0.0.1");
+
+    CCameraViewDlg* screen = rig.Screen(0);
+    (void)Grab(screen);
+    if (!screen->PanelsShown()) // hidden while the screen had no picture yet
+        Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
+    EXPECT_EQ(screen->PanelsShown(), 1);
+    const QImage shot = Grab(screen);
+    EXPECT_TRUE(HasPicture(shot));
+    // The caption bar's panel background is drawn over the picture.
+    EXPECT_EQ(screen->LayoutRect(CCameraViewDlg::kRcCaption).height(), CCameraViewDlg::kCaptionHeight);
+    shot.save(QString::fromStdString((ArtifactDir() / "live_streaming.png").string()));
+
+    // The painted image shows the palette colour of the camera's grey value at the centre.
+    if (screen->PanelsShown())
+        Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
+    ASSERT_EQ(screen->PanelsShown(), 0);
+    const QImage full = Grab(screen);
+    CCameraDataInfo& cam = screen->Camera();
+    const int w = cam.m_pStreamData->m_nWidth, h = cam.m_pStreamData->m_nHeight;
+    const int ix = w / 2, iy = h / 2;
+    QColor expected;
+    {
+        std::shared_lock lock(g_srwLiveScreen[0]);
+        const std::uint8_t grey = cam.m_pStreamData->m_grey[std::size_t(iy) * std::size_t(w) + std::size_t(ix)];
+        const std::uint8_t* lut = cam.GetPaletteLUT();
+        expected = QColor(lut[grey * 3], lut[grey * 3 + 1], lut[grey * 3 + 2]);
+    }
+    const QPoint at(int((ix + 0.5) * full.width() / w), int((iy + 0.5) * full.height() / h));
+    const QColor painted = full.pixelColor(at);
+    EXPECT_NEAR(painted.red(), expected.red(), 12);
+    EXPECT_NEAR(painted.green(), expected.green(), 12);
+    EXPECT_NEAR(painted.blue(), expected.blue(), 12);
+
+    // The group pane's ping result reaches the screen.
+    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgScreenNotify, 4, 1);
+    ASSERT_TRUE(PumpUntil([&] { return screen->PingState() == 1; }, 5s));
+    frames[0].Stop();
+    frames[1].Stop();
+
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, PaintWhileFrameLockHeldKeepsThePreviousPicture)
+{
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    CCameraViewDlg* screen = rig.Screen(0);
+    {
+        FrameCounter frames(screen);
+        ASSERT_TRUE(PumpUntil([&] { return frames.frames > 3; }, 20s));
+    }
+    (void)Grab(screen);
+    const QImage before = screen->LastScene().copy();
+    {
+        std::unique_lock busy(g_srwLiveScreen[0]);
+        const QImage during = Grab(screen);
+        EXPECT_EQ(during, before);
+    }
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, FourScreensInTheGridLayout)
+{
+    std::vector<std::unique_ptr<camsim::Simulator>> sims;
+    std::vector<std::uint16_t> ports;
+    for (int i = 0; i < 4; ++i) {
+        camsim::Options o;
+        o.fps = 10;
+        sims.push_back(StartSim(0, o));
+        ASSERT_TRUE(sims.back());
+        ports.push_back(sims.back()->Port());
+    }
+    LiveRig rig(ports);
+    rig.Open();
+    FrameCounter frames[4];
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(rig.WaitState(i, 2)) << i;
+        frames[i].Watch(rig.Screen(i));
+    }
+    ASSERT_TRUE(PumpUntil(
+        [&] { return frames[0].frames > 2 && frames[1].frames > 2 && frames[2].frames > 2 && frames[3].frames > 2; },
+        20s));
+    for (auto& f : frames)
+        f.Stop();
+    QImage grid(rig.Manager().m_rcScreenArea.size(), QImage::Format_RGB32);
+    grid.fill(Qt::darkGray);
+    {
+        QPainter p(&grid);
+        for (int i = 0; i < 4; ++i) {
+            CCameraViewDlg* s = rig.Screen(i);
+            const QImage shot = Grab(s);
+            EXPECT_TRUE(HasPicture(shot)) << i;
+            p.drawImage(rig.Manager().ScreenRect(i).topLeft(), shot);
+        }
+    }
+    grid.save(QString::fromStdString((ArtifactDir() / "live_grid_2x2.png").string()));
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// ---- loss and reconnection ----------------------------------------------------------------
+
+TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain)
+{
+    TraceLog trace;
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    const std::uint16_t port = sim->Port();
+    LiveRig rig({port});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    CCameraViewDlg* screen = rig.Screen(0);
+
+    std::vector<int> seen;
+    sim->Stop();
+    sim.reset();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const int s = screen->ScreenState();
+            if (seen.empty() || seen.back() != s)
+                seen.push_back(s);
+            return s == 6 && screen->ReconnectTries() >= 1;
+        },
+        30s)) << trace.Text();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 7), seen.end());
+    EXPECT_TRUE(PumpUntil([&] { return trace.Contains("AutoReconnect Try. [ 1 / 3 ]"); }, 5s));
+    (void)Grab(screen); // the reconnection state paints
+
+    sim = StartSim(port);
+    ASSERT_TRUE(sim);
+    ASSERT_TRUE(rig.WaitState(0, 2, 30s)) << screen->ScreenState();
+    EXPECT_TRUE(trace.Contains("[ 0 ] [ CCameraViewDlg::CameraConnectThread ] Reconnect Success."));
+    bool noticed = false;
+    for (const auto& n : screen->Notices().Snapshot())
+        noticed = noticed || n->m_strText == "Reconnect Success.";
+    EXPECT_TRUE(noticed);
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, CameraThatNeverComesBackEndsLostAfterThreeTries)
+{
+    TraceLog trace;
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    sim->Stop();
+    ASSERT_TRUE(rig.WaitState(0, 5, 40s)) << rig.Screen(0)->ScreenState();
+    EXPECT_TRUE(trace.Contains("AutoReconnect Try. [ 3 / 3 ]"));
+    EXPECT_FALSE(trace.Contains("AutoReconnect Try. [ 4 / 3 ]"));
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, LostWithoutReconnectSettingGoesStraightToLost)
+{
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveScreenServices services;
+    services.reconnectTry = 0;
+    LiveRig rig({sim->Port()}, services);
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    sim->Stop();
+    ASSERT_TRUE(rig.WaitState(0, 5, 20s));
+    EXPECT_EQ(rig.Screen(0)->ReconnectTries(), 0);
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked)
+{
+    TraceLog trace;
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(rig.WaitState(0, 4));
+    std::this_thread::sleep_for(1500ms); // longer than two watchdog periods
+    PumpUntil([] { return false; }, 100ms);
+    EXPECT_EQ(screen->ScreenState(), 4);
+    EXPECT_FALSE(trace.Contains("AutoReconnect Try."));
+    EXPECT_TRUE(trace.Contains("[ 0 ] [ CCameraViewDlg::WatchDogThread ] Close Thread."));
+    const QImage shot = Grab(screen);
+    shot.save(QString::fromStdString((ArtifactDir() / "live_disconnected.png").string()));
+    // The Reconnect button is drawn in its light grey.
+    const QRect button = screen->ReconnectButtonRect();
+    EXPECT_EQ(shot.pixelColor(button.left() + 4, button.top() + 4), QColor(210, 210, 210));
+
+    // Pressed on the button and released outside: nothing.
+    SendMouse(screen, QEvent::MouseMove, button.center(), Qt::NoButton);
+    SendMouse(screen, QEvent::MouseButtonPress, button.center(), Qt::LeftButton);
+    SendMouse(screen, QEvent::MouseButtonRelease, button.bottomRight() + QPoint(40, 40), Qt::LeftButton);
+    PumpUntil([] { return false; }, 100ms);
+    EXPECT_EQ(screen->ScreenState(), 4);
+    EXPECT_FALSE(trace.Contains("Camera Reconnect Try."));
+
+    // Released on it: a manual try, which fails back to 4.
+    Click(screen, button.center());
+    EXPECT_EQ(screen->ScreenState(), 9);
+    EXPECT_TRUE(trace.Contains("[ 0 ] Camera Reconnect Try."));
+    ASSERT_TRUE(rig.WaitState(0, 4, 30s));
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain)
+{
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    CCameraViewDlg* screen = rig.Screen(0);
+    screen->MenuBtnClose();
+    ASSERT_TRUE(PumpUntil([&] { return screen->ScreenState() == 3 && !screen->Camera().m_bConnected.load(); }, 30s));
+    // The close button on a closed camera does nothing.
+    screen->MenuBtnClose();
+    PumpUntil([] { return false; }, 100ms);
+    EXPECT_EQ(screen->ScreenState(), 3);
+    Click(screen, screen->ReconnectButtonRect().center());
+    ASSERT_TRUE(rig.WaitState(0, 2, 30s));
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// ---- closing at any moment ----------------------------------------------------------------
+
+TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound)
+{
+    {
+        // Connecting: the camera takes the connection but never answers.
+        camsim::Options silent;
+        silent.silent = true;
+        auto sim = StartSim(0, silent);
+        ASSERT_TRUE(sim);
+        LiveRig rig({sim->Port()});
+        rig.Open();
+        ASSERT_EQ(rig.Screen(0)->ScreenState(), 10);
+        EXPECT_TRUE(rig.Close(30s));
+    }
+    {
+        // Streaming, and a camera that then went silent (the stream thread sits in its receive).
+        auto sim = StartSim(0);
+        ASSERT_TRUE(sim);
+        LiveRig rig({sim->Port()});
+        rig.Open();
+        ASSERT_TRUE(rig.WaitState(0, 2));
+        sim->SetSilent(true);
+        ASSERT_TRUE(rig.WaitState(0, 1, 20s));
+        EXPECT_TRUE(rig.Close(30s));
+    }
+    {
+        // Reconnecting.
+        auto sim = StartSim(0);
+        ASSERT_TRUE(sim);
+        LiveRig rig({sim->Port()});
+        rig.Open();
+        ASSERT_TRUE(rig.WaitState(0, 2));
+        sim->Stop();
+        ASSERT_TRUE(rig.WaitState(0, 6, 20s));
+        EXPECT_TRUE(rig.Close(30s));
+    }
+}
+
+class OpenCloseStress : public ::testing::TestWithParam<int> {};
+
+TEST_P(OpenCloseStress, RepeatedOpenAndCloseNeverHangs)
+{
+    // A hang fails the run instead of blocking it.
+    std::atomic<bool> done{false};
+    std::thread guard([&done] {
+        for (int i = 0; i < 1500 && !done; ++i)
+            std::this_thread::sleep_for(100ms);
+        if (!done) {
+            std::fprintf(stderr, "open/close stress hangs\n");
+            std::abort();
+        }
+    });
+    auto a = StartSim(0), b = StartSim(0);
+    ASSERT_TRUE(a && b);
+    const std::uint16_t dead = UnusedPort();
+    const int shard = GetParam();
+    for (int round = 0; round < 10; ++round) {
+        const bool withDead = (round + shard) % 3 == 0;
+        LiveRig rig({a->Port(), withDead ? dead : b->Port()});
+        rig.Open();
+        const int delayMs[] = {0, 30, 250, 900, 1500};
+        const int wait = delayMs[(round + shard) % 5];
+        PumpUntil([] { return false; }, std::chrono::milliseconds(wait));
+        ASSERT_TRUE(rig.Close(30s)) << "shard " << shard << " round " << round;
+    }
+    done = true;
+    guard.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, OpenCloseStress, ::testing::Range(0, 5));
+
+// ---- mouse and keys -----------------------------------------------------------------------
+
+TEST(LiveScreen, PanelsToggleByRightClickAndCaptionIconAndCursorFollowsTheZone)
+{
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    CCameraViewDlg* screen = rig.Screen(0);
+    (void)Grab(screen);
+    const QPoint middle(screen->width() / 3, screen->height() / 2);
+    if (!screen->PanelsShown())
+        Click(screen, middle, Qt::RightButton); // a screen drawn without a picture hid them
+    ASSERT_EQ(screen->PanelsShown(), 1);
+    Click(screen, middle, Qt::RightButton);
+    EXPECT_EQ(screen->PanelsShown(), 0);
+    Click(screen, middle, Qt::RightButton);
+    EXPECT_EQ(screen->PanelsShown(), 1);
+    // A right click on the panels themselves does not toggle them.
+    Click(screen, screen->LayoutRect(CCameraViewDlg::kRcColorColumn).center(), Qt::RightButton);
+    EXPECT_EQ(screen->PanelsShown(), 1);
+    // The caption icon.
+    Click(screen, screen->CaptionIconRect().center());
+    EXPECT_EQ(screen->PanelsShown(), 0);
+    Click(screen, screen->CaptionIconRect().center());
+    EXPECT_EQ(screen->PanelsShown(), 1);
+
+    struct ZoneCase {
+        int zone;
+        Qt::CursorShape shape;
+    };
+    const ZoneCase cases[] = {{0, Qt::ArrowCursor},     {1, Qt::SizeHorCursor},   {2, Qt::SizeVerCursor},
+                              {3, Qt::SizeHorCursor},   {4, Qt::SizeVerCursor},   {5, Qt::SizeFDiagCursor},
+                              {6, Qt::SizeBDiagCursor}, {7, Qt::SizeBDiagCursor}, {8, Qt::SizeFDiagCursor},
+                              {9, Qt::CrossCursor},     {10, Qt::IBeamCursor},    {11, Qt::ArrowCursor}};
+    for (const ZoneCase& c : cases) {
+        rig.Manager().GetOption(0)->m_nCursorZone = c.zone;
+        SendMouse(screen, QEvent::MouseMove, middle, Qt::NoButton);
+        EXPECT_EQ(screen->cursor().shape(), c.shape) << "zone " << c.zone;
+    }
+    rig.Manager().GetOption(0)->m_nCursorZone = 0;
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, EnterAndEscapeNeverCloseTheScreen)
+{
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(screen, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(screen, &release);
+    }
+    PumpUntil([] { return false; }, 100ms);
+    EXPECT_EQ(rig.Screen(0), screen);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_FALSE(rig.Manager().ScreenCloseEvent(0).isSet());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+
+// ---- alarm sounds, exports, full screen, isotherms ------------------------------------------
+
+class FakeSound : public ISoundService {
+public:
+    MCIDEVICEID Open(const QString& path, const QString&, const QString&) override
+    {
+        std::lock_guard lock(m);
+        opened.push_back(path);
+        return ++next;
+    }
+    bool Play(MCIDEVICEID id, std::function<void()> ended) override
+    {
+        std::lock_guard lock(m);
+        playing[id] = std::move(ended);
+        return true;
+    }
+    bool Close(MCIDEVICEID id) override
+    {
+        std::lock_guard lock(m);
+        closed.push_back(id);
+        playing.erase(id);
+        return true;
+    }
+    // The sound of device `id` reached its end.
+    void Finish(MCIDEVICEID id)
+    {
+        std::function<void()> ended;
+        {
+            std::lock_guard lock(m);
+            auto it = playing.find(id);
+            if (it == playing.end())
+                return;
+            ended = it->second;
+        }
+        ended();
+    }
+    std::mutex m;
+    MCIDEVICEID next = 0;
+    std::vector<QString> opened;
+    std::vector<MCIDEVICEID> closed;
+    std::map<MCIDEVICEID, std::function<void()>> playing;
+};
+
+TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff)
+{
+    auto sound = std::make_shared<FakeSound>();
+    CUtilManager::GetInstance().SetSoundService(sound);
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+
+    _alarm_schedule_info_ once(0, 0, 1), loop(0, 1, 2);
+    once.m_strSoundPath = "/tmp/once.wav";
+    once.m_nScheduleType = 0;
+    loop.m_strSoundPath = "/tmp/loop.mp3";
+    loop.m_nScheduleType = 2;
+    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, 1, platform::ui::LPARAM(&once));
+    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, 1, platform::ui::LPARAM(&loop));
+    platform::ui::DrainPosted();
+    ASSERT_EQ(sound->opened.size(), 2u);
+
+    // The one-shot sound is closed when it ends.
+    sound->Finish(1);
+    platform::ui::DrainPosted();
+    EXPECT_EQ(sound->closed, std::vector<MCIDEVICEID>{1});
+    // The repeating one starts again.
+    sound->Finish(2);
+    platform::ui::DrainPosted();
+    ASSERT_EQ(sound->opened.size(), 3u);
+    EXPECT_EQ(sound->opened[2], "/tmp/loop.mp3");
+    EXPECT_EQ(sound->playing.count(3), 1u);
+    // The alarm goes off: its current device stops, and nothing plays again.
+    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, 0, 3);
+    platform::ui::DrainPosted();
+    EXPECT_EQ(sound->playing.size(), 0u);
+    sound->Finish(3);
+    platform::ui::DrainPosted();
+    EXPECT_EQ(sound->opened.size(), 3u);
+    EXPECT_TRUE(rig.Close(30s));
+    CUtilManager::GetInstance().SetSoundService(nullptr);
+}
+
+TEST(LiveScreen, OnlyOneFileDialogPerScreen)
+{
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    rig.Manager().GetOption(0)->m_envInfo.m_bAutomaticFileName = false;
+    auto* first = new _output_data_info_(0, 2, 640, 480, -1, -1);
+    EXPECT_TRUE(screen->InitOutput(first)); // the dialog owns it now
+    EXPECT_TRUE(screen->IsFileDialogRunning());
+    auto second = std::make_unique<_output_data_info_>(0, 3, 640, 480, -1, -1);
+    EXPECT_FALSE(screen->InitOutput(second.get())); // refused; the caller deletes it
+    // Cancelling the dialog frees its job and lets the next request through.
+    QDialog* dialog = screen->findChild<QDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    platform::ui::DrainPosted();
+    EXPECT_FALSE(screen->IsFileDialogRunning());
+    // Jobs that need no file name go to the output manager at once (which has no writers yet).
+    auto record = std::make_unique<_output_data_info_>(0, 11, 640, 480, -1, -1);
+    EXPECT_FALSE(screen->InitOutput(record.get()));
+    EXPECT_FALSE(screen->IsFileDialogRunning());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, FullScreenTwiceRestoresTheGroup)
+{
+    LiveRig rig({UnusedPort(), UnusedPort(), UnusedPort()});
+    rig.Open();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(rig.Screen(i));
+    PumpUntil([] { return false; }, 50ms);
+    rig.Screen(1)->MenuBtnFullScreen();
+    EXPECT_EQ(rig.Manager().m_nEnlargedScreen.load(), 1);
+    EXPECT_FALSE(rig.Screen(0)->isVisible());
+    EXPECT_TRUE(rig.Screen(1)->isVisible());
+    EXPECT_FALSE(rig.Screen(2)->isVisible());
+    EXPECT_EQ(rig.Screen(1)->geometry(), rig.Manager().ScreenRect(1));
+    rig.Screen(1)->MenuBtnFullScreen();
+    EXPECT_EQ(rig.Manager().m_nEnlargedScreen.load(), -1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(rig.Screen(i)->isVisible()) << i;
+        EXPECT_EQ(rig.Screen(i)->geometry(), rig.Manager().ScreenRect(i)) << i;
+    }
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted)
+{
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    // Two isotherms of this camera and one of another camera of the group.
+    int index = 0;
+    for (const char* camera : {"CA1", "CA1", "CA9"}) {
+        const std::vector<SqlValue> values{std::string("GR0000000001"), std::string(camera), std::to_string(index++)};
+        ASSERT_GE(rig.Db().ExecuteQuery(
+                      SqlStatement("INSERT INTO ISOTHERM_INFO (GROUP_ID, CAMERA_ID, ISO_INDEX, ISO_COLOR, ISO_TRACKBY, "
+                                   "ISO_TYPE, ISO_MIN_TEMP, ISO_MAX_TEMP, ISO_MIN_VAL, ISO_MAX_VAL) VALUES (?, ?, ?, "
+                                   "255, 1, 0, '30.5', '40.0', 10, 20)",
+                                   values),
+                      true),
+                  0);
+    }
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Screen(0)->ColorBar().IsothermCount() == 2; }, 10s));
+    const _isotherm_info_& iso = rig.Screen(0)->ColorBar().Isotherms()[0];
+    EXPECT_EQ(iso.m_bEnable, 1);
+    EXPECT_FLOAT_EQ(iso.m_fLowTemp, 30.5f);
+    EXPECT_FLOAT_EQ(iso.m_fHighTemp, 40.0f);
+    EXPECT_EQ(iso.m_nLowGrey, 10);
+    EXPECT_EQ(iso.m_color, 255u);
+    // With isotherms the screen paints the isotherm image.
+    (void)Grab(rig.Screen(0));
+    EXPECT_FALSE(rig.Screen(0)->LastImage().isNull());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+
+TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers)
+{
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    sim->SetSilent(true);
+    ASSERT_TRUE(rig.WaitState(0, 1, 20s));
+    const QImage shot = Grab(rig.Screen(0));
+    shot.save(QString::fromStdString((ArtifactDir() / "live_no_picture.png").string()));
+    EXPECT_TRUE(HasPicture(shot)); // the last picture stays, dimmed, under the state text
+    sim->SetSilent(false);
+    ASSERT_TRUE(rig.WaitState(0, 2, 20s));
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox)
+{
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(rig.WaitState(0, 4));
+    screen->resize(400, 200); // room for four notices of 35 px
+    for (int i = 0; i < 8; ++i)
+        screen->AddNotice(QStringLiteral("Notice %1").arg(i), 60000, 0xDA995C);
+    (void)Grab(screen);
+    const auto notices = screen->Notices().Snapshot();
+    ASSERT_EQ(notices.size(), 8u);
+    int overflow = -1;
+    for (int i = 0; i < 8 && overflow < 0; ++i)
+        if (notices[std::size_t(i)]->m_bExtra.load())
+            overflow = i;
+    ASSERT_GE(overflow, 1);
+    EXPECT_LT(overflow, 7);
+    EXPECT_EQ(notices[std::size_t(overflow)]->m_rcArea[0].width(), 100);
+    EXPECT_LE(notices[std::size_t(overflow)]->m_rcArea[0].bottom(), 200);
+    EXPECT_EQ(notices[0]->m_rcArea[0].width(), 150);
+    EXPECT_EQ(notices[0]->m_rcArea[0].right(), 400 - 10 - 1);
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// ---- the group pane ----------------------------------------------------------------------
+
+TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens)
+{
+    EnsureProgramFiles();
+    TempDir dir;
+    auto a = StartSim(0), b = StartSim(0);
+    ASSERT_TRUE(a && b);
+    const std::vector<std::uint16_t> ports{a->Port(), b->Port()};
+    CDBManager db;
+    CGroupManager store{db};
+    CConfigMan manager;
+    ASSERT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
+    ASSERT_TRUE(store.CreateDBTable());
+    manager.SetDatabase(&db);
+    manager.SetGroupStore(&store);
+    manager.m_rcScreenArea = QRect(0, 0, 1282, 962);
+    _group_info_* group = store.CreatePendingGroup();
+    group->strName = "Demo";
+    for (int i = 0; i < 2; ++i) {
+        auto camera = std::make_unique<_camera_info_>();
+        camera->strIP = "127.0.0.1";
+        camera->strAlias = "Sim " + std::to_string(i + 1);
+        camera->strModel = "RV";
+        camera->nPort = 15001;
+        store.AddPendingCamera(std::move(camera));
+    }
+    ASSERT_TRUE(store.AddGroup());
+    store.InitLoadDB();
+
+    LiveScreenServices services;
+    services.manager = &manager;
+    services.db = &db;
+    services.watchdogMs = 600;
+    services.settleMs = 20;
+    services.prepareCamera = [ports](CCameraDataInfo& camera) {
+        camera.SetConnectPort(ports[std::size_t(camera.m_nScreenIdx)]);
+    };
+    InstallLiveScreens(services, nullptr);
+
+    auto inbox = std::make_shared<platform::ui::MessageInbox>();
+    CGroupListDlg::Services paneServices;
+    paneServices.manager = &manager;
+    paneServices.store = &store;
+    paneServices.db = &db;
+    paneServices.connectDb = false;
+    auto* pane = new CGroupListDlg(nullptr, inbox, paneServices);
+    pane->m_fnAsk = [](QWidget*, const QString&, const QString&, unsigned) { return IDYES; };
+    pane->m_fnScreenPing = [&manager](int screenIdx, int state) { PostScreenPing(manager, screenIdx, state); };
+    ASSERT_TRUE(pane->OnInitDialog());
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }, 20s));
+
+    pane->List()->setCurrentRow(0);
+    pane->OnGroupConnect();
+    auto screen = [&](int i) {
+        _scr_option_info_* option = manager.GetOption(i);
+        return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return screen(0) && screen(1) && screen(0)->ScreenState() == 2 &&
+                                       screen(1)->ScreenState() == 2; }, 30s));
+    ASSERT_TRUE(PumpUntil([&] { return manager.CameraExitEvent().isSet() && manager.m_bGroupOpen.load() != 0; }, 30s));
+    EXPECT_TRUE(screen(0)->isVisible());
+    EXPECT_EQ(screen(1)->Title(), "[No.2] Sim 2 : 127.0.0.1");
+
+    pane->m_fnScreenPing(1, 1);
+    ASSERT_TRUE(PumpUntil([&] { return screen(1)->PingState() == 1; }, 5s));
+
+    pane->OnGroupDisconnect();
+    ASSERT_TRUE(PumpUntil([&] { return manager.m_bGroupOpen.load() == 0 && !screen(0) && !screen(1) &&
+                                       !manager.LiveThread(0) && !manager.LiveThread(1); }, 60s));
+    delete pane;
+    PumpUntil([] { return false; }, 50ms);
+    CUICameraThread::SetScreenFactories(nullptr, nullptr);
+}
+
+} // namespace
