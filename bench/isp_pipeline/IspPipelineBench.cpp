@@ -263,14 +263,23 @@ void PrintSummary()
             }
         }
         std::printf("  %-22s %8s %8.3f %8.3f %7.1f\n", "chain (AGC mode 0)", "", chain, floor, chain / floor);
+        // The same chain with the grey image in the other AGC modes, against the same floor.
+        const double chainMode1 = chain - r.stepNs[kGrey0] + r.stepNs[kGrey1];
         const double chainMode2 = chain - r.stepNs[kGrey0] + r.stepNs[kGrey2];
-        std::printf("  %-22s %8s %8.3f\n", "chain (AGC mode 2)", "", chainMode2);
+        const double floorMode1 = floor - r.floorNs[kGrey0] + r.floorNs[kGrey1];
+        const double floorMode2 = floor - r.floorNs[kGrey0] + r.floorNs[kGrey2];
+        std::printf("  %-22s %8s %8.3f %8.3f %7.1f\n", "chain (AGC mode 1)", "", chainMode1, floorMode1,
+                    chainMode1 / floorMode1);
+        std::printf("  %-22s %8s %8.3f %8.3f %7.1f\n", "chain (AGC mode 2)", "", chainMode2, floorMode2,
+                    chainMode2 / floorMode2);
         if (size == "1024x768") {
-            const double frameMs = chain * 1024.0 * 768.0 / 1e6;
-            const double frameMs2 = chainMode2 * 1024.0 * 768.0 / 1e6;
-            std::printf("  one frame %.2f ms (mode 2: %.2f ms); four cameras at 60 frames/s use %.0f%% (mode 2: %.0f%%) "
-                        "of one core\n",
-                        frameMs, frameMs2, frameMs * 240.0 / 10.0, frameMs2 * 240.0 / 10.0);
+            // Four cameras at 60 frames/s: 240 frames a second, so a core's share is frame ms x 240 / 1000.
+            const double pixels = 1024.0 * 768.0;
+            std::printf("  four cameras at 60 frames/s use %.0f%% of one core in AGC mode 0, %.0f%% in mode 1, "
+                        "%.0f%% in mode 2 (one frame %.2f, %.2f, %.2f ms)\n",
+                        chain * pixels * 240.0 / 1e7, chainMode1 * pixels * 240.0 / 1e7,
+                        chainMode2 * pixels * 240.0 / 1e7, chain * pixels / 1e6, chainMode1 * pixels / 1e6,
+                        chainMode2 * pixels / 1e6);
         }
     }
 }

@@ -240,14 +240,25 @@ TEST_F(DbgLibrary, WriteToAVanishedViewerIsLoggedNotFatal)
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(Message(h, 1, L"before"), 1);
     // The user closes the viewer: the next write fails with a broken pipe (no signal ends us).
-    for (int pid : dbgtest::ProcessesWithCommandLine(m_dir.string()))
+    // The viewer may still be on its way into its program (its command line is not ours yet).
+    std::vector<int> viewers;
+    for (int i = 0; i < 2000 && viewers.empty(); ++i) {
+        viewers = dbgtest::ProcessesWithCommandLine(m_dir.string());
+        if (viewers.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(viewers.empty());
+    for (int pid : viewers)
         kill(pid, SIGTERM);
-    ASSERT_TRUE(dbgtest::WaitNoProcessWith(m_dir.string()));
+    ASSERT_TRUE(dbgtest::WaitProcessesEnded(viewers));
     EXPECT_EQ(Message(h, 1, L"after"), 0);
     Delete(h);
     Unload();
     const std::string own = Narrow(ReadBytes(LogFile("qv_debug_sdk")), 2);
-    EXPECT_NE(own.find("] ERROR : write console. 00000020\r\n"), std::string::npos) << own;
+    // The closed end shows as a broken pipe or, when the viewer's end went with unread data, a reset.
+    EXPECT_TRUE(own.find("] ERROR : write console. 00000020\r\n") != std::string::npos ||
+                own.find("] ERROR : write console. 00000068\r\n") != std::string::npos)
+        << own;
 }
 
 TEST_F(DbgLibrary, MissingViewerLeavesPipesClosed)

@@ -5,7 +5,6 @@
 #include "GreyLanes.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -237,45 +236,25 @@ __attribute__((target("avx2"))) void LevelsOfBinsAvx2(const std::uint8_t* bins, 
         out[i] = levelOfBin[bins[i]];
 }
 
-// The horizontal pass of one row. |a - b| is |b - a| to the bit, so whether pixels x and x + j take each
-// other is worked out once per pair (masks of j = 1, 2, 3) and read by both.
-__attribute__((target("avx2"))) void HorizontalRowAvx2(const float* row, int w, float th, float* out, float* masks,
-                                                       std::size_t stride)
+// The horizontal pass of one row, eight pixels at a time where all their neighbours lie in the row.
+__attribute__((target("avx2"))) void HorizontalRowAvx2(const float* row, int w, float th, float* out)
 {
-    if (w < 2 * kReach + 8) {
-        HorizontalRow(row, w, th, out);
-        return;
-    }
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256 vth = _mm256_set1_ps(th);
-    for (int j = 1; j <= kReach; ++j) {
-        float* m = masks + static_cast<std::size_t>(j - 1) * stride;
-        int x = 0;
-        for (; x + j + 8 <= w; x += 8) {
-            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(row + x + j), _mm256_loadu_ps(row + x));
-            _mm256_storeu_ps(m + x, _mm256_cmp_ps(_mm256_and_ps(d, absMask), vth, _CMP_LE_OQ));
-        }
-        for (; x + j < w; ++x)
-            m[x] = std::bit_cast<float>(std::fabs(row[x + j] - row[x]) <= th ? ~0u : 0u);
-    }
-    const float* m1 = masks;
-    const float* m2 = masks + stride;
-    const float* m3 = masks + 2 * stride;
     const __m256 nan = _mm256_set1_ps(std::nanf(""));
     const __m256 zero = _mm256_setzero_ps();
     int x = 0;
-    for (; x < kReach; ++x)
+    for (; x < std::min(kReach, w); ++x)
         out[x] = HorizontalMean(row, w, x, th);
     for (; x + 8 + kReach <= w; x += 8) {
         const __m256 c = _mm256_loadu_ps(row + x);
-        const __m256 takeC = _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(c, c), absMask), vth, _CMP_LE_OQ);
-        const __m256 take[7] = {_mm256_loadu_ps(m3 + x - 3), _mm256_loadu_ps(m2 + x - 2), _mm256_loadu_ps(m1 + x - 1),
-                                takeC, _mm256_loadu_ps(m1 + x), _mm256_loadu_ps(m2 + x), _mm256_loadu_ps(m3 + x)};
         __m256 sum = zero;
         __m256i count = _mm256_setzero_si256();
-        for (int k = 0; k < 7; ++k) {
-            sum = _mm256_add_ps(sum, _mm256_and_ps(_mm256_loadu_ps(row + x - kReach + k), take[k]));
-            count = _mm256_sub_epi32(count, _mm256_castps_si256(take[k]));
+        for (int k = -kReach; k <= kReach; ++k) {
+            const __m256 v = _mm256_loadu_ps(row + x + k);
+            const __m256 take = _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(v, c), absMask), vth, _CMP_LE_OQ);
+            sum = _mm256_add_ps(sum, _mm256_and_ps(v, take));
+            count = _mm256_sub_epi32(count, _mm256_castps_si256(take));
         }
         const __m256 n = _mm256_cvtepi32_ps(count);
         _mm256_storeu_ps(out + x, _mm256_blendv_ps(_mm256_div_ps(sum, n), nan, _mm256_cmp_ps(n, zero, _CMP_EQ_OQ)));
@@ -284,10 +263,10 @@ __attribute__((target("avx2"))) void HorizontalRowAvx2(const float* row, int w, 
         out[x] = HorizontalMean(row, w, x, th);
 }
 
-// Vertical pass and output grey of eight pixels at x.
+// Vertical pass and output grey of the eight pixels at x, as 32-bit lanes.
 template <int kRows>
-__attribute__((target("avx2"))) inline void DetailLevels8(const float* const* rows, int taps, const float* temp,
-                                                          int x, __m256 th, __m256 gain, std::uint8_t* grey)
+__attribute__((target("avx2"))) inline __m256i DetailLevels8(const float* const* rows, int taps, const float* temp,
+                                                             const std::uint8_t* grey, int x, __m256 th, __m256 gain)
 {
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256 zero = _mm256_setzero_ps();
@@ -301,16 +280,14 @@ __attribute__((target("avx2"))) inline void DetailLevels8(const float* const* ro
         sum = _mm256_add_ps(sum, _mm256_and_ps(dv, take));
         count = _mm256_sub_epi32(count, _mm256_castps_si256(take));
     }
-    std::int64_t g8;
-    std::memcpy(&g8, grey + x, 8);
-    const __m256 base = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(g8)));
+    const __m256 base =
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(grey + x))));
     const __m256 n = _mm256_cvtepi32_ps(count);
     __m256 g = _mm256_sub_ps(base, _mm256_mul_ps(_mm256_div_ps(sum, n), gain));
     g = _mm256_min_ps(white, g);                              // above 255 to 255, NaN kept
     g = _mm256_and_ps(g, _mm256_cmp_ps(g, zero, _CMP_GT_OQ)); // NaN and not above 0 to 0
     g = _mm256_blendv_ps(g, white, _mm256_cmp_ps(n, zero, _CMP_EQ_OQ));
-    const std::int64_t packed = PackLevels8(_mm256_cvttps_epi32(g));
-    std::memcpy(grey + x, &packed, 8);
+    return _mm256_cvttps_epi32(g);
 }
 
 template <int kRows>
@@ -321,14 +298,22 @@ __attribute__((target("avx2"))) void VerticalRowAvx2(const float* const* rows, i
     std::copy(rows, rows + nrows, r);
     const __m256 vth = _mm256_set1_ps(th);
     const __m256 vgain = _mm256_set1_ps(gain);
+    // packus interleaves the four vectors by 128-bit lane; this puts their bytes back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     int x = 0;
-    // Two groups at a time, so that one group's chain of additions overlaps the other's.
-    for (; x + 16 <= w; x += 16) {
-        DetailLevels8<kRows>(r, nrows, temp, x, vth, vgain, grey);
-        DetailLevels8<kRows>(r, nrows, temp, x + 8, vth, vgain, grey);
+    // Four groups at a time: their chains of additions overlap, and they are packed to bytes together.
+    for (; x + 32 <= w; x += 32) {
+        const __m256i l0 = DetailLevels8<kRows>(r, nrows, temp, grey, x, vth, vgain);
+        const __m256i l1 = DetailLevels8<kRows>(r, nrows, temp, grey, x + 8, vth, vgain);
+        const __m256i l2 = DetailLevels8<kRows>(r, nrows, temp, grey, x + 16, vth, vgain);
+        const __m256i l3 = DetailLevels8<kRows>(r, nrows, temp, grey, x + 24, vth, vgain);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(l0, l1), _mm256_packus_epi32(l2, l3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + x), _mm256_permutevar8x32_epi32(bytes, order));
     }
-    for (; x + 8 <= w; x += 8)
-        DetailLevels8<kRows>(r, nrows, temp, x, vth, vgain, grey);
+    for (; x + 8 <= w; x += 8) {
+        const std::int64_t packed = PackLevels8(DetailLevels8<kRows>(r, nrows, temp, grey, x, vth, vgain));
+        std::memcpy(grey + x, &packed, 8);
+    }
     for (; x < w; ++x)
         grey[x] = DetailLevel(r, nrows, x, temp[x], grey[x], th, gain);
 }
@@ -425,7 +410,7 @@ void LevelsOfBins(const std::uint8_t* bins, std::int64_t n, const std::uint8_t* 
 
 std::size_t DetailScratchFloats(int width)
 {
-    return (kLiveRows + kReach) * RowStride(width);
+    return kLiveRows * RowStride(width);
 }
 
 void DetailEnhance(const float* temp, int width, int height, float th, float gain, bool wide, float* scratch,
@@ -441,7 +426,6 @@ void DetailEnhance(const float* temp, int width, int height, float th, float gai
 #endif
     // The horizontal pass runs three rows ahead of the vertical one, into a ring of the seven live rows.
     const std::size_t stride = RowStride(width);
-    float* masks = scratch + kLiveRows * stride;
     auto passRow = [&](int y) { return scratch + static_cast<std::size_t>(y % kLiveRows) * stride; };
     int ahead = 0;
     for (int y = 0; y < height; ++y) {
@@ -451,7 +435,7 @@ void DetailEnhance(const float* temp, int width, int height, float th, float gai
             const float* row = temp + static_cast<std::int64_t>(ahead) * width;
 #if defined(QV_GREY_AVX2)
             if (wide)
-                HorizontalRowAvx2(row, width, th, passRow(ahead), masks, stride);
+                HorizontalRowAvx2(row, width, th, passRow(ahead));
             else
 #endif
                 HorizontalRow(row, width, th, passRow(ahead));

@@ -40,6 +40,12 @@ CMainFrame::~CMainFrame()
         delete m_hWndUpdateNotice.data();
     if (m_pManager->m_hMainFrame.lock() == m_inbox)
         m_pManager->m_hMainFrame.reset();
+    // Messages still queued for the frame are dropped from here on.
+    m_inbox.reset();
+    // The view ends the screens and may deliver queued events while it waits for them; it goes
+    // while the frame is still whole, not from the base class's child cleanup.
+    delete m_wndView;
+    m_wndView = nullptr;
     DebugTrace("[ %s ] End.", "CMainFrame::OnDestroy");
 }
 

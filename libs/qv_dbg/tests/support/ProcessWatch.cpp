@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -28,8 +30,15 @@ std::vector<int> ProcessesWithCommandLine(const std::string& text)
         const long pid = std::strtol(e->d_name, &end, 10);
         if (*end != '\0' || pid <= 0 || pid == getpid())
             continue;
-        std::ifstream f(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
-        std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        // A process may end while its command line is read (ESRCH): it simply does not count.
+        std::string cmd;
+        const int fd = open((std::string("/proc/") + e->d_name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buf[4096];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+            cmd.append(buf, static_cast<std::size_t>(n));
+        close(fd);
         for (char& c : cmd)
             if (c == '\0')
                 c = ' ';
@@ -38,6 +47,35 @@ std::vector<int> ProcessesWithCommandLine(const std::string& text)
     }
     closedir(proc);
     return pids;
+}
+
+// Gone, or a zombie: its files are closed. An exiting process loses its command line before it
+// closes its files, so an empty command line alone does not mean its sockets are closed.
+static bool ProcessEnded(int pid)
+{
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0)
+        return true;
+    buf[n] = '\0';
+    const char* paren = std::strrchr(buf, ')');
+    return !paren || paren[1] == '\0' || paren[2] == 'Z' || paren[2] == 'X';
+}
+
+bool WaitProcessesEnded(const std::vector<int>& pids, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (int pid : pids)
+        while (!ProcessEnded(pid)) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    return true;
 }
 
 bool WaitNoProcessWith(const std::string& text, std::chrono::seconds limit)

@@ -11,6 +11,8 @@ namespace dbgtest {
 std::vector<int> ProcessesWithCommandLine(const std::string& text);
 // Waits (generously) until no process's command line contains the text; true when none is left.
 bool WaitNoProcessWith(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(20));
+// Waits until each process has ended (gone or a zombie, its files closed); true when all have.
+bool WaitProcessesEnded(const std::vector<int>& pids, std::chrono::seconds limit = std::chrono::seconds(20));
 
 struct RunResult {
     int pid = -1;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace isptest;
@@ -362,6 +363,27 @@ TEST_P(GreyIdentity, EqualisedAndDetailPicturesMatchTheReferenceBitForBit)
                 ExpectSamePicture(o.handle(), temp, w, h, masks[slot], a);
             }
             ExpectSamePicture(o.handle(), temp, w, h, masks[slot], Agc{1, 15.0f, 45.0f, slot, 4, 0.0f});
+        }
+    }
+}
+
+// A frame without pixels has nothing to count or filter: the table is still written.
+TEST(GreyIdentity, FramesWithoutPixelsGiveTheReferenceTable)
+{
+    for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 6}, std::pair{6, 0}}) {
+        CpuObject o(w, h);
+        ASSERT_NE(o.handle(), 0u);
+        for (int mode : {1, 2}) {
+            const Agc agc{mode, 15.0f, 45.0f, 0, 4, 1.5f};
+            const Picture want = reference::Grey({}, w, h, {}, agc);
+            // Buffers of one element, so that none is null; the engine touches neither.
+            float temp = 25.0f;
+            std::uint8_t grey = 0xAB;
+            std::array<float, kTableEntries> table;
+            table.fill(-777.0f);
+            ASSERT_EQ(QISPCPUSDK_GetGreyImage(o.handle(), &grey, table.data(), &temp, &agc), SUCCESS);
+            EXPECT_EQ(grey, 0xAB);
+            EXPECT_EQ(std::memcmp(table.data(), want.table.data(), sizeof table), 0) << mode;
         }
     }
 }

@@ -182,6 +182,7 @@ public:
         return SplitLines(ReadFile(m_dir.Path() / "Log" / name));
     }
     std::vector<std::string> Trace() const { return SplitLines(ReadFile(m_cwd.Path() / "stderr.txt")); }
+    std::string ErrText() const { return ReadFile(m_cwd.Path() / "stderr.txt"); }
     const fs::path& Dir() const { return m_dir.Path(); }
     const fs::path& Cwd() const { return m_cwd.Path(); }
 
@@ -239,7 +240,7 @@ TEST(MireluxProcess, TerminateSignalEndsItLikeClosingTheWindow)
     ASSERT_TRUE(Contains(install.Trace(), "[ CMireluxApp::UpdateCheck ] End."));
     // The request is honoured whether the window is already up or still on its way.
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(install.Wait(), 0);
+    EXPECT_EQ(install.Wait(), 0) << install.ErrText();
     // Both workers end between start and end; which of the two logs first is up to the scheduler.
     EXPECT_TRUE(InOrder(install.Log(), {"##### Mirelux Start! #####", "< ForQuitTHREAD > Close.",
                                         "##### Mirelux End! #####"}));
