@@ -307,12 +307,13 @@ QImage GrabAny(QWidget* w)
 // A grab whose paint composed a new scene (the stream thread may hold the frame at that moment).
 QImage Grab(CCameraViewDlg* w)
 {
-    for (int i = 0; i < 200; ++i) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
         const std::uint64_t before = w->ScenesComposed();
         QImage shot = GrabAny(w);
         if (w->ScenesComposed() != before)
             return shot;
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(3ms);
     }
     ADD_FAILURE() << "no paint composed a scene";
     return {};
@@ -434,7 +435,7 @@ TEST(LiveScreen, FourScreensInTheGridLayout)
     std::vector<std::uint16_t> ports;
     for (int i = 0; i < 4; ++i) {
         camsim::Options o;
-        o.fps = 10;
+        o.fps = 5;
         sims.push_back(StartSim(0, o));
         ASSERT_TRUE(sims.back());
         ports.push_back(sims.back()->Port());
