@@ -579,7 +579,14 @@ TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain)
     rig.Open();
     ASSERT_TRUE(rig.WaitState(0, 2));
     CCameraViewDlg* screen = rig.Screen(0);
-    screen->MenuBtnClose();
+    // The close button of the caption bar (button 8) closes the camera, not the window.
+    (void)Grab(screen);
+    if (!screen->PanelsShown())
+        Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
+    ASSERT_EQ(screen->PanelsShown(), 1);
+    auto closeButton = screen->CaptionButtons().GetButton(8);
+    ASSERT_TRUE(closeButton);
+    Click(screen, closeButton->m_rect.ToQRect().center());
     ASSERT_TRUE(PumpUntil([&] { return screen->ScreenState() == 3 && !screen->Camera().m_bConnected.load(); }, 30s));
     // The close button on a closed camera does nothing.
     screen->MenuBtnClose();
@@ -935,6 +942,22 @@ TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox)
     EXPECT_TRUE(rig.Close(30s));
 }
 
+
+TEST(LiveScreen, AlarmButtonSwitchesTheAlarmTool)
+{
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    ASSERT_EQ(option->m_bAlarm.load(), 0);
+    screen->MenuBtnAlarmSked();
+    EXPECT_EQ(option->m_bAlarm.load(), 1);
+    EXPECT_TRUE(rig.Manager().IsAlarmOn(0));
+    screen->MenuBtnAlarmSked();
+    EXPECT_EQ(option->m_bAlarm.load(), 0);
+    EXPECT_TRUE(rig.Close(30s));
+}
 
 // ---- chart windows ------------------------------------------------------------------------
 
