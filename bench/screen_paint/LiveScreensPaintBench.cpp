@@ -1,0 +1,227 @@
+// Four live screens on four simulated cameras (640 x 480, 30 frames/s) on loopback: each iteration
+// repaints all four windows (800 x 600) through their own paint: image, ROI set, min/max markers,
+// zoom navigator on two of them, caption, panels. Reports painted frames per second.
+#include "CameraViewDlg.h"
+
+#include "CamSim.h"
+#include "common/Observer.h"
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
+#include "db/GroupInfo.h"
+#include "db/SqlStatement.h"
+#include "platform/ui/Message.h"
+#include "util/UtilManager.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int kScreens = 4;
+
+std::filesystem::path ExeDir()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+template <class Pred>
+bool PumpUntil(Pred pred, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        platform::ui::DrainPosted();
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class FrameCounter : public IObserver {
+public:
+    void Update(CSubject*, int code, WPARAM, LPARAM) override
+    {
+        if (code == 0)
+            ++frames;
+    }
+    std::atomic<int> frames{0};
+};
+
+void BM_LiveScreensPaint(benchmark::State& state)
+{
+    const auto dir = ExeDir();
+    if (!std::filesystem::exists(dir / "colormap.bin")) {
+        const std::string cmd = "\"" + (dir / "gen_camera_data").string() + "\" \"" + dir.string() + "\"";
+        if (std::system(cmd.c_str()) != 0) {
+            state.SkipWithError("gen_camera_data failed");
+            return;
+        }
+    }
+    CUtilManager::GetInstance().LoadResourceDLL(dir / "ResourceDLL_x64.so");
+    CUtilManager::GetInstance().LoadLanguageDLL(dir / "Language_eng_x64.so");
+
+    std::vector<std::unique_ptr<camsim::Simulator>> sims;
+    for (int i = 0; i < kScreens; ++i) {
+        camsim::Options o;
+        o.address = "127.0.0.1";
+        o.port = 0;
+        o.prerender = 4;
+        auto sim = std::make_unique<camsim::Simulator>(o);
+        std::string error;
+        if (!sim->Start(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        sims.push_back(std::move(sim));
+    }
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench_live_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path tmp = pattern;
+    {
+        CDBManager db;
+        db.SetDBInfo(tmp / "groupdb.db");
+        for (const auto& layout : DbTableLayouts())
+            db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);
+        CConfigMan manager;
+        manager.SetDatabase(&db);
+        manager.m_rcScreenArea = QRect(0, 0, 1602, 1202); // four 800 x 600 screens
+        ScreenGroup group;
+        group.groupId = "GR0000000001";
+        std::vector<std::uint16_t> ports;
+        for (int i = 0; i < kScreens; ++i) {
+            auto record = std::make_shared<_camera_info_>();
+            record->strCameraId = "CA" + std::to_string(i + 1);
+            record->strIP = "127.0.0.1";
+            record->strModel = "SIM";
+            record->strAlias = "Camera " + std::to_string(i + 1);
+            record->nPort = sims[std::size_t(i)]->Port();
+            ports.push_back(sims[std::size_t(i)]->Port());
+            group.cameras.push_back({QString::fromStdString(record->strCameraId), "127.0.0.1", record});
+        }
+        manager.SetGroupSource([group](int) -> std::optional<ScreenGroup> { return group; });
+        LiveScreenServices services;
+        services.manager = &manager;
+        services.db = &db;
+        services.prepareCamera = [ports](CCameraDataInfo& camera) {
+            camera.SetConnectPort(ports[std::size_t(camera.m_nScreenIdx)]);
+        };
+        InstallLiveScreens(services, [](int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*) {
+            return static_cast<QWidget*>(nullptr);
+        });
+
+        manager.ResetScreenStartEvt(-1);
+        manager.ResetScreenCloseEvt(-1);
+        if (manager.AddScreen(0, {}) != 1) {
+            state.SkipWithError("the group did not open");
+            return;
+        }
+        platform::ui::DrainPosted();
+        manager.ArrangeScreens();
+        manager.ShowScreens();
+        const auto screen = [&manager](int i) {
+            _scr_option_info_* option = manager.GetOption(i);
+            return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
+        };
+        FrameCounter counters[kScreens];
+        bool streaming = PumpUntil(
+            [&] {
+                for (int i = 0; i < kScreens; ++i)
+                    if (!screen(i) || screen(i)->ScreenState() != 2)
+                        return false;
+                return true;
+            },
+            60s);
+        if (streaming) {
+            for (int i = 0; i < kScreens; ++i) {
+                screen(i)->Attach(&counters[i], "bench");
+                _scr_option_info_* option = manager.GetOption(i);
+                option->m_bShowMinMax = 1;
+                option->m_bZoomImage = i % 2;
+            }
+            streaming = PumpUntil(
+                [&] {
+                    for (auto& c : counters)
+                        if (c.frames < 3)
+                            return false;
+                    return true;
+                },
+                30s);
+        }
+
+        if (!streaming) {
+            state.SkipWithError("the screens did not stream");
+        } else {
+            int painted = 0;
+            for (auto _ : state) {
+                for (int i = 0; i < kScreens; ++i)
+                    screen(i)->repaint();
+                painted += kScreens;
+                // The stream keeps posting frame notices; the GUI drains them as it would.
+                QApplication::processEvents(QEventLoop::AllEvents, 1);
+                platform::ui::DrainPosted();
+            }
+            state.counters["frames_per_second"] = benchmark::Counter(painted, benchmark::Counter::kIsRate);
+            state.counters["camera_frames"] = counters[0].frames.load();
+        }
+
+        if (streaming)
+            for (int i = 0; i < kScreens; ++i)
+                screen(i)->Detach(&counters[i]);
+        const unsigned live = manager.LiveCount();
+        manager.HideScreens();
+        for (unsigned i = 0; i < live; ++i)
+            if (QWidget* w = manager.GetOption(int(i))->m_pScreenWnd)
+                w->close();
+        PumpUntil(
+            [&] {
+                for (unsigned i = 0; i < live; ++i)
+                    if (!manager.ScreenCloseEvent(int(i)).isSet())
+                        return false;
+                return true;
+            },
+            60s);
+        for (int slot = 0; slot < CConfigMan::kLiveSlots; ++slot)
+            if (manager.LiveThread(slot))
+                manager.EraseUIThread(slot);
+        manager.ClearLiveScreens();
+        platform::ui::DrainPosted();
+    }
+    for (auto& sim : sims)
+        sim->Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(tmp, ec);
+}
+BENCHMARK(BM_LiveScreensPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
