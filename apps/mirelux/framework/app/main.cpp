@@ -129,5 +129,8 @@ int main(int argc, char** argv)
         }
         theApp.RequestQuit();
     });
-    return theApp.Run();
+    const int code = theApp.Run();
+    // Live screens finish closing (their streams stopped) before the process ends.
+    CCameraViewDlg::WaitAllClosed(30000);
+    return code;
 }

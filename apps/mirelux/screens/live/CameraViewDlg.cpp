@@ -12,6 +12,7 @@
 #include "uithreads/UICameraThread.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,6 +31,13 @@ using platform::ui::WPARAM;
 namespace {
 
 constexpr const char* kCtor = "CCameraViewDlg::CCameraViewDlg";
+
+// The screens that exist (GUI thread only).
+std::vector<CCameraViewDlg*>& LiveScreens()
+{
+    static std::vector<CCameraViewDlg*> screens;
+    return screens;
+}
 
 // The screen's own request to repaint, coalesced.
 constexpr unsigned kMsgRepaint = platform::ui::kWmUser + 0x7F01;
@@ -85,6 +93,7 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
       m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)),
       m_strand(FormatString("[ %d ] Lifecycle", screenIdx))
 {
+    LiveScreens().push_back(this);
     setObjectName(QStringLiteral("CCameraViewDlg%1").arg(screenIdx));
     m_captionText.strFontName = QStringLiteral("Arial");
     m_captionText.fFontSize = 10.0f;
@@ -151,6 +160,7 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
 CCameraViewDlg::~CCameraViewDlg()
 {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::~CCameraViewDlg");
+    std::erase(LiveScreens(), this);
     m_inbox.reset(); // nothing posted from now on reaches this window
     if (!m_bDestroyStepsDone) {
         // Deleted without closing (program end): the close steps run here, without the posts.
@@ -224,6 +234,25 @@ bool CCameraViewDlg::OnInitDialog()
 
     SetState(10);
     StartConnector();
+    return true;
+}
+
+bool CCameraViewDlg::WaitAllClosed(std::uint32_t boundMs)
+{
+    for (CCameraViewDlg* screen : std::vector<CCameraViewDlg*>(LiveScreens()))
+        if (!screen->m_bDestroying.load())
+            screen->close();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!LiveScreens().empty()) {
+        if (std::chrono::steady_clock::now() > until) {
+            DebugTrace("[E] >> [ %s ] %d screen(s) did not close within %u ms.", "CCameraViewDlg::WaitAllClosed",
+                       int(LiveScreens().size()), unsigned(boundMs));
+            return false;
+        }
+        platform::ui::DrainPosted();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     return true;
 }
 

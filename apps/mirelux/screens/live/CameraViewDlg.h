@@ -77,6 +77,10 @@ public:
 
     bool OnInitDialog();
 
+    // GUI thread, at program end: closes the live screens still open and runs the GUI queue until
+    // every screen has finished closing (their streams stopped), or the bound has passed.
+    static bool WaitAllClosed(std::uint32_t boundMs);
+
     // IObserver: the camera data object's notifications (stream or connector thread).
     void Update(CSubject* from, int code, WPARAM wParam, LPARAM lParam) override;
 

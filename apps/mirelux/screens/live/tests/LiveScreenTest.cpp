@@ -959,6 +959,21 @@ TEST(LiveScreen, AlarmButtonSwitchesTheAlarmTool)
     EXPECT_TRUE(rig.Close(30s));
 }
 
+TEST(LiveScreen, ProgramEndWaitsForStreamingScreensToClose)
+{
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    CCameraDataInfo* camera = &rig.Screen(0)->Camera();
+    EXPECT_FALSE(camera->m_endedEvent.isSet()); // the stream runs
+    EXPECT_TRUE(CCameraViewDlg::WaitAllClosed(30000));
+    EXPECT_EQ(rig.Screen(0), nullptr);
+    EXPECT_TRUE(rig.Manager().ScreenCloseEvent(0).isSet());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
 // ---- chart windows ------------------------------------------------------------------------
 
 // A chart window's host, as the chart UI threads are.
