@@ -22,5 +22,5 @@ trap 'kill "$camsim_pid" 2>/dev/null || true; wait "$camsim_pid" 2>/dev/null || 
 
 "$bin/demo_setup" "$bin/groupdb.db" "Demo" "$addr" "Simulated camera"
 
-echo "run-demo: simulated camera on $addr:15001; open the group \"Demo\" in Mirelux."
-"$bin/mirelux" "$@"
+echo "run-demo: simulated camera on $addr:15001; Mirelux opens the group \"Demo\"."
+"$bin/mirelux" --qv-open-group=Demo "$@"

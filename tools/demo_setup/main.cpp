@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -43,6 +44,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "demo_setup: the group '%s' could not be stored\n", name.c_str());
         return 1;
     }
+    // The demo camera starts on the iron palette (engine palette 0) so the first picture is in colour.
+    const std::vector<SqlValue> keys{name};
+    db.ExecuteQuery(SqlStatement("UPDATE CONFIG_INFO SET PALETTE = 0 WHERE GROUP_ID IN "
+                                 "(SELECT GROUP_ID FROM GROUP_INFO WHERE GROUP_NAME = ?)",
+                                 keys),
+                    true);
     std::printf("demo_setup: group '%s' with the camera at %s added\n", name.c_str(), ip.c_str());
     return 0;
 }

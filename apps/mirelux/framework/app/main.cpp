@@ -17,9 +17,12 @@
 #include "wizard/GroupPropertySheet.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,7 +61,34 @@ MireluxAppHooks ProgramHooks()
     return hooks;
 }
 
-void InstallGroupPane()
+// Developer switch "--qv-open-group=NAME" (`make run`): the pane opens that group once it is up,
+// as a double-click on it would.
+QString GroupToOpen(const QStringList& args)
+{
+    static const QString kSwitch = QStringLiteral("--qv-open-group=");
+    for (const QString& a : args)
+        if (a.startsWith(kSwitch))
+            return a.mid(kSwitch.size());
+    return {};
+}
+
+void OpenGroupByName(CGroupListDlg* pane, const QString& name)
+{
+    CGroupManager& groups = CGroupManager::GetInstance();
+    for (int i = 0; i < groups.GetGroupCount(); ++i) {
+        const _group_info_* group = groups.GetGroup(i);
+        if (group && QString::fromStdString(group->strName) == name) {
+            if (auto* list = pane->findChild<QListWidget*>()) {
+                list->setCurrentRow(i);
+                pane->OnGroupConnect();
+            }
+            return;
+        }
+    }
+    std::fprintf(stderr, "mirelux: no group named '%s' to open\n", name.toLocal8Bit().constData());
+}
+
+void InstallGroupPane(const QString& openGroup)
 {
     // Live screens are the camera screens; player screens show an empty window until they are built.
     CConfigMan* manager = &CConfigMan::GetInstance();
@@ -75,7 +105,7 @@ void InstallGroupPane()
         return screen;
     });
     CChildView::PaneFactories factories;
-    factories.pane = [manager](CChildView* view) -> QWidget* {
+    factories.pane = [manager, openGroup](CChildView* view) -> QWidget* {
         CGroupListDlg::Services services;
         services.sdkType = CConfigIni::GetInstance().SDK_TYPE;
         auto* pane = new CGroupListDlg(view, view->Handle(), services);
@@ -93,6 +123,8 @@ void InstallGroupPane()
         // Ping results of the open group's cameras go to their screens (WM_USER+9 code 4).
         pane->m_fnScreenPing = [manager](int screenIdx, int state) { PostScreenPing(*manager, screenIdx, state); };
         pane->OnInitDialog();
+        if (!openGroup.isEmpty())
+            QTimer::singleShot(0, pane, [pane, openGroup] { OpenGroupByName(pane, openGroup); });
         return pane;
     };
     factories.strip = [](CChildView* view, QWidget* pane) -> QWidget* {
@@ -121,7 +153,7 @@ int main(int argc, char** argv)
 
     CMireluxApp theApp(QApplication::arguments().mid(1));
     theApp.SetHooks(ProgramHooks());
-    InstallGroupPane();
+    InstallGroupPane(GroupToOpen(QApplication::arguments().mid(1)));
     QSocketNotifier quitNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&theApp] {
         char buf[16];

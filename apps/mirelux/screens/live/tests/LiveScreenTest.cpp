@@ -354,6 +354,11 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints)
     auto a = StartSim(0, still), b = StartSim(0);
     ASSERT_TRUE(a && b);
     LiveRig rig({a->Port(), b->Port()});
+    // The first camera shows a colour palette, so the colour check below tells red from blue.
+    const std::vector<SqlValue> keys{std::string("GR0000000001"), std::string("CA1")};
+    ASSERT_GE(rig.Db().ExecuteQuery(
+                  SqlStatement("INSERT INTO CONFIG_INFO (GROUP_ID, CAMERA_ID, PALETTE) VALUES (?, ?, 0)", keys), true),
+              0);
     rig.Open();
     ASSERT_TRUE(rig.Screen(0) && rig.Screen(1));
     FrameCounter frames[2];
