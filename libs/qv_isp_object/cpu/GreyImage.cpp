@@ -7,10 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr int kGreyTableEntries = 257;
@@ -25,38 +21,6 @@ inline int TruncClamp(float f, int lo, int hi)
     return static_cast<int>(f);
 }
 
-// TruncClamp(f, 0, 255) without branches, so that loops over it run in lanes.
-inline int ClampedLevel(float f)
-{
-    f = f >= 0.0f ? f : 0.0f; // NaN and negatives to 0
-    f = f < 255.0f ? f : 255.0f;
-    return static_cast<int>(f);
-}
-
-// ClampedLevel((v - lo) x c) of n values, sixteen at a time where lanes are at hand.
-void LevelsOf(const float* v, std::int64_t n, float lo, float c, std::uint8_t* out)
-{
-    std::int64_t i = 0;
-#if defined(__SSE2__)
-    const __m128 vlo = _mm_set1_ps(lo);
-    const __m128 vc = _mm_set1_ps(c);
-    const __m128 top = _mm_set1_ps(255.0f);
-    const __m128 zero = _mm_setzero_ps();
-    auto four = [&](const float* p) {
-        __m128 f = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(p), vlo), vc);
-        f = _mm_and_ps(f, _mm_cmpge_ps(f, zero)); // NaN and negatives to 0
-        return _mm_cvttps_epi32(_mm_min_ps(f, top));
-    };
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_packs_epi32(four(v + i), four(v + i + 4));
-        const __m128i b = _mm_packs_epi32(four(v + i + 8), four(v + i + 12));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
-    }
-#endif
-    for (; i < n; ++i)
-        out[i] = static_cast<std::uint8_t>(ClampedLevel((v[i] - lo) * c));
-}
-
 void LinearGrey(std::uint8_t* grey, float* table, const float* temp, std::int64_t n, float lo, float hi)
 {
     if (hi == lo) {
@@ -68,7 +32,7 @@ void LinearGrey(std::uint8_t* grey, float* table, const float* temp, std::int64_
         return;
     }
     const float c = 256.0f / std::fabs(hi - lo);
-    LevelsOf(temp, n, lo, c, grey);
+    ispcpu::LevelsOf(temp, n, lo, c, grey);
     const float step = 1.0f / c;
     for (int g = 0; g < kGreyTableEntries; ++g)
         table[g] = static_cast<float>(g) * step + lo;

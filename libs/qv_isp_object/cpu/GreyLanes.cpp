@@ -80,6 +80,8 @@ inline std::uint8_t DetailLevel(const float* const* rows, int nrows, int x, floa
     return g > 0.0f ? static_cast<std::uint8_t>(g) : 0;
 }
 
+}  // namespace
+
 // Bins of n values into out, sixteen at a time in SSE2 lanes.
 void LevelsOf(const float* v, std::int64_t n, float lo, float c, std::uint8_t* out)
 {
@@ -103,6 +105,8 @@ void LevelsOf(const float* v, std::int64_t n, float lo, float c, std::uint8_t* o
     for (; i < n; ++i)
         out[i] = static_cast<std::uint8_t>(Level((v[i] - lo) * c));
 }
+
+namespace {
 
 void HorizontalRow(const float* row, int w, float th, float* out)
 {

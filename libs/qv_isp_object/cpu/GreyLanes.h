@@ -10,6 +10,9 @@
 
 namespace ispcpu {
 
+// out[i] = (v[i] - lo) x c truncated into 0..255, NaN to 0; sixteen at a time where lanes are at hand.
+void LevelsOf(const float* v, std::int64_t n, float lo, float c, std::uint8_t* out);
+
 // Masked pixels by bin (values inside lo..hi), and those below lo and above hi.
 struct PlateauCounts {
     std::int32_t bins[256];

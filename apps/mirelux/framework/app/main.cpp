@@ -7,6 +7,7 @@
 #include "grouppane/GroupHideDlg.h"
 #include "grouppane/GroupListDlg.h"
 #include "grouppane/HideBar.h"
+#include "grouppane/PlaceholderScreen.h"
 #include "mainframe/MainFrame.h"
 #include "mainframe/MessageBoxDlg.h"
 #include "mainview/ChildView.h"
@@ -94,15 +95,7 @@ void InstallGroupPane(const QString& openGroup)
     CConfigMan* manager = &CConfigMan::GetInstance();
     InstallLiveScreens(LiveScreenServices{}, [](int index, const QString&, const platform::ui::WindowHandle&,
                                                 _scr_option_info_* option) -> QWidget* {
-        auto* screen = new QWidget;
-        screen->setObjectName(QStringLiteral("PlayerPlaceholder%1").arg(index));
-        if (option)
-            option->m_pScreenWnd = screen;
-        QObject::connect(screen, &QObject::destroyed, [option, screen] {
-            if (option && option->m_pScreenWnd == screen)
-                option->m_pScreenWnd = nullptr;
-        });
-        return screen;
+        return MakePlayerPlaceholder(index, option);
     });
     CChildView::PaneFactories factories;
     factories.pane = [manager, openGroup](CChildView* view) -> QWidget* {

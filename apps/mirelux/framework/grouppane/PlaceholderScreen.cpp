@@ -25,14 +25,19 @@ void InstallPlaceholderScreens(CConfigMan& manager)
             return screen;
         },
         [](int index, const QString&, const platform::ui::WindowHandle&, _scr_option_info_* option) -> QWidget* {
-            auto* screen = new QWidget;
-            screen->setObjectName(QStringLiteral("PlayerPlaceholder%1").arg(index));
-            if (option)
-                option->m_pScreenWnd = screen;
-            QObject::connect(screen, &QObject::destroyed, [option, screen] {
-                if (option && option->m_pScreenWnd == screen)
-                    option->m_pScreenWnd = nullptr;
-            });
-            return screen;
+            return MakePlayerPlaceholder(index, option);
         });
+}
+
+QWidget* MakePlayerPlaceholder(int index, _scr_option_info_* option)
+{
+    auto* screen = new QWidget;
+    screen->setObjectName(QStringLiteral("PlayerPlaceholder%1").arg(index));
+    if (option)
+        option->m_pScreenWnd = screen;
+    QObject::connect(screen, &QObject::destroyed, [option, screen] {
+        if (option && option->m_pScreenWnd == screen)
+            option->m_pScreenWnd = nullptr;
+    });
+    return screen;
 }
