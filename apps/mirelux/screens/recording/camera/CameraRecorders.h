@@ -18,7 +18,7 @@ public:
     struct Hooks {
         std::function<void(const RecordNotice&)> notify;             // the screen shows it
         std::function<int(const std::string& path)> driveState;      // unset: the screen manager's watch
-        std::function<void(const std::string& drive, bool error)> driveReport; // counted notice and box
+        std::function<void(const std::string& drive, bool error)> driveReport; // unset: the watch's notices and boxes
     };
     // files: the tsq writer; null uses the camera SDK's.
     CameraRecorders(CCameraDataInfo& camera, Hooks hooks, ITsqFileApi* files = nullptr);
