@@ -5,6 +5,7 @@
 #include "CamSim.h"
 #include "common/Observer.h"
 #include "config/ScrOptionInfo.h"
+#include "testkit/CameraData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,19 +71,10 @@ struct Camera {
     CCameraDataInfo cam;
 };
 
-void EnsureCameraData()
-{
-    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    if (!std::filesystem::exists(dir / "colormap.bin")) {
-        const std::string cmd = "\"" + (dir / "gen_camera_data").string() + "\" \"" + dir.string() + "\"";
-        if (std::system(cmd.c_str()) != 0)
-            std::abort();
-    }
-}
-
 void FourCameras(benchmark::State& state)
 {
-    EnsureCameraData();
+    if (!qvtest::EnsureCameraData())
+        std::abort();
     const auto resolution = static_cast<std::uint8_t>(state.range(0));
     const double fps = double(state.range(1));
     const auto seconds = std::chrono::seconds(state.range(2));

@@ -2,6 +2,8 @@
 // each step beside a memcpy that moves as many bytes as the step reads and writes (the memory floor).
 #include "qv_isp/QvIsp.h"
 
+#include "ispkit/RoiParam.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,24 +47,11 @@ struct SizeResult {
 };
 std::map<std::string, SizeResult> g_results;
 
-__qv_camera_isp_sdk_roi_config_param__ Shape(int type, int x, int y, int w, int h)
-{
-    __qv_camera_isp_sdk_roi_config_param__ r;
-    std::memset(&r, 0, sizeof r);
-    r.enabled = 1;
-    r.type = type;
-    r.x = x;
-    r.y = y;
-    r.width = w;
-    r.height = h;
-    return r;
-}
-
 // Slot 0 covers the frame; the others are the mix a user draws: boxes, ellipses, polygons, lines, spots.
 std::vector<__qv_camera_isp_sdk_roi_config_param__> RoiSet(int w, int h)
 {
     std::vector<__qv_camera_isp_sdk_roi_config_param__> rois;
-    rois.push_back(Shape(QV_ROI_RECTANGLE, 0, 0, w, h));
+    rois.push_back(qvtest::RoiParam(QV_ROI_RECTANGLE, 0, 0, w, h));
     for (int i = 1; i < 20; ++i) {
         const int bx = (i * 37) % (w / 2);
         const int by = (i * 23) % (h / 2);
@@ -70,13 +59,13 @@ std::vector<__qv_camera_isp_sdk_roi_config_param__> RoiSet(int w, int h)
         const int bh = h / 6 + i * 2;
         switch (i % 5) {
         case 0:
-            rois.push_back(Shape(QV_ROI_RECTANGLE, bx, by, bw, bh));
+            rois.push_back(qvtest::RoiParam(QV_ROI_RECTANGLE, bx, by, bw, bh));
             break;
         case 1:
-            rois.push_back(Shape(QV_ROI_ELLIPSE, bx, by, bw, bh));
+            rois.push_back(qvtest::RoiParam(QV_ROI_ELLIPSE, bx, by, bw, bh));
             break;
         case 2: {
-            auto p = Shape(QV_ROI_POLYGON, 0, 0, 0, 0);
+            auto p = qvtest::RoiParam(QV_ROI_POLYGON, 0, 0, 0, 0);
             p.point_count = 5;
             const int xs[5] = {bx, bx + bw, bx + bw - bw / 4, bx + bw / 3, bx + bw / 8};
             const int ys[5] = {by, by + bh / 5, by + bh, by + bh - bh / 6, by + bh / 2};
@@ -86,7 +75,7 @@ std::vector<__qv_camera_isp_sdk_roi_config_param__> RoiSet(int w, int h)
             break;
         }
         case 3: {
-            auto l = Shape(QV_ROI_LINE, 0, 0, 0, 0);
+            auto l = qvtest::RoiParam(QV_ROI_LINE, 0, 0, 0, 0);
             l.point_count = 3;
             l.points[0] = {bx, by};
             l.points[1] = {bx + bw, by + bh / 3};
@@ -95,7 +84,7 @@ std::vector<__qv_camera_isp_sdk_roi_config_param__> RoiSet(int w, int h)
             break;
         }
         default:
-            rois.push_back(Shape(i % 2 ? QV_ROI_POINT3X3 : QV_ROI_POINT, bx + 1, by + 1, 0, 0));
+            rois.push_back(qvtest::RoiParam(i % 2 ? QV_ROI_POINT3X3 : QV_ROI_POINT, bx + 1, by + 1, 0, 0));
             break;
         }
     }

@@ -13,6 +13,11 @@
 #include "db/SqlStatement.h"
 #include "platform/ui/Message.h"
 #include "util/UtilManager.h"
+#include "livekit/SimGroup.h"
+#include "qttestkit/PumpUntil.h"
+#include "qttestkit/QtBenchMain.h"
+#include "testkit/CameraData.h"
+#include "testkit/TempDir.h"
 
 #include <QApplication>
 
@@ -33,24 +38,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr int kScreens = 4;
 
-std::filesystem::path ExeDir()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-template <class Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        platform::ui::DrainPosted();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using qvtest::PumpUntil;
 
 class FrameCounter : public IObserver {
 public:
@@ -64,16 +52,12 @@ public:
 
 void BM_LiveScreensPaint(benchmark::State& state)
 {
-    const auto dir = ExeDir();
-    if (!std::filesystem::exists(dir / "colormap.bin")) {
-        const std::string cmd = "\"" + (dir / "gen_camera_data").string() + "\" \"" + dir.string() + "\"";
-        if (std::system(cmd.c_str()) != 0) {
-            state.SkipWithError("gen_camera_data failed");
-            return;
-        }
+    if (!qvtest::EnsureCameraData()) {
+        state.SkipWithError("gen_camera_data failed");
+        return;
     }
-    CUtilManager::GetInstance().LoadResourceDLL(dir / "ResourceDLL_x64.so");
-    CUtilManager::GetInstance().LoadLanguageDLL(dir / "Language_eng_x64.so");
+    CUtilManager::GetInstance().LoadResourceDLL(qvtest::ExeDir() / "ResourceDLL_x64.so");
+    CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so");
 
     std::vector<std::unique_ptr<camsim::Simulator>> sims;
     for (int i = 0; i < kScreens; ++i) {
@@ -90,43 +74,23 @@ void BM_LiveScreensPaint(benchmark::State& state)
         sims.push_back(std::move(sim));
     }
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench_live_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
+    const qvtest::TempDir tmpDir("bench_live_");
+    if (tmpDir.Path().empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const std::filesystem::path tmp = pattern;
     {
         CDBManager db;
-        db.SetDBInfo(tmp / "groupdb.db");
+        db.SetDBInfo(tmpDir / "groupdb.db");
         for (const auto& layout : DbTableLayouts())
             db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);
         CConfigMan manager;
         manager.SetDatabase(&db);
         manager.m_rcScreenArea = QRect(0, 0, 1602, 1202); // four 800 x 600 screens
-        ScreenGroup group;
-        group.groupId = "GR0000000001";
         std::vector<std::uint16_t> ports;
-        for (int i = 0; i < kScreens; ++i) {
-            auto record = std::make_shared<_camera_info_>();
-            record->strCameraId = "CA" + std::to_string(i + 1);
-            record->strIP = "127.0.0.1";
-            record->strModel = "SIM";
-            record->strAlias = "Camera " + std::to_string(i + 1);
-            record->nPort = sims[std::size_t(i)]->Port();
-            ports.push_back(sims[std::size_t(i)]->Port());
-            group.cameras.push_back({QString::fromStdString(record->strCameraId), "127.0.0.1", record});
-        }
-        manager.SetGroupSource([group](int) -> std::optional<ScreenGroup> { return group; });
-        LiveScreenServices services;
-        services.manager = &manager;
-        services.db = &db;
-        services.prepareCamera = [ports](CCameraDataInfo& camera) {
-            camera.SetConnectPort(ports[std::size_t(camera.m_nScreenIdx)]);
-        };
-        InstallLiveScreens(services, [](int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*) {
-            return static_cast<QWidget*>(nullptr);
-        });
+        for (const auto& sim : sims)
+            ports.push_back(sim->Port());
+        qvtest::InstallSimLiveScreens(manager, db, ports);
 
         manager.ResetScreenStartEvt(-1);
         manager.ResetScreenCloseEvt(-1);
@@ -207,8 +171,6 @@ void BM_LiveScreensPaint(benchmark::State& state)
     }
     for (auto& sim : sims)
         sim->Stop();
-    std::error_code ec;
-    std::filesystem::remove_all(tmp, ec);
 }
 BENCHMARK(BM_LiveScreensPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
 
@@ -216,12 +178,5 @@ BENCHMARK(BM_LiveScreensPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qvtest::RunQtBenchmarks<QApplication>(argc, argv);
 }

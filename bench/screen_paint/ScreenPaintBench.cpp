@@ -7,6 +7,7 @@
 #include "CameraDataInfo.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
+#include "qttestkit/QtBenchMain.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -99,12 +100,5 @@ BENCHMARK(BM_FourScreenPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qvtest::RunQtBenchmarks<QGuiApplication>(argc, argv);
 }

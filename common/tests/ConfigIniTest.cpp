@@ -4,14 +4,16 @@
 
 #include "platform/sys/ExeDir.h"
 
-#include "TempDir.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
+
+using qvtest::TempDir;
 
 TEST(CConfigIni, MissingFileIsWrittenWithTheDefaults)
 {
     TempDir dir;
-    platform::SetExecutableDirForTesting(dir.path());
+    platform::SetExecutableDirForTesting(dir.Path());
     CConfigIni config;
     EXPECT_EQ(config.SDK_TYPE, 1); // before Load
     EXPECT_EQ(config.RECONNECT_TRY, 1);
@@ -19,18 +21,18 @@ TEST(CConfigIni, MissingFileIsWrittenWithTheDefaults)
     config.Load();
     platform::SetExecutableDirForTesting({});
 
-    EXPECT_EQ(config.GetFilePath(), dir.path() / "Config.ini");
+    EXPECT_EQ(config.GetFilePath(), dir.Path() / "Config.ini");
     EXPECT_EQ(config.SDK_TYPE, 0);
     EXPECT_EQ(config.RECONNECT_TRY, 1);
     EXPECT_EQ(config.GetLanguage(), "eng");
-    EXPECT_EQ(TempDir::Read(dir.path() / "Config.ini"),
+    EXPECT_EQ(TempDir::Read(dir.Path() / "Config.ini"),
               "[GENERAL]\nSDK_TYPE=0\nRECONNECT_TRY=1\nLANGUAGE=eng\nUPDATETOOL_BACKGROUND=1\n");
 }
 
 TEST(CConfigIni, PresentValuesWinAndOnlyMissingKeysAreWrittenBack)
 {
     TempDir dir;
-    auto file = dir.path() / "Config.ini";
+    auto file = dir.Path() / "Config.ini";
     TempDir::Write(file, "[general]\nsdk_type=1\nLANGUAGE=\n[ENVIRONMENT]\nTEST_UPDATE_SERVER=1\nTEST_SERVER_IP=127.0.0.1\n");
     CConfigIni config(file);
     config.Load();
@@ -47,7 +49,7 @@ TEST(CConfigIni, PresentValuesWinAndOnlyMissingKeysAreWrittenBack)
 TEST(CConfigIni, NonNumericNumbersReadAsZeroAndLongValuesAreCut)
 {
     TempDir dir;
-    auto file = dir.path() / "Config.ini";
+    auto file = dir.Path() / "Config.ini";
     std::string longLanguage(2000, 'l');
     TempDir::Write(file, "[GENERAL]\nSDK_TYPE=opencl\nRECONNECT_TRY=no\nLANGUAGE=" + longLanguage +
                              "\nUPDATETOOL_BACKGROUND=0\n");
@@ -61,10 +63,10 @@ TEST(CConfigIni, NonNumericNumbersReadAsZeroAndLongValuesAreCut)
 TEST(CConfigIni, UnwritableFolderLeavesTheDefaultsInUse)
 {
     TempDir dir;
-    CConfigIni config(dir.path() / "missing" / "Config.ini");
+    CConfigIni config(dir.Path() / "missing" / "Config.ini");
     config.Load();
     EXPECT_EQ(config.SDK_TYPE, 0);
     EXPECT_EQ(config.RECONNECT_TRY, 1);
     EXPECT_EQ(config.GetLanguage(), "eng");
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing"));
 }

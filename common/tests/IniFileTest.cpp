@@ -1,12 +1,14 @@
 #include "common/IniFile.h"
 
-#include "TempDir.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <sys/stat.h>
 #include <thread>
+
+using qvtest::TempDir;
 
 namespace {
 const char* const kMissing = nullptr; // no file at all
@@ -47,7 +49,7 @@ TEST(IniRead, FollowsTheProfileRules)
     };
     TempDir dir;
     for (const auto& c : cases) {
-        auto file = dir.path() / "test.ini";
+        auto file = dir.Path() / "test.ini";
         std::filesystem::remove(file);
         if (c.file)
             TempDir::Write(file, c.file);
@@ -79,7 +81,7 @@ TEST(IniRead, NumbersReadAsTheLeadingNumber)
         {nullptr, -3, -3.5},
     };
     TempDir dir;
-    auto file = dir.path() / "n.ini";
+    auto file = dir.Path() / "n.ini";
     for (const auto& c : cases) {
         TempDir::Write(file, c.value ? std::string("[N]\nV=") + c.value + "\n" : "[N]\n");
         const char* label = c.value ? c.value : "(missing)";
@@ -91,7 +93,7 @@ TEST(IniRead, NumbersReadAsTheLeadingNumber)
 TEST(IniWrite, CreatesUpdatesAndAppendsKeepingTheRest)
 {
     TempDir dir;
-    auto file = dir.path() / "w.ini";
+    auto file = dir.Path() / "w.ini";
     ASSERT_TRUE(ini::WriteString(file, "GENERAL", "SDK_TYPE", "0"));
     EXPECT_EQ(TempDir::Read(file), "[GENERAL]\nSDK_TYPE=0\n");
 
@@ -108,7 +110,7 @@ TEST(IniWrite, CreatesUpdatesAndAppendsKeepingTheRest)
     EXPECT_EQ(TempDir::Read(file), "[G]\r\nA=1\r\nB=2\r\n");
 
     // Nothing but the ini file is left in the folder.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(IniWrite, RefusesWhatWouldBreakTheFileAndLeavesItAlone)
@@ -129,7 +131,7 @@ TEST(IniWrite, RefusesWhatWouldBreakTheFileAndLeavesItAlone)
         {"G]\n[H", "K", "v"},
     };
     TempDir dir;
-    auto file = dir.path() / "r.ini";
+    auto file = dir.Path() / "r.ini";
     TempDir::Write(file, "[G]\nK=safe\n");
     for (const auto& c : cases) {
         EXPECT_FALSE(ini::WriteString(file, c.section, c.key, c.value)) << c.key << " / " << c.value;
@@ -140,7 +142,7 @@ TEST(IniWrite, RefusesWhatWouldBreakTheFileAndLeavesItAlone)
 TEST(IniWrite, KeepsPermissionsAndFailsCleanlyWithoutAFolder)
 {
     TempDir dir;
-    auto file = dir.path() / "secret.ini";
+    auto file = dir.Path() / "secret.ini";
     TempDir::Write(file, "[FTP]\nUSER=a\n");
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     ASSERT_TRUE(ini::WriteString(file, "FTP", "USER", "b"));
@@ -148,14 +150,14 @@ TEST(IniWrite, KeepsPermissionsAndFailsCleanlyWithoutAFolder)
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    EXPECT_FALSE(ini::WriteString(dir.path() / "no" / "such.ini", "G", "K", "v"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
+    EXPECT_FALSE(ini::WriteString(dir.Path() / "no" / "such.ini", "G", "K", "v"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "no"));
 }
 
 TEST(IniWrite, DeletesKeysAndSections)
 {
     TempDir dir;
-    auto file = dir.path() / "d.ini";
+    auto file = dir.Path() / "d.ini";
     TempDir::Write(file, "[A]\nX=1\nY=2\n[B]\nZ=3\n");
     EXPECT_TRUE(ini::DeleteKey(file, "a", "x"));
     EXPECT_FALSE(ini::DeleteKey(file, "A", "X"));
@@ -167,12 +169,12 @@ TEST(IniWrite, DeletesKeysAndSections)
 TEST(IniList, SectionsAndKeysInFileOrder)
 {
     TempDir dir;
-    auto file = dir.path() / "l.ini";
+    auto file = dir.Path() / "l.ini";
     TempDir::Write(file, "[ROI_0]\nTYPE=1\nNAME=spot\n;X=0\n[ROI_1]\nTYPE=2\n[roi_0]\nLATE=1\n");
     EXPECT_EQ(ini::SectionNames(file), (std::vector<std::string>{"ROI_0", "ROI_1", "roi_0"}));
     EXPECT_EQ(ini::KeyNames(file, "roi_0"), (std::vector<std::string>{"TYPE", "NAME"}));
     EXPECT_TRUE(ini::KeyNames(file, "ROI_9").empty());
-    EXPECT_TRUE(ini::SectionNames(dir.path() / "missing.ini").empty());
+    EXPECT_TRUE(ini::SectionNames(dir.Path() / "missing.ini").empty());
 
     auto doc = ini::IniFile::Load(file);
     EXPECT_EQ(doc.Entries("ROI_0"),
@@ -182,7 +184,7 @@ TEST(IniList, SectionsAndKeysInFileOrder)
 TEST(IniWrite, ConcurrentWritersLoseNothing)
 {
     TempDir dir;
-    auto file = dir.path() / "c.ini";
+    auto file = dir.Path() / "c.ini";
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {

@@ -3,7 +3,8 @@
 #include "platform/sys/ExeDir.h"
 #include "platform/sys/LocalTime.h"
 
-#include "TempDir.h"
+#include "testkit/TempDir.h"
+
 #include "TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+using qvtest::TempDir;
 
 namespace {
 
@@ -36,10 +39,10 @@ protected:
             std::lock_guard lock(m_clockLock);
             return m_now;
         });
-        logger->SetFolder(m_dir.path());
+        logger->SetFolder(m_dir.Path());
         return logger;
     }
-    std::string Day(const char* name) { return TempDir::Read(m_dir.path() / name); }
+    std::string Day(const char* name) { return TempDir::Read(m_dir.Path() / name); }
 
     TempDir m_dir;
     std::mutex m_clockLock;
@@ -51,7 +54,7 @@ protected:
 TEST_F(LoggerFixture, DayFileNameAndLineFormat)
 {
     auto logger = MakeLogger();
-    EXPECT_EQ(logger->GetFileName(), m_dir.path() / "20261215Log.txt");
+    EXPECT_EQ(logger->GetFileName(), m_dir.Path() / "20261215Log.txt");
     logger->Write("[ INIT ] Start.");
     logger->WriteFormat("[ %d ] [ %s ] %.2f", 3, "CCameraDataInfo::Start", 1.5);
     EXPECT_FALSE(std::filesystem::exists(logger->GetFileName())); // only the writer touches the file
@@ -87,7 +90,7 @@ TEST_F(LoggerFixture, DayChangesAtMidnightWhenTheBatchStarts)
 
     EXPECT_EQ(Day("20261215Log.txt"), "[23:59:58] before\r\n");
     EXPECT_EQ(Day("20261216Log.txt"), "[23:59:59] queued before midnight\r\n[00:00:01] after\r\n");
-    EXPECT_EQ(logger->GetFileName(), m_dir.path() / "20261216Log.txt");
+    EXPECT_EQ(logger->GetFileName(), m_dir.Path() / "20261216Log.txt");
 
     // Month and year roll over the same way.
     SetNow(Local(2027, 1, 1, 0, 0, 0));
@@ -113,7 +116,7 @@ TEST_F(LoggerFixture, LongLinesAreCutAt1023Bytes)
 TEST_F(LoggerFixture, LinesWaitForAMissingFolderInsteadOfBeingDropped)
 {
     auto logger = MakeLogger();
-    auto folder = m_dir.path() / "Log";
+    auto folder = m_dir.Path() / "Log";
     logger->SetFolder(folder);
     logger->Write("one");
     logger->Write("two");
@@ -129,7 +132,7 @@ TEST_F(LoggerFixture, LinesWaitForAMissingFolderInsteadOfBeingDropped)
 TEST_F(LoggerFixture, QueueLimitDropsTheOldestAndSaysSo)
 {
     auto logger = MakeLogger();
-    auto folder = m_dir.path() / "Log";
+    auto folder = m_dir.Path() / "Log";
     logger->SetFolder(folder);
     for (std::size_t i = 0; i < CLoggerEx::kMaxQueued + 5; ++i)
         logger->Write(std::to_string(i));

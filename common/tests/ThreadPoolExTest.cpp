@@ -3,6 +3,7 @@
 #include "platform/sys/Event.h"
 
 #include "TraceCapture.h"
+#include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,11 @@ struct Job {
     std::atomic<int> runs{0};
 };
 
-// Polls until pred holds; generous bound so a loaded machine never fails a correct build.
+// Generous bound so a loaded machine never fails a correct build.
 template <class Pred>
 bool Eventually(Pred pred)
 {
-    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
+    return qvtest::WaitFor(pred, 30s);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The wrapper's refusals and its forwarding to the CPU engine, seen through its exports.
 #include "qv_isp/QvIsp.h"
+#include "testkit/ExeDir.h"
+#include "testkit/Symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -195,25 +197,6 @@ TEST(Wrapper, VersionOfWrapperAndEngine)
     }
 }
 
-std::set<std::string> DefinedDynamicSymbols(const std::filesystem::path& library)
-{
-    std::set<std::string> names;
-    FILE* pipe = popen(("nm -D --defined-only '" + library.string() + "'").c_str(), "r");
-    if (!pipe)
-        return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-            s.pop_back();
-        const auto space = s.rfind(' ');
-        if (space != std::string::npos)
-            names.insert(s.substr(space + 1));
-    }
-    EXPECT_EQ(pclose(pipe), 0);
-    return names;
-}
-
 TEST(Wrapper, ExportsItsInterfaceOnly)
 {
     const std::set<std::string> expected = {
@@ -229,8 +212,8 @@ TEST(Wrapper, ExportsItsInterfaceOnly)
         "QISPSDK_GetHistogram",     "QISPSDK_GetProfilePlot",
     };
     ASSERT_EQ(expected.size(), 29u);
-    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    EXPECT_EQ(DefinedDynamicSymbols(dir / "libqv_isp.so"), expected);
+    const auto dir = qvtest::ExeDir();
+    EXPECT_EQ(qvtest::DefinedDynamicSymbols(dir / "libqv_isp.so"), expected);
 }
 
 }  // namespace

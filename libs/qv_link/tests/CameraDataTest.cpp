@@ -255,11 +255,11 @@ TEST(CameraDataSlots, The33rdSlotIsRefusedAndFreedSlotsAreReused)
 // Redirects "beside the program" to a temporary folder for one test.
 class DataFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::SetExecutableDirForTesting(m_dir.path); }
+    void SetUp() override { platform::SetExecutableDirForTesting(m_dir.Path()); }
     void TearDown() override { platform::SetExecutableDirForTesting({}); }
     void WriteFile(const char* name, const std::vector<std::uint8_t>& bytes)
     {
-        std::ofstream(m_dir.path / name, std::ios::binary)
+        std::ofstream(m_dir.Path() / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     qvtest::TempDir m_dir;
@@ -292,7 +292,7 @@ TEST_F(DataFilesTest, PaletteFileIsReadByIndexAndForm)
     EXPECT_EQ(IRF_OK, QVSDK_GetImageLUT(1, 1, lut.data()));
     EXPECT_TRUE(std::equal(lut.begin(), lut.end(), bytes.begin() + 1536 + 768));
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, GetImageLUT(nullptr, 0, 0));
-    std::filesystem::remove(m_dir.path / "colormap.bin");
+    std::filesystem::remove(m_dir.Path() / "colormap.bin");
     EXPECT_EQ(IRF_FILE_OPEN_ERROR, GetImageLUT(lut.data(), 0, 0));
 }
 
@@ -309,7 +309,7 @@ TEST_F(DataFilesTest, TemperatureTableFiles)
 TEST_F(DataFilesTest, GeneratedTablesRiseAndReadBack)
 {
     const std::string exe = (std::filesystem::current_path() / "gen_camera_data").string();
-    const std::string dir = m_dir.path.string();
+    const std::string dir = m_dir.Path().string();
     std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("--only"),
                                const_cast<char*>("temptables"), const_cast<char*>(dir.c_str()), nullptr};
     pid_t pid;

@@ -34,8 +34,8 @@ class ConnectTest : public qvtest::SimulatorTest {
 protected:
     void SetUp() override
     {
-        platform::SetExecutableDirForTesting(m_dir.path);
-        std::filesystem::create_directories(m_dir.path / "Log");
+        platform::SetExecutableDirForTesting(m_dir.Path());
+        std::filesystem::create_directories(m_dir.Path() / "Log");
     }
     void TearDown() override
     {
@@ -46,7 +46,7 @@ protected:
     std::vector<std::string> LogLines()
     {
         std::vector<std::string> lines;
-        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path / "Log")) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path() / "Log")) {
             std::ifstream in(entry.path());
             std::string line;
             while (std::getline(in, line)) {
@@ -88,7 +88,7 @@ TEST_F(ConnectTest, GoodConnectLogsEveryStepInOrder)
         " ===== [ QVSDK_Connect2 ] End. =====",
     };
     EXPECT_EQ(expected, LogLines());
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path / "Log")) {
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path() / "Log")) {
         const std::string file = entry.path().filename().string();
         EXPECT_EQ(0u, file.rfind("net_", 0));
         EXPECT_EQ(16u, file.size()) << file; // net_YYYYMMDD.log
@@ -174,11 +174,11 @@ TEST_F(ConnectTest, ModelAndResolutionAreCheckedAtConnect)
 
 TEST_F(ConnectTest, MissingLogFolderSilencesTheLogOnly)
 {
-    std::filesystem::remove_all(m_dir.path / "Log");
+    std::filesystem::remove_all(m_dir.Path() / "Log");
     StartSim();
     Connection c;
     EXPECT_EQ(IRF_OK, c.Open(port()));
-    EXPECT_FALSE(std::filesystem::exists(m_dir.path / "Log"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path() / "Log"));
 }
 
 TEST_F(ConnectTest, ConnectOnTheDefaultPortWithoutLogLines)

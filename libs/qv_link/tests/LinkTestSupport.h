@@ -4,6 +4,7 @@
 #include "CamSim.h"
 
 #include "qv_link/QvLink.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -153,20 +154,5 @@ inline std::vector<std::uint8_t> Packet(std::uint16_t id, const std::vector<std:
     p.insert(p.end(), payload.begin(), payload.end());
     return p;
 }
-
-// A temporary folder removed at the end of the test.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/qvlinkXXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 } // namespace qvtest

@@ -237,7 +237,7 @@ TEST(SimulatorLog, EveryReceivedPacketIsOneLine)
     qvtest::TempDir dir;
     camsim::Options o;
     o.port = 0;
-    o.logPath = (dir.path / "received.log").string();
+    o.logPath = (dir.Path() / "received.log").string();
     camsim::Simulator sim(o);
     std::string error;
     ASSERT_TRUE(sim.Start(error)) << error;
@@ -251,7 +251,7 @@ TEST(SimulatorLog, EveryReceivedPacketIsOneLine)
                             std::chrono::seconds(5)));
     CloseConnect(&sock, timer);
     sim.Stop();
-    std::ifstream in(dir.path / "received.log");
+    std::ifstream in(dir.Path() / "received.log");
     std::string line;
     bool found = false;
     while (std::getline(in, line))

@@ -30,7 +30,7 @@ class TsqContainerTest : public ::testing::Test {
 protected:
     std::string Create(int frames, std::int32_t fps = 0)
     {
-        std::string path = (m_dir.path / "old.tsq").string();
+        std::string path = (m_dir.Path() / "old.tsq").string();
         IRF_TSQ_HEADER_T h{};
         h.width = kW;
         h.height = kH;
@@ -104,7 +104,7 @@ TEST_F(TsqContainerTest, RefusalsAndDamagedFiles)
     IRF_TSQ_HEADER_T h{};
 
     // Appending: a zero flag, the frame limit, a frame larger than its buffer.
-    std::string fresh = (m_dir.path / "new.tsq").string();
+    std::string fresh = (m_dir.Path() / "new.tsq").string();
     ASSERT_EQ(IRF_OK, TSQFileOpen(&f, fresh.data(), 1, &h));
     fr.Fill(0);
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, AppendNewFrame(f, &fr.rec, 0));
@@ -118,7 +118,7 @@ TEST_F(TsqContainerTest, RefusalsAndDamagedFiles)
     EXPECT_EQ(1028u, std::filesystem::file_size(fresh));
 
     // A frame cut short reads as a short read; the earlier frame still reads.
-    std::string cut = (m_dir.path / "cut.tsq").string();
+    std::string cut = (m_dir.Path() / "cut.tsq").string();
     std::filesystem::copy_file(path, cut);
     std::filesystem::resize_file(cut, 1028 + (260 + 2 * kW * kH) + 100);
     ASSERT_EQ(IRF_OK, TSQFileOpen(&f, cut.data(), 0, &h));
@@ -130,11 +130,11 @@ TEST_F(TsqContainerTest, RefusalsAndDamagedFiles)
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, QueryFrame(f, &h, &small.rec, nullptr, 5, false));
     EXPECT_EQ(IRF_OK, CloseIRStream(f));
 
-    std::string notTsq = (m_dir.path / "text.tsq").string();
+    std::string notTsq = (m_dir.Path() / "text.tsq").string();
     std::ofstream(notTsq) << std::string(2000, 'x');
-    std::string shortFile = (m_dir.path / "short.tsq").string();
+    std::string shortFile = (m_dir.Path() / "short.tsq").string();
     std::ofstream(shortFile) << "TSQ";
-    std::string otherName = (m_dir.path / "old.bin").string();
+    std::string otherName = (m_dir.Path() / "old.bin").string();
     std::filesystem::copy_file(path, otherName);
     struct Case {
         std::string path;

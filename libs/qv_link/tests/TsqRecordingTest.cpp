@@ -25,7 +25,7 @@ TEST_F(TsqRecordingTest, RecordingHoldsExactlyTheFramesReceived)
         ASSERT_EQ(IRF_OK, QVSDK_SendCommand(c.sock, &c.timer, _IRF_STREAM_ON));
 
         qvtest::TempDir dir;
-        std::string path = (dir.path / "live.tsq").string();
+        std::string path = (dir.Path() / "live.tsq").string();
         IRF_IR_FILE_HEADER_T h{};
         h.modelCode = c.camera.rec.cameraInfo.modelCode;
         h.width = static_cast<std::uint16_t>(k.width);

@@ -71,7 +71,7 @@ std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path)
 // A written recording of a few frames, kept open for reading by the test.
 class TsqStreamTest : public ::testing::Test {
 protected:
-    std::string PathFor(const char* name) { return (m_dir.path / name).string(); }
+    std::string PathFor(const char* name) { return (m_dir.Path() / name).string(); }
 
     // Writes frames with the values 0, 1, 2, ... (0 is stored as 33).
     std::string Record(const Shape& s, int frames, const char* name = "rec.tsq")
@@ -538,7 +538,7 @@ TEST_F(TsqStreamTest, OpeningRefusesWhatItCannotPlay)
     IRF_IR_DATA_HEADER_T d{};
     EXPECT_EQ(IRF_FILE_OPEN_ERROR, QVSDK_CreateTSQ(&f, path.data(), nullptr, &d));
     EXPECT_EQ(nullptr, f);
-    std::string folder = m_dir.path.string() + "/no/such/folder/x.tsq";
+    std::string folder = m_dir.Path().string() + "/no/such/folder/x.tsq";
     h.modelCode = 0x21;
     EXPECT_EQ(IRF_FILE_OPEN_ERROR, QVSDK_CreateTSQ(&f, folder.data(), &h, &d));
     EXPECT_EQ(nullptr, f);

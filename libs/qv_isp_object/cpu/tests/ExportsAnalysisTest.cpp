@@ -1,5 +1,6 @@
 // ROI, statistics, histogram, profile, filter and mirror operations through the engine's exports.
 #include "IspTestUtil.h"
+#include "ispkit/RoiParam.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,7 @@ namespace {
 
 using isptest::CpuObject;
 
-__qv_camera_isp_sdk_roi_config_param__ Roi(int type, int x, int y, int w, int h,
-                                           std::initializer_list<__qv_camera_isp_sdk_roi_point__> points = {})
-{
-    __qv_camera_isp_sdk_roi_config_param__ r;
-    std::memset(&r, 0, sizeof r);
-    r.enabled = 1;
-    r.type = type;
-    r.x = x;
-    r.y = y;
-    r.width = w;
-    r.height = h;
-    r.point_count = static_cast<int>(points.size());
-    int i = 0;
-    for (const auto& p : points)
-        r.points[i++] = p;
-    return r;
-}
+using qvtest::RoiParam;
 
 bool SameRecord(const __qv_camera_isp_sdk_roi_config_param__& a, const __qv_camera_isp_sdk_roi_config_param__& b)
 {
@@ -53,7 +38,7 @@ TEST(RoiExports, RefusalsLeaveTheSlotAsItWas)
 {
     CpuObject o(8, 6);
     ASSERT_NE(o.handle(), 0u);
-    const auto good = Roi(QV_ROI_RECTANGLE, 1, 1, 2, 2);
+    const auto good = RoiParam(QV_ROI_RECTANGLE, 1, 1, 2, 2);
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &good, 3), SUCCESS);
 
     struct Refusal {
@@ -62,16 +47,16 @@ TEST(RoiExports, RefusalsLeaveTheSlotAsItWas)
         int index;
         __qv_camera_isp_sdk_error_code__ expected;
     };
-    auto tooMany = Roi(QV_ROI_POLYGON, 0, 0, 0, 0);
+    auto tooMany = RoiParam(QV_ROI_POLYGON, 0, 0, 0, 0);
     tooMany.point_count = 52;  // no room left for the closing point
-    auto lineTooMany = Roi(QV_ROI_LINE, 0, 0, 0, 0);
+    auto lineTooMany = RoiParam(QV_ROI_LINE, 0, 0, 0, 0);
     lineTooMany.point_count = 53;
-    auto negative = Roi(QV_ROI_LINE, 0, 0, 0, 0);
+    auto negative = RoiParam(QV_ROI_LINE, 0, 0, 0, 0);
     negative.point_count = -3;
     const Refusal refusals[] = {
-        {"RectangleTooWide", Roi(QV_ROI_RECTANGLE, 1, 0, 8, 6), 3, INVALID_ROI_RANGE},
-        {"Point3x3AtTheEdge", Roi(QV_ROI_POINT3X3, 0, 2, 0, 0), 3, INVALID_ROI_RANGE},
-        {"LineLeavesImage", Roi(QV_ROI_LINE, 0, 0, 0, 0, {{0, 0}, {8, 1}}), 3, INVALID_ROI_RANGE},
+        {"RectangleTooWide", RoiParam(QV_ROI_RECTANGLE, 1, 0, 8, 6), 3, INVALID_ROI_RANGE},
+        {"Point3x3AtTheEdge", RoiParam(QV_ROI_POINT3X3, 0, 2, 0, 0), 3, INVALID_ROI_RANGE},
+        {"LineLeavesImage", RoiParam(QV_ROI_LINE, 0, 0, 0, 0, {{0, 0}, {8, 1}}), 3, INVALID_ROI_RANGE},
         {"PolygonPointsOverflow", tooMany, 3, INVALID_PARAM},
         {"LinePointsOverflow", lineTooMany, 3, INVALID_PARAM},
         {"NegativePointCount", negative, 3, INVALID_PARAM},
@@ -93,9 +78,9 @@ TEST(RoiExports, RefusalsLeaveTheSlotAsItWas)
 TEST(RoiExports, UnknownTypeIsStoredWithAnEmptyMask)
 {
     CpuObject o(8, 6);
-    const auto rect = Roi(QV_ROI_RECTANGLE, 0, 0, 8, 6);
+    const auto rect = RoiParam(QV_ROI_RECTANGLE, 0, 0, 8, 6);
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &rect, 0), SUCCESS);
-    const auto odd = Roi(7, 0, 0, 8, 6);
+    const auto odd = RoiParam(7, 0, 0, 8, 6);
     EXPECT_EQ(QISPCPUSDK_SetROI(o.handle(), &odd, 0), INVALID_ROI_TYPE);
     __qv_camera_isp_sdk_roi_config_param__ stored;
     ASSERT_EQ(QISPCPUSDK_GetROI(o.handle(), &stored, 0), SUCCESS);
@@ -112,16 +97,16 @@ TEST(RoiExports, UnknownTypeIsStoredWithAnEmptyMask)
 TEST(RoiExports, PolygonKeepsItsClosingPointAndCombinedMaskShowsEnabledSlots)
 {
     CpuObject o(6, 5);
-    auto tri = Roi(QV_ROI_POLYGON, 0, 0, 0, 0, {{1, 0}, {5, 4}, {1, 4}});
+    auto tri = RoiParam(QV_ROI_POLYGON, 0, 0, 0, 0, {{1, 0}, {5, 4}, {1, 4}});
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &tri, 0), SUCCESS);
     __qv_camera_isp_sdk_roi_config_param__ stored;
     ASSERT_EQ(QISPCPUSDK_GetROI(o.handle(), &stored, 0), SUCCESS);
     EXPECT_EQ(stored.points[3].x, 1);
     EXPECT_EQ(stored.points[3].y, 0);
 
-    auto dot = Roi(QV_ROI_POINT, 5, 0, 0, 0);
+    auto dot = RoiParam(QV_ROI_POINT, 5, 0, 0, 0);
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &dot, 19), SUCCESS);
-    auto hidden = Roi(QV_ROI_RECTANGLE, 0, 0, 6, 5);
+    auto hidden = RoiParam(QV_ROI_RECTANGLE, 0, 0, 6, 5);
     hidden.enabled = 0;
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &hidden, 7), SUCCESS);
 
@@ -156,7 +141,7 @@ TEST(StatsExports, NeverSetSlotGivesTheEmptySetValues)
 TEST(HistogramExports, BinCountBelowOneIsRefusedAndWritesNothing)
 {
     CpuObject o(4, 4);
-    const auto all = Roi(QV_ROI_RECTANGLE, 0, 0, 4, 4);
+    const auto all = RoiParam(QV_ROI_RECTANGLE, 0, 0, 4, 4);
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &all, 0), SUCCESS);
     std::vector<float> temp(16, 25.0f);
     int bins[4] = {-1, -1, -1, -1};
@@ -178,8 +163,8 @@ TEST(HistogramExports, BinCountBelowOneIsRefusedAndWritesNothing)
 TEST(ProfileExports, InvalidStatisticIsRefusedAndCountUntouched)
 {
     CpuObject o(12, 12);
-    const auto line = Roi(QV_ROI_LINE, 0, 0, 0, 0, {{0, 0}, {10, 0}, {10, 10}});
-    const auto rect = Roi(QV_ROI_RECTANGLE, 2, 3, 4, 5);
+    const auto line = RoiParam(QV_ROI_LINE, 0, 0, 0, 0, {{0, 0}, {10, 0}, {10, 10}});
+    const auto rect = RoiParam(QV_ROI_RECTANGLE, 2, 3, 4, 5);
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &line, 1), SUCCESS);
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &rect, 2), SUCCESS);
     std::vector<float> temp(144, 22.0f);
@@ -213,7 +198,7 @@ TEST(ProfileExports, MatchesAWalkOfTheMask)
 {
     const int w = 11, h = 9;
     CpuObject o(w, h);
-    const auto ellipse = Roi(QV_ROI_ELLIPSE, 3, 2, 6, 5);
+    const auto ellipse = RoiParam(QV_ROI_ELLIPSE, 3, 2, 6, 5);
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &ellipse, 4), SUCCESS);
     std::vector<std::uint32_t> mask(static_cast<std::size_t>(w) * h);
     ASSERT_EQ(QISPCPUSDK_GetROIMask(o.handle(), mask.data()), SUCCESS);
@@ -419,7 +404,7 @@ TEST(GreyExports, EqualisedAndDetailImagesMatchThePlainWalk)
     const Case cases[] = {{37, 19, 6, 1.5f}, {13, 9, 1000, 0.7f}, {64, 8, 2, -2.0f}, {3, 30, 4, 3.0f}};
     for (const Case& c : cases) {
         CpuObject o(c.w, c.h);
-        const auto ellipse = Roi(QV_ROI_ELLIPSE, 1, 1, c.w - 2, c.h - 2);
+        const auto ellipse = RoiParam(QV_ROI_ELLIPSE, 1, 1, c.w - 2, c.h - 2);
         ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &ellipse, 2), SUCCESS);
         std::vector<std::uint32_t> bits(static_cast<std::size_t>(c.w) * c.h);
         ASSERT_EQ(QISPCPUSDK_GetROIMask(o.handle(), bits.data()), SUCCESS);

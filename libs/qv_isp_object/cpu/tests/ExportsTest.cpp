@@ -1,4 +1,7 @@
 // The CPU engine library exports exactly its interface and nothing else.
+#include "testkit/ExeDir.h"
+#include "testkit/Symbols.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,31 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::filesystem::path TestDir()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-std::set<std::string> DefinedDynamicSymbols(const std::filesystem::path& library)
-{
-    std::set<std::string> names;
-    const std::string command = "nm -D --defined-only '" + library.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-            s.pop_back();
-        const auto space = s.rfind(' ');
-        if (space != std::string::npos)
-            names.insert(s.substr(space + 1));
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return names;
-}
 
 TEST(Exports, CpuEngineExportsItsInterfaceOnly)
 {
@@ -48,7 +26,7 @@ TEST(Exports, CpuEngineExportsItsInterfaceOnly)
         "QISPCPUSDK_GetVersion",
     };
     ASSERT_EQ(expected.size(), 25u);
-    EXPECT_EQ(DefinedDynamicSymbols(TestDir() / "libqv_isp_object_cpu.so"), expected);
+    EXPECT_EQ(qvtest::DefinedDynamicSymbols(qvtest::ExeDir() / "libqv_isp_object_cpu.so"), expected);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Plateau-equalised and detail-enhanced grey images, checked bit for bit against a plain one-pixel-at-
 // a-time version of the same arithmetic, over frames that reach every path of the engine's fast loops.
 #include "IspTestUtil.h"
+#include "ispkit/RoiParam.h"
 
 #include <gtest/gtest.h>
 
@@ -230,41 +231,30 @@ const char* SceneName(Scene s)
     return names[static_cast<int>(s)];
 }
 
-__qv_camera_isp_sdk_roi_config_param__ Roi(int type, int x, int y, int w, int h)
-{
-    __qv_camera_isp_sdk_roi_config_param__ r;
-    std::memset(&r, 0, sizeof r);
-    r.enabled = 1;
-    r.type = type;
-    r.x = x;
-    r.y = y;
-    r.width = w;
-    r.height = h;
-    return r;
-}
+using qvtest::RoiParam;
 
 // Slots 0 (the frame), 1 (an ellipse), 2 (a polygon), 3 (a line) and 4 (a point); slot 9 is never set.
 constexpr int kRoiSlots[] = {0, 1, 2, 3, 4, 9};
 
 void SetRois(std::uint64_t handle, int w, int h)
 {
-    const auto frame = Roi(QV_ROI_RECTANGLE, 0, 0, w, h);
+    const auto frame = RoiParam(QV_ROI_RECTANGLE, 0, 0, w, h);
     ASSERT_EQ(QISPCPUSDK_SetROI(handle, &frame, 0), SUCCESS);
-    const auto ellipse = Roi(QV_ROI_ELLIPSE, w / 4, h / 4, std::max(1, w / 2), std::max(1, h / 2));
+    const auto ellipse = RoiParam(QV_ROI_ELLIPSE, w / 4, h / 4, std::max(1, w / 2), std::max(1, h / 2));
     ASSERT_EQ(QISPCPUSDK_SetROI(handle, &ellipse, 1), SUCCESS);
-    auto poly = Roi(QV_ROI_POLYGON, 0, 0, 0, 0);
+    auto poly = RoiParam(QV_ROI_POLYGON, 0, 0, 0, 0);
     poly.point_count = 4;
     poly.points[0] = {0, 0};
     poly.points[1] = {w - 1, h / 3};
     poly.points[2] = {w / 2, h - 1};
     poly.points[3] = {0, h / 2};
     ASSERT_EQ(QISPCPUSDK_SetROI(handle, &poly, 2), SUCCESS);
-    auto line = Roi(QV_ROI_LINE, 0, 0, 0, 0);
+    auto line = RoiParam(QV_ROI_LINE, 0, 0, 0, 0);
     line.point_count = 2;
     line.points[0] = {0, h - 1};
     line.points[1] = {w - 1, 0};
     ASSERT_EQ(QISPCPUSDK_SetROI(handle, &line, 3), SUCCESS);
-    const auto point = Roi(QV_ROI_POINT, w / 2, h / 2, 0, 0);
+    const auto point = RoiParam(QV_ROI_POINT, w / 2, h / 2, 0, 0);
     ASSERT_EQ(QISPCPUSDK_SetROI(handle, &point, 4), SUCCESS);
 }
 

@@ -6,6 +6,8 @@
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
+#include "testkit/ExeDir.h"
+#include "testkit/TempDir.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -37,22 +39,8 @@ QApplication& App()
 // the logger are process-wide.
 const std::filesystem::path& ProgramDir()
 {
-    struct Dir {
-        Dir()
-        {
-            std::string pattern = (std::filesystem::temp_directory_path() / "mirelux_app_XXXXXX").string();
-            if (mkdtemp(pattern.data()))
-                path = pattern;
-        }
-        ~Dir()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-        std::filesystem::path path;
-    };
-    static const Dir dir;
-    return dir.path;
+    static const qvtest::TempDir dir("mirelux_app_");
+    return dir.Path();
 }
 
 class Lines {
@@ -313,7 +301,7 @@ TEST_F(MireluxAppTest, MainFrameIsShownUntitledAndClosingItEndsTheLoop)
 
 TEST_F(MireluxAppTest, LanguageCodeNamesOnlyAFileBesideTheProgram)
 {
-    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    const std::filesystem::path bin = qvtest::ExeDir();
     std::error_code ec;
     // A code with a path in it would reach this copy of the library; it must not be loaded.
     std::filesystem::create_directories(ProgramDir() / "Language_..", ec);

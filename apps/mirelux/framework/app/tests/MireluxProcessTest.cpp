@@ -1,4 +1,7 @@
 // The program run as a process from a folder of its own, the way a user starts it.
+#include "testkit/ExeDir.h"
+#include "testkit/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -24,29 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path BuildBin()
-{
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
-class Folder {
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "mirelux_run_XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using Folder = qvtest::TempDir;
 
 std::string ReadFile(const fs::path& p)
 {
@@ -96,7 +77,7 @@ class Install {
 public:
     Install(bool resources, bool language, bool palette)
     {
-        const fs::path bin = BuildBin();
+        const fs::path bin = qvtest::ExeDir();
         fs::copy_file(bin / "mirelux", m_dir.Path() / "mirelux");
         if (resources)
             fs::create_symlink(bin / "ResourceDLL_x64.so", m_dir.Path() / "ResourceDLL_x64.so");

@@ -8,6 +8,7 @@
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
 #include "uithreads/UICameraThread.h"
+#include "testkit/TempDir.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -33,24 +34,7 @@ QApplication& App()
     return app;
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mirelux_cfg_XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using qvtest::TempDir;
 
 // A stand-in screen window: it records its life and, like a live screen, sets its close event
 // when it is destroyed.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/sys/DebugOutput.h"
+#include "testkit/TempDir.h"
 
 #include <sqlite3.h>
 
@@ -14,28 +15,7 @@
 #include <vector>
 
 // A folder of its own per test, removed afterwards.
-class ScratchDir
-{
-public:
-    ScratchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mirelux_db_XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using ScratchDir = qvtest::TempDir;
 
 // Collects the trace lines for as long as it lives.
 class TraceRecorder
@@ -114,3 +94,16 @@ public:
 private:
     sqlite3* m_db = nullptr;
 };
+
+// Rows as "a,b;c,d", for comparing a query's result in one check.
+inline std::string Flatten(const std::vector<std::vector<std::string>>& rows)
+{
+    std::string out;
+    for (const auto& r : rows) {
+        if (!out.empty())
+            out += ";";
+        for (std::size_t i = 0; i < r.size(); ++i)
+            out += (i ? "," : "") + r[i];
+    }
+    return out;
+}

@@ -34,18 +34,6 @@ std::unique_ptr<_camera_info_> Camera(const std::string& ip, const std::string& 
     return c;
 }
 
-std::string Flatten(const std::vector<std::vector<std::string>>& rows)
-{
-    std::string out;
-    for (const auto& r : rows) {
-        if (!out.empty())
-            out += ";";
-        for (std::size_t i = 0; i < r.size(); ++i)
-            out += (i ? "," : "") + r[i];
-    }
-    return out;
-}
-
 class GroupManagerTest : public ::testing::Test
 {
 protected:

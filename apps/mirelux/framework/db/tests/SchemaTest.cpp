@@ -209,18 +209,6 @@ struct OldLayoutCase
     const char* expected;    // its rows, "a,b;c,d"
 };
 
-std::string Flatten(const std::vector<std::vector<std::string>>& rows)
-{
-    std::string out;
-    for (const auto& r : rows) {
-        if (!out.empty())
-            out += ";";
-        for (std::size_t i = 0; i < r.size(); ++i)
-            out += (i ? "," : "") + r[i];
-    }
-    return out;
-}
-
 const OldLayoutCase kOldLayouts[] = {
     {"config without SHOW_MINMAX_TEMP", "CONFIG_INFO",
      "CREATE TABLE 'CONFIG_INFO' ('GROUP_ID' TEXT NOT NULL, 'CAMERA_ID' TEXT NOT NULL, 'SHOW_CURRENTTIME' INTEGER DEFAULT 0, "

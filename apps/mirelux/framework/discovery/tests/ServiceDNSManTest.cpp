@@ -1,8 +1,8 @@
 // Camera discovery against the fake DNS-SD library: browse, resolve, TXT records, duplicates, refresh, no library.
 #include "discovery/ServiceDNSMan.h"
+#include "qttestkit/PumpUntil.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -32,11 +32,7 @@ QCoreApplication& App()
 bool PumpUntil(const std::function<bool()>& done)
 {
     App();
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return qvtest::PumpUntil(done, std::chrono::seconds(10));
 }
 
 void Pump(int rounds = 20)

@@ -15,6 +15,8 @@
 #include "platform/ui/Message.h"
 #include "uithreads/UICameraThread.h"
 #include "util/UtilManager.h"
+#include "qttestkit/PumpUntil.h"
+#include "testkit/TempDir.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -44,16 +46,7 @@ inline QApplication& PaneApp()
 // Runs the GUI thread's queue until the condition holds or 20 s passed.
 inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        platform::ui::DrainPosted();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return qvtest::PumpUntil(done, std::chrono::milliseconds(ms), qvtest::DeferredDeletes::Run);
 }
 
 class TraceLog {
@@ -151,9 +144,8 @@ protected:
         static const bool loaded = CUtilManager::GetInstance().LoadLanguageDLL(
             (QCoreApplication::applicationDirPath() + QStringLiteral("/Language_eng_x64.so")).toStdString());
         ASSERT_TRUE(loaded);
-        char pattern[] = "/tmp/mirelux_pane_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(tmp.Path().empty());
+        dir = tmp.Path();
         platform::SetExecutableDirForTesting(dir);
         ASSERT_EQ(db.SetDBInfo(dir / "groupdb.db"), 1);
         ASSERT_TRUE(store.CreateDBTable());
@@ -191,8 +183,6 @@ protected:
         CUICameraThread::SetScreenFactories(nullptr, nullptr);
         platform::SetDebugOutputSinkForTesting({});
         platform::SetExecutableDirForTesting({});
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     void AddGroup(const std::string& name, int colour, std::vector<CameraSpec> cameras)
@@ -247,6 +237,7 @@ protected:
         });
     }
 
+    qvtest::TempDir tmp{"mirelux_pane_"}; // outlives the database kept in it
     std::filesystem::path dir;
     CDBManager db;
     CGroupManager store{db};

@@ -9,6 +9,8 @@
 #include "db/DBSchema.h"
 #include "qv_link/QvLink.h"
 #include "qv_link/QvLinkTsq.h"
+#include "testkit/CameraData.h"
+#include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +28,7 @@
 
 namespace {
 
-// qv_link reads colormap.bin beside the test program.
-void EnsureCameraData()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-        if (!std::filesystem::exists(dir / "colormap.bin")) {
-            const std::string cmd = "\"" + (dir / "gen_camera_data").string() + "\" \"" + dir.string() + "\"";
-            ASSERT_EQ(std::system(cmd.c_str()), 0);
-        }
-    });
-}
-
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using qvtest::WaitFor;
 
 class CountingObserver : public IObserver {
 public:
@@ -82,7 +61,7 @@ struct Rig {
     }
     static camsim::Options Prepare(camsim::Options o)
     {
-        EnsureCameraData();
+        EXPECT_TRUE(qvtest::EnsureCameraData()); // qv_link reads colormap.bin beside the test program
         o.port = 0;
         o.address = "127.0.0.1";
         return o;
@@ -557,7 +536,7 @@ std::filesystem::path WriteRecording(const std::filesystem::path& dir, int frame
 
 TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce)
 {
-    EnsureCameraData();
+    ASSERT_TRUE(qvtest::EnsureCameraData());
     const auto dir = std::filesystem::temp_directory_path() / ("camdata_tsq_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto path = WriteRecording(dir, 5, 5);

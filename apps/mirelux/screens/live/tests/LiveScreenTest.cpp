@@ -22,6 +22,10 @@
 #include "platform/ui/UiThreadHost.h"
 #include "uithreads/UICameraThread.h"
 #include "util/UtilManager.h"
+#include "livekit/SimGroup.h"
+#include "qttestkit/PumpUntil.h"
+#include "testkit/CameraData.h"
+#include "testkit/TempDir.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -51,22 +55,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::filesystem::path ExeDir()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
+using qvtest::ExeDir;
+using qvtest::PumpUntil;
+using qvtest::TempDir;
 
 void EnsureProgramFiles()
 {
+    EXPECT_TRUE(qvtest::EnsureCameraData());
     static std::once_flag once;
     std::call_once(once, [] {
-        const auto dir = ExeDir();
-        if (!std::filesystem::exists(dir / "colormap.bin")) {
-            const std::string cmd = "\"" + (dir / "gen_camera_data").string() + "\" \"" + dir.string() + "\"";
-            ASSERT_EQ(std::system(cmd.c_str()), 0);
-        }
-        CUtilManager::GetInstance().LoadResourceDLL(dir / "ResourceDLL_x64.so");
-        CUtilManager::GetInstance().LoadLanguageDLL(dir / "Language_eng_x64.so");
+        CUtilManager::GetInstance().LoadResourceDLL(ExeDir() / "ResourceDLL_x64.so");
+        CUtilManager::GetInstance().LoadLanguageDLL(ExeDir() / "Language_eng_x64.so");
     });
 }
 
@@ -111,39 +110,6 @@ public:
 private:
     mutable std::mutex m_lock;
     std::string m_text;
-};
-
-template <class Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        platform::ui::DrainPosted();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mirelux_live_XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
 };
 
 class FrameCounter : public IObserver {
@@ -206,32 +172,12 @@ public:
             m_db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);
         m_manager.SetDatabase(&m_db);
         m_manager.m_rcScreenArea = QRect(0, 0, 1282, 962);
-        ScreenGroup group;
-        group.groupId = "GR0000000001";
-        for (std::size_t i = 0; i < m_ports.size(); ++i) {
-            auto record = std::make_shared<_camera_info_>();
-            record->strCameraId = "CA" + std::to_string(i + 1);
-            record->strIP = "127.0.0.1";
-            record->strModel = "SIM";
-            record->strAlias = "Camera " + std::to_string(i + 1);
-            record->nPort = m_ports[i];
-            group.cameras.push_back({QString::fromStdString(record->strCameraId), "127.0.0.1", record});
-        }
-        m_manager.SetGroupSource([group](int) -> std::optional<ScreenGroup> { return group; });
-        services.manager = &m_manager;
-        services.db = &m_db;
         if (services.watchdogMs == 10000)
             services.watchdogMs = 600;
         services.settleMs = 20;
         if (services.reconnectTry < 0)
             services.reconnectTry = 1;
-        auto ports = m_ports;
-        services.prepareCamera = [ports](CCameraDataInfo& camera) {
-            camera.SetConnectPort(ports[std::size_t(camera.m_nScreenIdx)]);
-        };
-        InstallLiveScreens(services, [](int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*) {
-            return static_cast<QWidget*>(nullptr);
-        });
+        qvtest::InstallSimLiveScreens(m_manager, m_db, m_ports, services);
     }
     ~LiveRig()
     {
@@ -297,6 +243,24 @@ private:
     CConfigMan m_manager;
     std::vector<std::uint16_t> m_ports;
     bool m_open = false;
+};
+
+// A live rig on a simulated camera of its own.
+struct OwnCamera {
+    std::unique_ptr<camsim::Simulator> sim = StartSim(0);
+};
+class OneCameraRig : public OwnCamera, public LiveRig {
+public:
+    OneCameraRig() : LiveRig({sim ? sim->Port() : std::uint16_t(0)}) {}
+    // Opens the group and waits until screen 0 streams; false when the camera did not start or
+    // the screen did not stream.
+    bool OpenStreaming()
+    {
+        if (!sim)
+            return false;
+        Open();
+        return WaitState(0, 2);
+    }
 };
 
 QImage GrabAny(QWidget* w)
@@ -412,11 +376,8 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints)
 
 TEST(LiveScreen, PaintWhileFrameLockHeldKeepsThePreviousPicture)
 {
-    auto sim = StartSim(0);
-    ASSERT_TRUE(sim);
-    LiveRig rig({sim->Port()});
-    rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
     {
         FrameCounter frames(screen);
@@ -514,12 +475,9 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain)
 TEST(LiveScreen, CameraThatNeverComesBackEndsLostAfterThreeTries)
 {
     TraceLog trace;
-    auto sim = StartSim(0);
-    ASSERT_TRUE(sim);
-    LiveRig rig({sim->Port()});
-    rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
-    sim->Stop();
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    rig.sim->Stop();
     ASSERT_TRUE(rig.WaitState(0, 5, 40s)) << rig.Screen(0)->ScreenState();
     EXPECT_TRUE(trace.Contains("AutoReconnect Try. [ 3 / 3 ]"));
     EXPECT_FALSE(trace.Contains("AutoReconnect Try. [ 4 / 3 ]"));
@@ -578,11 +536,8 @@ TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked)
 
 TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain)
 {
-    auto sim = StartSim(0);
-    ASSERT_TRUE(sim);
-    LiveRig rig({sim->Port()});
-    rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
     // The close button of the caption bar (button 8) closes the camera, not the window.
     (void)Grab(screen);
@@ -619,23 +574,17 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound)
     }
     {
         // Streaming, and a camera that then went silent (the stream thread sits in its receive).
-        auto sim = StartSim(0);
-        ASSERT_TRUE(sim);
-        LiveRig rig({sim->Port()});
-        rig.Open();
-        ASSERT_TRUE(rig.WaitState(0, 2));
-        sim->SetSilent(true);
+        OneCameraRig rig;
+        ASSERT_TRUE(rig.OpenStreaming());
+        rig.sim->SetSilent(true);
         ASSERT_TRUE(rig.WaitState(0, 1, 20s));
         EXPECT_TRUE(rig.Close(30s));
     }
     {
         // Reconnecting.
-        auto sim = StartSim(0);
-        ASSERT_TRUE(sim);
-        LiveRig rig({sim->Port()});
-        rig.Open();
-        ASSERT_TRUE(rig.WaitState(0, 2));
-        sim->Stop();
+        OneCameraRig rig;
+        ASSERT_TRUE(rig.OpenStreaming());
+        rig.sim->Stop();
         ASSERT_TRUE(rig.WaitState(0, 6, 20s));
         EXPECT_TRUE(rig.Close(30s));
     }
@@ -678,11 +627,8 @@ INSTANTIATE_TEST_SUITE_P(Shards, OpenCloseStress, ::testing::Range(0, 5));
 
 TEST(LiveScreen, PanelsToggleByRightClickAndCaptionIconAndCursorFollowsTheZone)
 {
-    auto sim = StartSim(0);
-    ASSERT_TRUE(sim);
-    LiveRig rig({sim->Port()});
-    rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
     (void)Grab(screen);
     const QPoint middle(screen->width() / 3, screen->height() / 2);
@@ -906,17 +852,14 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted)
 
 TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers)
 {
-    auto sim = StartSim(0);
-    ASSERT_TRUE(sim);
-    LiveRig rig({sim->Port()});
-    rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
-    sim->SetSilent(true);
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    rig.sim->SetSilent(true);
     ASSERT_TRUE(rig.WaitState(0, 1, 20s));
     const QImage shot = Grab(rig.Screen(0));
     shot.save(QString::fromStdString((ArtifactDir() / "live_no_picture.png").string()));
     EXPECT_TRUE(HasPicture(shot)); // the last picture stays, dimmed, under the state text
-    sim->SetSilent(false);
+    rig.sim->SetSilent(false);
     ASSERT_TRUE(rig.WaitState(0, 2, 20s));
     EXPECT_TRUE(rig.Close(30s));
 }
@@ -966,11 +909,8 @@ TEST(LiveScreen, AlarmButtonSwitchesTheAlarmTool)
 
 TEST(LiveScreen, ProgramEndWaitsForStreamingScreensToClose)
 {
-    auto sim = StartSim(0);
-    ASSERT_TRUE(sim);
-    LiveRig rig({sim->Port()});
-    rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
     CCameraDataInfo* camera = &rig.Screen(0)->Camera();
     EXPECT_FALSE(camera->m_endedEvent.isSet()); // the stream runs
     EXPECT_TRUE(CCameraViewDlg::WaitAllClosed(30000));

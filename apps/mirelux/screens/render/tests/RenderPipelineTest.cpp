@@ -8,6 +8,7 @@
 #include "config/ConfigMan.h"
 #include "config/FrameLocks.h"
 #include "config/ScrOptionInfo.h"
+#include "testkit/CameraData.h"
 
 #include <QImage>
 #include <QPainter>
@@ -25,18 +26,6 @@
 
 namespace {
 
-void EnsureCameraData()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-        if (!std::filesystem::exists(dir / "colormap.bin")) {
-            const std::string cmd = "\"" + (dir / "gen_camera_data").string() + "\" \"" + dir.string() + "\"";
-            ASSERT_EQ(std::system(cmd.c_str()), 0);
-        }
-    });
-}
-
 bool Reddish(QRgb p)
 {
     return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90;
@@ -46,7 +35,7 @@ bool Reddish(QRgb p)
 
 TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera)
 {
-    EnsureCameraData();
+    ASSERT_TRUE(qvtest::EnsureCameraData());
     camsim::Options o;
     o.port = 0;
     o.fps = 30;

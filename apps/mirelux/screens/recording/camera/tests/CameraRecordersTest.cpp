@@ -6,6 +6,8 @@
 #include "RecordFileNames.h"
 #include "config/ScrOptionInfo.h"
 #include "qv_link/QvLinkTsq.h"
+#include "testkit/CameraData.h"
+#include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -21,28 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void EnsureCameraData()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const auto dir = fs::read_symlink("/proc/self/exe").parent_path();
-        if (!fs::exists(dir / "colormap.bin")) {
-            const std::string cmd = "\"" + (dir / "gen_camera_data").string() + "\" \"" + dir.string() + "\"";
-            ASSERT_EQ(std::system(cmd.c_str()), 0);
-        }
-    });
-}
-
-template <class Pred> bool WaitFor(Pred pred)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using qvtest::WaitFor;
 
 // The camera SDK's writer with a limit of a few frames a file; keeps a copy of every frame written.
 class CapturingFiles : public ITsqFileApi {
@@ -138,7 +119,7 @@ struct Rig {
     }
     static camsim::Options Prepare(camsim::Options o)
     {
-        EnsureCameraData();
+        EXPECT_TRUE(qvtest::EnsureCameraData());
         o.port = 0;
         o.address = "127.0.0.1";
         return o;
