@@ -33,6 +33,11 @@ function(qv_add_gtest name)
        CONTENT "extern const char* const qv_test_environment;\nconst char* const qv_test_environment = \"${env_text}\";\n")
   add_executable(${name} ${T_SOURCES} ${QV_SOURCE_ROOT}/cmake/TestMain.cpp ${env_file})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
+  if(QV_SANITIZE)
+    # Test programs are mostly GoogleTest and Qt templates: at -O1 they build about three times
+    # faster under the sanitizers; the code under test keeps the build's optimisation.
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   list(JOIN T_LABELS "\\;" labels)
   set(extra_properties)
   if(T_RESOURCE_LOCK)
