@@ -2,6 +2,8 @@
 // After the runs the OpenCL/CPU ratio of each size is printed.
 #include "qv_isp_object/IspExports.h"
 
+#include "ispkit/RoiParam.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -61,17 +63,9 @@ void FrameChain(benchmark::State& state, const Api& api, int agcMode)
         state.SkipWithError("engine object not created");
         return;
     }
-    __qv_camera_isp_sdk_roi_config_param__ roi;
-    std::memset(&roi, 0, sizeof roi);
-    roi.enabled = 1;
-    roi.type = QV_ROI_RECTANGLE;
-    roi.width = w;
-    roi.height = h;
+    auto roi = qvtest::RoiParam(QV_ROI_RECTANGLE, 0, 0, w, h);
     api.setRoi(obj, &roi, 0);
-    roi.x = w / 4;
-    roi.y = h / 4;
-    roi.width = w / 2;
-    roi.height = h / 2;
+    roi = qvtest::RoiParam(QV_ROI_RECTANGLE, w / 4, h / 4, w / 2, h / 2);
     api.setRoi(obj, &roi, 1);
     __qv_camera_isp_sdk_palette_config_param__ pal;
     std::memset(&pal, 0, sizeof pal);
