@@ -1,5 +1,6 @@
-// Draws the caption button images (three states, light and dark theme) and the screen's state and
-// notice icons as small PNGs into a folder: gen_ui_images <output folder>.
+// Draws the caption button images (three states, light and dark theme), the screen's state and
+// notice icons and the group pane's button images as small PNGs into a folder:
+// gen_ui_images <output folder>.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -213,6 +214,78 @@ QImage NoticeIcon()
     return image;
 }
 
+// Group pane glyphs (20 x 20 box, like the caption glyphs).
+void Folder(QPainter& p, const QColor& ink)
+{
+    p.setPen(Pen(ink, 1.8));
+    QPainterPath path;
+    path.moveTo(2, 5);
+    path.lineTo(8, 5);
+    path.lineTo(10, 7);
+    path.lineTo(18, 7);
+    path.lineTo(18, 16);
+    path.lineTo(2, 16);
+    path.closeSubpath();
+    p.drawPath(path);
+}
+
+void Plus(QPainter& p, const QColor& ink)
+{
+    p.setPen(Pen(ink, 2.4));
+    p.drawLine(QPointF(10, 3), QPointF(10, 17));
+    p.drawLine(QPointF(3, 10), QPointF(17, 10));
+}
+
+void Refresh(QPainter& p, const QColor& ink)
+{
+    p.setPen(Pen(ink, 2.0));
+    p.drawArc(QRectF(3, 3, 14, 14), 30 * 16, 300 * 16);
+    QPainterPath head;
+    head.moveTo(17.5, 2.5);
+    head.lineTo(17.5, 8);
+    head.lineTo(12, 8);
+    p.drawPath(head);
+}
+
+void Chevrons(QPainter& p, const QColor& ink, bool right)
+{
+    p.setPen(Pen(ink, 2.0));
+    for (qreal x : {4.0, 10.0}) {
+        const qreal tip = right ? x + 6 : x;
+        const qreal back = right ? x : x + 6;
+        p.drawLine(QPointF(back, 4), QPointF(tip, 10));
+        p.drawLine(QPointF(tip, 10), QPointF(back, 16));
+    }
+}
+
+// A 32 x 32 pane button: the glyph alone, or on a highlight when the mouse is over it.
+QImage PaneButton(const Glyph& glyph, bool highlighted)
+{
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (highlighted)
+        p.fillRect(QRectF(1, 1, 30, 30), QColor(92, 153, 218));
+    p.translate(6, 6);
+    glyph(p, highlighted ? QColor(255, 255, 255) : QColor(70, 70, 70));
+    return image;
+}
+
+// The collapsed strip's group icon: three stacked screens.
+QImage GroupIcon()
+{
+    QImage image(20, 20, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Pen(QColor(70, 70, 70), 1.4));
+    p.setBrush(QColor(235, 235, 235));
+    for (int i = 2; i >= 0; --i)
+        p.drawRoundedRect(QRectF(2 + 2 * i, 2 + 3 * i, 12, 9), 1.5, 1.5);
+    return image;
+}
+
 bool Save(const QImage& image, const QDir& dir, int id)
 {
     const QString path = dir.filePath(QStringLiteral("%1.png").arg(id));
@@ -267,6 +340,18 @@ int main(int argc, char** argv)
         for (const Set& set : sets)
             for (int state = 0; state < 3; ++state)
                 ok = Save(Button(set.glyph, theme, state), dir, set.base + theme.offset + state + 1) && ok;
+    // Group pane and collapsed strip: normal and highlighted images.
+    const Set paneSets[] = {
+        {107, Folder},
+        {110, Plus},
+        {116, Refresh},
+        {131, [](QPainter& p, const QColor& c) { Chevrons(p, c, true); }},
+        {134, [](QPainter& p, const QColor& c) { Chevrons(p, c, false); }},
+    };
+    for (const Set& set : paneSets)
+        for (int h = 0; h < 2; ++h)
+            ok = Save(PaneButton(set.glyph, h == 1), dir, set.base + h) && ok;
+    ok = Save(GroupIcon(), dir, 276) && ok;
     ok = Save(CameraIcon(true), dir, 5031) && ok;
     ok = Save(CameraIcon(false), dir, 5032) && ok;
     ok = Save(NoticeIcon(), dir, 5124) && ok;
