@@ -118,7 +118,7 @@ public:
     std::function<void(int command)> m_fnCommand;
     // The picture the last paint composed (the scene), and the image it drew.
     [[nodiscard]] QImage LastScene() const { return m_scene; }
-    [[nodiscard]] QImage LastImage() const { return m_lastImage; }
+    [[nodiscard]] QSize LastImageSize() const { return m_lastImageSize; }
     // Paints that composed a new scene (a paint while the frame was busy shows the last one).
     [[nodiscard]] std::uint64_t ScenesComposed() const { return m_nScenes; }
     [[nodiscard]] QRect ReconnectButtonRect() const { return m_rcReconnect; }
@@ -265,7 +265,7 @@ private:
     std::array<std::uint32_t, 256> m_paletteTable{};
     QImage m_iconConnected, m_iconDisconnected, m_iconNotice;
     QImage m_scene;
-    QImage m_lastImage;
+    QSize m_lastImageSize;
     std::uint64_t m_nScenes = 0;
     std::atomic<bool> m_bRepaintPosted{false};
     std::atomic<bool> m_bDestroying{false};

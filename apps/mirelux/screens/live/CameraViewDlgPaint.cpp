@@ -158,7 +158,7 @@ void CCameraViewDlg::CreateColorBarBitmap()
 
 QImage CCameraViewDlg::CreateImageBitmap()
 {
-    // Called under the shared frame lock: the image data stay put while they are copied.
+    // Called under the shared frame lock: the image data stay put while the scene is drawn.
     if (!m_camera.m_bConnected.load() || !m_camera.m_bStartComplete.load())
         return {};
     _image_data_info_* data = m_camera.m_bStreaming.load() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
@@ -170,11 +170,9 @@ QImage CCameraViewDlg::CreateImageBitmap()
     const int pitch = (w * bpp + 31) / 32 * 4;
     if (w <= 0 || h <= 0 || bpp != 32 || src.size() < std::size_t(pitch) * std::size_t(h))
         return {};
-    QImage view(src.data(), w, h, pitch, QImage::Format_RGB32);
-    QImage copy = view.copy();
-    copy.setDotsPerMeterX(int(m_nDpiX / 0.0254));
-    copy.setDotsPerMeterY(int(m_nDpiY / 0.0254));
-    return copy;
+    // A view over the processed image, not a copy: the paint holds the frame lock shared until the
+    // scene is drawn, so no frame allocates or copies a picture here.
+    return QImage(src.data(), w, h, pitch, QImage::Format_RGB32);
 }
 
 void CCameraViewDlg::DrawScene(QPainter& p)
@@ -185,7 +183,7 @@ void CCameraViewDlg::DrawScene(QPainter& p)
     if (bitmap.isNull() || m_nScreenState.load() != 2) {
         DrawDisconnected(p, bitmap);
     } else {
-        m_lastImage = bitmap;
+        m_lastImageSize = bitmap.size();
         QRect area = rect();
         if (m_bPanelsShown)
             area.adjust(0, kCaptionHeight, -m_rcLayout[kRcColorColumn].width(), -m_rcLayout[kRcBottomPanel].height());

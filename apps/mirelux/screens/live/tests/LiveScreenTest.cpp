@@ -845,7 +845,7 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted)
     EXPECT_EQ(iso.m_color, 255u);
     // With isotherms the screen paints the isotherm image.
     (void)Grab(rig.Screen(0));
-    EXPECT_FALSE(rig.Screen(0)->LastImage().isNull());
+    EXPECT_FALSE(rig.Screen(0)->LastImageSize().isEmpty());
     EXPECT_TRUE(rig.Close(30s));
 }
 
