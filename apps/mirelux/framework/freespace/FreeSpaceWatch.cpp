@@ -246,33 +246,31 @@ std::optional<QString> CFreeSpaceWatch::DriveOfScreen(int screenIdx) const
     return m_hooks.driveOf(*path);
 }
 
-bool CFreeSpaceWatch::CountFirst(int screenIdx, CountSlots live, CountSlots player)
+bool CFreeSpaceWatch::CountOnScreenDrive(int screenIdx, const std::function<std::atomic<int>&(Drive&)>& counter)
 {
-    bool isPlayer = false;
-    const int slot = SlotOf(screenIdx, &isPlayer);
-    if (slot < 0)
-        return false;
     // Asked before the drive lock: the screens' records have locks of their own.
     const std::optional<QString> drive = DriveOfScreen(screenIdx);
     if (!drive)
         return false;
     std::lock_guard lock(m_csDrive);
     Drive* d = FindLocked(*drive);
-    if (!d)
+    return d && counter(*d).fetch_add(1) == 0;
+}
+
+bool CFreeSpaceWatch::CountFirst(int screenIdx, CountSlots live, CountSlots player)
+{
+    bool isPlayer = false;
+    const int slot = SlotOf(screenIdx, &isPlayer);
+    if (slot < 0)
         return false;
-    return ((*d).*(isPlayer ? player : live))[std::size_t(slot)].fetch_add(1) == 0;
+    return CountOnScreenDrive(screenIdx, [&](Drive& d) -> std::atomic<int>& {
+        return (d.*(isPlayer ? player : live))[std::size_t(slot)];
+    });
 }
 
 bool CFreeSpaceWatch::CountFirstBox(int screenIdx, std::atomic<int> Drive::*count)
 {
-    const std::optional<QString> drive = DriveOfScreen(screenIdx);
-    if (!drive)
-        return false;
-    std::lock_guard lock(m_csDrive);
-    Drive* d = FindLocked(*drive);
-    if (!d)
-        return false;
-    return ((*d).*count).fetch_add(1) == 0;
+    return CountOnScreenDrive(screenIdx, [&](Drive& d) -> std::atomic<int>& { return d.*count; });
 }
 
 bool CFreeSpaceWatch::CountDriveWarningNotice(int screenIdx)

@@ -128,6 +128,8 @@ private:
     [[nodiscard]] static int SlotOf(int screenIdx, bool* player);
     bool CountFirst(int screenIdx, CountSlots live, CountSlots player);
     bool CountFirstBox(int screenIdx, std::atomic<int> Drive::*count);
+    // Adds one to the counter of the drive holding the screen's output; true for the first count.
+    bool CountOnScreenDrive(int screenIdx, const std::function<std::atomic<int>&(Drive&)>& counter);
     void Record(int screenIdx, const QString& drive, const std::shared_ptr<_cam_notify_>& notice, NoticeSlots live,
                 NoticeSlots player);
     static void EndNotices(Drive& d, NoticeSlots field);
