@@ -169,6 +169,18 @@ IRF_RESULT_T RefreshSmoothed(IRF_IR_CAM_DATA_T* data, const std::uint16_t* buffe
     return result;
 }
 
+// Arguments of the frame readers, in the order their errors are reported.
+IRF_RESULT_T CheckFrameRead(const FILE* file, const std::uint16_t* buffer, const unsigned long* position, long pixelCount)
+{
+    if (!buffer)
+        return IRF_BUFFER_ALLOCATION_ERROR;
+    if (!file)
+        return IRF_FILE_OPEN_ERROR;
+    if (!position || pixelCount <= 0)
+        return IRF_INVALID_ARGUMENT;
+    return IRF_OK;
+}
+
 } // namespace
 
 QVLINK_API IRF_RESULT_T SaveIRHeader(FILE** file, char* path, IRF_IR_FILE_HEADER_T* header,
@@ -355,12 +367,8 @@ QVLINK_API IRF_RESULT_T GetIRImageFromStream_v2(FILE* file, std::uint16_t* buffe
                                                 unsigned long fileSize, unsigned long* position, int* frameValue,
                                                 long long* time, bool wrap, std::uint8_t modelCode)
 {
-    if (!buffer)
-        return IRF_BUFFER_ALLOCATION_ERROR;
-    if (!file)
-        return IRF_FILE_OPEN_ERROR;
-    if (!position || pixelCount <= 0)
-        return IRF_INVALID_ARGUMENT;
+    if (const IRF_RESULT_T r = CheckFrameRead(file, buffer, position, pixelCount); r != IRF_OK)
+        return r;
     const FrameGeometry g = IrFrameGeometry(modelCode, pixelCount, true);
     return ReadForward(file, buffer, g, fileSize, position, frameValue, time, wrap, FirstFrameFor(file, modelCode))
         .result;
@@ -370,12 +378,8 @@ QVLINK_API IRF_RESULT_T GetRevIRImageFromStream_v2(FILE* file, std::uint16_t* bu
                                                    unsigned long* position, int* frameValue, long long* time,
                                                    std::uint8_t modelCode)
 {
-    if (!buffer)
-        return IRF_BUFFER_ALLOCATION_ERROR;
-    if (!file)
-        return IRF_FILE_OPEN_ERROR;
-    if (!position || pixelCount <= 0)
-        return IRF_INVALID_ARGUMENT;
+    if (const IRF_RESULT_T r = CheckFrameRead(file, buffer, position, pixelCount); r != IRF_OK)
+        return r;
     const FrameGeometry g = IrFrameGeometry(modelCode, pixelCount, true);
     return ReadBackward(file, buffer, g, position, frameValue, time, FirstFrameFor(file, modelCode)).result;
 }
@@ -431,12 +435,8 @@ QVLINK_API IRF_RESULT_T GetIRImageFromStream_n(FILE* file, std::uint16_t* buffer
                                                unsigned long fileSize, unsigned long* position, int* frameValue,
                                                bool wrap, bool dataHeader)
 {
-    if (!buffer)
-        return IRF_BUFFER_ALLOCATION_ERROR;
-    if (!file)
-        return IRF_FILE_OPEN_ERROR;
-    if (!position || pixelCount <= 0)
-        return IRF_INVALID_ARGUMENT;
+    if (const IRF_RESULT_T r = CheckFrameRead(file, buffer, position, pixelCount); r != IRF_OK)
+        return r;
     const FrameGeometry g = IrFrameGeometry(0, pixelCount, false);
     const long first = dataHeader ? DetectFirstFrame(file) : kFirstFrameNoDataHeader;
     return ReadForward(file, buffer, g, fileSize, position, frameValue, nullptr, wrap, first).result;
@@ -451,12 +451,8 @@ QVLINK_API IRF_RESULT_T GetRevIRImageFromStream(FILE* file, std::uint16_t* buffe
 QVLINK_API IRF_RESULT_T GetRevIRImageFromStream_n(FILE* file, std::uint16_t* buffer, long pixelCount,
                                                   unsigned long* position, int* frameValue, bool dataHeader)
 {
-    if (!buffer)
-        return IRF_BUFFER_ALLOCATION_ERROR;
-    if (!file)
-        return IRF_FILE_OPEN_ERROR;
-    if (!position || pixelCount <= 0)
-        return IRF_INVALID_ARGUMENT;
+    if (const IRF_RESULT_T r = CheckFrameRead(file, buffer, position, pixelCount); r != IRF_OK)
+        return r;
     const FrameGeometry g = IrFrameGeometry(0, pixelCount, false);
     const long first = dataHeader ? DetectFirstFrame(file) : kFirstFrameNoDataHeader;
     return ReadBackward(file, buffer, g, position, frameValue, nullptr, first).result;
