@@ -9,8 +9,7 @@
 
 extern const char* const qv_test_environment; // "NAME=value" entries separated by '\n'
 
-__attribute__((weak)) int main(int argc, char** argv)
-{
+__attribute__((weak)) int main(int argc, char** argv) {
     std::string entries = qv_test_environment;
     std::size_t start = 0;
     while (start < entries.size()) {

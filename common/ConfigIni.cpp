@@ -8,8 +8,7 @@ namespace {
 // The longest value the settings keep, in bytes.
 constexpr std::size_t kMaxValue = 1023;
 
-std::string CutValue(std::string v)
-{
+std::string CutValue(std::string v) {
     if (v.size() <= kMaxValue)
         return v;
     std::size_t n = kMaxValue;
@@ -20,22 +19,19 @@ std::string CutValue(std::string v)
 }
 } // namespace
 
-CConfigIni& CConfigIni::GetInstance()
-{
+CConfigIni& CConfigIni::GetInstance() {
     static CConfigIni instance;
     return instance;
 }
 
-std::filesystem::path CConfigIni::DefaultPath()
-{
+std::filesystem::path CConfigIni::DefaultPath() {
     return platform::ExecutableDir() / "Config.ini";
 }
 
 CConfigIni::CConfigIni(std::filesystem::path file) : m_file(std::move(file)) {}
 
 std::string CConfigIni::ReadOrWriteDefault(const std::string& section, const std::string& key, const std::string& def,
-                                           const std::filesystem::path& file)
-{
+                                           const std::filesystem::path& file) {
     if (auto value = ini::Read(file, section, key))
         return CutValue(*value);
     // A file that cannot be written leaves the defaults in use for this run.
@@ -43,8 +39,7 @@ std::string CConfigIni::ReadOrWriteDefault(const std::string& section, const std
     return def;
 }
 
-void CConfigIni::Load()
-{
+void CConfigIni::Load() {
     std::filesystem::path file;
     {
         std::lock_guard lock(m_lock);
@@ -60,14 +55,12 @@ void CConfigIni::Load()
     m_language = std::move(language);
 }
 
-std::string CConfigIni::GetLanguage() const
-{
+std::string CConfigIni::GetLanguage() const {
     std::lock_guard lock(m_lock);
     return m_language;
 }
 
-std::filesystem::path CConfigIni::GetFilePath() const
-{
+std::filesystem::path CConfigIni::GetFilePath() const {
     std::lock_guard lock(m_lock);
     return m_file.empty() ? DefaultPath() : m_file;
 }

@@ -10,12 +10,12 @@ public:
     // Keys and defaults of the file.
     static constexpr const char* kGeneral = "GENERAL";
     static constexpr const char* kEnvironment = "ENVIRONMENT";
-    static constexpr const char* kSdkType = "SDK_TYPE";                         // default "0"
-    static constexpr const char* kReconnectTry = "RECONNECT_TRY";               // default "1"
-    static constexpr const char* kLanguage = "LANGUAGE";                        // default "eng"
+    static constexpr const char* kSdkType = "SDK_TYPE";                           // default "0"
+    static constexpr const char* kReconnectTry = "RECONNECT_TRY";                 // default "1"
+    static constexpr const char* kLanguage = "LANGUAGE";                          // default "eng"
     static constexpr const char* kUpdateToolBackground = "UPDATETOOL_BACKGROUND"; // default "1"
-    static constexpr const char* kTestUpdateServer = "TEST_UPDATE_SERVER";       // default "0"
-    static constexpr const char* kTestServerIp = "TEST_SERVER_IP";               // default ""
+    static constexpr const char* kTestUpdateServer = "TEST_UPDATE_SERVER";        // default "0"
+    static constexpr const char* kTestServerIp = "TEST_SERVER_IP";                // default ""
 
     static CConfigIni& GetInstance();
 

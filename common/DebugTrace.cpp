@@ -4,8 +4,7 @@
 
 #include <cstdio>
 
-std::string FormatStringV(const char* format, std::va_list args)
-{
+std::string FormatStringV(const char* format, std::va_list args) {
     if (!format)
         return {};
     std::va_list measure;
@@ -25,8 +24,7 @@ std::string FormatStringV(const char* format, std::va_list args)
     return text;
 }
 
-std::string FormatString(const char* format, ...)
-{
+std::string FormatString(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     std::string text = FormatStringV(format, args);
@@ -34,8 +32,7 @@ std::string FormatString(const char* format, ...)
     return text;
 }
 
-std::string& FormatString(std::string& out, const char* format, ...)
-{
+std::string& FormatString(std::string& out, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     out = FormatStringV(format, args);
@@ -43,8 +40,7 @@ std::string& FormatString(std::string& out, const char* format, ...)
     return out;
 }
 
-void DebugTrace(const char* format, ...)
-{
+void DebugTrace(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     std::string line = FormatStringV(format, args);

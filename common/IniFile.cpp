@@ -17,13 +17,11 @@ namespace {
 
 constexpr std::size_t npos = std::string::npos;
 
-bool IsBlank(char c)
-{
+bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string_view Trim(std::string_view s)
-{
+std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back()))
@@ -31,13 +29,11 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-char Lower(char c)
-{
+char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameName(std::string_view a, std::string_view b)
-{
+bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -46,16 +42,14 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string Unquote(std::string_view v)
-{
+std::string Unquote(std::string_view v) {
     v = Trim(v);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
     return std::string(v);
 }
 
-bool HasLineBreak(std::string_view s)
-{
+bool HasLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != npos;
 }
 
@@ -63,8 +57,7 @@ std::mutex g_writeLock;
 
 } // namespace
 
-int ToInt(std::string_view text)
-{
+int ToInt(std::string_view text) {
     text = Trim(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -91,8 +84,7 @@ int ToInt(std::string_view text)
     return static_cast<int>(v);
 }
 
-double ToFloat(std::string_view text)
-{
+double ToFloat(std::string_view text) {
     text = Trim(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
@@ -103,8 +95,7 @@ double ToFloat(std::string_view text)
     return v;
 }
 
-IniFile::Line IniFile::Classify(std::string text)
-{
+IniFile::Line IniFile::Classify(std::string text) {
     Line line;
     std::string_view t = Trim(text);
     if (!t.empty() && t.front() == '[') {
@@ -127,8 +118,7 @@ IniFile::Line IniFile::Classify(std::string text)
     return line;
 }
 
-IniFile IniFile::Parse(std::string_view text)
-{
+IniFile IniFile::Parse(std::string_view text) {
     IniFile f;
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
         f.m_bom = true;
@@ -150,8 +140,7 @@ IniFile IniFile::Parse(std::string_view text)
     return f;
 }
 
-std::optional<IniFile> IniFile::TryLoad(const std::filesystem::path& file)
-{
+std::optional<IniFile> IniFile::TryLoad(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec))
         return ec ? std::nullopt : std::optional<IniFile>(IniFile{});
@@ -165,37 +154,32 @@ std::optional<IniFile> IniFile::TryLoad(const std::filesystem::path& file)
     return Parse(buf.str());
 }
 
-IniFile IniFile::Load(const std::filesystem::path& file)
-{
+IniFile IniFile::Load(const std::filesystem::path& file) {
     return TryLoad(file).value_or(IniFile{});
 }
 
-std::size_t IniFile::FindSection(std::string_view section) const
-{
+std::size_t IniFile::FindSection(std::string_view section) const {
     for (std::size_t i = 0; i < m_lines.size(); ++i)
         if (m_lines[i].kind == Line::Section && SameName(m_lines[i].name, section))
             return i;
     return npos;
 }
 
-std::size_t IniFile::SectionEnd(std::size_t h) const
-{
+std::size_t IniFile::SectionEnd(std::size_t h) const {
     std::size_t i = h + 1;
     while (i < m_lines.size() && m_lines[i].kind != Line::Section)
         ++i;
     return i;
 }
 
-std::size_t IniFile::FindKey(std::size_t h, std::string_view key) const
-{
+std::size_t IniFile::FindKey(std::size_t h, std::string_view key) const {
     for (std::size_t i = h + 1, end = SectionEnd(h); i < end; ++i)
         if (m_lines[i].kind == Line::Key && SameName(m_lines[i].name, key))
             return i;
     return npos;
 }
 
-std::optional<std::string> IniFile::Get(std::string_view section, std::string_view key) const
-{
+std::optional<std::string> IniFile::Get(std::string_view section, std::string_view key) const {
     auto h = FindSection(Trim(section));
     if (h == npos)
         return std::nullopt;
@@ -205,26 +189,22 @@ std::optional<std::string> IniFile::Get(std::string_view section, std::string_vi
     return m_lines[k].value;
 }
 
-std::string IniFile::GetString(std::string_view section, std::string_view key, std::string_view def) const
-{
+std::string IniFile::GetString(std::string_view section, std::string_view key, std::string_view def) const {
     auto v = Get(section, key);
     return v ? *v : std::string(def);
 }
 
-int IniFile::GetInt(std::string_view section, std::string_view key, int def) const
-{
+int IniFile::GetInt(std::string_view section, std::string_view key, int def) const {
     auto v = Get(section, key);
     return v ? ToInt(*v) : def;
 }
 
-double IniFile::GetFloat(std::string_view section, std::string_view key, double def) const
-{
+double IniFile::GetFloat(std::string_view section, std::string_view key, double def) const {
     auto v = Get(section, key);
     return v ? ToFloat(*v) : def;
 }
 
-std::vector<std::string> IniFile::Sections() const
-{
+std::vector<std::string> IniFile::Sections() const {
     std::vector<std::string> names;
     for (const auto& l : m_lines)
         if (l.kind == Line::Section)
@@ -232,16 +212,14 @@ std::vector<std::string> IniFile::Sections() const
     return names;
 }
 
-std::vector<std::string> IniFile::Keys(std::string_view section) const
-{
+std::vector<std::string> IniFile::Keys(std::string_view section) const {
     std::vector<std::string> names;
     for (auto& e : Entries(section))
         names.push_back(std::move(e.first));
     return names;
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_view section) const
-{
+std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> entries;
     auto h = FindSection(Trim(section));
     if (h == npos)
@@ -252,8 +230,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::Entries(std::string_vi
     return entries;
 }
 
-bool IniFile::Set(std::string_view section, std::string_view key, std::string_view value)
-{
+bool IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
     section = Trim(section);
     key = Trim(key);
     if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
@@ -283,8 +260,7 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     return true;
 }
 
-bool IniFile::RemoveKey(std::string_view section, std::string_view key)
-{
+bool IniFile::RemoveKey(std::string_view section, std::string_view key) {
     auto h = FindSection(Trim(section));
     if (h == npos)
         return false;
@@ -295,8 +271,7 @@ bool IniFile::RemoveKey(std::string_view section, std::string_view key)
     return true;
 }
 
-bool IniFile::RemoveSection(std::string_view section)
-{
+bool IniFile::RemoveSection(std::string_view section) {
     auto h = FindSection(Trim(section));
     if (h == npos)
         return false;
@@ -305,8 +280,7 @@ bool IniFile::RemoveSection(std::string_view section)
     return true;
 }
 
-std::string IniFile::Serialize() const
-{
+std::string IniFile::Serialize() const {
     const char* eol = m_crlf ? "\r\n" : "\n";
     std::string out = m_bom ? "\xEF\xBB\xBF" : "";
     for (const auto& l : m_lines) {
@@ -316,8 +290,7 @@ std::string IniFile::Serialize() const
     return out;
 }
 
-bool IniFile::Save(const std::filesystem::path& file) const
-{
+bool IniFile::Save(const std::filesystem::path& file) const {
     std::string data = Serialize();
     std::filesystem::path dir = file.parent_path();
     std::string tmpl = (dir / std::string(".").append(file.filename().string()).append(".XXXXXX")).string();
@@ -325,7 +298,7 @@ bool IniFile::Save(const std::filesystem::path& file) const
     if (fd < 0)
         return false;
 
-    struct stat st{};
+    struct stat st {};
     mode_t mode = (::stat(file.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
     bool ok = ::fchmod(fd, mode) == 0;
     const char* p = data.data();
@@ -349,41 +322,34 @@ bool IniFile::Save(const std::filesystem::path& file) const
     return ok;
 }
 
-std::optional<std::string> Read(const std::filesystem::path& file, std::string_view section, std::string_view key)
-{
+std::optional<std::string> Read(const std::filesystem::path& file, std::string_view section, std::string_view key) {
     return IniFile::Load(file).Get(section, key);
 }
 
 std::string ReadString(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                       std::string_view def)
-{
+                       std::string_view def) {
     return IniFile::Load(file).GetString(section, key, def);
 }
 
-int ReadInt(const std::filesystem::path& file, std::string_view section, std::string_view key, int def)
-{
+int ReadInt(const std::filesystem::path& file, std::string_view section, std::string_view key, int def) {
     return IniFile::Load(file).GetInt(section, key, def);
 }
 
-double ReadFloat(const std::filesystem::path& file, std::string_view section, std::string_view key, double def)
-{
+double ReadFloat(const std::filesystem::path& file, std::string_view section, std::string_view key, double def) {
     return IniFile::Load(file).GetFloat(section, key, def);
 }
 
-std::vector<std::string> SectionNames(const std::filesystem::path& file)
-{
+std::vector<std::string> SectionNames(const std::filesystem::path& file) {
     return IniFile::Load(file).Sections();
 }
 
-std::vector<std::string> KeyNames(const std::filesystem::path& file, std::string_view section)
-{
+std::vector<std::string> KeyNames(const std::filesystem::path& file, std::string_view section) {
     return IniFile::Load(file).Keys(section);
 }
 
 namespace {
 template <class Change>
-bool Update(const std::filesystem::path& file, Change change)
-{
+bool Update(const std::filesystem::path& file, Change change) {
     std::lock_guard lock(g_writeLock);
     // A file that exists but cannot be read is not overwritten with a near-empty one.
     auto f = IniFile::TryLoad(file);
@@ -394,18 +360,15 @@ bool Update(const std::filesystem::path& file, Change change)
 } // namespace
 
 bool WriteString(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                 std::string_view value)
-{
+                 std::string_view value) {
     return Update(file, [&](IniFile& f) { return f.Set(section, key, value); });
 }
 
-bool DeleteKey(const std::filesystem::path& file, std::string_view section, std::string_view key)
-{
+bool DeleteKey(const std::filesystem::path& file, std::string_view section, std::string_view key) {
     return Update(file, [&](IniFile& f) { return f.RemoveKey(section, key); });
 }
 
-bool DeleteSection(const std::filesystem::path& file, std::string_view section)
-{
+bool DeleteSection(const std::filesystem::path& file, std::string_view section) {
     return Update(file, [&](IniFile& f) { return f.RemoveSection(section); });
 }
 

@@ -12,8 +12,7 @@
 
 namespace {
 
-std::string Stamp(std::chrono::system_clock::time_point t, const std::string& text)
-{
+std::string Stamp(std::chrono::system_clock::time_point t, const std::string& text) {
     auto local = platform::ToLocalTime(t);
     int h = local ? local->hour : -1;
     int m = local ? local->minute : -1;
@@ -22,8 +21,7 @@ std::string Stamp(std::chrono::system_clock::time_point t, const std::string& te
 }
 
 // The text as written: at most kMaxLineBytes bytes, never cut inside a UTF-8 character.
-std::string_view LineBytes(const std::string& text)
-{
+std::string_view LineBytes(const std::string& text) {
     std::size_t n = text.size();
     if (n > CLoggerEx::kMaxLineBytes) {
         n = CLoggerEx::kMaxLineBytes;
@@ -33,8 +31,7 @@ std::string_view LineBytes(const std::string& text)
     return std::string_view(text.data(), n);
 }
 
-bool WriteAll(int fd, std::string_view data)
-{
+bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t w = ::write(fd, data.data(), data.size());
         if (w < 0 && errno == EINTR)
@@ -48,24 +45,20 @@ bool WriteAll(int fd, std::string_view data)
 
 } // namespace
 
-CLoggerEx& CLoggerEx::GetInstance()
-{
+CLoggerEx& CLoggerEx::GetInstance() {
     static CLoggerEx instance;
     return instance;
 }
 
-std::filesystem::path CLoggerEx::ProgramLogFolder()
-{
+std::filesystem::path CLoggerEx::ProgramLogFolder() {
     return platform::ExecutableDir() / "Log";
 }
 
-CLoggerEx::CLoggerEx(Clock clock) : m_clock(clock ? std::move(clock) : Clock(&std::chrono::system_clock::now))
-{
+CLoggerEx::CLoggerEx(Clock clock) : m_clock(clock ? std::move(clock) : Clock(&std::chrono::system_clock::now)) {
     SetFolder(platform::ExecutableDir());
 }
 
-CLoggerEx::~CLoggerEx()
-{
+CLoggerEx::~CLoggerEx() {
     DebugTrace("[ %s ] Start.", "CLoggerEx::~CLoggerEx");
     if (m_thread.IsRunning())
         m_thread.Stop(INFINITE);
@@ -78,14 +71,12 @@ CLoggerEx::~CLoggerEx()
 }
 
 std::filesystem::path CLoggerEx::DayFile(const std::filesystem::path& folder,
-                                         std::chrono::system_clock::time_point t) const
-{
+                                         std::chrono::system_clock::time_point t) const {
     auto local = platform::ToLocalTime(t).value_or(platform::LocalTime{});
     return folder / FormatString("%.4d%.2d%.2dLog.txt", local.year, local.month, local.day);
 }
 
-void CLoggerEx::SetFolder(const std::filesystem::path& folder)
-{
+void CLoggerEx::SetFolder(const std::filesystem::path& folder) {
     auto now = m_clock();
     auto local = platform::ToLocalTime(now).value_or(platform::LocalTime{});
     std::lock_guard lock(m_nameLock);
@@ -94,8 +85,7 @@ void CLoggerEx::SetFolder(const std::filesystem::path& folder)
     m_file = DayFile(folder, now);
 }
 
-void CLoggerEx::UpdateFileName()
-{
+void CLoggerEx::UpdateFileName() {
     auto now = m_clock();
     auto local = platform::ToLocalTime(now).value_or(platform::LocalTime{});
     std::lock_guard lock(m_nameLock);
@@ -105,19 +95,16 @@ void CLoggerEx::UpdateFileName()
     }
 }
 
-std::filesystem::path CLoggerEx::GetFileName() const
-{
+std::filesystem::path CLoggerEx::GetFileName() const {
     std::lock_guard lock(m_nameLock);
     return m_file;
 }
 
-void CLoggerEx::Run(const std::string& name)
-{
+void CLoggerEx::Run(const std::string& name) {
     m_thread.RunLoop(this, &CLoggerEx::LoggerThread, 100, name);
 }
 
-void CLoggerEx::Write(const std::string& text, int echo)
-{
+void CLoggerEx::Write(const std::string& text, int echo) {
     Entry e{m_clock(), {}};
     e.text = Stamp(e.time, text);
     {
@@ -132,8 +119,7 @@ void CLoggerEx::Write(const std::string& text, int echo)
         platform::DebugOutput(text);
 }
 
-void CLoggerEx::WriteFormat(const char* format, ...)
-{
+void CLoggerEx::WriteFormat(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     std::string text = FormatStringV(format, args);
@@ -143,20 +129,17 @@ void CLoggerEx::WriteFormat(const char* format, ...)
         platform::DebugOutput(text);
 }
 
-void CLoggerEx::Clear()
-{
+void CLoggerEx::Clear() {
     std::lock_guard lock(m_queueLock);
     m_queue.clear();
 }
 
-std::size_t CLoggerEx::GetQueuedCount()
-{
+std::size_t CLoggerEx::GetQueuedCount() {
     std::lock_guard lock(m_queueLock);
     return m_queue.size();
 }
 
-int CLoggerEx::LoggerThread()
-{
+int CLoggerEx::LoggerThread() {
     std::lock_guard writer(m_writerLock);
     if (GetQueuedCount() == 0)
         return 1;

@@ -11,25 +11,20 @@ public:
     CSharedPtr() noexcept = default;
 
     // Takes ownership of p; null holds neither count nor object.
-    explicit CSharedPtr(T* p) : m_ptr(p)
-    {
+    explicit CSharedPtr(T* p) : m_ptr(p) {
         if (m_ptr)
             m_count = new std::atomic<int>(1);
     }
 
-    CSharedPtr(const CSharedPtr& other) noexcept : m_count(other.m_count), m_ptr(other.m_ptr)
-    {
+    CSharedPtr(const CSharedPtr& other) noexcept : m_count(other.m_count), m_ptr(other.m_ptr) {
         if (m_ptr)
             m_count->fetch_add(1, std::memory_order_relaxed);
     }
 
     CSharedPtr(CSharedPtr&& other) noexcept
-        : m_count(std::exchange(other.m_count, nullptr)), m_ptr(std::exchange(other.m_ptr, nullptr))
-    {
-    }
+        : m_count(std::exchange(other.m_count, nullptr)), m_ptr(std::exchange(other.m_ptr, nullptr)) {}
 
-    CSharedPtr& operator=(const CSharedPtr& other) noexcept
-    {
+    CSharedPtr& operator=(const CSharedPtr& other) noexcept {
         if (this != &other) {
             CSharedPtr copy(other);
             swap(copy);
@@ -37,8 +32,7 @@ public:
         return *this;
     }
 
-    CSharedPtr& operator=(CSharedPtr&& other) noexcept
-    {
+    CSharedPtr& operator=(CSharedPtr&& other) noexcept {
         if (this != &other) {
             CSharedPtr taken(std::move(other));
             swap(taken);
@@ -49,8 +43,7 @@ public:
     ~CSharedPtr() { Release(); }
 
     // Drops this reference; the last one destroys the object and the count.
-    void Release() noexcept
-    {
+    void Release() noexcept {
         if (!m_ptr)
             return;
         T* p = std::exchange(m_ptr, nullptr);
@@ -59,8 +52,7 @@ public:
             Destroy(p, c);
     }
 
-    void swap(CSharedPtr& other) noexcept
-    {
+    void swap(CSharedPtr& other) noexcept {
         std::swap(m_count, other.m_count);
         std::swap(m_ptr, other.m_ptr);
     }
@@ -77,8 +69,7 @@ public:
 
 private:
     // Out of line: inlined into copy loops it makes the compiler suspect a use after free.
-    [[gnu::noinline]] static void Destroy(T* p, std::atomic<int>* c) noexcept
-    {
+    [[gnu::noinline]] static void Destroy(T* p, std::atomic<int>* c) noexcept {
         delete p;
         delete c;
     }

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
-CSubject::~CSubject()
-{
+CSubject::~CSubject() {
     std::lock_guard lock(m_lock);
     m_observers.clear();
 }
 
-void CSubject::Attach(IObserver* observer, const std::string& name)
-{
+void CSubject::Attach(IObserver* observer, const std::string& name) {
     if (!observer)
         return;
     std::lock_guard lock(m_lock);
@@ -18,14 +16,12 @@ void CSubject::Attach(IObserver* observer, const std::string& name)
     m_observers.push_back(observer);
 }
 
-void CSubject::Detach(IObserver* observer)
-{
+void CSubject::Detach(IObserver* observer) {
     std::lock_guard lock(m_lock);
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }
 
-void CSubject::Notify(int code, WPARAM wParam, LPARAM lParam)
-{
+void CSubject::Notify(int code, WPARAM wParam, LPARAM lParam) {
     // The list is read only under the lock: another thread may be attaching right now.
     std::lock_guard lock(m_lock);
     // Indexed so that an observer that detaches itself (same thread, the lock is recursive)
@@ -34,14 +30,12 @@ void CSubject::Notify(int code, WPARAM wParam, LPARAM lParam)
         m_observers[i]->Update(this, code, wParam, lParam);
 }
 
-void CSubject::DetachAll()
-{
+void CSubject::DetachAll() {
     std::lock_guard lock(m_lock);
     m_observers.clear();
 }
 
-std::size_t CSubject::ObserverCount()
-{
+std::size_t CSubject::ObserverCount() {
     std::lock_guard lock(m_lock);
     return m_observers.size();
 }

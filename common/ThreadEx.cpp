@@ -22,10 +22,10 @@ struct IThreadExBase::Run {
     std::promise<std::uint32_t> id;
 };
 
-IThreadExBase::IThreadExBase(std::string name, IThreadObsvr* observer) : m_observer(observer), m_name(std::move(name)) {}
+IThreadExBase::IThreadExBase(std::string name, IThreadObsvr* observer)
+    : m_observer(observer), m_name(std::move(name)) {}
 
-IThreadExBase::~IThreadExBase()
-{
+IThreadExBase::~IThreadExBase() {
     Stop(INFINITE);
     platform::DebugOutput(GetName() + " - CThreadEx Destructor.");
     std::thread thread;
@@ -42,14 +42,12 @@ IThreadExBase::~IThreadExBase()
     }
 }
 
-std::string IThreadExBase::GetName() const
-{
+std::string IThreadExBase::GetName() const {
     std::lock_guard lock(m_fields);
     return m_name;
 }
 
-void IThreadExBase::JoinFinished()
-{
+void IThreadExBase::JoinFinished() {
     // Caller holds m_fields. A thread that cleared its running flag is about to return;
     // one that still runs is let go, as closing a handle does not end a thread.
     if (!m_thread.joinable())
@@ -61,8 +59,7 @@ void IThreadExBase::JoinFinished()
 }
 
 std::uint32_t IThreadExBase::Start(std::string_view name, bool loop, std::uint32_t intervalMs, void* arg,
-                                   std::function<int(void*)> work)
-{
+                                   std::function<int(void*)> work) {
     auto run = std::make_shared<Run>();
     std::future<std::uint32_t> idFuture;
     {
@@ -114,8 +111,7 @@ std::uint32_t IThreadExBase::Start(std::string_view name, bool loop, std::uint32
     return id;
 }
 
-void IThreadExBase::ThreadProc(const std::shared_ptr<Run>& run)
-{
+void IThreadExBase::ThreadProc(const std::shared_ptr<Run>& run) {
     platform::SetCurrentThreadName(run->name);
     run->id.set_value(static_cast<std::uint32_t>(::gettid()));
 
@@ -149,8 +145,7 @@ void IThreadExBase::ThreadProc(const std::shared_ptr<Run>& run)
     run->exited->set();
 }
 
-void IThreadExBase::Stop(std::uint32_t timeoutMs)
-{
+void IThreadExBase::Stop(std::uint32_t timeoutMs) {
     std::shared_ptr<Event> done, stop;
     bool loop;
     bool own;
@@ -175,8 +170,7 @@ void IThreadExBase::Stop(std::uint32_t timeoutMs)
         m_done.reset();
 }
 
-std::uint32_t IThreadExBase::Wait(std::uint32_t timeoutMs)
-{
+std::uint32_t IThreadExBase::Wait(std::uint32_t timeoutMs) {
     std::shared_ptr<Event> exited;
     {
         std::lock_guard lock(m_fields);

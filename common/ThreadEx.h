@@ -99,40 +99,32 @@ public:
     using MemberNoArg = int (Owner::*)();
 
     explicit CThreadEx(std::string name = {}, IThreadObsvr* observer = nullptr)
-        : IThreadExBase(std::move(name), observer)
-    {
-    }
+        : IThreadExBase(std::move(name), observer) {}
 
     // Once mode: the member is called one time; its result is ignored. An empty name keeps
     // the stored one. Returns the new thread's id, 0 when no thread could be started.
-    std::uint32_t Run(Owner* owner, MemberNoArg member, std::string_view name = {})
-    {
+    std::uint32_t Run(Owner* owner, MemberNoArg member, std::string_view name = {}) {
         return Start(name, false, kDefaultInterval, nullptr, Bind(owner, member));
     }
-    std::uint32_t Run(Owner* owner, Member member, void* arg, std::string_view name = {})
-    {
+    std::uint32_t Run(Owner* owner, Member member, void* arg, std::string_view name = {}) {
         return Start(name, false, kDefaultInterval, arg, Bind(owner, member));
     }
 
     // Loop mode: the member is called at once, then each interval after the previous call
     // returned, until it returns 0 or Stop is called.
-    std::uint32_t RunLoop(Owner* owner, MemberNoArg member, std::uint32_t intervalMs, std::string_view name = {})
-    {
+    std::uint32_t RunLoop(Owner* owner, MemberNoArg member, std::uint32_t intervalMs, std::string_view name = {}) {
         return Start(name, true, intervalMs, nullptr, Bind(owner, member));
     }
     std::uint32_t RunLoop(Owner* owner, Member member, void* arg, std::uint32_t intervalMs,
-                          std::string_view name = {})
-    {
+                          std::string_view name = {}) {
         return Start(name, true, intervalMs, arg, Bind(owner, member));
     }
 
 private:
-    static std::function<int(void*)> Bind(Owner* owner, MemberNoArg member)
-    {
+    static std::function<int(void*)> Bind(Owner* owner, MemberNoArg member) {
         return [owner, member](void*) { return (owner->*member)(); };
     }
-    static std::function<int(void*)> Bind(Owner* owner, Member member)
-    {
+    static std::function<int(void*)> Bind(Owner* owner, Member member) {
         return [owner, member](void* arg) { return (owner->*member)(arg); };
     }
 };

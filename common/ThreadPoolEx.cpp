@@ -5,20 +5,17 @@
 #include <mutex>
 #include <vector>
 
-CThreadPoolEx& CThreadPoolEx::GetInstance()
-{
+CThreadPoolEx& CThreadPoolEx::GetInstance() {
     static CThreadPoolEx instance;
     return instance;
 }
 
-CThreadPoolEx::CThreadPoolEx(std::uint32_t cleanupIntervalMs)
-{
+CThreadPoolEx::CThreadPoolEx(std::uint32_t cleanupIntervalMs) {
     DebugTrace("[ CThreadPoolEx::CThreadPoolEx ] Start.");
     m_garbageThread.RunLoop(this, &CThreadPoolEx::GarbagePoolThread, cleanupIntervalMs);
 }
 
-CThreadPoolEx::~CThreadPoolEx()
-{
+CThreadPoolEx::~CThreadPoolEx() {
     DebugTrace("[ CThreadPoolEx::~CThreadPoolEx ] Start.");
     if (m_garbageThread.IsRunning())
         m_garbageThread.Stop(INFINITE);
@@ -27,8 +24,7 @@ CThreadPoolEx::~CThreadPoolEx()
     DebugTrace("[ CThreadPoolEx::~CThreadPoolEx ] End.");
 }
 
-void CThreadPoolEx::StopAll()
-{
+void CThreadPoolEx::StopAll() {
     DebugTrace("[ CThreadPoolEx::stopAll ] Start.");
     // Stopped outside the lock: an ending thread takes it to mark itself finished.
     std::vector<CSharedPtr<_pool_thread_info_>> entries;
@@ -41,8 +37,7 @@ void CThreadPoolEx::StopAll()
     DebugTrace("[ CThreadPoolEx::stopAll ] End.");
 }
 
-void CThreadPoolEx::RemoveFinished()
-{
+void CThreadPoolEx::RemoveFinished() {
     std::vector<CSharedPtr<_pool_thread_info_>> gone;
     {
         std::lock_guard lock(m_lock);
@@ -61,14 +56,12 @@ void CThreadPoolEx::RemoveFinished()
     gone.clear();
 }
 
-int CThreadPoolEx::GarbagePoolThread()
-{
+int CThreadPoolEx::GarbagePoolThread() {
     RemoveFinished();
     return 1;
 }
 
-void CThreadPoolEx::OnThreadStart(IThreadExBase* thread, std::uint32_t threadId)
-{
+void CThreadPoolEx::OnThreadStart(IThreadExBase* thread, std::uint32_t threadId) {
     std::lock_guard lock(m_lock);
     for (auto& e : m_entries)
         if (e->thread == thread) {
@@ -77,8 +70,7 @@ void CThreadPoolEx::OnThreadStart(IThreadExBase* thread, std::uint32_t threadId)
         }
 }
 
-void CThreadPoolEx::OnThreadEnd(IThreadExBase* thread)
-{
+void CThreadPoolEx::OnThreadEnd(IThreadExBase* thread) {
     std::lock_guard lock(m_lock);
     for (auto& e : m_entries)
         if (e->thread == thread) {
@@ -87,8 +79,7 @@ void CThreadPoolEx::OnThreadEnd(IThreadExBase* thread)
         }
 }
 
-std::size_t CThreadPoolEx::GetCount()
-{
+std::size_t CThreadPoolEx::GetCount() {
     std::lock_guard lock(m_lock);
     return m_entries.size();
 }

@@ -36,8 +36,7 @@ public:
     // A new, not yet started wrapper registered with this pool; the caller runs it and never
     // deletes it.
     template <class Owner>
-    CThreadEx<Owner>* CreateThread(const std::string& name)
-    {
+    CThreadEx<Owner>* CreateThread(const std::string& name) {
         auto* thread = new CThreadEx<Owner>(name, this);
         std::lock_guard lock(m_lock);
         m_entries.emplace_back(new _pool_thread_info_(thread));

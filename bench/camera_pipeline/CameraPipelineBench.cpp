@@ -20,8 +20,7 @@
 
 namespace {
 
-double ProcessCpuSeconds()
-{
+double ProcessCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
@@ -29,8 +28,7 @@ double ProcessCpuSeconds()
 
 class FrameCounter : public IObserver {
 public:
-    void Update(CSubject*, int code, WPARAM, LPARAM) override
-    {
+    void Update(CSubject*, int code, WPARAM, LPARAM) override {
         if (code == CCameraDataInfo::kFrame)
             ++frames;
     }
@@ -48,8 +46,7 @@ struct Camera {
               o.prerender = 8; // the scene's rendering is not what is measured
               return o;
           }()),
-          cam(idx, &option)
-    {
+          cam(idx, &option) {
         option.m_rcView = QRect(0, 0, 640, 480);
         option.m_rcNavi = QRect(0, 0, 160, 120);
         option.m_rcZoom = QRect(0, 0, 320, 240);
@@ -58,8 +55,7 @@ struct Camera {
         cam.SetConnectPort(sim.Port());
         cam.Attach(&counter, "bench");
     }
-    ~Camera()
-    {
+    ~Camera() {
         cam.StreamStopThread();
         cam.Close();
         cam.Detach(&counter);
@@ -71,8 +67,7 @@ struct Camera {
     CCameraDataInfo cam;
 };
 
-void FourCameras(benchmark::State& state)
-{
+void FourCameras(benchmark::State& state) {
     if (!qvtest::EnsureCameraData())
         std::abort();
     const auto resolution = static_cast<std::uint8_t>(state.range(0));

@@ -35,19 +35,44 @@ struct Api {
     decltype(&QISPCPUSDK_GetROIMask) mask;
 };
 
-const Api kCpu{"CPU", QISPCPUSDK_CreateObject, QISPCPUSDK_DeleteObject, QISPCPUSDK_SetROI, QISPCPUSDK_SetPalette,
-               QISPCPUSDK_SetIsotherm, QISPCPUSDK_MirrorFlip, QISPCPUSDK_Raw2Temp, QISPCPUSDK_TempCorr,
-               QISPCPUSDK_BoxBlur, QISPCPUSDK_SharpeningFilter, QISPCPUSDK_GetROIStats, QISPCPUSDK_GetHistogram,
-               QISPCPUSDK_GetGreyImage, QISPCPUSDK_GetPalettedImage, QISPCPUSDK_GetIsoImage,
-               QISPCPUSDK_GetProfilePlot, QISPCPUSDK_GetROIMask};
-const Api kCl{"OpenCL", QISPCLSDK_CreateObject, QISPCLSDK_DeleteObject, QISPCLSDK_SetROI, QISPCLSDK_SetPalette,
-              QISPCLSDK_SetIsotherm, QISPCLSDK_MirrorFlip, QISPCLSDK_Raw2Temp, QISPCLSDK_TempCorr,
-              QISPCLSDK_BoxBlur, QISPCLSDK_SharpeningFilter, QISPCLSDK_GetROIStats, QISPCLSDK_GetHistogram,
-              QISPCLSDK_GetGreyImage, QISPCLSDK_GetPalettedImage, QISPCLSDK_GetIsoImage, QISPCLSDK_GetProfilePlot,
+const Api kCpu{"CPU",
+               QISPCPUSDK_CreateObject,
+               QISPCPUSDK_DeleteObject,
+               QISPCPUSDK_SetROI,
+               QISPCPUSDK_SetPalette,
+               QISPCPUSDK_SetIsotherm,
+               QISPCPUSDK_MirrorFlip,
+               QISPCPUSDK_Raw2Temp,
+               QISPCPUSDK_TempCorr,
+               QISPCPUSDK_BoxBlur,
+               QISPCPUSDK_SharpeningFilter,
+               QISPCPUSDK_GetROIStats,
+               QISPCPUSDK_GetHistogram,
+               QISPCPUSDK_GetGreyImage,
+               QISPCPUSDK_GetPalettedImage,
+               QISPCPUSDK_GetIsoImage,
+               QISPCPUSDK_GetProfilePlot,
+               QISPCPUSDK_GetROIMask};
+const Api kCl{"OpenCL",
+              QISPCLSDK_CreateObject,
+              QISPCLSDK_DeleteObject,
+              QISPCLSDK_SetROI,
+              QISPCLSDK_SetPalette,
+              QISPCLSDK_SetIsotherm,
+              QISPCLSDK_MirrorFlip,
+              QISPCLSDK_Raw2Temp,
+              QISPCLSDK_TempCorr,
+              QISPCLSDK_BoxBlur,
+              QISPCLSDK_SharpeningFilter,
+              QISPCLSDK_GetROIStats,
+              QISPCLSDK_GetHistogram,
+              QISPCLSDK_GetGreyImage,
+              QISPCLSDK_GetPalettedImage,
+              QISPCLSDK_GetIsoImage,
+              QISPCLSDK_GetProfilePlot,
               QISPCLSDK_GetROIMask};
 
-void FrameChain(benchmark::State& state, const Api& api, int agcMode)
-{
+void FrameChain(benchmark::State& state, const Api& api, int agcMode) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const std::size_t n = static_cast<std::size_t>(w) * h;
     __qv_camera_isp_initial_configuration__ cfg;
@@ -125,15 +150,13 @@ void FrameChain(benchmark::State& state, const Api& api, int agcMode)
 // Remembers the time per frame of each run and prints the OpenCL/CPU ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Iteration)
                 m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nOpenCL/CPU time per frame:\n");
         for (const auto& [name, cl] : m_times) {
@@ -154,8 +177,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const __qv_camera_isp_cl_context_configuration__ key{0, 0};
     if (QISPCLSDK_InitOpenCLContext(&key) != SUCCESS)
         std::fprintf(stderr, "No OpenCL CPU platform: the OpenCL runs are skipped.\n");

@@ -22,20 +22,40 @@ using Clock = std::chrono::steady_clock;
 
 struct Step {
     const char* name;
-    double bytesPerPixel;  // bytes the step must read and write, per pixel of the frame
-    bool inChain;          // part of the frame's chain (one AGC mode is)
+    double bytesPerPixel; // bytes the step must read and write, per pixel of the frame
+    bool inChain;         // part of the frame's chain (one AGC mode is)
 };
 
 enum StepId {
-    kMirror, kRaw2Temp, kTempCorr, kBoxBlur, kSharpen, kStats, kHistogram, kGrey0, kGrey1, kGrey2, kPaletted, kIso,
-    kProfile, kStepCount
+    kMirror,
+    kRaw2Temp,
+    kTempCorr,
+    kBoxBlur,
+    kSharpen,
+    kStats,
+    kHistogram,
+    kGrey0,
+    kGrey1,
+    kGrey2,
+    kPaletted,
+    kIso,
+    kProfile,
+    kStepCount
 };
 
 Step g_steps[kStepCount] = {
-    {"MirrorFlip", 4, true},       {"Raw2Temp", 6, true},         {"TempCorr", 8, true},
-    {"BoxBlur", 8, true},          {"SharpeningFilter", 8, true}, {"GetROIStats x20", 0, true},
-    {"GetHistogram", 4, true},     {"GetGreyImage mode 0", 5, true}, {"GetGreyImage mode 1", 5, false},
-    {"GetGreyImage mode 2", 5, false}, {"GetPalettedImage 32", 5, true}, {"GetIsoImage", 13, true},
+    {"MirrorFlip", 4, true},
+    {"Raw2Temp", 6, true},
+    {"TempCorr", 8, true},
+    {"BoxBlur", 8, true},
+    {"SharpeningFilter", 8, true},
+    {"GetROIStats x20", 0, true},
+    {"GetHistogram", 4, true},
+    {"GetGreyImage mode 0", 5, true},
+    {"GetGreyImage mode 1", 5, false},
+    {"GetGreyImage mode 2", 5, false},
+    {"GetPalettedImage 32", 5, true},
+    {"GetIsoImage", 13, true},
     {"GetProfilePlot", 4, true},
 };
 
@@ -48,8 +68,7 @@ struct SizeResult {
 std::map<std::string, SizeResult> g_results;
 
 // Slot 0 covers the frame; the others are the mix a user draws: boxes, ellipses, polygons, lines, spots.
-std::vector<__qv_camera_isp_sdk_roi_config_param__> RoiSet(int w, int h)
-{
+std::vector<__qv_camera_isp_sdk_roi_config_param__> RoiSet(int w, int h) {
     std::vector<__qv_camera_isp_sdk_roi_config_param__> rois;
     rois.push_back(qvtest::RoiParam(QV_ROI_RECTANGLE, 0, 0, w, h));
     for (int i = 1; i < 20; ++i) {
@@ -58,12 +77,8 @@ std::vector<__qv_camera_isp_sdk_roi_config_param__> RoiSet(int w, int h)
         const int bw = w / 6 + i * 3;
         const int bh = h / 6 + i * 2;
         switch (i % 5) {
-        case 0:
-            rois.push_back(qvtest::RoiParam(QV_ROI_RECTANGLE, bx, by, bw, bh));
-            break;
-        case 1:
-            rois.push_back(qvtest::RoiParam(QV_ROI_ELLIPSE, bx, by, bw, bh));
-            break;
+        case 0: rois.push_back(qvtest::RoiParam(QV_ROI_RECTANGLE, bx, by, bw, bh)); break;
+        case 1: rois.push_back(qvtest::RoiParam(QV_ROI_ELLIPSE, bx, by, bw, bh)); break;
         case 2: {
             auto p = qvtest::RoiParam(QV_ROI_POLYGON, 0, 0, 0, 0);
             p.point_count = 5;
@@ -83,17 +98,14 @@ std::vector<__qv_camera_isp_sdk_roi_config_param__> RoiSet(int w, int h)
             rois.push_back(l);
             break;
         }
-        default:
-            rois.push_back(qvtest::RoiParam(i % 2 ? QV_ROI_POINT3X3 : QV_ROI_POINT, bx + 1, by + 1, 0, 0));
-            break;
+        default: rois.push_back(qvtest::RoiParam(i % 2 ? QV_ROI_POINT3X3 : QV_ROI_POINT, bx + 1, by + 1, 0, 0)); break;
         }
     }
     return rois;
 }
 
 // A warm scene: a slow gradient, a hot spot and sensor noise, in raw counts of range 0.
-std::vector<std::uint16_t> Scene(int w, int h)
-{
+std::vector<std::uint16_t> Scene(int w, int h) {
     std::vector<std::uint16_t> raw(static_cast<std::size_t>(w) * h);
     std::mt19937 rng(7);
     std::normal_distribution<float> noise(0.0f, 6.0f);
@@ -101,15 +113,14 @@ std::vector<std::uint16_t> Scene(int w, int h)
         for (int x = 0; x < w; ++x) {
             const float dx = static_cast<float>(x - w / 3) / static_cast<float>(w);
             const float dy = static_cast<float>(y - h / 2) / static_cast<float>(h);
-            const float v = 5600.0f + 600.0f * x / w + 300.0f * y / h + 1500.0f * std::exp(-40.0f * (dx * dx + dy * dy)) +
-                            noise(rng);
+            const float v = 5600.0f + 600.0f * x / w + 300.0f * y / h +
+                            1500.0f * std::exp(-40.0f * (dx * dx + dy * dy)) + noise(rng);
             raw[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint16_t>(std::clamp(v, 0.0f, 65535.0f));
         }
     return raw;
 }
 
-void BM_Chain(benchmark::State& state)
-{
+void BM_Chain(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
     const std::size_t n = static_cast<std::size_t>(w) * h;
@@ -235,8 +246,7 @@ BENCHMARK(BM_Chain)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-void PrintSummary()
-{
+void PrintSummary() {
     for (const auto& [size, r] : g_results) {
         std::printf("\n%s  (ns per pixel, best of the repetitions; floor = memcpy of the same bytes; %g frames)\n",
                     size.c_str(), r.frames);
@@ -273,10 +283,9 @@ void PrintSummary()
     }
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -15,8 +15,7 @@ namespace {
 
 constexpr std::uint32_t kPixels = 1024 * 769;
 
-void BM_ReceiveFrames1024x768(benchmark::State& state)
-{
+void BM_ReceiveFrames1024x768(benchmark::State& state) {
     camsim::Options o;
     o.address = "127.0.0." + std::to_string(2 + state.thread_index());
     o.port = 0;
@@ -52,8 +51,8 @@ void BM_ReceiveFrames1024x768(benchmark::State& state)
         }
         benchmark::DoNotOptimize(frame.data());
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPixels * 2);
     QVSDK_Disconnect(&sock, &timer);
     sim.Stop();

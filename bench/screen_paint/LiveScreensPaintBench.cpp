@@ -42,16 +42,14 @@ using qvtest::PumpUntil;
 
 class FrameCounter : public IObserver {
 public:
-    void Update(CSubject*, int code, WPARAM, LPARAM) override
-    {
+    void Update(CSubject*, int code, WPARAM, LPARAM) override {
         if (code == 0)
             ++frames;
     }
     std::atomic<int> frames{0};
 };
 
-void BM_LiveScreensPaint(benchmark::State& state)
-{
+void BM_LiveScreensPaint(benchmark::State& state) {
     if (!qvtest::EnsureCameraData()) {
         state.SkipWithError("gen_camera_data failed");
         return;
@@ -176,7 +174,6 @@ BENCHMARK(BM_LiveScreensPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return qvtest::RunQtBenchmarks<QApplication>(argc, argv);
 }

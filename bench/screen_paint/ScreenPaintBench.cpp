@@ -24,8 +24,7 @@ constexpr int kScreens = 4;
 constexpr int kW = 640, kH = 480;
 
 struct Screen {
-    explicit Screen(CConfigMan& config, int idx) : camera(idx, nullptr), roi(&camera, idx)
-    {
+    explicit Screen(CConfigMan& config, int idx) : camera(idx, nullptr), roi(&camera, idx) {
         option = config.GetOption(idx);
         option->m_nImageWidth = kW;
         option->m_nImageHeight = kH;
@@ -59,8 +58,7 @@ struct Screen {
         render.InitNavigator(idx, WinRect(10, 150, 160, 250));
     }
 
-    void Paint(int idx)
-    {
+    void Paint(int idx) {
         QPainter p(&scene);
         WinRect frameRect(0, 0, 800, 600);
         render.DrawImage(WinRect(0, 0, 800, 600), idx, p, frame, 1.0f, frameRect);
@@ -80,8 +78,7 @@ struct Screen {
     QImage scene;
 };
 
-void BM_FourScreenPaint(benchmark::State& state)
-{
+void BM_FourScreenPaint(benchmark::State& state) {
     CConfigMan config(0);
     std::array<std::unique_ptr<Screen>, kScreens> screens;
     for (int i = 0; i < kScreens; ++i)
@@ -98,7 +95,6 @@ BENCHMARK(BM_FourScreenPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return qvtest::RunQtBenchmarks<QGuiApplication>(argc, argv);
 }

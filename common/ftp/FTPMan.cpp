@@ -25,22 +25,18 @@ namespace {
 
 constexpr std::size_t kMaxListingBytes = 64u << 20;
 
-std::uint32_t Tick()
-{
+std::uint32_t Tick() {
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void GlobalInit()
-{
+void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // Errors after which the control connection is still usable.
-bool KeepsConnection(CURLcode code)
-{
+bool KeepsConnection(CURLcode code) {
     switch (code) {
     case CURLE_OK:
     case CURLE_REMOTE_ACCESS_DENIED:
@@ -49,15 +45,12 @@ bool KeepsConnection(CURLcode code)
     case CURLE_WRITE_ERROR:
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_PARTIAL_FILE:
-    case CURLE_FTP_COULDNT_USE_REST:
-        return true;
-    default:
-        return false;
+    case CURLE_FTP_COULDNT_USE_REST: return true;
+    default: return false;
     }
 }
 
-bool ValidHost(const std::string& host)
-{
+bool ValidHost(const std::string& host) {
     if (host.empty())
         return false;
     if (host.find(':') != std::string::npos) {
@@ -70,8 +63,7 @@ bool ValidHost(const std::string& host)
     return true;
 }
 
-std::string PercentEncode(const std::string& segment)
-{
+std::string PercentEncode(const std::string& segment) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : segment) {
@@ -86,8 +78,7 @@ std::string PercentEncode(const std::string& segment)
     return out;
 }
 
-std::string ConvertText(const std::string& text, const char* to, const char* from)
-{
+std::string ConvertText(const std::string& text, const char* to, const char* from) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return text;
@@ -99,17 +90,15 @@ std::string ConvertText(const std::string& text, const char* to, const char* fro
     const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
     iconv_close(cd);
     if (r == static_cast<std::size_t>(-1))
-        return text;  // not representable: the bytes go as they are
+        return text; // not representable: the bytes go as they are
     out.resize(out.size() - outLeft);
     return out;
 }
 
 // A download's temporary file beside its final name; removed unless committed.
-class PartFile
-{
+class PartFile {
 public:
-    explicit PartFile(const std::filesystem::path& final) : m_final(final)
-    {
+    explicit PartFile(const std::filesystem::path& final) : m_final(final) {
         std::filesystem::path dir = final.parent_path();
         if (dir.empty())
             dir = ".";
@@ -118,8 +107,7 @@ public:
         if (m_fd >= 0)
             m_temp = tmpl;
     }
-    ~PartFile()
-    {
+    ~PartFile() {
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_temp.empty())
@@ -132,8 +120,7 @@ public:
     bool Ok() const { return m_fd >= 0; }
 
     // Makes the data durable, then replaces the final file in one step.
-    bool Commit()
-    {
+    bool Commit() {
         if (m_fd < 0)
             return false;
         const bool synced = ::fsync(m_fd) == 0;
@@ -155,19 +142,17 @@ private:
 
 } // namespace
 
-struct CFTPMan::Impl
-{
-    CURL* curl = nullptr;      // the session
-    bool connected = false;    // logged in on the server
+struct CFTPMan::Impl {
+    CURL* curl = nullptr;       // the session
+    bool connected = false;     // logged in on the server
     bool plainListOnly = false; // the server refused the machine listing
 };
 
 // What one curl run writes into and how it is watched.
-struct FtpTransfer
-{
+struct FtpTransfer {
     CFTPMan* owner = nullptr;
-    std::string* text = nullptr;  // listing text
-    int fd = -1;                  // download target
+    std::string* text = nullptr; // listing text
+    int fd = -1;                 // download target
     bool writeFailed = false;
     bool stopped = false;
     std::function<void(std::size_t)> onBlock;
@@ -175,11 +160,9 @@ struct FtpTransfer
 };
 
 // Runs one operation: holds the connection, marks the done event and remembers the running thread.
-class CFTPMan::OperationScope
-{
+class CFTPMan::OperationScope {
 public:
-    explicit OperationScope(CFTPMan& ftp) : m_ftp(ftp), m_lock(ftp.m_opLock)
-    {
+    explicit OperationScope(CFTPMan& ftp) : m_ftp(ftp), m_lock(ftp.m_opLock) {
         m_outer = ftp.m_opThread.load() != std::this_thread::get_id();
         if (m_outer) {
             ftp.m_opThread = std::this_thread::get_id();
@@ -189,8 +172,7 @@ public:
                 m_done->reset();
         }
     }
-    ~OperationScope()
-    {
+    ~OperationScope() {
         if (m_outer) {
             m_ftp.m_opThread = std::thread::id{};
             if (m_done)
@@ -218,15 +200,13 @@ extern "C" int FtpXferCallback(void* user, curl_off_t, curl_off_t, curl_off_t, c
 namespace {
 
 // Server replies reach the client through this; lines it sent (the password among them) are never kept.
-struct DebugContext
-{
+struct DebugContext {
     std::mutex* lock;
     std::string* pending;
     std::string* last;
 };
 
-void OnReplyLine(DebugContext& ctx, std::string_view line)
-{
+void OnReplyLine(DebugContext& ctx, std::string_view line) {
     std::lock_guard guard(*ctx.lock);
     ctx.pending->append(line);
     auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(line[i])) != 0; };
@@ -238,8 +218,7 @@ void OnReplyLine(DebugContext& ctx, std::string_view line)
     }
 }
 
-extern "C" int FtpDebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user)
-{
+extern "C" int FtpDebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     if (type != CURLINFO_HEADER_IN || !user)
         return 0;
     auto* ctx = static_cast<DebugContext*>(user);
@@ -253,8 +232,7 @@ extern "C" int FtpDebugCallback(CURL*, curl_infotype type, char* data, size_t si
     return 0;
 }
 
-extern "C" size_t FtpWriteCallback(char* data, size_t size, size_t count, void* user)
-{
+extern "C" size_t FtpWriteCallback(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<FtpTransfer*>(user);
     const std::size_t n = size * count;
     if (t->stopRequested && t->stopRequested()) {
@@ -289,8 +267,7 @@ extern "C" size_t FtpWriteCallback(char* data, size_t size, size_t count, void* 
     return n;
 }
 
-extern "C" int FtpXferCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
+extern "C" int FtpXferCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<FtpTransfer*>(user);
     if (t->stopRequested && t->stopRequested()) {
         t->stopped = true;
@@ -301,74 +278,88 @@ extern "C" int FtpXferCallback(void* user, curl_off_t, curl_off_t, curl_off_t, c
 
 } // namespace
 
-CFTPMan& CFTPMan::GetInstance()
-{
+CFTPMan& CFTPMan::GetInstance() {
     static CFTPMan instance;
     return instance;
 }
 
-CFTPMan::CFTPMan() : m_impl(std::make_unique<Impl>())
-{
+CFTPMan::CFTPMan() : m_impl(std::make_unique<Impl>()) {
     GlobalInit();
 }
 
-CFTPMan::~CFTPMan()
-{
+CFTPMan::~CFTPMan() {
     CloseHandles();
 }
 
-void CFTPMan::SetHost(const std::string& host) { std::lock_guard l(m_settingsLock); m_strHost = host; }
-void CFTPMan::SetUser(const std::string& user) { std::lock_guard l(m_settingsLock); m_strUser = user; }
-void CFTPMan::SetPassword(const std::string& password) { std::lock_guard l(m_settingsLock); m_strPassword = password; }
-void CFTPMan::SetPort(std::uint32_t port) { std::lock_guard l(m_settingsLock); m_nPort = port; }
-void CFTPMan::SetUTF8Names(int on) { std::lock_guard l(m_settingsLock); m_nUTF8 = on; }
-void CFTPMan::SetPassive(int on) { std::lock_guard l(m_settingsLock); m_nPassive = on; }
-void CFTPMan::SetRequireTLS(bool on) { std::lock_guard l(m_settingsLock); m_bRequireTLS = on; }
-void CFTPMan::SetCAFile(const std::filesystem::path& file) { std::lock_guard l(m_settingsLock); m_caFile = file; }
+void CFTPMan::SetHost(const std::string& host) {
+    std::lock_guard l(m_settingsLock);
+    m_strHost = host;
+}
+void CFTPMan::SetUser(const std::string& user) {
+    std::lock_guard l(m_settingsLock);
+    m_strUser = user;
+}
+void CFTPMan::SetPassword(const std::string& password) {
+    std::lock_guard l(m_settingsLock);
+    m_strPassword = password;
+}
+void CFTPMan::SetPort(std::uint32_t port) {
+    std::lock_guard l(m_settingsLock);
+    m_nPort = port;
+}
+void CFTPMan::SetUTF8Names(int on) {
+    std::lock_guard l(m_settingsLock);
+    m_nUTF8 = on;
+}
+void CFTPMan::SetPassive(int on) {
+    std::lock_guard l(m_settingsLock);
+    m_nPassive = on;
+}
+void CFTPMan::SetRequireTLS(bool on) {
+    std::lock_guard l(m_settingsLock);
+    m_bRequireTLS = on;
+}
+void CFTPMan::SetCAFile(const std::filesystem::path& file) {
+    std::lock_guard l(m_settingsLock);
+    m_caFile = file;
+}
 
-void CFTPMan::SetTimeouts(std::chrono::seconds connect, std::chrono::seconds response, std::chrono::seconds stall)
-{
+void CFTPMan::SetTimeouts(std::chrono::seconds connect, std::chrono::seconds response, std::chrono::seconds stall) {
     std::lock_guard l(m_settingsLock);
     m_connectTimeout = std::max(connect, 1s);
     m_responseTimeout = std::max(response, 1s);
     m_stallTimeout = std::max(stall, 1s);
 }
 
-void CFTPMan::SetProgressWindow(ProgressFn fn)
-{
+void CFTPMan::SetProgressWindow(ProgressFn fn) {
     std::lock_guard l(m_settingsLock);
     m_progressFn = std::move(fn);
 }
 
-void CFTPMan::CreateTransferEvents()
-{
+void CFTPMan::CreateTransferEvents() {
     std::lock_guard lock(m_eventLock);
     m_stopEvent = std::make_shared<platform::Event>(platform::Event::Reset::Manual, false);
     m_doneEvent = std::make_shared<platform::Event>(platform::Event::Reset::Manual, true);
 }
 
-void CFTPMan::SetTransferEvents(std::shared_ptr<platform::Event> stop, std::shared_ptr<platform::Event> done)
-{
+void CFTPMan::SetTransferEvents(std::shared_ptr<platform::Event> stop, std::shared_ptr<platform::Event> done) {
     std::lock_guard lock(m_eventLock);
     m_stopEvent = std::move(stop);
     m_doneEvent = std::move(done);
 }
 
-bool CFTPMan::HasTransferEvents() const
-{
+bool CFTPMan::HasTransferEvents() const {
     std::lock_guard lock(m_eventLock);
     return m_stopEvent && m_doneEvent;
 }
 
-void CFTPMan::SetStopEvent()
-{
+void CFTPMan::SetStopEvent() {
     std::lock_guard lock(m_eventLock);
     if (m_stopEvent)
         m_stopEvent->set();
 }
 
-bool CFTPMan::WaitTransferDone(std::chrono::milliseconds timeout)
-{
+bool CFTPMan::WaitTransferDone(std::chrono::milliseconds timeout) {
     std::shared_ptr<platform::Event> done;
     {
         std::lock_guard lock(m_eventLock);
@@ -380,14 +371,12 @@ bool CFTPMan::WaitTransferDone(std::chrono::milliseconds timeout)
     return done->wait(static_cast<std::uint32_t>(ms));
 }
 
-bool CFTPMan::StopRequested() const
-{
+bool CFTPMan::StopRequested() const {
     std::lock_guard lock(m_eventLock);
     return m_stopEvent && m_stopEvent->isSet();
 }
 
-int CFTPMan::Connect()
-{
+int CFTPMan::Connect() {
     OperationScope op(*this);
     if (m_impl->curl && m_impl->connected)
         return CONNECT_OK;
@@ -437,13 +426,11 @@ int CFTPMan::Connect()
     return CONNECT_OK;
 }
 
-bool CFTPMan::IsConnected() const
-{
+bool CFTPMan::IsConnected() const {
     return m_impl->curl && m_impl->connected;
 }
 
-void CFTPMan::FTPLogout()
-{
+void CFTPMan::FTPLogout() {
     DebugTrace("[ %s ] Start.", "CFTPMan::FTPLogout");
     // Called from inside a running operation (the connection broke under it): close without waiting for it.
     const bool inOperation = m_opThread.load() == std::this_thread::get_id();
@@ -472,8 +459,7 @@ void CFTPMan::FTPLogout()
     DebugTrace("[ %s ] End.", "CFTPMan::FTPLogout");
 }
 
-void CFTPMan::CloseHandles()
-{
+void CFTPMan::CloseHandles() {
     if (m_impl->curl) {
         curl_easy_cleanup(m_impl->curl);
         m_impl->curl = nullptr;
@@ -482,13 +468,11 @@ void CFTPMan::CloseHandles()
     m_impl->plainListOnly = false;
 }
 
-void CFTPMan::OnConnectionLost()
-{
+void CFTPMan::OnConnectionLost() {
     StatusCallback(51);
 }
 
-void CFTPMan::StatusCallback(int status)
-{
+void CFTPMan::StatusCallback(int status) {
     const char* text = nullptr;
     switch (status) {
     case 10: text = "[ FTP ] Internet Status : Resolving Name."; break;
@@ -527,15 +511,13 @@ void CFTPMan::StatusCallback(int status)
     }
 }
 
-int CFTPMan::EnsureConnected()
-{
+int CFTPMan::EnsureConnected() {
     if (IsConnected())
         return CONNECT_OK;
     return Connect();
 }
 
-std::string CFTPMan::BuildUrl(const std::string& remotePath, bool folder) const
-{
+std::string CFTPMan::BuildUrl(const std::string& remotePath, bool folder) const {
     std::string host;
     std::uint32_t port = 0;
     {
@@ -565,8 +547,7 @@ std::string CFTPMan::BuildUrl(const std::string& remotePath, bool folder) const
     return url;
 }
 
-int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool machineList)
-{
+int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool machineList) {
     CURL* c = m_impl->curl;
     if (!c)
         return CURLE_FAILED_INIT;
@@ -638,14 +619,12 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
     return static_cast<int>(code);
 }
 
-int CFTPMan::ListDirectory(const std::string& folder, FtpFileMap& map)
-{
+int CFTPMan::ListDirectory(const std::string& folder, FtpFileMap& map) {
     OperationScope op(*this);
     return ListInto(folder, map);
 }
 
-int CFTPMan::ListInto(const std::string& folder, FtpFileMap& map)
-{
+int CFTPMan::ListInto(const std::string& folder, FtpFileMap& map) {
     if (EnsureConnected() != CONNECT_OK) {
         DebugTrace(">>> [ E ] FTP server에 연결할 수 없습니다.");
         return 0;
@@ -718,8 +697,7 @@ int CFTPMan::ListInto(const std::string& folder, FtpFileMap& map)
     return 1;
 }
 
-bool CFTPMan::LookUpFile(const std::string& path, _ftp_file_info_& info)
-{
+bool CFTPMan::LookUpFile(const std::string& path, _ftp_file_info_& info) {
     if (path.empty())
         return false;
     std::string norm = NormalizePath(path);
@@ -738,8 +716,7 @@ bool CFTPMan::LookUpFile(const std::string& path, _ftp_file_info_& info)
     return true;
 }
 
-int CFTPMan::ListFiles(const std::vector<std::string>& paths, FtpFileMap& map)
-{
+int CFTPMan::ListFiles(const std::vector<std::string>& paths, FtpFileMap& map) {
     OperationScope op(*this);
     if (paths.empty())
         return 0;
@@ -753,20 +730,17 @@ int CFTPMan::ListFiles(const std::vector<std::string>& paths, FtpFileMap& map)
     return 1;
 }
 
-bool CFTPMan::GetFileInfo(const std::string& path, _ftp_file_info_& info)
-{
+bool CFTPMan::GetFileInfo(const std::string& path, _ftp_file_info_& info) {
     OperationScope op(*this);
     return LookUpFile(path, info);
 }
 
-bool CFTPMan::FileExists(const std::string& path)
-{
+bool CFTPMan::FileExists(const std::string& path) {
     _ftp_file_info_ info;
     return GetFileInfo(path, info);
 }
 
-bool CFTPMan::GetRemoteFileSize(const std::string& path, std::uint64_t& size)
-{
+bool CFTPMan::GetRemoteFileSize(const std::string& path, std::uint64_t& size) {
     size = 0;
     _ftp_file_info_ info;
     if (!GetFileInfo(path, info))
@@ -775,13 +749,11 @@ bool CFTPMan::GetRemoteFileSize(const std::string& path, std::uint64_t& size)
     return true;
 }
 
-int CFTPMan::GetFileSize(const std::string& path, std::uint64_t& size)
-{
+int CFTPMan::GetFileSize(const std::string& path, std::uint64_t& size) {
     return GetRemoteFileSize(path, size) ? 1 : 0;
 }
 
-bool CFTPMan::Fetch(const std::string& remoteKey, int fd)
-{
+bool CFTPMan::Fetch(const std::string& remoteKey, int fd) {
     FtpTransfer t;
     t.owner = this;
     t.fd = fd;
@@ -805,8 +777,7 @@ bool CFTPMan::Fetch(const std::string& remoteKey, int fd)
     return code == CURLE_OK && !t.stopped && !t.writeFailed;
 }
 
-int CFTPMan::DownloadFile(const std::string& remotePath, const std::filesystem::path& localPath)
-{
+int CFTPMan::DownloadFile(const std::string& remotePath, const std::filesystem::path& localPath) {
     DebugTrace("[ %s ] Start.", "CFTPMan::DownloadFile");
     OperationScope op(*this);
     if (EnsureConnected() != CONNECT_OK)
@@ -832,8 +803,7 @@ int CFTPMan::DownloadFile(const std::string& remotePath, const std::filesystem::
         return 0;
     if (m_counters.received != info.size) {
         DebugTrace(">>> [ E ] [ FTP ] Size mismatch: %llu of %llu bytes.",
-                   static_cast<unsigned long long>(m_counters.received),
-                   static_cast<unsigned long long>(info.size));
+                   static_cast<unsigned long long>(m_counters.received), static_cast<unsigned long long>(info.size));
         return 0;
     }
     if (!part.Commit()) {
@@ -844,8 +814,7 @@ int CFTPMan::DownloadFile(const std::string& remotePath, const std::filesystem::
     return 1;
 }
 
-int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const std::filesystem::path& localFolder)
-{
+int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const std::filesystem::path& localFolder) {
     DebugTrace("[ %s ] Start.", "CFTPMan::DownloadFiles");
     OperationScope op(*this);
     if (EnsureConnected() != CONNECT_OK)
@@ -900,8 +869,7 @@ int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const st
     return 1;
 }
 
-int CFTPMan::GetLastResponseCode() const
-{
+int CFTPMan::GetLastResponseCode() const {
     std::lock_guard lock(m_replyLock);
     if (m_lastReply.size() < 3)
         return -1;
@@ -915,26 +883,22 @@ int CFTPMan::GetLastResponseCode() const
     return code;
 }
 
-std::string CFTPMan::GetLastResponseText() const
-{
+std::string CFTPMan::GetLastResponseText() const {
     std::lock_guard lock(m_replyLock);
     return m_lastReply.substr(0, 1023);
 }
 
-int CFTPMan::GetServerCode() const
-{
+int CFTPMan::GetServerCode() const {
     std::lock_guard lock(m_replyLock);
     return m_nServerCode;
 }
 
-std::string CFTPMan::GetServerMessage() const
-{
+std::string CFTPMan::GetServerMessage() const {
     std::lock_guard lock(m_replyLock);
     return m_strServerMessage;
 }
 
-std::string CFTPMan::NormalizePath(const std::string& path)
-{
+std::string CFTPMan::NormalizePath(const std::string& path) {
     std::string out;
     out.reserve(path.size());
     for (char ch : path) {
@@ -949,8 +913,7 @@ std::string CFTPMan::NormalizePath(const std::string& path)
     return out;
 }
 
-std::string CFTPMan::GetParentPath(const std::string& path)
-{
+std::string CFTPMan::GetParentPath(const std::string& path) {
     if (path.empty())
         return {};
     const char sep = path.find('\\') != std::string::npos ? '\\' : '/';
@@ -966,8 +929,7 @@ std::string CFTPMan::GetParentPath(const std::string& path)
     return parent;
 }
 
-std::string CFTPMan::GetFileName(const std::string& path)
-{
+std::string CFTPMan::GetFileName(const std::string& path) {
     if (path.empty())
         return {};
     const char sep = path.find('\\') != std::string::npos ? '\\' : '/';
@@ -978,8 +940,7 @@ std::string CFTPMan::GetFileName(const std::string& path)
     return pos == std::string::npos ? p : p.substr(pos + 1);
 }
 
-std::string CFTPMan::SafeLocalName(const std::string& remoteName)
-{
+std::string CFTPMan::SafeLocalName(const std::string& remoteName) {
     const auto pos = remoteName.find_last_of("/\\");
     std::string name = pos == std::string::npos ? remoteName : remoteName.substr(pos + 1);
     if (name.empty() || name == "." || name == ".." || name.size() > 255)
@@ -990,8 +951,7 @@ std::string CFTPMan::SafeLocalName(const std::string& remoteName)
     return name;
 }
 
-std::string CFTPMan::ToServerText(const std::string& text) const
-{
+std::string CFTPMan::ToServerText(const std::string& text) const {
     {
         std::lock_guard l(m_settingsLock);
         if (m_nUTF8)
@@ -1003,8 +963,7 @@ std::string CFTPMan::ToServerText(const std::string& text) const
     return ConvertText(text, codeset, "UTF-8");
 }
 
-std::string CFTPMan::FromServerText(const std::string& text) const
-{
+std::string CFTPMan::FromServerText(const std::string& text) const {
     {
         std::lock_guard l(m_settingsLock);
         if (m_nUTF8)
@@ -1016,9 +975,9 @@ std::string CFTPMan::FromServerText(const std::string& text) const
     return ConvertText(text, "UTF-8", codeset);
 }
 
-void CFTPMan::UpdateProgress(const _ftp_progress_counters_& c, _ftp_progress_info_& p)
-{
-    p.percent = c.total != 0 ? static_cast<int>(static_cast<double>(c.received) / static_cast<double>(c.total) * 100.0) : 0;
+void CFTPMan::UpdateProgress(const _ftp_progress_counters_& c, _ftp_progress_info_& p) {
+    p.percent =
+        c.total != 0 ? static_cast<int>(static_cast<double>(c.received) / static_cast<double>(c.total) * 100.0) : 0;
     const std::uint64_t unit = c.received <= 1024 ? 1 : (c.received <= 1048576 ? 1024 : 1048576);
     const double elapsed = static_cast<std::uint32_t>(c.currentTick - c.startTick) / 1000.0;
     double rate = 0.0;

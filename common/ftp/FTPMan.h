@@ -15,11 +15,12 @@
 
 struct FtpTransfer;
 
-namespace platform { class Event; }
+namespace platform {
+class Event;
+}
 
 // A server file time, field for field as the listing gives it (no time-zone change).
-struct _ftp_time_
-{
+struct _ftp_time_ {
     std::uint16_t wYear = 0;
     std::uint16_t wMonth = 0;
     std::uint16_t wDay = 0;
@@ -29,39 +30,36 @@ struct _ftp_time_
 };
 
 // One server folder entry.
-struct _ftp_file_info_
-{
-    std::string path;        // full remote path, "/"-separated, beginning with "/"
-    std::string name;        // the entry's own name
-    std::uint64_t size = 0;  // bytes
-    int folder = 0;          // 1 folder, 0 file
+struct _ftp_file_info_ {
+    std::string path;       // full remote path, "/"-separated, beginning with "/"
+    std::string name;       // the entry's own name
+    std::uint64_t size = 0; // bytes
+    int folder = 0;         // 1 folder, 0 file
     _ftp_time_ created;
     _ftp_time_ accessed;
     _ftp_time_ written;
-    std::string raw;         // the listing line as the server sent it
+    std::string raw; // the listing line as the server sent it
 };
 
 // Listings are keyed by full remote path, ordered by plain byte comparison.
 using FtpFileMap = std::map<std::string, _ftp_file_info_>;
 
 // Progress of a download, handed to the progress receiver after every block.
-struct _ftp_progress_info_
-{
-    std::string fileName;        // name part of the remote file (empty for a single-file download)
-    std::string localPath;       // local file being written
-    std::uint64_t total = 0;     // bytes expected, over all files of a list download
-    std::uint64_t received = 0;  // bytes received so far, over all files
-    int hours = 0;               // estimated time left
+struct _ftp_progress_info_ {
+    std::string fileName;       // name part of the remote file (empty for a single-file download)
+    std::string localPath;      // local file being written
+    std::uint64_t total = 0;    // bytes expected, over all files of a list download
+    std::uint64_t received = 0; // bytes received so far, over all files
+    int hours = 0;              // estimated time left
     int minutes = 0;
     int seconds = 0;
-    int rate = 0;                // bytes per second
-    int percent = 0;             // received * 100 / total, truncated
+    int rate = 0;                 // bytes per second
+    int percent = 0;              // received * 100 / total, truncated
     std::uint32_t fileNumber = 0; // 1-based number in a list download; 0 for a single file
 };
 
 // Working counters of a transfer; ticks are 32-bit millisecond ticks.
-struct _ftp_progress_counters_
-{
+struct _ftp_progress_counters_ {
     std::string fileName;
     std::string localPath;
     std::uint32_t startTick = 0;
@@ -71,13 +69,11 @@ struct _ftp_progress_counters_
     std::uint32_t fileNumber = 0;
 };
 
-class CFTPMan
-{
+class CFTPMan {
 public:
     // Results of Connect.
-    enum ConnectResult : int
-    {
-        CONNECT_INCOMPLETE = 1,  // host missing or unusable, user or password empty, port 0 or too large
+    enum ConnectResult : int {
+        CONNECT_INCOMPLETE = 1, // host missing or unusable, user or password empty, port 0 or too large
         CONNECT_SESSION_FAIL = 2,
         CONNECT_SERVER_FAIL = 3,
         CONNECT_OK = 4,
@@ -87,7 +83,7 @@ public:
     using ProgressFn = std::function<void(const _ftp_progress_info_&)>;
 
     static constexpr std::size_t kReadBlock = 65536;
-    static constexpr std::size_t kMaxPath = 1024;  // paths this long or longer never enter a listing
+    static constexpr std::size_t kMaxPath = 1024; // paths this long or longer never enter a listing
 
     static CFTPMan& GetInstance();
 
@@ -138,7 +134,8 @@ public:
     // including a stop. The local file is untouched until the new one is complete.
     [[nodiscard]] int DownloadFile(const std::string& remotePath, const std::filesystem::path& localPath);
     // The listed files into one folder under their name parts; all or nothing.
-    [[nodiscard]] int DownloadFiles(const std::vector<std::string>& remotePaths, const std::filesystem::path& localFolder);
+    [[nodiscard]] int DownloadFiles(const std::vector<std::string>& remotePaths,
+                                    const std::filesystem::path& localFolder);
 
     // The server's last reply on this client: its code (first three characters) or -1, and its text.
     int GetLastResponseCode() const;
@@ -202,7 +199,7 @@ private:
     std::atomic<std::thread::id> m_opThread{};
 
     mutable std::mutex m_replyLock;
-    std::string m_replyPending;  // lines of a multi-line reply still coming
+    std::string m_replyPending; // lines of a multi-line reply still coming
     std::string m_lastReply;
     int m_nServerCode = -1;
     std::string m_strServerMessage;

@@ -8,32 +8,28 @@
 namespace ftp {
 namespace {
 
-std::string Lower(std::string_view s)
-{
+std::string Lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-std::string_view TrimLineEnd(std::string_view line)
-{
+std::string_view TrimLineEnd(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
     return line;
 }
 
 template <typename T>
-bool ToNumber(std::string_view s, T& out)
-{
+bool ToNumber(std::string_view s, T& out) {
     if (s.empty())
         return false;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
 }
 
-bool AllDigits(std::string_view s)
-{
+bool AllDigits(std::string_view s) {
     if (s.empty())
         return false;
     for (char c : s)
@@ -43,8 +39,7 @@ bool AllDigits(std::string_view s)
 }
 
 // "YYYYMMDDHHMMSS[.sss]"
-_ftp_time_ ParseMachineTime(std::string_view v)
-{
+_ftp_time_ ParseMachineTime(std::string_view v) {
     _ftp_time_ t;
     if (v.size() < 14 || !AllDigits(v.substr(0, 14)))
         return t;
@@ -62,8 +57,7 @@ _ftp_time_ ParseMachineTime(std::string_view v)
     return t;
 }
 
-std::vector<std::string_view> SplitBlanks(std::string_view s, std::size_t maxFields, std::string_view& rest)
-{
+std::vector<std::string_view> SplitBlanks(std::string_view s, std::size_t maxFields, std::string_view& rest) {
     std::vector<std::string_view> fields;
     std::size_t i = 0;
     while (fields.size() < maxFields) {
@@ -84,8 +78,7 @@ std::vector<std::string_view> SplitBlanks(std::string_view s, std::size_t maxFie
     return fields;
 }
 
-int MonthNumber(std::string_view m)
-{
+int MonthNumber(std::string_view m) {
     static constexpr std::array<const char*, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
                                                             "jul", "aug", "sep", "oct", "nov", "dec"};
     const std::string l = Lower(m);
@@ -95,8 +88,7 @@ int MonthNumber(std::string_view m)
     return 0;
 }
 
-std::optional<ListEntry> ParseUnixLine(std::string_view line, int currentYear)
-{
+std::optional<ListEntry> ParseUnixLine(std::string_view line, int currentYear) {
     std::string_view rest;
     auto f = SplitBlanks(line, 8, rest);
     if (f.size() < 8 || rest.empty() || f[0].size() < 10)
@@ -131,8 +123,7 @@ std::optional<ListEntry> ParseUnixLine(std::string_view line, int currentYear)
 }
 
 // "MM-DD-YY  HH:MMAM  <DIR>  name" or "... size name"
-std::optional<ListEntry> ParseDosLine(std::string_view line)
-{
+std::optional<ListEntry> ParseDosLine(std::string_view line) {
     std::string_view rest;
     auto f = SplitBlanks(line, 3, rest);
     if (f.size() < 3 || rest.empty())
@@ -166,8 +157,7 @@ std::optional<ListEntry> ParseDosLine(std::string_view line)
 
 } // namespace
 
-std::optional<ListEntry> ParseMachineListLine(std::string_view line)
-{
+std::optional<ListEntry> ParseMachineListLine(std::string_view line) {
     line = TrimLineEnd(line);
     const auto sp = line.find(' ');
     if (sp == std::string_view::npos || sp + 1 >= line.size())
@@ -203,8 +193,7 @@ std::optional<ListEntry> ParseMachineListLine(std::string_view line)
     return e;
 }
 
-std::optional<ListEntry> ParsePlainListLine(std::string_view line, int currentYear)
-{
+std::optional<ListEntry> ParsePlainListLine(std::string_view line, int currentYear) {
     line = TrimLineEnd(line);
     if (line.empty())
         return std::nullopt;

@@ -9,11 +9,10 @@
 
 namespace ftp {
 
-struct ListEntry
-{
+struct ListEntry {
     std::string name;
     bool folder = false;
-    bool skip = false;  // the folder itself or its parent ("cdir", "pdir")
+    bool skip = false; // the folder itself or its parent ("cdir", "pdir")
     std::uint64_t size = 0;
     _ftp_time_ written;
     _ftp_time_ created;

@@ -10,8 +10,7 @@
 
 namespace ftp {
 
-std::filesystem::path UpdateSettingsFile(const std::string& program)
-{
+std::filesystem::path UpdateSettingsFile(const std::string& program) {
     std::filesystem::path base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
         base = xdg;
@@ -22,10 +21,9 @@ std::filesystem::path UpdateSettingsFile(const std::string& program)
     return base / program / "update.ini";
 }
 
-UpdateSettings LoadUpdateSettings(const std::filesystem::path& file)
-{
+UpdateSettings LoadUpdateSettings(const std::filesystem::path& file) {
     UpdateSettings s;
-    struct stat st{};
+    struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
         s.problem = "no update settings file";
         return s;
@@ -55,19 +53,17 @@ UpdateSettings LoadUpdateSettings(const std::filesystem::path& file)
     return s;
 }
 
-std::filesystem::path UpdateDownloadFolder()
-{
+std::filesystem::path UpdateDownloadFolder() {
     return std::filesystem::temp_directory_path() / ("Fennrick-" + std::to_string(::geteuid()));
 }
 
-bool EnsurePrivateFolder(const std::filesystem::path& folder)
-{
+bool EnsurePrivateFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     if (!folder.parent_path().empty())
         std::filesystem::create_directories(folder.parent_path(), ec);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
     if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)

@@ -6,17 +6,16 @@
 
 namespace ftp {
 
-struct UpdateSettings
-{
-    std::string server;          // default update server host
-    std::string user;            // FTP login; empty when the file is missing or others can read it
+struct UpdateSettings {
+    std::string server; // default update server host
+    std::string user;   // FTP login; empty when the file is missing or others can read it
     std::string password;
-    bool requireTLS = false;     // refuse servers without AUTH TLS
-    std::string caFile;          // extra trusted certificate authorities (PEM), empty: the system's
-    std::string publicKey;       // Ed25519 key that signs update files
-    bool found = false;          // the file exists and was read
-    bool loginRefused = false;   // the file is readable by others: its login values were ignored
-    std::string problem;         // why the file (or its login) was not used; never holds a value from it
+    bool requireTLS = false;   // refuse servers without AUTH TLS
+    std::string caFile;        // extra trusted certificate authorities (PEM), empty: the system's
+    std::string publicKey;     // Ed25519 key that signs update files
+    bool found = false;        // the file exists and was read
+    bool loginRefused = false; // the file is readable by others: its login values were ignored
+    std::string problem;       // why the file (or its login) was not used; never holds a value from it
 };
 
 // "update.ini" in the program's folder below $XDG_CONFIG_HOME (or ~/.config).

@@ -22,13 +22,18 @@ namespace {
 constexpr std::size_t kRawKey = 32;
 constexpr std::size_t kSignature = 64;
 
-struct PKeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
-struct MdCtxFree { void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); } };
-struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
+struct PKeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+struct BioFree {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
 using PKey = std::unique_ptr<EVP_PKEY, PKeyFree>;
 
-std::optional<std::vector<unsigned char>> Base64Decode(const std::string& text)
-{
+std::optional<std::vector<unsigned char>> Base64Decode(const std::string& text) {
     std::string clean;
     for (unsigned char c : text)
         if (!std::isspace(c))
@@ -42,13 +47,12 @@ std::optional<std::vector<unsigned char>> Base64Decode(const std::string& text)
         return std::nullopt;
     std::size_t len = static_cast<std::size_t>(n);
     for (std::size_t i = clean.size(); i > 0 && clean[i - 1] == '='; --i)
-        --len;  // padding decodes to zero bytes that are not part of the data
+        --len; // padding decodes to zero bytes that are not part of the data
     out.resize(len);
     return out;
 }
 
-PKey LoadPublicKey(const std::string& text)
-{
+PKey LoadPublicKey(const std::string& text) {
     if (text.find("-----BEGIN") != std::string::npos) {
         std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
         if (!bio)
@@ -66,8 +70,7 @@ PKey LoadPublicKey(const std::string& text)
     return key && EVP_PKEY_id(key.get()) == EVP_PKEY_ED25519 ? std::move(key) : nullptr;
 }
 
-std::optional<std::vector<unsigned char>> ReadSignature(const std::filesystem::path& path, bool& missing)
-{
+std::optional<std::vector<unsigned char>> ReadSignature(const std::filesystem::path& path, bool& missing) {
     std::error_code ec;
     missing = !std::filesystem::is_regular_file(path, ec);
     if (missing)
@@ -85,13 +88,11 @@ std::optional<std::vector<unsigned char>> ReadSignature(const std::filesystem::p
 }
 
 // The file's bytes, mapped read-only for the one-shot verification Ed25519 needs.
-class MappedFile
-{
+class MappedFile {
 public:
-    explicit MappedFile(const std::filesystem::path& path)
-    {
+    explicit MappedFile(const std::filesystem::path& path) {
         m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        struct stat st{};
+        struct stat st {};
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
             return;
         m_size = static_cast<std::size_t>(st.st_size);
@@ -105,8 +106,7 @@ public:
         m_data = static_cast<const unsigned char*>(p);
         m_ok = true;
     }
-    ~MappedFile()
-    {
+    ~MappedFile() {
         if (m_data)
             ::munmap(const_cast<unsigned char*>(m_data), m_size);
         if (m_fd >= 0)
@@ -116,8 +116,7 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     bool Ok() const { return m_ok; }
-    const unsigned char* Data() const
-    {
+    const unsigned char* Data() const {
         static const unsigned char empty = 0;
         return m_data ? m_data : &empty;
     }
@@ -132,8 +131,7 @@ private:
 
 } // namespace
 
-const char* SignatureCheckText(SignatureCheck result)
-{
+const char* SignatureCheckText(SignatureCheck result) {
     switch (result) {
     case SignatureCheck::Valid: return "signature valid";
     case SignatureCheck::NoPublicKey: return "no update public key configured";
@@ -145,16 +143,14 @@ const char* SignatureCheckText(SignatureCheck result)
     return "unknown";
 }
 
-std::filesystem::path SignaturePathFor(const std::filesystem::path& file)
-{
+std::filesystem::path SignaturePathFor(const std::filesystem::path& file) {
     std::filesystem::path sig = file;
     sig += ".sig";
     return sig;
 }
 
 SignatureCheck VerifyDetachedSignature(const std::filesystem::path& file, const std::filesystem::path& signatureFile,
-                                       const std::string& publicKey)
-{
+                                       const std::string& publicKey) {
     bool blank = true;
     for (unsigned char c : publicKey)
         if (!std::isspace(c))

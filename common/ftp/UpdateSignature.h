@@ -6,14 +6,13 @@
 
 namespace ftp {
 
-enum class SignatureCheck
-{
+enum class SignatureCheck {
     Valid,
-    NoPublicKey,       // no key configured: nothing can be trusted
-    BadPublicKey,      // the configured key is not an Ed25519 public key
-    MissingSignature,  // no signature file
-    BadSignature,      // malformed, or it does not match the file
-    Unreadable,        // the file itself cannot be read
+    NoPublicKey,      // no key configured: nothing can be trusted
+    BadPublicKey,     // the configured key is not an Ed25519 public key
+    MissingSignature, // no signature file
+    BadSignature,     // malformed, or it does not match the file
+    Unreadable,       // the file itself cannot be read
 };
 
 const char* SignatureCheckText(SignatureCheck result);

@@ -10,8 +10,7 @@
 
 using qvtest::TempDir;
 
-TEST(CConfigIni, MissingFileIsWrittenWithTheDefaults)
-{
+TEST(CConfigIni, MissingFileIsWrittenWithTheDefaults) {
     TempDir dir;
     platform::SetExecutableDirForTesting(dir.Path());
     CConfigIni config;
@@ -29,11 +28,11 @@ TEST(CConfigIni, MissingFileIsWrittenWithTheDefaults)
               "[GENERAL]\nSDK_TYPE=0\nRECONNECT_TRY=1\nLANGUAGE=eng\nUPDATETOOL_BACKGROUND=1\n");
 }
 
-TEST(CConfigIni, PresentValuesWinAndOnlyMissingKeysAreWrittenBack)
-{
+TEST(CConfigIni, PresentValuesWinAndOnlyMissingKeysAreWrittenBack) {
     TempDir dir;
     auto file = dir.Path() / "Config.ini";
-    TempDir::Write(file, "[general]\nsdk_type=1\nLANGUAGE=\n[ENVIRONMENT]\nTEST_UPDATE_SERVER=1\nTEST_SERVER_IP=127.0.0.1\n");
+    TempDir::Write(file,
+                   "[general]\nsdk_type=1\nLANGUAGE=\n[ENVIRONMENT]\nTEST_UPDATE_SERVER=1\nTEST_SERVER_IP=127.0.0.1\n");
     CConfigIni config(file);
     config.Load();
     EXPECT_EQ(config.SDK_TYPE, 1);
@@ -46,8 +45,7 @@ TEST(CConfigIni, PresentValuesWinAndOnlyMissingKeysAreWrittenBack)
     EXPECT_EQ(ini::ReadString(config.GetFilePath(), CConfigIni::kEnvironment, CConfigIni::kTestServerIp), "127.0.0.1");
 }
 
-TEST(CConfigIni, NonNumericNumbersReadAsZeroAndLongValuesAreCut)
-{
+TEST(CConfigIni, NonNumericNumbersReadAsZeroAndLongValuesAreCut) {
     TempDir dir;
     auto file = dir.Path() / "Config.ini";
     std::string longLanguage(2000, 'l');
@@ -60,8 +58,7 @@ TEST(CConfigIni, NonNumericNumbersReadAsZeroAndLongValuesAreCut)
     EXPECT_EQ(config.GetLanguage(), longLanguage.substr(0, 1023));
 }
 
-TEST(CConfigIni, UnwritableFolderLeavesTheDefaultsInUse)
-{
+TEST(CConfigIni, UnwritableFolderLeavesTheDefaultsInUse) {
     TempDir dir;
     CConfigIni config(dir.Path() / "missing" / "Config.ini");
     config.Load();

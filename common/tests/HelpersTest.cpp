@@ -11,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-TEST(DebugTrace, WritesTheWholeTextAndALineEndInOnePiece)
-{
+TEST(DebugTrace, WritesTheWholeTextAndALineEndInOnePiece) {
     TraceCapture trace;
     std::string big(5000, 'x');
     DebugTrace("[ %s ] %d", big.c_str(), 7);
@@ -26,11 +25,11 @@ TEST(DebugTrace, WritesTheWholeTextAndALineEndInOnePiece)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
 #pragma GCC diagnostic ignored "-Wformat-zero-length"
-TEST(FormatString, FormatsWithoutALimit)
-{
+TEST(FormatString, FormatsWithoutALimit) {
     std::string big(70000, 'y');
     EXPECT_EQ(FormatString("%s", big.c_str()), big);
-    EXPECT_EQ(FormatString("[ %d ] [ %s ] %.2d", 3, "CCameraDataInfo::Start", 5), "[ 3 ] [ CCameraDataInfo::Start ] 05");
+    EXPECT_EQ(FormatString("[ %d ] [ %s ] %.2d", 3, "CCameraDataInfo::Start", 5),
+              "[ 3 ] [ CCameraDataInfo::Start ] 05");
     // Surplus arguments are ignored.
     EXPECT_EQ(FormatString("no placeholders", 1, "two"), "no placeholders");
     EXPECT_EQ(FormatString(""), "");
@@ -40,8 +39,7 @@ TEST(FormatString, FormatsWithoutALimit)
 }
 #pragma GCC diagnostic pop
 
-TEST(CSection, IsRecursiveAndExcludesOtherThreads)
-{
+TEST(CSection, IsRecursiveAndExcludesOtherThreads) {
     CSection section;
     section.Enter();
     section.Lock(); // same thread again
@@ -70,8 +68,7 @@ struct Counted {
 };
 } // namespace
 
-TEST(CSharedPtr, NullHoldsNoCount)
-{
+TEST(CSharedPtr, NullHoldsNoCount) {
     CSharedPtr<Counted> empty(nullptr);
     CSharedPtr<Counted> copy(empty);
     CSharedPtr<Counted> assigned;
@@ -83,8 +80,7 @@ TEST(CSharedPtr, NullHoldsNoCount)
     EXPECT_EQ(empty.UseCount(), 0);
 }
 
-TEST(CSharedPtr, LastReleaseDestroysOnce)
-{
+TEST(CSharedPtr, LastReleaseDestroysOnce) {
     std::atomic<int> destroyed{0};
     {
         CSharedPtr<Counted> a(new Counted(&destroyed));
@@ -106,8 +102,7 @@ TEST(CSharedPtr, LastReleaseDestroysOnce)
     EXPECT_EQ(destroyed.load(), 2);
 }
 
-TEST(CSharedPtr, CopiesAndReleasesOnManyThreadsKeepTheCountExact)
-{
+TEST(CSharedPtr, CopiesAndReleasesOnManyThreadsKeepTheCountExact) {
     std::atomic<int> destroyed{0};
     CSharedPtr<Counted> shared(new Counted(&destroyed));
     std::vector<std::thread> threads;

@@ -14,8 +14,7 @@ namespace {
 const char* const kMissing = nullptr; // no file at all
 }
 
-TEST(IniRead, FollowsTheProfileRules)
-{
+TEST(IniRead, FollowsTheProfileRules) {
     struct Case {
         const char* name;
         const char* file;
@@ -58,8 +57,7 @@ TEST(IniRead, FollowsTheProfileRules)
     }
 }
 
-TEST(IniRead, NumbersReadAsTheLeadingNumber)
-{
+TEST(IniRead, NumbersReadAsTheLeadingNumber) {
     struct Case {
         const char* value; // null: key missing
         int asInt;
@@ -90,8 +88,7 @@ TEST(IniRead, NumbersReadAsTheLeadingNumber)
     }
 }
 
-TEST(IniWrite, CreatesUpdatesAndAppendsKeepingTheRest)
-{
+TEST(IniWrite, CreatesUpdatesAndAppendsKeepingTheRest) {
     TempDir dir;
     auto file = dir.Path() / "w.ini";
     ASSERT_TRUE(ini::WriteString(file, "GENERAL", "SDK_TYPE", "0"));
@@ -113,8 +110,7 @@ TEST(IniWrite, CreatesUpdatesAndAppendsKeepingTheRest)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
-TEST(IniWrite, RefusesWhatWouldBreakTheFileAndLeavesItAlone)
-{
+TEST(IniWrite, RefusesWhatWouldBreakTheFileAndLeavesItAlone) {
     struct Case {
         const char* section;
         const char* key;
@@ -139,14 +135,13 @@ TEST(IniWrite, RefusesWhatWouldBreakTheFileAndLeavesItAlone)
     }
 }
 
-TEST(IniWrite, KeepsPermissionsAndFailsCleanlyWithoutAFolder)
-{
+TEST(IniWrite, KeepsPermissionsAndFailsCleanlyWithoutAFolder) {
     TempDir dir;
     auto file = dir.Path() / "secret.ini";
     TempDir::Write(file, "[FTP]\nUSER=a\n");
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     ASSERT_TRUE(ini::WriteString(file, "FTP", "USER", "b"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -154,8 +149,7 @@ TEST(IniWrite, KeepsPermissionsAndFailsCleanlyWithoutAFolder)
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "no"));
 }
 
-TEST(IniWrite, DeletesKeysAndSections)
-{
+TEST(IniWrite, DeletesKeysAndSections) {
     TempDir dir;
     auto file = dir.Path() / "d.ini";
     TempDir::Write(file, "[A]\nX=1\nY=2\n[B]\nZ=3\n");
@@ -166,8 +160,7 @@ TEST(IniWrite, DeletesKeysAndSections)
     EXPECT_EQ(TempDir::Read(file), "[A]\nY=2\n");
 }
 
-TEST(IniList, SectionsAndKeysInFileOrder)
-{
+TEST(IniList, SectionsAndKeysInFileOrder) {
     TempDir dir;
     auto file = dir.Path() / "l.ini";
     TempDir::Write(file, "[ROI_0]\nTYPE=1\nNAME=spot\n;X=0\n[ROI_1]\nTYPE=2\n[roi_0]\nLATE=1\n");
@@ -181,15 +174,15 @@ TEST(IniList, SectionsAndKeysInFileOrder)
               (std::vector<std::pair<std::string, std::string>>{{"TYPE", "1"}, {"NAME", "spot"}}));
 }
 
-TEST(IniWrite, ConcurrentWritersLoseNothing)
-{
+TEST(IniWrite, ConcurrentWritersLoseNothing) {
     TempDir dir;
     auto file = dir.Path() / "c.ini";
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i)
-                ini::WriteString(file, std::string("S").append(std::to_string(t)), std::string("K").append(std::to_string(i)), std::to_string(i));
+                ini::WriteString(file, std::string("S").append(std::to_string(t)),
+                                 std::string("K").append(std::to_string(i)), std::to_string(i));
         });
     for (auto& t : threads)
         t.join();

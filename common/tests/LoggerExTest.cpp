@@ -20,21 +20,18 @@ namespace {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-TimePoint Local(int y, int mo, int d, int h, int mi, int s, int ms = 0)
-{
+TimePoint Local(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
     return platform::FromLocalTime({y, mo, d, h, mi, s, ms, 0}).value();
 }
 
 // A logger in a temporary folder whose clock the test sets.
 class LoggerFixture : public ::testing::Test {
 protected:
-    void SetNow(TimePoint t)
-    {
+    void SetNow(TimePoint t) {
         std::lock_guard lock(m_clockLock);
         m_now = t;
     }
-    std::unique_ptr<CLoggerEx> MakeLogger()
-    {
+    std::unique_ptr<CLoggerEx> MakeLogger() {
         auto logger = std::make_unique<CLoggerEx>([this] {
             std::lock_guard lock(m_clockLock);
             return m_now;
@@ -51,15 +48,15 @@ protected:
 
 } // namespace
 
-TEST_F(LoggerFixture, DayFileNameAndLineFormat)
-{
+TEST_F(LoggerFixture, DayFileNameAndLineFormat) {
     auto logger = MakeLogger();
     EXPECT_EQ(logger->GetFileName(), m_dir.Path() / "20261215Log.txt");
     logger->Write("[ INIT ] Start.");
     logger->WriteFormat("[ %d ] [ %s ] %.2f", 3, "CCameraDataInfo::Start", 1.5);
     EXPECT_FALSE(std::filesystem::exists(logger->GetFileName())); // only the writer touches the file
     logger->LoggerThread();
-    EXPECT_EQ(Day("20261215Log.txt"), "[08:05:09] [ INIT ] Start.\r\n[08:05:09] [ 3 ] [ CCameraDataInfo::Start ] 1.50\r\n");
+    EXPECT_EQ(Day("20261215Log.txt"),
+              "[08:05:09] [ INIT ] Start.\r\n[08:05:09] [ 3 ] [ CCameraDataInfo::Start ] 1.50\r\n");
     EXPECT_EQ(logger->GetQueuedCount(), 0u);
 
     // A second batch appends.
@@ -68,15 +65,13 @@ TEST_F(LoggerFixture, DayFileNameAndLineFormat)
     EXPECT_EQ(Day("20261215Log.txt").substr(Day("20261215Log.txt").rfind("[08")), "[08:05:09] again\r\n");
 }
 
-TEST_F(LoggerFixture, NothingQueuedLeavesTheFileAlone)
-{
+TEST_F(LoggerFixture, NothingQueuedLeavesTheFileAlone) {
     auto logger = MakeLogger();
     logger->LoggerThread();
     EXPECT_FALSE(std::filesystem::exists(logger->GetFileName()));
 }
 
-TEST_F(LoggerFixture, DayChangesAtMidnightWhenTheBatchStarts)
-{
+TEST_F(LoggerFixture, DayChangesAtMidnightWhenTheBatchStarts) {
     SetNow(Local(2026, 12, 15, 23, 59, 58));
     auto logger = MakeLogger();
     logger->Write("before");
@@ -99,8 +94,7 @@ TEST_F(LoggerFixture, DayChangesAtMidnightWhenTheBatchStarts)
     EXPECT_EQ(Day("20270101Log.txt"), "[00:00:00] new year\r\n");
 }
 
-TEST_F(LoggerFixture, LongLinesAreCutAt1023Bytes)
-{
+TEST_F(LoggerFixture, LongLinesAreCutAt1023Bytes) {
     auto logger = MakeLogger();
     std::string text(2000, 'a');
     logger->Write(text);
@@ -113,8 +107,7 @@ TEST_F(LoggerFixture, LongLinesAreCutAt1023Bytes)
     EXPECT_EQ(Day("20261215Log.txt"), expected);
 }
 
-TEST_F(LoggerFixture, LinesWaitForAMissingFolderInsteadOfBeingDropped)
-{
+TEST_F(LoggerFixture, LinesWaitForAMissingFolderInsteadOfBeingDropped) {
     auto logger = MakeLogger();
     auto folder = m_dir.Path() / "Log";
     logger->SetFolder(folder);
@@ -129,8 +122,7 @@ TEST_F(LoggerFixture, LinesWaitForAMissingFolderInsteadOfBeingDropped)
     EXPECT_EQ(TempDir::Read(folder / "20261215Log.txt"), "[08:05:09] one\r\n[08:05:09] two\r\n");
 }
 
-TEST_F(LoggerFixture, QueueLimitDropsTheOldestAndSaysSo)
-{
+TEST_F(LoggerFixture, QueueLimitDropsTheOldestAndSaysSo) {
     auto logger = MakeLogger();
     auto folder = m_dir.Path() / "Log";
     logger->SetFolder(folder);
@@ -145,8 +137,7 @@ TEST_F(LoggerFixture, QueueLimitDropsTheOldestAndSaysSo)
     EXPECT_EQ(content.find("\r\n[08:05:09] 4\r\n"), std::string::npos);
 }
 
-TEST_F(LoggerFixture, ExitWritesEverythingStillQueued)
-{
+TEST_F(LoggerFixture, ExitWritesEverythingStillQueued) {
     {
         auto logger = MakeLogger();
         logger->Run();
@@ -158,8 +149,7 @@ TEST_F(LoggerFixture, ExitWritesEverythingStillQueued)
     EXPECT_NE(content.find("[08:05:09] line 1999\r\n"), std::string::npos);
 }
 
-TEST_F(LoggerFixture, ManyWritersWhileTheThreadRuns)
-{
+TEST_F(LoggerFixture, ManyWritersWhileTheThreadRuns) {
     {
         auto logger = MakeLogger();
         logger->Run("LoggerThread");
@@ -184,8 +174,7 @@ TEST_F(LoggerFixture, ManyWritersWhileTheThreadRuns)
     EXPECT_TRUE(lines.count("[08:05:09] w3-499"));
 }
 
-TEST_F(LoggerFixture, EchoSendsTheBareTextToTheDebugger)
-{
+TEST_F(LoggerFixture, EchoSendsTheBareTextToTheDebugger) {
     TraceCapture trace;
     auto logger = MakeLogger();
     logger->Write("quiet", 1); // echo flag not set yet
@@ -202,8 +191,7 @@ TEST_F(LoggerFixture, EchoSendsTheBareTextToTheDebugger)
     EXPECT_EQ(logger->GetQueuedCount(), 5u);
 }
 
-TEST(CLoggerEx, StartsInTheProgramFolder)
-{
+TEST(CLoggerEx, StartsInTheProgramFolder) {
     CLoggerEx logger;
     EXPECT_EQ(logger.GetFileName().parent_path(), platform::ExecutableDir());
     EXPECT_EQ(CLoggerEx::ProgramLogFolder(), platform::ExecutableDir() / "Log");

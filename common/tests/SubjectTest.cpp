@@ -19,13 +19,14 @@ struct Call {
 
 struct Recorder : IObserver {
     explicit Recorder(std::vector<Call>* log) : log(log) {}
-    void Update(CSubject* from, int code, WPARAM w, LPARAM l) override { log->push_back({from, code, w, l, m_strName}); }
+    void Update(CSubject* from, int code, WPARAM w, LPARAM l) override {
+        log->push_back({from, code, w, l, m_strName});
+    }
     std::vector<Call>* log;
 };
 } // namespace
 
-TEST(CSubject, NotifiesInAttachOrderWithNamesAndValues)
-{
+TEST(CSubject, NotifiesInAttachOrderWithNamesAndValues) {
     std::vector<Call> log;
     Recorder a(&log), b(&log);
     CSubject subject;
@@ -35,8 +36,7 @@ TEST(CSubject, NotifiesInAttachOrderWithNamesAndValues)
     EXPECT_EQ(log, (std::vector<Call>{{&subject, 4, 7, -1, "first"}, {&subject, 4, 7, -1, "second"}}));
 }
 
-TEST(CSubject, AttachTwiceNotifiesTwiceAndOneDetachRemovesBoth)
-{
+TEST(CSubject, AttachTwiceNotifiesTwiceAndOneDetachRemovesBoth) {
     std::vector<Call> log;
     Recorder a(&log), b(&log);
     CSubject subject;
@@ -60,8 +60,7 @@ TEST(CSubject, AttachTwiceNotifiesTwiceAndOneDetachRemovesBoth)
     EXPECT_TRUE(log.empty());
 }
 
-TEST(CSubject, DestroyingNotifiesNobody)
-{
+TEST(CSubject, DestroyingNotifiesNobody) {
     std::vector<Call> log;
     Recorder a(&log);
     {
@@ -71,11 +70,9 @@ TEST(CSubject, DestroyingNotifiesNobody)
     EXPECT_TRUE(log.empty());
 }
 
-TEST(CSubject, ObserverDetachingItselfDuringNotifyIsSafe)
-{
+TEST(CSubject, ObserverDetachingItselfDuringNotifyIsSafe) {
     struct SelfRemover : IObserver {
-        void Update(CSubject* from, int, WPARAM, LPARAM) override
-        {
+        void Update(CSubject* from, int, WPARAM, LPARAM) override {
             ++calls;
             from->Detach(this);
         }
@@ -91,8 +88,7 @@ TEST(CSubject, ObserverDetachingItselfDuringNotifyIsSafe)
     EXPECT_EQ(subject.ObserverCount(), r2.calls == 0 ? 1u : 0u);
 }
 
-TEST(CSubject, NotifyWhileOtherThreadsAttachAndDetach)
-{
+TEST(CSubject, NotifyWhileOtherThreadsAttachAndDetach) {
     struct Counter : IObserver {
         void Update(CSubject*, int, WPARAM, LPARAM) override { ++calls; }
         std::atomic<int> calls{0};

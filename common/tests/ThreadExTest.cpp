@@ -21,8 +21,7 @@ namespace {
 
 // An owner whose work the tests steer.
 struct Worker {
-    int Tick()
-    {
+    int Tick() {
         {
             std::lock_guard lock(m);
             calls.push_back(Clock::now());
@@ -35,14 +34,12 @@ struct Worker {
         finished = true;
         return keepGoing ? 1 : 0;
     }
-    int WithArg(void* arg)
-    {
+    int WithArg(void* arg) {
         seenArg = arg;
         threadName = platform::CurrentThreadName();
         return 0;
     }
-    std::size_t Calls()
-    {
+    std::size_t Calls() {
         std::lock_guard lock(m);
         return calls.size();
     }
@@ -60,15 +57,13 @@ struct Worker {
 };
 
 struct Observer : IThreadObsvr {
-    void OnThreadStart(IThreadExBase* t, std::uint32_t id) override
-    {
+    void OnThreadStart(IThreadExBase* t, std::uint32_t id) override {
         std::lock_guard lock(m);
         events.push_back("start");
         startedThread = t;
         startedId = id;
     }
-    void OnThreadEnd(IThreadExBase* t) override
-    {
+    void OnThreadEnd(IThreadExBase* t) override {
         std::lock_guard lock(m);
         events.push_back("end");
         endedThread = t;
@@ -84,8 +79,7 @@ struct Observer : IThreadObsvr {
 
 } // namespace
 
-TEST(CThreadEx, LoopCallsAtOnceThenOncePerIntervalAfterEachCall)
-{
+TEST(CThreadEx, LoopCallsAtOnceThenOncePerIntervalAfterEachCall) {
     Worker w;
     w.workTime = 30ms;
     CThreadEx<Worker> thread("loop");
@@ -98,8 +92,7 @@ TEST(CThreadEx, LoopCallsAtOnceThenOncePerIntervalAfterEachCall)
         EXPECT_GE(w.calls[i] - w.calls[i - 1], 130ms) << "between calls " << i - 1 << " and " << i;
 }
 
-TEST(CThreadEx, LoopFirstCallDoesNotWaitForTheInterval)
-{
+TEST(CThreadEx, LoopFirstCallDoesNotWaitForTheInterval) {
     Worker w;
     CThreadEx<Worker> thread("slow loop");
     auto t0 = Clock::now();
@@ -110,8 +103,7 @@ TEST(CThreadEx, LoopFirstCallDoesNotWaitForTheInterval)
     EXPECT_EQ(w.Calls(), 1u);
 }
 
-TEST(CThreadEx, LoopMemberReturningZeroRunsOnceAndEndsWithoutStopSignal)
-{
+TEST(CThreadEx, LoopMemberReturningZeroRunsOnceAndEndsWithoutStopSignal) {
     TraceCapture trace;
     Worker w;
     w.keepGoing = false;
@@ -124,8 +116,7 @@ TEST(CThreadEx, LoopMemberReturningZeroRunsOnceAndEndsWithoutStopSignal)
     EXPECT_EQ(trace.Find("quitter - CThreadEx Run!!"), 0);
 }
 
-TEST(CThreadEx, OnceModeCallsOnceWithTheArgumentOnANamedThread)
-{
+TEST(CThreadEx, OnceModeCallsOnceWithTheArgumentOnANamedThread) {
     Worker w;
     int marker = 0;
     CThreadEx<Worker> thread("stored name");
@@ -138,8 +129,7 @@ TEST(CThreadEx, OnceModeCallsOnceWithTheArgumentOnANamedThread)
     EXPECT_EQ(thread.GetThreadId(), id);
 }
 
-TEST(CThreadEx, StopTwiceAndStopBeforeRunDoNothing)
-{
+TEST(CThreadEx, StopTwiceAndStopBeforeRunDoNothing) {
     CThreadEx<Worker> idle("idle");
     idle.Stop(INFINITE);
     idle.Stop(0);
@@ -156,8 +146,7 @@ TEST(CThreadEx, StopTwiceAndStopBeforeRunDoNothing)
     EXPECT_EQ(loop.Wait(INFINITE), WAIT_OBJECT_0);
 }
 
-TEST(CThreadEx, StopOfOnceModeWaitsForTheWorkOrTheTimeoutWithoutEndingIt)
-{
+TEST(CThreadEx, StopOfOnceModeWaitsForTheWorkOrTheTimeoutWithoutEndingIt) {
     Worker w;
     w.block = true;
     CThreadEx<Worker> thread("once");
@@ -174,8 +163,7 @@ TEST(CThreadEx, StopOfOnceModeWaitsForTheWorkOrTheTimeoutWithoutEndingIt)
     EXPECT_TRUE(w.finished);
 }
 
-TEST(CThreadEx, StopOfLoopWhileTheWorkRunsReturnsAfterTheWork)
-{
+TEST(CThreadEx, StopOfLoopWhileTheWorkRunsReturnsAfterTheWork) {
     Worker w;
     w.block = true;
     CThreadEx<Worker> thread("busy loop");
@@ -192,8 +180,7 @@ TEST(CThreadEx, StopOfLoopWhileTheWorkRunsReturnsAfterTheWork)
     EXPECT_EQ(w.Calls(), 1u);
 }
 
-TEST(CThreadEx, DestroyingARunningLoopStopsItAndTraces)
-{
+TEST(CThreadEx, DestroyingARunningLoopStopsItAndTraces) {
     TraceCapture trace;
     Worker w;
     {
@@ -207,8 +194,7 @@ TEST(CThreadEx, DestroyingARunningLoopStopsItAndTraces)
     EXPECT_GT(dtor, brk);
 }
 
-TEST(CThreadEx, ObserverHearsStartWithTheIdAndEndBeforeDone)
-{
+TEST(CThreadEx, ObserverHearsStartWithTheIdAndEndBeforeDone) {
     Observer obs;
     Worker w;
     w.keepGoing = false;
@@ -223,8 +209,7 @@ TEST(CThreadEx, ObserverHearsStartWithTheIdAndEndBeforeDone)
     EXPECT_EQ(obs.runningAtEnd, 1);
 }
 
-TEST(CThreadEx, FinishedWrapperRunsAgain)
-{
+TEST(CThreadEx, FinishedWrapperRunsAgain) {
     Worker w;
     CThreadEx<Worker> thread("again");
     for (int round = 1; round <= 3; ++round) {

@@ -17,22 +17,26 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Job {
-    int Once() { ++runs; return 0; }
-    int Loop() { ++runs; return 1; }
+    int Once() {
+        ++runs;
+        return 0;
+    }
+    int Loop() {
+        ++runs;
+        return 1;
+    }
     std::atomic<int> runs{0};
 };
 
 // Generous bound so a loaded machine never fails a correct build.
 template <class Pred>
-bool Eventually(Pred pred)
-{
+bool Eventually(Pred pred) {
     return qvtest::WaitFor(pred, 30s);
 }
 
 } // namespace
 
-TEST(CThreadPoolEx, FinishedThreadsAreReapedAndDeleted)
-{
+TEST(CThreadPoolEx, FinishedThreadsAreReapedAndDeleted) {
     TraceCapture trace;
     Job job;
     CThreadPoolEx pool(20);
@@ -45,8 +49,7 @@ TEST(CThreadPoolEx, FinishedThreadsAreReapedAndDeleted)
     EXPECT_TRUE(Eventually([&] { return trace.Find("[ PingThread : 127.0.0.1 ] - CThreadEx Destructor.") >= 0; }));
 }
 
-TEST(CThreadPoolEx, RunningAndUnstartedThreadsStayUntilThePoolGoes)
-{
+TEST(CThreadPoolEx, RunningAndUnstartedThreadsStayUntilThePoolGoes) {
     TraceCapture trace;
     Job job;
     {
@@ -69,8 +72,7 @@ TEST(CThreadPoolEx, RunningAndUnstartedThreadsStayUntilThePoolGoes)
     EXPECT_EQ(job.runs.load(), runs); // nothing runs after the pool is gone
 }
 
-TEST(CThreadPoolEx, ManyShortThreadsFromSeveralCreators)
-{
+TEST(CThreadPoolEx, ManyShortThreadsFromSeveralCreators) {
     Job job;
     CThreadPoolEx pool(5);
     std::vector<std::thread> creators;

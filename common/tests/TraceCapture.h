@@ -10,8 +10,7 @@
 
 class TraceCapture {
 public:
-    TraceCapture()
-    {
+    TraceCapture() {
         platform::SetDebugOutputSinkForTesting([this](std::string_view t) {
             std::lock_guard lock(m_lock);
             m_lines.emplace_back(t);
@@ -19,15 +18,13 @@ public:
     }
     ~TraceCapture() { platform::SetDebugOutputSinkForTesting({}); }
 
-    std::vector<std::string> Lines() const
-    {
+    std::vector<std::string> Lines() const {
         std::lock_guard lock(m_lock);
         return m_lines;
     }
 
     // Index of the first line equal to text, or -1.
-    int Find(const std::string& text) const
-    {
+    int Find(const std::string& text) const {
         std::lock_guard lock(m_lock);
         auto it = std::find(m_lines.begin(), m_lines.end(), text);
         return it == m_lines.end() ? -1 : static_cast<int>(it - m_lines.begin());

@@ -28,24 +28,21 @@ namespace {
 constexpr auto kConnectWait = std::chrono::milliseconds(2000);
 constexpr auto kExitWait = std::chrono::milliseconds(1000);
 
-std::string RuntimeFolder()
-{
+std::string RuntimeFolder() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg == '/' && access(xdg, W_OK | X_OK) == 0)
         return xdg;
     return "/tmp";
 }
 
-bool EnvIs(const char* name, const char* value)
-{
+bool EnvIs(const char* name, const char* value) {
     const char* v = std::getenv(name);
     return v && std::strcmp(v, value) == 0;
 }
 
 // A terminal window only for an interactive desktop session: never under CI or for a process that
 // asked for no windows (the tests run with the offscreen platform).
-std::string TerminalEmulator()
-{
+std::string TerminalEmulator() {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland))
@@ -59,8 +56,7 @@ std::string TerminalEmulator()
 }
 
 // Output of a detached viewer: a terminal of ours opened afresh, or nothing; never our own pipes.
-std::string DetachedOutput()
-{
+std::string DetachedOutput() {
     for (int fd : {STDERR_FILENO, STDOUT_FILENO}) {
         if (isatty(fd)) {
             char name[PATH_MAX];
@@ -71,16 +67,14 @@ std::string DetachedOutput()
     return "/dev/null";
 }
 
-bool ChildGone(pid_t pid)
-{
+bool ChildGone(pid_t pid) {
     int status = 0;
     const pid_t r = waitpid(pid, &status, WNOHANG);
     // ECHILD: someone else in the process reaped it already; never signal a pid that may be reused.
     return r == pid || (r < 0 && errno == ECHILD);
 }
 
-void Reap(pid_t pid, bool stopNow)
-{
+void Reap(pid_t pid, bool stopNow) {
     if (pid <= 0)
         return;
     if (!stopNow) {
@@ -100,12 +94,10 @@ void Reap(pid_t pid, bool stopNow)
     }
     kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
-pid_t StartViewer(const std::string& pipePath, const std::string& viewerName)
-{
+pid_t StartViewer(const std::string& pipePath, const std::string& viewerName) {
     const std::string viewer = LibraryDirectory() + "/qv_console";
     if (access(viewer.c_str(), X_OK) != 0)
         return -1;
@@ -146,8 +138,7 @@ pid_t StartViewer(const std::string& pipePath, const std::string& viewerName)
     return rc == 0 ? pid : -1;
 }
 
-std::string SafeFileName(const std::string& name)
-{
+std::string SafeFileName(const std::string& name) {
     std::string out;
     for (char c : name)
         out += (c == '/' || c == '\0') ? '_' : c;
@@ -158,8 +149,7 @@ std::string SafeFileName(const std::string& name)
 
 } // namespace
 
-std::string LibraryDirectory()
-{
+std::string LibraryDirectory() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&LibraryDirectory), &info) == 0 || !info.dli_fname)
         return {};
@@ -171,8 +161,7 @@ std::string LibraryDirectory()
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool ConsolePipe::Open(const std::string& pipeName, const std::string& viewerName)
-{
+bool ConsolePipe::Open(const std::string& pipeName, const std::string& viewerName) {
     Close();
     // A private folder per pipe: no other user can reach it and parallel processes never meet.
     std::string folder = RuntimeFolder() + "/qv_dbg-" + std::to_string(getpid()) + "-XXXXXX";
@@ -200,7 +189,8 @@ bool ConsolePipe::Open(const std::string& pipeName, const std::string& viewerNam
         // Bounded wait: a viewer that cannot start or connect must not hold up the loading program.
         const auto end = std::chrono::steady_clock::now() + kConnectWait;
         while (fd < 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
             pollfd p{listener, POLLIN, 0};
@@ -230,8 +220,7 @@ bool ConsolePipe::Open(const std::string& pipeName, const std::string& viewerNam
     return true;
 }
 
-int ConsolePipe::Write(const void* data, std::size_t size)
-{
+int ConsolePipe::Write(const void* data, std::size_t size) {
     if (m_fd < 0)
         return EBADF;
     for (;;) {
@@ -244,8 +233,7 @@ int ConsolePipe::Write(const void* data, std::size_t size)
     }
 }
 
-void ConsolePipe::Close()
-{
+void ConsolePipe::Close() {
     if (m_fd >= 0) {
         shutdown(m_fd, SHUT_RDWR);
         close(m_fd);

@@ -53,8 +53,7 @@ Library* g_library = nullptr;
 
 // Debugger output: there is no system debugger channel, so lines go to standard error while a
 // debugger is attached or QV_DEBUG_TRACE is set, and nowhere otherwise.
-bool DebuggerListening()
-{
+bool DebuggerListening() {
     static const bool listening = [] {
         if (std::getenv("QV_DEBUG_TRACE"))
             return true;
@@ -75,8 +74,7 @@ bool DebuggerListening()
     return listening;
 }
 
-void DebuggerWrite(const std::string& utf8)
-{
+void DebuggerWrite(const std::string& utf8) {
     if (!DebuggerListening())
         return;
     std::string line = utf8;
@@ -86,8 +84,7 @@ void DebuggerWrite(const std::string& utf8)
 }
 
 void DebuggerPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void DebuggerPrintf(const char* format, ...)
-{
+void DebuggerPrintf(const char* format, ...) {
     char buffer[1024];
     va_list args;
     va_start(args, format);
@@ -96,8 +93,7 @@ void DebuggerPrintf(const char* format, ...)
     DebuggerWrite(buffer);
 }
 
-std::uint64_t TickCount32()
-{
+std::uint64_t TickCount32() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u) &
@@ -105,8 +101,7 @@ std::uint64_t TickCount32()
 }
 
 // Handles look like the tick count but never repeat, even for objects made within one tick.
-std::uint64_t NextHandle(Library& lib)
-{
+std::uint64_t NextHandle(Library& lib) {
     std::uint64_t h = TickCount32();
     if (h <= lib.lastHandle)
         h = lib.lastHandle + 1;
@@ -114,8 +109,7 @@ std::uint64_t NextHandle(Library& lib)
     return h;
 }
 
-DebugObject* FindLocked(Library& lib, QDBG_HANDLE handle)
-{
+DebugObject* FindLocked(Library& lib, QDBG_HANDLE handle) {
     const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
     if (h == 0)
         return nullptr;
@@ -129,18 +123,21 @@ struct LocalTime {
     int year, month, day, hour, minute, second, millisecond;
 };
 
-LocalTime Now()
-{
+LocalTime Now() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm t{};
     localtime_r(&ts.tv_sec, &t);
-    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+    return {t.tm_year + 1900,
+            t.tm_mon + 1,
+            t.tm_mday,
+            t.tm_hour,
+            t.tm_min,
+            t.tm_sec,
             static_cast<int>(ts.tv_nsec / 1000000)};
 }
 
-bool OpenLogFile(Library& lib, DebugObject& o)
-{
+bool OpenLogFile(Library& lib, DebugObject& o) {
     const LocalTime t = Now();
     char date[40];
     std::snprintf(date, sizeof date, "%04d%02d%02d", t.year, t.month, t.day);
@@ -162,8 +159,7 @@ bool OpenLogFile(Library& lib, DebugObject& o)
     return true;
 }
 
-bool OpenOwnPipe(DebugObject& o)
-{
+bool OpenOwnPipe(DebugObject& o) {
     auto pipe = std::make_unique<ConsolePipe>();
     const std::string pipeName = ToUtf8(o.name) + "_" + std::to_string(static_cast<unsigned>(TickCount32()));
     if (!pipe->Open(pipeName, ToUtf8(o.name)))
@@ -172,8 +168,7 @@ bool OpenOwnPipe(DebugObject& o)
     return true;
 }
 
-bool OpenSink(Library& lib, DebugObject& o)
-{
+bool OpenSink(Library& lib, DebugObject& o) {
     if (o.mode == QDBG_MODE_OWN_CONSOLE)
         return OpenOwnPipe(o);
     if (o.mode == QDBG_MODE_LOG_FILE)
@@ -181,8 +176,7 @@ bool OpenSink(Library& lib, DebugObject& o)
     return true;
 }
 
-void CloseSink(DebugObject& o)
-{
+void CloseSink(DebugObject& o) {
     if (o.pipe) {
         o.pipe->Close();
         o.pipe.reset();
@@ -194,8 +188,7 @@ void CloseSink(DebugObject& o)
 }
 
 // The line of an object's format, or empty when it does not fit in 1023 characters.
-std::wstring FormatLine(const DebugObject& o, const wchar_t* text)
-{
+std::wstring FormatLine(const DebugObject& o, const wchar_t* text) {
     const LocalTime t = Now();
     wchar_t line[kLineBuffer];
     const wchar_t* name = o.name.c_str();
@@ -205,9 +198,7 @@ std::wstring FormatLine(const DebugObject& o, const wchar_t* text)
         n = std::swprintf(line, kLineBuffer, L"[%04d/%02d/%02d %02d:%02d:%02d.%03d] %ls\r\n", t.year, t.month, t.day,
                           t.hour, t.minute, t.second, t.millisecond, text);
         break;
-    case 1:
-        n = std::swprintf(line, kLineBuffer, L"[%04d/%02d/%02d] %ls\r\n", t.year, t.month, t.day, text);
-        break;
+    case 1: n = std::swprintf(line, kLineBuffer, L"[%04d/%02d/%02d] %ls\r\n", t.year, t.month, t.day, text); break;
     case 2:
         n = std::swprintf(line, kLineBuffer, L"[%02d:%02d:%02d.%03d] %ls\r\n", t.hour, t.minute, t.second,
                           t.millisecond, text);
@@ -223,28 +214,21 @@ std::wstring FormatLine(const DebugObject& o, const wchar_t* text)
         n = std::swprintf(line, kLineBuffer, L"[%02d:%02d:%02d.%03d] <%ls> %ls\r\n", t.hour, t.minute, t.second,
                           t.millisecond, name, text);
         break;
-    case 6:
-        n = std::swprintf(line, kLineBuffer, L"<%ls> %ls\r\n", name, text);
-        break;
-    case 7:
-        n = std::swprintf(line, kLineBuffer, L"%ls\r\n", text);
-        break;
-    default:
-        break;
+    case 6: n = std::swprintf(line, kLineBuffer, L"<%ls> %ls\r\n", name, text); break;
+    case 7: n = std::swprintf(line, kLineBuffer, L"%ls\r\n", text); break;
+    default: break;
     }
     if (n < 0)
         return {};
     return std::wstring(line, static_cast<std::size_t>(n));
 }
 
-std::uint16_t ColourOfLevel(std::uint32_t level)
-{
+std::uint16_t ColourOfLevel(std::uint32_t level) {
     static constexpr std::uint16_t kColours[4] = {0, 1, 2, 4};
     return level < 4 ? kColours[level] : 0;
 }
 
-std::vector<unsigned char> ConsoleRecord(std::uint32_t level, const std::wstring& line)
-{
+std::vector<unsigned char> ConsoleRecord(std::uint32_t level, const std::wstring& line) {
     const std::u16string units = ToUtf16(line);
     QDBG_CONSOLE_RECORD_HEADER header{};
     header.magic = QDBG_CONSOLE_MAGIC;
@@ -268,8 +252,7 @@ std::vector<unsigned char> ConsoleRecord(std::uint32_t level, const std::wstring
 
 bool WriteLocked(Library& lib, DebugObject& o, std::uint32_t level, const wchar_t* text);
 
-void ReportPipeFailure(Library& lib, const char* what, int error)
-{
+void ReportPipeFailure(Library& lib, const char* what, int error) {
     wchar_t text[64];
     std::swprintf(text, 64, L"%s %08X", what, static_cast<unsigned>(error));
     DebugObject* own = FindLocked(lib, reinterpret_cast<QDBG_HANDLE>(static_cast<std::uintptr_t>(lib.ownHandle)));
@@ -279,8 +262,7 @@ void ReportPipeFailure(Library& lib, const char* what, int error)
         DebuggerWrite(ToUtf8(text) + "\r\n");
 }
 
-bool WriteLocked(Library& lib, DebugObject& o, std::uint32_t level, const wchar_t* text)
-{
+bool WriteLocked(Library& lib, DebugObject& o, std::uint32_t level, const wchar_t* text) {
     if (!text || std::wcslen(text) > kMaxText)
         return false;
     if (o.mode > 3 || o.format > 7)
@@ -289,9 +271,7 @@ bool WriteLocked(Library& lib, DebugObject& o, std::uint32_t level, const wchar_
     if (line.empty())
         return false;
     switch (o.mode) {
-    case QDBG_MODE_DEBUGGER:
-        DebuggerWrite(ToUtf8(line));
-        return true;
+    case QDBG_MODE_DEBUGGER: DebuggerWrite(ToUtf8(line)); return true;
     case QDBG_MODE_LOG_FILE: {
         if (o.logFd < 0)
             return false;
@@ -312,21 +292,18 @@ bool WriteLocked(Library& lib, DebugObject& o, std::uint32_t level, const wchar_
         const auto record = ConsoleRecord(level, line);
         const int error = pipe->Write(record.data(), record.size());
         if (error != 0) {
-            ReportPipeFailure(lib,
-                              o.mode == QDBG_MODE_SHARED_CONSOLE ? "ERROR : write console."
-                                                                 : "ERROR : write object console.",
-                              error);
+            ReportPipeFailure(
+                lib, o.mode == QDBG_MODE_SHARED_CONSOLE ? "ERROR : write console." : "ERROR : write object console.",
+                error);
             return false;
         }
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
-QDBG_HANDLE CreateLocked(Library& lib, const wchar_t* name, int mode, int format, const wchar_t* logName)
-{
+QDBG_HANDLE CreateLocked(Library& lib, const wchar_t* name, int mode, int format, const wchar_t* logName) {
     if (!name || std::wcslen(name) > kMaxName)
         return nullptr;
     if (logName && std::wcslen(logName) > kMaxLogName)
@@ -344,8 +321,7 @@ QDBG_HANDLE CreateLocked(Library& lib, const wchar_t* name, int mode, int format
     return reinterpret_cast<QDBG_HANDLE>(static_cast<std::uintptr_t>(handle));
 }
 
-void DeleteLocked(Library& lib, QDBG_HANDLE handle)
-{
+void DeleteLocked(Library& lib, QDBG_HANDLE handle) {
     for (auto it = lib.objects.begin(); it != lib.objects.end(); ++it) {
         if (reinterpret_cast<QDBG_HANDLE>(static_cast<std::uintptr_t>((*it)->handle)) == handle) {
             CloseSink(**it);
@@ -355,9 +331,8 @@ void DeleteLocked(Library& lib, QDBG_HANDLE handle)
     }
 }
 
-int TraceVarargs(QDBG_HANDLE handle, std::uint32_t level, const wchar_t* prefixClass, const wchar_t* function,
-                 int line, const wchar_t* format, va_list args)
-{
+int TraceVarargs(QDBG_HANDLE handle, std::uint32_t level, const wchar_t* prefixClass, const wchar_t* function, int line,
+                 const wchar_t* format, va_list args) {
     if (!format || std::wcslen(format) > kMaxText)
         return 0;
     wchar_t message[kLineBuffer];
@@ -372,8 +347,7 @@ int TraceVarargs(QDBG_HANDLE handle, std::uint32_t level, const wchar_t* prefixC
     return QDBGSDK_DebugOutputMessage(handle, level, text);
 }
 
-int FormatSystemMessage(std::uint32_t code, int allocate, int size, wchar_t* out)
-{
+int FormatSystemMessage(std::uint32_t code, int allocate, int size, wchar_t* out) {
     if (!out)
         return 0;
     locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -404,8 +378,7 @@ int FormatSystemMessage(std::uint32_t code, int allocate, int size, wchar_t* out
 }
 
 // Permissions of the mapping that holds the address ("r", "w" flags), empty when none does.
-std::string PagePermissions(const void* address)
-{
+std::string PagePermissions(const void* address) {
     const auto a = reinterpret_cast<std::uintptr_t>(address);
     FILE* f = std::fopen("/proc/self/maps", "r");
     if (!f)
@@ -420,15 +393,13 @@ std::string PagePermissions(const void* address)
             break;
         }
         // Lines longer than the buffer: skip the rest of them.
-        while (!std::strchr(line, '\n') && std::fgets(line, sizeof line, f)) {
-        }
+        while (!std::strchr(line, '\n') && std::fgets(line, sizeof line, f)) {}
     }
     std::fclose(f);
     return perms;
 }
 
-void OnLoad()
-{
+void OnLoad() {
     auto* lib = new Library();
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd))
@@ -439,7 +410,7 @@ void OnLoad()
                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(info.dli_fbase)),
                    lib->workingDirectory.c_str());
     lib->logFolder = lib->workingDirectory + "/LOG";
-    struct stat st{};
+    struct stat st {};
     // Another process may make the folder at the same moment.
     const bool folder = (mkdir(lib->logFolder.c_str(), 0755) == 0 || errno == EEXIST) &&
                         stat(lib->logFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -457,8 +428,7 @@ void OnLoad()
     g_library = lib;
 }
 
-void OnUnload()
-{
+void OnUnload() {
     Library* lib = g_library;
     if (!lib)
         return;
@@ -467,8 +437,8 @@ void OnUnload()
         DeleteLocked(*lib, reinterpret_cast<QDBG_HANDLE>(static_cast<std::uintptr_t>(lib->ownHandle)));
         if (!lib->objects.empty()) {
             while (!lib->objects.empty())
-                DeleteLocked(*lib, reinterpret_cast<QDBG_HANDLE>(
-                                       static_cast<std::uintptr_t>(lib->objects.front()->handle)));
+                DeleteLocked(*lib,
+                             reinterpret_cast<QDBG_HANDLE>(static_cast<std::uintptr_t>(lib->objects.front()->handle)));
             DebuggerPrintf("[QDS] Detect Memory Leak...\r\n");
         }
         lib->sharedPipe.Close();
@@ -481,13 +451,11 @@ void OnUnload()
     delete lib;
 }
 
-__attribute__((constructor)) void LibraryLoad()
-{
+__attribute__((constructor)) void LibraryLoad() {
     OnLoad();
 }
 
-__attribute__((destructor)) void LibraryUnload()
-{
+__attribute__((destructor)) void LibraryUnload() {
     OnUnload();
 }
 
@@ -498,24 +466,21 @@ using qvdbg::g_library;
 
 extern "C" {
 
-QDBGSDK_EXPORT QDBG_HANDLE QDBGSDK_CreateObject(const wchar_t* name, int mode, int format, const wchar_t* logName)
-{
+QDBGSDK_EXPORT QDBG_HANDLE QDBGSDK_CreateObject(const wchar_t* name, int mode, int format, const wchar_t* logName) {
     if (!g_library)
         return nullptr;
     std::lock_guard lock(g_library->lock);
     return qvdbg::CreateLocked(*g_library, name, mode, format, logName);
 }
 
-QDBGSDK_EXPORT void QDBGSDK_DeleteObject(QDBG_HANDLE handle)
-{
+QDBGSDK_EXPORT void QDBGSDK_DeleteObject(QDBG_HANDLE handle) {
     if (!g_library)
         return;
     std::lock_guard lock(g_library->lock);
     qvdbg::DeleteLocked(*g_library, handle);
 }
 
-QDBGSDK_EXPORT int QDBGSDK_SetOutputMode(QDBG_HANDLE handle, int mode)
-{
+QDBGSDK_EXPORT int QDBGSDK_SetOutputMode(QDBG_HANDLE handle, int mode) {
     if (!g_library)
         return 0;
     std::lock_guard lock(g_library->lock);
@@ -531,8 +496,7 @@ QDBGSDK_EXPORT int QDBGSDK_SetOutputMode(QDBG_HANDLE handle, int mode)
     return 1;
 }
 
-QDBGSDK_EXPORT int QDBGSDK_GetOutputMode(QDBG_HANDLE handle)
-{
+QDBGSDK_EXPORT int QDBGSDK_GetOutputMode(QDBG_HANDLE handle) {
     if (!g_library)
         return 4;
     std::lock_guard lock(g_library->lock);
@@ -540,8 +504,7 @@ QDBGSDK_EXPORT int QDBGSDK_GetOutputMode(QDBG_HANDLE handle)
     return o ? static_cast<int>(o->mode) : 4;
 }
 
-QDBGSDK_EXPORT int QDBGSDK_SetOutputFormat(QDBG_HANDLE handle, int format)
-{
+QDBGSDK_EXPORT int QDBGSDK_SetOutputFormat(QDBG_HANDLE handle, int format) {
     if (!g_library)
         return 0;
     std::lock_guard lock(g_library->lock);
@@ -552,8 +515,7 @@ QDBGSDK_EXPORT int QDBGSDK_SetOutputFormat(QDBG_HANDLE handle, int format)
     return 1;
 }
 
-QDBGSDK_EXPORT int QDBGSDK_GetOutputFormat(QDBG_HANDLE handle)
-{
+QDBGSDK_EXPORT int QDBGSDK_GetOutputFormat(QDBG_HANDLE handle) {
     if (!g_library)
         return 8;
     std::lock_guard lock(g_library->lock);
@@ -561,8 +523,7 @@ QDBGSDK_EXPORT int QDBGSDK_GetOutputFormat(QDBG_HANDLE handle)
     return o ? static_cast<int>(o->format) : 8;
 }
 
-QDBGSDK_EXPORT int QDBGSDK_DebugOutputMessage(QDBG_HANDLE handle, uint32_t level, const wchar_t* text)
-{
+QDBGSDK_EXPORT int QDBGSDK_DebugOutputMessage(QDBG_HANDLE handle, uint32_t level, const wchar_t* text) {
     if (!g_library)
         return 0;
     std::lock_guard lock(g_library->lock);
@@ -570,8 +531,7 @@ QDBGSDK_EXPORT int QDBGSDK_DebugOutputMessage(QDBG_HANDLE handle, uint32_t level
     return o && qvdbg::WriteLocked(*g_library, *o, level, text) ? 1 : 0;
 }
 
-QDBGSDK_EXPORT int QDBGSDK_DebugOutputFormat(QDBG_HANDLE handle, uint32_t level, const wchar_t* format, ...)
-{
+QDBGSDK_EXPORT int QDBGSDK_DebugOutputFormat(QDBG_HANDLE handle, uint32_t level, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     const int result = qvdbg::TraceVarargs(handle, level, nullptr, nullptr, 0, format, args);
@@ -580,33 +540,27 @@ QDBGSDK_EXPORT int QDBGSDK_DebugOutputFormat(QDBG_HANDLE handle, uint32_t level,
 }
 
 QDBGSDK_EXPORT int QDBGSDK_DebugOutputTraceInfo(QDBG_HANDLE handle, uint32_t level, const wchar_t* className,
-                                                const wchar_t* function, int line, const wchar_t* format, ...)
-{
+                                                const wchar_t* function, int line, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
-    const int result =
-        qvdbg::TraceVarargs(handle, level, className, function ? function : L"", line, format, args);
+    const int result = qvdbg::TraceVarargs(handle, level, className, function ? function : L"", line, format, args);
     va_end(args);
     return result;
 }
 
-QDBGSDK_EXPORT int QDBGSDK_GerneralFormatMessage(uint32_t code, int allocate, int size, wchar_t* out)
-{
+QDBGSDK_EXPORT int QDBGSDK_GerneralFormatMessage(uint32_t code, int allocate, int size, wchar_t* out) {
     return qvdbg::FormatSystemMessage(code, allocate, size, out);
 }
 
-QDBGSDK_EXPORT int QDBGSDK_WinsockFormatMessage(uint32_t code, int allocate, int size, wchar_t* out)
-{
+QDBGSDK_EXPORT int QDBGSDK_WinsockFormatMessage(uint32_t code, int allocate, int size, wchar_t* out) {
     return qvdbg::FormatSystemMessage(code, allocate, size, out);
 }
 
-QDBGSDK_EXPORT int QDBGSDK_IsReadableMemory(const void* address)
-{
+QDBGSDK_EXPORT int QDBGSDK_IsReadableMemory(const void* address) {
     return qvdbg::PagePermissions(address).find('r') != std::string::npos ? 1 : 0;
 }
 
-QDBGSDK_EXPORT int QDBGSDK_IsWritableMemory(const void* address)
-{
+QDBGSDK_EXPORT int QDBGSDK_IsWritableMemory(const void* address) {
     return qvdbg::PagePermissions(address).find('w') != std::string::npos ? 1 : 0;
 }
 

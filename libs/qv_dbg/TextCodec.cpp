@@ -7,8 +7,7 @@
 namespace qvdbg {
 namespace {
 
-char32_t Valid(wchar_t c)
-{
+char32_t Valid(wchar_t c) {
     const auto v = static_cast<std::uint32_t>(c);
     if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
         return 0xFFFD;
@@ -17,8 +16,7 @@ char32_t Valid(wchar_t c)
 
 } // namespace
 
-std::u16string ToUtf16(const std::wstring& text)
-{
+std::u16string ToUtf16(const std::wstring& text) {
     std::u16string out;
     out.reserve(text.size());
     for (wchar_t wc : text) {
@@ -34,8 +32,7 @@ std::u16string ToUtf16(const std::wstring& text)
     return out;
 }
 
-std::string ToUtf8(const std::wstring& text)
-{
+std::string ToUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
     for (wchar_t wc : text) {
@@ -45,8 +42,7 @@ std::string ToUtf8(const std::wstring& text)
     return out;
 }
 
-std::wstring FromUtf8(const std::string& text)
-{
+std::wstring FromUtf8(const std::string& text) {
     std::wstring out;
     std::size_t i = 0;
     while (i < text.size()) {

@@ -5,8 +5,7 @@
 
 namespace qvdbg {
 
-inline void AppendUtf8(std::string& out, char32_t c)
-{
+inline void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {

@@ -25,11 +25,9 @@ class NameDelegate : public QStyledItemDelegate {
 public:
     explicit NameDelegate(PropertyGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        Property* prop = index.column() == 0
-                             ? reinterpret_cast<Property*>(index.data(kPropRole).value<quintptr>())
-                             : nullptr;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        Property* prop =
+            index.column() == 0 ? reinterpret_cast<Property*>(index.data(kPropRole).value<quintptr>()) : nullptr;
         if (!prop) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -58,8 +56,7 @@ public:
     explicit EditKeys(PropertyGrid* grid) : QObject(grid), m_grid(grid) {}
 
 protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override
-    {
+    bool eventFilter(QObject* obj, QEvent* ev) override {
         if (ev->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(ev)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -82,99 +79,82 @@ private:
 
 Property::Property(QString name, QVariant value, QString description, int id)
     : m_name(std::move(name)), m_description(std::move(description)), m_value(std::move(value)), m_id(id),
-      m_group(false)
-{
-}
+      m_group(false) {}
 
 Property::Property(QString groupName, int id) : m_name(std::move(groupName)), m_id(id), m_group(true) {}
 
 Property::~Property() = default;
 
-void Property::AddSubItem(Property* child)
-{
+void Property::AddSubItem(Property* child) {
     child->m_parent = this;
     m_children.emplace_back(child);
     if (m_grid)
         m_grid->Attach(child, m_row);
 }
 
-Property* Property::GetSubItem(int i) const
-{
+Property* Property::GetSubItem(int i) const {
     return i >= 0 && i < GetSubItemsCount() ? m_children[static_cast<std::size_t>(i)].get() : nullptr;
 }
 
-void Property::SetValue(const QVariant& value)
-{
+void Property::SetValue(const QVariant& value) {
     m_value = value;
     Redraw();
 }
 
-void Property::Enable(bool enable)
-{
+void Property::Enable(bool enable) {
     m_enabled = enable;
     Redraw();
 }
 
-QLineEdit* Property::GetInPlaceEdit() const
-{
+QLineEdit* Property::GetInPlaceEdit() const {
     return IsInPlaceEditing() ? m_grid->GetInPlaceEdit() : nullptr;
 }
 
-QWidget* Property::GetInPlaceControl() const
-{
+QWidget* Property::GetInPlaceControl() const {
     return IsInPlaceEditing() ? m_grid->GetInPlaceControl() : nullptr;
 }
 
-bool Property::IsInPlaceEditing() const
-{
+bool Property::IsInPlaceEditing() const {
     return m_grid && m_grid->GetEditedItem() == this;
 }
 
-QToolButton* Property::GetButton() const
-{
+QToolButton* Property::GetButton() const {
     return IsInPlaceEditing() ? m_grid->GetInPlaceButton() : nullptr;
 }
 
-void Property::SetButtonPressed(bool pressed)
-{
+void Property::SetButtonPressed(bool pressed) {
     m_buttonPressed = pressed;
     if (QToolButton* button = GetButton())
         button->setDown(pressed);
 }
 
-void Property::SetError(const QString& message)
-{
+void Property::SetError(const QString& message) {
     m_inError = true;
     m_errorText = message;
     Redraw();
 }
 
-void Property::ClearError()
-{
+void Property::ClearError() {
     m_inError = false;
     m_errorText.clear();
     Redraw();
 }
 
-void Property::Redraw()
-{
+void Property::Redraw() {
     if (m_grid)
         m_grid->RedrawItem(this);
 }
 
-void Property::NotifyChanged()
-{
+void Property::NotifyChanged() {
     if (m_grid)
         emit m_grid->propertyChanged(this);
 }
 
-QString Property::FormatProperty() const
-{
+QString Property::FormatProperty() const {
     return m_value.toString();
 }
 
-bool Property::OnUpdateValue()
-{
+bool Property::OnUpdateValue() {
     QLineEdit* edit = GetInPlaceEdit();
     if (!edit)
         return true;
@@ -189,8 +169,7 @@ bool Property::OnUpdateValue()
     return true;
 }
 
-QWidget* Property::OnCreateInPlaceControl(QWidget*)
-{
+QWidget* Property::OnCreateInPlaceControl(QWidget*) {
     return nullptr;
 }
 
@@ -198,8 +177,7 @@ void Property::OnEndEdit() {}
 
 void Property::OnClickButton() {}
 
-void Property::OnDrawName(QPainter& painter, const QRect& rect, const QColor& textColor)
-{
+void Property::OnDrawName(QPainter& painter, const QRect& rect, const QColor& textColor) {
     painter.setPen(textColor);
     const QRect r = rect.adjusted(3, 0, -3, 0);
     painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -207,8 +185,7 @@ void Property::OnDrawName(QPainter& painter, const QRect& rect, const QColor& te
     m_nameTruncated = painter.fontMetrics().horizontalAdvance(m_name) > r.width();
 }
 
-PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent)
-{
+PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(2);
     setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
     header()->setStretchLastSection(true);
@@ -217,21 +194,18 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent)
     connect(this, &QTreeWidget::itemClicked, this, &PropertyGrid::OnItemClicked);
 }
 
-PropertyGrid::~PropertyGrid()
-{
+PropertyGrid::~PropertyGrid() {
     CloseEditor();
     for (auto& prop : m_top)
         Detach(prop.get());
 }
 
-void PropertyGrid::AddProperty(Property* prop)
-{
+void PropertyGrid::AddProperty(Property* prop) {
     m_top.emplace_back(prop);
     Attach(prop, nullptr);
 }
 
-void PropertyGrid::RemoveAll()
-{
+void PropertyGrid::RemoveAll() {
     CloseEditor();
     for (auto& prop : m_top)
         Detach(prop.get());
@@ -239,13 +213,11 @@ void PropertyGrid::RemoveAll()
     m_top.clear();
 }
 
-Property* PropertyGrid::GetProperty(int i) const
-{
+Property* PropertyGrid::GetProperty(int i) const {
     return i >= 0 && i < GetPropertyCount() ? m_top[static_cast<std::size_t>(i)].get() : nullptr;
 }
 
-Property* PropertyGrid::FindItemByID(int id) const
-{
+Property* PropertyGrid::FindItemByID(int id) const {
     std::vector<Property*> pending;
     for (const auto& p : m_top)
         pending.push_back(p.get());
@@ -260,13 +232,11 @@ Property* PropertyGrid::FindItemByID(int id) const
     return nullptr;
 }
 
-Property* PropertyGrid::ItemOf(const QTreeWidgetItem* row) const
-{
+Property* PropertyGrid::ItemOf(const QTreeWidgetItem* row) const {
     return row ? reinterpret_cast<Property*>(row->data(0, kPropRole).value<quintptr>()) : nullptr;
 }
 
-void PropertyGrid::Attach(Property* prop, QTreeWidgetItem* parentRow)
-{
+void PropertyGrid::Attach(Property* prop, QTreeWidgetItem* parentRow) {
     prop->m_grid = this;
     auto* row = parentRow ? new QTreeWidgetItem(parentRow) : new QTreeWidgetItem(this);
     row->setData(0, kPropRole, QVariant::fromValue(reinterpret_cast<quintptr>(prop)));
@@ -277,16 +247,14 @@ void PropertyGrid::Attach(Property* prop, QTreeWidgetItem* parentRow)
         Attach(child.get(), row);
 }
 
-void PropertyGrid::Detach(Property* prop)
-{
+void PropertyGrid::Detach(Property* prop) {
     prop->m_grid = nullptr;
     prop->m_row = nullptr;
     for (auto& child : prop->m_children)
         Detach(child.get());
 }
 
-void PropertyGrid::RedrawItem(Property* prop)
-{
+void PropertyGrid::RedrawItem(Property* prop) {
     QTreeWidgetItem* row = prop->m_row;
     if (!row)
         return;
@@ -304,8 +272,7 @@ void PropertyGrid::RedrawItem(Property* prop)
     viewport()->update(visualItemRect(row));
 }
 
-bool PropertyGrid::viewportEvent(QEvent* ev)
-{
+bool PropertyGrid::viewportEvent(QEvent* ev) {
     // A name cut by its column shows whole as the tooltip; the cut is known only after drawing.
     if (ev->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(ev);
@@ -319,8 +286,7 @@ bool PropertyGrid::viewportEvent(QEvent* ev)
     return QTreeWidget::viewportEvent(ev);
 }
 
-QMenu* PropertyGrid::CreateContextMenu(Property* prop)
-{
+QMenu* PropertyGrid::CreateContextMenu(Property* prop) {
     if (!prop || prop->IsGroup() || !prop->IsEnabled() || !prop->HasButton())
         return nullptr;
     auto* menu = new QMenu(this);
@@ -333,8 +299,7 @@ QMenu* PropertyGrid::CreateContextMenu(Property* prop)
     return menu;
 }
 
-void PropertyGrid::contextMenuEvent(QContextMenuEvent* ev)
-{
+void PropertyGrid::contextMenuEvent(QContextMenuEvent* ev) {
     Property* prop = ItemOf(itemAt(viewport()->mapFrom(this, ev->pos())));
     if (QMenu* menu = CreateContextMenu(prop)) {
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -344,32 +309,27 @@ void PropertyGrid::contextMenuEvent(QContextMenuEvent* ev)
     QTreeWidget::contextMenuEvent(ev);
 }
 
-void PropertyGrid::SetCustomBackground(const QColor& color)
-{
+void PropertyGrid::SetCustomBackground(const QColor& color) {
     m_customBack = color;
 }
 
-QColor PropertyGrid::GetBackground() const
-{
+QColor PropertyGrid::GetBackground() const {
     return m_customBack.isValid() ? m_customBack : palette().color(QPalette::Base);
 }
 
-QRect PropertyGrid::GetNameRect(const Property* prop) const
-{
+QRect PropertyGrid::GetNameRect(const Property* prop) const {
     if (!prop->m_row)
         return {};
     return visualRect(indexFromItem(prop->m_row, 0));
 }
 
-QRect PropertyGrid::GetValueRect(const Property* prop) const
-{
+QRect PropertyGrid::GetValueRect(const Property* prop) const {
     if (!prop->m_row)
         return {};
     return visualRect(indexFromItem(prop->m_row, 1));
 }
 
-void PropertyGrid::OnItemClicked(QTreeWidgetItem* row, int column)
-{
+void PropertyGrid::OnItemClicked(QTreeWidgetItem* row, int column) {
     Property* prop = ItemOf(row);
     if (!prop || column != 1 || prop->IsGroup() || !prop->IsEnabled())
         return;
@@ -380,8 +340,7 @@ void PropertyGrid::OnItemClicked(QTreeWidgetItem* row, int column)
     EditItem(prop);
 }
 
-bool PropertyGrid::EditItem(Property* prop)
-{
+bool PropertyGrid::EditItem(Property* prop) {
     if (!prop || prop->m_grid != this || prop->IsGroup() || !prop->IsEnabled())
         return false;
     if (m_edited && m_edited != prop && !EndEditItem(true))
@@ -438,8 +397,7 @@ bool PropertyGrid::EditItem(Property* prop)
     return true;
 }
 
-bool PropertyGrid::EndEditItem(bool commit)
-{
+bool PropertyGrid::EndEditItem(bool commit) {
     Property* prop = m_edited;
     if (!prop)
         return true;
@@ -452,8 +410,7 @@ bool PropertyGrid::EndEditItem(bool commit)
     return true;
 }
 
-void PropertyGrid::CloseEditor()
-{
+void PropertyGrid::CloseEditor() {
     Property* prop = m_edited;
     m_edited = nullptr;
     if (prop && prop->m_row)

@@ -11,8 +11,7 @@ namespace {
 std::mutex g_lock;
 std::function<void(std::string_view)> g_sink;
 
-void WriteAll(int fd, const char* p, std::size_t n)
-{
+void WriteAll(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
@@ -26,8 +25,7 @@ void WriteAll(int fd, const char* p, std::size_t n)
 }
 } // namespace
 
-void DebugOutput(std::string_view text)
-{
+void DebugOutput(std::string_view text) {
     std::lock_guard lock(g_lock);
     if (g_sink) {
         g_sink(text);
@@ -39,8 +37,7 @@ void DebugOutput(std::string_view text)
     WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 
-void SetDebugOutputSinkForTesting(std::function<void(std::string_view)> sink)
-{
+void SetDebugOutputSinkForTesting(std::function<void(std::string_view)> sink) {
     std::lock_guard lock(g_lock);
     g_sink = std::move(sink);
 }

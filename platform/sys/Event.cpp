@@ -21,8 +21,7 @@ struct Waiter {
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<Clock::time_point> DeadlineFor(std::uint32_t timeoutMs)
-{
+std::optional<Clock::time_point> DeadlineFor(std::uint32_t timeoutMs) {
     if (timeoutMs == kInfinite)
         return std::nullopt;
     return Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -42,8 +41,7 @@ struct Event::State {
     HandlerId nextHandler = 1;
 
     // Caller holds m. Consumes an auto-reset signal.
-    bool tryTake()
-    {
+    bool tryTake() {
         if (!signalled)
             return false;
         if (!manual)
@@ -56,8 +54,7 @@ Event::Event(Reset reset, bool initiallySet) : m_state(std::make_unique<State>(r
 
 Event::~Event() = default;
 
-void Event::set()
-{
+void Event::set() {
     std::vector<Waiter*> waiters;
     std::vector<std::shared_ptr<std::function<void()>>> handlers;
     {
@@ -81,20 +78,17 @@ void Event::set()
         (*h)();
 }
 
-void Event::reset()
-{
+void Event::reset() {
     std::lock_guard lock(m_state->m);
     m_state->signalled = false;
 }
 
-bool Event::isSet() const
-{
+bool Event::isSet() const {
     std::lock_guard lock(m_state->m);
     return m_state->signalled;
 }
 
-bool Event::wait(std::uint32_t timeoutMs)
-{
+bool Event::wait(std::uint32_t timeoutMs) {
     std::unique_lock lock(m_state->m);
     auto deadline = DeadlineFor(timeoutMs);
     while (!m_state->tryTake()) {
@@ -107,8 +101,7 @@ bool Event::wait(std::uint32_t timeoutMs)
     return true;
 }
 
-int Event::waitAny(std::span<Event* const> events, std::uint32_t timeoutMs)
-{
+int Event::waitAny(std::span<Event* const> events, std::uint32_t timeoutMs) {
     if (events.empty())
         return -1;
 
@@ -163,16 +156,14 @@ int Event::waitAny(std::span<Event* const> events, std::uint32_t timeoutMs)
     return found;
 }
 
-Event::HandlerId Event::addSetHandler(std::function<void()> fn)
-{
+Event::HandlerId Event::addSetHandler(std::function<void()> fn) {
     std::lock_guard lock(m_state->m);
     HandlerId id = m_state->nextHandler++;
     m_state->handlers.emplace_back(id, std::make_shared<std::function<void()>>(std::move(fn)));
     return id;
 }
 
-void Event::removeSetHandler(HandlerId id)
-{
+void Event::removeSetHandler(HandlerId id) {
     std::lock_guard lock(m_state->m);
     auto& hs = m_state->handlers;
     hs.erase(std::remove_if(hs.begin(), hs.end(), [id](const auto& h) { return h.first == id; }), hs.end());

@@ -9,8 +9,7 @@ std::mutex g_lock;
 std::filesystem::path g_override;
 } // namespace
 
-std::filesystem::path ExecutableDir()
-{
+std::filesystem::path ExecutableDir() {
     {
         std::lock_guard lock(g_lock);
         if (!g_override.empty())
@@ -23,8 +22,7 @@ std::filesystem::path ExecutableDir()
     return exe.parent_path();
 }
 
-void SetExecutableDirForTesting(const std::filesystem::path& dir)
-{
+void SetExecutableDirForTesting(const std::filesystem::path& dir) {
     std::lock_guard lock(g_lock);
     g_override = dir;
 }

@@ -4,8 +4,7 @@
 
 namespace platform {
 
-std::optional<LocalTime> ToLocalTime(std::chrono::system_clock::time_point t)
-{
+std::optional<LocalTime> ToLocalTime(std::chrono::system_clock::time_point t) {
     using namespace std::chrono;
     auto secs = floor<seconds>(t);
     std::time_t tt = system_clock::to_time_t(secs);
@@ -24,13 +23,11 @@ std::optional<LocalTime> ToLocalTime(std::chrono::system_clock::time_point t)
     return r;
 }
 
-LocalTime LocalNow()
-{
+LocalTime LocalNow() {
     return ToLocalTime(std::chrono::system_clock::now()).value_or(LocalTime{});
 }
 
-std::optional<std::chrono::system_clock::time_point> FromLocalTime(const LocalTime& t)
-{
+std::optional<std::chrono::system_clock::time_point> FromLocalTime(const LocalTime& t) {
     std::tm tm{};
     tm.tm_year = t.year - 1900;
     tm.tm_mon = t.month - 1;

@@ -30,8 +30,7 @@ struct PeriodicTimer::Impl {
     std::thread::id threadId;
     std::thread thread;
 
-    void loop()
-    {
+    void loop() {
         SetCurrentThreadName("PeriodicTimer");
         std::unique_lock lock(m);
         while (!quit) {
@@ -69,14 +68,12 @@ struct PeriodicTimer::Impl {
     }
 };
 
-PeriodicTimer::PeriodicTimer() : m_impl(std::make_unique<Impl>())
-{
+PeriodicTimer::PeriodicTimer() : m_impl(std::make_unique<Impl>()) {
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->loop(); });
     m_impl->threadId = m_impl->thread.get_id();
 }
 
-PeriodicTimer::~PeriodicTimer()
-{
+PeriodicTimer::~PeriodicTimer() {
     {
         std::lock_guard lock(m_impl->m);
         m_impl->quit = true;
@@ -89,15 +86,13 @@ PeriodicTimer::~PeriodicTimer()
         m_impl->thread.join();
 }
 
-PeriodicTimer& PeriodicTimer::Shared()
-{
+PeriodicTimer& PeriodicTimer::Shared() {
     static PeriodicTimer instance;
     return instance;
 }
 
 PeriodicTimer::TimerId PeriodicTimer::create(Callback fn, std::chrono::milliseconds due,
-                                             std::chrono::milliseconds period)
-{
+                                             std::chrono::milliseconds period) {
     if (due.count() < 0)
         due = std::chrono::milliseconds(0);
     if (period.count() < 0)
@@ -112,8 +107,7 @@ PeriodicTimer::TimerId PeriodicTimer::create(Callback fn, std::chrono::milliseco
     return id;
 }
 
-bool PeriodicTimer::remove(TimerId id)
-{
+bool PeriodicTimer::remove(TimerId id) {
     bool found;
     {
         std::lock_guard lock(m_impl->m);
@@ -123,8 +117,7 @@ bool PeriodicTimer::remove(TimerId id)
     return found;
 }
 
-bool PeriodicTimer::removeAndWait(TimerId id)
-{
+bool PeriodicTimer::removeAndWait(TimerId id) {
     std::unique_lock lock(m_impl->m);
     bool found = m_impl->timers.erase(id) > 0;
     bool own = found || m_impl->running == id;

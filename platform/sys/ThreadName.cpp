@@ -4,8 +4,7 @@
 
 namespace platform {
 
-std::string ShortThreadName(std::string_view name)
-{
+std::string ShortThreadName(std::string_view name) {
     constexpr std::size_t kMax = 15;
     if (name.size() <= kMax)
         return std::string(name);
@@ -16,13 +15,11 @@ std::string ShortThreadName(std::string_view name)
     return std::string(name.substr(0, n));
 }
 
-void SetCurrentThreadName(std::string_view name)
-{
+void SetCurrentThreadName(std::string_view name) {
     pthread_setname_np(pthread_self(), ShortThreadName(name).c_str());
 }
 
-std::string CurrentThreadName()
-{
+std::string CurrentThreadName() {
     char buf[32] = {};
     if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0)
         return {};

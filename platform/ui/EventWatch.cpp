@@ -21,8 +21,7 @@ struct EventWatch::State {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> fired{false};
 
-    void Check(const std::shared_ptr<State>& self)
-    {
+    void Check(const std::shared_ptr<State>& self) {
         if (cancelled.load())
             return;
         for (auto* e : events)
@@ -41,8 +40,7 @@ struct EventWatch::State {
 };
 
 EventWatch::EventWatch(std::vector<platform::Event*> events, QObject* context, std::function<void()> fn)
-    : m_state(std::make_shared<State>())
-{
+    : m_state(std::make_shared<State>()) {
     m_state->events = std::move(events);
     m_state->context = context;
     m_state->hasContext = context != nullptr;
@@ -57,20 +55,17 @@ EventWatch::EventWatch(std::vector<platform::Event*> events, QObject* context, s
     m_state->Check(m_state);
 }
 
-EventWatch::~EventWatch()
-{
+EventWatch::~EventWatch() {
     m_state->cancelled = true;
     for (std::size_t i = 0; i < m_state->events.size(); ++i)
         m_state->events[i]->removeSetHandler(m_state->handlers[i]);
 }
 
-bool EventWatch::Fired() const
-{
+bool EventWatch::Fired() const {
     return m_state->fired.load();
 }
 
-std::unique_ptr<EventWatch> PostWhenSet(platform::Event& event, QObject* context, std::function<void()> fn)
-{
+std::unique_ptr<EventWatch> PostWhenSet(platform::Event& event, QObject* context, std::function<void()> fn) {
     return std::make_unique<EventWatch>(std::vector<platform::Event*>{&event}, context, std::move(fn));
 }
 

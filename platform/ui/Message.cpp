@@ -14,8 +14,7 @@ namespace {
 
 // One receiver for every posted message and call, so they all share one queue and keep the
 // order in which they were posted.
-QObject* Dispatcher()
-{
+QObject* Dispatcher() {
     static std::mutex lock;
     static QObject* dispatcher = nullptr;
     std::lock_guard guard(lock);
@@ -38,18 +37,15 @@ std::atomic<long> g_pending{0};
 
 } // namespace
 
-void MessageInbox::on(unsigned msg, Handler handler)
-{
+void MessageInbox::on(unsigned msg, Handler handler) {
     m_handlers[msg] = std::move(handler);
 }
 
-bool MessageInbox::handles(unsigned msg) const
-{
+bool MessageInbox::handles(unsigned msg) const {
     return m_handlers.contains(msg);
 }
 
-LRESULT MessageInbox::dispatch(unsigned msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT MessageInbox::dispatch(unsigned msg, WPARAM wParam, LPARAM lParam) {
     auto it = m_handlers.find(msg);
     if (it == m_handlers.end() || !it->second)
         return 0;
@@ -58,8 +54,7 @@ LRESULT MessageInbox::dispatch(unsigned msg, WPARAM wParam, LPARAM lParam)
     return handler(wParam, lParam);
 }
 
-bool PostToGui(std::function<void()> fn)
-{
+bool PostToGui(std::function<void()> fn) {
     QObject* dispatcher = Dispatcher();
     if (!dispatcher)
         return false;
@@ -76,8 +71,7 @@ bool PostToGui(std::function<void()> fn)
     return posted;
 }
 
-bool PostMessage(const WindowHandle& window, unsigned msg, WPARAM wParam, LPARAM lParam)
-{
+bool PostMessage(const WindowHandle& window, unsigned msg, WPARAM wParam, LPARAM lParam) {
     if (window.expired())
         return false;
     return PostToGui([window, msg, wParam, lParam] {
@@ -86,14 +80,12 @@ bool PostMessage(const WindowHandle& window, unsigned msg, WPARAM wParam, LPARAM
     });
 }
 
-LRESULT SendMessage(const WindowHandle& window, unsigned msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT SendMessage(const WindowHandle& window, unsigned msg, WPARAM wParam, LPARAM lParam) {
     auto inbox = window.lock();
     return inbox ? inbox->dispatch(msg, wParam, lParam) : 0;
 }
 
-void DrainPosted()
-{
+void DrainPosted() {
     QObject* dispatcher = Dispatcher();
     if (!dispatcher)
         return;
@@ -102,8 +94,7 @@ void DrainPosted()
         QCoreApplication::sendPostedEvents(dispatcher, QEvent::MetaCall);
 }
 
-bool IsGuiThread()
-{
+bool IsGuiThread() {
     auto* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }

@@ -8,8 +8,7 @@ struct HostHandle::Core {
     UiThreadHost* host = nullptr;
 };
 
-bool HostHandle::PostThreadMessage(unsigned msg, WPARAM wParam, LPARAM lParam) const
-{
+bool HostHandle::PostThreadMessage(unsigned msg, WPARAM wParam, LPARAM lParam) const {
     if (m_core.expired())
         return false;
     return PostToGui([core = m_core, msg, wParam, lParam] {
@@ -20,28 +19,23 @@ bool HostHandle::PostThreadMessage(unsigned msg, WPARAM wParam, LPARAM lParam) c
 
 UiThreadHost::UiThreadHost()
     : m_core(std::make_shared<HostHandle::Core>()),
-      m_ended(std::make_shared<platform::Event>(platform::Event::Reset::Manual, false))
-{
+      m_ended(std::make_shared<platform::Event>(platform::Event::Reset::Manual, false)) {
     m_core->host = this;
 }
 
-UiThreadHost::~UiThreadHost()
-{
+UiThreadHost::~UiThreadHost() {
     m_core->host = nullptr;
 }
 
-HostHandle UiThreadHost::Handle() const
-{
+HostHandle UiThreadHost::Handle() const {
     return HostHandle(m_core);
 }
 
-bool UiThreadHost::PostThreadMessage(unsigned msg, WPARAM wParam, LPARAM lParam) const
-{
+bool UiThreadHost::PostThreadMessage(unsigned msg, WPARAM wParam, LPARAM lParam) const {
     return Handle().PostThreadMessage(msg, wParam, lParam);
 }
 
-void UiThreadHost::Resume()
-{
+void UiThreadHost::Resume() {
     if (m_state != State::Suspended)
         return;
     m_state = State::Starting;
@@ -51,8 +45,7 @@ void UiThreadHost::Resume()
     });
 }
 
-void UiThreadHost::Start()
-{
+void UiThreadHost::Start() {
     if (m_state != State::Starting)
         return;
     m_state = State::Running;
@@ -68,17 +61,12 @@ void UiThreadHost::Start()
     }
 }
 
-void UiThreadHost::Deliver(unsigned msg, WPARAM wParam, LPARAM lParam)
-{
+void UiThreadHost::Deliver(unsigned msg, WPARAM wParam, LPARAM lParam) {
     switch (m_state) {
     case State::Suspended:
-    case State::Starting:
-        m_early.emplace_back(msg, wParam, lParam);
-        return;
-    case State::Ended:
-        return;
-    case State::Running:
-        break;
+    case State::Starting: m_early.emplace_back(msg, wParam, lParam); return;
+    case State::Ended: return;
+    case State::Running: break;
     }
     if (msg == kWmQuit) {
         End();
@@ -89,8 +77,7 @@ void UiThreadHost::Deliver(unsigned msg, WPARAM wParam, LPARAM lParam)
 
 void UiThreadHost::OnThreadMessage(unsigned, WPARAM, LPARAM) {}
 
-void UiThreadHost::End()
-{
+void UiThreadHost::End() {
     m_state = State::Ended;
     m_early.clear();
     m_exitCode = ExitInstance();
@@ -100,8 +87,7 @@ void UiThreadHost::End()
     ended->set();
 }
 
-bool UiThreadHost::WaitEnded(const std::shared_ptr<platform::Event>& ended, std::uint32_t timeoutMs)
-{
+bool UiThreadHost::WaitEnded(const std::shared_ptr<platform::Event>& ended, std::uint32_t timeoutMs) {
     if (!ended)
         return true;
     if (IsGuiThread()) {

@@ -21,40 +21,57 @@ constexpr std::uint32_t kMaxIncoming = 1u << 20;
 
 // Packet ids as the camera sees them.
 enum : std::uint16_t {
-    kAck = 6, kNak = 21, kKeepAlive = 32, kStreamOn = 33, kStreamOff = 34, kReqInfo = 36, kInfo = 37,
-    kSetting = 39, kPalette = 40, kCmd41 = 41, kFrame = 35, kSystem = 48, kFirmware = 49, kMac = 50,
-    kReqSystem = 51, kReqTables = 52, kImage8 = 53, kTable55 = 55, kOffsetTable = 56, kUpdate = 129,
-    kUpdateReply = 130, kFpga = 145, kReq162 = 161, kReply162 = 162, kEepromWrite = 193, kEepromRead = 194,
+    kAck = 6,
+    kNak = 21,
+    kKeepAlive = 32,
+    kStreamOn = 33,
+    kStreamOff = 34,
+    kReqInfo = 36,
+    kInfo = 37,
+    kSetting = 39,
+    kPalette = 40,
+    kCmd41 = 41,
+    kFrame = 35,
+    kSystem = 48,
+    kFirmware = 49,
+    kMac = 50,
+    kReqSystem = 51,
+    kReqTables = 52,
+    kImage8 = 53,
+    kTable55 = 55,
+    kOffsetTable = 56,
+    kUpdate = 129,
+    kUpdateReply = 130,
+    kFpga = 145,
+    kReq162 = 161,
+    kReply162 = 162,
+    kEepromWrite = 193,
+    kEepromRead = 194,
     kEepromReply = 195,
 };
 
-void Put16(std::uint8_t* p, std::uint16_t v)
-{
+void Put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v & 0xFF);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-void Put32(std::uint8_t* p, std::uint32_t v)
-{
+void Put32(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v & 0xFF);
     p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
     p[2] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-std::uint16_t Get16(const std::uint8_t* p)
-{
+std::uint16_t Get16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] + 256 * p[1]);
 }
 
-std::uint32_t Get32(const std::uint8_t* p)
-{
+std::uint32_t Get32(const std::uint8_t* p) {
     return p[0] + (p[1] << 8) + (p[2] << 16) + (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // A packet to send: header with the magic, then the payload.
-std::vector<std::uint8_t> Packet(std::uint16_t id, std::size_t payloadSize, std::uint32_t magic = kMagic)
-{
+std::vector<std::uint8_t> Packet(std::uint16_t id, std::size_t payloadSize, std::uint32_t magic = kMagic) {
     std::vector<std::uint8_t> out(16 + payloadSize, 0);
     Put32(&out[0], magic);
     Put32(&out[4], static_cast<std::uint32_t>(out.size()));
@@ -62,8 +79,7 @@ std::vector<std::uint8_t> Packet(std::uint16_t id, std::size_t payloadSize, std:
     return out;
 }
 
-std::vector<std::uint8_t> AckOrNak(std::uint16_t id, std::uint16_t a, std::uint16_t b)
-{
+std::vector<std::uint8_t> AckOrNak(std::uint16_t id, std::uint16_t a, std::uint16_t b) {
     auto p = Packet(id, 4);
     Put16(&p[16], a);
     Put16(&p[18], b);
@@ -71,13 +87,11 @@ std::vector<std::uint8_t> AckOrNak(std::uint16_t id, std::uint16_t a, std::uint1
 }
 
 // Packets whose first header word is the sender's own value instead of the magic.
-bool CarriesOwnWord(std::uint16_t id)
-{
+bool CarriesOwnWord(std::uint16_t id) {
     return id == kFirmware || id == kMac || id == kUpdate || id == kFpga || id == kCmd41;
 }
 
-bool ReadFull(int fd, std::uint8_t* dest, std::size_t length, const std::atomic<bool>& stopping)
-{
+bool ReadFull(int fd, std::uint8_t* dest, std::size_t length, const std::atomic<bool>& stopping) {
     std::size_t got = 0;
     while (got < length) {
         pollfd p{fd, POLLIN, 0};
@@ -102,8 +116,7 @@ bool ReadFull(int fd, std::uint8_t* dest, std::size_t length, const std::atomic<
     return true;
 }
 
-bool WriteFull(int fd, const std::uint8_t* data, std::size_t length)
-{
+bool WriteFull(int fd, const std::uint8_t* data, std::size_t length) {
     std::size_t sent = 0;
     while (sent < length) {
         ssize_t n = ::send(fd, data + sent, length - sent, MSG_NOSIGNAL);
@@ -118,8 +131,7 @@ bool WriteFull(int fd, const std::uint8_t* data, std::size_t length)
 }
 
 // Temperature of the synthetic scene at a point: a warm gradient with a hot spot circling the centre.
-double SceneTemperature(int x, int y, int w, int h, double t)
-{
+double SceneTemperature(int x, int y, int w, int h, double t) {
     double temp = 20.0 + 10.0 * x / w + 4.0 * y / h;
     const double cx = w / 2.0 + w / 4.0 * std::cos(t);
     const double cy = h / 2.0 + h / 4.0 * std::sin(t);
@@ -132,13 +144,21 @@ double SceneTemperature(int x, int y, int w, int h, double t)
 
 } // namespace
 
-bool FrameGeometry(const Options& o, int& width, int& imageHeight, int& rows)
-{
+bool FrameGeometry(const Options& o, int& width, int& imageHeight, int& rows) {
     if (o.model >= 0x20) {
         switch (o.resolution) {
-        case 0x20: width = 384; imageHeight = 288; break;
-        case 0x21: width = 640; imageHeight = 480; break;
-        case 0x22: width = 1024; imageHeight = 768; break;
+        case 0x20:
+            width = 384;
+            imageHeight = 288;
+            break;
+        case 0x21:
+            width = 640;
+            imageHeight = 480;
+            break;
+        case 0x22:
+            width = 1024;
+            imageHeight = 768;
+            break;
         default: return false;
         }
         rows = imageHeight + 1;
@@ -173,20 +193,17 @@ struct Simulator::Client {
     std::thread streamer;
 };
 
-Simulator::Simulator(Options options) : m_options(std::move(options))
-{
+Simulator::Simulator(Options options) : m_options(std::move(options)) {
     m_eeprom.resize(8194);
     for (std::size_t i = 0; i < m_eeprom.size(); ++i)
         m_eeprom[i] = static_cast<std::uint8_t>(i * 7 + 3);
 }
 
-Simulator::~Simulator()
-{
+Simulator::~Simulator() {
     Stop();
 }
 
-bool Simulator::Start(std::string& error)
-{
+bool Simulator::Start(std::string& error) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -218,8 +235,7 @@ bool Simulator::Start(std::string& error)
     return true;
 }
 
-void Simulator::Stop()
-{
+void Simulator::Stop() {
     if (m_stopping.exchange(true))
         return;
     if (m_acceptThread.joinable())
@@ -246,8 +262,7 @@ void Simulator::Stop()
     }
 }
 
-void Simulator::AcceptLoop()
-{
+void Simulator::AcceptLoop() {
     while (!m_stopping) {
         pollfd p{m_listenFd, POLLIN, 0};
         int ready = ::poll(&p, 1, 100);
@@ -270,19 +285,16 @@ void Simulator::AcceptLoop()
     }
 }
 
-Options Simulator::Snapshot() const
-{
+Options Simulator::Snapshot() const {
     std::lock_guard lock(m_lock);
     return m_options;
 }
 
-void Simulator::SetSilent(bool silent)
-{
+void Simulator::SetSilent(bool silent) {
     SetFaults([silent](Options& o) { o.silent = silent; });
 }
 
-void Simulator::SetFaults(const std::function<void(Options&)>& change)
-{
+void Simulator::SetFaults(const std::function<void(Options&)>& change) {
     std::vector<std::shared_ptr<Client>> clients;
     {
         std::lock_guard lock(m_lock);
@@ -293,8 +305,7 @@ void Simulator::SetFaults(const std::function<void(Options&)>& change)
         c->wake.notify_all();
 }
 
-void Simulator::Record(const ReceivedPacket& packet)
-{
+void Simulator::Record(const ReceivedPacket& packet) {
     std::string path;
     {
         std::lock_guard lock(m_lock);
@@ -311,35 +322,30 @@ void Simulator::Record(const ReceivedPacket& packet)
     }
 }
 
-std::vector<ReceivedPacket> Simulator::Received() const
-{
+std::vector<ReceivedPacket> Simulator::Received() const {
     std::lock_guard lock(m_lock);
     return m_received;
 }
 
-void Simulator::ClearReceived()
-{
+void Simulator::ClearReceived() {
     std::lock_guard lock(m_lock);
     m_received.clear();
 }
 
 bool Simulator::WaitFor(const std::function<bool(const std::vector<ReceivedPacket>&)>& pred,
-                        std::chrono::milliseconds timeout) const
-{
+                        std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_lock);
     return m_changed.wait_for(lock, timeout, [&] { return pred(m_received); });
 }
 
-std::vector<std::uint16_t> Simulator::SentFrame(int n) const
-{
+std::vector<std::uint16_t> Simulator::SentFrame(int n) const {
     std::lock_guard lock(m_lock);
     if (n < 0 || n >= static_cast<int>(m_sentFrames.size()))
         return {};
     return m_sentFrames[static_cast<std::size_t>(n)];
 }
 
-std::vector<std::uint8_t> Simulator::InfoBlock() const
-{
+std::vector<std::uint8_t> Simulator::InfoBlock() const {
     const Options o = Snapshot();
     std::vector<std::uint8_t> b(512, 0);
     b[4] = o.model;
@@ -348,8 +354,8 @@ std::vector<std::uint8_t> Simulator::InfoBlock() const
         b[0] = 0;
         b[11] = o.tvSystem;
         b[52] = o.rangeIndex;
-        b[5] = 7;  // camera id
-        b[6] = 2;  // baud-rate index
+        b[5] = 7; // camera id
+        b[6] = 2; // baud-rate index
         return b;
     }
     b[5] = o.model >= 0x20 ? o.resolution : 1;
@@ -369,8 +375,7 @@ std::vector<std::uint8_t> Simulator::InfoBlock() const
     return b;
 }
 
-std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const
-{
+std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
     const Options o = Snapshot();
     int w, h, rows;
     if (!FrameGeometry(o, w, h, rows))
@@ -425,8 +430,7 @@ std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const
     return frame;
 }
 
-bool Simulator::SendPacket(Client& client, const std::vector<std::uint8_t>& bytes)
-{
+bool Simulator::SendPacket(Client& client, const std::vector<std::uint8_t>& bytes) {
     const Options o = Snapshot();
     std::lock_guard lock(client.writeLock);
     if (o.splitWrites > 0) {
@@ -440,8 +444,7 @@ bool Simulator::SendPacket(Client& client, const std::vector<std::uint8_t>& byte
     return WriteFull(client.fd, bytes.data(), bytes.size());
 }
 
-void Simulator::ServeClient(std::shared_ptr<Client> client)
-{
+void Simulator::ServeClient(std::shared_ptr<Client> client) {
     for (;;) {
         std::uint8_t header[16];
         if (!ReadFull(client->fd, header, 16, m_stopping))
@@ -481,8 +484,7 @@ void Simulator::ServeClient(std::shared_ptr<Client> client)
     client->wake.notify_all();
 }
 
-void Simulator::Handle(Client& client, const ReceivedPacket& packet)
-{
+void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
     if (packet.firstWord != kMagic && !CarriesOwnWord(packet.id)) {
         SendPacket(client, AckOrNak(kNak, 35, 1));
         return;
@@ -493,8 +495,7 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet)
     case kKeepAlive:
     case kAck:
     case kNak:
-    case kCmd41:
-        break;
+    case kCmd41: break;
     case kReqInfo: {
         auto p = Packet(kInfo, 512);
         const auto block = InfoBlock();
@@ -514,15 +515,11 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet)
             client.streaming = false;
         }
         break;
-    case kSetting:
-        SendPacket(client, AckOrNak(kAck, packet.code, 0));
-        break;
+    case kSetting: SendPacket(client, AckOrNak(kAck, packet.code, 0)); break;
     case kPalette:
     case kFirmware:
     case kMac:
-    case kOffsetTable:
-        SendPacket(client, AckOrNak(kAck, packet.id, 0));
-        break;
+    case kOffsetTable: SendPacket(client, AckOrNak(kAck, packet.id, 0)); break;
     case kEepromWrite:
         if (packet.bytes.size() == 16 + 8194u) {
             std::lock_guard lock(m_lock);
@@ -577,14 +574,11 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet)
         SendPacket(client, p);
         break;
     }
-    default:
-        SendPacket(client, AckOrNak(kNak, packet.id, 1));
-        break;
+    default: SendPacket(client, AckOrNak(kNak, packet.id, 1)); break;
     }
 }
 
-void Simulator::StreamClient(std::shared_ptr<Client> client)
-{
+void Simulator::StreamClient(std::shared_ptr<Client> client) {
     auto next = std::chrono::steady_clock::now();
     int sentOnConnection = 0;
     bool badMagicDone = false, unknownDone = false;

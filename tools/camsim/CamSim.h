@@ -30,13 +30,13 @@ struct Options {
     int prerender = 0;              // 0: render every frame; N: render N frames once and cycle through them
 
     // Faults
-    int closeAfterFrames = -1;      // close the connection after this many frames
-    bool closeMidFrame = false;     // ... sending half of the next frame first
-    int badMagicAfterFrames = -1;   // the frame after this many frames carries a wrong magic (once)
+    int closeAfterFrames = -1;         // close the connection after this many frames
+    bool closeMidFrame = false;        // ... sending half of the next frame first
+    int badMagicAfterFrames = -1;      // the frame after this many frames carries a wrong magic (once)
     int unknownPacketAfterFrames = -1; // an unknown packet (id 0x7A7A) before the frame after this many (once)
-    int splitWrites = 0;            // write every packet in pieces of this many bytes
-    bool coalesce = false;          // write two frames in one write
-    bool silent = false;            // read and record, never answer or stream
+    int splitWrites = 0;               // write every packet in pieces of this many bytes
+    bool coalesce = false;             // write two frames in one write
+    bool silent = false;               // read and record, never answer or stream
 };
 
 // One packet the simulator received.
@@ -44,7 +44,7 @@ struct ReceivedPacket {
     std::uint32_t firstWord = 0;
     std::uint32_t length = 0;
     std::uint16_t id = 0;
-    std::uint16_t code = 0;   // setting packet: code, value, three extras
+    std::uint16_t code = 0; // setting packet: code, value, three extras
     std::uint16_t value = 0;
     std::uint32_t p1 = 0, p2 = 0, p3 = 0;
     std::chrono::steady_clock::time_point when;

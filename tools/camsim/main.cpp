@@ -13,55 +13,48 @@ namespace {
 volatile std::sig_atomic_t g_quit = 0;
 volatile std::sig_atomic_t g_silent = -1;
 
-void OnQuit(int)
-{
+void OnQuit(int) {
     g_quit = 1;
 }
-void OnSilent(int)
-{
+void OnSilent(int) {
     g_silent = 1;
 }
-void OnResume(int)
-{
+void OnResume(int) {
     g_silent = 0;
 }
 
-void Usage()
-{
-    std::printf(
-        "usage: camsim [options]\n"
-        "  --addr A              IPv4 address to listen on (127.0.0.1)\n"
-        "  --port N              port (15001; 0 picks a free one)\n"
-        "  --model N             model code, decimal or 0x.. (0x21); below 0x20 a WZ camera\n"
-        "  --res N               RV resolution code 0x20 384x288, 0x21 640x480, 0x22 1024x768 (0x21)\n"
-        "  --tv N                WZ small models: 0 320x240, 1 384x288 (1)\n"
-        "  --range N             current dynamic range (0)\n"
-        "  --fps F               frames per second while streaming (30)\n"
-        "  --log FILE            append every received packet to FILE\n"
-        "  --telemetry-b         second telemetry-row layout\n"
-        "  --no-marker           telemetry row without a marker\n"
-        "  --level-offset N      level offset in 0.1 degC\n"
-        "  --image8              WZ: stream 8-bit images\n"
-        "  --prerender N         render N frames at start and cycle through them (less processor time)\n"
-        "faults:\n"
-        "  --close-after N       close the connection after N frames\n"
-        "  --close-mid-frame     ... sending half of the next frame first\n"
-        "  --bad-magic-after N   a packet with a wrong magic after N frames\n"
-        "  --unknown-after N     an unknown packet after N frames\n"
-        "  --split N             write packets in pieces of N bytes\n"
-        "  --coalesce            two frames in one write\n"
-        "  --silent              read but never answer (SIGUSR1 silences, SIGUSR2 resumes)\n");
+void Usage() {
+    std::printf("usage: camsim [options]\n"
+                "  --addr A              IPv4 address to listen on (127.0.0.1)\n"
+                "  --port N              port (15001; 0 picks a free one)\n"
+                "  --model N             model code, decimal or 0x.. (0x21); below 0x20 a WZ camera\n"
+                "  --res N               RV resolution code 0x20 384x288, 0x21 640x480, 0x22 1024x768 (0x21)\n"
+                "  --tv N                WZ small models: 0 320x240, 1 384x288 (1)\n"
+                "  --range N             current dynamic range (0)\n"
+                "  --fps F               frames per second while streaming (30)\n"
+                "  --log FILE            append every received packet to FILE\n"
+                "  --telemetry-b         second telemetry-row layout\n"
+                "  --no-marker           telemetry row without a marker\n"
+                "  --level-offset N      level offset in 0.1 degC\n"
+                "  --image8              WZ: stream 8-bit images\n"
+                "  --prerender N         render N frames at start and cycle through them (less processor time)\n"
+                "faults:\n"
+                "  --close-after N       close the connection after N frames\n"
+                "  --close-mid-frame     ... sending half of the next frame first\n"
+                "  --bad-magic-after N   a packet with a wrong magic after N frames\n"
+                "  --unknown-after N     an unknown packet after N frames\n"
+                "  --split N             write packets in pieces of N bytes\n"
+                "  --coalesce            two frames in one write\n"
+                "  --silent              read but never answer (SIGUSR1 silences, SIGUSR2 resumes)\n");
 }
 
-long Number(const char* text)
-{
+long Number(const char* text) {
     return std::strtol(text, nullptr, 0);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     camsim::Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -72,26 +65,46 @@ int main(int argc, char** argv)
             }
             return argv[++i];
         };
-        if (a == "--addr") o.address = value();
-        else if (a == "--port") o.port = static_cast<std::uint16_t>(Number(value()));
-        else if (a == "--model") o.model = static_cast<std::uint8_t>(Number(value()));
-        else if (a == "--res") o.resolution = static_cast<std::uint8_t>(Number(value()));
-        else if (a == "--tv") o.tvSystem = static_cast<std::uint8_t>(Number(value()));
-        else if (a == "--range") o.rangeIndex = static_cast<std::uint8_t>(Number(value()));
-        else if (a == "--fps") o.fps = std::atof(value());
-        else if (a == "--log") o.logPath = value();
-        else if (a == "--telemetry-b") o.telemetryLayoutB = true;
-        else if (a == "--no-marker") o.noTelemetryMarker = true;
-        else if (a == "--level-offset") o.levelOffset = static_cast<std::int16_t>(Number(value()));
-        else if (a == "--image8") o.image8 = true;
-        else if (a == "--prerender") o.prerender = static_cast<int>(Number(value()));
-        else if (a == "--close-after") o.closeAfterFrames = static_cast<int>(Number(value()));
-        else if (a == "--close-mid-frame") o.closeMidFrame = true;
-        else if (a == "--bad-magic-after") o.badMagicAfterFrames = static_cast<int>(Number(value()));
-        else if (a == "--unknown-after") o.unknownPacketAfterFrames = static_cast<int>(Number(value()));
-        else if (a == "--split") o.splitWrites = static_cast<int>(Number(value()));
-        else if (a == "--coalesce") o.coalesce = true;
-        else if (a == "--silent") o.silent = true;
+        if (a == "--addr")
+            o.address = value();
+        else if (a == "--port")
+            o.port = static_cast<std::uint16_t>(Number(value()));
+        else if (a == "--model")
+            o.model = static_cast<std::uint8_t>(Number(value()));
+        else if (a == "--res")
+            o.resolution = static_cast<std::uint8_t>(Number(value()));
+        else if (a == "--tv")
+            o.tvSystem = static_cast<std::uint8_t>(Number(value()));
+        else if (a == "--range")
+            o.rangeIndex = static_cast<std::uint8_t>(Number(value()));
+        else if (a == "--fps")
+            o.fps = std::atof(value());
+        else if (a == "--log")
+            o.logPath = value();
+        else if (a == "--telemetry-b")
+            o.telemetryLayoutB = true;
+        else if (a == "--no-marker")
+            o.noTelemetryMarker = true;
+        else if (a == "--level-offset")
+            o.levelOffset = static_cast<std::int16_t>(Number(value()));
+        else if (a == "--image8")
+            o.image8 = true;
+        else if (a == "--prerender")
+            o.prerender = static_cast<int>(Number(value()));
+        else if (a == "--close-after")
+            o.closeAfterFrames = static_cast<int>(Number(value()));
+        else if (a == "--close-mid-frame")
+            o.closeMidFrame = true;
+        else if (a == "--bad-magic-after")
+            o.badMagicAfterFrames = static_cast<int>(Number(value()));
+        else if (a == "--unknown-after")
+            o.unknownPacketAfterFrames = static_cast<int>(Number(value()));
+        else if (a == "--split")
+            o.splitWrites = static_cast<int>(Number(value()));
+        else if (a == "--coalesce")
+            o.coalesce = true;
+        else if (a == "--silent")
+            o.silent = true;
         else if (a == "--help" || a == "-h") {
             Usage();
             return 0;

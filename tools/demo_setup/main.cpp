@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 4 || argc > 5) {
         std::fprintf(stderr, "usage: demo_setup DB_FILE GROUP_NAME CAMERA_IP [ALIAS]\n");
         return 2;

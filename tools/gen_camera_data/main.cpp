@@ -7,15 +7,13 @@
 #include <set>
 
 namespace gencam {
-std::vector<Generator>& Registry()
-{
+std::vector<Generator>& Registry() {
     static std::vector<Generator> registry;
     return registry;
 }
 } // namespace gencam
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::set<std::string> only;
     std::filesystem::path out;
     for (int i = 1; i < argc; ++i) {

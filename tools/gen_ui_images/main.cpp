@@ -25,8 +25,7 @@ struct Theme {
 
 using Glyph = std::function<void(QPainter&, const QColor& ink)>;
 
-QPen Pen(const QColor& c, qreal w = 2.0)
-{
+QPen Pen(const QColor& c, qreal w = 2.0) {
     QPen pen(c, w);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
@@ -34,8 +33,7 @@ QPen Pen(const QColor& c, qreal w = 2.0)
 }
 
 // Glyphs draw in a 20 x 20 box at the origin.
-void Nuc(QPainter& p, const QColor& ink)
-{
+void Nuc(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink));
     p.drawArc(QRectF(2, 2, 16, 16), 60 * 16, 280 * 16);
     QPainterPath head;
@@ -49,8 +47,7 @@ void Nuc(QPainter& p, const QColor& ink)
     p.drawEllipse(QPointF(10, 10), 2.5, 2.5);
 }
 
-QPainterPath Bell()
-{
+QPainterPath Bell() {
     QPainterPath bell;
     bell.moveTo(4, 15);
     bell.cubicTo(6, 12, 5, 4, 10, 3);
@@ -59,8 +56,7 @@ QPainterPath Bell()
     return bell;
 }
 
-void AlarmOff(QPainter& p, const QColor& ink)
-{
+void AlarmOff(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink, 1.6));
     p.setBrush(Qt::NoBrush);
     p.drawPath(Bell());
@@ -69,8 +65,7 @@ void AlarmOff(QPainter& p, const QColor& ink)
     p.drawLine(QPointF(3, 3), QPointF(17, 18));
 }
 
-void AlarmOn(QPainter& p, const QColor& ink)
-{
+void AlarmOn(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink, 1.6));
     p.setBrush(QColor(220, 40, 40));
     p.drawPath(Bell());
@@ -80,8 +75,7 @@ void AlarmOn(QPainter& p, const QColor& ink)
     p.drawArc(QRectF(15, 3, 6, 10), -60 * 16, 120 * 16);
 }
 
-void Export(QPainter& p, const QColor& ink)
-{
+void Export(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink));
     p.drawLine(QPointF(10, 2), QPointF(10, 12));
     p.drawLine(QPointF(6, 8), QPointF(10, 12));
@@ -89,8 +83,7 @@ void Export(QPainter& p, const QColor& ink)
     p.drawPolyline(QPolygonF({QPointF(3, 12), QPointF(3, 17), QPointF(17, 17), QPointF(17, 12)}));
 }
 
-void Roi(QPainter& p, const QColor& ink)
-{
+void Roi(QPainter& p, const QColor& ink) {
     QPen dashed = Pen(ink, 1.6);
     dashed.setDashPattern({2, 2});
     dashed.setCapStyle(Qt::FlatCap);
@@ -101,8 +94,7 @@ void Roi(QPainter& p, const QColor& ink)
     p.drawLine(QPointF(7, 10), QPointF(13, 10));
 }
 
-void DisplayGlyph(QPainter& p, const QColor& ink)
-{
+void DisplayGlyph(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink, 1.6));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(2, 3, 16, 12), 1.5, 1.5);
@@ -114,15 +106,13 @@ void DisplayGlyph(QPainter& p, const QColor& ink)
     p.fillRect(QRectF(4.5, 5.5, 11, 7), ramp);
 }
 
-void Charts(QPainter& p, const QColor& ink)
-{
+void Charts(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink, 1.6));
     p.drawPolyline(QPolygonF({QPointF(3, 2), QPointF(3, 17), QPointF(18, 17)}));
     p.drawPolyline(QPolygonF({QPointF(5, 14), QPointF(9, 8), QPointF(12, 11), QPointF(17, 4)}));
 }
 
-void Isotherm(QPainter& p, const QColor& ink)
-{
+void Isotherm(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink, 1.6));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(7.5, 1.5, 5, 12), 2.5, 2.5);
@@ -136,8 +126,7 @@ void Isotherm(QPainter& p, const QColor& ink)
 }
 
 // Four corner brackets, pointing out (enter) or in (leave).
-void FullScreen(QPainter& p, const QColor& ink, bool enter)
-{
+void FullScreen(QPainter& p, const QColor& ink, bool enter) {
     p.setPen(Pen(ink));
     const qreal a = enter ? 2 : 7, b = enter ? 7 : 2;
     for (int sx : {0, 1})
@@ -148,16 +137,14 @@ void FullScreen(QPainter& p, const QColor& ink, bool enter)
         }
 }
 
-void Close(QPainter& p, const QColor& ink)
-{
+void Close(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink, 2.2));
     p.drawLine(QPointF(4, 4), QPointF(16, 16));
     p.drawLine(QPointF(16, 4), QPointF(4, 16));
 }
 
 // state 0 normal, 1 hot, 2 pressed (glyph one pixel right and down).
-QImage Button(const Glyph& glyph, const Theme& theme, int state)
-{
+QImage Button(const Glyph& glyph, const Theme& theme, int state) {
     QImage image(kButtonW, kButtonH, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -171,8 +158,7 @@ QImage Button(const Glyph& glyph, const Theme& theme, int state)
     return image;
 }
 
-QImage CameraIcon(bool connected)
-{
+QImage CameraIcon(bool connected) {
     QImage image(32, 25, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -196,8 +182,7 @@ QImage CameraIcon(bool connected)
     return image;
 }
 
-QImage NoticeIcon()
-{
+QImage NoticeIcon() {
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -215,8 +200,7 @@ QImage NoticeIcon()
 }
 
 // Group pane glyphs (20 x 20 box, like the caption glyphs).
-void Folder(QPainter& p, const QColor& ink)
-{
+void Folder(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink, 1.8));
     QPainterPath path;
     path.moveTo(2, 5);
@@ -229,15 +213,13 @@ void Folder(QPainter& p, const QColor& ink)
     p.drawPath(path);
 }
 
-void Plus(QPainter& p, const QColor& ink)
-{
+void Plus(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink, 2.4));
     p.drawLine(QPointF(10, 3), QPointF(10, 17));
     p.drawLine(QPointF(3, 10), QPointF(17, 10));
 }
 
-void Refresh(QPainter& p, const QColor& ink)
-{
+void Refresh(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink, 2.0));
     p.drawArc(QRectF(3, 3, 14, 14), 30 * 16, 300 * 16);
     QPainterPath head;
@@ -247,8 +229,7 @@ void Refresh(QPainter& p, const QColor& ink)
     p.drawPath(head);
 }
 
-void Chevrons(QPainter& p, const QColor& ink, bool right)
-{
+void Chevrons(QPainter& p, const QColor& ink, bool right) {
     p.setPen(Pen(ink, 2.0));
     for (qreal x : {4.0, 10.0}) {
         const qreal tip = right ? x + 6 : x;
@@ -259,8 +240,7 @@ void Chevrons(QPainter& p, const QColor& ink, bool right)
 }
 
 // A 32 x 32 pane button: the glyph alone, or on a highlight when the mouse is over it.
-QImage PaneButton(const Glyph& glyph, bool highlighted)
-{
+QImage PaneButton(const Glyph& glyph, bool highlighted) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -273,8 +253,7 @@ QImage PaneButton(const Glyph& glyph, bool highlighted)
 }
 
 // The collapsed strip's group icon: three stacked screens.
-QImage GroupIcon()
-{
+QImage GroupIcon() {
     QImage image(20, 20, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -286,8 +265,7 @@ QImage GroupIcon()
     return image;
 }
 
-bool Save(const QImage& image, const QDir& dir, int id)
-{
+bool Save(const QImage& image, const QDir& dir, int id) {
     const QString path = dir.filePath(QStringLiteral("%1.png").arg(id));
     if (!image.save(path, "PNG", 0)) { // quality 0 is the strongest compression: small files
         std::fprintf(stderr, "gen_ui_images: cannot write %s\n", qPrintable(path));
@@ -298,8 +276,7 @@ bool Save(const QImage& image, const QDir& dir, int id)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: gen_ui_images <output folder>\n");
         return 2;

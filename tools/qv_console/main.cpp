@@ -14,8 +14,7 @@
 namespace {
 
 // UTF-16LE bytes to UTF-8, dropping carriage returns (the terminal only needs the line feed).
-std::string Utf16ToUtf8(const unsigned char* p, std::size_t bytes)
-{
+std::string Utf16ToUtf8(const unsigned char* p, std::size_t bytes) {
     std::string out;
     const std::size_t units = bytes / 2;
     for (std::size_t i = 0; i < units; ++i) {
@@ -37,8 +36,7 @@ std::string Utf16ToUtf8(const unsigned char* p, std::size_t bytes)
 }
 
 // Terminal colours for the record's colour value (blue, green, red bits as a console attribute).
-const char* ColourSequence(unsigned colour)
-{
+const char* ColourSequence(unsigned colour) {
     switch (colour & 7) {
     case 1: return "\033[34m";
     case 2: return "\033[32m";
@@ -52,14 +50,14 @@ const char* ColourSequence(unsigned colour)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: qv_console PIPE [TITLE] [NAME]\n");
         return 2;
     }
     const char* path = argv[1];
-    const std::string title = std::string(argc > 2 ? argv[2] : "QV_DEBUG_MESSAGE") + (argc > 3 ? std::string(" - ") + argv[3] : "");
+    const std::string title =
+        std::string(argc > 2 ? argv[2] : "QV_DEBUG_MESSAGE") + (argc > 3 ? std::string(" - ") + argv[3] : "");
     const bool terminal = isatty(STDOUT_FILENO) != 0;
 
     sockaddr_un addr{};

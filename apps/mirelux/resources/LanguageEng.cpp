@@ -368,10 +368,9 @@ static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),
 
 } // namespace
 
-QV_RESOURCE_EXPORT const char* QvLanguageText(unsigned id)
-{
-    auto it = std::lower_bound(std::begin(kTexts), std::end(kTexts), id,
-                               [](const Text& t, unsigned v) { return t.id < v; });
+QV_RESOURCE_EXPORT const char* QvLanguageText(unsigned id) {
+    auto it =
+        std::lower_bound(std::begin(kTexts), std::end(kTexts), id, [](const Text& t, unsigned v) { return t.id < v; });
     if (it == std::end(kTexts) || it->id != id)
         return nullptr;
     return it->text;

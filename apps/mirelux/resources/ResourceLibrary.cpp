@@ -1,7 +1,6 @@
 // Resource library: the compiled image resource registers itself when the library is loaded.
 #include "mirelux_resources/ResourceAbi.h"
 
-QV_RESOURCE_EXPORT const char* QvResourceRoot()
-{
+QV_RESOURCE_EXPORT const char* QvResourceRoot() {
     return ":/mirelux";
 }

@@ -14,21 +14,18 @@ using testsupport::PatternBytes;
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& p)
-{
+std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-void WriteFile(const std::filesystem::path& p, const std::string& bytes)
-{
+void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Files in a folder other than the ones a test expects (left-over partial downloads).
-std::vector<std::string> FolderNames(const std::filesystem::path& dir)
-{
+std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir))
         names.push_back(e.path().filename().string());
@@ -36,8 +33,7 @@ std::vector<std::string> FolderNames(const std::filesystem::path& dir)
     return names;
 }
 
-void Configure(CFTPMan& ftp, const FtpTestServer& server)
-{
+void Configure(CFTPMan& ftp, const FtpTestServer& server) {
     ftp.SetHost(server.Host());
     ftp.SetPort(server.Port());
     ftp.SetUser(server.User());
@@ -47,11 +43,9 @@ void Configure(CFTPMan& ftp, const FtpTestServer& server)
     ftp.CreateTransferEvents();
 }
 
-class FtpServerTest : public ::testing::Test
-{
+class FtpServerTest : public ::testing::Test {
 protected:
-    void StartServer(FtpServerOptions options = {})
-    {
+    void StartServer(FtpServerOptions options = {}) {
         server = std::make_unique<FtpTestServer>(std::move(options));
         server->PutFile("a.txt", "hello\n");
         server->PutFile("empty.bin", "");
@@ -69,15 +63,14 @@ protected:
     std::filesystem::path local;
 };
 
-TEST_F(FtpServerTest, ConnectResults)
-{
+TEST_F(FtpServerTest, ConnectResults) {
     StartServer();
     EXPECT_EQ(ftp.Connect(), CFTPMan::CONNECT_OK);
     EXPECT_TRUE(ftp.IsConnected());
-    EXPECT_EQ(ftp.Connect(), CFTPMan::CONNECT_OK);  // already connected
+    EXPECT_EQ(ftp.Connect(), CFTPMan::CONNECT_OK); // already connected
     ftp.FTPLogout();
     EXPECT_FALSE(ftp.IsConnected());
-    EXPECT_EQ(ftp.Connect(), CFTPMan::CONNECT_OK);  // reconnects with the same settings
+    EXPECT_EQ(ftp.Connect(), CFTPMan::CONNECT_OK); // reconnects with the same settings
 
     CFTPMan wrong;
     Configure(wrong, *server);
@@ -92,11 +85,10 @@ TEST_F(FtpServerTest, ConnectResults)
     Configure(nobody, *server);
     nobody.SetPort(port);
     EXPECT_EQ(nobody.Connect(), CFTPMan::CONNECT_SERVER_FAIL);
-    EXPECT_EQ(nobody.GetServerCode(), -1);  // no reply was ever received
+    EXPECT_EQ(nobody.GetServerCode(), -1); // no reply was ever received
 }
 
-TEST_F(FtpServerTest, BusyServerReplyIsKept)
-{
+TEST_F(FtpServerTest, BusyServerReplyIsKept) {
     const std::string reply = "421 There are too many connected users, please try later.";
     StartServer({.reject = reply});
     EXPECT_EQ(ftp.Connect(), CFTPMan::CONNECT_SERVER_FAIL);
@@ -107,11 +99,10 @@ TEST_F(FtpServerTest, BusyServerReplyIsKept)
     EXPECT_FALSE(ftp.IsConnected());
 }
 
-TEST_F(FtpServerTest, ListingKeysAndLookups)
-{
+TEST_F(FtpServerTest, ListingKeysAndLookups) {
     StartServer();
     FtpFileMap root;
-    ASSERT_EQ(ftp.ListDirectory("/", root), 1);  // connects on its own
+    ASSERT_EQ(ftp.ListDirectory("/", root), 1); // connects on its own
     ASSERT_TRUE(root.count("/a.txt"));
     EXPECT_EQ(root["/a.txt"].size, 6u);
     EXPECT_EQ(root["/a.txt"].folder, 0);
@@ -136,7 +127,11 @@ TEST_F(FtpServerTest, ListingKeysAndLookups)
     EXPECT_TRUE(missing.empty());
     EXPECT_EQ(ftp.ListDirectory("", missing), 0);
 
-    struct Case { const char* path; bool exists; std::uint64_t size; };
+    struct Case {
+        const char* path;
+        bool exists;
+        std::uint64_t size;
+    };
     const Case cases[] = {
         {"/a.txt", true, 6},
         {"/sub/two.bin", true, 2000},
@@ -157,11 +152,10 @@ TEST_F(FtpServerTest, ListingKeysAndLookups)
         EXPECT_EQ(ftp.GetFileSize(c.path, size), c.exists ? 1 : 0) << c.path;
         EXPECT_EQ(size, c.size) << c.path;
     }
-    EXPECT_TRUE(ftp.IsConnected());  // a missing file does not end the session
+    EXPECT_TRUE(ftp.IsConnected()); // a missing file does not end the session
 }
 
-TEST_F(FtpServerTest, PlainListingWhenMachineListingIsRefused)
-{
+TEST_F(FtpServerTest, PlainListingWhenMachineListingIsRefused) {
     StartServer({.noMachineListing = true});
     FtpFileMap map;
     ASSERT_EQ(ftp.ListDirectory("/sub", map), 1);
@@ -173,8 +167,7 @@ TEST_F(FtpServerTest, PlainListingWhenMachineListingIsRefused)
     EXPECT_EQ(size, 600000u);
 }
 
-TEST_F(FtpServerTest, Utf8Names)
-{
+TEST_F(FtpServerTest, Utf8Names) {
     StartServer();
     const std::string name = "Ünïcødé 名前.bin";
     server->PutFile("ü/" + name, "payload");
@@ -183,8 +176,7 @@ TEST_F(FtpServerTest, Utf8Names)
     EXPECT_EQ(ReadFile(local / name), "payload");
 }
 
-TEST_F(FtpServerTest, SingleDownload)
-{
+TEST_F(FtpServerTest, SingleDownload) {
     StartServer();
     std::vector<_ftp_progress_info_> seen;
     ftp.SetProgressWindow([&](const _ftp_progress_info_& p) { seen.push_back(p); });
@@ -215,8 +207,7 @@ TEST_F(FtpServerTest, SingleDownload)
     EXPECT_EQ(FolderNames(local), (std::vector<std::string>{"a.txt", "big.bin", "empty.bin"}));
 }
 
-TEST_F(FtpServerTest, ActiveModeTransfersToo)
-{
+TEST_F(FtpServerTest, ActiveModeTransfersToo) {
     StartServer();
     ftp.SetPassive(0);
     FtpFileMap map;
@@ -226,21 +217,19 @@ TEST_F(FtpServerTest, ActiveModeTransfersToo)
     EXPECT_EQ(ReadFile(local / "two.bin"), PatternBytes(2000, 2));
 }
 
-TEST_F(FtpServerTest, FailedDownloadsLeaveTheLocalFileAlone)
-{
+TEST_F(FtpServerTest, FailedDownloadsLeaveTheLocalFileAlone) {
     StartServer();
     WriteFile(local / "keep.bin", "previous good file");
 
     EXPECT_EQ(ftp.DownloadFile("/missing.bin", local / "keep.bin"), 0);
-    EXPECT_EQ(ftp.DownloadFile("/sub", local / "keep.bin"), 0);  // a folder
+    EXPECT_EQ(ftp.DownloadFile("/sub", local / "keep.bin"), 0); // a folder
     EXPECT_EQ(ftp.DownloadFile("/a.txt", local / "no-such-dir" / "a.txt"), 0);
     EXPECT_EQ(ReadFile(local / "keep.bin"), "previous good file");
     EXPECT_EQ(FolderNames(local), (std::vector<std::string>{"keep.bin"}));
     EXPECT_TRUE(ftp.IsConnected());
 }
 
-TEST_F(FtpServerTest, BrokenTransferIsAFailure)
-{
+TEST_F(FtpServerTest, BrokenTransferIsAFailure) {
     StartServer({.breakAfter = 100000});
     WriteFile(local / "big.bin", "previous good file");
     EXPECT_EQ(ftp.DownloadFile("/big.bin", local / "big.bin"), 0);
@@ -251,8 +240,7 @@ TEST_F(FtpServerTest, BrokenTransferIsAFailure)
     EXPECT_EQ(FolderNames(local), (std::vector<std::string>{"big.bin"}));
 }
 
-TEST_F(FtpServerTest, SilentAndStalledServersTimeOut)
-{
+TEST_F(FtpServerTest, SilentAndStalledServersTimeOut) {
     StartServer({.stallAfter = 100000});
     ftp.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(2), std::chrono::seconds(1));
     WriteFile(local / "big.bin", "previous good file");
@@ -268,8 +256,7 @@ TEST_F(FtpServerTest, SilentAndStalledServersTimeOut)
     EXPECT_EQ(quiet.Connect(), CFTPMan::CONNECT_SERVER_FAIL);
 }
 
-TEST_F(FtpServerTest, ListDownloadCountsOverAllFiles)
-{
+TEST_F(FtpServerTest, ListDownloadCountsOverAllFiles) {
     StartServer();
     std::vector<_ftp_progress_info_> seen;
     ftp.SetProgressWindow([&](const _ftp_progress_info_& p) { seen.push_back(p); });
@@ -303,8 +290,7 @@ TEST_F(FtpServerTest, ListDownloadCountsOverAllFiles)
     EXPECT_EQ(ftp.DownloadFiles({}, local), 0);
 }
 
-TEST_F(FtpServerTest, StopEndsTheTransferAsAFailure)
-{
+TEST_F(FtpServerTest, StopEndsTheTransferAsAFailure) {
     StartServer();
     WriteFile(local / "big.bin", "previous good file");
     int blocks = 0;
@@ -313,7 +299,7 @@ TEST_F(FtpServerTest, StopEndsTheTransferAsAFailure)
             ftp.SetStopEvent();
     });
     EXPECT_EQ(ftp.DownloadFile("/big.bin", local / "big.bin"), 0);
-    EXPECT_EQ(blocks, 1);  // ended right after the block that saw the stop
+    EXPECT_EQ(blocks, 1); // ended right after the block that saw the stop
     EXPECT_EQ(ReadFile(local / "big.bin"), "previous good file");
     EXPECT_TRUE(ftp.WaitTransferDone(std::chrono::milliseconds(0)));
 
@@ -328,8 +314,7 @@ TEST_F(FtpServerTest, StopEndsTheTransferAsAFailure)
     EXPECT_TRUE(FolderNames(local).empty());
 }
 
-TEST_F(FtpServerTest, AnotherThreadStopsAndLogsOut)
-{
+TEST_F(FtpServerTest, AnotherThreadStopsAndLogsOut) {
     StartServer({.throttle = 64 * 1024});
     std::atomic<bool> started{false};
     ftp.SetProgressWindow([&](const _ftp_progress_info_&) { started = true; });
@@ -340,7 +325,7 @@ TEST_F(FtpServerTest, AnotherThreadStopsAndLogsOut)
     while (!started)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(ftp.WaitTransferDone(std::chrono::milliseconds(0)));
-    ftp.FTPLogout();  // signals stop and waits for the transfer to end
+    ftp.FTPLogout(); // signals stop and waits for the transfer to end
     EXPECT_TRUE(ftp.WaitTransferDone(std::chrono::milliseconds(0)));
     worker.join();
     EXPECT_EQ(result, 0);
@@ -350,11 +335,9 @@ TEST_F(FtpServerTest, AnotherThreadStopsAndLogsOut)
     EXPECT_TRUE(FolderNames(local).empty());
 }
 
-class FtpTlsTest : public ::testing::Test
-{
+class FtpTlsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = std::filesystem::temp_directory_path() / ("qv-ftp-tls-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         ASSERT_TRUE(testsupport::MakeSelfSignedCertificate(dir / "cert.pem", dir / "key.pem"));
@@ -363,8 +346,7 @@ protected:
     std::filesystem::path dir;
 };
 
-TEST_F(FtpTlsTest, TlsIsUsedWhenOfferedAndCanBeRequired)
-{
+TEST_F(FtpTlsTest, TlsIsUsedWhenOfferedAndCanBeRequired) {
     FtpTestServer tls({.tlsCert = dir / "cert.pem", .tlsKey = dir / "key.pem", .tlsRequired = true});
     tls.PutFile("f.bin", PatternBytes(70000, 7));
     ASSERT_TRUE(tls.Start()) << tls.Error();

@@ -6,9 +6,12 @@
 
 namespace {
 
-TEST(FtpPaths, ParentAndNameParts)
-{
-    struct Case { const char* path; const char* parent; const char* name; };
+TEST(FtpPaths, ParentAndNameParts) {
+    struct Case {
+        const char* path;
+        const char* parent;
+        const char* name;
+    };
     const Case cases[] = {
         {"", "", ""},
         {"/MLX", "/", "MLX"},
@@ -17,7 +20,7 @@ TEST(FtpPaths, ParentAndNameParts)
         {"/update/sub/", "/update", "sub"},
         {"/update/", "/", "update"},
         {"a\\b\\c.txt", "a\\b", "c.txt"},
-        {"\\c.txt", "", "c.txt"},  // backslash paths have no "/" root
+        {"\\c.txt", "", "c.txt"}, // backslash paths have no "/" root
         {"/", "", ""},
     };
     for (const auto& c : cases) {
@@ -27,9 +30,11 @@ TEST(FtpPaths, ParentAndNameParts)
     }
 }
 
-TEST(FtpPaths, Normalize)
-{
-    struct Case { const char* in; const char* out; };
+TEST(FtpPaths, Normalize) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         {"\\update\\files\\", "/update/files"},
         {"//update//files//", "/update/files"},
@@ -42,9 +47,11 @@ TEST(FtpPaths, Normalize)
         EXPECT_EQ(CFTPMan::NormalizePath(c.in), c.out) << c.in;
 }
 
-TEST(FtpPaths, SafeLocalNameKeepsOnlyAUsableLastComponent)
-{
-    struct Case { const char* remote; const char* local; };
+TEST(FtpPaths, SafeLocalNameKeepsOnlyAUsableLastComponent) {
+    struct Case {
+        const char* remote;
+        const char* local;
+    };
     const Case cases[] = {
         {"setup.run", "setup.run"},
         {"../../etc/passwd", "passwd"},
@@ -61,9 +68,9 @@ TEST(FtpPaths, SafeLocalNameKeepsOnlyAUsableLastComponent)
         EXPECT_EQ(CFTPMan::SafeLocalName(c.remote), c.local) << c.remote;
 }
 
-TEST(FtpListing, MachineListingLines)
-{
-    auto file = ftp::ParseMachineListLine("modify=20261217031020;perm=radfwMT;size=2000;type=file;unique=fe00g; b.bin\r\n");
+TEST(FtpListing, MachineListingLines) {
+    auto file =
+        ftp::ParseMachineListLine("modify=20261217031020;perm=radfwMT;size=2000;type=file;unique=fe00g; b.bin\r\n");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->name, "b.bin");
     EXPECT_FALSE(file->folder);
@@ -89,11 +96,18 @@ TEST(FtpListing, MachineListingLines)
     EXPECT_FALSE(ftp::ParseMachineListLine(""));
 }
 
-TEST(FtpListing, PlainListingLines)
-{
-    struct Case { const char* line; bool ok; const char* name; bool folder; std::uint64_t size; int year, month, day, hour, minute; };
+TEST(FtpListing, PlainListingLines) {
+    struct Case {
+        const char* line;
+        bool ok;
+        const char* name;
+        bool folder;
+        std::uint64_t size;
+        int year, month, day, hour, minute;
+    };
     const Case cases[] = {
-        {"-rw-r--r--   1 root     root         2000 Dec 17 03:10 b.bin", true, "b.bin", false, 2000, 2026, 12, 17, 3, 10},
+        {"-rw-r--r--   1 root     root         2000 Dec 17 03:10 b.bin", true, "b.bin", false, 2000, 2026, 12, 17, 3,
+         10},
         {"drwxr-xr-x   2 u g 4096 Jan  2  2024 my folder", true, "my folder", true, 4096, 2024, 1, 2, 0, 0},
         {"lrwxrwxrwx   1 u g 7 Mar 3 10:00 link -> target", true, "link", false, 7, 2026, 3, 3, 10, 0},
         {"12-17-26  03:10PM                 2000 setup.run", true, "setup.run", false, 2000, 2026, 12, 17, 15, 10},
@@ -118,10 +132,13 @@ TEST(FtpListing, PlainListingLines)
     }
 }
 
-TEST(FtpProgress, RateUnitsAndTimeLeft)
-{
+TEST(FtpProgress, RateUnitsAndTimeLeft) {
     // total, received, elapsed ms -> rate (bytes/s), hours, minutes, seconds, percent
-    struct Case { std::uint64_t total, received; std::uint32_t ms; int rate, h, m, s, percent; };
+    struct Case {
+        std::uint64_t total, received;
+        std::uint32_t ms;
+        int rate, h, m, s, percent;
+    };
     const Case cases[] = {
         // under 0.1 s: no rate, no time left
         {1000, 500, 99, 0, 0, 0, 0, 50},
@@ -144,7 +161,7 @@ TEST(FtpProgress, RateUnitsAndTimeLeft)
         _ftp_progress_counters_ counters;
         counters.total = c.total;
         counters.received = c.received;
-        counters.startTick = 0xFFFFFF00u;  // ticks wrap: the difference still counts
+        counters.startTick = 0xFFFFFF00u; // ticks wrap: the difference still counts
         counters.currentTick = counters.startTick + c.ms;
         counters.fileNumber = 2;
         counters.fileName = "b.bin";
@@ -160,19 +177,17 @@ TEST(FtpProgress, RateUnitsAndTimeLeft)
     }
 }
 
-TEST(FtpConnect, IncompleteSettingsOpenNothing)
-{
-    struct Case { const char* host; const char* user; const char* password; std::uint32_t port; };
+TEST(FtpConnect, IncompleteSettingsOpenNothing) {
+    struct Case {
+        const char* host;
+        const char* user;
+        const char* password;
+        std::uint32_t port;
+    };
     const Case cases[] = {
-        {"127.0.0.1", "user", "", 21},
-        {"127.0.0.1", "", "pw", 21},
-        {"", "user", "pw", 21},
-        {"127.0.0.1", "user", "pw", 0},
-        {"127.0.0.1", "user", "pw", 70000},
-        {"127.0.0.1/evil", "user", "pw", 21},
-        {"user@127.0.0.1", "user", "pw", 21},
-        {"::1/evil", "user", "pw", 21},
-        {"fe80::1:x", "user", "pw", 21},
+        {"127.0.0.1", "user", "", 21},        {"127.0.0.1", "", "pw", 21},        {"", "user", "pw", 21},
+        {"127.0.0.1", "user", "pw", 0},       {"127.0.0.1", "user", "pw", 70000}, {"127.0.0.1/evil", "user", "pw", 21},
+        {"user@127.0.0.1", "user", "pw", 21}, {"::1/evil", "user", "pw", 21},     {"fe80::1:x", "user", "pw", 21},
     };
     for (const auto& c : cases) {
         CFTPMan ftp;

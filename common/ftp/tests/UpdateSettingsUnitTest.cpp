@@ -11,11 +11,9 @@
 
 namespace {
 
-class UpdateSettingsTest : public ::testing::Test
-{
+class UpdateSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (const char* name : {"TMPDIR", "HOME", "XDG_CONFIG_HOME"})
             if (const char* v = std::getenv(name))
                 saved.emplace_back(name, v);
@@ -24,15 +22,13 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("qv-settings-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (const auto& [name, value] : saved)
             value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
         std::filesystem::remove_all(dir);
     }
 
-    std::filesystem::path Write(const std::string& text, mode_t mode)
-    {
+    std::filesystem::path Write(const std::string& text, mode_t mode) {
         const auto p = dir / "update.ini";
         std::ofstream(p, std::ios::trunc) << text;
         ::chmod(p.c_str(), mode);
@@ -43,18 +39,18 @@ protected:
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
 };
 
-TEST_F(UpdateSettingsTest, LoginOnlyFromAFileOnlyTheUserCanRead)
-{
-    const std::string text =
-        "[UPDATE]\nSERVER=updates.example\nUSER=mlx\nPASSWORD=p@ss word\nREQUIRE_TLS=1\n"
-        "CA_FILE=/etc/ca.pem\nPUBLIC_KEY=MCowBQYDK2VwAyEA\n";
-    struct Case { mode_t mode; bool found; bool login; bool refused; };
+TEST_F(UpdateSettingsTest, LoginOnlyFromAFileOnlyTheUserCanRead) {
+    const std::string text = "[UPDATE]\nSERVER=updates.example\nUSER=mlx\nPASSWORD=p@ss word\nREQUIRE_TLS=1\n"
+                             "CA_FILE=/etc/ca.pem\nPUBLIC_KEY=MCowBQYDK2VwAyEA\n";
+    struct Case {
+        mode_t mode;
+        bool found;
+        bool login;
+        bool refused;
+    };
     const Case cases[] = {
-        {0600, true, true, false},
-        {0400, true, true, false},
-        {0640, true, false, true},
-        {0604, true, false, true},
-        {0620, false, false, false},  // others may change it: not used at all
+        {0600, true, true, false},   {0400, true, true, false},   {0640, true, false, true},
+        {0604, true, false, true},   {0620, false, false, false}, // others may change it: not used at all
         {0602, false, false, false},
     };
     for (const auto& c : cases) {
@@ -78,8 +74,7 @@ TEST_F(UpdateSettingsTest, LoginOnlyFromAFileOnlyTheUserCanRead)
     EXPECT_FALSE(none.problem.empty());
 }
 
-TEST_F(UpdateSettingsTest, SettingsFileFollowsTheUsersConfigFolder)
-{
+TEST_F(UpdateSettingsTest, SettingsFileFollowsTheUsersConfigFolder) {
     ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     EXPECT_EQ(ftp::UpdateSettingsFile("mirelux"), dir / "mirelux" / "update.ini");
     ::setenv("XDG_CONFIG_HOME", "relative/not/used", 1);
@@ -87,15 +82,14 @@ TEST_F(UpdateSettingsTest, SettingsFileFollowsTheUsersConfigFolder)
     EXPECT_EQ(ftp::UpdateSettingsFile("mirelux"), dir / ".config" / "mirelux" / "update.ini");
 }
 
-TEST_F(UpdateSettingsTest, DownloadFolderIsPrivate)
-{
+TEST_F(UpdateSettingsTest, DownloadFolderIsPrivate) {
     ::setenv("TMPDIR", dir.c_str(), 1);
     const auto folder = ftp::UpdateDownloadFolder();
     EXPECT_EQ(folder.parent_path(), dir);
     EXPECT_EQ(folder.filename(), "Fennrick-" + std::to_string(::geteuid()));
 
     ASSERT_TRUE(ftp::EnsurePrivateFolder(folder));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 

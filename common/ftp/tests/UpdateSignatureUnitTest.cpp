@@ -11,11 +11,9 @@ using ftp::SignatureCheck;
 
 namespace {
 
-class UpdateSignatureTest : public ::testing::Test
-{
+class UpdateSignatureTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = std::filesystem::temp_directory_path() / ("qv-sig-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         key = std::make_unique<testsupport::TestSigningKey>(dir);
@@ -23,8 +21,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    std::filesystem::path Write(const std::string& name, const std::string& bytes)
-    {
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) {
         const auto p = dir / name;
         std::ofstream(p, std::ios::binary) << bytes;
         return p;
@@ -35,8 +32,7 @@ protected:
     std::unique_ptr<testsupport::TestSigningKey> other;
 };
 
-TEST_F(UpdateSignatureTest, VerifiesOnlyTheSignedBytesWithTheRightKey)
-{
+TEST_F(UpdateSignatureTest, VerifiesOnlyTheSignedBytesWithTheRightKey) {
     std::filesystem::create_directories(dir / "other");
     other = std::make_unique<testsupport::TestSigningKey>(dir / "other");
     ASSERT_TRUE(other->Ok());
@@ -53,17 +49,20 @@ TEST_F(UpdateSignatureTest, VerifiesOnlyTheSignedBytesWithTheRightKey)
     // One changed byte breaks it.
     Write("setup.run", "#!/bin/sh\necho installinG\n");
     EXPECT_EQ(ftp::VerifyDetachedSignature(installer, sig, key->PublicKeyBase64()), SignatureCheck::BadSignature);
-
 }
 
-TEST_F(UpdateSignatureTest, RefusesWhatCannotBeChecked)
-{
+TEST_F(UpdateSignatureTest, RefusesWhatCannotBeChecked) {
     const auto file = Write("tool", "binary");
     ASSERT_TRUE(key->Sign(file));
     const auto sig = ftp::SignaturePathFor(file);
     const std::string pub = key->PublicKeyBase64();
 
-    struct Case { const char* what; std::string keyText; std::filesystem::path signature; SignatureCheck expected; };
+    struct Case {
+        const char* what;
+        std::string keyText;
+        std::filesystem::path signature;
+        SignatureCheck expected;
+    };
     const Case cases[] = {
         {"no key", "", sig, SignatureCheck::NoPublicKey},
         {"blank key", "  \n", sig, SignatureCheck::NoPublicKey},

@@ -27,14 +27,12 @@ namespace {
 
 enum class Viewer { None, StandIn, StandInNeverConnects, Real };
 
-std::vector<unsigned char> ReadBytes(const fs::path& p)
-{
+std::vector<unsigned char> ReadBytes(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> ReadLines(const fs::path& p)
-{
+std::vector<std::string> ReadLines(const fs::path& p) {
     std::ifstream f(p);
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);)
@@ -42,11 +40,15 @@ std::vector<std::string> ReadLines(const fs::path& p)
     return lines;
 }
 
-std::vector<unsigned char> Record(std::uint16_t colour, const std::u16string& line)
-{
+std::vector<unsigned char> Record(std::uint16_t colour, const std::u16string& line) {
     const auto length = static_cast<std::uint16_t>((line.size() + 1) * 2);
-    std::vector<unsigned char> r = {0x56, 0x51, 0x02, 0x00, static_cast<unsigned char>(length & 0xFF),
-                                    static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(colour & 0xFF),
+    std::vector<unsigned char> r = {0x56,
+                                    0x51,
+                                    0x02,
+                                    0x00,
+                                    static_cast<unsigned char>(length & 0xFF),
+                                    static_cast<unsigned char>(length >> 8),
+                                    static_cast<unsigned char>(colour & 0xFF),
                                     static_cast<unsigned char>(colour >> 8)};
     for (char16_t c : line) {
         r.push_back(static_cast<unsigned char>(c & 0xFF));
@@ -56,24 +58,21 @@ std::vector<unsigned char> Record(std::uint16_t colour, const std::u16string& li
 }
 
 // UTF-16LE log text (ASCII content) to a narrow string.
-std::string Narrow(const std::vector<unsigned char>& bytes, std::size_t from)
-{
+std::string Narrow(const std::vector<unsigned char>& bytes, std::size_t from) {
     std::string s;
     for (std::size_t i = from; i + 1 < bytes.size(); i += 2)
         s.push_back(bytes[i + 1] == 0 ? static_cast<char>(bytes[i]) : '?');
     return s;
 }
 
-std::string DigitsAsNine(std::string s)
-{
+std::string DigitsAsNine(std::string s) {
     for (char& c : s)
         if (c >= '0' && c <= '9')
             c = '9';
     return s;
 }
 
-std::string Today()
-{
+std::string Today() {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
@@ -94,8 +93,7 @@ protected:
     using SysMessageFn = int (*)(uint32_t, int, int, wchar_t*);
     using MemoryFn = int (*)(const void*);
 
-    void Load(Viewer viewer)
-    {
+    void Load(Viewer viewer) {
         char pattern[] = "/tmp/qv_dbg_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dir = pattern;
@@ -129,16 +127,14 @@ protected:
         IsWritable = Sym<MemoryFn>("QDBGSDK_IsWritableMemory");
     }
 
-    void Unload()
-    {
+    void Unload() {
         if (m_lib) {
             dlclose(m_lib);
             m_lib = nullptr;
         }
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         Unload();
         unsetenv("QV_STANDIN_NOCONNECT");
         if (!m_dir.empty()) {
@@ -150,8 +146,7 @@ protected:
     }
 
     template <class F>
-    F Sym(const char* name)
-    {
+    F Sym(const char* name) {
         void* p = dlsym(m_lib, name);
         EXPECT_NE(p, nullptr) << name;
         return reinterpret_cast<F>(p);
@@ -179,8 +174,7 @@ protected:
     std::chrono::steady_clock::duration m_loadTime{};
 };
 
-TEST_F(DbgLibrary, SharedPipeCarriesExactRecords)
-{
+TEST_F(DbgLibrary, SharedPipeCarriesExactRecords) {
     Load(Viewer::StandIn);
     QDBG_HANDLE h = Create(L"eng", QDBG_MODE_SHARED_CONSOLE, 7, nullptr);
     ASSERT_NE(h, nullptr);
@@ -210,8 +204,7 @@ TEST_F(DbgLibrary, SharedPipeCarriesExactRecords)
     EXPECT_EQ(args[2], "GLOBAL");
 }
 
-TEST_F(DbgLibrary, OwnPipeStartsItsOwnViewer)
-{
+TEST_F(DbgLibrary, OwnPipeStartsItsOwnViewer) {
     Load(Viewer::StandIn);
     QDBG_HANDLE h = Create(L"own", QDBG_MODE_OWN_CONSOLE, 6, nullptr);
     ASSERT_NE(h, nullptr);
@@ -233,8 +226,7 @@ TEST_F(DbgLibrary, OwnPipeStartsItsOwnViewer)
     EXPECT_EQ(args[2], "own");
 }
 
-TEST_F(DbgLibrary, WriteToAVanishedViewerIsLoggedNotFatal)
-{
+TEST_F(DbgLibrary, WriteToAVanishedViewerIsLoggedNotFatal) {
     Load(Viewer::StandIn);
     QDBG_HANDLE h = Create(L"eng", QDBG_MODE_SHARED_CONSOLE, 7, nullptr);
     ASSERT_NE(h, nullptr);
@@ -261,8 +253,7 @@ TEST_F(DbgLibrary, WriteToAVanishedViewerIsLoggedNotFatal)
         << own;
 }
 
-TEST_F(DbgLibrary, MissingViewerLeavesPipesClosed)
-{
+TEST_F(DbgLibrary, MissingViewerLeavesPipesClosed) {
     Load(Viewer::None);
     EXPECT_EQ(Create(L"own", QDBG_MODE_OWN_CONSOLE, 0, nullptr), nullptr);
     QDBG_HANDLE shared = Create(L"shared", QDBG_MODE_SHARED_CONSOLE, 0, nullptr);
@@ -276,8 +267,7 @@ TEST_F(DbgLibrary, MissingViewerLeavesPipesClosed)
     Delete(h);
 }
 
-TEST_F(DbgLibrary, ViewerThatNeverConnectsDoesNotHoldUpLoading)
-{
+TEST_F(DbgLibrary, ViewerThatNeverConnectsDoesNotHoldUpLoading) {
     Load(Viewer::StandInNeverConnects);
     // The wait for the connection is bounded (a couple of seconds), not endless.
     EXPECT_LT(m_loadTime, 30s);
@@ -289,8 +279,7 @@ TEST_F(DbgLibrary, ViewerThatNeverConnectsDoesNotHoldUpLoading)
     Delete(shared);
 }
 
-TEST_F(DbgLibrary, RealViewerEndsWithTheLibrary)
-{
+TEST_F(DbgLibrary, RealViewerEndsWithTheLibrary) {
     Load(Viewer::Real);
     QDBG_HANDLE h = Create(L"eng", QDBG_MODE_SHARED_CONSOLE, 7, nullptr);
     ASSERT_NE(h, nullptr);
@@ -301,16 +290,21 @@ TEST_F(DbgLibrary, RealViewerEndsWithTheLibrary)
     EXPECT_TRUE(dbgtest::WaitNoProcessWith(m_dir.string()));
 }
 
-TEST_F(DbgLibrary, LogFileLinesInEveryFormat)
-{
+TEST_F(DbgLibrary, LogFileLinesInEveryFormat) {
     Load(Viewer::None);
     // Every line of the library's own object lands in its log too; ours go to "fmt".
     QDBG_HANDLE h = Create(L"eng", QDBG_MODE_LOG_FILE, 0, L"fmt");
     ASSERT_NE(h, nullptr);
     // Digits shown as 9.
     const std::vector<std::string> patterns = {
-        "[9999/99/99 99:99:99.999] x", "[9999/99/99] x", "[99:99:99.999] x", "[9999/99/99 99:99:99.999] <eng> x",
-        "[9999/99/99] <eng> x",        "[99:99:99.999] <eng> x", "<eng> x", "x",
+        "[9999/99/99 99:99:99.999] x",
+        "[9999/99/99] x",
+        "[99:99:99.999] x",
+        "[9999/99/99 99:99:99.999] <eng> x",
+        "[9999/99/99] <eng> x",
+        "[99:99:99.999] <eng> x",
+        "<eng> x",
+        "x",
     };
     for (int f = 0; f < 8; ++f) {
         ASSERT_EQ(SetFormat(h, f), 1);
@@ -347,8 +341,7 @@ TEST_F(DbgLibrary, LogFileLinesInEveryFormat)
     EXPECT_TRUE(fs::exists(LogFile("qv_debug_sdk")));
 }
 
-TEST_F(DbgLibrary, FormattedAndTraceLines)
-{
+TEST_F(DbgLibrary, FormattedAndTraceLines) {
     Load(Viewer::None);
     QDBG_HANDLE h = Create(L"eng", QDBG_MODE_LOG_FILE, 7, L"trace");
     ASSERT_NE(h, nullptr);
@@ -360,8 +353,7 @@ TEST_F(DbgLibrary, FormattedAndTraceLines)
               "MSG: Create Object Start QISPCPUSDK_CreateObject 42\r\n(ISPVAR::SetROI::7) value 5\r\n\r\n");
 }
 
-TEST_F(DbgLibrary, NameTextAndHandleLimits)
-{
+TEST_F(DbgLibrary, NameTextAndHandleLimits) {
     Load(Viewer::None);
     const std::wstring name127(127, L'n');
     const std::wstring name128(128, L'n');
@@ -404,8 +396,7 @@ TEST_F(DbgLibrary, NameTextAndHandleLimits)
     Delete(withLog);
 }
 
-TEST_F(DbgLibrary, SetOutputModeMovesBetweenSinks)
-{
+TEST_F(DbgLibrary, SetOutputModeMovesBetweenSinks) {
     Load(Viewer::None);
     QDBG_HANDLE h = Create(L"eng", QDBG_MODE_DEBUGGER, 7, L"moves");
     ASSERT_NE(h, nullptr);
@@ -420,8 +411,7 @@ TEST_F(DbgLibrary, SetOutputModeMovesBetweenSinks)
     EXPECT_EQ(Narrow(ReadBytes(LogFile("moves")), 2), "to the file\r\n");
 }
 
-TEST_F(DbgLibrary, SystemMessagesAndMemoryQueries)
-{
+TEST_F(DbgLibrary, SystemMessagesAndMemoryQueries) {
     Load(Viewer::None);
     wchar_t text[128];
     ASSERT_EQ(SysMessage(2, 0, 128, text), 1); // ENOENT
@@ -449,8 +439,7 @@ TEST_F(DbgLibrary, SystemMessagesAndMemoryQueries)
     }
 }
 
-TEST_F(DbgLibrary, LinesFromManyThreadsStayWhole)
-{
+TEST_F(DbgLibrary, LinesFromManyThreadsStayWhole) {
     Load(Viewer::StandIn);
     QDBG_HANDLE file = Create(L"mt", QDBG_MODE_LOG_FILE, 6, L"threads");
     QDBG_HANDLE pipe = Create(L"mt", QDBG_MODE_SHARED_CONSOLE, 7, nullptr);
@@ -510,8 +499,7 @@ TEST_F(DbgLibrary, LinesFromManyThreadsStayWhole)
     EXPECT_EQ(records, kThreads * kLines);
 }
 
-TEST(DbgExports, ExactlyTheInterfaceNames)
-{
+TEST(DbgExports, ExactlyTheInterfaceNames) {
     const std::string command = std::string("nm -D --defined-only '") + QV_DBG_LIBRARY + "'";
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -525,17 +513,16 @@ TEST(DbgExports, ExactlyTheInterfaceNames)
     ASSERT_EQ(pclose(p), 0);
     std::sort(names.begin(), names.end());
     const std::vector<std::string> expected = {
-        "QDBGSDK_CreateObject",         "QDBGSDK_DebugOutputFormat",    "QDBGSDK_DebugOutputMessage",
-        "QDBGSDK_DebugOutputTraceInfo", "QDBGSDK_DeleteObject",         "QDBGSDK_GerneralFormatMessage",
-        "QDBGSDK_GetOutputFormat",      "QDBGSDK_GetOutputMode",        "QDBGSDK_IsReadableMemory",
-        "QDBGSDK_IsWritableMemory",     "QDBGSDK_SetOutputFormat",      "QDBGSDK_SetOutputMode",
+        "QDBGSDK_CreateObject",         "QDBGSDK_DebugOutputFormat", "QDBGSDK_DebugOutputMessage",
+        "QDBGSDK_DebugOutputTraceInfo", "QDBGSDK_DeleteObject",      "QDBGSDK_GerneralFormatMessage",
+        "QDBGSDK_GetOutputFormat",      "QDBGSDK_GetOutputMode",     "QDBGSDK_IsReadableMemory",
+        "QDBGSDK_IsWritableMemory",     "QDBGSDK_SetOutputFormat",   "QDBGSDK_SetOutputMode",
         "QDBGSDK_WinsockFormatMessage",
     };
     EXPECT_EQ(names, expected);
 }
 
-TEST(DbgLoading, AProgramLoadingTheLibraryEndsAndLeavesNoViewer)
-{
+TEST(DbgLoading, AProgramLoadingTheLibraryEndsAndLeavesNoViewer) {
     // The probe's standard output reaches its end only when no viewer holds it open.
     const auto run = dbgtest::RunToEnd({QV_DBG_LOAD_PROBE, QV_DBG_LIBRARY});
     ASSERT_TRUE(run.finished) << "standard output left open: " << run.output;

@@ -22,9 +22,9 @@ std::atomic<int> g_engineCreateCalls{0};
 }
 
 extern "C" QV_ISP_EXPORT uint64_t QISPCPUSDK_CreateObject(const __qv_camera_isp_initial_configuration__* config,
-                                                          void* owner, __qv_camera_isp_sdk_error_code__* error)
-{
-    using Create = uint64_t (*)(const __qv_camera_isp_initial_configuration__*, void*, __qv_camera_isp_sdk_error_code__*);
+                                                          void* owner, __qv_camera_isp_sdk_error_code__* error) {
+    using Create =
+        uint64_t (*)(const __qv_camera_isp_initial_configuration__*, void*, __qv_camera_isp_sdk_error_code__*);
     static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "QISPCPUSDK_CreateObject"));
     ++g_engineCreateCalls;
     return real(config, owner, error);
@@ -32,8 +32,7 @@ extern "C" QV_ISP_EXPORT uint64_t QISPCPUSDK_CreateObject(const __qv_camera_isp_
 
 namespace {
 
-__qv_camera_isp_initial_configuration__ Config(int engineType, int width, int height)
-{
+__qv_camera_isp_initial_configuration__ Config(int engineType, int width, int height) {
     __qv_camera_isp_initial_configuration__ cfg;
     std::memset(&cfg, 0, sizeof cfg);
     cfg.engine_type = engineType;
@@ -44,8 +43,7 @@ __qv_camera_isp_initial_configuration__ Config(int engineType, int width, int he
     return cfg;
 }
 
-TEST(Wrapper, CreateRefusesOtherEnginesWithoutCallingTheEngine)
-{
+TEST(Wrapper, CreateRefusesOtherEnginesWithoutCallingTheEngine) {
     for (int type : {1, 2, -1}) {
         const auto cfg = Config(type, 8, 6);
         const int before = g_engineCreateCalls;
@@ -59,8 +57,7 @@ TEST(Wrapper, CreateRefusesOtherEnginesWithoutCallingTheEngine)
     EXPECT_EQ(code, INVALID_PARAM);
 }
 
-TEST(Wrapper, CreatePassesOnTheEngineFailure)
-{
+TEST(Wrapper, CreatePassesOnTheEngineFailure) {
     const auto cfg = Config(0, -1, 6);
     const int before = g_engineCreateCalls;
     __qv_camera_isp_sdk_error_code__ code = SUCCESS;
@@ -70,8 +67,7 @@ TEST(Wrapper, CreatePassesOnTheEngineFailure)
 }
 
 // Calls every forwarding operation on a handle with harmless arguments.
-std::vector<std::pair<const char*, std::function<__qv_camera_isp_sdk_error_code__(void*)>>> Forwards()
-{
+std::vector<std::pair<const char*, std::function<__qv_camera_isp_sdk_error_code__(void*)>>> Forwards() {
     static __qv_camera_isp_sdk_roi_config_param__ roi{};
     static __qv_camera_isp_sdk_isotherm_config_param__ iso{};
     static __qv_camera_isp_sdk_palette_config_param__ palette{};
@@ -114,8 +110,7 @@ std::vector<std::pair<const char*, std::function<__qv_camera_isp_sdk_error_code_
     };
 }
 
-TEST(Wrapper, EveryForwardRefusesNullAndForeignHandles)
-{
+TEST(Wrapper, EveryForwardRefusesNullAndForeignHandles) {
     __qv_isp_handle__ foreign{1, 12345};
     const auto forwards = Forwards();
     ASSERT_EQ(forwards.size(), 21u);
@@ -132,8 +127,7 @@ TEST(Wrapper, EveryForwardRefusesNullAndForeignHandles)
     EXPECT_EQ(QISPSDK_DeleteObject(nullptr), INVALID_PARAM);
 }
 
-TEST(Wrapper, ForwardsReachTheEngineWithItsHandle)
-{
+TEST(Wrapper, ForwardsReachTheEngineWithItsHandle) {
     __qv_camera_isp_sdk_error_code__ code = NONE;
     const auto cfg = Config(0, 8, 6);
     void* h = QISPSDK_CreateObject(&cfg, &code);
@@ -170,8 +164,7 @@ TEST(Wrapper, ForwardsReachTheEngineWithItsHandle)
     EXPECT_EQ(QISPSDK_DeleteObject(h), SUCCESS);
 }
 
-TEST(Wrapper, OpenCLCallsSucceedAndWriteNothing)
-{
+TEST(Wrapper, OpenCLCallsSucceedAndWriteNothing) {
     const __qv_camera_isp_cl_context_configuration__ key{0, 1};
     EXPECT_EQ(QISPSDK_InitOpenCLContext(&key), SUCCESS);
     EXPECT_EQ(QISPSDK_DestroyOpenCLContext(&key), SUCCESS);
@@ -185,8 +178,7 @@ TEST(Wrapper, OpenCLCallsSucceedAndWriteNothing)
     EXPECT_EQ(count, 7);
 }
 
-TEST(Wrapper, VersionOfWrapperAndEngine)
-{
+TEST(Wrapper, VersionOfWrapperAndEngine) {
     int wrapper[4] = {-1, -1, -1, -1};
     int engine[4] = {-1, -1, -1, -1};
     EXPECT_EQ(QISPSDK_GetVersion(wrapper, engine), SUCCESS);
@@ -197,23 +189,41 @@ TEST(Wrapper, VersionOfWrapperAndEngine)
     }
 }
 
-TEST(Wrapper, ExportsItsInterfaceOnly)
-{
+TEST(Wrapper, ExportsItsInterfaceOnly) {
     const std::set<std::string> expected = {
-        "QISPSDK_CreateObject",     "QISPSDK_DeleteObject",        "QISPSDK_GetInitCfg",
-        "QISPSDK_InitOpenCLContext", "QISPSDK_DestroyOpenCLContext", "QISPSDK_GetCLDeviceCounts",
-        "QISPSDK_GetCLDeviceInfoList", "QISPSDK_GetVersion",        "QISPSDK_GetROI",
-        "QISPSDK_SetROI",           "QISPSDK_GetIsotherm",         "QISPSDK_SetIsotherm",
-        "QISPSDK_GetPalette",       "QISPSDK_SetPalette",          "QISPSDK_GetPaletteBuf",
-        "QISPSDK_MirrorFlip",       "QISPSDK_Raw2Temp",            "QISPSDK_Raw2TempSingle",
-        "QISPSDK_Temp2RawSingle",   "QISPSDK_TempCorr",            "QISPSDK_BoxBlur",
-        "QISPSDK_SharpeningFilter", "QISPSDK_GetGreyImage",        "QISPSDK_GetPalettedImage",
-        "QISPSDK_GetIsoImage",      "QISPSDK_GetROIStats",         "QISPSDK_GetROIMask",
-        "QISPSDK_GetHistogram",     "QISPSDK_GetProfilePlot",
+        "QISPSDK_CreateObject",
+        "QISPSDK_DeleteObject",
+        "QISPSDK_GetInitCfg",
+        "QISPSDK_InitOpenCLContext",
+        "QISPSDK_DestroyOpenCLContext",
+        "QISPSDK_GetCLDeviceCounts",
+        "QISPSDK_GetCLDeviceInfoList",
+        "QISPSDK_GetVersion",
+        "QISPSDK_GetROI",
+        "QISPSDK_SetROI",
+        "QISPSDK_GetIsotherm",
+        "QISPSDK_SetIsotherm",
+        "QISPSDK_GetPalette",
+        "QISPSDK_SetPalette",
+        "QISPSDK_GetPaletteBuf",
+        "QISPSDK_MirrorFlip",
+        "QISPSDK_Raw2Temp",
+        "QISPSDK_Raw2TempSingle",
+        "QISPSDK_Temp2RawSingle",
+        "QISPSDK_TempCorr",
+        "QISPSDK_BoxBlur",
+        "QISPSDK_SharpeningFilter",
+        "QISPSDK_GetGreyImage",
+        "QISPSDK_GetPalettedImage",
+        "QISPSDK_GetIsoImage",
+        "QISPSDK_GetROIStats",
+        "QISPSDK_GetROIMask",
+        "QISPSDK_GetHistogram",
+        "QISPSDK_GetProfilePlot",
     };
     ASSERT_EQ(expected.size(), 29u);
     const auto dir = qvtest::ExeDir();
     EXPECT_EQ(qvtest::DefinedDynamicSymbols(dir / "libqv_isp.so"), expected);
 }
 
-}  // namespace
+} // namespace

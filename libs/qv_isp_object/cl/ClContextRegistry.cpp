@@ -24,8 +24,7 @@ struct PlatformName {
     const char* name;
 };
 // "Intel" first, then "NVIDIA", then "AMD"; the portable CPU runtime counts as the CPU platform.
-constexpr PlatformName kPlatformNames[] = {
-    {0, "Intel"}, {0, "Portable Computing Language"}, {1, "NVIDIA"}, {2, "AMD"}};
+constexpr PlatformName kPlatformNames[] = {{0, "Intel"}, {0, "Portable Computing Language"}, {1, "NVIDIA"}, {2, "AMD"}};
 constexpr const char* kPlatformTitle[] = {"Intel", "NVIDIA", "AMD"};
 
 struct DeviceTypeInfo {
@@ -37,8 +36,7 @@ constexpr DeviceTypeInfo kDeviceTypes[] = {{CL_DEVICE_TYPE_CPU, "CL_DEVICE_TYPE_
                                            {CL_DEVICE_TYPE_ACCELERATOR, "CL_DEVICE_TYPE_ACCELERATOR"}};
 
 std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* fmt, ...)
-{
+std::string Printf(const char* fmt, ...) {
     char buf[5000];
     va_list ap;
     va_start(ap, fmt);
@@ -48,8 +46,7 @@ std::string Printf(const char* fmt, ...)
 }
 
 // Number of devices of a type on a platform; 0 when OpenCL finds none. Other failures throw.
-cl_uint CountDevices(const cl::Platform& platform, cl_device_type type)
-{
+cl_uint CountDevices(const cl::Platform& platform, cl_device_type type) {
     cl_uint n = 0;
     const cl_int err = clGetDeviceIDs(platform(), type, 0, nullptr, &n);
     if (err == CL_DEVICE_NOT_FOUND)
@@ -59,8 +56,7 @@ cl_uint CountDevices(const cl::Platform& platform, cl_device_type type)
     return n;
 }
 
-std::vector<cl::Device> DevicesOf(const cl::Platform& platform, cl_device_type type)
-{
+std::vector<cl::Device> DevicesOf(const cl::Platform& platform, cl_device_type type) {
     std::vector<cl::Device> devices;
     if (CountDevices(platform, type) == 0)
         return devices;
@@ -68,8 +64,7 @@ std::vector<cl::Device> DevicesOf(const cl::Platform& platform, cl_device_type t
     return devices;
 }
 
-void ReportDevice(const cl::Device& d)
-{
+void ReportDevice(const cl::Device& d) {
     const auto text = [](const char* name, const std::string& v) { DiagReport(Printf("    %s: %s", name, v.c_str())); };
     const auto num = [](const char* name, unsigned long long v) { DiagReport(Printf("    %s: %llu", name, v)); };
     text("CL_DEVICE_NAME", d.getInfo<CL_DEVICE_NAME>().c_str());
@@ -97,8 +92,7 @@ void ReportDevice(const cl::Device& d)
     text("CL_DEVICE_EXTENSIONS", d.getInfo<CL_DEVICE_EXTENSIONS>().c_str());
 }
 
-void ReportVectorWidths(const cl::Device& d)
-{
+void ReportVectorWidths(const cl::Device& d) {
     const auto num = [](const char* name, unsigned long long v) { DiagReport(Printf("    %s: %llu", name, v)); };
     num("CL_DEVICE_PREFERRED_VECTOR_WIDTH_INT", d.getInfo<CL_DEVICE_PREFERRED_VECTOR_WIDTH_INT>());
     num("CL_DEVICE_PREFERRED_VECTOR_WIDTH_LONG", d.getInfo<CL_DEVICE_PREFERRED_VECTOR_WIDTH_LONG>());
@@ -110,8 +104,7 @@ void ReportVectorWidths(const cl::Device& d)
     num("CL_DEVICE_NATIVE_VECTOR_WIDTH_DOUBLE", d.getInfo<CL_DEVICE_NATIVE_VECTOR_WIDTH_DOUBLE>());
 }
 
-__cl_context_info__* FindEntryLocked(int platformType, int deviceType)
-{
+__cl_context_info__* FindEntryLocked(int platformType, int deviceType) {
     for (auto& e : g_contexts)
         if (e->device_info.platform_type == platformType && e->device_info.device_type == deviceType)
             return e.get();
@@ -120,21 +113,18 @@ __cl_context_info__* FindEntryLocked(int platformType, int deviceType)
 
 } // namespace
 
-bool PlatformNameContains(const cl::Platform& platform, const char* name)
-{
+bool PlatformNameContains(const cl::Platform& platform, const char* name) {
     return platform.getInfo<CL_PLATFORM_NAME>().find(name) != std::string::npos;
 }
 
-bool PlatformTypeMatches(const std::string& platformName, int platformType)
-{
+bool PlatformTypeMatches(const std::string& platformName, int platformType) {
     for (const auto& p : kPlatformNames)
         if (p.type == platformType && platformName.find(p.name) != std::string::npos)
             return true;
     return false;
 }
 
-int LastMatchingPlatform(const std::vector<std::string>& names, int platformType)
-{
+int LastMatchingPlatform(const std::vector<std::string>& names, int platformType) {
     int selected = -1;
     for (std::size_t i = 0; i < names.size(); ++i)
         if (PlatformTypeMatches(names[i], platformType))
@@ -142,21 +132,18 @@ int LastMatchingPlatform(const std::vector<std::string>& names, int platformType
     return selected;
 }
 
-int PlatformTypeOfName(const std::string& platformName)
-{
+int PlatformTypeOfName(const std::string& platformName) {
     for (const auto& p : kPlatformNames)
         if (platformName.find(p.name) != std::string::npos)
             return p.type;
     return -1;
 }
 
-cl_device_type ClDeviceTypeOf(int deviceType)
-{
+cl_device_type ClDeviceTypeOf(int deviceType) {
     return (deviceType >= 0 && deviceType <= 2) ? kDeviceTypes[deviceType].type : 0;
 }
 
-cl::Platform SelectCLPlatform(int platformType, cl_device_type deviceType)
-{
+cl::Platform SelectCLPlatform(int platformType, cl_device_type deviceType) {
     std::vector<cl::Platform> platforms;
     try {
         cl::Platform::get(&platforms);
@@ -187,7 +174,8 @@ cl::Platform SelectCLPlatform(int platformType, cl_device_type deviceType)
         } catch (const cl::Error&) {
             n = 0;
         }
-        DiagReport(Printf(t.type == deviceType ? "    %s: %d [Selected]" : "    %s: %d", t.reportName, static_cast<int>(n)));
+        DiagReport(
+            Printf(t.type == deviceType ? "    %s: %d [Selected]" : "    %s: %d", t.reportName, static_cast<int>(n)));
     }
 
     DiagReport("*** Detailed information for each device ***");
@@ -207,8 +195,7 @@ cl::Platform SelectCLPlatform(int platformType, cl_device_type deviceType)
     return selected;
 }
 
-bool SetupOpenCL(__cl_context_info__& entry, int platformType, cl_device_type deviceType)
-{
+bool SetupOpenCL(__cl_context_info__& entry, int platformType, cl_device_type deviceType) {
     try {
         cl::Platform platform = SelectCLPlatform(platformType, deviceType);
         if (!platform())
@@ -223,8 +210,7 @@ bool SetupOpenCL(__cl_context_info__& entry, int platformType, cl_device_type de
     }
 }
 
-bool CreateAndBuildProgram(__cl_context_info__& entry, const char* source, std::size_t size)
-{
+bool CreateAndBuildProgram(__cl_context_info__& entry, const char* source, std::size_t size) {
     static constexpr const char* kFunc = "CreateAndBuildProgram";
     DiagMsg("Start", kFunc, __LINE__);
     if (!source) {
@@ -259,8 +245,7 @@ bool CreateAndBuildProgram(__cl_context_info__& entry, const char* source, std::
     return false;
 }
 
-IspResult InitOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key)
-{
+IspResult InitOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key) {
     static constexpr const char* kFunc = "QISPCLSDK_InitOpenCLContext";
     if (!key)
         return INVALID_PARAM;
@@ -270,9 +255,11 @@ IspResult InitOpenCLContext(const __qv_camera_isp_cl_context_configuration__* ke
         std::lock_guard lock(g_contextLock);
         if (__cl_context_info__* found = FindEntryLocked(key->platform_type, key->device_type)) {
             DiagReport(Printf("MSG: Context Found, Increase Retain Count from %u to %u", found->retain_count,
-                              found->retain_count + 1), 3);
+                              found->retain_count + 1),
+                       3);
             ++found->retain_count;
-        } else if (key->platform_type >= 0 && key->platform_type <= 2 && key->device_type >= 0 && key->device_type <= 2) {
+        } else if (key->platform_type >= 0 && key->platform_type <= 2 && key->device_type >= 0 &&
+                   key->device_type <= 2) {
             auto entry = std::make_unique<__cl_context_info__>();
             if (!SetupOpenCL(*entry, key->platform_type, ClDeviceTypeOf(key->device_type))) {
                 DiagErr("SetupOpenCL fail", kFunc, __LINE__);
@@ -297,8 +284,7 @@ IspResult InitOpenCLContext(const __qv_camera_isp_cl_context_configuration__* ke
     return result;
 }
 
-IspResult DestroyOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key)
-{
+IspResult DestroyOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key) {
     static constexpr const char* kFunc = "QISPCLSDK_DestroyOpenCLContext";
     if (!key)
         return INVALID_PARAM;
@@ -312,17 +298,17 @@ IspResult DestroyOpenCLContext(const __qv_camera_isp_cl_context_configuration__*
             DiagMsg("Context Not Found", kFunc, __LINE__);
         } else {
             DiagReport(Printf("MSG: Context Found, Decrese Retain Count from %u to %u", (*it)->retain_count,
-                              (*it)->retain_count - 1), 3);
+                              (*it)->retain_count - 1),
+                       3);
             if (--(*it)->retain_count == 0)
-                g_contexts.erase(it);  // releases program, devices and context
+                g_contexts.erase(it); // releases program, devices and context
         }
     }
     DiagMsg("DestroyOpenCLContext Finish", kFunc, __LINE__);
     return SUCCESS;
 }
 
-IspResult GetCLDeviceCounts(int* count)
-{
+IspResult GetCLDeviceCounts(int* count) {
     if (!count)
         return INVALID_PARAM;
     try {
@@ -340,8 +326,7 @@ IspResult GetCLDeviceCounts(int* count)
     }
 }
 
-IspResult GetCLDeviceInfoList(__qv_camera_isp_cl_device_information__* list, int* count)
-{
+IspResult GetCLDeviceInfoList(__qv_camera_isp_cl_device_information__* list, int* count) {
     // The caller's array holds *count records: never write more, and tell how many were written.
     if (!count || *count < 0 || (!list && *count > 0))
         return INVALID_PARAM;
@@ -372,25 +357,22 @@ IspResult GetCLDeviceInfoList(__qv_camera_isp_cl_device_information__* list, int
     return SUCCESS;
 }
 
-bool CopyContextEntry(int platformType, int deviceType, __cl_context_info__& out)
-{
+bool CopyContextEntry(int platformType, int deviceType, __cl_context_info__& out) {
     std::lock_guard lock(g_contextLock);
     const __cl_context_info__* e = FindEntryLocked(platformType, deviceType);
     if (!e || e->retain_count == 0)
         return false;
-    out = *e;  // the wrapper copies retain every handle
+    out = *e; // the wrapper copies retain every handle
     return true;
 }
 
-int ContextRetainCount(int platformType, int deviceType)
-{
+int ContextRetainCount(int platformType, int deviceType) {
     std::lock_guard lock(g_contextLock);
     const __cl_context_info__* e = FindEntryLocked(platformType, deviceType);
     return e ? static_cast<int>(e->retain_count) : -1;
 }
 
-const char* PlatformTitle(int platformType)
-{
+const char* PlatformTitle(int platformType) {
     return (platformType >= 0 && platformType <= 2) ? kPlatformTitle[platformType] : nullptr;
 }
 

@@ -16,7 +16,7 @@ struct __cl_context_info__ {
     cl::Context context;
     std::vector<cl::Device> devices;
     cl::Program program;
-    cl::CommandQueue queue;  // empty in the registry; an engine object's copy gets its own
+    cl::CommandQueue queue; // empty in the registry; an engine object's copy gets its own
     __qv_camera_isp_cl_device_information__ device_info{};
 };
 

@@ -16,8 +16,7 @@ namespace {
 std::atomic<QDBG_HANDLE> g_debug{nullptr};
 
 // UTF-8 to wide text; a malformed byte becomes U+FFFD.
-std::wstring Widen(const std::string& text)
-{
+std::wstring Widen(const std::string& text) {
     std::wstring out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -46,8 +45,7 @@ std::wstring Widen(const std::string& text)
 
 } // namespace
 
-void OpenDebugObject()
-{
+void OpenDebugObject() {
     QDBG_HANDLE debug = QDBGSDK_CreateObject(L"qv_ispcl_sdk", QDBG_MODE_LOG_FILE, 0, L"qv_ispcl_sdk");
     g_debug.store(debug);
     SetDiagSink([](unsigned level, const std::string& line) {
@@ -60,8 +58,7 @@ void OpenDebugObject()
     }
 }
 
-void CloseDebugObject()
-{
+void CloseDebugObject() {
     SetDiagSink(nullptr);
     if (QDBG_HANDLE debug = g_debug.exchange(nullptr))
         QDBGSDK_DeleteObject(debug);

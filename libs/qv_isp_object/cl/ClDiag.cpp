@@ -9,21 +9,18 @@ namespace qvcl {
 namespace {
 
 // Never destroyed: lines are still written while the library unloads.
-std::mutex& SinkLock()
-{
+std::mutex& SinkLock() {
     static auto* lock = new std::mutex;
     return *lock;
 }
-DiagSink& Sink()
-{
+DiagSink& Sink() {
     static auto* sink = new DiagSink;
     return *sink;
 }
 
 // Lines are cut at 4096 characters rather than overrunning or failing.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...)
-{
+std::string Format(const char* fmt, ...) {
     char buf[4096];
     va_list ap;
     va_start(ap, fmt);
@@ -32,8 +29,7 @@ std::string Format(const char* fmt, ...)
     return buf;
 }
 
-void Write(unsigned level, const std::string& line)
-{
+void Write(unsigned level, const std::string& line) {
     std::lock_guard lock(SinkLock());
     if (Sink())
         Sink()(level, line);
@@ -41,28 +37,23 @@ void Write(unsigned level, const std::string& line)
 
 } // namespace
 
-void DiagMsg(const std::string& text, const char* func, int line)
-{
+void DiagMsg(const std::string& text, const char* func, int line) {
     Write(3, Format("MSG: %s %s %d", text.c_str(), func, line));
 }
 
-void DiagErr(const std::string& text, const char* func, int line)
-{
+void DiagErr(const std::string& text, const char* func, int line) {
     Write(3, Format("Error: %s %s %d", text.c_str(), func, line));
 }
 
-void DiagClErr(const char* call, int code, const char* func, int line)
-{
+void DiagClErr(const char* call, int code, const char* func, int line) {
     Write(3, Format("Error: %s %d %s %d", (call && *call) ? call : "empty", code, func, line));
 }
 
-void DiagReport(const std::string& text, unsigned level)
-{
+void DiagReport(const std::string& text, unsigned level) {
     Write(level, text.size() > 4095 ? text.substr(0, 4095) : text);
 }
 
-void SetDiagSink(DiagSink sink)
-{
+void SetDiagSink(DiagSink sink) {
     std::lock_guard lock(SinkLock());
     Sink() = std::move(sink);
 }

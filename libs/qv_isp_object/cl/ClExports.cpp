@@ -21,16 +21,14 @@ std::mutex g_objectLock;
 // Creation order. Callers delete their objects before unload; any left are not torn down at exit.
 auto& g_objects = *new std::vector<std::pair<std::uint64_t, std::unique_ptr<qvcl::ISPVAR>>>;
 
-void LibraryVersion(int version[4])
-{
+void LibraryVersion(int version[4]) {
     version[0] = QV_VERSION_MAJOR;
     version[1] = QV_VERSION_MINOR;
     version[2] = QV_VERSION_PATCH;
     version[3] = QV_VERSION_TWEAK;
 }
 
-qvcl::ISPVAR* FindLocked(std::uint64_t handle)
-{
+qvcl::ISPVAR* FindLocked(std::uint64_t handle) {
     for (auto& [h, o] : g_objects)
         if (h == handle)
             return o.get();
@@ -39,8 +37,8 @@ qvcl::ISPVAR* FindLocked(std::uint64_t handle)
 
 // The registry lock is held from the lookup to the end of the work, so DeleteObject cannot free the
 // object under a running call.
-template <class Work> __qv_camera_isp_sdk_error_code__ WithObject(std::uint64_t handle, Work&& work)
-{
+template <class Work>
+__qv_camera_isp_sdk_error_code__ WithObject(std::uint64_t handle, Work&& work) {
     if (handle == 0)
         return INVALID_PARAM;
     std::lock_guard lock(g_objectLock);
@@ -50,10 +48,10 @@ template <class Work> __qv_camera_isp_sdk_error_code__ WithObject(std::uint64_t 
     return work(*o);
 }
 
-std::uint64_t RegisterObject(std::unique_ptr<qvcl::ISPVAR> object)
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch()).count();
+std::uint64_t RegisterObject(std::unique_ptr<qvcl::ISPVAR> object) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     std::uint64_t handle = static_cast<std::uint32_t>(ms);
     std::lock_guard lock(g_objectLock);
     if (handle == 0 || FindLocked(handle)) {
@@ -67,14 +65,12 @@ std::uint64_t RegisterObject(std::unique_ptr<qvcl::ISPVAR> object)
     return handle;
 }
 
-__attribute__((constructor)) void LibraryLoad()
-{
+__attribute__((constructor)) void LibraryLoad() {
     qvcl::OpenDebugObject();
     qvcl::DiagReport("Process Attach");
 }
 
-__attribute__((destructor)) void LibraryUnload()
-{
+__attribute__((destructor)) void LibraryUnload() {
     qvcl::DiagReport("Process Detach");
     qvcl::CloseDebugObject();
 }
@@ -84,8 +80,7 @@ __attribute__((destructor)) void LibraryUnload()
 extern "C" {
 
 QV_ISP_EXPORT uint64_t QISPCLSDK_CreateObject(const __qv_camera_isp_initial_configuration__* config, void* owner,
-                                              __qv_camera_isp_sdk_error_code__* error)
-{
+                                              __qv_camera_isp_sdk_error_code__* error) {
     static constexpr const char* kFunc = "QISPCLSDK_CreateObject";
     qvcl::DiagMsg("Create Object Start", kFunc, __LINE__);
     int v[4];
@@ -122,14 +117,14 @@ QV_ISP_EXPORT uint64_t QISPCLSDK_CreateObject(const __qv_camera_isp_initial_conf
     return handle;
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_DeleteObject(uint64_t handle)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_DeleteObject(uint64_t handle) {
     static constexpr const char* kFunc = "ISP_DeleteObject";
     qvcl::DiagMsg("Delete Object Start", kFunc, __LINE__);
     std::unique_ptr<qvcl::ISPVAR> doomed;
     {
         std::lock_guard lock(g_objectLock);
-        const auto it = std::find_if(g_objects.begin(), g_objects.end(), [&](const auto& e) { return e.first == handle; });
+        const auto it =
+            std::find_if(g_objects.begin(), g_objects.end(), [&](const auto& e) { return e.first == handle; });
         if (it == g_objects.end() || handle == 0) {
             qvcl::DiagErr("Fail to DeleteObject", kFunc, __LINE__);
             return DELETE_ISP_OBJECT_FAILURE;
@@ -142,169 +137,144 @@ QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_DeleteObject(uint64_t h
     return SUCCESS;
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetVersion(int version[4])
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetVersion(int version[4]) {
     if (version)
         LibraryVersion(version);
     return SUCCESS;
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetInitCfg(uint64_t handle,
-                                                                    __qv_camera_isp_initial_configuration__* config)
-{
+                                                                    __qv_camera_isp_initial_configuration__* config) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.Host().GetInitCfg(config); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetROI(uint64_t handle, __qv_camera_isp_sdk_roi_config_param__* roi,
-                                                                int index)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetROI(uint64_t handle,
+                                                                __qv_camera_isp_sdk_roi_config_param__* roi,
+                                                                int index) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.GetROIPropty(roi, index); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_SetROI(uint64_t handle,
-                                                                const __qv_camera_isp_sdk_roi_config_param__* roi, int index)
-{
+                                                                const __qv_camera_isp_sdk_roi_config_param__* roi,
+                                                                int index) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.SetROIPropty(roi, index); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetIsotherm(uint64_t handle,
                                                                      __qv_camera_isp_sdk_isotherm_config_param__* iso,
-                                                                     int index)
-{
+                                                                     int index) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.Host().GetIsotherm(iso, index); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
-QISPCLSDK_SetIsotherm(uint64_t handle, const __qv_camera_isp_sdk_isotherm_config_param__* iso, int index)
-{
+QISPCLSDK_SetIsotherm(uint64_t handle, const __qv_camera_isp_sdk_isotherm_config_param__* iso, int index) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.Host().SetIsotherm(iso, index); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetPalette(uint64_t handle,
-                                                                    __qv_camera_isp_sdk_palette_config_param__* palette)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
+QISPCLSDK_GetPalette(uint64_t handle, __qv_camera_isp_sdk_palette_config_param__* palette) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.Host().GetPalette(palette); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
-QISPCLSDK_SetPalette(uint64_t handle, const __qv_camera_isp_sdk_palette_config_param__* palette)
-{
+QISPCLSDK_SetPalette(uint64_t handle, const __qv_camera_isp_sdk_palette_config_param__* palette) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.SetPalette(palette); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetPaletteBuf(uint64_t handle, uint8_t* palette)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetPaletteBuf(uint64_t handle, uint8_t* palette) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.Host().GetPaletteBuf(palette); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_MirrorFlip(uint64_t handle, uint16_t* raw, int mirror, int flip)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_MirrorFlip(uint64_t handle, uint16_t* raw, int mirror,
+                                                                    int flip) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.MirrorFlip(raw, mirror, flip); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_Raw2Temp(uint64_t handle, float* temp, const uint16_t* raw,
-                                                                  int range)
-{
+                                                                  int range) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.Raw2Temp(temp, raw, range); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
 QISPCLSDK_Raw2TempSingle(uint64_t handle, float* temp, uint16_t raw,
-                         const __qv_camera_isp_sdk_thermal_correction_information__* corr, int range)
-{
+                         const __qv_camera_isp_sdk_thermal_correction_information__* corr, int range) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.Host().Raw2TempSingle(temp, raw, corr, range); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
 QISPCLSDK_Temp2RawSingle(uint64_t handle, uint16_t* raw, float temp,
-                         const __qv_camera_isp_sdk_thermal_correction_information__* corr, int range)
-{
+                         const __qv_camera_isp_sdk_thermal_correction_information__* corr, int range) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.Host().Temp2RawSingle(raw, temp, corr, range); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
-QISPCLSDK_TempCorr(uint64_t handle, float* temp, const __qv_camera_isp_sdk_thermal_correction_information__* corr,
-                   int range)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_TempCorr(
+    uint64_t handle, float* temp, const __qv_camera_isp_sdk_thermal_correction_information__* corr, int range) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.TempCorr(temp, corr, range); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_BoxBlur(uint64_t handle, float* temp, int radius)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_BoxBlur(uint64_t handle, float* temp, int radius) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.BoxBlur(temp, radius); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_SharpeningFilter(uint64_t handle, float* temp)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_SharpeningFilter(uint64_t handle, float* temp) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.SharpeningFilter(temp); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetGreyImage(uint64_t handle, uint8_t* grey, float* table,
-                                                                      const float* temp,
-                                                                      const __qv_camera_isp_sdk_agc_config_param__* agc)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
+QISPCLSDK_GetGreyImage(uint64_t handle, uint8_t* grey, float* table, const float* temp,
+                       const __qv_camera_isp_sdk_agc_config_param__* agc) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.GetGreyImage(grey, table, temp, agc); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetPalettedImage(uint64_t handle, uint8_t* bitmap,
-                                                                          const uint8_t* grey)
-{
+                                                                          const uint8_t* grey) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.GetPalettedImage(bitmap, grey); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetIsoImage(uint64_t handle, uint8_t* bitmap,
                                                                      const uint8_t* paletted32, const float* temp,
-                                                                     const uint8_t* grey)
-{
+                                                                     const uint8_t* grey) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.GetIsoImage(bitmap, paletted32, temp, grey); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetROIStats(uint64_t handle,
                                                                      __qv_camera_isp_sdk_roi_statistics__* stats,
-                                                                     const float* temp, int index)
-{
+                                                                     const float* temp, int index) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.GetROIStats(stats, temp, index); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetROIMask(uint64_t handle, uint32_t* mask)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetROIMask(uint64_t handle, uint32_t* mask) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.GetROIMask(mask); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
 QISPCLSDK_GetHistogram(uint64_t handle, int* bins, float* edges, const float* temp,
-                       const __qv_camera_isp_sdk_histogram_config__* request)
-{
+                       const __qv_camera_isp_sdk_histogram_config__* request) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.GetHistogram(bins, edges, temp, request); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
 QISPCLSDK_GetProfilePlot(uint64_t handle, float* values, int* count, const float* temp,
-                         const __qv_camera_isp_sdk_profile_plot_config__* request)
-{
+                         const __qv_camera_isp_sdk_profile_plot_config__* request) {
     return WithObject(handle, [&](qvcl::ISPVAR& o) { return o.GetProfilePlot(values, count, temp, request); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
-QISPCLSDK_InitOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key)
-{
+QISPCLSDK_InitOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key) {
     return qvcl::InitOpenCLContext(key);
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
-QISPCLSDK_DestroyOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key)
-{
+QISPCLSDK_DestroyOpenCLContext(const __qv_camera_isp_cl_context_configuration__* key) {
     return qvcl::DestroyOpenCLContext(key);
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetCLDeviceCounts(int* count)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetCLDeviceCounts(int* count) {
     return qvcl::GetCLDeviceCounts(count);
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_GetCLDeviceInfoList(__qv_camera_isp_cl_device_information__* list,
-                                                                             int* count)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
+QISPCLSDK_GetCLDeviceInfoList(__qv_camera_isp_cl_device_information__* list, int* count) {
     return qvcl::GetCLDeviceInfoList(list, count);
 }
 

@@ -10,8 +10,7 @@
 
 namespace ispcpu {
 
-void DebugPrint(unsigned level, const char* format, ...)
-{
+void DebugPrint(unsigned level, const char* format, ...) {
     char line[4097];
     va_list args;
     va_start(args, format);
@@ -22,8 +21,7 @@ void DebugPrint(unsigned level, const char* format, ...)
 
 } // namespace ispcpu
 
-void ReportBufferCopyFailure(const char* elementName, const char* method, int line)
-{
+void ReportBufferCopyFailure(const char* elementName, const char* method, int line) {
     const std::string where = std::string("__image_signal_processing_buffer__<") + elementName + ">::" + method;
     ::ispcpu::DebugPrint(3, "Error: %s %s %d", std::strerror(errno ? errno : EFAULT), where.c_str(), line);
 }

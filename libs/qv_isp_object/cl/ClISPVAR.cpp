@@ -16,52 +16,89 @@
 namespace qvcl {
 namespace {
 
-constexpr const char* kKernelNames[kKernelCount] = {
-    "Raw2Temp", "Grey2Palette16", "Grey2Palette24", "Grey2Palette32", "LinearAGC", "PEAGC", "HDDE", "VDDE",
-    "BoxBlur", "SharpeningFilter", "TempCorr", "MirrorFlip", "GreyLevelValue", "DrawIsotherm", "Reduce",
-    "ReduceMin", "ReduceMax", "ReduceROI", "ReduceMinMaxPos", "ReduceMeanStdev", "Histogram", "HistogramROI",
-    "HistogramROI_PE", "HistogramDistribute_PE", "ParallelMin", "ParallelMin_PE", "Prescan", "Prescan_addsum",
-    "HistogramGreyLevelValue", "Avg2D", "Var2D", "GfStep1", "GfStep2", "HadamardProduct", "PDDEStep1", "PDDEStep2"};
+constexpr const char* kKernelNames[kKernelCount] = {"Raw2Temp",
+                                                    "Grey2Palette16",
+                                                    "Grey2Palette24",
+                                                    "Grey2Palette32",
+                                                    "LinearAGC",
+                                                    "PEAGC",
+                                                    "HDDE",
+                                                    "VDDE",
+                                                    "BoxBlur",
+                                                    "SharpeningFilter",
+                                                    "TempCorr",
+                                                    "MirrorFlip",
+                                                    "GreyLevelValue",
+                                                    "DrawIsotherm",
+                                                    "Reduce",
+                                                    "ReduceMin",
+                                                    "ReduceMax",
+                                                    "ReduceROI",
+                                                    "ReduceMinMaxPos",
+                                                    "ReduceMeanStdev",
+                                                    "Histogram",
+                                                    "HistogramROI",
+                                                    "HistogramROI_PE",
+                                                    "HistogramDistribute_PE",
+                                                    "ParallelMin",
+                                                    "ParallelMin_PE",
+                                                    "Prescan",
+                                                    "Prescan_addsum",
+                                                    "HistogramGreyLevelValue",
+                                                    "Avg2D",
+                                                    "Var2D",
+                                                    "GfStep1",
+                                                    "GfStep2",
+                                                    "HadamardProduct",
+                                                    "PDDEStep1",
+                                                    "PDDEStep2"};
 
-constexpr int kScanBlocks = 128;  // blocks of 128 classes in the two-level scan
+constexpr int kScanBlocks = 128; // blocks of 128 classes in the two-level scan
 
-bool ValidRoiIndex(int index) { return index >= 0 && index < QV_ISP_ROI_COUNT; }
+bool ValidRoiIndex(int index) {
+    return index >= 0 && index < QV_ISP_ROI_COUNT;
+}
 
-bool Empty(const cl::NDRange& r)
-{
+bool Empty(const cl::NDRange& r) {
     for (cl_uint i = 0; i < r.dimensions(); ++i)
         if (r.get()[i] == 0)
             return true;
     return false;
 }
 
-const cl::Buffer& Dev(const auto& buffer) { return buffer.device; }
+const cl::Buffer& Dev(const auto& buffer) {
+    return buffer.device;
+}
 
 } // namespace
 
 ISPVAR::ISPVAR() = default;
 
-ISPVAR::~ISPVAR()
-{
+ISPVAR::~ISPVAR() {
     DeleteKernel();
-    m_host.reset();  // frees the host tables and masks: "Memory Release Finish"
+    m_host.reset(); // frees the host tables and masks: "Memory Release Finish"
     m_queue = cl::CommandQueue();
     m_record.queue = cl::CommandQueue();
 }
 
-int ISPVAR::Width() const { return m_host ? m_host->Width() : 0; }
-int ISPVAR::Height() const { return m_host ? m_host->Height() : 0; }
-int ISPVAR::Groups() const { return std::max(1, (Pixels() + kGroupSize - 1) / kGroupSize); }
+int ISPVAR::Width() const {
+    return m_host ? m_host->Width() : 0;
+}
+int ISPVAR::Height() const {
+    return m_host ? m_host->Height() : 0;
+}
+int ISPVAR::Groups() const {
+    return std::max(1, (Pixels() + kGroupSize - 1) / kGroupSize);
+}
 
-IspResult ISPVAR::init(const __qv_camera_isp_initial_configuration__& config)
-{
+IspResult ISPVAR::init(const __qv_camera_isp_initial_configuration__& config) {
     static constexpr const char* kFunc = "ISPVAR::init";
     const auto fail = [this](IspResult r) {
         m_nReady = 0;
         m_nLastResult = r;
         return r;
     };
-    m_host.reset(new (std::nothrow) ::ISPVAR());
+    m_host.reset(new (std::nothrow)::ISPVAR());
     if (!m_host)
         return fail(ISP_ERROR);
 
@@ -116,8 +153,7 @@ IspResult ISPVAR::init(const __qv_camera_isp_initial_configuration__& config)
     return SUCCESS;
 }
 
-bool ISPVAR::CreateKernel()
-{
+bool ISPVAR::CreateKernel() {
     try {
         for (int i = 0; i < kKernelCount; ++i)
             m_kernels[i] = cl::Kernel(m_program, kKernelNames[i]);
@@ -128,15 +164,13 @@ bool ISPVAR::CreateKernel()
     return true;
 }
 
-void ISPVAR::DeleteKernel()
-{
+void ISPVAR::DeleteKernel() {
     for (auto& k : m_kernels)
         k = cl::Kernel();
     DiagMsg("Delete Kernel Success", "ISPVAR::DeleteKernel", __LINE__);
 }
 
-IspResult ISPVAR::CreateBuffers()
-{
+IspResult ISPVAR::CreateBuffers() {
     const int w = Width(), h = Height(), g = Groups();
     __cl_context_info__& e = m_record;
     IspResult r = SUCCESS;
@@ -176,9 +210,8 @@ IspResult ISPVAR::CreateBuffers()
 }
 
 template <typename... Args>
-IspResult ISPVAR::Launch(KernelId id, const char* method, int line, const cl::NDRange& offset, const cl::NDRange& global,
-                         const cl::NDRange& local, const Args&... args)
-{
+IspResult ISPVAR::Launch(KernelId id, const char* method, int line, const cl::NDRange& offset,
+                         const cl::NDRange& global, const cl::NDRange& local, const Args&... args) {
     if (Empty(global))
         return SUCCESS;
     try {
@@ -201,18 +234,16 @@ IspResult ISPVAR::Launch(KernelId id, const char* method, int line, const cl::ND
             return qv_r_;                                                                                              \
     } while (0)
 
-IspResult ISPVAR::MirrorFlip(std::uint16_t* raw, int mirror, int flip)
-{
+IspResult ISPVAR::MirrorFlip(std::uint16_t* raw, int mirror, int flip) {
     if (!raw)
         return INVALID_PARAM;
     QV_TRY(m_RawBuf.WriteBufDirect(m_record, raw));
-    QV_TRY(Launch(kMirrorFlip, "ISPVAR::MirrorFlip", __LINE__, cl::NullRange, cl::NDRange(Width(), Height()), cl::NullRange,
-                  Dev(m_MirroredBuf), Dev(m_RawBuf), cl_int(mirror), cl_int(flip)));
+    QV_TRY(Launch(kMirrorFlip, "ISPVAR::MirrorFlip", __LINE__, cl::NullRange, cl::NDRange(Width(), Height()),
+                  cl::NullRange, Dev(m_MirroredBuf), Dev(m_RawBuf), cl_int(mirror), cl_int(flip)));
     return m_MirroredBuf.ReadBufDirect(m_record, raw);
 }
 
-IspResult ISPVAR::Raw2Temp(float* temp, const std::uint16_t* raw, int range)
-{
+IspResult ISPVAR::Raw2Temp(float* temp, const std::uint16_t* raw, int range) {
     if (!temp || !raw)
         return INVALID_PARAM;
     if (range < 0 || range > 3) {
@@ -227,8 +258,7 @@ IspResult ISPVAR::Raw2Temp(float* temp, const std::uint16_t* raw, int range)
     return m_TempBuf.ReadBufDirect(m_record, temp);
 }
 
-IspResult ISPVAR::TempCorr(float* temp, const __qv_camera_isp_sdk_thermal_correction_information__* corr, int range)
-{
+IspResult ISPVAR::TempCorr(float* temp, const __qv_camera_isp_sdk_thermal_correction_information__* corr, int range) {
     if (!temp || !corr)
         return INVALID_PARAM;
     const float e = corr->emissivity, tau = corr->transmission;
@@ -242,8 +272,7 @@ IspResult ISPVAR::TempCorr(float* temp, const __qv_camera_isp_sdk_thermal_correc
     return m_TempBuf.ReadBufDirect(m_record, temp);
 }
 
-IspResult ISPVAR::BoxBlur(float* temp, int radius)
-{
+IspResult ISPVAR::BoxBlur(float* temp, int radius) {
     if (!temp)
         return INVALID_PARAM;
     if (radius < 1)
@@ -274,17 +303,16 @@ IspResult ISPVAR::BoxBlur(float* temp, int radius)
             s[i] = v;
         }
     QV_TRY(m_SumTableBuf.WriteBuf(m_record, false));
-    QV_TRY(Launch(kBoxBlur, "ISPVAR::BoxBlur", __LINE__, cl::NullRange, cl::NDRange(w, h), cl::NullRange, Dev(m_TempBuf),
-                  Dev(m_SumTableBuf), Dev(m_BlurWeightBuf), cl_int(radius)));
+    QV_TRY(Launch(kBoxBlur, "ISPVAR::BoxBlur", __LINE__, cl::NullRange, cl::NDRange(w, h), cl::NullRange,
+                  Dev(m_TempBuf), Dev(m_SumTableBuf), Dev(m_BlurWeightBuf), cl_int(radius)));
     return m_TempBuf.ReadBufDirect(m_record, temp);
 }
 
-IspResult ISPVAR::SharpeningFilter(float* temp)
-{
+IspResult ISPVAR::SharpeningFilter(float* temp) {
     if (!temp)
         return INVALID_PARAM;
     if (Width() < 3 || Height() < 3)
-        return SUCCESS;  // border only: nothing to sharpen
+        return SUCCESS; // border only: nothing to sharpen
     QV_TRY(m_ScratchBuf.WriteBufDirect(m_record, temp));
     QV_TRY(m_TempBuf.WriteBufDirect(m_record, temp));
     QV_TRY(Launch(kSharpeningFilter, "ISPVAR::SharpeningFilter", __LINE__, cl::NDRange(1, 1),
@@ -292,30 +320,35 @@ IspResult ISPVAR::SharpeningFilter(float* temp)
     return m_TempBuf.ReadBufDirect(m_record, temp);
 }
 
-IspResult ISPVAR::GetPalettedImage(std::uint8_t* bitmap, const std::uint8_t* grey)
-{
+IspResult ISPVAR::GetPalettedImage(std::uint8_t* bitmap, const std::uint8_t* grey) {
     if (!bitmap || !grey)
         return INVALID_PARAM;
     const int bpp = m_host->m_PaletteCfg.bits_per_pixel;
     KernelId id;
     const char* method;
     switch (bpp) {
-    case 16: id = kGrey2Palette16; method = "ISPVAR::Grey2Palette16"; break;
-    case 24: id = kGrey2Palette24; method = "ISPVAR::Grey2Palette24"; break;
-    case 32: id = kGrey2Palette32; method = "ISPVAR::Grey2Palette32"; break;
-    default:
-        ISP_LOG_ERROR_VALUE("Invalid Bits Pixel", bpp, "ISPVAR::GetPalettedImage");
-        return INVALID_BITS_PIXEL;
+    case 16:
+        id = kGrey2Palette16;
+        method = "ISPVAR::Grey2Palette16";
+        break;
+    case 24:
+        id = kGrey2Palette24;
+        method = "ISPVAR::Grey2Palette24";
+        break;
+    case 32:
+        id = kGrey2Palette32;
+        method = "ISPVAR::Grey2Palette32";
+        break;
+    default: ISP_LOG_ERROR_VALUE("Invalid Bits Pixel", bpp, "ISPVAR::GetPalettedImage"); return INVALID_BITS_PIXEL;
     }
     QV_TRY(m_GreyBuf.WriteBufDirect(m_record, grey));
-    QV_TRY(Launch(id, method, __LINE__, cl::NullRange, cl::NDRange(Width(), Height()), cl::NullRange, Dev(m_PalettedBuf),
-                  Dev(m_GreyBuf), Dev(m_PaletteBuf)));
+    QV_TRY(Launch(id, method, __LINE__, cl::NullRange, cl::NDRange(Width(), Height()), cl::NullRange,
+                  Dev(m_PalettedBuf), Dev(m_GreyBuf), Dev(m_PaletteBuf)));
     return m_PalettedBuf.ReadBufPartial(m_record, bitmap, static_cast<std::size_t>(Pixels()) * (bpp / 8));
 }
 
 IspResult ISPVAR::GetIsoImage(std::uint8_t* bitmap, const std::uint8_t* paletted32, const float* temp,
-                              const std::uint8_t* grey)
-{
+                              const std::uint8_t* grey) {
     if (!bitmap || !paletted32 || !temp || !grey)
         return INVALID_PARAM;
     QV_TRY(m_IsoBuf.WriteBufDirect(m_record, paletted32));
@@ -325,53 +358,51 @@ IspResult ISPVAR::GetIsoImage(std::uint8_t* bitmap, const std::uint8_t* paletted
         if (iso.enabled == 0)
             continue;
         QV_TRY(Launch(kDrawIsotherm, "ISPVAR::GetIsoImage", __LINE__, cl::NullRange, cl::NDRange(Width(), Height()),
-                      cl::NullRange, Dev(m_IsoBuf), Dev(m_GreyBuf), Dev(m_TempBuf), cl_int(iso.mode), cl_int(iso.grey_low),
-                      cl_int(iso.grey_high), iso.temp_low, iso.temp_high, cl_int(iso.blue), cl_int(iso.green),
-                      cl_int(iso.red)));
+                      cl::NullRange, Dev(m_IsoBuf), Dev(m_GreyBuf), Dev(m_TempBuf), cl_int(iso.mode),
+                      cl_int(iso.grey_low), cl_int(iso.grey_high), iso.temp_low, iso.temp_high, cl_int(iso.blue),
+                      cl_int(iso.green), cl_int(iso.red)));
     }
     return m_IsoBuf.ReadBufDirect(m_record, bitmap);
 }
 
-IspResult ISPVAR::SetPalette(const __qv_camera_isp_sdk_palette_config_param__* palette)
-{
+IspResult ISPVAR::SetPalette(const __qv_camera_isp_sdk_palette_config_param__* palette) {
     const IspResult r = m_host->SetPalette(palette);
     if (r != SUCCESS)
         return r;
     return m_PaletteBuf.WriteBufDirect(m_record, m_host->m_CurPalette);
 }
 
-IspResult ISPVAR::GetROIPropty(__qv_camera_isp_sdk_roi_config_param__* out, int index) const
-{
+IspResult ISPVAR::GetROIPropty(__qv_camera_isp_sdk_roi_config_param__* out, int index) const {
     return m_host->GetROIPropty(out, index);
 }
 
-IspResult ISPVAR::SetROIPropty(const __qv_camera_isp_sdk_roi_config_param__* in, int index)
-{
+IspResult ISPVAR::SetROIPropty(const __qv_camera_isp_sdk_roi_config_param__* in, int index) {
     const IspResult result = m_host->SetROIPropty(in, index);
     if (result != SUCCESS && result != INVALID_ROI_TYPE)
-        return result;  // refused before anything changed
+        return result; // refused before anything changed
     // The record was stored and the mask rebuilt (or cleared for an unknown type): the device copy
     // always equals the host copy. The write blocks, as the next SetROI of the slot rewrites the host mask.
     if (const std::uint8_t* mask = m_host->m_RoiMask[index].data) {
-        const IspResult written = m_RoiMaskBuf[index].WriteBufDirect(m_record, reinterpret_cast<const signed char*>(mask));
+        const IspResult written =
+            m_RoiMaskBuf[index].WriteBufDirect(m_record, reinterpret_cast<const signed char*>(mask));
         if (written != SUCCESS)
             return written;
     }
     return result;
 }
 
-IspResult ISPVAR::GetROIMask(std::uint32_t* mask) const { return m_host->GetROIMask(mask); }
-
-IspResult ISPVAR::LinearAGC(const char* method)
-{
-    QV_TRY(Launch(kLinearAGC, method, __LINE__, cl::NullRange, cl::NDRange(Width(), Height()), cl::NullRange,
-                  Dev(m_GreyBuf), Dev(m_TempBuf), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf)));
-    return Launch(kGreyLevelValue, method, __LINE__, cl::NullRange, cl::NDRange(257), cl::NullRange, Dev(m_GreyTableBuf),
-                  Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf));
+IspResult ISPVAR::GetROIMask(std::uint32_t* mask) const {
+    return m_host->GetROIMask(mask);
 }
 
-IspResult ISPVAR::PEAGC(const char* method, const __qv_camera_isp_sdk_agc_config_param__& agc)
-{
+IspResult ISPVAR::LinearAGC(const char* method) {
+    QV_TRY(Launch(kLinearAGC, method, __LINE__, cl::NullRange, cl::NDRange(Width(), Height()), cl::NullRange,
+                  Dev(m_GreyBuf), Dev(m_TempBuf), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf)));
+    return Launch(kGreyLevelValue, method, __LINE__, cl::NullRange, cl::NDRange(257), cl::NullRange,
+                  Dev(m_GreyTableBuf), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf));
+}
+
+IspResult ISPVAR::PEAGC(const char* method, const __qv_camera_isp_sdk_agc_config_param__& agc) {
     const int n = Pixels();
     cl_int c0 = 0, cLast = 0;
     try {
@@ -384,8 +415,8 @@ IspResult ISPVAR::PEAGC(const char* method, const __qv_camera_isp_sdk_agc_config
             m_queue.enqueueWriteBuffer(counter[i], CL_TRUE, 0, sizeof(cl_uint), &counters[i]);
         }
         QV_TRY(Launch(kHistogramROI_PE, method, __LINE__, cl::NullRange, cl::NDRange(n), cl::NullRange, Dev(m_HistBuf),
-                      Dev(m_TempBuf), Dev(m_RoiMaskBuf[agc.roi_index]), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf), counter[0],
-                      counter[1], counter[2], counter[3], cl_int(kClasses)));
+                      Dev(m_TempBuf), Dev(m_RoiMaskBuf[agc.roi_index]), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf),
+                      counter[0], counter[1], counter[2], counter[3], cl_int(kClasses)));
         QV_TRY(Launch(kParallelMin_PE, method, __LINE__, cl::NullRange, cl::NDRange(kClasses), cl::NullRange,
                       Dev(m_HistBuf), counter[4], counter[5], cl_int(agc.plateau_limit)));
         for (int i = 0; i < 6; ++i)
@@ -395,10 +426,11 @@ IspResult ISPVAR::PEAGC(const char* method, const __qv_camera_isp_sdk_agc_config
         m_queue.enqueueWriteBuffer(counter[4], CL_TRUE, 0, sizeof(cl_uint), &cut);
         QV_TRY(Launch(kHistogramDistribute_PE, method, __LINE__, cl::NullRange, cl::NDRange(kClasses), cl::NullRange,
                       Dev(m_HistBuf), counter[4], counters[0], counters[1], add, cl_uint(0)));
-        QV_TRY(Launch(kPrescan, method, __LINE__, cl::NullRange, cl::NDRange(kClasses / 2), cl::NDRange(64), Dev(m_CdfBuf),
-                      Dev(m_BlockSumBuf), Dev(m_HistBuf), cl_int(kClasses), cl::Local(512)));
-        QV_TRY(Launch(kPrescan, method, __LINE__, cl::NullRange, cl::NDRange(64), cl::NDRange(64), Dev(m_ScannedBlockSumBuf),
-                      Dev(m_ScratchBuf), Dev(m_BlockSumBuf), cl_int(kScanBlocks), cl::Local(512)));
+        QV_TRY(Launch(kPrescan, method, __LINE__, cl::NullRange, cl::NDRange(kClasses / 2), cl::NDRange(64),
+                      Dev(m_CdfBuf), Dev(m_BlockSumBuf), Dev(m_HistBuf), cl_int(kClasses), cl::Local(512)));
+        QV_TRY(Launch(kPrescan, method, __LINE__, cl::NullRange, cl::NDRange(64), cl::NDRange(64),
+                      Dev(m_ScannedBlockSumBuf), Dev(m_ScratchBuf), Dev(m_BlockSumBuf), cl_int(kScanBlocks),
+                      cl::Local(512)));
         QV_TRY(Launch(kPrescan_addsum, method, __LINE__, cl::NullRange, cl::NDRange(kClasses), cl::NDRange(128),
                       Dev(m_CdfBuf), Dev(m_ScannedBlockSumBuf)));
         m_queue.enqueueReadBuffer(m_CdfBuf.device, CL_FALSE, 0, sizeof c0, &c0);
@@ -411,25 +443,24 @@ IspResult ISPVAR::PEAGC(const char* method, const __qv_camera_isp_sdk_agc_config
         // Nothing to equalise: the span is shown linearly, as the CPU engine does, instead of dividing by zero.
         return LinearAGC(method);
     }
-    QV_TRY(Launch(kPEAGC, method, __LINE__, cl::NullRange, cl::NDRange(Width(), Height()), cl::NullRange, Dev(m_GreyBuf),
-                  Dev(m_TempBuf), Dev(m_CdfBuf), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf), cl_int(kClasses)));
+    QV_TRY(Launch(kPEAGC, method, __LINE__, cl::NullRange, cl::NDRange(Width(), Height()), cl::NullRange,
+                  Dev(m_GreyBuf), Dev(m_TempBuf), Dev(m_CdfBuf), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf),
+                  cl_int(kClasses)));
     return Launch(kHistogramGreyLevelValue, method, __LINE__, cl::NullRange, cl::NDRange(257), cl::NullRange,
                   Dev(m_GreyTableBuf), Dev(m_CdfBuf), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf), cl_int(kClasses));
 }
 
-IspResult ISPVAR::DDE(const __qv_camera_isp_sdk_agc_config_param__& agc)
-{
+IspResult ISPVAR::DDE(const __qv_camera_isp_sdk_agc_config_param__& agc) {
     static constexpr const char* kFunc = "ISPVAR::DDE";
     QV_TRY(PEAGC(kFunc, agc));
-    QV_TRY(Launch(kHDDE, kFunc, __LINE__, cl::NullRange, cl::NDRange(Width(), Height()), cl::NullRange, Dev(m_ScratchBuf),
-                  Dev(m_TempBuf), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf)));
+    QV_TRY(Launch(kHDDE, kFunc, __LINE__, cl::NullRange, cl::NDRange(Width(), Height()), cl::NullRange,
+                  Dev(m_ScratchBuf), Dev(m_TempBuf), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf)));
     return Launch(kVDDE, kFunc, __LINE__, cl::NullRange, cl::NDRange(Width(), Height()), cl::NullRange, Dev(m_GreyBuf),
                   Dev(m_ScratchBuf), Dev(m_TempBuf), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf), agc.detail_gain);
 }
 
 IspResult ISPVAR::GetGreyImage(std::uint8_t* grey, float* table, const float* temp,
-                               const __qv_camera_isp_sdk_agc_config_param__* agc)
-{
+                               const __qv_camera_isp_sdk_agc_config_param__* agc) {
     if (!grey || !table || !temp || !agc)
         return INVALID_PARAM;
     if (agc->mode < 0 || agc->mode > 2)
@@ -454,8 +485,7 @@ IspResult ISPVAR::GetGreyImage(std::uint8_t* grey, float* table, const float* te
     return SUCCESS;
 }
 
-IspResult ISPVAR::GetROIStats(__qv_camera_isp_sdk_roi_statistics__* out, const float* temp, int index)
-{
+IspResult ISPVAR::GetROIStats(__qv_camera_isp_sdk_roi_statistics__* out, const float* temp, int index) {
     static constexpr const char* kFunc = "ISPVAR::GetROIStats";
     if (!out || !temp || !ValidRoiIndex(index))
         return INVALID_PARAM;
@@ -519,8 +549,7 @@ IspResult ISPVAR::GetROIStats(__qv_camera_isp_sdk_roi_statistics__* out, const f
 }
 
 IspResult ISPVAR::GetHistogram(int* bins, float* edges, const float* temp,
-                               const __qv_camera_isp_sdk_histogram_config__* request)
-{
+                               const __qv_camera_isp_sdk_histogram_config__* request) {
     static constexpr const char* kFunc = "ISPVAR::GetHistogram";
     if (!bins || !edges || !temp || !request)
         return INVALID_PARAM;
@@ -541,7 +570,8 @@ IspResult ISPVAR::GetHistogram(int* bins, float* edges, const float* temp,
     QV_TRY(m_GroupMaxBuf.WriteBuf(m_record, true));
     QV_TRY(m_TempBuf.WriteBufDirect(m_record, temp));
     QV_TRY(Launch(kHistogramROI, kFunc, __LINE__, cl::NullRange, cl::NDRange(Pixels()), cl::NullRange, Dev(m_HistBuf),
-                  Dev(m_TempBuf), Dev(m_RoiMaskBuf[request->roi_index]), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf), cl_int(b)));
+                  Dev(m_TempBuf), Dev(m_RoiMaskBuf[request->roi_index]), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf),
+                  cl_int(b)));
     QV_TRY(m_HistBuf.ReadBufPartial(m_record, bins, static_cast<std::size_t>(b) * sizeof(int)));
     for (int e = 0; e <= b; ++e)
         edges[e] = static_cast<float>(e) * (hi - lo) / static_cast<float>(b) + lo;
@@ -549,8 +579,7 @@ IspResult ISPVAR::GetHistogram(int* bins, float* edges, const float* temp,
 }
 
 IspResult ISPVAR::GetProfilePlot(float* values, int* count, const float* temp,
-                                 const __qv_camera_isp_sdk_profile_plot_config__* request)
-{
+                                 const __qv_camera_isp_sdk_profile_plot_config__* request) {
     if (!values || !count || !temp || !request)
         return INVALID_PARAM;
     // Computed on the host as the CPU engine does; column and row profiles can be as long as the image,

@@ -10,17 +10,49 @@
 #include <cstdint>
 #include <memory>
 
-class ISPVAR;  // the CPU engine object: configuration, settings, tables and the host computations
+class ISPVAR; // the CPU engine object: configuration, settings, tables and the host computations
 
 namespace qvcl {
 
 // Kernels in the order they are created.
 enum KernelId : int {
-    kRaw2Temp, kGrey2Palette16, kGrey2Palette24, kGrey2Palette32, kLinearAGC, kPEAGC, kHDDE, kVDDE, kBoxBlur,
-    kSharpeningFilter, kTempCorr, kMirrorFlip, kGreyLevelValue, kDrawIsotherm, kReduce, kReduceMin, kReduceMax,
-    kReduceROI, kReduceMinMaxPos, kReduceMeanStdev, kHistogram, kHistogramROI, kHistogramROI_PE,
-    kHistogramDistribute_PE, kParallelMin, kParallelMin_PE, kPrescan, kPrescan_addsum, kHistogramGreyLevelValue,
-    kAvg2D, kVar2D, kGfStep1, kGfStep2, kHadamardProduct, kPDDEStep1, kPDDEStep2, kKernelCount
+    kRaw2Temp,
+    kGrey2Palette16,
+    kGrey2Palette24,
+    kGrey2Palette32,
+    kLinearAGC,
+    kPEAGC,
+    kHDDE,
+    kVDDE,
+    kBoxBlur,
+    kSharpeningFilter,
+    kTempCorr,
+    kMirrorFlip,
+    kGreyLevelValue,
+    kDrawIsotherm,
+    kReduce,
+    kReduceMin,
+    kReduceMax,
+    kReduceROI,
+    kReduceMinMaxPos,
+    kReduceMeanStdev,
+    kHistogram,
+    kHistogramROI,
+    kHistogramROI_PE,
+    kHistogramDistribute_PE,
+    kParallelMin,
+    kParallelMin_PE,
+    kPrescan,
+    kPrescan_addsum,
+    kHistogramGreyLevelValue,
+    kAvg2D,
+    kVar2D,
+    kGfStep1,
+    kGfStep2,
+    kHadamardProduct,
+    kPDDEStep1,
+    kPDDEStep2,
+    kKernelCount
 };
 
 class ISPVAR {
@@ -45,15 +77,19 @@ public:
     IspResult BoxBlur(float* temp, int radius);
     IspResult SharpeningFilter(float* temp);
     IspResult GetPalettedImage(std::uint8_t* bitmap, const std::uint8_t* grey);
-    IspResult GetIsoImage(std::uint8_t* bitmap, const std::uint8_t* paletted32, const float* temp, const std::uint8_t* grey);
+    IspResult GetIsoImage(std::uint8_t* bitmap, const std::uint8_t* paletted32, const float* temp,
+                          const std::uint8_t* grey);
     IspResult SetPalette(const __qv_camera_isp_sdk_palette_config_param__* palette);
     IspResult GetROIPropty(__qv_camera_isp_sdk_roi_config_param__* out, int index) const;
     IspResult SetROIPropty(const __qv_camera_isp_sdk_roi_config_param__* roi, int index);
     IspResult GetROIMask(std::uint32_t* mask) const;
-    IspResult GetGreyImage(std::uint8_t* grey, float* table, const float* temp, const __qv_camera_isp_sdk_agc_config_param__* agc);
+    IspResult GetGreyImage(std::uint8_t* grey, float* table, const float* temp,
+                           const __qv_camera_isp_sdk_agc_config_param__* agc);
     IspResult GetROIStats(__qv_camera_isp_sdk_roi_statistics__* out, const float* temp, int index);
-    IspResult GetHistogram(int* bins, float* edges, const float* temp, const __qv_camera_isp_sdk_histogram_config__* request);
-    IspResult GetProfilePlot(float* values, int* count, const float* temp, const __qv_camera_isp_sdk_profile_plot_config__* request);
+    IspResult GetHistogram(int* bins, float* edges, const float* temp,
+                           const __qv_camera_isp_sdk_histogram_config__* request);
+    IspResult GetProfilePlot(float* values, int* count, const float* temp,
+                             const __qv_camera_isp_sdk_profile_plot_config__* request);
 
     std::int32_t m_nReady = 0;
     std::int32_t m_nLastResult = 0;
@@ -81,7 +117,7 @@ private:
 
     std::unique_ptr<::ISPVAR> m_host;
 
-    __cl_context_info__ m_record;  // the registry entry's copy; its queue is the object's queue
+    __cl_context_info__ m_record; // the registry entry's copy; its queue is the object's queue
     cl::Context m_context;
     std::vector<cl::Device> m_devices;
     cl::CommandQueue m_queue;

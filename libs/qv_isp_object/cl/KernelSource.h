@@ -4,6 +4,6 @@
 #include <cstddef>
 
 namespace qvcl {
-extern const char* const kIspKernelSource;  // zero-terminated
-extern const std::size_t kIspKernelSourceSize;  // without the terminating zero
+extern const char* const kIspKernelSource;     // zero-terminated
+extern const std::size_t kIspKernelSourceSize; // without the terminating zero
 } // namespace qvcl

@@ -14,19 +14,16 @@ namespace {
 
 using Correction = __qv_camera_isp_sdk_thermal_correction_information__;
 
-bool CorrectionValid(const Correction& c)
-{
+bool CorrectionValid(const Correction& c) {
     // NaN passes on purpose: it ends as a classified NaN.
     return !(c.emissivity <= 0.0f || c.emissivity > 1.0f || c.transmission <= 0.0f || c.transmission > 1.0f);
 }
 
-bool IsDefaultCorrection(const Correction& c)
-{
+bool IsDefaultCorrection(const Correction& c) {
     return c.emissivity == 0.95f && c.transmission == 1.0f && c.ambient_temp == 20.0f;
 }
 
-float ClampToRange(float v, const IspRangeTable& r)
-{
+float ClampToRange(float v, const IspRangeTable& r) {
     if (v < r.tempLow)
         v = r.tempLow;
     if (v > r.tempHigh)
@@ -36,8 +33,7 @@ float ClampToRange(float v, const IspRangeTable& r)
 
 // Result of a correction: NaN and infinities become marker values outside the range, finite values are
 // clamped into it; without the range everything finite is 0.
-float Classify(float v, const IspRangeTable* r)
-{
+float Classify(float v, const IspRangeTable* r) {
     if (std::isnan(v))
         return r ? r->tempLow - 2.0f : -2.0f;
     if (std::isinf(v)) {
@@ -48,8 +44,7 @@ float Classify(float v, const IspRangeTable* r)
     return r ? ClampToRange(v, *r) : 0.0f;
 }
 
-float RawValue(std::uint16_t raw, const IspRangeTable* r)
-{
+float RawValue(std::uint16_t raw, const IspRangeTable* r) {
     if (!r)
         return 0.0f;
     if (raw < r->rawLow)
@@ -59,21 +54,18 @@ float RawValue(std::uint16_t raw, const IspRangeTable* r)
     return r->table[raw];
 }
 
-float ClosedRadiance(float t)
-{
+float ClosedRadiance(float t) {
     return 1.0f / (std::exp(14387.752f / ((t + 273.15f) * 9.364f + 178.4f)) - 1.0f);
 }
 
-float ClosedTemperature(float radiance)
-{
+float ClosedTemperature(float radiance) {
     return 14387.752f / (std::log(1.0f / radiance + 1.0f) * 9.364f) - 19.051685f - 273.15f;
 }
 
 } // namespace
 
 // Relative radiance of a temperature: table A where its index falls inside, else the closed form.
-static inline float Radiance(const float* tableA, float t)
-{
+static inline float Radiance(const float* tableA, float t) {
     const float index = (t + 100.0f) * 1000.0f;
     if (index > -1.0f && index < static_cast<float>(ISPVAR::kRadianceEntries))
         return tableA[static_cast<int>(index)];
@@ -94,16 +86,14 @@ struct ForwardSetup {
 };
 
 ForwardSetup MakeForward(const float* tableA, const float* tableB, const IspRangeTable* range, float e, float a,
-                         float tau, float o)
-{
+                         float tau, float o) {
     const float ra = Radiance(tableA, a);
     const float et = e * tau;
     return {tableA, tableB, range, (et - 0.95f) / et * ra, 0.95f / et, o};
 }
 
 // The forward correction from the scene radiance on: everything after the table-A read.
-inline float ForwardFromRadiance(const ForwardSetup& s, float rv)
-{
+inline float ForwardFromRadiance(const ForwardSetup& s, float rv) {
     const float r = (s.ambientTerm + s.sceneFactor * rv) * 100000.0f;
     const float position = r - 176.0f;
     float result;
@@ -123,19 +113,16 @@ inline float ForwardFromRadiance(const ForwardSetup& s, float rv)
     return Classify(result, s.range);
 }
 
-inline float Forward(const ForwardSetup& s, float v)
-{
+inline float Forward(const ForwardSetup& s, float v) {
     return ForwardFromRadiance(s, Radiance(s.tableA, v));
 }
 
 // Table-A position of a value as Radiance computes it; in the table when -1 < position < entries.
-inline float RadiancePosition(float t)
-{
+inline float RadiancePosition(float t) {
     return (t + 100.0f) * 1000.0f;
 }
 
-inline bool InRadianceTable(float position)
-{
+inline bool InRadianceTable(float position) {
     return position > -1.0f && position < static_cast<float>(ISPVAR::kRadianceEntries);
 }
 
@@ -143,8 +130,7 @@ inline bool InRadianceTable(float position)
 // Reads the kept corrections eight pixels at a time while all eight fall inside the table and inside
 // the kept indices first..last - 1; returns how many pixels it handled.
 __attribute__((target("avx2"))) std::int64_t ReadCorrectionsAvx2(float* temp, std::int64_t n, const float* corrected,
-                                                                 std::int32_t first, std::int32_t last)
-{
+                                                                 std::int32_t first, std::int32_t last) {
     const __m256 hundred = _mm256_set1_ps(100.0f);
     const __m256 thousand = _mm256_set1_ps(1000.0f);
     const __m256 minusOne = _mm256_set1_ps(-1.0f);
@@ -154,11 +140,10 @@ __attribute__((target("avx2"))) std::int64_t ReadCorrectionsAvx2(float* temp, st
     std::int64_t p = 0;
     for (; p + 8 <= n; p += 8) {
         const __m256 position = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(temp + p), hundred), thousand);
-        const __m256 in = _mm256_and_ps(_mm256_cmp_ps(position, minusOne, _CMP_GT_OQ),
-                                        _mm256_cmp_ps(position, entries, _CMP_LT_OQ));
+        const __m256 in =
+            _mm256_and_ps(_mm256_cmp_ps(position, minusOne, _CMP_GT_OQ), _mm256_cmp_ps(position, entries, _CMP_LT_OQ));
         const __m256i index = _mm256_cvttps_epi32(position);
-        const __m256i kept =
-            _mm256_andnot_si256(_mm256_cmpgt_epi32(vfirst, index), _mm256_cmpgt_epi32(vlast, index));
+        const __m256i kept = _mm256_andnot_si256(_mm256_cmpgt_epi32(vfirst, index), _mm256_cmpgt_epi32(vlast, index));
         if ((_mm256_movemask_ps(in) & _mm256_movemask_ps(_mm256_castsi256_ps(kept))) != 0xFF)
             break;
         _mm256_storeu_ps(temp + p, _mm256_i32gather_ps(corrected, index, 4));
@@ -167,20 +152,17 @@ __attribute__((target("avx2"))) std::int64_t ReadCorrectionsAvx2(float* temp, st
 }
 #endif
 
-bool SameBits(float a, float b)
-{
+bool SameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 } // namespace
 
-float ISPVAR::ForwardCorrection(float v, float e, float a, float tau, float o, int range) const
-{
+float ISPVAR::ForwardCorrection(float v, float e, float a, float tau, float o, int range) const {
     return Forward(MakeForward(m_Radiance.data, m_InverseRadiance.data, Range(range), e, a, tau, o), v);
 }
 
-float ISPVAR::InverseCorrection(float x, float e, float a, float tau, float o, int range) const
-{
+float ISPVAR::InverseCorrection(float x, float e, float a, float tau, float o, int range) const {
     const float* tableA = m_Radiance.data;
     const float rx = Radiance(tableA, x - o);
     const float ra = Radiance(tableA, a);
@@ -189,8 +171,7 @@ float ISPVAR::InverseCorrection(float x, float e, float a, float tau, float o, i
     return Classify(ClosedTemperature(rm), Range(range));
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::Raw2Temp(float* temp, const std::uint16_t* raw, int range) const
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::Raw2Temp(float* temp, const std::uint16_t* raw, int range) const {
     if (!temp || !raw)
         return INVALID_PARAM;
     const std::int64_t n = PixelCount();
@@ -208,8 +189,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::Raw2Temp(float* temp, const std::uint16
 }
 
 __qv_camera_isp_sdk_error_code__ ISPVAR::Raw2TempSingle(float* out, std::uint16_t raw, const Correction* corr,
-                                                        int range) const
-{
+                                                        int range) const {
     if (!out || !corr)
         return INVALID_PARAM;
     if (!CorrectionValid(*corr))
@@ -224,8 +204,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::Raw2TempSingle(float* out, std::uint16_
 }
 
 __qv_camera_isp_sdk_error_code__ ISPVAR::Temp2RawSingle(std::uint16_t* out, float temp, const Correction* corr,
-                                                        int range) const
-{
+                                                        int range) const {
     if (!out || !corr)
         return INVALID_PARAM;
     if (!CorrectionValid(*corr))
@@ -255,8 +234,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::Temp2RawSingle(std::uint16_t* out, floa
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::TempCorr(float* temp, const Correction* corr, int range) const
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::TempCorr(float* temp, const Correction* corr, int range) const {
     if (!temp || !corr)
         return INVALID_PARAM;
     if (!CorrectionValid(*corr))

@@ -18,8 +18,7 @@ static_assert(sizeof(__qv_camera_isp_sdk_roi_point__) == sizeof(ispcpu::RoiPoint
 
 namespace {
 
-ispcpu::RoiGeometry GeometryOf(const __qv_camera_isp_sdk_roi_config_param__& roi)
-{
+ispcpu::RoiGeometry GeometryOf(const __qv_camera_isp_sdk_roi_config_param__& roi) {
     ispcpu::RoiGeometry g;
     g.type = roi.type;
     g.x = roi.x;
@@ -31,34 +30,30 @@ ispcpu::RoiGeometry GeometryOf(const __qv_camera_isp_sdk_roi_config_param__& roi
     return g;
 }
 
-ispcpu::RoiBox BoxOf(const ISPVAR& o, int index)
-{
+ispcpu::RoiBox BoxOf(const ISPVAR& o, int index) {
     return {o.m_RoiBoxMin[index].x, o.m_RoiBoxMin[index].y, o.m_RoiBoxMax[index].x, o.m_RoiBoxMax[index].y};
 }
 
-bool ValidRoiIndex(int index) { return index >= 0 && index < ISPVAR::kRoiCount; }
+bool ValidRoiIndex(int index) {
+    return index >= 0 && index < ISPVAR::kRoiCount;
+}
 
 } // namespace
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::GetROIPropty(__qv_camera_isp_sdk_roi_config_param__* out, int index) const
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::GetROIPropty(__qv_camera_isp_sdk_roi_config_param__* out, int index) const {
     if (!ValidRoiIndex(index) || !out)
         return INVALID_PARAM;
     *out = m_ROI[index];
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::SetROIPropty(const __qv_camera_isp_sdk_roi_config_param__* in, int index)
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::SetROIPropty(const __qv_camera_isp_sdk_roi_config_param__* in, int index) {
     if (!ValidRoiIndex(index) || !in)
         return INVALID_PARAM;
     switch (ispcpu::CheckRoi(GeometryOf(*in), Width(), Height())) {
-    case ispcpu::RoiCheck::kBadPointCount:
-        return INVALID_PARAM;
-    case ispcpu::RoiCheck::kOutOfRange:
-        return INVALID_ROI_RANGE;
-    case ispcpu::RoiCheck::kFits:
-        break;
+    case ispcpu::RoiCheck::kBadPointCount: return INVALID_PARAM;
+    case ispcpu::RoiCheck::kOutOfRange: return INVALID_ROI_RANGE;
+    case ispcpu::RoiCheck::kFits: break;
     }
 
     __qv_camera_isp_sdk_roi_config_param__& roi = m_ROI[index];
@@ -85,8 +80,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::SetROIPropty(const __qv_camera_isp_sdk_
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::GetROIMask(std::uint32_t* mask)
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::GetROIMask(std::uint32_t* mask) {
     if (!mask)
         return INVALID_PARAM;
     const std::size_t n = static_cast<std::size_t>(PixelCount());
@@ -108,8 +102,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetROIMask(std::uint32_t* mask)
 }
 
 __qv_camera_isp_sdk_error_code__ ISPVAR::GetROIStats(__qv_camera_isp_sdk_roi_statistics__* out, const float* temp,
-                                                     int index) const
-{
+                                                     int index) const {
     if (!ValidRoiIndex(index) || !out || !temp)
         return INVALID_PARAM;
     const ispcpu::RoiStatsResult r = ispcpu::RoiStats(temp, Width(), m_Analysis.spans[index]);
@@ -126,8 +119,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetROIStats(__qv_camera_isp_sdk_roi_sta
 }
 
 __qv_camera_isp_sdk_error_code__ ISPVAR::GetHistogram(int* bins, float* edges, const float* temp,
-                                                      const __qv_camera_isp_sdk_histogram_config__* request) const
-{
+                                                      const __qv_camera_isp_sdk_histogram_config__* request) const {
     if (!bins || !edges || !temp || !request)
         return INVALID_PARAM;
     if (!ValidRoiIndex(request->roi_index) || request->bin_count < 1)
@@ -137,9 +129,9 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetHistogram(int* bins, float* edges, c
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::GetProfilePlot(float* values, int* count, const float* temp,
-                                                        const __qv_camera_isp_sdk_profile_plot_config__* request) const
-{
+__qv_camera_isp_sdk_error_code__
+ISPVAR::GetProfilePlot(float* values, int* count, const float* temp,
+                       const __qv_camera_isp_sdk_profile_plot_config__* request) const {
     if (!values || !count || !temp || !request)
         return INVALID_PARAM;
     const int k = request->roi_index;
@@ -157,18 +149,16 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetProfilePlot(float* values, int* coun
                                request->statistic, values, m_Analysis.profile);
         break;
     case ispcpu::kRoiLine:
-        n = ispcpu::LineProfile(temp, Width(), reinterpret_cast<const ispcpu::RoiPoint*>(roi.points),
-                                roi.point_count, values);
+        n = ispcpu::LineProfile(temp, Width(), reinterpret_cast<const ispcpu::RoiPoint*>(roi.points), roi.point_count,
+                                values);
         break;
-    default:
-        break;
+    default: break;
     }
     *count = n;
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::BoxBlur(float* temp, int radius)
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::BoxBlur(float* temp, int radius) {
     if (!temp)
         return INVALID_PARAM;
     ispcpu::BoxBlurState state;
@@ -183,16 +173,14 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::BoxBlur(float* temp, int radius)
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::SharpeningFilter(float* temp)
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::SharpeningFilter(float* temp) {
     if (!temp)
         return INVALID_PARAM;
     ispcpu::Sharpen(temp, Width(), Height(), m_ScratchF.data);
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::MirrorFlip(std::uint16_t* raw, int mirror, int flip)
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::MirrorFlip(std::uint16_t* raw, int mirror, int flip) {
     if (!raw)
         return INVALID_PARAM;
     ispcpu::MirrorFlip(raw, Width(), Height(), mirror, flip, m_Scratch16.data);
@@ -204,56 +192,49 @@ using ispcpu::WithObject;
 extern "C" {
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCPUSDK_GetROI(uint64_t handle,
-                                                                 __qv_camera_isp_sdk_roi_config_param__* roi, int index)
-{
+                                                                 __qv_camera_isp_sdk_roi_config_param__* roi,
+                                                                 int index) {
     return WithObject(handle, [&](ISPVAR& o) { return o.GetROIPropty(roi, index); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
-QISPCPUSDK_SetROI(uint64_t handle, const __qv_camera_isp_sdk_roi_config_param__* roi, int index)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCPUSDK_SetROI(uint64_t handle,
+                                                                 const __qv_camera_isp_sdk_roi_config_param__* roi,
+                                                                 int index) {
     return WithObject(handle, [&](ISPVAR& o) { return o.SetROIPropty(roi, index); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCPUSDK_GetROIMask(uint64_t handle, uint32_t* mask)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCPUSDK_GetROIMask(uint64_t handle, uint32_t* mask) {
     return WithObject(handle, [&](ISPVAR& o) { return o.GetROIMask(mask); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCPUSDK_GetROIStats(uint64_t handle,
                                                                       __qv_camera_isp_sdk_roi_statistics__* stats,
-                                                                      const float* temp, int index)
-{
+                                                                      const float* temp, int index) {
     return WithObject(handle, [&](ISPVAR& o) { return o.GetROIStats(stats, temp, index); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
 QISPCPUSDK_GetHistogram(uint64_t handle, int* bins, float* edges, const float* temp,
-                        const __qv_camera_isp_sdk_histogram_config__* request)
-{
+                        const __qv_camera_isp_sdk_histogram_config__* request) {
     return WithObject(handle, [&](ISPVAR& o) { return o.GetHistogram(bins, edges, temp, request); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__
 QISPCPUSDK_GetProfilePlot(uint64_t handle, float* values, int* count, const float* temp,
-                          const __qv_camera_isp_sdk_profile_plot_config__* request)
-{
+                          const __qv_camera_isp_sdk_profile_plot_config__* request) {
     return WithObject(handle, [&](ISPVAR& o) { return o.GetProfilePlot(values, count, temp, request); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCPUSDK_BoxBlur(uint64_t handle, float* temp, int radius)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCPUSDK_BoxBlur(uint64_t handle, float* temp, int radius) {
     return WithObject(handle, [&](ISPVAR& o) { return o.BoxBlur(temp, radius); });
 }
 
-QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCPUSDK_SharpeningFilter(uint64_t handle, float* temp)
-{
+QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCPUSDK_SharpeningFilter(uint64_t handle, float* temp) {
     return WithObject(handle, [&](ISPVAR& o) { return o.SharpeningFilter(temp); });
 }
 
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCPUSDK_MirrorFlip(uint64_t handle, uint16_t* raw, int mirror,
-                                                                     int flip)
-{
+                                                                     int flip) {
     return WithObject(handle, [&](ISPVAR& o) { return o.MirrorFlip(raw, mirror, flip); });
 }
 

@@ -11,8 +11,7 @@ namespace ispcpu {
 
 namespace {
 
-void ComputeWeights(float* weights, int width, int height, int r)
-{
+void ComputeWeights(float* weights, int width, int height, int r) {
     for (int y = 0; y < height; ++y) {
         const int rows = std::min(y + r, height - 1) - std::max(y - r, 0) + 1;
         for (int x = 0; x < width; ++x) {
@@ -22,8 +21,7 @@ void ComputeWeights(float* weights, int width, int height, int r)
     }
 }
 
-void BuildTable(const float* image, double* table, int width, int height)
-{
+void BuildTable(const float* image, double* table, int width, int height) {
     for (int y = 0; y < height; ++y) {
         const float* in = image + static_cast<std::size_t>(y) * width;
         double* row = table + static_cast<std::size_t>(y) * width;
@@ -39,8 +37,7 @@ void BuildTable(const float* image, double* table, int width, int height)
 
 // Prefix sums of one row, out[0] = 0 and out[i + 1] = out[i] + in[i], as four interleaved runs that
 // are joined afterwards; only for exact sums, where the order does not matter.
-void ExactPrefix(const double* in, double* out, int n)
-{
+void ExactPrefix(const double* in, double* out, int n) {
     const int seg = (n + 3) / 4;
     const int len[4] = {std::min(seg, n), std::clamp(n - seg, 0, seg), std::clamp(n - 2 * seg, 0, seg),
                         std::clamp(n - 3 * seg, 0, seg)};
@@ -71,8 +68,7 @@ constexpr int kDirectRadius = 4;
 
 // One output row from column sums padded with R zero columns on either side.
 template <int R>
-inline void DirectRow(const double* col, const float* weights, float* out, std::ptrdiff_t width)
-{
+inline void DirectRow(const double* col, const float* weights, float* out, std::ptrdiff_t width) {
     auto at = [&](std::ptrdiff_t x, float weight) {
         double sum = col[x - R];
         for (int k = -R + 1; k <= R; ++k)
@@ -95,8 +91,7 @@ inline void DirectRow(const double* col, const float* weights, float* out, std::
 
 // The running-sum blur, valid only when every sum it and the table walk form is exact.
 __attribute__((target_clones("avx2", "default"))) void BoxBlurExact(float* image, int width, int height, int r,
-                                                                    BoxBlurState& state)
-{
+                                                                    BoxBlurState& state) {
     std::vector<float>& rows = *state.rows;
     std::vector<double>& columns = *state.columns;
     std::vector<double>& prefix = *state.prefix;
@@ -140,20 +135,11 @@ __attribute__((target_clones("avx2", "default"))) void BoxBlurExact(float* image
         std::memcpy(rows.data() + static_cast<std::size_t>(y % ringRows) * W, row, W * sizeof(float));
         const float* wrow = state.weights + y * W;
         switch (r) {
-        case 1:
-            DirectRow<1>(col, wrow, row, width);
-            continue;
-        case 2:
-            DirectRow<2>(col, wrow, row, width);
-            continue;
-        case 3:
-            DirectRow<3>(col, wrow, row, width);
-            continue;
-        case 4:
-            DirectRow<4>(col, wrow, row, width);
-            continue;
-        default:
-            break;
+        case 1: DirectRow<1>(col, wrow, row, width); continue;
+        case 2: DirectRow<2>(col, wrow, row, width); continue;
+        case 3: DirectRow<3>(col, wrow, row, width); continue;
+        case 4: DirectRow<4>(col, wrow, row, width); continue;
+        default: break;
         }
         ExactPrefix(col, P, width);
         // Windows clipped on the left, whole, and clipped on the right.
@@ -168,17 +154,15 @@ __attribute__((target_clones("avx2", "default"))) void BoxBlurExact(float* image
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) bool ImageSumsAreExact(const float* image, std::size_t n)
-{
+__attribute__((target_clones("avx2", "default"))) bool ImageSumsAreExact(const float* image, std::size_t n) {
     FloatSpread spread;
     Widen(spread, image, n);
     return SumsAreExact(spread, n, 2);
 }
 
-}  // namespace
+} // namespace
 
-void BoxBlur(float* image, int width, int height, int radius, BoxBlurState& state)
-{
+void BoxBlur(float* image, int width, int height, int radius, BoxBlurState& state) {
     if (radius <= 0 || width <= 0 || height <= 0)
         return;
     if (!state.rows || !state.columns || !state.prefix ||
@@ -194,8 +178,7 @@ void BoxBlur(float* image, int width, int height, int radius, BoxBlurState& stat
     BoxBlurExact(image, width, height, r, state);
 }
 
-void BoxBlurThroughTable(float* image, int width, int height, int radius, BoxBlurState& state)
-{
+void BoxBlurThroughTable(float* image, int width, int height, int radius, BoxBlurState& state) {
     if (radius <= 0 || width <= 0 || height <= 0)
         return;
     // A radius beyond the image clips every window to the whole image; bounding it keeps the sums in range.
@@ -225,8 +208,7 @@ void BoxBlurThroughTable(float* image, int width, int height, int radius, BoxBlu
     }
 }
 
-void Sharpen(float* image, int width, int height, float* scratch)
-{
+void Sharpen(float* image, int width, int height, float* scratch) {
     if (width < 3 || height < 3)
         return;
     // Only the rows above and at the one being written are needed unchanged; the row below is still
@@ -246,4 +228,4 @@ void Sharpen(float* image, int width, int height, float* scratch)
     }
 }
 
-}  // namespace ispcpu
+} // namespace ispcpu

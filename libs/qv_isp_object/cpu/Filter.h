@@ -9,8 +9,8 @@ namespace ispcpu {
 // State the blur keeps between frames: the weights of the last radius, its table and working rows.
 struct BoxBlurState {
     std::int32_t cachedRadius = 0;
-    float* weights = nullptr;  // W x H
-    double* table = nullptr;   // W x H summed-area table
+    float* weights = nullptr; // W x H
+    double* table = nullptr;  // W x H summed-area table
     std::vector<float>* rows = nullptr;
     std::vector<double>* columns = nullptr;
     std::vector<double>* prefix = nullptr;
@@ -28,4 +28,4 @@ void BoxBlurThroughTable(float* image, int width, int height, int radius, BoxBlu
 // scratch holds W x H floats.
 void Sharpen(float* image, int width, int height, float* scratch);
 
-}  // namespace ispcpu
+} // namespace ispcpu

@@ -12,8 +12,7 @@ namespace {
 constexpr int kGreyTableEntries = 257;
 
 // Truncates toward zero, then clamps to lo..hi; NaN lands on lo.
-inline int TruncClamp(float f, int lo, int hi)
-{
+inline int TruncClamp(float f, int lo, int hi) {
     if (!(f >= static_cast<float>(lo)))
         return lo;
     if (f >= static_cast<float>(hi))
@@ -21,8 +20,7 @@ inline int TruncClamp(float f, int lo, int hi)
     return static_cast<int>(f);
 }
 
-void LinearGrey(std::uint8_t* grey, float* table, const float* temp, std::int64_t n, float lo, float hi)
-{
+void LinearGrey(std::uint8_t* grey, float* table, const float* temp, std::int64_t n, float lo, float hi) {
     if (hi == lo) {
         // No span: a step at lo, which is where narrower and narrower spans lead.
         for (std::int64_t p = 0; p < n; ++p)
@@ -41,8 +39,7 @@ void LinearGrey(std::uint8_t* grey, float* table, const float* temp, std::int64_
 } // namespace
 
 __qv_camera_isp_sdk_error_code__ ISPVAR::GetGreyImage(std::uint8_t* grey, float* greyTable, const float* temp,
-                                                      const __qv_camera_isp_sdk_agc_config_param__* agc)
-{
+                                                      const __qv_camera_isp_sdk_agc_config_param__* agc) {
     if (!grey || !greyTable || !temp || !agc)
         return INVALID_PARAM;
     const int mode = agc->mode;

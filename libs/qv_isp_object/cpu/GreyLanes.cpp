@@ -28,15 +28,13 @@ constexpr int kReach = 3;
 constexpr int kLiveRows = 2 * kReach + 1;
 
 // Bin of a scaled value: NaN and negatives to 0, at most 255.
-inline int Level(float f)
-{
+inline int Level(float f) {
     f = f >= 0.0f ? f : 0.0f;
     f = f < 255.0f ? f : 255.0f;
     return static_cast<int>(f);
 }
 
-inline int CodeOf(float v, float lo, float hi, float c)
-{
+inline int CodeOf(float v, float lo, float hi, float c) {
     if (v < lo)
         return kBelowCode;
     if (v > hi)
@@ -45,8 +43,7 @@ inline int CodeOf(float v, float lo, float hi, float c)
 }
 
 // Horizontal pass of one pixel: the mean of the row's neighbours within th of the centre.
-inline float HorizontalMean(const float* row, int w, int x, float th)
-{
+inline float HorizontalMean(const float* row, int w, int x, float th) {
     const float centre = row[x];
     float sum = 0.0f;
     int count = 0;
@@ -61,8 +58,7 @@ inline float HorizontalMean(const float* row, int w, int x, float th)
 
 // Vertical pass and output grey of one pixel over the horizontal-pass rows around it.
 inline std::uint8_t DetailLevel(const float* const* rows, int nrows, int x, float centre, std::uint8_t base, float th,
-                                float gain)
-{
+                                float gain) {
     float sum = 0.0f;
     int count = 0;
     for (int i = 0; i < nrows; ++i) {
@@ -80,11 +76,10 @@ inline std::uint8_t DetailLevel(const float* const* rows, int nrows, int x, floa
     return g > 0.0f ? static_cast<std::uint8_t>(g) : 0;
 }
 
-}  // namespace
+} // namespace
 
 // Bins of n values into out, sixteen at a time in SSE2 lanes.
-void LevelsOf(const float* v, std::int64_t n, float lo, float c, std::uint8_t* out)
-{
+void LevelsOf(const float* v, std::int64_t n, float lo, float c, std::uint8_t* out) {
     std::int64_t i = 0;
 #if defined(__SSE2__)
     const __m128 vlo = _mm_set1_ps(lo);
@@ -108,15 +103,13 @@ void LevelsOf(const float* v, std::int64_t n, float lo, float c, std::uint8_t* o
 
 namespace {
 
-void HorizontalRow(const float* row, int w, float th, float* out)
-{
+void HorizontalRow(const float* row, int w, float th, float* out) {
     for (int x = 0; x < w; ++x)
         out[x] = HorizontalMean(row, w, x, th);
 }
 
 void VerticalRow(const float* const* rows, int nrows, const float* temp, int w, float th, float gain,
-                 std::uint8_t* grey)
-{
+                 std::uint8_t* grey) {
     for (int x = 0; x < w; ++x)
         grey[x] = DetailLevel(rows, nrows, x, temp[x], grey[x], th, gain);
 }
@@ -124,16 +117,14 @@ void VerticalRow(const float* const* rows, int nrows, const float* temp, int w, 
 #if defined(QV_GREY_AVX2)
 
 // Bin of eight values, NaN and negatives to 0, at most 255.
-__attribute__((target("avx2"))) inline __m256i Bins8(__m256 v, __m256 lo, __m256 c)
-{
+__attribute__((target("avx2"))) inline __m256i Bins8(__m256 v, __m256 lo, __m256 c) {
     __m256 f = _mm256_mul_ps(_mm256_sub_ps(v, lo), c);
     f = _mm256_and_ps(f, _mm256_cmp_ps(f, _mm256_setzero_ps(), _CMP_GE_OQ));
     return _mm256_cvttps_epi32(_mm256_min_ps(f, _mm256_set1_ps(255.0f)));
 }
 
 // Codes of eight values of the given bins: the bin, or below or above the span.
-__attribute__((target("avx2"))) inline __m256i Codes8(__m256 x, __m256i bin, __m256 lo, __m256 hi)
-{
+__attribute__((target("avx2"))) inline __m256i Codes8(__m256 x, __m256i bin, __m256 lo, __m256 hi) {
     const __m256i k =
         _mm256_blendv_epi8(bin, _mm256_set1_epi32(kAboveCode), _mm256_castps_si256(_mm256_cmp_ps(x, hi, _CMP_GT_OQ)));
     return _mm256_blendv_epi8(k, _mm256_set1_epi32(kBelowCode), _mm256_castps_si256(_mm256_cmp_ps(x, lo, _CMP_LT_OQ)));
@@ -141,8 +132,7 @@ __attribute__((target("avx2"))) inline __m256i Codes8(__m256 x, __m256i bin, __m
 
 // Codes of n values, and their bins as bytes when asked.
 __attribute__((target("avx2"))) void CodesAvx2(const float* v, int n, float lo, float hi, float c, std::uint16_t* code,
-                                               std::uint8_t* bins)
-{
+                                               std::uint8_t* bins) {
     const __m256 vlo = _mm256_set1_ps(lo);
     const __m256 vhi = _mm256_set1_ps(hi);
     const __m256 vc = _mm256_set1_ps(c);
@@ -153,7 +143,8 @@ __attribute__((target("avx2"))) void CodesAvx2(const float* v, int n, float lo, 
         const __m256i b0 = Bins8(x0, vlo, vc);
         const __m256i b1 = Bins8(x1, vlo, vc);
         // packus interleaves by 128-bit lane; the permute puts the sixteen words back in order.
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(Codes8(x0, b0, vlo, vhi), Codes8(x1, b1, vlo, vhi)), 0xd8);
+        const __m256i words =
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(Codes8(x0, b0, vlo, vhi), Codes8(x1, b1, vlo, vhi)), 0xd8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(code + i), words);
         if (bins) {
             const __m256i binWords = _mm256_permute4x64_epi64(_mm256_packus_epi32(b0, b1), 0xd8);
@@ -170,8 +161,7 @@ __attribute__((target("avx2"))) void CodesAvx2(const float* v, int n, float lo, 
 }
 
 // Eight grey levels as the low bytes of eight 32-bit lanes, packed into 8 bytes.
-__attribute__((target("avx2"))) inline std::int64_t PackLevels8(__m256i level)
-{
+__attribute__((target("avx2"))) inline std::int64_t PackLevels8(__m256i level) {
     const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1));
     return _mm_cvtsi128_si64(_mm_packus_epi16(words, words));
 }
@@ -180,8 +170,7 @@ __attribute__((target("avx2"))) inline std::int64_t PackLevels8(__m256i level)
 // pick among them, depth first so that few partial results are live at a time. blendv looks at the top
 // bit of each byte; the index shifted left by 3, 2 or 1 (in 16-bit lanes) brings bit 4, 5 or 6 there.
 template <int kLevel>
-__attribute__((target("avx2"))) inline __m256i LookupTree(const __m256i* tables, __m256i low, __m256i index)
-{
+__attribute__((target("avx2"))) inline __m256i LookupTree(const __m256i* tables, __m256i low, __m256i index) {
     if constexpr (kLevel == 0) {
         return _mm256_shuffle_epi8(*tables, low);
     } else {
@@ -191,21 +180,18 @@ __attribute__((target("avx2"))) inline __m256i LookupTree(const __m256i* tables,
     }
 }
 
-__attribute__((target("avx2"))) inline __m256i Lookup32(const __m256i* tables, __m256i index)
-{
+__attribute__((target("avx2"))) inline __m256i Lookup32(const __m256i* tables, __m256i index) {
     return LookupTree<4>(tables, _mm256_and_si256(index, _mm256_set1_epi8(0x0f)), index);
 }
 
 // The level table as sixteen rows of sixteen bytes, each row in both halves of a register.
-__attribute__((target("avx2"))) inline void LoadTables(const std::uint8_t* levelOfBin, __m256i* tables)
-{
+__attribute__((target("avx2"))) inline void LoadTables(const std::uint8_t* levelOfBin, __m256i* tables) {
     for (int t = 0; t < 16; ++t)
         tables[t] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levelOfBin + 16 * t)));
 }
 
 __attribute__((target("avx2"))) void EqualisedLevelsAvx2(const float* v, std::int64_t n, float lo, float c,
-                                                         const std::uint8_t* levelOfBin, std::uint8_t* out)
-{
+                                                         const std::uint8_t* levelOfBin, std::uint8_t* out) {
     __m256i tables[16];
     LoadTables(levelOfBin, tables);
     const __m256 vlo = _mm256_set1_ps(lo);
@@ -227,8 +213,7 @@ __attribute__((target("avx2"))) void EqualisedLevelsAvx2(const float* v, std::in
 }
 
 __attribute__((target("avx2"))) void LevelsOfBinsAvx2(const std::uint8_t* bins, std::int64_t n,
-                                                      const std::uint8_t* levelOfBin, std::uint8_t* out)
-{
+                                                      const std::uint8_t* levelOfBin, std::uint8_t* out) {
     __m256i tables[16];
     LoadTables(levelOfBin, tables);
     std::int64_t i = 0;
@@ -241,8 +226,7 @@ __attribute__((target("avx2"))) void LevelsOfBinsAvx2(const std::uint8_t* bins, 
 }
 
 // The horizontal pass of one row, eight pixels at a time where all their neighbours lie in the row.
-__attribute__((target("avx2"))) void HorizontalRowAvx2(const float* row, int w, float th, float* out)
-{
+__attribute__((target("avx2"))) void HorizontalRowAvx2(const float* row, int w, float th, float* out) {
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256 vth = _mm256_set1_ps(th);
     const __m256 nan = _mm256_set1_ps(std::nanf(""));
@@ -270,8 +254,7 @@ __attribute__((target("avx2"))) void HorizontalRowAvx2(const float* row, int w, 
 // Vertical pass and output grey of the eight pixels at x, as 32-bit lanes.
 template <int kRows>
 __attribute__((target("avx2"))) inline __m256i DetailLevels8(const float* const* rows, int taps, const float* temp,
-                                                             const std::uint8_t* grey, int x, __m256 th, __m256 gain)
-{
+                                                             const std::uint8_t* grey, int x, __m256 th, __m256 gain) {
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256 zero = _mm256_setzero_ps();
     const __m256 white = _mm256_set1_ps(255.0f);
@@ -296,8 +279,7 @@ __attribute__((target("avx2"))) inline __m256i DetailLevels8(const float* const*
 
 template <int kRows>
 __attribute__((target("avx2"))) void VerticalRowAvx2(const float* const* rows, int nrows, const float* temp, int w,
-                                                     float th, float gain, std::uint8_t* grey)
-{
+                                                     float th, float gain, std::uint8_t* grey) {
     const float* r[kLiveRows];
     std::copy(rows, rows + nrows, r);
     const __m256 vth = _mm256_set1_ps(th);
@@ -324,16 +306,14 @@ __attribute__((target("avx2"))) void VerticalRowAvx2(const float* const* rows, i
 
 #endif
 
-std::size_t RowStride(int width)
-{
+std::size_t RowStride(int width) {
     return (static_cast<std::size_t>(width) + 15) & ~std::size_t{7};
 }
 
-}  // namespace
+} // namespace
 
 void CountPlateauBins(const float* image, int width, const std::vector<RoiSpan>& spans, float lo, float hi, float c,
-                      bool wide, PlateauCounts* out, std::uint8_t* binImage)
-{
+                      bool wide, PlateauCounts* out, std::uint8_t* binImage) {
     // Counted in eight copies so that runs of equal codes do not wait on each other's increments.
     constexpr int kCopies = 8;
     constexpr int kChunk = 256;
@@ -382,8 +362,7 @@ void CountPlateauBins(const float* image, int width, const std::vector<RoiSpan>&
 }
 
 void EqualisedLevels(const float* temp, std::int64_t n, float lo, float c, const std::uint8_t* levelOfBin, bool wide,
-                     std::uint8_t* grey)
-{
+                     std::uint8_t* grey) {
 #if defined(QV_GREY_AVX2)
     if (wide) {
         EqualisedLevelsAvx2(temp, n, lo, c, levelOfBin, grey);
@@ -398,8 +377,7 @@ void EqualisedLevels(const float* temp, std::int64_t n, float lo, float c, const
 }
 
 void LevelsOfBins(const std::uint8_t* bins, std::int64_t n, const std::uint8_t* levelOfBin, bool wide,
-                  std::uint8_t* grey)
-{
+                  std::uint8_t* grey) {
 #if defined(QV_GREY_AVX2)
     if (wide) {
         LevelsOfBinsAvx2(bins, n, levelOfBin, grey);
@@ -412,14 +390,12 @@ void LevelsOfBins(const std::uint8_t* bins, std::int64_t n, const std::uint8_t* 
         grey[p] = levelOfBin[bins[p]];
 }
 
-std::size_t DetailScratchFloats(int width)
-{
+std::size_t DetailScratchFloats(int width) {
     return kLiveRows * RowStride(width);
 }
 
 void DetailEnhance(const float* temp, int width, int height, float th, float gain, bool wide, float* scratch,
-                   std::uint8_t* grey)
-{
+                   std::uint8_t* grey) {
     if (!(th >= 0.0f)) {
         // No value is within a negative (or undefined) threshold of another: no pixel has a neighbour.
         std::memset(grey, 255, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -463,4 +439,4 @@ void DetailEnhance(const float* temp, int width, int height, float th, float gai
     }
 }
 
-}  // namespace ispcpu
+} // namespace ispcpu

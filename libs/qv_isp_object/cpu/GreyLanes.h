@@ -40,4 +40,4 @@ std::size_t DetailScratchFloats(int width);
 void DetailEnhance(const float* temp, int width, int height, float th, float gain, bool wide, float* scratch,
                    std::uint8_t* grey);
 
-}  // namespace ispcpu
+} // namespace ispcpu

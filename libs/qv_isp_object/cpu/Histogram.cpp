@@ -27,8 +27,7 @@ constexpr int kCopies = 8;
 
 #if defined(QV_HISTOGRAM_AVX2)
 __attribute__((target("avx2"))) int BinsOfAvx2(const float* v, int n, float lo, float hi, std::int32_t bins,
-                                               std::int32_t* out)
-{
+                                               std::int32_t* out) {
     int i = 0;
     const __m256 vlo = _mm256_set1_ps(lo);
     const __m256 vspan = _mm256_set1_ps(hi - lo);
@@ -40,15 +39,13 @@ __attribute__((target("avx2"))) int BinsOfAvx2(const float* v, int n, float lo, 
         const __m256 top = _mm256_cmp_ps(f, vb, _CMP_GE_OQ);
         const __m256 inside = _mm256_and_ps(f, _mm256_cmp_ps(f, zero, _CMP_GE_OQ));
         const __m256i b = _mm256_cvttps_epi32(inside);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_blendv_epi8(b, last, _mm256_castps_si256(top)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(b, last, _mm256_castps_si256(top)));
     }
     return i;
 }
 #endif
 
-void BinsOf(const float* v, int n, float lo, float hi, std::int32_t bins, std::int32_t* out)
-{
+void BinsOf(const float* v, int n, float lo, float hi, std::int32_t bins, std::int32_t* out) {
     int i = 0;
 #if defined(QV_HISTOGRAM_AVX2)
     if (bins <= (1 << 24) && UseWideLanes())
@@ -65,7 +62,7 @@ void BinsOf(const float* v, int n, float lo, float hi, std::int32_t bins, std::i
         for (; i + 4 <= n; i += 4) {
             const __m128 f = _mm_mul_ps(_mm_div_ps(_mm_sub_ps(_mm_loadu_ps(v + i), vlo), vspan), vb);
             const __m128i top = _mm_castps_si128(_mm_cmpge_ps(f, vb));
-            const __m128 inside = _mm_and_ps(f, _mm_cmpge_ps(f, zero));  // NaN and negatives to 0
+            const __m128 inside = _mm_and_ps(f, _mm_cmpge_ps(f, zero)); // NaN and negatives to 0
             const __m128i b = _mm_cvttps_epi32(inside);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                              _mm_or_si128(_mm_and_si128(top, last), _mm_andnot_si128(top, b)));
@@ -76,11 +73,10 @@ void BinsOf(const float* v, int n, float lo, float hi, std::int32_t bins, std::i
         out[i] = HistogramBin(v[i], lo, hi, bins);
 }
 
-}  // namespace
+} // namespace
 
 void RoiHistogram(const float* image, int width, const std::vector<RoiSpan>& spans, std::int32_t binCount, float lo,
-                  float hi, std::int32_t* bins, float* edges, std::vector<std::int32_t>* scratch)
-{
+                  float hi, std::int32_t* bins, float* edges, std::vector<std::int32_t>* scratch) {
     const bool spread = scratch && binCount <= kMaxSpreadBins;
     std::int32_t* counts = bins;
     if (spread) {
@@ -122,4 +118,4 @@ void RoiHistogram(const float* image, int width, const std::vector<RoiSpan>& spa
         edges[e] = static_cast<float>(e) * span / b + lo;
 }
 
-}  // namespace ispcpu
+} // namespace ispcpu

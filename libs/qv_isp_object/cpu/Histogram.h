@@ -9,8 +9,7 @@
 namespace ispcpu {
 
 // Bin of one value: values outside lo..hi land in the end bins, NaN in bin 0. bins >= 1.
-inline std::int32_t HistogramBin(float v, float lo, float hi, std::int32_t bins)
-{
+inline std::int32_t HistogramBin(float v, float lo, float hi, std::int32_t bins) {
     const float f = (v - lo) / (hi - lo) * static_cast<float>(bins);
     if (!(f >= 0.0f))
         return 0;
@@ -25,4 +24,4 @@ inline std::int32_t HistogramBin(float v, float lo, float hi, std::int32_t bins)
 void RoiHistogram(const float* image, int width, const std::vector<RoiSpan>& spans, std::int32_t binCount, float lo,
                   float hi, std::int32_t* bins, float* edges, std::vector<std::int32_t>* scratch = nullptr);
 
-}  // namespace ispcpu
+} // namespace ispcpu

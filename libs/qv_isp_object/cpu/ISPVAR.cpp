@@ -7,15 +7,13 @@
 #include <cmath>
 #include <cstring>
 
-ISPVAR::~ISPVAR()
-{
+ISPVAR::~ISPVAR() {
     ISP_LOG_MSG("Memory Release Finish", "ISPVAR::~ISPVAR");
 }
 
 namespace {
 
-void FillRangeTable(IspRangeTable& t, const __qv_camera_isp_dynamic_range__& r)
-{
+void FillRangeTable(IspRangeTable& t, const __qv_camera_isp_dynamic_range__& r) {
     t.rawLow = r.raw_low;
     t.rawHigh = r.raw_high;
     t.rawSpan = static_cast<std::uint16_t>(r.raw_high - r.raw_low);
@@ -43,15 +41,13 @@ void FillRangeTable(IspRangeTable& t, const __qv_camera_isp_dynamic_range__& r)
 
 } // namespace
 
-const IspRangeTable* ISPVAR::Range(int j) const
-{
+const IspRangeTable* ISPVAR::Range(int j) const {
     if (j < 0 || j >= kRangeCount || (m_nRangeMask & (1u << j)) == 0)
         return nullptr;
     return &m_Range[j];
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::Initialize(const __qv_camera_isp_initial_configuration__& config)
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::Initialize(const __qv_camera_isp_initial_configuration__& config) {
     auto step = [this](__qv_camera_isp_sdk_error_code__ result) {
         m_nLastResult = result;
         return result == SUCCESS;
@@ -103,8 +99,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::Initialize(const __qv_camera_isp_initia
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::LoadPaletteBank()
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::LoadPaletteBank() {
     std::size_t size = 0;
     const std::uint8_t* resource = ispcpu::PaletteResource(&size);
     if (!resource || size != ispcpu::kPaletteResourceSize)
@@ -124,8 +119,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::LoadPaletteBank()
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::GetInitCfg(__qv_camera_isp_initial_configuration__* out) const
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::GetInitCfg(__qv_camera_isp_initial_configuration__* out) const {
     if (!out)
         return INVALID_PARAM;
     *out = m_InitCfg;
@@ -133,33 +127,28 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetInitCfg(__qv_camera_isp_initial_conf
 }
 
 __qv_camera_isp_sdk_error_code__ ISPVAR::GetIsotherm(__qv_camera_isp_sdk_isotherm_config_param__* out,
-                                                     int index) const
-{
+                                                     int index) const {
     if (index < 0 || index >= kIsothermCount || !out)
         return INVALID_PARAM;
     *out = m_Isotherm[index];
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::SetIsotherm(const __qv_camera_isp_sdk_isotherm_config_param__* in,
-                                                     int index)
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::SetIsotherm(const __qv_camera_isp_sdk_isotherm_config_param__* in, int index) {
     if (index < 0 || index >= kIsothermCount || !in)
         return INVALID_PARAM;
     m_Isotherm[index] = *in;
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::GetPalette(__qv_camera_isp_sdk_palette_config_param__* out) const
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::GetPalette(__qv_camera_isp_sdk_palette_config_param__* out) const {
     if (!out)
         return INVALID_PARAM;
     *out = m_PaletteCfg;
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::SetPalette(const __qv_camera_isp_sdk_palette_config_param__* in)
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::SetPalette(const __qv_camera_isp_sdk_palette_config_param__* in) {
     if (!in)
         return INVALID_PARAM;
     if (in->bits_per_pixel != 16 && in->bits_per_pixel != 24 && in->bits_per_pixel != 32)
@@ -179,8 +168,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::SetPalette(const __qv_camera_isp_sdk_pa
     return SUCCESS;
 }
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::GetPaletteBuf(std::uint8_t* out) const
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::GetPaletteBuf(std::uint8_t* out) const {
     if (!out)
         return INVALID_PARAM;
     std::memcpy(out, m_CurPalette, kPaletteBytes);

@@ -79,9 +79,8 @@ public:
     __qv_camera_isp_sdk_error_code__ Temp2RawSingle(std::uint16_t* out, float temp,
                                                     const __qv_camera_isp_sdk_thermal_correction_information__* corr,
                                                     int range) const;
-    __qv_camera_isp_sdk_error_code__ TempCorr(float* temp,
-                                              const __qv_camera_isp_sdk_thermal_correction_information__* corr,
-                                              int range) const;
+    __qv_camera_isp_sdk_error_code__
+    TempCorr(float* temp, const __qv_camera_isp_sdk_thermal_correction_information__* corr, int range) const;
     float ForwardCorrection(float v, float e, float a, float tau, float o, int range) const;
     float InverseCorrection(float x, float e, float a, float tau, float o, int range) const;
 

@@ -52,8 +52,7 @@ struct __image_signal_processing_buffer__ {
     ~__image_signal_processing_buffer__() { Release(); }
 
     // Allocates w x h zero-filled elements; false when the size is unusable or memory runs out.
-    [[nodiscard]] bool Create(std::int32_t w, std::int32_t h)
-    {
+    [[nodiscard]] bool Create(std::int32_t w, std::int32_t h) {
         Release();
         if (w < 0 || h < 0)
             return false;
@@ -72,15 +71,13 @@ struct __image_signal_processing_buffer__ {
         return true;
     }
 
-    void Release()
-    {
+    void Release() {
         delete[] data;
         data = nullptr;
         width = height = count = byteSize = 0;
     }
 
-    __qv_camera_isp_sdk_error_code__ SetData(const T* src, int line)
-    {
+    __qv_camera_isp_sdk_error_code__ SetData(const T* src, int line) {
         if (byteSize == 0)
             return SUCCESS;
         if (!src || !data) {
@@ -91,8 +88,7 @@ struct __image_signal_processing_buffer__ {
         return SUCCESS;
     }
 
-    __qv_camera_isp_sdk_error_code__ GetData(T* dst, int line) const
-    {
+    __qv_camera_isp_sdk_error_code__ GetData(T* dst, int line) const {
         if (byteSize == 0)
             return SUCCESS;
         if (!dst || !data) {

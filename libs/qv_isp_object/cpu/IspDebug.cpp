@@ -21,14 +21,12 @@ constexpr std::size_t kLineLimit = 4096;
 std::atomic<QDBG_HANDLE> g_debug{nullptr};
 
 // The system has no debugger channel; these few start-up lines go to standard error on request.
-void DebuggerLine(const char* line)
-{
-    if (std::getenv("QV_DEBUG_TRACE"))
-        [[maybe_unused]] auto n = ::write(STDERR_FILENO, line, std::strlen(line));
+void DebuggerLine(const char* line) {
+    if (std::getenv("QV_DEBUG_TRACE")) [[maybe_unused]]
+        auto n = ::write(STDERR_FILENO, line, std::strlen(line));
 }
 
-std::wstring Widen(const char* text)
-{
+std::wstring Widen(const char* text) {
     std::wstring out;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
@@ -54,8 +52,7 @@ std::wstring Widen(const char* text)
     return out;
 }
 
-void Print(unsigned level, const char* format, va_list args)
-{
+void Print(unsigned level, const char* format, va_list args) {
     const QDBG_HANDLE debug = g_debug.load();
     if (!debug)
         return;
@@ -67,16 +64,14 @@ void Print(unsigned level, const char* format, va_list args)
 }
 
 void PrintLevel(unsigned level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void PrintLevel(unsigned level, const char* format, ...)
-{
+void PrintLevel(unsigned level, const char* format, ...) {
     va_list args;
     va_start(args, format);
     Print(level, format, args);
     va_end(args);
 }
 
-__attribute__((constructor)) void LibraryLoad()
-{
+__attribute__((constructor)) void LibraryLoad() {
     QDBG_HANDLE debug = QDBGSDK_CreateObject(L"qv_ispcpu_sdk", QDBG_MODE_LOG_FILE, 0, L"qv_ispcpu_sdk");
     g_debug.store(debug);
     PrintLevel(1, "Process Attach");
@@ -84,8 +79,7 @@ __attribute__((constructor)) void LibraryLoad()
         DebuggerLine("[IOS] Error Create Debug Object.\r\n");
 }
 
-__attribute__((destructor)) void LibraryUnload()
-{
+__attribute__((destructor)) void LibraryUnload() {
     PrintLevel(1, "Process Detach");
     if (QDBG_HANDLE debug = g_debug.exchange(nullptr))
         QDBGSDK_DeleteObject(debug);
@@ -93,8 +87,7 @@ __attribute__((destructor)) void LibraryUnload()
 
 } // namespace
 
-void DebugPrint(unsigned level, const char* format, ...)
-{
+void DebugPrint(unsigned level, const char* format, ...) {
     va_list args;
     va_start(args, format);
     Print(level, format, args);
@@ -103,8 +96,7 @@ void DebugPrint(unsigned level, const char* format, ...)
 
 } // namespace ispcpu
 
-void ReportBufferCopyFailure(const char* elementName, const char* method, int line)
-{
+void ReportBufferCopyFailure(const char* elementName, const char* method, int line) {
     const std::string where = std::string("__image_signal_processing_buffer__<") + elementName + ">::" + method;
     ::ispcpu::DebugPrint(3, "Error: %s %s %d", std::strerror(EFAULT), where.c_str(), line);
 }

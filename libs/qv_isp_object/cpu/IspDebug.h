@@ -12,5 +12,5 @@ void DebugPrint(unsigned level, const char* format, ...) __attribute__((format(p
 // "MSG: text function line", "Error: text function line", "Error: text value function line".
 #define ISP_LOG_MSG(text, function) ::ispcpu::DebugPrint(3, "MSG: %s %s %d", (text), (function), __LINE__)
 #define ISP_LOG_ERROR(text, function) ::ispcpu::DebugPrint(3, "Error: %s %s %d", (text), (function), __LINE__)
-#define ISP_LOG_ERROR_VALUE(text, value, function)                                                              \
+#define ISP_LOG_ERROR_VALUE(text, value, function)                                                                     \
     ::ispcpu::DebugPrint(3, "Error: %s %d %s %d", (text), static_cast<int>(value), (function), __LINE__)

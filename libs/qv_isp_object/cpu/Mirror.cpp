@@ -14,18 +14,16 @@ namespace ispcpu {
 namespace {
 
 #if defined(__SSE2__)
-inline __m128i Reverse8(__m128i v)
-{
+inline __m128i Reverse8(__m128i v) {
     v = _mm_shufflelo_epi16(v, 0x1B);
     v = _mm_shufflehi_epi16(v, 0x1B);
     return _mm_shuffle_epi32(v, 0x4E);
 }
 #endif
 
-void ReverseInPlace(std::uint16_t* p, std::size_t n)
-{
+void ReverseInPlace(std::uint16_t* p, std::size_t n) {
     std::size_t i = 0;
-    std::size_t j = n;  // one past the back block
+    std::size_t j = n; // one past the back block
 #if defined(__SSE2__)
     for (; j - i >= 16; i += 8, j -= 8) {
         const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -37,10 +35,9 @@ void ReverseInPlace(std::uint16_t* p, std::size_t n)
     std::reverse(p + i, p + j);
 }
 
-}  // namespace
+} // namespace
 
-void MirrorFlip(std::uint16_t* image, int width, int height, int mirror, int flip, std::uint16_t* /*scratch*/)
-{
+void MirrorFlip(std::uint16_t* image, int width, int height, int mirror, int flip, std::uint16_t* /*scratch*/) {
     if ((mirror != 0 && mirror != 1) || (flip != 0 && flip != 1) || (mirror == 0 && flip == 0))
         return;
     if (width <= 0 || height <= 0)
@@ -58,4 +55,4 @@ void MirrorFlip(std::uint16_t* image, int width, int height, int mirror, int fli
     }
 }
 
-}  // namespace ispcpu
+} // namespace ispcpu

@@ -9,4 +9,4 @@ namespace ispcpu {
 // Works in place; the scratch frame is not needed.
 void MirrorFlip(std::uint16_t* image, int width, int height, int mirror, int flip, std::uint16_t* scratch);
 
-}  // namespace ispcpu
+} // namespace ispcpu

@@ -21,8 +21,7 @@ __attribute__((visibility("hidden"))) extern const std::uint8_t qv_palette_resou
 
 namespace ispcpu {
 
-const std::uint8_t* PaletteResource(std::size_t* size)
-{
+const std::uint8_t* PaletteResource(std::size_t* size) {
     *size = static_cast<std::size_t>(qv_palette_resource_end - qv_palette_resource_begin);
     return qv_palette_resource_begin;
 }

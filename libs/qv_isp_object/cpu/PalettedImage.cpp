@@ -10,8 +10,7 @@
 #include <immintrin.h>
 #endif
 
-__qv_camera_isp_sdk_error_code__ ISPVAR::GetPalettedImage(std::uint8_t* bitmap, const std::uint8_t* grey)
-{
+__qv_camera_isp_sdk_error_code__ ISPVAR::GetPalettedImage(std::uint8_t* bitmap, const std::uint8_t* grey) {
     const int bpp = m_PaletteCfg.bits_per_pixel;
     if (bpp != 16 && bpp != 24 && bpp != 32) {
         ISP_LOG_ERROR_VALUE("Invalid Bits Pixel", bpp, "ISPVAR::GetPalettedImage");
@@ -55,14 +54,12 @@ struct IsothermBand {
     int greyLow, greyHigh; // bounded to -1..256, which keeps every comparison with a grey level
     std::uint32_t colour;  // blue, green, red, 0 in memory
 
-    bool Holds(float t, std::uint8_t g) const
-    {
+    bool Holds(float t, std::uint8_t g) const {
         return temperature ? (tempLow <= t && t < tempHigh) : (greyLow <= g && g <= greyHigh);
     }
 };
 
-IsothermBand BandOf(const __qv_camera_isp_sdk_isotherm_config_param__& iso)
-{
+IsothermBand BandOf(const __qv_camera_isp_sdk_isotherm_config_param__& iso) {
     IsothermBand b;
     b.temperature = iso.mode == 1;
     b.tempLow = iso.temp_low;
@@ -77,8 +74,7 @@ IsothermBand BandOf(const __qv_camera_isp_sdk_isotherm_config_param__& iso)
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) std::int64_t IsoImageAvx2(std::uint8_t* out, const std::uint8_t* in, const float* temp,
                                                           const std::uint8_t* grey, std::int64_t n,
-                                                          const IsothermBand* bands, int count)
-{
+                                                          const IsothermBand* bands, int count) {
     std::int64_t p = 0;
     for (; p + 8 <= n; p += 8) {
         __m256i colour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * p));
@@ -108,8 +104,7 @@ __attribute__((target("avx2"))) std::int64_t IsoImageAvx2(std::uint8_t* out, con
 } // namespace
 
 __qv_camera_isp_sdk_error_code__ ISPVAR::GetIsoImage(std::uint8_t* bitmap, const std::uint8_t* paletted32,
-                                                     const float* temp, const std::uint8_t* grey) const
-{
+                                                     const float* temp, const std::uint8_t* grey) const {
     if (!bitmap || !paletted32 || !temp || !grey)
         return INVALID_PARAM;
     const std::int64_t n = PixelCount();

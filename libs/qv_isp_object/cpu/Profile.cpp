@@ -11,18 +11,13 @@ namespace ispcpu {
 
 namespace {
 
-float ValueOf(std::int32_t statistic, std::int64_t n, float minimum, float maximum, double sum, double squares)
-{
+float ValueOf(std::int32_t statistic, std::int64_t n, float minimum, float maximum, double sum, double squares) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     switch (statistic) {
-    case kProfileMinimum:
-        return minimum;
-    case kProfileMaximum:
-        return maximum;
-    case kProfileMean:
-        return n == 0 ? nan : static_cast<float>(sum / static_cast<double>(n));
-    case kProfileSum:
-        return static_cast<float>(sum);
+    case kProfileMinimum: return minimum;
+    case kProfileMaximum: return maximum;
+    case kProfileMean: return n == 0 ? nan : static_cast<float>(sum / static_cast<double>(n));
+    case kProfileSum: return static_cast<float>(sum);
     default: {
         if (n == 0)
             return nan;
@@ -36,8 +31,7 @@ float ValueOf(std::int32_t statistic, std::int64_t n, float minimum, float maxim
 // One value per column: the rows of each column are added top to bottom, as a column walk would,
 // but a whole row of columns at a time.
 int ColumnProfile(const float* image, int width, const RoiBox& box, const std::vector<RoiSpan>& spans,
-                  std::int32_t statistic, float* out, ProfileScratch& scratch)
-{
+                  std::int32_t statistic, float* out, ProfileScratch& scratch) {
     const std::size_t columns = static_cast<std::size_t>(box.x1 - box.x0 + 1);
     const bool wantsMin = statistic == kProfileMinimum;
     const bool wantsMax = statistic == kProfileMaximum;
@@ -89,8 +83,7 @@ int ColumnProfile(const float* image, int width, const RoiBox& box, const std::v
 }
 
 int RowProfile(const float* image, int width, const RoiBox& box, const std::vector<RoiSpan>& spans,
-               std::int32_t statistic, float* out)
-{
+               std::int32_t statistic, float* out) {
     auto span = spans.begin();
     int count = 0;
     for (int y = box.y0; y <= box.y1; ++y) {
@@ -115,11 +108,10 @@ int RowProfile(const float* image, int width, const RoiBox& box, const std::vect
     return count;
 }
 
-}  // namespace
+} // namespace
 
 int BoxProfile(const float* image, int width, const RoiBox& box, const std::vector<RoiSpan>& spans,
-               std::int32_t direction, std::int32_t statistic, float* out, ProfileScratch& scratch)
-{
+               std::int32_t direction, std::int32_t statistic, float* out, ProfileScratch& scratch) {
     if (box.Empty())
         return 0;
     if (direction == 0)
@@ -129,8 +121,7 @@ int BoxProfile(const float* image, int width, const RoiBox& box, const std::vect
     return 0;
 }
 
-int LineProfile(const float* image, int width, const RoiPoint* points, int count, float* out)
-{
+int LineProfile(const float* image, int width, const RoiPoint* points, int count, float* out) {
     count = std::min(count, kRoiPointCapacity);
     int values = 0;
     for (int i = 0; i + 1 < count; ++i) {
@@ -149,4 +140,4 @@ int LineProfile(const float* image, int width, const RoiPoint* points, int count
     return values;
 }
 
-}  // namespace ispcpu
+} // namespace ispcpu

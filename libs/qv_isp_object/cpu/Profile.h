@@ -19,7 +19,9 @@ enum ProfileStatistic : std::int32_t {
     kProfileDeviation = 4,
 };
 
-[[nodiscard]] inline bool IsProfileStatistic(std::int32_t s) { return s >= kProfileMinimum && s <= kProfileDeviation; }
+[[nodiscard]] inline bool IsProfileStatistic(std::int32_t s) {
+    return s >= kProfileMinimum && s <= kProfileDeviation;
+}
 
 // Per-column accumulators kept between calls.
 struct ProfileScratch {
@@ -38,4 +40,4 @@ int BoxProfile(const float* image, int width, const RoiBox& box, const std::vect
 // Samples along the polyline, the shared point of two segments written once. Returns the count.
 int LineProfile(const float* image, int width, const RoiPoint* points, int count, float* out);
 
-}  // namespace ispcpu
+} // namespace ispcpu

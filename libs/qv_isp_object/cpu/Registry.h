@@ -21,8 +21,7 @@ bool UnregisterObject(std::uint64_t handle);
 // Runs work(object) with the registry lock held from the lookup to the end of the work, so a
 // concurrent DeleteObject cannot free the object under it.
 template <class Work>
-__qv_camera_isp_sdk_error_code__ WithObject(std::uint64_t handle, Work&& work)
-{
+__qv_camera_isp_sdk_error_code__ WithObject(std::uint64_t handle, Work&& work) {
     if (handle == 0)
         return INVALID_PARAM;
     std::lock_guard lock(RegistryLock());

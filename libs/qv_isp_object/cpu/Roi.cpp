@@ -13,8 +13,7 @@ struct PointRange {
     std::int32_t minX, minY, maxX, maxY;
 };
 
-PointRange RangeOf(const RoiPoint* points, int count)
-{
+PointRange RangeOf(const RoiPoint* points, int count) {
     PointRange r{points[0].x, points[0].y, points[0].x, points[0].y};
     for (int i = 1; i < count; ++i) {
         r.minX = std::min(r.minX, points[i].x);
@@ -25,23 +24,20 @@ PointRange RangeOf(const RoiPoint* points, int count)
     return r;
 }
 
-RoiBox BoxOfPoints(const RoiPoint* points, int count)
-{
+RoiBox BoxOfPoints(const RoiPoint* points, int count) {
     if (count <= 0)
         return {};
     const PointRange r = RangeOf(points, count);
     return {r.minX, r.minY, r.maxX, r.maxY};
 }
 
-void FillRect(std::uint8_t* mask, int width, int x0, int y0, int x1, int y1)
-{
+void FillRect(std::uint8_t* mask, int width, int x0, int y0, int x1, int y1) {
     for (int y = y0; y <= y1; ++y)
         std::fill(mask + static_cast<std::size_t>(y) * width + x0, mask + static_cast<std::size_t>(y) * width + x1 + 1,
                   std::uint8_t{1});
 }
 
-void RasteriseEllipse(const RoiGeometry& roi, std::uint8_t* mask, int width)
-{
+void RasteriseEllipse(const RoiGeometry& roi, std::uint8_t* mask, int width) {
     const float ry = static_cast<float>(roi.height) * 0.5f;
     const float rx = static_cast<float>(roi.width) * 0.5f;
     const float invRy2 = 1.0f / (ry * ry);
@@ -58,13 +54,12 @@ void RasteriseEllipse(const RoiGeometry& roi, std::uint8_t* mask, int width)
         const int left = static_cast<int>(std::max(leftF, static_cast<float>(roi.x)));
         const int right = static_cast<int>(std::min(rightF, static_cast<float>(roi.x + roi.width - 1)));
         if (left <= right)
-            std::fill(mask + static_cast<std::size_t>(i) * width + left, mask + static_cast<std::size_t>(i) * width + right + 1,
-                      std::uint8_t{1});
+            std::fill(mask + static_cast<std::size_t>(i) * width + left,
+                      mask + static_cast<std::size_t>(i) * width + right + 1, std::uint8_t{1});
     }
 }
 
-int Winding(const RoiPoint* points, int count, std::int64_t x, std::int64_t y)
-{
+int Winding(const RoiPoint* points, int count, std::int64_t x, std::int64_t y) {
     int wn = 0;
     for (int i = 0; i < count; ++i) {
         const RoiPoint p = points[i];
@@ -80,8 +75,7 @@ int Winding(const RoiPoint* points, int count, std::int64_t x, std::int64_t y)
     return wn;
 }
 
-void RasterisePolygon(const RoiGeometry& roi, std::uint8_t* mask, int width)
-{
+void RasterisePolygon(const RoiGeometry& roi, std::uint8_t* mask, int width) {
     const int count = roi.count;
     if (count <= 0)
         return;
@@ -100,8 +94,7 @@ void RasterisePolygon(const RoiGeometry& roi, std::uint8_t* mask, int width)
 
 // The shared Bresenham walk; visit(x, y) is called for every pixel from the first end to the second.
 template <typename Visit>
-void WalkLine(int x0, int y0, int x1, int y1, Visit visit)
-{
+void WalkLine(int x0, int y0, int x1, int y1, Visit visit) {
     const int adx = std::abs(x1 - x0);
     const int ady = std::abs(y1 - y0);
     const int sx = x1 >= x0 ? 1 : -1;
@@ -133,10 +126,9 @@ void WalkLine(int x0, int y0, int x1, int y1, Visit visit)
     }
 }
 
-}  // namespace
+} // namespace
 
-RoiCheck CheckRoi(const RoiGeometry& roi, int width, int height)
-{
+RoiCheck CheckRoi(const RoiGeometry& roi, int width, int height) {
     const std::int64_t W = width;
     const std::int64_t H = height;
     switch (roi.type) {
@@ -154,23 +146,19 @@ RoiCheck CheckRoi(const RoiGeometry& roi, int width, int height)
     }
     case kRoiRectangle:
     case kRoiEllipse:
-        return roi.x >= 0 && std::int64_t{roi.x} + roi.width <= W && roi.y >= 0 && std::int64_t{roi.y} + roi.height <= H &&
-                       roi.width >= 1 && roi.height >= 1
+        return roi.x >= 0 && std::int64_t{roi.x} + roi.width <= W && roi.y >= 0 &&
+                       std::int64_t{roi.y} + roi.height <= H && roi.width >= 1 && roi.height >= 1
                    ? RoiCheck::kFits
                    : RoiCheck::kOutOfRange;
     case kRoiPoint3x3:
         return roi.x >= 1 && roi.x <= W - 2 && roi.y >= 1 && roi.y <= H - 2 ? RoiCheck::kFits : RoiCheck::kOutOfRange;
-    default:
-        return RoiCheck::kFits;
+    default: return RoiCheck::kFits;
     }
 }
 
-RoiBox RasteriseRoi(const RoiGeometry& roi, std::uint8_t* mask, int width, int /*height*/)
-{
+RoiBox RasteriseRoi(const RoiGeometry& roi, std::uint8_t* mask, int width, int /*height*/) {
     switch (roi.type) {
-    case kRoiPoint:
-        mask[static_cast<std::size_t>(roi.y) * width + roi.x] = 1;
-        return {roi.x, roi.y, roi.x, roi.y};
+    case kRoiPoint: mask[static_cast<std::size_t>(roi.y) * width + roi.x] = 1; return {roi.x, roi.y, roi.x, roi.y};
     case kRoiLine:
         for (int i = 0; i + 1 < roi.count; ++i)
             MaskLine(mask, width, roi.points[i].x, roi.points[i].y, roi.points[i + 1].x, roi.points[i + 1].y);
@@ -181,19 +169,15 @@ RoiBox RasteriseRoi(const RoiGeometry& roi, std::uint8_t* mask, int width, int /
     case kRoiEllipse:
         RasteriseEllipse(roi, mask, width);
         return {roi.x, roi.y, roi.x + roi.width - 1, roi.y + roi.height - 1};
-    case kRoiPolygon:
-        RasterisePolygon(roi, mask, width);
-        return BoxOfPoints(roi.points, roi.count);
+    case kRoiPolygon: RasterisePolygon(roi, mask, width); return BoxOfPoints(roi.points, roi.count);
     case kRoiPoint3x3:
         FillRect(mask, width, roi.x - 1, roi.y - 1, roi.x + 1, roi.y + 1);
         return {roi.x - 1, roi.y - 1, roi.x + 1, roi.y + 1};
-    default:
-        return {};
+    default: return {};
     }
 }
 
-void MaskLine(std::uint8_t* mask, int width, int x0, int y0, int x1, int y1)
-{
+void MaskLine(std::uint8_t* mask, int width, int x0, int y0, int x1, int y1) {
     if (x0 > x1) {
         std::swap(x0, x1);
         std::swap(y0, y1);
@@ -201,15 +185,13 @@ void MaskLine(std::uint8_t* mask, int width, int x0, int y0, int x1, int y1)
     WalkLine(x0, y0, x1, y1, [&](int x, int y) { mask[static_cast<std::size_t>(y) * width + x] = 1; });
 }
 
-int SampleLine(const float* image, int width, int x0, int y0, int x1, int y1, float* out)
-{
+int SampleLine(const float* image, int width, int x0, int y0, int x1, int y1, float* out) {
     int n = 0;
     WalkLine(x0, y0, x1, y1, [&](int x, int y) { out[n++] = image[static_cast<std::size_t>(y) * width + x]; });
     return n;
 }
 
-void BuildSpans(const std::uint8_t* mask, int width, const RoiBox& box, std::vector<RoiSpan>& spans)
-{
+void BuildSpans(const std::uint8_t* mask, int width, const RoiBox& box, std::vector<RoiSpan>& spans) {
     spans.clear();
     if (box.Empty())
         return;
@@ -229,4 +211,4 @@ void BuildSpans(const std::uint8_t* mask, int width, const RoiBox& box, std::vec
     }
 }
 
-}  // namespace ispcpu
+} // namespace ispcpu

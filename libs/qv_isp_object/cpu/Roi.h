@@ -32,7 +32,7 @@ struct RoiGeometry {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t count = 0;
-    const RoiPoint* points = nullptr;  // kRoiPointCapacity entries
+    const RoiPoint* points = nullptr; // kRoiPointCapacity entries
 };
 
 // Inclusive corners; (0, 0)-(-1, -1) is the empty box of an unset slot.
@@ -64,7 +64,9 @@ enum class RoiCheck {
 // passed CheckRoi and be of a known type (IsKnownRoiType).
 RoiBox RasteriseRoi(const RoiGeometry& roi, std::uint8_t* mask, int width, int height);
 
-[[nodiscard]] inline bool IsKnownRoiType(std::int32_t type) { return type >= kRoiPoint && type <= kRoiPoint3x3; }
+[[nodiscard]] inline bool IsKnownRoiType(std::int32_t type) {
+    return type >= kRoiPoint && type <= kRoiPoint3x3;
+}
 
 // Inclusive Bresenham line into the mask; the ends are ordered by x first. On an x-major line an
 // exact tie moves the minor coordinate, on a y-major line it does not.
@@ -77,4 +79,4 @@ int SampleLine(const float* image, int width, int x0, int y0, int x1, int y1, fl
 // Collects the runs of set mask pixels inside the box, row by row.
 void BuildSpans(const std::uint8_t* mask, int width, const RoiBox& box, std::vector<RoiSpan>& spans);
 
-}  // namespace ispcpu
+} // namespace ispcpu

@@ -28,4 +28,4 @@ struct RoiAnalysisState {
     std::vector<float> detailRows;
 };
 
-}  // namespace ispcpu
+} // namespace ispcpu

@@ -28,16 +28,14 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::int64_t PixelCount(const std::vector<RoiSpan>& spans)
-{
+std::int64_t PixelCount(const std::vector<RoiSpan>& spans) {
     std::int64_t n = 0;
     for (const RoiSpan& s : spans)
         n += s.x1 - s.x0 + 1;
     return n;
 }
 
-double SerialSum(const float* image, int width, const std::vector<RoiSpan>& spans)
-{
+double SerialSum(const float* image, int width, const std::vector<RoiSpan>& spans) {
     double sum = 0.0;
     for (const RoiSpan& s : spans) {
         const float* row = image + static_cast<std::size_t>(s.y) * width;
@@ -47,8 +45,7 @@ double SerialSum(const float* image, int width, const std::vector<RoiSpan>& span
     return sum;
 }
 
-double SerialSquares(const float* image, int width, const std::vector<RoiSpan>& spans, double mean)
-{
+double SerialSquares(const float* image, int width, const std::vector<RoiSpan>& spans, double mean) {
     double squares = 0.0;
     for (const RoiSpan& s : spans) {
         const float* row = image + static_cast<std::size_t>(s.y) * width;
@@ -60,16 +57,14 @@ double SerialSquares(const float* image, int width, const std::vector<RoiSpan>& 
     return squares;
 }
 
-float DeviationOf(double squares, std::int64_t n)
-{
+float DeviationOf(double squares, std::int64_t n) {
     const float variance = static_cast<float>(squares / static_cast<double>(n - 1));
     return variance < 0.0f ? 0.0f : std::sqrt(variance);
 }
 
 // First pixel in scan order whose value equals `target` (as floats compare). Returns false when none.
 bool FindFirst(const float* image, int width, const std::vector<RoiSpan>& spans, std::size_t from, float target,
-               std::int32_t& fx, std::int32_t& fy)
-{
+               std::int32_t& fx, std::int32_t& fy) {
     for (std::size_t i = from; i < spans.size(); ++i) {
         const RoiSpan& s = spans[i];
         const float* row = image + static_cast<std::size_t>(s.y) * width;
@@ -101,12 +96,11 @@ struct Scan {
     // The span where the running minimum (maximum) last fell (rose): its first occurrence is there.
     std::size_t minSpan = 0;
     std::size_t maxSpan = 0;
-    double sum = 0.0;  // in lanes: meaningful only when exact
+    double sum = 0.0; // in lanes: meaningful only when exact
     FloatSpread spread;
 };
 
-Scan ParallelScan(const float* image, int width, const std::vector<RoiSpan>& spans)
-{
+Scan ParallelScan(const float* image, int width, const std::vector<RoiSpan>& spans) {
     Scan scan;
     float absMax = 0.0f;
     float absMin = std::numeric_limits<float>::infinity();
@@ -131,7 +125,7 @@ Scan ParallelScan(const float* image, int width, const std::vector<RoiSpan>& spa
 #if defined(__SSE2__)
         for (; x + 3 <= s.x1; x += 4) {
             const __m128 v = _mm_loadu_ps(row + x);
-            vmin = _mm_min_ps(v, vmin);  // keeps vmin where v is NaN, as the plain walk does
+            vmin = _mm_min_ps(v, vmin); // keeps vmin where v is NaN, as the plain walk does
             vmax = _mm_max_ps(v, vmax);
             s0 = _mm_add_pd(s0, _mm_cvtps_pd(v));
             s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(v, v)));
@@ -197,8 +191,7 @@ Scan ParallelScan(const float* image, int width, const std::vector<RoiSpan>& spa
     return scan;
 }
 
-double ParallelSquares(const float* image, int width, const std::vector<RoiSpan>& spans, double mean)
-{
+double ParallelSquares(const float* image, int width, const std::vector<RoiSpan>& spans, double mean) {
     double tail = 0.0;
 #if defined(__SSE2__)
     const __m128d m = _mm_set1_pd(mean);
@@ -233,8 +226,8 @@ double ParallelSquares(const float* image, int width, const std::vector<RoiSpan>
 
 #if defined(QV_STATS_AVX2)
 // The same two walks eight values at a time.
-__attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int width, const std::vector<RoiSpan>& spans)
-{
+__attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int width,
+                                                      const std::vector<RoiSpan>& spans) {
     Scan scan;
     float absMax = 0.0f;
     float absMin = std::numeric_limits<float>::infinity();
@@ -316,8 +309,7 @@ __attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int wi
 }
 
 __attribute__((target("avx2"))) double ParallelSquaresAvx2(const float* image, int width,
-                                                            const std::vector<RoiSpan>& spans, double mean)
-{
+                                                           const std::vector<RoiSpan>& spans, double mean) {
     double tail = 0.0;
     const __m256d m = _mm256_set1_pd(mean);
     __m256d q0 = _mm256_setzero_pd();
@@ -343,10 +335,9 @@ __attribute__((target("avx2"))) double ParallelSquaresAvx2(const float* image, i
 }
 #endif
 
-}  // namespace
+} // namespace
 
-RoiStatsResult RoiStats(const float* image, int width, const std::vector<RoiSpan>& spans)
-{
+RoiStatsResult RoiStats(const float* image, int width, const std::vector<RoiSpan>& spans) {
     RoiStatsResult r{FLT_MAX, 0, 0, -FLT_MAX, 0, 0, kNaN, kNaN, 0};
     const std::int64_t n = PixelCount(spans);
     r.count = static_cast<std::int32_t>(n);
@@ -366,15 +357,15 @@ RoiStatsResult RoiStats(const float* image, int width, const std::vector<RoiSpan
     if (scan.maximum > -FLT_MAX && FindFirst(image, width, spans, scan.maxSpan, scan.maximum, r.maxX, r.maxY))
         r.maximum = image[static_cast<std::size_t>(r.maxY) * width + r.maxX];
 
-    const double sum = SumsAreExact(scan.spread, static_cast<std::uint64_t>(n)) ? scan.sum
-                                                                                : SerialSum(image, width, spans);
+    const double sum =
+        SumsAreExact(scan.spread, static_cast<std::uint64_t>(n)) ? scan.sum : SerialSum(image, width, spans);
     const double mean = sum / static_cast<double>(n);
     r.mean = static_cast<float>(mean);
     if (n < 2)
         return r;
 
-    // Any two orders of adding n non-negative terms differ by at most about 2 n 2^-53 of the total;
-    // with a margin, when both ends of that interval give the same float variance, so does the plain walk.
+        // Any two orders of adding n non-negative terms differ by at most about 2 n 2^-53 of the total;
+        // with a margin, when both ends of that interval give the same float variance, so does the plain walk.
 #if defined(QV_STATS_AVX2)
     const double parallel =
         wide ? ParallelSquaresAvx2(image, width, spans, mean) : ParallelSquares(image, width, spans, mean);
@@ -394,8 +385,7 @@ RoiStatsResult RoiStats(const float* image, int width, const std::vector<RoiSpan
     return r;
 }
 
-RoiStatsResult RoiStatsPlain(const float* image, int width, const std::vector<RoiSpan>& spans)
-{
+RoiStatsResult RoiStatsPlain(const float* image, int width, const std::vector<RoiSpan>& spans) {
     RoiStatsResult r{FLT_MAX, 0, 0, -FLT_MAX, 0, 0, 0.0f, 0.0f, 0};
     std::int64_t n = 0;
     double sum = 0.0;
@@ -429,4 +419,4 @@ RoiStatsResult RoiStatsPlain(const float* image, int width, const std::vector<Ro
     return r;
 }
 
-}  // namespace ispcpu
+} // namespace ispcpu

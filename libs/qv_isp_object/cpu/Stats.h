@@ -27,4 +27,4 @@ RoiStatsResult RoiStats(const float* image, int width, const std::vector<RoiSpan
 // The plain walk itself, one pixel after the other.
 RoiStatsResult RoiStatsPlain(const float* image, int width, const std::vector<RoiSpan>& spans);
 
-}  // namespace ispcpu
+} // namespace ispcpu

@@ -12,12 +12,11 @@ namespace ispcpu {
 
 // Magnitude range of a set of floats, as biased exponents.
 struct FloatSpread {
-    std::uint32_t maxBits = 0;           // largest |v| as bits; >= 0x7f800000 means inf or NaN
-    std::uint32_t minBits = 0x7fffffff;  // smallest non-zero |v| as bits
+    std::uint32_t maxBits = 0;          // largest |v| as bits; >= 0x7f800000 means inf or NaN
+    std::uint32_t minBits = 0x7fffffff; // smallest non-zero |v| as bits
 };
 
-inline void Widen(FloatSpread& s, const float* v, std::size_t n)
-{
+inline void Widen(FloatSpread& s, const float* v, std::size_t n) {
     std::uint32_t maxBits = s.maxBits;
     std::uint32_t minBits = s.minBits;
     for (std::size_t i = 0; i < n; ++i) {
@@ -30,8 +29,7 @@ inline void Widen(FloatSpread& s, const float* v, std::size_t n)
     s.minBits = minBits;
 }
 
-inline int CeilLog2(std::uint64_t n)
-{
+inline int CeilLog2(std::uint64_t n) {
     return n <= 1 ? 0 : 64 - std::countl_zero(n - 1);
 }
 
@@ -39,8 +37,7 @@ inline int CeilLog2(std::uint64_t n)
 // summed-area table adds a rectangle twice), are exact in double precision. Every value is a multiple
 // of the last bit of the smallest one, 2^(Emin - 150), and below 2^(Emax - 126); such sums stay exact
 // while they stay below 2^53 of those units.
-inline bool SumsAreExact(const FloatSpread& s, std::uint64_t terms, int reuse = 1)
-{
+inline bool SumsAreExact(const FloatSpread& s, std::uint64_t terms, int reuse = 1) {
     if (s.maxBits >= 0x7f800000u)
         return false;
     if (s.maxBits == 0)
@@ -50,4 +47,4 @@ inline bool SumsAreExact(const FloatSpread& s, std::uint64_t terms, int reuse = 
     return emax - emin + CeilLog2(terms) + CeilLog2(static_cast<std::uint64_t>(reuse)) <= 29;
 }
 
-}  // namespace ispcpu
+} // namespace ispcpu

@@ -6,14 +6,12 @@
 
 namespace ispcpu {
 
-inline std::atomic<bool>& WideLanesAllowed()
-{
+inline std::atomic<bool>& WideLanesAllowed() {
     static std::atomic<bool> allowed{true};
     return allowed;
 }
 
-inline bool UseWideLanes()
-{
+inline bool UseWideLanes() {
 #if defined(__x86_64__)
     static const bool has = __builtin_cpu_supports("avx2");
     return has && WideLanesAllowed().load(std::memory_order_relaxed);
@@ -22,4 +20,4 @@ inline bool UseWideLanes()
 #endif
 }
 
-}  // namespace ispcpu
+} // namespace ispcpu

@@ -14,8 +14,7 @@
 namespace qvfuzz {
 namespace {
 
-std::uint32_t FramePixels(std::uint8_t model, std::uint8_t resolution, std::uint8_t tv)
-{
+std::uint32_t FramePixels(std::uint8_t model, std::uint8_t resolution, std::uint8_t tv) {
     if (model >= 0x20) {
         switch (resolution) {
         case 0x20: return 384 * 289;
@@ -30,12 +29,24 @@ std::uint32_t FramePixels(std::uint8_t model, std::uint8_t resolution, std::uint
 }
 
 void AppendFrame(std::vector<std::uint8_t>& stream, const std::uint8_t* seed, std::size_t seedSize,
-                 std::uint32_t pixels)
-{
+                 std::uint32_t pixels) {
     const std::uint32_t total = 16 + pixels * 2;
-    const std::uint8_t header[16] = {0x02, 0x52, 0x54, 0x56, static_cast<std::uint8_t>(total),
-                                     static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total >> 16),
-                                     static_cast<std::uint8_t>(total >> 24), 35, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint8_t header[16] = {0x02,
+                                     0x52,
+                                     0x54,
+                                     0x56,
+                                     static_cast<std::uint8_t>(total),
+                                     static_cast<std::uint8_t>(total >> 8),
+                                     static_cast<std::uint8_t>(total >> 16),
+                                     static_cast<std::uint8_t>(total >> 24),
+                                     35,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0};
     stream.insert(stream.end(), header, header + 16);
     const std::size_t at = stream.size();
     stream.resize(at + pixels * 2);
@@ -51,8 +62,7 @@ void AppendFrame(std::vector<std::uint8_t>& stream, const std::uint8_t* seed, st
 
 } // namespace
 
-void RunParsers(const std::uint8_t* data, std::size_t size)
-{
+void RunParsers(const std::uint8_t* data, std::size_t size) {
     if (size < 4)
         return;
     const std::uint8_t mode = data[0];

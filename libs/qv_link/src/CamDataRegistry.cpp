@@ -21,8 +21,7 @@ float g_high[65536];
 constexpr float kNormalSlope = 0.013333334f;
 constexpr float kHighSlope = 0.055833332f;
 
-void BuildBuiltin(float* table, float lower, float upper, float slope)
-{
+void BuildBuiltin(float* table, float lower, float upper, float slope) {
     for (int i = 0; i < 65536; ++i) {
         if (i < 2000)
             table[i] = lower;
@@ -34,8 +33,7 @@ void BuildBuiltin(float* table, float lower, float upper, float slope)
 }
 
 void SetRange(IRF_RANGE_TABLE_T& range, const char* name, std::size_t nameLen, std::uint16_t lowestRaw,
-              std::uint16_t highestRaw, float lower, float upper)
-{
+              std::uint16_t highestRaw, float lower, float upper) {
     std::memset(range.name, 0, sizeof range.name);
     std::memcpy(range.name, name, std::min<std::size_t>(nameLen, 10));
     range.lowestRaw = lowestRaw;
@@ -47,8 +45,7 @@ void SetRange(IRF_RANGE_TABLE_T& range, const char* name, std::size_t nameLen, s
     range.slope = range.tempSpan / static_cast<float>(range.rawSpan);
 }
 
-void BuildRangeTable(IRF_RANGE_TABLE_T& range)
-{
+void BuildRangeTable(IRF_RANGE_TABLE_T& range) {
     const float lower = range.lowerTemp;
     const float upper = range.upperTemp;
     for (int i = 0; i < 65536; ++i) {
@@ -62,15 +59,13 @@ void BuildRangeTable(IRF_RANGE_TABLE_T& range)
 }
 
 template <typename T>
-T ReadInfo(const IRF_CAMERA_INFO_T& info, int offset)
-{
+T ReadInfo(const IRF_CAMERA_INFO_T& info, int offset) {
     T value;
     std::memcpy(&value, reinterpret_cast<const std::uint8_t*>(&info) + offset, sizeof value);
     return value;
 }
 
-void ClearSlot(IRF_CAM_DATA_SLOT_T& slot)
-{
+void ClearSlot(IRF_CAM_DATA_SLOT_T& slot) {
     slot.key = 0;
     slot.index = 0;
     slot.mask = 0;
@@ -78,8 +73,7 @@ void ClearSlot(IRF_CAM_DATA_SLOT_T& slot)
 }
 
 struct LibraryLifetime {
-    LibraryLifetime()
-    {
+    LibraryLifetime() {
         BuildBuiltin(g_normal, -30.0f, 130.0f, kNormalSlope);
         BuildBuiltin(g_high, -10.0f, 660.0f, kHighSlope);
         for (auto& slot : g_slots) {
@@ -90,8 +84,7 @@ struct LibraryLifetime {
             slot.pLastFrame = static_cast<std::uint16_t*>(std::calloc(kSlotPixels, sizeof(std::uint16_t)));
         }
     }
-    ~LibraryLifetime()
-    {
+    ~LibraryLifetime() {
         for (auto& slot : g_slots) {
             std::free(slot.pReceive);
             std::free(slot.pSmoothed);
@@ -106,18 +99,15 @@ LibraryLifetime g_lifetime;
 
 } // namespace
 
-std::uint64_t SocketKey(IRF_SOCKET sock)
-{
+std::uint64_t SocketKey(IRF_SOCKET sock) {
     return static_cast<std::uint64_t>(sock) | 0x8000000000000000ull;
 }
 
-std::uint64_t RecordKey(const IRF_IR_CAM_DATA_T* data)
-{
+std::uint64_t RecordKey(const IRF_IR_CAM_DATA_T* data) {
     return reinterpret_cast<std::uintptr_t>(data);
 }
 
-int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info)
-{
+int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
     if (info.modelCode < IRF_MODEL_RV_BUILTIN || key == 0)
         return -1;
     std::lock_guard lock(g_registryLock);
@@ -169,8 +159,7 @@ int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info)
     return index;
 }
 
-int ReleaseSlot(std::uint64_t key)
-{
+int ReleaseSlot(std::uint64_t key) {
     if (key == 0)
         return 0;
     std::lock_guard lock(g_registryLock);
@@ -183,15 +172,13 @@ int ReleaseSlot(std::uint64_t key)
     return 0;
 }
 
-IRF_CAM_DATA_SLOT_T* SlotAt(int index)
-{
+IRF_CAM_DATA_SLOT_T* SlotAt(int index) {
     if (index < 0 || index >= kSlotCount)
         return nullptr;
     return &g_slots[index];
 }
 
-void AttachSlot(IRF_IR_CAM_DATA_T* data, int index)
-{
+void AttachSlot(IRF_IR_CAM_DATA_T* data, int index) {
     IRF_CAM_DATA_SLOT_T* slot = SlotAt(index);
     if (!slot) {
         data->slotIndex = -1;
@@ -206,13 +193,11 @@ void AttachSlot(IRF_IR_CAM_DATA_T* data, int index)
     data->pSmoothed = slot->pSmoothed;
 }
 
-const float* BuiltinTable(int which)
-{
+const float* BuiltinTable(int which) {
     return which == 1 ? g_high : g_normal;
 }
 
-float SlotRawToTemp(const IRF_CAM_DATA_SLOT_T& slot, int range, int raw)
-{
+float SlotRawToTemp(const IRF_CAM_DATA_SLOT_T& slot, int range, int raw) {
     if (range < 0 || range >= 4 || !(slot.mask & (1u << range)))
         return 0.0f;
     const IRF_RANGE_TABLE_T& r = slot.ranges[range];
@@ -223,8 +208,7 @@ float SlotRawToTemp(const IRF_CAM_DATA_SLOT_T& slot, int range, int raw)
     return r.table[raw];
 }
 
-float BuiltinRawToTemp(std::uint8_t rangeCode, int raw)
-{
+float BuiltinRawToTemp(std::uint8_t rangeCode, int raw) {
     const bool high = rangeCode == 1;
     if (raw < 2000)
         return high ? -11.0f : -31.0f;
@@ -233,25 +217,21 @@ float BuiltinRawToTemp(std::uint8_t rangeCode, int raw)
     return (high ? g_high : g_normal)[raw];
 }
 
-bool IsStandardCorrection(const IRF_CORRECTION_PARAM_T& p)
-{
+bool IsStandardCorrection(const IRF_CORRECTION_PARAM_T& p) {
     return static_cast<int>(p.emissivity * 100) == 95 && static_cast<int>(p.ambientTemp * 100) == 2000 &&
            static_cast<int>(p.transmission * 100) == 100;
 }
 
 namespace {
-double Radiance(double t)
-{
+double Radiance(double t) {
     return 1.0 / (std::exp(14387.752 / ((t + 273.15) * 9.364 + 178.4)) - 1.0);
 }
-float FromRadiance(double r)
-{
+float FromRadiance(double r) {
     return static_cast<float>(14387.751953125 / (std::log(1.0 / r + 1.0) * 9.364) - 19.051685 - 273.15);
 }
 } // namespace
 
-float CorrectTemperature(float measured, const IRF_CORRECTION_PARAM_T& p)
-{
+float CorrectTemperature(float measured, const IRF_CORRECTION_PARAM_T& p) {
     const float k = p.emissivity * p.transmission;
     if (k == 0.0f)
         return measured;
@@ -261,8 +241,7 @@ float CorrectTemperature(float measured, const IRF_CORRECTION_PARAM_T& p)
     return FromRadiance(r);
 }
 
-float UncorrectTemperature(float object, const IRF_CORRECTION_PARAM_T& p)
-{
+float UncorrectTemperature(float object, const IRF_CORRECTION_PARAM_T& p) {
     const float k = p.emissivity * p.transmission;
     const double r = (k * Radiance(object) - (k - 0.95f) * Radiance(p.ambientTemp)) / 0.95f;
     if (!(r > 0.0))
@@ -270,12 +249,20 @@ float UncorrectTemperature(float object, const IRF_CORRECTION_PARAM_T& p)
     return FromRadiance(r);
 }
 
-bool RvImageSize(std::uint8_t resolutionCode, int& width, int& height)
-{
+bool RvImageSize(std::uint8_t resolutionCode, int& width, int& height) {
     switch (resolutionCode) {
-    case IRF_RES_384x288: width = 384; height = 288; return true;
-    case IRF_RES_640x480: width = 640; height = 480; return true;
-    case IRF_RES_1024x768: width = 1024; height = 768; return true;
+    case IRF_RES_384x288:
+        width = 384;
+        height = 288;
+        return true;
+    case IRF_RES_640x480:
+        width = 640;
+        height = 480;
+        return true;
+    case IRF_RES_1024x768:
+        width = 1024;
+        height = 768;
+        return true;
     default: return false;
     }
 }
@@ -284,8 +271,7 @@ bool RvImageSize(std::uint8_t resolutionCode, int& width, int& height)
 
 using namespace qvlink;
 
-QVLINK_API IRF_RESULT_T CreateIRCamDataRV(IRF_IR_CAM_DATA_T* data)
-{
+QVLINK_API IRF_RESULT_T CreateIRCamDataRV(IRF_IR_CAM_DATA_T* data) {
     if (!data)
         return IRF_NOT_SUPPORTED_PACKET;
     if (data->cameraInfo.modelCode < IRF_MODEL_RV)
@@ -296,8 +282,7 @@ QVLINK_API IRF_RESULT_T CreateIRCamDataRV(IRF_IR_CAM_DATA_T* data)
     return index < 0 ? IRF_HANDLE_ERROR : IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T CloseIRCamDataRV(IRF_IR_CAM_DATA_T* data)
-{
+QVLINK_API IRF_RESULT_T CloseIRCamDataRV(IRF_IR_CAM_DATA_T* data) {
     if (!data)
         return IRF_NOT_SUPPORTED_PACKET;
     if (data->cameraInfo.modelCode >= IRF_MODEL_RV)
@@ -305,8 +290,7 @@ QVLINK_API IRF_RESULT_T CloseIRCamDataRV(IRF_IR_CAM_DATA_T* data)
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T LoadIRCamDataRV(IRF_IR_CAM_DATA_T* data, const std::uint16_t* frame)
-{
+QVLINK_API IRF_RESULT_T LoadIRCamDataRV(IRF_IR_CAM_DATA_T* data, const std::uint16_t* frame) {
     if (!data)
         return IRF_NOT_SUPPORTED_PACKET;
     if (data->cameraInfo.modelCode < IRF_MODEL_RV)
@@ -324,8 +308,7 @@ QVLINK_API IRF_RESULT_T LoadIRCamDataRV(IRF_IR_CAM_DATA_T* data, const std::uint
 }
 
 QVLINK_API IRF_RESULT_T QVSDK_GetTempRangeValue(IRF_IR_CAM_DATA_T* data, IRF_DYNAMIC_RANGE_T range, float& lower,
-                                                float& upper, std::uint16_t& lowestRaw, std::uint16_t& highestRaw)
-{
+                                                float& upper, std::uint16_t& lowestRaw, std::uint16_t& highestRaw) {
     const int r = static_cast<int>(range);
     if (!data || r < 0 || r >= 4)
         return IRF_INVALID_ARGUMENT;
@@ -346,8 +329,7 @@ QVLINK_API IRF_RESULT_T QVSDK_GetTempRangeValue(IRF_IR_CAM_DATA_T* data, IRF_DYN
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T GetTempMapTableRV(IRF_IR_CAM_DATA_T* data, float* table, int range)
-{
+QVLINK_API IRF_RESULT_T GetTempMapTableRV(IRF_IR_CAM_DATA_T* data, float* table, int range) {
     if (!data)
         return IRF_INVALID_ARGUMENT;
     if (!table)
@@ -369,8 +351,7 @@ QVLINK_API IRF_RESULT_T GetTempMapTableRV(IRF_IR_CAM_DATA_T* data, float* table,
     return IRF_OK;
 }
 
-QVLINK_API float ConvertRawToTempRV(IRF_IR_CAM_DATA_T* data, IRF_CORRECTION_PARAM_T* param, int raw)
-{
+QVLINK_API float ConvertRawToTempRV(IRF_IR_CAM_DATA_T* data, IRF_CORRECTION_PARAM_T* param, int raw) {
     if (!data)
         return -1000.0f;
     const std::uint8_t model = data->cameraInfo.modelCode;
@@ -391,8 +372,7 @@ QVLINK_API float ConvertRawToTempRV(IRF_IR_CAM_DATA_T* data, IRF_CORRECTION_PARA
     return temp;
 }
 
-QVLINK_API std::uint16_t ConvertTempToRawRV(IRF_IR_CAM_DATA_T* data, IRF_CORRECTION_PARAM_T* param, float temp)
-{
+QVLINK_API std::uint16_t ConvertTempToRawRV(IRF_IR_CAM_DATA_T* data, IRF_CORRECTION_PARAM_T* param, float temp) {
     if (!data)
         return 64536;
     const std::uint8_t model = data->cameraInfo.modelCode;

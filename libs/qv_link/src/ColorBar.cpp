@@ -14,7 +14,9 @@ constexpr std::uint32_t kWhite = 0xFFFFFFu;
 constexpr std::uint32_t kBlack = 0x000000u;
 constexpr int kMargin = 18;
 
-int Round(double offset) { return static_cast<int>(offset + 0.5); }
+int Round(double offset) {
+    return static_cast<int>(offset + 0.5);
+}
 
 // 5 x 7 glyphs of the characters the scale and its labels use, one row a byte, bit 4 the left column.
 struct Glyph {
@@ -35,20 +37,17 @@ constexpr Glyph kGlyphs[] = {
 class Canvas {
 public:
     explicit Canvas(IRF_SURFACE_T& s) : m_s(s) {}
-    void Put(int x, int y, std::uint32_t colour)
-    {
+    void Put(int x, int y, std::uint32_t colour) {
         if (x >= 0 && y >= 0 && x < m_s.width && y < m_s.height)
             m_s.pixels[static_cast<std::size_t>(y) * m_s.stride + x] = colour;
     }
-    void Fill(int x0, int y0, int x1, int y1, std::uint32_t colour)
-    {
+    void Fill(int x0, int y0, int x1, int y1, std::uint32_t colour) {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
                 Put(x, y, colour);
     }
     // Text with its top-left corner at (x, y); bold draws each stroke two pixels wide.
-    void Text(int x, int y, const std::string& text, bool bold)
-    {
+    void Text(int x, int y, const std::string& text, bool bold) {
         constexpr int scale = 2;
         for (std::size_t i = 0; i < text.size();) {
             const Glyph* glyph = nullptr;
@@ -78,20 +77,17 @@ private:
     IRF_SURFACE_T& m_s;
 };
 
-bool Usable(const IRF_SURFACE_T* s)
-{
+bool Usable(const IRF_SURFACE_T* s) {
     return s && s->pixels && s->width > 0 && s->height > 0 && s->stride >= s->width;
 }
 
-std::uint32_t Rgb(int r, int g, int b)
-{
+std::uint32_t Rgb(int r, int g, int b) {
     return (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
 }
 
 } // namespace
 
-ColorBarLayout LayoutColorBar(int width, int height, float level, float span, int unit)
-{
+ColorBarLayout LayoutColorBar(int width, int height, float level, float span, int unit) {
     ColorBarLayout l;
     l.x0 = width - 130;
     l.rows = height - 2 * kMargin;
@@ -162,8 +158,7 @@ ColorBarLayout LayoutColorBar(int width, int height, float level, float span, in
 } // namespace qvlink
 
 QVLINK_API void DrawColorBar(const IRF_SURFACE_T* window, IRF_SURFACE_T* dc, const std::uint8_t* palette, float level,
-                             float span, int unit, bool scaleOnly)
-{
+                             float span, int unit, bool scaleOnly) {
     if (!window || !qvlink::Usable(dc) || (!palette && !scaleOnly))
         return;
     const int W = window->width, H = window->height;
@@ -215,8 +210,7 @@ QVLINK_API void DrawColorBar(const IRF_SURFACE_T* window, IRF_SURFACE_T* dc, con
     }
 }
 
-QVLINK_API int DrawMinMaxPos(IRF_SURFACE_T* dc, IRF_POINT_T minimum, IRF_POINT_T maximum, int size)
-{
+QVLINK_API int DrawMinMaxPos(IRF_SURFACE_T* dc, IRF_POINT_T minimum, IRF_POINT_T maximum, int size) {
     if (!qvlink::Usable(dc) || size < 0)
         return 0;
     qvlink::Canvas canvas(*dc);

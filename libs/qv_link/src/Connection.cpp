@@ -18,19 +18,16 @@ namespace {
 // A camera that accepts the connection but never answers must not hold the caller for ever.
 constexpr int kFirstReplyTimeoutMs = 5000;
 
-void* SocketAsPointer(IRF_SOCKET sock)
-{
+void* SocketAsPointer(IRF_SOCKET sock) {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(sock));
 }
 
-IRF_SOCKET PointerAsSocket(void* p)
-{
+IRF_SOCKET PointerAsSocket(void* p) {
     return static_cast<IRF_SOCKET>(reinterpret_cast<std::intptr_t>(p));
 }
 
 // Releases whatever of a connection is valid: its keep-alives, its slot and its socket.
-void CloseConnection(IRF_SOCKET* handle, IRF_HANDLE timer)
-{
+void CloseConnection(IRF_SOCKET* handle, IRF_HANDLE timer) {
     StopKeepAlive(timer);
     if (*handle == IRF_INVALID_SOCKET)
         return;
@@ -45,16 +42,14 @@ void CloseConnection(IRF_SOCKET* handle, IRF_HANDLE timer)
     *handle = IRF_INVALID_SOCKET;
 }
 
-bool IsSupportModel(const IRF_CAMERA_INFO_T& info)
-{
+bool IsSupportModel(const IRF_CAMERA_INFO_T& info) {
     return info.modelCode >= IRF_MODEL_RV_BUILTIN &&
            (info.resolutionCode == IRF_RES_384x288 || info.resolutionCode == IRF_RES_640x480 ||
             info.resolutionCode == IRF_RES_1024x768);
 }
 
 IRF_RESULT_T Connect(void** socketOut, void** timerOut, const char* address, unsigned short port,
-                     IRF_IR_CAM_DATA_T* data, bool logSteps)
-{
+                     IRF_IR_CAM_DATA_T* data, bool logSteps) {
     const char* name = "QVSDK_Connect2";
     auto step = [&](const char* format) {
         if (logSteps)
@@ -119,8 +114,7 @@ IRF_RESULT_T Connect(void** socketOut, void** timerOut, const char* address, uns
 using namespace qvlink;
 
 QVLINK_API IRF_RESULT_T OpenConnect(IRF_SOCKET* handle, IRF_HANDLE* timer, const char* address, const char* port,
-                                    int family, int type)
-{
+                                    int family, int type) {
     if (!handle)
         return IRF_INVALID_ARGUMENT;
     NetLogStep("01. [ %s ] Start - pHandle[%d], pTimerID[%d], Dest[%s], Port[%s], Protocol[%d], Type[%d]\n",
@@ -130,8 +124,8 @@ QVLINK_API IRF_RESULT_T OpenConnect(IRF_SOCKET* handle, IRF_HANDLE* timer, const
     *handle = IRF_INVALID_SOCKET;
     if (type == 1) {
         if (!CSocketComm::ConnectTo(handle, address, port, family, type)) {
-            NetLogStep(">>> [E] [ %s ] [ QVDLL ] - nType[%d], ConnectTo() Fail.  ==> IRF_HANDLE_ERROR\n",
-                       "OpenConnect", type);
+            NetLogStep(">>> [E] [ %s ] [ QVDLL ] - nType[%d], ConnectTo() Fail.  ==> IRF_HANDLE_ERROR\n", "OpenConnect",
+                       type);
             return IRF_HANDLE_ERROR;
         }
         IRF_HANDLE started = StartKeepAlive(*handle);
@@ -146,8 +140,7 @@ QVLINK_API IRF_RESULT_T OpenConnect(IRF_SOCKET* handle, IRF_HANDLE* timer, const
     return CSocketComm::Bind(handle, static_cast<std::uint16_t>(portNumber), type) ? IRF_OK : IRF_HANDLE_ERROR;
 }
 
-QVLINK_API IRF_RESULT_T CloseConnect(IRF_SOCKET* handle, IRF_HANDLE timer)
-{
+QVLINK_API IRF_RESULT_T CloseConnect(IRF_SOCKET* handle, IRF_HANDLE timer) {
     if (handle)
         CloseConnection(handle, timer);
     else
@@ -155,19 +148,16 @@ QVLINK_API IRF_RESULT_T CloseConnect(IRF_SOCKET* handle, IRF_HANDLE timer)
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T QVSDK_Connect(void** socket, void** timer, const char* address, IRF_IR_CAM_DATA_T* data)
-{
+QVLINK_API IRF_RESULT_T QVSDK_Connect(void** socket, void** timer, const char* address, IRF_IR_CAM_DATA_T* data) {
     return Connect(socket, timer, address, 15001, data, false);
 }
 
 QVLINK_API IRF_RESULT_T QVSDK_Connect2(void** socket, void** timer, const char* address, unsigned short port,
-                                       IRF_IR_CAM_DATA_T* data)
-{
+                                       IRF_IR_CAM_DATA_T* data) {
     return Connect(socket, timer, address, port, data, true);
 }
 
-QVLINK_API IRF_RESULT_T QVSDK_Disconnect(void** socket, void** timer)
-{
+QVLINK_API IRF_RESULT_T QVSDK_Disconnect(void** socket, void** timer) {
     if (socket) {
         IRF_SOCKET sock = PointerAsSocket(*socket);
         CloseConnection(&sock, timer ? *timer : nullptr);

@@ -9,15 +9,13 @@
 
 namespace {
 
-std::FILE* OpenBesideProgram(const char* name)
-{
+std::FILE* OpenBesideProgram(const char* name) {
     return std::fopen((platform::ExecutableDir() / name).c_str(), "rb");
 }
 
 } // namespace
 
-QVLINK_API IRF_RESULT_T GetTempMapTable(float* table, int which)
-{
+QVLINK_API IRF_RESULT_T GetTempMapTable(float* table, int which) {
     if (!table)
         return IRF_BUFFER_ALLOCATION_ERROR;
     const char* name = which == 0 ? "TempMapTable_L.bin" : which == 1 ? "TempMapTable_M.bin" : nullptr;
@@ -33,10 +31,9 @@ QVLINK_API IRF_RESULT_T GetTempMapTable(float* table, int which)
         const std::size_t want = std::min<std::size_t>(sizeof bytes / 4, 65536 - count);
         const std::size_t got = std::fread(bytes, 4, want, f);
         for (std::size_t i = 0; i < got; ++i) {
-            const std::uint32_t bits = static_cast<std::uint32_t>(bytes[4 * i]) |
-                                       static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
-                                       static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
-                                       static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+            const std::uint32_t bits =
+                static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
+                static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
             std::memcpy(&table[count + i], &bits, 4);
         }
         count += got;
@@ -47,8 +44,7 @@ QVLINK_API IRF_RESULT_T GetTempMapTable(float* table, int which)
     return count == 65536 ? IRF_OK : IRF_BUFFER_ALLOCATION_ERROR;
 }
 
-QVLINK_API IRF_RESULT_T GetImageLUT(std::uint8_t* lut, int index, int inverted)
-{
+QVLINK_API IRF_RESULT_T GetImageLUT(std::uint8_t* lut, int index, int inverted) {
     if (!lut)
         return IRF_BUFFER_ALLOCATION_ERROR;
     std::FILE* f = OpenBesideProgram("colormap.bin");
@@ -62,12 +58,10 @@ QVLINK_API IRF_RESULT_T GetImageLUT(std::uint8_t* lut, int index, int inverted)
     return got == 768 ? IRF_OK : IRF_BUFFER_ALLOCATION_ERROR;
 }
 
-QVLINK_API IRF_RESULT_T QVSDK_GetImageLUT(IRF_PALETTE_TYPE_T index, int inverted, std::uint8_t* lut)
-{
+QVLINK_API IRF_RESULT_T QVSDK_GetImageLUT(IRF_PALETTE_TYPE_T index, int inverted, std::uint8_t* lut) {
     return GetImageLUT(lut, index, inverted);
 }
 
-QVLINK_API IRF_RESULT_T GetError(void*, int flag)
-{
+QVLINK_API IRF_RESULT_T GetError(void*, int flag) {
     return flag ? IRF_OK : IRF_BUFFER_ALLOCATION_ERROR;
 }

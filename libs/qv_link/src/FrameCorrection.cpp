@@ -8,29 +8,25 @@
 namespace qvlink {
 namespace {
 
-std::uint16_t MedianOf3(std::uint16_t a, std::uint16_t b, std::uint16_t c)
-{
+std::uint16_t MedianOf3(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
 template <typename T>
-T Load(const std::uint8_t* p)
-{
+T Load(const std::uint8_t* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 template <typename T>
-void Store(std::uint8_t* p, T v)
-{
+void Store(std::uint8_t* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
 } // namespace
 
-void Mean3x3(const std::uint16_t* src, std::uint16_t* dst, std::uint32_t* sum, int w, int h)
-{
+void Mean3x3(const std::uint16_t* src, std::uint16_t* dst, std::uint32_t* sum, int w, int h) {
     for (int y = 0; y < h; ++y) {
         const std::uint16_t* p = src + static_cast<std::size_t>(y) * w;
         std::uint32_t* s = sum + static_cast<std::size_t>(y) * w;
@@ -53,8 +49,7 @@ void Mean3x3(const std::uint16_t* src, std::uint16_t* dst, std::uint32_t* sum, i
     }
 }
 
-void Median3(const std::uint16_t* src, std::uint16_t* dst, int w, int h)
-{
+void Median3(const std::uint16_t* src, std::uint16_t* dst, int w, int h) {
     if (w < 2 || h < 2) {
         std::memcpy(dst, src, static_cast<std::size_t>(w) * h * sizeof(std::uint16_t));
         return;
@@ -77,8 +72,7 @@ void Median3(const std::uint16_t* src, std::uint16_t* dst, int w, int h)
         dst[(h - 1) * W + x] = std::min(dst[(h - 1) * W + x], dst[(h - 2) * W + x]);
 }
 
-void Median3x3(const std::uint16_t* src, std::uint16_t* dst, int w, int h)
-{
+void Median3x3(const std::uint16_t* src, std::uint16_t* dst, int w, int h) {
     const std::size_t W = static_cast<std::size_t>(w);
     auto general = [&](int x, int y) {
         const int rows[3] = {std::max(y - 1, 0), y, std::min(y + 1, h - 1)};
@@ -103,16 +97,31 @@ void Median3x3(const std::uint16_t* src, std::uint16_t* dst, int w, int h)
         const std::uint16_t* down = src + (y + 1) * W;
         for (int x = 1; x < w - 1; ++x) {
             // Median of nine by a fixed exchange network: no branches, no sorting.
-            std::uint16_t p[9] = {up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x], mid[x + 1],
-                                  down[x - 1], down[x], down[x + 1]};
+            std::uint16_t p[9] = {up[x - 1],  up[x],       up[x + 1], mid[x - 1], mid[x],
+                                  mid[x + 1], down[x - 1], down[x],   down[x + 1]};
             auto sort2 = [&p](int a, int b) {
                 const std::uint16_t lo = std::min(p[a], p[b]);
                 p[b] = std::max(p[a], p[b]);
                 p[a] = lo;
             };
-            sort2(1, 2); sort2(4, 5); sort2(7, 8); sort2(0, 1); sort2(3, 4); sort2(6, 7);
-            sort2(1, 2); sort2(4, 5); sort2(7, 8); sort2(0, 3); sort2(5, 8); sort2(4, 7);
-            sort2(3, 6); sort2(1, 4); sort2(2, 5); sort2(4, 7); sort2(4, 2); sort2(6, 4);
+            sort2(1, 2);
+            sort2(4, 5);
+            sort2(7, 8);
+            sort2(0, 1);
+            sort2(3, 4);
+            sort2(6, 7);
+            sort2(1, 2);
+            sort2(4, 5);
+            sort2(7, 8);
+            sort2(0, 3);
+            sort2(5, 8);
+            sort2(4, 7);
+            sort2(3, 6);
+            sort2(1, 4);
+            sort2(2, 5);
+            sort2(4, 7);
+            sort2(4, 2);
+            sort2(6, 4);
             sort2(4, 2);
             dst[y * W + x] = p[4];
         }
@@ -120,8 +129,7 @@ void Median3x3(const std::uint16_t* src, std::uint16_t* dst, int w, int h)
     }
 }
 
-int ApplyLevelOffset(const IRF_IR_CAM_DATA_T& data, IRF_CAM_DATA_SLOT_T& slot, bool strictMarker)
-{
+int ApplyLevelOffset(const IRF_IR_CAM_DATA_T& data, IRF_CAM_DATA_SLOT_T& slot, bool strictMarker) {
     const int r = data.cameraInfo.dynamicRange;
     if (r >= 4)
         return IRF_INVALID_ARGUMENT;
@@ -175,8 +183,7 @@ int ApplyLevelOffset(const IRF_IR_CAM_DATA_T& data, IRF_CAM_DATA_SLOT_T& slot, b
     return IRF_OK;
 }
 
-int ApplySmoothing(const IRF_IR_CAM_DATA_T& data, IRF_CAM_DATA_SLOT_T& slot, std::uint16_t* dest)
-{
+int ApplySmoothing(const IRF_IR_CAM_DATA_T& data, IRF_CAM_DATA_SLOT_T& slot, std::uint16_t* dest) {
     int w = 0, h = 0;
     if (!RvImageSize(data.cameraInfo.resolutionCode, w, h))
         return IRF_HANDLE_ERROR;

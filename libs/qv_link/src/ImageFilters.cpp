@@ -8,15 +8,16 @@
 
 namespace {
 
-std::size_t Pixels(int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h); }
+std::size_t Pixels(int w, int h) {
+    return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+}
 
 struct Kernel3 {
     int weights[9];
     float divisor;
 };
 
-bool KernelOf(int type, Kernel3& k)
-{
+bool KernelOf(int type, Kernel3& k) {
     static const Kernel3 kernels[] = {
         {{1, 1, 1, 1, 5, 1, 1, 1, 1}, 13.0f},
         {{1, 1, 1, 1, 10, 1, 1, 1, 1}, 18.0f},
@@ -30,8 +31,7 @@ bool KernelOf(int type, Kernel3& k)
 }
 
 // 3 x 3 convolution of one plane; a neighbour outside the image counts as the centre pixel.
-void Convolve(std::uint8_t* plane, int w, int h, const Kernel3& k)
-{
+void Convolve(std::uint8_t* plane, int w, int h, const Kernel3& k) {
     const std::vector<std::uint8_t> src(plane, plane + Pixels(w, h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -40,8 +40,8 @@ void Convolve(std::uint8_t* plane, int w, int h, const Kernel3& k)
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int nx = x + dx, ny = y + dy;
-                    const int v = (nx < 0 || ny < 0 || nx >= w || ny >= h) ? centre
-                                                                           : src[static_cast<std::size_t>(ny) * w + nx];
+                    const int v =
+                        (nx < 0 || ny < 0 || nx >= w || ny >= h) ? centre : src[static_cast<std::size_t>(ny) * w + nx];
                     sum += k.weights[(dy + 1) * 3 + dx + 1] * v;
                 }
             const int g = static_cast<int>(static_cast<float>(sum) / k.divisor);
@@ -52,8 +52,7 @@ void Convolve(std::uint8_t* plane, int w, int h, const Kernel3& k)
 } // namespace
 
 QVLINK_API IRF_RESULT_T BilateralFilter(std::uint8_t* image, std::uint32_t width, std::uint32_t height,
-                                        float spatialSigma, float rangeSigma, int radius)
-{
+                                        float spatialSigma, float rangeSigma, int radius) {
     if (!image)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (radius < 0)
@@ -79,7 +78,8 @@ QVLINK_API IRF_RESULT_T BilateralFilter(std::uint8_t* image, std::uint32_t width
                 sum += wt * row[px];
                 weights += wt;
             }
-            scratch[static_cast<std::size_t>(y) * w + x] = weights > 0 ? static_cast<std::uint8_t>(std::min(sum / weights, 255.0)) : static_cast<std::uint8_t>(c);
+            scratch[static_cast<std::size_t>(y) * w + x] =
+                weights > 0 ? static_cast<std::uint8_t>(std::min(sum / weights, 255.0)) : static_cast<std::uint8_t>(c);
         }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -100,8 +100,7 @@ QVLINK_API IRF_RESULT_T BilateralFilter(std::uint8_t* image, std::uint32_t width
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T BoxBlur(std::uint8_t* image, int width, int height, int radius)
-{
+QVLINK_API IRF_RESULT_T BoxBlur(std::uint8_t* image, int width, int height, int radius) {
     if (!image)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (radius < 0)
@@ -114,16 +113,16 @@ QVLINK_API IRF_RESULT_T BoxBlur(std::uint8_t* image, int width, int height, int 
     std::vector<std::int64_t> s(static_cast<std::size_t>(sw) * (height + 1), 0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            s[static_cast<std::size_t>(y + 1) * sw + x + 1] = image[static_cast<std::size_t>(y) * width + x] +
-                                                              s[static_cast<std::size_t>(y + 1) * sw + x] +
-                                                              s[static_cast<std::size_t>(y) * sw + x + 1] -
-                                                              s[static_cast<std::size_t>(y) * sw + x];
+            s[static_cast<std::size_t>(y + 1) * sw + x + 1] =
+                image[static_cast<std::size_t>(y) * width + x] + s[static_cast<std::size_t>(y + 1) * sw + x] +
+                s[static_cast<std::size_t>(y) * sw + x + 1] - s[static_cast<std::size_t>(y) * sw + x];
     for (int y = 0; y < height; ++y) {
         const int y0 = std::max(y - radius, 0), y1 = std::min(y + radius, height - 1) + 1;
         for (int x = 0; x < width; ++x) {
             const int x0 = std::max(x - radius, 0), x1 = std::min(x + radius, width - 1) + 1;
-            const std::int64_t sum = s[static_cast<std::size_t>(y1) * sw + x1] - s[static_cast<std::size_t>(y0) * sw + x1] -
-                                     s[static_cast<std::size_t>(y1) * sw + x0] + s[static_cast<std::size_t>(y0) * sw + x0];
+            const std::int64_t sum =
+                s[static_cast<std::size_t>(y1) * sw + x1] - s[static_cast<std::size_t>(y0) * sw + x1] -
+                s[static_cast<std::size_t>(y1) * sw + x0] + s[static_cast<std::size_t>(y0) * sw + x0];
             const std::int64_t count = static_cast<std::int64_t>(y1 - y0) * (x1 - x0);
             image[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(sum / count);
         }
@@ -131,8 +130,7 @@ QVLINK_API IRF_RESULT_T BoxBlur(std::uint8_t* image, int width, int height, int 
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T FastStackBlur(std::uint8_t* image, int width, int height, int radius)
-{
+QVLINK_API IRF_RESULT_T FastStackBlur(std::uint8_t* image, int width, int height, int radius) {
     if (!image)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (radius < 1)
@@ -165,8 +163,7 @@ QVLINK_API IRF_RESULT_T FastStackBlur(std::uint8_t* image, int width, int height
     return IRF_OK;
 }
 
-QVLINK_API std::int32_t GetGaussianKernel(std::uint32_t* kernel, std::uint32_t* productTable, int radius)
-{
+QVLINK_API std::int32_t GetGaussianKernel(std::uint32_t* kernel, std::uint32_t* productTable, int radius) {
     const int r = std::clamp(radius, 1, 248);
     if (kernel)
         for (int j = 0; j < r; ++j)
@@ -179,8 +176,7 @@ QVLINK_API std::int32_t GetGaussianKernel(std::uint32_t* kernel, std::uint32_t* 
 }
 
 QVLINK_API IRF_RESULT_T FastGaussianBlur(std::uint8_t* image, int width, int height, const std::uint32_t* kernel,
-                                         const std::uint32_t* productTable, int radius)
-{
+                                         const std::uint32_t* productTable, int radius) {
     if (!image || !kernel || !productTable)
         return IRF_BUFFER_ALLOCATION_ERROR;
     // The kernel builder makes radii up to 248; a larger one would read past its tables.
@@ -193,7 +189,8 @@ QVLINK_API IRF_RESULT_T FastGaussianBlur(std::uint8_t* image, int width, int hei
     std::vector<std::uint32_t> k(static_cast<std::size_t>(taps), 0);
     std::copy(kernel + 1, kernel + taps - 1, k.begin() + 1);
     std::vector<std::uint32_t> table(static_cast<std::size_t>(taps) * 256, 0);
-    std::memcpy(table.data() + 256, productTable + 256, static_cast<std::size_t>(taps - 2) * 256 * sizeof(std::uint32_t));
+    std::memcpy(table.data() + 256, productTable + 256,
+                static_cast<std::size_t>(taps - 2) * 256 * sizeof(std::uint32_t));
     auto pass = [&](auto read, auto write, int lines, int length) {
         for (int a = 0; a < lines; ++a)
             for (int b = 0; b < length; ++b) {
@@ -213,14 +210,14 @@ QVLINK_API IRF_RESULT_T FastGaussianBlur(std::uint8_t* image, int width, int hei
          [&](int y, int x, std::uint32_t v) { rows[static_cast<std::size_t>(y) * width + x] = v; }, height, width);
     pass([&](int x, int y) { return std::min<std::uint32_t>(rows[static_cast<std::size_t>(y) * width + x], 255); },
          [&](int x, int y, std::uint32_t v) {
-             image[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 255));
+             image[static_cast<std::size_t>(y) * width + x] =
+                 static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 255));
          },
          width, height);
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T ApplyImageFilter(std::uint8_t* image, std::uint32_t width, std::uint32_t height, int type)
-{
+QVLINK_API IRF_RESULT_T ApplyImageFilter(std::uint8_t* image, std::uint32_t width, std::uint32_t height, int type) {
     if (!image)
         return IRF_BUFFER_ALLOCATION_ERROR;
     Kernel3 k;
@@ -230,9 +227,8 @@ QVLINK_API IRF_RESULT_T ApplyImageFilter(std::uint8_t* image, std::uint32_t widt
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T ApplyColorImageFilter(std::uint8_t* image, std::uint32_t width, std::uint32_t height,
-                                              int type, int bitsPerPixel)
-{
+QVLINK_API IRF_RESULT_T ApplyColorImageFilter(std::uint8_t* image, std::uint32_t width, std::uint32_t height, int type,
+                                              int bitsPerPixel) {
     if (!image)
         return IRF_BUFFER_ALLOCATION_ERROR;
     Kernel3 k;
@@ -267,8 +263,8 @@ QVLINK_API IRF_RESULT_T ApplyColorImageFilter(std::uint8_t* image, std::uint32_t
                 px[3] = 0;
         } else {
             // Back into 5-6-5 from the top bits of each plane, the layout the planes were split from.
-            const std::uint16_t u = static_cast<std::uint16_t>(((planes[0][i] & 0xF8) << 8) | ((planes[1][i] & 0xFC) << 3) |
-                                                               (planes[2][i] >> 3));
+            const std::uint16_t u = static_cast<std::uint16_t>(((planes[0][i] & 0xF8) << 8) |
+                                                               ((planes[1][i] & 0xFC) << 3) | (planes[2][i] >> 3));
             px[0] = static_cast<std::uint8_t>(u & 0xFF);
             px[1] = static_cast<std::uint8_t>(u >> 8);
         }

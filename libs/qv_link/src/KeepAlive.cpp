@@ -27,8 +27,7 @@ std::mutex g_lock;
 std::map<std::uintptr_t, std::shared_ptr<KeepAliveEntry>> g_entries;
 std::uintptr_t g_nextHandle = 1;
 
-void Tick(std::uintptr_t handle)
-{
+void Tick(std::uintptr_t handle) {
     std::shared_ptr<KeepAliveEntry> entry;
     {
         std::lock_guard lock(g_lock);
@@ -44,8 +43,7 @@ void Tick(std::uintptr_t handle)
     CSocketComm::Send(entry->sock, packet.data(), static_cast<int>(packet.size()));
 }
 
-std::shared_ptr<KeepAliveEntry> Remove(std::uintptr_t handle)
-{
+std::shared_ptr<KeepAliveEntry> Remove(std::uintptr_t handle) {
     std::lock_guard lock(g_lock);
     auto it = g_entries.find(handle);
     if (it == g_entries.end())
@@ -57,8 +55,7 @@ std::shared_ptr<KeepAliveEntry> Remove(std::uintptr_t handle)
 
 } // namespace
 
-IRF_HANDLE StartKeepAlive(IRF_SOCKET sock)
-{
+IRF_HANDLE StartKeepAlive(IRF_SOCKET sock) {
     auto entry = std::make_shared<KeepAliveEntry>();
     entry->sock = sock;
     std::uintptr_t handle;
@@ -82,8 +79,7 @@ IRF_HANDLE StartKeepAlive(IRF_SOCKET sock)
     return reinterpret_cast<IRF_HANDLE>(handle);
 }
 
-void StopKeepAlive(IRF_HANDLE timer)
-{
+void StopKeepAlive(IRF_HANDLE timer) {
     if (!IsTimerHandle(timer))
         return;
     auto entry = Remove(reinterpret_cast<std::uintptr_t>(timer));
@@ -98,8 +94,7 @@ void StopKeepAlive(IRF_HANDLE timer)
     TimerDelete(timerId);
 }
 
-void StopKeepAlivesOf(IRF_SOCKET sock)
-{
+void StopKeepAlivesOf(IRF_SOCKET sock) {
     std::vector<std::shared_ptr<KeepAliveEntry>> stopped;
     {
         std::lock_guard lock(g_lock);

@@ -13,8 +13,7 @@ void StopKeepAlive(IRF_HANDLE timer);
 void StopKeepAlivesOf(IRF_SOCKET sock);
 
 // True for a handle value that can name a timer (not null, not the -1 the connect calls leave behind).
-inline bool IsTimerHandle(IRF_HANDLE timer)
-{
+inline bool IsTimerHandle(IRF_HANDLE timer) {
     return timer != nullptr && timer != reinterpret_cast<IRF_HANDLE>(-1);
 }
 

@@ -18,15 +18,11 @@ struct CameraScale {
     std::uint8_t rangeCode = 0;
     const IRF_RANGE_TABLE_T* range = nullptr;
 
-    float T(int raw) const
-    {
+    float T(int raw) const {
         switch (kind) {
-        case WzSmall:
-            return wzTable[raw];
-        case Wz640:
-            return rangeCode == 1 ? raw * 0.1f - 30.0f : raw * 0.01f - 30.0f;
-        case RvFixed:
-            return BuiltinRawToTemp(rangeCode, raw);
+        case WzSmall: return wzTable[raw];
+        case Wz640: return rangeCode == 1 ? raw * 0.1f - 30.0f : raw * 0.01f - 30.0f;
+        case RvFixed: return BuiltinRawToTemp(rangeCode, raw);
         case RvRanged:
             if (raw < range->lowestRaw)
                 return range->lowerTemp - 0.1f;
@@ -37,8 +33,7 @@ struct CameraScale {
         return 0.0f;
     }
 
-    int R(float t) const
-    {
+    int R(float t) const {
         switch (kind) {
         case WzSmall: {
             int i = 0;
@@ -68,8 +63,7 @@ struct CameraScale {
 };
 
 // Picks the class of the record; false when the record's model or range is not served.
-bool ScaleOf(const IRF_IR_CAM_DATA_T& data, const float* wzTable, CameraScale& scale)
-{
+bool ScaleOf(const IRF_IR_CAM_DATA_T& data, const float* wzTable, CameraScale& scale) {
     const std::uint8_t model = data.cameraInfo.modelCode;
     scale.rangeCode = data.cameraInfo.dynamicRange;
     if (model < IRF_MODEL_WZ_640_FIRST) {
@@ -102,16 +96,14 @@ struct RawRange {
     bool dense = false;
 };
 
-std::vector<std::uint32_t> RawHistogram(const std::uint16_t* image, int n)
-{
+std::vector<std::uint32_t> RawHistogram(const std::uint16_t* image, int n) {
     std::vector<std::uint32_t> h(65536, 0);
     for (int i = 0; i < n; ++i)
         ++h[image[i]];
     return h;
 }
 
-void Tails(const std::vector<std::uint32_t>& h, float x, RawRange& r)
-{
+void Tails(const std::vector<std::uint32_t>& h, float x, RawRange& r) {
     double sum = 0;
     r.low = 65535;
     for (int v = 0; v < 65536; ++v) {
@@ -132,8 +124,7 @@ void Tails(const std::vector<std::uint32_t>& h, float x, RawRange& r)
     }
 }
 
-void MeanAndVariance(const std::vector<std::uint32_t>& h, int n, double& mean, double& variance)
-{
+void MeanAndVariance(const std::vector<std::uint32_t>& h, int n, double& mean, double& variance) {
     double s = 0, s2 = 0;
     for (int v = 0; v < 65536; ++v) {
         s += static_cast<double>(h[v]) * v;
@@ -146,16 +137,10 @@ void MeanAndVariance(const std::vector<std::uint32_t>& h, int n, double& mean, d
 }
 
 // Finds low and high raw counts for automatic modes 0, 1, 2 and 4; false for any other mode.
-bool FindRange(const std::vector<std::uint32_t>& h, int n, const IRF_AGC_SETTINGS_T& agc, bool denseMode,
-               RawRange& r)
-{
+bool FindRange(const std::vector<std::uint32_t>& h, int n, const IRF_AGC_SETTINGS_T& agc, bool denseMode, RawRange& r) {
     switch (agc.autoMode) {
-    case 0:
-        Tails(h, static_cast<float>(n) * 0.001f, r);
-        return true;
-    case 1:
-        Tails(h, static_cast<float>(n) * agc.tailFraction, r);
-        return true;
+    case 0: Tails(h, static_cast<float>(n) * 0.001f, r); return true;
+    case 1: Tails(h, static_cast<float>(n) * agc.tailFraction, r); return true;
     case 2: {
         double m, v;
         MeanAndVariance(h, n, m, v);
@@ -183,13 +168,11 @@ bool FindRange(const std::vector<std::uint32_t>& h, int n, const IRF_AGC_SETTING
             }
         r.dense = true;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-std::uint8_t ToGrey(double g)
-{
+std::uint8_t ToGrey(double g) {
     if (!(g > 0))
         return 0;
     if (g >= 255)
@@ -200,8 +183,7 @@ std::uint8_t ToGrey(double g)
 } // namespace
 
 // Clips the 256-bin histogram at the limit and maps each grey level through the cumulative sums.
-void PlateauEqualise(std::uint8_t* grey, int n, double limit)
-{
+void PlateauEqualise(std::uint8_t* grey, int n, double limit) {
     // A limit below one pixel would empty every bin; one pixel a level is the flattest sound mapping.
     limit = std::max(limit, 1.0);
     std::uint32_t h[256] = {};
@@ -223,8 +205,7 @@ void PlateauEqualise(std::uint8_t* grey, int n, double limit)
         grey[i] = lut[grey[i]];
 }
 
-double AdaptivePlateauA(const std::uint8_t* grey, int n, const IRF_AGC_SETTINGS_T& agc)
-{
+double AdaptivePlateauA(const std::uint8_t* grey, int n, const IRF_AGC_SETTINGS_T& agc) {
     std::uint32_t h[256] = {};
     for (int i = 0; i < n; ++i)
         ++h[grey[i]];
@@ -281,8 +262,7 @@ double AdaptivePlateauA(const std::uint8_t* grey, int n, const IRF_AGC_SETTINGS_
     return weight * (N - above - below) / (below + above) * tail / kneeDistance;
 }
 
-double AdaptivePlateauB(const std::uint8_t* grey, int n)
-{
+double AdaptivePlateauB(const std::uint8_t* grey, int n) {
     std::uint32_t h[256] = {};
     for (int i = 0; i < n; ++i)
         ++h[grey[i]];
@@ -317,8 +297,7 @@ namespace {
 enum class Form { Plain, PlainRv, Corrected, CorrectedRv };
 
 IRF_RESULT_T RenderGrey(Form form, std::uint8_t* grey, IRF_IR_CAM_DATA_T* data, int n, const float* wzTable,
-                        const IRF_CORRECTION_PARAM_T* param, float* level, float* span, IRF_AGC_SETTINGS_T* agc)
-{
+                        const IRF_CORRECTION_PARAM_T* param, float* level, float* span, IRF_AGC_SETTINGS_T* agc) {
     if (!grey || !data || !level || !span || !agc || !data->pFrame || n < 0)
         return IRF_BUFFER_ALLOCATION_ERROR;
     const bool rvOnly = form == Form::PlainRv || form == Form::CorrectedRv;
@@ -416,11 +395,8 @@ IRF_RESULT_T RenderGrey(Form form, std::uint8_t* grey, IRF_IR_CAM_DATA_T* data, 
         r.low = std::clamp<int>(r.low, scale.range->lowestRaw, scale.range->highestRaw);
         r.high = std::clamp<int>(r.high, scale.range->lowestRaw, scale.range->highestRaw);
         break;
-    case CameraScale::Wz640:
-        r.high = std::min(r.high, scale.rangeCode == 1 ? 65000 : 15000);
-        break;
-    case CameraScale::WzSmall:
-        break;
+    case CameraScale::Wz640: r.high = std::min(r.high, scale.rangeCode == 1 ? 65000 : 15000); break;
+    case CameraScale::WzSmall: break;
     }
     if (!agc->manual) {
         *span = scale.T(r.high) - scale.T(r.low);
@@ -499,27 +475,23 @@ IRF_RESULT_T RenderGrey(Form form, std::uint8_t* grey, IRF_IR_CAM_DATA_T* data, 
 using qvlink::Form;
 
 QVLINK_API IRF_RESULT_T GetImage(std::uint8_t* grey, IRF_IR_CAM_DATA_T* data, int pixelCount, const float* wzTable,
-                                 float* level, float* span, IRF_AGC_SETTINGS_T* agc)
-{
+                                 float* level, float* span, IRF_AGC_SETTINGS_T* agc) {
     return qvlink::RenderGrey(Form::Plain, grey, data, pixelCount, wzTable, nullptr, level, span, agc);
 }
 
 QVLINK_API IRF_RESULT_T GetImageRV(std::uint8_t* grey, IRF_IR_CAM_DATA_T* data, int pixelCount, float* level,
-                                   float* span, IRF_AGC_SETTINGS_T* agc)
-{
+                                   float* span, IRF_AGC_SETTINGS_T* agc) {
     return qvlink::RenderGrey(Form::PlainRv, grey, data, pixelCount, nullptr, nullptr, level, span, agc);
 }
 
 QVLINK_API IRF_RESULT_T GetCorrectedImage(std::uint8_t* grey, IRF_IR_CAM_DATA_T* data, int pixelCount,
                                           const float* wzTable, const IRF_CORRECTION_PARAM_T* param, float* level,
-                                          float* span, IRF_AGC_SETTINGS_T* agc)
-{
+                                          float* span, IRF_AGC_SETTINGS_T* agc) {
     return qvlink::RenderGrey(Form::Corrected, grey, data, pixelCount, wzTable, param, level, span, agc);
 }
 
 QVLINK_API IRF_RESULT_T GetCorrectedImageRV(std::uint8_t* grey, IRF_IR_CAM_DATA_T* data, int pixelCount,
                                             const IRF_CORRECTION_PARAM_T* param, float* level, float* span,
-                                            IRF_AGC_SETTINGS_T* agc)
-{
+                                            IRF_AGC_SETTINGS_T* agc) {
     return qvlink::RenderGrey(Form::CorrectedRv, grey, data, pixelCount, nullptr, param, level, span, agc);
 }

@@ -14,23 +14,20 @@ namespace {
 
 std::mutex g_logLock; // keeps lines of concurrent connections whole
 
-std::tm LocalNow()
-{
+std::tm LocalNow() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
     return tm;
 }
 
-std::filesystem::path PathFor(const std::tm& tm)
-{
+std::filesystem::path PathFor(const std::tm& tm) {
     char name[64];
     std::snprintf(name, sizeof name, "net_%04d%02d%02d.log", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return platform::ExecutableDir() / "Log" / name;
 }
 
-void AppendLine(const std::string& line)
-{
+void AppendLine(const std::string& line) {
     std::tm tm = LocalNow();
     auto path = PathFor(tm);
     std::lock_guard lock(g_logLock);
@@ -44,13 +41,11 @@ void AppendLine(const std::string& line)
 
 } // namespace
 
-std::filesystem::path NetLogPath()
-{
+std::filesystem::path NetLogPath() {
     return PathFor(LocalNow());
 }
 
-void NetLogStep(const char* format, ...)
-{
+void NetLogStep(const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
@@ -59,8 +54,7 @@ void NetLogStep(const char* format, ...)
     AppendLine(std::string(" ") + text);
 }
 
-void NetLogError(const char* tag, int error)
-{
+void NetLogError(const char* tag, int error) {
     char buf[256];
     const char* text = strerror_r(error, buf, sizeof buf);
     AppendLine(std::string("\t") + tag + "\t" + text + "\n");

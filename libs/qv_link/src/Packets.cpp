@@ -10,21 +10,18 @@
 namespace qvlink {
 namespace {
 
-void PutU16(std::uint8_t* p, std::uint16_t v)
-{
+void PutU16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-void PutU32(std::uint8_t* p, std::uint32_t v)
-{
+void PutU32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // Packet id of a command type for the short-message builder.
-std::uint16_t ShortMessageId(int type)
-{
+std::uint16_t ShortMessageId(int type) {
     switch (type) {
     case 0: return 6;
     case 1: return 21;
@@ -44,8 +41,7 @@ std::uint16_t ShortMessageId(int type)
 }
 
 // Packet id of a command type for the camera-message builder.
-std::uint16_t CameraMessageId(std::uint32_t type)
-{
+std::uint16_t CameraMessageId(std::uint32_t type) {
     switch (type) {
     case 0: return 6;
     case 1: return 21;
@@ -63,8 +59,7 @@ std::uint16_t CameraMessageId(std::uint32_t type)
     }
 }
 
-std::vector<std::uint8_t> AckPacket(std::uint16_t id, std::uint16_t value, std::uint16_t value2)
-{
+std::vector<std::uint8_t> AckPacket(std::uint16_t id, std::uint16_t value, std::uint16_t value2) {
     auto packet = MakePacket(IRF_PACKET_MAGIC, 20, id);
     PutU16(&packet[16], value);
     PutU16(&packet[18], value2);
@@ -72,8 +67,7 @@ std::vector<std::uint8_t> AckPacket(std::uint16_t id, std::uint16_t value, std::
 }
 
 IRF_RESULT_T SendBlock(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t firstWord, std::uint16_t id,
-                       const std::uint8_t* payload, std::uint32_t payloadSize)
-{
+                       const std::uint8_t* payload, std::uint32_t payloadSize) {
     if (!payload)
         return IRF_BUFFER_ALLOCATION_ERROR;
     auto packet = MakePacket(firstWord, kHeaderSize + payloadSize, id);
@@ -83,8 +77,7 @@ IRF_RESULT_T SendBlock(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t firstWo
 
 } // namespace
 
-std::vector<std::uint8_t> MakePacket(std::uint32_t firstWord, std::uint32_t total, std::uint16_t id)
-{
+std::vector<std::uint8_t> MakePacket(std::uint32_t firstWord, std::uint32_t total, std::uint16_t id) {
     std::vector<std::uint8_t> packet(total, 0);
     PutU32(&packet[0], firstWord);
     PutU32(&packet[4], total);
@@ -92,13 +85,11 @@ std::vector<std::uint8_t> MakePacket(std::uint32_t firstWord, std::uint32_t tota
     return packet;
 }
 
-std::vector<std::uint8_t> MakeKeepAlive()
-{
+std::vector<std::uint8_t> MakeKeepAlive() {
     return MakePacket(IRF_PACKET_MAGIC, kHeaderSize, 0x20);
 }
 
-IRF_RESULT_T SendWithKeepAlive(IRF_SOCKET sock, IRF_HANDLE* timer, const std::vector<std::uint8_t>& packet)
-{
+IRF_RESULT_T SendWithKeepAlive(IRF_SOCKET sock, IRF_HANDLE* timer, const std::vector<std::uint8_t>& packet) {
     if (timer)
         StopKeepAlive(*timer);
     IRF_RESULT_T result = IRF_OK;
@@ -115,18 +106,15 @@ IRF_RESULT_T SendWithKeepAlive(IRF_SOCKET sock, IRF_HANDLE* timer, const std::ve
 using namespace qvlink;
 
 QVLINK_API IRF_RESULT_T SendCameraMessage(IRF_SOCKET sock, IRF_HANDLE* timer, int type, std::uint16_t value,
-                                          std::uint16_t value2)
-{
+                                          std::uint16_t value2) {
     const std::uint16_t id = ShortMessageId(type);
     if (type == 0 || type == 1)
         return SendWithKeepAlive(sock, timer, AckPacket(id, value, value2));
     return SendWithKeepAlive(sock, timer, MakePacket(IRF_PACKET_MAGIC, kHeaderSize, id));
 }
 
-QVLINK_API IRF_RESULT_T SendMessageToCamera(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t type,
-                                            std::uint16_t code, std::uint16_t value, std::uint32_t p1,
-                                            std::int32_t p2, std::int32_t p3)
-{
+QVLINK_API IRF_RESULT_T SendMessageToCamera(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t type, std::uint16_t code,
+                                            std::uint16_t value, std::uint32_t p1, std::int32_t p2, std::int32_t p3) {
     const std::uint16_t id = CameraMessageId(type);
     if (type == 0 || type == 1)
         return SendWithKeepAlive(sock, timer, AckPacket(id, code, value));
@@ -143,58 +131,48 @@ QVLINK_API IRF_RESULT_T SendMessageToCamera(IRF_SOCKET sock, IRF_HANDLE* timer, 
     return SendWithKeepAlive(sock, timer, MakePacket(firstWord, kHeaderSize, id));
 }
 
-QVLINK_API IRF_RESULT_T QVSDK_SendCommand(void* socket, void** timer, eIR_COMMAND_TYPE type)
-{
+QVLINK_API IRF_RESULT_T QVSDK_SendCommand(void* socket, void** timer, eIR_COMMAND_TYPE type) {
     return SendCameraMessage(reinterpret_cast<std::intptr_t>(socket), timer, static_cast<int>(type), 0, 0);
 }
 
 QVLINK_API IRF_RESULT_T QVSDK_SendCameraConfig(void* socket, void** timer, std::uint16_t code, std::uint16_t value,
-                                               std::uint32_t p1, std::uint32_t p2, std::uint32_t p3)
-{
+                                               std::uint32_t p1, std::uint32_t p2, std::uint32_t p3) {
     return SendMessageToCamera(reinterpret_cast<std::intptr_t>(socket), timer, 10, code, value, p1,
                                static_cast<std::int32_t>(p2), static_cast<std::int32_t>(p3));
 }
 
-QVLINK_API IRF_RESULT_T SendPaletteMessage(IRF_SOCKET sock, IRF_HANDLE* timer, const std::uint8_t* message)
-{
+QVLINK_API IRF_RESULT_T SendPaletteMessage(IRF_SOCKET sock, IRF_HANDLE* timer, const std::uint8_t* message) {
     return SendBlock(sock, timer, IRF_PACKET_MAGIC, 40, message, IRF_PALETTE_MSG_SIZE);
 }
 
 QVLINK_API IRF_RESULT_T SendFirmwareMessage(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t firstWord,
-                                            const std::uint8_t* chunk)
-{
+                                            const std::uint8_t* chunk) {
     return SendBlock(sock, timer, firstWord, 49, chunk, IRF_FIRMWARE_CHUNK_SIZE);
 }
 
 QVLINK_API IRF_RESULT_T SendMacMessage(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t firstWord,
-                                       const std::uint8_t* block)
-{
+                                       const std::uint8_t* block) {
     return SendBlock(sock, timer, firstWord, 50, block, IRF_MAC_BLOCK_SIZE);
 }
 
-QVLINK_API IRF_RESULT_T SendTempOffsetTableMessage(IRF_SOCKET sock, IRF_HANDLE* timer, const std::uint8_t* table)
-{
+QVLINK_API IRF_RESULT_T SendTempOffsetTableMessage(IRF_SOCKET sock, IRF_HANDLE* timer, const std::uint8_t* table) {
     return SendBlock(sock, timer, IRF_PACKET_MAGIC, 56, table, IRF_TEMP_OFFSET_TABLE_SIZE);
 }
 
 QVLINK_API IRF_RESULT_T SendUpdateMessage(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t firstWord,
-                                          const std::uint8_t* block)
-{
+                                          const std::uint8_t* block) {
     return SendBlock(sock, timer, firstWord, 129, block, IRF_UPDATE_BLOCK_SIZE);
 }
 
 QVLINK_API IRF_RESULT_T SendFpgaRegMessage(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t firstWord,
-                                           const std::uint8_t* block)
-{
+                                           const std::uint8_t* block) {
     return SendBlock(sock, timer, firstWord, 145, block, IRF_FPGA_BLOCK_SIZE);
 }
 
-QVLINK_API IRF_RESULT_T SendSetEEPROM(IRF_SOCKET sock, IRF_HANDLE* timer, const std::uint8_t* image)
-{
+QVLINK_API IRF_RESULT_T SendSetEEPROM(IRF_SOCKET sock, IRF_HANDLE* timer, const std::uint8_t* image) {
     return SendBlock(sock, timer, IRF_PACKET_MAGIC, 193, image, IRF_EEPROM_SIZE);
 }
 
-QVLINK_API IRF_RESULT_T SendGetEEPROM(IRF_SOCKET sock, IRF_HANDLE* timer)
-{
+QVLINK_API IRF_RESULT_T SendGetEEPROM(IRF_SOCKET sock, IRF_HANDLE* timer) {
     return SendWithKeepAlive(sock, timer, MakePacket(IRF_PACKET_MAGIC, kHeaderSize, 194));
 }

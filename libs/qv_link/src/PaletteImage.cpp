@@ -5,8 +5,7 @@
 
 QVLINK_API IRF_RESULT_T GetGrayToPaletteImage(const std::uint8_t* grey, void* bitmap, std::uint32_t width,
                                               std::uint32_t height, const std::uint8_t* palette, int bitsPerPixel,
-                                              int mirror, int flip)
-{
+                                              int mirror, int flip) {
     if (!grey || !bitmap || !palette)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32)

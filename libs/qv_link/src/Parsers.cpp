@@ -27,13 +27,11 @@ constexpr std::uint16_t kIdSystemData = 48;
 constexpr std::uint16_t kIdImage8 = 53;
 constexpr std::uint16_t kIdReply162 = 162;
 
-std::uint16_t U16(const std::uint8_t* p)
-{
+std::uint16_t U16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-std::uint32_t U32(const std::uint8_t* p)
-{
+std::uint32_t U32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
@@ -42,19 +40,15 @@ std::uint32_t U32(const std::uint8_t* p)
 class Stream {
 public:
     Stream(IRF_SOCKET sock, std::uint8_t* staging, std::uint32_t pending, std::uint32_t offset, int timeoutMs)
-        : m_sock(sock), m_staging(staging), m_pending(pending), m_offset(offset), m_timeoutMs(timeoutMs)
-    {
-    }
+        : m_sock(sock), m_staging(staging), m_pending(pending), m_offset(offset), m_timeoutMs(timeoutMs) {}
 
-    [[nodiscard]] int Read(void* dest, std::uint32_t length)
-    {
+    [[nodiscard]] int Read(void* dest, std::uint32_t length) {
         return ReadExact(m_sock, static_cast<std::uint8_t*>(dest), length, m_staging, &m_pending, &m_offset,
                          m_timeoutMs);
     }
 
     // Reads and drops a payload, so the stream stays in step.
-    [[nodiscard]] int Skip(std::uint32_t length)
-    {
+    [[nodiscard]] int Skip(std::uint32_t length) {
         std::uint8_t chunk[4096];
         while (length > 0) {
             const std::uint32_t n = std::min<std::uint32_t>(length, sizeof chunk);
@@ -81,11 +75,8 @@ private:
 class RecordStream : public Stream {
 public:
     RecordStream(IRF_SOCKET sock, IRF_IR_CAM_DATA_T* data, int timeoutMs)
-        : Stream(sock, data->pStaging, data->stagingPending, data->stagingOffset, timeoutMs), m_data(data)
-    {
-    }
-    ~RecordStream()
-    {
+        : Stream(sock, data->pStaging, data->stagingPending, data->stagingOffset, timeoutMs), m_data(data) {}
+    ~RecordStream() {
         m_data->stagingPending = pending();
         m_data->stagingOffset = offset();
     }
@@ -102,8 +93,7 @@ struct Header {
     bool sane() const { return total >= 16 && total - 16 <= kMaxPayload; }
 };
 
-int ReadHeader(Stream& stream, Header& header)
-{
+int ReadHeader(Stream& stream, Header& header) {
     std::uint8_t raw[16];
     const int r = stream.Read(raw, sizeof raw);
     if (r != IRF_OK)
@@ -114,15 +104,13 @@ int ReadHeader(Stream& stream, Header& header)
     return IRF_OK;
 }
 
-int RejectMagic(IRF_SOCKET sock, IRF_HANDLE* timer)
-{
+int RejectMagic(IRF_SOCKET sock, IRF_HANDLE* timer) {
     SendCameraMessage(sock, timer, 1, 35, 1);
     return IRF_PACKET_MAGIC_ERROR;
 }
 
 // Reads a short payload whole and keeps its first bytes.
-int ReadSmall(Stream& stream, std::uint32_t length, std::uint8_t* keep, std::uint32_t keepSize)
-{
+int ReadSmall(Stream& stream, std::uint32_t length, std::uint8_t* keep, std::uint32_t keepSize) {
     const std::uint32_t n = std::min(length, keepSize);
     int r = stream.Read(keep, n);
     if (r != IRF_OK)
@@ -130,29 +118,25 @@ int ReadSmall(Stream& stream, std::uint32_t length, std::uint8_t* keep, std::uin
     return stream.Skip(length - n);
 }
 
-void StoreAck(IRF_IR_CAM_DATA_T* data, const std::uint8_t* values)
-{
+void StoreAck(IRF_IR_CAM_DATA_T* data, const std::uint8_t* values) {
     data->ackValue1 = U16(values);
     data->ackValue2 = U16(values + 2);
 }
 
 // Takes a fresh slot for the connection after an information packet; -1 when none is free.
-int TakeConnectionSlot(IRF_SOCKET sock, IRF_IR_CAM_DATA_T* data)
-{
+int TakeConnectionSlot(IRF_SOCKET sock, IRF_IR_CAM_DATA_T* data) {
     ReleaseSlot(SocketKey(sock));
     const int index = TakeSlot(SocketKey(sock), data->cameraInfo);
     AttachSlot(data, index);
     return index < 0 ? IRF_HANDLE_ERROR : IRF_OK;
 }
 
-IRF_CAM_DATA_SLOT_T* RecordSlot(const IRF_IR_CAM_DATA_T* data)
-{
+IRF_CAM_DATA_SLOT_T* RecordSlot(const IRF_IR_CAM_DATA_T* data) {
     IRF_CAM_DATA_SLOT_T* slot = SlotAt(data->slotIndex);
     return slot && slot == data->pSlot ? slot : nullptr;
 }
 
-std::uint32_t RvPixels(std::uint8_t resolutionCode)
-{
+std::uint32_t RvPixels(std::uint8_t resolutionCode) {
     int w = 0, h = 0;
     if (!RvImageSize(resolutionCode, w, h))
         return 0;
@@ -160,8 +144,7 @@ std::uint32_t RvPixels(std::uint8_t resolutionCode)
 }
 
 // Pixel count of a frame on the older road; 0 when the codes do not fit together.
-std::uint32_t LegacyPixels(const IRF_CAMERA_INFO_T& info)
-{
+std::uint32_t LegacyPixels(const IRF_CAMERA_INFO_T& info) {
     const std::uint8_t model = info.modelCode;
     if (model <= 16) {
         if (info.resolutionCode != 0)
@@ -173,8 +156,7 @@ std::uint32_t LegacyPixels(const IRF_CAMERA_INFO_T& info)
     return RvPixels(info.resolutionCode);
 }
 
-void RewriteWzInfo(IRF_CAMERA_INFO_T& block)
-{
+void RewriteWzInfo(IRF_CAMERA_INFO_T& block) {
     std::uint8_t s[512];
     std::memcpy(s, &block, sizeof s);
     std::uint8_t* d = reinterpret_cast<std::uint8_t*>(&block);
@@ -205,8 +187,7 @@ void RewriteWzInfo(IRF_CAMERA_INFO_T& block)
 
 } // namespace
 
-void DebugOut(const char* format, ...)
-{
+void DebugOut(const char* format, ...) {
     char text[256];
     va_list args;
     va_start(args, format);
@@ -215,8 +196,7 @@ void DebugOut(const char* format, ...)
     platform::DebugOutput(text);
 }
 
-IRF_RESULT_T GetIRImages2(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_IR_CAM_DATA_T* data, int timeoutMs)
-{
+IRF_RESULT_T GetIRImages2(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_IR_CAM_DATA_T* data, int timeoutMs) {
     if (!data || !timer)
         return IRF_INVALID_ARGUMENT;
     data->packetKind = IRF_KIND_NONE;
@@ -323,13 +303,11 @@ IRF_RESULT_T GetIRImages2(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_IR_CAM_DATA_T*
 
 using namespace qvlink;
 
-QVLINK_API IRF_RESULT_T QVSDK_GetIRImages(void* socket, void** timer, IRF_IR_CAM_DATA_T* data)
-{
+QVLINK_API IRF_RESULT_T QVSDK_GetIRImages(void* socket, void** timer, IRF_IR_CAM_DATA_T* data) {
     return GetIRImages2(reinterpret_cast<std::intptr_t>(socket), timer, data);
 }
 
-QVLINK_API IRF_RESULT_T GetIRImages(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_IR_CAM_DATA_T* data)
-{
+QVLINK_API IRF_RESULT_T GetIRImages(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_IR_CAM_DATA_T* data) {
     if (!data || !timer)
         return IRF_INVALID_ARGUMENT;
     data->packetKind = IRF_KIND_NONE;
@@ -465,8 +443,7 @@ enum class ReplyStep { Done, Next };
 
 template <typename OnAck, typename OnOwn>
 IRF_RESULT_T ReadReply(IRF_SOCKET sock, IRF_HANDLE* timer, bool nakOnBadMagic, OnAck onAck, OnOwn onOwn,
-                       IRF_RESULT_T otherResult)
-{
+                       IRF_RESULT_T otherResult) {
     std::uint8_t staging[IRF_STAGING_SIZE];
     Stream stream(sock, staging, 0, 0, -1);
     for (;;) {
@@ -511,8 +488,7 @@ IRF_RESULT_T ReadReply(IRF_SOCKET sock, IRF_HANDLE* timer, bool nakOnBadMagic, O
 
 } // namespace
 
-QVLINK_API IRF_RESULT_T GetCamSysData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_SYS_DATA_T* out)
-{
+QVLINK_API IRF_RESULT_T GetCamSysData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_SYS_DATA_T* out) {
     if (!out)
         return IRF_INVALID_ARGUMENT;
     out->kind = IRF_KIND_NONE;
@@ -534,8 +510,7 @@ QVLINK_API IRF_RESULT_T GetCamSysData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_SY
         IRF_OK);
 }
 
-QVLINK_API IRF_RESULT_T GetCamTempTable(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_TEMP_TABLE_DATA_T* out)
-{
+QVLINK_API IRF_RESULT_T GetCamTempTable(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_TEMP_TABLE_DATA_T* out) {
     if (!out)
         return IRF_INVALID_ARGUMENT;
     out->kind = IRF_KIND_NONE;
@@ -559,8 +534,7 @@ QVLINK_API IRF_RESULT_T GetCamTempTable(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_
         IRF_OK);
 }
 
-QVLINK_API IRF_RESULT_T GetUpdateData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_UPDATE_DATA_T* out)
-{
+QVLINK_API IRF_RESULT_T GetUpdateData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_UPDATE_DATA_T* out) {
     if (!out)
         return IRF_INVALID_ARGUMENT;
     out->kind = IRF_KIND_NONE;
@@ -583,8 +557,7 @@ QVLINK_API IRF_RESULT_T GetUpdateData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_UP
         IRF_NOT_SUPPORTED_PACKET);
 }
 
-QVLINK_API IRF_RESULT_T GetFpgaRegData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_FPGA_REG_DATA_T* out)
-{
+QVLINK_API IRF_RESULT_T GetFpgaRegData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_FPGA_REG_DATA_T* out) {
     if (!out)
         return IRF_INVALID_ARGUMENT;
     out->kind = IRF_KIND_NONE;
@@ -608,8 +581,7 @@ QVLINK_API IRF_RESULT_T GetFpgaRegData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_F
         IRF_NOT_SUPPORTED_PACKET);
 }
 
-QVLINK_API IRF_RESULT_T RecvEEPROM(IRF_SOCKET sock, IRF_HANDLE, std::uint8_t* out)
-{
+QVLINK_API IRF_RESULT_T RecvEEPROM(IRF_SOCKET sock, IRF_HANDLE, std::uint8_t* out) {
     if (!out)
         return IRF_BUFFER_ALLOCATION_ERROR;
     return ReadReply(

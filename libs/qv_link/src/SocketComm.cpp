@@ -30,8 +30,7 @@ constexpr int kSendStallMs = 5000;
 std::mutex g_sendLocksLock;
 std::map<IRF_SOCKET, std::shared_ptr<std::mutex>> g_sendLocks;
 
-std::shared_ptr<std::mutex> SendLockFor(IRF_SOCKET sock)
-{
+std::shared_ptr<std::mutex> SendLockFor(IRF_SOCKET sock) {
     std::lock_guard lock(g_sendLocksLock);
     auto& entry = g_sendLocks[sock];
     if (!entry)
@@ -39,8 +38,7 @@ std::shared_ptr<std::mutex> SendLockFor(IRF_SOCKET sock)
     return entry;
 }
 
-in_addr_t ResolveIPv4(const char* address)
-{
+in_addr_t ResolveIPv4(const char* address) {
     char host[256];
     if (!address) {
         if (gethostname(host, sizeof host) != 0)
@@ -63,8 +61,7 @@ in_addr_t ResolveIPv4(const char* address)
     return found;
 }
 
-std::uint16_t ResolvePort(const char* port)
-{
+std::uint16_t ResolvePort(const char* port) {
     if (!port || !*port)
         return 0;
     if (*port >= '0' && *port <= '9')
@@ -77,8 +74,7 @@ std::uint16_t ResolvePort(const char* port)
     return ntohs(static_cast<std::uint16_t>(found->s_port));
 }
 
-bool SetBlocking(int fd, bool blocking)
-{
+bool SetBlocking(int fd, bool blocking) {
     int flags = fcntl(fd, F_GETFL, 0);
     if (flags < 0)
         return false;
@@ -88,8 +84,7 @@ bool SetBlocking(int fd, bool blocking)
 
 } // namespace
 
-bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char* port, int family, int type)
-{
+bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char* port, int family, int type) {
     if (!handle || *handle != IRF_INVALID_SOCKET)
         return false;
     NetLogStep("02. [ %s ] Start.\n", kConnectTo);
@@ -175,8 +170,7 @@ bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char*
     return true;
 }
 
-bool CSocketComm::Bind(IRF_SOCKET* handle, std::uint16_t port, int type)
-{
+bool CSocketComm::Bind(IRF_SOCKET* handle, std::uint16_t port, int type) {
     if (!handle || *handle != IRF_INVALID_SOCKET)
         return false;
     int fd = ::socket(AF_INET, type == 1 ? SOCK_STREAM : (type == 2 ? SOCK_DGRAM : type), 0);
@@ -203,8 +197,7 @@ bool CSocketComm::Bind(IRF_SOCKET* handle, std::uint16_t port, int type)
     return true;
 }
 
-int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs)
-{
+int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs) {
     int fd = static_cast<int>(sock);
     if (sock < 0 || sock > INT32_MAX)
         return -1;
@@ -234,8 +227,7 @@ int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs)
     return static_cast<int>(n);
 }
 
-int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length)
-{
+int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length) {
     if (!data)
         return 0;
     if (sock < 0 || sock > INT32_MAX)
@@ -274,15 +266,13 @@ int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length)
     return sent;
 }
 
-void ForgetSendLock(IRF_SOCKET sock)
-{
+void ForgetSendLock(IRF_SOCKET sock) {
     std::lock_guard lock(g_sendLocksLock);
     g_sendLocks.erase(sock);
 }
 
-int ReadExact(IRF_SOCKET sock, std::uint8_t* dest, std::uint32_t length, std::uint8_t* staging,
-              std::uint32_t* pending, std::uint32_t* offset, int timeoutMs)
-{
+int ReadExact(IRF_SOCKET sock, std::uint8_t* dest, std::uint32_t length, std::uint8_t* staging, std::uint32_t* pending,
+              std::uint32_t* offset, int timeoutMs) {
     if (!dest || !staging || !pending || !offset)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (*pending > IRF_STAGING_SIZE || *offset > IRF_STAGING_SIZE - *pending)

@@ -28,7 +28,7 @@ void ForgetSendLock(IRF_SOCKET sock);
 
 // The parsers' only way to read: delivers exactly length bytes through the staging buffer.
 // 1, -1000 null buffer or bad staging counters, -11 socket error, -10 peer closed, kReceiveTimedOut.
-int ReadExact(IRF_SOCKET sock, std::uint8_t* dest, std::uint32_t length, std::uint8_t* staging,
-              std::uint32_t* pending, std::uint32_t* offset, int timeoutMs = -1);
+int ReadExact(IRF_SOCKET sock, std::uint8_t* dest, std::uint32_t length, std::uint8_t* staging, std::uint32_t* pending,
+              std::uint32_t* offset, int timeoutMs = -1);
 
 } // namespace qvlink

@@ -22,15 +22,13 @@ struct Image {
     std::int64_t pixels() const { return static_cast<std::int64_t>(width) * height; }
 };
 
-Image SizeOf(int size)
-{
+Image SizeOf(int size) {
     const auto s = static_cast<std::uint32_t>(size);
     return {static_cast<int>(s & 0xFFFF), static_cast<int>(s >> 16)};
 }
 
 // Float to table index without the undefined conversion of NaN or values beyond int.
-int ToIndex(double v)
-{
+int ToIndex(double v) {
     if (!(v >= 0.0))
         return 0;
     if (v >= 65535.0)
@@ -39,8 +37,7 @@ int ToIndex(double v)
 }
 
 // The ambient raw count of a WZ table: one before the first entry that exceeds the ambient temperature.
-int AmbientRaw(const float* table, float ambient)
-{
+int AmbientRaw(const float* table, float ambient) {
     for (int i = 0; i < 65536; ++i)
         if (table[i] > ambient)
             return i <= 1 ? 65535 : i - 1;
@@ -54,8 +51,7 @@ public:
 
     Converter(const IRF_IR_CAM_DATA_T& data, const float* table, const IRF_CORRECTION_PARAM_T& param,
               bool alwaysCorrectBuiltin)
-        : m_table(table), m_param(param)
-    {
+        : m_table(table), m_param(param) {
         const IRF_CAMERA_INFO_T& info = data.cameraInfo;
         m_model = info.modelCode;
         m_byte5 = info.resolutionCode;
@@ -82,11 +78,9 @@ public:
     Road road() const { return m_road; }
     std::uint8_t range() const { return m_range; }
 
-    float Convert(int raw, const IRF_CAM_DATA_SLOT_T* slot) const
-    {
+    float Convert(int raw, const IRF_CAM_DATA_SLOT_T* slot) const {
         switch (m_road) {
-        case Road::Wz:
-            return m_table[ToIndex((static_cast<float>(raw) + m_d) / m_k)];
+        case Road::Wz: return m_table[ToIndex((static_cast<float>(raw) + m_d) / m_k)];
         case Road::Wz640: {
             const float scaled = m_range == 1 ? static_cast<float>(raw) * 0.1f : static_cast<float>(raw) * 0.01f;
             return (scaled - 30.0f + m_d) / m_k;
@@ -113,16 +107,14 @@ private:
 };
 
 // The record's own slot, or null when it has none.
-IRF_CAM_DATA_SLOT_T* SlotOf(const IRF_IR_CAM_DATA_T& data)
-{
+IRF_CAM_DATA_SLOT_T* SlotOf(const IRF_IR_CAM_DATA_T& data) {
     IRF_CAM_DATA_SLOT_T* slot = SlotAt(data.slotIndex);
     return slot && slot == data.pSlot ? slot : nullptr;
 }
 
 // The frame a query reads: the caller's frame, or for the slot road the smoothed buffer. Null when the image does
 // not fit the buffer.
-const std::uint16_t* FrameOf(const IRF_IR_CAM_DATA_T& data, const Image& img, IRF_CAM_DATA_SLOT_T* slot)
-{
+const std::uint16_t* FrameOf(const IRF_IR_CAM_DATA_T& data, const Image& img, IRF_CAM_DATA_SLOT_T* slot) {
     if (slot)
         return img.pixels() <= static_cast<std::int64_t>(kSlotPixels) ? slot->pSmoothed : nullptr;
     if (!data.pFrame || img.pixels() > static_cast<std::int64_t>(data.frameCapacity))
@@ -130,8 +122,7 @@ const std::uint16_t* FrameOf(const IRF_IR_CAM_DATA_T& data, const Image& img, IR
     return data.pFrame;
 }
 
-bool PointOf(std::uint64_t point, const Image& img, int& x, int& y)
-{
+bool PointOf(std::uint64_t point, const Image& img, int& x, int& y) {
     const auto px = static_cast<std::uint32_t>(point & 0xFFFFFFFFu);
     const auto py = static_cast<std::uint32_t>(point >> 32);
     if (px >= static_cast<std::uint32_t>(img.width) || py >= static_cast<std::uint32_t>(img.height))
@@ -142,8 +133,7 @@ bool PointOf(std::uint64_t point, const Image& img, int& x, int& y)
 }
 
 // Raw count of the point, or the integer mean of its 3 x 3 neighbourhood with the centre standing in outside.
-int RawAt(const std::uint16_t* frame, const Image& img, int x, int y, bool neighbourhood)
-{
+int RawAt(const std::uint16_t* frame, const Image& img, int x, int y, bool neighbourhood) {
     const int centre = frame[static_cast<std::int64_t>(y) * img.width + x];
     if (!neighbourhood)
         return centre;
@@ -158,8 +148,7 @@ int RawAt(const std::uint16_t* frame, const Image& img, int x, int y, bool neigh
 }
 
 float PointQuery(IRF_IR_CAM_DATA_T* data, int size, const float* table, IRF_CORRECTION_PARAM_T* param,
-                 std::uint64_t point, bool neighbourhood, bool rvForm)
-{
+                 std::uint64_t point, bool neighbourhood, bool rvForm) {
     if (!data)
         return kNullResult;
     const std::uint8_t model = data->cameraInfo.modelCode;
@@ -185,8 +174,7 @@ float PointQuery(IRF_IR_CAM_DATA_T* data, int size, const float* table, IRF_CORR
 
 // Region statistics of the models up to 0x20, walking the caller's frame.
 IRF_RESULT_T RegionFromFrame(const IRF_IR_CAM_DATA_T& data, const Image& img, const Converter& conv,
-                             const std::int32_t* region, float* stats, std::int32_t* minPos, std::int32_t* maxPos)
-{
+                             const std::int32_t* region, float* stats, std::int32_t* minPos, std::int32_t* maxPos) {
     const std::uint16_t* frame = FrameOf(data, img, nullptr);
     if (!frame)
         return IRF_BUFFER_ALLOCATION_ERROR;
@@ -268,8 +256,7 @@ IRF_RESULT_T RegionFromFrame(const IRF_IR_CAM_DATA_T& data, const Image& img, co
 
 // Region statistics of model 0x21 and up from the slot's smoothed buffer.
 IRF_RESULT_T RegionFromSlot(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PARAM_T* param,
-                            const std::int32_t* region, float* stats, std::int32_t* minPos, std::int32_t* maxPos)
-{
+                            const std::int32_t* region, float* stats, std::int32_t* minPos, std::int32_t* maxPos) {
     IRF_CAM_DATA_SLOT_T* slot = SlotOf(*data);
     const Image img = SizeOf(size);
     const std::uint16_t* frame = slot ? FrameOf(*data, img, slot) : nullptr;
@@ -327,8 +314,7 @@ IRF_RESULT_T RegionFromSlot(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PA
 }
 
 IRF_RESULT_T FrameToTemp(IRF_IR_CAM_DATA_T* data, int size, const float* table, IRF_CORRECTION_PARAM_T* param,
-                         float* out, bool rvForm)
-{
+                         float* out, bool rvForm) {
     const Image img = SizeOf(size);
     if (data->cameraInfo.modelCode >= IRF_MODEL_RV) {
         IRF_CAM_DATA_SLOT_T* slot = SlotOf(*data);
@@ -355,8 +341,7 @@ IRF_RESULT_T FrameToTemp(IRF_IR_CAM_DATA_T* data, int size, const float* table, 
     return IRF_OK;
 }
 
-float SingleWzValue(std::uint32_t raw, const float* table, const IRF_CORRECTION_PARAM_T* param)
-{
+float SingleWzValue(std::uint32_t raw, const float* table, const IRF_CORRECTION_PARAM_T* param) {
     if (!table || !param)
         return kNullResult;
     const float k = param->emissivity * param->transmission;
@@ -367,40 +352,34 @@ float SingleWzValue(std::uint32_t raw, const float* table, const IRF_CORRECTION_
 } // namespace
 
 QVLINK_API float GetPointTemp(IRF_IR_CAM_DATA_T* data, int size, float* table, IRF_CORRECTION_PARAM_T* param,
-                              std::uint64_t point)
-{
+                              std::uint64_t point) {
     if (!table)
         return kNullResult;
     return PointQuery(data, size, table, param, point, false, false);
 }
 
 QVLINK_API float GetNeighborPointTemp(IRF_IR_CAM_DATA_T* data, int size, float* table, IRF_CORRECTION_PARAM_T* param,
-                                      std::uint64_t point)
-{
+                                      std::uint64_t point) {
     if (!table)
         return kNullResult;
     return PointQuery(data, size, table, param, point, true, false);
 }
 
-QVLINK_API float GetPointTempRV(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PARAM_T* param,
-                                std::uint64_t point)
-{
+QVLINK_API float GetPointTempRV(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PARAM_T* param, std::uint64_t point) {
     if (data && data->cameraInfo.modelCode < IRF_MODEL_RV_BUILTIN)
         return -1.0f;
     return PointQuery(data, size, nullptr, param, point, false, true);
 }
 
 QVLINK_API float GetNeighborPointTempRV(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PARAM_T* param,
-                                        std::uint64_t point)
-{
+                                        std::uint64_t point) {
     if (data && data->cameraInfo.modelCode < IRF_MODEL_RV_BUILTIN)
         return -1.0f;
     return PointQuery(data, size, nullptr, param, point, true, true);
 }
 
 QVLINK_API IRF_RESULT_T GetROITemp(IRF_IR_CAM_DATA_T* data, int size, float* table, IRF_CORRECTION_PARAM_T* param,
-                                   std::int32_t* region, float* stats, std::int32_t* minPos, std::int32_t* maxPos)
-{
+                                   std::int32_t* region, float* stats, std::int32_t* minPos, std::int32_t* maxPos) {
     if (!data || !table)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (data->cameraInfo.modelCode >= IRF_MODEL_RV)
@@ -412,8 +391,7 @@ QVLINK_API IRF_RESULT_T GetROITemp(IRF_IR_CAM_DATA_T* data, int size, float* tab
 }
 
 QVLINK_API IRF_RESULT_T GetROITempRV(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PARAM_T* param,
-                                     std::int32_t* region, float* stats, std::int32_t* minPos, std::int32_t* maxPos)
-{
+                                     std::int32_t* region, float* stats, std::int32_t* minPos, std::int32_t* maxPos) {
     if (!data)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (data->cameraInfo.modelCode < IRF_MODEL_RV_BUILTIN)
@@ -427,15 +405,13 @@ QVLINK_API IRF_RESULT_T GetROITempRV(IRF_IR_CAM_DATA_T* data, int size, IRF_CORR
 }
 
 QVLINK_API IRF_RESULT_T GetRawToTemp(IRF_IR_CAM_DATA_T* data, int size, float* table, IRF_CORRECTION_PARAM_T* param,
-                                     float* out)
-{
+                                     float* out) {
     if (!data || !table)
         return IRF_BUFFER_ALLOCATION_ERROR;
     return FrameToTemp(data, size, table, param, out, false);
 }
 
-QVLINK_API IRF_RESULT_T GetRawToTempRV(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PARAM_T* param, float* out)
-{
+QVLINK_API IRF_RESULT_T GetRawToTempRV(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PARAM_T* param, float* out) {
     if (!data)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (data->cameraInfo.modelCode < IRF_MODEL_RV_BUILTIN)
@@ -443,18 +419,15 @@ QVLINK_API IRF_RESULT_T GetRawToTempRV(IRF_IR_CAM_DATA_T* data, int size, IRF_CO
     return FrameToTemp(data, size, nullptr, param, out, true);
 }
 
-QVLINK_API float GetIRdataToTemp(std::uint32_t raw, float* table, IRF_CORRECTION_PARAM_T* param)
-{
+QVLINK_API float GetIRdataToTemp(std::uint32_t raw, float* table, IRF_CORRECTION_PARAM_T* param) {
     return SingleWzValue(raw, table, param);
 }
 
-QVLINK_API float GetCorrectedTemp(float* table, IRF_CORRECTION_PARAM_T* param, std::uint32_t raw)
-{
+QVLINK_API float GetCorrectedTemp(float* table, IRF_CORRECTION_PARAM_T* param, std::uint32_t raw) {
     return SingleWzValue(raw, table, param);
 }
 
-QVLINK_API IRF_RESULT_T GetTempRangeValue(std::uint32_t range, std::int16_t* lower, std::int16_t* upper)
-{
+QVLINK_API IRF_RESULT_T GetTempRangeValue(std::uint32_t range, std::int16_t* lower, std::int16_t* upper) {
     if (range > 1)
         return IRF_HANDLE_ERROR;
     if (!lower || !upper)
@@ -464,8 +437,7 @@ QVLINK_API IRF_RESULT_T GetTempRangeValue(std::uint32_t range, std::int16_t* low
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T GetCameraTempRangeValue(int cameraType, int range, std::int16_t* lower, std::int16_t* upper)
-{
+QVLINK_API IRF_RESULT_T GetCameraTempRangeValue(int cameraType, int range, std::int16_t* lower, std::int16_t* upper) {
     if (cameraType == 2)
         return IRF_HANDLE_ERROR;
     if (cameraType != 0 && cameraType != 1)
@@ -485,8 +457,7 @@ QVLINK_API IRF_RESULT_T GetCameraTempRangeValue(int cameraType, int range, std::
 }
 
 QVLINK_API IRF_RESULT_T GetTempRangeValueRV(IRF_IR_CAM_DATA_T* data, int range, std::int16_t* lower,
-                                            std::int16_t* upper)
-{
+                                            std::int16_t* upper) {
     if (!data || data->cameraInfo.modelCode < IRF_MODEL_RV_BUILTIN || !lower || !upper)
         return IRF_INVALID_ARGUMENT;
     if (data->cameraInfo.modelCode == IRF_MODEL_RV_BUILTIN) {
@@ -504,8 +475,7 @@ QVLINK_API IRF_RESULT_T GetTempRangeValueRV(IRF_IR_CAM_DATA_T* data, int range, 
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T GetIRHistogram(int* bins, const std::uint16_t* raw, int count)
-{
+QVLINK_API IRF_RESULT_T GetIRHistogram(int* bins, const std::uint16_t* raw, int count) {
     if (!bins || !raw)
         return IRF_BUFFER_ALLOCATION_ERROR;
     for (int i = 0; i < count; ++i)
@@ -514,8 +484,7 @@ QVLINK_API IRF_RESULT_T GetIRHistogram(int* bins, const std::uint16_t* raw, int 
 }
 
 QVLINK_API IRF_RESULT_T GetFaceTemp(const float* image, std::int32_t* bounds, std::int32_t* region, float* faceTemp,
-                                    float* measuredTemp, int width)
-{
+                                    float* measuredTemp, int width) {
     if (!image || !bounds || !region || !faceTemp || !measuredTemp)
         return IRF_BUFFER_ALLOCATION_ERROR;
     const int x0 = std::max({bounds[0], region[0], 0});
@@ -571,39 +540,32 @@ QVLINK_API IRF_RESULT_T GetFaceTemp(const float* image, std::int32_t* bounds, st
     return IRF_OK;
 }
 
-QVLINK_API std::uint16_t GetThermistorEnvVal(const std::uint16_t* frame, int width, int height)
-{
+QVLINK_API std::uint16_t GetThermistorEnvVal(const std::uint16_t* frame, int width, int height) {
     if (!frame || width <= 0 || height < 0)
         return 0;
     return frame[static_cast<std::int64_t>(width) * height + 325];
 }
 
-QVLINK_API float ConvertFahToCels(float f)
-{
+QVLINK_API float ConvertFahToCels(float f) {
     return (f - 32.0f) / 1.8f;
 }
 
-QVLINK_API float ConvertCelsToFah(float c)
-{
+QVLINK_API float ConvertCelsToFah(float c) {
     return c * 1.8f + 32.0f;
 }
 
-QVLINK_API float ConvertKelvToCels(float k)
-{
+QVLINK_API float ConvertKelvToCels(float k) {
     return k - 273.15f;
 }
 
-QVLINK_API float ConvertCelToKel(float c)
-{
+QVLINK_API float ConvertCelToKel(float c) {
     return c + 273.15f;
 }
 
-QVLINK_API float ConvertKelvToFah(float k)
-{
+QVLINK_API float ConvertKelvToFah(float k) {
     return (k - 273.15f) * 1.8f + 32.0f;
 }
 
-QVLINK_API float ConvertFahToKel(float f)
-{
+QVLINK_API float ConvertFahToKel(float f) {
     return (f - 32.0f) / 1.8f + 273.15f;
 }

@@ -4,13 +4,11 @@
 
 namespace qvlink {
 
-std::uint64_t TimerCreate(std::function<void()> fn, std::chrono::milliseconds due, std::chrono::milliseconds period)
-{
+std::uint64_t TimerCreate(std::function<void()> fn, std::chrono::milliseconds due, std::chrono::milliseconds period) {
     return platform::PeriodicTimer::Shared().create(std::move(fn), due, period);
 }
 
-void TimerDelete(std::uint64_t id)
-{
+void TimerDelete(std::uint64_t id) {
     if (id != 0)
         platform::PeriodicTimer::Shared().remove(id);
 }

@@ -16,8 +16,7 @@ namespace {
 
 constexpr long kContainerHeader = 1028;
 
-void StampLocalTime(IRF_TSQ_HEADER_T& h)
-{
+void StampLocalTime(IRF_TSQ_HEADER_T& h) {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     if (!localtime_r(&now, &tm)) {
@@ -35,8 +34,7 @@ void StampLocalTime(IRF_TSQ_HEADER_T& h)
 
 } // namespace
 
-QVLINK_API IRF_RESULT_T TSQFileOpen(FILE** file, char* path, int mode, IRF_TSQ_HEADER_T* header)
-{
+QVLINK_API IRF_RESULT_T TSQFileOpen(FILE** file, char* path, int mode, IRF_TSQ_HEADER_T* header) {
     if (!file)
         return IRF_FILE_OPEN_ERROR;
     *file = nullptr;
@@ -80,8 +78,7 @@ QVLINK_API IRF_RESULT_T TSQFileOpen(FILE** file, char* path, int mode, IRF_TSQ_H
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T AppendNewFrame(FILE* file, IRF_TSQ_FRAME_T* frame, std::int16_t flag)
-{
+QVLINK_API IRF_RESULT_T AppendNewFrame(FILE* file, IRF_TSQ_FRAME_T* frame, std::int16_t flag) {
     if (flag == 0)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (!file)
@@ -121,8 +118,7 @@ QVLINK_API IRF_RESULT_T AppendNewFrame(FILE* file, IRF_TSQ_FRAME_T* frame, std::
 }
 
 QVLINK_API IRF_RESULT_T QueryFrame(FILE* file, IRF_TSQ_HEADER_T* header, IRF_TSQ_FRAME_T* frame, void*, int mode,
-                                   bool wrap)
-{
+                                   bool wrap) {
     if (!file)
         return IRF_FILE_OPEN_ERROR;
     if (!frame || !header)
@@ -145,9 +141,7 @@ QVLINK_API IRF_RESULT_T QueryFrame(FILE* file, IRF_TSQ_HEADER_T* header, IRF_TSQ
             return IRF_BEGIN_OF_FILE;
         index = frame->header.frameNumber - 2;
         break;
-    case 5:
-        index = 0;
-        break;
+    case 5: index = 0; break;
     default:
         if (count == 0)
             return IRF_BUFFER_ALLOCATION_ERROR;
@@ -164,8 +158,7 @@ QVLINK_API IRF_RESULT_T QueryFrame(FILE* file, IRF_TSQ_HEADER_T* header, IRF_TSQ
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T CloseIRStream(FILE* file)
-{
+QVLINK_API IRF_RESULT_T CloseIRStream(FILE* file) {
     if (!file)
         return IRF_FILE_OPEN_ERROR;
     return std::fclose(file) == 0 ? IRF_OK : IRF_FILE_CLOSE_ERROR;

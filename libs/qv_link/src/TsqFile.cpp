@@ -10,8 +10,7 @@
 
 namespace qvlink::tsq {
 
-int WidthFromPixelCount(long pixelCount)
-{
+int WidthFromPixelCount(long pixelCount) {
     if (pixelCount == 786432)
         return 1024;
     if (pixelCount == 307200)
@@ -21,8 +20,7 @@ int WidthFromPixelCount(long pixelCount)
     return 384;
 }
 
-FrameGeometry IrFrameGeometry(std::uint8_t modelCode, long pixelCount, bool withTimeRow)
-{
+FrameGeometry IrFrameGeometry(std::uint8_t modelCode, long pixelCount, bool withTimeRow) {
     FrameGeometry g;
     g.width = WidthFromPixelCount(pixelCount);
     const auto n = static_cast<std::uint64_t>(pixelCount);
@@ -40,8 +38,7 @@ FrameGeometry IrFrameGeometry(std::uint8_t modelCode, long pixelCount, bool with
 
 namespace {
 
-bool MarkerAt(std::FILE* file, long offset)
-{
+bool MarkerAt(std::FILE* file, long offset) {
     std::uint8_t b[4];
     if (fseeko(file, offset, SEEK_SET) != 0 || std::fread(b, 1, 4, file) != 4)
         return false;
@@ -49,8 +46,7 @@ bool MarkerAt(std::FILE* file, long offset)
     return v == IRF_FRAME_MARKER;
 }
 
-bool WriteAllAt(int fd, const void* data, std::size_t size, off_t at)
-{
+bool WriteAllAt(int fd, const void* data, std::size_t size, off_t at) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, p, size, at);
@@ -67,8 +63,7 @@ bool WriteAllAt(int fd, const void* data, std::size_t size, off_t at)
 
 } // namespace
 
-long DetectFirstFrame(std::FILE* file)
-{
+long DetectFirstFrame(std::FILE* file) {
     if (MarkerAt(file, kFirstFrame))
         return kFirstFrame;
     if (MarkerAt(file, kFirstFrameOldHeader))
@@ -77,8 +72,7 @@ long DetectFirstFrame(std::FILE* file)
     return FileSize(file) == kFirstFrameOldHeader ? kFirstFrameOldHeader : kFirstFrame;
 }
 
-long long FileSize(std::FILE* file)
-{
+long long FileSize(std::FILE* file) {
     if (std::fflush(file) != 0)
         return -1;
     struct stat st {};
@@ -87,8 +81,7 @@ long long FileSize(std::FILE* file)
     return st.st_size;
 }
 
-bool AppendWhole(std::FILE* file, const Piece* pieces, int count)
-{
+bool AppendWhole(std::FILE* file, const Piece* pieces, int count) {
     const long long end = FileSize(file);
     if (end < 0)
         return false;
@@ -106,8 +99,7 @@ bool AppendWhole(std::FILE* file, const Piece* pieces, int count)
     return ok;
 }
 
-bool HasTsqExtension(const char* path)
-{
+bool HasTsqExtension(const char* path) {
     const std::size_t len = std::strlen(path);
     if (len < 3)
         return false;

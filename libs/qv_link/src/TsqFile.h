@@ -14,8 +14,8 @@ constexpr long kFirstFrameOldHeader = 1018;
 int WidthFromPixelCount(long pixelCount);
 
 struct FrameGeometry {
-    std::uint64_t length = 0;   // bytes of one frame in the file
-    std::uint64_t pixels = 0;   // u16 values stored after the marker, value and time row
+    std::uint64_t length = 0; // bytes of one frame in the file
+    std::uint64_t pixels = 0; // u16 values stored after the marker, value and time row
     int width = 0;
     bool timeRow = false;
 };

@@ -20,8 +20,7 @@ using namespace qvlink::tsq;
 namespace {
 
 IRF_RESULT_T WriteHeaders(FILE** out, const char* path, const IRF_IR_FILE_HEADER_T* header,
-                          const IRF_IR_DATA_HEADER_T* dataHeader, bool withDataHeader)
-{
+                          const IRF_IR_DATA_HEADER_T* dataHeader, bool withDataHeader) {
     *out = nullptr;
     FILE* f = std::fopen(path, "wb");
     if (!f)
@@ -43,8 +42,7 @@ IRF_RESULT_T WriteHeaders(FILE** out, const char* path, const IRF_IR_FILE_HEADER
 
 // One frame appended whole: marker, value, optional time row, pixels.
 IRF_RESULT_T WriteFrame(FILE* f, const std::uint16_t* pixels, long pixelCount, std::uint32_t value,
-                        std::uint8_t modelCode, bool withTimeRow)
-{
+                        std::uint8_t modelCode, bool withTimeRow) {
     const FrameGeometry g = IrFrameGeometry(modelCode, pixelCount, withTimeRow);
     std::vector<std::uint8_t> head(8 + (g.timeRow ? 2 * static_cast<std::size_t>(g.width) - 8 : 0), 0);
     const std::uint32_t marker = IRF_FRAME_MARKER;
@@ -58,16 +56,14 @@ IRF_RESULT_T WriteFrame(FILE* f, const std::uint16_t* pixels, long pixelCount, s
     return AppendWhole(f, pieces, 2) ? IRF_OK : IRF_IR_IMAGE_WRITE_ERROR;
 }
 
-bool OverLimit(FILE* f)
-{
+bool OverLimit(FILE* f) {
     const long long size = FileSize(f);
     return size < 0 || size > IRF_TSQ_SIZE_LIMIT;
 }
 
 // Reads the frame at p into buffer; the position is left to the caller.
 IRF_RESULT_T ReadFrameAt(FILE* f, std::uint64_t p, const FrameGeometry& g, std::uint16_t* buffer, int* value,
-                         long long* time)
-{
+                         long long* time) {
     std::uint8_t head[8];
     if (fseeko(f, static_cast<off_t>(p), SEEK_SET) != 0 || std::fread(head, 1, 4, f) != 4)
         return IRF_IR_IMAGE_READ_ERROR;
@@ -103,8 +99,7 @@ struct ReadOutcome {
 // Forward read: reads the frame at the position; at the end of the recording the position goes back to the last
 // whole frame (-6) or on to the first (wrap). A partial frame at the end is never taken for a frame.
 ReadOutcome ReadForward(FILE* f, std::uint16_t* buffer, const FrameGeometry& g, std::uint64_t size,
-                        unsigned long* position, int* value, long long* time, bool wrap, long firstFrame)
-{
+                        unsigned long* position, int* value, long long* time, bool wrap, long firstFrame) {
     const std::uint64_t L = g.length;
     std::uint64_t p = *position;
     bool frameRead = false;
@@ -134,9 +129,8 @@ ReadOutcome ReadForward(FILE* f, std::uint16_t* buffer, const FrameGeometry& g, 
     return {IRF_END_OF_FILE, frameRead};
 }
 
-ReadOutcome ReadBackward(FILE* f, std::uint16_t* buffer, const FrameGeometry& g, unsigned long* position,
-                         int* value, long long* time, long firstFrame)
-{
+ReadOutcome ReadBackward(FILE* f, std::uint16_t* buffer, const FrameGeometry& g, unsigned long* position, int* value,
+                         long long* time, long firstFrame) {
     const std::uint64_t p = *position;
     const IRF_RESULT_T r = ReadFrameAt(f, p, g, buffer, value, time);
     if (r != IRF_OK)
@@ -150,16 +144,14 @@ ReadOutcome ReadBackward(FILE* f, std::uint16_t* buffer, const FrameGeometry& g,
     return {IRF_BEGIN_OF_FILE, true};
 }
 
-long FirstFrameFor(FILE* f, std::uint8_t modelCode)
-{
+long FirstFrameFor(FILE* f, std::uint8_t modelCode) {
     return modelCode <= 16 ? kFirstFrameNoDataHeader : DetectFirstFrame(f);
 }
 
 // The slot's smoothed buffer follows every frame that reached the caller. A frame smaller than the camera's
 // image (a damaged recording or a wrong pixel count) cannot feed it.
 IRF_RESULT_T RefreshSmoothed(IRF_IR_CAM_DATA_T* data, const std::uint16_t* buffer, long pixelCount,
-                             IRF_RESULT_T result)
-{
+                             IRF_RESULT_T result) {
     if (data->cameraInfo.modelCode < IRF_MODEL_RV)
         return result;
     int w = 0, h = 0;
@@ -170,8 +162,8 @@ IRF_RESULT_T RefreshSmoothed(IRF_IR_CAM_DATA_T* data, const std::uint16_t* buffe
 }
 
 // Arguments of the frame readers, in the order their errors are reported.
-IRF_RESULT_T CheckFrameRead(const FILE* file, const std::uint16_t* buffer, const unsigned long* position, long pixelCount)
-{
+IRF_RESULT_T CheckFrameRead(const FILE* file, const std::uint16_t* buffer, const unsigned long* position,
+                            long pixelCount) {
     if (!buffer)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (!file)
@@ -184,8 +176,7 @@ IRF_RESULT_T CheckFrameRead(const FILE* file, const std::uint16_t* buffer, const
 } // namespace
 
 QVLINK_API IRF_RESULT_T SaveIRHeader(FILE** file, char* path, IRF_IR_FILE_HEADER_T* header,
-                                     IRF_IR_DATA_HEADER_T* dataHeader)
-{
+                                     IRF_IR_DATA_HEADER_T* dataHeader) {
     if (!file)
         return IRF_FILE_OPEN_ERROR;
     *file = nullptr;
@@ -194,8 +185,7 @@ QVLINK_API IRF_RESULT_T SaveIRHeader(FILE** file, char* path, IRF_IR_FILE_HEADER
     return WriteHeaders(file, path, header, dataHeader, header->modelCode > 16);
 }
 
-QVLINK_API IRF_RESULT_T SaveIRImage(FILE** file, char* path, IRF_IR_FILE_HEADER_T* header)
-{
+QVLINK_API IRF_RESULT_T SaveIRImage(FILE** file, char* path, IRF_IR_FILE_HEADER_T* header) {
     if (!file)
         return IRF_FILE_OPEN_ERROR;
     *file = nullptr;
@@ -205,8 +195,7 @@ QVLINK_API IRF_RESULT_T SaveIRImage(FILE** file, char* path, IRF_IR_FILE_HEADER_
 }
 
 QVLINK_API IRF_RESULT_T QVSDK_CreateTSQ(void** file, char* path, IRF_IR_FILE_HEADER_T* header,
-                                        IRF_IR_DATA_HEADER_T* dataHeader)
-{
+                                        IRF_IR_DATA_HEADER_T* dataHeader) {
     if (!file || !path)
         return IRF_INVALID_ARGUMENT;
     FILE* f = nullptr;
@@ -216,8 +205,7 @@ QVLINK_API IRF_RESULT_T QVSDK_CreateTSQ(void** file, char* path, IRF_IR_FILE_HEA
 }
 
 QVLINK_API IRF_RESULT_T QVSDK_Write(void* file, std::uint16_t* pixels, std::uint32_t pixelCount,
-                                    std::uint32_t frameValue, std::uint32_t* counter, std::uint8_t modelCode)
-{
+                                    std::uint32_t frameValue, std::uint32_t* counter, std::uint8_t modelCode) {
     if (!file || !pixels || !counter || pixelCount == 0)
         return IRF_INVALID_ARGUMENT;
     FILE* f = static_cast<FILE*>(file);
@@ -231,8 +219,7 @@ QVLINK_API IRF_RESULT_T QVSDK_Write(void* file, std::uint16_t* pixels, std::uint
 }
 
 QVLINK_API IRF_RESULT_T SetIRImageToStream_v2(FILE* file, const std::uint16_t* pixels, int pixelCount, int frameValue,
-                                              std::int16_t* counter, std::uint8_t modelCode)
-{
+                                              std::int16_t* counter, std::uint8_t modelCode) {
     if (!pixels)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (!file)
@@ -247,8 +234,7 @@ QVLINK_API IRF_RESULT_T SetIRImageToStream_v2(FILE* file, const std::uint16_t* p
 }
 
 QVLINK_API IRF_RESULT_T SetIRImageToStream(FILE* file, const std::uint16_t* pixels, int pixelCount, int frameValue,
-                                           std::int16_t* counter)
-{
+                                           std::int16_t* counter) {
     if (!pixels)
         return IRF_BUFFER_ALLOCATION_ERROR;
     if (!file)
@@ -261,8 +247,7 @@ QVLINK_API IRF_RESULT_T SetIRImageToStream(FILE* file, const std::uint16_t* pixe
     return WriteFrame(file, pixels, pixelCount, static_cast<std::uint32_t>(frameValue), 0, false);
 }
 
-QVLINK_API IRF_RESULT_T LoadIRImage(FILE** file, char* path, long* size)
-{
+QVLINK_API IRF_RESULT_T LoadIRImage(FILE** file, char* path, long* size) {
     if (!file || !size)
         return IRF_INVALID_ARGUMENT;
     *file = nullptr;
@@ -281,8 +266,7 @@ QVLINK_API IRF_RESULT_T LoadIRImage(FILE** file, char* path, long* size)
     return IRF_OK;
 }
 
-QVLINK_API IRF_RESULT_T GetIRHeader(FILE* file, IRF_IR_FILE_HEADER_T* header, int* position)
-{
+QVLINK_API IRF_RESULT_T GetIRHeader(FILE* file, IRF_IR_FILE_HEADER_T* header, int* position) {
     if (!file || !header || !position)
         return IRF_INVALID_ARGUMENT;
     if (fseeko(file, 0, SEEK_SET) != 0 || std::fread(header, sizeof *header, 1, file) != 1)
@@ -292,8 +276,7 @@ QVLINK_API IRF_RESULT_T GetIRHeader(FILE* file, IRF_IR_FILE_HEADER_T* header, in
 }
 
 QVLINK_API IRF_RESULT_T GetIRHeaders(FILE* file, IRF_IR_FILE_HEADER_T* header, IRF_IR_DATA_HEADER_T* dataHeader,
-                                     long* position)
-{
+                                     long* position) {
     if (!file || !header || !dataHeader || !position)
         return IRF_INVALID_ARGUMENT;
     IRF_IR_FILE_HEADER_T h{};
@@ -324,14 +307,12 @@ QVLINK_API IRF_RESULT_T GetIRHeaders(FILE* file, IRF_IR_FILE_HEADER_T* header, I
 }
 
 QVLINK_API IRF_RESULT_T QVSDK_GetIRHeaders(void* file, IRF_IR_FILE_HEADER_T* header, IRF_IR_DATA_HEADER_T* dataHeader,
-                                           long* position)
-{
+                                           long* position) {
     return GetIRHeaders(static_cast<FILE*>(file), header, dataHeader, position);
 }
 
 QVLINK_API IRF_RESULT_T QVSDK_OpenTSQ(void** file, char* path, IRF_IR_FILE_HEADER_T* header, IRF_IR_CAM_DATA_T* data,
-                                      long* fileSize, long* firstFrame)
-{
+                                      long* fileSize, long* firstFrame) {
     if (!file || !path || !header || !data || !fileSize || !firstFrame)
         return IRF_INVALID_ARGUMENT;
     *file = nullptr;
@@ -365,8 +346,7 @@ QVLINK_API IRF_RESULT_T QVSDK_OpenTSQ(void** file, char* path, IRF_IR_FILE_HEADE
 
 QVLINK_API IRF_RESULT_T GetIRImageFromStream_v2(FILE* file, std::uint16_t* buffer, long pixelCount,
                                                 unsigned long fileSize, unsigned long* position, int* frameValue,
-                                                long long* time, bool wrap, std::uint8_t modelCode)
-{
+                                                long long* time, bool wrap, std::uint8_t modelCode) {
     if (const IRF_RESULT_T r = CheckFrameRead(file, buffer, position, pixelCount); r != IRF_OK)
         return r;
     const FrameGeometry g = IrFrameGeometry(modelCode, pixelCount, true);
@@ -376,8 +356,7 @@ QVLINK_API IRF_RESULT_T GetIRImageFromStream_v2(FILE* file, std::uint16_t* buffe
 
 QVLINK_API IRF_RESULT_T GetRevIRImageFromStream_v2(FILE* file, std::uint16_t* buffer, long pixelCount,
                                                    unsigned long* position, int* frameValue, long long* time,
-                                                   std::uint8_t modelCode)
-{
+                                                   std::uint8_t modelCode) {
     if (const IRF_RESULT_T r = CheckFrameRead(file, buffer, position, pixelCount); r != IRF_OK)
         return r;
     const FrameGeometry g = IrFrameGeometry(modelCode, pixelCount, true);
@@ -386,8 +365,7 @@ QVLINK_API IRF_RESULT_T GetRevIRImageFromStream_v2(FILE* file, std::uint16_t* bu
 
 QVLINK_API IRF_RESULT_T QVSDK_ReadForward(void* file, std::uint16_t* buffer, long pixelCount, unsigned long fileSize,
                                           unsigned long* position, int* frameValue, long long* time, bool wrap,
-                                          std::uint8_t modelCode, IRF_IR_CAM_DATA_T* data)
-{
+                                          std::uint8_t modelCode, IRF_IR_CAM_DATA_T* data) {
     if (!file || !buffer || !position || !frameValue || !time || !data || pixelCount <= 0)
         return IRF_INVALID_ARGUMENT;
     FILE* f = static_cast<FILE*>(file);
@@ -399,8 +377,7 @@ QVLINK_API IRF_RESULT_T QVSDK_ReadForward(void* file, std::uint16_t* buffer, lon
 
 QVLINK_API IRF_RESULT_T QVSDK_ReadBackword(void* file, std::uint16_t* buffer, long pixelCount, unsigned long* position,
                                            int* frameValue, long long* time, std::uint8_t modelCode,
-                                           IRF_IR_CAM_DATA_T* data)
-{
+                                           IRF_IR_CAM_DATA_T* data) {
     if (!file || !buffer || !position || !frameValue || !time || !data || pixelCount <= 0)
         return IRF_INVALID_ARGUMENT;
     FILE* f = static_cast<FILE*>(file);
@@ -409,8 +386,7 @@ QVLINK_API IRF_RESULT_T QVSDK_ReadBackword(void* file, std::uint16_t* buffer, lo
     return o.frameRead ? RefreshSmoothed(data, buffer, pixelCount, o.result) : o.result;
 }
 
-QVLINK_API IRF_RESULT_T QVSDK_CloseTSQ(void** file, IRF_IR_CAM_DATA_T* data)
-{
+QVLINK_API IRF_RESULT_T QVSDK_CloseTSQ(void** file, IRF_IR_CAM_DATA_T* data) {
     if (!file || !data)
         return IRF_INVALID_ARGUMENT;
     // Only a slot the recording took is released; a live connection's record passed here keeps its own.
@@ -424,17 +400,14 @@ QVLINK_API IRF_RESULT_T QVSDK_CloseTSQ(void** file, IRF_IR_CAM_DATA_T* data)
 }
 
 // Frames without time row.
-QVLINK_API IRF_RESULT_T GetIRImageFromStream(FILE* file, std::uint16_t* buffer, long pixelCount,
-                                             unsigned long fileSize, unsigned long* position, int* frameValue,
-                                             bool wrap)
-{
+QVLINK_API IRF_RESULT_T GetIRImageFromStream(FILE* file, std::uint16_t* buffer, long pixelCount, unsigned long fileSize,
+                                             unsigned long* position, int* frameValue, bool wrap) {
     return GetIRImageFromStream_n(file, buffer, pixelCount, fileSize, position, frameValue, wrap, false);
 }
 
 QVLINK_API IRF_RESULT_T GetIRImageFromStream_n(FILE* file, std::uint16_t* buffer, long pixelCount,
                                                unsigned long fileSize, unsigned long* position, int* frameValue,
-                                               bool wrap, bool dataHeader)
-{
+                                               bool wrap, bool dataHeader) {
     if (const IRF_RESULT_T r = CheckFrameRead(file, buffer, position, pixelCount); r != IRF_OK)
         return r;
     const FrameGeometry g = IrFrameGeometry(0, pixelCount, false);
@@ -443,14 +416,12 @@ QVLINK_API IRF_RESULT_T GetIRImageFromStream_n(FILE* file, std::uint16_t* buffer
 }
 
 QVLINK_API IRF_RESULT_T GetRevIRImageFromStream(FILE* file, std::uint16_t* buffer, long pixelCount,
-                                                unsigned long* position, int* frameValue)
-{
+                                                unsigned long* position, int* frameValue) {
     return GetRevIRImageFromStream_n(file, buffer, pixelCount, position, frameValue, false);
 }
 
 QVLINK_API IRF_RESULT_T GetRevIRImageFromStream_n(FILE* file, std::uint16_t* buffer, long pixelCount,
-                                                  unsigned long* position, int* frameValue, bool dataHeader)
-{
+                                                  unsigned long* position, int* frameValue, bool dataHeader) {
     if (const IRF_RESULT_T r = CheckFrameRead(file, buffer, position, pixelCount); r != IRF_OK)
         return r;
     const FrameGeometry g = IrFrameGeometry(0, pixelCount, false);

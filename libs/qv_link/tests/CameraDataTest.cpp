@@ -22,8 +22,7 @@ struct RangeEntry {
     const char* name;
 };
 
-void Put16(IRF_CAMERA_INFO_T& info, int offset, std::uint16_t v)
-{
+void Put16(IRF_CAMERA_INFO_T& info, int offset, std::uint16_t v) {
     auto* b = reinterpret_cast<std::uint8_t*>(&info);
     b[offset] = static_cast<std::uint8_t>(v);
     b[offset + 1] = static_cast<std::uint8_t>(v >> 8);
@@ -31,8 +30,7 @@ void Put16(IRF_CAMERA_INFO_T& info, int offset, std::uint16_t v)
 
 // Fills a record's information block with an RV camera and its range entries in mask order.
 void SetInfo(CameraRecord& c, std::uint8_t model, std::uint16_t mask, const std::vector<RangeEntry>& entries,
-             std::uint8_t current = 0)
-{
+             std::uint8_t current = 0) {
     IRF_CAMERA_INFO_T& info = c.rec.cameraInfo;
     std::memset(&info, 0, sizeof info);
     info.modelCode = model;
@@ -52,30 +50,31 @@ void SetInfo(CameraRecord& c, std::uint8_t model, std::uint16_t mask, const std:
 
 // An RV record holding a slot with one range of -30..130 degC over raw 2000..14000 (and a high range).
 struct RvRecord : CameraRecord {
-    explicit RvRecord(std::uint8_t current = 0)
-    {
-        SetInfo(*this, 0x21, 0x0003, {{-300, 1300, 2000, 14000, "NORMAL"}, {-100, 6500, 2000, 14000, "HIGH"}},
-                current);
+    explicit RvRecord(std::uint8_t current = 0) {
+        SetInfo(*this, 0x21, 0x0003, {{-300, 1300, 2000, 14000, "NORMAL"}, {-100, 6500, 2000, 14000, "HIGH"}}, current);
         EXPECT_EQ(IRF_OK, CreateIRCamDataRV(&rec));
     }
     ~RvRecord() { CloseIRCamDataRV(&rec); }
 };
 
-TEST(RangeConversion, RawToTemperatureInsideAndOutsideTheRange)
-{
+TEST(RangeConversion, RawToTemperatureInsideAndOutsideTheRange) {
     RvRecord c;
     struct Case {
         int raw;
         float expected;
     };
-    for (const Case& k : std::vector<Case>{{1999, -30.1f}, {14001, 130.1f}, {8000, 50.0f}, {2000, -30.0f},
-                                           {14000, 130.0f}, {-5, -30.1f}, {70000, 130.1f}}) {
+    for (const Case& k : std::vector<Case>{{1999, -30.1f},
+                                           {14001, 130.1f},
+                                           {8000, 50.0f},
+                                           {2000, -30.0f},
+                                           {14000, 130.0f},
+                                           {-5, -30.1f},
+                                           {70000, 130.1f}}) {
         EXPECT_NEAR(k.expected, ConvertRawToTempRV(&c.rec, nullptr, k.raw), 1e-3) << "raw " << k.raw;
     }
 }
 
-TEST(RangeConversion, TemperatureToRawClampsToTheRange)
-{
+TEST(RangeConversion, TemperatureToRawClampsToTheRange) {
     RvRecord high(1);
     EXPECT_EQ(14000, ConvertTempToRawRV(&high.rec, nullptr, 1000.0f)); // range ends at 650 degC
     EXPECT_EQ(2000, ConvertTempToRawRV(&high.rec, nullptr, -50.0f));
@@ -87,8 +86,7 @@ TEST(RangeConversion, TemperatureToRawClampsToTheRange)
     }
 }
 
-TEST(RangeConversion, BuiltinRangesOfModel0x20)
-{
+TEST(RangeConversion, BuiltinRangesOfModel0x20) {
     CameraRecord c;
     c.rec.cameraInfo.modelCode = 0x20;
     struct Case {
@@ -118,8 +116,7 @@ TEST(RangeConversion, BuiltinRangesOfModel0x20)
     EXPECT_NEAR(-10.0f, table[0], 1e-6);
 }
 
-TEST(RangeConversion, InvalidCallsReportTheirCodes)
-{
+TEST(RangeConversion, InvalidCallsReportTheirCodes) {
     CameraRecord wz;
     wz.rec.cameraInfo.modelCode = 0x10;
     CameraRecord noSlot;
@@ -149,8 +146,7 @@ TEST(RangeConversion, InvalidCallsReportTheirCodes)
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, GetError(nullptr, 0));
 }
 
-TEST(RangeConversion, MaskSelectsRangeEntriesInBitOrder)
-{
+TEST(RangeConversion, MaskSelectsRangeEntriesInBitOrder) {
     CameraRecord c;
     // Ranges 0 and 2: range 0 uses the first entry, range 2 the second.
     SetInfo(c, 0x22, 0x0005, {{-200, 1200, 1000, 9000, "FIRST"}, {1000, 5000, 3000, 11000, "SECOND"}});
@@ -182,8 +178,7 @@ TEST(RangeConversion, MaskSelectsRangeEntriesInBitOrder)
     EXPECT_EQ(IRF_OK, CloseIRCamDataRV(&c.rec));
 }
 
-TEST(RangeConversion, DegenerateRangesAreRefusedNotDividedBy)
-{
+TEST(RangeConversion, DegenerateRangesAreRefusedNotDividedBy) {
     struct Case {
         const char* what;
         RangeEntry entry;
@@ -201,8 +196,7 @@ TEST(RangeConversion, DegenerateRangesAreRefusedNotDividedBy)
     }
 }
 
-TEST(RangeConversion, RadiometricCorrection)
-{
+TEST(RangeConversion, RadiometricCorrection) {
     RvRecord c;
     IRF_CORRECTION_PARAM_T standard{0.95f, 20.0f, 1.0f};
     IRF_CORRECTION_PARAM_T lowEmissivity{0.90f, 20.0f, 1.0f};
@@ -226,8 +220,7 @@ TEST(RangeConversion, RadiometricCorrection)
     }
 }
 
-TEST(CameraDataSlots, The33rdSlotIsRefusedAndFreedSlotsAreReused)
-{
+TEST(CameraDataSlots, The33rdSlotIsRefusedAndFreedSlotsAreReused) {
     std::vector<std::unique_ptr<CameraRecord>> records;
     for (int i = 0; i < 32; ++i) {
         records.push_back(std::make_unique<CameraRecord>(16));
@@ -257,16 +250,14 @@ class DataFilesTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::SetExecutableDirForTesting(m_dir.Path()); }
     void TearDown() override { platform::SetExecutableDirForTesting({}); }
-    void WriteFile(const char* name, const std::vector<std::uint8_t>& bytes)
-    {
+    void WriteFile(const char* name, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(m_dir.Path() / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     qvtest::TempDir m_dir;
 };
 
-TEST_F(DataFilesTest, PaletteFileIsReadByIndexAndForm)
-{
+TEST_F(DataFilesTest, PaletteFileIsReadByIndexAndForm) {
     std::vector<std::uint8_t> bytes(3 * 1536);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i / 768 * 40 + i % 7);
@@ -296,8 +287,7 @@ TEST_F(DataFilesTest, PaletteFileIsReadByIndexAndForm)
     EXPECT_EQ(IRF_FILE_OPEN_ERROR, GetImageLUT(lut.data(), 0, 0));
 }
 
-TEST_F(DataFilesTest, TemperatureTableFiles)
-{
+TEST_F(DataFilesTest, TemperatureTableFiles) {
     std::vector<float> table(65536);
     EXPECT_EQ(IRF_FILE_OPEN_ERROR, GetTempMapTable(table.data(), 0));
     EXPECT_EQ(IRF_FILE_OPEN_ERROR, GetTempMapTable(table.data(), 2));
@@ -306,8 +296,7 @@ TEST_F(DataFilesTest, TemperatureTableFiles)
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, GetTempMapTable(table.data(), 0));
 }
 
-TEST_F(DataFilesTest, GeneratedTablesRiseAndReadBack)
-{
+TEST_F(DataFilesTest, GeneratedTablesRiseAndReadBack) {
     const std::string exe = (std::filesystem::current_path() / "gen_camera_data").string();
     const std::string dir = m_dir.Path().string();
     std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("--only"),

@@ -10,8 +10,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> RampPalette()
-{
+std::vector<std::uint8_t> RampPalette() {
     std::vector<std::uint8_t> p(768);
     for (int g = 0; g < 256; ++g) {
         p[3 * g] = static_cast<std::uint8_t>(g);
@@ -24,8 +23,7 @@ std::vector<std::uint8_t> RampPalette()
     return p;
 }
 
-TEST(PaletteImage, BytesByDepth)
-{
+TEST(PaletteImage, BytesByDepth) {
     const auto palette = RampPalette();
     const std::uint8_t grey[] = {0, 255};
     std::uint8_t out[8];
@@ -47,17 +45,16 @@ TEST(PaletteImage, BytesByDepth)
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, GetGrayToPaletteImage(grey, nullptr, 2, 1, palette.data(), 32, 0, 0));
 }
 
-TEST(PaletteImage, MirrorAndFlip)
-{
+TEST(PaletteImage, MirrorAndFlip) {
     std::vector<std::uint8_t> palette(768);
     for (int g = 0; g < 256; ++g)
         palette[3 * g + 2] = static_cast<std::uint8_t>(g); // blue = grey level
-    const std::uint8_t grey[] = {1, 2, 3, 4, 5, 6}; // 3 x 2
+    const std::uint8_t grey[] = {1, 2, 3, 4, 5, 6};        // 3 x 2
     struct Case {
         int mirror, flip;
         std::vector<std::uint8_t> blue;
-    } cases[] = {{0, 0, {1, 2, 3, 4, 5, 6}}, {1, 0, {3, 2, 1, 6, 5, 4}}, {0, 1, {4, 5, 6, 1, 2, 3}},
-                 {1, 1, {6, 5, 4, 3, 2, 1}}};
+    } cases[] = {
+        {0, 0, {1, 2, 3, 4, 5, 6}}, {1, 0, {3, 2, 1, 6, 5, 4}}, {0, 1, {4, 5, 6, 1, 2, 3}}, {1, 1, {6, 5, 4, 3, 2, 1}}};
     for (const auto& c : cases)
         for (int bits : {24, 32}) {
             std::vector<std::uint8_t> out(6 * 4);
@@ -67,11 +64,14 @@ TEST(PaletteImage, MirrorAndFlip)
         }
 }
 
-TEST(ColorBar, ScaleOfTwentyToThirtyCelsius)
-{
+TEST(ColorBar, ScaleOfTwentyToThirtyCelsius) {
     const auto l = qvlink::LayoutColorBar(300, 236, 25.0f, 10.0f, 0);
-    EXPECT_EQ("30.00\xC2\xB0" "C", l.highLabel);
-    EXPECT_EQ("20.00\xC2\xB0" "C", l.lowLabel);
+    EXPECT_EQ("30.00\xC2\xB0"
+              "C",
+              l.highLabel);
+    EXPECT_EQ("20.00\xC2\xB0"
+              "C",
+              l.lowLabel);
     EXPECT_EQ(5, l.step);
     EXPECT_EQ(2, l.count);
     // 200 strip rows over 10 degrees: 20 pixels a degree.
@@ -92,14 +92,17 @@ TEST(ColorBar, ScaleOfTwentyToThirtyCelsius)
     EXPECT_EQ(8, minors);
 
     const auto f = qvlink::LayoutColorBar(300, 236, 25.0f, 10.0f, 1);
-    EXPECT_EQ("86.00\xC2\xB0" "F", f.highLabel);
+    EXPECT_EQ("86.00\xC2\xB0"
+              "F",
+              f.highLabel);
     const auto k = qvlink::LayoutColorBar(300, 236, 25.0f, 10.0f, 2);
-    EXPECT_EQ("303.15\xC2\xB0" "K", k.highLabel);
+    EXPECT_EQ("303.15\xC2\xB0"
+              "K",
+              k.highLabel);
     EXPECT_TRUE(qvlink::LayoutColorBar(300, 236, 25.0f, 10.0f, 3).highLabel.empty());
 }
 
-TEST(ColorBar, StepsAndDegenerateRanges)
-{
+TEST(ColorBar, StepsAndDegenerateRanges) {
     struct Case {
         float level, span;
         int step, count;
@@ -124,8 +127,7 @@ struct Surface {
     std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * s.width + x]; }
 };
 
-TEST(ColorBar, RenderedPixels)
-{
+TEST(ColorBar, RenderedPixels) {
     const auto palette = RampPalette();
     Surface target(300, 236);
     DrawColorBar(&target.s, &target.s, palette.data(), 25.0f, 10.0f, 0, false);
@@ -133,20 +135,20 @@ TEST(ColorBar, RenderedPixels)
     auto entry = [&](int e) {
         return (std::uint32_t(palette[3 * e]) << 16) | (std::uint32_t(palette[3 * e + 1]) << 8) | palette[3 * e + 2];
     };
-    EXPECT_EQ(0x123456u, target.At(x0 - 1, 100)); // left of the bar untouched
+    EXPECT_EQ(0x123456u, target.At(x0 - 1, 100));  // left of the bar untouched
     EXPECT_EQ(entry(255), target.At(x0 + 20, 18)); // top row of the strip
     EXPECT_EQ(entry(255 - 100 * 255 / 200), target.At(x0 + 20, 118));
     EXPECT_EQ(entry(255 - 199 * 255 / 200), target.At(x0 + 20, 217));
-    EXPECT_EQ(0u, target.At(x0, 100));              // black line down the strip's left edge
-    EXPECT_EQ(0x88ABDAu, target.At(x0 + 45, 100));  // band beside the strip
-    EXPECT_EQ(0x88ABDAu, target.At(x0 + 79, 16));   // top band
-    EXPECT_EQ(0x88ABDAu, target.At(x0 + 79, 234));  // bottom band
-    EXPECT_EQ(0u, target.At(x0 + 43, 60));          // axis
-    EXPECT_EQ(0u, target.At(x0 + 50, 118));         // major tick at 25
-    EXPECT_EQ(0x88ABDAu, target.At(x0 + 50, 119));  // band beside it
-    EXPECT_EQ(0u, target.At(x0 + 45, 38));          // minor tick one degree below the top
-    EXPECT_EQ(0x88ABDAu, target.At(x0 + 46, 38));   // three pixels long
-    EXPECT_EQ(0xFFFFFFu, target.At(x0 + 60, 100));  // white right of the band
+    EXPECT_EQ(0u, target.At(x0, 100));             // black line down the strip's left edge
+    EXPECT_EQ(0x88ABDAu, target.At(x0 + 45, 100)); // band beside the strip
+    EXPECT_EQ(0x88ABDAu, target.At(x0 + 79, 16));  // top band
+    EXPECT_EQ(0x88ABDAu, target.At(x0 + 79, 234)); // bottom band
+    EXPECT_EQ(0u, target.At(x0 + 43, 60));         // axis
+    EXPECT_EQ(0u, target.At(x0 + 50, 118));        // major tick at 25
+    EXPECT_EQ(0x88ABDAu, target.At(x0 + 50, 119)); // band beside it
+    EXPECT_EQ(0u, target.At(x0 + 45, 38));         // minor tick one degree below the top
+    EXPECT_EQ(0x88ABDAu, target.At(x0 + 46, 38));  // three pixels long
+    EXPECT_EQ(0xFFFFFFu, target.At(x0 + 60, 100)); // white right of the band
     const bool labelInk = [&] {
         for (int y = 0; y < 18; ++y)
             for (int x = x0; x < x0 + 80; ++x)
@@ -169,8 +171,7 @@ TEST(ColorBar, RenderedPixels)
     }
 }
 
-TEST(MinMaxMarkers, TrianglesBelowAndAboveThePoints)
-{
+TEST(MinMaxMarkers, TrianglesBelowAndAboveThePoints) {
     Surface target(100, 100);
     ASSERT_NE(0, DrawMinMaxPos(&target.s, IRF_POINT_T{30, 60}, IRF_POINT_T{60, 20}, 10));
     // Maximum: apex yellow at the point, base 17 rows below, red at the corners.

@@ -17,8 +17,7 @@ using Clock = std::chrono::steady_clock;
 using qvtest::Connection;
 
 // A loopback port that nothing listens on.
-std::uint16_t ClosedPort()
-{
+std::uint16_t ClosedPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -32,19 +31,16 @@ std::uint16_t ClosedPort()
 
 class ConnectTest : public qvtest::SimulatorTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         platform::SetExecutableDirForTesting(m_dir.Path());
         std::filesystem::create_directories(m_dir.Path() / "Log");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         qvtest::SimulatorTest::TearDown();
         platform::SetExecutableDirForTesting({});
     }
     // The log's lines without their time stamps.
-    std::vector<std::string> LogLines()
-    {
+    std::vector<std::string> LogLines() {
         std::vector<std::string> lines;
         for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path() / "Log")) {
             std::ifstream in(entry.path());
@@ -59,8 +55,7 @@ protected:
     qvtest::TempDir m_dir;
 };
 
-TEST_F(ConnectTest, GoodConnectLogsEveryStepInOrder)
-{
+TEST_F(ConnectTest, GoodConnectLogsEveryStepInOrder) {
     StartSim();
     Connection c;
     ASSERT_EQ(IRF_OK, c.Open(port()));
@@ -102,8 +97,7 @@ TEST_F(ConnectTest, GoodConnectLogsEveryStepInOrder)
     EXPECT_TRUE(WaitForId(0x20, at + 1, 5000));
 }
 
-TEST_F(ConnectTest, ClosedPortFailsFastAndLogsTheFailure)
-{
+TEST_F(ConnectTest, ClosedPortFailsFastAndLogsTheFailure) {
     const std::uint16_t closed = ClosedPort();
     Connection c;
     const auto start = Clock::now();
@@ -126,8 +120,7 @@ TEST_F(ConnectTest, ClosedPortFailsFastAndLogsTheFailure)
     EXPECT_EQ(" >>> [E] [ QVSDK_Connect2 ] Fail.", lines.back());
 }
 
-TEST_F(ConnectTest, SilentCameraFailsWithinTheBound)
-{
+TEST_F(ConnectTest, SilentCameraFailsWithinTheBound) {
     camsim::Options o;
     o.silent = true;
     StartSim(o);
@@ -145,8 +138,7 @@ TEST_F(ConnectTest, SilentCameraFailsWithinTheBound)
     EXPECT_EQ(" ===== [ QVSDK_Connect2 ] End. =====", lines.back());
 }
 
-TEST_F(ConnectTest, ModelAndResolutionAreCheckedAtConnect)
-{
+TEST_F(ConnectTest, ModelAndResolutionAreCheckedAtConnect) {
     struct Case {
         std::uint8_t model, resolution;
         IRF_RESULT_T result;
@@ -172,8 +164,7 @@ TEST_F(ConnectTest, ModelAndResolutionAreCheckedAtConnect)
     }
 }
 
-TEST_F(ConnectTest, MissingLogFolderSilencesTheLogOnly)
-{
+TEST_F(ConnectTest, MissingLogFolderSilencesTheLogOnly) {
     std::filesystem::remove_all(m_dir.Path() / "Log");
     StartSim();
     Connection c;
@@ -181,8 +172,7 @@ TEST_F(ConnectTest, MissingLogFolderSilencesTheLogOnly)
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path() / "Log"));
 }
 
-TEST_F(ConnectTest, ConnectOnTheDefaultPortWithoutLogLines)
-{
+TEST_F(ConnectTest, ConnectOnTheDefaultPortWithoutLogLines) {
     camsim::Options o;
     o.address = "127.0.0.1";
     o.port = 15001;
@@ -201,8 +191,7 @@ TEST_F(ConnectTest, ConnectOnTheDefaultPortWithoutLogLines)
                                         [](const std::string& l) { return l.find("QVSDK_Connect2") != l.npos; }));
 }
 
-TEST_F(ConnectTest, CloseReleasesWhateverIsValid)
-{
+TEST_F(ConnectTest, CloseReleasesWhateverIsValid) {
     StartSim();
     {
         // Disconnect with a null timer still closes the socket and frees the slot.
@@ -234,8 +223,7 @@ TEST_F(ConnectTest, CloseReleasesWhateverIsValid)
     EXPECT_EQ(IRF_OK, QVSDK_Disconnect(nullptr, nullptr));
 }
 
-TEST_F(ConnectTest, The33rdCameraGetsNoSlotUntilOneCloses)
-{
+TEST_F(ConnectTest, The33rdCameraGetsNoSlotUntilOneCloses) {
     StartSim();
     std::vector<std::unique_ptr<Connection>> cameras;
     for (int i = 0; i < 32; ++i) {
@@ -250,8 +238,7 @@ TEST_F(ConnectTest, The33rdCameraGetsNoSlotUntilOneCloses)
     EXPECT_EQ(IRF_OK, extra.Open(port()));
 }
 
-TEST_F(ConnectTest, BoundLocalSocket)
-{
+TEST_F(ConnectTest, BoundLocalSocket) {
     IRF_SOCKET sock = IRF_INVALID_SOCKET;
     IRF_HANDLE timer = nullptr;
     ASSERT_EQ(IRF_OK, OpenConnect(&sock, &timer, nullptr, "0", 2, 2));

@@ -12,31 +12,26 @@ using qvtest::CameraRecord;
 
 constexpr int W = 384, H = 288;
 
-std::uint16_t Get16(const std::uint16_t* frame, int byteOffset)
-{
+std::uint16_t Get16(const std::uint16_t* frame, int byteOffset) {
     std::uint16_t v;
     std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(frame + W * H) + byteOffset, 2);
     return v;
 }
-std::int32_t Get32(const std::uint16_t* frame, int byteOffset)
-{
+std::int32_t Get32(const std::uint16_t* frame, int byteOffset) {
     std::int32_t v;
     std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(frame + W * H) + byteOffset, 4);
     return v;
 }
-void Set16(std::uint16_t* frame, int byteOffset, std::uint16_t v)
-{
+void Set16(std::uint16_t* frame, int byteOffset, std::uint16_t v) {
     std::memcpy(reinterpret_cast<std::uint8_t*>(frame + W * H) + byteOffset, &v, 2);
 }
-void Set32(std::uint16_t* frame, int byteOffset, std::uint32_t v)
-{
+void Set32(std::uint16_t* frame, int byteOffset, std::uint32_t v) {
     std::memcpy(reinterpret_cast<std::uint8_t*>(frame + W * H) + byteOffset, &v, 4);
 }
 
 // A 384 x 288 RV record with one range from raw 1000 whose slope is given in degC per count.
 struct LevelRecord : CameraRecord {
-    LevelRecord(float slope, std::int16_t levelOffset)
-    {
+    LevelRecord(float slope, std::int16_t levelOffset) {
         IRF_CAMERA_INFO_T& info = rec.cameraInfo;
         info.modelCode = 0x21;
         info.resolutionCode = IRF_RES_384x288;
@@ -64,16 +59,15 @@ struct LayoutCase {
 
 class LevelOffset : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(LevelOffset, ShiftsPixelsAndTelemetryWithinTheRange)
-{
+TEST_P(LevelOffset, ShiftsPixelsAndTelemetryWithinTheRange) {
     const auto [marker, s] = GetParam();
     LevelRecord r(0.01f, -20); // -2.0 degC: 200 counts down
     ASSERT_NE(nullptr, r.slot);
     std::uint16_t* px = r.slot->pReceive;
     for (int i = 0; i < W * H; ++i)
         px[i] = static_cast<std::uint16_t>(5000 + i % 7);
-    px[0] = 100;   // below the range: lands on the lowest count, not a wrapped value
-    px[1] = 1100;  // 900 after the shift: clamped up to 1000
+    px[0] = 100;  // below the range: lands on the lowest count, not a wrapped value
+    px[1] = 1100; // 900 after the shift: clamped up to 1000
     std::memset(px + W * H, 0, W * 2);
     Set32(px, 0, marker);
     for (int region = 0; region < 10; ++region) {
@@ -111,8 +105,7 @@ TEST_P(LevelOffset, ShiftsPixelsAndTelemetryWithinTheRange)
 INSTANTIATE_TEST_SUITE_P(BothLayouts, LevelOffset,
                          ::testing::Values(LayoutCase{0x56545202u, 0}, LayoutCase{0x56545203u, 44}));
 
-TEST(LevelOffsetRules, TruncationMarkersAndRefusals)
-{
+TEST(LevelOffsetRules, TruncationMarkersAndRefusals) {
     {
         // 0.1 degC with 0.2 degC a count truncates to no shift, but the row still needs its marker.
         LevelRecord r(0.2f, 1);
@@ -141,13 +134,11 @@ TEST(LevelOffsetRules, TruncationMarkersAndRefusals)
     }
 }
 
-std::vector<std::uint16_t> Image(int w, int h, std::uint16_t value)
-{
+std::vector<std::uint16_t> Image(int w, int h, std::uint16_t value) {
     return std::vector<std::uint16_t>(static_cast<std::size_t>(w) * h, value);
 }
 
-TEST(Smoothing, MeanOfConstantAndOfOneBrightPixel)
-{
+TEST(Smoothing, MeanOfConstantAndOfOneBrightPixel) {
     const int w = 8, h = 6;
     std::vector<std::uint32_t> sum(w * h);
     auto flat = Image(w, h, 1234), out = Image(w, h, 0);
@@ -171,8 +162,7 @@ TEST(Smoothing, MeanOfConstantAndOfOneBrightPixel)
     EXPECT_EQ(100, out[w + 1]);
 }
 
-TEST(Smoothing, MediansRemoveAHotPixel)
-{
+TEST(Smoothing, MediansRemoveAHotPixel) {
     const int w = 7, h = 5;
     for (auto [x, y] : std::vector<std::pair<int, int>>{{3, 2}, {0, 0}, {6, 4}, {0, 2}}) {
         auto img = Image(w, h, 50);
@@ -191,8 +181,7 @@ TEST(Smoothing, MediansRemoveAHotPixel)
     }
 }
 
-TEST(Smoothing, ThreePointMedianEdges)
-{
+TEST(Smoothing, ThreePointMedianEdges) {
     const int w = 4, h = 3;
     // rows:  10 20 30 40 / 5 50 1 60 / 7 8 9 100
     const std::vector<std::uint16_t> src = {10, 20, 30, 40, 5, 50, 1, 60, 7, 8, 9, 100};
@@ -205,8 +194,7 @@ TEST(Smoothing, ThreePointMedianEdges)
     EXPECT_EQ(expected, out);
 }
 
-TEST(Smoothing, ModesOnTheSlotAndTheRecordingMean)
-{
+TEST(Smoothing, ModesOnTheSlotAndTheRecordingMean) {
     LevelRecord r(0.01f, 0);
     std::uint16_t* px = r.slot->pReceive;
     for (int i = 0; i < W * H; ++i)
@@ -232,8 +220,7 @@ TEST(Smoothing, ModesOnTheSlotAndTheRecordingMean)
 namespace {
 
 // The 3 x 3 median against a plain sort of each neighbourhood, on noise with many equal values.
-TEST(Smoothing, MedianOfNineMatchesASortedNeighbourhood)
-{
+TEST(Smoothing, MedianOfNineMatchesASortedNeighbourhood) {
     const int w = 37, h = 23;
     std::vector<std::uint16_t> img(w * h), out(w * h);
     std::uint32_t state = 12345;

@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(ParserFuzzCorpus, EverySeedParsesWithoutFault)
-{
+TEST(ParserFuzzCorpus, EverySeedParsesWithoutFault) {
     const std::filesystem::path corpus = QV_LINK_FUZZ_CORPUS;
     int replayed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

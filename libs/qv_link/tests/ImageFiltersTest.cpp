@@ -9,8 +9,7 @@ namespace {
 
 using Image = std::vector<std::uint8_t>;
 
-TEST(ImageFilter, ConvolutionsByType)
-{
+TEST(ImageFilter, ConvolutionsByType) {
     for (int type : {2, 3, 4, 5}) {
         Image constant(5 * 4, 90);
         ASSERT_EQ(IRF_OK, ApplyImageFilter(constant.data(), 5, 4, type)) << type;
@@ -37,11 +36,10 @@ TEST(ImageFilter, ConvolutionsByType)
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, ApplyImageFilter(nullptr, 2, 2, 2));
 }
 
-TEST(ImageFilter, ColourPlanes)
-{
+TEST(ImageFilter, ColourPlanes) {
     // 32 bits: each of the first three bytes filtered on its own, the fourth cleared.
-    Image px32 = {0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9, 100, 50, 200, 9, 0, 0, 0, 9,
-                  0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9};
+    Image px32 = {0,   0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9, 100, 50,
+                  200, 9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0,   9};
     ASSERT_EQ(IRF_OK, ApplyColorImageFilter(px32.data(), 3, 3, 4, 32));
     EXPECT_EQ((Image{200, 100, 255, 0}), Image(px32.begin() + 16, px32.begin() + 20));
     EXPECT_EQ((Image{0, 0, 0, 0}), Image(px32.begin(), px32.begin() + 4));
@@ -63,8 +61,7 @@ TEST(ImageFilter, ColourPlanes)
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, ApplyColorImageFilter(nullptr, 2, 2, 2, 24));
 }
 
-TEST(ImageFilter, BoxBlurAveragesWhatTheWindowCovers)
-{
+TEST(ImageFilter, BoxBlurAveragesWhatTheWindowCovers) {
     Image ramp(6 * 5);
     for (std::size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = static_cast<std::uint8_t>(i * 7);
@@ -87,8 +84,7 @@ TEST(ImageFilter, BoxBlurAveragesWhatTheWindowCovers)
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, BoxBlur(nullptr, 4, 1, 1));
 }
 
-TEST(ImageFilter, StackBlur)
-{
+TEST(ImageFilter, StackBlur) {
     Image constant(7 * 3, 123);
     ASSERT_EQ(IRF_OK, FastStackBlur(constant.data(), 7, 3, 1));
     EXPECT_EQ(Image(7 * 3, 123), constant);
@@ -98,8 +94,7 @@ TEST(ImageFilter, StackBlur)
     EXPECT_EQ(IRF_FILTER_SIZE_ERROR, FastStackBlur(impulse.data(), 5, 1, 0));
 }
 
-TEST(ImageFilter, GaussianTables)
-{
+TEST(ImageFilter, GaussianTables) {
     std::vector<std::uint32_t> kernel(2 * 248 + 1, 0xDEAD), table((2 * 248 + 1) * 256, 0xDEAD);
     EXPECT_EQ(255, GetGaussianKernel(kernel.data(), table.data(), 0));
     EXPECT_EQ(1u, kernel[1]);
@@ -109,7 +104,8 @@ TEST(ImageFilter, GaussianTables)
     EXPECT_EQ(255 * 248 * 248, GetGaussianKernel(kernel.data(), table.data(), 1000));
 
     ASSERT_EQ(255 * 9, GetGaussianKernel(kernel.data(), table.data(), 3));
-    EXPECT_EQ((std::vector<std::uint32_t>{4, 9, 4, 1}), std::vector<std::uint32_t>(kernel.begin() + 2, kernel.begin() + 6));
+    EXPECT_EQ((std::vector<std::uint32_t>{4, 9, 4, 1}),
+              std::vector<std::uint32_t>(kernel.begin() + 2, kernel.begin() + 6));
     Image constant(8 * 6, 77);
     ASSERT_EQ(IRF_OK, FastGaussianBlur(constant.data(), 8, 6, kernel.data(), table.data(), 3));
     EXPECT_EQ(Image(8 * 6, 77), constant);
@@ -123,8 +119,7 @@ TEST(ImageFilter, GaussianTables)
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, FastGaussianBlur(impulse.data(), 7, 1, kernel.data(), nullptr, 3));
 }
 
-TEST(ImageFilter, BilateralKeepsEdgesAndFlatAreas)
-{
+TEST(ImageFilter, BilateralKeepsEdgesAndFlatAreas) {
     Image step = {0, 0, 0, 128, 128, 128, 0, 0, 0, 128, 128, 128};
     const Image before = step;
     ASSERT_EQ(IRF_OK, BilateralFilter(step.data(), 6, 2, 2.0f, 1.0f, 2));

@@ -13,8 +13,7 @@ constexpr int kWidth = 8;
 constexpr int kHeight = 6;
 constexpr int kPixels = kWidth * kHeight;
 
-__qv_camera_isp_initial_configuration__ Config()
-{
+__qv_camera_isp_initial_configuration__ Config() {
     __qv_camera_isp_initial_configuration__ cfg;
     std::memset(&cfg, 0, sizeof cfg);
     cfg.engine_type = 0;
@@ -27,8 +26,7 @@ __qv_camera_isp_initial_configuration__ Config()
 
 class IspForward : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto cfg = Config();
         __qv_camera_isp_sdk_error_code__ code = NONE;
         m_sdk = QVSDK_CreateObject(&cfg, &code);
@@ -40,8 +38,7 @@ protected:
         for (int i = 0; i < kPixels; ++i)
             m_raw.push_back(static_cast<std::uint16_t>(6000 + 97 * i + (i % 5) * 300));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (m_sdk) {
             EXPECT_EQ(SUCCESS, QVSDK_DeleteObject(m_sdk));
         }
@@ -54,8 +51,7 @@ protected:
     std::vector<std::uint16_t> m_raw;
 };
 
-TEST_F(IspForward, ThePipelineGivesTheEngineImages)
-{
+TEST_F(IspForward, ThePipelineGivesTheEngineImages) {
     const __qv_camera_isp_sdk_thermal_correction_information__ corr{0.9f, 25.0f, 0.95f, 0.5f};
     const __qv_camera_isp_sdk_agc_config_param__ agc{0, 20.0f, 60.0f, 0, 100, 1.0f};
 
@@ -105,8 +101,7 @@ TEST_F(IspForward, ThePipelineGivesTheEngineImages)
     EXPECT_EQ(rawSingleB, rawSingleA);
 }
 
-TEST_F(IspForward, EngineCodesComeBackUnchanged)
-{
+TEST_F(IspForward, EngineCodesComeBackUnchanged) {
     __qv_camera_isp_sdk_roi_config_param__ roiA{}, roiB{};
     __qv_camera_isp_sdk_isotherm_config_param__ isoA{}, isoB{};
     struct Case {
@@ -141,8 +136,7 @@ TEST_F(IspForward, EngineCodesComeBackUnchanged)
     EXPECT_EQ(countB, countA);
 }
 
-TEST_F(IspForward, TempCorr2CorrectsACopy)
-{
+TEST_F(IspForward, TempCorr2CorrectsACopy) {
     const __qv_camera_isp_sdk_thermal_correction_information__ corr{0.9f, 25.0f, 0.95f, 0.0f};
     std::vector<float> source(kPixels), expected(kPixels), destination(kPixels, -99.0f);
     for (int i = 0; i < kPixels; ++i)

@@ -13,8 +13,7 @@ namespace {
 
 using qvtest::CameraRecord;
 
-IRF_AGC_SETTINGS_T Agc(int manual, int mode, int mapping)
-{
+IRF_AGC_SETTINGS_T Agc(int manual, int mode, int mapping) {
     IRF_AGC_SETTINGS_T agc{};
     agc.manual = manual;
     agc.autoMode = mode;
@@ -28,16 +27,14 @@ IRF_AGC_SETTINGS_T Agc(int manual, int mode, int mapping)
     return agc;
 }
 
-void Camera(CameraRecord& cam, std::uint8_t model, std::uint8_t rangeCode, const std::vector<std::uint16_t>& pixels)
-{
+void Camera(CameraRecord& cam, std::uint8_t model, std::uint8_t rangeCode, const std::vector<std::uint16_t>& pixels) {
     cam.rec.cameraInfo.modelCode = model;
     cam.rec.cameraInfo.dynamicRange = rangeCode;
     std::copy(pixels.begin(), pixels.end(), cam.frame.begin());
 }
 
 // A WZ table with whole degrees per count: raw i is i - 100 degrees.
-std::vector<float> SteppedTable()
-{
+std::vector<float> SteppedTable() {
     std::vector<float> table(65536);
     for (int i = 0; i < 65536; ++i)
         table[i] = static_cast<float>(i - 100);
@@ -50,13 +47,12 @@ struct LevelCase {
     std::uint8_t rangeCode;
     std::vector<std::uint16_t> pixels;
     IRF_AGC_SETTINGS_T agc;
-    float level, span;                   // given
-    float wantLevel, wantSpan;           // written back
-    std::vector<std::uint8_t> wantGrey;  // of the first pixels
+    float level, span;                  // given
+    float wantLevel, wantSpan;          // written back
+    std::vector<std::uint8_t> wantGrey; // of the first pixels
 };
 
-TEST(LegacyGrey, LevelSpanAndGreyByCameraClass)
-{
+TEST(LegacyGrey, LevelSpanAndGreyByCameraClass) {
     const std::vector<LevelCase> cases = {
         // 640 camera, range code 0: level 20, span 10 gives raw 4500 to 5500.
         {"wz640 manual", 17, 0, {4500, 5500, 5000, 4000}, Agc(1, 0, 0), 20, 10, 20, 10, {0, 255, 127, 0}},
@@ -77,8 +73,8 @@ TEST(LegacyGrey, LevelSpanAndGreyByCameraClass)
         std::vector<std::uint8_t> grey(c.pixels.size(), 77);
         float level = c.level, span = c.span;
         auto agc = c.agc;
-        ASSERT_EQ(IRF_OK, GetImage(grey.data(), &cam.rec, static_cast<int>(c.pixels.size()), nullptr, &level, &span,
-                                   &agc))
+        ASSERT_EQ(IRF_OK,
+                  GetImage(grey.data(), &cam.rec, static_cast<int>(c.pixels.size()), nullptr, &level, &span, &agc))
             << c.name;
         EXPECT_NEAR(c.wantLevel, level, 0.01) << c.name;
         EXPECT_NEAR(c.wantSpan, span, 0.01) << c.name;
@@ -87,8 +83,7 @@ TEST(LegacyGrey, LevelSpanAndGreyByCameraClass)
     }
 }
 
-TEST(LegacyGrey, SmallWzCameraMapsThroughTheCallersTable)
-{
+TEST(LegacyGrey, SmallWzCameraMapsThroughTheCallersTable) {
     const auto table = SteppedTable();
     CameraRecord cam;
     Camera(cam, 16, 0, {95, 105, 100, 90});
@@ -102,8 +97,7 @@ TEST(LegacyGrey, SmallWzCameraMapsThroughTheCallersTable)
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, GetImage(grey.data(), &cam.rec, 4, nullptr, &level, &span, &agc));
 }
 
-TEST(LegacyGrey, BuiltInRvRangesAndRefusals)
-{
+TEST(LegacyGrey, BuiltInRvRangesAndRefusals) {
     CameraRecord cam;
     Camera(cam, 0x20, 0, std::vector<std::uint16_t>(64, 8000));
     std::vector<std::uint8_t> grey(64);
@@ -135,11 +129,11 @@ TEST(LegacyGrey, BuiltInRvRangesAndRefusals)
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR,
               GetImageRV(grey.data(), &cam.rec, static_cast<int>(cam.rec.frameCapacity) + 1, &level, &span, &agc));
     cam.rec.pFrame = nullptr;
-    EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, GetCorrectedImageRV(grey.data(), &cam.rec, 64, nullptr, &level, &span, &agc));
+    EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR,
+              GetCorrectedImageRV(grey.data(), &cam.rec, 64, nullptr, &level, &span, &agc));
 }
 
-TEST(LegacyGrey, PlateauOfOneLevelGivesFullWhite)
-{
+TEST(LegacyGrey, PlateauOfOneLevelGivesFullWhite) {
     CameraRecord cam;
     Camera(cam, 0x20, 0, std::vector<std::uint16_t>(300, 8000));
     std::vector<std::uint8_t> grey(300);
@@ -154,8 +148,7 @@ TEST(LegacyGrey, PlateauOfOneLevelGivesFullWhite)
 
 // Adaptive mappings: a zero state starts from the frame's own candidate, and the state stays a usable number
 // even when the histogram has no tails at all.
-TEST(LegacyGrey, AdaptivePlateauStartsFromTheFirstCandidate)
-{
+TEST(LegacyGrey, AdaptivePlateauStartsFromTheFirstCandidate) {
     std::vector<std::uint16_t> pixels(4096);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<std::uint16_t>(4000 + (i * i) % 3000 + (i % 7 == 0 ? 2000 : 0));
@@ -182,8 +175,7 @@ TEST(LegacyGrey, AdaptivePlateauStartsFromTheFirstCandidate)
     }
 }
 
-TEST(LegacyGrey, CorrectedWzFormMapsACorrectedCopy)
-{
+TEST(LegacyGrey, CorrectedWzFormMapsACorrectedCopy) {
     const auto table = SteppedTable();
     const std::vector<std::uint16_t> raw = {100, 150, 200, 250, 300, 350};
     IRF_CORRECTION_PARAM_T param{1.0f, 20.0f, 1.0f};
@@ -218,8 +210,7 @@ TEST(LegacyGrey, CorrectedWzFormMapsACorrectedCopy)
     EXPECT_EQ(IRF_OK, GetCorrectedImage(g.data(), &cam.rec, 6, table.data(), &zero, &level, &span, &agc));
 }
 
-TEST(LegacyGrey, DenseRangeMappingRisesWithTheRaw)
-{
+TEST(LegacyGrey, DenseRangeMappingRisesWithTheRaw) {
     // A dense block of 150 pixels a count between sparse tails.
     std::vector<std::uint16_t> pixels;
     for (int v = 5000; v < 5010; ++v)
@@ -245,8 +236,7 @@ TEST(LegacyGrey, DenseRangeMappingRisesWithTheRaw)
 
 // An RV camera with one range of -30 to 130 degrees over raw 2000 to 14000, held in a camera-data slot.
 struct RangedCamera : CameraRecord {
-    RangedCamera()
-    {
+    RangedCamera() {
         IRF_CAMERA_INFO_T& info = rec.cameraInfo;
         auto* b = reinterpret_cast<std::uint8_t*>(&info);
         auto put16 = [&](int offset, std::uint16_t v) {
@@ -265,8 +255,7 @@ struct RangedCamera : CameraRecord {
     ~RangedCamera() { CloseIRCamDataRV(&rec); }
 };
 
-TEST(LegacyGrey, RangedRvTakesTheHistogramFromTheSmoothedFrame)
-{
+TEST(LegacyGrey, RangedRvTakesTheHistogramFromTheSmoothedFrame) {
     RangedCamera cam;
     ASSERT_NE(nullptr, cam.rec.pSmoothed);
     std::fill(cam.frame.begin(), cam.frame.begin() + 64, 8000);

@@ -23,8 +23,7 @@ struct CameraRecord {
     std::vector<std::uint8_t> staging;
     IRF_IR_CAM_DATA_T rec;
 
-    explicit CameraRecord(std::size_t capacity = 1024 * 1024) : frame(capacity), staging(IRF_STAGING_SIZE)
-    {
+    explicit CameraRecord(std::size_t capacity = 1024 * 1024) : frame(capacity), staging(IRF_STAGING_SIZE) {
         std::memset(&rec, 0, sizeof rec);
         rec.pFrame = frame.data();
         rec.frameCapacity = static_cast<std::uint32_t>(capacity);
@@ -39,8 +38,7 @@ struct Connection {
     void* sock = reinterpret_cast<void*>(-1);
     void* timer = nullptr;
     CameraRecord camera;
-    IRF_RESULT_T Open(std::uint16_t port, const char* address = "127.0.0.1")
-    {
+    IRF_RESULT_T Open(std::uint16_t port, const char* address = "127.0.0.1") {
         return QVSDK_Connect2(&sock, &timer, address, port, &camera.rec);
     }
     IRF_SOCKET Socket() const { return reinterpret_cast<std::intptr_t>(sock); }
@@ -51,16 +49,14 @@ struct Connection {
 // A simulator on 127.0.0.1 with a free port.
 class SimulatorTest : public ::testing::Test {
 protected:
-    void StartSim(camsim::Options options = {})
-    {
+    void StartSim(camsim::Options options = {}) {
         options.address = "127.0.0.1";
         options.port = 0;
         m_sim = std::make_unique<camsim::Simulator>(std::move(options));
         std::string error;
         ASSERT_TRUE(m_sim->Start(error)) << error;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (m_sim)
             m_sim->Stop();
     }
@@ -68,8 +64,7 @@ protected:
     std::uint16_t port() const { return m_sim->Port(); }
 
     // Waits for a packet with the id received after the first `after` packets.
-    bool WaitForId(std::uint16_t id, std::size_t after = 0, int ms = 5000)
-    {
+    bool WaitForId(std::uint16_t id, std::size_t after = 0, int ms = 5000) {
         return m_sim->WaitFor(
             [&](const std::vector<camsim::ReceivedPacket>& r) {
                 for (std::size_t i = after; i < r.size(); ++i)
@@ -87,8 +82,7 @@ protected:
 struct RawPeer {
     int fds[2] = {-1, -1};
     RawPeer() { EXPECT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds)); }
-    ~RawPeer()
-    {
+    ~RawPeer() {
         if (writer.joinable()) {
             ::shutdown(fds[1], SHUT_RDWR);
             writer.join();
@@ -98,8 +92,7 @@ struct RawPeer {
                 ::close(fd);
     }
     IRF_SOCKET library() const { return fds[0]; }
-    void Write(const std::vector<std::uint8_t>& bytes) const
-    {
+    void Write(const std::vector<std::uint8_t>& bytes) const {
         std::size_t at = 0;
         while (at < bytes.size()) {
             ssize_t n = ::send(fds[1], bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
@@ -107,13 +100,9 @@ struct RawPeer {
             at += static_cast<std::size_t>(n);
         }
     }
-    void CloseCamera()
-    {
-        ::shutdown(fds[1], SHUT_WR);
-    }
+    void CloseCamera() { ::shutdown(fds[1], SHUT_WR); }
     // Writes from a thread of its own, for streams larger than the socket buffers, then closes the camera side.
-    void WriteThenClose(std::vector<std::uint8_t> bytes)
-    {
+    void WriteThenClose(std::vector<std::uint8_t> bytes) {
         writer = std::thread([this, bytes = std::move(bytes)] {
             std::size_t at = 0;
             while (at < bytes.size()) {
@@ -127,8 +116,7 @@ struct RawPeer {
     }
     std::thread writer;
     // Bytes the library sent to the camera so far (non-blocking).
-    std::vector<std::uint8_t> ReadSent() const
-    {
+    std::vector<std::uint8_t> ReadSent() const {
         std::vector<std::uint8_t> out;
         std::uint8_t buf[4096];
         for (;;) {
@@ -143,14 +131,24 @@ struct RawPeer {
 
 // Packet bytes built by hand in the tests.
 inline std::vector<std::uint8_t> Packet(std::uint16_t id, const std::vector<std::uint8_t>& payload = {},
-                                        std::uint32_t magic = 0x56545202u)
-{
+                                        std::uint32_t magic = 0x56545202u) {
     const std::uint32_t total = static_cast<std::uint32_t>(16 + payload.size());
-    std::vector<std::uint8_t> p = {static_cast<std::uint8_t>(magic), static_cast<std::uint8_t>(magic >> 8),
-                                   static_cast<std::uint8_t>(magic >> 16), static_cast<std::uint8_t>(magic >> 24),
-                                   static_cast<std::uint8_t>(total), static_cast<std::uint8_t>(total >> 8),
-                                   static_cast<std::uint8_t>(total >> 16), static_cast<std::uint8_t>(total >> 24),
-                                   static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), 0, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> p = {static_cast<std::uint8_t>(magic),
+                                   static_cast<std::uint8_t>(magic >> 8),
+                                   static_cast<std::uint8_t>(magic >> 16),
+                                   static_cast<std::uint8_t>(magic >> 24),
+                                   static_cast<std::uint8_t>(total),
+                                   static_cast<std::uint8_t>(total >> 8),
+                                   static_cast<std::uint8_t>(total >> 16),
+                                   static_cast<std::uint8_t>(total >> 24),
+                                   static_cast<std::uint8_t>(id),
+                                   static_cast<std::uint8_t>(id >> 8),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0};
     p.insert(p.end(), payload.begin(), payload.end());
     return p;
 }

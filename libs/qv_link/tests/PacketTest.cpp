@@ -11,27 +11,23 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using qvtest::Packet;
 
-Bytes Le16(std::uint16_t v)
-{
+Bytes Le16(std::uint16_t v) {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
 }
 
-Bytes Le32(std::uint32_t v)
-{
+Bytes Le32(std::uint32_t v) {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
             static_cast<std::uint8_t>(v >> 24)};
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
+Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const auto& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
-Bytes Pattern(std::size_t n, int seed)
-{
+Bytes Pattern(std::size_t n, int seed) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i)
         b[i] = static_cast<std::uint8_t>(i * 31 + seed);
@@ -40,8 +36,7 @@ Bytes Pattern(std::size_t n, int seed)
 
 class SendTest : public qvtest::SimulatorTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         camsim::Options o;
         o.model = 0x21;
         StartSim(o);
@@ -50,14 +45,12 @@ protected:
         ASSERT_EQ(IRF_OK, OpenConnect(&m_sock, &m_timer, "127.0.0.1", text, 2, 1));
         ASSERT_NE(nullptr, m_timer);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CloseConnect(&m_sock, m_timer);
         qvtest::SimulatorTest::TearDown();
     }
     // The next packet other than a keep-alive after the first `after` packets.
-    Bytes NextNonKeepAlive(std::size_t after)
-    {
+    Bytes NextNonKeepAlive(std::size_t after) {
         Bytes found;
         sim().WaitFor(
             [&](const std::vector<camsim::ReceivedPacket>& r) {
@@ -76,8 +69,7 @@ protected:
     IRF_HANDLE m_timer = nullptr;
 };
 
-TEST_F(SendTest, EveryPacketKindHasItsExactBytes)
-{
+TEST_F(SendTest, EveryPacketKindHasItsExactBytes) {
     const Bytes palette = Pattern(9228, 1), firmware = Pattern(1036, 2), mac = Pattern(32, 3),
                 offsets = Pattern(2056, 4), update = Pattern(2068, 5), fpga = Pattern(8, 6), eeprom = Pattern(8194, 7);
     struct Case {
@@ -87,7 +79,8 @@ TEST_F(SendTest, EveryPacketKindHasItsExactBytes)
     };
     const Bytes zeros16(16, 0);
     std::vector<Case> cases = {
-        {"ack 3,4", [](auto s, auto t) { return SendCameraMessage(s, t, 0, 3, 4); },
+        {"ack 3,4",
+         [](auto s, auto t) { return SendCameraMessage(s, t, 0, 3, 4); },
          {0x02, 0x52, 0x54, 0x56, 0x14, 0, 0, 0, 0x06, 0, 0, 0, 0, 0, 0, 0, 0x03, 0, 0x04, 0}},
         {"nak 35,1", [](auto s, auto t) { return SendCameraMessage(s, t, 1, 35, 1); },
          Packet(21, Cat({Le16(35), Le16(1)}))},
@@ -98,15 +91,18 @@ TEST_F(SendTest, EveryPacketKindHasItsExactBytes)
         {"setting with extras",
          [](auto s, auto t) { return SendMessageToCamera(s, t, 10, 0xF01, 2, 0x11223344u, -2, 7); },
          Packet(39, Cat({Le16(0xF01), Le16(2), Le32(0x11223344u), Le32(0xFFFFFFFEu), Le32(7), zeros16}))},
-        {"camera config", [](auto s, auto t) { return QVSDK_SendCameraConfig(reinterpret_cast<void*>(s), t, 0x123, 5, 6, 7, 8); },
+        {"camera config",
+         [](auto s, auto t) { return QVSDK_SendCameraConfig(reinterpret_cast<void*>(s), t, 0x123, 5, 6, 7, 8); },
          Packet(39, Cat({Le16(0x123), Le16(5), Le32(6), Le32(7), Le32(8), zeros16}))},
         {"command 41 own word", [](auto s, auto t) { return SendMessageToCamera(s, t, 12, 0, 1, 0xA5A5A5A5u, 0, 0); },
          Packet(41, {}, 0xA5A5A5A5u)},
         {"command 41 magic", [](auto s, auto t) { return SendMessageToCamera(s, t, 12, 0, 0, 0xA5A5A5A5u, 0, 0); },
          Packet(41)},
-        {"send command 7", [](auto s, auto t) { return QVSDK_SendCommand(reinterpret_cast<void*>(s), t, _IRF_REQ_CAM_DATA); },
+        {"send command 7",
+         [](auto s, auto t) { return QVSDK_SendCommand(reinterpret_cast<void*>(s), t, _IRF_REQ_CAM_DATA); },
          Packet(36)},
-        {"palette", [&](auto s, auto t) { return SendPaletteMessage(s, t, palette.data()); }, Packet(40, Cat({palette}))},
+        {"palette", [&](auto s, auto t) { return SendPaletteMessage(s, t, palette.data()); },
+         Packet(40, Cat({palette}))},
         {"firmware", [&](auto s, auto t) { return SendFirmwareMessage(s, t, 0xA1B2C3D4u, firmware.data()); },
          Packet(49, Cat({firmware}), 0xA1B2C3D4u)},
         {"mac", [&](auto s, auto t) { return SendMacMessage(s, t, 0x01020304u, mac.data()); },
@@ -121,12 +117,12 @@ TEST_F(SendTest, EveryPacketKindHasItsExactBytes)
         {"get eeprom", [](auto s, auto t) { return SendGetEEPROM(s, t); }, Packet(194)},
     };
     // Header-only packets of both builders, and types without an id (type 2 is the keep-alive's own packet).
-    const std::vector<std::pair<int, std::uint16_t>> shortIds = {{4, 34},  {6, 80},  {7, 36},  {12, 41},
-                                                                 {14, 51}, {15, 52}, {19, 54}, {22, 161}, {25, 194},
-                                                                 {5, 0},  {8, 0},   {10, 0},  {11, 0}};
+    const std::vector<std::pair<int, std::uint16_t>> shortIds = {{4, 34},  {6, 80},  {7, 36},   {12, 41},  {14, 51},
+                                                                 {15, 52}, {19, 54}, {22, 161}, {25, 194}, {5, 0},
+                                                                 {8, 0},   {10, 0},  {11, 0}};
     for (auto [type, id] : shortIds)
-        cases.push_back({"short message", [type](auto s, auto t) { return SendCameraMessage(s, t, type, 7, 8); },
-                         Packet(id)});
+        cases.push_back(
+            {"short message", [type](auto s, auto t) { return SendCameraMessage(s, t, type, 7, 8); }, Packet(id)});
     const std::vector<std::pair<std::uint32_t, std::uint16_t>> cameraIds = {
         {4, 34}, {6, 80}, {7, 36}, {8, 37}, {9, 38}, {19, 54}, {14, 0}, {15, 0}, {22, 0}, {25, 0}, {5, 0}};
     for (auto [type, id] : cameraIds)
@@ -141,8 +137,7 @@ TEST_F(SendTest, EveryPacketKindHasItsExactBytes)
     }
 }
 
-TEST_F(SendTest, KeepAliveGoesOutAtOnceAndAfterEverySend)
-{
+TEST_F(SendTest, KeepAliveGoesOutAtOnceAndAfterEverySend) {
     ASSERT_TRUE(WaitForId(0x20, 0, 3000));
     EXPECT_EQ(qvtest::Packet(0x20), sim().Received().front().bytes);
 
@@ -158,8 +153,7 @@ TEST_F(SendTest, KeepAliveGoesOutAtOnceAndAfterEverySend)
     EXPECT_TRUE(WaitForId(0x20, commandAt + 1, 5000));
 }
 
-TEST_F(SendTest, KeepAliveRepeatsEverySevenSeconds)
-{
+TEST_F(SendTest, KeepAliveRepeatsEverySevenSeconds) {
     ASSERT_TRUE(WaitForId(0x20, 0, 3000));
     ASSERT_TRUE(WaitForId(0x20, 1, 15000));
     auto r = sim().Received();
@@ -173,8 +167,7 @@ TEST_F(SendTest, KeepAliveRepeatsEverySevenSeconds)
     EXPECT_LE(gap, 12000);
 }
 
-TEST_F(SendTest, PacketsFromSeveralThreadsAndTheKeepAliveArriveWhole)
-{
+TEST_F(SendTest, PacketsFromSeveralThreadsAndTheKeepAliveArriveWhole) {
     const Bytes palette = Pattern(9228, 9);
     std::atomic<bool> go{true};
     auto sender = [&](int kind) {
@@ -205,8 +198,7 @@ TEST_F(SendTest, PacketsFromSeveralThreadsAndTheKeepAliveArriveWhole)
     }
 }
 
-TEST_F(SendTest, AFailedSendIsReportedAndANullPayloadIsRefused)
-{
+TEST_F(SendTest, AFailedSendIsReportedAndANullPayloadIsRefused) {
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, SendPaletteMessage(m_sock, &m_timer, nullptr));
     sim().Stop();
     IRF_RESULT_T result = IRF_OK;
@@ -217,8 +209,7 @@ TEST_F(SendTest, AFailedSendIsReportedAndANullPayloadIsRefused)
     EXPECT_EQ(IRF_SOCKET_RECV_ERROR, result);
 }
 
-TEST(SendWithoutSocket, SendsNothingButStillRenewsTheKeepAlive)
-{
+TEST(SendWithoutSocket, SendsNothingButStillRenewsTheKeepAlive) {
     IRF_HANDLE timer = nullptr;
     EXPECT_EQ(IRF_OK, SendCameraMessage(IRF_INVALID_SOCKET, &timer, 3, 0, 0));
     EXPECT_NE(nullptr, timer);
@@ -232,8 +223,7 @@ TEST(SendWithoutSocket, SendsNothingButStillRenewsTheKeepAlive)
 namespace {
 
 // Programs that start the simulator as a process read what it received from its log file.
-TEST(SimulatorLog, EveryReceivedPacketIsOneLine)
-{
+TEST(SimulatorLog, EveryReceivedPacketIsOneLine) {
     qvtest::TempDir dir;
     camsim::Options o;
     o.port = 0;
@@ -246,9 +236,9 @@ TEST(SimulatorLog, EveryReceivedPacketIsOneLine)
     IRF_HANDLE timer = nullptr;
     ASSERT_EQ(IRF_OK, OpenConnect(&sock, &timer, "127.0.0.1", port.c_str(), 2, 1));
     ASSERT_EQ(IRF_OK, SendMessageToCamera(sock, &timer, 10, 0xA01, 4, 5, 6, 7));
-    ASSERT_TRUE(sim.WaitFor([](const auto& r) { return std::any_of(r.begin(), r.end(), [](const auto& p) {
-                                return p.id == 39; }); },
-                            std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.WaitFor(
+        [](const auto& r) { return std::any_of(r.begin(), r.end(), [](const auto& p) { return p.id == 39; }); },
+        std::chrono::seconds(5)));
     CloseConnect(&sock, timer);
     sim.Stop();
     std::ifstream in(dir.Path() / "received.log");

@@ -10,8 +10,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using qvtest::Packet;
 
-Bytes Info(std::uint8_t model, std::uint8_t resolution, std::size_t size = 512)
-{
+Bytes Info(std::uint8_t model, std::uint8_t resolution, std::size_t size = 512) {
     Bytes b(size, 0);
     b[4] = model;
     b[5] = resolution;
@@ -27,8 +26,7 @@ Bytes Info(std::uint8_t model, std::uint8_t resolution, std::size_t size = 512)
     return b;
 }
 
-Bytes Frame(std::size_t pixels)
-{
+Bytes Frame(std::size_t pixels) {
     Bytes b(pixels * 2);
     for (std::size_t i = 0; i < pixels; ++i) {
         b[2 * i] = static_cast<std::uint8_t>(i);
@@ -37,8 +35,7 @@ Bytes Frame(std::size_t pixels)
     return b;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
+Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const auto& p : parts)
         out.insert(out.end(), p.begin(), p.end());
@@ -47,18 +44,17 @@ Bytes Cat(std::initializer_list<Bytes> parts)
 
 struct Case {
     const char* what;
-    bool legacy;                       // the older parser
+    bool legacy;                        // the older parser
     std::uint8_t model, resolution, tv; // preset information block
-    Bytes stream;                      // what the camera sends before closing
-    std::vector<IRF_RESULT_T> results; // one per call
+    Bytes stream;                       // what the camera sends before closing
+    std::vector<IRF_RESULT_T> results;  // one per call
     std::int32_t lastKind;
     std::uint32_t capacity = 1024 * 1024;
 };
 
 class ParserCodes : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ParserCodes, ResultsInOrder)
-{
+TEST_P(ParserCodes, ResultsInOrder) {
     const Case& k = GetParam();
     qvtest::RawPeer peer;
     qvtest::CameraRecord camera;
@@ -70,9 +66,9 @@ TEST_P(ParserCodes, ResultsInOrder)
     peer.WriteThenClose(k.stream);
     IRF_HANDLE timer = nullptr;
     for (std::size_t i = 0; i < k.results.size(); ++i) {
-        const IRF_RESULT_T r = k.legacy ? GetIRImages(peer.library(), &timer, &camera.rec)
-                                        : QVSDK_GetIRImages(reinterpret_cast<void*>(peer.library()), &timer,
-                                                            &camera.rec);
+        const IRF_RESULT_T r = k.legacy
+                                   ? GetIRImages(peer.library(), &timer, &camera.rec)
+                                   : QVSDK_GetIRImages(reinterpret_cast<void*>(peer.library()), &timer, &camera.rec);
         EXPECT_EQ(k.results[i], r) << k.what << " call " << i;
     }
     EXPECT_EQ(k.lastKind, camera.rec.packetKind) << k.what;
@@ -90,8 +86,7 @@ TEST_P(ParserCodes, ResultsInOrder)
 
 const Bytes kAck = Packet(6, {1, 0, 2, 0});
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& info)
-{
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     std::string name;
     for (const char* c = info.param.what; *c; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -104,70 +99,174 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"ack", false, 0x21, 0x20, 0, kAck, {IRF_OK}, IRF_KIND_ACK},
         Case{"nak", false, 0x21, 0x20, 0, Packet(21, {35, 0, 1, 0}), {IRF_NAK}, IRF_KIND_NAK},
-        Case{"ack of 6 bytes", false, 0x21, 0x20, 0, Packet(6, {1, 0, 2, 0, 3, 0}), {IRF_PAYLOAD_SIZE_ERROR},
+        Case{"ack of 6 bytes",
+             false,
+             0x21,
+             0x20,
+             0,
+             Packet(6, {1, 0, 2, 0, 3, 0}),
+             {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
-        Case{"length below the header", false, 0x21, 0x20, 0, Bytes{0x02, 0x52, 0x54, 0x56, 8, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0},
-             {IRF_PAYLOAD_SIZE_ERROR}, IRF_KIND_NONE},
-        Case{"information of 500 bytes", false, 0x21, 0x20, 0, Packet(37, Info(0x21, 0x20, 500)),
-             {IRF_PAYLOAD_SIZE_ERROR}, IRF_KIND_NONE},
-        Case{"WZ information", false, 0, 0, 0, Packet(37, Info(0x1F, 0x01)), {IRF_NOT_SUPPORTED_MODEL},
+        Case{"length below the header",
+             false,
+             0x21,
+             0x20,
+             0,
+             Bytes{0x02, 0x52, 0x54, 0x56, 8, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0},
+             {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
+        Case{"information of 500 bytes",
+             false,
+             0x21,
+             0x20,
+             0,
+             Packet(37, Info(0x21, 0x20, 500)),
+             {IRF_PAYLOAD_SIZE_ERROR},
+             IRF_KIND_NONE},
+        Case{"WZ information", false, 0, 0, 0, Packet(37, Info(0x1F, 0x01)), {IRF_NOT_SUPPORTED_MODEL}, IRF_KIND_NONE},
         Case{"WZ frame", false, 0x10, 0, 1, Packet(35, Frame(110592)), {IRF_NOT_SUPPORTED_MODEL}, IRF_KIND_NONE},
         Case{"unknown resolution", false, 0x21, 0x25, 0, Packet(35, Frame(16)), {IRF_INVALID_MODEL}, IRF_KIND_NONE},
-        Case{"frame without a slot", false, 0x21, 0x20, 0, Packet(35, Frame(kSmall)), {IRF_HANDLE_ERROR},
+        Case{
+            "frame without a slot", false, 0x21, 0x20, 0, Packet(35, Frame(kSmall)), {IRF_HANDLE_ERROR}, IRF_KIND_NONE},
+        Case{"frame of another resolution",
+             false,
+             0,
+             0,
+             0,
+             Cat({Packet(37, Info(0x21, 0x20)), Packet(35, Frame(640 * 481))}),
+             {IRF_OK, IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
-        Case{"frame of another resolution", false, 0, 0, 0,
-             Cat({Packet(37, Info(0x21, 0x20)), Packet(35, Frame(640 * 481))}), {IRF_OK, IRF_PAYLOAD_SIZE_ERROR},
-             IRF_KIND_NONE},
-        Case{"frame into a small buffer", false, 0, 0, 0,
+        Case{"frame into a small buffer",
+             false,
+             0,
+             0,
+             0,
              Cat({Packet(37, Info(0x21, 0x20)), Packet(35, Frame(kSmall)), kAck}),
-             {IRF_OK, IRF_SMALL_FRAME_BUFFER, IRF_OK}, IRF_KIND_ACK, 1000},
-        Case{"information then frame", false, 0, 0, 0,
-             Cat({Packet(37, Info(0x21, 0x20)), Packet(35, Frame(kSmall))}), {IRF_OK, IRF_OK}, IRF_KIND_IMAGE},
-        Case{"unknown id is stepped over", false, 0x21, 0x20, 0, Cat({Packet(0x99, Bytes(10, 0xEE)), kAck}),
-             {IRF_NOT_SUPPORTED_PACKET, IRF_OK}, IRF_KIND_ACK},
-        Case{"system data of 60 bytes", false, 0x21, 0x20, 0, Packet(48, Bytes(60)), {IRF_PAYLOAD_SIZE_ERROR},
+             {IRF_OK, IRF_SMALL_FRAME_BUFFER, IRF_OK},
+             IRF_KIND_ACK,
+             1000},
+        Case{"information then frame",
+             false,
+             0,
+             0,
+             0,
+             Cat({Packet(37, Info(0x21, 0x20)), Packet(35, Frame(kSmall))}),
+             {IRF_OK, IRF_OK},
+             IRF_KIND_IMAGE},
+        Case{"unknown id is stepped over",
+             false,
+             0x21,
+             0x20,
+             0,
+             Cat({Packet(0x99, Bytes(10, 0xEE)), kAck}),
+             {IRF_NOT_SUPPORTED_PACKET, IRF_OK},
+             IRF_KIND_ACK},
+        Case{"system data of 60 bytes",
+             false,
+             0x21,
+             0x20,
+             0,
+             Packet(48, Bytes(60)),
+             {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
         Case{"system data", false, 0x21, 0x20, 0, Packet(48, Bytes(64, 1)), {IRF_OK}, IRF_KIND_SYSTEM_DATA},
-        Case{"reply 162 of 20 bytes", false, 0x21, 0x20, 0, Packet(162, Bytes(20)), {IRF_PAYLOAD_SIZE_ERROR},
+        Case{"reply 162 of 20 bytes",
+             false,
+             0x21,
+             0x20,
+             0,
+             Packet(162, Bytes(20)),
+             {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
         Case{"closed at once", false, 0x21, 0x20, 0, {}, {IRF_CAMERA_DISCONNECTED}, IRF_KIND_NONE},
-        Case{"closed inside a header", false, 0x21, 0x20, 0, Bytes{0x02, 0x52, 0x54}, {IRF_CAMERA_DISCONNECTED},
+        Case{"closed inside a header",
+             false,
+             0x21,
+             0x20,
+             0,
+             Bytes{0x02, 0x52, 0x54},
+             {IRF_CAMERA_DISCONNECTED},
              IRF_KIND_NONE}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     OlderRoad, ParserCodes,
     ::testing::Values(
-        Case{"ack of 6 bytes", true, 0x10, 0, 0, Cat({Packet(6, {1, 0, 2, 0, 3, 0}), kAck}), {IRF_OK, IRF_OK},
+        Case{"ack of 6 bytes",
+             true,
+             0x10,
+             0,
+             0,
+             Cat({Packet(6, {1, 0, 2, 0, 3, 0}), kAck}),
+             {IRF_OK, IRF_OK},
              IRF_KIND_ACK},
         Case{"ack of 2 bytes", true, 0x10, 0, 0, Packet(6, {9, 0}), {IRF_OK}, IRF_KIND_ACK},
-        Case{"WZ size flag mismatch", true, 0x05, 1, 0, Packet(35, Frame(76800)), {IRF_INVALID_MODEL},
-             IRF_KIND_NONE},
-        Case{"WZ TV code without a size", true, 0x05, 0, 3, Packet(35, Frame(76800)), {IRF_INVALID_MODEL},
+        Case{"WZ size flag mismatch", true, 0x05, 1, 0, Packet(35, Frame(76800)), {IRF_INVALID_MODEL}, IRF_KIND_NONE},
+        Case{"WZ TV code without a size",
+             true,
+             0x05,
+             0,
+             3,
+             Packet(35, Frame(76800)),
+             {IRF_INVALID_MODEL},
              IRF_KIND_NONE},
         Case{"WZ 640 frame", true, 0x15, 1, 0, Packet(35, Frame(307840)), {IRF_OK}, IRF_KIND_IMAGE},
-        Case{"WZ 640 frame of a wrong size", true, 0x15, 1, 0, Packet(35, Frame(307839)), {IRF_PAYLOAD_SIZE_ERROR},
+        Case{"WZ 640 frame of a wrong size",
+             true,
+             0x15,
+             1,
+             0,
+             Packet(35, Frame(307839)),
+             {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
-        Case{"WZ frame too big for the buffer", true, 0x05, 0, 0, Cat({Packet(35, Frame(76800)), kAck}),
-             {IRF_SMALL_FRAME_BUFFER, IRF_OK}, IRF_KIND_ACK, 76799},
+        Case{"WZ frame too big for the buffer",
+             true,
+             0x05,
+             0,
+             0,
+             Cat({Packet(35, Frame(76800)), kAck}),
+             {IRF_SMALL_FRAME_BUFFER, IRF_OK},
+             IRF_KIND_ACK,
+             76799},
         Case{"8-bit image", true, 0x05, 0, 1, Packet(53, Bytes(110592, 7)), {IRF_OK}, IRF_KIND_IMAGE_8BIT},
-        Case{"8-bit image of a wrong size", true, 0x05, 0, 1, Packet(53, Bytes(1000, 7)), {IRF_PAYLOAD_SIZE_ERROR},
+        Case{"8-bit image of a wrong size",
+             true,
+             0x05,
+             0,
+             1,
+             Packet(53, Bytes(1000, 7)),
+             {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
-        Case{"8-bit image on an RV camera", true, 0x21, 0x20, 0, Cat({Packet(53, Bytes(100)), kAck}),
-             {IRF_NOT_SUPPORTED_PACKET, IRF_OK}, IRF_KIND_ACK},
-        Case{"RV frame without a slot", true, 0x21, 0x20, 0, Packet(35, Frame(kSmall)), {IRF_HANDLE_ERROR},
+        Case{"8-bit image on an RV camera",
+             true,
+             0x21,
+             0x20,
+             0,
+             Cat({Packet(53, Bytes(100)), kAck}),
+             {IRF_NOT_SUPPORTED_PACKET, IRF_OK},
+             IRF_KIND_ACK},
+        Case{"RV frame without a slot",
+             true,
+             0x21,
+             0x20,
+             0,
+             Packet(35, Frame(kSmall)),
+             {IRF_HANDLE_ERROR},
              IRF_KIND_NONE},
-        Case{"model 0x20 frame needs no slot", true, 0x20, 0x20, 0, Packet(35, Frame(kSmall)), {IRF_OK},
-             IRF_KIND_IMAGE},
-        Case{"system data of any length", true, 0x10, 0, 0, Packet(48, Bytes(12, 2)), {IRF_OK},
-             IRF_KIND_SYSTEM_DATA},
-        Case{"unknown id", true, 0x10, 0, 0, Cat({Packet(0x77, Bytes(3)), kAck}), {IRF_NOT_SUPPORTED_PACKET, IRF_OK},
+        Case{
+            "model 0x20 frame needs no slot", true, 0x20, 0x20, 0, Packet(35, Frame(kSmall)), {IRF_OK}, IRF_KIND_IMAGE},
+        Case{"system data of any length", true, 0x10, 0, 0, Packet(48, Bytes(12, 2)), {IRF_OK}, IRF_KIND_SYSTEM_DATA},
+        Case{"unknown id",
+             true,
+             0x10,
+             0,
+             0,
+             Cat({Packet(0x77, Bytes(3)), kAck}),
+             {IRF_NOT_SUPPORTED_PACKET, IRF_OK},
              IRF_KIND_ACK}),
     CaseName);
 
-TEST(ParserArguments, NullRecordTimerAndBuffers)
-{
+TEST(ParserArguments, NullRecordTimerAndBuffers) {
     qvtest::RawPeer peer;
     qvtest::CameraRecord camera;
     IRF_HANDLE timer = nullptr;
@@ -190,28 +289,25 @@ TEST(ParserArguments, NullRecordTimerAndBuffers)
     }
 }
 
-TEST(ParserArguments, SocketErrorWhileReceiving)
-{
+TEST(ParserArguments, SocketErrorWhileReceiving) {
     const int fd = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(fd, 0);
     qvtest::CameraRecord camera;
     IRF_HANDLE timer = nullptr;
     EXPECT_EQ(IRF_SOCKET_RECV_ERROR, GetIRImages(fd, &timer, &camera.rec));
-    EXPECT_EQ(IRF_SOCKET_RECV_ERROR, QVSDK_GetIRImages(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)),
-                                                       &timer, &camera.rec));
+    EXPECT_EQ(IRF_SOCKET_RECV_ERROR,
+              QVSDK_GetIRImages(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), &timer, &camera.rec));
     ::close(fd);
 }
 
-TEST(ParserMagic, BadMagicIsAnsweredOnceOnBothRoads)
-{
+TEST(ParserMagic, BadMagicIsAnsweredOnceOnBothRoads) {
     for (bool legacy : {false, true}) {
         qvtest::RawPeer peer;
         qvtest::CameraRecord camera;
         IRF_HANDLE timer = nullptr;
         peer.Write(Cat({Packet(35, {}, 0x11111111u), kAck}));
         const IRF_RESULT_T r = legacy ? GetIRImages(peer.library(), &timer, &camera.rec)
-                                      : QVSDK_GetIRImages(reinterpret_cast<void*>(peer.library()), &timer,
-                                                          &camera.rec);
+                                      : QVSDK_GetIRImages(reinterpret_cast<void*>(peer.library()), &timer, &camera.rec);
         EXPECT_EQ(IRF_PACKET_MAGIC_ERROR, r);
         // The negative acknowledgement 35, 1 went back; the keep-alive it restarted may follow it.
         const Bytes sent = peer.ReadSent();
@@ -224,8 +320,7 @@ TEST(ParserMagic, BadMagicIsAnsweredOnceOnBothRoads)
 }
 
 // The standalone readers answer from a staging buffer of their own.
-TEST(ReplyReaderCodes, ResultsOfEachReader)
-{
+TEST(ReplyReaderCodes, ResultsOfEachReader) {
     struct ReaderCase {
         const char* what;
         Bytes stream;

@@ -10,30 +10,27 @@ using qvtest::Connection;
 class StreamTest : public qvtest::SimulatorTest {
 protected:
     // Connects to a fresh simulator and starts its stream.
-    void Stream(Connection& c, camsim::Options o)
-    {
+    void Stream(Connection& c, camsim::Options o) {
         o.fps = o.fps == 30.0 ? 200.0 : o.fps;
         StartSim(o);
         ASSERT_EQ(IRF_OK, c.Open(port()));
         ASSERT_EQ(IRF_OK, QVSDK_SendCommand(c.sock, &c.timer, _IRF_STREAM_ON));
     }
     // The frame's pixels as the simulator sent them (image and telemetry row).
-    void ExpectFrame(const Connection& c, int n)
-    {
+    void ExpectFrame(const Connection& c, int n) {
         const auto sent = sim().SentFrame(n);
         ASSERT_FALSE(sent.empty()) << "frame " << n;
         ASSERT_TRUE(std::equal(sent.begin(), sent.end(), c.camera.frame.begin())) << "frame " << n;
     }
 };
 
-TEST_F(StreamTest, FramesArriveAsSentForEveryResolution)
-{
+TEST_F(StreamTest, FramesArriveAsSentForEveryResolution) {
     struct Case {
         std::uint8_t model, resolution;
         bool layoutB;
     };
-    for (const Case& k : std::vector<Case>{{0x21, 0x20, false}, {0x21, 0x21, true}, {0x22, 0x22, false},
-                                           {0x20, 0x20, false}}) {
+    for (const Case& k :
+         std::vector<Case>{{0x21, 0x20, false}, {0x21, 0x21, true}, {0x22, 0x22, false}, {0x20, 0x20, false}}) {
         Connection c;
         camsim::Options o;
         o.model = k.model;
@@ -52,8 +49,7 @@ TEST_F(StreamTest, FramesArriveAsSentForEveryResolution)
     }
 }
 
-TEST_F(StreamTest, PacketsSplitOverManyWritesOrSharingOneWriteParse)
-{
+TEST_F(StreamTest, PacketsSplitOverManyWritesOrSharingOneWriteParse) {
     for (int mode = 0; mode < 2; ++mode) {
         Connection c;
         camsim::Options o;
@@ -69,8 +65,7 @@ TEST_F(StreamTest, PacketsSplitOverManyWritesOrSharingOneWriteParse)
     }
 }
 
-TEST_F(StreamTest, BadMagicIsAnsweredAndTheNextFrameStillParses)
-{
+TEST_F(StreamTest, BadMagicIsAnsweredAndTheNextFrameStillParses) {
     Connection c;
     camsim::Options o;
     o.resolution = 0x20;
@@ -92,8 +87,7 @@ TEST_F(StreamTest, BadMagicIsAnsweredAndTheNextFrameStillParses)
         }
 }
 
-TEST_F(StreamTest, UnknownPacketIsSkippedAndTheStreamKeepsStep)
-{
+TEST_F(StreamTest, UnknownPacketIsSkippedAndTheStreamKeepsStep) {
     Connection c;
     camsim::Options o;
     o.resolution = 0x20;
@@ -107,8 +101,7 @@ TEST_F(StreamTest, UnknownPacketIsSkippedAndTheStreamKeepsStep)
     ExpectFrame(c, 2);
 }
 
-TEST_F(StreamTest, CameraClosingMidFrameEndsWithPeerClosed)
-{
+TEST_F(StreamTest, CameraClosingMidFrameEndsWithPeerClosed) {
     Connection c;
     camsim::Options o;
     o.resolution = 0x21;
@@ -121,8 +114,7 @@ TEST_F(StreamTest, CameraClosingMidFrameEndsWithPeerClosed)
     EXPECT_EQ(IRF_CAMERA_DISCONNECTED, c.Next()); // and again, without waiting
 }
 
-TEST_F(StreamTest, AcknowledgementsAndRefusalsOfTheCamera)
-{
+TEST_F(StreamTest, AcknowledgementsAndRefusalsOfTheCamera) {
     StartSim();
     Connection c;
     ASSERT_EQ(IRF_OK, c.Open(port()));
@@ -149,8 +141,7 @@ TEST_F(StreamTest, AcknowledgementsAndRefusalsOfTheCamera)
     EXPECT_EQ(camsim::kSystemValue, c.camera.rec.systemValue);
 }
 
-TEST_F(StreamTest, LevelOffsetAndSmoothingOnTheMainRoad)
-{
+TEST_F(StreamTest, LevelOffsetAndSmoothingOnTheMainRoad) {
     Connection c;
     camsim::Options o;
     o.resolution = 0x20;
@@ -182,8 +173,7 @@ TEST_F(StreamTest, LevelOffsetAndSmoothingOnTheMainRoad)
     EXPECT_TRUE(std::equal(second.begin() + 384 * 288, second.end(), c.camera.frame.begin() + 384 * 288));
 }
 
-TEST_F(StreamTest, MissingTelemetryMarkerFailsTheLevelOffsetOnTheMainRoad)
-{
+TEST_F(StreamTest, MissingTelemetryMarkerFailsTheLevelOffsetOnTheMainRoad) {
     Connection c;
     camsim::Options o;
     o.resolution = 0x20;
@@ -202,8 +192,7 @@ TEST_F(StreamTest, MissingTelemetryMarkerFailsTheLevelOffsetOnTheMainRoad)
 // The setup program's road: the older parser with both families.
 class LegacyStreamTest : public qvtest::SimulatorTest {
 protected:
-    void Open(camsim::Options o)
-    {
+    void Open(camsim::Options o) {
         o.fps = 200;
         StartSim(o);
         const std::string p = std::to_string(port());
@@ -212,8 +201,7 @@ protected:
         ASSERT_EQ(IRF_OK, GetIRImages(m_sock, &m_timer, &m_camera.rec));
         ASSERT_EQ(IRF_KIND_CAMERA_INFO, m_camera.rec.packetKind);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CloseConnect(&m_sock, m_timer);
         qvtest::SimulatorTest::TearDown();
     }
@@ -222,8 +210,7 @@ protected:
     qvtest::CameraRecord m_camera;
 };
 
-TEST_F(LegacyStreamTest, WzInformationIsRewrittenAndFramesArrive)
-{
+TEST_F(LegacyStreamTest, WzInformationIsRewrittenAndFramesArrive) {
     struct Case {
         std::uint8_t model, tv;
         std::uint32_t pixels;
@@ -264,8 +251,7 @@ TEST_F(LegacyStreamTest, WzInformationIsRewrittenAndFramesArrive)
     }
 }
 
-TEST_F(LegacyStreamTest, WzEightBitImages)
-{
+TEST_F(LegacyStreamTest, WzEightBitImages) {
     camsim::Options o;
     o.model = 0x03;
     o.tvSystem = 0;
@@ -280,8 +266,7 @@ TEST_F(LegacyStreamTest, WzEightBitImages)
         ASSERT_EQ(sent[i] >> 8, bytes[i]) << i;
 }
 
-TEST_F(LegacyStreamTest, RvFramesKeepTheSmoothedMeanAndRefuseASmallBuffer)
-{
+TEST_F(LegacyStreamTest, RvFramesKeepTheSmoothedMeanAndRefuseASmallBuffer) {
     camsim::Options o;
     o.model = 0x21;
     o.resolution = 0x20;
@@ -312,8 +297,7 @@ TEST_F(LegacyStreamTest, RvFramesKeepTheSmoothedMeanAndRefuseASmallBuffer)
     EXPECT_TRUE(std::equal(third.begin(), third.end(), m_camera.frame.begin()));
 }
 
-TEST_F(LegacyStreamTest, ReplyReaders)
-{
+TEST_F(LegacyStreamTest, ReplyReaders) {
     Open({});
     IRF_SYS_DATA_T sys{};
     ASSERT_EQ(IRF_OK, SendCameraMessage(m_sock, &m_timer, 14, 0, 0));

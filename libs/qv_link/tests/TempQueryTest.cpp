@@ -10,33 +10,29 @@ namespace {
 
 constexpr IRF_CORRECTION_PARAM_T kStandard{0.95f, 20.0f, 1.0f};
 
-int Size(int w, int h)
-{
+int Size(int w, int h) {
     return w | (h << 16);
 }
 
-std::uint64_t Point(std::uint32_t x, std::uint32_t y)
-{
+std::uint64_t Point(std::uint32_t x, std::uint32_t y) {
     return static_cast<std::uint64_t>(y) << 32 | x;
 }
 
-TEST(TempQueryUnits, ConversionsMatchKnownValues)
-{
+TEST(TempQueryUnits, ConversionsMatchKnownValues) {
     struct Case {
         float (*fn)(float);
         float in, out;
     };
     const Case cases[] = {
-        {ConvertCelsToFah, 100.0f, 212.0f}, {ConvertFahToCels, 212.0f, 100.0f},  {ConvertKelvToFah, 273.15f, 32.0f},
-        {ConvertKelvToCels, 273.15f, 0.0f}, {ConvertCelToKel, -273.15f, 0.0f},   {ConvertFahToKel, 32.0f, 273.15f},
+        {ConvertCelsToFah, 100.0f, 212.0f}, {ConvertFahToCels, 212.0f, 100.0f}, {ConvertKelvToFah, 273.15f, 32.0f},
+        {ConvertKelvToCels, 273.15f, 0.0f}, {ConvertCelToKel, -273.15f, 0.0f},  {ConvertFahToKel, 32.0f, 273.15f},
         {ConvertCelsToFah, -40.0f, -40.0f}, {ConvertFahToCels, 98.6f, 37.0f},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(c.out, c.fn(c.in), 1e-3) << c.in;
 }
 
-TEST(TempQueryRanges, FixedRangeTables)
-{
+TEST(TempQueryRanges, FixedRangeTables) {
     std::int16_t lo = 0, hi = 0;
     EXPECT_EQ(IRF_OK, GetTempRangeValue(0, &lo, &hi));
     EXPECT_EQ(-20, lo);
@@ -51,8 +47,13 @@ TEST(TempQueryRanges, FixedRangeTables)
         std::int16_t lo, hi;
     };
     const Case cases[] = {
-        {0, 0, IRF_OK, -20, 120}, {0, 1, IRF_OK, 0, 120},           {1, 0, IRF_OK, 0, 650}, {1, 1, IRF_OK, 0, 650},
-        {0, 2, IRF_INVALID_ARGUMENT, 7, 7}, {2, 0, IRF_HANDLE_ERROR, 7, 7}, {5, 0, IRF_OK, 7, 7},
+        {0, 0, IRF_OK, -20, 120},
+        {0, 1, IRF_OK, 0, 120},
+        {1, 0, IRF_OK, 0, 650},
+        {1, 1, IRF_OK, 0, 650},
+        {0, 2, IRF_INVALID_ARGUMENT, 7, 7},
+        {2, 0, IRF_HANDLE_ERROR, 7, 7},
+        {5, 0, IRF_OK, 7, 7},
     };
     for (const Case& c : cases) {
         lo = hi = 7;
@@ -62,12 +63,11 @@ TEST(TempQueryRanges, FixedRangeTables)
     }
 }
 
-TEST(TempQueryFace, MeasuredAndFaceTemperature)
-{
+TEST(TempQueryFace, MeasuredAndFaceTemperature) {
     constexpr int kW = 20, kH = 10;
     struct Case {
-        float pixel;  // every pixel of the image
-        double m;     // the measured value it gives (one bin: (bin - 1) x 0.1)
+        float pixel; // every pixel of the image
+        double m;    // the measured value it gives (one bin: (bin - 1) x 0.1)
         double face;
     };
     const Case cases[] = {{52.15f, 52.0, 52.0}, {27.85f, 27.7, 34.27}, {36.55f, 36.4, 0.0}};
@@ -101,8 +101,7 @@ TEST(TempQueryFace, MeasuredAndFaceTemperature)
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, GetFaceTemp(img.data(), bounds, nullptr, &face, &measured, 103));
 }
 
-TEST(TempQueryMisc, HistogramAndThermistor)
-{
+TEST(TempQueryMisc, HistogramAndThermistor) {
     std::vector<int> bins(65536, 0);
     const std::uint16_t raw[] = {5, 5, 65535, 0};
     EXPECT_EQ(IRF_OK, GetIRHistogram(bins.data(), raw, 4));
@@ -121,8 +120,7 @@ TEST(TempQueryMisc, HistogramAndThermistor)
 struct FrameRecord {
     qvtest::CameraRecord cam{64 * 64};
     int w, h;
-    FrameRecord(std::uint8_t model, int width, int height, std::uint8_t range = 0) : w(width), h(height)
-    {
+    FrameRecord(std::uint8_t model, int width, int height, std::uint8_t range = 0) : w(width), h(height) {
         cam.rec.cameraInfo.modelCode = model;
         cam.rec.cameraInfo.dynamicRange = range;
         cam.rec.slotIndex = -1;
@@ -130,13 +128,11 @@ struct FrameRecord {
     std::uint16_t& At(int x, int y) { return cam.frame[static_cast<std::size_t>(y * w + x)]; }
 };
 
-float Builtin(int raw)
-{
+float Builtin(int raw) {
     return (raw - 2000) * 0.013333334f - 30.0f;
 }
 
-TEST(TempQueryFrame, BuiltinPointsAndNeighbourhoods)
-{
+TEST(TempQueryFrame, BuiltinPointsAndNeighbourhoods) {
     FrameRecord r(0x20, 4, 3);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
@@ -168,8 +164,7 @@ TEST(TempQueryFrame, BuiltinPointsAndNeighbourhoods)
     EXPECT_FLOAT_EQ(-1.0f, GetNeighborPointTempRV(&wz.cam.rec, Size(4, 3), &p, 0));
 }
 
-TEST(TempQueryFrame, WzTableRoads)
-{
+TEST(TempQueryFrame, WzTableRoads) {
     // A WZ table of 1/64 degC per count from -200 degC: the first entry above the ambient 20 degC is 14081.
     std::vector<float> table(65536);
     for (int i = 0; i < 65536; ++i)
@@ -200,8 +195,7 @@ TEST(TempQueryFrame, WzTableRoads)
     EXPECT_FLOAT_EQ(-1000.0f, GetIRdataToTemp(1, nullptr, &p));
 }
 
-TEST(TempQueryFrame, BuiltinRegionStatistics)
-{
+TEST(TempQueryFrame, BuiltinRegionStatistics) {
     FrameRecord r(0x20, 4, 3);
     const std::uint16_t raws[3][4] = {{2000, 5000, 8000, 8000}, {3500, 2000, 9500, 4000}, {6000, 6000, 6000, 6000}};
     for (int y = 0; y < 3; ++y)
@@ -238,13 +232,12 @@ TEST(TempQueryFrame, BuiltinRegionStatistics)
     // A region without pixels (empty or wholly outside the frame) is refused instead of dividing by zero.
     for (auto empty : {std::array<std::int32_t, 4>{2, 1, 2, 3}, std::array<std::int32_t, 4>{0, 5, 4, 9},
                        std::array<std::int32_t, 4>{3, 2, 1, 0}}) {
-        EXPECT_EQ(IRF_INVALID_ARGUMENT,
-                  GetROITempRV(&r.cam.rec, Size(4, 3), &p, empty.data(), stats, minPos, maxPos));
+        EXPECT_EQ(IRF_INVALID_ARGUMENT, GetROITempRV(&r.cam.rec, Size(4, 3), &p, empty.data(), stats, minPos, maxPos));
     }
     FrameRecord wz(5, 4, 3);
     EXPECT_EQ(IRF_HANDLE_ERROR, GetROITempRV(&wz.cam.rec, Size(4, 3), &p, region, stats, minPos, maxPos));
-    EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, GetROITemp(&r.cam.rec, Size(4, 3), nullptr, &p, region, stats, minPos,
-                                                      maxPos));
+    EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR,
+              GetROITemp(&r.cam.rec, Size(4, 3), nullptr, &p, region, stats, minPos, maxPos));
 
     // Whole frame: every pixel; an image height of 0 returns at once.
     std::vector<float> out(12, -1.0f);
@@ -262,8 +255,7 @@ TEST(TempQueryFrame, BuiltinRegionStatistics)
 // A record of model 0x21 holding a camera-data slot with one range: raw 2000..14000 for -30..130 degC.
 struct SlotRecord {
     qvtest::CameraRecord cam{16};
-    SlotRecord(std::uint8_t resolution = 0x20)
-    {
+    SlotRecord(std::uint8_t resolution = 0x20) {
         IRF_CAMERA_INFO_T& info = cam.rec.cameraInfo;
         info.modelCode = 0x21;
         info.resolutionCode = resolution;
@@ -281,8 +273,7 @@ struct SlotRecord {
     std::uint16_t* Smoothed() { return cam.rec.pSmoothed; }
 };
 
-TEST(TempQuerySlot, PointsAndRegionsReadTheSmoothedFrame)
-{
+TEST(TempQuerySlot, PointsAndRegionsReadTheSmoothedFrame) {
     SlotRecord r;
     ASSERT_NE(nullptr, r.Smoothed());
     constexpr int kW = 8, kH = 6;
@@ -350,8 +341,7 @@ TEST(TempQuerySlot, PointsAndRegionsReadTheSmoothedFrame)
     EXPECT_EQ(IRF_INVALID_ARGUMENT, GetROITempRV(&none.cam.rec, Size(kW, kH), &p, region, stats, minPos, maxPos));
 }
 
-TEST(TempQueryRanges, BuiltinModelRangesAndRefusals)
-{
+TEST(TempQueryRanges, BuiltinModelRangesAndRefusals) {
     FrameRecord r(0x20, 4, 3);
     std::int16_t lo = 0, hi = 0;
     EXPECT_EQ(IRF_OK, GetTempRangeValueRV(&r.cam.rec, 0, &lo, &hi));

@@ -12,13 +12,11 @@ constexpr int kW = 32, kH = 24;
 struct Frame {
     std::vector<std::uint16_t> pixels = std::vector<std::uint16_t>(kW * kH);
     IRF_TSQ_FRAME_T rec{};
-    Frame()
-    {
+    Frame() {
         rec.pixels = pixels.data();
         rec.capacity = static_cast<std::uint32_t>(pixels.size());
     }
-    void Fill(int n)
-    {
+    void Fill(int n) {
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = static_cast<std::uint16_t>(n * 1000 + i);
         rec.header.pixelCount = kW * kH;
@@ -28,8 +26,7 @@ struct Frame {
 
 class TsqContainerTest : public ::testing::Test {
 protected:
-    std::string Create(int frames, std::int32_t fps = 0)
-    {
+    std::string Create(int frames, std::int32_t fps = 0) {
         std::string path = (m_dir.Path() / "old.tsq").string();
         IRF_TSQ_HEADER_T h{};
         h.width = kW;
@@ -52,8 +49,7 @@ protected:
     qvtest::TempDir m_dir;
 };
 
-TEST_F(TsqContainerTest, FramesAreStoredAtTheirStrideAndQueriedByMode)
-{
+TEST_F(TsqContainerTest, FramesAreStoredAtTheirStrideAndQueriedByMode) {
     std::string path = Create(3);
     EXPECT_EQ(1028u + 3 * (260 + 2 * kW * kH), std::filesystem::file_size(path));
 
@@ -85,8 +81,9 @@ TEST_F(TsqContainerTest, FramesAreStoredAtTheirStrideAndQueriedByMode)
         int frame; // expected frame after the step
     };
     const Step steps[] = {
-        {5, false, IRF_OK, 0}, {3, false, IRF_OK, 1}, {3, false, IRF_OK, 2},  {3, false, IRF_END_OF_FILE, 2},
-        {3, true, IRF_OK, 0},  {4, false, IRF_BEGIN_OF_FILE, 0}, {0, false, IRF_OK, 2}, {4, false, IRF_OK, 1},
+        {5, false, IRF_OK, 0},          {3, false, IRF_OK, 1}, {3, false, IRF_OK, 2},
+        {3, false, IRF_END_OF_FILE, 2}, {3, true, IRF_OK, 0},  {4, false, IRF_BEGIN_OF_FILE, 0},
+        {0, false, IRF_OK, 2},          {4, false, IRF_OK, 1},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(::testing::Message() << "mode " << s.mode);
@@ -96,8 +93,7 @@ TEST_F(TsqContainerTest, FramesAreStoredAtTheirStrideAndQueriedByMode)
     EXPECT_EQ(IRF_OK, CloseIRStream(f));
 }
 
-TEST_F(TsqContainerTest, RefusalsAndDamagedFiles)
-{
+TEST_F(TsqContainerTest, RefusalsAndDamagedFiles) {
     const std::string path = Create(2);
     Frame fr;
     FILE* f = nullptr;

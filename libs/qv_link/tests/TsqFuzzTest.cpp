@@ -13,8 +13,7 @@
 namespace {
 
 // Plays the file as the main program would, forward and backward, then as an older container.
-void PlayDamagedFile(const std::string& path)
-{
+void PlayDamagedFile(const std::string& path) {
     std::string name = path;
     void* file = nullptr;
     IRF_IR_FILE_HEADER_T h{};
@@ -63,8 +62,7 @@ void PlayDamagedFile(const std::string& path)
     }
 }
 
-void PlayBytes(const std::uint8_t* data, std::size_t size)
-{
+void PlayBytes(const std::uint8_t* data, std::size_t size) {
     static const std::string path = "/tmp/qv_tsq_fuzz_" + std::to_string(::getpid()) + ".tsq";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -78,8 +76,7 @@ void PlayBytes(const std::uint8_t* data, std::size_t size)
 
 #ifdef QV_TSQ_FUZZ
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     PlayBytes(data, size);
     return 0;
 }
@@ -88,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 #include <gtest/gtest.h>
 
-TEST(TsqFuzzSeeds, SavedInputsPlayWithoutHarm)
-{
+TEST(TsqFuzzSeeds, SavedInputsPlayWithoutHarm) {
     const std::filesystem::path seeds = QV_TSQ_SEEDS;
     ASSERT_TRUE(std::filesystem::is_directory(seeds)) << seeds;
     int played = 0;

@@ -7,8 +7,7 @@ namespace {
 
 class TsqRecordingTest : public qvtest::SimulatorTest {};
 
-TEST_F(TsqRecordingTest, RecordingHoldsExactlyTheFramesReceived)
-{
+TEST_F(TsqRecordingTest, RecordingHoldsExactlyTheFramesReceived) {
     struct Case {
         std::uint8_t model, resolution;
         int width, height;
@@ -45,8 +44,8 @@ TEST_F(TsqRecordingTest, RecordingHoldsExactlyTheFramesReceived)
         for (int n = 0; n < kFrames; ++n) {
             ASSERT_EQ(IRF_OK, c.Next()) << n;
             ASSERT_EQ(IRF_KIND_IMAGE, c.camera.rec.packetKind);
-            ASSERT_EQ(IRF_OK, QVSDK_Write(file, c.camera.rec.pFrame, count, static_cast<std::uint32_t>(n + 1),
-                                          &counter, h.modelCode));
+            ASSERT_EQ(IRF_OK, QVSDK_Write(file, c.camera.rec.pFrame, count, static_cast<std::uint32_t>(n + 1), &counter,
+                                          h.modelCode));
         }
         ASSERT_EQ(IRF_OK, QVSDK_CloseTSQ(&file, &c.camera.rec));
         QVSDK_SendCommand(c.sock, &c.timer, _IRF_STREAM_OFF);

@@ -19,8 +19,7 @@ struct Shape {
     long stored;       // u16 values stored per frame
 };
 
-IRF_IR_FILE_HEADER_T FileHeader(const Shape& s)
-{
+IRF_IR_FILE_HEADER_T FileHeader(const Shape& s) {
     IRF_IR_FILE_HEADER_T h{};
     h.modelCode = s.model;
     h.width = static_cast<std::uint16_t>(s.width);
@@ -32,8 +31,7 @@ IRF_IR_FILE_HEADER_T FileHeader(const Shape& s)
     return h;
 }
 
-IRF_IR_DATA_HEADER_T DataHeader(const Shape& s)
-{
+IRF_IR_DATA_HEADER_T DataHeader(const Shape& s) {
     IRF_IR_DATA_HEADER_T d;
     std::memset(&d, 0, sizeof d);
     d.year = 2026;
@@ -54,16 +52,14 @@ IRF_IR_DATA_HEADER_T DataHeader(const Shape& s)
     return d;
 }
 
-std::vector<std::uint16_t> Pixels(const Shape& s, int frame)
-{
+std::vector<std::uint16_t> Pixels(const Shape& s, int frame) {
     std::vector<std::uint16_t> p(static_cast<std::size_t>(s.stored));
     for (std::size_t i = 0; i < p.size(); ++i)
         p[i] = static_cast<std::uint16_t>(2000 + (i * 7 + static_cast<std::size_t>(frame) * 1013) % 12000);
     return p;
 }
 
-std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path)
-{
+std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -74,8 +70,7 @@ protected:
     std::string PathFor(const char* name) { return (m_dir.Path() / name).string(); }
 
     // Writes frames with the values 0, 1, 2, ... (0 is stored as 33).
-    std::string Record(const Shape& s, int frames, const char* name = "rec.tsq")
-    {
+    std::string Record(const Shape& s, int frames, const char* name = "rec.tsq") {
         std::string path = PathFor(name);
         IRF_IR_FILE_HEADER_T h = FileHeader(s);
         IRF_IR_DATA_HEADER_T d = DataHeader(s);
@@ -106,8 +101,7 @@ const Shape kShapes[] = {
     {5, 0, 320, 240, 21, 2ull * 320 * 240 + 8, 320 * 240},
 };
 
-TEST_F(TsqStreamTest, FramesComeBackAsWrittenInEveryLayout)
-{
+TEST_F(TsqStreamTest, FramesComeBackAsWrittenInEveryLayout) {
     for (const Shape& s : kShapes) {
         SCOPED_TRACE(::testing::Message() << "model " << int(s.model) << " " << s.width << "x" << s.height);
         constexpr int kFrames = 4;
@@ -141,8 +135,8 @@ TEST_F(TsqStreamTest, FramesComeBackAsWrittenInEveryLayout)
         for (int n = 0; n < kFrames; ++n) {
             int value = -1;
             long long when = 0;
-            const IRF_RESULT_T r = GetIRImageFromStream_v2(f, buf.data(), count, static_cast<unsigned long>(size),
-                                                           &pos, &value, &when, false, s.model);
+            const IRF_RESULT_T r = GetIRImageFromStream_v2(f, buf.data(), count, static_cast<unsigned long>(size), &pos,
+                                                           &value, &when, false, s.model);
             EXPECT_EQ(n + 1 < kFrames ? IRF_OK : IRF_END_OF_FILE, r) << "frame " << n;
             EXPECT_EQ(n == 0 ? 33 : n, value);
             EXPECT_EQ(Pixels(s, n), buf) << "frame " << n;
@@ -153,22 +147,21 @@ TEST_F(TsqStreamTest, FramesComeBackAsWrittenInEveryLayout)
         // At the end the last frame comes again with -6; with wrap the next read starts over.
         int value = 0;
         long long when = 0;
-        EXPECT_EQ(IRF_END_OF_FILE, GetIRImageFromStream_v2(f, buf.data(), count, static_cast<unsigned long>(size),
-                                                           &pos, &value, &when, false, s.model));
+        EXPECT_EQ(IRF_END_OF_FILE, GetIRImageFromStream_v2(f, buf.data(), count, static_cast<unsigned long>(size), &pos,
+                                                           &value, &when, false, s.model));
         EXPECT_EQ(kFrames - 1, value);
-        EXPECT_EQ(IRF_OK, GetIRImageFromStream_v2(f, buf.data(), count, static_cast<unsigned long>(size), &pos,
-                                                  &value, &when, true, s.model));
+        EXPECT_EQ(IRF_OK, GetIRImageFromStream_v2(f, buf.data(), count, static_cast<unsigned long>(size), &pos, &value,
+                                                  &when, true, s.model));
         EXPECT_EQ(static_cast<unsigned long>(first), pos);
-        EXPECT_EQ(IRF_OK, GetIRImageFromStream_v2(f, buf.data(), count, static_cast<unsigned long>(size), &pos,
-                                                  &value, &when, true, s.model));
+        EXPECT_EQ(IRF_OK, GetIRImageFromStream_v2(f, buf.data(), count, static_cast<unsigned long>(size), &pos, &value,
+                                                  &when, true, s.model));
         EXPECT_EQ(33, value);
         EXPECT_EQ(Pixels(s, 0), buf);
         std::fclose(f);
     }
 }
 
-TEST_F(TsqStreamTest, StoredFrameCarriesMarkerValueAndTimeRow)
-{
+TEST_F(TsqStreamTest, StoredFrameCarriesMarkerValueAndTimeRow) {
     const Shape& s = kShapes[0];
     const auto bytes = FileBytes(Record(s, 1));
     const std::uint8_t* frame = bytes.data() + 1022;
@@ -187,8 +180,7 @@ TEST_F(TsqStreamTest, StoredFrameCarriesMarkerValueAndTimeRow)
     EXPECT_EQ(Pixels(s, 0)[0], firstPixel);
 }
 
-TEST_F(TsqStreamTest, BackwardReadingStopsAtTheFirstFrame)
-{
+TEST_F(TsqStreamTest, BackwardReadingStopsAtTheFirstFrame) {
     const Shape& s = kShapes[0];
     const std::string path = Record(s, 3);
     void* f = nullptr;
@@ -216,8 +208,7 @@ TEST_F(TsqStreamTest, BackwardReadingStopsAtTheFirstFrame)
     EXPECT_EQ(nullptr, f);
 }
 
-TEST_F(TsqStreamTest, PlayingKeepsTheSmoothedFrameOfTheFrameShown)
-{
+TEST_F(TsqStreamTest, PlayingKeepsTheSmoothedFrameOfTheFrameShown) {
     const Shape& s = kShapes[0];
     const std::string path = Record(s, 2);
     void* f = nullptr;
@@ -233,8 +224,8 @@ TEST_F(TsqStreamTest, PlayingKeepsTheSmoothedFrameOfTheFrameShown)
     int value = 0;
     long long when = 0;
     for (IRF_RESULT_T expected : {IRF_OK, IRF_END_OF_FILE}) {
-        ASSERT_EQ(expected, QVSDK_ReadForward(f, buf.data(), s.width * s.height, static_cast<unsigned long>(size),
-                                              &pos, &value, &when, false, s.model, &cam.rec));
+        ASSERT_EQ(expected, QVSDK_ReadForward(f, buf.data(), s.width * s.height, static_cast<unsigned long>(size), &pos,
+                                              &value, &when, false, s.model, &cam.rec));
         // An interior pixel of the smoothed buffer is the 3 x 3 mean of the frame just read.
         const int x = 10, y = 10;
         int sum = 0;
@@ -248,8 +239,7 @@ TEST_F(TsqStreamTest, PlayingKeepsTheSmoothedFrameOfTheFrameShown)
 }
 
 // Writes an older recording by hand: a 17-byte file header, the data header, then frames at 1018.
-std::vector<std::uint8_t> OldLayoutFile(const Shape& s, int frames)
-{
+std::vector<std::uint8_t> OldLayoutFile(const Shape& s, int frames) {
     IRF_IR_FILE_HEADER_T h = FileHeader(s);
     IRF_IR_DATA_HEADER_T d = DataHeader(s);
     std::memset(d.reserved2, 0, sizeof d.reserved2);
@@ -268,8 +258,7 @@ std::vector<std::uint8_t> OldLayoutFile(const Shape& s, int frames)
     return out;
 }
 
-TEST_F(TsqStreamTest, LayoutIsRecognisedByTheFrameMarker)
-{
+TEST_F(TsqStreamTest, LayoutIsRecognisedByTheFrameMarker) {
     struct Case {
         const char* what;
         Shape shape;
@@ -291,8 +280,8 @@ TEST_F(TsqStreamTest, LayoutIsRecognisedByTheFrameMarker)
         if (c.old) {
             path = PathFor("old.tsq");
             const auto bytes = OldLayoutFile(c.shape, c.frames);
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                         static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         } else {
             path = Record(c.shape, c.frames);
         }
@@ -320,8 +309,8 @@ TEST_F(TsqStreamTest, LayoutIsRecognisedByTheFrameMarker)
                                                 &when, true, c.shape.model, &cam.rec));
             EXPECT_EQ(static_cast<unsigned long>(first), pos);
             pos = static_cast<unsigned long>(first + c.shape.len);
-            EXPECT_EQ(IRF_BEGIN_OF_FILE, QVSDK_ReadBackword(f, buf.data(), count, &pos, &value, &when,
-                                                            c.shape.model, &cam.rec));
+            EXPECT_EQ(IRF_BEGIN_OF_FILE,
+                      QVSDK_ReadBackword(f, buf.data(), count, &pos, &value, &when, c.shape.model, &cam.rec));
             EXPECT_EQ(static_cast<unsigned long>(first), pos);
             EXPECT_EQ(Pixels(c.shape, 1), buf);
         }
@@ -329,8 +318,7 @@ TEST_F(TsqStreamTest, LayoutIsRecognisedByTheFrameMarker)
     }
 }
 
-TEST_F(TsqStreamTest, WriteAtTheSizeLimitSucceedsOnceThenIsRefused)
-{
+TEST_F(TsqStreamTest, WriteAtTheSizeLimitSucceedsOnceThenIsRefused) {
     const Shape& s = kShapes[0];
     std::string path = PathFor("big.tsq");
     IRF_IR_FILE_HEADER_T h = FileHeader(s);
@@ -370,16 +358,14 @@ TEST_F(TsqStreamTest, WriteAtTheSizeLimitSucceedsOnceThenIsRefused)
 // Lets writes fail part-way through a frame: the file may grow to a byte limit only.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+    explicit FileSizeLimit(rlim_t bytes) {
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &m_old);
         rlimit lim = m_old;
         lim.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &lim);
     }
-    ~FileSizeLimit()
-    {
+    ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &m_old);
         std::signal(SIGXFSZ, m_oldHandler);
     }
@@ -389,8 +375,7 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
-TEST_F(TsqStreamTest, FailedWriteLeavesNoPartialFrame)
-{
+TEST_F(TsqStreamTest, FailedWriteLeavesNoPartialFrame) {
     const Shape& s = kShapes[1];
     const std::string path = PathFor("cut.tsq");
     IRF_IR_FILE_HEADER_T h = FileHeader(s);
@@ -409,8 +394,7 @@ TEST_F(TsqStreamTest, FailedWriteLeavesNoPartialFrame)
         EXPECT_EQ(IRF_IR_IMAGE_WRITE_ERROR, QVSDK_Write(f, px.data(), count, 2, &counter, s.model));
         std::int16_t small = 0;
         EXPECT_EQ(IRF_IR_IMAGE_WRITE_ERROR,
-                  SetIRImageToStream_v2(static_cast<FILE*>(f), px.data(), static_cast<int>(count), 2, &small,
-                                        s.model));
+                  SetIRImageToStream_v2(static_cast<FILE*>(f), px.data(), static_cast<int>(count), 2, &small, s.model));
     }
     EXPECT_EQ(1u, counter);
     EXPECT_EQ(whole, std::filesystem::file_size(path));
@@ -436,8 +420,7 @@ TEST_F(TsqStreamTest, FailedWriteLeavesNoPartialFrame)
     std::fclose(r);
 }
 
-TEST_F(TsqStreamTest, DamagedFilesReadUpToTheLastWholeFrame)
-{
+TEST_F(TsqStreamTest, DamagedFilesReadUpToTheLastWholeFrame) {
     const Shape& s = kShapes[0];
     const long count = s.width * s.height;
     struct Case {
@@ -487,8 +470,7 @@ TEST_F(TsqStreamTest, DamagedFilesReadUpToTheLastWholeFrame)
     }
 }
 
-TEST_F(TsqStreamTest, OpeningRefusesWhatItCannotPlay)
-{
+TEST_F(TsqStreamTest, OpeningRefusesWhatItCannotPlay) {
     const Shape& rv = kShapes[0];
     qvtest::CameraRecord cam;
     IRF_IR_FILE_HEADER_T h{};

@@ -14,8 +14,7 @@ using platform::propgrid::PropertyGrid;
 
 namespace {
 
-QApplication& App()
-{
+QApplication& App() {
     static int argc = 1;
     static char name[] = "propgrid_tests";
     static char* argv[] = {name, nullptr};
@@ -27,8 +26,7 @@ QApplication& App()
 class EvenProp : public Property {
 public:
     using Property::Property;
-    bool OnUpdateValue() override
-    {
+    bool OnUpdateValue() override {
         const int v = GetInPlaceEdit()->text().toInt();
         if (v % 2 != 0) {
             SetError(QStringLiteral("odd"));
@@ -49,8 +47,7 @@ struct WithApp {
 
 class PropertyGridTest : public WithApp, public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         App();
         grid.resize(400, 300);
         group = new Property(QStringLiteral("Group"));
@@ -61,8 +58,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     }
 
-    void Type(const QString& text, Qt::Key key)
-    {
+    void Type(const QString& text, Qt::Key key) {
         QLineEdit* edit = prop->GetInPlaceEdit();
         ASSERT_NE(edit, nullptr);
         edit->selectAll();
@@ -75,8 +71,7 @@ protected:
     EvenProp* prop = nullptr;
 };
 
-TEST_F(PropertyGridTest, EnterCommitsTypedValueAndNotifiesOnce)
-{
+TEST_F(PropertyGridTest, EnterCommitsTypedValueAndNotifiesOnce) {
     QSignalSpy changed(&grid, &PropertyGrid::propertyChanged);
     ASSERT_EQ(grid.FindItemByID(7), prop);
     ASSERT_TRUE(grid.EditItem(prop));
@@ -94,8 +89,7 @@ TEST_F(PropertyGridTest, EnterCommitsTypedValueAndNotifiesOnce)
     EXPECT_EQ(changed.count(), 1);
 }
 
-TEST_F(PropertyGridTest, RefusedCommitKeepsEditorOpenAndEscapeCancels)
-{
+TEST_F(PropertyGridTest, RefusedCommitKeepsEditorOpenAndEscapeCancels) {
     QSignalSpy changed(&grid, &PropertyGrid::propertyChanged);
     ASSERT_TRUE(grid.EditItem(prop));
     Type(QStringLiteral("3"), Qt::Key_Return);
@@ -109,8 +103,7 @@ TEST_F(PropertyGridTest, RefusedCommitKeepsEditorOpenAndEscapeCancels)
     EXPECT_EQ(changed.count(), 0);
 }
 
-TEST_F(PropertyGridTest, ClickOnValueEditsOnlyEnabledValueRows)
-{
+TEST_F(PropertyGridTest, ClickOnValueEditsOnlyEnabledValueRows) {
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.GetValueRect(group).center());
     EXPECT_EQ(grid.GetEditedItem(), nullptr);
 
@@ -124,8 +117,7 @@ TEST_F(PropertyGridTest, ClickOnValueEditsOnlyEnabledValueRows)
     EXPECT_EQ(grid.GetEditedItem(), prop);
 }
 
-TEST_F(PropertyGridTest, BrowseButtonReachesItemAndReadOnlyTextCannotBeTyped)
-{
+TEST_F(PropertyGridTest, BrowseButtonReachesItemAndReadOnlyTextCannotBeTyped) {
     prop->SetHasButton(true);
     prop->AllowEdit(false);
     ASSERT_TRUE(grid.EditItem(prop));
@@ -136,8 +128,7 @@ TEST_F(PropertyGridTest, BrowseButtonReachesItemAndReadOnlyTextCannotBeTyped)
     EXPECT_EQ(prop->GetInPlaceEdit()->text(), QStringLiteral("4"));
 }
 
-TEST_F(PropertyGridTest, EditValueCommandOnlyForEnabledItemsWithAButton)
-{
+TEST_F(PropertyGridTest, EditValueCommandOnlyForEnabledItemsWithAButton) {
     EXPECT_EQ(grid.CreateContextMenu(prop), nullptr);
     EXPECT_EQ(grid.CreateContextMenu(group), nullptr);
     prop->SetHasButton(true);

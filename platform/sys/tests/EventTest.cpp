@@ -9,8 +9,7 @@
 using platform::Event;
 using namespace std::chrono_literals;
 
-TEST(Event, ResetKindsDecideHowManyWaitsOneSetReleases)
-{
+TEST(Event, ResetKindsDecideHowManyWaitsOneSetReleases) {
     struct Case {
         Event::Reset kind;
         bool secondWaitSucceeds;
@@ -27,8 +26,7 @@ TEST(Event, ResetKindsDecideHowManyWaitsOneSetReleases)
     }
 }
 
-TEST(Event, InitiallySetAndTimedWait)
-{
+TEST(Event, InitiallySetAndTimedWait) {
     Event set(Event::Reset::Manual, true);
     EXPECT_TRUE(set.wait(0));
 
@@ -38,8 +36,7 @@ TEST(Event, InitiallySetAndTimedWait)
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 60ms);
 }
 
-TEST(Event, WaitReturnsWhenAnotherThreadSets)
-{
+TEST(Event, WaitReturnsWhenAnotherThreadSets) {
     Event e(Event::Reset::Auto);
     std::thread setter([&] {
         std::this_thread::sleep_for(20ms);
@@ -49,8 +46,7 @@ TEST(Event, WaitReturnsWhenAnotherThreadSets)
     setter.join();
 }
 
-TEST(Event, WaitAnyReportsTheFirstSignalledInArgumentOrder)
-{
+TEST(Event, WaitAnyReportsTheFirstSignalledInArgumentOrder) {
     Event a(Event::Reset::Auto), b(Event::Reset::Auto), c(Event::Reset::Manual);
     b.set();
     c.set();
@@ -65,8 +61,7 @@ TEST(Event, WaitAnyReportsTheFirstSignalledInArgumentOrder)
     EXPECT_FALSE(a.isSet());
 }
 
-TEST(Event, WaitAnyTimesOut)
-{
+TEST(Event, WaitAnyTimesOut) {
     Event a(Event::Reset::Manual), b(Event::Reset::Auto);
     EXPECT_EQ(Event::waitAny({&a, &b}, 0), -1);
     auto t0 = std::chrono::steady_clock::now();
@@ -75,8 +70,7 @@ TEST(Event, WaitAnyTimesOut)
     EXPECT_EQ(Event::waitAny({}, 10), -1);
 }
 
-TEST(Event, WaitAnyWakesOnALaterSetFromAnotherThread)
-{
+TEST(Event, WaitAnyWakesOnALaterSetFromAnotherThread) {
     Event stop(Event::Reset::Manual), wake(Event::Reset::Auto);
     std::thread setter([&] {
         std::this_thread::sleep_for(20ms);
@@ -87,8 +81,7 @@ TEST(Event, WaitAnyWakesOnALaterSetFromAnotherThread)
     EXPECT_FALSE(wake.isSet());
 }
 
-TEST(Event, EachAutoSetReleasesOneOfManyWaiters)
-{
+TEST(Event, EachAutoSetReleasesOneOfManyWaiters) {
     Event work(Event::Reset::Auto), quit(Event::Reset::Manual), taken(Event::Reset::Auto);
     std::atomic<int> count{0};
     std::vector<std::thread> waiters;
@@ -110,8 +103,7 @@ TEST(Event, EachAutoSetReleasesOneOfManyWaiters)
     EXPECT_EQ(count.load(), kRounds);
 }
 
-TEST(Event, SetHandlersRunOnEverySetUntilRemoved)
-{
+TEST(Event, SetHandlersRunOnEverySetUntilRemoved) {
     Event e(Event::Reset::Manual);
     int calls = 0;
     auto id = e.addSetHandler([&] { ++calls; });

@@ -14,8 +14,7 @@ using platform::Event;
 using platform::PeriodicTimer;
 using namespace std::chrono_literals;
 
-TEST(PeriodicTimer, PeriodicTimerRepeatsUntilRemovedAndWaited)
-{
+TEST(PeriodicTimer, PeriodicTimerRepeatsUntilRemovedAndWaited) {
     std::atomic<int> calls{0};
     Event third(Event::Reset::Manual);
     PeriodicTimer timers; // declared last: its callbacks end before the locals they use
@@ -33,8 +32,7 @@ TEST(PeriodicTimer, PeriodicTimerRepeatsUntilRemovedAndWaited)
     EXPECT_FALSE(timers.remove(id));
 }
 
-TEST(PeriodicTimer, OneShotRunsOnceAndIsGone)
-{
+TEST(PeriodicTimer, OneShotRunsOnceAndIsGone) {
     std::atomic<int> calls{0};
     Event fired(Event::Reset::Manual);
     PeriodicTimer timers; // declared last: its callbacks end before the locals they use
@@ -50,8 +48,7 @@ TEST(PeriodicTimer, OneShotRunsOnceAndIsGone)
     EXPECT_FALSE(timers.remove(id));
 }
 
-TEST(PeriodicTimer, EarlierDueTimeFiresFirst)
-{
+TEST(PeriodicTimer, EarlierDueTimeFiresFirst) {
     std::mutex m;
     std::vector<int> order;
     Event both(Event::Reset::Manual);
@@ -68,8 +65,7 @@ TEST(PeriodicTimer, EarlierDueTimeFiresFirst)
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
-TEST(PeriodicTimer, RemoveDoesNotWaitForARunningCallback)
-{
+TEST(PeriodicTimer, RemoveDoesNotWaitForARunningCallback) {
     Event entered(Event::Reset::Manual), release(Event::Reset::Manual);
     PeriodicTimer timers; // declared last: its callbacks end before the locals they use
     auto id = timers.create(
@@ -85,8 +81,7 @@ TEST(PeriodicTimer, RemoveDoesNotWaitForARunningCallback)
     release.set();
 }
 
-TEST(PeriodicTimer, RemoveAndWaitReturnsOnlyAfterTheCallback)
-{
+TEST(PeriodicTimer, RemoveAndWaitReturnsOnlyAfterTheCallback) {
     Event entered(Event::Reset::Manual), release(Event::Reset::Manual);
     std::atomic<bool> callbackDone{false};
     PeriodicTimer timers; // declared last: its callbacks end before the locals they use
@@ -111,8 +106,7 @@ TEST(PeriodicTimer, RemoveAndWaitReturnsOnlyAfterTheCallback)
     EXPECT_TRUE(returned.load());
 }
 
-TEST(PeriodicTimer, RemoveAndWaitFromInsideItsOwnCallback)
-{
+TEST(PeriodicTimer, RemoveAndWaitFromInsideItsOwnCallback) {
     Event done(Event::Reset::Manual);
     std::atomic<PeriodicTimer::TimerId> id{0};
     std::atomic<int> calls{0};

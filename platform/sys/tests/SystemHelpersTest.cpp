@@ -8,8 +8,7 @@
 #include <thread>
 #include <vector>
 
-TEST(ThreadName, CutTo15BytesOnACharacterBoundary)
-{
+TEST(ThreadName, CutTo15BytesOnACharacterBoundary) {
     struct Case {
         std::string name, expected;
     };
@@ -35,8 +34,7 @@ TEST(ThreadName, CutTo15BytesOnACharacterBoundary)
     }
 }
 
-TEST(LocalTime, RoundTripsThroughTheCalendar)
-{
+TEST(LocalTime, RoundTripsThroughTheCalendar) {
     auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     auto local = platform::ToLocalTime(now);
     ASSERT_TRUE(local);
@@ -58,8 +56,7 @@ TEST(LocalTime, RoundTripsThroughTheCalendar)
     EXPECT_EQ(again->dayOfWeek, 2); // a Tuesday
 }
 
-TEST(DebugOutput, TestsCanCaptureEveryText)
-{
+TEST(DebugOutput, TestsCanCaptureEveryText) {
     std::vector<std::string> seen;
     platform::SetDebugOutputSinkForTesting([&](std::string_view t) { seen.emplace_back(t); });
     platform::DebugOutput("one");

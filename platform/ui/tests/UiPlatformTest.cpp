@@ -17,8 +17,7 @@ using namespace platform::ui;
 
 namespace {
 
-QApplication& App()
-{
+QApplication& App() {
     static int argc = 1;
     static char name[] = "platform_ui_tests";
     static char* argv[] = {name, nullptr};
@@ -41,22 +40,20 @@ struct Record {
 // A host that writes what it sees into a shared log that outlives it.
 class LogHost : public UiThreadHost {
 public:
-    LogHost(std::shared_ptr<std::vector<std::string>> log, bool initOk = true) : m_log(std::move(log)), m_initOk(initOk) {}
+    LogHost(std::shared_ptr<std::vector<std::string>> log, bool initOk = true)
+        : m_log(std::move(log)), m_initOk(initOk) {}
     ~LogHost() override { m_log->push_back("deleted"); }
 
 protected:
-    bool InitInstance() override
-    {
+    bool InitInstance() override {
         m_log->push_back("init");
         return m_initOk;
     }
-    int ExitInstance() override
-    {
+    int ExitInstance() override {
         m_log->push_back("exit");
         return 7;
     }
-    void OnThreadMessage(unsigned msg, WPARAM w, LPARAM) override
-    {
+    void OnThreadMessage(unsigned msg, WPARAM w, LPARAM) override {
         m_log->push_back(std::to_string(msg) + ":" + std::to_string(w));
     }
 
@@ -67,8 +64,7 @@ private:
 
 } // namespace
 
-TEST_F(UiPlatform, PostedMessagesKeepOrderAcrossThreadsAndStopAtAGoneWindow)
-{
+TEST_F(UiPlatform, PostedMessagesKeepOrderAcrossThreadsAndStopAtAGoneWindow) {
     auto inbox = std::make_shared<MessageInbox>();
     std::vector<std::pair<WPARAM, LPARAM>> seen;
     inbox->on(kWmUser + 1, [&](WPARAM w, LPARAM l) {
@@ -97,8 +93,7 @@ TEST_F(UiPlatform, PostedMessagesKeepOrderAcrossThreadsAndStopAtAGoneWindow)
     EXPECT_EQ(SendMessage(handle, kWmUser + 1), 0);
 }
 
-TEST_F(UiPlatform, OwnedRecordGoesToTheHandlerOrIsFreed)
-{
+TEST_F(UiPlatform, OwnedRecordGoesToTheHandlerOrIsFreed) {
     int alive = 0;
     auto inbox = std::make_shared<MessageInbox>();
     inbox->on(kWmUser + 54, [&](WPARAM w, LPARAM l) {
@@ -117,8 +112,7 @@ TEST_F(UiPlatform, OwnedRecordGoesToTheHandlerOrIsFreed)
     EXPECT_EQ(alive, 0);
 }
 
-TEST_F(UiPlatform, HostRunsInitMessagesAndExitInOrderThenEnds)
-{
+TEST_F(UiPlatform, HostRunsInitMessagesAndExitInOrderThenEnds) {
     auto log = std::make_shared<std::vector<std::string>>();
     auto* host = new LogHost(log);
     HostHandle handle = host->Handle();
@@ -143,8 +137,7 @@ TEST_F(UiPlatform, HostRunsInitMessagesAndExitInOrderThenEnds)
     EXPECT_FALSE(handle.PostThreadMessage(kWmUser + 5, 4));
 }
 
-TEST_F(UiPlatform, HostWhoseInitFailsEndsAtOnceAndGuiWaitDoesNotBlock)
-{
+TEST_F(UiPlatform, HostWhoseInitFailsEndsAtOnceAndGuiWaitDoesNotBlock) {
     auto log = std::make_shared<std::vector<std::string>>();
     auto* host = new LogHost(log, false);
     auto ended = host->EndedEvent();
@@ -163,8 +156,7 @@ TEST_F(UiPlatform, HostWhoseInitFailsEndsAtOnceAndGuiWaitDoesNotBlock)
     EXPECT_TRUE(UiThreadHost::WaitEnded(ended2, platform::kInfinite));
 }
 
-TEST_F(UiPlatform, EventWatchRunsOnceAfterAllEventsAreSet)
-{
+TEST_F(UiPlatform, EventWatchRunsOnceAfterAllEventsAreSet) {
     platform::Event a(platform::Event::Reset::Manual), b(platform::Event::Reset::Manual);
     int runs = 0;
     EventWatch watch({&a, &b}, nullptr, [&] { ++runs; });
@@ -187,8 +179,7 @@ TEST_F(UiPlatform, EventWatchRunsOnceAfterAllEventsAreSet)
     EXPECT_EQ(runs, 2);
 }
 
-TEST_F(UiPlatform, EventWatchIsCancelledWithItsContextOrItself)
-{
+TEST_F(UiPlatform, EventWatchIsCancelledWithItsContextOrItself) {
     platform::Event e(platform::Event::Reset::Manual);
     int runs = 0;
     auto* context = new QObject;

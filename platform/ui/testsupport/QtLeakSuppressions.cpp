@@ -1,7 +1,6 @@
 // Linked into GUI test programs: Qt keeps font and platform caches until the process ends, which
 // the leak checker would otherwise report on every run.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
     return "leak:libQt6Gui.so\n"
            "leak:libfontconfig.so\n"
            "leak:libfreetype.so\n"

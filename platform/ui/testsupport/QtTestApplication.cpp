@@ -11,8 +11,7 @@ namespace {
 
 class QtEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         static int argc = 1;
         static char name[] = "qv_gui_tests";
         static char* argv[] = {name, nullptr};

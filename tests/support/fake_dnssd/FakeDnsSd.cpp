@@ -22,8 +22,7 @@
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
-struct _DNSServiceRef_t
-{
+struct _DNSServiceRef_t {
     int fds[2] = {-1, -1};
     std::deque<std::function<void()>> replies;
 };
@@ -32,16 +31,14 @@ namespace {
 
 std::atomic<int> g_liveRefs{0};
 
-struct Service
-{
+struct Service {
     bool add = true;
     std::string name;
     std::vector<unsigned char> txt;
     std::string fullName;
 };
 
-std::vector<Service> ReadServices()
-{
+std::vector<Service> ReadServices() {
     std::vector<Service> out;
     const char* path = std::getenv("FAKE_DNSSD_SERVICES");
     if (!path)
@@ -63,8 +60,7 @@ std::vector<Service> ReadServices()
     return out;
 }
 
-DNSServiceRef NewRef()
-{
+DNSServiceRef NewRef() {
     auto* ref = new _DNSServiceRef_t;
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ref->fds) != 0) {
         delete ref;
@@ -74,8 +70,7 @@ DNSServiceRef NewRef()
     return ref;
 }
 
-void Queue(DNSServiceRef ref, std::function<void()> reply)
-{
+void Queue(DNSServiceRef ref, std::function<void()> reply) {
     ref->replies.push_back(std::move(reply));
     const char byte = 1;
     [[maybe_unused]] auto n = write(ref->fds[1], &byte, 1);
@@ -83,11 +78,13 @@ void Queue(DNSServiceRef ref, std::function<void()> reply)
 
 } // namespace
 
-FAKE_EXPORT int FakeDnsSd_LiveRefs() { return g_liveRefs.load(); }
+FAKE_EXPORT int FakeDnsSd_LiveRefs() {
+    return g_liveRefs.load();
+}
 
-FAKE_EXPORT DNSServiceErrorType DNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags, std::uint32_t, const char* regtype,
-                                                 const char*, DNSServiceBrowseReply callBack, void* context)
-{
+FAKE_EXPORT DNSServiceErrorType DNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags, std::uint32_t,
+                                                 const char* regtype, const char*, DNSServiceBrowseReply callBack,
+                                                 void* context) {
     if (!sdRef || !regtype || !callBack)
         return kDNSServiceErr_Unknown;
     DNSServiceRef ref = NewRef();
@@ -96,8 +93,8 @@ FAKE_EXPORT DNSServiceErrorType DNSServiceBrowse(DNSServiceRef* sdRef, DNSServic
     const std::string type = regtype;
     for (const Service& s : ReadServices()) {
         Queue(ref, [=] {
-            callBack(ref, s.add ? kDNSServiceFlagsAdd : 0, 2, kDNSServiceErr_NoError, s.name.c_str(), (type + ".").c_str(),
-                     "local.", context);
+            callBack(ref, s.add ? kDNSServiceFlagsAdd : 0, 2, kDNSServiceErr_NoError, s.name.c_str(),
+                     (type + ".").c_str(), "local.", context);
         });
     }
     *sdRef = ref;
@@ -106,8 +103,7 @@ FAKE_EXPORT DNSServiceErrorType DNSServiceBrowse(DNSServiceRef* sdRef, DNSServic
 
 FAKE_EXPORT DNSServiceErrorType DNSServiceResolve(DNSServiceRef* sdRef, DNSServiceFlags, std::uint32_t interfaceIndex,
                                                   const char* name, const char* regtype, const char* domain,
-                                                  DNSServiceResolveReply callBack, void* context)
-{
+                                                  DNSServiceResolveReply callBack, void* context) {
     if (!sdRef || !name || !regtype || !domain || !callBack)
         return kDNSServiceErr_Unknown;
     DNSServiceRef ref = NewRef();
@@ -133,10 +129,11 @@ FAKE_EXPORT DNSServiceErrorType DNSServiceResolve(DNSServiceRef* sdRef, DNSServi
     return kDNSServiceErr_NoError;
 }
 
-FAKE_EXPORT int DNSServiceRefSockFD(DNSServiceRef ref) { return ref ? ref->fds[0] : -1; }
+FAKE_EXPORT int DNSServiceRefSockFD(DNSServiceRef ref) {
+    return ref ? ref->fds[0] : -1;
+}
 
-FAKE_EXPORT DNSServiceErrorType DNSServiceProcessResult(DNSServiceRef ref)
-{
+FAKE_EXPORT DNSServiceErrorType DNSServiceProcessResult(DNSServiceRef ref) {
     if (!ref)
         return kDNSServiceErr_Unknown;
     char byte = 0;
@@ -148,8 +145,7 @@ FAKE_EXPORT DNSServiceErrorType DNSServiceProcessResult(DNSServiceRef ref)
     return kDNSServiceErr_NoError;
 }
 
-FAKE_EXPORT void DNSServiceRefDeallocate(DNSServiceRef ref)
-{
+FAKE_EXPORT void DNSServiceRefDeallocate(DNSServiceRef ref) {
     if (!ref)
         return;
     close(ref->fds[0]);

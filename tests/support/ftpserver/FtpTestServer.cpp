@@ -19,16 +19,14 @@ extern char** environ;
 namespace testsupport {
 namespace {
 
-std::filesystem::path MakeTempDir()
-{
+std::filesystem::path MakeTempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qv-ftpserver-XXXXXX").string();
     if (!::mkdtemp(tmpl.data()))
         throw std::runtime_error("mkdtemp failed");
     return tmpl;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd, int stderrFd)
-{
+pid_t Spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd, int stderrFd) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (stdinFd >= 0)
@@ -47,8 +45,7 @@ pid_t Spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd, int
     return rc == 0 ? pid : -1;
 }
 
-bool WaitExit(pid_t pid, std::chrono::milliseconds limit, int* status)
-{
+bool WaitExit(pid_t pid, std::chrono::milliseconds limit, int* status) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         const pid_t r = ::waitpid(pid, status, WNOHANG);
@@ -62,8 +59,7 @@ bool WaitExit(pid_t pid, std::chrono::milliseconds limit, int* status)
 
 } // namespace
 
-FtpTestServer::FtpTestServer(FtpServerOptions options) : m_options(std::move(options))
-{
+FtpTestServer::FtpTestServer(FtpServerOptions options) : m_options(std::move(options)) {
     m_base = MakeTempDir();
     m_root = m_base / "home";
     m_scratch = m_base / "scratch";
@@ -71,23 +67,18 @@ FtpTestServer::FtpTestServer(FtpServerOptions options) : m_options(std::move(opt
     std::filesystem::create_directories(m_scratch);
 }
 
-FtpTestServer::~FtpTestServer()
-{
+FtpTestServer::~FtpTestServer() {
     Stop();
     std::error_code ec;
     std::filesystem::remove_all(m_base, ec);
 }
 
-bool FtpTestServer::Start()
-{
+bool FtpTestServer::Start() {
     if (m_pid > 0)
         return true;
-    std::vector<std::string> argv = {"/usr/bin/python3", QV_FTPSERVER_SCRIPT,
-                                     "--host", m_options.host,
-                                     "--port", std::to_string(m_options.port),
-                                     "--root", m_root.string(),
-                                     "--user", m_options.user,
-                                     "--password", m_options.password};
+    std::vector<std::string> argv = {
+        "/usr/bin/python3", QV_FTPSERVER_SCRIPT, "--host", m_options.host, "--port",     std::to_string(m_options.port),
+        "--root",           m_root.string(),     "--user", m_options.user, "--password", m_options.password};
     if (!m_options.reject.empty())
         argv.insert(argv.end(), {"--reject", m_options.reject});
     if (m_options.throttle > 0)
@@ -155,8 +146,7 @@ bool FtpTestServer::Start()
     return true;
 }
 
-void FtpTestServer::Stop()
-{
+void FtpTestServer::Stop() {
     if (m_stdin >= 0) {
         ::close(m_stdin);
         m_stdin = -1;
@@ -172,16 +162,14 @@ void FtpTestServer::Stop()
     m_pid = -1;
 }
 
-void FtpTestServer::PutFile(const std::string& relativePath, const std::string& bytes) const
-{
+void FtpTestServer::PutFile(const std::string& relativePath, const std::string& bytes) const {
     const std::filesystem::path p = m_root / relativePath;
     std::filesystem::create_directories(p.parent_path());
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string PatternBytes(std::size_t size, unsigned seed)
-{
+std::string PatternBytes(std::size_t size, unsigned seed) {
     std::string s(size, '\0');
     std::uint32_t x = seed * 2654435761u + 1;
     for (auto& c : s) {
@@ -191,8 +179,7 @@ std::string PatternBytes(std::size_t size, unsigned seed)
     return s;
 }
 
-int RunProgram(const std::vector<std::string>& argv)
-{
+int RunProgram(const std::vector<std::string>& argv) {
     const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t pid = Spawn(argv, devnull, devnull, devnull);
     if (devnull >= 0)
@@ -205,8 +192,7 @@ int RunProgram(const std::vector<std::string>& argv)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool MakeSelfSignedCertificate(const std::filesystem::path& certFile, const std::filesystem::path& keyFile)
-{
+bool MakeSelfSignedCertificate(const std::filesystem::path& certFile, const std::filesystem::path& keyFile) {
     return RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                        "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
                        "-keyout", keyFile.string(), "-out", certFile.string()}) == 0;

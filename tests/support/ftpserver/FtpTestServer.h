@@ -10,10 +10,9 @@
 
 namespace testsupport {
 
-struct FtpServerOptions
-{
+struct FtpServerOptions {
     std::string host = "127.0.0.1";
-    std::uint16_t port = 0;          // 0: any free port
+    std::uint16_t port = 0; // 0: any free port
     std::string user = "tester";
     std::string password = "s3cret-Pw";
     std::string reject{};            // when set, every connection gets this reply and is closed
@@ -24,11 +23,10 @@ struct FtpServerOptions
     std::filesystem::path tlsCert{}; // PEM certificate (and key) for AUTH TLS
     std::filesystem::path tlsKey{};
     bool tlsRequired = false;
-    bool noMachineListing = false;   // refuse MLSD
+    bool noMachineListing = false; // refuse MLSD
 };
 
-class FtpTestServer
-{
+class FtpTestServer {
 public:
     // The home folder is created at once, so files can be put in before Start.
     explicit FtpTestServer(FtpServerOptions options = {});

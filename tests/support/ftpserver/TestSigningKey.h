@@ -6,8 +6,7 @@
 
 namespace testsupport {
 
-class TestSigningKey
-{
+class TestSigningKey {
 public:
     // Makes the key pair in `dir`; Ok() tells whether openssl managed it.
     explicit TestSigningKey(const std::filesystem::path& dir);

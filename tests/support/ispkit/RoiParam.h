@@ -8,9 +8,8 @@
 
 namespace qvtest {
 
-inline __qv_camera_isp_sdk_roi_config_param__ RoiParam(int type, int x, int y, int w, int h,
-                                                       std::initializer_list<__qv_camera_isp_sdk_roi_point__> points = {})
-{
+inline __qv_camera_isp_sdk_roi_config_param__
+RoiParam(int type, int x, int y, int w, int h, std::initializer_list<__qv_camera_isp_sdk_roi_point__> points = {}) {
     __qv_camera_isp_sdk_roi_config_param__ r;
     std::memset(&r, 0, sizeof r);
     r.enabled = 1;

@@ -21,8 +21,7 @@ namespace qvtest {
 // Gives `manager` the group and installs the live screens with `services`, pointed at `manager`, `db`
 // and the simulators' ports; the player screens stay empty.
 inline void InstallSimLiveScreens(CConfigMan& manager, CDBManager& db, const std::vector<std::uint16_t>& ports,
-                                  LiveScreenServices services = {})
-{
+                                  LiveScreenServices services = {}) {
     ScreenGroup group;
     group.groupId = "GR0000000001";
     for (std::size_t i = 0; i < ports.size(); ++i) {

@@ -17,8 +17,7 @@ enum class DeferredDeletes { Keep, Run };
 // With DeferredDeletes::Run, objects given to deleteLater() are destroyed on the way, as the
 // outer event loop would.
 template <class Pred>
-bool PumpUntil(Pred done, std::chrono::milliseconds limit, DeferredDeletes deletes = DeferredDeletes::Keep)
-{
+bool PumpUntil(Pred done, std::chrono::milliseconds limit, DeferredDeletes deletes = DeferredDeletes::Keep) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)

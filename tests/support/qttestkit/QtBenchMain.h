@@ -9,8 +9,7 @@
 namespace qvtest {
 
 template <class App>
-int RunQtBenchmarks(int argc, char** argv)
-{
+int RunQtBenchmarks(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     App app(argc, argv);
     benchmark::Initialize(&argc, argv);

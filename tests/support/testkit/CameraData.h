@@ -12,8 +12,7 @@ namespace qvtest {
 
 // Runs gen_camera_data into the program's folder once, unless colormap.bin is there already.
 // False when the generator failed.
-inline bool EnsureCameraData()
-{
+inline bool EnsureCameraData() {
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {

@@ -5,8 +5,7 @@
 
 namespace qvtest {
 
-inline std::filesystem::path ExeDir()
-{
+inline std::filesystem::path ExeDir() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 

@@ -10,8 +10,7 @@ namespace qvtest {
 
 // The names `nm -D --defined-only` lists for the library. When nm cannot run or fails, the set holds
 // one entry saying so, which no expected set of names matches.
-inline std::set<std::string> DefinedDynamicSymbols(const std::filesystem::path& library)
-{
+inline std::set<std::string> DefinedDynamicSymbols(const std::filesystem::path& library) {
     std::set<std::string> names;
     const std::string command = "nm -D --defined-only '" + library.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");

@@ -16,14 +16,12 @@ class TempDir {
 public:
     // The folder is made under the system's temporary folder, named <prefix>XXXXXX; Path() is empty
     // when it could not be made.
-    explicit TempDir(std::string_view prefix = "qv_test_")
-    {
+    explicit TempDir(std::string_view prefix = "qv_test_") {
         std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()))
             m_path = pattern;
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         if (m_path.empty())
             return;
         std::error_code ec;
@@ -35,12 +33,10 @@ public:
     const std::filesystem::path& Path() const { return m_path; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
-    static void Write(const std::filesystem::path& file, const std::string& text)
-    {
+    static void Write(const std::filesystem::path& file, const std::string& text) {
         std::ofstream(file, std::ios::binary) << text;
     }
-    static std::string Read(const std::filesystem::path& file)
-    {
+    static std::string Read(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         std::ostringstream buf;
         buf << in.rdbuf();

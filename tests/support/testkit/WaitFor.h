@@ -8,8 +8,7 @@ namespace qvtest {
 
 // True once `done` holds; false when `limit` passed first. The limit is generous: it only ends a broken run.
 template <class Pred>
-bool WaitFor(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
+bool WaitFor(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)

@@ -16,13 +16,12 @@
 
 namespace {
 
-std::vector<unsigned char> Record(std::uint32_t magic, std::uint16_t colour, const std::u16string& line)
-{
+std::vector<unsigned char> Record(std::uint32_t magic, std::uint16_t colour, const std::u16string& line) {
     const auto length = static_cast<std::uint16_t>((line.size() + 1) * 2);
-    std::vector<unsigned char> r = {static_cast<unsigned char>(magic), static_cast<unsigned char>(magic >> 8),
+    std::vector<unsigned char> r = {static_cast<unsigned char>(magic),       static_cast<unsigned char>(magic >> 8),
                                     static_cast<unsigned char>(magic >> 16), static_cast<unsigned char>(magic >> 24),
-                                    static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                                    static_cast<unsigned char>(colour), static_cast<unsigned char>(colour >> 8)};
+                                    static_cast<unsigned char>(length),      static_cast<unsigned char>(length >> 8),
+                                    static_cast<unsigned char>(colour),      static_cast<unsigned char>(colour >> 8)};
     for (char16_t c : line) {
         r.push_back(static_cast<unsigned char>(c & 0xFF));
         r.push_back(static_cast<unsigned char>(c >> 8));
@@ -30,8 +29,7 @@ std::vector<unsigned char> Record(std::uint32_t magic, std::uint16_t colour, con
     return r;
 }
 
-TEST(ConsoleViewer, PrintsEveryValidRecordAndEndsWithThePipe)
-{
+TEST(ConsoleViewer, PrintsEveryValidRecordAndEndsWithThePipe) {
     char pattern[] = "/tmp/qv_console_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
@@ -70,8 +68,7 @@ TEST(ConsoleViewer, PrintsEveryValidRecordAndEndsWithThePipe)
     EXPECT_EQ(run.output, "QV_DEBUG_MESSAGE - GLOBAL\nab\ntemp 25\u00B0C\n(ISPVAR::f::1) x\n\n");
 }
 
-TEST(ConsoleViewer, MissingPipeEndsAtOnce)
-{
+TEST(ConsoleViewer, MissingPipeEndsAtOnce) {
     const auto run = dbgtest::RunToEnd({QV_CONSOLE_VIEWER, "/nonexistent/qv_global", "QV_DEBUG_MESSAGE", "GLOBAL"});
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.exitCode, 0);

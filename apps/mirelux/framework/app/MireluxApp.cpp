@@ -25,8 +25,7 @@ using platform::Event;
 namespace {
 
 // A language code names a file beside the program: letters, digits, '-' and '_' only.
-bool IsPlainLanguageCode(const std::string& code)
-{
+bool IsPlainLanguageCode(const std::string& code) {
     if (code.empty() || code.size() > 16)
         return false;
     for (char c : code)
@@ -38,8 +37,7 @@ bool IsPlainLanguageCode(const std::string& code)
 } // namespace
 
 CMireluxApp::CMireluxApp(const QStringList& args)
-    : m_thrForQuit(FormatString("[ %s ] ForQuitThread", kProductName)), m_thrFreeSpace("")
-{
+    : m_thrForQuit(FormatString("[ %s ] ForQuitThread", kProductName)), m_thrFreeSpace("") {
     for (const QString& a : args) {
         if (a.startsWith(QLatin1String("--qv-"))) {
             if (a == QLatin1String("--qv-quit-after-start"))
@@ -50,8 +48,7 @@ CMireluxApp::CMireluxApp(const QStringList& args)
     }
 }
 
-int CMireluxApp::AppLookCommand(int look)
-{
+int CMireluxApp::AppLookCommand(int look) {
     static constexpr std::pair<int, int> kCommands[] = {
         {0, 32829},  {1, 32826},  {2, 32827},  {3, 32828},  {4, 32830},  {5, 32831},  {6, 32832},
         {7, 32833},  {8, 32834},  {10, 32835}, {11, 32836}, {12, 32840}, {13, 32837}, {14, 32838},
@@ -64,19 +61,16 @@ int CMireluxApp::AppLookCommand(int look)
     return 0;
 }
 
-CMireluxApp::~CMireluxApp()
-{
+CMireluxApp::~CMireluxApp() {
     DebugTrace("[ %s ] OK.", "CMireluxApp::~CMireluxApp");
     DebugTrace("----- %s Application. Exit Program! -----", kProductName);
 }
 
-void CMireluxApp::Log(const std::string& text)
-{
+void CMireluxApp::Log(const std::string& text) {
     CLoggerEx::GetInstance().Write(text, 1);
 }
 
-void CMireluxApp::ShowWarningBox(const QString& text)
-{
+void CMireluxApp::ShowWarningBox(const QString& text) {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProductName), text, QMessageBox::Ok);
     if (m_bQuitAfterStart) {
         DebugTrace("[ DEV ] MessageBox [ %s ]", text.toUtf8().constData());
@@ -85,8 +79,7 @@ void CMireluxApp::ShowWarningBox(const QString& text)
     box.exec();
 }
 
-bool CMireluxApp::InitInstance()
-{
+bool CMireluxApp::InitInstance() {
     // 1. Log folder and file logger.
     CUtilManager& util = CUtilManager::GetInstance();
     const std::filesystem::path exeDir = platform::ExecutableDir();
@@ -146,12 +139,14 @@ bool CMireluxApp::InitInstance()
         for (const OpenCLDeviceInfo& device : m_spCLDevices) {
             const int result = cl.initContext ? cl.initContext(device.platformType, device.deviceType) : -1;
             if (result == 2) {
-                Log(FormatString("[ INIT ] [S] QVSDK_InitOpenCLContext Succes. PlatformType [ %d ], DeviceType : [ %d ]",
-                                 device.platformType, device.deviceType));
+                Log(FormatString(
+                    "[ INIT ] [S] QVSDK_InitOpenCLContext Succes. PlatformType [ %d ], DeviceType : [ %d ]",
+                    device.platformType, device.deviceType));
                 CConfigMan::GetInstance().m_bOpenCLReady = true;
             } else {
-                Log(FormatString("[ INIT ] [E] QVSDK_InitOpenCLContext Fail. PlatformType : [ %d ], DeviceType : [ %d ]",
-                                 device.platformType, device.deviceType));
+                Log(FormatString(
+                    "[ INIT ] [E] QVSDK_InitOpenCLContext Fail. PlatformType : [ %d ], DeviceType : [ %d ]",
+                    device.platformType, device.deviceType));
             }
         }
         m_bCLContextInit = 1;
@@ -191,8 +186,7 @@ bool CMireluxApp::InitInstance()
     return true;
 }
 
-bool CMireluxApp::UpdateCheck()
-{
+bool CMireluxApp::UpdateCheck() {
     DebugTrace("[ %s ] Start.", "CMireluxApp::UpdateCheck");
     const QString path = CUtilManager::GetExePath(true);
     const QString version = CUtilManager::GetFileVersion();
@@ -204,20 +198,17 @@ bool CMireluxApp::UpdateCheck()
     return result == 0 || result == 2 || result == 3;
 }
 
-void CMireluxApp::OnFileNew()
-{
+void CMireluxApp::OnFileNew() {
     if (auto* frame = qobject_cast<QMainWindow*>(m_pMainWnd.data()))
         frame->setWindowTitle(QStringLiteral("Untitled - %1").arg(QString::fromLatin1(kProductName)));
 }
 
-void CMireluxApp::OnAppAbout()
-{
+void CMireluxApp::OnAppAbout() {
     QMessageBox::about(m_pMainWnd, QString::fromLatin1(kProductName),
                        QStringLiteral("%1 %2").arg(QString::fromLatin1(kProductName), CUtilManager::GetFileVersion()));
 }
 
-int CMireluxApp::ForQuitThread()
-{
+int CMireluxApp::ForQuitThread() {
     Log("< ForQuitTHREAD > Start.");
     m_hEvtQuit->wait(platform::kInfinite);
     CConfigMan& manager = CConfigMan::GetInstance();
@@ -231,8 +222,7 @@ int CMireluxApp::ForQuitThread()
     return 1;
 }
 
-int CMireluxApp::FreeSpaceCheckThread()
-{
+int CMireluxApp::FreeSpaceCheckThread() {
     Log("< FSCheckTHREAD > Start.");
     CConfigMan& manager = CConfigMan::GetInstance();
     CFreeSpaceWatch& watch = CFreeSpaceWatch::GetInstance();
@@ -249,8 +239,7 @@ int CMireluxApp::FreeSpaceCheckThread()
     }
 }
 
-int CMireluxApp::ExitInstance()
-{
+int CMireluxApp::ExitInstance() {
     DebugTrace("[ %s ] Start.", "CMireluxApp::ExitInstance");
     if (m_hEvtQuit && m_hEvtQuitDone) {
         m_hEvtQuit->set();
@@ -288,16 +277,14 @@ int CMireluxApp::ExitInstance()
     return 0;
 }
 
-void CMireluxApp::RequestQuit()
-{
+void CMireluxApp::RequestQuit() {
     m_bQuitRequested = true;
     if (m_pMainWnd)
         m_pMainWnd->close();
     QCoreApplication::quit();
 }
 
-int CMireluxApp::Run()
-{
+int CMireluxApp::Run() {
     const bool started = InitInstance();
     if (started && m_pMainWnd && !m_bQuitRequested) {
         if (m_bQuitAfterStart)

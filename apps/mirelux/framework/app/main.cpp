@@ -31,15 +31,13 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void OnTerminate(int)
-{
+void OnTerminate(int) {
     const char byte = 1;
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &byte, 1);
 }
 
 // Joins the program's parts: update check, splash, main frame, group pane and wizard.
-MireluxAppHooks ProgramHooks()
-{
+MireluxAppHooks ProgramHooks() {
     MireluxAppHooks hooks;
     hooks.updateStart = [](const QString& language, const QString& version, const QString& path,
                            const QStringList& args) {
@@ -64,8 +62,7 @@ MireluxAppHooks ProgramHooks()
 
 // Developer switch "--qv-open-group=NAME" (`make run`): the pane opens that group once it is up,
 // as a double-click on it would.
-QString GroupToOpen(const QStringList& args)
-{
+QString GroupToOpen(const QStringList& args) {
     static const QString kSwitch = QStringLiteral("--qv-open-group=");
     for (const QString& a : args)
         if (a.startsWith(kSwitch))
@@ -73,8 +70,7 @@ QString GroupToOpen(const QStringList& args)
     return {};
 }
 
-void OpenGroupByName(CGroupListDlg* pane, const QString& name)
-{
+void OpenGroupByName(CGroupListDlg* pane, const QString& name) {
     CGroupManager& groups = CGroupManager::GetInstance();
     for (int i = 0; i < groups.GetGroupCount(); ++i) {
         const _group_info_* group = groups.GetGroup(i);
@@ -89,14 +85,12 @@ void OpenGroupByName(CGroupListDlg* pane, const QString& name)
     std::fprintf(stderr, "mirelux: no group named '%s' to open\n", name.toLocal8Bit().constData());
 }
 
-void InstallGroupPane(const QString& openGroup)
-{
+void InstallGroupPane(const QString& openGroup) {
     // Live screens are the camera screens; player screens show an empty window until they are built.
     CConfigMan* manager = &CConfigMan::GetInstance();
-    InstallLiveScreens(LiveScreenServices{}, [](int index, const QString&, const platform::ui::WindowHandle&,
-                                                _scr_option_info_* option) -> QWidget* {
-        return MakePlayerPlaceholder(index, option);
-    });
+    InstallLiveScreens(LiveScreenServices{},
+                       [](int index, const QString&, const platform::ui::WindowHandle&,
+                          _scr_option_info_* option) -> QWidget* { return MakePlayerPlaceholder(index, option); });
     CChildView::PaneFactories factories;
     factories.pane = [manager, openGroup](CChildView* view) -> QWidget* {
         CGroupListDlg::Services services;
@@ -129,8 +123,7 @@ void InstallGroupPane(const QString& openGroup)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // SIGTERM and SIGINT end the program the way closing its main window does.
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         struct sigaction sa {};
@@ -150,8 +143,7 @@ int main(int argc, char** argv)
     QSocketNotifier quitNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&theApp] {
         char buf[16];
-        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
-        }
+        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {}
         theApp.RequestQuit();
     });
     const int code = theApp.Run();

@@ -18,20 +18,17 @@ using platform::Event;
 
 namespace {
 
-std::string Utf8(const QString& s)
-{
+std::string Utf8(const QString& s) {
     return s.toStdString();
 }
 
-QString FromUtf8(const std::string& s)
-{
+QString FromUtf8(const std::string& s) {
     return QString::fromStdString(s);
 }
 
 } // namespace
 
-CConfigMan& CConfigMan::GetInstance()
-{
+CConfigMan& CConfigMan::GetInstance() {
     static CConfigMan& instance = []() -> CConfigMan& {
         // Built first, so the watch outlives the manager that forwards to it.
         CFreeSpaceWatch& watch = CFreeSpaceWatch::GetInstance();
@@ -42,8 +39,7 @@ CConfigMan& CConfigMan::GetInstance()
     return instance;
 }
 
-CConfigMan::CConfigMan(int sdkType) : m_pWatch(&CFreeSpaceWatch::GetInstance())
-{
+CConfigMan::CConfigMan(int sdkType) : m_pWatch(&CFreeSpaceWatch::GetInstance()) {
     for (int i = 0; i < kLiveSlots; ++i) {
         m_hEvtClose[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, false);
         m_hEvtStart[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, false);
@@ -61,20 +57,17 @@ CConfigMan::CConfigMan(int sdkType) : m_pWatch(&CFreeSpaceWatch::GetInstance())
 
 CConfigMan::~CConfigMan() = default;
 
-void CConfigMan::SetGroupSource(GroupSource source)
-{
+void CConfigMan::SetGroupSource(GroupSource source) {
     std::lock_guard lock(m_slotLock);
     m_groupSource = std::move(source);
 }
 
-void CConfigMan::SetGroupStore(CGroupManager* store)
-{
+void CConfigMan::SetGroupStore(CGroupManager* store) {
     std::lock_guard lock(m_slotLock);
     m_pGroupStore = store;
 }
 
-std::optional<ScreenGroup> CConfigMan::GroupFromStore(int groupIndex)
-{
+std::optional<ScreenGroup> CConfigMan::GroupFromStore(int groupIndex) {
     CGroupManager& store = m_pGroupStore ? *m_pGroupStore : CGroupManager::GetInstance();
     _group_info_* stored = store.GetGroup(groupIndex);
     if (!stored)
@@ -91,28 +84,24 @@ std::optional<ScreenGroup> CConfigMan::GroupFromStore(int groupIndex)
     return group;
 }
 
-void CConfigMan::SetDatabase(CDBManager* db)
-{
+void CConfigMan::SetDatabase(CDBManager* db) {
     m_pDB = db;
 }
 
-CDBManager* CConfigMan::Db() const
-{
+CDBManager* CConfigMan::Db() const {
     return m_pDB ? m_pDB : &CDBManager::GetInstance();
 }
 
 // ---- screens -------------------------------------------------------------------------------
 
-void CConfigMan::StartHost(HostSlot& slot, CUICameraThread* thread)
-{
+void CConfigMan::StartHost(HostSlot& slot, CUICameraThread* thread) {
     slot.thread = thread;
     slot.handle = thread->Handle();
     slot.ended = thread->EndedEvent();
     thread->Resume();
 }
 
-int CConfigMan::AddScreen(int groupIndex, const platform::ui::WindowHandle& owner)
-{
+int CConfigMan::AddScreen(int groupIndex, const platform::ui::WindowHandle& owner) {
     std::lock_guard lock(m_slotLock);
     if (m_nLiveCount >= unsigned(kLiveSlots))
         return 0;
@@ -143,8 +132,7 @@ int CConfigMan::AddScreen(int groupIndex, const platform::ui::WindowHandle& owne
     return 1;
 }
 
-int CConfigMan::AddTSQPlayScreen(const QString& path, const platform::ui::WindowHandle& owner)
-{
+int CConfigMan::AddTSQPlayScreen(const QString& path, const platform::ui::WindowHandle& owner) {
     std::lock_guard lock(m_slotLock);
     int slot = -1;
     for (int i = 0; i < kPlayerSlots; ++i) {
@@ -176,8 +164,7 @@ int CConfigMan::AddTSQPlayScreen(const QString& path, const platform::ui::Window
     return 1;
 }
 
-void CConfigMan::EraseTSQPlayScreen(int screenIdx)
-{
+void CConfigMan::EraseTSQPlayScreen(int screenIdx) {
     auto eraseOne = [this](int slot, bool setAll) {
         EraseTSQPlayViewUIThread(slot);
         std::lock_guard lock(m_slotLock);
@@ -205,8 +192,7 @@ void CConfigMan::EraseTSQPlayScreen(int screenIdx)
     eraseOne(slot, false);
 }
 
-void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player)
-{
+void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player) {
     // The slot lock is not held while waiting: the host's own windows may need the manager
     // on the GUI thread before the quit comes up in the queue.
     HostSlot host;
@@ -241,22 +227,19 @@ void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player)
     }
 }
 
-void CConfigMan::EraseUIThread(int slot)
-{
+void CConfigMan::EraseUIThread(int slot) {
     if (slot < 0 || slot >= kLiveSlots)
         return;
     EraseHost(m_liveThreads[std::size_t(slot)], slot, false);
 }
 
-void CConfigMan::EraseTSQPlayViewUIThread(int slot)
-{
+void CConfigMan::EraseTSQPlayViewUIThread(int slot) {
     if (slot < 0 || slot >= kPlayerSlots)
         return;
     EraseHost(m_playerThreads[std::size_t(slot)], kPlayerBase + slot, true);
 }
 
-void CConfigMan::ClearLiveScreens()
-{
+void CConfigMan::ClearLiveScreens() {
     {
         std::lock_guard lock(m_slotLock);
         m_nLiveCount = 0;
@@ -266,8 +249,7 @@ void CConfigMan::ClearLiveScreens()
         option->m_pNotifyList->StopAll();
 }
 
-void CConfigMan::ResetNotices(_scr_option_info_& option)
-{
+void CConfigMan::ResetNotices(_scr_option_info_& option) {
     option.m_pNotifyList->StopAll();
     std::lock_guard lock(m_csNotice);
     option.m_nNotifyCount = 0;
@@ -275,8 +257,7 @@ void CConfigMan::ResetNotices(_scr_option_info_& option)
 
 namespace {
 
-void EventOp(std::array<std::unique_ptr<Event>, 4>& events, int slot, int shownIdx, bool set, const char* name)
-{
+void EventOp(std::array<std::unique_ptr<Event>, 4>& events, int slot, int shownIdx, bool set, const char* name) {
     if (slot >= 0 && slot < 4) {
         DebugTrace("[ %d ] [ %s ] ----------- %s[ %d ]", shownIdx, name, set ? "SetEvent" : "ResetEvent", slot);
         set ? events[std::size_t(slot)]->set() : events[std::size_t(slot)]->reset();
@@ -289,49 +270,41 @@ void EventOp(std::array<std::unique_ptr<Event>, 4>& events, int slot, int shownI
 
 } // namespace
 
-void CConfigMan::SetScreenCloseEvt(int idx)
-{
+void CConfigMan::SetScreenCloseEvt(int idx) {
     EventOp(m_hEvtClose, idx, idx, true, "CConfigMan::SetScreenCloseEvt");
 }
 
-void CConfigMan::ResetScreenCloseEvt(int idx)
-{
+void CConfigMan::ResetScreenCloseEvt(int idx) {
     EventOp(m_hEvtClose, idx, idx, false, "CConfigMan::ResetScreenCloseEvt");
 }
 
-void CConfigMan::SetScreenStartEvt(int idx)
-{
+void CConfigMan::SetScreenStartEvt(int idx) {
     EventOp(m_hEvtStart, idx, idx, true, "CConfigMan::SetScreenStartEvt");
 }
 
-void CConfigMan::ResetScreenStartEvt(int idx)
-{
+void CConfigMan::ResetScreenStartEvt(int idx) {
     EventOp(m_hEvtStart, idx, idx, false, "CConfigMan::ResetScreenStartEvt");
 }
 
-void CConfigMan::SetTSQPlayScreenCloseEvt(int screenIdx)
-{
+void CConfigMan::SetTSQPlayScreenCloseEvt(int screenIdx) {
     EventOp(m_hEvtPlayerClose, screenIdx == -1 ? -1 : screenIdx - kPlayerBase, screenIdx, true,
             "CConfigMan::SetTSQPlayScreenCloseEvt");
 }
 
-void CConfigMan::ResetTSQPlayScreenCloseEvt(int screenIdx)
-{
+void CConfigMan::ResetTSQPlayScreenCloseEvt(int screenIdx) {
     EventOp(m_hEvtPlayerClose, screenIdx == -1 ? -1 : screenIdx - kPlayerBase, screenIdx, false,
             "CConfigMan::ResetTSQPlayScreenCloseEvt");
 }
 
 // ---- layout ---------------------------------------------------------------------------------
 
-std::array<QRect, 4> CConfigMan::GridCells(const QRect& area)
-{
+std::array<QRect, 4> CConfigMan::GridCells(const QRect& area) {
     const int L = area.left(), T = area.top(), W = area.width(), H = area.height();
     const int w = W / 2, h = H / 2;
     return {QRect(L, T, w, h), QRect(L + w, T, W - w, h), QRect(L, T + h, w, H - h), QRect(L + w, T + h, W - w, H - h)};
 }
 
-QRect CConfigMan::ScreenRect(int idx) const
-{
+QRect CConfigMan::ScreenRect(int idx) const {
     if (idx < 0 || idx >= kLiveSlots)
         return {};
     const int enlarged = m_nEnlargedScreen;
@@ -350,8 +323,7 @@ QRect CConfigMan::ScreenRect(int idx) const
     return cell;
 }
 
-void CConfigMan::ArrangeScreens()
-{
+void CConfigMan::ArrangeScreens() {
     const int enlarged = m_nEnlargedScreen;
     for (unsigned i = 0; i < m_nLiveCount && i < unsigned(kLiveSlots); ++i) {
         _scr_option_info_& option = *m_pLiveOptions[i];
@@ -373,8 +345,7 @@ void CConfigMan::ArrangeScreens()
     }
 }
 
-void CConfigMan::ShowScreens()
-{
+void CConfigMan::ShowScreens() {
     const int enlarged = m_nEnlargedScreen;
     for (unsigned i = 0; i < m_nLiveCount && i < unsigned(kLiveSlots); ++i) {
         QWidget* wnd = m_pLiveOptions[i]->m_pScreenWnd;
@@ -387,8 +358,7 @@ void CConfigMan::ShowScreens()
     }
 }
 
-void CConfigMan::HideScreens()
-{
+void CConfigMan::HideScreens() {
     for (unsigned i = 0; i < m_nLiveCount && i < unsigned(kLiveSlots); ++i)
         if (QWidget* wnd = m_pLiveOptions[i]->m_pScreenWnd)
             wnd->hide();
@@ -396,13 +366,11 @@ void CConfigMan::HideScreens()
 
 // ---- option records -------------------------------------------------------------------------
 
-bool CConfigMan::IsLive(int idx) const
-{
+bool CConfigMan::IsLive(int idx) const {
     return idx >= 0 && idx < kPlayerBase && unsigned(idx) < m_nLiveCount && idx < kLiveSlots;
 }
 
-_scr_option_info_* CConfigMan::Record(int idx) const
-{
+_scr_option_info_* CConfigMan::Record(int idx) const {
     if (IsLive(idx))
         return m_pLiveOptions[std::size_t(idx)].get();
     if (idx >= kPlayerBase && idx < kPlayerBase + kPlayerSlots) {
@@ -412,23 +380,20 @@ _scr_option_info_* CConfigMan::Record(int idx) const
     return nullptr;
 }
 
-_scr_option_info_* CConfigMan::GetOption(int idx) const
-{
+_scr_option_info_* CConfigMan::GetOption(int idx) const {
     if (idx >= 0 && idx < kLiveSlots)
         return m_pLiveOptions[std::size_t(idx)].get();
     return Record(idx);
 }
 
-std::shared_ptr<_scr_option_info_> CConfigMan::GetPlayerOption(int screenIdx) const
-{
+std::shared_ptr<_scr_option_info_> CConfigMan::GetPlayerOption(int screenIdx) const {
     if (screenIdx < kPlayerBase || screenIdx >= kPlayerBase + kPlayerSlots)
         return nullptr;
     std::lock_guard lock(m_slotLock);
     return m_spPlayerOptions[std::size_t(screenIdx - kPlayerBase)];
 }
 
-void CConfigMan::LoadScreenConfig(_scr_option_info_& option)
-{
+void CConfigMan::LoadScreenConfig(_scr_option_info_& option) {
     CDBManager* db = Db();
     const std::vector<SqlValue> keys{Utf8(option.m_strGroupID), Utf8(option.m_strCameraID)};
     CSqlite3QueryPtr row =
@@ -494,8 +459,7 @@ void CConfigMan::LoadScreenConfig(_scr_option_info_& option)
     }
 }
 
-void CConfigMan::LoadTSQPlayerConfig(_scr_option_info_& option)
-{
+void CConfigMan::LoadTSQPlayerConfig(_scr_option_info_& option) {
     CSqlite3QueryPtr row = Db()->SelectQuery(SqlStatement("SELECT * FROM TSQPLAYER_INFO"));
     if (row && row->GetStatement() && row->GetRowCount() > 0 && row->HasRow()) {
         option.m_envInfo.m_strOutputPath = FromUtf8(row->GetField("TSQ_OUTPUT_PATH"));
@@ -503,16 +467,14 @@ void CConfigMan::LoadTSQPlayerConfig(_scr_option_info_& option)
     }
 }
 
-void CConfigMan::StoreConfig(const _scr_option_info_& option, const char* column, SqlValue value)
-{
+void CConfigMan::StoreConfig(const _scr_option_info_& option, const char* column, SqlValue value) {
     // Column names come from this file only; the values and keys are bound.
     SqlStatement update(std::string("UPDATE CONFIG_INFO SET ") + column + " = ? WHERE GROUP_ID = ? AND CAMERA_ID = ?",
                         {std::move(value), Utf8(option.m_strGroupID), Utf8(option.m_strCameraID)});
     Db()->ExecuteQuery(update, false);
 }
 
-void CConfigMan::StoreIntSetting(int idx, const char* column, std::atomic<int> _scr_option_info_::*field, int value)
-{
+void CConfigMan::StoreIntSetting(int idx, const char* column, std::atomic<int> _scr_option_info_::*field, int value) {
     _scr_option_info_* option = Record(idx);
     if (!option)
         return;
@@ -522,8 +484,7 @@ void CConfigMan::StoreIntSetting(int idx, const char* column, std::atomic<int> _
 }
 
 void CConfigMan::StoreFloatSetting(int idx, const char* column, std::atomic<float> _scr_option_info_::*field,
-                                   float value, bool asText)
-{
+                                   float value, bool asText) {
     _scr_option_info_* option = Record(idx);
     if (!option)
         return;
@@ -536,51 +497,90 @@ void CConfigMan::StoreFloatSetting(int idx, const char* column, std::atomic<floa
         StoreConfig(*option, column, int(value));
 }
 
-void CConfigMan::Toggle(int idx, const char* column, std::atomic<int> _scr_option_info_::*field)
-{
+void CConfigMan::Toggle(int idx, const char* column, std::atomic<int> _scr_option_info_::*field) {
     _scr_option_info_* option = Record(idx);
     if (!option)
         return;
     StoreIntSetting(idx, column, field, (option->*field) ? 0 : 1);
 }
 
-void CConfigMan::ToggleShowMinMax(int idx) { Toggle(idx, "SHOW_MINMAX", &_scr_option_info_::m_bShowMinMax); }
-void CConfigMan::ToggleShowMinMaxTemp(int idx) { Toggle(idx, "SHOW_MINMAX_TEMP", &_scr_option_info_::m_bShowMinMaxTemp); }
-void CConfigMan::ToggleShowCurrentTime(int idx) { Toggle(idx, "SHOW_CURRENTTIME", &_scr_option_info_::m_bShowCurrentTime); }
-void CConfigMan::ToggleInvert(int idx) { Toggle(idx, "INVERT", &_scr_option_info_::m_bInvert); }
-void CConfigMan::ToggleMirror(int idx) { Toggle(idx, "MIRROR", &_scr_option_info_::m_bMirror); }
-void CConfigMan::ToggleFlip(int idx) { Toggle(idx, "FLIP", &_scr_option_info_::m_bFlip); }
-void CConfigMan::SetBoxBlur(int idx, int v) { StoreIntSetting(idx, "BOX_BLUR", &_scr_option_info_::m_nBoxBlur, v); }
-void CConfigMan::SetSharpenFilter(int idx, int v) { StoreIntSetting(idx, "SHARPEN_FILTER", &_scr_option_info_::m_nSharpenFilter, v); }
-void CConfigMan::SetAlarm(int idx, int on) { StoreIntSetting(idx, "ALARM", &_scr_option_info_::m_bAlarm, on); }
-void CConfigMan::SetFrameRate(int idx, int v) { StoreIntSetting(idx, "FRAME_RATE", &_scr_option_info_::m_nFrameRate, v); }
-void CConfigMan::SetPalette(int idx, int v) { StoreIntSetting(idx, "PALETTE", &_scr_option_info_::m_nPalette, v); }
-void CConfigMan::SetEmissivity(int idx, float v) { StoreFloatSetting(idx, "EMISSIVITY", &_scr_option_info_::m_fEmissivity, v, true); }
-void CConfigMan::SetAtmTemp(int idx, float v) { StoreFloatSetting(idx, "ATM_TEMP", &_scr_option_info_::m_fAtmTemp, v, true); }
-void CConfigMan::SetAtmTrans(int idx, float v) { StoreFloatSetting(idx, "ATM_TRANS", &_scr_option_info_::m_fAtmTrans, v, true); }
-void CConfigMan::SetZeroOffset(int idx, float v) { StoreFloatSetting(idx, "ZERO_OFFSET", &_scr_option_info_::m_fZeroOffset, v, false); }
-void CConfigMan::SetAGCMode(int idx, int v) { StoreIntSetting(idx, "AGC_MODE", &_scr_option_info_::m_nAGCMode, v); }
-void CConfigMan::SetAGCScale(int idx, int v) { StoreIntSetting(idx, "AGC_SCALE", &_scr_option_info_::m_nAGCScale, v); }
-void CConfigMan::SetAGCMinTemp(int idx, float v) { StoreFloatSetting(idx, "AGC_MIN_TEMP", &_scr_option_info_::m_fAGCMinTemp, v, true); }
-void CConfigMan::SetAGCMaxTemp(int idx, float v) { StoreFloatSetting(idx, "AGC_MAX_TEMP", &_scr_option_info_::m_fAGCMaxTemp, v, true); }
-void CConfigMan::SetAGCPlateau(int idx, int v) { StoreIntSetting(idx, "AGC_PLATEAU", &_scr_option_info_::m_nAGCPlateau, v); }
-void CConfigMan::SetAGCTDE(int idx, int v) { StoreIntSetting(idx, "AGC_TDE", &_scr_option_info_::m_nAGCTDE, v); }
+void CConfigMan::ToggleShowMinMax(int idx) {
+    Toggle(idx, "SHOW_MINMAX", &_scr_option_info_::m_bShowMinMax);
+}
+void CConfigMan::ToggleShowMinMaxTemp(int idx) {
+    Toggle(idx, "SHOW_MINMAX_TEMP", &_scr_option_info_::m_bShowMinMaxTemp);
+}
+void CConfigMan::ToggleShowCurrentTime(int idx) {
+    Toggle(idx, "SHOW_CURRENTTIME", &_scr_option_info_::m_bShowCurrentTime);
+}
+void CConfigMan::ToggleInvert(int idx) {
+    Toggle(idx, "INVERT", &_scr_option_info_::m_bInvert);
+}
+void CConfigMan::ToggleMirror(int idx) {
+    Toggle(idx, "MIRROR", &_scr_option_info_::m_bMirror);
+}
+void CConfigMan::ToggleFlip(int idx) {
+    Toggle(idx, "FLIP", &_scr_option_info_::m_bFlip);
+}
+void CConfigMan::SetBoxBlur(int idx, int v) {
+    StoreIntSetting(idx, "BOX_BLUR", &_scr_option_info_::m_nBoxBlur, v);
+}
+void CConfigMan::SetSharpenFilter(int idx, int v) {
+    StoreIntSetting(idx, "SHARPEN_FILTER", &_scr_option_info_::m_nSharpenFilter, v);
+}
+void CConfigMan::SetAlarm(int idx, int on) {
+    StoreIntSetting(idx, "ALARM", &_scr_option_info_::m_bAlarm, on);
+}
+void CConfigMan::SetFrameRate(int idx, int v) {
+    StoreIntSetting(idx, "FRAME_RATE", &_scr_option_info_::m_nFrameRate, v);
+}
+void CConfigMan::SetPalette(int idx, int v) {
+    StoreIntSetting(idx, "PALETTE", &_scr_option_info_::m_nPalette, v);
+}
+void CConfigMan::SetEmissivity(int idx, float v) {
+    StoreFloatSetting(idx, "EMISSIVITY", &_scr_option_info_::m_fEmissivity, v, true);
+}
+void CConfigMan::SetAtmTemp(int idx, float v) {
+    StoreFloatSetting(idx, "ATM_TEMP", &_scr_option_info_::m_fAtmTemp, v, true);
+}
+void CConfigMan::SetAtmTrans(int idx, float v) {
+    StoreFloatSetting(idx, "ATM_TRANS", &_scr_option_info_::m_fAtmTrans, v, true);
+}
+void CConfigMan::SetZeroOffset(int idx, float v) {
+    StoreFloatSetting(idx, "ZERO_OFFSET", &_scr_option_info_::m_fZeroOffset, v, false);
+}
+void CConfigMan::SetAGCMode(int idx, int v) {
+    StoreIntSetting(idx, "AGC_MODE", &_scr_option_info_::m_nAGCMode, v);
+}
+void CConfigMan::SetAGCScale(int idx, int v) {
+    StoreIntSetting(idx, "AGC_SCALE", &_scr_option_info_::m_nAGCScale, v);
+}
+void CConfigMan::SetAGCMinTemp(int idx, float v) {
+    StoreFloatSetting(idx, "AGC_MIN_TEMP", &_scr_option_info_::m_fAGCMinTemp, v, true);
+}
+void CConfigMan::SetAGCMaxTemp(int idx, float v) {
+    StoreFloatSetting(idx, "AGC_MAX_TEMP", &_scr_option_info_::m_fAGCMaxTemp, v, true);
+}
+void CConfigMan::SetAGCPlateau(int idx, int v) {
+    StoreIntSetting(idx, "AGC_PLATEAU", &_scr_option_info_::m_nAGCPlateau, v);
+}
+void CConfigMan::SetAGCTDE(int idx, int v) {
+    StoreIntSetting(idx, "AGC_TDE", &_scr_option_info_::m_nAGCTDE, v);
+}
 
-void CConfigMan::SetOutputROIFilePath(int idx, const QString& folder)
-{
+void CConfigMan::SetOutputROIFilePath(int idx, const QString& folder) {
     if (!IsLive(idx))
         return;
     m_pLiveOptions[std::size_t(idx)]->m_envInfo.m_strOutputROIFilePath = folder;
 }
 
-void CConfigMan::SetCursorZone(int idx, int zone)
-{
+void CConfigMan::SetCursorZone(int idx, int zone) {
     if (_scr_option_info_* option = Record(idx))
         option->m_nCursorZone = zone;
 }
 
-void CConfigMan::SetScreenD2DObjects(int idx, void* factory, void* target, void* bitmapTarget, void* wic, void* dwrite)
-{
+void CConfigMan::SetScreenD2DObjects(int idx, void* factory, void* target, void* bitmapTarget, void* wic,
+                                     void* dwrite) {
     if (_scr_option_info_* o = Record(idx)) {
         o->m_pD2DFactory = factory;
         o->m_pHwndRenderTarget = target;
@@ -591,8 +591,7 @@ void CConfigMan::SetScreenD2DObjects(int idx, void* factory, void* target, void*
 }
 
 void CConfigMan::SetScreenD2DDCObjects(int idx, void* factory, void* dcTarget, void* bitmapTarget, void* wic,
-                                       void* dwrite)
-{
+                                       void* dwrite) {
     if (_scr_option_info_* o = Record(idx)) {
         o->m_pD2DFactory = factory;
         o->m_pDCRenderTarget = dcTarget;
@@ -602,59 +601,50 @@ void CConfigMan::SetScreenD2DDCObjects(int idx, void* factory, void* dcTarget, v
     }
 }
 
-void CConfigMan::SetScreenBitmapTarget(int idx, void* bitmapTarget)
-{
+void CConfigMan::SetScreenBitmapTarget(int idx, void* bitmapTarget) {
     if (_scr_option_info_* o = Record(idx))
         o->m_pBitmapRenderTarget = bitmapTarget;
 }
 
-int CConfigMan::GetZoomImage(int idx) const
-{
+int CConfigMan::GetZoomImage(int idx) const {
     const _scr_option_info_* o = Record(idx);
     return o ? o->m_bZoomImage.load() : 0;
 }
 
-float CConfigMan::GetAGCMinTemp(int idx) const
-{
+float CConfigMan::GetAGCMinTemp(int idx) const {
     const _scr_option_info_* o = Record(idx);
     return o ? o->m_fAGCMinTemp.load() : 0.0f;
 }
 
-float CConfigMan::GetAGCMaxTemp(int idx) const
-{
+float CConfigMan::GetAGCMaxTemp(int idx) const {
     const _scr_option_info_* o = Record(idx);
     return o ? o->m_fAGCMaxTemp.load() : 0.0f;
 }
 
-bool CConfigMan::IsAlarmOn(int idx) const
-{
+bool CConfigMan::IsAlarmOn(int idx) const {
     const _scr_option_info_* o = Record(idx);
     return o && o->m_bAlarm != 0;
 }
 
-bool CConfigMan::IsDefaultTempCorrection(int idx) const
-{
+bool CConfigMan::IsDefaultTempCorrection(int idx) const {
     const _scr_option_info_* o = Record(idx);
     return o && o->m_fEmissivity == 0.95f && o->m_fAtmTemp == 20.0f && o->m_fAtmTrans == 1.0f &&
            o->m_fZeroOffset == 0.0f;
 }
 
-QString CConfigMan::GetScreenTitle(int idx) const
-{
+QString CConfigMan::GetScreenTitle(int idx) const {
     const _scr_option_info_* o = Record(idx);
     return o ? o->m_strTitle : QString();
 }
 
-QPoint CConfigMan::ClampPointToImage(int idx, QPoint point, int width, int height, bool flag) const
-{
+QPoint CConfigMan::ClampPointToImage(int idx, QPoint point, int width, int height, bool flag) const {
     if (!Record(idx))
         return point;
     const int b = flag ? 1 : 0;
     return QPoint(std::clamp(point.x(), b, std::max(b, width - 1)), std::clamp(point.y(), b, std::max(b, height - 1)));
 }
 
-QRect CConfigMan::KeepRectInImage(const QRect& rect, int width, int height)
-{
+QRect CConfigMan::KeepRectInImage(const QRect& rect, int width, int height) {
     // Windows-style edges: right and bottom are the far coordinates (left + width).
     int left = rect.left(), top = rect.top();
     int right = rect.left() + rect.width(), bottom = rect.top() + rect.height();
@@ -686,16 +676,14 @@ QRect CConfigMan::KeepRectInImage(const QRect& rect, int width, int height)
     return QRect(left, top, right - left, bottom - top);
 }
 
-void CConfigMan::SetPlayerFolders(const QString& load, const QString& output, const QString& roiFile)
-{
+void CConfigMan::SetPlayerFolders(const QString& load, const QString& output, const QString& roiFile) {
     std::lock_guard lock(m_slotLock);
     m_strTSQLoadPath = load;
     m_strTSQOutputPath = output;
     m_strTSQROIFilePath = roiFile;
 }
 
-QString CConfigMan::GetTSQLoadPath() const
-{
+QString CConfigMan::GetTSQLoadPath() const {
     CGroupManager* store = nullptr;
     {
         std::lock_guard lock(m_slotLock);
@@ -712,13 +700,11 @@ QString CConfigMan::GetTSQLoadPath() const
 
 // ---- free-space watch -----------------------------------------------------------------------
 
-QString CConfigMan::DriveRootOf(const QString& path)
-{
+QString CConfigMan::DriveRootOf(const QString& path) {
     return CFreeSpaceWatch::DriveRootOf(path);
 }
 
-void CConfigMan::BindFreeSpaceWatch(CFreeSpaceWatch& watch)
-{
+void CConfigMan::BindFreeSpaceWatch(CFreeSpaceWatch& watch) {
     m_pWatch = &watch;
     watch.BindScreens(
         [this](int idx) -> std::optional<QString> {
@@ -740,73 +726,59 @@ void CConfigMan::BindFreeSpaceWatch(CFreeSpaceWatch& watch)
         });
 }
 
-void CConfigMan::AddWatchDrive(const QString& drive)
-{
+void CConfigMan::AddWatchDrive(const QString& drive) {
     FreeSpaceWatch().AddWatchDrive(drive);
 }
 
-void CConfigMan::InsertWatchDrive(const QString& drive)
-{
+void CConfigMan::InsertWatchDrive(const QString& drive) {
     FreeSpaceWatch().InsertWatchDrive(drive);
 }
 
-std::optional<CFreeSpaceWatch::DriveSnapshot> CConfigMan::FindWatchDrive(const QString& drive) const
-{
+std::optional<CFreeSpaceWatch::DriveSnapshot> CConfigMan::FindWatchDrive(const QString& drive) const {
     return FreeSpaceWatch().FindWatchDrive(drive);
 }
 
-int CConfigMan::GetDriveState(const QString& path) const
-{
+int CConfigMan::GetDriveState(const QString& path) const {
     return FreeSpaceWatch().GetDriveState(path);
 }
 
-void CConfigMan::GetFreeSpaceofDrive()
-{
+void CConfigMan::GetFreeSpaceofDrive() {
     FreeSpaceWatch().GetFreeSpaceofDrive();
 }
 
-bool CConfigMan::CountDriveWarningNotice(int idx)
-{
+bool CConfigMan::CountDriveWarningNotice(int idx) {
     return FreeSpaceWatch().CountDriveWarningNotice(idx);
 }
 
-bool CConfigMan::CountDriveErrorNotice(int idx)
-{
+bool CConfigMan::CountDriveErrorNotice(int idx) {
     return FreeSpaceWatch().CountDriveErrorNotice(idx);
 }
 
-bool CConfigMan::CountDriveWarningBox(int idx)
-{
+bool CConfigMan::CountDriveWarningBox(int idx) {
     return FreeSpaceWatch().CountDriveWarningBox(idx);
 }
 
-bool CConfigMan::CountDriveErrorBox(int idx)
-{
+bool CConfigMan::CountDriveErrorBox(int idx) {
     return FreeSpaceWatch().CountDriveErrorBox(idx);
 }
 
-void CConfigMan::NotifyDiskSpaceWarning(int idx, const QString& drive, QWidget* window)
-{
+void CConfigMan::NotifyDiskSpaceWarning(int idx, const QString& drive, QWidget* window) {
     FreeSpaceWatch().NotifyDiskSpaceWarning(idx, drive, window);
 }
 
-void CConfigMan::NotifyDiskSpaceError(int idx, const QString& drive, QWidget* window)
-{
+void CConfigMan::NotifyDiskSpaceError(int idx, const QString& drive, QWidget* window) {
     FreeSpaceWatch().NotifyDiskSpaceError(idx, drive, window);
 }
 
-void CConfigMan::ShowDiskSpaceWarningBox(const QString& drive)
-{
+void CConfigMan::ShowDiskSpaceWarningBox(const QString& drive) {
     FreeSpaceWatch().ShowDiskSpaceWarningBox(drive);
 }
 
-void CConfigMan::ShowDiskSpaceErrorBox(const QString& drive)
-{
+void CConfigMan::ShowDiskSpaceErrorBox(const QString& drive) {
     FreeSpaceWatch().ShowDiskSpaceErrorBox(drive);
 }
 
-void CConfigMan::ResetDriveNotices()
-{
+void CConfigMan::ResetDriveNotices() {
     FreeSpaceWatch().ResetDriveNotices();
 }
 
@@ -814,8 +786,7 @@ void CConfigMan::ResetDriveNotices()
 
 std::shared_ptr<_cam_notify_> CConfigMan::AddNotify(int idx, const QString& text, const QString& subText,
                                                     QWidget* window, bool timed, bool style, std::uint32_t lifetimeMs,
-                                                    const QString& key, COLORREF colour)
-{
+                                                    const QString& key, COLORREF colour) {
     // A player's record is held while the notice goes in: the player may close meanwhile. It is
     // looked up before the notice lock, which AddScreen takes under the slot lock.
     std::shared_ptr<_scr_option_info_> player;

@@ -29,7 +29,6 @@ class CGroupManager;
 class CUICameraThread;
 struct _camera_info_;
 
-
 // One camera of a group as the screens need it.
 struct ScreenCamera {
     QString cameraId;
@@ -173,13 +172,11 @@ public:
     [[nodiscard]] unsigned LiveCount() const { return m_nLiveCount.load(); }
     [[nodiscard]] unsigned PlayerCount() const { return m_nPlayerCount.load(); }
     [[nodiscard]] bool PlayerSlotUsed(int slot) const { return m_bPlayerUsed.at(std::size_t(slot)) != 0; }
-    [[nodiscard]] CUICameraThread* LiveThread(int slot) const
-    {
+    [[nodiscard]] CUICameraThread* LiveThread(int slot) const {
         std::lock_guard lock(m_slotLock);
         return m_liveThreads.at(std::size_t(slot)).thread;
     }
-    [[nodiscard]] CUICameraThread* PlayerThread(int slot) const
-    {
+    [[nodiscard]] CUICameraThread* PlayerThread(int slot) const {
         std::lock_guard lock(m_slotLock);
         return m_playerThreads.at(std::size_t(slot)).thread;
     }

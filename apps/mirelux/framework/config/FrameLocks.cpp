@@ -3,8 +3,7 @@
 std::shared_mutex g_srwLiveScreen[4];
 std::shared_mutex g_srwPlayerScreen[4];
 
-std::shared_mutex* FrameLockOf(int screenIdx)
-{
+std::shared_mutex* FrameLockOf(int screenIdx) {
     if (screenIdx >= 0 && screenIdx < 4)
         return &g_srwLiveScreen[screenIdx];
     if (screenIdx >= 1000 && screenIdx < 1004)

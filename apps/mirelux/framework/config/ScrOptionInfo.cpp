@@ -2,21 +2,18 @@
 
 namespace {
 
-float Ratio(int num, int den)
-{
+float Ratio(int num, int den) {
     return den != 0 ? float(num) / float(den) : 0.0f;
 }
 
 // A zero scale (no image or no view yet) maps to 0 rather than to infinity.
-float Div(float num, float den)
-{
+float Div(float num, float den) {
     return den != 0.0f ? num / den : 0.0f;
 }
 
 } // namespace
 
-void _scr_option_info_::CalcScale()
-{
+void _scr_option_info_::CalcScale() {
     m_fSx = Ratio(m_rcView.width(), m_nImageWidth);
     m_fSy = Ratio(m_rcView.height(), m_nImageHeight);
     m_fNx = Ratio(m_rcView.width(), m_rcNavi.width());
@@ -25,8 +22,7 @@ void _scr_option_info_::CalcScale()
     m_fZy = Ratio(m_rcView.height(), m_rcZoom.height());
 }
 
-QPoint _scr_option_info_::NextChartPosition()
-{
+QPoint _scr_option_info_::NextChartPosition() {
     if (m_nChartCascade < 1 || m_nChartCascade > 9)
         m_nChartCascade = 1;
     const QPoint at(m_ptScreen.x() + 15 * m_nChartCascade, m_ptScreen.y() + 15 * m_nChartCascade);
@@ -34,53 +30,44 @@ QPoint _scr_option_info_::NextChartPosition()
     return at;
 }
 
-QPointF _scr_option_info_::ImageToScreen(QPointF image) const
-{
+QPointF _scr_option_info_::ImageToScreen(QPointF image) const {
     return {float(image.x()) * m_fSx, float(image.y()) * m_fSy};
 }
 
-QPointF _scr_option_info_::ImageToZoomScreen(QPointF image) const
-{
+QPointF _scr_option_info_::ImageToZoomScreen(QPointF image) const {
     const float x = (Div(float(image.x()) * m_fSx, m_fNx) - float(m_ptZoomOrigin.x())) * m_fZx;
     const float y = (Div(float(image.y()) * m_fSy, m_fNy) - float(m_ptZoomOrigin.y())) * m_fZy;
     return {x, y};
 }
 
-QPointF _scr_option_info_::ImageToView(QPointF image, bool zoom) const
-{
+QPointF _scr_option_info_::ImageToView(QPointF image, bool zoom) const {
     return zoom ? ImageToZoomScreen(image) : ImageToScreen(image);
 }
 
-QPointF _scr_option_info_::ScreenToImage(QPointF view) const
-{
+QPointF _scr_option_info_::ScreenToImage(QPointF view) const {
     return {Div(float(view.x()), m_fSx), Div(float(view.y()), m_fSy)};
 }
 
-QPointF _scr_option_info_::ZoomScreenToImage(QPointF view) const
-{
+QPointF _scr_option_info_::ZoomScreenToImage(QPointF view) const {
     const float x = Div((Div(float(view.x()), m_fZx) + float(m_ptZoomOrigin.x())) * m_fNx, m_fSx);
     const float y = Div((Div(float(view.y()), m_fZy) + float(m_ptZoomOrigin.y())) * m_fNy, m_fSy);
     return {x, y};
 }
 
-QPointF _scr_option_info_::ViewToImage(QPointF view, bool zoom) const
-{
+QPointF _scr_option_info_::ViewToImage(QPointF view, bool zoom) const {
     return zoom ? ZoomScreenToImage(view) : ScreenToImage(view);
 }
 
-QPointF _scr_option_info_::ImageToNavigator(QPointF image) const
-{
+QPointF _scr_option_info_::ImageToNavigator(QPointF image) const {
     return {Div(float(image.x()) * m_fSx, m_fNx) + float(m_rcNavi.left()),
             Div(float(image.y()) * m_fSy, m_fNy) + float(m_rcNavi.top())};
 }
 
-QRectF _scr_option_info_::ImageToNavigatorRect(QPointF image1, QPointF image2) const
-{
+QRectF _scr_option_info_::ImageToNavigatorRect(QPointF image1, QPointF image2) const {
     return QRectF(ImageToNavigator(image1), ImageToNavigator(image2));
 }
 
-QRectF _scr_option_info_::ZoomSourceRect() const
-{
+QRectF _scr_option_info_::ZoomSourceRect() const {
     // m_rcZoom is a QRect: its exclusive right edge is left + width.
     const int zl = m_rcZoom.left() - m_rcNavi.left();
     const int zt = m_rcZoom.top() - m_rcNavi.top();

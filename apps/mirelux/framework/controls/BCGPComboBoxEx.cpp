@@ -2,8 +2,7 @@
 
 #include "DlgCtrlId.h"
 
-CBCGPComboBoxEx::CBCGPComboBoxEx(QWidget* parent) : QComboBox(parent)
-{
+CBCGPComboBoxEx::CBCGPComboBoxEx(QWidget* parent) : QComboBox(parent) {
     // Only the user's choice counts, as the selection-change notification does.
     connect(this, &QComboBox::activated, this, [this](int) {
         if (m_pHandler)

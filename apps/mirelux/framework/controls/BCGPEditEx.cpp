@@ -4,8 +4,7 @@
 
 #include <QKeyEvent>
 
-CBCGPEditEx::CBCGPEditEx(QWidget* parent) : QLineEdit(parent)
-{
+CBCGPEditEx::CBCGPEditEx(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (m_pHandler) {
             m_pHandler->OnEditUpdate(GetDlgCtrlID(this));
@@ -14,8 +13,7 @@ CBCGPEditEx::CBCGPEditEx(QWidget* parent) : QLineEdit(parent)
     });
 }
 
-bool CBCGPEditEx::event(QEvent* ev)
-{
+bool CBCGPEditEx::event(QEvent* ev) {
     if (m_bFilter) {
         if (m_pHandler && !m_pHandler->OnEditPreTranslate(GetDlgCtrlID(this), ev))
             return true;
@@ -30,15 +28,13 @@ bool CBCGPEditEx::event(QEvent* ev)
     return QLineEdit::event(ev);
 }
 
-void CBCGPEditEx::focusInEvent(QFocusEvent* ev)
-{
+void CBCGPEditEx::focusInEvent(QFocusEvent* ev) {
     QLineEdit::focusInEvent(ev);
     if (m_pHandler)
         m_pHandler->OnEditSetFocus(GetDlgCtrlID(this));
 }
 
-void CBCGPEditEx::focusOutEvent(QFocusEvent* ev)
-{
+void CBCGPEditEx::focusOutEvent(QFocusEvent* ev) {
     QLineEdit::focusOutEvent(ev);
     if (m_pHandler)
         m_pHandler->OnEditKillFocus(GetDlgCtrlID(this));

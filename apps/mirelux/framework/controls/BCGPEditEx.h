@@ -17,7 +17,10 @@ public:
     virtual void OnEditReserved1() {}
     virtual void OnEditReserved2() {}
     // Filter mode: false swallows the event.
-    virtual bool OnEditPreTranslate(int id, QEvent* ev) { (void)id, (void)ev; return true; }
+    virtual bool OnEditPreTranslate(int id, QEvent* ev) {
+        (void)id, (void)ev;
+        return true;
+    }
 };
 
 class CBCGPEditEx : public QLineEdit {

@@ -6,18 +6,15 @@
 
 CBCGPGroupEx::CBCGPGroupEx(QWidget* parent) : QGroupBox(parent) {}
 
-QFont CBCGPGroupEx::CaptionFont() const
-{
+QFont CBCGPGroupEx::CaptionFont() const {
     return m_fontCaption ? *m_fontCaption : font();
 }
 
-int CBCGPGroupEx::CalcCaptionHeight() const
-{
+int CBCGPGroupEx::CalcCaptionHeight() const {
     return QFontMetrics(CaptionFont()).boundingRect(QStringLiteral("CALC_TEST")).height() + 10;
 }
 
-void CBCGPGroupEx::paintEvent(QPaintEvent* ev)
-{
+void CBCGPGroupEx::paintEvent(QPaintEvent* ev) {
     if (m_bNoDraw)
         return;
     if (!m_bOwnLook || m_clrBox == kNone) {

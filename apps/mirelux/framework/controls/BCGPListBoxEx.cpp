@@ -12,8 +12,7 @@ namespace {
 
 constexpr int kDescRole = Qt::UserRole + 1;
 
-void DrawHaloText(QPainter& p, const QRect& r, int flags, const QString& text, const QColor& fill)
-{
+void DrawHaloText(QPainter& p, const QRect& r, int flags, const QString& text, const QColor& fill) {
     p.setPen(Qt::black);
     for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) {
@@ -29,16 +28,14 @@ class ListBoxExDelegate : public QStyledItemDelegate {
 public:
     explicit ListBoxExDelegate(CBCGPListBoxEx* list) : QStyledItemDelegate(list), m_list(list) {}
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QSize base = QStyledItemDelegate::sizeHint(option, index);
         if (m_list->DescriptionLines() > 0)
             return {base.width(), m_list->MeasureItemHeight()};
         return {base.width(), base.height() + 2};
     }
 
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QString text = opt.text;
@@ -72,8 +69,8 @@ public:
             p->setPen(option.palette.color(QPalette::Text));
             const QStringList parts = index.data(kDescRole).toString().split(QLatin1Char('@'));
             for (int k = 0; k < parts.size() && k < lines; ++k) {
-                const int top = caption.bottom() + 1 + m_list->m_nDescPadding
-                                + k * (m_list->m_nLineSpacing + m_list->m_nDescHeight);
+                const int top = caption.bottom() + 1 + m_list->m_nDescPadding +
+                                k * (m_list->m_nLineSpacing + m_list->m_nDescHeight);
                 const QRect line(r.left(), top, r.width(), m_list->m_nDescHeight);
                 const QString shown = QStringLiteral("  ") + parts[k];
                 p->drawText(line, flags, p->fontMetrics().elidedText(shown, Qt::ElideRight, line.width()));
@@ -83,8 +80,7 @@ public:
     }
 
 private:
-    void DrawText(QPainter& p, int row, const QRect& r, const QString& text, int flags, bool marked) const
-    {
+    void DrawText(QPainter& p, int row, const QRect& r, const QString& text, int flags, bool marked) const {
         const std::optional<COLORREF> colour = m_list->ItemColourOf(row);
         if (!colour) {
             p.setPen(m_list->palette().color(QPalette::Text));
@@ -108,30 +104,26 @@ private:
 
 } // namespace
 
-CBCGPListBoxEx::CBCGPListBoxEx(QWidget* parent) : QListWidget(parent)
-{
+CBCGPListBoxEx::CBCGPListBoxEx(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new ListBoxExDelegate(this));
     setSortingEnabled(false);
     setUniformItemSizes(false);
     Measure();
 }
 
-void CBCGPListBoxEx::Measure()
-{
+void CBCGPListBoxEx::Measure() {
     m_nCaptionHeight = QFontMetrics(font()).height();
     m_nDescHeight = QFontMetrics(m_pDescFont ? *m_pDescFont : font()).height();
 }
 
-int CBCGPListBoxEx::MeasureItemHeight() const
-{
+int CBCGPListBoxEx::MeasureItemHeight() const {
     const int n = DescriptionLines();
     if (n <= 0)
         return m_nCaptionHeight + 2;
     return (m_nLineSpacing + m_nDescHeight) * n + 2 * m_nDescPadding + m_nTopPadding + m_nCaptionHeight;
 }
 
-int CBCGPListBoxEx::AddItem(const QString& text, COLORREF colour)
-{
+int CBCGPListBoxEx::AddItem(const QString& text, COLORREF colour) {
     int index = 0;
     m_lock.Enter();
     m_listItems.push_back({colour});
@@ -153,8 +145,7 @@ int CBCGPListBoxEx::AddItem(const QString& text, COLORREF colour)
     return index;
 }
 
-void CBCGPListBoxEx::ResetContent()
-{
+void CBCGPListBoxEx::ResetContent() {
     m_lock.Enter();
     m_listItems.clear();
     m_lock.Leave();
@@ -172,8 +163,7 @@ void CBCGPListBoxEx::ResetContent()
     });
 }
 
-std::optional<COLORREF> CBCGPListBoxEx::ItemColourOf(int index)
-{
+std::optional<COLORREF> CBCGPListBoxEx::ItemColourOf(int index) {
     std::optional<COLORREF> out;
     m_lock.Enter();
     if (index >= 0 && index < static_cast<int>(m_listItems.size()))
@@ -182,33 +172,28 @@ std::optional<COLORREF> CBCGPListBoxEx::ItemColourOf(int index)
     return out;
 }
 
-void CBCGPListBoxEx::EnableItemDescription(bool enable, int lines)
-{
+void CBCGPListBoxEx::EnableItemDescription(bool enable, int lines) {
     m_bDescriptions = enable;
     m_nDescLines = lines;
     Measure();
     doItemsLayout();
 }
 
-void CBCGPListBoxEx::SetItemDescription(int index, const QString& description)
-{
+void CBCGPListBoxEx::SetItemDescription(int index, const QString& description) {
     if (QListWidgetItem* it = item(index))
         it->setData(kDescRole, description);
 }
 
-QString CBCGPListBoxEx::GetItemDescription(int index) const
-{
+QString CBCGPListBoxEx::GetItemDescription(int index) const {
     const QListWidgetItem* it = item(index);
     return it ? it->data(kDescRole).toString() : QString();
 }
 
-QString CBCGPListBoxEx::EmptyText() const
-{
+QString CBCGPListBoxEx::EmptyText() const {
     return CUtilManager::GetInstance().LoadLangString(50003);
 }
 
-void CBCGPListBoxEx::paintEvent(QPaintEvent* ev)
-{
+void CBCGPListBoxEx::paintEvent(QPaintEvent* ev) {
     Measure();
     m_bFocused = hasFocus();
     const QColor back = palette().color(QPalette::Base);
@@ -223,8 +208,7 @@ void CBCGPListBoxEx::paintEvent(QPaintEvent* ev)
     p.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, EmptyText());
 }
 
-void CBCGPListBoxEx::mousePressEvent(QMouseEvent* ev)
-{
+void CBCGPListBoxEx::mousePressEvent(QMouseEvent* ev) {
     const QModelIndex hit = selectionMode() == NoSelection ? QModelIndex() : indexAt(ev->position().toPoint());
     if (hit.isValid() && ev->button() == Qt::LeftButton)
         QListWidget::mousePressEvent(ev);

@@ -2,8 +2,7 @@
 
 #include "DlgCtrlId.h"
 
-CCheckBoxBtn::CCheckBoxBtn(QWidget* parent) : QPushButton(parent)
-{
+CCheckBoxBtn::CCheckBoxBtn(QWidget* parent) : QPushButton(parent) {
     setCheckable(true);
     connect(this, &QPushButton::clicked, this, [this] {
         if (m_pHandler)

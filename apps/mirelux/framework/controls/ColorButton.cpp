@@ -3,8 +3,7 @@
 #include <QColorDialog>
 #include <QPainter>
 
-ColorButton::ColorButton(QWidget* parent) : QPushButton(parent)
-{
+ColorButton::ColorButton(QWidget* parent) : QPushButton(parent) {
     connect(this, &QPushButton::clicked, this, [this] {
         auto* dlg = new QColorDialog(m_color, this);
         dlg->setWindowTitle(m_strOtherLabel);
@@ -14,20 +13,17 @@ ColorButton::ColorButton(QWidget* parent) : QPushButton(parent)
     });
 }
 
-void ColorButton::SetColor(const QColor& color)
-{
+void ColorButton::SetColor(const QColor& color) {
     m_color = color;
     update();
 }
 
-void ColorButton::ChooseColor(const QColor& color)
-{
+void ColorButton::ChooseColor(const QColor& color) {
     SetColor(color);
     emit colorChosen();
 }
 
-void ColorButton::paintEvent(QPaintEvent* ev)
-{
+void ColorButton::paintEvent(QPaintEvent* ev) {
     QPushButton::paintEvent(ev);
     QPainter p(this);
     p.fillRect(rect().adjusted(4, 4, -4, -4), m_color);

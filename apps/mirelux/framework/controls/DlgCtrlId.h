@@ -6,14 +6,12 @@
 #include <QVariant>
 #include <QWidget>
 
-inline void SetDlgCtrlID(QWidget* wnd, int id)
-{
+inline void SetDlgCtrlID(QWidget* wnd, int id) {
     wnd->setObjectName(QString::number(id));
     wnd->setProperty("dlgCtrlId", id);
 }
 
-inline int GetDlgCtrlID(const QWidget* wnd)
-{
+inline int GetDlgCtrlID(const QWidget* wnd) {
     const QVariant id = wnd->property("dlgCtrlId");
     return id.isValid() ? id.toInt() : 0;
 }

@@ -7,8 +7,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-CEditEx::CEditEx(QWidget* parent) : QLineEdit(parent)
-{
+CEditEx::CEditEx(QWidget* parent) : QLineEdit(parent) {
     const QColor shadow = palette().color(QPalette::Dark);
     m_clrBorder = COLORREF(shadow.red() | (shadow.green() << 8) | (shadow.blue() << 16));
     setMouseTracking(true);
@@ -19,13 +18,11 @@ CEditEx::CEditEx(QWidget* parent) : QLineEdit(parent)
 
 CEditEx::~CEditEx() = default;
 
-void CEditEx::SetMargins(int horizontal, int vertical)
-{
+void CEditEx::SetMargins(int horizontal, int vertical) {
     setTextMargins(horizontal, vertical, horizontal, vertical);
 }
 
-QString CEditEx::FormatNumber(const QString& text)
-{
+QString CEditEx::FormatNumber(const QString& text) {
     QString digits = text;
     digits.remove(QLatin1Char(','));
     if (digits.isEmpty())
@@ -48,8 +45,7 @@ QString CEditEx::FormatNumber(const QString& text)
     return out.left(64);
 }
 
-void CEditEx::OnTextChanged()
-{
+void CEditEx::OnTextChanged() {
     if (m_bReformatting)
         return;
     if (m_bNumberFormat && m_bNumberStyle && !text().isEmpty()) {
@@ -67,8 +63,7 @@ void CEditEx::OnTextChanged()
     }
 }
 
-void CEditEx::ApplyColours()
-{
+void CEditEx::ApplyColours() {
     QPalette pal = palette();
     const bool staticColour = isReadOnly() || !isEnabled();
     const QColor text = ColorFromRef(staticColour ? m_clrReadOnlyText : m_clrText);
@@ -82,15 +77,13 @@ void CEditEx::ApplyColours()
     setPalette(pal);
 }
 
-void CEditEx::changeEvent(QEvent* ev)
-{
+void CEditEx::changeEvent(QEvent* ev) {
     if (ev->type() == QEvent::EnabledChange || ev->type() == QEvent::ReadOnlyChange)
         ApplyColours();
     QLineEdit::changeEvent(ev);
 }
 
-void CEditEx::paintEvent(QPaintEvent* ev)
-{
+void CEditEx::paintEvent(QPaintEvent* ev) {
     ApplyColours();
     if (m_font != QFont() && font() != m_font)
         setFont(m_font);
@@ -101,8 +94,8 @@ void CEditEx::paintEvent(QPaintEvent* ev)
     if (m_bCueText && text().isEmpty() && !hasFocus() && !m_strCueText.isEmpty()) {
         QStyleOptionFrame opt;
         initStyleOption(&opt);
-        const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this)
-                               .marginsRemoved(textMargins());
+        const QRect area =
+            style()->subElementRect(QStyle::SE_LineEditContents, &opt, this).marginsRemoved(textMargins());
         painter.fillRect(area, ColorFromRef(m_clrBack));
         painter.setPen(ColorFromRef(m_clrCueText));
         painter.setFont(font());
@@ -111,21 +104,20 @@ void CEditEx::paintEvent(QPaintEvent* ev)
     }
 }
 
-void CEditEx::keyPressEvent(QKeyEvent* ev)
-{
+void CEditEx::keyPressEvent(QKeyEvent* ev) {
     if (m_bNumberStyle && !ev->text().isEmpty() && ev->text()[0].isPrint() && !ev->text()[0].isDigit()) {
         ev->accept(); // digits only
         return;
     }
     if (m_pHandler && (ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter || ev->key() == Qt::Key_Escape)) {
         const unsigned vk = ev->key() == Qt::Key_Escape ? kVkEscape : kVkReturn;
-        m_pHandler->OnEditKeyDown(GetDlgCtrlID(this), vk, std::intptr_t(1) | (std::intptr_t(ev->nativeScanCode()) << 16));
+        m_pHandler->OnEditKeyDown(GetDlgCtrlID(this), vk,
+                                  std::intptr_t(1) | (std::intptr_t(ev->nativeScanCode()) << 16));
     }
     QLineEdit::keyPressEvent(ev);
 }
 
-void CEditEx::focusInEvent(QFocusEvent* ev)
-{
+void CEditEx::focusInEvent(QFocusEvent* ev) {
     QLineEdit::focusInEvent(ev);
     if (m_bCueText && text().isEmpty())
         update();
@@ -133,15 +125,13 @@ void CEditEx::focusInEvent(QFocusEvent* ev)
         m_pHandler->OnEditSetFocus(GetDlgCtrlID(this));
 }
 
-void CEditEx::focusOutEvent(QFocusEvent* ev)
-{
+void CEditEx::focusOutEvent(QFocusEvent* ev) {
     QLineEdit::focusOutEvent(ev);
     if (m_pHandler)
         m_pHandler->OnEditKillFocus(GetDlgCtrlID(this));
 }
 
-void CEditEx::mouseMoveEvent(QMouseEvent* ev)
-{
+void CEditEx::mouseMoveEvent(QMouseEvent* ev) {
     if (!m_bTracking) {
         m_bTracking = 1;
         m_nHoverTimer = startTimer(10);
@@ -149,8 +139,7 @@ void CEditEx::mouseMoveEvent(QMouseEvent* ev)
     QLineEdit::mouseMoveEvent(ev);
 }
 
-void CEditEx::timerEvent(QTimerEvent* ev)
-{
+void CEditEx::timerEvent(QTimerEvent* ev) {
     if (ev->timerId() == m_nHoverTimer) {
         killTimer(m_nHoverTimer);
         m_nHoverTimer = 0;
@@ -161,8 +150,7 @@ void CEditEx::timerEvent(QTimerEvent* ev)
     QLineEdit::timerEvent(ev);
 }
 
-void CEditEx::leaveEvent(QEvent* ev)
-{
+void CEditEx::leaveEvent(QEvent* ev) {
     if (m_bTracking) {
         m_bTracking = 0;
         if (m_nHoverTimer) {

@@ -6,19 +6,15 @@
 #include <QLocale>
 
 CFloatProp::CFloatProp(const QString& name, float value, const QString& format, const QString& description, int id)
-    : Property(name, QVariant(value), description, id), m_strFormat(format)
-{
-}
+    : Property(name, QVariant(value), description, id), m_strFormat(format) {}
 
-QString CFloatProp::FormatProperty() const
-{
+QString CFloatProp::FormatProperty() const {
     if (GetValue().typeId() != QMetaType::Float)
         return QStringLiteral("*** error ***");
     return QString::asprintf(m_strFormat.toUtf8().constData(), static_cast<double>(GetValue().value<float>()));
 }
 
-bool CFloatProp::OnUpdateValue()
-{
+bool CFloatProp::OnUpdateValue() {
     QLineEdit* edit = GetInPlaceEdit();
     if (!edit || edit->text() == FormatProperty())
         return true;
@@ -31,8 +27,7 @@ bool CFloatProp::OnUpdateValue()
     return true;
 }
 
-void CFloatProp::OnEndEdit()
-{
+void CFloatProp::OnEndEdit() {
     ClearError();
     Property::OnEndEdit();
 }

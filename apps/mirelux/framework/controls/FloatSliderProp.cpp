@@ -7,12 +7,9 @@
 #include <cmath>
 
 CFloatSliderProp::CFloatSliderProp(const QString& name, float value, const QString& format, const QString& description)
-    : CFloatProp(name, value, format, description, 20)
-{
-}
+    : CFloatProp(name, value, format, description, 20) {}
 
-QWidget* CFloatSliderProp::OnCreateInPlaceControl(QWidget* parent)
-{
+QWidget* CFloatSliderProp::OnCreateInPlaceControl(QWidget* parent) {
     auto* slider = new CPropSliderCtrl(this, GetList() ? GetList()->GetBackground() : QColor(Qt::white), parent);
     SetDlgCtrlID(slider, 3);
     slider->blockSignals(true);
@@ -23,8 +20,7 @@ QWidget* CFloatSliderProp::OnCreateInPlaceControl(QWidget* parent)
     return slider;
 }
 
-bool CFloatSliderProp::OnUpdateValue()
-{
+bool CFloatSliderProp::OnUpdateValue() {
     auto* slider = qobject_cast<CPropSliderCtrl*>(GetInPlaceControl());
     if (!slider)
         return true;

@@ -4,8 +4,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 
-CHeaderCtrlEx::CHeaderCtrlEx(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
-{
+CHeaderCtrlEx::CHeaderCtrlEx(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     const QPalette pal = palette();
     m_clrBack = pal.color(QPalette::Base);
     m_clrItem = pal.color(QPalette::Button);
@@ -17,8 +16,7 @@ CHeaderCtrlEx::CHeaderCtrlEx(QWidget* parent) : QHeaderView(Qt::Horizontal, pare
     setDefaultAlignment(Qt::AlignCenter);
 }
 
-QRect CHeaderCtrlEx::ItemFillRect(int section, const QRect& sectionRect) const
-{
+QRect CHeaderCtrlEx::ItemFillRect(int section, const QRect& sectionRect) const {
     QRect r = sectionRect;
     int lastShown = -1;
     for (int visual = count() - 1; visual >= 0; --visual) {
@@ -32,8 +30,7 @@ QRect CHeaderCtrlEx::ItemFillRect(int section, const QRect& sectionRect) const
     return r.adjusted(m_nItemInset, m_nItemInset, -m_nItemInset, -m_nItemInset);
 }
 
-void CHeaderCtrlEx::paintEvent(QPaintEvent* ev)
-{
+void CHeaderCtrlEx::paintEvent(QPaintEvent* ev) {
     // The whole strip is painted here (Qt buffers widgets), so gaps show the background colour.
     {
         QPainter painter(viewport());
@@ -42,8 +39,7 @@ void CHeaderCtrlEx::paintEvent(QPaintEvent* ev)
     QHeaderView::paintEvent(ev);
 }
 
-void CHeaderCtrlEx::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
-{
+void CHeaderCtrlEx::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     painter->save();
     painter->fillRect(rect, m_clrBack);
     const QRect tile = ItemFillRect(logicalIndex, rect);

@@ -18,32 +18,27 @@ class ListCtrlExModel : public QAbstractTableModel {
 public:
     explicit ListCtrlExModel(CListCtrlEx* list) : QAbstractTableModel(list), m_list(list) {}
 
-    int rowCount(const QModelIndex& parent = {}) const override
-    {
+    int rowCount(const QModelIndex& parent = {}) const override {
         if (parent.isValid())
             return 0;
         return m_list->m_bOwnerData ? m_virtualCount : static_cast<int>(m_rows.size());
     }
-    int columnCount(const QModelIndex& parent = {}) const override
-    {
+    int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_titles.size());
     }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
+    QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid())
             return {};
         return Text(index.row(), index.column());
     }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
-            && section < static_cast<int>(m_titles.size()))
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+            section < static_cast<int>(m_titles.size()))
             return m_titles[static_cast<std::size_t>(section)];
         return {};
     }
 
-    QString Text(int row, int column) const
-    {
+    QString Text(int row, int column) const {
         if (m_list->m_bOwnerData) {
             LVDISPINFO_EX info;
             info.iItem = row;
@@ -59,23 +54,20 @@ public:
         return column >= 0 && column < cells.size() ? cells[column] : QString();
     }
 
-    void AddColumn(const QString& title)
-    {
+    void AddColumn(const QString& title) {
         const int at = static_cast<int>(m_titles.size());
         beginInsertColumns({}, at, at);
         m_titles.push_back(title);
         endInsertColumns();
     }
-    int Insert(int row, const QString& text)
-    {
+    int Insert(int row, const QString& text) {
         row = std::clamp(row, 0, static_cast<int>(m_rows.size()));
         beginInsertRows({}, row, row);
         m_rows.insert(m_rows.begin() + row, QStringList{text});
         endInsertRows();
         return row;
     }
-    bool SetText(int row, int column, const QString& text)
-    {
+    bool SetText(int row, int column, const QString& text) {
         if (row < 0 || row >= static_cast<int>(m_rows.size()) || column < 0)
             return false;
         QStringList& cells = m_rows[static_cast<std::size_t>(row)];
@@ -85,8 +77,7 @@ public:
         emit dataChanged(index(row, column), index(row, column));
         return true;
     }
-    bool Remove(int row)
-    {
+    bool Remove(int row) {
         if (row < 0 || row >= static_cast<int>(m_rows.size()))
             return false;
         beginRemoveRows({}, row, row);
@@ -94,15 +85,13 @@ public:
         endRemoveRows();
         return true;
     }
-    void Clear()
-    {
+    void Clear() {
         beginResetModel();
         m_rows.clear();
         m_virtualCount = 0;
         endResetModel();
     }
-    void SetCount(int count)
-    {
+    void SetCount(int count) {
         beginResetModel();
         m_virtualCount = std::max(count, 0);
         endResetModel();
@@ -120,8 +109,7 @@ namespace {
 class RowHeightDelegate : public QStyledItemDelegate {
 public:
     explicit RowHeightDelegate(CListCtrlEx* list) : QStyledItemDelegate(list), m_list(list) {}
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return {QStyledItemDelegate::sizeHint(option, index).width(), m_list->m_nItemHeight};
     }
 
@@ -129,8 +117,7 @@ private:
     CListCtrlEx* m_list;
 };
 
-unsigned ScrollCode(int action)
-{
+unsigned ScrollCode(int action) {
     switch (action) {
     case QAbstractSlider::SliderSingleStepSub: return 0; // line left
     case QAbstractSlider::SliderSingleStepAdd: return 1;
@@ -144,8 +131,7 @@ unsigned ScrollCode(int action)
 
 } // namespace
 
-CListCtrlEx::CListCtrlEx(QWidget* parent) : QTreeView(parent), m_model(new ListCtrlExModel(this))
-{
+CListCtrlEx::CListCtrlEx(QWidget* parent) : QTreeView(parent), m_model(new ListCtrlExModel(this)) {
     m_font = font();
     m_wndHeader = new CHeaderCtrlEx(this);
     setHeader(m_wndHeader);
@@ -172,19 +158,16 @@ CListCtrlEx::CListCtrlEx(QWidget* parent) : QTreeView(parent), m_model(new ListC
     ApplyStyles();
 }
 
-CListCtrlEx::~CListCtrlEx()
-{
+CListCtrlEx::~CListCtrlEx() {
     EndDrag();
 }
 
-void CListCtrlEx::ApplyStyles()
-{
+void CListCtrlEx::ApplyStyles() {
     setHeaderHidden(!m_bHeader);
     setFrameShape(m_bBorder ? QFrame::Box : QFrame::NoFrame);
 }
 
-bool CListCtrlEx::Create(QWidget* parent, int x, int y, int width, int height)
-{
+bool CListCtrlEx::Create(QWidget* parent, int x, int y, int width, int height) {
     setParent(parent);
     SetDlgCtrlID(this, 1000);
     m_bHeader = true;
@@ -196,8 +179,7 @@ bool CListCtrlEx::Create(QWidget* parent, int x, int y, int width, int height)
     return true;
 }
 
-int CListCtrlEx::AddColumn(int width, const QString& title)
-{
+int CListCtrlEx::AddColumn(int width, const QString& title) {
     const int column = m_model->columnCount();
     m_model->AddColumn(title);
     setColumnWidth(column, width);
@@ -205,8 +187,7 @@ int CListCtrlEx::AddColumn(int width, const QString& title)
     return column;
 }
 
-void CListCtrlEx::SetRowFont(const QString& face, int height)
-{
+void CListCtrlEx::SetRowFont(const QString& face, int height) {
     QFont f(face.left(31));
     f.setPixelSize(std::max(std::abs(height), 1));
     f.setWeight(QFont::Normal);
@@ -215,8 +196,7 @@ void CListCtrlEx::SetRowFont(const QString& face, int height)
     viewport()->update();
 }
 
-int CListCtrlEx::GetSelectedItem() const
-{
+int CListCtrlEx::GetSelectedItem() const {
     const QModelIndexList rows = selectionModel()->selectedRows();
     int first = -1;
     for (const QModelIndex& i : rows) {
@@ -226,43 +206,35 @@ int CListCtrlEx::GetSelectedItem() const
     return first;
 }
 
-int CListCtrlEx::InsertItem(int row, const QString& text)
-{
+int CListCtrlEx::InsertItem(int row, const QString& text) {
     return m_model->Insert(row, text);
 }
 
-bool CListCtrlEx::SetItemText(int row, int column, const QString& text)
-{
+bool CListCtrlEx::SetItemText(int row, int column, const QString& text) {
     return m_model->SetText(row, column, text);
 }
 
-QString CListCtrlEx::GetItemText(int row, int column) const
-{
+QString CListCtrlEx::GetItemText(int row, int column) const {
     return m_model->Text(row, column);
 }
 
-bool CListCtrlEx::DeleteItem(int row)
-{
+bool CListCtrlEx::DeleteItem(int row) {
     return m_model->Remove(row);
 }
 
-void CListCtrlEx::DeleteAllItems()
-{
+void CListCtrlEx::DeleteAllItems() {
     m_model->Clear();
 }
 
-void CListCtrlEx::SetItemCount(int count)
-{
+void CListCtrlEx::SetItemCount(int count) {
     m_model->SetCount(count);
 }
 
-int CListCtrlEx::GetItemCount() const
-{
+int CListCtrlEx::GetItemCount() const {
     return m_model->rowCount();
 }
 
-bool CListCtrlEx::SelectItem(int row)
-{
+bool CListCtrlEx::SelectItem(int row) {
     if (row < 0 || row >= GetItemCount())
         return false;
     selectionModel()->setCurrentIndex(m_model->index(row, 0),
@@ -270,8 +242,7 @@ bool CListCtrlEx::SelectItem(int row)
     return true;
 }
 
-void CListCtrlEx::OnSelectionChanged()
-{
+void CListCtrlEx::OnSelectionChanged() {
     const int sel = GetSelectedItem();
     if (sel == m_nSelItem)
         return;
@@ -280,14 +251,12 @@ void CListCtrlEx::OnSelectionChanged()
         m_pHandler->OnSelChanged(sel, 0);
 }
 
-void CListCtrlEx::RereadSelection()
-{
+void CListCtrlEx::RereadSelection() {
     if (m_nSelItem != -1)
         m_nSelItem = GetSelectedItem();
 }
 
-void CListCtrlEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
+void CListCtrlEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (!m_pHandler) {
         QTreeView::drawRow(painter, option, index);
         return;
@@ -320,8 +289,7 @@ void CListCtrlEx::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     m_pHandler->OnRowDrawn(row);
 }
 
-void CListCtrlEx::paintEvent(QPaintEvent* ev)
-{
+void CListCtrlEx::paintEvent(QPaintEvent* ev) {
     if (GetItemCount() > 0 || m_strEmptyText.isEmpty()) {
         QTreeView::paintEvent(ev);
         return;
@@ -333,22 +301,19 @@ void CListCtrlEx::paintEvent(QPaintEvent* ev)
     p.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, m_strEmptyText);
 }
 
-void CListCtrlEx::resizeEvent(QResizeEvent* ev)
-{
+void CListCtrlEx::resizeEvent(QResizeEvent* ev) {
     QTreeView::resizeEvent(ev);
     if (GetItemCount() == 0)
         viewport()->update();
 }
 
-void CListCtrlEx::HitTest(QPoint pt, int& row, int& column) const
-{
+void CListCtrlEx::HitTest(QPoint pt, int& row, int& column) const {
     const QModelIndex hit = indexAt(pt);
     row = hit.isValid() ? hit.row() : -1;
     column = hit.isValid() ? hit.column() : -1;
 }
 
-void CListCtrlEx::mousePressEvent(QMouseEvent* ev)
-{
+void CListCtrlEx::mousePressEvent(QMouseEvent* ev) {
     const QPoint pt = ev->position().toPoint();
     int row = -1;
     int column = -1;
@@ -369,11 +334,10 @@ void CListCtrlEx::mousePressEvent(QMouseEvent* ev)
     }
 }
 
-void CListCtrlEx::mouseMoveEvent(QMouseEvent* ev)
-{
+void CListCtrlEx::mouseMoveEvent(QMouseEvent* ev) {
     const QPoint global = ev->globalPosition().toPoint();
-    if (!m_bDragging && m_bDragEnable && (ev->buttons() & Qt::LeftButton) && m_nPressRow >= 0
-        && (ev->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+    if (!m_bDragging && m_bDragEnable && (ev->buttons() & Qt::LeftButton) && m_nPressRow >= 0 &&
+        (ev->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         BeginDrag(m_nPressRow, global);
     }
     if (!m_bDragging) {
@@ -391,8 +355,7 @@ void CListCtrlEx::mouseMoveEvent(QMouseEvent* ev)
     }
 }
 
-void CListCtrlEx::mouseReleaseEvent(QMouseEvent* ev)
-{
+void CListCtrlEx::mouseReleaseEvent(QMouseEvent* ev) {
     const QPoint pt = ev->position().toPoint();
     if (ev->button() != Qt::LeftButton) {
         QTreeView::mouseReleaseEvent(ev);
@@ -421,8 +384,7 @@ void CListCtrlEx::mouseReleaseEvent(QMouseEvent* ev)
     }
 }
 
-void CListCtrlEx::mouseDoubleClickEvent(QMouseEvent* ev)
-{
+void CListCtrlEx::mouseDoubleClickEvent(QMouseEvent* ev) {
     QTreeView::mouseDoubleClickEvent(ev);
     int row = -1;
     int column = -1;
@@ -432,8 +394,7 @@ void CListCtrlEx::mouseDoubleClickEvent(QMouseEvent* ev)
         m_pHandler->OnDblClick(m_nSelItem, std::max(column, 0));
 }
 
-void CListCtrlEx::BeginDrag(int row, QPoint globalPos)
-{
+void CListCtrlEx::BeginDrag(int row, QPoint globalPos) {
     m_nDragItem = row;
     m_bDragging = true;
     m_dragImage = QImage(70, 30, QImage::Format_ARGB32);
@@ -459,8 +420,7 @@ void CListCtrlEx::BeginDrag(int row, QPoint globalPos)
     grabMouse();
 }
 
-void CListCtrlEx::EndDrag()
-{
+void CListCtrlEx::EndDrag() {
     if (m_bDragging)
         releaseMouse();
     m_bDragging = false;
@@ -469,8 +429,7 @@ void CListCtrlEx::EndDrag()
     m_pDragImage = nullptr;
 }
 
-QWidget* CListCtrlEx::WidgetAt(QPoint globalPos) const
-{
+QWidget* CListCtrlEx::WidgetAt(QPoint globalPos) const {
     const QWidgetList tops = QApplication::topLevelWidgets();
     for (QWidget* top : tops) {
         if (!top->isVisible() || top == m_pDragImage || !top->geometry().contains(globalPos))
@@ -481,7 +440,6 @@ QWidget* CListCtrlEx::WidgetAt(QPoint globalPos) const
     return nullptr;
 }
 
-bool CListCtrlEx::IsEditField(QWidget* wnd) const
-{
+bool CListCtrlEx::IsEditField(QWidget* wnd) const {
     return wnd && wnd != this && qobject_cast<QLineEdit*>(wnd) != nullptr;
 }

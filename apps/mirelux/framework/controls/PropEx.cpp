@@ -4,8 +4,7 @@
 
 CPropEx::CPropEx(const QString& groupName) : Property(groupName, 0) {}
 
-void CPropEx::OnDrawName(QPainter& painter, const QRect& rect, const QColor& textColor)
-{
+void CPropEx::OnDrawName(QPainter& painter, const QRect& rect, const QColor& textColor) {
     painter.setPen(IsGroup() ? ColorFromRef(m_clrName) : textColor);
     const QRect r = rect.adjusted(3, 0, -3, 0);
     const QFontMetrics fm = painter.fontMetrics();

@@ -5,8 +5,7 @@
 #include <QWheelEvent>
 
 CPropSliderCtrl::CPropSliderCtrl(CFloatSliderProp* prop, const QColor& background, QWidget* parent)
-    : QSlider(Qt::Horizontal, parent), m_pProp(prop), m_clrBack(background)
-{
+    : QSlider(Qt::Horizontal, parent), m_pProp(prop), m_clrBack(background) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, m_clrBack);
     pal.setColor(QPalette::Base, m_clrBack);
@@ -21,8 +20,7 @@ CPropSliderCtrl::CPropSliderCtrl(CFloatSliderProp* prop, const QColor& backgroun
     });
 }
 
-void CPropSliderCtrl::wheelEvent(QWheelEvent* ev)
-{
+void CPropSliderCtrl::wheelEvent(QWheelEvent* ev) {
     if (!isEnabled()) {
         ev->accept();
         return;

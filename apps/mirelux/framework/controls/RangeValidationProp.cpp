@@ -8,19 +8,16 @@
 CRangeValidationProp::CRangeValidationProp(const QString& name, int id, int value, int maximum,
                                            const QString& description)
     : Property(name, QVariant(value), description, id), m_nMax(maximum),
-      m_strMessage(QString::asprintf("Incorrect Value : the correct value should be between %d and %d", 1000, maximum))
-{
-}
+      m_strMessage(
+          QString::asprintf("Incorrect Value : the correct value should be between %d and %d", 1000, maximum)) {}
 
-long CRangeValidationProp::ParseLong(const QString& text)
-{
+long CRangeValidationProp::ParseLong(const QString& text) {
     const QByteArray bytes = text.toLatin1();
     errno = 0;
     return std::strtol(bytes.constData(), nullptr, 10); // saturates instead of overflowing
 }
 
-bool CRangeValidationProp::OnUpdateValue()
-{
+bool CRangeValidationProp::OnUpdateValue() {
     QLineEdit* edit = GetInPlaceEdit();
     if (!edit)
         return true;
@@ -37,8 +34,7 @@ bool CRangeValidationProp::OnUpdateValue()
     return true;
 }
 
-void CRangeValidationProp::OnEndEdit()
-{
+void CRangeValidationProp::OnEndEdit() {
     ClearError();
     Property::OnEndEdit();
 }

@@ -5,9 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-SpinButton::SpinButton(QWidget* parent)
-    : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this))
-{
+SpinButton::SpinButton(QWidget* parent) : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -23,21 +21,18 @@ SpinButton::SpinButton(QWidget* parent)
     connect(m_down, &QToolButton::clicked, this, [this] { Step(-1); });
 }
 
-void SpinButton::SetBuddy(QLineEdit* buddy)
-{
+void SpinButton::SetBuddy(QLineEdit* buddy) {
     m_buddy = buddy;
     m_buddyObject = buddy;
     buddy->installEventFilter(this);
 }
 
-void SpinButton::SetRange(int lower, int upper)
-{
+void SpinButton::SetRange(int lower, int upper) {
     m_lower = lower;
     m_upper = upper;
 }
 
-int SpinButton::GetPos() const
-{
+int SpinButton::GetPos() const {
     int pos = m_pos;
     if (m_buddy) {
         bool ok = false;
@@ -48,15 +43,13 @@ int SpinButton::GetPos() const
     return std::clamp(pos, m_lower, m_upper);
 }
 
-void SpinButton::SetPos(int pos)
-{
+void SpinButton::SetPos(int pos) {
     m_pos = std::clamp(pos, m_lower, m_upper);
     if (m_buddy && m_buddy->text() != QString::number(m_pos))
         m_buddy->setText(QString::number(m_pos));
 }
 
-void SpinButton::Step(int delta)
-{
+void SpinButton::Step(int delta) {
     const int pos = GetPos();
     if (m_onDeltaPos && m_onDeltaPos(pos, delta))
         return;
@@ -65,8 +58,7 @@ void SpinButton::Step(int delta)
         SetPos(next);
 }
 
-bool SpinButton::eventFilter(QObject* obj, QEvent* ev)
-{
+bool SpinButton::eventFilter(QObject* obj, QEvent* ev) {
     if (obj == m_buddyObject && ev->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(ev)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {

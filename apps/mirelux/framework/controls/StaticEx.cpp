@@ -3,13 +3,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-CStaticEx::CStaticEx(QWidget* parent) : QWidget(parent)
-{
+CStaticEx::CStaticEx(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void CStaticEx::SetText(const QString& text)
-{
+void CStaticEx::SetText(const QString& text) {
     if (text.isEmpty() || text == m_text)
         return;
     const bool shown = isVisible();
@@ -20,14 +18,12 @@ void CStaticEx::SetText(const QString& text)
     ++m_nRefreshes;
 }
 
-void CStaticEx::SetWindowText(const QString& text)
-{
+void CStaticEx::SetWindowText(const QString& text) {
     m_text = text;
     update();
 }
 
-CStaticEx::Layout CStaticEx::SplitText() const
-{
+CStaticEx::Layout CStaticEx::SplitText() const {
     Layout out;
     const qsizetype at = m_bTwoLines ? m_text.indexOf(QStringLiteral("\r\n")) : -1;
     if (at < 0) {
@@ -40,8 +36,7 @@ CStaticEx::Layout CStaticEx::SplitText() const
     return out;
 }
 
-void CStaticEx::paintEvent(QPaintEvent*)
-{
+void CStaticEx::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
     const auto drawFrame = [&] {
@@ -82,36 +77,31 @@ void CStaticEx::paintEvent(QPaintEvent*)
     }
 }
 
-void CStaticEx::Notify(unsigned msg)
-{
+void CStaticEx::Notify(unsigned msg) {
     if (m_hNotifyWnd.expired() || msg == 0)
         return;
     platform::ui::PostMessage(m_hNotifyWnd, msg, static_cast<platform::ui::WPARAM>(m_nID),
                               reinterpret_cast<platform::ui::LPARAM>(this));
 }
 
-void CStaticEx::mouseReleaseEvent(QMouseEvent* ev)
-{
+void CStaticEx::mouseReleaseEvent(QMouseEvent* ev) {
     if (ev->button() == Qt::LeftButton && rect().contains(ev->position().toPoint()))
         Notify(m_nClickMsg);
     QWidget::mouseReleaseEvent(ev);
 }
 
-void CStaticEx::mouseDoubleClickEvent(QMouseEvent* ev)
-{
+void CStaticEx::mouseDoubleClickEvent(QMouseEvent* ev) {
     if (ev->button() == Qt::LeftButton)
         Notify(m_nDblClickMsg);
     QWidget::mouseDoubleClickEvent(ev);
 }
 
-void CStaticEx::focusInEvent(QFocusEvent* ev)
-{
+void CStaticEx::focusInEvent(QFocusEvent* ev) {
     QWidget::focusInEvent(ev);
     update();
 }
 
-void CStaticEx::focusOutEvent(QFocusEvent* ev)
-{
+void CStaticEx::focusOutEvent(QFocusEvent* ev) {
     QWidget::focusOutEvent(ev);
     update();
 }

@@ -21,8 +21,7 @@
 namespace {
 
 // Dialog units of the layout to pixels for the dialog's 8-point font.
-QRect Dlu(int x, int y, int w, int h)
-{
+QRect Dlu(int x, int y, int w, int h) {
     return {x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8};
 }
 
@@ -32,8 +31,7 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override
-    {
+    bool eventFilter(QObject* obj, QEvent* ev) override {
         if (ev->type() == QEvent::KeyPress) {
             const QString text = static_cast<QKeyEvent*>(ev)->text();
             if (!text.isEmpty() && text[0].isPrint() && !text[0].isDigit())
@@ -44,27 +42,22 @@ protected:
 };
 
 // The edit's text read as an integer: leading digits with an optional sign, 0 without digits.
-int TextToInt(const QString& text)
-{
+int TextToInt(const QString& text) {
     return static_cast<int>(std::strtol(text.toLatin1().constData(), nullptr, 10));
 }
 
-QColor RefToColor(COLORREF c)
-{
+QColor RefToColor(COLORREF c) {
     return ColorFromRef(c);
 }
 
-COLORREF ColorToRef(const QColor& c)
-{
+COLORREF ColorToRef(const QColor& c) {
     return COLORREF(c.red() | (c.green() << 8) | (c.blue() << 16));
 }
 
 } // namespace
 
-CTextFormatDlg::CTextFormatDlg(_chart_text_format_* format, IChartTextTarget* chart, QWidget* chartWnd,
-                               QWidget* parent)
-    : QDialog(parent), m_pFormat(format), m_saved(*format), m_pChart(chart), m_pChartWnd(chartWnd)
-{
+CTextFormatDlg::CTextFormatDlg(_chart_text_format_* format, IChartTextTarget* chart, QWidget* chartWnd, QWidget* parent)
+    : QDialog(parent), m_pFormat(format), m_saved(*format), m_pChart(chart), m_pChartWnd(chartWnd) {
     SetDlgCtrlID(this, 5125);
     setWindowTitle(QStringLiteral("FontFormat"));
     setFixedSize(Dlu(0, 0, 249, 148).size());
@@ -185,8 +178,7 @@ CTextFormatDlg::CTextFormatDlg(_chart_text_format_* format, IChartTextTarget* ch
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
-CTextFormatDlg::~CTextFormatDlg()
-{
+CTextFormatDlg::~CTextFormatDlg() {
     // The edits lose the focus while they are torn down; that is no user edit.
     m_size->removeEventFilter(this);
     m_angle->removeEventFilter(this);
@@ -194,8 +186,7 @@ CTextFormatDlg::~CTextFormatDlg()
     m_angle->disconnect(this);
 }
 
-bool CTextFormatDlg::UpdateData(bool save)
-{
+bool CTextFormatDlg::UpdateData(bool save) {
     if (!save) {
         if (m_size->text() != QString::number(m_nSize))
             m_size->setText(QString::number(m_nSize));
@@ -223,16 +214,14 @@ bool CTextFormatDlg::UpdateData(bool save)
     return check(m_size, 8, 1000, m_nSize) && check(m_angle, 0, 359, m_nAngle);
 }
 
-void CTextFormatDlg::SendSizeToChart()
-{
+void CTextFormatDlg::SendSizeToChart() {
     if (!m_pChartWnd)
         return;
     QResizeEvent ev(m_pChartWnd->size(), m_pChartWnd->size());
     QCoreApplication::sendEvent(m_pChartWnd, &ev);
 }
 
-void CTextFormatDlg::OnChangeSize(bool killFocus)
-{
+void CTextFormatDlg::OnChangeSize(bool killFocus) {
     if (!m_sizeSpin)
         return;
     const int n = TextToInt(m_size->text());
@@ -246,8 +235,7 @@ void CTextFormatDlg::OnChangeSize(bool killFocus)
     UpdateData(false);
 }
 
-void CTextFormatDlg::OnChangeAngle(bool killFocus)
-{
+void CTextFormatDlg::OnChangeAngle(bool killFocus) {
     if (!m_angleSpin)
         return;
     const int a = TextToInt(m_angle->text());
@@ -261,15 +249,13 @@ void CTextFormatDlg::OnChangeAngle(bool killFocus)
     UpdateData(false);
 }
 
-bool CTextFormatDlg::OnDeltaposSize(int pos, int delta)
-{
+bool CTextFormatDlg::OnDeltaposSize(int pos, int delta) {
     m_nSize = std::clamp(pos + delta, 8, 50);
     SendSizeToChart();
     return false;
 }
 
-bool CTextFormatDlg::OnDeltaposAngle(int pos, int delta)
-{
+bool CTextFormatDlg::OnDeltaposAngle(int pos, int delta) {
     bool cancel = false;
     if (pos == 359 && delta > 0) {
         m_nAngle = 0;
@@ -286,8 +272,7 @@ bool CTextFormatDlg::OnDeltaposAngle(int pos, int delta)
     return cancel;
 }
 
-void CTextFormatDlg::OnSelchangeFont()
-{
+void CTextFormatDlg::OnSelchangeFont() {
     m_pFormat->strFaceName = m_face->currentFont().family();
     if (m_pChart)
         m_pChart->SetTextFontName(m_pFormat->nTextItem, m_pFormat->strFaceName);
@@ -295,16 +280,14 @@ void CTextFormatDlg::OnSelchangeFont()
     SendSizeToChart();
 }
 
-void CTextFormatDlg::OnColor()
-{
+void CTextFormatDlg::OnColor() {
     m_pFormat->clrText = ColorToRef(m_color->GetColor());
     if (m_pChart)
         m_pChart->SetTextColor(m_pFormat->nTextItem, m_pFormat->clrText, -1);
     m_saved.bColorChanged = 1;
 }
 
-void CTextFormatDlg::OnStyle(int id)
-{
+void CTextFormatDlg::OnStyle(int id) {
     const int item = m_pFormat->nTextItem;
     if (id == 5001) {
         m_pFormat->bBold = m_bold->isChecked() ? 1 : 0;
@@ -324,8 +307,7 @@ void CTextFormatDlg::OnStyle(int id)
     }
 }
 
-void CTextFormatDlg::OnOK()
-{
+void CTextFormatDlg::OnOK() {
     m_pFormat->bStyle = m_saved.bStyle;
     m_pFormat->bFaceChanged = m_saved.bFaceChanged;
     m_pFormat->bSizeChanged = m_saved.bSizeChanged;
@@ -339,8 +321,7 @@ void CTextFormatDlg::OnOK()
     done(QDialog::Accepted);
 }
 
-void CTextFormatDlg::RestoreChanged()
-{
+void CTextFormatDlg::RestoreChanged() {
     const int item = m_pFormat->nTextItem;
     IChartTextTarget* chart = m_pChart;
     if (m_saved.bFaceChanged) {
@@ -382,14 +363,12 @@ void CTextFormatDlg::RestoreChanged()
         SendSizeToChart();
 }
 
-void CTextFormatDlg::OnCancel()
-{
+void CTextFormatDlg::OnCancel() {
     RestoreChanged();
     done(QDialog::Rejected);
 }
 
-void CTextFormatDlg::closeEvent(QCloseEvent* ev)
-{
+void CTextFormatDlg::closeEvent(QCloseEvent* ev) {
     DebugTrace("[ %s ] Start.", "CTextFormatDlg::OnClose");
     if (isVisible())
         RestoreChanged();
@@ -397,8 +376,7 @@ void CTextFormatDlg::closeEvent(QCloseEvent* ev)
     QDialog::closeEvent(ev);
 }
 
-void CTextFormatDlg::keyPressEvent(QKeyEvent* ev)
-{
+void CTextFormatDlg::keyPressEvent(QKeyEvent* ev) {
     const int key = ev->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         ev->accept(); // only the buttons and the close box end the dialog
@@ -407,8 +385,7 @@ void CTextFormatDlg::keyPressEvent(QKeyEvent* ev)
     QDialog::keyPressEvent(ev);
 }
 
-bool CTextFormatDlg::eventFilter(QObject* obj, QEvent* ev)
-{
+bool CTextFormatDlg::eventFilter(QObject* obj, QEvent* ev) {
     if (ev->type() == QEvent::FocusOut) {
         if (obj == m_size)
             OnChangeSize(true);

@@ -3,12 +3,9 @@
 #include <QLineEdit>
 
 CTextProp::CTextProp(const QString& name, int id, const QString& text, const QString& description)
-    : Property(name, QVariant(text), description, id)
-{
-}
+    : Property(name, QVariant(text), description, id) {}
 
-bool CTextProp::OnUpdateValue()
-{
+bool CTextProp::OnUpdateValue() {
     QLineEdit* edit = GetInPlaceEdit();
     if (!edit)
         return true;
@@ -20,7 +17,6 @@ bool CTextProp::OnUpdateValue()
     return true;
 }
 
-void CTextProp::OnEditTextChanged()
-{
+void CTextProp::OnEditTextChanged() {
     OnUpdateValue();
 }

@@ -14,9 +14,9 @@ namespace {
 // Shows the folder dialog on the GUI thread and hands its answer to the waiting worker.
 class QtFolderBrowser : public IFolderBrowser {
 public:
-    std::optional<QString> BrowseForFolder(const QPointer<QWidget>& parent, const QString& initial, const QString& title,
-                                           unsigned, const std::atomic<bool>& cancelled) override
-    {
+    std::optional<QString> BrowseForFolder(const QPointer<QWidget>& parent, const QString& initial,
+                                           const QString& title, unsigned,
+                                           const std::atomic<bool>& cancelled) override {
         struct Answer {
             std::mutex lock;
             std::condition_variable ready;
@@ -48,42 +48,35 @@ std::shared_ptr<IFolderBrowser> g_browser = std::make_shared<QtFolderBrowser>();
 } // namespace
 
 CThreadFileProp::CThreadFileProp(const QString& name, const QString& path, const QString& description)
-    : Property(name, QVariant(path), description, 4)
-{
+    : Property(name, QVariant(path), description, 4) {
     SetHasButton(true);
 }
 
-CThreadFileProp::~CThreadFileProp()
-{
+CThreadFileProp::~CThreadFileProp() {
     m_alive.reset();
     m_cancelled = true;
     m_thread.Stop(0xFFFFFFFF);
 }
 
-void CThreadFileProp::SetFolderBrowser(std::shared_ptr<IFolderBrowser> browser)
-{
+void CThreadFileProp::SetFolderBrowser(std::shared_ptr<IFolderBrowser> browser) {
     std::lock_guard lock(g_browserLock);
     g_browser = std::move(browser);
 }
 
-std::shared_ptr<IFolderBrowser> CThreadFileProp::GetFolderBrowser()
-{
+std::shared_ptr<IFolderBrowser> CThreadFileProp::GetFolderBrowser() {
     std::lock_guard lock(g_browserLock);
     return g_browser;
 }
 
-QString CThreadFileProp::WithTrailingSeparator(const QString& path)
-{
+QString CThreadFileProp::WithTrailingSeparator(const QString& path) {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
-void CThreadFileProp::WaitBrowse()
-{
+void CThreadFileProp::WaitBrowse() {
     m_thread.Wait(0xFFFFFFFF);
 }
 
-void CThreadFileProp::OnClickButton()
-{
+void CThreadFileProp::OnClickButton() {
     SetButtonPressed(true);
     Redraw();
     if (m_thread.IsRunning())
@@ -96,8 +89,7 @@ void CThreadFileProp::OnClickButton()
     m_thread.Run(this, &CThreadFileProp::BrowseThread);
 }
 
-int CThreadFileProp::BrowseThread()
-{
+int CThreadFileProp::BrowseThread() {
     std::optional<QString> path;
     if (m_browser) {
         path = m_browser->BrowseForFolder(m_parent, m_strBrowseStart, m_strTitle, m_nFlags, m_cancelled);
@@ -112,8 +104,7 @@ int CThreadFileProp::BrowseThread()
     return 1;
 }
 
-void CThreadFileProp::OnBrowseDone(const std::optional<QString>& path)
-{
+void CThreadFileProp::OnBrowseDone(const std::optional<QString>& path) {
     if (path) {
         if (QLineEdit* edit = GetInPlaceEdit())
             edit->setText(*path);

@@ -16,8 +16,9 @@
 class IFolderBrowser {
 public:
     virtual ~IFolderBrowser() = default;
-    virtual std::optional<QString> BrowseForFolder(const QPointer<QWidget>& parent, const QString& initial, const QString& title,
-                                                   unsigned flags, const std::atomic<bool>& cancelled) = 0;
+    virtual std::optional<QString> BrowseForFolder(const QPointer<QWidget>& parent, const QString& initial,
+                                                   const QString& title, unsigned flags,
+                                                   const std::atomic<bool>& cancelled) = 0;
 };
 
 class CThreadFileProp : public platform::propgrid::Property {

@@ -2,8 +2,7 @@
 
 #include <QLocale>
 
-float VariantToFloat(const QVariant& value)
-{
+float VariantToFloat(const QVariant& value) {
     if (value.typeId() == QMetaType::Float)
         return value.value<float>();
     if (value.typeId() == QMetaType::QString) {

@@ -4,20 +4,17 @@
 
 #include "common/WinTypes.h"
 
-CDBManager& CDBManager::GetInstance()
-{
+CDBManager& CDBManager::GetInstance() {
     static CDBManager instance;
     return instance;
 }
 
-CDBManager::CDBManager() : m_worker(FormatString("[ %s ] DBQueryExecuteThread", "CDBManager::CDBManager"))
-{
+CDBManager::CDBManager() : m_worker(FormatString("[ %s ] DBQueryExecuteThread", "CDBManager::CDBManager")) {
     if (!m_worker.IsRunning())
         m_worker.Run(this, &CDBManager::QueryExecuteThread);
 }
 
-CDBManager::~CDBManager()
-{
+CDBManager::~CDBManager() {
     {
         std::lock_guard lock(m_queueLock);
         m_stop = true;
@@ -34,8 +31,7 @@ CDBManager::~CDBManager()
     m_interface.reset();
 }
 
-int CDBManager::SetDBInfo(const std::filesystem::path& path)
-{
+int CDBManager::SetDBInfo(const std::filesystem::path& path) {
     std::lock_guard lock(m_setLock);
     if (m_interface) {
         DebugTrace("[ %s ] Already Sqlite3DataBase Interface.", "CDBManager::SetDBInfo");
@@ -57,27 +53,23 @@ int CDBManager::SetDBInfo(const std::filesystem::path& path)
     return 1;
 }
 
-bool CDBManager::IsOpen() const
-{
+bool CDBManager::IsOpen() const {
     CSqlite3DataBase* db = Db();
     return db && db->IsOpen();
 }
 
-CDBManager::ConnectionScope::ConnectionScope(CDBManager& owner, bool drainQueue) : m_owner(owner)
-{
+CDBManager::ConnectionScope::ConnectionScope(CDBManager& owner, bool drainQueue) : m_owner(owner) {
     m_owner.m_connectionLock.lock();
     if (++m_owner.m_connectionDepth == 1 && drainQueue)
         m_owner.DrainQueueLocked();
 }
 
-CDBManager::ConnectionScope::~ConnectionScope()
-{
+CDBManager::ConnectionScope::~ConnectionScope() {
     --m_owner.m_connectionDepth;
     m_owner.m_connectionLock.unlock();
 }
 
-int CDBManager::ExecuteQuery(const SqlStatement& statement, bool sync)
-{
+int CDBManager::ExecuteQuery(const SqlStatement& statement, bool sync) {
     if (!sync) {
         {
             std::lock_guard lock(m_queueLock);
@@ -92,41 +84,35 @@ int CDBManager::ExecuteQuery(const SqlStatement& statement, bool sync)
     return Db()->Exec(statement);
 }
 
-CSqlite3QueryPtr CDBManager::SelectQuery(const SqlStatement& statement)
-{
+CSqlite3QueryPtr CDBManager::SelectQuery(const SqlStatement& statement) {
     if (!IsOpen())
         return {};
     ConnectionScope scope(*this, true);
     return Db()->Query(statement);
 }
 
-void CDBManager::Flush()
-{
+void CDBManager::Flush() {
     if (!IsOpen())
         return;
     ConnectionScope scope(*this, true);
 }
 
-std::size_t CDBManager::GetQueuedCount() const
-{
+std::size_t CDBManager::GetQueuedCount() const {
     std::lock_guard lock(m_queueLock);
     return m_queue.size();
 }
 
-void CDBManager::SetQueuedFailureHandler(FailureHandler handler)
-{
+void CDBManager::SetQueuedFailureHandler(FailureHandler handler) {
     std::lock_guard lock(m_handlerLock);
     m_failureHandler = std::move(handler);
 }
 
-std::string CDBManager::GetLastErrorText() const
-{
+std::string CDBManager::GetLastErrorText() const {
     CSqlite3DataBase* db = Db();
     return db ? db->GetLastErrorText() : std::string();
 }
 
-bool CDBManager::PopQueued(SqlStatement& out)
-{
+bool CDBManager::PopQueued(SqlStatement& out) {
     std::lock_guard lock(m_queueLock);
     if (m_queue.empty())
         return false;
@@ -135,8 +121,7 @@ bool CDBManager::PopQueued(SqlStatement& out)
     return true;
 }
 
-void CDBManager::RunQueued(const SqlStatement& statement)
-{
+void CDBManager::RunQueued(const SqlStatement& statement) {
     // Exec traces a failure with its code and text; the handler lets the program log it as well.
     CSqlite3DataBase* db = Db();
     if (db->Exec(statement) >= 0)
@@ -150,15 +135,13 @@ void CDBManager::RunQueued(const SqlStatement& statement)
         handler(statement.text, db->GetLastErrorCode(), db->GetLastErrorText());
 }
 
-void CDBManager::DrainQueueLocked()
-{
+void CDBManager::DrainQueueLocked() {
     SqlStatement statement;
     while (PopQueued(statement))
         RunQueued(statement);
 }
 
-int CDBManager::QueryExecuteThread()
-{
+int CDBManager::QueryExecuteThread() {
     for (;;) {
         {
             std::unique_lock lock(m_queueLock);

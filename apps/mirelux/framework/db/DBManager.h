@@ -19,13 +19,11 @@
 class CDBTransaction;
 
 // One queued statement.
-struct _db_query_info_
-{
+struct _db_query_info_ {
     SqlStatement statement;
 };
 
-class CDBManager
-{
+class CDBManager {
 public:
     // The process-wide manager, built on first use.
     static CDBManager& GetInstance();
@@ -66,8 +64,7 @@ private:
     friend class CDBTransaction;
 
     // Holds the connection for one unit of work; the outermost holder first runs what was queued.
-    class ConnectionScope
-    {
+    class ConnectionScope {
     public:
         ConnectionScope(CDBManager& owner, bool drainQueue);
         ~ConnectionScope();

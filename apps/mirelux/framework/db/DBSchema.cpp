@@ -2,8 +2,7 @@
 
 namespace {
 
-const std::vector<DbTableDef>& Layouts()
-{
+const std::vector<DbTableDef>& Layouts() {
     static const std::vector<DbTableDef> tables = {
         {"SEQUENCE_INFO",
          {
@@ -199,13 +198,11 @@ const std::vector<DbTableDef>& Layouts()
 
 } // namespace
 
-const std::vector<DbTableDef>& DbTableLayouts()
-{
+const std::vector<DbTableDef>& DbTableLayouts() {
     return Layouts();
 }
 
-const DbTableDef* FindDbTableLayout(std::string_view table)
-{
+const DbTableDef* FindDbTableLayout(std::string_view table) {
     for (const auto& t : Layouts()) {
         if (table == t.name)
             return &t;
@@ -213,8 +210,7 @@ const DbTableDef* FindDbTableLayout(std::string_view table)
     return nullptr;
 }
 
-std::string BuildCreateTableSql(const DbTableDef& layout, std::string_view tableName)
-{
+std::string BuildCreateTableSql(const DbTableDef& layout, std::string_view tableName) {
     // Names in single quotes as stored files have them; the migration reads this text back.
     std::string sql = "CREATE TABLE '";
     sql += tableName;
@@ -241,8 +237,7 @@ std::string BuildCreateTableSql(const DbTableDef& layout, std::string_view table
     return sql;
 }
 
-std::string QuoteIdentifier(std::string_view name)
-{
+std::string QuoteIdentifier(std::string_view name) {
     std::string out = "\"";
     for (char ch : name) {
         if (ch == '"')
@@ -253,8 +248,7 @@ std::string QuoteIdentifier(std::string_view name)
     return out;
 }
 
-std::string QuotedColumnList(const std::vector<std::string>& columns)
-{
+std::string QuotedColumnList(const std::vector<std::string>& columns) {
     std::string out;
     for (const auto& c : columns) {
         if (!out.empty())

@@ -5,15 +5,13 @@
 #include <string_view>
 #include <vector>
 
-struct DbColumnDef
-{
+struct DbColumnDef {
     const char* name;
     const char* type;         // declared type and constraints, as stored files carry them
     const char* defaultValue; // SQL literal, or nullptr for no default
 };
 
-struct DbTableDef
-{
+struct DbTableDef {
     const char* name;
     std::vector<DbColumnDef> columns;
     const char* tableConstraint; // after the last column, or nullptr

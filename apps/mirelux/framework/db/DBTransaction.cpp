@@ -6,14 +6,12 @@
 #include <sqlite3.h>
 
 namespace {
-std::string SavepointName(int level)
-{
+std::string SavepointName(int level) {
     return "mirelux_sp" + std::to_string(level);
 }
 } // namespace
 
-CDBTransaction::CDBTransaction(CDBManager& manager) : m_manager(manager)
-{
+CDBTransaction::CDBTransaction(CDBManager& manager) : m_manager(manager) {
     if (!m_manager.IsOpen())
         return;
     m_manager.m_connectionLock.lock();
@@ -34,15 +32,13 @@ CDBTransaction::CDBTransaction(CDBManager& manager) : m_manager(manager)
     m_active = true;
 }
 
-CDBTransaction::~CDBTransaction()
-{
+CDBTransaction::~CDBTransaction() {
     if (m_active)
         Rollback();
     Release();
 }
 
-bool CDBTransaction::Commit()
-{
+bool CDBTransaction::Commit() {
     if (!m_active)
         return false;
     const std::string end = m_level == 1 ? std::string("COMMIT") : "RELEASE " + SavepointName(m_level);
@@ -57,8 +53,7 @@ bool CDBTransaction::Commit()
     return true;
 }
 
-void CDBTransaction::Rollback()
-{
+void CDBTransaction::Rollback() {
     if (!m_active)
         return;
     CSqlite3DataBase* db = m_manager.Db();
@@ -76,8 +71,7 @@ void CDBTransaction::Rollback()
     Release();
 }
 
-void CDBTransaction::Release()
-{
+void CDBTransaction::Release() {
     if (!m_locked)
         return;
     m_locked = false;

@@ -7,8 +7,7 @@ class CDBManager;
 
 // Holds the connection from begin to end, so statements of other threads (queued ones included)
 // never mix into it. Nested transactions on the same thread become savepoints of the outer one.
-class CDBTransaction
-{
+class CDBTransaction {
 public:
     explicit CDBTransaction(CDBManager& manager);
     ~CDBTransaction(); // rolls back when not committed

@@ -1,7 +1,6 @@
 #include "db/GroupInfo.h"
 
-std::unique_ptr<_camera_info_> _camera_info_::Clone() const
-{
+std::unique_ptr<_camera_info_> _camera_info_::Clone() const {
     auto copy = std::make_unique<_camera_info_>(*this);
     copy->strExtra1.clear();
     copy->strExtra2.clear();

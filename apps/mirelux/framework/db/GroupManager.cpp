@@ -12,56 +12,49 @@
 
 namespace {
 
-std::string LocalTimeText()
-{
+std::string LocalTimeText() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return buffer;
 }
 
 } // namespace
 
-CGroupManager& CGroupManager::GetInstance()
-{
+CGroupManager& CGroupManager::GetInstance() {
     static CGroupManager instance(CDBManager::GetInstance());
     return instance;
 }
 
 CGroupManager::CGroupManager(CDBManager& db) : m_db(db) {}
 
-std::string CGroupManager::GetExeFolder()
-{
+std::string CGroupManager::GetExeFolder() {
     std::string folder = platform::ExecutableDir().string();
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     return folder;
 }
 
-bool CGroupManager::Run(const SqlStatement& statement)
-{
+bool CGroupManager::Run(const SqlStatement& statement) {
     return m_db.ExecuteQuery(statement, true) >= 0;
 }
 
 // --- receivers ---
 
-void CGroupManager::SetNotifyReceiver(NotifyReceiver receiver)
-{
+void CGroupManager::SetNotifyReceiver(NotifyReceiver receiver) {
     std::lock_guard lock(m_receiverLock);
     m_notify = std::move(receiver);
 }
 
-void CGroupManager::SetPlayerFoldersReceiver(PlayerFoldersReceiver receiver)
-{
+void CGroupManager::SetPlayerFoldersReceiver(PlayerFoldersReceiver receiver) {
     std::lock_guard lock(m_receiverLock);
     m_playerFoldersReceiver = std::move(receiver);
 }
 
-bool CGroupManager::GetPlayerFolders(PlayerFolders& out) const
-{
+bool CGroupManager::GetPlayerFolders(PlayerFolders& out) const {
     std::lock_guard lock(m_receiverLock);
     if (!m_havePlayerFolders)
         return false;
@@ -69,8 +62,7 @@ bool CGroupManager::GetPlayerFolders(PlayerFolders& out) const
     return true;
 }
 
-void CGroupManager::NotifyGroupsChanged()
-{
+void CGroupManager::NotifyGroupsChanged() {
     NotifyReceiver receiver;
     {
         std::lock_guard lock(m_receiverLock);
@@ -82,8 +74,7 @@ void CGroupManager::NotifyGroupsChanged()
 
 // --- loading ---
 
-void CGroupManager::InitLoadDB()
-{
+void CGroupManager::InitLoadDB() {
     m_groups.clear();
 
     if (auto q = m_db.SelectQuery("SELECT GROUP_ID, GROUP_NAME, GROUP_COLOR, REG_DATE FROM GROUP_INFO")) {
@@ -155,20 +146,17 @@ void CGroupManager::InitLoadDB()
         receiver(folders);
 }
 
-_group_info_* CGroupManager::GetGroup(int index)
-{
+_group_info_* CGroupManager::GetGroup(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_groups.size())
         return nullptr;
     return m_groups[static_cast<std::size_t>(index)].get();
 }
 
-int CGroupManager::GetGroupCount() const
-{
+int CGroupManager::GetGroupCount() const {
     return static_cast<int>(m_groups.size());
 }
 
-void CGroupManager::GetCameraIPList(std::vector<std::string>& list)
-{
+void CGroupManager::GetCameraIPList(std::vector<std::string>& list) {
     list.clear();
     auto q = m_db.SelectQuery("SELECT CAMERA_IP FROM CAMERA_INFO");
     if (!q)
@@ -177,16 +165,14 @@ void CGroupManager::GetCameraIPList(std::vector<std::string>& list)
         list.push_back(q->GetField("CAMERA_IP"));
 }
 
-bool CGroupManager::GroupNameExists(const std::string& name)
-{
+bool CGroupManager::GroupNameExists(const std::string& name) {
     auto q = m_db.SelectQuery({"SELECT COUNT(*) AS CNT FROM GROUP_INFO WHERE GROUP_NAME = ?", {name}});
     return q && q->HasRow() && q->GetFieldInt("CNT") > 0;
 }
 
 // --- pending pair ---
 
-_group_info_* CGroupManager::CreatePendingGroup()
-{
+_group_info_* CGroupManager::CreatePendingGroup() {
     DestroyConnInfo();
     m_ownedPending = std::make_unique<_group_info_>();
     m_pendingGroup = m_ownedPending.get();
@@ -194,8 +180,7 @@ _group_info_* CGroupManager::CreatePendingGroup()
     return m_pendingGroup;
 }
 
-void CGroupManager::SetPendingGroup(_group_info_* listRecord)
-{
+void CGroupManager::SetPendingGroup(_group_info_* listRecord) {
     DestroyConnInfo();
     m_pendingGroup = listRecord;
     m_pendingCameras = listRecord ? &listRecord->cameras : nullptr;
@@ -205,22 +190,19 @@ void CGroupManager::SetPendingGroup(_group_info_* listRecord)
     }
 }
 
-void CGroupManager::AddPendingCamera(std::unique_ptr<_camera_info_> camera)
-{
+void CGroupManager::AddPendingCamera(std::unique_ptr<_camera_info_> camera) {
     if (!m_pendingCameras || !camera)
         return;
     m_pendingCameras->push_back(CameraInfoPtr(camera.release()));
 }
 
-void CGroupManager::ClearPending()
-{
+void CGroupManager::ClearPending() {
     m_pendingGroup = nullptr;
     m_pendingCameras = nullptr;
     m_pendingListRecord.Release();
 }
 
-int CGroupManager::DestroyConnInfo()
-{
+int CGroupManager::DestroyConnInfo() {
     if (!m_pendingGroup)
         return 1;
     DebugTrace("CGroupManager::DestroyConnInfo()");
@@ -231,14 +213,12 @@ int CGroupManager::DestroyConnInfo()
 
 // --- counters ---
 
-int CGroupManager::ReadSeq(const char* column)
-{
+int CGroupManager::ReadSeq(const char* column) {
     auto q = m_db.SelectQuery(std::string("SELECT ") + column + " FROM SEQUENCE_INFO");
     return q && q->HasRow() ? q->GetFieldInt(column) : 0;
 }
 
-int CGroupManager::NextSeq(const char* column)
-{
+int CGroupManager::NextSeq(const char* column) {
     // Read, add and write back under one transaction, so no two callers get the same number.
     CDBTransaction tx(m_db);
     if (!tx.IsActive())
@@ -255,73 +235,85 @@ int CGroupManager::NextSeq(const char* column)
     return tx.Commit() ? next : 0;
 }
 
-std::string CGroupManager::FormatIdentifier(const char* prefix, int seq)
-{
+std::string CGroupManager::FormatIdentifier(const char* prefix, int seq) {
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%s%.10d", prefix ? prefix : "", seq);
     return buffer;
 }
 
-int CGroupManager::GetGroupSeq() { return ReadSeq("GROUP_SEQ"); }
-int CGroupManager::GetCameraSeq() { return ReadSeq("CAMERA_SEQ"); }
-int CGroupManager::GetAlarmSeq() { return ReadSeq("ALARM_SEQ"); }
-int CGroupManager::GetConditionSeq() { return ReadSeq("CONDITION_SEQ"); }
-int CGroupManager::GetNextGroupSeq() { return NextSeq("GROUP_SEQ"); }
-int CGroupManager::GetNextCameraSeq() { return NextSeq("CAMERA_SEQ"); }
-int CGroupManager::GetNextAlarmSeq() { return NextSeq("ALARM_SEQ"); }
-int CGroupManager::GetNextConditionSeq() { return NextSeq("CONDITION_SEQ"); }
+int CGroupManager::GetGroupSeq() {
+    return ReadSeq("GROUP_SEQ");
+}
+int CGroupManager::GetCameraSeq() {
+    return ReadSeq("CAMERA_SEQ");
+}
+int CGroupManager::GetAlarmSeq() {
+    return ReadSeq("ALARM_SEQ");
+}
+int CGroupManager::GetConditionSeq() {
+    return ReadSeq("CONDITION_SEQ");
+}
+int CGroupManager::GetNextGroupSeq() {
+    return NextSeq("GROUP_SEQ");
+}
+int CGroupManager::GetNextCameraSeq() {
+    return NextSeq("CAMERA_SEQ");
+}
+int CGroupManager::GetNextAlarmSeq() {
+    return NextSeq("ALARM_SEQ");
+}
+int CGroupManager::GetNextConditionSeq() {
+    return NextSeq("CONDITION_SEQ");
+}
 
 // --- camera rows ---
 
-std::string CGroupManager::FindCameraIdByIP(const std::string& ip)
-{
+std::string CGroupManager::FindCameraIdByIP(const std::string& ip) {
     auto q = m_db.SelectQuery({"SELECT CAMERA_ID FROM CAMERA_INFO WHERE CAMERA_IP = ?", {ip}});
     return q && q->HasRow() ? q->GetField("CAMERA_ID") : std::string();
 }
 
-bool CGroupManager::IsCameraInOtherGroup(const std::string& groupId, const std::string& cameraId)
-{
+bool CGroupManager::IsCameraInOtherGroup(const std::string& groupId, const std::string& cameraId) {
     auto q = m_db.SelectQuery(
         {"SELECT COUNT(*) AS CNT FROM CAMERA_GROUP WHERE CAMERA_ID = ? AND GROUP_ID <> ?", {cameraId, groupId}});
     return q && q->HasRow() && q->GetFieldInt("CNT") > 0;
 }
 
-bool CGroupManager::UpdateCameraInfo(const _camera_info_& c)
-{
-    return Run({"UPDATE CAMERA_INFO SET CAMERA_MAC = ?, CAMERA_NAME = ?, CAMERA_MODEL = ?, CAMERA_TYPE = ?, CAMERA_SWVER = ?, "
-                "CAMERA_FPGAVER = ?, CAMERA_OEM = ?, CAMERA_ROM_MASK = ?, CAMERA_ENG_MASK = ?, CAMERA_TEMPMODE = ?, "
-                "CAMERA_SERIAL = ?, CAMERA_PORT = ? WHERE CAMERA_ID = ?",
-                {c.strMAC, c.strName, c.strModel, c.nType, c.strFWVer, c.strFPGAVer, c.nOEM, c.nRomMask, c.nEngMask, c.nTempMode,
-                 c.strSerial, c.nPort, c.strCameraId}});
+bool CGroupManager::UpdateCameraInfo(const _camera_info_& c) {
+    return Run(
+        {"UPDATE CAMERA_INFO SET CAMERA_MAC = ?, CAMERA_NAME = ?, CAMERA_MODEL = ?, CAMERA_TYPE = ?, CAMERA_SWVER = ?, "
+         "CAMERA_FPGAVER = ?, CAMERA_OEM = ?, CAMERA_ROM_MASK = ?, CAMERA_ENG_MASK = ?, CAMERA_TEMPMODE = ?, "
+         "CAMERA_SERIAL = ?, CAMERA_PORT = ? WHERE CAMERA_ID = ?",
+         {c.strMAC, c.strName, c.strModel, c.nType, c.strFWVer, c.strFPGAVer, c.nOEM, c.nRomMask, c.nEngMask,
+          c.nTempMode, c.strSerial, c.nPort, c.strCameraId}});
 }
 
-bool CGroupManager::InsertCameraInfo(const _camera_info_& c)
-{
-    return Run({"INSERT INTO CAMERA_INFO (CAMERA_ID, CAMERA_IP, CAMERA_MAC, CAMERA_NAME, CAMERA_MODEL, CAMERA_TYPE, "
-                "CAMERA_SWVER, CAMERA_FPGAVER, CAMERA_OEM, CAMERA_ROM_MASK, CAMERA_ENG_MASK, CAMERA_TEMPMODE, CAMERA_SERIAL, "
-                "CAMERA_PORT) VALUES (" +
-                    SqlPlaceholders(14) + ")",
-                {c.strCameraId, c.strIP, c.strMAC, c.strName, c.strModel, c.nType, c.strFWVer, c.strFPGAVer, c.nOEM, c.nRomMask,
-                 c.nEngMask, c.nTempMode, c.strSerial, c.nPort}});
+bool CGroupManager::InsertCameraInfo(const _camera_info_& c) {
+    return Run(
+        {"INSERT INTO CAMERA_INFO (CAMERA_ID, CAMERA_IP, CAMERA_MAC, CAMERA_NAME, CAMERA_MODEL, CAMERA_TYPE, "
+         "CAMERA_SWVER, CAMERA_FPGAVER, CAMERA_OEM, CAMERA_ROM_MASK, CAMERA_ENG_MASK, CAMERA_TEMPMODE, CAMERA_SERIAL, "
+         "CAMERA_PORT) VALUES (" +
+             SqlPlaceholders(14) + ")",
+         {c.strCameraId, c.strIP, c.strMAC, c.strName, c.strModel, c.nType, c.strFWVer, c.strFPGAVer, c.nOEM,
+          c.nRomMask, c.nEngMask, c.nTempMode, c.strSerial, c.nPort}});
 }
 
-bool CGroupManager::InsertCameraGroup(const std::string& groupId, const std::string& cameraId, const std::string& alias)
-{
-    return Run({"INSERT INTO CAMERA_GROUP (GROUP_ID, CAMERA_ID, CAMERA_ALIAS) VALUES (?, ?, ?)", {groupId, cameraId, alias}});
+bool CGroupManager::InsertCameraGroup(const std::string& groupId, const std::string& cameraId,
+                                      const std::string& alias) {
+    return Run(
+        {"INSERT INTO CAMERA_GROUP (GROUP_ID, CAMERA_ID, CAMERA_ALIAS) VALUES (?, ?, ?)", {groupId, cameraId, alias}});
 }
 
-bool CGroupManager::InsertDefaultCameraRows(const std::string& groupId, const std::string& cameraId)
-{
+bool CGroupManager::InsertDefaultCameraRows(const std::string& groupId, const std::string& cameraId) {
     const std::string folder = GetExeFolder();
     return Run({"INSERT INTO CONFIG_INFO (GROUP_ID, CAMERA_ID) VALUES (?, ?)", {groupId, cameraId}}) &&
-           Run({"INSERT INTO ENVIRONMENT_INFO (GROUP_ID, CAMERA_ID, OUTPUT_PATH, OUTPUT_ROI_FILE_PATH) VALUES (?, ?, ?, ?)",
+           Run({"INSERT INTO ENVIRONMENT_INFO (GROUP_ID, CAMERA_ID, OUTPUT_PATH, OUTPUT_ROI_FILE_PATH) VALUES (?, ?, "
+                "?, ?)",
                 {groupId, cameraId, folder, folder}});
 }
 
-bool CGroupManager::RemoveCameraFromGroup(const std::string& groupId, const std::string& cameraId)
-{
-    if (!IsCameraInOtherGroup(groupId, cameraId) &&
-        !Run({"DELETE FROM CAMERA_INFO WHERE CAMERA_ID = ?", {cameraId}}))
+bool CGroupManager::RemoveCameraFromGroup(const std::string& groupId, const std::string& cameraId) {
+    if (!IsCameraInOtherGroup(groupId, cameraId) && !Run({"DELETE FROM CAMERA_INFO WHERE CAMERA_ID = ?", {cameraId}}))
         return false;
     // The ROI conditions of the deleted alarms stay in the file.
     for (const char* table :
@@ -332,15 +324,15 @@ bool CGroupManager::RemoveCameraFromGroup(const std::string& groupId, const std:
     return true;
 }
 
-bool CGroupManager::UpdateCameraAlias(const std::string& groupId, const std::string& cameraId, const std::string& alias)
-{
-    return Run({"UPDATE CAMERA_GROUP SET CAMERA_ALIAS = ? WHERE GROUP_ID = ? AND CAMERA_ID = ?", {alias, groupId, cameraId}});
+bool CGroupManager::UpdateCameraAlias(const std::string& groupId, const std::string& cameraId,
+                                      const std::string& alias) {
+    return Run(
+        {"UPDATE CAMERA_GROUP SET CAMERA_ALIAS = ? WHERE GROUP_ID = ? AND CAMERA_ID = ?", {alias, groupId, cameraId}});
 }
 
 // --- group changes ---
 
-bool CGroupManager::AddGroup()
-{
+bool CGroupManager::AddGroup() {
     if (!m_pendingGroup)
         return false;
     bool ok = false;
@@ -388,8 +380,7 @@ bool CGroupManager::AddGroup()
     return ok;
 }
 
-bool CGroupManager::UpdateGroupCameras(const std::string& groupId)
-{
+bool CGroupManager::UpdateGroupCameras(const std::string& groupId) {
     // Stored cameras that the edited list no longer holds (same address and MAC) leave the group.
     std::vector<std::string> removed;
     if (auto q = m_db.SelectQuery({"SELECT CG.GROUP_ID, CG.CAMERA_ID, CI.CAMERA_IP, CI.CAMERA_MAC FROM CAMERA_GROUP CG "
@@ -453,8 +444,7 @@ bool CGroupManager::UpdateGroupCameras(const std::string& groupId)
     return true;
 }
 
-bool CGroupManager::ModifyGroup()
-{
+bool CGroupManager::ModifyGroup() {
     if (!m_pendingGroup)
         return false;
     bool ok = false;
@@ -474,8 +464,7 @@ bool CGroupManager::ModifyGroup()
     return ok;
 }
 
-bool CGroupManager::DeleteGroup(int index)
-{
+bool CGroupManager::DeleteGroup(int index) {
     _group_info_* group = GetGroup(index);
     if (!group || !m_db.IsOpen())
         return false;

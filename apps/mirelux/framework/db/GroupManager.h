@@ -17,8 +17,7 @@ class CDBManager;
 // Message to the group pane when the stored groups changed (window message WM_USER + 40).
 inline constexpr unsigned WM_GROUPS_CHANGED = 0x0400 + 40;
 
-class CGroupManager
-{
+class CGroupManager {
 public:
     static CGroupManager& GetInstance(); // on CDBManager::GetInstance()
 
@@ -98,8 +97,7 @@ public:
     void SetNotifyReceiver(NotifyReceiver receiver);
 
     // The player's folders as loaded (load, output, ROI file), for the screen manager.
-    struct PlayerFolders
-    {
+    struct PlayerFolders {
         std::string loadPath;
         std::string outputPath;
         std::string roiFilePath;

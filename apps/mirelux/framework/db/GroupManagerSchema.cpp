@@ -13,8 +13,7 @@
 
 namespace {
 
-struct MigrationStep
-{
+struct MigrationStep {
     const char* table;
     const char* column;
     const char* typeAndDefault;
@@ -31,8 +30,7 @@ const MigrationStep kMigrationSteps[] = {
 
 } // namespace
 
-int CGroupManager::ConnectDB(const std::filesystem::path& path)
-{
+int CGroupManager::ConnectDB(const std::filesystem::path& path) {
     const std::filesystem::path file = path.is_relative() ? platform::ExecutableDir() / path : path;
     DebugTrace("[ %s ] Database Connect Try. [ %s ]", "CGroupManager::ConnectDB", file.c_str());
     if (m_db.IsOpen())
@@ -58,8 +56,7 @@ int CGroupManager::ConnectDB(const std::filesystem::path& path)
     return 1;
 }
 
-bool CGroupManager::CreateDBTable()
-{
+bool CGroupManager::CreateDBTable() {
     DebugTrace("[ %s ] DB Table Create.", "CGroupManager::CreateDBTable");
     if (!m_db.IsOpen())
         return false;
@@ -79,22 +76,19 @@ bool CGroupManager::CreateDBTable()
     return tx.Commit();
 }
 
-bool CGroupManager::TableExists(const std::string& table)
-{
+bool CGroupManager::TableExists(const std::string& table) {
     auto q = m_db.SelectQuery({"SELECT COUNT(*) AS EXIST FROM sqlite_master WHERE Name = ?", {table}});
     return q && q->HasRow() && q->GetFieldInt("EXIST") != 0;
 }
 
-bool CGroupManager::ColumnExists(const std::string& table, const std::string& column)
-{
+bool CGroupManager::ColumnExists(const std::string& table, const std::string& column) {
     auto q = m_db.SelectQuery({"SELECT sql FROM sqlite_master WHERE NAME = ?", {table}});
     if (!q || !q->HasRow())
         return false;
     return q->GetField("sql").find(column) != std::string::npos;
 }
 
-bool CGroupManager::CreateLayout(const char* member, const char* layoutName, const std::string& name)
-{
+bool CGroupManager::CreateLayout(const char* member, const char* layoutName, const std::string& name) {
     const DbTableDef* layout = FindDbTableLayout(layoutName);
     if (!layout || !m_db.IsOpen())
         return false;
@@ -106,70 +100,59 @@ bool CGroupManager::CreateLayout(const char* member, const char* layoutName, con
     return true;
 }
 
-bool CGroupManager::CreateTableSequenceInfo(const std::string& name)
-{
+bool CGroupManager::CreateTableSequenceInfo(const std::string& name) {
     if (!CreateLayout("CGroupManager::CreateTableSequenceInfo", "SEQUENCE_INFO", name))
         return false;
     return Run({"INSERT INTO SEQUENCE_INFO (GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, CONDITION_SEQ) VALUES (?, ?, ?, ?)",
                 {"0", "0", "0", "0"}});
 }
 
-bool CGroupManager::CreateTableGroupInfo(const std::string& name)
-{
+bool CGroupManager::CreateTableGroupInfo(const std::string& name) {
     return CreateLayout("CGroupManager::CreateTableGroupInfo", "GROUP_INFO", name);
 }
 
-bool CGroupManager::CreateTableCameraInfo(const std::string& name)
-{
+bool CGroupManager::CreateTableCameraInfo(const std::string& name) {
     return CreateLayout("CGroupManager::CreateTableCameraInfo", "CAMERA_INFO", name);
 }
 
-bool CGroupManager::CreateTableCameraGroup(const std::string& name)
-{
+bool CGroupManager::CreateTableCameraGroup(const std::string& name) {
     return CreateLayout("CGroupManager::CreateTableCameraGroup", "CAMERA_GROUP", name);
 }
 
-bool CGroupManager::CreateTableConfigInfo(const std::string& name)
-{
+bool CGroupManager::CreateTableConfigInfo(const std::string& name) {
     return CreateLayout("CGroupManager::CreateTableConfigInfo", "CONFIG_INFO", name);
 }
 
-bool CGroupManager::CreateTableROIInfo(const std::string& name)
-{
+bool CGroupManager::CreateTableROIInfo(const std::string& name) {
     return CreateLayout("CGroupManager::CreateTableROIInfo", "ROI_INFO", name);
 }
 
-bool CGroupManager::CreateTableISOThermInfo(const std::string& name)
-{
+bool CGroupManager::CreateTableISOThermInfo(const std::string& name) {
     return CreateLayout("CGroupManager::CreateTableISOThermInfo", "ISOTHERM_INFO", name);
 }
 
-bool CGroupManager::CreateTableEnvironmentInfo(const std::string& name)
-{
+bool CGroupManager::CreateTableEnvironmentInfo(const std::string& name) {
     return CreateLayout("CGroupManager::CreateTableEnvironmentInfo", "ENVIRONMENT_INFO", name);
 }
 
-bool CGroupManager::CreateTableTSQPlayerInfo(const std::string& name)
-{
+bool CGroupManager::CreateTableTSQPlayerInfo(const std::string& name) {
     if (!CreateLayout("CGroupManager::CreateTableTSQPlayerInfo", "TSQPLAYER_INFO", name))
         return false;
     const std::string folder = GetExeFolder();
-    return Run({"INSERT INTO TSQPLAYER_INFO (TSQ_LOAD_PATH, TSQ_OUTPUT_PATH, TSQ_OUTPUT_ROI_FILE_PATH) VALUES (?, ?, ?)",
-                {folder, folder, folder}});
+    return Run(
+        {"INSERT INTO TSQPLAYER_INFO (TSQ_LOAD_PATH, TSQ_OUTPUT_PATH, TSQ_OUTPUT_ROI_FILE_PATH) VALUES (?, ?, ?)",
+         {folder, folder, folder}});
 }
 
-bool CGroupManager::CreateTableAlarmScheduleInfo(const std::string& name)
-{
+bool CGroupManager::CreateTableAlarmScheduleInfo(const std::string& name) {
     return CreateLayout("CGroupManager::CreateTableAlarmScheduleInfo", "ALARM_SCHEDULE_INFO", name);
 }
 
-bool CGroupManager::CreateTableAlarmROICondition(const std::string& name)
-{
+bool CGroupManager::CreateTableAlarmROICondition(const std::string& name) {
     return CreateLayout("CGroupManager::CreateTableAlarmROICondition", "ALARM_ROI_CONDITION", name);
 }
 
-bool CGroupManager::CreateLayoutByName(const std::string& layout, const std::string& name)
-{
+bool CGroupManager::CreateLayoutByName(const std::string& layout, const std::string& name) {
     using Creator = bool (CGroupManager::*)(const std::string&);
     static const std::pair<const char*, Creator> creators[] = {
         {"SEQUENCE_INFO", &CGroupManager::CreateTableSequenceInfo},
@@ -191,8 +174,7 @@ bool CGroupManager::CreateLayoutByName(const std::string& layout, const std::str
     return false;
 }
 
-std::vector<std::string> CGroupManager::TableColumns(const std::string& table)
-{
+std::vector<std::string> CGroupManager::TableColumns(const std::string& table) {
     std::vector<std::string> columns;
     auto q = m_db.SelectQuery({"SELECT name FROM pragma_table_info(?)", {table}});
     if (!q)
@@ -202,16 +184,15 @@ std::vector<std::string> CGroupManager::TableColumns(const std::string& table)
     return columns;
 }
 
-bool CGroupManager::MigrateTables()
-{
+bool CGroupManager::MigrateTables() {
     bool ok = true;
     for (const auto& step : kMigrationSteps)
         ok = MigrateStep(step.table, step.column, step.typeAndDefault, step.tempTable) && ok;
     return ok;
 }
 
-bool CGroupManager::MigrateStep(const char* table, const char* column, const char* typeAndDefault, const char* tempTable)
-{
+bool CGroupManager::MigrateStep(const char* table, const char* column, const char* typeAndDefault,
+                                const char* tempTable) {
     if (!m_db.IsOpen() || ColumnExists(table, column))
         return true;
     const DbTableDef* layout = FindDbTableLayout(table);
@@ -227,8 +208,8 @@ bool CGroupManager::MigrateStep(const char* table, const char* column, const cha
     } else if (ok) {
         std::vector<std::string> old = TableColumns(table);
         if (std::find(old.begin(), old.end(), column) == old.end()) {
-            ok = Run(std::string("ALTER TABLE ") + QuoteIdentifier(table) + " ADD COLUMN " + QuoteIdentifier(column) + " " +
-                     typeAndDefault);
+            ok = Run(std::string("ALTER TABLE ") + QuoteIdentifier(table) + " ADD COLUMN " + QuoteIdentifier(column) +
+                     " " + typeAndDefault);
             old.push_back(column);
         }
         // Copy every column the old table has, by name and in layout order; a column that an older
@@ -254,14 +235,14 @@ bool CGroupManager::MigrateStep(const char* table, const char* column, const cha
         if (ok && lastKey > 0) {
             const int changed = m_db.ExecuteQuery(
                 {"UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?", {lastKey, std::string(table)}}, true);
-            ok = changed > 0 ||
-                 (changed == 0 && Run({"INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)", {std::string(table), lastKey}}));
+            ok = changed > 0 || (changed == 0 && Run({"INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)",
+                                                      {std::string(table), lastKey}}));
         }
     }
     if (ok)
         ok = tx.Commit();
     if (!ok)
-        DebugTrace("[ %s ] [E] Table %s : column %s not added, the table is left as it was.", "CGroupManager::MigrateTables",
-                table, column);
+        DebugTrace("[ %s ] [E] Table %s : column %s not added, the table is left as it was.",
+                   "CGroupManager::MigrateTables", table, column);
     return ok;
 }

@@ -9,8 +9,7 @@
 #include <vector>
 
 // One bound value: NULL, a whole number, a real or a UTF-8 text.
-class SqlValue
-{
+class SqlValue {
 public:
     using Storage = std::variant<std::monostate, std::int64_t, double, std::string>;
 
@@ -36,8 +35,7 @@ private:
 };
 
 // Values never become part of the text: the text holds '?' markers only.
-struct SqlStatement
-{
+struct SqlStatement {
     std::string text;
     std::vector<SqlValue> values;
 

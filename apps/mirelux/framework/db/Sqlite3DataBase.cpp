@@ -11,16 +11,13 @@ namespace {
 
 // Holds the connection's own mutex so that the step, the change count and the error text of one
 // statement belong together while other threads use the same connection.
-class ConnectionGuard
-{
+class ConnectionGuard {
 public:
-    explicit ConnectionGuard(sqlite3* db) : m_mutex(sqlite3_db_mutex(db))
-    {
+    explicit ConnectionGuard(sqlite3* db) : m_mutex(sqlite3_db_mutex(db)) {
         if (m_mutex)
             sqlite3_mutex_enter(m_mutex);
     }
-    ~ConnectionGuard()
-    {
+    ~ConnectionGuard() {
         if (m_mutex)
             sqlite3_mutex_leave(m_mutex);
     }
@@ -31,8 +28,7 @@ private:
     sqlite3_mutex* m_mutex;
 };
 
-bool OnlyBlanks(const char* tail)
-{
+bool OnlyBlanks(const char* tail) {
     if (!tail)
         return true;
     for (; *tail; ++tail) {
@@ -42,8 +38,7 @@ bool OnlyBlanks(const char* tail)
     return true;
 }
 
-int BindValue(sqlite3_stmt* stmt, int index, const SqlValue& value)
-{
+int BindValue(sqlite3_stmt* stmt, int index, const SqlValue& value) {
     return std::visit(
         [&](const auto& v) -> int {
             using T = std::decay_t<decltype(v)>;
@@ -61,18 +56,17 @@ int BindValue(sqlite3_stmt* stmt, int index, const SqlValue& value)
 
 } // namespace
 
-CSqlite3DataBase::~CSqlite3DataBase()
-{
+CSqlite3DataBase::~CSqlite3DataBase() {
     Close();
 }
 
-int CSqlite3DataBase::Open(const std::filesystem::path& path)
-{
+int CSqlite3DataBase::Open(const std::filesystem::path& path) {
     Close();
     m_path = path;
     sqlite3* db = nullptr;
     // Serialized mode: the one connection is shared by the UI threads and the query worker.
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         // SQLite reads the file lazily: a file that is no database, or one locked by another
         // program, only shows on the first read. Read the schema now so such a file fails here.
@@ -93,8 +87,7 @@ int CSqlite3DataBase::Open(const std::filesystem::path& path)
     return 1;
 }
 
-void CSqlite3DataBase::Close()
-{
+void CSqlite3DataBase::Close() {
     if (!m_connection)
         return;
     // close_v2 waits for result sets still held by readers before it lets the handle go.
@@ -103,30 +96,27 @@ void CSqlite3DataBase::Close()
     DebugTrace(">> [S] Sqlite3 DB Close... ");
 }
 
-void CSqlite3DataBase::KeepError(int code, std::string text)
-{
+void CSqlite3DataBase::KeepError(int code, std::string text) {
     std::lock_guard lock(m_errorLock);
     m_lastErrorCode = code;
     m_lastErrorText = std::move(text);
 }
 
-int CSqlite3DataBase::GetLastErrorCode() const
-{
+int CSqlite3DataBase::GetLastErrorCode() const {
     std::lock_guard lock(m_errorLock);
     return m_lastErrorCode;
 }
 
-std::string CSqlite3DataBase::GetLastErrorText() const
-{
+std::string CSqlite3DataBase::GetLastErrorText() const {
     std::lock_guard lock(m_errorLock);
     return m_lastErrorText;
 }
 
-sqlite3_stmt* CSqlite3DataBase::Prepare(const SqlStatement& statement)
-{
+sqlite3_stmt* CSqlite3DataBase::Prepare(const SqlStatement& statement) {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(m_connection, statement.text.c_str(), static_cast<int>(statement.text.size()) + 1, &stmt, &tail);
+    int rc = sqlite3_prepare_v2(m_connection, statement.text.c_str(), static_cast<int>(statement.text.size()) + 1,
+                                &stmt, &tail);
     if (rc != SQLITE_OK) {
         KeepError(rc, sqlite3_errmsg(m_connection));
         return nullptr;
@@ -159,8 +149,7 @@ sqlite3_stmt* CSqlite3DataBase::Prepare(const SqlStatement& statement)
     return stmt;
 }
 
-int CSqlite3DataBase::Exec(const SqlStatement& statement)
-{
+int CSqlite3DataBase::Exec(const SqlStatement& statement) {
     if (!m_connection)
         return DB_RESULT_NOT_OPEN;
 
@@ -173,8 +162,7 @@ int CSqlite3DataBase::Exec(const SqlStatement& statement)
             rc = GetLastErrorCode();
         } else {
             const sqlite3_int64 before = sqlite3_total_changes64(m_connection);
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            }
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
             if (rc == SQLITE_DONE)
                 changed = static_cast<int>(sqlite3_total_changes64(m_connection) - before);
             else
@@ -190,8 +178,7 @@ int CSqlite3DataBase::Exec(const SqlStatement& statement)
     return changed;
 }
 
-CSqlite3QueryPtr CSqlite3DataBase::Query(const SqlStatement& statement)
-{
+CSqlite3QueryPtr CSqlite3DataBase::Query(const SqlStatement& statement) {
     if (!m_connection)
         return {};
 

@@ -15,8 +15,7 @@ struct sqlite3_stmt;
 inline constexpr int DB_RESULT_ERROR = -1;    // SQLite refused or failed the statement
 inline constexpr int DB_RESULT_NOT_OPEN = -2; // there is no open database
 
-class CSqlite3DataBase
-{
+class CSqlite3DataBase {
 public:
     CSqlite3DataBase() = default;
     ~CSqlite3DataBase(); // closes an open connection

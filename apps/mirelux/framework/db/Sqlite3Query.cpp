@@ -9,8 +9,7 @@
 #include <cstdlib>
 
 CSqlite3Query::CSqlite3Query(sqlite3_stmt* statement, sqlite3* connection)
-    : m_statement(statement), m_connection(connection)
-{
+    : m_statement(statement), m_connection(connection) {
     if (!m_statement)
         return;
     m_columnCount = sqlite3_column_count(m_statement);
@@ -32,50 +31,44 @@ CSqlite3Query::CSqlite3Query(sqlite3_stmt* statement, sqlite3* connection)
     m_hasRow = sqlite3_step(m_statement) == SQLITE_ROW;
 }
 
-CSqlite3Query::~CSqlite3Query()
-{
+CSqlite3Query::~CSqlite3Query() {
     if (m_statement)
         sqlite3_finalize(m_statement);
 }
 
-bool CSqlite3Query::Next()
-{
+bool CSqlite3Query::Next() {
     if (!m_statement || !m_hasRow)
         return false;
     m_hasRow = sqlite3_step(m_statement) == SQLITE_ROW;
     return m_hasRow;
 }
 
-std::string CSqlite3Query::GetField(const std::string& column) const
-{
+std::string CSqlite3Query::GetField(const std::string& column) const {
     auto it = m_columnsByName.find(column);
     if (it == m_columnsByName.end())
         return {};
     return GetFieldByIndex(it->second);
 }
 
-std::string CSqlite3Query::GetFieldByIndex(int index) const
-{
+std::string CSqlite3Query::GetFieldByIndex(int index) const {
     if (!m_statement || !m_hasRow || index < 0 || index >= m_columnCount)
         return {};
     const unsigned char* text = sqlite3_column_text(m_statement, index);
     if (!text)
         return {};
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(m_statement, index)));
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(m_statement, index)));
 }
 
-int CSqlite3Query::GetFieldInt(const std::string& column) const
-{
+int CSqlite3Query::GetFieldInt(const std::string& column) const {
     return DbTextToInt(GetField(column));
 }
 
-double CSqlite3Query::GetFieldDouble(const std::string& column) const
-{
+double CSqlite3Query::GetFieldDouble(const std::string& column) const {
     return DbTextToReal(GetField(column));
 }
 
-double DbTextToReal(const std::string& text)
-{
+double DbTextToReal(const std::string& text) {
     const char* begin = text.c_str();
     const char* end = begin + text.size();
     while (begin != end && std::isspace(static_cast<unsigned char>(*begin)))
@@ -87,8 +80,7 @@ double DbTextToReal(const std::string& text)
     return result.ec == std::errc() ? value : 0.0;
 }
 
-int DbTextToInt(const std::string& text)
-{
+int DbTextToInt(const std::string& text) {
     if (text.empty())
         return 0;
     errno = 0;

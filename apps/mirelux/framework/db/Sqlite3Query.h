@@ -8,8 +8,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-class CSqlite3Query
-{
+class CSqlite3Query {
 public:
     // Takes over a prepared statement with its values bound; counts the rows and stands on the first.
     // When walking the rows fails, GetCountResult() holds SQLite's error and the query has no row.

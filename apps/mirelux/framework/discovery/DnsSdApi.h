@@ -20,12 +20,12 @@ typedef void (*DNSServiceResolveReply)(DNSServiceRef sdRef, DNSServiceFlags flag
                                        std::uint16_t port, std::uint16_t txtLen, const unsigned char* txtRecord,
                                        void* context);
 
-typedef DNSServiceErrorType (*DNSServiceBrowseFn)(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                                                  const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
-                                                  void* context);
-typedef DNSServiceErrorType (*DNSServiceResolveFn)(DNSServiceRef* sdRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                                                   const char* name, const char* regtype, const char* domain,
-                                                   DNSServiceResolveReply callBack, void* context);
+typedef DNSServiceErrorType (*DNSServiceBrowseFn)(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                                  std::uint32_t interfaceIndex, const char* regtype, const char* domain,
+                                                  DNSServiceBrowseReply callBack, void* context);
+typedef DNSServiceErrorType (*DNSServiceResolveFn)(DNSServiceRef* sdRef, DNSServiceFlags flags,
+                                                   std::uint32_t interfaceIndex, const char* name, const char* regtype,
+                                                   const char* domain, DNSServiceResolveReply callBack, void* context);
 typedef int (*DNSServiceRefSockFDFn)(DNSServiceRef sdRef);
 typedef DNSServiceErrorType (*DNSServiceProcessResultFn)(DNSServiceRef sdRef);
 typedef void (*DNSServiceRefDeallocateFn)(DNSServiceRef sdRef);

@@ -20,16 +20,14 @@ constexpr const char* kServiceType = "_vantor-cam._tcp";
 constexpr std::size_t kMaxItemText = 63;
 
 // Integer value as the program always read it: leading blanks, a sign, digits; anything else ends it.
-std::int32_t ToInt(const std::string& text)
-{
+std::int32_t ToInt(const std::string& text) {
     errno = 0;
     const long long v = std::strtoll(text.c_str(), nullptr, 10);
     return static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
 // Drops bytes that do not form whole UTF-8 sequences, so a cut item or foreign bytes stay valid text.
-std::string ValidUtf8(const std::string& in)
-{
+std::string ValidUtf8(const std::string& in) {
     std::string out;
     for (std::size_t i = 0; i < in.size();) {
         const auto c = static_cast<unsigned char>(in[i]);
@@ -49,29 +47,25 @@ std::string ValidUtf8(const std::string& in)
 
 } // namespace
 
-struct CServiceDNSMan::Operation
-{
+struct CServiceDNSMan::Operation {
     DNSServiceRef ref = nullptr;
     QSocketNotifier* notifier = nullptr; // no parent; deleted here
     bool browse = false;
     bool done = false;
 };
 
-CServiceDNSMan& CServiceDNSMan::GetInstance()
-{
+CServiceDNSMan& CServiceDNSMan::GetInstance() {
     static CServiceDNSMan instance;
     return instance;
 }
 
-CServiceDNSMan::CServiceDNSMan(const std::string& library)
-{
+CServiceDNSMan::CServiceDNSMan(const std::string& library) {
     m_library = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_library)
         DebugTrace("[ %s ] [E] DNS-SD library not loaded: %s", "CServiceDNSMan::CServiceDNSMan", library.c_str());
 }
 
-CServiceDNSMan::~CServiceDNSMan()
-{
+CServiceDNSMan::~CServiceDNSMan() {
     m_notice.reset();
     StopDiscovery();
     m_cameras.clear();
@@ -79,8 +73,7 @@ CServiceDNSMan::~CServiceDNSMan()
         dlclose(m_library);
 }
 
-void* CServiceDNSMan::Symbol(const char* name)
-{
+void* CServiceDNSMan::Symbol(const char* name) {
     Functions* slot = nullptr;
     if (!std::strcmp(name, "DNSServiceBrowse"))
         slot = &m_browseFn;
@@ -101,47 +94,41 @@ void* CServiceDNSMan::Symbol(const char* name)
 
 DNSServiceErrorType CServiceDNSMan::Browse(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
                                            const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
-                                           void* context)
-{
+                                           void* context) {
     auto fn = reinterpret_cast<DNSServiceBrowseFn>(Symbol("DNSServiceBrowse"));
     return fn ? fn(ref, flags, interfaceIndex, regtype, domain, callBack, context) : kDNSServiceErr_ServiceNotRunning;
 }
 
 DNSServiceErrorType CServiceDNSMan::Resolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
                                             const char* name, const char* regtype, const char* domain,
-                                            DNSServiceResolveReply callBack, void* context)
-{
+                                            DNSServiceResolveReply callBack, void* context) {
     auto fn = reinterpret_cast<DNSServiceResolveFn>(Symbol("DNSServiceResolve"));
-    return fn ? fn(ref, flags, interfaceIndex, name, regtype, domain, callBack, context) : kDNSServiceErr_ServiceNotRunning;
+    return fn ? fn(ref, flags, interfaceIndex, name, regtype, domain, callBack, context)
+              : kDNSServiceErr_ServiceNotRunning;
 }
 
-int CServiceDNSMan::RefSockFD(DNSServiceRef ref)
-{
+int CServiceDNSMan::RefSockFD(DNSServiceRef ref) {
     auto fn = reinterpret_cast<DNSServiceRefSockFDFn>(Symbol("DNSServiceRefSockFD"));
     return fn && ref ? fn(ref) : -1;
 }
 
-DNSServiceErrorType CServiceDNSMan::ProcessResult(DNSServiceRef ref)
-{
+DNSServiceErrorType CServiceDNSMan::ProcessResult(DNSServiceRef ref) {
     auto fn = reinterpret_cast<DNSServiceProcessResultFn>(Symbol("DNSServiceProcessResult"));
     return fn && ref ? fn(ref) : kDNSServiceErr_ServiceNotRunning;
 }
 
-void CServiceDNSMan::RefDeallocate(DNSServiceRef ref)
-{
+void CServiceDNSMan::RefDeallocate(DNSServiceRef ref) {
     auto fn = reinterpret_cast<DNSServiceRefDeallocateFn>(Symbol("DNSServiceRefDeallocate"));
     if (fn && ref)
         fn(ref);
 }
 
-void CServiceDNSMan::ClearNoticeWindow(const platform::ui::WindowHandle& notice)
-{
+void CServiceDNSMan::ClearNoticeWindow(const platform::ui::WindowHandle& notice) {
     if (!m_notice.owner_before(notice) && !notice.owner_before(m_notice))
         m_notice.reset();
 }
 
-bool CServiceDNSMan::Watch(DNSServiceRef ref, bool browse)
-{
+bool CServiceDNSMan::Watch(DNSServiceRef ref, bool browse) {
     const int fd = RefSockFD(ref);
     if (fd < 0) {
         DebugTrace("[ %s ] [E] DNSServiceRefSockFD\r\n", "CServiceDNSMan::CreateServiceDNS");
@@ -157,8 +144,7 @@ bool CServiceDNSMan::Watch(DNSServiceRef ref, bool browse)
     return true;
 }
 
-void CServiceDNSMan::CreateServiceDNS(QObject* frame)
-{
+void CServiceDNSMan::CreateServiceDNS(QObject* frame) {
     m_frame = frame;
     if (m_browse)
         return;
@@ -173,8 +159,7 @@ void CServiceDNSMan::CreateServiceDNS(QObject* frame)
         m_browse = ref;
 }
 
-void CServiceDNSMan::StopDiscovery()
-{
+void CServiceDNSMan::StopDiscovery() {
     for (auto& op : m_operations) {
         delete op->notifier;
         RefDeallocate(op->ref);
@@ -183,18 +168,18 @@ void CServiceDNSMan::StopDiscovery()
     m_browse = nullptr;
 }
 
-void CServiceDNSMan::RefreshDiscovery(const platform::ui::WindowHandle& notice)
-{
+void CServiceDNSMan::RefreshDiscovery(const platform::ui::WindowHandle& notice) {
     m_notice = notice;
     ClearCameras();
     StopDiscovery();
     CreateServiceDNS(m_frame);
 }
 
-void CServiceDNSMan::ClearCameras() { m_cameras.clear(); }
+void CServiceDNSMan::ClearCameras() {
+    m_cameras.clear();
+}
 
-_camera_info_* CServiceDNSMan::FindCameraByIP(const std::string& ip) const
-{
+_camera_info_* CServiceDNSMan::FindCameraByIP(const std::string& ip) const {
     for (const auto& c : m_cameras) {
         if (c && c->strIP == ip)
             return c.get();
@@ -202,8 +187,7 @@ _camera_info_* CServiceDNSMan::FindCameraByIP(const std::string& ip) const
     return nullptr;
 }
 
-void CServiceDNSMan::OnSocketReady(DNSServiceRef ref)
-{
+void CServiceDNSMan::OnSocketReady(DNSServiceRef ref) {
     auto it = std::find_if(m_operations.begin(), m_operations.end(), [ref](const auto& op) { return op->ref == ref; });
     if (it == m_operations.end())
         return;
@@ -230,9 +214,9 @@ void CServiceDNSMan::OnSocketReady(DNSServiceRef ref)
     }
 }
 
-void CServiceDNSMan::BrowseReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceErrorType error,
-                                 const char* serviceName, const char* regtype, const char* replyDomain, void* context)
-{
+void CServiceDNSMan::BrowseReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                 DNSServiceErrorType error, const char* serviceName, const char* regtype,
+                                 const char* replyDomain, void* context) {
     auto* self = static_cast<CServiceDNSMan*>(context);
     if (error != kDNSServiceErr_NoError) {
         DebugTrace("[ %s ] [E] Browse reply (%d)", "CServiceDNSMan::BrowseReply", error);
@@ -253,8 +237,7 @@ void CServiceDNSMan::BrowseReply(DNSServiceRef, DNSServiceFlags flags, std::uint
 
 void CServiceDNSMan::ResolveReply(DNSServiceRef ref, DNSServiceFlags, std::uint32_t, DNSServiceErrorType error,
                                   const char* fullName, const char*, std::uint16_t, std::uint16_t txtLen,
-                                  const unsigned char* txt, void* context)
-{
+                                  const unsigned char* txt, void* context) {
     auto* self = static_cast<CServiceDNSMan*>(context);
     for (auto& op : self->m_operations) {
         if (op->ref == ref)
@@ -272,8 +255,7 @@ void CServiceDNSMan::ResolveReply(DNSServiceRef ref, DNSServiceFlags, std::uint3
     self->AddResolveCamera(camera);
 }
 
-bool CServiceDNSMan::IsValidFullName(const char* fullName)
-{
+bool CServiceDNSMan::IsValidFullName(const char* fullName) {
     if (!fullName)
         return false;
     // Labels split at unescaped dots: instance, two labels of type, then the domain.
@@ -293,7 +275,8 @@ bool CServiceDNSMan::IsValidFullName(const char* fullName)
         labels.pop_back();
     if (labels.size() < 4 || labels[0].empty() || labels[1].empty() || labels[2].empty())
         return false;
-    if (labels[0].size() >= kDNSServiceMaxDomainName || labels[1].size() + labels[2].size() + 2 >= kDNSServiceMaxDomainName)
+    if (labels[0].size() >= kDNSServiceMaxDomainName ||
+        labels[1].size() + labels[2].size() + 2 >= kDNSServiceMaxDomainName)
         return false;
     std::size_t domain = 0;
     for (std::size_t i = 3; i < labels.size(); ++i)
@@ -301,24 +284,31 @@ bool CServiceDNSMan::IsValidFullName(const char* fullName)
     return domain < kDNSServiceMaxDomainName;
 }
 
-void CServiceDNSMan::ParseTxtRecord(const unsigned char* txt, std::size_t length, _camera_info_& camera)
-{
-    struct Key
-    {
+void CServiceDNSMan::ParseTxtRecord(const unsigned char* txt, std::size_t length, _camera_info_& camera) {
+    struct Key {
         const char* key;
         std::string _camera_info_::*text;
         std::int32_t _camera_info_::*number;
     };
     static const Key kKeys[] = {
-        {"model=", &_camera_info_::strModel, nullptr},       {"name=", &_camera_info_::strName, nullptr},
-        {"oem=", nullptr, &_camera_info_::nOEM},             {"type=", nullptr, &_camera_info_::nType},
-        {"rtemp=", nullptr, &_camera_info_::nRomMask},       {"stemp=", nullptr, &_camera_info_::nEngMask},
-        {"ctemp=", nullptr, &_camera_info_::nTempMode},      {"dhcp=", nullptr, &_camera_info_::nDHCP},
-        {"ip=", &_camera_info_::strIP, nullptr},             {"port=", nullptr, &_camera_info_::nPort},
-        {"netmask=", &_camera_info_::strNetmask, nullptr},   {"gw=", &_camera_info_::strGateway, nullptr},
-        {"mac=", &_camera_info_::strMAC, nullptr},           {"fwver=", &_camera_info_::strFWVer, nullptr},
-        {"build_date=", &_camera_info_::strBuildDate, nullptr}, {"build_time=", &_camera_info_::strBuildTime, nullptr},
-        {"fpgaver=", &_camera_info_::strFPGAVer, nullptr},   {"sn=", &_camera_info_::strSerial, nullptr},
+        {"model=", &_camera_info_::strModel, nullptr},
+        {"name=", &_camera_info_::strName, nullptr},
+        {"oem=", nullptr, &_camera_info_::nOEM},
+        {"type=", nullptr, &_camera_info_::nType},
+        {"rtemp=", nullptr, &_camera_info_::nRomMask},
+        {"stemp=", nullptr, &_camera_info_::nEngMask},
+        {"ctemp=", nullptr, &_camera_info_::nTempMode},
+        {"dhcp=", nullptr, &_camera_info_::nDHCP},
+        {"ip=", &_camera_info_::strIP, nullptr},
+        {"port=", nullptr, &_camera_info_::nPort},
+        {"netmask=", &_camera_info_::strNetmask, nullptr},
+        {"gw=", &_camera_info_::strGateway, nullptr},
+        {"mac=", &_camera_info_::strMAC, nullptr},
+        {"fwver=", &_camera_info_::strFWVer, nullptr},
+        {"build_date=", &_camera_info_::strBuildDate, nullptr},
+        {"build_time=", &_camera_info_::strBuildTime, nullptr},
+        {"fpgaver=", &_camera_info_::strFPGAVer, nullptr},
+        {"sn=", &_camera_info_::strSerial, nullptr},
     };
     if (!txt)
         return;
@@ -352,14 +342,14 @@ void CServiceDNSMan::ParseTxtRecord(const unsigned char* txt, std::size_t length
     }
 }
 
-bool CServiceDNSMan::AddResolveCamera(const _camera_info_& camera)
-{
+bool CServiceDNSMan::AddResolveCamera(const _camera_info_& camera) {
     if (FindCameraByIP(camera.strIP)) {
         DebugTrace("[ %s ] %s : %s", "CServiceDNSMan::AddResolveCamera",
                    CUtilManager::GetInstance().LoadLangString(50039).toUtf8().constData(), camera.strIP.c_str());
         return false;
     }
     m_cameras.push_back(CameraInfoPtr(camera.Clone().release()));
-    platform::ui::SendMessage(m_notice, WM_DISCOVERY_CAMERA, reinterpret_cast<platform::ui::WPARAM>(m_cameras.back().get()), 0);
+    platform::ui::SendMessage(m_notice, WM_DISCOVERY_CAMERA,
+                              reinterpret_cast<platform::ui::WPARAM>(m_cameras.back().get()), 0);
     return true;
 }

@@ -20,8 +20,7 @@ class QSocketNotifier;
 // A new camera, sent to the notice window: wParam is the record in the discovery list.
 inline constexpr unsigned WM_DISCOVERY_CAMERA = platform::ui::kWmUser + 1;
 
-class CServiceDNSMan : public CSubject
-{
+class CServiceDNSMan : public CSubject {
 public:
     static CServiceDNSMan& GetInstance();
 
@@ -54,10 +53,11 @@ public:
     static bool IsValidFullName(const char* fullName);
 
     // The library's functions; each answers "service not running" when it is missing.
-    DNSServiceErrorType Browse(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* regtype,
-                               const char* domain, DNSServiceBrowseReply callBack, void* context);
-    DNSServiceErrorType Resolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex, const char* name,
-                                const char* regtype, const char* domain, DNSServiceResolveReply callBack, void* context);
+    DNSServiceErrorType Browse(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                               const char* regtype, const char* domain, DNSServiceBrowseReply callBack, void* context);
+    DNSServiceErrorType Resolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                const char* name, const char* regtype, const char* domain,
+                                DNSServiceResolveReply callBack, void* context);
     int RefSockFD(DNSServiceRef ref);
     DNSServiceErrorType ProcessResult(DNSServiceRef ref);
     void RefDeallocate(DNSServiceRef ref);
@@ -70,15 +70,15 @@ private:
     void OnSocketReady(DNSServiceRef ref);
     void StopDiscovery();
 
-    static void BrowseReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceErrorType error,
-                            const char* serviceName, const char* regtype, const char* replyDomain, void* context);
-    static void ResolveReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceErrorType error,
-                             const char* fullName, const char* hostTarget, std::uint16_t port, std::uint16_t txtLen,
-                             const unsigned char* txt, void* context);
+    static void BrowseReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                            DNSServiceErrorType error, const char* serviceName, const char* regtype,
+                            const char* replyDomain, void* context);
+    static void ResolveReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                             DNSServiceErrorType error, const char* fullName, const char* hostTarget,
+                             std::uint16_t port, std::uint16_t txtLen, const unsigned char* txt, void* context);
 
     void* m_library = nullptr;
-    struct Functions
-    {
+    struct Functions {
         bool looked = false;
         void* fn = nullptr;
     };

@@ -8,8 +8,7 @@ _cam_notify_::_cam_notify_(int screenIdx, const QString& text, QWidget* window, 
     : m_nScreenIdx(screenIdx), m_bStyle(style), m_bTimed(timed), m_strText(text), m_hWnd(window),
       m_nWaitTime(timed ? lifetimeMs : platform::kInfinite), m_strKey(key), m_clrColor(colour),
       m_timing(std::move(timing)),
-      m_thread(FormatString("[ %d ] [ %s ] NotifyThread", screenIdx, "_cam_notify_::_cam_notify_"))
-{
+      m_thread(FormatString("[ %d ] [ %s ] NotifyThread", screenIdx, "_cam_notify_::_cam_notify_")) {
     if (!m_timing.wait) {
         m_timing.wait = [](platform::Event& stop, platform::Event& end, std::uint32_t timeoutMs) {
             return platform::Event::waitAny({&stop, &end}, timeoutMs);
@@ -25,27 +24,23 @@ _cam_notify_::_cam_notify_(int screenIdx, const QString& text, QWidget* window, 
     }
 }
 
-_cam_notify_::~_cam_notify_()
-{
+_cam_notify_::~_cam_notify_() {
     DebugTrace("[ %s ] Start.", "_cam_notify_::~_cam_notify_");
     m_hStop.set();
     m_thread.Wait(platform::kInfinite);
     DebugTrace("[ %s ] End.", "_cam_notify_::~_cam_notify_");
 }
 
-void _cam_notify_::Start()
-{
+void _cam_notify_::Start() {
     if (!m_thread.IsRunning())
         m_thread.Run(this, &_cam_notify_::ThreadProc);
 }
 
-void _cam_notify_::Repaint()
-{
+void _cam_notify_::Repaint() {
     m_timing.repaint(m_hWnd);
 }
 
-int _cam_notify_::ThreadProc()
-{
+int _cam_notify_::ThreadProc() {
     const std::string key = m_strKey.toStdString();
     DebugTrace("[ %d ] [ %s ] %s - NotifyThread Start. [ WaitTime : %d ]", m_nScreenIdx, "_cam_notify_::ThreadProc",
                key.c_str(), int(m_nWaitTime.load()));

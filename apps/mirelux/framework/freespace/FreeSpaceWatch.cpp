@@ -22,13 +22,11 @@ struct Limits {
     std::uint32_t high;
 };
 
-Limits LimitsOf(bool systemDrive)
-{
+Limits LimitsOf(bool systemDrive) {
     return systemDrive ? Limits{10540, 16240} : Limits{300, 6000};
 }
 
-std::optional<std::uint64_t> FileSystemFreeBytes(const QString& drive)
-{
+std::optional<std::uint64_t> FileSystemFreeBytes(const QString& drive) {
     struct statvfs vfs {};
     if (::statvfs(drive.toStdString().c_str(), &vfs) != 0) {
         const int err = errno;
@@ -42,14 +40,12 @@ std::optional<std::uint64_t> FileSystemFreeBytes(const QString& drive)
 
 } // namespace
 
-CFreeSpaceWatch& CFreeSpaceWatch::GetInstance()
-{
+CFreeSpaceWatch& CFreeSpaceWatch::GetInstance() {
     static CFreeSpaceWatch instance;
     return instance;
 }
 
-CFreeSpaceWatch::CFreeSpaceWatch(Hooks hooks) : m_hooks(std::move(hooks))
-{
+CFreeSpaceWatch::CFreeSpaceWatch(Hooks hooks) : m_hooks(std::move(hooks)) {
     if (!m_hooks.freeBytes)
         m_hooks.freeBytes = FileSystemFreeBytes;
     if (!m_hooks.driveOf)
@@ -66,8 +62,7 @@ CFreeSpaceWatch::CFreeSpaceWatch(Hooks hooks) : m_hooks(std::move(hooks))
         m_hooks.showBox = [](std::unique_ptr<_msgbox_info_>) {};
 }
 
-void CFreeSpaceWatch::BindScreens(OutputPathSource outputPath, AddNotifyFn addNotify, ShowBoxFn showBox)
-{
+void CFreeSpaceWatch::BindScreens(OutputPathSource outputPath, AddNotifyFn addNotify, ShowBoxFn showBox) {
     std::lock_guard lock(m_csDrive);
     if (outputPath)
         m_hooks.outputPath = std::move(outputPath);
@@ -77,14 +72,12 @@ void CFreeSpaceWatch::BindScreens(OutputPathSource outputPath, AddNotifyFn addNo
         m_hooks.showBox = std::move(showBox);
 }
 
-void CFreeSpaceWatch::SetFreeSpaceSource(FreeBytesSource source)
-{
+void CFreeSpaceWatch::SetFreeSpaceSource(FreeBytesSource source) {
     std::lock_guard lock(m_csDrive);
     m_hooks.freeBytes = source ? std::move(source) : FreeBytesSource(FileSystemFreeBytes);
 }
 
-QString CFreeSpaceWatch::DriveRootOf(const QString& path)
-{
+QString CFreeSpaceWatch::DriveRootOf(const QString& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path.toStdString()), ec);
     if (ec)
@@ -110,8 +103,7 @@ QString CFreeSpaceWatch::DriveRootOf(const QString& path)
 
 CFreeSpaceWatch::~CFreeSpaceWatch() = default;
 
-int CFreeSpaceWatch::Classify(std::optional<std::uint32_t> freeMB, bool systemDrive)
-{
+int CFreeSpaceWatch::Classify(std::optional<std::uint32_t> freeMB, bool systemDrive) {
     if (!freeMB)
         return kStateUnknown;
     const Limits limits = LimitsOf(systemDrive);
@@ -122,8 +114,7 @@ int CFreeSpaceWatch::Classify(std::optional<std::uint32_t> freeMB, bool systemDr
     return kStateGood;
 }
 
-void CFreeSpaceWatch::AddWatchDrive(const QString& drive)
-{
+void CFreeSpaceWatch::AddWatchDrive(const QString& drive) {
     if (drive.isEmpty())
         return;
     std::lock_guard lock(m_csDrive);
@@ -131,40 +122,35 @@ void CFreeSpaceWatch::AddWatchDrive(const QString& drive)
         InsertWatchDrive(drive);
 }
 
-void CFreeSpaceWatch::InsertWatchDrive(const QString& drive)
-{
+void CFreeSpaceWatch::InsertWatchDrive(const QString& drive) {
     std::lock_guard lock(m_csDrive);
     auto record = std::make_unique<Drive>();
     record->m_strDrive = drive;
     m_vecWatchDrives.push_back(std::move(record));
 }
 
-CFreeSpaceWatch::Drive* CFreeSpaceWatch::FindLocked(const QString& drive) const
-{
+CFreeSpaceWatch::Drive* CFreeSpaceWatch::FindLocked(const QString& drive) const {
     for (const auto& d : m_vecWatchDrives)
         if (d->m_strDrive == drive)
             return d.get();
     return nullptr;
 }
 
-int CFreeSpaceWatch::GetDriveState(const QString& path) const
-{
+int CFreeSpaceWatch::GetDriveState(const QString& path) const {
     const QString drive = m_hooks.driveOf(path);
     std::lock_guard lock(m_csDrive);
     const Drive* d = FindLocked(drive);
     return d ? d->m_nState : kStateUnknown;
 }
 
-std::optional<CFreeSpaceWatch::DriveSnapshot> CFreeSpaceWatch::FindWatchDrive(const QString& drive) const
-{
+std::optional<CFreeSpaceWatch::DriveSnapshot> CFreeSpaceWatch::FindWatchDrive(const QString& drive) const {
     std::lock_guard lock(m_csDrive);
     if (const Drive* d = FindLocked(drive))
         return DriveSnapshot{d->m_nFreeMB, d->m_nState};
     return std::nullopt;
 }
 
-void CFreeSpaceWatch::EndNotices(Drive& d, NoticeSlots field)
-{
+void CFreeSpaceWatch::EndNotices(Drive& d, NoticeSlots field) {
     for (std::weak_ptr<_cam_notify_>& weak : d.*field) {
         if (auto notice = weak.lock())
             notice->End();
@@ -172,14 +158,12 @@ void CFreeSpaceWatch::EndNotices(Drive& d, NoticeSlots field)
     }
 }
 
-void CFreeSpaceWatch::ZeroCounts(Drive& d, CountSlots field)
-{
+void CFreeSpaceWatch::ZeroCounts(Drive& d, CountSlots field) {
     for (std::atomic<int>& count : d.*field)
         count = 0;
 }
 
-void CFreeSpaceWatch::EndErrorEpisode(Drive& d)
-{
+void CFreeSpaceWatch::EndErrorEpisode(Drive& d) {
     d.m_nErrorBox = 0;
     EndNotices(d, &Drive::m_liveError);
     EndNotices(d, &Drive::m_playerError);
@@ -187,8 +171,7 @@ void CFreeSpaceWatch::EndErrorEpisode(Drive& d)
     ZeroCounts(d, &Drive::m_nPlayerError);
 }
 
-void CFreeSpaceWatch::EndEpisode(Drive& d)
-{
+void CFreeSpaceWatch::EndEpisode(Drive& d) {
     d.m_nWarningBox = 0;
     d.m_nErrorBox = 0;
     EndNotices(d, &Drive::m_liveWarning);
@@ -201,8 +184,7 @@ void CFreeSpaceWatch::EndEpisode(Drive& d)
     ZeroCounts(d, &Drive::m_nPlayerError);
 }
 
-void CFreeSpaceWatch::GetFreeSpaceofDrive()
-{
+void CFreeSpaceWatch::GetFreeSpaceofDrive() {
     const QString systemRoot = m_hooks.systemDrive();
     std::lock_guard lock(m_csDrive);
     for (const auto& record : m_vecWatchDrives) {
@@ -225,8 +207,7 @@ void CFreeSpaceWatch::GetFreeSpaceofDrive()
     }
 }
 
-int CFreeSpaceWatch::SlotOf(int screenIdx, bool* player)
-{
+int CFreeSpaceWatch::SlotOf(int screenIdx, bool* player) {
     if (screenIdx >= 0 && screenIdx < kSlots) {
         *player = false;
         return screenIdx;
@@ -238,16 +219,14 @@ int CFreeSpaceWatch::SlotOf(int screenIdx, bool* player)
     return -1;
 }
 
-std::optional<QString> CFreeSpaceWatch::DriveOfScreen(int screenIdx) const
-{
+std::optional<QString> CFreeSpaceWatch::DriveOfScreen(int screenIdx) const {
     const std::optional<QString> path = HookOf(&Hooks::outputPath)(screenIdx);
     if (!path)
         return std::nullopt;
     return m_hooks.driveOf(*path);
 }
 
-bool CFreeSpaceWatch::CountOnScreenDrive(int screenIdx, const std::function<std::atomic<int>&(Drive&)>& counter)
-{
+bool CFreeSpaceWatch::CountOnScreenDrive(int screenIdx, const std::function<std::atomic<int>&(Drive&)>& counter) {
     // Asked before the drive lock: the screens' records have locks of their own.
     const std::optional<QString> drive = DriveOfScreen(screenIdx);
     if (!drive)
@@ -257,45 +236,37 @@ bool CFreeSpaceWatch::CountOnScreenDrive(int screenIdx, const std::function<std:
     return d && counter(*d).fetch_add(1) == 0;
 }
 
-bool CFreeSpaceWatch::CountFirst(int screenIdx, CountSlots live, CountSlots player)
-{
+bool CFreeSpaceWatch::CountFirst(int screenIdx, CountSlots live, CountSlots player) {
     bool isPlayer = false;
     const int slot = SlotOf(screenIdx, &isPlayer);
     if (slot < 0)
         return false;
-    return CountOnScreenDrive(screenIdx, [&](Drive& d) -> std::atomic<int>& {
-        return (d.*(isPlayer ? player : live))[std::size_t(slot)];
-    });
+    return CountOnScreenDrive(
+        screenIdx, [&](Drive& d) -> std::atomic<int>& { return (d.*(isPlayer ? player : live))[std::size_t(slot)]; });
 }
 
-bool CFreeSpaceWatch::CountFirstBox(int screenIdx, std::atomic<int> Drive::*count)
-{
+bool CFreeSpaceWatch::CountFirstBox(int screenIdx, std::atomic<int> Drive::*count) {
     return CountOnScreenDrive(screenIdx, [&](Drive& d) -> std::atomic<int>& { return d.*count; });
 }
 
-bool CFreeSpaceWatch::CountDriveWarningNotice(int screenIdx)
-{
+bool CFreeSpaceWatch::CountDriveWarningNotice(int screenIdx) {
     return CountFirst(screenIdx, &Drive::m_nLiveWarning, &Drive::m_nPlayerWarning);
 }
 
-bool CFreeSpaceWatch::CountDriveErrorNotice(int screenIdx)
-{
+bool CFreeSpaceWatch::CountDriveErrorNotice(int screenIdx) {
     return CountFirst(screenIdx, &Drive::m_nLiveError, &Drive::m_nPlayerError);
 }
 
-bool CFreeSpaceWatch::CountDriveWarningBox(int screenIdx)
-{
+bool CFreeSpaceWatch::CountDriveWarningBox(int screenIdx) {
     return CountFirstBox(screenIdx, &Drive::m_nWarningBox);
 }
 
-bool CFreeSpaceWatch::CountDriveErrorBox(int screenIdx)
-{
+bool CFreeSpaceWatch::CountDriveErrorBox(int screenIdx) {
     return CountFirstBox(screenIdx, &Drive::m_nErrorBox);
 }
 
 void CFreeSpaceWatch::Record(int screenIdx, const QString& drive, const std::shared_ptr<_cam_notify_>& notice,
-                             NoticeSlots live, NoticeSlots player)
-{
+                             NoticeSlots live, NoticeSlots player) {
     bool isPlayer = false;
     const int slot = SlotOf(screenIdx, &isPlayer);
     if (slot < 0)
@@ -305,24 +276,21 @@ void CFreeSpaceWatch::Record(int screenIdx, const QString& drive, const std::sha
         ((*d).*(isPlayer ? player : live))[std::size_t(slot)] = notice;
 }
 
-void CFreeSpaceWatch::NotifyDiskSpaceWarning(int screenIdx, const QString& drive, QWidget* window)
-{
+void CFreeSpaceWatch::NotifyDiskSpaceWarning(int screenIdx, const QString& drive, QWidget* window) {
     const QString text = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(drive);
     const auto addNotify = HookOf(&Hooks::addNotify);
     auto notice = addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_WAR"), kColourWarning);
     Record(screenIdx, drive, notice, &Drive::m_liveWarning, &Drive::m_playerWarning);
 }
 
-void CFreeSpaceWatch::NotifyDiskSpaceUnknown(int screenIdx, const QString& drive, QWidget* window)
-{
+void CFreeSpaceWatch::NotifyDiskSpaceUnknown(int screenIdx, const QString& drive, QWidget* window) {
     const QString text = QStringLiteral("[ %1 ] Free hard disk space cannot be read !").arg(drive);
     const auto addNotify = HookOf(&Hooks::addNotify);
     auto notice = addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_UNKNOWN_WAR"), kColourWarning);
     Record(screenIdx, drive, notice, &Drive::m_liveWarning, &Drive::m_playerWarning);
 }
 
-void CFreeSpaceWatch::NotifyDiskSpaceError(int screenIdx, const QString& drive, QWidget* window)
-{
+void CFreeSpaceWatch::NotifyDiskSpaceError(int screenIdx, const QString& drive, QWidget* window) {
     const QString text = QStringLiteral("[ %1 ] No free hard disk space !").arg(drive);
     const auto addNotify = HookOf(&Hooks::addNotify);
     auto notice = addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"), kColourError);
@@ -334,17 +302,15 @@ void CFreeSpaceWatch::NotifyDiskSpaceError(int screenIdx, const QString& drive, 
     }
 }
 
-void CFreeSpaceWatch::PostBox(const QString& caption, const QString& text, int type)
-{
+void CFreeSpaceWatch::PostBox(const QString& caption, const QString& text, int type) {
     auto info = std::make_unique<_msgbox_info_>();
     info->caption = caption;
     info->text = text;
     info->type = type;
-    HookOf(&Hooks::showBox)(std::move(info));
+    HookOf (&Hooks::showBox)(std::move(info));
 }
 
-void CFreeSpaceWatch::ShowDiskSpaceWarningBox(const QString& drive)
-{
+void CFreeSpaceWatch::ShowDiskSpaceWarningBox(const QString& drive) {
     PostBox(QStringLiteral("Insufficient hard disk space !"),
             QStringLiteral("[ WARNING ] %1 drive has insufficient disk space. Free up space on your hard disk, If this "
                            "condition persists, all file outpus will stop.")
@@ -352,8 +318,7 @@ void CFreeSpaceWatch::ShowDiskSpaceWarningBox(const QString& drive)
             kTypeWarning);
 }
 
-void CFreeSpaceWatch::ShowDiskSpaceErrorBox(const QString& drive)
-{
+void CFreeSpaceWatch::ShowDiskSpaceErrorBox(const QString& drive) {
     PostBox(QStringLiteral("No free hard disk space !"),
             QStringLiteral("[ ERROR ] %1 Drive disk is full. Stop all file outpus. Please restart the program after "
                            "you have free disk space.")
@@ -361,8 +326,7 @@ void CFreeSpaceWatch::ShowDiskSpaceErrorBox(const QString& drive)
             kTypeError);
 }
 
-void CFreeSpaceWatch::ShowDiskSpaceUnknownBox(const QString& drive)
-{
+void CFreeSpaceWatch::ShowDiskSpaceUnknownBox(const QString& drive) {
     PostBox(QStringLiteral("Free hard disk space cannot be read !"),
             QStringLiteral("[ WARNING ] The free space of the %1 drive cannot be read. File outputs go on; check that "
                            "the drive is available.")
@@ -370,25 +334,23 @@ void CFreeSpaceWatch::ShowDiskSpaceUnknownBox(const QString& drive)
             kTypeWarning);
 }
 
-void CFreeSpaceWatch::ResetDriveNotices()
-{
+void CFreeSpaceWatch::ResetDriveNotices() {
     std::lock_guard lock(m_csDrive);
     for (const auto& record : m_vecWatchDrives) {
         Drive& d = *record;
-        for (NoticeSlots field : {&Drive::m_liveWarning, &Drive::m_liveError, &Drive::m_playerWarning,
-                                  &Drive::m_playerError})
+        for (NoticeSlots field :
+             {&Drive::m_liveWarning, &Drive::m_liveError, &Drive::m_playerWarning, &Drive::m_playerError})
             for (auto& weak : d.*field)
                 weak.reset();
-        for (CountSlots counts : {&Drive::m_nLiveWarning, &Drive::m_nLiveError, &Drive::m_nPlayerWarning,
-                                  &Drive::m_nPlayerError})
+        for (CountSlots counts :
+             {&Drive::m_nLiveWarning, &Drive::m_nLiveError, &Drive::m_nPlayerWarning, &Drive::m_nPlayerError})
             ZeroCounts(d, counts);
         d.m_nWarningBox = 0;
         d.m_nErrorBox = 0;
     }
 }
 
-bool CFreeSpaceWatch::CheckBeforeWrite(int screenIdx, QWidget* window)
-{
+bool CFreeSpaceWatch::CheckBeforeWrite(int screenIdx, QWidget* window) {
     const std::optional<QString> screenDrive = DriveOfScreen(screenIdx);
     if (!screenDrive)
         return false;
@@ -402,8 +364,7 @@ bool CFreeSpaceWatch::CheckBeforeWrite(int screenIdx, QWidget* window)
         state = d->m_nState;
     }
     switch (state) {
-    case kStateGood:
-        return true;
+    case kStateGood: return true;
     case kStateUnknown:
         if (CountDriveWarningNotice(screenIdx))
             NotifyDiskSpaceUnknown(screenIdx, drive, window);

@@ -51,9 +51,8 @@ public:
 
     using FreeBytesSource = std::function<std::optional<std::uint64_t>(const QString& drive)>;
     using OutputPathSource = std::function<std::optional<QString>(int screenIdx)>;
-    using AddNotifyFn = std::function<std::shared_ptr<_cam_notify_>(int screenIdx, const QString& text,
-                                                                    QWidget* window, const QString& key,
-                                                                    COLORREF colour)>;
+    using AddNotifyFn = std::function<std::shared_ptr<_cam_notify_>(int screenIdx, const QString& text, QWidget* window,
+                                                                    const QString& key, COLORREF colour)>;
     using ShowBoxFn = std::function<void(std::unique_ptr<_msgbox_info_>)>;
 
     // Where the watch gets what lies outside it. Unset hooks use the file system and the system
@@ -139,8 +138,7 @@ private:
     void PostBox(const QString& caption, const QString& text, int type);
     // A copy of a hook that the binding may replace, taken under the drive lock.
     template <class F>
-    [[nodiscard]] F HookOf(F Hooks::*field) const
-    {
+    [[nodiscard]] F HookOf(F Hooks::*field) const {
         std::lock_guard lock(m_csDrive);
         return m_hooks.*field;
     }

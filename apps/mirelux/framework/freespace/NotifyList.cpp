@@ -1,30 +1,25 @@
 #include "freespace/NotifyList.h"
 
-CNotifyList::~CNotifyList()
-{
+CNotifyList::~CNotifyList() {
     StopAll();
 }
 
-void CNotifyList::Add(std::shared_ptr<_cam_notify_> notice)
-{
+void CNotifyList::Add(std::shared_ptr<_cam_notify_> notice) {
     std::lock_guard lock(m_cs);
     m_list.push_back(std::move(notice));
 }
 
-std::vector<std::shared_ptr<_cam_notify_>> CNotifyList::Snapshot() const
-{
+std::vector<std::shared_ptr<_cam_notify_>> CNotifyList::Snapshot() const {
     std::lock_guard lock(m_cs);
     return m_list;
 }
 
-std::size_t CNotifyList::Count() const
-{
+std::size_t CNotifyList::Count() const {
     std::lock_guard lock(m_cs);
     return m_list.size();
 }
 
-void CNotifyList::RemoveInvisible()
-{
+void CNotifyList::RemoveInvisible() {
     std::vector<std::shared_ptr<_cam_notify_>> gone;
     {
         std::lock_guard lock(m_cs);
@@ -40,8 +35,7 @@ void CNotifyList::RemoveInvisible()
     // Released outside the lock: a destructor joins the notice's thread.
 }
 
-void CNotifyList::StopAll()
-{
+void CNotifyList::StopAll() {
     std::vector<std::shared_ptr<_cam_notify_>> all;
     {
         std::lock_guard lock(m_cs);
@@ -55,8 +49,7 @@ void CNotifyList::StopAll()
 
 std::shared_ptr<_cam_notify_> CNotifyList::AddNotify(int id, int screenIdx, const QString& text, const QString& subText,
                                                      QWidget* window, bool timed, bool style, std::uint32_t lifetimeMs,
-                                                     const QString& key, COLORREF colour, NotifyTiming timing)
-{
+                                                     const QString& key, COLORREF colour, NotifyTiming timing) {
     auto notice = std::make_shared<_cam_notify_>(screenIdx, text, window, timed, style, lifetimeMs, key, colour,
                                                  std::move(timing));
     notice->m_strSubText = subText;

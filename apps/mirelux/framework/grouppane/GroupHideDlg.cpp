@@ -8,8 +8,7 @@
 
 namespace {
 
-QColor FromColorRef(unsigned c)
-{
+QColor FromColorRef(unsigned c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
@@ -17,16 +16,14 @@ QColor FromColorRef(unsigned c)
 
 CGroupHideDlg::CGroupHideDlg(platform::ui::WindowHandle pane, CGroupManager& store, CConfigMan& manager,
                              QWidget* parent)
-    : QWidget(parent), m_hPane(std::move(pane)), m_store(store), m_manager(manager)
-{
+    : QWidget(parent), m_hPane(std::move(pane)), m_store(store), m_manager(manager) {
     setObjectName(QStringLiteral("275"));
     setMouseTracking(true);
     setFixedWidth(kWidth);
     m_icon = CUtilManager::GetInstance().D2DGetBitmapFromPNG(276);
 }
 
-void CGroupHideDlg::paintEvent(QPaintEvent*)
-{
+void CGroupHideDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
     const QColor accent = m_bHover ? FromColorRef(kHoverColour) : palette().color(QPalette::Mid);
@@ -46,8 +43,7 @@ void CGroupHideDlg::paintEvent(QPaintEvent*)
     p.restore();
 }
 
-void CGroupHideDlg::OnMouseMove(QPoint pt)
-{
+void CGroupHideDlg::OnMouseMove(QPoint pt) {
     const bool hover = m_rcHot.contains(pt);
     if (hover != m_bHover) {
         m_bHover = hover;
@@ -55,8 +51,7 @@ void CGroupHideDlg::OnMouseMove(QPoint pt)
     }
 }
 
-void CGroupHideDlg::OnLButtonDown()
-{
+void CGroupHideDlg::OnLButtonDown() {
     if (!m_bHover)
         return;
     m_pHideBar = new CHideBar(m_hPane, m_store, m_manager, window());
@@ -64,21 +59,18 @@ void CGroupHideDlg::OnLButtonDown()
     m_pHideBar->show();
 }
 
-void CGroupHideDlg::mouseMoveEvent(QMouseEvent* ev)
-{
+void CGroupHideDlg::mouseMoveEvent(QMouseEvent* ev) {
     OnMouseMove(ev->position().toPoint());
     QWidget::mouseMoveEvent(ev);
 }
 
-void CGroupHideDlg::mousePressEvent(QMouseEvent* ev)
-{
+void CGroupHideDlg::mousePressEvent(QMouseEvent* ev) {
     if (ev->button() == Qt::LeftButton)
         OnLButtonDown();
     QWidget::mousePressEvent(ev);
 }
 
-void CGroupHideDlg::leaveEvent(QEvent* ev)
-{
+void CGroupHideDlg::leaveEvent(QEvent* ev) {
     OnMouseMove(QPoint(-1, -1));
     QWidget::leaveEvent(ev);
 }

@@ -11,8 +11,7 @@
 
 namespace {
 
-QString Lang(unsigned id)
-{
+QString Lang(unsigned id) {
     return CUtilManager::GetInstance().LoadLangString(id);
 }
 
@@ -20,8 +19,7 @@ QString Lang(unsigned id)
 
 CGroupInformationDlg::CGroupInformationDlg(int groupIndex, CGroupManager& store, platform::ui::WindowHandle notify,
                                            QWidget* owner)
-    : QDialog(owner), m_nGroupIdx(groupIndex), m_hNotify(std::move(notify)), m_store(store)
-{
+    : QDialog(owner), m_nGroupIdx(groupIndex), m_hNotify(std::move(notify)), m_store(store) {
     setObjectName(QStringLiteral("288"));
     setWindowTitle(Lang(50185));
     resize(900, 260);
@@ -61,16 +59,14 @@ CGroupInformationDlg::CGroupInformationDlg(int groupIndex, CGroupManager& store,
     m_pEdit->m_pHandler = this;
 }
 
-CGroupInformationDlg::~CGroupInformationDlg()
-{
+CGroupInformationDlg::~CGroupInformationDlg() {
     if (m_pEdit)
         m_pEdit->m_pHandler = nullptr;
     if (!m_bNotified)
         platform::ui::PostMessage(m_hNotify, kMsgClosed, platform::ui::WPARAM(m_nGroupIdx), 0);
 }
 
-void CGroupInformationDlg::done(int result)
-{
+void CGroupInformationDlg::done(int result) {
     if (!m_bNotified) {
         m_bNotified = true;
         platform::ui::PostMessage(m_hNotify, kMsgClosed, platform::ui::WPARAM(m_nGroupIdx), 0);
@@ -78,8 +74,7 @@ void CGroupInformationDlg::done(int result)
     QDialog::done(result);
 }
 
-void CGroupInformationDlg::keyPressEvent(QKeyEvent* ev)
-{
+void CGroupInformationDlg::keyPressEvent(QKeyEvent* ev) {
     // Enter and Escape belong to the alias edit; the box does not close on them.
     if (ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter || ev->key() == Qt::Key_Escape) {
         ev->accept();
@@ -88,15 +83,13 @@ void CGroupInformationDlg::keyPressEvent(QKeyEvent* ev)
     QDialog::keyPressEvent(ev);
 }
 
-_camera_info_* CGroupInformationDlg::Camera(int row) const
-{
+_camera_info_* CGroupInformationDlg::Camera(int row) const {
     if (row < 0 || std::size_t(row) >= m_cameras.size())
         return nullptr;
     return m_cameras[std::size_t(row)].get();
 }
 
-QString CGroupInformationDlg::CellText(int row, int column) const
-{
+QString CGroupInformationDlg::CellText(int row, int column) const {
     const _camera_info_* c = Camera(row);
     if (!c || column < 0 || column > 8)
         return {};
@@ -113,21 +106,18 @@ QString CGroupInformationDlg::CellText(int row, int column) const
     }
 }
 
-void CGroupInformationDlg::OnGetDispInfo(LVDISPINFO_EX* info, std::intptr_t* result)
-{
+void CGroupInformationDlg::OnGetDispInfo(LVDISPINFO_EX* info, std::intptr_t* result) {
     if (info)
         info->text = CellText(info->iItem, info->iSubItem);
     if (result)
         *result = 0;
 }
 
-void CGroupInformationDlg::OnDrawCellBack(QPainter* dc, int, int, bool selected, bool, const QRect& rc)
-{
+void CGroupInformationDlg::OnDrawCellBack(QPainter* dc, int, int, bool selected, bool, const QRect& rc) {
     dc->fillRect(rc, selected ? palette().color(QPalette::Highlight) : palette().color(QPalette::Base));
 }
 
-void CGroupInformationDlg::OnDrawCellText(QPainter* dc, int row, int column, bool selected, bool, const QRect& rc)
-{
+void CGroupInformationDlg::OnDrawCellText(QPainter* dc, int row, int column, bool selected, bool, const QRect& rc) {
     const _camera_info_* c = Camera(row);
     if (!c)
         return;
@@ -144,8 +134,7 @@ void CGroupInformationDlg::OnDrawCellText(QPainter* dc, int row, int column, boo
     dc->drawText(r, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, text);
 }
 
-void CGroupInformationDlg::OnDblClick(int row, int column)
-{
+void CGroupInformationDlg::OnDblClick(int row, int column) {
     _camera_info_* c = Camera(row);
     if (!c || column != 1 || !m_pEdit)
         return;
@@ -165,15 +154,13 @@ void CGroupInformationDlg::OnDblClick(int row, int column)
     m_pEdit->setFocus();
 }
 
-void CGroupInformationDlg::HideEdit()
-{
+void CGroupInformationDlg::HideEdit() {
     if (m_pList)
         m_pList->viewport()->update();
     m_pEdit->hide();
 }
 
-void CGroupInformationDlg::OnEditKeyDown(int id, unsigned key, std::intptr_t)
-{
+void CGroupInformationDlg::OnEditKeyDown(int id, unsigned key, std::intptr_t) {
     _camera_info_* c = Camera(m_nEditRow);
     if (id != kIdAliasEdit || !c)
         return;
@@ -189,8 +176,7 @@ void CGroupInformationDlg::OnEditKeyDown(int id, unsigned key, std::intptr_t)
     HideEdit();
 }
 
-void CGroupInformationDlg::OnEditKillFocus(int id)
-{
+void CGroupInformationDlg::OnEditKillFocus(int id) {
     _camera_info_* c = Camera(m_nEditRow);
     if (id != kIdAliasEdit || !c || m_nEditCol != 1)
         return;

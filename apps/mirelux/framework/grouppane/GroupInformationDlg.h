@@ -38,7 +38,10 @@ public:
     void OnDrawCellText(QPainter* dc, int row, int column, bool selected, bool focused, const QRect& rc) override;
     void OnDblClick(int row, int column) override;
     void OnGetDispInfo(LVDISPINFO_EX* info, std::intptr_t* result) override;
-    void OnRowDrawn(int row) override { (void)row; ++m_nDrawn; }
+    void OnRowDrawn(int row) override {
+        (void)row;
+        ++m_nDrawn;
+    }
 
     // Edit callbacks.
     void OnEditKeyDown(int id, unsigned key, std::intptr_t lParam) override;

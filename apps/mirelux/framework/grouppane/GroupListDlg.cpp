@@ -34,13 +34,11 @@ namespace {
 constexpr const char* kTitle = "Mirelux";
 constexpr std::uint32_t kIdlePollMs = 1000; // idle workers look at their events at least this often
 
-QString Lang(unsigned id)
-{
+QString Lang(unsigned id) {
     return CUtilManager::GetInstance().LoadLangString(id);
 }
 
-QFont PaneFont(int pixels, int weight, bool italic)
-{
+QFont PaneFont(int pixels, int weight, bool italic) {
     QFont f(QStringLiteral("Arial"));
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixels);
@@ -49,8 +47,7 @@ QFont PaneFont(int pixels, int weight, bool italic)
     return f;
 }
 
-QIcon ButtonIcon(unsigned normal, unsigned highlighted)
-{
+QIcon ButtonIcon(unsigned normal, unsigned highlighted) {
     QIcon icon;
     const QImage n = CUtilManager::GetInstance().D2DGetBitmapFromPNG(normal);
     const QImage h = CUtilManager::GetInstance().D2DGetBitmapFromPNG(highlighted);
@@ -64,14 +61,9 @@ QIcon ButtonIcon(unsigned normal, unsigned highlighted)
 } // namespace
 
 CGroupListDlg::CGroupListDlg(QWidget* owner, platform::ui::WindowHandle ownerWindow, Services services)
-    : QWidget(owner),
-      m_pManager(services.manager ? services.manager : &CConfigMan::GetInstance()),
-      m_pStore(services.store ? services.store : &CGroupManager::GetInstance()),
-      m_services(std::move(services)),
-      m_pOwner(owner),
-      m_hOwner(std::move(ownerWindow)),
-      m_inbox(std::make_shared<platform::ui::MessageInbox>())
-{
+    : QWidget(owner), m_pManager(services.manager ? services.manager : &CConfigMan::GetInstance()),
+      m_pStore(services.store ? services.store : &CGroupManager::GetInstance()), m_services(std::move(services)),
+      m_pOwner(owner), m_hOwner(std::move(ownerWindow)), m_inbox(std::make_shared<platform::ui::MessageInbox>()) {
     // The posting machinery is made here, on the GUI thread, before any worker posts through it.
     platform::ui::PostToGui([] {});
     setObjectName(QStringLiteral("106"));
@@ -109,8 +101,7 @@ CGroupListDlg::CGroupListDlg(QWidget* owner, platform::ui::WindowHandle ownerWin
     });
 }
 
-CGroupListDlg::~CGroupListDlg()
-{
+CGroupListDlg::~CGroupListDlg() {
     CLoggerEx::GetInstance().WriteFormat("[ EXIT ] [ %s ] Start", "CGroupListDlg::~CGroupListDlg");
     if (!m_bDestroyed)
         OnDestroy();
@@ -134,8 +125,7 @@ CGroupListDlg::~CGroupListDlg()
 
 // ---- waits ----------------------------------------------------------------------------------
 
-bool CGroupListDlg::WaitOnWorker(Event& event, std::uint32_t boundMs, const char* what)
-{
+bool CGroupListDlg::WaitOnWorker(Event& event, std::uint32_t boundMs, const char* what) {
     if (event.wait(boundMs))
         return true;
     DebugTrace("[E] >> [ CGroupListDlg ] Wait for %s ran out after %u ms.", what, unsigned(boundMs));
@@ -145,15 +135,13 @@ bool CGroupListDlg::WaitOnWorker(Event& event, std::uint32_t boundMs, const char
 
 // The GUI thread may have to run what the workers wait for (screens ending), so it keeps
 // delivering queued work while it waits, and gives up at the bound.
-bool CGroupListDlg::WaitOnGui(Event& event, std::uint32_t boundMs, const char* what)
-{
+bool CGroupListDlg::WaitOnGui(Event& event, std::uint32_t boundMs, const char* what) {
     if (!platform::ui::IsGuiThread())
         return WaitOnWorker(event, boundMs, what);
     return WaitOnGuiUntil([&event] { return event.wait(5); }, boundMs, what);
 }
 
-bool CGroupListDlg::WaitOnGuiUntil(const std::function<bool()>& done, std::uint32_t boundMs, const char* what)
-{
+bool CGroupListDlg::WaitOnGuiUntil(const std::function<bool()>& done, std::uint32_t boundMs, const char* what) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     while (!done()) {
         platform::ui::DrainPosted();
@@ -172,8 +160,7 @@ bool CGroupListDlg::WaitOnGuiUntil(const std::function<bool()>& done, std::uint3
 
 // ---- initialisation -------------------------------------------------------------------------
 
-bool CGroupListDlg::OnInitDialog()
-{
+bool CGroupListDlg::OnInitDialog() {
     m_fontList = PaneFont(20, 400, false);
     m_fontTitle = PaneFont(18, 700, false);
     m_fontDesc = PaneFont(15, 400, true);
@@ -184,9 +171,8 @@ bool CGroupListDlg::OnInitDialog()
     if (m_services.connectDb)
         m_pStore->ConnectDB(m_services.dbFile);
     platform::ui::WindowHandle self = m_inbox;
-    m_pStore->SetNotifyReceiver([self](unsigned msg, std::uintptr_t w, std::intptr_t l) {
-        platform::ui::PostMessage(self, msg, w, l);
-    });
+    m_pStore->SetNotifyReceiver(
+        [self](unsigned msg, std::uintptr_t w, std::intptr_t l) { platform::ui::PostMessage(self, msg, w, l); });
 
     InitControls();
     m_bInitialised = true;
@@ -216,8 +202,7 @@ bool CGroupListDlg::OnInitDialog()
     return true;
 }
 
-void CGroupListDlg::InitControls()
-{
+void CGroupListDlg::InitControls() {
     m_pTitle = new QLabel(QString::fromLatin1(kTitle), this);
     SetDlgCtrlID(m_pTitle, kIdTitle);
     m_pTitle->setFont(m_fontTitle);
@@ -264,8 +249,7 @@ void CGroupListDlg::InitControls()
     connect(m_btn[4], &QPushButton::clicked, this, [this] { ToggleCollapse(); });
 }
 
-void CGroupListDlg::resizeEvent(QResizeEvent* ev)
-{
+void CGroupListDlg::resizeEvent(QResizeEvent* ev) {
     QWidget::resizeEvent(ev);
     if (!m_pList)
         return;
@@ -276,23 +260,20 @@ void CGroupListDlg::resizeEvent(QResizeEvent* ev)
     m_pTitle->setGeometry(10, 45, 210, 30);
 }
 
-void CGroupListDlg::paintEvent(QPaintEvent*)
-{
+void CGroupListDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void CGroupListDlg::keyPressEvent(QKeyEvent* ev)
-{
+void CGroupListDlg::keyPressEvent(QKeyEvent* ev) {
     // Keys never close or drive the pane.
     ev->accept();
 }
 
 // ---- list -----------------------------------------------------------------------------------
 
-QString CGroupListDlg::FormatGroupDescription(const _group_info_& group)
-{
+QString CGroupListDlg::FormatGroupDescription(const _group_info_& group) {
     QStringList entries;
     for (const CameraInfoPtr& camera : group.cameras) {
         if (!camera)
@@ -303,8 +284,7 @@ QString CGroupListDlg::FormatGroupDescription(const _group_info_& group)
     return entries.join(QLatin1Char('@'));
 }
 
-QString CGroupListDlg::CleanName(QString text)
-{
+QString CGroupListDlg::CleanName(QString text) {
     static const QString kRefused = QStringLiteral("\\|/<>?\"':;*");
     bool removed = true;
     while (removed) {
@@ -319,14 +299,12 @@ QString CGroupListDlg::CleanName(QString text)
     return text;
 }
 
-int CGroupListDlg::PingStateOf(const std::string& address) const
-{
+int CGroupListDlg::PingStateOf(const std::string& address) const {
     auto it = m_pingStates.find(address);
     return it == m_pingStates.end() ? 0 : it->second;
 }
 
-void CGroupListDlg::InitListBox()
-{
+void CGroupListDlg::InitListBox() {
     DebugTrace("[ %s ] GroupList Refresh.", "CGroupListDlg::InitListBox");
     m_pList->ResetContent();
     DebugTrace("[ %s ] Load DB Data.", "CGroupManager::InitLoadDB");
@@ -353,24 +331,20 @@ void CGroupListDlg::InitListBox()
     emit listRebuilt();
 }
 
-void CGroupListDlg::SetMarked(int index)
-{
+void CGroupListDlg::SetMarked(int index) {
     m_pList->m_nMarkedItem = index;
     m_pList->viewport()->update();
 }
 
-CDBManager& CGroupListDlg::Db() const
-{
+CDBManager& CGroupListDlg::Db() const {
     return m_services.db ? *m_services.db : CDBManager::GetInstance();
 }
 
-int CGroupListDlg::SelectedIndex() const
-{
+int CGroupListDlg::SelectedIndex() const {
     return m_pList ? m_pList->currentRow() : -1;
 }
 
-void CGroupListDlg::OnPingResult(const _ping_result_& result)
-{
+void CGroupListDlg::OnPingResult(const _ping_result_& result) {
     m_pingStates[result.strAddress] = result.nState;
     const int openIdx = m_pManager->m_bGroupOpen ? m_pManager->m_nOpenGroupIdx.load() : -1;
     for (int g = 0; g < m_pStore->GetGroupCount(); ++g) {
@@ -391,8 +365,7 @@ void CGroupListDlg::OnPingResult(const _ping_result_& result)
     m_pList->viewport()->update();
 }
 
-void CGroupListDlg::Redescribe(int groupIndex)
-{
+void CGroupListDlg::Redescribe(int groupIndex) {
     if (_group_info_* group = m_pStore->GetGroup(groupIndex)) {
         m_pList->SetItemDescription(groupIndex, FormatGroupDescription(*group));
         m_pList->viewport()->update();
@@ -401,32 +374,26 @@ void CGroupListDlg::Redescribe(int groupIndex)
 
 // ---- commands -------------------------------------------------------------------------------
 
-int CGroupListDlg::Ask(const QString& text, unsigned style)
-{
+int CGroupListDlg::Ask(const QString& text, unsigned style) {
     QWidget* owner = m_pOwner ? m_pOwner.data() : this;
     if (m_fnAsk)
         return m_fnAsk(owner, text, QString::fromLatin1(kTitle), style);
     return MSGBox(owner, text, QString::fromLatin1(kTitle), style);
 }
 
-bool CGroupListDlg::IsCommandEnabled(int command) const
-{
+bool CGroupListDlg::IsCommandEnabled(int command) const {
     const int sel = SelectedIndex();
     const bool isOpen = sel >= 0 && m_pManager->m_bGroupOpen && sel == m_pManager->m_nOpenGroupIdx.load();
     switch (command) {
     case kCmdConnect:
     case kCmdModify:
-    case kCmdDelete:
-        return !isOpen;
-    case kCmdDisconnect:
-        return isOpen;
-    default:
-        return true;
+    case kCmdDelete: return !isOpen;
+    case kCmdDisconnect: return isOpen;
+    default: return true;
     }
 }
 
-void CGroupListDlg::OnGroupConnect()
-{
+void CGroupListDlg::OnGroupConnect() {
     const int sel = SelectedIndex();
     if (sel < 0)
         return;
@@ -457,8 +424,7 @@ void CGroupListDlg::OnGroupConnect()
     ScreenClose();
 }
 
-void CGroupListDlg::OnGroupDisconnect()
-{
+void CGroupListDlg::OnGroupDisconnect() {
     if (!m_pManager->m_bGroupOpen || !m_pManager->CameraExitEvent().isSet())
         return;
     if (Ask(Lang(50006), MB_YESNO) != IDYES)
@@ -473,22 +439,19 @@ void CGroupListDlg::OnGroupDisconnect()
     });
 }
 
-void CGroupListDlg::OnGroupAdd()
-{
+void CGroupListDlg::OnGroupAdd() {
     if (m_fnGroupWizard)
         m_fnGroupWizard(*this, false);
 }
 
-void CGroupListDlg::OnGroupModify()
-{
+void CGroupListDlg::OnGroupModify() {
     if (SelectedIndex() < 0 || !m_pStore->GetGroup(SelectedIndex()))
         return;
     if (m_fnGroupWizard)
         m_fnGroupWizard(*this, true);
 }
 
-void CGroupListDlg::OnGroupDelete()
-{
+void CGroupListDlg::OnGroupDelete() {
     const int sel = SelectedIndex();
     _group_info_* group = m_pStore->GetGroup(sel);
     if (!group)
@@ -504,19 +467,16 @@ void CGroupListDlg::OnGroupDelete()
     m_pStore->DeleteGroup(sel);
 }
 
-void CGroupListDlg::OnGroupInformation()
-{
+void CGroupListDlg::OnGroupInformation() {
     CGroupInformationDlg dlg(SelectedIndex(), *m_pStore, m_inbox, this);
     dlg.exec();
 }
 
-void CGroupListDlg::OnRefreshPings()
-{
+void CGroupListDlg::OnRefreshPings() {
     m_hEvtPingRefresh.set();
 }
 
-void CGroupListDlg::ToggleCollapse()
-{
+void CGroupListDlg::ToggleCollapse() {
     m_bCollapsed = !m_bCollapsed;
     const bool c = m_bCollapsed != 0;
     m_btn[4]->setIcon(c ? ButtonIcon(131, 132) : ButtonIcon(134, 135));
@@ -524,8 +484,7 @@ void CGroupListDlg::ToggleCollapse()
     platform::ui::SendMessage(m_hOwner, kMsgShowGroupPane, WPARAM(m_bCollapsed), 0);
 }
 
-void CGroupListDlg::OnHideBarCommand(WPARAM code)
-{
+void CGroupListDlg::OnHideBarCommand(WPARAM code) {
     switch (code) {
     case 0: OnOpenFile(); break;
     case 1: OnGroupAdd(); break;
@@ -535,8 +494,7 @@ void CGroupListDlg::OnHideBarCommand(WPARAM code)
     }
 }
 
-QMenu* CGroupListDlg::CreateContextMenu(QPoint listPoint)
-{
+QMenu* CGroupListDlg::CreateContextMenu(QPoint listPoint) {
     if (!m_pList || m_pList->count() == 0)
         return nullptr;
     QListWidgetItem* item = m_pList->itemAt(listPoint);
@@ -565,8 +523,7 @@ QMenu* CGroupListDlg::CreateContextMenu(QPoint listPoint)
     return menu;
 }
 
-void CGroupListDlg::contextMenuEvent(QContextMenuEvent* ev)
-{
+void CGroupListDlg::contextMenuEvent(QContextMenuEvent* ev) {
     const QPoint listPoint = m_pList->viewport()->mapFromGlobal(ev->globalPos());
     if (QMenu* menu = CreateContextMenu(listPoint)) {
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -574,8 +531,7 @@ void CGroupListDlg::contextMenuEvent(QContextMenuEvent* ev)
     }
 }
 
-void CGroupListDlg::Update(CSubject*, int code, WPARAM, LPARAM)
-{
+void CGroupListDlg::Update(CSubject*, int code, WPARAM, LPARAM) {
     // May come from any thread: only flip events or post.
     if (code == kCodeRefreshPings) {
         m_hEvtPingRefresh.set();
@@ -590,8 +546,7 @@ void CGroupListDlg::Update(CSubject*, int code, WPARAM, LPARAM)
 
 // ---- opening and closing --------------------------------------------------------------------
 
-void CGroupListDlg::GroupConnect(int groupIndex)
-{
+void CGroupListDlg::GroupConnect(int groupIndex) {
     DebugTrace("-----------------------------------------------------");
     DebugTrace("[ %s ] Connect[ %d ]", "CGroupListDlg::GroupConnect", groupIndex);
     m_pManager->ResetScreenStartEvt(-1);
@@ -606,15 +561,15 @@ void CGroupListDlg::GroupConnect(int groupIndex)
     m_hEvtWaitStart.set();
 }
 
-void CGroupListDlg::WaitConnect()
-{
+void CGroupListDlg::WaitConnect() {
     const int i = m_pManager->m_nOpenGroupIdx.load();
     const int n = m_nOpeningCount.load();
     DebugTrace("[ %s ] WaitForObj ScreenStartEvt - Start, [GroupIdx : %d], [CameraCnt : %d]",
                "CGroupListDlg::WaitConnect", i, n);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_bounds.startMs);
     for (int k = 0; k < n; ++k) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (!m_pManager->ScreenStartEvent(k).wait(std::uint32_t(std::max<long long>(0, left.count())))) {
             DebugTrace("[E] >> [ %s ] Screen %d did not report its start within %u ms.", "CGroupListDlg::WaitConnect",
                        k, unsigned(m_bounds.startMs));
@@ -633,8 +588,7 @@ void CGroupListDlg::WaitConnect()
     });
 }
 
-void CGroupListDlg::AfterConnect(int groupIndex)
-{
+void CGroupListDlg::AfterConnect(int groupIndex) {
     m_pManager->ArrangeScreens();
     setVisible(!m_bCollapsed && !m_pManager->m_bPaneCollapsed);
     SetMarked(groupIndex);
@@ -646,8 +600,7 @@ void CGroupListDlg::AfterConnect(int groupIndex)
     m_nPendingGroup = -1;
 }
 
-void CGroupListDlg::SendScreenCloseMsg()
-{
+void CGroupListDlg::SendScreenCloseMsg() {
     DebugTrace("[ %s ] Start.", "CGroupListDlg::SendScreenCloseMsg");
     m_pManager->HideScreens();
     m_pManager->ResetScreenCloseEvt(-1);
@@ -659,8 +612,7 @@ void CGroupListDlg::SendScreenCloseMsg()
     DebugTrace("[ %s ] End.", "CGroupListDlg::SendScreenCloseMsg");
 }
 
-void CGroupListDlg::ScreenClose(std::function<void()> then)
-{
+void CGroupListDlg::ScreenClose(std::function<void()> then) {
     if (!m_pManager->m_bGroupOpen) {
         if (then)
             then();
@@ -678,8 +630,7 @@ void CGroupListDlg::ScreenClose(std::function<void()> then)
     }));
 }
 
-void CGroupListDlg::WaitDisconnect()
-{
+void CGroupListDlg::WaitDisconnect() {
     const int i = m_pManager->m_nOpenGroupIdx.load();
     const int n = m_nOpeningCount.load();
     DebugTrace("[ %s ] WaitForObj ScreenCloseEvt - Start, [GroupIdx : %d], [CameraCnt : %d]",
@@ -687,7 +638,8 @@ void CGroupListDlg::WaitDisconnect()
     const unsigned live = std::min<unsigned>(m_pManager->LiveCount(), CConfigMan::kLiveSlots);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_bounds.closeMs);
     for (unsigned k = 0; k < live; ++k) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (!m_pManager->ScreenCloseEvent(int(k)).wait(std::uint32_t(std::max<long long>(0, left.count())))) {
             DebugTrace("[E] >> [ %s ] Screen %u did not close within %u ms.", "CGroupListDlg::WaitDisconnect", k,
                        unsigned(m_bounds.closeMs));
@@ -707,8 +659,7 @@ void CGroupListDlg::WaitDisconnect()
         m_pManager->CameraExitEvent().set();
 }
 
-void CGroupListDlg::SendTSQScreenCloseMsg()
-{
+void CGroupListDlg::SendTSQScreenCloseMsg() {
     DebugTrace("[ %s ] Start.", "CGroupListDlg::SendTSQScreenCloseMsg");
     if (m_pManager->PlayerCount() != 0) {
         for (int k = 0; k < CConfigMan::kPlayerSlots; ++k) {
@@ -720,8 +671,7 @@ void CGroupListDlg::SendTSQScreenCloseMsg()
     DebugTrace("[ %s ] End.", "CGroupListDlg::SendTSQScreenCloseMsg");
 }
 
-void CGroupListDlg::OnDestroy()
-{
+void CGroupListDlg::OnDestroy() {
     if (m_bDestroyed)
         return;
     m_bDestroyed = true;
@@ -738,8 +688,7 @@ void CGroupListDlg::OnDestroy()
     DebugTrace("[ %s ] End.", "CGroupListDlg::OnDestroy");
 }
 
-int CGroupListDlg::WatchScreenThread()
-{
+int CGroupListDlg::WatchScreenThread() {
     for (;;) {
         const int which = Event::waitAny({&m_hEvtWatchStop, &m_hEvtWaitStart, &m_hEvtWaitClose}, kIdlePollMs);
         if (which == 0) {
@@ -755,8 +704,7 @@ int CGroupListDlg::WatchScreenThread()
     }
 }
 
-void CGroupListDlg::EraseLiveScreens()
-{
+void CGroupListDlg::EraseLiveScreens() {
     DebugTrace("[ %s ] EraseScreenView Start", "CGroupListDlg::GroupOpenCloseThread");
     for (int slot = 0; slot < CConfigMan::kLiveSlots; ++slot)
         if (m_pManager->LiveThread(slot))
@@ -776,8 +724,7 @@ void CGroupListDlg::EraseLiveScreens()
     }
 }
 
-void CGroupListDlg::EraseTSQScreens()
-{
+void CGroupListDlg::EraseTSQScreens() {
     DebugTrace("[ %s ] EraseTSQScreenView Start", "CGroupListDlg::GroupOpenCloseThread");
     if (m_pManager->PlayerCount() != 0)
         m_pManager->EraseTSQPlayScreen(-1);
@@ -785,8 +732,7 @@ void CGroupListDlg::EraseTSQScreens()
     DebugTrace("[ %s ] EraseTSQScreenView End", "CGroupListDlg::GroupOpenCloseThread");
 }
 
-int CGroupListDlg::GroupOpenCloseThread()
-{
+int CGroupListDlg::GroupOpenCloseThread() {
     for (;;) {
         const int which = Event::waitAny({&m_hEvtOpenCloseStop, &m_hEvtEraseLive, &m_hEvtErasePlayer}, kIdlePollMs);
         if (which == 0) {
@@ -804,8 +750,7 @@ int CGroupListDlg::GroupOpenCloseThread()
 
 // ---- pings ----------------------------------------------------------------------------------
 
-int CGroupListDlg::IPPingStartThread()
-{
+int CGroupListDlg::IPPingStartThread() {
     CLoggerEx::GetInstance().Write("< IPPingThread > Start");
     QPointer<CGroupListDlg> self(this);
     for (;;) {
@@ -831,8 +776,7 @@ int CGroupListDlg::IPPingStartThread()
                 m_ping.AddAddress(std::make_shared<_ping_target_info_>(address));
 
         int which = -1;
-        while ((which = Event::waitAny({&m_hEvtPingStop, &m_hEvtPingRefresh}, kIdlePollMs)) < 0) {
-        }
+        while ((which = Event::waitAny({&m_hEvtPingStop, &m_hEvtPingRefresh}, kIdlePollMs)) < 0) {}
         if (which == 0)
             break;
         m_hEvtPingRefresh.reset();
@@ -846,8 +790,7 @@ int CGroupListDlg::IPPingStartThread()
 
 // ---- raw recordings -------------------------------------------------------------------------
 
-void CGroupListDlg::OnOpenFile()
-{
+void CGroupListDlg::OnOpenFile() {
     if (m_bFileDialog)
         return;
     const QString start = m_pManager->GetTSQLoadPath();
@@ -874,8 +817,7 @@ void CGroupListDlg::OnOpenFile()
     dlg->open();
 }
 
-void CGroupListDlg::AfterPlayerFileChosen(const QString& path)
-{
+void CGroupListDlg::AfterPlayerFileChosen(const QString& path) {
     if (path.isEmpty())
         return;
     const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
@@ -890,8 +832,7 @@ void CGroupListDlg::AfterPlayerFileChosen(const QString& path)
     platform::ui::SendMessage(m_inbox, kMsgOpenPlayer, 0, 0);
 }
 
-void CGroupListDlg::OpenPlayerScreen(const QString& path)
-{
+void CGroupListDlg::OpenPlayerScreen(const QString& path) {
     if (m_pManager->AddTSQPlayScreen(path, m_inbox) == 0)
         DebugTrace("[E] >> [ %s ] No free player screen.", "CGroupListDlg::OpenPlayerScreen");
 }

@@ -45,10 +45,22 @@ public:
     static constexpr unsigned kMsgGroupsChanged = platform::ui::kWmUser + 40;
     static constexpr unsigned kMsgHideBarCommand = platform::ui::kWmUser + 53;
 
-    enum ControlId { kIdOpenFile = 5010, kIdAddGroup = 5011, kIdNoCommand = 5012, kIdRefresh = 5013,
-                     kIdCollapse = 5014, kIdList = 5021, kIdTitle = 5023 };
-    enum CommandId { kCmdConnect = 40001, kCmdModify = 40002, kCmdDelete = 40003, kCmdInformation = 40004,
-                     kCmdDisconnect = 40005 };
+    enum ControlId {
+        kIdOpenFile = 5010,
+        kIdAddGroup = 5011,
+        kIdNoCommand = 5012,
+        kIdRefresh = 5013,
+        kIdCollapse = 5014,
+        kIdList = 5021,
+        kIdTitle = 5023
+    };
+    enum CommandId {
+        kCmdConnect = 40001,
+        kCmdModify = 40002,
+        kCmdDelete = 40003,
+        kCmdInformation = 40004,
+        kCmdDisconnect = 40005
+    };
     enum ObserverCode { kCodeRefreshPings = 1026, kCodeWizardCancelled = 1042 };
 
     static constexpr std::uint32_t kPingInterval = 10000;
@@ -65,10 +77,10 @@ public:
 
     // Bounds of the waits on screens and on the workers; each logs when it runs out.
     struct WaitBounds {
-        std::uint32_t startMs = 120000;  // every screen has tried to connect
-        std::uint32_t closeMs = 30000;   // every screen window is gone
-        std::uint32_t exitMs = 30000;    // no group is opening or closing (end of program)
-        std::uint32_t threadMs = 30000;  // a worker of the pane ended
+        std::uint32_t startMs = 120000; // every screen has tried to connect
+        std::uint32_t closeMs = 30000;  // every screen window is gone
+        std::uint32_t exitMs = 30000;   // no group is opening or closing (end of program)
+        std::uint32_t threadMs = 30000; // a worker of the pane ended
     };
 
     CGroupListDlg(QWidget* owner, platform::ui::WindowHandle ownerWindow, Services services);

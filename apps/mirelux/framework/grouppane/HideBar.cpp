@@ -12,8 +12,7 @@
 
 namespace {
 
-QFont Arial(int pixels, bool bold, bool italic)
-{
+QFont Arial(int pixels, bool bold, bool italic) {
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(pixels);
     f.setBold(bold);
@@ -25,8 +24,7 @@ QFont Arial(int pixels, bool bold, bool italic)
 
 CHideBar::CHideBar(platform::ui::WindowHandle pane, CGroupManager& store, CConfigMan& manager, QWidget* parent)
     : QDialog(parent), m_hPane(std::move(pane)), m_fontItem(Arial(20, false, false)),
-      m_fontDesc(Arial(15, false, true)), m_fontNotice(Arial(20, true, false)), m_manager(manager)
-{
+      m_fontDesc(Arial(15, false, true)), m_fontNotice(Arial(20, true, false)), m_manager(manager) {
     setWindowTitle(QStringLiteral("Mirelux"));
     resize(235, 300);
     static constexpr unsigned kImages[4][2] = {{107, 108}, {110, 111}, {131, 132}, {116, 117}};
@@ -67,8 +65,7 @@ CHideBar::CHideBar(platform::ui::WindowHandle pane, CGroupManager& store, CConfi
     m_pList->viewport()->update();
 }
 
-void CHideBar::OnButton(int id)
-{
+void CHideBar::OnButton(int id) {
     const int code = id - kFirstButton;
     if (code < 0 || code > 3)
         return;
@@ -78,8 +75,7 @@ void CHideBar::OnButton(int id)
         close();
 }
 
-void CHideBar::resizeEvent(QResizeEvent* ev)
-{
+void CHideBar::resizeEvent(QResizeEvent* ev) {
     QDialog::resizeEvent(ev);
     const QRect r = rect();
     m_btn[0]->move(r.left(), r.top());

@@ -7,8 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-void InstallPlaceholderScreens(CConfigMan& manager)
-{
+void InstallPlaceholderScreens(CConfigMan& manager) {
     CConfigMan* mgr = &manager;
     CUICameraThread::SetScreenFactories(
         [mgr](int index, const platform::ui::WindowHandle&, _camera_info_*, _scr_option_info_* option) -> QWidget* {
@@ -29,8 +28,7 @@ void InstallPlaceholderScreens(CConfigMan& manager)
         });
 }
 
-QWidget* MakePlayerPlaceholder(int index, _scr_option_info_* option)
-{
+QWidget* MakePlayerPlaceholder(int index, _scr_option_info_* option) {
     auto* screen = new QWidget;
     screen->setObjectName(QStringLiteral("PlayerPlaceholder%1").arg(index));
     if (option)

@@ -16,12 +16,10 @@
 
 CMainFrame::CMainFrame(CConfigMan* manager, bool connectUpdater)
     : QMainWindow(nullptr), m_pManager(manager ? manager : &CConfigMan::GetInstance()),
-      m_inbox(std::make_shared<platform::ui::MessageInbox>())
-{
+      m_inbox(std::make_shared<platform::ui::MessageInbox>()) {
     setObjectName(QStringLiteral("128"));
-    m_inbox->on(kMsgShowWarningMsgBox, [this](platform::ui::WPARAM w, platform::ui::LPARAM l) {
-        return OnShowWarningMsgBox(w, l);
-    });
+    m_inbox->on(kMsgShowWarningMsgBox,
+                [this](platform::ui::WPARAM w, platform::ui::LPARAM l) { return OnShowWarningMsgBox(w, l); });
     m_inbox->on(kMsgFullScreen, [this](platform::ui::WPARAM, platform::ui::LPARAM) {
         OnFullScreen();
         return 0;
@@ -33,8 +31,7 @@ CMainFrame::CMainFrame(CConfigMan* manager, bool connectUpdater)
     OnCreate(connectUpdater);
 }
 
-CMainFrame::~CMainFrame()
-{
+CMainFrame::~CMainFrame() {
     DebugTrace("[ %s ] Start.", "CMainFrame::OnDestroy");
     if (m_hWndUpdateNotice)
         delete m_hWndUpdateNotice.data();
@@ -49,8 +46,7 @@ CMainFrame::~CMainFrame()
     DebugTrace("[ %s ] End.", "CMainFrame::OnDestroy");
 }
 
-void CMainFrame::OnCreate(bool connectUpdater)
-{
+void CMainFrame::OnCreate(bool connectUpdater) {
     DebugTrace("[ %s ] Start.", "CMainFrame::OnCreate");
     // The screens and the warning boxes post to the frame through the manager.
     m_pManager->m_hMainFrame = m_inbox;
@@ -84,8 +80,7 @@ void CMainFrame::OnCreate(bool connectUpdater)
         ShowUpdateNotice();
 }
 
-platform::ui::LRESULT CMainFrame::OnShowWarningMsgBox(platform::ui::WPARAM w, platform::ui::LPARAM l)
-{
+platform::ui::LRESULT CMainFrame::OnShowWarningMsgBox(platform::ui::WPARAM w, platform::ui::LPARAM l) {
     DebugTrace("[ %s ]  ------------------------", "CMainFrame::OnShowWarningMsgBox");
     if (l != 0) {
         std::unique_ptr<_msgbox_info_> info(reinterpret_cast<_msgbox_info_*>(w));
@@ -115,16 +110,14 @@ platform::ui::LRESULT CMainFrame::OnShowWarningMsgBox(platform::ui::WPARAM w, pl
     return 0;
 }
 
-void CMainFrame::OnFullScreen()
-{
+void CMainFrame::OnFullScreen() {
     if (isFullScreen())
         showNormal();
     else
         showFullScreen();
 }
 
-void CMainFrame::ShowUpdateNotice()
-{
+void CMainFrame::ShowUpdateNotice() {
     if (m_hWndUpdateNotice)
         delete m_hWndUpdateNotice.data();
     auto* notice = new QWidget(this, Qt::Tool | Qt::WindowStaysOnTopHint);
@@ -142,8 +135,7 @@ void CMainFrame::ShowUpdateNotice()
     m_hWndUpdateNotice = notice;
 }
 
-void CMainFrame::StoreScreenPositions()
-{
+void CMainFrame::StoreScreenPositions() {
     const unsigned count = std::min<unsigned>(m_pManager->LiveCount(), CConfigMan::kLiveSlots);
     for (unsigned i = 0; i < count; ++i) {
         _scr_option_info_* option = m_pManager->GetOption(int(i));
@@ -152,22 +144,19 @@ void CMainFrame::StoreScreenPositions()
     }
 }
 
-void CMainFrame::moveEvent(QMoveEvent* event)
-{
+void CMainFrame::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     StoreScreenPositions();
     if (m_wndView)
         m_wndView->OnFrameMoved();
 }
 
-void CMainFrame::resizeEvent(QResizeEvent* event)
-{
+void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     StoreScreenPositions();
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event)
-{
+void CMainFrame::closeEvent(QCloseEvent* event) {
     DebugTrace("[ %s ] Start.", "CMainFrame::OnClose");
     QMainWindow::closeEvent(event);
     DebugTrace("[ %s ] End.", "CMainFrame::OnClose");

@@ -19,8 +19,7 @@ constexpr int kHeight = 230;
 } // namespace
 
 CMessageBoxDlg::CMessageBoxDlg(std::unique_ptr<_msgbox_info_> info, platform::ui::WindowHandle frame)
-    : QDialog(nullptr), m_pInfo(std::move(info)), m_hFrame(std::move(frame))
-{
+    : QDialog(nullptr), m_pInfo(std::move(info)), m_hFrame(std::move(frame)) {
     setObjectName(QStringLiteral("5138"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -37,20 +36,17 @@ CMessageBoxDlg::CMessageBoxDlg(std::unique_ptr<_msgbox_info_> info, platform::ui
     m_wndClose = new QPushButton(QStringLiteral("OK"), this);
     m_wndClose->setObjectName(QStringLiteral("5010"));
     m_wndClose->setGeometry(kWidth - 110, kHeight - 42, 90, 28);
-    connect(m_wndClose, &QPushButton::clicked, this, [this] {
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    });
+    connect(m_wndClose, &QPushButton::clicked, this,
+            [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
     OnInitDialog();
 }
 
-CMessageBoxDlg::~CMessageBoxDlg()
-{
+CMessageBoxDlg::~CMessageBoxDlg() {
     DebugTrace("[ %s ] Start.", "CMessageBoxDlg::PostNcDestroy");
     DebugTrace("[ %s ] End.", "CMessageBoxDlg::PostNcDestroy");
 }
 
-void CMessageBoxDlg::OnInitDialog()
-{
+void CMessageBoxDlg::OnInitDialog() {
     const QImage programIcon = CUtilManager::GetInstance().GetIconImage(128);
     if (!programIcon.isNull())
         setWindowIcon(QIcon(QPixmap::fromImage(programIcon)));
@@ -87,8 +83,7 @@ void CMessageBoxDlg::OnInitDialog()
     m_wndText->setText(m_pInfo->text);
 }
 
-void CMessageBoxDlg::paintEvent(QPaintEvent* event)
-{
+void CMessageBoxDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     if (m_imgIcon.isNull())
         return;
@@ -96,8 +91,7 @@ void CMessageBoxDlg::paintEvent(QPaintEvent* event)
     m_imgIcon.paint(&painter, QRect(QPoint(20, 35), m_sizeIcon));
 }
 
-void CMessageBoxDlg::closeEvent(QCloseEvent* event)
-{
+void CMessageBoxDlg::closeEvent(QCloseEvent* event) {
     DebugTrace("[ %s ] Start.", "CMessageBoxDlg::OnClose");
     platform::ui::PostMessage(m_hFrame, kMsgShowWarningBox, platform::ui::WPARAM(m_pInfo->type), 0);
     event->accept();

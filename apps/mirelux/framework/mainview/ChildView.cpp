@@ -25,23 +25,20 @@ public:
     using QWidget::QWidget;
 };
 
-void Log(const std::string& text)
-{
+void Log(const std::string& text) {
     CLoggerEx::GetInstance().Write(text, 1);
 }
 
 } // namespace
 
-void CChildView::SetPaneFactories(PaneFactories factories)
-{
+void CChildView::SetPaneFactories(PaneFactories factories) {
     std::lock_guard lock(g_factoryLock);
     g_factories = std::move(factories);
 }
 
 CChildView::CChildView(QWidget* parent, CConfigMan* manager)
     : QWidget(parent), m_pManager(manager ? manager : &CConfigMan::GetInstance()),
-      m_inbox(std::make_shared<platform::ui::MessageInbox>())
-{
+      m_inbox(std::make_shared<platform::ui::MessageInbox>()) {
     DebugTrace("[ %s ] OK.", "CChildView::CChildView");
     setObjectName(QStringLiteral("ChildView"));
     setMouseTracking(false);
@@ -56,8 +53,7 @@ CChildView::CChildView(QWidget* parent, CConfigMan* manager)
     OnCreate();
 }
 
-void CChildView::OnCreate()
-{
+void CChildView::OnCreate() {
     m_pManager->m_hView = m_inbox;
     m_fontTitle = QFont(QStringLiteral("Arial"));
     m_fontTitle.setPixelSize(60);
@@ -93,8 +89,7 @@ void CChildView::OnCreate()
     m_pShadowDlgThread->Resume();
 }
 
-CChildView::~CChildView()
-{
+CChildView::~CChildView() {
     Log(FormatString("[ EXIT ] [ %s ] Start", "CChildView::~CChildView"));
     if (m_pGroupListDlg) {
         Log("[ EXIT ] ChildView-CGroupListDlg Delete.");
@@ -128,44 +123,37 @@ CChildView::~CChildView()
     Log(FormatString("[ EXIT ] [ %s ] End", "CChildView::~CChildView"));
 }
 
-void CChildView::OnNotifyObserver(IObserver* observer)
-{
+void CChildView::OnNotifyObserver(IObserver* observer) {
     if (!observer || !m_pGroupListDlg)
         return;
     if (auto* subject = dynamic_cast<CSubject*>(m_pGroupListDlg.data()))
         subject->Attach(observer, "CShadowDlg");
 }
 
-void CChildView::OnNotifyOverlay(QWidget* overlay)
-{
+void CChildView::OnNotifyOverlay(QWidget* overlay) {
     m_pShadowDlg = overlay;
 }
 
-bool CChildView::IsFullScreen() const
-{
+bool CChildView::IsFullScreen() const {
     return m_pManager->m_bPaneHidden.load();
 }
 
-int CChildView::ScreenAreaLeft() const
-{
+int CChildView::ScreenAreaLeft() const {
     if (IsFullScreen())
         return 0;
     return m_pManager->m_bPaneCollapsed ? kStripWidth : kPaneWidth;
 }
 
-void CChildView::StoreViewRect()
-{
+void CChildView::StoreViewRect() {
     m_pManager->m_rcView = QRect(mapToGlobal(QPoint(0, 0)), size());
 }
 
-void CChildView::SetScreenArea(int left)
-{
+void CChildView::SetScreenArea(int left) {
     const QPoint origin = mapToGlobal(QPoint(0, 0));
     m_pManager->m_rcScreenArea = QRect(origin + QPoint(left, 0), origin + QPoint(width() - 1, height() - 1));
 }
 
-void CChildView::resizeEvent(QResizeEvent* event)
-{
+void CChildView::resizeEvent(QResizeEvent* event) {
     const int w = width();
     const int h = height();
     if (m_pGroupListDlg) {
@@ -189,8 +177,7 @@ void CChildView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-void CChildView::RelayoutOverlay()
-{
+void CChildView::RelayoutOverlay() {
     // Screens are windows of their own placed by screen position: the area moves with the frame.
     SetScreenArea(ScreenAreaLeft());
     if (m_pManager->LiveCount() > 0 && !(m_pShadowDlg && m_pShadowDlg->isVisible())) {
@@ -210,8 +197,7 @@ void CChildView::RelayoutOverlay()
     }
 }
 
-void CChildView::ShowGroupPane(platform::ui::WPARAM v)
-{
+void CChildView::ShowGroupPane(platform::ui::WPARAM v) {
     const bool stripWasVisible = m_pGroupHideDlg && m_pGroupHideDlg->isVisible();
     const int h = height();
     if (m_pManager->m_bPaneCollapsed && m_pGroupListDlg && m_pGroupHideDlg) {
@@ -247,8 +233,7 @@ void CChildView::ShowGroupPane(platform::ui::WPARAM v)
     }
 }
 
-void CChildView::ToggleFullScreen()
-{
+void CChildView::ToggleFullScreen() {
     if (m_pGroupListDlg)
         m_pGroupListDlg->setVisible(IsFullScreen());
     m_pManager->m_bPaneHidden = !m_pManager->m_bPaneHidden.load();
@@ -256,8 +241,7 @@ void CChildView::ToggleFullScreen()
     update();
 }
 
-void CChildView::mousePressEvent(QMouseEvent* event)
-{
+void CChildView::mousePressEvent(QMouseEvent* event) {
     if (m_pGroupListDlg) {
         DebugTrace("CChildView::OnLButtonDown() HidePin[%d], IsWindowVisible[%d]", int(m_pManager->m_bPaneCollapsed),
                    int(m_pGroupListDlg->isVisible()));
@@ -269,15 +253,13 @@ void CChildView::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
-void CChildView::closeEvent(QCloseEvent* event)
-{
+void CChildView::closeEvent(QCloseEvent* event) {
     DebugTrace("[ %s ] Start.", "CChildView::OnClose");
     QWidget::closeEvent(event);
     DebugTrace("[ %s ] End.", "CChildView::OnClose");
 }
 
-void CChildView::paintEvent(QPaintEvent*)
-{
+void CChildView::paintEvent(QPaintEvent*) {
     // Background and title behind the screens.
     const int left = ScreenAreaLeft();
     const QRect area(left, 0, width() - left, height());

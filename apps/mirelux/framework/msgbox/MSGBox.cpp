@@ -25,22 +25,18 @@ struct ButtonText {
 
 // Standard captions of the box's buttons.
 constexpr ButtonText kButtonTexts[] = {
-    {IDOK, "OK"},          {IDCANCEL, "Cancel"},          {IDABORT, "&Abort"},
-    {IDRETRY, "&Retry"},   {IDIGNORE, "&Ignore"},         {IDYES, "&Yes"},
-    {IDNO, "&No"},         {IDHELP, "&Help"},             {IDTRYAGAIN, "&Try Again"},
-    {IDCONTINUE, "&Continue"},
+    {IDOK, "OK"},    {IDCANCEL, "Cancel"}, {IDABORT, "&Abort"}, {IDRETRY, "&Retry"},        {IDIGNORE, "&Ignore"},
+    {IDYES, "&Yes"}, {IDNO, "&No"},        {IDHELP, "&Help"},   {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"},
 };
 
-QString ButtonCaption(int id)
-{
+QString ButtonCaption(int id) {
     for (const ButtonText& b : kButtonTexts)
         if (b.id == id)
             return QString::fromLatin1(b.text);
     return {};
 }
 
-std::vector<int> ButtonsOfType(unsigned style)
-{
+std::vector<int> ButtonsOfType(unsigned style) {
     std::vector<int> ids;
     switch (style & MB_TYPEMASK) {
     case MB_OK: ids = {IDOK}; break;
@@ -58,8 +54,7 @@ std::vector<int> ButtonsOfType(unsigned style)
 }
 
 // "&&" stays as "&", a single "&" (mnemonic mark) goes.
-QString WithoutMnemonics(const QString& text)
-{
+QString WithoutMnemonics(const QString& text) {
     QString out;
     for (int i = 0; i < text.size(); ++i) {
         if (text[i] == QLatin1Char('&')) {
@@ -74,8 +69,7 @@ QString WithoutMnemonics(const QString& text)
     return out;
 }
 
-int TextFlags(bool wordBreak, bool expandTabs)
-{
+int TextFlags(bool wordBreak, bool expandTabs) {
     int flags = 0;
     if (wordBreak)
         flags |= Qt::TextWordWrap;
@@ -84,14 +78,12 @@ int TextFlags(bool wordBreak, bool expandTabs)
     return flags;
 }
 
-QSize MeasureText(const QFont& font, const QString& text, int width, int flags)
-{
+QSize MeasureText(const QFont& font, const QString& text, int width, int flags) {
     const QRect r = QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), flags, text);
     return r.size();
 }
 
-QStyle::StandardPixmap PixmapOfIcon(int iconId)
-{
+QStyle::StandardPixmap PixmapOfIcon(int iconId) {
     switch (iconId) {
     case IDI_HAND: return QStyle::SP_MessageBoxCritical;
     case IDI_QUESTION: return QStyle::SP_MessageBoxQuestion;
@@ -102,8 +94,7 @@ QStyle::StandardPixmap PixmapOfIcon(int iconId)
 
 } // namespace
 
-int MSGBox(QWidget* owner, const QString& text, const QString& caption, unsigned style)
-{
+int MSGBox(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
     _msgbox_params_ params;
     params.hwndOwner = owner;
     params.lpszText = text;
@@ -113,16 +104,14 @@ int MSGBox(QWidget* owner, const QString& text, const QString& caption, unsigned
     return MSGBoxIndirect(params);
 }
 
-int MSGBoxIndirect(const _msgbox_params_& params)
-{
+int MSGBoxIndirect(const _msgbox_params_& params) {
     if (!qApp)
         return -1;
     CMSGBox box(params);
     return box.exec();
 }
 
-CMSGBox::CMSGBox(const _msgbox_params_& params) : QDialog(nullptr), m_params(params)
-{
+CMSGBox::CMSGBox(const _msgbox_params_& params) : QDialog(nullptr), m_params(params) {
     setObjectName(QStringLiteral("17302"));
     // Owner: the given window, or the active window.
     QWidget* owner = m_params.hwndOwner;
@@ -178,8 +167,7 @@ CMSGBox::CMSGBox(const _msgbox_params_& params) : QDialog(nullptr), m_params(par
 
 CMSGBox::~CMSGBox() = default;
 
-void CMSGBox::setVisible(bool visible)
-{
+void CMSGBox::setVisible(bool visible) {
     // Window flags change before the window first appears (changing them later hides it).
     if (visible && !m_bInitialised) {
         m_bInitialised = true;
@@ -188,8 +176,7 @@ void CMSGBox::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
-void CMSGBox::showEvent(QShowEvent* event)
-{
+void CMSGBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_nDefButton >= 0 && m_nDefButton < int(m_buttons.size()))
         m_buttons[std::size_t(m_nDefButton)]->setFocus(Qt::OtherFocusReason);
@@ -197,8 +184,7 @@ void CMSGBox::showEvent(QShowEvent* event)
         setFocus(Qt::OtherFocusReason);
 }
 
-void CMSGBox::CreateButtons()
-{
+void CMSGBox::CreateButtons() {
     const std::vector<int> ids = ButtonsOfType(m_nStyle);
     const int buttonWidth = HorzUnits(50);
     const int buttonHeight = VertUnits(14);
@@ -226,8 +212,7 @@ void CMSGBox::CreateButtons()
     }
 }
 
-void CMSGBox::OnInitDialog()
-{
+void CMSGBox::OnInitDialog() {
     // Window styles.
     if (m_nStyle & MB_RTLREADING)
         setLayoutDirection(Qt::RightToLeft);
@@ -244,7 +229,8 @@ void CMSGBox::OnInitDialog()
     else
         m_fontInstruction.setPointSizeF(m_fontInstruction.pointSizeF() * 2);
     const QFontMetrics fm(m_fontText);
-    m_baseWidth = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+    m_baseWidth =
+        (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
     m_baseHeight = fm.height();
 
     CreateButtons();
@@ -264,8 +250,7 @@ void CMSGBox::OnInitDialog()
         QApplication::beep();
 }
 
-void CMSGBox::Layout()
-{
+void CMSGBox::Layout() {
     const int marginLeft = HorzUnits(7), marginRight = HorzUnits(7);
     const int marginTop = 7 * m_baseHeight / 4, marginBottom = 7 * m_baseHeight / 4;
     const int bandRight = HorzUnits(4), bandTop = VertUnits(7), bandBottom = VertUnits(4);
@@ -344,22 +329,19 @@ void CMSGBox::Layout()
     setFixedSize(totalWidth, totalHeight);
 }
 
-unsigned CMSGBox::GetDefID() const
-{
+unsigned CMSGBox::GetDefID() const {
     for (const CButtonMBEx* b : m_buttons)
         if (b->IsDefault() && !b->isHidden())
             return unsigned(b->Id()) | (DC_HASDEFID << 16);
     return 0;
 }
 
-void CMSGBox::SetDefID(int id)
-{
+void CMSGBox::SetDefID(int id) {
     for (CButtonMBEx* b : m_buttons)
         b->SetDefault(b->Id() == id);
 }
 
-void CMSGBox::OnCommand(int id)
-{
+void CMSGBox::OnCommand(int id) {
     if (id == IDHELP) {
         if (m_params.lpfnMsgBoxCallback) {
             m_params.lpfnMsgBoxCallback(m_params.dwContextHelpId);
@@ -380,8 +362,7 @@ void CMSGBox::OnCommand(int id)
     done(id);
 }
 
-QString CMSGBox::ContentsAsText() const
-{
+QString CMSGBox::ContentsAsText() const {
     static const QString kLine = QStringLiteral("---------------------------\r\n");
     QString out = kLine + m_strCaption + QStringLiteral("\r\n") + kLine;
     if (!m_strInstruction.isEmpty())
@@ -397,20 +378,16 @@ QString CMSGBox::ContentsAsText() const
     return out;
 }
 
-void CMSGBox::CopyToClipboard() const
-{
+void CMSGBox::CopyToClipboard() const {
     if (QClipboard* clipboard = QApplication::clipboard())
         clipboard->setText(ContentsAsText());
 }
 
-void CMSGBox::keyPressEvent(QKeyEvent* event)
-{
+void CMSGBox::keyPressEvent(QKeyEvent* event) {
     if ((event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_C || event->key() == Qt::Key_Insert))
         CopyToClipboard();
     switch (event->key()) {
-    case Qt::Key_Escape:
-        OnCommand(IDCANCEL);
-        return;
+    case Qt::Key_Escape: OnCommand(IDCANCEL); return;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         if (auto* focused = qobject_cast<CButtonMBEx*>(focusWidget())) {
@@ -422,21 +399,18 @@ void CMSGBox::keyPressEvent(QKeyEvent* event)
             OnCommand(int(def & 0xFFFF));
         return;
     }
-    default:
-        break;
+    default: break;
     }
     QWidget::keyPressEvent(event);
 }
 
-void CMSGBox::closeEvent(QCloseEvent* event)
-{
+void CMSGBox::closeEvent(QCloseEvent* event) {
     // The close box is a Cancel; a box that cannot be cancelled stays.
     event->ignore();
     OnCommand(IDCANCEL);
 }
 
-void CMSGBox::mousePressEvent(QMouseEvent* event)
-{
+void CMSGBox::mousePressEvent(QMouseEvent* event) {
     // A press on the client area outside the controls moves the box like its caption.
     if (event->button() == Qt::LeftButton) {
         m_bDragging = true;
@@ -445,21 +419,18 @@ void CMSGBox::mousePressEvent(QMouseEvent* event)
     QDialog::mousePressEvent(event);
 }
 
-void CMSGBox::mouseMoveEvent(QMouseEvent* event)
-{
+void CMSGBox::mouseMoveEvent(QMouseEvent* event) {
     if (m_bDragging && (event->buttons() & Qt::LeftButton))
         move(event->globalPosition().toPoint() - m_dragOffset);
     QDialog::mouseMoveEvent(event);
 }
 
-void CMSGBox::mouseReleaseEvent(QMouseEvent* event)
-{
+void CMSGBox::mouseReleaseEvent(QMouseEvent* event) {
     m_bDragging = false;
     QDialog::mouseReleaseEvent(event);
 }
 
-void CMSGBox::paintEvent(QPaintEvent*)
-{
+void CMSGBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
     if (!m_rcBand.isNull())

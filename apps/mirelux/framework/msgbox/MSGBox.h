@@ -68,7 +68,7 @@ struct _msgbox_params_ {
     QString lpszText;
     QString lpszCaption;
     unsigned dwStyle = 0;
-    QIcon lpszIcon;                    // with MB_USERICON
+    QIcon lpszIcon; // with MB_USERICON
     unsigned dwContextHelpId = 0;
     std::function<void(unsigned contextHelpId)> lpfnMsgBoxCallback;
     bool bNativeControls = false;
@@ -85,7 +85,7 @@ struct _msgbox_params_ {
     bool bExtraButtons = false;
     int nExtraButtonIds[4] = {0, 0, 0, 0};
     QString strExtraButtonTexts[4];
-    int nCentre = 1;                   // 0 none, 1 on the owner's main window, 2 on the owner
+    int nCentre = 1; // 0 none, 1 on the owner's main window, 2 on the owner
     bool bWordBreak = true;
     bool bExpandTabs = true;
     QWidget* pParent = nullptr;

@@ -21,15 +21,13 @@ namespace {
 struct IcmpSocket {
     int fd = -1;
     bool raw = false; // raw replies carry the IP header and every ICMP packet of the host
-    ~IcmpSocket()
-    {
+    ~IcmpSocket() {
         if (fd >= 0)
             ::close(fd);
     }
 };
 
-std::uint16_t Checksum(const std::uint8_t* data, std::size_t size)
-{
+std::uint16_t Checksum(const std::uint8_t* data, std::size_t size) {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i + 1 < size; i += 2)
         sum += std::uint32_t(data[i]) << 8 | data[i + 1];
@@ -45,14 +43,12 @@ std::atomic<bool> g_noSocketLogged{false};
 
 } // namespace
 
-CPing::CPing()
-{
+CPing::CPing() {
     DebugTrace("[ %s ] Start.", "CPing::CPing");
     DebugTrace("[ %s ] End.", "CPing::CPing");
 }
 
-CPing::~CPing()
-{
+CPing::~CPing() {
     DebugTrace("[ %s ] Start.", "CPing::~CPing");
     StopAll();
     std::lock_guard lock(m_lock);
@@ -60,20 +56,17 @@ CPing::~CPing()
     DebugTrace("[ %s ] End.", "CPing::~CPing");
 }
 
-void CPing::SetNotifyWindow(platform::ui::WindowHandle window)
-{
+void CPing::SetNotifyWindow(platform::ui::WindowHandle window) {
     std::lock_guard lock(m_lock);
     m_hWnd = std::move(window);
 }
 
-void CPing::SetReceiver(std::function<void(const _ping_result_&)> receiver)
-{
+void CPing::SetReceiver(std::function<void(const _ping_result_&)> receiver) {
     std::lock_guard lock(m_lock);
     m_receiver = std::move(receiver);
 }
 
-void CPing::AddAddress(const std::shared_ptr<_ping_target_info_>& record)
-{
+void CPing::AddAddress(const std::shared_ptr<_ping_target_info_>& record) {
     if (!record)
         return;
     {
@@ -99,23 +92,21 @@ void CPing::AddAddress(const std::shared_ptr<_ping_target_info_>& record)
     }
 }
 
-bool CPing::WaitDone(_ping_target_info_& record)
-{
+bool CPing::WaitDone(_ping_target_info_& record) {
     if (record.hDone.wait(kStopWaitMs))
         return true;
-    CLoggerEx::GetInstance().WriteFormat("[ CPing ] [ %s ] Worker did not end within %u ms.",
-                                         record.strAddress.c_str(), unsigned(kStopWaitMs));
+    CLoggerEx::GetInstance().WriteFormat("[ CPing ] [ %s ] Worker did not end within %u ms.", record.strAddress.c_str(),
+                                         unsigned(kStopWaitMs));
     DebugTrace("[E] >> [ %s ] PingThread did not end within %u ms.", record.strAddress.c_str(), unsigned(kStopWaitMs));
     return false;
 }
 
-void CPing::RemoveAddress(const std::string& address)
-{
+void CPing::RemoveAddress(const std::string& address) {
     std::shared_ptr<_ping_target_info_> record;
     {
         std::lock_guard lock(m_lock);
-        auto it = std::find_if(m_records.begin(), m_records.end(),
-                               [&](const auto& r) { return r->strAddress == address; });
+        auto it =
+            std::find_if(m_records.begin(), m_records.end(), [&](const auto& r) { return r->strAddress == address; });
         if (it == m_records.end())
             return;
         record = *it;
@@ -125,8 +116,7 @@ void CPing::RemoveAddress(const std::string& address)
     WaitDone(*record);
 }
 
-std::vector<std::string> CPing::SyncAddresses(const std::vector<std::string>& addresses)
-{
+std::vector<std::string> CPing::SyncAddresses(const std::vector<std::string>& addresses) {
     std::vector<std::string> dropped;
     for (const std::string& address : Addresses()) {
         if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
@@ -137,8 +127,7 @@ std::vector<std::string> CPing::SyncAddresses(const std::vector<std::string>& ad
     return dropped;
 }
 
-void CPing::StopAll()
-{
+void CPing::StopAll() {
     std::vector<std::shared_ptr<_ping_target_info_>> records;
     {
         std::lock_guard lock(m_lock);
@@ -150,14 +139,12 @@ void CPing::StopAll()
         WaitDone(*r);
 }
 
-bool CPing::HasAddress(const std::string& address) const
-{
+bool CPing::HasAddress(const std::string& address) const {
     std::lock_guard lock(m_lock);
     return std::any_of(m_records.begin(), m_records.end(), [&](const auto& r) { return r->strAddress == address; });
 }
 
-std::vector<std::string> CPing::Addresses() const
-{
+std::vector<std::string> CPing::Addresses() const {
     std::lock_guard lock(m_lock);
     std::vector<std::string> out;
     for (const auto& r : m_records)
@@ -165,8 +152,7 @@ std::vector<std::string> CPing::Addresses() const
     return out;
 }
 
-int CPing::PingThread(void* arg)
-{
+int CPing::PingThread(void* arg) {
     std::unique_ptr<std::shared_ptr<_ping_target_info_>> holder(static_cast<std::shared_ptr<_ping_target_info_>*>(arg));
     _ping_target_info_& record = **holder;
     do {
@@ -179,8 +165,7 @@ int CPing::PingThread(void* arg)
     return 1;
 }
 
-void CPing::PingOnce(_ping_target_info_& record)
-{
+void CPing::PingOnce(_ping_target_info_& record) {
     const EchoResult result = Echo(record.strAddress);
     if (result == EchoResult::InvalidAddress)
         DebugTrace("[E] >> [ %s ] Not an IPv4 address.", record.strAddress.c_str());
@@ -189,8 +174,7 @@ void CPing::PingOnce(_ping_target_info_& record)
         record.report(_ping_result_{record.strAddress, state});
 }
 
-CPing::EchoResult CPing::Echo(const std::string& address, std::uint32_t timeoutMs)
-{
+CPing::EchoResult CPing::Echo(const std::string& address, std::uint32_t timeoutMs) {
     in_addr destination{};
     // An address that does not parse is unreachable; it is never sent to the broadcast address.
     if (address.empty() || inet_pton(AF_INET, address.c_str(), &destination) != 1)

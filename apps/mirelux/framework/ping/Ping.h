@@ -27,7 +27,7 @@ struct _ping_target_info_ {
     explicit _ping_target_info_(std::string address) : strAddress(std::move(address)) {}
 
     const std::string strAddress;
-    std::atomic<int> nState{0}; // 1 the last echo was answered, 0 not
+    std::atomic<int> nState{0};       // 1 the last echo was answered, 0 not
     std::atomic<unsigned> nRounds{0}; // echo rounds finished, for traces and tests
     platform::Event hStop{platform::Event::Reset::Manual};
     platform::Event hDone{platform::Event::Reset::Manual};

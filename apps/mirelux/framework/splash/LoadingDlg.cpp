@@ -20,11 +20,12 @@ constexpr int kSplashHeight = 300;
 
 } // namespace
 
-CLoadingDlg::Updater CLoadingDlg::FromHelper(CUpdaterHelper& helper)
-{
+CLoadingDlg::Updater CLoadingDlg::FromHelper(CUpdaterHelper& helper) {
     Updater u;
     u.isCheckRunning = [&helper] { return helper.IsCheckRunning(); };
-    u.setNotifyWindow = [&helper](std::function<void(std::uintptr_t)> post) { helper.SetNotifyWindow(std::move(post)); };
+    u.setNotifyWindow = [&helper](std::function<void(std::uintptr_t)> post) {
+        helper.SetNotifyWindow(std::move(post));
+    };
     u.setReadyEvent = [&helper] { helper.SetReadyEvent(); };
     u.getNewVersion = [&helper] { return helper.GetNewVersion(); };
     u.startInstaller = [&helper] { return helper.StartInstaller(); };
@@ -32,8 +33,7 @@ CLoadingDlg::Updater CLoadingDlg::FromHelper(CUpdaterHelper& helper)
 }
 
 CLoadingDlg::CLoadingDlg(Updater updater, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_updater(std::move(updater))
-{
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_updater(std::move(updater)) {
     setObjectName(QStringLiteral("101"));
     if (!m_updater.isCheckRunning) {
         auto ask = std::move(m_updater.ask);
@@ -51,13 +51,11 @@ CLoadingDlg::CLoadingDlg(Updater updater, QWidget* parent)
     OnInitDialog();
 }
 
-CLoadingDlg::~CLoadingDlg()
-{
+CLoadingDlg::~CLoadingDlg() {
     DebugTrace("[ %s ] ", "CLoadingDlg::~CLoadingDlg");
 }
 
-void CLoadingDlg::OnInitDialog()
-{
+void CLoadingDlg::OnInitDialog() {
     m_pTextFormat = CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13.0f, 400);
     m_pBigTextFormat = CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 80.0f, 400);
     m_nTimer100 = startTimer(16, Qt::PreciseTimer);
@@ -86,15 +84,13 @@ void CLoadingDlg::OnInitDialog()
     }
 }
 
-void CLoadingDlg::SetCloseTimer(int ms)
-{
+void CLoadingDlg::SetCloseTimer(int ms) {
     if (m_nTimer300)
         killTimer(m_nTimer300);
     m_nTimer300 = startTimer(ms, Qt::PreciseTimer);
 }
 
-void CLoadingDlg::KillTimers()
-{
+void CLoadingDlg::KillTimers() {
     for (int* id : {&m_nTimer100, &m_nTimer200, &m_nTimer300}) {
         if (*id)
             killTimer(*id);
@@ -102,8 +98,7 @@ void CLoadingDlg::KillTimers()
     }
 }
 
-void CLoadingDlg::OnUpdateResult(std::uintptr_t wParam)
-{
+void CLoadingDlg::OnUpdateResult(std::uintptr_t wParam) {
     if (wParam != 0) {
         CUtilManager& util = CUtilManager::GetInstance();
         const QString version = QString::fromStdString(m_updater.getNewVersion ? m_updater.getNewVersion() : "");
@@ -122,8 +117,7 @@ void CLoadingDlg::OnUpdateResult(std::uintptr_t wParam)
     SetCloseTimer(100);
 }
 
-void CLoadingDlg::timerEvent(QTimerEvent* event)
-{
+void CLoadingDlg::timerEvent(QTimerEvent* event) {
     const int id = event->timerId();
     if (id == m_nTimer100 && id != 0) {
         m_fAngle += 10.0f;
@@ -144,8 +138,7 @@ void CLoadingDlg::timerEvent(QTimerEvent* event)
     }
 }
 
-void CLoadingDlg::keyPressEvent(QKeyEvent* event)
-{
+void CLoadingDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;
@@ -153,8 +146,7 @@ void CLoadingDlg::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void CLoadingDlg::paintEvent(QPaintEvent*)
-{
+void CLoadingDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(rect(), QColor(30, 30, 30));
@@ -175,8 +167,7 @@ void CLoadingDlg::paintEvent(QPaintEvent*)
     painter.drawText(QRect(x + 60, y - 10, 90, 20), Qt::AlignCenter, QStringLiteral("Loading %1").arg(m_strDots));
 }
 
-void CLoadingDlg::mousePressEvent(QMouseEvent* event)
-{
+void CLoadingDlg::mousePressEvent(QMouseEvent* event) {
     // The splash moves when dragged anywhere on it.
     if (event->button() == Qt::LeftButton && !isMinimized() && !isMaximized()) {
         m_bDragging = true;
@@ -185,15 +176,13 @@ void CLoadingDlg::mousePressEvent(QMouseEvent* event)
     QDialog::mousePressEvent(event);
 }
 
-void CLoadingDlg::mouseMoveEvent(QMouseEvent* event)
-{
+void CLoadingDlg::mouseMoveEvent(QMouseEvent* event) {
     if (m_bDragging && (event->buttons() & Qt::LeftButton))
         move(event->globalPosition().toPoint() - m_dragOffset);
     QDialog::mouseMoveEvent(event);
 }
 
-void CLoadingDlg::mouseReleaseEvent(QMouseEvent* event)
-{
+void CLoadingDlg::mouseReleaseEvent(QMouseEvent* event) {
     m_bDragging = false;
     QDialog::mouseReleaseEvent(event);
 }

@@ -11,8 +11,7 @@
 
 namespace {
 
-const char* ModeName(int mode)
-{
+const char* ModeName(int mode) {
     switch (mode) {
     case 0: return "Connect";
     case 1: return "Disconnect";
@@ -25,8 +24,7 @@ const char* ModeName(int mode)
 
 CShadowDlg::CShadowDlg(CConfigMan* manager)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_pManager(manager ? manager : &CConfigMan::GetInstance())
-{
+      m_pManager(manager ? manager : &CConfigMan::GetInstance()) {
     setObjectName(QStringLiteral("5030"));
     setWindowOpacity(kAlpha / 255.0);
     m_font = QFont(QStringLiteral("Arial"));
@@ -36,13 +34,11 @@ CShadowDlg::CShadowDlg(CConfigMan* manager)
     DebugTrace("[ %s ] OK.", "CShadowDlg::CShadowDlg");
 }
 
-CShadowDlg::~CShadowDlg()
-{
+CShadowDlg::~CShadowDlg() {
     DebugTrace("[ %s ] OK.", "CShadowDlg::~CShadowDlg");
 }
 
-void CShadowDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM)
-{
+void CShadowDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM) {
     if (code != 0 && code != 1)
         return;
     const int mode = int(wParam);
@@ -58,8 +54,7 @@ void CShadowDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM)
     });
 }
 
-void CShadowDlg::Apply(int code, int mode)
-{
+void CShadowDlg::Apply(int code, int mode) {
     m_nMode = mode;
     if (code == 0) {
         DebugTrace("[ %s ] %s -> SHOW", "CShadowDlg::Update", ModeName(mode));
@@ -75,8 +70,7 @@ void CShadowDlg::Apply(int code, int mode)
     }
 }
 
-QString CShadowDlg::ModeText() const
-{
+QString CShadowDlg::ModeText() const {
     switch (m_nMode) {
     case 0: return CUtilManager::GetInstance().LoadLangString(50042);
     case 1: return CUtilManager::GetInstance().LoadLangString(50043);
@@ -85,8 +79,7 @@ QString CShadowDlg::ModeText() const
     }
 }
 
-void CShadowDlg::paintEvent(QPaintEvent*)
-{
+void CShadowDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     const QString text = ModeText();
@@ -99,8 +92,7 @@ void CShadowDlg::paintEvent(QPaintEvent*)
     painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
-void CShadowDlg::keyPressEvent(QKeyEvent* event)
-{
+void CShadowDlg::keyPressEvent(QKeyEvent* event) {
     // The overlay cannot be closed from the keyboard.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
         event->accept();
@@ -109,8 +101,7 @@ void CShadowDlg::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void CShadowDlg::resizeEvent(QResizeEvent* event)
-{
+void CShadowDlg::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     update();
 }

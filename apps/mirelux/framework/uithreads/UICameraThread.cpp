@@ -13,8 +13,7 @@ CUICameraThread::PlayerScreenFactory g_playerFactory;
 
 } // namespace
 
-void CUICameraThread::SetScreenFactories(LiveScreenFactory live, PlayerScreenFactory player)
-{
+void CUICameraThread::SetScreenFactories(LiveScreenFactory live, PlayerScreenFactory player) {
     std::lock_guard lock(g_factoryLock);
     g_liveFactory = std::move(live);
     g_playerFactory = std::move(player);
@@ -22,14 +21,12 @@ void CUICameraThread::SetScreenFactories(LiveScreenFactory live, PlayerScreenFac
 
 CUICameraThread::CUICameraThread() = default;
 
-CUICameraThread::~CUICameraThread()
-{
+CUICameraThread::~CUICameraThread() {
     DebugTrace("[ %d ] [ %s ] Start", m_nScreenIdx, "CUICameraThread::~CUICameraThread");
     DebugTrace("[ %d ] [ %s ] End", m_nScreenIdx, "CUICameraThread::~CUICameraThread");
 }
 
-bool CUICameraThread::InitInstance()
-{
+bool CUICameraThread::InitInstance() {
     DebugTrace("[ %d ] [ %s ] CCameraViewDlg Create.", m_nScreenIdx, "CUICameraThread::InitInstance");
     (void)CConfigMan::GetInstance();
     LiveScreenFactory live;
@@ -57,8 +54,7 @@ bool CUICameraThread::InitInstance()
     return true;
 }
 
-int CUICameraThread::ExitInstance()
-{
+int CUICameraThread::ExitInstance() {
     DebugTrace("[ %d ] %s Start", m_nScreenIdx, "CUICameraThread::ExitInstance");
     m_pCameraViewDlg = nullptr;
     m_pTSQPlayerDlg = nullptr;

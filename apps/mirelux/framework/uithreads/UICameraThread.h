@@ -19,9 +19,8 @@ public:
     // The screens register how their windows are made; a host without a factory shows nothing.
     using LiveScreenFactory = std::function<QWidget*(int index, const platform::ui::WindowHandle& owner,
                                                      _camera_info_* camera, _scr_option_info_* option)>;
-    using PlayerScreenFactory = std::function<QWidget*(int index, const QString& path,
-                                                       const platform::ui::WindowHandle& owner,
-                                                       _scr_option_info_* option)>;
+    using PlayerScreenFactory = std::function<QWidget*(
+        int index, const QString& path, const platform::ui::WindowHandle& owner, _scr_option_info_* option)>;
     static void SetScreenFactories(LiveScreenFactory live, PlayerScreenFactory player);
 
     CUICameraThread();

@@ -12,30 +12,26 @@ namespace {
 std::mutex g_hooksLock;
 CUIChartThread::Hooks g_hooks;
 
-CUIChartThread::Hooks CurrentHooks()
-{
+CUIChartThread::Hooks CurrentHooks() {
     std::lock_guard lock(g_hooksLock);
     return g_hooks;
 }
 
 } // namespace
 
-void CUIChartThread::SetHooks(Hooks hooks)
-{
+void CUIChartThread::SetHooks(Hooks hooks) {
     std::lock_guard lock(g_hooksLock);
     g_hooks = std::move(hooks);
 }
 
 CUIChartThread::CUIChartThread() = default;
 
-CUIChartThread::~CUIChartThread()
-{
+CUIChartThread::~CUIChartThread() {
     DebugTrace("[ %d ] [ %d ] [ %s ] Start", m_nScreenIdx, m_nSeq, "CUIChartThread::~CUIChartThread");
     DebugTrace("[ %d ] [ %d ] [ %s ] End", m_nScreenIdx, m_nSeq, "CUIChartThread::~CUIChartThread");
 }
 
-bool CUIChartThread::InitInstance()
-{
+bool CUIChartThread::InitInstance() {
     const auto hooks = CurrentHooks();
     if (hooks.screenIndexOf && m_pCameraData)
         m_nScreenIdx = hooks.screenIndexOf(m_pCameraData);
@@ -57,8 +53,7 @@ bool CUIChartThread::InitInstance()
     return true;
 }
 
-void CUIChartThread::ShowChartWindow(QWidget* window)
-{
+void CUIChartThread::ShowChartWindow(QWidget* window) {
     if (!window)
         return;
     // Live screens' charts and player charts are both top-level windows here.
@@ -73,8 +68,7 @@ void CUIChartThread::ShowChartWindow(QWidget* window)
     window->update();
 }
 
-int CUIChartThread::ExitInstance()
-{
+int CUIChartThread::ExitInstance() {
     DebugTrace("[ %d ] [ %s ] Start", m_nScreenIdx, "CUIChartThread::ExitInstance");
     if (m_nChartKind == kStatistics) {
         if (QWidget* viewer = m_pStatDlg) {
@@ -92,8 +86,7 @@ int CUIChartThread::ExitInstance()
     return 0;
 }
 
-QWidget* CUIChartThread::ChartWindow() const
-{
+QWidget* CUIChartThread::ChartWindow() const {
     switch (m_nChartKind) {
     case kHistogram: return m_pHistogramDlg;
     case kProfile: return m_pProfileDlg;
@@ -103,8 +96,7 @@ QWidget* CUIChartThread::ChartWindow() const
     }
 }
 
-bool CUIChartThread::IsChartEmpty() const
-{
+bool CUIChartThread::IsChartEmpty() const {
     if (m_nChartKind < kHistogram || m_nChartKind > kTimePlot)
         return false;
     const auto* table = dynamic_cast<const IChartSeriesTable*>(ChartWindow());

@@ -13,27 +13,23 @@ std::function<QWidget*()> g_factory;
 
 } // namespace
 
-void CUIShadowDlgThread::SetOverlayFactory(std::function<QWidget*()> factory)
-{
+void CUIShadowDlgThread::SetOverlayFactory(std::function<QWidget*()> factory) {
     std::lock_guard lock(g_factoryLock);
     g_factory = std::move(factory);
 }
 
-CUIShadowDlgThread::CUIShadowDlgThread()
-{
+CUIShadowDlgThread::CUIShadowDlgThread() {
     DebugTrace("[ %s ] Start.", "CUIShadowDlgThread::CUIShadowDlgThread");
     SetAutoDelete(false);
     DebugTrace("[ %s ] End.", "CUIShadowDlgThread::CUIShadowDlgThread");
 }
 
-CUIShadowDlgThread::~CUIShadowDlgThread()
-{
+CUIShadowDlgThread::~CUIShadowDlgThread() {
     DebugTrace("[ %s ] Start.", "CUIShadowDlgThread::~CUIShadowDlgThread");
     DebugTrace("[ %s ] End.", "CUIShadowDlgThread::~CUIShadowDlgThread");
 }
 
-bool CUIShadowDlgThread::InitInstance()
-{
+bool CUIShadowDlgThread::InitInstance() {
     DebugTrace("[ %s ] Start.", "CUIShadowDlgThread::InitInstance");
     if (!m_pShadowDlg) {
         std::function<QWidget*()> factory;
@@ -56,8 +52,7 @@ bool CUIShadowDlgThread::InitInstance()
     return true;
 }
 
-int CUIShadowDlgThread::ExitInstance()
-{
+int CUIShadowDlgThread::ExitInstance() {
     DebugTrace("[ %s ] Start.", "CUIShadowDlgThread::ExitInstance");
     if (QWidget* overlay = m_pShadowDlg) {
         DebugTrace("[ %s ] CShadowDlg Delete.", "CUIShadowDlgThread::ExitInstance");

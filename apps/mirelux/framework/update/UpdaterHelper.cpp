@@ -30,8 +30,7 @@ namespace {
 
 constexpr const char* kNotExist = "NOT_EXIST";
 
-std::string Format(const char* format, va_list ap)
-{
+std::string Format(const char* format, va_list ap) {
     va_list ap2;
     va_copy(ap2, ap);
     const int n = std::vsnprintf(nullptr, 0, format, ap);
@@ -44,8 +43,7 @@ std::string Format(const char* format, va_list ap)
 
 // A line of the program's log file.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Log(const char* format, ...)
-{
+void Log(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
     const std::string line = Format(format, ap);
@@ -53,23 +51,20 @@ void Log(const char* format, ...)
     CLoggerEx::GetInstance().Write(line, 1);
 }
 
-bool IsLoopbackHost(const std::string& host)
-{
+bool IsLoopbackHost(const std::string& host) {
     if (host == "localhost" || host == "::1")
         return true;
     in_addr a{};
     return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
-bool IsRegularFile(const std::filesystem::path& p)
-{
+bool IsRegularFile(const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec);
 }
 
 // Starts a program with an argument vector, never through a shell; its process id, or -1.
-pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& args)
-{
+pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& args) {
     std::vector<std::string> all;
     all.push_back(program.string());
     all.insert(all.end(), args.begin(), args.end());
@@ -89,8 +84,7 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
 }
 
 // Copies a verified file into place: a temporary file beside the target, renamed over it at the end.
-bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& dst, mode_t mode)
-{
+bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& dst, mode_t mode) {
     std::ifstream in(src, std::ios::binary);
     if (!in)
         return false;
@@ -119,16 +113,14 @@ bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& 
     return ok;
 }
 
-void RemoveQuietly(const std::filesystem::path& p)
-{
+void RemoveQuietly(const std::filesystem::path& p) {
     std::error_code ec;
     std::filesystem::remove(p, ec);
 }
 
 } // namespace
 
-CUpdaterHelper& CUpdaterHelper::GetInstance()
-{
+CUpdaterHelper& CUpdaterHelper::GetInstance() {
     static CUpdaterHelper instance;
     return instance;
 }
@@ -137,8 +129,7 @@ CUpdaterHelper::CUpdaterHelper() : CUpdaterHelper(CFTPMan::GetInstance()) {}
 
 CUpdaterHelper::CUpdaterHelper(CFTPMan& ftp) : m_ftp(ftp), m_settingsFile(ftp::UpdateSettingsFile("mirelux")) {}
 
-CUpdaterHelper::~CUpdaterHelper()
-{
+CUpdaterHelper::~CUpdaterHelper() {
     {
         std::lock_guard lock(m_lock);
         m_bReady = true;
@@ -151,21 +142,22 @@ CUpdaterHelper::~CUpdaterHelper()
         m_ftp.FTPLogout();
 }
 
-void CUpdaterHelper::SetPauseForTesting(std::function<void(std::chrono::milliseconds)> pause)
-{
+void CUpdaterHelper::SetPauseForTesting(std::function<void(std::chrono::milliseconds)> pause) {
     m_pauseForTesting = std::move(pause);
 }
 
-void CUpdaterHelper::SetConnectivityForTesting(std::function<bool()> connected)
-{
+void CUpdaterHelper::SetConnectivityForTesting(std::function<bool()> connected) {
     m_connectivityForTesting = std::move(connected);
 }
 
-void CUpdaterHelper::SetSettingsFileForTesting(const std::filesystem::path& file) { m_settingsFile = file; }
-void CUpdaterHelper::SetPortForTesting(std::uint32_t port) { m_nPort = port; }
+void CUpdaterHelper::SetSettingsFileForTesting(const std::filesystem::path& file) {
+    m_settingsFile = file;
+}
+void CUpdaterHelper::SetPortForTesting(std::uint32_t port) {
+    m_nPort = port;
+}
 
-void CUpdaterHelper::Pause(std::chrono::milliseconds ms)
-{
+void CUpdaterHelper::Pause(std::chrono::milliseconds ms) {
     if (m_pauseForTesting) {
         m_pauseForTesting(ms);
         return;
@@ -174,15 +166,13 @@ void CUpdaterHelper::Pause(std::chrono::milliseconds ms)
     m_cv.wait_for(lock, ms, [this] { return m_bQuit; });
 }
 
-bool CUpdaterHelper::WaitReady(std::chrono::milliseconds ms)
-{
+bool CUpdaterHelper::WaitReady(std::chrono::milliseconds ms) {
     std::unique_lock lock(m_lock);
     // At exit the ready event is set only to end the wait: nothing is fetched then.
     return m_cv.wait_for(lock, ms, [this] { return m_bReady; }) && !m_bQuit;
 }
 
-void CUpdaterHelper::SetNotifyWindow(PostFn post)
-{
+void CUpdaterHelper::SetNotifyWindow(PostFn post) {
     std::optional<std::uintptr_t> missed;
     {
         std::lock_guard lock(m_lock);
@@ -197,8 +187,7 @@ void CUpdaterHelper::SetNotifyWindow(PostFn post)
         post(*missed);
 }
 
-void CUpdaterHelper::SetReadyEvent()
-{
+void CUpdaterHelper::SetReadyEvent() {
     {
         std::lock_guard lock(m_lock);
         m_bReady = true;
@@ -206,14 +195,12 @@ void CUpdaterHelper::SetReadyEvent()
     m_cv.notify_all();
 }
 
-void CUpdaterHelper::SetMainWindow(std::function<void()> post)
-{
+void CUpdaterHelper::SetMainWindow(std::function<void()> post) {
     std::lock_guard lock(m_lock);
     m_mainWindow = std::move(post);
 }
 
-void CUpdaterHelper::PostResult(std::uintptr_t wParam)
-{
+void CUpdaterHelper::PostResult(std::uintptr_t wParam) {
     PostFn post;
     {
         std::lock_guard lock(m_lock);
@@ -225,25 +212,21 @@ void CUpdaterHelper::PostResult(std::uintptr_t wParam)
         post(wParam);
 }
 
-std::string CUpdaterHelper::GetNewVersion() const
-{
+std::string CUpdaterHelper::GetNewVersion() const {
     std::lock_guard lock(m_lock);
     return m_strNewVersion;
 }
 
-std::filesystem::path CUpdaterHelper::GetInstallerPath() const
-{
+std::filesystem::path CUpdaterHelper::GetInstallerPath() const {
     std::lock_guard lock(m_lock);
     return m_localInstaller;
 }
 
-std::filesystem::path CUpdaterHelper::ProgramFolder() const
-{
+std::filesystem::path CUpdaterHelper::ProgramFolder() const {
     return m_programPath.parent_path();
 }
 
-void CUpdaterHelper::LoadINI()
-{
+void CUpdaterHelper::LoadINI() {
     DebugTrace("[ %s ] Start.", "CUpdaterHelper::LoadINI");
     const std::filesystem::path config = CConfigIni::DefaultPath();
     m_nBackground = ini::ReadInt(config, CConfigIni::kGeneral, CConfigIni::kUpdateToolBackground, 0);
@@ -252,8 +235,9 @@ void CUpdaterHelper::LoadINI()
     const ftp::UpdateSettings settings = ftp::LoadUpdateSettings(m_settingsFile);
     if (!settings.problem.empty())
         Log("[ UPDATER_HELPER ] %s: %s", m_settingsFile.c_str(), settings.problem.c_str());
-    m_strServer = testServer != 0 ? ini::ReadString(config, CConfigIni::kEnvironment, CConfigIni::kTestServerIp).substr(0, 1023)
-                                  : settings.server;
+    m_strServer = testServer != 0
+                      ? ini::ReadString(config, CConfigIni::kEnvironment, CConfigIni::kTestServerIp).substr(0, 1023)
+                      : settings.server;
     m_strUser = settings.user;
     m_strPassword = settings.password;
     m_bRequireTLS = settings.requireTLS;
@@ -262,8 +246,7 @@ void CUpdaterHelper::LoadINI()
     DebugTrace("[ %s ] End.", "CUpdaterHelper::LoadINI");
 }
 
-int CUpdaterHelper::ModeFromArguments(const std::vector<std::string>& arguments, int background)
-{
+int CUpdaterHelper::ModeFromArguments(const std::vector<std::string>& arguments, int background) {
     if (arguments.empty())
         return background != 0 ? 3 : 2;
     if (arguments.size() == 1 && arguments[0] == "updater_pass")
@@ -274,8 +257,7 @@ int CUpdaterHelper::ModeFromArguments(const std::vector<std::string>& arguments,
 }
 
 int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& currentVersion,
-                                const std::filesystem::path& programPath, const std::vector<std::string>& arguments)
-{
+                                const std::filesystem::path& programPath, const std::vector<std::string>& arguments) {
     DebugTrace("[ %s ] Start.", "CUpdaterHelper::UpdateStart");
     LoadINI();
     SetNotifyWindow(nullptr);
@@ -285,9 +267,7 @@ int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& 
 
     int result = UPDATE_GO_ON;
     switch (ModeFromArguments(arguments, m_nBackground)) {
-    case 0:
-        Log("[ UPDATER_HELPER ] No update mode.");
-        break;
+    case 0: Log("[ UPDATER_HELPER ] No update mode."); break;
     case 1: {
         Pause(2000ms);
         Log("[ UPDATER_HELPER ] %s Update.", kUpdaterFileName);
@@ -330,8 +310,7 @@ int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& 
     return result;
 }
 
-int CUpdaterHelper::CopyUpdaterFromDownloads()
-{
+int CUpdaterHelper::CopyUpdaterFromDownloads() {
     const std::filesystem::path src = ftp::UpdateDownloadFolder() / kUpdaterFileName;
     const std::filesystem::path dst = ProgramFolder() / kUpdaterFileName;
     Log("[ UPDATER_HELPER ] [%d] src: %s", IsRegularFile(src) ? 1 : 0, src.c_str());
@@ -348,11 +327,11 @@ int CUpdaterHelper::CopyUpdaterFromDownloads()
     return InstallCopy(src, dst, 0755) ? 1 : 0;
 }
 
-bool CUpdaterHelper::StartUpdater()
-{
+bool CUpdaterHelper::StartUpdater() {
     const std::filesystem::path updater = ProgramFolder() / kUpdaterFileName;
-    const std::vector<std::string> args = {m_strProductKey, std::to_string(kBackgroundColour), m_strLanguage,
-                                           m_strCurrentVersion, m_programPath.string(), m_strServer};
+    const std::vector<std::string> args = {m_strProductKey,        std::to_string(kBackgroundColour),
+                                           m_strLanguage,          m_strCurrentVersion,
+                                           m_programPath.string(), m_strServer};
     std::string shown;
     for (const auto& a : args)
         shown += " \"" + a + "\"";
@@ -365,8 +344,7 @@ bool CUpdaterHelper::StartUpdater()
     return true;
 }
 
-bool CUpdaterHelper::IsInternetConnected()
-{
+bool CUpdaterHelper::IsInternetConnected() {
     bool connected = false;
     std::string name;
     int flags = 0;
@@ -394,13 +372,14 @@ bool CUpdaterHelper::IsInternetConnected()
         }
     }
     flags = connected ? 0x02 : 0x20;
-    DebugTrace("%s", connected ? "[ UPDATE_HELPER ] INTERNET_CONNECTION_LAN" : "[ UPDATE_HELPER ] INTERNET_CONNECTION_OFFLINE");
-    DebugTrace("[ UPDATE_HELPER ] Check internet... [%s][%d : %d(0x%04x)]", name.c_str(), connected ? 1 : 0, flags, flags);
+    DebugTrace("%s", connected ? "[ UPDATE_HELPER ] INTERNET_CONNECTION_LAN"
+                               : "[ UPDATE_HELPER ] INTERNET_CONNECTION_OFFLINE");
+    DebugTrace("[ UPDATE_HELPER ] Check internet... [%s][%d : %d(0x%04x)]", name.c_str(), connected ? 1 : 0, flags,
+               flags);
     return connected;
 }
 
-bool CUpdaterHelper::ConnectServer()
-{
+bool CUpdaterHelper::ConnectServer() {
     if (m_ftp.IsConnected())
         m_ftp.FTPLogout();
     m_ftp.SetHost(m_strServer);
@@ -414,33 +393,25 @@ bool CUpdaterHelper::ConnectServer()
     m_ftp.SetProgressWindow(nullptr);
     m_ftp.CreateTransferEvents();
     switch (m_ftp.Connect()) {
-    case CFTPMan::CONNECT_INCOMPLETE:
-        Log(">>> [ E ][ FTPThread ] FTP Connection Information incorrect.");
-        return false;
-    case CFTPMan::CONNECT_SESSION_FAIL:
-        Log(">>> [ E ][ FTPThread ] FTP Session open fail.");
-        return false;
+    case CFTPMan::CONNECT_INCOMPLETE: Log(">>> [ E ][ FTPThread ] FTP Connection Information incorrect."); return false;
+    case CFTPMan::CONNECT_SESSION_FAIL: Log(">>> [ E ][ FTPThread ] FTP Session open fail."); return false;
     case CFTPMan::CONNECT_SERVER_FAIL:
         Log(">>> [ E ][ FTPThread ] FTP Server connect fail.");
         if (m_ftp.GetServerCode() != -1)
             CheckServerMessage(m_ftp.GetServerCode(), m_ftp.GetServerMessage());
         return false;
-    default:
-        Log("[ FTPThread ] FTP Connect OK.");
-        return true;
+    default: Log("[ FTPThread ] FTP Connect OK."); return true;
     }
 }
 
-void CUpdaterHelper::CheckServerMessage(int code, const std::string& text)
-{
+void CUpdaterHelper::CheckServerMessage(int code, const std::string& text) {
     if (code != 421)
         Log(">>> [ E ][ FTPThread ] FTPServer ErrMsg : %s", text.c_str());
     else if (text == "421 There are too many connected users, please try later.\r\n")
         Log(">>> [ E ][ FTPThread ] FTPServer too many connected users.");
 }
 
-bool CUpdaterHelper::CompareVersion(const std::string& current, const std::string& newVersion)
-{
+bool CUpdaterHelper::CompareVersion(const std::string& current, const std::string& newVersion) {
     Log("[ FTPThread ] CompareVersion, Curr[%s], Update[%s]", current.c_str(), newVersion.c_str());
     auto split = [](const std::string& v) {
         std::vector<std::string> parts;
@@ -479,8 +450,7 @@ bool CUpdaterHelper::CompareVersion(const std::string& current, const std::strin
     return false;
 }
 
-std::string CUpdaterHelper::JoinPath(const std::string& folder, const std::string& name)
-{
+std::string CUpdaterHelper::JoinPath(const std::string& folder, const std::string& name) {
     if (folder.empty())
         return {};
     if (folder.back() == '/' || (!name.empty() && name.front() == '/'))
@@ -488,9 +458,11 @@ std::string CUpdaterHelper::JoinPath(const std::string& folder, const std::strin
     return folder + "/" + name;
 }
 
-bool CUpdaterHelper::ReadVersionFile(const std::filesystem::path& localFile)
-{
-    struct Key { const char* key; std::string* into; };
+bool CUpdaterHelper::ReadVersionFile(const std::filesystem::path& localFile) {
+    struct Key {
+        const char* key;
+        std::string* into;
+    };
     std::string ver, path, name;
     const Key keys[] = {{"VER", &ver}, {"PATH", &path}, {"FILE_NAME", &name}};
     for (const auto& k : keys) {
@@ -509,8 +481,7 @@ bool CUpdaterHelper::ReadVersionFile(const std::filesystem::path& localFile)
     return true;
 }
 
-bool CUpdaterHelper::DownloadRemoteFile(const std::string& remote, const std::filesystem::path& local)
-{
+bool CUpdaterHelper::DownloadRemoteFile(const std::string& remote, const std::filesystem::path& local) {
     if (!m_ftp.FileExists(remote)) {
         Log(">>> [ E ][ FTPThread ] '%s' file is not exist.", remote.c_str());
         Pause(2000ms);
@@ -524,8 +495,7 @@ bool CUpdaterHelper::DownloadRemoteFile(const std::string& remote, const std::fi
     return true;
 }
 
-bool CUpdaterHelper::InstallerVerifies(const std::filesystem::path& installer)
-{
+bool CUpdaterHelper::InstallerVerifies(const std::filesystem::path& installer) {
     const auto check = ftp::VerifyDetachedSignature(installer, ftp::SignaturePathFor(installer), m_strPublicKey);
     if (check == ftp::SignatureCheck::Valid)
         return true;
@@ -535,8 +505,7 @@ bool CUpdaterHelper::InstallerVerifies(const std::filesystem::path& installer)
 
 // The installer and its signature arrive under staging names; only a pair that verifies replaces the
 // files in the download folder, and one that does not is deleted.
-bool CUpdaterHelper::FetchVerifiedInstaller(const std::filesystem::path& installer)
-{
+bool CUpdaterHelper::FetchVerifiedInstaller(const std::filesystem::path& installer) {
     std::filesystem::path staged = installer;
     staged += ".new";
     const std::filesystem::path stagedSig = ftp::SignaturePathFor(staged);
@@ -556,8 +525,7 @@ bool CUpdaterHelper::FetchVerifiedInstaller(const std::filesystem::path& install
     return ok;
 }
 
-void CUpdaterHelper::FTPThread()
-{
+void CUpdaterHelper::FTPThread() {
     platform::SetCurrentThreadName("FTPThread");
     Log("[ UPDATER_HELPER ] Internet connected state [ OK ]");
     Log("[ UPDATER_HELPER ] %s Run!", "Fennrick");
@@ -641,14 +609,12 @@ void CUpdaterHelper::FTPThread()
     finish();
 }
 
-void CUpdaterHelper::WaitForCheck()
-{
+void CUpdaterHelper::WaitForCheck() {
     if (m_thread.joinable())
         m_thread.join();
 }
 
-bool CUpdaterHelper::StartInstaller()
-{
+bool CUpdaterHelper::StartInstaller() {
     const std::filesystem::path installer = GetInstallerPath();
     if (!m_bOffered || installer.empty() || !IsRegularFile(installer) || !InstallerVerifies(installer)) {
         Log(">>> [ E ][ UPDATER_HELPER ] No verified installer to start.");

@@ -21,15 +21,13 @@ class CFTPMan;
 //   1: the updater took over, end the program; 2: show the splash, which calls SetNotifyWindow
 //   (a queued post to itself) and SetReadyEvent, and on wParam 1 asks the user (GetNewVersion) and
 //   calls StartInstaller. The main window calls SetMainWindow and checks IsDownloadFinished.
-class CUpdaterHelper
-{
+class CUpdaterHelper {
 public:
     // Results of UpdateStart.
-    enum : int
-    {
-        UPDATE_GO_ON = 0,          // nothing running; the program starts normally
+    enum : int {
+        UPDATE_GO_ON = 0,           // nothing running; the program starts normally
         UPDATE_UPDATER_STARTED = 1, // the updater took over: the program ends
-        UPDATE_CHECK_RUNNING = 2,  // the background check runs while the splash is shown
+        UPDATE_CHECK_RUNNING = 2,   // the background check runs while the splash is shown
     };
 
     static constexpr unsigned kWmUser = 0x0400;
@@ -41,7 +39,7 @@ public:
     static constexpr const char* kProductKey = "MLX";
     static constexpr std::uint32_t kUpdatePort = 16000;
     static constexpr const char* kUpdaterFileName = "fennrick";
-    static constexpr std::uint32_t kBackgroundColour = 3814709;  // RGB(53, 53, 58) as a COLORREF
+    static constexpr std::uint32_t kBackgroundColour = 3814709; // RGB(53, 53, 58) as a COLORREF
     static constexpr const char* kInstallerArgument = "/mode=pass";
 
     // Delivers a message to a window on its own thread (a queued call); never blocks the caller.
@@ -126,7 +124,7 @@ private:
     bool m_bReady = false;
     bool m_bQuit = false;
     PostFn m_notify;
-    std::optional<std::uintptr_t> m_pendingResult;  // a result sent before any window registered
+    std::optional<std::uintptr_t> m_pendingResult; // a result sent before any window registered
     std::function<void()> m_mainWindow;
 
     std::string m_strNewVersion;
@@ -135,7 +133,7 @@ private:
     std::string m_strRemoteInstaller;
     std::filesystem::path m_localInstaller;
     std::atomic<bool> m_bDownloadFinished{false};
-    std::atomic<bool> m_bOffered{false};  // the splash was told a verified installer is ready
+    std::atomic<bool> m_bOffered{false}; // the splash was told a verified installer is ready
 
     // Settings that are not in Config.ini.
     std::string m_strUser;

@@ -5,17 +5,10 @@
 
 CD2DOutlineRender::CD2DOutlineRender(QPainter* target, float strokeWidth, std::optional<QBrush> outlineBrush,
                                      std::optional<QBrush> fillBrush, bool fill, bool outline)
-    : m_pRenderTarget(target),
-      m_fStrokeWidth(strokeWidth),
-      m_pOutlineBrush(std::move(outlineBrush)),
-      m_pFillBrush(std::move(fillBrush)),
-      m_bFill(fill),
-      m_bOutline(outline)
-{
-}
+    : m_pRenderTarget(target), m_fStrokeWidth(strokeWidth), m_pOutlineBrush(std::move(outlineBrush)),
+      m_pFillBrush(std::move(fillBrush)), m_bFill(fill), m_bOutline(outline) {}
 
-void CD2DOutlineRender::DrawGlyphRun(QPointF baselineOrigin, const QPainterPath& glyphs, const QBrush* effect)
-{
+void CD2DOutlineRender::DrawGlyphRun(QPointF baselineOrigin, const QPainterPath& glyphs, const QBrush* effect) {
     if (!m_pRenderTarget)
         return;
     const QPainterPath path = glyphs.translated(baselineOrigin);

@@ -8,16 +8,14 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
-MediaSoundService::~MediaSoundService()
-{
+MediaSoundService::~MediaSoundService() {
     // Players belong to the application object; once it is gone they have gone with it.
     if (platform::ui::IsGuiThread())
         for (auto* player : std::as_const(m_players))
             delete player;
 }
 
-MCIDEVICEID MediaSoundService::Open(const QString& path, const QString&, const QString&)
-{
+MCIDEVICEID MediaSoundService::Open(const QString& path, const QString&, const QString&) {
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return 0;
@@ -35,8 +33,7 @@ MCIDEVICEID MediaSoundService::Open(const QString& path, const QString&, const Q
     return id;
 }
 
-bool MediaSoundService::Play(MCIDEVICEID id, std::function<void()> ended)
-{
+bool MediaSoundService::Play(MCIDEVICEID id, std::function<void()> ended) {
     {
         std::lock_guard lock(m_lock);
         if (!m_open.contains(id))
@@ -55,8 +52,7 @@ bool MediaSoundService::Play(MCIDEVICEID id, std::function<void()> ended)
     return true;
 }
 
-bool MediaSoundService::Close(MCIDEVICEID id)
-{
+bool MediaSoundService::Close(MCIDEVICEID id) {
     {
         std::lock_guard lock(m_lock);
         if (!m_open.remove(id))

@@ -22,5 +22,5 @@ private:
     std::atomic<MCIDEVICEID> m_next{1};
     std::mutex m_lock;
     QHash<MCIDEVICEID, QMediaPlayer*> m_players; // touched on the GUI thread only
-    QHash<MCIDEVICEID, bool> m_open;              // guarded by m_lock
+    QHash<MCIDEVICEID, bool> m_open;             // guarded by m_lock
 };

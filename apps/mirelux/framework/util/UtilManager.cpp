@@ -23,15 +23,13 @@
 
 namespace {
 
-constexpr COLORREF Rgb(int r, int g, int b)
-{
+constexpr COLORREF Rgb(int r, int g, int b) {
     return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
 }
 
 } // namespace
 
-bool CUtilManager::Library::Free()
-{
+bool CUtilManager::Library::Free() {
     if (!handle)
         return false;
     const bool ok = dlclose(handle) == 0;
@@ -39,23 +37,18 @@ bool CUtilManager::Library::Free()
     return ok;
 }
 
-CUtilManager& CUtilManager::GetInstance()
-{
+CUtilManager& CUtilManager::GetInstance() {
     static CUtilManager instance;
     return instance;
 }
 
 CUtilManager::CUtilManager()
-    : m_clrTable{Rgb(255, 0, 0),     Rgb(0, 0, 255),     Rgb(0, 128, 0),     Rgb(255, 255, 0),
-                 Rgb(255, 192, 203), Rgb(75, 0, 130),    Rgb(255, 127, 80),  Rgb(128, 128, 0),
-                 Rgb(255, 0, 255),   Rgb(255, 165, 0),   Rgb(0, 254, 254),   Rgb(165, 42, 42),
-                 Rgb(128, 0, 128),   Rgb(255, 255, 240), Rgb(255, 215, 0),   Rgb(245, 222, 179),
-                 Rgb(128, 128, 128), Rgb(152, 251, 152), Rgb(255, 255, 255), Rgb(0, 0, 0)}
-{
-}
+    : m_clrTable{Rgb(255, 0, 0),     Rgb(0, 0, 255),     Rgb(0, 128, 0),     Rgb(255, 255, 0),   Rgb(255, 192, 203),
+                 Rgb(75, 0, 130),    Rgb(255, 127, 80),  Rgb(128, 128, 0),   Rgb(255, 0, 255),   Rgb(255, 165, 0),
+                 Rgb(0, 254, 254),   Rgb(165, 42, 42),   Rgb(128, 0, 128),   Rgb(255, 255, 240), Rgb(255, 215, 0),
+                 Rgb(245, 222, 179), Rgb(128, 128, 128), Rgb(152, 251, 152), Rgb(255, 255, 255), Rgb(0, 0, 0)} {}
 
-CUtilManager::~CUtilManager()
-{
+CUtilManager::~CUtilManager() {
     // Only libraries this manager opened are closed; the program's own resources are not ours.
     const bool hadRes = m_hResDLLInst.handle != nullptr;
     const bool res = m_hResDLLInst.Free();
@@ -64,8 +57,7 @@ CUtilManager::~CUtilManager()
     m_hLangDLLInst.Free();
 }
 
-bool CUtilManager::LoadResourceDLL(const std::filesystem::path& path)
-{
+bool CUtilManager::LoadResourceDLL(const std::filesystem::path& path) {
     m_hResDLLInst.Free();
     m_resourceRoot.clear();
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -81,8 +73,7 @@ bool CUtilManager::LoadResourceDLL(const std::filesystem::path& path)
     return true;
 }
 
-bool CUtilManager::LoadLanguageDLL(const std::filesystem::path& path)
-{
+bool CUtilManager::LoadLanguageDLL(const std::filesystem::path& path) {
     m_pLanguageText = nullptr;
     m_hLangDLLInst.Free();
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -98,8 +89,7 @@ bool CUtilManager::LoadLanguageDLL(const std::filesystem::path& path)
     return true;
 }
 
-QString CUtilManager::LoadLangString(unsigned id) const
-{
+QString CUtilManager::LoadLangString(unsigned id) const {
     if (!m_pLanguageText)
         return {};
     const char* text = m_pLanguageText(id);
@@ -108,38 +98,34 @@ QString CUtilManager::LoadLangString(unsigned id) const
     return QString::fromUtf8(text);
 }
 
-QImage CUtilManager::D2DGetBitmapFromPNG(unsigned id) const
-{
+QImage CUtilManager::D2DGetBitmapFromPNG(unsigned id) const {
     if (m_resourceRoot.isEmpty())
         return {};
     const QString path = QStringLiteral("%1/PNG/%2.png").arg(m_resourceRoot).arg(id);
     QImage image(path);
     if (image.isNull())
         DebugTrace("[ %d ] %s Fail. [ 0x%08X : %s ]", -1, "D2DGetBitmapFromPNG CreateDecoderFromStream", 0x88982F50u,
-                "resource not found");
+                   "resource not found");
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QImage CUtilManager::D2DGetBitmapFromPNG(const QString& path)
-{
+QImage CUtilManager::D2DGetBitmapFromPNG(const QString& path) {
     QImage image(path);
     if (image.isNull()) {
         DebugTrace("[ %d ] %s Fail. [ 0x%08X : %s ]", -1, "D2DGetBitmapFromPNG CreateDecoderFromFilename", 0x80070002u,
-                "file cannot be decoded");
+                   "file cannot be decoded");
         return {};
     }
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QImage CUtilManager::GetIconImage(unsigned id) const
-{
+QImage CUtilManager::GetIconImage(unsigned id) const {
     if (m_resourceRoot.isEmpty())
         return {};
     return QImage(QStringLiteral("%1/ICON/%2.png").arg(m_resourceRoot).arg(id));
 }
 
-QString CUtilManager::GetSDKErrorText(int code)
-{
+QString CUtilManager::GetSDKErrorText(int code) {
     switch (code) {
     case 1:
     case -100: return {};
@@ -173,13 +159,11 @@ QString CUtilManager::GetSDKErrorText(int code)
     }
 }
 
-QString CUtilManager::GetWindowText(const QWidget* wnd)
-{
+QString CUtilManager::GetWindowText(const QWidget* wnd) {
     return wnd ? wnd->windowTitle() : QString();
 }
 
-QString CUtilManager::GetPairValue(const QString& text, const QString& delimiter)
-{
+QString CUtilManager::GetPairValue(const QString& text, const QString& delimiter) {
     if (delimiter.isEmpty())
         return {};
     QStringList fields;
@@ -197,8 +181,7 @@ QString CUtilManager::GetPairValue(const QString& text, const QString& delimiter
     return fields.size() == 2 ? fields[1] : QString();
 }
 
-QFont CUtilManager::D2DSetTextFormat(const QString& font, float size, int weight)
-{
+QFont CUtilManager::D2DSetTextFormat(const QString& font, float size, int weight) {
     QFont f(font);
     f.setPointSizeF(std::max(0.1, size * 72.0 / 96.0));
     f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
@@ -207,17 +190,17 @@ QFont CUtilManager::D2DSetTextFormat(const QString& font, float size, int weight
     return f;
 }
 
-QFont CUtilManager::FontOf(const _d2d_text_info_& info)
-{
+QFont CUtilManager::FontOf(const _d2d_text_info_& info) {
     static constexpr int kStretch[] = {100, 50, 62, 75, 87, 100, 112, 125, 150, 200};
     QFont f = D2DSetTextFormat(info.strFontName, info.fFontSize, info.nFontWeight);
-    f.setStyle(info.nFontStyle == 2 ? QFont::StyleItalic : info.nFontStyle == 1 ? QFont::StyleOblique : QFont::StyleNormal);
+    f.setStyle(info.nFontStyle == 2   ? QFont::StyleItalic
+               : info.nFontStyle == 1 ? QFont::StyleOblique
+                                      : QFont::StyleNormal);
     f.setStretch(kStretch[(info.nFontStretch >= 1 && info.nFontStretch <= 9) ? info.nFontStretch : 0]);
     return f;
 }
 
-TextLine CUtilManager::LayoutText(const _d2d_text_info_& info)
-{
+TextLine CUtilManager::LayoutText(const _d2d_text_info_& info) {
     const QFont font = FontOf(info);
     const QFontMetricsF fm(font);
     const QRectF box(info.rcArea);
@@ -241,8 +224,7 @@ TextLine CUtilManager::LayoutText(const _d2d_text_info_& info)
     return line;
 }
 
-bool CUtilManager::D2DDrawText(QPainter& target, const _d2d_text_info_& info)
-{
+bool CUtilManager::D2DDrawText(QPainter& target, const _d2d_text_info_& info) {
     std::optional<QBrush> fill, outline;
     if (info.bFill)
         fill = QBrush(info.clrFill);
@@ -278,8 +260,7 @@ bool CUtilManager::D2DDrawText(QPainter& target, const _d2d_text_info_& info)
     return true;
 }
 
-QPointF CUtilManager::ProjectPointOnLine(QPoint a, QPoint b, QPoint p)
-{
+QPointF CUtilManager::ProjectPointOnLine(QPoint a, QPoint b, QPoint p) {
     const float dx = float(b.x() - a.x()), dy = float(b.y() - a.y());
     const float dd = dx * dx + dy * dy;
     if (dd == 0.0f)
@@ -288,8 +269,7 @@ QPointF CUtilManager::ProjectPointOnLine(QPoint a, QPoint b, QPoint p)
     return QPointF(float(a.x()) + t * dx, float(a.y()) + t * dy);
 }
 
-bool CUtilManager::GetLineIntersection(QPointF a1, QPointF a2, QPointF b1, QPointF b2)
-{
+bool CUtilManager::GetLineIntersection(QPointF a1, QPointF a2, QPointF b1, QPointF b2) {
     const bool aVert = a1.x() == a2.x();
     const bool bVert = b1.x() == b2.x();
     double m1 = 0, c1 = 0, m2 = 0, c2 = 0;
@@ -331,16 +311,14 @@ bool CUtilManager::GetLineIntersection(QPointF a1, QPointF a2, QPointF b1, QPoin
     return within(a1, a2) && within(b1, b2);
 }
 
-QString CUtilManager::GetExeFolder()
-{
+QString CUtilManager::GetExeFolder() {
     QString dir = QString::fromStdString(platform::ExecutableDir().string());
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
 }
 
-QString CUtilManager::GetExePath(bool full)
-{
+QString CUtilManager::GetExePath(bool full) {
     if (!full)
         return GetExeFolder();
     std::error_code ec;
@@ -348,13 +326,11 @@ QString CUtilManager::GetExePath(bool full)
     return ec ? QString() : QString::fromStdString(exe.string());
 }
 
-QString CUtilManager::GetSystemDrive()
-{
+QString CUtilManager::GetSystemDrive() {
     return QStringLiteral("/");
 }
 
-QString CUtilManager::GetFileVersion()
-{
+QString CUtilManager::GetFileVersion() {
     const QString version = QStringLiteral(QV_VERSION_TEXT);
     const QStringList parts = version.split(QLatin1Char('.'));
     if (parts.size() < 2)
@@ -365,14 +341,12 @@ QString CUtilManager::GetFileVersion()
     return four.join(QLatin1Char('.'));
 }
 
-QString CUtilManager::GetDateString()
-{
+QString CUtilManager::GetDateString() {
     const QDate d = QDate::currentDate();
     return QString::asprintf("%.4d%.2d%.2d", d.year(), d.month(), d.day());
 }
 
-QString CUtilManager::GetTimeStamp()
-{
+QString CUtilManager::GetTimeStamp() {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate d = now.date();
     const QTime t = now.time();
@@ -380,8 +354,7 @@ QString CUtilManager::GetTimeStamp()
                              t.second(), t.msec());
 }
 
-QString CUtilManager::GetSoundDeviceType(const QString& path)
-{
+QString CUtilManager::GetSoundDeviceType(const QString& path) {
     const QString suffix = QFileInfo(path).suffix();
     if (suffix.compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("WaveAudio");
@@ -390,23 +363,20 @@ QString CUtilManager::GetSoundDeviceType(const QString& path)
     return {};
 }
 
-std::shared_ptr<ISoundService> CUtilManager::SoundService()
-{
+std::shared_ptr<ISoundService> CUtilManager::SoundService() {
     std::lock_guard lock(m_soundLock);
     if (!m_sound)
         m_sound = std::make_shared<MediaSoundService>();
     return m_sound;
 }
 
-void CUtilManager::SetSoundService(std::shared_ptr<ISoundService> service)
-{
+void CUtilManager::SetSoundService(std::shared_ptr<ISoundService> service) {
     std::lock_guard lock(m_soundLock);
     m_sound = std::move(service);
 }
 
 MCIDEVICEID CUtilManager::PlaySoundFile(const QString& path, const QString& alias,
-                                         const platform::ui::WindowHandle& notify)
-{
+                                        const platform::ui::WindowHandle& notify) {
     const QString type = GetSoundDeviceType(path);
     if (type.isEmpty()) {
         DebugTrace("[ %s ] MCI_OPEN Fail. [ %s ]", "CUtilManager::PlaySoundFile", "unsupported sound file type");
@@ -426,28 +396,33 @@ MCIDEVICEID CUtilManager::PlaySoundFile(const QString& path, const QString& alia
     return id;
 }
 
-void CUtilManager::StopSound(MCIDEVICEID id)
-{
+void CUtilManager::StopSound(MCIDEVICEID id) {
     if (!SoundService()->Close(id))
         DebugTrace("[ %s ] MCI_CLOSE Fail. [ %u ]", "CUtilManager::StopSound", unsigned(id));
 }
 
-bool CUtilManager::IsNumericKey(unsigned vk, int flags)
-{
+bool CUtilManager::IsNumericKey(unsigned vk, int flags) {
     switch (vk) {
-    case 8: case 13: case 27: case 35: case 36: case 37: case 38: case 39: case 40: case 45: case 46:
-        return true;
-    case 110: case 190:
-        return (flags & 1) != 0;
-    case 109: case 189:
-        return (flags & 2) != 0;
-    default:
-        return (vk >= 48 && vk <= 57) || (vk >= 96 && vk <= 105);
+    case 8:
+    case 13:
+    case 27:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 45:
+    case 46: return true;
+    case 110:
+    case 190: return (flags & 1) != 0;
+    case 109:
+    case 189: return (flags & 2) != 0;
+    default: return (vk >= 48 && vk <= 57) || (vk >= 96 && vk <= 105);
     }
 }
 
-int CUtilManager::ToBinaryDigits(int n)
-{
+int CUtilManager::ToBinaryDigits(int n) {
     // Ten binary digits (n up to 1023) still fit; higher bits are not shown.
     long long result = 0, place = 1;
     for (int bit = 0; bit < 10 && n > 0; ++bit, n >>= 1, place *= 10)
@@ -455,15 +430,13 @@ int CUtilManager::ToBinaryDigits(int n)
     return int(result);
 }
 
-int CUtilManager::WeekDayToBinaryDigits(int day)
-{
+int CUtilManager::WeekDayToBinaryDigits(int day) {
     if (day < 1 || day > 7)
         return 0;
     return ToBinaryDigits(1 << (day - 1));
 }
 
-QColor CUtilManager::RoiColor(int index) const
-{
+QColor CUtilManager::RoiColor(int index) const {
     if (index < 0 || index >= 20)
         return QColor(Qt::white);
     return ColorFromRef(m_clrTable[index]);

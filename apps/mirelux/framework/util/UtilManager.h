@@ -25,8 +25,7 @@ class QWidget;
 using COLORREF = std::uint32_t; // 0x00BBGGRR
 using MCIDEVICEID = std::uint32_t;
 
-inline QColor ColorFromRef(COLORREF c)
-{
+inline QColor ColorFromRef(COLORREF c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
@@ -47,12 +46,12 @@ struct _d2d_text_info_ {
     int bOutline = 1;
     QColor clrOutline = QColor::fromRgbF(0, 0, 0, 1);
     float fOutlineWidth = 0.5f;
-    int nFontWeight = 800;     // 100..900
-    int nFontStyle = 0;        // 0 normal, 1 oblique, 2 italic
-    int nFontStretch = 5;      // 1..9, 5 normal
-    int nTextAlign = 2;        // 0 leading, 1 trailing, 2 centre, 3 justified
-    int nParagraphAlign = 2;   // 0 near, 1 far, 2 centre
-    int nEffectCount = 0;      // used entries of effects (0..4)
+    int nFontWeight = 800;   // 100..900
+    int nFontStyle = 0;      // 0 normal, 1 oblique, 2 italic
+    int nFontStretch = 5;    // 1..9, 5 normal
+    int nTextAlign = 2;      // 0 leading, 1 trailing, 2 centre, 3 justified
+    int nParagraphAlign = 2; // 0 near, 1 far, 2 centre
+    int nEffectCount = 0;    // used entries of effects (0..4)
     std::array<Effect, 4> effects{};
 };
 

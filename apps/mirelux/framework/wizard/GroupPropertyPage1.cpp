@@ -13,13 +13,14 @@
 #include <QPushButton>
 
 namespace {
-QString Text(unsigned id) { return CUtilManager::GetInstance().LoadLangString(id); }
+QString Text(unsigned id) {
+    return CUtilManager::GetInstance().LoadLangString(id);
+}
 } // namespace
 
 CGroupPropertyPage1::CGroupPropertyPage1(CGroupPropertySheet& sheet)
     : m_sheet(sheet), m_bNameAccepted(sheet.IsModify() ? 1 : 0), m_edit(new QLineEdit(this)),
-      m_check(new QPushButton(this)), m_status(new QLabel(this)), m_label(new QLabel(this))
-{
+      m_check(new QPushButton(this)), m_status(new QLabel(this)), m_label(new QLabel(this)) {
     m_edit->setObjectName("5017");
     m_check->setObjectName("5010");
     m_status->setObjectName("5023");
@@ -36,8 +37,7 @@ CGroupPropertyPage1::CGroupPropertyPage1(CGroupPropertySheet& sheet)
     connect(m_edit, &QLineEdit::textEdited, this, &CGroupPropertyPage1::OnNameChanged);
 }
 
-void CGroupPropertyPage1::OnInitDialog()
-{
+void CGroupPropertyPage1::OnInitDialog() {
     CGroupManager& groups = m_sheet.Groups();
     if (!m_sheet.IsModify()) {
         groups.CreatePendingGroup();
@@ -51,8 +51,7 @@ void CGroupPropertyPage1::OnInitDialog()
     m_label->setText(Text(50195));
 }
 
-void CGroupPropertyPage1::OnSetActive()
-{
+void CGroupPropertyPage1::OnSetActive() {
     if (!m_initialised) {
         m_initialised = true;
         OnInitDialog();
@@ -60,16 +59,14 @@ void CGroupPropertyPage1::OnSetActive()
     emit completeChanged();
 }
 
-void CGroupPropertyPage1::SetStatus(unsigned textId, const QColor& color)
-{
+void CGroupPropertyPage1::SetStatus(unsigned textId, const QColor& color) {
     m_status->setText(Text(textId));
     QPalette p = m_status->palette();
     p.setColor(QPalette::WindowText, color);
     m_status->setPalette(p);
 }
 
-void CGroupPropertyPage1::CheckGroupName()
-{
+void CGroupPropertyPage1::CheckGroupName() {
     const QString name = m_edit->text();
     if (name.isEmpty()) {
         SetStatus(50014, kStatusRed);
@@ -92,8 +89,7 @@ void CGroupPropertyPage1::CheckGroupName()
     emit completeChanged();
 }
 
-void CGroupPropertyPage1::OnNameChanged()
-{
+void CGroupPropertyPage1::OnNameChanged() {
     if (!m_bNameAccepted)
         return;
     m_bNameAccepted = 0;
@@ -101,8 +97,7 @@ void CGroupPropertyPage1::OnNameChanged()
     emit completeChanged();
 }
 
-bool CGroupPropertyPage1::validatePage()
-{
+bool CGroupPropertyPage1::validatePage() {
     if (!m_bNameAccepted)
         return false;
     if (_group_info_* g = m_sheet.Groups().GetPendingGroup())
@@ -110,8 +105,7 @@ bool CGroupPropertyPage1::validatePage()
     return true;
 }
 
-bool CGroupPropertyPage1::eventFilter(QObject* watched, QEvent* event)
-{
+bool CGroupPropertyPage1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

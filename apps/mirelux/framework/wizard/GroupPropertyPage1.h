@@ -10,8 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class CGroupPropertyPage1 : public QWizardPage, public CSubject
-{
+class CGroupPropertyPage1 : public QWizardPage, public CSubject {
     Q_OBJECT
 public:
     explicit CGroupPropertyPage1(CGroupPropertySheet& sheet);

@@ -19,13 +19,11 @@
 
 namespace {
 
-QString RowText(const _camera_info_& c)
-{
+QString RowText(const _camera_info_& c) {
     return QString::fromStdString(c.strIP) + '\t' + QString::fromStdString(c.strModel);
 }
 
-QListWidgetItem* MakeRow(const QString& rowText, const QString& description)
-{
+QListWidgetItem* MakeRow(const QString& rowText, const QString& description) {
     QString shown = rowText;
     shown.replace('\t', QStringLiteral("    "));
     for (const QString& line : description.split('@'))
@@ -35,18 +33,18 @@ QListWidgetItem* MakeRow(const QString& rowText, const QString& description)
     return item;
 }
 
-void SetRowEnabled(QListWidgetItem* item, bool enabled)
-{
+void SetRowEnabled(QListWidgetItem* item, bool enabled) {
     if (!item)
         return;
     item->setFlags(enabled ? (item->flags() | Qt::ItemIsEnabled | Qt::ItemIsSelectable)
                            : (item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable)));
 }
 
-bool IsRowEnabled(const QListWidgetItem* item) { return item && (item->flags() & Qt::ItemIsEnabled); }
+bool IsRowEnabled(const QListWidgetItem* item) {
+    return item && (item->flags() & Qt::ItemIsEnabled);
+}
 
-QToolButton* ImageButton(QWidget* parent, const char* id, unsigned image, QStyle::StandardPixmap fallback)
-{
+QToolButton* ImageButton(QWidget* parent, const char* id, unsigned image, QStyle::StandardPixmap fallback) {
     auto* b = new QToolButton(parent);
     b->setObjectName(id);
     b->setAutoRaise(true);
@@ -58,13 +56,12 @@ QToolButton* ImageButton(QWidget* parent, const char* id, unsigned image, QStyle
 } // namespace
 
 CGroupPropertyPage2::CGroupPropertyPage2(CGroupPropertySheet& sheet)
-    : m_sheet(sheet), m_dns(sheet.Discovery()), m_inbox(std::make_shared<platform::ui::MessageInbox>()), m_discovered(new QListWidget(this)),
-      m_chosen(new QListWidget(this)), m_search(new QLineEdit(this)),
+    : m_sheet(sheet), m_dns(sheet.Discovery()), m_inbox(std::make_shared<platform::ui::MessageInbox>()),
+      m_discovered(new QListWidget(this)), m_chosen(new QListWidget(this)), m_search(new QLineEdit(this)),
       m_searchButton(ImageButton(this, "5010", 266, QStyle::SP_FileDialogContentsView)),
       m_refreshButton(ImageButton(this, "5011", 154, QStyle::SP_BrowserReload)),
       m_addButton(ImageButton(this, "5012", 260, QStyle::SP_ArrowRight)),
-      m_removeButton(ImageButton(this, "5013", 148, QStyle::SP_ArrowLeft)), m_groupName(new QLabel(this))
-{
+      m_removeButton(ImageButton(this, "5013", 148, QStyle::SP_ArrowLeft)), m_groupName(new QLabel(this)) {
     m_discovered->setObjectName("5021");
     m_chosen->setObjectName("5022");
     m_search->setObjectName("5017");
@@ -104,14 +101,19 @@ CGroupPropertyPage2::CGroupPropertyPage2(CGroupPropertySheet& sheet)
     connect(m_chosen, &QListWidget::itemDoubleClicked, this, &CGroupPropertyPage2::RemoveCamera);
 }
 
-CGroupPropertyPage2::~CGroupPropertyPage2() { WithdrawNoticeWindow(); }
+CGroupPropertyPage2::~CGroupPropertyPage2() {
+    WithdrawNoticeWindow();
+}
 
-void CGroupPropertyPage2::WithdrawNoticeWindow() { m_dns.ClearNoticeWindow(m_inbox); }
+void CGroupPropertyPage2::WithdrawNoticeWindow() {
+    m_dns.ClearNoticeWindow(m_inbox);
+}
 
-void CGroupPropertyPage2::OnInitDialog() { InitCameraList(); }
+void CGroupPropertyPage2::OnInitDialog() {
+    InitCameraList();
+}
 
-void CGroupPropertyPage2::OnSetActive()
-{
+void CGroupPropertyPage2::OnSetActive() {
     if (!m_initialised) {
         m_initialised = true;
         OnInitDialog();
@@ -121,21 +123,21 @@ void CGroupPropertyPage2::OnSetActive()
     emit completeChanged();
 }
 
-bool CGroupPropertyPage2::isComplete() const { return m_chosen->count() > 0; }
+bool CGroupPropertyPage2::isComplete() const {
+    return m_chosen->count() > 0;
+}
 
-void CGroupPropertyPage2::AddDiscoveredRow(const _camera_info_& c)
-{
+void CGroupPropertyPage2::AddDiscoveredRow(const _camera_info_& c) {
     m_discovered->addItem(MakeRow(RowText(c), QStringLiteral("- Mac : %1").arg(QString::fromStdString(c.strMAC))));
 }
 
-void CGroupPropertyPage2::AddChosenRow(const _camera_info_& c)
-{
-    m_chosen->addItem(MakeRow(RowText(c), QStringLiteral("- Mac : %1@- Alias : %2")
-                                              .arg(QString::fromStdString(c.strMAC), QString::fromStdString(c.strAlias))));
+void CGroupPropertyPage2::AddChosenRow(const _camera_info_& c) {
+    m_chosen->addItem(
+        MakeRow(RowText(c), QStringLiteral("- Mac : %1@- Alias : %2")
+                                .arg(QString::fromStdString(c.strMAC), QString::fromStdString(c.strAlias))));
 }
 
-int CGroupPropertyPage2::FindRow(const QListWidget* list, const _camera_info_& camera)
-{
+int CGroupPropertyPage2::FindRow(const QListWidget* list, const _camera_info_& camera) {
     const QString text = RowText(camera);
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->data(kRowTextRole).toString().compare(text, Qt::CaseInsensitive) == 0)
@@ -144,8 +146,7 @@ int CGroupPropertyPage2::FindRow(const QListWidget* list, const _camera_info_& c
     return -1;
 }
 
-void CGroupPropertyPage2::InitCameraList()
-{
+void CGroupPropertyPage2::InitCameraList() {
     m_discovered->clear();
     m_chosen->clear();
     auto* caption = new QListWidgetItem(QStringLiteral("Camera    Model"));
@@ -174,8 +175,7 @@ void CGroupPropertyPage2::InitCameraList()
     }
 }
 
-void CGroupPropertyPage2::SearchCamera()
-{
+void CGroupPropertyPage2::SearchCamera() {
     const QString text = m_search->text();
     if (text.isEmpty()) {
         m_sheet.ShowMessage(50020, QMessageBox::NoIcon);
@@ -194,8 +194,7 @@ void CGroupPropertyPage2::SearchCamera()
     }
 }
 
-void CGroupPropertyPage2::RefreshCameraList()
-{
+void CGroupPropertyPage2::RefreshCameraList() {
     m_discovered->setUpdatesEnabled(false);
     while (m_discovered->count() > 1)
         delete m_discovered->takeItem(1);
@@ -204,8 +203,7 @@ void CGroupPropertyPage2::RefreshCameraList()
     m_discovered->setUpdatesEnabled(true);
 }
 
-platform::ui::LRESULT CGroupPropertyPage2::OnResolveCamera(const _camera_info_& camera)
-{
+platform::ui::LRESULT CGroupPropertyPage2::OnResolveCamera(const _camera_info_& camera) {
     m_discovered->setUpdatesEnabled(true);
     AddDiscoveredRow(camera);
     if (FindRow(m_chosen, camera) >= 0)
@@ -213,8 +211,7 @@ platform::ui::LRESULT CGroupPropertyPage2::OnResolveCamera(const _camera_info_& 
     return 0;
 }
 
-void CGroupPropertyPage2::AddCamera()
-{
+void CGroupPropertyPage2::AddCamera() {
     CGroupManager& groups = m_sheet.Groups();
     const CameraInfoList* pending = groups.GetPendingCameraList();
     const int row = m_discovered->currentRow();
@@ -230,8 +227,7 @@ void CGroupPropertyPage2::AddCamera()
     emit completeChanged();
 }
 
-void CGroupPropertyPage2::RemoveCamera()
-{
+void CGroupPropertyPage2::RemoveCamera() {
     const int r = m_chosen->currentRow();
     CameraInfoList* pending = m_sheet.Groups().GetPendingCameraList();
     if (r < 0 || !pending || r >= static_cast<int>(pending->size()))
@@ -250,8 +246,7 @@ void CGroupPropertyPage2::RemoveCamera()
     emit completeChanged();
 }
 
-bool CGroupPropertyPage2::eventFilter(QObject* watched, QEvent* event)
-{
+bool CGroupPropertyPage2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

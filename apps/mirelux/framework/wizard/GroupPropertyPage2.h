@@ -20,8 +20,7 @@ class QToolButton;
 // Most cameras one group holds.
 inline constexpr int kMaxGroupCameras = 4;
 
-class CGroupPropertyPage2 : public QWizardPage, public CSubject
-{
+class CGroupPropertyPage2 : public QWizardPage, public CSubject {
     Q_OBJECT
 public:
     // The row text "address<TAB>model" of a list row (the shown text adds the description lines).

@@ -21,20 +21,22 @@
 
 namespace {
 
-QString Text(unsigned id) { return CUtilManager::GetInstance().LoadLangString(id); }
+QString Text(unsigned id) {
+    return CUtilManager::GetInstance().LoadLangString(id);
+}
 
-bool IsDarkTheme(const QWidget* w) { return w->palette().color(QPalette::Window).lightness() < 128; }
+bool IsDarkTheme(const QWidget* w) {
+    return w->palette().color(QPalette::Window).lightness() < 128;
+}
 
 } // namespace
 
 // In-place alias editor: opens with the alias itself (never the placeholder) and writes into the pending camera.
-class AliasDelegate : public QStyledItemDelegate
-{
+class AliasDelegate : public QStyledItemDelegate {
 public:
     explicit AliasDelegate(CGroupPropertyPage3& page) : QStyledItemDelegate(&page), m_page(page) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
         auto* edit = new QLineEdit(parent);
         edit->setObjectName("1001");
         edit->setAlignment(Qt::AlignCenter);
@@ -43,8 +45,7 @@ public:
         edit->setFont(f);
         return edit;
     }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         const CameraInfoList* cams = m_page.m_sheet.Groups().GetPendingCameraList();
         QString alias;
         if (cams && index.row() < static_cast<int>(cams->size()) && (*cams)[static_cast<std::size_t>(index.row())])
@@ -53,8 +54,7 @@ public:
         edit->setText(alias);
         edit->selectAll();
     }
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
-    {
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         m_page.SetAlias(index.row(), static_cast<QLineEdit*>(editor)->text());
     }
 
@@ -64,8 +64,7 @@ private:
 
 CGroupPropertyPage3::CGroupPropertyPage3(CGroupPropertySheet& sheet)
     : m_sheet(sheet), m_title(new QLabel(this)), m_colorLabel(new QLabel(this)), m_colorButton(new QToolButton(this)),
-      m_list(new QTableWidget(this))
-{
+      m_list(new QTableWidget(this)) {
     m_title->setObjectName("5023");
     m_colorLabel->setObjectName("5024");
     m_colorButton->setObjectName("5010");
@@ -83,8 +82,7 @@ CGroupPropertyPage3::CGroupPropertyPage3(CGroupPropertySheet& sheet)
     grid->setColumnStretch(0, 1);
 }
 
-void CGroupPropertyPage3::InitControls()
-{
+void CGroupPropertyPage3::InitControls() {
     const bool dark = IsDarkTheme(this);
     const _group_info_* g = m_sheet.Groups().GetPendingGroup();
     const QString name = g ? QString::fromStdString(g->strName) : QString();
@@ -150,8 +148,7 @@ void CGroupPropertyPage3::InitControls()
     m_list->setItemDelegateForColumn(kAliasColumn, new AliasDelegate(*this));
 }
 
-void CGroupPropertyPage3::ShowColor()
-{
+void CGroupPropertyPage3::ShowColor() {
     QPalette p = m_title->palette();
     p.setColor(QPalette::WindowText, m_color);
     m_title->setPalette(p);
@@ -160,16 +157,14 @@ void CGroupPropertyPage3::ShowColor()
     update();
 }
 
-void CGroupPropertyPage3::OnColorChanged(const QColor& color)
-{
+void CGroupPropertyPage3::OnColorChanged(const QColor& color) {
     m_color = color;
     if (_group_info_* g = m_sheet.Groups().GetPendingGroup())
         g->nColor = ToColorRef(color);
     ShowColor();
 }
 
-QString CGroupPropertyPage3::GetCellText(int row, int column) const
-{
+QString CGroupPropertyPage3::GetCellText(int row, int column) const {
     const CameraInfoList* cams = m_sheet.Groups().GetPendingCameraList();
     if (!cams || row < 0 || row >= static_cast<int>(cams->size()) || !(*cams)[static_cast<std::size_t>(row)])
         return {};
@@ -188,8 +183,7 @@ QString CGroupPropertyPage3::GetCellText(int row, int column) const
     }
 }
 
-void CGroupPropertyPage3::FillList()
-{
+void CGroupPropertyPage3::FillList() {
     const CameraInfoList* cams = m_sheet.Groups().GetPendingCameraList();
     const int rows = cams ? static_cast<int>(cams->size()) : 0;
     m_list->setRowCount(rows);
@@ -210,8 +204,7 @@ void CGroupPropertyPage3::FillList()
     }
 }
 
-void CGroupPropertyPage3::SetAlias(int row, const QString& alias)
-{
+void CGroupPropertyPage3::SetAlias(int row, const QString& alias) {
     CameraInfoList* cams = m_sheet.Groups().GetPendingCameraList();
     if (!cams || row < 0 || row >= static_cast<int>(cams->size()) || !(*cams)[static_cast<std::size_t>(row)])
         return;
@@ -219,8 +212,7 @@ void CGroupPropertyPage3::SetAlias(int row, const QString& alias)
     FillList();
 }
 
-void CGroupPropertyPage3::OnSetActive()
-{
+void CGroupPropertyPage3::OnSetActive() {
     if (!m_initialised) {
         m_initialised = true;
         InitControls();
@@ -228,8 +220,7 @@ void CGroupPropertyPage3::OnSetActive()
     FillList();
 }
 
-bool CGroupPropertyPage3::validatePage()
-{
+bool CGroupPropertyPage3::validatePage() {
     CGroupManager& groups = m_sheet.Groups();
     if (const CameraInfoList* cams = groups.GetPendingCameraList()) {
         for (const auto& c : *cams) {

@@ -11,8 +11,7 @@ class QLabel;
 class QTableWidget;
 class QToolButton;
 
-class CGroupPropertyPage3 : public QWizardPage, public CSubject
-{
+class CGroupPropertyPage3 : public QWizardPage, public CSubject {
     Q_OBJECT
 public:
     enum { kColumnCount = 9, kAliasColumn = 1 };

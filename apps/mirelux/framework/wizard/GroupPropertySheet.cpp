@@ -15,11 +15,12 @@
 #include <QPixmap>
 
 namespace {
-QString Text(unsigned id) { return CUtilManager::GetInstance().LoadLangString(id); }
+QString Text(unsigned id) {
+    return CUtilManager::GetInstance().LoadLangString(id);
+}
 } // namespace
 
-bool HasForbiddenCharacter(const QString& text)
-{
+bool HasForbiddenCharacter(const QString& text) {
     for (const char* p = kForbiddenNameCharacters; *p; ++p) {
         if (text.contains(QLatin1Char(*p)))
             return true;
@@ -28,13 +29,10 @@ bool HasForbiddenCharacter(const QString& text)
 }
 
 CGroupPropertySheet::CGroupPropertySheet(int mode, QWidget* parent)
-    : CGroupPropertySheet(mode, CGroupManager::GetInstance(), CServiceDNSMan::GetInstance(), parent)
-{
-}
+    : CGroupPropertySheet(mode, CGroupManager::GetInstance(), CServiceDNSMan::GetInstance(), parent) {}
 
 CGroupPropertySheet::CGroupPropertySheet(int mode, CGroupManager& groups, CServiceDNSMan& discovery, QWidget* parent)
-    : QWizard(parent), m_nMode(mode), m_groups(groups), m_discovery(discovery)
-{
+    : QWizard(parent), m_nMode(mode), m_groups(groups), m_discovery(discovery) {
     setWizardStyle(QWizard::ClassicStyle);
     // Pages keep what the user entered when going back and forth; each page refreshes itself when shown.
     setOption(QWizard::IndependentPages, true);
@@ -63,15 +61,13 @@ CGroupPropertySheet::CGroupPropertySheet(int mode, CGroupManager& groups, CServi
 
 CGroupPropertySheet::~CGroupPropertySheet() = default;
 
-QString CGroupPropertySheet::GetPageHeaderText(int page) const
-{
+QString CGroupPropertySheet::GetPageHeaderText(int page) const {
     if (page < 1 || page > 3)
         return {};
     return Text((IsModify() ? 50010u : 50007u) + static_cast<unsigned>(page - 1));
 }
 
-void CGroupPropertySheet::ShowMessage(unsigned textId, QMessageBox::Icon icon)
-{
+void CGroupPropertySheet::ShowMessage(unsigned textId, QMessageBox::Icon icon) {
     if (m_messageBox) {
         m_messageBox(textId, icon);
         return;
@@ -80,8 +76,7 @@ void CGroupPropertySheet::ShowMessage(unsigned textId, QMessageBox::Icon icon)
     box.exec();
 }
 
-void CGroupPropertySheet::OnPageChanged(int id)
-{
+void CGroupPropertySheet::OnPageChanged(int id) {
     if (id == kPageName)
         m_page1->OnSetActive();
     else if (id == kPageCameras)
@@ -90,8 +85,7 @@ void CGroupPropertySheet::OnPageChanged(int id)
         m_page3->OnSetActive();
 }
 
-void CGroupPropertySheet::reject()
-{
+void CGroupPropertySheet::reject() {
     if (!IsModify()) {
         m_groups.DestroyConnInfo();
     } else {
@@ -103,15 +97,13 @@ void CGroupPropertySheet::reject()
     QWizard::reject();
 }
 
-void CGroupPropertySheet::done(int result)
-{
+void CGroupPropertySheet::done(int result) {
     // Discovery must not keep sending new cameras to a page that is going away.
     m_page2->WithdrawNoticeWindow();
     QWizard::done(result);
 }
 
-void CGroupPropertySheet::keyPressEvent(QKeyEvent* event)
-{
+void CGroupPropertySheet::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Escape || ((key == Qt::Key_Return || key == Qt::Key_Enter) && currentId() == kPageSummary)) {
         event->accept();

@@ -24,8 +24,7 @@ inline const QColor kStatusRed(230, 0, 0);
 // A modify page tells the group pane that the user cancelled (WM_USER + 18).
 inline constexpr int kWizardCancelledCode = 1042;
 
-class CGroupPropertySheet : public QWizard
-{
+class CGroupPropertySheet : public QWizard {
     Q_OBJECT
 public:
     enum { kPageName = 0, kPageCameras = 1, kPageSummary = 2 };

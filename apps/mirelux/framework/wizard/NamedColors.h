@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-struct NamedColor
-{
+struct NamedColor {
     const char* name;
     QColor color;
 };

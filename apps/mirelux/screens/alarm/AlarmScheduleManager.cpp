@@ -3,14 +3,12 @@
 #include "CameraDataInfo.h"
 
 void CAlarmScheduleManager::Init(int screenIdx, QWidget*, CCameraDataInfo* camera, void*, COutputListManager*,
-                                 _camera_info_*)
-{
+                                 _camera_info_*) {
     m_nScreenIdx = screenIdx;
     m_pCamera = camera;
 }
 
-void CAlarmScheduleManager::Clear()
-{
+void CAlarmScheduleManager::Clear() {
     if (!m_pCamera)
         return;
     for (const auto& alarm : m_pCamera->m_alarms) {
@@ -19,8 +17,7 @@ void CAlarmScheduleManager::Clear()
     }
 }
 
-bool CAlarmScheduleManager::IsROIUsed(int roiIdx) const
-{
+bool CAlarmScheduleManager::IsROIUsed(int roiIdx) const {
     if (!m_pCamera)
         return false;
     for (const auto& alarm : m_pCamera->m_alarms)

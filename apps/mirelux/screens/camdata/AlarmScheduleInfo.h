@@ -24,7 +24,8 @@ struct _alarm_roi_condition_ {
 };
 
 struct _alarm_schedule_info_ {
-    _alarm_schedule_info_(int screenIdx, int alarmIdx, int row) : m_nScreenIdx(screenIdx), m_nAlarmIdx(alarmIdx), m_nPos(row) {}
+    _alarm_schedule_info_(int screenIdx, int alarmIdx, int row)
+        : m_nScreenIdx(screenIdx), m_nAlarmIdx(alarmIdx), m_nPos(row) {}
 
     int m_nScreenIdx;
     int m_nAlarmIdx; // 0 to 9, its bit in the camera's alarm-index mask

@@ -17,10 +17,11 @@
 
 namespace {
 
-std::string SdkText(int code) { return CUtilManager::GetSDKErrorText(code).toStdString(); }
+std::string SdkText(int code) {
+    return CUtilManager::GetSDKErrorText(code).toStdString();
+}
 
-_frame_time_ LocalTimeNow()
-{
+_frame_time_ LocalTimeNow() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
@@ -40,20 +41,16 @@ _frame_time_ LocalTimeNow()
 
 } // namespace
 
-std::uint32_t TickCount()
-{
+std::uint32_t TickCount() {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 CCameraDataInfo::CCameraDataInfo(int screenIdx, _scr_option_info_* option, CIspApi* isp)
     : m_nScreenIdx(screenIdx), m_pOption(option), m_nStreamPeriod(screenIdx < 1000 ? 1 : -1),
-      m_pIsp(isp ? isp : &m_defaultIsp)
-{
-}
+      m_pIsp(isp ? isp : &m_defaultIsp) {}
 
-CCameraDataInfo::~CCameraDataInfo()
-{
+CCameraDataInfo::~CCameraDataInfo() {
     DebugTrace("[ %d ] [ %s ]", m_nScreenIdx, "CCameraDataInfo::~CCameraDataInfo");
     // The thread may still run when the owner skipped StreamStopThread: end it before the records go.
     if (m_recvThread.IsRunning()) {
@@ -66,20 +63,17 @@ CCameraDataInfo::~CCameraDataInfo()
     CloseTSQPlay();
 }
 
-std::shared_mutex& CCameraDataInfo::FrameLock()
-{
+std::shared_mutex& CCameraDataInfo::FrameLock() {
     std::shared_mutex* lock = FrameLockOf(m_nScreenIdx);
     return lock ? *lock : m_ownFrameLock;
 }
 
-void CCameraDataInfo::SetChartFeed(std::function<void(int)> feed)
-{
+void CCameraDataInfo::SetChartFeed(std::function<void(int)> feed) {
     std::lock_guard lock(m_chartLock);
     m_chartFeed = std::move(feed);
 }
 
-void CCameraDataInfo::SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw)
-{
+void CCameraDataInfo::SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw) {
     std::unique_lock lock(FrameLock());
     m_toAvi = std::move(toAvi);
     m_toRaw = std::move(toRaw);
@@ -87,8 +81,7 @@ void CCameraDataInfo::SetRecorders(std::function<void()> toAvi, std::function<vo
 
 // ---------------------------------------------------------------- connection and start
 
-int CCameraDataInfo::InitObject()
-{
+int CCameraDataInfo::InitObject() {
     m_pStreamData = std::make_unique<_image_data_info_>();
     m_pFreezeData = std::make_unique<_image_data_info_>();
     m_pStreamData->m_nHistogramBins = m_nHistogramBins;
@@ -100,8 +93,8 @@ int CCameraDataInfo::InitObject()
     return 1;
 }
 
-int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiSet*/, const QString& address, int port)
-{
+int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiSet*/, const QString& address,
+                             int port) {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Connect");
     m_pStreamData.reset();
     m_pFreezeData.reset();
@@ -110,8 +103,8 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
     const std::string addr = address.toStdString().substr(0, 31);
     InitObject();
 
-    const IRF_RESULT_T rc = QVSDK_Connect2(&m_hSocket, &m_hKeepAlive, addr.c_str(), m_nConnectPort,
-                                           &m_pStreamData->m_camData);
+    const IRF_RESULT_T rc =
+        QVSDK_Connect2(&m_hSocket, &m_hKeepAlive, addr.c_str(), m_nConnectPort, &m_pStreamData->m_camData);
     if (rc != 1) {
         DebugTrace("[ %d ] Camera Connect Fail. [ErrCode : %d], [Msg : %s]", m_nScreenIdx, rc, SdkText(rc).c_str());
         QVSDK_Disconnect(&m_hSocket, &m_hKeepAlive);
@@ -145,16 +138,16 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
 
     if (!m_recvThread.IsRunning()) {
         m_endedEvent.reset();
-        m_recvThread.Run(this, &CCameraDataInfo::RecvStreamThread,
-                         FormatString("[ %d ] [ %s ] RecvStreamThread", m_nScreenIdx, "CCameraDataInfo::CCameraDataInfo"));
+        m_recvThread.Run(
+            this, &CCameraDataInfo::RecvStreamThread,
+            FormatString("[ %d ] [ %s ] RecvStreamThread", m_nScreenIdx, "CCameraDataInfo::CCameraDataInfo"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Connect");
     return 1;
 }
 
-int CCameraDataInfo::InitCamera()
-{
+int CCameraDataInfo::InitCamera() {
     if (!SystemInformation())
         return 0;
     if (!MeasurementInformation())
@@ -169,8 +162,7 @@ int CCameraDataInfo::InitCamera()
     return 1;
 }
 
-int CCameraDataInfo::SystemInformation()
-{
+int CCameraDataInfo::SystemInformation() {
     DebugTrace("[ %d ] < 1. SystemInformation > Run.", m_nScreenIdx);
     const IRF_CAMERA_INFO_T& info = m_pStreamData->m_camData.cameraInfo;
     if (info.modelCode <= 0x20) {
@@ -179,12 +171,22 @@ int CCameraDataInfo::SystemInformation()
     }
     int w = 0, h = 0, cls = 0;
     switch (info.resolutionCode) {
-    case 0x20: w = 384; h = 288; cls = 2; break;
-    case 0x21: w = 640; h = 480; cls = 3; break;
-    case 0x22: w = 1024; h = 768; cls = 4; break;
-    default:
-        DebugTrace("[ %d ] Invalid Sensor Type.", m_nScreenIdx);
-        return 0;
+    case 0x20:
+        w = 384;
+        h = 288;
+        cls = 2;
+        break;
+    case 0x21:
+        w = 640;
+        h = 480;
+        cls = 3;
+        break;
+    case 0x22:
+        w = 1024;
+        h = 768;
+        cls = 4;
+        break;
+    default: DebugTrace("[ %d ] Invalid Sensor Type.", m_nScreenIdx); return 0;
     }
     for (auto* rec : {m_pStreamData.get(), m_pFreezeData.get()}) {
         rec->m_nWidth = w;
@@ -210,14 +212,12 @@ int CCameraDataInfo::SystemInformation()
     return 1;
 }
 
-void CCameraDataInfo::RecomputeScale()
-{
+void CCameraDataInfo::RecomputeScale() {
     if (m_pOption && m_pOption->m_nImageWidth > 0 && m_pOption->m_nImageHeight > 0)
         m_pOption->CalcScale();
 }
 
-int CCameraDataInfo::MeasurementInformation()
-{
+int CCameraDataInfo::MeasurementInformation() {
     DebugTrace("[ %d ] < 2. MeasurementInformation > Run.", m_nScreenIdx);
     IRF_IR_CAM_DATA_T& cam = m_pStreamData->m_camData;
     const std::uint16_t mask = cam.cameraInfo.rangeMask;
@@ -233,8 +233,7 @@ int CCameraDataInfo::MeasurementInformation()
     return 1;
 }
 
-int CCameraDataInfo::SystemConfig()
-{
+int CCameraDataInfo::SystemConfig() {
     DebugTrace("[ %d ] < 4. SystemConfig > Run.", m_nScreenIdx);
     m_ispCfg.engine_type = 0;
     m_ispCfg.image.width = m_pStreamData->m_nWidth;
@@ -330,8 +329,7 @@ int CCameraDataInfo::SystemConfig()
     return 1;
 }
 
-int CCameraDataInfo::RequestStreamStart()
-{
+int CCameraDataInfo::RequestStreamStart() {
     if (!m_bConnected || !m_hSocket)
         return 0;
     const IRF_RESULT_T rc = QVSDK_SendCommand(m_hSocket, &m_hKeepAlive, _IRF_STREAM_ON);
@@ -342,8 +340,7 @@ int CCameraDataInfo::RequestStreamStart()
     return 1;
 }
 
-int CCameraDataInfo::StreamStopThread()
-{
+int CCameraDataInfo::StreamStopThread() {
     if (!m_bConnected)
         return 0;
     if (m_nScreenIdx < 1000 && !m_bStreaming)
@@ -360,8 +357,7 @@ int CCameraDataInfo::StreamStopThread()
     return 1;
 }
 
-int CCameraDataInfo::Close()
-{
+int CCameraDataInfo::Close() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Close");
     m_bClosing = 1;
     Disconnect();
@@ -369,8 +365,7 @@ int CCameraDataInfo::Close()
     return 1;
 }
 
-int CCameraDataInfo::Disconnect()
-{
+int CCameraDataInfo::Disconnect() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
     if (m_hSocket) {
         const IRF_RESULT_T rc = QVSDK_Disconnect(&m_hSocket, &m_hKeepAlive);
@@ -401,8 +396,7 @@ int CCameraDataInfo::Disconnect()
 
 // ---------------------------------------------------------------- stream thread and pipeline
 
-int CCameraDataInfo::RecvStreamThread()
-{
+int CCameraDataInfo::RecvStreamThread() {
     DebugTrace("[ %d ] < 11. RecvStream Thread Start > OK", m_nScreenIdx);
     m_stopEvent.reset();
     m_endedEvent.reset();
@@ -441,8 +435,7 @@ int CCameraDataInfo::RecvStreamThread()
     return 1;
 }
 
-bool CCameraDataInfo::GetIRImage()
-{
+bool CCameraDataInfo::GetIRImage() {
     IRF_IR_CAM_DATA_T& cam = m_pStreamData->m_camData;
     const IRF_RESULT_T rc = QVSDK_GetIRImages(m_hSocket, &m_hKeepAlive, &cam);
     if (rc == -100)
@@ -480,13 +473,13 @@ bool CCameraDataInfo::GetIRImage()
     return true;
 }
 
-void CCameraDataInfo::ProcessFrame()
-{
+void CCameraDataInfo::ProcessFrame() {
     {
         std::unique_lock frameLock(FrameLock());
         const bool streaming = m_bStreaming.load() != 0;
         if (streaming)
-            std::memcpy(m_pFreezeData->m_raw.data(), m_pStreamData->m_raw.data(), sizeof(std::uint16_t) * kMaxFramePixels);
+            std::memcpy(m_pFreezeData->m_raw.data(), m_pStreamData->m_raw.data(),
+                        sizeof(std::uint16_t) * kMaxFramePixels);
         ApplyMirrorFlip(streaming);
         ConvertRawToTemp();
         ApplyTempCorrection();
@@ -513,8 +506,7 @@ void CCameraDataInfo::ProcessFrame()
     m_dwProcessedTick = TickCount();
 }
 
-void CCameraDataInfo::ApplyMirrorFlip(bool streaming)
-{
+void CCameraDataInfo::ApplyMirrorFlip(bool streaming) {
     const int mirror = m_pOption ? m_pOption->m_bMirror.load() : 0;
     const int flip = m_pOption ? m_pOption->m_bFlip.load() : 0;
     if (mirror || flip) {
@@ -534,8 +526,7 @@ void CCameraDataInfo::ApplyMirrorFlip(bool streaming)
     }
 }
 
-void CCameraDataInfo::ConvertRawToTemp()
-{
+void CCameraDataInfo::ConvertRawToTemp() {
     const int range = m_pOption ? m_pOption->m_nRangeIdx.load() : 0;
     const std::size_t n = std::size_t(m_pStreamData->m_nWidth) * m_pStreamData->m_nHeight;
     const auto err = m_pIsp->Raw2Temp(m_pISP, m_pStreamData->m_temp.data(), m_pStreamData->m_raw.data(), range);
@@ -546,14 +537,12 @@ void CCameraDataInfo::ConvertRawToTemp()
     std::copy_n(m_pFreezeData->m_temp.begin(), n, m_pFreezeData->m_tempUncorrected.begin());
 }
 
-bool CCameraDataInfo::IsDefaultCorrection() const
-{
+bool CCameraDataInfo::IsDefaultCorrection() const {
     return !m_pOption || (m_pOption->m_fEmissivity == 0.95f && m_pOption->m_fAtmTemp == 20.0f &&
                           m_pOption->m_fAtmTrans == 1.0f && m_pOption->m_fZeroOffset == 0.0f);
 }
 
-void CCameraDataInfo::ApplyTempCorrection()
-{
+void CCameraDataInfo::ApplyTempCorrection() {
     const int range = m_pOption ? m_pOption->m_nRangeIdx.load() : 0;
     const std::size_t n = std::size_t(m_pStreamData->m_nWidth) * m_pStreamData->m_nHeight;
     for (int i = 0; i < kRoiCount; ++i) {
@@ -580,8 +569,8 @@ void CCameraDataInfo::ApplyTempCorrection()
         }
         if (!m_pOption)
             continue;
-        const __qv_camera_isp_sdk_thermal_correction_information__ c{
-            m_pOption->m_fEmissivity, m_pOption->m_fAtmTemp, m_pOption->m_fAtmTrans, m_pOption->m_fZeroOffset};
+        const __qv_camera_isp_sdk_thermal_correction_information__ c{m_pOption->m_fEmissivity, m_pOption->m_fAtmTemp,
+                                                                     m_pOption->m_fAtmTrans, m_pOption->m_fZeroOffset};
         for (auto* roi : {&s, &f}) {
             roi->m_fEmissivity = c.emissivity;
             roi->m_fAtmTemp = c.ambient_temp;
@@ -595,8 +584,7 @@ void CCameraDataInfo::ApplyTempCorrection()
     }
 }
 
-void CCameraDataInfo::ApplyBoxBlur()
-{
+void CCameraDataInfo::ApplyBoxBlur() {
     const int size = m_pOption ? m_pOption->m_nBoxBlur.load() : 0;
     if (size <= 0)
         return;
@@ -606,8 +594,7 @@ void CCameraDataInfo::ApplyBoxBlur()
     m_pIsp->BoxBlur(m_pISP, m_pFreezeData->m_temp.data(), size);
 }
 
-void CCameraDataInfo::ApplySharpening()
-{
+void CCameraDataInfo::ApplySharpening() {
     if (!m_pOption || m_pOption->m_nSharpenFilter.load() == 0)
         return;
     const auto err = m_pIsp->SharpeningFilter(m_pISP, m_pStreamData->m_temp.data());
@@ -616,14 +603,12 @@ void CCameraDataInfo::ApplySharpening()
     m_pIsp->SharpeningFilter(m_pISP, m_pFreezeData->m_temp.data());
 }
 
-bool CCameraDataInfo::UseLocalSource(int slot) const
-{
+bool CCameraDataInfo::UseLocalSource(int slot) const {
     return slot != m_nFrameROIIdx && slot >= 0 && slot < kRoiCount && m_pStreamData->m_roi[slot].m_bLocalParam &&
            !m_pStreamData->m_roi[slot].m_localTemp.empty();
 }
 
-void CCameraDataInfo::UpdateROIStats(bool streaming)
-{
+void CCameraDataInfo::UpdateROIStats(bool streaming) {
     const bool player = m_nScreenIdx >= 1000;
     const std::uint32_t tick = player ? m_frameInfo.dwTick : TickCount();
     const _frame_time_ now = player ? m_frameInfo.time : LocalTimeNow();
@@ -639,9 +624,14 @@ void CCameraDataInfo::UpdateROIStats(bool streaming)
             DebugTrace("[ %d ] QISPSDK_GetROIStats Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
             continue;
         }
-        s.m_fMin = st.min_value; s.m_fMax = st.max_value; s.m_fAvg = st.mean;
+        s.m_fMin = st.min_value;
+        s.m_fMax = st.max_value;
+        s.m_fAvg = st.mean;
         s.m_fStd = s.m_nType == 0 ? 0.0f : st.std_dev;
-        s.m_nMinX = st.min_x; s.m_nMinY = st.min_y; s.m_nMaxX = st.max_x; s.m_nMaxY = st.max_y;
+        s.m_nMinX = st.min_x;
+        s.m_nMinY = st.min_y;
+        s.m_nMaxX = st.max_x;
+        s.m_nMaxY = st.max_y;
         s.m_nPixelCount = st.pixel_count;
         s.m_dwStatTick = tick;
         s.m_statTime = now;
@@ -649,36 +639,43 @@ void CCameraDataInfo::UpdateROIStats(bool streaming)
         const float* fsrc = local && !f.m_localTemp.empty() ? f.m_localTemp.data() : m_pFreezeData->m_temp.data();
         err = m_pIsp->GetROIStats(m_pISP, &st, fsrc, i);
         if (err == SUCCESS) {
-            f.m_fMin = st.min_value; f.m_fMax = st.max_value; f.m_fAvg = st.mean; f.m_fStd = st.std_dev;
-            f.m_nMinX = st.min_x; f.m_nMinY = st.min_y; f.m_nMaxX = st.max_x; f.m_nMaxY = st.max_y;
+            f.m_fMin = st.min_value;
+            f.m_fMax = st.max_value;
+            f.m_fAvg = st.mean;
+            f.m_fStd = st.std_dev;
+            f.m_nMinX = st.min_x;
+            f.m_nMinY = st.min_y;
+            f.m_nMaxX = st.max_x;
+            f.m_nMaxY = st.max_y;
             f.m_nPixelCount = st.pixel_count;
         }
         f.m_dwStatTick = s.m_dwStatTick;
         f.m_statTime = s.m_statTime;
-        f.m_fEmissivity = s.m_fEmissivity; f.m_fAtmTemp = s.m_fAtmTemp;
-        f.m_fAtmTrans = s.m_fAtmTrans; f.m_fZeroOffset = s.m_fZeroOffset;
+        f.m_fEmissivity = s.m_fEmissivity;
+        f.m_fAtmTemp = s.m_fAtmTemp;
+        f.m_fAtmTrans = s.m_fAtmTrans;
+        f.m_fZeroOffset = s.m_fZeroOffset;
         f.m_strName = s.m_strName;
     }
     (void)streaming;
 }
 
-const float* CCameraDataInfo::HistogramSource(bool streaming, int roi)
-{
+const float* CCameraDataInfo::HistogramSource(bool streaming, int roi) {
     _image_data_info_& rec = streaming ? *m_pStreamData : *m_pFreezeData;
     if (UseLocalSource(roi) && !rec.m_roi[roi].m_localTemp.empty())
         return rec.m_roi[roi].m_localTemp.data();
     return rec.m_temp.data();
 }
 
-void CCameraDataInfo::UpdateHistograms(bool streaming)
-{
+void CCameraDataInfo::UpdateHistograms(bool streaming) {
     {
         std::lock_guard lock(m_pStreamData->m_histLock);
         auto& list = m_pStreamData->m_histograms;
         list.erase(std::remove_if(list.begin(), list.end(), [](const auto& h) { return !h->m_bActive; }), list.end());
         for (auto& h : list) {
             const bool valid = h->m_nId >= 0 && h->m_nId < kRoiCount;
-            const _roi_stats_info_* roi = valid ? &(streaming ? *m_pStreamData : *m_pFreezeData).m_roi[h->m_nId] : nullptr;
+            const _roi_stats_info_* roi =
+                valid ? &(streaming ? *m_pStreamData : *m_pFreezeData).m_roi[h->m_nId] : nullptr;
             const bool inUse = roi && roi->m_bInUse;
             __qv_camera_isp_sdk_histogram_config__ cfg{h->m_nId, h->m_nBins, inUse ? roi->m_fMin : 0.0f,
                                                        inUse ? roi->m_fMax : 0.0f};
@@ -693,8 +690,7 @@ void CCameraDataInfo::UpdateHistograms(bool streaming)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-void CCameraDataInfo::CalcAGCRange(bool streaming)
-{
+void CCameraDataInfo::CalcAGCRange(bool streaming) {
     if (!m_pOption)
         return;
     float low = 0.0f, high = 0.0f;
@@ -773,8 +769,7 @@ void CCameraDataInfo::CalcAGCRange(bool streaming)
     }
 }
 
-void CCameraDataInfo::UpdateGreyImage()
-{
+void CCameraDataInfo::UpdateGreyImage() {
     __qv_camera_isp_sdk_agc_config_param__ agc{};
     if (m_pOption) {
         agc.mode = m_pOption->m_nAGCScale;
@@ -792,8 +787,7 @@ void CCameraDataInfo::UpdateGreyImage()
                          m_pFreezeData->m_temp.data(), &agc);
 }
 
-void CCameraDataInfo::UpdatePalettedImage()
-{
+void CCameraDataInfo::UpdatePalettedImage() {
     auto err = m_pIsp->GetPalettedImage(m_pISP, m_pStreamData->m_paletted.data(), m_pStreamData->m_grey.data());
     if (err != SUCCESS)
         DebugTrace("[ %d ] QISPSDK_GetPaletteImage Fail. StreamData[ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
@@ -802,8 +796,7 @@ void CCameraDataInfo::UpdatePalettedImage()
         DebugTrace("[ %d ] QISPSDK_GetPaletteImage Fail. FreezeData[ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
 }
 
-void CCameraDataInfo::UpdateIsoImage()
-{
+void CCameraDataInfo::UpdateIsoImage() {
     for (auto* rec : {m_pStreamData.get(), m_pFreezeData.get()}) {
         const auto err = m_pIsp->GetIsoImage(m_pISP, rec->m_iso.data(), rec->m_paletted.data(), rec->m_temp.data(),
                                              rec->m_grey.data());
@@ -813,8 +806,7 @@ void CCameraDataInfo::UpdateIsoImage()
     }
 }
 
-void CCameraDataInfo::UpdateProfiles(bool streaming)
-{
+void CCameraDataInfo::UpdateProfiles(bool streaming) {
     std::lock_guard lock(m_pStreamData->m_profileLock);
     auto& list = m_pStreamData->m_profiles;
     for (auto it = list.begin(); it != list.end();) {
@@ -826,8 +818,8 @@ void CCameraDataInfo::UpdateProfiles(bool streaming)
         }
         _profile_info_& p = **it;
         __qv_camera_isp_sdk_profile_plot_config__ cfg{p.m_nROI, std::int32_t(p.m_nDirection), p.m_nStatistic};
-        const auto err = m_pIsp->GetProfilePlot(m_pISP, p.m_values.data(), &p.m_nCount,
-                                                HistogramSource(streaming, p.m_nROI), &cfg);
+        const auto err =
+            m_pIsp->GetProfilePlot(m_pISP, p.m_values.data(), &p.m_nCount, HistogramSource(streaming, p.m_nROI), &cfg);
         if (err != SUCCESS)
             DebugTrace("[ %d ] QISPSDK_GetProfilePlot Fail. %s[ Err : %s ]", m_nScreenIdx,
                        streaming ? "StreamData" : "FreezeData", GetISPErrorString(err));
@@ -835,8 +827,7 @@ void CCameraDataInfo::UpdateProfiles(bool streaming)
     }
 }
 
-void CCameraDataInfo::SetDrawImage()
-{
+void CCameraDataInfo::SetDrawImage() {
     if (m_bClosing) {
         DebugTrace("[ %d ] [ %s ] Recv StreamTherad Exit Flag.", m_nScreenIdx, "CCameraDataInfo::SetDrawImage");
         return;
@@ -851,8 +842,7 @@ void CCameraDataInfo::SetDrawImage()
 
 // ---------------------------------------------------------------- consumers and readers
 
-void CCameraDataInfo::AddHistogram(int id)
-{
+void CCameraDataInfo::AddHistogram(int id) {
     if (!m_pStreamData)
         return;
     std::lock_guard lock(m_pStreamData->m_histLock);
@@ -871,8 +861,7 @@ void CCameraDataInfo::AddHistogram(int id)
     m_pStreamData->m_histograms.push_back(std::move(h));
 }
 
-const std::int32_t* CCameraDataInfo::GetHistogram(int id)
-{
+const std::int32_t* CCameraDataInfo::GetHistogram(int id) {
     if (!m_pStreamData)
         return nullptr;
     std::lock_guard lock(m_pStreamData->m_histLock);
@@ -882,8 +871,7 @@ const std::int32_t* CCameraDataInfo::GetHistogram(int id)
     return nullptr;
 }
 
-const float* CCameraDataInfo::GetHistogramTemp(int id)
-{
+const float* CCameraDataInfo::GetHistogramTemp(int id) {
     if (!m_pStreamData)
         return nullptr;
     std::lock_guard lock(m_pStreamData->m_histLock);
@@ -893,8 +881,7 @@ const float* CCameraDataInfo::GetHistogramTemp(int id)
     return nullptr;
 }
 
-int CCameraDataInfo::ReleaseHistogram(int id)
-{
+int CCameraDataInfo::ReleaseHistogram(int id) {
     if (!m_pStreamData)
         return 0;
     std::lock_guard lock(m_pStreamData->m_histLock);
@@ -907,8 +894,7 @@ int CCameraDataInfo::ReleaseHistogram(int id)
     return 0;
 }
 
-int CCameraDataInfo::AddProfile(int roi, int statistic)
-{
+int CCameraDataInfo::AddProfile(int roi, int statistic) {
     if (!m_pStreamData)
         return -1;
     std::lock_guard lock(m_pStreamData->m_profileLock);
@@ -931,8 +917,7 @@ int CCameraDataInfo::AddProfile(int roi, int statistic)
     return slot;
 }
 
-bool CCameraDataInfo::SetProfile(int id, int statistic, std::uint32_t direction)
-{
+bool CCameraDataInfo::SetProfile(int id, int statistic, std::uint32_t direction) {
     if (!m_pISP || !m_bConnected || !m_pStreamData)
         return false;
     std::lock_guard lock(m_pStreamData->m_profileLock);
@@ -945,8 +930,7 @@ bool CCameraDataInfo::SetProfile(int id, int statistic, std::uint32_t direction)
     return false;
 }
 
-_profile_info_* CCameraDataInfo::GetProfile(int id)
-{
+_profile_info_* CCameraDataInfo::GetProfile(int id) {
     if (!m_pStreamData)
         return nullptr;
     std::lock_guard lock(m_pStreamData->m_profileLock);
@@ -956,57 +940,49 @@ _profile_info_* CCameraDataInfo::GetProfile(int id)
     return nullptr;
 }
 
-const float* CCameraDataInfo::GetProfileData(int id)
-{
+const float* CCameraDataInfo::GetProfileData(int id) {
     _profile_info_* p = GetProfile(id);
     return p ? p->m_values.data() : nullptr;
 }
 
-const std::int32_t* CCameraDataInfo::GetProfileCount(int id)
-{
+const std::int32_t* CCameraDataInfo::GetProfileCount(int id) {
     _profile_info_* p = GetProfile(id);
     return p ? &p->m_nCount : nullptr;
 }
 
-std::string CCameraDataInfo::GetROIName(int slot)
-{
+std::string CCameraDataInfo::GetROIName(int slot) {
     if (!m_pStreamData || slot < 0 || slot >= kRoiCount || !m_pStreamData->m_roi[slot].m_bInUse)
         return {};
     return m_pStreamData->m_roi[slot].m_strName;
 }
 
-float CCameraDataInfo::GetROIMinTemp(int slot)
-{
+float CCameraDataInfo::GetROIMinTemp(int slot) {
     if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
         return 0.0f;
     const auto& rec = m_bStreaming ? *m_pStreamData : *m_pFreezeData;
     return rec.m_roi[slot].m_bInUse ? rec.m_roi[slot].m_fMin : 0.0f;
 }
 
-float CCameraDataInfo::GetROIMaxTemp(int slot)
-{
+float CCameraDataInfo::GetROIMaxTemp(int slot) {
     if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
         return 0.0f;
     const auto& rec = m_bStreaming ? *m_pStreamData : *m_pFreezeData;
     return rec.m_roi[slot].m_bInUse ? rec.m_roi[slot].m_fMax : 0.0f;
 }
 
-float CCameraDataInfo::GetRangeMinTemp()
-{
+float CCameraDataInfo::GetRangeMinTemp() {
     if (!m_bConnected || !m_pStreamData)
         return 0.0f;
     return m_ispCfg.ranges[m_pStreamData->m_camData.cameraInfo.dynamicRange & 3].temp_low;
 }
 
-float CCameraDataInfo::GetRangeMaxTemp()
-{
+float CCameraDataInfo::GetRangeMaxTemp() {
     if (!m_bConnected || !m_pStreamData)
         return 0.0f;
     return m_ispCfg.ranges[m_pStreamData->m_camData.cameraInfo.dynamicRange & 3].temp_high;
 }
 
-const char* CCameraDataInfo::GetISPErrorString(int code)
-{
+const char* CCameraDataInfo::GetISPErrorString(int code) {
     switch (code) {
     case 2: return "SUCCESS";
     case 1: return "CANCEL";
@@ -1033,8 +1009,7 @@ const char* CCameraDataInfo::GetISPErrorString(int code)
 
 // ---------------------------------------------------------------- settings and camera commands
 
-int CCameraDataInfo::SetStreaming(int on)
-{
+int CCameraDataInfo::SetStreaming(int on) {
     if (!m_bConnected)
         return 0;
     DebugTrace("[ %d ] [ %s ] Stream : %d", m_nScreenIdx, "CCameraDataInfo::SetStreaming", on);
@@ -1042,8 +1017,7 @@ int CCameraDataInfo::SetStreaming(int on)
     return 1;
 }
 
-int CCameraDataInfo::SetChangePalette(int index)
-{
+int CCameraDataInfo::SetChangePalette(int index) {
     if (!m_pISP || !m_bConnected)
         return 0;
     __qv_camera_isp_sdk_palette_config_param__ pal{};
@@ -1068,8 +1042,7 @@ int CCameraDataInfo::SetChangePalette(int index)
     return 1;
 }
 
-int CCameraDataInfo::SetInvert(int inverted)
-{
+int CCameraDataInfo::SetInvert(int inverted) {
     if (!m_pISP || !m_bConnected)
         return 0;
     __qv_camera_isp_sdk_palette_config_param__ pal{};
@@ -1087,8 +1060,7 @@ int CCameraDataInfo::SetInvert(int inverted)
     return 1;
 }
 
-int CCameraDataInfo::GetPaletteType()
-{
+int CCameraDataInfo::GetPaletteType() {
     __qv_camera_isp_sdk_palette_config_param__ pal{};
     const auto err = m_pISP ? m_pIsp->GetPalette(m_pISP, &pal) : INVALID_PARAM;
     if (err != SUCCESS) {
@@ -1098,8 +1070,7 @@ int CCameraDataInfo::GetPaletteType()
     return pal.palette_index;
 }
 
-const std::uint8_t* CCameraDataInfo::GetPaletteLUT()
-{
+const std::uint8_t* CCameraDataInfo::GetPaletteLUT() {
     static const std::array<std::uint8_t, 768> kBlack{};
     if (!m_pStreamData)
         return kBlack.data();
@@ -1114,8 +1085,7 @@ const std::uint8_t* CCameraDataInfo::GetPaletteLUT()
     return inv ? m_pStreamData->m_paletteInv[fileIdx].data() : m_pStreamData->m_palette[fileIdx].data();
 }
 
-int CCameraDataInfo::SetIsoTherm(const _isotherm_info_& iso)
-{
+int CCameraDataInfo::SetIsoTherm(const _isotherm_info_& iso) {
     if (!m_pISP || !m_bConnected)
         return 0;
     if (iso.m_nIndex < 0 || iso.m_nIndex >= QV_ISP_ISOTHERM_COUNT)
@@ -1141,8 +1111,7 @@ int CCameraDataInfo::SetIsoTherm(const _isotherm_info_& iso)
     return 1;
 }
 
-bool CCameraDataInfo::SetConfigROI(_roi_stats_info_* roi)
-{
+bool CCameraDataInfo::SetConfigROI(_roi_stats_info_* roi) {
     if (!m_pISP || !roi || roi->m_nIndex < 0 || roi->m_nIndex >= kRoiCount)
         return false;
     const int w = m_pStreamData->m_nWidth, h = m_pStreamData->m_nHeight;
@@ -1154,8 +1123,10 @@ bool CCameraDataInfo::SetConfigROI(_roi_stats_info_* roi)
         rec.point_count = n;
         for (int i = 0; i < n; ++i) {
             int x = roi->m_polygon[i].x, y = roi->m_polygon[i].y;
-            if (x == w) x = w - 1;
-            if (y == h) y = h - 1;
+            if (x == w)
+                x = w - 1;
+            if (y == h)
+                y = h - 1;
             rec.points[i] = {x, y};
         }
     };
@@ -1166,9 +1137,7 @@ bool CCameraDataInfo::SetConfigROI(_roi_stats_info_* roi)
         rec.y = roi->m_ptImage1.y;
         break;
     case 1:
-    case 4:
-        copyPoints();
-        break;
+    case 4: copyPoints(); break;
     case 2:
     case 3:
         rec.x = roi->m_rcBound.left;
@@ -1176,30 +1145,28 @@ bool CCameraDataInfo::SetConfigROI(_roi_stats_info_* roi)
         rec.width = roi->m_rcBound.right - roi->m_rcBound.left + 1;
         rec.height = roi->m_rcBound.bottom - roi->m_rcBound.top + 1;
         break;
-    default:
-        break;
+    default: break;
     }
     const auto err = m_pIsp->SetROI(m_pISP, &rec, roi->m_nIndex);
     if (err == SUCCESS)
         return true;
-    DebugTrace("[ %d ] SetConfigROI() QISPSDK_SetConfig Fail! [ROI Idx : %d, Type : %d, Err : %s], x[%d], y[%d], w[%d], "
-               "h[%d]",
-               m_nScreenIdx, roi->m_nIndex, roi->m_nType, GetISPErrorString(err), rec.x, rec.y, rec.width, rec.height);
+    DebugTrace(
+        "[ %d ] SetConfigROI() QISPSDK_SetConfig Fail! [ROI Idx : %d, Type : %d, Err : %s], x[%d], y[%d], w[%d], "
+        "h[%d]",
+        m_nScreenIdx, roi->m_nIndex, roi->m_nType, GetISPErrorString(err), rec.x, rec.y, rec.width, rec.height);
     std::memset(&m_ispCfg, 0, sizeof(m_ispCfg));
     m_pIsp->GetInitCfg(m_pISP, &m_ispCfg);
     return false;
 }
 
-bool CCameraDataInfo::ClearConfigROI(int slot)
-{
+bool CCameraDataInfo::ClearConfigROI(int slot) {
     if (!m_pISP || slot < 0 || slot >= kRoiCount)
         return false;
     const __qv_camera_isp_sdk_roi_config_param__ rec{};
     return m_pIsp->SetROI(m_pISP, &rec, slot) == SUCCESS;
 }
 
-int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t value, std::uint32_t extra)
-{
+int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
     if (!m_bConnected || !m_hSocket)
         return 0;
     // qv_link serialises the sends of one connection (UI, alarm and connect threads and the keep-alive).
@@ -1210,8 +1177,7 @@ int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t 
     return 0;
 }
 
-void CCameraDataInfo::SetAlarmDigitalOutput(int port, int enable)
-{
+void CCameraDataInfo::SetAlarmDigitalOutput(int port, int enable) {
     if (port < 0 || port > 1 || !m_hSocket || !m_bConnected)
         return;
     std::lock_guard lock(m_digitalLock);
@@ -1226,14 +1192,12 @@ void CCameraDataInfo::SetAlarmDigitalOutput(int port, int enable)
         m_bDigitalOut[port] = want;
 }
 
-int CCameraDataInfo::FrameRateSkipOf(int level)
-{
+int CCameraDataInfo::FrameRateSkipOf(int level) {
     static constexpr int kSkip[9] = {0, 1, 2, 3, 29, 59, 89, 119, 149};
     return level >= 0 && level <= 8 ? kSkip[level] : 0;
 }
 
-void CCameraDataInfo::SetFrameRateSkip(int level)
-{
+void CCameraDataInfo::SetFrameRateSkip(int level) {
     if (!m_hSocket || !m_bConnected)
         return;
     const int skip = FrameRateSkipOf(level);
@@ -1241,8 +1205,7 @@ void CCameraDataInfo::SetFrameRateSkip(int level)
     DebugTrace("[ %d ] SetCamera FrameRate SkipFrame : %d", m_nScreenIdx, skip);
 }
 
-void CCameraDataInfo::SendNUC()
-{
+void CCameraDataInfo::SendNUC() {
     if (!m_hSocket || !m_bConnected)
         return;
     const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_hSocket, &m_hKeepAlive, 0x432, 0, 0, 0, 0);
@@ -1253,8 +1216,7 @@ void CCameraDataInfo::SendNUC()
 
 // ---------------------------------------------------------------- player
 
-int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiSet*/, const QString& tsqPath)
-{
+int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiSet*/, const QString& tsqPath) {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Connect");
     std::string path = tsqPath.toStdString();
     if (path.size() > 1023)
@@ -1299,15 +1261,15 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
     m_wakeEvent.reset();
     if (!m_recvThread.IsRunning()) {
         m_endedEvent.reset();
-        m_recvThread.Run(this, &CCameraDataInfo::RecvStreamThread,
-                         FormatString("[ %d ] [ %s ] RecvStreamThread", m_nScreenIdx, "CCameraDataInfo::CCameraDataInfo"));
+        m_recvThread.Run(
+            this, &CCameraDataInfo::RecvStreamThread,
+            FormatString("[ %d ] [ %s ] RecvStreamThread", m_nScreenIdx, "CCameraDataInfo::CCameraDataInfo"));
     }
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Connect");
     return 1;
 }
 
-void CCameraDataInfo::CloseTSQPlay()
-{
+void CCameraDataInfo::CloseTSQPlay() {
     if (!m_hTSQ)
         return;
     const IRF_RESULT_T rc = QVSDK_CloseTSQ(&m_hTSQ, &m_pStreamData->m_camData);
@@ -1320,8 +1282,7 @@ void CCameraDataInfo::CloseTSQPlay()
     }
 }
 
-bool CCameraDataInfo::GetIRImage(int mode)
-{
+bool CCameraDataInfo::GetIRImage(int mode) {
     if (mode == 8)
         return true;
     int cur = m_nCurrFrame.load();
@@ -1369,9 +1330,9 @@ bool CCameraDataInfo::GetIRImage(int mode)
     const int w = m_pStreamData->m_nWidth, h = m_pStreamData->m_nHeight;
     int frameValue = 0;
     long long time = 0;
-    const IRF_RESULT_T rc = QVSDK_ReadForward(m_hTSQ, m_pStreamData->m_raw.data(), long(w) * h,
-                                              static_cast<unsigned long>(m_nFileSize), &pos, &frameValue, &time, true,
-                                              0x20, &m_pStreamData->m_camData);
+    const IRF_RESULT_T rc =
+        QVSDK_ReadForward(m_hTSQ, m_pStreamData->m_raw.data(), long(w) * h, static_cast<unsigned long>(m_nFileSize),
+                          &pos, &frameValue, &time, true, 0x20, &m_pStreamData->m_camData);
     if (rc != 1) {
         DebugTrace("[ %d ] [ %s ] QVSDK_GetIRImageFromStream_v2 Fail. [ErrCode : %d], [Msg : %s], [CurrPos : %d]",
                    m_nScreenIdx, "CCameraDataInfo::GetIRImage", rc, SdkText(rc).c_str(), int(pos));

@@ -15,8 +15,7 @@
 namespace {
 
 // "x,y:x,y:..." into at most max vertices; malformed pieces end the list.
-std::vector<_int_point_> ParsePolygon(const std::string& text, std::size_t max)
-{
+std::vector<_int_point_> ParsePolygon(const std::string& text, std::size_t max) {
     std::vector<_int_point_> out;
     std::stringstream ss(text);
     std::string item;
@@ -29,8 +28,7 @@ std::vector<_int_point_> ParsePolygon(const std::string& text, std::size_t max)
     return out;
 }
 
-QDateTime ParseDateTime(const std::string& text)
-{
+QDateTime ParseDateTime(const std::string& text) {
     const QString s = QString::fromStdString(text).trimmed();
     QDateTime dt = QLocale().toDateTime(s, QLocale::ShortFormat);
     if (!dt.isValid())
@@ -42,8 +40,7 @@ QDateTime ParseDateTime(const std::string& text)
 
 } // namespace
 
-void CCameraDataInfo::DBLoadROIInfo()
-{
+void CCameraDataInfo::DBLoadROIInfo() {
     DebugTrace("[ %d ] [ %s ] DataBase Load ROI Information.", m_nScreenIdx, "CCameraDataInfo::DBLoadROIInfo");
     if (!m_pOption)
         return;
@@ -90,8 +87,10 @@ void CCameraDataInfo::DBLoadROIInfo()
             roi.m_nPointCount = int(pts.size());
             _rect_ b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
             for (const auto& p : pts) {
-                b.left = std::min(b.left, p.x); b.top = std::min(b.top, p.y);
-                b.right = std::max(b.right, p.x); b.bottom = std::max(b.bottom, p.y);
+                b.left = std::min(b.left, p.x);
+                b.top = std::min(b.top, p.y);
+                b.right = std::max(b.right, p.x);
+                b.bottom = std::max(b.bottom, p.y);
             }
             roi.m_rcBound = b;
             roi.m_ptImage1 = pts.front();
@@ -102,11 +101,11 @@ void CCameraDataInfo::DBLoadROIInfo()
         case 3:
             roi.m_ptImage1 = {left, top};
             roi.m_ptImage2 = {right, bottom};
-            roi.m_rcBound = {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+            roi.m_rcBound = {std::min(left, right), std::min(top, bottom), std::max(left, right),
+                             std::max(top, bottom)};
             roi.m_nPointCount = type == 2 ? 8 : 0;
             break;
-        default:
-            break;
+        default: break;
         }
         // A stored name is made unique against the ROIs already present.
         std::string name = q->GetField("ROI_NAME");
@@ -114,7 +113,8 @@ void CCameraDataInfo::DBLoadROIInfo()
             const std::string candidate = n == 1 ? name : FormatString("%s (%d)", name.c_str(), n - 1);
             bool taken = false;
             for (int i = 0; i < kRoiCount; ++i)
-                taken |= i != slot && m_pStreamData->m_roi[i].m_bInUse && m_pStreamData->m_roi[i].m_strName == candidate;
+                taken |=
+                    i != slot && m_pStreamData->m_roi[i].m_bInUse && m_pStreamData->m_roi[i].m_strName == candidate;
             if (!taken) {
                 name = candidate;
                 break;
@@ -138,16 +138,15 @@ void CCameraDataInfo::DBLoadROIInfo()
     }
 }
 
-void CCameraDataInfo::DBLoadAlarmScheduleInfo()
-{
+void CCameraDataInfo::DBLoadAlarmScheduleInfo() {
     DebugTrace("[ %d ] [ %s ] DataBase Load AlarmSchedule Information.", m_nScreenIdx,
                "CCameraDataInfo::DBLoadAlarmScheduleInfo");
     if (!m_pOption)
         return;
     CDBManager& db = m_pDB ? *m_pDB : CDBManager::GetInstance();
-    auto q = db.SelectQuery(
-        {"SELECT * FROM ALARM_SCHEDULE_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? ORDER BY ALARM_ID ASC",
-         {m_pOption->m_strGroupID.toStdString(), m_pOption->m_strCameraID.toStdString()}});
+    auto q =
+        db.SelectQuery({"SELECT * FROM ALARM_SCHEDULE_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? ORDER BY ALARM_ID ASC",
+                        {m_pOption->m_strGroupID.toStdString(), m_pOption->m_strCameraID.toStdString()}});
     if (!q)
         return;
     int rowNo = 0;
@@ -176,7 +175,8 @@ void CCameraDataInfo::DBLoadAlarmScheduleInfo()
             a->m_nPatternType = q->GetFieldInt("PATTERN_TYPE");
             if (a->m_nPatternType != 0) {
                 const QDate today = QDate::currentDate();
-                for (auto [col, out] : {std::pair{"PATTERN_TIME1", &a->m_dtPattern1}, std::pair{"PATTERN_TIME2", &a->m_dtPattern2}})
+                for (auto [col, out] :
+                     {std::pair{"PATTERN_TIME1", &a->m_dtPattern1}, std::pair{"PATTERN_TIME2", &a->m_dtPattern2}})
                     *out = ParseDateTime(FormatString("%.4d-%.2d-%.2d %s:00", today.year(), today.month(), today.day(),
                                                       q->GetField(col).c_str()));
             }
@@ -202,8 +202,7 @@ void CCameraDataInfo::DBLoadAlarmScheduleInfo()
     }
 }
 
-void CCameraDataInfo::DBLoadAlarmROICondition(_alarm_schedule_info_& alarm)
-{
+void CCameraDataInfo::DBLoadAlarmROICondition(_alarm_schedule_info_& alarm) {
     CDBManager& db = m_pDB ? *m_pDB : CDBManager::GetInstance();
     auto q = db.SelectQuery({"SELECT * FROM ALARM_ROI_CONDITION WHERE ALARM_ID = ?", {alarm.m_strAlarmID}});
     if (!q)
@@ -226,8 +225,7 @@ void CCameraDataInfo::DBLoadAlarmROICondition(_alarm_schedule_info_& alarm)
     }
 }
 
-bool CCameraDataInfo::IsAlarmAliasExist(const std::string& alias) const
-{
+bool CCameraDataInfo::IsAlarmAliasExist(const std::string& alias) const {
     for (const auto& a : m_alarms)
         if (a->m_strAlias == alias)
             return true;

@@ -31,9 +31,15 @@ constexpr int kTrailerTick = 300;
 constexpr int kTrailerTime = 304;
 constexpr int kTrailerRecordMask = 320;
 
-struct _int_point_ { std::int32_t x = 0, y = 0; };
-struct _float_point_ { float x = 0, y = 0; };
-struct _rect_ { std::int32_t left = 0, top = 0, right = 0, bottom = 0; };
+struct _int_point_ {
+    std::int32_t x = 0, y = 0;
+};
+struct _float_point_ {
+    float x = 0, y = 0;
+};
+struct _rect_ {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
 
 // One ROI: definition and the statistics of the latest frame.
 struct _roi_stats_info_ {
@@ -107,7 +113,7 @@ struct _image_data_info_ {
     int m_nHeight = 0;
     int m_nHistogramBins = 0;
     int m_nResolution = 3;
-    std::vector<std::uint16_t> m_raw;   // frame + trailer row, largest camera
+    std::vector<std::uint16_t> m_raw; // frame + trailer row, largest camera
     std::vector<std::uint8_t> m_staging;
     std::vector<std::uint8_t> m_grey;
     std::vector<std::uint8_t> m_paletted;

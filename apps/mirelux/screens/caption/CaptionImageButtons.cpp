@@ -18,8 +18,7 @@ namespace {
 constexpr int kPopupCommand = -1;
 
 // First language string of each button's menu texts, by table.
-unsigned MenuTextBase(int table, int button)
-{
+unsigned MenuTextBase(int table, int button) {
     static constexpr unsigned kBases[] = {50088, 50105, 50115, 50152, 50157};
     const int first = table == CCaptionImageButtons::kPlayerTable ? 1 : 2;
     const int n = button - first;
@@ -27,8 +26,7 @@ unsigned MenuTextBase(int table, int button)
 }
 
 // Depth first: each item, then the items of its own sub-menu.
-void RenameItems(QMenu* menu, unsigned& nextText)
-{
+void RenameItems(QMenu* menu, unsigned& nextText) {
     const CUtilManager& util = CUtilManager::GetInstance();
     for (QAction* action : menu->actions()) {
         action->setText(util.LoadLangString(nextText++));
@@ -41,14 +39,12 @@ void RenameItems(QMenu* menu, unsigned& nextText)
 
 _caption_button_info_::_caption_button_info_() = default;
 
-_caption_button_info_::~_caption_button_info_()
-{
+_caption_button_info_::~_caption_button_info_() {
     // The menu goes with its record (DestroyMenu); images are value handles.
     m_menu.reset();
 }
 
-const QImage& _caption_button_info_::CurrentImage() const
-{
+const QImage& _caption_button_info_::CurrentImage() const {
     if (m_bHot && !m_bPressed)
         return m_pImage[1];
     if (m_bPressed && !m_bHot)
@@ -56,8 +52,7 @@ const QImage& _caption_button_info_::CurrentImage() const
     return m_pImage[0];
 }
 
-QMenu* _caption_button_info_::GetPopupMenu() const
-{
+QMenu* _caption_button_info_::GetPopupMenu() const {
     if (!m_menu)
         return nullptr;
     for (QAction* action : m_menu->actions())
@@ -67,14 +62,11 @@ QMenu* _caption_button_info_::GetPopupMenu() const
 }
 
 CCaptionImageButtons::CCaptionImageButtons()
-    : m_loader([](unsigned id) { return CUtilManager::GetInstance().D2DGetBitmapFromPNG(id); })
-{
-}
+    : m_loader([](unsigned id) { return CUtilManager::GetInstance().D2DGetBitmapFromPNG(id); }) {}
 
 CCaptionImageButtons::~CCaptionImageButtons() = default;
 
-int CCaptionImageButtons::Create(int count, int clientWidth, int /*reserved*/, QSize size, int gap)
-{
+int CCaptionImageButtons::Create(int count, int clientWidth, int /*reserved*/, QSize size, int gap) {
     m_buttons.clear();
     m_nCount = std::max(count, 0);
     m_nMargin = 0;
@@ -92,8 +84,7 @@ int CCaptionImageButtons::Create(int count, int clientWidth, int /*reserved*/, Q
     return 1;
 }
 
-void CCaptionImageButtons::Layout(int clientWidth)
-{
+void CCaptionImageButtons::Layout(int clientWidth) {
     if (m_nCount < 1)
         return;
     for (int i = 0; i < m_nCount; ++i) {
@@ -106,25 +97,21 @@ void CCaptionImageButtons::Layout(int clientWidth)
     }
 }
 
-void CCaptionImageButtons::SetImageLoader(ImageLoader loader)
-{
+void CCaptionImageButtons::SetImageLoader(ImageLoader loader) {
     m_loader = std::move(loader);
 }
 
-QImage CCaptionImageButtons::Load(unsigned id) const
-{
+QImage CCaptionImageButtons::Load(unsigned id) const {
     return m_loader ? m_loader(id) : QImage();
 }
 
-std::shared_ptr<_caption_button_info_> CCaptionImageButtons::GetButton(int index) const
-{
+std::shared_ptr<_caption_button_info_> CCaptionImageButtons::GetButton(int index) const {
     if (index < 0 || index >= int(m_buttons.size()))
         return nullptr;
     return m_buttons[std::size_t(index)];
 }
 
-void CCaptionImageButtons::LoadImages(int index, unsigned baseId)
-{
+void CCaptionImageButtons::LoadImages(int index, unsigned baseId) {
     auto button = GetButton(index);
     if (!button || !m_loader)
         return;
@@ -132,8 +119,7 @@ void CCaptionImageButtons::LoadImages(int index, unsigned baseId)
         button->m_pImage[slot] = Load(baseId + slot + 1);
 }
 
-void CCaptionImageButtons::ChangeImages(unsigned baseId)
-{
+void CCaptionImageButtons::ChangeImages(unsigned baseId) {
     auto button = GetButton(0);
     if (!button || !m_loader)
         return;
@@ -141,8 +127,7 @@ void CCaptionImageButtons::ChangeImages(unsigned baseId)
         button->m_pImage[slot] = Load(baseId + slot);
 }
 
-void CCaptionImageButtons::ReloadSet(int index, unsigned base)
-{
+void CCaptionImageButtons::ReloadSet(int index, unsigned base) {
     auto button = GetButton(index);
     if (!button || !m_loader)
         return;
@@ -152,18 +137,15 @@ void CCaptionImageButtons::ReloadSet(int index, unsigned base)
     }
 }
 
-void CCaptionImageButtons::SetAlarmButtonImages(bool on, int index)
-{
+void CCaptionImageButtons::SetAlarmButtonImages(bool on, int index) {
     ReloadSet(index, (m_bDarkTheme ? 2000u : 1000u) + (on ? 13u : 10u));
 }
 
-void CCaptionImageButtons::SetFullScreenButtonImages(bool on, int index)
-{
+void CCaptionImageButtons::SetFullScreenButtonImages(bool on, int index) {
     ReloadSet(index, (m_bDarkTheme ? 2000u : 1000u) + (on ? 73u : 70u));
 }
 
-void CCaptionImageButtons::LoadMenus(int table)
-{
+void CCaptionImageButtons::LoadMenus(int table) {
     unsigned menuId = kFirstMenuId;
     for (int i = 0; i < m_nCount; ++i) {
         _caption_button_info_& b = *m_buttons[std::size_t(i)];
@@ -180,16 +162,14 @@ void CCaptionImageButtons::LoadMenus(int table)
     }
 }
 
-std::unique_ptr<QMenu> CCaptionImageButtons::LoadMenuResource(unsigned id)
-{
+std::unique_ptr<QMenu> CCaptionImageButtons::LoadMenuResource(unsigned id) {
     QFile file(QStringLiteral("%1/MENU/%2.txt").arg(QLatin1String(kQvResourceDefaultRoot)).arg(id));
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
     return ParseMenuDescription(QString::fromUtf8(file.readAll()));
 }
 
-std::unique_ptr<QMenu> CCaptionImageButtons::ParseMenuDescription(const QString& text)
-{
+std::unique_ptr<QMenu> CCaptionImageButtons::ParseMenuDescription(const QString& text) {
     auto bar = std::make_unique<QMenu>();
     // Open menus by depth; an item at depth d goes into stack[d].
     std::vector<QMenu*> stack{bar.get()};
@@ -235,8 +215,7 @@ std::unique_ptr<QMenu> CCaptionImageButtons::ParseMenuDescription(const QString&
     return bar;
 }
 
-int CCaptionImageButtons::CommandOf(const QAction* action)
-{
+int CCaptionImageButtons::CommandOf(const QAction* action) {
     if (!action || action->menu())
         return kPopupCommand;
     bool ok = false;
@@ -244,8 +223,7 @@ int CCaptionImageButtons::CommandOf(const QAction* action)
     return ok ? id : kPopupCommand;
 }
 
-bool CCaptionImageButtons::DeleteMenuCommand(QMenu* menu, int id)
-{
+bool CCaptionImageButtons::DeleteMenuCommand(QMenu* menu, int id) {
     if (!menu)
         return false;
     bool removed = false;
@@ -261,8 +239,7 @@ bool CCaptionImageButtons::DeleteMenuCommand(QMenu* menu, int id)
     return removed;
 }
 
-bool CCaptionImageButtons::OnMouseMove(QPoint point)
-{
+bool CCaptionImageButtons::OnMouseMove(QPoint point) {
     bool repaint = false;
     for (int i = 0; i < m_nCount; ++i) {
         _caption_button_info_& b = *m_buttons[std::size_t(i)];
@@ -302,8 +279,7 @@ bool CCaptionImageButtons::OnMouseMove(QPoint point)
     return repaint;
 }
 
-bool CCaptionImageButtons::OnLButtonDown(QPoint point)
-{
+bool CCaptionImageButtons::OnLButtonDown(QPoint point) {
     if (m_nHotIdx < 0 || m_nHotIdx >= m_nCount)
         return false;
     _caption_button_info_& b = *m_buttons[std::size_t(m_nHotIdx)];
@@ -315,8 +291,7 @@ bool CCaptionImageButtons::OnLButtonDown(QPoint point)
     return true;
 }
 
-bool CCaptionImageButtons::OnLButtonUp(QPoint point)
-{
+bool CCaptionImageButtons::OnLButtonUp(QPoint point) {
     const int pressed = m_nPressedIdx;
     m_nPressedIdx = -1;
     if (m_nHotIdx < 0 || m_nHotIdx >= m_nCount)

@@ -23,27 +23,22 @@ struct WinRect {
     [[nodiscard]] constexpr int Height() const { return bottom - top; }
     [[nodiscard]] constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
     // Left and top inclusive, right and bottom exclusive.
-    [[nodiscard]] constexpr bool Contains(QPoint p) const
-    {
+    [[nodiscard]] constexpr bool Contains(QPoint p) const {
         return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom;
     }
-    [[nodiscard]] constexpr bool Contains(const WinRect& r) const
-    {
+    [[nodiscard]] constexpr bool Contains(const WinRect& r) const {
         return r.left >= left && r.top >= top && r.right <= right && r.bottom <= bottom;
     }
-    [[nodiscard]] constexpr bool Intersects(const WinRect& r) const
-    {
+    [[nodiscard]] constexpr bool Intersects(const WinRect& r) const {
         return !IsEmpty() && !r.IsEmpty() && r.left < right && left < r.right && r.top < bottom && top < r.bottom;
     }
-    constexpr void Offset(int dx, int dy)
-    {
+    constexpr void Offset(int dx, int dy) {
         left += dx;
         right += dx;
         top += dy;
         bottom += dy;
     }
-    constexpr void Inflate(int dx, int dy)
-    {
+    constexpr void Inflate(int dx, int dy) {
         left -= dx;
         right += dx;
         top -= dy;

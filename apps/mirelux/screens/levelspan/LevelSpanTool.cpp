@@ -2,17 +2,15 @@
 
 #include <QPainter>
 
-void CLevelSpanTool::Initialize(QWidget* screen, int screenIdx, int histogramBins, const QRect& rect,
-                                CCameraDataInfo*, void*, CColorBarCtrl*, void*)
-{
+void CLevelSpanTool::Initialize(QWidget* screen, int screenIdx, int histogramBins, const QRect& rect, CCameraDataInfo*,
+                                void*, CColorBarCtrl*, void*) {
     m_pScreen = screen;
     m_nScreenIdx = screenIdx;
     m_nBins = histogramBins;
     m_rect = rect;
 }
 
-void CLevelSpanTool::Draw(QPainter& target, const std::uint32_t*)
-{
+void CLevelSpanTool::Draw(QPainter& target, const std::uint32_t*) {
     if (!m_bShow || m_rect.isEmpty())
         return;
     target.save();

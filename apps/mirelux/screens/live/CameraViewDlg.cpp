@@ -33,8 +33,7 @@ namespace {
 constexpr const char* kCtor = "CCameraViewDlg::CCameraViewDlg";
 
 // The screens that exist (GUI thread only).
-std::vector<CCameraViewDlg*>& LiveScreens()
-{
+std::vector<CCameraViewDlg*>& LiveScreens() {
     static std::vector<CCameraViewDlg*> screens;
     return screens;
 }
@@ -42,8 +41,7 @@ std::vector<CCameraViewDlg*>& LiveScreens()
 // The screen's own request to repaint, coalesced.
 constexpr unsigned kMsgRepaint = platform::ui::kWmUser + 0x7F01;
 
-void SleepMs(std::uint32_t ms)
-{
+void SleepMs(std::uint32_t ms) {
     if (ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -65,8 +63,7 @@ struct _file_dialog_info_ {
 };
 
 // "All Files (*.*)|*.*|CSV File (*.csv)|*.csv||" as Qt name filters.
-QStringList FiltersOf(const QString& mfcFilter)
-{
+QStringList FiltersOf(const QString& mfcFilter) {
     QStringList parts = mfcFilter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2)
@@ -78,21 +75,14 @@ QStringList FiltersOf(const QString& mfcFilter)
 
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
                                _scr_option_info_* option, LiveScreenServices services)
-    : QWidget(nullptr),
-      m_services(std::move(services)),
-      m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()),
-      m_camera(screenIdx, option),
-      m_output(screenIdx),
-      m_roi(&m_camera, screenIdx),
-      m_alarm(-1),
-      m_nScreenIdx(screenIdx),
-      m_hGroupPane(std::move(groupPane)),
-      m_pOption(option),
+    : QWidget(nullptr), m_services(std::move(services)),
+      m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()), m_camera(screenIdx, option),
+      m_output(screenIdx), m_roi(&m_camera, screenIdx), m_alarm(-1), m_nScreenIdx(screenIdx),
+      m_hGroupPane(std::move(groupPane)), m_pOption(option),
       m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
       m_thDotMove(FormatString("[ %d ] [ %s ] DotMoveThread", screenIdx, kCtor)),
       m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)),
-      m_strand(FormatString("[ %d ] Lifecycle", screenIdx))
-{
+      m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
     LiveScreens().push_back(this);
     setObjectName(QStringLiteral("CCameraViewDlg%1").arg(screenIdx));
     m_captionText.strFontName = QStringLiteral("Arial");
@@ -157,8 +147,7 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     StartWatchDog();
 }
 
-CCameraViewDlg::~CCameraViewDlg()
-{
+CCameraViewDlg::~CCameraViewDlg() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::~CCameraViewDlg");
     std::erase(LiveScreens(), this);
     m_inbox.reset(); // nothing posted from now on reaches this window
@@ -178,8 +167,7 @@ CCameraViewDlg::~CCameraViewDlg()
     m_mciRepeat.clear();
 }
 
-bool CCameraViewDlg::OnInitDialog()
-{
+bool CCameraViewDlg::OnInitDialog() {
     m_nHistogramBins = 256;
     const _camera_info_& cam = *m_spCameraInfo;
     const std::string name = cam.strAlias.empty() ? cam.strModel : cam.strAlias;
@@ -213,7 +201,8 @@ bool CCameraViewDlg::OnInitDialog()
     m_captionButtons.LoadMenus(CCaptionImageButtons::kLiveTable);
     for (int i = 0; i < 9; ++i) {
         unsigned base = unsigned((i + (m_bDarkTheme ? 200 : 100)) * 10);
-        if ((i == 1 && m_pOption && m_pOption->m_bAlarm.load()) || (i == 7 && m_pOption && m_pOption->m_bEnlarged.load()))
+        if ((i == 1 && m_pOption && m_pOption->m_bAlarm.load()) ||
+            (i == 7 && m_pOption && m_pOption->m_bEnlarged.load()))
             base += 3;
         m_captionButtons.LoadImages(i, base);
     }
@@ -237,8 +226,7 @@ bool CCameraViewDlg::OnInitDialog()
     return true;
 }
 
-bool CCameraViewDlg::WaitAllClosed(std::uint32_t boundMs)
-{
+bool CCameraViewDlg::WaitAllClosed(std::uint32_t boundMs) {
     for (CCameraViewDlg* screen : std::vector<CCameraViewDlg*>(LiveScreens()))
         if (!screen->m_bDestroying.load())
             screen->close();
@@ -258,8 +246,7 @@ bool CCameraViewDlg::WaitAllClosed(std::uint32_t boundMs)
 
 // ---- workers ------------------------------------------------------------------------------
 
-void CCameraViewDlg::StartWatchDog()
-{
+void CCameraViewDlg::StartWatchDog() {
     if (!m_thWatchDog.IsRunning()) {
         // Reset before the thread runs, so a break set right after the start is never lost.
         m_hEvtWatchEnded.reset();
@@ -268,8 +255,7 @@ void CCameraViewDlg::StartWatchDog()
     }
 }
 
-void CCameraViewDlg::StartConnector()
-{
+void CCameraViewDlg::StartConnector() {
     if (m_thConnect.IsRunning())
         return;
     // Reset here as well as in the connector, so whoever waits for the start event next waits
@@ -278,8 +264,7 @@ void CCameraViewDlg::StartConnector()
     m_thConnect.Run(this, &CCameraViewDlg::CameraConnectThread);
 }
 
-void CCameraViewDlg::StartAnimation()
-{
+void CCameraViewDlg::StartAnimation() {
     if (m_bDestroying.load())
         return;
     if (!m_thDotMove.IsRunning()) {
@@ -290,24 +275,21 @@ void CCameraViewDlg::StartAnimation()
     }
 }
 
-void CCameraViewDlg::StopAnimationAndWait()
-{
+void CCameraViewDlg::StopAnimationAndWait() {
     if (m_thDotMove.IsRunning()) {
         m_hEvtDotStop.set();
         m_hEvtDotEnded.wait();
     }
 }
 
-void CCameraViewDlg::StopWatchDogAndWait()
-{
+void CCameraViewDlg::StopWatchDogAndWait() {
     if (m_thWatchDog.IsRunning()) {
         m_hEvtWatchBreak.set();
         m_hEvtWatchEnded.wait();
     }
 }
 
-int CCameraViewDlg::WatchDogThread()
-{
+int CCameraViewDlg::WatchDogThread() {
     const char* fn = "CCameraViewDlg::WatchDogThread";
     m_dwLastFrameTick = TickCount();
     const std::uint32_t period = m_services.watchdogMs;
@@ -381,8 +363,7 @@ int CCameraViewDlg::WatchDogThread()
     }
 }
 
-int CCameraViewDlg::CameraConnectThread()
-{
+int CCameraViewDlg::CameraConnectThread() {
     const char* fn = "CCameraViewDlg::CameraConnectThread";
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, fn);
     if (!m_camera.m_endedEvent.isSet()) {
@@ -394,7 +375,7 @@ int CCameraViewDlg::CameraConnectThread()
     m_manager.ResetScreenStartEvt(m_nScreenIdx);
 
     const QString ip = m_pOption && !m_pOption->m_strCameraIP.isEmpty() ? m_pOption->m_strCameraIP
-                                                                         : QString::fromStdString(m_spCameraInfo->strIP);
+                                                                        : QString::fromStdString(m_spCameraInfo->strIP);
     const int ok = m_camera.Connect(nullptr, m_nHistogramBins, &m_roi, ip, m_spCameraInfo->nPort);
     if (ok) {
         const int state = m_nScreenState.load();
@@ -406,8 +387,8 @@ int CCameraViewDlg::CameraConnectThread()
         m_bWasConnected = 1;
         m_nReconnectTries = 0;
         m_bManualReconnect = 0;
-        _image_data_info_* data = m_camera.m_bStreaming.load() ? m_camera.m_pStreamData.get()
-                                                               : m_camera.m_pFreezeData.get();
+        _image_data_info_* data =
+            m_camera.m_bStreaming.load() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
         if (data)
             m_colorBar.SetScaleTable(data->m_greyScale.data());
         m_hEvtDotStop.set();
@@ -438,8 +419,7 @@ int CCameraViewDlg::CameraConnectThread()
     return 1;
 }
 
-int CCameraViewDlg::DotMoveThread()
-{
+int CCameraViewDlg::DotMoveThread() {
     const char* fn = "CCameraViewDlg::DotMoveThread";
     m_bDotPlace = true; // the paint places the square at the client centre
     while (!m_hEvtDotStop.wait(40))
@@ -453,20 +433,17 @@ int CCameraViewDlg::DotMoveThread()
 
 // ---- lifecycle ----------------------------------------------------------------------------
 
-void CCameraViewDlg::SetState(int state)
-{
+void CCameraViewDlg::SetState(int state) {
     m_nScreenState = state;
 }
 
-void CCameraViewDlg::RequestRepaint()
-{
+void CCameraViewDlg::RequestRepaint() {
     if (!m_bRepaintPosted.exchange(true))
         if (!platform::ui::PostMessage(m_inbox, kMsgRepaint))
             m_bRepaintPosted = false;
 }
 
-void CCameraViewDlg::closeEvent(QCloseEvent* ev)
-{
+void CCameraViewDlg::closeEvent(QCloseEvent* ev) {
     // The widget stays until its strand has finished closing; then it deletes itself.
     ev->ignore();
     if (m_bDestroying.load())
@@ -474,8 +451,7 @@ void CCameraViewDlg::closeEvent(QCloseEvent* ev)
     OnClose();
 }
 
-void CCameraViewDlg::OnClose()
-{
+void CCameraViewDlg::OnClose() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::OnClose");
     if (m_pOption && m_pOption->m_pScreenWnd == this)
         m_pOption->m_pScreenWnd = nullptr;
@@ -486,8 +462,7 @@ void CCameraViewDlg::OnClose()
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraViewDlg::OnClose");
 }
 
-void CCameraViewDlg::StopStream()
-{
+void CCameraViewDlg::StopStream() {
     // A camera that went silent keeps the stream thread in its receive; the socket is shut so
     // the thread sees the end and the close does not hang.
     if (!m_camera.m_endedEvent.isSet()) {
@@ -503,13 +478,11 @@ void CCameraViewDlg::StopStream()
     m_camera.StreamStopThread();
 }
 
-void CCameraViewDlg::StopNotices()
-{
+void CCameraViewDlg::StopNotices() {
     m_pNotices->StopAll();
 }
 
-void CCameraViewDlg::CloseChartsOnStrand()
-{
+void CCameraViewDlg::CloseChartsOnStrand() {
     // The chart windows close on the GUI thread; the strand only waits for their hosts to end.
     std::list<std::shared_ptr<_chart_wnd_info_>> charts;
     {
@@ -526,8 +499,7 @@ void CCameraViewDlg::CloseChartsOnStrand()
     }
 }
 
-void CCameraViewDlg::CloseChildWindows()
-{
+void CCameraViewDlg::CloseChildWindows() {
     // Queued from the paint: the hosts are ended on the strand, never inside a paint.
     m_strand.Post([this] {
         if (!m_bDestroying.load())
@@ -535,8 +507,7 @@ void CCameraViewDlg::CloseChildWindows()
     });
 }
 
-void CCameraViewDlg::OnDestroyOnStrand()
-{
+void CCameraViewDlg::OnDestroyOnStrand() {
     const char* fn = "CCameraViewDlg::OnDestroy";
     StopAnimationAndWait();
     if (m_thWatchDog.IsRunning()) {
@@ -566,8 +537,7 @@ void CCameraViewDlg::OnDestroyOnStrand()
     PostNcDestroy();
 }
 
-void CCameraViewDlg::PostNcDestroy()
-{
+void CCameraViewDlg::PostNcDestroy() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::PostNcDestroy");
     m_strand.Finish();
     // The deletion is queued before the close event lets the group pane go on.
@@ -583,8 +553,7 @@ void CCameraViewDlg::PostNcDestroy()
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraViewDlg::PostNcDestroy");
 }
 
-void CCameraViewDlg::UnMaximise()
-{
+void CCameraViewDlg::UnMaximise() {
     if (!m_pOption)
         return;
     m_pOption->m_bEnlarged = 0;
@@ -592,8 +561,7 @@ void CCameraViewDlg::UnMaximise()
     m_captionButtons.SetFullScreenButtonImages(false, 7);
 }
 
-void CCameraViewDlg::MenuBtnAlarmSked()
-{
+void CCameraViewDlg::MenuBtnAlarmSked() {
     const char* fn = "CCameraViewDlg::MenuBtnAlarmSked";
     if (m_pOption && m_pOption->m_bAlarm.load()) {
         DebugTrace("[ %d ] [ %s ] AlarmTool Off.", m_nScreenIdx, fn);
@@ -614,8 +582,7 @@ void CCameraViewDlg::MenuBtnAlarmSked()
     update();
 }
 
-void CCameraViewDlg::MenuBtnFullScreen()
-{
+void CCameraViewDlg::MenuBtnFullScreen() {
     const char* fn = "CCameraViewDlg::MenuBtnFullScreen";
     if (!m_pOption)
         return;
@@ -632,8 +599,7 @@ void CCameraViewDlg::MenuBtnFullScreen()
     m_manager.ShowScreens();
 }
 
-void CCameraViewDlg::MenuBtnClose()
-{
+void CCameraViewDlg::MenuBtnClose() {
     DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraViewDlg::MenuBtnClose");
     if (!m_camera.m_bConnected.load() || m_bDestroying.load())
         return;
@@ -646,8 +612,7 @@ void CCameraViewDlg::MenuBtnClose()
     m_strand.Post([this] { CloseCameraOnStrand(); });
 }
 
-void CCameraViewDlg::CloseCameraOnStrand()
-{
+void CCameraViewDlg::CloseCameraOnStrand() {
     if (m_bDestroying.load())
         return;
     m_manager.ScreenStartEvent(m_nScreenIdx).wait();
@@ -667,8 +632,7 @@ void CCameraViewDlg::CloseCameraOnStrand()
     RequestRepaint();
 }
 
-void CCameraViewDlg::StartManualReconnect()
-{
+void CCameraViewDlg::StartManualReconnect() {
     if (m_bDestroying.load())
         return;
     DebugTrace("[ %d ] Camera Reconnect Try.", m_nScreenIdx);
@@ -678,8 +642,7 @@ void CCameraViewDlg::StartManualReconnect()
     m_strand.Post([this] { ManualReconnectOnStrand(); });
 }
 
-void CCameraViewDlg::ManualReconnectOnStrand()
-{
+void CCameraViewDlg::ManualReconnectOnStrand() {
     if (m_bDestroying.load())
         return;
     // A watchdog still running would never end by itself in state 9: it is told to.
@@ -691,8 +654,7 @@ void CCameraViewDlg::ManualReconnectOnStrand()
         StartConnector();
 }
 
-void CCameraViewDlg::CameraLostOnStrand()
-{
+void CCameraViewDlg::CameraLostOnStrand() {
     if (m_bDestroying.load())
         return;
     // A loss during the connection's last step is handled once the connector has set its state.
@@ -711,8 +673,7 @@ void CCameraViewDlg::CameraLostOnStrand()
 
 // ---- notifications ------------------------------------------------------------------------
 
-void CCameraViewDlg::Update(CSubject*, int code, WPARAM, LPARAM)
-{
+void CCameraViewDlg::Update(CSubject*, int code, WPARAM, LPARAM) {
     // Runs on the stream or connector thread under the camera's subject lock: copy, flip, post.
     m_dwLastFrameTick = TickCount();
     switch (code) {
@@ -721,12 +682,8 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM, LPARAM)
         if (m_output.HasWork())
             m_output.StartOutputWork();
         break;
-    case CCameraDataInfo::kCameraLost:
-        m_strand.Post([this] { CameraLostOnStrand(); });
-        break;
-    case CCameraDataInfo::kPaletteSet:
-        m_bBrushDirty = true;
-        break;
+    case CCameraDataInfo::kCameraLost: m_strand.Post([this] { CameraLostOnStrand(); }); break;
+    case CCameraDataInfo::kPaletteSet: m_bBrushDirty = true; break;
     case CCameraDataInfo::kStartDone: {
         platform::ui::WindowHandle h = m_inbox;
         platform::ui::PostToGui([h, this] {
@@ -735,20 +692,17 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM, LPARAM)
         });
         break;
     }
-    default:
-        break;
+    default: break;
     }
     RequestRepaint();
 }
 
-void CCameraViewDlg::AfterStartComplete()
-{
+void CCameraViewDlg::AfterStartComplete() {
     UpdateLayout();
     LoadIsotherms();
 }
 
-LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam)
-{
+LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
     const char* fn = "CCameraViewDlg::OnDailogCloseNotify";
     DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
     if (lParam != 0)
@@ -775,8 +729,7 @@ LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT CCameraViewDlg::OnScreenNotify(WPARAM wParam, LPARAM lParam)
-{
+LRESULT CCameraViewDlg::OnScreenNotify(WPARAM wParam, LPARAM lParam) {
     switch (wParam) {
     case 0:
         if (m_pOption)
@@ -784,27 +737,22 @@ LRESULT CCameraViewDlg::OnScreenNotify(WPARAM wParam, LPARAM lParam)
         UpdateCursor();
         break;
     case 1:
-    case 2:
-        Notify(int(wParam), WPARAM(lParam), 0);
-        break;
+    case 2: Notify(int(wParam), WPARAM(lParam), 0); break;
     case 4:
         m_nPingState = int(lParam);
         m_spCameraInfo->nReachable = int(lParam);
         update();
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
 
-int CCameraViewDlg::PingState() const
-{
+int CCameraViewDlg::PingState() const {
     return m_nPingState.load();
 }
 
-LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam)
-{
+LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
     if (lParam != 0) {
         auto job = std::make_unique<_output_data_info_>(m_nScreenIdx, 11, m_nImageWidth, m_nImageHeight, -1, -1);
         job->m_nROIIdx = int(wParam);
@@ -818,8 +766,7 @@ LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT CCameraViewDlg::OnAlarmSound(WPARAM wParam, LPARAM lParam)
-{
+LRESULT CCameraViewDlg::OnAlarmSound(WPARAM wParam, LPARAM lParam) {
     CUtilManager& util = CUtilManager::GetInstance();
     if (wParam != 0) {
         auto* alarm = reinterpret_cast<_alarm_schedule_info_*>(lParam);
@@ -844,8 +791,7 @@ LRESULT CCameraViewDlg::OnAlarmSound(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam)
-{
+LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam) {
     if (wParam != 1) // only "played to the end"
         return 0;
     CUtilManager& util = CUtilManager::GetInstance();
@@ -878,16 +824,15 @@ LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-void CCameraViewDlg::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, const QString& key)
-{
+void CCameraViewDlg::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour,
+                               const QString& key) {
     if (m_pOption)
         m_manager.AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour);
     else
         m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour);
 }
 
-void CCameraViewDlg::LoadIsotherms()
-{
+void CCameraViewDlg::LoadIsotherms() {
     if (!m_pOption)
         return;
     CDBManager& db = m_services.db ? *m_services.db : CDBManager::GetInstance();
@@ -911,25 +856,48 @@ void CCameraViewDlg::LoadIsotherms()
     }
 }
 
-bool CCameraViewDlg::InitOutput(_output_data_info_* job)
-{
+bool CCameraViewDlg::InitOutput(_output_data_info_* job) {
     if (!job)
         return false;
     QString ext, pattern, filter;
     switch (job->m_nKind) {
-    case 0: case 1: case 5: case 7: case 9: case 11:
-        ext = ".csv"; pattern = "*.csv"; filter = "All Files (*.*)|*.*|CSV File (*.csv)|*.csv||"; break;
-    case 2: ext = ".bmp"; pattern = "*.bmp"; filter = "All Files (*.*)|*.*|BMP Image File (*.bmp)|*.bmp||"; break;
-    case 3: ext = ".png"; pattern = "*.png"; filter = "All Files (*.*)|*.*|PNG Image File (*.png)|*.png||"; break;
-    case 4: case 13:
-        ext = ".jpg"; pattern = "*.jpg"; filter = "All Files (*.*)|*.*|JPG Image File (*.jpg)|*.jpg||"; break;
-    case 6: ext = ".tsq"; pattern = "*.tsq"; filter = "All Files (*.*)|*.*|RAW Image File (*.tsq)|*.tsq||"; break;
+    case 0:
+    case 1:
+    case 5:
+    case 7:
+    case 9:
+    case 11:
+        ext = ".csv";
+        pattern = "*.csv";
+        filter = "All Files (*.*)|*.*|CSV File (*.csv)|*.csv||";
+        break;
+    case 2:
+        ext = ".bmp";
+        pattern = "*.bmp";
+        filter = "All Files (*.*)|*.*|BMP Image File (*.bmp)|*.bmp||";
+        break;
+    case 3:
+        ext = ".png";
+        pattern = "*.png";
+        filter = "All Files (*.*)|*.*|PNG Image File (*.png)|*.png||";
+        break;
+    case 4:
+    case 13:
+        ext = ".jpg";
+        pattern = "*.jpg";
+        filter = "All Files (*.*)|*.*|JPG Image File (*.jpg)|*.jpg||";
+        break;
+    case 6:
+        ext = ".tsq";
+        pattern = "*.tsq";
+        filter = "All Files (*.*)|*.*|RAW Image File (*.tsq)|*.tsq||";
+        break;
     default: break;
     }
     const int k = job->m_nKind;
     const bool automatic = m_pOption && m_pOption->m_envInfo.m_bAutomaticFileName;
     if (k == 1 || k == 5 || k == 7 || k == 9 || k == 11 || k == 13 || automatic)
-        return m_output.AddOutput(job) ;
+        return m_output.AddOutput(job);
 
     // One file dialog per screen: a second request while one is open is refused.
     if (m_bFileDialog.exchange(true))
@@ -947,8 +915,7 @@ bool CCameraViewDlg::InitOutput(_output_data_info_* job)
     return true;
 }
 
-int CCameraViewDlg::FileDialogThread(void* arg)
-{
+int CCameraViewDlg::FileDialogThread(void* arg) {
     // The dialog runs window-modal on the GUI thread (the stream keeps running); the request
     // is finished when the user has chosen.
     std::shared_ptr<_file_dialog_info_> request(static_cast<_file_dialog_info_*>(arg));
@@ -988,10 +955,9 @@ int CCameraViewDlg::FileDialogThread(void* arg)
 
 // ---- the screen hosts ---------------------------------------------------------------------
 
-void InstallLiveScreens(LiveScreenServices services,
-                        std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&,
-                                               _scr_option_info_*)> player)
-{
+void InstallLiveScreens(
+    LiveScreenServices services,
+    std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*)> player) {
     CUICameraThread::SetScreenFactories(
         [services](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
                    _scr_option_info_* option) -> QWidget* {
@@ -1002,8 +968,7 @@ void InstallLiveScreens(LiveScreenServices services,
         std::move(player));
 }
 
-void PostScreenPing(CConfigMan& manager, int screenIdx, int state)
-{
+void PostScreenPing(CConfigMan& manager, int screenIdx, int state) {
     _scr_option_info_* option = manager.GetOption(screenIdx);
     if (auto* screen = option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr)
         platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgScreenNotify, 4, LPARAM(state));

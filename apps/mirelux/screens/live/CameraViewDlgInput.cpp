@@ -9,21 +9,18 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-QPoint CCameraViewDlg::ImagePointOf(QPoint point) const
-{
+QPoint CCameraViewDlg::ImagePointOf(QPoint point) const {
     if (!m_pOption || m_pOption->m_fSx == 0 || m_pOption->m_fSy == 0)
         return point;
     const QPointF image = m_pOption->ViewToImage(QPointF(point), m_manager.GetZoomImage(m_nScreenIdx) != 0);
     return QPoint(int(image.x()), int(image.y()));
 }
 
-bool CCameraViewDlg::IsBusy() const
-{
+bool CCameraViewDlg::IsBusy() const {
     return m_colorBar.IsBusy() || m_levelSpan.IsDragging() || m_bRubberBand;
 }
 
-void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev)
-{
+void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev) {
     const QPoint point = ev->position().toPoint();
     const bool connected = m_camera.m_bConnected.load();
     if (connected) {
@@ -74,8 +71,7 @@ void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev)
     QWidget::mouseMoveEvent(ev);
 }
 
-void CCameraViewDlg::mousePressEvent(QMouseEvent* ev)
-{
+void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
     const QPoint point = ev->position().toPoint();
     if (ev->button() == Qt::RightButton) {
         // Only a streaming screen toggles its panels, and not on the panels themselves.
@@ -140,8 +136,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev)
     QWidget::mousePressEvent(ev);
 }
 
-void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev)
-{
+void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev) {
     const QPoint point = ev->position().toPoint();
     if (ev->button() == Qt::RightButton) {
         setFocus();
@@ -205,8 +200,7 @@ void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev)
     QWidget::mouseReleaseEvent(ev);
 }
 
-bool CCameraViewDlg::OnCaptionButtonClick(QPoint point)
-{
+bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
     const int index = m_captionButtons.GetHotIndex();
     if (!m_captionButtons.OnLButtonUp(point))
         return false;
@@ -247,15 +241,18 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point)
     return true;
 }
 
-void CCameraViewDlg::UpdateCursor()
-{
+void CCameraViewDlg::UpdateCursor() {
     const int zone = m_pOption ? m_pOption->m_nCursorZone.load() : 0;
     Qt::CursorShape shape = Qt::ArrowCursor;
     switch (zone) {
-    case 1: case 3: shape = Qt::SizeHorCursor; break;
-    case 2: case 4: shape = Qt::SizeVerCursor; break;
-    case 5: case 8: shape = Qt::SizeFDiagCursor; break;
-    case 6: case 7: shape = Qt::SizeBDiagCursor; break;
+    case 1:
+    case 3: shape = Qt::SizeHorCursor; break;
+    case 2:
+    case 4: shape = Qt::SizeVerCursor; break;
+    case 5:
+    case 8: shape = Qt::SizeFDiagCursor; break;
+    case 6:
+    case 7: shape = Qt::SizeBDiagCursor; break;
     case 9: shape = Qt::CrossCursor; break;
     case 10: shape = Qt::IBeamCursor; break;
     default: break;
@@ -264,8 +261,7 @@ void CCameraViewDlg::UpdateCursor()
         setCursor(shape);
 }
 
-void CCameraViewDlg::keyPressEvent(QKeyEvent* ev)
-{
+void CCameraViewDlg::keyPressEvent(QKeyEvent* ev) {
     const int key = ev->key();
     // Enter and Escape never close the screen.
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (ev->modifiers() & Qt::AltModifier)) {
@@ -285,8 +281,7 @@ void CCameraViewDlg::keyPressEvent(QKeyEvent* ev)
     QWidget::keyPressEvent(ev);
 }
 
-bool CCameraViewDlg::event(QEvent* ev)
-{
+bool CCameraViewDlg::event(QEvent* ev) {
     if (ev->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(ev);
         m_bCtrlDown = (key->modifiers() & Qt::ControlModifier) ? 1 : 0;

@@ -18,20 +18,17 @@
 
 namespace {
 
-QRect R(int l, int t, int r, int b)
-{
+QRect R(int l, int t, int r, int b) {
     return QRect(l, t, r - l, b - t);
 }
 
-int MulDiv(int a, int b, int c)
-{
+int MulDiv(int a, int b, int c) {
     return c == 0 ? -1 : int((static_cast<long long>(a) * b + c / 2) / c);
 }
 
 } // namespace
 
-void CCameraViewDlg::paintEvent(QPaintEvent*)
-{
+void CCameraViewDlg::paintEvent(QPaintEvent*) {
     QPainter window(this);
     std::shared_mutex* lock = FrameLockOf(m_nScreenIdx);
     {
@@ -58,15 +55,13 @@ void CCameraViewDlg::paintEvent(QPaintEvent*)
         m_pNotices->RemoveInvisible();
 }
 
-void CCameraViewDlg::resizeEvent(QResizeEvent* ev)
-{
+void CCameraViewDlg::resizeEvent(QResizeEvent* ev) {
     m_captionButtons.Layout(width());
     UpdateLayout();
     QWidget::resizeEvent(ev);
 }
 
-void CCameraViewDlg::CalcLayoutRects()
-{
+void CCameraViewDlg::CalcLayoutRects() {
     const int L = 0, T = 0, Rr = width(), B = height();
     m_rcLayout[kRcCaption] = R(L, T, Rr, T + kCaptionHeight);
     m_rcLayout[kRcTitle] = R(L + 35, T, Rr, T + 30);
@@ -76,7 +71,8 @@ void CCameraViewDlg::CalcLayoutRects()
         top = B - 100;
     m_rcLayout[kRcBottomPanel] = R(L, top, Rr - kColorColumnWidth, B);
     const QRect& col = m_rcLayout[kRcColorColumn];
-    m_rcLayout[kRcColorBar] = R(col.left() + 10, col.top() + 10, col.left() + col.width() - 55, col.top() + col.height() - 15);
+    m_rcLayout[kRcColorBar] =
+        R(col.left() + 10, col.top() + 10, col.left() + col.width() - 55, col.top() + col.height() - 15);
     const QRect& panel = m_rcLayout[kRcBottomPanel];
     m_rcLayout[kRcLevelSpan] =
         R(panel.left() + 10, panel.top() + 10, panel.left() + panel.width(), panel.top() + panel.height() - 60);
@@ -98,8 +94,7 @@ void CCameraViewDlg::CalcLayoutRects()
     }
 }
 
-void CCameraViewDlg::UpdateLayout()
-{
+void CCameraViewDlg::UpdateLayout() {
     CalcLayoutRects();
     if (m_pOption) {
         m_pOption->m_rcView = rect();
@@ -114,34 +109,33 @@ void CCameraViewDlg::UpdateLayout()
     }
 }
 
-bool CCameraViewDlg::IsPointInPanels(QPoint point) const
-{
+bool CCameraViewDlg::IsPointInPanels(QPoint point) const {
     if (!m_bPanelsShown)
         return false;
     return m_rcLayout[kRcCaption].contains(point) || m_rcLayout[kRcColorColumn].contains(point) ||
            m_rcLayout[kRcBottomPanel].contains(point);
 }
 
-QString CCameraViewDlg::GetStateText() const
-{
+QString CCameraViewDlg::GetStateText() const {
     CUtilManager& util = CUtilManager::GetInstance();
     switch (m_nScreenState.load()) {
     case 1: return util.LoadLangString(50027);
     case 3: return util.LoadLangString(50030);
     case 4: return util.LoadLangString(50028);
     case 5: return util.LoadLangString(50029);
-    case 6: return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50024).toUtf8().constData(),
-                                     m_nReconnectTries.load(), kMaxTries);
+    case 6:
+        return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50024).toUtf8().constData(),
+                                 m_nReconnectTries.load(), kMaxTries);
     case 7: return util.LoadLangString(50031);
-    case 8: return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50023).toUtf8().constData(),
-                                     m_nReconnectTries.load(), kMaxTries);
+    case 8:
+        return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50023).toUtf8().constData(),
+                                 m_nReconnectTries.load(), kMaxTries);
     case 9: return QStringLiteral("Reconnecting...");
     default: return QString();
     }
 }
 
-void CCameraViewDlg::CreateColorBarBitmap()
-{
+void CCameraViewDlg::CreateColorBarBitmap() {
     const std::uint8_t* lut = m_camera.GetPaletteLUT();
     QLinearGradient gradient;
     const QRect bar = m_rcLayout[kRcColorBar];
@@ -156,12 +150,12 @@ void CCameraViewDlg::CreateColorBarBitmap()
     m_colorBarGradient = gradient;
 }
 
-QImage CCameraViewDlg::CreateImageBitmap()
-{
+QImage CCameraViewDlg::CreateImageBitmap() {
     // Called under the shared frame lock: the image data stay put while the scene is drawn.
     if (!m_camera.m_bConnected.load() || !m_camera.m_bStartComplete.load())
         return {};
-    _image_data_info_* data = m_camera.m_bStreaming.load() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
+    _image_data_info_* data =
+        m_camera.m_bStreaming.load() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
     if (!data)
         return {};
     const int w = data->m_nWidth, h = data->m_nHeight;
@@ -175,8 +169,7 @@ QImage CCameraViewDlg::CreateImageBitmap()
     return QImage(src.data(), w, h, pitch, QImage::Format_RGB32);
 }
 
-void CCameraViewDlg::DrawScene(QPainter& p)
-{
+void CCameraViewDlg::DrawScene(QPainter& p) {
     p.resetTransform();
     p.fillRect(rect(), Qt::black);
     const QImage bitmap = CreateImageBitmap();
@@ -225,8 +218,7 @@ void CCameraViewDlg::DrawScene(QPainter& p)
         DrawNotices(p);
 }
 
-void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap)
-{
+void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
     const int state = m_nScreenState.load();
     bool charts = false;
     {
@@ -275,8 +267,7 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap)
     }
 }
 
-void CCameraViewDlg::DrawReconnectAnimation(QPainter& p)
-{
+void CCameraViewDlg::DrawReconnectAnimation(QPainter& p) {
     const int mx = width() / 2, my = height() / 2;
     if (m_bDotPlace.exchange(false)) {
         m_rcDot = QRectF(QPointF(mx - 50, my + 50), QPointF(mx - 40, my + 60));
@@ -302,8 +293,7 @@ void CCameraViewDlg::DrawReconnectAnimation(QPainter& p)
     p.setRenderHint(QPainter::Antialiasing, true);
 }
 
-void CCameraViewDlg::DrawCaption(QPainter& p)
-{
+void CCameraViewDlg::DrawCaption(QPainter& p) {
     const bool connected = m_nScreenState.load() == 2;
     if (!m_iconConnected.isNull() && !m_iconDisconnected.isNull()) {
         QRectF icon(m_rcCaptionIcon);
@@ -348,8 +338,7 @@ void CCameraViewDlg::DrawCaption(QPainter& p)
     }
 }
 
-void CCameraViewDlg::DrawPanelBackgrounds(QPainter& p)
-{
+void CCameraViewDlg::DrawPanelBackgrounds(QPainter& p) {
     const QColor fill = m_bDarkTheme ? QColor(0, 0, 0) : QColor(255, 255, 255);
     p.setOpacity(0.5);
     for (int which : {int(kRcCaption), int(kRcColorColumn), int(kRcBottomPanel)})
@@ -357,8 +346,7 @@ void CCameraViewDlg::DrawPanelBackgrounds(QPainter& p)
     p.setOpacity(1.0);
 }
 
-void CCameraViewDlg::DrawCaptionButtons(QPainter& p)
-{
+void CCameraViewDlg::DrawCaptionButtons(QPainter& p) {
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (const auto& button : m_captionButtons.Buttons()) {
@@ -369,8 +357,7 @@ void CCameraViewDlg::DrawCaptionButtons(QPainter& p)
     p.restore();
 }
 
-void CCameraViewDlg::DrawAlarmLabels(QPainter& p, const QRect& client)
-{
+void CCameraViewDlg::DrawAlarmLabels(QPainter& p, const QRect& client) {
     const std::uint32_t now = TickCount();
     if (now - m_dwBlinkTick >= 100) {
         m_dwBlinkTick = now;
@@ -409,8 +396,7 @@ void CCameraViewDlg::DrawAlarmLabels(QPainter& p, const QRect& client)
     }
 }
 
-void CCameraViewDlg::LayoutNotice(int i, int count, const std::shared_ptr<_cam_notify_>& notice)
-{
+void CCameraViewDlg::LayoutNotice(int i, int count, const std::shared_ptr<_cam_notify_>& notice) {
     const int width = notice->m_strText.size() >= 21 ? 250 : 150;
     int right = this->width() - 10;
     int top = 10;
@@ -432,8 +418,7 @@ void CCameraViewDlg::LayoutNotice(int i, int count, const std::shared_ptr<_cam_n
     notice->m_rcArea[3] = R(notice->m_rcArea[1].left() + notice->m_rcArea[1].width() + 5, top, right - 22, top + 30);
 }
 
-void CCameraViewDlg::DrawNotices(QPainter& p)
-{
+void CCameraViewDlg::DrawNotices(QPainter& p) {
     const auto notices = m_pNotices->Snapshot();
     p.setRenderHint(QPainter::Antialiasing, false);
     const QColor frame = m_bDarkTheme ? Qt::white : Qt::black;
@@ -470,8 +455,7 @@ void CCameraViewDlg::DrawNotices(QPainter& p)
     p.setRenderHint(QPainter::Antialiasing, true);
 }
 
-void CCameraViewDlg::TogglePanels()
-{
+void CCameraViewDlg::TogglePanels() {
     m_bPanelsShown = !m_bPanelsShown;
     m_levelSpan.Show(m_bPanelsShown);
     if (m_bPanelsShown)

@@ -2,13 +2,11 @@
 
 #include <pthread.h>
 
-CLifecycleStrand::CLifecycleStrand(std::string name) : m_name(std::move(name))
-{
+CLifecycleStrand::CLifecycleStrand(std::string name) : m_name(std::move(name)) {
     m_thread = std::thread([this] { Loop(); });
 }
 
-CLifecycleStrand::~CLifecycleStrand()
-{
+CLifecycleStrand::~CLifecycleStrand() {
     {
         std::lock_guard lock(m_lock);
         m_bFinish = true;
@@ -17,8 +15,7 @@ CLifecycleStrand::~CLifecycleStrand()
     Join();
 }
 
-bool CLifecycleStrand::Post(std::function<void()> task)
-{
+bool CLifecycleStrand::Post(std::function<void()> task) {
     {
         std::lock_guard lock(m_lock);
         if (m_bFinish)
@@ -29,21 +26,18 @@ bool CLifecycleStrand::Post(std::function<void()> task)
     return true;
 }
 
-void CLifecycleStrand::Finish()
-{
+void CLifecycleStrand::Finish() {
     std::lock_guard lock(m_lock);
     m_bFinish = true;
     m_cv.notify_all();
 }
 
-void CLifecycleStrand::Join()
-{
+void CLifecycleStrand::Join() {
     if (m_thread.joinable() && !OnStrand())
         m_thread.join();
 }
 
-void CLifecycleStrand::Loop()
-{
+void CLifecycleStrand::Loop() {
     const std::string shortName = m_name.substr(0, 15);
     pthread_setname_np(pthread_self(), shortName.c_str());
     for (;;) {

@@ -16,9 +16,7 @@ struct _camera_info_;
 // One export or periodic record job (kinds 0 to 22; stop code = kind + 1).
 struct _output_data_info_ {
     _output_data_info_(int screenIdx, int kind, int width, int height, int a, int b)
-        : m_nScreenIdx(screenIdx), m_nKind(kind), m_nWidth(width), m_nHeight(height), m_nParam1(a), m_nParam2(b)
-    {
-    }
+        : m_nScreenIdx(screenIdx), m_nKind(kind), m_nWidth(width), m_nHeight(height), m_nParam1(a), m_nParam2(b) {}
     int m_nScreenIdx;
     int m_nKind;
     int m_nWidth, m_nHeight;

@@ -10,23 +10,18 @@ extern "C" {
 }
 
 CAviMovieWriter::CAviMovieWriter(const std::string& path, std::uint32_t codec, std::uint32_t frameRate)
-    : m_nFrameRate(frameRate == 0 ? 30 : frameRate), m_nCodec(codec), m_strPath(path)
-{
-}
+    : m_nFrameRate(frameRate == 0 ? 30 : frameRate), m_nCodec(codec), m_strPath(path) {}
 
-CAviMovieWriter::~CAviMovieWriter()
-{
+CAviMovieWriter::~CAviMovieWriter() {
     ReleaseMemory();
 }
 
-void CAviMovieWriter::Fail(const char* text)
-{
+void CAviMovieWriter::Fail(const char* text) {
     m_strLastError = std::string(text).substr(0, 259);
     DebugTrace("[ %s ] %s [ %s ]", "CAviMovieWriter", text, m_strPath.c_str());
 }
 
-bool CAviMovieWriter::AppendNewFrame(const AviFrameImage& frame)
-{
+bool CAviMovieWriter::AppendNewFrame(const AviFrameImage& frame) {
     switch (m_nState) {
     case 1:
         if (!frame.bits || !Open(frame.width, frame.height)) {
@@ -43,13 +38,11 @@ bool CAviMovieWriter::AppendNewFrame(const AviFrameImage& frame)
             return false;
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-bool CAviMovieWriter::Open(int width, int height)
-{
+bool CAviMovieWriter::Open(int width, int height) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MSVIDEO1);
     // The codec works on 4 x 4 blocks.
     if (!codec || width <= 0 || height <= 0 || width % 4 != 0 || height % 4 != 0) {
@@ -107,17 +100,23 @@ bool CAviMovieWriter::Open(int width, int height)
     return true;
 }
 
-bool CAviMovieWriter::Append(const AviFrameImage& frame)
-{
+bool CAviMovieWriter::Append(const AviFrameImage& frame) {
     AVPixelFormat source;
     int bytes;
     switch (frame.bitsPerPixel) {
-    case 32: source = AV_PIX_FMT_BGR0; bytes = 4; break;
-    case 24: source = AV_PIX_FMT_BGR24; bytes = 3; break;
-    case 16: source = AV_PIX_FMT_RGB565LE; bytes = 2; break;
-    default:
-        Fail("Unable to Write Video Stream to the output Movie File");
-        return false;
+    case 32:
+        source = AV_PIX_FMT_BGR0;
+        bytes = 4;
+        break;
+    case 24:
+        source = AV_PIX_FMT_BGR24;
+        bytes = 3;
+        break;
+    case 16:
+        source = AV_PIX_FMT_RGB565LE;
+        bytes = 2;
+        break;
+    default: Fail("Unable to Write Video Stream to the output Movie File"); return false;
     }
     if (!frame.bits || frame.width <= 0 || frame.height <= 0) {
         Fail("Unable to Write Video Stream to the output Movie File");
@@ -151,8 +150,7 @@ bool CAviMovieWriter::Append(const AviFrameImage& frame)
     return true;
 }
 
-bool CAviMovieWriter::Drain()
-{
+bool CAviMovieWriter::Drain() {
     for (;;) {
         const int r = avcodec_receive_packet(m_pCodec, m_pPacket);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
@@ -168,8 +166,7 @@ bool CAviMovieWriter::Drain()
     }
 }
 
-void CAviMovieWriter::ReleaseMemory()
-{
+void CAviMovieWriter::ReleaseMemory() {
     if (m_pCodec && m_bHeaderWritten && avcodec_is_open(m_pCodec)) {
         if (avcodec_send_frame(m_pCodec, nullptr) >= 0)
             Drain();

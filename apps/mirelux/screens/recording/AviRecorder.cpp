@@ -4,13 +4,11 @@
 
 AviRecorder::AviRecorder(IRecordingHost& host) : m_host(host) {}
 
-AviRecorder::~AviRecorder()
-{
+AviRecorder::~AviRecorder() {
     Close();
 }
 
-void AviRecorder::StartAVIRecord(const std::string& path)
-{
+void AviRecorder::StartAVIRecord(const std::string& path) {
     if (m_bAviRecording.load())
         return;
     std::lock_guard lock(m_writerLock);
@@ -27,8 +25,7 @@ void AviRecorder::StartAVIRecord(const std::string& path)
     m_host.AddNotify(n);
 }
 
-void AviRecorder::FinishLocked()
-{
+void AviRecorder::FinishLocked() {
     if (!m_pAviWriter)
         return;
     const std::string path = m_pAviWriter->GetPath();
@@ -42,15 +39,13 @@ void AviRecorder::FinishLocked()
     m_host.AddNotify(n);
 }
 
-void AviRecorder::Close()
-{
+void AviRecorder::Close() {
     std::lock_guard lock(m_writerLock);
     m_bAviRecording = false;
     FinishLocked();
 }
 
-void AviRecorder::Streaming2AVI(const AviFrameSource& frame)
-{
+void AviRecorder::Streaming2AVI(const AviFrameSource& frame) {
     std::lock_guard lock(m_writerLock);
     if (!m_bAviRecording.load()) {
         if (m_pAviWriter && m_pAviWriter->m_bActive) {

@@ -6,8 +6,7 @@
 #include <vector>
 
 std::int16_t QvLinkTsqFiles::Create(void** handle, const std::string& path, const std::uint8_t* fileHeader,
-                                    const std::uint8_t* dataHeader)
-{
+                                    const std::uint8_t* dataHeader) {
     IRF_IR_FILE_HEADER_T fh{};
     IRF_IR_DATA_HEADER_T dh{};
     std::memcpy(&fh, fileHeader, sizeof fh);
@@ -20,14 +19,12 @@ std::int16_t QvLinkTsqFiles::Create(void** handle, const std::string& path, cons
 }
 
 std::int16_t QvLinkTsqFiles::Write(void* handle, const std::uint16_t* pixels, std::uint32_t pixelCount,
-                                   std::uint32_t frameValue, std::uint32_t* counter, std::uint8_t modelCode)
-{
+                                   std::uint32_t frameValue, std::uint32_t* counter, std::uint8_t modelCode) {
     // The writer only reads the pixels.
     return QVSDK_Write(handle, const_cast<std::uint16_t*>(pixels), pixelCount, frameValue, counter, modelCode);
 }
 
-std::int16_t QvLinkTsqFiles::Close(void** handle)
-{
+std::int16_t QvLinkTsqFiles::Close(void** handle) {
     // A file made for writing holds no camera-data slot.
     IRF_IR_CAM_DATA_T none{};
     return QVSDK_CloseTSQ(handle, &none);

@@ -15,28 +15,25 @@ constexpr const char* kStreamingFn = "CCameraDataInfo::Streaming2RAW";
 constexpr const char* kStopFn = "CCameraDataInfo::StopRAWRecord";
 constexpr const char* kStartFn = "CCameraDataInfo::StartRAWRecord";
 
-template <typename T> void Put(std::uint8_t* at, T value)
-{
+template <typename T>
+void Put(std::uint8_t* at, T value) {
     static_assert(std::endian::native == std::endian::little);
     std::memcpy(at, &value, sizeof value);
 }
 
-std::string Format(const char* fmt, int n, const std::string& s)
-{
+std::string Format(const char* fmt, int n, const std::string& s) {
     char buf[1200];
     std::snprintf(buf, sizeof buf, fmt, n, s.c_str());
     return buf;
 }
 
-std::string FolderOf(const std::string& path)
-{
+std::string FolderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
 
 } // namespace
 
-std::array<std::uint8_t, kTsqFileHeaderSize> BuildTsqFileHeader(const RawFrame& frame)
-{
+std::array<std::uint8_t, kTsqFileHeaderSize> BuildTsqFileHeader(const RawFrame& frame) {
     std::array<std::uint8_t, kTsqFileHeaderSize> h{};
     h[0] = frame.cameraInfo ? frame.cameraInfo[4] : 0;
     Put(&h[1], static_cast<std::uint16_t>(frame.width));
@@ -48,8 +45,7 @@ std::array<std::uint8_t, kTsqFileHeaderSize> BuildTsqFileHeader(const RawFrame& 
     return h;
 }
 
-std::array<std::uint8_t, kTsqDataHeaderSize> BuildTsqDataHeader(const RawFrame& frame)
-{
+std::array<std::uint8_t, kTsqDataHeaderSize> BuildTsqDataHeader(const RawFrame& frame) {
     std::array<std::uint8_t, kTsqDataHeaderSize> h{};
     h[0] = frame.hasOptions ? frame.dynamicRange : 0xFF;
     const std::time_t now = std::time(nullptr);
@@ -68,27 +64,23 @@ std::array<std::uint8_t, kTsqDataHeaderSize> BuildTsqDataHeader(const RawFrame& 
 
 RawRecorder::RawRecorder(IRecordingHost& host, ITsqFileApi& api) : m_host(host), m_api(api) {}
 
-RawRecorder::~RawRecorder()
-{
+RawRecorder::~RawRecorder() {
     std::lock_guard lock(m_fileLock);
     CloseLocked();
 }
 
-std::string RawRecorder::Path() const
-{
+std::string RawRecorder::Path() const {
     std::lock_guard lock(m_nameLock);
     return m_strTsqPath;
 }
 
-std::uint32_t RawRecorder::FrameCounter() const
-{
+std::uint32_t RawRecorder::FrameCounter() const {
     std::lock_guard lock(m_fileLock);
     return m_nTsqFrameCounter;
 }
 
 void RawRecorder::Notice(const std::string& text, const std::string& path, bool success, const std::string& key,
-                         std::uint32_t colour)
-{
+                         std::uint32_t colour) {
     RecordNotice n;
     n.screenIndex = m_host.ScreenIndex();
     n.text = text;
@@ -99,8 +91,7 @@ void RawRecorder::Notice(const std::string& text, const std::string& path, bool 
     m_host.AddNotify(n);
 }
 
-void RawRecorder::RequestRAWRecord(int requester, const std::string& path, const std::string& nameTemplate)
-{
+void RawRecorder::RequestRAWRecord(int requester, const std::string& path, const std::string& nameTemplate) {
     std::string current;
     {
         std::lock_guard lock(m_nameLock);
@@ -121,8 +112,7 @@ void RawRecorder::RequestRAWRecord(int requester, const std::string& path, const
         m_dwRecordMask.fetch_or(1u << requester);
 }
 
-void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason reason)
-{
+void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason reason) {
     if (m_dwRecordMask.load() == 0)
         return;
     DebugTrace("a_nMask : %d, m_dwRecordMask  : %u", requester, m_dwRecordMask.load());
@@ -156,8 +146,7 @@ void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason rea
         StopRAWRecord(RawStopReason::ScreenClosed); // no requester left to fail
 }
 
-void RawRecorder::StopRAWRecord(RawStopReason reason)
-{
+void RawRecorder::StopRAWRecord(RawStopReason reason) {
     if (!m_bTsqRecording.load() && m_dwRecordMask.load() == 0)
         return;
     DebugTrace("[ %d ] [ %s ] RAW Record Stop.", m_host.ScreenIndex(), kStopFn);
@@ -169,8 +158,7 @@ void RawRecorder::StopRAWRecord(RawStopReason reason)
     CloseLocked();
 }
 
-void RawRecorder::CloseLocked()
-{
+void RawRecorder::CloseLocked() {
     if (!m_bTsqRecording.load())
         return;
     m_bTsqRecording = false;
@@ -181,8 +169,7 @@ void RawRecorder::CloseLocked()
     m_strLastClosedPath = m_strTsqPath;
 }
 
-std::string RawRecorder::NextPathLocked()
-{
+std::string RawRecorder::NextPathLocked() {
     std::string nameTemplate;
     {
         std::lock_guard lock(m_nameLock);
@@ -200,8 +187,7 @@ std::string RawRecorder::NextPathLocked()
     return recording::ReserveNumberedName(nameTemplate).value_or(std::string());
 }
 
-bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath)
-{
+bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
     if (m_bTsqRecording.load())
         return true;
     std::string path;
@@ -235,13 +221,12 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath)
     }
     m_hTsq = nullptr;
     failedPath = path;
-    DebugTrace("[ %d ] [ %s ] RAW Record initialize Fail. ErrorCode : %d, ErrMsg : %s", m_host.ScreenIndex(),
-               kStartFn, r, "file open error");
+    DebugTrace("[ %d ] [ %s ] RAW Record initialize Fail. ErrorCode : %d, ErrMsg : %s", m_host.ScreenIndex(), kStartFn,
+               r, "file open error");
     return false;
 }
 
-bool RawRecorder::StartRAWRecord(const RawFrame& frame)
-{
+bool RawRecorder::StartRAWRecord(const RawFrame& frame) {
     std::string failed;
     bool ok;
     {
@@ -253,8 +238,7 @@ bool RawRecorder::StartRAWRecord(const RawFrame& frame)
     return ok;
 }
 
-void RawRecorder::Streaming2RAW(RawFrame& frame)
-{
+void RawRecorder::Streaming2RAW(RawFrame& frame) {
     if (m_dwRecordMask.load() == 0)
         return;
     const std::string output = m_host.OutputPath();

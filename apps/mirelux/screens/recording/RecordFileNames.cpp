@@ -11,8 +11,7 @@ namespace fs = std::filesystem;
 
 namespace recording {
 
-std::string LocalTimeStamp()
-{
+std::string LocalTimeStamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t secs = std::chrono::system_clock::to_time_t(now);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
@@ -24,8 +23,7 @@ std::string LocalTimeStamp()
     return buf;
 }
 
-std::string SanitizeNamePart(const std::string& part)
-{
+std::string SanitizeNamePart(const std::string& part) {
     std::string out;
     out.reserve(part.size());
     for (std::size_t i = 0; i < part.size(); ++i) {
@@ -40,8 +38,7 @@ std::string SanitizeNamePart(const std::string& part)
     return out;
 }
 
-bool IsInsideFolder(const fs::path& folder, const fs::path& path)
-{
+bool IsInsideFolder(const fs::path& folder, const fs::path& path) {
     const fs::path base = fs::weakly_canonical(folder);
     const fs::path full = fs::weakly_canonical(path);
     const fs::path rel = full.lexically_relative(base);
@@ -50,8 +47,7 @@ bool IsInsideFolder(const fs::path& folder, const fs::path& path)
 
 namespace {
 
-std::optional<RecordName> Join(const std::string& folder, const std::string& nameNow, const std::string& nameLater)
-{
+std::optional<RecordName> Join(const std::string& folder, const std::string& nameNow, const std::string& nameLater) {
     const fs::path dir(folder);
     RecordName r{(dir / nameNow).string(), (dir / nameLater).string()};
     if (!IsInsideFolder(dir, r.path) || !IsInsideFolder(dir, r.nameTemplate))
@@ -59,8 +55,7 @@ std::optional<RecordName> Join(const std::string& folder, const std::string& nam
     return r;
 }
 
-std::string CameraPrefix(const std::string& address, const std::string& cameraName)
-{
+std::string CameraPrefix(const std::string& address, const std::string& cameraName) {
     std::string s = SanitizeNamePart(address);
     if (!cameraName.empty())
         s += "(" + SanitizeNamePart(cameraName) + ")";
@@ -70,37 +65,32 @@ std::string CameraPrefix(const std::string& address, const std::string& cameraNa
 } // namespace
 
 std::optional<RecordName> ManualTsqName(const std::string& folder, const std::string& address,
-                                        const std::string& cameraName, const std::string& stamp)
-{
+                                        const std::string& cameraName, const std::string& stamp) {
     const std::string prefix = CameraPrefix(address, cameraName) + "_Record_";
     return Join(folder, prefix + SanitizeNamePart(stamp) + ".tsq", prefix + kStampMark + ".tsq");
 }
 
 std::optional<RecordName> AlarmTsqName(const std::string& folder, const std::string& address,
                                        const std::string& cameraName, int alarmNumber, const std::string& alias,
-                                       const std::string& stamp)
-{
-    const std::string prefix = CameraPrefix(address, cameraName) + "_Alarm[" + std::to_string(alarmNumber) +
-                               "]RAW(" + SanitizeNamePart(alias) + ")_";
+                                       const std::string& stamp) {
+    const std::string prefix = CameraPrefix(address, cameraName) + "_Alarm[" + std::to_string(alarmNumber) + "]RAW(" +
+                               SanitizeNamePart(alias) + ")_";
     return Join(folder, prefix + SanitizeNamePart(stamp) + ".tsq", prefix + kStampMark + ".tsq");
 }
 
-std::optional<RecordName> PlayerManualTsqName(const std::string& folder, const std::string& stamp)
-{
+std::optional<RecordName> PlayerManualTsqName(const std::string& folder, const std::string& stamp) {
     return Join(folder, "TSQPlayer_Record_" + SanitizeNamePart(stamp) + ".tsq",
                 std::string("TSQPlayer_Record_") + kStampMark + ".tsq");
 }
 
 std::optional<RecordName> PlayerAlarmTsqName(const std::string& folder, int playerNumber, int alarmNumber,
-                                             const std::string& alias, const std::string& stamp)
-{
+                                             const std::string& alias, const std::string& stamp) {
     const std::string prefix = "TSQPlayer" + std::to_string(playerNumber) + "_Alarm[" + std::to_string(alarmNumber) +
                                "]RAW(" + SanitizeNamePart(alias) + ")_";
     return Join(folder, prefix + SanitizeNamePart(stamp) + ".tsq", prefix + kStampMark + ".tsq");
 }
 
-std::optional<std::string> PlayerAviName(const std::string& folder, int playerNumber, const std::string& stamp)
-{
+std::optional<std::string> PlayerAviName(const std::string& folder, int playerNumber, const std::string& stamp) {
     const std::string name = "TSQPlayer" + std::to_string(playerNumber) + "_Record_" + SanitizeNamePart(stamp) + ".avi";
     auto r = Join(folder, name, name);
     if (!r)
@@ -108,8 +98,7 @@ std::optional<std::string> PlayerAviName(const std::string& folder, int playerNu
     return r->path;
 }
 
-bool ReserveNewFile(const std::string& path)
-{
+bool ReserveNewFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
@@ -117,8 +106,7 @@ bool ReserveNewFile(const std::string& path)
     return true;
 }
 
-std::optional<std::string> ReserveNumberedName(const std::string& basePath)
-{
+std::optional<std::string> ReserveNumberedName(const std::string& basePath) {
     const fs::path base(basePath);
     const fs::path dir = base.parent_path();
     const std::string title = base.stem().string();

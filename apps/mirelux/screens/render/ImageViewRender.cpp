@@ -17,42 +17,36 @@
 
 namespace {
 
-std::uint32_t SteadyTick()
-{
+std::uint32_t SteadyTick() {
     using namespace std::chrono;
     return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-QColor ColorOf(std::uint32_t ref, float alpha = 1.0f)
-{
+QColor ColorOf(std::uint32_t ref, float alpha = 1.0f) {
     return QColor::fromRgbF(float(ref & 0xFF) / 255.0f, float((ref >> 8) & 0xFF) / 255.0f,
                             float((ref >> 16) & 0xFF) / 255.0f, alpha);
 }
 
 // Truncation toward zero that stays defined for a point far outside any image.
-int Trunc(double v)
-{
+int Trunc(double v) {
     if (!std::isfinite(v))
         return -1;
     return int(std::clamp(v, -1.0e9, 1.0e9));
 }
 
-bool IsPlayer(int screenIdx)
-{
+bool IsPlayer(int screenIdx) {
     return screenIdx >= CImageViewRender::kPlayerBase;
 }
 
 // Integer rectangle of a label, as its layout takes it.
-QRect Truncated(const QRectF& r)
-{
+QRect Truncated(const QRectF& r) {
     const int l = int(r.left()), t = int(r.top()), rr = int(r.left() + r.width()), b = int(r.top() + r.height());
     return QRect(l, t, rr - l, b - t);
 }
 
 } // namespace
 
-CImageViewRender::CImageViewRender() : m_tick(SteadyTick)
-{
+CImageViewRender::CImageViewRender() : m_tick(SteadyTick) {
     m_dwTick = m_tick();
     m_textInfo.strText.clear();
     m_textInfo.strFontName = QStringLiteral("Arial");
@@ -70,32 +64,27 @@ CImageViewRender::CImageViewRender() : m_tick(SteadyTick)
     m_textInfo.nEffectCount = 0;
 }
 
-CImageViewRender::~CImageViewRender()
-{
+CImageViewRender::~CImageViewRender() {
     ReleaseCapture();
 }
 
-void CImageViewRender::SetTickSource(TickSource tick)
-{
+void CImageViewRender::SetTickSource(TickSource tick) {
     m_tick = tick ? std::move(tick) : TickSource(SteadyTick);
     m_dwTick = m_tick();
 }
 
-_scr_option_info_* CImageViewRender::Option(int screenIdx) const
-{
+_scr_option_info_* CImageViewRender::Option(int screenIdx) const {
     return (m_pConfig ? *m_pConfig : CConfigMan::GetInstance()).GetOption(screenIdx);
 }
 
-_image_data_info_* CImageViewRender::CurrentData(const CCameraDataInfo* camera, const _scr_option_info_* option) const
-{
+_image_data_info_* CImageViewRender::CurrentData(const CCameraDataInfo* camera, const _scr_option_info_* option) const {
     if (!camera)
         return nullptr;
     const bool frozen = option && option->m_bStreaming.load() == 0;
     return frozen ? camera->m_pFreezeData.get() : camera->m_pStreamData.get();
 }
 
-WinRect CImageViewRender::OwnerClientRect(int screenIdx) const
-{
+WinRect CImageViewRender::OwnerClientRect(int screenIdx) const {
     WinRect c;
     if (m_hWnd) {
         c = WinRect(0, 0, m_hWnd->width(), m_hWnd->height());
@@ -107,8 +96,7 @@ WinRect CImageViewRender::OwnerClientRect(int screenIdx) const
     return c;
 }
 
-void CImageViewRender::InitNavigator(int screenIdx, const WinRect& navi)
-{
+void CImageViewRender::InitNavigator(int screenIdx, const WinRect& navi) {
     m_rcNavi = navi;
     const int cx = (navi.left + navi.right) / 2;
     const int cy = (navi.top + navi.bottom) / 2;
@@ -124,8 +112,7 @@ void CImageViewRender::InitNavigator(int screenIdx, const WinRect& navi)
 // ---------------------------------------------------------------- drawing
 
 void CImageViewRender::DrawImage(const WinRect& view, int screenIdx, QPainter& target, const QImage& frame,
-                                 float opacity, WinRect& frameRect)
-{
+                                 float opacity, WinRect& frameRect) {
     const _scr_option_info_* o = Option(screenIdx);
     if (!o)
         return;
@@ -148,8 +135,7 @@ void CImageViewRender::DrawImage(const WinRect& view, int screenIdx, QPainter& t
 }
 
 void CImageViewRender::DrawAlarmFrame(QPainter& target, WinRect& frameRect, std::uint32_t color, bool fill,
-                                      float fillAlpha, int lineWidth)
-{
+                                      float fillAlpha, int lineWidth) {
     target.save();
     if (fill) {
         target.fillRect(frameRect.ToQRectF(), ColorOf(color, std::clamp(fillAlpha, 0.0f, 1.0f)));
@@ -169,8 +155,7 @@ void CImageViewRender::DrawAlarmFrame(QPainter& target, WinRect& frameRect, std:
     target.restore();
 }
 
-QPainterPath CImageViewRender::BuildMarkerPath(QPointF tip)
-{
+QPainterPath CImageViewRender::BuildMarkerPath(QPointF tip) {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     path.moveTo(tip);
@@ -182,8 +167,7 @@ QPainterPath CImageViewRender::BuildMarkerPath(QPointF tip)
 }
 
 CImageViewRender::MarkerLabel CImageViewRender::PlaceMarkerLabel(QPointF point, bool isMax, const QRectF& bounds,
-                                                                 bool player)
-{
+                                                                 bool player) {
     const double W = int(bounds.left() + bounds.width());
     const double H = int(bounds.top() + bounds.height()) - (player ? kPlayerStrip : 0);
     const double x = point.x(), y = point.y();
@@ -207,9 +191,8 @@ CImageViewRender::MarkerLabel CImageViewRender::PlaceMarkerLabel(QPointF point, 
                       : MarkerLabel{rect(x - 48, y - 44, x + 48, y - 12), 180};
 }
 
-void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool exportMode, int offsetY,
-                                         bool imageSized, const _export_minmax_info_* stats, const QRectF* bounds)
-{
+void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool exportMode, int offsetY, bool imageSized,
+                                         const _export_minmax_info_* stats, const QRectF* bounds) {
     const _scr_option_info_* o = Option(screenIdx);
     if (!o || (exportMode && !stats))
         return;
@@ -292,8 +275,7 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
     CUtilManager::D2DDrawText(target, text);
 }
 
-WinRect CImageViewRender::FitReadoutBox(QPoint cursor, const WinRect& client)
-{
+WinRect CImageViewRender::FitReadoutBox(QPoint cursor, const WinRect& client) {
     constexpr int kW = 80, kH = 40;
     WinRect box(cursor.x() - 40, cursor.y() + 20, cursor.x() + 40, cursor.y() + 60);
     if (box.Intersects(client)) {
@@ -329,8 +311,7 @@ WinRect CImageViewRender::FitReadoutBox(QPoint cursor, const WinRect& client)
     return box;
 }
 
-void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF cursor)
-{
+void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF cursor) {
     const _scr_option_info_* o = Option(screenIdx);
     if (!o)
         return;
@@ -378,8 +359,7 @@ void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF c
 }
 
 void CImageViewRender::DrawZoomNavigator(int screenIdx, CCameraDataInfo* camera, QPainter& target,
-                                         const QImage& frame)
-{
+                                         const QImage& frame) {
     const _scr_option_info_* o = Option(screenIdx);
     if (!o)
         return;
@@ -421,33 +401,28 @@ void CImageViewRender::DrawZoomNavigator(int screenIdx, CCameraDataInfo* camera,
 
 // ---------------------------------------------------------------- mouse
 
-bool CImageViewRender::IsNavigatorActive() const
-{
+bool CImageViewRender::IsNavigatorActive() const {
     return m_bInNavi || m_bNaviDrag || m_bInZoom || m_bZoomMove || m_bOnBorder || m_bZoomResize;
 }
 
-void CImageViewRender::Capture()
-{
+void CImageViewRender::Capture() {
     if (m_hWnd && m_hWnd->isVisible() && QWidget::mouseGrabber() != m_hWnd)
         m_hWnd->grabMouse();
 }
 
-void CImageViewRender::ReleaseCapture()
-{
+void CImageViewRender::ReleaseCapture() {
     if (m_hWnd && QWidget::mouseGrabber() == m_hWnd)
         m_hWnd->releaseMouse();
 }
 
-void CImageViewRender::EndDrag()
-{
+void CImageViewRender::EndDrag() {
     ReleaseCapture();
     m_bNaviDrag = 0;
     m_bZoomMove = 0;
     m_bZoomResize = 0;
 }
 
-void CImageViewRender::OnLButtonDown(bool overPanels, QPoint point)
-{
+void CImageViewRender::OnLButtonDown(bool overPanels, QPoint point) {
     if (overPanels || (!m_bInNavi && !m_bInZoom && !m_bOnBorder) || IsDragging())
         return;
     if (m_bInNavi && !m_bInZoom && !m_bOnBorder) {
@@ -468,8 +443,7 @@ void CImageViewRender::OnLButtonDown(bool overPanels, QPoint point)
     Capture();
 }
 
-bool CImageViewRender::OnMouseMove(int screenIdx, bool overPanels, QPoint point)
-{
+bool CImageViewRender::OnMouseMove(int screenIdx, bool overPanels, QPoint point) {
     _scr_option_info_* o = Option(screenIdx);
     if (!o || !o->m_bZoomImage.load())
         return false;
@@ -495,8 +469,7 @@ bool CImageViewRender::OnMouseMove(int screenIdx, bool overPanels, QPoint point)
     return true;
 }
 
-void CImageViewRender::UpdateZoomROI(_scr_option_info_& option)
-{
+void CImageViewRender::UpdateZoomROI(_scr_option_info_& option) {
     const int zoomROI = m_pROI ? m_pROI->GetZoomROIIdx() : -1;
     if (zoomROI < 0 || zoomROI >= kRoiCount)
         return;
@@ -510,8 +483,7 @@ void CImageViewRender::UpdateZoomROI(_scr_option_info_& option)
     }
 }
 
-bool CImageViewRender::HitTestZoomBorder(int screenIdx, bool overPanels, QPoint point)
-{
+bool CImageViewRender::HitTestZoomBorder(int screenIdx, bool overPanels, QPoint point) {
     _scr_option_info_* o = Option(screenIdx);
     const auto setZone = [o](int zone) {
         if (o)
@@ -549,8 +521,7 @@ bool CImageViewRender::HitTestZoomBorder(int screenIdx, bool overPanels, QPoint 
     return zone >= kZoneLeft && zone <= kZoneBottomRight;
 }
 
-void CImageViewRender::ResizeZoomRect(int screenIdx, QPoint point)
-{
+void CImageViewRender::ResizeZoomRect(int screenIdx, QPoint point) {
     _scr_option_info_* o = Option(screenIdx);
     if (!o)
         return;
@@ -562,25 +533,34 @@ void CImageViewRender::ResizeZoomRect(int screenIdx, QPoint point)
     const auto moveLeft = [&] { Z.left = Z.right - x < kMinZoomSize ? Z.right - kMinZoomSize : std::max(N.left, x); };
     const auto moveTop = [&] { Z.top = Z.bottom - y < kMinZoomSize ? Z.bottom - kMinZoomSize : std::max(N.top, y); };
     const auto moveRight = [&] { Z.right = x - Z.left < kMinZoomSize ? Z.left + kMinZoomSize : std::min(x, N.right); };
-    const auto moveBottom = [&] {
-        Z.bottom = y - Z.top < kMinZoomSize ? Z.top + kMinZoomSize : std::min(y, N.bottom);
-    };
+    const auto moveBottom = [&] { Z.bottom = y - Z.top < kMinZoomSize ? Z.top + kMinZoomSize : std::min(y, N.bottom); };
     switch (zone) {
     case kZoneLeft: moveLeft(); break;
     case kZoneTop: moveTop(); break;
     case kZoneRight: moveRight(); break;
     case kZoneBottom: moveBottom(); break;
-    case kZoneTopLeft: moveTop(); moveLeft(); break;
-    case kZoneTopRight: moveTop(); moveRight(); break;
-    case kZoneBottomLeft: moveBottom(); moveLeft(); break;
-    case kZoneBottomRight: moveBottom(); moveRight(); break;
+    case kZoneTopLeft:
+        moveTop();
+        moveLeft();
+        break;
+    case kZoneTopRight:
+        moveTop();
+        moveRight();
+        break;
+    case kZoneBottomLeft:
+        moveBottom();
+        moveLeft();
+        break;
+    case kZoneBottomRight:
+        moveBottom();
+        moveRight();
+        break;
     default: break;
     }
     CommitZoomRect(screenIdx);
 }
 
-void CImageViewRender::MoveZoomRect(int screenIdx, QPoint point)
-{
+void CImageViewRender::MoveZoomRect(int screenIdx, QPoint point) {
     const WinRect& N = m_rcNavi;
     const int w = m_rcZoom.Width(), h = m_rcZoom.Height();
     int left = std::max(point.x() - m_ptZoomOffset.x(), N.left);
@@ -593,8 +573,7 @@ void CImageViewRender::MoveZoomRect(int screenIdx, QPoint point)
     CommitZoomRect(screenIdx);
 }
 
-void CImageViewRender::CommitZoomRect(int screenIdx)
-{
+void CImageViewRender::CommitZoomRect(int screenIdx) {
     _scr_option_info_* o = Option(screenIdx);
     if (!o)
         return;
@@ -605,8 +584,7 @@ void CImageViewRender::CommitZoomRect(int screenIdx)
         m_pROI->UpdateScreenPoints();
 }
 
-void CImageViewRender::MoveNavigator(int screenIdx, QPoint point)
-{
+void CImageViewRender::MoveNavigator(int screenIdx, QPoint point) {
     const WinRect C = OwnerClientRect(screenIdx);
     const int w = m_rcNavi.Width(), h = m_rcNavi.Height();
     int left = point.x() - m_ptNaviOffset.x();

@@ -36,8 +36,18 @@ public:
     using TickSource = std::function<std::uint32_t()>;
 
     // Hit zones of the zoom rectangle's border (the option record's cursor zone).
-    enum Zone { kZoneNone = 0, kZoneLeft = 1, kZoneTop = 2, kZoneRight = 3, kZoneBottom = 4, kZoneTopLeft = 5,
-                kZoneTopRight = 6, kZoneBottomLeft = 7, kZoneBottomRight = 8, kZoneROIDraw = 9 };
+    enum Zone {
+        kZoneNone = 0,
+        kZoneLeft = 1,
+        kZoneTop = 2,
+        kZoneRight = 3,
+        kZoneBottom = 4,
+        kZoneTopLeft = 5,
+        kZoneTopRight = 6,
+        kZoneBottomLeft = 7,
+        kZoneBottomRight = 8,
+        kZoneROIDraw = 9
+    };
 
     static constexpr int kMinZoomSize = 30;
     static constexpr int kBorderBand = 3;

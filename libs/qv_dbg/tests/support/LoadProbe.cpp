@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
     void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

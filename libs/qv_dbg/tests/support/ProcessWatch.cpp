@@ -19,8 +19,7 @@ extern char** environ;
 
 namespace dbgtest {
 
-std::vector<int> ProcessesWithCommandLine(const std::string& text)
-{
+std::vector<int> ProcessesWithCommandLine(const std::string& text) {
     std::vector<int> pids;
     DIR* proc = opendir("/proc");
     if (!proc)
@@ -51,8 +50,7 @@ std::vector<int> ProcessesWithCommandLine(const std::string& text)
 
 // Gone, or a zombie: its files are closed. An exiting process loses its command line before it
 // closes its files, so an empty command line alone does not mean its sockets are closed.
-static bool ProcessEnded(int pid)
-{
+static bool ProcessEnded(int pid) {
     const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return true;
@@ -66,8 +64,7 @@ static bool ProcessEnded(int pid)
     return !paren || paren[1] == '\0' || paren[2] == 'Z' || paren[2] == 'X';
 }
 
-bool WaitProcessesEnded(const std::vector<int>& pids, std::chrono::seconds limit)
-{
+bool WaitProcessesEnded(const std::vector<int>& pids, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (int pid : pids)
         while (!ProcessEnded(pid)) {
@@ -78,8 +75,7 @@ bool WaitProcessesEnded(const std::vector<int>& pids, std::chrono::seconds limit
     return true;
 }
 
-bool WaitNoProcessWith(const std::string& text, std::chrono::seconds limit)
-{
+bool WaitNoProcessWith(const std::string& text, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (ProcessesWithCommandLine(text).empty())
@@ -90,8 +86,7 @@ bool WaitNoProcessWith(const std::string& text, std::chrono::seconds limit)
     }
 }
 
-RunResult RunToEnd(const std::vector<std::string>& argv, std::chrono::seconds limit)
-{
+RunResult RunToEnd(const std::vector<std::string>& argv, std::chrono::seconds limit) {
     RunResult result;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)

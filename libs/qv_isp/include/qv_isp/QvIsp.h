@@ -16,7 +16,7 @@ struct __qv_isp_handle__ {
 static_assert(sizeof(__qv_isp_handle__) == 12, "__qv_isp_handle__ size");
 #endif
 
-#define QV_ISP_DECLARE_WRAPPER_OPERATION(name, params, args)                                                     \
+#define QV_ISP_DECLARE_WRAPPER_OPERATION(name, params, args)                                                           \
     QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPSDK_##name params;
 
 #ifdef __cplusplus

@@ -8,8 +8,7 @@
 namespace qvcl::test {
 namespace {
 
-TEST(ClBuffer, InitSizesAndZeroesHostAndDevice)
-{
+TEST(ClBuffer, InitSizesAndZeroesHostAndDevice) {
     auto& entry = SharedEntry();
     __image_signal_processing_buffer__<float> img;
     ASSERT_EQ(img.Init(entry, 384, 288), SUCCESS);
@@ -27,8 +26,7 @@ TEST(ClBuffer, InitSizesAndZeroesHostAndDevice)
     EXPECT_EQ(hist.byte_size, 65536);
 }
 
-TEST(ClBuffer, ImagesGoUpAndComeBack)
-{
+TEST(ClBuffer, ImagesGoUpAndComeBack) {
     auto& entry = SharedEntry();
     __image_signal_processing_buffer__<unsigned short> raw;
     ASSERT_EQ(raw.Init(entry, 7, 5), SUCCESS);
@@ -52,15 +50,14 @@ TEST(ClBuffer, ImagesGoUpAndComeBack)
     for (int i = 0; i < 6; ++i)
         sat.data[i] = i * 0.5;
     ASSERT_EQ(sat.WriteBuf(entry, false), SUCCESS);
-    entry.queue.finish();  // the host copy stays untouched until the queued write is done
+    entry.queue.finish(); // the host copy stays untouched until the queued write is done
     std::fill(sat.data, sat.data + 6, -1.0);
     ASSERT_EQ(sat.ReadBuf(entry, false), SUCCESS);
     entry.queue.finish();
     EXPECT_EQ(sat.data[5], 2.5);
 }
 
-TEST(ClBuffer, SetDataCopiesOrClearsOnNullSource)
-{
+TEST(ClBuffer, SetDataCopiesOrClearsOnNullSource) {
     auto& entry = SharedEntry();
     __image_signal_processing_buffer__<unsigned char> grey;
     ASSERT_EQ(grey.Init(entry, 4, 2), SUCCESS);
@@ -73,8 +70,7 @@ TEST(ClBuffer, SetDataCopiesOrClearsOnNullSource)
     EXPECT_TRUE(diag.Has("__image_signal_processing_buffer__<unsigned char>::SetData"));
 }
 
-TEST(ClBuffer, FailedTransferWritesOneErrorLine)
-{
+TEST(ClBuffer, FailedTransferWritesOneErrorLine) {
     auto& entry = SharedEntry();
     __image_signal_processing_buffer__<float> img;
     ASSERT_EQ(img.Init(entry, 4, 4), SUCCESS);
@@ -88,8 +84,7 @@ TEST(ClBuffer, FailedTransferWritesOneErrorLine)
     EXPECT_EQ(img.WriteBuf(noQueue, true), CL_ERROR);
 }
 
-TEST(ClBuffer, EmptyImageIsUsable)
-{
+TEST(ClBuffer, EmptyImageIsUsable) {
     auto& entry = SharedEntry();
     __image_signal_processing_buffer__<float> img;
     ASSERT_EQ(img.Init(entry, 0, 10), SUCCESS);

@@ -6,8 +6,7 @@
 namespace qvcl::test {
 namespace {
 
-std::vector<std::string> DeviceNamesOfType(cl_device_type type)
-{
+std::vector<std::string> DeviceNamesOfType(cl_device_type type) {
     std::vector<std::string> names;
     std::vector<cl::Platform> platforms;
     cl::Platform::get(&platforms);
@@ -15,16 +14,14 @@ std::vector<std::string> DeviceNamesOfType(cl_device_type type)
         std::vector<cl::Device> devices;
         try {
             p.getDevices(type, &devices);
-        } catch (const cl::Error&) {
-        }
+        } catch (const cl::Error&) {}
         for (auto& d : devices)
             names.push_back(d.getInfo<CL_DEVICE_NAME>());
     }
     return names;
 }
 
-TEST(ClDevices, CountAndListAgreeWithTheRuntime)
-{
+TEST(ClDevices, CountAndListAgreeWithTheRuntime) {
     int count = -1;
     ASSERT_EQ(GetCLDeviceCounts(&count), SUCCESS);
     const auto cpus = DeviceNamesOfType(CL_DEVICE_TYPE_CPU);
@@ -35,14 +32,14 @@ TEST(ClDevices, CountAndListAgreeWithTheRuntime)
     int capacity = count;
     ASSERT_EQ(GetCLDeviceInfoList(list.data(), &capacity), SUCCESS);
     EXPECT_EQ(capacity, count);
-    const auto cpu = std::find_if(list.begin(), list.end(), [](const __qv_camera_isp_cl_device_information__& r) { return r.device_type == 0; });
+    const auto cpu = std::find_if(list.begin(), list.end(),
+                                  [](const __qv_camera_isp_cl_device_information__& r) { return r.device_type == 0; });
     ASSERT_NE(cpu, list.end());
     EXPECT_EQ(cpu->platform_type, 0) << "the portable runtime is taken as the CPU platform";
     EXPECT_EQ(std::string(cpu->device_name), cpus.front());
 }
 
-TEST(ClDevices, ListNeverWritesPastTheCallersCount)
-{
+TEST(ClDevices, ListNeverWritesPastTheCallersCount) {
     int count = 0;
     ASSERT_EQ(GetCLDeviceCounts(&count), SUCCESS);
     ASSERT_GE(count, 1);
@@ -54,7 +51,8 @@ TEST(ClDevices, ListNeverWritesPastTheCallersCount)
         EXPECT_EQ(n, capacity);
         for (std::size_t i = capacity; i < list.size(); ++i) {
             const auto* bytes = reinterpret_cast<const unsigned char*>(&list[i]);
-            EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(__qv_camera_isp_cl_device_information__), [](unsigned char b) { return b == 0x5A; }))
+            EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(__qv_camera_isp_cl_device_information__),
+                                    [](unsigned char b) { return b == 0x5A; }))
                 << "record " << i << " written with capacity " << capacity;
         }
     }
@@ -64,8 +62,7 @@ TEST(ClDevices, ListNeverWritesPastTheCallersCount)
     EXPECT_EQ(GetCLDeviceInfoList(&one, nullptr), INVALID_PARAM);
 }
 
-TEST(ClPlatforms, TypeTablesAndTheLastMatchWins)
-{
+TEST(ClPlatforms, TypeTablesAndTheLastMatchWins) {
     struct Case {
         std::vector<std::string> names;
         int type;
@@ -92,8 +89,7 @@ TEST(ClPlatforms, TypeTablesAndTheLastMatchWins)
     EXPECT_EQ(PlatformTypeOfName("Some Other Runtime"), -1);
 }
 
-TEST(ClContext, SameKeySharesOneEntryWithRetainCounts)
-{
+TEST(ClContext, SameKeySharesOneEntryWithRetainCounts) {
     DiagCapture diag;
     const __qv_camera_isp_cl_context_configuration__ key{0, 0};
     ASSERT_EQ(InitOpenCLContext(&key), SUCCESS);
@@ -119,8 +115,7 @@ TEST(ClContext, SameKeySharesOneEntryWithRetainCounts)
     EXPECT_TRUE(diag.Has("MSG: Context Not Found"));
 }
 
-TEST(ClContext, PlatformReportNamesTheSelectedPlatformAndDevice)
-{
+TEST(ClContext, PlatformReportNamesTheSelectedPlatformAndDevice) {
     DiagCapture diag;
     const __qv_camera_isp_cl_context_configuration__ key{0, 0};
     ASSERT_EQ(InitOpenCLContext(&key), SUCCESS);
@@ -138,17 +133,16 @@ struct KeyCase {
     __qv_camera_isp_cl_context_configuration__ key;
     int result;
     bool registered;
-    const char* line;  // a line the call must write, or null
+    const char* line; // a line the call must write, or null
 };
 
-TEST(ClContext, KeysWithoutAUsablePlatform)
-{
+TEST(ClContext, KeysWithoutAUsablePlatform) {
     const KeyCase cases[] = {
-        {{3, 0}, SUCCESS, false, nullptr},              // unknown platform type: nothing happens
-        {{0, 3}, SUCCESS, false, nullptr},              // unknown device type
+        {{3, 0}, SUCCESS, false, nullptr}, // unknown platform type: nothing happens
+        {{0, 3}, SUCCESS, false, nullptr}, // unknown device type
         {{-1, 0}, SUCCESS, false, nullptr},
-        {{1, 0}, CL_ERROR, false, "SetupOpenCL fail"},  // no platform of that vendor here
-        {{0, 2}, CL_ERROR, false, "SetupOpenCL fail"},  // the CPU platform has no accelerator
+        {{1, 0}, CL_ERROR, false, "SetupOpenCL fail"}, // no platform of that vendor here
+        {{0, 2}, CL_ERROR, false, "SetupOpenCL fail"}, // the CPU platform has no accelerator
     };
     for (const auto& c : cases) {
         DiagCapture diag;
@@ -161,8 +155,7 @@ TEST(ClContext, KeysWithoutAUsablePlatform)
     }
 }
 
-TEST(ClProgram, FailedBuildWritesTheCompilerLog)
-{
+TEST(ClProgram, FailedBuildWritesTheCompilerLog) {
     __cl_context_info__ entry;
     ASSERT_TRUE(SetupOpenCL(entry, 0, CL_DEVICE_TYPE_CPU));
     DiagCapture diag;
@@ -178,8 +171,7 @@ TEST(ClProgram, FailedBuildWritesTheCompilerLog)
     EXPECT_TRUE(logLine) << "the build log comes as one error line";
 }
 
-TEST(ClProgram, EmbeddedProgramHasEveryKernel)
-{
+TEST(ClProgram, EmbeddedProgramHasEveryKernel) {
     auto& entry = SharedEntry();
     ASSERT_TRUE(entry.program());
     std::vector<cl::Kernel> kernels;

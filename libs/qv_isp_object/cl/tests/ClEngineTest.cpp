@@ -10,8 +10,7 @@
 namespace qvcl::test {
 namespace {
 
-std::string FirstCpuDeviceName()
-{
+std::string FirstCpuDeviceName() {
     int count = 0;
     if (QISPCLSDK_GetCLDeviceCounts(&count) != SUCCESS || count <= 0)
         return {};
@@ -24,8 +23,7 @@ std::string FirstCpuDeviceName()
     return {};
 }
 
-TEST(ClEngine, ObjectsNeedARegisteredContext)
-{
+TEST(ClEngine, ObjectsNeedARegisteredContext) {
     const __qv_camera_isp_cl_context_configuration__ cpu{0, 0}, unknown{3, 0};
     auto cfg = PairConfig(8, 4);
     __qv_camera_isp_sdk_error_code__ err = NONE;
@@ -61,8 +59,7 @@ TEST(ClEngine, ObjectsNeedARegisteredContext)
     EXPECT_EQ(QISPCLSDK_Raw2Temp(h, t.data(), raw.data(), 0), ISP_OBJECT_NOT_FOUND);
 }
 
-TEST(ClEngine, DeviceChosenByName)
-{
+TEST(ClEngine, DeviceChosenByName) {
     const __qv_camera_isp_cl_context_configuration__ cpu{0, 0};
     ASSERT_EQ(QISPCLSDK_InitOpenCLContext(&cpu), SUCCESS);
     const std::string name = FirstCpuDeviceName();
@@ -86,8 +83,7 @@ TEST(ClEngine, DeviceChosenByName)
     EXPECT_EQ(QISPCLSDK_DestroyOpenCLContext(&cpu), SUCCESS);
 }
 
-TEST(ClEngine, TwoObjectsGetDistinctHandlesAndShareTheContext)
-{
+TEST(ClEngine, TwoObjectsGetDistinctHandlesAndShareTheContext) {
     EnginePair a(5, 3), b(5, 3);
     ASSERT_NE(a.cl, 0u);
     ASSERT_NE(b.cl, 0u);
@@ -98,8 +94,7 @@ TEST(ClEngine, TwoObjectsGetDistinctHandlesAndShareTheContext)
     EXPECT_EQ(t[14], -30.0f);
 }
 
-TEST(ClEngine, EmptyImageIsAccepted)
-{
+TEST(ClEngine, EmptyImageIsAccepted) {
     EnginePair p(0, 5);
     ASSERT_NE(p.cl, 0u) << p.clResult;
     float none = 1.0f;
@@ -112,8 +107,7 @@ TEST(ClEngine, EmptyImageIsAccepted)
     EXPECT_EQ(none, 1.0f);
 }
 
-TEST(ClEngine, ProfilesStopAtTheStagingBuffer)
-{
+TEST(ClEngine, ProfilesStopAtTheStagingBuffer) {
     // A 3300-pixel-wide frame: the CPU engine gives one value per column, the device engine at most 3200.
     const int w = 3300, h = 2;
     EnginePair p(w, h);
@@ -150,8 +144,7 @@ TEST(ClEngine, ProfilesStopAtTheStagingBuffer)
     EXPECT_EQ(QISPCLSDK_GetHistogram(p.cl, bins.data(), edges.data(), temp.data(), &big), INVALID_PARAM);
 }
 
-TEST(ClEngine, ContextsAndObjectsFromSeveralThreads)
-{
+TEST(ClEngine, ContextsAndObjectsFromSeveralThreads) {
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)

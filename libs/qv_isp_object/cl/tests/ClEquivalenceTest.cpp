@@ -10,18 +10,16 @@
 namespace qvcl::test {
 namespace {
 
-constexpr int kW = 37, kH = 23;  // 851 pixels: not a multiple of the 64-pixel reduction groups
+constexpr int kW = 37, kH = 23; // 851 pixels: not a multiple of the 64-pixel reduction groups
 
 class Equivalence : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_pair = new EnginePair(kW, kH); }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete s_pair;
         s_pair = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(P().cpu, 0u) << P().cpuResult;
         ASSERT_NE(P().cl, 0u) << P().clResult;
         raw = SceneRaw(kW, kH);
@@ -31,8 +29,7 @@ protected:
     static EnginePair& P() { return *s_pair; }
 
     // Sets the same ROI slot on both engines and checks that they agree on the result.
-    void SetRoiBoth(const __qv_camera_isp_sdk_roi_config_param__& roi, int slot)
-    {
+    void SetRoiBoth(const __qv_camera_isp_sdk_roi_config_param__& roi, int slot) {
         ASSERT_EQ(QISPCLSDK_SetROI(P().cl, &roi, slot), QISPCPUSDK_SetROI(P().cpu, &roi, slot));
     }
 
@@ -42,8 +39,7 @@ protected:
 };
 EnginePair* Equivalence::s_pair = nullptr;
 
-TEST_F(Equivalence, Raw2TempIsExactInsideTheRawSpan)
-{
+TEST_F(Equivalence, Raw2TempIsExactInsideTheRawSpan) {
     for (int range : {0, 1, 2, 7, -1}) {
         std::vector<float> a(raw.size(), -5.0f), b(raw.size(), -5.0f);
         ASSERT_EQ(QISPCPUSDK_Raw2Temp(P().cpu, a.data(), raw.data(), range), SUCCESS);
@@ -52,8 +48,7 @@ TEST_F(Equivalence, Raw2TempIsExactInsideTheRawSpan)
     }
 }
 
-TEST_F(Equivalence, Raw2TempOutsideTheRawSpanDiffers)
-{
+TEST_F(Equivalence, Raw2TempOutsideTheRawSpanDiffers) {
     // The device clamps the raw value to the span; the CPU engine goes 0.1 degree beyond the range.
     std::vector<std::uint16_t> edge(raw.size(), 8000);
     edge[0] = 1999;
@@ -73,13 +68,13 @@ TEST_F(Equivalence, Raw2TempOutsideTheRawSpanDiffers)
     EXPECT_EQ(b[4], 50.0f);
 }
 
-TEST_F(Equivalence, MirrorFlip)
-{
+TEST_F(Equivalence, MirrorFlip) {
     struct Case {
         int mirror, flip;
-        bool same;  // the CPU engine acts only when both are 0 or 1
+        bool same; // the CPU engine acts only when both are 0 or 1
     };
-    const Case cases[] = {{0, 0, true}, {1, 0, true}, {0, 1, true}, {1, 1, true}, {1, 2, false}, {2, 1, false}, {2, 2, true}};
+    const Case cases[] = {{0, 0, true},  {1, 0, true},  {0, 1, true}, {1, 1, true},
+                          {1, 2, false}, {2, 1, false}, {2, 2, true}};
     for (const auto& c : cases) {
         auto a = raw, b = raw;
         ASSERT_EQ(QISPCPUSDK_MirrorFlip(P().cpu, a.data(), c.mirror, c.flip), SUCCESS);
@@ -97,20 +92,19 @@ TEST_F(Equivalence, MirrorFlip)
     }
 }
 
-TEST_F(Equivalence, TempCorrWithinTheFormulasRounding)
-{
+TEST_F(Equivalence, TempCorrWithinTheFormulasRounding) {
     struct Case {
         __qv_camera_isp_sdk_thermal_correction_information__ corr;
         int range;
-        float tolerance;  // the CPU engine interpolates tables; the device evaluates the closed formula
+        float tolerance; // the CPU engine interpolates tables; the device evaluates the closed formula
     };
     const Case cases[] = {
         {{0.95f, 20.0f, 1.0f, 0.0f}, 0, 2e-3f},
-        {{0.95f, 20.0f, 1.0f, 2.5f}, 0, 2e-3f},    // offset only, clamped at 130
+        {{0.95f, 20.0f, 1.0f, 2.5f}, 0, 2e-3f}, // offset only, clamped at 130
         {{0.80f, 25.0f, 0.90f, 0.0f}, 0, 0.05f},
         {{1.00f, 10.0f, 1.00f, -1.0f}, 0, 0.05f},
         {{0.60f, 30.0f, 0.95f, 0.0f}, 1, 0.05f},
-        {{0.95f, 20.0f, 1.0f, 1.0f}, 2, 0.0f},     // absent range: everything becomes 0
+        {{0.95f, 20.0f, 1.0f, 1.0f}, 2, 0.0f}, // absent range: everything becomes 0
     };
     for (const auto& c : cases) {
         auto a = temp, b = temp;
@@ -128,8 +122,7 @@ TEST_F(Equivalence, TempCorrWithinTheFormulasRounding)
     }
 }
 
-TEST_F(Equivalence, FiltersWithinSummationRounding)
-{
+TEST_F(Equivalence, FiltersWithinSummationRounding) {
     for (int radius : {0, 1, 2, 5, 40}) {
         auto a = temp, b = temp;
         ASSERT_EQ(QISPCPUSDK_BoxBlur(P().cpu, a.data(), radius), SUCCESS);
@@ -159,8 +152,7 @@ TEST_F(Equivalence, FiltersWithinSummationRounding)
         }
 }
 
-TEST_F(Equivalence, LinearGreyImage)
-{
+TEST_F(Equivalence, LinearGreyImage) {
     struct Case {
         float lo, hi;
     };
@@ -178,8 +170,7 @@ TEST_F(Equivalence, LinearGreyImage)
     }
 }
 
-TEST_F(Equivalence, LinearGreyImageOfAReversedSpan)
-{
+TEST_F(Equivalence, LinearGreyImageOfAReversedSpan) {
     // The device's gain keeps the span's sign: a reversed ramp. The CPU engine divides by |hi - lo|.
     const __qv_camera_isp_sdk_agc_config_param__ agc{0, 60.0f, 20.0f, 0, 100, 0.0f};
     std::vector<float> flat(raw.size(), 30.0f);
@@ -187,15 +178,14 @@ TEST_F(Equivalence, LinearGreyImageOfAReversedSpan)
     std::vector<float> ta(257), tb(257);
     ASSERT_EQ(QISPCPUSDK_GetGreyImage(P().cpu, ga.data(), ta.data(), flat.data(), &agc), SUCCESS);
     ASSERT_EQ(QISPCLSDK_GetGreyImage(P().cl, gb.data(), tb.data(), flat.data(), &agc), SUCCESS);
-    EXPECT_EQ(gb[0], 192);  // (30 - 60) * 256 / (20 - 60)
-    EXPECT_EQ(ga[0], 0);    // (30 - 60) * 256 / 40 is below 0
+    EXPECT_EQ(gb[0], 192); // (30 - 60) * 256 / (20 - 60)
+    EXPECT_EQ(ga[0], 0);   // (30 - 60) * 256 / 40 is below 0
     EXPECT_EQ(tb[0], 60.0f);
     EXPECT_EQ(tb[256], 20.0f);
     EXPECT_FLOAT_EQ(tb[128], 40.0f);
 }
 
-TEST_F(Equivalence, WorkedLinearValues)
-{
+TEST_F(Equivalence, WorkedLinearValues) {
     std::vector<float> values(raw.size(), 25.0f);
     values[0] = 20.0f;
     values[1] = 30.0f;
@@ -218,8 +208,7 @@ TEST_F(Equivalence, WorkedLinearValues)
 }
 
 // Plain histogram equalisation of the masked pixels over the device's 16384 classes.
-std::vector<std::uint8_t> Equalised16384(const std::vector<float>& v, float lo, float hi)
-{
+std::vector<std::uint8_t> Equalised16384(const std::vector<float>& v, float lo, float hi) {
     const int classes = 16384;
     std::vector<long long> cdf(classes, 0);
     for (float t : v)
@@ -237,8 +226,7 @@ std::vector<std::uint8_t> Equalised16384(const std::vector<float>& v, float lo, 
     return g;
 }
 
-TEST_F(Equivalence, PlateauMappingUsesSixteenThousandClasses)
-{
+TEST_F(Equivalence, PlateauMappingUsesSixteenThousandClasses) {
     SetRoiBoth(Rect(0, 0, kW, kH), 0);
     const float lo = *std::min_element(temp.begin(), temp.end()), hi = *std::max_element(temp.begin(), temp.end());
     // A limit above every class: plain equalisation, on the device over 16384 classes.
@@ -273,8 +261,7 @@ TEST_F(Equivalence, PlateauMappingUsesSixteenThousandClasses)
     EXPECT_EQ(td, tb);
 }
 
-TEST_F(Equivalence, PlateauWithNothingToEqualiseFallsBackToLinearLikeTheCpu)
-{
+TEST_F(Equivalence, PlateauWithNothingToEqualiseFallsBackToLinearLikeTheCpu) {
     // Slot 5 was never set: its mask is empty, the cumulative histogram flat.
     for (int mode : {1, 2}) {
         const __qv_camera_isp_sdk_agc_config_param__ agc{mode, 20.0f, 60.0f, 5, 100, 1.0f};
@@ -296,8 +283,7 @@ TEST_F(Equivalence, PlateauWithNothingToEqualiseFallsBackToLinearLikeTheCpu)
     }
 }
 
-TEST_F(Equivalence, DetailEnhancementWithoutQualifyingNeighbours)
-{
+TEST_F(Equivalence, DetailEnhancementWithoutQualifyingNeighbours) {
     // A span with hi below lo makes the threshold negative: the device gives 0, the CPU engine 255.
     SetRoiBoth(Rect(0, 0, kW, kH), 0);
     const __qv_camera_isp_sdk_agc_config_param__ agc{2, 60.0f, 20.0f, 0, 100, 1.0f};
@@ -309,13 +295,13 @@ TEST_F(Equivalence, DetailEnhancementWithoutQualifyingNeighbours)
     EXPECT_TRUE(std::all_of(gb.begin(), gb.end(), [](std::uint8_t v) { return v == 0; }));
 }
 
-TEST_F(Equivalence, PalettedImagesAreByteForByte)
-{
+TEST_F(Equivalence, PalettedImagesAreByteForByte) {
     std::vector<std::uint8_t> grey(raw.size());
     for (std::size_t i = 0; i < grey.size(); ++i)
         grey[i] = static_cast<std::uint8_t>(i * 7);
     std::vector<std::uint8_t> out(4 * raw.size());
-    EXPECT_EQ(QISPCLSDK_GetPalettedImage(P().cl, out.data(), grey.data()), QISPCPUSDK_GetPalettedImage(P().cpu, out.data(), grey.data()));
+    EXPECT_EQ(QISPCLSDK_GetPalettedImage(P().cl, out.data(), grey.data()),
+              QISPCPUSDK_GetPalettedImage(P().cpu, out.data(), grey.data()));
 
     __qv_camera_isp_sdk_palette_config_param__ pal;
     std::memset(&pal, 0, sizeof pal);
@@ -350,8 +336,7 @@ TEST_F(Equivalence, PalettedImagesAreByteForByte)
     EXPECT_EQ(QISPCLSDK_SetPalette(P().cl, &pal), INVALID_PARAM);
 }
 
-TEST_F(Equivalence, IsothermBands)
-{
+TEST_F(Equivalence, IsothermBands) {
     __qv_camera_isp_sdk_palette_config_param__ pal;
     std::memset(&pal, 0, sizeof pal);
     pal.palette_index = 2;
@@ -372,8 +357,8 @@ TEST_F(Equivalence, IsothermBands)
     std::memset(iso, 0, sizeof iso);
     iso[0] = {1, 1, 25.0f, 30.0f, 0, 0, 255, 0, 0, {}};
     iso[1] = {1, 0, 0.0f, 0.0f, 100, 120, 0, 255, 0, {}};
-    iso[2] = {0, 1, 0.0f, 100.0f, 0, 0, 1, 2, 3, {}};   // disabled
-    iso[3] = {1, 1, 28.0f, 35.0f, 0, 0, 9, 8, 7, {}};   // paints over slot 0 where they overlap
+    iso[2] = {0, 1, 0.0f, 100.0f, 0, 0, 1, 2, 3, {}}; // disabled
+    iso[3] = {1, 1, 28.0f, 35.0f, 0, 0, 9, 8, 7, {}}; // paints over slot 0 where they overlap
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(QISPCPUSDK_SetIsotherm(P().cpu, &iso[i], i), SUCCESS);
         ASSERT_EQ(QISPCLSDK_SetIsotherm(P().cl, &iso[i], i), SUCCESS);
@@ -388,7 +373,7 @@ TEST_F(Equivalence, IsothermBands)
     t[1] = 28.0f;
     ASSERT_EQ(QISPCPUSDK_GetIsoImage(P().cpu, a.data(), base.data(), t.data(), grey.data()), SUCCESS);
     ASSERT_EQ(QISPCLSDK_GetIsoImage(P().cl, b.data(), base.data(), t.data(), grey.data()), SUCCESS);
-    const std::uint8_t painted[4] = {7, 8, 9, 0};  // blue (byte 26), green, red, 0
+    const std::uint8_t painted[4] = {7, 8, 9, 0}; // blue (byte 26), green, red, 0
     EXPECT_EQ(0, std::memcmp(&b[0], painted, 4));
     EXPECT_NE(0, std::memcmp(&a[0], painted, 4));
     EXPECT_EQ(0, std::memcmp(&a[4], painted, 4));
@@ -402,8 +387,7 @@ TEST_F(Equivalence, IsothermBands)
 }
 
 __qv_camera_isp_sdk_roi_config_param__ Shape(int type, std::initializer_list<std::pair<int, int>> points, int x = 0,
-                                             int y = 0, int w = 0, int h = 0)
-{
+                                             int y = 0, int w = 0, int h = 0) {
     auto r = Rect(x, y, w, h);
     r.type = type;
     r.point_count = static_cast<int>(points.size());
@@ -413,8 +397,7 @@ __qv_camera_isp_sdk_roi_config_param__ Shape(int type, std::initializer_list<std
     return r;
 }
 
-TEST_F(Equivalence, RoisMasksStatisticsHistogramsAndProfiles)
-{
+TEST_F(Equivalence, RoisMasksStatisticsHistogramsAndProfiles) {
     struct Case {
         const char* name;
         __qv_camera_isp_sdk_roi_config_param__ roi;
@@ -498,8 +481,7 @@ TEST_F(Equivalence, RoisMasksStatisticsHistogramsAndProfiles)
     }
 }
 
-TEST_F(Equivalence, StatisticsOfAnEmptyAndOfATwoPixelRoi)
-{
+TEST_F(Equivalence, StatisticsOfAnEmptyAndOfATwoPixelRoi) {
     // Slot 19 was never set.
     __qv_camera_isp_sdk_roi_statistics__ sa, sb;
     ASSERT_EQ(QISPCPUSDK_GetROIStats(P().cpu, &sa, temp.data(), 19), SUCCESS);
@@ -553,8 +535,7 @@ TEST_F(Equivalence, StatisticsOfAnEmptyAndOfATwoPixelRoi)
     EXPECT_EQ(sb.pixel_count, 0);
 }
 
-TEST_F(Equivalence, HistogramOutsideTheSpan)
-{
+TEST_F(Equivalence, HistogramOutsideTheSpan) {
     SetRoiBoth(Rect(0, 0, kW, kH), 0);
     std::vector<float> v(raw.size(), 25.0f);
     v[0] = 19.5f;
@@ -566,8 +547,8 @@ TEST_F(Equivalence, HistogramOutsideTheSpan)
     ASSERT_EQ(QISPCPUSDK_GetHistogram(P().cpu, ha.data(), ea.data(), v.data(), &req), SUCCESS);
     ASSERT_EQ(QISPCLSDK_GetHistogram(P().cl, hb.data(), eb.data(), v.data(), &req), SUCCESS);
     const int n = kW * kH;
-    EXPECT_EQ(hb, (std::vector<int>{0, 0, 0, 0, 0, n - 3, 0, 0, 0, 1}));  // 19.5 and 31 are not counted
-    EXPECT_EQ(ha, (std::vector<int>{1, 0, 0, 0, 0, n - 3, 0, 0, 0, 2}));  // the CPU puts them in the end bins
+    EXPECT_EQ(hb, (std::vector<int>{0, 0, 0, 0, 0, n - 3, 0, 0, 0, 1})); // 19.5 and 31 are not counted
+    EXPECT_EQ(ha, (std::vector<int>{1, 0, 0, 0, 0, n - 3, 0, 0, 0, 2})); // the CPU puts them in the end bins
     for (int e = 0; e <= 10; ++e)
         EXPECT_FLOAT_EQ(eb[e], 20.0f + e);
     EXPECT_EQ(ea, eb);
@@ -575,8 +556,7 @@ TEST_F(Equivalence, HistogramOutsideTheSpan)
     EXPECT_EQ(QISPCLSDK_GetHistogram(P().cl, hb.data(), eb.data(), v.data(), &none), INVALID_PARAM);
 }
 
-TEST_F(Equivalence, SingleValuesAndStoredRecords)
-{
+TEST_F(Equivalence, SingleValuesAndStoredRecords) {
     const __qv_camera_isp_sdk_thermal_correction_information__ corrs[] = {
         {0.95f, 20.0f, 1.0f, 2.0f}, {0.8f, 25.0f, 0.9f, 0.0f}, {1.0f, 0.0f, 1.0f, -3.0f}};
     for (const auto& corr : corrs)
@@ -605,8 +585,7 @@ TEST_F(Equivalence, SingleValuesAndStoredRecords)
     EXPECT_EQ(0, std::memcmp(va, vb, sizeof va));
 }
 
-TEST_F(Equivalence, HandleChecks)
-{
+TEST_F(Equivalence, HandleChecks) {
     float t = 0;
     EXPECT_EQ(QISPCLSDK_Raw2Temp(0, &t, raw.data(), 0), INVALID_PARAM);
     EXPECT_EQ(QISPCLSDK_Raw2Temp(P().cl + 12345, &t, raw.data(), 0), ISP_OBJECT_NOT_FOUND);

@@ -10,8 +10,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-TEST(ClKernelConversion, Raw2TempClampsToTheRangeBounds)
-{
+TEST(ClKernelConversion, Raw2TempClampsToTheRangeBounds) {
     std::vector<float> table(65536);
     for (int r = 0; r < 65536; ++r)
         table[r] = r * 0.01f;
@@ -28,8 +27,7 @@ TEST(ClKernelConversion, Raw2TempClampsToTheRangeBounds)
         EXPECT_EQ(t[i], expected[i]) << "raw " << raw[i];
 }
 
-TEST(ClKernelConversion, MirrorFlipActsPerAxis)
-{
+TEST(ClKernelConversion, MirrorFlipActsPerAxis) {
     // 3 x 2 frame: row 0 = 1 2 3, row 1 = 4 5 6.
     const std::vector<unsigned short> frame = {1, 2, 3, 4, 5, 6};
     struct Case {
@@ -37,9 +35,8 @@ TEST(ClKernelConversion, MirrorFlipActsPerAxis)
         std::vector<unsigned short> expected;
     };
     const Case cases[] = {
-        {0, 0, {1, 2, 3, 4, 5, 6}}, {1, 0, {3, 2, 1, 6, 5, 4}}, {0, 1, {4, 5, 6, 1, 2, 3}},
-        {1, 1, {6, 5, 4, 3, 2, 1}}, {1, 2, {3, 2, 1, 6, 5, 4}}, {2, 1, {4, 5, 6, 1, 2, 3}},
-        {2, 2, {1, 2, 3, 4, 5, 6}},
+        {0, 0, {1, 2, 3, 4, 5, 6}}, {1, 0, {3, 2, 1, 6, 5, 4}}, {0, 1, {4, 5, 6, 1, 2, 3}}, {1, 1, {6, 5, 4, 3, 2, 1}},
+        {1, 2, {3, 2, 1, 6, 5, 4}}, {2, 1, {4, 5, 6, 1, 2, 3}}, {2, 2, {1, 2, 3, 4, 5, 6}},
     };
     for (const auto& c : cases) {
         cl::Buffer out = DeviceBuffer(std::vector<unsigned short>(6));
@@ -51,16 +48,14 @@ TEST(ClKernelConversion, MirrorFlipActsPerAxis)
     }
 }
 
-float HostCorrection(float t, float em, float tr, float at, float offset)
-{
+float HostCorrection(float t, float em, float tr, float at, float offset) {
     const auto radiance = [](double v) { return 1.0 / (std::exp(14387.752 / (9.364 * (v + 273.15) + 178.4)) - 1.0); };
     const double et = double(em) * tr;
     const double s = (0.95 / et) * radiance(t) + ((et - 0.95) / et) * radiance(at);
     return float(14387.752 / (9.364 * std::log(1.0 / s + 1.0)) - 178.4 / 9.364 - 273.15 + offset);
 }
 
-TEST(ClKernelConversion, TempCorrFormulaAndItsSpecialResults)
-{
+TEST(ClKernelConversion, TempCorrFormulaAndItsSpecialResults) {
     struct Case {
         float em, tr, at, offset, in;
         float expected;
@@ -68,12 +63,12 @@ TEST(ClKernelConversion, TempCorrFormulaAndItsSpecialResults)
     };
     const float lo = -30.0f, hi = 130.0f;
     const Case cases[] = {
-        {0.95f, 1.0f, 20.0f, 0.0f, 36.5f, 36.5f, 1e-3f},   // neutral correction keeps the value
-        {0.95f, 1.0f, 80.0f, 2.0f, 36.5f, 38.5f, 1e-3f},   // whatever the ambient, plus the offset
-        {0.95f, 1.0f, 20.0f, 10.0f, 125.0f, hi, 0.0f},     // clamped to the range
+        {0.95f, 1.0f, 20.0f, 0.0f, 36.5f, 36.5f, 1e-3f}, // neutral correction keeps the value
+        {0.95f, 1.0f, 80.0f, 2.0f, 36.5f, 38.5f, 1e-3f}, // whatever the ambient, plus the offset
+        {0.95f, 1.0f, 20.0f, 10.0f, 125.0f, hi, 0.0f},   // clamped to the range
         {0.95f, 1.0f, 20.0f, 0.0f, -45.0f, lo, 0.0f},
-        {0.95f, 1.0f, 20.0f, 0.0f, kNaN, lo - 2.0f, 0.0f},  // NaN
-        {0.95f, 1.0f, 20.0f, 0.0f, kInf, hi + 1.0f, 0.0f},  // +inf
+        {0.95f, 1.0f, 20.0f, 0.0f, kNaN, lo - 2.0f, 0.0f}, // NaN
+        {0.95f, 1.0f, 20.0f, 0.0f, kInf, hi + 1.0f, 0.0f}, // +inf
         {0.8f, 0.9f, 25.0f, 0.0f, 60.0f, HostCorrection(60.0f, 0.8f, 0.9f, 25.0f, 0.0f), 0.05f},
         {1.0f, 1.0f, 10.0f, 1.0f, 5.0f, HostCorrection(5.0f, 1.0f, 1.0f, 10.0f, 1.0f), 0.05f},
     };
@@ -87,8 +82,7 @@ TEST(ClKernelConversion, TempCorrFormulaAndItsSpecialResults)
     }
 }
 
-TEST(ClKernelConversion, LinearAgcUsesGain256AndSaturates)
-{
+TEST(ClKernelConversion, LinearAgcUsesGain256AndSaturates) {
     struct Case {
         float lo, hi;
         std::vector<float> values;
@@ -96,8 +90,8 @@ TEST(ClKernelConversion, LinearAgcUsesGain256AndSaturates)
     };
     const Case cases[] = {
         {20.0f, 30.0f, {20.0f, 25.0f, 30.0f, 19.0f, 31.0f, kNaN, 29.99f, 20.05f}, {0, 128, 255, 0, 255, 0, 255, 1}},
-        {20.0f, 20.0f, {20.0f, 20.5f, 19.0f, 1e6f}, {0, 255, 0, 255}},          // empty span
-        {30.0f, 20.0f, {30.0f, 25.0f, 20.0f, 31.0f}, {0, 128, 255, 0}},         // reversed span: reversed ramp
+        {20.0f, 20.0f, {20.0f, 20.5f, 19.0f, 1e6f}, {0, 255, 0, 255}},  // empty span
+        {30.0f, 20.0f, {30.0f, 25.0f, 20.0f, 31.0f}, {0, 128, 255, 0}}, // reversed span: reversed ramp
     };
     for (const auto& c : cases) {
         const std::size_t n = c.values.size();
@@ -121,8 +115,7 @@ TEST(ClKernelConversion, LinearAgcUsesGain256AndSaturates)
 }
 
 // Cumulative histogram over `classes` classes whose step k..k+1 is given by `counts`.
-std::vector<int> Cumulative(const std::vector<int>& counts)
-{
+std::vector<int> Cumulative(const std::vector<int>& counts) {
     std::vector<int> cdf(counts.size());
     int sum = 0;
     for (std::size_t i = 0; i < counts.size(); ++i)
@@ -130,10 +123,9 @@ std::vector<int> Cumulative(const std::vector<int>& counts)
     return cdf;
 }
 
-TEST(ClKernelConversion, PlateauMappingFollowsTheCumulativeHistogram)
-{
+TEST(ClKernelConversion, PlateauMappingFollowsTheCumulativeHistogram) {
     const int classes = 16;
-    const float lo = 0.0f, hi = 16.0f;  // one degree a class
+    const float lo = 0.0f, hi = 16.0f; // one degree a class
     struct Case {
         std::vector<int> counts;
         std::vector<float> values;
@@ -141,7 +133,9 @@ TEST(ClKernelConversion, PlateauMappingFollowsTheCumulativeHistogram)
     };
     const Case cases[] = {
         // Even histogram: class k maps to 256 * k / 15.
-        {std::vector<int>(16, 1), {0.5f, 1.5f, 7.9f, 15.5f, 16.0f, -3.0f, 40.0f, kNaN}, {0, 17, 119, 255, 255, 0, 255, 0}},
+        {std::vector<int>(16, 1),
+         {0.5f, 1.5f, 7.9f, 15.5f, 16.0f, -3.0f, 40.0f, kNaN},
+         {0, 17, 119, 255, 255, 0, 255, 0}},
         // Flat cumulative histogram (first and last equal): everything is 0.
         {std::vector<int>{5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0.5f, 8.0f, 15.9f}, {0, 0, 0}},
     };
@@ -160,10 +154,9 @@ TEST(ClKernelConversion, PlateauMappingFollowsTheCumulativeHistogram)
     }
 }
 
-TEST(ClKernelConversion, HistogramGreyLevelValueBisectsTheMapping)
-{
+TEST(ClKernelConversion, HistogramGreyLevelValueBisectsTheMapping) {
     const int classes = 16;
-    const float lo = 10.0f, hi = 26.0f;  // class k starts at 10 + k
+    const float lo = 10.0f, hi = 26.0f; // class k starts at 10 + k
     cl::Buffer loBuf = DeviceBuffer(std::vector<float>{lo});
     cl::Buffer hiBuf = DeviceBuffer(std::vector<float>{hi});
 

@@ -6,8 +6,7 @@
 namespace qvcl::test {
 namespace {
 
-TEST(ClKernelDetail, HorizontalAndVerticalPassesAverageCloseNeighbours)
-{
+TEST(ClKernelDetail, HorizontalAndVerticalPassesAverageCloseNeighbours) {
     // 9 x 1 row: a step at x = 4. th = 0.15 * 10 = 1.5, so only same-side neighbours are averaged.
     const std::vector<float> row = {20, 20.5f, 21, 20, 30, 30, 29, 31, 30};
     const int w = 9;
@@ -19,9 +18,9 @@ TEST(ClKernelDetail, HorizontalAndVerticalPassesAverageCloseNeighbours)
     SetArgs(h, havg, temp, lo, hi);
     Launch(h, cl::NDRange(w, 1));
     const auto avg = ReadBack<float>(havg, w);
-    EXPECT_FLOAT_EQ(avg[0], (20 + 20.5f + 21 + 20) / 4);          // columns 0..3
-    EXPECT_FLOAT_EQ(avg[4], (30 + 30 + 29 + 31) / 4.0f);          // columns 1..7, the cold side is beyond th
-    EXPECT_FLOAT_EQ(avg[6], (30 + 30 + 29 + 30) / 4.0f);          // columns 3..8 without 20 and 31
+    EXPECT_FLOAT_EQ(avg[0], (20 + 20.5f + 21 + 20) / 4); // columns 0..3
+    EXPECT_FLOAT_EQ(avg[4], (30 + 30 + 29 + 31) / 4.0f); // columns 1..7, the cold side is beyond th
+    EXPECT_FLOAT_EQ(avg[6], (30 + 30 + 29 + 30) / 4.0f); // columns 3..8 without 20 and 31
 
     // Vertical pass on a single row: only the pixel's own detail d = avg - c.
     const std::vector<unsigned char> grey = {100, 100, 100, 100, 100, 100, 100, 100, 250};
@@ -48,8 +47,7 @@ TEST(ClKernelDetail, HorizontalAndVerticalPassesAverageCloseNeighbours)
     EXPECT_TRUE(std::all_of(g2.begin(), g2.end(), [](unsigned char c) { return c == 0; }));
 }
 
-TEST(ClKernelDetail, GuidedFilterSteps)
-{
+TEST(ClKernelDetail, GuidedFilterSteps) {
     // 3 x 3 image 1..9; radius 1.
     const std::vector<float> src = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     const auto window = [&](int x, int y) {
@@ -139,8 +137,7 @@ TEST(ClKernelDetail, GuidedFilterSteps)
     EXPECT_EQ(ReadBack<unsigned char>(gb, 9), expected);
 }
 
-TEST(ClKernelPalette, GreyLevelsBecomePaletteEntries)
-{
+TEST(ClKernelPalette, GreyLevelsBecomePaletteEntries) {
     std::vector<unsigned char> palette(768);
     for (int g = 0; g < 256; ++g) {
         palette[3 * g] = static_cast<unsigned char>(g);
@@ -183,8 +180,7 @@ TEST(ClKernelPalette, GreyLevelsBecomePaletteEntries)
     }
 }
 
-TEST(ClKernelPalette, IsothermPaintsInclusiveBands)
-{
+TEST(ClKernelPalette, IsothermPaintsInclusiveBands) {
     const std::vector<float> temp = {29.9f, 30.0f, 35.0f, 40.0f, 40.1f, 50.0f};
     const std::vector<unsigned char> grey = {99, 100, 110, 120, 121, 0};
     struct Case {
@@ -192,9 +188,9 @@ TEST(ClKernelPalette, IsothermPaintsInclusiveBands)
         std::vector<bool> painted;
     };
     const Case cases[] = {
-        {1, {false, true, true, true, false, false}},  // temperature band 30..40, both ends included
-        {0, {false, true, true, true, false, false}},  // grey band 100..120
-        {2, {false, true, true, true, false, false}},  // any mode but 1 selects by grey level
+        {1, {false, true, true, true, false, false}}, // temperature band 30..40, both ends included
+        {0, {false, true, true, true, false, false}}, // grey band 100..120
+        {2, {false, true, true, true, false, false}}, // any mode but 1 selects by grey level
     };
     const float tlo = 30.0f, thi = 40.0f;
     for (const auto& c : cases) {
@@ -211,7 +207,7 @@ TEST(ClKernelPalette, IsothermPaintsInclusiveBands)
         const auto out = ReadBack<unsigned char>(isoBuf, 24);
         for (int i = 0; i < 6; ++i) {
             if (c.painted[i]) {
-                EXPECT_EQ(out[4 * i], 0xFF) << "mode " << c.mode << " pixel " << i;  // low byte only
+                EXPECT_EQ(out[4 * i], 0xFF) << "mode " << c.mode << " pixel " << i; // low byte only
                 EXPECT_EQ(out[4 * i + 1], 2);
                 EXPECT_EQ(out[4 * i + 2], 3);
                 EXPECT_EQ(out[4 * i + 3], 0);
@@ -224,22 +220,23 @@ TEST(ClKernelPalette, IsothermPaintsInclusiveBands)
 }
 
 // Inclusive summed-area table in double, as the host builds it for the kernel.
-std::vector<double> SummedArea(const std::vector<float>& v, int w, int h)
-{
+std::vector<double> SummedArea(const std::vector<float>& v, int w, int h) {
     std::vector<double> s(v.size());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             double t = v[y * w + x];
-            if (x > 0) t += s[y * w + x - 1];
-            if (y > 0) t += s[(y - 1) * w + x];
-            if (x > 0 && y > 0) t -= s[(y - 1) * w + x - 1];
+            if (x > 0)
+                t += s[y * w + x - 1];
+            if (y > 0)
+                t += s[(y - 1) * w + x];
+            if (x > 0 && y > 0)
+                t -= s[(y - 1) * w + x - 1];
             s[y * w + x] = t;
         }
     return s;
 }
 
-TEST(ClKernelFilter, BoxBlurIsTheClippedWindowMean)
-{
+TEST(ClKernelFilter, BoxBlurIsTheClippedWindowMean) {
     const int w = 5, h = 4;
     struct Case {
         int radius;
@@ -275,8 +272,7 @@ TEST(ClKernelFilter, BoxBlurIsTheClippedWindowMean)
     }
 }
 
-TEST(ClKernelFilter, SharpeningWritesTheInteriorOnly)
-{
+TEST(ClKernelFilter, SharpeningWritesTheInteriorOnly) {
     const int w = 5, h = 4;
     std::vector<float> img(w * h);
     for (int i = 0; i < w * h; ++i)

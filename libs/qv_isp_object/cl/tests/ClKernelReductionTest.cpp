@@ -9,11 +9,10 @@ namespace qvcl::test {
 namespace {
 
 constexpr int kL = 64;                    // work-group size of the reductions
-constexpr float kEmptyMin = 268435456.0f;  // empty-slot values as floats
+constexpr float kEmptyMin = 268435456.0f; // empty-slot values as floats
 constexpr float kEmptyMax = -268435456.0f;
 
-std::vector<float> Ramp(int n)
-{
+std::vector<float> Ramp(int n) {
     std::vector<float> v(n);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> d(-40.0f, 120.0f);
@@ -22,14 +21,13 @@ std::vector<float> Ramp(int n)
     return v;
 }
 
-TEST(ClKernelReduction, TwoElementReductionsGiveGroupMinimaAndMaxima)
-{
+TEST(ClKernelReduction, TwoElementReductionsGiveGroupMinimaAndMaxima) {
     // 300 elements: groups of 2L = 128 cover 0..127, 128..255 and a partial 256..299.
     const int n = 300, groups = (n + 2 * kL - 1) / (2 * kL);
     const auto data = Ramp(n);
     std::vector<char> flag(n, 0);
     for (int i = 0; i < n; ++i)
-        flag[i] = (i % 3 == 0 && i < 256) ? 1 : 0;  // the last group has no flagged element
+        flag[i] = (i % 3 == 0 && i < 256) ? 1 : 0; // the last group has no flagged element
 
     cl::Buffer in = DeviceBuffer(data), fl = DeviceBuffer(flag);
     cl::Buffer mn = DeviceBuffer(std::vector<float>(groups)), mx = DeviceBuffer(std::vector<float>(groups));
@@ -74,8 +72,7 @@ TEST(ClKernelReduction, TwoElementReductionsGiveGroupMinimaAndMaxima)
     EXPECT_EQ(roiMax[2], kEmptyMax);
 }
 
-TEST(ClKernelReduction, MinMaxPositionsAndTies)
-{
+TEST(ClKernelReduction, MinMaxPositionsAndTies) {
     // 70 elements pad to two groups of 64. Equal minima at 5 and 40: index 40 moves to slot 8 at the first
     // halving step, index 5 to slot 1 later, and slot 0 then keeps index 40 on the tie.
     const int n = 70, groups = 2;
@@ -86,7 +83,7 @@ TEST(ClKernelReduction, MinMaxPositionsAndTies)
     data[66] = 99.0f;
     data[69] = -5.0f;
     std::vector<char> flag(n, 1);
-    flag[69] = 0;  // the lowest value is outside the mask
+    flag[69] = 0; // the lowest value is outside the mask
 
     cl::Buffer in = DeviceBuffer(data), fl = DeviceBuffer(flag);
     cl::Buffer mn = DeviceBuffer(std::vector<float>(groups)), mx = DeviceBuffer(std::vector<float>(groups));
@@ -107,22 +104,22 @@ TEST(ClKernelReduction, MinMaxPositionsAndTies)
     // A group without flagged elements keeps the empty values and its first index.
     std::fill(flag.begin() + 64, flag.end(), 0);
     cl::Buffer fl2 = DeviceBuffer(flag);
-    SetArgs(k, mn, mni, mx, mxi, in, fl2, n, cl::Local(kL * 4), cl::Local(kL * 4), cl::Local(kL * 4), cl::Local(kL * 4));
+    SetArgs(k, mn, mni, mx, mxi, in, fl2, n, cl::Local(kL * 4), cl::Local(kL * 4), cl::Local(kL * 4),
+            cl::Local(kL * 4));
     Launch(k, cl::NDRange(groups * kL), cl::NDRange(kL));
     EXPECT_EQ(ReadBack<float>(mn, groups)[1], kEmptyMin);
     EXPECT_EQ(ReadBack<float>(mx, groups)[1], kEmptyMax);
     EXPECT_EQ(ReadBack<int>(mni, groups)[1], 64);
 }
 
-TEST(ClKernelReduction, MeanStdevSumsFlaggedElements)
-{
+TEST(ClKernelReduction, MeanStdevSumsFlaggedElements) {
     const int n = 100, groups = 2;
     std::vector<float> data(n, 1000.0f);
     std::vector<char> flag(n, 0);
     data[3] = 10.0f;
     data[90] = 20.0f;
     flag[3] = flag[90] = 1;
-    flag[50] = 2;  // only 1 counts as flagged
+    flag[50] = 2; // only 1 counts as flagged
     cl::Buffer in = DeviceBuffer(data), fl = DeviceBuffer(flag);
     cl::Buffer sum = DeviceBuffer(std::vector<float>(groups)), sq = DeviceBuffer(std::vector<double>(groups));
     cl::Buffer cnt = DeviceBuffer(std::vector<int>(groups));
@@ -135,8 +132,7 @@ TEST(ClKernelReduction, MeanStdevSumsFlaggedElements)
     EXPECT_EQ(ReadBack<int>(cnt, groups), (std::vector<int>{1, 1}));
 }
 
-TEST(ClKernelHistogram, ClassesOfTheSpan)
-{
+TEST(ClKernelHistogram, ClassesOfTheSpan) {
     // lo 20, hi 30, 10 classes: 25 -> class 5, 30 -> last class, outside values are not counted.
     const std::vector<float> values = {19.5f, 20.0f, 25.0f, 29.99f, 30.0f, 31.0f, 25.5f, 21.0f};
     const std::vector<char> mask = {1, 1, 1, 1, 1, 1, 0, 3};
@@ -168,8 +164,7 @@ TEST(ClKernelHistogram, ClassesOfTheSpan)
     EXPECT_EQ(ReadBack<unsigned>(above, 1)[0], 1u);
 }
 
-TEST(ClKernelHistogram, PlateauClipAndRedistribution)
-{
+TEST(ClKernelHistogram, PlateauClipAndRedistribution) {
     const std::vector<int> hist = {0, 3, 10, 7, 2, 25};
     const int n = static_cast<int>(hist.size());
 
@@ -194,8 +189,7 @@ TEST(ClKernelHistogram, PlateauClipAndRedistribution)
     EXPECT_EQ(ReadBack<int>(pe, n), (std::vector<int>{4, 7, 9, 9, 6, 9}));
 }
 
-TEST(ClKernelHistogram, BlockScanOfSixteenThousandClasses)
-{
+TEST(ClKernelHistogram, BlockScanOfSixteenThousandClasses) {
     // The two-level scan as the plateau mapping runs it: 128 blocks of 128 classes, then the block totals.
     const int classes = 16384, blocks = 128;
     std::vector<int> hist(classes);
@@ -224,7 +218,8 @@ TEST(ClKernelHistogram, BlockScanOfSixteenThousandClasses)
     std::vector<int> small(hist.begin(), hist.begin() + n);
     std::vector<int> smallExpected(n);
     std::inclusive_scan(small.begin(), small.end(), smallExpected.begin());
-    cl::Buffer sin = DeviceBuffer(small), sout = DeviceBuffer(std::vector<int>(128, -7)), ssum = DeviceBuffer(std::vector<int>(1));
+    cl::Buffer sin = DeviceBuffer(small), sout = DeviceBuffer(std::vector<int>(128, -7)),
+               ssum = DeviceBuffer(std::vector<int>(1));
     SetArgs(scan, sout, ssum, sin, n, cl::Local(512));
     Launch(scan, cl::NDRange(64), cl::NDRange(64));
     const auto got = ReadBack<int>(sout, 128);

@@ -13,8 +13,7 @@ const bool kNoVendors = [] {
     return true;
 }();
 
-TEST(ClNoPlatform, QueriesAndContextFail)
-{
+TEST(ClNoPlatform, QueriesAndContextFail) {
     DiagCapture diag;
     int count = 1234;
     EXPECT_EQ(GetCLDeviceCounts(&count), CL_ERROR);

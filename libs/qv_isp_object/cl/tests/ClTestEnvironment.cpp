@@ -4,8 +4,7 @@
 // The portable runtime keeps compiler allocations alive at exit; they are not ours to report. Its compiler
 // also puts its own alternate signal stack on a thread that builds kernels, which the sanitizer would
 // try to unmap as its own when that thread ends.
-extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()
-{
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
     return "detect_leaks=0:use_sigaltstack=0";
 }
 

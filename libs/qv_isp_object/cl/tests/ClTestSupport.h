@@ -16,29 +16,26 @@ namespace qvcl::test {
 // Collects every diagnostic line while alive.
 class DiagCapture {
 public:
-    DiagCapture()
-    {
+    DiagCapture() {
         SetDiagSink([this](unsigned, const std::string& line) {
             std::lock_guard lock(m_lock);
             m_lines.push_back(line);
         });
     }
     ~DiagCapture() { SetDiagSink(nullptr); }
-    std::vector<std::string> Lines() const
-    {
+    std::vector<std::string> Lines() const {
         std::lock_guard lock(m_lock);
         return m_lines;
     }
-    bool Has(const std::string& part) const
-    {
+    bool Has(const std::string& part) const {
         const auto lines = Lines();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
-    int CountOf(const std::string& part) const
-    {
+    int CountOf(const std::string& part) const {
         const auto lines = Lines();
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                              [&](const std::string& l) { return l.find(part) != std::string::npos; }));
     }
 
 private:
@@ -48,8 +45,7 @@ private:
 
 // The CPU context of the portable runtime with the kernel program, built once for the process,
 // and an in-order queue on its first device.
-inline __cl_context_info__& SharedEntry()
-{
+inline __cl_context_info__& SharedEntry() {
     static __cl_context_info__ entry = [] {
         const __qv_camera_isp_cl_context_configuration__ key{0, 0};
         __cl_context_info__ e;
@@ -61,10 +57,12 @@ inline __cl_context_info__& SharedEntry()
     return entry;
 }
 
-inline cl::Kernel MakeKernel(const char* name) { return cl::Kernel(SharedEntry().program, name); }
+inline cl::Kernel MakeKernel(const char* name) {
+    return cl::Kernel(SharedEntry().program, name);
+}
 
-template <typename T> cl::Buffer DeviceBuffer(const std::vector<T>& host)
-{
+template <typename T>
+cl::Buffer DeviceBuffer(const std::vector<T>& host) {
     auto& e = SharedEntry();
     cl::Buffer b(e.context, CL_MEM_READ_WRITE, std::max<std::size_t>(1, host.size()) * sizeof(T));
     if (!host.empty())
@@ -72,23 +70,22 @@ template <typename T> cl::Buffer DeviceBuffer(const std::vector<T>& host)
     return b;
 }
 
-template <typename T> std::vector<T> ReadBack(const cl::Buffer& b, std::size_t n)
-{
+template <typename T>
+std::vector<T> ReadBack(const cl::Buffer& b, std::size_t n) {
     std::vector<T> out(n);
     if (n)
         SharedEntry().queue.enqueueReadBuffer(b, CL_TRUE, 0, n * sizeof(T), out.data());
     return out;
 }
 
-template <typename... Args> void SetArgs(cl::Kernel& k, const Args&... args)
-{
+template <typename... Args>
+void SetArgs(cl::Kernel& k, const Args&... args) {
     cl_uint i = 0;
     (k.setArg(i++, args), ...);
 }
 
 inline void Launch(cl::Kernel& k, const cl::NDRange& global, const cl::NDRange& local = cl::NullRange,
-                const cl::NDRange& offset = cl::NullRange)
-{
+                   const cl::NDRange& offset = cl::NullRange) {
     SharedEntry().queue.enqueueNDRangeKernel(k, offset, global, local);
     SharedEntry().queue.finish();
 }

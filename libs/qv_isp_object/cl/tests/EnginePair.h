@@ -13,12 +13,11 @@
 namespace qvcl::test {
 
 // Range 0: raw 2000..14000 over -30..130 degrees; range 1: raw 1000..60000 over -40..600 degrees.
-inline __qv_camera_isp_initial_configuration__ PairConfig(int width, int height)
-{
+inline __qv_camera_isp_initial_configuration__ PairConfig(int width, int height) {
     __qv_camera_isp_initial_configuration__ cfg;
     std::memset(&cfg, 0, sizeof cfg);
     cfg.engine_type = 1;
-    cfg.device.platform_type = 0;  // the CPU platform (the portable runtime here)
+    cfg.device.platform_type = 0; // the CPU platform (the portable runtime here)
     cfg.device.device_type = 0;
     cfg.image.width = width;
     cfg.image.height = height;
@@ -34,16 +33,14 @@ struct EnginePair {
     int w = 0, h = 0;
     __qv_camera_isp_sdk_error_code__ cpuResult = NONE, clResult = NONE;
 
-    EnginePair(int width, int height) : w(width), h(height)
-    {
+    EnginePair(int width, int height) : w(width), h(height) {
         const __qv_camera_isp_cl_context_configuration__ key{0, 0};
         QISPCLSDK_InitOpenCLContext(&key);
         const auto cfg = PairConfig(width, height);
         cpu = QISPCPUSDK_CreateObject(&cfg, nullptr, &cpuResult);
         cl = QISPCLSDK_CreateObject(&cfg, nullptr, &clResult);
     }
-    ~EnginePair()
-    {
+    ~EnginePair() {
         if (cpu)
             QISPCPUSDK_DeleteObject(cpu);
         if (cl)
@@ -57,8 +54,7 @@ struct EnginePair {
 };
 
 // A raw frame: a diagonal gradient with a hot spot, every value inside range 0's raw span.
-inline std::vector<std::uint16_t> SceneRaw(int w, int h)
-{
+inline std::vector<std::uint16_t> SceneRaw(int w, int h) {
     std::vector<std::uint16_t> raw(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -71,8 +67,7 @@ inline std::vector<std::uint16_t> SceneRaw(int w, int h)
     return raw;
 }
 
-inline __qv_camera_isp_sdk_roi_config_param__ Rect(int x, int y, int w, int h, int enabled = 1)
-{
+inline __qv_camera_isp_sdk_roi_config_param__ Rect(int x, int y, int w, int h, int enabled = 1) {
     __qv_camera_isp_sdk_roi_config_param__ r;
     std::memset(&r, 0, sizeof r);
     r.enabled = enabled;

@@ -18,14 +18,12 @@ protected:
     Conversion() : m_object(MakeConfig(5, 1, {kRange0, RangeSpec{1, 0.0f, 500.0f, 1000, 61000}})) {}
     std::uint64_t h() const { return m_object.handle(); }
 
-    float Single(std::uint16_t raw, const Correction& c, int range = 0)
-    {
+    float Single(std::uint16_t raw, const Correction& c, int range = 0) {
         float t = -999.0f;
         EXPECT_EQ(QISPCPUSDK_Raw2TempSingle(h(), &t, raw, &c, range), SUCCESS);
         return t;
     }
-    std::uint16_t Inverse(float temp, const Correction& c, int range = 0)
-    {
+    std::uint16_t Inverse(float temp, const Correction& c, int range = 0) {
         std::uint16_t raw = 0xFFFF;
         EXPECT_EQ(QISPCPUSDK_Temp2RawSingle(h(), &raw, temp, &c, range), SUCCESS);
         return raw;
@@ -34,8 +32,7 @@ protected:
     CpuObject m_object;
 };
 
-TEST_F(Conversion, RangeTableEdges)
-{
+TEST_F(Conversion, RangeTableEdges) {
     ASSERT_NE(h(), 0u);
     const std::vector<std::uint16_t> raw = {1999, 2000, 8000, 14000, 14001};
     std::vector<float> temp(raw.size(), -1.0f);
@@ -51,8 +48,7 @@ TEST_F(Conversion, RangeTableEdges)
         EXPECT_EQ(Single(raw[i], kNoCorrection), clamped[i]) << raw[i];
 }
 
-TEST(ConversionRange, SingleRawValueRangeHasNoSlope)
-{
+TEST(ConversionRange, SingleRawValueRangeHasNoSlope) {
     CpuObject o(MakeConfig(3, 1, {RangeSpec{3, 10.0f, 20.0f, 5000, 5000}}));
     const std::vector<std::uint16_t> raw = {4999, 5000, 5001};
     std::vector<float> temp(3);
@@ -62,8 +58,7 @@ TEST(ConversionRange, SingleRawValueRangeHasNoSlope)
     EXPECT_FLOAT_EQ(temp[2], 20.1f);
 }
 
-TEST_F(Conversion, AbsentRangesGiveZero)
-{
+TEST_F(Conversion, AbsentRangesGiveZero) {
     const std::vector<std::uint16_t> raw = {0, 2000, 8000, 14000, 65535};
     for (int range : {2, 3, 7, -1}) {
         SCOPED_TRACE(range);
@@ -79,12 +74,11 @@ TEST_F(Conversion, AbsentRangesGiveZero)
     }
 }
 
-TEST_F(Conversion, DefaultCorrectionAddsTheOffsetWithinTheRange)
-{
+TEST_F(Conversion, DefaultCorrectionAddsTheOffsetWithinTheRange) {
     const Correction offset2{0.95f, 20.0f, 1.0f, 2.0f};
     EXPECT_NEAR(Single(8000, offset2), 52.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(Single(14000, offset2), 130.0f);      // 132 lowered to the top
-    EXPECT_FLOAT_EQ(Single(1999, offset2), -28.1f);       // below-range marker plus the offset
+    EXPECT_FLOAT_EQ(Single(14000, offset2), 130.0f); // 132 lowered to the top
+    EXPECT_FLOAT_EQ(Single(1999, offset2), -28.1f);  // below-range marker plus the offset
     EXPECT_FLOAT_EQ(Single(2000, Correction{0.95f, 20.0f, 1.0f, -5.0f}), -30.0f);
 
     std::vector<float> image = {-40.0f, -29.0f, 50.0f, 129.0f, 200.0f};
@@ -92,15 +86,14 @@ TEST_F(Conversion, DefaultCorrectionAddsTheOffsetWithinTheRange)
     EXPECT_EQ(image, (std::vector<float>{-30.0f, -27.0f, 52.0f, 130.0f, 130.0f}));
 }
 
-TEST_F(Conversion, InvalidCorrectionIsRefusedAndWritesNothing)
-{
+TEST_F(Conversion, InvalidCorrectionIsRefusedAndWritesNothing) {
     struct Case {
         float e, tau;
         bool valid;
     };
-    for (const Case& c : {Case{0.0f, 1.0f, false}, Case{1.5f, 1.0f, false}, Case{-0.1f, 1.0f, false},
-                          Case{0.9f, 0.0f, false}, Case{0.9f, 1.01f, false}, Case{1.0f, 1.0f, true},
-                          Case{0.01f, 0.5f, true}}) {
+    for (const Case& c :
+         {Case{0.0f, 1.0f, false}, Case{1.5f, 1.0f, false}, Case{-0.1f, 1.0f, false}, Case{0.9f, 0.0f, false},
+          Case{0.9f, 1.01f, false}, Case{1.0f, 1.0f, true}, Case{0.01f, 0.5f, true}}) {
         SCOPED_TRACE(testing::Message() << "e " << c.e << " tau " << c.tau);
         const Correction corr{c.e, 20.0f, c.tau, 0.0f};
         const auto expected = c.valid ? SUCCESS : INVALID_CORR_INFO;
@@ -120,8 +113,7 @@ TEST_F(Conversion, InvalidCorrectionIsRefusedAndWritesNothing)
     EXPECT_LT(Single(11000, Correction{1.0f, 20.0f, 1.0f, 0.0f}), Single(11000, kNoCorrection) - 0.5f);
 }
 
-TEST_F(Conversion, CorrectedResultsAreClassifiedAndClamped)
-{
+TEST_F(Conversion, CorrectedResultsAreClassifiedAndClamped) {
     // With the ambient equal to the scene, any emissivity leaves the temperature as it is; that puts a
     // corrected result exactly where the test wants it.
     struct Case {
@@ -148,8 +140,7 @@ TEST_F(Conversion, CorrectedResultsAreClassifiedAndClamped)
     EXPECT_FLOAT_EQ(Single(8000, Correction{std::nanf(""), 20.0f, 1.0f, 0.0f}, 3), -2.0f);
 }
 
-TEST_F(Conversion, RadiancesPastTheInverseTableStayInside)
-{
+TEST_F(Conversion, RadiancesPastTheInverseTableStayInside) {
     // A tiny emissivity times transmission drives the radiance far past the inverse table's end; the
     // result is the closed inverse, lowered to the range's top, and nothing is read out of bounds.
     const Correction tiny{0.001f, -40.0f, 0.001f, 0.0f};
@@ -164,8 +155,7 @@ TEST_F(Conversion, RadiancesPastTheInverseTableStayInside)
     EXPECT_FLOAT_EQ(Single(2000, Correction{0.001f, 130.0f, 0.001f, 0.0f}), -30.0f);
 }
 
-TEST_F(Conversion, Temp2RawFindsTheFirstRawReachingTheTemperature)
-{
+TEST_F(Conversion, Temp2RawFindsTheFirstRawReachingTheTemperature) {
     EXPECT_EQ(Inverse(50.0f, kNoCorrection), 8000);
     EXPECT_EQ(Inverse(52.0f, Correction{0.95f, 20.0f, 1.0f, 2.0f}), 8000);
     EXPECT_EQ(Inverse(500.0f, kNoCorrection), 14000); // above the range: R1
@@ -174,15 +164,14 @@ TEST_F(Conversion, Temp2RawFindsTheFirstRawReachingTheTemperature)
     EXPECT_EQ(Inverse(250.0f, kNoCorrection, 1), 31000);
 }
 
-TEST_F(Conversion, CorrectionRoundTrips)
-{
+TEST_F(Conversion, CorrectionRoundTrips) {
     struct Case {
         Correction corr;
         int range;
     };
-    for (const Case& c : {Case{{0.8f, 25.0f, 0.9f, 0.0f}, 0}, Case{{0.5f, 10.0f, 1.0f, 1.5f}, 0},
-                          Case{{0.98f, 30.0f, 0.95f, -0.5f}, 0}, Case{{0.95f, 20.0f, 1.0f, 3.0f}, 0},
-                          Case{{0.9f, 22.0f, 0.8f, 0.0f}, 1}}) {
+    for (const Case& c :
+         {Case{{0.8f, 25.0f, 0.9f, 0.0f}, 0}, Case{{0.5f, 10.0f, 1.0f, 1.5f}, 0}, Case{{0.98f, 30.0f, 0.95f, -0.5f}, 0},
+          Case{{0.95f, 20.0f, 1.0f, 3.0f}, 0}, Case{{0.9f, 22.0f, 0.8f, 0.0f}, 1}}) {
         for (std::uint16_t raw : {6000, 8000, 9000}) {
             if (c.range == 1)
                 raw = static_cast<std::uint16_t>(raw * 2);

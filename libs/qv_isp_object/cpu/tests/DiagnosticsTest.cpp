@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The log as narrow text (its lines are ASCII).
-std::string ReadLog()
-{
+std::string ReadLog() {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
@@ -29,8 +28,7 @@ std::string ReadLog()
     return text;
 }
 
-TEST(EngineDiagnostics, LifecycleAndErrorLinesReachTheLogFile)
-{
+TEST(EngineDiagnostics, LifecycleAndErrorLinesReachTheLogFile) {
     {
         isptest::CpuObject o(2, 2);
         ASSERT_NE(o.handle(), 0u);

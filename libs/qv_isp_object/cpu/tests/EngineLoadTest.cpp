@@ -5,8 +5,7 @@
 
 #include <string>
 
-TEST(EngineLoading, ProgramLoadingTheEngineEndsAndLeavesNoProcess)
-{
+TEST(EngineLoading, ProgramLoadingTheEngineEndsAndLeavesNoProcess) {
     const auto run = dbgtest::RunToEnd({QV_DBG_LOAD_PROBE, QV_ISP_CPU_LIBRARY});
     ASSERT_TRUE(run.finished) << "standard output left open: " << run.output;
     EXPECT_EQ(run.exitCode, 0);

@@ -16,14 +16,12 @@ using isptest::CpuObject;
 
 using qvtest::RoiParam;
 
-bool SameRecord(const __qv_camera_isp_sdk_roi_config_param__& a, const __qv_camera_isp_sdk_roi_config_param__& b)
-{
+bool SameRecord(const __qv_camera_isp_sdk_roi_config_param__& a, const __qv_camera_isp_sdk_roi_config_param__& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Bit `slot` of the combined mask, drawn as text rows.
-std::vector<std::string> MaskRows(const std::vector<std::uint32_t>& mask, int w, int h, int slot)
-{
+std::vector<std::string> MaskRows(const std::vector<std::uint32_t>& mask, int w, int h, int slot) {
     std::vector<std::string> rows;
     for (int y = 0; y < h; ++y) {
         std::string row;
@@ -34,8 +32,7 @@ std::vector<std::string> MaskRows(const std::vector<std::uint32_t>& mask, int w,
     return rows;
 }
 
-TEST(RoiExports, RefusalsLeaveTheSlotAsItWas)
-{
+TEST(RoiExports, RefusalsLeaveTheSlotAsItWas) {
     CpuObject o(8, 6);
     ASSERT_NE(o.handle(), 0u);
     const auto good = RoiParam(QV_ROI_RECTANGLE, 1, 1, 2, 2);
@@ -48,7 +45,7 @@ TEST(RoiExports, RefusalsLeaveTheSlotAsItWas)
         __qv_camera_isp_sdk_error_code__ expected;
     };
     auto tooMany = RoiParam(QV_ROI_POLYGON, 0, 0, 0, 0);
-    tooMany.point_count = 52;  // no room left for the closing point
+    tooMany.point_count = 52; // no room left for the closing point
     auto lineTooMany = RoiParam(QV_ROI_LINE, 0, 0, 0, 0);
     lineTooMany.point_count = 53;
     auto negative = RoiParam(QV_ROI_LINE, 0, 0, 0, 0);
@@ -75,8 +72,7 @@ TEST(RoiExports, RefusalsLeaveTheSlotAsItWas)
               (std::vector<std::string>{"........", ".##.....", ".##.....", "........", "........", "........"}));
 }
 
-TEST(RoiExports, UnknownTypeIsStoredWithAnEmptyMask)
-{
+TEST(RoiExports, UnknownTypeIsStoredWithAnEmptyMask) {
     CpuObject o(8, 6);
     const auto rect = RoiParam(QV_ROI_RECTANGLE, 0, 0, 8, 6);
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &rect, 0), SUCCESS);
@@ -94,8 +90,7 @@ TEST(RoiExports, UnknownTypeIsStoredWithAnEmptyMask)
     EXPECT_EQ(st.pixel_count, 0);
 }
 
-TEST(RoiExports, PolygonKeepsItsClosingPointAndCombinedMaskShowsEnabledSlots)
-{
+TEST(RoiExports, PolygonKeepsItsClosingPointAndCombinedMaskShowsEnabledSlots) {
     CpuObject o(6, 5);
     auto tri = RoiParam(QV_ROI_POLYGON, 0, 0, 0, 0, {{1, 0}, {5, 4}, {1, 4}});
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &tri, 0), SUCCESS);
@@ -123,8 +118,7 @@ TEST(RoiExports, PolygonKeepsItsClosingPointAndCombinedMaskShowsEnabledSlots)
     EXPECT_EQ(st.pixel_count, 30);
 }
 
-TEST(StatsExports, NeverSetSlotGivesTheEmptySetValues)
-{
+TEST(StatsExports, NeverSetSlotGivesTheEmptySetValues) {
     CpuObject o(4, 4);
     std::vector<float> temp(16, 20.0f);
     __qv_camera_isp_sdk_roi_statistics__ st;
@@ -138,8 +132,7 @@ TEST(StatsExports, NeverSetSlotGivesTheEmptySetValues)
     EXPECT_EQ(QISPCPUSDK_GetROIStats(o.handle(), nullptr, temp.data(), 0), INVALID_PARAM);
 }
 
-TEST(HistogramExports, BinCountBelowOneIsRefusedAndWritesNothing)
-{
+TEST(HistogramExports, BinCountBelowOneIsRefusedAndWritesNothing) {
     CpuObject o(4, 4);
     const auto all = RoiParam(QV_ROI_RECTANGLE, 0, 0, 4, 4);
     ASSERT_EQ(QISPCPUSDK_SetROI(o.handle(), &all, 0), SUCCESS);
@@ -160,8 +153,7 @@ TEST(HistogramExports, BinCountBelowOneIsRefusedAndWritesNothing)
     EXPECT_EQ(edges[4], 30.0f);
 }
 
-TEST(ProfileExports, InvalidStatisticIsRefusedAndCountUntouched)
-{
+TEST(ProfileExports, InvalidStatisticIsRefusedAndCountUntouched) {
     CpuObject o(12, 12);
     const auto line = RoiParam(QV_ROI_LINE, 0, 0, 0, 0, {{0, 0}, {10, 0}, {10, 10}});
     const auto rect = RoiParam(QV_ROI_RECTANGLE, 2, 3, 4, 5);
@@ -194,8 +186,7 @@ TEST(ProfileExports, InvalidStatisticIsRefusedAndCountUntouched)
 
 // Every statistic of both directions over an ROI away from the image's corner, against a walk of
 // the mask column by column (row by row) written out here.
-TEST(ProfileExports, MatchesAWalkOfTheMask)
-{
+TEST(ProfileExports, MatchesAWalkOfTheMask) {
     const int w = 11, h = 9;
     CpuObject o(w, h);
     const auto ellipse = RoiParam(QV_ROI_ELLIPSE, 3, 2, 6, 5);
@@ -216,8 +207,8 @@ TEST(ProfileExports, MatchesAWalkOfTheMask)
                 float mn = FLT_MAX, mx = -FLT_MAX;
                 double sum = 0, sq = 0;
                 for (int b = inner0; b <= inner1; ++b) {
-                    const std::size_t at = direction == 0 ? static_cast<std::size_t>(b) * w + a
-                                                          : static_cast<std::size_t>(a) * w + b;
+                    const std::size_t at =
+                        direction == 0 ? static_cast<std::size_t>(b) * w + a : static_cast<std::size_t>(a) * w + b;
                     if (!(mask[at] & (1u << 4)))
                         continue;
                     const float v = temp[at];
@@ -246,8 +237,7 @@ TEST(ProfileExports, MatchesAWalkOfTheMask)
 
 // The frame correction keeps the corrections of the table indices it has met; every pixel must still
 // come out as the single-value correction of its raw count, across frames, scenes, settings and ranges.
-TEST(CorrectionExports, FrameEqualsSingleValueCorrections)
-{
+TEST(CorrectionExports, FrameEqualsSingleValueCorrections) {
     const int w = 64, h = 16;
     // Range 1 reaches past both ends of the radiance table.
     auto cfg = isptest::MakeConfig(w, h, {isptest::kRange0, {1, -250.0f, 1700.0f, 1000, 60000}});
@@ -260,11 +250,11 @@ TEST(CorrectionExports, FrameEqualsSingleValueCorrections)
     };
     const Frame frames[] = {
         {0, 5600, 7400, {0.92f, 23.5f, 0.97f, 0.3f}},
-        {0, 5000, 9000, {0.92f, 23.5f, 0.97f, 0.3f}},   // wider scene, same settings
-        {0, 6000, 6500, {0.92f, 23.5f, 0.97f, 0.3f}},   // narrower
-        {0, 5600, 7400, {0.80f, 10.0f, 0.90f, -1.0f}},  // new settings
-        {1, 1000, 60000, {0.70f, 35.0f, 1.00f, 0.0f}},  // the whole second range
-        {0, 0, 65535, {0.92f, 23.5f, 0.97f, 0.3f}},      // back, with counts outside the range
+        {0, 5000, 9000, {0.92f, 23.5f, 0.97f, 0.3f}},  // wider scene, same settings
+        {0, 6000, 6500, {0.92f, 23.5f, 0.97f, 0.3f}},  // narrower
+        {0, 5600, 7400, {0.80f, 10.0f, 0.90f, -1.0f}}, // new settings
+        {1, 1000, 60000, {0.70f, 35.0f, 1.00f, 0.0f}}, // the whole second range
+        {0, 0, 65535, {0.92f, 23.5f, 0.97f, 0.3f}},    // back, with counts outside the range
     };
     std::uint32_t seed = 1;
     for (const Frame& f : frames) {
@@ -291,8 +281,7 @@ struct PlainGrey {
     std::vector<float> table;
 };
 
-int TruncClampPlain(float f, int lo, int hi)
-{
+int TruncClampPlain(float f, int lo, int hi) {
     if (!(f >= static_cast<float>(lo)))
         return lo;
     if (f >= static_cast<float>(hi))
@@ -301,8 +290,7 @@ int TruncClampPlain(float f, int lo, int hi)
 }
 
 PlainGrey GreyThePlainWay(const std::vector<float>& t, const std::vector<std::uint8_t>& mask, int w, int h,
-                          const __qv_camera_isp_sdk_agc_config_param__& agc)
-{
+                          const __qv_camera_isp_sdk_agc_config_param__& agc) {
     const std::size_t n = t.size();
     PlainGrey r{std::vector<std::uint8_t>(n), std::vector<float>(257)};
     const float lo = agc.temp_low, hi = agc.temp_high;
@@ -394,8 +382,7 @@ PlainGrey GreyThePlainWay(const std::vector<float>& t, const std::vector<std::ui
     return r;
 }
 
-TEST(GreyExports, EqualisedAndDetailImagesMatchThePlainWalk)
-{
+TEST(GreyExports, EqualisedAndDetailImagesMatchThePlainWalk) {
     struct Case {
         int w, h;
         int limit;
@@ -439,8 +426,7 @@ TEST(GreyExports, EqualisedAndDetailImagesMatchThePlainWalk)
 
 // Isotherm overlay over the 32-bit bitmap, in its own buffer and in place, against the bands applied
 // slot after slot the plain way.
-TEST(IsoExports, BandsPaintInSlotOrder)
-{
+TEST(IsoExports, BandsPaintInSlotOrder) {
     const int w = 29, h = 5;
     const std::size_t n = static_cast<std::size_t>(w) * h;
     CpuObject o(w, h);
@@ -453,7 +439,7 @@ TEST(IsoExports, BandsPaintInSlotOrder)
             p32[4 * i + b] = static_cast<std::uint8_t>(i * 7 + b * 50);
     }
     temp[3] = std::nanf("");
-    temp[4] = 30.0f;  // a band's upper end is outside it
+    temp[4] = 30.0f; // a band's upper end is outside it
     struct Band {
         int enabled, mode;
         float tlo, thi;
@@ -463,7 +449,7 @@ TEST(IsoExports, BandsPaintInSlotOrder)
     const Band bands[4] = {
         {1, 1, 25.0f, 30.0f, 0, 0, 10, 20, 30},
         {1, 0, 0.0f, 0.0f, -50, 40, 40, 50, 60},
-        {0, 1, -100.0f, 100.0f, 0, 0, 1, 2, 3},  // disabled
+        {0, 1, -100.0f, 100.0f, 0, 0, 1, 2, 3}, // disabled
         {1, 7, 0.0f, 0.0f, 200, 300, 70, 80, 90},
     };
     for (int i = 0; i < 4; ++i) {
@@ -485,7 +471,8 @@ TEST(IsoExports, BandsPaintInSlotOrder)
         if (!b.enabled)
             continue;
         for (std::size_t i = 0; i < n; ++i) {
-            const bool in = b.mode == 1 ? (b.tlo <= temp[i] && temp[i] < b.thi) : (b.glo <= grey[i] && grey[i] <= b.ghi);
+            const bool in =
+                b.mode == 1 ? (b.tlo <= temp[i] && temp[i] < b.thi) : (b.glo <= grey[i] && grey[i] <= b.ghi);
             if (in) {
                 expected[4 * i] = b.b;
                 expected[4 * i + 1] = b.g;
@@ -502,8 +489,7 @@ TEST(IsoExports, BandsPaintInSlotOrder)
     EXPECT_EQ(inPlace, expected);
 }
 
-TEST(FilterExports, RefuseNullImagesAndUnknownHandles)
-{
+TEST(FilterExports, RefuseNullImagesAndUnknownHandles) {
     CpuObject o(4, 4);
     EXPECT_EQ(QISPCPUSDK_BoxBlur(o.handle(), nullptr, 1), INVALID_PARAM);
     EXPECT_EQ(QISPCPUSDK_SharpeningFilter(o.handle(), nullptr), INVALID_PARAM);
@@ -516,8 +502,7 @@ TEST(FilterExports, RefuseNullImagesAndUnknownHandles)
     EXPECT_EQ(QISPCPUSDK_MirrorFlip(o.handle(), raw.data(), 3, 3), SUCCESS);
 }
 
-TEST(FilterExports, BlurRadiusIsCachedPerObject)
-{
+TEST(FilterExports, BlurRadiusIsCachedPerObject) {
     // Two objects of different sizes blurring alternately keep their own weights.
     CpuObject a(3, 3);
     CpuObject b(4, 1);
@@ -531,4 +516,4 @@ TEST(FilterExports, BlurRadiusIsCachedPerObject)
     }
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,7 @@ namespace ispcpu {
 namespace {
 
 struct BlurFixture {
-    BlurFixture(int w, int h) : weights(static_cast<std::size_t>(w) * h), table(static_cast<std::size_t>(w) * h)
-    {
+    BlurFixture(int w, int h) : weights(static_cast<std::size_t>(w) * h), table(static_cast<std::size_t>(w) * h) {
         state.weights = weights.data();
         state.table = table.data();
         state.rows = &rows;
@@ -29,19 +28,17 @@ struct BlurFixture {
 
 const std::vector<float> k3x3 = {1, 2, 3, 4, 5, 6, 7, 8, 9};
 
-TEST(BoxBlur, RadiusOneAveragesTheClippedWindow)
-{
+TEST(BoxBlur, RadiusOneAveragesTheClippedWindow) {
     BlurFixture f(3, 3);
     std::vector<float> image = k3x3;
     BoxBlur(image.data(), 3, 3, 1, f.state);
     EXPECT_EQ(image, (std::vector<float>{3.0f, 3.5f, 4.0f, 4.5f, 5.0f, 5.5f, 6.0f, 6.5f, 7.0f}));
 }
 
-TEST(BoxBlur, RadiusChangesRecomputeTheWeights)
-{
+TEST(BoxBlur, RadiusChangesRecomputeTheWeights) {
     BlurFixture f(3, 3);
     std::vector<float> image = k3x3;
-    BoxBlur(image.data(), 3, 3, 2, f.state);  // every window is the whole image
+    BoxBlur(image.data(), 3, 3, 2, f.state); // every window is the whole image
     EXPECT_EQ(image, std::vector<float>(9, 5.0f));
     image = k3x3;
     BoxBlur(image.data(), 3, 3, 1, f.state);
@@ -52,8 +49,7 @@ TEST(BoxBlur, RadiusChangesRecomputeTheWeights)
     EXPECT_EQ(image, std::vector<float>(9, 5.0f));
 }
 
-TEST(BoxBlur, KeepsAConstantImageConstantAndIgnoresRadiusZero)
-{
+TEST(BoxBlur, KeepsAConstantImageConstantAndIgnoresRadiusZero) {
     BlurFixture f(7, 5);
     std::vector<float> image(35, 36.6f);
     BoxBlur(image.data(), 7, 5, 1, f.state);
@@ -66,8 +62,7 @@ TEST(BoxBlur, KeepsAConstantImageConstantAndIgnoresRadiusZero)
     EXPECT_EQ(ramp, k3x3);
 }
 
-TEST(BoxBlur, OneRowImage)
-{
+TEST(BoxBlur, OneRowImage) {
     BlurFixture f(4, 1);
     std::vector<float> image = {0, 4, 8, 12};
     BoxBlur(image.data(), 4, 1, 1, f.state);
@@ -76,17 +71,16 @@ TEST(BoxBlur, OneRowImage)
 
 // The running-sum blur must give the summed-area table's results bit for bit, on scenes whose sums
 // are exact and on scenes whose sums are not (which take the table walk).
-TEST(BoxBlur, SameBitsAsTheSummedAreaTable)
-{
+TEST(BoxBlur, SameBitsAsTheSummedAreaTable) {
     struct Scene {
         const char* name;
         int width, height;
         float lo, hi;
-        bool tiny;  // mixes in values near zero, so the sums round
+        bool tiny; // mixes in values near zero, so the sums round
     };
     const Scene scenes[] = {
-        {"Warm", 37, 23, 18.0f, 42.0f, false}, {"Cold", 64, 9, -28.0f, -3.0f, false},
-        {"Wide", 200, 3, 20.0f, 900.0f, false}, {"Column", 1, 17, 30.0f, 31.0f, false},
+        {"Warm", 37, 23, 18.0f, 42.0f, false},         {"Cold", 64, 9, -28.0f, -3.0f, false},
+        {"Wide", 200, 3, 20.0f, 900.0f, false},        {"Column", 1, 17, 30.0f, 31.0f, false},
         {"RoundingSums", 41, 29, -20.0f, 40.0f, true},
     };
     std::mt19937 rng(11);
@@ -105,22 +99,16 @@ TEST(BoxBlur, SameBitsAsTheSummedAreaTable)
     }
 }
 
-TEST(Sharpen, InnerPixelsOnlyFromTheUnsharpenedCopy)
-{
+TEST(Sharpen, InnerPixelsOnlyFromTheUnsharpenedCopy) {
     // 4 x 3 with one hot pixel at (1, 1).
-    std::vector<float> image = {1, 1, 1, 1,
-                                1, 5, 1, 1,
-                                1, 1, 1, 1};
+    std::vector<float> image = {1, 1, 1, 1, 1, 5, 1, 1, 1, 1, 1, 1};
     std::vector<float> scratch(12);
     Sharpen(image.data(), 4, 3, scratch.data());
     // (1, 1): (40 - 4) / 4 = 9; (2, 1): (8 - 1 - 1 - 5 - 1) / 4 = 0; borders unchanged.
-    EXPECT_EQ(image, (std::vector<float>{1, 1, 1, 1,
-                                         1, 9, 0, 1,
-                                         1, 1, 1, 1}));
+    EXPECT_EQ(image, (std::vector<float>{1, 1, 1, 1, 1, 9, 0, 1, 1, 1, 1, 1}));
 }
 
-TEST(Sharpen, EveryInnerPixelFromTheOriginalNeighbours)
-{
+TEST(Sharpen, EveryInnerPixelFromTheOriginalNeighbours) {
     const int w = 23, h = 11;
     std::vector<float> image(static_cast<std::size_t>(w) * h);
     std::mt19937 rng(3);
@@ -133,15 +121,15 @@ TEST(Sharpen, EveryInnerPixelFromTheOriginalNeighbours)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const auto at = [&](int xx, int yy) { return original[static_cast<std::size_t>(yy) * w + xx]; };
-            const float expected = x == 0 || y == 0 || x == w - 1 || y == h - 1
-                                       ? at(x, y)
-                                       : (8.0f * at(x, y) - at(x, y - 1) - at(x, y + 1) - at(x - 1, y) - at(x + 1, y)) * 0.25f;
+            const float expected =
+                x == 0 || y == 0 || x == w - 1 || y == h - 1
+                    ? at(x, y)
+                    : (8.0f * at(x, y) - at(x, y - 1) - at(x, y + 1) - at(x - 1, y) - at(x + 1, y)) * 0.25f;
             ASSERT_EQ(image[static_cast<std::size_t>(y) * w + x], expected) << x << "," << y;
         }
 }
 
-TEST(Sharpen, ImagesWithoutInnerPixelsStayAsTheyAre)
-{
+TEST(Sharpen, ImagesWithoutInnerPixelsStayAsTheyAre) {
     std::vector<float> image = {1, 2, 3, 4, 5, 6};
     std::vector<float> scratch(6);
     Sharpen(image.data(), 3, 2, scratch.data());
@@ -150,5 +138,5 @@ TEST(Sharpen, ImagesWithoutInnerPixelsStayAsTheyAre)
     EXPECT_EQ(image, (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 
-}  // namespace
-}  // namespace ispcpu
+} // namespace
+} // namespace ispcpu

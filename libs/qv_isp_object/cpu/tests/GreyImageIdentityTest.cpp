@@ -33,8 +33,7 @@ struct Picture {
 // The reference: every step as the definition reads, one pixel at a time.
 namespace reference {
 
-int TruncClamp(float f, int lo, int hi)
-{
+int TruncClamp(float f, int lo, int hi) {
     if (!(f >= static_cast<float>(lo)))
         return lo;
     if (f >= static_cast<float>(hi))
@@ -43,15 +42,13 @@ int TruncClamp(float f, int lo, int hi)
 }
 
 // Bin of a value: NaN and negatives to 0, at most 255.
-int Level(float f)
-{
+int Level(float f) {
     f = f >= 0.0f ? f : 0.0f;
     f = f < 255.0f ? f : 255.0f;
     return static_cast<int>(f);
 }
 
-void Linear(Picture& out, const std::vector<float>& temp, float lo, float hi)
-{
+void Linear(Picture& out, const std::vector<float>& temp, float lo, float hi) {
     if (hi == lo) {
         for (std::size_t p = 0; p < temp.size(); ++p)
             out.grey[p] = temp[p] > lo ? 255 : 0;
@@ -67,8 +64,7 @@ void Linear(Picture& out, const std::vector<float>& temp, float lo, float hi)
 }
 
 // Modes 1 and 2; mask holds ROI k's pixels.
-Picture Grey(const std::vector<float>& temp, int w, int h, const std::vector<std::uint8_t>& mask, const Agc& agc)
-{
+Picture Grey(const std::vector<float>& temp, int w, int h, const std::vector<std::uint8_t>& mask, const Agc& agc) {
     Picture out{std::vector<std::uint8_t>(temp.size()), {}};
     const float lo = agc.temp_low;
     const float hi = agc.temp_high;
@@ -183,8 +179,7 @@ Picture Grey(const std::vector<float>& temp, int w, int h, const std::vector<std
 // Scenes, each a different way to stress the bins, the neighbourhoods and the conversions.
 enum class Scene { kWarm, kUniform, kFlat, kTiny, kEdges, kExtreme };
 
-std::vector<float> MakeScene(Scene s, int w, int h, unsigned seed)
-{
+std::vector<float> MakeScene(Scene s, int w, int h, unsigned seed) {
     std::vector<float> t(static_cast<std::size_t>(w) * h);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -196,15 +191,14 @@ std::vector<float> MakeScene(Scene s, int w, int h, unsigned seed)
             const float dy = static_cast<float>(y - h / 2) / static_cast<float>(h);
             switch (s) {
             case Scene::kWarm: // gradient, hot spot and noise, as a camera sees a room
-                v = 18.0f + 6.0f * static_cast<float>(x) / static_cast<float>(w) + 3.0f * static_cast<float>(y) /
-                    static_cast<float>(h) + 15.0f * std::exp(-40.0f * (dx * dx + dy * dy)) + noise(rng);
+                v = 18.0f + 6.0f * static_cast<float>(x) / static_cast<float>(w) +
+                    3.0f * static_cast<float>(y) / static_cast<float>(h) +
+                    15.0f * std::exp(-40.0f * (dx * dx + dy * dy)) + noise(rng);
                 break;
             case Scene::kUniform: // spills past both ends of the span
                 v = 10.0f + 40.0f * u(rng);
                 break;
-            case Scene::kFlat:
-                v = 25.0f;
-                break;
+            case Scene::kFlat: v = 25.0f; break;
             case Scene::kTiny: // a spread of a few thousandths of a degree
                 v = 25.0f + 0.002f * u(rng);
                 break;
@@ -214,8 +208,8 @@ std::vector<float> MakeScene(Scene s, int w, int h, unsigned seed)
                 break;
             }
             case Scene::kExtreme: {
-                static const float odd[] = {std::nanf(""), -std::nanf(""), kInf, -kInf, FLT_MAX, -FLT_MAX,
-                                            FLT_MIN, 1e-42f, -1e-42f, 0.0f, -0.0f, 15.0f, 45.0f, 1e30f};
+                static const float odd[] = {std::nanf(""), -std::nanf(""), kInf, -kInf, FLT_MAX, -FLT_MAX, FLT_MIN,
+                                            1e-42f,        -1e-42f,        0.0f, -0.0f, 15.0f,   45.0f,    1e30f};
                 const float r = u(rng);
                 v = r < 0.5f ? odd[static_cast<int>(u(rng) * 14.0f) % 14] : 10.0f + 40.0f * u(rng);
                 break;
@@ -225,8 +219,7 @@ std::vector<float> MakeScene(Scene s, int w, int h, unsigned seed)
     return t;
 }
 
-const char* SceneName(Scene s)
-{
+const char* SceneName(Scene s) {
     static const char* names[] = {"warm", "uniform", "flat", "tiny", "edges", "extreme"};
     return names[static_cast<int>(s)];
 }
@@ -236,8 +229,7 @@ using qvtest::RoiParam;
 // Slots 0 (the frame), 1 (an ellipse), 2 (a polygon), 3 (a line) and 4 (a point); slot 9 is never set.
 constexpr int kRoiSlots[] = {0, 1, 2, 3, 4, 9};
 
-void SetRois(std::uint64_t handle, int w, int h)
-{
+void SetRois(std::uint64_t handle, int w, int h) {
     const auto frame = RoiParam(QV_ROI_RECTANGLE, 0, 0, w, h);
     ASSERT_EQ(QISPCPUSDK_SetROI(handle, &frame, 0), SUCCESS);
     const auto ellipse = RoiParam(QV_ROI_ELLIPSE, w / 4, h / 4, std::max(1, w / 2), std::max(1, h / 2));
@@ -258,8 +250,7 @@ void SetRois(std::uint64_t handle, int w, int h)
     ASSERT_EQ(QISPCPUSDK_SetROI(handle, &point, 4), SUCCESS);
 }
 
-std::vector<std::uint8_t> MaskOf(std::uint64_t handle, int w, int h, int slot)
-{
+std::vector<std::uint8_t> MaskOf(std::uint64_t handle, int w, int h, int slot) {
     std::vector<std::uint32_t> bits(static_cast<std::size_t>(w) * h);
     EXPECT_EQ(QISPCPUSDK_GetROIMask(handle, bits.data()), SUCCESS);
     std::vector<std::uint8_t> mask(bits.size());
@@ -268,8 +259,7 @@ std::vector<std::uint8_t> MaskOf(std::uint64_t handle, int w, int h, int slot)
     return mask;
 }
 
-std::string Describe(const Agc& a)
-{
+std::string Describe(const Agc& a) {
     return "mode " + std::to_string(a.mode) + " span " + std::to_string(a.temp_low) + ".." +
            std::to_string(a.temp_high) + " roi " + std::to_string(a.roi_index) + " limit " +
            std::to_string(a.plateau_limit) + " gain " + std::to_string(a.detail_gain);
@@ -277,8 +267,7 @@ std::string Describe(const Agc& a)
 
 // Compares the engine's picture with the reference's; reports the first difference only.
 void ExpectSamePicture(std::uint64_t handle, const std::vector<float>& temp, int w, int h,
-                       const std::vector<std::uint8_t>& mask, const Agc& agc)
-{
+                       const std::vector<std::uint8_t>& mask, const Agc& agc) {
     SCOPED_TRACE(Describe(agc));
     const Picture want = reference::Grey(temp, w, h, mask, agc);
     Picture got{std::vector<std::uint8_t>(temp.size(), 0xAB), {}};
@@ -305,8 +294,7 @@ struct Size {
 
 class GreyIdentity : public ::testing::TestWithParam<Size> {};
 
-TEST_P(GreyIdentity, EqualisedAndDetailPicturesMatchTheReferenceBitForBit)
-{
+TEST_P(GreyIdentity, EqualisedAndDetailPicturesMatchTheReferenceBitForBit) {
     const auto [w, h] = GetParam();
     const int n = w * h;
     CpuObject o(w, h);
@@ -332,7 +320,7 @@ TEST_P(GreyIdentity, EqualisedAndDetailPicturesMatchTheReferenceBitForBit)
     const bool large = n > 100000;
     const std::vector<Scene> scenes = large ? std::vector<Scene>{Scene::kWarm, Scene::kExtreme}
                                             : std::vector<Scene>{Scene::kWarm, Scene::kUniform, Scene::kFlat,
-                                                                 Scene::kTiny, Scene::kEdges, Scene::kExtreme};
+                                                                 Scene::kTiny, Scene::kEdges,   Scene::kExtreme};
     unsigned seed = 1;
     for (Scene s : scenes) {
         SCOPED_TRACE(SceneName(s));
@@ -358,8 +346,7 @@ TEST_P(GreyIdentity, EqualisedAndDetailPicturesMatchTheReferenceBitForBit)
 }
 
 // A frame without pixels has nothing to count or filter: the table is still written.
-TEST(GreyIdentity, FramesWithoutPixelsGiveTheReferenceTable)
-{
+TEST(GreyIdentity, FramesWithoutPixelsGiveTheReferenceTable) {
     for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 6}, std::pair{6, 0}}) {
         CpuObject o(w, h);
         ASSERT_NE(o.handle(), 0u);
@@ -381,8 +368,8 @@ TEST(GreyIdentity, FramesWithoutPixelsGiveTheReferenceTable)
 // The live screens' sizes, and small and odd ones that leave the lanes partly empty.
 INSTANTIATE_TEST_SUITE_P(Sizes, GreyIdentity,
                          ::testing::Values(Size{384, 288}, Size{640, 480}, Size{1024, 768}, Size{1, 1}, Size{1, 9},
-                                           Size{9, 1}, Size{7, 7}, Size{13, 5}, Size{14, 3}, Size{17, 11},
-                                           Size{33, 4}, Size{100, 8}),
+                                           Size{9, 1}, Size{7, 7}, Size{13, 5}, Size{14, 3}, Size{17, 11}, Size{33, 4},
+                                           Size{100, 8}),
                          [](const ::testing::TestParamInfo<Size>& info) {
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });

@@ -21,16 +21,14 @@ struct GreyResult {
     std::array<float, 257> table;
 };
 
-GreyResult Grey(std::uint64_t h, const std::vector<float>& temp, const Agc& agc)
-{
+GreyResult Grey(std::uint64_t h, const std::vector<float>& temp, const Agc& agc) {
     GreyResult r{NONE, std::vector<std::uint8_t>(temp.size(), 0xAB), {}};
     r.table.fill(-777.0f);
     r.code = QISPCPUSDK_GetGreyImage(h, r.grey.data(), r.table.data(), temp.data(), &agc);
     return r;
 }
 
-bool SetFullFrameRoi(std::uint64_t h, int slot, int w, int hgt)
-{
+bool SetFullFrameRoi(std::uint64_t h, int slot, int w, int hgt) {
     __qv_camera_isp_sdk_roi_config_param__ roi{};
     roi.enabled = 1;
     roi.type = QV_ROI_RECTANGLE;
@@ -39,8 +37,7 @@ bool SetFullFrameRoi(std::uint64_t h, int slot, int w, int hgt)
     return QISPCPUSDK_SetROI(h, &roi, slot) == SUCCESS;
 }
 
-TEST(GreyLinear, SpanMapsOntoTheGreyLevels)
-{
+TEST(GreyLinear, SpanMapsOntoTheGreyLevels) {
     const std::vector<float> temp = {10.0f, 20.0f, 22.5f, 25.0f, 29.99f, 30.0f, 45.0f, -1e30f};
     CpuObject o(static_cast<int>(temp.size()), 1);
     const auto r = Grey(o.handle(), temp, Agc{0, 20.0f, 30.0f, 0, 0, 0.0f});
@@ -56,8 +53,7 @@ TEST(GreyLinear, SpanMapsOntoTheGreyLevels)
     EXPECT_FLOAT_EQ(flipped.table[0], 30.0f);
 }
 
-TEST(GreyLinear, EmptySpanIsAStepNotADivisionByZero)
-{
+TEST(GreyLinear, EmptySpanIsAStepNotADivisionByZero) {
     const std::vector<float> temp = {19.9f, 20.0f, 20.1f, 100.0f};
     CpuObject o(4, 1);
     const auto r = Grey(o.handle(), temp, Agc{0, 20.0f, 20.0f, 0, 0, 0.0f});
@@ -67,8 +63,7 @@ TEST(GreyLinear, EmptySpanIsAStepNotADivisionByZero)
         EXPECT_EQ(t, 20.0f);
 }
 
-TEST(GreyModes, UnknownModeAnswersNoneAndWritesNothing)
-{
+TEST(GreyModes, UnknownModeAnswersNoneAndWritesNothing) {
     CpuObject o(2, 2);
     const std::vector<float> temp(4, 25.0f);
     for (int mode : {3, -1, 100}) {
@@ -82,8 +77,7 @@ TEST(GreyModes, UnknownModeAnswersNoneAndWritesNothing)
     }
 }
 
-TEST(GreyPlateau, WithoutMaskedPixelsFallsBackToTheLinearPicture)
-{
+TEST(GreyPlateau, WithoutMaskedPixelsFallsBackToTheLinearPicture) {
     // Slot 5 was never set: its mask is empty, so the cumulative histogram is flat.
     const std::vector<float> temp = {15.0f, 20.0f, 22.5f, 25.0f, 30.0f, 35.0f};
     CpuObject o(3, 2);
@@ -94,8 +88,7 @@ TEST(GreyPlateau, WithoutMaskedPixelsFallsBackToTheLinearPicture)
     EXPECT_EQ(plateau.table, linear.table);
 }
 
-TEST(GreyPlateau, LargeLimitEqualisesTheMaskedHistogram)
-{
+TEST(GreyPlateau, LargeLimitEqualisesTheMaskedHistogram) {
     if (!&QISPCPUSDK_SetROI)
         GTEST_SKIP() << "ROI operations not built in";
     // Span 0..256 makes bin = (int)v. Four pixels each in bins 0, 10, 100 and 200.
@@ -125,8 +118,7 @@ TEST(GreyPlateau, LargeLimitEqualisesTheMaskedHistogram)
         EXPECT_EQ(clipped.grey[i], (std::array<int, 4>{0, 85, 170, 255})[i / 4]) << i;
 }
 
-TEST(GreyDetail, ConstantSceneKeepsTheEqualisedPicture)
-{
+TEST(GreyDetail, ConstantSceneKeepsTheEqualisedPicture) {
     const std::vector<float> temp(12, 25.0f);
     CpuObject o(4, 3);
     const auto plateau = Grey(o.handle(), temp, Agc{1, 20.0f, 30.0f, 0, 100, 0.0f});
@@ -136,23 +128,21 @@ TEST(GreyDetail, ConstantSceneKeepsTheEqualisedPicture)
     EXPECT_EQ(detail.table, plateau.table);
 }
 
-TEST(GreyDetail, HotPixelIsEnhancedByItsLocalDetail)
-{
+TEST(GreyDetail, HotPixelIsEnhancedByItsLocalDetail) {
     // One row, a hot pixel of 50 among 40s, span 0..100 (threshold 15 lets every neighbour in).
     const std::vector<float> temp = {40, 40, 40, 50, 40, 40, 40};
     CpuObject o(7, 1);
     const auto r = Grey(o.handle(), temp, Agc{2, 0.0f, 100.0f, 0, 100, 1.0f});
     ASSERT_EQ(r.code, SUCCESS);
     // Empty mask: the base is the linear picture, 40 -> 102, 50 -> 128. Detail = window mean - centre.
-    const float mean0 = (3 * 40.0f + 50.0f) / 4.0f;           // x = 0: window 0..3
-    const float mean3 = (6 * 40.0f + 50.0f) / 7.0f;           // x = 3: window 0..6
+    const float mean0 = (3 * 40.0f + 50.0f) / 4.0f; // x = 0: window 0..3
+    const float mean3 = (6 * 40.0f + 50.0f) / 7.0f; // x = 3: window 0..6
     EXPECT_EQ(r.grey[0], static_cast<int>(102 - (mean0 - 40.0f)));
     EXPECT_EQ(r.grey[3], static_cast<int>(128 - (mean3 - 50.0f)));
     EXPECT_EQ(r.grey[6], static_cast<int>(102 - (mean0 - 40.0f)));
 }
 
-TEST(GreyDetail, NegativeThresholdLeavesNoNeighbourAndGivesWhite)
-{
+TEST(GreyDetail, NegativeThresholdLeavesNoNeighbourAndGivesWhite) {
     const std::vector<float> temp(6, 25.0f);
     CpuObject o(3, 2);
     const auto r = Grey(o.handle(), temp, Agc{2, 30.0f, 20.0f, 0, 100, 1.0f});

@@ -15,8 +15,7 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-bool HaveWideLanes()
-{
+bool HaveWideLanes() {
 #if defined(QV_GREY_AVX2)
     return __builtin_cpu_supports("avx2");
 #else
@@ -25,10 +24,9 @@ bool HaveWideLanes()
 }
 
 // A smooth scene with noise, with a share of NaN, infinities, extremes, denormals and signed zeros.
-std::vector<float> Scene(int w, int h, float oddShare, unsigned seed)
-{
-    static const float odd[] = {std::nanf(""), kInf, -kInf, FLT_MAX, -FLT_MAX, 1e-42f, -1e-42f, 0.0f, -0.0f,
-                                15.0f, 45.0f};
+std::vector<float> Scene(int w, int h, float oddShare, unsigned seed) {
+    static const float odd[] = {std::nanf(""), kInf, -kInf, FLT_MAX, -FLT_MAX, 1e-42f,
+                                -1e-42f,       0.0f, -0.0f, 15.0f,   45.0f};
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     std::vector<float> t(static_cast<std::size_t>(w) * h);
@@ -49,8 +47,7 @@ struct Size {
 constexpr Size kSizes[] = {{1, 1}, {5, 3}, {13, 7}, {14, 5}, {15, 2}, {33, 9}, {100, 20}, {257, 4}};
 
 // Whole rows, and runs that start and stop anywhere.
-std::vector<RoiSpan> SpansOf(int w, int h, bool whole)
-{
+std::vector<RoiSpan> SpansOf(int w, int h, bool whole) {
     std::vector<RoiSpan> spans;
     for (int y = 0; y < h; ++y) {
         if (whole)
@@ -67,8 +64,7 @@ struct Span {
 };
 constexpr Span kSpans[] = {{15.0f, 45.0f}, {45.0f, 15.0f}, {25.0f, 25.0f}, {-FLT_MAX, FLT_MAX}, {20.0f, 20.001f}};
 
-TEST(GreyLanes, BinsAndCountsLikeOneByOne)
-{
+TEST(GreyLanes, BinsAndCountsLikeOneByOne) {
     if (!HaveWideLanes())
         GTEST_SKIP() << "no eight-lane path on this processor";
     for (const Size& s : kSizes) {
@@ -113,8 +109,7 @@ TEST(GreyLanes, BinsAndCountsLikeOneByOne)
     }
 }
 
-TEST(GreyLanes, DetailLikeOneByOne)
-{
+TEST(GreyLanes, DetailLikeOneByOne) {
     if (!HaveWideLanes())
         GTEST_SKIP() << "no eight-lane path on this processor";
     // Thresholds: ordinary, zero of either sign, unbounded, undefined and negative.
@@ -140,5 +135,5 @@ TEST(GreyLanes, DetailLikeOneByOne)
     }
 }
 
-}  // namespace
-}  // namespace ispcpu
+} // namespace
+} // namespace ispcpu

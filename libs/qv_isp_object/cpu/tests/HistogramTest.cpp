@@ -16,21 +16,18 @@ struct BinCase {
     std::int32_t bin;
 };
 
-TEST(Histogram, BinOfAValueOverTwentyToThirtyInTenBins)
-{
+TEST(Histogram, BinOfAValueOverTwentyToThirtyInTenBins) {
     const float inf = std::numeric_limits<float>::infinity();
     const BinCase cases[] = {
-        {19.5f, 0}, {20.0f, 0}, {20.99f, 0}, {21.0f, 1}, {25.0f, 5}, {29.99f, 9}, {30.0f, 9}, {31.0f, 9},
-        {-1e30f, 0}, {1e30f, 9}, {inf, 9}, {-inf, 0}, {std::nanf(""), 0},
+        {19.5f, 0}, {20.0f, 0},  {20.99f, 0}, {21.0f, 1}, {25.0f, 5}, {29.99f, 9},        {30.0f, 9},
+        {31.0f, 9}, {-1e30f, 0}, {1e30f, 9},  {inf, 9},   {-inf, 0},  {std::nanf(""), 0},
     };
     for (const BinCase& c : cases)
         EXPECT_EQ(HistogramBin(c.value, 20.0f, 30.0f, 10), c.bin) << c.value;
 }
 
-TEST(Histogram, CountsOnlyMaskPixelsAndWritesEdges)
-{
-    const std::vector<float> image = {19.5f, 25.0f, 31.0f, 25.5f,
-                                      22.0f, 22.0f, 99.0f, 99.0f};
+TEST(Histogram, CountsOnlyMaskPixelsAndWritesEdges) {
+    const std::vector<float> image = {19.5f, 25.0f, 31.0f, 25.5f, 22.0f, 22.0f, 99.0f, 99.0f};
     // The second row's last two pixels are outside the ROI.
     const std::vector<RoiSpan> spans = {{0, 0, 3}, {1, 0, 1}};
     std::vector<std::int32_t> bins(10, -1);
@@ -42,8 +39,7 @@ TEST(Histogram, CountsOnlyMaskPixelsAndWritesEdges)
 }
 
 // The lane bins and the spread counts give the counts of one value after the other.
-TEST(Histogram, LanesAndCopiesCountLikeOneByOne)
-{
+TEST(Histogram, LanesAndCopiesCountLikeOneByOne) {
     const int w = 131, h = 7;
     std::vector<float> image(static_cast<std::size_t>(w) * h);
     for (std::size_t i = 0; i < image.size(); ++i)
@@ -69,8 +65,7 @@ TEST(Histogram, LanesAndCopiesCountLikeOneByOne)
     WideLanesAllowed() = true;
 }
 
-TEST(Histogram, SingleBinTakesEverything)
-{
+TEST(Histogram, SingleBinTakesEverything) {
     const std::vector<float> image = {-5.0f, 0.0f, 5.0f, 50.0f};
     std::int32_t bin = -1;
     float edges[2] = {};
@@ -80,5 +75,5 @@ TEST(Histogram, SingleBinTakesEverything)
     EXPECT_EQ(edges[1], 10.0f);
 }
 
-}  // namespace
-}  // namespace ispcpu
+} // namespace
+} // namespace ispcpu

@@ -21,8 +21,7 @@ struct RangeSpec {
 constexpr RangeSpec kRange0{0, -30.0f, 130.0f, 2000, 14000};
 
 inline __qv_camera_isp_initial_configuration__ MakeConfig(int width, int height,
-                                                          std::initializer_list<RangeSpec> ranges = {kRange0})
-{
+                                                          std::initializer_list<RangeSpec> ranges = {kRange0}) {
     __qv_camera_isp_initial_configuration__ cfg;
     std::memset(&cfg, 0, sizeof cfg);
     cfg.image.width = width;
@@ -37,13 +36,11 @@ inline __qv_camera_isp_initial_configuration__ MakeConfig(int width, int height,
 // One CPU engine object for the length of a test.
 class CpuObject {
 public:
-    explicit CpuObject(const __qv_camera_isp_initial_configuration__& cfg)
-    {
+    explicit CpuObject(const __qv_camera_isp_initial_configuration__& cfg) {
         m_handle = QISPCPUSDK_CreateObject(&cfg, nullptr, &m_createResult);
     }
     explicit CpuObject(int width, int height) : CpuObject(MakeConfig(width, height)) {}
-    ~CpuObject()
-    {
+    ~CpuObject() {
         if (m_handle)
             QISPCPUSDK_DeleteObject(m_handle);
     }

@@ -8,8 +8,7 @@
 
 using namespace isptest;
 
-TEST(ObjectLifecycle, CreateAcceptsZeroSizeAndRefusesNegative)
-{
+TEST(ObjectLifecycle, CreateAcceptsZeroSizeAndRefusesNegative) {
     struct Case {
         int width, height;
         __qv_camera_isp_sdk_error_code__ result;
@@ -28,8 +27,7 @@ TEST(ObjectLifecycle, CreateAcceptsZeroSizeAndRefusesNegative)
     }
 }
 
-TEST(ObjectLifecycle, GetInitCfgReturnsTheWholeConfiguration)
-{
+TEST(ObjectLifecycle, GetInitCfgReturnsTheWholeConfiguration) {
     auto cfg = MakeConfig(8, 6, {kRange0, RangeSpec{2, 0.0f, 500.0f, 100, 60000}});
     cfg.engine_type = 0;
     std::strcpy(cfg.device.device_name, "ignored by the CPU engine");
@@ -42,8 +40,7 @@ TEST(ObjectLifecycle, GetInitCfgReturnsTheWholeConfiguration)
     EXPECT_EQ(std::memcmp(&out, &cfg, sizeof cfg), 0);
 }
 
-TEST(ObjectHandles, UniqueWithinOneTickAndNeverReused)
-{
+TEST(ObjectHandles, UniqueWithinOneTickAndNeverReused) {
     auto cfg = MakeConfig(4, 4);
     std::vector<std::uint64_t> handles;
     std::set<std::uint64_t> seen;
@@ -72,8 +69,7 @@ TEST(ObjectHandles, UniqueWithinOneTickAndNeverReused)
         EXPECT_EQ(QISPCPUSDK_DeleteObject(handles[i]), SUCCESS);
 }
 
-TEST(ObjectHandles, ZeroDeletedAndUnknownHandles)
-{
+TEST(ObjectHandles, ZeroDeletedAndUnknownHandles) {
     auto cfg = MakeConfig(4, 4);
     const std::uint64_t h = QISPCPUSDK_CreateObject(&cfg, nullptr, nullptr);
     ASSERT_NE(h, 0u);
@@ -88,7 +84,8 @@ TEST(ObjectHandles, ZeroDeletedAndUnknownHandles)
         std::uint64_t handle;
         __qv_camera_isp_sdk_error_code__ expected;
     };
-    for (const Case& c : {Case{0, INVALID_PARAM}, Case{h, ISP_OBJECT_NOT_FOUND}, Case{h + 1000, ISP_OBJECT_NOT_FOUND}}) {
+    for (const Case& c :
+         {Case{0, INVALID_PARAM}, Case{h, ISP_OBJECT_NOT_FOUND}, Case{h + 1000, ISP_OBJECT_NOT_FOUND}}) {
         SCOPED_TRACE(c.handle);
         EXPECT_EQ(QISPCPUSDK_GetInitCfg(c.handle, &out), c.expected);
         EXPECT_EQ(QISPCPUSDK_SetIsotherm(c.handle, &iso, 0), c.expected);
@@ -99,8 +96,7 @@ TEST(ObjectHandles, ZeroDeletedAndUnknownHandles)
     EXPECT_EQ(QISPCPUSDK_DeleteObject(0), DELETE_ISP_OBJECT_FAILURE);
 }
 
-TEST(ObjectVersion, ReportsTheBuildVersion)
-{
+TEST(ObjectVersion, ReportsTheBuildVersion) {
     int v[4] = {-1, -1, -1, -1};
     EXPECT_EQ(QISPCPUSDK_GetVersion(v), SUCCESS);
     EXPECT_EQ(v[0], QV_VERSION_MAJOR);

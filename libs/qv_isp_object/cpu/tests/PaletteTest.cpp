@@ -22,47 +22,167 @@ using Isotherm = __qv_camera_isp_sdk_isotherm_config_param__;
 
 constexpr int kAnchorEntries[9] = {0, 32, 64, 96, 128, 160, 192, 224, 255};
 constexpr Rgb kAnchors[13][9] = {
-    {{53, 2, 0}, {54, 33, 0}, {84, 65, 0}, {136, 97, 0}, {196, 129, 0}, {239, 160, 0}, {254, 192, 0}, {244, 223, 0}, {229, 254, 0}},
-    {{6, 0, 6}, {242, 0, 242}, {30, 0, 189}, {0, 206, 240}, {0, 148, 66}, {160, 200, 0}, {227, 127, 0}, {215, 74, 74}, {251, 239, 239}},
-    {{1, 3, 74}, {0, 62, 155}, {0, 113, 223}, {66, 170, 61}, {210, 215, 3}, {253, 177, 18}, {252, 39, 57}, {250, 99, 111}, {255, 228, 205}},
-    {{0, 0, 0}, {255, 0, 255}, {0, 0, 255}, {0, 255, 255}, {205, 255, 0}, {255, 150, 0}, {255, 0, 0}, {255, 200, 200}, {255, 255, 255}},
-    {{0, 0, 151}, {0, 36, 255}, {37, 201, 255}, {77, 199, 199}, {100, 101, 101}, {188, 100, 41}, {255, 124, 0}, {255, 220, 20}, {255, 249, 206}},
-    {{0, 0, 151}, {0, 36, 255}, {0, 201, 255}, {20, 237, 103}, {73, 226, 0}, {178, 230, 0}, {250, 189, 0}, {255, 93, 0}, {255, 2, 0}},
-    {{24, 24, 208}, {64, 64, 255}, {15, 181, 204}, {0, 164, 0}, {205, 129, 193}, {255, 16, 16}, {255, 160, 92}, {249, 128, 0}, {255, 210, 30}},
-    {{0, 0, 0}, {41, 0, 137}, {122, 0, 157}, {185, 4, 149}, {234, 83, 23}, {248, 139, 0}, {254, 191, 0}, {255, 232, 63}, {255, 255, 249}},
-    {{0, 0, 14}, {56, 0, 143}, {147, 0, 156}, {200, 16, 135}, {231, 71, 21}, {245, 123, 0}, {254, 182, 0}, {255, 230, 55}, {255, 255, 246}},
-    {{246, 229, 222}, {207, 215, 209}, {155, 200, 195}, {122, 186, 181}, {149, 168, 164}, {200, 147, 145}, {239, 122, 121}, {255, 88, 91}, {250, 9, 34}},
-    {{0, 0, 0}, {28, 28, 28}, {57, 57, 57}, {85, 85, 85}, {136, 136, 136}, {170, 170, 170}, {198, 198, 198}, {227, 227, 227}, {255, 255, 255}},
-    {{0, 0, 0}, {32, 32, 32}, {64, 64, 64}, {96, 96, 96}, {128, 128, 128}, {160, 160, 160}, {192, 192, 192}, {224, 224, 224}, {255, 255, 255}},
-    {{3, 0, 0}, {111, 12, 21}, {207, 26, 38}, {232, 60, 18}, {255, 95, 0}, {255, 157, 0}, {255, 219, 4}, {255, 237, 131}, {255, 255, 253}},
+    {{53, 2, 0},
+     {54, 33, 0},
+     {84, 65, 0},
+     {136, 97, 0},
+     {196, 129, 0},
+     {239, 160, 0},
+     {254, 192, 0},
+     {244, 223, 0},
+     {229, 254, 0}},
+    {{6, 0, 6},
+     {242, 0, 242},
+     {30, 0, 189},
+     {0, 206, 240},
+     {0, 148, 66},
+     {160, 200, 0},
+     {227, 127, 0},
+     {215, 74, 74},
+     {251, 239, 239}},
+    {{1, 3, 74},
+     {0, 62, 155},
+     {0, 113, 223},
+     {66, 170, 61},
+     {210, 215, 3},
+     {253, 177, 18},
+     {252, 39, 57},
+     {250, 99, 111},
+     {255, 228, 205}},
+    {{0, 0, 0},
+     {255, 0, 255},
+     {0, 0, 255},
+     {0, 255, 255},
+     {205, 255, 0},
+     {255, 150, 0},
+     {255, 0, 0},
+     {255, 200, 200},
+     {255, 255, 255}},
+    {{0, 0, 151},
+     {0, 36, 255},
+     {37, 201, 255},
+     {77, 199, 199},
+     {100, 101, 101},
+     {188, 100, 41},
+     {255, 124, 0},
+     {255, 220, 20},
+     {255, 249, 206}},
+    {{0, 0, 151},
+     {0, 36, 255},
+     {0, 201, 255},
+     {20, 237, 103},
+     {73, 226, 0},
+     {178, 230, 0},
+     {250, 189, 0},
+     {255, 93, 0},
+     {255, 2, 0}},
+    {{24, 24, 208},
+     {64, 64, 255},
+     {15, 181, 204},
+     {0, 164, 0},
+     {205, 129, 193},
+     {255, 16, 16},
+     {255, 160, 92},
+     {249, 128, 0},
+     {255, 210, 30}},
+    {{0, 0, 0},
+     {41, 0, 137},
+     {122, 0, 157},
+     {185, 4, 149},
+     {234, 83, 23},
+     {248, 139, 0},
+     {254, 191, 0},
+     {255, 232, 63},
+     {255, 255, 249}},
+    {{0, 0, 14},
+     {56, 0, 143},
+     {147, 0, 156},
+     {200, 16, 135},
+     {231, 71, 21},
+     {245, 123, 0},
+     {254, 182, 0},
+     {255, 230, 55},
+     {255, 255, 246}},
+    {{246, 229, 222},
+     {207, 215, 209},
+     {155, 200, 195},
+     {122, 186, 181},
+     {149, 168, 164},
+     {200, 147, 145},
+     {239, 122, 121},
+     {255, 88, 91},
+     {250, 9, 34}},
+    {{0, 0, 0},
+     {28, 28, 28},
+     {57, 57, 57},
+     {85, 85, 85},
+     {136, 136, 136},
+     {170, 170, 170},
+     {198, 198, 198},
+     {227, 227, 227},
+     {255, 255, 255}},
+    {{0, 0, 0},
+     {32, 32, 32},
+     {64, 64, 64},
+     {96, 96, 96},
+     {128, 128, 128},
+     {160, 160, 160},
+     {192, 192, 192},
+     {224, 224, 224},
+     {255, 255, 255}},
+    {{3, 0, 0},
+     {111, 12, 21},
+     {207, 26, 38},
+     {232, 60, 18},
+     {255, 95, 0},
+     {255, 157, 0},
+     {255, 219, 4},
+     {255, 237, 131},
+     {255, 255, 253}},
 };
 constexpr int kBands[10][2] = {{0, 22},    {26, 48},   {52, 74},   {77, 100},  {103, 126},
                                {129, 151}, {155, 177}, {181, 203}, {207, 229}, {233, 255}};
 constexpr Rgb kBandColours[2][10] = {
-    {{0, 0, 0}, {255, 0, 255}, {0, 0, 255}, {0, 255, 255}, {0, 255, 0}, {255, 255, 0}, {255, 150, 0}, {255, 0, 0}, {255, 200, 200}, {255, 255, 255}},
-    {{24, 24, 208}, {64, 64, 255}, {15, 181, 204}, {0, 164, 0}, {0, 0, 124}, {255, 160, 210}, {255, 16, 16}, {255, 160, 92}, {249, 128, 0}, {255, 210, 30}},
+    {{0, 0, 0},
+     {255, 0, 255},
+     {0, 0, 255},
+     {0, 255, 255},
+     {0, 255, 0},
+     {255, 255, 0},
+     {255, 150, 0},
+     {255, 0, 0},
+     {255, 200, 200},
+     {255, 255, 255}},
+    {{24, 24, 208},
+     {64, 64, 255},
+     {15, 181, 204},
+     {0, 164, 0},
+     {0, 0, 124},
+     {255, 160, 210},
+     {255, 16, 16},
+     {255, 160, 92},
+     {249, 128, 0},
+     {255, 210, 30}},
 };
 
 // colormap.bin, written by the generator into a fresh folder.
 class ColormapFile : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         char pattern[] = "/tmp/qv_colormap_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         s_dir = pattern;
-        const std::string command = std::string("'") + QV_GEN_CAMERA_DATA_PATH + "' --only colormap '" + s_dir.string() + "'";
+        const std::string command =
+            std::string("'") + QV_GEN_CAMERA_DATA_PATH + "' --only colormap '" + s_dir.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
         std::ifstream f(s_dir / "colormap.bin", std::ios::binary);
         s_bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         std::error_code ec;
         fs::remove_all(s_dir, ec);
     }
-    static Rgb Entry(int palette, bool inverted, int e)
-    {
+    static Rgb Entry(int palette, bool inverted, int e) {
         const std::size_t at = static_cast<std::size_t>(1536 * palette + (inverted ? 768 : 0) + 3 * e);
         return {s_bytes[at], s_bytes[at + 1], s_bytes[at + 2]};
     }
@@ -71,19 +191,18 @@ protected:
     static inline std::vector<unsigned char> s_bytes;
 };
 
-TEST_F(ColormapFile, LayoutSamplesAndInversion)
-{
+TEST_F(ColormapFile, LayoutSamplesAndInversion) {
     ASSERT_EQ(s_bytes.size(), 19968u);
     for (int p = 0; p < 13; ++p) {
         for (int a = 0; a < 9; ++a)
-            EXPECT_EQ(Entry(p, false, kAnchorEntries[a]), kAnchors[p][a]) << "palette " << p << " entry " << kAnchorEntries[a];
+            EXPECT_EQ(Entry(p, false, kAnchorEntries[a]), kAnchors[p][a])
+                << "palette " << p << " entry " << kAnchorEntries[a];
         for (int e = 0; e < 256; ++e)
             ASSERT_EQ(Entry(p, true, e), Entry(p, false, 255 - e)) << "palette " << p << " entry " << e;
     }
 }
 
-TEST_F(ColormapFile, GreyRampBandsAndStepLimit)
-{
+TEST_F(ColormapFile, GreyRampBandsAndStepLimit) {
     for (int e = 0; e < 256; ++e)
         ASSERT_EQ(Entry(11, false, e), (Rgb{e, e, e}));
     for (int which = 0; which < 2; ++which) {
@@ -102,8 +221,7 @@ TEST_F(ColormapFile, GreyRampBandsAndStepLimit)
     }
 }
 
-TEST_F(ColormapFile, EngineBankHoldsTheSamePalettesInReverseSlotsAsBlueGreenRed)
-{
+TEST_F(ColormapFile, EngineBankHoldsTheSamePalettesInReverseSlotsAsBlueGreenRed) {
     CpuObject o(1, 1);
     for (int slot = 0; slot < 13; ++slot) {
         for (int inverted = 0; inverted < 2; ++inverted) {
@@ -122,8 +240,7 @@ TEST_F(ColormapFile, EngineBankHoldsTheSamePalettesInReverseSlotsAsBlueGreenRed)
     }
 }
 
-TEST(SetPalette, ValidatesAndKeepsTheOldRecordOnFailure)
-{
+TEST(SetPalette, ValidatesAndKeepsTheOldRecordOnFailure) {
     CpuObject o(1, 1);
     PaletteCfg good{};
     good.palette_index = 4;
@@ -145,8 +262,7 @@ TEST(SetPalette, ValidatesAndKeepsTheOldRecordOnFailure)
     }
 }
 
-TEST(SetPalette, UserPaletteIsTakenAsItIsAndReversedWhenInverted)
-{
+TEST(SetPalette, UserPaletteIsTakenAsItIsAndReversedWhenInverted) {
     CpuObject o(1, 1);
     PaletteCfg cfg{};
     cfg.palette_index = QV_ISP_USER_PALETTE;
@@ -171,8 +287,7 @@ TEST(SetPalette, UserPaletteIsTakenAsItIsAndReversedWhenInverted)
 class Bitmap : public ::testing::Test {
 protected:
     // Width 5, height 2; user palette entry g is blue g, green 255 - g, red g / 2.
-    Bitmap() : m_object(5, 2)
-    {
+    Bitmap() : m_object(5, 2) {
         m_palette.palette_index = QV_ISP_USER_PALETTE;
         for (int e = 0; e < 256; ++e) {
             m_palette.user_palette[3 * e] = static_cast<std::uint8_t>(e);
@@ -180,8 +295,7 @@ protected:
             m_palette.user_palette[3 * e + 2] = static_cast<std::uint8_t>(e / 2);
         }
     }
-    std::vector<std::uint8_t> Paint(int bpp, std::size_t slack = 8)
-    {
+    std::vector<std::uint8_t> Paint(int bpp, std::size_t slack = 8) {
         m_palette.bits_per_pixel = bpp;
         EXPECT_EQ(QISPCPUSDK_SetPalette(m_object.handle(), &m_palette), SUCCESS);
         std::vector<std::uint8_t> out(m_grey.size() * static_cast<std::size_t>(bpp / 8) + slack, 0xEE);
@@ -194,15 +308,13 @@ protected:
     std::vector<std::uint8_t> m_grey = {0, 8, 100, 200, 255, 1, 2, 3, 4, 5};
 };
 
-TEST_F(Bitmap, NeedsAPaletteFirst)
-{
+TEST_F(Bitmap, NeedsAPaletteFirst) {
     std::vector<std::uint8_t> out(40, 0xEE);
     EXPECT_EQ(QISPCPUSDK_GetPalettedImage(m_object.handle(), out.data(), m_grey.data()), INVALID_BITS_PIXEL);
     EXPECT_EQ(out, std::vector<std::uint8_t>(40, 0xEE));
 }
 
-TEST_F(Bitmap, LayoutsAtSixteenTwentyFourAndThirtyTwoBits)
-{
+TEST_F(Bitmap, LayoutsAtSixteenTwentyFourAndThirtyTwoBits) {
     const auto b16 = Paint(16);
     const auto b24 = Paint(24);
     const auto b32 = Paint(32);
@@ -212,7 +324,8 @@ TEST_F(Bitmap, LayoutsAtSixteenTwentyFourAndThirtyTwoBits)
         SCOPED_TRACE(p);
         const int v16 = (blue >> 3) << 11 | (green >> 2) << 5 | (red >> 3);
         EXPECT_EQ(b16[2 * p] | b16[2 * p + 1] << 8, v16);
-        EXPECT_EQ((std::array<int, 3>{b24[3 * p], b24[3 * p + 1], b24[3 * p + 2]}), (std::array<int, 3>{blue, green, red}));
+        EXPECT_EQ((std::array<int, 3>{b24[3 * p], b24[3 * p + 1], b24[3 * p + 2]}),
+                  (std::array<int, 3>{blue, green, red}));
         EXPECT_EQ((std::array<int, 4>{b32[4 * p], b32[4 * p + 1], b32[4 * p + 2], b32[4 * p + 3]}),
                   (std::array<int, 4>{blue, green, red, 0}));
     }
@@ -225,8 +338,7 @@ TEST_F(Bitmap, LayoutsAtSixteenTwentyFourAndThirtyTwoBits)
     }
 }
 
-TEST_F(Bitmap, IsothermBandsPaintOverThePalettedImage)
-{
+TEST_F(Bitmap, IsothermBandsPaintOverThePalettedImage) {
     const auto base = Paint(32, 0);
     const std::vector<float> temp = {29.99f, 30.0f, 35.0f, 39.99f, 40.0f, 0, 0, 0, 0, 0};
     std::vector<std::uint8_t> grey = {0, 0, 0, 0, 0, 99, 100, 110, 120, 121};

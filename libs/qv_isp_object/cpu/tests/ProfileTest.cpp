@@ -13,22 +13,19 @@ namespace {
 
 // 4 x 3 ramp 1..12; the mask leaves out (1, 1) and the whole last column.
 const std::vector<float> kRamp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-const std::vector<std::uint8_t> kMask = {1, 1, 1, 0,
-                                         1, 0, 1, 0,
-                                         1, 1, 1, 0};
+const std::vector<std::uint8_t> kMask = {1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0};
 const RoiBox kBox{0, 0, 3, 2};
 
 struct BoxCase {
     std::int32_t direction;
     std::int32_t statistic;
-    std::vector<float> expected;  // NaN where the line has no mask pixel
+    std::vector<float> expected; // NaN where the line has no mask pixel
 };
 
-TEST(Profile, EveryStatisticPerColumnAndPerRow)
-{
+TEST(Profile, EveryStatisticPerColumnAndPerRow) {
     const float nan = std::nanf("");
-    const float d3 = std::sqrt(107.0f / 3.0f - 25.0f);  // population deviation of {1, 5, 9}
-    const float d2 = std::sqrt(2.0f / 3.0f);            // of three consecutive integers
+    const float d3 = std::sqrt(107.0f / 3.0f - 25.0f); // population deviation of {1, 5, 9}
+    const float d2 = std::sqrt(2.0f / 3.0f);           // of three consecutive integers
     const BoxCase cases[] = {
         {0, kProfileMinimum, {1, 2, 3, FLT_MAX}},
         {0, kProfileMaximum, {9, 10, 11, -FLT_MAX}},
@@ -58,8 +55,7 @@ TEST(Profile, EveryStatisticPerColumnAndPerRow)
     }
 }
 
-TEST(Profile, NoValuesForAnEmptyBoxOrAnUnknownDirection)
-{
+TEST(Profile, NoValuesForAnEmptyBoxOrAnUnknownDirection) {
     float out[4] = {};
     std::vector<RoiSpan> spans;
     BuildSpans(kMask.data(), 4, kBox, spans);
@@ -75,8 +71,7 @@ struct LineCase {
     int expected;
 };
 
-TEST(Profile, LineLengthsShareTheirCornerPoints)
-{
+TEST(Profile, LineLengthsShareTheirCornerPoints) {
     const int w = 3300;
     std::vector<float> image(static_cast<std::size_t>(w) * 12);
     for (std::size_t i = 0; i < image.size(); ++i)
@@ -106,5 +101,5 @@ TEST(Profile, LineLengthsShareTheirCornerPoints)
     EXPECT_EQ(out[21], -1.0f);
 }
 
-}  // namespace
-}  // namespace ispcpu
+} // namespace
+} // namespace ispcpu

@@ -10,8 +10,7 @@
 namespace ispcpu {
 namespace {
 
-std::vector<std::string> Draw(const std::vector<std::uint8_t>& mask, int width, int height)
-{
+std::vector<std::string> Draw(const std::vector<std::uint8_t>& mask, int width, int height) {
     std::vector<std::string> rows;
     for (int y = 0; y < height; ++y) {
         std::string row;
@@ -26,14 +25,13 @@ struct MaskCase {
     const char* name;
     RoiGeometry roi;
     std::vector<RoiPoint> points;
-    std::vector<std::string> expected;  // '#' inside
+    std::vector<std::string> expected; // '#' inside
     RoiBox box;
 };
 
 class RoiMaskTest : public ::testing::TestWithParam<MaskCase> {};
 
-TEST_P(RoiMaskTest, MaskAndBoxMatchTheDrawing)
-{
+TEST_P(RoiMaskTest, MaskAndBoxMatchTheDrawing) {
     const MaskCase& c = GetParam();
     const int h = static_cast<int>(c.expected.size());
     const int w = static_cast<int>(c.expected[0].size());
@@ -64,8 +62,7 @@ TEST_P(RoiMaskTest, MaskAndBoxMatchTheDrawing)
     EXPECT_EQ(fromSpans, mask);
 }
 
-RoiGeometry Shape(std::int32_t type, int x, int y, int w, int h, int count = 0)
-{
+RoiGeometry Shape(std::int32_t type, int x, int y, int w, int h, int count = 0) {
     RoiGeometry g;
     g.type = type;
     g.x = x;
@@ -89,17 +86,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {".###.", "#####", "#####", "#####", ".###."},
                  {0, 0, 4, 4}},
-        MaskCase{"Ellipse7x3",
-                 Shape(kRoiEllipse, 0, 0, 7, 3),
-                 {},
-                 {".#####.", "#######", ".#####."},
-                 {0, 0, 6, 2}},
+        MaskCase{"Ellipse7x3", Shape(kRoiEllipse, 0, 0, 7, 3), {}, {".#####.", "#######", ".#####."}, {0, 0, 6, 2}},
         // x-major with an exact tie at every other column: the tie moves the row.
-        MaskCase{"LineXMajorTie", Shape(kRoiLine, 0, 0, 0, 0, 2), {{0, 0}, {4, 2}}, {"#....", ".##..", "...##"}, {0, 0, 4, 2}},
+        MaskCase{"LineXMajorTie",
+                 Shape(kRoiLine, 0, 0, 0, 0, 2),
+                 {{0, 0}, {4, 2}},
+                 {"#....", ".##..", "...##"},
+                 {0, 0, 4, 2}},
         // y-major with ties: the column does not move on a tie.
-        MaskCase{"LineYMajorTie", Shape(kRoiLine, 0, 0, 0, 0, 2), {{0, 0}, {2, 4}}, {"#..", "#..", ".#.", ".#.", "..#"}, {0, 0, 2, 4}},
+        MaskCase{"LineYMajorTie",
+                 Shape(kRoiLine, 0, 0, 0, 0, 2),
+                 {{0, 0}, {2, 4}},
+                 {"#..", "#..", ".#.", ".#.", "..#"},
+                 {0, 0, 2, 4}},
         // Ends given right to left are ordered first, so the drawing equals the left-to-right one.
-        MaskCase{"LineReversed", Shape(kRoiLine, 0, 0, 0, 0, 2), {{4, 2}, {0, 0}}, {"#....", ".##..", "...##"}, {0, 0, 4, 2}},
+        MaskCase{"LineReversed",
+                 Shape(kRoiLine, 0, 0, 0, 0, 2),
+                 {{4, 2}, {0, 0}},
+                 {"#....", ".##..", "...##"},
+                 {0, 0, 4, 2}},
         MaskCase{"Polyline",
                  Shape(kRoiLine, 0, 0, 0, 0, 3),
                  {{0, 0}, {3, 0}, {3, 2}},
@@ -135,8 +140,7 @@ struct CheckCase {
 
 class RoiCheckTest : public ::testing::TestWithParam<CheckCase> {};
 
-TEST_P(RoiCheckTest, ValidatesAgainstAnImageOf8x6)
-{
+TEST_P(RoiCheckTest, ValidatesAgainstAnImageOf8x6) {
     const CheckCase& c = GetParam();
     std::vector<RoiPoint> points = c.points;
     points.resize(kRoiPointCapacity, RoiPoint{0, 0});
@@ -169,12 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"LineNegativeCount", Shape(kRoiLine, 0, 0, 0, 0, -1), {}, RoiCheck::kBadPointCount},
         CheckCase{"PolygonFullRecord", Shape(kRoiPolygon, 0, 0, 0, 0, 51), {}, RoiCheck::kFits},
         CheckCase{"PolygonNoRoomToClose", Shape(kRoiPolygon, 0, 0, 0, 0, 52), {}, RoiCheck::kBadPointCount},
-        CheckCase{"PolygonOutside", Shape(kRoiPolygon, 0, 0, 0, 0, 3), {{0, 0}, {3, -1}, {2, 2}}, RoiCheck::kOutOfRange},
+        CheckCase{
+            "PolygonOutside", Shape(kRoiPolygon, 0, 0, 0, 0, 3), {{0, 0}, {3, -1}, {2, 2}}, RoiCheck::kOutOfRange},
         CheckCase{"UnknownTypeUnchecked", Shape(7, -5, -5, 0, 0), {}, RoiCheck::kFits}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
-TEST(LineWalk, SamplesInTheGivenDirectionOneValuePerStep)
-{
+TEST(LineWalk, SamplesInTheGivenDirectionOneValuePerStep) {
     // Image value = 10 y + x, so each sample names its pixel.
     std::vector<float> image(5 * 3);
     for (int y = 0; y < 3; ++y)
@@ -190,5 +194,5 @@ TEST(LineWalk, SamplesInTheGivenDirectionOneValuePerStep)
     EXPECT_EQ(out[0], 13.0f);
 }
 
-}  // namespace
-}  // namespace ispcpu
+} // namespace
+} // namespace ispcpu

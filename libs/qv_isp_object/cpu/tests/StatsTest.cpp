@@ -17,9 +17,8 @@ namespace {
 // 4 x 3, values 1..12 row by row.
 const std::vector<float> kRamp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
-TEST(RoiStats, RectangleOfARamp)
-{
-    const std::vector<RoiSpan> spans = {{0, 1, 2}, {1, 1, 2}};  // 2, 3, 6, 7
+TEST(RoiStats, RectangleOfARamp) {
+    const std::vector<RoiSpan> spans = {{0, 1, 2}, {1, 1, 2}}; // 2, 3, 6, 7
     const RoiStatsResult r = RoiStats(kRamp.data(), 4, spans);
     EXPECT_EQ(r.count, 4);
     EXPECT_EQ(r.minimum, 2.0f);
@@ -29,13 +28,11 @@ TEST(RoiStats, RectangleOfARamp)
     EXPECT_EQ(r.maxX, 2);
     EXPECT_EQ(r.maxY, 1);
     EXPECT_EQ(r.mean, 4.5f);
-    EXPECT_FLOAT_EQ(r.deviation, std::sqrt(17.0f / 3.0f));  // sample deviation, n - 1
+    EXPECT_FLOAT_EQ(r.deviation, std::sqrt(17.0f / 3.0f)); // sample deviation, n - 1
 }
 
-TEST(RoiStats, FirstOfEqualExtremesInScanOrderWins)
-{
-    const std::vector<float> image = {5, 9, 5, 1,
-                                      1, 9, 7, 7};
+TEST(RoiStats, FirstOfEqualExtremesInScanOrderWins) {
+    const std::vector<float> image = {5, 9, 5, 1, 1, 9, 7, 7};
     const RoiStatsResult r = RoiStats(image.data(), 4, {{0, 0, 3}, {1, 0, 3}});
     EXPECT_EQ(r.minimum, 1.0f);
     EXPECT_EQ(r.minX, 3);
@@ -45,8 +42,7 @@ TEST(RoiStats, FirstOfEqualExtremesInScanOrderWins)
     EXPECT_EQ(r.maxY, 0);
 }
 
-TEST(RoiStats, EmptyAndSinglePixelSets)
-{
+TEST(RoiStats, EmptyAndSinglePixelSets) {
     const RoiStatsResult empty = RoiStats(kRamp.data(), 4, {});
     EXPECT_EQ(empty.count, 0);
     EXPECT_EQ(empty.minimum, FLT_MAX);
@@ -64,8 +60,7 @@ TEST(RoiStats, EmptyAndSinglePixelSets)
     EXPECT_TRUE(std::isnan(one.deviation));
 }
 
-TEST(RoiStats, ConstantValuesHaveNoDeviation)
-{
+TEST(RoiStats, ConstantValuesHaveNoDeviation) {
     const std::vector<float> image(12, 21.25f);
     const RoiStatsResult r = RoiStats(image.data(), 4, {{0, 0, 3}, {1, 0, 3}, {2, 0, 3}});
     EXPECT_EQ(r.mean, 21.25f);
@@ -75,21 +70,22 @@ TEST(RoiStats, ConstantValuesHaveNoDeviation)
     EXPECT_EQ(r.maxX, 0);
 }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // The lane-parallel walk must report exactly what the plain walk reports, on scenes where its
 // shortcuts hold and on scenes built to defeat them.
-TEST(RoiStats, SameBitsAsThePlainWalk)
-{
+TEST(RoiStats, SameBitsAsThePlainWalk) {
     for (bool wide : {true, false}) {
         WideLanesAllowed() = wide;
         struct Scene {
             const char* name;
             float lo, hi;
-            int special;  // 0 none, 1 values near zero, 2 NaN and infinities, 3 signed zeros and ties
+            int special; // 0 none, 1 values near zero, 2 NaN and infinities, 3 signed zeros and ties
         };
         const Scene scenes[] = {
-            {"Warm", 18.0f, 42.0f, 0},   {"AroundZero", -5.0f, 5.0f, 0}, {"Hot", 200.0f, 1400.0f, 0},
+            {"Warm", 18.0f, 42.0f, 0},     {"AroundZero", -5.0f, 5.0f, 0}, {"Hot", 200.0f, 1400.0f, 0},
             {"NearZero", 10.0f, 30.0f, 1}, {"NonFinite", 20.0f, 30.0f, 2}, {"ZerosAndTies", -1.0f, 1.0f, 3},
         };
         const int w = 97, h = 61;
@@ -119,7 +115,8 @@ TEST(RoiStats, SameBitsAsThePlainWalk)
             for (std::size_t k = 0; k < sets.size(); ++k) {
                 const RoiStatsResult fast = RoiStats(image.data(), w, sets[k]);
                 const RoiStatsResult plain = RoiStatsPlain(image.data(), w, sets[k]);
-                const std::string where = std::string(sc.name) + " set " + std::to_string(k) + (wide ? " wide" : " narrow");
+                const std::string where =
+                    std::string(sc.name) + " set " + std::to_string(k) + (wide ? " wide" : " narrow");
                 EXPECT_EQ(fast.count, plain.count) << where;
                 EXPECT_TRUE(SameBits(fast.minimum, plain.minimum)) << where;
                 EXPECT_TRUE(SameBits(fast.maximum, plain.maximum)) << where;
@@ -127,7 +124,8 @@ TEST(RoiStats, SameBitsAsThePlainWalk)
                 EXPECT_EQ(fast.minY, plain.minY) << where;
                 EXPECT_EQ(fast.maxX, plain.maxX) << where;
                 EXPECT_EQ(fast.maxY, plain.maxY) << where;
-                EXPECT_TRUE(SameBits(fast.mean, plain.mean) || (std::isnan(fast.mean) && std::isnan(plain.mean))) << where;
+                EXPECT_TRUE(SameBits(fast.mean, plain.mean) || (std::isnan(fast.mean) && std::isnan(plain.mean)))
+                    << where;
                 EXPECT_TRUE(SameBits(fast.deviation, plain.deviation) ||
                             (std::isnan(fast.deviation) && std::isnan(plain.deviation)))
                     << where;
@@ -137,5 +135,5 @@ TEST(RoiStats, SameBitsAsThePlainWalk)
     WideLanesAllowed() = true;
 }
 
-}  // namespace
-}  // namespace ispcpu
+} // namespace
+} // namespace ispcpu

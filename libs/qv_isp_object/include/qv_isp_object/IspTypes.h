@@ -75,9 +75,9 @@ struct __qv_camera_isp_initial_configuration__ {
 enum { QV_ISP_PALETTE_COUNT = 13, QV_ISP_USER_PALETTE = 13, QV_ISP_PALETTE_BYTES = 768 };
 
 struct __qv_camera_isp_sdk_palette_config_param__ {
-    int32_t palette_index; // 0..12 built-in, 13 user palette
-    int32_t inverted;      // 1 inverted, anything else normal
-    int32_t bits_per_pixel; // 16, 24 or 32
+    int32_t palette_index;                      // 0..12 built-in, 13 user palette
+    int32_t inverted;                           // 1 inverted, anything else normal
+    int32_t bits_per_pixel;                     // 16, 24 or 32
     uint8_t user_palette[QV_ISP_PALETTE_BYTES]; // 256 x 3 bytes, byte 0 of an entry used as blue
     uint8_t reserved[256];
 };
@@ -128,9 +128,9 @@ struct __qv_camera_isp_sdk_agc_config_param__ {
     int32_t mode; // 0 linear, 1 plateau equalisation, 2 detail enhancement
     float temp_low;
     float temp_high;
-    int32_t roi_index;      // ROI whose mask feeds the histogram of modes 1 and 2
-    int32_t plateau_limit;  // pixels per bin
-    float detail_gain;      // mode 2
+    int32_t roi_index;     // ROI whose mask feeds the histogram of modes 1 and 2
+    int32_t plateau_limit; // pixels per bin
+    float detail_gain;     // mode 2
 };
 
 struct __qv_camera_isp_sdk_thermal_correction_information__ {
@@ -170,8 +170,8 @@ struct __qv_camera_isp_sdk_profile_plot_config__ {
 #ifdef __cplusplus
 #include <cstddef>
 
-#define QV_ISP_CHECK_RECORD(T, size)                                                                          \
-    static_assert(sizeof(T) == (size), #T " size");                                                           \
+#define QV_ISP_CHECK_RECORD(T, size)                                                                                   \
+    static_assert(sizeof(T) == (size), #T " size");                                                                    \
     static_assert(std::is_trivially_copyable_v<T>, #T " must be trivially copyable")
 
 QV_ISP_CHECK_RECORD(__qv_camera_isp_cl_context_configuration__, 8);
@@ -192,15 +192,18 @@ QV_ISP_CHECK_RECORD(__qv_camera_isp_sdk_profile_plot_config__, 12);
 static_assert(offsetof(__qv_camera_isp_cl_device_information__, device_name) == 8);
 static_assert(offsetof(__qv_camera_isp_initial_configuration__, device) == 4);
 static_assert(offsetof(__qv_camera_isp_initial_configuration__, device) +
-                  offsetof(__qv_camera_isp_cl_device_information__, device_type) == 8);
+                  offsetof(__qv_camera_isp_cl_device_information__, device_type) ==
+              8);
 static_assert(offsetof(__qv_camera_isp_initial_configuration__, device) +
-                  offsetof(__qv_camera_isp_cl_device_information__, device_name) == 12);
+                  offsetof(__qv_camera_isp_cl_device_information__, device_name) ==
+              12);
 static_assert(offsetof(__qv_camera_isp_initial_configuration__, ranges) == 332);
 static_assert(offsetof(__qv_camera_isp_initial_configuration__, range_mask) == 380);
 static_assert(offsetof(__qv_camera_isp_initial_configuration__, reserved1) == 384);
 static_assert(offsetof(__qv_camera_isp_initial_configuration__, image) == 640);
 static_assert(offsetof(__qv_camera_isp_initial_configuration__, image) +
-                  offsetof(__qv_camera_isp_image_information__, height) == 644);
+                  offsetof(__qv_camera_isp_image_information__, height) ==
+              644);
 static_assert(offsetof(__qv_camera_isp_initial_configuration__, reserved2) == 904);
 static_assert(offsetof(__qv_camera_isp_dynamic_range__, raw_low) == 8);
 static_assert(offsetof(__qv_camera_isp_dynamic_range__, raw_high) == 10);

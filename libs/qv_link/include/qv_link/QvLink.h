@@ -60,9 +60,8 @@ QVLINK_API IRF_RESULT_T QVSDK_Disconnect(void** socket, void** timer);
 // Commands and maintenance packets
 QVLINK_API IRF_RESULT_T SendCameraMessage(IRF_SOCKET sock, IRF_HANDLE* timer, int type, std::uint16_t value,
                                           std::uint16_t value2);
-QVLINK_API IRF_RESULT_T SendMessageToCamera(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t type,
-                                            std::uint16_t code, std::uint16_t value, std::uint32_t p1,
-                                            std::int32_t p2, std::int32_t p3);
+QVLINK_API IRF_RESULT_T SendMessageToCamera(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t type, std::uint16_t code,
+                                            std::uint16_t value, std::uint32_t p1, std::int32_t p2, std::int32_t p3);
 QVLINK_API IRF_RESULT_T QVSDK_SendCommand(void* socket, void** timer, eIR_COMMAND_TYPE type);
 QVLINK_API IRF_RESULT_T QVSDK_SendCameraConfig(void* socket, void** timer, std::uint16_t code, std::uint16_t value,
                                                std::uint32_t p1, std::uint32_t p2, std::uint32_t p3);

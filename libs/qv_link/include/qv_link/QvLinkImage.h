@@ -6,17 +6,17 @@
 #pragma pack(push, 1)
 // Gain settings of the grey-image functions; smoothedPlateau is state the adaptive mappings carry between frames.
 typedef struct {
-    std::int32_t manual;          // 0: level and span found from the frame
-    std::int32_t autoMode;        // 0 tails 0.1 %, 1 tails of tailFraction, 2 mean +- deviations, 3 centred, 4 dense
-    std::int32_t mapping;         // 0 linear with floor, 2 plateau, 3 adaptive A, 4 adaptive B, other gamma
-    float tailFraction;           // 12
-    float deviationMultiple;      // 16
-    std::uint8_t floorLevel;      // 20
-    float gamma;                  // 21
-    std::int32_t plateauLimit;    // 25
-    float kneeFactor;             // 29
-    float smoothingWeight;        // 33
-    float smoothedPlateau;        // 37
+    std::int32_t manual;       // 0: level and span found from the frame
+    std::int32_t autoMode;     // 0 tails 0.1 %, 1 tails of tailFraction, 2 mean +- deviations, 3 centred, 4 dense
+    std::int32_t mapping;      // 0 linear with floor, 2 plateau, 3 adaptive A, 4 adaptive B, other gamma
+    float tailFraction;        // 12
+    float deviationMultiple;   // 16
+    std::uint8_t floorLevel;   // 20
+    float gamma;               // 21
+    std::int32_t plateauLimit; // 25
+    float kneeFactor;          // 29
+    float smoothingWeight;     // 33
+    float smoothedPlateau;     // 37
 } IRF_AGC_SETTINGS_T;
 
 // A drawing target: 32-bit pixels 0x00RRGGBB, stride in pixels. As the window argument of DrawColorBar only its
@@ -69,5 +69,5 @@ QVLINK_API std::int32_t GetGaussianKernel(std::uint32_t* kernel, std::uint32_t* 
 QVLINK_API IRF_RESULT_T FastGaussianBlur(std::uint8_t* image, int width, int height, const std::uint32_t* kernel,
                                          const std::uint32_t* productTable, int radius);
 QVLINK_API IRF_RESULT_T ApplyImageFilter(std::uint8_t* image, std::uint32_t width, std::uint32_t height, int type);
-QVLINK_API IRF_RESULT_T ApplyColorImageFilter(std::uint8_t* image, std::uint32_t width, std::uint32_t height,
-                                              int type, int bitsPerPixel);
+QVLINK_API IRF_RESULT_T ApplyColorImageFilter(std::uint8_t* image, std::uint32_t width, std::uint32_t height, int type,
+                                              int bitsPerPixel);

@@ -10,59 +10,59 @@
 
 // First header of an IR-stream recording (offset 0).
 typedef struct {
-    std::uint8_t modelCode;  // 0
-    std::uint16_t width;     // 1
-    std::uint16_t height;    // 3
-    float emissivity;        // 5
-    float ambientTemp;       // 9: degC
-    float transmission;      // 13
+    std::uint8_t modelCode;   // 0
+    std::uint16_t width;      // 1
+    std::uint16_t height;     // 3
+    float emissivity;         // 5
+    float ambientTemp;        // 9: degC
+    float transmission;       // 13
     std::int32_t offsetValue; // 17
 } IRF_IR_FILE_HEADER_T;
 
 // Second header (offset 21), present when the model code is above 16.
 typedef struct {
-    std::uint8_t dynamicRange;     // 0
-    std::int32_t year;             // 1
-    std::int32_t month;            // 5
-    std::int32_t day;              // 9
-    std::int32_t hour;             // 13
-    std::int32_t minute;           // 17
-    std::int32_t second;           // 21
-    std::uint8_t reserved1[4];     // 25
-    IRF_CAMERA_INFO_T cameraInfo;  // 29: byte 33 is the model code, byte 34 the resolution code
-    std::uint8_t reserved2[460];   // 541
+    std::uint8_t dynamicRange;    // 0
+    std::int32_t year;            // 1
+    std::int32_t month;           // 5
+    std::int32_t day;             // 9
+    std::int32_t hour;            // 13
+    std::int32_t minute;          // 17
+    std::int32_t second;          // 21
+    std::uint8_t reserved1[4];    // 25
+    IRF_CAMERA_INFO_T cameraInfo; // 29: byte 33 is the model code, byte 34 the resolution code
+    std::uint8_t reserved2[460];  // 541
 } IRF_IR_DATA_HEADER_T;
 
 // Header of the older "TSQ" container, 1028 bytes.
 typedef struct {
-    char magic[3];               // 0: 'T', 'S', 'Q'
-    std::uint16_t version;       // 3: 1024
-    std::uint8_t caller5;        // 5
-    std::uint8_t tag;            // 6: 20
-    std::uint16_t width;         // 7
-    std::uint16_t height;        // 9
-    std::uint8_t caller11[17];   // 11..27
-    std::int32_t year;           // 28
-    std::int32_t month;          // 32
-    std::int32_t day;            // 36
-    std::int32_t hour;           // 40
-    std::int32_t minute;         // 44
-    std::int32_t second;         // 48
-    std::uint32_t frameCount;    // 52
-    std::int32_t fps;            // 56
-    std::uint8_t caller60[968];  // 60..1027
+    char magic[3];              // 0: 'T', 'S', 'Q'
+    std::uint16_t version;      // 3: 1024
+    std::uint8_t caller5;       // 5
+    std::uint8_t tag;           // 6: 20
+    std::uint16_t width;        // 7
+    std::uint16_t height;       // 9
+    std::uint8_t caller11[17];  // 11..27
+    std::int32_t year;          // 28
+    std::int32_t month;         // 32
+    std::int32_t day;           // 36
+    std::int32_t hour;          // 40
+    std::int32_t minute;        // 44
+    std::int32_t second;        // 48
+    std::uint32_t frameCount;   // 52
+    std::int32_t fps;           // 56
+    std::uint8_t caller60[968]; // 60..1027
 } IRF_TSQ_HEADER_T;
 
 // Header stored before each frame of the container, 260 bytes.
 typedef struct {
-    std::uint8_t tag;            // 0: 88
-    std::uint8_t caller1;        // 1
-    std::uint8_t zero;           // 2: 0
-    std::uint8_t caller3;        // 3
-    std::uint32_t frameNumber;   // 4: from 1
-    std::int64_t time;           // 8: seconds since 1970
-    std::uint32_t pixelCount;    // 16
-    std::uint8_t caller20[240];  // 20..259
+    std::uint8_t tag;           // 0: 88
+    std::uint8_t caller1;       // 1
+    std::uint8_t zero;          // 2: 0
+    std::uint8_t caller3;       // 3
+    std::uint32_t frameNumber;  // 4: from 1
+    std::int64_t time;          // 8: seconds since 1970
+    std::uint32_t pixelCount;   // 16
+    std::uint8_t caller20[240]; // 20..259
 } IRF_TSQ_FRAME_HEADER_T;
 
 #pragma pack(pop)
@@ -70,8 +70,8 @@ typedef struct {
 // One frame of the container as the caller holds it: the stored header and the caller's pixel buffer.
 typedef struct {
     IRF_TSQ_FRAME_HEADER_T header;
-    std::uint16_t* pixels;       // caller's buffer
-    std::uint32_t capacity;      // pixels the buffer holds
+    std::uint16_t* pixels;  // caller's buffer
+    std::uint32_t capacity; // pixels the buffer holds
 } IRF_TSQ_FRAME_T;
 
 static_assert(sizeof(IRF_IR_FILE_HEADER_T) == 21);
@@ -122,9 +122,8 @@ QVLINK_API IRF_RESULT_T GetIRImageFromStream_v2(FILE* file, std::uint16_t* buffe
 QVLINK_API IRF_RESULT_T GetRevIRImageFromStream_v2(FILE* file, std::uint16_t* buffer, long pixelCount,
                                                    unsigned long* position, int* frameValue, long long* time,
                                                    std::uint8_t modelCode);
-QVLINK_API IRF_RESULT_T GetIRImageFromStream(FILE* file, std::uint16_t* buffer, long pixelCount,
-                                             unsigned long fileSize, unsigned long* position, int* frameValue,
-                                             bool wrap);
+QVLINK_API IRF_RESULT_T GetIRImageFromStream(FILE* file, std::uint16_t* buffer, long pixelCount, unsigned long fileSize,
+                                             unsigned long* position, int* frameValue, bool wrap);
 QVLINK_API IRF_RESULT_T GetIRImageFromStream_n(FILE* file, std::uint16_t* buffer, long pixelCount,
                                                unsigned long fileSize, unsigned long* position, int* frameValue,
                                                bool wrap, bool dataHeader);
@@ -136,8 +135,8 @@ QVLINK_API IRF_RESULT_T GetRevIRImageFromStream_n(FILE* file, std::uint16_t* buf
 // Older container
 QVLINK_API IRF_RESULT_T TSQFileOpen(FILE** file, char* path, int mode, IRF_TSQ_HEADER_T* header);
 QVLINK_API IRF_RESULT_T AppendNewFrame(FILE* file, IRF_TSQ_FRAME_T* frame, std::int16_t flag);
-QVLINK_API IRF_RESULT_T QueryFrame(FILE* file, IRF_TSQ_HEADER_T* header, IRF_TSQ_FRAME_T* frame, void* unused,
-                                   int mode, bool wrap);
+QVLINK_API IRF_RESULT_T QueryFrame(FILE* file, IRF_TSQ_HEADER_T* header, IRF_TSQ_FRAME_T* frame, void* unused, int mode,
+                                   bool wrap);
 QVLINK_API IRF_RESULT_T CloseIRStream(FILE* file);
 
 // Temperature queries. size: width in the low 16 bits, height in the high 16 bits.
@@ -147,8 +146,7 @@ QVLINK_API float GetPointTemp(IRF_IR_CAM_DATA_T* data, int size, float* table, I
                               std::uint64_t point);
 QVLINK_API float GetNeighborPointTemp(IRF_IR_CAM_DATA_T* data, int size, float* table, IRF_CORRECTION_PARAM_T* param,
                                       std::uint64_t point);
-QVLINK_API float GetPointTempRV(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PARAM_T* param,
-                                std::uint64_t point);
+QVLINK_API float GetPointTempRV(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PARAM_T* param, std::uint64_t point);
 QVLINK_API float GetNeighborPointTempRV(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PARAM_T* param,
                                         std::uint64_t point);
 QVLINK_API IRF_RESULT_T GetROITemp(IRF_IR_CAM_DATA_T* data, int size, float* table, IRF_CORRECTION_PARAM_T* param,

@@ -91,7 +91,7 @@ constexpr std::uint8_t IRF_RES_384x288 = 0x20;
 constexpr std::uint8_t IRF_RES_640x480 = 0x21;
 constexpr std::uint8_t IRF_RES_1024x768 = 0x22;
 
-constexpr std::uint32_t IRF_PACKET_MAGIC = 0x56545202u;     // bytes 0x02 'R' 'T' 'V'
+constexpr std::uint32_t IRF_PACKET_MAGIC = 0x56545202u;      // bytes 0x02 'R' 'T' 'V'
 constexpr std::uint32_t IRF_TELEMETRY_MAGIC_B = 0x56545203u; // second telemetry-row layout
 constexpr std::uint32_t IRF_STAGING_SIZE = 8192;
 
@@ -120,25 +120,25 @@ struct IRF_CAM_DATA_SLOT_T;
 
 // Caller-owned record of one connection (or of one open recording).
 typedef struct {
-    std::uint16_t* pFrame;          // 0: caller's frame buffer
-    std::uint32_t frameCapacity;    // 8: pixels
-    std::uint8_t* pStaging;         // 12: 8192-byte staging buffer
-    std::uint32_t stagingPending;   // 20
-    std::uint32_t stagingOffset;    // 24
-    std::int32_t packetKind;        // 28
-    IRF_CAMERA_INFO_T cameraInfo;   // 32
-    std::uint32_t systemValue;      // 544
-    std::uint32_t reply162Value;    // 548
-    std::uint16_t reply162Value2;   // 552
-    std::uint16_t reply162Value3;   // 554
-    std::uint16_t ackValue1;        // 556
-    std::uint16_t ackValue2;        // 558
-    std::int32_t slotIndex;         // 560
-    std::uint32_t rangeMask;        // 564
-    IRF_CAM_DATA_SLOT_T* pSlot;     // 568
-    std::uint16_t* pSmoothed;       // 576
-    std::int32_t levelOffsetOn;     // 584
-    std::int32_t smoothingMode;     // 588: 0 none, 1 mean, 2 three-point median, 3 3 x 3 median
+    std::uint16_t* pFrame;        // 0: caller's frame buffer
+    std::uint32_t frameCapacity;  // 8: pixels
+    std::uint8_t* pStaging;       // 12: 8192-byte staging buffer
+    std::uint32_t stagingPending; // 20
+    std::uint32_t stagingOffset;  // 24
+    std::int32_t packetKind;      // 28
+    IRF_CAMERA_INFO_T cameraInfo; // 32
+    std::uint32_t systemValue;    // 544
+    std::uint32_t reply162Value;  // 548
+    std::uint16_t reply162Value2; // 552
+    std::uint16_t reply162Value3; // 554
+    std::uint16_t ackValue1;      // 556
+    std::uint16_t ackValue2;      // 558
+    std::int32_t slotIndex;       // 560
+    std::uint32_t rangeMask;      // 564
+    IRF_CAM_DATA_SLOT_T* pSlot;   // 568
+    std::uint16_t* pSmoothed;     // 576
+    std::int32_t levelOffsetOn;   // 584
+    std::int32_t smoothingMode;   // 588: 0 none, 1 mean, 2 three-point median, 3 3 x 3 median
 } IRF_IR_CAM_DATA_T;
 
 // One range of a camera-data slot: raw count to temperature.
@@ -155,13 +155,13 @@ typedef struct {
 } IRF_RANGE_TABLE_T;
 
 struct IRF_CAM_DATA_SLOT_T {
-    std::uint64_t key;               // socket or record address; 0 = free
+    std::uint64_t key; // socket or record address; 0 = free
     std::int32_t index;
-    std::uint16_t* pReceive;         // last frame as it arrived
-    std::uint16_t* pSmoothed;        // 3 x 3 mean of the last frame
-    std::uint32_t* pSum;             // row sums of the mean
-    std::uint16_t* pLastFrame;       // copy of the last received frame
-    std::uint16_t mask;              // 0 for the built-in ranges
+    std::uint16_t* pReceive;   // last frame as it arrived
+    std::uint16_t* pSmoothed;  // 3 x 3 mean of the last frame
+    std::uint32_t* pSum;       // row sums of the mean
+    std::uint16_t* pLastFrame; // copy of the last received frame
+    std::uint16_t mask;        // 0 for the built-in ranges
     IRF_RANGE_TABLE_T ranges[4];
 };
 

@@ -26,8 +26,7 @@
 
 namespace {
 
-QApplication& App()
-{
+QApplication& App() {
     static int argc = 1;
     static char name[] = "mirelux_app_tests";
     static char* argv[] = {name, nullptr};
@@ -37,37 +36,32 @@ QApplication& App()
 
 // The "program folder" of the in-process runs: one per test process, since the settings and
 // the logger are process-wide.
-const std::filesystem::path& ProgramDir()
-{
+const std::filesystem::path& ProgramDir() {
     static const qvtest::TempDir dir("mirelux_app_");
     return dir.Path();
 }
 
 class Lines {
 public:
-    Lines()
-    {
+    Lines() {
         platform::SetDebugOutputSinkForTesting([this](std::string_view text) {
             std::lock_guard lock(m_lock);
             m_lines.emplace_back(text);
         });
     }
     ~Lines() { platform::SetDebugOutputSinkForTesting({}); }
-    std::vector<std::string> Get()
-    {
+    std::vector<std::string> Get() {
         std::lock_guard lock(m_lock);
         return m_lines;
     }
-    bool Has(const std::string& needle)
-    {
+    bool Has(const std::string& needle) {
         for (const auto& l : Get())
             if (l.find(needle) != std::string::npos)
                 return true;
         return false;
     }
     // Index of the first line holding the text at or after `from`, -1 when none.
-    int Find(const std::string& needle, int from = 0)
-    {
+    int Find(const std::string& needle, int from = 0) {
         const auto lines = Get();
         for (int i = from; i < int(lines.size()); ++i)
             if (lines[std::size_t(i)].find(needle) != std::string::npos)
@@ -82,8 +76,7 @@ private:
 
 class MireluxAppTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         App();
         ASSERT_FALSE(ProgramDir().empty());
         platform::SetExecutableDirForTesting(ProgramDir());
@@ -92,8 +85,7 @@ protected:
         CConfigMan::GetInstance().m_bGroupOpen = 0;
     }
     void TearDown() override { platform::SetExecutableDirForTesting({}); }
-    static void WriteSdkType(int sdk)
-    {
+    static void WriteSdkType(int sdk) {
         std::ofstream(ProgramDir() / "Config.ini") << "[GENERAL]\nSDK_TYPE=" << sdk << "\nLANGUAGE=eng\n";
     }
 
@@ -105,8 +97,7 @@ struct Calls {
     std::vector<std::pair<int, int>> init, destroy;
 };
 
-MireluxAppHooks OpenCLHooks(Calls& calls, std::vector<OpenCLDeviceInfo> devices)
-{
+MireluxAppHooks OpenCLHooks(Calls& calls, std::vector<OpenCLDeviceInfo> devices) {
     MireluxAppHooks hooks;
     hooks.openCL.getDeviceCount = [&calls, n = int(devices.size())] {
         ++calls.count;
@@ -127,8 +118,7 @@ MireluxAppHooks OpenCLHooks(Calls& calls, std::vector<OpenCLDeviceInfo> devices)
 
 } // namespace
 
-TEST_F(MireluxAppTest, OpenCLContextsAreTriedForEveryDeviceAndDestroyedAtExit)
-{
+TEST_F(MireluxAppTest, OpenCLContextsAreTriedForEveryDeviceAndDestroyedAtExit) {
     WriteSdkType(1);
     Calls calls;
     CMireluxApp app({});
@@ -151,8 +141,7 @@ TEST_F(MireluxAppTest, OpenCLContextsAreTriedForEveryDeviceAndDestroyedAtExit)
     EXPECT_GT(notFreed, freed);
 }
 
-TEST_F(MireluxAppTest, OpenCLIsLeftAloneUnlessSelectedAndZeroDevicesStillCountAsSetUp)
-{
+TEST_F(MireluxAppTest, OpenCLIsLeftAloneUnlessSelectedAndZeroDevicesStillCountAsSetUp) {
     for (int sdk : {0, 1}) {
         WriteSdkType(sdk);
         Calls calls;
@@ -168,8 +157,7 @@ TEST_F(MireluxAppTest, OpenCLIsLeftAloneUnlessSelectedAndZeroDevicesStillCountAs
     }
 }
 
-TEST_F(MireluxAppTest, UpdateResultDecidesWhetherSplashAndMainFrameFollow)
-{
+TEST_F(MireluxAppTest, UpdateResultDecidesWhetherSplashAndMainFrameFollow) {
     WriteSdkType(0);
     const std::pair<int, bool> cases[] = {{0, true}, {2, true}, {3, true}, {1, false}, {4, false}, {-1, false}};
     for (auto [result, goesOn] : cases) {
@@ -177,7 +165,7 @@ TEST_F(MireluxAppTest, UpdateResultDecidesWhetherSplashAndMainFrameFollow)
         QStringList seenArgs;
         MireluxAppHooks hooks;
         hooks.updateStart = [&, r = result](const QString& language, const QString& version, const QString& path,
-                                             const QStringList& args) {
+                                            const QStringList& args) {
             EXPECT_EQ(language, "eng");
             EXPECT_FALSE(version.isEmpty());
             EXPECT_FALSE(path.isEmpty());
@@ -198,8 +186,7 @@ TEST_F(MireluxAppTest, UpdateResultDecidesWhetherSplashAndMainFrameFollow)
     }
 }
 
-TEST_F(MireluxAppTest, QuitWaitsForTheOpenGroupsCamerasBeforeQuitDone)
-{
+TEST_F(MireluxAppTest, QuitWaitsForTheOpenGroupsCamerasBeforeQuitDone) {
     WriteSdkType(0);
     MireluxAppHooks hooks;
     hooks.splash = [] { return false; };
@@ -231,8 +218,7 @@ TEST_F(MireluxAppTest, QuitWaitsForTheOpenGroupsCamerasBeforeQuitDone)
     EXPECT_GT(fsBreak, quitDone);
 }
 
-TEST_F(MireluxAppTest, FreeSpaceThreadChecksTheProgramsWatchUntilItsBreak)
-{
+TEST_F(MireluxAppTest, FreeSpaceThreadChecksTheProgramsWatchUntilItsBreak) {
     WriteSdkType(0);
     const QString drive = QStringLiteral("qv-test-drive");
     CFreeSpaceWatch& watch = CFreeSpaceWatch::GetInstance();
@@ -269,8 +255,7 @@ TEST_F(MireluxAppTest, FreeSpaceThreadChecksTheProgramsWatchUntilItsBreak)
     EXPECT_GT(lines.Find("< FSCheckTHREAD > Close.", brk), brk);
 }
 
-TEST_F(MireluxAppTest, MainFrameIsShownUntitledAndClosingItEndsTheLoop)
-{
+TEST_F(MireluxAppTest, MainFrameIsShownUntitledAndClosingItEndsTheLoop) {
     WriteSdkType(0);
     for (bool ownFrame : {true, false}) {
         MireluxAppHooks hooks;
@@ -299,8 +284,7 @@ TEST_F(MireluxAppTest, MainFrameIsShownUntitledAndClosingItEndsTheLoop)
     }
 }
 
-TEST_F(MireluxAppTest, LanguageCodeNamesOnlyAFileBesideTheProgram)
-{
+TEST_F(MireluxAppTest, LanguageCodeNamesOnlyAFileBesideTheProgram) {
     const std::filesystem::path bin = qvtest::ExeDir();
     std::error_code ec;
     // A code with a path in it would reach this copy of the library; it must not be loaded.
@@ -320,10 +304,9 @@ TEST_F(MireluxAppTest, LanguageCodeNamesOnlyAFileBesideTheProgram)
     WriteSdkType(0);
 }
 
-TEST(MireluxAppLook, LooksMapToTheirMenuCommands)
-{
-    const std::pair<int, int> cases[] = {{0, 32829}, {1, 32826}, {12, 32840}, {13, 32837}, {22, 32841},
-                                         {25, 32847}, {28, 32850}, {9, 0},      {16, 0},      {29, 0}};
+TEST(MireluxAppLook, LooksMapToTheirMenuCommands) {
+    const std::pair<int, int> cases[] = {{0, 32829},  {1, 32826},  {12, 32840}, {13, 32837}, {22, 32841},
+                                         {25, 32847}, {28, 32850}, {9, 0},      {16, 0},     {29, 0}};
     for (auto [look, command] : cases)
         EXPECT_EQ(CMireluxApp::AppLookCommand(look), command) << look;
     EXPECT_EQ(CMireluxApp({}).AppLook(), 25);

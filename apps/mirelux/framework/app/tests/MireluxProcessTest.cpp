@@ -29,16 +29,14 @@ namespace {
 
 using Folder = qvtest::TempDir;
 
-std::string ReadFile(const fs::path& p)
-{
+std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
+std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> out;
     std::stringstream ss(text);
     for (std::string line; std::getline(ss, line);) {
@@ -50,8 +48,7 @@ std::vector<std::string> SplitLines(const std::string& text)
 }
 
 // Checks that each needle appears in a later line than the one before it.
-::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& needles)
-{
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& needles) {
     std::size_t at = 0;
     for (const auto& needle : needles) {
         while (at < lines.size() && lines[at].find(needle) == std::string::npos)
@@ -63,8 +60,7 @@ std::vector<std::string> SplitLines(const std::string& text)
     return ::testing::AssertionSuccess();
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& needle)
-{
+bool Contains(const std::vector<std::string>& lines, const std::string& needle) {
     for (const auto& l : lines)
         if (l.find(needle) != std::string::npos)
             return true;
@@ -75,8 +71,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& needle)
 // this one), the interface libraries and palette data as asked.
 class Install {
 public:
-    Install(bool resources, bool language, bool palette)
-    {
+    Install(bool resources, bool language, bool palette) {
         const fs::path bin = qvtest::ExeDir();
         fs::copy_file(bin / "mirelux", m_dir.Path() / "mirelux");
         if (resources)
@@ -90,8 +85,7 @@ public:
     }
 
     // Starts the program; stderr goes to a file in the working folder.
-    pid_t Start(const std::vector<std::string>& args)
-    {
+    pid_t Start(const std::vector<std::string>& args) {
         std::vector<std::string> argv{(m_dir.Path() / "mirelux").string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
@@ -121,8 +115,7 @@ public:
     }
 
     // Exit code, or -1 when it did not end within a generous bound (then it is killed).
-    int Wait()
-    {
+    int Wait() {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         int status = 0;
         while (std::chrono::steady_clock::now() < limit) {
@@ -139,15 +132,13 @@ public:
         return -1;
     }
 
-    int Run(const std::vector<std::string>& args)
-    {
+    int Run(const std::vector<std::string>& args) {
         if (Start(args) < 0)
             return -2;
         return Wait();
     }
 
-    ~Install()
-    {
+    ~Install() {
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             int status = 0;
@@ -155,8 +146,7 @@ public:
         }
     }
 
-    std::vector<std::string> Log() const
-    {
+    std::vector<std::string> Log() const {
         const QDate d = QDate::currentDate();
         char name[32];
         std::snprintf(name, sizeof name, "%.4d%.2d%.2dLog.txt", d.year(), d.month(), d.day());
@@ -174,15 +164,16 @@ private:
 };
 
 const std::vector<std::string> kStartLines = {
-    "#######################################", "##### Mirelux Start! #####", "[ INIT ] [S] ResourceDLL Load OK.",
+    "#######################################",
+    "##### Mirelux Start! #####",
+    "[ INIT ] [S] ResourceDLL Load OK.",
     "[ INIT ] [S] Language ResourceDLL Load OK.",
 };
 const std::vector<std::string> kEndLines = {"##### Mirelux End! #####", "#####################################"};
 
 } // namespace
 
-TEST(MireluxProcess, StartsFromItsOwnFolderAndQuitsCleanlyOnRequest)
-{
+TEST(MireluxProcess, StartsFromItsOwnFolderAndQuitsCleanlyOnRequest) {
     Install install(true, true, true);
     ASSERT_EQ(install.Run({"--qv-quit-after-start"}), 0);
 
@@ -200,18 +191,17 @@ TEST(MireluxProcess, StartsFromItsOwnFolderAndQuitsCleanlyOnRequest)
     EXPECT_EQ(first.substr(10), " " + std::string(39, '#'));
 
     const auto trace = install.Trace();
-    EXPECT_TRUE(InOrder(trace, {"[ CMireluxApp::UpdateCheck ] Start.", "[ CMireluxApp::UpdateCheck ] End.",
-                                "[ CMireluxApp::ExitInstance ] Start.", "[ EXIT ] WaitForObj ForQuitThread - Start",
-                                "[ EXIT ] WaitForObj ForQuitThread - End",
-                                "[ EXIT ] WaitForObj FreeSpaceCheckThread - Start",
-                                "[ EXIT ] WaitForObj FreeSpaceCheckThread - End", "[ CMireluxApp::ExitInstance ] End."}));
+    EXPECT_TRUE(
+        InOrder(trace, {"[ CMireluxApp::UpdateCheck ] Start.", "[ CMireluxApp::UpdateCheck ] End.",
+                        "[ CMireluxApp::ExitInstance ] Start.", "[ EXIT ] WaitForObj ForQuitThread - Start",
+                        "[ EXIT ] WaitForObj ForQuitThread - End", "[ EXIT ] WaitForObj FreeSpaceCheckThread - Start",
+                        "[ EXIT ] WaitForObj FreeSpaceCheckThread - End", "[ CMireluxApp::ExitInstance ] End."}));
     // Missing settings are written back with their defaults beside the program.
     EXPECT_NE(ReadFile(install.Dir() / "Config.ini").find("LANGUAGE=eng"), std::string::npos);
     EXPECT_FALSE(fs::exists(install.Cwd() / "Log"));
 }
 
-TEST(MireluxProcess, TerminateSignalEndsItLikeClosingTheWindow)
-{
+TEST(MireluxProcess, TerminateSignalEndsItLikeClosingTheWindow) {
     Install install(true, true, true);
     const pid_t pid = install.Start({});
     ASSERT_GT(pid, 0);
@@ -223,25 +213,27 @@ TEST(MireluxProcess, TerminateSignalEndsItLikeClosingTheWindow)
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(install.Wait(), 0) << install.ErrText();
     // Both workers end between start and end; which of the two logs first is up to the scheduler.
-    EXPECT_TRUE(InOrder(install.Log(), {"##### Mirelux Start! #####", "< ForQuitTHREAD > Close.",
-                                        "##### Mirelux End! #####"}));
-    EXPECT_TRUE(InOrder(install.Log(), {"##### Mirelux Start! #####", "< FSCheckTHREAD > Close.",
-                                        "##### Mirelux End! #####"}));
+    EXPECT_TRUE(
+        InOrder(install.Log(), {"##### Mirelux Start! #####", "< ForQuitTHREAD > Close.", "##### Mirelux End! #####"}));
+    EXPECT_TRUE(
+        InOrder(install.Log(), {"##### Mirelux Start! #####", "< FSCheckTHREAD > Close.", "##### Mirelux End! #####"}));
 }
 
-TEST(MireluxProcess, MissingPaletteDataBesideTheProgramStopsTheStart)
-{
+TEST(MireluxProcess, MissingPaletteDataBesideTheProgramStopsTheStart) {
     struct Case {
         bool resources, language;
         std::vector<std::string> log;
         std::string box;
     };
     const Case cases[] = {
-        {true, true, {"[ INIT ] [S] ResourceDLL Load OK.", "[ INIT ] [S] Language ResourceDLL Load OK."},
+        {true,
+         true,
+         {"[ INIT ] [S] ResourceDLL Load OK.", "[ INIT ] [S] Language ResourceDLL Load OK."},
          "[ DEV ] MessageBox [ The palette data file"},
         // Without the language library the text is empty; without the resource library the
         // program goes on with its own (empty) resources.
-        {false, false,
+        {false,
+         false,
          {"[ INIT ] [E] ResourceDLL Load Fail.", "[ INIT ] [E] Language ResourceDLL Load Fail. [Language_eng_x64.so]"},
          "[ DEV ] MessageBox [  ]"},
     };

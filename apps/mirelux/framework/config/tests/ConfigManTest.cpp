@@ -25,8 +25,7 @@
 
 namespace {
 
-QApplication& App()
-{
+QApplication& App() {
     static int argc = 1;
     static char name[] = "mirelux_config_tests";
     static char* argv[] = {name, nullptr};
@@ -45,14 +44,12 @@ struct ScreenLog {
 class FakeScreen : public QWidget {
 public:
     FakeScreen(CConfigMan* manager, int index, ScreenLog* log, _scr_option_info_* option)
-        : m_manager(manager), m_index(index), m_log(log), m_option(option)
-    {
+        : m_manager(manager), m_index(index), m_log(log), m_option(option) {
         log->lines.push_back("open " + std::to_string(index));
         if (option)
             option->m_pScreenWnd = this;
     }
-    ~FakeScreen() override
-    {
+    ~FakeScreen() override {
         m_log->lines.push_back("close " + std::to_string(m_index));
         if (m_option)
             m_option->m_pScreenWnd = nullptr;
@@ -67,19 +64,18 @@ private:
     _scr_option_info_* m_option;
 };
 
-ScreenGroup MakeGroup(int cameras)
-{
+ScreenGroup MakeGroup(int cameras) {
     ScreenGroup g;
     g.groupId = "GR0000000001";
     for (int i = 0; i < cameras; ++i)
-        g.cameras.push_back({QString("CA%1").arg(i + 1, 10, 10, QChar('0')), QString("127.0.0.%1").arg(i + 2), nullptr});
+        g.cameras.push_back(
+            {QString("CA%1").arg(i + 1, 10, 10, QChar('0')), QString("127.0.0.%1").arg(i + 2), nullptr});
     return g;
 }
 
 class ConfigManTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         App();
         manager.BindFreeSpaceWatch(watch);
         platform::SetExecutableDirForTesting(dir.Path());
@@ -101,8 +97,7 @@ protected:
                 return new FakeScreen(&manager, index, &log, option);
             });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         platform::ui::DrainPosted(); // hosts not yet started create their windows now
         for (int slot = 0; slot < 4; ++slot) {
             delete manager.GetOption(slot)->m_pScreenWnd;
@@ -118,16 +113,15 @@ protected:
         platform::SetExecutableDirForTesting({});
     }
 
-    std::string Field(const char* table, const char* column, const char* camera = "CA0000000001")
-    {
+    std::string Field(const char* table, const char* column, const char* camera = "CA0000000001") {
         db.Flush();
-        auto q = db.SelectQuery(SqlStatement(std::string("SELECT ") + column + " FROM " + table +
-                                                 " WHERE GROUP_ID = ? AND CAMERA_ID = ?",
-                                             {"GR0000000001", camera}));
+        auto q = db.SelectQuery(
+            SqlStatement(std::string("SELECT ") + column + " FROM " + table + " WHERE GROUP_ID = ? AND CAMERA_ID = ?",
+                         {"GR0000000001", camera}));
         return q && q->HasRow() ? q->GetField(column) : std::string("<no row>");
     }
-    void InsertConfigRow(const char* camera, const std::string& extraColumns = "", const std::string& extraValues = "")
-    {
+    void InsertConfigRow(const char* camera, const std::string& extraColumns = "",
+                         const std::string& extraValues = "") {
         ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO CONFIG_INFO (GROUP_ID, CAMERA_ID" + extraColumns +
                                                    ") VALUES ('GR0000000001', ?" + extraValues + ")",
                                                {camera}),
@@ -136,13 +130,11 @@ protected:
     }
 
     // Free space per drive in MiB; a drive not listed cannot be read.
-    void SetFree(const QString& drive, std::uint64_t mib)
-    {
+    void SetFree(const QString& drive, std::uint64_t mib) {
         std::lock_guard lock(freeLock);
         freeMiB[drive] = mib;
     }
-    CFreeSpaceWatch::Hooks WatchHooks()
-    {
+    CFreeSpaceWatch::Hooks WatchHooks() {
         CFreeSpaceWatch::Hooks hooks;
         hooks.freeBytes = [this](const QString& drive) -> std::optional<std::uint64_t> {
             std::lock_guard lock(freeLock);
@@ -168,8 +160,7 @@ protected:
 
 } // namespace
 
-TEST_F(ConfigManTest, GridCellsSplitOddAreasAndLeaveGaps)
-{
+TEST_F(ConfigManTest, GridCellsSplitOddAreasAndLeaveGaps) {
     const auto cells = CConfigMan::GridCells(QRect(10, 20, 1001, 801));
     EXPECT_EQ(cells[0], QRect(10, 20, 500, 400));
     EXPECT_EQ(cells[1], QRect(510, 20, 501, 400));
@@ -184,8 +175,7 @@ TEST_F(ConfigManTest, GridCellsSplitOddAreasAndLeaveGaps)
     EXPECT_EQ(manager.ScreenRect(3), QRect(510, 420, 501, 401));
 }
 
-TEST_F(ConfigManTest, ScreensOpenOnHostsArrangeEnlargeAndCloseInOrder)
-{
+TEST_F(ConfigManTest, ScreensOpenOnHostsArrangeEnlargeAndCloseInOrder) {
     manager.m_rcScreenArea = QRect(0, 0, 800, 600);
     EXPECT_EQ(manager.AddScreen(7, {}), 0); // no such group
     EXPECT_EQ(manager.AddScreen(2, {}), 1); // a group without cameras opens nothing
@@ -243,8 +233,7 @@ TEST_F(ConfigManTest, ScreensOpenOnHostsArrangeEnlargeAndCloseInOrder)
     EXPECT_EQ(manager.LiveCount(), 0u);
 }
 
-TEST_F(ConfigManTest, AWorkerEndsAHostWhileTheGuiThreadRuns)
-{
+TEST_F(ConfigManTest, AWorkerEndsAHostWhileTheGuiThreadRuns) {
     ASSERT_EQ(manager.AddScreen(1, {}), 1);
     platform::ui::DrainPosted();
     for (int i = 0; i < 4; ++i)
@@ -264,8 +253,7 @@ TEST_F(ConfigManTest, AWorkerEndsAHostWhileTheGuiThreadRuns)
     EXPECT_EQ(manager.AddScreen(0, {}), 0); // still four live screens counted until the pane clears them
 }
 
-TEST_F(ConfigManTest, ClosingAPlayerFromAWorkerLeavesTheManagerUsableMeanwhile)
-{
+TEST_F(ConfigManTest, ClosingAPlayerFromAWorkerLeavesTheManagerUsableMeanwhile) {
     ASSERT_EQ(manager.AddTSQPlayScreen("/rec/a.tsq", {}), 1);
     platform::ui::DrainPosted();
     manager.GetPlayerOption(1000)->m_strTitle = "TSQ Player";
@@ -289,8 +277,7 @@ TEST_F(ConfigManTest, ClosingAPlayerFromAWorkerLeavesTheManagerUsableMeanwhile)
     EXPECT_EQ(manager.PlayerThread(0), nullptr);
 }
 
-TEST_F(ConfigManTest, PlayerSlotsFillInOrderAndFreeAgain)
-{
+TEST_F(ConfigManTest, PlayerSlotsFillInOrderAndFreeAgain) {
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(manager.AddTSQPlayScreen(QString("/rec/%1.tsq").arg(i), {}), 1);
     EXPECT_EQ(manager.AddTSQPlayScreen("/rec/5.tsq", {}), 0);
@@ -327,8 +314,7 @@ TEST_F(ConfigManTest, PlayerSlotsFillInOrderAndFreeAgain)
     EXPECT_EQ(manager.PlayerCount(), 0u);
 }
 
-TEST_F(ConfigManTest, EventsByIndexOrAll)
-{
+TEST_F(ConfigManTest, EventsByIndexOrAll) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_FALSE(manager.ScreenCloseEvent(i).isSet());
         EXPECT_FALSE(manager.ScreenStartEvent(i).isSet());
@@ -350,10 +336,10 @@ TEST_F(ConfigManTest, EventsByIndexOrAll)
     EXPECT_TRUE(manager.PlayerCloseEvent(2).isSet());
 }
 
-TEST_F(ConfigManTest, StoredSettingsLoadAndAlwaysOpenInAutomaticGain)
-{
-    InsertConfigRow("CA0000000001", ", PALETTE, MIRROR, EMISSIVITY, ATM_TEMP, ZERO_OFFSET, AGC_MODE, AGC_MIN_TEMP, "
-                                    "AGC_MAX_TEMP, AGC_SCALE, AGC_PLATEAU, AGC_TDE, ALARM, FRAME_RATE",
+TEST_F(ConfigManTest, StoredSettingsLoadAndAlwaysOpenInAutomaticGain) {
+    InsertConfigRow("CA0000000001",
+                    ", PALETTE, MIRROR, EMISSIVITY, ATM_TEMP, ZERO_OFFSET, AGC_MODE, AGC_MIN_TEMP, "
+                    "AGC_MAX_TEMP, AGC_SCALE, AGC_PLATEAU, AGC_TDE, ALARM, FRAME_RATE",
                     ", 7, 1, '0.90', '25.50', 3, 0, '25', '40', 1, 250, 5, 1, 4");
     ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO ENVIRONMENT_INFO (GROUP_ID, CAMERA_ID, OUTPUT_PATH, "
                                            "OUTPUT_ROI_FILE_PATH, IMG_SHOW_ROI, IMG_TITLE_TEXT, CSV_INTERVAL) "
@@ -395,8 +381,7 @@ TEST_F(ConfigManTest, StoredSettingsLoadAndAlwaysOpenInAutomaticGain)
     EXPECT_TRUE(other.m_envInfo.m_strOutputPath.isEmpty());
 }
 
-TEST_F(ConfigManTest, LiveSettersQueueBoundUpdatesPlayerSettersStayInMemory)
-{
+TEST_F(ConfigManTest, LiveSettersQueueBoundUpdatesPlayerSettersStayInMemory) {
     InsertConfigRow("CA0000000001");
     InsertConfigRow("CA0000000002");
     ASSERT_EQ(manager.AddScreen(0, {}), 1);
@@ -443,15 +428,14 @@ TEST_F(ConfigManTest, LiveSettersQueueBoundUpdatesPlayerSettersStayInMemory)
     EXPECT_EQ(manager.GetPlayerOption(1000)->m_nPalette, 3);
     EXPECT_EQ(manager.GetPlayerOption(1000)->m_bFlip, 1);
     EXPECT_EQ(Field("CONFIG_INFO", "FLIP"), "0");
-    manager.SetPalette(3, 9);  // beyond the live count
+    manager.SetPalette(3, 9);    // beyond the live count
     manager.SetPalette(1002, 9); // free player slot
     EXPECT_EQ(manager.GetOption(3)->m_nPalette, 1);
     EXPECT_EQ(Field("CONFIG_INFO", "PALETTE"), "12");
     EXPECT_EQ(db.GetQueuedCount(), 0u);
 }
 
-TEST_F(ConfigManTest, PlayerFoldersComeFromTheirOwnRow)
-{
+TEST_F(ConfigManTest, PlayerFoldersComeFromTheirOwnRow) {
     ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO TSQPLAYER_INFO VALUES ('/load/', '/out/', '')"), true), 1);
     ASSERT_EQ(manager.AddTSQPlayScreen("/rec/a.tsq", {}), 1);
     auto option = manager.GetPlayerOption(1000);
@@ -459,8 +443,7 @@ TEST_F(ConfigManTest, PlayerFoldersComeFromTheirOwnRow)
     EXPECT_TRUE(option->m_envInfo.m_strOutputROIFilePath.isEmpty());
 }
 
-TEST_F(ConfigManTest, RecordHelpers)
-{
+TEST_F(ConfigManTest, RecordHelpers) {
     ASSERT_EQ(manager.AddScreen(0, {}), 1);
     EXPECT_TRUE(manager.IsDefaultTempCorrection(0));
     manager.GetOption(0)->m_fEmissivity = 0.9500001f;
@@ -498,15 +481,14 @@ TEST_F(ConfigManTest, RecordHelpers)
     EXPECT_FLOAT_EQ(o.m_fZx, 0.5f);
 }
 
-TEST_F(ConfigManTest, ScreensOfAStoredGroupGetCopiesOfItsCameraRecords)
-{
+TEST_F(ConfigManTest, ScreensOfAStoredGroupGetCopiesOfItsCameraRecords) {
     CDBManager storeDb;
     ASSERT_EQ(storeDb.SetDBInfo(dir.Path() / "store.db"), 1);
     CGroupManager store(storeDb);
     ASSERT_TRUE(store.CreateDBTable());
     ASSERT_GE(storeDb.ExecuteQuery(SqlStatement("DELETE FROM TSQPLAYER_INFO"), true), 0);
-    ASSERT_EQ(storeDb.ExecuteQuery(SqlStatement("INSERT INTO TSQPLAYER_INFO VALUES ('/load/', '/out/', '/roi/')"), true),
-              1);
+    ASSERT_EQ(
+        storeDb.ExecuteQuery(SqlStatement("INSERT INTO TSQPLAYER_INFO VALUES ('/load/', '/out/', '/roi/')"), true), 1);
     _group_info_* pending = store.CreatePendingGroup();
     ASSERT_NE(pending, nullptr);
     pending->strName = "Kilns";
@@ -547,8 +529,7 @@ TEST_F(ConfigManTest, ScreensOfAStoredGroupGetCopiesOfItsCameraRecords)
     manager.SetGroupStore(nullptr);
 }
 
-TEST(ConfigManEngine, EngineFlagsFollowTheSdkType)
-{
+TEST(ConfigManEngine, EngineFlagsFollowTheSdkType) {
     const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 0}};
     for (auto [sdk, flag] : cases) {
         CConfigMan manager(sdk);
@@ -559,8 +540,7 @@ TEST(ConfigManEngine, EngineFlagsFollowTheSdkType)
     }
 }
 
-TEST_F(ConfigManTest, DriveOperationsAreTheBoundWatchs)
-{
+TEST_F(ConfigManTest, DriveOperationsAreTheBoundWatchs) {
     const std::filesystem::path out = dir.Path() / "rec";
     std::filesystem::create_directories(out);
     for (const char* camera : {"CA0000000001", "CA0000000002"})
@@ -626,13 +606,12 @@ TEST_F(ConfigManTest, DriveOperationsAreTheBoundWatchs)
     EXPECT_TRUE(manager.CountDriveErrorNotice(0)) << "a new episode counts again";
 }
 
-TEST_F(ConfigManTest, NoticesGoToTheirScreensListAndStopWhenItCloses)
-{
+TEST_F(ConfigManTest, NoticesGoToTheirScreensListAndStopWhenItCloses) {
     ASSERT_EQ(manager.AddScreen(0, {}), 1); // three live screens
     platform::ui::DrainPosted();
     QWidget* window1 = manager.GetOption(1)->m_pScreenWnd;
-    auto first = manager.AddNotify(1, "Record RAW Start - a", "sub", window1, true, false, 5000, "Record RAW Start",
-                                   14326108);
+    auto first =
+        manager.AddNotify(1, "Record RAW Start - a", "sub", window1, true, false, 5000, "Record RAW Start", 14326108);
     auto second = manager.AddNotify(1, "Alarm", "", window1, false, true, 5000, "ALARM", 32767);
     auto other = manager.AddNotify(0, "Export", "", nullptr, true, false, 5000, "EXPORT", 14326108);
     ASSERT_TRUE(first && second && other);

@@ -22,8 +22,7 @@ struct Recorder : IEditHandlerEx, IBCGPEditHandlerEx, IComboHandlerEx, ICheckBox
     int filtered = 0;
 
     void Add(const std::string& s) { calls.push_back(s); }
-    void OnEditKeyDown(int id, unsigned key, std::intptr_t) override
-    {
+    void OnEditKeyDown(int id, unsigned key, std::intptr_t) override {
         Add("key " + std::to_string(id) + " " + std::to_string(key));
     }
     void OnEditUpdate(int id) override { Add("update " + std::to_string(id)); }
@@ -32,20 +31,17 @@ struct Recorder : IEditHandlerEx, IBCGPEditHandlerEx, IComboHandlerEx, ICheckBox
     void OnEditKillFocus(int id) override { Add("killfocus " + std::to_string(id)); }
     void OnEditMouseHover() override { Add("hover"); }
     void OnEditMouseLeave() override { Add("leave"); }
-    bool OnEditPreTranslate(int, QEvent* ev) override
-    {
+    bool OnEditPreTranslate(int, QEvent* ev) override {
         if (ev->type() == QEvent::KeyPress)
             ++filtered;
         return passFilter || ev->type() != QEvent::KeyPress;
     }
-    void OnComboSelChange(int id, int index) override
-    {
+    void OnComboSelChange(int id, int index) override {
         Add("sel " + std::to_string(id) + " " + std::to_string(index));
     }
     void OnCheckBoxClicked(int id) override { Add("clicked " + std::to_string(id)); }
 
-    [[nodiscard]] int Count(const std::string& s) const
-    {
+    [[nodiscard]] int Count(const std::string& s) const {
         return static_cast<int>(std::count(calls.begin(), calls.end(), s));
     }
 };
@@ -55,22 +51,26 @@ protected:
     void SetUp() override { TestApp(); }
 };
 
-TEST(EditExFormat, GroupsDigitsByThousands)
-{
+TEST(EditExFormat, GroupsDigitsByThousands) {
     const struct {
         const char* in;
         const char* out;
     } cases[] = {
-        {"1", "1"},           {"1234", "1,234"},   {"1234567", "1,234,567"}, {"1,234,5678", "12,345,678"},
-        {"", ""},             {"0", "0"},          {"007", "7"},             {"123456789012", "123,456,789,012"},
+        {"1", "1"},
+        {"1234", "1,234"},
+        {"1234567", "1,234,567"},
+        {"1,234,5678", "12,345,678"},
+        {"", ""},
+        {"0", "0"},
+        {"007", "7"},
+        {"123456789012", "123,456,789,012"},
         {"12a4", "12a4"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CEditEx::FormatNumber(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
 }
 
-TEST_F(EditControls, EditExFormatsWhileTypingWithCaretAtEnd)
-{
+TEST_F(EditControls, EditExFormatsWhileTypingWithCaretAtEnd) {
     Recorder rec; // outlives the controls, which call it while they are torn down
     QWidget dlg;
     auto* edit = new CEditEx(&dlg);
@@ -92,8 +92,7 @@ TEST_F(EditControls, EditExFormatsWhileTypingWithCaretAtEnd)
     EXPECT_EQ(edit->GetText(), QString());
 }
 
-TEST_F(EditControls, EditExHandsKeysFocusAndHoverToItsHandler)
-{
+TEST_F(EditControls, EditExHandsKeysFocusAndHoverToItsHandler) {
     Recorder rec; // outlives the controls, which call it while they are torn down
     QWidget dlg;
     auto* edit = new CEditEx(&dlg);
@@ -118,8 +117,7 @@ TEST_F(EditControls, EditExHandsKeysFocusAndHoverToItsHandler)
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"hover", "leave"}));
 }
 
-TEST_F(EditControls, EditExCueTextOnlyWhileEmptyAndUnfocused)
-{
+TEST_F(EditControls, EditExCueTextOnlyWhileEmptyAndUnfocused) {
     QWidget dlg;
     auto* edit = new CEditEx(&dlg);
     auto* other = new QLineEdit(&dlg);
@@ -139,8 +137,7 @@ TEST_F(EditControls, EditExCueTextOnlyWhileEmptyAndUnfocused)
     EXPECT_EQ(CountReddish(Render(*edit), edit->rect()), 0);
 }
 
-TEST_F(EditControls, NullHandlerForwardsNothing)
-{
+TEST_F(EditControls, NullHandlerForwardsNothing) {
     QWidget dlg;
     auto* edit = new CEditEx(&dlg);
     auto* bedit = new CBCGPEditEx(&dlg);
@@ -157,8 +154,7 @@ TEST_F(EditControls, NullHandlerForwardsNothing)
     EXPECT_TRUE(check->isChecked());
 }
 
-TEST_F(EditControls, BCGPEditFilterModeCanSwallowKeys)
-{
+TEST_F(EditControls, BCGPEditFilterModeCanSwallowKeys) {
     Recorder rec; // outlives the controls, which call it while they are torn down
     QWidget dlg;
     auto* edit = new CBCGPEditEx(&dlg);
@@ -189,8 +185,7 @@ TEST_F(EditControls, BCGPEditFilterModeCanSwallowKeys)
     EXPECT_EQ(rec.Count("update 9"), 1);
 }
 
-TEST_F(EditControls, ComboAndCheckButtonReportUserActionsWithTheirIds)
-{
+TEST_F(EditControls, ComboAndCheckButtonReportUserActionsWithTheirIds) {
     Recorder rec; // outlives the controls, which call it while they are torn down
     QWidget dlg;
     auto* combo = new CBCGPComboBoxEx(&dlg);

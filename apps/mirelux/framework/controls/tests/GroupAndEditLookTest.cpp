@@ -11,8 +11,7 @@ namespace {
 
 class ControlLook : public WithApp, public ::testing::Test {};
 
-TEST_F(ControlLook, GroupCaptionHeightAndBoxUnderTheCaptionTab)
-{
+TEST_F(ControlLook, GroupCaptionHeightAndBoxUnderTheCaptionTab) {
     CBCGPGroupEx group;
     QFont big = group.font();
     big.setPixelSize(20);
@@ -30,16 +29,15 @@ TEST_F(ControlLook, GroupCaptionHeightAndBoxUnderTheCaptionTab)
     const int boxTop = group.m_nCaptionHeight - 2;
     EXPECT_EQ(img.pixelColor(150, boxTop + 20), QColor(0, 0, 255));
     EXPECT_EQ(img.pixelColor(0, boxTop + 20), QColor(255, 0, 0));
-    EXPECT_EQ(img.pixelColor(15, 3), QColor(255, 0, 0));    // caption tab's left side
-    EXPECT_NE(img.pixelColor(5, 3), QColor(0, 0, 255));     // nothing of the box beside the tab
+    EXPECT_EQ(img.pixelColor(15, 3), QColor(255, 0, 0)); // caption tab's left side
+    EXPECT_NE(img.pixelColor(5, 3), QColor(0, 0, 255));  // nothing of the box beside the tab
 
     group.m_bNoDraw = true;
     const QImage none = Render(group);
     EXPECT_EQ(CountPixels(none, none.rect(), QColor(0, 0, 255)), 0);
 }
 
-TEST_F(ControlLook, EditBackgroundAndTextColoursFollowItsState)
-{
+TEST_F(ControlLook, EditBackgroundAndTextColoursFollowItsState) {
     CEditEx edit;
     edit.resize(120, 24);
     edit.m_clrBack = 0x00FF00;
@@ -59,8 +57,7 @@ TEST_F(ControlLook, EditBackgroundAndTextColoursFollowItsState)
     EXPECT_EQ(CountReddish(img, img.rect()), 0); // read-only text colour now
 }
 
-TEST_F(ControlLook, ListBoxTextIsTheComplementOfItsColourOnABlackHalo)
-{
+TEST_F(ControlLook, ListBoxTextIsTheComplementOfItsColourOnABlackHalo) {
     CBCGPListBoxEx list;
     list.resize(300, 100);
     list.AddItem(QStringLiteral("MMMMMMMM"), 0x00FFFF); // yellow: text in blue

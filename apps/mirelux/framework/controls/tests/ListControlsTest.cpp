@@ -20,8 +20,7 @@ namespace {
 
 class ListControls : public WithApp, public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TestApp();
         static const bool loaded = CUtilManager::GetInstance().LoadLanguageDLL(
             (QCoreApplication::applicationDirPath() + QStringLiteral("/Language_eng_x64.so")).toStdString());
@@ -29,8 +28,7 @@ protected:
     }
 };
 
-TEST_F(ListControls, ListBoxRowsFromWorkerThreadArriveInOrderOnTheGuiThread)
-{
+TEST_F(ListControls, ListBoxRowsFromWorkerThreadArriveInOrderOnTheGuiThread) {
     CBCGPListBoxEx list;
     EXPECT_EQ(list.AddItem(QStringLiteral("first"), 0x0000FF), 0);
     std::vector<int> indexes;
@@ -55,8 +53,7 @@ TEST_F(ListControls, ListBoxRowsFromWorkerThreadArriveInOrderOnTheGuiThread)
     EXPECT_EQ(list.count(), 0);
 }
 
-TEST_F(ListControls, ListBoxDrawsItemsOnTheirColourAndAnEmptyHint)
-{
+TEST_F(ListControls, ListBoxDrawsItemsOnTheirColourAndAnEmptyHint) {
     CBCGPListBoxEx list;
     list.resize(200, 150);
     list.m_clrEmptyText = 0x0000FF;
@@ -78,8 +75,7 @@ TEST_F(ListControls, ListBoxDrawsItemsOnTheirColourAndAnEmptyHint)
     EXPECT_EQ(CountReddish(one, band), 0);
 }
 
-TEST_F(ListControls, ListBoxClickBelowLastItemClearsSelection)
-{
+TEST_F(ListControls, ListBoxClickBelowLastItemClearsSelection) {
     CBCGPListBoxEx list;
     list.resize(200, 200);
     list.AddItem(QStringLiteral("a"), 0xFFFFFF);
@@ -94,8 +90,7 @@ TEST_F(ListControls, ListBoxClickBelowLastItemClearsSelection)
     EXPECT_EQ(list.m_nLastClicked, -1);
 }
 
-TEST_F(ListControls, ListBoxRowHeightHoldsCaptionAndDescriptionLines)
-{
+TEST_F(ListControls, ListBoxRowHeightHoldsCaptionAndDescriptionLines) {
     CBCGPListBoxEx list;
     list.m_nLineSpacing = 3;
     list.m_nDescPadding = 2;
@@ -117,21 +112,18 @@ struct ListRecorder : IListCtrlHandlerEx {
     std::vector<QRect> backRects;
     bool recordDrawing = false;
 
-    void OnDrawCellBack(QPainter* dc, int row, int column, bool, bool, const QRect& rc) override
-    {
+    void OnDrawCellBack(QPainter* dc, int row, int column, bool, bool, const QRect& rc) override {
         dc->fillRect(rc, row == 0 ? Qt::blue : Qt::green);
         if (recordDrawing) {
             calls.push_back("back " + std::to_string(row) + " " + std::to_string(column));
             backRects.push_back(rc);
         }
     }
-    void OnDrawCellText(QPainter*, int row, int column, bool, bool, const QRect&) override
-    {
+    void OnDrawCellText(QPainter*, int row, int column, bool, bool, const QRect&) override {
         if (recordDrawing)
             calls.push_back("text " + std::to_string(row) + " " + std::to_string(column));
     }
-    void OnRowDrawn(int row) override
-    {
+    void OnRowDrawn(int row) override {
         if (recordDrawing)
             calls.push_back("row " + std::to_string(row));
     }
@@ -144,20 +136,17 @@ struct ListRecorder : IListCtrlHandlerEx {
     void OnDragOverEdit() override { calls.emplace_back("over-edit"); }
     void OnDragElsewhere() override { calls.emplace_back("elsewhere"); }
     void OnDropOnEdit(int row) override { calls.push_back("drop " + std::to_string(row)); }
-    void OnGetDispInfo(LVDISPINFO_EX* info, std::intptr_t*) override
-    {
+    void OnGetDispInfo(LVDISPINFO_EX* info, std::intptr_t*) override {
         info->text = QStringLiteral("v%1.%2").arg(info->iItem).arg(info->iSubItem);
     }
-    void Add(const char* what, int row, int column)
-    {
+    void Add(const char* what, int row, int column) {
         calls.push_back(std::string(what) + " " + std::to_string(row) + " " + std::to_string(column));
     }
 };
 
 class ListCtrl : public ListControls {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ListControls::SetUp();
         list.m_pHandler = &rec;
         rec.SetList(&list);
@@ -171,17 +160,13 @@ protected:
         list.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     }
-    QPoint Cell(int row, int column) const
-    {
-        return list.visualRect(list.model()->index(row, column)).center();
-    }
+    QPoint Cell(int row, int column) const { return list.visualRect(list.model()->index(row, column)).center(); }
 
     ListRecorder rec; // outlives the list
     CListCtrlEx list;
 };
 
-TEST_F(ListCtrl, RowDrawingGoesThroughTheHandlerCellByCell)
-{
+TEST_F(ListCtrl, RowDrawingGoesThroughTheHandlerCellByCell) {
     rec.recordDrawing = true;
     list.viewport()->grab();
     rec.recordDrawing = false;
@@ -194,8 +179,7 @@ TEST_F(ListCtrl, RowDrawingGoesThroughTheHandlerCellByCell)
     EXPECT_EQ(list.visualRect(list.model()->index(0, 0)).height(), 20);
 }
 
-TEST_F(ListCtrl, ClicksSelectionAndDoubleClickReachTheHandler)
-{
+TEST_F(ListCtrl, ClicksSelectionAndDoubleClickReachTheHandler) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, Cell(1, 1));
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"down 1 1", "sel 1 0", "up 1 1", "click 1 1"}));
     EXPECT_EQ(list.GetSelectedItem(), 1);
@@ -219,16 +203,14 @@ TEST_F(ListCtrl, ClicksSelectionAndDoubleClickReachTheHandler)
     EXPECT_EQ(list.m_nSelItem, -1);
 }
 
-TEST_F(ListCtrl, HeaderClickDoesNotSort)
-{
+TEST_F(ListCtrl, HeaderClickDoesNotSort) {
     list.InsertItem(0, QStringLiteral("zulu"));
     QTest::mouseClick(list.header()->viewport(), Qt::LeftButton, {}, QPoint(50, list.header()->height() / 2));
     EXPECT_EQ(list.GetItemText(0, 0), QStringLiteral("zulu"));
     EXPECT_EQ(list.GetItemText(1, 0), QStringLiteral("alpha"));
 }
 
-TEST_F(ListCtrl, VirtualListTakesTextsFromTheHandler)
-{
+TEST_F(ListCtrl, VirtualListTakesTextsFromTheHandler) {
     QWidget parent;
     auto* virt = new CListCtrlEx;
     virt->m_pHandler = &rec;
@@ -242,8 +224,7 @@ TEST_F(ListCtrl, VirtualListTakesTextsFromTheHandler)
     EXPECT_EQ(virt->GetItemText(2, 1), QStringLiteral("v2.1"));
 }
 
-TEST_F(ListCtrl, EmptyTextIsCentredAndFollowsResize)
-{
+TEST_F(ListCtrl, EmptyTextIsCentredAndFollowsResize) {
     CListCtrlEx empty;
     empty.m_strEmptyText = QStringLiteral("WWWW");
     empty.resize(200, 200);
@@ -272,8 +253,7 @@ TEST_F(ListCtrl, EmptyTextIsCentredAndFollowsResize)
     EXPECT_NEAR(b2.center().y(), size2.height() / 2, 3);
 }
 
-TEST_F(ListCtrl, DraggingARowOntoAnEditDropsIt)
-{
+TEST_F(ListCtrl, DraggingARowOntoAnEditDropsIt) {
     QWidget target;
     auto* edit = new QLineEdit(&target);
     edit->resize(200, 30);
@@ -315,8 +295,7 @@ TEST_F(ListCtrl, DraggingARowOntoAnEditDropsIt)
     EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "elsewhere"), 2);
 }
 
-TEST_F(ListControls, HeaderLastColumnTileEndsThreePixelsEarly)
-{
+TEST_F(ListControls, HeaderLastColumnTileEndsThreePixelsEarly) {
     CListCtrlEx list;
     list.AddColumn(60, QStringLiteral("A"));
     list.AddColumn(60, QStringLiteral("B"));

@@ -28,8 +28,7 @@ using platform::propgrid::PropertyGrid;
 
 namespace {
 
-TEST(VariantToFloatTest, ConvertsEveryValueKindToAFloat)
-{
+TEST(VariantToFloatTest, ConvertsEveryValueKindToAFloat) {
     const struct {
         QVariant value;
         float expected;
@@ -49,8 +48,7 @@ TEST(VariantToFloatTest, ConvertsEveryValueKindToAFloat)
 
 class PropItems : public WithApp, public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TestApp();
         grid.resize(500, 300);
         grid.show();
@@ -59,8 +57,7 @@ protected:
     PropertyGrid grid;
 };
 
-TEST_F(PropItems, RangeItemRefusesValuesOutsideItsBounds)
-{
+TEST_F(PropItems, RangeItemRefusesValuesOutsideItsBounds) {
     auto* prop = new CRangeValidationProp(QStringLiteral("Interval"), 11, 5000, 600000, QStringLiteral("ms"));
     grid.AddProperty(prop);
     QSignalSpy changed(&grid, &PropertyGrid::propertyChanged);
@@ -68,7 +65,7 @@ TEST_F(PropItems, RangeItemRefusesValuesOutsideItsBounds)
         const char* text;
         bool accepted;
     } cases[] = {
-        {"999", false}, {"600001", false}, {"abc", false}, {"", false},      {"-1000", false},
+        {"999", false}, {"600001", false}, {"abc", false},   {"", false},       {"-1000", false},
         {"1000", true}, {"600000", true},  {"  2500", true}, {"3000xyz", true}, {"99999999999999999999", false},
     };
     for (const auto& c : cases) {
@@ -90,8 +87,7 @@ TEST_F(PropItems, RangeItemRefusesValuesOutsideItsBounds)
     EXPECT_EQ(changed.count(), 4);
 }
 
-TEST_F(PropItems, SliderItemStoresTenthsAndNotifiesOnlyOnChange)
-{
+TEST_F(PropItems, SliderItemStoresTenthsAndNotifiesOnlyOnChange) {
     auto* prop = new CFloatSliderProp(QStringLiteral("Line width"), 2.5f, QStringLiteral("%.1f"), QString());
     grid.AddProperty(prop);
     EXPECT_EQ(prop->GetID(), 20);
@@ -128,8 +124,7 @@ TEST_F(PropItems, SliderItemStoresTenthsAndNotifiesOnlyOnChange)
     EXPECT_EQ(prop->FormatProperty(), QStringLiteral("*** error ***"));
 }
 
-TEST_F(PropItems, DisabledSliderIgnoresWheelAndScrolls)
-{
+TEST_F(PropItems, DisabledSliderIgnoresWheelAndScrolls) {
     auto* prop = new CFloatSliderProp(QStringLiteral("Line width"), 1.0f, QStringLiteral("%.1f"), QString());
     grid.AddProperty(prop);
     ASSERT_TRUE(grid.EditItem(prop));
@@ -143,8 +138,7 @@ TEST_F(PropItems, DisabledSliderIgnoresWheelAndScrolls)
     EXPECT_FLOAT_EQ(VariantToFloat(prop->GetValue()), 1.0f);
 }
 
-TEST_F(PropItems, TextItemCommitsWhileTyping)
-{
+TEST_F(PropItems, TextItemCommitsWhileTyping) {
     auto* prop = new CTextProp(QStringLiteral("Title"), 5, QStringLiteral("T"), QString());
     grid.AddProperty(prop);
     QSignalSpy changed(&grid, &PropertyGrid::propertyChanged);
@@ -163,8 +157,7 @@ public:
     std::thread::id ranOn;
     QString initial;
     std::optional<QString> BrowseForFolder(const QPointer<QWidget>&, const QString& start, const QString&, unsigned,
-                                           const std::atomic<bool>&) override
-    {
+                                           const std::atomic<bool>&) override {
         ranOn = std::this_thread::get_id();
         initial = start;
         return answer;
@@ -173,8 +166,7 @@ public:
 
 class FolderItem : public PropItems {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PropItems::SetUp();
         browser = std::make_shared<FakeBrowser>();
         CThreadFileProp::SetFolderBrowser(browser);
@@ -183,8 +175,7 @@ protected:
     }
     void TearDown() override { CThreadFileProp::SetFolderBrowser(nullptr); }
 
-    void Browse()
-    {
+    void Browse() {
         QTest::mouseClick(prop->GetButton(), Qt::LeftButton);
         prop->WaitBrowse();
         platform::ui::DrainPosted();
@@ -194,8 +185,7 @@ protected:
     CThreadFileProp* prop = nullptr;
 };
 
-TEST_F(FolderItem, ChosenFolderArrivesOnTheGuiThreadWithOneTrailingSeparator)
-{
+TEST_F(FolderItem, ChosenFolderArrivesOnTheGuiThreadWithOneTrailingSeparator) {
     EXPECT_EQ(prop->GetID(), 4);
     QSignalSpy changed(&grid, &PropertyGrid::propertyChanged);
     const struct {
@@ -220,8 +210,7 @@ TEST_F(FolderItem, ChosenFolderArrivesOnTheGuiThreadWithOneTrailingSeparator)
     EXPECT_EQ(changed.count(), 0); // the owner reads the value when it stores its settings
 }
 
-TEST_F(FolderItem, CancelledOrMissingBrowserLeavesTheValueAndReleasesTheButton)
-{
+TEST_F(FolderItem, CancelledOrMissingBrowserLeavesTheValueAndReleasesTheButton) {
     ASSERT_TRUE(grid.EditItem(prop));
     browser->answer.reset();
     Browse();
@@ -236,8 +225,7 @@ TEST_F(FolderItem, CancelledOrMissingBrowserLeavesTheValueAndReleasesTheButton)
     EXPECT_FALSE(prop->IsBrowsing());
 }
 
-TEST_F(FolderItem, ItemDeletedWhileTheResultIsQueuedIsLeftAlone)
-{
+TEST_F(FolderItem, ItemDeletedWhileTheResultIsQueuedIsLeftAlone) {
     ASSERT_TRUE(grid.EditItem(prop));
     browser->answer = QStringLiteral("/data/x");
     QTest::mouseClick(prop->GetButton(), Qt::LeftButton);
@@ -254,8 +242,7 @@ public:
     std::atomic<bool> release{false};
     std::atomic<bool> sawCancel{false};
     std::optional<QString> BrowseForFolder(const QPointer<QWidget>&, const QString&, const QString&, unsigned,
-                                           const std::atomic<bool>& cancelled) override
-    {
+                                           const std::atomic<bool>& cancelled) override {
         ++calls;
         while (!release.load() && !cancelled.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -264,8 +251,7 @@ public:
     }
 };
 
-TEST_F(FolderItem, ClicksWhileBrowsingAreIgnoredAndDeletingTheItemEndsTheBrowse)
-{
+TEST_F(FolderItem, ClicksWhileBrowsingAreIgnoredAndDeletingTheItemEndsTheBrowse) {
     auto blocking = std::make_shared<BlockingBrowser>();
     CThreadFileProp::SetFolderBrowser(blocking);
     ASSERT_TRUE(grid.EditItem(prop));
@@ -291,33 +277,31 @@ TEST_F(FolderItem, ClicksWhileBrowsingAreIgnoredAndDeletingTheItemEndsTheBrowse)
 // Records the chart setters' calls.
 struct ChartRecorder : IChartTextTarget {
     std::vector<std::string> calls;
-    void SetTextColor(int item, COLORREF c, int series) override
-    {
+    void SetTextColor(int item, COLORREF c, int series) override {
         calls.push_back("color " + std::to_string(item) + " " + std::to_string(c) + " " + std::to_string(series));
     }
-    void SetTextBold(int item, int v) override { calls.push_back("bold " + std::to_string(item) + " " + std::to_string(v)); }
-    void SetTextItalic(int item, int v) override { calls.push_back("italic " + std::to_string(item) + " " + std::to_string(v)); }
-    void SetTextUnderline(int item, int v) override
-    {
+    void SetTextBold(int item, int v) override {
+        calls.push_back("bold " + std::to_string(item) + " " + std::to_string(v));
+    }
+    void SetTextItalic(int item, int v) override {
+        calls.push_back("italic " + std::to_string(item) + " " + std::to_string(v));
+    }
+    void SetTextUnderline(int item, int v) override {
         calls.push_back("underline " + std::to_string(item) + " " + std::to_string(v));
     }
-    void SetTextSize(int item, int size, int series) override
-    {
+    void SetTextSize(int item, int size, int series) override {
         calls.push_back("size " + std::to_string(item) + " " + std::to_string(size) + " " + std::to_string(series));
     }
-    void SetTextFontName(int item, const QString& face) override
-    {
+    void SetTextFontName(int item, const QString& face) override {
         calls.push_back("face " + std::to_string(item) + " " + face.toStdString());
     }
-    void SetTextAngle(int item, float angle) override
-    {
+    void SetTextAngle(int item, float angle) override {
         calls.push_back("angle " + std::to_string(item) + " " + std::to_string(static_cast<int>(angle)));
     }
 };
 
 // Runs `act` on the text-format dialog once it is shown by a modal run.
-void OnDialog(std::function<void(QDialog*)> act)
-{
+void OnDialog(std::function<void(QDialog*)> act) {
     QTimer::singleShot(0, [act] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() == QStringLiteral("5125") && w->isVisible()) {
@@ -329,8 +313,7 @@ void OnDialog(std::function<void(QDialog*)> act)
     });
 }
 
-TEST_F(PropItems, TextFormatItemShowsFaceAndSizeAndMarksOkChanges)
-{
+TEST_F(PropItems, TextFormatItemShowsFaceAndSizeAndMarksOkChanges) {
     _chart_text_format_ format;
     format.nTextItem = 2;
     format.strFaceName = QStringLiteral("Arial");

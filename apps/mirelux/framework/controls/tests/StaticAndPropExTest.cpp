@@ -22,8 +22,7 @@ protected:
     void SetUp() override { TestApp(); }
 };
 
-TEST_F(StaticAndPropEx, SetTextRepaintsOnlyForNewNonEmptyText)
-{
+TEST_F(StaticAndPropEx, SetTextRepaintsOnlyForNewNonEmptyText) {
     QWidget dlg;
     auto* label = new CStaticEx(&dlg);
     dlg.show();
@@ -36,8 +35,7 @@ TEST_F(StaticAndPropEx, SetTextRepaintsOnlyForNewNonEmptyText)
     EXPECT_EQ(label->GetWindowText(), QStringLiteral("Alarm 1"));
 }
 
-TEST_F(StaticAndPropEx, ClicksPostTheChosenMessagesWithItsId)
-{
+TEST_F(StaticAndPropEx, ClicksPostTheChosenMessagesWithItsId) {
     auto inbox = std::make_shared<MessageInbox>();
     std::vector<std::pair<unsigned, WPARAM>> got;
     LPARAM sender = 0;
@@ -74,8 +72,7 @@ TEST_F(StaticAndPropEx, ClicksPostTheChosenMessagesWithItsId)
     EXPECT_EQ(sender, reinterpret_cast<LPARAM>(label));
 }
 
-TEST_F(StaticAndPropEx, TwoLineTextSplitsAtLineBreakOnly)
-{
+TEST_F(StaticAndPropEx, TwoLineTextSplitsAtLineBreakOnly) {
     CStaticEx label;
     label.m_bTwoLines = true;
     label.SetWindowText(QStringLiteral("Start\r\n08:00"));
@@ -92,8 +89,7 @@ TEST_F(StaticAndPropEx, TwoLineTextSplitsAtLineBreakOnly)
     EXPECT_FALSE(label.SplitText().twoLines);
 }
 
-TEST_F(StaticAndPropEx, EmptyStaticPaintsOnlyItsFrameAndFocusBackground)
-{
+TEST_F(StaticAndPropEx, EmptyStaticPaintsOnlyItsFrameAndFocusBackground) {
     CStaticEx label;
     label.resize(60, 20);
     label.m_bFrame = true;
@@ -112,8 +108,7 @@ TEST_F(StaticAndPropEx, EmptyStaticPaintsOnlyItsFrameAndFocusBackground)
     EXPECT_EQ(img.pixelColor(30, 10), QColor(Qt::red));
 }
 
-TEST_F(StaticAndPropEx, GroupNameDrawnInItsColourAndMarkedTruncatedOnlyWhenWider)
-{
+TEST_F(StaticAndPropEx, GroupNameDrawnInItsColourAndMarkedTruncatedOnlyWhenWider) {
     platform::propgrid::PropertyGrid grid;
     grid.resize(700, 200);
     auto* group = new CPropEx(QStringLiteral("Output settings of the camera environment"));

@@ -8,8 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
-inline QApplication& TestApp()
-{
+inline QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "mirelux_controls_tests";
     static char* argv[] = {name, nullptr};
@@ -19,8 +18,7 @@ inline QApplication& TestApp()
 }
 
 // Number of pixels of `color` in the rectangle of a rendered widget.
-inline int CountPixels(const QImage& image, const QRect& area, const QColor& color)
-{
+inline int CountPixels(const QImage& image, const QRect& area, const QColor& color) {
     int n = 0;
     const QRect r = area.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -32,14 +30,12 @@ inline int CountPixels(const QImage& image, const QRect& area, const QColor& col
     return n;
 }
 
-inline QImage Render(QWidget& w)
-{
+inline QImage Render(QWidget& w) {
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // Pixels of a strongly red colour (text is antialiased, so its edges are blends).
-inline int CountReddish(const QImage& image, const QRect& area)
-{
+inline int CountReddish(const QImage& image, const QRect& area) {
     int n = 0;
     const QRect r = area.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -53,8 +49,7 @@ inline int CountReddish(const QImage& image, const QRect& area)
 }
 
 // Shows a window and makes it the active one, so focus changes reach its widgets.
-inline bool ShowActive(QWidget& w)
-{
+inline bool ShowActive(QWidget& w) {
     w.show();
     w.activateWindow();
     return QTest::qWaitForWindowActive(&w);
@@ -66,8 +61,7 @@ struct WithApp {
 };
 
 // Keeps a picture of the widget beside the tests (screenshots/<name>.png) for a reader to look at.
-inline void SaveShot(QWidget& w, const QString& name)
-{
+inline void SaveShot(QWidget& w, const QString& name) {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));

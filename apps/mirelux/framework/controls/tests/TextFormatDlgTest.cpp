@@ -19,18 +19,16 @@ namespace {
 
 struct ChartRecorder : IChartTextTarget {
     std::vector<std::string> calls;
-    void Add(const char* what, int item, long long v, int series = 0)
-    {
-        calls.push_back(std::string(what) + " " + std::to_string(item) + " " + std::to_string(v)
-                        + (series ? " " + std::to_string(series) : std::string()));
+    void Add(const char* what, int item, long long v, int series = 0) {
+        calls.push_back(std::string(what) + " " + std::to_string(item) + " " + std::to_string(v) +
+                        (series ? " " + std::to_string(series) : std::string()));
     }
     void SetTextColor(int item, COLORREF c, int series) override { Add("color", item, c, series); }
     void SetTextBold(int item, int v) override { Add("bold", item, v); }
     void SetTextItalic(int item, int v) override { Add("italic", item, v); }
     void SetTextUnderline(int item, int v) override { Add("underline", item, v); }
     void SetTextSize(int item, int size, int series) override { Add("size", item, size, series); }
-    void SetTextFontName(int item, const QString& face) override
-    {
+    void SetTextFontName(int item, const QString& face) override {
         calls.push_back("face " + std::to_string(item) + " " + face.toStdString());
     }
     void SetTextAngle(int item, float angle) override { Add("angle", item, static_cast<long long>(angle)); }
@@ -42,8 +40,7 @@ public:
     int count = 0;
 
 protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override
-    {
+    bool eventFilter(QObject* obj, QEvent* ev) override {
         if (ev->type() == QEvent::Resize)
             ++count;
         return QObject::eventFilter(obj, ev);
@@ -52,8 +49,7 @@ protected:
 
 class TextFormatDlg : public WithApp, public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TestApp();
         format.nTextItem = 3;
         format.strFaceName = QStringLiteral("Arial");
@@ -73,8 +69,7 @@ protected:
     }
     QPushButton* Button(int id) { return dlg->findChild<QPushButton*>(QString::number(id)); }
     SpinButton* Spin(int id) { return dlg->findChild<SpinButton*>(QString::number(id)); }
-    void Type(QLineEdit* edit, const QString& text)
-    {
+    void Type(QLineEdit* edit, const QString& text) {
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
@@ -91,8 +86,7 @@ protected:
     QLineEdit* angle = nullptr;
 };
 
-TEST_F(TextFormatDlg, ControlsStartFromTheRecord)
-{
+TEST_F(TextFormatDlg, ControlsStartFromTheRecord) {
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("FontFormat"));
     EXPECT_EQ(size->text(), QStringLiteral("10"));
     EXPECT_EQ(angle->text(), QStringLiteral("0"));
@@ -105,8 +99,7 @@ TEST_F(TextFormatDlg, ControlsStartFromTheRecord)
     SaveShot(*dlg, QStringLiteral("text_format_dialog"));
 }
 
-TEST_F(TextFormatDlg, SizeIsClampedForTheChartWhileTypingAndInTheEditOnLeaving)
-{
+TEST_F(TextFormatDlg, SizeIsClampedForTheChartWhileTypingAndInTheEditOnLeaving) {
     const struct {
         const char* typed;
         int chart;
@@ -123,8 +116,7 @@ TEST_F(TextFormatDlg, SizeIsClampedForTheChartWhileTypingAndInTheEditOnLeaving)
     EXPECT_GT(resizes.count, 0);
 }
 
-TEST_F(TextFormatDlg, AngleWrapsWhenTypedAndAtTheSpinsEnds)
-{
+TEST_F(TextFormatDlg, AngleWrapsWhenTypedAndAtTheSpinsEnds) {
     const struct {
         const char* typed;
         int expected;
@@ -151,8 +143,7 @@ TEST_F(TextFormatDlg, AngleWrapsWhenTypedAndAtTheSpinsEnds)
     EXPECT_EQ(format.nAngle, 358);
 }
 
-TEST_F(TextFormatDlg, SizeSpinStopsAtItsRange)
-{
+TEST_F(TextFormatDlg, SizeSpinStopsAtItsRange) {
     SpinButton* spin = Spin(321);
     size->setText(QStringLiteral("50"));
     QTest::mouseClick(spin->UpButton(), Qt::LeftButton);
@@ -162,8 +153,7 @@ TEST_F(TextFormatDlg, SizeSpinStopsAtItsRange)
     EXPECT_EQ(format.nSize, 49);
 }
 
-TEST_F(TextFormatDlg, CancelRestoresExactlyTheChangedAttributes)
-{
+TEST_F(TextFormatDlg, CancelRestoresExactlyTheChangedAttributes) {
     dlg->findChild<ColorButton*>(QStringLiteral("5010"))->ChooseColor(QColor(255, 0, 0));
     Type(size, QStringLiteral("20"));
     LeaveEdit();
@@ -181,8 +171,7 @@ TEST_F(TextFormatDlg, CancelRestoresExactlyTheChangedAttributes)
     EXPECT_FALSE(dlg->isVisible());
 }
 
-TEST_F(TextFormatDlg, CancellingOnlyBoldNeedsNoNewLayout)
-{
+TEST_F(TextFormatDlg, CancellingOnlyBoldNeedsNoNewLayout) {
     QTest::mouseClick(Button(5001), Qt::LeftButton);
     EXPECT_EQ(format.bBold, 1);
     EXPECT_EQ(chart.calls.back(), "bold 3 1");
@@ -193,8 +182,7 @@ TEST_F(TextFormatDlg, CancellingOnlyBoldNeedsNoNewLayout)
     EXPECT_EQ(resizes.count, 0);
 }
 
-TEST_F(TextFormatDlg, OkKeepsChangesAndMarksThem)
-{
+TEST_F(TextFormatDlg, OkKeepsChangesAndMarksThem) {
     QTest::mouseClick(Button(5002), Qt::LeftButton);
     auto* face = dlg->findChild<QFontComboBox*>(QStringLiteral("318"));
     ASSERT_NE(face, nullptr);
@@ -212,8 +200,7 @@ TEST_F(TextFormatDlg, OkKeepsChangesAndMarksThem)
     EXPECT_EQ(format.bSizeChanged, 0);
 }
 
-TEST_F(TextFormatDlg, OkWithOutOfRangeEditStaysOpen)
-{
+TEST_F(TextFormatDlg, OkWithOutOfRangeEditStaysOpen) {
     angle->setText(QStringLiteral("-5"));
     QTest::mouseClick(Button(5011), Qt::LeftButton);
     EXPECT_TRUE(dlg->isVisible());
@@ -223,8 +210,7 @@ TEST_F(TextFormatDlg, OkWithOutOfRangeEditStaysOpen)
     box->close();
 }
 
-TEST_F(TextFormatDlg, EnterAndEscapeDoNotCloseIt)
-{
+TEST_F(TextFormatDlg, EnterAndEscapeDoNotCloseIt) {
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     QTest::keyClick(dlg.get(), Qt::Key_Return);
     QTest::keyClick(size, Qt::Key_Return);
@@ -232,8 +218,7 @@ TEST_F(TextFormatDlg, EnterAndEscapeDoNotCloseIt)
     EXPECT_TRUE(dlg->isVisible());
 }
 
-TEST(TextFormatDlgStyles, ItemWithoutStylesDisablesTheStyleButtons)
-{
+TEST(TextFormatDlgStyles, ItemWithoutStylesDisablesTheStyleButtons) {
     TestApp();
     _chart_text_format_ format;
     format.strFaceName = QStringLiteral("Arial");

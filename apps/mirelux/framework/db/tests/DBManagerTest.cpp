@@ -11,17 +11,14 @@
 
 namespace {
 
-class DBManagerTest : public ::testing::Test
-{
+class DBManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_path = m_dir / "m.db";
         ASSERT_EQ(m_db.SetDBInfo(m_path), 1);
         ASSERT_EQ(m_db.ExecuteQuery("CREATE TABLE T (N INTEGER, V TEXT)", true), 0);
     }
-    std::vector<std::string> Column(const std::string& sql)
-    {
+    std::vector<std::string> Column(const std::string& sql) {
         std::vector<std::string> out;
         auto q = m_db.SelectQuery(sql);
         if (!q)
@@ -35,8 +32,7 @@ protected:
     CDBManager m_db;
 };
 
-TEST_F(DBManagerTest, QueuedStatementsRunInArrivalOrder)
-{
+TEST_F(DBManagerTest, QueuedStatementsRunInArrivalOrder) {
     for (int i = 0; i < 200; ++i)
         EXPECT_EQ(m_db.ExecuteQuery({"INSERT INTO T (N) VALUES (?)", {i}}, false), 0);
     m_db.Flush();
@@ -47,8 +43,7 @@ TEST_F(DBManagerTest, QueuedStatementsRunInArrivalOrder)
         ASSERT_EQ(n[static_cast<std::size_t>(i)], std::to_string(i));
 }
 
-TEST_F(DBManagerTest, ImmediateStatementsComeAfterEverythingQueuedBefore)
-{
+TEST_F(DBManagerTest, ImmediateStatementsComeAfterEverythingQueuedBefore) {
     // queued insert, immediate update, queued update, immediate read: each sees the one before
     m_db.ExecuteQuery({"INSERT INTO T (N, V) VALUES (?, ?)", {1, "queued"}}, false);
     EXPECT_EQ(m_db.ExecuteQuery({"UPDATE T SET V = ? WHERE N = ?", {"now", 1}}, true), 1);
@@ -62,8 +57,7 @@ TEST_F(DBManagerTest, ImmediateStatementsComeAfterEverythingQueuedBefore)
     EXPECT_EQ(Column("SELECT N FROM T"), std::vector<std::string>{"2"});
 }
 
-TEST_F(DBManagerTest, FailedQueuedStatementIsReportedAndTheNextStillRuns)
-{
+TEST_F(DBManagerTest, FailedQueuedStatementIsReportedAndTheNextStillRuns) {
     TraceRecorder trace;
     std::vector<std::pair<std::string, int>> failures;
     std::mutex lock;
@@ -84,8 +78,7 @@ TEST_F(DBManagerTest, FailedQueuedStatementIsReportedAndTheNextStillRuns)
     EXPECT_TRUE(trace.Contains("no such table: NOPE"));
 }
 
-TEST_F(DBManagerTest, SecondSetDBInfoIsRefused)
-{
+TEST_F(DBManagerTest, SecondSetDBInfoIsRefused) {
     TraceRecorder trace;
     EXPECT_EQ(m_db.SetDBInfo(m_dir / "other.db"), 0);
     EXPECT_TRUE(trace.Contains("[ CDBManager::SetDBInfo ] Already Sqlite3DataBase Interface."));
@@ -93,8 +86,7 @@ TEST_F(DBManagerTest, SecondSetDBInfoIsRefused)
     EXPECT_TRUE(m_db.IsOpen());
 }
 
-TEST_F(DBManagerTest, TransactionsKeepAllOrNothing)
-{
+TEST_F(DBManagerTest, TransactionsKeepAllOrNothing) {
     {
         CDBTransaction tx(m_db);
         ASSERT_TRUE(tx.IsActive());
@@ -122,8 +114,7 @@ TEST_F(DBManagerTest, TransactionsKeepAllOrNothing)
     EXPECT_EQ(Column("SELECT N FROM T ORDER BY N"), (std::vector<std::string>{"1", "3"}));
 }
 
-TEST_F(DBManagerTest, QueuedStatementsOfOtherThreadsStayOutOfATransaction)
-{
+TEST_F(DBManagerTest, QueuedStatementsOfOtherThreadsStayOutOfATransaction) {
     std::atomic<bool> queued{false};
     {
         CDBTransaction tx(m_db);
@@ -142,8 +133,7 @@ TEST_F(DBManagerTest, QueuedStatementsOfOtherThreadsStayOutOfATransaction)
     EXPECT_EQ(Column("SELECT N FROM T"), std::vector<std::string>{"2"});
 }
 
-TEST_F(DBManagerTest, ManyThreadsShareTheConnection)
-{
+TEST_F(DBManagerTest, ManyThreadsShareTheConnection) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([this, t] {
@@ -162,8 +152,7 @@ TEST_F(DBManagerTest, ManyThreadsShareTheConnection)
     EXPECT_EQ(Column("SELECT count(*) FROM T"), std::vector<std::string>{"400"});
 }
 
-TEST(DBManagerLifetimeTest, QueuedStatementsRunBeforeTheDatabaseCloses)
-{
+TEST(DBManagerLifetimeTest, QueuedStatementsRunBeforeTheDatabaseCloses) {
     ScratchDir dir;
     TraceRecorder trace;
     {
@@ -182,8 +171,7 @@ TEST(DBManagerLifetimeTest, QueuedStatementsRunBeforeTheDatabaseCloses)
     EXPECT_TRUE(trace.Contains(">> [S] Sqlite3 DB Close... "));
 }
 
-TEST(DBManagerLifetimeTest, WithoutADatabase)
-{
+TEST(DBManagerLifetimeTest, WithoutADatabase) {
     ScratchDir dir;
     const auto bad = dir / "bad.db";
     {
@@ -215,8 +203,7 @@ TEST(DBManagerLifetimeTest, WithoutADatabase)
     EXPECT_EQ(std::filesystem::file_size(bad), 2048u);
 }
 
-TEST(DBManagerLifetimeTest, StatementsQueuedBeforeTheOpenRunAfterIt)
-{
+TEST(DBManagerLifetimeTest, StatementsQueuedBeforeTheOpenRunAfterIt) {
     ScratchDir dir;
     CDBManager db;
     db.ExecuteQuery("CREATE TABLE T (N INTEGER)", false);

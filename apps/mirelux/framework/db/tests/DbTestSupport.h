@@ -18,11 +18,9 @@
 using ScratchDir = qvtest::TempDir;
 
 // Collects the trace lines for as long as it lives.
-class TraceRecorder
-{
+class TraceRecorder {
 public:
-    TraceRecorder()
-    {
+    TraceRecorder() {
         platform::SetDebugOutputSinkForTesting([this](std::string_view text) {
             std::string line(text);
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -35,18 +33,16 @@ public:
     TraceRecorder(const TraceRecorder&) = delete;
     TraceRecorder& operator=(const TraceRecorder&) = delete;
 
-    std::vector<std::string> Lines() const
-    {
+    std::vector<std::string> Lines() const {
         std::lock_guard lock(m_lock);
         return m_lines;
     }
-    bool Contains(const std::string& part) const
-    {
+    bool Contains(const std::string& part) const {
         auto lines = Lines();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
-    void Clear()
-    {
+    void Clear() {
         std::lock_guard lock(m_lock);
         m_lines.clear();
     }
@@ -57,8 +53,7 @@ private:
 };
 
 // A second, independent connection to the file, as another program would hold it.
-class RawDb
-{
+class RawDb {
 public:
     explicit RawDb(const std::filesystem::path& path) { sqlite3_open(path.c_str(), &m_db); }
     ~RawDb() { sqlite3_close(m_db); }
@@ -68,8 +63,7 @@ public:
     int Exec(const std::string& sql) { return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr); }
 
     // Every row of a query, each as its columns' texts ("<null>" for NULL).
-    std::vector<std::vector<std::string>> Rows(const std::string& sql)
-    {
+    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
         std::vector<std::vector<std::string>> rows;
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
@@ -85,8 +79,7 @@ public:
         sqlite3_finalize(stmt);
         return rows;
     }
-    std::string Scalar(const std::string& sql)
-    {
+    std::string Scalar(const std::string& sql) {
         auto rows = Rows(sql);
         return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
     }
@@ -96,8 +89,7 @@ private:
 };
 
 // Rows as "a,b;c,d", for comparing a query's result in one check.
-inline std::string Flatten(const std::vector<std::vector<std::string>>& rows)
-{
+inline std::string Flatten(const std::vector<std::vector<std::string>>& rows) {
     std::string out;
     for (const auto& r : rows) {
         if (!out.empty())

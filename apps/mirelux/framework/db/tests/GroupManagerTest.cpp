@@ -14,8 +14,7 @@
 
 namespace {
 
-std::unique_ptr<_camera_info_> Camera(const std::string& ip, const std::string& mac, const std::string& alias = "")
-{
+std::unique_ptr<_camera_info_> Camera(const std::string& ip, const std::string& mac, const std::string& alias = "") {
     auto c = std::make_unique<_camera_info_>();
     c->strIP = ip;
     c->strMAC = mac;
@@ -34,11 +33,9 @@ std::unique_ptr<_camera_info_> Camera(const std::string& ip, const std::string& 
     return c;
 }
 
-class GroupManagerTest : public ::testing::Test
-{
+class GroupManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         platform::SetExecutableDirForTesting(m_dir.Path());
         ASSERT_EQ(m_groups.ConnectDB("groupdb.db"), 1);
         m_groups.SetNotifyReceiver([this](unsigned msg, std::uintptr_t w, std::intptr_t l) {
@@ -49,8 +46,7 @@ protected:
     }
     void TearDown() override { platform::SetExecutableDirForTesting({}); }
 
-    bool AddGroup(const std::string& name, int color, std::vector<std::unique_ptr<_camera_info_>> cameras)
-    {
+    bool AddGroup(const std::string& name, int color, std::vector<std::unique_ptr<_camera_info_>> cameras) {
         _group_info_* g = m_groups.CreatePendingGroup();
         g->strName = name;
         g->nColor = color;
@@ -59,41 +55,45 @@ protected:
         return m_groups.AddGroup();
     }
     // Index of a loaded group by name, -1 when not loaded.
-    int IndexOf(const std::string& name)
-    {
+    int IndexOf(const std::string& name) {
         for (int i = 0; i < m_groups.GetGroupCount(); ++i) {
             if (m_groups.GetGroup(i)->strName == name)
                 return i;
         }
         return -1;
     }
-    std::string Rows(const std::string& sql)
-    {
+    std::string Rows(const std::string& sql) {
         m_db.Flush();
         RawDb raw(m_dir / "groupdb.db");
         return Flatten(raw.Rows(sql));
     }
     // Per-camera rows of every table, "table:group/camera" sorted, to see what a change left.
-    std::string CameraRows()
-    {
+    std::string CameraRows() {
         std::string out;
-        for (const char* t : {"CAMERA_GROUP", "CONFIG_INFO", "ENVIRONMENT_INFO", "ISOTHERM_INFO", "ROI_INFO", "ALARM_SCHEDULE_INFO"}) {
+        for (const char* t :
+             {"CAMERA_GROUP", "CONFIG_INFO", "ENVIRONMENT_INFO", "ISOTHERM_INFO", "ROI_INFO", "ALARM_SCHEDULE_INFO"}) {
             const std::string rows = Rows(std::string("SELECT GROUP_ID || '/' || CAMERA_ID FROM ") + t + " ORDER BY 1");
             out += std::string(t) + ":" + rows + "\n";
         }
         return out;
     }
     // Screen settings, isotherms, ROIs and one alarm with a condition, as the screens would have stored them.
-    void AddScreenRows(const std::string& groupId, const std::string& cameraId, const std::string& alarmId)
-    {
+    void AddScreenRows(const std::string& groupId, const std::string& cameraId, const std::string& alarmId) {
         RawDb raw(m_dir / "groupdb.db");
         const std::string g = "'" + groupId + "'", c = "'" + cameraId + "'";
-        ASSERT_EQ(raw.Exec("UPDATE CONFIG_INFO SET PALETTE = 7 WHERE GROUP_ID = " + g + " AND CAMERA_ID = " + c + ";"
-                           "INSERT INTO ISOTHERM_INFO (GROUP_ID, CAMERA_ID) VALUES (" + g + ", " + c + ");"
-                           "INSERT INTO ROI_INFO (GROUP_ID, CAMERA_ID, ROI_NAME) VALUES (" + g + ", " + c + ", 'r');"
-                           "INSERT INTO ALARM_SCHEDULE_INFO (ALARM_ID, GROUP_ID, CAMERA_ID, ALARM_IDX) VALUES ('" + alarmId +
-                           "', " + g + ", " + c + ", 0);"
-                           "INSERT INTO ALARM_ROI_CONDITION (CONDITION_ID, ALARM_ID) VALUES ('CD-" + alarmId + "', '" + alarmId + "');"),
+        ASSERT_EQ(raw.Exec("UPDATE CONFIG_INFO SET PALETTE = 7 WHERE GROUP_ID = " + g + " AND CAMERA_ID = " + c +
+                           ";"
+                           "INSERT INTO ISOTHERM_INFO (GROUP_ID, CAMERA_ID) VALUES (" +
+                           g + ", " + c +
+                           ");"
+                           "INSERT INTO ROI_INFO (GROUP_ID, CAMERA_ID, ROI_NAME) VALUES (" +
+                           g + ", " + c +
+                           ", 'r');"
+                           "INSERT INTO ALARM_SCHEDULE_INFO (ALARM_ID, GROUP_ID, CAMERA_ID, ALARM_IDX) VALUES ('" +
+                           alarmId + "', " + g + ", " + c +
+                           ", 0);"
+                           "INSERT INTO ALARM_ROI_CONDITION (CONDITION_ID, ALARM_ID) VALUES ('CD-" +
+                           alarmId + "', '" + alarmId + "');"),
                   SQLITE_OK);
     }
 
@@ -103,8 +103,7 @@ protected:
     std::vector<unsigned> m_notices;
 };
 
-TEST_F(GroupManagerTest, FirstGroupInANewFile)
-{
+TEST_F(GroupManagerTest, FirstGroupInANewFile) {
     TraceRecorder trace;
     ASSERT_TRUE(AddGroup("Boiler room", 0x3366ff, [] {
         std::vector<std::unique_ptr<_camera_info_>> v;
@@ -128,15 +127,16 @@ TEST_F(GroupManagerTest, FirstGroupInANewFile)
         else
             EXPECT_EQ(date[i], expected) << date;
     }
-    EXPECT_EQ(Rows("SELECT * FROM CAMERA_INFO"),
-              "CA0000000001,127.0.0.2,00:11:22:33:44:55,cam-127.0.0.2,RV640,3,1.2.3,0x21,1,11,12,2,SN-00:11:22:33:44:55,15001");
+    EXPECT_EQ(Rows("SELECT * FROM CAMERA_INFO"), "CA0000000001,127.0.0.2,00:11:22:33:44:55,cam-127.0.0.2,RV640,3,1.2.3,"
+                                                 "0x21,1,11,12,2,SN-00:11:22:33:44:55,15001");
     EXPECT_EQ(Rows("SELECT * FROM CAMERA_GROUP"), "GR0000000001,CA0000000001,North");
     EXPECT_EQ(Rows("SELECT GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, CONDITION_SEQ FROM SEQUENCE_INFO"), "1,1,0,0");
     // the camera's screen starts from the defaults
     EXPECT_EQ(Rows("SELECT GROUP_ID, CAMERA_ID, PALETTE, EMISSIVITY, ATM_TEMP, ATM_TRANS, AGC_MODE FROM CONFIG_INFO"),
               "GR0000000001,CA0000000001,1,0.95,20.00,1.00,2");
     const std::string folder = m_dir.Path().string() + "/";
-    EXPECT_EQ(Rows("SELECT GROUP_ID, CAMERA_ID, OUTPUT_PATH, OUTPUT_ROI_FILE_PATH, AUTOMATIC_FILENAME, IMG_INTERVAL FROM ENVIRONMENT_INFO"),
+    EXPECT_EQ(Rows("SELECT GROUP_ID, CAMERA_ID, OUTPUT_PATH, OUTPUT_ROI_FILE_PATH, AUTOMATIC_FILENAME, IMG_INTERVAL "
+                   "FROM ENVIRONMENT_INFO"),
               "GR0000000001,CA0000000001," + folder + "," + folder + ",1,1000");
 
     m_groups.InitLoadDB();
@@ -155,8 +155,7 @@ TEST_F(GroupManagerTest, FirstGroupInANewFile)
     EXPECT_EQ(c.nPort, 15001);
 }
 
-TEST_F(GroupManagerTest, CameraSharedByTwoGroups)
-{
+TEST_F(GroupManagerTest, CameraSharedByTwoGroups) {
     auto one = [](std::unique_ptr<_camera_info_> c) {
         std::vector<std::unique_ptr<_camera_info_>> v;
         v.push_back(std::move(c));
@@ -195,12 +194,12 @@ TEST_F(GroupManagerTest, CameraSharedByTwoGroups)
     ASSERT_TRUE(m_groups.DeleteGroup(IndexOf("B")));
     EXPECT_EQ(Rows("SELECT count(*) FROM CAMERA_INFO"), "0");
     EXPECT_EQ(Rows("SELECT count(*) FROM ALARM_ROI_CONDITION"), "0");
-    EXPECT_EQ(CameraRows(), "CAMERA_GROUP:\nCONFIG_INFO:\nENVIRONMENT_INFO:\nISOTHERM_INFO:\nROI_INFO:\nALARM_SCHEDULE_INFO:\n");
+    EXPECT_EQ(CameraRows(),
+              "CAMERA_GROUP:\nCONFIG_INFO:\nENVIRONMENT_INFO:\nISOTHERM_INFO:\nROI_INFO:\nALARM_SCHEDULE_INFO:\n");
     EXPECT_EQ(m_notices.size(), 4u);
 }
 
-TEST_F(GroupManagerTest, DeleteRemovesTheConditionsOfEveryAlarmOfTheGroup)
-{
+TEST_F(GroupManagerTest, DeleteRemovesTheConditionsOfEveryAlarmOfTheGroup) {
     std::vector<std::unique_ptr<_camera_info_>> cams;
     cams.push_back(Camera("127.0.0.2", "aa"));
     cams.push_back(Camera("127.0.0.3", "bb"));
@@ -209,8 +208,9 @@ TEST_F(GroupManagerTest, DeleteRemovesTheConditionsOfEveryAlarmOfTheGroup)
     AddScreenRows("GR0000000001", "CA0000000002", "AL0000000002");
     {
         RawDb raw(m_dir / "groupdb.db");
-        ASSERT_EQ(raw.Exec("INSERT INTO ALARM_ROI_CONDITION (CONDITION_ID, ALARM_ID) VALUES ('CD-other', 'AL9999999999')"),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            raw.Exec("INSERT INTO ALARM_ROI_CONDITION (CONDITION_ID, ALARM_ID) VALUES ('CD-other', 'AL9999999999')"),
+            SQLITE_OK);
     }
     m_groups.InitLoadDB();
     ASSERT_TRUE(m_groups.DeleteGroup(0));
@@ -218,8 +218,7 @@ TEST_F(GroupManagerTest, DeleteRemovesTheConditionsOfEveryAlarmOfTheGroup)
     EXPECT_EQ(Rows("SELECT count(*) FROM CAMERA_INFO"), "0");
 }
 
-TEST_F(GroupManagerTest, EditingAGroup)
-{
+TEST_F(GroupManagerTest, EditingAGroup) {
     std::vector<std::unique_ptr<_camera_info_>> cams;
     cams.push_back(Camera("127.0.0.2", "aa", "keep"));
     cams.push_back(Camera("127.0.0.3", "bb", "drop"));
@@ -250,14 +249,17 @@ TEST_F(GroupManagerTest, EditingAGroup)
     EXPECT_EQ(m_groups.GetPendingGroup(), nullptr);
     EXPECT_EQ(m_notices.size(), 3u);
 
-    EXPECT_EQ(Rows("SELECT GROUP_NAME, GROUP_COLOR FROM GROUP_INFO WHERE GROUP_ID = 'GR0000000001'"), "Line 1 (east),11");
-    EXPECT_EQ(Rows("SELECT CAMERA_ID, CAMERA_ALIAS FROM CAMERA_GROUP WHERE GROUP_ID = 'GR0000000001' ORDER BY CAMERA_ID"),
-              "CA0000000001,kept, renamed;CA0000000004,swapped;CA0000000005,new");
+    EXPECT_EQ(Rows("SELECT GROUP_NAME, GROUP_COLOR FROM GROUP_INFO WHERE GROUP_ID = 'GR0000000001'"),
+              "Line 1 (east),11");
+    EXPECT_EQ(
+        Rows("SELECT CAMERA_ID, CAMERA_ALIAS FROM CAMERA_GROUP WHERE GROUP_ID = 'GR0000000001' ORDER BY CAMERA_ID"),
+        "CA0000000001,kept, renamed;CA0000000004,swapped;CA0000000005,new");
     // the dropped camera stays for Line 2 with everything there; its rows of Line 1 are gone
     EXPECT_EQ(Rows("SELECT count(*) FROM CAMERA_INFO WHERE CAMERA_ID = 'CA0000000002'"), "1");
     EXPECT_EQ(Rows("SELECT CAMERA_ALIAS FROM CAMERA_GROUP WHERE CAMERA_ID = 'CA0000000002'"), "elsewhere");
     for (const char* t : {"CONFIG_INFO", "ENVIRONMENT_INFO", "ISOTHERM_INFO", "ROI_INFO", "ALARM_SCHEDULE_INFO"}) {
-        EXPECT_EQ(Rows(std::string("SELECT count(*) FROM ") + t + " WHERE GROUP_ID = 'GR0000000001' AND CAMERA_ID = 'CA0000000002'"),
+        EXPECT_EQ(Rows(std::string("SELECT count(*) FROM ") + t +
+                       " WHERE GROUP_ID = 'GR0000000001' AND CAMERA_ID = 'CA0000000002'"),
                   "0")
             << t;
     }
@@ -279,8 +281,7 @@ TEST_F(GroupManagerTest, EditingAGroup)
     EXPECT_EQ(after->nCameraCount, 3);
 }
 
-TEST_F(GroupManagerTest, EditSurvivesAReloadOfTheList)
-{
+TEST_F(GroupManagerTest, EditSurvivesAReloadOfTheList) {
     std::vector<std::unique_ptr<_camera_info_>> cams;
     cams.push_back(Camera("127.0.0.2", "aa"));
     ASSERT_TRUE(AddGroup("Before", 1, std::move(cams)));
@@ -293,8 +294,7 @@ TEST_F(GroupManagerTest, EditSurvivesAReloadOfTheList)
     EXPECT_EQ(Rows("SELECT count(*) FROM CAMERA_GROUP"), "1");
 }
 
-TEST_F(GroupManagerTest, AliasesAndNamesAreStoredAsTyped)
-{
+TEST_F(GroupManagerTest, AliasesAndNamesAreStoredAsTyped) {
     std::vector<std::unique_ptr<_camera_info_>> cams;
     cams.push_back(Camera("127.0.0.2", "aa", "007"));
     cams.push_back(Camera("127.0.0.3", "bb", "Gate 'B'; DROP TABLE CAMERA_INFO; --"));
@@ -314,8 +314,11 @@ TEST_F(GroupManagerTest, AliasesAndNamesAreStoredAsTyped)
     EXPECT_FALSE(m_groups.GroupNameExists("o'neil \"yard\""));
     EXPECT_FALSE(m_groups.GroupNameExists("O'Neil"));
 
-    EXPECT_TRUE(m_groups.UpdateCameraAlias("GR0000000001", "CA0000000001", "Dock \xE2\x84\x96" "1"));
-    EXPECT_EQ(Rows("SELECT CAMERA_ALIAS FROM CAMERA_GROUP WHERE CAMERA_ID = 'CA0000000001'"), "Dock \xE2\x84\x96" "1");
+    EXPECT_TRUE(m_groups.UpdateCameraAlias("GR0000000001", "CA0000000001",
+                                           "Dock \xE2\x84\x96"
+                                           "1"));
+    EXPECT_EQ(Rows("SELECT CAMERA_ALIAS FROM CAMERA_GROUP WHERE CAMERA_ID = 'CA0000000001'"), "Dock \xE2\x84\x96"
+                                                                                              "1");
 
     std::vector<std::string> ips{"stale"};
     m_groups.GetCameraIPList(ips);
@@ -323,8 +326,7 @@ TEST_F(GroupManagerTest, AliasesAndNamesAreStoredAsTyped)
     EXPECT_EQ(ips, (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
 }
 
-TEST_F(GroupManagerTest, ListLookupsAndEmptyGroups)
-{
+TEST_F(GroupManagerTest, ListLookupsAndEmptyGroups) {
     ASSERT_TRUE(AddGroup("Empty", 5, {}));
     m_groups.InitLoadDB();
     ASSERT_EQ(m_groups.GetGroupCount(), 1);
@@ -337,8 +339,7 @@ TEST_F(GroupManagerTest, ListLookupsAndEmptyGroups)
     EXPECT_EQ(Rows("SELECT count(*) FROM GROUP_INFO"), "1");
 }
 
-TEST_F(GroupManagerTest, AFailingStepLeavesEverythingAsItWas)
-{
+TEST_F(GroupManagerTest, AFailingStepLeavesEverythingAsItWas) {
     std::vector<std::unique_ptr<_camera_info_>> cams;
     cams.push_back(Camera("127.0.0.2", "aa"));
     ASSERT_TRUE(AddGroup("Kept", 1, std::move(cams)));
@@ -378,8 +379,7 @@ TEST_F(GroupManagerTest, AFailingStepLeavesEverythingAsItWas)
     EXPECT_TRUE(m_notices.empty());
 }
 
-TEST_F(GroupManagerTest, CountersNeverHandOutANumberTwice)
-{
+TEST_F(GroupManagerTest, CountersNeverHandOutANumberTwice) {
     EXPECT_EQ(m_groups.GetAlarmSeq(), 0);
     EXPECT_EQ(m_groups.GetNextAlarmSeq(), 1);
     EXPECT_EQ(m_groups.GetNextAlarmSeq(), 2);
@@ -412,8 +412,7 @@ TEST_F(GroupManagerTest, CountersNeverHandOutANumberTwice)
     EXPECT_EQ(m_groups.GetCameraSeq(), 160);
 }
 
-TEST_F(GroupManagerTest, CounterWithoutItsRowHandsOutNothing)
-{
+TEST_F(GroupManagerTest, CounterWithoutItsRowHandsOutNothing) {
     {
         RawDb raw(m_dir / "groupdb.db");
         ASSERT_EQ(raw.Exec("DELETE FROM SEQUENCE_INFO"), SQLITE_OK);
@@ -427,8 +426,7 @@ TEST_F(GroupManagerTest, CounterWithoutItsRowHandsOutNothing)
     EXPECT_EQ(Rows("SELECT count(*) FROM CAMERA_INFO"), "0");
 }
 
-TEST_F(GroupManagerTest, PlayerFoldersAreLoadedAndFilledIn)
-{
+TEST_F(GroupManagerTest, PlayerFoldersAreLoadedAndFilledIn) {
     {
         RawDb raw(m_dir / "groupdb.db");
         ASSERT_EQ(raw.Exec("UPDATE TSQPLAYER_INFO SET TSQ_LOAD_PATH = '', TSQ_OUTPUT_PATH = '/data/out/', "
@@ -459,8 +457,7 @@ TEST_F(GroupManagerTest, PlayerFoldersAreLoadedAndFilledIn)
     EXPECT_EQ(Rows("SELECT count(*) FROM TSQPLAYER_INFO"), "0");
 }
 
-TEST_F(GroupManagerTest, CancelledNewGroupIsDropped)
-{
+TEST_F(GroupManagerTest, CancelledNewGroupIsDropped) {
     TraceRecorder trace;
     EXPECT_EQ(m_groups.DestroyConnInfo(), 1);
     EXPECT_FALSE(trace.Contains("DestroyConnInfo"));
@@ -475,8 +472,7 @@ TEST_F(GroupManagerTest, CancelledNewGroupIsDropped)
     EXPECT_EQ(Rows("SELECT count(*) FROM GROUP_INFO"), "0");
 }
 
-TEST(GroupManagerDamagedFileTest, DamagedGroupTableGivesAnEmptyListAndNoChanges)
-{
+TEST(GroupManagerDamagedFileTest, DamagedGroupTableGivesAnEmptyListAndNoChanges) {
     ScratchDir dir;
     platform::SetExecutableDirForTesting(dir.Path());
     const auto path = dir / "groupdb.db";
@@ -517,8 +513,7 @@ TEST(GroupManagerDamagedFileTest, DamagedGroupTableGivesAnEmptyListAndNoChanges)
     platform::SetExecutableDirForTesting({});
 }
 
-TEST(GroupManagerNoDatabaseTest, EverythingIsSkipped)
-{
+TEST(GroupManagerNoDatabaseTest, EverythingIsSkipped) {
     ScratchDir dir;
     CDBManager db;
     CGroupManager groups(db);
@@ -544,8 +539,7 @@ TEST(GroupManagerNoDatabaseTest, EverythingIsSkipped)
     EXPECT_TRUE(notices.empty());
 }
 
-TEST(CameraInfoTest, CloneCopiesAllButTheExtraTexts)
-{
+TEST(CameraInfoTest, CloneCopiesAllButTheExtraTexts) {
     _camera_info_ c = *Camera("127.0.0.2", "aa", "alias");
     c.strExtra1 = "x1";
     c.strExtra2 = "x2";
@@ -569,10 +563,10 @@ TEST(CameraInfoTest, CloneCopiesAllButTheExtraTexts)
     copy->strExtra2 = c.strExtra2;
     copy->strExtra3 = c.strExtra3;
     const auto fields = [](const _camera_info_& r) {
-        return std::make_tuple(r.strExtra1, r.strGroupName, r.strGroupId, r.strCameraId, r.strModel, r.strName, r.nOEM, r.nType,
-                               r.nRomMask, r.nEngMask, r.nTempMode, r.nDHCP, r.strIP, r.nPort, r.strNetmask, r.strGateway,
-                               r.strMAC, r.strFWVer, r.strBuildDate, r.strBuildTime, r.strFPGAVer, r.strSerial, r.strAlias,
-                               r.nReachable, r.strExtra2, r.strExtra3);
+        return std::make_tuple(r.strExtra1, r.strGroupName, r.strGroupId, r.strCameraId, r.strModel, r.strName, r.nOEM,
+                               r.nType, r.nRomMask, r.nEngMask, r.nTempMode, r.nDHCP, r.strIP, r.nPort, r.strNetmask,
+                               r.strGateway, r.strMAC, r.strFWVer, r.strBuildDate, r.strBuildTime, r.strFPGAVer,
+                               r.strSerial, r.strAlias, r.nReachable, r.strExtra2, r.strExtra3);
     };
     EXPECT_EQ(fields(*copy), fields(c));
 }

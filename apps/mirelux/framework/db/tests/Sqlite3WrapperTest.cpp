@@ -9,11 +9,9 @@
 
 namespace {
 
-class Sqlite3WrapperTest : public ::testing::Test
-{
+class Sqlite3WrapperTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(m_db.Open(m_dir / "w.db"), 1);
         ASSERT_EQ(m_db.Exec("CREATE TABLE 'T' ('A' INTEGER, 'B' TEXT)"), 0);
     }
@@ -21,8 +19,7 @@ protected:
     CSqlite3DataBase m_db;
 };
 
-TEST_F(Sqlite3WrapperTest, ExecReportsChangedRowsPerStatement)
-{
+TEST_F(Sqlite3WrapperTest, ExecReportsChangedRowsPerStatement) {
     EXPECT_EQ(m_db.Exec({"INSERT INTO T (A, B) VALUES (?, ?)", {1, "x"}}), 1);
     EXPECT_EQ(m_db.Exec({"INSERT INTO T (A, B) VALUES (?, ?)", {2, "y"}}), 1);
     // An UPDATE that matches nothing is a success with no rows, not a failure.
@@ -33,8 +30,7 @@ TEST_F(Sqlite3WrapperTest, ExecReportsChangedRowsPerStatement)
     EXPECT_EQ(m_db.Exec("DELETE FROM T"), 2);
 }
 
-TEST_F(Sqlite3WrapperTest, ValuesAreBoundNeverPartOfTheText)
-{
+TEST_F(Sqlite3WrapperTest, ValuesAreBoundNeverPartOfTheText) {
     const std::string hostile = "x'); DROP TABLE T; --";
     ASSERT_EQ(m_db.Exec({"INSERT INTO T (A, B) VALUES (?, ?)", {1, hostile}}), 1);
     auto q = m_db.Query({"SELECT B FROM T WHERE B = ?", {hostile}});
@@ -50,11 +46,9 @@ TEST_F(Sqlite3WrapperTest, ValuesAreBoundNeverPartOfTheText)
     EXPECT_EQ(q->GetField("B"), name);
 }
 
-TEST_F(Sqlite3WrapperTest, MalformedStatementsAreRefusedWithATrace)
-{
+TEST_F(Sqlite3WrapperTest, MalformedStatementsAreRefusedWithATrace) {
     TraceRecorder trace;
-    struct Case
-    {
+    struct Case {
         const char* what;
         SqlStatement statement;
     };
@@ -79,8 +73,7 @@ TEST_F(Sqlite3WrapperTest, MalformedStatementsAreRefusedWithATrace)
     EXPECT_EQ(q->GetField("N"), "0");
 }
 
-TEST_F(Sqlite3WrapperTest, ResultSetCountsRowsAndReadsByNameAndIndex)
-{
+TEST_F(Sqlite3WrapperTest, ResultSetCountsRowsAndReadsByNameAndIndex) {
     const SqlValue texts[] = {SqlValue("v1"), SqlValue(), SqlValue("v3")};
     for (int i = 1; i <= 3; ++i)
         ASSERT_EQ(m_db.Exec({"INSERT INTO T (A, B) VALUES (?, ?)", {i, texts[i - 1]}}), 1);
@@ -112,8 +105,7 @@ TEST_F(Sqlite3WrapperTest, ResultSetCountsRowsAndReadsByNameAndIndex)
     EXPECT_EQ(none->GetField("B"), "");
 }
 
-TEST(DbTextToIntTest, ReadsLeadingDecimalDigits)
-{
+TEST(DbTextToIntTest, ReadsLeadingDecimalDigits) {
     const std::pair<const char*, int> cases[] = {
         {"", 0}, {"abc", 0}, {"42", 42}, {"-7", -7}, {"007", 7}, {"12abc", 12}, {" 5", 5}, {"99999999999", 2147483647},
     };
@@ -121,14 +113,14 @@ TEST(DbTextToIntTest, ReadsLeadingDecimalDigits)
         EXPECT_EQ(DbTextToInt(text), value) << text;
 }
 
-TEST(DbTextToRealTest, RealsIgnoreTheProcessLocale)
-{
+TEST(DbTextToRealTest, RealsIgnoreTheProcessLocale) {
     // a GUI toolkit may switch the numeric locale to one with a decimal comma
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // when installed
     const std::pair<const char*, double> cases[] = {
-        {"0.95", 0.95}, {"20.00", 20.0}, {"-3.5", -3.5}, {"+1.0", 1.0}, {"", 0.0}, {"x", 0.0}, {"7", 7.0}, {"1.5e2", 150.0},
+        {"0.95", 0.95}, {"20.00", 20.0}, {"-3.5", -3.5}, {"+1.0", 1.0},
+        {"", 0.0},      {"x", 0.0},      {"7", 7.0},     {"1.5e2", 150.0},
     };
     for (const auto& [text, value] : cases)
         EXPECT_DOUBLE_EQ(DbTextToReal(text), value) << text;
@@ -138,8 +130,7 @@ TEST(DbTextToRealTest, RealsIgnoreTheProcessLocale)
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-TEST(Sqlite3WrapperClosedTest, NothingRunsWithoutAConnection)
-{
+TEST(Sqlite3WrapperClosedTest, NothingRunsWithoutAConnection) {
     TraceRecorder trace;
     CSqlite3DataBase db;
     EXPECT_FALSE(db.IsOpen());
@@ -148,8 +139,7 @@ TEST(Sqlite3WrapperClosedTest, NothingRunsWithoutAConnection)
     EXPECT_TRUE(trace.Lines().empty());
 }
 
-TEST(Sqlite3WrapperOpenTest, UnusableFilesFailToOpenAndStayUntouched)
-{
+TEST(Sqlite3WrapperOpenTest, UnusableFilesFailToOpenAndStayUntouched) {
     ScratchDir dir;
     TraceRecorder trace;
 
@@ -189,8 +179,7 @@ TEST(Sqlite3WrapperOpenTest, UnusableFilesFailToOpenAndStayUntouched)
     EXPECT_EQ(db3.GetLastErrorCode() & 0xff, SQLITE_CANTOPEN);
 }
 
-TEST(Sqlite3WrapperOpenTest, DamagedPagesGiveErrorsNotCrashes)
-{
+TEST(Sqlite3WrapperOpenTest, DamagedPagesGiveErrorsNotCrashes) {
     ScratchDir dir;
     const auto path = dir / "pages.db";
     {
@@ -219,8 +208,7 @@ TEST(Sqlite3WrapperOpenTest, DamagedPagesGiveErrorsNotCrashes)
     EXPECT_EQ(db.Exec({"UPDATE T SET B = ? WHERE A > ?", {"x", 0}}), DB_RESULT_ERROR);
 }
 
-TEST(Sqlite3WrapperOpenTest, FileLockedByAnotherProgramGivesAClearError)
-{
+TEST(Sqlite3WrapperOpenTest, FileLockedByAnotherProgramGivesAClearError) {
     ScratchDir dir;
     const auto path = dir / "locked.db";
     CSqlite3DataBase db;
@@ -243,8 +231,7 @@ TEST(Sqlite3WrapperOpenTest, FileLockedByAnotherProgramGivesAClearError)
     EXPECT_EQ(db.Exec({"INSERT INTO T VALUES (?)", {1}}), 1);
 }
 
-TEST(Sqlite3WrapperOpenTest, ResultSetOutlivesTheConnectionObject)
-{
+TEST(Sqlite3WrapperOpenTest, ResultSetOutlivesTheConnectionObject) {
     ScratchDir dir;
     CSqlite3QueryPtr q;
     {

@@ -19,30 +19,27 @@ namespace {
 
 const std::string kFakeLibrary = std::string(QV_FAKE_DNSSD_DIR) + "/libdns_sd.so.1";
 
-QCoreApplication& App()
-{
+QCoreApplication& App() {
     static int argc = 1;
     static char name[] = "discovery_tests";
     static char* argv[] = {name, nullptr};
-    [[maybe_unused]] static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    [[maybe_unused]] static QCoreApplication* app =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     return *QCoreApplication::instance();
 }
 
 // Runs the event loop until `done` holds; the bound is generous and only ends a broken run.
-bool PumpUntil(const std::function<bool()>& done)
-{
+bool PumpUntil(const std::function<bool()>& done) {
     App();
     return qvtest::PumpUntil(done, std::chrono::seconds(10));
 }
 
-void Pump(int rounds = 20)
-{
+void Pump(int rounds = 20) {
     for (int i = 0; i < rounds; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-std::vector<unsigned char> Txt(const std::vector<std::string>& items)
-{
+std::vector<unsigned char> Txt(const std::vector<std::string>& items) {
     std::vector<unsigned char> out;
     for (const auto& item : items) {
         out.push_back(static_cast<unsigned char>(item.size()));
@@ -51,8 +48,7 @@ std::vector<unsigned char> Txt(const std::vector<std::string>& items)
     return out;
 }
 
-std::string Hex(const std::vector<unsigned char>& bytes)
-{
+std::string Hex(const std::vector<unsigned char>& bytes) {
     std::string out;
     char b[3];
     for (unsigned char c : bytes) {
@@ -62,8 +58,7 @@ std::string Hex(const std::vector<unsigned char>& bytes)
     return out;
 }
 
-int FakeLiveRefs()
-{
+int FakeLiveRefs() {
     void* lib = dlopen(kFakeLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!lib)
         return -1;
@@ -73,34 +68,31 @@ int FakeLiveRefs()
     return n;
 }
 
-class DiscoveryTest : public ::testing::Test
-{
+class DiscoveryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         App();
         m_file = std::filesystem::temp_directory_path() / ("fake_dnssd_" + std::to_string(getpid()) + ".txt");
         setenv("FAKE_DNSSD_SERVICES", m_file.c_str(), 1);
-        m_inbox->on(WM_DISCOVERY_CAMERA, [this](platform::ui::WPARAM w, platform::ui::LPARAM l) -> platform::ui::LRESULT {
-            EXPECT_EQ(l, 0);
-            m_notices.push_back(reinterpret_cast<_camera_info_*>(w));
-            return 0;
-        });
+        m_inbox->on(WM_DISCOVERY_CAMERA,
+                    [this](platform::ui::WPARAM w, platform::ui::LPARAM l) -> platform::ui::LRESULT {
+                        EXPECT_EQ(l, 0);
+                        m_notices.push_back(reinterpret_cast<_camera_info_*>(w));
+                        return 0;
+                    });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         unsetenv("FAKE_DNSSD_SERVICES");
         std::filesystem::remove(m_file);
     }
 
-    void WriteServices(const std::vector<std::string>& lines)
-    {
+    void WriteServices(const std::vector<std::string>& lines) {
         std::ofstream out(m_file, std::ios::trunc);
         for (const auto& l : lines)
             out << l << "\n";
     }
-    static std::string Add(const std::string& name, const std::vector<std::string>& items, const std::string& full = "")
-    {
+    static std::string Add(const std::string& name, const std::vector<std::string>& items,
+                           const std::string& full = "") {
         return "add " + name + " " + Hex(Txt(items)) + (full.empty() ? "" : " " + full);
     }
 
@@ -109,12 +101,11 @@ protected:
     std::vector<_camera_info_*> m_notices;
 };
 
-TEST_F(DiscoveryTest, FindsResolvesAndReadsEveryKey)
-{
-    WriteServices({Add("cam-a", {"model=RV640", "name=Door", "oem=3", "type=7", "rtemp=11", "stemp=12", "ctemp=2", "dhcp=1",
-                                 "ip=127.0.0.2", "port=15001", "netmask=255.0.0.0", "gw=127.0.0.1", "mac=00:11:22:33:44:55",
-                                 "fwver=1.2.3", "build_date=2026-01-02", "build_time=10:11:12", "fpgaver=0x21", "sn=SN42",
-                                 "color=blue"}),
+TEST_F(DiscoveryTest, FindsResolvesAndReadsEveryKey) {
+    WriteServices({Add("cam-a", {"model=RV640", "name=Door", "oem=3", "type=7", "rtemp=11", "stemp=12", "ctemp=2",
+                                 "dhcp=1", "ip=127.0.0.2", "port=15001", "netmask=255.0.0.0", "gw=127.0.0.1",
+                                 "mac=00:11:22:33:44:55", "fwver=1.2.3", "build_date=2026-01-02", "build_time=10:11:12",
+                                 "fpgaver=0x21", "sn=SN42", "color=blue"}),
                    Add("cam-b", {"ip=127.0.0.3", "model=WZ320", "port=15002"})});
     CServiceDNSMan dns(kFakeLibrary);
     ASSERT_TRUE(dns.IsLibraryLoaded());
@@ -157,8 +148,7 @@ TEST_F(DiscoveryTest, FindsResolvesAndReadsEveryKey)
     EXPECT_EQ(FakeLiveRefs(), 1);
 }
 
-TEST_F(DiscoveryTest, OneRecordPerAddressAndRemovedServicesStayUntilRefresh)
-{
+TEST_F(DiscoveryTest, OneRecordPerAddressAndRemovedServicesStayUntilRefresh) {
     WriteServices({Add("cam-a", {"ip=127.0.0.2", "model=first"}), Add("cam-a-again", {"ip=127.0.0.2", "model=second"}),
                    "remove cam-a", Add("cam-c", {"ip=127.0.0.4", "model=third"})});
     CServiceDNSMan dns(kFakeLibrary);
@@ -186,12 +176,12 @@ TEST_F(DiscoveryTest, OneRecordPerAddressAndRemovedServicesStayUntilRefresh)
     EXPECT_EQ(m_notices.size(), 2u);
 }
 
-TEST_F(DiscoveryTest, MalformedAnnouncementsAreSkipped)
-{
+TEST_F(DiscoveryTest, MalformedAnnouncementsAreSkipped) {
     std::vector<unsigned char> runsPast = Txt({"ip=127.0.0.9"});
     runsPast[0] = 200; // the only item claims more bytes than the record holds
     WriteServices({"add cam-cut " + Hex(runsPast), Add("cam-noip", {"model=RV640", "mac=aa"}),
-                   Add("cam-badname", {"ip=127.0.0.7"}, "no-type-here"), "add cam-empty", Add("cam-ok", {"ip=127.0.0.5"})});
+                   Add("cam-badname", {"ip=127.0.0.7"}, "no-type-here"), "add cam-empty",
+                   Add("cam-ok", {"ip=127.0.0.5"})});
     CServiceDNSMan dns(kFakeLibrary);
     dns.SetNoticeWindow(m_inbox);
     dns.CreateServiceDNS(nullptr);
@@ -201,8 +191,7 @@ TEST_F(DiscoveryTest, MalformedAnnouncementsAreSkipped)
     EXPECT_EQ(dns.GetCameras()[0]->strIP, "127.0.0.5");
 }
 
-TEST_F(DiscoveryTest, NoticeWindowThatIsGoneGetsNothing)
-{
+TEST_F(DiscoveryTest, NoticeWindowThatIsGoneGetsNothing) {
     WriteServices({Add("cam-a", {"ip=127.0.0.2"}), Add("cam-b", {"ip=127.0.0.3"})});
     CServiceDNSMan dns(kFakeLibrary);
     {
@@ -231,8 +220,7 @@ TEST_F(DiscoveryTest, NoticeWindowThatIsGoneGetsNothing)
     EXPECT_EQ(m_notices.size(), 1u);
 }
 
-TEST(DiscoveryWithoutLibrary, FindsNothingAndEverythingElseWorks)
-{
+TEST(DiscoveryWithoutLibrary, FindsNothingAndEverythingElseWorks) {
     App();
     CServiceDNSMan dns("libdns_sd_that_is_not_installed.so.1");
     EXPECT_FALSE(dns.IsLibraryLoaded());
@@ -264,8 +252,7 @@ TEST(DiscoveryWithoutLibrary, FindsNothingAndEverythingElseWorks)
     EXPECT_EQ(notices, 1);
 }
 
-struct TxtCase
-{
+struct TxtCase {
     const char* what;
     std::vector<unsigned char> txt;
     std::string name;
@@ -273,14 +260,12 @@ struct TxtCase
     std::int32_t port;
 };
 
-std::vector<unsigned char> Concat(std::vector<unsigned char> a, const std::vector<unsigned char>& b)
-{
+std::vector<unsigned char> Concat(std::vector<unsigned char> a, const std::vector<unsigned char>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-TEST(TxtRecord, ItemsAreBoundedCleanedAndSplitOnce)
-{
+TEST(TxtRecord, ItemsAreBoundedCleanedAndSplitOnce) {
     const std::string longName = "name=" + std::string(70, 'x');
     std::vector<unsigned char> pastEnd = Txt({"ip=1.2.3.4", "name=abc"});
     pastEnd[11] = 50; // the second item's length runs past the end
@@ -290,7 +275,8 @@ TEST(TxtRecord, ItemsAreBoundedCleanedAndSplitOnce)
         {"empty value", Txt({"name=", "port="}), "", "", 0},
         {"item cut at 63 characters", Txt({longName}), std::string(58, 'x'), "", 0},
         {"backslashes and quotes dropped", Txt({"name=\"Do\\or\"", "ip=\\1.2.3.4"}), "Door", "1.2.3.4", 0},
-        {"cleaning happens before the cut", Txt({"name=" + std::string(10, '"') + std::string(60, 'y')}), std::string(58, 'y'), "", 0},
+        {"cleaning happens before the cut", Txt({"name=" + std::string(10, '"') + std::string(60, 'y')}),
+         std::string(58, 'y'), "", 0},
         {"keys match whole", Txt({"names=x", "ipx=9", "ip", "IP=3", "name=ok"}), "ok", "", 0},
         {"integers read leading digits", Txt({"port= 42x"}), "", "", 42},
         {"non-number is zero", Txt({"port=abc"}), "", "", 0},
@@ -299,7 +285,10 @@ TEST(TxtRecord, ItemsAreBoundedCleanedAndSplitOnce)
         {"zero-length items skipped", Concat({0, 0}, Txt({"ip=5"})), "", "5", 0},
         {"item past the end not read", pastEnd, "", "1.2.3.4", 0},
         {"NUL ends an item", Txt({std::string("name=ab\0cd", 10)}), "ab", "", 0},
-        {"broken UTF-8 dropped", Txt({"name=a\xff\xc3" "b\xc3\xa9"}), "ab\xc3\xa9", "", 0},
+        {"broken UTF-8 dropped",
+         Txt({"name=a\xff\xc3"
+              "b\xc3\xa9"}),
+         "ab\xc3\xa9", "", 0},
         {"later value wins", Txt({"ip=1", "ip=2"}), "", "2", 0},
     };
     for (const TxtCase& c : cases) {
@@ -314,11 +303,9 @@ TEST(TxtRecord, ItemsAreBoundedCleanedAndSplitOnce)
     EXPECT_TRUE(none.strIP.empty());
 }
 
-TEST(TxtRecord, FullNameNeedsInstanceTypeAndDomain)
-{
+TEST(TxtRecord, FullNameNeedsInstanceTypeAndDomain) {
     const std::string tooLong(1100, 'a');
-    const struct
-    {
+    const struct {
         const char* name;
         bool valid;
     } cases[] = {

@@ -23,8 +23,7 @@ constexpr std::uint64_t kMiB = 1u << 20;
 // Drives are plain names; a path's drive is the part before its first '/'.
 class Rig {
 public:
-    Rig()
-    {
+    Rig() {
         CFreeSpaceWatch::Hooks hooks;
         hooks.freeBytes = [this](const QString& drive) -> std::optional<std::uint64_t> {
             std::lock_guard lock(m_lock);
@@ -54,21 +53,18 @@ public:
         SetFree(QStringLiteral("data"), 50000);
     }
 
-    void SetFree(const QString& drive, std::optional<std::uint64_t> mib)
-    {
+    void SetFree(const QString& drive, std::optional<std::uint64_t> mib) {
         std::lock_guard lock(m_lock);
         m_free[drive] = mib ? std::optional<std::uint64_t>(*mib * kMiB + 4321) : std::nullopt;
     }
-    void Check(const QString& drive, std::optional<std::uint64_t> mib)
-    {
+    void Check(const QString& drive, std::optional<std::uint64_t> mib) {
         SetFree(drive, mib);
         watch->GetFreeSpaceofDrive();
     }
     std::size_t NoticeCount(int idx) { return m_notices[idx].size(); }
     std::shared_ptr<_cam_notify_> Notice(int idx, std::size_t n) { return m_notices[idx].at(n); }
     // The screen closes: its notices are released.
-    void CloseScreen(int idx)
-    {
+    void CloseScreen(int idx) {
         for (auto& n : m_notices[idx])
             n->Stop();
         m_notices.erase(idx);
@@ -85,23 +81,33 @@ private:
 };
 
 // Ending a notice makes it fade out; its thread then ends by itself.
-bool Ended(const std::shared_ptr<_cam_notify_>& notice)
-{
+bool Ended(const std::shared_ptr<_cam_notify_>& notice) {
     return notice->m_hDone.wait(5000) && !notice->m_bVisible.load();
 }
 
-TEST(FreeSpaceWatch, EveryFreeSpaceHasAState)
-{
+TEST(FreeSpaceWatch, EveryFreeSpaceHasAState) {
     struct Case {
         const char* drive;
         std::optional<std::uint64_t> mib;
         int state;
     };
     const Case cases[] = {
-        {"sys", 10541, 1},  {"sys", 16239, 1},  {"sys", 16240, 0}, {"sys", 10539, 2}, {"sys", 10540, 2},
-        {"sys", 1, 2},      {"sys", 0, 2},      {"sys", 900000, 0}, {"sys", std::nullopt, -1},
-        {"data", 301, 1},   {"data", 6000, 0},  {"data", 5999, 1}, {"data", 299, 2}, {"data", 300, 2},
-        {"data", 0, 2},     {"data", std::nullopt, -1},
+        {"sys", 10541, 1},
+        {"sys", 16239, 1},
+        {"sys", 16240, 0},
+        {"sys", 10539, 2},
+        {"sys", 10540, 2},
+        {"sys", 1, 2},
+        {"sys", 0, 2},
+        {"sys", 900000, 0},
+        {"sys", std::nullopt, -1},
+        {"data", 301, 1},
+        {"data", 6000, 0},
+        {"data", 5999, 1},
+        {"data", 299, 2},
+        {"data", 300, 2},
+        {"data", 0, 2},
+        {"data", std::nullopt, -1},
         // Beyond what 32 bits of MiB hold.
         {"data", std::uint64_t(1) << 33, 0},
     };
@@ -121,8 +127,7 @@ TEST(FreeSpaceWatch, EveryFreeSpaceHasAState)
     EXPECT_EQ(rig.watch->GetDriveState(QStringLiteral("elsewhere/file")), -1) << "not watched";
 }
 
-TEST(FreeSpaceWatch, WarningEpisodeGivesOneNoticePerScreenAndOneBoxPerDrive)
-{
+TEST(FreeSpaceWatch, WarningEpisodeGivesOneNoticePerScreenAndOneBoxPerDrive) {
     Rig rig;
     rig.Check("data", 1000);
     EXPECT_TRUE(rig.watch->CheckBeforeWrite(0, nullptr));
@@ -157,8 +162,7 @@ TEST(FreeSpaceWatch, WarningEpisodeGivesOneNoticePerScreenAndOneBoxPerDrive)
     EXPECT_EQ(rig.m_boxes.size(), 2u);
 }
 
-TEST(FreeSpaceWatch, ErrorStopsWritingAndReplacesWarnings)
-{
+TEST(FreeSpaceWatch, ErrorStopsWritingAndReplacesWarnings) {
     Rig rig;
     rig.Check("data", 1000);
     rig.watch->CheckBeforeWrite(0, nullptr);
@@ -185,8 +189,7 @@ TEST(FreeSpaceWatch, ErrorStopsWritingAndReplacesWarnings)
     EXPECT_EQ(rig.m_boxes.size(), 3u);
 }
 
-TEST(FreeSpaceWatch, ErrorToWarningKeepsTheWarningNotices)
-{
+TEST(FreeSpaceWatch, ErrorToWarningKeepsTheWarningNotices) {
     Rig rig;
     rig.Check("data", 1000);
     rig.watch->CheckBeforeWrite(0, nullptr);
@@ -196,8 +199,7 @@ TEST(FreeSpaceWatch, ErrorToWarningKeepsTheWarningNotices)
     EXPECT_FALSE(rig.Notice(0, 0)->m_hDone.isSet());
 }
 
-TEST(FreeSpaceWatch, UnreadableDriveWarnsAndWritesOn)
-{
+TEST(FreeSpaceWatch, UnreadableDriveWarnsAndWritesOn) {
     Rig rig;
     rig.Check("data", std::nullopt);
     EXPECT_TRUE(rig.watch->CheckBeforeWrite(0, nullptr));
@@ -216,8 +218,7 @@ TEST(FreeSpaceWatch, UnreadableDriveWarnsAndWritesOn)
     EXPECT_EQ(rig.m_boxes.size(), 2u);
 }
 
-TEST(FreeSpaceWatch, ScreensWithoutRecordOrWatchedDriveCountNothing)
-{
+TEST(FreeSpaceWatch, ScreensWithoutRecordOrWatchedDriveCountNothing) {
     Rig rig;
     rig.m_paths[3] = "usb/cam3";
     rig.Check("data", 1000);
@@ -229,8 +230,7 @@ TEST(FreeSpaceWatch, ScreensWithoutRecordOrWatchedDriveCountNothing)
     EXPECT_EQ(rig.NoticeCount(3), 0u);
 }
 
-TEST(FreeSpaceWatch, NoticesOfClosedScreensAreForgottenSafely)
-{
+TEST(FreeSpaceWatch, NoticesOfClosedScreensAreForgottenSafely) {
     Rig rig;
     rig.Check("data", 1000);
     rig.watch->CheckBeforeWrite(0, nullptr);
@@ -256,8 +256,7 @@ TEST(FreeSpaceWatch, NoticesOfClosedScreensAreForgottenSafely)
     EXPECT_EQ(rig.m_boxes.size(), 3u);
 }
 
-TEST(FreeSpaceWatch, RealFileSystems)
-{
+TEST(FreeSpaceWatch, RealFileSystems) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a/b")));
@@ -282,8 +281,7 @@ TEST(FreeSpaceWatch, RealFileSystems)
 // A clock of the test's own: time-outs pass at once and move the clock on.
 class FakeClock {
 public:
-    NotifyTiming Timing()
-    {
+    NotifyTiming Timing() {
         NotifyTiming t;
         t.wait = [this](platform::Event& stop, platform::Event& end, std::uint32_t timeoutMs) {
             if (timeoutMs == platform::kInfinite)
@@ -313,8 +311,7 @@ public:
     std::vector<Frame> frames;
 };
 
-TEST(CamNotify, TimedNoticeStandsForItsLifetimeThenFadesInTenSteps)
-{
+TEST(CamNotify, TimedNoticeStandsForItsLifetimeThenFadesInTenSteps) {
     FakeClock clock;
     auto notice = std::make_shared<_cam_notify_>(0, QStringLiteral("Recording"), nullptr, true, false, 5000,
                                                  QStringLiteral("REC"), 14326108, clock.Timing());
@@ -331,8 +328,7 @@ TEST(CamNotify, TimedNoticeStandsForItsLifetimeThenFadesInTenSteps)
     EXPECT_TRUE(notice->m_bFading.load());
 }
 
-TEST(CamNotify, UntimedNoticeFadesFromItsEndEvent)
-{
+TEST(CamNotify, UntimedNoticeFadesFromItsEndEvent) {
     FakeClock clock;
     auto notice = std::make_shared<_cam_notify_>(1000, QStringLiteral("Disk"), nullptr, false, false, 1234,
                                                  QStringLiteral("K"), 255, clock.Timing());
@@ -349,8 +345,7 @@ TEST(CamNotify, UntimedNoticeFadesFromItsEndEvent)
     EXPECT_FALSE(clock.frames.back().visible);
 }
 
-TEST(CamNotify, StopEndsAtOnceWithoutFading)
-{
+TEST(CamNotify, StopEndsAtOnceWithoutFading) {
     FakeClock clock;
     auto notice = std::make_shared<_cam_notify_>(2, QStringLiteral("Export"), nullptr, true, false, 5000,
                                                  QStringLiteral("K"), 255, clock.Timing());
@@ -365,8 +360,7 @@ TEST(CamNotify, StopEndsAtOnceWithoutFading)
     EXPECT_TRUE(clock.frames.empty());
 }
 
-TEST(NotifyList, AddNotifyNumbersNoticesOfAScreenAndOwnsThem)
-{
+TEST(NotifyList, AddNotifyNumbersNoticesOfAScreenAndOwnsThem) {
     CNotifyList list;
     auto first = list.AddNotify(0, 0, "one", "sub", nullptr, false, true, 100, "K1", 1);
     auto second = list.AddNotify(1, 0, "two", "", nullptr, true, false, 100000, "K2", 2);
@@ -391,4 +385,3 @@ TEST(NotifyList, AddNotifyNumbersNoticesOfAScreenAndOwnsThem)
 }
 
 } // namespace
-

@@ -9,8 +9,7 @@ namespace {
 
 const std::string kDashes = "-----------------------------------------------------";
 
-TEST(GroupDescription, JoinsOneEntryPerCameraWithPingMarkAndAliasOrAddress)
-{
+TEST(GroupDescription, JoinsOneEntryPerCameraWithPingMarkAndAliasOrAddress) {
     struct Case {
         std::vector<std::tuple<const char*, const char*, int>> cameras; // ip, alias, reachable
         const char* expected;
@@ -34,21 +33,15 @@ TEST(GroupDescription, JoinsOneEntryPerCameraWithPingMarkAndAliasOrAddress)
     }
 }
 
-TEST(CleanName, RemovesEveryRefusedCharacter)
-{
+TEST(CleanName, RemovesEveryRefusedCharacter) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a<b>:c?", "abc"},
-        {"\\|/<>?\"':;*", ""},
-        {"Kiln 2 (east)", "Kiln 2 (east)"},
-        {"..\\..//x", "....x"},
-        {"", ""},
+        {"a<b>:c?", "abc"}, {"\\|/<>?\"':;*", ""}, {"Kiln 2 (east)", "Kiln 2 (east)"}, {"..\\..//x", "....x"}, {"", ""},
     };
     for (auto& [in, out] : cases)
         EXPECT_EQ(CGroupListDlg::CleanName(QString::fromUtf8(in)).toStdString(), out) << in;
 }
 
-TEST_F(PaneTest, ListsGroupsAndTurnsAnsweringCamerasToO)
-{
+TEST_F(PaneTest, ListsGroupsAndTurnsAnsweringCamerasToO) {
     AddGroup("Kilns", 0x3366FF, {{"127.0.0.1", "Left"}, {"127.0.0.51", ""}, {"camera-7", ""}});
     AddGroup("Empty", -1, {});
     MakePane();
@@ -74,8 +67,7 @@ TEST_F(PaneTest, ListsGroupsAndTurnsAnsweringCamerasToO)
     EXPECT_EQ(list->GetItemDescription(0), "(O) Left@(O) 127.0.0.51@(X) camera-7");
 }
 
-TEST_F(PaneTest, OpensAndClosesInOrderWithSlowAndFailingScreens)
-{
+TEST_F(PaneTest, OpensAndClosesInOrderWithSlowAndFailingScreens) {
     AddGroup("Kilns", 0x3366FF, {{"127.0.0.2", "Left"}, {"127.0.0.3", "Right"}});
     AddGroup("Door", 0x00FF00, {{"127.0.0.4", ""}});
     MakePane();
@@ -101,10 +93,11 @@ TEST_F(PaneTest, OpensAndClosesInOrderWithSlowAndFailingScreens)
         int command;
         bool enabled;
     };
-    for (const Enabled& e : {Enabled{0, CGroupListDlg::kCmdConnect, false}, Enabled{0, CGroupListDlg::kCmdModify, false},
-                             Enabled{0, CGroupListDlg::kCmdDelete, false}, Enabled{0, CGroupListDlg::kCmdDisconnect, true},
-                             Enabled{1, CGroupListDlg::kCmdConnect, true}, Enabled{1, CGroupListDlg::kCmdDisconnect, false},
-                             Enabled{1, CGroupListDlg::kCmdInformation, true}}) {
+    for (const Enabled& e :
+         {Enabled{0, CGroupListDlg::kCmdConnect, false}, Enabled{0, CGroupListDlg::kCmdModify, false},
+          Enabled{0, CGroupListDlg::kCmdDelete, false}, Enabled{0, CGroupListDlg::kCmdDisconnect, true},
+          Enabled{1, CGroupListDlg::kCmdConnect, true}, Enabled{1, CGroupListDlg::kCmdDisconnect, false},
+          Enabled{1, CGroupListDlg::kCmdInformation, true}}) {
         pane->List()->setCurrentRow(e.row);
         EXPECT_EQ(pane->IsCommandEnabled(e.command), e.enabled) << e.row << " " << e.command;
     }
@@ -118,8 +111,10 @@ TEST_F(PaneTest, OpensAndClosesInOrderWithSlowAndFailingScreens)
         trace.Clear();
         pane->List()->setCurrentRow(0);
         pane->OnGroupDisconnect();
-        ASSERT_TRUE(PumpUntil([&] { return !manager.m_bGroupOpen && manager.LiveThread(0) == nullptr &&
-                                           manager.LiveThread(1) == nullptr && notices->Has(1, 1); }));
+        ASSERT_TRUE(PumpUntil([&] {
+            return !manager.m_bGroupOpen && manager.LiveThread(0) == nullptr && manager.LiveThread(1) == nullptr &&
+                   notices->Has(1, 1);
+        }));
         ASSERT_TRUE(PumpUntil([&] { return trace.Contains("EraseScreenView End"); }));
         const std::vector<std::string> closing = {
             kDashes,
@@ -144,8 +139,7 @@ TEST_F(PaneTest, OpensAndClosesInOrderWithSlowAndFailingScreens)
     EXPECT_EQ(notices->Notices(), expected);
 }
 
-TEST_F(PaneTest, SwitchOpensTheConfirmedGroupAndKeepsTheExitEventResetUntilItIsOpen)
-{
+TEST_F(PaneTest, SwitchOpensTheConfirmedGroupAndKeepsTheExitEventResetUntilItIsOpen) {
     AddGroup("A", 1, {{"127.0.0.2", ""}});
     AddGroup("B", 2, {{"127.0.0.3", ""}, {"127.0.0.4", ""}});
     AddGroup("C", 3, {{"127.0.0.5", ""}});
@@ -177,8 +171,7 @@ TEST_F(PaneTest, SwitchOpensTheConfirmedGroupAndKeepsTheExitEventResetUntilItIsO
     EXPECT_EQ(manager.m_nOpenGroupIdx.load(), 1);
 }
 
-TEST_F(PaneTest, ScreenThatNeverStartsEndsTheWaitAtItsBoundWithALogLine)
-{
+TEST_F(PaneTest, ScreenThatNeverStartsEndsTheWaitAtItsBoundWithALogLine) {
     AddGroup("Kilns", 1, {{"127.0.0.2", ""}, {"127.0.0.3", ""}});
     MakePane();
     CGroupListDlg::WaitBounds bounds;
@@ -192,8 +185,7 @@ TEST_F(PaneTest, ScreenThatNeverStartsEndsTheWaitAtItsBoundWithALogLine)
     EXPECT_TRUE(trace.Contains("Screen 1 did not report its start within 300 ms."));
 }
 
-TEST_F(PaneTest, DeletingAGroupBeforeTheOpenOneKeepsItMarked)
-{
+TEST_F(PaneTest, DeletingAGroupBeforeTheOpenOneKeepsItMarked) {
     AddGroup("A", 1, {});
     AddGroup("B", 2, {{"127.0.0.2", ""}});
     MakePane();
@@ -209,8 +201,7 @@ TEST_F(PaneTest, DeletingAGroupBeforeTheOpenOneKeepsItMarked)
     EXPECT_EQ(pane->List()->m_nMarkedItem, 0);
 }
 
-TEST_F(PaneTest, ContextMenuOnlyOnAnItem)
-{
+TEST_F(PaneTest, ContextMenuOnlyOnAnItem) {
     AddGroup("A", 1, {{"127.0.0.2", ""}});
     MakePane();
     pane->show();
@@ -224,8 +215,7 @@ TEST_F(PaneTest, ContextMenuOnlyOnAnItem)
     EXPECT_EQ(pane->CreateContextMenu(QPoint(first.center().x(), first.bottom() + 200)), nullptr);
 }
 
-TEST_F(PaneTest, PingResultsArriveByValueAndReachTheOpenGroupsScreens)
-{
+TEST_F(PaneTest, PingResultsArriveByValueAndReachTheOpenGroupsScreens) {
     AddGroup("A", 1, {{"10.9.9.9", "Gate"}});
     AddGroup("B", 2, {{"10.9.9.8", ""}, {"10.9.9.9", ""}});
     MakePane();
@@ -233,15 +223,15 @@ TEST_F(PaneTest, PingResultsArriveByValueAndReachTheOpenGroupsScreens)
     ASSERT_TRUE(Opened(1));
     std::vector<std::pair<int, int>> screenPings;
     pane->m_fnScreenPing = [&](int idx, int state) { screenPings.emplace_back(idx, state); };
-    platform::ui::PostOwned(pane->Handle(), WM_PING_RESULT, std::make_unique<_ping_result_>(_ping_result_{"10.9.9.9", 1}));
+    platform::ui::PostOwned(pane->Handle(), WM_PING_RESULT,
+                            std::make_unique<_ping_result_>(_ping_result_{"10.9.9.9", 1}));
     PumpUntil([] { return false; }, 50);
     EXPECT_EQ(pane->List()->GetItemDescription(0), "(O) Gate");
     EXPECT_EQ(pane->List()->GetItemDescription(1), "(X) 10.9.9.8@(O) 10.9.9.9");
     EXPECT_EQ(screenPings, (std::vector<std::pair<int, int>>{{1, 1}}));
 }
 
-TEST_F(PaneTest, PlayerFileChosenBecomesTheLoadFolderAndOpensAPlayer)
-{
+TEST_F(PaneTest, PlayerFileChosenBecomesTheLoadFolderAndOpensAPlayer) {
     MakePane();
     std::vector<QString> started;
     pane->m_fnPickFile = [&](const QString& start) {
@@ -264,8 +254,7 @@ TEST_F(PaneTest, PlayerFileChosenBecomesTheLoadFolderAndOpensAPlayer)
 
 namespace {
 
-TEST_F(PaneTest, MissingOpenClContextsDisableThePaneWithoutWorkers)
-{
+TEST_F(PaneTest, MissingOpenClContextsDisableThePaneWithoutWorkers) {
     AddGroup("A", 1, {{"127.0.0.2", ""}});
     store.InitLoadDB();
     CGroupListDlg::Services services;

@@ -11,15 +11,13 @@
 
 namespace {
 
-bool ShowActive(QWidget& w)
-{
+bool ShowActive(QWidget& w) {
     w.show();
     w.activateWindow();
     return QTest::qWaitForWindowActive(&w);
 }
 
-std::string StoredAlias(CGroupManager& store, int group, int camera)
-{
+std::string StoredAlias(CGroupManager& store, int group, int camera) {
     store.InitLoadDB();
     const _group_info_* g = store.GetGroup(group);
     return g ? g->cameras.at(std::size_t(camera))->strAlias : "<no group>";
@@ -27,23 +25,20 @@ std::string StoredAlias(CGroupManager& store, int group, int camera)
 
 class InformationBox : public PaneTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PaneTest::SetUp();
         AddGroup("Kilns", 1, {{"127.0.0.2", "Old"}, {"127.0.0.3", ""}});
         store.InitLoadDB();
     }
 
-    std::unique_ptr<CGroupInformationDlg> Open(int index)
-    {
+    std::unique_ptr<CGroupInformationDlg> Open(int index) {
         auto dlg = std::make_unique<CGroupInformationDlg>(index, store, notifyInbox, nullptr);
         dlg->m_fnWarn = [this](const QString& text, const QString&) { warnings.push_back(text); };
         return dlg;
     }
 
     // Double-clicks the alias cell of a row and types over it.
-    void Type(CGroupInformationDlg& dlg, int row, const QString& text)
-    {
+    void Type(CGroupInformationDlg& dlg, int row, const QString& text) {
         dlg.OnDblClick(row, 1);
         ASSERT_TRUE(dlg.AliasEdit()->isVisible());
         ASSERT_TRUE(dlg.AliasEdit()->hasFocus());
@@ -55,8 +50,7 @@ protected:
     std::vector<QString> warnings;
 };
 
-TEST_F(InformationBox, ListsTheGroupsCamerasWithAPlaceholderForMissingAliases)
-{
+TEST_F(InformationBox, ListsTheGroupsCamerasWithAPlaceholderForMissingAliases) {
     auto dlg = Open(0);
     ASSERT_NE(dlg->List(), nullptr);
     EXPECT_EQ(dlg->List()->GetItemCount(), 2);
@@ -65,20 +59,19 @@ TEST_F(InformationBox, ListsTheGroupsCamerasWithAPlaceholderForMissingAliases)
     EXPECT_EQ(dlg->CellText(1, 1), CUtilManager::GetInstance().LoadLangString(50206));
     EXPECT_EQ(dlg->CellText(1, 2), "127.0.0.3");
     EXPECT_EQ(dlg->CellText(1, 8), "15001");
-    EXPECT_EQ(dlg->CellText(2, 1), "");  // no such camera
-    EXPECT_EQ(dlg->CellText(0, 9), "");  // no such column
+    EXPECT_EQ(dlg->CellText(2, 1), ""); // no such camera
+    EXPECT_EQ(dlg->CellText(0, 9), ""); // no such column
 
     // Without a selection, or for a group the store lacks, the box shows no table.
     EXPECT_EQ(Open(-1)->List(), nullptr);
     EXPECT_EQ(Open(7)->List(), nullptr);
 }
 
-TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted)
-{
+TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted) {
     struct Case {
         const char* typed;
-        bool enter;   // Enter first, then the focus goes elsewhere; otherwise only the focus moves
-        bool escape;  // Escape first
+        bool enter;  // Enter first, then the focus goes elsewhere; otherwise only the focus moves
+        bool escape; // Escape first
         const char* shown;
         const char* stored;
     };
@@ -89,7 +82,8 @@ TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted)
         {"Front", false, true, "Old", "Old"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(store.UpdateCameraAlias(store.GetGroup(0)->strId, store.GetGroup(0)->cameras[0]->strCameraId, "Old"));
+        ASSERT_TRUE(
+            store.UpdateCameraAlias(store.GetGroup(0)->strId, store.GetGroup(0)->cameras[0]->strCameraId, "Old"));
         store.InitLoadDB();
         auto dlg = Open(0);
         ASSERT_TRUE(ShowActive(*dlg));
@@ -108,8 +102,7 @@ TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted)
     }
 }
 
-TEST_F(InformationBox, ClosingTellsThePaneWhichGroupToRedraw)
-{
+TEST_F(InformationBox, ClosingTellsThePaneWhichGroupToRedraw) {
     std::vector<platform::ui::WPARAM> closed;
     notifyInbox->on(CGroupInformationDlg::kMsgClosed, [&](platform::ui::WPARAM w, platform::ui::LPARAM) {
         closed.push_back(w);
@@ -126,13 +119,15 @@ TEST_F(InformationBox, ClosingTellsThePaneWhichGroupToRedraw)
     EXPECT_EQ(closed, std::vector<platform::ui::WPARAM>{0});
 }
 
-TEST_F(PaneTest, HideBarButtonsDriveThePane)
-{
+TEST_F(PaneTest, HideBarButtonsDriveThePane) {
     AddGroup("Kilns", 1, {{"camera-2", ""}}); // never answers, so the mark stays X
     MakePane();
     int wizards = 0, picks = 0;
     pane->m_fnGroupWizard = [&](CGroupListDlg&, bool modify) { wizards += modify ? 100 : 1; };
-    pane->m_fnPickFile = [&](const QString&) { ++picks; return QString(); };
+    pane->m_fnPickFile = [&](const QString&) {
+        ++picks;
+        return QString();
+    };
     std::vector<platform::ui::WPARAM> collapses;
     ownerInbox->on(CGroupListDlg::kMsgShowGroupPane, [&](platform::ui::WPARAM w, platform::ui::LPARAM) {
         collapses.push_back(w);
@@ -173,8 +168,7 @@ TEST_F(PaneTest, HideBarButtonsDriveThePane)
     EXPECT_EQ(pane->IsCollapsed(), 1);
 }
 
-TEST_F(PaneTest, StripHoversOnItsBarAndOpensTheHideBarOnClick)
-{
+TEST_F(PaneTest, StripHoversOnItsBarAndOpensTheHideBarOnClick) {
     MakePane();
     CGroupHideDlg strip(pane->Handle(), store, manager, nullptr);
     strip.resize(CGroupHideDlg::kWidth, 400);
@@ -195,8 +189,7 @@ TEST_F(PaneTest, StripHoversOnItsBarAndOpensTheHideBarOnClick)
     delete strip.HideBar();
 }
 
-TEST_F(PaneTest, PlaceholderScreensLetAGroupOpenAndClose)
-{
+TEST_F(PaneTest, PlaceholderScreensLetAGroupOpenAndClose) {
     AddGroup("Kilns", 1, {{"127.0.0.2", ""}, {"127.0.0.3", ""}});
     MakePane();
     InstallPlaceholderScreens(manager);

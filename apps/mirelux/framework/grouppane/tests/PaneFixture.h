@@ -34,8 +34,7 @@
 #include <thread>
 #include <vector>
 
-inline QApplication& PaneApp()
-{
+inline QApplication& PaneApp() {
     static int argc = 1;
     static char name[] = "mirelux_grouppane_tests";
     static char* argv[] = {name, nullptr};
@@ -44,48 +43,42 @@ inline QApplication& PaneApp()
 }
 
 // Runs the GUI thread's queue until the condition holds or 20 s passed.
-inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
-{
+inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
     return qvtest::PumpUntil(done, std::chrono::milliseconds(ms), qvtest::DeferredDeletes::Run);
 }
 
 class TraceLog {
 public:
-    void Add(std::string_view text)
-    {
+    void Add(std::string_view text) {
         std::string line(text);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
         std::lock_guard lock(m_lock);
         m_lines.push_back(line);
     }
-    std::vector<std::string> Lines()
-    {
+    std::vector<std::string> Lines() {
         std::lock_guard lock(m_lock);
         return m_lines;
     }
-    void Clear()
-    {
+    void Clear() {
         std::lock_guard lock(m_lock);
         m_lines.clear();
     }
     // The lines of the group road, without the list refreshes the ping worker asks for.
-    std::vector<std::string> Road()
-    {
+    std::vector<std::string> Road() {
         std::vector<std::string> out;
         for (const std::string& l : Lines()) {
             const bool pane = l.find("CGroupListDlg::") != std::string::npos;
             const bool resets = l.find("All ResetEvent") != std::string::npos;
             const bool dashes = l.rfind("-----", 0) == 0 && l.find('[') == std::string::npos;
-            const bool noise = l.find("IPPingStartThread") != std::string::npos ||
-                               l.find("InitListBox") != std::string::npos;
+            const bool noise =
+                l.find("IPPingStartThread") != std::string::npos || l.find("InitListBox") != std::string::npos;
             if ((pane || resets || dashes) && !noise)
                 out.push_back(l);
         }
         return out;
     }
-    bool Contains(const std::string& part)
-    {
+    bool Contains(const std::string& part) {
         for (const std::string& l : Lines())
             if (l.find(part) != std::string::npos)
                 return true;
@@ -101,19 +94,16 @@ private:
 class NoticeLog : public IObserver {
 public:
     explicit NoticeLog(CConfigMan& manager) : m_manager(manager) {}
-    void Update(CSubject*, int code, WPARAM wParam, LPARAM) override
-    {
+    void Update(CSubject*, int code, WPARAM wParam, LPARAM) override {
         std::lock_guard lock(m_lock);
         notices.emplace_back(code, int(wParam));
         exitSetAt.push_back(m_manager.CameraExitEvent().isSet());
     }
-    std::vector<std::pair<int, int>> Notices()
-    {
+    std::vector<std::pair<int, int>> Notices() {
         std::lock_guard lock(m_lock);
         return notices;
     }
-    bool Has(int code, int w)
-    {
+    bool Has(int code, int w) {
         for (auto& n : Notices())
             if (n == std::make_pair(code, w))
                 return true;
@@ -138,8 +128,7 @@ protected:
     std::map<int, int> startDelayMs;
     TraceLog trace;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         PaneApp();
         static const bool loaded = CUtilManager::GetInstance().LoadLanguageDLL(
             (QCoreApplication::applicationDirPath() + QStringLiteral("/Language_eng_x64.so")).toStdString());
@@ -172,8 +161,7 @@ protected:
             nullptr);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (pane) {
             pane->Detach(notices.get());
             delete pane;
@@ -185,8 +173,7 @@ protected:
         platform::SetExecutableDirForTesting({});
     }
 
-    void AddGroup(const std::string& name, int colour, std::vector<CameraSpec> cameras)
-    {
+    void AddGroup(const std::string& name, int colour, std::vector<CameraSpec> cameras) {
         _group_info_* g = store.CreatePendingGroup();
         g->strName = name;
         g->nColor = colour;
@@ -201,8 +188,7 @@ protected:
         ASSERT_TRUE(store.AddGroup());
     }
 
-    void MakePane()
-    {
+    void MakePane() {
         store.InitLoadDB();
         const int groups = store.GetGroupCount();
         CGroupListDlg::Services services;
@@ -223,14 +209,12 @@ protected:
     }
 
     // Selects a group and runs the connect command, as a double click does.
-    void Connect(int index)
-    {
+    void Connect(int index) {
         pane->List()->setCurrentRow(index);
         pane->OnGroupConnect();
     }
 
-    bool Opened(int index)
-    {
+    bool Opened(int index) {
         return PumpUntil([&] {
             return manager.CameraExitEvent().isSet() && manager.m_bGroupOpen && manager.m_nOpenGroupIdx == index &&
                    pane->PendingConnect() == 0;

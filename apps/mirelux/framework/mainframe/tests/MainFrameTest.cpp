@@ -23,8 +23,7 @@ namespace {
 
 using platform::ui::kWmUser;
 
-std::vector<CMessageBoxDlg*> VisibleBoxes()
-{
+std::vector<CMessageBoxDlg*> VisibleBoxes() {
     std::vector<CMessageBoxDlg*> boxes;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<CMessageBoxDlg*>(w); box && box->isVisible())
@@ -34,14 +33,12 @@ std::vector<CMessageBoxDlg*> VisibleBoxes()
 
 class MainFrame : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         CUtilManager& util = CUtilManager::GetInstance();
         util.LoadResourceDLL(platform::ExecutableDir() / "ResourceDLL_x64.so");
         util.LoadLanguageDLL(platform::ExecutableDir() / "Language_eng_x64.so");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (CMessageBoxDlg* box : VisibleBoxes())
             box->close();
         frame.reset();
@@ -50,15 +47,13 @@ protected:
         platform::ui::DrainPosted();
     }
 
-    void Open()
-    {
+    void Open() {
         frame = std::make_unique<CMainFrame>(&manager, false);
         frame->show();
         platform::ui::DrainPosted();
     }
 
-    void PostBox(int type, const QString& caption)
-    {
+    void PostBox(int type, const QString& caption) {
         auto info = std::make_unique<_msgbox_info_>();
         info->caption = caption;
         info->text = caption + QStringLiteral(" text");
@@ -71,8 +66,7 @@ protected:
     std::unique_ptr<CMainFrame> frame;
 };
 
-TEST_F(MainFrame, OpensAtItsMinimumSizeWithTitleViewAndStatusBar)
-{
+TEST_F(MainFrame, OpensAtItsMinimumSizeWithTitleViewAndStatusBar) {
     Open();
     EXPECT_EQ(frame->size(), QSize(1014, 655));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Mirelux - Ver[%1]").arg(CUtilManager::GetFileVersion()));
@@ -89,8 +83,7 @@ TEST_F(MainFrame, OpensAtItsMinimumSizeWithTitleViewAndStatusBar)
     EXPECT_EQ(frame->size(), QSize(1300, 900));
 }
 
-TEST_F(MainFrame, ErrorBoxReplacesTheWarningBox)
-{
+TEST_F(MainFrame, ErrorBoxReplacesTheWarningBox) {
     Open();
     PostBox(48, QStringLiteral("first"));
     PostBox(48, QStringLiteral("second"));
@@ -136,8 +129,7 @@ TEST_F(MainFrame, ErrorBoxReplacesTheWarningBox)
     EXPECT_EQ(VisibleBoxes().size(), 3u);
 }
 
-TEST_F(MainFrame, ErrorWhileNoWarningIsShown)
-{
+TEST_F(MainFrame, ErrorWhileNoWarningIsShown) {
     Open();
     PostBox(16, QStringLiteral("e1"));
     PostBox(16, QStringLiteral("e2"));
@@ -146,8 +138,7 @@ TEST_F(MainFrame, ErrorWhileNoWarningIsShown)
     EXPECT_EQ(VisibleBoxes().size(), 2u);
 }
 
-TEST_F(MainFrame, BoxForAFrameThatIsGoneIsFreed)
-{
+TEST_F(MainFrame, BoxForAFrameThatIsGoneIsFreed) {
     Open();
     auto info = std::make_unique<_msgbox_info_>();
     info->type = 48;
@@ -157,8 +148,7 @@ TEST_F(MainFrame, BoxForAFrameThatIsGoneIsFreed)
     EXPECT_TRUE(VisibleBoxes().empty());
 }
 
-TEST_F(MainFrame, FullScreenFromAScreenGoesThroughTheView)
-{
+TEST_F(MainFrame, FullScreenFromAScreenGoesThroughTheView) {
     Open();
     platform::ui::PostMessage(frame->View()->Handle(), kWmUser + 48);
     platform::ui::DrainPosted();
@@ -170,8 +160,7 @@ TEST_F(MainFrame, FullScreenFromAScreenGoesThroughTheView)
     EXPECT_TRUE(frame->View()->GroupPane()->isVisible());
 }
 
-TEST_F(MainFrame, DownloadedUpdateIsAnnounced)
-{
+TEST_F(MainFrame, DownloadedUpdateIsAnnounced) {
     CUtilManager::GetInstance().m_bUpdateDownloaded = 1;
     Open();
     CUtilManager::GetInstance().m_bUpdateDownloaded = 0;
@@ -191,8 +180,7 @@ TEST_F(MainFrame, DownloadedUpdateIsAnnounced)
     EXPECT_NE(frame->UpdateNotice(), nullptr);
 }
 
-TEST_F(MainFrame, ScreenshotShowsPaneAndScreenArea)
-{
+TEST_F(MainFrame, ScreenshotShowsPaneAndScreenArea) {
     Open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     const QImage shot = frame->grab().toImage();
@@ -218,4 +206,3 @@ TEST_F(MainFrame, ScreenshotShowsPaneAndScreenArea)
 }
 
 } // namespace
-

@@ -19,8 +19,7 @@ using platform::ui::kWmUser;
 
 class ChildView : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         frameInbox = std::make_shared<platform::ui::MessageInbox>();
         frameInbox->on(kWmUser + 48, [this](platform::ui::WPARAM, platform::ui::LPARAM) {
             ++fullScreenToFrame;
@@ -31,7 +30,7 @@ protected:
         view->resize(1014, 600);
         view->show();
         platform::ui::DrainPosted(); // the overlay host starts
-        view->OnFrameMoved();         // shown somewhere on the screen
+        view->OnFrameMoved();        // shown somewhere on the screen
     }
 
     [[nodiscard]] int AreaLeft() const { return manager.m_rcScreenArea.left() - view->mapToGlobal(QPoint(0, 0)).x(); }
@@ -42,8 +41,7 @@ protected:
     std::unique_ptr<CChildView> view;
 };
 
-TEST_F(ChildView, PaneOnTheLeftAndScreenAreaBesideIt)
-{
+TEST_F(ChildView, PaneOnTheLeftAndScreenAreaBesideIt) {
     QWidget* pane = view->GroupPane();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->objectName(), QStringLiteral("106"));
@@ -61,8 +59,7 @@ TEST_F(ChildView, PaneOnTheLeftAndScreenAreaBesideIt)
     EXPECT_EQ(manager.m_rcScreenArea.width(), 1200 - 232);
 }
 
-TEST_F(ChildView, FullScreenHidesThePaneAndTellsTheFrame)
-{
+TEST_F(ChildView, FullScreenHidesThePaneAndTellsTheFrame) {
     platform::ui::PostMessage(view->Handle(), kWmUser + 48);
     platform::ui::DrainPosted();
     EXPECT_TRUE(view->IsFullScreen());
@@ -80,8 +77,7 @@ TEST_F(ChildView, FullScreenHidesThePaneAndTellsTheFrame)
     EXPECT_EQ(fullScreenToFrame, 2);
 }
 
-TEST_F(ChildView, CollapsedPaneFloatsBesideTheStripAndAClickHidesIt)
-{
+TEST_F(ChildView, CollapsedPaneFloatsBesideTheStripAndAClickHidesIt) {
     QWidget* pane = view->GroupPane();
     // Docked: a click on the background leaves the pane.
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(600, 300));
@@ -119,8 +115,7 @@ TEST_F(ChildView, CollapsedPaneFloatsBesideTheStripAndAClickHidesIt)
     EXPECT_EQ(AreaLeft(), 232);
 }
 
-TEST_F(ChildView, BusyOverlayFollowsThePaneAndEndsWithTheView)
-{
+TEST_F(ChildView, BusyOverlayFollowsThePaneAndEndsWithTheView) {
     QPointer<QWidget> overlay = view->Overlay();
     ASSERT_TRUE(overlay);
     EXPECT_FALSE(overlay->isVisible());
@@ -144,4 +139,3 @@ TEST_F(ChildView, BusyOverlayFollowsThePaneAndEndsWithTheView)
 }
 
 } // namespace
-

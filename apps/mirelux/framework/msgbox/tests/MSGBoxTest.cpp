@@ -17,13 +17,11 @@
 namespace {
 
 // The application is made by the test environment below.
-void App()
-{
+void App() {
     ASSERT_NE(qApp, nullptr);
 }
 
-_msgbox_params_ Params(const QString& text, const QString& caption, unsigned style)
-{
+_msgbox_params_ Params(const QString& text, const QString& caption, unsigned style) {
     _msgbox_params_ p;
     p.lpszText = text;
     p.lpszCaption = caption;
@@ -33,8 +31,7 @@ _msgbox_params_ Params(const QString& text, const QString& caption, unsigned sty
 
 // Runs `act` on the box once it is shown modally by MSGBox.
 int RunModal(unsigned style, const std::function<void(CMSGBox&)>& act, const QString& text = QStringLiteral("T"),
-             const QString& caption = QStringLiteral("C"))
-{
+             const QString& caption = QStringLiteral("C")) {
     QTimer::singleShot(0, [act] {
         CMSGBox* box = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -55,17 +52,22 @@ protected:
     void SetUp() override { App(); }
 };
 
-TEST_F(MessageBox, IconFollowsStyleAndTypeWhenNoneIsGiven)
-{
+TEST_F(MessageBox, IconFollowsStyleAndTypeWhenNoneIsGiven) {
     struct Case {
         unsigned style;
         int icon;
     };
     const Case cases[] = {
-        {MB_OK, IDI_EXCLAMATION},           {MB_OKCANCEL, IDI_EXCLAMATION}, {MB_YESNO, IDI_QUESTION},
-        {MB_YESNOCANCEL, IDI_QUESTION},     {MB_RETRYCANCEL, 0},            {MB_ABORTRETRYIGNORE, 0},
-        {MB_CANCELTRYCONTINUE, 0},          {MB_OK | MB_ICONERROR, IDI_HAND},
-        {MB_YESNO | MB_ICONASTERISK, IDI_ASTERISK}, {MB_RETRYCANCEL | MB_ICONWARNING, IDI_EXCLAMATION},
+        {MB_OK, IDI_EXCLAMATION},
+        {MB_OKCANCEL, IDI_EXCLAMATION},
+        {MB_YESNO, IDI_QUESTION},
+        {MB_YESNOCANCEL, IDI_QUESTION},
+        {MB_RETRYCANCEL, 0},
+        {MB_ABORTRETRYIGNORE, 0},
+        {MB_CANCELTRYCONTINUE, 0},
+        {MB_OK | MB_ICONERROR, IDI_HAND},
+        {MB_YESNO | MB_ICONASTERISK, IDI_ASTERISK},
+        {MB_RETRYCANCEL | MB_ICONWARNING, IDI_EXCLAMATION},
     };
     for (const Case& c : cases) {
         CMSGBox box(Params(QStringLiteral("text"), QStringLiteral("caption"), c.style));
@@ -80,8 +82,7 @@ TEST_F(MessageBox, IconFollowsStyleAndTypeWhenNoneIsGiven)
     }
 }
 
-TEST_F(MessageBox, ButtonsOfEachTypeInOrder)
-{
+TEST_F(MessageBox, ButtonsOfEachTypeInOrder) {
     struct Case {
         unsigned style;
         std::vector<int> ids;
@@ -112,8 +113,7 @@ TEST_F(MessageBox, ButtonsOfEachTypeInOrder)
     }
 }
 
-TEST_F(MessageBox, ButtonClickEndsWithItsId)
-{
+TEST_F(MessageBox, ButtonClickEndsWithItsId) {
     EXPECT_EQ(RunModal(MB_YESNO, [](CMSGBox& box) { QTest::mouseClick(box.Button(1), Qt::LeftButton); }), IDNO);
     EXPECT_EQ(RunModal(MB_YESNOCANCEL, [](CMSGBox& box) { QTest::mouseClick(box.Button(0), Qt::LeftButton); }), IDYES);
     // Enter runs the default button.
@@ -121,8 +121,7 @@ TEST_F(MessageBox, ButtonClickEndsWithItsId)
               IDCANCEL);
 }
 
-TEST_F(MessageBox, EscapeAndCloseBoxOnlyWhereCancellingIsAllowed)
-{
+TEST_F(MessageBox, EscapeAndCloseBoxOnlyWhereCancellingIsAllowed) {
     // A single OK button: Escape ends the box with OK.
     EXPECT_EQ(RunModal(MB_OK, [](CMSGBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }), IDOK);
     // A Cancel button: Escape and the close box give Cancel.
@@ -153,8 +152,7 @@ TEST_F(MessageBox, EscapeAndCloseBoxOnlyWhereCancellingIsAllowed)
               IDIGNORE);
 }
 
-TEST_F(MessageBox, DefaultButtonAndInitialFocus)
-{
+TEST_F(MessageBox, DefaultButtonAndInitialFocus) {
     struct Case {
         unsigned style;
         int defaultId; // 0: none
@@ -188,8 +186,7 @@ TEST_F(MessageBox, DefaultButtonAndInitialFocus)
     }
 }
 
-TEST_F(MessageBox, FocusedButtonBecomesTheDefault)
-{
+TEST_F(MessageBox, FocusedButtonBecomesTheDefault) {
     RunModal(MB_YESNOCANCEL, [](CMSGBox& box) {
         EXPECT_EQ(box.GetDefID() & 0xFFFF, unsigned(IDYES));
         box.Button(2)->setFocus(Qt::TabFocusReason);
@@ -202,8 +199,7 @@ TEST_F(MessageBox, FocusedButtonBecomesTheDefault)
     });
 }
 
-TEST_F(MessageBox, CtrlCCopiesCaptionTextAndButtons)
-{
+TEST_F(MessageBox, CtrlCCopiesCaptionTextAndButtons) {
     const QString expected = QStringLiteral("---------------------------\r\n"
                                             "C\r\n"
                                             "---------------------------\r\n"
@@ -230,14 +226,14 @@ TEST_F(MessageBox, CtrlCCopiesCaptionTextAndButtons)
     p.strCheckBoxText = QStringLiteral("&Don't ask && again");
     CMSGBox box(p);
     box.show();
-    EXPECT_EQ(box.ContentsAsText(), QStringLiteral("---------------------------\r\nCap\r\n---------------------------\r\n"
-                                                   "Head\r\n\r\nBody\r\n---------------------------\r\n"
-                                                   "[X] Don't ask & again\r\n---------------------------\r\n"
-                                                   "[ OK ] \r\n---------------------------\r\n"));
+    EXPECT_EQ(box.ContentsAsText(),
+              QStringLiteral("---------------------------\r\nCap\r\n---------------------------\r\n"
+                             "Head\r\n\r\nBody\r\n---------------------------\r\n"
+                             "[X] Don't ask & again\r\n---------------------------\r\n"
+                             "[ OK ] \r\n---------------------------\r\n"));
 }
 
-TEST_F(MessageBox, TextWrapsToAWideBlockWithinTheWorkArea)
-{
+TEST_F(MessageBox, TextWrapsToAWideBlockWithinTheWorkArea) {
     // A short text is laid out on the caption's width.
     const QString caption = QStringLiteral("A rather long caption for a short text");
     CMSGBox small(Params(QStringLiteral("Hi"), caption, MB_OK));
@@ -260,8 +256,7 @@ TEST_F(MessageBox, TextWrapsToAWideBlockWithinTheWorkArea)
     EXPECT_LE(text.width(), 6 * text.height() + 20);
 }
 
-TEST_F(MessageBox, HelpGoesToTheCallbackAndKeepsTheBoxOpen)
-{
+TEST_F(MessageBox, HelpGoesToTheCallbackAndKeepsTheBoxOpen) {
     _msgbox_params_ p = Params(QStringLiteral("T"), QStringLiteral("C"), MB_OKCANCEL | MB_HELP);
     p.dwContextHelpId = 77;
     unsigned asked = 0;
@@ -275,4 +270,3 @@ TEST_F(MessageBox, HelpGoesToTheCallbackAndKeepsTheBoxOpen)
 }
 
 } // namespace
-

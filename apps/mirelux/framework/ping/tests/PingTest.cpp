@@ -12,8 +12,7 @@ namespace {
 
 using Result = CPing::EchoResult;
 
-bool IcmpAvailable()
-{
+bool IcmpAvailable() {
     return CPing::Echo("127.0.0.1") != Result::NoSocket;
 }
 
@@ -26,38 +25,32 @@ class EchoTest : public ::testing::TestWithParam<EchoCase> {};
 
 // Loopback answers on every 127.x address, listening or not; texts that are not IPv4 are
 // never sent anywhere.
-TEST_P(EchoTest, AnswersAsExpected)
-{
+TEST_P(EchoTest, AnswersAsExpected) {
     const EchoCase& c = GetParam();
     if (c.expected != Result::InvalidAddress && !IcmpAvailable())
         GTEST_SKIP() << "no ICMP socket permitted here";
     EXPECT_EQ(CPing::Echo(c.address), c.expected) << c.address;
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, EchoTest,
-                         ::testing::Values(EchoCase{"127.0.0.1", Result::Reachable},
-                                           EchoCase{"127.0.0.213", Result::Reachable},
-                                           EchoCase{"256.1.1.1", Result::InvalidAddress},
-                                           EchoCase{"192.168.1", Result::InvalidAddress},
-                                           EchoCase{"camera.local", Result::InvalidAddress},
-                                           EchoCase{"", Result::InvalidAddress},
-                                           EchoCase{"::1", Result::InvalidAddress}));
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, EchoTest,
+    ::testing::Values(EchoCase{"127.0.0.1", Result::Reachable}, EchoCase{"127.0.0.213", Result::Reachable},
+                      EchoCase{"256.1.1.1", Result::InvalidAddress}, EchoCase{"192.168.1", Result::InvalidAddress},
+                      EchoCase{"camera.local", Result::InvalidAddress}, EchoCase{"", Result::InvalidAddress},
+                      EchoCase{"::1", Result::InvalidAddress}));
 
 class Collector {
 public:
-    void Add(const _ping_result_& r)
-    {
+    void Add(const _ping_result_& r) {
         std::lock_guard lock(m_lock);
         m_results.push_back(r);
         m_cv.notify_all();
     }
-    bool WaitCount(std::size_t n)
-    {
+    bool WaitCount(std::size_t n) {
         std::unique_lock lock(m_lock);
         return m_cv.wait_for(lock, std::chrono::seconds(20), [&] { return m_results.size() >= n; });
     }
-    std::vector<_ping_result_> Results()
-    {
+    std::vector<_ping_result_> Results() {
         std::lock_guard lock(m_lock);
         return m_results;
     }
@@ -69,8 +62,7 @@ private:
 };
 
 // Waits until the record's worker has finished `n` more echo rounds.
-void WaitRounds(_ping_target_info_& record, int n)
-{
+void WaitRounds(_ping_target_info_& record, int n) {
     const unsigned target = record.nRounds.load() + unsigned(n);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (record.nRounds.load() < target && std::chrono::steady_clock::now() < until)
@@ -78,8 +70,7 @@ void WaitRounds(_ping_target_info_& record, int n)
     ASSERT_GE(record.nRounds.load(), target);
 }
 
-TEST(PingSet, PostsOnlyChangesAndNeverForInvalidAddresses)
-{
+TEST(PingSet, PostsOnlyChangesAndNeverForInvalidAddresses) {
     if (!IcmpAvailable())
         GTEST_SKIP() << "no ICMP socket permitted here";
     Collector collector;
@@ -107,8 +98,7 @@ TEST(PingSet, PostsOnlyChangesAndNeverForInvalidAddresses)
     EXPECT_TRUE(bad->hDone.isSet());
 }
 
-TEST(PingSet, SyncDropsAddressesNoLongerListedAndStopsTheirWorkers)
-{
+TEST(PingSet, SyncDropsAddressesNoLongerListedAndStopsTheirWorkers) {
     CPing ping;
     ping.SetInterval(20);
     ping.SetReceiver([](const _ping_result_&) {});
@@ -128,8 +118,7 @@ TEST(PingSet, SyncDropsAddressesNoLongerListedAndStopsTheirWorkers)
 }
 
 // A removed record stays alive for a worker that still runs, and the destructor stops the rest.
-TEST(PingSet, DestructionStopsEveryWorker)
-{
+TEST(PingSet, DestructionStopsEveryWorker) {
     auto a = std::make_shared<_ping_target_info_>("127.0.0.1");
     {
         CPing ping;

@@ -41,14 +41,12 @@ struct FakeCheck {
     std::thread sender;
     QElapsedTimer sentAt;
 
-    ~FakeCheck()
-    {
+    ~FakeCheck() {
         if (sender.joinable())
             sender.join();
     }
 
-    CLoadingDlg::Updater Updater()
-    {
+    CLoadingDlg::Updater Updater() {
         CLoadingDlg::Updater u;
         u.isCheckRunning = [this] { return running; };
         u.setNotifyWindow = [this](std::function<void(std::uintptr_t)> fn) {
@@ -82,16 +80,14 @@ struct FakeCheck {
 
 class Splash : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         CUtilManager& util = CUtilManager::GetInstance();
         util.LoadResourceDLL(platform::ExecutableDir() / "ResourceDLL_x64.so");
         util.LoadLanguageDLL(platform::ExecutableDir() / "Language_eng_x64.so");
     }
 };
 
-TEST_F(Splash, WithoutUpdateCheckClosesAfterTwoSecondsWithOk)
-{
+TEST_F(Splash, WithoutUpdateCheckClosesAfterTwoSecondsWithOk) {
     FakeCheck check;
     check.running = false;
     CLoadingDlg dlg(check.Updater());
@@ -103,8 +99,7 @@ TEST_F(Splash, WithoutUpdateCheckClosesAfterTwoSecondsWithOk)
     EXPECT_TRUE(check.calls.empty()) << "nothing registered with a check that does not run";
 }
 
-TEST_F(Splash, NothingToInstallClosesShortlyAfterTheResult)
-{
+TEST_F(Splash, NothingToInstallClosesShortlyAfterTheResult) {
     FakeCheck check;
     check.result = 0;
     check.delayMs = 2500; // later than the splash would close on its own
@@ -118,8 +113,7 @@ TEST_F(Splash, NothingToInstallClosesShortlyAfterTheResult)
     EXPECT_EQ(check.calls, (std::vector<std::string>{"notify", "ready"}));
 }
 
-TEST_F(Splash, InstallerQuestion)
-{
+TEST_F(Splash, InstallerQuestion) {
     struct Case {
         bool yes;
         bool starts;
@@ -146,8 +140,7 @@ TEST_F(Splash, InstallerQuestion)
     }
 }
 
-TEST_F(Splash, QuestionIsTheProgramsYesNoBox)
-{
+TEST_F(Splash, QuestionIsTheProgramsYesNoBox) {
     FakeCheck check;
     check.result = 1;
     check.delayMs = 50;
@@ -173,8 +166,7 @@ TEST_F(Splash, QuestionIsTheProgramsYesNoBox)
     EXPECT_EQ(std::count(check.calls.begin(), check.calls.end(), "install"), 0);
 }
 
-TEST_F(Splash, EscapeDoesNotEndIt)
-{
+TEST_F(Splash, EscapeDoesNotEndIt) {
     FakeCheck check;
     check.running = false;
     CLoadingDlg dlg(check.Updater());
@@ -188,8 +180,7 @@ TEST_F(Splash, EscapeDoesNotEndIt)
     EXPECT_TRUE(visibleAfterEscape);
 }
 
-TEST_F(Splash, LogoFileInTheWorkingFolderReplacesTheBuiltInLogo)
-{
+TEST_F(Splash, LogoFileInTheWorkingFolderReplacesTheBuiltInLogo) {
     FakeCheck check;
     check.running = false;
     {
@@ -214,8 +205,7 @@ TEST_F(Splash, LogoFileInTheWorkingFolderReplacesTheBuiltInLogo)
     ASSERT_TRUE(QDir::setCurrent(before));
 }
 
-TEST_F(Splash, IndicatorTurnsAndDotsCount)
-{
+TEST_F(Splash, IndicatorTurnsAndDotsCount) {
     FakeCheck check;
     check.running = false;
     CLoadingDlg dlg(check.Updater());
@@ -237,8 +227,7 @@ TEST_F(Splash, IndicatorTurnsAndDotsCount)
 
 class Overlay : public Splash {};
 
-TEST_F(Overlay, ShowsOverTheViewAndHides)
-{
+TEST_F(Overlay, ShowsOverTheViewAndHides) {
     CConfigMan manager;
     manager.m_rcView = QRect(100, 120, 640, 480);
     CShadowDlg overlay(&manager);
@@ -284,4 +273,3 @@ TEST_F(Overlay, ShowsOverTheViewAndHides)
 }
 
 } // namespace
-

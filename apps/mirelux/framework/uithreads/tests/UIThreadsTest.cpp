@@ -18,8 +18,7 @@
 
 namespace {
 
-QApplication& App()
-{
+QApplication& App() {
     static int argc = 1;
     static char name[] = "mirelux_uithreads_tests";
     static char* argv[] = {name, nullptr};
@@ -42,8 +41,7 @@ public:
 
 class UIThreads : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         App();
         CUIChartThread::SetHooks({[this](CUIChartThread& thread) -> QWidget* {
                                       created.push_back(thread.m_nChartKind);
@@ -56,14 +54,12 @@ protected:
                                   },
                                   {}});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         platform::ui::DrainPosted();
         CUIChartThread::SetHooks({});
     }
 
-    CUIChartThread* StartChart(int kind, int screen)
-    {
+    CUIChartThread* StartChart(int kind, int screen) {
         auto* thread = new CUIChartThread;
         thread->m_nChartKind = kind;
         thread->m_nScreenIdx = screen;
@@ -73,8 +69,7 @@ protected:
         platform::ui::DrainPosted();
         return thread;
     }
-    static void End(CUIChartThread* thread)
-    {
+    static void End(CUIChartThread* thread) {
         auto ended = thread->EndedEvent();
         thread->PostQuit();
         EXPECT_TRUE(platform::ui::UiThreadHost::WaitEnded(ended, platform::kInfinite));
@@ -87,8 +82,7 @@ protected:
 
 } // namespace
 
-TEST_F(UIThreads, ChartWindowsCascadeFromTheScreenCornerAndStartOverAtTheTenth)
-{
+TEST_F(UIThreads, ChartWindowsCascadeFromTheScreenCornerAndStartOverAtTheTenth) {
     manager.GetOption(2)->m_ptScreen = QPoint(200, 100);
     std::vector<CUIChartThread*> charts;
     for (int n = 1; n <= 10; ++n) {
@@ -109,8 +103,7 @@ TEST_F(UIThreads, ChartWindowsCascadeFromTheScreenCornerAndStartOverAtTheTenth)
     }
 }
 
-TEST_F(UIThreads, ChartIsEmptyOnlyWhenNoSeriesIsShown)
-{
+TEST_F(UIThreads, ChartIsEmptyOnlyWhenNoSeriesIsShown) {
     CUIChartThread* chart = StartChart(CUIChartThread::kTimePlot, 0);
     auto* window = dynamic_cast<FakeChart*>(chart->m_pTimePlotDlg.data());
     ASSERT_NE(window, nullptr);
@@ -136,8 +129,7 @@ TEST_F(UIThreads, ChartIsEmptyOnlyWhenNoSeriesIsShown)
     EXPECT_EQ(created, (std::vector<int>{4, 0}));
 }
 
-TEST_F(UIThreads, CameraHostMakesTheScreenOfItsKind)
-{
+TEST_F(UIThreads, CameraHostMakesTheScreenOfItsKind) {
     std::vector<std::pair<int, QString>> made;
     CUICameraThread::SetScreenFactories(
         [&](int index, const platform::ui::WindowHandle&, _camera_info_*, _scr_option_info_*) {
@@ -187,8 +179,7 @@ public:
 
 } // namespace
 
-TEST_F(UIThreads, OverlayHostHandsItsOverlayToTheViewAndOutlivesItsEnd)
-{
+TEST_F(UIThreads, OverlayHostHandsItsOverlayToTheViewAndOutlivesItsEnd) {
     CUIShadowDlgThread::SetOverlayFactory([] { return new FakeViewer; });
     FakeView view;
     auto host = std::make_unique<CUIShadowDlgThread>();

@@ -27,33 +27,28 @@ namespace {
 constexpr const char* kCurrent = "1.2.3.4";
 constexpr const char* kArgsScript = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
 
-std::string ReadFile(const std::filesystem::path& p)
-{
+std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-void WriteFile(const std::filesystem::path& p, const std::string& bytes, mode_t mode = 0644)
-{
+void WriteFile(const std::filesystem::path& p, const std::string& bytes, mode_t mode = 0644) {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
     ::chmod(p.c_str(), mode);
 }
 
 // Waits for a started program to end; the tests start only short scripts.
-void WaitForProcess(int pid)
-{
+void WaitForProcess(int pid) {
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-class UpdateCheckTest : public ::testing::Test
-{
+class UpdateCheckTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (const char* t = std::getenv("TMPDIR"))
             savedTmp = t;
         base = std::filesystem::temp_directory_path() / ("qv-update-" + std::to_string(::getpid()));
@@ -68,8 +63,7 @@ protected:
         downloads = base / "tmp" / ("Fennrick-" + std::to_string(::geteuid()));
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         server.reset();
         CLoggerEx::GetInstance().Clear();
         platform::SetExecutableDirForTesting({});
@@ -78,8 +72,7 @@ protected:
     }
 
     // The update server listens on port 16000 of a loopback address of its own.
-    void StartServer(FtpServerOptions options = {})
-    {
+    void StartServer(FtpServerOptions options = {}) {
         std::mt19937 rng(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::random_device{}()));
         for (int attempt = 0; attempt < 20; ++attempt) {
             options.host = "127." + std::to_string(1 + rng() % 250) + "." + std::to_string(rng() % 250) + "." +
@@ -95,34 +88,31 @@ protected:
         WriteSettings(server->User(), server->Password(), key->PublicKeyBase64(), 0600);
     }
 
-    void WriteConfig(int background)
-    {
+    void WriteConfig(int background) {
         WriteFile(programDir / "Config.ini",
                   "[GENERAL]\nLANGUAGE=eng\nUPDATETOOL_BACKGROUND=" + std::to_string(background) +
-                      "\n[ENVIRONMENT]\nTEST_UPDATE_SERVER=1\nTEST_SERVER_IP=" + (server ? server->Host() : "127.0.0.1") +
-                      "\n");
+                      "\n[ENVIRONMENT]\nTEST_UPDATE_SERVER=1\nTEST_SERVER_IP=" +
+                      (server ? server->Host() : "127.0.0.1") + "\n");
     }
 
-    void WriteSettings(const std::string& user, const std::string& password, const std::string& publicKey, mode_t mode)
-    {
+    void WriteSettings(const std::string& user, const std::string& password, const std::string& publicKey,
+                       mode_t mode) {
         WriteFile(base / "update.ini",
                   "[UPDATE]\nUSER=" + user + "\nPASSWORD=" + password + "\nPUBLIC_KEY=" + publicKey + "\n", mode);
     }
 
     // Puts the version file and a signed installer script on the server.
     void Publish(const std::string& version, const std::string& fileName = "setup.run",
-                 const std::string& remoteFile = "update/setup.run", bool sign = true)
-    {
-        server->PutFile("MLX", "[VERSION]\nVER=" + version + "\nPATH=/update/\nFILE_NAME=" + fileName +
-                                   "\nINSTALL_TYPE=1\n");
+                 const std::string& remoteFile = "update/setup.run", bool sign = true) {
+        server->PutFile("MLX",
+                        "[VERSION]\nVER=" + version + "\nPATH=/update/\nFILE_NAME=" + fileName + "\nINSTALL_TYPE=1\n");
         server->PutFile(remoteFile, kArgsScript);
         if (sign) {
             ASSERT_TRUE(key->Sign(server->Root() / remoteFile));
         }
     }
 
-    std::unique_ptr<CUpdaterHelper> MakeHelper()
-    {
+    std::unique_ptr<CUpdaterHelper> MakeHelper() {
         auto h = std::make_unique<CUpdaterHelper>(ftp);
         h->SetSettingsFileForTesting(base / "update.ini");
         h->SetPauseForTesting([](std::chrono::milliseconds) {});
@@ -132,8 +122,7 @@ protected:
     }
 
     // Runs the background check as the splash sees it; the results it was sent.
-    std::vector<std::uintptr_t> RunCheck(CUpdaterHelper& h, bool splashRegisters = true)
-    {
+    std::vector<std::uintptr_t> RunCheck(CUpdaterHelper& h, bool splashRegisters = true) {
         std::vector<std::uintptr_t> results;
         std::mutex lock;
         EXPECT_EQ(h.UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
@@ -160,8 +149,7 @@ protected:
     int mainWindowCalls = 0;
 };
 
-TEST_F(UpdateCheckTest, NewerSignedInstallerIsFetchedThenOffered)
-{
+TEST_F(UpdateCheckTest, NewerSignedInstallerIsFetchedThenOffered) {
     StartServer();
     Publish("1.2.3.5");
 
@@ -176,7 +164,7 @@ TEST_F(UpdateCheckTest, NewerSignedInstallerIsFetchedThenOffered)
     EXPECT_EQ(std::filesystem::status(installer).permissions() & std::filesystem::perms::owner_exec,
               std::filesystem::perms::owner_exec);
     EXPECT_EQ(first->GetServer(), server->Host());
-    EXPECT_FALSE(first->StartInstaller());  // not offered by this check
+    EXPECT_FALSE(first->StartInstaller()); // not offered by this check
     first.reset();
 
     // Next start: the verified installer of the same size is offered without a new download.
@@ -196,8 +184,7 @@ TEST_F(UpdateCheckTest, NewerSignedInstallerIsFetchedThenOffered)
     EXPECT_FALSE(second->StartInstaller());
 }
 
-TEST_F(UpdateCheckTest, SameVersionOffersNothing)
-{
+TEST_F(UpdateCheckTest, SameVersionOffersNothing) {
     StartServer();
     Publish(kCurrent);
     auto h = MakeHelper();
@@ -205,7 +192,7 @@ TEST_F(UpdateCheckTest, SameVersionOffersNothing)
     EXPECT_FALSE(h->IsDownloadFinished());
     EXPECT_EQ(mainWindowCalls, 0);
     EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
-    EXPECT_TRUE(std::filesystem::exists(downloads / "MLX"));  // the version file was read
+    EXPECT_TRUE(std::filesystem::exists(downloads / "MLX")); // the version file was read
 
     // An installer left from an earlier release is neither offered nor started.
     WriteFile(downloads / "setup.run", kArgsScript, 0700);
@@ -216,14 +203,16 @@ TEST_F(UpdateCheckTest, SameVersionOffersNothing)
     EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run.args"));
 }
 
-TEST_F(UpdateCheckTest, UnverifiedInstallerIsDeletedAndTheProgramGoesOn)
-{
+TEST_F(UpdateCheckTest, UnverifiedInstallerIsDeletedAndTheProgramGoesOn) {
     StartServer();
     std::filesystem::create_directories(base / "other");
     TestSigningKey stranger(base / "other");
     ASSERT_TRUE(stranger.Ok());
 
-    struct Case { const char* what; std::function<void()> prepare; };
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+    };
     const Case cases[] = {
         {"signed by another key", [&] { ASSERT_TRUE(stranger.Sign(server->Root() / "update/setup.run")); }},
         {"no signature", [&] { std::filesystem::remove(server->Root() / "update/setup.run.sig"); }},
@@ -251,8 +240,7 @@ TEST_F(UpdateCheckTest, UnverifiedInstallerIsDeletedAndTheProgramGoesOn)
     EXPECT_EQ(mainWindowCalls, 0);
 }
 
-TEST_F(UpdateCheckTest, InstallerNameIsReducedToItsLastComponent)
-{
+TEST_F(UpdateCheckTest, InstallerNameIsReducedToItsLastComponent) {
     StartServer();
     Publish("1.2.3.5", "../../evil/setup.run", "evil/setup.run");
     auto h = MakeHelper();
@@ -264,23 +252,28 @@ TEST_F(UpdateCheckTest, InstallerNameIsReducedToItsLastComponent)
     EXPECT_FALSE(std::filesystem::exists(base / "tmp" / "evil"));
 }
 
-TEST_F(UpdateCheckTest, ServerProblemsEndInNothingToOffer)
-{
-    struct Case { const char* what; FtpServerOptions options; std::function<void()> prepare; };
+TEST_F(UpdateCheckTest, ServerProblemsEndInNothingToOffer) {
+    struct Case {
+        const char* what;
+        FtpServerOptions options;
+        std::function<void()> prepare;
+    };
     const Case cases[] = {
         {"server too busy", {.reject = "421 There are too many connected users, please try later."}, [] {}},
         {"no version file", {}, [] {}},
-        {"version file without FILE_NAME", {},
+        {"version file without FILE_NAME",
+         {},
          [this] { server->PutFile("MLX", "[VERSION]\nVER=9.9.9.9\nPATH=/update/\n"); }},
         {"three-part version", {}, [this] { Publish("1.2.4"); }},
-        {"installer missing on the server", {},
+        {"installer missing on the server",
+         {},
          [this] {
              Publish("1.2.3.5");
              std::filesystem::remove(server->Root() / "update/setup.run");
          }},
-        {"wrong login", {},
-         [this] { WriteSettings(server->User(), "wrong", key->PublicKeyBase64(), 0600); }},
-        {"login in a file others can read", {},
+        {"wrong login", {}, [this] { WriteSettings(server->User(), "wrong", key->PublicKeyBase64(), 0600); }},
+        {"login in a file others can read",
+         {},
          [this] {
              Publish("1.2.3.5");
              WriteSettings(server->User(), server->Password(), key->PublicKeyBase64(), 0644);
@@ -298,21 +291,20 @@ TEST_F(UpdateCheckTest, ServerProblemsEndInNothingToOffer)
     }
 }
 
-TEST_F(UpdateCheckTest, SplashThatNeverRegistersGetsNothingFetched)
-{
+TEST_F(UpdateCheckTest, SplashThatNeverRegistersGetsNothingFetched) {
     StartServer();
     Publish("1.2.3.5");
     auto h = MakeHelper();
-    EXPECT_TRUE(RunCheck(*h, false).empty());  // gives up waiting for the splash after 5 s
+    EXPECT_TRUE(RunCheck(*h, false).empty()); // gives up waiting for the splash after 5 s
     EXPECT_FALSE(h->IsDownloadFinished());
     EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
 }
 
-TEST_F(UpdateCheckTest, OtherModes)
-{
+TEST_F(UpdateCheckTest, OtherModes) {
     const std::filesystem::path updater = programDir / CUpdaterHelper::kUpdaterFileName;
     WriteFile(updater, kArgsScript, 0755);
-    WriteFile(base / "update.ini", "[UPDATE]\nSERVER=updates.invalid\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n", 0600);
+    WriteFile(base / "update.ini", "[UPDATE]\nSERVER=updates.invalid\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n",
+              0600);
     WriteFile(programDir / "Config.ini", "[GENERAL]\nUPDATETOOL_BACKGROUND=0\n");
 
     // "updater_pass": nothing at all.
@@ -347,8 +339,7 @@ TEST_F(UpdateCheckTest, OtherModes)
     EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_GO_ON);
 }
 
-TEST_F(UpdateCheckTest, UpdaterSelfUpdateCopiesOnlyASignedFile)
-{
+TEST_F(UpdateCheckTest, UpdaterSelfUpdateCopiesOnlyASignedFile) {
     const std::filesystem::path installed = programDir / CUpdaterHelper::kUpdaterFileName;
     const std::filesystem::path downloaded = downloads / CUpdaterHelper::kUpdaterFileName;
     WriteFile(base / "update.ini", "[UPDATE]\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n", 0600);
@@ -368,7 +359,7 @@ TEST_F(UpdateCheckTest, UpdaterSelfUpdateCopiesOnlyASignedFile)
     EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {"updatertool_update"}),
               CUpdaterHelper::UPDATE_GO_ON);
     EXPECT_EQ(ReadFile(installed), "#!/bin/sh\necho new updater\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(installed.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 }

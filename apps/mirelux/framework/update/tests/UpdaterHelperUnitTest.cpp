@@ -14,9 +14,12 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(UpdaterMode, FromArguments)
-{
-    struct Case { Args args; int background; int mode; };
+TEST(UpdaterMode, FromArguments) {
+    struct Case {
+        Args args;
+        int background;
+        int mode;
+    };
     const Case cases[] = {
         {{}, 1, 3},
         {{}, 0, 2},
@@ -35,17 +38,14 @@ TEST(UpdaterMode, FromArguments)
             << (c.args.empty() ? "(none)" : c.args[0]) << " / " << c.args.size();
 }
 
-class UpdaterSteps : public ::testing::Test
-{
+class UpdaterSteps : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         helper.SetPauseForTesting([this](std::chrono::milliseconds ms) { paused += ms; });
         dir = std::filesystem::temp_directory_path() / ("qv-upd-unit-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CLoggerEx::GetInstance().Clear();
         std::filesystem::remove_all(dir);
     }
@@ -56,32 +56,34 @@ protected:
     std::filesystem::path dir;
 };
 
-TEST_F(UpdaterSteps, CompareVersionByNumbers)
-{
-    struct Case { const char* current; const char* offered; bool newer; };
+TEST_F(UpdaterSteps, CompareVersionByNumbers) {
+    struct Case {
+        const char* current;
+        const char* offered;
+        bool newer;
+    };
     const Case cases[] = {
-        {"1.2.3.4", "1.2.3.10", true},   // numbers, not text
+        {"1.2.3.4", "1.2.3.10", true}, // numbers, not text
         {"1.2.3.4", "1.2.4.0", true},
         {"1.2.3.4", "2.0.0.0", true},
         {"1.2.3.4", "1.2.3.4", false},
         {"1.2.3.4", "1.2.3.3", false},
         {"1.10.0.0", "1.9.9.9", false},
-        {"1.2.3.4", "1.2.3.4.", false},  // a trailing dot adds no part
+        {"1.2.3.4", "1.2.3.4.", false}, // a trailing dot adds no part
         {"1.2.3.4", "1.2.3.5.", true},
-        {"1.0.3.4", "1..3.5", true},     // an empty part is 0
-        {"1.2.3", "1.2.3.4", false},     // three parts
+        {"1.0.3.4", "1..3.5", true}, // an empty part is 0
+        {"1.2.3", "1.2.3.4", false}, // three parts
         {"1.2.3.4", "1.2.3", false},
         {"Unknown Version", "1.2.3.4", false},
         {"1.2.3.4", "1.2.3.4.5", false},
-        {"1.2.3.4", "1.2.3.4x", false},  // leading digits only
+        {"1.2.3.4", "1.2.3.4x", false}, // leading digits only
         {"1.2.3.4", "1.2.3.99999999999999999999", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(helper.CompareVersion(c.current, c.offered), c.newer) << c.current << " vs " << c.offered;
 }
 
-TEST_F(UpdaterSteps, NotNewerPausesBeforeGivingUp)
-{
+TEST_F(UpdaterSteps, NotNewerPausesBeforeGivingUp) {
     paused = {};
     EXPECT_FALSE(helper.CompareVersion("1.2.3.4", "1.2.3.4"));
     EXPECT_EQ(paused, std::chrono::milliseconds(2000));
@@ -90,9 +92,12 @@ TEST_F(UpdaterSteps, NotNewerPausesBeforeGivingUp)
     EXPECT_EQ(paused, std::chrono::milliseconds(0));
 }
 
-TEST(UpdaterPaths, JoinPath)
-{
-    struct Case { const char* folder; const char* name; const char* joined; };
+TEST(UpdaterPaths, JoinPath) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* joined;
+    };
     const Case cases[] = {
         {"", "x", ""},
         {"/tmp/dl/", "x", "/tmp/dl/x"},
@@ -103,12 +108,18 @@ TEST(UpdaterPaths, JoinPath)
         EXPECT_EQ(CUpdaterHelper::JoinPath(c.folder, c.name), c.joined);
 }
 
-TEST_F(UpdaterSteps, VersionFileKeys)
-{
-    struct Case { const char* text; bool ok; const char* ver; const char* path; const char* name; };
+TEST_F(UpdaterSteps, VersionFileKeys) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* ver;
+        const char* path;
+        const char* name;
+    };
     const Case cases[] = {
         {"[VERSION]\nVER=1.2.3.4\nPATH=/update/\nFILE_NAME=setup.run\n", true, "1.2.3.4", "/update/", "setup.run"},
-        {"[version]\r\nver = 2.0.0.0 \r\npath=/u/\r\nfile_name=\"a b.run\"\r\nINSTALL_TYPE=1\r\n", true, "2.0.0.0", "/u/", "a b.run"},
+        {"[version]\r\nver = 2.0.0.0 \r\npath=/u/\r\nfile_name=\"a b.run\"\r\nINSTALL_TYPE=1\r\n", true, "2.0.0.0",
+         "/u/", "a b.run"},
         {"[VERSION]\nPATH=/update/\nFILE_NAME=setup.run\n", false, "", "", ""},
         {"[VERSION]\nVER=1.2.3.4\nFILE_NAME=setup.run\n", false, "", "", ""},
         {"[VERSION]\nVER=1.2.3.4\nPATH=/update/\n", false, "", "", ""},
@@ -131,17 +142,16 @@ TEST_F(UpdaterSteps, VersionFileKeys)
     EXPECT_FALSE(helper.ReadVersionFile(dir / "no-such-file"));
 
     // Long values are cut to 1023 characters.
-    std::ofstream(dir / "MLX", std::ios::trunc) << "[VERSION]\nVER=" << std::string(3000, '7')
-                                                << "\nPATH=/\nFILE_NAME=x\n";
+    std::ofstream(dir / "MLX", std::ios::trunc)
+        << "[VERSION]\nVER=" << std::string(3000, '7') << "\nPATH=/\nFILE_NAME=x\n";
     ASSERT_TRUE(helper.ReadVersionFile(dir / "MLX"));
     EXPECT_EQ(helper.GetNewVersion().size(), 1023u);
 }
 
-TEST_F(UpdaterSteps, ResultSentBeforeTheSplashRegistersIsDelivered)
-{
+TEST_F(UpdaterSteps, ResultSentBeforeTheSplashRegistersIsDelivered) {
     std::ofstream(dir / "Config.ini") << "[GENERAL]\nUPDATETOOL_BACKGROUND=1\n";
     platform::SetExecutableDirForTesting(dir);
-    helper.SetSettingsFileForTesting(dir / "no-settings.ini");  // no login: the check ends at once
+    helper.SetSettingsFileForTesting(dir / "no-settings.ini"); // no login: the check ends at once
     helper.SetConnectivityForTesting([] { return true; });
     EXPECT_EQ(helper.UpdateStart("eng", "1.2.3.4", dir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
     helper.WaitForCheck();
@@ -150,7 +160,7 @@ TEST_F(UpdaterSteps, ResultSentBeforeTheSplashRegistersIsDelivered)
     helper.SetNotifyWindow([&](std::uintptr_t w) { results.push_back(w); });
     EXPECT_EQ(results, (std::vector<std::uintptr_t>{0}));
     helper.SetNotifyWindow([&](std::uintptr_t w) { results.push_back(w); });
-    EXPECT_EQ(results.size(), 1u);  // delivered once
+    EXPECT_EQ(results.size(), 1u); // delivered once
     platform::SetExecutableDirForTesting({});
 }
 

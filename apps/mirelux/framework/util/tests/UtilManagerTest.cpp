@@ -13,8 +13,7 @@
 
 namespace {
 
-QApplication& App()
-{
+QApplication& App() {
     static int argc = 1;
     static char name[] = "mirelux_util_tests";
     static char* argv[] = {name, nullptr};
@@ -29,14 +28,12 @@ protected:
     CUtilManager& util = CUtilManager::GetInstance();
 };
 
-std::filesystem::path BesideTests(const char* name)
-{
+std::filesystem::path BesideTests(const char* name) {
     return platform::ExecutableDir() / name;
 }
 
 // Pixels close to a colour (antialiased edges blend into the background).
-int CountPixels(const QImage& image, QRgb colour)
-{
+int CountPixels(const QImage& image, QRgb colour) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -49,34 +46,40 @@ int CountPixels(const QImage& image, QRgb colour)
 
 } // namespace
 
-TEST_F(UtilManager, SdkErrorTexts)
-{
+TEST_F(UtilManager, SdkErrorTexts) {
     const std::pair<int, const char*> cases[] = {
-        {1, ""}, {-100, ""}, {-1, "Invalid Handle."}, {-6, "End of TSQ File."}, {-11, "Disconnected from a Camera."},
-        {-20, "Unsupported Packet Type."}, {-1002, "INvalid Model Type."}, {-1005, "Error Packet size."},
-        {-21, "Unknown Error."}, {2, "Unknown Error."}, {0, "Unknown Error."},
+        {1, ""},
+        {-100, ""},
+        {-1, "Invalid Handle."},
+        {-6, "End of TSQ File."},
+        {-11, "Disconnected from a Camera."},
+        {-20, "Unsupported Packet Type."},
+        {-1002, "INvalid Model Type."},
+        {-1005, "Error Packet size."},
+        {-21, "Unknown Error."},
+        {2, "Unknown Error."},
+        {0, "Unknown Error."},
     };
     for (auto [code, text] : cases)
         EXPECT_EQ(CUtilManager::GetSDKErrorText(code), QString::fromUtf8(text)) << code;
 }
 
-TEST_F(UtilManager, PairValueNeedsExactlyTwoFields)
-{
+TEST_F(UtilManager, PairValueNeedsExactlyTwoFields) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"key=value", "=", "value"}, {"key=", "=", ""}, {"a=b=c", "=", ""}, {"plain", "=", ""},
-        {"", "=", ""}, {"txtvers=1", "=", "1"},
+        {"key=value", "=", "value"}, {"key=", "=", ""}, {"a=b=c", "=", ""},
+        {"plain", "=", ""},          {"", "=", ""},     {"txtvers=1", "=", "1"},
     };
     for (auto [text, delim, want] : cases)
-        EXPECT_EQ(CUtilManager::GetPairValue(QString::fromUtf8(text), QString::fromUtf8(delim)), QString::fromUtf8(want))
+        EXPECT_EQ(CUtilManager::GetPairValue(QString::fromUtf8(text), QString::fromUtf8(delim)),
+                  QString::fromUtf8(want))
             << text;
 }
 
-TEST_F(UtilManager, KeysAndBinaryDigits)
-{
+TEST_F(UtilManager, KeysAndBinaryDigits) {
     const std::tuple<unsigned, int, bool> keys[] = {
-        {8, 0, true},    {46, 0, true},   {48, 0, true},    {57, 0, true},   {96, 0, true},  {105, 0, true},
-        {65, 0, false},  {189, 0, false}, {189, 2, true},   {109, 2, true},  {109, 1, false}, {110, 0, false},
-        {110, 1, true},  {190, 1, true},  {190, 2, false},  {110, 3, true},  {112, 3, false},
+        {8, 0, true},   {46, 0, true},   {48, 0, true},   {57, 0, true},  {96, 0, true},   {105, 0, true},
+        {65, 0, false}, {189, 0, false}, {189, 2, true},  {109, 2, true}, {109, 1, false}, {110, 0, false},
+        {110, 1, true}, {190, 1, true},  {190, 2, false}, {110, 3, true}, {112, 3, false},
     };
     for (auto [vk, flags, want] : keys)
         EXPECT_EQ(CUtilManager::IsNumericKey(vk, flags), want) << vk << " flags " << flags;
@@ -89,20 +92,19 @@ TEST_F(UtilManager, KeysAndBinaryDigits)
         EXPECT_EQ(CUtilManager::WeekDayToBinaryDigits(day), want) << day;
 }
 
-TEST_F(UtilManager, SegmentIntersectionAndProjection)
-{
+TEST_F(UtilManager, SegmentIntersectionAndProjection) {
     struct Case {
         QPointF a1, a2, b1, b2;
         bool cross;
     };
     const Case cases[] = {
-        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, true},     // X
-        {{0, 0}, {10, 0}, {5, -5}, {5, 5}, true},       // second vertical
-        {{5, -5}, {5, 5}, {0, 0}, {10, 0}, true},       // first vertical
-        {{0, 0}, {0, 10}, {3, 0}, {3, 10}, false},      // both vertical
-        {{0, 0}, {10, 0}, {0, 5}, {10, 5}, false},      // parallel
-        {{0, 0}, {4, 4}, {10, 0}, {6, 4}, false},       // lines meet beyond both segments
-        {{0, 0}, {10, 10}, {10, 0}, {6, 4}, false},     // beyond the second only
+        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, true}, // X
+        {{0, 0}, {10, 0}, {5, -5}, {5, 5}, true},   // second vertical
+        {{5, -5}, {5, 5}, {0, 0}, {10, 0}, true},   // first vertical
+        {{0, 0}, {0, 10}, {3, 0}, {3, 10}, false},  // both vertical
+        {{0, 0}, {10, 0}, {0, 5}, {10, 5}, false},  // parallel
+        {{0, 0}, {4, 4}, {10, 0}, {6, 4}, false},   // lines meet beyond both segments
+        {{0, 0}, {10, 10}, {10, 0}, {6, 4}, false}, // beyond the second only
     };
     for (const auto& c : cases)
         EXPECT_EQ(CUtilManager::GetLineIntersection(c.a1, c.a2, c.b1, c.b2), c.cross)
@@ -111,11 +113,10 @@ TEST_F(UtilManager, SegmentIntersectionAndProjection)
     EXPECT_EQ(CUtilManager::ProjectPointOnLine({0, 0}, {10, 0}, {3, 7}), QPointF(3, 0));
     EXPECT_EQ(CUtilManager::ProjectPointOnLine({0, 0}, {10, 10}, {10, 0}), QPointF(5, 5));
     EXPECT_EQ(CUtilManager::ProjectPointOnLine({0, 0}, {10, 0}, {-4, 2}), QPointF(-4, 0)); // not limited to the segment
-    EXPECT_EQ(CUtilManager::ProjectPointOnLine({2, 3}, {2, 3}, {9, 9}), QPointF(2, 3));   // no NaN for one point
+    EXPECT_EQ(CUtilManager::ProjectPointOnLine({2, 3}, {2, 3}, {9, 9}), QPointF(2, 3));    // no NaN for one point
 }
 
-TEST_F(UtilManager, RoiColoursPathsAndStamps)
-{
+TEST_F(UtilManager, RoiColoursPathsAndStamps) {
     EXPECT_EQ(util.RoiColor(0), QColor(255, 0, 0));
     EXPECT_EQ(util.RoiColor(10), QColor(0, 254, 254));
     EXPECT_EQ(util.RoiColor(19), QColor(0, 0, 0));
@@ -129,8 +130,7 @@ TEST_F(UtilManager, RoiColoursPathsAndStamps)
     EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{9}$").match(CUtilManager::GetTimeStamp()).hasMatch());
 }
 
-TEST_F(UtilManager, InterfaceLibrariesByName)
-{
+TEST_F(UtilManager, InterfaceLibrariesByName) {
     ASSERT_TRUE(util.LoadLanguageDLL(BesideTests("Language_eng_x64.so")));
     EXPECT_FALSE(util.LoadLangString(50000).isEmpty());
     EXPECT_FALSE(util.LoadLangString(50000).startsWith('#'));
@@ -155,18 +155,15 @@ namespace {
 
 class FakeSound : public ISoundService {
 public:
-    MCIDEVICEID Open(const QString& path, const QString& type, const QString&) override
-    {
+    MCIDEVICEID Open(const QString& path, const QString& type, const QString&) override {
         opened.append(path + "|" + type);
         return path.contains("missing") ? 0 : 42;
     }
-    bool Play(MCIDEVICEID, std::function<void()> ended) override
-    {
+    bool Play(MCIDEVICEID, std::function<void()> ended) override {
         platform::ui::PostToGui(std::move(ended));
         return true;
     }
-    bool Close(MCIDEVICEID id) override
-    {
+    bool Close(MCIDEVICEID id) override {
         closed.append(id);
         return true;
     }
@@ -176,11 +173,14 @@ public:
 
 } // namespace
 
-TEST_F(UtilManager, SoundFilesChooseTheirDeviceWhateverTheCase)
-{
+TEST_F(UtilManager, SoundFilesChooseTheirDeviceWhateverTheCase) {
     const std::pair<const char*, const char*> types[] = {
-        {"/s/alarm.wav", "WaveAudio"}, {"/s/ALARM.WAV", "WaveAudio"}, {"/s/a.Mp3", "MPEGVideo"},
-        {"/s/a.ogg", ""},              {"/s/wav", ""},                {"/s.wav/a", ""},
+        {"/s/alarm.wav", "WaveAudio"},
+        {"/s/ALARM.WAV", "WaveAudio"},
+        {"/s/a.Mp3", "MPEGVideo"},
+        {"/s/a.ogg", ""},
+        {"/s/wav", ""},
+        {"/s.wav/a", ""},
     };
     for (auto [path, type] : types)
         EXPECT_EQ(CUtilManager::GetSoundDeviceType(QString::fromUtf8(path)), QString::fromUtf8(type)) << path;
@@ -205,8 +205,7 @@ TEST_F(UtilManager, SoundFilesChooseTheirDeviceWhateverTheCase)
     util.SetSoundService(nullptr);
 }
 
-TEST_F(UtilManager, OutlinedTextFillsStrokesAndElides)
-{
+TEST_F(UtilManager, OutlinedTextFillsStrokesAndElides) {
     const QRgb background = qRgb(0, 0, 128);
     auto draw = [&](const _d2d_text_info_& info) {
         QImage image(200, 40, QImage::Format_RGB32);

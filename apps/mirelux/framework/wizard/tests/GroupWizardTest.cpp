@@ -30,8 +30,7 @@
 
 namespace {
 
-QApplication& App()
-{
+QApplication& App() {
     static int argc = 1;
     static char name[] = "wizard_tests";
     static char* argv[] = {name, nullptr};
@@ -43,18 +42,18 @@ QApplication& App()
     return *app;
 }
 
-QString Text(unsigned id) { return CUtilManager::GetInstance().LoadLangString(id); }
+QString Text(unsigned id) {
+    return CUtilManager::GetInstance().LoadLangString(id);
+}
 
 template <class T>
-T* Find(QWidget* root, const char* id)
-{
+T* Find(QWidget* root, const char* id) {
     T* w = root->findChild<T*>(QString::fromLatin1(id));
     EXPECT_NE(w, nullptr) << id;
     return w;
 }
 
-std::unique_ptr<_camera_info_> Camera(int n)
-{
+std::unique_ptr<_camera_info_> Camera(int n) {
     auto c = std::make_unique<_camera_info_>();
     c->strIP = "127.0.0." + std::to_string(n);
     c->strMAC = "00:11:22:33:44:0" + std::to_string(n);
@@ -67,30 +66,25 @@ std::unique_ptr<_camera_info_> Camera(int n)
     return c;
 }
 
-class WizardTest : public ::testing::Test
-{
+class WizardTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         App();
         ASSERT_TRUE(CUtilManager::GetInstance().HasLanguageDLL());
         platform::SetExecutableDirForTesting(m_dir.Path());
         ASSERT_EQ(m_groups.ConnectDB("groupdb.db"), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_sheet.reset();
         m_groups.DestroyConnInfo();
         platform::SetExecutableDirForTesting({});
     }
 
-    void Discover(int first, int last)
-    {
+    void Discover(int first, int last) {
         for (int n = first; n <= last; ++n)
             m_dns.AddResolveCamera(*Camera(n));
     }
-    void StoreGroup(const std::string& name, std::int32_t color, const std::vector<int>& cameras)
-    {
+    void StoreGroup(const std::string& name, std::int32_t color, const std::vector<int>& cameras) {
         _group_info_* g = m_groups.CreatePendingGroup();
         g->strName = name;
         g->nColor = color;
@@ -101,8 +95,7 @@ protected:
         }
         ASSERT_TRUE(m_groups.AddGroup());
     }
-    CGroupPropertySheet& Open(int mode)
-    {
+    CGroupPropertySheet& Open(int mode) {
         m_sheet = std::make_unique<CGroupPropertySheet>(mode, m_groups, m_dns);
         m_sheet->SetMessageBox([this](unsigned id, QMessageBox::Icon icon) { m_messages.emplace_back(id, icon); });
         m_sheet->show();
@@ -111,8 +104,7 @@ protected:
     QAbstractButton* Next() { return m_sheet->button(QWizard::NextButton); }
     QAbstractButton* Finish() { return m_sheet->button(QWizard::FinishButton); }
 
-    void TypeAndCheck(const QString& name)
-    {
+    void TypeAndCheck(const QString& name) {
         auto* edit = Find<QLineEdit>(m_sheet->NamePage(), "5017");
         edit->selectAll();
         if (name.isEmpty())
@@ -124,8 +116,7 @@ protected:
     QString Status() { return Find<QLabel>(m_sheet->NamePage(), "5023")->text(); }
     QColor StatusColor() { return Find<QLabel>(m_sheet->NamePage(), "5023")->palette().color(QPalette::WindowText); }
 
-    void ChooseDiscovered(int row)
-    {
+    void ChooseDiscovered(int row) {
         auto* list = Find<QListWidget>(m_sheet->CameraPage(), "5021");
         list->setCurrentRow(row);
         QTest::mouseClick(Find<QAbstractButton>(m_sheet->CameraPage(), "5012"), Qt::LeftButton);
@@ -140,16 +131,14 @@ protected:
     std::vector<std::pair<unsigned, QMessageBox::Icon>> m_messages;
 };
 
-TEST_F(WizardTest, NamePageRefusesAndAcceptsNames)
-{
+TEST_F(WizardTest, NamePageRefusesAndAcceptsNames) {
     StoreGroup("Stored", 0, {});
     Open(0);
     EXPECT_EQ(Status(), Text(50013));
     EXPECT_FALSE(Next()->isEnabled());
     ASSERT_NE(m_groups.GetPendingGroup(), nullptr);
 
-    const struct
-    {
+    const struct {
         const char* name;
         unsigned status;
     } refused[] = {{"", 50014}, {"a/b", 50086}, {"it's", 50086}, {"x:y", 50086}, {"star*", 50086}, {"Stored", 50016}};
@@ -181,8 +170,7 @@ TEST_F(WizardTest, NamePageRefusesAndAcceptsNames)
     EXPECT_EQ(Find<QLabel>(m_sheet->CameraPage(), "5023")->text(), "* stored2");
 }
 
-TEST_F(WizardTest, CameraPageChoosesAtMostFourDiscoveredCameras)
-{
+TEST_F(WizardTest, CameraPageChoosesAtMostFourDiscoveredCameras) {
     Discover(2, 7);
     Open(0);
     TypeAndCheck("G");
@@ -255,8 +243,7 @@ TEST_F(WizardTest, CameraPageChoosesAtMostFourDiscoveredCameras)
     EXPECT_EQ(m_messages[0].second, QMessageBox::NoIcon);
 }
 
-TEST_F(WizardTest, RefreshShowsCamerasAsTheyArriveAndClosingStopsTheNotices)
-{
+TEST_F(WizardTest, RefreshShowsCamerasAsTheyArriveAndClosingStopsTheNotices) {
     Discover(2, 3);
     Open(0);
     TypeAndCheck("G");
@@ -279,8 +266,7 @@ TEST_F(WizardTest, RefreshShowsCamerasAsTheyArriveAndClosingStopsTheNotices)
     EXPECT_EQ(m_groups.GetPendingGroup(), nullptr); // cancel in add mode drops the pending group
 }
 
-TEST(NamedColors, TableAndDefaultsInOrder)
-{
+TEST(NamedColors, TableAndDefaultsInOrder) {
     EXPECT_STREQ(GetNamedColor(0).name, "Black");
     EXPECT_STREQ(GetNamedColor(139).name, "SeaShell");
     for (int i = 0; i < kNamedColorCount; ++i)
@@ -300,8 +286,7 @@ TEST(NamedColors, TableAndDefaultsInOrder)
     EXPECT_EQ(FromColorRef(0xBC7B3E), QColor(62, 123, 188));
 }
 
-TEST_F(WizardTest, SummaryDefaultColourFollowsTheGroupCounter)
-{
+TEST_F(WizardTest, SummaryDefaultColourFollowsTheGroupCounter) {
     RawDb raw(m_dir / "groupdb.db");
     const char* expected[] = {"DarkBlue", "MediumPurple", "Orchid"};
     for (int seq = 0; seq < 3; ++seq) {
@@ -320,8 +305,7 @@ TEST_F(WizardTest, SummaryDefaultColourFollowsTheGroupCounter)
     }
 }
 
-TEST_F(WizardTest, FinishChecksAliasesAndStoresTheGroup)
-{
+TEST_F(WizardTest, FinishChecksAliasesAndStoresTheGroup) {
     Discover(2, 3);
     Open(0);
     TypeAndCheck("Hall");
@@ -371,22 +355,22 @@ TEST_F(WizardTest, FinishChecksAliasesAndStoresTheGroup)
     EXPECT_FALSE(m_sheet->isVisible());
     EXPECT_EQ(raw.Rows("SELECT GROUP_ID, GROUP_NAME, GROUP_COLOR FROM GROUP_INFO"),
               (std::vector<std::vector<std::string>>{{"GR0000000001", "Hall", std::to_string(0x0000FF)}}));
-    EXPECT_EQ(raw.Rows("SELECT CI.CAMERA_IP, CI.CAMERA_MAC, CI.CAMERA_PORT, CG.CAMERA_ALIAS FROM CAMERA_GROUP CG JOIN "
-                       "CAMERA_INFO CI ON CI.CAMERA_ID = CG.CAMERA_ID WHERE CG.GROUP_ID = 'GR0000000001' ORDER BY CI.CAMERA_IP"),
-              (std::vector<std::vector<std::string>>{{"127.0.0.2", "00:11:22:33:44:02", "15002", "Gate-1"},
-                                                     {"127.0.0.3", "00:11:22:33:44:03", "15003", ""}}));
+    EXPECT_EQ(
+        raw.Rows(
+            "SELECT CI.CAMERA_IP, CI.CAMERA_MAC, CI.CAMERA_PORT, CG.CAMERA_ALIAS FROM CAMERA_GROUP CG JOIN "
+            "CAMERA_INFO CI ON CI.CAMERA_ID = CG.CAMERA_ID WHERE CG.GROUP_ID = 'GR0000000001' ORDER BY CI.CAMERA_IP"),
+        (std::vector<std::vector<std::string>>{{"127.0.0.2", "00:11:22:33:44:02", "15002", "Gate-1"},
+                                               {"127.0.0.3", "00:11:22:33:44:03", "15003", ""}}));
     EXPECT_EQ(m_groups.GetPendingGroup(), nullptr);
 }
 
-class CancelWatch : public IObserver
-{
+class CancelWatch : public IObserver {
 public:
     void Update(CSubject*, int code, WPARAM, LPARAM) override { codes.push_back(code); }
     std::vector<int> codes;
 };
 
-TEST_F(WizardTest, ModifyChangesTheStoredGroupAndCancelLeavesItAlone)
-{
+TEST_F(WizardTest, ModifyChangesTheStoredGroupAndCancelLeavesItAlone) {
     StoreGroup("Yard", 0x8B0000, {2, 3});
     Discover(2, 2); // camera 3 is not on the network now
     Discover(4, 4);
@@ -443,8 +427,7 @@ TEST_F(WizardTest, ModifyChangesTheStoredGroupAndCancelLeavesItAlone)
 
 namespace {
 
-std::string TxtHex(const std::vector<std::string>& items)
-{
+std::string TxtHex(const std::vector<std::string>& items) {
     std::string out;
     char b[3];
     for (const auto& item : items) {
@@ -458,8 +441,7 @@ std::string TxtHex(const std::vector<std::string>& items)
     return out;
 }
 
-TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary)
-{
+TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary) {
     const auto services = m_dir / "services.txt";
     {
         std::ofstream out(services);

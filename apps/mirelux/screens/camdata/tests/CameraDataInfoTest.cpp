@@ -32,8 +32,7 @@ using qvtest::WaitFor;
 
 class CountingObserver : public IObserver {
 public:
-    void Update(CSubject*, int code, WPARAM, LPARAM) override
-    {
+    void Update(CSubject*, int code, WPARAM, LPARAM) override {
         if (code >= 0 && code < 8)
             ++counts[code];
     }
@@ -41,8 +40,7 @@ public:
 };
 
 struct Rig {
-    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(o)), cam(0, &option, isp)
-    {
+    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(o)), cam(0, &option, isp) {
         std::string error;
         started = sim.Start(error);
         option.m_rcView = QRect(0, 0, 640, 480);
@@ -52,15 +50,13 @@ struct Rig {
         cam.SetConnectPort(sim.Port());
         cam.Attach(&observer, "test");
     }
-    ~Rig()
-    {
+    ~Rig() {
         cam.StreamStopThread();
         cam.Close();
         cam.Detach(&observer);
         sim.Stop();
     }
-    static camsim::Options Prepare(camsim::Options o)
-    {
+    static camsim::Options Prepare(camsim::Options o) {
         EXPECT_TRUE(qvtest::EnsureCameraData()); // qv_link reads colormap.bin beside the test program
         o.port = 0;
         o.address = "127.0.0.1";
@@ -76,8 +72,7 @@ struct Rig {
     bool started = false;
 };
 
-int CountSettings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_t value)
-{
+int CountSettings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_t value) {
     int n = 0;
     for (const auto& p : sim.Received())
         if (p.id == 39 && p.code == code && p.value == value)
@@ -86,8 +81,7 @@ int CountSettings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_
 }
 
 // Temperature of a raw count in the simulator's range 0, as announced in its information block.
-double ExpectedTemp(std::uint16_t raw)
-{
+double ExpectedTemp(std::uint16_t raw) {
     const auto& r = camsim::kRanges[0];
     const double slope = (r.upperTenth - r.lowerTenth) / 10.0 / (r.highestRaw - r.lowestRaw);
     return r.lowerTenth / 10.0 + (raw - r.lowestRaw) * slope;
@@ -100,8 +94,7 @@ struct ResolutionCase {
 
 class StartSequence : public ::testing::TestWithParam<ResolutionCase> {};
 
-TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures)
-{
+TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures) {
     camsim::Options o;
     o.resolution = GetParam().code;
     o.fps = 30;
@@ -158,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(RvResolutions, StartSequence,
                          ::testing::Values(ResolutionCase{0x20, 384, 288}, ResolutionCase{0x21, 640, 480},
                                            ResolutionCase{0x22, 1024, 768}));
 
-TEST(CameraDataInfo, RefusesModelsOutsideTheRvFamily)
-{
+TEST(CameraDataInfo, RefusesModelsOutsideTheRvFamily) {
     // 0x20 is accepted by the SDK but not by the program; 0x10 is refused by the SDK already.
     for (std::uint8_t model : {std::uint8_t(0x20), std::uint8_t(0x10)}) {
         camsim::Options o;
@@ -178,51 +170,64 @@ TEST(CameraDataInfo, RefusesModelsOutsideTheRvFamily)
 // Records the image-processing calls and forwards them to the real engine.
 class RecordingIsp : public CIspApi {
 public:
-    std::vector<std::string> Calls()
-    {
+    std::vector<std::string> Calls() {
         std::lock_guard lock(m_lock);
         return m_calls;
     }
-#define REC(name) { std::lock_guard lock(m_lock); m_calls.push_back(name); }
-    __qv_camera_isp_sdk_error_code__ MirrorFlip(void* h, uint16_t* raw, int m, int f) override
-    { REC("MirrorFlip") return CIspApi::MirrorFlip(h, raw, m, f); }
-    __qv_camera_isp_sdk_error_code__ Raw2Temp(void* h, float* t, const uint16_t* raw, int r) override
-    { REC("Raw2Temp") return CIspApi::Raw2Temp(h, t, raw, r); }
-    __qv_camera_isp_sdk_error_code__ TempCorr(void* h, float* t,
-                                              const __qv_camera_isp_sdk_thermal_correction_information__* c,
-                                              int r) override
-    { REC("TempCorr") return CIspApi::TempCorr(h, t, c, r); }
-    __qv_camera_isp_sdk_error_code__ BoxBlur(void* h, float* t, int s) override
-    { REC("BoxBlur") return CIspApi::BoxBlur(h, t, s); }
-    __qv_camera_isp_sdk_error_code__ SharpeningFilter(void* h, float* t) override
-    { REC("SharpeningFilter") return CIspApi::SharpeningFilter(h, t); }
+#define REC(name)                                                                                                      \
+    {                                                                                                                  \
+        std::lock_guard lock(m_lock);                                                                                  \
+        m_calls.push_back(name);                                                                                       \
+    }
+    __qv_camera_isp_sdk_error_code__ MirrorFlip(void* h, uint16_t* raw, int m, int f) override {
+        REC("MirrorFlip") return CIspApi::MirrorFlip(h, raw, m, f);
+    }
+    __qv_camera_isp_sdk_error_code__ Raw2Temp(void* h, float* t, const uint16_t* raw, int r) override {
+        REC("Raw2Temp") return CIspApi::Raw2Temp(h, t, raw, r);
+    }
+    __qv_camera_isp_sdk_error_code__
+    TempCorr(void* h, float* t, const __qv_camera_isp_sdk_thermal_correction_information__* c, int r) override {
+        REC("TempCorr") return CIspApi::TempCorr(h, t, c, r);
+    }
+    __qv_camera_isp_sdk_error_code__ BoxBlur(void* h, float* t, int s) override {
+        REC("BoxBlur") return CIspApi::BoxBlur(h, t, s);
+    }
+    __qv_camera_isp_sdk_error_code__ SharpeningFilter(void* h, float* t) override {
+        REC("SharpeningFilter") return CIspApi::SharpeningFilter(h, t);
+    }
     __qv_camera_isp_sdk_error_code__ GetROIStats(void* h, __qv_camera_isp_sdk_roi_statistics__* s, const float* t,
-                                                 int i) override
-    { REC("GetROIStats") return CIspApi::GetROIStats(h, s, t, i); }
+                                                 int i) override {
+        REC("GetROIStats") return CIspApi::GetROIStats(h, s, t, i);
+    }
     __qv_camera_isp_sdk_error_code__ GetHistogram(void* h, int* b, float* e, const float* t,
-                                                  const __qv_camera_isp_sdk_histogram_config__* c) override
-    { REC("GetHistogram") return CIspApi::GetHistogram(h, b, e, t, c); }
+                                                  const __qv_camera_isp_sdk_histogram_config__* c) override {
+        REC("GetHistogram") return CIspApi::GetHistogram(h, b, e, t, c);
+    }
     __qv_camera_isp_sdk_error_code__ GetGreyImage(void* h, uint8_t* g, float* tab, const float* t,
-                                                  const __qv_camera_isp_sdk_agc_config_param__* a) override
-    { REC("GetGreyImage") return CIspApi::GetGreyImage(h, g, tab, t, a); }
-    __qv_camera_isp_sdk_error_code__ GetPalettedImage(void* h, uint8_t* b, const uint8_t* g) override
-    { REC("GetPalettedImage") return CIspApi::GetPalettedImage(h, b, g); }
+                                                  const __qv_camera_isp_sdk_agc_config_param__* a) override {
+        REC("GetGreyImage") return CIspApi::GetGreyImage(h, g, tab, t, a);
+    }
+    __qv_camera_isp_sdk_error_code__ GetPalettedImage(void* h, uint8_t* b, const uint8_t* g) override {
+        REC("GetPalettedImage") return CIspApi::GetPalettedImage(h, b, g);
+    }
     __qv_camera_isp_sdk_error_code__ GetIsoImage(void* h, uint8_t* b, const uint8_t* p, const float* t,
-                                                 const uint8_t* g) override
-    { REC("GetIsoImage") return CIspApi::GetIsoImage(h, b, p, t, g); }
+                                                 const uint8_t* g) override {
+        REC("GetIsoImage") return CIspApi::GetIsoImage(h, b, p, t, g);
+    }
     __qv_camera_isp_sdk_error_code__ GetProfilePlot(void* h, float* v, int* c, const float* t,
-                                                    const __qv_camera_isp_sdk_profile_plot_config__* p) override
-    { REC("GetProfilePlot") return CIspApi::GetProfilePlot(h, v, c, t, p); }
-    __qv_camera_isp_sdk_error_code__ GetROIMask(void* h, uint32_t* m) override
-    { REC("GetROIMask") return CIspApi::GetROIMask(h, m); }
+                                                    const __qv_camera_isp_sdk_profile_plot_config__* p) override {
+        REC("GetProfilePlot") return CIspApi::GetProfilePlot(h, v, c, t, p);
+    }
+    __qv_camera_isp_sdk_error_code__ GetROIMask(void* h, uint32_t* m) override {
+        REC("GetROIMask") return CIspApi::GetROIMask(h, m);
+    }
 #undef REC
 private:
     std::mutex m_lock;
     std::vector<std::string> m_calls;
 };
 
-TEST(CameraDataInfo, PipelineRunsItsStepsInOrder)
-{
+TEST(CameraDataInfo, PipelineRunsItsStepsInOrder) {
     RecordingIsp isp;
     camsim::Options o;
     o.prerender = 2;
@@ -239,10 +244,10 @@ TEST(CameraDataInfo, PipelineRunsItsStepsInOrder)
     rig.cam.StreamStopThread();
 
     const std::vector<std::string> one = {
-        "MirrorFlip",   "MirrorFlip",   "Raw2Temp",         "Raw2Temp",         "TempCorr",    "TempCorr",
-        "BoxBlur",      "BoxBlur",      "SharpeningFilter", "SharpeningFilter", "GetROIStats", "GetROIStats",
-        "GetHistogram", "GetGreyImage", "GetGreyImage",     "GetPalettedImage", "GetPalettedImage",
-        "GetIsoImage",  "GetIsoImage",  "GetProfilePlot",   "GetROIMask"};
+        "MirrorFlip",   "MirrorFlip",     "Raw2Temp",         "Raw2Temp",         "TempCorr",         "TempCorr",
+        "BoxBlur",      "BoxBlur",        "SharpeningFilter", "SharpeningFilter", "GetROIStats",      "GetROIStats",
+        "GetHistogram", "GetGreyImage",   "GetGreyImage",     "GetPalettedImage", "GetPalettedImage", "GetIsoImage",
+        "GetIsoImage",  "GetProfilePlot", "GetROIMask"};
     const auto calls = isp.Calls();
     // Frames after the profile was added: find the last complete one.
     ASSERT_GE(calls.size(), one.size() * 2);
@@ -256,8 +261,7 @@ TEST(CameraDataInfo, PipelineRunsItsStepsInOrder)
     EXPECT_EQ(std::vector<std::string>(calls.begin() + long(start), calls.begin() + long(start + one.size())), one);
 }
 
-TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne)
-{
+TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne) {
     camsim::Options o;
     o.fps = 4;
     o.prerender = 2;
@@ -283,8 +287,7 @@ TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne)
     EXPECT_EQ(rig.Frames(), int(rig.cam.m_nFrameCount.load()) + 1);
 }
 
-TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline)
-{
+TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
     camsim::Options o;
     o.prerender = 2;
     Rig rig(o);
@@ -378,8 +381,7 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline)
     }
 }
 
-TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies)
-{
+TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     camsim::Options o;
     o.prerender = 2;
     o.closeAfterFrames = 5;
@@ -393,8 +395,7 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies)
     EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
 }
 
-TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing)
-{
+TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
     _scr_option_info_ option;
     CCameraDataInfo cam(2, &option);
     EXPECT_EQ(cam.SetStreaming(0), 0);
@@ -412,11 +413,10 @@ TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing)
     EXPECT_EQ(cam.Close(), 1);
 }
 
-TEST(CameraDataInfo, IspErrorNames)
-{
-    const std::pair<int, const char*> cases[] = {{2, "SUCCESS"},        {0, "NONE"},  {-8, "INVALID_ROI_RANGE"},
-                                                 {-18, "CL_ERROR"},     {-12, "UNKOWN ERROR CODE"},
-                                                 {7, "UNKOWN ERROR CODE"}};
+TEST(CameraDataInfo, IspErrorNames) {
+    const std::pair<int, const char*> cases[] = {
+        {2, "SUCCESS"},          {0, "NONE"}, {-8, "INVALID_ROI_RANGE"}, {-18, "CL_ERROR"}, {-12, "UNKOWN ERROR CODE"},
+        {7, "UNKOWN ERROR CODE"}};
     for (auto [code, text] : cases)
         EXPECT_STREQ(CCameraDataInfo::GetISPErrorString(code), text) << code;
 }
@@ -427,8 +427,7 @@ namespace {
 
 class StoredData : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() / ("camdata_db_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
         ASSERT_EQ(m_db.SetDBInfo(m_dir / "groupdb.db"), 1);
@@ -442,11 +441,11 @@ protected:
     CDBManager m_db;
 };
 
-TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect)
-{
-    const char* roi = "INSERT INTO ROI_INFO (GROUP_ID, CAMERA_ID, ROI_INDEX, ROI_NAME, ROI_TYPE, LEFT, TOP, RIGHT, BOTTOM, "
-                      "POLYGON_POINT, ROI_LOCAL_PARAM, ROI_EMISSIVITY, ROI_ATM_TEMP, ROI_ATM_TRANS, ROI_ZERO_OFFSET) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect) {
+    const char* roi =
+        "INSERT INTO ROI_INFO (GROUP_ID, CAMERA_ID, ROI_INDEX, ROI_NAME, ROI_TYPE, LEFT, TOP, RIGHT, BOTTOM, "
+        "POLYGON_POINT, ROI_LOCAL_PARAM, ROI_EMISSIVITY, ROI_ATM_TEMP, ROI_ATM_TRANS, ROI_ZERO_OFFSET) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     Exec({roi, {"G1", "C1", 2, "Box", 2, 10, 20, 50, 60, "", 1, "0.90", "25.00", "1.00", "0"}});
     Exec({roi, {"G1", "C1", 3, "Wire", 1, 0, 0, 0, 0, "0,0:640,480", 0, "0.95", "20.00", "1.00", "0"}});
     Exec({roi, {"G1", "C1", 0, "Clash", 2, 1, 1, 5, 5, "", 0, "0.95", "20.00", "1.00", "0"}}); // whole-frame slot
@@ -503,8 +502,7 @@ TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect)
 namespace {
 
 // A recording written by the SDK: frames whose pixel (x, y) holds 1000 + 1000 * frame + x.
-std::filesystem::path WriteRecording(const std::filesystem::path& dir, int frames, std::uint32_t interval)
-{
+std::filesystem::path WriteRecording(const std::filesystem::path& dir, int frames, std::uint32_t interval) {
     camsim::Simulator sim(camsim::Options{});
     const auto info = sim.InfoBlock();
     IRF_IR_FILE_HEADER_T header{};
@@ -534,8 +532,7 @@ std::filesystem::path WriteRecording(const std::filesystem::path& dir, int frame
     return path;
 }
 
-TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce)
-{
+TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
     ASSERT_TRUE(qvtest::EnsureCameraData());
     const auto dir = std::filesystem::temp_directory_path() / ("camdata_tsq_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

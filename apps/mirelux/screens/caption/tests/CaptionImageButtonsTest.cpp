@@ -14,34 +14,29 @@
 namespace {
 
 // Images that say which resource id they came from.
-QImage IdImage(unsigned id)
-{
+QImage IdImage(unsigned id) {
     QImage image(1, 1, QImage::Format_RGB32);
     image.setPixel(0, 0, id);
     return image;
 }
 
-unsigned IdOf(const QImage& image)
-{
+unsigned IdOf(const QImage& image) {
     return image.isNull() ? 0 : unsigned(image.pixel(0, 0) & 0xFFFFFF);
 }
 
 struct LiveRow : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         buttons.SetImageLoader(IdImage);
         buttons.Create(9, 1000, 0, QSize(40, 32), 0);
     }
-    QPoint Centre(int i) const
-    {
+    QPoint Centre(int i) const {
         const WinRect& r = buttons.GetButton(i)->m_rect;
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
     CCaptionImageButtons buttons;
 };
 
-void WalkTexts(QMenu* menu, std::vector<QString>& texts, std::vector<int>& ids)
-{
+void WalkTexts(QMenu* menu, std::vector<QString>& texts, std::vector<int>& ids) {
     for (QAction* a : menu->actions()) {
         texts.push_back(a->text());
         ids.push_back(CCaptionImageButtons::CommandOf(a));
@@ -52,8 +47,7 @@ void WalkTexts(QMenu* menu, std::vector<QString>& texts, std::vector<int>& ids)
 
 } // namespace
 
-TEST_F(LiveRow, NineButtonsEndTwoPixelsBeforeTheRightEdge)
-{
+TEST_F(LiveRow, NineButtonsEndTwoPixelsBeforeTheRightEdge) {
     ASSERT_EQ(buttons.GetCount(), 9);
     EXPECT_EQ(buttons.GetButton(0)->m_rect, WinRect(638, 2, 678, 34));
     EXPECT_EQ(buttons.GetButton(8)->m_rect, WinRect(958, 2, 998, 34));
@@ -70,8 +64,7 @@ TEST_F(LiveRow, NineButtonsEndTwoPixelsBeforeTheRightEdge)
     EXPECT_EQ(chart.GetButton(3), nullptr);
 }
 
-TEST_F(LiveRow, PressMoveOffAndReleaseIsNoClick)
-{
+TEST_F(LiveRow, PressMoveOffAndReleaseIsNoClick) {
     for (int i = 0; i < 9; ++i)
         buttons.LoadImages(i, unsigned(100 + i) * 10);
     const QPoint on = Centre(4);
@@ -106,8 +99,7 @@ TEST_F(LiveRow, PressMoveOffAndReleaseIsNoClick)
     EXPECT_FALSE(buttons.OnLButtonUp(Centre(5)));
 }
 
-TEST_F(LiveRow, ReleaseWithoutPressIsNoClick)
-{
+TEST_F(LiveRow, ReleaseWithoutPressIsNoClick) {
     // A press that began elsewhere (a rubber band on the image) ends over a button.
     buttons.OnMouseMove(Centre(8));
     EXPECT_EQ(buttons.GetHotIndex(), 8);
@@ -115,8 +107,7 @@ TEST_F(LiveRow, ReleaseWithoutPressIsNoClick)
     EXPECT_FALSE(buttons.OnLButtonDown({10, 10}));
 }
 
-TEST_F(LiveRow, ImageSets)
-{
+TEST_F(LiveRow, ImageSets) {
     buttons.LoadImages(1, 1010);
     EXPECT_EQ(IdOf(buttons.GetButton(1)->m_pImage[0]), 1011u);
     EXPECT_EQ(IdOf(buttons.GetButton(1)->m_pImage[2]), 1013u);
@@ -150,8 +141,7 @@ TEST_F(LiveRow, ImageSets)
             EXPECT_LT(IdOf(buttons.GetButton(i)->m_pImage[std::size_t(s)]), 5000u);
 }
 
-TEST(CaptionMenus, DescriptionsParseAndRejectMalformedText)
-{
+TEST(CaptionMenus, DescriptionsParseAndRejectMalformedText) {
     auto menu = CCaptionImageButtons::ParseMenuDescription(
         QStringLiteral("# comment\npopup Bar\n  10 One\n  popup Sub\n    20 Two\n  30 Three\n"));
     ASSERT_NE(menu, nullptr);
@@ -162,12 +152,9 @@ TEST(CaptionMenus, DescriptionsParseAndRejectMalformedText)
     EXPECT_EQ(ids, (std::vector<int>{-1, 10, -1, 20, 30}));
 
     const char* bad[] = {
-        "popup Bar\n   10 Odd indent\n",
-        "popup Bar\n      10 Skips a level\n",
-        "popup Bar\n  popup Empty\n  10 One\n",
-        "popup Bar\n  x10 Not a number\n",
-        "popup Bar\n  100000 Too large\n",
-        "popup Bar\n",
+        "popup Bar\n   10 Odd indent\n",        "popup Bar\n      10 Skips a level\n",
+        "popup Bar\n  popup Empty\n  10 One\n", "popup Bar\n  x10 Not a number\n",
+        "popup Bar\n  100000 Too large\n",      "popup Bar\n",
     };
     for (const char* text : bad)
         EXPECT_EQ(CCaptionImageButtons::ParseMenuDescription(QString::fromUtf8(text)), nullptr) << text;
@@ -180,8 +167,7 @@ TEST(CaptionMenus, DescriptionsParseAndRejectMalformedText)
     EXPECT_EQ(ids, (std::vector<int>{-1, 10, -1, 30}));
 }
 
-TEST(CaptionMenus, LiveAndPlayerTextsFollowTheMenuOrder)
-{
+TEST(CaptionMenus, LiveAndPlayerTextsFollowTheMenuOrder) {
     CUtilManager& util = CUtilManager::GetInstance();
     ASSERT_TRUE(util.LoadResourceDLL(platform::ExecutableDir() / "ResourceDLL_x64.so"));
     ASSERT_TRUE(util.LoadLanguageDLL(platform::ExecutableDir() / "Language_eng_x64.so"));
@@ -226,8 +212,7 @@ TEST(CaptionMenus, LiveAndPlayerTextsFollowTheMenuOrder)
     EXPECT_EQ(player.GetButton(5)->GetPopupMenu()->actions().front()->text(), util.LoadLangString(50157));
 }
 
-TEST(CaptionImages, ResourceLibraryHoldsEveryButtonImage)
-{
+TEST(CaptionImages, ResourceLibraryHoldsEveryButtonImage) {
     CUtilManager& util = CUtilManager::GetInstance();
     ASSERT_TRUE(util.LoadResourceDLL(platform::ExecutableDir() / "ResourceDLL_x64.so"));
     for (unsigned theme : {1000u, 2000u}) {

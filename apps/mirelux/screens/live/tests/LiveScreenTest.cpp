@@ -59,8 +59,7 @@ using qvtest::ExeDir;
 using qvtest::PumpUntil;
 using qvtest::TempDir;
 
-void EnsureProgramFiles()
-{
+void EnsureProgramFiles() {
     EXPECT_TRUE(qvtest::EnsureCameraData());
     static std::once_flag once;
     std::call_once(once, [] {
@@ -69,8 +68,7 @@ void EnsureProgramFiles()
     });
 }
 
-std::filesystem::path ArtifactDir()
-{
+std::filesystem::path ArtifactDir() {
     // bin/ sits in the build folder; artifacts go beside it.
     auto dir = ExeDir().parent_path() / "artifacts";
     std::filesystem::create_directories(dir);
@@ -80,26 +78,22 @@ std::filesystem::path ArtifactDir()
 // Collects trace lines so a test can look for one.
 class TraceLog {
 public:
-    TraceLog()
-    {
+    TraceLog() {
         platform::SetDebugOutputSinkForTesting([this](std::string_view text) {
             std::lock_guard lock(m_lock);
             m_text.append(text);
         });
     }
     ~TraceLog() { platform::SetDebugOutputSinkForTesting({}); }
-    bool Contains(const std::string& piece) const
-    {
+    bool Contains(const std::string& piece) const {
         std::lock_guard lock(m_lock);
         return m_text.find(piece) != std::string::npos;
     }
-    std::string Text() const
-    {
+    std::string Text() const {
         std::lock_guard lock(m_lock);
         return m_text;
     }
-    int Count(const std::string& piece) const
-    {
+    int Count(const std::string& piece) const {
         std::lock_guard lock(m_lock);
         int n = 0;
         for (auto at = m_text.find(piece); at != std::string::npos; at = m_text.find(piece, at + 1))
@@ -117,19 +111,16 @@ public:
     FrameCounter() = default;
     explicit FrameCounter(CSubject* subject) { Watch(subject); }
     ~FrameCounter() { Stop(); }
-    void Stop()
-    {
+    void Stop() {
         if (m_subject)
             m_subject->Detach(this);
         m_subject = nullptr;
     }
-    void Watch(CSubject* subject)
-    {
+    void Watch(CSubject* subject) {
         m_subject = subject;
         subject->Attach(this, "test");
     }
-    void Update(CSubject*, int code, WPARAM, LPARAM) override
-    {
+    void Update(CSubject*, int code, WPARAM, LPARAM) override {
         if (code == 0)
             ++frames;
     }
@@ -139,8 +130,7 @@ private:
     CSubject* m_subject = nullptr;
 };
 
-std::unique_ptr<camsim::Simulator> StartSim(std::uint16_t port, camsim::Options o = {})
-{
+std::unique_ptr<camsim::Simulator> StartSim(std::uint16_t port, camsim::Options o = {}) {
     o.address = "127.0.0.1";
     o.port = port;
     if (o.prerender == 0)
@@ -153,8 +143,7 @@ std::unique_ptr<camsim::Simulator> StartSim(std::uint16_t port, camsim::Options 
 }
 
 // A free loopback port nobody listens on.
-std::uint16_t UnusedPort()
-{
+std::uint16_t UnusedPort() {
     auto sim = StartSim(0);
     const std::uint16_t port = sim ? sim->Port() : 1;
     sim->Stop();
@@ -164,8 +153,7 @@ std::uint16_t UnusedPort()
 // A screen manager with its own database, a group of simulated cameras and the live screens.
 class LiveRig {
 public:
-    explicit LiveRig(std::vector<std::uint16_t> ports, LiveScreenServices services = {}) : m_ports(std::move(ports))
-    {
+    explicit LiveRig(std::vector<std::uint16_t> ports, LiveScreenServices services = {}) : m_ports(std::move(ports)) {
         EnsureProgramFiles();
         EXPECT_EQ(m_db.SetDBInfo(m_dir.Path() / "groupdb.db"), 1);
         for (const auto& layout : DbTableLayouts())
@@ -179,16 +167,14 @@ public:
             services.reconnectTry = 1;
         qvtest::InstallSimLiveScreens(m_manager, m_db, m_ports, services);
     }
-    ~LiveRig()
-    {
+    ~LiveRig() {
         if (m_open) {
             EXPECT_TRUE(Close(60s));
         }
         platform::ui::DrainPosted();
     }
 
-    void Open()
-    {
+    void Open() {
         m_manager.ResetScreenStartEvt(-1);
         m_manager.ResetScreenCloseEvt(-1);
         ASSERT_EQ(m_manager.AddScreen(0, {}), 1);
@@ -197,15 +183,13 @@ public:
         m_manager.ArrangeScreens();
         m_manager.ShowScreens();
     }
-    CCameraViewDlg* Screen(int i) const
-    {
+    CCameraViewDlg* Screen(int i) const {
         _scr_option_info_* option = m_manager.GetOption(i);
         return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
     }
     // Closes the group as the group pane does: every window gets its close, the close events are
     // awaited with the bound while the GUI thread keeps running, then the hosts are ended.
-    bool Close(std::chrono::milliseconds bound)
-    {
+    bool Close(std::chrono::milliseconds bound) {
         const unsigned live = m_manager.LiveCount();
         m_manager.HideScreens();
         for (unsigned i = 0; i < live; ++i)
@@ -229,8 +213,7 @@ public:
         m_open = false;
         return true;
     }
-    bool WaitState(int screen, int state, std::chrono::milliseconds limit = 30s)
-    {
+    bool WaitState(int screen, int state, std::chrono::milliseconds limit = 30s) {
         return PumpUntil([&] { return Screen(screen) && Screen(screen)->ScreenState() == state; }, limit);
     }
 
@@ -254,8 +237,7 @@ public:
     OneCameraRig() : LiveRig({sim ? sim->Port() : std::uint16_t(0)}) {}
     // Opens the group and waits until screen 0 streams; false when the camera did not start or
     // the screen did not stream.
-    bool OpenStreaming()
-    {
+    bool OpenStreaming() {
         if (!sim)
             return false;
         Open();
@@ -263,14 +245,12 @@ public:
     }
 };
 
-QImage GrabAny(QWidget* w)
-{
+QImage GrabAny(QWidget* w) {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // A grab whose paint composed a new scene (the stream thread may hold the frame at that moment).
-QImage Grab(CCameraViewDlg* w)
-{
+QImage Grab(CCameraViewDlg* w) {
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < end) {
         const std::uint64_t before = w->ScenesComposed();
@@ -284,8 +264,7 @@ QImage Grab(CCameraViewDlg* w)
 }
 
 // A picture, not a flat fill or a state text: many different pixel values.
-bool HasPicture(const QImage& img)
-{
+bool HasPicture(const QImage& img) {
     std::set<QRgb> values;
     for (int y = 0; y < img.height(); y += 5)
         for (int x = 0; x < img.width(); x += 5)
@@ -294,15 +273,13 @@ bool HasPicture(const QImage& img)
 }
 
 void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
-               Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent ev(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
     QApplication::sendEvent(w, &ev);
 }
 
-void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton)
-{
+void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
     SendMouse(w, QEvent::MouseMove, at, Qt::NoButton);
     SendMouse(w, QEvent::MouseButtonPress, at, button);
     SendMouse(w, QEvent::MouseButtonRelease, at, button);
@@ -310,8 +287,7 @@ void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 
 // ---- opening and streaming ----------------------------------------------------------------
 
-TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints)
-{
+TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints) {
     camsim::Options still;
     still.prerender = 1; // every frame the same: the painted colours can be checked
     still.fps = 15;
@@ -374,8 +350,7 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-TEST(LiveScreen, PaintWhileFrameLockHeldKeepsThePreviousPicture)
-{
+TEST(LiveScreen, PaintWhileFrameLockHeldKeepsThePreviousPicture) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
@@ -395,8 +370,7 @@ TEST(LiveScreen, PaintWhileFrameLockHeldKeepsThePreviousPicture)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-TEST(LiveScreen, FourScreensInTheGridLayout)
-{
+TEST(LiveScreen, FourScreensInTheGridLayout) {
     std::vector<std::unique_ptr<camsim::Simulator>> sims;
     std::vector<std::uint16_t> ports;
     for (int i = 0; i < 4; ++i) {
@@ -435,8 +409,7 @@ TEST(LiveScreen, FourScreensInTheGridLayout)
 
 // ---- loss and reconnection ----------------------------------------------------------------
 
-TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain)
-{
+TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain) {
     TraceLog trace;
     auto sim = StartSim(0);
     ASSERT_TRUE(sim);
@@ -456,7 +429,8 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain)
                 seen.push_back(s);
             return s == 6 && screen->ReconnectTries() >= 1;
         },
-        30s)) << trace.Text();
+        30s))
+        << trace.Text();
     EXPECT_NE(std::find(seen.begin(), seen.end(), 7), seen.end());
     EXPECT_TRUE(PumpUntil([&] { return trace.Contains("AutoReconnect Try. [ 1 / 3 ]"); }, 5s));
     (void)Grab(screen); // the reconnection state paints
@@ -472,8 +446,7 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-TEST(LiveScreen, CameraThatNeverComesBackEndsLostAfterThreeTries)
-{
+TEST(LiveScreen, CameraThatNeverComesBackEndsLostAfterThreeTries) {
     TraceLog trace;
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
@@ -484,8 +457,7 @@ TEST(LiveScreen, CameraThatNeverComesBackEndsLostAfterThreeTries)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-TEST(LiveScreen, LostWithoutReconnectSettingGoesStraightToLost)
-{
+TEST(LiveScreen, LostWithoutReconnectSettingGoesStraightToLost) {
     auto sim = StartSim(0);
     ASSERT_TRUE(sim);
     LiveScreenServices services;
@@ -499,8 +471,7 @@ TEST(LiveScreen, LostWithoutReconnectSettingGoesStraightToLost)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked)
-{
+TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
     TraceLog trace;
     LiveRig rig({UnusedPort()});
     rig.Open();
@@ -534,8 +505,7 @@ TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain)
-{
+TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
@@ -559,8 +529,7 @@ TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain)
 
 // ---- closing at any moment ----------------------------------------------------------------
 
-TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound)
-{
+TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
     {
         // Connecting: the camera takes the connection but never answers.
         camsim::Options silent;
@@ -592,8 +561,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound)
 
 class OpenCloseStress : public ::testing::TestWithParam<int> {};
 
-TEST_P(OpenCloseStress, RepeatedOpenAndCloseNeverHangs)
-{
+TEST_P(OpenCloseStress, RepeatedOpenAndCloseNeverHangs) {
     // A hang fails the run instead of blocking it.
     std::atomic<bool> done{false};
     std::thread guard([&done] {
@@ -625,8 +593,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, OpenCloseStress, ::testing::Range(0, 5));
 
 // ---- mouse and keys -----------------------------------------------------------------------
 
-TEST(LiveScreen, PanelsToggleByRightClickAndCaptionIconAndCursorFollowsTheZone)
-{
+TEST(LiveScreen, PanelsToggleByRightClickAndCaptionIconAndCursorFollowsTheZone) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
@@ -665,8 +632,7 @@ TEST(LiveScreen, PanelsToggleByRightClickAndCaptionIconAndCursorFollowsTheZone)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-TEST(LiveScreen, EnterAndEscapeNeverCloseTheScreen)
-{
+TEST(LiveScreen, EnterAndEscapeNeverCloseTheScreen) {
     LiveRig rig({UnusedPort()});
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
@@ -684,33 +650,28 @@ TEST(LiveScreen, EnterAndEscapeNeverCloseTheScreen)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-
 // ---- alarm sounds, exports, full screen, isotherms ------------------------------------------
 
 class FakeSound : public ISoundService {
 public:
-    MCIDEVICEID Open(const QString& path, const QString&, const QString&) override
-    {
+    MCIDEVICEID Open(const QString& path, const QString&, const QString&) override {
         std::lock_guard lock(m);
         opened.push_back(path);
         return ++next;
     }
-    bool Play(MCIDEVICEID id, std::function<void()> ended) override
-    {
+    bool Play(MCIDEVICEID id, std::function<void()> ended) override {
         std::lock_guard lock(m);
         playing[id] = std::move(ended);
         return true;
     }
-    bool Close(MCIDEVICEID id) override
-    {
+    bool Close(MCIDEVICEID id) override {
         std::lock_guard lock(m);
         closed.push_back(id);
         playing.erase(id);
         return true;
     }
     // The sound of device `id` reached its end.
-    void Finish(MCIDEVICEID id)
-    {
+    void Finish(MCIDEVICEID id) {
         std::function<void()> ended;
         {
             std::lock_guard lock(m);
@@ -728,8 +689,7 @@ public:
     std::map<MCIDEVICEID, std::function<void()>> playing;
 };
 
-TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff)
-{
+TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff) {
     auto sound = std::make_shared<FakeSound>();
     CUtilManager::GetInstance().SetSoundService(sound);
     LiveRig rig({UnusedPort()});
@@ -768,8 +728,7 @@ TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff)
     CUtilManager::GetInstance().SetSoundService(nullptr);
 }
 
-TEST(LiveScreen, OnlyOneFileDialogPerScreen)
-{
+TEST(LiveScreen, OnlyOneFileDialogPerScreen) {
     LiveRig rig({UnusedPort()});
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
@@ -795,8 +754,7 @@ TEST(LiveScreen, OnlyOneFileDialogPerScreen)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-TEST(LiveScreen, FullScreenTwiceRestoresTheGroup)
-{
+TEST(LiveScreen, FullScreenTwiceRestoresTheGroup) {
     LiveRig rig({UnusedPort(), UnusedPort(), UnusedPort()});
     rig.Open();
     for (int i = 0; i < 3; ++i)
@@ -817,8 +775,7 @@ TEST(LiveScreen, FullScreenTwiceRestoresTheGroup)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted)
-{
+TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted) {
     auto sim = StartSim(0);
     ASSERT_TRUE(sim);
     LiveRig rig({sim->Port()});
@@ -849,9 +806,7 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-
-TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers)
-{
+TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     rig.sim->SetSilent(true);
@@ -864,8 +819,7 @@ TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox)
-{
+TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox) {
     LiveRig rig({UnusedPort()});
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
@@ -890,9 +844,7 @@ TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-
-TEST(LiveScreen, AlarmButtonSwitchesTheAlarmTool)
-{
+TEST(LiveScreen, AlarmButtonSwitchesTheAlarmTool) {
     LiveRig rig({UnusedPort()});
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
@@ -907,8 +859,7 @@ TEST(LiveScreen, AlarmButtonSwitchesTheAlarmTool)
     EXPECT_TRUE(rig.Close(30s));
 }
 
-TEST(LiveScreen, ProgramEndWaitsForStreamingScreensToClose)
-{
+TEST(LiveScreen, ProgramEndWaitsForStreamingScreensToClose) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraDataInfo* camera = &rig.Screen(0)->Camera();
@@ -927,8 +878,7 @@ protected:
     bool InitInstance() override { return true; }
 };
 
-std::shared_ptr<_chart_wnd_info_> AddFakeChart(CCameraViewDlg& screen, int seq, QPointer<QWidget>& window)
-{
+std::shared_ptr<_chart_wnd_info_> AddFakeChart(CCameraViewDlg& screen, int seq, QPointer<QWidget>& window) {
     auto* host = new FakeChartHost;
     auto chart = std::make_shared<_chart_wnd_info_>();
     chart->m_nChartKind = 1;
@@ -945,8 +895,7 @@ std::shared_ptr<_chart_wnd_info_> AddFakeChart(CCameraViewDlg& screen, int seq, 
     return chart;
 }
 
-TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen)
-{
+TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen) {
     LiveRig rig({UnusedPort()});
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
@@ -981,8 +930,7 @@ TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen)
 
 // ---- the group pane ----------------------------------------------------------------------
 
-TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens)
-{
+TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
     EnsureProgramFiles();
     TempDir dir;
     auto a = StartSim(0), b = StartSim(0);
@@ -1037,8 +985,8 @@ TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens)
         _scr_option_info_* option = manager.GetOption(i);
         return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
     };
-    ASSERT_TRUE(PumpUntil([&] { return screen(0) && screen(1) && screen(0)->ScreenState() == 2 &&
-                                       screen(1)->ScreenState() == 2; }, 30s));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return screen(0) && screen(1) && screen(0)->ScreenState() == 2 && screen(1)->ScreenState() == 2; }, 30s));
     ASSERT_TRUE(PumpUntil([&] { return manager.CameraExitEvent().isSet() && manager.m_bGroupOpen.load() != 0; }, 30s));
     EXPECT_TRUE(screen(0)->isVisible());
     EXPECT_EQ(screen(1)->Title(), "[No.2] Sim 2 : 127.0.0.1");
@@ -1047,8 +995,12 @@ TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens)
     ASSERT_TRUE(PumpUntil([&] { return screen(1)->PingState() == 1; }, 5s));
 
     pane->OnGroupDisconnect();
-    ASSERT_TRUE(PumpUntil([&] { return manager.m_bGroupOpen.load() == 0 && !screen(0) && !screen(1) &&
-                                       !manager.LiveThread(0) && !manager.LiveThread(1); }, 60s));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return manager.m_bGroupOpen.load() == 0 && !screen(0) && !screen(1) && !manager.LiveThread(0) &&
+                   !manager.LiveThread(1);
+        },
+        60s));
     delete pane;
     PumpUntil([] { return false; }, 50ms);
     CUICameraThread::SetScreenFactories(nullptr, nullptr);

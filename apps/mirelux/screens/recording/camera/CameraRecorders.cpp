@@ -11,8 +11,7 @@ namespace {
 // episode. The watch counts on the drive of the screen's output path, so the notice names that
 // drive and is kept with it.
 void ReportToWatch(int idx, const _scr_option_info_* option, const std::string& output, const std::string& driveText,
-                   bool error)
-{
+                   bool error) {
     CConfigMan& manager = CConfigMan::GetInstance();
     const QString drive = CConfigMan::DriveRootOf(QString::fromStdString(output.empty() ? driveText : output));
     QWidget* window = option ? option->m_pScreenWnd : nullptr;
@@ -32,30 +31,26 @@ void ReportToWatch(int idx, const _scr_option_info_* option, const std::string& 
 } // namespace
 
 CameraRecorders::CameraRecorders(CCameraDataInfo& camera, Hooks hooks, ITsqFileApi* files)
-    : m_camera(camera), m_hooks(std::move(hooks))
-{
+    : m_camera(camera), m_hooks(std::move(hooks)) {
     m_raw = std::make_unique<RawRecorder>(*this, files ? *files : m_sdkFiles);
     m_avi = std::make_unique<AviRecorder>(*this);
     m_camera.SetRecorders([this] { ToAvi(); }, [this] { ToRaw(); });
     m_camera.Attach(this, "CameraRecorders");
 }
 
-CameraRecorders::~CameraRecorders()
-{
+CameraRecorders::~CameraRecorders() {
     m_camera.SetRecorders({}, {});
     m_camera.Detach(this);
     OnScreenClose();
 }
 
-void CameraRecorders::OnScreenClose()
-{
+void CameraRecorders::OnScreenClose() {
     m_avi->Close();
     m_raw->StopRAWRecord(RawStopReason::ScreenClosed);
     m_camera.m_dwRecordMask = 0;
 }
 
-void CameraRecorders::Update(CSubject*, int code, WPARAM, LPARAM)
-{
+void CameraRecorders::Update(CSubject*, int code, WPARAM, LPARAM) {
     // The stream thread lost the camera: the file keeps every frame so far.
     if (code == CCameraDataInfo::kCameraLost) {
         m_raw->StopRAWRecord(RawStopReason::CameraLost);
@@ -63,8 +58,7 @@ void CameraRecorders::Update(CSubject*, int code, WPARAM, LPARAM)
     }
 }
 
-void CameraRecorders::ToRaw()
-{
+void CameraRecorders::ToRaw() {
     _image_data_info_* data = m_camera.m_pStreamData.get();
     if (!data)
         return;
@@ -86,8 +80,7 @@ void CameraRecorders::ToRaw()
     m_camera.m_dwRecordMask = m_raw->RecordMask();
 }
 
-void CameraRecorders::ToAvi()
-{
+void CameraRecorders::ToAvi() {
     _image_data_info_* data = m_camera.m_pStreamData.get();
     if (!data)
         return;
@@ -102,47 +95,40 @@ void CameraRecorders::ToAvi()
     m_avi->Streaming2AVI(s);
 }
 
-int CameraRecorders::ScreenIndex() const
-{
+int CameraRecorders::ScreenIndex() const {
     return m_camera.m_nScreenIdx;
 }
 
-int CameraRecorders::GetDriveState(const std::string& path)
-{
+int CameraRecorders::GetDriveState(const std::string& path) {
     if (m_hooks.driveState)
         return m_hooks.driveState(path);
     return CConfigMan::GetInstance().GetDriveState(QString::fromStdString(path));
 }
 
-void CameraRecorders::ReportDriveWarning(const std::string& driveText)
-{
+void CameraRecorders::ReportDriveWarning(const std::string& driveText) {
     if (m_hooks.driveReport)
         m_hooks.driveReport(driveText, false);
     else
         ReportToWatch(ScreenIndex(), m_camera.m_pOption, OutputPath(), driveText, false);
 }
 
-void CameraRecorders::ReportDriveError(const std::string& driveText)
-{
+void CameraRecorders::ReportDriveError(const std::string& driveText) {
     if (m_hooks.driveReport)
         m_hooks.driveReport(driveText, true);
     else
         ReportToWatch(ScreenIndex(), m_camera.m_pOption, OutputPath(), driveText, true);
 }
 
-void CameraRecorders::AddNotify(const RecordNotice& notice)
-{
+void CameraRecorders::AddNotify(const RecordNotice& notice) {
     if (m_hooks.notify)
         m_hooks.notify(notice);
 }
 
-std::string CameraRecorders::OutputPath()
-{
+std::string CameraRecorders::OutputPath() {
     const _scr_option_info_* o = m_camera.m_pOption;
     return o ? o->m_envInfo.m_strOutputPath.toStdString() : std::string();
 }
 
-std::string CameraRecorders::TimeStamp()
-{
+std::string CameraRecorders::TimeStamp() {
     return recording::LocalTimeStamp();
 }

@@ -16,8 +16,8 @@ class CCameraDataInfo;
 class CameraRecorders : public IRecordingHost, private IObserver {
 public:
     struct Hooks {
-        std::function<void(const RecordNotice&)> notify;             // the screen shows it
-        std::function<int(const std::string& path)> driveState;      // unset: the screen manager's watch
+        std::function<void(const RecordNotice&)> notify;                       // the screen shows it
+        std::function<int(const std::string& path)> driveState;                // unset: the screen manager's watch
         std::function<void(const std::string& drive, bool error)> driveReport; // unset: the watch's notices and boxes
     };
     // files: the tsq writer; null uses the camera SDK's.

@@ -20,8 +20,7 @@ namespace {
 constexpr int kW = 384;
 constexpr int kH = 288;
 
-std::string RunCommand(const std::string& command)
-{
+std::string RunCommand(const std::string& command) {
     std::string out;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p)
@@ -34,12 +33,11 @@ std::string RunCommand(const std::string& command)
 }
 
 // key=value lines of ffprobe's default writer without section wrappers.
-std::map<std::string, std::string> Probe(const std::string& path)
-{
+std::map<std::string, std::string> Probe(const std::string& path) {
     const std::string out =
         RunCommand("/usr/bin/ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-            "stream=codec_name,codec_tag,r_frame_rate,width,height,nb_frames,nb_read_frames -of default=nw=1 '" +
-            path + "'");
+                   "stream=codec_name,codec_tag,r_frame_rate,width,height,nb_frames,nb_read_frames -of default=nw=1 '" +
+                   path + "'");
     std::map<std::string, std::string> m;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
@@ -51,17 +49,15 @@ std::map<std::string, std::string> Probe(const std::string& path)
 }
 
 // Frame n decoded to B,G,R,x bytes.
-std::vector<std::uint8_t> DecodeFrame(const std::string& path, int n, const std::string& tmp)
-{
+std::vector<std::uint8_t> DecodeFrame(const std::string& path, int n, const std::string& tmp) {
     RunCommand("/usr/bin/ffmpeg -v error -y -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(n) +
-        ")' -vsync 0 -frames:v 1 -f rawvideo -pix_fmt bgr0 '" + tmp + "'");
+               ")' -vsync 0 -frames:v 1 -f rawvideo -pix_fmt bgr0 '" + tmp + "'");
     std::ifstream in(tmp, std::ios::binary);
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
 // A smooth scene with a square that moves with n, as B,G,R,x.
-std::vector<std::uint8_t> Scene(int n, int w = kW, int h = kH)
-{
+std::vector<std::uint8_t> Scene(int n, int w = kW, int h = kH) {
     std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -76,8 +72,7 @@ std::vector<std::uint8_t> Scene(int n, int w = kW, int h = kH)
 }
 
 // Mean absolute difference per colour channel.
-double MeanError(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
-{
+double MeanError(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     if (a.size() != b.size() || a.empty())
         return 1e9;
     double sum = 0;
@@ -90,11 +85,9 @@ double MeanError(const std::vector<std::uint8_t>& a, const std::vector<std::uint
 
 class AviRecordingTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("avi_recording_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("avi_recording_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         host.screen = 1001;
@@ -103,8 +96,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     AviFrameSource Source(const std::vector<std::uint8_t>& paletted, const std::vector<std::uint8_t>& iso,
-                          int isothermsOn, int w = kW, int h = kH)
-    {
+                          int isothermsOn, int w = kW, int h = kH) {
         AviFrameSource s;
         s.paletted = paletted.data();
         s.isotherm = iso.data();
@@ -119,8 +111,7 @@ protected:
     TestHost host;
 };
 
-TEST_F(AviRecordingTest, MovieReadsBackAsVideo1At30FramesPerSecond)
-{
+TEST_F(AviRecordingTest, MovieReadsBackAsVideo1At30FramesPerSecond) {
     const auto path = recording::PlayerAviName(dir.string(), 2, "20261217_050000000");
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, (dir / "TSQPlayer2_Record_20261217_050000000.avi").string());
@@ -166,7 +157,8 @@ TEST_F(AviRecordingTest, MovieReadsBackAsVideo1At30FramesPerSecond)
     EXPECT_EQ(info.at("nb_read_frames"), "90");
 
     const std::string keys = RunCommand("/usr/bin/ffprobe -v error -select_streams v:0 -show_entries packet=flags "
-                                 "-of csv=p=0 '" + *path + "'");
+                                        "-of csv=p=0 '" +
+                                        *path + "'");
     // A key frame at most 10 frames after the last; the encoder may add one where a whole frame
     // changes (frames 60 and 61), and counts on from there.
     std::istringstream flags(keys);
@@ -193,8 +185,7 @@ TEST_F(AviRecordingTest, MovieReadsBackAsVideo1At30FramesPerSecond)
 }
 
 // Each way a movie ends leaves a finished file: index and frame count written.
-TEST_F(AviRecordingTest, EveryStopPathFinishesTheFile)
-{
+TEST_F(AviRecordingTest, EveryStopPathFinishesTheFile) {
     enum class Stop { Command, DriveFull, ScreenClosed };
     for (const Stop how : {Stop::Command, Stop::DriveFull, Stop::ScreenClosed}) {
         SCOPED_TRACE(static_cast<int>(how));
@@ -228,8 +219,7 @@ TEST_F(AviRecordingTest, EveryStopPathFinishesTheFile)
     }
 }
 
-TEST_F(AviRecordingTest, DriveStateUnknownSkipsAndWarningRecords)
-{
+TEST_F(AviRecordingTest, DriveStateUnknownSkipsAndWarningRecords) {
     const std::string path = (dir / "drive.avi").string();
     AviRecorder rec(host);
     rec.StartAVIRecord(path);
@@ -245,8 +235,7 @@ TEST_F(AviRecordingTest, DriveStateUnknownSkipsAndWarningRecords)
 }
 
 // A program killed mid-recording leaves its frames readable; only the index and final counts are missing.
-TEST_F(AviRecordingTest, KilledWriterLeavesReadableFrames)
-{
+TEST_F(AviRecordingTest, KilledWriterLeavesReadableFrames) {
     const std::string path = (dir / "killed.avi").string();
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
@@ -269,8 +258,7 @@ TEST_F(AviRecordingTest, KilledWriterLeavesReadableFrames)
     EXPECT_EQ(info.at("nb_read_frames"), "15");
 }
 
-TEST_F(AviRecordingTest, UnsupportedFirstFrameReleasesTheWriter)
-{
+TEST_F(AviRecordingTest, UnsupportedFirstFrameReleasesTheWriter) {
     CAviMovieWriter w((dir / "odd.avi").string(), CAviMovieWriter::kMsVideo1, 30);
     EXPECT_EQ(w.LastError(), "Method Succeeded");
     const std::vector<std::uint8_t> px(static_cast<std::size_t>(30) * 30 * 4);

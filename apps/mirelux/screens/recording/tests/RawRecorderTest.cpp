@@ -19,15 +19,13 @@ constexpr std::size_t kFramePixels = static_cast<std::size_t>(kW) * (kH + 1);
 constexpr std::size_t kFrameBytes = kFramePixels * 2;
 constexpr std::size_t kHeaderBytes = kTsqFileHeaderSize + kTsqDataHeaderSize;
 
-std::uint32_t TrailerMask(const std::uint16_t* frame)
-{
+std::uint32_t TrailerMask(const std::uint16_t* frame) {
     std::uint32_t v;
     std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(frame + kW * kH) + kTrailerMaskOffset, 4);
     return v;
 }
 
-std::vector<std::vector<std::uint16_t>> ReadFrames(const std::string& path)
-{
+std::vector<std::vector<std::uint16_t>> ReadFrames(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<std::vector<std::uint16_t>> frames;
@@ -44,11 +42,9 @@ std::vector<std::vector<std::uint16_t>> ReadFrames(const std::string& path)
 
 class RawRecorderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("raw_recorder_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("raw_recorder_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         host.output = dir.string() + "/";
@@ -60,8 +56,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    RawFrame Frame(int seed)
-    {
+    RawFrame Frame(int seed) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(kW) * kH; ++i)
             buffer[i] = static_cast<std::uint16_t>(seed * 131 + i * 7);
         RawFrame f;
@@ -72,8 +67,7 @@ protected:
         return f;
     }
     // Feeds frames and keeps what each one carried, and every file the recorder wrote, in order.
-    void Feed(RawRecorder& rec, int first, int count)
-    {
+    void Feed(RawRecorder& rec, int first, int count) {
         for (int i = first; i < first + count; ++i) {
             RawFrame f = Frame(i);
             rec.Streaming2RAW(f);
@@ -94,8 +88,7 @@ protected:
     std::vector<std::string> files;
 };
 
-TEST_F(RawRecorderTest, ThreeRequestersShareOneFileThatClosesWithTheLast)
-{
+TEST_F(RawRecorderTest, ThreeRequestersShareOneFileThatClosesWithTheLast) {
     RawRecorder rec(host, api);
     const auto name = recording::ManualTsqName(dir.string(), "127.0.0.1", "Gate", "20261217_050000000");
     ASSERT_TRUE(name);
@@ -135,8 +128,7 @@ TEST_F(RawRecorderTest, ThreeRequestersShareOneFileThatClosesWithTheLast)
 
 // The split at the size limit: every frame lands in exactly one file, in order, in files named
 // from the template; user-named files continue as title(n) without replacing an existing file.
-TEST_F(RawRecorderTest, SplitAtSizeLimitLosesAndDoublesNoFrame)
-{
+TEST_F(RawRecorderTest, SplitAtSizeLimitLosesAndDoublesNoFrame) {
     struct Case {
         const char* what;
         bool stamped;
@@ -152,7 +144,8 @@ TEST_F(RawRecorderTest, SplitAtSizeLimitLosesAndDoublesNoFrame)
         RawRecorder rec(host, limited);
         std::string path, tmpl;
         if (c.stamped) {
-            const auto name = recording::AlarmTsqName(dir.string(), "10.0.0.5", "", 2, "Over heat", "20261217_045959999");
+            const auto name =
+                recording::AlarmTsqName(dir.string(), "10.0.0.5", "", 2, "Over heat", "20261217_045959999");
             path = name->path;
             tmpl = name->nameTemplate;
         } else {
@@ -197,8 +190,7 @@ TEST_F(RawRecorderTest, SplitAtSizeLimitLosesAndDoublesNoFrame)
     }
 }
 
-TEST_F(RawRecorderTest, StampedSplitWithinOneMillisecondDoesNotReplaceTheEarlierFile)
-{
+TEST_F(RawRecorderTest, StampedSplitWithinOneMillisecondDoesNotReplaceTheEarlierFile) {
     host.fixedStamp = true;
     FileTsqApi limited;
     limited.limit = kHeaderBytes; // one frame a file
@@ -217,8 +209,7 @@ TEST_F(RawRecorderTest, StampedSplitWithinOneMillisecondDoesNotReplaceTheEarlier
 
 // How a recording ends for three requesters decides the notices; only a full drive is reported
 // as a disk-space failure, and the file is closed once in every case.
-TEST_F(RawRecorderTest, StopFinishesEveryRequesterWithTheRealReason)
-{
+TEST_F(RawRecorderTest, StopFinishesEveryRequesterWithTheRealReason) {
     struct Case {
         const char* what;
         RawStopReason reason;
@@ -276,14 +267,13 @@ TEST_F(RawRecorderTest, StopFinishesEveryRequesterWithTheRealReason)
     }
 }
 
-TEST_F(RawRecorderTest, DriveStateGatesNoticesAndWrites)
-{
+TEST_F(RawRecorderTest, DriveStateGatesNoticesAndWrites) {
     RawRecorder rec(host, api);
     const std::string path = (dir / "gate.tsq").string();
     host.driveState = 1;
     rec.RequestRAWRecord(0, path, path);
     rec.RequestRAWRecord(5, "", "");
-    rec.RequestRAWRecord(11, "", ""); // no such requester
+    rec.RequestRAWRecord(11, "", "");  // no such requester
     EXPECT_TRUE(host.notices.empty()); // joining without a start notice
     EXPECT_EQ(rec.RecordMask(), 1u | 32u);
 
@@ -302,8 +292,7 @@ TEST_F(RawRecorderTest, DriveStateGatesNoticesAndWrites)
     EXPECT_EQ(ReadFrames(path).size(), 2u);
 }
 
-TEST_F(RawRecorderTest, RequesterJoiningAfterTheLastFileClosedStartsANewFile)
-{
+TEST_F(RawRecorderTest, RequesterJoiningAfterTheLastFileClosedStartsANewFile) {
     RawRecorder rec(host, api);
     const std::string path = (dir / "named.tsq").string();
     rec.RequestRAWRecord(0, path, path);
@@ -316,8 +305,7 @@ TEST_F(RawRecorderTest, RequesterJoiningAfterTheLastFileClosedStartsANewFile)
     EXPECT_EQ(ReadFrames((dir / "named(1).tsq").string()).size(), 1u);
 }
 
-TEST_F(RawRecorderTest, HeadersCarryScreenAndCameraValues)
-{
+TEST_F(RawRecorderTest, HeadersCarryScreenAndCameraValues) {
     RawFrame f = Frame(0);
     f.emissivity = 0.8f;
     f.atmTemp = 25.5f;

@@ -11,8 +11,7 @@ using namespace recording;
 
 namespace {
 
-TEST(RecordFileNamesTest, NamesFollowTheTemplates)
-{
+TEST(RecordFileNamesTest, NamesFollowTheTemplates) {
     const std::string d = "/rec/out";
     const std::string s = "20261217_050102003";
     struct Case {
@@ -46,8 +45,7 @@ TEST(RecordFileNamesTest, NamesFollowTheTemplates)
 }
 
 // Aliases and camera names come from users and cameras: whatever they hold, the file stays in its folder.
-TEST(RecordFileNamesTest, HostileNamePartsStayInTheFolder)
-{
+TEST(RecordFileNamesTest, HostileNamePartsStayInTheFolder) {
     const std::string d = "/rec/out";
     for (const std::string bad : {"../../etc/passwd", "..", "a/b", "a\\..\\b", "x\ny", "...", "/abs"}) {
         SCOPED_TRACE(bad);
@@ -69,8 +67,7 @@ TEST(RecordFileNamesTest, HostileNamePartsStayInTheFolder)
     EXPECT_TRUE(IsInsideFolder("/rec/out", "/rec/out/x.tsq"));
 }
 
-TEST(RecordFileNamesTest, NumberedNamesSkipEveryExistingFile)
-{
+TEST(RecordFileNamesTest, NumberedNamesSkipEveryExistingFile) {
     const fs::path dir = fs::temp_directory_path() / ("record_names_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);

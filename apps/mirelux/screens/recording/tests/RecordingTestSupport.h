@@ -18,21 +18,18 @@ public:
     int GetDriveState(const std::string&) override { return driveState; }
     void ReportDriveWarning(const std::string& d) override { warnings.push_back(d); }
     void ReportDriveError(const std::string& d) override { errors.push_back(d); }
-    void AddNotify(const RecordNotice& n) override
-    {
+    void AddNotify(const RecordNotice& n) override {
         std::lock_guard lock(m);
         notices.push_back(n);
     }
     std::string OutputPath() override { return output; }
-    std::string TimeStamp() override
-    {
+    std::string TimeStamp() override {
         char buf[32];
         std::snprintf(buf, sizeof buf, "20261217_0500%02d%03d", stamp / 1000 % 60, stamp % 1000);
         stamp += fixedStamp ? 0 : 1;
         return buf;
     }
-    std::vector<std::string> Keys() const
-    {
+    std::vector<std::string> Keys() const {
         std::vector<std::string> k;
         for (const auto& n : notices)
             k.push_back(n.key);
@@ -58,8 +55,8 @@ public:
         std::string path;
         std::uint32_t width;
     };
-    std::int16_t Create(void** handle, const std::string& path, const std::uint8_t* fh, const std::uint8_t* dh) override
-    {
+    std::int16_t Create(void** handle, const std::string& path, const std::uint8_t* fh,
+                        const std::uint8_t* dh) override {
         ++creates;
         if (failCreate)
             return kTsqFileOpenError;
@@ -74,9 +71,8 @@ public:
         ++open;
         return kTsqOk;
     }
-    std::int16_t Write(void* handle, const std::uint16_t* px, std::uint32_t count, std::uint32_t, std::uint32_t* counter,
-                       std::uint8_t) override
-    {
+    std::int16_t Write(void* handle, const std::uint16_t* px, std::uint32_t count, std::uint32_t,
+                       std::uint32_t* counter, std::uint8_t) override {
         auto* file = static_cast<File*>(handle);
         if (!file)
             return -1001;
@@ -89,8 +85,7 @@ public:
         ++*counter;
         return kTsqOk;
     }
-    std::int16_t Close(void** handle) override
-    {
+    std::int16_t Close(void** handle) override {
         auto* file = static_cast<File*>(*handle);
         if (!file)
             return -1001;

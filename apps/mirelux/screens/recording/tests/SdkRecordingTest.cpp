@@ -21,14 +21,12 @@ constexpr std::uint32_t kStride = (kH + 2) * kW * 2;
 class LowLimitFiles : public ITsqFileApi {
 public:
     explicit LowLimitFiles(std::uint64_t limit) : m_limit(limit) {}
-    std::int16_t Create(void** h, const std::string& p, const std::uint8_t* fh, const std::uint8_t* dh) override
-    {
+    std::int16_t Create(void** h, const std::string& p, const std::uint8_t* fh, const std::uint8_t* dh) override {
         m_size = kTsqFileHeaderSize + kTsqDataHeaderSize;
         return m_sdk.Create(h, p, fh, dh);
     }
     std::int16_t Write(void* h, const std::uint16_t* px, std::uint32_t n, std::uint32_t v, std::uint32_t* c,
-                       std::uint8_t m) override
-    {
+                       std::uint8_t m) override {
         if (m_size > m_limit)
             return kTsqSizeLimit;
         const std::int16_t r = m_sdk.Write(h, px, n, v, c, m);
@@ -45,8 +43,7 @@ private:
 };
 
 // Every frame of a recording as the player reads it: pixels followed by the trailer row.
-std::vector<std::vector<std::uint16_t>> ReadWithSdk(const std::string& path)
-{
+std::vector<std::vector<std::uint16_t>> ReadWithSdk(const std::string& path) {
     std::vector<std::vector<std::uint16_t>> frames;
     void* file = nullptr;
     IRF_IR_FILE_HEADER_T header{};
@@ -77,8 +74,7 @@ std::vector<std::vector<std::uint16_t>> ReadWithSdk(const std::string& path)
     return frames;
 }
 
-TEST(SdkRecordingTest, SplitFilesReadBackByTheSdkHoldEveryFrameOnce)
-{
+TEST(SdkRecordingTest, SplitFilesReadBackByTheSdkHoldEveryFrameOnce) {
     const fs::path dir = fs::temp_directory_path() / ("sdk_recording_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);

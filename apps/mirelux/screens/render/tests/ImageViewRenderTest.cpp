@@ -18,8 +18,7 @@ constexpr int kScreen = 0;
 // zoom rectangle centred in it: sx = sy = 1.25, nx = 5.33, ny = 6, zx = 16, zy = 15, origin (50, 30).
 class Renderer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         option = config.GetOption(kScreen);
         option->m_nImageWidth = 640;
         option->m_nImageHeight = 480;
@@ -32,8 +31,7 @@ protected:
     }
 
     void Hover(QPoint p) { render.OnMouseMove(kScreen, false, p); }
-    void Drag(QPoint from, QPoint to)
-    {
+    void Drag(QPoint from, QPoint to) {
         Hover(from);
         render.OnLButtonDown(false, from);
         render.OnMouseMove(kScreen, false, to);
@@ -47,16 +45,14 @@ protected:
     CImageViewRender render;
 };
 
-void ExpectPoint(QPointF actual, QPointF expected)
-{
+void ExpectPoint(QPointF actual, QPointF expected) {
     EXPECT_NEAR(actual.x(), expected.x(), 0.01) << "x";
     EXPECT_NEAR(actual.y(), expected.y(), 0.01) << "y";
 }
 
 } // namespace
 
-TEST_F(Renderer, NavigatorSetUpStoresGeometryAndScales)
-{
+TEST_F(Renderer, NavigatorSetUpStoresGeometryAndScales) {
     EXPECT_EQ(render.GetZoomRect(), WinRect(60, 180, 110, 220));
     EXPECT_EQ(option->m_rcNavi, QRect(10, 150, 150, 100));
     EXPECT_EQ(option->m_rcZoom, QRect(60, 180, 50, 40));
@@ -69,8 +65,7 @@ TEST_F(Renderer, NavigatorSetUpStoresGeometryAndScales)
     EXPECT_FLOAT_EQ(option->m_fZy, 15.0f);
 }
 
-TEST_F(Renderer, MappingsBetweenImageViewAndNavigator)
-{
+TEST_F(Renderer, MappingsBetweenImageViewAndNavigator) {
     struct Case {
         QPointF image;
         QPointF view;
@@ -105,8 +100,7 @@ TEST_F(Renderer, MappingsBetweenImageViewAndNavigator)
     EXPECT_NEAR(r.bottom(), 250, 0.01);
 }
 
-TEST_F(Renderer, ZoomSourceRectangle)
-{
+TEST_F(Renderer, ZoomSourceRectangle) {
     // (60,180)-(110,220) less the navigator corner is (50,30)-(100,70) navigator pixels.
     EXPECT_EQ(option->ZoomSourceRect(), QRectF(QPointF(213, 144), QPointF(426, 336)));
 
@@ -122,17 +116,16 @@ TEST_F(Renderer, ZoomSourceRectangle)
     EXPECT_EQ(option->ZoomSourceRect(), QRectF(QPointF(298, 218), QPointF(398, 298)));
 }
 
-TEST_F(Renderer, BorderZones)
-{
+TEST_F(Renderer, BorderZones) {
     // Zoom (60,180)-(110,220): outer band (57,177)-(113,223), inner (63,183)-(107,217).
     struct Case {
         QPoint p;
         int zone;
     } cases[] = {
-        {{57, 177}, 5}, {{62, 182}, 5}, {{107, 177}, 6}, {{112, 182}, 6}, {{57, 217}, 7}, {{62, 222}, 7},
-        {{107, 217}, 8}, {{112, 222}, 8}, {{63, 177}, 2}, {{106, 182}, 2}, {{57, 183}, 1}, {{62, 216}, 1},
-        {{61, 200}, 1}, {{107, 200}, 3}, {{112, 200}, 3}, {{85, 217}, 4}, {{85, 222}, 4},
-        {{63, 183}, 0}, {{85, 200}, 0}, {{56, 200}, 0}, {{113, 200}, 0}, {{85, 223}, 0}, {{85, 176}, 0},
+        {{57, 177}, 5},  {{62, 182}, 5},  {{107, 177}, 6}, {{112, 182}, 6}, {{57, 217}, 7}, {{62, 222}, 7},
+        {{107, 217}, 8}, {{112, 222}, 8}, {{63, 177}, 2},  {{106, 182}, 2}, {{57, 183}, 1}, {{62, 216}, 1},
+        {{61, 200}, 1},  {{107, 200}, 3}, {{112, 200}, 3}, {{85, 217}, 4},  {{85, 222}, 4}, {{63, 183}, 0},
+        {{85, 200}, 0},  {{56, 200}, 0},  {{113, 200}, 0}, {{85, 223}, 0},  {{85, 176}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p.x() << "," << c.p.y());
@@ -143,8 +136,7 @@ TEST_F(Renderer, BorderZones)
     EXPECT_EQ(option->m_nCursorZone.load(), 0);
 }
 
-TEST_F(Renderer, PressStartsTheDragOfWhatIsUnderTheCursor)
-{
+TEST_F(Renderer, PressStartsTheDragOfWhatIsUnderTheCursor) {
     // Nothing reacts while the zoom view is off.
     EXPECT_FALSE(render.OnMouseMove(kScreen, false, {80, 200}));
     EXPECT_FALSE(render.IsNavigatorActive());
@@ -159,8 +151,7 @@ TEST_F(Renderer, PressStartsTheDragOfWhatIsUnderTheCursor)
         {{61, 200}, false, false, false, true}, // 3 px band just inside: a resize, not a move
         {{58, 200}, false, false, false, true}, // just outside
         {{20, 160}, false, true, false, false}, // navigator only
-        {{400, 400}, false, false, false, false},
-        {{80, 200}, true, false, false, false}, // over the tool panels
+        {{400, 400}, false, false, false, false}, {{80, 200}, true, false, false, false}, // over the tool panels
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p.x() << "," << c.p.y());
@@ -173,8 +164,7 @@ TEST_F(Renderer, PressStartsTheDragOfWhatIsUnderTheCursor)
     }
 }
 
-TEST_F(Renderer, ResizeKeepsThirtyPixelsAndStaysInTheNavigator)
-{
+TEST_F(Renderer, ResizeKeepsThirtyPixelsAndStaysInTheNavigator) {
     option->m_bZoomImage = 1;
     Drag({60, 200}, {95, 200}); // left edge past the right edge - 30
     EXPECT_EQ(render.GetZoomRect(), WinRect(80, 180, 110, 220));
@@ -197,8 +187,7 @@ TEST_F(Renderer, ResizeKeepsThirtyPixelsAndStaysInTheNavigator)
     EXPECT_FLOAT_EQ(option->m_fZy, 10.0f);
 }
 
-TEST_F(Renderer, MoveKeepsTheZoomRectangleInsideTheNavigator)
-{
+TEST_F(Renderer, MoveKeepsTheZoomRectangleInsideTheNavigator) {
     option->m_bZoomImage = 1;
     Drag({80, 200}, {0, 0});
     EXPECT_EQ(render.GetZoomRect(), WinRect(10, 150, 60, 190));
@@ -211,8 +200,7 @@ TEST_F(Renderer, MoveKeepsTheZoomRectangleInsideTheNavigator)
     EXPECT_FALSE(render.IsDragging());
 }
 
-TEST_F(Renderer, NavigatorStaysInTheClientAreaBelowTheCaptionBand)
-{
+TEST_F(Renderer, NavigatorStaysInTheClientAreaBelowTheCaptionBand) {
     QWidget owner;
     owner.resize(800, 600);
     render.SetOwner(&owner);
@@ -243,8 +231,7 @@ TEST_F(Renderer, NavigatorStaysInTheClientAreaBelowTheCaptionBand)
     EXPECT_EQ(player.GetNaviRect(), WinRect(50, 379, 200, 479));
 }
 
-TEST(MarkerLabel, Placement)
-{
+TEST(MarkerLabel, Placement) {
     const QRectF bounds(0, 0, 800, 600);
     const auto R = [](double l, double t, double r, double b) { return QRectF(QPointF(l, t), QPointF(r, b)); };
     struct Case {
@@ -285,8 +272,7 @@ TEST(MarkerLabel, Placement)
     }
 }
 
-TEST(ReadoutBox, FitsIntoTheClientArea)
-{
+TEST(ReadoutBox, FitsIntoTheClientArea) {
     const WinRect client(0, 0, 800, 600);
     const WinRect player(0, 0, 800, 480);
     struct Case {
@@ -300,9 +286,9 @@ TEST(ReadoutBox, FitsIntoTheClientArea)
         {{400, 570}, client, {360, 560, 440, 600}},
         {{400, -50}, client, {360, 0, 440, 40}},
         {{795, 590}, client, {720, 560, 800, 600}},
-        {{400, 700}, client, {360, 560, 440, 600}},   // no overlap: shifted in
+        {{400, 700}, client, {360, 560, 440, 600}}, // no overlap: shifted in
         {{-200, 300}, client, {0, 320, 80, 360}},
-        {{400, 450}, player, {360, 440, 440, 480}},  // never in the player's strip
+        {{400, 450}, player, {360, 440, 440, 480}}, // never in the player's strip
         {{400, 470}, player, {360, 440, 440, 480}},
     };
     for (const auto& c : cases) {
@@ -311,8 +297,7 @@ TEST(ReadoutBox, FitsIntoTheClientArea)
     }
 }
 
-TEST(MarkerPath, ArrowHeadPointsAtTheMarker)
-{
+TEST(MarkerPath, ArrowHeadPointsAtTheMarker) {
     const QPainterPath path = CImageViewRender::BuildMarkerPath({100, 50});
     EXPECT_EQ(path.fillRule(), Qt::WindingFill);
     EXPECT_EQ(path.boundingRect(), QRectF(93, 50, 14, 15));

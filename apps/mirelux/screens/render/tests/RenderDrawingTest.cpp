@@ -24,16 +24,14 @@ constexpr int kW = 640, kH = 480;
 // Palette indexes of the frame's four quadrants.
 constexpr std::array<int, 4> kQuadrantIndex = {10, 80, 160, 240};
 
-QRgb PaletteColour(const _image_data_info_& d, int index)
-{
+QRgb PaletteColour(const _image_data_info_& d, int index) {
     const auto& pal = d.m_palette[0];
     return qRgb(pal[std::size_t(index) * 3], pal[std::size_t(index) * 3 + 1], pal[std::size_t(index) * 3 + 2]);
 }
 
 class Drawing : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         option = config.GetOption(kScreen);
         option->m_nImageWidth = kW;
         option->m_nImageHeight = kH;
@@ -49,8 +47,7 @@ protected:
     }
 
     // A paletted frame as the pipeline leaves it: BGRA bytes of palette entries.
-    void FillFrame(_image_data_info_& d)
-    {
+    void FillFrame(_image_data_info_& d) {
         d.m_nWidth = kW;
         d.m_nHeight = kH;
         for (int i = 0; i < 256; ++i) {
@@ -70,13 +67,11 @@ protected:
             }
     }
 
-    QImage Frame() const
-    {
+    QImage Frame() const {
         return QImage(camera.m_pStreamData->m_paletted.data(), kW, kH, kW * 4, QImage::Format_RGB32);
     }
 
-    static QImage Scene()
-    {
+    static QImage Scene() {
         QImage scene(800, 600, QImage::Format_RGB32);
         scene.fill(Qt::black);
         return scene;
@@ -92,26 +87,22 @@ protected:
     CImageViewRender render;
 };
 
-bool Near(QRgb a, QRgb b, int tolerance = 1)
-{
+bool Near(QRgb a, QRgb b, int tolerance = 1) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-bool Reddish(QRgb p)
-{
+bool Reddish(QRgb p) {
     return qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80;
 }
 
-bool Bluish(QRgb p)
-{
+bool Bluish(QRgb p) {
     return qBlue(p) > 150 && qRed(p) < 80 && qGreen(p) < 80;
 }
 
 } // namespace
 
-TEST_F(Drawing, FrameFillsTheViewWithPaletteColours)
-{
+TEST_F(Drawing, FrameFillsTheViewWithPaletteColours) {
     QImage scene = Scene();
     {
         QPainter p(&scene);
@@ -126,8 +117,7 @@ TEST_F(Drawing, FrameFillsTheViewWithPaletteColours)
     EXPECT_EQ(scene.pixel(799, 599), Quadrant(3));
 }
 
-TEST_F(Drawing, ZoomViewShowsTheZoomSource)
-{
+TEST_F(Drawing, ZoomViewShowsTheZoomSource) {
     option->m_bZoomImage = 1;
     // Source (213,144)-(426,336) straddles the quadrant corner at (320,240).
     QImage scene = Scene();
@@ -142,8 +132,7 @@ TEST_F(Drawing, ZoomViewShowsTheZoomSource)
     EXPECT_EQ(scene.pixel(700, 500), Quadrant(3));
 }
 
-TEST_F(Drawing, DimmedFrameAtHalfOpacity)
-{
+TEST_F(Drawing, DimmedFrameAtHalfOpacity) {
     QImage scene = Scene();
     {
         QPainter p(&scene);
@@ -154,8 +143,7 @@ TEST_F(Drawing, DimmedFrameAtHalfOpacity)
     EXPECT_TRUE(Near(scene.pixel(600, 450), qRgb(qRed(c) / 2, qGreen(c) / 2, qBlue(c) / 2), 2));
 }
 
-TEST_F(Drawing, AlarmFrameOutlineAndFill)
-{
+TEST_F(Drawing, AlarmFrameOutlineAndFill) {
     QImage scene = Scene();
     WinRect frame(0, 0, 100, 80);
     {
@@ -179,8 +167,7 @@ TEST_F(Drawing, AlarmFrameOutlineAndFill)
     EXPECT_EQ(scene.pixel(100, 40), qRgb(0, 0, 0));
 }
 
-TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms)
-{
+TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
     auto& live = *camera.m_pStreamData;
     const std::size_t at = 200 * kW + 100; // view (125, 250)
     live.m_temp[at] = 25.5f;
@@ -233,8 +220,7 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms)
     EXPECT_EQ(blank, Scene());
 }
 
-TEST_F(Drawing, MarkersAndNavigatorArtifact)
-{
+TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     option->m_bShowMinMax = 1;
     _roi_stats_info_& whole = camera.m_pStreamData->m_roi[0];
     whole.m_bInUse = 1;

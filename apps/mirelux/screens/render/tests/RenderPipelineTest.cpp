@@ -26,15 +26,13 @@
 
 namespace {
 
-bool Reddish(QRgb p)
-{
+bool Reddish(QRgb p) {
     return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90;
 }
 
 } // namespace
 
-TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera)
-{
+TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     ASSERT_TRUE(qvtest::EnsureCameraData());
     camsim::Options o;
     o.port = 0;

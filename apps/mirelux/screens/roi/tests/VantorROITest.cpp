@@ -7,8 +7,7 @@
 
 #include <memory>
 
-TEST(VantorROI, PointsAreClampedAndNamesReadFromTheTable)
-{
+TEST(VantorROI, PointsAreClampedAndNamesReadFromTheTable) {
     _scr_option_info_ option;
     option.m_nImageWidth = 320;
     option.m_nImageHeight = 240;

@@ -41,8 +41,7 @@ public:
     // order wins, and only that one is consumed if it auto-resets. Returns its index, or -1
     // when the timeout passed (or the list is empty).
     static int waitAny(std::span<Event* const> events, std::uint32_t timeoutMs);
-    static int waitAny(std::initializer_list<Event*> events, std::uint32_t timeoutMs)
-    {
+    static int waitAny(std::initializer_list<Event*> events, std::uint32_t timeoutMs) {
         return waitAny(std::span<Event* const>(events.begin(), events.size()), timeoutMs);
     }
 

@@ -55,8 +55,7 @@ void DrainPosted();
 // pointer it is given. When the window is gone by the time the message is due, the record is
 // freed here, so nothing leaks either way.
 template <class T>
-bool PostOwned(const WindowHandle& window, unsigned msg, std::unique_ptr<T> data, LPARAM lParam = 0)
-{
+bool PostOwned(const WindowHandle& window, unsigned msg, std::unique_ptr<T> data, LPARAM lParam = 0) {
     auto holder = std::make_shared<std::unique_ptr<T>>(std::move(data));
     return PostToGui([window, msg, holder, lParam] {
         if (auto inbox = window.lock()) {

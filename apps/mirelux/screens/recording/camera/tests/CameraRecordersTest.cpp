@@ -29,15 +29,13 @@ using qvtest::WaitFor;
 class CapturingFiles : public ITsqFileApi {
 public:
     explicit CapturingFiles(int framesPerFile) : m_perFile(framesPerFile) {}
-    std::int16_t Create(void** h, const std::string& p, const std::uint8_t* fh, const std::uint8_t* dh) override
-    {
+    std::int16_t Create(void** h, const std::string& p, const std::uint8_t* fh, const std::uint8_t* dh) override {
         m_inFile = 0;
         std::memcpy(&m_width, fh + 1, 2);
         return m_sdk.Create(h, p, fh, dh);
     }
     std::int16_t Write(void* h, const std::uint16_t* px, std::uint32_t n, std::uint32_t v, std::uint32_t* c,
-                       std::uint8_t m) override
-    {
+                       std::uint8_t m) override {
         if (m_perFile > 0 && m_inFile >= m_perFile)
             return kTsqSizeLimit;
         const std::int16_t r = m_sdk.Write(h, px, n, v, c, m);
@@ -60,8 +58,7 @@ private:
     std::uint16_t m_width = 0;
 };
 
-std::vector<std::vector<std::uint16_t>> ReadBack(const std::string& path, int w, int h)
-{
+std::vector<std::vector<std::uint16_t>> ReadBack(const std::string& path, int w, int h) {
     std::vector<std::vector<std::uint16_t>> frames;
     void* file = nullptr;
     IRF_IR_FILE_HEADER_T header{};
@@ -87,8 +84,7 @@ std::vector<std::vector<std::uint16_t>> ReadBack(const std::string& path, int w,
 }
 
 struct Rig {
-    explicit Rig(camsim::Options o, ITsqFileApi* files) : sim(Prepare(o)), cam(0, &option)
-    {
+    explicit Rig(camsim::Options o, ITsqFileApi* files) : sim(Prepare(o)), cam(0, &option) {
         dir = fs::temp_directory_path() / ("camera_recorders_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -108,8 +104,7 @@ struct Rig {
         hooks.driveState = [](const std::string&) { return 0; };
         recorders = std::make_unique<CameraRecorders>(cam, hooks, files);
     }
-    ~Rig()
-    {
+    ~Rig() {
         recorders->OnScreenClose();
         cam.StreamStopThread();
         cam.Close();
@@ -117,20 +112,17 @@ struct Rig {
         sim.Stop();
         fs::remove_all(dir);
     }
-    static camsim::Options Prepare(camsim::Options o)
-    {
+    static camsim::Options Prepare(camsim::Options o) {
         EXPECT_TRUE(qvtest::EnsureCameraData());
         o.port = 0;
         o.address = "127.0.0.1";
         return o;
     }
-    std::uint32_t Written(CapturingFiles& f)
-    {
+    std::uint32_t Written(CapturingFiles& f) {
         std::lock_guard lock(f.m_lock);
         return static_cast<std::uint32_t>(f.written.size());
     }
-    std::vector<std::string> Keys()
-    {
+    std::vector<std::string> Keys() {
         std::lock_guard lock(noticeLock);
         std::vector<std::string> k;
         for (const auto& n : notices)
@@ -150,8 +142,7 @@ struct Rig {
 
 // Live frames from the simulated camera: three requesters in one recording, split every four frames;
 // the files read back by the camera SDK hold exactly the frames written, in order.
-TEST(CameraRecorders, LiveRecordingSplitsWithoutLosingOrDoublingFrames)
-{
+TEST(CameraRecorders, LiveRecordingSplitsWithoutLosingOrDoublingFrames) {
     CapturingFiles files(4);
     camsim::Options o;
     o.prerender = 4;
@@ -207,8 +198,7 @@ TEST(CameraRecorders, LiveRecordingSplitsWithoutLosingOrDoublingFrames)
     EXPECT_EQ(rig.Keys(), keys);
 }
 
-TEST(CameraRecorders, LostCameraEndsTheRecordingWithoutADiskSpaceNotice)
-{
+TEST(CameraRecorders, LostCameraEndsTheRecordingWithoutADiskSpaceNotice) {
     CapturingFiles files(0);
     camsim::Options o;
     o.prerender = 2;
