@@ -279,10 +279,20 @@ std::uint8_t CHalveyDlg::ReadIRInfo(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return static_cast<std::uint8_t>(halvey::IrResult::NoBlock);
-    const QByteArray bytes = file.readAll();
+    // Mapped rather than read: the walk touches only the segments ahead of the image data.
+    QByteArray copy;
+    std::span<const std::uint8_t> bytes;
+    if (file.size() > 0) {
+        if (const uchar* mapped = file.map(0, file.size())) {
+            bytes = std::span(mapped, static_cast<std::size_t>(file.size()));
+        } else {
+            copy = file.readAll();
+            bytes = std::span(reinterpret_cast<const std::uint8_t*>(copy.constData()),
+                              static_cast<std::size_t>(copy.size()));
+        }
+    }
+    const halvey::IrScan scan = halvey::ScanIrSegments(bytes);
     file.close();
-    const halvey::IrScan scan = halvey::ScanIrSegments(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
     if (!scan.message.empty())
         MessageBox(QString::fromStdString(scan.message), kCaptionError);
     if (scan.result == halvey::IrResult::Found)
@@ -380,6 +390,10 @@ void CHalveyDlg::OnRemove() {
         if (entry != m_listMeasureInfo.end())
             m_listMeasureInfo.erase(entry);
     }
+    EndSelection();
+}
+
+void CHalveyDlg::EndSelection() {
     ClearInputs();
     EnableInputs(false);
     m_btnApply->setText(QStringLiteral("Add"));
@@ -391,12 +405,7 @@ void CHalveyDlg::OnRemove() {
 void CHalveyDlg::OnRemoveAll() {
     m_listImages->setRowCount(0);
     m_listMeasureInfo.clear();
-    ClearInputs();
-    EnableInputs(false);
-    m_btnApply->setText(QStringLiteral("Add"));
-    m_bShowPhoto = false;
-    m_staticPhoto->update();
-    UpdateData(false);
+    EndSelection();
 }
 
 void CHalveyDlg::OnLogo() {

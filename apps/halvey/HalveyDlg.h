@@ -108,6 +108,8 @@ private:
     void UpdateData(bool save);
     void EnableInputs(bool enable);
     void ClearInputs();
+    // After a removal: inputs cleared and disabled, the Apply button adds, the photo hidden.
+    void EndSelection();
     void MessageBox(const QString& text, const QString& caption);
     void PrepareJob();
     int FirstSelectedRow() const;

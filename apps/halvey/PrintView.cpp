@@ -9,7 +9,11 @@
 #include <QPrinter>
 
 CPrintView::CPrintView(CHalveyDlg* reportDlg, QObject* parent)
-    : QObject(parent), m_pReportDlg(reportDlg), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+    : QObject(parent), m_pReportDlg(reportDlg), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    // The report's offsets and font heights are printer pixels laid out for 600 dpi; a PDF would
+    // otherwise get 1200 and print everything at half size.
+    m_printer->setResolution(600);
+}
 
 CPrintView::~CPrintView() {
     // The preview draws on our printer; it goes first, unless the user already closed it.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -343,17 +344,28 @@ TEST_F(HalveyDlgTest, LogoLoadsOrIsRefused) {
 }
 
 TEST_F(HalveyDlgTest, AboutBoxFromTheContextMenu) {
-    QString title, text;
+    QString entry, title, text;
     QTimer::singleShot(0, [&] {
-        qvtest::PumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 10s);
-        if (QWidget* about = QApplication::activeModalWidget()) {
-            title = about->windowTitle();
-            if (auto* label = about->findChild<QLabel*>())
-                text = label->text();
-            QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
-        }
+        qvtest::PumpUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 10s);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->actions().isEmpty())
+            return;
+        entry = menu->actions().front()->text();
+        QTimer::singleShot(0, [&] {
+            qvtest::PumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 10s);
+            if (QWidget* about = QApplication::activeModalWidget()) {
+                title = about->windowTitle();
+                if (auto* label = about->findChild<QLabel*>())
+                    text = label->text();
+                QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+            }
+        });
+        menu->actions().front()->trigger();
+        menu->close();
     });
-    m_dlg->OnAbout();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), m_dlg->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(m_dlg.get(), &event);
+    EXPECT_EQ(entry, QStringLiteral("&About Halvey..."));
     EXPECT_EQ(title, QStringLiteral("About Halvey"));
     EXPECT_EQ(text, QStringLiteral("Halvey, Version 1.0"));
 }
