@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -455,8 +456,10 @@ void CHalveyDlg::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool CHalveyDlg::eventFilter(QObject* watched, QEvent* event) {
-    // A click anywhere in the list, on a row or beside the rows, as the list reports it.
-    if (watched == m_listImages->viewport() && event->type() == QEvent::MouseButtonRelease)
+    // A left click anywhere in the list, on a row or beside the rows; queued so that the list has
+    // updated its selection first.
+    if (watched == m_listImages->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         QMetaObject::invokeMethod(this, &CHalveyDlg::OnClickImageList, Qt::QueuedConnection);
     return QDialog::eventFilter(watched, event);
 }
