@@ -15,6 +15,7 @@ PACKAGES=(
   python3-openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev
+  fonts-wqy-microhei
 )
 
 missing=()

@@ -101,7 +101,7 @@ void CD2DButtonList::Draw(QPainter& painter) const {
                                                                     : b->normalFill));
             painter.setPen(ColorFromColorref(pressed ? b->pressedText : hover ? b->hoverText : b->normalText));
             painter.setFont(b->textFormat);
-            painter.drawText(b->textRect, Qt::AlignCenter, b->text);
+            painter.drawText(b->textRect, Qt::AlignCenter | Qt::TextDontClip, b->text);
         } else {
             if (!pressed && !hover) {
                 painter.setOpacity(0.5);

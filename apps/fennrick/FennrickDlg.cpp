@@ -211,6 +211,11 @@ QRectF CFennrickDlg::OkButtonRect() const {
     return b ? b->fillRect : QRectF();
 }
 
+bool CFennrickDlg::IsOkButtonVisible() const {
+    const _d2d_button_info_* b = const_cast<CD2DButtonList&>(m_buttons).GetButton(0);
+    return b && b->visible;
+}
+
 // ---------------------------------------------------------------- procedure (worker thread)
 
 void CFennrickDlg::Pause(std::chrono::milliseconds ms) {
@@ -736,7 +741,8 @@ void CFennrickDlg::DrawTitle(QPainter& p) {
     }
     p.setPen(TextColour(1.0));
     p.setFont(m_font20);
-    p.drawText(band.adjusted(40, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Fennrick"));
+    p.drawText(band.adjusted(40, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+               QStringLiteral("Fennrick"));
 }
 
 void CFennrickDlg::DrawStateBody(QPainter& p, const UpdateStateSnapshot& s) {
@@ -790,28 +796,31 @@ void CFennrickDlg::DrawWaiting(QPainter& p, int key) {
     }
     p.setPen(TextColour(m_fTextAlpha));
     p.setFont(m_font25);
-    p.drawText(b.adjusted(0, 200, 0, 0), Qt::AlignCenter, LoadLangString(key));
+    p.drawText(b.adjusted(0, 200, 0, 0), Qt::AlignCenter | Qt::TextDontClip, LoadLangString(key));
+}
+
+int CFennrickDlg::CountdownSeconds(const UpdateStateSnapshot& s) const {
+    if (m_args.preview)
+        return 10;
+    const auto passed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - s.time).count();
+    return static_cast<int>(std::max<long long>(0, s.closeDelay.count() / 1000 - passed % 60));
 }
 
 void CFennrickDlg::DrawCountdown(QPainter& p, const UpdateStateSnapshot& s) {
     const QRectF b = Body();
-    long long seconds = 10;
-    if (!m_args.preview) {
-        const auto passed =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - s.time).count();
-        seconds = std::max<long long>(0, s.closeDelay.count() / 1000 - passed % 60);
-    }
+    const int seconds = CountdownSeconds(s);
     p.setPen(TextColour(0.7));
     p.setFont(m_font13);
-    p.drawText(QRectF(b.left(), b.bottom() - 43, b.width(), 20), Qt::AlignCenter,
-               FillNumber(LoadLangString(fennrick::kTextCountdown), static_cast<int>(seconds)));
+    p.drawText(QRectF(b.left(), b.bottom() - 43, b.width(), 20), Qt::AlignCenter | Qt::TextDontClip,
+               FillNumber(LoadLangString(fennrick::kTextCountdown), seconds));
 }
 
 void CFennrickDlg::DrawMessage(QPainter& p, int key, const UpdateStateSnapshot& s) {
     const QRectF b = Body();
     p.setPen(TextColour(1.0));
     p.setFont(m_font30);
-    p.drawText(b.adjusted(0, 0, 0, -100), Qt::AlignCenter, LoadLangString(key));
+    p.drawText(b.adjusted(0, 0, 0, -100), Qt::AlignCenter | Qt::TextDontClip, LoadLangString(key));
     m_buttons.Draw(p);
     DrawCountdown(p, s);
 }
@@ -839,7 +848,7 @@ void CFennrickDlg::DrawProgress(QPainter& p, const UpdateStateSnapshot& s) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(TextColour(1.0));
     p.setFont(m_font20);
-    p.drawText(r, Qt::AlignCenter, QStringLiteral("%1 %").arg(percent));
+    p.drawText(r, Qt::AlignCenter | Qt::TextDontClip, QStringLiteral("%1 %").arg(percent));
 
     struct Cell {
         double x0, x1;
@@ -867,7 +876,7 @@ void CFennrickDlg::DrawProgress(QPainter& p, const UpdateStateSnapshot& s) {
     };
     for (const Cell& c : cells) {
         const double top = b.top() + (c.row == 0 ? 140 : 180);
-        p.drawText(QRectF(QPointF(c.x0, top), QPointF(c.x1, top + 30)), c.align, c.text);
+        p.drawText(QRectF(QPointF(c.x0, top), QPointF(c.x1, top + 30)), c.align | Qt::TextDontClip, c.text);
     }
     if (s.closePending) {
         m_buttons.Draw(p);

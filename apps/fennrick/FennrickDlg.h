@@ -84,6 +84,9 @@ public:
     UpdateStateSnapshot GetUpdateState() const;
     QString LoadLangString(int key) const;
     QRectF OkButtonRect() const;
+    bool IsOkButtonVisible() const;
+    // The countdown the message screens show: seconds until the window closes by itself.
+    int CountdownSeconds(const UpdateStateSnapshot& s) const;
     // One frame as the window shows it.
     QImage RenderFrame();
 
