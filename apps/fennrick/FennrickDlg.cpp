@@ -424,7 +424,8 @@ bool CFennrickDlg::DownloadUpdateFiles() {
 // ---------------------------------------------------------------- finish (window thread)
 
 pid_t CFennrickDlg::Start(const std::string& file, const std::vector<std::string>& args) {
-    return m_starter ? m_starter(file, args) : CUtilMan::ShellExecuteFile(file, args);
+    m_lastStarted = m_starter ? m_starter(file, args) : CUtilMan::ShellExecuteFile(file, args);
+    return m_lastStarted;
 }
 
 void CFennrickDlg::StartMainProgram(const char* argument) {

@@ -97,6 +97,8 @@ public:
     void SetPortForTesting(std::uint32_t port);
     // The message box shown for a bad command line; tests answer it themselves.
     void SetMessageBoxForTesting(std::function<void(const QString& text)> box);
+    // The process last started (installer or main program), so a test can wait for it.
+    pid_t LastStartedProcessForTesting() const { return m_lastStarted; }
     // Steps the preview as a click would.
     void PreviewNextState();
     void PreviewNextTable();
@@ -196,6 +198,7 @@ private:
     std::function<void(const QString&)> m_messageBox;
     std::filesystem::path m_settingsFile;
     std::uint32_t m_nPort = kUpdatePort;
+    pid_t m_lastStarted = -1;
 
     CThreadEx<CFennrickDlg> m_worker{"----- FTPDownLoadThread"};
 };
