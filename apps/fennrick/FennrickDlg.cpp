@@ -227,6 +227,11 @@ void CFennrickDlg::Pause(std::chrono::milliseconds ms) {
     m_pauseCv.wait_for(lock, ms, [this] { return m_bQuit; });
 }
 
+bool CFennrickDlg::Quitting() {
+    std::lock_guard lock(m_pauseLock);
+    return m_bQuit;
+}
+
 void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds delay) {
     std::lock_guard lock(m_stateLock);
     m_state.tick = std::chrono::steady_clock::now();
@@ -252,7 +257,9 @@ int CFennrickDlg::FTPThread() {
     Log("***** [ FTPThread ] FTPThread Start.");
     Pause(2000ms);
     bool downloaded = false;
-    if (ConnectServer() && ReadVersionFile() && CompareVersion(m_args.currentVersion, m_strNewVersion))
+    // A window closing during a pause wants no further step.
+    if (!Quitting() && ConnectServer() && !Quitting() && ReadVersionFile() && !Quitting() &&
+        CompareVersion(m_args.currentVersion, m_strNewVersion) && !Quitting())
         downloaded = DownloadUpdateFiles();
     if (!downloaded && m_ftp.IsConnected())
         m_ftp.FTPLogout();

@@ -124,6 +124,7 @@ private:
     void SetUpdateState(UpdateState state, std::chrono::milliseconds delay);
     void SetStateOnly(UpdateState state);
     void Pause(std::chrono::milliseconds ms);
+    bool Quitting();
     bool FailAfterPause(UpdateState state);
 
     // Finish (window thread).

@@ -137,6 +137,22 @@ TEST(FennrickScreen, RealStateFourCountsDownFromFiveAndOkFinishesAtOnce) {
     EXPECT_EQ(started.size(), 1u);
 }
 
+TEST(FennrickScreen, ClosingDuringThePauseEndsTheRunWithoutAStep) {
+    qvtest::TempDir tmp("fennrick_gui_");
+    int started = 0;
+    {
+        CFennrickDlg dlg(Args({"MLX", "3814709", "eng", "1.0.0.0", "/opt/suite/mirelux", "127.0.0.1"}));
+        dlg.SetSettingsFileForTesting(tmp / "update.ini");
+        dlg.SetStarterForTesting([&](const std::string&, const std::vector<std::string>&) {
+            ++started;
+            return pid_t{-1};
+        });
+        ASSERT_TRUE(dlg.OnInitDialog());
+        // The worker now waits 2000 ms before it connects; the window goes away first.
+    }
+    EXPECT_EQ(started, 0);
+}
+
 TEST(FennrickScreen, BadCommandLineShowsTheBoxInKorean) {
     CFennrickDlg dlg(Args({"MLX", "3814709"}));
     std::optional<QString> box;

@@ -1,4 +1,5 @@
 // The updater's command-line rules, text tables, utilities and version comparison.
+#include "D2DButtonList.h"
 #include "FennrickDlg.h"
 #include "LangTable.h"
 #include "UtilMan.h"
@@ -196,6 +197,47 @@ TEST(FennrickUtilities, CompareVersion) {
         EXPECT_EQ(ftp::CompareVersion(c.current, c.update), c.order) << c.current << " -> " << c.update;
     EXPECT_EQ(ftp::SplitVersion("1..3.4"), (std::vector<std::string>{"1", "", "3", "4"}));
     EXPECT_EQ(ftp::SplitVersion("1.2.3.4."), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FennrickButtons, PressMoveRelease) {
+    CD2DButtonList list;
+    ASSERT_EQ(list.AddButton(QRectF(30, 295, 500, 60), "OK", "Microsoft Sans Serif", 25, 0x3A3535, {}), 0);
+    _d2d_button_info_* b = list.GetButton(0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->imageRect, QRectF(33, 298, 494, 54));
+    const QPointF inside(100, 320), outside(100, 100);
+
+    // A click: press and release inside.
+    EXPECT_TRUE(list.UpdateHover(inside));
+    EXPECT_EQ(b->hover, 1);
+    EXPECT_TRUE(list.ButtonDown(inside));
+    EXPECT_EQ(b->pressed, 1);
+    EXPECT_EQ(b->hover, 0);
+    EXPECT_TRUE(list.ButtonUp(inside));
+    EXPECT_EQ(b->pressed, 0);
+    EXPECT_EQ(b->hover, 1);
+    EXPECT_EQ(list.GetHoverIndex(), 0);
+
+    // Pressed, dragged out and released outside: no click, back to the normal look.
+    EXPECT_TRUE(list.ButtonDown(inside));
+    list.UpdateHover(outside);
+    EXPECT_EQ(b->hover, 1); // the pressed button keeps its hover while the pointer is away
+    EXPECT_FALSE(list.ButtonUp(outside));
+    EXPECT_EQ(b->pressed, 0);
+    EXPECT_EQ(b->hover, 0);
+    EXPECT_EQ(list.GetPressedIndex(), -1);
+
+    // A press away from every button is not taken; a hidden button is never hit.
+    list.UpdateHover(outside);
+    EXPECT_EQ(list.GetHoverIndex(), -1);
+    EXPECT_FALSE(list.ButtonDown(outside));
+    b->visible = 0;
+    list.UpdateHover(inside);
+    EXPECT_FALSE(list.ButtonDown(inside));
 }
 
 } // namespace
