@@ -20,10 +20,11 @@
 #include <QWindow>
 
 #include <cctype>
-#include <cstdarg>
 #include <system_error>
 
 using namespace std::chrono_literals;
+using ftp::IsRegularFile;
+using ftp::RemoveQuietly;
 
 namespace {
 
@@ -32,13 +33,8 @@ constexpr const char* kFontName = "Microsoft Sans Serif";
 constexpr const char* kTooManyUsers = "421 There are too many connected users, please try later.\r\n";
 constexpr std::uint32_t kTextColour = 0xE6E6E6;
 
-void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Log(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    const std::string line = FormatStringV(format, ap);
-    va_end(ap);
-    CLoggerEx::GetInstance().Write(line, 1);
+CLoggerEx& Log() {
+    return CLoggerEx::GetInstance();
 }
 
 // A language code goes into file-name filters and the installer's argument.
@@ -49,16 +45,6 @@ bool ValidLanguageCode(const std::string& code) {
         if (!std::isalnum(c) && c != '_')
             return false;
     return true;
-}
-
-bool IsRegularFile(const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(p, ec);
-}
-
-void RemoveQuietly(const std::filesystem::path& p) {
-    std::error_code ec;
-    std::filesystem::remove(p, ec);
 }
 
 QColor TextColour(double opacity) {
@@ -115,6 +101,16 @@ void CFennrickDlg::SetSettingsFileForTesting(const std::filesystem::path& file) 
 void CFennrickDlg::SetPortForTesting(std::uint32_t port) {
     m_nPort = port;
 }
+void CFennrickDlg::SetClockForTesting(std::function<FennrickClocks()> clock) {
+    m_clockForTesting = std::move(clock);
+}
+
+FennrickClocks CFennrickDlg::Now() const {
+    if (m_clockForTesting)
+        return m_clockForTesting();
+    return {std::chrono::steady_clock::now(), std::chrono::system_clock::now()};
+}
+
 void CFennrickDlg::SetMessageBoxForTesting(std::function<void(const QString&)> box) {
     m_messageBox = std::move(box);
 }
@@ -130,13 +126,13 @@ bool CFennrickDlg::ReadArguments(const std::vector<std::string>& arguments, Fenn
     }
     if (n < 7) {
         for (std::size_t i = 0; i < n; ++i)
-            Log(">> [ E ] [ Fennrick ] %zu: %s", i + 1, arguments[i].c_str());
+            Log().WriteFormat(">> [ E ] [ Fennrick ] %zu: %s", i + 1, arguments[i].c_str());
         return false;
     }
     for (std::size_t i = 0; i < n; ++i)
         DebugTrace("[%zu] Parameter : %s", i, arguments[i].c_str());
     if (!ValidLanguageCode(arguments[3])) {
-        Log(">> [ E ] [ Fennrick ] Unusable language code: %s", arguments[3].c_str());
+        Log().WriteFormat(">> [ E ] [ Fennrick ] Unusable language code: %s", arguments[3].c_str());
         return false;
     }
     out.productKey = arguments[1];
@@ -156,7 +152,7 @@ QString CFennrickDlg::LoadLangString(int key) const {
 bool CFennrickDlg::OnInitDialog() {
     FennrickArguments args;
     if (!ReadArguments(m_arguments, args)) {
-        Log("[ Fennrick ] Init read argument fail.");
+        Log().WriteFormat("[ Fennrick ] Init read argument fail.");
         const QString text = fennrick::LangText(fennrick::kStringBase + fennrick::kTextBadStart);
         if (m_messageBox)
             m_messageBox(text);
@@ -234,9 +230,10 @@ bool CFennrickDlg::Quitting() {
 
 void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds delay) {
     std::lock_guard lock(m_stateLock);
-    m_state.tick = std::chrono::steady_clock::now();
+    const FennrickClocks now = Now();
+    m_state.tick = now.tick;
     m_state.state = state;
-    m_state.time = std::chrono::system_clock::now();
+    m_state.time = now.time;
     m_state.closePending = true;
     m_state.closeDelay = delay;
     m_state.buttonVisible = true;
@@ -254,7 +251,7 @@ bool CFennrickDlg::FailAfterPause(UpdateState state) {
 }
 
 int CFennrickDlg::FTPThread() {
-    Log("***** [ FTPThread ] FTPThread Start.");
+    Log().WriteFormat("***** [ FTPThread ] FTPThread Start.");
     Pause(2000ms);
     bool downloaded = false;
     // A window closing during a pause wants no further step.
@@ -263,7 +260,7 @@ int CFennrickDlg::FTPThread() {
         downloaded = DownloadUpdateFiles();
     if (!downloaded && m_ftp.IsConnected())
         m_ftp.FTPLogout();
-    Log("***** [ FTPThread ] FTPThread Close.");
+    Log().WriteFormat("***** [ FTPThread ] FTPThread Close.");
     return 1;
 }
 
@@ -272,7 +269,7 @@ bool CFennrickDlg::ConnectServer() {
         m_ftp.FTPLogout();
     const ftp::UpdateSettings settings = ftp::LoadUpdateSettings(m_settingsFile);
     if (!settings.problem.empty())
-        Log(">>> [ E ][ FTPThread ] %s: %s", m_settingsFile.c_str(), settings.problem.c_str());
+        Log().WriteFormat(">>> [ E ][ FTPThread ] %s: %s", m_settingsFile.c_str(), settings.problem.c_str());
     m_strPublicKey = settings.publicKey;
     m_ftp.SetHost(m_args.ftpHost);
     m_ftp.SetUser(settings.user);
@@ -290,30 +287,30 @@ bool CFennrickDlg::ConnectServer() {
     m_ftp.CreateTransferEvents();
     switch (m_ftp.Connect()) {
     case CFTPMan::CONNECT_INCOMPLETE:
-        Log(">>> [ E ][ FTPThread ] FTP Connection Information incorrect.");
+        Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Connection Information incorrect.");
         SetUpdateState(UpdateState::NoUpdate, 5000ms);
         return false;
     case CFTPMan::CONNECT_SESSION_FAIL:
-        Log(">>> [ E ][ FTPThread ] FTP Session open fail.");
+        Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Session open fail.");
         SetUpdateState(UpdateState::NoUpdate, 5000ms);
         return false;
     case CFTPMan::CONNECT_SERVER_FAIL:
-        Log(">>> [ E ][ FTPThread ] FTP Server connect fail.");
+        Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Server connect fail.");
         if (m_ftp.GetServerCode() == -1)
             SetUpdateState(UpdateState::NoUpdate, 5000ms);
         else
             CheckServerMessage(m_ftp.GetServerCode(), m_ftp.GetServerMessage());
         return false;
-    default: Log("[ FTPThread ] FTP Connect OK."); return true;
+    default: Log().WriteFormat("[ FTPThread ] FTP Connect OK."); return true;
     }
 }
 
 void CFennrickDlg::CheckServerMessage(int code, const std::string& text) {
     if (code == 421 && text == kTooManyUsers) {
-        Log(">>> [ E ][ FTPThread ] FTPServer too many connected users.");
+        Log().WriteFormat(">>> [ E ][ FTPThread ] FTPServer too many connected users.");
         SetUpdateState(UpdateState::ServerBusy, 10000ms);
     } else {
-        Log(">>> [ E ][ FTPThread ] FTPServer ErrMsg : %s", text.c_str());
+        Log().WriteFormat(">>> [ E ][ FTPThread ] FTPServer ErrMsg : %s", text.c_str());
         SetUpdateState(UpdateState::NoUpdate, 5000ms);
     }
 }
@@ -322,18 +319,19 @@ bool CFennrickDlg::ReadVersionFile() {
     SetStateOnly(UpdateState::Loading);
     m_downloadFolder = ftp::UpdateDownloadFolder();
     if (!ftp::EnsurePrivateFolder(m_downloadFolder)) {
-        Log(">>> [ E ][ FTPThread ] The download folder %s is not private to this user.", m_downloadFolder.c_str());
+        Log().WriteFormat(">>> [ E ][ FTPThread ] The download folder %s is not private to this user.",
+                          m_downloadFolder.c_str());
         return FailAfterPause(UpdateState::NoUpdate);
     }
     const std::string remote = "/" + m_args.productKey;
     const std::string localName = CFTPMan::SafeLocalName(m_args.productKey);
     if (localName.empty() || localName != m_args.productKey || !m_ftp.FileExists(remote)) {
-        Log(">>> [ E ][ FTPThread ] '%s' file is not exist.", remote.c_str());
+        Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' file is not exist.", remote.c_str());
         return FailAfterPause(UpdateState::NoUpdate);
     }
     const std::filesystem::path local = m_downloadFolder / localName;
     if (m_ftp.DownloadFile(remote, local) != 1) {
-        Log(">>> [ E ][ FTPThread ] '%s' file download fail.", remote.c_str());
+        Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' file download fail.", remote.c_str());
         return FailAfterPause(UpdateState::NoUpdate);
     }
 
@@ -341,7 +339,7 @@ bool CFennrickDlg::ReadVersionFile() {
         into = ini::ReadString(local, "VERSION", key, kNotExist).substr(0, 1023);
         if (into != kNotExist)
             return true;
-        Log(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", key, local.c_str());
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", key, local.c_str());
         return FailAfterPause(UpdateState::NoInformation);
     };
     std::string type, names, languageNames;
@@ -361,23 +359,24 @@ bool CFennrickDlg::ReadVersionFile() {
 }
 
 bool CFennrickDlg::CompareVersion(const std::string& current, const std::string& newVersion) {
-    Log("[ FTPThread ] CompareVersion, Curr[%s], Update[%s]", current.c_str(), newVersion.c_str());
+    Log().WriteFormat("[ FTPThread ] CompareVersion, Curr[%s], Update[%s]", current.c_str(), newVersion.c_str());
     switch (ftp::CompareVersion(current, newVersion)) {
     case ftp::VersionOrder::Newer: return true;
     case ftp::VersionOrder::BadFormat:
-        Log(">>> [ E ][ FTPThread ] Version splitcount is incorrect.Curr[%s], New[%s]", current.c_str(),
-            newVersion.c_str());
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Version splitcount is incorrect.Curr[%s], New[%s]", current.c_str(),
+                          newVersion.c_str());
         return FailAfterPause(UpdateState::NoInformation);
     case ftp::VersionOrder::NotNewer: break;
     }
-    Log("[ FTPThread ] It's already the latest version.");
+    Log().WriteFormat("[ FTPThread ] It's already the latest version.");
     return FailAfterPause(UpdateState::NoUpdate);
 }
 
 bool CFennrickDlg::DownloadUpdateFiles() {
     SetStateOnly(UpdateState::Downloading);
     if (!ftp::EnsurePrivateFolder(m_downloadFolder)) {
-        Log(">>> [ E ][ FTPThread ] The download folder %s is not private to this user.", m_downloadFolder.c_str());
+        Log().WriteFormat(">>> [ E ][ FTPThread ] The download folder %s is not private to this user.",
+                          m_downloadFolder.c_str());
         return FailAfterPause(UpdateState::NoUpdate);
     }
     std::vector<std::string> remotes, signatures;
@@ -386,8 +385,8 @@ bool CFennrickDlg::DownloadUpdateFiles() {
         const std::string remote = m_strRemoteFolder + item;
         const std::string name = CFTPMan::SafeLocalName(remote);
         if (name.empty()) {
-            Log(">>> [ E ][ FTPThread ] Unusable file name '%s'.", remote.c_str());
-            Log(">>> [ E ][ FTPThread ] Download fail.");
+            Log().WriteFormat(">>> [ E ][ FTPThread ] Unusable file name '%s'.", remote.c_str());
+            Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
             return FailAfterPause(UpdateState::NoUpdate);
         }
         const std::filesystem::path local = m_downloadFolder / name;
@@ -396,21 +395,21 @@ bool CFennrickDlg::DownloadUpdateFiles() {
         RemoveQuietly(ftp::SignaturePathFor(local));
         remotes.push_back(remote);
         signatures.push_back(remote + ".sig");
-        Log("[ FTPThread ] Download filename : %s", name.c_str());
+        Log().WriteFormat("[ FTPThread ] Download filename : %s", name.c_str());
     }
     m_downloadStart =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     m_lastProgress = {};
     if (m_ftp.DownloadFiles(remotes, m_downloadFolder) != 1) {
-        Log(">>> [ E ][ FTPThread ] Download fail.");
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
         return FailAfterPause(UpdateState::NoUpdate);
     }
     const _ftp_progress_info_ shown = m_lastProgress;
     // The signatures are not part of what the screen counts.
     m_ftp.SetProgressWindow(nullptr);
     if (m_ftp.DownloadFiles(signatures, m_downloadFolder) != 1) {
-        Log(">>> [ E ][ FTPThread ] Signature download fail.");
-        Log(">>> [ E ][ FTPThread ] Download fail.");
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Signature download fail.");
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
         return FailAfterPause(UpdateState::NoUpdate);
     }
     const std::int64_t elapsed = std::max<std::int64_t>(
@@ -420,9 +419,9 @@ bool CFennrickDlg::DownloadUpdateFiles() {
     const std::string elapsedText =
         FormatString("%lld:%02lld:%02lld", static_cast<long long>(elapsed / 3600),
                      static_cast<long long>(elapsed / 60 % 60), static_cast<long long>(elapsed % 60));
-    Log("[ FTPThread ] Download finish. Totalsize[%s], ElapsedTime[%s], Speed[%s/s]",
-        CUtilMan::GetSizeText(shown.total).c_str(), elapsedText.c_str(),
-        CUtilMan::GetSizeText(static_cast<std::uint64_t>(std::max(shown.rate, 0))).c_str());
+    Log().WriteFormat("[ FTPThread ] Download finish. Totalsize[%s], ElapsedTime[%s], Speed[%s/s]",
+                      CUtilMan::GetSizeText(shown.total).c_str(), elapsedText.c_str(),
+                      CUtilMan::GetSizeText(static_cast<std::uint64_t>(std::max(shown.rate, 0))).c_str());
     m_ftp.FTPLogout();
     SetUpdateState(UpdateState::Downloaded, 5000ms);
     return true;
@@ -441,6 +440,10 @@ void CFennrickDlg::StartMainProgram(const char* argument) {
 }
 
 void CFennrickDlg::FinishUpdate() {
+    // The close timer and a click can meet; the run finishes once.
+    if (m_bFinished)
+        return;
+    m_bFinished = true;
     switch (GetUpdateState().state) {
     case UpdateState::Preview1:
     case UpdateState::Preview2:
@@ -469,8 +472,8 @@ bool CFennrickDlg::VerifyDownloads() {
     for (const auto& file : m_localFileList) {
         const auto check = ftp::VerifyDetachedSignature(file, ftp::SignaturePathFor(file), m_strPublicKey);
         if (check != ftp::SignatureCheck::Valid) {
-            Log(">>> [ E ][ Fennrick ] %s refused: %s. Nothing is installed.", file.c_str(),
-                ftp::SignatureCheckText(check));
+            Log().WriteFormat(">>> [ E ][ Fennrick ] %s refused: %s. Nothing is installed.", file.c_str(),
+                              ftp::SignatureCheckText(check));
             return false;
         }
     }
@@ -484,7 +487,7 @@ void CFennrickDlg::RunInstaller() {
         RemoveQuietly(m_downloadFolder / name);
         if (IsRegularFile(installFolder / name) &&
             !ftp::InstallCopy(installFolder / name, m_downloadFolder / name, 0600))
-            Log(">>> [ E ][ Fennrick ] %s could not be kept for the installer.", name);
+            Log().WriteFormat(">>> [ E ][ Fennrick ] %s could not be kept for the installer.", name);
     }
     const std::filesystem::path installer = m_localFileList.front();
     const std::string type = "-install_type=RESTORE";
@@ -492,7 +495,7 @@ void CFennrickDlg::RunInstaller() {
     DebugTrace("[ Fennrick ] Execute : %s, Param : \"%s\", Language : %s", installer.c_str(), type.c_str(),
                language.c_str());
     if (::chmod(installer.c_str(), 0700) != 0 || Start(installer.string(), {type, language}) < 0) {
-        Log(">>> [ E ][ Fennrick ] %s could not be started.", installer.c_str());
+        Log().WriteFormat(">>> [ E ][ Fennrick ] %s could not be started.", installer.c_str());
         StartMainProgram("updater_pass");
         return;
     }
@@ -526,7 +529,7 @@ void CFennrickDlg::ReplaceFiles() {
                 target.erase(pos, code.size());
         }
         if (CFTPMan::SafeLocalName(target) != target) {
-            Log(">>> [ E ][ Fennrick ] Unusable target name '%s'.", target.c_str());
+            Log().WriteFormat(">>> [ E ][ Fennrick ] Unusable target name '%s'.", target.c_str());
             failed = true;
             break;
         }
@@ -535,12 +538,12 @@ void CFennrickDlg::ReplaceFiles() {
         const bool hadOld = ::stat(dst.c_str(), &st) == 0 && S_ISREG(st.st_mode);
         const mode_t mode = hadOld ? (st.st_mode & 07777) : 0644;
         if (hadOld && !ftp::InstallCopy(dst, backupFolder / target, mode)) {
-            Log(">>> [ E ][ Fennrick ] Backup of %s failed.", dst.c_str());
+            Log().WriteFormat(">>> [ E ][ Fennrick ] Backup of %s failed.", dst.c_str());
             failed = true;
             break;
         }
         if (!ftp::InstallCopy(local, dst, mode)) {
-            Log(">>> [ E ][ Fennrick ] Copy of %s to %s failed.", local.c_str(), dst.c_str());
+            Log().WriteFormat(">>> [ E ][ Fennrick ] Copy of %s to %s failed.", local.c_str(), dst.c_str());
             failed = true;
             break;
         }
@@ -553,8 +556,8 @@ void CFennrickDlg::ReplaceFiles() {
             const bool restored = it->hadOld
                                       ? ftp::InstallCopy(backupFolder / it->target.filename(), it->target, it->mode)
                                       : std::filesystem::remove(it->target, ec);
-            Log("%s[ Fennrick ] Restore %s %s.", restored ? "" : ">>> [ E ]", it->target.c_str(),
-                restored ? "OK" : "failed");
+            Log().WriteFormat("%s[ Fennrick ] Restore %s %s.", restored ? "" : ">>> [ E ]", it->target.c_str(),
+                              restored ? "OK" : "failed");
         }
         StartMainProgram("updater_pass");
         return;
@@ -611,7 +614,7 @@ void CFennrickDlg::timerEvent(QTimerEvent* event) {
         std::lock_guard lock(m_stateLock);
         if (auto* b = m_buttons.GetButton(0))
             b->visible = m_state.buttonVisible ? 1 : 0;
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = Now().tick;
         if (m_state.closePending && now - m_state.tick > m_state.closeDelay) {
             m_state.tick = now;
             m_state.closePending = false;
@@ -810,8 +813,7 @@ void CFennrickDlg::DrawWaiting(QPainter& p, int key) {
 int CFennrickDlg::CountdownSeconds(const UpdateStateSnapshot& s) const {
     if (m_args.preview)
         return 10;
-    const auto passed =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - s.time).count();
+    const auto passed = std::chrono::duration_cast<std::chrono::seconds>(Now().time - s.time).count();
     return static_cast<int>(std::max<long long>(0, s.closeDelay.count() / 1000 - passed % 60));
 }
 

@@ -47,6 +47,12 @@ struct FennrickArguments {
     bool preview = false;
 };
 
+// The two clocks the close and the countdown go by, read together.
+struct FennrickClocks {
+    std::chrono::steady_clock::time_point tick;
+    std::chrono::system_clock::time_point time;
+};
+
 // What the worker publishes and the window's timer reads, as one unit.
 struct UpdateStateSnapshot {
     UpdateState state = UpdateState::None;
@@ -87,6 +93,7 @@ public:
     bool IsOkButtonVisible() const;
     // The countdown the message screens show: seconds until the window closes by itself.
     int CountdownSeconds(const UpdateStateSnapshot& s) const;
+    FennrickClocks Now() const;
     // One frame as the window shows it.
     QImage RenderFrame();
 
@@ -97,6 +104,8 @@ public:
     void SetPortForTesting(std::uint32_t port);
     // The message box shown for a bad command line; tests answer it themselves.
     void SetMessageBoxForTesting(std::function<void(const QString& text)> box);
+    // Replaces the clocks of the close and the countdown (read on both threads).
+    void SetClockForTesting(std::function<FennrickClocks()> clock);
     // The process last started (installer or main program), so a test can wait for it.
     pid_t LastStartedProcessForTesting() const { return m_lastStarted; }
     // Steps the preview as a click would.
@@ -188,6 +197,7 @@ private:
     CD2DButtonList m_buttons;
     int m_nTimer = 0;
     bool m_bClosing = false;
+    bool m_bFinished = false;
 
     // Pauses end early when the window closes.
     std::mutex m_pauseLock;
@@ -195,6 +205,7 @@ private:
     bool m_bQuit = false;
 
     std::function<void(std::chrono::milliseconds)> m_pauseForTesting;
+    std::function<FennrickClocks()> m_clockForTesting;
     StarterFn m_starter;
     std::function<void(const QString&)> m_messageBox;
     std::filesystem::path m_settingsFile;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <system_error>
 
 extern char** environ;
 
@@ -92,6 +93,16 @@ bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& 
     if (!ok)
         ::unlink(tmpl.c_str());
     return ok;
+}
+
+bool IsRegularFile(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+void RemoveQuietly(const std::filesystem::path& p) {
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
 }
 
 } // namespace ftp

@@ -34,4 +34,8 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
 // the old or the whole new file; the new file gets `mode`.
 bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& dst, mode_t mode);
 
+// Quiet file checks of the download and installation folders: no exceptions, failures are plain results.
+bool IsRegularFile(const std::filesystem::path& p);
+void RemoveQuietly(const std::filesystem::path& p);
+
 } // namespace ftp

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -94,18 +95,46 @@ TEST(FennrickScreen, ProgressBarFillEndsAtAThirdOfItsWidth) {
     EXPECT_EQ(frame.pixelColor(left, y), QColor(Qt::black)); // the outline
 }
 
+// A clock that moves only when the test says so, shared by the worker and the window.
+class TestClock {
+public:
+    FennrickClocks Now() {
+        std::lock_guard lock(m_lock);
+        return {m_start.tick + m_offset, m_start.time + m_offset};
+    }
+    void Advance(std::chrono::milliseconds by) {
+        std::lock_guard lock(m_lock);
+        m_offset += by;
+    }
+
+private:
+    std::mutex m_lock;
+    const FennrickClocks m_start{std::chrono::steady_clock::now(), std::chrono::system_clock::now()};
+    std::chrono::milliseconds m_offset{0};
+};
+
+struct RealStateFour {
+    explicit RealStateFour(const std::filesystem::path& settings)
+        : dlg(Args({"TEST"})) { // runs with all values empty: the connection cannot be made
+        dlg.SetPauseForTesting([](std::chrono::milliseconds) {});
+        dlg.SetSettingsFileForTesting(settings);
+        dlg.SetClockForTesting([this] { return clock.Now(); });
+        dlg.SetStarterForTesting([this](const std::string& file, const std::vector<std::string>& args) {
+            std::vector<std::string> call{file};
+            call.insert(call.end(), args.begin(), args.end());
+            started.push_back(call);
+            return pid_t{-1};
+        });
+    }
+    TestClock clock;
+    CFennrickDlg dlg;
+    std::vector<std::vector<std::string>> started;
+};
+
 TEST(FennrickScreen, RealStateFourCountsDownFromFiveAndOkFinishesAtOnce) {
     qvtest::TempDir tmp("fennrick_gui_");
-    CFennrickDlg dlg(Args({"TEST"})); // runs with all values empty: the connection cannot be made
-    dlg.SetPauseForTesting([](std::chrono::milliseconds) {});
-    dlg.SetSettingsFileForTesting(tmp / "update.ini");
-    std::vector<std::vector<std::string>> started;
-    dlg.SetStarterForTesting([&](const std::string& file, const std::vector<std::string>& args) {
-        std::vector<std::string> call{file};
-        call.insert(call.end(), args.begin(), args.end());
-        started.push_back(call);
-        return pid_t{-1};
-    });
+    RealStateFour run(tmp / "update.ini");
+    CFennrickDlg& dlg = run.dlg;
     ASSERT_TRUE(dlg.OnInitDialog());
     dlg.show();
     ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::NoUpdate; }, 20s));
@@ -113,6 +142,8 @@ TEST(FennrickScreen, RealStateFourCountsDownFromFiveAndOkFinishesAtOnce) {
     EXPECT_TRUE(s.closePending);
     EXPECT_EQ(s.closeDelay, 5000ms);
     EXPECT_EQ(dlg.CountdownSeconds(s), 5);
+    run.clock.Advance(2500ms);
+    EXPECT_EQ(dlg.CountdownSeconds(s), 3);
     ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.IsOkButtonVisible(); }, 5s));
     EXPECT_TRUE(dlg.RenderFrame().save(QString::fromStdString((ArtifactDir() / "state-4-real.png").string())));
 
@@ -121,20 +152,36 @@ TEST(FennrickScreen, RealStateFourCountsDownFromFiveAndOkFinishesAtOnce) {
     QTest::keyClick(&dlg, Qt::Key_Return);
     QTest::keyClick(&dlg, Qt::Key_Enter);
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(run.started.empty());
 
     // A press on the button and a release outside it: no click.
     const QPoint inside = dlg.OkButtonRect().center().toPoint();
     QTest::mousePress(&dlg, Qt::LeftButton, {}, inside);
     QTest::mouseMove(&dlg, QPoint(5, 60));
     QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(5, 60));
-    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(run.started.empty());
 
     QTest::mouseClick(&dlg, Qt::LeftButton, {}, inside);
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0], (std::vector<std::string>{"", "updater_pass"}));
+    ASSERT_EQ(run.started.size(), 1u);
+    EXPECT_EQ(run.started[0], (std::vector<std::string>{"", "updater_pass"}));
     EXPECT_TRUE(qvtest::PumpUntil([&] { return !dlg.isVisible(); }, 5s));
-    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(run.started.size(), 1u);
+}
+
+TEST(FennrickScreen, RealStateFourClosesByItselfOnceTheDelayHasPassed) {
+    qvtest::TempDir tmp("fennrick_gui_");
+    RealStateFour run(tmp / "update.ini");
+    CFennrickDlg& dlg = run.dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::NoUpdate; }, 20s));
+    run.clock.Advance(5000ms); // not more than the delay yet
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.IsOkButtonVisible(); }, 5s));
+    EXPECT_TRUE(run.started.empty());
+    EXPECT_EQ(dlg.CountdownSeconds(dlg.GetUpdateState()), 0);
+    run.clock.Advance(1ms);
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return !dlg.isVisible(); }, 5s));
+    EXPECT_EQ(run.started, (std::vector<std::vector<std::string>>{{"", "updater_pass"}}));
 }
 
 TEST(FennrickScreen, ClosingDuringThePauseEndsTheRunWithoutAStep) {

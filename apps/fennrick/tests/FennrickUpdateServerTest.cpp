@@ -9,6 +9,7 @@
 #include "tests/support/ftpserver/FtpTestServer.h"
 #include "tests/support/ftpserver/TestSigningKey.h"
 #include "tests/support/qttestkit/PumpUntil.h"
+#include "tests/support/testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,12 @@ constexpr const char* kCurrent = "1.2.3.4";
 constexpr const char* kArgsScript = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
 
 std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
+    return qvtest::TempDir::Read(p);
 }
 
 void WriteFile(const std::filesystem::path& p, const std::string& bytes, mode_t mode = 0644) {
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    qvtest::TempDir::Write(p, bytes);
     ::chmod(p.c_str(), mode);
 }
 
@@ -125,6 +125,9 @@ protected:
                                                   ftp);
         dlg->SetPauseForTesting([this](std::chrono::milliseconds ms) { pauses.push_back(ms); });
         dlg->SetSettingsFileForTesting(base / "update.ini");
+        // Time stands still: only the OK button finishes a run here.
+        dlg->SetClockForTesting([start = FennrickClocks{std::chrono::steady_clock::now(),
+                                                        std::chrono::system_clock::now()}] { return start; });
         dlg->SetPortForTesting(server ? server->Port() : 1);
         dlg->SetStarterForTesting([this](const std::string& file, const std::vector<std::string>& args) {
             started.push_back({file, args});

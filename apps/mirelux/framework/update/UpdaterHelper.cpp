@@ -21,6 +21,8 @@
 #include <optional>
 
 using namespace std::chrono_literals;
+using ftp::IsRegularFile;
+using ftp::RemoveQuietly;
 
 namespace {
 
@@ -52,16 +54,6 @@ bool IsLoopbackHost(const std::string& host) {
         return true;
     in_addr a{};
     return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
-}
-
-bool IsRegularFile(const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(p, ec);
-}
-
-void RemoveQuietly(const std::filesystem::path& p) {
-    std::error_code ec;
-    std::filesystem::remove(p, ec);
 }
 
 } // namespace
