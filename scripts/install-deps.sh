@@ -16,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev
   poppler-utils locales
+  fonts-wqy-microhei
 )
 
 missing=()

@@ -2,6 +2,8 @@
 // server, the verified installer download, and the hand-over to the updater program.
 #pragma once
 
+#include "common/ftp/UpdateInstall.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,7 +40,7 @@ public:
 
     static constexpr const char* kProductKey = "MLX";
     static constexpr std::uint32_t kUpdatePort = 16000;
-    static constexpr const char* kUpdaterFileName = "fennrick";
+    static constexpr const char* kUpdaterFileName = ftp::kUpdaterFileName;
     static constexpr std::uint32_t kBackgroundColour = 3814709; // RGB(53, 53, 58) as a COLORREF
     static constexpr const char* kInstallerArgument = "/mode=pass";
 
