@@ -890,8 +890,9 @@ void CDravelDlg::LoadCompanyInfo() {
     }
     int flag = 0;
     std::string company, web;
+    // Fields read before a missing one keep their values.
     in >> flag >> company >> web;
-    m_nShowLogo = in || !web.empty() || !company.empty() ? flag : 0;
+    m_nShowLogo = flag;
     m_strCompany = QString::fromStdString(company.substr(0, 259));
     m_strWebAddress = QString::fromStdString(web.substr(0, 259));
 }

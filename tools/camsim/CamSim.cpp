@@ -257,6 +257,9 @@ struct Simulator::Client {
     bool closed = false;
     std::uint32_t frameNumber = 0;
     int blocksSent = 0;
+    std::atomic<int> framesSent{0};   // on this connection
+    int framesSinceStreamOn = 0;      // streamer thread only
+    std::atomic<int> streamStarts{0}; // counts stream starts, so the streamer sees a new one
     std::thread reader;
     std::thread streamer;
 };
@@ -475,6 +478,15 @@ std::vector<std::uint8_t> Simulator::InfoBlock() const {
     return wire;
 }
 
+void Simulator::PatchBlock(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+    {
+        std::lock_guard lock(m_lock);
+        for (std::size_t i = 0; i < bytes.size() && offset + i < m_state.block.size(); ++i)
+            m_state.block[offset + i] = bytes[i];
+    }
+    StateChanged();
+}
+
 SetupState Simulator::State() const {
     std::lock_guard lock(m_lock);
     return m_state;
@@ -624,6 +636,7 @@ void Simulator::ServeClient(std::shared_ptr<Client> client) {
         packet.length = Get32(header + 4);
         packet.id = Get16(header + 8);
         packet.when = std::chrono::steady_clock::now();
+        packet.framesBefore = client->framesSent.load();
         if (packet.length < 16 || packet.length > kMaxIncoming) {
             Record(packet);
             break; // out of step: a real camera would drop the connection too
@@ -700,6 +713,7 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
     case kStreamOn: {
         std::lock_guard lock(client.stateLock);
         client.streaming = true;
+        ++client.streamStarts;
         client.wake.notify_all();
         break;
     }
@@ -788,6 +802,16 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
                 break;
         }
         const Options o = Snapshot();
+        if (client->streamStarts.exchange(0) > 0)
+            client->framesSinceStreamOn = 0;
+        if (o.streamLimit >= 0 && client->framesSinceStreamOn >= o.streamLimit) {
+            // Done with this stream start: wait for the next one.
+            std::unique_lock lock(client->stateLock);
+            client->wake.wait(lock, [&] { return client->closed || client->streamStarts.load() > 0; });
+            if (client->closed)
+                break;
+            continue;
+        }
         next += std::chrono::microseconds(static_cast<long long>(1e6 / std::max(o.fps, 0.1)));
         const auto now = std::chrono::steady_clock::now();
         if (next < now)
@@ -849,10 +873,13 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
             ++sentOnConnection;
             ++m_framesSent;
         }
+        // Counted before the write: an answer to this frame can arrive before the write returns.
+        ++client->framesSent;
         if (!SendPacket(*client, out))
             break;
         ++sentOnConnection;
         ++m_framesSent;
+        ++client->framesSinceStreamOn;
     }
 }
 

@@ -44,6 +44,7 @@ struct Options {
     std::uint32_t systemWord = 0x12345678u;
     bool resetInsteadOfBlock = false; // answer the block request by resetting the connection (RST)
     std::string statePath;            // the setup state, rewritten after every change (see WriteStateFile)
+    int streamLimit = -1;             // frames sent after each stream start (-1: no limit)
 };
 
 // One packet the simulator received.
@@ -55,6 +56,7 @@ struct ReceivedPacket {
     std::uint16_t value = 0;
     std::uint32_t p1 = 0, p2 = 0, p3 = 0;
     std::chrono::steady_clock::time_point when;
+    int framesBefore = 0;            // frames whose sending had begun on the connection when this packet arrived
     std::vector<std::uint8_t> bytes; // the whole packet as received
 };
 
@@ -146,6 +148,9 @@ public:
     std::vector<std::uint8_t> InfoBlock() const;
     // The setup state (block in the common layout, counters).
     SetupState State() const;
+    // Overwrites block bytes from the offset on (common layout; cut at the block's end), as if the
+    // camera's settings had been changed there.
+    void PatchBlock(std::size_t offset, const std::vector<std::uint8_t>& bytes);
     // The factory block of the configured model (common layout).
     std::vector<std::uint8_t> FactoryBlock() const;
     // Writes State() to the file: "block=<1024 hex digits>" and "<counter>=<n>" lines, through a
