@@ -5,7 +5,7 @@ TEST_DIR := build/test
 RELEASE_DIR := build/release
 BENCH_DIR := build/bench
 
-.PHONY: all deps build-test build-release test run bench clean
+.PHONY: all deps build-test build-release test run run-dravel bench clean
 
 all: build-release
 
@@ -25,6 +25,9 @@ test: build-test
 
 run: build-release
 	bash scripts/run-demo.sh $(RELEASE_DIR)
+
+run-dravel: build-release
+	bash scripts/run-dravel.sh $(RELEASE_DIR)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_TESTS_EXCLUDE_FROM_ALL=ON -DQV_BUILD_BENCH=ON

@@ -3,6 +3,8 @@
 #include "DravelDlg.h"
 #include "common/IniFile.h"
 
+#include <QTimer>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -12,8 +14,10 @@
 
 CDravelApp::CDravelApp() : m_strVersion(QStringLiteral(DRAVEL_VERSION)) {}
 
-int CDravelApp::InitInstance() {
+int CDravelApp::InitInstance(bool connectAtStart) {
     CDravelDlg dlg(*this);
+    if (connectAtStart)
+        QTimer::singleShot(0, &dlg, [&dlg] { dlg.OnConnect(); });
     dlg.exec();
     return 0;
 }

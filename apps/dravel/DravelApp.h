@@ -21,8 +21,9 @@ class CDravelApp {
 public:
     CDravelApp();
 
-    // Runs the main dialog modally; the program ends when it closes.
-    int InitInstance();
+    // Runs the main dialog modally; the program ends when it closes. connectAtStart (developer
+    // switch "--qv-connect", `make run-dravel`) clicks Connect once the dialog runs.
+    int InitInstance(bool connectAtStart = false);
 
     const QString& VersionText() const { return m_strVersion; }
 

@@ -116,6 +116,8 @@ CDravelDlg::CDravelDlg(CDravelApp& app, QWidget* parent)
       m_rvNetwork(*this, &m_pageLog), m_rvAlarmOut(*this, &m_pageLog), m_rvAlarmConfig(*this, &m_pageLog),
       m_rvCorrect(*this, &m_pageLog), m_rvSystem(*this, &m_pageLog), m_app(app),
       m_inbox(std::make_shared<platform::ui::MessageInbox>()) {
+    // The posting machinery is made here, on the GUI thread, before the receive thread posts through it.
+    platform::ui::PostToGui([] {});
     setObjectName(QStringLiteral("102"));
     setWindowTitle(QStringLiteral("Dravel"));
     setWindowIcon(QIcon(QStringLiteral(":/dravel/images/142.png")));
@@ -479,6 +481,12 @@ bool CDravelDlg::StartReceiveThread() {
         return false;
     m_stopThread = false;
     m_threadEnded.reset();
+    {
+        // An image notification of the last connection may have been dropped on its way.
+        std::lock_guard lock(m_imageLock);
+        m_newestImage.reset();
+        m_imagePosted = false;
+    }
     const std::uint64_t serial = ++m_serial;
     m_receiveThread = std::thread([this, serial] {
         platform::SetCurrentThreadName("DravelReceive");

@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dravel"));
     CDravelApp app;
-    return app.InitInstance();
+    return app.InitInstance(QApplication::arguments().contains(QStringLiteral("--qv-connect")));
 }
