@@ -28,6 +28,11 @@
 #include <fstream>
 #include <sys/socket.h>
 
+// The images are compiled into a static library: register them before the first use.
+static void InitDravelResources() {
+    Q_INIT_RESOURCE(dravel);
+}
+
 namespace {
 
 constexpr std::size_t kRawBufferBytes = 0x180800;
@@ -118,6 +123,7 @@ CDravelDlg::CDravelDlg(CDravelApp& app, QWidget* parent)
       m_inbox(std::make_shared<platform::ui::MessageInbox>()) {
     // The posting machinery is made here, on the GUI thread, before the receive thread posts through it.
     platform::ui::PostToGui([] {});
+    InitDravelResources();
     setObjectName(QStringLiteral("102"));
     setWindowTitle(QStringLiteral("Dravel"));
     setWindowIcon(QIcon(QStringLiteral(":/dravel/images/142.png")));

@@ -170,6 +170,9 @@ TEST_F(DravelTest, StartOrderAndRvStartValues) {
     EXPECT_EQ(&Dlg().m_rvImage, Dlg().m_rvTabs->widget(3));
     EXPECT_EQ(10, Dlg().m_rvTabs->count());
     EXPECT_EQ(8, Dlg().m_wzTabs->count());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FALSE(Dlg().m_wzTabs->tabIcon(i).isNull()) << "WZ tab image " << i;
+    EXPECT_FALSE(Dlg().windowIcon().isNull());
 }
 
 TEST_F(DravelTest, AnalysisAndIsothermTabsFromModel11) {
