@@ -258,10 +258,7 @@ void CDravelDlg::InitPages() {
 
     // Contract step 1.
     const IRF_CAMERA_INFO_T start = m_cameraInfo;
-    for (CStandInPage* page : {static_cast<CStandInPage*>(&m_tabOne), static_cast<CStandInPage*>(&m_tabTwo),
-                               static_cast<CStandInPage*>(&m_tabThree), static_cast<CStandInPage*>(&m_tabFour),
-                               static_cast<CStandInPage*>(&m_tabAlarm), static_cast<CStandInPage*>(&m_tabSpot),
-                               static_cast<CStandInPage*>(&m_tabIsotherm)})
+    for (CStandInPage* page : WzInfoPages())
         page->SetCameraInfo(start);
 
     m_rvDisplay.m_nDisplayIcon = 1;
@@ -318,10 +315,7 @@ void CDravelDlg::FillPages(const IRF_CAMERA_INFO_T& info, std::uint32_t systemWo
     if (model < 0x20) {
         m_wzTabs->setTabVisible(6, model > 10);
         m_wzTabs->setTabVisible(7, model > 10);
-        for (CStandInPage* page : {static_cast<CStandInPage*>(&m_tabOne), static_cast<CStandInPage*>(&m_tabTwo),
-                                   static_cast<CStandInPage*>(&m_tabThree), static_cast<CStandInPage*>(&m_tabFour),
-                                   static_cast<CStandInPage*>(&m_tabAlarm), static_cast<CStandInPage*>(&m_tabSpot),
-                                   static_cast<CStandInPage*>(&m_tabIsotherm)})
+        for (CStandInPage* page : WzInfoPages())
             page->SetCameraInfo(info);
         return;
     }
@@ -381,6 +375,10 @@ void CDravelDlg::HandOverImage(const CameraImage& image) {
         m_rvAlarmConfig.m_pRoiSetupDlg->SetImage(image.grey.data(), image.palette.data());
     if (m_rvSystem.m_pMotorizedDlg->IsOpen())
         m_rvSystem.m_pMotorizedDlg->SetImage(image.grey.data(), image.palette.data());
+}
+
+std::array<CStandInPage*, 7> CDravelDlg::WzInfoPages() {
+    return {&m_tabOne, &m_tabTwo, &m_tabThree, &m_tabFour, &m_tabAlarm, &m_tabSpot, &m_tabIsotherm};
 }
 
 // ---- page services
@@ -963,10 +961,7 @@ void CDravelDlg::OnInitializeCamera() {
                      pagekit::BoxIcon::Question, pagekit::BoxButtons::OkCancel) != pagekit::IDOK)
         return;
     if (m_cameraInfo.modelCode < 0x20) {
-        for (CStandInPage* page : {static_cast<CStandInPage*>(&m_tabOne), static_cast<CStandInPage*>(&m_tabTwo),
-                                   static_cast<CStandInPage*>(&m_tabThree), static_cast<CStandInPage*>(&m_tabFour),
-                                   static_cast<CStandInPage*>(&m_tabAlarm), static_cast<CStandInPage*>(&m_tabSpot),
-                                   static_cast<CStandInPage*>(&m_tabIsotherm)})
+        for (CStandInPage* page : WzInfoPages())
             page->InitDefaults();
         return;
     }

@@ -160,6 +160,9 @@ private:
         std::uint8_t imageCount = 0;
     };
 
+    // The WZ pages that take the block and the factory values, in the order the dialog calls them
+    // (the Palette page takes neither).
+    std::array<CStandInPage*, 7> WzInfoPages();
     void BuildControls();
     void InitPages();
     void FillPages(const IRF_CAMERA_INFO_T& info, std::uint32_t systemWord);

@@ -34,20 +34,15 @@ TEST_F(DravelTest, StatesIdleWzAndRv) {
     EXPECT_TRUE(Dlg().m_rvTabs->isHidden());
     Shot(QStringLiteral("dravel_wz"));
     // The types 12 and 7 after connecting, then the stream start.
-    ASSERT_TRUE(wz.WaitFor(
-        [](const auto& r) {
-            std::vector<std::uint16_t> ids;
-            for (const auto& p : r)
-                if (p.id == 41 || p.id == 36 || p.id == 33)
-                    ids.push_back(p.id);
-            return ids.size() >= 3;
-        },
-        5s));
-    std::vector<std::uint16_t> ids;
-    for (const auto& p : wz.Received())
-        if (p.id == 41 || p.id == 36 || p.id == 33)
-            ids.push_back(p.id);
-    EXPECT_EQ((std::vector<std::uint16_t>{41, 36, 33}), ids);
+    auto requests = [](const std::vector<camsim::ReceivedPacket>& r) {
+        std::vector<std::uint16_t> ids;
+        for (const auto& p : r)
+            if (p.id == 41 || p.id == 36 || p.id == 33)
+                ids.push_back(p.id);
+        return ids;
+    };
+    ASSERT_TRUE(wz.WaitFor([&](const auto& r) { return requests(r).size() >= 3; }, 5s));
+    EXPECT_EQ((std::vector<std::uint16_t>{41, 36, 33}), requests(wz.Received()));
 
     Button("1022")->click(); // Disconnect
     ExpectIdle();

@@ -11,6 +11,7 @@
 #include "platform/sys/ExeDir.h"
 #include "qttestkit/PumpUntil.h"
 #include "testkit/CameraData.h"
+#include "testkit/ClosedPort.h"
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
 #include "qv_link/QvLink.h"
@@ -67,18 +68,7 @@ public:
     std::vector<QUrl> urls;
 };
 
-// A loopback port nothing listens on.
-inline std::uint16_t ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using qvtest::ClosedPort;
 
 class DravelTest : public ::testing::Test {
 protected:
