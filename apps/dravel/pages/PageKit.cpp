@@ -95,9 +95,15 @@ void DdxRadio(bool save, std::span<QRadioButton* const> group, int& index) {
             }
         return;
     }
-    for (std::size_t i = 0; i < group.size(); ++i)
-        if (group[i])
-            group[i]->setChecked(static_cast<int>(i) == index);
+    // An index outside the group clears every button, which an exclusive group would refuse.
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (!group[i])
+            continue;
+        const bool exclusive = group[i]->autoExclusive();
+        group[i]->setAutoExclusive(false);
+        group[i]->setChecked(static_cast<int>(i) == index);
+        group[i]->setAutoExclusive(exclusive);
+    }
 }
 
 bool DdxInt(bool save, QLineEdit* edit, int& value) {
