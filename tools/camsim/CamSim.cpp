@@ -802,6 +802,13 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
                 break;
         }
         const Options o = Snapshot();
+        int width, height, rows;
+        if (!FrameGeometry(o, width, height, rows)) {
+            // A resolution code without a frame size: the camera announces it but streams nothing.
+            std::unique_lock lock(client->stateLock);
+            client->wake.wait(lock, [&] { return client->closed; });
+            break;
+        }
         if (client->streamStarts.exchange(0) > 0)
             client->framesSinceStreamOn = 0;
         if (o.streamLimit >= 0 && client->framesSinceStreamOn >= o.streamLimit) {

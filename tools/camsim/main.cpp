@@ -130,10 +130,10 @@ int main(int argc, char** argv) {
         }
     }
     int w, h, rows;
-    if (!camsim::FrameGeometry(o, w, h, rows)) {
-        std::fprintf(stderr, "camsim: unknown resolution code 0x%02X\n", o.resolution);
-        return 2;
-    }
+    if (!camsim::FrameGeometry(o, w, h, rows))
+        // The block carries the code as given (a camera newer than its peer); there is no frame to stream.
+        std::fprintf(stderr, "camsim: unknown resolution code 0x%02X: the block says so, no frames are sent\n",
+                     o.resolution);
     std::signal(SIGINT, OnQuit);
     std::signal(SIGTERM, OnQuit);
     std::signal(SIGUSR1, OnSilent);
