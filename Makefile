@@ -5,7 +5,7 @@ TEST_DIR := build/test
 RELEASE_DIR := build/release
 BENCH_DIR := build/bench
 
-.PHONY: all deps build-test build-release test run run-halvey bench clean
+.PHONY: all deps build-test build-release test run run-dravel run-halvey bench clean
 
 all: build-release
 
@@ -25,6 +25,9 @@ test: build-test
 
 run: build-release
 	bash scripts/run-demo.sh $(RELEASE_DIR)
+
+run-dravel: build-release
+	bash scripts/run-dravel.sh $(RELEASE_DIR)
 
 # Halvey needs no camera: it reads radiometric JPEG files the user opens.
 run-halvey: build-release

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -142,7 +143,73 @@ double SceneTemperature(int x, int y, int w, int h, double t) {
     return temp;
 }
 
+// One row of the setting table: a setting code of a family and the block bytes it writes with the
+// setting's 16-bit value.
+enum class Family { Wz, Rv };
+struct SettingRow {
+    Family family;
+    std::uint16_t code;
+    int offset;
+    int size; // 1 or 2 bytes, little-endian
+};
+constexpr SettingRow kSettingRows[] = {
+    {Family::Wz, 0x102, 10, 2}, // level
+    {Family::Rv, 0x102, 81, 1}, // brightness
+};
+
+const SettingRow* FindSettingRow(Family family, std::uint16_t code) {
+    for (const SettingRow& row : kSettingRows)
+        if (row.family == family && row.code == code)
+            return &row;
+    return nullptr;
+}
+
+// Block bytes that the small models' rewrite moves: destination (common layout) from source (sent).
+struct Move {
+    int to;
+    int from;
+    int count;
+};
+constexpr Move kSmallModelMoves[] = {
+    {5, 0, 1},    {6, 11, 1},   {7, 52, 1},  {8, 5, 2},   {10, 7, 4},
+    {14, 12, 16}, {31, 28, 24}, {55, 53, 7}, {62, 60, 1}, {71, 65, 1},
+};
+// Bytes widened to little-endian u16: destination from source.
+constexpr Move kSmallModelWidened[] = {{63, 61, 4}, {72, 66, 4}};
+
 } // namespace
+
+std::vector<std::uint8_t> FromSmallModelLayout(const std::vector<std::uint8_t>& s) {
+    std::vector<std::uint8_t> d = s;
+    d.resize(512, 0);
+    if (s.size() < 512)
+        return d;
+    for (const Move& m : kSmallModelMoves)
+        std::memcpy(&d[static_cast<std::size_t>(m.to)], &s[static_cast<std::size_t>(m.from)],
+                    static_cast<std::size_t>(m.count));
+    for (const Move& m : kSmallModelWidened)
+        for (int i = 0; i < m.count; ++i)
+            Put16(&d[static_cast<std::size_t>(m.to + 2 * i)], s[static_cast<std::size_t>(m.from + i)]);
+    if (s[4] <= 10) {
+        Put16(&d[128], 256);
+        d[7] = 0;
+    }
+    return d;
+}
+
+std::vector<std::uint8_t> ToSmallModelLayout(const std::vector<std::uint8_t>& d) {
+    std::vector<std::uint8_t> s = d;
+    s.resize(512, 0);
+    if (d.size() < 512)
+        return s;
+    for (const Move& m : kSmallModelMoves)
+        std::memcpy(&s[static_cast<std::size_t>(m.from)], &d[static_cast<std::size_t>(m.to)],
+                    static_cast<std::size_t>(m.count));
+    for (const Move& m : kSmallModelWidened)
+        for (int i = 0; i < m.count; ++i)
+            s[static_cast<std::size_t>(m.from + i)] = d[static_cast<std::size_t>(m.to + 2 * i)];
+    return s;
+}
 
 bool FrameGeometry(const Options& o, int& width, int& imageHeight, int& rows) {
     if (o.model >= 0x20) {
@@ -189,6 +256,10 @@ struct Simulator::Client {
     bool streaming = false;
     bool closed = false;
     std::uint32_t frameNumber = 0;
+    int blocksSent = 0;
+    std::atomic<int> framesSent{0};   // on this connection
+    int framesSinceStreamOn = 0;      // streamer thread only
+    std::atomic<int> streamStarts{0}; // counts stream starts, so the streamer sees a new one
     std::thread reader;
     std::thread streamer;
 };
@@ -197,6 +268,7 @@ Simulator::Simulator(Options options) : m_options(std::move(options)) {
     m_eeprom.resize(8194);
     for (std::size_t i = 0; i < m_eeprom.size(); ++i)
         m_eeprom[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    m_state.block = FactoryBlock();
 }
 
 Simulator::~Simulator() {
@@ -345,22 +417,36 @@ std::vector<std::uint16_t> Simulator::SentFrame(int n) const {
     return m_sentFrames[static_cast<std::size_t>(n)];
 }
 
-std::vector<std::uint8_t> Simulator::InfoBlock() const {
+std::vector<std::uint8_t> Simulator::FactoryBlock() const {
     const Options o = Snapshot();
     std::vector<std::uint8_t> b(512, 0);
+    Put32(&b[0], factory::kHeadWord);
     b[4] = o.model;
-    if (o.model <= 16) {
-        // The small WZ models send their own layout: size flag at 0, TV system at 11, range at 52.
-        b[0] = 0;
-        b[11] = o.tvSystem;
-        b[52] = o.rangeIndex;
-        b[5] = 7; // camera id
-        b[6] = 2; // baud-rate index
-        return b;
-    }
-    b[5] = o.model >= 0x20 ? o.resolution : 1;
+    b[5] = o.model >= 0x20 ? o.resolution : (o.model >= 17 ? 1 : 0);
     b[6] = o.tvSystem;
     b[7] = o.rangeIndex;
+    b[8] = factory::kCameraId;
+    b[9] = factory::kBaudIndex;
+    Put16(&b[10], static_cast<std::uint16_t>(factory::kLevel));
+    Put16(&b[12], factory::kSpan);
+    b[14] = factory::kAgcMode;
+    Put16(&b[28], factory::kNucPeriodIndex);
+    Put32(&b[31], factory::kAddress);
+    Put32(&b[35], factory::kSubnet);
+    Put32(&b[39], factory::kGateway);
+    b[130] = factory::kCorrectionUsed;
+    b[131] = factory::kEmissivity;
+    b[132] = factory::kTransmission;
+    Put16(&b[133], static_cast<std::uint16_t>(factory::kAtmosphere));
+    for (int k = 0; k < 2; ++k) {
+        std::uint8_t* iso = &b[static_cast<std::size_t>(295 + 12 * k)];
+        iso[0] = 0;
+        Put32(iso + 1, factory::kIsoColour[k]);
+        Put16(iso + 5, static_cast<std::uint16_t>(factory::kIsoUpper[k]));
+        Put16(iso + 7, static_cast<std::uint16_t>(factory::kIsoLower[k]));
+    }
+    if (o.model <= 16)
+        return FromSmallModelLayout(ToSmallModelLayout(b));
     Put16(&b[118], static_cast<std::uint16_t>(o.levelOffset));
     if (o.model > 0x20) {
         Put16(&b[339], kRangeMask);
@@ -373,6 +459,102 @@ std::vector<std::uint8_t> Simulator::InfoBlock() const {
         }
     }
     return b;
+}
+
+std::vector<std::uint8_t> Simulator::InfoBlock() const {
+    const Options o = Snapshot();
+    std::vector<std::uint8_t> block;
+    {
+        std::lock_guard lock(m_lock);
+        block = m_state.block;
+    }
+    if (o.model > 16)
+        return block;
+    // The small WZ models send their own layout; up to model 10 the library drops the range, so the
+    // block cannot hold it and the configured one is sent.
+    auto wire = ToSmallModelLayout(block);
+    if (o.model <= 10)
+        wire[52] = o.rangeIndex;
+    return wire;
+}
+
+void Simulator::PatchBlock(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+    {
+        std::lock_guard lock(m_lock);
+        for (std::size_t i = 0; i < bytes.size() && offset + i < m_state.block.size(); ++i)
+            m_state.block[offset + i] = bytes[i];
+    }
+    StateChanged();
+}
+
+SetupState Simulator::State() const {
+    std::lock_guard lock(m_lock);
+    return m_state;
+}
+
+bool Simulator::WriteStateFile(const SetupState& state, const std::string& path) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text = "block=";
+    for (std::uint8_t byte : state.block) {
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+    }
+    text += "\nblocks_sent=" + std::to_string(state.blocksSent) +
+            "\nsettings_applied=" + std::to_string(state.settingsApplied) +
+            "\nsettings_refused=" + std::to_string(state.settingsRefused) +
+            "\nstream_acks=" + std::to_string(state.streamAcks) + "\nresets=" + std::to_string(state.resets) + "\n";
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out || !(out << text) || !out.flush())
+            return false;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void Simulator::StateChanged() {
+    SetupState state;
+    std::string path;
+    {
+        std::lock_guard lock(m_lock);
+        state = m_state;
+        path = m_options.statePath;
+    }
+    m_changed.notify_all();
+    if (!path.empty() && !WriteStateFile(state, path))
+        std::fprintf(stderr, "camsim: cannot write the state file %s\n", path.c_str());
+}
+
+void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
+    const Options o = Snapshot();
+    if (std::find(o.nakCodes.begin(), o.nakCodes.end(), packet.code) != o.nakCodes.end()) {
+        {
+            std::lock_guard lock(m_lock);
+            ++m_state.settingsRefused;
+        }
+        StateChanged();
+        SendPacket(client, AckOrNak(kNak, packet.code, 1));
+        return;
+    }
+    const std::vector<std::uint8_t> fresh = packet.code == kSettingReset ? FactoryBlock() : std::vector<std::uint8_t>{};
+    {
+        std::lock_guard lock(m_lock);
+        ++m_state.settingsApplied;
+        if (packet.code == kSettingReset) {
+            m_state.block = fresh;
+            ++m_state.resets;
+        } else if (const SettingRow* row = FindSettingRow(o.model >= 0x20 ? Family::Rv : Family::Wz, packet.code)) {
+            std::uint8_t* at = &m_state.block[static_cast<std::size_t>(row->offset)];
+            if (row->size == 2)
+                Put16(at, packet.value);
+            else
+                *at = static_cast<std::uint8_t>(packet.value);
+            if (o.model <= 16) // what such a camera can carry in its own layout
+                m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
+        }
+    }
+    StateChanged();
+    SendPacket(client, AckOrNak(kAck, packet.code, 0));
 }
 
 std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
@@ -454,6 +636,7 @@ void Simulator::ServeClient(std::shared_ptr<Client> client) {
         packet.length = Get32(header + 4);
         packet.id = Get16(header + 8);
         packet.when = std::chrono::steady_clock::now();
+        packet.framesBefore = client->framesSent.load();
         if (packet.length < 16 || packet.length > kMaxIncoming) {
             Record(packet);
             break; // out of step: a real camera would drop the connection too
@@ -497,25 +680,54 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
     case kNak:
     case kCmd41: break;
     case kReqInfo: {
+        if (o.resetInsteadOfBlock) {
+            // Linger 0 makes the close a reset; the descriptor number stays valid (now an unconnected
+            // socket) until Stop closes it, so the other thread of this connection never writes to a
+            // reused descriptor.
+            linger hard{1, 0};
+            ::setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            const int spare = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (spare >= 0) {
+                ::dup2(spare, client.fd);
+                ::close(spare);
+            }
+            break;
+        }
         auto p = Packet(kInfo, 512);
         const auto block = InfoBlock();
         std::memcpy(&p[16], block.data(), block.size());
         SendPacket(client, p);
+        {
+            std::lock_guard lock(m_lock);
+            ++m_state.blocksSent;
+        }
+        StateChanged();
+        if (o.systemAfterBlock && client.blocksSent == 0) {
+            auto sys = Packet(kSystem, 64);
+            Put32(&sys[16 + 6], o.systemWord);
+            SendPacket(client, sys);
+        }
+        ++client.blocksSent;
         break;
     }
     case kStreamOn: {
         std::lock_guard lock(client.stateLock);
         client.streaming = true;
+        ++client.streamStarts;
         client.wake.notify_all();
         break;
     }
-    case kStreamOff:
+    case kStreamOff: {
+        std::lock_guard lock(m_lock);
+        ++m_state.streamAcks;
+    }
+        StateChanged();
         if (rv) {
             std::lock_guard lock(client.stateLock);
             client.streaming = false;
         }
         break;
-    case kSetting: SendPacket(client, AckOrNak(kAck, packet.code, 0)); break;
+    case kSetting: ApplySetting(client, packet); break;
     case kPalette:
     case kFirmware:
     case kMac:
@@ -590,6 +802,23 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
                 break;
         }
         const Options o = Snapshot();
+        int width, height, rows;
+        if (!FrameGeometry(o, width, height, rows)) {
+            // A resolution code without a frame size: the camera announces it but streams nothing.
+            std::unique_lock lock(client->stateLock);
+            client->wake.wait(lock, [&] { return client->closed; });
+            break;
+        }
+        if (client->streamStarts.exchange(0) > 0)
+            client->framesSinceStreamOn = 0;
+        if (o.streamLimit >= 0 && client->framesSinceStreamOn >= o.streamLimit) {
+            // Done with this stream start: wait for the next one.
+            std::unique_lock lock(client->stateLock);
+            client->wake.wait(lock, [&] { return client->closed || client->streamStarts.load() > 0; });
+            if (client->closed)
+                break;
+            continue;
+        }
         next += std::chrono::microseconds(static_cast<long long>(1e6 / std::max(o.fps, 0.1)));
         const auto now = std::chrono::steady_clock::now();
         if (next < now)
@@ -651,10 +880,13 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
             ++sentOnConnection;
             ++m_framesSent;
         }
+        // Counted before the write: an answer to this frame can arrive before the write returns.
+        ++client->framesSent;
         if (!SendPacket(*client, out))
             break;
         ++sentOnConnection;
         ++m_framesSent;
+        ++client->framesSinceStreamOn;
     }
 }
 
