@@ -84,18 +84,24 @@ bool SetBlocking(int fd, bool blocking) {
 
 } // namespace
 
-bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char* port, int family, int type) {
+bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char* port, int family, int type,
+                            int* error) {
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = EINVAL;
     if (!handle || *handle != IRF_INVALID_SOCKET)
         return false;
     NetLogStep("02. [ %s ] Start.\n", kConnectTo);
     int fd = ::socket(family, type == 1 ? SOCK_STREAM : type, 0);
     if (fd < 0) {
         int err = errno;
+        why = err;
         NetLogStep(">>> [E] [ %s ] Create Socket fail.\n", kConnectTo);
         NetLogError("socket", err);
         return false;
     }
-    auto fail = [fd] {
+    auto fail = [fd, &why](int err = EIO) {
+        why = err;
         ::close(fd);
         return false;
     };
@@ -113,7 +119,7 @@ bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char*
         int err = errno;
         NetLogStep(">>> [E] [ %s ] Socket bind is fail.\n", kConnectTo);
         NetLogError("bind", err);
-        return fail();
+        return fail(err);
     }
 
     sockaddr_in camera{};
@@ -141,8 +147,10 @@ bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char*
         return fail();
     }
     if (::connect(fd, reinterpret_cast<sockaddr*>(&camera), sizeof camera) != 0 && errno != EINPROGRESS) {
+        const int err = errno;
         NetLogStep(">>> [E] [ %s ] connect() is Error\n", kConnectTo);
-        return fail();
+        NetLogError("connect", err);
+        return fail(err);
     }
     pollfd p{fd, POLLOUT, 0};
     int ready;
@@ -157,9 +165,10 @@ bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char*
     socklen_t len = sizeof soError;
     if (ready == 0 || !(p.revents & POLLOUT) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 ||
         soError != 0) {
+        const int err = ready == 0 ? ETIMEDOUT : (soError ? soError : ECONNREFUSED);
         NetLogStep(">>> [E] [ %s ] FD_ISSET is fail\n", kConnectTo);
-        NetLogError("connect", ready == 0 ? ETIMEDOUT : (soError ? soError : ECONNREFUSED));
-        return fail();
+        NetLogError("connect", err);
+        return fail(err);
     }
     if (!SetBlocking(fd, true)) {
         NetLogStep(">>> [E] [ %s ] ioctlsocket FIONBIO is Error\n", kConnectTo);

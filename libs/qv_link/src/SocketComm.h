@@ -12,8 +12,10 @@ constexpr int kReceiveTimedOut = -13;
 
 class CSocketComm {
 public:
-    // Connects a socket to the camera; 2 s connect limit. False leaves the handle as it was.
-    static bool ConnectTo(IRF_SOCKET* handle, const char* address, const char* port, int family, int type);
+    // Connects a socket to the camera; 2 s connect limit. False leaves the handle as it was and, given
+    // `error`, stores why (an errno value; ECONNREFUSED when nothing listens on the port).
+    static bool ConnectTo(IRF_SOCKET* handle, const char* address, const char* port, int family, int type,
+                          int* error = nullptr);
     // A local socket bound to the port (listening for stream sockets).
     static bool Bind(IRF_SOCKET* handle, std::uint16_t port, int type);
     // One recv of at most 8192 bytes: count, 0 when the peer closed, -1 on error, kReceiveTimedOut after
