@@ -130,7 +130,9 @@ IniFile IniFile::Parse(std::string_view text) {
     while (pos < text.size()) {
         auto end = text.find('\n', pos);
         std::string_view raw = text.substr(pos, end == npos ? npos : end - pos);
-        if (!raw.empty() && raw.back() == '\r')
+        // Only a CR LF file's line break includes the CR; in an LF file a CR before the break is the
+        // line's own, kept so that a rewrite gives back the same bytes.
+        if (f.m_crlf && !raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
         f.m_lines.push_back(Classify(std::string(raw)));
         if (end == npos)

@@ -5,6 +5,7 @@
 #include "platform/sys/DebugOutput.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,9 @@ constexpr const char* kConnectTo = "CSocketComm::ConnectTo";
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kSocketBufferSize = 0x20000;
 constexpr int kSendStallMs = 5000;
+
+std::atomic<ReceiveSource> g_receiveSource{nullptr};
+std::atomic<void*> g_receiveContext{nullptr};
 
 std::mutex g_sendLocksLock;
 std::map<IRF_SOCKET, std::shared_ptr<std::mutex>> g_sendLocks;
@@ -207,6 +211,8 @@ bool CSocketComm::Bind(IRF_SOCKET* handle, std::uint16_t port, int type) {
 }
 
 int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs) {
+    if (const ReceiveSource source = g_receiveSource.load())
+        return source(g_receiveContext.load(), buffer, IRF_STAGING_SIZE);
     int fd = static_cast<int>(sock);
     if (sock < 0 || sock > INT32_MAX)
         return -1;
@@ -239,6 +245,8 @@ int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs) {
 int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length) {
     if (!data)
         return 0;
+    if (g_receiveSource.load())
+        return length;
     if (sock < 0 || sock > INT32_MAX)
         return -1;
     int fd = static_cast<int>(sock);
@@ -273,6 +281,11 @@ int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length) {
         sent += static_cast<int>(n);
     }
     return sent;
+}
+
+void SetReceiveSourceForTesting(ReceiveSource source, void* context) {
+    g_receiveContext = context;
+    g_receiveSource = source;
 }
 
 void ForgetSendLock(IRF_SOCKET sock) {

@@ -28,6 +28,12 @@ public:
 // Drops the send lock of a socket that is being closed.
 void ForgetSendLock(IRF_SOCKET sock);
 
+// Camera bytes from memory instead of the network, for the parser fuzzer. While a source is set, every
+// receive returns what it gives (count up to `capacity`; 0 means the camera closed) and every send
+// succeeds without touching a socket. Not for use while connections run.
+using ReceiveSource = int (*)(void* context, std::uint8_t* buffer, int capacity);
+void SetReceiveSourceForTesting(ReceiveSource source, void* context);
+
 // The parsers' only way to read: delivers exactly length bytes through the staging buffer.
 // 1, -1000 null buffer or bad staging counters, -11 socket error, -10 peer closed, kReceiveTimedOut.
 int ReadExact(IRF_SOCKET sock, std::uint8_t* dest, std::uint32_t length, std::uint8_t* staging, std::uint32_t* pending,

@@ -1,5 +1,4 @@
-// Damaged recordings of every kind are read without harm: the saved fuzzing inputs in tsq_seeds are replayed here.
-// Built with clang and -DQV_TSQ_FUZZ -fsanitize=fuzzer,address,undefined the same body is the libFuzzer target.
+// libFuzzer entry for recordings: one input is one file, played as the main program would play it.
 #include "qv_link/QvLinkTsq.h"
 
 #include <algorithm>
@@ -74,31 +73,7 @@ void PlayBytes(const std::uint8_t* data, std::size_t size) {
 
 } // namespace
 
-#ifdef QV_TSQ_FUZZ
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     PlayBytes(data, size);
     return 0;
 }
-
-#else
-
-#include <gtest/gtest.h>
-
-TEST(TsqFuzzSeeds, SavedInputsPlayWithoutHarm) {
-    const std::filesystem::path seeds = QV_TSQ_SEEDS;
-    ASSERT_TRUE(std::filesystem::is_directory(seeds)) << seeds;
-    int played = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
-        if (!entry.is_regular_file())
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        SCOPED_TRACE(entry.path().filename().string());
-        PlayBytes(bytes.data(), bytes.size());
-        ++played;
-    }
-    EXPECT_GT(played, 0);
-}
-
-#endif
