@@ -129,6 +129,14 @@ TEST(IniWrite, ParseAndSerializeGiveBackTheSameBytes) {
     auto edited = f;
     ASSERT_TRUE(edited.Set("G", "B", "3"));
     EXPECT_EQ(edited.Serialize(), "[G]\nA=1\r\r\nB=3\n");
+
+    // Each line keeps its own break through edits; new lines take the first line's.
+    auto mixed = ini::IniFile::Parse("[G]\nA=1\r\n[H]\r\nC=3\n");
+    ASSERT_TRUE(mixed.RemoveSection("G"));
+    ASSERT_TRUE(mixed.Set("H", "D", "4"));
+    const std::string written = mixed.Serialize();
+    EXPECT_EQ(written, "[H]\r\nC=3\nD=4\n");
+    EXPECT_EQ(ini::IniFile::Parse(written).Serialize(), written);
 }
 
 TEST(IniWrite, RefusesWhatWouldBreakTheFileAndLeavesItAlone) {

@@ -47,9 +47,18 @@ void AppendFrame(std::vector<std::uint8_t>& stream, const std::uint8_t* seed, st
                                      0};
     stream.insert(stream.end(), header, header + 16);
     const std::size_t at = stream.size();
-    stream.resize(at + pixels * 2);
-    for (std::size_t i = 0; i < pixels * 2; ++i)
-        stream[at + i] = seedSize ? seed[i % seedSize] : 0;
+    // The pixels repeat the seed; copied in doubling blocks, since a byte loop dominates the run time.
+    const std::size_t bytes = std::size_t{pixels} * 2;
+    stream.resize(at + bytes, 0);
+    if (seedSize) {
+        std::size_t filled = std::min(seedSize, bytes);
+        std::memcpy(&stream[at], seed, filled);
+        while (filled < bytes) {
+            const std::size_t n = std::min(filled, bytes - filled);
+            std::memcpy(&stream[at + filled], &stream[at], n);
+            filled += n;
+        }
+    }
     // The telemetry row starts with a marker most of the time, so the level offset gets to work on it.
     if (pixels > 1024 && seedSize && (seed[0] & 1) == 0) {
         const std::size_t row = at + (pixels - (pixels == 384 * 289 ? 384 : pixels == 640 * 481 ? 640 : 1024)) * 2;
@@ -65,7 +74,9 @@ void RunParsers(const std::uint8_t* data, std::size_t size) {
         return;
     const std::uint8_t mode = data[0];
     const std::uint8_t model = data[1], resolution = data[2], tv = data[3];
-    std::vector<std::uint8_t> stream(data + 4, data + size);
+    // Kept between inputs: a frame stream is megabytes, and allocating it each time costs more than parsing.
+    static std::vector<std::uint8_t> stream;
+    stream.assign(data + 4, data + size);
     if (mode & 0x20) {
         const std::uint32_t pixels = FramePixels(model, resolution, tv);
         if (pixels)
@@ -86,8 +97,11 @@ void RunParsers(const std::uint8_t* data, std::size_t size) {
     };
     qvlink::SetReceiveSourceForTesting(give, &feed);
 
-    std::vector<std::uint16_t> frame(1024 * 1024);
-    std::vector<std::uint8_t> staging(IRF_STAGING_SIZE);
+    // Made once: only their contents are reset for each input.
+    static std::vector<std::uint16_t> frame(1024 * 1024);
+    static std::vector<std::uint8_t> staging(IRF_STAGING_SIZE);
+    std::memset(frame.data(), 0, frame.size() * sizeof frame[0]);
+    std::memset(staging.data(), 0, staging.size());
     IRF_IR_CAM_DATA_T rec;
     std::memset(&rec, 0, sizeof rec);
     rec.pFrame = frame.data();

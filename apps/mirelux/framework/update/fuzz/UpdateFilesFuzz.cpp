@@ -3,6 +3,7 @@
 // Input: [reader] then the file's bytes; reader % 4: 0 version file, 1 signature, 2 public key, 3 settings.
 #include "UpdaterHelper.h"
 
+#include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
@@ -88,5 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     }
+    // Lines logged for this input are dropped, so memory held after it means a leak.
+    CLoggerEx::GetInstance().Clear();
     return 0;
 }
