@@ -13,7 +13,10 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** arg
 
 namespace {
 
-TEST(FuzzCorpus, EverySeedRunsWithoutFault) {
+// The suite is named after the fuzz target, so each replay reads as its own test.
+#define QV_FUZZ_REPLAY_TEST(suite) TEST(suite, EverySeedRunsWithoutFault)
+
+QV_FUZZ_REPLAY_TEST(QV_FUZZ_SUITE) {
     if (LLVMFuzzerInitialize) {
         int argc = 0;
         char** argv = nullptr;
