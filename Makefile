@@ -4,8 +4,11 @@ JOBS ?= $(shell nproc)
 TEST_DIR := build/test
 RELEASE_DIR := build/release
 BENCH_DIR := build/bench
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_PARALLEL ?= 1
 
-.PHONY: all deps build-test build-release test run run-dravel run-halvey bench clean
+.PHONY: all deps build-test build-release test run run-dravel run-halvey bench fuzz clean
 
 all: build-release
 
@@ -37,6 +40,13 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_TESTS_EXCLUDE_FROM_ALL=ON -DQV_BUILD_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@echo "Benchmarks are in $(BENCH_DIR)/bin (bench_*)."
+
+# Every fuzz target (clang, libFuzzer) for FUZZ_SECONDS each; FUZZ_PARALLEL targets at a time.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target qv_fuzz_targets
+	bash scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 clean:
 	rm -rf build

@@ -108,6 +108,10 @@ TEST_F(ConnectTest, ClosedPortFailsFastAndLogsTheFailure) {
     EXPECT_EQ(" >>> [E] [ OpenConnect ] [ QVDLL ] - nType[1], ConnectTo() Fail.  ==> IRF_HANDLE_ERROR",
               lines[lines.size() - 2]);
     EXPECT_EQ(" >>> [E] [ QVSDK_Connect2 ] Fail.", lines.back());
+    // The refusal has its own words, not only the handle error the caller gets.
+    EXPECT_EQ(" >>> [E] [ OpenConnect ] Connection refused by 127.0.0.1 port " + std::to_string(closed) + ".",
+              lines[lines.size() - 3]);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\tconnect\tConnection refused"), lines.end());
 }
 
 TEST_F(ConnectTest, SilentCameraFailsWithinTheBound) {

@@ -11,6 +11,7 @@
 #include "util/UtilManager.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -165,6 +166,8 @@ bool CMireluxApp::InitInstance() {
     // 14. Splash.
     if (m_hooks.splash && !m_hooks.splash())
         return true;
+    if (m_bQuitRequested)
+        return true;
 
     // 15. Main frame.
     QWidget* frame = m_hooks.mainFrame ? m_hooks.mainFrame() : nullptr;
@@ -279,6 +282,11 @@ int CMireluxApp::ExitInstance() {
 
 void CMireluxApp::RequestQuit() {
     m_bQuitRequested = true;
+    // Before the main loop runs, a modal box of the start (a warning, the splash) has the only loop:
+    // it is closed, so the start ends and the exit steps run.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isModal() && dialog->isVisible())
+            dialog->reject();
     if (m_pMainWnd)
         m_pMainWnd->close();
     QCoreApplication::quit();

@@ -47,8 +47,9 @@ public:
     bool IsLibraryLoaded() const { return m_library != nullptr; }
     bool IsRunning() const { return m_browse != nullptr; }
 
-    // Fills the record from a TXT record; items running past the end are not read.
-    static void ParseTxtRecord(const unsigned char* txt, std::size_t length, _camera_info_& camera);
+    // Fills the record from a TXT record; items running past the end are not read. False for a malformed
+    // record (text that UTF-8 forbids, a port outside 1..65535), which names no camera.
+    [[nodiscard]] static bool ParseTxtRecord(const unsigned char* txt, std::size_t length, _camera_info_& camera);
     // The full name is an instance label, a two-label service type and a domain, each fitting the DNS-SD limit.
     static bool IsValidFullName(const char* fullName);
 

@@ -74,6 +74,8 @@ CUpdaterHelper::~CUpdaterHelper() {
         m_bQuit = true;
     }
     m_cv.notify_all();
+    // A download in progress ends at its next block instead of holding the program's end.
+    m_ftp.SetStopEvent();
     if (m_thread.joinable())
         m_thread.join();
     if (m_ftp.IsConnected())
@@ -330,6 +332,12 @@ bool CUpdaterHelper::ConnectServer() {
     m_ftp.SetCAFile(m_strCAFile);
     m_ftp.SetProgressWindow(nullptr);
     m_ftp.CreateTransferEvents();
+    {
+        // The program may have begun to end before the fresh events existed.
+        std::lock_guard lock(m_lock);
+        if (m_bQuit)
+            m_ftp.SetStopEvent();
+    }
     switch (m_ftp.Connect()) {
     case CFTPMan::CONNECT_INCOMPLETE: Log(">>> [ E ][ FTPThread ] FTP Connection Information incorrect."); return false;
     case CFTPMan::CONNECT_SESSION_FAIL: Log(">>> [ E ][ FTPThread ] FTP Session open fail."); return false;
