@@ -4,7 +4,6 @@
 #include "common/DebugTrace.h"
 #include "common/LoggerEx.h"
 #include "config/ConfigMan.h"
-#include "config/FrameLocks.h"
 #include "freespace/FreeSpaceWatch.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
@@ -93,9 +92,6 @@ bool CMireluxApp::InitInstance() {
     std::call_once(loggerStarted, [&logger] { logger.Run("LoggerThread"); });
     Log("#######################################");
     Log(FormatString("##### %s Start! #####", kProductName));
-
-    // 2. Frame locks need no set-up (see config/FrameLocks.h).
-    (void)FrameLockOf(0);
 
     // 4. Config.ini beside the program.
     CConfigIni& ini = CConfigIni::GetInstance();

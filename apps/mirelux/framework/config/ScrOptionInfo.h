@@ -54,7 +54,6 @@ struct _scr_option_info_ {
 
     QString m_strTitle;
     std::atomic<int> m_nRangeIdx{0};
-    std::atomic<int> m_bStreaming{1};
     std::atomic<int> m_nCursorZone{0};
     std::atomic<int> m_nROITool{-1};
 

@@ -1,7 +1,6 @@
 #include "CameraDataInfo.h"
 
 #include "config/ConfigMan.h"
-#include "config/FrameLocks.h"
 #include "config/ScrOptionInfo.h"
 #include "util/UtilManager.h"
 
@@ -14,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -58,14 +59,63 @@ CCameraDataInfo::~CCameraDataInfo() {
         m_endedEvent.wait();
         m_recvThread.Wait(platform::kInfinite);
     }
-    if (m_hSocket || m_pISP)
+    if (m_nSocket.load() >= 0 || m_pISP)
         Disconnect();
     CloseTSQPlay();
 }
 
-std::shared_mutex& CCameraDataInfo::FrameLock() {
-    std::shared_mutex* lock = FrameLockOf(m_nScreenIdx);
-    return lock ? *lock : m_ownFrameLock;
+std::shared_ptr<const PublishedFrame> CCameraDataInfo::NewestFrame() const {
+    std::lock_guard lock(m_newestLock);
+    return m_newest;
+}
+
+void CCameraDataInfo::PublishFrame() {
+    std::unique_lock frameLock(FrameLock());
+    Publish(m_bStreaming.load() != 0);
+}
+
+void CCameraDataInfo::Publish(bool streaming) {
+    if (!m_pStreamData || !m_pFreezeData)
+        return;
+    _image_data_info_& rec = streaming ? *m_pStreamData : *m_pFreezeData;
+    std::shared_ptr<PublishedFrame> next = m_framePool->Acquire();
+    // The record gets the buffers of a frame nobody reads; the pipeline rewrites them next frame.
+    next->paletted.swap(rec.m_paletted);
+    next->iso.swap(rec.m_iso);
+    next->temp.swap(rec.m_temp);
+    next->width = rec.m_nWidth;
+    next->height = rec.m_nHeight;
+    next->frozen = !streaming;
+    for (int i = 0; i < kRoiCount; ++i) {
+        const _roi_stats_info_& r = rec.m_roi[std::size_t(i)];
+        next->roi[std::size_t(i)] = {r.m_bInUse != 0, r.m_fMin,  r.m_fMax,  r.m_fAvg,
+                                     r.m_nMinX,       r.m_nMinY, r.m_nMaxX, r.m_nMaxY};
+    }
+    next->alarms.clear();
+    for (const auto& alarm : m_alarms)
+        next->alarms.push_back(
+            alarm ? PublishedFrame::Alarm{alarm->m_bEnable != 0, alarm->m_bOn.load() != 0, alarm->m_emphasisColor}
+                  : PublishedFrame::Alarm{});
+    const bool player = m_nScreenIdx >= 1000;
+    next->frameIndex = player ? m_nCurrFrame.load() - 1 : -1;
+    const auto* row =
+        reinterpret_cast<const std::uint8_t*>(m_pStreamData->m_raw.data() + std::size_t(rec.m_nWidth) * rec.m_nHeight);
+    if (player) {
+        next->tick = m_frameInfo.dwTick;
+        next->time = m_frameInfo.time;
+        next->recordMask = m_frameInfo.dwRecordMask;
+    } else if (rec.m_nWidth > 0 && rec.m_nHeight > 0) {
+        std::memcpy(&next->tick, row + kTrailerTick, 4);
+        std::memcpy(&next->time, row + kTrailerTime, sizeof(_frame_time_));
+        next->recordMask = m_dwRecordMask.load();
+    }
+    next->sequence = m_nFramesProcessed.load();
+    std::shared_ptr<const PublishedFrame> previous;
+    {
+        std::lock_guard lock(m_newestLock);
+        previous = std::exchange(m_newest, std::move(next));
+    }
+    // `previous` goes back to the pool here, outside the lock, unless a paint still holds it.
 }
 
 void CCameraDataInfo::SetChartFeed(std::function<void(int)> feed) {
@@ -116,6 +166,7 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
         DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Connect");
         return 0;
     }
+    m_nSocket = int(reinterpret_cast<std::intptr_t>(m_hSocket));
     m_bConnected = 1;
     DebugTrace("[ %d ] Camera Connect OK.", m_nScreenIdx);
     if (!InitCamera()) {
@@ -126,7 +177,7 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
     // Outputs that an alarm left on are switched off; the flag follows only a command that was sent.
     for (int p = 0; p < 2; ++p) {
         std::lock_guard lock(m_digitalLock);
-        if (m_hSocket && m_bConnected && m_bDigitalOut[p]) {
+        if (m_nSocket.load() >= 0 && m_bConnected && m_bDigitalOut[p]) {
             DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_nScreenIdx, p, 0);
             const int ret = SendMessageToCamera(0, p == 0 ? 0x401 : 0x404, 0, 0);
             DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput", ret);
@@ -330,7 +381,7 @@ int CCameraDataInfo::SystemConfig() {
 }
 
 int CCameraDataInfo::RequestStreamStart() {
-    if (!m_bConnected || !m_hSocket)
+    if (!m_bConnected || m_nSocket.load() < 0)
         return 0;
     const IRF_RESULT_T rc = QVSDK_SendCommand(m_hSocket, &m_hKeepAlive, _IRF_STREAM_ON);
     if (rc != 1) {
@@ -365,9 +416,20 @@ int CCameraDataInfo::Close() {
     return 1;
 }
 
+void CCameraDataInfo::AbortReceive() {
+    std::lock_guard lock(m_socketLock);
+    const int fd = m_nSocket.load();
+    if (fd < 0)
+        return;
+    DebugTrace("[ %d ] [ %s ] Socket Shutdown.", m_nScreenIdx, "CCameraDataInfo::AbortReceive");
+    ::shutdown(fd, SHUT_RDWR);
+}
+
 int CCameraDataInfo::Disconnect() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
-    if (m_hSocket) {
+    std::unique_lock socketLock(m_socketLock);
+    const bool open = m_nSocket.exchange(-1) >= 0;
+    if (open || m_hSocket) {
         const IRF_RESULT_T rc = QVSDK_Disconnect(&m_hSocket, &m_hKeepAlive);
         if (rc == 1)
             DebugTrace("[ %d ] [ %s ] Network Handle Close OK.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
@@ -377,6 +439,7 @@ int CCameraDataInfo::Disconnect() {
         m_hSocket = nullptr;
         m_hKeepAlive = nullptr;
     }
+    socketLock.unlock();
     if (m_pISP) {
         const auto err = m_pIsp->DeleteObject(m_pISP);
         if (err == SUCCESS)
@@ -499,6 +562,8 @@ void CCameraDataInfo::ProcessFrame() {
             m_toAvi();
         if (m_toRaw)
             m_toRaw();
+        Publish(streaming);
+        ++m_nFramesProcessed;
     }
     if (m_nScreenIdx >= 1000)
         m_wakeEvent.reset();
@@ -1167,7 +1232,7 @@ bool CCameraDataInfo::ClearConfigROI(int slot) {
 }
 
 int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
-    if (!m_bConnected || !m_hSocket)
+    if (!m_bConnected || m_nSocket.load() < 0)
         return 0;
     // qv_link serialises the sends of one connection (UI, alarm and connect threads and the keep-alive).
     const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_hSocket, &m_hKeepAlive, code, value, extra, 0, 0);
@@ -1178,7 +1243,7 @@ int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t 
 }
 
 void CCameraDataInfo::SetAlarmDigitalOutput(int port, int enable) {
-    if (port < 0 || port > 1 || !m_hSocket || !m_bConnected)
+    if (port < 0 || port > 1 || m_nSocket.load() < 0 || !m_bConnected)
         return;
     std::lock_guard lock(m_digitalLock);
     const int want = enable ? 1 : 0;
@@ -1198,7 +1263,7 @@ int CCameraDataInfo::FrameRateSkipOf(int level) {
 }
 
 void CCameraDataInfo::SetFrameRateSkip(int level) {
-    if (!m_hSocket || !m_bConnected)
+    if (m_nSocket.load() < 0 || !m_bConnected)
         return;
     const int skip = FrameRateSkipOf(level);
     SendMessageToCamera(0, 0xA01, std::uint16_t(skip), 0);
@@ -1206,7 +1271,7 @@ void CCameraDataInfo::SetFrameRateSkip(int level) {
 }
 
 void CCameraDataInfo::SendNUC() {
-    if (!m_hSocket || !m_bConnected)
+    if (m_nSocket.load() < 0 || !m_bConnected)
         return;
     const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_hSocket, &m_hKeepAlive, 0x432, 0, 0, 0, 0);
     if (rc != 1)

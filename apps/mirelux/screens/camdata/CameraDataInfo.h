@@ -4,6 +4,7 @@
 #include "AlarmScheduleInfo.h"
 #include "IspApi.h"
 #include "ImageDataInfo.h"
+#include "PublishedFrame.h"
 
 #include "common/Subject.h"
 #include "common/ThreadEx.h"
@@ -60,6 +61,22 @@ public:
     int MeasurementInformation();
     int SystemConfig();
     int RequestStreamStart();
+
+    // The frame lock: held exclusively while the stream thread processes a frame, shared by readers of
+    // the records (ROI edits, output jobs, the freeze copy). Painting never takes it.
+    [[nodiscard]] std::shared_mutex& FrameLock() { return m_frameLock; }
+    // The newest processed frame, or null before the first. Never waits for the stream thread; a
+    // reader keeps the value as long as it needs it. Under the frame lock it is the frame the
+    // records describe.
+    [[nodiscard]] std::shared_ptr<const PublishedFrame> NewestFrame() const;
+    // Publishes the shown record's picture, temperatures and overlay values as the newest frame,
+    // swapping buffers with a frame nobody reads. The stream thread calls it at the end of each
+    // frame under the frame lock; rigs that fill the records by hand call it the same way.
+    void PublishFrame();
+    // Frames the pipeline has processed since the object was made.
+    [[nodiscard]] std::uint64_t FramesProcessed() const { return m_nFramesProcessed.load(); }
+    // Wakes the stream thread from a receive that a silent camera keeps waiting.
+    void AbortReceive();
 
     // Stream thread and pipeline.
     int RecvStreamThread();
@@ -155,6 +172,9 @@ public:
     __qv_camera_isp_initial_configuration__ m_ispCfg{};
     void* m_pISP = nullptr;
     void* m_hSocket = nullptr;
+    // The connection's descriptor for AbortReceive, -1 when there is none; Disconnect takes it with an
+    // exchange under m_socketLock, so an abort never reaches a descriptor that was closed and reused.
+    std::atomic<int> m_nSocket{-1};
     void* m_hKeepAlive = nullptr;
     std::atomic<int> m_bConnected{0};
     std::atomic<int> m_bStreaming{0};
@@ -172,7 +192,7 @@ public:
     platform::Event m_endedEvent{platform::Event::Reset::Manual, true};
 
 private:
-    std::shared_mutex& FrameLock();
+    void Publish(bool streaming);
     bool UseLocalSource(int slot) const;
     const float* HistogramSource(bool streaming, int roi);
     bool IsDefaultCorrection() const;
@@ -180,8 +200,13 @@ private:
 
     CIspApi m_defaultIsp;
     CIspApi* m_pIsp;
-    std::shared_mutex m_ownFrameLock;
+    std::shared_mutex m_frameLock;
+    std::shared_ptr<FramePool> m_framePool = FramePool::Create();
+    mutable std::mutex m_newestLock;
+    std::shared_ptr<const PublishedFrame> m_newest;
+    std::atomic<std::uint64_t> m_nFramesProcessed{0};
     std::mutex m_digitalLock;
+    std::mutex m_socketLock;
     std::recursive_mutex m_chartLock;
     std::function<int()> m_firstSelected;
     std::function<void(int)> m_chartFeed;

@@ -18,8 +18,6 @@
 #include <QFileInfo>
 #include <QScreen>
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -470,8 +468,7 @@ void CCameraViewDlg::StopStream() {
         if (!m_camera.m_endedEvent.wait(3000)) {
             DebugTrace("[ %d ] [ %s ] StreamThread does not end. Socket Shutdown.", m_nScreenIdx,
                        "CCameraViewDlg::StopStream");
-            if (void* sock = m_camera.m_hSocket)
-                ::shutdown(int(reinterpret_cast<std::intptr_t>(sock)), SHUT_RDWR);
+            m_camera.AbortReceive();
             m_camera.m_endedEvent.wait();
         }
     }

@@ -56,6 +56,8 @@ struct LiveScreenServices {
     int reconnectTry = -1;            // RECONNECT_TRY; -1 reads Config.ini
     // Called once the camera data object exists (tests point it at their simulator's port).
     std::function<void(CCameraDataInfo&)> prepareCamera;
+    // Rigs: called while a paint draws a frame's picture (a slow paint).
+    std::function<void()> whilePainting;
 };
 
 class CCameraViewDlg : public QWidget, public IObserver, public CSubject {
@@ -119,7 +121,7 @@ public:
     // The picture the last paint composed (the scene), and the image it drew.
     [[nodiscard]] QImage LastScene() const { return m_scene; }
     [[nodiscard]] QSize LastImageSize() const { return m_lastImageSize; }
-    // Paints that composed a new scene (a paint while the frame was busy shows the last one).
+    // Paints that composed a scene.
     [[nodiscard]] std::uint64_t ScenesComposed() const { return m_nScenes; }
     [[nodiscard]] QRect ReconnectButtonRect() const { return m_rcReconnect; }
     [[nodiscard]] QRect CaptionIconRect() const { return m_rcCaptionIcon; }
@@ -177,17 +179,17 @@ private:
     void AfterStartComplete();
 
     // Painting.
-    void DrawScene(QPainter& p);
+    void DrawScene(QPainter& p, const PublishedFrame* frame);
     void DrawDisconnected(QPainter& p, const QImage& bitmap);
     void DrawReconnectAnimation(QPainter& p);
     void DrawCaption(QPainter& p);
     void DrawPanelBackgrounds(QPainter& p);
     void DrawCaptionButtons(QPainter& p);
-    void DrawAlarmLabels(QPainter& p, const QRect& client);
+    void DrawAlarmLabels(QPainter& p, const QRect& client, const PublishedFrame& frame);
     void DrawNotices(QPainter& p);
     void LayoutNotice(int i, int count, const std::shared_ptr<class _cam_notify_>& notice);
     void CreateColorBarBitmap();
-    QImage CreateImageBitmap();
+    QImage CreateImageBitmap(const PublishedFrame* frame) const;
     void CalcLayoutRects();
     void UpdateLayout();
     void TogglePanels();

@@ -5,7 +5,6 @@
 #include "CamSim.h"
 #include "common/Observer.h"
 #include "config/ConfigMan.h"
-#include "config/FrameLocks.h"
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
@@ -330,7 +329,7 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints) {
     const int ix = w / 2, iy = h / 2;
     QColor expected;
     {
-        std::shared_lock lock(g_srwLiveScreen[0]);
+        std::shared_lock lock(cam.FrameLock());
         const std::uint8_t grey = cam.m_pStreamData->m_grey[std::size_t(iy) * std::size_t(w) + std::size_t(ix)];
         const std::uint8_t* lut = cam.GetPaletteLUT();
         expected = QColor(lut[grey * 3], lut[grey * 3 + 1], lut[grey * 3 + 2]);
@@ -358,15 +357,58 @@ TEST(LiveScreen, PaintWhileFrameLockHeldKeepsThePreviousPicture) {
         FrameCounter frames(screen);
         ASSERT_TRUE(PumpUntil([&] { return frames.frames > 3; }, 20s));
     }
-    (void)Grab(screen);
-    const QImage before = screen->LastScene().copy();
     {
-        std::unique_lock busy(g_srwLiveScreen[0]);
+        // The stream thread waits in its next frame; the paint does not wait for it and shows the
+        // last frame again.
+        std::unique_lock busy(screen->Camera().FrameLock());
+        const QImage before = GrabAny(screen);
         const std::uint64_t composed = screen->ScenesComposed();
         const QImage during = GrabAny(screen);
-        EXPECT_EQ(screen->ScenesComposed(), composed);
+        EXPECT_GT(screen->ScenesComposed(), composed);
         EXPECT_EQ(during, before);
     }
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, SlowPaintNeverHoldsUpTheStream) {
+    camsim::Options o;
+    o.fps = 60;
+    auto sim = StartSim(0, o);
+    ASSERT_TRUE(sim);
+    // Each slow paint draws its frame for at least 200 ms and until the stream thread has processed
+    // kFrames more frames meanwhile; a stream that waited for the paint would never get there.
+    constexpr std::uint64_t kFrames = 6;
+    CCameraViewDlg* screen = nullptr;
+    std::vector<std::uint64_t> processedDuringPaint;
+    LiveScreenServices services;
+    services.whilePainting = [&] {
+        if (!screen || processedDuringPaint.size() >= 3)
+            return;
+        const std::uint64_t before = screen->Camera().FramesProcessed();
+        const auto held = std::chrono::steady_clock::now() + 200ms;
+        const auto bound = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < bound &&
+               (std::chrono::steady_clock::now() < held || screen->Camera().FramesProcessed() < before + kFrames))
+            std::this_thread::sleep_for(5ms);
+        processedDuringPaint.push_back(screen->Camera().FramesProcessed() - before);
+    };
+    LiveRig rig({sim->Port()}, services);
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    screen = rig.Screen(0);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            (void)GrabAny(screen);
+            return processedDuringPaint.size() >= 3;
+        },
+        90s));
+    for (const std::uint64_t n : processedDuringPaint)
+        EXPECT_GE(n, kFrames);
+    // Every frame the camera sent was processed: none was dropped for the paints.
+    const auto sent = std::uint64_t(sim->FramesSent());
+    EXPECT_TRUE(PumpUntil([&] { return screen->Camera().FramesProcessed() >= sent; }, 20s))
+        << screen->Camera().FramesProcessed() << " of " << sent;
+    screen = nullptr;
     EXPECT_TRUE(rig.Close(30s));
 }
 
