@@ -1,9 +1,5 @@
 #include "CameraDataInfo.h"
 
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "util/UtilManager.h"
-
 #include "common/DebugTrace.h"
 #include "qv_link/QvLink.h"
 #include "qv_link/QvLinkTsq.h"
@@ -17,10 +13,6 @@
 #include <sys/socket.h>
 
 namespace {
-
-std::string SdkText(int code) {
-    return CUtilManager::GetSDKErrorText(code).toStdString();
-}
 
 _frame_time_ LocalTimeNow() {
     const auto now = std::chrono::system_clock::now();
@@ -47,8 +39,12 @@ std::uint32_t TickCount() {
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-CCameraDataInfo::CCameraDataInfo(int screenIdx, _scr_option_info_* option, CIspApi* isp)
-    : m_nScreenIdx(screenIdx), m_pOption(option), m_nStreamPeriod(screenIdx < 1000 ? 1 : -1),
+std::string CCameraDataInfo::SdkText(int code) const {
+    return m_errorText ? m_errorText(code) : std::to_string(code);
+}
+
+CCameraDataInfo::CCameraDataInfo(int screenIdx, _camera_option_info_* option, CIspApi* isp)
+    : m_nScreenIdx(screenIdx), m_pOption(option), m_nStreamPeriod(!IsPlayerSlot(screenIdx) ? 1 : -1),
       m_pIsp(isp ? isp : &m_defaultIsp) {}
 
 CCameraDataInfo::~CCameraDataInfo() {
@@ -96,7 +92,7 @@ void CCameraDataInfo::Publish(bool streaming) {
         next->alarms.push_back(
             alarm ? PublishedFrame::Alarm{alarm->m_bEnable != 0, alarm->m_bOn.load() != 0, alarm->m_emphasisColor}
                   : PublishedFrame::Alarm{});
-    const bool player = m_nScreenIdx >= 1000;
+    const bool player = IsPlayerSlot(m_nScreenIdx);
     next->frameIndex = player ? m_nCurrFrame.load() - 1 : -1;
     const auto* row =
         reinterpret_cast<const std::uint8_t*>(m_pStreamData->m_raw.data() + std::size_t(rec.m_nWidth) * rec.m_nHeight);
@@ -265,7 +261,7 @@ int CCameraDataInfo::SystemInformation() {
 
 void CCameraDataInfo::RecomputeScale() {
     if (m_pOption && m_pOption->m_nImageWidth > 0 && m_pOption->m_nImageHeight > 0)
-        m_pOption->CalcScale();
+        m_pOption->ImageSizeKnown();
 }
 
 int CCameraDataInfo::MeasurementInformation() {
@@ -294,7 +290,7 @@ int CCameraDataInfo::SystemConfig() {
     const IRF_CAMERA_INFO_T& info = m_pStreamData->m_camData.cameraInfo;
     if (m_pOption) {
         m_pOption->m_nRangeIdx = info.dynamicRange;
-        if (m_nScreenIdx < 1000) {
+        if (!IsPlayerSlot(m_nScreenIdx)) {
             m_pOption->m_bFocusControl = info.flag341 ? 1 : 0;
             m_pOption->m_bZoomControl = info.flag342 ? 1 : 0;
         }
@@ -349,7 +345,7 @@ int CCameraDataInfo::SystemConfig() {
         roi.m_fZeroOffset = m_pOption->m_fZeroOffset;
     }
 
-    if (m_nScreenIdx < 1000) {
+    if (!IsPlayerSlot(m_nScreenIdx)) {
         DBLoadROIInfo();
         DBLoadAlarmScheduleInfo();
     }
@@ -369,7 +365,7 @@ int CCameraDataInfo::SystemConfig() {
     AddHistogram(slot);
     DebugTrace("[ %d ] < 9. SetDefault Histogram > OK.", m_nScreenIdx);
 
-    if (m_nScreenIdx < 1000) {
+    if (!IsPlayerSlot(m_nScreenIdx)) {
         DebugTrace("[ %d ] < 10. Request Stream Start >", m_nScreenIdx);
         if (!RequestStreamStart()) {
             DebugTrace(">> [Err] [ %d ] StreamOn Msg Send Fail...", m_nScreenIdx);
@@ -394,7 +390,7 @@ int CCameraDataInfo::RequestStreamStart() {
 int CCameraDataInfo::StreamStopThread() {
     if (!m_bConnected)
         return 0;
-    if (m_nScreenIdx < 1000 && !m_bStreaming)
+    if (!IsPlayerSlot(m_nScreenIdx) && !m_bStreaming)
         SetStreaming(1);
     // Recording stops through the recorder's own stop (seam of the recording module).
     m_dwRecordMask = 0;
@@ -403,7 +399,7 @@ int CCameraDataInfo::StreamStopThread() {
     m_stopEvent.set();
     m_endedEvent.wait();
     m_recvThread.Wait(platform::kInfinite);
-    if (m_nScreenIdx >= 1000)
+    if (IsPlayerSlot(m_nScreenIdx))
         CloseTSQPlay();
     return 1;
 }
@@ -469,7 +465,7 @@ int CCameraDataInfo::RecvStreamThread() {
         const std::uint32_t timeout = period < 0 ? platform::kInfinite : static_cast<std::uint32_t>(period);
         if (platform::Event::waitAny({&m_stopEvent, &m_wakeEvent}, timeout) == 0)
             break;
-        if (m_nScreenIdx < 1000) {
+        if (!IsPlayerSlot(m_nScreenIdx)) {
             if (GetIRImage())
                 ProcessFrame();
             continue;
@@ -565,7 +561,7 @@ void CCameraDataInfo::ProcessFrame() {
         Publish(streaming);
         ++m_nFramesProcessed;
     }
-    if (m_nScreenIdx >= 1000)
+    if (IsPlayerSlot(m_nScreenIdx))
         m_wakeEvent.reset();
     SetDrawImage();
     m_dwProcessedTick = TickCount();
@@ -674,7 +670,7 @@ bool CCameraDataInfo::UseLocalSource(int slot) const {
 }
 
 void CCameraDataInfo::UpdateROIStats(bool streaming) {
-    const bool player = m_nScreenIdx >= 1000;
+    const bool player = IsPlayerSlot(m_nScreenIdx);
     const std::uint32_t tick = player ? m_frameInfo.dwTick : TickCount();
     const _frame_time_ now = player ? m_frameInfo.time : LocalTimeNow();
     for (int i = 0; i < kRoiCount; ++i) {
@@ -900,9 +896,9 @@ void CCameraDataInfo::SetDrawImage() {
     {
         std::lock_guard lock(m_chartLock);
         if (m_chartFeed)
-            m_chartFeed(m_nScreenIdx >= 1000 ? m_nCurrFrame.load() - 1 : -1);
+            m_chartFeed(IsPlayerSlot(m_nScreenIdx) ? m_nCurrFrame.load() - 1 : -1);
     }
-    Notify(kFrame, m_nScreenIdx >= 1000 ? reinterpret_cast<WPARAM>(&m_frameInfo) : 0, 0);
+    Notify(kFrame, IsPlayerSlot(m_nScreenIdx) ? reinterpret_cast<WPARAM>(&m_frameInfo) : 0, 0);
 }
 
 // ---------------------------------------------------------------- consumers and readers
@@ -1097,13 +1093,10 @@ int CCameraDataInfo::SetChangePalette(int index) {
         DebugTrace("[ %d ] SetChangePalette SetPaletteInfo Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
         return 0;
     }
-    if (m_pOption) {
-        CConfigMan& cm = CConfigMan::GetInstance();
-        if (m_nScreenIdx >= 0 && m_nScreenIdx < 4 && cm.GetOption(m_nScreenIdx) == m_pOption)
-            cm.SetPalette(m_nScreenIdx, index);
-        else
-            m_pOption->m_nPalette = index;
-    }
+    if (m_paletteStore)
+        m_paletteStore(index);
+    else if (m_pOption)
+        m_pOption->m_nPalette = index;
     return 1;
 }
 

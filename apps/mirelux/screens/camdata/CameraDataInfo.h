@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AlarmScheduleInfo.h"
+#include "CameraOptionInfo.h"
 #include "IspApi.h"
 #include "ImageDataInfo.h"
 #include "PublishedFrame.h"
@@ -21,7 +22,6 @@
 #include <shared_mutex>
 #include <string>
 
-struct _scr_option_info_;
 class CDBManager;
 
 // One isotherm of a screen as the colour bar keeps it.
@@ -38,8 +38,8 @@ class CCameraDataInfo : public CSubject {
 public:
     enum NotifyCode { kFrame = 0, kCameraLost = 1, kPaletteSet = 3, kStartDone = 4, kPlayEnd = 5 };
 
-    // isp: the image-processing binding; null uses the library's.
-    CCameraDataInfo(int screenIdx, _scr_option_info_* option, CIspApi* isp = nullptr);
+    // option: the screen's settings (may be null); isp: the image-processing binding, null uses the library's.
+    CCameraDataInfo(int screenIdx, _camera_option_info_* option, CIspApi* isp = nullptr);
     ~CCameraDataInfo() override;
     CCameraDataInfo(const CCameraDataInfo&) = delete;
     CCameraDataInfo& operator=(const CCameraDataInfo&) = delete;
@@ -135,6 +135,10 @@ public:
     bool IsAlarmAliasExist(const std::string& alias) const;
     // The database the loads read; null uses the program's.
     void SetDatabase(CDBManager* db) { m_pDB = db; }
+    // Texts of the camera library's result codes for the traces; unset traces the code alone.
+    void SetErrorTexts(std::function<std::string(int code)> texts) { m_errorText = std::move(texts); }
+    // Where a palette chosen on the screen is kept; unset writes the option record only.
+    void SetPaletteStore(std::function<void(int palette)> store) { m_paletteStore = std::move(store); }
     std::list<std::shared_ptr<_alarm_schedule_info_>> m_alarms;
 
     // Player state: written whole by the screen, read by the stream thread at its next step.
@@ -166,7 +170,7 @@ public:
     void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
 
     int m_nScreenIdx;
-    _scr_option_info_* m_pOption;
+    _camera_option_info_* m_pOption;
     std::unique_ptr<_image_data_info_> m_pStreamData;
     std::unique_ptr<_image_data_info_> m_pFreezeData;
     __qv_camera_isp_initial_configuration__ m_ispCfg{};
@@ -193,6 +197,7 @@ public:
 
 private:
     void Publish(bool streaming);
+    std::string SdkText(int code) const;
     bool UseLocalSource(int slot) const;
     const float* HistogramSource(bool streaming, int roi);
     bool IsDefaultCorrection() const;
@@ -213,6 +218,8 @@ private:
     std::function<void()> m_toAvi, m_toRaw;
     std::uint16_t m_nConnectPort = 15001;
     CDBManager* m_pDB = nullptr;
+    std::function<std::string(int)> m_errorText;
+    std::function<void(int)> m_paletteStore;
     int m_nFrameROIIdx = -1;
     int m_nLastMirror = 0, m_nLastFlip = 0;
     int m_nLastPalette = -1;

@@ -83,6 +83,9 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
       m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
     LiveScreens().push_back(this);
     setObjectName(QStringLiteral("CCameraViewDlg%1").arg(screenIdx));
+    m_camera.SetErrorTexts([](int code) { return CUtilManager::GetSDKErrorText(code).toStdString(); });
+    if (m_pOption && m_manager.GetOption(screenIdx) == m_pOption)
+        m_camera.SetPaletteStore([this](int palette) { m_manager.SetPalette(m_nScreenIdx, palette); });
     m_captionText.strFontName = QStringLiteral("Arial");
     m_captionText.fFontSize = 10.0f;
     m_dwLastFrameTick = TickCount();

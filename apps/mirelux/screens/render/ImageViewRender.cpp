@@ -35,7 +35,7 @@ int Trunc(double v) {
 }
 
 bool IsPlayer(int screenIdx) {
-    return screenIdx >= CImageViewRender::kPlayerBase;
+    return IsPlayerSlot(screenIdx);
 }
 
 // Integer rectangle of a label, as its layout takes it.

@@ -54,7 +54,6 @@ public:
     static constexpr int kBorderBand = 3;
     static constexpr int kCaptionBand = 35;
     static constexpr int kPlayerStrip = 120;
-    static constexpr int kPlayerBase = 1000;
 
     struct MarkerLabel {
         QRectF rect;

@@ -3,7 +3,7 @@
 
 #include "CamSim.h"
 #include "common/Observer.h"
-#include "config/ScrOptionInfo.h"
+#include "CameraOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "qv_link/QvLink.h"
@@ -42,9 +42,6 @@ struct Rig {
     explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(o)), cam(0, &option, isp) {
         std::string error;
         started = sim.Start(error);
-        option.m_rcView = QRect(0, 0, 640, 480);
-        option.m_rcNavi = QRect(0, 0, 160, 120);
-        option.m_rcZoom = QRect(0, 0, 320, 240);
         option.m_nAGCMode = 2;
         cam.SetConnectPort(sim.Port());
         cam.Attach(&observer, "test");
@@ -65,7 +62,7 @@ struct Rig {
     int Frames() const { return observer.counts[CCameraDataInfo::kFrame].load(); }
 
     camsim::Simulator sim;
-    _scr_option_info_ option;
+    _camera_option_info_ option;
     CountingObserver observer;
     CCameraDataInfo cam;
     bool started = false;
@@ -395,7 +392,7 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
 }
 
 TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
-    _scr_option_info_ option;
+    _camera_option_info_ option;
     CCameraDataInfo cam(2, &option);
     EXPECT_EQ(cam.SetStreaming(0), 0);
     EXPECT_EQ(cam.SendMessageToCamera(0, 0x401, 1, 0), 0);
@@ -537,7 +534,7 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
     std::filesystem::create_directories(dir);
     const auto path = WriteRecording(dir, 5, 5);
     {
-        _scr_option_info_ option;
+        _camera_option_info_ option;
         option.m_nAGCMode = 2;
         CountingObserver observer;
         CCameraDataInfo cam(1000, &option);
