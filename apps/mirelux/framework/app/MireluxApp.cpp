@@ -210,7 +210,10 @@ int CMireluxApp::ForQuitThread() {
     CConfigMan& manager = CConfigMan::GetInstance();
     if (manager.m_bGroupOpen) {
         Log("< ForQuitTHREAD > WaitForObj CameraExitEvent - Start");
-        manager.CameraExitEvent().wait(platform::kInfinite);
+        if (!manager.CameraExitEvent().wait(m_hooks.exitWaitMs))
+            Log(FormatString("< ForQuitTHREAD > WaitForObj CameraExitEvent - Timeout after %u ms; the program ends "
+                             "without it.",
+                             m_hooks.exitWaitMs));
         Log("< ForQuitTHREAD > WaitForObj CameraExitEvent - End");
     }
     m_hEvtQuitDone->set();
@@ -240,14 +243,16 @@ int CMireluxApp::ExitInstance() {
     if (m_hEvtQuit && m_hEvtQuitDone) {
         m_hEvtQuit->set();
         DebugTrace("[ EXIT ] WaitForObj ForQuitThread - Start");
-        m_hEvtQuitDone->wait(platform::kInfinite);
+        // The quit watch has its own bound; this one covers a watch that never started its wait.
+        if (!m_hEvtQuitDone->wait(2 * m_hooks.exitWaitMs))
+            Log(FormatString("[ EXIT ] WaitForObj ForQuitThread - Timeout after %u ms.", 2 * m_hooks.exitWaitMs));
         DebugTrace("[ EXIT ] WaitForObj ForQuitThread - End");
     }
 
     CConfigMan::GetInstance().FreeSpaceBreakEvent().set();
     DebugTrace("[ EXIT ] WaitForObj FreeSpaceCheckThread - Start");
-    if (m_thrFreeSpace.IsRunning())
-        m_thrFreeSpace.Wait(platform::kInfinite);
+    if (m_thrFreeSpace.IsRunning() && m_thrFreeSpace.Wait(m_hooks.exitWaitMs) != platform::kWaitObject0)
+        Log(FormatString("[ EXIT ] WaitForObj FreeSpaceCheckThread - Timeout after %u ms.", m_hooks.exitWaitMs));
     DebugTrace("[ EXIT ] WaitForObj FreeSpaceCheckThread - End");
 
     if (m_bCLContextInit) {

@@ -69,6 +69,14 @@ QStringList FiltersOf(const QString& mfcFilter) {
     return out;
 }
 
+// A chart window reads its screen's camera data: it goes with its close, not at a later turn of the
+// event loop, so none is left when the screen reports that it has closed.
+void DestroyChartWindow(QPointer<QWidget> window) {
+    if (window)
+        window->close();
+    delete window.data();
+}
+
 } // namespace
 
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
@@ -128,6 +136,10 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     };
     hooks.driveState = [this](const std::string& path) {
         return m_manager.GetDriveState(QString::fromStdString(path));
+    };
+    // An unknown drive state gets the watch's counted notice and box; the recording goes on.
+    hooks.driveUnknown = [this](const std::string&) {
+        (void)m_manager.FreeSpaceWatch().CheckBeforeWrite(m_nScreenIdx, this);
     };
     // Drive warnings and errors go to the free-space watch's counted notices and boxes.
     m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
@@ -491,10 +503,8 @@ void CCameraViewDlg::CloseChartsOnStrand() {
     }
     for (const auto& chart : charts) {
         QPointer<QWidget> dlg = chart->m_pDlg;
-        platform::ui::PostToGui([dlg] {
-            if (dlg)
-                dlg->close();
-        });
+        // Queued before the host's quit, so the window is gone when the host has ended.
+        platform::ui::PostToGui([dlg] { DestroyChartWindow(dlg); });
         m_roi.TerminateUIThread(*chart);
     }
 }
@@ -722,8 +732,7 @@ LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
     if (!found)
         return 0;
     DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
-    if (found->m_pDlg)
-        found->m_pDlg->close();
+    DestroyChartWindow(found->m_pDlg);
     // The chart's host ends after this message; its end is awaited off the GUI thread.
     m_strand.Post([this, found] { m_roi.TerminateUIThread(*found); });
     return 0;

@@ -150,12 +150,16 @@ void RawRecorder::StopRAWRecord(RawStopReason reason) {
     if (!m_bTsqRecording.load() && m_dwRecordMask.load() == 0)
         return;
     DebugTrace("[ %d ] [ %s ] RAW Record Stop.", m_host.ScreenIndex(), kStopFn);
+    // The file is closed before the requesters hear of the stop: whoever reads a stop notice finds
+    // the recording over.
+    {
+        std::lock_guard lock(m_fileLock);
+        CloseLocked();
+    }
     for (int n = 0; n < kRawRequesterCount && m_dwRecordMask.load() != 0; ++n) {
         if (m_dwRecordMask.load() & (1u << n))
             FinishRAWRecord(n, false, reason);
     }
-    std::lock_guard lock(m_fileLock);
-    CloseLocked();
 }
 
 void RawRecorder::CloseLocked() {
@@ -246,7 +250,7 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
     const std::string driveText = tsqPath.empty() ? output : FolderOf(tsqPath);
     const int state = m_host.GetDriveState(output);
     if (state == -1)
-        return;
+        m_host.ReportDriveUnknown(driveText);
     if (state == 2) {
         m_host.ReportDriveError(driveText);
         StopRAWRecord(RawStopReason::DiskFull);

@@ -124,6 +124,16 @@ void CameraRecorders::ReportDriveError(const std::string& driveText) {
         ReportToWatch(ScreenIndex(), ScreenOption(m_camera), OutputPath(), driveText, true);
 }
 
+void CameraRecorders::ReportDriveUnknown(const std::string& driveText) {
+    if (m_hooks.driveUnknown) {
+        m_hooks.driveUnknown(driveText);
+        return;
+    }
+    // The watch counts the notice and the box per screen, as it does before any write.
+    const _scr_option_info_* o = ScreenOption(m_camera);
+    (void)CConfigMan::GetInstance().FreeSpaceWatch().CheckBeforeWrite(ScreenIndex(), o ? o->m_pScreenWnd : nullptr);
+}
+
 void CameraRecorders::AddNotify(const RecordNotice& notice) {
     if (m_hooks.notify)
         m_hooks.notify(notice);

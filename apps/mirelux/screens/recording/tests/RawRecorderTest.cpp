@@ -277,19 +277,22 @@ TEST_F(RawRecorderTest, DriveStateGatesNoticesAndWrites) {
     EXPECT_TRUE(host.notices.empty()); // joining without a start notice
     EXPECT_EQ(rec.RecordMask(), 1u | 32u);
 
+    // Unknown free space: reported (the watch counts the notice), and the recording goes on.
     host.driveState = -1;
     Feed(rec, 0, 2);
-    EXPECT_EQ(api.creates, 0);
+    EXPECT_EQ(api.creates, 1);
+    EXPECT_EQ(host.unknowns.size(), 2u);
     EXPECT_EQ(rec.RecordMask(), 1u | 32u);
 
     host.driveState = 1;
     Feed(rec, 2, 2);
     EXPECT_EQ(host.warnings.size(), 2u);
     EXPECT_EQ(host.warnings[0], dir.string());
-    EXPECT_EQ(rec.FrameCounter(), 2u);
+    EXPECT_EQ(host.unknowns.size(), 2u);
+    EXPECT_EQ(rec.FrameCounter(), 4u);
     rec.FinishRAWRecord(0, true);
     rec.FinishRAWRecord(5, true);
-    EXPECT_EQ(ReadFrames(path).size(), 2u);
+    EXPECT_EQ(ReadFrames(path).size(), 4u);
 }
 
 TEST_F(RawRecorderTest, RequesterJoiningAfterTheLastFileClosedStartsANewFile) {
