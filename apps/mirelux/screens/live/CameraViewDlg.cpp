@@ -234,7 +234,7 @@ bool CCameraViewDlg::OnInitDialog() {
     m_render.SetROI(&m_roi);
     m_render.SetCamera(&m_camera);
 
-    SetState(10);
+    SetState(LiveScreenState::FirstConnect);
     StartConnector();
     return true;
 }
@@ -311,25 +311,28 @@ int CCameraViewDlg::WatchDogThread() {
         for (;;) {
             // Step 3: frame check, or what the screen state asks for.
             // While a connection attempt runs, the connector decides the state.
-            const int now = m_nScreenState.load();
-            if (m_camera.m_bConnected.load() && m_camera.m_bStreaming.load() && (now == 1 || now == 2)) {
+            const LiveScreenState now = m_nScreenState.load();
+            if (m_camera.m_bConnected.load() && m_camera.m_bStreaming.load() &&
+                (now == LiveScreenState::NoFrames || now == LiveScreenState::Streaming)) {
                 if (TickCount() - m_dwLastFrameTick.load() > period) {
                     m_dwLastFrameTick = TickCount();
-                    SetState(1);
+                    SetState(LiveScreenState::NoFrames);
                     RequestRepaint();
-                } else if (m_nScreenState.load() != 2) {
-                    SetState(2);
+                } else if (m_nScreenState.load() != LiveScreenState::Streaming) {
+                    SetState(LiveScreenState::Streaming);
                     RequestRepaint();
                 }
             } else {
-                const int state = m_nScreenState.load();
-                if (state == 4 || state == 5) {
+                const LiveScreenState state = m_nScreenState.load();
+                if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::Lost) {
                     m_hEvtDotStop.set();
                     m_hEvtWatchBreak.set();
                     m_nReconnectTries = 0;
-                } else if (state == 6 || state == 7 || state == 8) {
-                    if (state == 7)
-                        SetState(6);
+                } else if (state == LiveScreenState::AutoReconnecting ||
+                           state == LiveScreenState::LostReconnectPending ||
+                           state == LiveScreenState::ReconnectFailed) {
+                    if (state == LiveScreenState::LostReconnectPending)
+                        SetState(LiveScreenState::AutoReconnecting);
                     if (m_nReconnectTries.load() < kMaxTries) {
                         m_manager.ScreenStartEvent(m_nScreenIdx).wait();
                         // A close asked meanwhile: no new try.
@@ -344,11 +347,11 @@ int CCameraViewDlg::WatchDogThread() {
                             StartConnector();
                         }
                     } else {
-                        SetState(m_bWasConnected.load() ? 5 : 4);
+                        SetState(m_bWasConnected.load() ? LiveScreenState::Lost : LiveScreenState::ConnectFailed);
                         m_hEvtDotStop.set();
                         m_hEvtWatchBreak.set();
                         m_nReconnectTries = 0;
-                        if (m_nScreenState.load() == 5) {
+                        if (m_nScreenState.load() == LiveScreenState::Lost) {
                             m_roi.StopThread();
                             m_output.Close();
                             m_alarm.Clear();
@@ -356,7 +359,7 @@ int CCameraViewDlg::WatchDogThread() {
                         }
                         RequestRepaint();
                     }
-                } else if (state == 9) {
+                } else if (state == LiveScreenState::ManualReconnecting) {
                     StartAnimation();
                 }
             }
@@ -391,12 +394,13 @@ int CCameraViewDlg::CameraConnectThread() {
                                                                         : QString::fromStdString(m_spCameraInfo->strIP);
     const int ok = m_camera.Connect(nullptr, m_nHistogramBins, &m_roi, ip, m_spCameraInfo->nPort);
     if (ok) {
-        const int state = m_nScreenState.load();
-        if (state == 4 || state == 6 || state == 9) {
+        const LiveScreenState state = m_nScreenState.load();
+        if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::AutoReconnecting ||
+            state == LiveScreenState::ManualReconnecting) {
             AddNotice(QStringLiteral("Reconnect Success."), 10000, 0xDA995C, QStringLiteral("reconnect"));
             DebugTrace("[ %d ] [ %s ] Reconnect Success.", m_nScreenIdx, fn);
         }
-        SetState(2);
+        SetState(LiveScreenState::Streaming);
         m_bWasConnected = 1;
         m_nReconnectTries = 0;
         m_bManualReconnect = 0;
@@ -406,17 +410,17 @@ int CCameraViewDlg::CameraConnectThread() {
             m_colorBar.SetScaleTable(data->m_greyScale.data());
         m_hEvtDotStop.set();
     } else {
-        const int state = m_nScreenState.load();
+        const LiveScreenState state = m_nScreenState.load();
         if (m_bManualReconnect.load()) {
-            SetState(4);
+            SetState(LiveScreenState::ConnectFailed);
             m_bManualReconnect = 0;
-        } else if (state == 10) {
-            SetState(4);
-        } else if (state != 6) {
-            SetState(8);
+        } else if (state == LiveScreenState::FirstConnect) {
+            SetState(LiveScreenState::ConnectFailed);
+        } else if (state != LiveScreenState::AutoReconnecting) {
+            SetState(LiveScreenState::ReconnectFailed);
         }
     }
-    if (m_nScreenState.load() == 2) {
+    if (m_nScreenState.load() == LiveScreenState::Streaming) {
         if (m_camera.m_pStreamData) {
             m_nImageWidth = m_camera.m_pStreamData->m_nWidth;
             m_nImageHeight = m_camera.m_pStreamData->m_nHeight;
@@ -446,7 +450,7 @@ int CCameraViewDlg::DotMoveThread() {
 
 // ---- lifecycle ----------------------------------------------------------------------------
 
-void CCameraViewDlg::SetState(int state) {
+void CCameraViewDlg::SetState(LiveScreenState state) {
     m_nScreenState = state;
 }
 
@@ -530,8 +534,8 @@ void CCameraViewDlg::OnDestroyOnStrand() {
     m_manager.ScreenStartEvent(m_nScreenIdx).wait();
     m_thConnect.Wait(platform::kInfinite);
     DebugTrace("[ %d ] [ %s ] ScreenStartEvt OK Signal.", m_nScreenIdx, fn);
-    const int state = m_nScreenState.load();
-    if (state == 1 || state == 2 || !m_camera.m_endedEvent.isSet()) {
+    const LiveScreenState state = m_nScreenState.load();
+    if (state == LiveScreenState::NoFrames || state == LiveScreenState::Streaming || !m_camera.m_endedEvent.isSet()) {
         m_alarm.Clear();
         SleepMs(m_services.settleMs);
         m_recorders->OnScreenClose();
@@ -636,7 +640,7 @@ void CCameraViewDlg::CloseCameraOnStrand() {
     CloseChartsOnStrand();
     StopWatchDogAndWait();
     DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
-    SetState(3);
+    SetState(LiveScreenState::ClosedByUser);
     m_camera.Close();
     StopNotices();
     RequestRepaint();
@@ -647,7 +651,7 @@ void CCameraViewDlg::StartManualReconnect() {
         return;
     DebugTrace("[ %d ] Camera Reconnect Try.", m_nScreenIdx);
     m_bManualReconnect = 1;
-    SetState(9);
+    SetState(LiveScreenState::ManualReconnecting);
     update();
     m_strand.Post([this] { ManualReconnectOnStrand(); });
 }
@@ -677,7 +681,7 @@ void CCameraViewDlg::CameraLostOnStrand() {
     SleepMs(m_services.settleMs);
     m_output.Close();
     const int tries = m_services.reconnectTry >= 0 ? m_services.reconnectTry : CConfigIni::GetInstance().RECONNECT_TRY;
-    SetState(tries != 0 ? 7 : 5);
+    SetState(tries != 0 ? LiveScreenState::LostReconnectPending : LiveScreenState::Lost);
     RequestRepaint();
 }
 

@@ -60,6 +60,21 @@ struct LiveScreenServices {
     std::function<void()> whilePainting;
 };
 
+// States of a live screen, with the numbers its traces use.
+enum class LiveScreenState : int {
+    None = 0,
+    NoFrames = 1,             // connected and streaming, but no frame for longer than the watchdog's wait
+    Streaming = 2,            // connected and receiving
+    ClosedByUser = 3,         // the caption's close button closed the camera
+    ConnectFailed = 4,        // never connected, or every try failed before a first connection
+    Lost = 5,                 // lost and not reconnected
+    AutoReconnecting = 6,     // an automatic reconnection try is under way
+    LostReconnectPending = 7, // lost; the watchdog tries again
+    ReconnectFailed = 8,      // a reconnection try outside the automatic and manual paths failed
+    ManualReconnecting = 9,   // the Reconnect button's try is under way
+    FirstConnect = 10,        // the first connection is under way
+};
+
 class CCameraViewDlg : public QWidget, public IObserver, public CSubject {
     Q_OBJECT
 public:
@@ -101,7 +116,7 @@ public:
     [[nodiscard]] bool IsFileDialogRunning() const { return m_bFileDialog; }
 
     // State.
-    [[nodiscard]] int ScreenState() const { return m_nScreenState.load(); }
+    [[nodiscard]] LiveScreenState ScreenState() const { return m_nScreenState.load(); }
     [[nodiscard]] int ScreenIndex() const { return m_nScreenIdx; }
     [[nodiscard]] int PanelsShown() const { return m_bPanelsShown; }
     [[nodiscard]] int ReconnectTries() const { return m_nReconnectTries.load(); }
@@ -166,7 +181,7 @@ private:
     void StopNotices();
     void CloseChartsOnStrand();
     void CloseChildWindows();
-    void SetState(int state);
+    void SetState(LiveScreenState state);
     void RequestRepaint();
     void UnMaximise();
 
@@ -206,7 +221,7 @@ private:
     std::atomic<int> m_nImageHeight{0};
     int m_nHistogramBins = 256;
     int m_nDpiX = 96, m_nDpiY = 96;
-    std::atomic<int> m_nScreenState{0};
+    std::atomic<LiveScreenState> m_nScreenState{LiveScreenState::None};
 
     CCameraDataInfo m_camera;
     COutputListManager m_output;

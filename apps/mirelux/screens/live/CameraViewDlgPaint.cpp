@@ -106,18 +106,18 @@ bool CCameraViewDlg::IsPointInPanels(QPoint point) const {
 QString CCameraViewDlg::GetStateText() const {
     CUtilManager& util = CUtilManager::GetInstance();
     switch (m_nScreenState.load()) {
-    case 1: return util.LoadLangString(50027);
-    case 3: return util.LoadLangString(50030);
-    case 4: return util.LoadLangString(50028);
-    case 5: return util.LoadLangString(50029);
-    case 6:
+    case LiveScreenState::NoFrames: return util.LoadLangString(50027);
+    case LiveScreenState::ClosedByUser: return util.LoadLangString(50030);
+    case LiveScreenState::ConnectFailed: return util.LoadLangString(50028);
+    case LiveScreenState::Lost: return util.LoadLangString(50029);
+    case LiveScreenState::AutoReconnecting:
         return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50024).toUtf8().constData(),
                                  m_nReconnectTries.load(), kMaxTries);
-    case 7: return util.LoadLangString(50031);
-    case 8:
+    case LiveScreenState::LostReconnectPending: return util.LoadLangString(50031);
+    case LiveScreenState::ReconnectFailed:
         return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50023).toUtf8().constData(),
                                  m_nReconnectTries.load(), kMaxTries);
-    case 9: return QStringLiteral("Reconnecting...");
+    case LiveScreenState::ManualReconnecting: return QStringLiteral("Reconnecting...");
     default: return QString();
     }
 }
@@ -155,7 +155,7 @@ void CCameraViewDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     p.fillRect(rect(), Qt::black);
     const QImage bitmap = CreateImageBitmap(frame);
     m_render.SetFrame(frame);
-    if (bitmap.isNull() || m_nScreenState.load() != 2) {
+    if (bitmap.isNull() || m_nScreenState.load() != LiveScreenState::Streaming) {
         DrawDisconnected(p, bitmap);
     } else {
         m_lastImageSize = bitmap.size();
@@ -204,7 +204,7 @@ void CCameraViewDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
 }
 
 void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
-    const int state = m_nScreenState.load();
+    const LiveScreenState state = m_nScreenState.load();
     bool charts = false;
     {
         std::lock_guard lock(m_roi.m_chartLock);
@@ -212,14 +212,14 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
     }
     if (charts)
         CloseChildWindows();
-    if (!m_bChildrenClosed.load() && state != 10) {
+    if (!m_bChildrenClosed.load() && state != LiveScreenState::FirstConnect) {
         // The statistics viewer and the alarm list close here once they exist.
         m_bChildrenClosed = 1;
     }
     m_bPanelsShown = 0;
     m_levelSpan.Show(0);
     const QString text = GetStateText();
-    if (state == 1 && !bitmap.isNull()) {
+    if (state == LiveScreenState::NoFrames && !bitmap.isNull()) {
         WinRect none;
         m_render.DrawImage(WinRect::FromQRect(rect()), m_nScreenIdx, p, bitmap, 0.5f, none);
     }
@@ -229,9 +229,12 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
     p.drawText(rect(), Qt::AlignCenter, text);
     p.setPen(QColor(230, 230, 230));
     p.drawText(rect().translated(-2, -2), Qt::AlignCenter, text);
-    if (state == 6 || state == 8 || state == 9)
+    if (state == LiveScreenState::AutoReconnecting || state == LiveScreenState::ReconnectFailed ||
+        state == LiveScreenState::ManualReconnecting)
         DrawReconnectAnimation(p);
-    if (state != 1 && state != 6 && state != 7 && state != 8 && state != 9) {
+    if (state != LiveScreenState::NoFrames && state != LiveScreenState::AutoReconnecting &&
+        state != LiveScreenState::LostReconnectPending && state != LiveScreenState::ReconnectFailed &&
+        state != LiveScreenState::ManualReconnecting) {
         const QRectF button(m_rcReconnect);
         p.setFont(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 15, 400));
         if (!m_bReconnectPressed) {
@@ -279,7 +282,7 @@ void CCameraViewDlg::DrawReconnectAnimation(QPainter& p) {
 }
 
 void CCameraViewDlg::DrawCaption(QPainter& p) {
-    const bool connected = m_nScreenState.load() == 2;
+    const bool connected = m_nScreenState.load() == LiveScreenState::Streaming;
     if (!m_iconConnected.isNull() && !m_iconDisconnected.isNull()) {
         QRectF icon(m_rcCaptionIcon);
         if (m_bIconHover)

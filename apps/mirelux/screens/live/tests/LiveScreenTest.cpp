@@ -212,7 +212,7 @@ public:
         m_open = false;
         return true;
     }
-    bool WaitState(int screen, int state, std::chrono::milliseconds limit = 30s) {
+    bool WaitState(int screen, LiveScreenState state, std::chrono::milliseconds limit = 30s) {
         return PumpUntil([&] { return Screen(screen) && Screen(screen)->ScreenState() == state; }, limit);
     }
 
@@ -240,7 +240,7 @@ public:
         if (!sim)
             return false;
         Open();
-        return WaitState(0, 2);
+        return WaitState(0, LiveScreenState::Streaming);
     }
 };
 
@@ -302,7 +302,8 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints) {
     ASSERT_TRUE(rig.Screen(0) && rig.Screen(1));
     FrameCounter frames[2];
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(rig.WaitState(i, 2)) << "screen " << i << " state " << rig.Screen(i)->ScreenState();
+        ASSERT_TRUE(rig.WaitState(i, LiveScreenState::Streaming))
+            << "screen " << i << " state " << int(rig.Screen(i)->ScreenState());
         frames[i].Watch(rig.Screen(i));
     }
     ASSERT_TRUE(PumpUntil([&] { return frames[0].frames > 3 && frames[1].frames > 3; }, 20s));
@@ -394,7 +395,7 @@ TEST(LiveScreen, SlowPaintNeverHoldsUpTheStream) {
     };
     LiveRig rig({sim->Port()}, services);
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     screen = rig.Screen(0);
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -426,7 +427,7 @@ TEST(LiveScreen, FourScreensInTheGridLayout) {
     rig.Open();
     FrameCounter frames[4];
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(rig.WaitState(i, 2)) << i;
+        ASSERT_TRUE(rig.WaitState(i, LiveScreenState::Streaming)) << i;
         frames[i].Watch(rig.Screen(i));
     }
     ASSERT_TRUE(PumpUntil(
@@ -458,28 +459,28 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain) {
     const std::uint16_t port = sim->Port();
     LiveRig rig({port});
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     CCameraViewDlg* screen = rig.Screen(0);
 
-    std::vector<int> seen;
+    std::vector<LiveScreenState> seen;
     sim->Stop();
     sim.reset();
     ASSERT_TRUE(PumpUntil(
         [&] {
-            const int s = screen->ScreenState();
+            const LiveScreenState s = screen->ScreenState();
             if (seen.empty() || seen.back() != s)
                 seen.push_back(s);
-            return s == 6 && screen->ReconnectTries() >= 1;
+            return s == LiveScreenState::AutoReconnecting && screen->ReconnectTries() >= 1;
         },
         30s))
         << trace.Text();
-    EXPECT_NE(std::find(seen.begin(), seen.end(), 7), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), LiveScreenState::LostReconnectPending), seen.end());
     EXPECT_TRUE(PumpUntil([&] { return trace.Contains("AutoReconnect Try. [ 1 / 3 ]"); }, 5s));
     (void)Grab(screen); // the reconnection state paints
 
     sim = StartSim(port);
     ASSERT_TRUE(sim);
-    ASSERT_TRUE(rig.WaitState(0, 2, 30s)) << screen->ScreenState();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 30s)) << int(screen->ScreenState());
     EXPECT_TRUE(trace.Contains("[ 0 ] [ CCameraViewDlg::CameraConnectThread ] Reconnect Success."));
     bool noticed = false;
     for (const auto& n : screen->Notices().Snapshot())
@@ -493,7 +494,7 @@ TEST(LiveScreen, CameraThatNeverComesBackEndsLostAfterThreeTries) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     rig.sim->Stop();
-    ASSERT_TRUE(rig.WaitState(0, 5, 40s)) << rig.Screen(0)->ScreenState();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 40s)) << int(rig.Screen(0)->ScreenState());
     EXPECT_TRUE(trace.Contains("AutoReconnect Try. [ 3 / 3 ]"));
     EXPECT_FALSE(trace.Contains("AutoReconnect Try. [ 4 / 3 ]"));
     EXPECT_TRUE(rig.Close(30s));
@@ -506,9 +507,9 @@ TEST(LiveScreen, LostWithoutReconnectSettingGoesStraightToLost) {
     services.reconnectTry = 0;
     LiveRig rig({sim->Port()}, services);
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     sim->Stop();
-    ASSERT_TRUE(rig.WaitState(0, 5, 20s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 20s));
     EXPECT_EQ(rig.Screen(0)->ReconnectTries(), 0);
     EXPECT_TRUE(rig.Close(30s));
 }
@@ -519,10 +520,10 @@ TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(rig.WaitState(0, 4));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
     std::this_thread::sleep_for(1500ms); // longer than two watchdog periods
     PumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(screen->ScreenState(), 4);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ConnectFailed);
     EXPECT_FALSE(trace.Contains("AutoReconnect Try."));
     EXPECT_TRUE(trace.Contains("[ 0 ] [ CCameraViewDlg::WatchDogThread ] Close Thread."));
     const QImage shot = Grab(screen);
@@ -536,14 +537,14 @@ TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
     SendMouse(screen, QEvent::MouseButtonPress, button.center(), Qt::LeftButton);
     SendMouse(screen, QEvent::MouseButtonRelease, button.bottomRight() + QPoint(40, 40), Qt::LeftButton);
     PumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(screen->ScreenState(), 4);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ConnectFailed);
     EXPECT_FALSE(trace.Contains("Camera Reconnect Try."));
 
     // Released on it: a manual try, which fails back to 4.
     Click(screen, button.center());
-    EXPECT_EQ(screen->ScreenState(), 9);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ManualReconnecting);
     EXPECT_TRUE(trace.Contains("[ 0 ] Camera Reconnect Try."));
-    ASSERT_TRUE(rig.WaitState(0, 4, 30s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed, 30s));
     EXPECT_TRUE(rig.Close(30s));
 }
 
@@ -559,13 +560,15 @@ TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain) {
     auto closeButton = screen->CaptionButtons().GetButton(8);
     ASSERT_TRUE(closeButton);
     Click(screen, closeButton->m_rect.ToQRect().center());
-    ASSERT_TRUE(PumpUntil([&] { return screen->ScreenState() == 3 && !screen->Camera().m_bConnected.load(); }, 30s));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return screen->ScreenState() == LiveScreenState::ClosedByUser && !screen->Camera().m_bConnected.load(); },
+        30s));
     // The close button on a closed camera does nothing.
     screen->MenuBtnClose();
     PumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(screen->ScreenState(), 3);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ClosedByUser);
     Click(screen, screen->ReconnectButtonRect().center());
-    ASSERT_TRUE(rig.WaitState(0, 2, 30s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 30s));
     EXPECT_TRUE(rig.Close(30s));
 }
 
@@ -580,7 +583,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
         ASSERT_TRUE(sim);
         LiveRig rig({sim->Port()});
         rig.Open();
-        ASSERT_EQ(rig.Screen(0)->ScreenState(), 10);
+        ASSERT_EQ(rig.Screen(0)->ScreenState(), LiveScreenState::FirstConnect);
         EXPECT_TRUE(rig.Close(30s));
     }
     {
@@ -588,7 +591,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
         OneCameraRig rig;
         ASSERT_TRUE(rig.OpenStreaming());
         rig.sim->SetSilent(true);
-        ASSERT_TRUE(rig.WaitState(0, 1, 20s));
+        ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));
         EXPECT_TRUE(rig.Close(30s));
     }
     {
@@ -596,7 +599,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
         OneCameraRig rig;
         ASSERT_TRUE(rig.OpenStreaming());
         rig.sim->Stop();
-        ASSERT_TRUE(rig.WaitState(0, 6, 20s));
+        ASSERT_TRUE(rig.WaitState(0, LiveScreenState::AutoReconnecting, 20s));
         EXPECT_TRUE(rig.Close(30s));
     }
 }
@@ -834,7 +837,7 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted) {
                   0);
     }
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     ASSERT_TRUE(PumpUntil([&] { return rig.Screen(0)->ColorBar().IsothermCount() == 2; }, 10s));
     const _isotherm_info_& iso = rig.Screen(0)->ColorBar().Isotherms()[0];
     EXPECT_EQ(iso.m_bEnable, 1);
@@ -852,12 +855,12 @@ TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     rig.sim->SetSilent(true);
-    ASSERT_TRUE(rig.WaitState(0, 1, 20s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));
     const QImage shot = Grab(rig.Screen(0));
     shot.save(QString::fromStdString((ArtifactDir() / "live_no_picture.png").string()));
     EXPECT_TRUE(HasPicture(shot)); // the last picture stays, dimmed, under the state text
     rig.sim->SetSilent(false);
-    ASSERT_TRUE(rig.WaitState(0, 2, 20s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 20s));
     EXPECT_TRUE(rig.Close(30s));
 }
 
@@ -866,7 +869,7 @@ TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox) {
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(rig.WaitState(0, 4));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
     screen->resize(400, 200); // room for four notices of 35 px
     for (int i = 0; i < 8; ++i)
         screen->AddNotice(QStringLiteral("Notice %1").arg(i), 60000, 0xDA995C);
@@ -942,7 +945,7 @@ TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen) {
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(rig.WaitState(0, 4));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
 
     // A chart telling its screen that it closes: the message is handled queued, the host ends.
     QPointer<QWidget> first;
@@ -1028,7 +1031,11 @@ TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
         return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
     };
     ASSERT_TRUE(PumpUntil(
-        [&] { return screen(0) && screen(1) && screen(0)->ScreenState() == 2 && screen(1)->ScreenState() == 2; }, 30s));
+        [&] {
+            return screen(0) && screen(1) && screen(0)->ScreenState() == LiveScreenState::Streaming &&
+                   screen(1)->ScreenState() == LiveScreenState::Streaming;
+        },
+        30s));
     ASSERT_TRUE(PumpUntil([&] { return manager.CameraExitEvent().isSet() && manager.m_bGroupOpen.load() != 0; }, 30s));
     EXPECT_TRUE(screen(0)->isVisible());
     EXPECT_EQ(screen(1)->Title(), "[No.2] Sim 2 : 127.0.0.1");
