@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -98,6 +99,7 @@ void RawRecorder::RequestRAWRecord(int requester, const std::string& path, const
         if (!path.empty() && !nameTemplate.empty()) {
             m_strTsqPath = path;
             m_strTsqNameTemplate = nameTemplate;
+            m_bReplaceConfirmed = true;
         }
         current = m_strTsqPath;
     }
@@ -169,6 +171,12 @@ void RawRecorder::CloseLocked() {
     m_api.Close(&m_hTsq);
     m_hTsq = nullptr;
     m_nTsqFrameCounter = 0;
+    if (!m_strTempPath.empty()) {
+        // No frame came: the user's file stays as it was.
+        std::error_code ec;
+        std::filesystem::remove(m_strTempPath, ec);
+        m_strTempPath.clear();
+    }
     std::lock_guard lock(m_nameLock);
     m_strLastClosedPath = m_strTsqPath;
 }
@@ -200,7 +208,17 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
         path = m_strTsqPath;
     }
     bool reserved = false;
-    if (!path.empty() && path == m_strLastClosedPath) {
+    bool replace = false;
+    {
+        std::lock_guard lock(m_nameLock);
+        replace = std::exchange(m_bReplaceConfirmed, false) && !path.empty();
+    }
+    std::string target;
+    if (replace) {
+        target = path;
+        path = recording::TemporaryNameFor(target);
+        reserved = !path.empty();
+    } else if (!path.empty() && path == m_strLastClosedPath) {
         // A requester joined with the stored texts after the last file was closed: that file stays.
         path = NextPathLocked();
         reserved = !path.empty();
@@ -212,8 +230,9 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
     if (r == kTsqOk) {
         {
             std::lock_guard lock(m_nameLock);
-            m_strTsqPath = path;
+            m_strTsqPath = replace ? target : path;
         }
+        m_strTempPath = replace ? path : std::string();
         m_nTsqFrameCounter = 0;
         m_bTsqRecording = true;
         DebugTrace("[ %d ] [ %s ] RAW Record Initialize OK. RAW Record Start.", m_host.ScreenIndex(), kStartFn);
@@ -279,6 +298,19 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
         return m_api.Write(m_hTsq, frame.raw, pixels, 0, &m_nTsqFrameCounter, modelCode);
     };
     std::int16_t r = stampAndWrite();
+    if (r == kTsqOk && !m_strTempPath.empty()) {
+        // The first frame is in: the file replaces the one the user chose.
+        std::error_code ec;
+        std::filesystem::rename(m_strTempPath, Path(), ec);
+        if (ec) {
+            // The recording goes on where it is; the notices name that file.
+            DebugTrace("[ %d ] [ %s ] RAW Record Rename Fail. [ %s ]", m_host.ScreenIndex(), kStreamingFn,
+                       ec.message().c_str());
+            std::lock_guard names(m_nameLock);
+            m_strTsqPath = m_strTempPath;
+        }
+        m_strTempPath.clear();
+    }
     while (r == kTsqSizeLimit) {
         DebugTrace("[ %d ] [ %s ] RAW Record File Size Over.", m_host.ScreenIndex(), kStreamingFn);
         if (m_bTsqRecording.load() || m_dwRecordMask.load() != 0) {

@@ -308,6 +308,30 @@ TEST_F(RawRecorderTest, RequesterJoiningAfterTheLastFileClosedStartsANewFile) {
     EXPECT_EQ(ReadFrames((dir / "named(1).tsq").string()).size(), 1u);
 }
 
+TEST_F(RawRecorderTest, PathTheUserConfirmedIsReplacedNotNumbered) {
+    RawRecorder rec(host, api);
+    const std::string path = (dir / "chosen.tsq").string();
+    {
+        std::ofstream old(path);
+        old << "the user's earlier file";
+    }
+    const auto onlyFiles = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    // Chosen and confirmed in the save dialog: written there, then once more over the same name.
+    for (const int frames : {2, 1}) {
+        rec.RequestRAWRecord(0, path, path);
+        Feed(rec, 0, frames);
+        EXPECT_EQ(rec.Path(), path);
+        rec.FinishRAWRecord(0, true);
+        EXPECT_EQ(ReadFrames(path).size(), std::size_t(frames));
+        EXPECT_EQ(onlyFiles(), std::set<std::string>{"chosen.tsq"});
+    }
+}
+
 TEST_F(RawRecorderTest, HeadersCarryScreenAndCameraValues) {
     RawFrame f = Frame(0);
     f.emissivity = 0.8f;
