@@ -37,7 +37,6 @@ std::vector<CCameraViewDlg*>& LiveScreens() {
 }
 
 // The screen's own request to repaint, coalesced.
-constexpr unsigned kMsgRepaint = platform::ui::kWmUser + 0x7F01;
 
 void SleepMs(std::uint32_t ms) {
     if (ms)
@@ -91,6 +90,7 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
       m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
     LiveScreens().push_back(this);
     setObjectName(QStringLiteral("CCameraViewDlg%1").arg(screenIdx));
+    m_camera.SetSelectionSource([this] { return m_roi.GetSelectedROI(); });
     m_camera.SetErrorTexts([](int code) { return CUtilManager::GetSDKErrorText(code).toStdString(); });
     if (m_pOption && m_manager.GetOption(screenIdx) == m_pOption)
         m_camera.SetPaletteStore([this](int palette) { m_manager.SetPalette(m_nScreenIdx, palette); });
@@ -118,11 +118,6 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
     m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return OnAlarmSound(w, l); });
     m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return OnMciNotify(w, l); });
-    m_inbox->on(kMsgRepaint, [this](WPARAM, LPARAM) {
-        m_bRepaintPosted = false;
-        update();
-        return LRESULT(0);
-    });
 
     if (m_services.db)
         m_camera.SetDatabase(m_services.db);
@@ -455,9 +450,16 @@ void CCameraViewDlg::SetState(LiveScreenState state) {
 }
 
 void CCameraViewDlg::RequestRepaint() {
+    // One repaint pending however many frames ask; the workers that ask are stopped before the
+    // widget goes, and Qt drops a queued call whose receiver is gone.
     if (!m_bRepaintPosted.exchange(true))
-        if (!platform::ui::PostMessage(m_inbox, kMsgRepaint))
-            m_bRepaintPosted = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bRepaintPosted = false;
+                update();
+            },
+            Qt::QueuedConnection);
 }
 
 void CCameraViewDlg::closeEvent(QCloseEvent* ev) {
