@@ -4,7 +4,7 @@
 
 #include "CamSim.h"
 #include "common/Observer.h"
-#include "config/ScrOptionInfo.h"
+#include "CameraOptionInfo.h"
 #include "testkit/CameraData.h"
 
 #include <benchmark/benchmark.h>
@@ -47,9 +47,6 @@ struct Camera {
               return o;
           }()),
           cam(idx, &option) {
-        option.m_rcView = QRect(0, 0, 640, 480);
-        option.m_rcNavi = QRect(0, 0, 160, 120);
-        option.m_rcZoom = QRect(0, 0, 320, 240);
         std::string error;
         sim.Start(error);
         cam.SetConnectPort(sim.Port());
@@ -62,7 +59,7 @@ struct Camera {
         sim.Stop();
     }
     camsim::Simulator sim;
-    _scr_option_info_ option;
+    _camera_option_info_ option;
     FrameCounter counter;
     CCameraDataInfo cam;
 };

@@ -107,7 +107,7 @@ void BM_LiveScreensPaint(benchmark::State& state) {
         bool streaming = PumpUntil(
             [&] {
                 for (int i = 0; i < kScreens; ++i)
-                    if (!screen(i) || screen(i)->ScreenState() != 2)
+                    if (!screen(i) || screen(i)->ScreenState() != LiveScreenState::Streaming)
                         return false;
                 return true;
             },

@@ -50,7 +50,10 @@ struct Screen {
         d.m_roi[0].m_nMinY = 30;
         d.m_roi[0].m_nMaxX = 600;
         d.m_roi[0].m_nMaxY = 450;
-        frame = QImage(d.m_paletted.data(), kW, kH, kW * 4, QImage::Format_RGB32);
+        camera.m_bStreaming = 1;
+        camera.PublishFrame();
+        published = camera.NewestFrame();
+        frame = QImage(published->paletted.data(), kW, kH, kW * 4, QImage::Format_RGB32);
         scene = QImage(800, 600, QImage::Format_RGB32);
         render.SetConfigMan(&config);
         render.SetROI(&roi);
@@ -72,6 +75,7 @@ struct Screen {
 
     _scr_option_info_* option = nullptr;
     CCameraDataInfo camera;
+    std::shared_ptr<const PublishedFrame> published;
     CVantorROI roi;
     CImageViewRender render;
     QImage frame;

@@ -1,10 +1,5 @@
 #include "CameraDataInfo.h"
 
-#include "config/ConfigMan.h"
-#include "config/FrameLocks.h"
-#include "config/ScrOptionInfo.h"
-#include "util/UtilManager.h"
-
 #include "common/DebugTrace.h"
 #include "qv_link/QvLink.h"
 #include "qv_link/QvLinkTsq.h"
@@ -14,12 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <utility>
+
+#include <sys/socket.h>
 
 namespace {
-
-std::string SdkText(int code) {
-    return CUtilManager::GetSDKErrorText(code).toStdString();
-}
 
 _frame_time_ LocalTimeNow() {
     const auto now = std::chrono::system_clock::now();
@@ -46,8 +40,12 @@ std::uint32_t TickCount() {
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-CCameraDataInfo::CCameraDataInfo(int screenIdx, _scr_option_info_* option, CIspApi* isp)
-    : m_nScreenIdx(screenIdx), m_pOption(option), m_nStreamPeriod(screenIdx < 1000 ? 1 : -1),
+std::string CCameraDataInfo::SdkText(int code) const {
+    return m_errorText ? m_errorText(code) : std::to_string(code);
+}
+
+CCameraDataInfo::CCameraDataInfo(int screenIdx, _camera_option_info_* option, CIspApi* isp)
+    : m_nScreenIdx(screenIdx), m_pOption(option), m_nStreamPeriod(!IsPlayerSlot(screenIdx) ? 1 : -1),
       m_pIsp(isp ? isp : &m_defaultIsp) {}
 
 CCameraDataInfo::~CCameraDataInfo() {
@@ -58,14 +56,63 @@ CCameraDataInfo::~CCameraDataInfo() {
         m_endedEvent.wait();
         m_recvThread.Wait(platform::kInfinite);
     }
-    if (m_hSocket || m_pISP)
+    if (m_nSocket.load() >= 0 || m_pISP)
         Disconnect();
     CloseTSQPlay();
 }
 
-std::shared_mutex& CCameraDataInfo::FrameLock() {
-    std::shared_mutex* lock = FrameLockOf(m_nScreenIdx);
-    return lock ? *lock : m_ownFrameLock;
+std::shared_ptr<const PublishedFrame> CCameraDataInfo::NewestFrame() const {
+    std::lock_guard lock(m_newestLock);
+    return m_newest;
+}
+
+void CCameraDataInfo::PublishFrame() {
+    std::unique_lock frameLock(FrameLock());
+    Publish(m_bStreaming.load() != 0);
+}
+
+void CCameraDataInfo::Publish(bool streaming) {
+    if (!m_pStreamData || !m_pFreezeData)
+        return;
+    _image_data_info_& rec = streaming ? *m_pStreamData : *m_pFreezeData;
+    std::shared_ptr<PublishedFrame> next = m_framePool->Acquire();
+    // The record gets the buffers of a frame nobody reads; the pipeline rewrites them next frame.
+    next->paletted.swap(rec.m_paletted);
+    next->iso.swap(rec.m_iso);
+    next->temp.swap(rec.m_temp);
+    next->width = rec.m_nWidth;
+    next->height = rec.m_nHeight;
+    next->frozen = !streaming;
+    for (int i = 0; i < kRoiCount; ++i) {
+        const _roi_stats_info_& r = rec.m_roi[std::size_t(i)];
+        next->roi[std::size_t(i)] = {r.m_bInUse != 0, r.m_fMin,  r.m_fMax,  r.m_fAvg,
+                                     r.m_nMinX,       r.m_nMinY, r.m_nMaxX, r.m_nMaxY};
+    }
+    next->alarms.clear();
+    for (const auto& alarm : m_alarms)
+        next->alarms.push_back(
+            alarm ? PublishedFrame::Alarm{alarm->m_bEnable != 0, alarm->m_bOn.load() != 0, alarm->m_emphasisColor}
+                  : PublishedFrame::Alarm{});
+    const bool player = IsPlayerSlot(m_nScreenIdx);
+    next->frameIndex = player ? m_nCurrFrame.load() - 1 : -1;
+    const auto* row =
+        reinterpret_cast<const std::uint8_t*>(m_pStreamData->m_raw.data() + std::size_t(rec.m_nWidth) * rec.m_nHeight);
+    if (player) {
+        next->tick = m_frameInfo.dwTick;
+        next->time = m_frameInfo.time;
+        next->recordMask = m_frameInfo.dwRecordMask;
+    } else if (rec.m_nWidth > 0 && rec.m_nHeight > 0) {
+        std::memcpy(&next->tick, row + kTrailerTick, 4);
+        std::memcpy(&next->time, row + kTrailerTime, sizeof(_frame_time_));
+        next->recordMask = m_dwRecordMask.load();
+    }
+    next->sequence = m_nFramesProcessed.load();
+    std::shared_ptr<const PublishedFrame> previous;
+    {
+        std::lock_guard lock(m_newestLock);
+        previous = std::exchange(m_newest, std::move(next));
+    }
+    // `previous` goes back to the pool here, outside the lock, unless a paint still holds it.
 }
 
 void CCameraDataInfo::SetChartFeed(std::function<void(int)> feed) {
@@ -116,6 +163,7 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
         DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Connect");
         return 0;
     }
+    m_nSocket = int(reinterpret_cast<std::intptr_t>(m_hSocket));
     m_bConnected = 1;
     DebugTrace("[ %d ] Camera Connect OK.", m_nScreenIdx);
     if (!InitCamera()) {
@@ -126,7 +174,7 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
     // Outputs that an alarm left on are switched off; the flag follows only a command that was sent.
     for (int p = 0; p < 2; ++p) {
         std::lock_guard lock(m_digitalLock);
-        if (m_hSocket && m_bConnected && m_bDigitalOut[p]) {
+        if (m_nSocket.load() >= 0 && m_bConnected && m_bDigitalOut[p]) {
             DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_nScreenIdx, p, 0);
             const int ret = SendMessageToCamera(0, p == 0 ? 0x401 : 0x404, 0, 0);
             DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput", ret);
@@ -214,7 +262,7 @@ int CCameraDataInfo::SystemInformation() {
 
 void CCameraDataInfo::RecomputeScale() {
     if (m_pOption && m_pOption->m_nImageWidth > 0 && m_pOption->m_nImageHeight > 0)
-        m_pOption->CalcScale();
+        m_pOption->ImageSizeKnown();
 }
 
 int CCameraDataInfo::MeasurementInformation() {
@@ -243,7 +291,7 @@ int CCameraDataInfo::SystemConfig() {
     const IRF_CAMERA_INFO_T& info = m_pStreamData->m_camData.cameraInfo;
     if (m_pOption) {
         m_pOption->m_nRangeIdx = info.dynamicRange;
-        if (m_nScreenIdx < 1000) {
+        if (!IsPlayerSlot(m_nScreenIdx)) {
             m_pOption->m_bFocusControl = info.flag341 ? 1 : 0;
             m_pOption->m_bZoomControl = info.flag342 ? 1 : 0;
         }
@@ -298,7 +346,7 @@ int CCameraDataInfo::SystemConfig() {
         roi.m_fZeroOffset = m_pOption->m_fZeroOffset;
     }
 
-    if (m_nScreenIdx < 1000) {
+    if (!IsPlayerSlot(m_nScreenIdx)) {
         DBLoadROIInfo();
         DBLoadAlarmScheduleInfo();
     }
@@ -318,7 +366,7 @@ int CCameraDataInfo::SystemConfig() {
     AddHistogram(slot);
     DebugTrace("[ %d ] < 9. SetDefault Histogram > OK.", m_nScreenIdx);
 
-    if (m_nScreenIdx < 1000) {
+    if (!IsPlayerSlot(m_nScreenIdx)) {
         DebugTrace("[ %d ] < 10. Request Stream Start >", m_nScreenIdx);
         if (!RequestStreamStart()) {
             DebugTrace(">> [Err] [ %d ] StreamOn Msg Send Fail...", m_nScreenIdx);
@@ -330,7 +378,7 @@ int CCameraDataInfo::SystemConfig() {
 }
 
 int CCameraDataInfo::RequestStreamStart() {
-    if (!m_bConnected || !m_hSocket)
+    if (!m_bConnected || m_nSocket.load() < 0)
         return 0;
     const IRF_RESULT_T rc = QVSDK_SendCommand(m_hSocket, &m_hKeepAlive, _IRF_STREAM_ON);
     if (rc != 1) {
@@ -343,7 +391,7 @@ int CCameraDataInfo::RequestStreamStart() {
 int CCameraDataInfo::StreamStopThread() {
     if (!m_bConnected)
         return 0;
-    if (m_nScreenIdx < 1000 && !m_bStreaming)
+    if (!IsPlayerSlot(m_nScreenIdx) && !m_bStreaming)
         SetStreaming(1);
     // Recording stops through the recorder's own stop (seam of the recording module).
     m_dwRecordMask = 0;
@@ -352,7 +400,7 @@ int CCameraDataInfo::StreamStopThread() {
     m_stopEvent.set();
     m_endedEvent.wait();
     m_recvThread.Wait(platform::kInfinite);
-    if (m_nScreenIdx >= 1000)
+    if (IsPlayerSlot(m_nScreenIdx))
         CloseTSQPlay();
     return 1;
 }
@@ -365,9 +413,20 @@ int CCameraDataInfo::Close() {
     return 1;
 }
 
+void CCameraDataInfo::AbortReceive() {
+    std::lock_guard lock(m_socketLock);
+    const int fd = m_nSocket.load();
+    if (fd < 0)
+        return;
+    DebugTrace("[ %d ] [ %s ] Socket Shutdown.", m_nScreenIdx, "CCameraDataInfo::AbortReceive");
+    ::shutdown(fd, SHUT_RDWR);
+}
+
 int CCameraDataInfo::Disconnect() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
-    if (m_hSocket) {
+    std::unique_lock socketLock(m_socketLock);
+    const bool open = m_nSocket.exchange(-1) >= 0;
+    if (open || m_hSocket) {
         const IRF_RESULT_T rc = QVSDK_Disconnect(&m_hSocket, &m_hKeepAlive);
         if (rc == 1)
             DebugTrace("[ %d ] [ %s ] Network Handle Close OK.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
@@ -377,6 +436,7 @@ int CCameraDataInfo::Disconnect() {
         m_hSocket = nullptr;
         m_hKeepAlive = nullptr;
     }
+    socketLock.unlock();
     if (m_pISP) {
         const auto err = m_pIsp->DeleteObject(m_pISP);
         if (err == SUCCESS)
@@ -406,7 +466,7 @@ int CCameraDataInfo::RecvStreamThread() {
         const std::uint32_t timeout = period < 0 ? platform::kInfinite : static_cast<std::uint32_t>(period);
         if (platform::Event::waitAny({&m_stopEvent, &m_wakeEvent}, timeout) == 0)
             break;
-        if (m_nScreenIdx < 1000) {
+        if (!IsPlayerSlot(m_nScreenIdx)) {
             if (GetIRImage())
                 ProcessFrame();
             continue;
@@ -499,8 +559,10 @@ void CCameraDataInfo::ProcessFrame() {
             m_toAvi();
         if (m_toRaw)
             m_toRaw();
+        Publish(streaming);
+        ++m_nFramesProcessed;
     }
-    if (m_nScreenIdx >= 1000)
+    if (IsPlayerSlot(m_nScreenIdx))
         m_wakeEvent.reset();
     SetDrawImage();
     m_dwProcessedTick = TickCount();
@@ -609,7 +671,7 @@ bool CCameraDataInfo::UseLocalSource(int slot) const {
 }
 
 void CCameraDataInfo::UpdateROIStats(bool streaming) {
-    const bool player = m_nScreenIdx >= 1000;
+    const bool player = IsPlayerSlot(m_nScreenIdx);
     const std::uint32_t tick = player ? m_frameInfo.dwTick : TickCount();
     const _frame_time_ now = player ? m_frameInfo.time : LocalTimeNow();
     for (int i = 0; i < kRoiCount; ++i) {
@@ -835,9 +897,9 @@ void CCameraDataInfo::SetDrawImage() {
     {
         std::lock_guard lock(m_chartLock);
         if (m_chartFeed)
-            m_chartFeed(m_nScreenIdx >= 1000 ? m_nCurrFrame.load() - 1 : -1);
+            m_chartFeed(IsPlayerSlot(m_nScreenIdx) ? m_nCurrFrame.load() - 1 : -1);
     }
-    Notify(kFrame, m_nScreenIdx >= 1000 ? reinterpret_cast<WPARAM>(&m_frameInfo) : 0, 0);
+    Notify(kFrame, IsPlayerSlot(m_nScreenIdx) ? reinterpret_cast<WPARAM>(&m_frameInfo) : 0, 0);
 }
 
 // ---------------------------------------------------------------- consumers and readers
@@ -1032,13 +1094,10 @@ int CCameraDataInfo::SetChangePalette(int index) {
         DebugTrace("[ %d ] SetChangePalette SetPaletteInfo Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
         return 0;
     }
-    if (m_pOption) {
-        CConfigMan& cm = CConfigMan::GetInstance();
-        if (m_nScreenIdx >= 0 && m_nScreenIdx < 4 && cm.GetOption(m_nScreenIdx) == m_pOption)
-            cm.SetPalette(m_nScreenIdx, index);
-        else
-            m_pOption->m_nPalette = index;
-    }
+    if (m_paletteStore)
+        m_paletteStore(index);
+    else if (m_pOption)
+        m_pOption->m_nPalette = index;
     return 1;
 }
 
@@ -1167,7 +1226,7 @@ bool CCameraDataInfo::ClearConfigROI(int slot) {
 }
 
 int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
-    if (!m_bConnected || !m_hSocket)
+    if (!m_bConnected || m_nSocket.load() < 0)
         return 0;
     // qv_link serialises the sends of one connection (UI, alarm and connect threads and the keep-alive).
     const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_hSocket, &m_hKeepAlive, code, value, extra, 0, 0);
@@ -1178,7 +1237,7 @@ int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t 
 }
 
 void CCameraDataInfo::SetAlarmDigitalOutput(int port, int enable) {
-    if (port < 0 || port > 1 || !m_hSocket || !m_bConnected)
+    if (port < 0 || port > 1 || m_nSocket.load() < 0 || !m_bConnected)
         return;
     std::lock_guard lock(m_digitalLock);
     const int want = enable ? 1 : 0;
@@ -1198,7 +1257,7 @@ int CCameraDataInfo::FrameRateSkipOf(int level) {
 }
 
 void CCameraDataInfo::SetFrameRateSkip(int level) {
-    if (!m_hSocket || !m_bConnected)
+    if (m_nSocket.load() < 0 || !m_bConnected)
         return;
     const int skip = FrameRateSkipOf(level);
     SendMessageToCamera(0, 0xA01, std::uint16_t(skip), 0);
@@ -1206,7 +1265,7 @@ void CCameraDataInfo::SetFrameRateSkip(int level) {
 }
 
 void CCameraDataInfo::SendNUC() {
-    if (!m_hSocket || !m_bConnected)
+    if (m_nSocket.load() < 0 || !m_bConnected)
         return;
     const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_hSocket, &m_hKeepAlive, 0x432, 0, 0, 0, 0);
     if (rc != 1)

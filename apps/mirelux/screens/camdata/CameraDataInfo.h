@@ -2,8 +2,10 @@
 #pragma once
 
 #include "AlarmScheduleInfo.h"
+#include "CameraOptionInfo.h"
 #include "IspApi.h"
 #include "ImageDataInfo.h"
+#include "PublishedFrame.h"
 
 #include "common/Subject.h"
 #include "common/ThreadEx.h"
@@ -20,7 +22,6 @@
 #include <shared_mutex>
 #include <string>
 
-struct _scr_option_info_;
 class CDBManager;
 
 // One isotherm of a screen as the colour bar keeps it.
@@ -37,8 +38,8 @@ class CCameraDataInfo : public CSubject {
 public:
     enum NotifyCode { kFrame = 0, kCameraLost = 1, kPaletteSet = 3, kStartDone = 4, kPlayEnd = 5 };
 
-    // isp: the image-processing binding; null uses the library's.
-    CCameraDataInfo(int screenIdx, _scr_option_info_* option, CIspApi* isp = nullptr);
+    // option: the screen's settings (may be null); isp: the image-processing binding, null uses the library's.
+    CCameraDataInfo(int screenIdx, _camera_option_info_* option, CIspApi* isp = nullptr);
     ~CCameraDataInfo() override;
     CCameraDataInfo(const CCameraDataInfo&) = delete;
     CCameraDataInfo& operator=(const CCameraDataInfo&) = delete;
@@ -60,6 +61,22 @@ public:
     int MeasurementInformation();
     int SystemConfig();
     int RequestStreamStart();
+
+    // The frame lock: held exclusively while the stream thread processes a frame, shared by readers of
+    // the records (ROI edits, output jobs, the freeze copy). Painting never takes it.
+    [[nodiscard]] std::shared_mutex& FrameLock() { return m_frameLock; }
+    // The newest processed frame, or null before the first. Never waits for the stream thread; a
+    // reader keeps the value as long as it needs it. Under the frame lock it is the frame the
+    // records describe.
+    [[nodiscard]] std::shared_ptr<const PublishedFrame> NewestFrame() const;
+    // Publishes the shown record's picture, temperatures and overlay values as the newest frame,
+    // swapping buffers with a frame nobody reads. The stream thread calls it at the end of each
+    // frame under the frame lock; rigs that fill the records by hand call it the same way.
+    void PublishFrame();
+    // Frames the pipeline has processed since the object was made.
+    [[nodiscard]] std::uint64_t FramesProcessed() const { return m_nFramesProcessed.load(); }
+    // Wakes the stream thread from a receive that a silent camera keeps waiting.
+    void AbortReceive();
 
     // Stream thread and pipeline.
     int RecvStreamThread();
@@ -118,6 +135,10 @@ public:
     bool IsAlarmAliasExist(const std::string& alias) const;
     // The database the loads read; null uses the program's.
     void SetDatabase(CDBManager* db) { m_pDB = db; }
+    // Texts of the camera library's result codes for the traces; unset traces the code alone.
+    void SetErrorTexts(std::function<std::string(int code)> texts) { m_errorText = std::move(texts); }
+    // Where a palette chosen on the screen is kept; unset writes the option record only.
+    void SetPaletteStore(std::function<void(int palette)> store) { m_paletteStore = std::move(store); }
     std::list<std::shared_ptr<_alarm_schedule_info_>> m_alarms;
 
     // Player state: written whole by the screen, read by the stream thread at its next step.
@@ -149,12 +170,15 @@ public:
     void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
 
     int m_nScreenIdx;
-    _scr_option_info_* m_pOption;
+    _camera_option_info_* m_pOption;
     std::unique_ptr<_image_data_info_> m_pStreamData;
     std::unique_ptr<_image_data_info_> m_pFreezeData;
     __qv_camera_isp_initial_configuration__ m_ispCfg{};
     void* m_pISP = nullptr;
     void* m_hSocket = nullptr;
+    // The connection's descriptor for AbortReceive, -1 when there is none; Disconnect takes it with an
+    // exchange under m_socketLock, so an abort never reaches a descriptor that was closed and reused.
+    std::atomic<int> m_nSocket{-1};
     void* m_hKeepAlive = nullptr;
     std::atomic<int> m_bConnected{0};
     std::atomic<int> m_bStreaming{0};
@@ -172,7 +196,8 @@ public:
     platform::Event m_endedEvent{platform::Event::Reset::Manual, true};
 
 private:
-    std::shared_mutex& FrameLock();
+    void Publish(bool streaming);
+    std::string SdkText(int code) const;
     bool UseLocalSource(int slot) const;
     const float* HistogramSource(bool streaming, int roi);
     bool IsDefaultCorrection() const;
@@ -180,14 +205,21 @@ private:
 
     CIspApi m_defaultIsp;
     CIspApi* m_pIsp;
-    std::shared_mutex m_ownFrameLock;
+    std::shared_mutex m_frameLock;
+    std::shared_ptr<FramePool> m_framePool = FramePool::Create();
+    mutable std::mutex m_newestLock;
+    std::shared_ptr<const PublishedFrame> m_newest;
+    std::atomic<std::uint64_t> m_nFramesProcessed{0};
     std::mutex m_digitalLock;
+    std::mutex m_socketLock;
     std::recursive_mutex m_chartLock;
     std::function<int()> m_firstSelected;
     std::function<void(int)> m_chartFeed;
     std::function<void()> m_toAvi, m_toRaw;
     std::uint16_t m_nConnectPort = 15001;
     CDBManager* m_pDB = nullptr;
+    std::function<std::string(int)> m_errorText;
+    std::function<void(int)> m_paletteStore;
     int m_nFrameROIIdx = -1;
     int m_nLastMirror = 0, m_nLastFlip = 0;
     int m_nLastPalette = -1;

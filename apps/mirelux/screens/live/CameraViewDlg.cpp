@@ -18,8 +18,6 @@
 #include <QFileInfo>
 #include <QScreen>
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -39,7 +37,6 @@ std::vector<CCameraViewDlg*>& LiveScreens() {
 }
 
 // The screen's own request to repaint, coalesced.
-constexpr unsigned kMsgRepaint = platform::ui::kWmUser + 0x7F01;
 
 void SleepMs(std::uint32_t ms) {
     if (ms)
@@ -71,6 +68,14 @@ QStringList FiltersOf(const QString& mfcFilter) {
     return out;
 }
 
+// A chart window reads its screen's camera data: it goes with its close, not at a later turn of the
+// event loop, so none is left when the screen reports that it has closed.
+void DestroyChartWindow(QPointer<QWidget> window) {
+    if (window)
+        window->close();
+    delete window.data();
+}
+
 } // namespace
 
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
@@ -85,6 +90,10 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
       m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
     LiveScreens().push_back(this);
     setObjectName(QStringLiteral("CCameraViewDlg%1").arg(screenIdx));
+    m_camera.SetSelectionSource([this] { return m_roi.GetSelectedROI(); });
+    m_camera.SetErrorTexts([](int code) { return CUtilManager::GetSDKErrorText(code).toStdString(); });
+    if (m_pOption && m_manager.GetOption(screenIdx) == m_pOption)
+        m_camera.SetPaletteStore([this](int palette) { m_manager.SetPalette(m_nScreenIdx, palette); });
     m_captionText.strFontName = QStringLiteral("Arial");
     m_captionText.fFontSize = 10.0f;
     m_dwLastFrameTick = TickCount();
@@ -109,11 +118,6 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
     m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return OnAlarmSound(w, l); });
     m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return OnMciNotify(w, l); });
-    m_inbox->on(kMsgRepaint, [this](WPARAM, LPARAM) {
-        m_bRepaintPosted = false;
-        update();
-        return LRESULT(0);
-    });
 
     if (m_services.db)
         m_camera.SetDatabase(m_services.db);
@@ -127,6 +131,10 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     };
     hooks.driveState = [this](const std::string& path) {
         return m_manager.GetDriveState(QString::fromStdString(path));
+    };
+    // An unknown drive state gets the watch's counted notice and box; the recording goes on.
+    hooks.driveUnknown = [this](const std::string&) {
+        (void)m_manager.FreeSpaceWatch().CheckBeforeWrite(m_nScreenIdx, this);
     };
     // Drive warnings and errors go to the free-space watch's counted notices and boxes.
     m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
@@ -221,7 +229,7 @@ bool CCameraViewDlg::OnInitDialog() {
     m_render.SetROI(&m_roi);
     m_render.SetCamera(&m_camera);
 
-    SetState(10);
+    SetState(LiveScreenState::FirstConnect);
     StartConnector();
     return true;
 }
@@ -298,25 +306,28 @@ int CCameraViewDlg::WatchDogThread() {
         for (;;) {
             // Step 3: frame check, or what the screen state asks for.
             // While a connection attempt runs, the connector decides the state.
-            const int now = m_nScreenState.load();
-            if (m_camera.m_bConnected.load() && m_camera.m_bStreaming.load() && (now == 1 || now == 2)) {
+            const LiveScreenState now = m_nScreenState.load();
+            if (m_camera.m_bConnected.load() && m_camera.m_bStreaming.load() &&
+                (now == LiveScreenState::NoFrames || now == LiveScreenState::Streaming)) {
                 if (TickCount() - m_dwLastFrameTick.load() > period) {
                     m_dwLastFrameTick = TickCount();
-                    SetState(1);
+                    SetState(LiveScreenState::NoFrames);
                     RequestRepaint();
-                } else if (m_nScreenState.load() != 2) {
-                    SetState(2);
+                } else if (m_nScreenState.load() != LiveScreenState::Streaming) {
+                    SetState(LiveScreenState::Streaming);
                     RequestRepaint();
                 }
             } else {
-                const int state = m_nScreenState.load();
-                if (state == 4 || state == 5) {
+                const LiveScreenState state = m_nScreenState.load();
+                if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::Lost) {
                     m_hEvtDotStop.set();
                     m_hEvtWatchBreak.set();
                     m_nReconnectTries = 0;
-                } else if (state == 6 || state == 7 || state == 8) {
-                    if (state == 7)
-                        SetState(6);
+                } else if (state == LiveScreenState::AutoReconnecting ||
+                           state == LiveScreenState::LostReconnectPending ||
+                           state == LiveScreenState::ReconnectFailed) {
+                    if (state == LiveScreenState::LostReconnectPending)
+                        SetState(LiveScreenState::AutoReconnecting);
                     if (m_nReconnectTries.load() < kMaxTries) {
                         m_manager.ScreenStartEvent(m_nScreenIdx).wait();
                         // A close asked meanwhile: no new try.
@@ -331,11 +342,11 @@ int CCameraViewDlg::WatchDogThread() {
                             StartConnector();
                         }
                     } else {
-                        SetState(m_bWasConnected.load() ? 5 : 4);
+                        SetState(m_bWasConnected.load() ? LiveScreenState::Lost : LiveScreenState::ConnectFailed);
                         m_hEvtDotStop.set();
                         m_hEvtWatchBreak.set();
                         m_nReconnectTries = 0;
-                        if (m_nScreenState.load() == 5) {
+                        if (m_nScreenState.load() == LiveScreenState::Lost) {
                             m_roi.StopThread();
                             m_output.Close();
                             m_alarm.Clear();
@@ -343,7 +354,7 @@ int CCameraViewDlg::WatchDogThread() {
                         }
                         RequestRepaint();
                     }
-                } else if (state == 9) {
+                } else if (state == LiveScreenState::ManualReconnecting) {
                     StartAnimation();
                 }
             }
@@ -378,12 +389,13 @@ int CCameraViewDlg::CameraConnectThread() {
                                                                         : QString::fromStdString(m_spCameraInfo->strIP);
     const int ok = m_camera.Connect(nullptr, m_nHistogramBins, &m_roi, ip, m_spCameraInfo->nPort);
     if (ok) {
-        const int state = m_nScreenState.load();
-        if (state == 4 || state == 6 || state == 9) {
+        const LiveScreenState state = m_nScreenState.load();
+        if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::AutoReconnecting ||
+            state == LiveScreenState::ManualReconnecting) {
             AddNotice(QStringLiteral("Reconnect Success."), 10000, 0xDA995C, QStringLiteral("reconnect"));
             DebugTrace("[ %d ] [ %s ] Reconnect Success.", m_nScreenIdx, fn);
         }
-        SetState(2);
+        SetState(LiveScreenState::Streaming);
         m_bWasConnected = 1;
         m_nReconnectTries = 0;
         m_bManualReconnect = 0;
@@ -393,17 +405,17 @@ int CCameraViewDlg::CameraConnectThread() {
             m_colorBar.SetScaleTable(data->m_greyScale.data());
         m_hEvtDotStop.set();
     } else {
-        const int state = m_nScreenState.load();
+        const LiveScreenState state = m_nScreenState.load();
         if (m_bManualReconnect.load()) {
-            SetState(4);
+            SetState(LiveScreenState::ConnectFailed);
             m_bManualReconnect = 0;
-        } else if (state == 10) {
-            SetState(4);
-        } else if (state != 6) {
-            SetState(8);
+        } else if (state == LiveScreenState::FirstConnect) {
+            SetState(LiveScreenState::ConnectFailed);
+        } else if (state != LiveScreenState::AutoReconnecting) {
+            SetState(LiveScreenState::ReconnectFailed);
         }
     }
-    if (m_nScreenState.load() == 2) {
+    if (m_nScreenState.load() == LiveScreenState::Streaming) {
         if (m_camera.m_pStreamData) {
             m_nImageWidth = m_camera.m_pStreamData->m_nWidth;
             m_nImageHeight = m_camera.m_pStreamData->m_nHeight;
@@ -433,14 +445,21 @@ int CCameraViewDlg::DotMoveThread() {
 
 // ---- lifecycle ----------------------------------------------------------------------------
 
-void CCameraViewDlg::SetState(int state) {
+void CCameraViewDlg::SetState(LiveScreenState state) {
     m_nScreenState = state;
 }
 
 void CCameraViewDlg::RequestRepaint() {
+    // One repaint pending however many frames ask; the workers that ask are stopped before the
+    // widget goes, and Qt drops a queued call whose receiver is gone.
     if (!m_bRepaintPosted.exchange(true))
-        if (!platform::ui::PostMessage(m_inbox, kMsgRepaint))
-            m_bRepaintPosted = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bRepaintPosted = false;
+                update();
+            },
+            Qt::QueuedConnection);
 }
 
 void CCameraViewDlg::closeEvent(QCloseEvent* ev) {
@@ -470,8 +489,7 @@ void CCameraViewDlg::StopStream() {
         if (!m_camera.m_endedEvent.wait(3000)) {
             DebugTrace("[ %d ] [ %s ] StreamThread does not end. Socket Shutdown.", m_nScreenIdx,
                        "CCameraViewDlg::StopStream");
-            if (void* sock = m_camera.m_hSocket)
-                ::shutdown(int(reinterpret_cast<std::intptr_t>(sock)), SHUT_RDWR);
+            m_camera.AbortReceive();
             m_camera.m_endedEvent.wait();
         }
     }
@@ -491,10 +509,8 @@ void CCameraViewDlg::CloseChartsOnStrand() {
     }
     for (const auto& chart : charts) {
         QPointer<QWidget> dlg = chart->m_pDlg;
-        platform::ui::PostToGui([dlg] {
-            if (dlg)
-                dlg->close();
-        });
+        // Queued before the host's quit, so the window is gone when the host has ended.
+        platform::ui::PostToGui([dlg] { DestroyChartWindow(dlg); });
         m_roi.TerminateUIThread(*chart);
     }
 }
@@ -520,8 +536,8 @@ void CCameraViewDlg::OnDestroyOnStrand() {
     m_manager.ScreenStartEvent(m_nScreenIdx).wait();
     m_thConnect.Wait(platform::kInfinite);
     DebugTrace("[ %d ] [ %s ] ScreenStartEvt OK Signal.", m_nScreenIdx, fn);
-    const int state = m_nScreenState.load();
-    if (state == 1 || state == 2 || !m_camera.m_endedEvent.isSet()) {
+    const LiveScreenState state = m_nScreenState.load();
+    if (state == LiveScreenState::NoFrames || state == LiveScreenState::Streaming || !m_camera.m_endedEvent.isSet()) {
         m_alarm.Clear();
         SleepMs(m_services.settleMs);
         m_recorders->OnScreenClose();
@@ -626,7 +642,7 @@ void CCameraViewDlg::CloseCameraOnStrand() {
     CloseChartsOnStrand();
     StopWatchDogAndWait();
     DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
-    SetState(3);
+    SetState(LiveScreenState::ClosedByUser);
     m_camera.Close();
     StopNotices();
     RequestRepaint();
@@ -637,7 +653,7 @@ void CCameraViewDlg::StartManualReconnect() {
         return;
     DebugTrace("[ %d ] Camera Reconnect Try.", m_nScreenIdx);
     m_bManualReconnect = 1;
-    SetState(9);
+    SetState(LiveScreenState::ManualReconnecting);
     update();
     m_strand.Post([this] { ManualReconnectOnStrand(); });
 }
@@ -667,7 +683,7 @@ void CCameraViewDlg::CameraLostOnStrand() {
     SleepMs(m_services.settleMs);
     m_output.Close();
     const int tries = m_services.reconnectTry >= 0 ? m_services.reconnectTry : CConfigIni::GetInstance().RECONNECT_TRY;
-    SetState(tries != 0 ? 7 : 5);
+    SetState(tries != 0 ? LiveScreenState::LostReconnectPending : LiveScreenState::Lost);
     RequestRepaint();
 }
 
@@ -722,8 +738,7 @@ LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
     if (!found)
         return 0;
     DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
-    if (found->m_pDlg)
-        found->m_pDlg->close();
+    DestroyChartWindow(found->m_pDlg);
     // The chart's host ends after this message; its end is awaited off the GUI thread.
     m_strand.Post([this, found] { m_roi.TerminateUIThread(*found); });
     return 0;

@@ -39,8 +39,9 @@ void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev) {
             return;
         }
     }
-    const int state = m_nScreenState.load();
-    if (state == 3 || state == 4 || state == 5) {
+    const LiveScreenState state = m_nScreenState.load();
+    if (state == LiveScreenState::ClosedByUser || state == LiveScreenState::ConnectFailed ||
+        state == LiveScreenState::Lost) {
         m_bReconnectHover = m_rcReconnect.contains(point) ? 1 : 0;
         if (!m_bReconnectHover)
             m_bReconnectPressed = 0;
@@ -75,7 +76,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
     const QPoint point = ev->position().toPoint();
     if (ev->button() == Qt::RightButton) {
         // Only a streaming screen toggles its panels, and not on the panels themselves.
-        if (m_camera.m_bConnected.load() && m_nScreenState.load() == 2) {
+        if (m_camera.m_bConnected.load() && m_nScreenState.load() == LiveScreenState::Streaming) {
             if (!IsPointInPanels(point) && !m_roi.IsDrawingMode() && m_roi.GetHoverROI() == -1 &&
                 m_colorBar.m_nNewIdx == -1) {
                 TogglePanels();
@@ -104,8 +105,9 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
         m_manager.m_bPopOutShown = 0;
         return;
     }
-    const int state = m_nScreenState.load();
-    if (state == 3 || state == 4 || state == 5) {
+    const LiveScreenState state = m_nScreenState.load();
+    if (state == LiveScreenState::ClosedByUser || state == LiveScreenState::ConnectFailed ||
+        state == LiveScreenState::Lost) {
         m_bReconnectPressed = m_rcReconnect.contains(point) ? 1 : 0;
         update();
         return;
@@ -161,8 +163,10 @@ void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev) {
         update();
         return;
     }
-    const int state = m_nScreenState.load();
-    if ((state == 3 || state == 4 || state == 5) && m_bReconnectPressed) {
+    const LiveScreenState state = m_nScreenState.load();
+    if ((state == LiveScreenState::ClosedByUser || state == LiveScreenState::ConnectFailed ||
+         state == LiveScreenState::Lost) &&
+        m_bReconnectPressed) {
         m_bReconnectPressed = 0;
         if (m_rcReconnect.contains(point))
             StartManualReconnect();

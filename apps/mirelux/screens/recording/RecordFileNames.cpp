@@ -121,4 +121,17 @@ std::optional<std::string> ReserveNumberedName(const std::string& basePath) {
     return std::nullopt;
 }
 
+std::string TemporaryNameFor(const std::string& path) {
+    const fs::path target(path);
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path candidate =
+            target.parent_path() / ("." + target.filename().string() + ".part" + std::to_string(n));
+        if (ReserveNewFile(candidate.string()))
+            return candidate.string();
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
 } // namespace recording

@@ -35,7 +35,7 @@ int Trunc(double v) {
 }
 
 bool IsPlayer(int screenIdx) {
-    return screenIdx >= CImageViewRender::kPlayerBase;
+    return IsPlayerSlot(screenIdx);
 }
 
 // Integer rectangle of a label, as its layout takes it.
@@ -77,11 +77,11 @@ _scr_option_info_* CImageViewRender::Option(int screenIdx) const {
     return (m_pConfig ? *m_pConfig : CConfigMan::GetInstance()).GetOption(screenIdx);
 }
 
-_image_data_info_* CImageViewRender::CurrentData(const CCameraDataInfo* camera, const _scr_option_info_* option) const {
-    if (!camera)
-        return nullptr;
-    const bool frozen = option && option->m_bStreaming.load() == 0;
-    return frozen ? camera->m_pFreezeData.get() : camera->m_pStreamData.get();
+const PublishedFrame* CImageViewRender::CurrentFrame(const CCameraDataInfo* camera) {
+    if (m_pFrame)
+        return m_pFrame;
+    m_heldFrame = camera ? camera->NewestFrame() : nullptr;
+    return m_heldFrame.get();
 }
 
 WinRect CImageViewRender::OwnerClientRect(int screenIdx) const {
@@ -202,13 +202,13 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
     QPointF minPt(0, 0), maxPt(0, 0);
     if (!exportMode) {
         const int roi = m_pROI ? (zoom ? m_pROI->GetZoomROIIdx() : m_pROI->GetFrameROIIdx()) : -1;
-        const _image_data_info_* data = CurrentData(m_pCamera, o);
-        if (data && roi >= 0 && roi < kRoiCount && data->m_roi[std::size_t(roi)].m_bInUse) {
-            const _roi_stats_info_& r = data->m_roi[std::size_t(roi)];
-            minTemp = r.m_fMin;
-            maxTemp = r.m_fMax;
-            minPt = QPointF(r.m_nMinX, r.m_nMinY);
-            maxPt = QPointF(r.m_nMaxX, r.m_nMaxY);
+        const PublishedFrame* data = CurrentFrame(m_pCamera);
+        if (data && roi >= 0 && roi < kRoiCount && data->roi[std::size_t(roi)].inUse) {
+            const PublishedFrame::Roi& r = data->roi[std::size_t(roi)];
+            minTemp = r.min;
+            maxTemp = r.max;
+            minPt = QPointF(r.minX, r.minY);
+            maxPt = QPointF(r.maxX, r.maxY);
         }
         minPt = o->ImageToView(minPt, zoom);
         maxPt = o->ImageToView(maxPt, zoom);
@@ -320,8 +320,8 @@ void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF c
     const int ix = Trunc(image.x());
     const int iy = Trunc(image.y());
 
-    const _image_data_info_* data = CurrentData(m_pCamera, o);
-    if (!data || data->m_temp.empty())
+    const PublishedFrame* data = CurrentFrame(m_pCamera);
+    if (!data || data->temp.empty())
         return;
 
     const std::uint32_t now = m_tick();
@@ -331,8 +331,8 @@ void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF c
         // A point beside the image would otherwise read a pixel of the neighbouring row.
         if (ix >= 0 && ix < w && iy >= 0 && iy < h) {
             const std::size_t at = std::size_t(iy) * std::size_t(w) + std::size_t(ix);
-            if (at < data->m_temp.size())
-                m_fTemp = data->m_temp[at];
+            if (at < data->temp.size())
+                m_fTemp = data->temp[at];
         }
     }
 
@@ -384,11 +384,11 @@ void CImageViewRender::DrawZoomNavigator(int screenIdx, CCameraDataInfo* camera,
 
     if (!o->m_bShowMinMax.load())
         return;
-    const _image_data_info_* data = CurrentData(camera, o);
-    if (!data || !data->m_roi[0].m_bInUse)
+    const PublishedFrame* data = CurrentFrame(camera);
+    if (!data || !data->roi[0].inUse)
         return;
-    const _roi_stats_info_& r = data->m_roi[0];
-    const QRectF dots = o->ImageToNavigatorRect(QPointF(r.m_nMinX, r.m_nMinY), QPointF(r.m_nMaxX, r.m_nMaxY));
+    const PublishedFrame::Roi& r = data->roi[0];
+    const QRectF dots = o->ImageToNavigatorRect(QPointF(r.minX, r.minY), QPointF(r.maxX, r.maxY));
     target.save();
     target.setRenderHint(QPainter::Antialiasing, true);
     target.setPen(Qt::NoPen);
@@ -474,6 +474,10 @@ void CImageViewRender::UpdateZoomROI(_scr_option_info_& option) {
     if (zoomROI < 0 || zoomROI >= kRoiCount)
         return;
     const QRectF src = option.ZoomSourceRect();
+    // An ROI edit: the records and the engine change between frames, never during one.
+    std::unique_lock<std::shared_mutex> frameLock;
+    if (m_pCamera)
+        frameLock = std::unique_lock(m_pCamera->FrameLock());
     m_pROI->SetROIPoints(zoomROI, QPoint(int(src.left()), int(src.top())),
                          QPoint(int(src.left() + src.width()), int(src.top() + src.height())));
     if (m_pCamera && m_pCamera->m_pStreamData) {

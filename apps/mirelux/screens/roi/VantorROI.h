@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -83,7 +84,6 @@ public:
     // Worker of the ROI set.
     bool StartThread();
     void StopThread();
-    [[nodiscard]] bool IsThreadRunning() const { return false; }
 
     // Mouse; each returns true when the screen must repaint.
     bool OnMouseMove(QPoint point, bool overPanels, bool naviActive, bool ctrl);
@@ -96,7 +96,8 @@ public:
     void ClearMultiSelect();
     void SelectROIsInRect(QPoint imagePoint1, QPoint imagePoint2);
     [[nodiscard]] int GetSelectedCount() const { return m_nSelectCount; }
-    [[nodiscard]] int GetSelectedROI() const { return m_nSelectedROI; }
+    // Any thread (the stream thread reads it for the ROI range mode).
+    [[nodiscard]] int GetSelectedROI() const { return m_nSelectedROI.load(); }
 
     // Name of ROI `index`; empty for an unused or invalid index.
     [[nodiscard]] QString GetROIName(int index) const;
@@ -114,7 +115,7 @@ private:
     _scr_option_info_* m_pOption = nullptr;
     int m_nZoomROIIdx = -1;
     int m_nHoverROI = -1;
-    int m_nSelectedROI = -1;
+    std::atomic<int> m_nSelectedROI{-1};
     int m_nSelectCount = 0;
     bool m_bDragging = false;
     bool m_bVertexHit = false;

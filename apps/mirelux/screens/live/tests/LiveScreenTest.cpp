@@ -5,7 +5,6 @@
 #include "CamSim.h"
 #include "common/Observer.h"
 #include "config/ConfigMan.h"
-#include "config/FrameLocks.h"
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
@@ -213,7 +212,7 @@ public:
         m_open = false;
         return true;
     }
-    bool WaitState(int screen, int state, std::chrono::milliseconds limit = 30s) {
+    bool WaitState(int screen, LiveScreenState state, std::chrono::milliseconds limit = 30s) {
         return PumpUntil([&] { return Screen(screen) && Screen(screen)->ScreenState() == state; }, limit);
     }
 
@@ -241,7 +240,7 @@ public:
         if (!sim)
             return false;
         Open();
-        return WaitState(0, 2);
+        return WaitState(0, LiveScreenState::Streaming);
     }
 };
 
@@ -303,7 +302,8 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints) {
     ASSERT_TRUE(rig.Screen(0) && rig.Screen(1));
     FrameCounter frames[2];
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(rig.WaitState(i, 2)) << "screen " << i << " state " << rig.Screen(i)->ScreenState();
+        ASSERT_TRUE(rig.WaitState(i, LiveScreenState::Streaming))
+            << "screen " << i << " state " << int(rig.Screen(i)->ScreenState());
         frames[i].Watch(rig.Screen(i));
     }
     ASSERT_TRUE(PumpUntil([&] { return frames[0].frames > 3 && frames[1].frames > 3; }, 20s));
@@ -330,7 +330,7 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints) {
     const int ix = w / 2, iy = h / 2;
     QColor expected;
     {
-        std::shared_lock lock(g_srwLiveScreen[0]);
+        std::shared_lock lock(cam.FrameLock());
         const std::uint8_t grey = cam.m_pStreamData->m_grey[std::size_t(iy) * std::size_t(w) + std::size_t(ix)];
         const std::uint8_t* lut = cam.GetPaletteLUT();
         expected = QColor(lut[grey * 3], lut[grey * 3 + 1], lut[grey * 3 + 2]);
@@ -358,15 +358,58 @@ TEST(LiveScreen, PaintWhileFrameLockHeldKeepsThePreviousPicture) {
         FrameCounter frames(screen);
         ASSERT_TRUE(PumpUntil([&] { return frames.frames > 3; }, 20s));
     }
-    (void)Grab(screen);
-    const QImage before = screen->LastScene().copy();
     {
-        std::unique_lock busy(g_srwLiveScreen[0]);
+        // The stream thread waits in its next frame; the paint does not wait for it and shows the
+        // last frame again.
+        std::unique_lock busy(screen->Camera().FrameLock());
+        const QImage before = GrabAny(screen);
         const std::uint64_t composed = screen->ScenesComposed();
         const QImage during = GrabAny(screen);
-        EXPECT_EQ(screen->ScenesComposed(), composed);
+        EXPECT_GT(screen->ScenesComposed(), composed);
         EXPECT_EQ(during, before);
     }
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, SlowPaintNeverHoldsUpTheStream) {
+    camsim::Options o;
+    o.fps = 60;
+    auto sim = StartSim(0, o);
+    ASSERT_TRUE(sim);
+    // Each slow paint draws its frame for at least 200 ms and until the stream thread has processed
+    // kFrames more frames meanwhile; a stream that waited for the paint would never get there.
+    constexpr std::uint64_t kFrames = 6;
+    CCameraViewDlg* screen = nullptr;
+    std::vector<std::uint64_t> processedDuringPaint;
+    LiveScreenServices services;
+    services.whilePainting = [&] {
+        if (!screen || processedDuringPaint.size() >= 3)
+            return;
+        const std::uint64_t before = screen->Camera().FramesProcessed();
+        const auto held = std::chrono::steady_clock::now() + 200ms;
+        const auto bound = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < bound &&
+               (std::chrono::steady_clock::now() < held || screen->Camera().FramesProcessed() < before + kFrames))
+            std::this_thread::sleep_for(5ms);
+        processedDuringPaint.push_back(screen->Camera().FramesProcessed() - before);
+    };
+    LiveRig rig({sim->Port()}, services);
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
+    screen = rig.Screen(0);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            (void)GrabAny(screen);
+            return processedDuringPaint.size() >= 3;
+        },
+        90s));
+    for (const std::uint64_t n : processedDuringPaint)
+        EXPECT_GE(n, kFrames);
+    // Every frame the camera sent was processed: none was dropped for the paints.
+    const auto sent = std::uint64_t(sim->FramesSent());
+    EXPECT_TRUE(PumpUntil([&] { return screen->Camera().FramesProcessed() >= sent; }, 20s))
+        << screen->Camera().FramesProcessed() << " of " << sent;
+    screen = nullptr;
     EXPECT_TRUE(rig.Close(30s));
 }
 
@@ -384,7 +427,7 @@ TEST(LiveScreen, FourScreensInTheGridLayout) {
     rig.Open();
     FrameCounter frames[4];
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(rig.WaitState(i, 2)) << i;
+        ASSERT_TRUE(rig.WaitState(i, LiveScreenState::Streaming)) << i;
         frames[i].Watch(rig.Screen(i));
     }
     ASSERT_TRUE(PumpUntil(
@@ -416,28 +459,28 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain) {
     const std::uint16_t port = sim->Port();
     LiveRig rig({port});
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     CCameraViewDlg* screen = rig.Screen(0);
 
-    std::vector<int> seen;
+    std::vector<LiveScreenState> seen;
     sim->Stop();
     sim.reset();
     ASSERT_TRUE(PumpUntil(
         [&] {
-            const int s = screen->ScreenState();
+            const LiveScreenState s = screen->ScreenState();
             if (seen.empty() || seen.back() != s)
                 seen.push_back(s);
-            return s == 6 && screen->ReconnectTries() >= 1;
+            return s == LiveScreenState::AutoReconnecting && screen->ReconnectTries() >= 1;
         },
         30s))
         << trace.Text();
-    EXPECT_NE(std::find(seen.begin(), seen.end(), 7), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), LiveScreenState::LostReconnectPending), seen.end());
     EXPECT_TRUE(PumpUntil([&] { return trace.Contains("AutoReconnect Try. [ 1 / 3 ]"); }, 5s));
     (void)Grab(screen); // the reconnection state paints
 
     sim = StartSim(port);
     ASSERT_TRUE(sim);
-    ASSERT_TRUE(rig.WaitState(0, 2, 30s)) << screen->ScreenState();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 30s)) << int(screen->ScreenState());
     EXPECT_TRUE(trace.Contains("[ 0 ] [ CCameraViewDlg::CameraConnectThread ] Reconnect Success."));
     bool noticed = false;
     for (const auto& n : screen->Notices().Snapshot())
@@ -451,7 +494,7 @@ TEST(LiveScreen, CameraThatNeverComesBackEndsLostAfterThreeTries) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     rig.sim->Stop();
-    ASSERT_TRUE(rig.WaitState(0, 5, 40s)) << rig.Screen(0)->ScreenState();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 40s)) << int(rig.Screen(0)->ScreenState());
     EXPECT_TRUE(trace.Contains("AutoReconnect Try. [ 3 / 3 ]"));
     EXPECT_FALSE(trace.Contains("AutoReconnect Try. [ 4 / 3 ]"));
     EXPECT_TRUE(rig.Close(30s));
@@ -464,9 +507,9 @@ TEST(LiveScreen, LostWithoutReconnectSettingGoesStraightToLost) {
     services.reconnectTry = 0;
     LiveRig rig({sim->Port()}, services);
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     sim->Stop();
-    ASSERT_TRUE(rig.WaitState(0, 5, 20s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 20s));
     EXPECT_EQ(rig.Screen(0)->ReconnectTries(), 0);
     EXPECT_TRUE(rig.Close(30s));
 }
@@ -477,10 +520,10 @@ TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(rig.WaitState(0, 4));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
     std::this_thread::sleep_for(1500ms); // longer than two watchdog periods
     PumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(screen->ScreenState(), 4);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ConnectFailed);
     EXPECT_FALSE(trace.Contains("AutoReconnect Try."));
     EXPECT_TRUE(trace.Contains("[ 0 ] [ CCameraViewDlg::WatchDogThread ] Close Thread."));
     const QImage shot = Grab(screen);
@@ -494,14 +537,14 @@ TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
     SendMouse(screen, QEvent::MouseButtonPress, button.center(), Qt::LeftButton);
     SendMouse(screen, QEvent::MouseButtonRelease, button.bottomRight() + QPoint(40, 40), Qt::LeftButton);
     PumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(screen->ScreenState(), 4);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ConnectFailed);
     EXPECT_FALSE(trace.Contains("Camera Reconnect Try."));
 
     // Released on it: a manual try, which fails back to 4.
     Click(screen, button.center());
-    EXPECT_EQ(screen->ScreenState(), 9);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ManualReconnecting);
     EXPECT_TRUE(trace.Contains("[ 0 ] Camera Reconnect Try."));
-    ASSERT_TRUE(rig.WaitState(0, 4, 30s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed, 30s));
     EXPECT_TRUE(rig.Close(30s));
 }
 
@@ -517,13 +560,15 @@ TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain) {
     auto closeButton = screen->CaptionButtons().GetButton(8);
     ASSERT_TRUE(closeButton);
     Click(screen, closeButton->m_rect.ToQRect().center());
-    ASSERT_TRUE(PumpUntil([&] { return screen->ScreenState() == 3 && !screen->Camera().m_bConnected.load(); }, 30s));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return screen->ScreenState() == LiveScreenState::ClosedByUser && !screen->Camera().m_bConnected.load(); },
+        30s));
     // The close button on a closed camera does nothing.
     screen->MenuBtnClose();
     PumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(screen->ScreenState(), 3);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ClosedByUser);
     Click(screen, screen->ReconnectButtonRect().center());
-    ASSERT_TRUE(rig.WaitState(0, 2, 30s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 30s));
     EXPECT_TRUE(rig.Close(30s));
 }
 
@@ -538,7 +583,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
         ASSERT_TRUE(sim);
         LiveRig rig({sim->Port()});
         rig.Open();
-        ASSERT_EQ(rig.Screen(0)->ScreenState(), 10);
+        ASSERT_EQ(rig.Screen(0)->ScreenState(), LiveScreenState::FirstConnect);
         EXPECT_TRUE(rig.Close(30s));
     }
     {
@@ -546,7 +591,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
         OneCameraRig rig;
         ASSERT_TRUE(rig.OpenStreaming());
         rig.sim->SetSilent(true);
-        ASSERT_TRUE(rig.WaitState(0, 1, 20s));
+        ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));
         EXPECT_TRUE(rig.Close(30s));
     }
     {
@@ -554,7 +599,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
         OneCameraRig rig;
         ASSERT_TRUE(rig.OpenStreaming());
         rig.sim->Stop();
-        ASSERT_TRUE(rig.WaitState(0, 6, 20s));
+        ASSERT_TRUE(rig.WaitState(0, LiveScreenState::AutoReconnecting, 20s));
         EXPECT_TRUE(rig.Close(30s));
     }
 }
@@ -792,7 +837,7 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted) {
                   0);
     }
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     ASSERT_TRUE(PumpUntil([&] { return rig.Screen(0)->ColorBar().IsothermCount() == 2; }, 10s));
     const _isotherm_info_& iso = rig.Screen(0)->ColorBar().Isotherms()[0];
     EXPECT_EQ(iso.m_bEnable, 1);
@@ -810,12 +855,12 @@ TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     rig.sim->SetSilent(true);
-    ASSERT_TRUE(rig.WaitState(0, 1, 20s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));
     const QImage shot = Grab(rig.Screen(0));
     shot.save(QString::fromStdString((ArtifactDir() / "live_no_picture.png").string()));
     EXPECT_TRUE(HasPicture(shot)); // the last picture stays, dimmed, under the state text
     rig.sim->SetSilent(false);
-    ASSERT_TRUE(rig.WaitState(0, 2, 20s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 20s));
     EXPECT_TRUE(rig.Close(30s));
 }
 
@@ -824,7 +869,7 @@ TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox) {
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(rig.WaitState(0, 4));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
     screen->resize(400, 200); // room for four notices of 35 px
     for (int i = 0; i < 8; ++i)
         screen->AddNotice(QStringLiteral("Notice %1").arg(i), 60000, 0xDA995C);
@@ -900,7 +945,7 @@ TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen) {
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(rig.WaitState(0, 4));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
 
     // A chart telling its screen that it closes: the message is handled queued, the host ends.
     QPointer<QWidget> first;
@@ -986,7 +1031,11 @@ TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
         return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
     };
     ASSERT_TRUE(PumpUntil(
-        [&] { return screen(0) && screen(1) && screen(0)->ScreenState() == 2 && screen(1)->ScreenState() == 2; }, 30s));
+        [&] {
+            return screen(0) && screen(1) && screen(0)->ScreenState() == LiveScreenState::Streaming &&
+                   screen(1)->ScreenState() == LiveScreenState::Streaming;
+        },
+        30s));
     ASSERT_TRUE(PumpUntil([&] { return manager.CameraExitEvent().isSet() && manager.m_bGroupOpen.load() != 0; }, 30s));
     EXPECT_TRUE(screen(0)->isVisible());
     EXPECT_EQ(screen(1)->Title(), "[No.2] Sim 2 : 127.0.0.1");

@@ -6,7 +6,6 @@
 #include "CamSim.h"
 #include "CameraDataInfo.h"
 #include "config/ConfigMan.h"
-#include "config/FrameLocks.h"
 #include "config/ScrOptionInfo.h"
 #include "testkit/CameraData.h"
 
@@ -76,9 +75,11 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     QPointF maxPoint;
     float maxTemp = 0, cursorTemp = 0;
     {
-        std::shared_lock lock(*FrameLockOf(kScreen));
+        std::shared_lock lock(camera.FrameLock());
         const _image_data_info_& d = *camera.m_pStreamData;
-        const QImage frame(d.m_paletted.data(), w, h, w * 4, QImage::Format_RGB32);
+        const std::shared_ptr<const PublishedFrame> newest = camera.NewestFrame();
+        ASSERT_TRUE(newest);
+        const QImage frame(newest->paletted.data(), w, h, w * 4, QImage::Format_RGB32);
         QPainter p(&scene);
         WinRect frameRect(0, 0, w, h);
         render.DrawImage(WinRect(0, 0, w, h), kScreen, p, frame, 1.0f, frameRect);
@@ -100,7 +101,7 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
         ASSERT_TRUE(whole.m_bInUse);
         maxPoint = QPointF(whole.m_nMaxX, whole.m_nMaxY);
         maxTemp = whole.m_fMax;
-        cursorTemp = d.m_temp[std::size_t(whole.m_nMaxY) * w + std::size_t(whole.m_nMaxX)];
+        cursorTemp = newest->temp[std::size_t(whole.m_nMaxY) * w + std::size_t(whole.m_nMaxX)];
 
         render.DrawMinMaxMarkers(kScreen, p, false, 0, false, nullptr, nullptr);
         std::uint32_t tick = 5000;
