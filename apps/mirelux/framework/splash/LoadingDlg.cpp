@@ -24,7 +24,7 @@ CLoadingDlg::Updater CLoadingDlg::FromHelper(CUpdaterHelper& helper) {
     Updater u;
     u.isCheckRunning = [&helper] { return helper.IsCheckRunning(); };
     u.setNotifyWindow = [&helper](std::function<void(std::uintptr_t)> post) {
-        helper.SetNotifyWindow(std::move(post));
+        helper.SetNotifyWindow(post);
     };
     u.setReadyEvent = [&helper] { helper.SetReadyEvent(); };
     u.getNewVersion = [&helper] { return helper.GetNewVersion(); };
