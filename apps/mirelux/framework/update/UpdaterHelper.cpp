@@ -112,7 +112,7 @@ bool CUpdaterHelper::WaitReady(std::chrono::milliseconds ms) {
     return m_cv.wait_for(lock, ms, [this] { return m_bReady; }) && !m_bQuit;
 }
 
-void CUpdaterHelper::SetNotifyWindow(PostFn post) {
+void CUpdaterHelper::SetNotifyWindow(const PostFn& post) {
     std::optional<std::uintptr_t> missed;
     {
         std::lock_guard lock(m_lock);

@@ -63,7 +63,7 @@ public:
     // The splash: registers where the result goes, then tells the check it can receive it. A result
     // sent before the registration is delivered on it.
     bool IsCheckRunning() const { return m_nCheckRunning.load() != 0; }
-    void SetNotifyWindow(PostFn post);
+    void SetNotifyWindow(const PostFn& post);
     void SetReadyEvent();
     std::string GetNewVersion() const;
     std::filesystem::path GetInstallerPath() const;

@@ -97,7 +97,7 @@ struct Calls {
     std::vector<std::pair<int, int>> init, destroy;
 };
 
-MireluxAppHooks OpenCLHooks(Calls& calls, std::vector<OpenCLDeviceInfo> devices) {
+MireluxAppHooks OpenCLHooks(Calls& calls, const std::vector<OpenCLDeviceInfo>& devices) {
     MireluxAppHooks hooks;
     hooks.openCL.getDeviceCount = [&calls, n = int(devices.size())] {
         ++calls.count;
