@@ -253,6 +253,7 @@ void CDravelDlg::InitPages() {
     const char* captions[] = {"Video", "Display", "Comm", "System", "Palette", "Alarm", "Analysis", "Isotherm"};
     for (int i = 0; i < 8; ++i)
         m_wzTabs->addTab(wz[i], i < icons.size() ? icons[i] : QIcon(), QString::fromLatin1(captions[i]));
+    m_wzTabs->addTab(&m_tabUpdate, QStringLiteral("Update"));
     m_wzTabs->setCurrentIndex(0);
     m_rvTabs->setCurrentIndex(0);
 
@@ -410,6 +411,16 @@ bool CDravelDlg::SendUserPalette(const std::uint8_t* message) {
     return SendPaletteMessage(sock, &m_hTimer, copy.data()) == IRF_OK;
 }
 
+bool CDravelDlg::SendFirmwareBlock(const std::uint8_t* record) {
+    if (!record)
+        return false;
+    std::lock_guard lock(m_sendLock);
+    const IRF_SOCKET sock = m_hSocket.load();
+    if (sock == IRF_INVALID_SOCKET)
+        return false;
+    return SendFirmwareMessage(sock, &m_hTimer, IRF_PACKET_MAGIC, record) == IRF_OK;
+}
+
 // ---- connection
 
 void CDravelDlg::OnConnect() {
@@ -508,6 +519,8 @@ void CDravelDlg::Disconnect() {
     // A close does not wake a blocked receive here; a shutdown does.
     if (sock != IRF_INVALID_SOCKET && sock >= 0)
         ::shutdown(static_cast<int>(sock), SHUT_RDWR);
+    // A firmware transfer ends with its connection (its send fails now that the socket is shut down).
+    m_tabUpdate.StopWorker();
     bool ended = true;
     if (m_receiveThread.joinable()) {
         ended = m_threadEnded.wait(kThreadWaitMs);

@@ -71,6 +71,7 @@ public:
     bool SendMessage(std::uint32_t type, std::uint16_t code, std::uint16_t value, std::uint32_t p1, std::int32_t p2,
                      std::int32_t p3) override;
     bool SendUserPalette(const std::uint8_t* message) override;
+    bool SendFirmwareBlock(const std::uint8_t* record) override;
     IRF_CAMERA_INFO_T CameraInfo() const override { return m_cameraInfo; }
     bool IsConnected() const override { return m_nConnected != 0; }
     CDravelApp& App() override { return m_app; }

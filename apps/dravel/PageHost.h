@@ -7,6 +7,8 @@
 // - SendMessage(type, code, value, p1, p2, p3): any SendMessageToCamera message, for pages that
 //   send other types (the WZ pages, the RV sub-dialogs' stream start and stop).
 // - SendUserPalette(message): the 9228-byte user-palette message (packet 40).
+// - SendFirmwareBlock(record): one 1036-byte firmware block record (packet 49); the only service
+//   for any thread (the firmware page's worker).
 // Every send goes through the dialog's one send lock and fails (false) without a connection or
 // when the socket refuses the bytes; the library alone would answer 1 for an unsent message.
 // - CameraInfo(): the dialog's copy of the last accepted information block (GUI thread).
@@ -44,6 +46,7 @@ public:
     virtual bool SendMessage(std::uint32_t type, std::uint16_t code, std::uint16_t value, std::uint32_t p1,
                              std::int32_t p2, std::int32_t p3) = 0;
     virtual bool SendUserPalette(const std::uint8_t* message) = 0;
+    virtual bool SendFirmwareBlock(const std::uint8_t* record) = 0;
     virtual IRF_CAMERA_INFO_T CameraInfo() const = 0;
     virtual bool IsConnected() const = 0;
     virtual CDravelApp& App() = 0;

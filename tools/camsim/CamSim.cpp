@@ -87,6 +87,16 @@ std::vector<std::uint8_t> AckOrNak(std::uint16_t id, std::uint16_t a, std::uint1
     return p;
 }
 
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t count) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
 // Packets whose first header word is the sender's own value instead of the magic.
 bool CarriesOwnWord(std::uint16_t id) {
     return id == kFirmware || id == kMac || id == kUpdate || id == kFpga || id == kCmd41;
@@ -257,6 +267,7 @@ struct Simulator::Client {
     bool closed = false;
     std::uint32_t frameNumber = 0;
     int blocksSent = 0;
+    int firmwareBlocks = 0;           // reader thread only
     std::atomic<int> framesSent{0};   // on this connection
     int framesSinceStreamOn = 0;      // streamer thread only
     std::atomic<int> streamStarts{0}; // counts stream starts, so the streamer sees a new one
@@ -503,6 +514,21 @@ bool Simulator::WriteStateFile(const SetupState& state, const std::string& path)
             "\nsettings_applied=" + std::to_string(state.settingsApplied) +
             "\nsettings_refused=" + std::to_string(state.settingsRefused) +
             "\nstream_acks=" + std::to_string(state.streamAcks) + "\nresets=" + std::to_string(state.resets) + "\n";
+    const FirmwareUpload& fw = state.firmware;
+    text += "firmware_blocks=" + std::to_string(fw.blocksReceived) +
+            "\nfirmware_complete=" + std::to_string(fw.complete ? 1 : 0) +
+            "\nfirmware_crc_ok=" + std::to_string(fw.crcOk ? 1 : 0) +
+            "\nfirmware_magic_ok=" + std::to_string(fw.magicOk ? 1 : 0) +
+            "\nfirmware_version=" + std::to_string(fw.version) + "\nfirmware_size=" + std::to_string(fw.size) + "\n";
+    // The file itself once it is whole (a partial upload would rewrite megabytes for every block).
+    if (fw.complete) {
+        text += "firmware=";
+        for (std::uint8_t byte : fw.bytes) {
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        }
+        text += "\n";
+    }
     const std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -555,6 +581,41 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
     }
     StateChanged();
     SendPacket(client, AckOrNak(kAck, packet.code, 0));
+}
+
+void Simulator::ReceiveFirmware(Client& client, const ReceivedPacket& packet) {
+    constexpr std::size_t kRecord = 1036, kData = 1024;
+    bool good = packet.bytes.size() == 16 + kRecord;
+    if (good) {
+        const std::uint8_t* r = &packet.bytes[16];
+        const std::uint32_t version = Get32(r), size = Get32(r + 4);
+        const std::uint16_t count = Get16(r + 8), number = Get16(r + 10);
+        std::lock_guard lock(m_lock);
+        FirmwareUpload& up = m_state.firmware;
+        good = size > 0 && count == (size + kData - 1) / kData && number >= 1 && number <= count;
+        if (good && number == 1) {
+            up = FirmwareUpload{};
+            up.version = version;
+            up.size = size;
+            up.count = count;
+            up.bytes.assign(static_cast<std::size_t>(count) * kData, 0);
+        } else if (good) {
+            good = !up.complete && number == up.blocksReceived + 1 && version == up.version && size == up.size &&
+                   count == up.count;
+        }
+        if (good) {
+            std::memcpy(&up.bytes[(number - 1u) * kData], r + 12, kData);
+            ++up.blocksReceived;
+            if (number == count) {
+                up.complete = true;
+                up.bytes.resize(size);
+                up.magicOk = size >= 4 && Get32(up.bytes.data()) == 0x56545203u;
+                up.crcOk = size >= 8 && Get32(&up.bytes[4]) == Crc32(up.bytes.data() + 8, size - 8);
+            }
+        }
+    }
+    StateChanged();
+    SendPacket(client, good ? AckOrNak(kAck, kFirmware, 0) : AckOrNak(kNak, kFirmware, 1));
 }
 
 std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
@@ -659,6 +720,11 @@ void Simulator::ServeClient(std::shared_ptr<Client> client) {
         if (Snapshot().silent)
             continue;
         Handle(*client, packet);
+        if (packet.id == kFirmware && ++client->firmwareBlocks == Snapshot().firmwareStallAfter) {
+            // A camera that stops reading: the sender's buffers fill up until the connection ends.
+            std::unique_lock lock(client->stateLock);
+            client->wake.wait(lock, [&] { return client->closed || m_stopping.load(); });
+        }
     }
     {
         std::lock_guard lock(client->stateLock);
@@ -728,8 +794,8 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
         }
         break;
     case kSetting: ApplySetting(client, packet); break;
+    case kFirmware: ReceiveFirmware(client, packet); break;
     case kPalette:
-    case kFirmware:
     case kMac:
     case kOffsetTable: SendPacket(client, AckOrNak(kAck, packet.id, 0)); break;
     case kEepromWrite:

@@ -45,6 +45,7 @@ struct Options {
     bool resetInsteadOfBlock = false; // answer the block request by resetting the connection (RST)
     std::string statePath;            // the setup state, rewritten after every change (see WriteStateFile)
     int streamLimit = -1;             // frames sent after each stream start (-1: no limit)
+    int firmwareStallAfter = -1;      // stop reading a connection after this many firmware blocks (until Stop)
 };
 
 // One packet the simulator received.
@@ -73,6 +74,19 @@ constexpr std::uint16_t kRangeMask = 0x0003;
 constexpr std::uint32_t kSystemValue = 0x12345678u;
 constexpr std::uint16_t kUnknownPacketId = 0x7A7A;
 
+// A firmware file arriving in block records (packet 49): block 1 starts an upload, the last block
+// completes it and the file is checked.
+struct FirmwareUpload {
+    int blocksReceived = 0; // good blocks of the current upload
+    bool complete = false;
+    bool crcOk = false;   // CRC-32 of bytes 8.. equals bytes 4..7
+    bool magicOk = false; // bytes 0..3 hold 0x56545203
+    std::uint32_t version = 0;
+    std::uint32_t size = 0;
+    std::uint16_t count = 0;
+    std::vector<std::uint8_t> bytes; // the file so far; exactly `size` bytes once complete
+};
+
 // What the camera holds for the setup program: its information block in the common layout (the
 // block a small WZ model sends is derived from it) and counters of what arrived.
 struct SetupState {
@@ -82,6 +96,7 @@ struct SetupState {
     int settingsRefused = 0;         // packets 39 answered with a NAK
     int streamAcks = 0;              // packets 34 (type 4)
     int resets = 0;                  // setting 0xF01
+    FirmwareUpload firmware;
 };
 
 // Factory values of the information block (common layout, tenths of a degree where a temperature).
@@ -169,6 +184,7 @@ private:
     void Record(const ReceivedPacket& packet);
     Options Snapshot() const;
     void ApplySetting(Client& client, const ReceivedPacket& packet);
+    void ReceiveFirmware(Client& client, const ReceivedPacket& packet);
     void StateChanged();
 
     mutable std::mutex m_lock;

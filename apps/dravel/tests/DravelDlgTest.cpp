@@ -164,7 +164,9 @@ TEST_F(DravelTest, StartOrderAndRvStartValues) {
     EXPECT_EQ(3, Dlg().m_rvImage.m_nNoiseFilter);
     EXPECT_EQ(&Dlg().m_rvImage, Dlg().m_rvTabs->widget(3));
     EXPECT_EQ(10, Dlg().m_rvTabs->count());
-    EXPECT_EQ(8, Dlg().m_wzTabs->count());
+    // The eight WZ pages with their images, then the firmware page "Update" without one.
+    EXPECT_EQ(9, Dlg().m_wzTabs->count());
+    EXPECT_EQ(QStringLiteral("Update"), Dlg().m_wzTabs->tabText(8));
     for (int i = 0; i < 8; ++i)
         EXPECT_FALSE(Dlg().m_wzTabs->tabIcon(i).isNull()) << "WZ tab image " << i;
     EXPECT_FALSE(Dlg().windowIcon().isNull());

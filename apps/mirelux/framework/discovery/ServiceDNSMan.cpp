@@ -6,8 +6,6 @@
 
 #include <QSocketNotifier>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -67,68 +65,36 @@ CServiceDNSMan& CServiceDNSMan::GetInstance() {
     return instance;
 }
 
-CServiceDNSMan::CServiceDNSMan(const std::string& library) {
-    m_library = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_library)
-        DebugTrace("[ %s ] [E] DNS-SD library not loaded: %s", "CServiceDNSMan::CServiceDNSMan", library.c_str());
-}
+CServiceDNSMan::CServiceDNSMan(const std::string& library) : m_dnssd(library) {}
 
 CServiceDNSMan::~CServiceDNSMan() {
     m_notice.reset();
     StopDiscovery();
     m_cameras.clear();
-    if (m_library)
-        dlclose(m_library);
-}
-
-void* CServiceDNSMan::Symbol(const char* name) {
-    Functions* slot = nullptr;
-    if (!std::strcmp(name, "DNSServiceBrowse"))
-        slot = &m_browseFn;
-    else if (!std::strcmp(name, "DNSServiceResolve"))
-        slot = &m_resolveFn;
-    else if (!std::strcmp(name, "DNSServiceRefSockFD"))
-        slot = &m_sockFn;
-    else if (!std::strcmp(name, "DNSServiceProcessResult"))
-        slot = &m_processFn;
-    else
-        slot = &m_deallocFn;
-    if (!slot->looked) {
-        slot->looked = true;
-        slot->fn = m_library ? dlsym(m_library, name) : nullptr;
-    }
-    return slot->fn;
 }
 
 DNSServiceErrorType CServiceDNSMan::Browse(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
                                            const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
                                            void* context) {
-    auto fn = reinterpret_cast<DNSServiceBrowseFn>(Symbol("DNSServiceBrowse"));
-    return fn ? fn(ref, flags, interfaceIndex, regtype, domain, callBack, context) : kDNSServiceErr_ServiceNotRunning;
+    return m_dnssd.Browse(ref, flags, interfaceIndex, regtype, domain, callBack, context);
 }
 
 DNSServiceErrorType CServiceDNSMan::Resolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
                                             const char* name, const char* regtype, const char* domain,
                                             DNSServiceResolveReply callBack, void* context) {
-    auto fn = reinterpret_cast<DNSServiceResolveFn>(Symbol("DNSServiceResolve"));
-    return fn ? fn(ref, flags, interfaceIndex, name, regtype, domain, callBack, context)
-              : kDNSServiceErr_ServiceNotRunning;
+    return m_dnssd.Resolve(ref, flags, interfaceIndex, name, regtype, domain, callBack, context);
 }
 
 int CServiceDNSMan::RefSockFD(DNSServiceRef ref) {
-    auto fn = reinterpret_cast<DNSServiceRefSockFDFn>(Symbol("DNSServiceRefSockFD"));
-    return fn && ref ? fn(ref) : -1;
+    return m_dnssd.RefSockFD(ref);
 }
 
 DNSServiceErrorType CServiceDNSMan::ProcessResult(DNSServiceRef ref) {
-    auto fn = reinterpret_cast<DNSServiceProcessResultFn>(Symbol("DNSServiceProcessResult"));
-    return fn && ref ? fn(ref) : kDNSServiceErr_ServiceNotRunning;
+    return m_dnssd.ProcessResult(ref);
 }
 
 void CServiceDNSMan::RefDeallocate(DNSServiceRef ref) {
-    auto fn = reinterpret_cast<DNSServiceRefDeallocateFn>(Symbol("DNSServiceRefDeallocate"));
-    if (fn && ref)
-        fn(ref);
+    m_dnssd.RefDeallocate(ref);
 }
 
 void CServiceDNSMan::ClearNoticeWindow(const platform::ui::WindowHandle& notice) {

@@ -1,4 +1,4 @@
-// C interface of the system's DNS-SD client library, as far as discovery uses it; the library is loaded by name.
+// C interface of the system's DNS-SD client library, as far as the camera finders use it.
 #pragma once
 
 #include <cstddef>
