@@ -42,7 +42,11 @@ void ColourButton::paintEvent(QPaintEvent*) {
     option.text.clear();
     painter.drawControl(QStyle::CE_PushButton, option);
     const QRect swatch = rect().adjusted(5, 5, -5, -5);
-    painter.fillRect(swatch, isEnabled() ? m_colour : palette().color(QPalette::Disabled, QPalette::Button));
+    // A disabled button still shows its colour, faded.
+    QColor fill = m_colour;
+    if (!isEnabled())
+        fill.setAlpha(110);
+    painter.fillRect(swatch, fill);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawRect(swatch.adjusted(0, 0, -1, -1));
 }

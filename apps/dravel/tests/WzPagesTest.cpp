@@ -669,5 +669,25 @@ TEST_F(WzPagesTest, IsothermBoundsFollowTheUnit) {
     EXPECT_EQ(-39, page.m_nTempMin);
 }
 
+TEST_F(WzPagesTest, IsothermColourComesFromTheColourDialog) {
+    struct PickingUi : RecordingUi {
+        std::optional<QColor> PickColour(QWidget*, const QColor& initial) override {
+            offered = initial;
+            return QColor(1, 2, 3);
+        }
+        QColor offered;
+    } ui;
+    pagekit::SetUi(&ui);
+    CTabIsothermDlg page(m_host);
+    page.SetCameraInfo(Block().Iso(0, true, 0xFF, 800, 500).Iso(1, true, 0xFF0000, 800, 500).Info());
+    Find<ColourButton>(page, "1128")->click();
+    EXPECT_EQ(QColor(0, 0, 255), ui.offered);
+    Find<QPushButton>(page, "1050")->click();
+    ASSERT_EQ(2u, m_host.sent.size());
+    EXPECT_EQ(0xFFu, m_host.sent[0].p2);
+    EXPECT_EQ(0x030201u, m_host.sent[1].p2) << "COLORREF: red in the low byte";
+    pagekit::SetUi(&m_ui);
+}
+
 } // namespace
 } // namespace dravel_test
