@@ -64,7 +64,7 @@ void CTabFourDlg::UpdateData(bool save) {
 }
 
 void CTabFourDlg::Send(std::uint16_t code, int value) {
-    m_host.SendCommand(code, static_cast<std::int16_t>(value), 0, 0, 0);
+    wzpage::SendValue(m_host, code, value);
 }
 
 void CTabFourDlg::SetTempUnit(int) {

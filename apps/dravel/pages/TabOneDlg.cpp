@@ -315,7 +315,7 @@ void CTabOneDlg::SetTempUnit(int unit) {
 }
 
 void CTabOneDlg::Send(std::uint16_t code, int value) {
-    m_host.SendCommand(code, static_cast<std::int16_t>(value), 0, 0, 0);
+    wzpage::SendValue(m_host, code, value);
 }
 
 void CTabOneDlg::SendLevel() {

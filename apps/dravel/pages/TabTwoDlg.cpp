@@ -89,7 +89,7 @@ void CTabTwoDlg::UpdateData(bool save) {
 }
 
 void CTabTwoDlg::Send(std::uint16_t code, int value) {
-    m_host.SendCommand(code, static_cast<std::int16_t>(value), 0, 0, 0);
+    wzpage::SendValue(m_host, code, value);
 }
 
 bool CTabTwoDlg::IsWzCamera() const {

@@ -1,6 +1,7 @@
 // What the WZ pages share in building their controls and reading the information block.
 #pragma once
 
+#include "PageHost.h"
 #include "pages/PageKit.h"
 #include "qv_link/QvLinkTypes.h"
 
@@ -30,6 +31,11 @@ inline std::uint16_t U16(const IRF_CAMERA_INFO_T& info, int offset) {
 }
 inline std::uint32_t U32(const IRF_CAMERA_INFO_T& info, int offset) {
     return std::uint32_t{U16(info, offset)} | std::uint32_t{U16(info, offset + 2)} << 16;
+}
+
+// One setting whose value is its 16-bit p1, the other words zero.
+inline bool SendValue(IDravelPageHost& host, std::uint16_t code, int value) {
+    return host.SendCommand(code, static_cast<std::int16_t>(value), 0, 0, 0);
 }
 
 // A label formatted as UTF-8 into the 50 bytes the pages give it (the degree sign passed as the two

@@ -2,6 +2,7 @@
 // simulator: what each control changes in the camera, what comes back after a reconnect, the
 // factory values, and the pages' crossings (unit, range, spot controls).
 #include "DravelTestKit.h"
+#include "PageControls.h"
 
 #include "pages/UpDownCtrl.h"
 
@@ -26,23 +27,6 @@ std::uint32_t U32(const std::vector<std::uint8_t>& b, int offset) {
 
 class WzPagesSimTest : public DravelTest {
 protected:
-    template <class T>
-    static T* In(QWidget& page, const char* id) {
-        T* w = page.findChild<T*>(QString::fromLatin1(id));
-        EXPECT_NE(nullptr, w) << id;
-        return w;
-    }
-    static void Click(QWidget& page, const char* id) { In<QAbstractButton>(page, id)->click(); }
-    static void Choose(QWidget& page, const char* id, int index) {
-        auto* list = In<QComboBox>(page, id);
-        list->setCurrentIndex(index);
-        emit list->activated(index);
-    }
-    static void Type(QWidget& page, const char* id, const QString& text) {
-        auto* edit = In<QLineEdit>(page, id);
-        edit->setText(text);
-        emit edit->editingFinished();
-    }
     // Waits until the simulator has applied every setting sent so far: it answers a block request
     // only after the packets before it.
     bool Applied(camsim::Simulator& sim) {

@@ -1,6 +1,7 @@
 // The WZ Video, Display, Comm, System and Isotherm pages on their own, against a host that records
 // every setting they send.
 #include "DravelTestKit.h"
+#include "PageControls.h"
 
 #include "pages/ColourButton.h"
 #include "pages/UpDownCtrl.h"
@@ -98,21 +99,9 @@ protected:
 
     template <class T>
     static T* Find(QWidget& page, const char* id) {
-        T* w = page.findChild<T*>(QString::fromLatin1(id));
-        EXPECT_NE(nullptr, w) << id;
-        return w;
+        return In<T>(page, id);
     }
     static QString Text(QWidget& page, const char* id) { return Find<QLabel>(page, id)->text(); }
-    static void Choose(QWidget& page, const char* id, int index) {
-        auto* list = Find<QComboBox>(page, id);
-        list->setCurrentIndex(index);
-        emit list->activated(index);
-    }
-    static void Type(QWidget& page, const char* id, const QString& text) {
-        auto* edit = Find<QLineEdit>(page, id);
-        edit->setText(text);
-        emit edit->editingFinished();
-    }
     std::vector<QString> BoxTexts() const {
         std::vector<QString> texts;
         for (const auto& b : m_ui.boxes)
