@@ -22,6 +22,7 @@ CTabThreeDlg::CTabThreeDlg(IDravelPageHost& host, std::vector<std::string>* orde
 
     auto* comm = new QGroupBox(QStringLiteral("Communication Setting"), this);
     auto* commForm = new QFormLayout(comm);
+    commForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     m_editCameraId = new QLineEdit(comm);
     m_editCameraId->setObjectName(QStringLiteral("1028"));
     m_editCameraId->setMaximumWidth(80);
@@ -39,11 +40,13 @@ CTabThreeDlg::CTabThreeDlg(IDravelPageHost& host, std::vector<std::string>* orde
 
     auto* ip = new QGroupBox(QStringLiteral("Camera IP Setting"), this);
     auto* ipForm = new QFormLayout(ip);
+    ipForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     m_checkDhcp = new QCheckBox(QStringLiteral("DHCP"), ip);
     m_checkDhcp->setObjectName(QStringLiteral("1052"));
     auto address = [ip](const char* id) {
         auto* ctrl = new CIPAddressCtrl(ip);
         ctrl->setObjectName(QString::fromLatin1(id));
+        ctrl->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return ctrl;
     };
     m_ipAddress = address("1057");
