@@ -163,7 +163,28 @@ struct SettingRow {
     int size; // 1 or 2 bytes, little-endian
 };
 constexpr SettingRow kSettingRows[] = {
+    {Family::Wz, 0x101, 14, 1}, // AGC mode
     {Family::Wz, 0x102, 10, 2}, // level
+    {Family::Wz, 0x103, 12, 2}, // span
+    {Family::Wz, 0x105, 23, 1}, // palette
+    {Family::Wz, 0x106, 15, 1}, // colour invert
+    {Family::Wz, 0x107, 16, 1}, // mirror
+    {Family::Wz, 0x108, 17, 1}, // flip
+    {Family::Wz, 0x109, 25, 1}, // zoom
+    {Family::Wz, 0x10A, 27, 1}, // image filter
+    {Family::Wz, 0x201, 18, 1}, // colour bar
+    {Family::Wz, 0x202, 19, 1}, // temperature information
+    {Family::Wz, 0x203, 20, 1}, // min/max indicator
+    {Family::Wz, 0x204, 21, 1}, // temperature unit
+    {Family::Wz, 0x205, 24, 1}, // overlay transparency
+    {Family::Wz, 0x206, 56, 1}, // centre indicator
+    {Family::Wz, 0x207, 57, 1}, // spot indicator
+    {Family::Wz, 0x208, 58, 1}, // correction information
+    {Family::Wz, 0x301, 22, 1}, // DHCP (the addresses: ApplySetting)
+    {Family::Wz, 0x306, 8, 1},  // camera ID
+    {Family::Wz, 0x307, 9, 1},  // baud-rate index
+    {Family::Wz, 0x502, 28, 2}, // NUC period index (7 runs a NUC: ApplySetting)
+    {Family::Wz, 0x503, 7, 1},  // temperature range (also the streamed range: ApplySetting)
     {Family::Rv, 0x102, 81, 1}, // brightness
 };
 
@@ -359,10 +380,18 @@ void Simulator::AcceptLoop() {
         auto client = std::make_shared<Client>();
         client->fd = fd;
         ++m_connections;
+        bool rebooted = false;
         {
             std::lock_guard lock(m_lock);
             m_clients.push_back(client);
+            if (m_pendingTvSystem >= 0) {
+                m_state.block[6] = static_cast<std::uint8_t>(m_pendingTvSystem);
+                m_pendingTvSystem = -1;
+                rebooted = true;
+            }
         }
+        if (rebooted)
+            StateChanged();
         client->reader = std::thread([this, client] { ServeClient(client); });
         client->streamer = std::thread([this, client] { StreamClient(client); });
     }
@@ -513,7 +542,8 @@ bool Simulator::WriteStateFile(const SetupState& state, const std::string& path)
     text += "\nblocks_sent=" + std::to_string(state.blocksSent) +
             "\nsettings_applied=" + std::to_string(state.settingsApplied) +
             "\nsettings_refused=" + std::to_string(state.settingsRefused) +
-            "\nstream_acks=" + std::to_string(state.streamAcks) + "\nresets=" + std::to_string(state.resets) + "\n";
+            "\nstream_acks=" + std::to_string(state.streamAcks) + "\nresets=" + std::to_string(state.resets) +
+            "\nnuc_runs=" + std::to_string(state.nucRuns) + "\n";
     const FirmwareUpload& fw = state.firmware;
     text += "firmware_blocks=" + std::to_string(fw.blocksReceived) +
             "\nfirmware_complete=" + std::to_string(fw.complete ? 1 : 0) +
@@ -569,12 +599,31 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
         if (packet.code == kSettingReset) {
             m_state.block = fresh;
             ++m_state.resets;
+        } else if (o.model < 0x20 && packet.code == kSettingNuc && packet.value == kNucRunNow) {
+            ++m_state.nucRuns;
+        } else if (o.model < 0x20 && packet.code == kSettingTvMode) {
+            m_pendingTvSystem = packet.value & 0xFF; // the camera reboots into it
+        } else if (o.model < 0x20 && packet.code == kSettingIsotherm) {
+            const int number = packet.value >> 8;
+            if (number == 1 || number == 2) {
+                std::uint8_t* iso = &m_state.block[static_cast<std::size_t>(295 + 12 * (number - 1))];
+                iso[0] = static_cast<std::uint8_t>(packet.value & 0xFF);
+                Put32(iso + 1, packet.p1);
+                Put32(iso + 5, packet.p2); // upper bound, then lower bound
+            }
         } else if (const SettingRow* row = FindSettingRow(o.model >= 0x20 ? Family::Rv : Family::Wz, packet.code)) {
             std::uint8_t* at = &m_state.block[static_cast<std::size_t>(row->offset)];
             if (row->size == 2)
                 Put16(at, packet.value);
             else
                 *at = static_cast<std::uint8_t>(packet.value);
+            if (row->family == Family::Wz && packet.code == kSettingAddress && packet.value == 0) {
+                Put32(&m_state.block[31], packet.p1);
+                Put32(&m_state.block[35], packet.p2);
+                Put32(&m_state.block[39], packet.p3);
+            }
+            if (row->family == Family::Wz && packet.code == kSettingRange)
+                m_options.rangeIndex = static_cast<std::uint8_t>(packet.value);
             if (o.model <= 16) // what such a camera can carry in its own layout
                 m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
         }

@@ -97,6 +97,7 @@ struct SetupState {
     int streamAcks = 0;              // packets 34 (type 4)
     int resets = 0;                  // setting 0xF01
     FirmwareUpload firmware;
+    int nucRuns = 0;                 // WZ setting 0x502 with 7 (a NUC at once)
 };
 
 // Factory values of the information block (common layout, tenths of a degree where a temperature).
@@ -123,6 +124,13 @@ constexpr std::int16_t kIsoLower[2] = {500, 1500};
 
 // Setting codes the simulator acts on.
 constexpr std::uint16_t kSettingReset = 0xF01;
+// WZ settings with more to them than one block byte.
+constexpr std::uint16_t kSettingAddress = 0x301;  // DHCP byte 22; with 0 the addresses at 31..42
+constexpr std::uint16_t kSettingTvMode = 0x501;   // byte 6, from the next connection on (the camera reboots)
+constexpr std::uint16_t kSettingNuc = 0x502;      // NUC period bytes 28..29
+constexpr std::uint16_t kNucRunNow = 7;           // ... or, with this value, a NUC at once
+constexpr std::uint16_t kSettingRange = 0x503;    // byte 7 and the range streamed in
+constexpr std::uint16_t kSettingIsotherm = 0xB03; // the 12-byte record of isotherm (value >> 8)
 
 // The block as a small WZ model (model code up to 16) sends it, from the common layout, and the
 // rewrite the setup program's library applies to what such a camera sends.
@@ -201,7 +209,8 @@ private:
     std::atomic<int> m_connections{0};
     std::vector<std::vector<std::uint16_t>> m_prerendered;
     std::vector<std::uint8_t> m_eeprom;
-    SetupState m_state; // under m_lock
+    SetupState m_state;         // under m_lock
+    int m_pendingTvSystem = -1; // under m_lock: TV system taken at the next connection
 };
 
 } // namespace camsim

@@ -7,4 +7,16 @@ class CTabAlarmDlg : public CStandInImagePage {
 public:
     explicit CTabAlarmDlg(IDravelPageHost& host, std::vector<std::string>* orderLog = nullptr)
         : CStandInImagePage(host, "CTabAlarmDlg", orderLog) {}
+
+    // The unit of the Display page and the range of the System page.
+    void SetTempUnit(int unit) {
+        m_nUnit = unit;
+        Note("SetTempUnit");
+    }
+    void SetRange(int code) {
+        m_nRange = code;
+        Note("SetRange");
+    }
+    int m_nUnit = 0;
+    int m_nRange = 0;
 };

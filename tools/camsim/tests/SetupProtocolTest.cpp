@@ -210,4 +210,55 @@ TEST_F(SetupProtocolTest, StreamAcknowledgementsAreCountedAndTheStateFileFollows
     EXPECT_EQ("11", values["block"].substr(8, 2)) << "model 0x11 at byte 4";
 }
 
+TEST_F(SetupProtocolTest, WzSettingsWithMoreThanOneByte) {
+    camsim::Options o;
+    o.model = 0x11;
+    StartSim(o);
+    SetupLink link;
+    ASSERT_EQ(IRF_OK, link.Open(port()));
+    auto setting = [&](std::uint16_t code, std::uint16_t value, std::uint32_t p1 = 0, std::uint32_t p2 = 0,
+                       std::uint32_t p3 = 0) {
+        EXPECT_EQ(1, SendMessageToCamera(link.sock, &link.timer, _IRF_SET_CAM_DATA, code, value, p1, p2, p3));
+        EXPECT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
+        return sim().State().block;
+    };
+    auto u32 = [](const std::vector<std::uint8_t>& b, int at) {
+        std::uint32_t v;
+        std::memcpy(&v, &b[static_cast<std::size_t>(at)], 4);
+        return v;
+    };
+    // Addresses only with DHCP off.
+    auto b = setting(0x301, 1, 0x01020304u, 0x05060708u, 0x090A0B0Cu);
+    EXPECT_EQ(1, b[22]);
+    EXPECT_EQ(camsim::factory::kAddress, u32(b, 31));
+    b = setting(0x301, 0, 0x0A010203u, 0xFFFF0000u, 0x0A010001u);
+    EXPECT_EQ(0, b[22]);
+    EXPECT_EQ(0x0A010203u, u32(b, 31));
+    EXPECT_EQ(0xFFFF0000u, u32(b, 35));
+    EXPECT_EQ(0x0A010001u, u32(b, 39));
+    // An isotherm record by the number in the high byte; other numbers store nothing.
+    b = setting(0xB03, 0x201, 0x00123456u, 0xFFCE0100u);
+    const std::vector<std::uint8_t> record(b.begin() + 307, b.begin() + 316);
+    EXPECT_EQ((std::vector<std::uint8_t>{1, 0x56, 0x34, 0x12, 0, 0x00, 0x01, 0xCE, 0xFF}), record);
+    const auto beforeOther = b;
+    EXPECT_EQ(beforeOther, setting(0xB03, 0x301, 1, 2));
+    // A NUC run is counted and leaves the period.
+    b = setting(0x502, 7);
+    EXPECT_EQ(1, sim().State().nucRuns);
+    EXPECT_EQ(camsim::factory::kNucPeriodIndex, b[28]);
+    EXPECT_EQ(3, setting(0x502, 3)[28]);
+    // The range switches the stream too.
+    const auto normal = sim().RenderFrame(0);
+    EXPECT_EQ(1, setting(0x503, 1)[7]);
+    const auto high = sim().RenderFrame(0);
+    ASSERT_EQ(normal.size(), high.size());
+    EXPECT_GT(high[normal.size() / 2], normal[normal.size() / 2] * 5) << "a tenth of the temperature a count";
+    // The TV system waits for the camera's reboot (the next connection); the frame keeps its size.
+    EXPECT_EQ(1, setting(0x501, 0)[6]);
+    SetupLink next;
+    ASSERT_EQ(IRF_OK, next.Open(port()));
+    EXPECT_EQ(0, RequestBlock(next)[6]);
+    EXPECT_EQ(normal.size(), sim().RenderFrame(0).size());
+}
+
 } // namespace
