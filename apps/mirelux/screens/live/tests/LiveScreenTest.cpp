@@ -745,9 +745,8 @@ TEST(LiveScreen, OnlyOneFileDialogPerScreen) {
     dialog->reject();
     platform::ui::DrainPosted();
     EXPECT_FALSE(screen->IsFileDialogRunning());
-    // Jobs that need no file name go to the output manager at once (which has no writers yet).
-    auto record = std::make_unique<_output_data_info_>(0, 11, 640, 480, -1, -1);
-    EXPECT_FALSE(screen->InitOutput(record.get()));
+    // Jobs that need no file name go to the output manager at once, which owns them from then on.
+    EXPECT_TRUE(screen->InitOutput(new _output_data_info_(0, 11, 640, 480, -1, -1)));
     EXPECT_FALSE(screen->IsFileDialogRunning());
     // A screen closed while its dialog is open frees the waiting job (the leak check sees it).
     EXPECT_TRUE(screen->InitOutput(new _output_data_info_(0, 4, 640, 480, -1, -1)));
