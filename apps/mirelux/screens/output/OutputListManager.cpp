@@ -403,6 +403,8 @@ int COutputListManager::ThreadProc(void* arg) {
             }
             if (!snapshot)
                 break;
+            if (m_services.beforeWrite)
+                m_services.beforeWrite(*job);
             if (!WriteOutput(*job, *snapshot))
                 job->m_bWriteOk = false;
             if (IsExportKind(job->m_nKind) || job->m_bOneShot) {

@@ -74,6 +74,8 @@ public:
         std::function<void(const QString&, const QString&, const QString&, std::uint32_t)> notify;
         CThreadPoolEx* pool = nullptr;
         ITsqFileApi* tsq = nullptr;
+        // Test rigs: runs on a job's thread before each write (a slow or blocked writer).
+        std::function<void(const _output_data_info_&)> beforeWrite;
     };
 
     explicit COutputListManager(int screenIdx);
