@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -20,8 +21,30 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 
-// "%.2f" as printf gives it in the "C" locale, whatever LC_NUMERIC says.
+// "%.2f" as printf gives it in the "C" locale, whatever LC_NUMERIC says. A float times 100 is exact
+// in a double (24 + 7 bits), so rounding that product to an integer, ties to even as printf does,
+// gives printf's digits without the general conversion.
 void AppendFixed2(std::string& out, float value) {
+    if (std::isfinite(value) && std::fabs(value) < 1e9f) {
+        const double cents = std::nearbyint(double(value) * 100.0);
+        auto n = static_cast<std::uint64_t>(std::fabs(cents));
+        char buf[24];
+        char* end = buf + sizeof buf;
+        char* p = end;
+        *--p = char('0' + n % 10);
+        n /= 10;
+        *--p = char('0' + n % 10);
+        n /= 10;
+        *--p = '.';
+        do {
+            *--p = char('0' + n % 10);
+            n /= 10;
+        } while (n);
+        if (std::signbit(value))
+            *--p = '-';
+        out.append(p, end);
+        return;
+    }
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, double(value), std::chars_format::fixed, 2);
     out.append(buf, r.ptr);

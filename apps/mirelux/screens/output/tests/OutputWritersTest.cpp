@@ -11,6 +11,7 @@
 #include <QImageReader>
 
 #include <clocale>
+#include <cmath>
 #include <cstring>
 
 using namespace outputtest;
@@ -97,6 +98,35 @@ TEST(OutputCsv, FilesEqualTheGoldensByteForByte) {
     qvtest::TempDir dir;
     WriteAllCsv(dir.Path());
     ExpectGoldenCsv(dir.Path());
+}
+
+TEST(OutputCsv, CellsMatchPrintfOverTheWholeFloatRange) {
+    // Exact ties (0.125, -2.375), values near the fast formatting's limit, huge and tiny ones.
+    std::vector<float> values = {0.125f, -2.375f, 0.375f, 1e9f, -1e9f, 999999999.0f, 3.4e38f, -1e-30f, 0.0f, -0.0f};
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        float v;
+        std::uint32_t bits = seed;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+        values.push_back(float(std::int32_t(seed % 2000000u) - 1000000) / 1000.0f);
+        values.push_back(float(std::int32_t(seed % 80000u) - 40000) / 8.0f);
+    }
+    auto s = std::make_unique<_output_frame_info_>(int(values.size()), 1);
+    std::copy(values.begin(), values.end(), s->m_temp.begin());
+    std::string expected;
+    char cell[512];
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::snprintf(cell, sizeof cell, "%.2f", double(values[i]));
+        expected += cell;
+        expected += i + 1 < values.size() ? "," : "\r\n";
+    }
+    qvtest::TempDir dir;
+    QString path = QString::fromStdString((dir / "many.csv").string());
+    ASSERT_TRUE(COutputListManager::OutputFrameCSV(path, *s));
+    EXPECT_TRUE(ReadFile(dir / "many.csv") == expected);
 }
 
 TEST(OutputCsv, CommaDecimalLocaleWritesTheSameBytes) {
