@@ -77,6 +77,17 @@ bool WriteGrid(QString& path, int width, int height, Cell cell) {
     return ok && file.error() == QFileDevice::NoError;
 }
 
+// The trailer row width the camera SDK's writer assumes for a pixel count.
+int TsqRowWidth(std::size_t pixels) {
+    if (pixels == 786432)
+        return 1024;
+    if (pixels == 307200)
+        return 640;
+    if (pixels >= 76800 && pixels <= 77039)
+        return 320;
+    return 384;
+}
+
 void PutI32(std::uint8_t* at, std::int32_t v) {
     std::memcpy(at, &v, sizeof v);
 }
@@ -213,6 +224,13 @@ bool COutputListManager::OutputSingleFrame(_output_data_info_& job, _output_fram
     std::memcpy(s.m_fileHeader.data(), fileHeader.data(), fileHeader.size());
     std::memcpy(s.m_dataHeader.data(), dataHeader.data(), dataHeader.size());
 
+    // The camera SDK takes the row width from the pixel count; any other size would make it read past
+    // the frame's trailer row.
+    const std::size_t pixels = std::size_t(s.m_nWidth) * std::size_t(s.m_nHeight);
+    if (TsqRowWidth(pixels) != s.m_nWidth || s.m_raw.size() < pixels + std::size_t(s.m_nWidth)) {
+        DebugTrace("[ %d ] %s Fail. ( %d x %d is no camera size ).", job.m_nScreenIdx, fn, s.m_nWidth, s.m_nHeight);
+        return false;
+    }
     // The file is reserved first: the writer below replaces what it opens.
     if (path.isEmpty())
         return false;
@@ -237,7 +255,6 @@ bool COutputListManager::OutputSingleFrame(_output_data_info_& job, _output_fram
         job.m_hTsq = nullptr;
         return false;
     }
-    const std::size_t pixels = std::size_t(s.m_nWidth) * std::size_t(s.m_nHeight);
     // Recorder mask 1 in the trailer row, when the row is wide enough to hold it.
     if (std::size_t(s.m_nWidth) * 2 >= kTrailerMaskOffset + 4) {
         const std::uint32_t mask = 1;

@@ -265,11 +265,17 @@ TEST(OutputSingleFrame, HeadersEqualTheGoldenAndTheFrameReadsBack) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.begin()));
 }
 
-TEST(OutputSingleFrame, AFailedCreateIsAFailure) {
+TEST(OutputSingleFrame, AFailedCreateOrASizeNoCameraHasIsAFailure) {
+    qvtest::TempDir dir;
     TsqRig rig;
     _output_frame_info_& s = rig.Fill();
     QString path = QStringLiteral("/proc/no-such-folder/frame.tsq");
     EXPECT_FALSE(rig.manager.OutputSingleFrame(*rig.job, s, path));
+    // The writer would take a 384-pixel trailer row behind an 8 x 6 frame.
+    _output_data_info_ small(0, kExportSingleFrame, 8, 6, -1, -1);
+    path = QString::fromStdString((dir / "small.tsq").string());
+    EXPECT_FALSE(rig.manager.OutputSingleFrame(small, *small.m_snapshots[0], path));
+    EXPECT_FALSE(fs::exists(dir / "small.tsq"));
 }
 
 // ---- rendered images --------------------------------------------------------------------------
