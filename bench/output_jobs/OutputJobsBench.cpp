@@ -2,6 +2,7 @@
 // snapshot) as a share of a 60 frames/s period, and the temperature CSV writer against one fwrite of
 // the same bytes.
 #include "OutputListManager.h"
+#include "tests/OutputTestKit.h"
 
 #include "common/ThreadPoolEx.h"
 #include "freespace/FreeSpaceWatch.h"
@@ -32,43 +33,9 @@ private:
     std::uint32_t m_tick = 0;
 };
 
-// A processed 1024 x 768 frame.
-class BenchSource : public IOutputFrameSource {
-public:
-    BenchSource() : m_temp(std::size_t(kW) * kH), m_colour(m_temp.size()), m_raw(std::size_t(kW) * (kH + 1)) {
-        for (std::size_t i = 0; i < m_temp.size(); ++i)
-            m_temp[i] = 20.0f + float(i % 997) / 7.0f;
-    }
-    bool GetFrame(_output_frame_view_& v) override {
-        v.m_nWidth = kW;
-        v.m_nHeight = kH;
-        v.m_pTemp = m_temp.data();
-        v.m_pGreyScale = m_grey.data();
-        v.m_pColour = m_colour.data();
-        v.m_pCamData = &m_cam;
-        v.m_pRaw = m_raw.data();
-        return true;
-    }
-    bool GetROI(int, _output_roi_info_&) override { return false; }
-    const float* GetLocalTemp(int) override { return nullptr; }
-    bool GetROIMask(std::uint32_t*) override { return true; }
-    std::vector<_output_alarm_info_> GetAlarms() override { return {}; }
-    void GetViewFacts(_output_frame_info_&) override {}
-    _output_settings_ GetSettings() override { return settings; }
-
-    _output_settings_ settings;
-    std::vector<float> m_temp;
-
-private:
-    std::array<float, 257> m_grey{};
-    std::vector<std::uint32_t> m_colour;
-    std::vector<std::uint16_t> m_raw;
-    IRF_IR_CAM_DATA_T m_cam{};
-};
-
 void BM_StartOutputWorkDueFrame(benchmark::State& state) {
     qvtest::TempDir dir;
-    BenchSource source;
+    outputtest::FakeSource source(kW, kH);
     // Writes fail at once here, so the job's thread hands its snapshots straight back and every
     // frame is due and copied.
     source.settings.m_strOutputPath = QString::fromStdString((dir.Path() / "missing" / "folder").string());
@@ -102,18 +69,14 @@ void BM_StartOutputWorkDueFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartOutputWorkDueFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void BM_TemperatureCsvAgainstOneFwrite(benchmark::State& state) {
     qvtest::TempDir dir;
-    BenchSource source;
+    outputtest::FakeSource source(kW, kH);
+    source.SetBase(-12.345f);
+    _output_frame_view_ frame;
+    source.GetFrame(frame);
     _output_frame_info_ snapshot(kW, kH);
-    std::copy(source.m_temp.begin(), source.m_temp.end(), snapshot.m_temp.begin());
+    std::copy(frame.m_pTemp, frame.m_pTemp + std::size_t(kW) * kH, snapshot.m_temp.begin());
     const std::filesystem::path csv = dir.Path() / "frame.csv", raw = dir.Path() / "bytes.csv";
     double csvSeconds = 0, fwriteSeconds = 0;
     for (auto _ : state) {
@@ -126,7 +89,7 @@ void BM_TemperatureCsvAgainstOneFwrite(benchmark::State& state) {
             state.SkipWithError("CSV not written");
             return;
         }
-        const std::string bytes = ReadAll(csv);
+        const std::string bytes = outputtest::ReadFile(csv);
         start = std::chrono::steady_clock::now();
         std::FILE* f = std::fopen(raw.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -1,6 +1,7 @@
 // Output job records: one job (export or periodic record), its five frame snapshots and the kind table.
 #pragma once
 
+#include "config/ScrOptionInfo.h"
 #include "platform/sys/Event.h"
 #include "qv_link/QvLinkTypes.h"
 
@@ -89,25 +90,8 @@ struct _output_isotherm_info_ {
     std::uint32_t m_color = 0;
 };
 
-// Output settings of a screen (its ENVIRONMENT_INFO row) as the jobs read them.
-struct _output_settings_ {
-    bool m_bAutomaticFileName = true;
-    QString m_strOutputPath;
-    bool m_bRealSize = false;
-    bool m_bIncColorBar = false;
-    bool m_bShowMinMax = false;
-    bool m_bShowROI = false;
-    bool m_bShowROIName = false;
-    bool m_bTimeStamp = false;
-    int m_nTimeStampDateType = 0;
-    int m_nTimeStampLoc = 0;
-    bool m_bTitle = false;
-    QString m_strTitleText;
-    int m_nImgInterval = 1000;
-    int m_nCSVInterval = 1000;
-    int m_nROICSVInterval = 1000;
-    int m_nROIStatCSVInterval = 1000;
-};
+// The jobs read the screen's output settings (its ENVIRONMENT_INFO row) as a copy.
+using _output_settings_ = _environment_info_;
 
 // One frame snapshot of a job, allocated with the job and reused.
 struct _output_frame_info_ {
@@ -197,7 +181,8 @@ struct _output_data_info_ {
     int m_nROIIdx = -1;
     std::array<int, kOutputConditionRois> m_conditionROIIdx{-1, -1, -1, -1};
     int m_nConditionCount = 0;
-    QString m_strROIName; // kinds 5, 9, 11: the ROI's name; image kinds: the title
+    QString m_strROIName; // kinds 5, 9, 11: the ROI's name
+    QString m_strTitle;   // image kinds: the title, copied before each image on the job's thread
     // Isotherm CSV bounds, set by the command that made the job.
     float m_fIsoLow = 0, m_fIsoHigh = 0;
 

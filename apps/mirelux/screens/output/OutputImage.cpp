@@ -107,7 +107,7 @@ void COutputListManager::CopyImageOptions(_output_data_info_& job, const _output
     job.m_nTimeStampDateType = std::uint32_t(s.m_nTimeStampDateType);
     job.m_nTimeStampLoc = std::uint32_t(s.m_nTimeStampLoc);
     job.m_bTitle = s.m_bTitle;
-    job.m_strROIName = s.m_strTitleText;
+    job.m_strTitle = s.m_strTitleText;
 }
 
 void COutputListManager::CalcImageLayout(_output_data_info_& job, const _output_frame_info_& s) {
@@ -257,8 +257,8 @@ QImage COutputListManager::DrawOutputImage(_output_data_info_& job, const _outpu
         m_bBrushStale = 0;
     }
 
-    if (job.m_bTitle && !job.m_strROIName.isEmpty())
-        DrawText(p, QRectF(0, 0, int(job.m_fCanvasWidth), int(image.top())), job.m_strROIName, 25, 800, Qt::white,
+    if (job.m_bTitle && !job.m_strTitle.isEmpty())
+        DrawText(p, QRectF(0, 0, int(job.m_fCanvasWidth), int(image.top())), job.m_strTitle, 25, 800, Qt::white,
                  Qt::black, 0.5);
 
     if (job.m_bTimeStamp) {

@@ -199,25 +199,5 @@ void CameraOutputSource::GetViewFacts(_output_frame_info_& s) {
 }
 
 _output_settings_ CameraOutputSource::GetSettings() {
-    _output_settings_ o;
-    if (!m_pOption)
-        return o;
-    const _environment_info_ e = m_pOption->GetEnvInfo();
-    o.m_bAutomaticFileName = e.m_bAutomaticFileName;
-    o.m_strOutputPath = e.m_strOutputPath;
-    o.m_bRealSize = e.m_bRealSize;
-    o.m_bIncColorBar = e.m_bIncColorBar;
-    o.m_bShowMinMax = e.m_bShowMinMax;
-    o.m_bShowROI = e.m_bShowROI;
-    o.m_bShowROIName = e.m_bShowROIName;
-    o.m_bTimeStamp = e.m_bTimeStamp;
-    o.m_nTimeStampDateType = e.m_nTimeStampDateType;
-    o.m_nTimeStampLoc = e.m_nTimeStampLoc;
-    o.m_bTitle = e.m_bTitle;
-    o.m_strTitleText = e.m_strTitleText;
-    o.m_nImgInterval = e.m_nImgInterval;
-    o.m_nCSVInterval = e.m_nCSVInterval;
-    o.m_nROICSVInterval = e.m_nROICSVInterval;
-    o.m_nROIStatCSVInterval = e.m_nROIStatCSVInterval;
-    return o;
+    return m_pOption ? m_pOption->GetEnvInfo() : _output_settings_();
 }

@@ -2,10 +2,12 @@
 // queues, stops, drive states and closing.
 #include "OutputTestKit.h"
 
+#include <gtest/gtest.h>
+
 #include "common/ThreadPoolEx.h"
+#include "common/tests/TraceCapture.h"
 #include "freespace/FreeSpaceWatch.h"
 #include "msgbox/MsgBoxInfo.h"
-#include "platform/sys/DebugOutput.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
 
@@ -117,28 +119,11 @@ std::string Csv(const FakeSource& s, int w, int h) {
     return out;
 }
 
-// Collects trace lines while it lives.
-class TraceCapture {
-public:
-    TraceCapture() {
-        platform::SetDebugOutputSinkForTesting([this](std::string_view text) {
-            std::lock_guard lock(m_lock);
-            m_lines.emplace_back(text);
-        });
-    }
-    ~TraceCapture() { platform::SetDebugOutputSinkForTesting({}); }
-    bool Has(const std::string& part) {
-        std::lock_guard lock(m_lock);
-        for (const auto& l : m_lines)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
+bool HasTrace(const TraceCapture& trace, const std::string& part) {
+    const auto lines = trace.Lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
 
 } // namespace
 
@@ -372,7 +357,7 @@ TEST(OutputJobs, ABlockedWriterDropsFramesWithoutLosingQueuedFiles) {
         rig.clock.Advance(1);
         rig.manager.StartOutputWork();
     }
-    EXPECT_TRUE(trace.Has("[ Record CSV ] Queue is Full. write <0>, read <5>"));
+    EXPECT_TRUE(HasTrace(trace, "[ Record CSV ] Queue is Full. write <0>, read <5>"));
     rig.gated = false;
     rig.gate.set();
     ASSERT_TRUE(qvtest::WaitFor([&] { return rig.Files().size() == 5; }));
@@ -382,7 +367,7 @@ TEST(OutputJobs, ABlockedWriterDropsFramesWithoutLosingQueuedFiles) {
     ASSERT_TRUE(qvtest::WaitFor([&] { return rig.Files().size() == 6; }));
     rig.manager.StopOutputs(8, -1);
     ASSERT_TRUE(job->m_endedEvent.wait(20000));
-    EXPECT_TRUE(trace.Has("Record CSV ---- Stop Signal. Break!"));
+    EXPECT_TRUE(HasTrace(trace, "Record CSV ---- Stop Signal. Break!"));
 }
 
 TEST(OutputJobs, StopOutputsStopsOnlyTheMatchingRecord) {

@@ -3,7 +3,8 @@
 
 #include "OutputListManager.h"
 
-#include <gtest/gtest.h>
+#include <algorithm>
+#include <array>
 
 #include <atomic>
 #include <cstdlib>

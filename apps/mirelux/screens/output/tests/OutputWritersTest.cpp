@@ -1,6 +1,8 @@
 // The output file writers against golden files: CSV bytes, single-frame tsq files and rendered images.
 #include "OutputTestKit.h"
 
+#include <gtest/gtest.h>
+
 #include "QvLinkTsqFiles.h"
 #include "testkit/TempDir.h"
 

@@ -4,6 +4,8 @@
 
 #include "../../tests/OutputTestKit.h"
 
+#include <gtest/gtest.h>
+
 #include "CameraDataInfo.h"
 #include "common/ThreadPoolEx.h"
 #include "config/ScrOptionInfo.h"
