@@ -235,17 +235,24 @@ bool COutputListManager::CheckDrive(const _output_settings_& settings) {
     }
     default:
         DebugTrace("[ %d ] [ %s ] Disk_FreeSpace_UNKNOW", m_nScreenIdx, "COutputListManager::StartOutputWork");
-        if (!watch.FindWatchDrive(drive)) {
-            // Not watched yet: watched from now on and measured soon; the jobs go on meanwhile.
-            watch.AddWatchDrive(drive);
-            if (m_services.requestDriveCheck)
-                m_services.requestDriveCheck();
-        } else {
+        if (!WatchFolder(folder)) {
             // Measured but unreadable: the watch's notice and box once, and the jobs go on.
             (void)watch.CheckBeforeWrite(m_nScreenIdx, m_pView);
         }
         return true;
     }
+}
+
+bool COutputListManager::WatchFolder(const QString& folder) {
+    const QString drive = CFreeSpaceWatch::DriveRootOf(folder);
+    CFreeSpaceWatch& watch = Watch();
+    if (watch.FindWatchDrive(drive))
+        return false;
+    // Watched from now on and measured soon; the jobs go on meanwhile.
+    watch.AddWatchDrive(drive);
+    if (m_services.requestDriveCheck)
+        m_services.requestDriveCheck();
+    return true;
 }
 
 void COutputListManager::StartOutputWork() {
@@ -565,6 +572,9 @@ bool COutputListManager::MakeOutputFileName(_output_data_info_& job, _output_fra
         job.m_strNamedPath = MakeUniqueFileName(job);
         snapshot.m_strPath = job.m_strNamedPath;
         ok = !snapshot.m_strPath.isEmpty();
+        // A folder the user chose elsewhere is watched too, so its end notice tells the drive's state.
+        if (first)
+            WatchFolder(job.m_strFolder);
     } else if (k == kAlarmROIsCSV || k == kAlarmStatROIsCSV) {
         if (k == kAlarmROIsCSV || first) {
             for (int i = 0; i < kOutputConditionRois; ++i)

@@ -148,6 +148,8 @@ private:
     void FillFrameInfo(_output_data_info_& job, _output_frame_info_& snapshot, const _output_frame_view_& frame,
                        const std::vector<_output_alarm_info_>& alarms);
     [[nodiscard]] int DriveState(const QString& path) const;
+    // Adds the folder's drive to the watch and asks for a check; false when it was watched already.
+    bool WatchFolder(const QString& folder);
     // False when the frame must not be served (drive full: jobs stopped and deleted).
     bool CheckDrive(const _output_settings_& settings);
     [[nodiscard]] IOutputClock& Clock() const;
