@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class QWidget;
 
@@ -79,7 +80,17 @@ struct _scr_option_info_ : _camera_option_info_ {
     void* m_pWICFactory = nullptr;
     void* m_pDWriteFactory = nullptr;
 
+    // Output settings: replaced whole under m_envLock; threads read a copy taken under it.
     _environment_info_ m_envInfo;
+    mutable std::mutex m_envLock;
+    [[nodiscard]] _environment_info_ GetEnvInfo() const {
+        std::lock_guard lock(m_envLock);
+        return m_envInfo;
+    }
+    void SetEnvInfo(const _environment_info_& info) {
+        std::lock_guard lock(m_envLock);
+        m_envInfo = info;
+    }
 
     QWidget* m_pScreenWnd = nullptr;
     QPoint m_ptScreen;

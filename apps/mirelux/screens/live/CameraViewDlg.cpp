@@ -119,6 +119,7 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return OnAlarmSound(w, l); });
     m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return OnMciNotify(w, l); });
 
+    m_pOutputSource = std::make_unique<CameraOutputSource>(m_camera, m_pOption, &m_colorBar, &m_roi, this);
     if (m_services.db)
         m_camera.SetDatabase(m_services.db);
     if (m_services.prepareCamera)
@@ -420,7 +421,7 @@ int CCameraViewDlg::CameraConnectThread() {
             m_nImageWidth = m_camera.m_pStreamData->m_nWidth;
             m_nImageHeight = m_camera.m_pStreamData->m_nHeight;
         }
-        m_output.Initialize(m_spCameraInfo.get(), m_bDarkTheme, this, &m_camera, &m_colorBar, &m_roi, &m_render);
+        InitializeOutput();
         m_alarm.Init(m_nScreenIdx, this, &m_camera, &m_roi, &m_output, m_spCameraInfo.get());
         m_roi.StartThread();
     }
@@ -775,8 +776,7 @@ LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
         if (InitOutput(job.get()))
             (void)job.release(); // the manager owns it now
     } else {
-        for (_output_data_info_* job : m_output.Jobs())
-            m_output.StopOutput(job, 12, int(wParam));
+        m_output.StopOutputs(12, int(wParam));
     }
     return 0;
 }
@@ -871,6 +871,20 @@ void CCameraViewDlg::LoadIsotherms() {
     }
 }
 
+void CCameraViewDlg::InitializeOutput() {
+    COutputListManager::Services services;
+    services.watch = &m_manager.FreeSpaceWatch();
+    services.requestDriveCheck = [this] { m_manager.FreeSpaceCheckEvent().set(); };
+    services.notify = [this](const QString& text, const QString& path, const QString& key, std::uint32_t colour) {
+        if (m_pOption)
+            m_manager.AddNotify(m_nScreenIdx, text, path, this, true, true, 5000, key, colour);
+        else
+            m_pNotices->AddNotify(0, m_nScreenIdx, text, path, this, true, true, 5000, key, colour);
+    };
+    m_output.Initialize(QString::fromStdString(m_spCameraInfo->strIP), QString::fromStdString(m_spCameraInfo->strAlias),
+                        m_bDarkTheme, this, m_pOutputSource.get(), std::move(services));
+}
+
 bool CCameraViewDlg::InitOutput(_output_data_info_* job) {
     if (!job)
         return false;
@@ -910,7 +924,8 @@ bool CCameraViewDlg::InitOutput(_output_data_info_* job) {
     default: break;
     }
     const int k = job->m_nKind;
-    const bool automatic = m_pOption && m_pOption->m_envInfo.m_bAutomaticFileName;
+    const _environment_info_ env = m_pOption ? m_pOption->GetEnvInfo() : _environment_info_();
+    const bool automatic = m_pOption && env.m_bAutomaticFileName;
     if (k == 1 || k == 5 || k == 7 || k == 9 || k == 11 || k == 13 || automatic)
         return m_output.AddOutput(job);
 
@@ -923,7 +938,7 @@ bool CCameraViewDlg::InitOutput(_output_data_info_* job) {
     request->owner = this;
     request->defaultName = pattern;
     request->filter = filter;
-    request->folder = m_pOption ? QString(m_pOption->m_envInfo.m_strOutputPath).replace("\\\\", "\\") : QString();
+    request->folder = m_pOption ? QString(env.m_strOutputPath).replace("\\\\", "\\") : QString();
     request->job = job;
     DebugTrace("[ %d ] [ %s ] Output ManualName FileDlgThread", m_nScreenIdx, "CCameraViewDlg::InitOutput");
     FileDialogThread(request.release());

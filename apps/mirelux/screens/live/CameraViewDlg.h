@@ -17,6 +17,7 @@
 #include "ColorBarCtrl.h"
 #include "LevelSpanTool.h"
 #include "LifecycleStrand.h"
+#include "CameraOutputSource.h"
 #include "OutputListManager.h"
 
 #include "common/Observer.h"
@@ -113,6 +114,8 @@ public:
 
     void LoadIsotherms();
     bool InitOutput(_output_data_info_* job);
+    // Binds the output jobs to the connected camera (address, alias, frame source, drive watch, notices).
+    void InitializeOutput();
     [[nodiscard]] bool IsFileDialogRunning() const { return m_bFileDialog; }
 
     // State.
@@ -228,6 +231,8 @@ private:
     CVantorROI m_roi;
     CImageViewRender m_render;
     CColorBarCtrl m_colorBar;
+    // What the output jobs take of each frame; made with the screen, bound at each connect.
+    std::unique_ptr<CameraOutputSource> m_pOutputSource;
     CLevelSpanTool m_levelSpan;
     CAlarmScheduleManager m_alarm;
     std::unique_ptr<CameraRecorders> m_recorders;

@@ -790,9 +790,8 @@ TEST(LiveScreen, OnlyOneFileDialogPerScreen) {
     dialog->reject();
     platform::ui::DrainPosted();
     EXPECT_FALSE(screen->IsFileDialogRunning());
-    // Jobs that need no file name go to the output manager at once (which has no writers yet).
-    auto record = std::make_unique<_output_data_info_>(0, 11, 640, 480, -1, -1);
-    EXPECT_FALSE(screen->InitOutput(record.get()));
+    // Jobs that need no file name go to the output manager at once, which owns them from then on.
+    EXPECT_TRUE(screen->InitOutput(new _output_data_info_(0, 11, 640, 480, -1, -1)));
     EXPECT_FALSE(screen->IsFileDialogRunning());
     // A screen closed while its dialog is open frees the waiting job (the leak check sees it).
     EXPECT_TRUE(screen->InitOutput(new _output_data_info_(0, 4, 640, 480, -1, -1)));
@@ -1053,6 +1052,84 @@ TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
     delete pane;
     PumpUntil([] { return false; }, 50ms);
     CUICameraThread::SetScreenFactories(nullptr, nullptr);
+}
+
+// Keeps the temperatures of the last frames the camera processed (called after the screen's own update).
+class RecentTemperatures : public IObserver {
+public:
+    explicit RecentTemperatures(CCameraDataInfo& camera) : m_camera(&camera) { camera.Attach(this, "test"); }
+    ~RecentTemperatures() override { Stop(); }
+    void Stop() {
+        if (m_camera)
+            m_camera->Detach(this);
+        m_camera = nullptr;
+    }
+    void Update(CSubject*, int code, WPARAM, LPARAM) override {
+        const _image_data_info_* s = m_camera ? m_camera->m_pStreamData.get() : nullptr;
+        if (code != 0 || !s)
+            return;
+        std::lock_guard lock(m_lock);
+        m_width = s->m_nWidth;
+        m_height = s->m_nHeight;
+        m_frames.emplace_back(s->m_temp.begin(), s->m_temp.begin() + std::ptrdiff_t(m_width) * m_height);
+        if (m_frames.size() > 8)
+            m_frames.erase(m_frames.begin());
+    }
+    // The frames as temperature CSV text.
+    std::vector<std::string> AsCsv() {
+        std::lock_guard lock(m_lock);
+        std::vector<std::string> out;
+        char cell[32];
+        for (const auto& f : m_frames) {
+            std::string text;
+            for (int y = 0; y < m_height; ++y) {
+                for (int x = 0; x < m_width; ++x) {
+                    std::snprintf(cell, sizeof cell, x + 1 < m_width ? "%.2f," : "%.2f",
+                                  double(f[std::size_t(y) * m_width + x]));
+                    text += cell;
+                }
+                text += "\r\n";
+            }
+            out.push_back(std::move(text));
+        }
+        return out;
+    }
+
+private:
+    CCameraDataInfo* m_camera;
+    std::mutex m_lock;
+    int m_width = 0, m_height = 0;
+    std::vector<std::vector<float>> m_frames;
+};
+
+TEST(LiveScreen, ExportCsvWritesTheTemperaturesOfOneFrame) {
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, 2));
+    CCameraViewDlg* screen = rig.Screen(0);
+    qvtest::TempDir out;
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(out.Path().string());
+    env.m_bAutomaticFileName = true;
+    option->SetEnvInfo(env);
+    RecentTemperatures recent(screen->Camera());
+    const int width = screen->Camera().m_pStreamData->m_nWidth, height = screen->Camera().m_pStreamData->m_nHeight;
+    ASSERT_TRUE(screen->InitOutput(new _output_data_info_(0, kExportCSV, width, height, -1, -1)));
+    // The job is deleted at the frame after its file was written.
+    ASSERT_TRUE(PumpUntil([&] { return !screen->Outputs().HasWork(); }, 30s));
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(out.Path()))
+        files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("127.0.0.1(Camera 1)_Export_", 0), 0u) << files[0];
+    const std::string written = qvtest::TempDir::Read(files[0]);
+    const auto frames = recent.AsCsv();
+    EXPECT_NE(std::find(frames.begin(), frames.end(), written), frames.end());
+    recent.Stop();
+    EXPECT_TRUE(rig.Close(30s));
 }
 
 } // namespace
