@@ -1,10 +1,10 @@
 // Four simulated cameras on loopback, each with its camera data object: frames sent, received and processed,
 // and process CPU time per processed frame over a fixed run.
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 #include "common/Observer.h"
-#include "CameraOptionInfo.h"
+#include "camdata/option/CameraOptionInfo.h"
 #include "testkit/CameraData.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Output jobs at 1024 x 768: the stream thread's work for one due frame (naming and copying into a
 // snapshot) as a share of a 60 frames/s period, and the temperature CSV writer against one fwrite of
 // the same bytes.
-#include "OutputListManager.h"
+#include "output/OutputListManager.h"
 #include "tests/OutputTestKit.h"
 
 #include "common/ThreadPoolEx.h"

@@ -1,9 +1,9 @@
 // Four live screens on four simulated cameras (640 x 480, 30 frames/s) on loopback: each iteration
 // repaints all four windows (800 x 600) through their own paint: image, ROI set, min/max markers,
 // zoom navigator on two of them, caption, panels. Reports painted frames per second.
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 #include "common/Observer.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"

@@ -1,4 +1,4 @@
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,5 +1,5 @@
 // camsim: a simulated camera on a loopback address. Prints "camsim listening on ADDR:PORT" once ready.
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 
 #include <csignal>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // cameras on loopback in the test process.
 #pragma once
 
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 #include "DravelApp.h"
 #include "DravelDlg.h"
 #include "IpAddressCtrl.h"

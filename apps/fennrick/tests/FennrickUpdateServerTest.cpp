@@ -1,7 +1,7 @@
 // The update procedure end to end against a real FTP server on loopback: installer runs, file
 // replacement with backups, the hand-over of the updater's own file, refusals and server replies.
 #include "FennrickDlg.h"
-#include "UpdaterHelper.h"
+#include "update/UpdaterHelper.h"
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
 #include "common/ftp/UpdateInstall.h"

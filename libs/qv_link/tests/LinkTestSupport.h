@@ -1,7 +1,7 @@
 // Shared helpers of the qv_link tests: a connection record with its buffers, a simulator fixture and a raw peer.
 #pragma once
 
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 
 #include "qv_link/QvLink.h"
 #include "testkit/TempDir.h"

@@ -11,7 +11,7 @@
 #include "mainframe/MainFrame.h"
 #include "mainframe/MessageBoxDlg.h"
 #include "mainview/ChildView.h"
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 #include "config/ScrOptionInfo.h"
 #include "splash/LoadingDlg.h"
 #include "update/UpdaterHelper.h"

@@ -1,4 +1,4 @@
-#include "ThreadFileProp.h"
+#include "controls/ThreadFileProp.h"
 
 #include "platform/ui/Message.h"
 #include "util/UtilManager.h"

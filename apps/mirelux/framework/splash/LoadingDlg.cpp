@@ -1,6 +1,6 @@
 #include "splash/LoadingDlg.h"
 
-#include "UpdaterHelper.h"
+#include "update/UpdaterHelper.h"
 #include "common/DebugTrace.h"
 #include "msgbox/MSGBox.h"
 #include "platform/ui/Message.h"

@@ -1,4 +1,4 @@
-#include "UpdaterHelper.h"
+#include "update/UpdaterHelper.h"
 
 #include "common/ftp/FTPMan.h"
 #include "common/ConfigIni.h"

@@ -1,4 +1,4 @@
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 
 #include "common/DebugTrace.h"
 #include "qv_link/QvLink.h"

@@ -1,11 +1,11 @@
 // Data side of one camera screen: connection or recording, stream thread, frame pipeline and settings.
 #pragma once
 
-#include "AlarmScheduleInfo.h"
-#include "CameraOptionInfo.h"
-#include "IspApi.h"
-#include "ImageDataInfo.h"
-#include "PublishedFrame.h"
+#include "camdata/AlarmScheduleInfo.h"
+#include "camdata/option/CameraOptionInfo.h"
+#include "camdata/IspApi.h"
+#include "camdata/ImageDataInfo.h"
+#include "camdata/PublishedFrame.h"
 
 #include "common/Subject.h"
 #include "common/ThreadEx.h"

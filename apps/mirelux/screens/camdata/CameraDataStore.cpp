@@ -1,5 +1,5 @@
 // CCameraDataInfo: the stored ROIs and alarm schedules of a live camera, read at connect.
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 
 #include "db/DBManager.h"
 #include "db/Sqlite3Query.h"

@@ -1,4 +1,4 @@
-#include "PublishedFrame.h"
+#include "camdata/PublishedFrame.h"
 
 namespace {
 

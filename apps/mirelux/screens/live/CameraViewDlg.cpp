@@ -1,6 +1,6 @@
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 
-#include "CameraRecorders.h"
+#include "recording/camera/CameraRecorders.h"
 
 #include "common/ConfigIni.h"
 #include "common/DebugTrace.h"

@@ -9,16 +9,16 @@
 // deleted on the GUI thread.
 #pragma once
 
-#include "AlarmScheduleManager.h"
-#include "CameraDataInfo.h"
+#include "alarm/AlarmScheduleManager.h"
+#include "camdata/CameraDataInfo.h"
 #include "caption/CaptionImageButtons.h"
 #include "render/ImageViewRender.h"
 #include "roi/VantorROI.h"
-#include "ColorBarCtrl.h"
-#include "LevelSpanTool.h"
-#include "LifecycleStrand.h"
-#include "CameraOutputSource.h"
-#include "OutputListManager.h"
+#include "colorbar/ColorBarCtrl.h"
+#include "levelspan/LevelSpanTool.h"
+#include "live/LifecycleStrand.h"
+#include "output/camera/CameraOutputSource.h"
+#include "output/OutputListManager.h"
 
 #include "common/Observer.h"
 #include "common/Subject.h"

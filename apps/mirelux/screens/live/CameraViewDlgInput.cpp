@@ -1,5 +1,5 @@
 // Mouse, keys and cursor of the live screen.
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"

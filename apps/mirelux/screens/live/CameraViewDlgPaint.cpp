@@ -1,5 +1,5 @@
 // Painting of the live screen: the scene is composed in an image, then drawn to the window in one step.
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 
 #include "common/DebugTrace.h"
 #include "config/ConfigMan.h"

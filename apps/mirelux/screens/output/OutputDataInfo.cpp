@@ -1,4 +1,4 @@
-#include "OutputDataInfo.h"
+#include "output/OutputDataInfo.h"
 
 #include "common/DebugTrace.h"
 

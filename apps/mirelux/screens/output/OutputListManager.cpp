@@ -1,7 +1,7 @@
-#include "OutputListManager.h"
+#include "output/OutputListManager.h"
 
-#include "QvLinkTsqFiles.h"
-#include "RecordFileNames.h"
+#include "recording/QvLinkTsqFiles.h"
+#include "recording/RecordFileNames.h"
 
 #include "common/DebugTrace.h"
 #include "common/ThreadPoolEx.h"

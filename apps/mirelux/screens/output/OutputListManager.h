@@ -1,7 +1,7 @@
 // Output jobs of a screen: the job lists, a worker thread per job, the frame hand-over and the file writers.
 #pragma once
 
-#include "OutputDataInfo.h"
+#include "output/OutputDataInfo.h"
 
 #include "platform/sys/LocalTime.h"
 

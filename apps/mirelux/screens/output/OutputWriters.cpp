@@ -1,10 +1,10 @@
 // The CSV and single-frame tsq writers of the output jobs.
-#include "OutputListManager.h"
-#include "OutputFiles.h"
+#include "output/OutputListManager.h"
+#include "output/OutputFiles.h"
 
-#include "RawRecorder.h"
-#include "RecordFileNames.h"
-#include "TsqFileApi.h"
+#include "recording/RawRecorder.h"
+#include "recording/RecordFileNames.h"
+#include "recording/TsqFileApi.h"
 
 #include "common/DebugTrace.h"
 

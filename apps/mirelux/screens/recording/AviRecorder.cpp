@@ -1,4 +1,4 @@
-#include "AviRecorder.h"
+#include "recording/AviRecorder.h"
 
 #include <filesystem>
 

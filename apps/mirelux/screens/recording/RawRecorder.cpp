@@ -1,6 +1,6 @@
-#include "RawRecorder.h"
+#include "recording/RawRecorder.h"
 
-#include "RecordFileNames.h"
+#include "recording/RecordFileNames.h"
 #include "common/DebugTrace.h"
 
 #include <bit>

@@ -1,8 +1,8 @@
 // The tsq recording of one camera data object: requesters, file open/split/close, notices.
 #pragma once
 
-#include "RecordingHost.h"
-#include "TsqFileApi.h"
+#include "recording/RecordingHost.h"
+#include "recording/TsqFileApi.h"
 
 #include <array>
 #include <atomic>

@@ -1,5 +1,5 @@
 // The update check against a real FTP server on loopback port 16000, with signed and unsigned installers.
-#include "UpdaterHelper.h"
+#include "update/UpdaterHelper.h"
 
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"

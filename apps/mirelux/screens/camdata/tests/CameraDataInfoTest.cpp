@@ -1,9 +1,9 @@
 // The camera data object against the simulated camera on loopback: start sequence, stream, pipeline, settings.
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 #include "common/Observer.h"
-#include "CameraOptionInfo.h"
+#include "camdata/option/CameraOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "qv_link/QvLink.h"

@@ -1,8 +1,8 @@
 // The live screen against simulated cameras on loopback: opening, streaming, loss and
 // reconnection, closing at any moment, painting, mouse and keys.
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 #include "common/Observer.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
@@ -1107,7 +1107,7 @@ TEST(LiveScreen, ExportCsvWritesTheTemperaturesOfOneFrame) {
     ASSERT_TRUE(sim);
     LiveRig rig({sim->Port()});
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     CCameraViewDlg* screen = rig.Screen(0);
     qvtest::TempDir out;
     _scr_option_info_* option = rig.Manager().GetOption(0);

@@ -1,7 +1,7 @@
-#include "CameraOutputSource.h"
+#include "output/camera/CameraOutputSource.h"
 
-#include "CameraDataInfo.h"
-#include "ColorBarCtrl.h"
+#include "camdata/CameraDataInfo.h"
+#include "colorbar/ColorBarCtrl.h"
 #include "roi/VantorROI.h"
 #include "config/ScrOptionInfo.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QvLinkTsqFiles.h"
+#include "recording/QvLinkTsqFiles.h"
 #include "testkit/TempDir.h"
 
 #include "qv_link/QvLinkTsq.h"

@@ -1,7 +1,7 @@
-#include "CameraRecorders.h"
+#include "recording/camera/CameraRecorders.h"
 
-#include "CameraDataInfo.h"
-#include "RecordFileNames.h"
+#include "camdata/CameraDataInfo.h"
+#include "recording/RecordFileNames.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 

@@ -1,10 +1,10 @@
 // Attaches the tsq and AVI recorders to a camera data object's pipeline and stop paths.
 #pragma once
 
-#include "AviRecorder.h"
-#include "QvLinkTsqFiles.h"
-#include "RawRecorder.h"
-#include "RecordingHost.h"
+#include "recording/AviRecorder.h"
+#include "recording/QvLinkTsqFiles.h"
+#include "recording/RawRecorder.h"
+#include "recording/RecordingHost.h"
 
 #include "common/Observer.h"
 

@@ -1,6 +1,6 @@
-#include "AviMovieWriter.h"
-#include "AviRecorder.h"
-#include "RecordFileNames.h"
+#include "recording/AviMovieWriter.h"
+#include "recording/AviRecorder.h"
+#include "recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "RawRecorder.h"
-#include "RecordFileNames.h"
+#include "recording/RawRecorder.h"
+#include "recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Test doubles for the recorders: a host that keeps notices, and a tsq writer with a settable limit.
 #pragma once
 
-#include "RecordingHost.h"
-#include "TsqFileApi.h"
+#include "recording/RecordingHost.h"
+#include "recording/TsqFileApi.h"
 
 #include <cstdio>
 #include <cstring>

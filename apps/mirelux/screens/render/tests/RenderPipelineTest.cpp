@@ -3,8 +3,8 @@
 
 #include "roi/VantorROI.h"
 
-#include "CamSim.h"
-#include "CameraDataInfo.h"
+#include "camsim/CamSim.h"
+#include "camdata/CameraDataInfo.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "testkit/CameraData.h"

@@ -1,6 +1,6 @@
 #include "roi/VantorROI.h"
 
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 #include "config/ScrOptionInfo.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Alarm output jobs over a camera data object whose alarms come from a database fixture: names with
 // the alarm's alias, one file per condition ROI, statistics rows, the single frame and the image.
-#include "CameraOutputSource.h"
+#include "output/camera/CameraOutputSource.h"
 
-#include "../../tests/OutputTestKit.h"
+#include "output/tests/OutputTestKit.h"
 
 #include <gtest/gtest.h>
 
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 #include "common/ThreadPoolEx.h"
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
