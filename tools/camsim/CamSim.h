@@ -97,7 +97,7 @@ struct SetupState {
     int streamAcks = 0;              // packets 34 (type 4)
     int resets = 0;                  // setting 0xF01
     FirmwareUpload firmware;
-    int nucRuns = 0;                 // WZ setting 0x502 with 7 (a NUC at once)
+    int nucRuns = 0; // WZ setting 0x502 with 7 (a NUC at once)
 };
 
 // Factory values of the information block (common layout, tenths of a degree where a temperature).
