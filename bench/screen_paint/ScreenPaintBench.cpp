@@ -50,7 +50,7 @@ struct Screen {
         d.m_roi[0].m_nMinY = 30;
         d.m_roi[0].m_nMaxX = 600;
         d.m_roi[0].m_nMaxY = 450;
-        camera.m_bStreaming = 1;
+        camera.SetConnectionState(ConnectionState::Streaming);
         camera.PublishFrame();
         published = camera.NewestFrame();
         frame = QImage(published->paletted.data(), kW, kH, kW * 4, QImage::Format_RGB32);

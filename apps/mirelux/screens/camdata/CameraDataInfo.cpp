@@ -68,7 +68,7 @@ std::shared_ptr<const PublishedFrame> CCameraDataInfo::NewestFrame() const {
 
 void CCameraDataInfo::PublishFrame() {
     std::unique_lock frameLock(FrameLock());
-    Publish(m_bStreaming.load() != 0);
+    Publish(IsStreaming());
 }
 
 void CCameraDataInfo::Publish(bool streaming) {
@@ -164,7 +164,7 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
         return 0;
     }
     m_nSocket = int(reinterpret_cast<std::intptr_t>(m_hSocket));
-    m_bConnected = 1;
+    m_connState = ConnectionState::Connected;
     DebugTrace("[ %d ] Camera Connect OK.", m_nScreenIdx);
     if (!InitCamera()) {
         Disconnect();
@@ -174,7 +174,7 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
     // Outputs that an alarm left on are switched off; the flag follows only a command that was sent.
     for (int p = 0; p < 2; ++p) {
         std::lock_guard lock(m_digitalLock);
-        if (m_nSocket.load() >= 0 && m_bConnected && m_bDigitalOut[p]) {
+        if (m_nSocket.load() >= 0 && IsConnected() && m_bDigitalOut[p]) {
             DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_nScreenIdx, p, 0);
             const int ret = SendMessageToCamera(0, p == 0 ? 0x401 : 0x404, 0, 0);
             DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput", ret);
@@ -205,7 +205,8 @@ int CCameraDataInfo::InitCamera() {
         return 0;
     if (m_pOption)
         SetFrameRateSkip(m_pOption->m_nFrameRate.load());
-    m_bStartComplete = 1;
+    // Set-up ends with the picture following the camera.
+    m_connState = ConnectionState::Streaming;
     Notify(kStartDone, 0, 0);
     return 1;
 }
@@ -373,12 +374,11 @@ int CCameraDataInfo::SystemConfig() {
             return 0;
         }
     }
-    m_bStreaming = 1;
     return 1;
 }
 
 int CCameraDataInfo::RequestStreamStart() {
-    if (!m_bConnected || m_nSocket.load() < 0)
+    if (!IsConnected() || m_nSocket.load() < 0)
         return 0;
     const IRF_RESULT_T rc = QVSDK_SendCommand(m_hSocket, &m_hKeepAlive, _IRF_STREAM_ON);
     if (rc != 1) {
@@ -389,9 +389,9 @@ int CCameraDataInfo::RequestStreamStart() {
 }
 
 int CCameraDataInfo::StreamStopThread() {
-    if (!m_bConnected)
+    if (!IsConnected())
         return 0;
-    if (!IsPlayerSlot(m_nScreenIdx) && !m_bStreaming)
+    if (!IsPlayerSlot(m_nScreenIdx) && !IsStreaming())
         SetStreaming(1);
     // Recording stops through the recorder's own stop (seam of the recording module).
     m_dwRecordMask = 0;
@@ -407,7 +407,9 @@ int CCameraDataInfo::StreamStopThread() {
 
 int CCameraDataInfo::Close() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Close");
-    m_bClosing = 1;
+    ConnectionState state = m_connState.load();
+    while (state != ConnectionState::Disconnected &&
+           !m_connState.compare_exchange_weak(state, ConnectionState::Closing)) {}
     Disconnect();
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Close");
     return 1;
@@ -446,10 +448,7 @@ int CCameraDataInfo::Disconnect() {
                        GetISPErrorString(err));
         m_pISP = nullptr;
     }
-    m_bStartComplete = 0;
-    m_bConnected = 0;
-    m_bStreaming = 0;
-    m_bClosing = 0;
+    m_connState = ConnectionState::Disconnected;
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
     return 1;
 }
@@ -506,7 +505,7 @@ bool CCameraDataInfo::GetIRImage() {
         m_wakeEvent.reset();
         DebugTrace("[ %d ] [ %s ] Set ThreadStopEvent.", m_nScreenIdx, "CCameraDataInfo::GetIRImage");
         m_stopEvent.set();
-        const bool closing = m_bClosing.load();
+        const bool closing = IsClosing();
         {
             // The screen may be painting the last picture; the buffers stay, only handles go.
             Disconnect();
@@ -536,7 +535,7 @@ bool CCameraDataInfo::GetIRImage() {
 void CCameraDataInfo::ProcessFrame() {
     {
         std::unique_lock frameLock(FrameLock());
-        const bool streaming = m_bStreaming.load() != 0;
+        const bool streaming = IsStreaming();
         if (streaming)
             std::memcpy(m_pFreezeData->m_raw.data(), m_pStreamData->m_raw.data(),
                         sizeof(std::uint16_t) * kMaxFramePixels);
@@ -890,7 +889,7 @@ void CCameraDataInfo::UpdateProfiles(bool streaming) {
 }
 
 void CCameraDataInfo::SetDrawImage() {
-    if (m_bClosing) {
+    if (IsClosing()) {
         DebugTrace("[ %d ] [ %s ] Recv StreamTherad Exit Flag.", m_nScreenIdx, "CCameraDataInfo::SetDrawImage");
         return;
     }
@@ -980,7 +979,7 @@ int CCameraDataInfo::AddProfile(int roi, int statistic) {
 }
 
 bool CCameraDataInfo::SetProfile(int id, int statistic, std::uint32_t direction) {
-    if (!m_pISP || !m_bConnected || !m_pStreamData)
+    if (!m_pISP || !IsConnected() || !m_pStreamData)
         return false;
     std::lock_guard lock(m_pStreamData->m_profileLock);
     for (auto& p : m_pStreamData->m_profiles)
@@ -1021,25 +1020,25 @@ std::string CCameraDataInfo::GetROIName(int slot) {
 float CCameraDataInfo::GetROIMinTemp(int slot) {
     if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
         return 0.0f;
-    const auto& rec = m_bStreaming ? *m_pStreamData : *m_pFreezeData;
+    const auto& rec = IsStreaming() ? *m_pStreamData : *m_pFreezeData;
     return rec.m_roi[slot].m_bInUse ? rec.m_roi[slot].m_fMin : 0.0f;
 }
 
 float CCameraDataInfo::GetROIMaxTemp(int slot) {
     if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
         return 0.0f;
-    const auto& rec = m_bStreaming ? *m_pStreamData : *m_pFreezeData;
+    const auto& rec = IsStreaming() ? *m_pStreamData : *m_pFreezeData;
     return rec.m_roi[slot].m_bInUse ? rec.m_roi[slot].m_fMax : 0.0f;
 }
 
 float CCameraDataInfo::GetRangeMinTemp() {
-    if (!m_bConnected || !m_pStreamData)
+    if (!IsConnected() || !m_pStreamData)
         return 0.0f;
     return m_ispCfg.ranges[m_pStreamData->m_camData.cameraInfo.dynamicRange & 3].temp_low;
 }
 
 float CCameraDataInfo::GetRangeMaxTemp() {
-    if (!m_bConnected || !m_pStreamData)
+    if (!IsConnected() || !m_pStreamData)
         return 0.0f;
     return m_ispCfg.ranges[m_pStreamData->m_camData.cameraInfo.dynamicRange & 3].temp_high;
 }
@@ -1072,15 +1071,19 @@ const char* CCameraDataInfo::GetISPErrorString(int code) {
 // ---------------------------------------------------------------- settings and camera commands
 
 int CCameraDataInfo::SetStreaming(int on) {
-    if (!m_bConnected)
+    if (!IsConnected())
         return 0;
     DebugTrace("[ %d ] [ %s ] Stream : %d", m_nScreenIdx, "CCameraDataInfo::SetStreaming", on);
-    m_bStreaming = on;
+    // Freezing switches only a completed set-up; set-up itself ends streaming, and closing stays closing.
+    ConnectionState state = m_connState.load();
+    const ConnectionState want = on ? ConnectionState::Streaming : ConnectionState::Frozen;
+    while ((state == ConnectionState::Frozen || state == ConnectionState::Streaming) &&
+           !m_connState.compare_exchange_weak(state, want)) {}
     return 1;
 }
 
 int CCameraDataInfo::SetChangePalette(int index) {
-    if (!m_pISP || !m_bConnected)
+    if (!m_pISP || !IsConnected())
         return 0;
     __qv_camera_isp_sdk_palette_config_param__ pal{};
     auto err = m_pIsp->GetPalette(m_pISP, &pal);
@@ -1102,7 +1105,7 @@ int CCameraDataInfo::SetChangePalette(int index) {
 }
 
 int CCameraDataInfo::SetInvert(int inverted) {
-    if (!m_pISP || !m_bConnected)
+    if (!m_pISP || !IsConnected())
         return 0;
     __qv_camera_isp_sdk_palette_config_param__ pal{};
     auto err = m_pIsp->GetPalette(m_pISP, &pal);
@@ -1145,7 +1148,7 @@ const std::uint8_t* CCameraDataInfo::GetPaletteLUT() {
 }
 
 int CCameraDataInfo::SetIsoTherm(const _isotherm_info_& iso) {
-    if (!m_pISP || !m_bConnected)
+    if (!m_pISP || !IsConnected())
         return 0;
     if (iso.m_nIndex < 0 || iso.m_nIndex >= QV_ISP_ISOTHERM_COUNT)
         return 0;
@@ -1226,7 +1229,7 @@ bool CCameraDataInfo::ClearConfigROI(int slot) {
 }
 
 int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
-    if (!m_bConnected || m_nSocket.load() < 0)
+    if (!IsConnected() || m_nSocket.load() < 0)
         return 0;
     // qv_link serialises the sends of one connection (UI, alarm and connect threads and the keep-alive).
     const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_hSocket, &m_hKeepAlive, code, value, extra, 0, 0);
@@ -1237,7 +1240,7 @@ int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t 
 }
 
 void CCameraDataInfo::SetAlarmDigitalOutput(int port, int enable) {
-    if (port < 0 || port > 1 || m_nSocket.load() < 0 || !m_bConnected)
+    if (port < 0 || port > 1 || m_nSocket.load() < 0 || !IsConnected())
         return;
     std::lock_guard lock(m_digitalLock);
     const int want = enable ? 1 : 0;
@@ -1257,7 +1260,7 @@ int CCameraDataInfo::FrameRateSkipOf(int level) {
 }
 
 void CCameraDataInfo::SetFrameRateSkip(int level) {
-    if (m_nSocket.load() < 0 || !m_bConnected)
+    if (m_nSocket.load() < 0 || !IsConnected())
         return;
     const int skip = FrameRateSkipOf(level);
     SendMessageToCamera(0, 0xA01, std::uint16_t(skip), 0);
@@ -1265,7 +1268,7 @@ void CCameraDataInfo::SetFrameRateSkip(int level) {
 }
 
 void CCameraDataInfo::SendNUC() {
-    if (m_nSocket.load() < 0 || !m_bConnected)
+    if (m_nSocket.load() < 0 || !IsConnected())
         return;
     const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_hSocket, &m_hKeepAlive, 0x432, 0, 0, 0, 0);
     if (rc != 1)
@@ -1310,7 +1313,7 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
         m_endedEvent.set();
         return 0;
     }
-    m_bConnected = 1;
+    // A completed set-up left the player streaming, which also counts as connected.
     m_nFileSize = fileSize;
     m_nFirstFramePos = firstPos;
     m_nFrameStride = long(m_pStreamData->m_nHeight + 2) * m_pStreamData->m_nWidth * 2;

@@ -34,6 +34,15 @@ struct _isotherm_info_ {
     std::uint32_t m_color = 0; // COLORREF: 0x00BBGGRR
 };
 
+// Connection state of one camera or player slot; ordered, so "start complete" is one comparison.
+enum class ConnectionState : int {
+    Disconnected = 0,
+    Connected = 1, // link up, camera set-up still running
+    Frozen = 2,    // set-up complete, the picture held
+    Streaming = 3, // set-up complete, the picture follows the camera
+    Closing = 4,   // Close() is taking the connection down
+};
+
 class CCameraDataInfo : public CSubject {
 public:
     enum NotifyCode { kFrame = 0, kCameraLost = 1, kPaletteSet = 3, kStartDone = 4, kPlayEnd = 5 };
@@ -180,10 +189,14 @@ public:
     // exchange under m_socketLock, so an abort never reaches a descriptor that was closed and reused.
     std::atomic<int> m_nSocket{-1};
     void* m_hKeepAlive = nullptr;
-    std::atomic<int> m_bConnected{0};
-    std::atomic<int> m_bStreaming{0};
-    std::atomic<int> m_bStartComplete{0};
-    std::atomic<int> m_bClosing{0};
+    // One value, so no reader ever sees "streaming" on a connection that is already gone.
+    std::atomic<ConnectionState> m_connState{ConnectionState::Disconnected};
+    ConnectionState GetConnectionState() const { return m_connState.load(); }
+    void SetConnectionState(ConnectionState state) { m_connState = state; }
+    bool IsConnected() const { return m_connState.load() != ConnectionState::Disconnected; }
+    bool IsStartComplete() const { return m_connState.load() >= ConnectionState::Frozen; }
+    bool IsStreaming() const { return m_connState.load() == ConnectionState::Streaming; }
+    bool IsClosing() const { return m_connState.load() == ConnectionState::Closing; }
     std::atomic<int> m_nIsoOnCount{0};
     std::atomic<std::uint32_t> m_dwRecordMask{0};
     std::atomic<int> m_nStreamPeriod;

@@ -308,7 +308,7 @@ int CCameraViewDlg::WatchDogThread() {
             // Step 3: frame check, or what the screen state asks for.
             // While a connection attempt runs, the connector decides the state.
             const LiveScreenState now = m_nScreenState.load();
-            if (m_camera.m_bConnected.load() && m_camera.m_bStreaming.load() &&
+            if (m_camera.IsConnected() && m_camera.IsStreaming() &&
                 (now == LiveScreenState::NoFrames || now == LiveScreenState::Streaming)) {
                 if (TickCount() - m_dwLastFrameTick.load() > period) {
                     m_dwLastFrameTick = TickCount();
@@ -400,8 +400,7 @@ int CCameraViewDlg::CameraConnectThread() {
         m_bWasConnected = 1;
         m_nReconnectTries = 0;
         m_bManualReconnect = 0;
-        _image_data_info_* data =
-            m_camera.m_bStreaming.load() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
+        _image_data_info_* data = m_camera.IsStreaming() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
         if (data)
             m_colorBar.SetScaleTable(data->m_greyScale.data());
         m_hEvtDotStop.set();
@@ -618,7 +617,7 @@ void CCameraViewDlg::MenuBtnFullScreen() {
 
 void CCameraViewDlg::MenuBtnClose() {
     DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraViewDlg::MenuBtnClose");
-    if (!m_camera.m_bConnected.load() || m_bDestroying.load())
+    if (!m_camera.IsConnected() || m_bDestroying.load())
         return;
     m_bWasConnected = 0;
     if (m_pOption && m_pOption->m_bEnlarged.load()) {
@@ -677,7 +676,7 @@ void CCameraViewDlg::CameraLostOnStrand() {
     // A loss during the connection's last step is handled once the connector has set its state.
     m_manager.ScreenStartEvent(m_nScreenIdx).wait();
     m_thConnect.Wait(platform::kInfinite);
-    if (m_bDestroying.load() || m_camera.m_bConnected.load())
+    if (m_bDestroying.load() || m_camera.IsConnected())
         return;
     m_roi.StopThread();
     m_alarm.Clear();

@@ -22,7 +22,7 @@ bool CCameraViewDlg::IsBusy() const {
 
 void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev) {
     const QPoint point = ev->position().toPoint();
-    const bool connected = m_camera.m_bConnected.load();
+    const bool connected = m_camera.IsConnected();
     if (connected) {
         const bool inIcon = m_rcCaptionIcon.contains(point);
         if (!m_roi.IsVertexHit()) {
@@ -76,7 +76,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
     const QPoint point = ev->position().toPoint();
     if (ev->button() == Qt::RightButton) {
         // Only a streaming screen toggles its panels, and not on the panels themselves.
-        if (m_camera.m_bConnected.load() && m_nScreenState.load() == LiveScreenState::Streaming) {
+        if (m_camera.IsConnected() && m_nScreenState.load() == LiveScreenState::Streaming) {
             if (!IsPointInPanels(point) && !m_roi.IsDrawingMode() && m_roi.GetHoverROI() == -1 &&
                 m_colorBar.m_nNewIdx == -1) {
                 TogglePanels();
@@ -126,7 +126,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
             m_levelSpan.OnLButtonDown(point);
         }
     }
-    if (!panel && m_roi.IsIdle() && !naviDrag && !IsBusy() && !ctrl && m_camera.m_bConnected.load()) {
+    if (!panel && m_roi.IsIdle() && !naviDrag && !IsBusy() && !ctrl && m_camera.IsConnected()) {
         m_bRubberBand = 1;
         m_ptRubberStart = m_ptRubberCurrent = ImagePointOf(point);
         m_roi.SetHoverROI(-1);
@@ -234,7 +234,7 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
     }
     switch (index) {
     case 0:
-        if (m_camera.m_bConnected.load())
+        if (m_camera.IsConnected())
             m_camera.SendNUC();
         break;
     case 1: MenuBtnAlarmSked(); break;

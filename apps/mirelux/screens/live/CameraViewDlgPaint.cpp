@@ -38,7 +38,7 @@ void CCameraViewDlg::paintEvent(QPaintEvent*) {
     }
     ++m_nScenes;
     window.drawImage(0, 0, m_scene);
-    if (m_camera.m_bConnected.load())
+    if (m_camera.IsConnected())
         m_pNotices->RemoveInvisible();
 }
 
@@ -87,9 +87,9 @@ void CCameraViewDlg::UpdateLayout() {
         m_pOption->m_rcView = rect();
         m_pOption->CalcScale();
     }
-    if (m_camera.m_bConnected.load()) {
+    if (m_camera.IsConnected()) {
         m_colorBar.SetRect(m_rcLayout[kRcColorBar]);
-        if (m_camera.m_bStartComplete.load())
+        if (m_camera.IsStartComplete())
             m_bBrushDirty = true;
         m_roi.UpdateScreenPoints();
         m_levelSpan.Resize(m_rcLayout[kRcLevelSpan]);
@@ -138,7 +138,7 @@ void CCameraViewDlg::CreateColorBarBitmap() {
 }
 
 QImage CCameraViewDlg::CreateImageBitmap(const PublishedFrame* frame) const {
-    if (!frame || !frame->HasImage() || !m_camera.m_bConnected.load() || !m_camera.m_bStartComplete.load())
+    if (!frame || !frame->HasImage() || !m_camera.IsConnected() || !m_camera.IsStartComplete())
         return {};
     const int w = frame->width, h = frame->height;
     const std::vector<std::uint8_t>& src = m_colorBar.IsothermCount() > 0 ? frame->iso : frame->paletted;

@@ -99,8 +99,8 @@ TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures) {
     ASSERT_TRUE(rig.started);
     ASSERT_EQ(rig.Connect(), 1);
     CCameraDataInfo& cam = rig.cam;
-    EXPECT_EQ(cam.m_bStartComplete.load(), 1);
-    EXPECT_EQ(cam.m_bStreaming.load(), 1);
+    EXPECT_TRUE(cam.IsStartComplete());
+    EXPECT_EQ(cam.GetConnectionState(), ConnectionState::Streaming);
     EXPECT_EQ(cam.m_pStreamData->m_nWidth, GetParam().width);
     EXPECT_EQ(cam.m_pStreamData->m_nHeight, GetParam().height);
     EXPECT_EQ(rig.option.m_nImageWidth, GetParam().width);
@@ -156,7 +156,7 @@ TEST(CameraDataInfo, RefusesModelsOutsideTheRvFamily) {
         Rig rig(o);
         ASSERT_TRUE(rig.started);
         EXPECT_EQ(rig.Connect(), 0) << int(model);
-        EXPECT_EQ(rig.cam.m_bConnected.load(), 0);
+        EXPECT_EQ(rig.cam.GetConnectionState(), ConnectionState::Disconnected);
         EXPECT_EQ(rig.cam.m_hSocket, nullptr);
         EXPECT_EQ(rig.cam.m_pISP, nullptr);
         EXPECT_EQ(rig.Frames(), 0);
@@ -277,7 +277,7 @@ TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne) {
     ASSERT_TRUE(WaitFor([&] { return rig.cam.m_nFrameCount.load() >= received + 2; }));
     rig.cam.StreamStopThread();
 
-    EXPECT_EQ(rig.cam.m_bConnected.load(), 1);
+    EXPECT_TRUE(rig.cam.IsConnected());
     EXPECT_EQ(rig.observer.counts[CCameraDataInfo::kCameraLost].load(), 0);
     // Every received image once, plus the one repeat the NAK asked for.
     EXPECT_EQ(rig.Frames(), int(rig.cam.m_nFrameCount.load()) + 1);
@@ -386,7 +386,7 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     ASSERT_EQ(rig.Connect(), 1);
     ASSERT_TRUE(WaitFor([&] { return rig.observer.counts[CCameraDataInfo::kCameraLost].load() == 1; }));
     ASSERT_TRUE(rig.cam.m_endedEvent.wait(20000));
-    EXPECT_EQ(rig.cam.m_bConnected.load(), 0);
+    EXPECT_EQ(rig.cam.GetConnectionState(), ConnectionState::Disconnected);
     EXPECT_EQ(rig.cam.m_hSocket, nullptr);
     EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
 }

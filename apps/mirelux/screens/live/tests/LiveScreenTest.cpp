@@ -561,7 +561,7 @@ TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain) {
     ASSERT_TRUE(closeButton);
     Click(screen, closeButton->m_rect.ToQRect().center());
     ASSERT_TRUE(PumpUntil(
-        [&] { return screen->ScreenState() == LiveScreenState::ClosedByUser && !screen->Camera().m_bConnected.load(); },
+        [&] { return screen->ScreenState() == LiveScreenState::ClosedByUser && !screen->Camera().IsConnected(); },
         30s));
     // The close button on a closed camera does nothing.
     screen->MenuBtnClose();

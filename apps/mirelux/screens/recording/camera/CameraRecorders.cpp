@@ -96,7 +96,7 @@ void CameraRecorders::ToAvi() {
     s.height = data->m_nHeight;
     s.bitsPerPixel = m_camera.m_nDisplayBpp;
     s.isothermsOn = m_camera.m_nIsoOnCount;
-    s.connected = m_camera.m_bConnected != 0;
+    s.connected = m_camera.IsConnected();
     m_avi->Streaming2AVI(s);
 }
 

@@ -44,7 +44,7 @@ protected:
         render.SetTickSource([this] { return tick; });
         render.InitNavigator(kScreen, WinRect(10, 150, 160, 250));
         FillFrame(*camera.m_pStreamData);
-        camera.m_bStreaming = 1;
+        camera.SetConnectionState(ConnectionState::Streaming);
         Publish();
     }
 
@@ -56,7 +56,7 @@ protected:
 
     // One temperature of the live (or frozen) record, published as the newest frame.
     void PublishTemp(std::size_t at, float value, bool frozen = false) {
-        camera.m_bStreaming = frozen ? 0 : 1;
+        camera.SetConnectionState(frozen ? ConnectionState::Frozen : ConnectionState::Streaming);
         (frozen ? *camera.m_pFreezeData : *camera.m_pStreamData).m_temp[at] = value;
         Publish();
     }
