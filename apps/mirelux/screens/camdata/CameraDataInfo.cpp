@@ -1,6 +1,7 @@
 #include "camdata/CameraDataInfo.h"
 
 #include "common/DebugTrace.h"
+#include "platform/sys/LocalTime.h"
 #include "qv_link/QvLink.h"
 #include "qv_link/QvLinkTsq.h"
 
@@ -16,20 +17,16 @@
 namespace {
 
 _frame_time_ LocalTimeNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const platform::LocalTime tm = platform::LocalNow();
     _frame_time_ st{};
-    st.wYear = std::uint16_t(tm.tm_year + 1900);
-    st.wMonth = std::uint16_t(tm.tm_mon + 1);
-    st.wDayOfWeek = std::uint16_t(tm.tm_wday);
-    st.wDay = std::uint16_t(tm.tm_mday);
-    st.wHour = std::uint16_t(tm.tm_hour);
-    st.wMinute = std::uint16_t(tm.tm_min);
-    st.wSecond = std::uint16_t(tm.tm_sec);
-    st.wMilliseconds = std::uint16_t(ms);
+    st.wYear = std::uint16_t(tm.year);
+    st.wMonth = std::uint16_t(tm.month);
+    st.wDayOfWeek = std::uint16_t(tm.dayOfWeek);
+    st.wDay = std::uint16_t(tm.day);
+    st.wHour = std::uint16_t(tm.hour);
+    st.wMinute = std::uint16_t(tm.minute);
+    st.wSecond = std::uint16_t(tm.second);
+    st.wMilliseconds = std::uint16_t(tm.millisecond);
     return st;
 }
 

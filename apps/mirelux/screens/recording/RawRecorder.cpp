@@ -2,6 +2,7 @@
 
 #include "recording/RecordFileNames.h"
 #include "common/DebugTrace.h"
+#include "platform/sys/LocalTime.h"
 
 #include <bit>
 #include <cstdio>
@@ -49,15 +50,13 @@ std::array<std::uint8_t, kTsqFileHeaderSize> BuildTsqFileHeader(const RawFrame& 
 std::array<std::uint8_t, kTsqDataHeaderSize> BuildTsqDataHeader(const RawFrame& frame) {
     std::array<std::uint8_t, kTsqDataHeaderSize> h{};
     h[0] = frame.hasOptions ? frame.dynamicRange : 0xFF;
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    Put(&h[1], static_cast<std::int32_t>(t.tm_year + 1900));
-    Put(&h[5], static_cast<std::int32_t>(t.tm_mon + 1));
-    Put(&h[9], static_cast<std::int32_t>(t.tm_mday));
-    Put(&h[13], static_cast<std::int32_t>(t.tm_hour));
-    Put(&h[17], static_cast<std::int32_t>(t.tm_min));
-    Put(&h[21], static_cast<std::int32_t>(t.tm_sec));
+    const platform::LocalTime t = platform::LocalNow();
+    Put(&h[1], static_cast<std::int32_t>(t.year));
+    Put(&h[5], static_cast<std::int32_t>(t.month));
+    Put(&h[9], static_cast<std::int32_t>(t.day));
+    Put(&h[13], static_cast<std::int32_t>(t.hour));
+    Put(&h[17], static_cast<std::int32_t>(t.minute));
+    Put(&h[21], static_cast<std::int32_t>(t.second));
     if (frame.cameraInfo)
         std::memcpy(&h[29], frame.cameraInfo, 512);
     return h;
