@@ -786,8 +786,8 @@ LRESULT CCameraViewDlg::OnAlarmSound(WPARAM wParam, LPARAM lParam) {
         auto* alarm = reinterpret_cast<_alarm_schedule_info_*>(lParam);
         if (!alarm)
             return 0;
-        const MCIDEVICEID id = util.PlaySoundFile(QString::fromStdString(alarm->m_strSoundPath),
-                                                  QString::fromStdString("alarm_" + alarm->m_strAlarmID), m_inbox);
+        const SoundId id = util.PlaySoundFile(QString::fromStdString(alarm->m_strSoundPath),
+                                              QString::fromStdString("alarm_" + alarm->m_strAlarmID), m_inbox);
         if (id == 0)
             return 0;
         std::lock_guard lock(m_csMci);
@@ -796,7 +796,7 @@ LRESULT CCameraViewDlg::OnAlarmSound(WPARAM wParam, LPARAM lParam) {
         else
             m_mciRepeat[alarm] = id;
     } else {
-        const auto id = MCIDEVICEID(lParam);
+        const auto id = SoundId(lParam);
         util.StopSound(id);
         std::lock_guard lock(m_csMci);
         std::erase(m_mciOnce, id);
@@ -809,7 +809,7 @@ LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam) {
     if (wParam != 1) // only "played to the end"
         return 0;
     CUtilManager& util = CUtilManager::GetInstance();
-    const auto id = MCIDEVICEID(lParam);
+    const auto id = SoundId(lParam);
     const _alarm_schedule_info_* repeat = nullptr;
     {
         std::lock_guard lock(m_csMci);
@@ -827,8 +827,8 @@ LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam) {
     util.StopSound(id);
     if (repeat) {
         // The sound service has no seek: a repeating sound is played again from a new device.
-        const MCIDEVICEID next = util.PlaySoundFile(QString::fromStdString(repeat->m_strSoundPath),
-                                                    QString::fromStdString("alarm_" + repeat->m_strAlarmID), m_inbox);
+        const SoundId next = util.PlaySoundFile(QString::fromStdString(repeat->m_strSoundPath),
+                                                QString::fromStdString("alarm_" + repeat->m_strAlarmID), m_inbox);
         std::lock_guard lock(m_csMci);
         if (next)
             m_mciRepeat[repeat] = next;

@@ -275,9 +275,9 @@ private:
     std::unique_ptr<CNotifyList> m_pOwnNotices;
     int m_bCtrlDown = 0;
     std::mutex m_csMci;
-    std::vector<MCIDEVICEID> m_mciOnce;
+    std::vector<SoundId> m_mciOnce;
     // Repeating alarm sounds: the device now playing for each alarm record.
-    std::map<const _alarm_schedule_info_*, MCIDEVICEID> m_mciRepeat;
+    std::map<const _alarm_schedule_info_*, SoundId> m_mciRepeat;
     std::uint32_t m_dwBlinkTick = 0;
     int m_bBlink = 0;
     std::atomic<int> m_nPingState{0};

@@ -699,24 +699,24 @@ TEST(LiveScreen, EnterAndEscapeNeverCloseTheScreen) {
 
 class FakeSound : public ISoundService {
 public:
-    MCIDEVICEID Open(const QString& path, const QString&, const QString&) override {
+    SoundId Open(const QString& path, const QString&, const QString&) override {
         std::lock_guard lock(m);
         opened.push_back(path);
         return ++next;
     }
-    bool Play(MCIDEVICEID id, std::function<void()> ended) override {
+    bool Play(SoundId id, std::function<void()> ended) override {
         std::lock_guard lock(m);
         playing[id] = std::move(ended);
         return true;
     }
-    bool Close(MCIDEVICEID id) override {
+    bool Close(SoundId id) override {
         std::lock_guard lock(m);
         closed.push_back(id);
         playing.erase(id);
         return true;
     }
     // The sound of device `id` reached its end.
-    void Finish(MCIDEVICEID id) {
+    void Finish(SoundId id) {
         std::function<void()> ended;
         {
             std::lock_guard lock(m);
@@ -728,10 +728,10 @@ public:
         ended();
     }
     std::mutex m;
-    MCIDEVICEID next = 0;
+    SoundId next = 0;
     std::vector<QString> opened;
-    std::vector<MCIDEVICEID> closed;
-    std::map<MCIDEVICEID, std::function<void()>> playing;
+    std::vector<SoundId> closed;
+    std::map<SoundId, std::function<void()>> playing;
 };
 
 TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff) {
@@ -755,7 +755,7 @@ TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff) {
     // The one-shot sound is closed when it ends.
     sound->Finish(1);
     platform::ui::DrainPosted();
-    EXPECT_EQ(sound->closed, std::vector<MCIDEVICEID>{1});
+    EXPECT_EQ(sound->closed, std::vector<SoundId>{1});
     // The repeating one starts again.
     sound->Finish(2);
     platform::ui::DrainPosted();
