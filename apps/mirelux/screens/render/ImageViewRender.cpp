@@ -11,16 +11,10 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 
 namespace {
-
-std::uint32_t SteadyTick() {
-    using namespace std::chrono;
-    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 QColor ColorOf(std::uint32_t ref, float alpha = 1.0f) {
     return QColor::fromRgbF(float(ref & 0xFF) / 255.0f, float((ref >> 8) & 0xFF) / 255.0f,
@@ -46,7 +40,7 @@ QRect Truncated(const QRectF& r) {
 
 } // namespace
 
-CImageViewRender::CImageViewRender() : m_tick(SteadyTick) {
+CImageViewRender::CImageViewRender() : m_tick(TickCount) {
     m_dwTick = m_tick();
     m_textInfo.strText.clear();
     m_textInfo.strFontName = QStringLiteral("Arial");
@@ -69,7 +63,7 @@ CImageViewRender::~CImageViewRender() {
 }
 
 void CImageViewRender::SetTickSource(TickSource tick) {
-    m_tick = tick ? std::move(tick) : TickSource(SteadyTick);
+    m_tick = tick ? std::move(tick) : TickSource(TickCount);
     m_dwTick = m_tick();
 }
 
