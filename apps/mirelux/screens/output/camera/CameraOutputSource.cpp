@@ -89,7 +89,7 @@ bool CameraOutputSource::GetFrame(_output_frame_view_& v) {
     v.m_pTemp = frame->temp.data();
     v.m_pGreyScale = s->m_greyScale.data();
     v.m_pColour = nullptr;
-    if (m_camera.m_bConnected.load()) {
+    if (m_camera.IsConnected()) {
         const bool iso = m_pColorBar && m_pColorBar->IsothermCount() > 0;
         v.m_pColour = reinterpret_cast<const std::uint32_t*>(iso ? frame->iso.data() : frame->paletted.data());
     }
