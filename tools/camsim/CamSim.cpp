@@ -157,6 +157,33 @@ constexpr SettingRow kSettingRows[] = {
     {Family::Rv, 0x102, 81, 1}, // brightness
 };
 
+// WZ correction (0xB01) and spot (0xB02) settings spread their words over several block bytes:
+// 131 emissivity, 132 transmission, 133 atmospheric temperature; spot n's record at 135 + 16 (n - 1).
+bool ApplyWzCorrection(std::vector<std::uint8_t>& block, std::uint16_t code, std::uint16_t value, std::uint32_t p1,
+                       std::uint32_t p2) {
+    if (code == 0xB01) {
+        block[131] = static_cast<std::uint8_t>(p1 >> 24);
+        block[132] = static_cast<std::uint8_t>(p1 >> 16);
+        Put16(&block[133], static_cast<std::uint16_t>(p1));
+        return true;
+    }
+    if (code == 0xB02) {
+        const int n = value >> 8;
+        if (n < 1 || n > 10)
+            return true;
+        std::uint8_t* r = &block[static_cast<std::size_t>(135 + 16 * (n - 1))];
+        r[0] = static_cast<std::uint8_t>(value & 1);
+        Put16(r + 1, static_cast<std::uint16_t>(p2));
+        Put16(r + 3, static_cast<std::uint16_t>(p2 >> 16));
+        r[5] = static_cast<std::uint8_t>((value >> 1) & 1);
+        r[6] = static_cast<std::uint8_t>(p1 >> 24);
+        r[7] = static_cast<std::uint8_t>(p1 >> 16);
+        Put16(r + 8, static_cast<std::uint16_t>(p1));
+        return true;
+    }
+    return false;
+}
+
 const SettingRow* FindSettingRow(Family family, std::uint16_t code) {
     for (const SettingRow& row : kSettingRows)
         if (row.family == family && row.code == code)
@@ -543,6 +570,10 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
         if (packet.code == kSettingReset) {
             m_state.block = fresh;
             ++m_state.resets;
+        } else if (o.model < 0x20 &&
+                   ApplyWzCorrection(m_state.block, packet.code, packet.value, packet.p1, packet.p2)) {
+            if (o.model <= 16)
+                m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
         } else if (const SettingRow* row = FindSettingRow(o.model >= 0x20 ? Family::Rv : Family::Wz, packet.code)) {
             std::uint8_t* at = &m_state.block[static_cast<std::size_t>(row->offset)];
             if (row->size == 2)

@@ -17,20 +17,14 @@
 class CStandInPage : public QWidget {
 public:
     CStandInPage(IDravelPageHost& host, const char* className, std::vector<std::string>* orderLog)
-        : m_host(host), m_className(className), m_orderLog(orderLog) {
-        setObjectName(QString::fromLatin1(className));
-        auto* layout = new QVBoxLayout(this);
-        m_label = new QLabel(QStringLiteral("%1: settings follow in a later version.").arg(className), this);
-        layout->addWidget(m_label);
-        layout->addStretch(1);
-    }
+        : CStandInPage(host, className, orderLog, true) {}
 
-    void SetCameraInfo(IRF_CAMERA_INFO_T info) {
+    virtual void SetCameraInfo(IRF_CAMERA_INFO_T info) {
         m_info = info;
         Record("SetCameraInfo");
     }
-    void UpdateControls() { Record("UpdateControls"); }
-    void InitDefaults() { Record("InitDefaults"); }
+    virtual void UpdateControls() { Record("UpdateControls"); }
+    virtual void InitDefaults() { Record("InitDefaults"); }
 
     // What the dialog called, in order ("SetCameraInfo", ...).
     const std::vector<std::string>& Calls() const { return m_calls; }
@@ -38,6 +32,21 @@ public:
     const char* ClassName() const { return m_className; }
 
 protected:
+    // A page that replaces its stand-in keeps the recording and builds its own controls.
+    CStandInPage(IDravelPageHost& host, const char* className, std::vector<std::string>* orderLog, bool placeholder)
+        : m_host(host), m_className(className), m_orderLog(orderLog) {
+        setObjectName(QString::fromLatin1(className));
+        if (!placeholder)
+            return;
+        auto* layout = new QVBoxLayout(this);
+        m_label = new QLabel(QStringLiteral("%1: settings follow in a later version.").arg(className), this);
+        layout->addWidget(m_label);
+        layout->addStretch(1);
+    }
+
+    // A call from another page: kept in the page's own list, not in the dialog's order log.
+    void Note(const char* operation) { m_calls.emplace_back(operation); }
+
     void Record(const char* operation) {
         m_calls.emplace_back(operation);
         if (m_orderLog)
@@ -66,7 +75,7 @@ public:
         m_nWidth = width;
         m_nHeight = height;
     }
-    void DrawImage() {
+    virtual void DrawImage() {
         ++m_nImages;
         Record("DrawImage");
     }
