@@ -50,14 +50,15 @@ int CelsiusTenths(float value, bool fahrenheit) {
 
 CTabSpotDlg::CTabSpotDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)
     : CStandInImagePage(host, "CTabSpotDlg", orderLog, false) {
-    auto* layout = new QHBoxLayout(this);
+    // The image control keeps one place, as spots are placed against it before the page is laid out.
     m_imageCtrl = new QFrame(this);
     m_imageCtrl->setObjectName(QStringLiteral("1175"));
     m_imageCtrl->setFrameShape(QFrame::Box);
     m_imageCtrl->setLineWidth(1);
-    m_imageCtrl->setFixedSize(322, 242);
+    m_imageCtrl->setGeometry(10, 10, 322, 242);
     m_imageCtrl->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout->addWidget(m_imageCtrl, 0, Qt::AlignTop);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10 + 322 + 10, 10, 10, 10);
 
     auto* right = new QVBoxLayout;
     auto* spotGroup = new QGroupBox(QStringLiteral("Spots"), this);
