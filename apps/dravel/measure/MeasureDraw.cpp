@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "qv_link/QvLinkImage.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -121,6 +123,21 @@ void MarkerSize(float scale, int& a, int& h) {
         a = 6;
         h = 10;
     }
+}
+
+void DrawLiveImage(QPainter& painter, const QRect& client, QPoint offset, QSize size,
+                   std::span<const std::uint8_t> grey, const std::uint8_t* palette, int width, int height) {
+    if (width <= 0 || height <= 0 || !palette ||
+        grey.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return;
+    QImage colour(width, height, QImage::Format_RGB32);
+    GetGrayToPaletteImage(grey.data(), colour.bits(), static_cast<std::uint32_t>(width),
+                          static_cast<std::uint32_t>(height), palette, 32, 0, 0);
+    painter.save();
+    painter.setClipRect(client);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(client.topLeft() + offset, size), colour);
+    painter.restore();
 }
 
 } // namespace measure

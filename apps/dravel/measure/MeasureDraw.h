@@ -8,6 +8,9 @@
 #include <QPoint>
 #include <QString>
 
+#include <cstdint>
+#include <span>
+
 class QPainter;
 
 namespace measure {
@@ -27,5 +30,11 @@ void MarkerUp(QPainter& painter, QPoint tip, int a, int h);
 void MarkerDown(QPainter& painter, QPoint tip, int a, int h);
 // Half-width and height of the markers for a drawing scale.
 void MarkerSize(float scale, int& a, int& h);
+
+// The live 8-bit image coloured through the 768-byte palette and stretched smoothly to `size` at
+// the client's origin plus the centring offset, clipped to the client rectangle. Nothing without
+// a whole image.
+void DrawLiveImage(QPainter& painter, const QRect& client, QPoint offset, QSize size,
+                   std::span<const std::uint8_t> grey, const std::uint8_t* palette, int width, int height);
 
 } // namespace measure

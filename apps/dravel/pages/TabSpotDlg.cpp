@@ -1,10 +1,10 @@
 #include "pages/TabSpotDlg.h"
 
+#include "measure/MeasureDraw.h"
 #include "pages/PageKit.h"
 #include "pages/SpotPosSetDlg.h"
 #include "pages/UpDownCtrl.h"
 #include "pages/WzPageParts.h"
-#include "qv_link/QvLinkImage.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -266,17 +266,7 @@ void CTabSpotDlg::Render() {
     const QRect window = m_rectImageCtrl.ToQRect();
     const QRect client = m_imageCtrl->contentsRect().translated(window.topLeft());
     painter.fillRect(window, Qt::black);
-    if (m_nWidth > 0 && m_nHeight > 0 && m_pPalette &&
-        m_pGrey.size() >= static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight)) {
-        QImage colour(m_nWidth, m_nHeight, QImage::Format_RGB32);
-        GetGrayToPaletteImage(m_pGrey.data(), colour.bits(), static_cast<std::uint32_t>(m_nWidth),
-                              static_cast<std::uint32_t>(m_nHeight), m_pPalette, 32, 0, 0);
-        painter.save();
-        painter.setClipRect(client);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(client.topLeft() + m_ptOffset, window.size()), colour);
-        painter.restore();
-    }
+    measure::DrawLiveImage(painter, client, m_ptOffset, window.size(), m_pGrey, m_pPalette, m_nWidth, m_nHeight);
     for (auto it = m_listSpots.rbegin(); it != m_listSpots.rend(); ++it) {
         const CSpotObject& spot = **it;
         const int index = spot.m_nNumber - 1;

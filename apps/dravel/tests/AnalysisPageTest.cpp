@@ -1,13 +1,12 @@
 // The WZ Analysis page and its spot dialog: spots placed from the block, dragged, drawn and sent;
 // correction fields, units and the factory reset, against the camera simulator.
 #include "DravelTestKit.h"
+#include "PageMouse.h"
 #include "pages/SpotPosSetDlg.h"
 #include "pages/UpDownCtrl.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMouseEvent>
 
 namespace dravel_test {
 namespace {
@@ -16,20 +15,8 @@ class AnalysisPageTest : public DravelTest {
 protected:
     CTabSpotDlg& Page() { return Dlg().m_tabSpot; }
 
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, QPointF(at), Page().mapToGlobal(QPointF(at)), button, buttons, modifiers);
-        QApplication::sendEvent(&Page(), &event);
-    }
-    void Click(QPoint at, Qt::KeyboardModifiers modifiers = {}) {
-        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
-        Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, modifiers);
-    }
-    void Drag(QPoint from, QPoint to) {
-        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
-        Mouse(QEvent::MouseMove, to, Qt::NoButton);
-        Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton);
-    }
+    void Click(QPoint at, Qt::KeyboardModifiers modifiers = {}) { dravel_test::Click(&Page(), at, modifiers); }
+    void Drag(QPoint from, QPoint to) { dravel_test::Drag(&Page(), from, to); }
     static QPoint Centre(const CSpotObject& spot) { return {spot.m_rect.left + 5, spot.m_rect.top + 5}; }
 
     // Connects to a 640 x 480 camera with the Analysis page shown and waits for images.
