@@ -27,7 +27,7 @@ void CAreaObject::Draw(QPainter& painter) const {
         measure::DrawLabel(painter, x, y, text, measure::LabelFont(m_fScale > 0.0f && m_fScale < 2.0f));
     }
 
-    if (m_bShowMarkers) {
+    if (m_bShowMarkers && m_bMarksSet) {
         int a = 0;
         int h = 0;
         measure::MarkerSize(m_fScale, a, h);

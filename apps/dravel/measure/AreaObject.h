@@ -14,6 +14,12 @@ public:
 
     void Draw(QPainter& painter) const;
     void DrawWithMarks(QPainter& painter, QPoint markDown, QPoint markUp) const;
+    // Gives the markers their tips; until then no marker is drawn (the Alarm page gives none).
+    void SetMarks(QPoint markDown, QPoint markUp) {
+        m_ptMarkDown = markDown;
+        m_ptMarkUp = markUp;
+        m_bMarksSet = true;
+    }
 
     bool m_bShowMarkers = false;
     bool m_bShowName = true;
@@ -26,4 +32,5 @@ public:
     QString m_szName;
     PageRect m_rectImage;
     float m_fScale = 0.0f;
+    bool m_bMarksSet = false;
 };

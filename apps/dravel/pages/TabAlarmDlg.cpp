@@ -66,16 +66,9 @@ std::uint32_t Halved(int coordinate) {
 } // namespace
 
 CTabAlarmDlg::CTabAlarmDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)
-    : CStandInImagePage(host, "CTabAlarmDlg", orderLog, false) {
-    // The image control keeps one place, as areas are placed against it before the page is laid out.
-    m_imageCtrl = new QFrame(this);
-    m_imageCtrl->setObjectName(QStringLiteral("1175"));
-    m_imageCtrl->setFrameShape(QFrame::Box);
-    m_imageCtrl->setLineWidth(1);
-    m_imageCtrl->setGeometry(10, 10, 322, 242);
-    m_imageCtrl->setAttribute(Qt::WA_TransparentForMouseEvents);
+    : CImageObjectsPage(host, "CTabAlarmDlg", orderLog) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10 + 322 + 10, 10, 10, 10);
+    layout->setContentsMargins(kControlsLeft, 10, 10, 10);
 
     const char* functionTexts[6] = {"Off", "Center", "Mean", "Max.", "Min.", "On"};
     for (int a = 0; a < 2; ++a) {
@@ -138,20 +131,8 @@ CTabAlarmDlg::CTabAlarmDlg(IDravelPageHost& host, std::vector<std::string>* orde
     layout->addWidget(m_buttonSetAlarm);
     layout->addStretch(1);
 
-    m_band = new QRubberBand(QRubberBand::Rectangle, this);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
     SetBounds();
     UpdateData(false);
-}
-
-CTabAlarmDlg::~CTabAlarmDlg() {
-    m_tracker.ClearSelection();
-}
-
-PageRect CTabAlarmDlg::ImageCtrlRect() const {
-    const QPoint origin = m_imageCtrl->mapTo(this, QPoint(0, 0));
-    return {origin.x(), origin.y(), origin.x() + m_imageCtrl->width(), origin.y() + m_imageCtrl->height()};
 }
 
 bool CTabAlarmDlg::UpdateData(bool save) {
@@ -299,21 +280,11 @@ bool CTabAlarmDlg::Selectable(const CAreaObject& area) const {
     return (area.m_nNumber == 1 && m_bRoiUsed[0]) || (area.m_nNumber == 2 && m_bRoiUsed[1]);
 }
 
-void CTabAlarmDlg::DrawImage() {
-    CStandInImagePage::DrawImage();
-    DrawAreas(1.0f, 1.0f);
-    if (isVisible())
-        update();
-}
-
 void CTabAlarmDlg::DrawAreas(float sx, float sy) {
-    m_rectImageCtrl = ImageCtrlRect();
-    const QRect client = m_imageCtrl->contentsRect();
-    m_ptOffset.setX(client.width() > m_nWidth ? static_cast<int>((client.width() - m_nWidth) * 0.5 + 0.5) : 0);
-    m_ptOffset.setY(client.height() > m_nHeight ? static_cast<int>((client.height() - m_nHeight) * 0.5 + 0.5) : 0);
     // No image or no control yet: the block's areas stand.
-    if (m_nWidth <= 0 || m_nHeight <= 0 || client.width() <= 0 || client.height() <= 0)
+    if (!TakeGeometry())
         return;
+    const QRect client = m_imageCtrl->contentsRect();
     const PageRect& w = m_rectImageCtrl;
     for (auto it = m_listAreas.rbegin(); it != m_listAreas.rend(); ++it) {
         CAreaObject& area = **it;
@@ -336,25 +307,15 @@ void CTabAlarmDlg::DrawAreas(float sx, float sy) {
     }
 }
 
-void CTabAlarmDlg::paintEvent(QPaintEvent*) {
-    m_rectImageCtrl = ImageCtrlRect();
-    if (m_backBuffer.size() != size())
-        m_backBuffer = QImage(size(), QImage::Format_RGB32);
-    m_backBuffer.fill(palette().window().color());
-    {
-        QPainter painter(&m_backBuffer);
-        const QRect window = m_rectImageCtrl.ToQRect();
-        const QRect client = m_imageCtrl->contentsRect().translated(window.topLeft());
-        painter.fillRect(window, Qt::black);
-        measure::DrawLiveImage(painter, client, m_ptOffset, window.size(), m_pGrey, m_pPalette, m_nWidth, m_nHeight);
-        for (auto it = m_listAreas.rbegin(); it != m_listAreas.rend(); ++it) {
-            if (Selectable(**it))
-                (*it)->Draw(painter);
-        }
-        m_tracker.Draw(painter);
+void CTabAlarmDlg::DrawObjects(QPainter& painter) {
+    for (auto it = m_listAreas.rbegin(); it != m_listAreas.rend(); ++it) {
+        if (Selectable(**it))
+            (*it)->Draw(painter);
     }
-    QPainter painter(this);
-    painter.drawImage(0, 0, m_backBuffer);
+}
+
+void CTabAlarmDlg::ObjectsMoved() {
+    DrawAreas(1.0f, 1.0f);
 }
 
 void CTabAlarmDlg::OnDeltaposValue(int alarm, int delta) {
@@ -441,23 +402,18 @@ void CTabAlarmDlg::OnLButtonDown(QPoint point, bool ctrl) {
     }
     if (!ctrl)
         m_tracker.ClearSelection();
-    m_bBand = true;
-    m_bandOrigin = point;
-    m_band->setGeometry(QRect(point, QSize()));
-    m_band->show();
+    StartBand(point);
     update();
 }
 
-void CTabAlarmDlg::OnBandEnd(QPoint point, bool) {
-    m_bBand = false;
-    m_band->hide();
-    const PageRect band{std::min(m_bandOrigin.x(), point.x()), std::min(m_bandOrigin.y(), point.y()),
-                        std::max(m_bandOrigin.x(), point.x()), std::max(m_bandOrigin.y(), point.y())};
+void CTabAlarmDlg::OnBandEnd(QPoint from, QPoint to) {
+    const PageRect band{std::min(from.x(), to.x()), std::min(from.y(), to.y()), std::max(from.x(), to.x()),
+                        std::max(from.y(), to.y())};
     for (const auto& area : m_listAreas) {
         if (!Selectable(*area))
             continue;
         const PageRect& r = area->m_rect;
-        const bool hit = band.IsEmpty() ? r.Contains(m_bandOrigin.x(), m_bandOrigin.y())
+        const bool hit = band.IsEmpty() ? r.Contains(from.x(), from.y())
                                         : r.left >= band.left && r.top >= band.top && r.right <= band.right &&
                                               r.bottom <= band.bottom;
         if (hit) {
@@ -469,48 +425,4 @@ void CTabAlarmDlg::OnBandEnd(QPoint point, bool) {
         }
     }
     update();
-}
-
-void CTabAlarmDlg::mousePressEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::LeftButton)
-        OnLButtonDown(point, event->modifiers() & Qt::ControlModifier);
-    else if (event->button() == Qt::RightButton && m_tracker.IsTracking()) {
-        m_tracker.TrackCancel();
-        DrawAreas(1.0f, 1.0f);
-    }
-}
-
-void CTabAlarmDlg::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (m_tracker.TrackMouseMove(point))
-        return;
-    if (m_bBand) {
-        m_band->setGeometry(QRect(m_bandOrigin, point).normalized());
-        return;
-    }
-    if (!m_tracker.SetCursor(this, point))
-        unsetCursor();
-}
-
-void CTabAlarmDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (m_tracker.IsTracking()) {
-        m_tracker.TrackRelease(event->position().toPoint());
-        DrawAreas(1.0f, 1.0f);
-    } else if (m_bBand) {
-        OnBandEnd(event->position().toPoint(), event->modifiers() & Qt::ControlModifier);
-    }
-    update();
-}
-
-void CTabAlarmDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && m_tracker.IsTracking()) {
-        m_tracker.TrackCancel();
-        DrawAreas(1.0f, 1.0f);
-        update();
-        return;
-    }
-    CStandInImagePage::keyPressEvent(event);
 }

@@ -3,10 +3,7 @@
 #pragma once
 
 #include "measure/AreaObject.h"
-#include "measure/MultiRectTracker.h"
-#include "pages/StandInPage.h"
-
-#include <QImage>
+#include "pages/ImageObjectsPage.h"
 
 #include <array>
 #include <cstdint>
@@ -14,22 +11,18 @@
 #include <vector>
 
 class QCheckBox;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QRubberBand;
 class UpDownCtrl;
 
-class CTabAlarmDlg : public CStandInImagePage {
+class CTabAlarmDlg : public CImageObjectsPage {
 public:
     explicit CTabAlarmDlg(IDravelPageHost& host, std::vector<std::string>* orderLog = nullptr);
-    ~CTabAlarmDlg() override;
 
     void SetCameraInfo(IRF_CAMERA_INFO_T info) override;
     void InitDefaults() override;
-    void DrawImage() override;
     // unit 0 Celsius, 1 Fahrenheit: the values follow into the new unit.
     void SetTempUnit(int unit);
     // The System page's range code (1: the 650-degree range).
@@ -40,18 +33,13 @@ public:
     void OnSetAlarm();
     void OnRoiUsed(int alarm);
     void OnDeltaposValue(int alarm, int delta);
-    void OnLButtonDown(QPoint point, bool ctrl);
-    void OnBandEnd(QPoint point, bool ctrl);
+    void OnLButtonDown(QPoint point, bool ctrl) override;
     bool UpdateData(bool save);
-    PageRect ImageCtrlRect() const;
 
     std::vector<std::unique_ptr<CAreaObject>> m_listAreas;
-    CMultiRectTracker m_tracker;
     int m_nMaxX = 319;
     int m_nMaxY = 239;
     int m_nModel = 0;
-    QPoint m_ptOffset;
-    PageRect m_rectImageCtrl;
     int m_nNextNumber = 1;
     int m_nAreaCount = 0;
     std::array<PageRect, 2> m_rcAreaImg{};
@@ -67,7 +55,6 @@ public:
     std::array<bool, 2> m_bRoiUsed{};
     QString m_strUnit;
 
-    QFrame* m_imageCtrl = nullptr;
     std::array<std::array<QRadioButton*, 6>, 2> m_radioFunction{};
     std::array<std::array<QRadioButton*, 2>, 2> m_radioCondition{};
     std::array<QLineEdit*, 2> m_editValue{};
@@ -80,20 +67,13 @@ public:
     QPushButton* m_buttonSetAlarm = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void OnBandEnd(QPoint from, QPoint to) override;
+    void ObjectsMoved() override;
+    void DrawObjects(QPainter& painter) override;
 
 private:
     void DrawAreas(float sx, float sy);
     void SetBounds();
     bool Selectable(const CAreaObject& area) const;
     void EnableForRoi(int alarm);
-
-    QImage m_backBuffer;
-    QRubberBand* m_band = nullptr;
-    QPoint m_bandOrigin;
-    bool m_bBand = false;
 };

@@ -49,16 +49,9 @@ int CelsiusTenths(float value, bool fahrenheit) {
 } // namespace
 
 CTabSpotDlg::CTabSpotDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)
-    : CStandInImagePage(host, "CTabSpotDlg", orderLog, false) {
-    // The image control keeps one place, as spots are placed against it before the page is laid out.
-    m_imageCtrl = new QFrame(this);
-    m_imageCtrl->setObjectName(QStringLiteral("1175"));
-    m_imageCtrl->setFrameShape(QFrame::Box);
-    m_imageCtrl->setLineWidth(1);
-    m_imageCtrl->setGeometry(10, 10, 322, 242);
-    m_imageCtrl->setAttribute(Qt::WA_TransparentForMouseEvents);
+    : CImageObjectsPage(host, "CTabSpotDlg", orderLog) {
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10 + 322 + 10, 10, 10, 10);
+    layout->setContentsMargins(kControlsLeft, 10, 10, 10);
 
     auto* right = new QVBoxLayout;
     auto* spotGroup = new QGroupBox(QStringLiteral("Spots"), this);
@@ -91,22 +84,9 @@ CTabSpotDlg::CTabSpotDlg(IDravelPageHost& host, std::vector<std::string>* orderL
     connect(m_buttonSendCorrection, &QPushButton::clicked, this, [this] { OnSendCorrection(); });
     connect(m_buttonSendSpots, &QPushButton::clicked, this, [this] { OnSendSpotInfo(); });
 
-    m_band = new QRubberBand(QRubberBand::Rectangle, this);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
-
     m_fields.PositionsFromValues();
     m_fields.SetUnitLabel(false);
     UpdateData(false);
-}
-
-CTabSpotDlg::~CTabSpotDlg() {
-    m_tracker.ClearSelection();
-}
-
-PageRect CTabSpotDlg::ImageCtrlRect() const {
-    const QPoint origin = m_imageCtrl->mapTo(this, QPoint(0, 0));
-    return {origin.x(), origin.y(), origin.x() + m_imageCtrl->width(), origin.y() + m_imageCtrl->height()};
 }
 
 bool CTabSpotDlg::UpdateData(bool save) {
@@ -218,21 +198,11 @@ void CTabSpotDlg::RemoveAllSpots() {
     m_listSpots.clear();
 }
 
-void CTabSpotDlg::DrawImage() {
-    CStandInImagePage::DrawImage();
-    DrawSpots(1.0f, 1.0f);
-    if (isVisible())
-        update();
-}
-
 void CTabSpotDlg::DrawSpots(float sx, float sy) {
-    m_rectImageCtrl = ImageCtrlRect();
-    const QRect client = m_imageCtrl->contentsRect();
-    m_ptOffset.setX(client.width() > m_nWidth ? static_cast<int>((client.width() - m_nWidth) * 0.5 + 0.5) : 0);
-    m_ptOffset.setY(client.height() > m_nHeight ? static_cast<int>((client.height() - m_nHeight) * 0.5 + 0.5) : 0);
     // No image or no control yet: nothing to measure against, so the records keep the block's values.
-    if (m_nWidth <= 0 || m_nHeight <= 0 || client.width() <= 0 || client.height() <= 0)
+    if (!TakeGeometry())
         return;
+    const QRect client = m_imageCtrl->contentsRect();
     for (auto it = m_listSpots.rbegin(); it != m_listSpots.rend(); ++it) {
         const CSpotObject& spot = **it;
         const int index = spot.m_nNumber - 1;
@@ -258,15 +228,7 @@ void CTabSpotDlg::DrawSpots(float sx, float sy) {
     }
 }
 
-void CTabSpotDlg::Render() {
-    if (m_backBuffer.size() != size())
-        m_backBuffer = QImage(size(), QImage::Format_RGB32);
-    m_backBuffer.fill(palette().window().color());
-    QPainter painter(&m_backBuffer);
-    const QRect window = m_rectImageCtrl.ToQRect();
-    const QRect client = m_imageCtrl->contentsRect().translated(window.topLeft());
-    painter.fillRect(window, Qt::black);
-    measure::DrawLiveImage(painter, client, m_ptOffset, window.size(), m_pGrey, m_pPalette, m_nWidth, m_nHeight);
+void CTabSpotDlg::DrawObjects(QPainter& painter) {
     for (auto it = m_listSpots.rbegin(); it != m_listSpots.rend(); ++it) {
         const CSpotObject& spot = **it;
         const int index = spot.m_nNumber - 1;
@@ -277,19 +239,10 @@ void CTabSpotDlg::Render() {
         painter.fillRect(QRect(xc - 5, yc - 5, 10, 10), QColor(255, 0, 0));
         spot.Draw(painter);
     }
-    m_tracker.Draw(painter);
 }
 
-void CTabSpotDlg::paintEvent(QPaintEvent*) {
-    m_rectImageCtrl = ImageCtrlRect();
-    Render();
-    QPainter painter(this);
-    painter.drawImage(0, 0, m_backBuffer);
-}
-
-void CTabSpotDlg::showEvent(QShowEvent* event) {
-    CStandInImagePage::showEvent(event);
-    m_rectImageCtrl = ImageCtrlRect();
+void CTabSpotDlg::ObjectsMoved() {
+    DrawSpots(1.0f, 1.0f);
 }
 
 void CTabSpotDlg::OnSendCorrection() {
@@ -391,9 +344,7 @@ void CTabSpotDlg::OnLButtonDown(QPoint point, bool ctrl) {
     }
     if (!ctrl)
         m_tracker.ClearSelection();
-    m_bandOrigin = point;
-    m_band->setGeometry(QRect(point, QSize()));
-    m_band->show();
+    StartBand(point);
     // Whatever the band covers, only the spot under the press point is selected.
     for (const auto& spot : m_listSpots) {
         const int index = spot->m_nNumber - 1;
@@ -403,47 +354,4 @@ void CTabSpotDlg::OnLButtonDown(QPoint point, bool ctrl) {
         }
     }
     update();
-}
-
-void CTabSpotDlg::mousePressEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::LeftButton)
-        OnLButtonDown(point, event->modifiers() & Qt::ControlModifier);
-    else if (event->button() == Qt::RightButton && m_tracker.IsTracking()) {
-        m_tracker.TrackCancel();
-        DrawSpots(1.0f, 1.0f);
-    }
-}
-
-void CTabSpotDlg::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (m_tracker.TrackMouseMove(point))
-        return;
-    if (m_band->isVisible()) {
-        m_band->setGeometry(QRect(m_bandOrigin, point).normalized());
-        return;
-    }
-    if (!m_tracker.SetCursor(this, point))
-        unsetCursor();
-}
-
-void CTabSpotDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (m_tracker.IsTracking()) {
-        m_tracker.TrackRelease(event->position().toPoint());
-        DrawSpots(1.0f, 1.0f);
-    }
-    m_band->hide();
-    update();
-}
-
-void CTabSpotDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && m_tracker.IsTracking()) {
-        m_tracker.TrackCancel();
-        DrawSpots(1.0f, 1.0f);
-        update();
-        return;
-    }
-    CStandInImagePage::keyPressEvent(event);
 }

@@ -2,12 +2,9 @@
 // the live image, moved with the mouse and sent to the camera.
 #pragma once
 
-#include "measure/MultiRectTracker.h"
 #include "measure/SpotObject.h"
 #include "pages/CorrectionFields.h"
-#include "pages/StandInPage.h"
-
-#include <QImage>
+#include "pages/ImageObjectsPage.h"
 
 #include <array>
 #include <cstdint>
@@ -16,12 +13,10 @@
 #include <vector>
 
 class QCheckBox;
-class QFrame;
 class QPushButton;
-class QRubberBand;
 class CSpotPosSetDlg;
 
-class CTabSpotDlg : public CStandInImagePage {
+class CTabSpotDlg : public CImageObjectsPage {
 public:
     // One 16-byte spot record of the information block (from byte 135).
     struct SpotInfo {
@@ -38,11 +33,9 @@ public:
     static constexpr int kSpotRecords = 135;
 
     explicit CTabSpotDlg(IDravelPageHost& host, std::vector<std::string>* orderLog = nullptr);
-    ~CTabSpotDlg() override;
 
     void SetCameraInfo(IRF_CAMERA_INFO_T info) override;
     void InitDefaults() override;
-    void DrawImage() override;
     // unit 0 Celsius, 1 Fahrenheit; fromCamera: the atmospheric temperature was just read in Celsius.
     void SetTempUnit(int unit, bool fromCamera);
     void EnableSpotControls(bool enable);
@@ -53,21 +46,16 @@ public:
     void OnSendSpotInfo();
     void OnSetupSpot(int n);
     void OnSpotCheck(int n);
-    void OnLButtonDown(QPoint point, bool ctrl);
+    void OnLButtonDown(QPoint point, bool ctrl) override;
 
     bool UpdateData(bool save);
-    // The image control's rectangle in page coordinates.
-    PageRect ImageCtrlRect() const;
 
     // Tests answer the spot dialog here (it is shown modally otherwise).
     std::function<int(CSpotPosSetDlg&)> m_runSpotDialog;
 
     std::vector<std::unique_ptr<CSpotObject>> m_listSpots;
-    CMultiRectTracker m_tracker;
     int m_nSpotCount = 0;
     int m_nNextNumber = 1;
-    PageRect m_rectImageCtrl;
-    QPoint m_ptOffset;
     int m_nInfoWidth = 320;
     int m_nInfoHeight = 240;
     std::array<SpotInfo, kSpots> m_spots{};
@@ -76,29 +64,20 @@ public:
     std::array<bool, kSpots> m_bSpotOn{};
     CorrectionFields m_fields;
 
-    QFrame* m_imageCtrl = nullptr;
     std::array<QCheckBox*, kSpots> m_checkSpot{};
     std::array<QPushButton*, kSpots> m_buttonSetup{};
     QPushButton* m_buttonSendCorrection = nullptr;
     QPushButton* m_buttonSendSpots = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void ObjectsMoved() override;
+    void DrawObjects(QPainter& painter) override;
 
 private:
     void DrawSpots(float sx, float sy);
-    void Render();
 
     // Where each spot was placed from the block, and the image position it stands for: a spot
     // the user did not move goes back where the block had it.
     std::array<PageRect, kSpots> m_placedRect{};
     std::array<QPoint, kSpots> m_placedPos{};
-    QImage m_backBuffer;
-    QRubberBand* m_band = nullptr;
-    QPoint m_bandOrigin;
 };

@@ -159,16 +159,17 @@ TEST_F(AnalysisPageTest, CorrectionUnitsSpotDialogAndInitialized) {
     page.m_buttonSendSpots->click();
     ASSERT_TRUE(Pump([&] { return Block(sim)[Spot(2) + 6] == 50; }));
     Button("1117")->click();
-    ASSERT_TRUE(Pump([&] {
-        const auto b = Block(sim);
-        return b[131] == 95 && b[Spot(2) + 6] == 0;
-    }));
+    auto reset = [&](const std::vector<std::uint8_t>& b) {
+        for (int n = 1; n <= 10; ++n)
+            for (std::size_t i = 0; i < 10; ++i)
+                if (b[Spot(n) + i] != 0)
+                    return false;
+        return b[131] == 95;
+    };
+    ASSERT_TRUE(Pump([&] { return reset(Block(sim)); })) << "ten zero spot records";
     block = Block(sim);
     EXPECT_EQ(100, block[132]);
     EXPECT_EQ(200, U16At(block, 133));
-    for (int n = 1; n <= 10; ++n)
-        for (std::size_t i = 0; i < 10; ++i)
-            EXPECT_EQ(0, block[Spot(n) + i]) << "spot " << n << " byte " << i;
     EXPECT_EQ(QStringLiteral("68"), page.m_fields.m_editAtmTemp->text());
     EXPECT_FALSE(page.m_buttonSendSpots->isEnabled());
     Button("1022")->click();

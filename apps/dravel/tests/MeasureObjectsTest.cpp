@@ -171,9 +171,13 @@ TEST(MeasureDrawing, MarkersAreShadedFromTheirCorners) {
     CAreaObject area({20, 20, 80, 80});
     area.m_bShowName = false;
     area.m_bShowMarkers = true;
-    area.m_ptMarkUp = {30, 30};
-    area.m_ptMarkDown = {60, 60};
     area.m_fScale = 3.0f; // a = 6, h = 10
+    {
+        QPainter painter(&image);
+        area.Draw(painter);
+    }
+    EXPECT_EQ(qRgb(0, 0, 0), image.pixel(30, 38)) << "no markers before they have a place";
+    area.SetMarks({60, 60}, {30, 30});
     {
         QPainter painter(&image);
         area.Draw(painter);
