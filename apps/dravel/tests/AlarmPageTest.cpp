@@ -1,7 +1,6 @@
 // The WZ Alarm page against the camera simulator: areas from the block, moved and sent, functions,
 // conditions, values in either unit, durations, ROI Used, and the result box.
-#include "DravelTestKit.h"
-#include "PageMouse.h"
+#include "ImagePageKit.h"
 #include "pages/UpDownCtrl.h"
 
 #include <QCheckBox>
@@ -11,27 +10,13 @@
 namespace dravel_test {
 namespace {
 
-class AlarmPageTest : public DravelTest {
+class AlarmPageTest : public ImagePageTest {
 protected:
     CTabAlarmDlg& Page() { return Dlg().m_tabAlarm; }
 
-    camsim::Simulator& ShowAlarm(std::uint8_t model,
-                                 const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& patches) {
-        camsim::Options o = Model(model);
-        o.tvSystem = 0; // the small models at 320 x 240
-        auto& sim = StartSim(o);
-        for (const auto& [offset, bytes] : patches)
-            sim.PatchBlock(offset, bytes);
-        Dlg().resize(900, 680);
-        Dlg().show();
-        EXPECT_TRUE(ConnectTo(sim));
-        Dlg().m_wzTabs->setCurrentWidget(&Page());
-        const int images = Page().m_nImages;
-        EXPECT_TRUE(Pump([&] { return Page().m_nImages >= images + 2; }));
-        return sim;
+    camsim::Simulator& ShowAlarm(std::uint8_t model, const BlockPatches& patches) {
+        return ShowPage(Page(), model, patches, [this] { return Page().m_nImages; });
     }
-    static std::vector<std::uint8_t> Block(const camsim::Simulator& sim) { return sim.State().block; }
-    static int U16At(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
     static int S16At(const std::vector<std::uint8_t>& b, std::size_t at) {
         return static_cast<std::int16_t>(U16At(b, at));
     }

@@ -1,7 +1,6 @@
 // The WZ Analysis page and its spot dialog: spots placed from the block, dragged, drawn and sent;
 // correction fields, units and the factory reset, against the camera simulator.
-#include "DravelTestKit.h"
-#include "PageMouse.h"
+#include "ImagePageKit.h"
 #include "pages/SpotPosSetDlg.h"
 #include "pages/UpDownCtrl.h"
 
@@ -11,7 +10,7 @@
 namespace dravel_test {
 namespace {
 
-class AnalysisPageTest : public DravelTest {
+class AnalysisPageTest : public ImagePageTest {
 protected:
     CTabSpotDlg& Page() { return Dlg().m_tabSpot; }
 
@@ -19,21 +18,9 @@ protected:
     void Drag(QPoint from, QPoint to) { dravel_test::Drag(&Page(), from, to); }
     static QPoint Centre(const CSpotObject& spot) { return {spot.m_rect.left + 5, spot.m_rect.top + 5}; }
 
-    // Connects to a 640 x 480 camera with the Analysis page shown and waits for images.
-    camsim::Simulator& ShowAnalysis(const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& patches) {
-        auto& sim = StartSim(Model(0x11));
-        for (const auto& [offset, bytes] : patches)
-            sim.PatchBlock(offset, bytes);
-        Dlg().resize(900, 680);
-        Dlg().show();
-        EXPECT_TRUE(ConnectTo(sim));
-        Dlg().m_wzTabs->setCurrentWidget(&Page());
-        const int images = Page().m_nImages;
-        EXPECT_TRUE(Pump([&] { return Page().m_nImages >= images + 2; }));
-        return sim;
+    camsim::Simulator& ShowAnalysis(const BlockPatches& patches) {
+        return ShowPage(Page(), 0x11, patches, [this] { return Page().m_nImages; });
     }
-    static std::vector<std::uint8_t> Block(const camsim::Simulator& sim) { return sim.State().block; }
-    static int U16At(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
     static std::size_t Spot(int n) { return 135 + 16 * static_cast<std::size_t>(n - 1); }
 };
 
