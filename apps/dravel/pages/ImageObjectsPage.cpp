@@ -1,6 +1,7 @@
 #include "pages/ImageObjectsPage.h"
 
 #include "measure/MeasureDraw.h"
+#include "pages/WzPageParts.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -36,6 +37,12 @@ void CImageObjectsPage::DrawImage() {
     ObjectsMoved();
     if (isVisible())
         update();
+}
+
+QSize CImageObjectsPage::BlockImageSize(const IRF_CAMERA_INFO_T& info) {
+    if (wzpage::Byte(info, 5) == 1)
+        return {640, 480};
+    return wzpage::Byte(info, 6) != 0 ? QSize(384, 288) : QSize(320, 240);
 }
 
 bool CImageObjectsPage::TakeGeometry() {

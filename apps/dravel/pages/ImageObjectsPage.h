@@ -21,6 +21,8 @@ public:
     void DrawImage() override;
     // The image control's window rectangle in page coordinates.
     PageRect ImageCtrlRect() const;
+    // The image size the block announces: byte 5 = 1 640 x 480, else byte 6 not 0 384 x 288, else 320 x 240.
+    static QSize BlockImageSize(const IRF_CAMERA_INFO_T& info);
 
     CMultiRectTracker m_tracker;
     PageRect m_rectImageCtrl;

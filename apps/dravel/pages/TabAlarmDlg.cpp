@@ -226,16 +226,10 @@ void CTabAlarmDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
         m_rcAreaImg[a] = {2 * wzpage::U16(info, at), 2 * wzpage::U16(info, at + 2), 2 * wzpage::U16(info, at + 4),
                           2 * wzpage::U16(info, at + 6)};
     }
-    if (wzpage::Byte(info, 5) == 1) {
-        m_nWidth = 640;
-        m_nHeight = 480;
-    } else if (wzpage::Byte(info, 6) != 0) {
-        m_nWidth = 384;
-        m_nHeight = 288;
-    } else {
-        m_nWidth = 320;
-        m_nHeight = 240;
-    }
+    // The block's size until an image brings its own, so areas can be placed before the first image.
+    const QSize size = BlockImageSize(info);
+    m_nWidth = size.width();
+    m_nHeight = size.height();
     m_nMaxX = m_nWidth - 1;
     m_nMaxY = m_nHeight - 1;
     RemoveAllAreas();

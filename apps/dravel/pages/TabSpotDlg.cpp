@@ -101,16 +101,9 @@ bool CTabSpotDlg::UpdateData(bool save) {
 
 void CTabSpotDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
-    if (wzpage::Byte(info, 5) == 1) {
-        m_nInfoWidth = 640;
-        m_nInfoHeight = 480;
-    } else if (wzpage::Byte(info, 6) != 0) {
-        m_nInfoWidth = 384;
-        m_nInfoHeight = 288;
-    } else {
-        m_nInfoWidth = 320;
-        m_nInfoHeight = 240;
-    }
+    const QSize size = BlockImageSize(info);
+    m_nInfoWidth = size.width();
+    m_nInfoHeight = size.height();
     for (int n = 0; n < kSpots; ++n) {
         m_spots[n] = ReadSpot(info, kSpotRecords + 16 * n);
         m_bSpotOn[n] = m_spots[n].on != 0;
