@@ -43,6 +43,7 @@ public:
         return sendsSucceed;
     }
     bool SendUserPalette(const std::uint8_t*) override { return sendsSucceed; }
+    bool SendFirmwareBlock(const std::uint8_t*) override { return sendsSucceed; }
     IRF_CAMERA_INFO_T CameraInfo() const override { return info; }
     bool IsConnected() const override { return true; }
     CDravelApp& App() override { return app; }
