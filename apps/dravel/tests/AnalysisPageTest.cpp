@@ -22,11 +22,14 @@ protected:
         return ShowPage(Page(), 0x11, patches, [this] { return Page().m_nImages; });
     }
     static std::size_t Spot(int n) { return 135 + 16 * static_cast<std::size_t>(n - 1); }
+    // The Display page enables the Analysis page's spot controls only while this byte is set.
+    static constexpr std::size_t kSpotIndicator = 57;
 };
 
 TEST_F(AnalysisPageTest, UntouchedSpotsGoBackWhereTheBlockHadThemAndADraggedSpotMoves) {
-    // Spot 4 on at (300, 200), spot 5 off at (3, 4), every other spot off at (0, 0).
-    auto& sim = ShowAnalysis({{Spot(4), {1, 44, 1, 200, 0}}, {Spot(5), {0, 3, 0, 4, 0}}});
+    // Spot 4 on at (300, 200), spot 5 off at (3, 4), every other spot off at (0, 0); the Display
+    // page's spot indicator on, so the spot controls can be used.
+    auto& sim = ShowAnalysis({{kSpotIndicator, {1}}, {Spot(4), {1, 44, 1, 200, 0}}, {Spot(5), {0, 3, 0, 4, 0}}});
     CTabSpotDlg& page = Page();
     ASSERT_EQ(10u, page.m_listSpots.size());
     EXPECT_TRUE(page.m_checkSpot[3]->isChecked());
@@ -98,7 +101,7 @@ TEST_F(AnalysisPageTest, UntouchedSpotsGoBackWhereTheBlockHadThemAndADraggedSpot
 }
 
 TEST_F(AnalysisPageTest, CorrectionUnitsSpotDialogAndInitialized) {
-    auto& sim = ShowAnalysis({{Spot(2), {0, 0, 0, 0, 0, 1, 90, 80, 200, 0}}});
+    auto& sim = ShowAnalysis({{kSpotIndicator, {1}}, {Spot(2), {0, 0, 0, 0, 0, 1, 90, 80, 200, 0}}});
     CTabSpotDlg& page = Page();
     EXPECT_EQ(QStringLiteral("20"), page.m_fields.m_editAtmTemp->text());
 
@@ -142,7 +145,8 @@ TEST_F(AnalysisPageTest, CorrectionUnitsSpotDialogAndInitialized) {
     EXPECT_EQ(80, block[132]);
     EXPECT_EQ(250, U16At(block, 133));
 
-    // "Initialized": the factory 20 C (68.0 F shown), ten zero spot records.
+    // "Initialized": the factory 20 C, ten zero spot records. The Display page resets first and puts
+    // every page back to Celsius, so 20 is shown.
     page.m_buttonSendSpots->click();
     ASSERT_TRUE(Pump([&] { return Block(sim)[Spot(2) + 6] == 50; }));
     Button("1117")->click();
@@ -157,7 +161,9 @@ TEST_F(AnalysisPageTest, CorrectionUnitsSpotDialogAndInitialized) {
     block = Block(sim);
     EXPECT_EQ(100, block[132]);
     EXPECT_EQ(200, U16At(block, 133));
-    EXPECT_EQ(QStringLiteral("68"), page.m_fields.m_editAtmTemp->text());
+    EXPECT_FALSE(page.m_bFahrenheit);
+    EXPECT_EQ(QStringLiteral("20"), page.m_fields.m_editAtmTemp->text());
+    EXPECT_EQ(QStringLiteral("Atmospheric Temp. (\u00B0C)"), page.m_fields.m_labelAtm->text());
     EXPECT_FALSE(page.m_buttonSendSpots->isEnabled());
     Button("1022")->click();
 }

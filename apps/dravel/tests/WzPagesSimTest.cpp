@@ -191,6 +191,9 @@ TEST_F(WzPagesSimTest, InitializedSetsTheFactoryValuesOfThePages) {
                                               0x201, 0x202, 0x204, 0x205, 0x203, 0x206, 0x207, 0x208, // Display
                                               0x301, 0x306, 0x307,                                    // Comm
                                               0x502, 0x503,                                           // System
+                                              0x409, 0x40A, 0x401, 0x404, 0x402, 0x405, 0x403, 0x406, // Alarm
+                                              0xB01, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, // Analysis
+                                              0xB02, 0xB02, 0xB02,                                    //
                                               0xB03, 0xB03};                                          // Isotherm
     EXPECT_EQ(order, CodesSince(sim, mark));
     const auto b = sim.State().block;
