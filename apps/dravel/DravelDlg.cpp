@@ -386,12 +386,59 @@ std::array<CStandInPage*, 7> CDravelDlg::WzInfoPages() {
 
 bool CDravelDlg::SendMessage(std::uint32_t type, std::uint16_t code, std::uint16_t value, std::uint32_t p1,
                              std::int32_t p2, std::int32_t p3) {
-    std::lock_guard lock(m_sendLock);
+    std::unique_lock lock(m_sendLock);
     const IRF_SOCKET sock = m_hSocket.load();
     // Without a socket the library would answer 1 and send nothing.
+    const bool sent =
+        sock != IRF_INVALID_SOCKET && SendMessageToCamera(sock, &m_hTimer, type, code, value, p1, p2, p3) == IRF_OK;
+    ReleaseSendLock(lock);
+    return sent;
+}
+
+void CDravelDlg::SendDeferredLocked() {
+    std::vector<std::uint32_t> types;
+    {
+        std::lock_guard lock(m_deferredLock);
+        types.swap(m_deferred);
+    }
+    const IRF_SOCKET sock = m_hSocket.load();
     if (sock == IRF_INVALID_SOCKET)
-        return false;
-    return SendMessageToCamera(sock, &m_hTimer, type, code, value, p1, p2, p3) == IRF_OK;
+        return;
+    for (const std::uint32_t type : types)
+        SendMessageToCamera(sock, &m_hTimer, type, 0, 0, 0, 0, 0);
+}
+
+void CDravelDlg::ReleaseSendLock(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        SendDeferredLocked();
+        lock.unlock();
+        // A message deferred after the sweep above found the lock still held: whoever gets the
+        // lock now sends it.
+        {
+            std::lock_guard deferred(m_deferredLock);
+            if (m_deferred.empty())
+                return;
+        }
+        if (!lock.try_lock())
+            return;
+    }
+}
+
+void CDravelDlg::SendFromReceiveThread(std::uint32_t type) {
+    std::unique_lock lock(m_sendLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        {
+            std::lock_guard deferred(m_deferredLock);
+            m_deferred.push_back(type);
+        }
+        // The holder may have released the lock before the message was queued.
+        if (!lock.try_lock())
+            return;
+    } else {
+        std::lock_guard deferred(m_deferredLock);
+        m_deferred.push_back(type);
+    }
+    ReleaseSendLock(lock);
 }
 
 bool CDravelDlg::SendCommand(std::uint16_t code, std::int16_t p1, std::uint32_t p2, std::uint32_t p3,
@@ -404,21 +451,22 @@ bool CDravelDlg::SendUserPalette(const std::uint8_t* message) {
     if (!message)
         return false;
     std::vector<std::uint8_t> copy(message, message + IRF_PALETTE_MSG_SIZE);
-    std::lock_guard lock(m_sendLock);
+    std::unique_lock lock(m_sendLock);
     const IRF_SOCKET sock = m_hSocket.load();
-    if (sock == IRF_INVALID_SOCKET)
-        return false;
-    return SendPaletteMessage(sock, &m_hTimer, copy.data()) == IRF_OK;
+    const bool sent = sock != IRF_INVALID_SOCKET && SendPaletteMessage(sock, &m_hTimer, copy.data()) == IRF_OK;
+    ReleaseSendLock(lock);
+    return sent;
 }
 
 bool CDravelDlg::SendFirmwareBlock(const std::uint8_t* record) {
     if (!record)
         return false;
-    std::lock_guard lock(m_sendLock);
+    std::unique_lock lock(m_sendLock);
     const IRF_SOCKET sock = m_hSocket.load();
-    if (sock == IRF_INVALID_SOCKET)
-        return false;
-    return SendFirmwareMessage(sock, &m_hTimer, IRF_PACKET_MAGIC, record) == IRF_OK;
+    const bool sent =
+        sock != IRF_INVALID_SOCKET && SendFirmwareMessage(sock, &m_hTimer, IRF_PACKET_MAGIC, record) == IRF_OK;
+    ReleaseSendLock(lock);
+    return sent;
 }
 
 // ---- connection
@@ -541,6 +589,8 @@ void CDravelDlg::Disconnect() {
     }
     m_hTimer = nullptr;
     m_hSocket.store(IRF_INVALID_SOCKET);
+    std::lock_guard deferred(m_deferredLock);
+    m_deferred.clear();
 }
 
 void CDravelDlg::JoinLateThread() {
@@ -797,7 +847,7 @@ bool CDravelDlg::OnBlock(std::uint64_t serial) {
         PostBox(serial, "Palette File Open Error!!");
     ResetConversionSettings();
     if (model < 0x20) {
-        SendMessage(_IRF_STREAM_ON, 0, 0, 0, 0, 0);
+        SendFromReceiveThread(_IRF_STREAM_ON);
         m_rx.streamStart = true;
         m_rx.imageCount = 0;
     }
@@ -825,12 +875,12 @@ void CDravelDlg::OnImage(std::uint64_t serial) {
     } else {
         if (m_rx.streamStart) {
             if (m_rx.imageCount == 2) {
-                SendMessage(_IRF_STREAM_OFF, 0, 0, 0, 0, 0);
+                SendFromReceiveThread(_IRF_STREAM_OFF);
                 m_rx.streamStart = false;
             }
             ++m_rx.imageCount;
         } else {
-            SendMessage(_IRF_STREAM_OFF, 0, 0, 0, 0, 0);
+            SendFromReceiveThread(_IRF_STREAM_OFF);
         }
         // The small models convert through the table; without one there is no new image to show.
         if (model < 0x11 && !m_rx.tableValid)

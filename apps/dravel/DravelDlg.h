@@ -176,6 +176,11 @@ private:
     void ResetConversionSettings();
 
     void ReceiveLoop(std::uint64_t serial);
+    // A send of the receive thread: it never waits for m_sendLock (see m_deferred).
+    void SendFromReceiveThread(std::uint32_t type);
+    // Sends what the receive thread left, then releases the lock; sends again what arrived meanwhile.
+    void ReleaseSendLock(std::unique_lock<std::mutex>& lock);
+    void SendDeferredLocked();
     bool OnBlock(std::uint64_t serial);
     void OnImage(std::uint64_t serial);
     void Post(std::uint64_t serial, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
@@ -198,6 +203,12 @@ private:
     // The connection. Every send and the close go under m_sendLock: each send replaces the
     // keep-alive timer through m_hTimer.
     std::mutex m_sendLock;
+    // Messages of the receive thread that found m_sendLock taken. A sender holding it can wait for
+    // the camera to read, and the camera for us to read its acknowledgements: were the receive
+    // thread to wait for the lock too, nobody would read and the send would stall until it failed.
+    // The holder of the lock sends these for it.
+    std::mutex m_deferredLock;
+    std::vector<std::uint32_t> m_deferred;
     std::atomic<IRF_SOCKET> m_hSocket{IRF_INVALID_SOCKET};
     IRF_HANDLE m_hTimer = nullptr;
     IRF_IR_CAM_DATA_T m_camData{};

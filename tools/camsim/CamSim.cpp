@@ -185,8 +185,52 @@ constexpr SettingRow kSettingRows[] = {
     {Family::Wz, 0x307, 9, 1},  // baud-rate index
     {Family::Wz, 0x502, 28, 2}, // NUC period index (7 runs a NUC: ApplySetting)
     {Family::Wz, 0x503, 7, 1},  // temperature range (also the streamed range: ApplySetting)
+    {Family::Wz, 0x401, 47, 1}, // alarm 1 function
+    {Family::Wz, 0x402, 48, 1}, // alarm 1 condition
+    {Family::Wz, 0x403, 49, 2}, // alarm 1 value, tenths
+    {Family::Wz, 0x404, 51, 1}, // alarm 2 function
+    {Family::Wz, 0x405, 52, 1}, // alarm 2 condition
+    {Family::Wz, 0x406, 53, 2}, // alarm 2 value, tenths
+    {Family::Wz, 0x407, 60, 1}, // alarm 1 duration
+    {Family::Wz, 0x408, 61, 1}, // alarm 2 duration
     {Family::Rv, 0x102, 81, 1}, // brightness
 };
+
+// WZ settings that spread their words over several block bytes: the alarm areas (0x409, 0x40A:
+// flags at 62 or 71, the four bytes as u16 from 63 or 72, in units of two pixels), the correction
+// (0xB01: 131 emissivity, 132 transmission, 133 atmospheric temperature) and the spots (0xB02:
+// spot n's record at 135 + 16 (n - 1)).
+bool ApplyWzSpread(std::vector<std::uint8_t>& block, std::uint16_t code, std::uint16_t value, std::uint32_t p1,
+                   std::uint32_t p2) {
+    if (code == 0x409 || code == 0x40A) {
+        const std::size_t at = code == 0x409 ? 62 : 71;
+        block[at] = static_cast<std::uint8_t>(value);
+        for (std::size_t i = 0; i < 4; ++i)
+            Put16(&block[at + 1 + 2 * i], static_cast<std::uint16_t>((p1 >> (8 * i)) & 0xFF));
+        return true;
+    }
+    if (code == 0xB01) {
+        block[131] = static_cast<std::uint8_t>(p1 >> 24);
+        block[132] = static_cast<std::uint8_t>(p1 >> 16);
+        Put16(&block[133], static_cast<std::uint16_t>(p1));
+        return true;
+    }
+    if (code == 0xB02) {
+        const int n = value >> 8;
+        if (n < 1 || n > 10)
+            return true;
+        std::uint8_t* r = &block[static_cast<std::size_t>(135 + 16 * (n - 1))];
+        r[0] = static_cast<std::uint8_t>(value & 1);
+        Put16(r + 1, static_cast<std::uint16_t>(p2));
+        Put16(r + 3, static_cast<std::uint16_t>(p2 >> 16));
+        r[5] = static_cast<std::uint8_t>((value >> 1) & 1);
+        r[6] = static_cast<std::uint8_t>(p1 >> 24);
+        r[7] = static_cast<std::uint8_t>(p1 >> 16);
+        Put16(r + 8, static_cast<std::uint16_t>(p1));
+        return true;
+    }
+    return false;
+}
 
 const SettingRow* FindSettingRow(Family family, std::uint16_t code) {
     for (const SettingRow& row : kSettingRows)
@@ -611,6 +655,9 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
                 Put32(iso + 1, packet.p1);
                 Put32(iso + 5, packet.p2); // upper bound, then lower bound
             }
+        } else if (o.model < 0x20 && ApplyWzSpread(m_state.block, packet.code, packet.value, packet.p1, packet.p2)) {
+            if (o.model <= 16)
+                m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
         } else if (const SettingRow* row = FindSettingRow(o.model >= 0x20 ? Family::Rv : Family::Wz, packet.code)) {
             std::uint8_t* at = &m_state.block[static_cast<std::size_t>(row->offset)];
             if (row->size == 2)

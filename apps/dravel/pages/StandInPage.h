@@ -75,7 +75,7 @@ public:
         m_nWidth = width;
         m_nHeight = height;
     }
-    void DrawImage() {
+    virtual void DrawImage() {
         ++m_nImages;
         Record("DrawImage");
     }

@@ -149,16 +149,16 @@ TEST_F(WzPagesSimTest, EveryControlReachesTheCameraAndComesBack) {
         EXPECT_EQ(QString::fromLatin1(f ? "104.9" : "40.5"), In<QLineEdit>(d.m_tabIsotherm, "1125")->text());
     };
     checkPages(0);
-    EXPECT_TRUE(Dlg().m_tabSpot.m_bSpotControls) << "spot indicator on";
+    EXPECT_TRUE(Dlg().m_tabSpot.m_buttonSendSpots->isEnabled()) << "spot indicator on";
 
     // In Fahrenheit: the Display page switches the others, the camera keeps Celsius numbers.
     const std::size_t mark = sim.Received().size();
     Click(d.m_tabTwo, "1029");
     Click(d.m_tabTwo, "1029");
     EXPECT_EQ(CTabOneDlg::Tenths(CTabOneDlg::ToF(30.1f)), d.m_tabOne.m_nLevel) << "two clicks convert once";
-    EXPECT_EQ(1, d.m_tabAlarm.m_nUnit);
-    EXPECT_EQ(1, d.m_tabSpot.m_nUnit);
-    EXPECT_FALSE(d.m_tabSpot.m_bUnitFromCamera);
+    EXPECT_TRUE(d.m_tabAlarm.m_strUnit.endsWith(QStringLiteral("F)")));
+    EXPECT_TRUE(d.m_tabSpot.m_bFahrenheit);
+    EXPECT_TRUE(d.m_tabSpot.m_bPrevFahrenheit) << "a change of the user, not of the camera";
     Click(d.m_tabIsotherm, "1050");
     ASSERT_TRUE(Applied(sim));
     EXPECT_EQ((std::vector<std::uint16_t>{0x204, 0x204, 0xB03, 0xB03}), CodesSince(sim, mark));
@@ -191,6 +191,9 @@ TEST_F(WzPagesSimTest, InitializedSetsTheFactoryValuesOfThePages) {
                                               0x201, 0x202, 0x204, 0x205, 0x203, 0x206, 0x207, 0x208, // Display
                                               0x301, 0x306, 0x307,                                    // Comm
                                               0x502, 0x503,                                           // System
+                                              0x409, 0x40A, 0x401, 0x404, 0x402, 0x405, 0x403, 0x406, // Alarm
+                                              0xB01, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, // Analysis
+                                              0xB02, 0xB02, 0xB02,                                    //
                                               0xB03, 0xB03};                                          // Isotherm
     EXPECT_EQ(order, CodesSince(sim, mark));
     const auto b = sim.State().block;
@@ -208,8 +211,8 @@ TEST_F(WzPagesSimTest, InitializedSetsTheFactoryValuesOfThePages) {
         EXPECT_EQ(U16(factory, at), U16(b, at)) << "bound " << at;
     EXPECT_EQ(U16(factory, 10), U16(b, 10)) << "level not reset";
     EXPECT_EQ(d.m_tabOne.m_nLevel, 300);
-    EXPECT_EQ(0, d.m_tabAlarm.m_nUnit);
-    EXPECT_FALSE(d.m_tabSpot.m_bSpotControls);
+    EXPECT_TRUE(d.m_tabAlarm.m_strUnit.endsWith(QStringLiteral("C)")));
+    EXPECT_FALSE(d.m_tabSpot.m_buttonSendSpots->isEnabled());
 }
 
 TEST_F(WzPagesSimTest, ModelTenHidesGroupsAndSendsTheShortDefaults) {
