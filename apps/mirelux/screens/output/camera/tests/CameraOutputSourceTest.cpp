@@ -78,6 +78,10 @@ public:
     }
 
     void Start() {
+        // The frame the rig filled by hand becomes the newest picture of a streaming camera.
+        camera.m_pFreezeData = std::make_unique<_image_data_info_>();
+        camera.SetConnectionState(ConnectionState::Streaming);
+        camera.PublishFrame();
         camera.DBLoadAlarmScheduleInfo();
         source = std::make_unique<CameraOutputSource>(camera, &option, nullptr, nullptr, nullptr);
         CFreeSpaceWatch::Hooks hooks;
