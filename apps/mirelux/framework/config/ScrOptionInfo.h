@@ -52,6 +52,7 @@ struct _scr_option_info_ : _camera_option_info_ {
     std::atomic<bool> m_bPlayForward{true};
 
     QString m_strTitle;
+    std::atomic<int> m_bLive{1}; // 1 live, 0 frozen
     std::atomic<int> m_nCursorZone{0};
     std::atomic<int> m_nROITool{-1};
 

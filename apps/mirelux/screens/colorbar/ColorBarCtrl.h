@@ -40,6 +40,19 @@ public:
     int m_nEdgeIdx = -1;
     [[nodiscard]] bool IsBusy() const { return m_nMoveIdx != -1 || m_nNewIdx != -1 || m_nEdgeIdx != -1; }
 
+    // The isotherm with slot index `index` (0-3), null for a free slot.
+    [[nodiscard]] const _isotherm_info_* FindIsotherm(int index) const;
+    // The isotherm under the pointer (m_nHoverIdx): removed and switched off in the image processor.
+    void DeleteIsotherm();
+    // The properties dialog of the isotherm under the pointer; the isotherm editor brings it.
+    void ShowIsothermProperties();
+
+    // The isotherm under the pointer when the colour bar's menu opened (-1: none).
+    int m_nHoverIdx = -1;
+    int m_bMenuShown = 0;
+    // Kind of the next isotherm the user drags onto the bar: 0 none, 1 interval, 2 above, 3 below.
+    int m_nAddType = 0;
+
 private:
     CCameraDataInfo* m_pCamera = nullptr;
     QWidget* m_pScreen = nullptr;

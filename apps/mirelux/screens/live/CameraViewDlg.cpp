@@ -81,7 +81,7 @@ void DestroyChartWindow(QPointer<QWidget> window) {
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
                                _scr_option_info_* option, LiveScreenServices services)
     : QWidget(nullptr), m_services(std::move(services)),
-      m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()), m_camera(screenIdx, option),
+      m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()), m_camera(screenIdx, option, m_services.isp),
       m_output(screenIdx), m_roi(&m_camera, screenIdx), m_alarm(-1), m_nScreenIdx(screenIdx),
       m_hGroupPane(std::move(groupPane)), m_pOption(option),
       m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
@@ -90,6 +90,8 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
       m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
     LiveScreens().push_back(this);
     setObjectName(QStringLiteral("CCameraViewDlg%1").arg(screenIdx));
+    m_fnCommand = [this](int id) { OnCommand(id); };
+    BuildCommandTable();
     m_camera.SetSelectionSource([this] { return m_roi.GetSelectedROI(); });
     m_camera.SetErrorTexts([](int code) { return CUtilManager::GetSDKErrorText(code).toStdString(); });
     if (m_pOption && m_manager.GetOption(screenIdx) == m_pOption)
@@ -208,6 +210,7 @@ bool CCameraViewDlg::OnInitDialog() {
         if (auto button = m_captionButtons.GetButton(i))
             button->m_bHasMenu = 0;
     m_captionButtons.LoadMenus(CCaptionImageButtons::kLiveTable);
+    AttachCommandMenus();
     for (int i = 0; i < 9; ++i) {
         unsigned base = unsigned((i + (m_bDarkTheme ? 200 : 100)) * 10);
         if ((i == 1 && m_pOption && m_pOption->m_bAlarm.load()) ||
@@ -976,10 +979,27 @@ int CCameraViewDlg::FileDialogThread(void* arg) {
             job->m_strFolder = info.absolutePath() + QLatin1Char('/');
             if (m_output.AddOutput(job))
                 request->job = nullptr;
+        } else if (request->kind == 4) {
+            OnRawFileChosen(info.absoluteFilePath());
         }
     });
     dlg->open();
     return 1;
+}
+
+bool CCameraViewDlg::StartRawFileDialog(const QString& folder) {
+    if (m_bFileDialog.exchange(true))
+        return false;
+    auto request = std::make_unique<_file_dialog_info_>();
+    request->kind = 4;
+    request->open = false;
+    request->owner = this;
+    request->defaultName = QStringLiteral(".tsq");
+    request->filter = QStringLiteral("All Files (*.*)|*.*|RAW Image File (*.tsq)|*.tsq||");
+    request->folder = folder;
+    DebugTrace("[ %d ] [ %s ] Output ManualName FileDlgThread", m_nScreenIdx, "CCameraViewDlg::OnRecordingStartRAW");
+    FileDialogThread(request.release());
+    return true;
 }
 
 // ---- the screen hosts ---------------------------------------------------------------------

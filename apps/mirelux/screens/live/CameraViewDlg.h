@@ -17,6 +17,7 @@
 #include "colorbar/ColorBarCtrl.h"
 #include "levelspan/LevelSpanTool.h"
 #include "live/LifecycleStrand.h"
+#include "live/ScreenCommandTable.h"
 #include "output/camera/CameraOutputSource.h"
 #include "output/OutputListManager.h"
 
@@ -30,6 +31,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPointer>
+#include <QDialog>
 #include <QWidget>
 
 #include <array>
@@ -46,6 +48,7 @@ class CDBManager;
 class CNotifyList;
 class CameraRecorders;
 struct _camera_info_;
+struct _environment_info_;
 struct _scr_option_info_;
 
 // What a screen works with; null members mean the program's own. Tests shorten the waits.
@@ -59,6 +62,8 @@ struct LiveScreenServices {
     std::function<void(CCameraDataInfo&)> prepareCamera;
     // Rigs: called while a paint draws a frame's picture (a slow paint).
     std::function<void()> whilePainting;
+    // The camera's image-processing binding; null uses the library's. Must outlive the screen.
+    CIspApi* isp = nullptr;
 };
 
 // States of a live screen, with the numbers its traces use.
@@ -134,8 +139,18 @@ public:
     [[nodiscard]] COutputListManager& Outputs() { return m_output; }
     [[nodiscard]] CVantorROI& ROISet() { return m_roi; }
     [[nodiscard]] CCaptionImageButtons& CaptionButtons() { return m_captionButtons; }
-    // The command a caption menu item sends (the screen commands' entry point).
+    // The command a caption menu item sends (the screen commands' entry point: OnCommand).
     std::function<void(int command)> m_fnCommand;
+    // Screen commands 40009-40109: their handlers and the rules that enable, check or radio-mark
+    // their menu items. A command runs only while its rule enables it; false when nothing ran.
+    bool OnCommand(int id);
+    [[nodiscard]] const ScreenCommandTable& Commands() const { return m_commands; }
+    [[nodiscard]] ScreenCommandTable& Commands() { return m_commands; }
+    // The live flag of the option record: 1 live, 0 frozen.
+    [[nodiscard]] int LiveFlag() const;
+    [[nodiscard]] CameraRecorders& Recorders() { return *m_recorders; }
+    // The open output settings dialog, or null.
+    [[nodiscard]] QDialog* EnvironmentDialog() const { return m_envDlg; }
     // The picture the last paint composed (the scene), and the image it drew.
     [[nodiscard]] QImage LastScene() const { return m_scene; }
     [[nodiscard]] QSize LastImageSize() const { return m_lastImageSize; }
@@ -212,6 +227,26 @@ private:
     void UpdateLayout();
     void TogglePanels();
 
+    // Commands.
+    void BuildCommandTable();
+    void AttachCommandMenus();
+    void OnStream(bool live);
+    void OnInvert();
+    void OnPalette(int n);
+    void OnZoom();
+    void OnFrameRate(int n);
+    void OnFocusZoom();
+    void OnEnvironment();
+    void OnEnvironmentDone(const _environment_info_& env);
+    void OnExport(std::uint32_t kind);
+    void OnIsothermExport();
+    void OnRecordingStartRAW();
+    void OnRecordingStopRAW();
+    void OnRawFileChosen(const QString& path);
+    void OnChartWindow(int id);
+    // The save dialog of a manual raw file name (file-dialog request 4); false while one is open.
+    bool StartRawFileDialog(const QString& folder);
+
     // Mouse.
     bool IsBusy() const;
     bool OnCaptionButtonClick(QPoint point);
@@ -238,6 +273,9 @@ private:
     std::unique_ptr<CameraRecorders> m_recorders;
 
     const int m_nScreenIdx;
+    // Before the caption buttons: their menus ask it while they open.
+    ScreenCommandTable m_commands;
+    QPointer<QDialog> m_envDlg;
     platform::ui::WindowHandle m_hGroupPane;
     QString m_strTitle;
     int m_bPanelsShown = 1;

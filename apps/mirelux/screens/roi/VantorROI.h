@@ -59,6 +59,7 @@ public:
     // The whole-frame ROI (the camera's) and the zoom-area ROI; -1 while absent.
     [[nodiscard]] int GetFrameROIIdx() const;
     [[nodiscard]] int GetZoomROIIdx() const { return m_nZoomROIIdx; }
+    void SetZoomROIIdx(int index) { m_nZoomROIIdx = index; }
 
     // Editing state read by the screens and the renderer.
     [[nodiscard]] bool IsDragging() const { return m_bDragging; }

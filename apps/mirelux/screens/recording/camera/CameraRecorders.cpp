@@ -141,7 +141,7 @@ void CameraRecorders::AddNotify(const RecordNotice& notice) {
 
 std::string CameraRecorders::OutputPath() {
     const _scr_option_info_* o = ScreenOption(m_camera);
-    return o ? o->m_envInfo.m_strOutputPath.toStdString() : std::string();
+    return o ? o->GetEnvInfo().m_strOutputPath.toStdString() : std::string();
 }
 
 std::string CameraRecorders::TimeStamp() {

@@ -1,0 +1,371 @@
+// Menu commands of the live screen: the command table, its update rules and the handlers.
+#include "live/CameraViewDlg.h"
+
+#include "environment/CameraEnvironmentPropDlg.h"
+#include "focuszoom/FocusZoomDlg.h"
+#include "recording/RecordFileNames.h"
+#include "recording/camera/CameraRecorders.h"
+
+#include "common/DebugTrace.h"
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
+#include "db/GroupInfo.h"
+#include "msgbox/MSGBox.h"
+
+#include <QMenu>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Commands whose work comes with other parts of the program (ROI editing and files, the
+// measurement dialogs, the alarm list): disabled until those parts bring their handlers.
+constexpr int kWaitingCommands[][2] = {
+    {40010, 40019}, // ROI tools and ROI files
+    {40030, 40030}, // temperature filter
+    {40032, 40033}, // temperature correction, alarm list
+    {40057, 40064}, // ROI editing
+    {40083, 40088}, // ROI exports and records
+};
+
+// The ROI records are read by the stream thread: changed only under the frame lock held
+// exclusively, waiting at most about one frame's processing for it.
+bool LockFrameBounded(std::unique_lock<std::shared_mutex>& lock) {
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + milliseconds(200);
+    while (!lock.try_lock()) {
+        if (steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
+std::uint32_t ColorRefOf(const QColor& c) {
+    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
+}
+
+// The option record's flag as a check mark.
+CommandState CheckFlag(const _scr_option_info_* option, std::atomic<int> _camera_option_info_::*field) {
+    return CommandState::Check(option && (option->*field).load() != 0);
+}
+CommandState CheckFlag(const _scr_option_info_* option, std::atomic<int> _scr_option_info_::*field) {
+    return CommandState::Check(option && (option->*field).load() != 0);
+}
+
+} // namespace
+
+bool CCameraViewDlg::OnCommand(int id) {
+    return m_commands.Run(id);
+}
+
+int CCameraViewDlg::LiveFlag() const {
+    return m_pOption ? m_pOption->m_bLive.load() : (m_camera.GetConnectionState() == ConnectionState::Frozen ? 0 : 1);
+}
+
+void CCameraViewDlg::AttachCommandMenus() {
+    for (const auto& button : m_captionButtons.Buttons())
+        if (button && button->m_bHasMenu)
+            m_commands.Attach(button->GetPopupMenu());
+}
+
+void CCameraViewDlg::BuildCommandTable() {
+    ScreenCommandTable& t = m_commands;
+    _scr_option_info_* o = m_pOption;
+    const int idx = m_nScreenIdx;
+    const auto disabled = [](int) { return CommandState::Disabled(); };
+    // The option record's switches: flipped and stored by the screen manager.
+    const auto toggle = [this](std::function<void(CConfigMan&, int)> fn) {
+        return [this, fn](int) {
+            fn(m_manager, m_nScreenIdx);
+            update();
+        };
+    };
+
+    t.Set(40009, [this](int) { OnEnvironment(); });
+    for (const auto& range : kWaitingCommands)
+        t.SetRange(range[0], range[1], {}, disabled);
+
+    t.Set(40020, [this](int) { OnStream(false); }, [this](int) { return CommandState::Enable(LiveFlag() == 1); });
+    t.Set(40021, [this](int) { OnStream(true); }, [this](int) { return CommandState::Enable(LiveFlag() == 0); });
+    t.Set(40022, toggle([](CConfigMan& m, int i) { m.ToggleShowCurrentTime(i); }),
+          [o](int) { return CheckFlag(o, &_scr_option_info_::m_bShowCurrentTime); });
+    t.Set(40023, toggle([](CConfigMan& m, int i) { m.ToggleShowMinMaxTemp(i); }),
+          [o](int) { return CheckFlag(o, &_scr_option_info_::m_bShowMinMaxTemp); });
+    t.Set(40024, toggle([](CConfigMan& m, int i) { m.ToggleShowMinMax(i); }),
+          [o](int) { return CheckFlag(o, &_scr_option_info_::m_bShowMinMax); });
+    t.Set(40026, [this](int) { OnInvert(); }, [o](int) { return CheckFlag(o, &_camera_option_info_::m_bInvert); });
+    t.Set(40027, toggle([](CConfigMan& m, int i) { m.ToggleMirror(i); }), [o](int) { return CheckFlag(o, &_camera_option_info_::m_bMirror); });
+    t.Set(40028, toggle([](CConfigMan& m, int i) { m.ToggleFlip(i); }), [o](int) { return CheckFlag(o, &_camera_option_info_::m_bFlip); });
+    t.Set(40029, [this](int) { OnZoom(); }, [o](int) { return CheckFlag(o, &_scr_option_info_::m_bZoomImage); });
+    t.Set(40034, [this](int) { OnFocusZoom(); },
+          [o, idx](int) {
+              return CommandState::Enable(!IsPlayerSlot(idx) && o &&
+                                          (o->m_bFocusControl.load() != 0 || o->m_bZoomControl.load() != 0));
+          });
+    t.SetRange(40035, 40039, [this](int id) { OnChartWindow(id); });
+    t.SetRange(40044, 40056, [this](int id) { OnPalette(id - 40044); },
+          [this](int id) { return CommandState::Check(m_camera.GetPaletteType() == id - 40044); });
+
+    // Isotherms of the colour bar.
+    t.Set(40065, [this](int) {
+        m_colorBar.DeleteIsotherm();
+        m_colorBar.m_bMenuShown = 0;
+        update();
+    });
+    t.Set(40066, [this](int) {
+        m_colorBar.ShowIsothermProperties();
+        m_colorBar.m_bMenuShown = 0;
+    });
+    t.SetRange(
+        40067, 40069,
+        [this](int id) {
+            if (m_colorBar.IsothermCount() < 4)
+                m_colorBar.m_nAddType = id - 40066;
+        },
+        [this](int) { return CommandState::Enable(m_colorBar.IsothermCount() < 4); });
+
+    // Exports and records.
+    static constexpr std::uint32_t kExportKinds[] = {kExportCSV, kExportBMP, kExportPNG, kExportJPEG,
+                                                     kExportSingleFrame};
+    t.SetRange(40070, 40074, [this](int id) { OnExport(kExportKinds[id - 40070]); });
+    t.Set(40075, [this](int) { OnRecordingStartRAW(); },
+          [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) == 0); });
+    t.Set(40076, [this](int) { OnExport(kRecordCSV); },
+          [this](int) { return CommandState::Enable(!m_output.HasJob(kRecordCSV)); });
+    t.Set(40077, {}, [idx](int) { return CommandState::Enable(IsPlayerSlot(idx)); });
+    t.Set(40078, [this](int) { OnExport(kRecordImage); },
+          [this](int) { return CommandState::Enable(!m_output.HasJob(kRecordImage)); });
+    t.Set(40089, [this](int) { m_output.StopOutputs(OutputStopCode(kRecordCSV), -1); },
+          [this](int) { return CommandState::Enable(m_output.HasJob(kRecordCSV)); });
+    t.Set(40090, [this](int) { m_output.StopOutputs(OutputStopCode(kRecordImage), -1); },
+          [this](int) { return CommandState::Enable(m_output.HasJob(kRecordImage)); });
+    t.Set(40091, [this](int) { OnRecordingStopRAW(); },
+          [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) != 0); });
+    t.Set(40092, {}, disabled);
+    t.SetRange(40100, 40108, [this](int id) { OnFrameRate(id - 40100); },
+          [o](int id) { return CommandState::Check(o && o->m_nFrameRate.load() == id - 40100); });
+    t.Set(40109, [this](int) { OnIsothermExport(); });
+}
+
+// ---- palette, display and camera options ------------------------------------------------------
+
+void CCameraViewDlg::OnStream(bool live) {
+    if (m_camera.IsConnected())
+        m_camera.SetStreaming(live ? 1 : 0);
+    // The colour bar reads the scale of the picture it stands beside.
+    _image_data_info_* data = m_camera.IsStreaming() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
+    if (data)
+        m_colorBar.SetScaleTable(data->m_greyScale.data());
+    if (m_pOption)
+        m_pOption->m_bLive = live ? 1 : 0;
+    update();
+}
+
+void CCameraViewDlg::OnInvert() {
+    m_manager.ToggleInvert(m_nScreenIdx);
+    const int inverted = m_pOption ? m_pOption->m_bInvert.load() : 0;
+    if (!m_camera.SetInvert(inverted)) {
+        // The image keeps its inversion, and so do the record and its row.
+        m_manager.ToggleInvert(m_nScreenIdx);
+        return;
+    }
+    m_bBrushDirty = true;
+    update();
+}
+
+void CCameraViewDlg::OnPalette(int n) {
+    m_camera.SetChangePalette(n);
+    m_bBrushDirty = true;
+    update();
+}
+
+void CCameraViewDlg::OnFrameRate(int n) {
+    if (!m_camera.IsConnected())
+        return;
+    m_manager.SetFrameRate(m_nScreenIdx, n);
+    m_camera.SetFrameRateSkip(n);
+}
+
+void CCameraViewDlg::OnZoom() {
+    if (!m_pOption)
+        return;
+    // The flag decides: a zoom-area ROI is never left behind with the zoom view off.
+    const bool turnOn = m_pOption->m_bZoomImage.load() == 0;
+    _image_data_info_* data = m_camera.m_pStreamData.get();
+    int zoomIdx = -1;
+    if (data) {
+        std::unique_lock lock(m_camera.FrameLock(), std::defer_lock);
+        if (!LockFrameBounded(lock)) {
+            DebugTrace("[ %d ] [ %s ] Frame busy: zoom unchanged.", m_nScreenIdx, "CCameraViewDlg::OnZoom");
+            return;
+        }
+        const int old = m_roi.GetZoomROIIdx();
+        if (old >= 0 && old < kRoiCount && data->m_roi[std::size_t(old)].m_bInUse) {
+            _roi_stats_info_::Reset(data->m_roi[std::size_t(old)]);
+            m_camera.ClearConfigROI(old);
+        }
+        if (turnOn) {
+            const QRectF source = m_pOption->ZoomSourceRect();
+            for (int i = 0; i < kRoiCount; ++i) {
+                _roi_stats_info_& roi = data->m_roi[std::size_t(i)];
+                if (roi.m_bInUse || i == m_camera.GetFrameROIIdx())
+                    continue;
+                _roi_stats_info_::Reset(roi);
+                roi.m_nIndex = i;
+                roi.m_bInUse = 1;
+                roi.m_nType = 2;
+                roi.m_color = ColorRefOf(CUtilManager::GetInstance().RoiColor(i));
+                roi.m_nPointCount = 8;
+                m_roi.SetROIPoints(i, source.topLeft().toPoint(), source.bottomRight().toPoint());
+                roi.m_strName = "Zoom Image";
+                if (m_camera.SetConfigROI(&roi)) {
+                    zoomIdx = i;
+                } else {
+                    _roi_stats_info_::Reset(roi);
+                    roi.m_nIndex = i;
+                }
+                break;
+            }
+        }
+    }
+    m_roi.ClearMultiSelect();
+    m_roi.SetZoomROIIdx(zoomIdx);
+    m_pOption->m_bZoomImage = turnOn ? 1 : 0;
+    update();
+}
+
+void CCameraViewDlg::OnFocusZoom() {
+    auto* dlg = new CFocusZoomDlg(m_nScreenIdx, &m_camera, this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->open();
+}
+
+// ---- output settings, exports and recordings --------------------------------------------------
+
+void CCameraViewDlg::OnEnvironment() {
+    if (!m_pOption || m_envDlg)
+        return;
+    auto* dlg = new CCameraEnvironmentPropDlg(m_nScreenIdx, this, m_pOption);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    m_envDlg = dlg;
+    connect(dlg, &QDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted && m_pOption)
+            OnEnvironmentDone(m_pOption->GetEnvInfo());
+    });
+    dlg->open();
+}
+
+void CCameraViewDlg::OnEnvironmentDone(const _environment_info_& e) {
+    const auto flag = [](bool on) { return SqlValue(on ? 1 : 0); };
+    SqlStatement update(
+        "UPDATE ENVIRONMENT_INFO SET OUTPUT_PATH = ?, AUTOMATIC_FILENAME = ?, IMG_REALSIZE = ?, IMG_INC_COLORBAR = ?, "
+        "IMG_SHOW_MINMAX = ?, IMG_SHOW_TEMP = ?, IMG_SHOW_ROI = ?, IMG_SHOW_ROI_NAME = ?, IMG_TIMESTAMP_ENABLE = ?, "
+        "IMG_TIMESTAMP_DATE_TYPE = ?, IMG_TIMESTAMP_LOC = ?, IMG_TITLE_ENABLE = ?, IMG_TITLE_TEXT = ?, "
+        "IMG_INTERVAL = ?, CSV_INTERVAL = ?, ROICSV_INTERVAL = ?, ROISTATCSV_INTERVAL = ? "
+        "WHERE GROUP_ID = ? AND CAMERA_ID = ?",
+        {e.m_strOutputPath.toStdString(), flag(e.m_bAutomaticFileName), flag(e.m_bRealSize), flag(e.m_bIncColorBar),
+         flag(e.m_bShowMinMax), flag(e.m_bShowTemp), flag(e.m_bShowROI), flag(e.m_bShowROIName), flag(e.m_bTimeStamp),
+         e.m_nTimeStampDateType, e.m_nTimeStampLoc, flag(e.m_bTitle), e.m_strTitleText.toStdString(), e.m_nImgInterval,
+         e.m_nCSVInterval, e.m_nROICSVInterval, e.m_nROIStatCSVInterval, m_pOption->m_strGroupID.toStdString(),
+         m_pOption->m_strCameraID.toStdString()});
+    CDBManager& db = m_services.db ? *m_services.db : CDBManager::GetInstance();
+    db.ExecuteQuery(update, false);
+    if (!e.m_strOutputPath.isEmpty())
+        m_manager.AddWatchDrive(CConfigMan::DriveRootOf(e.m_strOutputPath));
+}
+
+void CCameraViewDlg::OnExport(std::uint32_t kind) {
+    _output_data_info_* job = NewOutputDataInfo(m_nScreenIdx, int(kind), m_nImageWidth, m_nImageHeight, -1, -1);
+    if (job && !InitOutput(job))
+        delete job;
+}
+
+void CCameraViewDlg::OnIsothermExport() {
+    m_colorBar.m_bMenuShown = 0;
+    // Only an isotherm under the pointer has bounds to export.
+    const _isotherm_info_* iso = m_colorBar.FindIsotherm(m_colorBar.m_nHoverIdx);
+    if (!iso)
+        return;
+    _output_data_info_* job =
+        NewOutputDataInfo(m_nScreenIdx, int(kExportIsotherm), m_nImageWidth, m_nImageHeight, -1, -1);
+    if (!job)
+        return;
+    job->m_nIsoIdx = iso->m_nIndex;
+    job->m_fIsoLow = iso->m_fLowTemp;
+    job->m_fIsoHigh = iso->m_fHighTemp;
+    if (!InitOutput(job))
+        delete job;
+}
+
+void CCameraViewDlg::OnRecordingStartRAW() {
+    const _environment_info_ env = m_pOption ? m_pOption->GetEnvInfo() : _environment_info_();
+    QString folder = env.m_strOutputPath;
+    folder.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    if (folder.isEmpty())
+        folder = CUtilManager::GetExePath(false);
+    RawRecorder& raw = m_recorders->Raw();
+    if (!env.m_bAutomaticFileName) {
+        if (!m_bFileDialog.load())
+            StartRawFileDialog(folder);
+        return;
+    }
+    if (raw.RecordMask() != 0) {
+        raw.RequestRAWRecord(0, {}, {}); // joins the alarm recording's file
+        return;
+    }
+    const auto name = recording::ManualTsqName(folder.toStdString(), m_spCameraInfo->strIP, m_spCameraInfo->strAlias,
+                                               recording::LocalTimeStamp());
+    if (!name) {
+        DebugTrace("[ %d ] [ %s ] No file name in %s.", m_nScreenIdx, "CCameraViewDlg::OnRecordingStartRAW",
+                   folder.toUtf8().constData());
+        return;
+    }
+    raw.RequestRAWRecord(0, name->path, name->nameTemplate);
+}
+
+void CCameraViewDlg::OnRawFileChosen(const QString& path) {
+    RawRecorder& raw = m_recorders->Raw();
+    if (raw.RecordMask() != 0)
+        raw.RequestRAWRecord(0, {}, {});
+    else
+        raw.RequestRAWRecord(0, path.toStdString(), path.toStdString());
+}
+
+void CCameraViewDlg::OnRecordingStopRAW() {
+    // The notice names the file; it stays open while an alarm still records into it.
+    m_recorders->Raw().FinishRAWRecord(0, true);
+}
+
+// ---- chart windows ----------------------------------------------------------------------------
+
+void CCameraViewDlg::OnChartWindow(int id) {
+    struct ChartCommand {
+        int kind;
+        unsigned text;
+    };
+    static constexpr ChartCommand kCharts[] = {{0, 50152}, {2, 50035}, {1, 50036}, {3, 50037}, {4, 50038}};
+    const ChartCommand chart = kCharts[id - 40035];
+    CUtilManager& util = CUtilManager::GetInstance();
+    if (chart.kind != 0) {
+        int open = 0;
+        {
+            std::lock_guard lock(m_roi.m_chartLock);
+            for (const auto& entry : m_roi.m_chartList)
+                if (entry && entry->m_nChartKind == chart.kind)
+                    ++open;
+        }
+        if (open >= 4) {
+            const QString text = QString::asprintf("%s %d.", util.LoadLangString(chart.text).toUtf8().constData(), 4);
+            MSGBox(this, text, m_manager.GetScreenTitle(m_nScreenIdx), MB_ICONWARNING);
+            return;
+        }
+    }
+    // The chart windows come with the measurement windows of a later version.
+    AddNotice(QStringLiteral("%1: not available yet.").arg(util.LoadLangString(chart.text)), 5000, 0x3C14DC,
+              QStringLiteral("chart"));
+}
