@@ -53,12 +53,8 @@ CCameraEnvironmentPropDlg::~CCameraEnvironmentPropDlg() {
 }
 
 bool CCameraEnvironmentPropDlg::OnInitDialog() {
-    CUtilManager& util = CUtilManager::GetInstance();
     const QString title = m_pOption ? m_pOption->m_strTitle : QString();
     setWindowTitle(QStringLiteral("%1 - %2").arg(Text(50104), title));
-    const QImage icon = util.D2DGetBitmapFromPNG(128u);
-    if (!icon.isNull())
-        setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     if (m_pOption)
         m_envInfo = m_pOption->GetEnvInfo();
 
@@ -119,12 +115,12 @@ void CCameraEnvironmentPropDlg::BuildGrid() {
     image->AddSubItem(roi);
     CPropEx* stamp = Group(50217);
     stamp->AddSubItem(Bool(50218, kItemTimeStamp, e.m_bTimeStamp, 50052));
-    stamp->AddSubItem(new CEnvOptionProp(Text(50219), kItemDateType,
-                                         {QStringLiteral("yyyy / mm / dd"), QStringLiteral("mm / dd / yyyy"),
-                                          QStringLiteral("dd / mm / yyyy")},
-                                         e.m_nTimeStampDateType, Text(50053)));
-    stamp->AddSubItem(new CEnvOptionProp(Text(50220), kItemTimeStampLoc, {Text(50231), Text(50232)},
-                                         e.m_nTimeStampLoc, Text(50054)));
+    stamp->AddSubItem(new CEnvOptionProp(
+        Text(50219), kItemDateType,
+        {QStringLiteral("yyyy / mm / dd"), QStringLiteral("mm / dd / yyyy"), QStringLiteral("dd / mm / yyyy")},
+        e.m_nTimeStampDateType, Text(50053)));
+    stamp->AddSubItem(
+        new CEnvOptionProp(Text(50220), kItemTimeStampLoc, {Text(50231), Text(50232)}, e.m_nTimeStampLoc, Text(50054)));
     image->AddSubItem(stamp);
     CPropEx* title = Group(50221);
     title->AddSubItem(Bool(50218, kItemTitle, e.m_bTitle, 50055));

@@ -81,9 +81,9 @@ void DestroyChartWindow(QPointer<QWidget> window) {
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
                                _scr_option_info_* option, LiveScreenServices services)
     : QWidget(nullptr), m_services(std::move(services)),
-      m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()), m_camera(screenIdx, option, m_services.isp),
-      m_output(screenIdx), m_roi(&m_camera, screenIdx), m_alarm(-1), m_nScreenIdx(screenIdx),
-      m_hGroupPane(std::move(groupPane)), m_pOption(option),
+      m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()),
+      m_camera(screenIdx, option, m_services.isp), m_output(screenIdx), m_roi(&m_camera, screenIdx), m_alarm(-1),
+      m_nScreenIdx(screenIdx), m_hGroupPane(std::move(groupPane)), m_pOption(option),
       m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
       m_thDotMove(FormatString("[ %d ] [ %s ] DotMoveThread", screenIdx, kCtor)),
       m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)),

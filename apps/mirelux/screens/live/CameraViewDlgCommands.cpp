@@ -88,26 +88,34 @@ void CCameraViewDlg::BuildCommandTable() {
     for (const auto& range : kWaitingCommands)
         t.SetRange(range[0], range[1], {}, disabled);
 
-    t.Set(40020, [this](int) { OnStream(false); }, [this](int) { return CommandState::Enable(LiveFlag() == 1); });
-    t.Set(40021, [this](int) { OnStream(true); }, [this](int) { return CommandState::Enable(LiveFlag() == 0); });
+    t.Set(
+        40020, [this](int) { OnStream(false); }, [this](int) { return CommandState::Enable(LiveFlag() == 1); });
+    t.Set(
+        40021, [this](int) { OnStream(true); }, [this](int) { return CommandState::Enable(LiveFlag() == 0); });
     t.Set(40022, toggle([](CConfigMan& m, int i) { m.ToggleShowCurrentTime(i); }),
           [o](int) { return CheckFlag(o, &_scr_option_info_::m_bShowCurrentTime); });
     t.Set(40023, toggle([](CConfigMan& m, int i) { m.ToggleShowMinMaxTemp(i); }),
           [o](int) { return CheckFlag(o, &_scr_option_info_::m_bShowMinMaxTemp); });
     t.Set(40024, toggle([](CConfigMan& m, int i) { m.ToggleShowMinMax(i); }),
           [o](int) { return CheckFlag(o, &_scr_option_info_::m_bShowMinMax); });
-    t.Set(40026, [this](int) { OnInvert(); }, [o](int) { return CheckFlag(o, &_camera_option_info_::m_bInvert); });
-    t.Set(40027, toggle([](CConfigMan& m, int i) { m.ToggleMirror(i); }), [o](int) { return CheckFlag(o, &_camera_option_info_::m_bMirror); });
-    t.Set(40028, toggle([](CConfigMan& m, int i) { m.ToggleFlip(i); }), [o](int) { return CheckFlag(o, &_camera_option_info_::m_bFlip); });
-    t.Set(40029, [this](int) { OnZoom(); }, [o](int) { return CheckFlag(o, &_scr_option_info_::m_bZoomImage); });
-    t.Set(40034, [this](int) { OnFocusZoom(); },
-          [o, idx](int) {
-              return CommandState::Enable(!IsPlayerSlot(idx) && o &&
-                                          (o->m_bFocusControl.load() != 0 || o->m_bZoomControl.load() != 0));
-          });
+    t.Set(
+        40026, [this](int) { OnInvert(); }, [o](int) { return CheckFlag(o, &_camera_option_info_::m_bInvert); });
+    t.Set(40027, toggle([](CConfigMan& m, int i) { m.ToggleMirror(i); }),
+          [o](int) { return CheckFlag(o, &_camera_option_info_::m_bMirror); });
+    t.Set(40028, toggle([](CConfigMan& m, int i) { m.ToggleFlip(i); }),
+          [o](int) { return CheckFlag(o, &_camera_option_info_::m_bFlip); });
+    t.Set(
+        40029, [this](int) { OnZoom(); }, [o](int) { return CheckFlag(o, &_scr_option_info_::m_bZoomImage); });
+    t.Set(
+        40034, [this](int) { OnFocusZoom(); },
+        [o, idx](int) {
+            return CommandState::Enable(!IsPlayerSlot(idx) && o &&
+                                        (o->m_bFocusControl.load() != 0 || o->m_bZoomControl.load() != 0));
+        });
     t.SetRange(40035, 40039, [this](int id) { OnChartWindow(id); });
-    t.SetRange(40044, 40056, [this](int id) { OnPalette(id - 40044); },
-          [this](int id) { return CommandState::Check(m_camera.GetPaletteType() == id - 40044); });
+    t.SetRange(
+        40044, 40056, [this](int id) { OnPalette(id - 40044); },
+        [this](int id) { return CommandState::Check(m_camera.GetPaletteType() == id - 40044); });
 
     // Isotherms of the colour bar.
     t.Set(40065, [this](int) {
@@ -131,22 +139,29 @@ void CCameraViewDlg::BuildCommandTable() {
     static constexpr std::uint32_t kExportKinds[] = {kExportCSV, kExportBMP, kExportPNG, kExportJPEG,
                                                      kExportSingleFrame};
     t.SetRange(40070, 40074, [this](int id) { OnExport(kExportKinds[id - 40070]); });
-    t.Set(40075, [this](int) { OnRecordingStartRAW(); },
-          [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) == 0); });
-    t.Set(40076, [this](int) { OnExport(kRecordCSV); },
-          [this](int) { return CommandState::Enable(!m_output.HasJob(kRecordCSV)); });
+    t.Set(
+        40075, [this](int) { OnRecordingStartRAW(); },
+        [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) == 0); });
+    t.Set(
+        40076, [this](int) { OnExport(kRecordCSV); },
+        [this](int) { return CommandState::Enable(!m_output.HasJob(kRecordCSV)); });
     t.Set(40077, {}, [idx](int) { return CommandState::Enable(IsPlayerSlot(idx)); });
-    t.Set(40078, [this](int) { OnExport(kRecordImage); },
-          [this](int) { return CommandState::Enable(!m_output.HasJob(kRecordImage)); });
-    t.Set(40089, [this](int) { m_output.StopOutputs(OutputStopCode(kRecordCSV), -1); },
-          [this](int) { return CommandState::Enable(m_output.HasJob(kRecordCSV)); });
-    t.Set(40090, [this](int) { m_output.StopOutputs(OutputStopCode(kRecordImage), -1); },
-          [this](int) { return CommandState::Enable(m_output.HasJob(kRecordImage)); });
-    t.Set(40091, [this](int) { OnRecordingStopRAW(); },
-          [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) != 0); });
+    t.Set(
+        40078, [this](int) { OnExport(kRecordImage); },
+        [this](int) { return CommandState::Enable(!m_output.HasJob(kRecordImage)); });
+    t.Set(
+        40089, [this](int) { m_output.StopOutputs(OutputStopCode(kRecordCSV), -1); },
+        [this](int) { return CommandState::Enable(m_output.HasJob(kRecordCSV)); });
+    t.Set(
+        40090, [this](int) { m_output.StopOutputs(OutputStopCode(kRecordImage), -1); },
+        [this](int) { return CommandState::Enable(m_output.HasJob(kRecordImage)); });
+    t.Set(
+        40091, [this](int) { OnRecordingStopRAW(); },
+        [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) != 0); });
     t.Set(40092, {}, disabled);
-    t.SetRange(40100, 40108, [this](int id) { OnFrameRate(id - 40100); },
-          [o](int id) { return CommandState::Check(o && o->m_nFrameRate.load() == id - 40100); });
+    t.SetRange(
+        40100, 40108, [this](int id) { OnFrameRate(id - 40100); },
+        [o](int id) { return CommandState::Check(o && o->m_nFrameRate.load() == id - 40100); });
     t.Set(40109, [this](int) { OnIsothermExport(); });
 }
 
@@ -230,9 +245,11 @@ void CCameraViewDlg::OnZoom() {
                 break;
             }
         }
+        m_roi.SetZoomROIIdx(zoomIdx); // the output jobs read it with the records
+    } else {
+        m_roi.SetZoomROIIdx(-1);
     }
     m_roi.ClearMultiSelect();
-    m_roi.SetZoomROIIdx(zoomIdx);
     m_pOption->m_bZoomImage = turnOn ? 1 : 0;
     update();
 }

@@ -177,6 +177,9 @@ bool COutputListManager::IsTimeElapsed(std::uint32_t& stamp, std::uint32_t inter
 }
 
 bool COutputListManager::IsOutputDue(_output_data_info_& job, const _output_settings_& settings) {
+    // A record stopped before its first frame writes nothing.
+    if (!IsExportKind(job.m_nKind) && job.m_stopEvent.isSet())
+        return false;
     if (job.m_bFirstFrame) {
         job.m_dwIntervalTick = Clock().Tick();
         return true;
@@ -259,7 +262,7 @@ void COutputListManager::StartOutputWork() {
     {
         std::lock_guard lock(m_lock);
         for (_output_data_info_* job : m_pending) {
-            job->m_bRunning = 1;
+            job->m_bRunning = job->m_stopEvent.isSet() ? 0 : 1;
             m_active.push_back(job);
         }
         m_pending.clear();
@@ -352,8 +355,10 @@ void COutputListManager::StopOutput(_output_data_info_* job, int stopCode, int i
 
 void COutputListManager::StopOutputs(int stopCode, int index) {
     std::lock_guard lock(m_lock);
-    for (_output_data_info_* job : m_active)
-        StopOutput(job, stopCode, index);
+    // A job added since the last frame waits in the pending list: it is stopped as well.
+    for (const JobList* list : {&m_active, &m_pending})
+        for (_output_data_info_* job : *list)
+            StopOutput(job, stopCode, index);
 }
 
 void COutputListManager::StopAndDeleteAll() {

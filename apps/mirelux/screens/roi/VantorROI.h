@@ -58,7 +58,7 @@ public:
 
     // The whole-frame ROI (the camera's) and the zoom-area ROI; -1 while absent.
     [[nodiscard]] int GetFrameROIIdx() const;
-    [[nodiscard]] int GetZoomROIIdx() const { return m_nZoomROIIdx; }
+    [[nodiscard]] int GetZoomROIIdx() const { return m_nZoomROIIdx.load(); }
     void SetZoomROIIdx(int index) { m_nZoomROIIdx = index; }
 
     // Editing state read by the screens and the renderer.
@@ -114,7 +114,7 @@ private:
     int m_nScreenIdx;
     QWidget* m_pWnd = nullptr;
     _scr_option_info_* m_pOption = nullptr;
-    int m_nZoomROIIdx = -1;
+    std::atomic<int> m_nZoomROIIdx{-1}; // the stream thread reads it for the output jobs
     int m_nHoverROI = -1;
     std::atomic<int> m_nSelectedROI{-1};
     int m_nSelectCount = 0;

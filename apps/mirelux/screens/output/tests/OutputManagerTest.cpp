@@ -407,6 +407,21 @@ TEST(OutputJobs, StopOutputsStopsOnlyTheMatchingRecord) {
     EXPECT_TRUE(finished);
 }
 
+TEST(OutputJobs, ARecordStoppedBeforeItsFirstFrameWritesNothingAndLeaves) {
+    OutputRig rig;
+    rig.Measure();
+    auto* job = rig.Add(kRecordCSV);
+    ASSERT_TRUE(rig.manager.AddOutput(job));
+    EXPECT_TRUE(rig.manager.HasJob(kRecordCSV));
+    rig.manager.StopOutputs(8, -1); // before any frame took it from the pending list
+    ASSERT_TRUE(job->m_endedEvent.wait(20000));
+    EXPECT_FALSE(rig.manager.HasJob(kRecordCSV));
+    rig.manager.StartOutputWork();
+    rig.manager.StartOutputWork();
+    EXPECT_FALSE(rig.manager.HasWork());
+    EXPECT_TRUE(rig.Files().empty());
+}
+
 TEST(OutputJobs, AnUnwritableFolderEndsTheJobWithFail) {
     OutputRig rig;
     qvtest::TempDir::Write(rig.folder / "not a folder", "x");
