@@ -63,7 +63,8 @@ bool CCameraEnvironmentPropDlg::OnInitDialog() {
     m_pGrid->setObjectName(QString::number(kIdGrid));
     m_pGrid->setHeaderLabels({Text(50233), Text(50234)});
     m_pGrid->header()->setVisible(true);
-    m_pGrid->setMinimumSize(420, 380);
+    m_pGrid->setMinimumSize(480, 400);
+    m_pGrid->setColumnWidth(0, 240);
     layout->addWidget(m_pGrid, 1);
     m_description = new QLabel(this);
     m_description->setObjectName(QStringLiteral("description"));

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 
 using platform::propgrid::Property;
@@ -107,6 +108,9 @@ TEST(CameraEnvironmentPropDlg, ShowsTheRecordAndWritesEveryEditBackOnOK) {
     EXPECT_EQ(rig.Option(12)->FormatProperty(), "dd / mm / yyyy");
     EXPECT_EQ(rig.Option(6)->FormatProperty(), "Off");
     EXPECT_EQ(rig.Item(17)->GetValue().toInt(), 2000);
+    const auto artifacts = qvtest::ExeDir().parent_path() / "artifacts";
+    std::filesystem::create_directories(artifacts);
+    rig.dlg->grab().save(QString::fromStdString((artifacts / "camera_environment_dialog.png").string()));
 
     rig.Item(4)->SetValue(QStringLiteral("/srv/thermal/"));
     rig.Option(5)->Choose(1);

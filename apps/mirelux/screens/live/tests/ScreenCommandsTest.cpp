@@ -246,6 +246,22 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
     EXPECT_FALSE(enabled(40067) || enabled(40068) || enabled(40069));
     EXPECT_FALSE(s.OnCommand(40068));
     EXPECT_EQ(s.ColorBar().m_nAddType, 0);
+    // Deleting the isotherm under the pointer frees a place.
+    s.ColorBar().m_nHoverIdx = 2;
+    s.ColorBar().m_bMenuShown = 1;
+    EXPECT_TRUE(s.OnCommand(40065));
+    EXPECT_EQ(s.ColorBar().IsothermCount(), 3);
+    EXPECT_EQ(s.ColorBar().FindIsotherm(2), nullptr);
+    EXPECT_EQ(s.ColorBar().m_bMenuShown, 0);
+    EXPECT_TRUE(s.OnCommand(40068));
+    EXPECT_EQ(s.ColorBar().m_nAddType, 2);
+
+    // Chart windows come later: the command says so on the screen.
+    EXPECT_TRUE(s.OnCommand(40037));
+    bool told = false;
+    for (const auto& n : s.Notices().Snapshot())
+        told = told || (n && n->m_strText == QStringLiteral("Histogram: not available yet."));
+    EXPECT_TRUE(told);
 
     // Record and stop pairs: each stop enabled exactly while its record runs.
     TempDir out;
