@@ -119,8 +119,13 @@ public:
     std::atomic<bool> failGet{false}, refuseSet{false};
 };
 
-// A streaming screen on its own still camera, with its rows in the database.
-class CommandRig : public qvtest::OwnCamera, public LiveRig {
+// The folder of a rig's output files; it goes after the screens.
+struct OutputDir {
+    TempDir out;
+};
+
+// A streaming screen on its own camera, with its rows in the database.
+class CommandRig : public qvtest::OwnCamera, public OutputDir, public LiveRig {
 public:
     explicit CommandRig(LiveScreenServices services = {}) : LiveRig({sim ? sim->Port() : std::uint16_t(0)}, services) {
         InsertRows(Db());
@@ -134,6 +139,8 @@ public:
     }
     CCameraViewDlg& S() { return *Screen(0); }
     _scr_option_info_& Option() { return *Manager().GetOption(0); }
+    // Output files go to `out`, named automatically or by the user.
+    void Output(bool automatic) { SetOutput(S(), Manager(), out.Path(), automatic); }
 };
 
 // ---- the table itself -----------------------------------------------------------------------
@@ -264,8 +271,7 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
     EXPECT_TRUE(told);
 
     // Record and stop pairs: each stop enabled exactly while its record runs.
-    TempDir out;
-    SetOutput(s, rig.Manager(), out.Path(), true);
+    rig.Output(true);
     struct RecordCase {
         int start, stop;
     };
@@ -461,22 +467,20 @@ TEST(ScreenCommands, ExportPNGWithAutomaticAndManualNames) {
     CommandRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg& s = rig.S();
-    TempDir out;
-
-    SetOutput(s, rig.Manager(), out.Path(), true);
+    rig.Output(true);
     ASSERT_TRUE(s.OnCommand(40072));
     EXPECT_FALSE(s.IsFileDialogRunning());
-    ASSERT_TRUE(PumpUntil([&] { return FilesIn(out.Path(), ".png").size() == 1 && !s.Outputs().HasWork(); }, 20s));
-    EXPECT_FALSE(QImage(QString::fromStdString(FilesIn(out.Path(), ".png")[0].string())).isNull());
+    ASSERT_TRUE(PumpUntil([&] { return FilesIn(rig.out.Path(), ".png").size() == 1 && !s.Outputs().HasWork(); }, 20s));
+    EXPECT_FALSE(QImage(QString::fromStdString(FilesIn(rig.out.Path(), ".png")[0].string())).isNull());
 
-    SetOutput(s, rig.Manager(), out.Path(), false);
+    rig.Output(false);
     ASSERT_TRUE(s.OnCommand(40072));
     QFileDialog* dlg = OpenFileDialog(&s);
     ASSERT_TRUE(dlg);
     EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptSave);
     // While the dialog is open a second export that needs one makes no job.
     ASSERT_TRUE(s.OnCommand(40071));
-    const auto chosen = out.Path() / "chosen.png";
+    const auto chosen = rig.out.Path() / "chosen.png";
     dlg->selectFile(QString::fromStdString(chosen.string()));
     static_cast<QDialog*>(dlg)->accept(); // as the Save button does
     ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(chosen) && !s.Outputs().HasWork(); }, 20s));
@@ -487,16 +491,15 @@ TEST(ScreenCommands, ExportPNGWithAutomaticAndManualNames) {
     ASSERT_TRUE(dlg);
     dlg->reject();
     PumpUntil([&] { return !s.IsFileDialogRunning(); }, 10s);
-    EXPECT_EQ(FilesIn(out.Path(), ".png").size(), 2u);
-    EXPECT_TRUE(FilesIn(out.Path(), ".bmp").empty());
+    EXPECT_EQ(FilesIn(rig.out.Path(), ".png").size(), 2u);
+    EXPECT_TRUE(FilesIn(rig.out.Path(), ".bmp").empty());
 }
 
 TEST(ScreenCommands, IsothermExportNeedsAnIsothermUnderThePointer) {
     CommandRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg& s = rig.S();
-    TempDir out;
-    SetOutput(s, rig.Manager(), out.Path(), false); // isotherm CSVs never ask for a name
+    rig.Output(false); // isotherm CSVs never ask for a name
     _isotherm_info_ iso;
     iso.m_nIndex = 1;
     iso.m_bEnable = 1;
@@ -514,9 +517,9 @@ TEST(ScreenCommands, IsothermExportNeedsAnIsothermUnderThePointer) {
     ASSERT_TRUE(s.OnCommand(40109));
     EXPECT_EQ(s.ColorBar().m_bMenuShown, 0);
     EXPECT_FALSE(s.IsFileDialogRunning());
-    ASSERT_TRUE(PumpUntil([&] { return FilesIn(out.Path(), ".csv").size() == 1 && !s.Outputs().HasWork(); }, 20s));
+    ASSERT_TRUE(PumpUntil([&] { return FilesIn(rig.out.Path(), ".csv").size() == 1 && !s.Outputs().HasWork(); }, 20s));
     // Every cell lies inside the bounds, so none is empty.
-    std::ifstream csv(FilesIn(out.Path(), ".csv")[0]);
+    std::ifstream csv(FilesIn(rig.out.Path(), ".csv")[0]);
     std::string line;
     ASSERT_TRUE(std::getline(csv, line));
     EXPECT_EQ(line.find(",,"), std::string::npos);
@@ -536,15 +539,14 @@ TEST(ScreenCommands, RawRecordingStartsStopsAndLeavesAReadableFile) {
     CommandRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg& s = rig.S();
-    TempDir out;
-    SetOutput(s, rig.Manager(), out.Path(), true);
+    rig.Output(true);
     RawRecorder& raw = s.Recorders().Raw();
 
     ASSERT_TRUE(s.OnCommand(40075));
     EXPECT_EQ(raw.RecordMask(), 1u);
     ASSERT_TRUE(PumpUntil([&] { return raw.FrameCounter() >= 3; }, 20s));
     const std::string path = raw.Path();
-    EXPECT_EQ(std::filesystem::path(path).parent_path(), out.Path());
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), rig.out.Path());
     EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("127.0.0.1(Camera 1)_Record_", 0), 0u) << path;
     ASSERT_TRUE(s.OnCommand(40091));
     EXPECT_EQ(raw.RecordMask(), 0u);
@@ -567,11 +569,10 @@ TEST(ScreenCommands, RawRecordingJoinsAnAlarmRecordingAndLeavesItsFileOpen) {
     CommandRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg& s = rig.S();
-    TempDir out;
-    SetOutput(s, rig.Manager(), out.Path(), true);
+    rig.Output(true);
     RawRecorder& raw = s.Recorders().Raw();
-    const std::string alarmPath = (out.Path() / "alarm_1.tsq").string();
-    raw.RequestRAWRecord(1, alarmPath, (out.Path() / "alarm_@@.tsq").string());
+    const std::string alarmPath = (rig.out.Path() / "alarm_1.tsq").string();
+    raw.RequestRAWRecord(1, alarmPath, (rig.out.Path() / "alarm_@@.tsq").string());
     ASSERT_TRUE(PumpUntil([&] { return raw.FrameCounter() >= 2; }, 20s));
 
     ASSERT_TRUE(s.OnCommand(40075));
@@ -582,7 +583,7 @@ TEST(ScreenCommands, RawRecordingJoinsAnAlarmRecordingAndLeavesItsFileOpen) {
     EXPECT_EQ(raw.RecordMask(), 2u);
     EXPECT_TRUE(raw.IsRecording());
     EXPECT_FALSE(NoticesWith(s, QStringLiteral("Record RAW Finish - ") + QString::fromStdString(alarmPath)).empty());
-    EXPECT_EQ(FilesIn(out.Path(), ".tsq").size(), 1u);
+    EXPECT_EQ(FilesIn(rig.out.Path(), ".tsq").size(), 1u);
     raw.FinishRAWRecord(1, true);
     EXPECT_FALSE(raw.IsRecording());
 }
@@ -591,8 +592,7 @@ TEST(ScreenCommands, RawRecordingWithManualNameGoesIntoTheChosenFile) {
     CommandRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg& s = rig.S();
-    TempDir out;
-    SetOutput(s, rig.Manager(), out.Path(), false);
+    rig.Output(false);
     RawRecorder& raw = s.Recorders().Raw();
 
     ASSERT_TRUE(s.OnCommand(40075));
@@ -605,7 +605,7 @@ TEST(ScreenCommands, RawRecordingWithManualNameGoesIntoTheChosenFile) {
     ASSERT_TRUE(s.OnCommand(40075));
     dlg = OpenFileDialog(&s);
     ASSERT_TRUE(dlg);
-    const auto chosen = out.Path() / "mine.tsq";
+    const auto chosen = rig.out.Path() / "mine.tsq";
     dlg->selectFile(QString::fromStdString(chosen.string()));
     static_cast<QDialog*>(dlg)->accept(); // as the Save button does
     ASSERT_TRUE(PumpUntil([&] { return raw.FrameCounter() >= 2; }, 20s));
@@ -622,8 +622,7 @@ TEST(ScreenCommands, EnvironmentDialogStoresTheRowAndWatchesTheDrive) {
     ASSERT_TRUE(rig.OpenStreaming());
     rig.Manager().BindFreeSpaceWatch(watch); // empty: loading the screen watched its default folder
     CCameraViewDlg& s = rig.S();
-    TempDir out;
-    const QString folder = QString::fromStdString(out.Path().string() + "/");
+    const QString folder = QString::fromStdString(rig.out.Path().string() + "/");
     const QString drive = CConfigMan::DriveRootOf(folder);
     _environment_info_ env = rig.Option().GetEnvInfo();
     env.m_bShowTemp = true; // not edited by the dialog, yet stored back
