@@ -182,8 +182,9 @@ void CCameraViewDlg::OnStream(bool live) {
 void CCameraViewDlg::OnInvert() {
     m_manager.ToggleInvert(m_nScreenIdx);
     const int inverted = m_pOption ? m_pOption->m_bInvert.load() : 0;
-    if (!m_camera.SetInvert(inverted)) {
-        // The image keeps its inversion, and so do the record and its row.
+    // Without a camera the next connection applies it; a refusal leaves the image as it was, and
+    // then the record and its row keep what the image shows.
+    if (m_camera.IsConnected() && !m_camera.SetInvert(inverted)) {
         m_manager.ToggleInvert(m_nScreenIdx);
         return;
     }

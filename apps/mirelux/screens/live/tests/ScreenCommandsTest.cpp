@@ -321,6 +321,9 @@ TEST(ScreenCommands, DisconnectedScreenStoresSwitchesButSendsNoFrameRate) {
     EXPECT_TRUE(s.OnCommand(40105));
     EXPECT_EQ(rig.Manager().GetOption(0)->m_nFrameRate.load(), 0);
     EXPECT_TRUE(s.Commands().State(40100).checked.value_or(false));
+    // Inversion without a camera is kept for the next connection.
+    EXPECT_TRUE(s.OnCommand(40026));
+    EXPECT_EQ(rig.Manager().GetOption(0)->m_bInvert.load(), 1);
     // Freeze clears the live flag also without a camera.
     EXPECT_TRUE(s.OnCommand(40020));
     EXPECT_EQ(s.LiveFlag(), 0);
