@@ -45,11 +45,11 @@ struct Screen {
                 px[3] = 0xFF;
                 d.m_temp[std::size_t(y) * kW + std::size_t(x)] = 20.0f + float(x + y) / 100.0f;
             }
-        d.m_roi[0].m_bInUse = 1;
-        d.m_roi[0].m_nMinX = 40;
-        d.m_roi[0].m_nMinY = 30;
-        d.m_roi[0].m_nMaxX = 600;
-        d.m_roi[0].m_nMaxY = 450;
+        d.m_roi[0].m_bUsed = 1;
+        d.m_roi[0].m_ptMin.x = 40;
+        d.m_roi[0].m_ptMin.y = 30;
+        d.m_roi[0].m_ptMax.x = 600;
+        d.m_roi[0].m_ptMax.y = 450;
         frame = QImage(d.m_paletted.data(), kW, kH, kW * 4, QImage::Format_RGB32);
         scene = QImage(800, 600, QImage::Format_RGB32);
         render.SetConfigMan(&config);

@@ -4,6 +4,7 @@
 #include "AlarmScheduleInfo.h"
 #include "IspApi.h"
 #include "ImageDataInfo.h"
+#include "ROISetHost.h"
 
 #include "common/Subject.h"
 #include "common/ThreadEx.h"
@@ -137,8 +138,12 @@ public:
         std::uint32_t dwRecordMask = 0;
     } m_frameInfo;
 
-    // Where the whole-frame ROI lives (-1 while absent).
-    int GetFrameROIIdx() const { return m_nFrameROIIdx; }
+    // Where the whole-frame ROI lives (-1 while absent): the ROI set's slot once one is attached.
+    int GetFrameROIIdx() const { return m_pROISet ? m_pROISet->GetFrameROIIdx() : m_nFrameROIIdx; }
+    // The screen's ROI set: owns the whole-frame slot and rebuilds the stored ROIs at camera start.
+    void SetROISet(IROISetHost* roiSet) { m_pROISet = roiSet; }
+    // The frame lock: held exclusively by the stream thread for a frame and by every ROI record write.
+    std::shared_mutex& GetFrameLock() { return FrameLock(); }
     // The ROI set's first selected ROI for the ROI range mode; unset means no selection.
     void SetSelectionSource(std::function<int()> firstSelected) { m_firstSelected = std::move(firstSelected); }
     // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
@@ -188,7 +193,9 @@ private:
     std::function<void()> m_toAvi, m_toRaw;
     std::uint16_t m_nConnectPort = 15001;
     CDBManager* m_pDB = nullptr;
-    int m_nFrameROIIdx = -1;
+    IROISetHost* m_pROISet = nullptr;
+    int m_nFrameROIIdx = -1; // a camera without a screen (rigs) keeps the slot itself
+    void SetFrameROIIdx(int slot);
     int m_nLastMirror = 0, m_nLastFlip = 0;
     int m_nLastPalette = -1;
     std::uint32_t m_dwPrevTick = 0;

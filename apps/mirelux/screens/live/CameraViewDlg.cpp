@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 
 #include <sys/socket.h>
@@ -214,7 +216,24 @@ bool CCameraViewDlg::OnInitDialog() {
     m_render.SetOwner(this);
     m_render.InitNavigator(m_nScreenIdx, WinRect(10, 150, 160, 250));
     m_colorBar.Initialize(&m_camera, nullptr, this);
-    m_roi.Initialize(this, m_pOption);
+    m_roi.Initialize(this, m_pOption, m_inbox);
+    m_roi.SetCaptureHandler([this](bool capture) {
+        if (capture)
+            grabMouse();
+        else
+            releaseMouse();
+    });
+    if (m_services.db)
+        m_roi.SetDatabase(m_services.db);
+    if (QMenu* menu = m_roi.GetMenu())
+        for (QAction* sub : menu->actions())
+            if (sub->menu())
+                connect(sub->menu(), &QMenu::triggered, this, [this](QAction* action) {
+                    m_roi.CloseMenu();
+                    const int command = CCaptionImageButtons::CommandOf(action);
+                    if (!OnROICommand(command) && command > 0 && m_fnCommand)
+                        m_fnCommand(command);
+                });
     CalcLayoutRects();
     m_levelSpan.Initialize(this, m_nScreenIdx, m_nHistogramBins, m_rcLayout[kRcLevelSpan], &m_camera, &m_roi,
                            &m_colorBar, nullptr);
@@ -972,4 +991,32 @@ void PostScreenPing(CConfigMan& manager, int screenIdx, int state) {
     _scr_option_info_* option = manager.GetOption(screenIdx);
     if (auto* screen = option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr)
         platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgScreenNotify, 4, LPARAM(state));
+}
+
+bool CCameraViewDlg::OnROICommand(int command) {
+    if (command >= 40011 && command <= 40016) {
+        if (!m_roi.BeginAddMode(command - 40011)) {
+            const QString text = CUtilManager::GetInstance().LoadLangString(50040);
+            QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(), text);
+        }
+        return true;
+    }
+    if (command == 40058 || command == 40063) {
+        std::vector<int> targets(m_roi.GetSelection().begin(), m_roi.GetSelection().end());
+        if (targets.empty() && m_roi.GetHoverROI() >= 0)
+            targets.push_back(m_roi.GetHoverROI());
+        m_roi.ClearMultiSelect();
+        m_roi.SetHoverROI(-1);
+        for (int slot : targets) {
+            if (slot == m_roi.GetFrameROIIdx() || slot == m_roi.GetZoomROIIdx())
+                continue;
+            Notify(2, WPARAM(slot), 0);
+            for (_output_data_info_* job : m_output.Jobs())
+                m_output.StopOutput(job, 10, slot);
+            m_roi.DeleteROI(slot, true);
+        }
+        update();
+        return true;
+    }
+    return false;
 }

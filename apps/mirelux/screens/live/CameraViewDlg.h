@@ -88,6 +88,8 @@ public:
     void MenuBtnAlarmSked();
     void MenuBtnFullScreen();
     void MenuBtnClose();
+    // The screen's own ROI commands (add tools, delete); false for a command it leaves to others.
+    bool OnROICommand(int command);
     // The Reconnect button was released over itself.
     void StartManualReconnect();
 

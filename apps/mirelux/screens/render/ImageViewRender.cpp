@@ -128,8 +128,7 @@ void CImageViewRender::DrawImage(const WinRect& view, int screenIdx, QPainter& t
     }
     if (!m_pROI)
         return;
-    // The first record of the ROI table is the whole-frame ROI.
-    if (const auto alarm = m_pROI->GetAlarmDisplay(0))
+    if (const auto alarm = m_pROI->GetAlarmDisplay(m_pROI->GetFrameROIIdx()))
         DrawAlarmFrame(target, frameRect, alarm->m_clrEmphasis, alarm->m_bFill != 0, alarm->m_fFillAlpha,
                        alarm->m_nLineWidth);
 }
@@ -203,12 +202,12 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
     if (!exportMode) {
         const int roi = m_pROI ? (zoom ? m_pROI->GetZoomROIIdx() : m_pROI->GetFrameROIIdx()) : -1;
         const _image_data_info_* data = CurrentData(m_pCamera, o);
-        if (data && roi >= 0 && roi < kRoiCount && data->m_roi[std::size_t(roi)].m_bInUse) {
+        if (data && roi >= 0 && roi < kRoiCount && data->m_roi[std::size_t(roi)].m_bUsed) {
             const _roi_stats_info_& r = data->m_roi[std::size_t(roi)];
             minTemp = r.m_fMin;
             maxTemp = r.m_fMax;
-            minPt = QPointF(r.m_nMinX, r.m_nMinY);
-            maxPt = QPointF(r.m_nMaxX, r.m_nMaxY);
+            minPt = QPointF(r.m_ptMin.x, r.m_ptMin.y);
+            maxPt = QPointF(r.m_ptMax.x, r.m_ptMax.y);
         }
         minPt = o->ImageToView(minPt, zoom);
         maxPt = o->ImageToView(maxPt, zoom);
@@ -385,10 +384,11 @@ void CImageViewRender::DrawZoomNavigator(int screenIdx, CCameraDataInfo* camera,
     if (!o->m_bShowMinMax.load())
         return;
     const _image_data_info_* data = CurrentData(camera, o);
-    if (!data || !data->m_roi[0].m_bInUse)
+    const int frameROI = m_pROI ? m_pROI->GetFrameROIIdx() : (m_pCamera ? m_pCamera->GetFrameROIIdx() : -1);
+    if (!data || frameROI < 0 || frameROI >= kRoiCount || !data->m_roi[std::size_t(frameROI)].m_bUsed)
         return;
-    const _roi_stats_info_& r = data->m_roi[0];
-    const QRectF dots = o->ImageToNavigatorRect(QPointF(r.m_nMinX, r.m_nMinY), QPointF(r.m_nMaxX, r.m_nMaxY));
+    const _roi_stats_info_& r = data->m_roi[std::size_t(frameROI)];
+    const QRectF dots = o->ImageToNavigatorRect(QPointF(r.m_ptMin.x, r.m_ptMin.y), QPointF(r.m_ptMax.x, r.m_ptMax.y));
     target.save();
     target.setRenderHint(QPainter::Antialiasing, true);
     target.setPen(Qt::NoPen);
@@ -478,7 +478,7 @@ void CImageViewRender::UpdateZoomROI(_scr_option_info_& option) {
                          QPoint(int(src.left() + src.width()), int(src.top() + src.height())));
     if (m_pCamera && m_pCamera->m_pStreamData) {
         _roi_stats_info_& roi = m_pCamera->m_pStreamData->m_roi[std::size_t(zoomROI)];
-        if (roi.m_bInUse)
+        if (roi.m_bUsed)
             m_pCamera->SetConfigROI(&roi);
     }
 }
