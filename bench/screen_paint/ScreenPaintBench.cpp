@@ -46,6 +46,7 @@ struct Screen {
                 d.m_temp[std::size_t(y) * kW + std::size_t(x)] = 20.0f + float(x + y) / 100.0f;
             }
         d.m_roi[0].m_bUsed = 1;
+        roi.SetFrameROIIdx(0);
         d.m_roi[0].m_ptMin.x = 40;
         d.m_roi[0].m_ptMin.y = 30;
         d.m_roi[0].m_ptMax.x = 600;

@@ -141,7 +141,14 @@ public:
     // Where the whole-frame ROI lives (-1 while absent): the ROI set's slot once one is attached.
     int GetFrameROIIdx() const { return m_pROISet ? m_pROISet->GetFrameROIIdx() : m_nFrameROIIdx; }
     // The screen's ROI set: owns the whole-frame slot and rebuilds the stored ROIs at camera start.
-    void SetROISet(IROISetHost* roiSet) { m_pROISet = roiSet; }
+    // The slot moves with the ownership, so a set attached after the start knows it.
+    void SetROISet(IROISetHost* roiSet) {
+        if (m_pROISet)
+            m_nFrameROIIdx = m_pROISet->GetFrameROIIdx();
+        m_pROISet = roiSet;
+        if (m_pROISet)
+            m_pROISet->SetFrameROIIdx(m_nFrameROIIdx);
+    }
     // The frame lock: held exclusively by the stream thread for a frame and by every ROI record write.
     std::shared_mutex& GetFrameLock() { return FrameLock(); }
     // The ROI set's first selected ROI for the ROI range mode; unset means no selection.

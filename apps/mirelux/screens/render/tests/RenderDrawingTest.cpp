@@ -223,6 +223,7 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
 TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     option->m_bShowMinMax = 1;
     _roi_stats_info_& whole = camera.m_pStreamData->m_roi[0];
+    roi.SetFrameROIIdx(0);
     whole.m_bUsed = 1;
     whole.m_ptMin.x = 100;
     whole.m_ptMin.y = 100;
