@@ -228,7 +228,7 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
         QObject::disconnect(menu, &QMenu::triggered, this, nullptr);
         connect(menu, &QMenu::triggered, this, [this](QAction* action) {
             const int command = CCaptionImageButtons::CommandOf(action);
-            if (command > 0 && m_fnCommand)
+            if (command > 0 && !OnROICommand(command) && m_fnCommand)
                 m_fnCommand(command);
         });
         const QPoint at = mapToGlobal(QPoint(button->m_rect.left, button->m_rect.bottom));
