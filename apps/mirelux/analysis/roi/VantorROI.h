@@ -195,6 +195,8 @@ public:
     void DBInsertROI(const std::string& pointText, const _roi_stats_info_& roi);
     void DBUpdateROIGeometry(const std::string& pointText, const _roi_stats_info_& roi);
     static std::string PointText(const _roi_stats_info_& roi);
+    // One DELETE over the rows of the slots (live screens).
+    void DBDeleteROIRows(const std::vector<int>& targets);
     // Writes a temporary file and renames it over the target: false (traced) leaves an old file intact.
     bool SaveROIFile(const std::filesystem::path& path);
     // 0 loaded, 1 refused (more ROIs than the screen can take).

@@ -85,6 +85,18 @@ void CVantorROI::DBUpdateROIGeometry(const std::string& pointText, const _roi_st
         false);
 }
 
+void CVantorROI::DBDeleteROIRows(const std::vector<int>& targets) {
+    if (IsPlayer() || !m_pScrOption || targets.empty())
+        return;
+    std::vector<SqlValue> values{m_pScrOption->m_strGroupID.toStdString(), m_pScrOption->m_strCameraID.toStdString()};
+    for (int slot : targets)
+        values.emplace_back(slot);
+    Db().ExecuteQuery({"DELETE FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ROI_INDEX IN (" +
+                           SqlPlaceholders(targets.size()) + ")",
+                       std::move(values)},
+                      false);
+}
+
 bool CVantorROI::SaveROIFile(const std::filesystem::path& path) {
     m_strFilePath = path;
     ini::IniFile file;

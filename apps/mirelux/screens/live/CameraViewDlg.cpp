@@ -957,6 +957,10 @@ int CCameraViewDlg::FileDialogThread(void* arg) {
         if (result != QDialog::Accepted || files.isEmpty())
             return; // the request frees its job
         const QFileInfo info(files.first());
+        if (request->kind <= 2) {
+            OnROIFileChosen(40017 + int(request->kind), info.absoluteFilePath());
+            return;
+        }
         if (request->kind == 3 && request->job) {
             _output_data_info_* job = request->job;
             job->m_strFullPath = info.absoluteFilePath();
@@ -1001,6 +1005,19 @@ bool CCameraViewDlg::OnROICommand(int command) {
         }
         return true;
     }
+    if (command >= 40017 && command <= 40019) {
+        if (m_bFileDialog.exchange(true))
+            return true;
+        auto request = std::make_unique<_file_dialog_info_>();
+        request->kind = std::uint32_t(command - 40017);
+        request->open = command != 40019;
+        request->owner = this;
+        request->defaultName = QStringLiteral("*.roi");
+        request->filter = QStringLiteral("All Files (*.*)|*.*|ROI File (*.roi)|*.roi||");
+        request->folder = m_pOption ? m_pOption->m_envInfo.m_strOutputROIFilePath : QString();
+        FileDialogThread(request.release());
+        return true;
+    }
     if (command == 40058 || command == 40063) {
         std::vector<int> targets(m_roi.GetSelection().begin(), m_roi.GetSelection().end());
         if (targets.empty() && m_roi.GetHoverROI() >= 0)
@@ -1019,4 +1036,36 @@ bool CCameraViewDlg::OnROICommand(int command) {
         return true;
     }
     return false;
+}
+
+void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
+    const std::filesystem::path file(path.toStdString());
+    if (m_pOption)
+        m_pOption->m_envInfo.m_strOutputROIFilePath = QFileInfo(path).absolutePath();
+    if (command == 40019) {
+        // Written beside and renamed over: a failed save leaves the user's old file as it was.
+        m_roi.SaveROIFile(file);
+        return;
+    }
+    if (command == 40017) {
+        std::vector<int> user;
+        for (int slot = 0; slot < kRoiCount; ++slot)
+            if (slot != m_roi.GetFrameROIIdx() && slot != m_roi.GetZoomROIIdx() && !m_roi.GetROIName(slot).isNull() &&
+                m_camera.m_pStreamData && m_camera.m_pStreamData->m_roi[std::size_t(slot)].m_bUsed)
+                user.push_back(slot);
+        m_roi.ClearMultiSelect();
+        m_roi.SetHoverROI(-1);
+        for (int slot : user) {
+            Notify(2, WPARAM(slot), 0);
+            for (_output_data_info_* job : m_output.Jobs())
+                m_output.StopOutput(job, 10, slot);
+        }
+        m_roi.DBDeleteROIRows(user);
+        for (int slot : user)
+            m_roi.DeleteROI(slot, false);
+    }
+    if (m_roi.LoadROIFile(file) == 1)
+        QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(),
+                             CUtilManager::GetInstance().LoadLangString(50041));
+    update();
 }

@@ -256,6 +256,28 @@ TEST_F(RoiScreen, MovingStopsAtTheEdgeAndTheBandTakesFour) {
     EXPECT_EQ(Rec(spots[4]).m_bUsed, 1);
 }
 
+TEST_F(RoiScreen, RoiFileCommandsSaveOpenAndAppend) {
+    qvtest::TempDir dir;
+    Tool(2);
+    Drag(At(100, 100), At(200, 150));
+    Tool(0);
+    Drag(At(300, 300), At(300, 300));
+    const auto path = dir / "screen.roi";
+    screen->OnROIFileChosen(40019, QString::fromStdString(path.string()));
+    const std::string saved = qvtest::TempDir::Read(path);
+    EXPECT_NE(saved.find("Depth=2"), std::string::npos);
+    // Open replaces the user ROIs and their rows; append adds copies.
+    screen->OnROIFileChosen(40017, QString::fromStdString(path.string()));
+    EXPECT_EQ(screen->ROISet().GetROICount(), 2);
+    screen->OnROIFileChosen(40018, QString::fromStdString(path.string()));
+    EXPECT_EQ(screen->ROISet().GetROICount(), 4);
+    rig.Db().Flush();
+    auto q = rig.Db().SelectQuery({"SELECT COUNT(*) AS N FROM ROI_INFO WHERE CAMERA_ID = ?", {std::string("CA1")}});
+    ASSERT_TRUE(q && q->HasRow());
+    EXPECT_EQ(q->GetFieldInt("N"), 4);
+    EXPECT_EQ(screen->ROISet().GetROIName(3), QStringLiteral("Rect 1 (1)"));
+}
+
 // A camera of the largest size with a ROI that uses its own correction: its local temperature
 // image covers the whole frame, frame after frame.
 TEST(RoiLargeCamera, LocalCorrectionOnA1024x768Stream) {
