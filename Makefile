@@ -1,11 +1,20 @@
-# The two commands of the README, plus benchmarks. Everything goes through CMake and Ninja.
+# The two commands of the README, plus benchmarks, checks and sanitizers. Everything goes through CMake and Ninja.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 TEST_DIR := build/test
 RELEASE_DIR := build/release
+PREFIX ?= /usr/local
 BENCH_DIR := build/bench
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_PARALLEL ?= 1
+TSAN_DIR := build/tsan
+# The thread-heavy test programs run under ThreadSanitizer: frame pipeline, live screen, group pane,
+# recorders, database manager.
+TSAN_TESTS ?= mirelux_camdata_tests mirelux_render_pipeline_tests mirelux_live_tests mirelux_grouppane_tests \
+              mirelux_recording_camera_tests mirelux_recording_tests mirelux_db_tests
 
-.PHONY: all deps build-test build-release test run bench clean
+.PHONY: all deps build-test build-release test run run-dravel run-halvey bench fuzz format format-check tidy tsan install clean
 
 all: build-release
 
@@ -13,11 +22,11 @@ deps:
 	@bash scripts/install-deps.sh
 
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON -DQV_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 build-release: deps
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_TESTS_EXCLUDE_FROM_ALL=ON
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_TESTS_EXCLUDE_FROM_ALL=ON -DQV_WERROR=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 test: build-test
@@ -26,10 +35,43 @@ test: build-test
 run: build-release
 	bash scripts/run-demo.sh $(RELEASE_DIR)
 
+run-dravel: build-release
+	bash scripts/run-dravel.sh $(RELEASE_DIR)
+
+# Halvey needs no camera: it reads radiometric JPEG files the user opens.
+run-halvey: build-release
+	$(RELEASE_DIR)/bin/halvey
+
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_TESTS_EXCLUDE_FROM_ALL=ON -DQV_BUILD_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@echo "Benchmarks are in $(BENCH_DIR)/bin (bench_*)."
+
+# Every fuzz target (clang, libFuzzer) for FUZZ_SECONDS each; FUZZ_PARALLEL targets at a time.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target qv_fuzz_targets
+	bash scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+# Formats every C++ file of the tree in place; format-check only reports (CI runs it).
+format:
+	bash scripts/check-format.sh --fix
+
+format-check:
+	bash scripts/check-format.sh
+
+# clang-tidy over the tree with the checks in .clang-tidy (TIDY_FILES=... for a few files).
+tidy: deps
+	bash scripts/run-tidy.sh $(TIDY_FILES)
+
+# ThreadSanitizer build and run of the thread-heavy test programs (TSAN_TESTS).
+tsan: deps
+	bash scripts/run-tsan.sh $(TSAN_DIR) $(TSAN_TESTS)
+
+# Installs the Release build into PREFIX (a folder of programs, libraries and data files).
+install: build-release
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf build

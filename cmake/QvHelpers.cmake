@@ -8,8 +8,13 @@ set(QV_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 # build's bin folder so libraries and generated data files are found beside them.
 function(qv_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
-  if(NOT QV_BUILD_TESTS OR QV_TESTS_EXCLUDE_FROM_ALL)
-    # The target still exists (outside "all") so folders may refer to it without checking.
+  if(NOT QV_BUILD_TESTS)
+    # The target still exists (never built) so folders may refer to it without checking; without
+    # tests GoogleTest is not looked up, so nothing is linked.
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    return()
+  endif()
+  if(QV_TESTS_EXCLUDE_FROM_ALL)
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
     return()
@@ -33,7 +38,7 @@ function(qv_add_gtest name)
        CONTENT "extern const char* const qv_test_environment;\nconst char* const qv_test_environment = \"${env_text}\";\n")
   add_executable(${name} ${T_SOURCES} ${QV_SOURCE_ROOT}/cmake/TestMain.cpp ${env_file})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
-  if(QV_SANITIZE)
+  if(QV_SANITIZE OR QV_TSAN)
     # Test programs are mostly GoogleTest and Qt templates: at -O1 they build about three times
     # faster under the sanitizers; the code under test keeps the build's optimisation.
     target_compile_options(${name} PRIVATE -O1)
@@ -57,6 +62,43 @@ function(qv_add_benchmark name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+endfunction()
+
+# qv_add_module(<name> [INTERFACE] [AUTOMOC] SOURCES ... [INCLUDES dir...] [LIBS ...] [PRIVATE_LIBS ...]
+#               [TESTS test sources... [TEST_NAME name] [TEST_LIBS ...] [TEST_LABELS ...] [TEST_DEPENDS target...]])
+# The usual shape of a folder: one static library whose headers are found through INCLUDES
+# (default: the folder's parent, so they are included as "<folder>/<Header>.h"), and one test
+# program <name>_tests linking it.
+function(qv_add_module name)
+  cmake_parse_arguments(M "INTERFACE;AUTOMOC" "TEST_NAME"
+                        "SOURCES;INCLUDES;LIBS;PRIVATE_LIBS;TESTS;TEST_LIBS;TEST_LABELS;TEST_DEPENDS" ${ARGN})
+  if(NOT M_INCLUDES)
+    get_filename_component(M_INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/.. ABSOLUTE)
+  endif()
+  if(M_INTERFACE)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${M_INCLUDES})
+    target_link_libraries(${name} INTERFACE ${M_LIBS})
+  else()
+    add_library(${name} STATIC ${M_SOURCES})
+    target_include_directories(${name} PUBLIC ${M_INCLUDES})
+    target_link_libraries(${name} PUBLIC ${M_LIBS} PRIVATE ${M_PRIVATE_LIBS})
+    if(M_AUTOMOC)
+      set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
+  endif()
+  if(M_TESTS)
+    if(NOT M_TEST_NAME)
+      set(M_TEST_NAME ${name}_tests)
+    endif()
+    if(NOT M_TEST_LABELS)
+      set(M_TEST_LABELS unit)
+    endif()
+    qv_add_gtest(${M_TEST_NAME} SOURCES ${M_TESTS} LIBS ${name} ${M_TEST_LIBS} LABELS ${M_TEST_LABELS})
+    if(M_TEST_DEPENDS)
+      add_dependencies(${M_TEST_NAME} ${M_TEST_DEPENDS})
+    endif()
+  endif()
 endfunction()
 
 if(QV_BUILD_TESTS)

@@ -130,9 +130,13 @@ IniFile IniFile::Parse(std::string_view text) {
     while (pos < text.size()) {
         auto end = text.find('\n', pos);
         std::string_view raw = text.substr(pos, end == npos ? npos : end - pos);
-        if (!raw.empty() && raw.back() == '\r')
+        // Each line keeps its own break (one CR before the LF belongs to it), so a rewrite gives back
+        // the same bytes even in a file of mixed breaks or with stray CRs; new lines take the first break's.
+        const bool crlf = end != npos && !raw.empty() && raw.back() == '\r';
+        if (crlf)
             raw.remove_suffix(1);
         f.m_lines.push_back(Classify(std::string(raw)));
+        f.m_lines.back().crlf = end == npos ? f.m_crlf : crlf;
         if (end == npos)
             break;
         pos = end + 1;
@@ -240,16 +244,21 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     std::string text = std::string(key) + "=" + std::string(value);
     auto h = FindSection(section);
     if (h == npos) {
+        const std::size_t added = m_lines.size();
         if (!m_lines.empty() && !Trim(m_lines.back().text).empty())
             m_lines.push_back(Classify(""));
         m_lines.push_back(Classify(std::string("[").append(section).append("]")));
         m_lines.push_back(Classify(text));
+        for (std::size_t i = added; i < m_lines.size(); ++i)
+            m_lines[i].crlf = m_crlf;
         return true;
     }
     auto k = FindKey(h, key);
     if (k != npos) {
         // Keep the key as the file spells it.
+        const bool crlf = m_lines[k].crlf;
         m_lines[k] = Classify(m_lines[k].name + "=" + std::string(value));
+        m_lines[k].crlf = crlf;
         return true;
     }
     // After the section's last non-blank line, so blank separators stay below it.
@@ -257,6 +266,7 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     while (at > h + 1 && Trim(m_lines[at - 1].text).empty())
         --at;
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), Classify(text));
+    m_lines[at].crlf = m_crlf;
     return true;
 }
 
@@ -281,11 +291,10 @@ bool IniFile::RemoveSection(std::string_view section) {
 }
 
 std::string IniFile::Serialize() const {
-    const char* eol = m_crlf ? "\r\n" : "\n";
     std::string out = m_bom ? "\xEF\xBB\xBF" : "";
     for (const auto& l : m_lines) {
         out += l.text;
-        out += eol;
+        out += l.crlf ? "\r\n" : "\n";
     }
     return out;
 }

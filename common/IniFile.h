@@ -60,6 +60,7 @@ private:
         enum Kind { Other, Section, Key } kind = Other;
         std::string name;  // section or key name, trimmed
         std::string value; // key value, as read
+        bool crlf = false; // the line ends with CR LF, else LF
     };
     static Line Classify(std::string text);
     // Index of the first matching section header, or npos.

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format clang-tidy
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev libssl-dev openssl
@@ -15,6 +15,8 @@ PACKAGES=(
   python3-openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev
+  poppler-utils locales
+  fonts-wqy-microhei
 )
 
 missing=()

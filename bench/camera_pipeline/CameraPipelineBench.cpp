@@ -1,10 +1,10 @@
 // Four simulated cameras on loopback, each with its camera data object: frames sent, received and processed,
 // and process CPU time per processed frame over a fixed run.
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 #include "common/Observer.h"
-#include "config/ScrOptionInfo.h"
+#include "camdata/option/CameraOptionInfo.h"
 #include "testkit/CameraData.h"
 
 #include <benchmark/benchmark.h>
@@ -47,9 +47,6 @@ struct Camera {
               return o;
           }()),
           cam(idx, &option) {
-        option.m_rcView = QRect(0, 0, 640, 480);
-        option.m_rcNavi = QRect(0, 0, 160, 120);
-        option.m_rcZoom = QRect(0, 0, 320, 240);
         std::string error;
         sim.Start(error);
         cam.SetConnectPort(sim.Port());
@@ -62,7 +59,7 @@ struct Camera {
         sim.Stop();
     }
     camsim::Simulator sim;
-    _scr_option_info_ option;
+    _camera_option_info_ option;
     FrameCounter counter;
     CCameraDataInfo cam;
 };

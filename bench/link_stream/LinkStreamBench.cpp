@@ -1,6 +1,6 @@
 // Frames per second and megabytes per second that qv_link receives from simulated 1024 x 768 cameras on
 // loopback, one receiving thread per camera as the main program runs them.
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 
 #include "qv_link/QvLink.h"
 

@@ -1,9 +1,9 @@
 // Four live screens on four simulated cameras (640 x 480, 30 frames/s) on loopback: each iteration
 // repaints all four windows (800 x 600) through their own paint: image, ROI set, min/max markers,
 // zoom navigator on two of them, caption, panels. Reports painted frames per second.
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 #include "common/Observer.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
@@ -107,7 +107,7 @@ void BM_LiveScreensPaint(benchmark::State& state) {
         bool streaming = PumpUntil(
             [&] {
                 for (int i = 0; i < kScreens; ++i)
-                    if (!screen(i) || screen(i)->ScreenState() != 2)
+                    if (!screen(i) || screen(i)->ScreenState() != LiveScreenState::Streaming)
                         return false;
                 return true;
             },

@@ -4,7 +4,7 @@
 
 #include "roi/VantorROI.h"
 
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "qttestkit/QtBenchMain.h"
@@ -51,7 +51,10 @@ struct Screen {
         d.m_roi[0].m_ptMin.y = 30;
         d.m_roi[0].m_ptMax.x = 600;
         d.m_roi[0].m_ptMax.y = 450;
-        frame = QImage(d.m_paletted.data(), kW, kH, kW * 4, QImage::Format_RGB32);
+        camera.SetConnectionState(ConnectionState::Streaming);
+        camera.PublishFrame();
+        published = camera.NewestFrame();
+        frame = QImage(published->paletted.data(), kW, kH, kW * 4, QImage::Format_RGB32);
         scene = QImage(800, 600, QImage::Format_RGB32);
         render.SetConfigMan(&config);
         render.SetROI(&roi);
@@ -73,6 +76,7 @@ struct Screen {
 
     _scr_option_info_* option = nullptr;
     CCameraDataInfo camera;
+    std::shared_ptr<const PublishedFrame> published;
     CVantorROI roi;
     CImageViewRender render;
     QImage frame;

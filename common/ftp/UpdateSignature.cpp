@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -38,17 +40,21 @@ std::optional<std::vector<unsigned char>> Base64Decode(const std::string& text) 
     for (unsigned char c : text)
         if (!std::isspace(c))
             clean += static_cast<char>(c);
-    if (clean.empty() || clean.size() % 4 != 0)
+    if (clean.empty() || clean.size() % 4 != 0 || clean.size() > INT_MAX)
+        return std::nullopt;
+    // Padding is at most two '=' and only at the very end; anything else is not base64 (and more
+    // padding than decoded bytes would make the length wrap).
+    const std::size_t firstPad = std::min(clean.find('='), clean.size());
+    const std::size_t padding = clean.size() - firstPad;
+    if (padding > 2 || clean.find_first_not_of('=', firstPad) != std::string::npos)
         return std::nullopt;
     std::vector<unsigned char> out(clean.size() / 4 * 3);
     const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
                                   static_cast<int>(clean.size()));
-    if (n < 0)
+    if (n < 0 || static_cast<std::size_t>(n) < padding)
         return std::nullopt;
-    std::size_t len = static_cast<std::size_t>(n);
-    for (std::size_t i = clean.size(); i > 0 && clean[i - 1] == '='; --i)
-        --len; // padding decodes to zero bytes that are not part of the data
-    out.resize(len);
+    // Padding decodes to zero bytes that are not part of the data.
+    out.resize(static_cast<std::size_t>(n) - padding);
     return out;
 }
 

@@ -110,6 +110,35 @@ TEST(IniWrite, CreatesUpdatesAndAppendsKeepingTheRest) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
+TEST(IniWrite, ParseAndSerializeGiveBackTheSameBytes) {
+    const char* texts[] = {
+        "[G]\nA=1\r\r\nB=2\n",           // stray CRs in an LF file
+        "[G]\nA=1\r\nB=2\r\r\n",         // CR LF lines in an LF file
+        "[G]\r\nA=1\r\r\nB=2\r\n",       // an extra CR in a CR LF file
+        "\xEF\xBB\xBF[G]\r\nA=\r\r\r\n", // with a byte order mark
+    };
+    for (const char* text : texts) {
+        const std::string once = ini::IniFile::Parse(text).Serialize();
+        EXPECT_EQ(once, text);
+        EXPECT_EQ(ini::IniFile::Parse(once).Serialize(), once);
+    }
+    // The values themselves carry no CR.
+    const auto f = ini::IniFile::Parse("[G]\nA=1\r\r\nB=2\n");
+    EXPECT_EQ(f.GetString("G", "A"), "1");
+    EXPECT_EQ(f.GetString("G", "B"), "2");
+    auto edited = f;
+    ASSERT_TRUE(edited.Set("G", "B", "3"));
+    EXPECT_EQ(edited.Serialize(), "[G]\nA=1\r\r\nB=3\n");
+
+    // Each line keeps its own break through edits; new lines take the first line's.
+    auto mixed = ini::IniFile::Parse("[G]\nA=1\r\n[H]\r\nC=3\n");
+    ASSERT_TRUE(mixed.RemoveSection("G"));
+    ASSERT_TRUE(mixed.Set("H", "D", "4"));
+    const std::string written = mixed.Serialize();
+    EXPECT_EQ(written, "[H]\r\nC=3\nD=4\n");
+    EXPECT_EQ(ini::IniFile::Parse(written).Serialize(), written);
+}
+
 TEST(IniWrite, RefusesWhatWouldBreakTheFileAndLeavesItAlone) {
     struct Case {
         const char* section;

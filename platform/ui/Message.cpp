@@ -22,12 +22,18 @@ QObject* Dispatcher() {
     if (!app)
         return nullptr;
     if (!dispatcher || dispatcher->thread() != app->thread()) {
-        dispatcher = new QObject(app);
-        dispatcher->moveToThread(app->thread());
-        QObject::connect(dispatcher, &QObject::destroyed, [] {
+        // Any thread may be the first to post (the update check often is), and a parent in another
+        // thread is refused: the receiver is made without one, handed to the GUI thread, and ends
+        // with the application.
+        auto* made = new QObject;
+        made->moveToThread(app->thread());
+        QObject::connect(app, &QObject::destroyed, [made] { delete made; });
+        QObject::connect(made, &QObject::destroyed, [made] {
             std::lock_guard inner(lock);
-            dispatcher = nullptr;
+            if (dispatcher == made)
+                dispatcher = nullptr;
         });
+        dispatcher = made;
     }
     return dispatcher;
 }

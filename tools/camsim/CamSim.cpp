@@ -1,4 +1,4 @@
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -86,6 +87,16 @@ std::vector<std::uint8_t> AckOrNak(std::uint16_t id, std::uint16_t a, std::uint1
     return p;
 }
 
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t count) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
 // Packets whose first header word is the sender's own value instead of the magic.
 bool CarriesOwnWord(std::uint16_t id) {
     return id == kFirmware || id == kMac || id == kUpdate || id == kFpga || id == kCmd41;
@@ -142,7 +153,138 @@ double SceneTemperature(int x, int y, int w, int h, double t) {
     return temp;
 }
 
+// One row of the setting table: a setting code of a family and the block bytes it writes with the
+// setting's 16-bit value.
+enum class Family { Wz, Rv };
+struct SettingRow {
+    Family family;
+    std::uint16_t code;
+    int offset;
+    int size; // 1 or 2 bytes, little-endian
+};
+constexpr SettingRow kSettingRows[] = {
+    {Family::Wz, 0x101, 14, 1}, // AGC mode
+    {Family::Wz, 0x102, 10, 2}, // level
+    {Family::Wz, 0x103, 12, 2}, // span
+    {Family::Wz, 0x105, 23, 1}, // palette
+    {Family::Wz, 0x106, 15, 1}, // colour invert
+    {Family::Wz, 0x107, 16, 1}, // mirror
+    {Family::Wz, 0x108, 17, 1}, // flip
+    {Family::Wz, 0x109, 25, 1}, // zoom
+    {Family::Wz, 0x10A, 27, 1}, // image filter
+    {Family::Wz, 0x201, 18, 1}, // colour bar
+    {Family::Wz, 0x202, 19, 1}, // temperature information
+    {Family::Wz, 0x203, 20, 1}, // min/max indicator
+    {Family::Wz, 0x204, 21, 1}, // temperature unit
+    {Family::Wz, 0x205, 24, 1}, // overlay transparency
+    {Family::Wz, 0x206, 56, 1}, // centre indicator
+    {Family::Wz, 0x207, 57, 1}, // spot indicator
+    {Family::Wz, 0x208, 58, 1}, // correction information
+    {Family::Wz, 0x301, 22, 1}, // DHCP (the addresses: ApplySetting)
+    {Family::Wz, 0x306, 8, 1},  // camera ID
+    {Family::Wz, 0x307, 9, 1},  // baud-rate index
+    {Family::Wz, 0x502, 28, 2}, // NUC period index (7 runs a NUC: ApplySetting)
+    {Family::Wz, 0x503, 7, 1},  // temperature range (also the streamed range: ApplySetting)
+    {Family::Wz, 0x401, 47, 1}, // alarm 1 function
+    {Family::Wz, 0x402, 48, 1}, // alarm 1 condition
+    {Family::Wz, 0x403, 49, 2}, // alarm 1 value, tenths
+    {Family::Wz, 0x404, 51, 1}, // alarm 2 function
+    {Family::Wz, 0x405, 52, 1}, // alarm 2 condition
+    {Family::Wz, 0x406, 53, 2}, // alarm 2 value, tenths
+    {Family::Wz, 0x407, 60, 1}, // alarm 1 duration
+    {Family::Wz, 0x408, 61, 1}, // alarm 2 duration
+    {Family::Rv, 0x102, 81, 1}, // brightness
+};
+
+// WZ settings that spread their words over several block bytes: the alarm areas (0x409, 0x40A:
+// flags at 62 or 71, the four bytes as u16 from 63 or 72, in units of two pixels), the correction
+// (0xB01: 131 emissivity, 132 transmission, 133 atmospheric temperature) and the spots (0xB02:
+// spot n's record at 135 + 16 (n - 1)).
+bool ApplyWzSpread(std::vector<std::uint8_t>& block, std::uint16_t code, std::uint16_t value, std::uint32_t p1,
+                   std::uint32_t p2) {
+    if (code == 0x409 || code == 0x40A) {
+        const std::size_t at = code == 0x409 ? 62 : 71;
+        block[at] = static_cast<std::uint8_t>(value);
+        for (std::size_t i = 0; i < 4; ++i)
+            Put16(&block[at + 1 + 2 * i], static_cast<std::uint16_t>((p1 >> (8 * i)) & 0xFF));
+        return true;
+    }
+    if (code == 0xB01) {
+        block[131] = static_cast<std::uint8_t>(p1 >> 24);
+        block[132] = static_cast<std::uint8_t>(p1 >> 16);
+        Put16(&block[133], static_cast<std::uint16_t>(p1));
+        return true;
+    }
+    if (code == 0xB02) {
+        const int n = value >> 8;
+        if (n < 1 || n > 10)
+            return true;
+        std::uint8_t* r = &block[static_cast<std::size_t>(135 + 16 * (n - 1))];
+        r[0] = static_cast<std::uint8_t>(value & 1);
+        Put16(r + 1, static_cast<std::uint16_t>(p2));
+        Put16(r + 3, static_cast<std::uint16_t>(p2 >> 16));
+        r[5] = static_cast<std::uint8_t>((value >> 1) & 1);
+        r[6] = static_cast<std::uint8_t>(p1 >> 24);
+        r[7] = static_cast<std::uint8_t>(p1 >> 16);
+        Put16(r + 8, static_cast<std::uint16_t>(p1));
+        return true;
+    }
+    return false;
+}
+
+const SettingRow* FindSettingRow(Family family, std::uint16_t code) {
+    for (const SettingRow& row : kSettingRows)
+        if (row.family == family && row.code == code)
+            return &row;
+    return nullptr;
+}
+
+// Block bytes that the small models' rewrite moves: destination (common layout) from source (sent).
+struct Move {
+    int to;
+    int from;
+    int count;
+};
+constexpr Move kSmallModelMoves[] = {
+    {5, 0, 1},    {6, 11, 1},   {7, 52, 1},  {8, 5, 2},   {10, 7, 4},
+    {14, 12, 16}, {31, 28, 24}, {55, 53, 7}, {62, 60, 1}, {71, 65, 1},
+};
+// Bytes widened to little-endian u16: destination from source.
+constexpr Move kSmallModelWidened[] = {{63, 61, 4}, {72, 66, 4}};
+
 } // namespace
+
+std::vector<std::uint8_t> FromSmallModelLayout(const std::vector<std::uint8_t>& s) {
+    std::vector<std::uint8_t> d = s;
+    d.resize(512, 0);
+    if (s.size() < 512)
+        return d;
+    for (const Move& m : kSmallModelMoves)
+        std::memcpy(&d[static_cast<std::size_t>(m.to)], &s[static_cast<std::size_t>(m.from)],
+                    static_cast<std::size_t>(m.count));
+    for (const Move& m : kSmallModelWidened)
+        for (int i = 0; i < m.count; ++i)
+            Put16(&d[static_cast<std::size_t>(m.to + 2 * i)], s[static_cast<std::size_t>(m.from + i)]);
+    if (s[4] <= 10) {
+        Put16(&d[128], 256);
+        d[7] = 0;
+    }
+    return d;
+}
+
+std::vector<std::uint8_t> ToSmallModelLayout(const std::vector<std::uint8_t>& d) {
+    std::vector<std::uint8_t> s = d;
+    s.resize(512, 0);
+    if (d.size() < 512)
+        return s;
+    for (const Move& m : kSmallModelMoves)
+        std::memcpy(&s[static_cast<std::size_t>(m.from)], &d[static_cast<std::size_t>(m.to)],
+                    static_cast<std::size_t>(m.count));
+    for (const Move& m : kSmallModelWidened)
+        for (int i = 0; i < m.count; ++i)
+            s[static_cast<std::size_t>(m.from + i)] = d[static_cast<std::size_t>(m.to + 2 * i)];
+    return s;
+}
 
 bool FrameGeometry(const Options& o, int& width, int& imageHeight, int& rows) {
     if (o.model >= 0x20) {
@@ -189,6 +331,11 @@ struct Simulator::Client {
     bool streaming = false;
     bool closed = false;
     std::uint32_t frameNumber = 0;
+    int blocksSent = 0;
+    int firmwareBlocks = 0;           // reader thread only
+    std::atomic<int> framesSent{0};   // on this connection
+    int framesSinceStreamOn = 0;      // streamer thread only
+    std::atomic<int> streamStarts{0}; // counts stream starts, so the streamer sees a new one
     std::thread reader;
     std::thread streamer;
 };
@@ -197,6 +344,7 @@ Simulator::Simulator(Options options) : m_options(std::move(options)) {
     m_eeprom.resize(8194);
     for (std::size_t i = 0; i < m_eeprom.size(); ++i)
         m_eeprom[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    m_state.block = FactoryBlock();
 }
 
 Simulator::~Simulator() {
@@ -276,10 +424,18 @@ void Simulator::AcceptLoop() {
         auto client = std::make_shared<Client>();
         client->fd = fd;
         ++m_connections;
+        bool rebooted = false;
         {
             std::lock_guard lock(m_lock);
             m_clients.push_back(client);
+            if (m_pendingTvSystem >= 0) {
+                m_state.block[6] = static_cast<std::uint8_t>(m_pendingTvSystem);
+                m_pendingTvSystem = -1;
+                rebooted = true;
+            }
         }
+        if (rebooted)
+            StateChanged();
         client->reader = std::thread([this, client] { ServeClient(client); });
         client->streamer = std::thread([this, client] { StreamClient(client); });
     }
@@ -345,22 +501,36 @@ std::vector<std::uint16_t> Simulator::SentFrame(int n) const {
     return m_sentFrames[static_cast<std::size_t>(n)];
 }
 
-std::vector<std::uint8_t> Simulator::InfoBlock() const {
+std::vector<std::uint8_t> Simulator::FactoryBlock() const {
     const Options o = Snapshot();
     std::vector<std::uint8_t> b(512, 0);
+    Put32(&b[0], factory::kHeadWord);
     b[4] = o.model;
-    if (o.model <= 16) {
-        // The small WZ models send their own layout: size flag at 0, TV system at 11, range at 52.
-        b[0] = 0;
-        b[11] = o.tvSystem;
-        b[52] = o.rangeIndex;
-        b[5] = 7; // camera id
-        b[6] = 2; // baud-rate index
-        return b;
-    }
-    b[5] = o.model >= 0x20 ? o.resolution : 1;
+    b[5] = o.model >= 0x20 ? o.resolution : (o.model >= 17 ? 1 : 0);
     b[6] = o.tvSystem;
     b[7] = o.rangeIndex;
+    b[8] = factory::kCameraId;
+    b[9] = factory::kBaudIndex;
+    Put16(&b[10], static_cast<std::uint16_t>(factory::kLevel));
+    Put16(&b[12], factory::kSpan);
+    b[14] = factory::kAgcMode;
+    Put16(&b[28], factory::kNucPeriodIndex);
+    Put32(&b[31], factory::kAddress);
+    Put32(&b[35], factory::kSubnet);
+    Put32(&b[39], factory::kGateway);
+    b[130] = factory::kCorrectionUsed;
+    b[131] = factory::kEmissivity;
+    b[132] = factory::kTransmission;
+    Put16(&b[133], static_cast<std::uint16_t>(factory::kAtmosphere));
+    for (int k = 0; k < 2; ++k) {
+        std::uint8_t* iso = &b[static_cast<std::size_t>(295 + 12 * k)];
+        iso[0] = 0;
+        Put32(iso + 1, factory::kIsoColour[k]);
+        Put16(iso + 5, static_cast<std::uint16_t>(factory::kIsoUpper[k]));
+        Put16(iso + 7, static_cast<std::uint16_t>(factory::kIsoLower[k]));
+    }
+    if (o.model <= 16)
+        return FromSmallModelLayout(ToSmallModelLayout(b));
     Put16(&b[118], static_cast<std::uint16_t>(o.levelOffset));
     if (o.model > 0x20) {
         Put16(&b[339], kRangeMask);
@@ -373,6 +543,175 @@ std::vector<std::uint8_t> Simulator::InfoBlock() const {
         }
     }
     return b;
+}
+
+std::vector<std::uint8_t> Simulator::InfoBlock() const {
+    const Options o = Snapshot();
+    std::vector<std::uint8_t> block;
+    {
+        std::lock_guard lock(m_lock);
+        block = m_state.block;
+    }
+    if (o.model > 16)
+        return block;
+    // The small WZ models send their own layout; up to model 10 the library drops the range, so the
+    // block cannot hold it and the configured one is sent.
+    auto wire = ToSmallModelLayout(block);
+    if (o.model <= 10)
+        wire[52] = o.rangeIndex;
+    return wire;
+}
+
+void Simulator::PatchBlock(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+    {
+        std::lock_guard lock(m_lock);
+        for (std::size_t i = 0; i < bytes.size() && offset + i < m_state.block.size(); ++i)
+            m_state.block[offset + i] = bytes[i];
+    }
+    StateChanged();
+}
+
+SetupState Simulator::State() const {
+    std::lock_guard lock(m_lock);
+    return m_state;
+}
+
+bool Simulator::WriteStateFile(const SetupState& state, const std::string& path) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text = "block=";
+    for (std::uint8_t byte : state.block) {
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+    }
+    text += "\nblocks_sent=" + std::to_string(state.blocksSent) +
+            "\nsettings_applied=" + std::to_string(state.settingsApplied) +
+            "\nsettings_refused=" + std::to_string(state.settingsRefused) +
+            "\nstream_acks=" + std::to_string(state.streamAcks) + "\nresets=" + std::to_string(state.resets) +
+            "\nnuc_runs=" + std::to_string(state.nucRuns) + "\n";
+    const FirmwareUpload& fw = state.firmware;
+    text += "firmware_blocks=" + std::to_string(fw.blocksReceived) +
+            "\nfirmware_complete=" + std::to_string(fw.complete ? 1 : 0) +
+            "\nfirmware_crc_ok=" + std::to_string(fw.crcOk ? 1 : 0) +
+            "\nfirmware_magic_ok=" + std::to_string(fw.magicOk ? 1 : 0) +
+            "\nfirmware_version=" + std::to_string(fw.version) + "\nfirmware_size=" + std::to_string(fw.size) + "\n";
+    // The file itself once it is whole (a partial upload would rewrite megabytes for every block).
+    if (fw.complete) {
+        text += "firmware=";
+        for (std::uint8_t byte : fw.bytes) {
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        }
+        text += "\n";
+    }
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out || !(out << text) || !out.flush())
+            return false;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void Simulator::StateChanged() {
+    SetupState state;
+    std::string path;
+    {
+        std::lock_guard lock(m_lock);
+        state = m_state;
+        path = m_options.statePath;
+    }
+    m_changed.notify_all();
+    if (!path.empty() && !WriteStateFile(state, path))
+        std::fprintf(stderr, "camsim: cannot write the state file %s\n", path.c_str());
+}
+
+void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
+    const Options o = Snapshot();
+    if (std::find(o.nakCodes.begin(), o.nakCodes.end(), packet.code) != o.nakCodes.end()) {
+        {
+            std::lock_guard lock(m_lock);
+            ++m_state.settingsRefused;
+        }
+        StateChanged();
+        SendPacket(client, AckOrNak(kNak, packet.code, 1));
+        return;
+    }
+    const std::vector<std::uint8_t> fresh = packet.code == kSettingReset ? FactoryBlock() : std::vector<std::uint8_t>{};
+    {
+        std::lock_guard lock(m_lock);
+        ++m_state.settingsApplied;
+        if (packet.code == kSettingReset) {
+            m_state.block = fresh;
+            ++m_state.resets;
+        } else if (o.model < 0x20 && packet.code == kSettingNuc && packet.value == kNucRunNow) {
+            ++m_state.nucRuns;
+        } else if (o.model < 0x20 && packet.code == kSettingTvMode) {
+            m_pendingTvSystem = packet.value & 0xFF; // the camera reboots into it
+        } else if (o.model < 0x20 && packet.code == kSettingIsotherm) {
+            const int number = packet.value >> 8;
+            if (number == 1 || number == 2) {
+                std::uint8_t* iso = &m_state.block[static_cast<std::size_t>(295 + 12 * (number - 1))];
+                iso[0] = static_cast<std::uint8_t>(packet.value & 0xFF);
+                Put32(iso + 1, packet.p1);
+                Put32(iso + 5, packet.p2); // upper bound, then lower bound
+            }
+        } else if (o.model < 0x20 && ApplyWzSpread(m_state.block, packet.code, packet.value, packet.p1, packet.p2)) {
+            if (o.model <= 16)
+                m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
+        } else if (const SettingRow* row = FindSettingRow(o.model >= 0x20 ? Family::Rv : Family::Wz, packet.code)) {
+            std::uint8_t* at = &m_state.block[static_cast<std::size_t>(row->offset)];
+            if (row->size == 2)
+                Put16(at, packet.value);
+            else
+                *at = static_cast<std::uint8_t>(packet.value);
+            if (row->family == Family::Wz && packet.code == kSettingAddress && packet.value == 0) {
+                Put32(&m_state.block[31], packet.p1);
+                Put32(&m_state.block[35], packet.p2);
+                Put32(&m_state.block[39], packet.p3);
+            }
+            if (row->family == Family::Wz && packet.code == kSettingRange)
+                m_options.rangeIndex = static_cast<std::uint8_t>(packet.value);
+            if (o.model <= 16) // what such a camera can carry in its own layout
+                m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
+        }
+    }
+    StateChanged();
+    SendPacket(client, AckOrNak(kAck, packet.code, 0));
+}
+
+void Simulator::ReceiveFirmware(Client& client, const ReceivedPacket& packet) {
+    constexpr std::size_t kRecord = 1036, kData = 1024;
+    bool good = packet.bytes.size() == 16 + kRecord;
+    if (good) {
+        const std::uint8_t* r = &packet.bytes[16];
+        const std::uint32_t version = Get32(r), size = Get32(r + 4);
+        const std::uint16_t count = Get16(r + 8), number = Get16(r + 10);
+        std::lock_guard lock(m_lock);
+        FirmwareUpload& up = m_state.firmware;
+        good = size > 0 && count == (size + kData - 1) / kData && number >= 1 && number <= count;
+        if (good && number == 1) {
+            up = FirmwareUpload{};
+            up.version = version;
+            up.size = size;
+            up.count = count;
+            up.bytes.assign(static_cast<std::size_t>(count) * kData, 0);
+        } else if (good) {
+            good = !up.complete && number == up.blocksReceived + 1 && version == up.version && size == up.size &&
+                   count == up.count;
+        }
+        if (good) {
+            std::memcpy(&up.bytes[(number - 1u) * kData], r + 12, kData);
+            ++up.blocksReceived;
+            if (number == count) {
+                up.complete = true;
+                up.bytes.resize(size);
+                up.magicOk = size >= 4 && Get32(up.bytes.data()) == 0x56545203u;
+                up.crcOk = size >= 8 && Get32(&up.bytes[4]) == Crc32(up.bytes.data() + 8, size - 8);
+            }
+        }
+    }
+    StateChanged();
+    SendPacket(client, good ? AckOrNak(kAck, kFirmware, 0) : AckOrNak(kNak, kFirmware, 1));
 }
 
 std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
@@ -454,6 +793,7 @@ void Simulator::ServeClient(std::shared_ptr<Client> client) {
         packet.length = Get32(header + 4);
         packet.id = Get16(header + 8);
         packet.when = std::chrono::steady_clock::now();
+        packet.framesBefore = client->framesSent.load();
         if (packet.length < 16 || packet.length > kMaxIncoming) {
             Record(packet);
             break; // out of step: a real camera would drop the connection too
@@ -476,6 +816,11 @@ void Simulator::ServeClient(std::shared_ptr<Client> client) {
         if (Snapshot().silent)
             continue;
         Handle(*client, packet);
+        if (packet.id == kFirmware && ++client->firmwareBlocks == Snapshot().firmwareStallAfter) {
+            // A camera that stops reading: the sender's buffers fill up until the connection ends.
+            std::unique_lock lock(client->stateLock);
+            client->wake.wait(lock, [&] { return client->closed || m_stopping.load(); });
+        }
     }
     {
         std::lock_guard lock(client->stateLock);
@@ -497,27 +842,56 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
     case kNak:
     case kCmd41: break;
     case kReqInfo: {
+        if (o.resetInsteadOfBlock) {
+            // Linger 0 makes the close a reset; the descriptor number stays valid (now an unconnected
+            // socket) until Stop closes it, so the other thread of this connection never writes to a
+            // reused descriptor.
+            linger hard{1, 0};
+            ::setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            const int spare = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (spare >= 0) {
+                ::dup2(spare, client.fd);
+                ::close(spare);
+            }
+            break;
+        }
         auto p = Packet(kInfo, 512);
         const auto block = InfoBlock();
         std::memcpy(&p[16], block.data(), block.size());
         SendPacket(client, p);
+        {
+            std::lock_guard lock(m_lock);
+            ++m_state.blocksSent;
+        }
+        StateChanged();
+        if (o.systemAfterBlock && client.blocksSent == 0) {
+            auto sys = Packet(kSystem, 64);
+            Put32(&sys[16 + 6], o.systemWord);
+            SendPacket(client, sys);
+        }
+        ++client.blocksSent;
         break;
     }
     case kStreamOn: {
         std::lock_guard lock(client.stateLock);
         client.streaming = true;
+        ++client.streamStarts;
         client.wake.notify_all();
         break;
     }
-    case kStreamOff:
+    case kStreamOff: {
+        std::lock_guard lock(m_lock);
+        ++m_state.streamAcks;
+    }
+        StateChanged();
         if (rv) {
             std::lock_guard lock(client.stateLock);
             client.streaming = false;
         }
         break;
-    case kSetting: SendPacket(client, AckOrNak(kAck, packet.code, 0)); break;
+    case kSetting: ApplySetting(client, packet); break;
+    case kFirmware: ReceiveFirmware(client, packet); break;
     case kPalette:
-    case kFirmware:
     case kMac:
     case kOffsetTable: SendPacket(client, AckOrNak(kAck, packet.id, 0)); break;
     case kEepromWrite:
@@ -590,6 +964,23 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
                 break;
         }
         const Options o = Snapshot();
+        int width, height, rows;
+        if (!FrameGeometry(o, width, height, rows)) {
+            // A resolution code without a frame size: the camera announces it but streams nothing.
+            std::unique_lock lock(client->stateLock);
+            client->wake.wait(lock, [&] { return client->closed; });
+            break;
+        }
+        if (client->streamStarts.exchange(0) > 0)
+            client->framesSinceStreamOn = 0;
+        if (o.streamLimit >= 0 && client->framesSinceStreamOn >= o.streamLimit) {
+            // Done with this stream start: wait for the next one.
+            std::unique_lock lock(client->stateLock);
+            client->wake.wait(lock, [&] { return client->closed || client->streamStarts.load() > 0; });
+            if (client->closed)
+                break;
+            continue;
+        }
         next += std::chrono::microseconds(static_cast<long long>(1e6 / std::max(o.fps, 0.1)));
         const auto now = std::chrono::steady_clock::now();
         if (next < now)
@@ -651,10 +1042,13 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
             ++sentOnConnection;
             ++m_framesSent;
         }
+        // Counted before the write: an answer to this frame can arrive before the write returns.
+        ++client->framesSent;
         if (!SendPacket(*client, out))
             break;
         ++sentOnConnection;
         ++m_framesSent;
+        ++client->framesSinceStreamOn;
     }
 }
 

@@ -37,6 +37,15 @@ struct Options {
     int splitWrites = 0;               // write every packet in pieces of this many bytes
     bool coalesce = false;             // write two frames in one write
     bool silent = false;               // read and record, never answer or stream
+
+    // Setup protocol
+    std::vector<std::uint16_t> nakCodes; // setting codes answered with a refusal (id 21, code, 1)
+    bool systemAfterBlock = false;       // a system message (id 48) after the first block of a connection
+    std::uint32_t systemWord = 0x12345678u;
+    bool resetInsteadOfBlock = false; // answer the block request by resetting the connection (RST)
+    std::string statePath;            // the setup state, rewritten after every change (see WriteStateFile)
+    int streamLimit = -1;             // frames sent after each stream start (-1: no limit)
+    int firmwareStallAfter = -1;      // stop reading a connection after this many firmware blocks (until Stop)
 };
 
 // One packet the simulator received.
@@ -48,6 +57,7 @@ struct ReceivedPacket {
     std::uint16_t value = 0;
     std::uint32_t p1 = 0, p2 = 0, p3 = 0;
     std::chrono::steady_clock::time_point when;
+    int framesBefore = 0;            // frames whose sending had begun on the connection when this packet arrived
     std::vector<std::uint8_t> bytes; // the whole packet as received
 };
 
@@ -63,6 +73,69 @@ constexpr RangeSpec kRanges[2] = {{"LOW", -200, 1500, 1000, 18000}, {"HIGH", 0, 
 constexpr std::uint16_t kRangeMask = 0x0003;
 constexpr std::uint32_t kSystemValue = 0x12345678u;
 constexpr std::uint16_t kUnknownPacketId = 0x7A7A;
+
+// A firmware file arriving in block records (packet 49): block 1 starts an upload, the last block
+// completes it and the file is checked.
+struct FirmwareUpload {
+    int blocksReceived = 0; // good blocks of the current upload
+    bool complete = false;
+    bool crcOk = false;   // CRC-32 of bytes 8.. equals bytes 4..7
+    bool magicOk = false; // bytes 0..3 hold 0x56545203
+    std::uint32_t version = 0;
+    std::uint32_t size = 0;
+    std::uint16_t count = 0;
+    std::vector<std::uint8_t> bytes; // the file so far; exactly `size` bytes once complete
+};
+
+// What the camera holds for the setup program: its information block in the common layout (the
+// block a small WZ model sends is derived from it) and counters of what arrived.
+struct SetupState {
+    std::vector<std::uint8_t> block; // 512 bytes
+    int blocksSent = 0;              // packets 37 on all connections
+    int settingsApplied = 0;         // packets 39 answered with an ACK
+    int settingsRefused = 0;         // packets 39 answered with a NAK
+    int streamAcks = 0;              // packets 34 (type 4)
+    int resets = 0;                  // setting 0xF01
+    FirmwareUpload firmware;
+    int nucRuns = 0; // WZ setting 0x502 with 7 (a NUC at once)
+};
+
+// Factory values of the information block (common layout, tenths of a degree where a temperature).
+namespace factory {
+constexpr std::uint32_t kHeadWord = 0x00000100u; // bytes 0..3: not 0, first byte 0 (the small models' size flag)
+constexpr std::uint8_t kCameraId = 7;            // byte 8
+constexpr std::uint8_t kBaudIndex = 2;           // byte 9
+constexpr std::int16_t kLevel = 300;             // bytes 10..11
+constexpr std::uint16_t kSpan = 200;             // bytes 12..13
+constexpr std::uint8_t kAgcMode = 1;             // byte 14
+constexpr std::uint8_t kNucPeriodIndex = 1;      // bytes 28..29
+constexpr std::uint32_t kAddress = 0xC0A80064u;  // 192.168.0.100, bytes 31..34 (first octet most significant)
+constexpr std::uint32_t kSubnet = 0xFFFFFF00u;   // bytes 35..38
+constexpr std::uint32_t kGateway = 0xC0A80001u;  // bytes 39..42
+constexpr std::uint8_t kCorrectionUsed = 0;      // byte 130
+constexpr std::uint8_t kEmissivity = 95;         // byte 131, hundredths
+constexpr std::uint8_t kTransmission = 100;      // byte 132, hundredths
+constexpr std::int16_t kAtmosphere = 200;        // bytes 133..134
+constexpr int kSpotCount = 10;                   // 16-byte spot records from byte 135, all zero
+constexpr std::uint32_t kIsoColour[2] = {0x000000FFu, 0x00FF0000u}; // isotherm records at 295 and 307
+constexpr std::int16_t kIsoUpper[2] = {1000, 30000};
+constexpr std::int16_t kIsoLower[2] = {500, 1500};
+} // namespace factory
+
+// Setting codes the simulator acts on.
+constexpr std::uint16_t kSettingReset = 0xF01;
+// WZ settings with more to them than one block byte.
+constexpr std::uint16_t kSettingAddress = 0x301;  // DHCP byte 22; with 0 the addresses at 31..42
+constexpr std::uint16_t kSettingTvMode = 0x501;   // byte 6, from the next connection on (the camera reboots)
+constexpr std::uint16_t kSettingNuc = 0x502;      // NUC period bytes 28..29
+constexpr std::uint16_t kNucRunNow = 7;           // ... or, with this value, a NUC at once
+constexpr std::uint16_t kSettingRange = 0x503;    // byte 7 and the range streamed in
+constexpr std::uint16_t kSettingIsotherm = 0xB03; // the 12-byte record of isotherm (value >> 8)
+
+// The block as a small WZ model (model code up to 16) sends it, from the common layout, and the
+// rewrite the setup program's library applies to what such a camera sends.
+std::vector<std::uint8_t> ToSmallModelLayout(const std::vector<std::uint8_t>& common);
+std::vector<std::uint8_t> FromSmallModelLayout(const std::vector<std::uint8_t>& sent);
 
 // Frame size in pixels (width, height of the whole frame including any extra row).
 bool FrameGeometry(const Options& o, int& width, int& imageHeight, int& rows);
@@ -96,6 +169,16 @@ public:
 
     // The information block this simulator sends (512 bytes, as sent on the wire).
     std::vector<std::uint8_t> InfoBlock() const;
+    // The setup state (block in the common layout, counters).
+    SetupState State() const;
+    // Overwrites block bytes from the offset on (common layout; cut at the block's end), as if the
+    // camera's settings had been changed there.
+    void PatchBlock(std::size_t offset, const std::vector<std::uint8_t>& bytes);
+    // The factory block of the configured model (common layout).
+    std::vector<std::uint8_t> FactoryBlock() const;
+    // Writes State() to the file: "block=<1024 hex digits>" and "<counter>=<n>" lines, through a
+    // temporary file renamed over it. False when it cannot be written.
+    static bool WriteStateFile(const SetupState& state, const std::string& path);
     // The frame with the given number, as it is sent.
     std::vector<std::uint16_t> RenderFrame(std::uint32_t number) const;
 
@@ -108,6 +191,9 @@ private:
     bool SendPacket(Client& client, const std::vector<std::uint8_t>& bytes);
     void Record(const ReceivedPacket& packet);
     Options Snapshot() const;
+    void ApplySetting(Client& client, const ReceivedPacket& packet);
+    void ReceiveFirmware(Client& client, const ReceivedPacket& packet);
+    void StateChanged();
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
@@ -123,6 +209,8 @@ private:
     std::atomic<int> m_connections{0};
     std::vector<std::vector<std::uint16_t>> m_prerendered;
     std::vector<std::uint8_t> m_eeprom;
+    SetupState m_state;         // under m_lock
+    int m_pendingTvSystem = -1; // under m_lock: TV system taken at the next connection
 };
 
 } // namespace camsim

@@ -1,5 +1,5 @@
 // camsim: a simulated camera on a loopback address. Prints "camsim listening on ADDR:PORT" once ready.
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 
 #include <csignal>
 #include <cstdio>
@@ -45,7 +45,13 @@ void Usage() {
                 "  --unknown-after N     an unknown packet after N frames\n"
                 "  --split N             write packets in pieces of N bytes\n"
                 "  --coalesce            two frames in one write\n"
-                "  --silent              read but never answer (SIGUSR1 silences, SIGUSR2 resumes)\n");
+                "  --silent              read but never answer (SIGUSR1 silences, SIGUSR2 resumes)\n"
+                "setup protocol:\n"
+                "  --state FILE          keep the information block and counters in FILE\n"
+                "  --nak CODE            refuse setting CODE (repeatable)\n"
+                "  --system-after-block  send a system message after the first block of a connection\n"
+                "  --system-word N       the system message's word (0x12345678)\n"
+                "  --reset-on-info       reset the connection instead of sending the block\n");
 }
 
 long Number(const char* text) {
@@ -105,6 +111,16 @@ int main(int argc, char** argv) {
             o.coalesce = true;
         else if (a == "--silent")
             o.silent = true;
+        else if (a == "--state")
+            o.statePath = value();
+        else if (a == "--nak")
+            o.nakCodes.push_back(static_cast<std::uint16_t>(Number(value())));
+        else if (a == "--system-after-block")
+            o.systemAfterBlock = true;
+        else if (a == "--system-word")
+            o.systemWord = static_cast<std::uint32_t>(std::strtoul(value(), nullptr, 0));
+        else if (a == "--reset-on-info")
+            o.resetInsteadOfBlock = true;
         else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -114,10 +130,10 @@ int main(int argc, char** argv) {
         }
     }
     int w, h, rows;
-    if (!camsim::FrameGeometry(o, w, h, rows)) {
-        std::fprintf(stderr, "camsim: unknown resolution code 0x%02X\n", o.resolution);
-        return 2;
-    }
+    if (!camsim::FrameGeometry(o, w, h, rows))
+        // The block carries the code as given (a camera newer than its peer); there is no frame to stream.
+        std::fprintf(stderr, "camsim: unknown resolution code 0x%02X: the block says so, no frames are sent\n",
+                     o.resolution);
     std::signal(SIGINT, OnQuit);
     std::signal(SIGTERM, OnQuit);
     std::signal(SIGUSR1, OnSilent);
@@ -128,6 +144,11 @@ int main(int argc, char** argv) {
     std::string error;
     if (!sim.Start(error)) {
         std::fprintf(stderr, "camsim: %s\n", error.c_str());
+        return 1;
+    }
+    if (!o.statePath.empty() && !camsim::Simulator::WriteStateFile(sim.State(), o.statePath)) {
+        std::fprintf(stderr, "camsim: cannot write the state file %s\n", o.statePath.c_str());
+        sim.Stop();
         return 1;
     }
     std::printf("camsim listening on %s:%u\n", o.address.c_str(), static_cast<unsigned>(sim.Port()));

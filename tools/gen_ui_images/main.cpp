@@ -1,15 +1,19 @@
 // Draws the caption button images (three states, light and dark theme), the screen's state and
 // notice icons and the group pane's button images as small PNGs into a folder:
 // gen_ui_images <output folder>.
+// With --dravel it draws only Dravel's images: the tab strip (133) and the program icon (142):
+// gen_ui_images --dravel <output folder>.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygon>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 namespace {
 
@@ -265,6 +269,71 @@ QImage GroupIcon() {
     return image;
 }
 
+// Dravel's tab images: eight 16 x 16 glyphs side by side on magenta, which the dialog makes
+// transparent (Video, Display, Comm, System, Palette, Alarm, Analysis, Isotherm).
+QImage DravelTabStrip() {
+    QImage image(8 * 16, 16, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 255));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor ink(40, 60, 110);
+    auto cell = [&](int i) { return QRect(16 * i, 0, 16, 16); };
+    p.setPen(ink);
+    // Video: a camera body and lens.
+    p.setBrush(QColor(120, 140, 190));
+    p.drawRect(cell(0).adjusted(1, 4, -6, -4));
+    p.drawPolygon(QPolygon({QPoint(11, 6), QPoint(15, 4), QPoint(15, 11), QPoint(11, 9)}));
+    // Display: a monitor.
+    p.setBrush(QColor(170, 210, 240));
+    p.drawRect(cell(1).adjusted(1, 2, -2, -5));
+    p.drawLine(16 + 5, 13, 16 + 10, 13);
+    // Comm: two linked dots.
+    p.setBrush(QColor(90, 170, 90));
+    p.drawEllipse(QRect(32 + 1, 9, 5, 5));
+    p.drawEllipse(QRect(32 + 9, 2, 5, 5));
+    p.drawLine(32 + 5, 10, 32 + 10, 6);
+    // System: a gear-like square with a hole.
+    p.setBrush(QColor(150, 150, 150));
+    p.drawRect(cell(3).adjusted(3, 3, -4, -4));
+    p.setBrush(QColor(255, 0, 255));
+    p.drawRect(cell(3).adjusted(6, 6, -7, -7));
+    // Palette: three colour bands.
+    const QColor bands[] = {QColor(230, 60, 40), QColor(250, 200, 40), QColor(40, 90, 220)};
+    for (int k = 0; k < 3; ++k)
+        p.fillRect(QRect(64 + 2 + 4 * k, 2, 4, 12), bands[k]);
+    // Alarm: a bell.
+    p.setBrush(QColor(240, 190, 40));
+    p.drawPolygon(QPolygon({QPoint(80 + 8, 1), QPoint(80 + 13, 11), QPoint(80 + 2, 11)}));
+    p.drawRect(QRect(80 + 7, 12, 2, 2));
+    // Analysis: a cross-hair spot.
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRect(96 + 3, 3, 9, 9));
+    p.drawLine(96 + 7, 1, 96 + 7, 14);
+    p.drawLine(96 + 1, 7, 96 + 14, 7);
+    // Isotherm: a thermometer.
+    p.setBrush(QColor(220, 50, 50));
+    p.drawRect(QRect(112 + 6, 1, 3, 10));
+    p.drawEllipse(QRect(112 + 4, 10, 7, 5));
+    return image;
+}
+
+// Dravel's program icon: a camera with a setup wheel.
+QImage DravelIcon() {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Pen(QColor(30, 45, 80), 1.5));
+    p.setBrush(QColor(70, 110, 170));
+    p.drawRoundedRect(QRectF(3, 9, 20, 15), 2, 2);
+    p.drawPolygon(QPolygonF({QPointF(23, 13), QPointF(30, 9), QPointF(30, 24), QPointF(23, 20)}));
+    p.setBrush(QColor(250, 170, 40));
+    p.drawEllipse(QPointF(13, 16.5), 5, 5);
+    p.setBrush(QColor(255, 235, 200));
+    p.drawEllipse(QPointF(13, 16.5), 2, 2);
+    return image;
+}
+
 bool Save(const QImage& image, const QDir& dir, int id) {
     const QString path = dir.filePath(QStringLiteral("%1.png").arg(id));
     if (!image.save(path, "PNG", 0)) { // quality 0 is the strongest compression: small files
@@ -277,16 +346,22 @@ bool Save(const QImage& image, const QDir& dir, int id) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gen_ui_images <output folder>\n");
+    const bool dravel = argc == 3 && std::string_view(argv[1]) == "--dravel";
+    if (argc != 2 && !dravel) {
+        std::fprintf(stderr, "usage: gen_ui_images [--dravel] <output folder>\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QDir dir(QString::fromLocal8Bit(argv[1]));
+    const char* folder = argv[argc - 1];
+    QDir dir(QString::fromLocal8Bit(folder));
     if (!dir.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "gen_ui_images: cannot create %s\n", argv[1]);
+        std::fprintf(stderr, "gen_ui_images: cannot create %s\n", folder);
         return 1;
+    }
+    if (dravel) {
+        const bool ok = Save(DravelTabStrip(), dir, 133) && Save(DravelIcon(), dir, 142);
+        return ok ? 0 : 1;
     }
 
     const Theme themes[] = {

@@ -71,6 +71,14 @@ TEST_F(UpdateSignatureTest, RefusesWhatCannotBeChecked) {
         {"no signature file", pub, dir / "missing.sig", SignatureCheck::MissingSignature},
         {"truncated signature", pub, Write("short.sig", "0123456789"), SignatureCheck::BadSignature},
         {"signature of zeros", pub, Write("zero.sig", std::string(64, '\0')), SignatureCheck::BadSignature},
+        // Padding alone, or more of it than base64 allows, is refused rather than decoded to a wrapped length.
+        {"padding only", pub, Write("pad4.sig", "===="), SignatureCheck::BadSignature},
+        {"eight padding", pub, Write("pad8.sig", "========"), SignatureCheck::BadSignature},
+        {"one letter and padding", pub, Write("pad7.sig", "A======="), SignatureCheck::BadSignature},
+        {"spaced padding", pub, Write("pads.sig", "= = = =\n"), SignatureCheck::BadSignature},
+        {"padding inside", pub, Write("padin.sig", "QQ==QQ=="), SignatureCheck::BadSignature},
+        {"key of padding", "====", sig, SignatureCheck::BadPublicKey},
+        {"key of eight padding", "========", sig, SignatureCheck::BadPublicKey},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ftp::VerifyDetachedSignature(file, c.signature, c.keyText), c.expected) << c.what;

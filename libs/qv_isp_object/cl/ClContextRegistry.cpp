@@ -201,7 +201,9 @@ bool SetupOpenCL(__cl_context_info__& entry, int platformType, cl_device_type de
         if (!platform())
             return false;
         cl_context_properties props[] = {CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(platform()), 0};
-        entry.context = cl::Context(deviceType, props);
+        cl_int err = CL_SUCCESS;
+        cl_context context = clCreateContextFromType(props, deviceType, nullptr, nullptr, &err);
+        AdoptOrThrow(entry.context, context, err, "clCreateContextFromType");
         entry.devices = entry.context.getInfo<CL_CONTEXT_DEVICES>();
         return !entry.devices.empty();
     } catch (const cl::Error& e) {
@@ -220,7 +222,11 @@ bool CreateAndBuildProgram(__cl_context_info__& entry, const char* source, std::
     // The source handed to OpenCL always ends with a zero byte.
     const std::string text(source, size);
     try {
-        entry.program = cl::Program(entry.context, cl::Program::Sources{text});
+        const char* strings[] = {text.c_str()};
+        const std::size_t lengths[] = {text.size()};
+        cl_int err = CL_SUCCESS;
+        cl_program program = clCreateProgramWithSource(entry.context(), 1, strings, lengths, &err);
+        AdoptOrThrow(entry.program, program, err, "clCreateProgramWithSource");
     } catch (const cl::Error& e) {
         DiagClErr(e.what(), e.err(), kFunc, __LINE__);
         return false;
@@ -327,7 +333,7 @@ IspResult GetCLDeviceCounts(int* count) {
 }
 
 IspResult GetCLDeviceInfoList(__qv_camera_isp_cl_device_information__* list, int* count) {
-    // The caller's array holds *count records: never write more, and tell how many were written.
+    // The caller's array holds *count records: never write more.
     if (!count || *count < 0 || (!list && *count > 0))
         return INVALID_PARAM;
     std::vector<__qv_camera_isp_cl_device_information__> records;
@@ -350,10 +356,10 @@ IspResult GetCLDeviceInfoList(__qv_camera_isp_cl_device_information__* list, int
         DiagClErr(e.what(), e.err(), "QISPCLSDK_GetCLDeviceInfoList", __LINE__);
         return CL_ERROR;
     }
+    // The count bounds the records written and is left as the caller gave it.
     const std::size_t n = std::min(records.size(), static_cast<std::size_t>(*count));
     if (n)
         std::memcpy(list, records.data(), n * sizeof(__qv_camera_isp_cl_device_information__));
-    *count = static_cast<int>(n);
     return SUCCESS;
 }
 

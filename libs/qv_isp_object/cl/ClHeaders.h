@@ -8,3 +8,17 @@
 #define CL_HPP_MINIMUM_OPENCL_VERSION 120
 #define CL_HPP_ENABLE_EXCEPTIONS
 #include <CL/opencl.hpp>
+
+namespace qvcl {
+
+// A call that reports an error owns nothing: some runtimes hand back a handle together with the error,
+// and releasing that handle aborts them. The wrapper takes a handle only from a call that succeeded
+// (and then takes over the reference the call returned); an error is thrown as the wrapper would.
+template <class Wrapper, class Handle>
+void AdoptOrThrow(Wrapper& into, Handle handle, cl_int err, const char* call) {
+    if (err != CL_SUCCESS || !handle)
+        throw cl::Error(err != CL_SUCCESS ? err : CL_INVALID_VALUE, call);
+    into = Wrapper(handle);
+}
+
+} // namespace qvcl

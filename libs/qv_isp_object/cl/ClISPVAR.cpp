@@ -123,7 +123,9 @@ IspResult ISPVAR::init(const __qv_camera_isp_initial_configuration__& config) {
             }
             device = *it;
         }
-        m_queue = cl::CommandQueue(m_context, device, CL_QUEUE_PROFILING_ENABLE);
+        cl_int err = CL_SUCCESS;
+        cl_command_queue queue = clCreateCommandQueue(m_context(), device(), CL_QUEUE_PROFILING_ENABLE, &err);
+        AdoptOrThrow(m_queue, queue, err, "clCreateCommandQueue");
         m_record.queue = m_queue;
     } catch (const cl::Error& e) {
         DiagClErr(e.what(), e.err(), kFunc, __LINE__);
@@ -155,8 +157,11 @@ IspResult ISPVAR::init(const __qv_camera_isp_initial_configuration__& config) {
 
 bool ISPVAR::CreateKernel() {
     try {
-        for (int i = 0; i < kKernelCount; ++i)
-            m_kernels[i] = cl::Kernel(m_program, kKernelNames[i]);
+        for (int i = 0; i < kKernelCount; ++i) {
+            cl_int err = CL_SUCCESS;
+            cl_kernel kernel = clCreateKernel(m_program(), kKernelNames[i], &err);
+            AdoptOrThrow(m_kernels[i], kernel, err, "clCreateKernel");
+        }
     } catch (const cl::Error& e) {
         DiagClErr(e.what(), e.err(), "ISPVAR::CreateKernel", __LINE__);
         return false;
@@ -411,7 +416,9 @@ IspResult ISPVAR::PEAGC(const char* method, const __qv_camera_isp_sdk_agc_config
         cl_uint counters[6] = {0xFFFFFFFFu, 0, 0, 0, 0, 0};
         cl::Buffer counter[6];
         for (int i = 0; i < 6; ++i) {
-            counter[i] = cl::Buffer(m_context, CL_MEM_READ_WRITE, sizeof(cl_uint));
+            cl_int err = CL_SUCCESS;
+            cl_mem buffer = clCreateBuffer(m_context(), CL_MEM_READ_WRITE, sizeof(cl_uint), nullptr, &err);
+            AdoptOrThrow(counter[i], buffer, err, "clCreateBuffer");
             m_queue.enqueueWriteBuffer(counter[i], CL_TRUE, 0, sizeof(cl_uint), &counters[i]);
         }
         QV_TRY(Launch(kHistogramROI_PE, method, __LINE__, cl::NullRange, cl::NDRange(n), cl::NullRange, Dev(m_HistBuf),

@@ -70,8 +70,10 @@ struct __image_signal_processing_buffer__ {
         data = new T[count > 0 ? count : 1]();
         try {
             // OpenCL refuses empty buffers; an empty image still gets a one-element device buffer.
-            cl::Buffer fresh(entry.context, CL_MEM_READ_WRITE, std::max<std::size_t>(byte_size, sizeof(T)));
-            device = fresh; // releases any previous buffer
+            cl_int err = CL_SUCCESS;
+            cl_mem made = clCreateBuffer(entry.context(), CL_MEM_READ_WRITE,
+                                         std::max<std::size_t>(byte_size, sizeof(T)), nullptr, &err);
+            qvcl::AdoptOrThrow(device, made, err, "clCreateBuffer"); // releases any previous buffer
         } catch (const cl::Error& e) {
             return Fail(e, "Init", __LINE__);
         }

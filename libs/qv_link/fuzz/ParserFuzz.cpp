@@ -1,14 +1,12 @@
 #include "ParserFuzz.h"
 
+#include "SocketComm.h"
 #include "qv_link/QvLink.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace qvfuzz {
@@ -49,9 +47,18 @@ void AppendFrame(std::vector<std::uint8_t>& stream, const std::uint8_t* seed, st
                                      0};
     stream.insert(stream.end(), header, header + 16);
     const std::size_t at = stream.size();
-    stream.resize(at + pixels * 2);
-    for (std::size_t i = 0; i < pixels * 2; ++i)
-        stream[at + i] = seedSize ? seed[i % seedSize] : 0;
+    // The pixels repeat the seed; copied in doubling blocks, since a byte loop dominates the run time.
+    const std::size_t bytes = std::size_t{pixels} * 2;
+    stream.resize(at + bytes, 0);
+    if (seedSize) {
+        std::size_t filled = std::min(seedSize, bytes);
+        std::memcpy(&stream[at], seed, filled);
+        while (filled < bytes) {
+            const std::size_t n = std::min(filled, bytes - filled);
+            std::memcpy(&stream[at + filled], &stream[at], n);
+            filled += n;
+        }
+    }
     // The telemetry row starts with a marker most of the time, so the level offset gets to work on it.
     if (pixels > 1024 && seedSize && (seed[0] & 1) == 0) {
         const std::size_t row = at + (pixels - (pixels == 384 * 289 ? 384 : pixels == 640 * 481 ? 640 : 1024)) * 2;
@@ -67,47 +74,34 @@ void RunParsers(const std::uint8_t* data, std::size_t size) {
         return;
     const std::uint8_t mode = data[0];
     const std::uint8_t model = data[1], resolution = data[2], tv = data[3];
-    std::vector<std::uint8_t> stream(data + 4, data + size);
+    // Kept between inputs: a frame stream is megabytes, and allocating it each time costs more than parsing.
+    static std::vector<std::uint8_t> stream;
+    stream.assign(data + 4, data + size);
     if (mode & 0x20) {
         const std::uint32_t pixels = FramePixels(model, resolution, tv);
         if (pixels)
             AppendFrame(stream, data + 4, size - 4, pixels);
     }
 
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-        return;
-    // The camera side: sends the stream and reads whatever the library answers, like a camera would.
-    std::thread camera([&] {
-        std::size_t at = 0;
-        bool writing = true;
-        for (;;) {
-            pollfd p{fds[1], static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
-            if (::poll(&p, 1, 1000) <= 0)
-                continue;
-            if (p.revents & POLLIN) {
-                std::uint8_t sink[4096];
-                if (::recv(fds[1], sink, sizeof sink, MSG_DONTWAIT) == 0)
-                    break; // the library closed
-            }
-            if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
-                break;
-            if (writing && (p.revents & POLLOUT)) {
-                const ssize_t n = ::send(fds[1], stream.data() + at, stream.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n > 0)
-                    at += static_cast<std::size_t>(n);
-                if (n < 0 && errno != EAGAIN)
-                    writing = false;
-                if (at >= stream.size()) {
-                    ::shutdown(fds[1], SHUT_WR);
-                    writing = false;
-                }
-            }
-        }
-    });
+    // The camera's bytes come from memory: no thread, no socket, thousands of inputs a second.
+    struct Feed {
+        const std::vector<std::uint8_t>* bytes;
+        std::size_t at;
+    } feed{&stream, 0};
+    const auto give = [](void* context, std::uint8_t* buffer, int capacity) -> int {
+        auto* f = static_cast<Feed*>(context);
+        const std::size_t n = std::min(f->bytes->size() - f->at, static_cast<std::size_t>(capacity));
+        std::memcpy(buffer, f->bytes->data() + f->at, n);
+        f->at += n;
+        return static_cast<int>(n);
+    };
+    qvlink::SetReceiveSourceForTesting(give, &feed);
 
-    std::vector<std::uint16_t> frame(1024 * 1024);
-    std::vector<std::uint8_t> staging(IRF_STAGING_SIZE);
+    // Made once: only their contents are reset for each input.
+    static std::vector<std::uint16_t> frame(1024 * 1024);
+    static std::vector<std::uint8_t> staging(IRF_STAGING_SIZE);
+    std::memset(frame.data(), 0, frame.size() * sizeof frame[0]);
+    std::memset(staging.data(), 0, staging.size());
     IRF_IR_CAM_DATA_T rec;
     std::memset(&rec, 0, sizeof rec);
     rec.pFrame = frame.data();
@@ -120,7 +114,8 @@ void RunParsers(const std::uint8_t* data, std::size_t size) {
     rec.levelOffsetOn = (mode & 0x04) ? 1 : 0;
     rec.smoothingMode = (mode >> 3) & 3;
 
-    IRF_SOCKET sock = fds[0];
+    // A handle no file descriptor can have, so closing it closes nothing.
+    IRF_SOCKET sock = static_cast<IRF_SOCKET>(INT32_MAX) + 1000;
     IRF_HANDLE timer = nullptr;
     switch (mode & 3) {
     case 0:
@@ -168,10 +163,7 @@ void RunParsers(const std::uint8_t* data, std::size_t size) {
     }
     // Closing releases the slot an information packet took, and the keep-alive a refusal started.
     CloseConnect(&sock, timer);
-    if (sock != IRF_INVALID_SOCKET)
-        ::close(fds[0]);
-    camera.join();
-    ::close(fds[1]);
+    qvlink::SetReceiveSourceForTesting(nullptr, nullptr);
 }
 
 } // namespace qvfuzz

@@ -7,6 +7,7 @@
 
 #include "qv_link/QvLink.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/socket.h>
@@ -123,7 +124,13 @@ QVLINK_API IRF_RESULT_T OpenConnect(IRF_SOCKET* handle, IRF_HANDLE* timer, const
                port ? port : "", family, type);
     *handle = IRF_INVALID_SOCKET;
     if (type == 1) {
-        if (!CSocketComm::ConnectTo(handle, address, port, family, type)) {
+        int error = 0;
+        if (!CSocketComm::ConnectTo(handle, address, port, family, type, &error)) {
+            // A refusal means the camera is there but does not take connections on this port: say so,
+            // so it is not read as a broken handle.
+            if (error == ECONNREFUSED)
+                NetLogStep(">>> [E] [ %s ] Connection refused by %s port %s.\n", "OpenConnect", address ? address : "",
+                           port ? port : "");
             NetLogStep(">>> [E] [ %s ] [ QVDLL ] - nType[%d], ConnectTo() Fail.  ==> IRF_HANDLE_ERROR\n", "OpenConnect",
                        type);
             return IRF_HANDLE_ERROR;

@@ -5,6 +5,7 @@
 #include "platform/sys/DebugOutput.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,9 @@ constexpr const char* kConnectTo = "CSocketComm::ConnectTo";
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kSocketBufferSize = 0x20000;
 constexpr int kSendStallMs = 5000;
+
+std::atomic<ReceiveSource> g_receiveSource{nullptr};
+std::atomic<void*> g_receiveContext{nullptr};
 
 std::mutex g_sendLocksLock;
 std::map<IRF_SOCKET, std::shared_ptr<std::mutex>> g_sendLocks;
@@ -84,18 +88,24 @@ bool SetBlocking(int fd, bool blocking) {
 
 } // namespace
 
-bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char* port, int family, int type) {
+bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char* port, int family, int type,
+                            int* error) {
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = EINVAL;
     if (!handle || *handle != IRF_INVALID_SOCKET)
         return false;
     NetLogStep("02. [ %s ] Start.\n", kConnectTo);
     int fd = ::socket(family, type == 1 ? SOCK_STREAM : type, 0);
     if (fd < 0) {
         int err = errno;
+        why = err;
         NetLogStep(">>> [E] [ %s ] Create Socket fail.\n", kConnectTo);
         NetLogError("socket", err);
         return false;
     }
-    auto fail = [fd] {
+    auto fail = [fd, &why](int err = EIO) {
+        why = err;
         ::close(fd);
         return false;
     };
@@ -113,7 +123,7 @@ bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char*
         int err = errno;
         NetLogStep(">>> [E] [ %s ] Socket bind is fail.\n", kConnectTo);
         NetLogError("bind", err);
-        return fail();
+        return fail(err);
     }
 
     sockaddr_in camera{};
@@ -141,8 +151,10 @@ bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char*
         return fail();
     }
     if (::connect(fd, reinterpret_cast<sockaddr*>(&camera), sizeof camera) != 0 && errno != EINPROGRESS) {
+        const int err = errno;
         NetLogStep(">>> [E] [ %s ] connect() is Error\n", kConnectTo);
-        return fail();
+        NetLogError("connect", err);
+        return fail(err);
     }
     pollfd p{fd, POLLOUT, 0};
     int ready;
@@ -157,9 +169,10 @@ bool CSocketComm::ConnectTo(IRF_SOCKET* handle, const char* address, const char*
     socklen_t len = sizeof soError;
     if (ready == 0 || !(p.revents & POLLOUT) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 ||
         soError != 0) {
+        const int err = ready == 0 ? ETIMEDOUT : (soError ? soError : ECONNREFUSED);
         NetLogStep(">>> [E] [ %s ] FD_ISSET is fail\n", kConnectTo);
-        NetLogError("connect", ready == 0 ? ETIMEDOUT : (soError ? soError : ECONNREFUSED));
-        return fail();
+        NetLogError("connect", err);
+        return fail(err);
     }
     if (!SetBlocking(fd, true)) {
         NetLogStep(">>> [E] [ %s ] ioctlsocket FIONBIO is Error\n", kConnectTo);
@@ -198,6 +211,8 @@ bool CSocketComm::Bind(IRF_SOCKET* handle, std::uint16_t port, int type) {
 }
 
 int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs) {
+    if (const ReceiveSource source = g_receiveSource.load())
+        return source(g_receiveContext.load(), buffer, IRF_STAGING_SIZE);
     int fd = static_cast<int>(sock);
     if (sock < 0 || sock > INT32_MAX)
         return -1;
@@ -230,6 +245,8 @@ int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs) {
 int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length) {
     if (!data)
         return 0;
+    if (g_receiveSource.load())
+        return length;
     if (sock < 0 || sock > INT32_MAX)
         return -1;
     int fd = static_cast<int>(sock);
@@ -264,6 +281,11 @@ int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length) {
         sent += static_cast<int>(n);
     }
     return sent;
+}
+
+void SetReceiveSourceForTesting(ReceiveSource source, void* context) {
+    g_receiveContext = context;
+    g_receiveSource = source;
 }
 
 void ForgetSendLock(IRF_SOCKET sock) {

@@ -12,8 +12,10 @@ constexpr int kReceiveTimedOut = -13;
 
 class CSocketComm {
 public:
-    // Connects a socket to the camera; 2 s connect limit. False leaves the handle as it was.
-    static bool ConnectTo(IRF_SOCKET* handle, const char* address, const char* port, int family, int type);
+    // Connects a socket to the camera; 2 s connect limit. False leaves the handle as it was and, given
+    // `error`, stores why (an errno value; ECONNREFUSED when nothing listens on the port).
+    static bool ConnectTo(IRF_SOCKET* handle, const char* address, const char* port, int family, int type,
+                          int* error = nullptr);
     // A local socket bound to the port (listening for stream sockets).
     static bool Bind(IRF_SOCKET* handle, std::uint16_t port, int type);
     // One recv of at most 8192 bytes: count, 0 when the peer closed, -1 on error, kReceiveTimedOut after
@@ -25,6 +27,12 @@ public:
 
 // Drops the send lock of a socket that is being closed.
 void ForgetSendLock(IRF_SOCKET sock);
+
+// Camera bytes from memory instead of the network, for the parser fuzzer. While a source is set, every
+// receive returns what it gives (count up to `capacity`; 0 means the camera closed) and every send
+// succeeds without touching a socket. Not for use while connections run.
+using ReceiveSource = int (*)(void* context, std::uint8_t* buffer, int capacity);
+void SetReceiveSourceForTesting(ReceiveSource source, void* context);
 
 // The parsers' only way to read: delivers exactly length bytes through the staging buffer.
 // 1, -1000 null buffer or bad staging counters, -11 socket error, -10 peer closed, kReceiveTimedOut.

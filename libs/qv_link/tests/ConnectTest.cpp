@@ -4,6 +4,7 @@
 #include "CamDataRegistry.h"
 
 #include "platform/sys/ExeDir.h"
+#include "testkit/ClosedPort.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,18 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using qvtest::Connection;
 
-// A loopback port that nothing listens on.
-std::uint16_t ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using qvtest::ClosedPort;
 
 class ConnectTest : public qvtest::SimulatorTest {
 protected:
@@ -118,6 +108,10 @@ TEST_F(ConnectTest, ClosedPortFailsFastAndLogsTheFailure) {
     EXPECT_EQ(" >>> [E] [ OpenConnect ] [ QVDLL ] - nType[1], ConnectTo() Fail.  ==> IRF_HANDLE_ERROR",
               lines[lines.size() - 2]);
     EXPECT_EQ(" >>> [E] [ QVSDK_Connect2 ] Fail.", lines.back());
+    // The refusal has its own words, not only the handle error the caller gets.
+    EXPECT_EQ(" >>> [E] [ OpenConnect ] Connection refused by 127.0.0.1 port " + std::to_string(closed) + ".",
+              lines[lines.size() - 3]);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\tconnect\tConnection refused"), lines.end());
 }
 
 TEST_F(ConnectTest, SilentCameraFailsWithinTheBound) {

@@ -1,13 +1,14 @@
 // Shared helpers of the qv_link tests: a connection record with its buffers, a simulator fixture and a raw peer.
 #pragma once
 
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 
 #include "qv_link/QvLink.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sys/socket.h>
@@ -133,23 +134,16 @@ struct RawPeer {
 inline std::vector<std::uint8_t> Packet(std::uint16_t id, const std::vector<std::uint8_t>& payload = {},
                                         std::uint32_t magic = 0x56545202u) {
     const std::uint32_t total = static_cast<std::uint32_t>(16 + payload.size());
-    std::vector<std::uint8_t> p = {static_cast<std::uint8_t>(magic),
-                                   static_cast<std::uint8_t>(magic >> 8),
-                                   static_cast<std::uint8_t>(magic >> 16),
-                                   static_cast<std::uint8_t>(magic >> 24),
-                                   static_cast<std::uint8_t>(total),
-                                   static_cast<std::uint8_t>(total >> 8),
-                                   static_cast<std::uint8_t>(total >> 16),
-                                   static_cast<std::uint8_t>(total >> 24),
-                                   static_cast<std::uint8_t>(id),
-                                   static_cast<std::uint8_t>(id >> 8),
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   0};
-    p.insert(p.end(), payload.begin(), payload.end());
+    // Sized once and filled in place: growing a 16-byte vector by insert() makes g++ 12 at -O2 and
+    // above warn about an out-of-bounds copy that cannot happen.
+    std::vector<std::uint8_t> p(total, 0);
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<std::uint8_t>(magic >> (8 * i));
+        p[4 + i] = static_cast<std::uint8_t>(total >> (8 * i));
+    }
+    p[8] = static_cast<std::uint8_t>(id);
+    p[9] = static_cast<std::uint8_t>(id >> 8);
+    std::copy(payload.begin(), payload.end(), p.begin() + 16);
     return p;
 }
 

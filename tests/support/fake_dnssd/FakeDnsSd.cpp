@@ -3,7 +3,7 @@
 //   add <instance> <TXT record in hex> [<full name given by the resolve>]
 //   remove <instance>
 // Every reply is queued on its reference and signalled by one byte on the reference's socket.
-#include "discovery/DnsSdApi.h"
+#include "common/dnssd/DnsSdApi.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 // them, with the mouse helpers the live screen tests drive it with.
 #pragma once
 
-#include "CamSim.h"
-#include "CameraViewDlg.h"
+#include "camsim/CamSim.h"
+#include "live/CameraViewDlg.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
@@ -115,7 +115,7 @@ public:
         m_open = false;
         return true;
     }
-    bool WaitState(int screen, int state, std::chrono::milliseconds limit = 30s) {
+    bool WaitState(int screen, LiveScreenState state, std::chrono::milliseconds limit = 30s) {
         return PumpUntil([&] { return Screen(screen) && Screen(screen)->ScreenState() == state; }, limit);
     }
 
@@ -143,7 +143,7 @@ public:
         if (!sim)
             return false;
         Open();
-        return WaitState(0, 2);
+        return WaitState(0, LiveScreenState::Streaming);
     }
 };
 inline void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,

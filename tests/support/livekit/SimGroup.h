@@ -1,8 +1,8 @@
 // The live screens on one group of simulated cameras on loopback: screen i talks to ports[i].
 #pragma once
 
-#include "CameraDataInfo.h"
-#include "CameraViewDlg.h"
+#include "camdata/CameraDataInfo.h"
+#include "live/CameraViewDlg.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"

@@ -1,8 +1,8 @@
 // CVantorROI: construction, names, adds, placing, deletion, selection and the alarm-look worker.
 #include "roi/VantorROI.h"
 
-#include "AlarmScheduleInfo.h"
-#include "CameraDataInfo.h"
+#include "camdata/AlarmScheduleInfo.h"
+#include "camdata/CameraDataInfo.h"
 #include "caption/CaptionImageButtons.h"
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
@@ -80,6 +80,7 @@ void CVantorROI::ResetRecords() {
             e.m_bUsed = 0;
     m_nROICount = 0;
     m_listSelect.clear();
+    SelectionChanged();
     m_nHoverIdx = m_nEditIdx = m_nHandleIdx = m_nNewROIIdx = -1;
     m_nZoomROIIdx = -1;
     m_nFrameROIIdx = -1;
@@ -128,7 +129,7 @@ bool CVantorROI::ZoomView() const {
 std::unique_lock<std::shared_mutex> CVantorROI::WriteLock() const {
     if (!m_pCamera)
         return {};
-    return std::unique_lock<std::shared_mutex>(m_pCamera->GetFrameLock());
+    return std::unique_lock<std::shared_mutex>(m_pCamera->FrameLock());
 }
 
 void CVantorROI::SendOwner(unsigned wParam, int slot) {
@@ -565,12 +566,14 @@ void CVantorROI::SelectROI(int slot, bool clearFirst) {
     if (clearFirst)
         ClearMultiSelect();
     m_listSelect.push_back(slot);
+    SelectionChanged();
     if (_roi_stats_info_* r = Rec(slot))
         r->m_bSelected = 1;
 }
 
 void CVantorROI::UnselectROI(int slot) {
     m_listSelect.remove(slot);
+    SelectionChanged();
     if (_roi_stats_info_* r = Rec(slot))
         r->m_bSelected = 0;
 }
@@ -580,6 +583,7 @@ void CVantorROI::ClearMultiSelect() {
         if (_roi_stats_info_* r = Rec(slot))
             r->m_bSelected = 0;
     m_listSelect.clear();
+    SelectionChanged();
     m_bMoving = 0;
 }
 

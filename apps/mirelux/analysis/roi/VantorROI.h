@@ -1,8 +1,8 @@
 // ROI set of a screen: adds, names, places, edits by mouse, stores and deletes the screen's ROIs.
 #pragma once
 
-#include "ImageDataInfo.h"
-#include "ROISetHost.h"
+#include "camdata/ImageDataInfo.h"
+#include "camdata/ROISetHost.h"
 
 #include "common/IniFile.h"
 #include "common/ThreadEx.h"
@@ -113,7 +113,8 @@ public:
     void SetHoverROI(int index);
     [[nodiscard]] const std::list<int>& GetSelection() const { return m_listSelect; }
     [[nodiscard]] int GetSelectedCount() const { return int(m_listSelect.size()); }
-    [[nodiscard]] int GetSelectedROI() const { return m_listSelect.empty() ? -1 : m_listSelect.front(); }
+    // Any thread (the stream thread reads it for the ROI range mode).
+    [[nodiscard]] int GetSelectedROI() const { return m_nFirstSelected.load(); }
     [[nodiscard]] QRect GetSelectRect() const; // m_rcSelect as left, top, right, bottom in a QRect's corners
     [[nodiscard]] int GetNewROIIdx() const { return m_nNewROIIdx; }
     [[nodiscard]] int GetEditIdx() const { return m_nEditIdx; }
@@ -259,6 +260,8 @@ private:
     int m_nMenuShown = -1;
     int m_nHoverIdx = -1;
     std::list<int> m_listSelect;
+    std::atomic<int> m_nFirstSelected{-1}; // m_listSelect's front for other threads
+    void SelectionChanged() { m_nFirstSelected = m_listSelect.empty() ? -1 : m_listSelect.front(); }
     int m_bHandleHover = 0, m_bResizing = 0;
     int m_nEditIdx = -1, m_nHandleIdx = -1;
     int m_bAddMode = 0;

@@ -1,7 +1,7 @@
 // CVantorROI: ROI_INFO rows and .roi files.
 #include "roi/VantorROI.h"
 
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/SqlStatement.h"

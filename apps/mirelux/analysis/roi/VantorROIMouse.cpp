@@ -1,7 +1,7 @@
 // CVantorROI: editing by mouse (hover, selection, moving, handles, add mode, context menu).
 #include "roi/VantorROI.h"
 
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "util/UtilManager.h"
@@ -430,6 +430,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
             if (!IsPlayer())
                 DBInsertROI(kind == 1 || kind == 4 ? PointText(r) : std::string(), r);
             m_listSelect.push_back(slot);
+            SelectionChanged();
             Rec(slot)->m_bSelected = 1;
         }
         Capture(true);
@@ -526,6 +527,7 @@ void CVantorROI::EndAddMode() {
         if (_roi_stats_info_* r = Rec(slot))
             r->m_bSelected = 0;
     m_listSelect.clear();
+    SelectionChanged();
     m_bMoving = 0;
     m_bAddMode = 0;
     m_nHoverIdx = -1;

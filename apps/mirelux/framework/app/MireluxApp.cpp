@@ -4,13 +4,13 @@
 #include "common/DebugTrace.h"
 #include "common/LoggerEx.h"
 #include "config/ConfigMan.h"
-#include "config/FrameLocks.h"
 #include "freespace/FreeSpaceWatch.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
 #include "util/UtilManager.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -94,9 +94,6 @@ bool CMireluxApp::InitInstance() {
     Log("#######################################");
     Log(FormatString("##### %s Start! #####", kProductName));
 
-    // 2. Frame locks need no set-up (see config/FrameLocks.h).
-    (void)FrameLockOf(0);
-
     // 4. Config.ini beside the program.
     CConfigIni& ini = CConfigIni::GetInstance();
     ini.Load();
@@ -165,6 +162,8 @@ bool CMireluxApp::InitInstance() {
     // 14. Splash.
     if (m_hooks.splash && !m_hooks.splash())
         return true;
+    if (m_bQuitRequested)
+        return true;
 
     // 15. Main frame.
     QWidget* frame = m_hooks.mainFrame ? m_hooks.mainFrame() : nullptr;
@@ -214,7 +213,10 @@ int CMireluxApp::ForQuitThread() {
     CConfigMan& manager = CConfigMan::GetInstance();
     if (manager.m_bGroupOpen) {
         Log("< ForQuitTHREAD > WaitForObj CameraExitEvent - Start");
-        manager.CameraExitEvent().wait(platform::kInfinite);
+        if (!manager.CameraExitEvent().wait(m_hooks.exitWaitMs))
+            Log(FormatString("< ForQuitTHREAD > WaitForObj CameraExitEvent - Timeout after %u ms; the program ends "
+                             "without it.",
+                             m_hooks.exitWaitMs));
         Log("< ForQuitTHREAD > WaitForObj CameraExitEvent - End");
     }
     m_hEvtQuitDone->set();
@@ -244,14 +246,16 @@ int CMireluxApp::ExitInstance() {
     if (m_hEvtQuit && m_hEvtQuitDone) {
         m_hEvtQuit->set();
         DebugTrace("[ EXIT ] WaitForObj ForQuitThread - Start");
-        m_hEvtQuitDone->wait(platform::kInfinite);
+        // The quit watch has its own bound; this one covers a watch that never started its wait.
+        if (!m_hEvtQuitDone->wait(2 * m_hooks.exitWaitMs))
+            Log(FormatString("[ EXIT ] WaitForObj ForQuitThread - Timeout after %u ms.", 2 * m_hooks.exitWaitMs));
         DebugTrace("[ EXIT ] WaitForObj ForQuitThread - End");
     }
 
     CConfigMan::GetInstance().FreeSpaceBreakEvent().set();
     DebugTrace("[ EXIT ] WaitForObj FreeSpaceCheckThread - Start");
-    if (m_thrFreeSpace.IsRunning())
-        m_thrFreeSpace.Wait(platform::kInfinite);
+    if (m_thrFreeSpace.IsRunning() && m_thrFreeSpace.Wait(m_hooks.exitWaitMs) != platform::kWaitObject0)
+        Log(FormatString("[ EXIT ] WaitForObj FreeSpaceCheckThread - Timeout after %u ms.", m_hooks.exitWaitMs));
     DebugTrace("[ EXIT ] WaitForObj FreeSpaceCheckThread - End");
 
     if (m_bCLContextInit) {
@@ -279,6 +283,11 @@ int CMireluxApp::ExitInstance() {
 
 void CMireluxApp::RequestQuit() {
     m_bQuitRequested = true;
+    // Before the main loop runs, a modal box of the start (a warning, the splash) has the only loop:
+    // it is closed, so the start ends and the exit steps run.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isModal() && dialog->isVisible())
+            dialog->reject();
     if (m_pMainWnd)
         m_pMainWnd->close();
     QCoreApplication::quit();

@@ -11,7 +11,7 @@
 #include "mainframe/MainFrame.h"
 #include "mainframe/MessageBoxDlg.h"
 #include "mainview/ChildView.h"
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 #include "config/ScrOptionInfo.h"
 #include "splash/LoadingDlg.h"
 #include "update/UpdaterHelper.h"
@@ -97,15 +97,8 @@ void InstallGroupPane(const QString& openGroup) {
         services.sdkType = CConfigIni::GetInstance().SDK_TYPE;
         auto* pane = new CGroupListDlg(view, view->Handle(), services);
         pane->m_fnGroupWizard = [](CGroupListDlg& owner, bool modify) {
-            CGroupManager& groups = CGroupManager::GetInstance();
-            if (modify) {
-                _group_info_* group = groups.GetGroup(owner.GetSelectedGroupIndex());
-                if (!group)
-                    return;
-                groups.SetPendingGroup(group);
-            }
-            CGroupPropertySheet sheet(modify ? 1 : 0, &owner);
-            sheet.exec();
+            RunGroupWizard(CGroupManager::GetInstance(), CServiceDNSMan::GetInstance(), modify,
+                           owner.GetSelectedGroupIndex(), &owner, &owner);
         };
         // Ping results of the open group's cameras go to their screens (WM_USER+9 code 4).
         pane->m_fnScreenPing = [manager](int screenIdx, int state) { PostScreenPing(*manager, screenIdx, state); };

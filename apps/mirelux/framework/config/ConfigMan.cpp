@@ -428,7 +428,7 @@ void CConfigMan::LoadScreenConfig(_scr_option_info_& option) {
     CSqlite3QueryPtr env =
         db->SelectQuery(SqlStatement("SELECT * FROM ENVIRONMENT_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ?", keys));
     if (env && env->GetStatement() && env->GetRowCount() > 0 && env->HasRow()) {
-        _environment_info_& e = option.m_envInfo;
+        _environment_info_ e = option.GetEnvInfo();
         auto i = [&](const char* column) { return DbTextToInt(env->GetField(column)); };
         auto b = [&](const char* column) { return i(column) != 0; };
         const QString folder = CUtilManager::GetExeFolder();
@@ -454,6 +454,7 @@ void CConfigMan::LoadScreenConfig(_scr_option_info_& option) {
         e.m_nCSVInterval = i("CSV_INTERVAL");
         e.m_nROICSVInterval = i("ROICSV_INTERVAL");
         e.m_nROIStatCSVInterval = i("ROISTATCSV_INTERVAL");
+        option.SetEnvInfo(e);
         if (!e.m_strOutputPath.isEmpty())
             AddWatchDrive(DriveRootOf(e.m_strOutputPath));
     }
@@ -462,8 +463,10 @@ void CConfigMan::LoadScreenConfig(_scr_option_info_& option) {
 void CConfigMan::LoadTSQPlayerConfig(_scr_option_info_& option) {
     CSqlite3QueryPtr row = Db()->SelectQuery(SqlStatement("SELECT * FROM TSQPLAYER_INFO"));
     if (row && row->GetStatement() && row->GetRowCount() > 0 && row->HasRow()) {
-        option.m_envInfo.m_strOutputPath = FromUtf8(row->GetField("TSQ_OUTPUT_PATH"));
-        option.m_envInfo.m_strOutputROIFilePath = FromUtf8(row->GetField("TSQ_OUTPUT_ROI_FILE_PATH"));
+        _environment_info_ e = option.GetEnvInfo();
+        e.m_strOutputPath = FromUtf8(row->GetField("TSQ_OUTPUT_PATH"));
+        e.m_strOutputROIFilePath = FromUtf8(row->GetField("TSQ_OUTPUT_ROI_FILE_PATH"));
+        option.SetEnvInfo(e);
     }
 }
 
@@ -571,7 +574,9 @@ void CConfigMan::SetAGCTDE(int idx, int v) {
 void CConfigMan::SetOutputROIFilePath(int idx, const QString& folder) {
     if (!IsLive(idx))
         return;
-    m_pLiveOptions[std::size_t(idx)]->m_envInfo.m_strOutputROIFilePath = folder;
+    _scr_option_info_& option = *m_pLiveOptions[std::size_t(idx)];
+    std::lock_guard lock(option.m_envLock);
+    option.m_envInfo.m_strOutputROIFilePath = folder;
 }
 
 void CConfigMan::SetCursorZone(int idx, int zone) {
@@ -711,12 +716,12 @@ void CConfigMan::BindFreeSpaceWatch(CFreeSpaceWatch& watch) {
             if (idx >= kPlayerBase) {
                 // Held while it is read: the player may close meanwhile.
                 if (std::shared_ptr<_scr_option_info_> option = GetPlayerOption(idx))
-                    return option->m_envInfo.m_strOutputPath;
+                    return option->GetEnvInfo().m_strOutputPath;
                 return std::nullopt;
             }
             if (!IsLive(idx))
                 return std::nullopt;
-            return m_pLiveOptions[std::size_t(idx)]->m_envInfo.m_strOutputPath;
+            return m_pLiveOptions[std::size_t(idx)]->GetEnvInfo().m_strOutputPath;
         },
         [this](int idx, const QString& text, QWidget* window, const QString& key, COLORREF colour) {
             return AddNotify(idx, text, QString(), window, false, false, platform::kInfinite, key, colour);

@@ -45,7 +45,7 @@ class CConfigMan {
 public:
     static constexpr int kLiveSlots = 4;
     static constexpr int kPlayerSlots = 4;
-    static constexpr int kPlayerBase = 1000;
+    static constexpr int kPlayerBase = kPlayerSlotBase;
 
     // The process-wide manager; Config.ini must be loaded before its first use (SDK_TYPE picks
     // the engine flags).

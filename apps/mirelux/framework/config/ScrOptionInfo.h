@@ -1,6 +1,7 @@
 // Option record of one screen: identity, stored display settings, output settings and view state.
 #pragma once
 
+#include "camdata/option/CameraOptionInfo.h"
 #include "freespace/NotifyList.h"
 
 #include <QPoint>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class QWidget;
 
@@ -37,24 +39,19 @@ struct _environment_info_ {
 
 // Settings read by a screen's worker threads while its window changes them are whole values
 // (atomics), so a reader sees either the old or the new value.
-struct _scr_option_info_ {
+struct _scr_option_info_ : _camera_option_info_ {
     _scr_option_info_() = default;
-    _scr_option_info_(const _scr_option_info_&) = delete;
-    _scr_option_info_& operator=(const _scr_option_info_&) = delete;
+
+    void ImageSizeKnown() override { CalcScale(); }
 
     // Identity.
-    QString m_strGroupID;
     QString m_strCameraIP;
-    QString m_strCameraID;
     int m_nScreenIdx = -1;
 
     // Player state.
-    std::atomic<int> m_nPlayMode{2};
     std::atomic<bool> m_bPlayForward{true};
 
     QString m_strTitle;
-    std::atomic<int> m_nRangeIdx{0};
-    std::atomic<int> m_bStreaming{1};
     std::atomic<int> m_nCursorZone{0};
     std::atomic<int> m_nROITool{-1};
 
@@ -62,32 +59,11 @@ struct _scr_option_info_ {
     std::atomic<int> m_bShowCurrentTime{0};
     std::atomic<int> m_bShowMinMax{0};
     std::atomic<int> m_bShowMinMaxTemp{0};
-    std::atomic<int> m_bInvert{0};
-    std::atomic<int> m_bMirror{0};
-    std::atomic<int> m_bFlip{0};
     std::atomic<int> m_bZoomImage{0};
     std::atomic<int> m_bEnlarged{0};
-    std::atomic<int> m_nAGCMode{2};
-    std::atomic<int> m_nAGCScale{0};
-    std::atomic<float> m_fAGCMinTemp{0.0f};
-    std::atomic<float> m_fAGCMaxTemp{0.0f};
-    std::atomic<float> m_fAppliedLow{0.0f};
-    std::atomic<float> m_fAppliedHigh{0.0f};
-    std::atomic<int> m_nAGCPlateau{1};
-    std::atomic<int> m_nAGCTDE{0};
-    std::atomic<int> m_nBoxBlur{0};
-    std::atomic<int> m_nSharpenFilter{0};
-    std::atomic<float> m_fEmissivity{0.95f};
-    std::atomic<float> m_fAtmTemp{20.0f};
-    std::atomic<float> m_fAtmTrans{1.0f};
-    std::atomic<float> m_fZeroOffset{0.0f};
     std::atomic<int> m_bAlarm{0};
-    std::atomic<int> m_nFrameRate{0};
-    std::atomic<int> m_nPalette{1};
 
     // Geometry of the image and the views.
-    int m_nImageWidth = 0;
-    int m_nImageHeight = 0;
     float m_fSx = 0, m_fSy = 0; // display scale
     float m_fNx = 0, m_fNy = 0; // zoom factor (zoom source)
     float m_fZx = 0, m_fZy = 0; // zoom view factor
@@ -95,8 +71,6 @@ struct _scr_option_info_ {
     QRect m_rcNavi;
     QRect m_rcZoom;
     QPoint m_ptZoomOrigin;
-    std::atomic<int> m_bFocusControl{0};
-    std::atomic<int> m_bZoomControl{0};
 
     // Drawing objects of the screen (owned by the screen; kept here for its tools).
     void* m_pD2DFactory = nullptr;
@@ -106,7 +80,17 @@ struct _scr_option_info_ {
     void* m_pWICFactory = nullptr;
     void* m_pDWriteFactory = nullptr;
 
+    // Output settings: replaced whole under m_envLock; threads read a copy taken under it.
     _environment_info_ m_envInfo;
+    mutable std::mutex m_envLock;
+    [[nodiscard]] _environment_info_ GetEnvInfo() const {
+        std::lock_guard lock(m_envLock);
+        return m_envInfo;
+    }
+    void SetEnvInfo(const _environment_info_& info) {
+        std::lock_guard lock(m_envLock);
+        m_envInfo = info;
+    }
 
     QWidget* m_pScreenWnd = nullptr;
     QPoint m_ptScreen;

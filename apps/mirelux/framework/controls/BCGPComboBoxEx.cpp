@@ -1,6 +1,6 @@
-#include "BCGPComboBoxEx.h"
+#include "controls/BCGPComboBoxEx.h"
 
-#include "DlgCtrlId.h"
+#include "controls/DlgCtrlId.h"
 
 CBCGPComboBoxEx::CBCGPComboBoxEx(QWidget* parent) : QComboBox(parent) {
     // Only the user's choice counts, as the selection-change notification does.

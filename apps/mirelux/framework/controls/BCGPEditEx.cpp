@@ -1,6 +1,6 @@
-#include "BCGPEditEx.h"
+#include "controls/BCGPEditEx.h"
 
-#include "DlgCtrlId.h"
+#include "controls/DlgCtrlId.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "BCGPGroupEx.h"
+#include "controls/BCGPGroupEx.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "BCGPListBoxEx.h"
+#include "controls/BCGPListBoxEx.h"
 
 #include "platform/ui/Message.h"
 

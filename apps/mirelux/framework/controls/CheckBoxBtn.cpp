@@ -1,6 +1,6 @@
-#include "CheckBoxBtn.h"
+#include "controls/CheckBoxBtn.h"
 
-#include "DlgCtrlId.h"
+#include "controls/DlgCtrlId.h"
 
 CCheckBoxBtn::CCheckBoxBtn(QWidget* parent) : QPushButton(parent) {
     setCheckable(true);

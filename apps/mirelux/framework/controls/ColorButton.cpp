@@ -1,4 +1,4 @@
-#include "ColorButton.h"
+#include "controls/ColorButton.h"
 
 #include <QColorDialog>
 #include <QPainter>

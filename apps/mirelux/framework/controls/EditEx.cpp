@@ -1,6 +1,6 @@
-#include "EditEx.h"
+#include "controls/EditEx.h"
 
-#include "DlgCtrlId.h"
+#include "controls/DlgCtrlId.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "FloatProp.h"
+#include "controls/FloatProp.h"
 
-#include "VariantToFloat.h"
+#include "controls/VariantToFloat.h"
 
 #include <QLineEdit>
 #include <QLocale>

@@ -1,8 +1,8 @@
-#include "FloatSliderProp.h"
+#include "controls/FloatSliderProp.h"
 
-#include "DlgCtrlId.h"
-#include "PropSliderCtrl.h"
-#include "VariantToFloat.h"
+#include "controls/DlgCtrlId.h"
+#include "controls/PropSliderCtrl.h"
+#include "controls/VariantToFloat.h"
 
 #include <cmath>
 

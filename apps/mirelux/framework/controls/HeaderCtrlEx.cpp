@@ -1,4 +1,4 @@
-#include "HeaderCtrlEx.h"
+#include "controls/HeaderCtrlEx.h"
 
 #include <QAbstractItemModel>
 #include <QPainter>

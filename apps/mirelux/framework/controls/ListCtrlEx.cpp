@@ -1,7 +1,7 @@
-#include "ListCtrlEx.h"
+#include "controls/ListCtrlEx.h"
 
-#include "DlgCtrlId.h"
-#include "HeaderCtrlEx.h"
+#include "controls/DlgCtrlId.h"
+#include "controls/HeaderCtrlEx.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "PropEx.h"
+#include "controls/PropEx.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "PropSliderCtrl.h"
+#include "controls/PropSliderCtrl.h"
 
-#include "FloatSliderProp.h"
+#include "controls/FloatSliderProp.h"
 
 #include <QWheelEvent>
 

@@ -1,4 +1,4 @@
-#include "RangeValidationProp.h"
+#include "controls/RangeValidationProp.h"
 
 #include <QLineEdit>
 

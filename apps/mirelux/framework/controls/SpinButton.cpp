@@ -1,4 +1,4 @@
-#include "SpinButton.h"
+#include "controls/SpinButton.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

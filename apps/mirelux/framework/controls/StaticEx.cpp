@@ -1,4 +1,4 @@
-#include "StaticEx.h"
+#include "controls/StaticEx.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "TextFormatDlg.h"
+#include "controls/TextFormatDlg.h"
 
-#include "ColorButton.h"
-#include "DlgCtrlId.h"
-#include "SpinButton.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgCtrlId.h"
+#include "controls/SpinButton.h"
 
 #include "common/DebugTrace.h"
 #include "util/UtilManager.h"

@@ -1,6 +1,6 @@
-#include "TextFormatProp.h"
+#include "controls/TextFormatProp.h"
 
-#include "TextFormatDlg.h"
+#include "controls/TextFormatDlg.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "TextProp.h"
+#include "controls/TextProp.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "ThreadFileProp.h"
+#include "controls/ThreadFileProp.h"
 
 #include "platform/ui/Message.h"
 #include "util/UtilManager.h"
@@ -24,8 +24,7 @@ public:
             std::optional<QString> path;
         };
         auto answer = std::make_shared<Answer>();
-        QPointer<QWidget> owner = parent;
-        const bool posted = platform::ui::PostToGui([answer, owner, initial, title] {
+        const bool posted = platform::ui::PostToGui([answer, owner = parent, initial, title] {
             const QString chosen = QFileDialog::getExistingDirectory(owner, title, initial, QFileDialog::ShowDirsOnly);
             std::lock_guard lock(answer->lock);
             if (!chosen.isEmpty())

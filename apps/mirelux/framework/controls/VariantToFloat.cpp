@@ -1,4 +1,4 @@
-#include "VariantToFloat.h"
+#include "controls/VariantToFloat.h"
 
 #include <QLocale>
 

@@ -4,6 +4,8 @@
 
 #include "common/WinTypes.h"
 
+#include <chrono>
+
 CDBManager& CDBManager::GetInstance() {
     static CDBManager instance;
     return instance;
@@ -60,12 +62,16 @@ bool CDBManager::IsOpen() const {
 
 CDBManager::ConnectionScope::ConnectionScope(CDBManager& owner, bool drainQueue) : m_owner(owner) {
     m_owner.m_connectionLock.lock();
-    if (++m_owner.m_connectionDepth == 1 && drainQueue)
-        m_owner.DrainQueueLocked();
+    if (++m_owner.m_connectionDepth == 1) {
+        m_owner.m_connectionOwner = std::this_thread::get_id();
+        if (drainQueue)
+            m_owner.DrainQueueLocked();
+    }
 }
 
 CDBManager::ConnectionScope::~ConnectionScope() {
-    --m_owner.m_connectionDepth;
+    if (--m_owner.m_connectionDepth == 0)
+        m_owner.m_connectionOwner = std::thread::id();
     m_owner.m_connectionLock.unlock();
 }
 
@@ -74,6 +80,7 @@ int CDBManager::ExecuteQuery(const SqlStatement& statement, bool sync) {
         {
             std::lock_guard lock(m_queueLock);
             m_queue.push_back(_db_query_info_{statement});
+            ++m_nQueued;
         }
         m_workSignal.notify_one();
         return 0;
@@ -87,8 +94,22 @@ int CDBManager::ExecuteQuery(const SqlStatement& statement, bool sync) {
 CSqlite3QueryPtr CDBManager::SelectQuery(const SqlStatement& statement) {
     if (!IsOpen())
         return {};
-    ConnectionScope scope(*this, true);
+    const bool ownsConnection = m_connectionOwner.load() == std::this_thread::get_id();
+    const bool ran = !ownsConnection && WaitForQueuedRun();
+    ConnectionScope scope(*this, !ran);
     return Db()->Query(statement);
+}
+
+bool CDBManager::WaitForQueuedRun() {
+    std::unique_lock lock(m_queueLock);
+    const std::uint64_t ticket = m_nQueued;
+    if (m_nRan >= ticket)
+        return true;
+    m_workSignal.notify_one();
+    if (m_ranSignal.wait_for(lock, std::chrono::seconds(30), [&] { return m_nRan >= ticket || m_stop; }) && !m_stop)
+        return true;
+    DebugTrace(">> [W] Sqlite3 queued statements did not run within 30 s; the select runs them itself.");
+    return false;
 }
 
 void CDBManager::Flush() {
@@ -124,7 +145,13 @@ bool CDBManager::PopQueued(SqlStatement& out) {
 void CDBManager::RunQueued(const SqlStatement& statement) {
     // Exec traces a failure with its code and text; the handler lets the program log it as well.
     CSqlite3DataBase* db = Db();
-    if (db->Exec(statement) >= 0)
+    const int result = db->Exec(statement);
+    {
+        std::lock_guard lock(m_queueLock);
+        ++m_nRan;
+    }
+    m_ranSignal.notify_all();
+    if (result >= 0)
         return;
     FailureHandler handler;
     {

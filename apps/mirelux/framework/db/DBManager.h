@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 class CDBTransaction;
 
@@ -45,6 +46,9 @@ public:
     int ExecuteQuery(const SqlStatement& statement, bool sync);
 
     // Runs a SELECT, after every statement queued before it; empty without a database or on failure.
+    // The queued statements run on the worker while the caller waits for them (a caller that holds
+    // the connection itself, inside a transaction, runs them), so a read sees every write queued
+    // before it without the caller's thread doing the writes.
     CSqlite3QueryPtr SelectQuery(const SqlStatement& statement);
 
     // Runs every statement queued so far before it returns (nothing without a database).
@@ -79,6 +83,9 @@ private:
     bool PopQueued(SqlStatement& out);
     void RunQueued(const SqlStatement& statement);
     void DrainQueueLocked();
+    // Waits until the worker has run every statement queued so far; false when it did not within
+    // the bound (the caller then runs them itself).
+    bool WaitForQueuedRun();
     CSqlite3DataBase* Db() const { return m_db.load(std::memory_order_acquire); }
 
     std::unique_ptr<CSqlite3DataBase> m_interface;
@@ -89,10 +96,14 @@ private:
     std::recursive_mutex m_connectionLock;
     int m_connectionDepth = 0;  // guarded by m_connectionLock
     int m_transactionDepth = 0; // guarded by m_connectionLock
+    std::atomic<std::thread::id> m_connectionOwner{};
 
     mutable std::mutex m_queueLock;
     std::condition_variable m_workSignal;
     std::deque<_db_query_info_> m_queue;
+    std::condition_variable m_ranSignal;
+    std::uint64_t m_nQueued = 0; // statements ever queued, guarded by m_queueLock
+    std::uint64_t m_nRan = 0;    // of those, run (in queue order), guarded by m_queueLock
     bool m_stop = false;
 
     std::mutex m_handlerLock;

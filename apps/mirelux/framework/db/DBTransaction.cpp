@@ -17,8 +17,10 @@ CDBTransaction::CDBTransaction(CDBManager& manager) : m_manager(manager) {
     m_manager.m_connectionLock.lock();
     m_locked = true;
     // Statements queued before the transaction run first, outside it.
-    if (++m_manager.m_connectionDepth == 1)
+    if (++m_manager.m_connectionDepth == 1) {
+        m_manager.m_connectionOwner = std::this_thread::get_id();
         m_manager.DrainQueueLocked();
+    }
 
     m_level = m_manager.m_transactionDepth + 1;
     // IMMEDIATE takes the write lock at once, so a read-then-write inside is not raced by another program.
@@ -75,6 +77,7 @@ void CDBTransaction::Release() {
     if (!m_locked)
         return;
     m_locked = false;
-    --m_manager.m_connectionDepth;
+    if (--m_manager.m_connectionDepth == 0)
+        m_manager.m_connectionOwner = std::thread::id();
     m_manager.m_connectionLock.unlock();
 }

@@ -4,6 +4,7 @@
 #include "db/DBManager.h"
 #include "db/DBTransaction.h"
 #include "common/DebugTrace.h"
+#include "platform/sys/LocalTime.h"
 
 #include "platform/sys/ExeDir.h"
 
@@ -13,12 +14,10 @@
 namespace {
 
 std::string LocalTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const platform::LocalTime local = platform::LocalNow();
     char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d", local.year, local.month, local.day,
+                  local.hour, local.minute, local.second);
     return buffer;
 }
 

@@ -38,8 +38,6 @@ public:
     // The field as a real, always with a dot as decimal sign; 0 when empty or not a number.
     double GetFieldDouble(const std::string& column) const;
 
-    const std::map<std::string, int>& GetColumnsByName() const { return m_columnsByName; }
-
 private:
     sqlite3_stmt* m_statement = nullptr;
     sqlite3* m_connection = nullptr;

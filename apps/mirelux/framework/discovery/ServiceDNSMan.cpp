@@ -6,8 +6,6 @@
 
 #include <QSocketNotifier>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -27,7 +25,9 @@ std::int32_t ToInt(const std::string& text) {
 }
 
 // Drops bytes that do not form whole UTF-8 sequences, so a cut item or foreign bytes stay valid text.
-std::string ValidUtf8(const std::string& in) {
+// Whole sequences that UTF-8 forbids (overlong forms, surrogates, code points above U+10FFFF) are not
+// a cut but a forged record: `forbidden` is set for them.
+std::string ValidUtf8(const std::string& in, bool& forbidden) {
     std::string out;
     for (std::size_t i = 0; i < in.size();) {
         const auto c = static_cast<unsigned char>(in[i]);
@@ -35,12 +35,18 @@ std::string ValidUtf8(const std::string& in) {
         bool ok = n > 0 && i + n <= in.size();
         for (std::size_t k = 1; ok && k < n; ++k)
             ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-        if (ok) {
-            out.append(in, i, n);
-            i += n;
-        } else {
+        if (!ok) {
             ++i;
+            continue;
         }
+        std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kSmallest[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            forbidden = true;
+        out.append(in, i, n);
+        i += n;
     }
     return out;
 }
@@ -59,68 +65,36 @@ CServiceDNSMan& CServiceDNSMan::GetInstance() {
     return instance;
 }
 
-CServiceDNSMan::CServiceDNSMan(const std::string& library) {
-    m_library = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_library)
-        DebugTrace("[ %s ] [E] DNS-SD library not loaded: %s", "CServiceDNSMan::CServiceDNSMan", library.c_str());
-}
+CServiceDNSMan::CServiceDNSMan(const std::string& library) : m_dnssd(library) {}
 
 CServiceDNSMan::~CServiceDNSMan() {
     m_notice.reset();
     StopDiscovery();
     m_cameras.clear();
-    if (m_library)
-        dlclose(m_library);
-}
-
-void* CServiceDNSMan::Symbol(const char* name) {
-    Functions* slot = nullptr;
-    if (!std::strcmp(name, "DNSServiceBrowse"))
-        slot = &m_browseFn;
-    else if (!std::strcmp(name, "DNSServiceResolve"))
-        slot = &m_resolveFn;
-    else if (!std::strcmp(name, "DNSServiceRefSockFD"))
-        slot = &m_sockFn;
-    else if (!std::strcmp(name, "DNSServiceProcessResult"))
-        slot = &m_processFn;
-    else
-        slot = &m_deallocFn;
-    if (!slot->looked) {
-        slot->looked = true;
-        slot->fn = m_library ? dlsym(m_library, name) : nullptr;
-    }
-    return slot->fn;
 }
 
 DNSServiceErrorType CServiceDNSMan::Browse(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
                                            const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
                                            void* context) {
-    auto fn = reinterpret_cast<DNSServiceBrowseFn>(Symbol("DNSServiceBrowse"));
-    return fn ? fn(ref, flags, interfaceIndex, regtype, domain, callBack, context) : kDNSServiceErr_ServiceNotRunning;
+    return m_dnssd.Browse(ref, flags, interfaceIndex, regtype, domain, callBack, context);
 }
 
 DNSServiceErrorType CServiceDNSMan::Resolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
                                             const char* name, const char* regtype, const char* domain,
                                             DNSServiceResolveReply callBack, void* context) {
-    auto fn = reinterpret_cast<DNSServiceResolveFn>(Symbol("DNSServiceResolve"));
-    return fn ? fn(ref, flags, interfaceIndex, name, regtype, domain, callBack, context)
-              : kDNSServiceErr_ServiceNotRunning;
+    return m_dnssd.Resolve(ref, flags, interfaceIndex, name, regtype, domain, callBack, context);
 }
 
 int CServiceDNSMan::RefSockFD(DNSServiceRef ref) {
-    auto fn = reinterpret_cast<DNSServiceRefSockFDFn>(Symbol("DNSServiceRefSockFD"));
-    return fn && ref ? fn(ref) : -1;
+    return m_dnssd.RefSockFD(ref);
 }
 
 DNSServiceErrorType CServiceDNSMan::ProcessResult(DNSServiceRef ref) {
-    auto fn = reinterpret_cast<DNSServiceProcessResultFn>(Symbol("DNSServiceProcessResult"));
-    return fn && ref ? fn(ref) : kDNSServiceErr_ServiceNotRunning;
+    return m_dnssd.ProcessResult(ref);
 }
 
 void CServiceDNSMan::RefDeallocate(DNSServiceRef ref) {
-    auto fn = reinterpret_cast<DNSServiceRefDeallocateFn>(Symbol("DNSServiceRefDeallocate"));
-    if (fn && ref)
-        fn(ref);
+    m_dnssd.RefDeallocate(ref);
 }
 
 void CServiceDNSMan::ClearNoticeWindow(const platform::ui::WindowHandle& notice) {
@@ -246,7 +220,10 @@ void CServiceDNSMan::ResolveReply(DNSServiceRef ref, DNSServiceFlags, std::uint3
     if (error != kDNSServiceErr_NoError || !IsValidFullName(fullName))
         return;
     _camera_info_ camera;
-    ParseTxtRecord(txt, txt ? txtLen : 0, camera);
+    if (!ParseTxtRecord(txt, txt ? txtLen : 0, camera)) {
+        DebugTrace("[ %s ] [E] Malformed TXT record skipped: %s", "CServiceDNSMan::ResolveReply", fullName);
+        return;
+    }
     // A record without an address names no camera that could be reached.
     if (camera.strIP.empty()) {
         DebugTrace("[ %s ] [E] TXT record without ip skipped: %s", "CServiceDNSMan::ResolveReply", fullName);
@@ -284,7 +261,7 @@ bool CServiceDNSMan::IsValidFullName(const char* fullName) {
     return domain < kDNSServiceMaxDomainName;
 }
 
-void CServiceDNSMan::ParseTxtRecord(const unsigned char* txt, std::size_t length, _camera_info_& camera) {
+bool CServiceDNSMan::ParseTxtRecord(const unsigned char* txt, std::size_t length, _camera_info_& camera) {
     struct Key {
         const char* key;
         std::string _camera_info_::*text;
@@ -311,7 +288,8 @@ void CServiceDNSMan::ParseTxtRecord(const unsigned char* txt, std::size_t length
         {"sn=", &_camera_info_::strSerial, nullptr},
     };
     if (!txt)
-        return;
+        return true;
+    bool malformed = false;
     std::size_t pos = 0;
     while (pos < length) {
         const std::size_t len = txt[pos];
@@ -326,7 +304,7 @@ void CServiceDNSMan::ParseTxtRecord(const unsigned char* txt, std::size_t length
                 item += c;
         }
         pos += 1 + len;
-        item = ValidUtf8(item);
+        item = ValidUtf8(item, malformed);
         for (const Key& k : kKeys) {
             if (item.rfind(k.key, 0) != 0)
                 continue;
@@ -337,9 +315,13 @@ void CServiceDNSMan::ParseTxtRecord(const unsigned char* txt, std::size_t length
                 camera.*k.text = value;
             else
                 camera.*k.number = ToInt(value);
+            // A port the camera cannot listen on would be stored and dialled later.
+            if (k.number == &_camera_info_::nPort && (camera.nPort < 1 || camera.nPort > 65535))
+                malformed = true;
             break;
         }
     }
+    return !malformed;
 }
 
 bool CServiceDNSMan::AddResolveCamera(const _camera_info_& camera) {

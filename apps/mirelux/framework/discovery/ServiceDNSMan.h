@@ -1,7 +1,7 @@
 // Camera discovery over DNS-SD: browses the camera service type, resolves each service and keeps one record per address.
 #pragma once
 
-#include "discovery/DnsSdApi.h"
+#include "common/dnssd/DnsSdLibrary.h"
 
 #include "common/Subject.h"
 #include "db/GroupInfo.h"
@@ -44,11 +44,12 @@ public:
     // Appends a copy unless the address is listed; true when it was new.
     bool AddResolveCamera(const _camera_info_& camera);
 
-    bool IsLibraryLoaded() const { return m_library != nullptr; }
+    bool IsLibraryLoaded() const { return m_dnssd.IsLoaded(); }
     bool IsRunning() const { return m_browse != nullptr; }
 
-    // Fills the record from a TXT record; items running past the end are not read.
-    static void ParseTxtRecord(const unsigned char* txt, std::size_t length, _camera_info_& camera);
+    // Fills the record from a TXT record; items running past the end are not read. False for a malformed
+    // record (text that UTF-8 forbids, a port outside 1..65535), which names no camera.
+    [[nodiscard]] static bool ParseTxtRecord(const unsigned char* txt, std::size_t length, _camera_info_& camera);
     // The full name is an instance label, a two-label service type and a domain, each fitting the DNS-SD limit.
     static bool IsValidFullName(const char* fullName);
 
@@ -65,7 +66,6 @@ public:
 private:
     struct Operation;
 
-    void* Symbol(const char* name);
     bool Watch(DNSServiceRef ref, bool browse);
     void OnSocketReady(DNSServiceRef ref);
     void StopDiscovery();
@@ -77,12 +77,7 @@ private:
                              DNSServiceErrorType error, const char* fullName, const char* hostTarget,
                              std::uint16_t port, std::uint16_t txtLen, const unsigned char* txt, void* context);
 
-    void* m_library = nullptr;
-    struct Functions {
-        bool looked = false;
-        void* fn = nullptr;
-    };
-    Functions m_browseFn, m_resolveFn, m_sockFn, m_processFn, m_deallocFn;
+    DnsSdLibrary m_dnssd;
 
     platform::ui::WindowHandle m_notice;
     QPointer<QObject> m_frame;

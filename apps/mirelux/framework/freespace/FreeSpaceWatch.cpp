@@ -354,7 +354,7 @@ bool CFreeSpaceWatch::CheckBeforeWrite(int screenIdx, QWidget* window) {
     const std::optional<QString> screenDrive = DriveOfScreen(screenIdx);
     if (!screenDrive)
         return false;
-    const QString drive = *screenDrive;
+    const QString& drive = *screenDrive;
     int state = kStateUnknown;
     {
         std::lock_guard lock(m_csDrive);

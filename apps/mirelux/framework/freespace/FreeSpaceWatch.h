@@ -1,6 +1,7 @@
 // Free-space watch of the output drives: states, warning and error episodes, notices and boxes.
 #pragma once
 
+#include "camdata/option/CameraOptionInfo.h"
 #include "freespace/CamNotify.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ struct _msgbox_info_;
 class CFreeSpaceWatch {
 public:
     static constexpr int kSlots = 4;
-    static constexpr int kPlayerBase = 1000;
+    static constexpr int kPlayerBase = kPlayerSlotBase;
 
     // Drive states.
     static constexpr int kStateUnknown = -1; // the free space could not be read

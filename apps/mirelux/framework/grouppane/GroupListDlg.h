@@ -134,7 +134,6 @@ public:
     [[nodiscard]] CPing& PingSet() { return m_ping; }
     [[nodiscard]] bool IsFileDialogRunning() const { return m_bFileDialog; }
     [[nodiscard]] QString PlayerFilePath() const { return m_strPlayerFilePath; }
-    platform::Event& WaitForStartEvent() { return m_hEvtWaitStart; }
     platform::Event& PingEndedEvent() { return m_hEvtPingEnded; }
 
     void SetWaitBounds(const WaitBounds& bounds) { m_bounds = bounds; }

@@ -1,6 +1,6 @@
 #include "mainframe/MainFrame.h"
 
-#include "UpdaterHelper.h"
+#include "update/UpdaterHelper.h"
 #include "common/DebugTrace.h"
 #include "config/ConfigMan.h"
 #include "mainframe/MessageBoxDlg.h"

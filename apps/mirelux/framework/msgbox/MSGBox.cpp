@@ -401,7 +401,8 @@ void CMSGBox::keyPressEvent(QKeyEvent* event) {
     }
     default: break;
     }
-    QWidget::keyPressEvent(event);
+    // Escape and Enter are handled above: QDialog's own handling of them must not run as well.
+    QWidget::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call): skips QDialog on purpose
 }
 
 void CMSGBox::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,6 @@
 #include "splash/LoadingDlg.h"
 
-#include "UpdaterHelper.h"
+#include "update/UpdaterHelper.h"
 #include "common/DebugTrace.h"
 #include "msgbox/MSGBox.h"
 #include "platform/ui/Message.h"
@@ -23,9 +23,7 @@ constexpr int kSplashHeight = 300;
 CLoadingDlg::Updater CLoadingDlg::FromHelper(CUpdaterHelper& helper) {
     Updater u;
     u.isCheckRunning = [&helper] { return helper.IsCheckRunning(); };
-    u.setNotifyWindow = [&helper](std::function<void(std::uintptr_t)> post) {
-        helper.SetNotifyWindow(std::move(post));
-    };
+    u.setNotifyWindow = [&helper](const std::function<void(std::uintptr_t)>& post) { helper.SetNotifyWindow(post); };
     u.setReadyEvent = [&helper] { helper.SetReadyEvent(); };
     u.getNewVersion = [&helper] { return helper.GetNewVersion(); };
     u.startInstaller = [&helper] { return helper.StartInstaller(); };

@@ -1,7 +1,7 @@
 #include "uithreads/UICameraThread.h"
 
 #include "common/DebugTrace.h"
-#include "config/ConfigMan.h"
+#include "camdata/option/CameraOptionInfo.h"
 
 #include <mutex>
 
@@ -28,7 +28,6 @@ CUICameraThread::~CUICameraThread() {
 
 bool CUICameraThread::InitInstance() {
     DebugTrace("[ %d ] [ %s ] CCameraViewDlg Create.", m_nScreenIdx, "CUICameraThread::InitInstance");
-    (void)CConfigMan::GetInstance();
     LiveScreenFactory live;
     PlayerScreenFactory player;
     {
@@ -37,7 +36,7 @@ bool CUICameraThread::InitInstance() {
         player = g_playerFactory;
     }
     QWidget* screen = nullptr;
-    if (m_nScreenIdx >= CConfigMan::kPlayerBase) {
+    if (IsPlayerSlot(m_nScreenIdx)) {
         if (player)
             screen = player(m_nScreenIdx, m_strFilePath, m_hOwner, m_pOption);
         m_pTSQPlayerDlg = screen;

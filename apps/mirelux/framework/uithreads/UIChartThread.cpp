@@ -3,7 +3,6 @@
 #include "common/DebugTrace.h"
 #include "common/Observer.h"
 #include "common/Subject.h"
-#include "config/ConfigMan.h"
 
 #include <mutex>
 
@@ -58,10 +57,7 @@ void CUIChartThread::ShowChartWindow(QWidget* window) {
         return;
     // Live screens' charts and player charts are both top-level windows here.
     window->setParent(nullptr);
-    CConfigMan& manager = m_pConfigMan ? *m_pConfigMan : CConfigMan::GetInstance();
-    QPoint at;
-    if (_scr_option_info_* option = manager.GetOption(m_nScreenIdx))
-        at = option->NextChartPosition();
+    const QPoint at = m_nextChartPosition ? m_nextChartPosition() : QPoint();
     window->move(at); // the frame goes there, as a window position does
     window->resize(550, 400);
     window->show();

@@ -12,7 +12,6 @@
 class CCameraDataInfo;
 class CVantorROI;
 class CSubject;
-class CConfigMan;
 
 // The series table of a chart window, read to learn whether it still shows an ROI.
 class IChartSeriesTable {
@@ -51,7 +50,8 @@ public:
     CSubject* m_pSubject = nullptr;
     int m_nROIIdx = -1;
     int m_nSeq = -1;
-    CConfigMan* m_pConfigMan = nullptr; // the process-wide manager when null
+    // Where the chart window goes (its screen's cascade); unset places it at the corner.
+    std::function<QPoint()> m_nextChartPosition;
 
     QPointer<QWidget> m_pStatDlg;
     QPointer<QWidget> m_pProfileDlg;

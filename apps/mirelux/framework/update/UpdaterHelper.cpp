@@ -1,30 +1,28 @@
-#include "UpdaterHelper.h"
+#include "update/UpdaterHelper.h"
 
 #include "common/ftp/FTPMan.h"
 #include "common/ConfigIni.h"
 #include "common/DebugTrace.h"
 #include "common/IniFile.h"
 #include "common/LoggerEx.h"
+#include "common/ftp/UpdateInstall.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
 #include "platform/sys/ThreadName.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 
-extern char** environ;
-
 using namespace std::chrono_literals;
+using ftp::IsRegularFile;
+using ftp::RemoveQuietly;
 
 namespace {
 
@@ -58,66 +56,6 @@ bool IsLoopbackHost(const std::string& host) {
     return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
-bool IsRegularFile(const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(p, ec);
-}
-
-// Starts a program with an argument vector, never through a shell; its process id, or -1.
-pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    std::vector<std::string> all;
-    all.push_back(program.string());
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // The started program outlives this one: it gets its own process group.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
-}
-
-// Copies a verified file into place: a temporary file beside the target, renamed over it at the end.
-bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& dst, mode_t mode) {
-    std::ifstream in(src, std::ios::binary);
-    if (!in)
-        return false;
-    std::string tmpl = (dst.parent_path() / ("." + dst.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    char buf[65536];
-    while (ok && in) {
-        in.read(buf, sizeof buf);
-        std::streamsize n = in.gcount();
-        const char* p = buf;
-        while (ok && n > 0) {
-            const ssize_t w = ::write(fd, p, static_cast<std::size_t>(n));
-            ok = w > 0;
-            p += w;
-            n -= w;
-        }
-    }
-    ok = ok && !in.bad() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmpl.c_str(), dst.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmpl.c_str());
-    return ok;
-}
-
-void RemoveQuietly(const std::filesystem::path& p) {
-    std::error_code ec;
-    std::filesystem::remove(p, ec);
-}
-
 } // namespace
 
 CUpdaterHelper& CUpdaterHelper::GetInstance() {
@@ -136,6 +74,8 @@ CUpdaterHelper::~CUpdaterHelper() {
         m_bQuit = true;
     }
     m_cv.notify_all();
+    // A download in progress ends at its next block instead of holding the program's end.
+    m_ftp.SetStopEvent();
     if (m_thread.joinable())
         m_thread.join();
     if (m_ftp.IsConnected())
@@ -172,7 +112,7 @@ bool CUpdaterHelper::WaitReady(std::chrono::milliseconds ms) {
     return m_cv.wait_for(lock, ms, [this] { return m_bReady; }) && !m_bQuit;
 }
 
-void CUpdaterHelper::SetNotifyWindow(PostFn post) {
+void CUpdaterHelper::SetNotifyWindow(const PostFn& post) {
     std::optional<std::uintptr_t> missed;
     {
         std::lock_guard lock(m_lock);
@@ -324,7 +264,7 @@ int CUpdaterHelper::CopyUpdaterFromDownloads() {
         RemoveQuietly(ftp::SignaturePathFor(src));
         return 0;
     }
-    return InstallCopy(src, dst, 0755) ? 1 : 0;
+    return ftp::InstallCopy(src, dst, 0755) ? 1 : 0;
 }
 
 bool CUpdaterHelper::StartUpdater() {
@@ -336,7 +276,7 @@ bool CUpdaterHelper::StartUpdater() {
     for (const auto& a : args)
         shown += " \"" + a + "\"";
     DebugTrace("[ UPDATER_HELPER ] Execute: %s%s", kUpdaterFileName, shown.c_str());
-    m_lastStarted = Spawn(updater, args);
+    m_lastStarted = ftp::Spawn(updater, args);
     if (m_lastStarted < 0) {
         Log(">>> [ E ][ UPDATER_HELPER ] %s could not be started; the program goes on.", updater.c_str());
         return false;
@@ -392,6 +332,12 @@ bool CUpdaterHelper::ConnectServer() {
     m_ftp.SetCAFile(m_strCAFile);
     m_ftp.SetProgressWindow(nullptr);
     m_ftp.CreateTransferEvents();
+    {
+        // The program may have begun to end before the fresh events existed.
+        std::lock_guard lock(m_lock);
+        if (m_bQuit)
+            m_ftp.SetStopEvent();
+    }
     switch (m_ftp.Connect()) {
     case CFTPMan::CONNECT_INCOMPLETE: Log(">>> [ E ][ FTPThread ] FTP Connection Information incorrect."); return false;
     case CFTPMan::CONNECT_SESSION_FAIL: Log(">>> [ E ][ FTPThread ] FTP Session open fail."); return false;
@@ -413,38 +359,15 @@ void CUpdaterHelper::CheckServerMessage(int code, const std::string& text) {
 
 bool CUpdaterHelper::CompareVersion(const std::string& current, const std::string& newVersion) {
     Log("[ FTPThread ] CompareVersion, Curr[%s], Update[%s]", current.c_str(), newVersion.c_str());
-    auto split = [](const std::string& v) {
-        std::vector<std::string> parts;
-        std::string rest = v;
-        for (;;) {
-            const auto dot = rest.find('.');
-            if (dot == std::string::npos) {
-                if (!rest.empty())
-                    parts.push_back(rest);
-                break;
-            }
-            parts.push_back(rest.substr(0, dot));
-            rest.erase(0, dot + 1);
-        }
-        return parts;
-    };
-    const auto cur = split(current);
-    const auto upd = split(newVersion);
-    if (cur.size() != 4 || upd.size() != 4) {
+    const ftp::VersionOrder order = ftp::CompareVersion(current, newVersion);
+    if (order == ftp::VersionOrder::BadFormat) {
         Log(">>> [ E ][ FTPThread ] Version splitcount is incorrect.Curr[%s], New[%s]", current.c_str(),
             newVersion.c_str());
         Pause(2000ms);
         return false;
     }
-    // Each part as the profile functions read numbers: its leading number, 0 when there is none.
-    for (std::size_t i = 0; i < 4; ++i) {
-        const int a = ini::ToInt(cur[i]);
-        const int b = ini::ToInt(upd[i]);
-        if (b > a)
-            return true;
-        if (b < a)
-            break;
-    }
+    if (order == ftp::VersionOrder::Newer)
+        return true;
     Log("[ FTPThread ] It's already the latest version.");
     Pause(2000ms);
     return false;
@@ -620,7 +543,7 @@ bool CUpdaterHelper::StartInstaller() {
         Log(">>> [ E ][ UPDATER_HELPER ] No verified installer to start.");
         return false;
     }
-    m_lastStarted = Spawn(installer, {kInstallerArgument});
+    m_lastStarted = ftp::Spawn(installer, {kInstallerArgument});
     if (m_lastStarted < 0) {
         Log(">>> [ E ][ UPDATER_HELPER ] %s could not be started.", installer.c_str());
         return false;

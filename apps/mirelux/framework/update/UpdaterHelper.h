@@ -2,6 +2,8 @@
 // server, the verified installer download, and the hand-over to the updater program.
 #pragma once
 
+#include "common/ftp/UpdateInstall.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,7 +40,7 @@ public:
 
     static constexpr const char* kProductKey = "MLX";
     static constexpr std::uint32_t kUpdatePort = 16000;
-    static constexpr const char* kUpdaterFileName = "fennrick";
+    static constexpr const char* kUpdaterFileName = ftp::kUpdaterFileName;
     static constexpr std::uint32_t kBackgroundColour = 3814709; // RGB(53, 53, 58) as a COLORREF
     static constexpr const char* kInstallerArgument = "/mode=pass";
 
@@ -61,7 +63,7 @@ public:
     // The splash: registers where the result goes, then tells the check it can receive it. A result
     // sent before the registration is delivered on it.
     bool IsCheckRunning() const { return m_nCheckRunning.load() != 0; }
-    void SetNotifyWindow(PostFn post);
+    void SetNotifyWindow(const PostFn& post);
     void SetReadyEvent();
     std::string GetNewVersion() const;
     std::filesystem::path GetInstallerPath() const;

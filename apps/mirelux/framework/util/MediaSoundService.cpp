@@ -15,11 +15,11 @@ MediaSoundService::~MediaSoundService() {
             delete player;
 }
 
-MCIDEVICEID MediaSoundService::Open(const QString& path, const QString&, const QString&) {
+SoundId MediaSoundService::Open(const QString& path, const QString&, const QString&) {
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return 0;
-    const MCIDEVICEID id = m_next++;
+    const SoundId id = m_next++;
     {
         std::lock_guard lock(m_lock);
         m_open.insert(id, true);
@@ -33,7 +33,7 @@ MCIDEVICEID MediaSoundService::Open(const QString& path, const QString&, const Q
     return id;
 }
 
-bool MediaSoundService::Play(MCIDEVICEID id, std::function<void()> ended) {
+bool MediaSoundService::Play(SoundId id, std::function<void()> ended) {
     {
         std::lock_guard lock(m_lock);
         if (!m_open.contains(id))
@@ -52,7 +52,7 @@ bool MediaSoundService::Play(MCIDEVICEID id, std::function<void()> ended) {
     return true;
 }
 
-bool MediaSoundService::Close(MCIDEVICEID id) {
+bool MediaSoundService::Close(SoundId id) {
     {
         std::lock_guard lock(m_lock);
         if (!m_open.remove(id))

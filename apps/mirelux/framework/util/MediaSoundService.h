@@ -14,13 +14,13 @@ public:
     MediaSoundService() = default;
     ~MediaSoundService() override;
 
-    MCIDEVICEID Open(const QString& path, const QString& deviceType, const QString& alias) override;
-    bool Play(MCIDEVICEID id, std::function<void()> ended) override;
-    bool Close(MCIDEVICEID id) override;
+    SoundId Open(const QString& path, const QString& deviceType, const QString& alias) override;
+    bool Play(SoundId id, std::function<void()> ended) override;
+    bool Close(SoundId id) override;
 
 private:
-    std::atomic<MCIDEVICEID> m_next{1};
+    std::atomic<SoundId> m_next{1};
     std::mutex m_lock;
-    QHash<MCIDEVICEID, QMediaPlayer*> m_players; // touched on the GUI thread only
-    QHash<MCIDEVICEID, bool> m_open;             // guarded by m_lock
+    QHash<SoundId, QMediaPlayer*> m_players; // touched on the GUI thread only
+    QHash<SoundId, bool> m_open;             // guarded by m_lock
 };

@@ -375,15 +375,15 @@ void CUtilManager::SetSoundService(std::shared_ptr<ISoundService> service) {
     m_sound = std::move(service);
 }
 
-MCIDEVICEID CUtilManager::PlaySoundFile(const QString& path, const QString& alias,
-                                        const platform::ui::WindowHandle& notify) {
+SoundId CUtilManager::PlaySoundFile(const QString& path, const QString& alias,
+                                    const platform::ui::WindowHandle& notify) {
     const QString type = GetSoundDeviceType(path);
     if (type.isEmpty()) {
         DebugTrace("[ %s ] MCI_OPEN Fail. [ %s ]", "CUtilManager::PlaySoundFile", "unsupported sound file type");
         return 0;
     }
     auto service = SoundService();
-    const MCIDEVICEID id = service->Open(path, type, alias);
+    const SoundId id = service->Open(path, type, alias);
     if (id == 0) {
         DebugTrace("[ %s ] MCI_OPEN Fail. [ %s ]", "CUtilManager::PlaySoundFile", "the file cannot be opened");
         return 0;
@@ -396,7 +396,7 @@ MCIDEVICEID CUtilManager::PlaySoundFile(const QString& path, const QString& alia
     return id;
 }
 
-void CUtilManager::StopSound(MCIDEVICEID id) {
+void CUtilManager::StopSound(SoundId id) {
     if (!SoundService()->Close(id))
         DebugTrace("[ %s ] MCI_CLOSE Fail. [ %u ]", "CUtilManager::StopSound", unsigned(id));
 }

@@ -23,7 +23,7 @@ class QPainter;
 class QWidget;
 
 using COLORREF = std::uint32_t; // 0x00BBGGRR
-using MCIDEVICEID = std::uint32_t;
+using SoundId = std::uint32_t;  // one opened sound of the sound service, 0 = none
 
 inline QColor ColorFromRef(COLORREF c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
@@ -68,10 +68,10 @@ class ISoundService {
 public:
     virtual ~ISoundService() = default;
     // 0 when the file cannot be opened.
-    virtual MCIDEVICEID Open(const QString& path, const QString& deviceType, const QString& alias) = 0;
+    virtual SoundId Open(const QString& path, const QString& deviceType, const QString& alias) = 0;
     // `ended` is called once (on the GUI thread) when playing has finished.
-    virtual bool Play(MCIDEVICEID id, std::function<void()> ended) = 0;
-    virtual bool Close(MCIDEVICEID id) = 0;
+    virtual bool Play(SoundId id, std::function<void()> ended) = 0;
+    virtual bool Close(SoundId id) = 0;
 };
 
 class CUtilManager {
@@ -122,8 +122,8 @@ public:
 
     // Sounds.
     [[nodiscard]] static QString GetSoundDeviceType(const QString& path);
-    MCIDEVICEID PlaySoundFile(const QString& path, const QString& alias, const platform::ui::WindowHandle& notify);
-    void StopSound(MCIDEVICEID id);
+    SoundId PlaySoundFile(const QString& path, const QString& alias, const platform::ui::WindowHandle& notify);
+    void StopSound(SoundId id);
     // Replaces the sound service (tests); null restores the default.
     void SetSoundService(std::shared_ptr<ISoundService> service);
 

@@ -111,3 +111,23 @@ void CGroupPropertySheet::keyPressEvent(QKeyEvent* event) {
     }
     QWizard::keyPressEvent(event);
 }
+
+void RunGroupWizard(CGroupManager& groups, CServiceDNSMan& discovery, bool modify, int groupIndex, IObserver* pane,
+                    QWidget* owner) {
+    if (modify) {
+        _group_info_* group = groups.GetGroup(groupIndex);
+        if (!group)
+            return;
+        groups.SetPendingGroup(group);
+    }
+    CGroupPropertySheet sheet(modify ? 1 : 0, groups, discovery, owner);
+    if (pane) {
+        static constexpr const char* kPaneName = "CGroupListDlg";
+        if (modify) {
+            sheet.NamePage()->Attach(pane, kPaneName);
+            sheet.CameraPage()->Attach(pane, kPaneName);
+        }
+        sheet.SummaryPage()->Attach(pane, kPaneName);
+    }
+    sheet.exec();
+}

@@ -9,6 +9,7 @@
 
 class CGroupManager;
 class CServiceDNSMan;
+class IObserver;
 class CGroupPropertyPage1;
 class CGroupPropertyPage2;
 class CGroupPropertyPage3;
@@ -67,3 +68,10 @@ private:
     CGroupPropertyPage3* m_page3 = nullptr;
     MessageBoxFn m_messageBox;
 };
+
+// The group pane's Add and Modify commands. In modify mode the group at `groupIndex` becomes the
+// store's pending group (nothing happens when there is none). `pane` observes the pages that tell it
+// of a cancel under the name "CGroupListDlg": the three pages in modify mode, which makes it reload
+// the stored groups over the edits made in place; the last page in add mode. Runs modally.
+void RunGroupWizard(CGroupManager& groups, CServiceDNSMan& discovery, bool modify, int groupIndex, IObserver* pane,
+                    QWidget* owner);

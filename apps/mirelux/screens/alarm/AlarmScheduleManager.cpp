@@ -1,6 +1,6 @@
-#include "AlarmScheduleManager.h"
+#include "alarm/AlarmScheduleManager.h"
 
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 
 void CAlarmScheduleManager::Init(int screenIdx, QWidget*, CCameraDataInfo* camera, void*, COutputListManager*,
                                  _camera_info_*) {

@@ -1,11 +1,7 @@
-#include "CameraDataInfo.h"
-
-#include "config/ConfigMan.h"
-#include "config/FrameLocks.h"
-#include "config/ScrOptionInfo.h"
-#include "util/UtilManager.h"
+#include "camdata/CameraDataInfo.h"
 
 #include "common/DebugTrace.h"
+#include "platform/sys/LocalTime.h"
 #include "qv_link/QvLink.h"
 #include "qv_link/QvLinkTsq.h"
 
@@ -14,28 +10,23 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <utility>
+
+#include <sys/socket.h>
 
 namespace {
 
-std::string SdkText(int code) {
-    return CUtilManager::GetSDKErrorText(code).toStdString();
-}
-
 _frame_time_ LocalTimeNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const platform::LocalTime tm = platform::LocalNow();
     _frame_time_ st{};
-    st.wYear = std::uint16_t(tm.tm_year + 1900);
-    st.wMonth = std::uint16_t(tm.tm_mon + 1);
-    st.wDayOfWeek = std::uint16_t(tm.tm_wday);
-    st.wDay = std::uint16_t(tm.tm_mday);
-    st.wHour = std::uint16_t(tm.tm_hour);
-    st.wMinute = std::uint16_t(tm.tm_min);
-    st.wSecond = std::uint16_t(tm.tm_sec);
-    st.wMilliseconds = std::uint16_t(ms);
+    st.wYear = std::uint16_t(tm.year);
+    st.wMonth = std::uint16_t(tm.month);
+    st.wDayOfWeek = std::uint16_t(tm.dayOfWeek);
+    st.wDay = std::uint16_t(tm.day);
+    st.wHour = std::uint16_t(tm.hour);
+    st.wMinute = std::uint16_t(tm.minute);
+    st.wSecond = std::uint16_t(tm.second);
+    st.wMilliseconds = std::uint16_t(tm.millisecond);
     return st;
 }
 
@@ -46,8 +37,12 @@ std::uint32_t TickCount() {
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-CCameraDataInfo::CCameraDataInfo(int screenIdx, _scr_option_info_* option, CIspApi* isp)
-    : m_nScreenIdx(screenIdx), m_pOption(option), m_nStreamPeriod(screenIdx < 1000 ? 1 : -1),
+std::string CCameraDataInfo::SdkText(int code) const {
+    return m_errorText ? m_errorText(code) : std::to_string(code);
+}
+
+CCameraDataInfo::CCameraDataInfo(int screenIdx, _camera_option_info_* option, CIspApi* isp)
+    : m_nScreenIdx(screenIdx), m_pOption(option), m_nStreamPeriod(!IsPlayerSlot(screenIdx) ? 1 : -1),
       m_pIsp(isp ? isp : &m_defaultIsp) {}
 
 CCameraDataInfo::~CCameraDataInfo() {
@@ -58,7 +53,7 @@ CCameraDataInfo::~CCameraDataInfo() {
         m_endedEvent.wait();
         m_recvThread.Wait(platform::kInfinite);
     }
-    if (m_hSocket || m_pISP)
+    if (m_nSocket.load() >= 0 || m_pISP)
         Disconnect();
     CloseTSQPlay();
 }
@@ -70,9 +65,58 @@ void CCameraDataInfo::SetFrameROIIdx(int slot) {
         m_nFrameROIIdx = slot;
 }
 
-std::shared_mutex& CCameraDataInfo::FrameLock() {
-    std::shared_mutex* lock = FrameLockOf(m_nScreenIdx);
-    return lock ? *lock : m_ownFrameLock;
+std::shared_ptr<const PublishedFrame> CCameraDataInfo::NewestFrame() const {
+    std::lock_guard lock(m_newestLock);
+    return m_newest;
+}
+
+void CCameraDataInfo::PublishFrame() {
+    std::unique_lock frameLock(FrameLock());
+    Publish(IsStreaming());
+}
+
+void CCameraDataInfo::Publish(bool streaming) {
+    if (!m_pStreamData || !m_pFreezeData)
+        return;
+    _image_data_info_& rec = streaming ? *m_pStreamData : *m_pFreezeData;
+    std::shared_ptr<PublishedFrame> next = m_framePool->Acquire();
+    // The record gets the buffers of a frame nobody reads; the pipeline rewrites them next frame.
+    next->paletted.swap(rec.m_paletted);
+    next->iso.swap(rec.m_iso);
+    next->temp.swap(rec.m_temp);
+    next->width = rec.m_nWidth;
+    next->height = rec.m_nHeight;
+    next->frozen = !streaming;
+    for (int i = 0; i < kRoiCount; ++i) {
+        const _roi_stats_info_& r = rec.m_roi[std::size_t(i)];
+        next->roi[std::size_t(i)] = {r.m_bUsed != 0, r.m_fMin,    r.m_fMax,    r.m_fAvg,
+                                     r.m_ptMin.x,    r.m_ptMin.y, r.m_ptMax.x, r.m_ptMax.y};
+    }
+    next->alarms.clear();
+    for (const auto& alarm : m_alarms)
+        next->alarms.push_back(
+            alarm ? PublishedFrame::Alarm{alarm->m_bEnable != 0, alarm->m_bOn.load() != 0, alarm->m_emphasisColor}
+                  : PublishedFrame::Alarm{});
+    const bool player = IsPlayerSlot(m_nScreenIdx);
+    next->frameIndex = player ? m_nCurrFrame.load() - 1 : -1;
+    const auto* row =
+        reinterpret_cast<const std::uint8_t*>(m_pStreamData->m_raw.data() + std::size_t(rec.m_nWidth) * rec.m_nHeight);
+    if (player) {
+        next->tick = m_frameInfo.dwTick;
+        next->time = m_frameInfo.time;
+        next->recordMask = m_frameInfo.dwRecordMask;
+    } else if (rec.m_nWidth > 0 && rec.m_nHeight > 0) {
+        std::memcpy(&next->tick, row + kTrailerTick, 4);
+        std::memcpy(&next->time, row + kTrailerTime, sizeof(_frame_time_));
+        next->recordMask = m_dwRecordMask.load();
+    }
+    next->sequence = m_nFramesProcessed.load();
+    std::shared_ptr<const PublishedFrame> previous;
+    {
+        std::lock_guard lock(m_newestLock);
+        previous = std::exchange(m_newest, std::move(next));
+    }
+    // `previous` goes back to the pool here, outside the lock, unless a paint still holds it.
 }
 
 void CCameraDataInfo::SetChartFeed(std::function<void(int)> feed) {
@@ -125,7 +169,8 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
         DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Connect");
         return 0;
     }
-    m_bConnected = 1;
+    m_nSocket = int(reinterpret_cast<std::intptr_t>(m_hSocket));
+    m_connState = ConnectionState::Connected;
     DebugTrace("[ %d ] Camera Connect OK.", m_nScreenIdx);
     if (!InitCamera()) {
         Disconnect();
@@ -135,7 +180,7 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
     // Outputs that an alarm left on are switched off; the flag follows only a command that was sent.
     for (int p = 0; p < 2; ++p) {
         std::lock_guard lock(m_digitalLock);
-        if (m_hSocket && m_bConnected && m_bDigitalOut[p]) {
+        if (m_nSocket.load() >= 0 && IsConnected() && m_bDigitalOut[p]) {
             DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_nScreenIdx, p, 0);
             const int ret = SendMessageToCamera(0, p == 0 ? 0x401 : 0x404, 0, 0);
             DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput", ret);
@@ -166,7 +211,8 @@ int CCameraDataInfo::InitCamera() {
         return 0;
     if (m_pOption)
         SetFrameRateSkip(m_pOption->m_nFrameRate.load());
-    m_bStartComplete = 1;
+    // Set-up ends with the picture following the camera.
+    m_connState = ConnectionState::Streaming;
     Notify(kStartDone, 0, 0);
     return 1;
 }
@@ -223,7 +269,7 @@ int CCameraDataInfo::SystemInformation() {
 
 void CCameraDataInfo::RecomputeScale() {
     if (m_pOption && m_pOption->m_nImageWidth > 0 && m_pOption->m_nImageHeight > 0)
-        m_pOption->CalcScale();
+        m_pOption->ImageSizeKnown();
 }
 
 int CCameraDataInfo::MeasurementInformation() {
@@ -252,7 +298,7 @@ int CCameraDataInfo::SystemConfig() {
     const IRF_CAMERA_INFO_T& info = m_pStreamData->m_camData.cameraInfo;
     if (m_pOption) {
         m_pOption->m_nRangeIdx = info.dynamicRange;
-        if (m_nScreenIdx < 1000) {
+        if (!IsPlayerSlot(m_nScreenIdx)) {
             m_pOption->m_bFocusControl = info.flag341 ? 1 : 0;
             m_pOption->m_bZoomControl = info.flag342 ? 1 : 0;
         }
@@ -313,7 +359,7 @@ int CCameraDataInfo::SystemConfig() {
         m_pROISet->NotifyAdded(slot);
     DebugTrace("[ %d ] < 7. SetDefaultROI > FrameROI OK.", m_nScreenIdx);
 
-    if (m_nScreenIdx < 1000) {
+    if (!IsPlayerSlot(m_nScreenIdx)) {
         DBLoadROIInfo();
         DBLoadAlarmScheduleInfo();
     }
@@ -333,19 +379,18 @@ int CCameraDataInfo::SystemConfig() {
     AddHistogram(slot);
     DebugTrace("[ %d ] < 9. SetDefault Histogram > OK.", m_nScreenIdx);
 
-    if (m_nScreenIdx < 1000) {
+    if (!IsPlayerSlot(m_nScreenIdx)) {
         DebugTrace("[ %d ] < 10. Request Stream Start >", m_nScreenIdx);
         if (!RequestStreamStart()) {
             DebugTrace(">> [Err] [ %d ] StreamOn Msg Send Fail...", m_nScreenIdx);
             return 0;
         }
     }
-    m_bStreaming = 1;
     return 1;
 }
 
 int CCameraDataInfo::RequestStreamStart() {
-    if (!m_bConnected || !m_hSocket)
+    if (!IsConnected() || m_nSocket.load() < 0)
         return 0;
     const IRF_RESULT_T rc = QVSDK_SendCommand(m_hSocket, &m_hKeepAlive, _IRF_STREAM_ON);
     if (rc != 1) {
@@ -356,9 +401,9 @@ int CCameraDataInfo::RequestStreamStart() {
 }
 
 int CCameraDataInfo::StreamStopThread() {
-    if (!m_bConnected)
+    if (!IsConnected())
         return 0;
-    if (m_nScreenIdx < 1000 && !m_bStreaming)
+    if (!IsPlayerSlot(m_nScreenIdx) && !IsStreaming())
         SetStreaming(1);
     // Recording stops through the recorder's own stop (seam of the recording module).
     m_dwRecordMask = 0;
@@ -367,22 +412,35 @@ int CCameraDataInfo::StreamStopThread() {
     m_stopEvent.set();
     m_endedEvent.wait();
     m_recvThread.Wait(platform::kInfinite);
-    if (m_nScreenIdx >= 1000)
+    if (IsPlayerSlot(m_nScreenIdx))
         CloseTSQPlay();
     return 1;
 }
 
 int CCameraDataInfo::Close() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Close");
-    m_bClosing = 1;
+    ConnectionState state = m_connState.load();
+    while (state != ConnectionState::Disconnected &&
+           !m_connState.compare_exchange_weak(state, ConnectionState::Closing)) {}
     Disconnect();
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Close");
     return 1;
 }
 
+void CCameraDataInfo::AbortReceive() {
+    std::lock_guard lock(m_socketLock);
+    const int fd = m_nSocket.load();
+    if (fd < 0)
+        return;
+    DebugTrace("[ %d ] [ %s ] Socket Shutdown.", m_nScreenIdx, "CCameraDataInfo::AbortReceive");
+    ::shutdown(fd, SHUT_RDWR);
+}
+
 int CCameraDataInfo::Disconnect() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
-    if (m_hSocket) {
+    std::unique_lock socketLock(m_socketLock);
+    const bool open = m_nSocket.exchange(-1) >= 0;
+    if (open || m_hSocket) {
         const IRF_RESULT_T rc = QVSDK_Disconnect(&m_hSocket, &m_hKeepAlive);
         if (rc == 1)
             DebugTrace("[ %d ] [ %s ] Network Handle Close OK.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
@@ -392,6 +450,7 @@ int CCameraDataInfo::Disconnect() {
         m_hSocket = nullptr;
         m_hKeepAlive = nullptr;
     }
+    socketLock.unlock();
     if (m_pISP) {
         const auto err = m_pIsp->DeleteObject(m_pISP);
         if (err == SUCCESS)
@@ -401,10 +460,7 @@ int CCameraDataInfo::Disconnect() {
                        GetISPErrorString(err));
         m_pISP = nullptr;
     }
-    m_bStartComplete = 0;
-    m_bConnected = 0;
-    m_bStreaming = 0;
-    m_bClosing = 0;
+    m_connState = ConnectionState::Disconnected;
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
     return 1;
 }
@@ -421,7 +477,7 @@ int CCameraDataInfo::RecvStreamThread() {
         const std::uint32_t timeout = period < 0 ? platform::kInfinite : static_cast<std::uint32_t>(period);
         if (platform::Event::waitAny({&m_stopEvent, &m_wakeEvent}, timeout) == 0)
             break;
-        if (m_nScreenIdx < 1000) {
+        if (!IsPlayerSlot(m_nScreenIdx)) {
             if (GetIRImage())
                 ProcessFrame();
             continue;
@@ -461,7 +517,7 @@ bool CCameraDataInfo::GetIRImage() {
         m_wakeEvent.reset();
         DebugTrace("[ %d ] [ %s ] Set ThreadStopEvent.", m_nScreenIdx, "CCameraDataInfo::GetIRImage");
         m_stopEvent.set();
-        const bool closing = m_bClosing.load();
+        const bool closing = IsClosing();
         {
             // The screen may be painting the last picture; the buffers stay, only handles go.
             Disconnect();
@@ -491,7 +547,7 @@ bool CCameraDataInfo::GetIRImage() {
 void CCameraDataInfo::ProcessFrame() {
     {
         std::unique_lock frameLock(FrameLock());
-        const bool streaming = m_bStreaming.load() != 0;
+        const bool streaming = IsStreaming();
         if (streaming)
             std::memcpy(m_pFreezeData->m_raw.data(), m_pStreamData->m_raw.data(),
                         sizeof(std::uint16_t) * kMaxFramePixels);
@@ -514,8 +570,10 @@ void CCameraDataInfo::ProcessFrame() {
             m_toAvi();
         if (m_toRaw)
             m_toRaw();
+        Publish(streaming);
+        ++m_nFramesProcessed;
     }
-    if (m_nScreenIdx >= 1000)
+    if (IsPlayerSlot(m_nScreenIdx))
         m_wakeEvent.reset();
     SetDrawImage();
     m_dwProcessedTick = TickCount();
@@ -625,7 +683,7 @@ bool CCameraDataInfo::UseLocalSource(int slot) const {
 }
 
 void CCameraDataInfo::UpdateROIStats(bool streaming) {
-    const bool player = m_nScreenIdx >= 1000;
+    const bool player = IsPlayerSlot(m_nScreenIdx);
     const std::uint32_t tick = player ? m_frameInfo.dwTick : TickCount();
     const _frame_time_ now = player ? m_frameInfo.time : LocalTimeNow();
     for (int i = 0; i < kRoiCount; ++i) {
@@ -844,16 +902,16 @@ void CCameraDataInfo::UpdateProfiles(bool streaming) {
 }
 
 void CCameraDataInfo::SetDrawImage() {
-    if (m_bClosing) {
+    if (IsClosing()) {
         DebugTrace("[ %d ] [ %s ] Recv StreamTherad Exit Flag.", m_nScreenIdx, "CCameraDataInfo::SetDrawImage");
         return;
     }
     {
         std::lock_guard lock(m_chartLock);
         if (m_chartFeed)
-            m_chartFeed(m_nScreenIdx >= 1000 ? m_nCurrFrame.load() - 1 : -1);
+            m_chartFeed(IsPlayerSlot(m_nScreenIdx) ? m_nCurrFrame.load() - 1 : -1);
     }
-    Notify(kFrame, m_nScreenIdx >= 1000 ? reinterpret_cast<WPARAM>(&m_frameInfo) : 0, 0);
+    Notify(kFrame, IsPlayerSlot(m_nScreenIdx) ? reinterpret_cast<WPARAM>(&m_frameInfo) : 0, 0);
 }
 
 // ---------------------------------------------------------------- consumers and readers
@@ -934,7 +992,7 @@ int CCameraDataInfo::AddProfile(int roi, int statistic) {
 }
 
 bool CCameraDataInfo::SetProfile(int id, int statistic, std::uint32_t direction) {
-    if (!m_pISP || !m_bConnected || !m_pStreamData)
+    if (!m_pISP || !IsConnected() || !m_pStreamData)
         return false;
     std::lock_guard lock(m_pStreamData->m_profileLock);
     for (auto& p : m_pStreamData->m_profiles)
@@ -975,25 +1033,25 @@ std::string CCameraDataInfo::GetROIName(int slot) {
 float CCameraDataInfo::GetROIMinTemp(int slot) {
     if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
         return 0.0f;
-    const auto& rec = m_bStreaming ? *m_pStreamData : *m_pFreezeData;
+    const auto& rec = IsStreaming() ? *m_pStreamData : *m_pFreezeData;
     return rec.m_roi[slot].m_bUsed ? rec.m_roi[slot].m_fMin : 0.0f;
 }
 
 float CCameraDataInfo::GetROIMaxTemp(int slot) {
     if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
         return 0.0f;
-    const auto& rec = m_bStreaming ? *m_pStreamData : *m_pFreezeData;
+    const auto& rec = IsStreaming() ? *m_pStreamData : *m_pFreezeData;
     return rec.m_roi[slot].m_bUsed ? rec.m_roi[slot].m_fMax : 0.0f;
 }
 
 float CCameraDataInfo::GetRangeMinTemp() {
-    if (!m_bConnected || !m_pStreamData)
+    if (!IsConnected() || !m_pStreamData)
         return 0.0f;
     return m_ispCfg.ranges[m_pStreamData->m_camData.cameraInfo.dynamicRange & 3].temp_low;
 }
 
 float CCameraDataInfo::GetRangeMaxTemp() {
-    if (!m_bConnected || !m_pStreamData)
+    if (!IsConnected() || !m_pStreamData)
         return 0.0f;
     return m_ispCfg.ranges[m_pStreamData->m_camData.cameraInfo.dynamicRange & 3].temp_high;
 }
@@ -1026,15 +1084,19 @@ const char* CCameraDataInfo::GetISPErrorString(int code) {
 // ---------------------------------------------------------------- settings and camera commands
 
 int CCameraDataInfo::SetStreaming(int on) {
-    if (!m_bConnected)
+    if (!IsConnected())
         return 0;
     DebugTrace("[ %d ] [ %s ] Stream : %d", m_nScreenIdx, "CCameraDataInfo::SetStreaming", on);
-    m_bStreaming = on;
+    // Freezing switches only a completed set-up; set-up itself ends streaming, and closing stays closing.
+    ConnectionState state = m_connState.load();
+    const ConnectionState want = on ? ConnectionState::Streaming : ConnectionState::Frozen;
+    while ((state == ConnectionState::Frozen || state == ConnectionState::Streaming) &&
+           !m_connState.compare_exchange_weak(state, want)) {}
     return 1;
 }
 
 int CCameraDataInfo::SetChangePalette(int index) {
-    if (!m_pISP || !m_bConnected)
+    if (!m_pISP || !IsConnected())
         return 0;
     __qv_camera_isp_sdk_palette_config_param__ pal{};
     auto err = m_pIsp->GetPalette(m_pISP, &pal);
@@ -1048,18 +1110,15 @@ int CCameraDataInfo::SetChangePalette(int index) {
         DebugTrace("[ %d ] SetChangePalette SetPaletteInfo Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
         return 0;
     }
-    if (m_pOption) {
-        CConfigMan& cm = CConfigMan::GetInstance();
-        if (m_nScreenIdx >= 0 && m_nScreenIdx < 4 && cm.GetOption(m_nScreenIdx) == m_pOption)
-            cm.SetPalette(m_nScreenIdx, index);
-        else
-            m_pOption->m_nPalette = index;
-    }
+    if (m_paletteStore)
+        m_paletteStore(index);
+    else if (m_pOption)
+        m_pOption->m_nPalette = index;
     return 1;
 }
 
 int CCameraDataInfo::SetInvert(int inverted) {
-    if (!m_pISP || !m_bConnected)
+    if (!m_pISP || !IsConnected())
         return 0;
     __qv_camera_isp_sdk_palette_config_param__ pal{};
     auto err = m_pIsp->GetPalette(m_pISP, &pal);
@@ -1102,7 +1161,7 @@ const std::uint8_t* CCameraDataInfo::GetPaletteLUT() {
 }
 
 int CCameraDataInfo::SetIsoTherm(const _isotherm_info_& iso) {
-    if (!m_pISP || !m_bConnected)
+    if (!m_pISP || !IsConnected())
         return 0;
     if (iso.m_nIndex < 0 || iso.m_nIndex >= QV_ISP_ISOTHERM_COUNT)
         return 0;
@@ -1183,7 +1242,7 @@ bool CCameraDataInfo::ClearConfigROI(int slot) {
 }
 
 int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
-    if (!m_bConnected || !m_hSocket)
+    if (!IsConnected() || m_nSocket.load() < 0)
         return 0;
     // qv_link serialises the sends of one connection (UI, alarm and connect threads and the keep-alive).
     const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_hSocket, &m_hKeepAlive, code, value, extra, 0, 0);
@@ -1194,7 +1253,7 @@ int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t 
 }
 
 void CCameraDataInfo::SetAlarmDigitalOutput(int port, int enable) {
-    if (port < 0 || port > 1 || !m_hSocket || !m_bConnected)
+    if (port < 0 || port > 1 || m_nSocket.load() < 0 || !IsConnected())
         return;
     std::lock_guard lock(m_digitalLock);
     const int want = enable ? 1 : 0;
@@ -1214,7 +1273,7 @@ int CCameraDataInfo::FrameRateSkipOf(int level) {
 }
 
 void CCameraDataInfo::SetFrameRateSkip(int level) {
-    if (!m_hSocket || !m_bConnected)
+    if (m_nSocket.load() < 0 || !IsConnected())
         return;
     const int skip = FrameRateSkipOf(level);
     SendMessageToCamera(0, 0xA01, std::uint16_t(skip), 0);
@@ -1222,7 +1281,7 @@ void CCameraDataInfo::SetFrameRateSkip(int level) {
 }
 
 void CCameraDataInfo::SendNUC() {
-    if (!m_hSocket || !m_bConnected)
+    if (m_nSocket.load() < 0 || !IsConnected())
         return;
     const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_hSocket, &m_hKeepAlive, 0x432, 0, 0, 0, 0);
     if (rc != 1)
@@ -1267,7 +1326,7 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
         m_endedEvent.set();
         return 0;
     }
-    m_bConnected = 1;
+    // A completed set-up left the player streaming, which also counts as connected.
     m_nFileSize = fileSize;
     m_nFirstFramePos = firstPos;
     m_nFrameStride = long(m_pStreamData->m_nHeight + 2) * m_pStreamData->m_nWidth * 2;

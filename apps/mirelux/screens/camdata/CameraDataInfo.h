@@ -1,10 +1,12 @@
 // Data side of one camera screen: connection or recording, stream thread, frame pipeline and settings.
 #pragma once
 
-#include "AlarmScheduleInfo.h"
-#include "IspApi.h"
-#include "ImageDataInfo.h"
-#include "ROISetHost.h"
+#include "camdata/AlarmScheduleInfo.h"
+#include "camdata/option/CameraOptionInfo.h"
+#include "camdata/IspApi.h"
+#include "camdata/ImageDataInfo.h"
+#include "camdata/PublishedFrame.h"
+#include "camdata/ROISetHost.h"
 
 #include "common/Subject.h"
 #include "common/ThreadEx.h"
@@ -21,7 +23,6 @@
 #include <shared_mutex>
 #include <string>
 
-struct _scr_option_info_;
 class CDBManager;
 
 // One isotherm of a screen as the colour bar keeps it.
@@ -34,12 +35,21 @@ struct _isotherm_info_ {
     std::uint32_t m_color = 0; // COLORREF: 0x00BBGGRR
 };
 
+// Connection state of one camera or player slot; ordered, so "start complete" is one comparison.
+enum class ConnectionState : int {
+    Disconnected = 0,
+    Connected = 1, // link up, camera set-up still running
+    Frozen = 2,    // set-up complete, the picture held
+    Streaming = 3, // set-up complete, the picture follows the camera
+    Closing = 4,   // Close() is taking the connection down
+};
+
 class CCameraDataInfo : public CSubject {
 public:
     enum NotifyCode { kFrame = 0, kCameraLost = 1, kPaletteSet = 3, kStartDone = 4, kPlayEnd = 5 };
 
-    // isp: the image-processing binding; null uses the library's.
-    CCameraDataInfo(int screenIdx, _scr_option_info_* option, CIspApi* isp = nullptr);
+    // option: the screen's settings (may be null); isp: the image-processing binding, null uses the library's.
+    CCameraDataInfo(int screenIdx, _camera_option_info_* option, CIspApi* isp = nullptr);
     ~CCameraDataInfo() override;
     CCameraDataInfo(const CCameraDataInfo&) = delete;
     CCameraDataInfo& operator=(const CCameraDataInfo&) = delete;
@@ -61,6 +71,22 @@ public:
     int MeasurementInformation();
     int SystemConfig();
     int RequestStreamStart();
+
+    // The frame lock: held exclusively while the stream thread processes a frame, shared by readers of
+    // the records (ROI edits, output jobs, the freeze copy). Painting never takes it.
+    [[nodiscard]] std::shared_mutex& FrameLock() { return m_frameLock; }
+    // The newest processed frame, or null before the first. Never waits for the stream thread; a
+    // reader keeps the value as long as it needs it. Under the frame lock it is the frame the
+    // records describe.
+    [[nodiscard]] std::shared_ptr<const PublishedFrame> NewestFrame() const;
+    // Publishes the shown record's picture, temperatures and overlay values as the newest frame,
+    // swapping buffers with a frame nobody reads. The stream thread calls it at the end of each
+    // frame under the frame lock; rigs that fill the records by hand call it the same way.
+    void PublishFrame();
+    // Frames the pipeline has processed since the object was made.
+    [[nodiscard]] std::uint64_t FramesProcessed() const { return m_nFramesProcessed.load(); }
+    // Wakes the stream thread from a receive that a silent camera keeps waiting.
+    void AbortReceive();
 
     // Stream thread and pipeline.
     int RecvStreamThread();
@@ -119,6 +145,10 @@ public:
     bool IsAlarmAliasExist(const std::string& alias) const;
     // The database the loads read; null uses the program's.
     void SetDatabase(CDBManager* db) { m_pDB = db; }
+    // Texts of the camera library's result codes for the traces; unset traces the code alone.
+    void SetErrorTexts(std::function<std::string(int code)> texts) { m_errorText = std::move(texts); }
+    // Where a palette chosen on the screen is kept; unset writes the option record only.
+    void SetPaletteStore(std::function<void(int palette)> store) { m_paletteStore = std::move(store); }
     std::list<std::shared_ptr<_alarm_schedule_info_>> m_alarms;
 
     // Player state: written whole by the screen, read by the stream thread at its next step.
@@ -149,8 +179,6 @@ public:
         if (m_pROISet)
             m_pROISet->SetFrameROIIdx(m_nFrameROIIdx);
     }
-    // The frame lock: held exclusively by the stream thread for a frame and by every ROI record write.
-    std::shared_mutex& GetFrameLock() { return FrameLock(); }
     // The ROI set's first selected ROI for the ROI range mode; unset means no selection.
     void SetSelectionSource(std::function<int()> firstSelected) { m_firstSelected = std::move(firstSelected); }
     // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
@@ -161,17 +189,24 @@ public:
     void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
 
     int m_nScreenIdx;
-    _scr_option_info_* m_pOption;
+    _camera_option_info_* m_pOption;
     std::unique_ptr<_image_data_info_> m_pStreamData;
     std::unique_ptr<_image_data_info_> m_pFreezeData;
     __qv_camera_isp_initial_configuration__ m_ispCfg{};
     void* m_pISP = nullptr;
     void* m_hSocket = nullptr;
+    // The connection's descriptor for AbortReceive, -1 when there is none; Disconnect takes it with an
+    // exchange under m_socketLock, so an abort never reaches a descriptor that was closed and reused.
+    std::atomic<int> m_nSocket{-1};
     void* m_hKeepAlive = nullptr;
-    std::atomic<int> m_bConnected{0};
-    std::atomic<int> m_bStreaming{0};
-    std::atomic<int> m_bStartComplete{0};
-    std::atomic<int> m_bClosing{0};
+    // One value, so no reader ever sees "streaming" on a connection that is already gone.
+    std::atomic<ConnectionState> m_connState{ConnectionState::Disconnected};
+    ConnectionState GetConnectionState() const { return m_connState.load(); }
+    void SetConnectionState(ConnectionState state) { m_connState = state; }
+    bool IsConnected() const { return m_connState.load() != ConnectionState::Disconnected; }
+    bool IsStartComplete() const { return m_connState.load() >= ConnectionState::Frozen; }
+    bool IsStreaming() const { return m_connState.load() == ConnectionState::Streaming; }
+    bool IsClosing() const { return m_connState.load() == ConnectionState::Closing; }
     std::atomic<int> m_nIsoOnCount{0};
     std::atomic<std::uint32_t> m_dwRecordMask{0};
     std::atomic<int> m_nStreamPeriod;
@@ -184,7 +219,8 @@ public:
     platform::Event m_endedEvent{platform::Event::Reset::Manual, true};
 
 private:
-    std::shared_mutex& FrameLock();
+    void Publish(bool streaming);
+    std::string SdkText(int code) const;
     bool UseLocalSource(int slot) const;
     const float* HistogramSource(bool streaming, int roi);
     bool IsDefaultCorrection() const;
@@ -192,14 +228,21 @@ private:
 
     CIspApi m_defaultIsp;
     CIspApi* m_pIsp;
-    std::shared_mutex m_ownFrameLock;
+    std::shared_mutex m_frameLock;
+    std::shared_ptr<FramePool> m_framePool = FramePool::Create();
+    mutable std::mutex m_newestLock;
+    std::shared_ptr<const PublishedFrame> m_newest;
+    std::atomic<std::uint64_t> m_nFramesProcessed{0};
     std::mutex m_digitalLock;
+    std::mutex m_socketLock;
     std::recursive_mutex m_chartLock;
     std::function<int()> m_firstSelected;
     std::function<void(int)> m_chartFeed;
     std::function<void()> m_toAvi, m_toRaw;
     std::uint16_t m_nConnectPort = 15001;
     CDBManager* m_pDB = nullptr;
+    std::function<std::string(int)> m_errorText;
+    std::function<void(int)> m_paletteStore;
     IROISetHost* m_pROISet = nullptr;
     int m_nFrameROIIdx = -1; // a camera without a screen (rigs) keeps the slot itself
     void SetFrameROIIdx(int slot);

@@ -1,7 +1,6 @@
 // CCameraDataInfo: the stored ROIs and alarm schedules of a live camera, read at connect.
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 
-#include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/Sqlite3Query.h"
 

@@ -1,4 +1,4 @@
-#include "ImageDataInfo.h"
+#include "camdata/ImageDataInfo.h"
 
 #include "common/DebugTrace.h"
 

@@ -1,4 +1,4 @@
-#include "IspApi.h"
+#include "camdata/IspApi.h"
 
 #include "qv_link/QvLinkIsp.h"
 

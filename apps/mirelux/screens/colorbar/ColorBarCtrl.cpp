@@ -1,4 +1,4 @@
-#include "ColorBarCtrl.h"
+#include "colorbar/ColorBarCtrl.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 // "not handled".
 #pragma once
 
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 
 #include <QBrush>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "LevelSpanTool.h"
+#include "levelspan/LevelSpanTool.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 
-#include "CameraRecorders.h"
+#include "recording/camera/CameraRecorders.h"
 
 #include "common/ConfigIni.h"
 #include "common/DebugTrace.h"
@@ -19,8 +19,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
-
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +39,6 @@ std::vector<CCameraViewDlg*>& LiveScreens() {
 }
 
 // The screen's own request to repaint, coalesced.
-constexpr unsigned kMsgRepaint = platform::ui::kWmUser + 0x7F01;
 
 void SleepMs(std::uint32_t ms) {
     if (ms)
@@ -73,6 +70,14 @@ QStringList FiltersOf(const QString& mfcFilter) {
     return out;
 }
 
+// A chart window reads its screen's camera data: it goes with its close, not at a later turn of the
+// event loop, so none is left when the screen reports that it has closed.
+void DestroyChartWindow(QPointer<QWidget> window) {
+    if (window)
+        window->close();
+    delete window.data();
+}
+
 } // namespace
 
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
@@ -87,6 +92,10 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
       m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
     LiveScreens().push_back(this);
     setObjectName(QStringLiteral("CCameraViewDlg%1").arg(screenIdx));
+    m_camera.SetSelectionSource([this] { return m_roi.GetSelectedROI(); });
+    m_camera.SetErrorTexts([](int code) { return CUtilManager::GetSDKErrorText(code).toStdString(); });
+    if (m_pOption && m_manager.GetOption(screenIdx) == m_pOption)
+        m_camera.SetPaletteStore([this](int palette) { m_manager.SetPalette(m_nScreenIdx, palette); });
     m_captionText.strFontName = QStringLiteral("Arial");
     m_captionText.fFontSize = 10.0f;
     m_dwLastFrameTick = TickCount();
@@ -111,12 +120,8 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
     m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return OnAlarmSound(w, l); });
     m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return OnMciNotify(w, l); });
-    m_inbox->on(kMsgRepaint, [this](WPARAM, LPARAM) {
-        m_bRepaintPosted = false;
-        update();
-        return LRESULT(0);
-    });
 
+    m_pOutputSource = std::make_unique<CameraOutputSource>(m_camera, m_pOption, &m_colorBar, &m_roi, this);
     if (m_services.db)
         m_camera.SetDatabase(m_services.db);
     if (m_services.prepareCamera)
@@ -129,6 +134,10 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     };
     hooks.driveState = [this](const std::string& path) {
         return m_manager.GetDriveState(QString::fromStdString(path));
+    };
+    // An unknown drive state gets the watch's counted notice and box; the recording goes on.
+    hooks.driveUnknown = [this](const std::string&) {
+        (void)m_manager.FreeSpaceWatch().CheckBeforeWrite(m_nScreenIdx, this);
     };
     // Drive warnings and errors go to the free-space watch's counted notices and boxes.
     m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
@@ -240,7 +249,7 @@ bool CCameraViewDlg::OnInitDialog() {
     m_render.SetROI(&m_roi);
     m_render.SetCamera(&m_camera);
 
-    SetState(10);
+    SetState(LiveScreenState::FirstConnect);
     StartConnector();
     return true;
 }
@@ -317,25 +326,28 @@ int CCameraViewDlg::WatchDogThread() {
         for (;;) {
             // Step 3: frame check, or what the screen state asks for.
             // While a connection attempt runs, the connector decides the state.
-            const int now = m_nScreenState.load();
-            if (m_camera.m_bConnected.load() && m_camera.m_bStreaming.load() && (now == 1 || now == 2)) {
+            const LiveScreenState now = m_nScreenState.load();
+            if (m_camera.IsConnected() && m_camera.IsStreaming() &&
+                (now == LiveScreenState::NoFrames || now == LiveScreenState::Streaming)) {
                 if (TickCount() - m_dwLastFrameTick.load() > period) {
                     m_dwLastFrameTick = TickCount();
-                    SetState(1);
+                    SetState(LiveScreenState::NoFrames);
                     RequestRepaint();
-                } else if (m_nScreenState.load() != 2) {
-                    SetState(2);
+                } else if (m_nScreenState.load() != LiveScreenState::Streaming) {
+                    SetState(LiveScreenState::Streaming);
                     RequestRepaint();
                 }
             } else {
-                const int state = m_nScreenState.load();
-                if (state == 4 || state == 5) {
+                const LiveScreenState state = m_nScreenState.load();
+                if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::Lost) {
                     m_hEvtDotStop.set();
                     m_hEvtWatchBreak.set();
                     m_nReconnectTries = 0;
-                } else if (state == 6 || state == 7 || state == 8) {
-                    if (state == 7)
-                        SetState(6);
+                } else if (state == LiveScreenState::AutoReconnecting ||
+                           state == LiveScreenState::LostReconnectPending ||
+                           state == LiveScreenState::ReconnectFailed) {
+                    if (state == LiveScreenState::LostReconnectPending)
+                        SetState(LiveScreenState::AutoReconnecting);
                     if (m_nReconnectTries.load() < kMaxTries) {
                         m_manager.ScreenStartEvent(m_nScreenIdx).wait();
                         // A close asked meanwhile: no new try.
@@ -350,11 +362,11 @@ int CCameraViewDlg::WatchDogThread() {
                             StartConnector();
                         }
                     } else {
-                        SetState(m_bWasConnected.load() ? 5 : 4);
+                        SetState(m_bWasConnected.load() ? LiveScreenState::Lost : LiveScreenState::ConnectFailed);
                         m_hEvtDotStop.set();
                         m_hEvtWatchBreak.set();
                         m_nReconnectTries = 0;
-                        if (m_nScreenState.load() == 5) {
+                        if (m_nScreenState.load() == LiveScreenState::Lost) {
                             m_roi.StopThread();
                             m_output.Close();
                             m_alarm.Clear();
@@ -362,7 +374,7 @@ int CCameraViewDlg::WatchDogThread() {
                         }
                         RequestRepaint();
                     }
-                } else if (state == 9) {
+                } else if (state == LiveScreenState::ManualReconnecting) {
                     StartAnimation();
                 }
             }
@@ -397,37 +409,37 @@ int CCameraViewDlg::CameraConnectThread() {
                                                                         : QString::fromStdString(m_spCameraInfo->strIP);
     const int ok = m_camera.Connect(nullptr, m_nHistogramBins, &m_roi, ip, m_spCameraInfo->nPort);
     if (ok) {
-        const int state = m_nScreenState.load();
-        if (state == 4 || state == 6 || state == 9) {
+        const LiveScreenState state = m_nScreenState.load();
+        if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::AutoReconnecting ||
+            state == LiveScreenState::ManualReconnecting) {
             AddNotice(QStringLiteral("Reconnect Success."), 10000, 0xDA995C, QStringLiteral("reconnect"));
             DebugTrace("[ %d ] [ %s ] Reconnect Success.", m_nScreenIdx, fn);
         }
-        SetState(2);
+        SetState(LiveScreenState::Streaming);
         m_bWasConnected = 1;
         m_nReconnectTries = 0;
         m_bManualReconnect = 0;
-        _image_data_info_* data =
-            m_camera.m_bStreaming.load() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
+        _image_data_info_* data = m_camera.IsStreaming() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
         if (data)
             m_colorBar.SetScaleTable(data->m_greyScale.data());
         m_hEvtDotStop.set();
     } else {
-        const int state = m_nScreenState.load();
+        const LiveScreenState state = m_nScreenState.load();
         if (m_bManualReconnect.load()) {
-            SetState(4);
+            SetState(LiveScreenState::ConnectFailed);
             m_bManualReconnect = 0;
-        } else if (state == 10) {
-            SetState(4);
-        } else if (state != 6) {
-            SetState(8);
+        } else if (state == LiveScreenState::FirstConnect) {
+            SetState(LiveScreenState::ConnectFailed);
+        } else if (state != LiveScreenState::AutoReconnecting) {
+            SetState(LiveScreenState::ReconnectFailed);
         }
     }
-    if (m_nScreenState.load() == 2) {
+    if (m_nScreenState.load() == LiveScreenState::Streaming) {
         if (m_camera.m_pStreamData) {
             m_nImageWidth = m_camera.m_pStreamData->m_nWidth;
             m_nImageHeight = m_camera.m_pStreamData->m_nHeight;
         }
-        m_output.Initialize(m_spCameraInfo.get(), m_bDarkTheme, this, &m_camera, &m_colorBar, &m_roi, &m_render);
+        InitializeOutput();
         m_alarm.Init(m_nScreenIdx, this, &m_camera, &m_roi, &m_output, m_spCameraInfo.get());
         m_roi.StartThread();
     }
@@ -452,14 +464,21 @@ int CCameraViewDlg::DotMoveThread() {
 
 // ---- lifecycle ----------------------------------------------------------------------------
 
-void CCameraViewDlg::SetState(int state) {
+void CCameraViewDlg::SetState(LiveScreenState state) {
     m_nScreenState = state;
 }
 
 void CCameraViewDlg::RequestRepaint() {
+    // One repaint pending however many frames ask; the workers that ask are stopped before the
+    // widget goes, and Qt drops a queued call whose receiver is gone.
     if (!m_bRepaintPosted.exchange(true))
-        if (!platform::ui::PostMessage(m_inbox, kMsgRepaint))
-            m_bRepaintPosted = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bRepaintPosted = false;
+                update();
+            },
+            Qt::QueuedConnection);
 }
 
 void CCameraViewDlg::closeEvent(QCloseEvent* ev) {
@@ -489,8 +508,7 @@ void CCameraViewDlg::StopStream() {
         if (!m_camera.m_endedEvent.wait(3000)) {
             DebugTrace("[ %d ] [ %s ] StreamThread does not end. Socket Shutdown.", m_nScreenIdx,
                        "CCameraViewDlg::StopStream");
-            if (void* sock = m_camera.m_hSocket)
-                ::shutdown(int(reinterpret_cast<std::intptr_t>(sock)), SHUT_RDWR);
+            m_camera.AbortReceive();
             m_camera.m_endedEvent.wait();
         }
     }
@@ -510,10 +528,8 @@ void CCameraViewDlg::CloseChartsOnStrand() {
     }
     for (const auto& chart : charts) {
         QPointer<QWidget> dlg = chart->m_pDlg;
-        platform::ui::PostToGui([dlg] {
-            if (dlg)
-                dlg->close();
-        });
+        // Queued before the host's quit, so the window is gone when the host has ended.
+        platform::ui::PostToGui([dlg] { DestroyChartWindow(dlg); });
         m_roi.TerminateUIThread(*chart);
     }
 }
@@ -539,8 +555,8 @@ void CCameraViewDlg::OnDestroyOnStrand() {
     m_manager.ScreenStartEvent(m_nScreenIdx).wait();
     m_thConnect.Wait(platform::kInfinite);
     DebugTrace("[ %d ] [ %s ] ScreenStartEvt OK Signal.", m_nScreenIdx, fn);
-    const int state = m_nScreenState.load();
-    if (state == 1 || state == 2 || !m_camera.m_endedEvent.isSet()) {
+    const LiveScreenState state = m_nScreenState.load();
+    if (state == LiveScreenState::NoFrames || state == LiveScreenState::Streaming || !m_camera.m_endedEvent.isSet()) {
         m_alarm.Clear();
         SleepMs(m_services.settleMs);
         m_recorders->OnScreenClose();
@@ -620,7 +636,7 @@ void CCameraViewDlg::MenuBtnFullScreen() {
 
 void CCameraViewDlg::MenuBtnClose() {
     DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraViewDlg::MenuBtnClose");
-    if (!m_camera.m_bConnected.load() || m_bDestroying.load())
+    if (!m_camera.IsConnected() || m_bDestroying.load())
         return;
     m_bWasConnected = 0;
     if (m_pOption && m_pOption->m_bEnlarged.load()) {
@@ -645,7 +661,7 @@ void CCameraViewDlg::CloseCameraOnStrand() {
     CloseChartsOnStrand();
     StopWatchDogAndWait();
     DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
-    SetState(3);
+    SetState(LiveScreenState::ClosedByUser);
     m_camera.Close();
     StopNotices();
     RequestRepaint();
@@ -656,7 +672,7 @@ void CCameraViewDlg::StartManualReconnect() {
         return;
     DebugTrace("[ %d ] Camera Reconnect Try.", m_nScreenIdx);
     m_bManualReconnect = 1;
-    SetState(9);
+    SetState(LiveScreenState::ManualReconnecting);
     update();
     m_strand.Post([this] { ManualReconnectOnStrand(); });
 }
@@ -679,14 +695,14 @@ void CCameraViewDlg::CameraLostOnStrand() {
     // A loss during the connection's last step is handled once the connector has set its state.
     m_manager.ScreenStartEvent(m_nScreenIdx).wait();
     m_thConnect.Wait(platform::kInfinite);
-    if (m_bDestroying.load() || m_camera.m_bConnected.load())
+    if (m_bDestroying.load() || m_camera.IsConnected())
         return;
     m_roi.StopThread();
     m_alarm.Clear();
     SleepMs(m_services.settleMs);
     m_output.Close();
     const int tries = m_services.reconnectTry >= 0 ? m_services.reconnectTry : CConfigIni::GetInstance().RECONNECT_TRY;
-    SetState(tries != 0 ? 7 : 5);
+    SetState(tries != 0 ? LiveScreenState::LostReconnectPending : LiveScreenState::Lost);
     RequestRepaint();
 }
 
@@ -741,8 +757,7 @@ LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
     if (!found)
         return 0;
     DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
-    if (found->m_pDlg)
-        found->m_pDlg->close();
+    DestroyChartWindow(found->m_pDlg);
     // The chart's host ends after this message; its end is awaited off the GUI thread.
     m_strand.Post([this, found] { m_roi.TerminateUIThread(*found); });
     return 0;
@@ -779,8 +794,7 @@ LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
         if (InitOutput(job.get()))
             (void)job.release(); // the manager owns it now
     } else {
-        for (_output_data_info_* job : m_output.Jobs())
-            m_output.StopOutput(job, 12, int(wParam));
+        m_output.StopOutputs(12, int(wParam));
     }
     return 0;
 }
@@ -791,8 +805,8 @@ LRESULT CCameraViewDlg::OnAlarmSound(WPARAM wParam, LPARAM lParam) {
         auto* alarm = reinterpret_cast<_alarm_schedule_info_*>(lParam);
         if (!alarm)
             return 0;
-        const MCIDEVICEID id = util.PlaySoundFile(QString::fromStdString(alarm->m_strSoundPath),
-                                                  QString::fromStdString("alarm_" + alarm->m_strAlarmID), m_inbox);
+        const SoundId id = util.PlaySoundFile(QString::fromStdString(alarm->m_strSoundPath),
+                                              QString::fromStdString("alarm_" + alarm->m_strAlarmID), m_inbox);
         if (id == 0)
             return 0;
         std::lock_guard lock(m_csMci);
@@ -801,7 +815,7 @@ LRESULT CCameraViewDlg::OnAlarmSound(WPARAM wParam, LPARAM lParam) {
         else
             m_mciRepeat[alarm] = id;
     } else {
-        const auto id = MCIDEVICEID(lParam);
+        const auto id = SoundId(lParam);
         util.StopSound(id);
         std::lock_guard lock(m_csMci);
         std::erase(m_mciOnce, id);
@@ -814,7 +828,7 @@ LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam) {
     if (wParam != 1) // only "played to the end"
         return 0;
     CUtilManager& util = CUtilManager::GetInstance();
-    const auto id = MCIDEVICEID(lParam);
+    const auto id = SoundId(lParam);
     const _alarm_schedule_info_* repeat = nullptr;
     {
         std::lock_guard lock(m_csMci);
@@ -832,8 +846,8 @@ LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam) {
     util.StopSound(id);
     if (repeat) {
         // The sound service has no seek: a repeating sound is played again from a new device.
-        const MCIDEVICEID next = util.PlaySoundFile(QString::fromStdString(repeat->m_strSoundPath),
-                                                    QString::fromStdString("alarm_" + repeat->m_strAlarmID), m_inbox);
+        const SoundId next = util.PlaySoundFile(QString::fromStdString(repeat->m_strSoundPath),
+                                                QString::fromStdString("alarm_" + repeat->m_strAlarmID), m_inbox);
         std::lock_guard lock(m_csMci);
         if (next)
             m_mciRepeat[repeat] = next;
@@ -875,6 +889,20 @@ void CCameraViewDlg::LoadIsotherms() {
     }
 }
 
+void CCameraViewDlg::InitializeOutput() {
+    COutputListManager::Services services;
+    services.watch = &m_manager.FreeSpaceWatch();
+    services.requestDriveCheck = [this] { m_manager.FreeSpaceCheckEvent().set(); };
+    services.notify = [this](const QString& text, const QString& path, const QString& key, std::uint32_t colour) {
+        if (m_pOption)
+            m_manager.AddNotify(m_nScreenIdx, text, path, this, true, true, 5000, key, colour);
+        else
+            m_pNotices->AddNotify(0, m_nScreenIdx, text, path, this, true, true, 5000, key, colour);
+    };
+    m_output.Initialize(QString::fromStdString(m_spCameraInfo->strIP), QString::fromStdString(m_spCameraInfo->strAlias),
+                        m_bDarkTheme, this, m_pOutputSource.get(), std::move(services));
+}
+
 bool CCameraViewDlg::InitOutput(_output_data_info_* job) {
     if (!job)
         return false;
@@ -914,7 +942,8 @@ bool CCameraViewDlg::InitOutput(_output_data_info_* job) {
     default: break;
     }
     const int k = job->m_nKind;
-    const bool automatic = m_pOption && m_pOption->m_envInfo.m_bAutomaticFileName;
+    const _environment_info_ env = m_pOption ? m_pOption->GetEnvInfo() : _environment_info_();
+    const bool automatic = m_pOption && env.m_bAutomaticFileName;
     if (k == 1 || k == 5 || k == 7 || k == 9 || k == 11 || k == 13 || automatic)
         return m_output.AddOutput(job);
 
@@ -927,7 +956,7 @@ bool CCameraViewDlg::InitOutput(_output_data_info_* job) {
     request->owner = this;
     request->defaultName = pattern;
     request->filter = filter;
-    request->folder = m_pOption ? QString(m_pOption->m_envInfo.m_strOutputPath).replace("\\\\", "\\") : QString();
+    request->folder = m_pOption ? QString(env.m_strOutputPath).replace("\\\\", "\\") : QString();
     request->job = job;
     DebugTrace("[ %d ] [ %s ] Output ManualName FileDlgThread", m_nScreenIdx, "CCameraViewDlg::InitOutput");
     FileDialogThread(request.release());
@@ -1028,8 +1057,7 @@ bool CCameraViewDlg::OnROICommand(int command) {
             if (slot == m_roi.GetFrameROIIdx() || slot == m_roi.GetZoomROIIdx())
                 continue;
             Notify(2, WPARAM(slot), 0);
-            for (_output_data_info_* job : m_output.Jobs())
-                m_output.StopOutput(job, 10, slot);
+            m_output.StopOutputs(10, slot);
             m_roi.DeleteROI(slot, true);
         }
         update();
@@ -1057,8 +1085,7 @@ void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
         m_roi.SetHoverROI(-1);
         for (int slot : user) {
             Notify(2, WPARAM(slot), 0);
-            for (_output_data_info_* job : m_output.Jobs())
-                m_output.StopOutput(job, 10, slot);
+            m_output.StopOutputs(10, slot);
         }
         m_roi.DBDeleteROIRows(user);
         for (int slot : user)

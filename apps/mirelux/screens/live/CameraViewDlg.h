@@ -9,15 +9,16 @@
 // deleted on the GUI thread.
 #pragma once
 
-#include "AlarmScheduleManager.h"
-#include "CameraDataInfo.h"
+#include "alarm/AlarmScheduleManager.h"
+#include "camdata/CameraDataInfo.h"
 #include "caption/CaptionImageButtons.h"
 #include "render/ImageViewRender.h"
 #include "roi/VantorROI.h"
-#include "ColorBarCtrl.h"
-#include "LevelSpanTool.h"
-#include "LifecycleStrand.h"
-#include "OutputListManager.h"
+#include "colorbar/ColorBarCtrl.h"
+#include "levelspan/LevelSpanTool.h"
+#include "live/LifecycleStrand.h"
+#include "output/camera/CameraOutputSource.h"
+#include "output/OutputListManager.h"
 
 #include "common/Observer.h"
 #include "common/Subject.h"
@@ -56,6 +57,23 @@ struct LiveScreenServices {
     int reconnectTry = -1;            // RECONNECT_TRY; -1 reads Config.ini
     // Called once the camera data object exists (tests point it at their simulator's port).
     std::function<void(CCameraDataInfo&)> prepareCamera;
+    // Rigs: called while a paint draws a frame's picture (a slow paint).
+    std::function<void()> whilePainting;
+};
+
+// States of a live screen, with the numbers its traces use.
+enum class LiveScreenState : int {
+    None = 0,
+    NoFrames = 1,             // connected and streaming, but no frame for longer than the watchdog's wait
+    Streaming = 2,            // connected and receiving
+    ClosedByUser = 3,         // the caption's close button closed the camera
+    ConnectFailed = 4,        // never connected, or every try failed before a first connection
+    Lost = 5,                 // lost and not reconnected
+    AutoReconnecting = 6,     // an automatic reconnection try is under way
+    LostReconnectPending = 7, // lost; the watchdog tries again
+    ReconnectFailed = 8,      // a reconnection try outside the automatic and manual paths failed
+    ManualReconnecting = 9,   // the Reconnect button's try is under way
+    FirstConnect = 10,        // the first connection is under way
 };
 
 class CCameraViewDlg : public QWidget, public IObserver, public CSubject {
@@ -100,10 +118,12 @@ public:
 
     void LoadIsotherms();
     bool InitOutput(_output_data_info_* job);
+    // Binds the output jobs to the connected camera (address, alias, frame source, drive watch, notices).
+    void InitializeOutput();
     [[nodiscard]] bool IsFileDialogRunning() const { return m_bFileDialog; }
 
     // State.
-    [[nodiscard]] int ScreenState() const { return m_nScreenState.load(); }
+    [[nodiscard]] LiveScreenState ScreenState() const { return m_nScreenState.load(); }
     [[nodiscard]] int ScreenIndex() const { return m_nScreenIdx; }
     [[nodiscard]] int PanelsShown() const { return m_bPanelsShown; }
     [[nodiscard]] int ReconnectTries() const { return m_nReconnectTries.load(); }
@@ -123,7 +143,7 @@ public:
     // The picture the last paint composed (the scene), and the image it drew.
     [[nodiscard]] QImage LastScene() const { return m_scene; }
     [[nodiscard]] QSize LastImageSize() const { return m_lastImageSize; }
-    // Paints that composed a new scene (a paint while the frame was busy shows the last one).
+    // Paints that composed a scene.
     [[nodiscard]] std::uint64_t ScenesComposed() const { return m_nScenes; }
     [[nodiscard]] QRect ReconnectButtonRect() const { return m_rcReconnect; }
     [[nodiscard]] QRect CaptionIconRect() const { return m_rcCaptionIcon; }
@@ -168,7 +188,7 @@ private:
     void StopNotices();
     void CloseChartsOnStrand();
     void CloseChildWindows();
-    void SetState(int state);
+    void SetState(LiveScreenState state);
     void RequestRepaint();
     void UnMaximise();
 
@@ -181,17 +201,17 @@ private:
     void AfterStartComplete();
 
     // Painting.
-    void DrawScene(QPainter& p);
+    void DrawScene(QPainter& p, const PublishedFrame* frame);
     void DrawDisconnected(QPainter& p, const QImage& bitmap);
     void DrawReconnectAnimation(QPainter& p);
     void DrawCaption(QPainter& p);
     void DrawPanelBackgrounds(QPainter& p);
     void DrawCaptionButtons(QPainter& p);
-    void DrawAlarmLabels(QPainter& p, const QRect& client);
+    void DrawAlarmLabels(QPainter& p, const QRect& client, const PublishedFrame& frame);
     void DrawNotices(QPainter& p);
     void LayoutNotice(int i, int count, const std::shared_ptr<class _cam_notify_>& notice);
     void CreateColorBarBitmap();
-    QImage CreateImageBitmap();
+    QImage CreateImageBitmap(const PublishedFrame* frame) const;
     void CalcLayoutRects();
     void UpdateLayout();
     void TogglePanels();
@@ -208,13 +228,15 @@ private:
     std::atomic<int> m_nImageHeight{0};
     int m_nHistogramBins = 256;
     int m_nDpiX = 96, m_nDpiY = 96;
-    std::atomic<int> m_nScreenState{0};
+    std::atomic<LiveScreenState> m_nScreenState{LiveScreenState::None};
 
     CCameraDataInfo m_camera;
     COutputListManager m_output;
     CVantorROI m_roi;
     CImageViewRender m_render;
     CColorBarCtrl m_colorBar;
+    // What the output jobs take of each frame; made with the screen, bound at each connect.
+    std::unique_ptr<CameraOutputSource> m_pOutputSource;
     CLevelSpanTool m_levelSpan;
     CAlarmScheduleManager m_alarm;
     std::unique_ptr<CameraRecorders> m_recorders;
@@ -257,9 +279,9 @@ private:
     std::unique_ptr<CNotifyList> m_pOwnNotices;
     int m_bCtrlDown = 0;
     std::mutex m_csMci;
-    std::vector<MCIDEVICEID> m_mciOnce;
+    std::vector<SoundId> m_mciOnce;
     // Repeating alarm sounds: the device now playing for each alarm record.
-    std::map<const _alarm_schedule_info_*, MCIDEVICEID> m_mciRepeat;
+    std::map<const _alarm_schedule_info_*, SoundId> m_mciRepeat;
     std::uint32_t m_dwBlinkTick = 0;
     int m_bBlink = 0;
     std::atomic<int> m_nPingState{0};

@@ -1,5 +1,5 @@
 // Mouse, keys and cursor of the live screen.
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
@@ -22,7 +22,7 @@ bool CCameraViewDlg::IsBusy() const {
 
 void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev) {
     const QPoint point = ev->position().toPoint();
-    const bool connected = m_camera.m_bConnected.load();
+    const bool connected = m_camera.IsConnected();
     if (connected) {
         const bool inIcon = m_rcCaptionIcon.contains(point);
         if (!m_roi.IsVertexHit()) {
@@ -39,8 +39,9 @@ void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev) {
             return;
         }
     }
-    const int state = m_nScreenState.load();
-    if (state == 3 || state == 4 || state == 5) {
+    const LiveScreenState state = m_nScreenState.load();
+    if (state == LiveScreenState::ClosedByUser || state == LiveScreenState::ConnectFailed ||
+        state == LiveScreenState::Lost) {
         m_bReconnectHover = m_rcReconnect.contains(point) ? 1 : 0;
         if (!m_bReconnectHover)
             m_bReconnectPressed = 0;
@@ -76,7 +77,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
     const QPoint point = ev->position().toPoint();
     if (ev->button() == Qt::RightButton) {
         // Only a streaming screen toggles its panels, and not on the panels themselves.
-        if (m_camera.m_bConnected.load() && m_nScreenState.load() == 2) {
+        if (m_camera.IsConnected() && m_nScreenState.load() == LiveScreenState::Streaming) {
             if (!IsPointInPanels(point) && !m_roi.IsDrawingMode() && m_roi.GetHoverROI() == -1 &&
                 m_colorBar.m_nNewIdx == -1) {
                 TogglePanels();
@@ -105,8 +106,9 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
         m_manager.m_bPopOutShown = 0;
         return;
     }
-    const int state = m_nScreenState.load();
-    if (state == 3 || state == 4 || state == 5) {
+    const LiveScreenState state = m_nScreenState.load();
+    if (state == LiveScreenState::ClosedByUser || state == LiveScreenState::ConnectFailed ||
+        state == LiveScreenState::Lost) {
         m_bReconnectPressed = m_rcReconnect.contains(point) ? 1 : 0;
         update();
         return;
@@ -131,7 +133,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
         }
     }
     if (!panel && m_roi.IsIdle() && m_roi.GetHoverROI() == -1 && !m_roi.IsVertexHit() && !naviDrag && !IsBusy() &&
-        !ctrl && m_camera.m_bConnected.load()) {
+        !ctrl && m_camera.IsConnected()) {
         m_bRubberBand = 1;
         m_ptRubberStart = m_ptRubberCurrent = ImagePointOf(point);
         m_roi.SetHoverROI(-1);
@@ -168,8 +170,10 @@ void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev) {
         update();
         return;
     }
-    const int state = m_nScreenState.load();
-    if ((state == 3 || state == 4 || state == 5) && m_bReconnectPressed) {
+    const LiveScreenState state = m_nScreenState.load();
+    if ((state == LiveScreenState::ClosedByUser || state == LiveScreenState::ConnectFailed ||
+         state == LiveScreenState::Lost) &&
+        m_bReconnectPressed) {
         m_bReconnectPressed = 0;
         if (m_rcReconnect.contains(point))
             StartManualReconnect();
@@ -237,7 +241,7 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
     }
     switch (index) {
     case 0:
-        if (m_camera.m_bConnected.load())
+        if (m_camera.IsConnected())
             m_camera.SendNUC();
         break;
     case 1: MenuBtnAlarmSked(); break;

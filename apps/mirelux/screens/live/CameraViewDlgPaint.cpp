@@ -1,9 +1,8 @@
 // Painting of the live screen: the scene is composed in an image, then drawn to the window in one step.
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 
 #include "common/DebugTrace.h"
 #include "config/ConfigMan.h"
-#include "config/FrameLocks.h"
 #include "config/ScrOptionInfo.h"
 #include "freespace/CamNotify.h"
 #include "freespace/NotifyList.h"
@@ -13,8 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
-
-#include <shared_mutex>
 
 namespace {
 
@@ -30,28 +27,18 @@ int MulDiv(int a, int b, int c) {
 
 void CCameraViewDlg::paintEvent(QPaintEvent*) {
     QPainter window(this);
-    std::shared_mutex* lock = FrameLockOf(m_nScreenIdx);
+    // The newest published frame is drawn without any lock the stream thread waits for: a slow
+    // paint never delays the network. Between frames the last one stays.
+    const std::shared_ptr<const PublishedFrame> frame = m_camera.NewestFrame();
+    if (m_scene.size() != size())
+        m_scene = QImage(size(), QImage::Format_RGB32);
     {
-        std::shared_lock<std::shared_mutex> frame;
-        if (lock) {
-            frame = std::shared_lock<std::shared_mutex>(*lock, std::try_to_lock);
-            if (!frame.owns_lock()) {
-                // The stream thread is processing a frame: the last picture stays.
-                if (!m_scene.isNull())
-                    window.drawImage(0, 0, m_scene);
-                return;
-            }
-        }
-        if (m_scene.size() != size())
-            m_scene = QImage(size(), QImage::Format_RGB32);
-        {
-            QPainter scene(&m_scene);
-            DrawScene(scene);
-        }
-        ++m_nScenes;
+        QPainter scene(&m_scene);
+        DrawScene(scene, frame.get());
     }
+    ++m_nScenes;
     window.drawImage(0, 0, m_scene);
-    if (m_camera.m_bConnected.load())
+    if (m_camera.IsConnected())
         m_pNotices->RemoveInvisible();
 }
 
@@ -100,9 +87,9 @@ void CCameraViewDlg::UpdateLayout() {
         m_pOption->m_rcView = rect();
         m_pOption->CalcScale();
     }
-    if (m_camera.m_bConnected.load()) {
+    if (m_camera.IsConnected()) {
         m_colorBar.SetRect(m_rcLayout[kRcColorBar]);
-        if (m_camera.m_bStartComplete.load())
+        if (m_camera.IsStartComplete())
             m_bBrushDirty = true;
         m_roi.UpdateScreenPoints();
         m_levelSpan.Resize(m_rcLayout[kRcLevelSpan]);
@@ -119,18 +106,18 @@ bool CCameraViewDlg::IsPointInPanels(QPoint point) const {
 QString CCameraViewDlg::GetStateText() const {
     CUtilManager& util = CUtilManager::GetInstance();
     switch (m_nScreenState.load()) {
-    case 1: return util.LoadLangString(50027);
-    case 3: return util.LoadLangString(50030);
-    case 4: return util.LoadLangString(50028);
-    case 5: return util.LoadLangString(50029);
-    case 6:
+    case LiveScreenState::NoFrames: return util.LoadLangString(50027);
+    case LiveScreenState::ClosedByUser: return util.LoadLangString(50030);
+    case LiveScreenState::ConnectFailed: return util.LoadLangString(50028);
+    case LiveScreenState::Lost: return util.LoadLangString(50029);
+    case LiveScreenState::AutoReconnecting:
         return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50024).toUtf8().constData(),
                                  m_nReconnectTries.load(), kMaxTries);
-    case 7: return util.LoadLangString(50031);
-    case 8:
+    case LiveScreenState::LostReconnectPending: return util.LoadLangString(50031);
+    case LiveScreenState::ReconnectFailed:
         return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50023).toUtf8().constData(),
                                  m_nReconnectTries.load(), kMaxTries);
-    case 9: return QStringLiteral("Reconnecting...");
+    case LiveScreenState::ManualReconnecting: return QStringLiteral("Reconnecting...");
     default: return QString();
     }
 }
@@ -150,42 +137,37 @@ void CCameraViewDlg::CreateColorBarBitmap() {
     m_colorBarGradient = gradient;
 }
 
-QImage CCameraViewDlg::CreateImageBitmap() {
-    // Called under the shared frame lock: the image data stay put while the scene is drawn.
-    if (!m_camera.m_bConnected.load() || !m_camera.m_bStartComplete.load())
+QImage CCameraViewDlg::CreateImageBitmap(const PublishedFrame* frame) const {
+    if (!frame || !frame->HasImage() || !m_camera.IsConnected() || !m_camera.IsStartComplete())
         return {};
-    _image_data_info_* data =
-        m_camera.m_bStreaming.load() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
-    if (!data)
-        return {};
-    const int w = data->m_nWidth, h = data->m_nHeight;
-    const std::vector<std::uint8_t>& src = m_colorBar.IsothermCount() > 0 ? data->m_iso : data->m_paletted;
+    const int w = frame->width, h = frame->height;
+    const std::vector<std::uint8_t>& src = m_colorBar.IsothermCount() > 0 ? frame->iso : frame->paletted;
     const int bpp = m_camera.m_nDisplayBpp;
     const int pitch = (w * bpp + 31) / 32 * 4;
-    if (w <= 0 || h <= 0 || bpp != 32 || src.size() < std::size_t(pitch) * std::size_t(h))
+    if (bpp != 32 || src.size() < std::size_t(pitch) * std::size_t(h))
         return {};
-    // A view over the processed image, not a copy: the paint holds the frame lock shared until the
-    // scene is drawn, so no frame allocates or copies a picture here.
+    // A view over the published frame, not a copy: the caller holds the frame while it draws.
     return QImage(src.data(), w, h, pitch, QImage::Format_RGB32);
 }
 
-void CCameraViewDlg::DrawScene(QPainter& p) {
+void CCameraViewDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     p.resetTransform();
     p.fillRect(rect(), Qt::black);
-    const QImage bitmap = CreateImageBitmap();
-    if (bitmap.isNull() || m_nScreenState.load() != 2) {
+    const QImage bitmap = CreateImageBitmap(frame);
+    m_render.SetFrame(frame);
+    if (bitmap.isNull() || m_nScreenState.load() != LiveScreenState::Streaming) {
         DrawDisconnected(p, bitmap);
     } else {
         m_lastImageSize = bitmap.size();
         QRect area = rect();
         if (m_bPanelsShown)
             area.adjust(0, kCaptionHeight, -m_rcLayout[kRcColorColumn].width(), -m_rcLayout[kRcBottomPanel].height());
-        WinRect frame = WinRect::FromQRect(area);
-        m_render.DrawImage(WinRect::FromQRect(area), m_nScreenIdx, p, bitmap, 1.0f, frame);
+        WinRect frameRect = WinRect::FromQRect(area);
+        m_render.DrawImage(WinRect::FromQRect(area), m_nScreenIdx, p, bitmap, 1.0f, frameRect);
         const bool zoom = m_pOption && m_pOption->m_bZoomImage.load();
         m_roi.Draw(p, zoom);
         if (m_manager.IsAlarmOn(m_nScreenIdx) || (m_pOption && m_pOption->m_bAlarm.load()))
-            DrawAlarmLabels(p, rect());
+            DrawAlarmLabels(p, rect(), *frame);
         if (m_pOption && m_pOption->m_bShowMinMax.load())
             m_render.DrawMinMaxMarkers(m_nScreenIdx, p, false, 0, false, nullptr, nullptr);
         const QPoint cursor = mapFromGlobal(QCursor::pos());
@@ -213,13 +195,16 @@ void CCameraViewDlg::DrawScene(QPainter& p) {
             p.drawRect(QRectF(a, b).normalized());
         }
     }
+    if (m_services.whilePainting && !bitmap.isNull())
+        m_services.whilePainting();
+    m_render.SetFrame(nullptr);
     DrawCaption(p);
     if (m_pNotices->Count() != 0)
         DrawNotices(p);
 }
 
 void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
-    const int state = m_nScreenState.load();
+    const LiveScreenState state = m_nScreenState.load();
     bool charts = false;
     {
         std::lock_guard lock(m_roi.m_chartLock);
@@ -227,14 +212,14 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
     }
     if (charts)
         CloseChildWindows();
-    if (!m_bChildrenClosed.load() && state != 10) {
+    if (!m_bChildrenClosed.load() && state != LiveScreenState::FirstConnect) {
         // The statistics viewer and the alarm list close here once they exist.
         m_bChildrenClosed = 1;
     }
     m_bPanelsShown = 0;
     m_levelSpan.Show(0);
     const QString text = GetStateText();
-    if (state == 1 && !bitmap.isNull()) {
+    if (state == LiveScreenState::NoFrames && !bitmap.isNull()) {
         WinRect none;
         m_render.DrawImage(WinRect::FromQRect(rect()), m_nScreenIdx, p, bitmap, 0.5f, none);
     }
@@ -244,9 +229,12 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
     p.drawText(rect(), Qt::AlignCenter, text);
     p.setPen(QColor(230, 230, 230));
     p.drawText(rect().translated(-2, -2), Qt::AlignCenter, text);
-    if (state == 6 || state == 8 || state == 9)
+    if (state == LiveScreenState::AutoReconnecting || state == LiveScreenState::ReconnectFailed ||
+        state == LiveScreenState::ManualReconnecting)
         DrawReconnectAnimation(p);
-    if (state != 1 && state != 6 && state != 7 && state != 8 && state != 9) {
+    if (state != LiveScreenState::NoFrames && state != LiveScreenState::AutoReconnecting &&
+        state != LiveScreenState::LostReconnectPending && state != LiveScreenState::ReconnectFailed &&
+        state != LiveScreenState::ManualReconnecting) {
         const QRectF button(m_rcReconnect);
         p.setFont(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 15, 400));
         if (!m_bReconnectPressed) {
@@ -294,7 +282,7 @@ void CCameraViewDlg::DrawReconnectAnimation(QPainter& p) {
 }
 
 void CCameraViewDlg::DrawCaption(QPainter& p) {
-    const bool connected = m_nScreenState.load() == 2;
+    const bool connected = m_nScreenState.load() == LiveScreenState::Streaming;
     if (!m_iconConnected.isNull() && !m_iconDisconnected.isNull()) {
         QRectF icon(m_rcCaptionIcon);
         if (m_bIconHover)
@@ -357,7 +345,7 @@ void CCameraViewDlg::DrawCaptionButtons(QPainter& p) {
     p.restore();
 }
 
-void CCameraViewDlg::DrawAlarmLabels(QPainter& p, const QRect& client) {
+void CCameraViewDlg::DrawAlarmLabels(QPainter& p, const QRect& client, const PublishedFrame& frame) {
     const std::uint32_t now = TickCount();
     if (now - m_dwBlinkTick >= 100) {
         m_dwBlinkTick = now;
@@ -365,9 +353,9 @@ void CCameraViewDlg::DrawAlarmLabels(QPainter& p, const QRect& client) {
     }
     int shown = 0;
     int pos = 0;
-    for (const auto& alarm : m_camera.m_alarms) {
+    for (const PublishedFrame::Alarm& alarm : frame.alarms) {
         ++pos;
-        if (!alarm || !alarm->m_bEnable)
+        if (!alarm.enabled)
             continue;
         const QRect label(client.left() + 10, kCaptionHeight + 25 * shown, 40, 30);
         ++shown;
@@ -382,9 +370,9 @@ void CCameraViewDlg::DrawAlarmLabels(QPainter& p, const QRect& client) {
         info.rcArea = QRect(QPoint(0, 0), label.size());
         p.save();
         p.translate(label.center());
-        if (alarm->m_bOn.load()) {
+        if (alarm.on) {
             p.rotate(m_bBlink ? 7.0 : 353.0);
-            info.clrFill = ColorFromRef(alarm->m_emphasisColor);
+            info.clrFill = ColorFromRef(alarm.emphasisColor);
             info.clrOutline = Qt::black;
         } else {
             info.clrFill = QColor(100, 100, 100);

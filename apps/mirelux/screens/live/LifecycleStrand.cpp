@@ -1,4 +1,4 @@
-#include "LifecycleStrand.h"
+#include "live/LifecycleStrand.h"
 
 #include <pthread.h>
 

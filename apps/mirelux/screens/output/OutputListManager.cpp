@@ -1,35 +1,788 @@
-#include "OutputListManager.h"
+#include "output/OutputListManager.h"
+
+#include "recording/QvLinkTsqFiles.h"
+#include "recording/RecordFileNames.h"
 
 #include "common/DebugTrace.h"
+#include "common/ThreadPoolEx.h"
+#include "freespace/FreeSpaceWatch.h"
 
-void COutputListManager::Initialize(_camera_info_*, int, QWidget*, CCameraDataInfo*, CColorBarCtrl*, void*, void*) {}
+#include <QFileInfo>
 
-void COutputListManager::Close() {
-    std::lock_guard lock(m_lock);
-    m_jobs.clear();
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+constexpr std::uint32_t kColourGood = 0xDA995C;
+constexpr std::uint32_t kColourFail = 0x007FFF;
+// Longest file name and path the file systems take; a longer one fails rather than being cut.
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::size_t kMaxPathBytes = 4095;
+
+class SystemClock : public IOutputClock {
+public:
+    std::uint32_t Tick() override {
+        using namespace std::chrono;
+        return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+    platform::LocalTime Now() override { return platform::LocalNow(); }
+};
+
+std::string Utf8(const QString& s) {
+    return s.toUtf8().toStdString();
 }
 
-bool COutputListManager::HasWork() const {
-    std::lock_guard lock(m_lock);
-    return !m_jobs.empty();
+QString Stamp(const platform::LocalTime& t) {
+    return QString::fromStdString(FormatString("%.4d%.2d%.2d_%.2d%.2d%.2d%.3d", t.year, t.month, t.day, t.hour,
+                                               t.minute, t.second, t.millisecond));
 }
 
-void COutputListManager::StartOutputWork() {}
+QString San(const std::string& part) {
+    return QString::fromStdString(recording::SanitizeNamePart(part));
+}
+
+QString San(const QString& part) {
+    return San(Utf8(part));
+}
+
+// folder joined with name, or empty when the result leaves the folder or is too long.
+QString JoinInside(const QString& folder, const QString& name) {
+    if (folder.isEmpty() || name.isEmpty())
+        return {};
+    const std::string n = Utf8(name);
+    if (n.size() > kMaxNameBytes)
+        return {};
+    const std::filesystem::path dir(Utf8(folder));
+    const std::filesystem::path full = dir / n;
+    if (full.string().size() > kMaxPathBytes || !recording::IsInsideFolder(dir, full))
+        return {};
+    return QString::fromStdString(full.string());
+}
+
+void ClampBox(std::array<int, 4>& box, int width, int height) {
+    box[0] = std::max(box[0], 0);
+    box[1] = std::max(box[1], 0);
+    box[2] = std::min(box[2], width - 1);
+    box[3] = std::min(box[3], height - 1);
+}
+
+} // namespace
+
+COutputListManager::COutputListManager(int screenIdx) : m_nScreenIdx(screenIdx) {
+    SetServices(Services());
+}
+
+COutputListManager::~COutputListManager() {
+    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "COutputListManager::~COutputListManager");
+    // Threads of jobs left over would outlive the manager they call.
+    Close();
+    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "COutputListManager::~COutputListManager");
+}
+
+void COutputListManager::SetServices(Services services) {
+    std::lock_guard lock(m_lock);
+    m_services = std::move(services);
+    if (!m_services.clock && !m_ownClock)
+        m_ownClock = std::make_unique<SystemClock>();
+    if (!m_services.tsq && !m_ownTsq)
+        m_ownTsq = std::make_unique<QvLinkTsqFiles>();
+}
+
+void COutputListManager::Initialize(const QString& cameraIP, const QString& cameraAlias, int darkTheme, QWidget* view,
+                                    IOutputFrameSource* source, Services services) {
+    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "COutputListManager::Initialize");
+    SetServices(std::move(services));
+    std::lock_guard lock(m_lock);
+    m_strCameraIP = cameraIP;
+    m_strCameraAlias = cameraAlias;
+    m_nDarkTheme = darkTheme;
+    m_pView = view;
+    m_pSource = source;
+    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "COutputListManager::Initialize");
+}
+
+IOutputClock& COutputListManager::Clock() const {
+    return m_services.clock ? *m_services.clock : *m_ownClock;
+}
+
+CFreeSpaceWatch& COutputListManager::Watch() const {
+    return m_services.watch ? *m_services.watch : CFreeSpaceWatch::GetInstance();
+}
+
+ITsqFileApi& COutputListManager::Tsq() const {
+    return m_services.tsq ? *m_services.tsq : *m_ownTsq;
+}
+
+QString COutputListManager::GetOutputName(const _output_data_info_& job) const {
+    return OutputDisplayName(job.m_nKind, job.m_strROIName, job.m_nIsoIdx, job.m_nAlarmNumber,
+                             !job.m_bAlarmJob || job.m_bOneShot);
+}
 
 bool COutputListManager::AddOutput(_output_data_info_* job) {
     if (!job)
         return false;
-    DebugTrace("[ %d ] [ %s ] Output kind %d is not available.", m_nScreenIdx, "COutputListManager::AddOutput",
-               job->m_nKind);
+    std::lock_guard lock(m_lock);
+    if (m_bClosing)
+        return false;
+    if (job->m_nAlarmNumber != -1)
+        DebugTrace("[ %d ] [ %s ] Add Alarm[%d] OutputThread.", m_nScreenIdx, "COutputListManager::AddOutput",
+                   job->m_nAlarmNumber);
+    m_pending.push_back(job);
+    m_nPendingCount = std::uint32_t(m_pending.size());
+    const std::string name =
+        FormatString("[ %d ] OutputThread - %s", m_nScreenIdx, GetOutputName(*job).toUtf8().constData());
+    CThreadPoolEx& pool = m_services.pool ? *m_services.pool : CThreadPoolEx::GetInstance();
+    auto* thread = pool.CreateThread<COutputListManager>(name);
+    if (thread->Run(this, &COutputListManager::ThreadProc, job, name) == 0) {
+        // No thread: the job could never end, so the caller keeps it.
+        m_pending.pop_back();
+        m_nPendingCount = std::uint32_t(m_pending.size());
+        return false;
+    }
+    return true;
+}
+
+bool COutputListManager::HasWork() const {
+    std::lock_guard lock(m_lock);
+    return !m_active.empty() || !m_pending.empty();
+}
+
+std::vector<std::uint32_t> COutputListManager::JobKinds() const {
+    std::lock_guard lock(m_lock);
+    std::vector<std::uint32_t> kinds;
+    for (const JobList* list : {&m_active, &m_pending})
+        for (const _output_data_info_* job : *list)
+            if (!job->m_bFinished)
+                kinds.push_back(job->m_nKind);
+    return kinds;
+}
+
+bool COutputListManager::HasJob(std::uint32_t kind, int roiIdx) const {
+    std::lock_guard lock(m_lock);
+    for (const JobList* list : {&m_active, &m_pending})
+        for (const _output_data_info_* job : *list)
+            if (!job->m_bFinished && job->m_nKind == kind && (roiIdx < 0 || job->m_nROIIdx == roiIdx))
+                return true;
     return false;
 }
 
-void COutputListManager::StopOutput(_output_data_info_*, int, int) {}
+bool COutputListManager::IsTimeElapsed(std::uint32_t& stamp, std::uint32_t interval, std::uint32_t now) {
+    if (std::uint32_t(now - stamp) <= interval)
+        return false;
+    stamp = now;
+    return true;
+}
 
-std::vector<_output_data_info_*> COutputListManager::Jobs() const {
+bool COutputListManager::IsOutputDue(_output_data_info_& job, const _output_settings_& settings) {
+    if (job.m_bFirstFrame) {
+        job.m_dwIntervalTick = Clock().Tick();
+        return true;
+    }
+    if (IsExportKind(job.m_nKind))
+        return false;
+    if (job.m_bAlarmJob && job.m_bOneShot)
+        return false;
+    if (!job.m_bRunning)
+        return false;
+    int interval = 0;
+    switch (job.m_nKind) {
+    case kRecordCSV:
+    case kAlarmCSV: interval = settings.m_nCSVInterval; break;
+    case kRecordROICSV:
+    case kAlarmROIsCSV: interval = settings.m_nROICSVInterval; break;
+    case kRecordStatROICSV:
+    case kAlarmStatROIsCSV: interval = settings.m_nROIStatCSVInterval; break;
+    case kRecordImage:
+    case kAlarmImage: interval = settings.m_nImgInterval; break;
+    default: return false;
+    }
+    return IsTimeElapsed(job.m_dwIntervalTick, std::uint32_t(std::max(interval, 0)), Clock().Tick());
+}
+
+int COutputListManager::DriveState(const QString& path) const {
+    return Watch().GetDriveState(path);
+}
+
+bool COutputListManager::CheckDrive(const _output_settings_& settings) {
+    const QString folder = settings.m_strOutputPath;
+    const QString drive = CFreeSpaceWatch::DriveRootOf(folder);
+    CFreeSpaceWatch& watch = Watch();
+    switch (watch.GetDriveState(folder)) {
+    case CFreeSpaceWatch::kStateGood: return true;
+    case CFreeSpaceWatch::kStateWarning:
+        if (watch.CountDriveWarningNotice(m_nScreenIdx))
+            watch.NotifyDiskSpaceWarning(m_nScreenIdx, drive, m_pView);
+        if (watch.CountDriveWarningBox(m_nScreenIdx))
+            watch.ShowDiskSpaceWarningBox(drive);
+        return true;
+    case CFreeSpaceWatch::kStateError: {
+        if (watch.CountDriveErrorNotice(m_nScreenIdx))
+            watch.NotifyDiskSpaceError(m_nScreenIdx, drive, m_pView);
+        if (watch.CountDriveErrorBox(m_nScreenIdx))
+            watch.ShowDiskSpaceErrorBox(drive);
+        StopAndDeleteAll();
+        JobList stopped;
+        {
+            std::lock_guard lock(m_lock);
+            stopped.swap(m_active);
+        }
+        // Waited for outside the lock, so AddOutput never waits on a writer.
+        WaitAndDelete(stopped);
+        return false;
+    }
+    default:
+        DebugTrace("[ %d ] [ %s ] Disk_FreeSpace_UNKNOW", m_nScreenIdx, "COutputListManager::StartOutputWork");
+        if (!WatchFolder(folder)) {
+            // Measured but unreadable: the watch's notice and box once, and the jobs go on.
+            (void)watch.CheckBeforeWrite(m_nScreenIdx, m_pView);
+        }
+        return true;
+    }
+}
+
+bool COutputListManager::WatchFolder(const QString& folder) {
+    const QString drive = CFreeSpaceWatch::DriveRootOf(folder);
+    CFreeSpaceWatch& watch = Watch();
+    if (watch.FindWatchDrive(drive))
+        return false;
+    // Watched from now on and measured soon; the jobs go on meanwhile.
+    watch.AddWatchDrive(drive);
+    if (m_services.requestDriveCheck)
+        m_services.requestDriveCheck();
+    return true;
+}
+
+void COutputListManager::StartOutputWork() {
+    {
+        std::lock_guard lock(m_lock);
+        for (_output_data_info_* job : m_pending) {
+            job->m_bRunning = 1;
+            m_active.push_back(job);
+        }
+        m_pending.clear();
+        if (!m_pSource || m_active.empty())
+            return;
+    }
+    const _output_settings_ settings = m_pSource->GetSettings();
+    if (!CheckDrive(settings))
+        return;
+
+    JobList ended;
+    {
+        // Held while memory is copied; writers never take it.
+        std::lock_guard lock(m_lock);
+        _output_frame_view_ frame;
+        bool haveFrame = false;
+        std::vector<_output_alarm_info_> alarms;
+        bool haveAlarms = false;
+        for (auto it = m_active.begin(); it != m_active.end();) {
+            _output_data_info_& job = **it;
+            if (!IsOutputDue(job, settings)) {
+                if (job.m_bFinished && job.m_bThreadBusy) {
+                    job.m_stopEvent.set();
+                } else if (job.m_bFinished) {
+                    ended.push_back(&job);
+                    it = m_active.erase(it);
+                    continue;
+                }
+                ++it;
+                continue;
+            }
+            ++it;
+            _output_frame_info_* snapshot = nullptr;
+            {
+                std::lock_guard queue(job.m_queueLock);
+                if (job.m_freeQueue.empty()) {
+                    DebugTrace("[ %s ] Queue is Full. write <%d>, read <%d>", GetOutputName(job).toUtf8().constData(),
+                               int(job.m_freeQueue.size()), int(job.m_dataQueue.size()));
+                    continue;
+                }
+                snapshot = job.m_freeQueue.front();
+            }
+            if (!haveFrame)
+                haveFrame = m_pSource->GetFrame(frame);
+            if (!haveAlarms) {
+                alarms = m_pSource->GetAlarms();
+                haveAlarms = true;
+            }
+            snapshot->Clear();
+            snapshot->m_settings = settings;
+            if (!MakeOutputFileName(job, *snapshot, settings, alarms))
+                DebugTrace("[ %d ] [ %s ] %s: no file name inside the output folder.", m_nScreenIdx,
+                           "COutputListManager::MakeOutputFileName", GetOutputName(job).toUtf8().constData());
+            if (haveFrame)
+                FillFrameInfo(job, *snapshot, frame, alarms);
+            {
+                std::lock_guard queue(job.m_queueLock);
+                job.m_freeQueue.pop_front();
+                job.m_dataQueue.push_back(snapshot);
+            }
+            job.m_dataEvent.set();
+        }
+    }
+    WaitAndDelete(ended);
+}
+
+void COutputListManager::WaitAndDelete(JobList& jobs) {
+    for (_output_data_info_* job : jobs) {
+        job->m_endedEvent.wait();
+        delete job;
+    }
+    jobs.clear();
+}
+
+void COutputListManager::StopOutput(_output_data_info_* job, int stopCode, int index) {
+    if (!job)
+        return;
+    const std::uint32_t kind = job->m_nKind;
+    if (OutputStopCode(kind) < 0 || int(kind) != stopCode - 1)
+        return;
+    if ((kind == kRecordROICSV || kind == kRecordStatROICSV) && job->m_nROIIdx != index)
+        return;
+    if ((kind == kAlarmCSV || kind == kAlarmROIsCSV || kind == kAlarmStatROIsCSV || kind == kAlarmImage) &&
+        job->m_nAlarmIdx != index)
+        return;
+    DebugTrace("[ %d ] Stop Output - %s", m_nScreenIdx, job->GetTypeName(stopCode - 1).toUtf8().constData());
+    job->m_stopEvent.set();
+    job->m_bRunning = 0;
+}
+
+void COutputListManager::StopOutputs(int stopCode, int index) {
     std::lock_guard lock(m_lock);
-    std::vector<_output_data_info_*> out;
-    for (const auto& j : m_jobs)
-        out.push_back(j.get());
-    return out;
+    for (_output_data_info_* job : m_active)
+        StopOutput(job, stopCode, index);
+}
+
+void COutputListManager::StopAndDeleteAll() {
+    std::lock_guard lock(m_lock);
+    for (_output_data_info_* job : m_active) {
+        DebugTrace("[ %d ] StopAndDelete - %s", job->m_nScreenIdx,
+                   job->GetTypeName(int(job->m_nKind)).toUtf8().constData());
+        job->m_bFinished = 1;
+        job->m_stopEvent.set();
+        job->m_bRunning = 0;
+    }
+}
+
+void COutputListManager::Close() {
+    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "COutputListManager::Close");
+    JobList jobs;
+    {
+        std::lock_guard lock(m_lock);
+        m_bClosing = true;
+        for (_output_data_info_* job : m_active)
+            job->m_stopEvent.set();
+        for (_output_data_info_* job : m_pending)
+            job->m_stopEvent.set();
+        jobs.splice(jobs.end(), m_active);
+        jobs.splice(jobs.end(), m_pending);
+        m_nPendingCount = 0;
+    }
+    WaitAndDelete(jobs);
+    {
+        std::lock_guard lock(m_lock);
+        m_bClosing = false;
+    }
+    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "COutputListManager::Close");
+}
+
+int COutputListManager::ThreadProc(void* arg) {
+    auto* job = static_cast<_output_data_info_*>(arg);
+    const std::string name = GetOutputName(*job).toUtf8().toStdString();
+    bool stopped = false;
+    bool leave = false;
+    while (!leave) {
+        if (platform::Event::waitAny({&job->m_stopEvent, &job->m_dataEvent}, platform::kInfinite) != 1) {
+            stopped = true;
+            break;
+        }
+        job->m_bThreadBusy = 1;
+        // The data event folds signals: write until the queue is empty before waiting again.
+        for (;;) {
+            _output_frame_info_* snapshot = nullptr;
+            {
+                std::lock_guard queue(job->m_queueLock);
+                if (!job->m_dataQueue.empty())
+                    snapshot = job->m_dataQueue.front();
+            }
+            if (!snapshot)
+                break;
+            if (m_services.beforeWrite)
+                m_services.beforeWrite(*job);
+            if (!WriteOutput(*job, *snapshot))
+                job->m_bWriteOk = false;
+            if (IsExportKind(job->m_nKind) || job->m_bOneShot) {
+                leave = true;
+                break;
+            }
+            {
+                std::lock_guard queue(job->m_queueLock);
+                job->m_dataQueue.pop_front();
+                job->m_freeQueue.push_back(snapshot);
+            }
+            if (job->m_stopEvent.isSet())
+                break;
+        }
+    }
+    if (stopped)
+        DebugTrace("[ %d ] [ %s ] %s ---- Stop Signal. Break!", m_nScreenIdx, "COutputListManager::ThreadProc",
+                   name.c_str());
+    job->m_bFinished = 1;
+    NotifyOutputState(*job, false);
+    DebugTrace("[ %d ] [ %s ] %s ---- Thread Close.", m_nScreenIdx, "COutputListManager::ThreadProc", name.c_str());
+    job->m_bThreadBusy = 0;
+    job->m_endedEvent.set();
+    return 1;
+}
+
+void COutputListManager::NotifyOutputState(_output_data_info_& job, bool starting) {
+    QString path;
+    QString status;
+    std::uint32_t colour = kColourGood;
+    const bool roiFiles = job.m_nKind == kAlarmROIsCSV || job.m_nKind == kAlarmStatROIsCSV;
+    if (starting) {
+        path = roiFiles ? job.m_strNamedROIPaths[0] : job.m_strNamedPath;
+        status = QStringLiteral("Start");
+    } else {
+        path = roiFiles ? job.m_strROIFilePaths[0] : job.m_strFilePath;
+        // A job that wrote nothing (stopped before its first frame) has no failed write.
+        const bool ok = job.m_bWriteOk && (path.isEmpty() || DriveState(path) == CFreeSpaceWatch::kStateGood);
+        status = ok ? QStringLiteral("Finish") : QStringLiteral("Fail.");
+        colour = ok ? kColourGood : kColourFail;
+    }
+    const QString name = GetOutputName(job);
+    const QString text = QStringLiteral("%1 %2 - %3").arg(name, status, path);
+    const QString key = QStringLiteral("%1 %2").arg(name, status);
+    if (m_services.notify)
+        m_services.notify(text, path, key, colour);
+}
+
+// ---- names ------------------------------------------------------------------------------------
+
+QString COutputListManager::GetFileNamePart(_output_data_info_& job, _output_frame_info_& snapshot,
+                                            const std::vector<_output_alarm_info_>& alarms) {
+    const int n = job.m_nAlarmNumber + 1;
+    const _output_alarm_info_* alarm = job.m_nAlarmNumber >= 0 && std::size_t(job.m_nAlarmNumber) < alarms.size()
+                                           ? &alarms[std::size_t(job.m_nAlarmNumber)]
+                                           : nullptr;
+    const QString alias = alarm ? San(alarm->m_strAlias) : QString();
+    switch (job.m_nKind) {
+    case kExportCSV:
+    case kExportBMP:
+    case kExportPNG:
+    case kExportJPEG: return QStringLiteral("Export");
+    case kExportIsotherm: return QStringLiteral("Export_Isotherm(%1)").arg(job.m_nIsoIdx + 1);
+    case kExportROICSV: return QStringLiteral("Export_ROI(%1)").arg(San(job.m_strROIName));
+    case kExportSingleFrame: return QStringLiteral("Export_SingleFrame");
+    case kRecordCSV:
+    case kRecordImage: return QStringLiteral("Record");
+    case kRecordROICSV: return QStringLiteral("Record_ROI(%1)").arg(San(job.m_strROIName));
+    case kRecordStatROICSV: return QStringLiteral("Record_StatROI(%1)").arg(San(job.m_strROIName));
+    case kAlarmSingleFrame: return QStringLiteral("Alarm[%1]SingleFrame(%2)").arg(n).arg(alias);
+    case kAlarmCSV: return QStringLiteral("Alarm[%1]CSV(%2)").arg(n).arg(alias);
+    case kAlarmImage: return QStringLiteral("Alarm[%1]IMG(%2)").arg(n).arg(alias);
+    case kAlarmROIsCSV:
+    case kAlarmStatROIsCSV: {
+        int count = 0;
+        job.m_conditionROIIdx.fill(-1);
+        if (alarm && m_pSource) {
+            for (int roiIdx : alarm->m_conditionRois) {
+                if (count >= kOutputConditionRois)
+                    break;
+                _output_roi_info_ roi;
+                // A condition on a ROI outside 0-19 or not in use is skipped.
+                if (!m_pSource->GetROI(roiIdx, roi))
+                    continue;
+                if (std::find(job.m_conditionROIIdx.begin(), job.m_conditionROIIdx.end(), roiIdx) !=
+                    job.m_conditionROIIdx.end())
+                    continue;
+                job.m_conditionROIIdx[std::size_t(count)] = roiIdx;
+                if (job.m_nKind == kAlarmROIsCSV) {
+                    snapshot.m_conditionBox[std::size_t(count)] = {roi.m_nLeft, roi.m_nTop, roi.m_nRight,
+                                                                   roi.m_nBottom};
+                    ClampBox(snapshot.m_conditionBox[std::size_t(count)], job.m_nWidth, job.m_nHeight);
+                }
+                job.m_strROINameParts[std::size_t(count)] =
+                    QStringLiteral("Alarm[%1]%2(%3-%4)")
+                        .arg(n)
+                        .arg(job.m_nKind == kAlarmROIsCSV ? QStringLiteral("ROI") : QStringLiteral("StatROI"))
+                        .arg(alias, San(roi.m_strName));
+                if (job.m_nKind == kAlarmStatROIsCSV)
+                    snapshot.m_roi[std::size_t(count)] = std::move(roi);
+                ++count;
+            }
+        }
+        job.m_nConditionCount = count;
+        snapshot.m_nConditionCount = count;
+        snapshot.m_conditionROIIdx = job.m_conditionROIIdx;
+        if (job.m_nKind == kAlarmStatROIsCSV)
+            snapshot.m_nROICount = count;
+        return {};
+    }
+    default: return {};
+    }
+}
+
+QString COutputListManager::MakeUniqueFileName(_output_data_info_& job) {
+    if (!QFileInfo::exists(job.m_strFullPath))
+        return job.m_strFullPath;
+    // Never an existing file: the first free number after the last one this job used.
+    for (std::uint32_t n = job.m_nClashCount + 1; n < 100000; ++n) {
+        const QString name = QStringLiteral("%1(%2).%3").arg(job.m_strFileTitle).arg(n).arg(job.m_strExt);
+        const QString path = JoinInside(job.m_strFolder, name);
+        if (path.isEmpty())
+            return {};
+        if (!QFileInfo::exists(path)) {
+            job.m_nClashCount = n;
+            return path;
+        }
+    }
+    return {};
+}
+
+QString COutputListManager::AutomaticName(const QString& namePart) {
+    const QString stamp = Stamp(Clock().Now());
+    QString name;
+    if (m_nScreenIdx >= CFreeSpaceWatch::kPlayerBase) {
+        name = QStringLiteral("TSQPlayer%1_%2_%3").arg(m_nScreenIdx - 999).arg(namePart, stamp);
+    } else {
+        name = San(m_strCameraIP);
+        if (!m_strCameraAlias.isEmpty())
+            name += QStringLiteral("(%1)").arg(San(m_strCameraAlias));
+        name += QStringLiteral("_%1_%2").arg(namePart, stamp);
+    }
+    return name;
+}
+
+bool COutputListManager::MakeOutputFileName(_output_data_info_& job, _output_frame_info_& snapshot,
+                                            const _output_settings_& settings,
+                                            const std::vector<_output_alarm_info_>& alarms) {
+    QString folder = settings.m_strOutputPath;
+    folder.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    const QString ext = OutputFileExtension(job.m_nKind);
+    const QString part = GetFileNamePart(job, snapshot, alarms);
+    const bool first = job.m_bFirstFrame;
+    const std::uint32_t k = job.m_nKind;
+    bool ok = true;
+    if (!settings.m_bAutomaticFileName && !job.m_strFullPath.isEmpty() &&
+        (k == kExportCSV || k == kExportBMP || k == kExportPNG || k == kExportJPEG || k == kExportSingleFrame)) {
+        job.m_strNamedPath = MakeUniqueFileName(job);
+        snapshot.m_strPath = job.m_strNamedPath;
+        ok = !snapshot.m_strPath.isEmpty();
+        // A folder the user chose elsewhere is watched too, so its end notice tells the drive's state.
+        if (first)
+            WatchFolder(job.m_strFolder);
+    } else if (k == kAlarmROIsCSV || k == kAlarmStatROIsCSV) {
+        if (k == kAlarmROIsCSV || first) {
+            for (int i = 0; i < kOutputConditionRois; ++i)
+                job.m_strNamedROIPaths[std::size_t(i)] =
+                    i < job.m_nConditionCount
+                        ? JoinInside(folder, AutomaticName(job.m_strROINameParts[std::size_t(i)]) + ext)
+                        : QString();
+        }
+        snapshot.m_roiPaths = job.m_strNamedROIPaths;
+        for (int i = 0; i < job.m_nConditionCount; ++i)
+            ok = ok && !snapshot.m_roiPaths[std::size_t(i)].isEmpty();
+    } else if (k == kRecordStatROICSV && !first) {
+        snapshot.m_strPath = job.m_strNamedPath;
+        ok = !snapshot.m_strPath.isEmpty();
+    } else {
+        job.m_strNamedPath = JoinInside(folder, AutomaticName(part) + ext);
+        snapshot.m_strPath = job.m_strNamedPath;
+        ok = !snapshot.m_strPath.isEmpty();
+    }
+    if (first) {
+        job.m_bFirstFrame = 0;
+        if (k > kExportSingleFrame && k != kAlarmSingleFrame && !(job.m_bAlarmJob && job.m_bOneShot))
+            NotifyOutputState(job, true);
+    }
+    return ok;
+}
+
+// ---- filling ----------------------------------------------------------------------------------
+
+void COutputListManager::FillFrameInfo(_output_data_info_& job, _output_frame_info_& snapshot,
+                                       const _output_frame_view_& frame,
+                                       const std::vector<_output_alarm_info_>& alarms) {
+    // A frame of another size than the job's (a reconnect to another camera) leaves zeroes.
+    if (frame.m_nWidth != job.m_nWidth || frame.m_nHeight != job.m_nHeight) {
+        DebugTrace("[ %d ] [ %s ] Frame %d x %d does not fit the job's %d x %d.", m_nScreenIdx,
+                   "COutputListManager::FillFrameInfo", frame.m_nWidth, frame.m_nHeight, job.m_nWidth, job.m_nHeight);
+        return;
+    }
+    const std::size_t plane = snapshot.m_temp.size();
+    const auto copyTemp = [&] {
+        if (frame.m_pTemp)
+            std::memcpy(snapshot.m_temp.data(), frame.m_pTemp, plane * sizeof(float));
+    };
+    const auto copyMask = [&] {
+        if (!m_pSource->GetROIMask(snapshot.m_roiMask.data())) {
+            DebugTrace("[ %d ] QISPSDK_GetROIMask Fail.", m_nScreenIdx);
+            std::fill(snapshot.m_roiMask.begin(), snapshot.m_roiMask.end(), 0u);
+        }
+    };
+    switch (job.m_nKind) {
+    case kExportCSV:
+    case kExportIsotherm:
+    case kRecordCSV:
+    case kAlarmCSV: copyTemp(); break;
+    case kExportBMP:
+    case kExportPNG:
+    case kExportJPEG:
+    case kRecordImage:
+    case kAlarmImage: {
+        if (frame.m_pGreyScale)
+            std::memcpy(snapshot.m_greyScale.data(), frame.m_pGreyScale, sizeof snapshot.m_greyScale);
+        if (frame.m_pColour)
+            std::memcpy(snapshot.m_colour.data(), frame.m_pColour, plane * sizeof(std::uint32_t));
+        snapshot.m_nROICount = 0;
+        for (int i = 0; i < kOutputRoiSlots; ++i) {
+            if (i == frame.m_nFrameROIIdx || i == frame.m_nZoomROIIdx)
+                continue;
+            _output_roi_info_ roi;
+            if (m_pSource->GetROI(i, roi))
+                snapshot.m_roi[std::size_t(snapshot.m_nROICount++)] = std::move(roi);
+        }
+        if (frame.m_bMinMax) {
+            snapshot.m_fMin = frame.m_fMin;
+            snapshot.m_fMax = frame.m_fMax;
+            snapshot.m_fMinX = frame.m_fMinX;
+            snapshot.m_fMinY = frame.m_fMinY;
+            snapshot.m_fMaxX = frame.m_fMaxX;
+            snapshot.m_fMaxY = frame.m_fMaxY;
+        } else {
+            snapshot.m_fMin = snapshot.m_fMax = 0;
+            snapshot.m_fMinX = snapshot.m_fMinY = snapshot.m_fMaxX = snapshot.m_fMaxY = 0;
+        }
+        snapshot.m_alarms = alarms;
+        m_pSource->GetViewFacts(snapshot);
+        break;
+    }
+    case kExportROICSV:
+    case kRecordROICSV: {
+        copyMask();
+        const float* local = m_pSource->GetLocalTemp(job.m_nROIIdx);
+        if (local)
+            std::memcpy(snapshot.m_temp.data(), local, plane * sizeof(float));
+        else
+            copyTemp();
+        _output_roi_info_ roi;
+        if (m_pSource->GetROI(job.m_nROIIdx, roi)) {
+            snapshot.m_roiBox = {roi.m_nLeft, roi.m_nTop, roi.m_nRight, roi.m_nBottom};
+            ClampBox(snapshot.m_roiBox, job.m_nWidth, job.m_nHeight);
+        } else {
+            snapshot.m_roiBox = {0, 0, -1, -1}; // the ROI is gone: an empty file
+        }
+        break;
+    }
+    case kExportSingleFrame:
+    case kAlarmSingleFrame:
+        if (frame.m_pCamData)
+            snapshot.m_camData = *frame.m_pCamData;
+        snapshot.m_camData.pFrame = snapshot.m_raw.data();
+        snapshot.m_camData.frameCapacity = std::uint32_t(snapshot.m_raw.size());
+        snapshot.m_camData.pStaging = nullptr;
+        if (frame.m_pRaw)
+            std::memcpy(snapshot.m_raw.data(), frame.m_pRaw, snapshot.m_raw.size() * sizeof(std::uint16_t));
+        m_pSource->GetViewFacts(snapshot);
+        break;
+    case kRecordStatROICSV: {
+        snapshot.m_nROICount = 0;
+        _output_roi_info_ roi;
+        if (m_pSource->GetROI(job.m_nROIIdx, roi)) {
+            snapshot.m_roi[0] = std::move(roi);
+            snapshot.m_nROICount = 1;
+        }
+        break;
+    }
+    case kAlarmROIsCSV: {
+        copyMask();
+        bool needFrame = false;
+        for (int i = 0; i < job.m_nConditionCount; ++i) {
+            const float* local = m_pSource->GetLocalTemp(job.m_conditionROIIdx[std::size_t(i)]);
+            snapshot.m_bRoiTempLocal[std::size_t(i)] = local != nullptr;
+            if (local)
+                std::memcpy(snapshot.m_roiTemp[std::size_t(i)].data(), local, plane * sizeof(float));
+            else
+                needFrame = true;
+        }
+        if (needFrame)
+            copyTemp();
+        break;
+    }
+    default: break;
+    }
+}
+
+// ---- writing ----------------------------------------------------------------------------------
+
+bool COutputListManager::WriteOutput(_output_data_info_& job, _output_frame_info_& snapshot) {
+    switch (job.m_nKind) {
+    case kExportCSV:
+    case kRecordCSV:
+    case kAlarmCSV: {
+        QString path = snapshot.m_strPath;
+        const bool ok = OutputFrameCSV(path, snapshot);
+        job.m_strFilePath = path;
+        return ok;
+    }
+    case kExportIsotherm: {
+        QString path = snapshot.m_strPath;
+        const bool ok = OutputIsothermCSV(path, snapshot, job.m_fIsoLow, job.m_fIsoHigh);
+        job.m_strFilePath = path;
+        return ok;
+    }
+    case kExportBMP:
+    case kExportPNG:
+    case kExportJPEG:
+    case kRecordImage:
+    case kAlarmImage: {
+        CopyImageOptions(job, snapshot.m_settings);
+        CalcImageLayout(job, snapshot);
+        QString path = snapshot.m_strPath;
+        const bool ok = OutputImage(snapshot, job, path);
+        job.m_strFilePath = path;
+        return ok;
+    }
+    case kExportROICSV:
+    case kRecordROICSV: {
+        QString path = snapshot.m_strPath;
+        const bool ok = OutputROICSV(path, snapshot, job.m_nROIIdx, -1);
+        job.m_strFilePath = path;
+        return ok;
+    }
+    case kExportSingleFrame:
+    case kAlarmSingleFrame: {
+        QString path = snapshot.m_strPath;
+        const bool ok = OutputSingleFrame(job, snapshot, path);
+        job.m_strFilePath = path;
+        return ok;
+    }
+    case kRecordStatROICSV:
+        job.m_strFilePath = snapshot.m_strPath;
+        return OutputStatROICSV(snapshot.m_strPath, snapshot, job.m_nROIIdx);
+    case kAlarmROIsCSV: {
+        bool ok = true;
+        for (int i = 0; i < snapshot.m_nConditionCount; ++i) {
+            QString path = snapshot.m_roiPaths[std::size_t(i)];
+            ok = OutputROICSV(path, snapshot, snapshot.m_conditionROIIdx[std::size_t(i)], i) && ok;
+            job.m_strROIFilePaths[std::size_t(i)] = path;
+        }
+        return ok;
+    }
+    case kAlarmStatROIsCSV: {
+        bool ok = true;
+        for (int i = 0; i < snapshot.m_nConditionCount; ++i) {
+            ok = OutputStatROICSV(snapshot.m_roiPaths[std::size_t(i)], snapshot,
+                                  snapshot.m_conditionROIIdx[std::size_t(i)]) &&
+                 ok;
+            job.m_strROIFilePaths[std::size_t(i)] = snapshot.m_roiPaths[std::size_t(i)];
+        }
+        return ok;
+    }
+    default: return false;
+    }
 }

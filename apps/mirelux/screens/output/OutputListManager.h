@@ -1,50 +1,176 @@
-// Output jobs of a screen (exports and periodic records). The job list and its worker threads
-// come with the output writers; until then the manager holds no jobs and refuses new ones.
+// Output jobs of a screen: the job lists, a worker thread per job, the frame hand-over and the file writers.
 #pragma once
+
+#include "output/OutputDataInfo.h"
+
+#include "platform/sys/LocalTime.h"
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
-class CCameraDataInfo;
-class CColorBarCtrl;
+class CFreeSpaceWatch;
+class CThreadPoolEx;
+class ITsqFileApi;
+class QImage;
 class QWidget;
-struct _camera_info_;
 
-// One export or periodic record job (kinds 0 to 22; stop code = kind + 1).
-struct _output_data_info_ {
-    _output_data_info_(int screenIdx, int kind, int width, int height, int a, int b)
-        : m_nScreenIdx(screenIdx), m_nKind(kind), m_nWidth(width), m_nHeight(height), m_nParam1(a), m_nParam2(b) {}
-    int m_nScreenIdx;
-    int m_nKind;
-    int m_nWidth, m_nHeight;
-    int m_nParam1, m_nParam2;
-    int m_nROIIdx = -1;
-    QString m_strROIName;
-    // Manual name parts (set when the user chose the file).
-    QString m_strFullPath, m_strFileName, m_strFileTitle, m_strExt, m_strFolder;
+// Tick and local time of the output jobs: due frames, file-name stamps, statistics rows, image stamps.
+class IOutputClock {
+public:
+    virtual ~IOutputClock() = default;
+    // Milliseconds, wrapping at 32 bits.
+    [[nodiscard]] virtual std::uint32_t Tick() = 0;
+    [[nodiscard]] virtual platform::LocalTime Now() = 0;
+};
+
+// The frame just processed, as views valid while StartOutputWork runs on the stream thread.
+struct _output_frame_view_ {
+    int m_nWidth = 0, m_nHeight = 0;
+    const float* m_pTemp = nullptr;           // width x height
+    const float* m_pGreyScale = nullptr;      // 257
+    const std::uint32_t* m_pColour = nullptr; // width x height BGRA; null while not connected
+    const IRF_IR_CAM_DATA_T* m_pCamData = nullptr;
+    const std::uint16_t* m_pRaw = nullptr; // width x (height + 1)
+    int m_nFrameROIIdx = -1, m_nZoomROIIdx = -1;
+    // Extremes of the shown record's whole-frame ROI (the zoom ROI while the zoom view is on).
+    bool m_bMinMax = false;
+    float m_fMin = 0, m_fMax = 0, m_fMinX = 0, m_fMinY = 0, m_fMaxX = 0, m_fMaxY = 0;
+};
+
+// What the jobs read of the camera and the screen, on the stream thread. Each reader takes its
+// owner's lock and hands back a copy.
+class IOutputFrameSource {
+public:
+    virtual ~IOutputFrameSource() = default;
+    [[nodiscard]] virtual bool GetFrame(_output_frame_view_& view) = 0;
+    // False when the index is outside 0-19 or the ROI is not in use.
+    [[nodiscard]] virtual bool GetROI(int index, _output_roi_info_& roi) = 0;
+    // The ROI's corrected temperatures when it has local correction, else null.
+    [[nodiscard]] virtual const float* GetLocalTemp(int index) = 0;
+    // The combined ROI mask into out (width x height); false when it could not be made.
+    [[nodiscard]] virtual bool GetROIMask(std::uint32_t* out) = 0;
+    [[nodiscard]] virtual std::vector<_output_alarm_info_> GetAlarms() = 0;
+    // Isotherms, palette, ALARM option, zoom flag, client size, dynamic range, radiometric values.
+    virtual void GetViewFacts(_output_frame_info_& snapshot) = 0;
+    [[nodiscard]] virtual _output_settings_ GetSettings() = 0;
 };
 
 class COutputListManager {
 public:
-    explicit COutputListManager(int screenIdx) : m_nScreenIdx(screenIdx) {}
+    // What lies outside the manager. Unset members use the program's own.
+    struct Services {
+        IOutputClock* clock = nullptr;
+        CFreeSpaceWatch* watch = nullptr;
+        // Asks the free-space thread to measure the watched drives now.
+        std::function<void()> requestDriveCheck;
+        // A fading notice on the screen (text, path, key, colour).
+        std::function<void(const QString&, const QString&, const QString&, std::uint32_t)> notify;
+        CThreadPoolEx* pool = nullptr;
+        ITsqFileApi* tsq = nullptr;
+        // Test rigs: runs on a job's thread before each write (a slow or blocked writer).
+        std::function<void(const _output_data_info_&)> beforeWrite;
+    };
 
-    void Initialize(_camera_info_* camera, int dark, QWidget* screen, CCameraDataInfo* data, CColorBarCtrl* colorBar,
-                    void* roiSet, void* renderer);
-    // Ends every job.
+    explicit COutputListManager(int screenIdx);
+    ~COutputListManager();
+    COutputListManager(const COutputListManager&) = delete;
+    COutputListManager& operator=(const COutputListManager&) = delete;
+
+    // Binds the camera (address and alias: empty for players) and the frame source; called after
+    // each connect. The source must outlive the jobs (until Close).
+    void Initialize(const QString& cameraIP, const QString& cameraAlias, int darkTheme, QWidget* view,
+                    IOutputFrameSource* source, Services services);
+    void SetServices(Services services);
+
+    // Takes the job and starts its thread; false (the caller keeps the job) when the manager is closing.
+    bool AddOutput(_output_data_info_* job);
+    // Stream thread, once per processed frame.
+    void StartOutputWork();
+    void StopOutput(_output_data_info_* job, int stopCode, int index);
+    void StopOutputs(int stopCode, int index);
+    void StopAndDeleteAll();
+    // Ends and deletes every job.
     void Close();
     [[nodiscard]] bool HasWork() const;
-    // Hands the processed frame to the jobs (stream thread).
-    void StartOutputWork();
-    // Takes the job; false when it cannot run (no writer for its kind yet).
-    bool AddOutput(_output_data_info_* job);
-    void StopOutput(_output_data_info_* job, int stopCode, int roiIdx);
-    [[nodiscard]] std::vector<_output_data_info_*> Jobs() const;
+    // Kinds of the active and pending jobs (menu states).
+    [[nodiscard]] std::vector<std::uint32_t> JobKinds() const;
+    [[nodiscard]] bool HasJob(std::uint32_t kind, int roiIdx = -1) const;
+    [[nodiscard]] QString GetOutputName(const _output_data_info_& job) const;
+    // The screen rebuilt its colour bar's gradient.
+    void SetBrushStale() { m_bBrushStale = 1; }
+
+    // Steps, public for the screen and its tests.
+    [[nodiscard]] bool IsOutputDue(_output_data_info_& job, const _output_settings_& settings);
+    [[nodiscard]] static bool IsTimeElapsed(std::uint32_t& stamp, std::uint32_t interval, std::uint32_t now);
+    [[nodiscard]] QString GetFileNamePart(_output_data_info_& job, _output_frame_info_& snapshot,
+                                          const std::vector<_output_alarm_info_>& alarms);
+    // The path of a manual name: the chosen path, or the first free "title(n).ext" when it is taken.
+    [[nodiscard]] static QString MakeUniqueFileName(_output_data_info_& job);
+    [[nodiscard]] static QString GetDateTimeText(std::uint32_t order, const platform::LocalTime& t);
+    [[nodiscard]] static std::string FormatStatROIRow(const platform::LocalTime& t, const _output_roi_info_& roi);
+
+    // Writers; each is true when its file was written whole.
+    // A writer that makes a new file creates it exclusively; a taken name becomes the first free
+    // "title(n).ext" and path says where the file went.
+    [[nodiscard]] static bool OutputFrameCSV(QString& path, const _output_frame_info_& snapshot);
+    [[nodiscard]] static bool OutputIsothermCSV(QString& path, const _output_frame_info_& snapshot, float low,
+                                                float high);
+    [[nodiscard]] static bool OutputROICSV(QString& path, const _output_frame_info_& snapshot, int roiIdx, int slot);
+    // Appends a row to its own file (header first when the file is new).
+    [[nodiscard]] bool OutputStatROICSV(const QString& path, const _output_frame_info_& snapshot, int roiIdx);
+    [[nodiscard]] bool OutputSingleFrame(_output_data_info_& job, _output_frame_info_& snapshot, QString& path);
+    [[nodiscard]] bool OutputImage(_output_frame_info_& snapshot, _output_data_info_& job, QString& path);
+    void CopyImageOptions(_output_data_info_& job, const _output_settings_& settings);
+    static void CalcImageLayout(_output_data_info_& job, const _output_frame_info_& snapshot);
+    // The rendered picture of a snapshot (canvas size of the job's layout).
+    [[nodiscard]] QImage DrawOutputImage(_output_data_info_& job, const _output_frame_info_& snapshot);
+
+    // Image text: the font family drawn with ("Arial" unless a test loads its own).
+    static void SetTextFontFamily(const QString& family);
 
 private:
+    using JobList = std::list<_output_data_info_*>;
+
+    int ThreadProc(void* arg);
+    [[nodiscard]] bool WriteOutput(_output_data_info_& job, _output_frame_info_& snapshot);
+    void NotifyOutputState(_output_data_info_& job, bool starting);
+    [[nodiscard]] bool MakeOutputFileName(_output_data_info_& job, _output_frame_info_& snapshot,
+                                          const _output_settings_& settings,
+                                          const std::vector<_output_alarm_info_>& alarms);
+    [[nodiscard]] QString AutomaticName(const QString& namePart);
+    void FillFrameInfo(_output_data_info_& job, _output_frame_info_& snapshot, const _output_frame_view_& frame,
+                       const std::vector<_output_alarm_info_>& alarms);
+    [[nodiscard]] int DriveState(const QString& path) const;
+    // Adds the folder's drive to the watch and asks for a check; false when it was watched already.
+    bool WatchFolder(const QString& folder);
+    // False when the frame must not be served (drive full: jobs stopped and deleted).
+    bool CheckDrive(const _output_settings_& settings);
+    [[nodiscard]] IOutputClock& Clock() const;
+    [[nodiscard]] CFreeSpaceWatch& Watch() const;
+    [[nodiscard]] ITsqFileApi& Tsq() const;
+    static void WaitAndDelete(JobList& jobs);
+
     int m_nScreenIdx;
-    mutable std::mutex m_lock;
-    std::vector<std::unique_ptr<_output_data_info_>> m_jobs;
+    std::uint32_t m_nPendingCount = 0;
+    std::atomic<std::uint8_t> m_bBrushStale{0};
+    int m_nDarkTheme = 0;
+    QWidget* m_pView = nullptr;
+    IOutputFrameSource* m_pSource = nullptr;
+    QString m_strCameraIP, m_strCameraAlias;
+    Services m_services;
+    std::unique_ptr<IOutputClock> m_ownClock;
+    std::unique_ptr<ITsqFileApi> m_ownTsq;
+
+    mutable std::recursive_mutex m_lock; // both lists
+    JobList m_active;
+    JobList m_pending;
+    bool m_bClosing = false;
+    std::mutex m_drawLock;
 };

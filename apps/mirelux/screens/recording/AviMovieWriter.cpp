@@ -1,4 +1,4 @@
-#include "AviMovieWriter.h"
+#include "recording/AviMovieWriter.h"
 
 #include "common/DebugTrace.h"
 

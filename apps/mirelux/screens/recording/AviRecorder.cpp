@@ -1,4 +1,4 @@
-#include "AviRecorder.h"
+#include "recording/AviRecorder.h"
 
 #include <filesystem>
 
@@ -60,7 +60,7 @@ void AviRecorder::Streaming2AVI(const AviFrameSource& frame) {
     const std::string driveText = std::filesystem::path(path).parent_path().string();
     const int state = m_host.GetDriveState(path);
     if (state == -1)
-        return;
+        m_host.ReportDriveUnknown(driveText);
     if (state == 2) {
         m_host.ReportDriveError(driveText);
         m_bAviRecording = false;

@@ -1,4 +1,4 @@
-#include "QvLinkTsqFiles.h"
+#include "recording/QvLinkTsqFiles.h"
 
 #include "qv_link/QvLinkTsq.h"
 

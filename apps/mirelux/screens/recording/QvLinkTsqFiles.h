@@ -1,7 +1,7 @@
 // The tsq file calls bound to the camera SDK's recording writer.
 #pragma once
 
-#include "TsqFileApi.h"
+#include "recording/TsqFileApi.h"
 
 class QvLinkTsqFiles : public ITsqFileApi {
 public:

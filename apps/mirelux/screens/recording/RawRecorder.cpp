@@ -1,13 +1,15 @@
-#include "RawRecorder.h"
+#include "recording/RawRecorder.h"
 
-#include "RecordFileNames.h"
+#include "recording/RecordFileNames.h"
 #include "common/DebugTrace.h"
+#include "platform/sys/LocalTime.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -48,15 +50,13 @@ std::array<std::uint8_t, kTsqFileHeaderSize> BuildTsqFileHeader(const RawFrame& 
 std::array<std::uint8_t, kTsqDataHeaderSize> BuildTsqDataHeader(const RawFrame& frame) {
     std::array<std::uint8_t, kTsqDataHeaderSize> h{};
     h[0] = frame.hasOptions ? frame.dynamicRange : 0xFF;
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    Put(&h[1], static_cast<std::int32_t>(t.tm_year + 1900));
-    Put(&h[5], static_cast<std::int32_t>(t.tm_mon + 1));
-    Put(&h[9], static_cast<std::int32_t>(t.tm_mday));
-    Put(&h[13], static_cast<std::int32_t>(t.tm_hour));
-    Put(&h[17], static_cast<std::int32_t>(t.tm_min));
-    Put(&h[21], static_cast<std::int32_t>(t.tm_sec));
+    const platform::LocalTime t = platform::LocalNow();
+    Put(&h[1], static_cast<std::int32_t>(t.year));
+    Put(&h[5], static_cast<std::int32_t>(t.month));
+    Put(&h[9], static_cast<std::int32_t>(t.day));
+    Put(&h[13], static_cast<std::int32_t>(t.hour));
+    Put(&h[17], static_cast<std::int32_t>(t.minute));
+    Put(&h[21], static_cast<std::int32_t>(t.second));
     if (frame.cameraInfo)
         std::memcpy(&h[29], frame.cameraInfo, 512);
     return h;
@@ -98,6 +98,7 @@ void RawRecorder::RequestRAWRecord(int requester, const std::string& path, const
         if (!path.empty() && !nameTemplate.empty()) {
             m_strTsqPath = path;
             m_strTsqNameTemplate = nameTemplate;
+            m_bReplaceConfirmed = true;
         }
         current = m_strTsqPath;
     }
@@ -150,12 +151,16 @@ void RawRecorder::StopRAWRecord(RawStopReason reason) {
     if (!m_bTsqRecording.load() && m_dwRecordMask.load() == 0)
         return;
     DebugTrace("[ %d ] [ %s ] RAW Record Stop.", m_host.ScreenIndex(), kStopFn);
+    // The file is closed before the requesters hear of the stop: whoever reads a stop notice finds
+    // the recording over.
+    {
+        std::lock_guard lock(m_fileLock);
+        CloseLocked();
+    }
     for (int n = 0; n < kRawRequesterCount && m_dwRecordMask.load() != 0; ++n) {
         if (m_dwRecordMask.load() & (1u << n))
             FinishRAWRecord(n, false, reason);
     }
-    std::lock_guard lock(m_fileLock);
-    CloseLocked();
 }
 
 void RawRecorder::CloseLocked() {
@@ -165,6 +170,12 @@ void RawRecorder::CloseLocked() {
     m_api.Close(&m_hTsq);
     m_hTsq = nullptr;
     m_nTsqFrameCounter = 0;
+    if (!m_strTempPath.empty()) {
+        // No frame came: the user's file stays as it was.
+        std::error_code ec;
+        std::filesystem::remove(m_strTempPath, ec);
+        m_strTempPath.clear();
+    }
     std::lock_guard lock(m_nameLock);
     m_strLastClosedPath = m_strTsqPath;
 }
@@ -196,7 +207,17 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
         path = m_strTsqPath;
     }
     bool reserved = false;
-    if (!path.empty() && path == m_strLastClosedPath) {
+    bool replace = false;
+    {
+        std::lock_guard lock(m_nameLock);
+        replace = std::exchange(m_bReplaceConfirmed, false) && !path.empty();
+    }
+    std::string target;
+    if (replace) {
+        target = path;
+        path = recording::TemporaryNameFor(target);
+        reserved = !path.empty();
+    } else if (!path.empty() && path == m_strLastClosedPath) {
         // A requester joined with the stored texts after the last file was closed: that file stays.
         path = NextPathLocked();
         reserved = !path.empty();
@@ -208,8 +229,9 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
     if (r == kTsqOk) {
         {
             std::lock_guard lock(m_nameLock);
-            m_strTsqPath = path;
+            m_strTsqPath = replace ? target : path;
         }
+        m_strTempPath = replace ? path : std::string();
         m_nTsqFrameCounter = 0;
         m_bTsqRecording = true;
         DebugTrace("[ %d ] [ %s ] RAW Record Initialize OK. RAW Record Start.", m_host.ScreenIndex(), kStartFn);
@@ -246,7 +268,7 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
     const std::string driveText = tsqPath.empty() ? output : FolderOf(tsqPath);
     const int state = m_host.GetDriveState(output);
     if (state == -1)
-        return;
+        m_host.ReportDriveUnknown(driveText);
     if (state == 2) {
         m_host.ReportDriveError(driveText);
         StopRAWRecord(RawStopReason::DiskFull);
@@ -275,6 +297,19 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
         return m_api.Write(m_hTsq, frame.raw, pixels, 0, &m_nTsqFrameCounter, modelCode);
     };
     std::int16_t r = stampAndWrite();
+    if (r == kTsqOk && !m_strTempPath.empty()) {
+        // The first frame is in: the file replaces the one the user chose.
+        std::error_code ec;
+        std::filesystem::rename(m_strTempPath, Path(), ec);
+        if (ec) {
+            // The recording goes on where it is; the notices name that file.
+            DebugTrace("[ %d ] [ %s ] RAW Record Rename Fail. [ %s ]", m_host.ScreenIndex(), kStreamingFn,
+                       ec.message().c_str());
+            std::lock_guard names(m_nameLock);
+            m_strTsqPath = m_strTempPath;
+        }
+        m_strTempPath.clear();
+    }
     while (r == kTsqSizeLimit) {
         DebugTrace("[ %d ] [ %s ] RAW Record File Size Over.", m_host.ScreenIndex(), kStreamingFn);
         if (m_bTsqRecording.load() || m_dwRecordMask.load() != 0) {

@@ -1,8 +1,8 @@
 // The tsq recording of one camera data object: requesters, file open/split/close, notices.
 #pragma once
 
-#include "RecordingHost.h"
-#include "TsqFileApi.h"
+#include "recording/RecordingHost.h"
+#include "recording/TsqFileApi.h"
 
 #include <array>
 #include <atomic>
@@ -73,4 +73,8 @@ private:
     std::string m_strTsqPath;
     std::string m_strTsqNameTemplate;
     std::string m_strLastClosedPath;
+    // A path the user chose and confirmed replaces the file there: written under a temporary name
+    // until the first frame is in, then renamed over it.
+    bool m_bReplaceConfirmed = false;
+    std::string m_strTempPath;
 };

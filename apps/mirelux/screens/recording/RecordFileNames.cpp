@@ -1,4 +1,5 @@
-#include "RecordFileNames.h"
+#include "recording/RecordFileNames.h"
+#include "platform/sys/LocalTime.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,14 +13,10 @@ namespace fs = std::filesystem;
 namespace recording {
 
 std::string LocalTimeStamp() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm t{};
-    localtime_r(&secs, &t);
+    const platform::LocalTime t = platform::LocalNow();
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4d%.2d%.2d_%.2d%.2d%.2d%.3d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ms));
+    std::snprintf(buf, sizeof buf, "%.4d%.2d%.2d_%.2d%.2d%.2d%.3d", t.year, t.month, t.day, t.hour, t.minute, t.second,
+                  t.millisecond);
     return buf;
 }
 
@@ -119,6 +116,19 @@ std::optional<std::string> ReserveNumberedName(const std::string& basePath) {
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::string TemporaryNameFor(const std::string& path) {
+    const fs::path target(path);
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path candidate =
+            target.parent_path() / ("." + target.filename().string() + ".part" + std::to_string(n));
+        if (ReserveNewFile(candidate.string()))
+            return candidate.string();
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
 }
 
 } // namespace recording

@@ -43,5 +43,8 @@ bool ReserveNewFile(const std::string& path);
 // "<folder>/<title>(n).<ext>" for n = 1, 2, ...: the first that could be reserved exclusively, so an
 // existing file is never reused; nullopt when none could be made.
 std::optional<std::string> ReserveNumberedName(const std::string& basePath);
+// Creates a new empty file beside `path` to write under until it replaces `path`; empty when none
+// could be made.
+std::string TemporaryNameFor(const std::string& path);
 
 } // namespace recording

@@ -29,6 +29,8 @@ public:
     // The counted warning (state 1) or error (state 2) notice and message box of the free-space watch.
     virtual void ReportDriveWarning(const std::string& driveText) = 0;
     virtual void ReportDriveError(const std::string& driveText) = 0;
+    // The counted "unknown" notice and message box (state -1); the recording goes on.
+    virtual void ReportDriveUnknown(const std::string& driveText) = 0;
     virtual void AddNotify(const RecordNotice& notice) = 0;
     // The screen's OUTPUT_PATH.
     virtual std::string OutputPath() = 0;

@@ -2,7 +2,7 @@
 
 #include "roi/VantorROI.h"
 
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 
@@ -11,16 +11,10 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 
 namespace {
-
-std::uint32_t SteadyTick() {
-    using namespace std::chrono;
-    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 QColor ColorOf(std::uint32_t ref, float alpha = 1.0f) {
     return QColor::fromRgbF(float(ref & 0xFF) / 255.0f, float((ref >> 8) & 0xFF) / 255.0f,
@@ -35,7 +29,7 @@ int Trunc(double v) {
 }
 
 bool IsPlayer(int screenIdx) {
-    return screenIdx >= CImageViewRender::kPlayerBase;
+    return IsPlayerSlot(screenIdx);
 }
 
 // Integer rectangle of a label, as its layout takes it.
@@ -46,7 +40,7 @@ QRect Truncated(const QRectF& r) {
 
 } // namespace
 
-CImageViewRender::CImageViewRender() : m_tick(SteadyTick) {
+CImageViewRender::CImageViewRender() : m_tick(TickCount) {
     m_dwTick = m_tick();
     m_textInfo.strText.clear();
     m_textInfo.strFontName = QStringLiteral("Arial");
@@ -69,7 +63,7 @@ CImageViewRender::~CImageViewRender() {
 }
 
 void CImageViewRender::SetTickSource(TickSource tick) {
-    m_tick = tick ? std::move(tick) : TickSource(SteadyTick);
+    m_tick = tick ? std::move(tick) : TickSource(TickCount);
     m_dwTick = m_tick();
 }
 
@@ -77,11 +71,11 @@ _scr_option_info_* CImageViewRender::Option(int screenIdx) const {
     return (m_pConfig ? *m_pConfig : CConfigMan::GetInstance()).GetOption(screenIdx);
 }
 
-_image_data_info_* CImageViewRender::CurrentData(const CCameraDataInfo* camera, const _scr_option_info_* option) const {
-    if (!camera)
-        return nullptr;
-    const bool frozen = option && option->m_bStreaming.load() == 0;
-    return frozen ? camera->m_pFreezeData.get() : camera->m_pStreamData.get();
+const PublishedFrame* CImageViewRender::CurrentFrame(const CCameraDataInfo* camera) {
+    if (m_pFrame)
+        return m_pFrame;
+    m_heldFrame = camera ? camera->NewestFrame() : nullptr;
+    return m_heldFrame.get();
 }
 
 WinRect CImageViewRender::OwnerClientRect(int screenIdx) const {
@@ -201,13 +195,13 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
     QPointF minPt(0, 0), maxPt(0, 0);
     if (!exportMode) {
         const int roi = m_pROI ? (zoom ? m_pROI->GetZoomROIIdx() : m_pROI->GetFrameROIIdx()) : -1;
-        const _image_data_info_* data = CurrentData(m_pCamera, o);
-        if (data && roi >= 0 && roi < kRoiCount && data->m_roi[std::size_t(roi)].m_bUsed) {
-            const _roi_stats_info_& r = data->m_roi[std::size_t(roi)];
-            minTemp = r.m_fMin;
-            maxTemp = r.m_fMax;
-            minPt = QPointF(r.m_ptMin.x, r.m_ptMin.y);
-            maxPt = QPointF(r.m_ptMax.x, r.m_ptMax.y);
+        const PublishedFrame* data = CurrentFrame(m_pCamera);
+        if (data && roi >= 0 && roi < kRoiCount && data->roi[std::size_t(roi)].inUse) {
+            const PublishedFrame::Roi& r = data->roi[std::size_t(roi)];
+            minTemp = r.min;
+            maxTemp = r.max;
+            minPt = QPointF(r.minX, r.minY);
+            maxPt = QPointF(r.maxX, r.maxY);
         }
         minPt = o->ImageToView(minPt, zoom);
         maxPt = o->ImageToView(maxPt, zoom);
@@ -319,8 +313,8 @@ void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF c
     const int ix = Trunc(image.x());
     const int iy = Trunc(image.y());
 
-    const _image_data_info_* data = CurrentData(m_pCamera, o);
-    if (!data || data->m_temp.empty())
+    const PublishedFrame* data = CurrentFrame(m_pCamera);
+    if (!data || data->temp.empty())
         return;
 
     const std::uint32_t now = m_tick();
@@ -330,8 +324,8 @@ void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF c
         // A point beside the image would otherwise read a pixel of the neighbouring row.
         if (ix >= 0 && ix < w && iy >= 0 && iy < h) {
             const std::size_t at = std::size_t(iy) * std::size_t(w) + std::size_t(ix);
-            if (at < data->m_temp.size())
-                m_fTemp = data->m_temp[at];
+            if (at < data->temp.size())
+                m_fTemp = data->temp[at];
         }
     }
 
@@ -383,12 +377,12 @@ void CImageViewRender::DrawZoomNavigator(int screenIdx, CCameraDataInfo* camera,
 
     if (!o->m_bShowMinMax.load())
         return;
-    const _image_data_info_* data = CurrentData(camera, o);
+    const PublishedFrame* data = CurrentFrame(camera);
     const int frameROI = m_pROI ? m_pROI->GetFrameROIIdx() : (m_pCamera ? m_pCamera->GetFrameROIIdx() : -1);
-    if (!data || frameROI < 0 || frameROI >= kRoiCount || !data->m_roi[std::size_t(frameROI)].m_bUsed)
+    if (!data || frameROI < 0 || frameROI >= kRoiCount || !data->roi[std::size_t(frameROI)].inUse)
         return;
-    const _roi_stats_info_& r = data->m_roi[std::size_t(frameROI)];
-    const QRectF dots = o->ImageToNavigatorRect(QPointF(r.m_ptMin.x, r.m_ptMin.y), QPointF(r.m_ptMax.x, r.m_ptMax.y));
+    const PublishedFrame::Roi& r = data->roi[std::size_t(frameROI)];
+    const QRectF dots = o->ImageToNavigatorRect(QPointF(r.minX, r.minY), QPointF(r.maxX, r.maxY));
     target.save();
     target.setRenderHint(QPainter::Antialiasing, true);
     target.setPen(Qt::NoPen);
@@ -474,13 +468,9 @@ void CImageViewRender::UpdateZoomROI(_scr_option_info_& option) {
     if (zoomROI < 0 || zoomROI >= kRoiCount)
         return;
     const QRectF src = option.ZoomSourceRect();
+    // The ROI set places the record and drives the engine under the frame lock.
     m_pROI->SetROIPoints(zoomROI, QPoint(int(src.left()), int(src.top())),
                          QPoint(int(src.left() + src.width()), int(src.top() + src.height())));
-    if (m_pCamera && m_pCamera->m_pStreamData) {
-        _roi_stats_info_& roi = m_pCamera->m_pStreamData->m_roi[std::size_t(zoomROI)];
-        if (roi.m_bUsed)
-            m_pCamera->SetConfigROI(&roi);
-    }
 }
 
 bool CImageViewRender::HitTestZoomBorder(int screenIdx, bool overPanels, QPoint point) {

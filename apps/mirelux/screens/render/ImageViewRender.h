@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class CCameraDataInfo;
 class CConfigMan;
@@ -18,7 +19,7 @@ class CVantorROI;
 class QImage;
 class QPainter;
 class QWidget;
-struct _image_data_info_;
+struct PublishedFrame;
 struct _roi_stats_info_;
 struct _scr_option_info_;
 
@@ -53,7 +54,6 @@ public:
     static constexpr int kBorderBand = 3;
     static constexpr int kCaptionBand = 35;
     static constexpr int kPlayerStrip = 120;
-    static constexpr int kPlayerBase = 1000;
 
     struct MarkerLabel {
         QRectF rect;
@@ -69,6 +69,9 @@ public:
     void SetOwner(QWidget* owner) { m_hWnd = owner; }
     void SetROI(CVantorROI* roi) { m_pROI = roi; }
     void SetCamera(CCameraDataInfo* camera) { m_pCamera = camera; }
+    // The frame a paint draws, borrowed until the paint resets it to null; while none is set the
+    // overlays read the camera's newest frame.
+    void SetFrame(const PublishedFrame* frame) { m_pFrame = frame; }
     [[nodiscard]] QWidget* GetOwner() const { return m_hWnd; }
     // The manager whose option records the screen index selects; the process-wide one when unset.
     void SetConfigMan(CConfigMan* config) { m_pConfig = config; }
@@ -84,7 +87,7 @@ public:
     // record of the screen (zoom origin and scales recomputed).
     void InitNavigator(int screenIdx, const WinRect& navi);
 
-    // Drawing; the caller holds the camera's frame lock shared.
+    // Drawing; the overlays read the frame set with SetFrame (no frame lock).
     void DrawImage(const WinRect& view, int screenIdx, QPainter& target, const QImage& frame, float opacity,
                    WinRect& frameRect);
     // Screen mode: exportMode false, stats and bounds null. Export mode reads stats and bounds.
@@ -132,7 +135,7 @@ public:
 
 private:
     [[nodiscard]] _scr_option_info_* Option(int screenIdx) const;
-    [[nodiscard]] _image_data_info_* CurrentData(const CCameraDataInfo* camera, const _scr_option_info_* option) const;
+    [[nodiscard]] const PublishedFrame* CurrentFrame(const CCameraDataInfo* camera);
     void Capture();
     void ReleaseCapture();
     void UpdateZoomROI(_scr_option_info_& option);
@@ -148,6 +151,8 @@ private:
     QWidget* m_hWnd = nullptr;
     CVantorROI* m_pROI = nullptr;
     CCameraDataInfo* m_pCamera = nullptr;
+    const PublishedFrame* m_pFrame = nullptr;
+    std::shared_ptr<const PublishedFrame> m_heldFrame;
     QPoint m_ptZoomOffset;
     QPoint m_ptNaviOffset;
     std::uint32_t m_dwTick = 0;

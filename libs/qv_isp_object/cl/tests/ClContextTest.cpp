@@ -43,13 +43,13 @@ TEST(ClDevices, ListNeverWritesPastTheCallersCount) {
     int count = 0;
     ASSERT_EQ(GetCLDeviceCounts(&count), SUCCESS);
     ASSERT_GE(count, 1);
-    for (int capacity : {0, 1}) {
+    for (int capacity : {0, 1, count + 2}) {
         std::vector<__qv_camera_isp_cl_device_information__> list(count + 2);
         std::memset(list.data(), 0x5A, list.size() * sizeof(__qv_camera_isp_cl_device_information__));
         int n = capacity;
         ASSERT_EQ(GetCLDeviceInfoList(list.data(), &n), SUCCESS);
-        EXPECT_EQ(n, capacity);
-        for (std::size_t i = capacity; i < list.size(); ++i) {
+        EXPECT_EQ(n, capacity) << "the count is only read";
+        for (std::size_t i = std::min(capacity, count); i < list.size(); ++i) {
             const auto* bytes = reinterpret_cast<const unsigned char*>(&list[i]);
             EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(__qv_camera_isp_cl_device_information__),
                                     [](unsigned char b) { return b == 0x5A; }))
@@ -143,6 +143,7 @@ TEST(ClContext, KeysWithoutAUsablePlatform) {
         {{-1, 0}, SUCCESS, false, nullptr},
         {{1, 0}, CL_ERROR, false, "SetupOpenCL fail"}, // no platform of that vendor here
         {{0, 2}, CL_ERROR, false, "SetupOpenCL fail"}, // the CPU platform has no accelerator
+        {{0, 1}, CL_ERROR, false, "SetupOpenCL fail"}, // nor a GPU
     };
     for (const auto& c : cases) {
         DiagCapture diag;
@@ -153,6 +154,25 @@ TEST(ClContext, KeysWithoutAUsablePlatform) {
         }
         EXPECT_TRUE(diag.Has("InitOpenCLContext Finish"));
     }
+}
+
+// With a context registered, a pair the runtime has no device for fails with its error line and leaves
+// the registered one working (the handle a failed creation may return is never released).
+TEST(ClContext, MissingDeviceBesideARegisteredContextFailsCleanly) {
+    const __qv_camera_isp_cl_context_configuration__ cpu{0, 0};
+    const __qv_camera_isp_cl_context_configuration__ gpu{0, 1};
+    ASSERT_EQ(InitOpenCLContext(&cpu), SUCCESS);
+    for (int round = 0; round < 2; ++round) {
+        DiagCapture diag;
+        EXPECT_EQ(InitOpenCLContext(&gpu), CL_ERROR);
+        EXPECT_TRUE(diag.Has("SetupOpenCL fail"));
+        EXPECT_EQ(ContextRetainCount(0, 1), -1);
+    }
+    __cl_context_info__ copy;
+    ASSERT_TRUE(CopyContextEntry(0, 0, copy));
+    EXPECT_NO_THROW(cl::Kernel(copy.program, "Raw2Temp"));
+    EXPECT_EQ(DestroyOpenCLContext(&cpu), SUCCESS);
+    EXPECT_EQ(ContextRetainCount(0, 0), -1);
 }
 
 TEST(ClProgram, FailedBuildWritesTheCompilerLog) {

@@ -3,8 +3,8 @@
 
 #include "roi/VantorROI.h"
 
-#include "CameraDataInfo.h"
-#include "IspApi.h"
+#include "camdata/CameraDataInfo.h"
+#include "camdata/IspApi.h"
 #include "config/ScrOptionInfo.h"
 #include "common/DebugTrace.h"
 #include "platform/ui/Message.h"

@@ -1,5 +1,5 @@
 // ROI editing through the live screen's own mouse events, on a simulated camera on loopback.
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 
 #include "common/Observer.h"
 #include "config/ScrOptionInfo.h"
@@ -288,7 +288,7 @@ TEST(RoiLargeCamera, LocalCorrectionOnA1024x768Stream) {
     ASSERT_TRUE(sim);
     qvtest::LiveRig rig({sim->Port()});
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     CCameraViewDlg* screen = rig.Screen(0);
     CCameraDataInfo& cam = screen->Camera();
     ASSERT_EQ(cam.m_pStreamData->m_nWidth, 1024);
@@ -297,14 +297,14 @@ TEST(RoiLargeCamera, LocalCorrectionOnA1024x768Stream) {
     const int slot = roi.AddRect({1000, 700}, {1023, 767}, false, {}, 0);
     ASSERT_GE(slot, 0);
     {
-        std::unique_lock lock(cam.GetFrameLock());
+        std::unique_lock lock(cam.FrameLock());
         _roi_stats_info_& r = cam.m_pStreamData->m_roi[std::size_t(slot)];
         r.ROI_LOCAL_PARAM = 1;
         r.ROI_EMISSIVITY = 0.5f;
     }
     const std::uint32_t start = cam.m_nFrameCount.load();
     ASSERT_TRUE(PumpUntil([&] { return cam.m_nFrameCount.load() > start + 10; }, 30s));
-    std::shared_lock lock(cam.GetFrameLock());
+    std::shared_lock lock(cam.FrameLock());
     const _roi_stats_info_& r = cam.m_pStreamData->m_roi[std::size_t(slot)];
     EXPECT_EQ(r.m_pLocalTemp.size(), std::size_t(1024) * 768);
     EXPECT_EQ(r.m_nPixelCount, 24 * 68);

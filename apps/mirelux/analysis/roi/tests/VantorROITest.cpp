@@ -1,7 +1,7 @@
 // The ROI set over a fake image processor: names, slots, colours, placing, handles, deletion, worker.
 #include "ROIFixture.h"
 
-#include "AlarmScheduleInfo.h"
+#include "camdata/AlarmScheduleInfo.h"
 #include "util/UtilManager.h"
 
 #include <gtest/gtest.h>

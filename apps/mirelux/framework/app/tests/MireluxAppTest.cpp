@@ -97,7 +97,7 @@ struct Calls {
     std::vector<std::pair<int, int>> init, destroy;
 };
 
-MireluxAppHooks OpenCLHooks(Calls& calls, std::vector<OpenCLDeviceInfo> devices) {
+MireluxAppHooks OpenCLHooks(Calls& calls, const std::vector<OpenCLDeviceInfo>& devices) {
     MireluxAppHooks hooks;
     hooks.openCL.getDeviceCount = [&calls, n = int(devices.size())] {
         ++calls.count;
@@ -216,6 +216,27 @@ TEST_F(MireluxAppTest, QuitWaitsForTheOpenGroupsCamerasBeforeQuitDone) {
     EXPECT_GE(camerasDone, 0);
     EXPECT_GT(quitDone, camerasDone);
     EXPECT_GT(fsBreak, quitDone);
+}
+
+TEST_F(MireluxAppTest, ProgramEndWithAGroupStuckOpeningEndsAfterTheBound) {
+    WriteSdkType(0);
+    MireluxAppHooks hooks;
+    hooks.splash = [] { return false; };
+    hooks.exitWaitMs = 200;
+    CMireluxApp app({});
+    app.SetHooks(hooks);
+    ASSERT_TRUE(app.InitInstance());
+    CConfigMan& manager = CConfigMan::GetInstance();
+    manager.CameraExitEvent().reset(); // a screen that never finishes opening never sets it
+    manager.m_bGroupOpen = 1;
+    EXPECT_EQ(app.ExitInstance(), 0);
+    manager.m_bGroupOpen = 0;
+    manager.CameraExitEvent().set();
+
+    const int timedOut = lines.Find("< ForQuitTHREAD > WaitForObj CameraExitEvent - Timeout after 200 ms");
+    EXPECT_GE(timedOut, 0);
+    EXPECT_GT(lines.Find("[ EXIT ] WaitForObj ForQuitThread - End"), timedOut);
+    EXPECT_GE(lines.Find("##### Mirelux End! #####"), 0);
 }
 
 TEST_F(MireluxAppTest, FreeSpaceThreadChecksTheProgramsWatchUntilItsBreak) {

@@ -199,6 +199,8 @@ TEST(MireluxProcess, StartsFromItsOwnFolderAndQuitsCleanlyOnRequest) {
     // Missing settings are written back with their defaults beside the program.
     EXPECT_NE(ReadFile(install.Dir() / "Config.ini").find("LANGUAGE=eng"), std::string::npos);
     EXPECT_FALSE(fs::exists(install.Cwd() / "Log"));
+    // Nothing of the start creates objects across threads.
+    EXPECT_EQ(install.ErrText().find("in a different thread"), std::string::npos) << install.ErrText();
 }
 
 TEST(MireluxProcess, TerminateSignalEndsItLikeClosingTheWindow) {
@@ -217,6 +219,22 @@ TEST(MireluxProcess, TerminateSignalEndsItLikeClosingTheWindow) {
         InOrder(install.Log(), {"##### Mirelux Start! #####", "< ForQuitTHREAD > Close.", "##### Mirelux End! #####"}));
     EXPECT_TRUE(
         InOrder(install.Log(), {"##### Mirelux Start! #####", "< FSCheckTHREAD > Close.", "##### Mirelux End! #####"}));
+}
+
+TEST(MireluxProcess, TerminateSignalWhileTheStartWarningIsOpenEndsIt) {
+    Install install(true, true, false); // no palette data: the start stops at a warning box
+    const pid_t pid = install.Start({});
+    ASSERT_GT(pid, 0);
+    // The handler is installed before anything is logged; the box opens right after this line.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!Contains(install.Trace(), "[ INIT ] [S] Language ResourceDLL Load OK.") &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Contains(install.Trace(), "[ INIT ] [S] Language ResourceDLL Load OK."));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(install.Wait(), 1) << install.ErrText();
+    EXPECT_TRUE(InOrder(install.Log(), {"##### Mirelux Start! #####", "##### Mirelux End! #####"}));
+    EXPECT_TRUE(Contains(install.Trace(), "[ CMireluxApp::ExitInstance ] End."));
 }
 
 TEST(MireluxProcess, MissingPaletteDataBesideTheProgramStopsTheStart) {

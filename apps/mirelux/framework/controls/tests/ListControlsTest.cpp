@@ -244,13 +244,13 @@ TEST_F(ListCtrl, EmptyTextIsCentredAndFollowsResize) {
     };
     auto [b1, size1] = redBounds();
     ASSERT_FALSE(b1.isEmpty());
-    EXPECT_NEAR(b1.center().x(), size1.width() / 2, 3);
-    EXPECT_NEAR(b1.center().y(), size1.height() / 2, 3);
+    EXPECT_NEAR(b1.center().x(), size1.width() / 2.0, 3);
+    EXPECT_NEAR(b1.center().y(), size1.height() / 2.0, 3);
     empty.resize(400, 300);
     QApplication::processEvents();
     auto [b2, size2] = redBounds();
-    EXPECT_NEAR(b2.center().x(), size2.width() / 2, 3);
-    EXPECT_NEAR(b2.center().y(), size2.height() / 2, 3);
+    EXPECT_NEAR(b2.center().x(), size2.width() / 2.0, 3);
+    EXPECT_NEAR(b2.center().y(), size2.height() / 2.0, 3);
 }
 
 TEST_F(ListCtrl, DraggingARowOntoAnEditDropsIt) {

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 using platform::propgrid::Property;
 using platform::propgrid::PropertyGrid;
@@ -302,7 +303,7 @@ struct ChartRecorder : IChartTextTarget {
 
 // Runs `act` on the text-format dialog once it is shown by a modal run.
 void OnDialog(std::function<void(QDialog*)> act) {
-    QTimer::singleShot(0, [act] {
+    QTimer::singleShot(0, [act = std::move(act)] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() == QStringLiteral("5125") && w->isVisible()) {
                 act(static_cast<QDialog*>(w));

@@ -203,6 +203,21 @@ TEST(DBManagerLifetimeTest, WithoutADatabase) {
     EXPECT_EQ(std::filesystem::file_size(bad), 2048u);
 }
 
+TEST_F(DBManagerTest, SelectSeesEarlierQueuedWritesThatTheWorkerRan) {
+    // A failing statement tells which thread ran it.
+    std::atomic<bool> ranHere{false};
+    const auto caller = std::this_thread::get_id();
+    m_db.SetQueuedFailureHandler(
+        [&](const std::string&, int, const std::string&) { ranHere = std::this_thread::get_id() == caller; });
+    for (int i = 0; i < 50; ++i)
+        m_db.ExecuteQuery({"INSERT INTO T (N) VALUES (?)", {i}}, false);
+    m_db.ExecuteQuery("INSERT INTO Missing (N) VALUES (1)", false);
+    m_db.ExecuteQuery({"UPDATE T SET V = ? WHERE N = ?", {std::string("last"), 49}}, false);
+    EXPECT_EQ(Column("SELECT V FROM T WHERE N = 49"), std::vector<std::string>{"last"});
+    EXPECT_EQ(Column("SELECT count(*) FROM T"), std::vector<std::string>{"50"});
+    EXPECT_FALSE(ranHere.load());
+}
+
 TEST(DBManagerLifetimeTest, StatementsQueuedBeforeTheOpenRunAfterIt) {
     ScratchDir dir;
     CDBManager db;

@@ -272,16 +272,14 @@ TEST(TxtRecord, ItemsAreBoundedCleanedAndSplitOnce) {
     const TxtCase cases[] = {
         {"plain", Txt({"name=Door", "ip=127.0.0.2", "port=15001"}), "Door", "127.0.0.2", 15001},
         {"value holding '=' is empty", Txt({"name=a=b", "ip=1"}), "", "1", 0},
-        {"empty value", Txt({"name=", "port="}), "", "", 0},
+        {"empty value", Txt({"name=", "ip="}), "", "", 0},
         {"item cut at 63 characters", Txt({longName}), std::string(58, 'x'), "", 0},
         {"backslashes and quotes dropped", Txt({"name=\"Do\\or\"", "ip=\\1.2.3.4"}), "Door", "1.2.3.4", 0},
         {"cleaning happens before the cut", Txt({"name=" + std::string(10, '"') + std::string(60, 'y')}),
          std::string(58, 'y'), "", 0},
         {"keys match whole", Txt({"names=x", "ipx=9", "ip", "IP=3", "name=ok"}), "ok", "", 0},
         {"integers read leading digits", Txt({"port= 42x"}), "", "", 42},
-        {"non-number is zero", Txt({"port=abc"}), "", "", 0},
-        {"huge number is clamped", Txt({"port=99999999999999"}), "", "", 2147483647},
-        {"negative number", Txt({"port=-5"}), "", "", -5},
+        {"highest port", Txt({"port=65535"}), "", "", 65535},
         {"zero-length items skipped", Concat({0, 0}, Txt({"ip=5"})), "", "5", 0},
         {"item past the end not read", pastEnd, "", "1.2.3.4", 0},
         {"NUL ends an item", Txt({std::string("name=ab\0cd", 10)}), "ab", "", 0},
@@ -293,14 +291,46 @@ TEST(TxtRecord, ItemsAreBoundedCleanedAndSplitOnce) {
     };
     for (const TxtCase& c : cases) {
         _camera_info_ cam;
-        CServiceDNSMan::ParseTxtRecord(c.txt.data(), c.txt.size(), cam);
+        EXPECT_TRUE(CServiceDNSMan::ParseTxtRecord(c.txt.data(), c.txt.size(), cam)) << c.what;
         EXPECT_EQ(cam.strName, c.name) << c.what;
         EXPECT_EQ(cam.strIP, c.ip) << c.what;
         EXPECT_EQ(cam.nPort, c.port) << c.what;
     }
     _camera_info_ none;
-    CServiceDNSMan::ParseTxtRecord(nullptr, 10, none);
+    EXPECT_TRUE(CServiceDNSMan::ParseTxtRecord(nullptr, 10, none));
     EXPECT_TRUE(none.strIP.empty());
+}
+
+TEST(TxtRecord, ForgedTextAndImpossiblePortsMakeTheRecordMalformed) {
+    const struct {
+        const char* what;
+        std::string item;
+    } cases[] = {
+        {"overlong NUL", "name=a\xC0\x80"},
+        {"overlong slash", "name=\xE0\x80\xAF"},
+        {"overlong four bytes", "name=\xF0\x80\x80\x80"},
+        {"surrogate", "name=\xED\xA0\x80"},
+        {"low surrogate", "sn=\xED\xBF\xBF"},
+        {"above U+10FFFF", "name=\xF4\x90\x80\x80"},
+        {"far above U+10FFFF", "model=\xF7\xBF\xBF\xBF"},
+        {"port 0", "port=0"},
+        {"empty port", "port="},
+        {"port not a number", "port=abc"},
+        {"negative port", "port=-5"},
+        {"port 65536", "port=65536"},
+        {"port 99999999999", "port=99999999999"},
+    };
+    for (const auto& c : cases) {
+        _camera_info_ cam;
+        const auto txt = Txt({"ip=127.0.0.2", c.item});
+        EXPECT_FALSE(CServiceDNSMan::ParseTxtRecord(txt.data(), txt.size(), cam)) << c.what;
+    }
+    // The largest code point and the ones next to the surrogates are fine.
+    _camera_info_ cam;
+    const auto edge = Txt({"name=\xF4\x8F\xBF\xBF\xED\x9F\xBF\xEE\x80\x80", "port=1"});
+    EXPECT_TRUE(CServiceDNSMan::ParseTxtRecord(edge.data(), edge.size(), cam));
+    EXPECT_EQ(cam.strName, "\xF4\x8F\xBF\xBF\xED\x9F\xBF\xEE\x80\x80");
+    EXPECT_EQ(cam.nPort, 1);
 }
 
 TEST(TxtRecord, FullNameNeedsInstanceTypeAndDomain) {

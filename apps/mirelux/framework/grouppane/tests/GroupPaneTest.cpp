@@ -1,9 +1,17 @@
 #include "PaneFixture.h"
 
 #include "controls/BCGPListBoxEx.h"
+#include "discovery/ServiceDNSMan.h"
 #include "ping/Ping.h"
+#include "wizard/GroupPropertyPage1.h"
+#include "wizard/GroupPropertyPage2.h"
+#include "wizard/GroupPropertySheet.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -276,6 +284,48 @@ TEST_F(PaneTest, MissingOpenClContextsDisableThePaneWithoutWorkers) {
     EXPECT_FALSE(pane->List()->isEnabled());
     EXPECT_TRUE(pane->PingEndedEvent().isSet());
     EXPECT_FALSE(pane->PingSet().HasAddress("127.0.0.2"));
+}
+
+} // namespace
+
+namespace {
+
+// Modify through the launcher the program uses: edits made in place and then cancelled are thrown
+// away by the pane's reload, so opening the group finds what is stored.
+TEST_F(PaneTest, CancelledModifyWizardLeavesTheStoredGroupToOpen) {
+    AddGroup("Yard", 0x8B0000, {{"127.0.0.2", "Gate"}, {"127.0.0.3", ""}});
+    MakePane();
+    CServiceDNSMan discovery("libqv-no-such-dns-sd.so");
+    pane->m_fnGroupWizard = [this, &discovery](CGroupListDlg& owner, bool modify) {
+        RunGroupWizard(store, discovery, modify, owner.GetSelectedGroupIndex(), &owner, &owner);
+    };
+    bool edited = false;
+    QTimer::singleShot(0, pane, [this, &edited] {
+        auto* sheet = pane->findChild<CGroupPropertySheet*>();
+        ASSERT_NE(sheet, nullptr);
+        auto* name = sheet->NamePage()->findChild<QLineEdit*>("5017");
+        ASSERT_NE(name, nullptr);
+        name->setText("Yard East");
+        QTest::mouseClick(sheet->NamePage()->findChild<QAbstractButton*>("5010"), Qt::LeftButton);
+        QTest::mouseClick(sheet->button(QWizard::NextButton), Qt::LeftButton);
+        auto* chosen = sheet->CameraPage()->findChild<QListWidget*>("5022");
+        ASSERT_NE(chosen, nullptr);
+        chosen->setCurrentRow(1);
+        QTest::mouseClick(sheet->CameraPage()->findChild<QAbstractButton*>("5013"), Qt::LeftButton);
+        // The edits sit in the store's own record until the pane reloads it.
+        edited = store.GetGroup(0)->strName == "Yard East" && store.GetGroup(0)->cameras.size() == 1;
+        QTest::mouseClick(sheet->button(QWizard::CancelButton), Qt::LeftButton);
+    });
+    pane->List()->setCurrentRow(0);
+    pane->OnGroupModify();
+    EXPECT_TRUE(edited);
+
+    ASSERT_TRUE(PumpUntil([&] { return store.GetGroup(0) && store.GetGroup(0)->strName == "Yard"; }));
+    ASSERT_EQ(store.GetGroup(0)->cameras.size(), 2u);
+    EXPECT_EQ(pane->List()->item(0)->text(), "Yard");
+    Connect(0);
+    ASSERT_TRUE(Opened(0));
+    EXPECT_EQ(manager.LiveCount(), 2u);
 }
 
 } // namespace

@@ -173,7 +173,7 @@ protected:
         platform::SetExecutableDirForTesting({});
     }
 
-    void AddGroup(const std::string& name, int colour, std::vector<CameraSpec> cameras) {
+    void AddGroup(const std::string& name, int colour, const std::vector<CameraSpec>& cameras) {
         _group_info_* g = store.CreatePendingGroup();
         g->strName = name;
         g->nColor = colour;

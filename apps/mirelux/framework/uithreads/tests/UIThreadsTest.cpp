@@ -63,7 +63,10 @@ protected:
         auto* thread = new CUIChartThread;
         thread->m_nChartKind = kind;
         thread->m_nScreenIdx = screen;
-        thread->m_pConfigMan = &manager;
+        thread->m_nextChartPosition = [this, screen] {
+            _scr_option_info_* option = manager.GetOption(screen);
+            return option ? option->NextChartPosition() : QPoint();
+        };
         thread->m_pSubject = &subject;
         thread->Resume();
         platform::ui::DrainPosted();

@@ -1,5 +1,5 @@
 // The update check against a real FTP server on loopback port 16000, with signed and unsigned installers.
-#include "UpdaterHelper.h"
+#include "update/UpdaterHelper.h"
 
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 
 using testsupport::FtpServerOptions;
 using testsupport::FtpTestServer;
@@ -223,6 +224,11 @@ TEST_F(UpdateCheckTest, UnverifiedInstallerIsDeletedAndTheProgramGoesOn) {
              server->PutFile("update/setup.run", kArgsScript);
          }},
         {"no public key configured", [&] { WriteSettings(server->User(), server->Password(), "", 0600); }},
+        // Hostile signature files and keys end in a refusal on the check's thread, never in an exception.
+        {"signature of padding only", [&] { server->PutFile("update/setup.run.sig", "===="); }},
+        {"signature of spaced padding", [&] { server->PutFile("update/setup.run.sig", "= = = =\n"); }},
+        {"signature of a letter and padding", [&] { server->PutFile("update/setup.run.sig", "A======="); }},
+        {"public key of padding", [&] { WriteSettings(server->User(), server->Password(), "====", 0600); }},
     };
     for (const auto& c : cases) {
         Publish("2.0.0.0");
@@ -362,6 +368,47 @@ TEST_F(UpdateCheckTest, UpdaterSelfUpdateCopiesOnlyASignedFile) {
     struct stat st {};
     ASSERT_EQ(::stat(installed.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+} // namespace
+
+namespace {
+
+// The program's end stops a running installer download rather than waiting for all of it.
+TEST_F(UpdateCheckTest, EndingTheProgramStopsARunningDownload) {
+    FtpServerOptions slow;
+    slow.throttle = 16 * 1024;
+    StartServer(slow);
+    Publish("1.2.3.5");
+    // About an hour at this rate: only a stop lets the helper go before the test's time limit.
+    std::filesystem::resize_file(server->Root() / "update/setup.run", 64ll * 1024 * 1024);
+
+    auto h = MakeHelper();
+    ASSERT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
+    h->SetNotifyWindow([](std::uintptr_t) {});
+    h->SetReadyEvent();
+    // The download writes into a hidden temporary file beside the staged name; wait for its first bytes.
+    auto partial = [this] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(downloads, ec))
+            if (e.path().filename().string().rfind(".setup.run.new.", 0) == 0)
+                found.push_back(e.path());
+        return found;
+    };
+    for (;;) {
+        const auto files = partial();
+        std::error_code ec;
+        if (!files.empty() && std::filesystem::file_size(files.front(), ec) > 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    h.reset();
+    EXPECT_TRUE(partial().empty());
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run.new"));
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
+    EXPECT_EQ(mainWindowCalls, 0);
 }
 
 } // namespace

@@ -155,20 +155,20 @@ namespace {
 
 class FakeSound : public ISoundService {
 public:
-    MCIDEVICEID Open(const QString& path, const QString& type, const QString&) override {
+    SoundId Open(const QString& path, const QString& type, const QString&) override {
         opened.append(path + "|" + type);
         return path.contains("missing") ? 0 : 42;
     }
-    bool Play(MCIDEVICEID, std::function<void()> ended) override {
+    bool Play(SoundId, std::function<void()> ended) override {
         platform::ui::PostToGui(std::move(ended));
         return true;
     }
-    bool Close(MCIDEVICEID id) override {
+    bool Close(SoundId id) override {
         closed.append(id);
         return true;
     }
     QStringList opened;
-    QList<MCIDEVICEID> closed;
+    QList<SoundId> closed;
 };
 
 } // namespace
@@ -201,7 +201,7 @@ TEST_F(UtilManager, SoundFilesChooseTheirDeviceWhateverTheCase) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].second, 42);
     util.StopSound(42);
-    EXPECT_EQ(fake->closed, QList<MCIDEVICEID>({42}));
+    EXPECT_EQ(fake->closed, QList<SoundId>({42}));
     util.SetSoundService(nullptr);
 }
 

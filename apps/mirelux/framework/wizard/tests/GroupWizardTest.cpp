@@ -5,7 +5,7 @@
 #include "wizard/GroupPropertySheet.h"
 #include "wizard/NamedColors.h"
 
-#include "../../db/tests/DbTestSupport.h"
+#include "db/tests/DbTestSupport.h"
 #include "db/DBManager.h"
 #include "db/GroupManager.h"
 #include "discovery/ServiceDNSMan.h"

@@ -1,10 +1,9 @@
 // The camera data object against the simulated camera on loopback: start sequence, stream, pipeline, settings.
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 #include "common/Observer.h"
-#include "config/FrameLocks.h"
-#include "config/ScrOptionInfo.h"
+#include "camdata/option/CameraOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "qv_link/QvLink.h"
@@ -43,9 +42,6 @@ struct Rig {
     explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(o)), cam(0, &option, isp) {
         std::string error;
         started = sim.Start(error);
-        option.m_rcView = QRect(0, 0, 640, 480);
-        option.m_rcNavi = QRect(0, 0, 160, 120);
-        option.m_rcZoom = QRect(0, 0, 320, 240);
         option.m_nAGCMode = 2;
         cam.SetConnectPort(sim.Port());
         cam.Attach(&observer, "test");
@@ -66,7 +62,7 @@ struct Rig {
     int Frames() const { return observer.counts[CCameraDataInfo::kFrame].load(); }
 
     camsim::Simulator sim;
-    _scr_option_info_ option;
+    _camera_option_info_ option;
     CountingObserver observer;
     CCameraDataInfo cam;
     bool started = false;
@@ -103,8 +99,8 @@ TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures) {
     ASSERT_TRUE(rig.started);
     ASSERT_EQ(rig.Connect(), 1);
     CCameraDataInfo& cam = rig.cam;
-    EXPECT_EQ(cam.m_bStartComplete.load(), 1);
-    EXPECT_EQ(cam.m_bStreaming.load(), 1);
+    EXPECT_TRUE(cam.IsStartComplete());
+    EXPECT_EQ(cam.GetConnectionState(), ConnectionState::Streaming);
     EXPECT_EQ(cam.m_pStreamData->m_nWidth, GetParam().width);
     EXPECT_EQ(cam.m_pStreamData->m_nHeight, GetParam().height);
     EXPECT_EQ(rig.option.m_nImageWidth, GetParam().width);
@@ -126,11 +122,11 @@ TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures) {
     const int w = GetParam().width, h = GetParam().height;
     const std::pair<int, int> pixels[] = {{0, 0}, {w / 2, h / 2}, {w - 1, h - 1}, {w / 3, h / 4}};
     {
-        std::shared_lock lock(*FrameLockOf(0));
+        std::shared_lock lock(cam.FrameLock());
         for (auto [x, y] : pixels) {
             const std::size_t p = std::size_t(y) * w + x;
             const std::uint16_t raw = cam.m_pStreamData->m_raw[p];
-            EXPECT_NEAR(cam.m_pStreamData->m_temp[p], ExpectedTemp(raw), 0.02) << x << "," << y;
+            EXPECT_NEAR(cam.NewestFrame()->temp[p], ExpectedTemp(raw), 0.02) << x << "," << y;
         }
         const _roi_stats_info_& frame = cam.m_pStreamData->m_roi[0];
         EXPECT_EQ(frame.m_nPixelCount, w * h);
@@ -160,7 +156,7 @@ TEST(CameraDataInfo, RefusesModelsOutsideTheRvFamily) {
         Rig rig(o);
         ASSERT_TRUE(rig.started);
         EXPECT_EQ(rig.Connect(), 0) << int(model);
-        EXPECT_EQ(rig.cam.m_bConnected.load(), 0);
+        EXPECT_EQ(rig.cam.GetConnectionState(), ConnectionState::Disconnected);
         EXPECT_EQ(rig.cam.m_hSocket, nullptr);
         EXPECT_EQ(rig.cam.m_pISP, nullptr);
         EXPECT_EQ(rig.Frames(), 0);
@@ -281,7 +277,7 @@ TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne) {
     ASSERT_TRUE(WaitFor([&] { return rig.cam.m_nFrameCount.load() >= received + 2; }));
     rig.cam.StreamStopThread();
 
-    EXPECT_EQ(rig.cam.m_bConnected.load(), 1);
+    EXPECT_TRUE(rig.cam.IsConnected());
     EXPECT_EQ(rig.observer.counts[CCameraDataInfo::kCameraLost].load(), 0);
     // Every received image once, plus the one repeat the NAK asked for.
     EXPECT_EQ(rig.Frames(), int(rig.cam.m_nFrameCount.load()) + 1);
@@ -361,14 +357,14 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
     const int w = cam.m_pStreamData->m_nWidth;
     std::vector<std::uint16_t> before;
     {
-        std::shared_lock lock(*FrameLockOf(0));
+        std::shared_lock lock(cam.FrameLock());
         before.assign(cam.m_pFreezeData->m_raw.begin(), cam.m_pFreezeData->m_raw.begin() + w);
     }
     rig.option.m_bMirror = 1;
     int seen = rig.Frames();
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
     {
-        std::shared_lock lock(*FrameLockOf(0));
+        std::shared_lock lock(cam.FrameLock());
         for (int x = 0; x < w; ++x)
             ASSERT_EQ(cam.m_pFreezeData->m_raw[x], before[std::size_t(w - 1 - x)]) << x;
     }
@@ -376,7 +372,7 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
     seen = rig.Frames();
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
     {
-        std::shared_lock lock(*FrameLockOf(0));
+        std::shared_lock lock(cam.FrameLock());
         EXPECT_TRUE(std::equal(before.begin(), before.end(), cam.m_pFreezeData->m_raw.begin()));
     }
 }
@@ -390,13 +386,13 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     ASSERT_EQ(rig.Connect(), 1);
     ASSERT_TRUE(WaitFor([&] { return rig.observer.counts[CCameraDataInfo::kCameraLost].load() == 1; }));
     ASSERT_TRUE(rig.cam.m_endedEvent.wait(20000));
-    EXPECT_EQ(rig.cam.m_bConnected.load(), 0);
+    EXPECT_EQ(rig.cam.GetConnectionState(), ConnectionState::Disconnected);
     EXPECT_EQ(rig.cam.m_hSocket, nullptr);
     EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
 }
 
 TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
-    _scr_option_info_ option;
+    _camera_option_info_ option;
     CCameraDataInfo cam(2, &option);
     EXPECT_EQ(cam.SetStreaming(0), 0);
     EXPECT_EQ(cam.SendMessageToCamera(0, 0x401, 1, 0), 0);
@@ -529,7 +525,7 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
     std::filesystem::create_directories(dir);
     const auto path = WriteRecording(dir, 5, 5);
     {
-        _scr_option_info_ option;
+        _camera_option_info_ option;
         option.m_nAGCMode = 2;
         CountingObserver observer;
         CCameraDataInfo cam(1000, &option);
@@ -548,11 +544,11 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         EXPECT_EQ(option.m_nPlayMode.load(), 2);
         EXPECT_EQ(cam.m_nStreamPeriod.load(), 5);
         {
-            std::shared_lock lock(*FrameLockOf(1000));
+            std::shared_lock lock(cam.FrameLock());
             for (int x : {0, 10, 639}) {
                 const std::uint16_t raw = std::uint16_t(1000 + 1000 * 4 + x);
                 EXPECT_EQ(cam.m_pStreamData->m_raw[std::size_t(100) * 640 + x], raw);
-                EXPECT_NEAR(cam.m_pStreamData->m_temp[std::size_t(100) * 640 + x], ExpectedTemp(raw), 0.02) << x;
+                EXPECT_NEAR(cam.NewestFrame()->temp[std::size_t(100) * 640 + x], ExpectedTemp(raw), 0.02) << x;
             }
         }
         // Stays at the end, notified once.

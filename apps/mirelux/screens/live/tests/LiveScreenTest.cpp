@@ -1,11 +1,10 @@
 // The live screen against simulated cameras on loopback: opening, streaming, loss and
 // reconnection, closing at any moment, painting, mouse and keys.
-#include "CameraViewDlg.h"
+#include "live/CameraViewDlg.h"
 
-#include "CamSim.h"
+#include "camsim/CamSim.h"
 #include "common/Observer.h"
 #include "config/ConfigMan.h"
-#include "config/FrameLocks.h"
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
@@ -181,7 +180,8 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints) {
     ASSERT_TRUE(rig.Screen(0) && rig.Screen(1));
     FrameCounter frames[2];
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(rig.WaitState(i, 2)) << "screen " << i << " state " << rig.Screen(i)->ScreenState();
+        ASSERT_TRUE(rig.WaitState(i, LiveScreenState::Streaming))
+            << "screen " << i << " state " << int(rig.Screen(i)->ScreenState());
         frames[i].Watch(rig.Screen(i));
     }
     ASSERT_TRUE(PumpUntil([&] { return frames[0].frames > 3 && frames[1].frames > 3; }, 20s));
@@ -208,7 +208,7 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints) {
     const int ix = w / 2, iy = h / 2;
     QColor expected;
     {
-        std::shared_lock lock(g_srwLiveScreen[0]);
+        std::shared_lock lock(cam.FrameLock());
         const std::uint8_t grey = cam.m_pStreamData->m_grey[std::size_t(iy) * std::size_t(w) + std::size_t(ix)];
         const std::uint8_t* lut = cam.GetPaletteLUT();
         expected = QColor(lut[grey * 3], lut[grey * 3 + 1], lut[grey * 3 + 2]);
@@ -236,15 +236,58 @@ TEST(LiveScreen, PaintWhileFrameLockHeldKeepsThePreviousPicture) {
         FrameCounter frames(screen);
         ASSERT_TRUE(PumpUntil([&] { return frames.frames > 3; }, 20s));
     }
-    (void)Grab(screen);
-    const QImage before = screen->LastScene().copy();
     {
-        std::unique_lock busy(g_srwLiveScreen[0]);
+        // The stream thread waits in its next frame; the paint does not wait for it and shows the
+        // last frame again.
+        std::unique_lock busy(screen->Camera().FrameLock());
+        const QImage before = GrabAny(screen);
         const std::uint64_t composed = screen->ScenesComposed();
         const QImage during = GrabAny(screen);
-        EXPECT_EQ(screen->ScenesComposed(), composed);
+        EXPECT_GT(screen->ScenesComposed(), composed);
         EXPECT_EQ(during, before);
     }
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, SlowPaintNeverHoldsUpTheStream) {
+    camsim::Options o;
+    o.fps = 60;
+    auto sim = StartSim(0, o);
+    ASSERT_TRUE(sim);
+    // Each slow paint draws its frame for at least 200 ms and until the stream thread has processed
+    // kFrames more frames meanwhile; a stream that waited for the paint would never get there.
+    constexpr std::uint64_t kFrames = 6;
+    CCameraViewDlg* screen = nullptr;
+    std::vector<std::uint64_t> processedDuringPaint;
+    LiveScreenServices services;
+    services.whilePainting = [&] {
+        if (!screen || processedDuringPaint.size() >= 3)
+            return;
+        const std::uint64_t before = screen->Camera().FramesProcessed();
+        const auto held = std::chrono::steady_clock::now() + 200ms;
+        const auto bound = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < bound &&
+               (std::chrono::steady_clock::now() < held || screen->Camera().FramesProcessed() < before + kFrames))
+            std::this_thread::sleep_for(5ms);
+        processedDuringPaint.push_back(screen->Camera().FramesProcessed() - before);
+    };
+    LiveRig rig({sim->Port()}, services);
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
+    screen = rig.Screen(0);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            (void)GrabAny(screen);
+            return processedDuringPaint.size() >= 3;
+        },
+        90s));
+    for (const std::uint64_t n : processedDuringPaint)
+        EXPECT_GE(n, kFrames);
+    // Every frame the camera sent was processed: none was dropped for the paints.
+    const auto sent = std::uint64_t(sim->FramesSent());
+    EXPECT_TRUE(PumpUntil([&] { return screen->Camera().FramesProcessed() >= sent; }, 20s))
+        << screen->Camera().FramesProcessed() << " of " << sent;
+    screen = nullptr;
     EXPECT_TRUE(rig.Close(30s));
 }
 
@@ -262,7 +305,7 @@ TEST(LiveScreen, FourScreensInTheGridLayout) {
     rig.Open();
     FrameCounter frames[4];
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(rig.WaitState(i, 2)) << i;
+        ASSERT_TRUE(rig.WaitState(i, LiveScreenState::Streaming)) << i;
         frames[i].Watch(rig.Screen(i));
     }
     ASSERT_TRUE(PumpUntil(
@@ -294,28 +337,28 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain) {
     const std::uint16_t port = sim->Port();
     LiveRig rig({port});
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     CCameraViewDlg* screen = rig.Screen(0);
 
-    std::vector<int> seen;
+    std::vector<LiveScreenState> seen;
     sim->Stop();
     sim.reset();
     ASSERT_TRUE(PumpUntil(
         [&] {
-            const int s = screen->ScreenState();
+            const LiveScreenState s = screen->ScreenState();
             if (seen.empty() || seen.back() != s)
                 seen.push_back(s);
-            return s == 6 && screen->ReconnectTries() >= 1;
+            return s == LiveScreenState::AutoReconnecting && screen->ReconnectTries() >= 1;
         },
         30s))
         << trace.Text();
-    EXPECT_NE(std::find(seen.begin(), seen.end(), 7), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), LiveScreenState::LostReconnectPending), seen.end());
     EXPECT_TRUE(PumpUntil([&] { return trace.Contains("AutoReconnect Try. [ 1 / 3 ]"); }, 5s));
     (void)Grab(screen); // the reconnection state paints
 
     sim = StartSim(port);
     ASSERT_TRUE(sim);
-    ASSERT_TRUE(rig.WaitState(0, 2, 30s)) << screen->ScreenState();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 30s)) << int(screen->ScreenState());
     EXPECT_TRUE(trace.Contains("[ 0 ] [ CCameraViewDlg::CameraConnectThread ] Reconnect Success."));
     bool noticed = false;
     for (const auto& n : screen->Notices().Snapshot())
@@ -329,7 +372,7 @@ TEST(LiveScreen, CameraThatNeverComesBackEndsLostAfterThreeTries) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     rig.sim->Stop();
-    ASSERT_TRUE(rig.WaitState(0, 5, 40s)) << rig.Screen(0)->ScreenState();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 40s)) << int(rig.Screen(0)->ScreenState());
     EXPECT_TRUE(trace.Contains("AutoReconnect Try. [ 3 / 3 ]"));
     EXPECT_FALSE(trace.Contains("AutoReconnect Try. [ 4 / 3 ]"));
     EXPECT_TRUE(rig.Close(30s));
@@ -342,9 +385,9 @@ TEST(LiveScreen, LostWithoutReconnectSettingGoesStraightToLost) {
     services.reconnectTry = 0;
     LiveRig rig({sim->Port()}, services);
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     sim->Stop();
-    ASSERT_TRUE(rig.WaitState(0, 5, 20s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 20s));
     EXPECT_EQ(rig.Screen(0)->ReconnectTries(), 0);
     EXPECT_TRUE(rig.Close(30s));
 }
@@ -355,10 +398,10 @@ TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(rig.WaitState(0, 4));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
     std::this_thread::sleep_for(1500ms); // longer than two watchdog periods
     PumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(screen->ScreenState(), 4);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ConnectFailed);
     EXPECT_FALSE(trace.Contains("AutoReconnect Try."));
     EXPECT_TRUE(trace.Contains("[ 0 ] [ CCameraViewDlg::WatchDogThread ] Close Thread."));
     const QImage shot = Grab(screen);
@@ -372,14 +415,14 @@ TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
     SendMouse(screen, QEvent::MouseButtonPress, button.center(), Qt::LeftButton);
     SendMouse(screen, QEvent::MouseButtonRelease, button.bottomRight() + QPoint(40, 40), Qt::LeftButton);
     PumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(screen->ScreenState(), 4);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ConnectFailed);
     EXPECT_FALSE(trace.Contains("Camera Reconnect Try."));
 
     // Released on it: a manual try, which fails back to 4.
     Click(screen, button.center());
-    EXPECT_EQ(screen->ScreenState(), 9);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ManualReconnecting);
     EXPECT_TRUE(trace.Contains("[ 0 ] Camera Reconnect Try."));
-    ASSERT_TRUE(rig.WaitState(0, 4, 30s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed, 30s));
     EXPECT_TRUE(rig.Close(30s));
 }
 
@@ -395,13 +438,15 @@ TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain) {
     auto closeButton = screen->CaptionButtons().GetButton(8);
     ASSERT_TRUE(closeButton);
     Click(screen, closeButton->m_rect.ToQRect().center());
-    ASSERT_TRUE(PumpUntil([&] { return screen->ScreenState() == 3 && !screen->Camera().m_bConnected.load(); }, 30s));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return screen->ScreenState() == LiveScreenState::ClosedByUser && !screen->Camera().IsConnected(); },
+        30s));
     // The close button on a closed camera does nothing.
     screen->MenuBtnClose();
     PumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(screen->ScreenState(), 3);
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ClosedByUser);
     Click(screen, screen->ReconnectButtonRect().center());
-    ASSERT_TRUE(rig.WaitState(0, 2, 30s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 30s));
     EXPECT_TRUE(rig.Close(30s));
 }
 
@@ -416,7 +461,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
         ASSERT_TRUE(sim);
         LiveRig rig({sim->Port()});
         rig.Open();
-        ASSERT_EQ(rig.Screen(0)->ScreenState(), 10);
+        ASSERT_EQ(rig.Screen(0)->ScreenState(), LiveScreenState::FirstConnect);
         EXPECT_TRUE(rig.Close(30s));
     }
     {
@@ -424,7 +469,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
         OneCameraRig rig;
         ASSERT_TRUE(rig.OpenStreaming());
         rig.sim->SetSilent(true);
-        ASSERT_TRUE(rig.WaitState(0, 1, 20s));
+        ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));
         EXPECT_TRUE(rig.Close(30s));
     }
     {
@@ -432,7 +477,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
         OneCameraRig rig;
         ASSERT_TRUE(rig.OpenStreaming());
         rig.sim->Stop();
-        ASSERT_TRUE(rig.WaitState(0, 6, 20s));
+        ASSERT_TRUE(rig.WaitState(0, LiveScreenState::AutoReconnecting, 20s));
         EXPECT_TRUE(rig.Close(30s));
     }
 }
@@ -532,24 +577,24 @@ TEST(LiveScreen, EnterAndEscapeNeverCloseTheScreen) {
 
 class FakeSound : public ISoundService {
 public:
-    MCIDEVICEID Open(const QString& path, const QString&, const QString&) override {
+    SoundId Open(const QString& path, const QString&, const QString&) override {
         std::lock_guard lock(m);
         opened.push_back(path);
         return ++next;
     }
-    bool Play(MCIDEVICEID id, std::function<void()> ended) override {
+    bool Play(SoundId id, std::function<void()> ended) override {
         std::lock_guard lock(m);
         playing[id] = std::move(ended);
         return true;
     }
-    bool Close(MCIDEVICEID id) override {
+    bool Close(SoundId id) override {
         std::lock_guard lock(m);
         closed.push_back(id);
         playing.erase(id);
         return true;
     }
     // The sound of device `id` reached its end.
-    void Finish(MCIDEVICEID id) {
+    void Finish(SoundId id) {
         std::function<void()> ended;
         {
             std::lock_guard lock(m);
@@ -561,10 +606,10 @@ public:
         ended();
     }
     std::mutex m;
-    MCIDEVICEID next = 0;
+    SoundId next = 0;
     std::vector<QString> opened;
-    std::vector<MCIDEVICEID> closed;
-    std::map<MCIDEVICEID, std::function<void()>> playing;
+    std::vector<SoundId> closed;
+    std::map<SoundId, std::function<void()>> playing;
 };
 
 TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff) {
@@ -588,7 +633,7 @@ TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff) {
     // The one-shot sound is closed when it ends.
     sound->Finish(1);
     platform::ui::DrainPosted();
-    EXPECT_EQ(sound->closed, std::vector<MCIDEVICEID>{1});
+    EXPECT_EQ(sound->closed, std::vector<SoundId>{1});
     // The repeating one starts again.
     sound->Finish(2);
     platform::ui::DrainPosted();
@@ -623,9 +668,8 @@ TEST(LiveScreen, OnlyOneFileDialogPerScreen) {
     dialog->reject();
     platform::ui::DrainPosted();
     EXPECT_FALSE(screen->IsFileDialogRunning());
-    // Jobs that need no file name go to the output manager at once (which has no writers yet).
-    auto record = std::make_unique<_output_data_info_>(0, 11, 640, 480, -1, -1);
-    EXPECT_FALSE(screen->InitOutput(record.get()));
+    // Jobs that need no file name go to the output manager at once, which owns them from then on.
+    EXPECT_TRUE(screen->InitOutput(new _output_data_info_(0, 11, 640, 480, -1, -1)));
     EXPECT_FALSE(screen->IsFileDialogRunning());
     // A screen closed while its dialog is open frees the waiting job (the leak check sees it).
     EXPECT_TRUE(screen->InitOutput(new _output_data_info_(0, 4, 640, 480, -1, -1)));
@@ -670,7 +714,7 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted) {
                   0);
     }
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, 2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     ASSERT_TRUE(PumpUntil([&] { return rig.Screen(0)->ColorBar().IsothermCount() == 2; }, 10s));
     const _isotherm_info_& iso = rig.Screen(0)->ColorBar().Isotherms()[0];
     EXPECT_EQ(iso.m_bEnable, 1);
@@ -688,12 +732,12 @@ TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     rig.sim->SetSilent(true);
-    ASSERT_TRUE(rig.WaitState(0, 1, 20s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));
     const QImage shot = Grab(rig.Screen(0));
     shot.save(QString::fromStdString((ArtifactDir() / "live_no_picture.png").string()));
     EXPECT_TRUE(HasPicture(shot)); // the last picture stays, dimmed, under the state text
     rig.sim->SetSilent(false);
-    ASSERT_TRUE(rig.WaitState(0, 2, 20s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 20s));
     EXPECT_TRUE(rig.Close(30s));
 }
 
@@ -702,7 +746,7 @@ TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox) {
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(rig.WaitState(0, 4));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
     screen->resize(400, 200); // room for four notices of 35 px
     for (int i = 0; i < 8; ++i)
         screen->AddNotice(QStringLiteral("Notice %1").arg(i), 60000, 0xDA995C);
@@ -778,7 +822,7 @@ TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen) {
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(rig.WaitState(0, 4));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
 
     // A chart telling its screen that it closes: the message is handled queued, the host ends.
     QPointer<QWidget> first;
@@ -864,7 +908,11 @@ TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
         return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
     };
     ASSERT_TRUE(PumpUntil(
-        [&] { return screen(0) && screen(1) && screen(0)->ScreenState() == 2 && screen(1)->ScreenState() == 2; }, 30s));
+        [&] {
+            return screen(0) && screen(1) && screen(0)->ScreenState() == LiveScreenState::Streaming &&
+                   screen(1)->ScreenState() == LiveScreenState::Streaming;
+        },
+        30s));
     ASSERT_TRUE(PumpUntil([&] { return manager.CameraExitEvent().isSet() && manager.m_bGroupOpen.load() != 0; }, 30s));
     EXPECT_TRUE(screen(0)->isVisible());
     EXPECT_EQ(screen(1)->Title(), "[No.2] Sim 2 : 127.0.0.1");
@@ -882,6 +930,84 @@ TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
     delete pane;
     PumpUntil([] { return false; }, 50ms);
     CUICameraThread::SetScreenFactories(nullptr, nullptr);
+}
+
+// Keeps the temperatures of the last frames the camera processed (called after the screen's own update).
+class RecentTemperatures : public IObserver {
+public:
+    explicit RecentTemperatures(CCameraDataInfo& camera) : m_camera(&camera) { camera.Attach(this, "test"); }
+    ~RecentTemperatures() override { Stop(); }
+    void Stop() {
+        if (m_camera)
+            m_camera->Detach(this);
+        m_camera = nullptr;
+    }
+    void Update(CSubject*, int code, WPARAM, LPARAM) override {
+        const _image_data_info_* s = m_camera ? m_camera->m_pStreamData.get() : nullptr;
+        if (code != 0 || !s)
+            return;
+        std::lock_guard lock(m_lock);
+        m_width = s->m_nWidth;
+        m_height = s->m_nHeight;
+        m_frames.emplace_back(s->m_temp.begin(), s->m_temp.begin() + std::ptrdiff_t(m_width) * m_height);
+        if (m_frames.size() > 8)
+            m_frames.erase(m_frames.begin());
+    }
+    // The frames as temperature CSV text.
+    std::vector<std::string> AsCsv() {
+        std::lock_guard lock(m_lock);
+        std::vector<std::string> out;
+        char cell[32];
+        for (const auto& f : m_frames) {
+            std::string text;
+            for (int y = 0; y < m_height; ++y) {
+                for (int x = 0; x < m_width; ++x) {
+                    std::snprintf(cell, sizeof cell, x + 1 < m_width ? "%.2f," : "%.2f",
+                                  double(f[std::size_t(y) * m_width + x]));
+                    text += cell;
+                }
+                text += "\r\n";
+            }
+            out.push_back(std::move(text));
+        }
+        return out;
+    }
+
+private:
+    CCameraDataInfo* m_camera;
+    std::mutex m_lock;
+    int m_width = 0, m_height = 0;
+    std::vector<std::vector<float>> m_frames;
+};
+
+TEST(LiveScreen, ExportCsvWritesTheTemperaturesOfOneFrame) {
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
+    CCameraViewDlg* screen = rig.Screen(0);
+    qvtest::TempDir out;
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(out.Path().string());
+    env.m_bAutomaticFileName = true;
+    option->SetEnvInfo(env);
+    RecentTemperatures recent(screen->Camera());
+    const int width = screen->Camera().m_pStreamData->m_nWidth, height = screen->Camera().m_pStreamData->m_nHeight;
+    ASSERT_TRUE(screen->InitOutput(new _output_data_info_(0, kExportCSV, width, height, -1, -1)));
+    // The job is deleted at the frame after its file was written.
+    ASSERT_TRUE(PumpUntil([&] { return !screen->Outputs().HasWork(); }, 30s));
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(out.Path()))
+        files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("127.0.0.1(Camera 1)_Export_", 0), 0u) << files[0];
+    const std::string written = qvtest::TempDir::Read(files[0]);
+    const auto frames = recent.AsCsv();
+    EXPECT_NE(std::find(frames.begin(), frames.end(), written), frames.end());
+    recent.Stop();
+    EXPECT_TRUE(rig.Close(30s));
 }
 
 } // namespace

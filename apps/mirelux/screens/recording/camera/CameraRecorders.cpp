@@ -1,7 +1,7 @@
-#include "CameraRecorders.h"
+#include "recording/camera/CameraRecorders.h"
 
-#include "CameraDataInfo.h"
-#include "RecordFileNames.h"
+#include "camdata/CameraDataInfo.h"
+#include "recording/RecordFileNames.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 
@@ -26,6 +26,11 @@ void ReportToWatch(int idx, const _scr_option_info_* option, const std::string& 
         if (manager.CountDriveWarningBox(idx))
             manager.ShowDiskSpaceWarningBox(drive);
     }
+}
+
+// The screen's whole option record (window, output settings); null for a camera without a screen.
+const _scr_option_info_* ScreenOption(const CCameraDataInfo& camera) {
+    return dynamic_cast<const _scr_option_info_*>(camera.m_pOption);
 }
 
 } // namespace
@@ -67,7 +72,7 @@ void CameraRecorders::ToRaw() {
     f.width = data->m_nWidth;
     f.height = data->m_nHeight;
     f.cameraInfo = reinterpret_cast<const std::uint8_t*>(&data->m_camData.cameraInfo);
-    if (const _scr_option_info_* o = m_camera.m_pOption) {
+    if (const _camera_option_info_* o = m_camera.m_pOption) {
         f.dynamicRange = static_cast<std::uint8_t>(o->m_nRangeIdx.load());
         f.emissivity = o->m_fEmissivity;
         f.atmTemp = o->m_fAtmTemp;
@@ -91,7 +96,7 @@ void CameraRecorders::ToAvi() {
     s.height = data->m_nHeight;
     s.bitsPerPixel = m_camera.m_nDisplayBpp;
     s.isothermsOn = m_camera.m_nIsoOnCount;
-    s.connected = m_camera.m_bConnected != 0;
+    s.connected = m_camera.IsConnected();
     m_avi->Streaming2AVI(s);
 }
 
@@ -109,14 +114,24 @@ void CameraRecorders::ReportDriveWarning(const std::string& driveText) {
     if (m_hooks.driveReport)
         m_hooks.driveReport(driveText, false);
     else
-        ReportToWatch(ScreenIndex(), m_camera.m_pOption, OutputPath(), driveText, false);
+        ReportToWatch(ScreenIndex(), ScreenOption(m_camera), OutputPath(), driveText, false);
 }
 
 void CameraRecorders::ReportDriveError(const std::string& driveText) {
     if (m_hooks.driveReport)
         m_hooks.driveReport(driveText, true);
     else
-        ReportToWatch(ScreenIndex(), m_camera.m_pOption, OutputPath(), driveText, true);
+        ReportToWatch(ScreenIndex(), ScreenOption(m_camera), OutputPath(), driveText, true);
+}
+
+void CameraRecorders::ReportDriveUnknown(const std::string& driveText) {
+    if (m_hooks.driveUnknown) {
+        m_hooks.driveUnknown(driveText);
+        return;
+    }
+    // The watch counts the notice and the box per screen, as it does before any write.
+    const _scr_option_info_* o = ScreenOption(m_camera);
+    (void)CConfigMan::GetInstance().FreeSpaceWatch().CheckBeforeWrite(ScreenIndex(), o ? o->m_pScreenWnd : nullptr);
 }
 
 void CameraRecorders::AddNotify(const RecordNotice& notice) {
@@ -125,7 +140,7 @@ void CameraRecorders::AddNotify(const RecordNotice& notice) {
 }
 
 std::string CameraRecorders::OutputPath() {
-    const _scr_option_info_* o = m_camera.m_pOption;
+    const _scr_option_info_* o = ScreenOption(m_camera);
     return o ? o->m_envInfo.m_strOutputPath.toStdString() : std::string();
 }
 

@@ -1,10 +1,10 @@
 // Attaches the tsq and AVI recorders to a camera data object's pipeline and stop paths.
 #pragma once
 
-#include "AviRecorder.h"
-#include "QvLinkTsqFiles.h"
-#include "RawRecorder.h"
-#include "RecordingHost.h"
+#include "recording/AviRecorder.h"
+#include "recording/QvLinkTsqFiles.h"
+#include "recording/RawRecorder.h"
+#include "recording/RecordingHost.h"
 
 #include "common/Observer.h"
 
@@ -19,6 +19,7 @@ public:
         std::function<void(const RecordNotice&)> notify;                       // the screen shows it
         std::function<int(const std::string& path)> driveState;                // unset: the screen manager's watch
         std::function<void(const std::string& drive, bool error)> driveReport; // unset: the watch's notices and boxes
+        std::function<void(const std::string& drive)> driveUnknown;            // unset: the watch's unknown notice
     };
     // files: the tsq writer; null uses the camera SDK's.
     CameraRecorders(CCameraDataInfo& camera, Hooks hooks, ITsqFileApi* files = nullptr);
@@ -37,6 +38,7 @@ public:
     int GetDriveState(const std::string& path) override;
     void ReportDriveWarning(const std::string& driveText) override;
     void ReportDriveError(const std::string& driveText) override;
+    void ReportDriveUnknown(const std::string& driveText) override;
     void AddNotify(const RecordNotice& notice) override;
     std::string OutputPath() override;
     std::string TimeStamp() override;

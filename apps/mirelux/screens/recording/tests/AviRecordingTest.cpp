@@ -1,6 +1,6 @@
-#include "AviMovieWriter.h"
-#include "AviRecorder.h"
-#include "RecordFileNames.h"
+#include "recording/AviMovieWriter.h"
+#include "recording/AviRecorder.h"
+#include "recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -219,19 +219,21 @@ TEST_F(AviRecordingTest, EveryStopPathFinishesTheFile) {
     }
 }
 
-TEST_F(AviRecordingTest, DriveStateUnknownSkipsAndWarningRecords) {
+TEST_F(AviRecordingTest, DriveStateUnknownOrWarningReportsAndRecords) {
     const std::string path = (dir / "drive.avi").string();
     AviRecorder rec(host);
     rec.StartAVIRecord(path);
     const auto scene = Scene(0);
     host.driveState = -1;
     rec.Streaming2AVI(Source(scene, scene, 0));
+    EXPECT_EQ(host.unknowns, std::vector<std::string>{dir.string()});
     host.driveState = 1;
     rec.Streaming2AVI(Source(scene, scene, 0));
     rec.Streaming2AVI(Source(scene, scene, 0));
     EXPECT_EQ(host.warnings.size(), 2u);
+    EXPECT_EQ(host.unknowns.size(), 1u);
     rec.Close();
-    EXPECT_EQ(Probe(path).at("nb_read_frames"), "2");
+    EXPECT_EQ(Probe(path).at("nb_read_frames"), "3");
 }
 
 // A program killed mid-recording leaves its frames readable; only the index and final counts are missing.

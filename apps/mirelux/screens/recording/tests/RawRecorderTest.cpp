@@ -1,5 +1,5 @@
-#include "RawRecorder.h"
-#include "RecordFileNames.h"
+#include "recording/RawRecorder.h"
+#include "recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -277,19 +277,22 @@ TEST_F(RawRecorderTest, DriveStateGatesNoticesAndWrites) {
     EXPECT_TRUE(host.notices.empty()); // joining without a start notice
     EXPECT_EQ(rec.RecordMask(), 1u | 32u);
 
+    // Unknown free space: reported (the watch counts the notice), and the recording goes on.
     host.driveState = -1;
     Feed(rec, 0, 2);
-    EXPECT_EQ(api.creates, 0);
+    EXPECT_EQ(api.creates, 1);
+    EXPECT_EQ(host.unknowns.size(), 2u);
     EXPECT_EQ(rec.RecordMask(), 1u | 32u);
 
     host.driveState = 1;
     Feed(rec, 2, 2);
     EXPECT_EQ(host.warnings.size(), 2u);
     EXPECT_EQ(host.warnings[0], dir.string());
-    EXPECT_EQ(rec.FrameCounter(), 2u);
+    EXPECT_EQ(host.unknowns.size(), 2u);
+    EXPECT_EQ(rec.FrameCounter(), 4u);
     rec.FinishRAWRecord(0, true);
     rec.FinishRAWRecord(5, true);
-    EXPECT_EQ(ReadFrames(path).size(), 2u);
+    EXPECT_EQ(ReadFrames(path).size(), 4u);
 }
 
 TEST_F(RawRecorderTest, RequesterJoiningAfterTheLastFileClosedStartsANewFile) {
@@ -303,6 +306,30 @@ TEST_F(RawRecorderTest, RequesterJoiningAfterTheLastFileClosedStartsANewFile) {
     rec.FinishRAWRecord(6, true);
     EXPECT_EQ(ReadFrames(path).size(), 2u);
     EXPECT_EQ(ReadFrames((dir / "named(1).tsq").string()).size(), 1u);
+}
+
+TEST_F(RawRecorderTest, PathTheUserConfirmedIsReplacedNotNumbered) {
+    RawRecorder rec(host, api);
+    const std::string path = (dir / "chosen.tsq").string();
+    {
+        std::ofstream old(path);
+        old << "the user's earlier file";
+    }
+    const auto onlyFiles = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    // Chosen and confirmed in the save dialog: written there, then once more over the same name.
+    for (const int frames : {2, 1}) {
+        rec.RequestRAWRecord(0, path, path);
+        Feed(rec, 0, frames);
+        EXPECT_EQ(rec.Path(), path);
+        rec.FinishRAWRecord(0, true);
+        EXPECT_EQ(ReadFrames(path).size(), std::size_t(frames));
+        EXPECT_EQ(onlyFiles(), std::set<std::string>{"chosen.tsq"});
+    }
 }
 
 TEST_F(RawRecorderTest, HeadersCarryScreenAndCameraValues) {

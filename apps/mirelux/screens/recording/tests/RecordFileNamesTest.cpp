@@ -1,4 +1,4 @@
-#include "RecordFileNames.h"
+#include "recording/RecordFileNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Test doubles for the recorders: a host that keeps notices, and a tsq writer with a settable limit.
 #pragma once
 
-#include "RecordingHost.h"
-#include "TsqFileApi.h"
+#include "recording/RecordingHost.h"
+#include "recording/TsqFileApi.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +18,7 @@ public:
     int GetDriveState(const std::string&) override { return driveState; }
     void ReportDriveWarning(const std::string& d) override { warnings.push_back(d); }
     void ReportDriveError(const std::string& d) override { errors.push_back(d); }
+    void ReportDriveUnknown(const std::string& d) override { unknowns.push_back(d); }
     void AddNotify(const RecordNotice& n) override {
         std::lock_guard lock(m);
         notices.push_back(n);
@@ -43,7 +44,7 @@ public:
     std::string output;
     std::mutex m;
     std::vector<RecordNotice> notices;
-    std::vector<std::string> warnings, errors;
+    std::vector<std::string> warnings, errors, unknowns;
 };
 
 // Stands in for the tsq writer: both headers, then each frame's width x (height + 1) pixels.

@@ -1,6 +1,6 @@
-#include "QvLinkTsqFiles.h"
-#include "RawRecorder.h"
-#include "RecordFileNames.h"
+#include "recording/QvLinkTsqFiles.h"
+#include "recording/RawRecorder.h"
+#include "recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
 
 #include "qv_link/QvLinkTsq.h"

@@ -2,7 +2,7 @@
 
 #include "roi/VantorROI.h"
 
-#include "CameraDataInfo.h"
+#include "camdata/CameraDataInfo.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 
@@ -44,6 +44,21 @@ protected:
         render.SetTickSource([this] { return tick; });
         render.InitNavigator(kScreen, WinRect(10, 150, 160, 250));
         FillFrame(*camera.m_pStreamData);
+        camera.SetConnectionState(ConnectionState::Streaming);
+        Publish();
+    }
+
+    // What the stream thread does at the end of a frame; the overlays read the published frame.
+    void Publish() {
+        camera.PublishFrame();
+        published = camera.NewestFrame();
+    }
+
+    // One temperature of the live (or frozen) record, published as the newest frame.
+    void PublishTemp(std::size_t at, float value, bool frozen = false) {
+        camera.SetConnectionState(frozen ? ConnectionState::Frozen : ConnectionState::Streaming);
+        (frozen ? *camera.m_pFreezeData : *camera.m_pStreamData).m_temp[at] = value;
+        Publish();
     }
 
     // A paletted frame as the pipeline leaves it: BGRA bytes of palette entries.
@@ -67,9 +82,7 @@ protected:
             }
     }
 
-    QImage Frame() const {
-        return QImage(camera.m_pStreamData->m_paletted.data(), kW, kH, kW * 4, QImage::Format_RGB32);
-    }
+    QImage Frame() const { return QImage(published->paletted.data(), kW, kH, kW * 4, QImage::Format_RGB32); }
 
     static QImage Scene() {
         QImage scene(800, 600, QImage::Format_RGB32);
@@ -83,6 +96,7 @@ protected:
     CConfigMan config{0};
     _scr_option_info_* option = nullptr;
     CCameraDataInfo camera{kScreen, nullptr};
+    std::shared_ptr<const PublishedFrame> published;
     CVantorROI roi{&camera, kScreen};
     CImageViewRender render;
 };
@@ -168,9 +182,8 @@ TEST_F(Drawing, AlarmFrameOutlineAndFill) {
 }
 
 TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
-    auto& live = *camera.m_pStreamData;
     const std::size_t at = 200 * kW + 100; // view (125, 250)
-    live.m_temp[at] = 25.5f;
+    PublishTemp(at, 25.5f);
     QImage scene = Scene();
     QPainter p(&scene);
     const auto sample = [&](std::uint32_t now) {
@@ -181,7 +194,7 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
     EXPECT_EQ(sample(1050), 0.0f);
     EXPECT_EQ(sample(1100), 0.0f); // exactly 100 ms is not more than 100
     EXPECT_EQ(sample(1101), 25.5f);
-    live.m_temp[at] = 30.0f;
+    PublishTemp(at, 30.0f);
     EXPECT_EQ(sample(1150), 25.5f);
     EXPECT_EQ(sample(1201), 25.5f);
     EXPECT_EQ(sample(1202), 30.0f);
@@ -189,10 +202,9 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
     EXPECT_EQ(render.GetReadoutText().rcArea, QRect(85, 270, 80, 40));
 
     // Frozen: the frozen copy's plane.
-    camera.m_pFreezeData->m_temp[at] = 40.0f;
-    option->m_bStreaming = 0;
+    PublishTemp(at, 40.0f, true);
     EXPECT_EQ(sample(1303), 40.0f);
-    option->m_bStreaming = 1;
+    PublishTemp(at, 30.0f);
 
     // The tick wraps.
     tick = 0xFFFFFFF0u;
@@ -202,7 +214,7 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
 
     // A point off the image does not read a neighbouring row.
     EXPECT_EQ(sample(0x1000), 30.0f);
-    live.m_temp[at] = 12.0f;
+    PublishTemp(at, 12.0f);
     tick = 0x2000;
     render.DrawCursorTemp(kScreen, p, QPointF(-10, 250));
     EXPECT_EQ(render.GetSampledTemp(), 30.0f);
@@ -229,6 +241,8 @@ TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     whole.m_ptMin.y = 100;
     whole.m_ptMax.x = 500;
     whole.m_ptMax.y = 400;
+    FillFrame(*camera.m_pStreamData);
+    Publish();
 
     QImage scene = Scene();
     {
@@ -239,7 +253,7 @@ TEST_F(Drawing, MarkersAndNavigatorArtifact) {
         const QRectF bounds(0, 0, 800, 600);
         render.DrawMinMaxMarkers(kScreen, p, true, 0, false, &stats, &bounds);
         render.DrawZoomNavigator(kScreen, &camera, p, Frame());
-        camera.m_pStreamData->m_temp[240 * kW + 320] = 31.75f;
+        PublishTemp(240 * kW + 320, 31.75f);
         tick += 200;
         render.DrawCursorTemp(kScreen, p, QPointF(400, 300));
     }

@@ -3,10 +3,9 @@
 
 #include "roi/VantorROI.h"
 
-#include "CamSim.h"
-#include "CameraDataInfo.h"
+#include "camsim/CamSim.h"
+#include "camdata/CameraDataInfo.h"
 #include "config/ConfigMan.h"
-#include "config/FrameLocks.h"
 #include "config/ScrOptionInfo.h"
 #include "testkit/CameraData.h"
 
@@ -76,9 +75,11 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     QPointF maxPoint;
     float maxTemp = 0, cursorTemp = 0;
     {
-        std::shared_lock lock(*FrameLockOf(kScreen));
+        std::shared_lock lock(camera.FrameLock());
         const _image_data_info_& d = *camera.m_pStreamData;
-        const QImage frame(d.m_paletted.data(), w, h, w * 4, QImage::Format_RGB32);
+        const std::shared_ptr<const PublishedFrame> newest = camera.NewestFrame();
+        ASSERT_TRUE(newest);
+        const QImage frame(newest->paletted.data(), w, h, w * 4, QImage::Format_RGB32);
         QPainter p(&scene);
         WinRect frameRect(0, 0, w, h);
         render.DrawImage(WinRect(0, 0, w, h), kScreen, p, frame, 1.0f, frameRect);
@@ -100,7 +101,7 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
         ASSERT_TRUE(whole.m_bUsed);
         maxPoint = QPointF(whole.m_ptMax.x, whole.m_ptMax.y);
         maxTemp = whole.m_fMax;
-        cursorTemp = d.m_temp[std::size_t(whole.m_ptMax.y) * w + std::size_t(whole.m_ptMax.x)];
+        cursorTemp = newest->temp[std::size_t(whole.m_ptMax.y) * w + std::size_t(whole.m_ptMax.x)];
 
         render.DrawMinMaxMarkers(kScreen, p, false, 0, false, nullptr, nullptr);
         std::uint32_t tick = 5000;

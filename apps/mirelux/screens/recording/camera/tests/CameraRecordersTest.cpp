@@ -1,9 +1,9 @@
 // The recorders on a camera data object streaming from the simulated camera on loopback.
-#include "CameraRecorders.h"
+#include "recording/camera/CameraRecorders.h"
 
-#include "CamSim.h"
-#include "CameraDataInfo.h"
-#include "RecordFileNames.h"
+#include "camsim/CamSim.h"
+#include "camdata/CameraDataInfo.h"
+#include "recording/RecordFileNames.h"
 #include "config/ScrOptionInfo.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"

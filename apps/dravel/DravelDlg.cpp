@@ -1,0 +1,1043 @@
+#include "DravelDlg.h"
+
+#include "FindCameraDlg.h"
+#include "IpAddressCtrl.h"
+#include "pages/PageKit.h"
+#include "platform/sys/DebugOutput.h"
+#include "platform/sys/ExeDir.h"
+#include "platform/sys/ThreadName.h"
+#include "qv_link/QvLink.h"
+
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sys/socket.h>
+
+// The images are compiled into a static library: register them before the first use.
+static void InitDravelResources() {
+    Q_INIT_RESOURCE(dravel);
+}
+
+namespace {
+
+constexpr std::size_t kRawBufferBytes = 0x180800;
+constexpr std::size_t kImageBufferBytes = 0xC0400;
+constexpr std::size_t kTableEntries = 65536;
+constexpr int kWatchdogMs = 2500;
+constexpr std::uint32_t kThreadWaitMs = 1000;
+constexpr const char* kProfileSection = "VQV SDK";
+constexpr const char* kProfileAddress = "CAM IP";
+
+const QString kErrorMessage = QStringLiteral("Error Message");
+const QString kErrorNotification = QStringLiteral("Error Notification");
+const QString kImageAdjustments = QStringLiteral("Image Adjustments");
+
+std::uint8_t Byte(const IRF_CAMERA_INFO_T& info, int offset) {
+    return reinterpret_cast<const std::uint8_t*>(&info)[offset];
+}
+
+std::uint16_t U16(const IRF_CAMERA_INFO_T& info, int offset) {
+    return static_cast<std::uint16_t>(Byte(info, offset) | (Byte(info, offset + 1) << 8));
+}
+
+std::uint32_t U32(const IRF_CAMERA_INFO_T& info, int offset) {
+    return std::uint32_t{Byte(info, offset)} | (std::uint32_t{Byte(info, offset + 1)} << 8) |
+           (std::uint32_t{Byte(info, offset + 2)} << 16) | (std::uint32_t{Byte(info, offset + 3)} << 24);
+}
+
+// The address check of the Connect button: 7 to 15 characters, digits and exactly three dots,
+// no run of more than three digits.
+bool IsValidAddressText(const QString& text) {
+    if (text.size() < 7 || text.size() > 15)
+        return false;
+    int dots = 0, run = 0;
+    for (QChar c : text) {
+        if (c == QLatin1Char('.')) {
+            ++dots;
+            run = 0;
+        } else if (c.isDigit() && c.unicode() < 128) {
+            if (++run > 3)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return dots == 3;
+}
+
+// Tab images of bitmap 133: 16-pixel cells side by side, magenta transparent.
+QList<QIcon> TabIcons() {
+    QList<QIcon> icons;
+    QImage strip(QStringLiteral(":/dravel/images/133.png"));
+    if (strip.isNull())
+        return icons;
+    strip = strip.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x)
+            if ((strip.pixel(x, y) & 0xFFFFFFu) == 0xFF00FFu)
+                strip.setPixel(x, y, 0);
+    for (int x = 0; x + 16 <= strip.width(); x += 16)
+        icons.push_back(QIcon(QPixmap::fromImage(strip.copy(x, 0, 16, strip.height()))));
+    return icons;
+}
+
+} // namespace
+
+// One posted notification of the receive thread: the message as the thread would have sent it,
+// plus owned copies of what the handler reads.
+struct CDravelDlg::Notice {
+    std::uint64_t serial = 0;
+    unsigned msg = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+    bool hasRecord = false;
+    IRF_IR_CAM_DATA_T record{};
+    RangeTable ranges;
+    bool hasRanges = false;
+    QString boxText; // a box the thread asks for
+};
+
+CDravelDlg::CDravelDlg(CDravelApp& app, QWidget* parent)
+    : QDialog(parent), m_tabOne(*this, &m_pageLog), m_tabTwo(*this, &m_pageLog), m_tabThree(*this, &m_pageLog),
+      m_tabFour(*this, &m_pageLog), m_tabPalette(*this, &m_pageLog), m_tabUpdate(*this, &m_pageLog),
+      m_tabAlarm(*this, &m_pageLog), m_tabSpot(*this, &m_pageLog), m_tabIsotherm(*this, &m_pageLog),
+      m_rvDisplay(*this, &m_pageLog), m_rvVideoSize(*this, &m_pageLog), m_rvVideo(*this, &m_pageLog),
+      m_rvImage(*this, &m_pageLog), m_rvImage21(*this, &m_pageLog), m_rvNuc(*this, &m_pageLog),
+      m_rvNetwork(*this, &m_pageLog), m_rvAlarmOut(*this, &m_pageLog), m_rvAlarmConfig(*this, &m_pageLog),
+      m_rvCorrect(*this, &m_pageLog), m_rvSystem(*this, &m_pageLog), m_app(app),
+      m_inbox(std::make_shared<platform::ui::MessageInbox>()) {
+    // The posting machinery is made here, on the GUI thread, before the receive thread posts through it.
+    platform::ui::PostToGui([] {});
+    InitDravelResources();
+    setObjectName(QStringLiteral("102"));
+    setWindowTitle(QStringLiteral("Dravel"));
+    setWindowIcon(QIcon(QStringLiteral(":/dravel/images/142.png")));
+    m_strAddress = CDravelApp::GetProfileString(kProfileSection, kProfileAddress);
+
+    auto dispatch = [this](platform::ui::WPARAM w, platform::ui::LPARAM) -> platform::ui::LRESULT {
+        HandleNotice(reinterpret_cast<Notice*>(w));
+        return 0;
+    };
+    m_inbox->on(kWmCameraNotify, dispatch);
+    m_inbox->on(kWmSelectImagePage, dispatch);
+
+    m_watchdog.setSingleShot(true);
+    m_watchdog.setInterval(kWatchdogMs);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] { OnTimer(0); });
+
+    // Buffers of the connection record, allocated once.
+    m_rx.raw.assign(kRawBufferBytes / 2, 0);
+    m_rx.grey.assign(kImageBufferBytes, 0);
+    m_rx.staging.assign(IRF_STAGING_SIZE, 0);
+    std::memset(&m_camData, 0, sizeof m_camData);
+    m_camData.pFrame = m_rx.raw.data();
+    m_camData.frameCapacity = static_cast<std::uint32_t>(kImageBufferBytes);
+    m_camData.pStaging = m_rx.staging.data();
+    auto* block = reinterpret_cast<std::uint8_t*>(&m_cameraInfo);
+    block[14] = 1;
+    block[12] = 100;
+    m_camData.cameraInfo = m_cameraInfo;
+
+    BuildControls();
+    InitPages();
+
+    m_wzTabs->setEnabled(false);
+    m_wzTabs->hide();
+    m_rvTabs->setEnabled(false);
+    m_rvTabs->show();
+    SetAddressText(m_strAddress);
+    LoadCompanyInfo();
+    m_btnInit->setEnabled(false);
+    LoadLogo();
+    setWindowTitle(QStringLiteral("Dravel (Version : %1)").arg(m_app.VersionText()));
+}
+
+CDravelDlg::~CDravelDlg() {
+    m_watchdog.stop();
+    // The connection ends before the buffers the thread writes go.
+    Disconnect();
+    JoinLateThread();
+}
+
+void CDravelDlg::done(int result) {
+    m_watchdog.stop();
+    Disconnect();
+    JoinLateThread();
+    QDialog::done(result);
+}
+
+void CDravelDlg::BuildControls() {
+    auto* root = new QVBoxLayout(this);
+
+    auto* connection = new QGroupBox(QStringLiteral("Camera Connection"), this);
+    auto* row = new QHBoxLayout(connection);
+    row->addWidget(new QLabel(QStringLiteral("Camera IP"), connection));
+    m_ipCtrl = new CIPAddressCtrl(connection);
+    m_ipCtrl->setObjectName(QStringLiteral("1021"));
+    row->addWidget(m_ipCtrl);
+    m_btnConnect = new QPushButton(QStringLiteral("Connect"), connection);
+    m_btnConnect->setObjectName(QStringLiteral("1022"));
+    m_btnFind = new QPushButton(QStringLiteral("Find Camera"), connection);
+    m_btnFind->setObjectName(QStringLiteral("1078"));
+    m_btnInit = new QPushButton(QStringLiteral("Initialized"), connection);
+    m_btnInit->setObjectName(QStringLiteral("1117"));
+    row->addWidget(m_btnConnect);
+    row->addWidget(m_btnFind);
+    row->addWidget(m_btnInit);
+    row->addStretch(1);
+    m_btnLogo = new QPushButton(connection);
+    m_btnLogo->setObjectName(QStringLiteral("1095"));
+    m_btnLogo->setFixedSize(160, 40);
+    m_btnLogo->setFlat(true);
+    row->addWidget(m_btnLogo);
+    root->addWidget(connection);
+
+    auto* set = new QGroupBox(QStringLiteral("Camera Set"), this);
+    auto* setLayout = new QVBoxLayout(set);
+    m_placeholder = new QWidget(set);
+    m_placeholder->setObjectName(QStringLiteral("1000"));
+    m_placeholder->setMinimumSize(760, 520);
+    setLayout->addWidget(m_placeholder);
+    root->addWidget(set);
+
+    // Both tab sets lie over the placeholder; one is shown at a time.
+    auto* over = new QGridLayout(m_placeholder);
+    over->setContentsMargins(0, 0, 0, 0);
+    m_wzTabs = new QTabWidget(m_placeholder);
+    m_wzTabs->setObjectName(QStringLiteral("WzTabs"));
+    m_rvTabs = new QTabWidget(m_placeholder);
+    m_rvTabs->setObjectName(QStringLiteral("RvTabs"));
+    over->addWidget(m_wzTabs, 0, 0);
+    over->addWidget(m_rvTabs, 0, 0);
+
+    connect(m_btnConnect, &QPushButton::clicked, this, [this] { OnConnect(); });
+    connect(m_btnFind, &QPushButton::clicked, this, [this] { OnFindCamera(); });
+    connect(m_btnInit, &QPushButton::clicked, this, [this] { OnInitializeCamera(); });
+    connect(m_btnLogo, &QPushButton::clicked, this, [this] { OnLogo(); });
+}
+
+void CDravelDlg::InitPages() {
+    m_rvImage.hide();
+    m_rvImage21.hide();
+    m_rvTabs->addTab(&m_rvDisplay, QStringLiteral("Display"));
+    m_rvTabs->addTab(&m_rvVideoSize, QStringLiteral("Video Size"));
+    m_rvTabs->addTab(&m_rvVideo, QStringLiteral("Video"));
+    m_rvTabs->addTab(&m_rvImage, kImageAdjustments);
+    m_rvTabs->addTab(&m_rvNuc, QStringLiteral("NUC"));
+    m_rvTabs->addTab(&m_rvNetwork, QStringLiteral("Network"));
+    m_rvTabs->addTab(&m_rvAlarmOut, QStringLiteral("Alarm"));
+    m_rvTabs->addTab(&m_rvAlarmConfig, QStringLiteral("Alarm Config"));
+    m_rvTabs->addTab(&m_rvCorrect, QStringLiteral("Correction"));
+    m_rvTabs->addTab(&m_rvSystem, QStringLiteral("System"));
+    m_rvImage21.setParent(m_placeholder);
+    m_rvImage21.hide();
+
+    const QList<QIcon> icons = TabIcons();
+    CStandInPage* wz[] = {&m_tabOne,     &m_tabTwo,   &m_tabThree, &m_tabFour,
+                          &m_tabPalette, &m_tabAlarm, &m_tabSpot,  &m_tabIsotherm};
+    const char* captions[] = {"Video", "Display", "Comm", "System", "Palette", "Alarm", "Analysis", "Isotherm"};
+    for (int i = 0; i < 8; ++i)
+        m_wzTabs->addTab(wz[i], i < icons.size() ? icons[i] : QIcon(), QString::fromLatin1(captions[i]));
+    m_wzTabs->addTab(&m_tabUpdate, QStringLiteral("Update"));
+    m_wzTabs->setCurrentIndex(0);
+    m_rvTabs->setCurrentIndex(0);
+
+    // Contract step 1.
+    const IRF_CAMERA_INFO_T start = m_cameraInfo;
+    for (CStandInPage* page : WzInfoPages())
+        page->SetCameraInfo(start);
+
+    m_rvDisplay.m_nDisplayIcon = 1;
+    m_rvDisplay.m_nCenter = 0;
+    m_rvDisplay.m_nIndicator = 1;
+    m_rvDisplay.m_nColorBar = m_rvDisplay.m_nTempInfo = m_rvDisplay.m_nROI = m_rvDisplay.m_nCorrectionInfo =
+        m_rvDisplay.m_nTransparency = m_rvDisplay.m_nTempUnit = 0;
+    m_rvDisplay.UpdateControls();
+    m_rvVideoSize.InitDefaults();
+    m_rvVideo.m_nBrightness = m_rvVideo.m_nContrast = 0;
+    m_rvVideo.m_nZoom = m_rvVideo.m_nRotation = m_rvVideo.m_nPalette = m_rvVideo.m_nInvert = 0;
+    m_rvVideo.UpdateControls();
+    m_rvImage.m_nAGCMode = 1;
+    m_rvImage.m_nManualMax = m_rvImage.m_nManualMin = 0;
+    m_rvImage.m_nNoiseFilter = 3;
+    m_rvImage.m_nEdgeFilter = 1;
+    m_rvImage.m_nNR1Strength = m_rvImage.m_nNR2Strength = m_rvImage.m_nEEStrength = 2;
+    m_rvImage.UpdateControls();
+    m_rvImage21.m_nAGCMode = 0;
+    m_rvImage21.m_nNoiseFilter = 3;
+    m_rvImage21.m_nEdgeFilter = 1;
+    m_rvImage21.m_nNR1Strength = m_rvImage21.m_nNR2Strength = m_rvImage21.m_nEEStrength = 2;
+    m_rvImage21.UpdateControls();
+    m_rvNuc.m_nNucMode = 1;
+    m_rvNuc.m_nNucTime = 0;
+    m_rvNuc.m_nNucThreshold = 2;
+    m_rvNuc.UpdateControls();
+    m_rvNetwork.m_nDHCP = 0;
+    m_rvNetwork.m_dwIPAddress = 0xC0A80064u;
+    m_rvNetwork.m_dwSubnetMask = 0xFFFFFF00u;
+    m_rvNetwork.m_dwGateway = 0xC0A80001u;
+    m_rvNetwork.UpdateControls();
+    for (int i = 0; i < 2; ++i)
+        m_rvAlarmOut.m_nAlarmType[i] = m_rvAlarmOut.m_nAlarmMode[i] = m_rvAlarmOut.m_nAlarmDuration[i] =
+            m_rvAlarmOut.m_nAlarmRemote[i] = 0;
+    m_rvAlarmOut.UpdateControls();
+    std::memset(m_rvAlarmConfig.m_alarms, 0, sizeof m_rvAlarmConfig.m_alarms);
+    m_rvAlarmConfig.UpdateControls();
+    m_rvCorrect.InitDefaults();
+    m_rvSystem.m_nTempRange = m_rvSystem.m_nTempRangeIndex = 0;
+    m_rvSystem.m_nTvMode = 0;
+    m_rvSystem.m_nHdmiMode = 5;
+    m_rvSystem.m_nProtocol = 0;
+    m_rvSystem.m_nCameraId = 1;
+    m_rvSystem.m_nBaudRate = 2;
+    m_rvSystem.m_nIsoMode = m_rvSystem.m_nIsoTransparency = 0;
+    m_rvSystem.m_nIsoMaxTemp = m_rvSystem.m_nIsoMinTemp = 0;
+    m_rvSystem.m_clrBelow = m_rvSystem.m_clrInterval = m_rvSystem.m_clrAbove = 0;
+    m_rvSystem.UpdateControls();
+}
+
+void CDravelDlg::FillPages(const IRF_CAMERA_INFO_T& info, std::uint32_t systemWord) {
+    const std::uint8_t model = info.modelCode;
+    if (model < 0x20) {
+        m_wzTabs->setTabVisible(6, model > 10);
+        m_wzTabs->setTabVisible(7, model > 10);
+        for (CStandInPage* page : WzInfoPages())
+            page->SetCameraInfo(info);
+        return;
+    }
+    m_rvDisplay.SetCameraInfo(info);
+    m_rvVideoSize.SetCameraInfo(info);
+    m_rvVideo.SetCameraInfo(info);
+    if (model == 0x20) {
+        m_rvImage.m_nAGCMode = Byte(info, 14);
+        m_rvImage.m_nManualMax = U16(info, 88);
+        m_rvImage.m_nManualMin = U16(info, 90);
+        m_rvImage.m_nNoiseFilter = Byte(info, 27);
+        m_rvImage.m_nEdgeFilter = Byte(info, 83);
+        m_rvImage.m_nNR1Strength = Byte(info, 122);
+        m_rvImage.m_nNR2Strength = Byte(info, 123);
+        m_rvImage.m_nEEStrength = Byte(info, 124);
+        m_rvImage.UpdateControls();
+    } else {
+        m_rvImage21.m_nAGCMode = Byte(info, 14);
+        m_rvImage21.m_nNoiseFilter = Byte(info, 27);
+        m_rvImage21.m_nEdgeFilter = Byte(info, 83);
+        m_rvImage21.m_nNR1Strength = Byte(info, 122);
+        m_rvImage21.m_nNR2Strength = Byte(info, 123);
+        m_rvImage21.m_nEEStrength = Byte(info, 124);
+        m_rvImage21.UpdateControls();
+    }
+    m_rvNuc.m_nNucMode = Byte(info, 84);
+    m_rvNuc.m_nNucTime = Byte(info, 85);
+    m_rvNuc.m_nNucThreshold = Byte(info, 86);
+    m_rvNuc.UpdateControls();
+    m_rvNetwork.m_nDHCP = Byte(info, 22);
+    m_rvNetwork.m_dwIPAddress = U32(info, 31);
+    m_rvNetwork.m_dwSubnetMask = U32(info, 35);
+    m_rvNetwork.m_dwGateway = U32(info, 39);
+    m_rvNetwork.UpdateControls();
+    for (int i = 0; i < 2; ++i) {
+        m_rvAlarmOut.m_nAlarmType[i] = Byte(info, 110 + 4 * i);
+        m_rvAlarmOut.m_nAlarmMode[i] = Byte(info, 111 + 4 * i);
+        m_rvAlarmOut.m_nAlarmDuration[i] = Byte(info, 112 + 4 * i);
+        m_rvAlarmOut.m_nAlarmRemote[i] = Byte(info, 113 + 4 * i);
+    }
+    m_rvAlarmOut.UpdateControls();
+    m_rvAlarmConfig.SetCameraInfo(info);
+    m_rvCorrect.SetCameraInfo(info);
+    m_rvSystem.SetCameraInfo(info, systemWord < 0x01000200u);
+}
+
+void CDravelDlg::HandOverImage(const CameraImage& image) {
+    if (m_cameraInfo.modelCode < 0x20) {
+        for (CStandInImagePage* page :
+             {static_cast<CStandInImagePage*>(&m_tabSpot), static_cast<CStandInImagePage*>(&m_tabAlarm)}) {
+            page->SetImageData(image.grey.data(), image.palette.data(), image.width, image.height);
+            page->DrawImage();
+        }
+        return;
+    }
+    if (m_rvAlarmConfig.m_pRoiSetupDlg->IsOpen())
+        m_rvAlarmConfig.m_pRoiSetupDlg->SetImage(image.grey.data(), image.palette.data());
+    if (m_rvSystem.m_pMotorizedDlg->IsOpen())
+        m_rvSystem.m_pMotorizedDlg->SetImage(image.grey.data(), image.palette.data());
+}
+
+std::array<CStandInPage*, 7> CDravelDlg::WzInfoPages() {
+    return {&m_tabOne, &m_tabTwo, &m_tabThree, &m_tabFour, &m_tabAlarm, &m_tabSpot, &m_tabIsotherm};
+}
+
+// ---- page services
+
+bool CDravelDlg::SendMessage(std::uint32_t type, std::uint16_t code, std::uint16_t value, std::uint32_t p1,
+                             std::int32_t p2, std::int32_t p3) {
+    std::unique_lock lock(m_sendLock);
+    const IRF_SOCKET sock = m_hSocket.load();
+    // Without a socket the library would answer 1 and send nothing.
+    const bool sent =
+        sock != IRF_INVALID_SOCKET && SendMessageToCamera(sock, &m_hTimer, type, code, value, p1, p2, p3) == IRF_OK;
+    ReleaseSendLock(lock);
+    return sent;
+}
+
+void CDravelDlg::SendDeferredLocked() {
+    std::vector<std::uint32_t> types;
+    {
+        std::lock_guard lock(m_deferredLock);
+        types.swap(m_deferred);
+    }
+    const IRF_SOCKET sock = m_hSocket.load();
+    if (sock == IRF_INVALID_SOCKET)
+        return;
+    for (const std::uint32_t type : types)
+        SendMessageToCamera(sock, &m_hTimer, type, 0, 0, 0, 0, 0);
+}
+
+void CDravelDlg::ReleaseSendLock(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        SendDeferredLocked();
+        lock.unlock();
+        // A message deferred after the sweep above found the lock still held: whoever gets the
+        // lock now sends it.
+        {
+            std::lock_guard deferred(m_deferredLock);
+            if (m_deferred.empty())
+                return;
+        }
+        if (!lock.try_lock())
+            return;
+    }
+}
+
+void CDravelDlg::SendFromReceiveThread(std::uint32_t type) {
+    std::unique_lock lock(m_sendLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        {
+            std::lock_guard deferred(m_deferredLock);
+            m_deferred.push_back(type);
+        }
+        // The holder may have released the lock before the message was queued.
+        if (!lock.try_lock())
+            return;
+    } else {
+        std::lock_guard deferred(m_deferredLock);
+        m_deferred.push_back(type);
+    }
+    ReleaseSendLock(lock);
+}
+
+bool CDravelDlg::SendCommand(std::uint16_t code, std::int16_t p1, std::uint32_t p2, std::uint32_t p3,
+                             std::uint32_t p4) {
+    return SendMessage(_IRF_SET_CAM_DATA, code, static_cast<std::uint16_t>(p1), p2, static_cast<std::int32_t>(p3),
+                       static_cast<std::int32_t>(p4));
+}
+
+bool CDravelDlg::SendUserPalette(const std::uint8_t* message) {
+    if (!message)
+        return false;
+    std::vector<std::uint8_t> copy(message, message + IRF_PALETTE_MSG_SIZE);
+    std::unique_lock lock(m_sendLock);
+    const IRF_SOCKET sock = m_hSocket.load();
+    const bool sent = sock != IRF_INVALID_SOCKET && SendPaletteMessage(sock, &m_hTimer, copy.data()) == IRF_OK;
+    ReleaseSendLock(lock);
+    return sent;
+}
+
+bool CDravelDlg::SendFirmwareBlock(const std::uint8_t* record) {
+    if (!record)
+        return false;
+    std::unique_lock lock(m_sendLock);
+    const IRF_SOCKET sock = m_hSocket.load();
+    const bool sent =
+        sock != IRF_INVALID_SOCKET && SendFirmwareMessage(sock, &m_hTimer, IRF_PACKET_MAGIC, record) == IRF_OK;
+    ReleaseSendLock(lock);
+    return sent;
+}
+
+// ---- connection
+
+void CDravelDlg::OnConnect() {
+    std::uint8_t f[4];
+    m_ipCtrl->GetAddress(f[0], f[1], f[2], f[3]);
+    m_strAddress = QString::asprintf("%d.%d.%d.%d", f[0], f[1], f[2], f[3]);
+    CDravelApp::WriteProfileString(kProfileSection, kProfileAddress, m_strAddress);
+    if (!IsValidAddressText(m_strAddress)) {
+        pagekit::Box(this, QStringLiteral("Failed to check IP validity!"), kErrorMessage);
+        return;
+    }
+    if (m_nConnected == 0) {
+        SetBusy(true);
+        m_watchdog.start();
+        m_btnConnect->setEnabled(false);
+        if (!Connect())
+            return;
+        m_rvTabs->setEnabled(false);
+        m_rvTabs->show();
+        m_wzTabs->setEnabled(false);
+        m_wzTabs->hide();
+        m_btnFind->setEnabled(false);
+        m_btnInit->setEnabled(true);
+        SendMessage(_IRF_CMD_41, 0, 0, 0, 0, 0);
+        SendMessage(_IRF_REQ_CAM_DATA, 0, 0, 0, 0, 0);
+        return;
+    }
+    m_nConnected = 0;
+    if (m_hSocket.load() != IRF_INVALID_SOCKET)
+        Disconnect();
+    m_wzTabs->setCurrentIndex(0);
+    m_rvTabs->setCurrentIndex(0);
+    ShowIdleControls();
+}
+
+bool CDravelDlg::Connect() {
+    JoinLateThread();
+    IRF_SOCKET sock = IRF_INVALID_SOCKET;
+    IRF_RESULT_T result;
+    {
+        const QByteArray address = m_strAddress.toLatin1();
+        const QByteArray port = m_strPort.toLatin1();
+        std::lock_guard lock(m_sendLock);
+        result = OpenConnect(&sock, &m_hTimer, address.constData(), port.constData(), 2, 1);
+        m_hSocket.store(result == IRF_OK ? sock : IRF_INVALID_SOCKET);
+    }
+    if (result == IRF_OK) {
+        std::fill(m_rx.staging.begin(), m_rx.staging.end(), 0);
+        m_camData.stagingPending = 0;
+        m_camData.stagingOffset = 0;
+        StartReceiveThread();
+        return true;
+    }
+    if (sock != IRF_INVALID_SOCKET) {
+        // Any other result left a socket open: close it with its keep-alive.
+        std::lock_guard lock(m_sendLock);
+        CloseConnect(&sock, m_hTimer);
+        m_hTimer = nullptr;
+    }
+    m_watchdog.stop();
+    Disconnect();
+    m_nConnected = 0;
+    ShowIdleControls();
+    m_btnConnect->setEnabled(true);
+    SetBusy(false);
+    pagekit::Box(this, QStringLiteral("No response from host!!\nCheck the camera's network status or camera IP."),
+                 kErrorMessage);
+    return false;
+}
+
+bool CDravelDlg::StartReceiveThread() {
+    if (m_receiveThread.joinable() || m_hSocket.load() == IRF_INVALID_SOCKET)
+        return false;
+    m_stopThread = false;
+    m_threadEnded.reset();
+    {
+        // An image notification of the last connection may have been dropped on its way.
+        std::lock_guard lock(m_imageLock);
+        m_newestImage.reset();
+        m_imagePosted = false;
+    }
+    const std::uint64_t serial = ++m_serial;
+    m_receiveThread = std::thread([this, serial] {
+        platform::SetCurrentThreadName("DravelReceive");
+        ReceiveLoop(serial);
+        m_threadEnded.set();
+    });
+    return true;
+}
+
+void CDravelDlg::Disconnect() {
+    // Everything the ending connection still has on its way to the GUI is dropped.
+    ++m_serial;
+    m_stopThread = true;
+    const IRF_SOCKET sock = m_hSocket.load();
+    // A close does not wake a blocked receive here; a shutdown does.
+    if (sock != IRF_INVALID_SOCKET && sock >= 0)
+        ::shutdown(static_cast<int>(sock), SHUT_RDWR);
+    // A firmware transfer ends with its connection (its send fails now that the socket is shut down).
+    m_tabUpdate.StopWorker();
+    bool ended = true;
+    if (m_receiveThread.joinable()) {
+        ended = m_threadEnded.wait(kThreadWaitMs);
+        if (ended)
+            m_receiveThread.join();
+    }
+    std::lock_guard lock(m_sendLock);
+    if (!ended) {
+        // The thread may still read the socket: it is closed once the thread is joined, so that no
+        // read ever reaches a reused descriptor.
+        platform::DebugOutput("[ Dravel ] The receive thread did not end in time; it is joined later.");
+        m_lateThread = std::move(m_receiveThread);
+        m_lateSocket = sock;
+        m_lateTimer = m_hTimer;
+    } else if (sock != IRF_INVALID_SOCKET) {
+        IRF_SOCKET closing = sock;
+        CloseConnect(&closing, m_hTimer);
+    }
+    m_hTimer = nullptr;
+    m_hSocket.store(IRF_INVALID_SOCKET);
+    std::lock_guard deferred(m_deferredLock);
+    m_deferred.clear();
+}
+
+void CDravelDlg::JoinLateThread() {
+    if (!m_lateThread.joinable())
+        return;
+    m_lateThread.join();
+    std::lock_guard lock(m_sendLock);
+    if (m_lateSocket != IRF_INVALID_SOCKET)
+        CloseConnect(&m_lateSocket, m_lateTimer);
+    m_lateSocket = IRF_INVALID_SOCKET;
+    m_lateTimer = nullptr;
+}
+
+void CDravelDlg::OnTimer(int id) {
+    if (id != 0 || m_nConnected != 0)
+        return;
+    SetBusy(false);
+    m_watchdog.stop();
+    Disconnect();
+    m_btnConnect->setText(QStringLiteral("Connect"));
+    m_nConnected = 0;
+    pagekit::Box(this,
+                 QStringLiteral("The connection failed:\n  1.This is probably due to network problems.\n  2.Your "
+                                "camera already connected in another software.\n\nPlease disconnect it and try it "
+                                "again."),
+                 kErrorNotification, pagekit::BoxIcon::Stop);
+    m_btnConnect->setEnabled(true);
+    m_btnFind->setEnabled(true);
+    m_btnInit->setEnabled(false);
+}
+
+void CDravelDlg::ShowIdleControls() {
+    m_btnConnect->setText(QStringLiteral("Connect"));
+    m_rvTabs->setEnabled(false);
+    m_rvTabs->show();
+    m_wzTabs->setEnabled(false);
+    m_wzTabs->hide();
+    m_btnFind->setEnabled(true);
+    m_btnInit->setEnabled(false);
+}
+
+void CDravelDlg::DisconnectSequence() {
+    Disconnect();
+    m_nConnected = 0;
+    ShowIdleControls();
+}
+
+void CDravelDlg::SetBusy(bool busy) {
+    m_nBusy = busy ? 1 : 0;
+    if (busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+// ---- notifications
+
+void CDravelDlg::HandleNotice(Notice* raw) {
+    std::unique_ptr<Notice> notice(raw);
+    if (!notice || notice->serial != m_serial.load())
+        return;
+    if (!notice->boxText.isEmpty()) {
+        pagekit::Box(this, notice->boxText, kErrorMessage);
+        return;
+    }
+    if (notice->msg == kWmSelectImagePage) {
+        OnSelectImagePage(static_cast<std::uint8_t>(notice->wParam));
+        return;
+    }
+    if (notice->wParam == kNotifyBlock && notice->hasRecord) {
+        m_cameraInfo = notice->record.cameraInfo;
+        if (notice->hasRanges)
+            m_app.SetRangeTable(notice->ranges);
+        m_systemWord = notice->record.systemValue;
+    }
+    OnCameraNotify(notice->wParam, notice->lParam);
+}
+
+void CDravelDlg::OnCameraNotify(std::uintptr_t wParam, std::intptr_t lParam) {
+    switch (wParam) {
+    case kNotifyImage: {
+        std::shared_ptr<const CameraImage> image;
+        {
+            std::lock_guard lock(m_imageLock);
+            image = std::move(m_newestImage);
+            m_imagePosted = false;
+        }
+        if (image)
+            HandOverImage(*image);
+        break;
+    }
+    case kNotifyBlock:
+        if (lParam == 1) {
+            FillPages(m_cameraInfo, m_systemWord);
+            const bool wz = m_cameraInfo.modelCode < 0x20;
+            m_wzTabs->setVisible(wz);
+            m_wzTabs->setEnabled(wz);
+            m_rvTabs->setVisible(!wz);
+            m_rvTabs->setEnabled(!wz);
+            SetBusy(false);
+            m_watchdog.stop();
+            m_btnConnect->setText(QStringLiteral("Disconnect"));
+            m_nConnected = 1;
+        } else {
+            pagekit::Box(this,
+                         QStringLiteral("PC's data version is less than camera version!\nPlease, should you upgrade "
+                                        "to the new pc software? "),
+                         kErrorNotification);
+            SetBusy(false);
+            DisconnectSequence();
+        }
+        break;
+    case kNotifySystem: break;
+    case kNotifyError:
+        switch (lParam) {
+        case IRF_BUFFER_ALLOCATION_ERROR:
+            SetBusy(false);
+            pagekit::Box(this, QStringLiteral("Failed a buffer allocation!"), kErrorNotification);
+            break;
+        case IRF_SOCKET_RECV_ERROR:
+            SetBusy(false);
+            if (m_nConnected)
+                pagekit::Box(this, QStringLiteral("Disconnected signal from a camera!"), kErrorNotification);
+            break;
+        case IRF_CAMERA_DISCONNECTED:
+            SetBusy(false);
+            pagekit::Box(this, QStringLiteral("Disconnected signal from a camera!"), QStringLiteral("Notification"));
+            break;
+        default: break;
+        }
+        DisconnectSequence();
+        break;
+    default: break;
+    }
+    m_btnConnect->setEnabled(true);
+}
+
+void CDravelDlg::OnSelectImagePage(std::uint8_t model) {
+    if (m_nConnected != 0 || model < 0x20)
+        return;
+    CStandInPage* page =
+        model > 0x20 ? static_cast<CStandInPage*>(&m_rvImage21) : static_cast<CStandInPage*>(&m_rvImage);
+    m_rvTabs->setCurrentIndex(0);
+    if (model > 0x20)
+        m_rvTabs->hide();
+    int index = 0;
+    while (index < m_rvTabs->count() && m_rvTabs->tabText(index) != kImageAdjustments)
+        ++index;
+    if (index < m_rvTabs->count()) {
+        QWidget* old = m_rvTabs->widget(index);
+        m_rvTabs->removeTab(index);
+        if (old != page)
+            old->hide();
+    }
+    m_rvTabs->insertTab(index, page, kImageAdjustments);
+    m_rvTabs->setCurrentIndex(0);
+    if (model > 0x20)
+        m_rvTabs->show();
+}
+
+// ---- receive thread
+
+void CDravelDlg::Post(std::uint64_t serial, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
+                      std::unique_ptr<Notice> notice) {
+    if (!notice)
+        notice = std::make_unique<Notice>();
+    notice->serial = serial;
+    notice->msg = msg;
+    notice->wParam = wParam;
+    notice->lParam = lParam;
+    platform::ui::PostOwned(platform::ui::WindowHandle(m_inbox), msg, std::move(notice));
+}
+
+void CDravelDlg::PostBox(std::uint64_t serial, const char* text) {
+    auto notice = std::make_unique<Notice>();
+    notice->boxText = QString::fromLatin1(text);
+    Post(serial, kWmCameraNotify, kNotifyError, 0, std::move(notice));
+}
+
+void CDravelDlg::ResetConversionSettings() {
+    IRF_AGC_SETTINGS_T& a = m_rx.agc;
+    a.manual = 0;
+    a.autoMode = 2;
+    a.mapping = 0;
+    a.tailFraction = 0.01f;
+    a.deviationMultiple = 5.0f;
+    a.floorLevel = 0;
+    a.gamma = 1.0f;
+    a.plateauLimit = 100;
+    a.kneeFactor = 0.5f;
+    a.smoothingWeight = 0.3f;
+    a.smoothedPlateau = 0.0f;
+}
+
+void CDravelDlg::BuildLinearTable(float* table) {
+    for (std::size_t i = 0; i < kTableEntries; ++i) {
+        if (i <= 2000)
+            table[i] = -30.0f;
+        else if (i >= 14000)
+            table[i] = 130.0f;
+        else
+            table[i] = static_cast<float>(i - 2000) * 0.013333334f - 30.0f;
+    }
+}
+
+bool CDravelDlg::OnBlock(std::uint64_t serial) {
+    IRF_IR_CAM_DATA_T& rec = m_camData;
+    const IRF_CAMERA_INFO_T& info = rec.cameraInfo;
+    const std::uint8_t model = info.modelCode;
+    int width, height, count;
+    if (model < 0x20) {
+        if (model < 0x11) {
+            width = info.tvSystem == 0 ? 320 : 384;
+            height = info.tvSystem == 0 ? 240 : 288;
+            count = width * height;
+        } else {
+            width = 640;
+            height = 480;
+            count = 640 * 481;
+        }
+    } else {
+        switch (info.resolutionCode) {
+        case IRF_RES_384x288: width = 384, height = 288; break;
+        case IRF_RES_640x480: width = 640, height = 480; break;
+        case IRF_RES_1024x768: width = 1024, height = 768; break;
+        default: Post(serial, kWmCameraNotify, kNotifyError, IRF_CAMERA_DISCONNECTED); return false;
+        }
+        count = width * (height + 1);
+    }
+    m_rx.width = width;
+    m_rx.height = height;
+    m_rx.pixelCount = count;
+    rec.frameCapacity = static_cast<std::uint32_t>(count);
+    // The staging buffer keeps what arrived behind the block (a system message, the first frame):
+    // clearing it here would cut the stream mid-packet.
+
+    // The table follows the camera of every block, so a second camera in one run never uses the
+    // table of the first.
+    if (!m_rx.table)
+        m_rx.table = std::make_unique<float[]>(kTableEntries);
+    if (model > 0x20) {
+        m_rx.tableValid = GetTempMapTableRV(&rec, m_rx.table.get(), Byte(info, 7)) == IRF_OK;
+    } else if (model == 0x20) {
+        BuildLinearTable(m_rx.table.get());
+        m_rx.tableValid = true;
+    } else {
+        m_rx.tableValid = GetTempMapTable(m_rx.table.get(), 0) == IRF_OK;
+        if (!m_rx.tableValid)
+            PostBox(serial, "Failed to get temperature LUT!");
+    }
+    if (!m_rx.palette)
+        m_rx.palette = std::make_unique<std::uint8_t[]>(768);
+    if (GetImageLUT(m_rx.palette.get(), 11, 0) != IRF_OK)
+        PostBox(serial, "Palette File Open Error!!");
+    ResetConversionSettings();
+    if (model < 0x20) {
+        SendFromReceiveThread(_IRF_STREAM_ON);
+        m_rx.streamStart = true;
+        m_rx.imageCount = 0;
+    }
+    auto notice = std::make_unique<Notice>();
+    notice->hasRecord = true;
+    notice->record = rec;
+    if (model > 0x20) {
+        notice->ranges = CDravelApp::BuildRangeTable(info);
+        notice->hasRanges = true;
+    }
+    if (model >= 0x20)
+        Post(serial, kWmSelectImagePage, model, 0);
+    Post(serial, kWmCameraNotify, kNotifyBlock, model <= 0x21 ? 1 : 0, std::move(notice));
+    return true;
+}
+
+void CDravelDlg::OnImage(std::uint64_t serial) {
+    IRF_IR_CAM_DATA_T& rec = m_camData;
+    const std::uint8_t model = rec.cameraInfo.modelCode;
+    if (m_rx.width == 0 || !m_rx.palette)
+        return; // no block yet: nothing tells the frame's size
+    const int pixels = m_rx.width * m_rx.height;
+    if (model >= 0x20) {
+        GetImageRV(m_rx.grey.data(), &rec, pixels, &m_level, &m_span, &m_rx.agc);
+    } else {
+        if (m_rx.streamStart) {
+            if (m_rx.imageCount == 2) {
+                SendFromReceiveThread(_IRF_STREAM_OFF);
+                m_rx.streamStart = false;
+            }
+            ++m_rx.imageCount;
+        } else {
+            SendFromReceiveThread(_IRF_STREAM_OFF);
+        }
+        // The small models convert through the table; without one there is no new image to show.
+        if (model < 0x11 && !m_rx.tableValid)
+            return;
+        GetImage(m_rx.grey.data(), &rec, pixels, m_rx.tableValid ? m_rx.table.get() : nullptr, &m_level, &m_span,
+                 &m_rx.agc);
+    }
+    auto image = std::make_shared<CameraImage>();
+    image->grey.assign(m_rx.grey.begin(), m_rx.grey.begin() + pixels);
+    image->width = m_rx.width;
+    image->height = m_rx.height;
+    std::memcpy(image->palette.data(), m_rx.palette.get(), 768);
+    {
+        std::lock_guard lock(m_imageLock);
+        m_newestImage = std::move(image);
+    }
+    // The newest image wins: one notification stands for all images that arrive before it is handled.
+    if (!m_imagePosted.exchange(true))
+        Post(serial, kWmCameraNotify, kNotifyImage, 0);
+}
+
+void CDravelDlg::ReceiveLoop(std::uint64_t serial) {
+    if (m_hSocket.load() == IRF_INVALID_SOCKET)
+        return;
+    // The library sends its refusal of a damaged packet through this handle; CloseConnect stops
+    // every keep-alive of the socket, this one included.
+    IRF_HANDLE receiveTimer = nullptr;
+    m_level = 35.0f;
+    m_span = 20.0f;
+    m_rx.streamStart = false;
+    m_rx.imageCount = 0;
+    m_rx.width = m_rx.height = m_rx.pixelCount = 0;
+    for (;;) {
+        const IRF_SOCKET sock = m_hSocket.load();
+        if (sock == IRF_INVALID_SOCKET || m_stopThread)
+            break;
+        const IRF_RESULT_T result = GetIRImages(sock, &receiveTimer, &m_camData);
+        m_app.SetCamData(m_camData);
+        if (m_stopThread)
+            break;
+        if (result == IRF_NAK) {
+            platform::DebugOutput("GetIRImages recvMsg IRF_NAK");
+            continue;
+        }
+        if (result != IRF_OK) {
+            Post(serial, kWmCameraNotify, kNotifyError, result);
+            break;
+        }
+        switch (m_camData.packetKind) {
+        case IRF_KIND_IMAGE: OnImage(serial); break;
+        case IRF_KIND_CAMERA_INFO: OnBlock(serial); break;
+        case IRF_KIND_SYSTEM_DATA: Post(serial, kWmCameraNotify, kNotifySystem, m_camData.systemValue); break;
+        default: break;
+        }
+    }
+}
+
+std::vector<float> CDravelDlg::TempTableCopy() const {
+    if (m_receiveThread.joinable() || m_lateThread.joinable() || !m_rx.table || !m_rx.tableValid)
+        return {};
+    return std::vector<float>(m_rx.table.get(), m_rx.table.get() + kTableEntries);
+}
+
+// ---- other controls
+
+void CDravelDlg::SetAddressText(const QString& text) {
+    std::uint8_t f[4] = {0, 0, 0, 0};
+    const QStringList tokens = text.split(QLatin1Char('.'));
+    for (int i = 0; i < 4 && i < tokens.size(); ++i) {
+        const long v = std::strtol(tokens[i].toLatin1().constData(), nullptr, 10);
+        f[i] = v < 1 ? 0 : (v >= 255 ? 255 : static_cast<std::uint8_t>(v));
+    }
+    m_ipCtrl->SetAddress(f[0], f[1], f[2], f[3]);
+}
+
+void CDravelDlg::LoadCompanyInfo() {
+    std::ifstream in(platform::ExecutableDir() / "company.txt");
+    if (!in) {
+        pagekit::Box(this, QStringLiteral("Failed to load Company information!!"), pagekit::kProgramCaption);
+        m_nShowLogo = 0;
+        return;
+    }
+    int flag = 0;
+    std::string company, web;
+    // Fields read before a missing one keep their values.
+    in >> flag >> company >> web;
+    m_nShowLogo = flag;
+    m_strCompany = QString::fromStdString(company.substr(0, 259));
+    m_strWebAddress = QString::fromStdString(web.substr(0, 259));
+}
+
+void CDravelDlg::LoadLogo() {
+    if (m_nShowLogo != 1) {
+        m_btnLogo->hide();
+        return;
+    }
+    m_btnLogo->show();
+    const QImage logo(QString::fromStdString((platform::ExecutableDir() / "logo.png").string()));
+    if (logo.isNull()) {
+        m_btnLogo->setIcon(QIcon());
+        return;
+    }
+    const QSize size(m_btnLogo->width(), m_btnLogo->height() - 3);
+    m_btnLogo->setIconSize(size);
+    m_btnLogo->setIcon(QIcon(QPixmap::fromImage(logo.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))));
+}
+
+QUrl CDravelDlg::LogoUrl(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.contains(QRegularExpression(QStringLiteral("\\s"))))
+        return {};
+    QString candidate = t;
+    // A bare host ("www.example.com/x") is a web address; any other scheme is refused.
+    const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (!scheme.match(t).hasMatch())
+        candidate = QStringLiteral("http://") + t;
+    const QUrl url(candidate, QUrl::StrictMode);
+    const QString s = url.scheme().toLower();
+    if (!url.isValid() || (s != QLatin1String("http") && s != QLatin1String("https")) || url.host().isEmpty())
+        return {};
+    return url;
+}
+
+void CDravelDlg::OnLogo() {
+    const QUrl url = LogoUrl(m_strWebAddress);
+    if (url.isEmpty()) {
+        platform::DebugOutput("[ Dravel ] The logo's address is not a web address; nothing opened.");
+        return;
+    }
+    pagekit::Ui().OpenUrl(url);
+}
+
+void CDravelDlg::OnFindCamera() {
+    CFindCameraDlg finder(this);
+    if (finder.DoModal() == pagekit::IDOK)
+        SetAddressText(finder.AddressText());
+}
+
+void CDravelDlg::OnInitializeCamera() {
+    if (pagekit::Box(this, QStringLiteral("Do you want to initialize the camera?"), QStringLiteral("Information"),
+                     pagekit::BoxIcon::Question, pagekit::BoxButtons::OkCancel) != pagekit::IDOK)
+        return;
+    if (m_cameraInfo.modelCode < 0x20) {
+        for (CStandInPage* page : WzInfoPages())
+            page->InitDefaults();
+        return;
+    }
+    SendMessage(_IRF_SET_CAM_DATA, 0xF01, 0, 0, 0, 0);
+}
+
+void CDravelDlg::OnAbout() {
+    pagekit::Box(this, QStringLiteral("Dravel, Version %1").arg(m_app.VersionText()), QStringLiteral("About Dravel"),
+                 pagekit::BoxIcon::Information);
+}
+
+void CDravelDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&About Dravel..."), this, [this] { OnAbout(); });
+    menu.exec(event->globalPos());
+}

@@ -1,0 +1,235 @@
+// Dravel's main dialog: the connection controls, the WZ and RV page sets over one area, the camera
+// connection with its receive thread, and the services it gives its pages (PageHost.h).
+#pragma once
+
+#include "DravelApp.h"
+#include "PageHost.h"
+#include "pages/RVAlarmConfigDlg.h"
+#include "pages/RVAlarmOutDlg.h"
+#include "pages/RVCorrectDlg.h"
+#include "pages/RVDisplayDlg.h"
+#include "pages/RVImageDlg.h"
+#include "pages/RVImageDlg21.h"
+#include "pages/RVNetworkDlg.h"
+#include "pages/RVNucDlg.h"
+#include "pages/RVSystemDlg.h"
+#include "pages/RVVideoDlg.h"
+#include "pages/RVVideoSizeDlg.h"
+#include "pages/TabAlarmDlg.h"
+#include "pages/TabFourDlg.h"
+#include "pages/TabIsothermDlg.h"
+#include "pages/TabOneDlg.h"
+#include "pages/TabPaletteDlg.h"
+#include "pages/TabSpotDlg.h"
+#include "pages/TabThreeDlg.h"
+#include "pages/TabTwoDlg.h"
+#include "pages/TabUpdateDlg.h"
+#include "platform/sys/Event.h"
+#include "platform/ui/Message.h"
+#include "qv_link/QvLinkImage.h"
+
+#include <QDialog>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CIPAddressCtrl;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+
+// One 8-bit image of the receive thread with what it takes to show it; shared, never changed.
+struct CameraImage {
+    std::vector<std::uint8_t> grey; // width x height
+    int width = 0;
+    int height = 0;
+    std::array<std::uint8_t, 768> palette{};
+};
+
+class CDravelDlg : public QDialog, public IDravelPageHost {
+public:
+    // WM_USER+1 wParam values.
+    enum Notify : std::uintptr_t { kNotifyError = 0, kNotifyBlock = 1, kNotifySystem = 2, kNotifyImage = 4 };
+    static constexpr unsigned kWmCameraNotify = platform::ui::kWmUser + 1;
+    static constexpr unsigned kWmSelectImagePage = platform::ui::kWmUser + 2;
+
+    explicit CDravelDlg(CDravelApp& app, QWidget* parent = nullptr);
+    ~CDravelDlg() override;
+
+    // Page services (PageHost.h).
+    bool SendCommand(std::uint16_t code, std::int16_t p1, std::uint32_t p2, std::uint32_t p3,
+                     std::uint32_t p4) override;
+    bool SendMessage(std::uint32_t type, std::uint16_t code, std::uint16_t value, std::uint32_t p1, std::int32_t p2,
+                     std::int32_t p3) override;
+    bool SendUserPalette(const std::uint8_t* message) override;
+    bool SendFirmwareBlock(const std::uint8_t* record) override;
+    IRF_CAMERA_INFO_T CameraInfo() const override { return m_cameraInfo; }
+    bool IsConnected() const override { return m_nConnected != 0; }
+    CDravelApp& App() override { return m_app; }
+
+    // Handlers of the controls and messages.
+    void OnConnect();
+    bool Connect();
+    void Disconnect();
+    bool StartReceiveThread();
+    void OnCameraNotify(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnSelectImagePage(std::uint8_t model);
+    void OnTimer(int id);
+    void OnFindCamera();
+    void OnLogo();
+    void OnInitializeCamera();
+    void OnAbout();
+    void SetAddressText(const QString& text);
+    void LoadCompanyInfo();
+
+    // The model-0x20 table: raw count to temperature, -30.0 up to raw 2000, 130.0 from raw 14000.
+    static void BuildLinearTable(float* table);
+    // The web address the logo opens, or empty when the text is not an http(s) address.
+    static QUrl LogoUrl(const QString& text);
+
+    // A copy of the temperature table while no receive thread runs (empty without a table).
+    std::vector<float> TempTableCopy() const;
+    bool HasReceiveThread() const { return m_receiveThread.joinable() || m_lateThread.joinable(); }
+    IRF_SOCKET SocketHandle() const { return m_hSocket.load(); }
+
+    // Pages, held for the program's life; the order log lists every page call ("CTabOneDlg::SetCameraInfo").
+    std::vector<std::string> m_pageLog;
+    CTabOneDlg m_tabOne;
+    CTabTwoDlg m_tabTwo;
+    CTabThreeDlg m_tabThree;
+    CTabFourDlg m_tabFour;
+    CTabPaletteDlg m_tabPalette;
+    CTabUpdateDlg m_tabUpdate;
+    CTabAlarmDlg m_tabAlarm;
+    CTabSpotDlg m_tabSpot;
+    CTabIsothermDlg m_tabIsotherm;
+    CRVDisplayDlg m_rvDisplay;
+    CRVVideoSizeDlg m_rvVideoSize;
+    CRVVideoDlg m_rvVideo;
+    CRVImageDlg m_rvImage;
+    CRVImageDlg21 m_rvImage21;
+    CRVNucDlg m_rvNuc;
+    CRVNetworkDlg m_rvNetwork;
+    CRVAlarmOutDlg m_rvAlarmOut;
+    CRVAlarmConfigDlg m_rvAlarmConfig;
+    CRVCorrectDlg m_rvCorrect;
+    CRVSystemDlg m_rvSystem;
+
+    // Connection members the pages and tests read.
+    QString m_strAddress;
+    QString m_strPort = QStringLiteral("15001");
+    std::uint32_t m_nConnected = 0;
+    std::uint32_t m_nBusy = 0;
+    int m_nShowLogo = 0;
+    QString m_strCompany;
+    QString m_strWebAddress;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nPixelCount = 0;
+
+    QTabWidget* m_wzTabs = nullptr;
+    QTabWidget* m_rvTabs = nullptr;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void done(int result) override;
+
+private:
+    struct Notice;
+    // Everything the receive thread works with; only the thread touches it while it runs.
+    struct ReceiveBuffers {
+        std::vector<std::uint16_t> raw;
+        std::vector<std::uint8_t> staging;
+        std::vector<std::uint8_t> grey;
+        std::unique_ptr<float[]> table;
+        bool tableValid = false;
+        std::unique_ptr<std::uint8_t[]> palette;
+        IRF_AGC_SETTINGS_T agc{};
+        int width = 0;
+        int height = 0;
+        int pixelCount = 0;
+        bool streamStart = false;
+        std::uint8_t imageCount = 0;
+    };
+
+    // The WZ pages that take the block and the factory values, in the order the dialog calls them
+    // (the Palette page takes neither).
+    std::array<CStandInPage*, 7> WzInfoPages();
+    void BuildControls();
+    void InitPages();
+    void FillPages(const IRF_CAMERA_INFO_T& info, std::uint32_t systemWord);
+    void HandOverImage(const CameraImage& image);
+    void ShowIdleControls();
+    void DisconnectSequence();
+    void SetBusy(bool busy);
+    void LoadLogo();
+    void JoinLateThread();
+    void ResetConversionSettings();
+
+    void ReceiveLoop(std::uint64_t serial);
+    // A send of the receive thread: it never waits for m_sendLock (see m_deferred).
+    void SendFromReceiveThread(std::uint32_t type);
+    // Sends what the receive thread left, then releases the lock; sends again what arrived meanwhile.
+    void ReleaseSendLock(std::unique_lock<std::mutex>& lock);
+    void SendDeferredLocked();
+    bool OnBlock(std::uint64_t serial);
+    void OnImage(std::uint64_t serial);
+    void Post(std::uint64_t serial, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
+              std::unique_ptr<Notice> notice = {});
+    void PostBox(std::uint64_t serial, const char* text);
+    void HandleNotice(Notice* raw);
+
+    CDravelApp& m_app;
+    CIPAddressCtrl* m_ipCtrl = nullptr;
+    QPushButton* m_btnConnect = nullptr;
+    QPushButton* m_btnFind = nullptr;
+    QPushButton* m_btnInit = nullptr;
+    QPushButton* m_btnLogo = nullptr;
+    QWidget* m_placeholder = nullptr;
+    QTimer m_watchdog;
+
+    IRF_CAMERA_INFO_T m_cameraInfo{};
+    std::uint32_t m_systemWord = 0;
+
+    // The connection. Every send and the close go under m_sendLock: each send replaces the
+    // keep-alive timer through m_hTimer.
+    std::mutex m_sendLock;
+    // Messages of the receive thread that found m_sendLock taken. A sender holding it can wait for
+    // the camera to read, and the camera for us to read its acknowledgements: were the receive
+    // thread to wait for the lock too, nobody would read and the send would stall until it failed.
+    // The holder of the lock sends these for it.
+    std::mutex m_deferredLock;
+    std::vector<std::uint32_t> m_deferred;
+    std::atomic<IRF_SOCKET> m_hSocket{IRF_INVALID_SOCKET};
+    IRF_HANDLE m_hTimer = nullptr;
+    IRF_IR_CAM_DATA_T m_camData{};
+    ReceiveBuffers m_rx;
+    // Level and span of the grey conversion, carried from image to image by the thread.
+    float m_level = 35.0f;
+    float m_span = 20.0f;
+
+    std::thread m_receiveThread;
+    platform::Event m_threadEnded{platform::Event::Reset::Manual};
+    std::atomic<bool> m_stopThread{false};
+    // A thread that did not end within the wait, and the socket it may still read: joined and
+    // closed before the next connection and at the end.
+    std::thread m_lateThread;
+    IRF_SOCKET m_lateSocket = IRF_INVALID_SOCKET;
+    IRF_HANDLE m_lateTimer = nullptr;
+
+    // Notifications carry the serial of their connection; those of an ended one are dropped.
+    std::atomic<std::uint64_t> m_serial{0};
+    std::shared_ptr<platform::ui::MessageInbox> m_inbox;
+    std::mutex m_imageLock;
+    std::shared_ptr<const CameraImage> m_newestImage;
+    std::atomic<bool> m_imagePosted{false};
+};

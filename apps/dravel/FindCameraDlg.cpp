@@ -1,0 +1,449 @@
+#include "FindCameraDlg.h"
+
+#include "common/DebugTrace.h"
+#include "pages/PageKit.h"
+#include "platform/sys/ExeDir.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kServiceType = "_vantor-cam._tcp";
+constexpr std::size_t kMaxEntryText = 63; // the entry buffer of 64
+constexpr std::size_t kMaxValueText = 19; // the field buffers of 20
+constexpr std::size_t kMaxFullName = 1009;
+constexpr std::size_t kMaxMacText = 17;
+constexpr std::size_t kMaxNameText = 20;
+
+enum Column { kColName = 0, kColModel = 1, kColAddress = 2, kColMac = 3 };
+
+std::string& LibraryName() {
+    static std::string name = DnsSdLibrary::kDefaultName;
+    return name;
+}
+
+bool SameMac(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// A full service name needs a "." that no backslash escapes.
+bool HasUnescapedDot(const char* name) {
+    for (const char* p = name; *p; ++p) {
+        if (*p == '\\') {
+            if (!*++p)
+                break;
+            continue;
+        }
+        if (*p == '.')
+            return true;
+    }
+    return false;
+}
+
+// Only the name column is edited in place; the edit's end goes to the finder.
+class NameDelegate : public QStyledItemDelegate {
+public:
+    NameDelegate(CFindCameraDlg* finder, QObject* parent) : QStyledItemDelegate(parent), m_finder(finder) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        return index.column() == kColName ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            m_finder->OnEndLabelEdit(index.row(), line->text());
+    }
+
+private:
+    CFindCameraDlg* m_finder;
+};
+
+} // namespace
+
+void CFindCameraDlg::SetDnsSdLibraryName(const std::string& name) {
+    LibraryName() = name.empty() ? std::string(DnsSdLibrary::kDefaultName) : name;
+}
+
+CFindCameraDlg::CFindCameraDlg(QWidget* parent) : QDialog(parent), m_dnssd(LibraryName()) {
+    setObjectName(QStringLiteral("143"));
+    setWindowTitle(QStringLiteral("Find camera IP address"));
+
+    auto* root = new QVBoxLayout(this);
+    m_list = new QTableWidget(0, 4, this);
+    m_list->setObjectName(QStringLiteral("1001"));
+    m_list->setHorizontalHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Model"), QStringLiteral("IP Address"), QStringLiteral("Mac Address")});
+    const int widths[] = {100, 60, 120, 150};
+    for (int c = 0; c < 4; ++c)
+        m_list->setColumnWidth(c, widths[c]);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    m_list->setItemDelegate(new NameDelegate(this, m_list));
+    m_list->setMinimumSize(460, 220);
+    root->addWidget(m_list);
+
+    auto* buttons = new QHBoxLayout;
+    m_btnRefresh = new QPushButton(QStringLiteral("Refresh camera list"), this);
+    m_btnRefresh->setObjectName(QStringLiteral("1055"));
+    m_btnRefresh->setDefault(true);
+    m_btnSelect = new QPushButton(QStringLiteral("Select"), this);
+    m_btnSelect->setObjectName(QStringLiteral("1062"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("2"));
+    buttons->addWidget(m_btnRefresh);
+    buttons->addStretch(1);
+    buttons->addWidget(m_btnSelect);
+    buttons->addWidget(cancel);
+    root->addLayout(buttons);
+
+    connect(m_btnRefresh, &QPushButton::clicked, this, [this] { StartBrowse(); });
+    connect(m_btnSelect, &QPushButton::clicked, this, [this] { OnSelect(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_list, &QTableWidget::cellDoubleClicked, this, [this] { OnSelect(); });
+
+    m_namesFile = NamesFile();
+    LoadNames();
+    StartBrowse();
+}
+
+CFindCameraDlg::~CFindCameraDlg() {
+    if (!m_ended)
+        OnDestroy();
+}
+
+int CFindCameraDlg::DoModal() {
+    return exec() == QDialog::Accepted ? pagekit::IDOK : pagekit::IDCANCEL;
+}
+
+void CFindCameraDlg::done(int result) {
+    if (!m_ended)
+        OnDestroy();
+    QDialog::done(result);
+}
+
+void CFindCameraDlg::OnDestroy() {
+    m_ended = true;
+    SaveNames();
+    StopDnsSd();
+}
+
+std::filesystem::path CFindCameraDlg::NamesFile() {
+    return platform::ExecutableDir() / "cam_name.cnm";
+}
+
+// ---- DNS-SD
+
+bool CFindCameraDlg::Watch(DNSServiceRef ref) {
+    const int fd = m_dnssd.RefSockFD(ref);
+    if (fd < 0) {
+        m_dnssd.RefDeallocate(ref);
+        return false;
+    }
+    auto op = std::make_unique<Operation>();
+    op->ref = ref;
+    op->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(op->notifier, &QSocketNotifier::activated, this, [this, ref] { OnDnsSdEvent(ref); });
+    m_operations.push_back(std::move(op));
+    return true;
+}
+
+void CFindCameraDlg::StopDnsSd() {
+    for (auto& op : m_operations) {
+        delete op->notifier;
+        m_dnssd.RefDeallocate(op->ref);
+    }
+    m_operations.clear();
+    m_browse = nullptr;
+}
+
+void CFindCameraDlg::StartBrowse() {
+    m_list->setRowCount(0);
+    StopDnsSd();
+    DNSServiceRef ref = nullptr;
+    // One reference for the browse and one per resolve: the system's library has no shared connection.
+    const DNSServiceErrorType err =
+        m_dnssd.Browse(&ref, 0, 0, kServiceType, nullptr, &CFindCameraDlg::OnBrowseReply, this);
+    if (err != kDNSServiceErr_NoError || !ref) {
+        DebugTrace("[ %s ] [E] DNSServiceBrowse (%d)", "CFindCameraDlg::StartBrowse", err);
+        return;
+    }
+    if (Watch(ref))
+        m_browse = ref;
+}
+
+void CFindCameraDlg::OnDnsSdEvent(DNSServiceRef ref) {
+    auto find = [this, ref] {
+        return std::find_if(m_operations.begin(), m_operations.end(), [ref](const auto& op) { return op->ref == ref; });
+    };
+    if (find() == m_operations.end())
+        return;
+    if (m_dnssd.ProcessResult(ref) != kDNSServiceErr_NoError) {
+        // A failed browse ends browsing quietly; a failed resolve ends that resolve.
+        if (auto it = find(); it != m_operations.end())
+            (*it)->done = true;
+    }
+    for (auto i = m_operations.begin(); i != m_operations.end();) {
+        if (!(*i)->done) {
+            ++i;
+            continue;
+        }
+        // The notifier whose signal runs now goes through the event loop.
+        (*i)->notifier->setEnabled(false);
+        (*i)->notifier->deleteLater();
+        if ((*i)->ref == m_browse)
+            m_browse = nullptr;
+        m_dnssd.RefDeallocate((*i)->ref);
+        i = m_operations.erase(i);
+    }
+    // Boxes wait until the library has returned: a box runs its own event loop.
+    std::vector<DNSServiceErrorType> errors;
+    errors.swap(m_resolveErrors);
+    for (DNSServiceErrorType e : errors)
+        pagekit::Box(this, QString::asprintf("Error code %d", e), pagekit::kProgramCaption);
+}
+
+void CFindCameraDlg::OnBrowseReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                                   DNSServiceErrorType error, const char* serviceName, const char* regtype,
+                                   const char* replyDomain, void* context) {
+    static_cast<CFindCameraDlg*>(context)->OnBrowseReplyImpl(flags, interfaceIndex, error, serviceName, regtype,
+                                                             replyDomain);
+}
+
+void CFindCameraDlg::OnBrowseReplyImpl(DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceErrorType error,
+                                       const char* serviceName, const char* regtype, const char* replyDomain) {
+    // Removals are ignored: a camera that leaves keeps its row.
+    if (!(flags & kDNSServiceFlagsAdd))
+        return;
+    if (error != kDNSServiceErr_NoError) {
+        std::printf("Error code %d\n", error);
+        std::fflush(stdout);
+        return;
+    }
+    if (!serviceName || !regtype || !replyDomain)
+        return;
+    DNSServiceRef ref = nullptr;
+    const DNSServiceErrorType err = m_dnssd.Resolve(&ref, 0, interfaceIndex, serviceName, regtype, replyDomain,
+                                                    &CFindCameraDlg::OnResolveReply, this);
+    if (err != kDNSServiceErr_NoError || !ref) {
+        DebugTrace("[ %s ] [E] DNSServiceResolve (%d)", "CFindCameraDlg::OnBrowseReply", err);
+        return;
+    }
+    Watch(ref);
+}
+
+void CFindCameraDlg::OnResolveReply(DNSServiceRef ref, DNSServiceFlags, std::uint32_t, DNSServiceErrorType error,
+                                    const char* fullName, const char*, std::uint16_t, std::uint16_t txtLen,
+                                    const unsigned char* txt, void* context) {
+    static_cast<CFindCameraDlg*>(context)->OnResolveReplyImpl(ref, error, fullName, txtLen, txt);
+}
+
+void CFindCameraDlg::OnResolveReplyImpl(DNSServiceRef ref, DNSServiceErrorType error, const char* fullName,
+                                        std::uint16_t txtLen, const unsigned char* txt) {
+    // One answer ends a resolve.
+    for (auto& op : m_operations)
+        if (op->ref == ref)
+            op->done = true;
+    if (error != kDNSServiceErr_NoError) {
+        m_resolveErrors.push_back(error);
+        return;
+    }
+    if (!fullName || strnlen(fullName, kMaxFullName + 1) > kMaxFullName || !HasUnescapedDot(fullName))
+        return;
+    std::string model, name, address, mac;
+    struct Key {
+        const char* key;
+        std::string* value;
+    };
+    const Key keys[] = {{"model=", &model}, {"name=", &name}, {"ip=", &address}, {"mac=", &mac}};
+    std::size_t pos = 0;
+    const std::size_t length = txt ? txtLen : 0;
+    while (pos < length) {
+        const std::size_t len = txt[pos];
+        const std::size_t end = std::min(length, pos + 1 + len); // an entry past the record is cut at its end
+        std::string entry;
+        for (std::size_t i = pos + 1; i < end && entry.size() < kMaxEntryText; ++i) {
+            const char c = static_cast<char>(txt[i]);
+            if (c == '\0')
+                break;
+            if (c != '\\' && c != '"')
+                entry += c;
+        }
+        pos = end;
+        entry = CutUtf8(entry, kMaxEntryText);
+        for (const Key& k : keys) {
+            const std::size_t n = std::strlen(k.key);
+            if (entry.compare(0, n, k.key) == 0) {
+                *k.value = CutUtf8(entry.substr(n), kMaxValueText);
+                break;
+            }
+        }
+    }
+    AddCamera(name, model, address, mac);
+}
+
+// ---- rows and names
+
+std::string CFindCameraDlg::NameFromModel(const std::string& model) {
+    if (model == "WZ3")
+        return "WZ320";
+    if (model == "WZ4")
+        return "WZ640";
+    if (model.rfind("RV3", 0) == 0)
+        return "RV320";
+    if (model.rfind("RV4", 0) == 0)
+        return "RV640";
+    return model;
+}
+
+std::string CFindCameraDlg::CutUtf8(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes)
+        return text;
+    std::size_t cut = bytes;
+    // Step back over continuation bytes to the start of the character that would be split.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
+void CFindCameraDlg::AddCamera(const std::string& name, const std::string& model, const std::string& address,
+                               const std::string& mac) {
+    const QString addressText = QString::fromStdString(address);
+    // The same address once, compared whole (192.168.0.1 does not hide 192.168.0.10).
+    for (int r = 0; r < m_list->rowCount(); ++r)
+        if (const QTableWidgetItem* item = m_list->item(r, kColAddress); item && item->text() == addressText)
+            return;
+    std::string rowName;
+    if (!mac.empty()) {
+        for (const NameRecord& record : m_names)
+            if (!record.mac.empty() && SameMac(record.mac, CutUtf8(mac, kMaxMacText))) {
+                rowName = record.name;
+                break;
+            }
+    }
+    if (rowName.empty())
+        rowName = !name.empty() ? name : NameFromModel(model);
+    const int row = m_list->rowCount();
+    m_list->insertRow(row);
+    const std::string texts[] = {rowName, model, address, mac};
+    for (int c = 0; c < 4; ++c) {
+        auto* item = new QTableWidgetItem(QString::fromStdString(texts[c]));
+        if (c != kColName)
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        m_list->setItem(row, c, item);
+    }
+}
+
+void CFindCameraDlg::OnSelect() {
+    const QList<QTableWidgetItem*> selected = m_list->selectedItems();
+    // Browsing stops also when nothing is selected; "Refresh camera list" starts it again.
+    StopDnsSd();
+    if (selected.isEmpty()) {
+        pagekit::Box(this, QStringLiteral("Please must be selected a camera on the list!"), QStringLiteral("Warning"));
+        return;
+    }
+    const QTableWidgetItem* address = m_list->item(selected.first()->row(), kColAddress);
+    m_strAddress = address ? address->text() : QString();
+    accept();
+}
+
+void CFindCameraDlg::OnEndLabelEdit(int row, const std::optional<QString>& text) {
+    if (!text || row < 0 || row >= m_list->rowCount())
+        return;
+    if (QTableWidgetItem* item = m_list->item(row, kColName))
+        item->setText(*text);
+}
+
+std::vector<CFindCameraDlg::NameRecord> CFindCameraDlg::ReadNamesFile(const std::filesystem::path& file) {
+    std::vector<NameRecord> out;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return out;
+    char record[kRecordSize];
+    while (out.size() < kMaxRecords && in.read(record, kRecordSize)) {
+        NameRecord r;
+        r.mac.assign(record, strnlen(record, kMacField - 1));
+        r.name.assign(record + kMacField, strnlen(record + kMacField, kNameField - 1));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+void CFindCameraDlg::LoadNames() {
+    m_names = ReadNamesFile(m_namesFile);
+}
+
+void CFindCameraDlg::SaveNames() {
+    // Rows update or add the record of their MAC; records of cameras not seen this time stay.
+    std::vector<NameRecord> records = m_names;
+    std::vector<bool> seen(records.size(), false);
+    for (int r = 0; r < m_list->rowCount(); ++r) {
+        const QTableWidgetItem* macItem = m_list->item(r, kColMac);
+        const QTableWidgetItem* nameItem = m_list->item(r, kColName);
+        const std::string mac = CutUtf8(macItem ? macItem->text().toStdString() : std::string(), kMaxMacText);
+        if (mac.empty())
+            continue;
+        const std::string name = CutUtf8(nameItem ? nameItem->text().toStdString() : std::string(), kMaxNameText);
+        auto it = std::find_if(records.begin(), records.end(),
+                               [&](const NameRecord& rec) { return !rec.mac.empty() && SameMac(rec.mac, mac); });
+        if (it != records.end()) {
+            it->name = name;
+            seen[static_cast<std::size_t>(it - records.begin())] = true;
+        } else {
+            records.push_back({mac, name});
+            seen.push_back(true);
+        }
+    }
+    // Over the limit, the oldest records of unseen cameras give way.
+    for (std::size_t i = 0; records.size() > kMaxRecords && i < records.size();) {
+        if (!seen[i]) {
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+            seen.erase(seen.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    if (records.size() > kMaxRecords)
+        records.resize(kMaxRecords);
+
+    std::string bytes(records.size() * kRecordSize, '\0');
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::memcpy(&bytes[i * kRecordSize], records[i].mac.data(), std::min(records[i].mac.size(), kMaxMacText));
+        std::memcpy(&bytes[i * kRecordSize + kMacField], records[i].name.data(),
+                    std::min(records[i].name.size(), kMaxNameText));
+    }
+    std::filesystem::path temp = m_namesFile;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            DebugTrace("[ %s ] [E] cannot write %s", "CFindCameraDlg::SaveNames", m_namesFile.c_str());
+            return;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, m_namesFile, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        return;
+    }
+    m_names = std::move(records);
+}

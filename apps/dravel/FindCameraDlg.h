@@ -1,0 +1,102 @@
+// The camera finder: lists the cameras that announce themselves over DNS-SD, keeps local names by
+// MAC address in cam_name.cnm beside the program, and returns the address of the chosen camera.
+#pragma once
+
+#include "common/dnssd/DnsSdLibrary.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPushButton;
+class QSocketNotifier;
+class QTableWidget;
+
+class CFindCameraDlg : public QDialog {
+public:
+    // One record of cam_name.cnm: MAC text at 0 (18 bytes), name at 18 (21 bytes), zero-padded.
+    static constexpr std::size_t kRecordSize = 39;
+    static constexpr std::size_t kMacField = 18;
+    static constexpr std::size_t kNameField = 21;
+    static constexpr std::size_t kMaxRecords = 100;
+    struct NameRecord {
+        std::string mac;
+        std::string name;
+    };
+
+    explicit CFindCameraDlg(QWidget* parent = nullptr);
+    ~CFindCameraDlg() override;
+
+    // The library the finders load; tests point it at a stand-in.
+    static void SetDnsSdLibraryName(const std::string& name);
+
+    // pagekit::IDOK with the chosen address in AddressText(), else IDCANCEL.
+    int DoModal();
+    QString AddressText() const { return m_strAddress; }
+
+    void StartBrowse();
+    void OnSelect();
+    // The user's edit of a row's name; nullopt when the edit was cancelled.
+    void OnEndLabelEdit(int row, const std::optional<QString>& text);
+    void AddCamera(const std::string& name, const std::string& model, const std::string& address,
+                   const std::string& mac);
+    void LoadNames();
+    void SaveNames();
+
+    const std::vector<NameRecord>& Names() const { return m_names; }
+    // Reads up to 100 whole records; empty when the file does not open.
+    static std::vector<NameRecord> ReadNamesFile(const std::filesystem::path& file);
+    static std::filesystem::path NamesFile();
+    // The name made from a model text when a camera announces none.
+    static std::string NameFromModel(const std::string& model);
+    // A text cut to at most `bytes` bytes without splitting a UTF-8 character.
+    static std::string CutUtf8(const std::string& text, std::size_t bytes);
+    bool IsBrowsing() const { return m_browse != nullptr; }
+    int OperationCount() const { return static_cast<int>(m_operations.size()); }
+    QTableWidget* List() const { return m_list; }
+
+protected:
+    void done(int result) override;
+
+private:
+    struct Operation {
+        DNSServiceRef ref = nullptr;
+        QSocketNotifier* notifier = nullptr; // no parent; deleted here
+        bool done = false;
+    };
+
+    bool Watch(DNSServiceRef ref);
+    void OnDnsSdEvent(DNSServiceRef ref);
+    void StopDnsSd();
+    void OnDestroy();
+    void OnBrowseReplyImpl(DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceErrorType error,
+                           const char* serviceName, const char* regtype, const char* replyDomain);
+    void OnResolveReplyImpl(DNSServiceRef ref, DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen,
+                            const unsigned char* txt);
+
+    static void OnBrowseReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                              DNSServiceErrorType error, const char* serviceName, const char* regtype,
+                              const char* replyDomain, void* context);
+    static void OnResolveReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
+                               DNSServiceErrorType error, const char* fullName, const char* hostTarget,
+                               std::uint16_t port, std::uint16_t txtLen, const unsigned char* txt, void* context);
+
+    DnsSdLibrary m_dnssd;
+    QString m_strAddress;
+    DNSServiceRef m_browse = nullptr;
+    std::vector<std::unique_ptr<Operation>> m_operations;
+    std::vector<DNSServiceErrorType> m_resolveErrors; // shown once the library has returned
+    std::vector<NameRecord> m_names;
+    std::filesystem::path m_namesFile;
+    bool m_ended = false;
+    QTableWidget* m_list = nullptr;
+    QPushButton* m_btnRefresh = nullptr;
+    QPushButton* m_btnSelect = nullptr;
+};

@@ -1,0 +1,65 @@
+// What every Dravel page and dialog shares: bound-control exchange with the framework's validation
+// texts, one replaceable service for message boxes, file and colour dialogs and web addresses, and
+// the text conversion of the unit labels.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <span>
+#include <string>
+
+class QLineEdit;
+class QRadioButton;
+class QWidget;
+
+namespace pagekit {
+
+// Results of a message box, with the framework's numbers.
+enum BoxResult { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+enum class BoxButtons { Ok, OkCancel, YesNo };
+enum class BoxIcon { None, Information, Warning, Error, Question, Stop };
+
+// Everything that asks the user or leaves the program. Tests install their own (answers and records).
+class UiService {
+public:
+    virtual ~UiService() = default;
+    virtual int MessageBox(QWidget* parent, const QString& text, const QString& caption, BoxButtons buttons,
+                           BoxIcon icon);
+    // Empty when cancelled.
+    virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& filter);
+    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& filter);
+    virtual std::optional<QColor> PickColour(QWidget* parent, const QColor& initial);
+    // Opens the address with the desktop's handler; false when it could not.
+    virtual bool OpenUrl(const QUrl& url);
+};
+
+UiService& Ui();
+// Installs a service (not owned); nullptr restores the default one.
+void SetUi(UiService* service);
+
+// Shorthand for the common box: text, caption, OK, icon.
+int Box(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon = BoxIcon::None,
+        BoxButtons buttons = BoxButtons::Ok);
+
+// Caption of the validation boxes.
+inline const QString kProgramCaption = QStringLiteral("Dravel");
+
+// Bound-control exchange: save = true reads the controls into the member, false writes the member
+// into the controls. Each returns false (after the box, with the focus on the control) when a
+// read fails; the member then keeps its value.
+void DdxRadio(bool save, std::span<QRadioButton* const> group, int& index);
+bool DdxInt(bool save, QLineEdit* edit, int& value);
+bool DdxFloat(bool save, QLineEdit* edit, float& value);
+bool DdvMinMaxInt(QLineEdit* edit, int value, int minimum, int maximum);
+bool DdvMinMaxFloat(QLineEdit* edit, float value, float minimum, float maximum);
+
+// A float as the framework shows it: "%.*g" with 6 digits.
+QString FormatFloat(double value);
+
+// UTF-8 text for the camera labels; the program speaks UTF-8 throughout, so this is the identity.
+std::string Utf8ToAnsi(const std::string& text);
+
+} // namespace pagekit

@@ -1,0 +1,217 @@
+#include "pages/TabUpdateDlg.h"
+
+#include "pages/PageKit.h"
+#include "platform/sys/ThreadName.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+const QString kWarningCaption = QStringLiteral("Warining");
+const QString kInformation = QStringLiteral("Information");
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+std::uint32_t Le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+} // namespace
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t count) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < count; ++i)
+        crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+CTabUpdateDlg::CTabUpdateDlg(IDravelPageHost& host, std::vector<std::string>*) : m_host(host) {
+    setObjectName(QStringLiteral("CTabUpdateDlg"));
+    auto* root = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Update file information"), this);
+    auto* grid = new QGridLayout(group);
+    m_btnFile = new QPushButton(QStringLiteral("File Selection"), group);
+    m_btnFile->setObjectName(QStringLiteral("1042"));
+    m_editPath = new QLineEdit(group);
+    m_editPath->setObjectName(QStringLiteral("1043"));
+    m_editPath->setReadOnly(true);
+    m_btnUpdate = new QPushButton(QStringLiteral("Update"), group);
+    m_btnUpdate->setObjectName(QStringLiteral("1045"));
+    m_editInfo = new QPlainTextEdit(group);
+    m_editInfo->setObjectName(QStringLiteral("1047"));
+    m_editInfo->setReadOnly(true);
+    m_editThird = new QLineEdit(group);
+    m_editThird->setObjectName(QStringLiteral("1075"));
+    m_editThird->setReadOnly(true);
+    grid->addWidget(m_btnFile, 0, 0);
+    grid->addWidget(m_editPath, 0, 1);
+    grid->addWidget(m_btnUpdate, 0, 2);
+    grid->addWidget(m_editInfo, 1, 0, 1, 3);
+    grid->addWidget(m_editThird, 2, 0, 1, 3);
+    root->addWidget(group);
+    root->addStretch(1);
+    connect(m_btnFile, &QPushButton::clicked, this, [this] { OnFileSelection(); });
+    connect(m_btnUpdate, &QPushButton::clicked, this, [this] { OnUpdate(); });
+}
+
+CTabUpdateDlg::~CTabUpdateDlg() {
+    StopWorker();
+}
+
+void CTabUpdateDlg::UpdateData() {
+    m_editPath->setText(m_strFilePath);
+    QString shown = m_strFileInfo;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_editInfo->setPlainText(shown);
+    m_editThird->setText(m_strThird);
+}
+
+void CTabUpdateDlg::OnFileSelection() {
+    const QString path =
+        pagekit::Ui().OpenFileName(this, QString(), QStringLiteral("Update Files (*.bin *.udf);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    LoadFile(path);
+}
+
+bool CTabUpdateDlg::LoadFile(const QString& path) {
+    const std::filesystem::path file(path.toStdString());
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    // A file shorter than its header, or with more blocks than a block number can count, is no
+    // firmware file: nothing is read from it.
+    const std::uintmax_t blocks = ec ? 0 : (size + kBlockSize - 1) / kBlockSize;
+    if (!in || ec || size < kHeaderSize || blocks > kMaxBlocks) {
+        pagekit::Box(this, QStringLiteral("Failed to open a firmware file!"), pagekit::kProgramCaption);
+        return false;
+    }
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(blocks) * kBlockSize, 0);
+    if (!in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(size))) {
+        pagekit::Box(this, QStringLiteral("Failed to open a firmware file!"), pagekit::kProgramCaption);
+        return false;
+    }
+    StopWorker();
+    m_strFilePath = path;
+    m_fileBuffer = std::move(buffer);
+    const std::uint32_t magic = Le32(&m_fileBuffer[0]);
+    const std::uint32_t crc = Le32(&m_fileBuffer[4]);
+    m_nFileVersion = Le32(&m_fileBuffer[8]);
+    m_block = {};
+    m_block.version = m_nFileVersion;
+    m_block.size = static_cast<std::uint32_t>(size);
+    m_block.count = static_cast<std::uint16_t>(blocks);
+
+    m_strFileInfo = QStringLiteral("+ File Name : %1.bin\n").arg(QFileInfo(path).completeBaseName());
+    m_bCrcOk = Crc32(&m_fileBuffer[8], static_cast<std::size_t>(size) - 8) == crc;
+    if (!m_bCrcOk)
+        pagekit::Box(this, QStringLiteral("File CRC error!!"), kWarningCaption, pagekit::BoxIcon::Stop);
+    m_bMagicOk = magic == kFileMagic;
+    if (m_bMagicOk)
+        m_strFileInfo += QStringLiteral("\r\n+ File Firmware Version : %1\r\n").arg(m_nFileVersion);
+    else
+        m_strFileInfo +=
+            QStringLiteral("\r\n*****File ID (%1) doesn't equal. *****").arg(static_cast<std::int32_t>(magic));
+    UpdateData();
+    return true;
+}
+
+void CTabUpdateDlg::OnUpdate() {
+    if (m_block.count == 0) {
+        pagekit::Box(this, QStringLiteral("No firmware file information!!"), kWarningCaption, pagekit::BoxIcon::Stop);
+        return;
+    }
+    // A damaged file must not reach a camera.
+    if (!m_bCrcOk || !m_bMagicOk) {
+        pagekit::Box(this, QStringLiteral("File CRC error!!"), kWarningCaption, pagekit::BoxIcon::Stop);
+        return;
+    }
+    if (m_nFileVersion < m_nCameraVersion &&
+        pagekit::Box(this,
+                     QStringLiteral("Firmware version in a camera is less then file firmware version. \r\nDo you want "
+                                    "to really update a firmware?"),
+                     kInformation, pagekit::BoxIcon::Question, pagekit::BoxButtons::OkCancel) != pagekit::IDOK)
+        return;
+    if (pagekit::Box(this, QStringLiteral("Do you want to update a firmware?"), kInformation,
+                     pagekit::BoxIcon::Question, pagekit::BoxButtons::OkCancel) != pagekit::IDOK)
+        return;
+    StopWorker();
+    StartWorker();
+}
+
+bool CTabUpdateDlg::StartWorker() {
+    if (m_worker.joinable())
+        return false;
+    m_bStop = false;
+    m_bRunning = true;
+    m_worker = std::thread([this] {
+        platform::SetCurrentThreadName("FirmwareWorker");
+        SendBlocks();
+        m_bRunning = false;
+    });
+    return true;
+}
+
+void CTabUpdateDlg::StopWorker() {
+    if (!m_worker.joinable())
+        return;
+    // A send blocked on a camera that stopped reading ends with the library's send time-out, or at
+    // once when the connection is shut down.
+    m_bStop = true;
+    m_worker.join();
+}
+
+void CTabUpdateDlg::PostBox(const QString& text, const QString& caption) {
+    // The box belongs to the GUI thread; the finished worker is joined there first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text, caption] {
+            if (!m_bRunning && m_worker.joinable())
+                m_worker.join();
+            pagekit::Box(this, text, caption, pagekit::BoxIcon::Information);
+        },
+        Qt::QueuedConnection);
+}
+
+void CTabUpdateDlg::SendBlocks() {
+    const std::uint16_t count = m_block.count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (m_bStop) {
+            PostBox(QStringLiteral("Failed to send firmware file!!!"), QStringLiteral("Warning Message"));
+            return;
+        }
+        m_block.number = static_cast<std::uint16_t>(i + 1);
+        std::memcpy(m_block.data, &m_fileBuffer[static_cast<std::size_t>(i) * kBlockSize], kBlockSize);
+        std::array<std::uint8_t, sizeof(FIRMWARE_BLOCK_T)> record;
+        std::memcpy(record.data(), &m_block, record.size());
+        if (!m_host.SendFirmwareBlock(record.data())) {
+            PostBox(QStringLiteral("Failed to send firmware file!!!"), QStringLiteral("Warning Message"));
+            return;
+        }
+    }
+    PostBox(QStringLiteral("Completed to send a firmware file!"), QStringLiteral("Notification Message"));
+}

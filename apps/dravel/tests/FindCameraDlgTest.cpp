@@ -1,0 +1,276 @@
+// The camera finder against the fake DNS-SD library: rows and names, local names in cam_name.cnm,
+// Select and Refresh, resolve errors, no library, and the finder run from the main dialog.
+#include "DravelTestKit.h"
+#include "FindCameraDlg.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+
+namespace dravel_test {
+namespace {
+
+const std::string kFakeLibrary = std::string(QV_FAKE_DNSSD_DIR) + "/libdns_sd.so.1";
+
+std::string Hex(const std::vector<std::string>& items) {
+    std::string out;
+    char b[3];
+    for (const auto& item : items) {
+        std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(item.size()));
+        out += b;
+        for (unsigned char c : item) {
+            std::snprintf(b, sizeof b, "%02x", c);
+            out += b;
+        }
+    }
+    return out;
+}
+
+std::string Add(const std::string& instance, const std::vector<std::string>& txt, const std::string& full = "") {
+    return "add " + instance + " " + Hex(txt) + (full.empty() ? "" : " " + full);
+}
+
+std::string Record(const std::string& mac, const std::string& name) {
+    std::string r(CFindCameraDlg::kRecordSize, '\0');
+    r.replace(0, mac.size(), mac);
+    r.replace(CFindCameraDlg::kMacField, name.size(), name);
+    return r;
+}
+
+class FinderTest : public DravelTest {
+protected:
+    void SetUp() override {
+        DravelTest::SetUp();
+        m_services = m_dir / "services.txt";
+        ::setenv("FAKE_DNSSD_SERVICES", m_services.c_str(), 1);
+        CFindCameraDlg::SetDnsSdLibraryName(kFakeLibrary);
+    }
+    void TearDown() override {
+        m_finder.reset();
+        CFindCameraDlg::SetDnsSdLibraryName({});
+        ::unsetenv("FAKE_DNSSD_SERVICES");
+        DravelTest::TearDown();
+    }
+    void Services(const std::vector<std::string>& lines) {
+        std::ofstream out(m_services, std::ios::trunc);
+        for (const auto& l : lines)
+            out << l << "\n";
+    }
+    CFindCameraDlg& Open() {
+        m_finder = std::make_unique<CFindCameraDlg>();
+        m_finder->show();
+        return *m_finder;
+    }
+    // Waits until every resolve has answered and `rows` rows are listed.
+    bool Rows(int rows) {
+        return Pump([&] { return m_finder->List()->rowCount() == rows && m_finder->OperationCount() <= 1; }, 10s);
+    }
+    QString Cell(int row, int column) const {
+        const QTableWidgetItem* item = m_finder->List()->item(row, column);
+        return item ? item->text() : QString();
+    }
+    QPushButton* FinderButton(const char* id) { return m_finder->findChild<QPushButton*>(QString::fromLatin1(id)); }
+    void ShotFinder(const QString& name) {
+        const QString dir = QString::fromStdString((qvtest::ExeDir().parent_path() / "screenshots").string());
+        QDir().mkpath(dir);
+        m_finder->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
+    }
+
+    std::filesystem::path m_services;
+    std::unique_ptr<CFindCameraDlg> m_finder;
+};
+
+TEST_F(FinderTest, RowsNamesAndOneRowPerAddress) {
+    qvtest::TempDir::Write(m_dir / "cam_name.cnm", Record("00:11:22:33:44:0d", "Gate") + Record("", "NoMac"));
+    const std::string longName(70, 'x');
+    Services({
+        Add("cam-a", {"model=WZ3", "ip=192.168.0.1", "mac=00:11:22:33:44:0A"}),
+        Add("cam-b", {"model=RV4x", "ip=192.168.0.10", "mac=00:11:22:33:44:0B"}),
+        Add("cam-c", {"model=WZ30", "ip=192.168.0.20", "mac=00:11:22:33:44:0C"}),
+        Add("cam-d", {"name=Door", "model=RV640", "ip=192.168.0.30", "mac=00:11:22:33:44:0D"}),
+        Add("cam-e", {"model=\"WZ4\"", "na\\me=Lo\\bby", "ip=192.168.0.40", "color=blue"}),
+        Add("cam-f", {"name=" + longName, "model=RV3", "ip=192.168.0.50"}),
+        // The same camera seen a second time (another interface) adds no row.
+        Add("cam-a-again", {"model=WZ3", "ip=192.168.0.1", "mac=00:11:22:33:44:0A"}),
+    });
+    Open();
+    ASSERT_TRUE(Rows(6));
+    struct Row {
+        const char* name;
+        const char* model;
+        const char* address;
+        const char* mac;
+    };
+    const Row expected[] = {
+        {"WZ320", "WZ3", "192.168.0.1", "00:11:22:33:44:0A"},
+        {"RV640", "RV4x", "192.168.0.10", "00:11:22:33:44:0B"},
+        {"WZ30", "WZ30", "192.168.0.20", "00:11:22:33:44:0C"},
+        {"Gate", "RV640", "192.168.0.30", "00:11:22:33:44:0D"}, // the stored name wins over "Door"
+        {"Lobby", "WZ4", "192.168.0.40", ""},                   // quotes and backslashes dropped
+        {"xxxxxxxxxxxxxxxxxxx", "RV3", "192.168.0.50", ""},     // a value holds 19 bytes
+    };
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(QString::fromLatin1(expected[r].name), Cell(r, 0)) << r;
+        EXPECT_EQ(QString::fromLatin1(expected[r].model), Cell(r, 1)) << r;
+        EXPECT_EQ(QString::fromLatin1(expected[r].address), Cell(r, 2)) << r;
+        EXPECT_EQ(QString::fromLatin1(expected[r].mac), Cell(r, 3)) << r;
+    }
+    EXPECT_TRUE(m_finder->IsBrowsing());
+    EXPECT_TRUE(m_ui.boxes.empty());
+}
+
+TEST_F(FinderTest, RenameAndCloseMergesTheNamesFile) {
+    qvtest::TempDir::Write(m_dir / "cam_name.cnm",
+                           Record("AA:BB:CC:DD:EE:01", "Warehouse") + Record("00:11:22:33:44:02", "Old name"));
+    Services({
+        Add("cam-1", {"name=North", "model=WZ640", "ip=10.0.0.1", "mac=00:11:22:33:44:01"}),
+        Add("cam-2", {"name=South", "model=RV640", "ip=10.0.0.2", "mac=00:11:22:33:44:02"}),
+        Add("cam-3", {"name=East", "model=WZ320", "ip=10.0.0.3"}),
+    });
+    Open();
+    ASSERT_TRUE(Rows(3));
+    m_finder->resize(520, 300);
+    ShotFinder(QStringLiteral("dravel_finder"));
+    EXPECT_EQ(QStringLiteral("Old name"), Cell(1, 0));
+
+    // An edit in the list: the delegate ends it through OnEndLabelEdit.
+    QTableWidget* list = m_finder->List();
+    list->editItem(list->item(0, 0));
+    auto* editor = list->findChild<QLineEdit*>();
+    ASSERT_NE(nullptr, editor);
+    editor->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY")); // 25 characters
+    emit list->itemDelegate()->commitData(editor);
+    emit list->itemDelegate()->closeEditor(editor);
+    EXPECT_EQ(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY"), Cell(0, 0));
+    // A cancelled edit changes nothing; a UTF-8 name is cut between characters.
+    m_finder->OnEndLabelEdit(1, std::nullopt);
+    EXPECT_EQ(QStringLiteral("Old name"), Cell(1, 0));
+    m_finder->OnEndLabelEdit(1, QStringLiteral("ÄÄÄÄÄÄÄÄÄÄÄ")); // 22 bytes
+    m_finder->reject();
+
+    const auto records = CFindCameraDlg::ReadNamesFile(m_dir / "cam_name.cnm");
+    ASSERT_EQ(3u, records.size()); // the camera without a MAC is not stored
+    EXPECT_EQ("AA:BB:CC:DD:EE:01", records[0].mac);
+    EXPECT_EQ("Warehouse", records[0].name); // not seen this time, kept
+    EXPECT_EQ("00:11:22:33:44:02", records[1].mac);
+    EXPECT_EQ("ÄÄÄÄÄÄÄÄÄÄ", records[1].name);
+    EXPECT_EQ("00:11:22:33:44:01", records[2].mac);
+    EXPECT_EQ("ABCDEFGHIJKLMNOPQRST", records[2].name);
+    EXPECT_EQ(3u * CFindCameraDlg::kRecordSize, std::filesystem::file_size(m_dir / "cam_name.cnm"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "cam_name.cnm.tmp"));
+}
+
+TEST_F(FinderTest, SelectWithoutRowWarnsAndStopsBrowsingRefreshStartsAgain) {
+    Services({Add("cam-1", {"model=WZ3", "ip=10.0.0.1"}), Add("cam-2", {"model=WZ4", "ip=10.0.0.2"})});
+    Open();
+    ASSERT_TRUE(Rows(2));
+    m_finder->List()->clearSelection();
+    FinderButton("1062")->click();
+    ASSERT_EQ(1u, m_ui.boxes.size());
+    EXPECT_EQ(QStringLiteral("Please must be selected a camera on the list!"), m_ui.boxes[0].text);
+    EXPECT_EQ(QStringLiteral("Warning"), m_ui.boxes[0].caption);
+    EXPECT_FALSE(m_finder->IsBrowsing());
+    EXPECT_EQ(0, m_finder->OperationCount());
+    EXPECT_TRUE(m_finder->isVisible());
+
+    // A camera appearing now is not listed until Refresh.
+    Services({Add("cam-1", {"model=WZ3", "ip=10.0.0.1"}), Add("cam-2", {"model=WZ4", "ip=10.0.0.2"}),
+              Add("cam-3", {"model=RV3", "ip=10.0.0.3"})});
+    Settle();
+    EXPECT_EQ(2, m_finder->List()->rowCount());
+    FinderButton("1055")->click();
+    EXPECT_EQ(0, m_finder->List()->rowCount());
+    EXPECT_TRUE(m_finder->IsBrowsing());
+    ASSERT_TRUE(Rows(3));
+
+    m_finder->List()->selectRow(2);
+    FinderButton("1062")->click();
+    EXPECT_EQ(QDialog::Accepted, m_finder->result());
+    EXPECT_EQ(QStringLiteral("10.0.0.3"), m_finder->AddressText());
+    EXPECT_EQ(1u, m_ui.boxes.size());
+}
+
+TEST_F(FinderTest, ResolveErrorsAndBadNames) {
+    Services({Add("gone", {"ip=10.0.0.9"}), Add("nodot", {"ip=10.0.0.7"}, "nodot"),
+              Add("escaped", {"ip=10.0.0.8"}, "escaped\\.only"), Add("good", {"ip=10.0.0.6", "model=WZ3"})});
+    Open();
+    // The resolves read the services again: "gone" is not there any more.
+    Services({Add("nodot", {"ip=10.0.0.7"}, "nodot"), Add("escaped", {"ip=10.0.0.8"}, "escaped\\.only"),
+              Add("good", {"ip=10.0.0.6", "model=WZ3"})});
+    ASSERT_TRUE(Pump([&] { return m_finder->OperationCount() == 1 && !m_ui.boxes.empty(); }, 10s));
+    Settle();
+    ASSERT_EQ(1, m_finder->List()->rowCount());
+    EXPECT_EQ(QStringLiteral("10.0.0.6"), Cell(0, 2));
+    ASSERT_EQ(1u, m_ui.boxes.size());
+    EXPECT_EQ(QStringLiteral("Error code -65538"), m_ui.boxes[0].text);
+    EXPECT_TRUE(m_finder->IsBrowsing()); // browsing goes on
+}
+
+TEST_F(FinderTest, NoLibraryLeavesTheListEmptyWithoutABox) {
+    CFindCameraDlg::SetDnsSdLibraryName("libdns_sd_not_here.so.1");
+    Services({Add("cam-1", {"model=WZ3", "ip=10.0.0.1"})});
+    Open();
+    Settle();
+    EXPECT_EQ(0, m_finder->List()->rowCount());
+    EXPECT_FALSE(m_finder->IsBrowsing());
+    EXPECT_TRUE(m_ui.boxes.empty());
+    m_finder->reject();
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "cam_name.cnm")); // made at the end, empty
+    EXPECT_EQ(0u, std::filesystem::file_size(m_dir / "cam_name.cnm"));
+}
+
+TEST_F(FinderTest, NamesFileTableOfCases) {
+    // Partial records and records past 100 are not read.
+    std::string bytes;
+    for (int i = 0; i < 105; ++i)
+        bytes += Record("MAC" + std::to_string(i), "N" + std::to_string(i));
+    qvtest::TempDir::Write(m_dir / "cam_name.cnm", bytes);
+    auto records = CFindCameraDlg::ReadNamesFile(m_dir / "cam_name.cnm");
+    ASSERT_EQ(100u, records.size());
+    EXPECT_EQ("MAC99", records[99].mac);
+    qvtest::TempDir::Write(m_dir / "cam_name.cnm", Record("M1", "One") + std::string(20, 'z'));
+    records = CFindCameraDlg::ReadNamesFile(m_dir / "cam_name.cnm");
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ("One", records[0].name);
+    EXPECT_TRUE(CFindCameraDlg::ReadNamesFile(m_dir / "none.cnm").empty());
+
+    struct Case {
+        const char* model;
+        const char* name;
+    };
+    const Case cases[] = {{"WZ3", "WZ320"},  {"WZ4", "WZ640"}, {"WZ30", "WZ30"}, {"RV3", "RV320"},
+                          {"RV4x", "RV640"}, {"rv4", "rv4"},   {"", ""},         {"XRV4", "XRV4"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.name, CFindCameraDlg::NameFromModel(c.model)) << c.model;
+    EXPECT_EQ("ab", CFindCameraDlg::CutUtf8("ab\xC3\x84", 3));
+    EXPECT_EQ("ab\xC3\x84", CFindCameraDlg::CutUtf8("ab\xC3\x84", 4));
+}
+
+TEST_F(FinderTest, FindCameraPutsTheChosenAddressIntoTheDialog) {
+    Services({Add("cam-1", {"model=WZ3", "ip=10.1.2.3"}), Add("cam-2", {"model=WZ4", "ip=10.1.2.4"})});
+    Dlg().SetAddressText(QStringLiteral("1.1.1.1"));
+    bool driven = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* finder = dynamic_cast<CFindCameraDlg*>(QApplication::activeModalWidget());
+        if (!finder || finder->List()->rowCount() < 2 || driven)
+            return;
+        driven = true;
+        finder->List()->selectRow(1);
+        emit finder->List()->cellDoubleClicked(1, 0);
+    });
+    driver.start(10);
+    Button("1078")->click();
+    driver.stop();
+    ASSERT_TRUE(driven);
+    std::uint8_t f[4];
+    Dlg().findChild<CIPAddressCtrl*>(QStringLiteral("1021"))->GetAddress(f[0], f[1], f[2], f[3]);
+    EXPECT_EQ((std::vector<int>{10, 1, 2, 4}), (std::vector<int>{f[0], f[1], f[2], f[3]}));
+}
+
+} // namespace
+} // namespace dravel_test

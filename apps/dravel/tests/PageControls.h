@@ -1,0 +1,39 @@
+// Drives a page's controls by their ids as a user would: find, choose, type, click.
+#pragma once
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace dravel_test {
+
+template <class T>
+T* In(QWidget& page, const char* id) {
+    T* w = page.findChild<T*>(QString::fromLatin1(id));
+    EXPECT_NE(nullptr, w) << id;
+    return w;
+}
+
+inline void Click(QWidget& page, const char* id) {
+    In<QAbstractButton>(page, id)->click();
+}
+
+// Selects an item as the user does (the list's "activated").
+inline void Choose(QWidget& page, const char* id, int index) {
+    auto* list = In<QComboBox>(page, id);
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+
+// Types a text and leaves the field.
+inline void Type(QWidget& page, const char* id, const QString& text) {
+    auto* edit = In<QLineEdit>(page, id);
+    edit->setText(text);
+    emit edit->editingFinished();
+}
+
+} // namespace dravel_test

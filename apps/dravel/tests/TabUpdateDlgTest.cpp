@@ -1,0 +1,246 @@
+// The firmware file page: CRC, file checks and texts, and the upload to the simulator on loopback.
+#include "DravelTestKit.h"
+#include "pages/TabUpdateDlg.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <cstring>
+#include <fstream>
+
+namespace dravel_test {
+namespace {
+
+constexpr std::uint32_t kPacketMagic = 0x56545202u;
+
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
+           (std::uint32_t{b[at + 3]} << 24);
+}
+
+// A firmware file of `size` bytes with the magic, the version and the CRC of bytes 8.. in its header.
+std::vector<std::uint8_t> Firmware(std::size_t size, std::uint32_t version) {
+    std::vector<std::uint8_t> b(size);
+    for (std::size_t i = 0; i < size; ++i)
+        b[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    Put32(b, 0, CTabUpdateDlg::kFileMagic);
+    Put32(b, 8, version);
+    Put32(b, 4, Crc32(b.data() + 8, size - 8));
+    return b;
+}
+
+class FileUi : public RecordingUi {
+public:
+    QString OpenFileName(QWidget*, const QString&, const QString& filter) override {
+        filters.push_back(filter);
+        return file;
+    }
+    QString file;
+    std::vector<QString> filters;
+};
+
+class UpdatePageTest : public DravelTest {
+protected:
+    void SetUp() override {
+        DravelTest::SetUp();
+        pagekit::SetUi(&m_files);
+    }
+    CTabUpdateDlg& Page() { return Dlg().m_tabUpdate; }
+    QString Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const auto path = m_dir / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return QString::fromStdString(path.string());
+    }
+    // Picks the file through File Selection (the page's buttons are greyed until a camera connects).
+    void Pick(const QString& path) {
+        m_files.file = path;
+        Page().OnFileSelection();
+    }
+    int Boxes(const QString& text) const { return m_files.Count(text); }
+
+    FileUi m_files;
+};
+
+TEST(Crc32Test, CheckValueAndEmpty) {
+    const char* text = "123456789";
+    EXPECT_EQ(0xCBF43926u, Crc32(reinterpret_cast<const std::uint8_t*>(text), 9));
+    EXPECT_EQ(0u, Crc32(nullptr, 0));
+}
+
+TEST_F(UpdatePageTest, BlocksTextsAndNoBoxForAGoodFile) {
+    struct Case {
+        std::size_t size;
+        std::uint16_t blocks;
+    };
+    for (const Case c : {Case{1024, 1}, Case{1025, 2}, Case{3000, 3}}) {
+        m_files.boxes.clear();
+        const auto bytes = Firmware(c.size, 0x01020304);
+        Pick(Write("fw_" + std::to_string(c.size) + ".bin", bytes));
+        EXPECT_TRUE(m_files.boxes.empty()) << c.size;
+        EXPECT_EQ(c.blocks, Page().m_block.count) << c.size;
+        EXPECT_EQ(c.size, Page().m_block.size);
+        EXPECT_EQ(0x01020304u, Page().m_block.version);
+        const auto& buffer = Page().FileBuffer();
+        ASSERT_EQ(c.blocks * 1024u, buffer.size());
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), buffer.begin()));
+        EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(c.size), buffer.end(),
+                                [](std::uint8_t b) { return b == 0; }));
+        EXPECT_EQ(QStringLiteral("+ File Name : fw_%1.bin\n\r\n+ File Firmware Version : 16909060\r\n").arg(c.size),
+                  Page().m_strFileInfo);
+    }
+    EXPECT_EQ(Page().m_strFilePath, Page().findChild<QLineEdit*>(QStringLiteral("1043"))->text());
+    EXPECT_TRUE(Page()
+                    .findChild<QPlainTextEdit*>(QStringLiteral("1047"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("+ File Firmware Version : 16909060")));
+    ASSERT_FALSE(m_files.filters.empty());
+    EXPECT_TRUE(m_files.filters.back().contains(QStringLiteral("*.bin")));
+    EXPECT_TRUE(m_files.filters.back().contains(QStringLiteral("*.udf")));
+}
+
+TEST_F(UpdatePageTest, CrcAndMagicFailuresWarnAndAreNotSent) {
+    auto bytes = Firmware(2048, 5);
+    bytes[1500] ^= 0x40;
+    Pick(Write("damaged.udf", bytes));
+    ASSERT_EQ(1u, m_files.boxes.size());
+    EXPECT_EQ(QStringLiteral("File CRC error!!"), m_files.boxes[0].text);
+    EXPECT_EQ(QStringLiteral("Warining"), m_files.boxes[0].caption);
+    EXPECT_EQ(pagekit::BoxIcon::Stop, m_files.boxes[0].icon);
+    EXPECT_EQ(2, Page().m_block.count); // loaded all the same
+    Page().OnUpdate();
+    EXPECT_EQ(2, Boxes(QStringLiteral("File CRC error!!")));
+    EXPECT_EQ(0, Boxes(QStringLiteral("Do you want")));
+    EXPECT_FALSE(Page().IsWorkerRunning());
+
+    m_files.boxes.clear();
+    bytes = Firmware(1024, 5);
+    Put32(bytes, 0, 0xFFFFFFFEu);
+    Put32(bytes, 4, Crc32(bytes.data() + 8, 1016));
+    Pick(Write("other.bin", bytes));
+    EXPECT_TRUE(m_files.boxes.empty());
+    EXPECT_EQ(QStringLiteral("+ File Name : other.bin\n\r\n*****File ID (-2) doesn't equal. *****"),
+              Page().m_strFileInfo);
+    Page().OnUpdate();
+    EXPECT_EQ(1, Boxes(QStringLiteral("File CRC error!!")));
+    EXPECT_FALSE(Page().IsWorkerRunning());
+}
+
+TEST_F(UpdatePageTest, RefusedFilesReadNothingAndKeepTheLoadedOne) {
+    Page().OnUpdate();
+    EXPECT_EQ(1, Boxes(QStringLiteral("No firmware file information!!")));
+    Pick(Write("good.bin", Firmware(1500, 9)));
+    const QString info = Page().m_strFileInfo;
+
+    const auto sparse = m_dir / "huge.bin";
+    { std::ofstream(sparse, std::ios::binary).put('\x03'); }
+    std::filesystem::resize_file(sparse, 65535ull * 1024 + 1);
+    const QString refused[] = {Write("short.bin", {1, 2, 3, 4, 5, 6, 7}),
+                               Write("header_only_minus_one.bin", std::vector<std::uint8_t>(1023, 0)),
+                               QString::fromStdString(sparse.string()),
+                               QString::fromStdString((m_dir / "missing.bin").string())};
+    for (const QString& path : refused) {
+        m_files.boxes.clear();
+        Pick(path);
+        ASSERT_EQ(1u, m_files.boxes.size()) << path.toStdString();
+        EXPECT_EQ(QStringLiteral("Failed to open a firmware file!"), m_files.boxes[0].text);
+        EXPECT_EQ(2, Page().m_block.count);
+        EXPECT_EQ(info, Page().m_strFileInfo);
+    }
+    // Cancelled file dialog: nothing happens.
+    m_files.boxes.clear();
+    m_files.file.clear();
+    Page().OnFileSelection();
+    EXPECT_TRUE(m_files.boxes.empty());
+    // Cancel on the question sends nothing.
+    m_files.answer = pagekit::IDCANCEL;
+    Page().OnUpdate();
+    EXPECT_EQ(1, Boxes(QStringLiteral("Do you want to update a firmware?")));
+    EXPECT_FALSE(Page().IsWorkerRunning());
+}
+
+TEST_F(UpdatePageTest, UploadArrivesWholeAtTheCamera) {
+    auto& sim = StartSim(Model(0x11));
+    ASSERT_TRUE(ConnectTo(sim));
+    ASSERT_EQ(9, Dlg().m_wzTabs->count());
+    EXPECT_EQ(QStringLiteral("Update"), Dlg().m_wzTabs->tabText(8));
+    EXPECT_EQ(&Page(), Dlg().m_wzTabs->widget(8));
+
+    const auto bytes = Firmware(2 * 1024 + 300, 77);
+    m_files.file = Write("camera.bin", bytes);
+    Page().findChild<QPushButton*>(QStringLiteral("1042"))->click();
+    Page().findChild<QPushButton*>(QStringLiteral("1045"))->click();
+    ASSERT_EQ(1, Boxes(QStringLiteral("Do you want to update a firmware?")));
+    ASSERT_TRUE(Pump([&] { return Boxes(QStringLiteral("Completed to send a firmware file!")) == 1; }));
+    EXPECT_EQ(0, Boxes(QStringLiteral("Failed")));
+    EXPECT_FALSE(Page().IsWorkerRunning());
+
+    ASSERT_TRUE(Pump([&] { return sim.State().firmware.complete; }));
+    const camsim::FirmwareUpload up = sim.State().firmware;
+    EXPECT_EQ(bytes, up.bytes);
+    EXPECT_TRUE(up.crcOk);
+    EXPECT_TRUE(up.magicOk);
+    EXPECT_EQ(3, up.blocksReceived);
+    EXPECT_EQ(77u, up.version);
+    EXPECT_EQ(bytes.size(), up.size);
+    std::vector<std::uint16_t> numbers;
+    for (const auto& p : sim.Received()) {
+        if (p.id != 49)
+            continue;
+        ASSERT_EQ(16u + 1036u, p.bytes.size());
+        EXPECT_EQ(kPacketMagic, p.firstWord);
+        EXPECT_EQ(77u, Get32(p.bytes, 16));
+        EXPECT_EQ(bytes.size(), Get32(p.bytes, 20));
+        EXPECT_EQ(3, p.bytes[24] | (p.bytes[25] << 8));
+        numbers.push_back(static_cast<std::uint16_t>(p.bytes[26] | (p.bytes[27] << 8)));
+    }
+    EXPECT_EQ((std::vector<std::uint16_t>{1, 2, 3}), numbers);
+}
+
+TEST_F(UpdatePageTest, DamagedFileIsNotSent) {
+    auto& sim = StartSim(Model(0x11));
+    ASSERT_TRUE(ConnectTo(sim));
+    auto bytes = Firmware(3000, 1);
+    bytes[2999] ^= 1;
+    Pick(Write("bad.bin", bytes));
+    Page().OnUpdate();
+    Settle();
+    EXPECT_FALSE(Page().IsWorkerRunning());
+    EXPECT_EQ(0, CountId(sim, 49));
+    EXPECT_EQ(0, sim.State().firmware.blocksReceived);
+}
+
+TEST_F(UpdatePageTest, DisconnectMidUploadFailsAndTheWorkerEnds) {
+    camsim::Options o = Model(0x11);
+    o.fps = 5;
+    o.firmwareStallAfter = 5; // the camera stops reading: the upload cannot finish
+    auto& sim = StartSim(o);
+    ASSERT_TRUE(ConnectTo(sim));
+    Pick(Write("large.bin", Firmware(4000 * 1024, 3)));
+    Page().OnUpdate();
+    ASSERT_TRUE(Pump([&] { return sim.State().firmware.blocksReceived == 5; }));
+    Button("1022")->click(); // Disconnect
+    EXPECT_FALSE(Page().IsWorkerRunning());
+    ASSERT_TRUE(Pump([&] { return Boxes(QStringLiteral("Failed to send firmware file!!!")) == 1; }));
+    EXPECT_EQ(0, Boxes(QStringLiteral("Completed")));
+    const auto& box = m_files.boxes.back();
+    EXPECT_EQ(QStringLiteral("Warning Message"), box.caption);
+    const camsim::FirmwareUpload up = sim.State().firmware;
+    EXPECT_FALSE(up.complete);
+    EXPECT_EQ(5, up.blocksReceived);
+    EXPECT_EQ(4000, up.count);
+
+    // Without a connection a new run fails at once.
+    m_files.boxes.clear();
+    Page().OnUpdate();
+    ASSERT_TRUE(Pump([&] { return Boxes(QStringLiteral("Failed to send firmware file!!!")) == 1; }));
+    EXPECT_FALSE(Page().IsWorkerRunning());
+}
+
+} // namespace
+} // namespace dravel_test

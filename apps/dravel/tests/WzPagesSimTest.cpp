@@ -1,0 +1,307 @@
+// The WZ Video, Display, Comm, System and Isotherm pages in the dialog against the camera
+// simulator: what each control changes in the camera, what comes back after a reconnect, the
+// factory values, and the pages' crossings (unit, range, spot controls).
+#include "DravelTestKit.h"
+#include "PageControls.h"
+
+#include "pages/UpDownCtrl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+
+namespace dravel_test {
+namespace {
+
+std::uint16_t U16(const std::vector<std::uint8_t>& b, int offset) {
+    return static_cast<std::uint16_t>(b[static_cast<std::size_t>(offset)] | b[static_cast<std::size_t>(offset) + 1]
+                                                                                << 8);
+}
+std::uint32_t U32(const std::vector<std::uint8_t>& b, int offset) {
+    return U16(b, offset) | std::uint32_t{U16(b, offset + 2)} << 16;
+}
+
+class WzPagesSimTest : public DravelTest {
+protected:
+    // Waits until the simulator has applied every setting sent so far: it answers a block request
+    // only after the packets before it.
+    bool Applied(camsim::Simulator& sim) {
+        const int before = sim.State().blocksSent;
+        if (!Dlg().SendMessage(_IRF_REQ_CAM_DATA, 0, 0, 0, 0, 0))
+            return false;
+        const bool answered = Pump([&] { return sim.State().blocksSent > before; });
+        Settle();
+        return answered;
+    }
+    bool Reconnect(camsim::Simulator& sim) {
+        Button("1022")->click();
+        Settle();
+        return ConnectTo(sim);
+    }
+    std::vector<std::uint16_t> CodesSince(const camsim::Simulator& sim, std::size_t from) {
+        std::vector<std::uint16_t> codes;
+        const auto received = sim.Received();
+        for (std::size_t i = from; i < received.size(); ++i)
+            if (received[i].id == 39)
+                codes.push_back(received[i].code);
+        return codes;
+    }
+    camsim::Simulator& StartWz(std::uint8_t model, bool highRange) {
+        auto& sim = StartSim(Model(model));
+        if (highRange)
+            sim.PatchBlock(129, {1});
+        return sim;
+    }
+};
+
+TEST_F(WzPagesSimTest, EveryControlReachesTheCameraAndComesBack) {
+    auto& sim = StartWz(0x11, true);
+    ASSERT_TRUE(ConnectTo(sim));
+    CDravelDlg& d = Dlg();
+    // Video.
+    Choose(d.m_tabOne, "1024", 0);
+    Click(d.m_tabOne, "1007");
+    Click(d.m_tabOne, "1009");
+    Choose(d.m_tabOne, "1013", 3);
+    Click(d.m_tabOne, "1015");
+    Click(d.m_tabOne, "1017");
+    Click(d.m_tabOne, "1022");
+    Click(d.m_tabOne, "1020");
+    Choose(d.m_tabOne, "1023", 2);
+    // Display.
+    for (const char* id : {"1024", "1026", "1031", "1033", "1035", "1037"})
+        Click(d.m_tabTwo, id);
+    Choose(d.m_tabTwo, "1027", 3);
+    // Comm.
+    In<QLineEdit>(d.m_tabThree, "1028")->setText(QStringLiteral("9"));
+    Choose(d.m_tabThree, "1030", 4);
+    Click(d.m_tabThree, "1029");
+    In<CIPAddressCtrl>(d.m_tabThree, "1057")->SetAddress(0x0A010203u);
+    In<CIPAddressCtrl>(d.m_tabThree, "1058")->SetAddress(0xFFFF0000u);
+    In<CIPAddressCtrl>(d.m_tabThree, "1059")->SetAddress(0x0A010001u);
+    Click(d.m_tabThree, "1031");
+    // System.
+    Choose(d.m_tabFour, "1053", 3);
+    Click(d.m_tabFour, "1081");
+    // Isotherm.
+    Click(d.m_tabIsotherm, "1118");
+    Click(d.m_tabIsotherm, "1120");
+    Type(d.m_tabIsotherm, "1123", QStringLiteral("80"));
+    Type(d.m_tabIsotherm, "1125", QStringLiteral("40.5"));
+    Click(d.m_tabIsotherm, "1050");
+    ASSERT_TRUE(Applied(sim));
+
+    const auto b = sim.State().block;
+    struct Expect {
+        int offset;
+        std::uint32_t value;
+        int size;
+    } expected[] = {
+        {14, 0, 1},  {10, 301, 2},         {12, 201, 2},         {23, 3, 1},           {15, 1, 1}, {16, 1, 1},
+        {17, 1, 1},  {25, 2, 1},           {27, 2, 1},           {18, 1, 1},           {19, 1, 1}, {20, 1, 1},
+        {56, 1, 1},  {57, 1, 1},           {58, 1, 1},           {24, 3, 1},           {8, 9, 1},  {9, 4, 1},
+        {22, 0, 1},  {31, 0x0A010203u, 4}, {35, 0xFFFF0000u, 4}, {39, 0x0A010001u, 4}, {28, 3, 2}, {7, 1, 1},
+        {295, 1, 1}, {296, 0xFF, 4},       {300, 800, 2},        {302, 405, 2},
+    };
+    for (const Expect& e : expected) {
+        const std::uint32_t got = e.size == 1   ? b[static_cast<std::size_t>(e.offset)]
+                                  : e.size == 2 ? U16(b, e.offset)
+                                                : U32(b, e.offset);
+        EXPECT_EQ(e.value, got) << "byte " << e.offset;
+    }
+    const std::vector<std::string> boxes = {"Completed RS-485 setting.", "Completed IP setting."};
+    ASSERT_EQ(2u, m_ui.boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_EQ(QString::fromStdString(boxes[i]), m_ui.boxes[i].text);
+
+    // After a reconnect every page shows what it sent (in Celsius, the unit still in force).
+    ASSERT_TRUE(Reconnect(sim));
+    auto checkPages = [&](int unit) {
+        SCOPED_TRACE(unit);
+        const bool f = unit == 1;
+        EXPECT_EQ(f ? CTabOneDlg::Tenths(CTabOneDlg::ToF(30.1f)) : 301, d.m_tabOne.m_nLevel);
+        EXPECT_EQ(f ? CTabOneDlg::Tenths(CTabOneDlg::SpanToF(20.1f)) : 201, d.m_tabOne.m_nSpan);
+        EXPECT_EQ(f ? 12020 : 6500, d.m_tabOne.m_nLevelMax) << "high range";
+        EXPECT_EQ(0, In<QComboBox>(d.m_tabOne, "1024")->currentIndex());
+        EXPECT_EQ(3, In<QComboBox>(d.m_tabOne, "1013")->currentIndex());
+        EXPECT_EQ(2, In<QComboBox>(d.m_tabOne, "1023")->currentIndex());
+        for (const char* id : {"1015", "1017", "1022", "1020"})
+            EXPECT_TRUE(In<QRadioButton>(d.m_tabOne, id)->isChecked()) << id;
+        for (const char* id : {"1024", "1026", "1031", "1033", "1035", "1037"})
+            EXPECT_TRUE(In<QRadioButton>(d.m_tabTwo, id)->isChecked()) << id;
+        EXPECT_TRUE(In<QRadioButton>(d.m_tabTwo, f ? "1029" : "1028")->isChecked());
+        EXPECT_EQ(3, In<QComboBox>(d.m_tabTwo, "1027")->currentIndex());
+        EXPECT_EQ(QStringLiteral("9"), In<QLineEdit>(d.m_tabThree, "1028")->text());
+        EXPECT_EQ(4, In<QComboBox>(d.m_tabThree, "1030")->currentIndex());
+        EXPECT_FALSE(In<QCheckBox>(d.m_tabThree, "1052")->isChecked());
+        EXPECT_EQ(0x0A010203u, In<CIPAddressCtrl>(d.m_tabThree, "1057")->Address());
+        EXPECT_EQ(0xFFFF0000u, In<CIPAddressCtrl>(d.m_tabThree, "1058")->Address());
+        EXPECT_EQ(0x0A010001u, In<CIPAddressCtrl>(d.m_tabThree, "1059")->Address());
+        EXPECT_EQ(3, In<QComboBox>(d.m_tabFour, "1053")->currentIndex());
+        EXPECT_TRUE(In<QRadioButton>(d.m_tabFour, "1081")->isChecked());
+        EXPECT_TRUE(In<QCheckBox>(d.m_tabIsotherm, "1118")->isChecked());
+        EXPECT_TRUE(In<QRadioButton>(d.m_tabIsotherm, "1120")->isChecked());
+        EXPECT_EQ(QString::fromLatin1(f ? "176" : "80"), In<QLineEdit>(d.m_tabIsotherm, "1123")->text());
+        EXPECT_EQ(QString::fromLatin1(f ? "104.9" : "40.5"), In<QLineEdit>(d.m_tabIsotherm, "1125")->text());
+    };
+    checkPages(0);
+    EXPECT_TRUE(Dlg().m_tabSpot.m_buttonSendSpots->isEnabled()) << "spot indicator on";
+
+    // In Fahrenheit: the Display page switches the others, the camera keeps Celsius numbers.
+    const std::size_t mark = sim.Received().size();
+    Click(d.m_tabTwo, "1029");
+    Click(d.m_tabTwo, "1029");
+    EXPECT_EQ(CTabOneDlg::Tenths(CTabOneDlg::ToF(30.1f)), d.m_tabOne.m_nLevel) << "two clicks convert once";
+    EXPECT_TRUE(d.m_tabAlarm.m_strUnit.endsWith(QStringLiteral("F)")));
+    EXPECT_TRUE(d.m_tabSpot.m_bFahrenheit);
+    EXPECT_TRUE(d.m_tabSpot.m_bPrevFahrenheit) << "a change of the user, not of the camera";
+    Click(d.m_tabIsotherm, "1050");
+    ASSERT_TRUE(Applied(sim));
+    EXPECT_EQ((std::vector<std::uint16_t>{0x204, 0x204, 0xB03, 0xB03}), CodesSince(sim, mark));
+    EXPECT_EQ(800, U16(sim.State().block, 300)) << "Fahrenheit bounds go back as Celsius";
+    EXPECT_EQ(405, U16(sim.State().block, 302));
+    ASSERT_TRUE(Reconnect(sim));
+    checkPages(1);
+    Click(d.m_tabTwo, "1028");
+    ASSERT_TRUE(Applied(sim));
+    ASSERT_TRUE(Reconnect(sim));
+    checkPages(0);
+}
+
+TEST_F(WzPagesSimTest, InitializedSetsTheFactoryValuesOfThePages) {
+    auto& sim = StartWz(0x11, true);
+    ASSERT_TRUE(ConnectTo(sim));
+    CDravelDlg& d = Dlg();
+    sim.PatchBlock(14, {2, 1, 1, 1, 1, 1, 1, 1, 0, 5, 1, 1, 1});
+    sim.PatchBlock(295, {1});
+    sim.PatchBlock(7, {1, 33, 4});
+    sim.PatchBlock(27, {3, 4, 0});
+    sim.PatchBlock(56, {1, 1, 1});
+    ASSERT_TRUE(Reconnect(sim));
+    EXPECT_FALSE(In<QGroupBox>(d.m_tabFour, "1115")->isHidden());
+    const std::size_t mark = sim.Received().size();
+    m_ui.answer = pagekit::IDOK;
+    Button("1117")->click();
+    ASSERT_TRUE(Applied(sim));
+    const std::vector<std::uint16_t> order = {0x101, 0x105, 0x106, 0x107, 0x108, 0x109, 0x10A,        // Video
+                                              0x201, 0x202, 0x204, 0x205, 0x203, 0x206, 0x207, 0x208, // Display
+                                              0x301, 0x306, 0x307,                                    // Comm
+                                              0x502, 0x503,                                           // System
+                                              0x409, 0x40A, 0x401, 0x404, 0x402, 0x405, 0x403, 0x406, // Alarm
+                                              0xB01, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, // Analysis
+                                              0xB02, 0xB02, 0xB02,                                    //
+                                              0xB03, 0xB03};                                          // Isotherm
+    EXPECT_EQ(order, CodesSince(sim, mark));
+    const auto b = sim.State().block;
+    const auto factory = sim.FactoryBlock();
+    // The pages' factory values: AGC Histogram, everything else off or first, ID 1 at 9600 on DHCP,
+    // NUC every 5 minutes, the normal range, both isotherms off in red and blue.
+    const std::pair<int, int> bytes[] = {{14, 1}, {15, 0}, {16, 0}, {17, 0}, {18, 0},  {19, 0}, {20, 0}, {21, 0},
+                                         {22, 1}, {23, 0}, {24, 0}, {25, 0}, {27, 0},  {56, 0}, {57, 0}, {58, 0},
+                                         {8, 1},  {9, 2},  {28, 1}, {7, 0},  {295, 0}, {307, 0}};
+    for (const auto& [offset, value] : bytes)
+        EXPECT_EQ(value, b[static_cast<std::size_t>(offset)]) << "byte " << offset;
+    for (int at : {296, 308})
+        EXPECT_EQ(U32(factory, at), U32(b, at)) << "colour " << at;
+    for (int at : {300, 302, 312, 314})
+        EXPECT_EQ(U16(factory, at), U16(b, at)) << "bound " << at;
+    EXPECT_EQ(U16(factory, 10), U16(b, 10)) << "level not reset";
+    EXPECT_EQ(d.m_tabOne.m_nLevel, 300);
+    EXPECT_TRUE(d.m_tabAlarm.m_strUnit.endsWith(QStringLiteral("C)")));
+    EXPECT_FALSE(d.m_tabSpot.m_buttonSendSpots->isEnabled());
+}
+
+TEST_F(WzPagesSimTest, ModelTenHidesGroupsAndSendsTheShortDefaults) {
+    auto& sim = StartWz(10, true);
+    ASSERT_TRUE(ConnectTo(sim));
+    CDravelDlg& d = Dlg();
+    for (const char* id : {"1114", "1115", "1116"})
+        EXPECT_TRUE(In<QGroupBox>(d.m_tabTwo, id)->isHidden()) << id;
+    EXPECT_TRUE(In<QGroupBox>(d.m_tabFour, "1115")->isHidden()) << "byte 129 counts as 0 up to model 10";
+    const std::size_t mark = sim.Received().size();
+    Button("1117")->click();
+    ASSERT_TRUE(Applied(sim));
+    std::vector<std::uint16_t> display;
+    for (std::uint16_t code : CodesSince(sim, mark))
+        if ((code & 0xF00) == 0x200)
+            display.push_back(code);
+    EXPECT_EQ((std::vector<std::uint16_t>{0x201, 0x202, 0x204, 0x205}), display);
+    for (std::uint16_t code : CodesSince(sim, mark))
+        EXPECT_NE(0x503, code);
+}
+
+TEST_F(WzPagesSimTest, TvModeNucAndHighMode) {
+    auto& sim = StartWz(0x11, true);
+    ASSERT_TRUE(ConnectTo(sim));
+    CDravelDlg& d = Dlg();
+    EXPECT_TRUE(In<QRadioButton>(d.m_tabFour, "1032")->isChecked()) << "PAL";
+    const std::size_t mark = sim.Received().size();
+    Click(d.m_tabFour, "1031");
+    Click(d.m_tabFour, "1031");
+    EXPECT_EQ(1, m_ui.Count(QStringLiteral("Do you want to really change TV mode.")));
+    Click(d.m_tabFour, "1054");
+    ASSERT_TRUE(Applied(sim));
+    EXPECT_EQ((std::vector<std::uint16_t>{0x501, 0x502}), CodesSince(sim, mark));
+    EXPECT_EQ(1, sim.State().nucRuns);
+    EXPECT_EQ(1, sim.State().block[6]) << "the TV system changes with the camera's reboot";
+    EXPECT_EQ(1, U16(sim.State().block, 28)) << "a NUC run leaves the period";
+    EXPECT_EQ(1, In<QComboBox>(d.m_tabFour, "1053")->currentIndex());
+
+    Click(d.m_tabFour, "1081");
+    EXPECT_EQ(6500, In<QSlider>(d.m_tabOne, "1002")->maximum());
+    EXPECT_EQ(QString::fromUtf8("Level (-20 ~ 650°C)"), In<QLabel>(d.m_tabOne, "1033")->text());
+    EXPECT_EQ(6500, d.m_tabIsotherm.m_nTempMax);
+    EXPECT_EQ(1, d.m_tabAlarm.m_nRange);
+    ASSERT_TRUE(Applied(sim));
+    EXPECT_EQ(1, sim.State().block[7]);
+
+    ASSERT_TRUE(Reconnect(sim));
+    EXPECT_EQ(0, sim.State().block[6]);
+    EXPECT_TRUE(In<QRadioButton>(d.m_tabFour, "1031")->isChecked()) << "NTSC after the reboot";
+    EXPECT_EQ(1, d.m_tabOne.m_nRange);
+}
+
+TEST_F(WzPagesSimTest, CommSetWithoutACameraReportsTheFailure) {
+    auto& sim = StartWz(0x11, false);
+    ASSERT_TRUE(ConnectTo(sim));
+    sim.Stop();
+    ASSERT_TRUE(Pump([&] { return Dlg().m_nConnected == 0; }));
+    Settle();
+    m_ui.boxes.clear();
+    Dlg().m_tabThree.OnSetComm();
+    Dlg().m_tabThree.OnSetIp();
+    ASSERT_EQ(2u, m_ui.boxes.size());
+    for (const auto& box : m_ui.boxes) {
+        EXPECT_EQ(QStringLiteral("Failed to send the setting to the camera!"), box.text);
+        EXPECT_EQ(QStringLiteral("Warning Message"), box.caption);
+    }
+}
+
+TEST_F(WzPagesSimTest, ScreenshotsOfThePagesInBothUnits) {
+    auto& sim = StartWz(0x11, true);
+    ASSERT_TRUE(ConnectTo(sim));
+    CDravelDlg& d = Dlg();
+    d.resize(900, 700);
+    d.show();
+    const std::pair<QWidget*, const char*> pages[] = {{&d.m_tabOne, "video"},
+                                                      {&d.m_tabTwo, "display"},
+                                                      {&d.m_tabThree, "comm"},
+                                                      {&d.m_tabFour, "system"},
+                                                      {&d.m_tabIsotherm, "isotherm"}};
+    for (const char* unit : {"celsius", "fahrenheit"}) {
+        for (const auto& [page, name] : pages) {
+            d.m_wzTabs->setCurrentWidget(page);
+            Settle();
+            Shot(QStringLiteral("dravel_wz_%1_%2").arg(QString::fromLatin1(name), QString::fromLatin1(unit)));
+        }
+        Click(d.m_tabTwo, "1029");
+    }
+    EXPECT_EQ(QString::fromUtf8("(°F)"), In<QLabel>(d.m_tabIsotherm, "1077")->text());
+}
+
+} // namespace
+} // namespace dravel_test

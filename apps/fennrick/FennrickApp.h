@@ -1,0 +1,33 @@
+// The updater's application: one instance per user, the log, and the modal window.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CFennrickApp {
+public:
+    CFennrickApp();
+    ~CFennrickApp();
+    CFennrickApp(const CFennrickApp&) = delete;
+    CFennrickApp& operator=(const CFennrickApp&) = delete;
+
+    // Start-up and the window's whole run; always false (the program ends when the window has closed).
+    bool InitInstance(const std::vector<std::string>& arguments);
+    void ExitInstance();
+
+    // True for the first instance of this user; a later one shows "It is already running.".
+    bool CheckRunning();
+    // The per-user lock file that stands for the named mutex.
+    static std::filesystem::path LockFile();
+
+    // Tests answer the box themselves.
+    void SetMessageBoxForTesting(std::function<void(const QString& text)> box) { m_messageBox = std::move(box); }
+
+private:
+    int m_lockFd = -1;
+    std::function<void(const QString&)> m_messageBox;
+};

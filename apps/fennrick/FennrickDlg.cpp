@@ -1,0 +1,895 @@
+#include "FennrickDlg.h"
+
+#include "LangTable.h"
+#include "UtilMan.h"
+#include "common/DebugTrace.h"
+#include "common/IniFile.h"
+#include "common/LoggerEx.h"
+#include "common/ftp/UpdateInstall.h"
+#include "common/ftp/UpdateSettings.h"
+#include "common/ftp/UpdateSignature.h"
+
+#include <sys/stat.h>
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimerEvent>
+#include <QWindow>
+
+#include <cctype>
+#include <system_error>
+
+using namespace std::chrono_literals;
+using ftp::IsRegularFile;
+using ftp::RemoveQuietly;
+
+namespace {
+
+constexpr const char* kNotExist = "NOT_EXIST";
+constexpr const char* kFontName = "Microsoft Sans Serif";
+constexpr const char* kTooManyUsers = "421 There are too many connected users, please try later.\r\n";
+constexpr std::uint32_t kTextColour = 0xE6E6E6;
+
+CLoggerEx& Log() {
+    return CLoggerEx::GetInstance();
+}
+
+// A language code goes into file-name filters and the installer's argument.
+bool ValidLanguageCode(const std::string& code) {
+    if (code.empty() || code.size() > 16)
+        return false;
+    for (unsigned char c : code)
+        if (!std::isalnum(c) && c != '_')
+            return false;
+    return true;
+}
+
+QColor TextColour(double opacity) {
+    QColor c = ColorFromColorref(kTextColour);
+    c.setAlphaF(static_cast<float>(opacity));
+    return c;
+}
+
+QString FillNumber(QString text, int n) {
+    return text.replace(QStringLiteral("%d"), QString::number(n));
+}
+
+} // namespace
+
+// The images live in this static library; nothing else would pull them into the program.
+static void InitFennrickResources() {
+    Q_INIT_RESOURCE(fennrick);
+}
+
+CFennrickDlg::CFennrickDlg(std::vector<std::string> arguments, CFTPMan& ftp, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_arguments(std::move(arguments)), m_ftp(ftp),
+      m_settingsFile(ftp::UpdateSettingsFile("mirelux")) {
+    InitFennrickResources();
+    setFixedSize(kWidth, kHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setWindowTitle(QString());
+}
+
+CFennrickDlg::~CFennrickDlg() {
+    DebugTrace("[ %s ] Start.", "CFennrickDlg::~CFennrickDlg");
+    {
+        std::lock_guard lock(m_pauseLock);
+        m_bQuit = true;
+    }
+    m_pauseCv.notify_all();
+    m_ftp.SetStopEvent();
+    m_buttons.RemoveAll();
+    m_worker.Stop(platform::kInfinite);
+    m_worker.Wait(platform::kInfinite);
+    DebugTrace("[ %s ] End.", "CFennrickDlg::~CFennrickDlg");
+}
+
+void CFennrickDlg::SetPauseForTesting(std::function<void(std::chrono::milliseconds)> pause) {
+    m_pauseForTesting = std::move(pause);
+}
+void CFennrickDlg::SetStarterForTesting(StarterFn starter) {
+    m_starter = std::move(starter);
+}
+void CFennrickDlg::SetSettingsFileForTesting(const std::filesystem::path& file) {
+    m_settingsFile = file;
+}
+void CFennrickDlg::SetPortForTesting(std::uint32_t port) {
+    m_nPort = port;
+}
+void CFennrickDlg::SetClockForTesting(std::function<FennrickClocks()> clock) {
+    m_clockForTesting = std::move(clock);
+}
+
+FennrickClocks CFennrickDlg::Now() const {
+    if (m_clockForTesting)
+        return m_clockForTesting();
+    return {std::chrono::steady_clock::now(), std::chrono::system_clock::now()};
+}
+
+void CFennrickDlg::SetMessageBoxForTesting(std::function<void(const QString&)> box) {
+    m_messageBox = std::move(box);
+}
+
+bool CFennrickDlg::ReadArguments(const std::vector<std::string>& arguments, FennrickArguments& out) {
+    const std::size_t n = arguments.size();
+    if (n == 2) {
+        if (arguments[1] == "test") {
+            out.preview = true;
+            out.background = kPreviewBackground;
+        }
+        return true;
+    }
+    if (n < 7) {
+        for (std::size_t i = 0; i < n; ++i)
+            Log().WriteFormat(">> [ E ] [ Fennrick ] %zu: %s", i + 1, arguments[i].c_str());
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        DebugTrace("[%zu] Parameter : %s", i, arguments[i].c_str());
+    if (!ValidLanguageCode(arguments[3])) {
+        Log().WriteFormat(">> [ E ] [ Fennrick ] Unusable language code: %s", arguments[3].c_str());
+        return false;
+    }
+    out.productKey = arguments[1];
+    out.background = static_cast<std::uint32_t>(ini::ToInt(arguments[2]));
+    out.language = arguments[3];
+    out.stringOffset = fennrick::LanguageOffset(arguments[3]);
+    out.currentVersion = arguments[4];
+    out.mainProgramPath = arguments[5];
+    out.ftpHost = arguments[6];
+    return true;
+}
+
+QString CFennrickDlg::LoadLangString(int key) const {
+    return fennrick::LangText(fennrick::kStringBase + m_args.stringOffset + key);
+}
+
+bool CFennrickDlg::OnInitDialog() {
+    FennrickArguments args;
+    if (!ReadArguments(m_arguments, args)) {
+        Log().WriteFormat("[ Fennrick ] Init read argument fail.");
+        const QString text = fennrick::LangText(fennrick::kStringBase + fennrick::kTextBadStart);
+        if (m_messageBox)
+            m_messageBox(text);
+        else
+            QMessageBox(QMessageBox::Warning, QStringLiteral("Fennrick"), text, QMessageBox::Ok).exec();
+        return false;
+    }
+    m_args = args;
+    m_bArgumentsRead = true;
+    InitScreen();
+    if (!m_worker.IsRunning() && GetUpdateState().state == UpdateState::Checking && !m_args.preview)
+        m_worker.Run(this, &CFennrickDlg::FTPThread);
+    return true;
+}
+
+void CFennrickDlg::InitScreen() {
+    m_backBuffer = CUtilMan::UseEnableD2D(size());
+    m_font13 = CUtilMan::D2DSetTextFormat(kFontName, 13);
+    m_font15 = CUtilMan::D2DSetTextFormat(kFontName, 15);
+    m_font20 = CUtilMan::D2DSetTextFormat(kFontName, 20);
+    m_font25 = CUtilMan::D2DSetTextFormat(kFontName, 25);
+    m_font30 = CUtilMan::D2DSetTextFormat(kFontName, 30);
+    m_titleImage = CUtilMan::D2DGetBitmapFromPNG(QStringLiteral(":/fennrick/title.png"));
+
+    const QRectF client(0, 0, kWidth, kHeight);
+    const QRectF button(QPointF(client.left() + 30, client.bottom() - 80),
+                        QPointF(client.right() - 30, client.bottom() - 20));
+    const int ok = m_buttons.AddButton(button, LoadLangString(fennrick::kTextOk), kFontName, 25, m_args.background, {});
+    if (_d2d_button_info_* b = m_buttons.GetButton(ok)) {
+        b->hoverFill = 0xBC7B3E;
+        b->hoverText = kTextColour;
+        b->pressedFill = 0x9E5C20;
+        b->pressedText = kTextColour;
+        b->visible = 0;
+        b->textRect.translate(0, -10);
+    }
+    {
+        std::lock_guard lock(m_stateLock);
+        m_state.state = UpdateState::Checking;
+    }
+    m_nTimer = startTimer(10);
+}
+
+UpdateStateSnapshot CFennrickDlg::GetUpdateState() const {
+    std::lock_guard lock(m_stateLock);
+    return m_state;
+}
+
+QRectF CFennrickDlg::OkButtonRect() const {
+    auto& list = const_cast<CD2DButtonList&>(m_buttons);
+    const _d2d_button_info_* b = list.GetButton(0);
+    return b ? b->fillRect : QRectF();
+}
+
+bool CFennrickDlg::IsOkButtonVisible() const {
+    const _d2d_button_info_* b = const_cast<CD2DButtonList&>(m_buttons).GetButton(0);
+    return b && b->visible;
+}
+
+// ---------------------------------------------------------------- procedure (worker thread)
+
+void CFennrickDlg::Pause(std::chrono::milliseconds ms) {
+    if (m_pauseForTesting) {
+        m_pauseForTesting(ms);
+        return;
+    }
+    std::unique_lock lock(m_pauseLock);
+    m_pauseCv.wait_for(lock, ms, [this] { return m_bQuit; });
+}
+
+bool CFennrickDlg::Quitting() {
+    std::lock_guard lock(m_pauseLock);
+    return m_bQuit;
+}
+
+void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_stateLock);
+    const FennrickClocks now = Now();
+    m_state.tick = now.tick;
+    m_state.state = state;
+    m_state.time = now.time;
+    m_state.closePending = true;
+    m_state.closeDelay = delay;
+    m_state.buttonVisible = true;
+}
+
+void CFennrickDlg::SetStateOnly(UpdateState state) {
+    std::lock_guard lock(m_stateLock);
+    m_state.state = state;
+}
+
+bool CFennrickDlg::FailAfterPause(UpdateState state) {
+    Pause(2000ms);
+    SetUpdateState(state, 5000ms);
+    return false;
+}
+
+int CFennrickDlg::FTPThread() {
+    Log().WriteFormat("***** [ FTPThread ] FTPThread Start.");
+    Pause(2000ms);
+    bool downloaded = false;
+    // A window closing during a pause wants no further step.
+    if (!Quitting() && ConnectServer() && !Quitting() && ReadVersionFile() && !Quitting() &&
+        CompareVersion(m_args.currentVersion, m_strNewVersion) && !Quitting())
+        downloaded = DownloadUpdateFiles();
+    if (!downloaded && m_ftp.IsConnected())
+        m_ftp.FTPLogout();
+    Log().WriteFormat("***** [ FTPThread ] FTPThread Close.");
+    return 1;
+}
+
+bool CFennrickDlg::ConnectServer() {
+    if (m_ftp.IsConnected())
+        m_ftp.FTPLogout();
+    const ftp::UpdateSettings settings = ftp::LoadUpdateSettings(m_settingsFile);
+    if (!settings.problem.empty())
+        Log().WriteFormat(">>> [ E ][ FTPThread ] %s: %s", m_settingsFile.c_str(), settings.problem.c_str());
+    m_strPublicKey = settings.publicKey;
+    m_ftp.SetHost(m_args.ftpHost);
+    m_ftp.SetUser(settings.user);
+    m_ftp.SetPassword(settings.password);
+    m_ftp.SetPort(m_nPort);
+    m_ftp.SetUTF8Names(1);
+    m_ftp.SetPassive(1);
+    m_ftp.SetRequireTLS(settings.requireTLS);
+    m_ftp.SetCAFile(settings.caFile);
+    m_ftp.SetProgressWindow([this](const _ftp_progress_info_& progress) {
+        m_lastProgress = progress;
+        QMetaObject::invokeMethod(
+            this, [this, progress] { OnDownloadProgress(progress); }, Qt::QueuedConnection);
+    });
+    m_ftp.CreateTransferEvents();
+    switch (m_ftp.Connect()) {
+    case CFTPMan::CONNECT_INCOMPLETE:
+        Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Connection Information incorrect.");
+        SetUpdateState(UpdateState::NoUpdate, 5000ms);
+        return false;
+    case CFTPMan::CONNECT_SESSION_FAIL:
+        Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Session open fail.");
+        SetUpdateState(UpdateState::NoUpdate, 5000ms);
+        return false;
+    case CFTPMan::CONNECT_SERVER_FAIL:
+        Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Server connect fail.");
+        if (m_ftp.GetServerCode() == -1)
+            SetUpdateState(UpdateState::NoUpdate, 5000ms);
+        else
+            CheckServerMessage(m_ftp.GetServerCode(), m_ftp.GetServerMessage());
+        return false;
+    default: Log().WriteFormat("[ FTPThread ] FTP Connect OK."); return true;
+    }
+}
+
+void CFennrickDlg::CheckServerMessage(int code, const std::string& text) {
+    if (code == 421 && text == kTooManyUsers) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] FTPServer too many connected users.");
+        SetUpdateState(UpdateState::ServerBusy, 10000ms);
+    } else {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] FTPServer ErrMsg : %s", text.c_str());
+        SetUpdateState(UpdateState::NoUpdate, 5000ms);
+    }
+}
+
+bool CFennrickDlg::ReadVersionFile() {
+    SetStateOnly(UpdateState::Loading);
+    m_downloadFolder = ftp::UpdateDownloadFolder();
+    if (!ftp::EnsurePrivateFolder(m_downloadFolder)) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] The download folder %s is not private to this user.",
+                          m_downloadFolder.c_str());
+        return FailAfterPause(UpdateState::NoUpdate);
+    }
+    const std::string remote = "/" + m_args.productKey;
+    const std::string localName = CFTPMan::SafeLocalName(m_args.productKey);
+    if (localName.empty() || localName != m_args.productKey || !m_ftp.FileExists(remote)) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' file is not exist.", remote.c_str());
+        return FailAfterPause(UpdateState::NoUpdate);
+    }
+    const std::filesystem::path local = m_downloadFolder / localName;
+    if (m_ftp.DownloadFile(remote, local) != 1) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' file download fail.", remote.c_str());
+        return FailAfterPause(UpdateState::NoUpdate);
+    }
+
+    auto read = [&](const char* key, std::string& into) {
+        into = ini::ReadString(local, "VERSION", key, kNotExist).substr(0, 1023);
+        if (into != kNotExist)
+            return true;
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", key, local.c_str());
+        return FailAfterPause(UpdateState::NoInformation);
+    };
+    std::string type, names, languageNames;
+    if (!read("VER", m_strNewVersion) || !read("PATH", m_strRemoteFolder) || !read("INSTALL_TYPE", type) ||
+        !read("FILE_NAME", names))
+        return false;
+    m_nInstallType = ini::ToInt(type);
+    m_fileList.clear();
+    CUtilMan::SplitString(names, ',', m_fileList);
+    if (m_nInstallType == 2) {
+        if (!read("LANGUAGE_FILE_NAME", languageNames))
+            return false;
+        CUtilMan::SplitStringFiltered(languageNames, ',', "_" + m_args.language + "_", m_fileList);
+    }
+    m_nFileCount = static_cast<int>(m_fileList.size());
+    return true;
+}
+
+bool CFennrickDlg::CompareVersion(const std::string& current, const std::string& newVersion) {
+    Log().WriteFormat("[ FTPThread ] CompareVersion, Curr[%s], Update[%s]", current.c_str(), newVersion.c_str());
+    switch (ftp::CompareVersion(current, newVersion)) {
+    case ftp::VersionOrder::Newer: return true;
+    case ftp::VersionOrder::BadFormat:
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Version splitcount is incorrect.Curr[%s], New[%s]", current.c_str(),
+                          newVersion.c_str());
+        return FailAfterPause(UpdateState::NoInformation);
+    case ftp::VersionOrder::NotNewer: break;
+    }
+    Log().WriteFormat("[ FTPThread ] It's already the latest version.");
+    return FailAfterPause(UpdateState::NoUpdate);
+}
+
+bool CFennrickDlg::DownloadUpdateFiles() {
+    SetStateOnly(UpdateState::Downloading);
+    if (!ftp::EnsurePrivateFolder(m_downloadFolder)) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] The download folder %s is not private to this user.",
+                          m_downloadFolder.c_str());
+        return FailAfterPause(UpdateState::NoUpdate);
+    }
+    std::vector<std::string> remotes, signatures;
+    m_localFileList.clear();
+    for (const auto& item : m_fileList) {
+        const std::string remote = m_strRemoteFolder + item;
+        const std::string name = CFTPMan::SafeLocalName(remote);
+        if (name.empty()) {
+            Log().WriteFormat(">>> [ E ][ FTPThread ] Unusable file name '%s'.", remote.c_str());
+            Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
+            return FailAfterPause(UpdateState::NoUpdate);
+        }
+        const std::filesystem::path local = m_downloadFolder / name;
+        m_localFileList.push_back(local);
+        // A signature left from an earlier run must never vouch for this one's file.
+        RemoveQuietly(ftp::SignaturePathFor(local));
+        remotes.push_back(remote);
+        signatures.push_back(remote + ".sig");
+        Log().WriteFormat("[ FTPThread ] Download filename : %s", name.c_str());
+    }
+    m_downloadStart =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    m_lastProgress = {};
+    if (m_ftp.DownloadFiles(remotes, m_downloadFolder) != 1) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
+        return FailAfterPause(UpdateState::NoUpdate);
+    }
+    const _ftp_progress_info_ shown = m_lastProgress;
+    // The signatures are not part of what the screen counts.
+    m_ftp.SetProgressWindow(nullptr);
+    if (m_ftp.DownloadFiles(signatures, m_downloadFolder) != 1) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Signature download fail.");
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
+        return FailAfterPause(UpdateState::NoUpdate);
+    }
+    const std::int64_t elapsed = std::max<std::int64_t>(
+        0,
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
+            m_downloadStart.load());
+    const std::string elapsedText =
+        FormatString("%lld:%02lld:%02lld", static_cast<long long>(elapsed / 3600),
+                     static_cast<long long>(elapsed / 60 % 60), static_cast<long long>(elapsed % 60));
+    Log().WriteFormat("[ FTPThread ] Download finish. Totalsize[%s], ElapsedTime[%s], Speed[%s/s]",
+                      CUtilMan::GetSizeText(shown.total).c_str(), elapsedText.c_str(),
+                      CUtilMan::GetSizeText(static_cast<std::uint64_t>(std::max(shown.rate, 0))).c_str());
+    m_ftp.FTPLogout();
+    SetUpdateState(UpdateState::Downloaded, 5000ms);
+    return true;
+}
+
+// ---------------------------------------------------------------- finish (window thread)
+
+pid_t CFennrickDlg::Start(const std::string& file, const std::vector<std::string>& args) {
+    m_lastStarted = m_starter ? m_starter(file, args) : CUtilMan::ShellExecuteFile(file, args);
+    return m_lastStarted;
+}
+
+void CFennrickDlg::StartMainProgram(const char* argument) {
+    DebugTrace("ExecutePath : %s", m_args.mainProgramPath.c_str());
+    Start(m_args.mainProgramPath, {argument});
+}
+
+void CFennrickDlg::FinishUpdate() {
+    // The close timer and a click can meet; the run finishes once.
+    if (m_bFinished)
+        return;
+    m_bFinished = true;
+    switch (GetUpdateState().state) {
+    case UpdateState::Preview1:
+    case UpdateState::Preview2:
+    case UpdateState::ServerBusy:
+    case UpdateState::NoUpdate:
+    case UpdateState::NoInformation: StartMainProgram("updater_pass"); break;
+    case UpdateState::Downloaded:
+        if (m_nInstallType != 1 && m_nInstallType != 2)
+            break;
+        if (!VerifyDownloads()) {
+            StartMainProgram("updater_pass");
+            break;
+        }
+        if (m_nInstallType == 1)
+            RunInstaller();
+        else
+            ReplaceFiles();
+        break;
+    default: break;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { OnClose(); }, Qt::QueuedConnection);
+}
+
+bool CFennrickDlg::VerifyDownloads() {
+    for (const auto& file : m_localFileList) {
+        const auto check = ftp::VerifyDetachedSignature(file, ftp::SignaturePathFor(file), m_strPublicKey);
+        if (check != ftp::SignatureCheck::Valid) {
+            Log().WriteFormat(">>> [ E ][ Fennrick ] %s refused: %s. Nothing is installed.", file.c_str(),
+                              ftp::SignatureCheckText(check));
+            return false;
+        }
+    }
+    return !m_localFileList.empty();
+}
+
+void CFennrickDlg::RunInstaller() {
+    const std::filesystem::path installFolder = CUtilMan::GetFolderOfPath(m_args.mainProgramPath);
+    // The installer's restore step finds the user's settings and groups beside it.
+    for (const char* name : {"Config.ini", "groupdb.db"}) {
+        RemoveQuietly(m_downloadFolder / name);
+        if (IsRegularFile(installFolder / name) &&
+            !ftp::InstallCopy(installFolder / name, m_downloadFolder / name, 0600))
+            Log().WriteFormat(">>> [ E ][ Fennrick ] %s could not be kept for the installer.", name);
+    }
+    const std::filesystem::path installer = m_localFileList.front();
+    const std::string type = "-install_type=RESTORE";
+    const std::string language = "-language=" + m_args.language;
+    DebugTrace("[ Fennrick ] Execute : %s, Param : \"%s\", Language : %s", installer.c_str(), type.c_str(),
+               language.c_str());
+    if (::chmod(installer.c_str(), 0700) != 0 || Start(installer.string(), {type, language}) < 0) {
+        Log().WriteFormat(">>> [ E ][ Fennrick ] %s could not be started.", installer.c_str());
+        StartMainProgram("updater_pass");
+        return;
+    }
+    DebugTrace("[ Fennrick ] Excute OK-----------------");
+}
+
+void CFennrickDlg::ReplaceFiles() {
+    const std::filesystem::path installFolder = CUtilMan::GetFolderOfPath(m_args.mainProgramPath);
+    const std::filesystem::path backupFolder = CUtilMan::CombinePath(installFolder.string(), "backup");
+    CUtilMan::CreateFolder(backupFolder.string());
+
+    struct Replaced {
+        std::filesystem::path target;
+        bool hadOld;
+        mode_t mode;
+    };
+    std::vector<Replaced> done;
+    bool selfUpdate = false;
+    bool failed = false;
+    for (const auto& local : m_localFileList) {
+        const std::string name = local.filename().string();
+        if (name == ftp::kUpdaterFileName) {
+            // A running program's file is replaced by the main program once this one has ended.
+            selfUpdate = true;
+            continue;
+        }
+        std::string target = name;
+        if (target.rfind("ResourceDLL_", 0) == 0) {
+            const std::string code = "_" + m_args.language;
+            for (auto pos = target.find(code); pos != std::string::npos; pos = target.find(code))
+                target.erase(pos, code.size());
+        }
+        if (CFTPMan::SafeLocalName(target) != target) {
+            Log().WriteFormat(">>> [ E ][ Fennrick ] Unusable target name '%s'.", target.c_str());
+            failed = true;
+            break;
+        }
+        const std::filesystem::path dst = installFolder / target;
+        struct stat st {};
+        const bool hadOld = ::stat(dst.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        const mode_t mode = hadOld ? (st.st_mode & 07777) : 0644;
+        if (hadOld && !ftp::InstallCopy(dst, backupFolder / target, mode)) {
+            Log().WriteFormat(">>> [ E ][ Fennrick ] Backup of %s failed.", dst.c_str());
+            failed = true;
+            break;
+        }
+        if (!ftp::InstallCopy(local, dst, mode)) {
+            Log().WriteFormat(">>> [ E ][ Fennrick ] Copy of %s to %s failed.", local.c_str(), dst.c_str());
+            failed = true;
+            break;
+        }
+        done.push_back({dst, hadOld, mode});
+    }
+    if (failed) {
+        // A half-replaced installation must not start as if updated.
+        std::error_code ec;
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            const bool restored = it->hadOld
+                                      ? ftp::InstallCopy(backupFolder / it->target.filename(), it->target, it->mode)
+                                      : std::filesystem::remove(it->target, ec);
+            Log().WriteFormat("%s[ Fennrick ] Restore %s %s.", restored ? "" : ">>> [ E ]", it->target.c_str(),
+                              restored ? "OK" : "failed");
+        }
+        StartMainProgram("updater_pass");
+        return;
+    }
+    StartMainProgram(selfUpdate ? "updatertool_update" : "updater_pass");
+}
+
+void CFennrickDlg::OnClose() {
+    if (m_nTimer) {
+        killTimer(m_nTimer);
+        m_nTimer = 0;
+    }
+    m_bClosing = true;
+    {
+        std::lock_guard lock(m_pauseLock);
+        m_bQuit = true;
+    }
+    m_pauseCv.notify_all();
+    done(QDialog::Accepted);
+}
+
+void CFennrickDlg::OnDownloadProgress(const _ftp_progress_info_& progress) {
+    if (GetUpdateState().state != UpdateState::Downloading)
+        return;
+    m_nPercent = progress.percent;
+    m_nRate = progress.rate;
+    m_nReceived = progress.received;
+    m_nTotal = progress.total;
+    m_strTimeLeft =
+        QString::fromStdString(FormatString("%d:%02d:%02d", progress.hours, progress.minutes, progress.seconds));
+    const std::int64_t elapsed = std::max<std::int64_t>(
+        0,
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
+            m_downloadStart.load());
+    m_strElapsed = QString::fromStdString(FormatString("%lld:%02lld:%02lld", static_cast<long long>(elapsed / 3600),
+                                                       static_cast<long long>(elapsed / 60 % 60),
+                                                       static_cast<long long>(elapsed % 60)));
+    m_strCurFile = QString::fromStdString(progress.fileName);
+    m_nFileNumber = progress.fileNumber;
+}
+
+// ---------------------------------------------------------------- window events
+
+void CFennrickDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_nTimer) {
+        QDialog::timerEvent(event);
+        return;
+    }
+    update();
+    if (m_args.preview)
+        return;
+    bool finish = false;
+    {
+        std::lock_guard lock(m_stateLock);
+        if (auto* b = m_buttons.GetButton(0))
+            b->visible = m_state.buttonVisible ? 1 : 0;
+        const auto now = Now().tick;
+        if (m_state.closePending && now - m_state.tick > m_state.closeDelay) {
+            m_state.tick = now;
+            m_state.closePending = false;
+            finish = true;
+        }
+    }
+    if (finish) {
+        killTimer(m_nTimer);
+        m_nTimer = 0;
+        FinishUpdate();
+    }
+}
+
+void CFennrickDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        if (m_args.preview)
+            PreviewNextTable();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_args.preview) {
+        PreviewNextState();
+        return;
+    }
+    m_buttons.UpdateHover(event->position());
+    if (!m_buttons.ButtonDown(event->position())) {
+        // The whole face drags the window.
+        if (QWindow* w = windowHandle())
+            w->startSystemMove();
+    }
+    update();
+}
+
+void CFennrickDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (!m_buttons.ButtonUp(event->position()) || m_buttons.GetHoverIndex() != 0)
+        return;
+    {
+        std::lock_guard lock(m_stateLock);
+        if (!m_state.buttonVisible)
+            return;
+        m_state.closePending = false;
+    }
+    if (m_nTimer) {
+        killTimer(m_nTimer);
+        m_nTimer = 0;
+    }
+    FinishUpdate();
+}
+
+void CFennrickDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (m_buttons.UpdateHover(event->position()))
+        update();
+}
+
+void CFennrickDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
+    }
+}
+
+void CFennrickDlg::reject() {}
+
+void CFennrickDlg::closeEvent(QCloseEvent* event) {
+    // Only the finish of the run closes the window.
+    if (m_bClosing)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void CFennrickDlg::PreviewNextState() {
+    std::lock_guard lock(m_stateLock);
+    const int next = static_cast<int>(m_state.state) + 1;
+    m_state.state = static_cast<UpdateState>(next > static_cast<int>(UpdateState::Downloaded) ? 0 : next);
+    update();
+}
+
+void CFennrickDlg::PreviewNextTable() {
+    m_args.stringOffset += 1000;
+    if (m_args.stringOffset > 4000)
+        m_args.stringOffset = 0;
+    update();
+}
+
+// ---------------------------------------------------------------- drawing (window thread)
+
+QRectF CFennrickDlg::Body() const {
+    return QRectF(0, 40, kWidth, kHeight - 40);
+}
+
+QImage CFennrickDlg::RenderFrame() {
+    if (m_backBuffer.size() != size())
+        m_backBuffer = CUtilMan::UseEnableD2D(size());
+    if (m_backBuffer.isNull())
+        return {};
+    QPainter p(&m_backBuffer);
+    DrawScreen(p);
+    p.end();
+    return m_backBuffer;
+}
+
+void CFennrickDlg::paintEvent(QPaintEvent*) {
+    QPainter window(this);
+    if (!m_bArgumentsRead) {
+        window.fillRect(rect(), Qt::black);
+        return;
+    }
+    const QImage frame = RenderFrame();
+    if (frame.isNull())
+        return;
+    window.setRenderHint(QPainter::SmoothPixmapTransform);
+    window.drawImage(rect(), frame);
+}
+
+void CFennrickDlg::DrawScreen(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.resetTransform();
+    p.fillRect(QRectF(0, 0, kWidth, kHeight), ColorFromColorref(m_args.background));
+    DrawTitle(p);
+    DrawStateBody(p, GetUpdateState());
+}
+
+void CFennrickDlg::DrawTitle(QPainter& p) {
+    const QRectF band(0, 0, kWidth, 40);
+    if (!m_titleImage.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(band.left() + 10, band.top() + 10, 20, 20), m_titleImage);
+    }
+    p.setPen(TextColour(1.0));
+    p.setFont(m_font20);
+    p.drawText(band.adjusted(40, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+               QStringLiteral("Fennrick"));
+}
+
+void CFennrickDlg::DrawStateBody(QPainter& p, const UpdateStateSnapshot& s) {
+    switch (s.state) {
+    case UpdateState::Checking: DrawWaiting(p, fennrick::kTextChecking); break;
+    case UpdateState::Preview1:
+    case UpdateState::Preview2:
+    case UpdateState::NoUpdate: DrawMessage(p, fennrick::kTextLatest, s); break;
+    case UpdateState::ServerBusy: DrawMessage(p, fennrick::kTextServerBusy, s); break;
+    case UpdateState::Loading: DrawWaiting(p, fennrick::kTextLoading); break;
+    case UpdateState::NoInformation: DrawMessage(p, fennrick::kTextNoInfo, s); break;
+    case UpdateState::Downloading:
+    case UpdateState::Downloaded: DrawProgress(p, s); break;
+    default: break;
+    }
+}
+
+void CFennrickDlg::DrawWaiting(QPainter& p, int key) {
+    const QRectF b = Body();
+    const QPointF c = b.center();
+    const QPointF pivot(c.x(), c.y() - 30);
+    QRectF box(c.x() - 10, c.y() - 90, 20, 20);
+    const float angle = m_fSpinnerAngle;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 35; ++i) {
+        QColor colour = ColorFromColorref(kAccent);
+        colour.setAlphaF(static_cast<float>(i + 1) / 35.0f);
+        p.setBrush(colour);
+        QTransform t;
+        t.translate(pivot.x(), pivot.y());
+        t.rotate(angle + 5.0 * i);
+        t.translate(-pivot.x(), -pivot.y());
+        p.setTransform(t);
+        p.drawEllipse(box);
+        if (i == 0)
+            m_fSpinnerAngle = angle + 5.0f;
+        box.adjust(0.285714, 0.285714, -0.285714, -0.285714);
+    }
+    p.resetTransform();
+    p.setBrush(Qt::NoBrush);
+    if (m_bTextRising)
+        m_fTextAlpha += 0.03f;
+    else
+        m_fTextAlpha -= 0.01f;
+    if (m_fTextAlpha < 0.0f) {
+        m_fTextAlpha = 0.0f;
+        m_bTextRising = true;
+    } else if (m_fTextAlpha > 1.0f) {
+        m_fTextAlpha = 1.0f;
+        m_bTextRising = false;
+    }
+    p.setPen(TextColour(m_fTextAlpha));
+    p.setFont(m_font25);
+    p.drawText(b.adjusted(0, 200, 0, 0), Qt::AlignCenter | Qt::TextDontClip, LoadLangString(key));
+}
+
+int CFennrickDlg::CountdownSeconds(const UpdateStateSnapshot& s) const {
+    if (m_args.preview)
+        return 10;
+    const auto passed = std::chrono::duration_cast<std::chrono::seconds>(Now().time - s.time).count();
+    return static_cast<int>(std::max<long long>(0, s.closeDelay.count() / 1000 - passed % 60));
+}
+
+void CFennrickDlg::DrawCountdown(QPainter& p, const UpdateStateSnapshot& s) {
+    const QRectF b = Body();
+    const int seconds = CountdownSeconds(s);
+    p.setPen(TextColour(0.7));
+    p.setFont(m_font13);
+    p.drawText(QRectF(b.left(), b.bottom() - 43, b.width(), 20), Qt::AlignCenter | Qt::TextDontClip,
+               FillNumber(LoadLangString(fennrick::kTextCountdown), seconds));
+}
+
+void CFennrickDlg::DrawMessage(QPainter& p, int key, const UpdateStateSnapshot& s) {
+    const QRectF b = Body();
+    p.setPen(TextColour(1.0));
+    p.setFont(m_font30);
+    p.drawText(b.adjusted(0, 0, 0, -100), Qt::AlignCenter | Qt::TextDontClip, LoadLangString(key));
+    m_buttons.Draw(p);
+    DrawCountdown(p, s);
+}
+
+void CFennrickDlg::DrawProgress(QPainter& p, const UpdateStateSnapshot& s) {
+    const QRectF b = Body();
+    const bool preview = m_args.preview;
+    p.setPen(TextColour(1.0));
+    p.setFont(m_font15);
+    const QString label = LoadLangString(fennrick::kTextFileName);
+    p.drawText(QRectF(QPointF(b.left() + 30, b.top() + 10), QPointF(b.right() - 100, b.top() + 50)),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("- %1: %2").arg(label, preview ? QStringLiteral("Fennrick.exe") : m_strCurFile));
+    p.drawText(QRectF(QPointF(b.right() - 110, b.top() + 20), QPointF(b.right() - 40, b.top() + 60)),
+               Qt::AlignRight | Qt::AlignVCenter,
+               preview ? QStringLiteral("1/3") : QStringLiteral("%1/%2").arg(m_nFileNumber).arg(m_nFileCount.load()));
+
+    const int percent = preview ? 33 : std::clamp(m_nPercent, 0, 100);
+    const QRectF r(QPointF(b.left() + 30, b.top() + 60), QPointF(b.right() - 30, b.top() + 120));
+    const int fill = static_cast<int>(r.width()) * percent / 100;
+    p.fillRect(QRectF(r.left(), r.top(), fill, r.height()), ColorFromColorref(0x9E5C20));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(TextColour(1.0));
+    p.setFont(m_font20);
+    p.drawText(r, Qt::AlignCenter | Qt::TextDontClip, QStringLiteral("%1 %").arg(percent));
+
+    struct Cell {
+        double x0, x1;
+        int row;
+        QString text;
+        Qt::Alignment align;
+    };
+    const QString size =
+        preview ? QStringLiteral("486 Bytes") : QString::fromStdString(CUtilMan::GetSizeText(m_nReceived));
+    const QString rate =
+        preview ? QStringLiteral("1.0 MB/s")
+                : QString::fromStdString(CUtilMan::GetSizeText(static_cast<std::uint64_t>(std::max(m_nRate, 0)))) +
+                      QStringLiteral("/s");
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    const Cell cells[] = {
+        {30, 170, 0, QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextTimeLeft)), left},
+        {180, 250, 0, preview ? QStringLiteral("00:00:02") : m_strTimeLeft, right},
+        {280, 420, 0, QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextElapsed)), left},
+        {460, 530, 0, preview ? QStringLiteral("00:00:02") : m_strElapsed, right},
+        {30, 170, 1, QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextVolume)), left},
+        {180, 250, 1, size, right},
+        {280, 420, 1, QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextRate)), left},
+        {460, 530, 1, rate, right},
+    };
+    for (const Cell& c : cells) {
+        const double top = b.top() + (c.row == 0 ? 140 : 180);
+        p.drawText(QRectF(QPointF(c.x0, top), QPointF(c.x1, top + 30)), c.align | Qt::TextDontClip, c.text);
+    }
+    if (s.closePending) {
+        m_buttons.Draw(p);
+        DrawCountdown(p, s);
+    }
+}

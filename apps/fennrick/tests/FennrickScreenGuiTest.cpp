@@ -1,0 +1,235 @@
+// The updater's window offscreen: preview screens as PNG artifacts, the progress bar, the keys that do
+// nothing, a real state 4 with its countdown and OK button, and the second instance.
+#include "FennrickApp.h"
+#include "FennrickDlg.h"
+#include "common/LoggerEx.h"
+#include "platform/sys/ExeDir.h"
+#include "tests/support/qttestkit/PumpUntil.h"
+#include "tests/support/testkit/ExeDir.h"
+#include "tests/support/testkit/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::filesystem::path ArtifactDir() {
+    auto dir = qvtest::ExeDir().parent_path() / "artifacts" / "fennrick";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> Args(std::initializer_list<const char*> rest) {
+    std::vector<std::string> v{"/opt/suite/fennrick"};
+    for (const char* a : rest)
+        v.emplace_back(a);
+    return v;
+}
+
+TEST(FennrickScreen, PreviewStatesAndTablesAsPictures) {
+    CFennrickDlg dlg(Args({"test"}));
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    EXPECT_EQ(dlg.GetUpdateState().state, UpdateState::Checking);
+    // Left clicks step through the states and wrap; the preview never ends by itself.
+    for (int state = 0; state <= 8; ++state) {
+        EXPECT_EQ(static_cast<int>(dlg.GetUpdateState().state), state);
+        const QImage frame = dlg.RenderFrame();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_EQ(frame.size(), QSize(CFennrickDlg::kWidth, CFennrickDlg::kHeight));
+        EXPECT_TRUE(frame.save(
+            QString::fromStdString((ArtifactDir() / ("preview-state-" + std::to_string(state) + ".png")).string())));
+        QTest::mouseClick(&dlg, Qt::LeftButton, {}, QPoint(20, 200));
+    }
+    EXPECT_EQ(dlg.GetUpdateState().state, UpdateState::Checking);
+    EXPECT_TRUE(dlg.isVisible());
+
+    // Right clicks go through the tables 0 to 4000 and back; 5000 is never chosen this way.
+    QTest::mouseClick(&dlg, Qt::LeftButton, {}, QPoint(20, 200)); // state 1: a message screen
+    const char* names[] = {"kor", "chn_sc", "jpn", "eng", "rus"};
+    for (int t = 0; t < 5; ++t) {
+        EXPECT_EQ(dlg.Arguments().stringOffset, t * 1000);
+        EXPECT_TRUE(dlg.RenderFrame().save(
+            QString::fromStdString((ArtifactDir() / (std::string("preview-table-") + names[t] + ".png")).string())));
+        QTest::mouseClick(&dlg, Qt::RightButton, {}, QPoint(20, 200));
+    }
+    EXPECT_EQ(dlg.Arguments().stringOffset, 0);
+}
+
+TEST(FennrickScreen, TraditionalTableAsPicture) {
+    qvtest::TempDir tmp("fennrick_gui_");
+    // No login settings: the run ends in state 4 at once, shown in the traditional-character table.
+    CFennrickDlg dlg(Args({"MLX", "3814709", "chn_tc", "1.0.0.0", "/opt/suite/mirelux", "127.0.0.1"}));
+    dlg.SetPauseForTesting([](std::chrono::milliseconds) {});
+    dlg.SetSettingsFileForTesting(tmp / "update.ini");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.Arguments().stringOffset, 5000);
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::NoUpdate; }, 20s));
+    EXPECT_EQ(dlg.LoadLangString(2), QString::fromUtf8("目前正在使用\n最新版本。"));
+    EXPECT_TRUE(dlg.RenderFrame().save(QString::fromStdString((ArtifactDir() / "state-4-chn_tc.png").string())));
+}
+
+TEST(FennrickScreen, ProgressBarFillEndsAtAThirdOfItsWidth) {
+    CFennrickDlg dlg(Args({"test"}));
+    ASSERT_TRUE(dlg.OnInitDialog());
+    for (int i = 0; i < 7; ++i)
+        dlg.PreviewNextState();
+    ASSERT_EQ(dlg.GetUpdateState().state, UpdateState::Downloading);
+    const QImage frame = dlg.RenderFrame();
+    // R = (30, 40 + 60, 560 - 30, 40 + 120); the preview fills 33 %.
+    const int left = 30, width = 500, y = 106;
+    const int end = left + width * 33 / 100;
+    const QColor fill(32, 92, 158);
+    const QColor background(37, 37, 37);
+    EXPECT_EQ(frame.pixelColor(left + 2, y), fill);
+    EXPECT_EQ(frame.pixelColor(end - 1, y), fill);
+    EXPECT_EQ(frame.pixelColor(end + 1, y), background);
+    EXPECT_EQ(frame.pixelColor(529 - 2, y), background);
+    EXPECT_EQ(frame.pixelColor(left, y), QColor(Qt::black)); // the outline
+}
+
+// A clock that moves only when the test says so, shared by the worker and the window.
+class TestClock {
+public:
+    FennrickClocks Now() {
+        std::lock_guard lock(m_lock);
+        return {m_start.tick + m_offset, m_start.time + m_offset};
+    }
+    void Advance(std::chrono::milliseconds by) {
+        std::lock_guard lock(m_lock);
+        m_offset += by;
+    }
+
+private:
+    std::mutex m_lock;
+    const FennrickClocks m_start{std::chrono::steady_clock::now(), std::chrono::system_clock::now()};
+    std::chrono::milliseconds m_offset{0};
+};
+
+struct RealStateFour {
+    explicit RealStateFour(const std::filesystem::path& settings)
+        : dlg(Args({"TEST"})) { // runs with all values empty: the connection cannot be made
+        dlg.SetPauseForTesting([](std::chrono::milliseconds) {});
+        dlg.SetSettingsFileForTesting(settings);
+        dlg.SetClockForTesting([this] { return clock.Now(); });
+        dlg.SetStarterForTesting([this](const std::string& file, const std::vector<std::string>& args) {
+            std::vector<std::string> call{file};
+            call.insert(call.end(), args.begin(), args.end());
+            started.push_back(call);
+            return pid_t{-1};
+        });
+    }
+    TestClock clock;
+    CFennrickDlg dlg;
+    std::vector<std::vector<std::string>> started;
+};
+
+TEST(FennrickScreen, RealStateFourCountsDownFromFiveAndOkFinishesAtOnce) {
+    qvtest::TempDir tmp("fennrick_gui_");
+    RealStateFour run(tmp / "update.ini");
+    CFennrickDlg& dlg = run.dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::NoUpdate; }, 20s));
+    const UpdateStateSnapshot s = dlg.GetUpdateState();
+    EXPECT_TRUE(s.closePending);
+    EXPECT_EQ(s.closeDelay, 5000ms);
+    EXPECT_EQ(dlg.CountdownSeconds(s), 5);
+    run.clock.Advance(2500ms);
+    EXPECT_EQ(dlg.CountdownSeconds(s), 3);
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.IsOkButtonVisible(); }, 5s));
+    EXPECT_TRUE(dlg.RenderFrame().save(QString::fromStdString((ArtifactDir() / "state-4-real.png").string())));
+
+    // Enter and Esc do nothing.
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    QTest::keyClick(&dlg, Qt::Key_Enter);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(run.started.empty());
+
+    // A press on the button and a release outside it: no click.
+    const QPoint inside = dlg.OkButtonRect().center().toPoint();
+    QTest::mousePress(&dlg, Qt::LeftButton, {}, inside);
+    QTest::mouseMove(&dlg, QPoint(5, 60));
+    QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(5, 60));
+    EXPECT_TRUE(run.started.empty());
+
+    QTest::mouseClick(&dlg, Qt::LeftButton, {}, inside);
+    ASSERT_EQ(run.started.size(), 1u);
+    EXPECT_EQ(run.started[0], (std::vector<std::string>{"", "updater_pass"}));
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return !dlg.isVisible(); }, 5s));
+    EXPECT_EQ(run.started.size(), 1u);
+}
+
+TEST(FennrickScreen, RealStateFourClosesByItselfOnceTheDelayHasPassed) {
+    qvtest::TempDir tmp("fennrick_gui_");
+    RealStateFour run(tmp / "update.ini");
+    CFennrickDlg& dlg = run.dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::NoUpdate; }, 20s));
+    run.clock.Advance(5000ms); // not more than the delay yet
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.IsOkButtonVisible(); }, 5s));
+    EXPECT_TRUE(run.started.empty());
+    EXPECT_EQ(dlg.CountdownSeconds(dlg.GetUpdateState()), 0);
+    run.clock.Advance(1ms);
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return !dlg.isVisible(); }, 5s));
+    EXPECT_EQ(run.started, (std::vector<std::vector<std::string>>{{"", "updater_pass"}}));
+}
+
+TEST(FennrickScreen, ClosingDuringThePauseEndsTheRunWithoutAStep) {
+    qvtest::TempDir tmp("fennrick_gui_");
+    int started = 0;
+    {
+        CFennrickDlg dlg(Args({"MLX", "3814709", "eng", "1.0.0.0", "/opt/suite/mirelux", "127.0.0.1"}));
+        dlg.SetSettingsFileForTesting(tmp / "update.ini");
+        dlg.SetStarterForTesting([&](const std::string&, const std::vector<std::string>&) {
+            ++started;
+            return pid_t{-1};
+        });
+        ASSERT_TRUE(dlg.OnInitDialog());
+        // The worker now waits 2000 ms before it connects; the window goes away first.
+    }
+    EXPECT_EQ(started, 0);
+}
+
+TEST(FennrickScreen, BadCommandLineShowsTheBoxInKorean) {
+    CFennrickDlg dlg(Args({"MLX", "3814709"}));
+    std::optional<QString> box;
+    dlg.SetMessageBoxForTesting([&](const QString& text) { box = text; });
+    EXPECT_FALSE(dlg.OnInitDialog());
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(*box, QString::fromUtf8("초기화 정보가 옳바르지 않습니다."));
+    EXPECT_EQ(dlg.GetUpdateState().state, UpdateState::None);
+}
+
+TEST(FennrickScreen, SecondInstanceGetsTheBox) {
+    qvtest::TempDir runtime("fennrick_rt_");
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> savedValue = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+
+    CFennrickApp first;
+    EXPECT_TRUE(first.CheckRunning());
+    CFennrickApp second;
+    std::optional<QString> box;
+    second.SetMessageBoxForTesting([&](const QString& text) { box = text; });
+    EXPECT_FALSE(second.CheckRunning());
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(*box, "It is already running.");
+    // The start of the second one ends there, before any window.
+    box.reset();
+    EXPECT_FALSE(second.InitInstance(Args({"test"})));
+    EXPECT_TRUE(box.has_value());
+
+    savedValue ? ::setenv("XDG_RUNTIME_DIR", savedValue->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+} // namespace

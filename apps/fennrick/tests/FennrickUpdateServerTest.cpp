@@ -1,0 +1,400 @@
+// The update procedure end to end against a real FTP server on loopback: installer runs, file
+// replacement with backups, the hand-over of the updater's own file, refusals and server replies.
+#include "FennrickDlg.h"
+#include "update/UpdaterHelper.h"
+#include "common/LoggerEx.h"
+#include "common/ftp/FTPMan.h"
+#include "common/ftp/UpdateInstall.h"
+#include "platform/sys/ExeDir.h"
+#include "tests/support/ftpserver/FtpTestServer.h"
+#include "tests/support/ftpserver/TestSigningKey.h"
+#include "tests/support/qttestkit/PumpUntil.h"
+#include "tests/support/testkit/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+
+using testsupport::FtpServerOptions;
+using testsupport::FtpTestServer;
+using testsupport::PatternBytes;
+using testsupport::TestSigningKey;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kCurrent = "1.2.3.4";
+constexpr const char* kArgsScript = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
+
+std::string ReadFile(const std::filesystem::path& p) {
+    return qvtest::TempDir::Read(p);
+}
+
+void WriteFile(const std::filesystem::path& p, const std::string& bytes, mode_t mode = 0644) {
+    std::filesystem::create_directories(p.parent_path());
+    qvtest::TempDir::Write(p, bytes);
+    ::chmod(p.c_str(), mode);
+}
+
+mode_t ModeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Every file below a folder with its content hash and mode.
+std::map<std::string, std::pair<std::size_t, mode_t>> Snapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::pair<std::size_t, mode_t>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), folder).string()] = {std::hash<std::string>{}(ReadFile(e.path())),
+                                                                           ModeOf(e.path())};
+    return files;
+}
+
+struct Started {
+    std::string file;
+    std::vector<std::string> args;
+    bool operator==(const Started&) const = default;
+};
+
+class FennrickUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* t = std::getenv("TMPDIR"))
+            savedTmp = t;
+        base = std::filesystem::temp_directory_path() / ("fennrick-update-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(base);
+        install = base / "suite";
+        std::filesystem::create_directories(base / "tmp");
+        ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
+        downloads = base / "tmp" / ("Fennrick-" + std::to_string(::geteuid()));
+        platform::SetExecutableDirForTesting(install);
+        std::filesystem::create_directories(base / "Log");
+        CLoggerEx::GetInstance().Clear();
+        CLoggerEx::GetInstance().SetFolder(base / "Log");
+        key.emplace(base);
+        ASSERT_TRUE(key->Ok());
+
+        WriteFile(install / "mirelux", "old main program", 0755);
+        WriteFile(install / "libqv_link.so", "old library", 0640);
+        WriteFile(install / "ResourceDLL_x64.dll", "old resources", 0644);
+        WriteFile(install / ftp::kUpdaterFileName, "old updater", 0755);
+        WriteFile(install / "Config.ini", "[GENERAL]\nLANGUAGE=eng\n", 0644);
+        WriteFile(install / "groupdb.db", "the user's groups", 0644);
+    }
+
+    void TearDown() override {
+        server.reset();
+        CLoggerEx::GetInstance().Clear();
+        platform::SetExecutableDirForTesting({});
+        savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
+        std::filesystem::remove_all(base);
+    }
+
+    void StartServer(FtpServerOptions options = {}) {
+        server = std::make_unique<FtpTestServer>(options);
+        ASSERT_TRUE(server->Start()) << server->Error();
+        WriteFile(base / "update.ini",
+                  "[UPDATE]\nUSER=" + server->User() + "\nPASSWORD=" + server->Password() +
+                      "\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n",
+                  0600);
+    }
+
+    void PutVersion(const std::string& body) { server->PutFile("MLX", "[VERSION]\n" + body); }
+
+    // A file below /update/ on the server, signed unless told otherwise.
+    void PutUpdateFile(const std::string& name, const std::string& bytes, bool sign = true) {
+        server->PutFile("update/" + name, bytes);
+        if (sign) {
+            ASSERT_TRUE(key->Sign(server->Root() / "update" / name));
+        }
+    }
+
+    std::unique_ptr<CFennrickDlg> MakeDialog(const char* language = "eng") {
+        auto dlg = std::make_unique<CFennrickDlg>(std::vector<std::string>{"fennrick", "MLX", "3814709", language,
+                                                                           kCurrent, (install / "mirelux").string(),
+                                                                           server ? server->Host() : "127.0.0.1"},
+                                                  ftp);
+        dlg->SetPauseForTesting([this](std::chrono::milliseconds ms) { pauses.push_back(ms); });
+        dlg->SetSettingsFileForTesting(base / "update.ini");
+        // Time stands still: only the OK button finishes a run here.
+        dlg->SetClockForTesting([start = FennrickClocks{std::chrono::steady_clock::now(),
+                                                        std::chrono::system_clock::now()}] { return start; });
+        dlg->SetPortForTesting(server ? server->Port() : 1);
+        dlg->SetStarterForTesting([this](const std::string& file, const std::vector<std::string>& args) {
+            started.push_back({file, args});
+            return spawnForReal ? ftp::Spawn(file, args) : pid_t{4242};
+        });
+        return dlg;
+    }
+
+    // Runs the procedure until it shows a state with a close delay.
+    UpdateStateSnapshot RunUntilClosePending(CFennrickDlg& dlg) {
+        EXPECT_TRUE(dlg.OnInitDialog());
+        dlg.show();
+        EXPECT_TRUE(qvtest::PumpUntil([&] { return dlg.GetUpdateState().closePending; }, 60s));
+        return dlg.GetUpdateState();
+    }
+
+    // The user presses OK: the run finishes at once and the window closes.
+    void PressOk(CFennrickDlg& dlg) {
+        ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.IsOkButtonVisible(); }, 5s));
+        QTest::mouseClick(&dlg, Qt::LeftButton, {}, dlg.OkButtonRect().center().toPoint());
+        EXPECT_TRUE(qvtest::PumpUntil([&] { return !dlg.isVisible(); }, 5s));
+    }
+
+    std::string LogText() {
+        CLoggerEx::GetInstance().LoggerThread();
+        return ReadFile(CLoggerEx::GetInstance().GetFileName());
+    }
+
+    std::filesystem::path base, install, downloads;
+    std::optional<std::string> savedTmp;
+    std::optional<TestSigningKey> key;
+    std::unique_ptr<FtpTestServer> server;
+    CFTPMan ftp;
+    std::vector<std::chrono::milliseconds> pauses;
+    std::vector<Started> started;
+    bool spawnForReal = false;
+};
+
+const Started MainPass(const std::filesystem::path& install) {
+    return {(install / "mirelux").string(), {"updater_pass"}};
+}
+
+TEST_F(FennrickUpdateTest, InstallerRunsWithItsTwoArgumentsAndFindsSettingsAndGroups) {
+    StartServer();
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=1\nFILE_NAME=setup.run\n");
+    PutUpdateFile("setup.run", kArgsScript);
+    WriteFile(downloads / "groupdb.db", "stale groups", 0600);
+    spawnForReal = true;
+
+    auto dlg = MakeDialog("chn_tc");
+    const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+    EXPECT_EQ(s.state, UpdateState::Downloaded);
+    EXPECT_EQ(s.closeDelay, 5000ms);
+    PressOk(*dlg);
+
+    ASSERT_EQ(started.size(), 1u); // the installer takes over: the main program is not started
+    EXPECT_EQ(started[0], (Started{(downloads / "setup.run").string(), {"-install_type=RESTORE", "-language=chn_tc"}}));
+    ASSERT_GT(dlg->LastStartedProcessForTesting(), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(dlg->LastStartedProcessForTesting(), &status, 0), dlg->LastStartedProcessForTesting());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(downloads / "setup.run.args"), "-install_type=RESTORE\n-language=chn_tc\n");
+    EXPECT_EQ(ReadFile(downloads / "Config.ini"), ReadFile(install / "Config.ini"));
+    EXPECT_EQ(ReadFile(downloads / "groupdb.db"), "the user's groups");
+    EXPECT_EQ(ReadFile(install / "mirelux"), "old main program");
+}
+
+TEST_F(FennrickUpdateTest, ReplacementKeepsBackupsAndInstallsTheLanguageResources) {
+    StartServer();
+    PutVersion("VER=1.2.4.0\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux,libqv_link.so,Readme.txt\n"
+               "LANGUAGE_FILE_NAME=ResourceDLL_eng_x64.dll,ResourceDLL_kor_x64.dll\n");
+    PutUpdateFile("mirelux", "new main program");
+    PutUpdateFile("libqv_link.so", PatternBytes(200000));
+    PutUpdateFile("Readme.txt", "new file");
+    PutUpdateFile("ResourceDLL_eng_x64.dll", "english resources");
+    PutUpdateFile("ResourceDLL_kor_x64.dll", "korean resources");
+
+    auto dlg = MakeDialog();
+    EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
+    PressOk(*dlg);
+
+    EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+    EXPECT_EQ(ReadFile(install / "mirelux"), "new main program");
+    EXPECT_EQ(ModeOf(install / "mirelux"), 0755u);
+    EXPECT_EQ(ReadFile(install / "libqv_link.so"), PatternBytes(200000));
+    EXPECT_EQ(ModeOf(install / "libqv_link.so"), 0640u);
+    EXPECT_EQ(ReadFile(install / "Readme.txt"), "new file");
+    EXPECT_EQ(ModeOf(install / "Readme.txt"), 0644u);
+    EXPECT_EQ(ReadFile(install / "ResourceDLL_x64.dll"), "english resources");
+    EXPECT_FALSE(std::filesystem::exists(install / "ResourceDLL_kor_x64.dll"));
+    EXPECT_FALSE(std::filesystem::exists(downloads / "ResourceDLL_kor_x64.dll"));
+    EXPECT_EQ(ReadFile(install / "backup" / "mirelux"), "old main program");
+    EXPECT_EQ(ReadFile(install / "backup" / "libqv_link.so"), "old library");
+    EXPECT_EQ(ReadFile(install / "backup" / "ResourceDLL_x64.dll"), "old resources");
+    EXPECT_FALSE(std::filesystem::exists(install / "backup" / "Readme.txt"));
+    EXPECT_EQ(ReadFile(install / ftp::kUpdaterFileName), "old updater");
+
+    const std::string log = LogText();
+    for (const char* line : {
+             "] ***** [ FTPThread ] FTPThread Start.",
+             "] [ FTPThread ] FTP Connect OK.",
+             "] [ FTPThread ] CompareVersion, Curr[1.2.3.4], Update[1.2.4.0]",
+             "] [ FTPThread ] Download filename : mirelux",
+             "] [ FTPThread ] Download filename : ResourceDLL_eng_x64.dll",
+             "] [ FTPThread ] Download finish. Totalsize[",
+             "] ***** [ FTPThread ] FTPThread Close.",
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("ResourceDLL_kor"), std::string::npos);
+    EXPECT_EQ(log.find(server->Password()), std::string::npos);
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{2000ms}));
+}
+
+TEST_F(FennrickUpdateTest, OwnFileIsHandedToTheMainProgramWhichInstallsIt) {
+    StartServer();
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux," + std::string(ftp::kUpdaterFileName) +
+               "\nLANGUAGE_FILE_NAME=\n");
+    PutUpdateFile("mirelux", "new main program");
+    PutUpdateFile(ftp::kUpdaterFileName, "#!/bin/sh\necho new updater\n");
+
+    auto dlg = MakeDialog();
+    EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
+    PressOk(*dlg);
+    EXPECT_EQ(started, (std::vector<Started>{{(install / "mirelux").string(), {"updatertool_update"}}}));
+    EXPECT_EQ(ReadFile(install / ftp::kUpdaterFileName), "old updater");
+    EXPECT_EQ(ReadFile(install / "mirelux"), "new main program");
+
+    // The main program, started so, copies the verified updater into its folder.
+    CUpdaterHelper helper(ftp);
+    helper.SetSettingsFileForTesting(base / "update.ini");
+    helper.SetPauseForTesting([](std::chrono::milliseconds) {});
+    EXPECT_EQ(helper.UpdateStart("eng", "1.2.3.5", install / "mirelux", {"updatertool_update"}),
+              CUpdaterHelper::UPDATE_GO_ON);
+    EXPECT_EQ(ReadFile(install / ftp::kUpdaterFileName), "#!/bin/sh\necho new updater\n");
+    EXPECT_EQ(ModeOf(install / ftp::kUpdaterFileName), 0755u);
+}
+
+TEST_F(FennrickUpdateTest, NothingToInstallRestartsTheMainProgram) {
+    struct Case {
+        const char* name;
+        std::string version; // empty: no version file on the server
+        UpdateState state;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"equal version", "VER=1.2.3.4\nPATH=/update/\nINSTALL_TYPE=1\nFILE_NAME=setup.run\n", UpdateState::NoUpdate,
+         "] [ FTPThread ] It's already the latest version."},
+        {"missing PATH", "VER=1.2.3.5\nINSTALL_TYPE=1\nFILE_NAME=setup.run\n", UpdateState::NoInformation,
+         "] >>> [ E ][ FTPThread ] Can`t read PATHinformation in '"},
+        {"three numbers", "VER=1.2.3\nPATH=/update/\nINSTALL_TYPE=1\nFILE_NAME=setup.run\n", UpdateState::NoInformation,
+         "] >>> [ E ][ FTPThread ] Version splitcount is incorrect.Curr[1.2.3.4], New[1.2.3]"},
+        {"type 2 without language files", "VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\n",
+         UpdateState::NoInformation, "] >>> [ E ][ FTPThread ] Can`t read LANGUAGE_FILE_NAMEinformation in '"},
+        {"no version file", "", UpdateState::NoUpdate, "] >>> [ E ][ FTPThread ] '/MLX' file is not exist."},
+    };
+    StartServer();
+    PutUpdateFile("setup.run", kArgsScript);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(server->Root() / "MLX");
+        if (!c.version.empty())
+            PutVersion(c.version);
+        started.clear();
+        pauses.clear();
+        CLoggerEx::GetInstance().LoggerThread();
+        std::filesystem::remove(CLoggerEx::GetInstance().GetFileName());
+        const auto before = Snapshot(install);
+
+        auto dlg = MakeDialog();
+        const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        EXPECT_EQ(s.state, c.state);
+        EXPECT_EQ(s.closeDelay, 5000ms);
+        EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{2000ms, 2000ms}));
+        EXPECT_NE(LogText().find(c.logLine), std::string::npos);
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        EXPECT_EQ(Snapshot(install), before);
+    }
+}
+
+TEST_F(FennrickUpdateTest, ServerRepliesAtConnect) {
+    const std::pair<const char*, UpdateState> cases[] = {
+        {"421 There are too many connected users, please try later.", UpdateState::ServerBusy},
+        {"421 Too many users, try later.", UpdateState::NoUpdate},
+        {"530 Not today.", UpdateState::NoUpdate},
+    };
+    for (const auto& [reply, state] : cases) {
+        SCOPED_TRACE(reply);
+        started.clear();
+        StartServer({.reject = reply});
+        auto dlg = MakeDialog();
+        const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        EXPECT_EQ(s.state, state);
+        EXPECT_EQ(s.closeDelay, state == UpdateState::ServerBusy ? 10000ms : 5000ms);
+        EXPECT_EQ(dlg->CountdownSeconds(s), state == UpdateState::ServerBusy ? 10 : 5);
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        server.reset();
+    }
+    EXPECT_NE(LogText().find("] >>> [ E ][ FTPThread ] FTPServer too many connected users."), std::string::npos);
+}
+
+TEST_F(FennrickUpdateTest, UntrustedOrBrokenDownloadsChangeNothing) {
+    struct Case {
+        const char* name;
+        FtpServerOptions options;
+        std::function<void()> publish;
+        UpdateState state;
+    };
+    const std::string big = PatternBytes(300000, 7);
+    const Case cases[] = {
+        {"altered after signing",
+         {},
+         [&] {
+             PutUpdateFile("mirelux", big);
+             server->PutFile("update/mirelux", big + "x");
+         },
+         UpdateState::Downloaded},
+        {"no signature", {}, [&] { PutUpdateFile("mirelux", big, false); }, UpdateState::NoUpdate},
+        {"signature of another file",
+         {},
+         [&] {
+             PutUpdateFile("mirelux", big, false);
+             PutUpdateFile("Readme.txt", "other");
+             std::filesystem::copy_file(server->Root() / "update" / "Readme.txt.sig",
+                                        server->Root() / "update" / "mirelux.sig");
+         },
+         UpdateState::Downloaded},
+        {"break mid-download", {.breakAfter = 100000}, [&] { PutUpdateFile("mirelux", big); }, UpdateState::NoUpdate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started.clear();
+        StartServer(c.options);
+        PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+        c.publish();
+        const auto before = Snapshot(install);
+
+        auto dlg = MakeDialog();
+        EXPECT_EQ(RunUntilClosePending(*dlg).state, c.state);
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        EXPECT_EQ(Snapshot(install), before);
+        server.reset();
+    }
+    const std::string log = LogText();
+    EXPECT_NE(log.find("mirelux refused: "), std::string::npos);
+    EXPECT_NE(log.find("] >>> [ E ][ FTPThread ] Download fail."), std::string::npos);
+}
+
+TEST_F(FennrickUpdateTest, CopyFailureRestoresTheInstallation) {
+    StartServer();
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux,plugins\nLANGUAGE_FILE_NAME=\n");
+    PutUpdateFile("mirelux", "new main program");
+    PutUpdateFile("plugins", "a file where the installation has a folder");
+    std::filesystem::create_directories(install / "plugins");
+    WriteFile(install / "plugins" / "keep.so", "plugin", 0644);
+    const auto before = Snapshot(install);
+
+    auto dlg = MakeDialog();
+    EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
+    PressOk(*dlg);
+    EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+    auto after = Snapshot(install);
+    after.erase("backup/mirelux");
+    EXPECT_EQ(after, before);
+    EXPECT_NE(LogText().find("] [ Fennrick ] Restore "), std::string::npos);
+}
+
+} // namespace

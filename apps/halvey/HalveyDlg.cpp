@@ -1,0 +1,596 @@
+#include "HalveyDlg.h"
+
+#include "AboutDlg.h"
+#include "PictureFrame.h"
+#include "PrintView.h"
+
+#include "platform/sys/LocalTime.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <span>
+
+namespace {
+
+const QString kCaptionError = QStringLiteral("Error Message");
+const QString kCaptionMessage = QStringLiteral("Message");
+
+// The layout ruler: the width of its first 60 characters in the measuring font is the report width.
+const QString kRuler =
+    QStringLiteral("---------1---------2---------3---------4---------5---------6---------7---------8---");
+constexpr int kRulerChars = 60;
+const QColor kBarGrey(200, 200, 200);
+
+QString Id(int id) {
+    return QString::number(id);
+}
+
+QFont ReportFont(int pixelHeight, int weight) {
+    QFont font(QStringLiteral("Times New Roman"));
+    // Where the face is missing, a serif face stands in for it.
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(pixelHeight);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+QPushButton* MakeButton(QWidget* parent, int id, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(Id(id));
+    // Enter in an edit must not press a button.
+    button->setAutoDefault(false);
+    return button;
+}
+
+// Draws text with its top-left corner at (x, y) and returns its width.
+int TextAt(QPainter& painter, const QFont& font, int x, int y, const QString& text) {
+    painter.setFont(font);
+    const QFontMetrics metrics = painter.fontMetrics();
+    painter.drawText(x, y + metrics.ascent(), text);
+    return metrics.horizontalAdvance(text);
+}
+
+} // namespace
+
+CHalveyDlg::CHalveyDlg(QWidget* parent) : QDialog(parent) {
+    m_fnMessageBox = [this](const QString& text, const QString& caption) {
+        QMessageBox box(caption == kCaptionError ? QMessageBox::Warning : QMessageBox::Information, caption, text,
+                        QMessageBox::Ok, this);
+        box.exec();
+    };
+    OnInitDialog();
+}
+
+CHalveyDlg::~CHalveyDlg() {
+    // The preview draws through the view's printer: both go before the dialog's members.
+    delete m_pPrintView.data();
+    delete m_pPreviewFrame.data();
+}
+
+void CHalveyDlg::OnInitDialog() {
+    setObjectName(QStringLiteral("102"));
+    setWindowTitle(QStringLiteral("Halvey (Ver.1.0)"));
+    setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+
+    m_listImages = new QTableWidget(0, kColumnCount, this);
+    m_listImages->setObjectName(Id(IDC_LIST_IMAGES));
+    m_listImages->setHorizontalHeaderLabels({QStringLiteral("Image Name"), QStringLiteral("Level"),
+                                             QStringLiteral("Span"), QStringLiteral("Atm. Temp."),
+                                             QStringLiteral("Atm. Trans."), QStringLiteral("Emissivity"), QString()});
+    const int widths[kColumnCount] = {200, 70, 70, 70, 70, 70, 0};
+    for (int column = 0; column < kColumnCount; ++column) {
+        m_listImages->setColumnWidth(column, widths[column]);
+        m_listImages->horizontalHeaderItem(column)->setTextAlignment(
+            column == kColName ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+    }
+    m_listImages->setColumnHidden(kColPath, true);
+    m_listImages->setShowGrid(true);
+    m_listImages->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listImages->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_listImages->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listImages->verticalHeader()->hide();
+    m_listImages->horizontalHeader()->setHighlightSections(false);
+    m_listImages->setMinimumWidth(200 + 5 * 70 + 4);
+    m_listImages->viewport()->installEventFilter(this);
+
+    auto* btnOpen = MakeButton(this, IDC_BTN_OPEN, QStringLiteral("Open"));
+    auto* btnRemove = MakeButton(this, IDC_BTN_REMOVE, QStringLiteral("Remove"));
+    auto* btnRemoveAll = MakeButton(this, IDC_BTN_REMOVE_ALL, QStringLiteral("Remove All"));
+    auto* btnPreview = MakeButton(this, IDC_BTN_PREVIEW, QStringLiteral("Print preview"));
+    auto* btnPrint = MakeButton(this, IDC_BTN_PRINT, QStringLiteral("Print"));
+    auto* btnLogo = MakeButton(this, IDC_BTN_LOGO, QStringLiteral("Logo"));
+    m_btnApply = MakeButton(this, IDC_BTN_APPLY, QStringLiteral("Apply"));
+    connect(btnOpen, &QPushButton::clicked, this, &CHalveyDlg::OnOpen);
+    connect(btnRemove, &QPushButton::clicked, this, &CHalveyDlg::OnRemove);
+    connect(btnRemoveAll, &QPushButton::clicked, this, &CHalveyDlg::OnRemoveAll);
+    connect(btnPreview, &QPushButton::clicked, this, &CHalveyDlg::OnReportPreview);
+    connect(btnPrint, &QPushButton::clicked, this, &CHalveyDlg::OnReportPrint);
+    connect(btnLogo, &QPushButton::clicked, this, &CHalveyDlg::OnLogo);
+    connect(m_btnApply, &QPushButton::clicked, this, &CHalveyDlg::OnApply);
+
+    m_staticPhoto = new PictureFrame(this);
+    m_staticPhoto->setObjectName(Id(IDC_STATIC_PHOTO));
+    m_staticPhoto->setFixedSize(340, 260);
+    m_staticPhoto->SetPainter(
+        [this](QPainter& painter, const QRect& area) { OnPaint(IDC_STATIC_PHOTO, painter, area); });
+    m_staticLogo = new PictureFrame(this);
+    m_staticLogo->setObjectName(Id(IDC_STATIC_LOGO));
+    m_staticLogo->setFixedSize(200, 60);
+    m_staticLogo->SetPainter([this](QPainter& painter, const QRect& area) { OnPaint(IDC_STATIC_LOGO, painter, area); });
+
+    auto makeEdit = [this](int id) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(Id(id));
+        return edit;
+    };
+    m_editCompany = makeEdit(IDC_EDIT_COMPANY);
+    m_editCustomer = makeEdit(IDC_EDIT_CUSTOMER);
+    m_editSite = makeEdit(IDC_EDIT_SITE);
+    m_editThermographer = makeEdit(IDC_EDIT_THERMOGRAPHER);
+    m_editDescription = new QPlainTextEdit(this);
+    m_editDescription->setObjectName(Id(IDC_EDIT_DESCRIPTION));
+    m_editDescription->setTabChangesFocus(true);
+
+    auto* fields = new QGridLayout;
+    const std::pair<const char*, QWidget*> rows[] = {{"Company", m_editCompany},
+                                                     {"Customer", m_editCustomer},
+                                                     {"Site", m_editSite},
+                                                     {"Thermographer", m_editThermographer},
+                                                     {"Description", m_editDescription}};
+    int line = 0;
+    for (const auto& [label, edit] : rows) {
+        fields->addWidget(new QLabel(QString::fromLatin1(label), this), line, 0, Qt::AlignTop);
+        fields->addWidget(edit, line, 1);
+        ++line;
+    }
+    fields->addWidget(m_btnApply, line, 1, Qt::AlignRight);
+
+    auto* listButtons = new QHBoxLayout;
+    listButtons->addWidget(btnOpen);
+    listButtons->addWidget(btnRemove);
+    listButtons->addWidget(btnRemoveAll);
+    listButtons->addStretch(1);
+    auto* left = new QVBoxLayout;
+    left->addWidget(m_listImages, 1);
+    left->addLayout(listButtons);
+
+    auto* logoRow = new QHBoxLayout;
+    logoRow->addWidget(m_staticLogo);
+    logoRow->addWidget(btnLogo, 0, Qt::AlignBottom);
+    logoRow->addStretch(1);
+    auto* printRow = new QHBoxLayout;
+    printRow->addStretch(1);
+    printRow->addWidget(btnPreview);
+    printRow->addWidget(btnPrint);
+    auto* right = new QVBoxLayout;
+    right->addWidget(m_staticPhoto, 0, Qt::AlignHCenter);
+    right->addLayout(fields, 1);
+    right->addLayout(logoRow);
+    right->addLayout(printRow);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right);
+    resize(1040, 680);
+
+    EnableInputs(false);
+    UpdateData(false);
+}
+
+void CHalveyDlg::MessageBox(const QString& text, const QString& caption) {
+    if (m_fnMessageBox)
+        m_fnMessageBox(text, caption);
+}
+
+void CHalveyDlg::UpdateData(bool save) {
+    if (save) {
+        m_strCompany = m_editCompany->text();
+        m_strCustomer = m_editCustomer->text();
+        m_strSite = m_editSite->text();
+        m_strThermographer = m_editThermographer->text();
+        m_strDescription = m_editDescription->toPlainText();
+    } else {
+        m_editCompany->setText(m_strCompany);
+        m_editCustomer->setText(m_strCustomer);
+        m_editSite->setText(m_strSite);
+        m_editThermographer->setText(m_strThermographer);
+        m_editDescription->setPlainText(m_strDescription);
+    }
+}
+
+void CHalveyDlg::EnableInputs(bool enable) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_editCompany, m_editCustomer, m_editSite, m_editThermographer,
+                                                      m_editDescription, m_btnApply})
+        w->setEnabled(enable);
+}
+
+void CHalveyDlg::ClearInputs() {
+    m_strCompany.clear();
+    m_strCustomer.clear();
+    m_strSite.clear();
+    m_strThermographer.clear();
+    m_strDescription.clear();
+}
+
+int CHalveyDlg::FirstSelectedRow() const {
+    const QModelIndexList rows = m_listImages->selectionModel()->selectedRows();
+    int first = -1;
+    for (const QModelIndex& index : rows)
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    return first;
+}
+
+int CHalveyDlg::CheckedRowCount() const {
+    int count = 0;
+    for (int row = 0; row < m_listImages->rowCount(); ++row)
+        if (m_listImages->item(row, kColName)->checkState() == Qt::Checked)
+            ++count;
+    return count;
+}
+
+CMeasureInfo* CHalveyDlg::FindMeasureInfo(const QString& imageName) const {
+    for (const auto& info : m_listMeasureInfo)
+        if (info->GetImageName() == imageName)
+            return info.get();
+    return nullptr;
+}
+
+void CHalveyDlg::OnOpen() {
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                      QStringLiteral("Jpeg Files (*.jpg *.JPG);;All Files (*)"));
+    if (!path.isEmpty())
+        OpenImage(path);
+}
+
+void CHalveyDlg::OpenImage(const QString& path) {
+    const QFileInfo file(path);
+    if (file.suffix().compare(QStringLiteral("jpg"), Qt::CaseInsensitive) != 0) {
+        MessageBox(QStringLiteral("Failed to load IR file!!"), kCaptionError);
+        return;
+    }
+    switch (static_cast<halvey::IrResult>(ReadIRInfo(path))) {
+    case halvey::IrResult::Found: AddMeasureItem(file.completeBaseName(), path); break;
+    case halvey::IrResult::NoBlock: MessageBox(QStringLiteral("No IR information!!"), kCaptionError); break;
+    case halvey::IrResult::Error: break;
+    }
+}
+
+std::uint8_t CHalveyDlg::ReadIRInfo(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return static_cast<std::uint8_t>(halvey::IrResult::NoBlock);
+    // Mapped rather than read: the walk touches only the segments ahead of the image data.
+    QByteArray copy;
+    std::span<const std::uint8_t> bytes;
+    if (file.size() > 0) {
+        if (const uchar* mapped = file.map(0, file.size())) {
+            bytes = std::span(mapped, static_cast<std::size_t>(file.size()));
+        } else {
+            copy = file.readAll();
+            bytes = std::span(reinterpret_cast<const std::uint8_t*>(copy.constData()),
+                              static_cast<std::size_t>(copy.size()));
+        }
+    }
+    const halvey::IrScan scan = halvey::ScanIrSegments(bytes);
+    file.close();
+    if (!scan.message.empty())
+        MessageBox(QString::fromStdString(scan.message), kCaptionError);
+    if (scan.result == halvey::IrResult::Found)
+        m_paramBlock = scan.block;
+    return static_cast<std::uint8_t>(scan.result);
+}
+
+void CHalveyDlg::AddMeasureItem(const QString& title, const QString& path) {
+    for (int row = 0; row < m_listImages->rowCount(); ++row)
+        if (m_listImages->item(row, kColName)->text() == title)
+            return;
+
+    const halvey::IrParams params = halvey::DecodeParamBlock(m_paramBlock);
+    const QString texts[kColumnCount] = {
+        title,
+        QString::fromStdString(halvey::FormatCelsius(static_cast<float>(params.level) * 0.1f)),
+        QString::fromStdString(halvey::FormatCelsius(static_cast<float>(params.span) * 0.1f)),
+        QString::fromStdString(halvey::FormatCelsius(static_cast<float>(params.atmTemp) * 0.001f)),
+        QString::fromStdString(halvey::FormatFixed2(static_cast<float>(params.atmTrans) * 0.001f)),
+        QString::fromStdString(halvey::FormatFixed2(static_cast<float>(params.emissivity) * 0.001f)),
+        path,
+    };
+    const int row = m_listImages->rowCount();
+    m_listImages->insertRow(row);
+    for (int column = 0; column < kColumnCount; ++column) {
+        auto* item = new QTableWidgetItem(texts[column]);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        if (column == kColName) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        } else {
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+        m_listImages->setItem(row, column, item);
+    }
+}
+
+void CHalveyDlg::OnClickImageList() {
+    const int row = FirstSelectedRow();
+    if (row < 0) {
+        EnableInputs(false);
+        m_btnApply->setText(QStringLiteral("Add"));
+        m_bShowPhoto = false;
+        m_staticPhoto->update();
+        return;
+    }
+    EnableInputs(true);
+    m_strImageName = m_listImages->item(row, kColName)->text();
+    const QString path = m_listImages->item(row, kColPath)->text();
+    if (m_listMeasureInfo.empty()) {
+        ClearInputs();
+        m_bAddMode = true;
+    } else if (const CMeasureInfo* info = FindMeasureInfo(m_strImageName)) {
+        m_strCompany = info->GetCompany();
+        m_strCustomer = info->GetCustomer();
+        m_strSite = info->GetSite();
+        m_strThermographer = info->GetThermographer();
+        m_strDescription = info->GetDescription();
+        m_btnApply->setText(QStringLiteral("Update"));
+        m_bAddMode = false;
+    } else {
+        ClearInputs();
+        m_btnApply->setText(QStringLiteral("Add"));
+        m_bAddMode = true;
+    }
+    m_imgPhoto = QImage(path);
+    m_bShowPhoto = true;
+    m_staticPhoto->update();
+    UpdateData(false);
+}
+
+void CHalveyDlg::OnApply() {
+    UpdateData(true);
+    if (m_bAddMode) {
+        m_listMeasureInfo.push_back(std::make_unique<CMeasureInfo>(m_strImageName, m_strCompany, m_strCustomer,
+                                                                   m_strSite, m_strThermographer, m_strDescription));
+        MessageBox(QStringLiteral("Added measurement information!"), kCaptionMessage);
+        return;
+    }
+    if (CMeasureInfo* info = FindMeasureInfo(m_strImageName)) {
+        info->Set(m_strImageName, m_strCompany, m_strCustomer, m_strSite, m_strThermographer, m_strDescription);
+        MessageBox(QStringLiteral("Updated measurement information!"), kCaptionMessage);
+    }
+}
+
+void CHalveyDlg::OnRemove() {
+    UpdateData(true);
+    const int row = FirstSelectedRow();
+    if (row >= 0) {
+        const QString name = m_listImages->item(row, kColName)->text();
+        m_listImages->removeRow(row);
+        m_listImages->clearSelection();
+        const auto entry = std::find_if(m_listMeasureInfo.begin(), m_listMeasureInfo.end(),
+                                        [&name](const auto& info) { return info->GetImageName() == name; });
+        if (entry != m_listMeasureInfo.end())
+            m_listMeasureInfo.erase(entry);
+    }
+    EndSelection();
+}
+
+void CHalveyDlg::EndSelection() {
+    ClearInputs();
+    EnableInputs(false);
+    m_btnApply->setText(QStringLiteral("Add"));
+    m_bShowPhoto = false;
+    m_staticPhoto->update();
+    UpdateData(false);
+}
+
+void CHalveyDlg::OnRemoveAll() {
+    m_listImages->setRowCount(0);
+    m_listMeasureInfo.clear();
+    EndSelection();
+}
+
+void CHalveyDlg::OnLogo() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QString(), QString(),
+        QStringLiteral("Image Files(*.bmp *.jpg *.gif *.png *.BMP *.JPG *.GIF *.PNG);;All Files (*)"));
+    if (!path.isEmpty())
+        LoadLogo(path);
+}
+
+void CHalveyDlg::LoadLogo(const QString& path) {
+    m_imgLogo = QImage();
+    m_bNoLogo = !m_imgLogo.load(path);
+    m_staticLogo->update();
+    if (m_bNoLogo)
+        MessageBox(QStringLiteral("This file isn't a right bitmap!"), kCaptionMessage);
+}
+
+void CHalveyDlg::OnPaint(int frameId, QPainter& painter, const QRect& area) {
+    const QImage* image = nullptr;
+    if (frameId == IDC_STATIC_PHOTO && m_bShowPhoto)
+        image = &m_imgPhoto;
+    else if (frameId == IDC_STATIC_LOGO && !m_bNoLogo)
+        image = &m_imgLogo;
+    if (!image || image->isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, *image);
+}
+
+void CHalveyDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CHalveyDlg::closeEvent(QCloseEvent* event) {
+    m_listMeasureInfo.clear();
+    m_imgPhoto = QImage();
+    m_imgLogo = QImage();
+    QDialog::closeEvent(event);
+}
+
+void CHalveyDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&About Halvey..."), this, &CHalveyDlg::OnAbout);
+    menu.exec(event->globalPos());
+}
+
+bool CHalveyDlg::eventFilter(QObject* watched, QEvent* event) {
+    // A left click anywhere in the list, on a row or beside the rows; queued so that the list has
+    // updated its selection first.
+    if (watched == m_listImages->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        QMetaObject::invokeMethod(this, &CHalveyDlg::OnClickImageList, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
+}
+
+void CHalveyDlg::PrepareJob() {
+    // Only what still exists is destroyed: the user may have closed the last preview already.
+    delete m_pPrintView.data();
+    delete m_pPreviewFrame.data();
+    m_pPrintView = new CPrintView(this, this);
+}
+
+void CHalveyDlg::OnReportPreview() {
+    if (CheckedRowCount() == 0) {
+        MessageBox(QStringLiteral("Please check items on the list!"), kCaptionMessage);
+        return;
+    }
+    PrepareJob();
+    m_pPrintView->FilePrintPreview();
+    m_pPreviewFrame = m_pPrintView->PreviewFrame();
+}
+
+void CHalveyDlg::OnReportPrint() {
+    if (CheckedRowCount() == 0) {
+        MessageBox(QStringLiteral("Please check items on the list!"), kCaptionMessage);
+        return;
+    }
+    PrepareJob();
+    m_pPrintView->FilePrint();
+}
+
+int CHalveyDlg::PrepareReportLayout(QPainter& painter) {
+    if (!m_fontPrinter) {
+        QFont font(QStringLiteral("FixedSys"));
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+        font.setPointSize(12);
+        m_fontPrinter = font;
+    }
+    QPaintDevice* device = painter.device();
+    const QFontMetrics metrics(*m_fontPrinter, device);
+    m_nLineHeight = metrics.height() + std::max(0, metrics.leading());
+    m_nReportWidth = metrics.horizontalAdvance(kRuler.left(kRulerChars));
+    m_nLinesPerPage = m_nLineHeight > 0 ? std::max(0, (device->height() - 7 * m_nLineHeight) / m_nLineHeight) : 0;
+    m_nLeftMargin = (device->width() - m_nReportWidth) / 2;
+    return CheckedRowCount();
+}
+
+void CHalveyDlg::EndReportPrinting() {
+    m_fontPrinter.reset();
+}
+
+void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
+    int row = -1;
+    for (int r = 0, checked = 0; r < m_listImages->rowCount(); ++r) {
+        if (m_listImages->item(r, kColName)->checkState() == Qt::Checked && ++checked == page) {
+            row = r;
+            break;
+        }
+    }
+    if (row < 0)
+        return;
+    auto cell = [this, row](int column) { return m_listImages->item(row, column)->text(); };
+
+    const QFont titleFont = ReportFont(160, 700);
+    const QFont labelFont = ReportFont(90, 700);
+    const QFont valueFont = ReportFont(90, 400);
+    const QFont headingFont = ReportFont(100, 700);
+
+    const auto now = platform::ToLocalTime(std::chrono::system_clock::now());
+    const QString date =
+        now ? QString::asprintf("%02d/%02d/%04d", now->day, now->month, now->year) : QStringLiteral("00/00/0000");
+
+    QString company, customer, site, thermographer, description;
+    if (const CMeasureInfo* info = FindMeasureInfo(cell(kColName))) {
+        company = info->GetCompany();
+        customer = info->GetCustomer();
+        site = info->GetSite();
+        thermographer = info->GetThermographer();
+        description = info->GetDescription();
+    }
+
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::black);
+    const int m = m_nLeftMargin;
+    const int w = m_nReportWidth;
+    const int h = m_nLineHeight;
+    auto labelValue = [&](int x, int y, const QString& label, const QString& value) {
+        const int width = TextAt(painter, labelFont, x, y, label);
+        if (!value.isEmpty())
+            TextAt(painter, valueFont, x + width, y, value);
+    };
+    auto heading = [&](int y, const QString& text) {
+        painter.fillRect(QRect(m + 70, y, w, h), kBarGrey);
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(kBarGrey);
+        TextAt(painter, headingFont, m + 100, y, text);
+        painter.setBackground(Qt::white);
+        painter.setBackgroundMode(Qt::TransparentMode);
+    };
+
+    if (!m_bNoLogo && !m_imgLogo.isNull())
+        painter.drawImage(QRect(QPoint(m + 100, 3 * h), QPoint(m + 700 - 1, 5 * h - 1)), m_imgLogo);
+    TextAt(painter, titleFont, m + 1200, static_cast<int>(4.8 * h), QStringLiteral("< Inspection Report >"));
+    labelValue(m + 100, 7 * h, QStringLiteral("Report Date(Day/Month/Year): "), date);
+    labelValue(m + 100, 9 * h, QStringLiteral("Company: "), company);
+    labelValue(m + w / 2, 9 * h, QStringLiteral("Customer: "), customer);
+    labelValue(m + 100, 10 * h, QStringLiteral("Thermographer: "), thermographer);
+    labelValue(m + w / 2, 10 * h, QStringLiteral("Site: "), site);
+
+    m_imgPhoto = QImage(cell(kColPath));
+    if (!m_imgPhoto.isNull())
+        painter.drawImage(QRect(QPoint(m + 500, 13 * h), QPoint(m + w - 500 - 1, 30 * h - 1)), m_imgPhoto);
+    m_staticPhoto->update();
+
+    heading(32 * h, QStringLiteral("Object Parameters"));
+    labelValue(m + 150, 33 * h, QStringLiteral("Image Name: "), cell(kColName));
+    labelValue(m + w / 2, 33 * h, QStringLiteral("Level: "), cell(kColLevel));
+    labelValue(m + 150, 34 * h, QStringLiteral("Span: "), cell(kColSpan));
+    labelValue(m + w / 2, 34 * h, QStringLiteral("Emissivity: "), cell(kColEmissivity));
+    labelValue(m + 150, 35 * h, QStringLiteral("Atm. Temp.: "), cell(kColAtmTemp));
+    labelValue(m + w / 2, 35 * h, QStringLiteral("Atm. Trans: "), cell(kColAtmTrans));
+
+    heading(37 * h, QStringLiteral("Description"));
+    const QRect descriptionArea(QPoint(m + 150, 38 * h), QPoint(m + w - 1, (m_nLinesPerPage + 5) * h - 1));
+    if (!description.isEmpty() && descriptionArea.isValid()) {
+        painter.setFont(valueFont);
+        painter.setClipRect(descriptionArea);
+        painter.drawText(descriptionArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, description);
+        painter.setClipping(false);
+    }
+    painter.restore();
+}

@@ -1,0 +1,116 @@
+#include "RadiometricJpeg.h"
+
+#include "ByteReader.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace halvey {
+
+namespace {
+
+constexpr std::uint8_t kMarker = 0xFF;
+constexpr std::uint8_t kSoi = 0xD8;
+constexpr std::uint8_t kApp0 = 0xE0;
+constexpr std::uint8_t kApp1 = 0xE1;
+constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kKindOffset = 4;
+constexpr std::uint8_t kKindParams = 0;
+
+constexpr const char* kInvalidJpeg = "Invalid jpeg file";
+constexpr const char* kPrematureEnd = "Premature end of file?";
+constexpr const char* kHeaderShort = "Failed to read marker header!";
+
+} // namespace
+
+IrScan ScanIrSegments(std::span<const std::uint8_t> file) {
+    IrScan scan;
+    ByteReader reader(file);
+    if (reader.Remaining() < 2 || reader.U8() != kMarker || reader.U8() != kSoi) {
+        scan.result = IrResult::Error;
+        return scan;
+    }
+    auto fail = [&scan](const char* message) {
+        scan.result = IrResult::Error;
+        scan.message = message;
+        return scan;
+    };
+    // Past the end a byte reads as 0xFF, so a file cut inside a length fails on the length.
+    auto next = [&reader]() -> std::uint8_t { return reader.Remaining() ? reader.U8() : kMarker; };
+    auto length = [&next]() {
+        const std::uint16_t high = next();
+        return static_cast<std::uint16_t>(high << 8 | next());
+    };
+
+    for (;;) {
+        const std::uint8_t m1 = next();
+        const std::uint8_t m2 = next();
+        if (m1 != kMarker)
+            return scan;
+        if (m2 == kApp0) {
+            const std::uint16_t n = length();
+            if (n < 2)
+                return fail(kInvalidJpeg);
+            if (reader.Remaining() < n - 2u)
+                return fail(kPrematureEnd);
+            reader.Skip(n - 2u);
+        } else if (m2 == kApp1) {
+            const std::uint16_t l = length();
+            if (l < 2)
+                return fail(kInvalidJpeg);
+            const auto tag = reader.Peek(2);
+            if (tag.empty())
+                return fail(kHeaderShort);
+            if (tag[0] != 'W' || tag[1] != 'Z') {
+                // Exif, XMP and the like: not ours, passed over by their length.
+                if (reader.Remaining() < l - 2u)
+                    return fail(kPrematureEnd);
+                reader.Skip(l - 2u);
+                continue;
+            }
+            if (l < 2 + kHeaderSize)
+                return fail(kInvalidJpeg);
+            if (reader.Remaining() < kHeaderSize)
+                return fail(kHeaderShort);
+            const auto header = reader.Take(kHeaderSize);
+            const std::size_t payloadSize = l - 2u - kHeaderSize;
+            if (reader.Remaining() < payloadSize)
+                return fail(kPrematureEnd);
+            const auto payload = reader.Take(payloadSize);
+            if (header[kKindOffset] == kKindParams) {
+                if (payload.size() < kParamBlockSize)
+                    return fail(kInvalidJpeg);
+                std::copy_n(payload.begin(), kParamBlockSize, scan.block.begin());
+                scan.result = IrResult::Found;
+            }
+        } else {
+            return scan;
+        }
+    }
+}
+
+IrParams DecodeParamBlock(const ParamBlock& block) {
+    ByteReader reader(block);
+    IrParams params;
+    reader.Seek(5);
+    params.level = static_cast<std::int16_t>(reader.LE16());
+    params.span = static_cast<std::int16_t>(reader.LE16());
+    params.atmTemp = static_cast<std::int32_t>(reader.LE32());
+    params.atmTrans = reader.LE16();
+    params.emissivity = reader.LE16();
+    return params;
+}
+
+std::string FormatFixed2(float value) {
+    char buf[64];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, 2);
+    return ec == std::errc{} ? std::string(buf, end) : std::string();
+}
+
+std::string FormatCelsius(float value) {
+    return FormatFixed2(value) + "\xC2\xB0"
+                                 "C";
+}
+
+} // namespace halvey

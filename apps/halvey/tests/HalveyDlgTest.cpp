@@ -1,0 +1,374 @@
+// The report dialog offscreen: opening images, the list texts, inspection data, removing rows, the logo.
+#include "HalveyFixture.h"
+
+#include "qttestkit/PumpUntil.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+namespace halveytest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HalveyDlgTest : public HalveyTest {
+protected:
+    void SetUp() override {
+        HalveyTest::SetUp();
+        m_dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+    }
+
+    QString Open(const QString& name, const Params& p = Params{}, QColor colour = QColor(200, 60, 40)) {
+        const QString path = Write(name, RadiometricJpeg(p, colour));
+        m_dlg->OpenImage(path);
+        return path;
+    }
+    template <class W>
+    W* Control(int id) const {
+        W* w = m_dlg->findChild<W*>(QString::number(id));
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    QPushButton* Apply() const { return Control<QPushButton>(CHalveyDlg::IDC_BTN_APPLY); }
+    QLineEdit* Edit(int id) const { return Control<QLineEdit>(id); }
+    QPlainTextEdit* Description() const { return Control<QPlainTextEdit>(CHalveyDlg::IDC_EDIT_DESCRIPTION); }
+
+    void ClickRow(int row) {
+        QTableWidget* list = m_dlg->ImageList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row, 1)).center());
+        QCoreApplication::processEvents();
+    }
+    void ClickBesideRows() {
+        QTableWidget* list = m_dlg->ImageList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 5));
+        QCoreApplication::processEvents();
+    }
+    void Click(int id) { QTest::mouseClick(Control<QPushButton>(id), Qt::LeftButton); }
+    void Type(int id, const QString& text) {
+        QLineEdit* edit = Edit(id);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    bool InputsEnabled() const {
+        const int ids[] = {CHalveyDlg::IDC_EDIT_COMPANY, CHalveyDlg::IDC_EDIT_CUSTOMER, CHalveyDlg::IDC_EDIT_SITE,
+                           CHalveyDlg::IDC_EDIT_THERMOGRAPHER};
+        bool all = Apply()->isEnabled() && Description()->isEnabled();
+        for (int id : ids)
+            all = all && Edit(id)->isEnabled();
+        return all;
+    }
+    void Screenshot(const char* name) {
+        const auto path = ArtifactDir() / name;
+        EXPECT_TRUE(m_dlg->grab().save(QString::fromStdString(path.string()), "PNG")) << path;
+    }
+    // The colour in the middle of a frame as the user sees it.
+    QColor FrameCentre(int id) {
+        QWidget* frame = m_dlg->findChild<QWidget*>(QString::number(id));
+        const QImage shot = frame->grab().toImage();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    }
+};
+
+TEST_F(HalveyDlgTest, ListShowsScaledValues) {
+    Open(QStringLiteral("IMG_0001.jpg"), Params{-123, 250, 23456, 950, 980});
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("IMG_0001"));
+    EXPECT_EQ(Cell(0, 1), QString::fromUtf8("-12.30°C"));
+    EXPECT_EQ(Cell(0, 2), QString::fromUtf8("25.00°C"));
+    EXPECT_EQ(Cell(0, 3), QString::fromUtf8("23.46°C"));
+    EXPECT_EQ(Cell(0, 4), QStringLiteral("0.95"));
+    EXPECT_EQ(Cell(0, 5), QStringLiteral("0.98"));
+    EXPECT_EQ(Cell(0, 6), PathOf(QStringLiteral("IMG_0001.jpg")));
+    EXPECT_TRUE(m_dlg->ImageList()->isColumnHidden(6));
+    EXPECT_EQ(m_dlg->ImageList()->item(0, 0)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(HalveyDlgTest, ListValuesKeepTheDotUnderAGermanLocale) {
+    // The machine may carry no German locale: build one in the scratch folder.
+    const QString localeDir = PathOf(QStringLiteral("locale"));
+    QDir().mkpath(localeDir);
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"), localeDir + QStringLiteral("/de_DE.UTF-8")});
+    ASSERT_TRUE(localedef.waitForFinished(120000));
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const QByteArray previousLocPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", localeDir.toLocal8Bit());
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
+    Open(QStringLiteral("IMG_0002.jpg"), Params{-123, 0, 0, 950, 0});
+
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_ALL, previous.c_str());
+    if (previousLocPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", previousLocPath);
+
+    ASSERT_TRUE(german) << "localedef could not build de_DE.UTF-8: " << localedef.readAllStandardError().toStdString();
+    EXPECT_STREQ(probe, "1,50"); // the locale is really in force
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 1), QString::fromUtf8("-12.30°C"));
+    EXPECT_EQ(Cell(0, 4), QStringLiteral("0.95"));
+}
+
+TEST_F(HalveyDlgTest, NamesThatStartAlikeAreDifferentImages) {
+    Open(QStringLiteral("IMG_0012.jpg"));
+    Open(QStringLiteral("IMG_001.jpg"));
+    Open(QStringLiteral("IMG_00123.jpg"));
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("IMG_0012"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("IMG_001"));
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("IMG_00123"));
+    // The same name again adds nothing and says nothing.
+    Open(QStringLiteral("IMG_001.jpg"));
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(HalveyDlgTest, ExtensionAndContentChecks) {
+    Open(QStringLiteral("photo.JPG"));
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("photo"));
+
+    struct Refused {
+        QString name;
+        QByteArray bytes;
+        QString message;
+    };
+    const Refused refused[] = {
+        {QStringLiteral("thermal.png"), RadiometricJpeg(Params{}), QStringLiteral("Failed to load IR file!!")},
+        {QStringLiteral("noext"), RadiometricJpeg(Params{}), QStringLiteral("Failed to load IR file!!")},
+        {QStringLiteral("plain.jpg"), PlainJpeg(), QStringLiteral("No IR information!!")},
+        {QStringLiteral("exif_only.jpg"), Splice(PlainJpeg(), {ExifSegment()}, Where::AfterSoi),
+         QStringLiteral("No IR information!!")},
+    };
+    for (const Refused& r : refused) {
+        m_boxes.clear();
+        m_dlg->OpenImage(Write(r.name, r.bytes));
+        ASSERT_EQ(m_boxes.size(), 1u) << r.name.toStdString();
+        EXPECT_EQ(m_boxes[0].text, r.message) << r.name.toStdString();
+        EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Error Message"));
+    }
+    // A file that is no JPEG at all is dropped without a word.
+    m_boxes.clear();
+    m_dlg->OpenImage(Write(QStringLiteral("notes.jpg"), QByteArray("just text")));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Rows(), 1);
+}
+
+TEST_F(HalveyDlgTest, LongPathOpens) {
+    QString folder = PathOf(QString());
+    for (int i = 0; i < 6; ++i)
+        folder += QStringLiteral("/") + QString(60, QChar(u'a' + i));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/deep.jpg");
+    ASSERT_GT(path.size(), 300);
+    ASSERT_TRUE(WriteFile(path, RadiometricJpeg(Params{10, 20, 30, 40, 50})));
+    m_dlg->OpenImage(path);
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 6), path);
+}
+
+TEST_F(HalveyDlgTest, ApplyAddsThenUpdates) {
+    EXPECT_EQ(Apply()->text(), QStringLiteral("Apply"));
+    EXPECT_FALSE(InputsEnabled());
+    Open(QStringLiteral("IMG_A.jpg"), Params{}, QColor(220, 30, 30));
+    Open(QStringLiteral("IMG_B.jpg"), Params{}, QColor(30, 30, 220));
+
+    ClickRow(0);
+    EXPECT_TRUE(InputsEnabled());
+    EXPECT_TRUE(m_dlg->IsAddMode());
+    EXPECT_TRUE(m_dlg->IsPhotoShown());
+    EXPECT_TRUE(Near(FrameCentre(CHalveyDlg::IDC_STATIC_PHOTO), QColor(220, 30, 30)));
+    Type(CHalveyDlg::IDC_EDIT_COMPANY, QStringLiteral("Acme"));
+    Type(CHalveyDlg::IDC_EDIT_CUSTOMER, QStringLiteral("Northwind"));
+    Type(CHalveyDlg::IDC_EDIT_SITE, QStringLiteral("Plant 4"));
+    Type(CHalveyDlg::IDC_EDIT_THERMOGRAPHER, QStringLiteral("J. Doe"));
+    QTest::keyClicks(Description(), QStringLiteral("Hot joint on feeder 2"));
+    Click(CHalveyDlg::IDC_BTN_APPLY);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, QStringLiteral("Added measurement information!"));
+    EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Message"));
+    ASSERT_EQ(m_dlg->MeasureInfos().size(), 1u);
+    const CMeasureInfo& added = *m_dlg->MeasureInfos().front();
+    EXPECT_EQ(added.GetImageName(), QStringLiteral("IMG_A"));
+    EXPECT_EQ(added.GetCompany(), QStringLiteral("Acme"));
+    EXPECT_EQ(added.GetCustomer(), QStringLiteral("Northwind"));
+    EXPECT_EQ(added.GetSite(), QStringLiteral("Plant 4"));
+    EXPECT_EQ(added.GetThermographer(), QStringLiteral("J. Doe"));
+    EXPECT_EQ(added.GetDescription(), QStringLiteral("Hot joint on feeder 2"));
+
+    ClickRow(1);
+    EXPECT_EQ(Apply()->text(), QStringLiteral("Add"));
+    EXPECT_TRUE(Edit(CHalveyDlg::IDC_EDIT_COMPANY)->text().isEmpty());
+    EXPECT_TRUE(Near(FrameCentre(CHalveyDlg::IDC_STATIC_PHOTO), QColor(30, 30, 220)));
+
+    ClickRow(0);
+    EXPECT_EQ(Apply()->text(), QStringLiteral("Update"));
+    EXPECT_FALSE(m_dlg->IsAddMode());
+    EXPECT_EQ(Edit(CHalveyDlg::IDC_EDIT_COMPANY)->text(), QStringLiteral("Acme"));
+    EXPECT_EQ(Description()->toPlainText(), QStringLiteral("Hot joint on feeder 2"));
+    Screenshot("halvey_dialog_update.png");
+
+    Type(CHalveyDlg::IDC_EDIT_COMPANY, QStringLiteral("Acme GmbH"));
+    m_boxes.clear();
+    Click(CHalveyDlg::IDC_BTN_APPLY);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, QStringLiteral("Updated measurement information!"));
+    EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Message"));
+    ASSERT_EQ(m_dlg->MeasureInfos().size(), 1u);
+    EXPECT_EQ(m_dlg->MeasureInfos().front()->GetCompany(), QStringLiteral("Acme GmbH"));
+
+    ClickBesideRows();
+    EXPECT_FALSE(InputsEnabled());
+    EXPECT_EQ(Apply()->text(), QStringLiteral("Add"));
+    EXPECT_FALSE(m_dlg->IsPhotoShown());
+}
+
+TEST_F(HalveyDlgTest, ApplyTwiceInAddModeKeepsTwoEntriesAndTheFirstLoads) {
+    Open(QStringLiteral("IMG_A.jpg"));
+    Open(QStringLiteral("IMG_B.jpg"));
+    ClickRow(0);
+    Type(CHalveyDlg::IDC_EDIT_COMPANY, QStringLiteral("First"));
+    Click(CHalveyDlg::IDC_BTN_APPLY);
+    Type(CHalveyDlg::IDC_EDIT_COMPANY, QStringLiteral("Second"));
+    Click(CHalveyDlg::IDC_BTN_APPLY);
+    EXPECT_EQ(m_dlg->MeasureInfos().size(), 2u);
+    ClickRow(1);
+    ClickRow(0);
+    EXPECT_EQ(Edit(CHalveyDlg::IDC_EDIT_COMPANY)->text(), QStringLiteral("First"));
+    EXPECT_EQ(Apply()->text(), QStringLiteral("Update"));
+}
+
+TEST_F(HalveyDlgTest, InspectionDataBelongsToTheExactName) {
+    Open(QStringLiteral("IMG_0012.jpg"));
+    Open(QStringLiteral("IMG_001.jpg"));
+    ClickRow(1);
+    Type(CHalveyDlg::IDC_EDIT_COMPANY, QStringLiteral("Short name's company"));
+    Click(CHalveyDlg::IDC_BTN_APPLY);
+
+    ClickRow(0);
+    EXPECT_EQ(Apply()->text(), QStringLiteral("Add"));
+    EXPECT_TRUE(Edit(CHalveyDlg::IDC_EDIT_COMPANY)->text().isEmpty());
+    Type(CHalveyDlg::IDC_EDIT_COMPANY, QStringLiteral("Long name's company"));
+    Click(CHalveyDlg::IDC_BTN_APPLY);
+    ASSERT_EQ(m_dlg->MeasureInfos().size(), 2u);
+
+    // Removing IMG_0012 takes its own entry, not IMG_001's.
+    ClickRow(0);
+    Click(CHalveyDlg::IDC_BTN_REMOVE);
+    ASSERT_EQ(Rows(), 1);
+    ASSERT_EQ(m_dlg->MeasureInfos().size(), 1u);
+    EXPECT_EQ(m_dlg->MeasureInfos().front()->GetImageName(), QStringLiteral("IMG_001"));
+    EXPECT_EQ(m_dlg->MeasureInfos().front()->GetCompany(), QStringLiteral("Short name's company"));
+}
+
+TEST_F(HalveyDlgTest, RemoveAndRemoveAll) {
+    Open(QStringLiteral("IMG_A.jpg"));
+    Open(QStringLiteral("IMG_B.jpg"));
+    Open(QStringLiteral("IMG_C.jpg"));
+    for (int row : {0, 1}) {
+        ClickRow(row);
+        Type(CHalveyDlg::IDC_EDIT_SITE, QStringLiteral("Site %1").arg(row));
+        Click(CHalveyDlg::IDC_BTN_APPLY);
+    }
+    ClickRow(1);
+    ASSERT_EQ(Edit(CHalveyDlg::IDC_EDIT_SITE)->text(), QStringLiteral("Site 1"));
+
+    // Without a selection nothing is deleted, but the inputs clear and the image goes.
+    m_dlg->ImageList()->clearSelection();
+    Click(CHalveyDlg::IDC_BTN_REMOVE);
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(m_dlg->MeasureInfos().size(), 2u);
+    EXPECT_FALSE(InputsEnabled());
+    EXPECT_TRUE(Edit(CHalveyDlg::IDC_EDIT_SITE)->text().isEmpty());
+    EXPECT_EQ(Apply()->text(), QStringLiteral("Add"));
+    EXPECT_FALSE(m_dlg->IsPhotoShown());
+
+    ClickRow(0);
+    Click(CHalveyDlg::IDC_BTN_REMOVE);
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("IMG_B"));
+    ASSERT_EQ(m_dlg->MeasureInfos().size(), 1u);
+    EXPECT_EQ(m_dlg->MeasureInfos().front()->GetImageName(), QStringLiteral("IMG_B"));
+    EXPECT_FALSE(InputsEnabled());
+
+    Click(CHalveyDlg::IDC_BTN_REMOVE_ALL);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(m_dlg->MeasureInfos().empty());
+    EXPECT_FALSE(InputsEnabled());
+    EXPECT_EQ(Apply()->text(), QStringLiteral("Add"));
+    Screenshot("halvey_dialog_empty.png");
+}
+
+TEST_F(HalveyDlgTest, LogoLoadsOrIsRefused) {
+    const QColor green(20, 160, 40);
+    QImage logo(120, 40, QImage::Format_RGB32);
+    logo.fill(green);
+    const QString logoPath = PathOf(QStringLiteral("logo.png"));
+    ASSERT_TRUE(logo.save(logoPath));
+    EXPECT_FALSE(m_dlg->HasLogo());
+
+    m_dlg->LoadLogo(logoPath);
+    EXPECT_TRUE(m_dlg->HasLogo());
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(Near(FrameCentre(CHalveyDlg::IDC_STATIC_LOGO), green));
+    Open(QStringLiteral("IMG_A.jpg"));
+    ClickRow(0);
+    Screenshot("halvey_dialog_logo.png");
+
+    m_dlg->LoadLogo(Write(QStringLiteral("broken.png"), QByteArray("\x89PNG broken", 11)));
+    EXPECT_FALSE(m_dlg->HasLogo());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, QStringLiteral("This file isn't a right bitmap!"));
+    EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Message"));
+    EXPECT_FALSE(Near(FrameCentre(CHalveyDlg::IDC_STATIC_LOGO), green));
+}
+
+TEST_F(HalveyDlgTest, AboutBoxFromTheContextMenu) {
+    QString entry, title, text;
+    QTimer::singleShot(0, [&] {
+        qvtest::PumpUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 10s);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->actions().isEmpty())
+            return;
+        entry = menu->actions().front()->text();
+        QTimer::singleShot(0, [&] {
+            qvtest::PumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 10s);
+            if (QWidget* about = QApplication::activeModalWidget()) {
+                title = about->windowTitle();
+                if (auto* label = about->findChild<QLabel*>())
+                    text = label->text();
+                QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+            }
+        });
+        menu->actions().front()->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), m_dlg->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(m_dlg.get(), &event);
+    EXPECT_EQ(entry, QStringLiteral("&About Halvey..."));
+    EXPECT_EQ(title, QStringLiteral("About Halvey"));
+    EXPECT_EQ(text, QStringLiteral("Halvey, Version 1.0"));
+}
+
+} // namespace
+} // namespace halveytest

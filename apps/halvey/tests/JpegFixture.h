@@ -1,0 +1,98 @@
+// Synthetic radiometric JPEGs for the tests: a small picture saved as JPEG in memory, with
+// parameter (or other) segments spliced in after the start marker or after the APP0 segment.
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+namespace halveytest {
+
+struct Params {
+    std::int16_t level = 0;
+    std::int16_t span = 0;
+    std::int32_t atmTemp = 0;
+    std::uint16_t atmTrans = 0;
+    std::uint16_t emissivity = 0;
+};
+
+inline QByteArray PlainJpeg(QColor colour = QColor(200, 60, 40), int width = 64, int height = 48) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+// FF <marker>, the big-endian length (the body plus its own two bytes, unless given), the body.
+inline QByteArray Segment(std::uint8_t marker, const QByteArray& body, int length = -1) {
+    const int l = length >= 0 ? length : static_cast<int>(body.size()) + 2;
+    QByteArray out;
+    out.append(char(0xFF)).append(char(marker)).append(char((l >> 8) & 0xFF)).append(char(l & 0xFF));
+    return out + body;
+}
+
+// An APP1 segment of the camera: 32-byte header "WZ" with the block kind in byte 4, then the payload.
+inline QByteArray WzSegment(std::uint8_t kind, const QByteArray& payload, int length = -1) {
+    QByteArray header(32, '\0');
+    header[0] = 'W';
+    header[1] = 'Z';
+    header[4] = char(kind);
+    return Segment(0xE1, header + payload, length);
+}
+
+// A parameter payload of `size` bytes: the values at their offsets, a running pattern elsewhere.
+inline QByteArray ParamPayload(const Params& p, int size = 256, std::uint8_t seed = 0) {
+    QByteArray out(size, '\0');
+    for (int i = 0; i < size; ++i)
+        out[i] = char((i * 7 + seed) & 0xFF);
+    auto put = [&out](int offset, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes && offset + i < out.size(); ++i)
+            out[offset + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    put(5, static_cast<std::uint16_t>(p.level), 2);
+    put(7, static_cast<std::uint16_t>(p.span), 2);
+    put(9, static_cast<std::uint32_t>(p.atmTemp), 4);
+    put(13, p.atmTrans, 2);
+    put(15, p.emissivity, 2);
+    return out;
+}
+
+inline QByteArray ExifSegment() {
+    QByteArray body("Exif\0\0", 6);
+    body += QByteArray("II*\0\x08\0\0\0\0\0", 10);
+    body += QByteArray(40, 'x');
+    return Segment(0xE1, body);
+}
+
+enum class Where { AfterSoi, AfterApp0 };
+
+// The JPEG with the segments inserted at the given place (the writer's JFIF APP0 follows the start marker).
+inline QByteArray Splice(const QByteArray& jpeg, const QList<QByteArray>& segments, Where where = Where::AfterApp0) {
+    int at = 2;
+    if (where == Where::AfterApp0 && jpeg.size() > 6 && std::uint8_t(jpeg[2]) == 0xFF && std::uint8_t(jpeg[3]) == 0xE0)
+        at = 4 + ((std::uint8_t(jpeg[4]) << 8) | std::uint8_t(jpeg[5]));
+    QByteArray out = jpeg.left(at);
+    for (const QByteArray& s : segments)
+        out += s;
+    return out + jpeg.mid(at);
+}
+
+inline QByteArray RadiometricJpeg(const Params& p, QColor colour = QColor(200, 60, 40)) {
+    return Splice(PlainJpeg(colour), {WzSegment(0, ParamPayload(p))});
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace halveytest

@@ -1,0 +1,185 @@
+// Alarm output jobs over a camera data object whose alarms come from a database fixture: names with
+// the alarm's alias, one file per condition ROI, statistics rows, the single frame and the image.
+#include "output/camera/CameraOutputSource.h"
+
+#include "output/tests/OutputTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include "camdata/CameraDataInfo.h"
+#include "common/ThreadPoolEx.h"
+#include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
+#include "db/SqlStatement.h"
+#include "freespace/FreeSpaceWatch.h"
+#include "testkit/TempDir.h"
+#include "testkit/WaitFor.h"
+
+using namespace outputtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 384, kH = 288;
+
+class AlarmRig {
+public:
+    AlarmRig() : camera(0, &option) {
+        EXPECT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
+        for (const auto& layout : DbTableLayouts())
+            db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);
+        option.m_strGroupID = QStringLiteral("GR0000000001");
+        option.m_strCameraID = QStringLiteral("CA1");
+        folder = dir.Path() / "out";
+        fs::create_directories(folder);
+        _environment_info_ env;
+        env.m_strOutputPath = QString::fromStdString(folder.string());
+        env.m_nROIStatCSVInterval = 0;
+        option.SetEnvInfo(env);
+        camera.SetDatabase(&db);
+        camera.m_pStreamData = std::make_unique<_image_data_info_>();
+        _image_data_info_& s = *camera.m_pStreamData;
+        s.m_nWidth = kW;
+        s.m_nHeight = kH;
+        for (int i = 0; i < kW * kH; ++i)
+            s.m_temp[std::size_t(i)] = 20.0f + float(i) / 4.0f;
+        auto* info = reinterpret_cast<std::uint8_t*>(&s.m_camData.cameraInfo);
+        info[4] = 0x20;
+        Roi(2, "Door", {1, 1, 3, 2});
+        Roi(5, "Roof", {300, 250, 383, 287});
+    }
+
+    void Roi(int index, const char* name, std::array<int, 4> box) {
+        _roi_stats_info_& r = camera.m_pStreamData->m_roi[std::size_t(index)];
+        r.ROI_INDEX = index;
+        r.m_bUsed = 1;
+        r.ROI_NAME = name;
+        r.m_rcBound = {box[0], box[1], box[2], box[3]};
+        r.m_fMin = 1.5f;
+        r.m_fMax = 9.25f;
+        r.m_nPixelCount = (box[2] - box[0] + 1) * (box[3] - box[1] + 1);
+        for (int y = box[1]; y <= box[3]; ++y)
+            for (int x = box[0]; x <= box[2]; ++x)
+                camera.m_pStreamData->m_roiMask[std::size_t(y) * kW + x] |= 1u << index;
+    }
+
+    void Alarm(const std::string& id, int idx, const std::string& alias, const std::vector<int>& rois) {
+        db.ExecuteQuery(SqlStatement("INSERT INTO ALARM_SCHEDULE_INFO (ALARM_ID, GROUP_ID, CAMERA_ID, ALARM_IDX, "
+                                     "ALARM_ENABLE, ALARM_ALIAS, SCHEDULE_TYPE) VALUES (?, ?, ?, ?, 1, ?, 0)",
+                                     {id, std::string("GR0000000001"), std::string("CA1"), std::int64_t(idx), alias}),
+                        true);
+        int n = 0;
+        for (int roi : rois)
+            db.ExecuteQuery(SqlStatement("INSERT INTO ALARM_ROI_CONDITION (CONDITION_ID, ALARM_ID, ROI_INDEX) "
+                                         "VALUES (?, ?, ?)",
+                                         {id + "-" + std::to_string(n++), id, std::int64_t(roi)}),
+                            true);
+    }
+
+    void Start() {
+        // The frame the rig filled by hand becomes the newest picture of a streaming camera.
+        camera.m_pFreezeData = std::make_unique<_image_data_info_>();
+        camera.SetConnectionState(ConnectionState::Streaming);
+        camera.PublishFrame();
+        camera.DBLoadAlarmScheduleInfo();
+        source = std::make_unique<CameraOutputSource>(camera, &option, nullptr, nullptr, nullptr);
+        CFreeSpaceWatch::Hooks hooks;
+        hooks.freeBytes = [](const QString&) -> std::optional<std::uint64_t> { return std::uint64_t(1) << 40; };
+        watch = std::make_unique<CFreeSpaceWatch>(hooks);
+        watch->AddWatchDrive(CFreeSpaceWatch::DriveRootOf(QString::fromStdString(folder.string())));
+        watch->GetFreeSpaceofDrive();
+        COutputListManager::Services services;
+        services.clock = &clock;
+        services.watch = watch.get();
+        services.pool = &pool;
+        manager.Initialize(QStringLiteral("192.168.0.20"), QString(), 0, nullptr, source.get(), services);
+    }
+
+    _output_data_info_* Job(int kind, int alarmIdx, int alarmNumber, bool oneShot) {
+        _output_data_info_* job = NewOutputDataInfo(0, kind, kW, kH, alarmIdx, alarmNumber);
+        job->m_bAlarmJob = 1;
+        job->m_bOneShot = oneShot;
+        return job;
+    }
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (const auto& f : FilesIn(folder))
+            out.push_back(f.filename().string());
+        return out;
+    }
+
+    qvtest::TempDir dir;
+    fs::path folder;
+    CDBManager db;
+    _scr_option_info_ option;
+    CCameraDataInfo camera;
+    std::unique_ptr<CameraOutputSource> source;
+    FakeClock clock;
+    CThreadPoolEx pool{50};
+    std::unique_ptr<CFreeSpaceWatch> watch;
+    COutputListManager manager{0};
+};
+
+} // namespace
+
+TEST(AlarmOutputs, FilesNamedByTheStoredAlarmAndItsConditionRois) {
+    AlarmRig rig;
+    rig.Alarm("AL1", 4, "North/Gate", {2, 2, 25, 5});
+    rig.Alarm("AL2", 6, "South", {5});
+    rig.Start();
+    ASSERT_EQ(rig.camera.m_alarms.size(), 2u);
+
+    std::vector<_output_data_info_*> jobs = {rig.Job(kAlarmCSV, 4, 0, true), rig.Job(kAlarmROIsCSV, 4, 0, true),
+                                             rig.Job(kAlarmStatROIsCSV, 4, 0, false),
+                                             rig.Job(kAlarmSingleFrame, 6, 1, true), rig.Job(kAlarmImage, 6, 1, true)};
+    for (auto* job : jobs)
+        ASSERT_TRUE(rig.manager.AddOutput(job));
+    rig.manager.StartOutputWork();
+    // The one-shot jobs end after their file (and are deleted at the next frame).
+    for (auto* job : jobs) {
+        if (job != jobs[2]) {
+            ASSERT_TRUE(job->m_endedEvent.wait(20000));
+        }
+    }
+    ASSERT_TRUE(qvtest::WaitFor([&] { return rig.Names().size() == 7; }));
+    // A second frame adds a statistics row to each of the periodic job's two files.
+    rig.clock.Advance(1);
+    rig.clock.SetMillisecond(346);
+    rig.manager.StartOutputWork();
+    const fs::path statFile = rig.folder / "192.168.0.20_Alarm[1]StatROI(North_Gate-Roof)_20240105_143012345.csv";
+    ASSERT_TRUE(qvtest::WaitFor([&] {
+        const std::string text = ReadFile(statFile);
+        return std::count(text.begin(), text.end(), '\n') == 3;
+    }));
+    rig.manager.StopOutputs(21, 4);
+    ASSERT_TRUE(jobs[2]->m_endedEvent.wait(20000));
+
+    const std::vector<std::string> expected = {
+        "192.168.0.20_Alarm[1]CSV(North_Gate)_20240105_143012345.csv",
+        "192.168.0.20_Alarm[1]ROI(North_Gate-Door)_20240105_143012345.csv",
+        "192.168.0.20_Alarm[1]ROI(North_Gate-Roof)_20240105_143012345.csv",
+        "192.168.0.20_Alarm[1]StatROI(North_Gate-Door)_20240105_143012345.csv",
+        "192.168.0.20_Alarm[1]StatROI(North_Gate-Roof)_20240105_143012345.csv",
+        "192.168.0.20_Alarm[2]IMG(South)_20240105_143012345.jpg",
+        "192.168.0.20_Alarm[2]SingleFrame(South)_20240105_143012345.tsq",
+    };
+    EXPECT_EQ(rig.Names(), expected);
+    EXPECT_EQ(ReadFile(rig.folder / expected[1]), "116.25,116.50,116.75\r\n212.25,212.50,212.75\r\n");
+    const std::string stat = ReadFile(rig.folder / expected[3]);
+    EXPECT_EQ(stat.rfind("Time,[Min]_Door,", 0), 0u);
+    EXPECT_NE(stat.find("2024/01/05 14:30:12:346,1.50, 9.25,"), std::string::npos) << stat;
+    EXPECT_EQ(std::count(stat.begin(), stat.end(), '\n'), 3);
+}
+
+TEST(AlarmOutputs, AVanishedAlarmPositionWritesNothingStray) {
+    AlarmRig rig;
+    rig.Alarm("AL1", 4, "North", {2});
+    rig.Start();
+    auto* job = rig.Job(kAlarmROIsCSV, 4, 3, true); // the list holds one alarm
+    ASSERT_TRUE(rig.manager.AddOutput(job));
+    rig.manager.StartOutputWork();
+    ASSERT_TRUE(job->m_endedEvent.wait(20000));
+    EXPECT_TRUE(rig.Names().empty());
+}

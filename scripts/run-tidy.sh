@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# clang-tidy with the tree's .clang-tidy over our C++ sources (or the files given), on a compile
+# database of its own (build/tidy, configured without sanitizers). Fails on any finding.
+#   scripts/run-tidy.sh                  every source file of the build
+#   scripts/run-tidy.sh a.cpp b.cpp      just these (headers are checked through the sources including them)
+#   TIDY_CHANGED=origin/main scripts/run-tidy.sh   the sources changed since that commit
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${TIDY_BUILD:-build/tidy}
+jobs=${TIDY_JOBS:-$(nproc)}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+
+if [ $# -gt 0 ]; then
+  files=("$@")
+elif [ -n "${TIDY_CHANGED:-}" ]; then
+  mapfile -t files < <(git diff --name-only --diff-filter=d "$TIDY_CHANGED" -- '*.cpp')
+else
+  mapfile -t files < <(git ls-files -- '*.cpp')
+fi
+
+# Only files the build compiles have flags; the others (clang-only fuzz drivers) are skipped.
+mapfile -t files < <(/usr/bin/python3 - "$build/compile_commands.json" "${files[@]}" <<'PY'
+import json, os, sys
+db = {os.path.realpath(e["file"]) for e in json.load(open(sys.argv[1]))}
+for f in sys.argv[2:]:
+    if os.path.realpath(f) in db:
+        print(f)
+PY
+)
+if [ ${#files[@]} -eq 0 ]; then
+  echo "tidy: nothing to check"
+  exit 0
+fi
+echo "tidy: ${#files[@]} files"
+printf '%s\0' "${files[@]}" |
+  xargs -0 -r -n 4 -P "$jobs" clang-tidy -p "$build" --quiet \
+    --extra-arg=-Wno-unknown-warning-option 2> >(grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Error while processing' >&2)
+echo "tidy: clean"

@@ -1,0 +1,264 @@
+// The simulator's setup protocol through the library road of the setup program: block request,
+// settings, refusals, reset, system message and the state it keeps.
+#include "LinkTestSupport.h"
+
+#include "testkit/TempDir.h"
+
+#include "testkit/WaitFor.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using qvtest::CameraRecord;
+
+// One connection opened with OpenConnect and read with the older parser.
+struct SetupLink {
+    IRF_SOCKET sock = IRF_INVALID_SOCKET;
+    IRF_HANDLE timer = nullptr;
+    CameraRecord camera;
+    IRF_RESULT_T Open(std::uint16_t port) {
+        const std::string text = std::to_string(port);
+        return OpenConnect(&sock, &timer, "127.0.0.1", text.c_str(), 2, 1);
+    }
+    IRF_RESULT_T Send(std::uint32_t type, std::uint16_t code = 0, std::uint16_t value = 0, std::uint32_t p1 = 0) {
+        return SendMessageToCamera(sock, &timer, type, code, value, p1, 0, 0);
+    }
+    // The next packet of one of the kinds, skipping acknowledgements of other kinds.
+    IRF_RESULT_T NextOf(std::int32_t kind) {
+        for (int i = 0; i < 50; ++i) {
+            const IRF_RESULT_T r = GetIRImages(sock, &timer, &camera.rec);
+            if (r != IRF_OK || camera.rec.packetKind == kind)
+                return r;
+        }
+        return -9999;
+    }
+    std::vector<std::uint8_t> Block() const {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&camera.rec.cameraInfo);
+        return {p, p + 512};
+    }
+    ~SetupLink() { CloseConnect(&sock, timer); }
+};
+
+class SetupProtocolTest : public qvtest::SimulatorTest {
+protected:
+    std::vector<std::uint8_t> RequestBlock(SetupLink& link) {
+        EXPECT_EQ(1, link.Send(_IRF_REQ_CAM_DATA));
+        EXPECT_EQ(IRF_OK, link.NextOf(IRF_KIND_CAMERA_INFO));
+        return link.Block();
+    }
+    int Settings() { return sim().State().settingsApplied; }
+};
+
+TEST_F(SetupProtocolTest, StoredSettingIsInTheNextBlockPerFamily) {
+    struct Case {
+        std::uint8_t model;
+        int offset;
+        std::uint16_t value;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {0x11, 10, 0xFFCE, {0xCE, 0xFF}}, // WZ: level, i16 at 10..11
+        {0x21, 81, 0xFB, {0xFB}},         // RV: brightness at 81
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        camsim::Options o;
+        o.model = c.model;
+        StartSim(o);
+        SetupLink link;
+        ASSERT_EQ(IRF_OK, link.Open(port()));
+        const auto before = RequestBlock(link);
+        EXPECT_EQ(before, sim().FactoryBlock());
+        EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x102, c.value));
+        ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
+        EXPECT_EQ(0x102, link.camera.rec.ackValue1);
+        const auto after = RequestBlock(link);
+        EXPECT_TRUE(std::equal(c.expected.begin(), c.expected.end(), after.begin() + c.offset));
+        auto expected = before;
+        std::copy(c.expected.begin(), c.expected.end(), expected.begin() + c.offset);
+        EXPECT_EQ(expected, after) << "only the row's bytes change";
+        EXPECT_EQ(after, sim().State().block);
+        EXPECT_EQ(1, Settings());
+        sim().Stop();
+    }
+}
+
+TEST_F(SetupProtocolTest, SmallModelsSendTheirOwnLayoutAndTheLibraryGetsTheStoredBlock) {
+    for (std::uint8_t model : {std::uint8_t{16}, std::uint8_t{10}}) {
+        SCOPED_TRACE(int(model));
+        camsim::Options o;
+        o.model = model;
+        o.tvSystem = 1;
+        o.rangeIndex = 1;
+        StartSim(o);
+        SetupLink link;
+        ASSERT_EQ(IRF_OK, link.Open(port()));
+        EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x102, 0x0123));
+        ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
+        const auto block = RequestBlock(link);
+        EXPECT_EQ(sim().State().block, block);
+        // The wire form differs: the small models keep the TV system at 11 and the range at 52.
+        const auto wire = sim().InfoBlock();
+        EXPECT_EQ(1, wire[11]);
+        EXPECT_EQ(1, wire[52]);
+        EXPECT_EQ(0, wire[0]);
+        EXPECT_EQ(0x23, block[10]);
+        EXPECT_EQ(0x01, block[11]);
+        EXPECT_EQ(camsim::factory::kCameraId, block[8]);
+        EXPECT_EQ(camsim::factory::kBaudIndex, block[9]);
+        EXPECT_EQ(1, block[6]);
+        if (model <= 10) {
+            EXPECT_EQ(0, block[7]);
+            EXPECT_EQ(0, block[128]);
+            EXPECT_EQ(1, block[129]);
+        } else {
+            EXPECT_EQ(1, block[7]);
+        }
+        std::uint32_t head;
+        std::memcpy(&head, block.data(), 4);
+        EXPECT_NE(0u, head);
+        sim().Stop();
+    }
+}
+
+TEST_F(SetupProtocolTest, ListedCodesAreRefusedAndResetRestoresTheFactoryBlock) {
+    camsim::Options o;
+    o.model = 0x11;
+    o.nakCodes = {0x205};
+    StartSim(o);
+    SetupLink link;
+    ASSERT_EQ(IRF_OK, link.Open(port()));
+    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x205, 1));
+    EXPECT_EQ(IRF_NAK, GetIRImages(link.sock, &link.timer, &link.camera.rec));
+    EXPECT_EQ(0x205, link.camera.rec.ackValue1);
+    EXPECT_EQ(1, link.camera.rec.ackValue2);
+
+    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x102, 999));
+    ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
+    EXPECT_NE(sim().FactoryBlock(), sim().State().block);
+    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, camsim::kSettingReset));
+    ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
+    EXPECT_EQ(camsim::kSettingReset, link.camera.rec.ackValue1);
+    EXPECT_EQ(sim().FactoryBlock(), RequestBlock(link));
+    const auto state = sim().State();
+    EXPECT_EQ(1, state.resets);
+    EXPECT_EQ(1, state.settingsRefused);
+    EXPECT_EQ(2, state.settingsApplied);
+
+    // Unknown codes are acknowledged and change nothing.
+    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x7777, 5));
+    ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
+    EXPECT_EQ(0x7777, link.camera.rec.ackValue1);
+    EXPECT_EQ(sim().FactoryBlock(), sim().State().block);
+}
+
+TEST_F(SetupProtocolTest, SystemMessageFollowsTheFirstBlockOnly) {
+    camsim::Options o;
+    o.model = 0x21;
+    o.systemAfterBlock = true;
+    o.systemWord = 0x01000100u;
+    StartSim(o);
+    SetupLink link;
+    ASSERT_EQ(IRF_OK, link.Open(port()));
+    RequestBlock(link);
+    ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_SYSTEM_DATA));
+    EXPECT_EQ(0x01000100u, link.camera.rec.systemValue);
+    RequestBlock(link);
+    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x7777));
+    ASSERT_EQ(IRF_OK, GetIRImages(link.sock, &link.timer, &link.camera.rec));
+    EXPECT_EQ(IRF_KIND_ACK, link.camera.rec.packetKind) << "no second system message";
+    EXPECT_EQ(2, sim().State().blocksSent);
+}
+
+TEST_F(SetupProtocolTest, ResetInsteadOfTheBlockFailsTheReceive) {
+    camsim::Options o;
+    o.resetInsteadOfBlock = true;
+    StartSim(o);
+    SetupLink link;
+    ASSERT_EQ(IRF_OK, link.Open(port()));
+    EXPECT_EQ(1, link.Send(_IRF_REQ_CAM_DATA));
+    EXPECT_EQ(IRF_SOCKET_RECV_ERROR, GetIRImages(link.sock, &link.timer, &link.camera.rec));
+    EXPECT_EQ(0, sim().State().blocksSent);
+}
+
+TEST_F(SetupProtocolTest, StreamAcknowledgementsAreCountedAndTheStateFileFollows) {
+    qvtest::TempDir dir;
+    camsim::Options o;
+    o.model = 0x11;
+    o.statePath = (dir / "camsim.state").string();
+    StartSim(o);
+    SetupLink link;
+    ASSERT_EQ(IRF_OK, link.Open(port()));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(1, link.Send(_IRF_STREAM_OFF));
+    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x102, 0x0102));
+    ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
+    ASSERT_TRUE(qvtest::WaitFor([&] { return sim().State().streamAcks == 3; }));
+
+    std::map<std::string, std::string> values;
+    std::istringstream in(qvtest::TempDir::Read(dir / "camsim.state"));
+    std::string line;
+    while (std::getline(in, line))
+        values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+    EXPECT_EQ("3", values["stream_acks"]);
+    EXPECT_EQ("1", values["settings_applied"]);
+    ASSERT_EQ(1024u, values["block"].size());
+    EXPECT_EQ("0201", values["block"].substr(20, 4)) << "level bytes 10..11";
+    EXPECT_EQ("11", values["block"].substr(8, 2)) << "model 0x11 at byte 4";
+}
+
+TEST_F(SetupProtocolTest, WzSettingsWithMoreThanOneByte) {
+    camsim::Options o;
+    o.model = 0x11;
+    StartSim(o);
+    SetupLink link;
+    ASSERT_EQ(IRF_OK, link.Open(port()));
+    auto setting = [&](std::uint16_t code, std::uint16_t value, std::uint32_t p1 = 0, std::uint32_t p2 = 0,
+                       std::uint32_t p3 = 0) {
+        EXPECT_EQ(1, SendMessageToCamera(link.sock, &link.timer, _IRF_SET_CAM_DATA, code, value, p1, p2, p3));
+        EXPECT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
+        return sim().State().block;
+    };
+    auto u32 = [](const std::vector<std::uint8_t>& b, int at) {
+        std::uint32_t v;
+        std::memcpy(&v, &b[static_cast<std::size_t>(at)], 4);
+        return v;
+    };
+    // Addresses only with DHCP off.
+    auto b = setting(0x301, 1, 0x01020304u, 0x05060708u, 0x090A0B0Cu);
+    EXPECT_EQ(1, b[22]);
+    EXPECT_EQ(camsim::factory::kAddress, u32(b, 31));
+    b = setting(0x301, 0, 0x0A010203u, 0xFFFF0000u, 0x0A010001u);
+    EXPECT_EQ(0, b[22]);
+    EXPECT_EQ(0x0A010203u, u32(b, 31));
+    EXPECT_EQ(0xFFFF0000u, u32(b, 35));
+    EXPECT_EQ(0x0A010001u, u32(b, 39));
+    // An isotherm record by the number in the high byte; other numbers store nothing.
+    b = setting(0xB03, 0x201, 0x00123456u, 0xFFCE0100u);
+    const std::vector<std::uint8_t> record(b.begin() + 307, b.begin() + 316);
+    EXPECT_EQ((std::vector<std::uint8_t>{1, 0x56, 0x34, 0x12, 0, 0x00, 0x01, 0xCE, 0xFF}), record);
+    const auto beforeOther = b;
+    EXPECT_EQ(beforeOther, setting(0xB03, 0x301, 1, 2));
+    // A NUC run is counted and leaves the period.
+    b = setting(0x502, 7);
+    EXPECT_EQ(1, sim().State().nucRuns);
+    EXPECT_EQ(camsim::factory::kNucPeriodIndex, b[28]);
+    EXPECT_EQ(3, setting(0x502, 3)[28]);
+    // The range switches the stream too.
+    const auto normal = sim().RenderFrame(0);
+    EXPECT_EQ(1, setting(0x503, 1)[7]);
+    const auto high = sim().RenderFrame(0);
+    ASSERT_EQ(normal.size(), high.size());
+    EXPECT_GT(high[normal.size() / 2], normal[normal.size() / 2] * 5) << "a tenth of the temperature a count";
+    // The TV system waits for the camera's reboot (the next connection); the frame keeps its size.
+    EXPECT_EQ(1, setting(0x501, 0)[6]);
+    SetupLink next;
+    ASSERT_EQ(IRF_OK, next.Open(port()));
+    EXPECT_EQ(0, RequestBlock(next)[6]);
+    EXPECT_EQ(normal.size(), sim().RenderFrame(0).size());
+}
+
+} // namespace
