@@ -212,9 +212,13 @@ void CGradient::BuildColourTable(std::uint8_t* out, int count) const {
 }
 
 COLORREF CGradient::Interpolate(int method, COLORREF c1, COLORREF c2, float p, float s, float e) {
+    // A channel whose two ends are equal keeps that value: the float sums of a blend can land a hair
+    // below it and truncate one step down (a gradient of one colour would not be one colour).
     auto linear = [&](COLORREF a, COLORREF b) {
         // channel = (b x (p - s) + a x (e - p)) / (e - s)
-        auto ch = [&](float x, float y) { return Channel((y * (p - s) + x * (e - p)) / (e - s)); };
+        auto ch = [&](float x, float y) {
+            return x == y ? Channel(x) : Channel((y * (p - s) + x * (e - p)) / (e - s));
+        };
         return Rgb(ch(Red(a), Red(b)), ch(Green(a), Green(b)), ch(Blue(a), Blue(b)));
     };
     switch (method) {
@@ -236,13 +240,13 @@ COLORREF CGradient::Interpolate(int method, COLORREF c1, COLORREF c2, float p, f
     case HslAntiClockwise:
     case HslShortest:
     case HslLongest: {
-        // A segment of no length has no inside: its first colour, as for Linear.
-        if (s == e)
+        // A segment of no length has no inside: its first colour, as for Linear; equal colours as above.
+        if (s == e || c1 == c2)
             return c1;
         if (method != Cosine)
             return HslBlend(method, c1, c2, p, s, e);
         const float t = (1.0f - std::cos((p - s) / (e - s) * 3.1415927f)) * 0.5f;
-        auto ch = [t](float x, float y) { return Channel(x * (1.0f - t) + y * t); };
+        auto ch = [t](float x, float y) { return x == y ? Channel(x) : Channel(x * (1.0f - t) + y * t); };
         return Rgb(ch(Red(c1), Red(c2)), ch(Green(c1), Green(c2)), ch(Blue(c1), Blue(c2)));
     }
     default: // Linear, and any method a caller made up
