@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPolygon>
-#include <QRegion>
 
 #include <cmath>
 #include <vector>
@@ -126,20 +125,6 @@ int CGradientCtrlImpl::Direction(int side) const {
     if (IsVertical())
         return side == 1 ? kLeft : kRight;
     return side == 1 ? kDown : kUp;
-}
-
-QRegion CGradientCtrlImpl::GetPegRegion() const {
-    QRegion region(FrameRect());
-    const CGradient& g = m_pOwner->GetGradient();
-    for (int side = 0; side < 2; ++side) {
-        if (!(side == 0 ? m_bPegsLeftBottom : m_bPegsRightTop))
-            continue;
-        region += GetPegRect(CGradient::PEG_START, side);
-        region += GetPegRect(CGradient::PEG_END, side);
-        for (int i = 0; i < g.GetPegCount(); ++i)
-            region += QRegion(Triangle(Anchor(i, side), Direction(side)));
-    }
-    return region;
 }
 
 void CGradientCtrlImpl::Draw(QPainter& dc) {

@@ -13,7 +13,6 @@
 class CGradientCtrl;
 class QLabel;
 class QPainter;
-class QRegion;
 
 class CGradientCtrlImpl {
 public:
@@ -47,7 +46,6 @@ public:
     // Hit and tip rectangle of a peg (0..n-1, -3 start, -2 end) on a side.
     QRect GetPegRect(int index, int side) const;
     QRect FrameRect() const;
-    QRegion GetPegRegion() const;
 
     void RebuildTooltips();
     void ShowTrackingTip(QPoint screenPoint, const QString& text);

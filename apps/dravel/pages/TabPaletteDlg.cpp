@@ -191,8 +191,7 @@ void CTabPaletteDlg::BuildControls() {
     m_ctrlGradient->onCreateNotify = [this](const NMGRADIENTCREATE& record) { OnGradientCreatePeg(record); };
 }
 
-void CTabPaletteDlg::OnInitDialog() {
-    CGradient& g = m_ctrlGradient->GetGradient();
+void CTabPaletteDlg::SetStartGradient(CGradient& g) {
     g.SetPeg(CGradient::PEG_END, 0x000000, 1.0f);
     g.AddPeg(0x00007F, 0.765f);
     g.AddPeg(0x0000FF, 0.585f);
@@ -201,6 +200,10 @@ void CTabPaletteDlg::OnInitDialog() {
     g.AddPeg(0x7FFFFF, 0.113f);
     g.SetPeg(CGradient::PEG_START, 0xFFFFFF, 0.0f);
     g.SetUseBackground(true);
+}
+
+void CTabPaletteDlg::OnInitDialog() {
+    SetStartGradient(m_ctrlGradient->GetGradient());
     m_fNewPegPos = 0.5f;
     m_btnNewPegColour->m_clrCurrent = 0x0000FF;
     m_btnNewPegColour->update();

@@ -39,6 +39,8 @@ public:
 
     explicit CTabPaletteDlg(IDravelPageHost& host, std::vector<std::string>* orderLog = nullptr);
 
+    // The gradient the page starts with: white through yellows, orange and reds to black, black background.
+    static void SetStartGradient(CGradient& g);
     // One palette entry of a table colour: (Cr << 24) | (Y << 8) | Cb.
     static std::uint32_t PaletteEntry(std::uint8_t r, std::uint8_t g, std::uint8_t b);
     // The message for a 256-entry table (blue, green, red each): palette index k holds table entry

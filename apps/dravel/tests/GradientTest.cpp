@@ -1,6 +1,7 @@
 // The gradient model: colour lookup and tables, peg order and identity, the ten blends, and the
 // colour-scheme file (round trips, the palette page's start gradient, damaged files).
 #include "gradient/Gradient.h"
+#include "pages/TabPaletteDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +38,7 @@ float HueOf(COLORREF c) {
 // The WZ Palette page's start gradient.
 CGradient StartGradient() {
     CGradient g;
-    g.SetPeg(CGradient::PEG_END, 0x000000, 1.0f);
-    g.AddPeg(0x00007F, 0.765f);
-    g.AddPeg(0x0000FF, 0.585f);
-    g.AddPeg(0x007FFF, 0.4f);
-    g.AddPeg(0x00FFFF, 0.3f);
-    g.AddPeg(0x7FFFFF, 0.113f);
-    g.SetPeg(CGradient::PEG_START, 0xFFFFFF, 0.0f);
-    g.SetUseBackground(true);
+    CTabPaletteDlg::SetStartGradient(g);
     return g;
 }
 
