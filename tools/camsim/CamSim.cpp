@@ -600,12 +600,17 @@ bool Simulator::WriteStateFile(const SetupState& state, const std::string& path)
         if (!pal.received)
             continue;
         const std::string key = "user_palette" + std::to_string(i + 1);
-        text += key + "_png_size=" + std::to_string(pal.pngSize) + "\n" + key + "_entries=";
+        text += key;
+        text += "_png_size=" + std::to_string(pal.pngSize) + "\n";
+        text += key;
+        text += "_entries=";
         for (std::uint8_t byte : pal.entries) {
             text += kHex[byte >> 4];
             text += kHex[byte & 15];
         }
-        text += "\n" + key + "_png=";
+        text += "\n";
+        text += key;
+        text += "_png=";
         for (std::uint8_t byte : pal.png) {
             text += kHex[byte >> 4];
             text += kHex[byte & 15];
