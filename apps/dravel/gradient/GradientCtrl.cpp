@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 // Farther than this across the bar, a dragged peg goes back to where the drag began.
@@ -200,9 +202,9 @@ void CGradientCtrl::keyPressEvent(QKeyEvent* event) {
     const int n = m_gradient.GetPegCount();
     const bool onPeg = m_nSelected >= 0 && m_nSelected < n;
     const bool onAny = onPeg || m_nSelected == CGradient::PEG_START || m_nSelected == CGradient::PEG_END;
-    float target = -1.0f;
-    bool move = false;
     const float current = onPeg ? m_gradient.GetPeg(m_nSelected).m_fPos : 0.0f;
+    // Where a position key moves the selected peg.
+    std::optional<float> target;
     switch (event->key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
@@ -226,14 +228,14 @@ void CGradientCtrl::keyPressEvent(QKeyEvent* event) {
         if (onAny)
             SendPeg(GRADIENT_EDITPEG, m_gradient.GetPeg(m_nSelected), m_nSelected);
         break;
-    case Qt::Key_PageUp: move = onPeg, target = std::max(current - 0.1f, 0.0f); break;
-    case Qt::Key_PageDown: move = onPeg, target = std::min(current + 0.1f, 1.0f); break;
-    case Qt::Key_End: move = onPeg, target = 1.0f; break;
-    case Qt::Key_Home: move = onPeg, target = 0.0f; break;
+    case Qt::Key_PageUp: target = std::max(current - 0.1f, 0.0f); break;
+    case Qt::Key_PageDown: target = std::min(current + 0.1f, 1.0f); break;
+    case Qt::Key_End: target = 1.0f; break;
+    case Qt::Key_Home: target = 0.0f; break;
     case Qt::Key_Left:
-    case Qt::Key_Up: move = onPeg, target = std::max(current - 0.025f, 0.0f); break;
+    case Qt::Key_Up: target = std::max(current - 0.025f, 0.0f); break;
     case Qt::Key_Right:
-    case Qt::Key_Down: move = onPeg, target = std::min(current + 0.025f, 1.0f); break;
+    case Qt::Key_Down: target = std::min(current + 0.025f, 1.0f); break;
     case Qt::Key_Insert:
         if (onAny) {
             const CPeg peg = m_gradient.GetPeg(m_nSelected);
@@ -242,8 +244,8 @@ void CGradientCtrl::keyPressEvent(QKeyEvent* event) {
         break;
     default: QWidget::keyPressEvent(event); return;
     }
-    if (move) {
-        const int index = MoveSelected(target);
+    if (target && onPeg) {
+        const int index = MoveSelected(*target);
         const CPeg peg = m_gradient.GetPeg(index);
         SendPeg(GRADIENT_PEGMOVED, peg, index);
         SendPeg(GRADIENT_CHANGED, peg, index);
