@@ -151,6 +151,11 @@ TEST_F(PalettePageTest, StartsWithItsGradientAndControls) {
     Dlg().show();
     Settle();
     Shot(QStringLiteral("dravel_wz_palette"));
+    // Pegs on both sides with a peg selected.
+    Click(page, "1039");
+    PressEditor(Editor().Impl().GetPegRect(3, 0).center());
+    Settle();
+    Shot(QStringLiteral("dravel_wz_palette_selected"));
 }
 
 TEST_F(PalettePageTest, SelectedPegControls) {
