@@ -1,6 +1,7 @@
 // A simulated camera of either family speaking the wire protocol on a loopback address, for tests and demos.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -87,6 +88,16 @@ struct FirmwareUpload {
     std::vector<std::uint8_t> bytes; // the file so far; exactly `size` bytes once complete
 };
 
+// A user palette as the camera keeps it (packet 40, one of two slots).
+struct UserPalette {
+    bool received = false;
+    std::vector<std::uint8_t> entries; // 1024 bytes: 256 entries of Cb, Y, 0, Cr
+    std::uint32_t pngSize = 0;         // 0..1000
+    std::vector<std::uint8_t> png;     // pngSize bytes
+};
+constexpr std::size_t kPaletteMessageSize = 9228;
+constexpr std::uint32_t kPalettePngLimit = 1000;
+
 // What the camera holds for the setup program: its information block in the common layout (the
 // block a small WZ model sends is derived from it) and counters of what arrived.
 struct SetupState {
@@ -97,7 +108,9 @@ struct SetupState {
     int streamAcks = 0;              // packets 34 (type 4)
     int resets = 0;                  // setting 0xF01
     FirmwareUpload firmware;
-    int nucRuns = 0; // WZ setting 0x502 with 7 (a NUC at once)
+    std::array<UserPalette, 2> userPalettes;
+    int palettesRefused = 0; // packets 40 answered with a NAK
+    int nucRuns = 0;         // WZ setting 0x502 with 7 (a NUC at once)
 };
 
 // Factory values of the information block (common layout, tenths of a degree where a temperature).
@@ -193,6 +206,7 @@ private:
     Options Snapshot() const;
     void ApplySetting(Client& client, const ReceivedPacket& packet);
     void ReceiveFirmware(Client& client, const ReceivedPacket& packet);
+    void ReceivePalette(Client& client, const ReceivedPacket& packet);
     void StateChanged();
 
     mutable std::mutex m_lock;

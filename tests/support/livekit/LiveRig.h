@@ -3,17 +3,17 @@
 #pragma once
 
 #include "camsim/CamSim.h"
+#include "live/CameraViewDlg.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "db/SqlStatement.h"
-#include "live/CameraViewDlg.h"
 #include "livekit/SimGroup.h"
-#include "testkit/ExeDir.h"
 #include "platform/ui/Message.h"
 #include "qttestkit/PumpUntil.h"
 #include "testkit/CameraData.h"
+#include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
 #include "util/UtilManager.h"
 
@@ -41,7 +41,6 @@ inline void EnsureProgramFiles() {
         CUtilManager::GetInstance().LoadLanguageDLL(ExeDir() / "Language_eng_x64.so");
     });
 }
-
 inline std::unique_ptr<camsim::Simulator> StartSim(std::uint16_t port, camsim::Options o = {}) {
     o.address = "127.0.0.1";
     o.port = port;
@@ -148,7 +147,6 @@ public:
         return WaitState(0, LiveScreenState::Streaming);
     }
 };
-
 inline void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
                       Qt::KeyboardModifiers mods = Qt::NoModifier) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);

@@ -6,6 +6,7 @@
 #include "camdata/IspApi.h"
 #include "camdata/ImageDataInfo.h"
 #include "camdata/PublishedFrame.h"
+#include "camdata/ROISetHost.h"
 
 #include "common/Subject.h"
 #include "common/ThreadEx.h"
@@ -167,8 +168,17 @@ public:
         std::uint32_t dwRecordMask = 0;
     } m_frameInfo;
 
-    // Where the whole-frame ROI lives (-1 while absent).
-    int GetFrameROIIdx() const { return m_nFrameROIIdx; }
+    // Where the whole-frame ROI lives (-1 while absent): the ROI set's slot once one is attached.
+    int GetFrameROIIdx() const { return m_pROISet ? m_pROISet->GetFrameROIIdx() : m_nFrameROIIdx; }
+    // The screen's ROI set: owns the whole-frame slot and rebuilds the stored ROIs at camera start.
+    // The slot moves with the ownership, so a set attached after the start knows it.
+    void SetROISet(IROISetHost* roiSet) {
+        if (m_pROISet)
+            m_nFrameROIIdx = m_pROISet->GetFrameROIIdx();
+        m_pROISet = roiSet;
+        if (m_pROISet)
+            m_pROISet->SetFrameROIIdx(m_nFrameROIIdx);
+    }
     // The ROI set's first selected ROI for the ROI range mode; unset means no selection.
     void SetSelectionSource(std::function<int()> firstSelected) { m_firstSelected = std::move(firstSelected); }
     // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
@@ -233,7 +243,9 @@ private:
     CDBManager* m_pDB = nullptr;
     std::function<std::string(int)> m_errorText;
     std::function<void(int)> m_paletteStore;
-    int m_nFrameROIIdx = -1;
+    IROISetHost* m_pROISet = nullptr;
+    int m_nFrameROIIdx = -1; // a camera without a screen (rigs) keeps the slot itself
+    void SetFrameROIIdx(int slot);
     int m_nLastMirror = 0, m_nLastFlip = 0;
     int m_nLastPalette = -1;
     std::uint32_t m_dwPrevTick = 0;

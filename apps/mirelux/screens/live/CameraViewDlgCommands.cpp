@@ -15,33 +15,19 @@
 
 #include <QMenu>
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
-// Commands whose work comes with other parts of the program (ROI editing and files, the
-// measurement dialogs, the alarm list): disabled until those parts bring their handlers.
+// Commands whose work comes with other parts of the program (ROI copy, properties and polygon
+// points, ROI exports and records, the measurement dialogs, the alarm list): disabled until those
+// parts bring their handlers.
 constexpr int kWaitingCommands[][2] = {
-    {40010, 40019}, // ROI tools and ROI files
     {40030, 40030}, // temperature filter
     {40032, 40033}, // temperature correction, alarm list
-    {40057, 40064}, // ROI editing
+    {40057, 40057}, // copy ROI
+    {40059, 40062}, // ROI properties, polygon points, copy ROI
+    {40064, 40064}, // ROI properties
     {40083, 40088}, // ROI exports and records
 };
-
-// The ROI records are read by the stream thread: changed only under the frame lock held
-// exclusively, waiting at most about one frame's processing for it.
-bool LockFrameBounded(std::unique_lock<std::shared_mutex>& lock) {
-    using namespace std::chrono;
-    const auto until = steady_clock::now() + milliseconds(200);
-    while (!lock.try_lock()) {
-        if (steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(milliseconds(1));
-    }
-    return true;
-}
 
 std::uint32_t ColorRefOf(const QColor& c) {
     return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
@@ -87,6 +73,21 @@ void CCameraViewDlg::BuildCommandTable() {
     t.Set(40009, [this](int) { OnEnvironment(); });
     for (const auto& range : kWaitingCommands)
         t.SetRange(range[0], range[1], {}, disabled);
+
+    // The ROI set's tools, files and delete.
+    t.Set(
+        40010,
+        [this](int) {
+            if (m_roi.IsDrawingMode())
+                m_roi.EndAddMode();
+        },
+        [o](int) { return CommandState::Radio(o && o->m_nROITool.load() == -1); });
+    t.SetRange(
+        40011, 40016, [this](int id) { OnROICommand(id); },
+        [o](int id) { return CommandState::Radio(o && o->m_nROITool.load() == id - 40011); });
+    t.SetRange(40017, 40019, [this](int id) { OnROICommand(id); });
+    t.Set(40058, [this](int id) { OnROICommand(id); });
+    t.Set(40063, [this](int id) { OnROICommand(id); });
 
     t.Set(
         40020, [this](int) { OnStream(false); }, [this](int) { return CommandState::Enable(LiveFlag() == 1); });
@@ -210,47 +211,25 @@ void CCameraViewDlg::OnZoom() {
         return;
     // The flag decides: a zoom-area ROI is never left behind with the zoom view off.
     const bool turnOn = m_pOption->m_bZoomImage.load() == 0;
-    _image_data_info_* data = m_camera.m_pStreamData.get();
+    const int old = m_roi.GetZoomROIIdx();
+    m_roi.SetZoomROIIdx(-1);
+    if (old >= 0)
+        m_roi.DeleteROI(old, false); // it never had a row
     int zoomIdx = -1;
-    if (data) {
-        std::unique_lock lock(m_camera.FrameLock(), std::defer_lock);
-        if (!LockFrameBounded(lock)) {
-            DebugTrace("[ %d ] [ %s ] Frame busy: zoom unchanged.", m_nScreenIdx, "CCameraViewDlg::OnZoom");
-            return;
+    if (turnOn && m_camera.m_pStreamData) {
+        int free = -1;
+        for (int i = 0; i < kRoiCount && free < 0; ++i)
+            if (!m_camera.m_pStreamData->m_roi[std::size_t(i)].m_bUsed)
+                free = i;
+        // Every record in use: the zoom view shows without its ROI, as when the ROI is refused.
+        if (free >= 0) {
+            const QRect source = m_pOption->ZoomSourceRect().toRect();
+            zoomIdx = m_roi.AddRect({source.left(), source.top()}, {source.right(), source.bottom()}, true,
+                                    "Zoom Image", ColorRefOf(CUtilManager::GetInstance().RoiColor(free)), free);
         }
-        const int old = m_roi.GetZoomROIIdx();
-        if (old >= 0 && old < kRoiCount && data->m_roi[std::size_t(old)].m_bInUse) {
-            _roi_stats_info_::Reset(data->m_roi[std::size_t(old)]);
-            m_camera.ClearConfigROI(old);
-        }
-        if (turnOn) {
-            const QRectF source = m_pOption->ZoomSourceRect();
-            for (int i = 0; i < kRoiCount; ++i) {
-                _roi_stats_info_& roi = data->m_roi[std::size_t(i)];
-                if (roi.m_bInUse || i == m_camera.GetFrameROIIdx())
-                    continue;
-                _roi_stats_info_::Reset(roi);
-                roi.m_nIndex = i;
-                roi.m_bInUse = 1;
-                roi.m_nType = 2;
-                roi.m_color = ColorRefOf(CUtilManager::GetInstance().RoiColor(i));
-                roi.m_nPointCount = 8;
-                m_roi.SetROIPoints(i, source.topLeft().toPoint(), source.bottomRight().toPoint());
-                roi.m_strName = "Zoom Image";
-                if (m_camera.SetConfigROI(&roi)) {
-                    zoomIdx = i;
-                } else {
-                    _roi_stats_info_::Reset(roi);
-                    roi.m_nIndex = i;
-                }
-                break;
-            }
-        }
-        m_roi.SetZoomROIIdx(zoomIdx); // the output jobs read it with the records
-    } else {
-        m_roi.SetZoomROIIdx(-1);
     }
     m_roi.ClearMultiSelect();
+    m_roi.SetZoomROIIdx(zoomIdx);
     m_pOption->m_bZoomImage = turnOn ? 1 : 0;
     update();
 }

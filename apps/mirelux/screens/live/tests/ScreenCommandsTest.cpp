@@ -206,12 +206,20 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
     const auto enabled = [&](int id) { return t.State(id).enabled; };
     const auto checked = [&](int id) { return t.State(id).checked.value_or(false); };
 
-    // Always disabled here: commands of other parts of the program, and the player's AVI.
-    for (int id :
-         {40010, 40013, 40016, 40017, 40019, 40030, 40032, 40033, 40057, 40061, 40064, 40083, 40088, 40077, 40092})
+    // Disabled here: commands of other parts of the program, and the player's AVI.
+    for (int id : {40030, 40032, 40033, 40057, 40059, 40061, 40062, 40064, 40083, 40088, 40077, 40092})
         EXPECT_FALSE(enabled(id)) << id;
-    for (int id : {40009, 40022, 40026, 40029, 40044, 40065, 40066, 40070, 40074, 40100, 40109})
+    for (int id : {40009, 40010, 40016, 40017, 40019, 40022, 40026, 40029, 40044, 40058, 40065, 40066, 40070, 40074,
+                   40100, 40109})
         EXPECT_TRUE(enabled(id)) << id;
+    // The ROI tools are a radio group over the option record's tool.
+    EXPECT_TRUE(t.State(40010).radio.value_or(false));
+    EXPECT_TRUE(s.OnCommand(40013));
+    for (int id = 40010; id <= 40016; ++id)
+        EXPECT_EQ(t.State(id).radio.value_or(false), id == 40013) << id;
+    EXPECT_TRUE(s.OnCommand(40010));
+    EXPECT_TRUE(t.State(40010).radio.value_or(false));
+    EXPECT_FALSE(s.ROISet().IsDrawingMode());
 
     // Live and frozen.
     EXPECT_TRUE(enabled(40020));
@@ -424,7 +432,7 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
         std::shared_lock lock(s.Camera().FrameLock());
         int n = 0;
         for (const auto& roi : data.m_roi)
-            n += roi.m_bInUse ? 1 : 0;
+            n += roi.m_bUsed ? 1 : 0;
         return n;
     };
     const int usedBefore = usedCount();
@@ -435,10 +443,10 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
     ASSERT_GE(zoom, 0);
     {
         std::shared_lock lock(s.Camera().FrameLock());
-        EXPECT_EQ(data.m_roi[std::size_t(zoom)].m_strName, "Zoom Image");
-        EXPECT_EQ(data.m_roi[std::size_t(zoom)].m_nType, 2);
+        EXPECT_EQ(data.m_roi[std::size_t(zoom)].ROI_NAME, "Zoom Image");
+        EXPECT_EQ(data.m_roi[std::size_t(zoom)].ROI_TYPE, 2);
         for (int i = 0; i < zoom; ++i)
-            EXPECT_TRUE(data.m_roi[std::size_t(i)].m_bInUse) << "first free record: " << i;
+            EXPECT_TRUE(data.m_roi[std::size_t(i)].m_bUsed) << "first free record: " << i;
     }
     EXPECT_TRUE(s.Commands().State(40029).checked.value_or(false));
     ASSERT_TRUE(s.OnCommand(40029));
@@ -451,9 +459,9 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
     {
         std::unique_lock lock(s.Camera().FrameLock());
         for (auto& roi : data.m_roi)
-            if (!roi.m_bInUse) {
-                roi.m_bInUse = 1;
-                roi.m_strName = "taken";
+            if (!roi.m_bUsed) {
+                roi.m_bUsed = 1;
+                roi.ROI_NAME = "taken";
             }
     }
     ASSERT_TRUE(s.OnCommand(40029));
@@ -461,7 +469,7 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
     EXPECT_EQ(s.ROISet().GetZoomROIIdx(), -1);
     std::shared_lock lock(s.Camera().FrameLock());
     for (const auto& roi : data.m_roi)
-        EXPECT_NE(roi.m_strName, "Zoom Image");
+        EXPECT_NE(roi.ROI_NAME, "Zoom Image");
 }
 
 // ---- exports ----------------------------------------------------------------------------------
