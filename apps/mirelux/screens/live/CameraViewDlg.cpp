@@ -235,6 +235,7 @@ bool CCameraViewDlg::OnInitDialog() {
     CalcLayoutRects();
     m_levelSpan.Initialize(this, m_nScreenIdx, m_nHistogramBins, m_rcLayout[kRcLevelSpan], &m_camera, &m_roi,
                            &m_colorBar, nullptr);
+    m_levelSpan.SetDatabase(m_services.db);
     m_render.SetROI(&m_roi);
     m_render.SetCamera(&m_camera);
 
