@@ -426,8 +426,8 @@ void CColorBarCtrl::Insert(QPoint pt) {
     if (IsLive() && m_pCamera->m_pOption)
         Queue("INSERT INTO ISOTHERM_INFO (GROUP_ID, CAMERA_ID, ISO_INDEX, ISO_COLOR, ISO_TRACKBY, ISO_TYPE, "
               "ISO_MIN_TEMP, ISO_MAX_TEMP, ISO_MIN_VAL, ISO_MAX_VAL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-              {m_pCamera->m_pOption->m_strGroupID.toStdString(), m_pCamera->m_pOption->m_strCameraID.toStdString(),
-               idx, iso.m_color, 1, m_nAddType, SqlRealText(iso.m_fLowTemp, 2), SqlRealText(iso.m_fHighTemp, 2),
+              {m_pCamera->m_pOption->m_strGroupID.toStdString(), m_pCamera->m_pOption->m_strCameraID.toStdString(), idx,
+               iso.m_color, 1, m_nAddType, SqlRealText(iso.m_fLowTemp, 2), SqlRealText(iso.m_fHighTemp, 2),
                iso.m_nLowGrey, iso.m_nHighGrey});
     m_zOrder.push_back(idx);
     ApplySlot(idx);
@@ -509,9 +509,9 @@ void CColorBarCtrl::DeleteIsotherm() {
     if (idx < 0 || idx >= kSlots)
         return;
     if (IsLive() && m_pCamera->m_pOption)
-        Queue("DELETE FROM ISOTHERM_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ISO_INDEX = ?",
-              {m_pCamera->m_pOption->m_strGroupID.toStdString(), m_pCamera->m_pOption->m_strCameraID.toStdString(),
-               idx});
+        Queue(
+            "DELETE FROM ISOTHERM_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ISO_INDEX = ?",
+            {m_pCamera->m_pOption->m_strGroupID.toStdString(), m_pCamera->m_pOption->m_strCameraID.toStdString(), idx});
     ResetSlot(m_slots[std::size_t(idx)]);
     // The slot leaves the list even when the camera refuses the record (not ready): the slot is free
     // and the count of four stays true.

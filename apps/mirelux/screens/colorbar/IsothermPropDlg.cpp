@@ -283,9 +283,8 @@ void CIsothermPropDlg::OnCbnSelchangeTrackBy() {
         const float upper = (u == 255 || type == 2)
                                 ? rangeHigh
                                 : m_pColorBar->TempFromY(m_pColorBar->YFromValue(std::clamp(u, 0, 255)));
-        const float lower = (l == 0 || type == 3)
-                                ? rangeLow
-                                : m_pColorBar->TempFromY(m_pColorBar->YFromValue(std::clamp(l, 0, 255)));
+        const float lower =
+            (l == 0 || type == 3) ? rangeLow : m_pColorBar->TempFromY(m_pColorBar->YFromValue(std::clamp(l, 0, 255)));
         m_strUpper = Fixed3(upper);
         m_strLower = Fixed3(lower);
         iso.m_fHighTemp = upper;

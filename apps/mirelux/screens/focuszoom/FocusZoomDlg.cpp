@@ -106,9 +106,10 @@ bool CFocusZoomDlg::eventFilter(QObject* watched, QEvent* ev) {
     for (int i = 0; i < 4; ++i) {
         if (watched != m_buttons[std::size_t(i)])
             continue;
+        if (!m_buttons[std::size_t(i)]->isEnabled())
+            break;
         const int axis = i < 2 ? kFocus : kZoom;
-        if (ev->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton) {
+        if (ev->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton) {
             if (m_nHeldAxis >= 0 && m_nHeldAxis != axis)
                 StopHeld();
             m_nHeldAxis = axis;

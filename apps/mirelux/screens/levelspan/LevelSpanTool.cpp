@@ -57,7 +57,7 @@ class EditKeyFilter : public QObject {
 public:
     explicit EditKeyFilter(CLevelSpanTool* tool) : m_tool(tool) {}
     bool eventFilter(QObject*, QEvent* ev) override {
-        return ev->type() == QEvent::KeyPress && m_tool->PreTranslateKey(static_cast<QKeyEvent*>(ev)) == 0;
+        return ev->type() == QEvent::KeyPress && !IsBoundEditKey(static_cast<QKeyEvent*>(ev)->key());
     }
 
 private:
@@ -188,8 +188,8 @@ void CLevelSpanTool::Resize(const QRect& rect) {
                         QPointF(a.right - w + 25, scale.top() + scale.height()));
     const _camera_option_info_* o = Option();
     const int plateau = o ? o->m_nAGCPlateau.load() : 1;
-    m_ptKnob = QPointF(m_rcSlider.left() + TruncInt(m_rcSlider.width() * plateau / kPlateauScale),
-                       m_rcSlider.center().y());
+    m_ptKnob =
+        QPointF(m_rcSlider.left() + TruncInt(m_rcSlider.width() * plateau / kPlateauScale), m_rcSlider.center().y());
 }
 
 void CLevelSpanTool::Show(int on) {
@@ -409,8 +409,8 @@ void CLevelSpanTool::Draw(QPainter& p, const std::uint32_t* palette) {
     }
     p.restore();
 
-    for (auto [edit, shown, value] : {std::tuple{m_edLow.data(), m_bLowEditShown, lo},
-                                      std::tuple{m_edHigh.data(), m_bHighEditShown, hi}})
+    for (auto [edit, shown, value] :
+         {std::tuple{m_edLow.data(), m_bLowEditShown, lo}, std::tuple{m_edHigh.data(), m_bHighEditShown, hi}})
         if (edit && !edit->hasFocus() && !shown)
             SetEditText(edit, QString::asprintf("%.1f", double(value)));
 }
@@ -725,20 +725,21 @@ void CLevelSpanTool::OnEditChange(int id) {
     float lo = IsoTextToFloat(lowText), hi = IsoTextToFloat(highText);
     const float rangeLow = RangeLow(), rangeHigh = RangeHigh();
     const bool ranged = rangeHigh > rangeLow;
-    QWidget* focus = QApplication::focusWidget();
+    // The edit that changed is the one the user types in.
+    const bool typingLow = id == kLowEdit;
     if (lo < hi) {
         m_fAxisLow = ranged ? std::max(lo - 10, rangeLow) : lo - 10;
         m_fAxisHigh = ranged ? std::min(hi + 10, rangeHigh) : hi + 10;
-        if (focus == m_edLow.data() && !m_bLowChanged) {
+        if (typingLow && !m_bLowChanged) {
             m_fSavedLow = o->m_fAGCMinTemp.load();
             m_bLowChanged = 1;
-        } else if (focus == m_edHigh.data() && !m_bHighChanged) {
+        } else if (!typingLow && !m_bHighChanged) {
             m_fSavedHigh = o->m_fAGCMaxTemp.load();
             m_bHighChanged = 1;
         }
         if (m_cbMode)
             m_cbMode->setCurrentIndex(0);
-    } else if (focus == m_edHigh.data()) {
+    } else if (!typingLow) {
         hi = o->m_fAGCMaxTemp.load();
     } else {
         lo = o->m_fAGCMinTemp.load();
@@ -840,11 +841,11 @@ void CLevelSpanTool::SaveAGC() {
     if (!o || m_nCameraIdx < 0 || IsPlayerSlot(m_nCameraIdx))
         return;
     CDBManager& db = m_pDB ? *m_pDB : CDBManager::GetInstance();
-    db.ExecuteQuery(SqlStatement("UPDATE CONFIG_INFO SET AGC_MODE = ?, AGC_SCALE = ?, AGC_PLATEAU = ?, AGC_TDE = ?, "
-                                 "AGC_MIN_TEMP = ?, AGC_MAX_TEMP = ? WHERE GROUP_ID = ? AND CAMERA_ID = ?",
-                                 {o->m_nAGCMode.load(), o->m_nAGCScale.load(), o->m_nAGCPlateau.load(),
-                                  o->m_nAGCTDE.load(), SqlRealText(o->m_fAGCMinTemp.load(), 2),
-                                  SqlRealText(o->m_fAGCMaxTemp.load(), 2), o->m_strGroupID.toStdString(),
-                                  o->m_strCameraID.toStdString()}),
-                    false);
+    db.ExecuteQuery(
+        SqlStatement("UPDATE CONFIG_INFO SET AGC_MODE = ?, AGC_SCALE = ?, AGC_PLATEAU = ?, AGC_TDE = ?, "
+                     "AGC_MIN_TEMP = ?, AGC_MAX_TEMP = ? WHERE GROUP_ID = ? AND CAMERA_ID = ?",
+                     {o->m_nAGCMode.load(), o->m_nAGCScale.load(), o->m_nAGCPlateau.load(), o->m_nAGCTDE.load(),
+                      SqlRealText(o->m_fAGCMinTemp.load(), 2), SqlRealText(o->m_fAGCMaxTemp.load(), 2),
+                      o->m_strGroupID.toStdString(), o->m_strCameraID.toStdString()}),
+        false);
 }
