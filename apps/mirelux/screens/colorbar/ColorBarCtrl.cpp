@@ -531,6 +531,7 @@ void CColorBarCtrl::ShowIsothermProperties() {
     dlg.m_pColorBar = this;
     dlg.m_pIsoInfo = &m_slots[std::size_t(idx)];
     dlg.m_pCameraData = m_pCamera;
+    dlg.m_hParent = m_hOwner;
     dlg.exec();
 }
 

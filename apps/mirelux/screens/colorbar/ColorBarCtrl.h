@@ -5,6 +5,7 @@
 
 #include "camdata/CameraDataInfo.h"
 #include "db/SqlStatement.h"
+#include "platform/ui/Message.h"
 
 #include <QBrush>
 #include <QFont>
@@ -36,6 +37,8 @@ public:
     CColorBarCtrl& operator=(const CColorBarCtrl&) = delete;
 
     void Initialize(CCameraDataInfo* camera, void* writeFactory, QWidget* owner);
+    // The screen's window, told when the properties dialog closes.
+    void SetOwnerHandle(platform::ui::WindowHandle owner) { m_hOwner = std::move(owner); }
     // Where the ISOTHERM_INFO statements go; null is the program's database.
     void SetDatabase(CDBManager* db) { m_pDB = db; }
     // The 257 temperatures of the grey scale shown (entry 0 at the bottom). With a camera the bar takes
@@ -120,6 +123,7 @@ private:
 
     CCameraDataInfo* m_pCamera = nullptr;
     QPointer<QWidget> m_pOwner;
+    platform::ui::WindowHandle m_hOwner;
     CDBManager* m_pDB = nullptr;
     bool m_bHasScale = false;
     std::array<float, 257> m_scale{};

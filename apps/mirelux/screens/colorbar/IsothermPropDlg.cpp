@@ -175,7 +175,7 @@ void CIsothermPropDlg::OnInitDialog() {
     const QImage icon = CUtilManager::GetInstance().GetIconImage(128);
     if (!icon.isNull())
         setWindowIcon(QIcon(QPixmap::fromImage(icon)));
-    findChild<QLabel*>(QStringLiteral("364"))->setText(QStringLiteral("%1 %2").arg(Text(50347), Text(50160)));
+    findChild<QLabel*>(QStringLiteral("364"))->setText(QStringLiteral("%1 %2").arg(Text(50347), Text(50166)));
     findChild<QLabel*>(QStringLiteral("5023"))->setText(Text(50237));
     findChild<QLabel*>(QStringLiteral("5024"))->setText(Text(50196));
     findChild<QLabel*>(QStringLiteral("5025"))->setText(Text(50348));
@@ -190,8 +190,9 @@ void CIsothermPropDlg::OnInitDialog() {
     m_strName = QStringLiteral("Isotherm %1").arg(iso.m_nIndex + 1);
     m_btnColor->SetColor(ColorFromRef(iso.m_color));
     m_btnColor->m_strOtherLabel = Text(50197);
-    m_cbTrackBy->addItem(Text(50196));
+    // Item texts: 50196 is the colour label's text, so the by-value item takes 50234.
     m_cbTrackBy->addItem(Text(50234));
+    m_cbTrackBy->addItem(Text(50348));
     m_nTrackBySel = iso.m_nTrackBy ? 1 : 0;
     m_cbTrackBy->setCurrentIndex(m_nTrackBySel);
     WriteBoundTexts();

@@ -224,6 +224,7 @@ bool CCameraViewDlg::OnInitDialog() {
     m_render.InitNavigator(m_nScreenIdx, WinRect(10, 150, 160, 250));
     m_colorBar.Initialize(&m_camera, nullptr, this);
     m_colorBar.SetDatabase(m_services.db);
+    m_colorBar.SetOwnerHandle(m_inbox);
     // The bar's context menu choice comes back as a screen command.
     m_colorBar.m_fnMenuCommand = [this](int command) {
         if (m_fnCommand)

@@ -8,12 +8,15 @@
 #include "livekit/CameraToolRig.h"
 #include "msgbox/MSGBox.h"
 #include "platform/ui/Message.h"
+#include "testkit/ExeDir.h"
+#include "util/UtilManager.h"
 #include "qttestkit/PumpUntil.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -266,6 +269,63 @@ TEST(ColorBar, RowsFollowInsertDragDeleteOnALiveScreen) {
     EXPECT_TRUE(rig.IsoRows().empty());
     EXPECT_EQ(bar.IsothermCount(), 0);
     EXPECT_EQ(bar.Slot(idx).m_color, CColorBarCtrl::kDefaultColours[0]); // the slot keeps its colour
+}
+
+QMenu* OpenMenu() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() && m->objectName() == "5028")
+            return m;
+    return nullptr;
+}
+
+TEST(ColorBar, ContextMenuOfTheHoveredMarkerDeletesOrOpensItsProperties) {
+    BarRig rig;
+    ASSERT_TRUE(rig.connected);
+    CUtilManager::GetInstance().LoadResourceDLL(qvtest::ExeDir() / "ResourceDLL_x64.so");
+    CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so");
+    CColorBarCtrl& bar = rig.bar;
+    const int idx = rig.Insert(1, 100, 200);
+    rig.owner.show();
+    const QPoint mid(kX, 150);
+    bar.OnMouseMove(mid);
+    EXPECT_EQ(bar.OnRButtonDown(mid), 1);
+    EXPECT_TRUE(bar.IsMenuShown());
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), CUtilManager::GetInstance().LoadLangString(50165));
+    EXPECT_EQ(menu->actions()[1]->text(), CUtilManager::GetInstance().LoadLangString(50166));
+    // Properties: the dialog runs modally on the marker's slot; Cancel ends it.
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<CIsothermPropDlg*>(w); dlg && dlg->isVisible()) {
+                shown = dlg->m_pIsoInfo == &bar.Slot(idx);
+                dlg->OnCancel();
+            }
+    });
+    menu->actions()[1]->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(bar.IsMenuShown());
+    menu->close();
+
+    // The left press that dismisses a menu opened on an edge starts no drag.
+    const int upperY = bar.YFromTemp(bar.Slot(idx).m_fHighTemp);
+    bar.OnMouseMove(QPoint(kX, upperY + 1));
+    ASSERT_EQ(bar.OnRButtonDown(QPoint(kX, upperY + 1)), 1);
+    if (QMenu* m = OpenMenu())
+        m->close();
+    EXPECT_EQ(bar.OnLButtonDown(QPoint(kX, upperY + 1)), 0);
+    EXPECT_FALSE(bar.IsBusy());
+
+    // Delete.
+    bar.OnMouseMove(mid);
+    ASSERT_EQ(bar.OnRButtonDown(mid), 1);
+    menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(bar.IsothermCount(), 0);
+    EXPECT_TRUE(rig.IsoRows().empty());
 }
 
 TEST(ColorBar, PlayerScreenChangesIsothermsInMemoryOnly) {
