@@ -239,7 +239,15 @@ TEST(LevelSpanTool, DegenerateSizesAndDataDrawWhatTheyCanAndChangeNothing) {
         tool.OnLButtonUp(QPoint(900, 400));
         EXPECT_EQ(rig.option.m_fAGCMinTemp.load(), 0.0f);
     }
-    EXPECT_TRUE(rig.Rows("SELECT * FROM CONFIG_INFO WHERE AGC_MODE = 0").empty()); // player index: no row
+    // A player's tool changes its option record only.
+    CLevelSpanTool player;
+    player.Initialize(&rig.owner, 1000, 256, kArea, &rig.cam, nullptr, &bar, nullptr);
+    player.SetDatabase(&rig.db);
+    player.OnComboSelChange(CLevelSpanTool::kModeCombo, 1);
+    EXPECT_EQ(rig.option.m_nAGCMode.load(), 1);
+    const auto rows = rig.Rows("SELECT AGC_MODE FROM CONFIG_INFO");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("AGC_MODE"), "2");
 }
 
 } // namespace
