@@ -155,6 +155,32 @@ TEST(ColorBar, OneTickPerThirtyPixelsAndOneAtTheBottomOfAShortBar) {
     }
 }
 
+TEST(ColorBar, ExportDrawsTheMarkersAgainstTheGivenAreaAndLeavesTheSlotsAlone) {
+    CColorBarCtrl bar;
+    const auto scale = LinearScale(10, 50);
+    bar.SetScaleTable(scale.data());
+    bar.SetRect(kBar);
+    _isotherm_info_ above;
+    above.m_nIndex = 0;
+    above.m_nType = 2;
+    above.m_fLowTemp = 30.0f; // the middle of the scale
+    above.m_fHighTemp = 45.0f;
+    above.m_color = 0x00FF00;
+    bar.AddIsotherm(above);
+    QImage img(300, 400, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        bar.Draw(0, p, nullptr, 1, QRectF(100, 50, 20, 200));
+    }
+    // An above isotherm reaches from the area's top to its lower bound, halfway down the area.
+    EXPECT_EQ(img.pixelColor(105, 52), QColor(0, 255, 0));
+    EXPECT_EQ(img.pixelColor(105, 145), QColor(0, 255, 0));
+    EXPECT_EQ(img.pixelColor(105, 160), QColor(Qt::white));
+    EXPECT_EQ(img.pixelColor(25, 100), QColor(Qt::white)); // nothing on the screen's bar
+    EXPECT_EQ(bar.Slot(0).m_fHighTemp, 45.0f);
+}
+
 TEST(ColorBar, EdgeDragsCrossAndSwapExactly) {
     BarRig rig;
     ASSERT_TRUE(rig.connected);
