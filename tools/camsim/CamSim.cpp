@@ -532,6 +532,8 @@ std::vector<std::uint8_t> Simulator::FactoryBlock() const {
     if (o.model <= 16)
         return FromSmallModelLayout(ToSmallModelLayout(b));
     Put16(&b[118], static_cast<std::uint16_t>(o.levelOffset));
+    b[341] = o.focusMotor;
+    b[342] = o.zoomMotor;
     if (o.model > 0x20) {
         Put16(&b[339], kRangeMask);
         for (int k = 0; k < 2; ++k) {

@@ -29,6 +29,8 @@ struct Options {
     std::int16_t levelOffset = 0;   // information bytes 118..119, 0.1 degC
     bool image8 = false;            // WZ: stream 8-bit images (packet 53)
     int prerender = 0;              // 0: render every frame; N: render N frames once and cycle through them
+    std::uint8_t focusMotor = 0;    // RV information byte 341: not 0, the lens has a focus motor
+    std::uint8_t zoomMotor = 0;     // RV information byte 342: not 0, a zoom motor
 
     // Faults
     int closeAfterFrames = -1;         // close the connection after this many frames

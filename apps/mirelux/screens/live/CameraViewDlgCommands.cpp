@@ -15,6 +15,8 @@
 
 #include <QMenu>
 
+#include <algorithm>
+
 namespace {
 
 // Commands whose work comes with other parts of the program (ROI copy, properties and polygon
@@ -119,22 +121,17 @@ void CCameraViewDlg::BuildCommandTable() {
         [this](int id) { return CommandState::Check(m_camera.GetPaletteType() == id - 40044); });
 
     // Isotherms of the colour bar.
-    t.Set(40065, [this](int) {
-        m_colorBar.DeleteIsotherm();
-        m_colorBar.m_bMenuShown = 0;
+    t.SetRange(40065, 40066, [this](int id) {
+        m_colorBar.OnContextCommand(id);
         update();
-    });
-    t.Set(40066, [this](int) {
-        m_colorBar.ShowIsothermProperties();
-        m_colorBar.m_bMenuShown = 0;
     });
     t.SetRange(
         40067, 40069,
         [this](int id) {
-            if (m_colorBar.IsothermCount() < 4)
-                m_colorBar.m_nAddType = id - 40066;
+            if (m_colorBar.IsothermCount() < CColorBarCtrl::kSlots)
+                m_colorBar.SetAddType(id - 40066);
         },
-        [this](int) { return CommandState::Enable(m_colorBar.IsothermCount() < 4); });
+        [this](int) { return CommandState::Enable(m_colorBar.IsothermCount() < CColorBarCtrl::kSlots); });
 
     // Exports and records.
     static constexpr std::uint32_t kExportKinds[] = {kExportCSV, kExportBMP, kExportPNG, kExportJPEG,
@@ -235,10 +232,9 @@ void CCameraViewDlg::OnZoom() {
 }
 
 void CCameraViewDlg::OnFocusZoom() {
-    auto* dlg = new CFocusZoomDlg(m_nScreenIdx, &m_camera, this);
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setWindowModality(Qt::WindowModal);
-    dlg->open();
+    CFocusZoomDlg dlg(m_nScreenIdx, &m_camera, this);
+    dlg.setWindowModality(Qt::WindowModal);
+    dlg.DoModal();
 }
 
 // ---- output settings, exports and recordings --------------------------------------------------
@@ -283,18 +279,20 @@ void CCameraViewDlg::OnExport(std::uint32_t kind) {
 }
 
 void CCameraViewDlg::OnIsothermExport() {
-    m_colorBar.m_bMenuShown = 0;
+    m_colorBar.OnContextCommand(CColorBarCtrl::kCmdExport); // closes the bar's menu state
     // Only an isotherm under the pointer has bounds to export.
-    const _isotherm_info_* iso = m_colorBar.FindIsotherm(m_colorBar.m_nHoverIdx);
-    if (!iso)
+    const int index = m_colorBar.m_nHoverIdx;
+    const auto& order = m_colorBar.ZOrder();
+    if (index < 0 || index >= CColorBarCtrl::kSlots || std::find(order.begin(), order.end(), index) == order.end())
         return;
+    const _isotherm_info_& iso = m_colorBar.Slot(index);
     _output_data_info_* job =
         NewOutputDataInfo(m_nScreenIdx, int(kExportIsotherm), m_nImageWidth, m_nImageHeight, -1, -1);
     if (!job)
         return;
-    job->m_nIsoIdx = iso->m_nIndex;
-    job->m_fIsoLow = iso->m_fLowTemp;
-    job->m_fIsoHigh = iso->m_fHighTemp;
+    job->m_nIsoIdx = index;
+    job->m_fIsoLow = iso.m_fLowTemp;
+    job->m_fIsoHigh = iso.m_fHighTemp;
     if (!InitOutput(job))
         delete job;
 }

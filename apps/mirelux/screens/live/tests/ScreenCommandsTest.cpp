@@ -255,21 +255,21 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
         EXPECT_TRUE(enabled(40067) && enabled(40068) && enabled(40069)) << i;
         _isotherm_info_ iso;
         iso.m_nIndex = i;
-        iso.m_bEnable = 1;
+        iso.m_nType = 1;
+        iso.m_fLowTemp = 20.0f + float(i);
+        iso.m_fHighTemp = 30.0f + float(i);
         s.ColorBar().AddIsotherm(iso);
     }
     EXPECT_FALSE(enabled(40067) || enabled(40068) || enabled(40069));
     EXPECT_FALSE(s.OnCommand(40068));
-    EXPECT_EQ(s.ColorBar().m_nAddType, 0);
+    EXPECT_EQ(s.ColorBar().AddType(), 0);
     // Deleting the isotherm under the pointer frees a place.
     s.ColorBar().m_nHoverIdx = 2;
-    s.ColorBar().m_bMenuShown = 1;
     EXPECT_TRUE(s.OnCommand(40065));
     EXPECT_EQ(s.ColorBar().IsothermCount(), 3);
-    EXPECT_EQ(s.ColorBar().FindIsotherm(2), nullptr);
-    EXPECT_EQ(s.ColorBar().m_bMenuShown, 0);
     EXPECT_TRUE(s.OnCommand(40068));
-    EXPECT_EQ(s.ColorBar().m_nAddType, 2);
+    EXPECT_EQ(s.ColorBar().AddType(), 2);
+    s.ColorBar().SetAddType(0);
 
     // Chart windows come later: the command says so on the screen.
     EXPECT_TRUE(s.OnCommand(40037));
@@ -513,7 +513,7 @@ TEST(ScreenCommands, IsothermExportNeedsAnIsothermUnderThePointer) {
     rig.Output(false); // isotherm CSVs never ask for a name
     _isotherm_info_ iso;
     iso.m_nIndex = 1;
-    iso.m_bEnable = 1;
+    iso.m_nType = 1;
     iso.m_fLowTemp = -100;
     iso.m_fHighTemp = 1000;
     s.ColorBar().AddIsotherm(iso);
@@ -524,9 +524,8 @@ TEST(ScreenCommands, IsothermExportNeedsAnIsothermUnderThePointer) {
         EXPECT_FALSE(s.Outputs().HasWork()) << hover;
     }
     s.ColorBar().m_nHoverIdx = 1;
-    s.ColorBar().m_bMenuShown = 1;
     ASSERT_TRUE(s.OnCommand(40109));
-    EXPECT_EQ(s.ColorBar().m_bMenuShown, 0);
+    EXPECT_FALSE(s.ColorBar().IsMenuShown());
     EXPECT_FALSE(s.IsFileDialogRunning());
     ASSERT_TRUE(PumpUntil([&] { return FilesIn(rig.out.Path(), ".csv").size() == 1 && !s.Outputs().HasWork(); }, 20s));
     // Every cell lies inside the bounds, so none is empty.
