@@ -1,11 +1,23 @@
-#include "controls/SpinButton.h"
+#include "platform/ui/SpinButton.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-SpinButton::SpinButton(QWidget* parent) : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this)) {
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+// The system's arrow repeat: a pause before the first repeat, then a steady rate.
+constexpr int kFirstRepeatMs = 400;
+constexpr int kRepeatMs = 100;
+} // namespace
+
+SpinButton::SpinButton(QWidget* parent)
+    : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this)), m_repeat(new QTimer(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -17,8 +29,14 @@ SpinButton::SpinButton(QWidget* parent) : QWidget(parent), m_up(new QToolButton(
     m_down->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_up);
     layout->addWidget(m_down);
-    connect(m_up, &QToolButton::clicked, this, [this] { Step(1); });
-    connect(m_down, &QToolButton::clicked, this, [this] { Step(-1); });
+    connect(m_up, &QToolButton::pressed, this, [this] { Press(1); });
+    connect(m_down, &QToolButton::pressed, this, [this] { Press(-1); });
+    connect(m_up, &QToolButton::released, this, [this] { Release(); });
+    connect(m_down, &QToolButton::released, this, [this] { Release(); });
+    connect(m_repeat, &QTimer::timeout, this, [this] {
+        m_repeat->setInterval(kRepeatMs);
+        RepeatHeld();
+    });
 }
 
 void SpinButton::SetBuddy(QLineEdit* buddy) {
@@ -58,6 +76,41 @@ void SpinButton::Step(int delta) {
         SetPos(next);
 }
 
+void SpinButton::SetAccel(std::vector<Accel> table) {
+    if (!table.empty())
+        m_accel = std::move(table);
+}
+
+void SpinButton::SetClock(Clock clock) {
+    m_clock = std::move(clock);
+}
+
+int SpinButton::HeldStep() const {
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - m_pressedAt);
+    int step = m_accel.front().step;
+    for (const Accel& a : m_accel)
+        if (held >= std::chrono::seconds(a.seconds))
+            step = a.step;
+    return step;
+}
+
+void SpinButton::Press(int direction) {
+    m_held = direction;
+    m_pressedAt = m_clock();
+    Step(direction * HeldStep());
+    m_repeat->start(kFirstRepeatMs);
+}
+
+void SpinButton::Release() {
+    m_held = 0;
+    m_repeat->stop();
+}
+
+void SpinButton::RepeatHeld() {
+    if (m_held != 0)
+        Step(m_held * HeldStep());
+}
+
 bool SpinButton::eventFilter(QObject* obj, QEvent* ev) {
     if (obj == m_buddyObject && ev->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(ev)->key();
@@ -68,3 +121,5 @@ bool SpinButton::eventFilter(QObject* obj, QEvent* ev) {
     }
     return QWidget::eventFilter(obj, ev);
 }
+
+} // namespace platform::ui
