@@ -44,6 +44,7 @@ inline QLabel* ReadOut(QWidget* parent, const char* id) {
     label->setObjectName(QString::fromLatin1(id));
     label->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: black; padding: 1px 4px; }"));
     label->setMinimumWidth(70);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return label;
 }
 

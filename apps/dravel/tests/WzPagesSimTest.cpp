@@ -4,7 +4,7 @@
 #include "DravelTestKit.h"
 #include "PageControls.h"
 
-#include "pages/UpDownCtrl.h"
+#include "platform/ui/SpinButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
