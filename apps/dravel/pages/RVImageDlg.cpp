@@ -14,22 +14,58 @@ constexpr std::uint16_t kCmdMinStep = 0x462;
 constexpr int kRawMax = 16383;
 } // namespace
 
-void RVFilterLists::Build(QWidget* page, const std::array<const char*, 6>& ids) {
+void RVFilterLists::Build(QWidget* page, IDravelPageHost& host, const std::array<const char*, 6>& ids,
+                          const std::array<std::uint8_t*, 5>& members, QGridLayout* grid, int firstFilterRow,
+                          std::function<void(int)> onAgc) {
     using rvpage::List;
     const std::initializer_list<const char*> levels = {" Level0", " Level1", " Level2", " Level3",
                                                        " Level4", " Level5", " Level6"};
     agc = List(page, ids[0], {" Manual", " Auto"});
     filters = {List(page, ids[1], {" Off", " NR1", " NR2", " NR1 + NR2"}), List(page, ids[2], {" Off", " On"}),
                List(page, ids[3], levels), List(page, ids[4], levels), List(page, ids[5], levels)};
+    const char* labels[5] = {"Noise Filter", "Edge Filter", "NR1 Strength", "NR2 Strength", "EE Strength"};
+    grid->addWidget(new QLabel(QStringLiteral("AGC Mode"), page), 0, 0);
+    grid->addWidget(agc, 0, 1);
+    QComboBox* agcList = agc;
+    QObject::connect(agc, &QComboBox::activated, page, [agcList, &host, onAgc = std::move(onAgc)] {
+        const int selection = agcList->currentIndex();
+        if (selection < 0)
+            return;
+        host.SendCommand(kCmdAgc, static_cast<std::int16_t>(selection), 0, 0, 0);
+        onAgc(selection);
+    });
+    for (std::size_t i = 0; i < 5; ++i) {
+        QComboBox* list = filters[i];
+        const int row = firstFilterRow + static_cast<int>(i);
+        grid->addWidget(new QLabel(QString::fromLatin1(labels[i]), page), row, 0);
+        grid->addWidget(list, row, 1);
+        std::uint8_t* member = members[i];
+        const std::uint16_t code = kFilterCodes[i];
+        QObject::connect(list, &QComboBox::activated, page, [list, member, code, &host] {
+            const int selection = list->currentIndex();
+            if (selection < 0)
+                return;
+            *member = static_cast<std::uint8_t>(selection);
+            host.SendCommand(code, static_cast<std::int16_t>(selection), 0, 0, 0);
+        });
+    }
+}
+
+void RVFilterLists::Show(int agcMode, const std::array<std::uint8_t, 5>& values) {
+    rvpage::Select(agc, agcMode);
+    for (std::size_t i = 0; i < 5; ++i)
+        rvpage::Select(filters[i], values[i]);
 }
 
 CRVImageDlg::CRVImageDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)
     : CStandInPage(host, "CRVImageDlg", orderLog, false) {
-    m_lists.Build(this, {"1206", "1204", "1205", "1209", "1210", "1211"});
     auto* grid = new QGridLayout(this);
-    const char* labels[6] = {"AGC Mode", "Noise Filter", "Edge Filter", "NR1 Strength", "NR2 Strength", "EE Strength"};
-    grid->addWidget(new QLabel(QString::fromLatin1(labels[0]), this), 0, 0);
-    grid->addWidget(m_lists.agc, 0, 1);
+    m_lists.Build(this, m_host, {"1206", "1204", "1205", "1209", "1210", "1211"},
+                  {&m_nNoiseFilter, &m_nEdgeFilter, &m_nNR1Strength, &m_nNR2Strength, &m_nEEStrength}, grid, 3,
+                  [this](int mode) {
+                      m_nAGCMode = static_cast<std::uint8_t>(mode);
+                      EnableManual(mode == 0);
+                  });
     // The spins send their step, not a position: the camera moves its limit by it.
     auto stepSpin = [this](const char* id, std::uint16_t code) {
         auto* spin = new platform::ui::SpinButton(this);
@@ -58,36 +94,11 @@ CRVImageDlg::CRVImageDlg(IDravelPageHost& host, std::vector<std::string>* orderL
     grid->addWidget(m_spinMax, 1, 1, Qt::AlignLeft);
     grid->addWidget(new QLabel(QStringLiteral("Manual MIN"), this), 2, 0);
     grid->addWidget(m_spinMin, 2, 1, Qt::AlignLeft);
-    for (int i = 0; i < 5; ++i) {
-        grid->addWidget(new QLabel(QString::fromLatin1(labels[i + 1]), this), 3 + i, 0);
-        grid->addWidget(m_lists.filters[static_cast<std::size_t>(i)], 3 + i, 1);
-    }
     grid->setRowStretch(8, 1);
     grid->setColumnStretch(2, 1);
 
     connect(m_editMax, &QLineEdit::textChanged, this, [this] { OnEditChange(m_editMax, m_nManualMax); });
     connect(m_editMin, &QLineEdit::textChanged, this, [this] { OnEditChange(m_editMin, m_nManualMin); });
-    connect(m_lists.agc, &QComboBox::activated, this, [this] {
-        const int selection = m_lists.agc->currentIndex();
-        if (selection < 0)
-            return;
-        m_nAGCMode = static_cast<std::uint8_t>(selection);
-        m_host.SendCommand(kCmdAgc, static_cast<std::int16_t>(selection), 0, 0, 0);
-        EnableManual(selection == 0);
-    });
-    std::uint8_t* members[5] = {&m_nNoiseFilter, &m_nEdgeFilter, &m_nNR1Strength, &m_nNR2Strength, &m_nEEStrength};
-    for (std::size_t i = 0; i < 5; ++i) {
-        QComboBox* list = m_lists.filters[i];
-        std::uint8_t* member = members[i];
-        const std::uint16_t code = kFilterCodes[i];
-        connect(list, &QComboBox::activated, this, [this, list, member, code] {
-            const int selection = list->currentIndex();
-            if (selection < 0)
-                return;
-            *member = static_cast<std::uint8_t>(selection);
-            m_host.SendCommand(code, static_cast<std::int16_t>(selection), 0, 0, 0);
-        });
-    }
 }
 
 void CRVImageDlg::EnableManual(bool enable) {
@@ -109,14 +120,11 @@ void CRVImageDlg::OnEditChange(QLineEdit* edit, std::uint16_t& member) {
 
 void CRVImageDlg::UpdateControls() {
     CStandInPage::UpdateControls();
-    rvpage::Select(m_lists.agc, m_nAGCMode);
+    m_lists.Show(m_nAGCMode, {m_nNoiseFilter, m_nEdgeFilter, m_nNR1Strength, m_nNR2Strength, m_nEEStrength});
     EnableManual(m_nAGCMode == 0);
     const std::uint16_t maximum = m_nManualMax, minimum = m_nManualMin;
     m_editMax->setText(QString::number(maximum));
     m_spinMax->SetPos(maximum);
     m_editMin->setText(QString::number(minimum));
     m_spinMin->SetPos(minimum);
-    const std::uint8_t members[5] = {m_nNoiseFilter, m_nEdgeFilter, m_nNR1Strength, m_nNR2Strength, m_nEEStrength};
-    for (std::size_t i = 0; i < 5; ++i)
-        rvpage::Select(m_lists.filters[i], members[i]);
 }

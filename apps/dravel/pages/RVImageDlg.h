@@ -6,19 +6,27 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 namespace platform::ui {
 class SpinButton;
 }
 
-// The lists of both Image Adjustments pages, in the order of their members after the AGC mode.
+// The lists of both Image Adjustments pages: AGC mode, then noise and edge filter and the three
+// strengths. Each sends its code with the index; the AGC mode then goes to onAgc.
 struct RVFilterLists {
     QComboBox* agc = nullptr;
     std::array<QComboBox*, 5> filters{}; // noise, edge, NR1, NR2, EE
-    // ids: AGC, then the five filters.
-    void Build(QWidget* page, const std::array<const char*, 6>& ids);
+    // ids: AGC, then the five filters. The AGC list goes into row 0 of the grid, the filters into
+    // rows firstFilterRow on; members are those of the five filters.
+    void Build(QWidget* page, IDravelPageHost& host, const std::array<const char*, 6>& ids,
+               const std::array<std::uint8_t*, 5>& members, QGridLayout* grid, int firstFilterRow,
+               std::function<void(int)> onAgc);
+    // Selects the AGC mode and the five filters.
+    void Show(int agc, const std::array<std::uint8_t, 5>& values);
 };
 
 class CRVImageDlg : public CStandInPage {

@@ -16,8 +16,6 @@
 #include <cmath>
 
 namespace {
-constexpr std::uint16_t kCmdAgc = 0x101;
-constexpr std::uint16_t kFilterCodes[5] = {0x10A, 0x10B, 0x10C, 0x10D, 0x10E};
 constexpr std::uint16_t kCmdManualMax = 0x463;
 constexpr std::uint16_t kCmdManualMin = 0x464;
 constexpr int kTimerMs = 100;
@@ -34,11 +32,15 @@ QString DegreesText(double celsius, double fahrenheit) {
 
 CRVImageDlg21::CRVImageDlg21(IDravelPageHost& host, std::vector<std::string>* orderLog)
     : CStandInPage(host, "CRVImageDlg21", orderLog, false) {
-    m_lists.Build(this, {"1285", "1280", "1283", "1281", "1282", "1284"});
     auto* grid = new QGridLayout(this);
-    const char* labels[6] = {"AGC Mode", "Noise Filter", "Edge Filter", "NR1 Strength", "NR2 Strength", "EE Strength"};
-    grid->addWidget(new QLabel(QString::fromLatin1(labels[0]), this), 0, 0);
-    grid->addWidget(m_lists.agc, 0, 1);
+    m_lists.Build(this, m_host, {"1285", "1280", "1283", "1281", "1282", "1284"},
+                  {&m_nNoiseFilter, &m_nEdgeFilter, &m_nNR1Strength, &m_nNR2Strength, &m_nEEStrength}, grid, 3,
+                  [this](int mode) {
+                      m_nAGCMode = static_cast<std::uint32_t>(mode);
+                      EnableLevelSpan(mode == 0);
+                      if (mode == 0)
+                          SendLevelSpan();
+                  });
     auto bar = [this](QGroupBox*& group, QSlider*& slider, QLineEdit*& edit, const char* const ids[5],
                       std::size_t firstButton) {
         group = new QGroupBox(this);
@@ -68,10 +70,6 @@ CRVImageDlg21::CRVImageDlg21(IDravelPageHost& host, std::vector<std::string>* or
     bar(m_groupSpan, m_sliderSpan, m_editSpan, span, 2);
     grid->addWidget(m_groupLevel, 1, 0, 1, 3);
     grid->addWidget(m_groupSpan, 2, 0, 1, 3);
-    for (int i = 0; i < 5; ++i) {
-        grid->addWidget(new QLabel(QString::fromLatin1(labels[i + 1]), this), 3 + i, 0);
-        grid->addWidget(m_lists.filters[static_cast<std::size_t>(i)], 3 + i, 1);
-    }
     grid->setRowStretch(8, 1);
     grid->setColumnStretch(2, 1);
 
@@ -93,32 +91,6 @@ CRVImageDlg21::CRVImageDlg21(IDravelPageHost& host, std::vector<std::string>* or
         if (SetSpanPos(m_sliderSpan->value() + 1))
             SendLevelSpan();
     });
-    connect(m_lists.agc, &QComboBox::activated, this, [this] {
-        const int selection = m_lists.agc->currentIndex();
-        if (selection < 0)
-            return;
-        m_nAGCMode = static_cast<std::uint32_t>(selection);
-        m_host.SendCommand(kCmdAgc, static_cast<std::int16_t>(selection), 0, 0, 0);
-        if (selection == 0) {
-            EnableLevelSpan(true);
-            SendLevelSpan();
-        } else {
-            EnableLevelSpan(false);
-        }
-    });
-    std::uint8_t* members[5] = {&m_nNoiseFilter, &m_nEdgeFilter, &m_nNR1Strength, &m_nNR2Strength, &m_nEEStrength};
-    for (std::size_t i = 0; i < 5; ++i) {
-        QComboBox* list = m_lists.filters[i];
-        std::uint8_t* member = members[i];
-        const std::uint16_t code = kFilterCodes[i];
-        connect(list, &QComboBox::activated, this, [this, list, member, code] {
-            const int selection = list->currentIndex();
-            if (selection < 0)
-                return;
-            *member = static_cast<std::uint8_t>(selection);
-            m_host.SendCommand(code, static_cast<std::int16_t>(selection), 0, 0, 0);
-        });
-    }
 }
 
 CRVImageDlg21::Range CRVImageDlg21::CurrentRange(const IRF_IR_CAM_DATA_T& record) const {
@@ -182,10 +154,8 @@ void CRVImageDlg21::EnableLevelSpan(bool enable) {
 
 void CRVImageDlg21::UpdateControls() {
     CStandInPage::UpdateControls();
-    rvpage::Select(m_lists.agc, static_cast<int>(std::min<std::uint32_t>(m_nAGCMode, 0x7FFFFFFF)));
-    const std::uint8_t members[5] = {m_nNoiseFilter, m_nEdgeFilter, m_nNR1Strength, m_nNR2Strength, m_nEEStrength};
-    for (std::size_t i = 0; i < 5; ++i)
-        rvpage::Select(m_lists.filters[i], members[i]);
+    m_lists.Show(static_cast<int>(std::min<std::uint32_t>(m_nAGCMode, 2)),
+                 {m_nNoiseFilter, m_nEdgeFilter, m_nNR1Strength, m_nNR2Strength, m_nEEStrength});
     const IRF_IR_CAM_DATA_T record = m_host.App().CamData();
     const std::uint8_t agc = rvpage::Byte(record.cameraInfo, 14);
     if (agc == 0)

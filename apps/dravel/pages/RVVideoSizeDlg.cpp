@@ -161,26 +161,22 @@ void CRVVideoSizeDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     Show();
 }
 
-void CRVVideoSizeDlg::Margins(const Output& out, std::uint16_t& h, std::uint16_t& v) {
-    // Unsigned halving as the camera takes it: what is left of the resolution, split in two.
+void CRVVideoSizeDlg::SetOutput(const Output& out, std::uint16_t code, std::uint16_t& marginH1, std::uint16_t& marginH2,
+                                std::uint16_t& marginV1, std::uint16_t& marginV2) {
+    // Unsigned halving as the camera takes it: what the size leaves of the resolution, split in two.
     const auto width = static_cast<std::uint32_t>(Number(out.width));
     const auto height = static_cast<std::uint32_t>(Number(out.height));
-    h = static_cast<std::uint16_t>((static_cast<std::uint32_t>(Number(out.resH)) - width) / 2u);
-    v = static_cast<std::uint16_t>((static_cast<std::uint32_t>(Number(out.resV)) - height) / 2u);
+    const auto h = static_cast<std::uint16_t>((static_cast<std::uint32_t>(Number(out.resH)) - width) / 2u);
+    const auto v = static_cast<std::uint16_t>((static_cast<std::uint32_t>(Number(out.resV)) - height) / 2u);
+    marginH1 = marginH2 = h;
+    marginV1 = marginV2 = v;
+    m_host.SendCommand(code, 0, std::uint32_t{h} << 16 | h, std::uint32_t{v} << 16 | v, 0);
 }
 
 void CRVVideoSizeDlg::OnSetTv() {
-    std::uint16_t h = 0, v = 0;
-    Margins(m_tv, h, v);
-    m_nTVMarginH1 = m_nTVMarginH2 = h;
-    m_nTVMarginV1 = m_nTVMarginV2 = v;
-    m_host.SendCommand(kCmdTvSize, 0, std::uint32_t{h} << 16 | h, std::uint32_t{v} << 16 | v, 0);
+    SetOutput(m_tv, kCmdTvSize, m_nTVMarginH1, m_nTVMarginH2, m_nTVMarginV1, m_nTVMarginV2);
 }
 
 void CRVVideoSizeDlg::OnSetHdmi() {
-    std::uint16_t h = 0, v = 0;
-    Margins(m_hdmi, h, v);
-    m_nHDMIMarginH1 = m_nHDMIMarginH2 = h;
-    m_nHDMIMarginV1 = m_nHDMIMarginV2 = v;
-    m_host.SendCommand(kCmdHdmiSize, 0, std::uint32_t{h} << 16 | h, std::uint32_t{v} << 16 | v, 0);
+    SetOutput(m_hdmi, kCmdHdmiSize, m_nHDMIMarginH1, m_nHDMIMarginH2, m_nHDMIMarginV1, m_nHDMIMarginV2);
 }

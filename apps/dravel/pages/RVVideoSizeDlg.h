@@ -42,8 +42,9 @@ private:
     void Show();
     static void ShowMode(Output& out, bool hdmi, std::uint8_t mode);
     static void ShowSize(Output& out, int marginH1, int marginH2, int marginV1, int marginV2);
-    // Margins from the shown size: h and v, halves of what the size leaves of the resolution.
-    static void Margins(const Output& out, std::uint16_t& h, std::uint16_t& v);
+    // Stores the margins the shown size gives into both members of each pair and sends them.
+    void SetOutput(const Output& out, std::uint16_t code, std::uint16_t& marginH1, std::uint16_t& marginH2,
+                   std::uint16_t& marginV1, std::uint16_t& marginV2);
 
     Output m_tv;
     Output m_hdmi;

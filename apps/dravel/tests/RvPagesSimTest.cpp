@@ -171,6 +171,7 @@ TEST_F(RvPagesSimTest, BlockBytesShowOnThePages) {
         Refill(sim, 341, {m.b341, m.b342});
         EXPECT_EQ(m.enabled, In<QPushButton>(d.m_rvSystem, "1278")->isEnabled()) << int(m.b341) << int(m.b342);
     }
+    EXPECT_TRUE(SentSince(sim, 0).empty()) << "filling the pages sends nothing";
     Click(d.m_rvSystem, "1278");
     EXPECT_TRUE(d.m_rvSystem.m_pMotorizedDlg->IsOpen());
     EXPECT_EQ(0x21, d.m_rvSystem.m_pMotorizedDlg->m_info.modelCode);
@@ -336,7 +337,7 @@ TEST_F(RvPagesSimTest, RangeChangeAsksForTheBlockAgain) {
 }
 
 TEST_F(RvPagesSimTest, LevelAndSpanThroughTheRangeTable) {
-    auto& sim = StartSim(Model(0x21));
+    auto& sim = StartSim(Model(0x21, 0x22));
     // Range 0 from -20.0 to 120.0 degrees over raw 1000 to 9960: 64 counts a degree, so raw =
     // 1000 + (t + 20) x 64 exactly. Manual limits 2280 (0.0) and 6120 (60.0); manual AGC.
     sim.PatchBlock(347, Le16(-200));
@@ -407,7 +408,7 @@ TEST_F(RvPagesSimTest, LevelAndSpanThroughTheRangeTable) {
 }
 
 TEST_F(RvPagesSimTest, ModelThirtyTwoManualLimitsAndFixedRanges) {
-    auto& sim = StartSim(Model(0x20));
+    auto& sim = StartSim(Model(0x20, 0x20));
     sim.PatchBlock(14, {0});
     sim.PatchBlock(7, {1});
     sim.PatchBlock(297, Le16(9000));
