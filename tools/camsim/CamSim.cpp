@@ -248,7 +248,7 @@ bool ApplyRvSpread(std::vector<std::uint8_t>& block, const ReceivedPacket& packe
         const int index = value <= 3 ? value : (value >= 11 && value <= 20 ? value - 7 : -1);
         if (index < 0)
             return true;
-        std::uint8_t* at = &block[static_cast<std::size_t>(384 + 8 * index)];
+        std::uint8_t* at = &block[384 + 8 * static_cast<std::size_t>(index)];
         at[0] = byte(p1, 24);
         at[1] = byte(p1, 16);
         at[2] = byte(p1, 8);
@@ -751,7 +751,8 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
         if (packet.code == kSettingReset) {
             m_state.block = fresh;
             ++m_state.resets;
-        } else if (o.model < 0x20 && packet.code == kSettingNuc && packet.value == kNucRunNow) {
+        } else if ((o.model < 0x20 && packet.code == kSettingNuc && packet.value == kNucRunNow) ||
+                   (o.model >= 0x20 && packet.code == kSettingRvNucNow)) {
             ++m_state.nucRuns;
         } else if (o.model < 0x20 && packet.code == kSettingTvMode) {
             m_pendingTvSystem = packet.value & 0xFF; // the camera reboots into it
@@ -763,8 +764,6 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
                 Put32(iso + 1, packet.p1);
                 Put32(iso + 5, packet.p2); // upper bound, then lower bound
             }
-        } else if (o.model >= 0x20 && packet.code == kSettingRvNucNow) {
-            ++m_state.nucRuns;
         } else if (o.model >= 0x20 && ApplyRvSpread(m_state.block, packet)) {
             // written over its bytes
         } else if (o.model < 0x20 && ApplyWzSpread(m_state.block, packet.code, packet.value, packet.p1, packet.p2)) {

@@ -25,6 +25,12 @@ inline std::int16_t I16(const IRF_CAMERA_INFO_T& info, int offset) {
     return static_cast<std::int16_t>(U16(info, offset));
 }
 
+// A byte the camera keeps as a signed value (0xFB is -5).
+inline std::int16_t SignedByte(const IRF_CAMERA_INFO_T& info, int offset) {
+    const int b = Byte(info, offset);
+    return static_cast<std::int16_t>(b >= 0x80 ? b - 0x100 : b);
+}
+
 // A value as the 16-bit first word of a setting: two's complement for negative values.
 inline std::int16_t Word(int value) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));

@@ -53,8 +53,8 @@ void CRVVideoDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
     using rvpage::Byte;
     // The camera keeps brightness and contrast as signed bytes: 0xFB is -5.
-    m_nBrightness = static_cast<std::int8_t>(Byte(info, 81));
-    m_nContrast = static_cast<std::int8_t>(Byte(info, 82));
+    m_nBrightness = rvpage::SignedByte(info, 81);
+    m_nContrast = rvpage::SignedByte(info, 82);
     m_nZoom = Byte(info, 25);
     const int mirror = Byte(info, 16), flip = Byte(info, 17);
     if ((mirror == 0 || mirror == 1) && (flip == 0 || flip == 1))
