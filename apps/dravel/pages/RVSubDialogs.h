@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -23,14 +24,21 @@ public:
         hide();
     }
     bool IsOpen() const { return isVisible(); }
-    // The live image and palette (valid for the call only): kept as copies.
+    // The live image and palette (valid for the call only): kept as copies, the image in the size
+    // of the resolution code of the last block.
     void SetImage(const std::uint8_t* grey, const std::uint8_t* palette) {
         if (!grey || !palette)
             return;
+        const std::size_t pixels = m_info.resolutionCode == IRF_RES_384x288    ? 384u * 288u
+                                   : m_info.resolutionCode == IRF_RES_640x480  ? 640u * 480u
+                                   : m_info.resolutionCode == IRF_RES_1024x768 ? 1024u * 768u
+                                                                               : 0u;
+        m_grey.assign(grey, grey + pixels);
         std::copy(palette, palette + 768, m_palette.begin());
         ++m_nImages;
     }
     IRF_CAMERA_INFO_T m_info{};
+    std::vector<std::uint8_t> m_grey;
     std::array<std::uint8_t, 768> m_palette{};
     int m_nImages = 0;
 };

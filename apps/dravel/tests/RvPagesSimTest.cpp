@@ -176,6 +176,10 @@ TEST_F(RvPagesSimTest, BlockBytesShowOnThePages) {
     EXPECT_TRUE(d.m_rvSystem.m_pMotorizedDlg->IsOpen());
     EXPECT_EQ(0x21, d.m_rvSystem.m_pMotorizedDlg->m_info.modelCode);
     d.m_rvSystem.m_pMotorizedDlg->hide();
+    Click(d.m_rvAlarmConfig, "1244");
+    EXPECT_TRUE(d.m_rvAlarmConfig.m_pRoiSetupDlg->IsOpen());
+    EXPECT_EQ(0, std::memcmp(&d.m_rvAlarmConfig.m_pRoiSetupDlg->m_info, sim.State().block.data(), 512));
+    d.m_rvAlarmConfig.m_pRoiSetupDlg->hide();
 }
 
 TEST_F(RvPagesSimTest, UserChangesReachTheCamera) {
