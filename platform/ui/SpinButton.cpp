@@ -25,8 +25,10 @@ SpinButton::SpinButton(QWidget* parent)
     m_down->setArrowType(Qt::DownArrow);
     m_up->setObjectName(QStringLiteral("up"));
     m_down->setObjectName(QStringLiteral("down"));
-    m_up->setFocusPolicy(Qt::NoFocus);
-    m_down->setFocusPolicy(Qt::NoFocus);
+    for (QToolButton* arrow : {m_up, m_down}) {
+        arrow->setFocusPolicy(Qt::NoFocus);
+        arrow->setFixedSize(16, 11); // the system's up-down: two small arrows beside a value
+    }
     layout->addWidget(m_up);
     layout->addWidget(m_down);
     connect(m_up, &QToolButton::pressed, this, [this] { Press(1); });
