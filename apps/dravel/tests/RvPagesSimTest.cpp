@@ -272,6 +272,7 @@ TEST_F(RvPagesSimTest, UserChangesReachTheCamera) {
          [&] {
              m_colourUi.answer = pagekit::IDNO;
              Choose(d.m_rvSystem, "1245", 1);
+             EXPECT_EQ(0, In<QComboBox>(d.m_rvSystem, "1245")->currentIndex()) << "the list goes back";
          },
          {}},
         {"TV mode",
@@ -299,7 +300,7 @@ TEST_F(RvPagesSimTest, UserChangesReachTheCamera) {
         EXPECT_EQ(row.sent, SentSince(sim, mark));
     }
     EXPECT_EQ(1, m_app.TempUnit()) << "the Display page's type is the application's unit";
-    EXPECT_EQ(0, In<QComboBox>(d.m_rvSystem, "1245")->currentIndex() == 1 ? 0 : 1);
+    EXPECT_EQ(1, In<QComboBox>(d.m_rvSystem, "1245")->currentIndex());
     EXPECT_EQ(QStringLiteral("-4.0"), Text(d.m_rvAlarmConfig, "1245"));
     EXPECT_EQ(1, sim.State().nucRuns);
     // What came back: the camera took every setting into its block.
@@ -311,9 +312,8 @@ TEST_F(RvPagesSimTest, UserChangesReachTheCamera) {
     for (const auto& [offset, value] : bytes)
         EXPECT_EQ(value, b[static_cast<std::size_t>(offset)]) << "byte " << offset;
 
-    // The declined question put the list back before the accepted one changed it.
-    EXPECT_EQ(1, m_colourUi.Count(QStringLiteral("Camera will be rebooted after setting.")) - 2)
-        << "three questions: declined TV, TV, HDMI";
+    EXPECT_EQ(3, m_colourUi.Count(QStringLiteral("Camera will be rebooted after setting."))) << "declined TV, TV, HDMI";
+    EXPECT_EQ(QStringLiteral("Information"), m_colourUi.boxes.back().caption);
 }
 
 TEST_F(RvPagesSimTest, RangeChangeAsksForTheBlockAgain) {
