@@ -45,11 +45,12 @@ struct Screen {
                 px[3] = 0xFF;
                 d.m_temp[std::size_t(y) * kW + std::size_t(x)] = 20.0f + float(x + y) / 100.0f;
             }
-        d.m_roi[0].m_bInUse = 1;
-        d.m_roi[0].m_nMinX = 40;
-        d.m_roi[0].m_nMinY = 30;
-        d.m_roi[0].m_nMaxX = 600;
-        d.m_roi[0].m_nMaxY = 450;
+        d.m_roi[0].m_bUsed = 1;
+        roi.SetFrameROIIdx(0);
+        d.m_roi[0].m_ptMin.x = 40;
+        d.m_roi[0].m_ptMin.y = 30;
+        d.m_roi[0].m_ptMax.x = 600;
+        d.m_roi[0].m_ptMax.y = 450;
         camera.SetConnectionState(ConnectionState::Streaming);
         camera.PublishFrame();
         published = camera.NewestFrame();

@@ -640,6 +640,8 @@ std::vector<std::uint8_t> Simulator::FactoryBlock() const {
     if (o.model <= 16)
         return FromSmallModelLayout(ToSmallModelLayout(b));
     Put16(&b[118], static_cast<std::uint16_t>(o.levelOffset));
+    b[341] = o.focusMotor;
+    b[342] = o.zoomMotor;
     if (o.model > 0x20) {
         Put16(&b[339], kRangeMask);
         for (int k = 0; k < 2; ++k) {
@@ -702,6 +704,29 @@ bool Simulator::WriteStateFile(const SetupState& state, const std::string& path)
             "\nfirmware_crc_ok=" + std::to_string(fw.crcOk ? 1 : 0) +
             "\nfirmware_magic_ok=" + std::to_string(fw.magicOk ? 1 : 0) +
             "\nfirmware_version=" + std::to_string(fw.version) + "\nfirmware_size=" + std::to_string(fw.size) + "\n";
+    text += "palettes_refused=" + std::to_string(state.palettesRefused) + "\n";
+    for (std::size_t i = 0; i < state.userPalettes.size(); ++i) {
+        const UserPalette& pal = state.userPalettes[i];
+        if (!pal.received)
+            continue;
+        const std::string key = "user_palette" + std::to_string(i + 1);
+        text += key;
+        text += "_png_size=" + std::to_string(pal.pngSize) + "\n";
+        text += key;
+        text += "_entries=";
+        for (std::uint8_t byte : pal.entries) {
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        }
+        text += "\n";
+        text += key;
+        text += "_png=";
+        for (std::uint8_t byte : pal.png) {
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        }
+        text += "\n";
+    }
     // The file itself once it is whole (a partial upload would rewrite megabytes for every block).
     if (fw.complete) {
         text += "firmware=";
@@ -788,6 +813,32 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
     }
     StateChanged();
     SendPacket(client, AckOrNak(kAck, packet.code, 0));
+}
+
+// The slot (body byte 7) must be 0 or 1 and the PNG count at most 1000; anything else is refused.
+void Simulator::ReceivePalette(Client& client, const ReceivedPacket& packet) {
+    bool good = packet.bytes.size() == 16 + kPaletteMessageSize;
+    if (good) {
+        const std::uint8_t* m = &packet.bytes[16];
+        const std::uint8_t slot = m[7];
+        const std::uint32_t count = Get32(m + 1032);
+        good = slot <= 1 && count <= kPalettePngLimit;
+        std::lock_guard lock(m_lock);
+        if (good) {
+            UserPalette& pal = m_state.userPalettes[slot];
+            pal.received = true;
+            pal.entries.assign(m + 8, m + 8 + 1024);
+            pal.pngSize = count;
+            pal.png.assign(m + 1036, m + 1036 + count);
+        } else {
+            ++m_state.palettesRefused;
+        }
+    } else {
+        std::lock_guard lock(m_lock);
+        ++m_state.palettesRefused;
+    }
+    StateChanged();
+    SendPacket(client, good ? AckOrNak(kAck, kPalette, 0) : AckOrNak(kNak, kPalette, 1));
 }
 
 void Simulator::ReceiveFirmware(Client& client, const ReceivedPacket& packet) {
@@ -1002,7 +1053,7 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
         break;
     case kSetting: ApplySetting(client, packet); break;
     case kFirmware: ReceiveFirmware(client, packet); break;
-    case kPalette:
+    case kPalette: ReceivePalette(client, packet); break;
     case kMac:
     case kOffsetTable: SendPacket(client, AckOrNak(kAck, packet.id, 0)); break;
     case kEepromWrite:

@@ -40,6 +40,8 @@ void Usage() {
                 "  --no-marker           telemetry row without a marker\n"
                 "  --level-offset N      level offset in 0.1 degC\n"
                 "  --image8              WZ: stream 8-bit images\n"
+                "  --focus-motor         the lens has a focus motor (information byte 341)\n"
+                "  --zoom-motor          the lens has a zoom motor (information byte 342)\n"
                 "  --prerender N         render N frames at start and cycle through them (less processor time)\n"
                 "faults:\n"
                 "  --close-after N       close the connection after N frames\n"
@@ -119,6 +121,10 @@ int main(int argc, char** argv) {
             o.telemetryLayoutB = true;
         else if (a == "--no-marker")
             o.noTelemetryMarker = true;
+        else if (a == "--focus-motor")
+            o.focusMotor = 1;
+        else if (a == "--zoom-motor")
+            o.zoomMotor = 1;
         else if (a == "--level-offset")
             o.levelOffset = static_cast<std::int16_t>(Number(value()));
         else if (a == "--image8")

@@ -58,6 +58,13 @@ CCameraDataInfo::~CCameraDataInfo() {
     CloseTSQPlay();
 }
 
+void CCameraDataInfo::SetFrameROIIdx(int slot) {
+    if (m_pROISet)
+        m_pROISet->SetFrameROIIdx(slot);
+    else
+        m_nFrameROIIdx = slot;
+}
+
 std::shared_ptr<const PublishedFrame> CCameraDataInfo::NewestFrame() const {
     std::lock_guard lock(m_newestLock);
     return m_newest;
@@ -82,8 +89,20 @@ void CCameraDataInfo::Publish(bool streaming) {
     next->frozen = !streaming;
     for (int i = 0; i < kRoiCount; ++i) {
         const _roi_stats_info_& r = rec.m_roi[std::size_t(i)];
-        next->roi[std::size_t(i)] = {r.m_bInUse != 0, r.m_fMin,  r.m_fMax,  r.m_fAvg,
-                                     r.m_nMinX,       r.m_nMinY, r.m_nMaxX, r.m_nMaxY};
+        next->roi[std::size_t(i)] = {r.m_bUsed != 0, r.m_fMin,    r.m_fMax,    r.m_fAvg,
+                                     r.m_ptMin.x,    r.m_ptMin.y, r.m_ptMax.x, r.m_ptMax.y};
+    }
+    next->greyScale = rec.m_greyScale;
+    next->histogram.clear();
+    next->histogramTemp.clear();
+    {
+        std::lock_guard lock(m_pStreamData->m_histLock);
+        for (const auto& h : m_pStreamData->m_histograms)
+            if (h->m_nId == 0 && h->m_bActive) {
+                next->histogram.assign(h->m_counts.begin(), h->m_counts.end());
+                next->histogramTemp.assign(h->m_edges.begin(), h->m_edges.end());
+                break;
+            }
     }
     next->alarms.clear();
     for (const auto& alarm : m_alarms)
@@ -131,7 +150,9 @@ int CCameraDataInfo::InitObject() {
     m_pStreamData->m_nHistogramBins = m_nHistogramBins;
     m_pFreezeData->m_nHistogramBins = m_nHistogramBins;
     std::memset(&m_ispCfg, 0, sizeof(m_ispCfg));
-    m_nFrameROIIdx = -1;
+    if (m_pROISet)
+        m_pROISet->ResetRecords();
+    SetFrameROIIdx(-1);
     m_alarms.clear();
     std::fill(std::begin(m_profileSlots), std::end(m_profileSlots), false);
     return 1;
@@ -306,43 +327,49 @@ int CCameraDataInfo::SystemConfig() {
     }
     DebugTrace("[ %d ] < 6. QISPSDK_CreateObject > OK.", m_nScreenIdx);
 
-    // Whole-frame ROI "Image" in the first free slot.
+    // Whole-frame ROI "Image" in the first free slot, with the screen's global correction.
     int slot = -1;
-    for (int i = 0; i < kRoiCount; ++i)
-        if (!m_pStreamData->m_roi[i].m_bInUse) {
-            slot = i;
-            break;
-        }
-    if (slot >= 0) {
-        _roi_stats_info_& roi = m_pStreamData->m_roi[slot];
-        roi.m_bInUse = 1;
-        roi.m_nType = 2;
-        roi.m_polygon = {};
-        roi.m_nPointCount = 8;
-        roi.m_ptImage1 = {0, 0};
-        roi.m_ptImage2 = {m_pStreamData->m_nWidth - 1, m_pStreamData->m_nHeight - 1};
-        roi.m_rcBound = {0, 0, m_pStreamData->m_nWidth - 1, m_pStreamData->m_nHeight - 1};
-        roi.m_strName = "Image";
-        if (SetConfigROI(&roi)) {
-            _roi_stats_info_::CopyFrom(m_pFreezeData->m_roi[slot], roi, true);
-        } else {
-            _roi_stats_info_::Reset(roi);
-            slot = -1;
+    {
+        std::unique_lock lock(FrameLock());
+        for (int i = 0; i < kRoiCount; ++i)
+            if (!m_pStreamData->m_roi[i].m_bUsed) {
+                slot = i;
+                break;
+            }
+        if (slot >= 0) {
+            _roi_stats_info_& roi = m_pStreamData->m_roi[slot];
+            roi.m_bUsed = 1;
+            roi.ROI_TYPE = 2;
+            roi.m_pImagePoints = {};
+            roi.POINT_CNT = 8;
+            roi.LEFT = 0;
+            roi.TOP = 0;
+            roi.RIGHT = m_pStreamData->m_nWidth - 1;
+            roi.BOTTOM = m_pStreamData->m_nHeight - 1;
+            roi.m_rcBound = {0, 0, m_pStreamData->m_nWidth - 1, m_pStreamData->m_nHeight - 1};
+            roi.ROI_NAME = "Image";
+            if (m_pOption) {
+                roi.ROI_ATM_TEMP = m_pOption->m_fAtmTemp;
+                roi.ROI_ATM_TRANS = m_pOption->m_fAtmTrans;
+                roi.ROI_EMISSIVITY = m_pOption->m_fEmissivity;
+                roi.ROI_ZERO_OFFSET = m_pOption->m_fZeroOffset;
+            }
+            if (SetConfigROI(&roi)) {
+                m_pFreezeData->m_roi[slot].CopyFrom(roi, false);
+            } else {
+                roi.Reset();
+                slot = -1;
+            }
         }
     }
-    m_nFrameROIIdx = slot;
+    SetFrameROIIdx(slot);
     if (slot < 0) {
         DebugTrace("[ %d ] Set Default ROI [Frame ROI ] Fail.", m_nScreenIdx);
         return 0;
     }
+    if (m_pROISet)
+        m_pROISet->NotifyAdded(slot);
     DebugTrace("[ %d ] < 7. SetDefaultROI > FrameROI OK.", m_nScreenIdx);
-    if (m_pOption) {
-        _roi_stats_info_& roi = m_pStreamData->m_roi[slot];
-        roi.m_fAtmTemp = m_pOption->m_fAtmTemp;
-        roi.m_fAtmTrans = m_pOption->m_fAtmTrans;
-        roi.m_fEmissivity = m_pOption->m_fEmissivity;
-        roi.m_fZeroOffset = m_pOption->m_fZeroOffset;
-    }
 
     if (!IsPlayerSlot(m_nScreenIdx)) {
         DBLoadROIInfo();
@@ -606,23 +633,24 @@ void CCameraDataInfo::ApplyTempCorrection() {
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_& s = m_pStreamData->m_roi[i];
         _roi_stats_info_& f = m_pFreezeData->m_roi[i];
-        if (!s.m_bInUse || !f.m_bInUse)
+        if (!s.m_bUsed || !f.m_bUsed)
             continue;
-        if (i != 0) {
-            f.m_bLocalParam = s.m_bLocalParam;
-            if (!s.m_bLocalParam)
+        if (i != GetFrameROIIdx()) {
+            f.ROI_LOCAL_PARAM = s.ROI_LOCAL_PARAM;
+            if (!s.ROI_LOCAL_PARAM)
                 continue;
             for (auto [roi, rec] : {std::pair{&s, m_pStreamData.get()}, std::pair{&f, m_pFreezeData.get()}}) {
-                if (roi->m_localTemp.size() < n)
-                    roi->m_localTemp.assign(std::size_t(kMaxImageWidth) * kMaxImageHeight, 0.0f);
-                std::copy_n(rec->m_tempUncorrected.begin(), n, roi->m_localTemp.begin());
+                if (roi->m_pLocalTemp.size() < n)
+                    roi->m_pLocalTemp.assign(std::size_t(kMaxImageWidth) * kMaxImageHeight, 0.0f);
+                std::copy_n(rec->m_tempUncorrected.begin(), n, roi->m_pLocalTemp.begin());
             }
-            if (s.m_fEmissivity == 0.95f && s.m_fAtmTemp == 20.0f && s.m_fAtmTrans == 1.0f && s.m_fZeroOffset == 0.0f)
+            if (s.ROI_EMISSIVITY == 0.95f && s.ROI_ATM_TEMP == 20.0f && s.ROI_ATM_TRANS == 1.0f &&
+                s.ROI_ZERO_OFFSET == 0.0f)
                 continue;
-            const __qv_camera_isp_sdk_thermal_correction_information__ c{s.m_fEmissivity, s.m_fAtmTemp, s.m_fAtmTrans,
-                                                                         s.m_fZeroOffset};
-            m_pIsp->TempCorr(m_pISP, s.m_localTemp.data(), &c, range);
-            m_pIsp->TempCorr(m_pISP, f.m_localTemp.data(), &c, range);
+            const __qv_camera_isp_sdk_thermal_correction_information__ c{s.ROI_EMISSIVITY, s.ROI_ATM_TEMP,
+                                                                         s.ROI_ATM_TRANS, s.ROI_ZERO_OFFSET};
+            m_pIsp->TempCorr(m_pISP, s.m_pLocalTemp.data(), &c, range);
+            m_pIsp->TempCorr(m_pISP, f.m_pLocalTemp.data(), &c, range);
             continue;
         }
         if (!m_pOption)
@@ -630,10 +658,10 @@ void CCameraDataInfo::ApplyTempCorrection() {
         const __qv_camera_isp_sdk_thermal_correction_information__ c{m_pOption->m_fEmissivity, m_pOption->m_fAtmTemp,
                                                                      m_pOption->m_fAtmTrans, m_pOption->m_fZeroOffset};
         for (auto* roi : {&s, &f}) {
-            roi->m_fEmissivity = c.emissivity;
-            roi->m_fAtmTemp = c.ambient_temp;
-            roi->m_fAtmTrans = c.transmission;
-            roi->m_fZeroOffset = c.offset;
+            roi->ROI_EMISSIVITY = c.emissivity;
+            roi->ROI_ATM_TEMP = c.ambient_temp;
+            roi->ROI_ATM_TRANS = c.transmission;
+            roi->ROI_ZERO_OFFSET = c.offset;
         }
         if (c.emissivity == 0.95f && c.ambient_temp == 20.0f && c.transmission == 1.0f && c.offset == 0.0f)
             continue;
@@ -662,8 +690,8 @@ void CCameraDataInfo::ApplySharpening() {
 }
 
 bool CCameraDataInfo::UseLocalSource(int slot) const {
-    return slot != m_nFrameROIIdx && slot >= 0 && slot < kRoiCount && m_pStreamData->m_roi[slot].m_bLocalParam &&
-           !m_pStreamData->m_roi[slot].m_localTemp.empty();
+    return slot != GetFrameROIIdx() && slot >= 0 && slot < kRoiCount && m_pStreamData->m_roi[slot].ROI_LOCAL_PARAM &&
+           !m_pStreamData->m_roi[slot].m_pLocalTemp.empty();
 }
 
 void CCameraDataInfo::UpdateROIStats(bool streaming) {
@@ -673,11 +701,11 @@ void CCameraDataInfo::UpdateROIStats(bool streaming) {
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_& s = m_pStreamData->m_roi[i];
         _roi_stats_info_& f = m_pFreezeData->m_roi[i];
-        if (!s.m_bInUse || !f.m_bInUse)
+        if (!s.m_bUsed || !f.m_bUsed)
             continue;
         const bool local = UseLocalSource(i);
         __qv_camera_isp_sdk_roi_statistics__ st{};
-        auto err = m_pIsp->GetROIStats(m_pISP, &st, local ? s.m_localTemp.data() : m_pStreamData->m_temp.data(), i);
+        auto err = m_pIsp->GetROIStats(m_pISP, &st, local ? s.m_pLocalTemp.data() : m_pStreamData->m_temp.data(), i);
         if (err != SUCCESS) {
             DebugTrace("[ %d ] QISPSDK_GetROIStats Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
             continue;
@@ -685,43 +713,43 @@ void CCameraDataInfo::UpdateROIStats(bool streaming) {
         s.m_fMin = st.min_value;
         s.m_fMax = st.max_value;
         s.m_fAvg = st.mean;
-        s.m_fStd = s.m_nType == 0 ? 0.0f : st.std_dev;
-        s.m_nMinX = st.min_x;
-        s.m_nMinY = st.min_y;
-        s.m_nMaxX = st.max_x;
-        s.m_nMaxY = st.max_y;
+        s.m_fStdDev = s.ROI_TYPE == 0 ? 0.0f : st.std_dev;
+        s.m_ptMin.x = st.min_x;
+        s.m_ptMin.y = st.min_y;
+        s.m_ptMax.x = st.max_x;
+        s.m_ptMax.y = st.max_y;
         s.m_nPixelCount = st.pixel_count;
         s.m_dwStatTick = tick;
-        s.m_statTime = now;
+        s.m_stStatTime = now;
 
-        const float* fsrc = local && !f.m_localTemp.empty() ? f.m_localTemp.data() : m_pFreezeData->m_temp.data();
+        const float* fsrc = local && !f.m_pLocalTemp.empty() ? f.m_pLocalTemp.data() : m_pFreezeData->m_temp.data();
         err = m_pIsp->GetROIStats(m_pISP, &st, fsrc, i);
         if (err == SUCCESS) {
             f.m_fMin = st.min_value;
             f.m_fMax = st.max_value;
             f.m_fAvg = st.mean;
-            f.m_fStd = st.std_dev;
-            f.m_nMinX = st.min_x;
-            f.m_nMinY = st.min_y;
-            f.m_nMaxX = st.max_x;
-            f.m_nMaxY = st.max_y;
+            f.m_fStdDev = st.std_dev;
+            f.m_ptMin.x = st.min_x;
+            f.m_ptMin.y = st.min_y;
+            f.m_ptMax.x = st.max_x;
+            f.m_ptMax.y = st.max_y;
             f.m_nPixelCount = st.pixel_count;
         }
         f.m_dwStatTick = s.m_dwStatTick;
-        f.m_statTime = s.m_statTime;
-        f.m_fEmissivity = s.m_fEmissivity;
-        f.m_fAtmTemp = s.m_fAtmTemp;
-        f.m_fAtmTrans = s.m_fAtmTrans;
-        f.m_fZeroOffset = s.m_fZeroOffset;
-        f.m_strName = s.m_strName;
+        f.m_stStatTime = s.m_stStatTime;
+        f.ROI_EMISSIVITY = s.ROI_EMISSIVITY;
+        f.ROI_ATM_TEMP = s.ROI_ATM_TEMP;
+        f.ROI_ATM_TRANS = s.ROI_ATM_TRANS;
+        f.ROI_ZERO_OFFSET = s.ROI_ZERO_OFFSET;
+        f.ROI_NAME = s.ROI_NAME;
     }
     (void)streaming;
 }
 
 const float* CCameraDataInfo::HistogramSource(bool streaming, int roi) {
     _image_data_info_& rec = streaming ? *m_pStreamData : *m_pFreezeData;
-    if (UseLocalSource(roi) && !rec.m_roi[roi].m_localTemp.empty())
-        return rec.m_roi[roi].m_localTemp.data();
+    if (UseLocalSource(roi) && !rec.m_roi[roi].m_pLocalTemp.empty())
+        return rec.m_roi[roi].m_pLocalTemp.data();
     return rec.m_temp.data();
 }
 
@@ -734,7 +762,7 @@ void CCameraDataInfo::UpdateHistograms(bool streaming) {
             const bool valid = h->m_nId >= 0 && h->m_nId < kRoiCount;
             const _roi_stats_info_* roi =
                 valid ? &(streaming ? *m_pStreamData : *m_pFreezeData).m_roi[h->m_nId] : nullptr;
-            const bool inUse = roi && roi->m_bInUse;
+            const bool inUse = roi && roi->m_bUsed;
             __qv_camera_isp_sdk_histogram_config__ cfg{h->m_nId, h->m_nBins, inUse ? roi->m_fMin : 0.0f,
                                                        inUse ? roi->m_fMax : 0.0f};
             std::fill(h->m_counts.begin(), h->m_counts.end(), 0);
@@ -1009,23 +1037,23 @@ const std::int32_t* CCameraDataInfo::GetProfileCount(int id) {
 }
 
 std::string CCameraDataInfo::GetROIName(int slot) {
-    if (!m_pStreamData || slot < 0 || slot >= kRoiCount || !m_pStreamData->m_roi[slot].m_bInUse)
+    if (!m_pStreamData || slot < 0 || slot >= kRoiCount || !m_pStreamData->m_roi[slot].m_bUsed)
         return {};
-    return m_pStreamData->m_roi[slot].m_strName;
+    return m_pStreamData->m_roi[slot].ROI_NAME;
 }
 
 float CCameraDataInfo::GetROIMinTemp(int slot) {
     if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
         return 0.0f;
     const auto& rec = IsStreaming() ? *m_pStreamData : *m_pFreezeData;
-    return rec.m_roi[slot].m_bInUse ? rec.m_roi[slot].m_fMin : 0.0f;
+    return rec.m_roi[slot].m_bUsed ? rec.m_roi[slot].m_fMin : 0.0f;
 }
 
 float CCameraDataInfo::GetROIMaxTemp(int slot) {
     if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
         return 0.0f;
     const auto& rec = IsStreaming() ? *m_pStreamData : *m_pFreezeData;
-    return rec.m_roi[slot].m_bInUse ? rec.m_roi[slot].m_fMax : 0.0f;
+    return rec.m_roi[slot].m_bUsed ? rec.m_roi[slot].m_fMax : 0.0f;
 }
 
 float CCameraDataInfo::GetRangeMinTemp() {
@@ -1171,17 +1199,17 @@ int CCameraDataInfo::SetIsoTherm(const _isotherm_info_& iso) {
 }
 
 bool CCameraDataInfo::SetConfigROI(_roi_stats_info_* roi) {
-    if (!m_pISP || !roi || roi->m_nIndex < 0 || roi->m_nIndex >= kRoiCount)
+    if (!m_pISP || !roi || roi->ROI_INDEX < 0 || roi->ROI_INDEX >= kRoiCount)
         return false;
     const int w = m_pStreamData->m_nWidth, h = m_pStreamData->m_nHeight;
     __qv_camera_isp_sdk_roi_config_param__ rec{};
-    rec.enabled = roi->m_bInUse;
-    rec.type = roi->m_nType;
+    rec.enabled = roi->m_bUsed;
+    rec.type = roi->ROI_TYPE;
     auto copyPoints = [&] {
-        const int n = std::clamp(roi->m_nPointCount, 0, int(roi->m_polygon.size()));
+        const int n = std::clamp(roi->POINT_CNT, 0, int(roi->m_pImagePoints.size()));
         rec.point_count = n;
         for (int i = 0; i < n; ++i) {
-            int x = roi->m_polygon[i].x, y = roi->m_polygon[i].y;
+            int x = roi->m_pImagePoints[i].x, y = roi->m_pImagePoints[i].y;
             if (x == w)
                 x = w - 1;
             if (y == h)
@@ -1189,11 +1217,11 @@ bool CCameraDataInfo::SetConfigROI(_roi_stats_info_* roi) {
             rec.points[i] = {x, y};
         }
     };
-    switch (roi->m_nType) {
+    switch (roi->ROI_TYPE) {
     case 0:
     case 5:
-        rec.x = roi->m_ptImage1.x;
-        rec.y = roi->m_ptImage1.y;
+        rec.x = roi->LEFT;
+        rec.y = roi->TOP;
         break;
     case 1:
     case 4: copyPoints(); break;
@@ -1206,13 +1234,13 @@ bool CCameraDataInfo::SetConfigROI(_roi_stats_info_* roi) {
         break;
     default: break;
     }
-    const auto err = m_pIsp->SetROI(m_pISP, &rec, roi->m_nIndex);
+    const auto err = m_pIsp->SetROI(m_pISP, &rec, roi->ROI_INDEX);
     if (err == SUCCESS)
         return true;
     DebugTrace(
         "[ %d ] SetConfigROI() QISPSDK_SetConfig Fail! [ROI Idx : %d, Type : %d, Err : %s], x[%d], y[%d], w[%d], "
         "h[%d]",
-        m_nScreenIdx, roi->m_nIndex, roi->m_nType, GetISPErrorString(err), rec.x, rec.y, rec.width, rec.height);
+        m_nScreenIdx, roi->ROI_INDEX, roi->ROI_TYPE, GetISPErrorString(err), rec.x, rec.y, rec.width, rec.height);
     std::memset(&m_ispCfg, 0, sizeof(m_ispCfg));
     m_pIsp->GetInitCfg(m_pISP, &m_ispCfg);
     return false;

@@ -6,6 +6,7 @@
 #include "camdata/IspApi.h"
 #include "camdata/ImageDataInfo.h"
 #include "camdata/PublishedFrame.h"
+#include "camdata/ROISetHost.h"
 
 #include "common/Subject.h"
 #include "common/ThreadEx.h"
@@ -24,14 +25,23 @@
 
 class CDBManager;
 
-// One isotherm of a screen as the colour bar keeps it.
+// One isotherm of a screen as the colour bar keeps it; SetIsoTherm reads the first eight fields.
 struct _isotherm_info_ {
-    int m_nIndex = 0;
+    int m_nIndex = -1;
     int m_bEnable = 0;
     int m_nTrackBy = 1; // 1 temperature, 0 grey value
     float m_fLowTemp = 0, m_fHighTemp = 0;
     int m_nLowGrey = 0, m_nHighGrey = 0;
-    std::uint32_t m_color = 0; // COLORREF: 0x00BBGGRR
+    std::uint32_t m_color = 0xFFFFFFFFu; // COLORREF: 0x00BBGGRR
+    int m_nType = 0;                     // 1 interval, 2 above, 3 below
+    // Pointer and drag state of the colour bar.
+    int m_bHoverBand = 0, m_bHoverUpper = 0, m_bHoverLower = 0;
+    int m_bDragUpper = 0, m_bDragLower = 0;
+    int m_bNewDrag = 0; // just inserted, button still down
+    int m_bBandMove = 0;
+    int m_nPressY = 0;
+    int m_nOffsetAbove = 0; // press y minus the upper edge's y
+    int m_nOffsetBelow = 0; // lower edge's y minus press y
 };
 
 // Connection state of one camera or player slot; ordered, so "start complete" is one comparison.
@@ -167,8 +177,17 @@ public:
         std::uint32_t dwRecordMask = 0;
     } m_frameInfo;
 
-    // Where the whole-frame ROI lives (-1 while absent).
-    int GetFrameROIIdx() const { return m_nFrameROIIdx; }
+    // Where the whole-frame ROI lives (-1 while absent): the ROI set's slot once one is attached.
+    int GetFrameROIIdx() const { return m_pROISet ? m_pROISet->GetFrameROIIdx() : m_nFrameROIIdx; }
+    // The screen's ROI set: owns the whole-frame slot and rebuilds the stored ROIs at camera start.
+    // The slot moves with the ownership, so a set attached after the start knows it.
+    void SetROISet(IROISetHost* roiSet) {
+        if (m_pROISet)
+            m_nFrameROIIdx = m_pROISet->GetFrameROIIdx();
+        m_pROISet = roiSet;
+        if (m_pROISet)
+            m_pROISet->SetFrameROIIdx(m_nFrameROIIdx);
+    }
     // The ROI set's first selected ROI for the ROI range mode; unset means no selection.
     void SetSelectionSource(std::function<int()> firstSelected) { m_firstSelected = std::move(firstSelected); }
     // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
@@ -233,7 +252,9 @@ private:
     CDBManager* m_pDB = nullptr;
     std::function<std::string(int)> m_errorText;
     std::function<void(int)> m_paletteStore;
-    int m_nFrameROIIdx = -1;
+    IROISetHost* m_pROISet = nullptr;
+    int m_nFrameROIIdx = -1; // a camera without a screen (rigs) keeps the slot itself
+    void SetFrameROIIdx(int slot);
     int m_nLastMirror = 0, m_nLastFlip = 0;
     int m_nLastPalette = -1;
     std::uint32_t m_dwPrevTick = 0;

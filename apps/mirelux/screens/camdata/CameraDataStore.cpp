@@ -41,99 +41,39 @@ QDateTime ParseDateTime(const std::string& text) {
 
 void CCameraDataInfo::DBLoadROIInfo() {
     DebugTrace("[ %d ] [ %s ] DataBase Load ROI Information.", m_nScreenIdx, "CCameraDataInfo::DBLoadROIInfo");
-    if (!m_pOption)
+    if (!m_pOption || !m_pROISet)
         return;
     CDBManager& db = m_pDB ? *m_pDB : CDBManager::GetInstance();
     auto q = db.SelectQuery({"SELECT * FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? ORDER BY ROI_INDEX ASC",
                              {m_pOption->m_strGroupID.toStdString(), m_pOption->m_strCameraID.toStdString()}});
     if (!q)
         return;
-    const int w = m_pStreamData->m_nWidth, h = m_pStreamData->m_nHeight;
     for (bool row = q->HasRow(); row; row = q->Next()) {
-        int slot = q->GetFieldInt("ROI_INDEX");
-        if (slot == -1) {
-            for (int i = 0; i < kRoiCount && slot < 0; ++i)
-                if (!m_pStreamData->m_roi[i].m_bInUse)
-                    slot = i;
-        }
-        // A stored index outside the table, or a slot already taken (the whole-frame ROI), is skipped.
-        if (slot < 0 || slot >= kRoiCount || m_pStreamData->m_roi[slot].m_bInUse)
+        _stored_roi_info_ info;
+        info.m_nSlot = q->GetFieldInt("ROI_INDEX");
+        // A stored index outside the table is skipped; a taken slot is refused by the add.
+        if (info.m_nSlot < 0 || info.m_nSlot >= kRoiCount)
             continue;
-        _roi_stats_info_& roi = m_pStreamData->m_roi[slot];
-        const int type = q->GetFieldInt("ROI_TYPE");
-        auto clampX = [&](int x) { return std::clamp(x, 0, std::max(w - 1, 0)); };
-        auto clampY = [&](int y) { return std::clamp(y, 0, std::max(h - 1, 0)); };
-        const int left = clampX(q->GetFieldInt("LEFT")), top = clampY(q->GetFieldInt("TOP"));
-        const int right = clampX(q->GetFieldInt("RIGHT")), bottom = clampY(q->GetFieldInt("BOTTOM"));
-        roi.m_bInUse = 1;
-        roi.m_nType = type;
-        roi.m_polygon = {};
-        switch (type) {
-        case 0:
-        case 5:
-            roi.m_ptImage1 = roi.m_ptImage2 = {left, top};
-            roi.m_rcBound = {left, top, left, top};
-            roi.m_nPointCount = 1;
-            break;
-        case 1:
-        case 4: {
-            const auto pts = ParsePolygon(q->GetField("POLYGON_POINT"), type == 1 ? 2 : roi.m_polygon.size());
-            if (pts.size() < (type == 1 ? 2u : 3u)) {
-                _roi_stats_info_::Reset(roi);
-                continue;
-            }
-            std::copy(pts.begin(), pts.end(), roi.m_polygon.begin());
-            roi.m_nPointCount = int(pts.size());
-            _rect_ b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-            for (const auto& p : pts) {
-                b.left = std::min(b.left, p.x);
-                b.top = std::min(b.top, p.y);
-                b.right = std::max(b.right, p.x);
-                b.bottom = std::max(b.bottom, p.y);
-            }
-            roi.m_rcBound = b;
-            roi.m_ptImage1 = pts.front();
-            roi.m_ptImage2 = pts.back();
-            break;
-        }
-        case 2:
-        case 3:
-            roi.m_ptImage1 = {left, top};
-            roi.m_ptImage2 = {right, bottom};
-            roi.m_rcBound = {std::min(left, right), std::min(top, bottom), std::max(left, right),
-                             std::max(top, bottom)};
-            roi.m_nPointCount = type == 2 ? 8 : 0;
-            break;
-        default: break;
-        }
-        // A stored name is made unique against the ROIs already present.
-        std::string name = q->GetField("ROI_NAME");
-        for (int n = 1;; ++n) {
-            const std::string candidate = n == 1 ? name : FormatString("%s (%d)", name.c_str(), n - 1);
-            bool taken = false;
-            for (int i = 0; i < kRoiCount; ++i)
-                taken |=
-                    i != slot && m_pStreamData->m_roi[i].m_bInUse && m_pStreamData->m_roi[i].m_strName == candidate;
-            if (!taken) {
-                name = candidate;
-                break;
-            }
-        }
-        roi.m_strName = name;
-        roi.m_color = std::uint32_t(q->GetFieldInt("ROI_COLOR"));
-        roi.m_bShowMinMax = q->GetFieldInt("ROI_SHOW_MINMAX") != 0;
-        roi.m_bShowMinMaxTemp = q->GetFieldInt("ROI_SHOW_MINMAX_TEMP") != 0;
-        roi.m_bShowName = q->GetFieldInt("ROI_SHOW_NAME") != 0;
-        roi.m_bLocalParam = q->GetFieldInt("ROI_LOCAL_PARAM") != 0;
-        roi.m_fEmissivity = float(DbTextToReal(q->GetField("ROI_EMISSIVITY")));
-        roi.m_fAtmTemp = float(DbTextToReal(q->GetField("ROI_ATM_TEMP")));
-        roi.m_fAtmTrans = float(DbTextToReal(q->GetField("ROI_ATM_TRANS")));
-        roi.m_fZeroOffset = float(DbTextToReal(q->GetField("ROI_ZERO_OFFSET")));
-        if (!SetConfigROI(&roi)) {
-            _roi_stats_info_::Reset(roi);
+        info.m_nType = q->GetFieldInt("ROI_TYPE");
+        info.m_strName = q->GetField("ROI_NAME");
+        info.m_nColor = std::uint32_t(q->GetFieldInt("ROI_COLOR"));
+        info.m_pt1 = {q->GetFieldInt("LEFT"), q->GetFieldInt("TOP")};
+        info.m_pt2 = {q->GetFieldInt("RIGHT"), q->GetFieldInt("BOTTOM")};
+        info.m_points = ParsePolygon(q->GetField("POLYGON_POINT"), kRoiMaxPoints);
+        const int slot = m_pROISet->AddStoredROI(info);
+        if (slot < 0)
             continue;
+        std::unique_lock lock(FrameLock());
+        for (_roi_stats_info_* roi : {&m_pStreamData->m_roi[slot], &m_pFreezeData->m_roi[slot]}) {
+            roi->ROI_SHOW_MINMAX = q->GetFieldInt("ROI_SHOW_MINMAX");
+            roi->ROI_SHOW_MINMAX_TEMP = q->GetFieldInt("ROI_SHOW_MINMAX_TEMP");
+            roi->ROI_SHOW_NAME = q->GetFieldInt("ROI_SHOW_NAME");
+            roi->ROI_LOCAL_PARAM = q->GetFieldInt("ROI_LOCAL_PARAM") != 0 ? 1 : 0;
+            roi->ROI_EMISSIVITY = float(DbTextToReal(q->GetField("ROI_EMISSIVITY")));
+            roi->ROI_ATM_TEMP = float(DbTextToReal(q->GetField("ROI_ATM_TEMP")));
+            roi->ROI_ATM_TRANS = float(DbTextToReal(q->GetField("ROI_ATM_TRANS")));
+            roi->ROI_ZERO_OFFSET = float(DbTextToReal(q->GetField("ROI_ZERO_OFFSET")));
         }
-        _roi_stats_info_::CopyFrom(m_pFreezeData->m_roi[slot], roi, true);
     }
 }
 

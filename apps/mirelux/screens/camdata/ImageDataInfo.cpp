@@ -4,52 +4,141 @@
 
 _roi_stats_info_::_roi_stats_info_() = default;
 
-void _roi_stats_info_::CopyFrom(_roi_stats_info_& d, const _roi_stats_info_& s, bool withAlarm) {
-    if (&d == &s)
+void _roi_stats_info_::CopyFrom(const _roi_stats_info_& s, bool withAlarmLook) {
+    if (this == &s)
         return;
-    d.m_bInUse = s.m_bInUse;
-    d.m_bShowName = s.m_bShowName;
-    d.m_bLocalParam = s.m_bLocalParam;
-    d.m_fMin = s.m_fMin;
-    d.m_fMax = s.m_fMax;
-    d.m_fAvg = s.m_fAvg;
-    d.m_fStd = s.m_fStd;
-    d.m_nMinX = s.m_nMinX;
-    d.m_nMinY = s.m_nMinY;
-    d.m_nMaxX = s.m_nMaxX;
-    d.m_nMaxY = s.m_nMaxY;
-    d.m_nPixelCount = s.m_nPixelCount;
-    d.m_nType = s.m_nType;
-    d.m_ptImage1 = s.m_ptImage1;
-    d.m_ptImage2 = s.m_ptImage2;
-    d.m_rcBound = s.m_rcBound;
-    d.m_nPointCount = s.m_nPointCount;
-    d.m_polygon = s.m_polygon;
-    d.m_strName = s.m_strName;
-    d.m_color = s.m_color;
-    d.m_fAtmTemp = s.m_fAtmTemp;
-    d.m_fAtmTrans = s.m_fAtmTrans;
-    d.m_fEmissivity = s.m_fEmissivity;
-    d.m_fZeroOffset = s.m_fZeroOffset;
-    d.m_bShowMinMax = s.m_bShowMinMax;
-    d.m_bShowMinMaxTemp = s.m_bShowMinMaxTemp;
-    d.m_dwStatTick = s.m_dwStatTick;
-    d.m_statTime = s.m_statTime;
-    if (withAlarm) {
-        d.m_nAlarmLink = s.m_nAlarmLink;
-        d.m_nAlarmingMask = s.m_nAlarmingMask;
-        d.m_nDrawMask = s.m_nDrawMask;
-        d.m_nDrawAlarm = s.m_nDrawAlarm;
+    ROI_INDEX = s.ROI_INDEX;
+    m_bUsed = s.m_bUsed;
+    ROI_SHOW_NAME = s.ROI_SHOW_NAME;
+    ROI_LOCAL_PARAM = s.ROI_LOCAL_PARAM;
+    m_fMin = s.m_fMin;
+    m_ptMin = s.m_ptMin;
+    m_fMax = s.m_fMax;
+    m_ptMax = s.m_ptMax;
+    m_fAvg = s.m_fAvg;
+    m_fStdDev = s.m_fStdDev;
+    m_nPixelCount = s.m_nPixelCount;
+    ROI_TYPE = s.ROI_TYPE;
+    m_bNameChanged = s.m_bNameChanged;
+    m_ptScreen1 = s.m_ptScreen1;
+    m_ptScreen2 = s.m_ptScreen2;
+    LEFT = s.LEFT;
+    TOP = s.TOP;
+    RIGHT = s.RIGHT;
+    BOTTOM = s.BOTTOM;
+    m_ptZoom1 = s.m_ptZoom1;
+    m_ptZoom2 = s.m_ptZoom2;
+    m_rcBound = s.m_rcBound;
+    POINT_CNT = s.POINT_CNT;
+    m_bHover = s.m_bHover;
+    m_bSelected = s.m_bSelected;
+    ROI_NAME = s.ROI_NAME;
+    ROI_COLOR = s.ROI_COLOR;
+    ROI_ATM_TEMP = s.ROI_ATM_TEMP;
+    ROI_ATM_TRANS = s.ROI_ATM_TRANS;
+    ROI_EMISSIVITY = s.ROI_EMISSIVITY;
+    ROI_ZERO_OFFSET = s.ROI_ZERO_OFFSET;
+    ROI_SHOW_MINMAX = s.ROI_SHOW_MINMAX;
+    ROI_SHOW_MINMAX_TEMP = s.ROI_SHOW_MINMAX_TEMP;
+    m_dwStatTick = s.m_dwStatTick;
+    m_stStatTime = s.m_stStatTime;
+    if (withAlarmLook) {
+        m_dwAlarmOnMask = s.m_dwAlarmOnMask.load();
+        m_clrAlarmEmphasis = s.m_clrAlarmEmphasis.load();
+        m_bAlarmFill = s.m_bAlarmFill.load();
+        m_fAlarmFillAlpha = s.m_fAlarmFillAlpha.load();
+        m_nAlarmLineWidth = s.m_nAlarmLineWidth.load();
     }
+    m_pImagePoints = s.m_pImagePoints;
+    m_pScreenPoints = s.m_pScreenPoints;
+    m_pZoomPoints = s.m_pZoomPoints;
+    m_pHandles = s.m_pHandles;
+    // Only a ROI with its own correction reads its local image: the 3 MB copy is skipped otherwise.
+    if (s.ROI_LOCAL_PARAM && !s.m_pLocalTemp.empty())
+        m_pLocalTemp = s.m_pLocalTemp;
 }
 
-void _roi_stats_info_::Reset(_roi_stats_info_& r) {
-    const int index = r.m_nIndex;
-    std::vector<float> local = std::move(r.m_localTemp);
-    r.~_roi_stats_info_();
-    new (&r) _roi_stats_info_();
-    r.m_nIndex = index;
-    r.m_localTemp = std::move(local); // the buffer is kept for reuse; its contents are rewritten before use
+void _roi_stats_info_::Reset() {
+    m_bUsed = 0;
+    ROI_SHOW_NAME = 1;
+    ROI_LOCAL_PARAM = 0;
+    m_fMin = m_fMax = m_fAvg = m_fStdDev = 0;
+    m_ptMin = m_ptMax = {};
+    m_nPixelCount = 0;
+    ROI_TYPE = 2;
+    m_bNameChanged = 0;
+    m_ptGrabOffset = {};
+    m_ptPolyOffset = {};
+    m_ptScreen1 = m_ptScreen2 = m_ptZoom1 = m_ptZoom2 = {};
+    LEFT = TOP = RIGHT = BOTTOM = 0;
+    m_rcBound = {};
+    POINT_CNT = 0;
+    m_bHover = 0;
+    m_bSelected = 0;
+    ROI_NAME.clear();
+    ROI_COLOR = 0;
+    ROI_ATM_TEMP = 20.0f;
+    ROI_ATM_TRANS = 1.0f;
+    ROI_EMISSIVITY = 0.95f;
+    ROI_ZERO_OFFSET = 0.0f;
+    ROI_SHOW_MINMAX = 1;
+    ROI_SHOW_MINMAX_TEMP = 1;
+    m_dwStatTick = 0;
+    m_bAlarmNameEmphasis = 0;
+    m_clrAlarmEmphasis = 0;
+    m_bAlarmFill = 0;
+    m_fAlarmFillAlpha = 0.0f;
+    m_nAlarmLineWidth = 0;
+    m_dwAlarmOnMask = 0;
+    m_dwAlarmDrawMask = 0;
+    m_pImagePoints = {};
+    m_pScreenPoints = {};
+    m_pZoomPoints = {};
+    ClearHandles();
+}
+
+void _roi_stats_info_::ClearHandles() {
+    m_pHandles = {};
+}
+
+void _roi_stats_info_::SetHandleRect(int i) {
+    if (i < 0 || i >= kRoiMaxPoints)
+        return;
+    const _float_point_ s = m_pScreenPoints[std::size_t(i)];
+    const _float_point_ z = m_pZoomPoints[std::size_t(i)];
+    _roi_handle_info_& h = m_pHandles[std::size_t(i)];
+    h.m_rcScreen = {s.x - 7, s.y - 7, s.x + 7, s.y + 7};
+    h.m_rcZoom = {z.x - 7, z.y - 7, z.x + 7, z.y + 7};
+}
+
+void _roi_stats_info_::SetRectHandles() {
+    ClearHandles();
+    const auto centres = [](_float_point_ a, _float_point_ b, std::array<_float_point_, kRoiMaxPoints>& out) {
+        const float mx = (b.x - a.x) * 0.5f + a.x;
+        const float my = (b.y - a.y) * 0.5f + a.y;
+        out[0] = {mx, a.y};
+        out[1] = {b.x, a.y};
+        out[2] = {b.x, my};
+        out[3] = {b.x, b.y};
+        out[4] = {mx, b.y};
+        out[5] = {a.x, b.y};
+        out[6] = {a.x, my};
+        out[7] = {a.x, a.y};
+    };
+    centres(m_ptScreen1, m_ptScreen2, m_pScreenPoints);
+    centres(m_ptZoom1, m_ptZoom2, m_pZoomPoints);
+    for (int i = 0; i < 8; ++i)
+        SetHandleRect(i);
+}
+
+void _roi_stats_info_::SetLineHandles() {
+    ClearHandles();
+    m_pScreenPoints[0] = m_ptScreen1;
+    m_pScreenPoints[1] = m_ptScreen2;
+    m_pZoomPoints[0] = m_ptZoom1;
+    m_pZoomPoints[1] = m_ptZoom2;
+    SetHandleRect(0);
+    SetHandleRect(1);
 }
 
 _image_data_info_::_image_data_info_()
@@ -61,7 +150,7 @@ _image_data_info_::_image_data_info_()
     m_camData.pStaging = m_staging.data();
     m_camData.packetKind = -1;
     for (int i = 0; i < kRoiCount; ++i)
-        m_roi[i].m_nIndex = i;
+        m_roi[i].ROI_INDEX = i;
 }
 
 static std::string MaskText(int mask) {

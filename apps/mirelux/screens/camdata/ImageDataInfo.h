@@ -4,6 +4,7 @@
 #include "qv_link/QvLinkTypes.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,43 +41,82 @@ struct _float_point_ {
 struct _rect_ {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
+struct _float_rect_ {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
 
-// One ROI: definition and the statistics of the latest frame.
+// One handle of a ROI: a 14 x 14 square around its point, on the screen and on the zoomed screen.
+struct _roi_handle_info_ {
+    _float_rect_ m_rcScreen;
+    _float_rect_ m_rcZoom;
+    std::int32_t m_bActive = 0;
+};
+
+constexpr int kRoiMaxPoints = 20;
+
+// One ROI: definition and the statistics of the latest frame. The alarm threads and the ROI set's
+// worker change the alarm fields without the frame lock, hence the atomics.
 struct _roi_stats_info_ {
     _roi_stats_info_();
     _roi_stats_info_(const _roi_stats_info_&) = delete;
     _roi_stats_info_& operator=(const _roi_stats_info_&) = delete;
 
-    static void CopyFrom(_roi_stats_info_& dst, const _roi_stats_info_& src, bool withAlarm);
-    static void Reset(_roi_stats_info_& roi);
+    // The local temperature image is copied only when the source uses it (ROI_LOCAL_PARAM).
+    void CopyFrom(const _roi_stats_info_& src, bool withAlarmLook);
+    void Reset();
+    void SetRectHandles();
+    void SetLineHandles();
+    void SetHandleRect(int i);
+    void ClearHandles();
 
-    std::int32_t m_nIndex = -1;
-    std::int32_t m_bInUse = 0;
-    std::int32_t m_bShowName = 1;
-    std::int32_t m_bLocalParam = 0;
-    float m_fMin = 0, m_fMax = 0, m_fAvg = 0, m_fStd = 0;
-    std::int32_t m_nMinX = 0, m_nMinY = 0, m_nMaxX = 0, m_nMaxY = 0;
+    std::int32_t ROI_INDEX = -1;
+    std::int32_t m_bUsed = 0;
+    std::int32_t ROI_SHOW_NAME = 1;
+    std::int32_t ROI_LOCAL_PARAM = 0;
+    float m_fMin = 0;
+    _int_point_ m_ptMin;
+    float m_fMax = 0;
+    _int_point_ m_ptMax;
+    float m_fAvg = 0;
+    float m_fStdDev = 0;
     std::int32_t m_nPixelCount = 0;
-    std::int32_t m_nType = 2;
-    _int_point_ m_ptImage1, m_ptImage2;
+    std::int32_t ROI_TYPE = 2;
+    std::int32_t m_bNameChanged = 0;
+    std::array<std::int32_t, 4> m_ptGrabOffset{}; // point 1 offset (x, y), then point 2 - point 1
+    std::array<_int_point_, kRoiMaxPoints> m_ptPolyOffset{};
+    _float_point_ m_ptScreen1, m_ptScreen2;
+    std::int32_t LEFT = 0, TOP = 0;
+    std::int32_t RIGHT = 0, BOTTOM = 0;
+    _float_point_ m_ptZoom1, m_ptZoom2;
+    std::array<_float_point_, kRoiMaxPoints> m_pScreenPoints{};
+    std::array<_float_point_, kRoiMaxPoints> m_pZoomPoints{};
     _rect_ m_rcBound;
-    std::int32_t m_nPointCount = 0;
-    std::array<_int_point_, 20> m_polygon{};
-    std::int32_t m_nAlarmLink = -1;
-    std::string m_strName;
-    std::uint32_t m_color = 0;
-    float m_fAtmTemp = 20.0f;
-    float m_fAtmTrans = 1.0f;
-    float m_fEmissivity = 0.95f;
-    float m_fZeroOffset = 0.0f;
-    std::vector<float> m_localTemp; // width x height used; allocated on first use
-    std::int32_t m_bShowMinMax = 1;
-    std::int32_t m_bShowMinMaxTemp = 1;
+    std::int32_t POINT_CNT = 0;
+    std::array<_int_point_, kRoiMaxPoints> m_pImagePoints{};
+    std::int32_t m_bHover = 0;
+    std::int32_t m_bSelected = 0;
+    std::array<_roi_handle_info_, kRoiMaxPoints> m_pHandles{};
+    std::string ROI_NAME;
+    std::uint32_t ROI_COLOR = 0;
+    float ROI_ATM_TEMP = 20.0f;
+    float ROI_ATM_TRANS = 1.0f;
+    float ROI_EMISSIVITY = 0.95f;
+    float ROI_ZERO_OFFSET = 0.0f;
+    // One value per pixel of the largest camera image (kMaxImageWidth x kMaxImageHeight), made
+    // on first use by the stream thread for a ROI with its own correction.
+    std::vector<float> m_pLocalTemp;
+    std::int32_t ROI_SHOW_MINMAX = 1;
+    std::int32_t ROI_SHOW_MINMAX_TEMP = 1;
     std::uint32_t m_dwStatTick = 0;
-    _frame_time_ m_statTime{};
-    std::int32_t m_nAlarmingMask = 0;
-    std::int32_t m_nDrawMask = 0;
-    std::int32_t m_nDrawAlarm = -1;
+    _frame_time_ m_stStatTime{};
+    std::atomic<std::int32_t> m_bAlarmNameEmphasis{0};
+    std::atomic<std::uint32_t> m_clrAlarmEmphasis{0};
+    std::atomic<std::int32_t> m_bAlarmFill{0};
+    std::atomic<float> m_fAlarmFillAlpha{0.0f};
+    std::atomic<std::int32_t> m_nAlarmLineWidth{0};
+    std::atomic<std::uint32_t> m_dwAlarmOnMask{0};
+    std::atomic<std::uint32_t> m_dwAlarmDrawMask{0};
+    std::atomic<std::int32_t> m_nAlarmDrawIdx{-1};
 };
 
 // One histogram consumer.

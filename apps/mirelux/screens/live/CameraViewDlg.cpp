@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 
 #include <algorithm>
@@ -223,10 +225,37 @@ bool CCameraViewDlg::OnInitDialog() {
     m_render.SetOwner(this);
     m_render.InitNavigator(m_nScreenIdx, WinRect(10, 150, 160, 250));
     m_colorBar.Initialize(&m_camera, nullptr, this);
-    m_roi.Initialize(this, m_pOption);
+    m_colorBar.SetDatabase(m_services.db);
+    m_colorBar.SetOwnerHandle(m_inbox);
+    // The bar's context menu choice comes back as a screen command.
+    m_colorBar.m_fnMenuCommand = [this](int command) {
+        if (m_fnCommand)
+            m_fnCommand(command);
+        else
+            m_colorBar.OnContextCommand(command);
+    };
+    m_roi.Initialize(this, m_pOption, m_inbox);
+    m_roi.SetCaptureHandler([this](bool capture) {
+        if (capture)
+            grabMouse();
+        else
+            releaseMouse();
+    });
+    if (m_services.db)
+        m_roi.SetDatabase(m_services.db);
+    if (QMenu* menu = m_roi.GetMenu())
+        for (QAction* sub : menu->actions())
+            if (sub->menu())
+                connect(sub->menu(), &QMenu::triggered, this, [this](QAction* action) {
+                    m_roi.CloseMenu();
+                    const int command = CCaptionImageButtons::CommandOf(action);
+                    if (!OnROICommand(command) && command > 0 && m_fnCommand)
+                        m_fnCommand(command);
+                });
     CalcLayoutRects();
     m_levelSpan.Initialize(this, m_nScreenIdx, m_nHistogramBins, m_rcLayout[kRcLevelSpan], &m_camera, &m_roi,
                            &m_colorBar, nullptr);
+    m_levelSpan.SetDatabase(m_services.db);
     m_render.SetROI(&m_roi);
     m_render.SetCamera(&m_camera);
 
@@ -400,9 +429,6 @@ int CCameraViewDlg::CameraConnectThread() {
         m_bWasConnected = 1;
         m_nReconnectTries = 0;
         m_bManualReconnect = 0;
-        _image_data_info_* data = m_camera.IsStreaming() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
-        if (data)
-            m_colorBar.SetScaleTable(data->m_greyScale.data());
         m_hEvtDotStop.set();
     } else {
         const LiveScreenState state = m_nScreenState.load();
@@ -860,7 +886,7 @@ void CCameraViewDlg::LoadIsotherms() {
         iso.m_nIndex = DbTextToInt(rows->GetField("ISO_INDEX"));
         iso.m_color = std::uint32_t(DbTextToInt(rows->GetField("ISO_COLOR")));
         iso.m_nTrackBy = DbTextToInt(rows->GetField("ISO_TRACKBY"));
-        (void)DbTextToInt(rows->GetField("ISO_TYPE"));
+        iso.m_nType = DbTextToInt(rows->GetField("ISO_TYPE"));
         iso.m_fLowTemp = float(DbTextToReal(rows->GetField("ISO_MIN_TEMP")));
         iso.m_fHighTemp = float(DbTextToReal(rows->GetField("ISO_MAX_TEMP")));
         iso.m_nLowGrey = DbTextToInt(rows->GetField("ISO_MIN_VAL"));
@@ -967,6 +993,10 @@ int CCameraViewDlg::FileDialogThread(void* arg) {
         if (result != QDialog::Accepted || files.isEmpty())
             return; // the request frees its job
         const QFileInfo info(files.first());
+        if (request->kind <= 2) {
+            OnROIFileChosen(40017 + int(request->kind), info.absoluteFilePath());
+            return;
+        }
         if (request->kind == 3 && request->job) {
             _output_data_info_* job = request->job;
             job->m_strFullPath = info.absoluteFilePath();
@@ -1001,4 +1031,75 @@ void PostScreenPing(CConfigMan& manager, int screenIdx, int state) {
     _scr_option_info_* option = manager.GetOption(screenIdx);
     if (auto* screen = option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr)
         platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgScreenNotify, 4, LPARAM(state));
+}
+
+bool CCameraViewDlg::OnROICommand(int command) {
+    if (command >= 40011 && command <= 40016) {
+        if (!m_roi.BeginAddMode(command - 40011)) {
+            const QString text = CUtilManager::GetInstance().LoadLangString(50040);
+            QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(), text);
+        }
+        return true;
+    }
+    if (command >= 40017 && command <= 40019) {
+        if (m_bFileDialog.exchange(true))
+            return true;
+        auto request = std::make_unique<_file_dialog_info_>();
+        request->kind = std::uint32_t(command - 40017);
+        request->open = command != 40019;
+        request->owner = this;
+        request->defaultName = QStringLiteral("*.roi");
+        request->filter = QStringLiteral("All Files (*.*)|*.*|ROI File (*.roi)|*.roi||");
+        request->folder = m_pOption ? m_pOption->m_envInfo.m_strOutputROIFilePath : QString();
+        FileDialogThread(request.release());
+        return true;
+    }
+    if (command == 40058 || command == 40063) {
+        std::vector<int> targets(m_roi.GetSelection().begin(), m_roi.GetSelection().end());
+        if (targets.empty() && m_roi.GetHoverROI() >= 0)
+            targets.push_back(m_roi.GetHoverROI());
+        m_roi.ClearMultiSelect();
+        m_roi.SetHoverROI(-1);
+        for (int slot : targets) {
+            if (slot == m_roi.GetFrameROIIdx() || slot == m_roi.GetZoomROIIdx())
+                continue;
+            Notify(2, WPARAM(slot), 0);
+            m_output.StopOutputs(10, slot);
+            m_roi.DeleteROI(slot, true);
+        }
+        update();
+        return true;
+    }
+    return false;
+}
+
+void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
+    const std::filesystem::path file(path.toStdString());
+    if (m_pOption)
+        m_pOption->m_envInfo.m_strOutputROIFilePath = QFileInfo(path).absolutePath();
+    if (command == 40019) {
+        // Written beside and renamed over: a failed save leaves the user's old file as it was.
+        m_roi.SaveROIFile(file);
+        return;
+    }
+    if (command == 40017) {
+        std::vector<int> user;
+        for (int slot = 0; slot < kRoiCount; ++slot)
+            if (slot != m_roi.GetFrameROIIdx() && slot != m_roi.GetZoomROIIdx() && !m_roi.GetROIName(slot).isNull() &&
+                m_camera.m_pStreamData && m_camera.m_pStreamData->m_roi[std::size_t(slot)].m_bUsed)
+                user.push_back(slot);
+        m_roi.ClearMultiSelect();
+        m_roi.SetHoverROI(-1);
+        for (int slot : user) {
+            Notify(2, WPARAM(slot), 0);
+            m_output.StopOutputs(10, slot);
+        }
+        m_roi.DBDeleteROIRows(user);
+        for (int slot : user)
+            m_roi.DeleteROI(slot, false);
+    }
+    if (m_roi.LoadROIFile(file) == 1)
+        QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(),
+                             CUtilManager::GetInstance().LoadLangString(50041));
+    update();
 }

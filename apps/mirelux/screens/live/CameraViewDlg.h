@@ -106,6 +106,10 @@ public:
     void MenuBtnAlarmSked();
     void MenuBtnFullScreen();
     void MenuBtnClose();
+    // The screen's own ROI commands (add tools, delete); false for a command it leaves to others.
+    bool OnROICommand(int command);
+    // A .roi file chosen for command 40017 (open), 40018 (append) or 40019 (save).
+    void OnROIFileChosen(int command, const QString& path);
     // The Reconnect button was released over itself.
     void StartManualReconnect();
 
@@ -130,6 +134,7 @@ public:
     [[nodiscard]] QString GetStateText() const;
     [[nodiscard]] CNotifyList& Notices() { return *m_pNotices; }
     [[nodiscard]] CColorBarCtrl& ColorBar() { return m_colorBar; }
+    [[nodiscard]] CLevelSpanTool& LevelSpan() { return m_levelSpan; }
     [[nodiscard]] CAlarmScheduleManager& Alarms() { return m_alarm; }
     [[nodiscard]] COutputListManager& Outputs() { return m_output; }
     [[nodiscard]] CVantorROI& ROISet() { return m_roi; }

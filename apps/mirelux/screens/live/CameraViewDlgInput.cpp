@@ -54,8 +54,9 @@ void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev) {
     const bool panel = IsPointInPanels(point);
     if (!IsBusy()) {
         m_render.OnMouseMove(m_nScreenIdx, panel, point);
-        const bool navi = m_roi.IsIdle() ? m_render.IsNavigatorActive() : false;
-        m_roi.OnMouseMove(point, panel, navi, m_bCtrlDown != 0);
+        const bool caption = m_roi.IsIdle() && m_bPanelsShown && m_rcLayout[kRcCaption].contains(point) ? true : false;
+        if (m_roi.OnMouseMove(point, panel, caption, m_bCtrlDown != 0))
+            update();
     }
     if (m_bPanelsShown) {
         m_captionButtons.OnMouseMove(point);
@@ -78,7 +79,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
         // Only a streaming screen toggles its panels, and not on the panels themselves.
         if (m_camera.IsConnected() && m_nScreenState.load() == LiveScreenState::Streaming) {
             if (!IsPointInPanels(point) && !m_roi.IsDrawingMode() && m_roi.GetHoverROI() == -1 &&
-                m_colorBar.m_nNewIdx == -1) {
+                m_colorBar.m_nNewIdx == -1 && m_colorBar.AddType() == 0) {
                 TogglePanels();
                 update();
             }
@@ -116,7 +117,12 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
     const bool ctrl = (ev->modifiers() & Qt::ControlModifier) != 0;
     m_render.OnLButtonDown(panel, point);
     const bool naviDrag = m_render.IsDragging();
-    bool repaint = ctrl ? m_roi.AddMultiSelect(point) : m_roi.OnLButtonDown(point, panel);
+    m_bCtrlDown = ctrl ? 1 : 0;
+    bool repaint = true;
+    if (ctrl)
+        m_roi.AddMultiSelect();
+    else
+        repaint = m_roi.OnLButtonDown(point, panel) != 0;
     if (m_bPanelsShown) {
         if (m_captionButtons.OnLButtonDown(point)) {
             grabMouse();
@@ -126,7 +132,8 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
             m_levelSpan.OnLButtonDown(point);
         }
     }
-    if (!panel && m_roi.IsIdle() && !naviDrag && !IsBusy() && !ctrl && m_camera.IsConnected()) {
+    if (!panel && m_roi.IsIdle() && m_roi.GetHoverROI() == -1 && !m_roi.IsVertexHit() && !naviDrag && !IsBusy() &&
+        !ctrl && m_camera.IsConnected()) {
         m_bRubberBand = 1;
         m_ptRubberStart = m_ptRubberCurrent = ImagePointOf(point);
         m_roi.SetHoverROI(-1);
@@ -181,8 +188,8 @@ void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev) {
             UpdateCursor();
             return;
         }
-        const bool inNavi = m_pOption && m_pOption->m_rcNavi.contains(point);
-        if (m_roi.OnLButtonUp(point, panel, inNavi)) {
+        const bool outside = !rect().contains(point);
+        if (m_roi.OnLButtonUp(point, panel, outside)) {
             update();
             return;
         }
@@ -225,7 +232,7 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
         QObject::disconnect(menu, &QMenu::triggered, this, nullptr);
         connect(menu, &QMenu::triggered, this, [this](QAction* action) {
             const int command = CCaptionImageButtons::CommandOf(action);
-            if (command > 0 && m_fnCommand)
+            if (command > 0 && !OnROICommand(command) && m_fnCommand)
                 m_fnCommand(command);
         });
         const QPoint at = mapToGlobal(QPoint(button->m_rect.left, button->m_rect.bottom));
@@ -282,6 +289,11 @@ void CCameraViewDlg::keyPressEvent(QKeyEvent* ev) {
         return;
     }
     m_bCtrlDown = (ev->modifiers() & Qt::ControlModifier) ? 1 : 0;
+    if (key == Qt::Key_Delete && m_roi.GetSelectedCount() > 0) {
+        OnROICommand(40058);
+        ev->accept();
+        return;
+    }
     QWidget::keyPressEvent(ev);
 }
 

@@ -122,8 +122,7 @@ void CImageViewRender::DrawImage(const WinRect& view, int screenIdx, QPainter& t
     }
     if (!m_pROI)
         return;
-    // The first record of the ROI table is the whole-frame ROI.
-    if (const auto alarm = m_pROI->GetAlarmDisplay(0))
+    if (const auto alarm = m_pROI->GetAlarmDisplay(m_pROI->GetFrameROIIdx()))
         DrawAlarmFrame(target, frameRect, alarm->m_clrEmphasis, alarm->m_bFill != 0, alarm->m_fFillAlpha,
                        alarm->m_nLineWidth);
 }
@@ -379,9 +378,10 @@ void CImageViewRender::DrawZoomNavigator(int screenIdx, CCameraDataInfo* camera,
     if (!o->m_bShowMinMax.load())
         return;
     const PublishedFrame* data = CurrentFrame(camera);
-    if (!data || !data->roi[0].inUse)
+    const int frameROI = m_pROI ? m_pROI->GetFrameROIIdx() : (m_pCamera ? m_pCamera->GetFrameROIIdx() : -1);
+    if (!data || frameROI < 0 || frameROI >= kRoiCount || !data->roi[std::size_t(frameROI)].inUse)
         return;
-    const PublishedFrame::Roi& r = data->roi[0];
+    const PublishedFrame::Roi& r = data->roi[std::size_t(frameROI)];
     const QRectF dots = o->ImageToNavigatorRect(QPointF(r.minX, r.minY), QPointF(r.maxX, r.maxY));
     target.save();
     target.setRenderHint(QPainter::Antialiasing, true);
@@ -468,17 +468,9 @@ void CImageViewRender::UpdateZoomROI(_scr_option_info_& option) {
     if (zoomROI < 0 || zoomROI >= kRoiCount)
         return;
     const QRectF src = option.ZoomSourceRect();
-    // An ROI edit: the records and the engine change between frames, never during one.
-    std::unique_lock<std::shared_mutex> frameLock;
-    if (m_pCamera)
-        frameLock = std::unique_lock(m_pCamera->FrameLock());
+    // The ROI set places the record and drives the engine under the frame lock.
     m_pROI->SetROIPoints(zoomROI, QPoint(int(src.left()), int(src.top())),
                          QPoint(int(src.left() + src.width()), int(src.top() + src.height())));
-    if (m_pCamera && m_pCamera->m_pStreamData) {
-        _roi_stats_info_& roi = m_pCamera->m_pStreamData->m_roi[std::size_t(zoomROI)];
-        if (roi.m_bInUse)
-            m_pCamera->SetConfigROI(&roi);
-    }
 }
 
 bool CImageViewRender::HitTestZoomBorder(int screenIdx, bool overPanels, QPoint point) {

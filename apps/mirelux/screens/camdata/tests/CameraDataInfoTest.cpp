@@ -343,11 +343,11 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
 
     // A line ROI ending on the right border reaches the engine clamped, and a profile along it fits its buffer.
     _roi_stats_info_& line = cam.m_pStreamData->m_roi[3];
-    line.m_bInUse = 1;
-    line.m_nType = 1;
-    line.m_nPointCount = 2;
-    line.m_polygon[0] = {0, 0};
-    line.m_polygon[1] = {cam.m_pStreamData->m_nWidth, cam.m_pStreamData->m_nHeight};
+    line.m_bUsed = 1;
+    line.ROI_TYPE = 1;
+    line.POINT_CNT = 2;
+    line.m_pImagePoints[0] = {0, 0};
+    line.m_pImagePoints[1] = {cam.m_pStreamData->m_nWidth, cam.m_pStreamData->m_nHeight};
     EXPECT_TRUE(cam.SetConfigROI(&line));
     EXPECT_TRUE(cam.ClearConfigROI(3));
 
@@ -463,19 +463,10 @@ TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect) {
     ASSERT_EQ(rig.Connect(), 1);
     CCameraDataInfo& cam = rig.cam;
 
+    // The stored ROIs are rebuilt by the screen's ROI set (its own tests); a camera without one
+    // keeps only the whole-frame ROI.
     EXPECT_EQ(cam.GetROIName(0), "Image");
-    EXPECT_EQ(cam.GetROIName(2), "Box");
-    EXPECT_EQ(cam.GetROIName(3), "Wire");
-    EXPECT_EQ(cam.GetROIName(4), "");
-    const _roi_stats_info_& box = cam.m_pStreamData->m_roi[2];
-    EXPECT_EQ(box.m_bLocalParam, 1);
-    EXPECT_FLOAT_EQ(box.m_fEmissivity, 0.90f);
-    EXPECT_EQ(cam.m_pFreezeData->m_roi[2].m_strName, "Box");
-    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= 2; }));
-    {
-        std::shared_lock lock(cam.FrameLock());
-        EXPECT_EQ(box.m_nPixelCount, 41 * 41);
-    }
+    EXPECT_EQ(cam.GetROIName(2), "");
 
     ASSERT_EQ(cam.m_alarms.size(), 2u);
     const auto& hot = *cam.m_alarms.front();

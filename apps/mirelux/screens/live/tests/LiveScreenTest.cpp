@@ -21,6 +21,7 @@
 #include "platform/ui/UiThreadHost.h"
 #include "uithreads/UICameraThread.h"
 #include "util/UtilManager.h"
+#include "livekit/LiveRig.h"
 #include "livekit/SimGroup.h"
 #include "qttestkit/PumpUntil.h"
 #include "testkit/CameraData.h"
@@ -54,18 +55,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using qvtest::Click;
+using qvtest::EnsureProgramFiles;
 using qvtest::ExeDir;
+using qvtest::LiveRig;
+using qvtest::OneCameraRig;
 using qvtest::PumpUntil;
+using qvtest::SendMouse;
+using qvtest::StartSim;
 using qvtest::TempDir;
-
-void EnsureProgramFiles() {
-    EXPECT_TRUE(qvtest::EnsureCameraData());
-    static std::once_flag once;
-    std::call_once(once, [] {
-        CUtilManager::GetInstance().LoadResourceDLL(ExeDir() / "ResourceDLL_x64.so");
-        CUtilManager::GetInstance().LoadLanguageDLL(ExeDir() / "Language_eng_x64.so");
-    });
-}
 
 std::filesystem::path ArtifactDir() {
     // bin/ sits in the build folder; artifacts go beside it.
@@ -129,18 +127,6 @@ private:
     CSubject* m_subject = nullptr;
 };
 
-std::unique_ptr<camsim::Simulator> StartSim(std::uint16_t port, camsim::Options o = {}) {
-    o.address = "127.0.0.1";
-    o.port = port;
-    if (o.prerender == 0)
-        o.prerender = 2;
-    auto sim = std::make_unique<camsim::Simulator>(o);
-    std::string error;
-    if (!sim->Start(error))
-        return nullptr;
-    return sim;
-}
-
 // A free loopback port nobody listens on.
 std::uint16_t UnusedPort() {
     auto sim = StartSim(0);
@@ -148,101 +134,6 @@ std::uint16_t UnusedPort() {
     sim->Stop();
     return port;
 }
-
-// A screen manager with its own database, a group of simulated cameras and the live screens.
-class LiveRig {
-public:
-    explicit LiveRig(std::vector<std::uint16_t> ports, LiveScreenServices services = {}) : m_ports(std::move(ports)) {
-        EnsureProgramFiles();
-        EXPECT_EQ(m_db.SetDBInfo(m_dir.Path() / "groupdb.db"), 1);
-        for (const auto& layout : DbTableLayouts())
-            m_db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);
-        m_manager.SetDatabase(&m_db);
-        m_manager.m_rcScreenArea = QRect(0, 0, 1282, 962);
-        if (services.watchdogMs == 10000)
-            services.watchdogMs = 600;
-        services.settleMs = 20;
-        if (services.reconnectTry < 0)
-            services.reconnectTry = 1;
-        qvtest::InstallSimLiveScreens(m_manager, m_db, m_ports, services);
-    }
-    ~LiveRig() {
-        if (m_open) {
-            EXPECT_TRUE(Close(60s));
-        }
-        platform::ui::DrainPosted();
-    }
-
-    void Open() {
-        m_manager.ResetScreenStartEvt(-1);
-        m_manager.ResetScreenCloseEvt(-1);
-        ASSERT_EQ(m_manager.AddScreen(0, {}), 1);
-        m_open = true;
-        platform::ui::DrainPosted();
-        m_manager.ArrangeScreens();
-        m_manager.ShowScreens();
-    }
-    CCameraViewDlg* Screen(int i) const {
-        _scr_option_info_* option = m_manager.GetOption(i);
-        return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
-    }
-    // Closes the group as the group pane does: every window gets its close, the close events are
-    // awaited with the bound while the GUI thread keeps running, then the hosts are ended.
-    bool Close(std::chrono::milliseconds bound) {
-        const unsigned live = m_manager.LiveCount();
-        m_manager.HideScreens();
-        for (unsigned i = 0; i < live; ++i)
-            if (QWidget* w = m_manager.GetOption(int(i))->m_pScreenWnd)
-                w->close();
-        const bool closed = PumpUntil(
-            [&] {
-                for (unsigned i = 0; i < live; ++i)
-                    if (!m_manager.ScreenCloseEvent(int(i)).isSet())
-                        return false;
-                return true;
-            },
-            bound);
-        if (!closed)
-            return false;
-        for (int slot = 0; slot < CConfigMan::kLiveSlots; ++slot)
-            if (m_manager.LiveThread(slot))
-                m_manager.EraseUIThread(slot);
-        m_manager.ClearLiveScreens();
-        platform::ui::DrainPosted();
-        m_open = false;
-        return true;
-    }
-    bool WaitState(int screen, LiveScreenState state, std::chrono::milliseconds limit = 30s) {
-        return PumpUntil([&] { return Screen(screen) && Screen(screen)->ScreenState() == state; }, limit);
-    }
-
-    CConfigMan& Manager() { return m_manager; }
-    CDBManager& Db() { return m_db; }
-
-private:
-    TempDir m_dir;
-    CDBManager m_db;
-    CConfigMan m_manager;
-    std::vector<std::uint16_t> m_ports;
-    bool m_open = false;
-};
-
-// A live rig on a simulated camera of its own.
-struct OwnCamera {
-    std::unique_ptr<camsim::Simulator> sim = StartSim(0);
-};
-class OneCameraRig : public OwnCamera, public LiveRig {
-public:
-    OneCameraRig() : LiveRig({sim ? sim->Port() : std::uint16_t(0)}) {}
-    // Opens the group and waits until screen 0 streams; false when the camera did not start or
-    // the screen did not stream.
-    bool OpenStreaming() {
-        if (!sim)
-            return false;
-        Open();
-        return WaitState(0, LiveScreenState::Streaming);
-    }
-};
 
 QImage GrabAny(QWidget* w) {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -269,19 +160,6 @@ bool HasPicture(const QImage& img) {
         for (int x = 0; x < img.width(); x += 5)
             values.insert(img.pixel(x, y));
     return values.size() > 40;
-}
-
-void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
-               Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent ev(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
-    QApplication::sendEvent(w, &ev);
-}
-
-void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-    SendMouse(w, QEvent::MouseMove, at, Qt::NoButton);
-    SendMouse(w, QEvent::MouseButtonPress, at, button);
-    SendMouse(w, QEvent::MouseButtonRelease, at, button);
 }
 
 // ---- opening and streaming ----------------------------------------------------------------
@@ -838,7 +716,7 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted) {
     rig.Open();
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     ASSERT_TRUE(PumpUntil([&] { return rig.Screen(0)->ColorBar().IsothermCount() == 2; }, 10s));
-    const _isotherm_info_& iso = rig.Screen(0)->ColorBar().Isotherms()[0];
+    const _isotherm_info_ iso = rig.Screen(0)->ColorBar().Isotherms()[0];
     EXPECT_EQ(iso.m_bEnable, 1);
     EXPECT_FLOAT_EQ(iso.m_fLowTemp, 30.5f);
     EXPECT_FLOAT_EQ(iso.m_fHighTemp, 40.0f);
@@ -847,6 +725,67 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted) {
     // With isotherms the screen paints the isotherm image.
     (void)Grab(rig.Screen(0));
     EXPECT_FALSE(rig.Screen(0)->LastImageSize().isEmpty());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, IsothermsAndTheLevelSpanStripFollowTheMouse) {
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    (void)Grab(screen);
+    if (!screen->PanelsShown())
+        Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
+    ASSERT_EQ(screen->PanelsShown(), 1);
+    CColorBarCtrl& bar = screen->ColorBar();
+    ASSERT_TRUE(PumpUntil([&] { return bar.HasScaleTable(); }, 10s));
+    const QRect r = screen->LayoutRect(CCameraViewDlg::kRcColorBar);
+    const int x = r.left() + 4;
+    // One isotherm of each kind and a second interval, each pressed into the bar and dragged.
+    const int types[] = {1, 2, 3, 1};
+    const double spans[][2] = {{0.15, 0.3}, {0.4, 0.45}, {0.85, 0.75}, {0.55, 0.65}};
+    for (int i = 0; i < 4; ++i) {
+        bar.SetAddType(types[i]);
+        const QPoint from(x, r.top() + int(r.height() * spans[i][0])), to(x, r.top() + int(r.height() * spans[i][1]));
+        SendMouse(screen, QEvent::MouseMove, from, Qt::NoButton);
+        SendMouse(screen, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        SendMouse(screen, QEvent::MouseMove, to, Qt::LeftButton);
+        SendMouse(screen, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    }
+    EXPECT_EQ(bar.IsothermCount(), 4);
+    EXPECT_FALSE(bar.IsBusy());
+    EXPECT_EQ(screen->PanelsShown(), 1); // presses in add mode never toggled the panels
+    const std::vector<SqlValue> keys{std::string("GR0000000001"), std::string("CA1")};
+    CSqlite3QueryPtr rows = rig.Db().SelectQuery(SqlStatement(
+        "SELECT ISO_TYPE FROM ISOTHERM_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? ORDER BY ISO_INDEX", keys));
+    std::vector<std::string> stored;
+    for (bool more = rows && rows->HasRow(); more; more = rows->Next())
+        stored.push_back(rows->GetField("ISO_TYPE"));
+    EXPECT_EQ(stored, (std::vector<std::string>{"1", "2", "3", "1"}));
+
+    // A span drag on the strip switches the screen to the manual range it shows.
+    CLevelSpanTool& strip = screen->LevelSpan();
+    ASSERT_TRUE(PumpUntil([&] { return (void)Grab(screen), strip.SpanRect().width() > 2; }, 10s));
+    const QPoint mid = strip.SpanRect().center().toPoint();
+    SendMouse(screen, QEvent::MouseMove, mid, Qt::NoButton);
+    SendMouse(screen, QEvent::MouseButtonPress, mid, Qt::LeftButton);
+    SendMouse(screen, QEvent::MouseMove, mid + QPoint(25, 0), Qt::LeftButton);
+    SendMouse(screen, QEvent::MouseButtonRelease, mid + QPoint(25, 0), Qt::LeftButton);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    EXPECT_EQ(option->m_nAGCMode.load(), 0);
+    EXPECT_FALSE(strip.IsDragging());
+
+    const QImage shot = Grab(screen);
+    shot.save(QString::fromStdString((ArtifactDir() / "live_isotherms.png").string()));
+    shot.copy(screen->LayoutRect(CCameraViewDlg::kRcBottomPanel))
+        .save(QString::fromStdString((ArtifactDir() / "live_level_span.png").string()));
+    // The newest markers, which nothing covers, are painted in their slots' colours at the bar's left edge.
+    for (int slot : {2, 3}) {
+        const int top = bar.YFromTemp(bar.Slot(slot).m_fHighTemp), bottom = bar.YFromTemp(bar.Slot(slot).m_fLowTemp);
+        if (bottom - top < 6)
+            continue;
+        const QColor seen = shot.pixelColor(r.left() + 5, (top + bottom) / 2);
+        EXPECT_EQ(seen, ColorFromRef(bar.Slot(slot).m_color)) << slot;
+    }
     EXPECT_TRUE(rig.Close(30s));
 }
 

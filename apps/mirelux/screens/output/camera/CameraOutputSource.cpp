@@ -42,38 +42,38 @@ bool CameraOutputSource::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CameraOutputSource::CopyROI(const _roi_stats_info_& r, _output_roi_info_& o) {
-    o.m_nIndex = r.m_nIndex;
-    o.m_bInUse = r.m_bInUse;
-    o.m_bShowName = r.m_bShowName;
-    o.m_bLocalParam = r.m_bLocalParam;
-    o.m_nType = r.m_nType;
+    o.m_nIndex = r.ROI_INDEX;
+    o.m_bInUse = r.m_bUsed;
+    o.m_bShowName = r.ROI_SHOW_NAME;
+    o.m_bLocalParam = r.ROI_LOCAL_PARAM;
+    o.m_nType = r.ROI_TYPE;
     o.m_fMin = r.m_fMin;
     o.m_fMax = r.m_fMax;
     o.m_fAvg = r.m_fAvg;
-    o.m_fStd = r.m_fStd;
-    o.m_nMinX = r.m_nMinX;
-    o.m_nMinY = r.m_nMinY;
-    o.m_nMaxX = r.m_nMaxX;
-    o.m_nMaxY = r.m_nMaxY;
+    o.m_fStd = r.m_fStdDev;
+    o.m_nMinX = r.m_ptMin.x;
+    o.m_nMinY = r.m_ptMin.y;
+    o.m_nMaxX = r.m_ptMax.x;
+    o.m_nMaxY = r.m_ptMax.y;
     o.m_nPixelCount = r.m_nPixelCount;
-    o.m_nX1 = r.m_ptImage1.x;
-    o.m_nY1 = r.m_ptImage1.y;
-    o.m_nX2 = r.m_ptImage2.x;
-    o.m_nY2 = r.m_ptImage2.y;
+    o.m_nX1 = r.LEFT;
+    o.m_nY1 = r.TOP;
+    o.m_nX2 = r.RIGHT;
+    o.m_nY2 = r.BOTTOM;
     o.m_nLeft = r.m_rcBound.left;
     o.m_nTop = r.m_rcBound.top;
     o.m_nRight = r.m_rcBound.right;
     o.m_nBottom = r.m_rcBound.bottom;
     o.m_polygon.clear();
-    const int points = std::clamp(r.m_nPointCount, 0, int(r.m_polygon.size()));
+    const int points = std::clamp(r.POINT_CNT, 0, int(r.m_pImagePoints.size()));
     for (int i = 0; i < points; ++i)
-        o.m_polygon.push_back({r.m_polygon[std::size_t(i)].x, r.m_polygon[std::size_t(i)].y});
-    o.m_strName = r.m_strName;
-    o.m_color = r.m_color;
-    o.m_fEmissivity = r.m_fEmissivity;
-    o.m_fAtmTemp = r.m_fAtmTemp;
-    o.m_fAtmTrans = r.m_fAtmTrans;
-    o.m_fZeroOffset = r.m_fZeroOffset;
+        o.m_polygon.push_back({r.m_pImagePoints[std::size_t(i)].x, r.m_pImagePoints[std::size_t(i)].y});
+    o.m_strName = r.ROI_NAME;
+    o.m_color = r.ROI_COLOR;
+    o.m_fEmissivity = r.ROI_EMISSIVITY;
+    o.m_fAtmTemp = r.ROI_ATM_TEMP;
+    o.m_fAtmTrans = r.ROI_ATM_TRANS;
+    o.m_fZeroOffset = r.ROI_ZERO_OFFSET;
 }
 
 bool CameraOutputSource::GetFrame(_output_frame_view_& v) {
@@ -121,7 +121,7 @@ bool CameraOutputSource::GetROI(int index, _output_roi_info_& roi) {
         return false;
     auto lock = ReadFrame(m_camera);
     const _roi_stats_info_& r = s->m_roi[std::size_t(index)];
-    if (!r.m_bInUse)
+    if (!r.m_bUsed)
         return false;
     CopyROI(r, roi);
     roi.m_nIndex = index;
@@ -133,10 +133,10 @@ const float* CameraOutputSource::GetLocalTemp(int index) {
     if (!s || index < 0 || index >= kRoiCount || index == m_camera.GetFrameROIIdx())
         return nullptr;
     const _roi_stats_info_& r = s->m_roi[std::size_t(index)];
-    if (!r.m_bInUse || !r.m_bLocalParam)
+    if (!r.m_bUsed || !r.ROI_LOCAL_PARAM)
         return nullptr;
     const std::size_t plane = std::size_t(s->m_nWidth) * std::size_t(s->m_nHeight);
-    return r.m_localTemp.size() >= plane ? r.m_localTemp.data() : nullptr;
+    return r.m_pLocalTemp.size() >= plane ? r.m_pLocalTemp.data() : nullptr;
 }
 
 bool CameraOutputSource::GetROIMask(std::uint32_t* out) {

@@ -200,6 +200,28 @@ TEST_F(Renderer, MoveKeepsTheZoomRectangleInsideTheNavigator) {
     EXPECT_FALSE(render.IsDragging());
 }
 
+// The zoom ROI follows the zoom rectangle while it is dragged (a record write under the frame lock).
+TEST_F(Renderer, DraggingTheZoomRectanglePlacesTheZoomROI) {
+    camera.m_pStreamData = std::make_unique<_image_data_info_>();
+    camera.m_pStreamData->m_nWidth = 640;
+    camera.m_pStreamData->m_nHeight = 480;
+    const int zoomSlot = 3;
+    _roi_stats_info_& zoom = camera.m_pStreamData->m_roi[zoomSlot];
+    zoom.m_bUsed = 1;
+    zoom.ROI_TYPE = 2;
+    zoom.POINT_CNT = 8;
+    roi.SetZoomROIIdx(zoomSlot);
+    option->m_bZoomImage = 1;
+    Drag({80, 200}, {100, 220});
+    render.EndDrag();
+    const QRectF src = option->ZoomSourceRect();
+    EXPECT_EQ(zoom.LEFT, int(src.left()));
+    EXPECT_EQ(zoom.TOP, int(src.top()));
+    EXPECT_EQ(zoom.RIGHT, int(src.left() + src.width()));
+    EXPECT_EQ(zoom.BOTTOM, int(src.top() + src.height()));
+    EXPECT_GT(zoom.LEFT, 213); // moved from the centred start
+}
+
 TEST_F(Renderer, NavigatorStaysInTheClientAreaBelowTheCaptionBand) {
     QWidget owner;
     owner.resize(800, 600);

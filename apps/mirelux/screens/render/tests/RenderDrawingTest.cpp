@@ -235,11 +235,12 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
 TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     option->m_bShowMinMax = 1;
     _roi_stats_info_& whole = camera.m_pStreamData->m_roi[0];
-    whole.m_bInUse = 1;
-    whole.m_nMinX = 100;
-    whole.m_nMinY = 100;
-    whole.m_nMaxX = 500;
-    whole.m_nMaxY = 400;
+    roi.SetFrameROIIdx(0);
+    whole.m_bUsed = 1;
+    whole.m_ptMin.x = 100;
+    whole.m_ptMin.y = 100;
+    whole.m_ptMax.x = 500;
+    whole.m_ptMax.y = 400;
     FillFrame(*camera.m_pStreamData);
     Publish();
 

@@ -98,10 +98,10 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
             }
 
         const _roi_stats_info_& whole = d.m_roi[std::size_t(roi.GetFrameROIIdx())];
-        ASSERT_TRUE(whole.m_bInUse);
-        maxPoint = QPointF(whole.m_nMaxX, whole.m_nMaxY);
+        ASSERT_TRUE(whole.m_bUsed);
+        maxPoint = QPointF(whole.m_ptMax.x, whole.m_ptMax.y);
         maxTemp = whole.m_fMax;
-        cursorTemp = newest->temp[std::size_t(whole.m_nMaxY) * w + std::size_t(whole.m_nMaxX)];
+        cursorTemp = newest->temp[std::size_t(whole.m_ptMax.y) * w + std::size_t(whole.m_ptMax.x)];
 
         render.DrawMinMaxMarkers(kScreen, p, false, 0, false, nullptr, nullptr);
         std::uint32_t tick = 5000;

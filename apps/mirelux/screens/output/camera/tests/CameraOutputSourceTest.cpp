@@ -52,9 +52,9 @@ public:
 
     void Roi(int index, const char* name, std::array<int, 4> box) {
         _roi_stats_info_& r = camera.m_pStreamData->m_roi[std::size_t(index)];
-        r.m_nIndex = index;
-        r.m_bInUse = 1;
-        r.m_strName = name;
+        r.ROI_INDEX = index;
+        r.m_bUsed = 1;
+        r.ROI_NAME = name;
         r.m_rcBound = {box[0], box[1], box[2], box[3]};
         r.m_fMin = 1.5f;
         r.m_fMax = 9.25f;

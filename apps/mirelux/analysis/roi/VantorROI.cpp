@@ -1,0 +1,816 @@
+// CVantorROI: construction, names, adds, placing, deletion, selection and the alarm-look worker.
+#include "roi/VantorROI.h"
+
+#include "camdata/AlarmScheduleInfo.h"
+#include "camdata/CameraDataInfo.h"
+#include "caption/CaptionImageButtons.h"
+#include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
+#include "util/UtilManager.h"
+
+#include "common/DebugTrace.h"
+
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+#include <QPolygonF>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+constexpr const char* kPoolFormats[CVantorROI::kKinds] = {"Spot %d",    "Line %d",    "Rect %d",
+                                                          "Ellipse %d", "Polygon %d", "3x3 Spot %d"};
+
+std::uint32_t ColorRefOf(const QColor& c) {
+    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
+}
+
+} // namespace
+
+CVantorROI::CVantorROI(CCameraDataInfo* camera, int screenIdx)
+    : m_nScreenIdx(screenIdx), m_worker(FormatString("[ %d ] ROI AlarmLook", screenIdx)), m_pCamera(camera) {
+    constexpr const char* fn = "CVantorROI::CVantorROI";
+    m_menuROI = CCaptionImageButtons::LoadMenuResource(kMenuId);
+    if (m_menuROI) {
+        DebugTrace("[ %d ] [ %s ] Resource Menu Load Success.", m_nScreenIdx, fn);
+        const QList<QAction*> subs = m_menuROI->actions();
+        for (int sub = 0; sub < 2 && sub < subs.size(); ++sub) {
+            QMenu* popup = subs[sub]->menu();
+            if (!popup)
+                continue;
+            const QList<QAction*> items = popup->actions();
+            for (int i = 0; i < items.size(); ++i) {
+                const QString text = CUtilManager::GetInstance().LoadLangString(unsigned((sub ? 50175 : 50168) + i));
+                if (!text.isEmpty() && !text.startsWith(QLatin1Char('#')))
+                    items[i]->setText(text);
+            }
+        }
+    } else {
+        DebugTrace("[ %d ] [ %s ] Resource Menu Load Fail.", m_nScreenIdx, fn);
+    }
+    for (int k = 0; k < kKinds; ++k)
+        for (int n = 1; n <= kRoiCount; ++n)
+            m_namePool[k][n - 1] = {FormatString(kPoolFormats[k], n), 0};
+    if (m_pCamera)
+        m_pCamera->SetROISet(this);
+}
+
+CVantorROI::~CVantorROI() {
+    constexpr const char* fn = "CVantorROI::~CVantorROI";
+    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, fn);
+    StopThread();
+    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, fn);
+    if (m_pCamera)
+        m_pCamera->SetROISet(nullptr);
+}
+
+void CVantorROI::Initialize(QWidget* owner, _scr_option_info_* option, platform::ui::WindowHandle ownerHandle) {
+    m_pWnd = owner;
+    m_pScrOption = option;
+    m_hWndOwner = std::move(ownerHandle);
+}
+
+void CVantorROI::ResetRecords() {
+    for (auto& pool : m_namePool)
+        for (auto& e : pool)
+            e.m_bUsed = 0;
+    m_nROICount = 0;
+    m_listSelect.clear();
+    SelectionChanged();
+    m_nHoverIdx = m_nEditIdx = m_nHandleIdx = m_nNewROIIdx = -1;
+    m_nZoomROIIdx = -1;
+    m_nFrameROIIdx = -1;
+    m_bMoving = m_bResizing = m_bHandleHover = m_bAddMode = 0;
+    m_rcSelect = {};
+}
+
+// ---------------------------------------------------------------- records and helpers
+
+_roi_stats_info_* CVantorROI::Rec(int slot) const {
+    if (!m_pCamera || !m_pCamera->m_pStreamData || slot < 0 || slot >= kRoiCount)
+        return nullptr;
+    return &m_pCamera->m_pStreamData->m_roi[std::size_t(slot)];
+}
+
+_roi_stats_info_* CVantorROI::FreezeRec(int slot) const {
+    if (!m_pCamera || !m_pCamera->m_pFreezeData || slot < 0 || slot >= kRoiCount)
+        return nullptr;
+    return &m_pCamera->m_pFreezeData->m_roi[std::size_t(slot)];
+}
+
+int CVantorROI::Width() const {
+    return m_pCamera && m_pCamera->m_pStreamData ? m_pCamera->m_pStreamData->m_nWidth : 0;
+}
+
+int CVantorROI::Height() const {
+    return m_pCamera && m_pCamera->m_pStreamData ? m_pCamera->m_pStreamData->m_nHeight : 0;
+}
+
+_int_point_ CVantorROI::Clamp(_int_point_ p, int inner) const {
+    const int w = Width(), h = Height();
+    if (w <= 0 || h <= 0)
+        return p;
+    return {std::clamp(p.x, inner, std::max(inner, w - 1 - inner)),
+            std::clamp(p.y, inner, std::max(inner, h - 1 - inner))};
+}
+
+bool CVantorROI::IsFixedRole(int slot) const {
+    return slot == m_nFrameROIIdx.load() || slot == m_nZoomROIIdx;
+}
+
+bool CVantorROI::ZoomView() const {
+    return m_pScrOption && m_pScrOption->m_bZoomImage.load() != 0;
+}
+
+std::unique_lock<std::shared_mutex> CVantorROI::WriteLock() const {
+    if (!m_pCamera)
+        return {};
+    return std::unique_lock<std::shared_mutex>(m_pCamera->FrameLock());
+}
+
+void CVantorROI::SendOwner(unsigned wParam, int slot) {
+    if (platform::ui::IsGuiThread())
+        platform::ui::SendMessage(m_hWndOwner, kMsgROINotify, wParam, slot);
+    else
+        platform::ui::PostMessage(m_hWndOwner, kMsgROINotify, wParam, slot);
+}
+
+void CVantorROI::NotifyAdded(int slot) {
+    SendOwner(1, slot);
+}
+
+void CVantorROI::Capture(bool on) {
+    if (m_fnCapture)
+        m_fnCapture(on);
+}
+
+void CVantorROI::SendConfig(_roi_stats_info_& roi) {
+    if (m_pCamera)
+        m_pCamera->SetConfigROI(&roi);
+}
+
+_float_point_ CVantorROI::ToScreen(_int_point_ p) const {
+    if (!m_pScrOption)
+        return {float(p.x), float(p.y)};
+    const QPointF s = m_pScrOption->ImageToScreen(QPointF(p.x, p.y));
+    return {float(s.x()), float(s.y())};
+}
+
+_float_point_ CVantorROI::ToZoomScreen(_int_point_ p) const {
+    if (!m_pScrOption)
+        return {float(p.x), float(p.y)};
+    const QPointF s = m_pScrOption->ImageToZoomScreen(QPointF(p.x, p.y));
+    return {float(s.x()), float(s.y())};
+}
+
+_int_point_ CVantorROI::ClientToImage(QPoint p) const {
+    if (!m_pScrOption || m_pScrOption->m_fSx == 0 || m_pScrOption->m_fSy == 0)
+        return {p.x(), p.y()};
+    const QPointF q = m_pScrOption->ViewToImage(QPointF(p), ZoomView());
+    return {int(q.x()), int(q.y())}; // truncation toward zero
+}
+
+// ---------------------------------------------------------------- names
+
+QString CVantorROI::GetROIName(int slot) const {
+    const _roi_stats_info_* r = Rec(slot);
+    return r && r->m_bUsed ? QString::fromStdString(r->ROI_NAME) : QString();
+}
+
+std::string CVantorROI::MakeROIName(int kind, const std::string& requested) {
+    if (kind < 0 || kind >= kKinds)
+        return requested;
+    auto& pool = m_namePool[std::size_t(kind)];
+    if (requested.empty()) {
+        for (auto& e : pool)
+            if (!e.m_bUsed) {
+                e.m_bUsed = 1;
+                return e.m_strName;
+            }
+        return {};
+    }
+    std::string result = requested;
+    for (int c = 0, slot = 0; slot < kRoiCount; ++slot) {
+        const _roi_stats_info_* r = Rec(slot);
+        if (r && r->ROI_NAME == result) {
+            result = FormatString("%s (%d)", requested.c_str(), ++c);
+            slot = -1;
+        }
+    }
+    for (auto& e : pool)
+        if (e.m_strName == result) {
+            e.m_bUsed = 1;
+            break;
+        }
+    return result;
+}
+
+void CVantorROI::ReleaseROIName(int kind, const std::string& name) {
+    if (kind < 0 || kind >= kKinds)
+        return;
+    for (auto& e : m_namePool[std::size_t(kind)])
+        if (e.m_strName == name) {
+            e.m_bUsed = 0;
+            return;
+        }
+}
+
+bool CVantorROI::IsROINameUsed(int slot, const std::string& name) const {
+    for (int i = 0; i < kRoiCount; ++i) {
+        const _roi_stats_info_* r = Rec(i);
+        if (i != slot && r && r->m_bUsed && r->ROI_NAME == name)
+            return true;
+    }
+    return false;
+}
+
+bool CVantorROI::IsDefaultROIName(const std::string& name) const {
+    for (const auto& pool : m_namePool)
+        for (const auto& e : pool)
+            if (e.m_strName == name)
+                return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- adding
+
+int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std::string& name, std::uint32_t color,
+                       int slot) {
+    if (!m_pCamera || !m_pCamera->m_pStreamData || pts.empty())
+        return -1;
+    if (slot == -1) {
+        for (int i = 0; i < kRoiCount && slot < 0; ++i)
+            if (!Rec(i)->m_bUsed)
+                slot = i;
+    }
+    _roi_stats_info_* roi = Rec(slot);
+    if (!roi || roi->m_bUsed)
+        return -1;
+    bool ok = false;
+    {
+        auto lock = WriteLock();
+        roi->m_bUsed = 1;
+        roi->ROI_TYPE = kind;
+        if (kind == 0)
+            roi->ROI_SHOW_MINMAX = 1;
+        if (kind == 1 || kind == 4)
+            roi->m_pImagePoints = {};
+        roi->ROI_NAME = MakeROIName(kind, nameGiven ? name : std::string());
+        roi->ROI_COLOR = nameGiven ? color : ColorRefOf(CUtilManager::GetInstance().RoiColor(roi->ROI_INDEX));
+        const _int_point_ p2 = pts.size() > 1 ? pts[1] : pts[0];
+        switch (kind) {
+        case 0: SetSpotPoint(*roi, pts[0]); break;
+        case 1:
+            roi->POINT_CNT = 2;
+            SetLinePoints(*roi, pts[0], p2);
+            break;
+        case 2:
+        case 3:
+            roi->POINT_CNT = 8;
+            SetROIPoints(*roi, pts[0], p2);
+            break;
+        case 4:
+            roi->POINT_CNT = 0;
+            SetPolygonPoint(*roi, pts[0], 0);
+            break;
+        case 5: Set3x3SpotPoint(*roi, pts[0]); break;
+        default: break;
+        }
+        ok = m_pCamera->SetConfigROI(roi);
+        if (ok) {
+            if (_roi_stats_info_* f = FreezeRec(slot))
+                f->CopyFrom(*roi, false);
+        } else {
+            ReleaseROIName(kind, roi->ROI_NAME);
+            roi->Reset();
+        }
+    }
+    if (!ok)
+        return -1;
+    SendOwner(1, slot);
+    ++m_nROICount;
+    return slot;
+}
+
+int CVantorROI::AddSpot(_int_point_ pt, bool nameGiven, const std::string& name, std::uint32_t color, int slot) {
+    return AddROI(0, {pt}, nameGiven, name, color, slot);
+}
+
+int CVantorROI::AddLine(_int_point_ p1, _int_point_ p2, bool nameGiven, const std::string& name, std::uint32_t color,
+                        int slot) {
+    return AddROI(1, {p1, p2}, nameGiven, name, color, slot);
+}
+
+int CVantorROI::AddRect(_int_point_ p1, _int_point_ p2, bool nameGiven, const std::string& name, std::uint32_t color,
+                        int slot) {
+    return AddROI(2, {p1, p2}, nameGiven, name, color, slot);
+}
+
+int CVantorROI::AddEllipse(_int_point_ p1, _int_point_ p2, bool nameGiven, const std::string& name, std::uint32_t color,
+                           int slot) {
+    return AddROI(3, {p1, p2}, nameGiven, name, color, slot);
+}
+
+int CVantorROI::AddPolygon(_int_point_ first, bool nameGiven, const std::string& name, std::uint32_t color, int slot) {
+    return AddROI(4, {first}, nameGiven, name, color, slot);
+}
+
+int CVantorROI::Add3x3Spot(_int_point_ pt, bool nameGiven, const std::string& name, std::uint32_t color, int slot) {
+    return AddROI(5, {pt}, nameGiven, name, color, slot);
+}
+
+int CVantorROI::AddStoredROI(const _stored_roi_info_& row) {
+    const std::string& name = row.m_strName;
+    const std::uint32_t color = row.m_nColor;
+    const int slot = row.m_nSlot;
+    switch (row.m_nType) {
+    case 0: return AddSpot(Clamp(row.m_pt1), true, name, color, slot);
+    case 5: return Add3x3Spot(Clamp(row.m_pt1), true, name, color, slot);
+    case 2: return AddRect(Clamp(row.m_pt1), Clamp(row.m_pt2), true, name, color, slot);
+    case 3: return AddEllipse(Clamp(row.m_pt1), Clamp(row.m_pt2), true, name, color, slot);
+    case 1: {
+        const _int_point_ a = row.m_points.size() >= 2 ? row.m_points[0] : row.m_pt1;
+        const _int_point_ b = row.m_points.size() >= 2 ? row.m_points[1] : row.m_pt2;
+        return AddLine(Clamp(a), Clamp(b), true, name, color, slot);
+    }
+    case 4: {
+        if (row.m_points.empty() || row.m_points.size() > std::size_t(kRoiMaxPoints))
+            return -1;
+        const int added = AddPolygon(Clamp(row.m_points[0]), true, name, color, slot);
+        if (added < 0)
+            return -1;
+        auto lock = WriteLock();
+        _roi_stats_info_& roi = *Rec(added);
+        roi.POINT_CNT = int(row.m_points.size());
+        for (int i = 0; i < roi.POINT_CNT; ++i)
+            SetPolygonPoint(roi, Clamp(row.m_points[std::size_t(i)]), i);
+        SendConfig(roi);
+        if (_roi_stats_info_* f = FreezeRec(added))
+            f->CopyFrom(roi, false);
+        return added;
+    }
+    default: return -1;
+    }
+}
+
+// ---------------------------------------------------------------- placing
+
+void CVantorROI::SetPoint1(_roi_stats_info_& roi, _int_point_ p) {
+    roi.LEFT = p.x;
+    roi.TOP = p.y;
+    roi.m_ptScreen1 = ToScreen(p);
+    roi.m_ptZoom1 = ToZoomScreen(p);
+}
+
+void CVantorROI::SetPoint2(_roi_stats_info_& roi, _int_point_ p) {
+    roi.RIGHT = p.x;
+    roi.BOTTOM = p.y;
+    roi.m_ptScreen2 = ToScreen(p);
+    roi.m_ptZoom2 = ToZoomScreen(p);
+}
+
+void CVantorROI::SetBound(_roi_stats_info_& roi) {
+    roi.m_rcBound = {std::min(roi.LEFT, roi.RIGHT), std::min(roi.TOP, roi.BOTTOM), std::max(roi.LEFT, roi.RIGHT),
+                     std::max(roi.TOP, roi.BOTTOM)};
+}
+
+void CVantorROI::SetSpotPoint(_roi_stats_info_& roi, _int_point_ pt) {
+    const _int_point_ p = Clamp(pt);
+    SetPoint1(roi, p);
+    roi.m_rcBound = {p.x, p.y, p.x, p.y};
+}
+
+void CVantorROI::Set3x3SpotPoint(_roi_stats_info_& roi, _int_point_ pt) {
+    const _int_point_ p = Clamp(pt, 1);
+    SetPoint1(roi, p);
+    roi.m_rcBound = {p.x - 1, p.y - 1, p.x + 1, p.y + 1};
+}
+
+int CVantorROI::NormalizePoints(_int_point_& p1, _int_point_& p2) {
+    int flags = 0;
+    if (p1.x > p2.x) {
+        std::swap(p1.x, p2.x);
+        flags |= 1;
+    }
+    if (p1.y > p2.y) {
+        std::swap(p1.y, p2.y);
+        flags |= 2;
+    }
+    static constexpr int kRemap[8][4] = {{0, 0, 4, 0}, {1, 7, 3, 5}, {2, 6, 2, 2}, {3, 5, 1, 7},
+                                         {4, 4, 0, 4}, {5, 3, 7, 1}, {6, 2, 6, 6}, {7, 1, 5, 3}};
+    if (m_nHandleIdx >= 0 && m_nHandleIdx <= 7)
+        m_nHandleIdx = kRemap[m_nHandleIdx][flags];
+    return flags;
+}
+
+void CVantorROI::EnsureMinSize(_roi_stats_info_& roi) {
+    if (roi.LEFT == roi.RIGHT && roi.TOP == roi.BOTTOM)
+        SetPoint2(roi, {roi.LEFT + 1, roi.TOP + 1});
+}
+
+void CVantorROI::SetROIPoints(_roi_stats_info_& roi, _int_point_ p1, _int_point_ p2) {
+    NormalizePoints(p1, p2);
+    SetPoint1(roi, p1);
+    SetPoint2(roi, p2);
+    EnsureMinSize(roi);
+    if (roi.ROI_TYPE == 1)
+        roi.SetLineHandles();
+    else if (roi.ROI_TYPE == 2 || roi.ROI_TYPE == 3)
+        roi.SetRectHandles();
+    SetBound(roi);
+}
+
+void CVantorROI::SetLinePoints(_roi_stats_info_& roi, _int_point_ p1, _int_point_ p2) {
+    _int_point_ a = p1, b = p2;
+    NormalizePoints(a, b);
+    SetPoint1(roi, p1);
+    SetPoint2(roi, p2);
+    roi.m_pImagePoints[0] = p1;
+    roi.m_pImagePoints[1] = p2;
+    roi.SetLineHandles();
+    SetBound(roi);
+}
+
+void CVantorROI::MoveLinePoint(_roi_stats_info_& roi, _int_point_ pt, int end) {
+    const _int_point_ p = Clamp(pt);
+    if (end == 0)
+        SetPoint1(roi, p);
+    else
+        SetPoint2(roi, p);
+    EnsureMinSize(roi);
+    roi.m_pImagePoints[0] = {roi.LEFT, roi.TOP};
+    roi.m_pImagePoints[1] = {roi.RIGHT, roi.BOTTOM};
+    roi.SetLineHandles();
+    if (m_nHandleIdx >= 0 && m_nHandleIdx < kRoiMaxPoints)
+        roi.m_pHandles[std::size_t(m_nHandleIdx)].m_bActive = 1;
+    SetBound(roi);
+}
+
+void CVantorROI::ResizeByHandle(_roi_stats_info_& roi, _int_point_ pt, int handle) {
+    const _int_point_ p = Clamp(pt);
+    _int_point_ a{roi.LEFT, roi.TOP}, b{roi.RIGHT, roi.BOTTOM};
+    switch (handle) {
+    case 0: a.y = p.y; break;
+    case 1:
+        a.y = p.y;
+        b.x = p.x;
+        break;
+    case 2: b.x = p.x; break;
+    case 3: b = p; break;
+    case 4: b.y = p.y; break;
+    case 5:
+        a.x = p.x;
+        b.y = p.y;
+        break;
+    case 6: a.x = p.x; break;
+    case 7: a = p; break;
+    default: break;
+    }
+    SetROIPoints(roi, a, b);
+    if (m_nHandleIdx >= 0 && m_nHandleIdx < kRoiMaxPoints)
+        roi.m_pHandles[std::size_t(m_nHandleIdx)].m_bActive = 1;
+}
+
+void CVantorROI::SetPolygonPoint(_roi_stats_info_& roi, _int_point_ pt, int i) {
+    if (i < 0 || i >= kRoiMaxPoints)
+        return;
+    const _int_point_ p = Clamp(pt);
+    roi.m_pImagePoints[std::size_t(i)] = p;
+    roi.m_pScreenPoints[std::size_t(i)] = ToScreen(p);
+    roi.m_pZoomPoints[std::size_t(i)] = ToZoomScreen(p);
+    if (roi.POINT_CNT == 0) {
+        roi.ClearHandles();
+        roi.POINT_CNT = 1;
+    }
+    roi.SetHandleRect(i);
+    roi.m_rcBound = GetPolygonBound(roi);
+}
+
+_rect_ CVantorROI::GetPolygonBound(const _roi_stats_info_& roi) {
+    const int n = std::min(roi.POINT_CNT, kRoiMaxPoints);
+    if (n < 1)
+        return {roi.POINT_CNT, roi.POINT_CNT, roi.POINT_CNT, roi.POINT_CNT};
+    _rect_ b{roi.m_pImagePoints[0].x, roi.m_pImagePoints[0].y, roi.m_pImagePoints[0].x, roi.m_pImagePoints[0].y};
+    for (int i = 1; i < n; ++i) {
+        const _int_point_ p = roi.m_pImagePoints[std::size_t(i)];
+        b.left = std::min(b.left, p.x);
+        b.top = std::min(b.top, p.y);
+        b.right = std::max(b.right, p.x);
+        b.bottom = std::max(b.bottom, p.y);
+    }
+    return b;
+}
+
+void CVantorROI::UpdateScreenPoints() {
+    auto lock = WriteLock();
+    for (int i = 0; i < kRoiCount; ++i) {
+        _roi_stats_info_* roi = Rec(i);
+        if (!roi || !roi->m_bUsed || IsFixedRole(i))
+            continue;
+        if (roi->ROI_TYPE == 4) {
+            for (int v = 0; v < std::min(roi->POINT_CNT, kRoiMaxPoints); ++v) {
+                roi->m_pScreenPoints[std::size_t(v)] = ToScreen(roi->m_pImagePoints[std::size_t(v)]);
+                roi->m_pZoomPoints[std::size_t(v)] = ToZoomScreen(roi->m_pImagePoints[std::size_t(v)]);
+                roi->SetHandleRect(v);
+            }
+            continue;
+        }
+        SetPoint1(*roi, {roi->LEFT, roi->TOP});
+        SetPoint2(*roi, {roi->RIGHT, roi->BOTTOM});
+        if (roi->ROI_TYPE == 1)
+            roi->SetLineHandles();
+        else if (roi->ROI_TYPE == 2 || roi->ROI_TYPE == 3)
+            roi->SetRectHandles();
+    }
+}
+
+bool CVantorROI::SetROIPoints(int slot, QPoint p1, QPoint p2) {
+    _roi_stats_info_* roi = Rec(slot);
+    if (!roi || Width() <= 0 || Height() <= 0)
+        return false;
+    auto lock = WriteLock();
+    const int handle = m_nHandleIdx;
+    m_nHandleIdx = -1;
+    SetROIPoints(*roi, Clamp({p1.x(), p1.y()}), Clamp({p2.x(), p2.y()}));
+    m_nHandleIdx = handle;
+    if (roi->m_bUsed)
+        SendConfig(*roi);
+    return true;
+}
+
+// ---------------------------------------------------------------- deleting and selection
+
+void CVantorROI::DeleteROI(int slot, bool fromDatabase) {
+    _roi_stats_info_* roi = Rec(slot);
+    if (!roi)
+        return;
+    if (!IsPlayer() && fromDatabase && m_pScrOption)
+        Db().ExecuteQuery({"DELETE FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ROI_INDEX = ?",
+                           {m_pScrOption->m_strGroupID.toStdString(), m_pScrOption->m_strCameraID.toStdString(), slot}},
+                          false);
+    auto lock = WriteLock();
+    m_pCamera->ClearConfigROI(slot);
+    if (roi->m_bUsed) {
+        if (!IsFixedRole(slot))
+            --m_nROICount;
+        ReleaseROIName(roi->ROI_TYPE, roi->ROI_NAME);
+        roi->Reset();
+    }
+}
+
+void CVantorROI::SelectROI(int slot, bool clearFirst) {
+    if (clearFirst)
+        ClearMultiSelect();
+    m_listSelect.push_back(slot);
+    SelectionChanged();
+    if (_roi_stats_info_* r = Rec(slot))
+        r->m_bSelected = 1;
+}
+
+void CVantorROI::UnselectROI(int slot) {
+    m_listSelect.remove(slot);
+    SelectionChanged();
+    if (_roi_stats_info_* r = Rec(slot))
+        r->m_bSelected = 0;
+}
+
+void CVantorROI::ClearMultiSelect() {
+    for (int slot : m_listSelect)
+        if (_roi_stats_info_* r = Rec(slot))
+            r->m_bSelected = 0;
+    m_listSelect.clear();
+    SelectionChanged();
+    m_bMoving = 0;
+}
+
+void CVantorROI::SetHoverROI(int index) {
+    for (int i = 0; i < kRoiCount; ++i)
+        if (_roi_stats_info_* r = Rec(i))
+            r->m_bHover = i == index ? 1 : 0;
+    m_nHoverIdx = index;
+}
+
+QRect CVantorROI::GetSelectRect() const {
+    return QRect(QPoint(m_rcSelect.left, m_rcSelect.top), QPoint(m_rcSelect.right, m_rcSelect.bottom));
+}
+
+void CVantorROI::RebuildSelectRect() {
+    m_rcSelect = {};
+    bool first = true;
+    for (int slot : m_listSelect) {
+        const _roi_stats_info_* r = Rec(slot);
+        if (!r)
+            continue;
+        const _rect_& b = r->m_rcBound;
+        if (first)
+            m_rcSelect = b;
+        else
+            m_rcSelect = {std::min(m_rcSelect.left, b.left), std::min(m_rcSelect.top, b.top),
+                          std::max(m_rcSelect.right, b.right), std::max(m_rcSelect.bottom, b.bottom)};
+        first = false;
+    }
+}
+
+bool CVantorROI::BeginAddMode(int kind) {
+    if (kind < 0 || kind >= kKinds)
+        return false;
+    if (m_nROICount >= (IsPlayer() ? kPlayerROILimit : kLiveROILimit))
+        return false;
+    m_bAddMode = 1;
+    m_nAddROIType = kind;
+    m_nNewROIIdx = -1;
+    if (m_pScrOption)
+        m_pScrOption->m_nROITool = kind;
+    return true;
+}
+
+QRectF CVantorROI::GetNameLabelRect(const QString& text, QRect bound, const QFont& format) const {
+    const QFontMetricsF fm(format);
+    const QRectF box = fm.boundingRect(QRectF(0, 0, 1000, 100), Qt::AlignCenter, text);
+    const double w = box.width(), h = box.height();
+    const int mx = (bound.left() + bound.right()) / 2;
+    const int my = (bound.top() + bound.bottom()) / 2;
+    return QRectF(QPointF(mx - w / 2 - 10, my - h / 2 - 3), QPointF(mx + w / 2 + 15, my + h / 2 + 3));
+}
+
+void CVantorROI::Draw(QPainter& target, bool zoom) {
+    // Outlines, the selection and active handles only: names, markers and the alarm look are the
+    // drawing module's. Geometry is written on this (the GUI) thread only, so no lock is taken.
+    target.save();
+    target.setRenderHint(QPainter::Antialiasing, true);
+    target.setBrush(Qt::NoBrush);
+    for (int i = 0; i < kRoiCount; ++i) {
+        const _roi_stats_info_* r = Rec(i);
+        if (!r || !r->m_bUsed || IsFixedRole(i))
+            continue;
+        QPen pen(ColorFromRef(r->ROI_COLOR));
+        pen.setWidthF(r->m_bSelected || r->m_bHover ? 2.5 : 1.5);
+        target.setPen(pen);
+        const _float_point_ a = zoom ? r->m_ptZoom1 : r->m_ptScreen1;
+        const _float_point_ b = zoom ? r->m_ptZoom2 : r->m_ptScreen2;
+        const QPointF p1(a.x, a.y), p2(b.x, b.y);
+        switch (r->ROI_TYPE) {
+        case 0:
+        case 5:
+            target.drawLine(p1 - QPointF(6, 0), p1 + QPointF(6, 0));
+            target.drawLine(p1 - QPointF(0, 6), p1 + QPointF(0, 6));
+            break;
+        case 1: target.drawLine(p1, p2); break;
+        case 2: target.drawRect(QRectF(p1, p2)); break;
+        case 3: target.drawEllipse(QRectF(p1, p2)); break;
+        case 4: {
+            const auto& pts = zoom ? r->m_pZoomPoints : r->m_pScreenPoints;
+            QPolygonF poly;
+            for (int v = 0; v < std::min(r->POINT_CNT, kRoiMaxPoints); ++v)
+                poly << QPointF(pts[std::size_t(v)].x, pts[std::size_t(v)].y);
+            if (i == m_nNewROIIdx)
+                target.drawPolyline(poly);
+            else
+                target.drawPolygon(poly);
+            break;
+        }
+        default: break;
+        }
+        if (!r->m_bSelected && !(m_bHandleHover && m_nEditIdx == i))
+            continue;
+        for (int h = 0; h < std::min(r->POINT_CNT, kRoiMaxPoints); ++h) {
+            const _float_rect_& hr =
+                zoom ? r->m_pHandles[std::size_t(h)].m_rcZoom : r->m_pHandles[std::size_t(h)].m_rcScreen;
+            const QRectF box(QPointF(hr.left + 4, hr.top + 4), QPointF(hr.right - 4, hr.bottom - 4));
+            target.fillRect(box, r->m_pHandles[std::size_t(h)].m_bActive ? QColor(Qt::yellow) : QColor(Qt::white));
+        }
+    }
+    target.restore();
+}
+
+std::optional<_roi_alarm_display_> CVantorROI::GetAlarmDisplay(int slot) const {
+    const _roi_stats_info_* r = Rec(slot);
+    if (!r || !r->m_bUsed || r->m_nAlarmDrawIdx.load() < 0)
+        return std::nullopt;
+    return _roi_alarm_display_{r->m_clrAlarmEmphasis.load(), r->m_bAlarmFill.load(), r->m_fAlarmFillAlpha.load(),
+                               r->m_nAlarmLineWidth.load()};
+}
+
+// ---------------------------------------------------------------- alarm-look worker
+
+bool CVantorROI::StartThread() {
+    if (m_worker.IsRunning())
+        return false;
+    m_hEvtStop.reset();
+    m_hEvtDone.reset();
+    m_hEvtIdle.reset();
+    m_hEvtRun.set();
+    {
+        std::lock_guard lock(m_passLock);
+        m_bStopReq = false;
+        m_bPaused = false;
+    }
+    return m_worker.Run(this, &CVantorROI::ThreadProc) != 0;
+}
+
+void CVantorROI::StopThread() {
+    if (!m_worker.IsRunning())
+        return;
+    {
+        std::lock_guard lock(m_passLock);
+        m_bStopReq = true; // also ends a paused worker
+    }
+    m_passCv.notify_all();
+    m_hEvtStop.set();
+    m_hEvtDone.wait(platform::kInfinite);
+    m_worker.Wait(platform::kInfinite);
+}
+
+void CVantorROI::PauseThread() {
+    std::unique_lock lock(m_passLock);
+    m_bPaused = true;
+    m_hEvtRun.reset();
+    m_passCv.wait(lock, [this] { return !m_bInPass; });
+}
+
+void CVantorROI::ResumeThread() {
+    {
+        std::lock_guard lock(m_passLock);
+        m_bPaused = false;
+        m_hEvtRun.set();
+    }
+    m_passCv.notify_all();
+}
+
+int CVantorROI::ThreadProc() {
+    constexpr const char* fn = "CVantorROI::ThreadProc";
+    DebugTrace("[ %d ] [ %s ] Thread Start!!!", m_nScreenIdx, fn);
+    while (!m_hEvtStop.wait(m_dwPeriod)) {
+        {
+            std::unique_lock lock(m_passLock);
+            m_hEvtIdle.reset();
+            m_passCv.wait(lock, [this] { return !m_bPaused || m_bStopReq; });
+            if (m_bStopReq)
+                break;
+            m_bInPass = true;
+        }
+        UpdateAlarmLooks();
+        {
+            std::lock_guard lock(m_passLock);
+            m_bInPass = false;
+            m_hEvtIdle.set();
+        }
+        m_passCv.notify_all();
+    }
+    DebugTrace("[ %d ] [ %s ] Thread Break Signal.", m_nScreenIdx, fn);
+    m_hEvtDone.set();
+    DebugTrace("[ %d ] [ %s ] Thread Close.", m_nScreenIdx, fn);
+    return 1;
+}
+
+void CVantorROI::UpdateAlarmLooks() {
+    m_nPassCount.fetch_add(1);
+    for (int i = 0; i < kRoiCount; ++i) {
+        _roi_stats_info_* r = Rec(i);
+        if (!r)
+            continue;
+        const std::uint32_t mask = r->m_dwAlarmOnMask.load();
+        const _alarm_schedule_info_* found = nullptr;
+        if (m_pAlarmMan && r->m_bUsed && i != m_nZoomROIIdx && mask != 0) {
+            for (int bit = 0; bit < 10; ++bit) {
+                if (!(mask & (1u << bit)))
+                    continue;
+                for (const auto& a : *m_pAlarmMan)
+                    if (a && a->m_nAlarmIdx == bit) {
+                        if (!found || a->m_nPos < found->m_nPos)
+                            found = a.get();
+                        break;
+                    }
+            }
+        }
+        if (found) {
+            r->m_nAlarmDrawIdx = found->m_nAlarmIdx;
+            r->m_bAlarmNameEmphasis = found->m_bNameEmphasis;
+            r->m_clrAlarmEmphasis = found->m_emphasisColor;
+            r->m_bAlarmFill = found->m_bFillROI;
+            r->m_fAlarmFillAlpha = found->m_fFillAlpha;
+            r->m_nAlarmLineWidth = found->m_nLineWidth;
+        } else {
+            r->m_nAlarmDrawIdx = -1;
+            r->m_bAlarmNameEmphasis = 0;
+            r->m_clrAlarmEmphasis = 0;
+            r->m_bAlarmFill = 0;
+            r->m_fAlarmFillAlpha = 0.0f;
+            r->m_nAlarmLineWidth = 0;
+            r->m_dwAlarmOnMask = 0;
+            r->m_dwAlarmDrawMask = 0;
+        }
+    }
+}
+
+bool CVantorROI::TerminateUIThread(_chart_wnd_info_& chart) {
+    chart.m_hThread.PostQuit();
+    const bool ended = !chart.m_hEnded || platform::ui::UiThreadHost::WaitEnded(chart.m_hEnded, platform::kInfinite);
+    DebugTrace("[ %d ] [ %s ] Chart %d Terminate %s.", m_nScreenIdx, "CVantorROI::TerminateUIThread", chart.m_nSeq,
+               ended ? "Success" : "Fail");
+    return ended;
+}

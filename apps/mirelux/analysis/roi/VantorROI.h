@@ -1,0 +1,306 @@
+// ROI set of a screen: adds, names, places, edits by mouse, stores and deletes the screen's ROIs.
+#pragma once
+
+#include "camdata/ImageDataInfo.h"
+#include "camdata/ROISetHost.h"
+
+#include "common/IniFile.h"
+#include "common/ThreadEx.h"
+#include "platform/sys/Event.h"
+#include "platform/ui/Message.h"
+#include "platform/ui/UiThreadHost.h"
+
+#include <QFont>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+class CCameraDataInfo;
+class CDBManager;
+class QMenu;
+class QPainter;
+class QWidget;
+struct _alarm_schedule_info_;
+struct _scr_option_info_;
+
+// How an alarming ROI is emphasised: the alarm look the worker copied into the record.
+struct _roi_alarm_display_ {
+    std::uint32_t m_clrEmphasis = 0; // COLORREF 0x00BBGGRR
+    int m_bFill = 0;
+    float m_fFillAlpha = 1.0f;
+    int m_nLineWidth = 1;
+};
+
+// One open chart window (or the statistics viewer) of the screen.
+struct _chart_wnd_info_ {
+    int m_nChartKind = -1; // 0 statistics, 1 histogram, 2 profile, 3 oscilloscope, 4 time plot
+    platform::ui::HostHandle m_hThread;
+    std::shared_ptr<platform::Event> m_hEnded;
+    QPointer<QWidget> m_pDlg;
+    int m_nSeq = -1;
+};
+
+// Entry of a default-name pool.
+struct _roi_default_name_ {
+    std::string m_strName;
+    std::uint8_t m_bUsed = 0;
+};
+
+class CVantorROI : public IROISetHost {
+public:
+    static constexpr int kKinds = 6;
+    static constexpr int kMenuId = 5026;
+    // WM_USER+9 to the screen: wParam 1 added, 2 deleted, 0 add mode ended; lParam the slot.
+    static constexpr unsigned kMsgROINotify = platform::ui::kWmUser + 9;
+    // ROIs a screen keeps besides the whole-frame and zoom ROIs.
+    static constexpr int kLiveROILimit = 18;
+    static constexpr int kPlayerROILimit = 19;
+
+    CVantorROI(CCameraDataInfo* camera, int screenIdx);
+    ~CVantorROI() override;
+    CVantorROI(const CVantorROI&) = delete;
+    CVantorROI& operator=(const CVantorROI&) = delete;
+
+    // Set-up from the screen's initialisation; `owner` receives WM_USER+9.
+    void Initialize(QWidget* owner, _scr_option_info_* option, platform::ui::WindowHandle ownerHandle = {});
+    void SetWindow(QWidget* owner) { m_pWnd = owner; }
+    void SetOption(_scr_option_info_* option) { m_pScrOption = option; }
+    // The database the rows go to; null uses the program's.
+    void SetDatabase(CDBManager* db) { m_pDB = db; }
+    // Mouse capture of the screen (the handlers ask for it); null captures nothing.
+    void SetCaptureHandler(std::function<void(bool capture)> fn) { m_fnCapture = std::move(fn); }
+    [[nodiscard]] QWidget* GetWindow() const { return m_pWnd; }
+    [[nodiscard]] _scr_option_info_* GetOption() const { return m_pScrOption; }
+    [[nodiscard]] CCameraDataInfo* GetCamera() const { return m_pCamera; }
+    [[nodiscard]] int GetScreenIdx() const { return m_nScreenIdx; }
+    [[nodiscard]] bool IsPlayer() const { return m_nScreenIdx >= 1000; }
+
+    // IROISetHost (camera start-up, on its worker).
+    void ResetRecords() override;
+    void SetFrameROIIdx(int slot) override { m_nFrameROIIdx = slot; }
+    [[nodiscard]] int GetFrameROIIdx() const override { return m_nFrameROIIdx.load(); }
+    int AddStoredROI(const _stored_roi_info_& row) override;
+    void NotifyAdded(int slot) override;
+
+    [[nodiscard]] int GetZoomROIIdx() const { return m_nZoomROIIdx; }
+    void SetZoomROIIdx(int slot) { m_nZoomROIIdx = slot; }
+    [[nodiscard]] int GetROICount() const { return m_nROICount; }
+
+    // Editing state read by the screens and the renderer.
+    [[nodiscard]] bool IsDragging() const { return m_bMoving != 0; }
+    [[nodiscard]] bool IsVertexHit() const { return m_bHandleHover != 0; }
+    [[nodiscard]] bool IsResizing() const { return m_bResizing != 0; }
+    [[nodiscard]] bool IsDrawingMode() const { return m_bAddMode != 0; }
+    [[nodiscard]] bool IsRubberBand() const { return false; } // the screen draws the band
+    [[nodiscard]] bool IsIdle() const { return !m_bMoving && !m_bResizing && !m_bAddMode; }
+    [[nodiscard]] int GetHoverROI() const { return m_nHoverIdx; }
+    void SetHoverROI(int index);
+    [[nodiscard]] const std::list<int>& GetSelection() const { return m_listSelect; }
+    [[nodiscard]] int GetSelectedCount() const { return int(m_listSelect.size()); }
+    // Any thread (the stream thread reads it for the ROI range mode).
+    [[nodiscard]] int GetSelectedROI() const { return m_nFirstSelected.load(); }
+    [[nodiscard]] QRect GetSelectRect() const; // m_rcSelect as left, top, right, bottom in a QRect's corners
+    [[nodiscard]] int GetNewROIIdx() const { return m_nNewROIIdx; }
+    [[nodiscard]] int GetEditIdx() const { return m_nEditIdx; }
+    [[nodiscard]] int GetHandleIdx() const { return m_nHandleIdx; }
+    [[nodiscard]] bool IsMenuOpen() const { return m_bMenuOpen != 0; }
+    void CloseMenu() { m_bMenuOpen = 0; }
+    [[nodiscard]] QMenu* GetMenu() const { return m_menuROI.get(); }
+    // The sub-menu the last right click chose (0 or 1), -1 none.
+    [[nodiscard]] int GetMenuShown() const { return m_nMenuShown; }
+    [[nodiscard]] QPoint GetMenuPoint() const { return m_ptMenu; }
+
+    // Starts placing a new ROI of the kind (0-5); false at the screen's ROI limit.
+    bool BeginAddMode(int kind);
+
+    // Names.
+    QString GetROIName(int slot) const;
+    std::string MakeROIName(int kind, const std::string& requested);
+    void ReleaseROIName(int kind, const std::string& name);
+    bool IsROINameUsed(int slot, const std::string& name) const;
+    bool IsDefaultROIName(const std::string& name) const;
+    [[nodiscard]] const _roi_default_name_& PoolEntry(int kind, int n) const { return m_namePool[kind][n]; }
+
+    // Adds; each gives the slot or -1. A rectangle goes through AddRect (the callers' add steps).
+    int AddSpot(_int_point_ pt, bool nameGiven, const std::string& name, std::uint32_t color, int slot = -1);
+    int AddLine(_int_point_ p1, _int_point_ p2, bool nameGiven, const std::string& name, std::uint32_t color,
+                int slot = -1);
+    int AddRect(_int_point_ p1, _int_point_ p2, bool nameGiven, const std::string& name, std::uint32_t color,
+                int slot = -1);
+    int AddEllipse(_int_point_ p1, _int_point_ p2, bool nameGiven, const std::string& name, std::uint32_t color,
+                   int slot = -1);
+    int AddPolygon(_int_point_ first, bool nameGiven, const std::string& name, std::uint32_t color, int slot = -1);
+    int Add3x3Spot(_int_point_ pt, bool nameGiven, const std::string& name, std::uint32_t color, int slot = -1);
+
+    // Placing (on a record of the StreamData table; the caller holds the frame lock).
+    void SetSpotPoint(_roi_stats_info_& roi, _int_point_ pt);
+    void Set3x3SpotPoint(_roi_stats_info_& roi, _int_point_ pt);
+    void SetLinePoints(_roi_stats_info_& roi, _int_point_ p1, _int_point_ p2);
+    void MoveLinePoint(_roi_stats_info_& roi, _int_point_ pt, int end);
+    void SetROIPoints(_roi_stats_info_& roi, _int_point_ p1, _int_point_ p2);
+    void ResizeByHandle(_roi_stats_info_& roi, _int_point_ pt, int handle);
+    void SetPolygonPoint(_roi_stats_info_& roi, _int_point_ pt, int i);
+    static _rect_ GetPolygonBound(const _roi_stats_info_& roi);
+    int NormalizePoints(_int_point_& p1, _int_point_& p2);
+    void EnsureMinSize(_roi_stats_info_& roi);
+    void UpdateScreenPoints();
+    // The zoom ROI follows the zoom view (renderer): placed and sent under the frame lock.
+    bool SetROIPoints(int slot, QPoint p1, QPoint p2);
+
+    // Conversions; the mouse inverse is truncated toward zero.
+    [[nodiscard]] _float_point_ ToScreen(_int_point_ p) const;
+    [[nodiscard]] _float_point_ ToZoomScreen(_int_point_ p) const;
+    [[nodiscard]] _int_point_ ClientToImage(QPoint p) const;
+
+    void DeleteROI(int slot, bool fromDatabase);
+
+    // Selection.
+    void SelectROI(int slot, bool clearFirst);
+    void UnselectROI(int slot);
+    void ClearMultiSelect();
+
+    // Mouse; the results follow the handlers' rules (nonzero: repaint).
+    int OnMouseMove(QPoint point, bool overlay, bool caption, bool ctrl);
+    int OnLButtonDown(QPoint point, bool overlay);
+    void AddMultiSelect();
+    int OnLButtonUp(QPoint point, bool overlay, bool outside);
+    int OnRButtonUp(QPoint point, bool overlay);
+    void SelectROIsInRect(QPoint imagePoint1, QPoint imagePoint2);
+    bool IsROIInRect(QRect band, const _roi_stats_info_& roi) const;
+    void HitTestROIs(QPoint point);
+    void HitTestHandles(QPoint point);
+    int MoveSelection(_int_point_ q);
+    void MovePolygon(_roi_stats_info_& roi);
+    int DragHandle(_int_point_ q, int phase);
+    int AddModeMouse(_int_point_ q, int phase);
+    void EndAddMode();
+    void ClearHandleHover();
+
+    // Rows and files.
+    void DBInsertROI(const std::string& pointText, const _roi_stats_info_& roi);
+    void DBUpdateROIGeometry(const std::string& pointText, const _roi_stats_info_& roi);
+    static std::string PointText(const _roi_stats_info_& roi);
+    // One DELETE over the rows of the slots (live screens).
+    void DBDeleteROIRows(const std::vector<int>& targets);
+    // Writes a temporary file and renames it over the target: false (traced) leaves an old file intact.
+    bool SaveROIFile(const std::filesystem::path& path);
+    // 0 loaded, 1 refused (more ROIs than the screen can take).
+    int LoadROIFile(const std::filesystem::path& path);
+    std::string GetINIString(const std::string& key) const;
+
+    // Label box of a name for the ROI drawing.
+    QRectF GetNameLabelRect(const QString& text, QRect bound, const QFont& format) const;
+
+    void Draw(QPainter& target, bool zoom);
+    // The alarm emphasis of a slot, none while no alarm applies.
+    [[nodiscard]] std::optional<_roi_alarm_display_> GetAlarmDisplay(int slot) const;
+
+    // Alarm-look worker.
+    bool StartThread();
+    void StopThread();
+    [[nodiscard]] bool IsThreadRunning() const { return m_worker.IsRunning() != 0; }
+    // The alarm manager's list (null: none); swapped only while the worker is paused.
+    void SetAlarmList(const std::list<std::shared_ptr<_alarm_schedule_info_>>* alarms) { m_pAlarmMan = alarms; }
+    // After PauseThread returns no pass runs until ResumeThread.
+    void PauseThread();
+    void ResumeThread();
+    [[nodiscard]] std::uint64_t GetPassCount() const { return m_nPassCount.load(); }
+    int ThreadProc();
+    // One pass of the worker (tests call it directly).
+    void UpdateAlarmLooks();
+
+    // Chart windows of the screen.
+    std::recursive_mutex m_chartLock;
+    std::list<std::shared_ptr<_chart_wnd_info_>> m_chartList;
+    // Asks the chart's host to quit and waits for its end; false when it did not end.
+    bool TerminateUIThread(_chart_wnd_info_& chart);
+
+private:
+    using PointList = std::vector<_int_point_>;
+    int AddROI(int kind, const PointList& points, bool nameGiven, const std::string& name, std::uint32_t color,
+               int slot);
+    [[nodiscard]] _roi_stats_info_* Rec(int slot) const;
+    [[nodiscard]] _roi_stats_info_* FreezeRec(int slot) const;
+    [[nodiscard]] int Width() const;
+    [[nodiscard]] int Height() const;
+    [[nodiscard]] _int_point_ Clamp(_int_point_ p, int inner = 0) const;
+    [[nodiscard]] bool IsFixedRole(int slot) const;
+    [[nodiscard]] bool ZoomView() const;
+    std::unique_lock<std::shared_mutex> WriteLock() const;
+    void SendOwner(unsigned wParam, int slot);
+    void Capture(bool on);
+    void SendConfig(_roi_stats_info_& roi);
+    void RebuildSelectRect();
+    void SetPoint1(_roi_stats_info_& roi, _int_point_ p);
+    void SetPoint2(_roi_stats_info_& roi, _int_point_ p);
+    void SetBound(_roi_stats_info_& roi);
+    CDBManager& Db() const;
+
+    // Editing state (GUI thread).
+    int m_bMoving = 0;
+    QPoint m_ptMenu;
+    std::unique_ptr<QMenu> m_menuROI;
+    std::uint8_t m_bMenuOpen = 0;
+    int m_nMenuShown = -1;
+    int m_nHoverIdx = -1;
+    std::list<int> m_listSelect;
+    std::atomic<int> m_nFirstSelected{-1}; // m_listSelect's front for other threads
+    void SelectionChanged() { m_nFirstSelected = m_listSelect.empty() ? -1 : m_listSelect.front(); }
+    int m_bHandleHover = 0, m_bResizing = 0;
+    int m_nEditIdx = -1, m_nHandleIdx = -1;
+    int m_bAddMode = 0;
+    int m_nAddROIType = -1; // the screen's kind while placing (mirrors the option's tool)
+    QWidget* m_pWnd = nullptr;
+    platform::ui::WindowHandle m_hWndOwner;
+    _scr_option_info_* m_pScrOption = nullptr;
+    int m_nScreenIdx;
+    std::atomic<int> m_nFrameROIIdx{-1};
+    int m_nZoomROIIdx = -1;
+    int m_nNewROIIdx = -1;
+    std::atomic<int> m_nChartCount{0};
+    _rect_ m_rcSelect;
+    std::array<int, 4> m_rcGrab{};
+
+    // Alarm-look worker.
+    CThreadEx<CVantorROI> m_worker;
+    platform::Event m_hEvtStop{platform::Event::Reset::Manual};
+    platform::Event m_hEvtDone{platform::Event::Reset::Manual};
+    platform::Event m_hEvtIdle{platform::Event::Reset::Manual};
+    platform::Event m_hEvtRun{platform::Event::Reset::Manual, true};
+    std::uint32_t m_dwPeriod = 100;
+    // A pass and a pause exclude each other through this state.
+    std::mutex m_passLock;
+    std::condition_variable m_passCv;
+    bool m_bPaused = false;
+    bool m_bInPass = false;
+    bool m_bStopReq = false;
+    std::atomic<std::uint64_t> m_nPassCount{0};
+
+    std::array<std::array<_roi_default_name_, kRoiCount>, kKinds> m_namePool;
+    CCameraDataInfo* m_pCamera;
+    int m_nROICount = 0;
+    const std::list<std::shared_ptr<_alarm_schedule_info_>>* m_pAlarmMan = nullptr;
+    CDBManager* m_pDB = nullptr;
+    std::function<void(bool)> m_fnCapture;
+
+    // Current file operation.
+    std::string m_strSection;
+    std::filesystem::path m_strFilePath;
+    ini::IniFile m_ini; // the file a load reads
+};

@@ -1,0 +1,162 @@
+// A screen manager with its own database, a group of simulated cameras and the live screens on
+// them, with the mouse helpers the live screen tests drive it with.
+#pragma once
+
+#include "camsim/CamSim.h"
+#include "live/CameraViewDlg.h"
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
+#include "db/SqlStatement.h"
+#include "livekit/SimGroup.h"
+#include "platform/ui/Message.h"
+#include "qttestkit/PumpUntil.h"
+#include "testkit/CameraData.h"
+#include "testkit/ExeDir.h"
+#include "testkit/TempDir.h"
+#include "util/UtilManager.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qvtest {
+
+using namespace std::chrono_literals;
+
+inline void EnsureProgramFiles() {
+    EXPECT_TRUE(qvtest::EnsureCameraData());
+    static std::once_flag once;
+    std::call_once(once, [] {
+        CUtilManager::GetInstance().LoadResourceDLL(ExeDir() / "ResourceDLL_x64.so");
+        CUtilManager::GetInstance().LoadLanguageDLL(ExeDir() / "Language_eng_x64.so");
+    });
+}
+inline std::unique_ptr<camsim::Simulator> StartSim(std::uint16_t port, camsim::Options o = {}) {
+    o.address = "127.0.0.1";
+    o.port = port;
+    if (o.prerender == 0)
+        o.prerender = 2;
+    auto sim = std::make_unique<camsim::Simulator>(o);
+    std::string error;
+    if (!sim->Start(error))
+        return nullptr;
+    return sim;
+}
+
+// A screen manager with its own database, a group of simulated cameras and the live screens.
+class LiveRig {
+public:
+    explicit LiveRig(std::vector<std::uint16_t> ports, LiveScreenServices services = {}) : m_ports(std::move(ports)) {
+        EnsureProgramFiles();
+        EXPECT_EQ(m_db.SetDBInfo(m_dir.Path() / "groupdb.db"), 1);
+        for (const auto& layout : DbTableLayouts())
+            m_db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);
+        m_manager.SetDatabase(&m_db);
+        m_manager.m_rcScreenArea = QRect(0, 0, 1282, 962);
+        if (services.watchdogMs == 10000)
+            services.watchdogMs = 600;
+        services.settleMs = 20;
+        if (services.reconnectTry < 0)
+            services.reconnectTry = 1;
+        qvtest::InstallSimLiveScreens(m_manager, m_db, m_ports, services);
+    }
+    ~LiveRig() {
+        if (m_open) {
+            EXPECT_TRUE(Close(60s));
+        }
+        platform::ui::DrainPosted();
+    }
+
+    void Open() {
+        m_manager.ResetScreenStartEvt(-1);
+        m_manager.ResetScreenCloseEvt(-1);
+        ASSERT_EQ(m_manager.AddScreen(0, {}), 1);
+        m_open = true;
+        platform::ui::DrainPosted();
+        m_manager.ArrangeScreens();
+        m_manager.ShowScreens();
+    }
+    CCameraViewDlg* Screen(int i) const {
+        _scr_option_info_* option = m_manager.GetOption(i);
+        return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
+    }
+    // Closes the group as the group pane does: every window gets its close, the close events are
+    // awaited with the bound while the GUI thread keeps running, then the hosts are ended.
+    bool Close(std::chrono::milliseconds bound) {
+        const unsigned live = m_manager.LiveCount();
+        m_manager.HideScreens();
+        for (unsigned i = 0; i < live; ++i)
+            if (QWidget* w = m_manager.GetOption(int(i))->m_pScreenWnd)
+                w->close();
+        const bool closed = PumpUntil(
+            [&] {
+                for (unsigned i = 0; i < live; ++i)
+                    if (!m_manager.ScreenCloseEvent(int(i)).isSet())
+                        return false;
+                return true;
+            },
+            bound);
+        if (!closed)
+            return false;
+        for (int slot = 0; slot < CConfigMan::kLiveSlots; ++slot)
+            if (m_manager.LiveThread(slot))
+                m_manager.EraseUIThread(slot);
+        m_manager.ClearLiveScreens();
+        platform::ui::DrainPosted();
+        m_open = false;
+        return true;
+    }
+    bool WaitState(int screen, LiveScreenState state, std::chrono::milliseconds limit = 30s) {
+        return PumpUntil([&] { return Screen(screen) && Screen(screen)->ScreenState() == state; }, limit);
+    }
+
+    CConfigMan& Manager() { return m_manager; }
+    CDBManager& Db() { return m_db; }
+
+private:
+    TempDir m_dir;
+    CDBManager m_db;
+    CConfigMan m_manager;
+    std::vector<std::uint16_t> m_ports;
+    bool m_open = false;
+};
+
+// A live rig on a simulated camera of its own.
+struct OwnCamera {
+    std::unique_ptr<camsim::Simulator> sim = StartSim(0);
+};
+class OneCameraRig : public OwnCamera, public LiveRig {
+public:
+    OneCameraRig() : LiveRig({sim ? sim->Port() : std::uint16_t(0)}) {}
+    // Opens the group and waits until screen 0 streams; false when the camera did not start or
+    // the screen did not stream.
+    bool OpenStreaming() {
+        if (!sim)
+            return false;
+        Open();
+        return WaitState(0, LiveScreenState::Streaming);
+    }
+};
+inline void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                      Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent ev(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
+    QApplication::sendEvent(w, &ev);
+}
+
+inline void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    SendMouse(w, QEvent::MouseMove, at, Qt::NoButton);
+    SendMouse(w, QEvent::MouseButtonPress, at, button);
+    SendMouse(w, QEvent::MouseButtonRelease, at, button);
+}
+
+} // namespace qvtest
