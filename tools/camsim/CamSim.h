@@ -112,7 +112,7 @@ struct SetupState {
     FirmwareUpload firmware;
     std::array<UserPalette, 2> userPalettes;
     int palettesRefused = 0; // packets 40 answered with a NAK
-    int nucRuns = 0;         // WZ setting 0x502 with 7 (a NUC at once)
+    int nucRuns = 0;         // WZ setting 0x502 with 7, RV setting 0x432 (a NUC at once)
 };
 
 // Factory values of the information block (common layout, tenths of a degree where a temperature).
@@ -146,6 +146,7 @@ constexpr std::uint16_t kSettingNuc = 0x502;      // NUC period bytes 28..29
 constexpr std::uint16_t kNucRunNow = 7;           // ... or, with this value, a NUC at once
 constexpr std::uint16_t kSettingRange = 0x503;    // byte 7 and the range streamed in
 constexpr std::uint16_t kSettingIsotherm = 0xB03; // the 12-byte record of isotherm (value >> 8)
+constexpr std::uint16_t kSettingRvNucNow = 0x432; // RV: a NUC at once
 
 // The block as a small WZ model (model code up to 16) sends it, from the common layout, and the
 // rewrite the setup program's library applies to what such a camera sends.
