@@ -246,6 +246,7 @@ bool CCameraViewDlg::OnInitDialog() {
     });
     if (m_services.db)
         m_roi.SetDatabase(m_services.db);
+    m_commands.Attach(m_roi.GetMenu());
     if (QMenu* menu = m_roi.GetMenu())
         for (QAction* sub : menu->actions())
             if (sub->menu())

@@ -311,6 +311,22 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
     EXPECT_TRUE(items[40100]->isChecked());
     EXPECT_EQ(items[40044 + palette]->isChecked(), true);
 
+    // The ROI context menu: delete works, what waits for later parts is greyed.
+    QMenu* roiMenu = s.ROISet().GetMenu();
+    ASSERT_TRUE(roiMenu);
+    std::map<int, QAction*> roiItems;
+    for (QAction* sub : roiMenu->actions())
+        if (sub->menu()) {
+            emit sub->menu()->aboutToShow();
+            for (QAction* a : sub->menu()->actions())
+                roiItems[CCaptionImageButtons::CommandOf(a)] = a;
+        }
+    ASSERT_TRUE(roiItems.count(40058) && roiItems.count(40057) && roiItems.count(40088));
+    EXPECT_TRUE(roiItems[40058]->isEnabled());
+    EXPECT_TRUE(roiItems[40063]->isEnabled());
+    EXPECT_FALSE(roiItems[40057]->isEnabled());
+    EXPECT_FALSE(roiItems[40088]->isEnabled());
+
     // Frozen: the other way round.
     EXPECT_TRUE(s.OnCommand(40020));
     EXPECT_EQ(s.LiveFlag(), 0);
