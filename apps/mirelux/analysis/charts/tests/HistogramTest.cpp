@@ -1,0 +1,3 @@
+#include "charts/ChartHelper.h"
+#include <gtest/gtest.h>
+TEST(ChartHelper, Builds2) {}
