@@ -2,7 +2,10 @@
 
 #include "camdata/CameraDataInfo.h"
 #include "charts/HistogramDlg.h"
+#include "msgbox/MSGBox.h"
+#include "roi/VantorROI.h"
 #include "uithreads/UIChartThread.h"
+#include "util/UtilManager.h"
 
 void RegisterChartWindows() {
     CUIChartThread::Hooks hooks;
@@ -16,4 +19,21 @@ void RegisterChartWindows() {
     };
     hooks.screenIndexOf = [](CCameraDataInfo* camera) { return camera->m_nScreenIdx; };
     CUIChartThread::SetHooks(std::move(hooks));
+}
+
+bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, int command, int frameCount) {
+    static constexpr int kKinds[] = {CUIChartThread::kProfile, CUIChartThread::kHistogram,
+                                     CUIChartThread::kOscilloscope, CUIChartThread::kTimePlot};
+    static constexpr int kLimit = 4;
+    if (command < 40036 || command > 40039)
+        return false;
+    const int kind = kKinds[command - 40036];
+    if (roiSet.CountChartWindows(kind) >= kLimit) {
+        const QString text =
+            QStringLiteral("%1 %2.").arg(CUtilManager::GetInstance().LoadLangString(50035)).arg(kLimit);
+        MSGBox(screen, text, title, MB_ICONWARNING);
+        return true;
+    }
+    roiSet.OpenChartWindow(kind, kind == CUIChartThread::kTimePlot ? frameCount : -1);
+    return true;
 }

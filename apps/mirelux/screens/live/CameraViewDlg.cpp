@@ -1,5 +1,6 @@
 #include "live/CameraViewDlg.h"
 
+#include "charts/ChartWindows.h"
 #include "recording/camera/CameraRecorders.h"
 
 #include "common/ConfigIni.h"
@@ -1027,6 +1028,8 @@ void PostScreenPing(CConfigMan& manager, int screenIdx, int state) {
 }
 
 bool CCameraViewDlg::OnROICommand(int command) {
+    if (OnChartCommand(m_roi, this, m_pOption ? m_pOption->m_strTitle : QString(), command))
+        return true;
     if (command >= 40011 && command <= 40016) {
         if (!m_roi.BeginAddMode(command - 40011)) {
             const QString text = CUtilManager::GetInstance().LoadLangString(50040);
