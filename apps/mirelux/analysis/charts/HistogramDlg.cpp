@@ -255,8 +255,14 @@ void CHistogramDlg::DrawHistogramSeries(QPainter& p, int series) {
     switch (st.nStyle) {
     case 0:
         for (const Run& r : runs) {
-            const double l = std::max(plot.left(), plot.left() + r.cell * cw - cw / 2);
-            const double rr = std::min(plot.right(), plot.left() + r.cell * cw + cw / 2);
+            // Inside the plot's border and at least a pixel wide: the half bars at the ends of the
+            // axis would otherwise vanish under the border.
+            double l = std::max(plot.left() + 1, plot.left() + r.cell * cw - cw / 2);
+            double rr = std::min(plot.right() - 1, plot.left() + r.cell * cw + cw / 2);
+            if (rr - l < 1) {
+                rr = std::min(l + 1, plot.right() - 1);
+                l = rr - 1;
+            }
             p.fillRect(QRectF(QPointF(l, point(r).y()), QPointF(rr, plot.bottom())), colour);
         }
         break;
