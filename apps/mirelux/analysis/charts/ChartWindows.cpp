@@ -28,6 +28,8 @@ bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, i
     if (command < 40036 || command > 40039)
         return false;
     const int kind = kKinds[command - 40036];
+    if (kind != CUIChartThread::kHistogram)
+        return false; // no window of that kind yet: a host would show nothing
     if (roiSet.CountChartWindows(kind) >= kLimit) {
         const QString text =
             QStringLiteral("%1 %2.").arg(CUtilManager::GetInstance().LoadLangString(50035)).arg(kLimit);

@@ -10,5 +10,5 @@ class QWidget;
 
 // The screen's chart commands 40036-40039 (profile plot, histogram, oscilloscope, time plot): a fifth
 // window of one kind is refused with a warning box captioned with the screen's title. False for any
-// other command. `frameCount`: the played file's frame count for a player's time plot, else -1.
+// other command and for the kinds that have no window yet. `frameCount`: the played file's frame count for a player's time plot, else -1.
 bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, int command, int frameCount = -1);

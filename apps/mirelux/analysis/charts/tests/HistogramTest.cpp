@@ -234,6 +234,25 @@ TEST_F(Histogram, CloseWaitsForTheFeedAndTellsTheScreen) {
     EXPECT_EQ(closes.size(), 1u);
 }
 
+TEST_F(Histogram, BordersTenPixelsWideResizeAndTheRestMoves) {
+    auto dlg = Open(); // 550 x 400
+    struct Case {
+        QPoint at;
+        int hit;
+    };
+    const Case cases[] = {
+        {{0, 0}, CChartDlgBase::kTopLeft},      {{10, 10}, CChartDlgBase::kTopLeft},
+        {{11, 10}, CChartDlgBase::kTop},        {{540, 5}, CChartDlgBase::kTopRight},
+        {{549, 200}, CChartDlgBase::kRight},    {{10, 200}, CChartDlgBase::kLeft},
+        {{11, 200}, CChartDlgBase::kClient},    {{275, 390}, CChartDlgBase::kBottom},
+        {{5, 399}, CChartDlgBase::kBottomLeft}, {{545, 395}, CChartDlgBase::kBottomRight},
+        {{275, 389}, CChartDlgBase::kClient},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dlg->HitTestBorder(c.at), c.hit) << c.at.x() << "," << c.at.y();
+    EXPECT_EQ(dlg->minimumSize(), QSize(550, 400));
+}
+
 TEST_F(Histogram, SpotHistogramAndNarrowPlotDrawWithoutFault) {
     const int spot = rig.roi.AddSpot({5, 5}, true, "Tip", 0x00FFFF);
     rig.roi.SelectROI(spot, true);
@@ -320,6 +339,7 @@ TEST_F(Histogram, ChartWindowsOfAScreenOpenNotifyAndCloseWhenEmpty) {
     EXPECT_TRUE(warned);
     EXPECT_EQ(rig.roi.CountChartWindows(CUIChartThread::kHistogram), 4);
     EXPECT_FALSE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), 40040));
+    EXPECT_FALSE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), 40036)); // no profile window yet
 
     // Deleting the last ROI closes every window.
     rig.roi.DeleteROI(b, false);
