@@ -118,7 +118,7 @@ QString CChartColorProp::FormatProperty() const {
 void CChartColorProp::OnClickButton() {
     const QColor c = QColorDialog::getColor(ColorFromRef(Colour()), GetList(), Lang(50197));
     if (c.isValid())
-        Choose(COLORREF(c.red()) | (COLORREF(c.green()) << 8) | (COLORREF(c.blue()) << 16));
+        Choose(CChartHelper::RefOf(c));
 }
 
 void CChartColorProp::Choose(COLORREF colour) {

@@ -44,16 +44,12 @@ QPen DashPen(const QColor& c, double width) {
     return pen;
 }
 
-COLORREF RefOf(const QColor& c) {
-    return COLORREF(c.red()) | (COLORREF(c.green()) << 8) | (COLORREF(c.blue()) << 16);
-}
-
 } // namespace
 
 _chart_option_info_::_chart_option_info_() {
     // Items 1, 2, 3, 5, 7, 6, 8: size, visible, ellipsis.
     static constexpr int kSize[7] = {13, 30, 15, 15, 15, 11, 11};
-    const COLORREF text = RefOf(QApplication::palette().color(QPalette::ButtonText));
+    const COLORREF text = CChartHelper::RefOf(QApplication::palette().color(QPalette::ButtonText));
     for (std::size_t i = 0; i < stText.size(); ++i) {
         stText[i].nSize = kSize[i];
         stText[i].bVisible = i == 2 ? 0 : 1;
@@ -686,6 +682,20 @@ void CChartHelper::DrawOscillogram(QPainter& p) {
     p.restore();
 }
 
+void CChartHelper::DrawTickLabel(QPainter& p, const _chart_text_info_& item, QPointF centre, const QString& label) {
+    // A box of the width sample's size centred on the tick, turned with the item.
+    const QSizeF box = item.rcText.size();
+    p.save();
+    p.setFont(item.font);
+    p.setPen(ColorFromRef(item.crColor));
+    p.translate(centre);
+    if (item.bRotated)
+        p.rotate(item.fAngle);
+    p.drawText(QRectF(QPointF(-box.width() / 2, -box.height() / 2), box),
+               int(item.align | Qt::AlignVCenter) | Qt::TextDontClip, label);
+    p.restore();
+}
+
 void CChartHelper::DrawXAxis(QPainter& p) {
     const int n = TickCount(m_rcPlot.width());
     if (n == 0)
@@ -701,17 +711,7 @@ void CChartHelper::DrawXAxis(QPainter& p) {
         if (t6.bVisible) {
             QString label;
             GetXAxisLabel(label, i, n, m_rcPlot);
-            const QSizeF box = t6.rcText.size();
-            const QPointF c(x, m_rcXLabels.center().y() + t6.nGap);
-            p.save();
-            p.setFont(t6.font);
-            p.setPen(ColorFromRef(t6.crColor));
-            p.translate(c);
-            if (t6.bRotated)
-                p.rotate(t6.fAngle);
-            p.drawText(QRectF(QPointF(-box.width() / 2, -box.height() / 2), box),
-                       int(t6.align | Qt::AlignVCenter) | Qt::TextDontClip, label);
-            p.restore();
+            DrawTickLabel(p, t6, QPointF(x, m_rcXLabels.center().y() + t6.nGap), label);
         }
     }
 }
@@ -731,17 +731,7 @@ void CChartHelper::DrawYAxis(QPainter& p) {
         if (t8.bVisible) {
             QString label;
             GetYAxisLabel(label, i, n, m_rcPlot);
-            const QSizeF box = t8.rcText.size();
-            const QPointF c(m_rcYLabels.center().x(), m_rcPlot.bottom() - i * step);
-            p.save();
-            p.setFont(t8.font);
-            p.setPen(ColorFromRef(t8.crColor));
-            p.translate(c);
-            if (t8.bRotated)
-                p.rotate(t8.fAngle);
-            p.drawText(QRectF(QPointF(-box.width() / 2, -box.height() / 2), box),
-                       int(t8.align | Qt::AlignVCenter) | Qt::TextDontClip, label);
-            p.restore();
+            DrawTickLabel(p, t8, QPointF(m_rcYLabels.center().x(), m_rcPlot.bottom() - i * step), label);
         }
     }
 }

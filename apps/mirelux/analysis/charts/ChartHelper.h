@@ -201,6 +201,9 @@ public:
     [[nodiscard]] static int TickCount(double side) { return side > 0 ? int(side / 30.0) : 0; }
     // The y range as drawn: a zero or reversed range widens by 0.5 around its value.
     static void DefinedRange(float& lo, float& hi);
+    [[nodiscard]] static COLORREF RefOf(const QColor& c) {
+        return COLORREF(c.red()) | (COLORREF(c.green()) << 8) | (COLORREF(c.blue()) << 16);
+    }
 
 protected:
     void CreateTextLayout(_chart_text_info_& item);
@@ -208,6 +211,7 @@ protected:
     void DrawTextItem(QPainter& p, const _chart_text_info_& item, const QRectF& rect);
     void DrawSeries(QPainter& p);
     void DrawOscillogram(QPainter& p);
+    void DrawTickLabel(QPainter& p, const _chart_text_info_& item, QPointF centre, const QString& label);
     void DrawXAxis(QPainter& p);
     void DrawYAxis(QPainter& p);
     void DrawLegendBoxes(QPainter& p);

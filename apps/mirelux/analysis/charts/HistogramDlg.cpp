@@ -16,10 +16,6 @@ namespace {
 
 constexpr COLORREF kFrameSeriesColour = 0xBC7B3E; // RGB(62, 123, 188)
 
-COLORREF RefOf(const QColor& c) {
-    return COLORREF(c.red()) | (COLORREF(c.green()) << 8) | (COLORREF(c.blue()) << 16);
-}
-
 } // namespace
 
 std::vector<CHistogramDlg::Run> CHistogramDlg::Rebin(const std::int32_t* counts, const float* edges, int bins,

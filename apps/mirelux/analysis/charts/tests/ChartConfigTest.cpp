@@ -2,6 +2,7 @@
 #include "charts/ChartConfigPropertyDlg.h"
 #include "charts/HistogramDlg.h"
 #include "controls/TextProp.h"
+#include "charts/tests/ProgramLibraries.h"
 #include "roi/tests/ROIFixture.h"
 
 #include "util/UtilManager.h"
@@ -48,14 +49,7 @@ std::string Snapshot(CChartHelper& chart) {
 class ChartConfig : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool loaded = [] {
-            CUtilManager::GetInstance().LoadLanguageDLL(QCoreApplication::applicationDirPath().toStdString() +
-                                                        "/Language_eng_x64.so");
-            CUtilManager::GetInstance().LoadResourceDLL(QCoreApplication::applicationDirPath().toStdString() +
-                                                        "/ResourceDLL_x64.so");
-            return true;
-        }();
-        (void)loaded;
+        charttest::LoadProgramLibraries();
         rig.PlaceFrameROI();
         a = rig.roi.AddSpot({10, 10}, true, "Oven", 0x0000FF);
         b = rig.roi.AddSpot({20, 20}, true, "Door", 0x00FF00);

@@ -2,6 +2,7 @@
 // re-binning, drawing, and the chart windows of a screen.
 #include "charts/ChartWindows.h"
 #include "charts/HistogramDlg.h"
+#include "charts/tests/ProgramLibraries.h"
 #include "roi/tests/ROIFixture.h"
 
 #include "platform/ui/UiThreadHost.h"
@@ -44,14 +45,7 @@ int Users(CCameraDataInfo& cam, int roi) {
 class Histogram : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool loaded = [] {
-            CUtilManager::GetInstance().LoadLanguageDLL(QCoreApplication::applicationDirPath().toStdString() +
-                                                        "/Language_eng_x64.so");
-            CUtilManager::GetInstance().LoadResourceDLL(QCoreApplication::applicationDirPath().toStdString() +
-                                                        "/ResourceDLL_x64.so");
-            return true;
-        }();
-        (void)loaded;
+        charttest::LoadProgramLibraries();
         rig.PlaceFrameROI();
         rig.inbox->on(kDialogClose, [this](platform::ui::WPARAM w, platform::ui::LPARAM l) {
             closes.push_back({w, l});
