@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWindow>
 
 CChartDlgBase::CChartDlgBase(int screenIndex, CCameraDataInfo* camera, CVantorROI* roiSet,
@@ -198,7 +199,11 @@ void CChartDlgBase::mousePressEvent(QMouseEvent* ev) {
 }
 
 void CChartDlgBase::mouseReleaseEvent(QMouseEvent* ev) {
-    if (ev->button() == Qt::LeftButton && OnLButtonUp(ev->position().toPoint()))
+    const QPointer<QWidget> alive(this);
+    const bool took = ev->button() == Qt::LeftButton && OnLButtonUp(ev->position().toPoint());
+    if (!alive)
+        return; // closed while the configuration dialog ran
+    if (took)
         update();
     QWidget::mouseReleaseEvent(ev);
 }

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QTransform>
 #include <QWidget>
 
@@ -987,6 +988,9 @@ void CChartHelper::OpenConfigDialog() {
     if (!CUtilManager::GetInstance().HasResourceDLL())
         return;
     const _chart_text_info_* t1 = Fixed(1);
-    CChartConfigPropertyDlg dlg(this, m_hChartWnd, t1 ? t1->strText : QString());
-    dlg.exec();
+    // On the heap: the chart window may close while the dialog runs, taking its child along.
+    QPointer<CChartConfigPropertyDlg> dlg =
+        new CChartConfigPropertyDlg(this, m_hChartWnd, t1 ? t1->strText : QString());
+    dlg->exec();
+    delete dlg.data();
 }
