@@ -28,6 +28,24 @@ CChartDlgBase* Window(const std::shared_ptr<_chart_wnd_info_>& chart) {
     return dynamic_cast<CChartDlgBase*>(chart->m_pDlg.data());
 }
 
+// A camera rig whose watchdog stays quiet however slowly a sanitizer lets frames through: the
+// windows must not be closed by a camera loss that is no fault of theirs.
+class ChartRig : public qvtest::OwnCamera, public qvtest::LiveRig {
+public:
+    ChartRig() : LiveRig({sim ? sim->Port() : std::uint16_t(0)}, Services()) {}
+    static LiveScreenServices Services() {
+        LiveScreenServices services;
+        services.watchdogMs = 120000;
+        return services;
+    }
+    bool OpenStreaming() {
+        if (!sim)
+            return false;
+        Open();
+        return WaitState(0, LiveScreenState::Streaming);
+    }
+};
+
 class ChartScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,11 +60,11 @@ protected:
         EXPECT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), 40037));
         platform::ui::DrainPosted();
         auto chart = Charts(screen->ROISet()).back();
-        EXPECT_TRUE(qvtest::PumpUntil([&] { return Window(chart) && Window(chart)->CopiesMade() > 0; }, 20s));
+        EXPECT_TRUE(qvtest::PumpUntil([&] { return Window(chart) && Window(chart)->CopiesMade() > 0; }, 60s));
         return chart;
     }
 
-    qvtest::OneCameraRig rig;
+    ChartRig rig;
     CCameraViewDlg* screen = nullptr;
 };
 
