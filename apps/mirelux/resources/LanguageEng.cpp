@@ -44,7 +44,7 @@ constexpr Text kTexts[] = {
     {50032, "Choose an existing sound file."},
     {50033, "This ROI is being recorded to a CSV file. Continue?"},
     {50034, "Choose a folder"},
-    {50035, "Profile plot"},
+    {50035, "The number of chart windows of one kind is limited to"},
     {50036, "Histogram"},
     {50037, "Oscilloscope"},
     {50038, "Time plot"},

@@ -57,12 +57,14 @@ CVantorROI::CVantorROI(CCameraDataInfo* camera, int screenIdx)
             m_namePool[k][n - 1] = {FormatString(kPoolFormats[k], n), 0};
     if (m_pCamera)
         m_pCamera->SetROISet(this);
+    StartChartFeed();
 }
 
 CVantorROI::~CVantorROI() {
     constexpr const char* fn = "CVantorROI::~CVantorROI";
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, fn);
     StopThread();
+    StopChartFeed();
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, fn);
     if (m_pCamera)
         m_pCamera->SetROISet(nullptr);
@@ -552,14 +554,17 @@ void CVantorROI::DeleteROI(int slot, bool fromDatabase) {
         Db().ExecuteQuery({"DELETE FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ROI_INDEX = ?",
                            {m_pScrOption->m_strGroupID.toStdString(), m_pScrOption->m_strCameraID.toStdString(), slot}},
                           false);
-    auto lock = WriteLock();
-    m_pCamera->ClearConfigROI(slot);
-    if (roi->m_bUsed) {
-        if (!IsFixedRole(slot))
-            --m_nROICount;
-        ReleaseROIName(roi->ROI_TYPE, roi->ROI_NAME);
-        roi->Reset();
+    {
+        auto lock = WriteLock();
+        m_pCamera->ClearConfigROI(slot);
+        if (roi->m_bUsed) {
+            if (!IsFixedRole(slot))
+                --m_nROICount;
+            ReleaseROIName(roi->ROI_TYPE, roi->ROI_NAME);
+            roi->Reset();
+        }
     }
+    NotifyChartsDeleted(slot);
 }
 
 void CVantorROI::SelectROI(int slot, bool clearFirst) {
@@ -805,12 +810,4 @@ void CVantorROI::UpdateAlarmLooks() {
             r->m_dwAlarmDrawMask = 0;
         }
     }
-}
-
-bool CVantorROI::TerminateUIThread(_chart_wnd_info_& chart) {
-    chart.m_hThread.PostQuit();
-    const bool ended = !chart.m_hEnded || platform::ui::UiThreadHost::WaitEnded(chart.m_hEnded, platform::kInfinite);
-    DebugTrace("[ %d ] [ %s ] Chart %d Terminate %s.", m_nScreenIdx, "CVantorROI::TerminateUIThread", chart.m_nSeq,
-               ended ? "Success" : "Fail");
-    return ended;
 }

@@ -33,6 +33,7 @@
 
 class CCameraDataInfo;
 class CDBManager;
+class IChartWindow;
 class QMenu;
 class QPainter;
 class QWidget;
@@ -53,6 +54,8 @@ struct _chart_wnd_info_ {
     platform::ui::HostHandle m_hThread;
     std::shared_ptr<platform::Event> m_hEnded;
     QPointer<QWidget> m_pDlg;
+    // The window as the stream thread's feed and the ROI notices reach it; set once it exists.
+    std::atomic<IChartWindow*> m_pFeed{nullptr};
     int m_nSeq = -1;
 };
 
@@ -225,9 +228,15 @@ public:
     // One pass of the worker (tests call it directly).
     void UpdateAlarmLooks();
 
-    // Chart windows of the screen.
-    std::recursive_mutex m_chartLock;
-    std::list<std::shared_ptr<_chart_wnd_info_>> m_chartList;
+    // Chart windows of the screen, guarded by the camera's chart-window lock.
+    std::list<std::shared_ptr<_chart_wnd_info_>> m_listChart;
+    [[nodiscard]] std::recursive_mutex& ChartLock() const;
+    // Starts a chart window of kind 1-4 (frame count: a player's time plot, else -1).
+    void OpenChartWindow(int kind, int frameCount);
+    // Chart windows of one kind in the list.
+    [[nodiscard]] int CountChartWindows(int kind) const;
+    // Posts WM_USER+49 (ROI index) to every chart window of the list.
+    void NotifyChartWindows(int roiIndex);
     // Asks the chart's host to quit and waits for its end; false when it did not end.
     bool TerminateUIThread(_chart_wnd_info_& chart);
 
@@ -251,6 +260,10 @@ private:
     void SetPoint2(_roi_stats_info_& roi, _int_point_ p);
     void SetBound(_roi_stats_info_& roi);
     CDBManager& Db() const;
+    // WM_USER+52 to every chart window; windows left without a series close.
+    void NotifyChartsDeleted(int slot);
+    void StartChartFeed();
+    void StopChartFeed();
 
     // Editing state (GUI thread).
     int m_bMoving = 0;

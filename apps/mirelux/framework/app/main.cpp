@@ -1,5 +1,6 @@
 // Mirelux: multi-camera viewer.
 #include "app/MireluxApp.h"
+#include "charts/ChartWindows.h"
 #include "common/ConfigIni.h"
 #include "config/ConfigMan.h"
 #include "db/GroupManager.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
 
     CMireluxApp theApp(QApplication::arguments().mid(1));
     theApp.SetHooks(ProgramHooks());
+    RegisterChartWindows();
     InstallGroupPane(GroupToOpen(QApplication::arguments().mid(1)));
     QSocketNotifier quitNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&theApp] {

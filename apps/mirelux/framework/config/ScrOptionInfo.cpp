@@ -23,8 +23,8 @@ void _scr_option_info_::CalcScale() {
 }
 
 QPoint _scr_option_info_::NextChartPosition() {
-    if (m_nChartCascade < 1 || m_nChartCascade > 9)
-        m_nChartCascade = 1;
+    if (m_nChartCascade < 0 || m_nChartCascade > 9)
+        m_nChartCascade = 0;
     const QPoint at(m_ptScreen.x() + 15 * m_nChartCascade, m_ptScreen.y() + 15 * m_nChartCascade);
     m_nChartCascade = m_nChartCascade + 1 >= 10 ? 1 : m_nChartCascade + 1;
     return at;

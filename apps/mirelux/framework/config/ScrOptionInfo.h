@@ -95,7 +95,7 @@ struct _scr_option_info_ : _camera_option_info_ {
 
     QWidget* m_pScreenWnd = nullptr;
     QPoint m_ptScreen;
-    int m_nChartCascade = 1;
+    int m_nChartCascade = 0;
     // The screen's notices: numbered by the count, owned by the record, drawn by the screen.
     int m_nNotifyCount = 0;
     CNotifyList m_notifyList;
@@ -121,6 +121,6 @@ struct _scr_option_info_ : _camera_option_info_ {
     [[nodiscard]] QRectF ZoomSourceRect() const;
 
     // Where the next chart window of this screen goes: 15 px steps from the screen's corner,
-    // steps 1 to 9 and then again from 1.
+    // offsets 0 to 9 steps and then again from step 1.
     QPoint NextChartPosition();
 };

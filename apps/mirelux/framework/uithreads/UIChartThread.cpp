@@ -49,6 +49,8 @@ bool CUIChartThread::InitInstance() {
     }
     if (window)
         ShowChartWindow(window);
+    if (m_onWindow)
+        m_onWindow(window);
     return true;
 }
 

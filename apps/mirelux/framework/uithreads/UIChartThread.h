@@ -21,6 +21,17 @@ public:
     [[nodiscard]] virtual bool IsSeriesShown(int series) const = 0;
 };
 
+// What the screen's ROI set and the camera's stream thread call on a chart window (kinds 1-4).
+class IChartWindow : public IChartSeriesTable {
+public:
+    // Stream thread, under the camera's chart-window lock: one processed frame (-1 live).
+    virtual void SetChartData(int frameIndex) = 0;
+    // WM_USER+49: a ROI got a new name or properties.
+    virtual void OnROIChanged(int roiIndex) = 0;
+    // WM_USER+52: a ROI was deleted.
+    virtual void OnROIDeleted(int roiIndex) = 0;
+};
+
 class CUIChartThread : public platform::ui::UiThreadHost {
 public:
     enum Kind { kStatistics = 0, kHistogram = 1, kProfile = 2, kOscilloscope = 3, kTimePlot = 4 };
@@ -52,6 +63,9 @@ public:
     int m_nSeq = -1;
     // Where the chart window goes (its screen's cascade); unset places it at the corner.
     std::function<QPoint()> m_nextChartPosition;
+    // Told of the chart window once it exists (null when none was made).
+    std::function<void(QWidget* window)> m_onWindow;
+    int m_nFrameCount = -1;
 
     QPointer<QWidget> m_pStatDlg;
     QPointer<QWidget> m_pProfileDlg;

@@ -192,6 +192,8 @@ public:
     void SetSelectionSource(std::function<int()> firstSelected) { m_firstSelected = std::move(firstSelected); }
     // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
     void SetChartFeed(std::function<void(int frameIndex)> feed);
+    // The chart-window lock: held by the feed and by whoever changes the screen's chart-window list.
+    [[nodiscard]] std::recursive_mutex& ChartLock() { return m_chartLock; }
     // Recorders of the screen, run at the end of the pipeline under the frame lock.
     void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw);
     // Rigs and tests: the TCP port the camera listens on.

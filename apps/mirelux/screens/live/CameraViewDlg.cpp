@@ -534,8 +534,8 @@ void CCameraViewDlg::CloseChartsOnStrand() {
     // The chart windows close on the GUI thread; the strand only waits for their hosts to end.
     std::list<std::shared_ptr<_chart_wnd_info_>> charts;
     {
-        std::lock_guard lock(m_roi.m_chartLock);
-        charts.swap(m_roi.m_chartList);
+        std::lock_guard lock(m_roi.ChartLock());
+        charts.swap(m_roi.m_listChart);
     }
     for (const auto& chart : charts) {
         QPointer<QWidget> dlg = chart->m_pDlg;
@@ -756,11 +756,11 @@ LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
     auto* window = reinterpret_cast<QWidget*>(wParam);
     std::shared_ptr<_chart_wnd_info_> found;
     {
-        std::lock_guard lock(m_roi.m_chartLock);
-        for (auto it = m_roi.m_chartList.begin(); it != m_roi.m_chartList.end(); ++it) {
+        std::lock_guard lock(m_roi.ChartLock());
+        for (auto it = m_roi.m_listChart.begin(); it != m_roi.m_listChart.end(); ++it) {
             if ((*it)->m_pDlg == window) {
                 found = *it;
-                m_roi.m_chartList.erase(it);
+                m_roi.m_listChart.erase(it);
                 break;
             }
         }

@@ -1,6 +1,8 @@
 // Menu commands of the live screen: the command table, its update rules and the handlers.
 #include "live/CameraViewDlg.h"
 
+#include "charts/ChartWindows.h"
+
 #include "environment/CameraEnvironmentPropDlg.h"
 #include "focuszoom/FocusZoomDlg.h"
 #include "recording/RecordFileNames.h"
@@ -339,28 +341,23 @@ void CCameraViewDlg::OnRecordingStopRAW() {
 // ---- chart windows ----------------------------------------------------------------------------
 
 void CCameraViewDlg::OnChartWindow(int id) {
+    const QString title = m_manager.GetScreenTitle(m_nScreenIdx);
+    if (OnChartCommand(m_roi, this, title, id))
+        return;
     struct ChartCommand {
         int kind;
         unsigned text;
     };
-    static constexpr ChartCommand kCharts[] = {{0, 50152}, {2, 50035}, {1, 50036}, {3, 50037}, {4, 50038}};
+    // Names of the kinds without a window yet; 50035 is the limit text, so the profile plot is named here.
+    static constexpr ChartCommand kCharts[] = {{0, 50152}, {2, 0}, {1, 50036}, {3, 50037}, {4, 50038}};
     const ChartCommand chart = kCharts[id - 40035];
     CUtilManager& util = CUtilManager::GetInstance();
-    if (chart.kind != 0) {
-        int open = 0;
-        {
-            std::lock_guard lock(m_roi.m_chartLock);
-            for (const auto& entry : m_roi.m_chartList)
-                if (entry && entry->m_nChartKind == chart.kind)
-                    ++open;
-        }
-        if (open >= 4) {
-            const QString text = QString::asprintf("%s %d.", util.LoadLangString(chart.text).toUtf8().constData(), 4);
-            MSGBox(this, text, m_manager.GetScreenTitle(m_nScreenIdx), MB_ICONWARNING);
-            return;
-        }
+    if (chart.kind != 0 && m_roi.CountChartWindows(chart.kind) >= 4) {
+        const QString text = QStringLiteral("%1 %2.").arg(util.LoadLangString(50035)).arg(4);
+        MSGBox(this, text, title, MB_ICONWARNING);
+        return;
     }
-    // The chart windows come with the measurement windows of a later version.
-    AddNotice(QStringLiteral("%1: not available yet.").arg(util.LoadLangString(chart.text)), 5000, 0x3C14DC,
-              QStringLiteral("chart"));
+    // The other chart windows come with the measurement windows of a later version.
+    const QString name = chart.text ? util.LoadLangString(chart.text) : QStringLiteral("Profile plot");
+    AddNotice(QStringLiteral("%1: not available yet.").arg(name), 5000, 0x3C14DC, QStringLiteral("chart"));
 }

@@ -208,8 +208,8 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
     const LiveScreenState state = m_nScreenState.load();
     bool charts = false;
     {
-        std::lock_guard lock(m_roi.m_chartLock);
-        charts = !m_roi.m_chartList.empty();
+        std::lock_guard lock(m_roi.ChartLock());
+        charts = !m_roi.m_listChart.empty();
     }
     if (charts)
         CloseChildWindows();

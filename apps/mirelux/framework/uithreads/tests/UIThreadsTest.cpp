@@ -88,11 +88,11 @@ protected:
 TEST_F(UIThreads, ChartWindowsCascadeFromTheScreenCornerAndStartOverAtTheTenth) {
     manager.GetOption(2)->m_ptScreen = QPoint(200, 100);
     std::vector<CUIChartThread*> charts;
-    for (int n = 1; n <= 10; ++n) {
+    for (int n = 1; n <= 11; ++n) {
         charts.push_back(StartChart(CUIChartThread::kHistogram, 2));
         QWidget* w = charts.back()->m_pHistogramDlg;
         ASSERT_NE(w, nullptr);
-        const int step = n <= 9 ? n : 1;
+        const int step = n <= 10 ? n - 1 : 1; // offsets 0 to 135, then 15 again
         EXPECT_EQ(w->pos(), QPoint(200 + 15 * step, 100 + 15 * step)) << n;
         EXPECT_EQ(w->size(), QSize(550, 400));
         EXPECT_TRUE(w->isVisible());

@@ -857,8 +857,8 @@ std::shared_ptr<_chart_wnd_info_> AddFakeChart(CCameraViewDlg& screen, int seq, 
     chart->m_pDlg = window;
     chart->m_nSeq = seq;
     host->Resume();
-    std::lock_guard lock(screen.ROISet().m_chartLock);
-    screen.ROISet().m_chartList.push_back(chart);
+    std::lock_guard lock(screen.ROISet().ChartLock());
+    screen.ROISet().m_listChart.push_back(chart);
     return chart;
 }
 
@@ -876,8 +876,8 @@ TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen) {
                               platform::ui::WPARAM(first.data()), 0);
     ASSERT_TRUE(PumpUntil([&] { return chart->m_hEnded->isSet() && !first; }, 10s));
     {
-        std::lock_guard lock(screen->ROISet().m_chartLock);
-        EXPECT_TRUE(screen->ROISet().m_chartList.empty());
+        std::lock_guard lock(screen->ROISet().ChartLock());
+        EXPECT_TRUE(screen->ROISet().m_listChart.empty());
     }
 
     // A screen drawn without a camera closes its charts after the paint, never inside it.

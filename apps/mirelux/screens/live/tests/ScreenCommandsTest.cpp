@@ -271,11 +271,11 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
     EXPECT_EQ(s.ColorBar().AddType(), 2);
     s.ColorBar().SetAddType(0);
 
-    // Chart windows come later: the command says so on the screen.
-    EXPECT_TRUE(s.OnCommand(40037));
+    // Chart windows not built yet: the command says so on the screen.
+    EXPECT_TRUE(s.OnCommand(40038));
     bool told = false;
     for (const auto& n : s.Notices().Snapshot())
-        told = told || (n && n->m_strText == QStringLiteral("Histogram: not available yet."));
+        told = told || (n && n->m_strText == QStringLiteral("Oscilloscope: not available yet."));
     EXPECT_TRUE(told);
 
     // Record and stop pairs: each stop enabled exactly while its record runs.

@@ -1,0 +1,256 @@
+#include "charts/ChartDlgBase.h"
+
+#include "camdata/CameraDataInfo.h"
+#include "roi/VantorROI.h"
+
+#include "common/DebugTrace.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWindow>
+
+CChartDlgBase::CChartDlgBase(int screenIndex, CCameraDataInfo* camera, CVantorROI* roiSet,
+                             platform::ui::WindowHandle owner, int seqNo, int slotCount, int bufferCount,
+                             bool cellBuffers, const char* className)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), CChartHelper(cellBuffers), m_szClass(className),
+      m_nScreenIndex(screenIndex), m_hOwnerWnd(std::move(owner)), m_pCameraDataInfo(camera), m_pROISet(roiSet),
+      m_nSeqNo(seqNo), m_stSeries(std::size_t(slotCount)) {
+    setObjectName(QStringLiteral("5033"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setMinimumSize(550, 400);
+    for (int b = 0; b < bufferCount; ++b)
+        m_WriteQueue.push_back(b);
+}
+
+CChartDlgBase::~CChartDlgBase() = default;
+
+std::vector<int> CChartDlgBase::SeriesROIs() const {
+    std::vector<int> rois;
+    if (m_pROISet)
+        for (int slot : m_pROISet->GetSelection())
+            if (int(rois.size()) < int(m_stSeries.size()))
+                rois.push_back(slot);
+    if (rois.empty() && m_pCameraDataInfo)
+        rois.push_back(m_pCameraDataInfo->GetFrameROIIdx());
+    return rois;
+}
+
+void CChartDlgBase::AddSeries(int roiIndex) {
+    if (m_nSeriesCount >= int(m_stSeries.size()))
+        return;
+    m_stSeries[std::size_t(m_nSeriesCount)] = {roiIndex, -1, 1};
+    ++m_nSeriesCount;
+}
+
+_roi_stats_info_* CChartDlgBase::ROIRecord(int roiIndex) const {
+    if (!m_pCameraDataInfo || !m_pCameraDataInfo->m_pStreamData || roiIndex < 0 || roiIndex >= kRoiCount)
+        return nullptr;
+    return &m_pCameraDataInfo->m_pStreamData->m_roi[std::size_t(roiIndex)];
+}
+
+bool CChartDlgBase::IsSeriesShown(int series) const {
+    return series >= 0 && series < m_nSeriesCount && m_stSeries[std::size_t(series)].bShow;
+}
+
+std::size_t CChartDlgBase::WriteQueueSize() {
+    std::lock_guard lock(m_queueLock);
+    return m_WriteQueue.size();
+}
+
+std::size_t CChartDlgBase::DrawQueueSize() {
+    std::lock_guard lock(m_queueLock);
+    return m_DrawQueue.size();
+}
+
+void CChartDlgBase::SetChartData(int frameIndex) {
+    m_hEvtSetData.reset();
+    int buffer = -1;
+    {
+        std::lock_guard lock(m_queueLock);
+        if (!m_WriteQueue.empty())
+            buffer = m_WriteQueue.front();
+    }
+    if (buffer < 0) {
+        DebugTrace("[ %d ] [ %d ] [ %s::SetChartData ] WriteQueue Empty! retun!", m_nScreenIndex, m_nSeqNo, m_szClass);
+        m_hEvtSetData.set();
+        return;
+    }
+    if (m_nClosing.load() != 0) {
+        DebugTrace("[ %d ] [ %d ] [ %s::SetChartData ] Closing. return!", m_nScreenIndex, m_nSeqNo, m_szClass);
+        m_hEvtSetData.set();
+        return;
+    }
+    CopySample(buffer, frameIndex);
+    m_nCopies.fetch_add(1);
+    {
+        std::lock_guard lock(m_queueLock);
+        m_DrawQueue.push_back(buffer);
+        m_WriteQueue.pop_front();
+    }
+    // One repaint however many frames arrive before it; the widget is touched on its own thread.
+    if (!m_bRepaintPosted.exchange(true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bRepaintPosted = false;
+                update();
+            },
+            Qt::QueuedConnection);
+    m_hEvtSetData.set();
+}
+
+void CChartDlgBase::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    int previous = -1;
+    {
+        std::lock_guard lock(m_queueLock);
+        if (!m_DrawQueue.empty()) {
+            previous = m_nCurData;
+            m_nCurData = m_DrawQueue.front();
+            m_DrawQueue.pop_front();
+        }
+    }
+    if (m_nCurData < 0) {
+        painter.fillRect(rect(), ColorFromRef(m_stOption.crBack));
+        return;
+    }
+    CheckBitmapTarget();
+    Draw(painter);
+    // The buffer shown before goes back to the feed only now that a newer one is on screen, so a
+    // repaint never reads a buffer that is being refilled.
+    if (previous >= 0) {
+        std::lock_guard lock(m_queueLock);
+        m_WriteQueue.push_back(previous);
+    }
+    if (DrawQueueSize() > 0)
+        update(); // a backlog is worked off one buffer a paint
+}
+
+void CChartDlgBase::resizeEvent(QResizeEvent* ev) {
+    QWidget::resizeEvent(ev);
+    OnSize(width(), height());
+}
+
+void CChartDlgBase::changeEvent(QEvent* ev) {
+    QWidget::changeEvent(ev);
+    if (ev->type() == QEvent::ActivationChange)
+        update(); // the border follows the focus
+}
+
+int CChartDlgBase::HitTestBorder(QPoint c) const {
+    const QRect r = rect();
+    const int l = r.left(), t = r.top(), rr = r.right() + 1, b = r.bottom() + 1;
+    const bool left = c.x() >= l && c.x() <= l + 10;
+    const bool right = c.x() >= rr - 10 && c.x() <= rr;
+    if (c.y() >= t && c.y() <= t + 10)
+        return left ? kTopLeft : right ? kTopRight : kTop;
+    if (c.y() >= b - 10 && c.y() <= b)
+        return left ? kBottomLeft : right ? kBottomRight : kBottom;
+    if (left)
+        return kLeft;
+    if (right)
+        return kRight;
+    return kClient;
+}
+
+void CChartDlgBase::mouseMoveEvent(QMouseEvent* ev) {
+    const QPoint pt = ev->position().toPoint();
+    bool changed = OnCaptionMouseMove(pt);
+    if (m_bTimeBar)
+        changed = OnMouseMove(pt) || changed;
+    if (changed)
+        update();
+    static const Qt::CursorShape kShapes[] = {Qt::ArrowCursor,   Qt::SizeHorCursor,   Qt::SizeHorCursor,
+                                              Qt::SizeVerCursor, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
+                                              Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor};
+    setCursor(kShapes[HitTestBorder(pt)]);
+    QWidget::mouseMoveEvent(ev);
+}
+
+void CChartDlgBase::mousePressEvent(QMouseEvent* ev) {
+    if (ev->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(ev);
+        return;
+    }
+    const QPoint pt = ev->position().toPoint();
+    if (OnLButtonDown(pt)) {
+        update();
+    } else if (QWindow* w = windowHandle()) {
+        static const Qt::Edges kEdges[] = {{},
+                                           Qt::LeftEdge,
+                                           Qt::RightEdge,
+                                           Qt::TopEdge,
+                                           Qt::TopEdge | Qt::LeftEdge,
+                                           Qt::TopEdge | Qt::RightEdge,
+                                           Qt::BottomEdge,
+                                           Qt::BottomEdge | Qt::LeftEdge,
+                                           Qt::BottomEdge | Qt::RightEdge};
+        const int hit = HitTestBorder(pt);
+        if (hit != kClient)
+            w->startSystemResize(kEdges[hit]);
+        else
+            w->startSystemMove(); // dragging anywhere moves the window
+    }
+    QWidget::mousePressEvent(ev);
+}
+
+void CChartDlgBase::mouseReleaseEvent(QMouseEvent* ev) {
+    const QPointer<QWidget> alive(this);
+    const bool took = ev->button() == Qt::LeftButton && OnLButtonUp(ev->position().toPoint());
+    if (!alive)
+        return; // closed while the configuration dialog ran
+    if (took)
+        update();
+    QWidget::mouseReleaseEvent(ev);
+}
+
+void CChartDlgBase::closeEvent(QCloseEvent* ev) {
+    if (ev->spontaneous()) {
+        // Closing from the desktop goes through the same handshake as the caption close button.
+        ev->ignore();
+        if (m_nClosing.load() == 0)
+            OnBtnClose();
+        return;
+    }
+    QWidget::closeEvent(ev);
+}
+
+void CChartDlgBase::OnBtnClose() {
+    m_nClosing.fetch_add(1);
+    DebugTrace("[ %d ] [ %d ] [ %s::OnBtnClose ] ", m_nScreenIndex, m_nSeqNo, m_szClass);
+    m_hEvtSetData.wait();
+    DebugTrace("[ %d ] [ %d ] [ %s::OnBtnClose ] Waitfor - m_hEvtSetData OK.", m_nScreenIndex, m_nSeqNo, m_szClass);
+    OnClosing();
+    if (m_pCameraDataInfo && m_pROISet) {
+        DebugTrace("[ %d ] [ %d ] [ %s::OnBtnClose ] PostMsg DlgClose ", m_nScreenIndex, m_nSeqNo, m_szClass);
+        platform::ui::PostMessage(m_hOwnerWnd, kMsgDialogClose,
+                                  reinterpret_cast<platform::ui::WPARAM>(static_cast<QWidget*>(this)), 0);
+    }
+}
+
+void CChartDlgBase::OnROIChanged(int roiIndex) {
+    if (!m_pCameraDataInfo)
+        return;
+    for (int i = 0; i < m_nSeriesCount; ++i)
+        if (m_stSeries[std::size_t(i)].nROIIndex == roiIndex)
+            SetText(4, QString::fromStdString(m_pCameraDataInfo->GetROIName(roiIndex)), i);
+}
+
+void CChartDlgBase::OnROIDeleted(int roiIndex) {
+    for (int i = 0; i < m_nSeriesCount; ++i) {
+        _chart_series_info_& s = m_stSeries[std::size_t(i)];
+        if (s.nROIIndex != roiIndex || !s.bShow)
+            continue;
+        OnSeriesDeleted(i);
+        s.bShow = 0;
+        if (i < int(m_stOption.stSeries.size()))
+            m_stOption.stSeries[std::size_t(i)].bShow = 0;
+        if (roiIndex >= 0 && roiIndex < int(m_stOption.stROISeries.size()))
+            m_stOption.stROISeries[std::size_t(roiIndex)].bShow = 0;
+    }
+    RecalcLayout();
+}

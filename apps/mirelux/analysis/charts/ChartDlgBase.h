@@ -1,0 +1,100 @@
+// The frame every chart window shares: its series, preallocated sample buffers handed between the
+// stream thread's feed and the paint through a write and a draw queue, the close handshake, the ROI
+// notices, the borderless window's move and resize, and the mouse routing to the chart base.
+#pragma once
+
+#include "charts/ChartHelper.h"
+#include "uithreads/UIChartThread.h"
+
+#include "platform/sys/Event.h"
+#include "platform/ui/Message.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+class CCameraDataInfo;
+class CVantorROI;
+struct _roi_stats_info_;
+
+class CChartDlgBase : public QWidget, public CChartHelper, public IChartWindow {
+public:
+    // WM_USER+7 to the screen: wParam the closing window, lParam 0.
+    static constexpr unsigned kMsgDialogClose = platform::ui::kWmUser + 7;
+    // Hit-test answers of the 10-pixel borders (0: inside; the window is moved by dragging there).
+    enum HitTest { kClient = 0, kLeft, kRight, kTop, kTopLeft, kTopRight, kBottom, kBottomLeft, kBottomRight };
+
+    CChartDlgBase(int screenIndex, CCameraDataInfo* camera, CVantorROI* roiSet, platform::ui::WindowHandle owner,
+                  int seqNo, int slotCount, int bufferCount, bool cellBuffers, const char* className);
+    ~CChartDlgBase() override;
+
+    // Sets up the chart base and the window's texts; returns true.
+    virtual bool OnInitDialog() = 0;
+
+    // IChartWindow. The feed runs on the stream thread: it copies one frame into a free buffer,
+    // queues it for the paint and asks for one repaint; it never waits for the window.
+    void SetChartData(int frameIndex) override;
+    void OnROIChanged(int roiIndex) override;
+    void OnROIDeleted(int roiIndex) override;
+    [[nodiscard]] int GetSeriesCount() const override { return m_nSeriesCount; }
+    [[nodiscard]] bool IsSeriesShown(int series) const override;
+
+    // The caption close button: stop the feed, wait for a copy in progress, tell the screen.
+    void OnBtnClose() override;
+
+    [[nodiscard]] int HitTestBorder(QPoint client) const;
+    [[nodiscard]] const std::vector<_chart_series_info_>& Series() const { return m_stSeries; }
+    [[nodiscard]] const QString& Caption() const { return m_strCaption; }
+    // Buffers free for the feed and waiting for the paint (tests and traces).
+    [[nodiscard]] std::size_t WriteQueueSize();
+    [[nodiscard]] std::size_t DrawQueueSize();
+    [[nodiscard]] std::uint64_t CopiesMade() const { return m_nCopies.load(); }
+
+protected:
+    // The window's own copy of one frame into sample buffer `buffer` (stream thread).
+    virtual void CopySample(int buffer, int frameIndex) = 0;
+    // A series' ROI was deleted: drop its records and its camera registration (window thread).
+    virtual void OnSeriesDeleted(int /*series*/) {}
+    // The window closes: release what the series hold at the camera.
+    virtual void OnClosing() {}
+    // The buffer the chart draws from, -1 before the first paint.
+    [[nodiscard]] int CurrentBuffer() const { return m_nCurData; }
+    // The series' ROIs: the screen's selection in order, or the whole-frame ROI.
+    [[nodiscard]] std::vector<int> SeriesROIs() const;
+    void AddSeries(int roiIndex);
+    [[nodiscard]] _roi_stats_info_* ROIRecord(int roiIndex) const;
+
+    void paintEvent(QPaintEvent* ev) override;
+    void resizeEvent(QResizeEvent* ev) override;
+    void mouseMoveEvent(QMouseEvent* ev) override;
+    void mousePressEvent(QMouseEvent* ev) override;
+    void mouseReleaseEvent(QMouseEvent* ev) override;
+    void closeEvent(QCloseEvent* ev) override;
+    void changeEvent(QEvent* ev) override;
+    bool IsActive() override { return isActiveWindow(); }
+
+    const char* m_szClass;
+    int m_nScreenIndex;
+    platform::ui::WindowHandle m_hOwnerWnd;
+    CCameraDataInfo* m_pCameraDataInfo;
+    CVantorROI* m_pROISet;
+    QString m_strCaption;
+    QString m_strXLabelWidth;
+    QString m_strYLabelWidth;
+    int m_nSeqNo;
+    int m_nSeriesCount = 0;
+    std::vector<_chart_series_info_> m_stSeries;
+
+private:
+    std::mutex m_queueLock; // every look at, append to and removal from a queue
+    std::deque<int> m_WriteQueue;
+    std::deque<int> m_DrawQueue;
+    int m_nCurData = -1;
+    platform::Event m_hEvtSetData{platform::Event::Reset::Manual, true};
+    std::atomic<int> m_nClosing{0};
+    std::atomic<bool> m_bRepaintPosted{false};
+    std::atomic<std::uint64_t> m_nCopies{0};
+};

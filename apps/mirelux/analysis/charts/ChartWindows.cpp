@@ -1,0 +1,41 @@
+#include "charts/ChartWindows.h"
+
+#include "camdata/CameraDataInfo.h"
+#include "charts/HistogramDlg.h"
+#include "msgbox/MSGBox.h"
+#include "roi/VantorROI.h"
+#include "uithreads/UIChartThread.h"
+#include "util/UtilManager.h"
+
+void RegisterChartWindows() {
+    CUIChartThread::Hooks hooks;
+    hooks.create = [](CUIChartThread& thread) -> QWidget* {
+        if (thread.m_nChartKind != CUIChartThread::kHistogram)
+            return nullptr; // the other chart kinds have no window yet
+        auto* window =
+            new CHistogramDlg(thread.m_nScreenIdx, thread.m_pCameraData, thread.m_pROI, thread.m_hOwner, thread.m_nSeq);
+        window->OnInitDialog();
+        return window;
+    };
+    hooks.screenIndexOf = [](CCameraDataInfo* camera) { return camera->m_nScreenIdx; };
+    CUIChartThread::SetHooks(std::move(hooks));
+}
+
+bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, int command, int frameCount) {
+    static constexpr int kKinds[] = {CUIChartThread::kProfile, CUIChartThread::kHistogram,
+                                     CUIChartThread::kOscilloscope, CUIChartThread::kTimePlot};
+    static constexpr int kLimit = 4;
+    if (command < 40036 || command > 40039)
+        return false;
+    const int kind = kKinds[command - 40036];
+    if (kind != CUIChartThread::kHistogram)
+        return false; // no window of that kind yet: a host would show nothing
+    if (roiSet.CountChartWindows(kind) >= kLimit) {
+        const QString text =
+            QStringLiteral("%1 %2.").arg(CUtilManager::GetInstance().LoadLangString(50035)).arg(kLimit);
+        MSGBox(screen, text, title, MB_ICONWARNING);
+        return true;
+    }
+    roiSet.OpenChartWindow(kind, kind == CUIChartThread::kTimePlot ? frameCount : -1);
+    return true;
+}

@@ -1,0 +1,225 @@
+// Chart configuration dialog on a histogram window: enable rules, live changes, keep and revert.
+#include "charts/ChartConfigPropertyDlg.h"
+#include "charts/HistogramDlg.h"
+#include "controls/TextProp.h"
+#include "charts/tests/ProgramLibraries.h"
+#include "roi/tests/ROIFixture.h"
+
+#include "util/UtilManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include <sstream>
+
+namespace {
+
+using platform::propgrid::Property;
+using roitest::RoiRig;
+
+// Everything the dialog can change, as one comparable text.
+std::string Snapshot(CChartHelper& chart) {
+    std::ostringstream os;
+    const _chart_option_info_& o = chart.m_stOption;
+    os << o.bVertGrid << o.bHorzGrid << ' ' << o.crBack << ' ' << o.crPlotBack << ' ' << o.crPlotBorder << ' '
+       << o.crVertGrid << ' ' << o.crHorzGrid << ' ' << o.crLegendFill << ' ' << o.crLegendLine << ' '
+       << o.crLegendTitleFill << ' ' << o.crLegendTitleLine << ' ' << o.bShowLegend << '\n';
+    auto series = [&](const _chart_series_style_& s) {
+        os << s.nStyle << ' ' << s.crColor << ' ' << s.nROIIndex << ' ' << s.strName.toStdString() << ' ' << s.fWidth
+           << ' ' << s.bShow << '\n';
+    };
+    for (const auto& s : o.stSeries)
+        series(s);
+    for (const auto& s : o.stROISeries)
+        series(s);
+    auto text = [&](const _chart_text_info_* t) {
+        os << t->strText.toStdString() << '|' << t->strFace.toStdString() << ' ' << t->nSize << ' ' << t->fAngle << ' '
+           << t->bRotated << t->bBold << t->bItalic << t->bUnderline << t->bVisible << ' ' << t->crColor << '\n';
+    };
+    for (int item : {1, 2, 3, 5, 6, 7, 8})
+        text(chart.GetTextItem(item));
+    for (int i = 0; chart.GetTextItem(4, i); ++i)
+        text(chart.GetTextItem(4, i));
+    return os.str();
+}
+
+class ChartConfig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        charttest::LoadProgramLibraries();
+        rig.PlaceFrameROI();
+        a = rig.roi.AddSpot({10, 10}, true, "Oven", 0x0000FF);
+        b = rig.roi.AddSpot({20, 20}, true, "Door", 0x00FF00);
+        rig.roi.SelectROI(a, true);
+        rig.roi.SelectROI(b, false);
+        chart = std::make_unique<CHistogramDlg>(0, &rig.cam, &rig.roi, rig.inbox, 0);
+        chart->OnInitDialog();
+        chart->resize(550, 400);
+    }
+    std::unique_ptr<CChartConfigPropertyDlg> Open() {
+        return std::make_unique<CChartConfigPropertyDlg>(chart.get(), chart.get(), QStringLiteral("Histogram"));
+    }
+    static void Choose(CChartConfigPropertyDlg& dlg, int id, int position) {
+        auto* p = dynamic_cast<CChartOptionProp*>(dlg.Item(id));
+        ASSERT_NE(p, nullptr) << id;
+        p->Choose(position);
+    }
+    static void Colour(CChartConfigPropertyDlg& dlg, int id, COLORREF c) {
+        auto* p = dynamic_cast<CChartColorProp*>(dlg.Item(id));
+        ASSERT_NE(p, nullptr) << id;
+        p->Choose(c);
+    }
+    static void Text(CChartConfigPropertyDlg& dlg, int id, const QString& text) {
+        Property* p = dlg.Item(id);
+        ASSERT_NE(p, nullptr) << id;
+        p->SetValue(text);
+        p->NotifyChanged();
+    }
+    static bool Enabled(CChartConfigPropertyDlg& dlg, int id) { return dlg.Item(id) && dlg.Item(id)->IsEnabled(); }
+
+    RoiRig rig;
+    int a = -1, b = -1;
+    std::unique_ptr<CHistogramDlg> chart;
+};
+
+constexpr int kOn = 0, kOff = 1;
+
+} // namespace
+
+TEST_F(ChartConfig, OpensWithTheChartsValuesAndEnableRules) {
+    auto dlg = Open();
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Chart Env Property - Histogram"));
+    // The histogram hides its legend: the legend's items start disabled.
+    for (int id : {50, 51, 49, 53, 54, 55, 56, 57})
+        EXPECT_FALSE(Enabled(*dlg, id)) << id;
+    EXPECT_TRUE(Enabled(*dlg, 48));
+    // Bars: no width.
+    EXPECT_FALSE(Enabled(*dlg, 20));
+    EXPECT_TRUE(Enabled(*dlg, 19));
+    EXPECT_EQ(dynamic_cast<CChartColorProp*>(dlg->Item(5))->Colour(), chart->m_stOption.crBack);
+    EXPECT_EQ(dynamic_cast<CChartOptionProp*>(dlg->Item(17))->Options(),
+              (QStringList{QStringLiteral("Oven"), QStringLiteral("Door")}));
+}
+
+// Each row: what the user does and which items are enabled afterwards.
+TEST_F(ChartConfig, EnableRulesFollowTheChoices) {
+    struct Step {
+        const char* name;
+        int id;
+        int position;
+        std::vector<int> enabled;
+        std::vector<int> disabled;
+    };
+    const Step steps[] = {
+        {"vertical grid off", 12, kOff, {}, {14}},
+        {"vertical grid on", 12, kOn, {14}, {}},
+        {"horizontal grid off", 13, kOff, {}, {15}},
+        {"line style", 19, 1, {20}, {}},
+        {"marker style", 19, 2, {20}, {}},
+        {"bar style", 19, 0, {}, {20}},
+        {"legend on, title off", 48, kOn, {50, 51, 49, 53}, {54, 56, 57, 55}},
+        {"legend title on", 53, kOn, {54, 56, 57, 55}, {}},
+        {"legend off", 48, kOff, {}, {50, 51, 49, 53, 54, 56, 57, 55}},
+        {"x title off", 22, kOff, {}, {23, 24}},
+        {"y labels off", 39, kOff, {}, {40}},
+        {"subtitle off", 7, kOff, {}, {8, 9}},
+    };
+    auto dlg = Open();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        Choose(*dlg, s.id, s.position);
+        for (int id : s.enabled)
+            EXPECT_TRUE(Enabled(*dlg, id)) << id;
+        for (int id : s.disabled)
+            EXPECT_FALSE(Enabled(*dlg, id)) << id;
+    }
+    // The legend switched on with its title off shows the entries only.
+    Choose(*dlg, 48, kOn);
+    EXPECT_EQ(chart->m_stOption.bShowLegend, 1);
+    EXPECT_EQ(chart->GetTextItem(3)->bVisible, 1); // item 53 is on from the step above
+    Choose(*dlg, 53, kOff);
+    EXPECT_EQ(chart->GetTextItem(3)->bVisible, 0);
+    EXPECT_EQ(chart->GetTextItem(4, 0)->bVisible, 1);
+}
+
+TEST_F(ChartConfig, SeriesItemsChangeTheSeriesTheyShow) {
+    auto dlg = Open();
+    Choose(*dlg, 17, 1); // "Door", series 1
+    EXPECT_EQ(dlg->ShownSeries(), 1);
+    Colour(*dlg, 18, 0x123456);
+    EXPECT_EQ(chart->m_stOption.stSeries[1].crColor, 0x123456u);
+    EXPECT_EQ(chart->m_stOption.stROISeries[std::size_t(b)].crColor, 0x123456u);
+    EXPECT_EQ(chart->m_stOption.stSeries[0].crColor, 0x0000FFu);
+    Choose(*dlg, 19, 1);
+    EXPECT_EQ(chart->m_stOption.stSeries[1].nStyle, 1);
+    EXPECT_EQ(chart->m_stOption.stSeries[0].nStyle, 0);
+    Choose(*dlg, 17, 0); // back to "Oven": the items show its values
+    EXPECT_EQ(dynamic_cast<CChartColorProp*>(dlg->Item(18))->Colour(), 0x0000FFu);
+    EXPECT_EQ(dynamic_cast<CChartOptionProp*>(dlg->Item(19))->Position(), 0);
+    EXPECT_FALSE(Enabled(*dlg, 20));
+}
+
+TEST_F(ChartConfig, OscillogramSeriesLeaveStyleAndWidthDisabled) {
+    chart->m_stOption.stSeries[0].nStyle = 3;
+    auto dlg = Open();
+    EXPECT_FALSE(Enabled(*dlg, 19));
+    EXPECT_FALSE(Enabled(*dlg, 20));
+    EXPECT_EQ(dynamic_cast<CChartOptionProp*>(dlg->Item(19))->Options().size(), 4);
+    Colour(*dlg, 18, 0x00FFFF);
+    EXPECT_EQ(chart->m_stOption.stROISeries[std::size_t(a)].crColor, 0x00FFFFu); // the cells' colour
+}
+
+TEST_F(ChartConfig, KeepRevertAndCloseBox) {
+    struct Case {
+        const char* name;
+        int end; // 0: 5010, 1: 5011, 2: the close box
+        bool kept;
+    };
+    const Case cases[] = {{"5010 keeps", 0, true}, {"5011 reverts", 1, false}, {"close box reverts", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = Snapshot(*chart);
+        auto dlg = Open();
+        Colour(*dlg, 10, 0x102030);
+        Colour(*dlg, 5, 0x405060);
+        Choose(*dlg, 12, kOff);
+        Choose(*dlg, 48, kOn);
+        Choose(*dlg, 53, kOn);
+        Text(*dlg, 54, QStringLiteral("Zones"));
+        Text(*dlg, 8, QStringLiteral("Kiln"));
+        Text(*dlg, 23, QStringLiteral("Heat"));
+        Choose(*dlg, 26, kOff);
+        Choose(*dlg, 7, kOff);
+        Choose(*dlg, 17, 1);
+        Colour(*dlg, 18, 0x00AA00);
+        Choose(*dlg, 19, 2);
+        Colour(*dlg, 56, 0x010101);
+        EXPECT_EQ(chart->m_stOption.crPlotBack, 0x102030u); // applied at once
+        EXPECT_EQ(chart->GetTextItem(5)->strText, QStringLiteral("Heat"));
+        if (c.end == 0) {
+            dlg->findChild<QPushButton*>(QStringLiteral("5010"))->click();
+        } else if (c.end == 1) {
+            dlg->findChild<QPushButton*>(QStringLiteral("5011"))->click();
+        } else {
+            QCloseEvent ev;
+            QCoreApplication::sendEvent(dlg.get(), &ev);
+        }
+        if (c.kept) {
+            EXPECT_EQ(dlg->result(), QDialog::Accepted);
+            EXPECT_NE(Snapshot(*chart), before);
+            EXPECT_EQ(chart->m_stOption.crBack, 0x405060u);
+        } else {
+            EXPECT_EQ(dlg->result(), QDialog::Rejected);
+            EXPECT_EQ(Snapshot(*chart), before);
+        }
+    }
+    // Reopened after an accepted background: item 5 shows it, and a revert comes back to it.
+    auto dlg = Open();
+    EXPECT_EQ(dynamic_cast<CChartColorProp*>(dlg->Item(5))->Colour(), 0x405060u);
+    Colour(*dlg, 5, 0x0A0B0C);
+    dlg->Revert();
+    EXPECT_EQ(chart->m_stOption.crBack, 0x405060u);
+}

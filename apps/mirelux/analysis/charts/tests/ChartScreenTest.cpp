@@ -1,0 +1,124 @@
+// Histogram windows of a live screen on a simulated camera on loopback: the command's limit, the
+// stream's feed, ROI deletion and closing while frames arrive.
+#include "charts/ChartWindows.h"
+#include "charts/HistogramDlg.h"
+#include "live/CameraViewDlg.h"
+#include "livekit/LiveRig.h"
+#include "qttestkit/PumpUntil.h"
+#include "roi/VantorROI.h"
+#include "uithreads/UIChartThread.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::shared_ptr<_chart_wnd_info_>> Charts(CVantorROI& roi) {
+    std::lock_guard lock(roi.ChartLock());
+    return {roi.m_listChart.begin(), roi.m_listChart.end()};
+}
+
+CChartDlgBase* Window(const std::shared_ptr<_chart_wnd_info_>& chart) {
+    return dynamic_cast<CChartDlgBase*>(chart->m_pDlg.data());
+}
+
+// A camera rig whose watchdog stays quiet however slowly a sanitizer lets frames through: the
+// windows must not be closed by a camera loss that is no fault of theirs.
+class ChartRig : public qvtest::OwnCamera, public qvtest::LiveRig {
+public:
+    ChartRig() : LiveRig({sim ? sim->Port() : std::uint16_t(0)}, Services()) {}
+    static LiveScreenServices Services() {
+        LiveScreenServices services;
+        services.watchdogMs = 120000;
+        return services;
+    }
+    bool OpenStreaming() {
+        if (!sim)
+            return false;
+        Open();
+        return WaitState(0, LiveScreenState::Streaming);
+    }
+};
+
+class ChartScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterChartWindows();
+        ASSERT_TRUE(rig.OpenStreaming());
+        screen = rig.Screen(0);
+        ASSERT_TRUE(screen);
+    }
+    void TearDown() override { CUIChartThread::SetHooks({}); }
+    // Opens a histogram on the current selection and waits until the stream has fed it.
+    std::shared_ptr<_chart_wnd_info_> OpenFed() {
+        EXPECT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), 40037));
+        platform::ui::DrainPosted();
+        auto chart = Charts(screen->ROISet()).back();
+        EXPECT_TRUE(qvtest::PumpUntil([&] { return Window(chart) && Window(chart)->CopiesMade() > 0; }, 60s));
+        return chart;
+    }
+
+    ChartRig rig;
+    CCameraViewDlg* screen = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChartScreen, FourOfAKindAndROIDeletionClosesTheWindowLeftEmpty) {
+    CVantorROI& roi = screen->ROISet();
+    const int a = roi.AddSpot({10, 10}, true, "Oven", 0x0000FF);
+    const int b = roi.AddEllipse({20, 20}, {60, 50}, true, "Door", 0x00FF00);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    roi.SelectROI(a, true);
+    const auto alone = OpenFed();
+    roi.SelectROI(b, false);
+    const auto both = OpenFed();
+    roi.ClearMultiSelect();
+    OpenFed(); // the whole frame
+    OpenFed();
+    EXPECT_EQ(roi.CountChartWindows(CUIChartThread::kHistogram), 4);
+    bool warned = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            warned = true;
+            box->close();
+        }
+    });
+    EXPECT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), 40037));
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(roi.CountChartWindows(CUIChartThread::kHistogram), 4);
+
+    QPointer<QWidget> gone = alone->m_pDlg;
+    roi.DeleteROI(a, true);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(alone->m_hEnded->isSet());
+    EXPECT_EQ(roi.CountChartWindows(CUIChartThread::kHistogram), 3);
+    ASSERT_TRUE(Window(both));
+    EXPECT_TRUE(Window(both)->IsSeriesShown(1));
+    EXPECT_FALSE(Window(both)->IsSeriesShown(0));
+    const auto fed = Window(both)->CopiesMade();
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return Window(both)->CopiesMade() > fed + 2; }, 20s));
+}
+
+TEST_F(ChartScreen, ClosingWhileFramesArriveNeverHangsAndCopiesNothingAfterwards) {
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const auto chart = OpenFed();
+        CChartDlgBase* window = Window(chart);
+        ASSERT_TRUE(window);
+        QPointer<QWidget> alive = chart->m_pDlg;
+        window->OnBtnClose(); // the caption's close button
+        const auto copies = window->CopiesMade();
+        std::this_thread::sleep_for(5ms); // frames go on arriving meanwhile
+        EXPECT_EQ(window->CopiesMade(), copies);
+        ASSERT_TRUE(qvtest::PumpUntil([&] { return alive.isNull() && chart->m_hEnded->isSet(); }, 20s));
+        EXPECT_TRUE(Charts(screen->ROISet()).empty());
+    }
+}
