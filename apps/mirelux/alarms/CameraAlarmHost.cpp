@@ -72,12 +72,12 @@ void CameraAlarmHost::ResumeLooks() {
 void CameraAlarmHost::SaveAlarmEnable(const _alarm_schedule_info_& alarm) {
     if (!m_parts.option)
         return;
-    UpdateAlarmEnable(CDBManager::GetInstance(), m_parts.option->m_strGroupID.toStdString(),
-                      m_parts.option->m_strCameraID.toStdString(), alarm);
+    UpdateAlarmEnable(Db(), m_parts.option->m_strGroupID.toStdString(), m_parts.option->m_strCameraID.toStdString(),
+                      alarm);
 }
 
 void CameraAlarmHost::DeleteAlarmRows(const _alarm_schedule_info_& alarm) {
-    ::DeleteAlarmRows(CDBManager::GetInstance(), alarm);
+    ::DeleteAlarmRows(Db(), alarm);
 }
 
 void CameraAlarmHost::SetDigitalOutput(int port, int value) {
@@ -111,6 +111,10 @@ std::string CameraAlarmHost::OutputFolder() {
     return m_parts.option->GetEnvInfo().m_strOutputPath.replace("\\\\", "\\").toStdString();
 }
 
+CDBManager& CameraAlarmHost::Db() {
+    return m_parts.db ? *m_parts.db : CDBManager::GetInstance();
+}
+
 QString CameraAlarmHost::Drive() {
     return CConfigMan::DriveRootOf(QString::fromStdString(OutputFolder()));
 }
@@ -140,8 +144,13 @@ void CameraAlarmHost::DiskErrorBox() {
 }
 
 void CameraAlarmHost::DriveUnknownNotice() {
-    if (m_parts.config)
-        (void)m_parts.config->FreeSpaceWatch().CheckBeforeWrite(m_parts.screenIdx, m_view);
+    if (!m_parts.config)
+        return;
+    // The folder's drive joins the watch and is measured, so a later pass finds its state.
+    CFreeSpaceWatch& watch = m_parts.config->FreeSpaceWatch();
+    watch.AddWatchDrive(Drive());
+    watch.GetFreeSpaceofDrive();
+    (void)watch.CheckBeforeWrite(m_parts.screenIdx, m_view);
 }
 
 void CameraAlarmHost::FailNotice(const std::string& text) {

@@ -13,6 +13,7 @@
 
 class CCameraDataInfo;
 class CConfigMan;
+class CDBManager;
 class COutputListManager;
 class CVantorROI;
 class RawRecorder;
@@ -31,6 +32,7 @@ public:
         RawRecorder* raw = nullptr;
         std::function<void()> stopAvi; // ends a running AVI recording
         CConfigMan* config = nullptr;
+        CDBManager* db = nullptr; // null: the program's
         _scr_option_info_* option = nullptr;
         QWidget* view = nullptr;
         platform::ui::WindowHandle viewInbox; // receives WM_USER+38
@@ -73,6 +75,7 @@ public:
 
 private:
     QString Drive();
+    CDBManager& Db();
 
     Parts m_parts;
     QPointer<QWidget> m_view;

@@ -151,6 +151,7 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     alarmParts.raw = &m_recorders->Raw();
     alarmParts.stopAvi = [this] { m_recorders->Avi().StopAVIRecord(); };
     alarmParts.config = &m_manager;
+    alarmParts.db = m_services.db;
     alarmParts.option = m_pOption;
     alarmParts.view = this;
     alarmParts.viewInbox = m_inbox;

@@ -1,0 +1,127 @@
+// An alarm on a live screen streaming from a simulated camera on loopback: the camera's digital
+// output, the sound, the CSV job and the raw recording go on, and off again when the alarm leaves.
+#include "alarms/AlarmScheduleManager.h"
+
+#include "livekit/LiveRig.h"
+#include "freespace/FreeSpaceWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::PumpUntil;
+
+class RecordingSound : public ISoundService {
+public:
+    SoundId Open(const QString& path, const QString&, const QString&) override {
+        std::lock_guard lock(m);
+        opened.push_back(path);
+        return ++next;
+    }
+    bool Play(SoundId, std::function<void()>) override { return true; }
+    bool Close(SoundId id) override {
+        std::lock_guard lock(m);
+        closed.push_back(id);
+        return true;
+    }
+    std::size_t Opened() {
+        std::lock_guard lock(m);
+        return opened.size();
+    }
+    std::size_t Closed() {
+        std::lock_guard lock(m);
+        return closed.size();
+    }
+    std::mutex m;
+    SoundId next = 0;
+    std::vector<QString> opened;
+    std::vector<SoundId> closed;
+};
+
+int Settings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_t value) {
+    int n = 0;
+    for (const auto& p : sim.Received())
+        if (p.id == 39 && p.code == code && p.value == value)
+            ++n;
+    return n;
+}
+
+std::vector<std::filesystem::path> Files(const std::filesystem::path& dir, const std::string& ext) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ext)
+            out.push_back(e.path());
+    return out;
+}
+
+TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
+    auto sound = std::make_shared<RecordingSound>();
+    CUtilManager::GetInstance().SetSoundService(sound);
+    qvtest::TempDir out("alarm_out_");
+    qvtest::OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(out.Path().string() + "/");
+    env.m_bAutomaticFileName = true;
+    option->SetEnvInfo(env);
+    CFreeSpaceWatch& watch = rig.Manager().FreeSpaceWatch();
+    watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(env.m_strOutputPath));
+    watch.GetFreeSpaceofDrive();
+    ASSERT_EQ(rig.Manager().GetDriveState(env.m_strOutputPath), 0) << "the test folder's drive is short of space";
+    option->m_bAlarm = 1;
+
+    CCameraDataInfo& camera = screen->Camera();
+    const int slot = camera.GetFrameROIIdx();
+    ASSERT_GE(slot, 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.m_pStreamData->GetIdx(0, 0), 0);
+    alarm->ALARM_ID = "AL0000000001";
+    alarm->ALARM_ALIAS = "Hot";
+    alarm->ALARM_ROI_COMBAINATION = "[C1]";
+    alarm->THRESHOLD_TIME = 1000;
+    alarm->OUTPUT_DIGITAL_1 = true;
+    alarm->OUTPUT_SOUND_ENABLE = true;
+    alarm->OUTPUT_SOUND_FILE_PATH = "/snd/alarm.wav";
+    alarm->OUTPUT_CSV_ENABLE = true;
+    alarm->OUTPUT_RECORDING_ENABLE = true;
+    auto cond = NewAlarmROICondition();
+    cond->ROI_INDEX = slot;
+    cond->TARGET = 2;
+    cond->TYPE = 0;
+    cond->TEMPERATURE = -200; // every frame's maximum is above
+    cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(slot)];
+    alarm->m_vecCondition.push_back(cond);
+    screen->Alarms().AddAlarm(alarm);
+
+    ASSERT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 1) == 1; }, 20s));
+    EXPECT_TRUE(alarm->m_bAlarmOn);
+    ASSERT_TRUE(PumpUntil([&] { return sound->Opened() == 1; }, 10s));
+    EXPECT_TRUE(PumpUntil([&] { return screen->Outputs().HasJob(16); }, 10s));
+    ASSERT_TRUE(
+        PumpUntil([&] { return !Files(out.Path(), ".tsq").empty() && !Files(out.Path(), ".csv").empty(); }, 20s));
+    const auto tsq = Files(out.Path(), ".tsq").front().filename().string();
+    EXPECT_NE(tsq.find("_Alarm[1]RAW(Hot)_"), std::string::npos) << tsq;
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(Settings(*rig.sim, 0x401, 1), 1);
+    EXPECT_EQ(sound->Opened(), 1u);
+
+    // Removing the alarm while it is on switches everything off.
+    screen->Alarms().DeleteAlarm(0);
+    camera.m_pStreamData->ReleaseIdx(0, alarm->ALARM_IDX, 0);
+    EXPECT_TRUE(alarm->m_hEvtDone->isSet());
+    EXPECT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 0) >= 1; }, 20s));
+    EXPECT_TRUE(PumpUntil([&] { return sound->Closed() == 1; }, 10s));
+    EXPECT_TRUE(PumpUntil([&] { return !screen->Outputs().HasJob(16); }, 20s));
+    EXPECT_TRUE(camera.m_alarms.empty());
+    EXPECT_GT(std::filesystem::file_size(out.Path() / tsq), 0u);
+
+    EXPECT_TRUE(rig.Close(30s));
+    CUtilManager::GetInstance().SetSoundService(nullptr);
+}
+
+} // namespace
