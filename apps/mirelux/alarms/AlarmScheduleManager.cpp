@@ -3,6 +3,7 @@
 #include "camdata/ImageDataInfo.h"
 #include "common/DebugTrace.h"
 #include "common/ThreadPoolEx.h"
+#include "output/OutputListManager.h"
 #include "recording/RecordFileNames.h"
 #include "util/UtilManager.h"
 
@@ -30,12 +31,9 @@ public:
     }
 };
 
+// The shared due test of ticks: unsigned difference strictly above the interval; restamps.
 bool Elapsed(std::uint32_t now, std::uint32_t& stamp, std::uint32_t interval) {
-    if (std::uint32_t(now - stamp) > interval) {
-        stamp = now;
-        return true;
-    }
-    return false;
+    return COutputListManager::IsTimeElapsed(stamp, interval, now);
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 
 #include "livekit/LiveRig.h"
 #include "freespace/FreeSpaceWatch.h"
+#include "qv_link/QvLinkTsq.h"
+#include "recording/RawRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -56,6 +59,30 @@ std::vector<std::filesystem::path> Files(const std::filesystem::path& dir, const
         if (e.path().extension() == ext)
             out.push_back(e.path());
     return out;
+}
+
+// The recorder mask in the trailer of the file's first frame, as the camera library reads it.
+std::uint32_t FirstFrameMask(const std::filesystem::path& path) {
+    void* file = nullptr;
+    IRF_IR_FILE_HEADER_T header{};
+    IRF_IR_CAM_DATA_T data{};
+    long size = 0, first = 0;
+    std::string text = path.string();
+    if (QVSDK_OpenTSQ(&file, text.data(), &header, &data, &size, &first) != 1 || !file)
+        return 0;
+    std::vector<std::uint16_t> frame(std::size_t(header.width) * (header.height + 1u));
+    unsigned long pos = static_cast<unsigned long>(first);
+    int value = 0;
+    long long time = 0;
+    QVSDK_ReadForward(file, frame.data(), long(header.width) * header.height, static_cast<unsigned long>(size), &pos,
+                      &value, &time, false, 0x21, &data);
+    QVSDK_CloseTSQ(&file, &data);
+    std::uint32_t mask = 0;
+    std::memcpy(&mask,
+                reinterpret_cast<const std::uint8_t*>(frame.data() + std::size_t(header.width) * header.height) +
+                    kTrailerMaskOffset,
+                sizeof mask);
+    return mask;
 }
 
 TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
@@ -118,7 +145,9 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
     EXPECT_TRUE(PumpUntil([&] { return sound->Closed() == 1; }, 10s));
     EXPECT_TRUE(PumpUntil([&] { return !screen->Outputs().HasJob(16); }, 20s));
     EXPECT_TRUE(camera.m_alarms.empty());
-    EXPECT_GT(std::filesystem::file_size(out.Path() / tsq), 0u);
+    // Closed once its last requester finished: the library reads it, the alarm's bit in the trailer.
+    const std::uint32_t bit = 1u << (alarm->ALARM_IDX + 1);
+    EXPECT_TRUE(PumpUntil([&] { return FirstFrameMask(out.Path() / tsq) == bit; }, 10s));
 
     EXPECT_TRUE(rig.Close(30s));
     CUtilManager::GetInstance().SetSoundService(nullptr);
