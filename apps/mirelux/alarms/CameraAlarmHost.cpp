@@ -12,7 +12,7 @@
 #include "roi/VantorROI.h"
 #include "util/UtilManager.h"
 
-CameraAlarmHost::CameraAlarmHost(Parts parts) : m_parts(std::move(parts)), m_view(m_parts.view) {}
+CameraAlarmHost::CameraAlarmHost(Parts parts) : m_parts(std::move(parts)) {}
 
 void CameraAlarmHost::SetAlarmListWindow(platform::ui::WindowHandle list) {
     std::lock_guard lock(m_listLock);
@@ -39,8 +39,9 @@ void CameraAlarmHost::StopSound(int screenIdx, int alarmIdx) {
 }
 
 void CameraAlarmHost::Invalidate() {
-    platform::ui::PostToGui([view = m_view] {
-        if (view)
+    // The inbox lives as long as the window: a repaint for a closed screen is dropped.
+    platform::ui::PostToGui([inbox = m_parts.viewInbox, view = m_parts.view] {
+        if (inbox.lock() && view)
             view->update();
     });
 }
@@ -128,14 +129,14 @@ void CameraAlarmHost::DiskWarning() {
         return;
     const int idx = m_parts.screenIdx;
     if (m_parts.config->CountDriveWarningNotice(idx))
-        m_parts.config->NotifyDiskSpaceWarning(idx, Drive(), m_view);
+        m_parts.config->NotifyDiskSpaceWarning(idx, Drive(), m_parts.view);
     if (m_parts.config->CountDriveWarningBox(idx))
         m_parts.config->ShowDiskSpaceWarningBox(Drive());
 }
 
 void CameraAlarmHost::DiskErrorNotice() {
     if (m_parts.config && m_parts.config->CountDriveErrorNotice(m_parts.screenIdx))
-        m_parts.config->NotifyDiskSpaceError(m_parts.screenIdx, Drive(), m_view);
+        m_parts.config->NotifyDiskSpaceError(m_parts.screenIdx, Drive(), m_parts.view);
 }
 
 void CameraAlarmHost::DiskErrorBox() {
@@ -150,13 +151,13 @@ void CameraAlarmHost::DriveUnknownNotice() {
     CFreeSpaceWatch& watch = m_parts.config->FreeSpaceWatch();
     watch.AddWatchDrive(Drive());
     watch.GetFreeSpaceofDrive();
-    (void)watch.CheckBeforeWrite(m_parts.screenIdx, m_view);
+    (void)watch.CheckBeforeWrite(m_parts.screenIdx, m_parts.view);
 }
 
 void CameraAlarmHost::FailNotice(const std::string& text) {
     if (m_parts.config)
-        m_parts.config->AddNotify(m_parts.screenIdx, QString::fromStdString(text), QString(), m_view, true, false, 5000,
-                                  QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"), 0x7FFF);
+        m_parts.config->AddNotify(m_parts.screenIdx, QString::fromStdString(text), QString(), m_parts.view, true, false,
+                                  5000, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"), 0x7FFF);
 }
 
 bool CameraAlarmHost::StartOutput(int kind, bool oneShot, const _alarm_schedule_info_& alarm) {

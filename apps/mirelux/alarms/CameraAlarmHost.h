@@ -6,7 +6,6 @@
 
 #include "platform/ui/Message.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -78,7 +77,6 @@ private:
     CDBManager& Db();
 
     Parts m_parts;
-    QPointer<QWidget> m_view;
     std::mutex m_listLock;
     platform::ui::WindowHandle m_alarmList;
 };
