@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,10 @@ struct Options {
     std::int16_t levelOffset = 0;   // information bytes 118..119, 0.1 degC
     bool image8 = false;            // WZ: stream 8-bit images (packet 53)
     int prerender = 0;              // 0: render every frame; N: render N frames once and cycle through them
+    bool movingSpot = true;         // the hot spot circling the centre
+    // A still spot of radius width / 16 at a quarter of the width and height, this many degC flat;
+    // NaN: none. Changed through SetFaults it shows from the next rendered frame.
+    double stillSpotPeak = std::numeric_limits<double>::quiet_NaN();
 
     // Faults
     int closeAfterFrames = -1;         // close the connection after this many frames

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -150,6 +151,95 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
     EXPECT_TRUE(PumpUntil([&] { return FirstFrameMask(out.Path() / tsq) == bit; }, 10s));
 
     EXPECT_TRUE(rig.Close(30s));
+    CUtilManager::GetInstance().SetSoundService(nullptr);
+}
+
+// The first packet of a setting with that value, if any.
+std::optional<camsim::ReceivedPacket> FirstSetting(const camsim::Simulator& sim, std::uint16_t code,
+                                                   std::uint16_t value) {
+    for (const auto& p : sim.Received())
+        if (p.id == 39 && p.code == code && p.value == value)
+            return p;
+    return std::nullopt;
+}
+
+TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
+    auto sound = std::make_shared<RecordingSound>();
+    CUtilManager::GetInstance().SetSoundService(sound);
+    qvtest::TempDir out("alarm_spot_");
+    camsim::Options o;
+    o.address = "127.0.0.1";
+    o.port = 0;
+    o.resolution = 0x20;
+    o.movingSpot = false;
+    o.stillSpotPeak = 30; // the scene stays below 35 degC
+    camsim::Simulator sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    qvtest::LiveRig rig({sim.Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
+    CCameraViewDlg* screen = rig.Screen(0);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(out.Path().string() + "/");
+    option->SetEnvInfo(env);
+    CFreeSpaceWatch& watch = rig.Manager().FreeSpaceWatch();
+    watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(env.m_strOutputPath));
+    watch.GetFreeSpaceofDrive();
+    option->m_bAlarm = 1;
+
+    CCameraDataInfo& camera = screen->Camera();
+    const int slot = camera.GetFrameROIIdx();
+    ASSERT_GE(slot, 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.m_pStreamData->GetIdx(0, 0), 0);
+    alarm->ALARM_ID = "AL0000000001";
+    alarm->ALARM_ALIAS = "Spot";
+    alarm->ALARM_ROI_COMBAINATION = "[C1]";
+    alarm->THRESHOLD_TIME = 1000;
+    alarm->DELAY_TIME = 1000;
+    alarm->INTERVAL_TIME = 2000;
+    alarm->OUTPUT_DIGITAL_1 = alarm->OUTPUT_SOUND_ENABLE = alarm->OUTPUT_CSV_ENABLE = true;
+    alarm->OUTPUT_RECORDING_ENABLE = true;
+    alarm->OUTPUT_SOUND_FILE_PATH = "/snd/alarm.wav";
+    auto cond = NewAlarmROICondition();
+    cond->ROI_INDEX = slot;
+    cond->TARGET = 2;
+    cond->TYPE = 0;
+    cond->TEMPERATURE = 60;
+    cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(slot)];
+    alarm->m_vecCondition.push_back(cond);
+    screen->Alarms().AddAlarm(alarm);
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(FirstSetting(sim, 0x401, 1));
+
+    // Up: on after the on-delay, never before.
+    const auto up = std::chrono::steady_clock::now();
+    sim.SetFaults([](camsim::Options& s) { s.stillSpotPeak = 80; });
+    ASSERT_TRUE(PumpUntil([&] { return FirstSetting(sim, 0x401, 1).has_value(); }, 20s));
+    EXPECT_GE(FirstSetting(sim, 0x401, 1)->when - up, 1000ms);
+    EXPECT_TRUE(PumpUntil([&] { return sound->Opened() == 1 && screen->Outputs().HasJob(16); }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return !Files(out.Path(), ".tsq").empty(); }, 20s));
+    const auto tsq = Files(out.Path(), ".tsq").front();
+
+    // Down: everything off after the off-delay, never before.
+    const auto down = std::chrono::steady_clock::now();
+    sim.SetFaults([](camsim::Options& s) { s.stillSpotPeak = 30; });
+    ASSERT_TRUE(PumpUntil([&] { return FirstSetting(sim, 0x401, 0).has_value(); }, 20s));
+    const auto off = FirstSetting(sim, 0x401, 0)->when;
+    EXPECT_GE(off - down, 1000ms);
+    EXPECT_TRUE(PumpUntil([&] { return sound->Closed() == 1 && !screen->Outputs().HasJob(16); }, 10s));
+    const std::uint32_t bit = 1u << (alarm->ALARM_IDX + 1);
+    EXPECT_TRUE(PumpUntil([&] { return FirstFrameMask(tsq) == bit; }, 10s));
+
+    // Up again inside the interval: nothing can start before interval plus on-delay (3 s) have passed.
+    sim.SetFaults([](camsim::Options& s) { s.stillSpotPeak = 80; });
+    PumpUntil([&] { return std::chrono::steady_clock::now() - off > 1500ms; }, 5s);
+    EXPECT_EQ(Settings(sim, 0x401, 1), 1);
+    EXPECT_EQ(sound->Opened(), 1u);
+
+    EXPECT_TRUE(rig.Close(30s));
+    sim.Stop();
     CUtilManager::GetInstance().SetSoundService(nullptr);
 }
 
