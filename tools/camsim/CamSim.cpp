@@ -141,9 +141,17 @@ bool WriteFull(int fd, const std::uint8_t* data, std::size_t length) {
     return true;
 }
 
-// Temperature of the synthetic scene at a point: a warm gradient with a hot spot circling the centre.
-double SceneTemperature(int x, int y, int w, int h, double t) {
+// Temperature of the synthetic scene at a point: a warm gradient with a hot spot circling the centre,
+// and a still spot where asked.
+double SceneTemperature(int x, int y, int w, int h, double t, bool movingSpot, double stillPeak) {
     double temp = 20.0 + 10.0 * x / w + 4.0 * y / h;
+    if (!std::isnan(stillPeak)) {
+        const double sx = x - w / 4.0, sy = y - h / 4.0, sr = w / 16.0;
+        if (sx * sx + sy * sy <= sr * sr)
+            return stillPeak;
+    }
+    if (!movingSpot)
+        return temp;
     const double cx = w / 2.0 + w / 4.0 * std::cos(t);
     const double cy = h / 2.0 + h / 4.0 * std::sin(t);
     const double r = w / 16.0;
@@ -903,7 +911,7 @@ std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
     std::uint32_t sum = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint16_t v = toRaw(SceneTemperature(x, y, w, h, t));
+            const std::uint16_t v = toRaw(SceneTemperature(x, y, w, h, t, o.movingSpot, o.stillSpotPeak));
             frame[static_cast<std::size_t>(y) * w + x] = v;
             lo = std::min(lo, v);
             hi = std::max(hi, v);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,10 @@ struct Options {
     int prerender = 0;              // 0: render every frame; N: render N frames once and cycle through them
     std::uint8_t focusMotor = 0;    // RV information byte 341: not 0, the lens has a focus motor
     std::uint8_t zoomMotor = 0;     // RV information byte 342: not 0, a zoom motor
+    bool movingSpot = true;         // the hot spot circling the centre
+    // A still spot of radius width / 16 at a quarter of the width and height, this many degC flat;
+    // NaN: none. Changed through SetFaults it shows from the next rendered frame.
+    double stillSpotPeak = std::numeric_limits<double>::quiet_NaN();
 
     // Faults
     int closeAfterFrames = -1;         // close the connection after this many frames

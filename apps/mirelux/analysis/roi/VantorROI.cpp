@@ -1,7 +1,7 @@
 // CVantorROI: construction, names, adds, placing, deletion, selection and the alarm-look worker.
 #include "roi/VantorROI.h"
 
-#include "camdata/AlarmScheduleInfo.h"
+#include "alarms/AlarmScheduleInfo.h"
 #include "camdata/CameraDataInfo.h"
 #include "caption/CaptionImageButtons.h"
 #include "config/ScrOptionInfo.h"
@@ -774,6 +774,9 @@ int CVantorROI::ThreadProc() {
 
 void CVantorROI::UpdateAlarmLooks() {
     m_nPassCount.fetch_add(1);
+    std::unique_lock<std::recursive_mutex> listLock;
+    if (m_pAlarmListLock)
+        listLock = std::unique_lock(*m_pAlarmListLock);
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_* r = Rec(i);
         if (!r)
@@ -785,20 +788,20 @@ void CVantorROI::UpdateAlarmLooks() {
                 if (!(mask & (1u << bit)))
                     continue;
                 for (const auto& a : *m_pAlarmMan)
-                    if (a && a->m_nAlarmIdx == bit) {
-                        if (!found || a->m_nPos < found->m_nPos)
+                    if (a && a->ALARM_IDX == bit) {
+                        if (!found || a->m_nSeq < found->m_nSeq)
                             found = a.get();
                         break;
                     }
             }
         }
         if (found) {
-            r->m_nAlarmDrawIdx = found->m_nAlarmIdx;
-            r->m_bAlarmNameEmphasis = found->m_bNameEmphasis;
-            r->m_clrAlarmEmphasis = found->m_emphasisColor;
-            r->m_bAlarmFill = found->m_bFillROI;
-            r->m_fAlarmFillAlpha = found->m_fFillAlpha;
-            r->m_nAlarmLineWidth = found->m_nLineWidth;
+            r->m_nAlarmDrawIdx = found->ALARM_IDX;
+            r->m_bAlarmNameEmphasis = found->ROI_NAME_EMPHASIS ? 1 : 0;
+            r->m_clrAlarmEmphasis = found->EMPHASIS_COLOR;
+            r->m_bAlarmFill = found->FILL_ROI ? 1 : 0;
+            r->m_fAlarmFillAlpha = found->FILL_ALPHA;
+            r->m_nAlarmLineWidth = std::int32_t(found->LINE_WIDTH);
         } else {
             r->m_nAlarmDrawIdx = -1;
             r->m_bAlarmNameEmphasis = 0;

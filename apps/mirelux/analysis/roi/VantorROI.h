@@ -219,7 +219,12 @@ public:
     void StopThread();
     [[nodiscard]] bool IsThreadRunning() const { return m_worker.IsRunning() != 0; }
     // The alarm manager's list (null: none); swapped only while the worker is paused.
-    void SetAlarmList(const std::list<std::shared_ptr<_alarm_schedule_info_>>* alarms) { m_pAlarmMan = alarms; }
+    // The lock, when given, is the one under which the list's owner changes it; a pass holds it.
+    void SetAlarmList(const std::list<std::shared_ptr<_alarm_schedule_info_>>* alarms,
+                      std::recursive_mutex* lock = nullptr) {
+        m_pAlarmMan = alarms;
+        m_pAlarmListLock = lock;
+    }
     // After PauseThread returns no pass runs until ResumeThread.
     void PauseThread();
     void ResumeThread();
@@ -309,6 +314,7 @@ private:
     CCameraDataInfo* m_pCamera;
     int m_nROICount = 0;
     const std::list<std::shared_ptr<_alarm_schedule_info_>>* m_pAlarmMan = nullptr;
+    std::recursive_mutex* m_pAlarmListLock = nullptr;
     CDBManager* m_pDB = nullptr;
     std::function<void(bool)> m_fnCapture;
 

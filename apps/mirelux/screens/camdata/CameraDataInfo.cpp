@@ -105,10 +105,13 @@ void CCameraDataInfo::Publish(bool streaming) {
             }
     }
     next->alarms.clear();
-    for (const auto& alarm : m_alarms)
-        next->alarms.push_back(
-            alarm ? PublishedFrame::Alarm{alarm->m_bEnable != 0, alarm->m_bOn.load() != 0, alarm->m_emphasisColor}
-                  : PublishedFrame::Alarm{});
+    {
+        std::lock_guard alarmLock(m_alarmListLock);
+        for (const auto& alarm : m_alarms)
+            next->alarms.push_back(alarm ? PublishedFrame::Alarm{alarm->ALARM_ENABLE.load(),
+                                                                 alarm->m_bAlarmOn.load() != 0, alarm->EMPHASIS_COLOR}
+                                         : PublishedFrame::Alarm{});
+    }
     const bool player = IsPlayerSlot(m_nScreenIdx);
     next->frameIndex = player ? m_nCurrFrame.load() - 1 : -1;
     const auto* row =
@@ -153,7 +156,10 @@ int CCameraDataInfo::InitObject() {
     if (m_pROISet)
         m_pROISet->ResetRecords();
     SetFrameROIIdx(-1);
-    m_alarms.clear();
+    {
+        std::lock_guard alarmLock(m_alarmListLock);
+        m_alarms.clear();
+    }
     std::fill(std::begin(m_profileSlots), std::end(m_profileSlots), false);
     return 1;
 }

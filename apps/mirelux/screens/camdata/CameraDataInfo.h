@@ -1,7 +1,7 @@
 // Data side of one camera screen: connection or recording, stream thread, frame pipeline and settings.
 #pragma once
 
-#include "camdata/AlarmScheduleInfo.h"
+#include "alarms/AlarmScheduleInfo.h"
 #include "camdata/option/CameraOptionInfo.h"
 #include "camdata/IspApi.h"
 #include "camdata/ImageDataInfo.h"
@@ -158,7 +158,9 @@ public:
     void SetErrorTexts(std::function<std::string(int code)> texts) { m_errorText = std::move(texts); }
     // Where a palette chosen on the screen is kept; unset writes the option record only.
     void SetPaletteStore(std::function<void(int palette)> store) { m_paletteStore = std::move(store); }
-    std::list<std::shared_ptr<_alarm_schedule_info_>> m_alarms;
+    // The camera's alarms in list order; changed and walked under m_alarmListLock.
+    AlarmList m_alarms;
+    mutable std::recursive_mutex m_alarmListLock;
 
     // Player state: written whole by the screen, read by the stream thread at its next step.
     std::atomic<int> m_nCurrFrame{1};

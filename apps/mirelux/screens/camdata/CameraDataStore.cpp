@@ -29,7 +29,9 @@ std::vector<_int_point_> ParsePolygon(const std::string& text, std::size_t max) 
 
 QDateTime ParseDateTime(const std::string& text) {
     const QString s = QString::fromStdString(text).trimmed();
-    QDateTime dt = QLocale().toDateTime(s, QLocale::ShortFormat);
+    QDateTime dt = QDateTime::fromString(s, "yyyy-MM-dd HH:mm");
+    if (!dt.isValid())
+        dt = QLocale().toDateTime(s, QLocale::ShortFormat);
     if (!dt.isValid())
         dt = QDateTime::fromString(s, "yyyy-MM-dd HH:mm:ss");
     if (!dt.isValid())
@@ -88,85 +90,98 @@ void CCameraDataInfo::DBLoadAlarmScheduleInfo() {
                         {m_pOption->m_strGroupID.toStdString(), m_pOption->m_strCameraID.toStdString()}});
     if (!q)
         return;
-    int rowNo = 0;
-    for (bool row = q->HasRow(); row; row = q->Next(), ++rowNo) {
-        auto a = std::make_shared<_alarm_schedule_info_>(m_nScreenIdx, q->GetFieldInt("ALARM_IDX"), rowNo);
-        auto flag = [&](const char* c) { return q->GetFieldInt(c) != 0 ? 1 : 0; };
-        a->m_strAlarmID = q->GetField("ALARM_ID");
-        a->m_strGroupID = q->GetField("GROUP_ID");
-        a->m_strCameraID = q->GetField("CAMERA_ID");
-        a->m_bEnable = flag("ALARM_ENABLE");
-        a->m_strAlias = q->GetField("ALARM_ALIAS");
-        a->m_bDisplayAlarmInfo = flag("ALARM_DISPLAY_ALARMINFO");
-        a->m_strROICombination = q->GetField("ALARM_ROI_COMBAINATION");
-        a->m_nThresholdTime = q->GetFieldInt("THRESHOLD_TIME");
-        a->m_nDelayTime = q->GetFieldInt("DELAY_TIME");
-        a->m_nIntervalTime = q->GetFieldInt("INTERVAL_TIME");
-        a->m_nScheduleType = q->GetFieldInt("SCHEDULE_TYPE");
-        if (a->m_nScheduleType == 1) {
-            a->m_dtStart = ParseDateTime(q->GetField("DATE_TIME_S"));
-            a->m_dtEnd = ParseDateTime(q->GetField("DATE_TIME_E"));
+    std::lock_guard listLock(m_alarmListLock);
+    int seq = 0;
+    for (bool row = q->HasRow(); row; row = q->Next()) {
+        const int idx = q->GetFieldInt("ALARM_IDX");
+        // An index outside the mask or taken twice would share another alarm's bits.
+        if (idx < 0 || idx >= kAlarmMaxCount || (m_pStreamData->m_dwAlarmIdxMask.load() & (1 << idx))) {
+            DebugTrace("[ %d ] AlmSked I[%d] - Row %s skipped: alarm index outside 0-9 or taken.", m_nScreenIdx, idx,
+                       q->GetField("ALARM_ID").c_str());
+            continue;
+        }
+        auto a = std::make_shared<_alarm_schedule_info_>(m_nScreenIdx, idx, seq);
+        auto flag = [&](const char* c) { return q->GetFieldInt(c) != 0; };
+        a->ALARM_ID = q->GetField("ALARM_ID");
+        a->GROUP_ID = q->GetField("GROUP_ID");
+        a->CAMERA_ID = q->GetField("CAMERA_ID");
+        a->ALARM_ENABLE = flag("ALARM_ENABLE");
+        a->ALARM_ALIAS = q->GetField("ALARM_ALIAS");
+        a->ALARM_DISPLAY_ALARMINFO = std::uint32_t(q->GetFieldInt("ALARM_DISPLAY_ALARMINFO"));
+        a->ALARM_ROI_COMBAINATION = q->GetField("ALARM_ROI_COMBAINATION");
+        a->THRESHOLD_TIME = std::uint32_t(q->GetFieldInt("THRESHOLD_TIME"));
+        a->DELAY_TIME = std::uint32_t(q->GetFieldInt("DELAY_TIME"));
+        a->INTERVAL_TIME = std::uint32_t(q->GetFieldInt("INTERVAL_TIME"));
+        a->SCHEDULE_TYPE = std::uint32_t(q->GetFieldInt("SCHEDULE_TYPE"));
+        a->PATTERN_TYPE = std::uint32_t(q->GetFieldInt("PATTERN_TYPE"));
+        if (a->SCHEDULE_TYPE == 1) {
+            a->DATE_TIME_S = ParseDateTime(q->GetField("DATE_TIME_S"));
+            a->DATE_TIME_E = ParseDateTime(q->GetField("DATE_TIME_E"));
             const QDateTime now = QDateTime::currentDateTime();
-            if (a->m_dtEnd.isValid() && a->m_dtEnd.msecsTo(now) >= -500) {
-                a->m_bExpired = true;
-                a->m_bEnable = 0;
+            if (a->DATE_TIME_E.isValid() && a->DATE_TIME_E < now) {
+                a->m_bExpired = 1;
+                a->ALARM_ENABLE = false;
             }
-            a->m_nPatternType = q->GetFieldInt("PATTERN_TYPE");
-            if (a->m_nPatternType != 0) {
+            if (a->PATTERN_TYPE != 0) {
                 const QDate today = QDate::currentDate();
                 for (auto [col, out] :
-                     {std::pair{"PATTERN_TIME1", &a->m_dtPattern1}, std::pair{"PATTERN_TIME2", &a->m_dtPattern2}})
+                     {std::pair{"PATTERN_TIME1", &a->PATTERN_TIME1}, std::pair{"PATTERN_TIME2", &a->PATTERN_TIME2}})
                     *out = ParseDateTime(FormatString("%.4d-%.2d-%.2d %s:00", today.year(), today.month(), today.day(),
                                                       q->GetField(col).c_str()));
             }
         }
-        a->m_nDayOfWeek = q->GetFieldInt("DAYOFWEEK");
-        a->m_bNameEmphasis = flag("ROI_NAME_EMPHASIS");
-        a->m_emphasisColor = std::uint32_t(q->GetFieldInt("EMPHASIS_COLOR"));
-        a->m_bFillROI = flag("FILL_ROI");
-        a->m_fFillAlpha = float(DbTextToReal(q->GetField("FILL_ALPHA")));
-        a->m_nLineWidth = q->GetFieldInt("LINE_WIDTH");
-        a->m_bSound = flag("OUTPUT_SOUND_ENABLE");
-        a->m_strSoundPath = q->GetField("OUTPUT_SOUND_FILE_PATH");
-        a->m_bDigital1 = flag("OUTPUT_DIGITAL_1");
-        a->m_bDigital2 = flag("OUTPUT_DIGITAL_2");
-        a->m_bRecording = flag("OUTPUT_RECORDING_ENABLE");
-        a->m_bCSV = flag("OUTPUT_CSV_ENABLE");
-        a->m_bROICSV = flag("OUTPUT_ROI_CSV_ENABLE");
-        a->m_bImage = flag("OUTPUT_IMG_ENABLE");
-        a->m_bStatROICSV = flag("OUTPUT_STAT_ROI_CSV_ENABLE");
+        a->DAYOFWEEK = std::uint32_t(q->GetFieldInt("DAYOFWEEK"));
+        a->ROI_NAME_EMPHASIS = flag("ROI_NAME_EMPHASIS");
+        // A COLORREF above INT_MAX (0xFFFFFFFF, "no colour") does not fit a 32-bit read.
+        a->EMPHASIS_COLOR = std::uint32_t(std::int64_t(q->GetFieldDouble("EMPHASIS_COLOR")));
+        a->FILL_ROI = flag("FILL_ROI");
+        a->FILL_ALPHA = float(DbTextToReal(q->GetField("FILL_ALPHA")));
+        a->LINE_WIDTH = std::uint32_t(q->GetFieldInt("LINE_WIDTH"));
+        a->OUTPUT_SOUND_ENABLE = flag("OUTPUT_SOUND_ENABLE");
+        a->OUTPUT_SOUND_FILE_PATH = q->GetField("OUTPUT_SOUND_FILE_PATH");
+        a->OUTPUT_DIGITAL_1 = flag("OUTPUT_DIGITAL_1");
+        a->OUTPUT_DIGITAL_2 = flag("OUTPUT_DIGITAL_2");
+        a->OUTPUT_RECORDING_ENABLE = flag("OUTPUT_RECORDING_ENABLE");
+        a->OUTPUT_CSV_ENABLE = flag("OUTPUT_CSV_ENABLE");
+        a->OUTPUT_ROI_CSV_ENABLE = flag("OUTPUT_ROI_CSV_ENABLE");
+        a->OUTPUT_IMG_ENABLE = flag("OUTPUT_IMG_ENABLE");
+        a->OUTPUT_STAT_ROI_CSV_ENABLE = flag("OUTPUT_STAT_ROI_CSV_ENABLE");
         m_alarms.push_back(a);
-        m_pStreamData->UseIdx(m_nScreenIdx, a->m_nAlarmIdx, rowNo);
+        m_pStreamData->UseIdx(m_nScreenIdx, idx, seq);
         DBLoadAlarmROICondition(*a);
+        ++seq;
     }
 }
 
 void CCameraDataInfo::DBLoadAlarmROICondition(_alarm_schedule_info_& alarm) {
     CDBManager& db = m_pDB ? *m_pDB : CDBManager::GetInstance();
-    auto q = db.SelectQuery({"SELECT * FROM ALARM_ROI_CONDITION WHERE ALARM_ID = ?", {alarm.m_strAlarmID}});
+    auto q = db.SelectQuery(
+        {"SELECT * FROM ALARM_ROI_CONDITION WHERE ALARM_ID = ? ORDER BY CONDITION_ID", {alarm.ALARM_ID}});
     if (!q)
         return;
     for (bool row = q->HasRow(); row; row = q->Next()) {
-        auto c = std::make_shared<_alarm_roi_condition_>();
-        c->m_strConditionID = q->GetField("CONDITION_ID");
-        c->m_strAlarmID = q->GetField("ALARM_ID");
-        c->m_nROIIndex = q->GetFieldInt("ROI_INDEX");
-        c->m_strROIName = q->GetField("ROI_NAME");
-        c->m_nTarget = q->GetFieldInt("TARGET");
-        c->m_nType = q->GetFieldInt("TYPE");
-        c->m_fTemperature = float(DbTextToReal(q->GetField("TEMPERATURE")));
-        c->m_fTempStart = float(DbTextToReal(q->GetField("TEMP_START")));
-        c->m_fTempEnd = float(DbTextToReal(q->GetField("TEMP_END")));
-        c->m_bLinked = true;
-        if (c->m_nROIIndex >= 0 && c->m_nROIIndex < kRoiCount)
-            c->m_pROI = &m_pStreamData->m_roi[c->m_nROIIndex];
-        alarm.m_conditions.push_back(std::move(c));
+        auto c = NewAlarmROICondition();
+        c->CONDITION_ID = q->GetField("CONDITION_ID");
+        c->ALARM_ID = q->GetField("ALARM_ID");
+        c->ROI_INDEX = q->GetFieldInt("ROI_INDEX");
+        c->ROI_NAME = q->GetField("ROI_NAME");
+        c->TARGET = std::uint32_t(q->GetFieldInt("TARGET"));
+        c->TYPE = std::uint32_t(q->GetFieldInt("TYPE"));
+        c->TEMPERATURE = float(DbTextToReal(q->GetField("TEMPERATURE")));
+        c->TEMP_START = float(DbTextToReal(q->GetField("TEMP_START")));
+        c->TEMP_END = float(DbTextToReal(q->GetField("TEMP_END")));
+        c->m_bValid = 1;
+        c->m_bInCombination = 1;
+        if (c->ROI_INDEX >= 0 && c->ROI_INDEX < kRoiCount)
+            c->m_pROIInfo = &m_pStreamData->m_roi[std::size_t(c->ROI_INDEX)];
+        alarm.m_vecCondition.push_back(std::move(c));
     }
 }
 
 bool CCameraDataInfo::IsAlarmAliasExist(const std::string& alias) const {
+    std::lock_guard lock(m_alarmListLock);
     for (const auto& a : m_alarms)
-        if (a->m_strAlias == alias)
+        if (a && a->ALARM_ALIAS == alias)
             return true;
     return false;
 }

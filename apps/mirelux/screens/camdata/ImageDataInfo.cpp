@@ -1,5 +1,6 @@
 #include "camdata/ImageDataInfo.h"
 
+#include "alarms/AlarmScheduleInfo.h"
 #include "common/DebugTrace.h"
 
 _roi_stats_info_::_roi_stats_info_() = default;
@@ -153,28 +154,35 @@ _image_data_info_::_image_data_info_()
         m_roi[i].ROI_INDEX = i;
 }
 
-static std::string MaskText(int mask) {
-    std::string s;
-    for (int b = 9; b >= 0; --b) {
-        s += (mask >> b) & 1 ? '1' : '0';
-        if (b == 5)
-            s += '.';
+int _image_data_info_::GetIdx(int screenIdx, int seq) {
+    std::int32_t old = m_dwAlarmIdxMask.load();
+    int n = -1;
+    for (;;) {
+        n = -1;
+        for (int b = 0; b <= 9; ++b)
+            if (!(old & (1 << b))) {
+                n = b;
+                break;
+            }
+        if (n < 0 || m_dwAlarmIdxMask.compare_exchange_weak(old, old | (1 << n)))
+            break;
     }
-    return s;
+    const std::int32_t now = n < 0 ? old : old | (1 << n);
+    DebugTrace("[ %d ] AlmSked I[%d], S[%d] - AlarmIndex GetIdx. Mask[%s -> %s]", screenIdx, n, seq,
+               AlarmMaskText(std::uint32_t(old)).c_str(), AlarmMaskText(std::uint32_t(now)).c_str());
+    return n;
 }
 
 void _image_data_info_::UseIdx(int screenIdx, int n, int row) {
-    const int old = m_nAlarmIdxMask;
-    if (n >= 0 && n <= 9)
-        m_nAlarmIdxMask |= 1 << n;
+    const std::int32_t bit = n >= 0 && n <= 9 ? 1 << n : 0;
+    const std::int32_t old = m_dwAlarmIdxMask.fetch_or(bit);
     DebugTrace("[ %d ] AlmSked I[%d], S[%d] - AlarmIndex UseIdx. Mask[%s -> %s]", screenIdx, n, row,
-               MaskText(old).c_str(), MaskText(m_nAlarmIdxMask).c_str());
+               AlarmMaskText(std::uint32_t(old)).c_str(), AlarmMaskText(std::uint32_t(old | bit)).c_str());
 }
 
 void _image_data_info_::ReleaseIdx(int screenIdx, int n, int scheduleValue) {
-    const int old = m_nAlarmIdxMask;
-    if (n >= 0 && n <= 9)
-        m_nAlarmIdxMask &= ~(1 << n);
+    const std::int32_t bit = n >= 0 && n <= 9 ? 1 << n : 0;
+    const std::int32_t old = m_dwAlarmIdxMask.fetch_and(~bit);
     DebugTrace("[ %d ] AlmSked I[%d], S[%d] - AlarmIndex ReleaseIdx. Mask[%s -> %s]", screenIdx, n, scheduleValue,
-               MaskText(old).c_str(), MaskText(m_nAlarmIdxMask).c_str());
+               AlarmMaskText(std::uint32_t(old)).c_str(), AlarmMaskText(std::uint32_t(old & ~bit)).c_str());
 }

@@ -146,6 +146,8 @@ struct _image_data_info_ {
     _image_data_info_& operator=(const _image_data_info_&) = delete;
 
     // Marks alarm index n (0 to 9) used in the alarm-index mask.
+    // Takes the lowest free alarm index (-1 when all ten are taken).
+    int GetIdx(int screenIdx, int seq);
     void UseIdx(int screenIdx, int n, int row);
     void ReleaseIdx(int screenIdx, int n, int scheduleValue);
 
@@ -172,7 +174,8 @@ struct _image_data_info_ {
     std::recursive_mutex m_profileLock;
     std::vector<std::shared_ptr<_profile_info_>> m_profiles;
 
-    std::int32_t m_nAlarmIdxMask = 0;
+    // Alarm indices in use, bits 0-9; changed by atomic or/and so concurrent takes never share a bit.
+    std::atomic<std::int32_t> m_dwAlarmIdxMask{0};
 
     // Automatic range ring (kept; the applied range is the current frame's).
     std::array<float, 10> m_agcLows{}, m_agcHighs{};

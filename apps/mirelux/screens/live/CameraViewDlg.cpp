@@ -21,6 +21,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -144,17 +145,22 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     // Drive warnings and errors go to the free-space watch's counted notices and boxes.
     m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
 
-    // The alarm manager may clear alarms from any worker: the sound stops on the GUI thread.
-    m_alarm.m_fnAlarmOff = [h = platform::ui::WindowHandle(m_inbox), this](_alarm_schedule_info_& alarm) {
-        const _alarm_schedule_info_* key = &alarm;
-        platform::ui::PostToGui([h, this, key] {
-            if (!h.lock())
-                return;
-            auto it = m_mciRepeat.find(key);
-            if (it != m_mciRepeat.end())
-                OnAlarmSound(0, LPARAM(it->second));
-        });
-    };
+    CameraAlarmHost::Parts alarmParts;
+    alarmParts.screenIdx = m_nScreenIdx;
+    alarmParts.camera = &m_camera;
+    alarmParts.roi = &m_roi;
+    alarmParts.output = &m_output;
+    alarmParts.raw = &m_recorders->Raw();
+    alarmParts.stopAvi = [this] { m_recorders->Avi().StopAVIRecord(); };
+    alarmParts.config = &m_manager;
+    alarmParts.db = m_services.db;
+    alarmParts.option = m_pOption;
+    alarmParts.view = this;
+    alarmParts.viewInbox = m_inbox;
+    alarmParts.cameraAddress = m_spCameraInfo->strIP;
+    alarmParts.cameraAlias = m_spCameraInfo->strAlias;
+    m_pAlarmHost = std::make_unique<CameraAlarmHost>(std::move(alarmParts));
+    m_roi.SetAlarmList(&m_camera.m_alarms, &m_camera.m_alarmListLock);
 
     m_dwLastFrameTick = TickCount();
     StartWatchDog();
@@ -418,6 +424,8 @@ int CCameraViewDlg::CameraConnectThread() {
     }
     m_bChildrenClosed = 0;
     m_manager.ResetScreenStartEvt(m_nScreenIdx);
+    // Alarms added while the camera was lost run on records the connection replaces.
+    m_alarm.Clear();
 
     const QString ip = m_pOption && !m_pOption->m_strCameraIP.isEmpty() ? m_pOption->m_strCameraIP
                                                                         : QString::fromStdString(m_spCameraInfo->strIP);
@@ -451,7 +459,7 @@ int CCameraViewDlg::CameraConnectThread() {
             m_nImageHeight = m_camera.m_pStreamData->m_nHeight;
         }
         InitializeOutput();
-        m_alarm.Init(m_nScreenIdx, this, &m_camera, &m_roi, &m_output, m_spCameraInfo.get());
+        m_alarm.Init(m_nScreenIdx, m_pAlarmHost.get());
         m_roi.StartThread();
     }
     RequestRepaint();
@@ -615,15 +623,14 @@ void CCameraViewDlg::MenuBtnAlarmSked() {
         if (m_pOption->m_bAlarm.load())
             m_pOption->m_bAlarm = 0; // a screen the manager does not list keeps its own flag
         m_captionButtons.SetAlarmButtonImages(false, 1);
-        for (const auto& alarm : m_camera.m_alarms)
-            if (alarm)
-                alarm->m_bOn = 0;
+        m_alarm.ApplyAlarmOption(false);
     } else if (m_pOption) {
         DebugTrace("[ %d ] [ %s ] AlarmTool On.", m_nScreenIdx, fn);
         m_manager.SetAlarm(m_nScreenIdx, 1);
         if (!m_pOption->m_bAlarm.load())
             m_pOption->m_bAlarm = 1;
         m_captionButtons.SetAlarmButtonImages(true, 1);
+        m_alarm.ApplyAlarmOption(true);
     }
     update();
 }
@@ -811,27 +818,43 @@ LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CCameraViewDlg::OnAlarmSound(WPARAM wParam, LPARAM lParam) {
+    // The request is the alarm's values, owned here: the alarm may be gone by now.
+    std::unique_ptr<AlarmSoundRequest> request(reinterpret_cast<AlarmSoundRequest*>(wParam));
+    if (!request)
+        return 0;
     CUtilManager& util = CUtilManager::GetInstance();
-    if (wParam != 0) {
-        auto* alarm = reinterpret_cast<_alarm_schedule_info_*>(lParam);
-        if (!alarm)
-            return 0;
-        const SoundId id = util.PlaySoundFile(QString::fromStdString(alarm->m_strSoundPath),
-                                              QString::fromStdString("alarm_" + alarm->m_strAlarmID), m_inbox);
+    if (lParam != 0) {
+        const SoundId id =
+            util.PlaySoundFile(QString::fromStdString(request->path), QString::fromStdString(request->alias), m_inbox);
         if (id == 0)
             return 0;
-        std::lock_guard lock(m_csMci);
-        if (alarm->m_nScheduleType == 0)
-            m_mciOnce.push_back(id);
-        else
-            m_mciRepeat[alarm] = id;
-    } else {
-        const auto id = SoundId(lParam);
-        util.StopSound(id);
-        std::lock_guard lock(m_csMci);
-        std::erase(m_mciOnce, id);
-        std::erase_if(m_mciRepeat, [id](const auto& kv) { return kv.second == id; });
+        SoundId replaced = 0;
+        {
+            std::lock_guard lock(m_csMci);
+            if (request->once) {
+                m_mciOnce.push_back(id);
+            } else {
+                auto it = m_mciRepeat.find(request->alarmIdx);
+                if (it != m_mciRepeat.end())
+                    replaced = it->second.second;
+                m_mciRepeat[request->alarmIdx] = {*request, id};
+            }
+        }
+        if (replaced)
+            util.StopSound(replaced);
+        return 0;
     }
+    // Stop: whatever the alarm's key plays now, a replay included. A one-shot sound plays to its end.
+    SoundId id = 0;
+    {
+        std::lock_guard lock(m_csMci);
+        auto it = m_mciRepeat.find(request->alarmIdx);
+        if (it == m_mciRepeat.end())
+            return 0;
+        id = it->second.second;
+        m_mciRepeat.erase(it);
+    }
+    util.StopSound(id);
     return 0;
 }
 
@@ -840,16 +863,16 @@ LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam) {
         return 0;
     CUtilManager& util = CUtilManager::GetInstance();
     const auto id = SoundId(lParam);
-    const _alarm_schedule_info_* repeat = nullptr;
+    std::optional<AlarmSoundRequest> repeat;
     {
         std::lock_guard lock(m_csMci);
         auto once = std::find(m_mciOnce.begin(), m_mciOnce.end(), id);
         if (once != m_mciOnce.end()) {
             m_mciOnce.erase(once);
         } else {
-            for (const auto& [alarm, dev] : m_mciRepeat)
-                if (dev == id)
-                    repeat = alarm;
+            for (const auto& [alarmIdx, entry] : m_mciRepeat)
+                if (entry.second == id)
+                    repeat = entry.first;
             if (!repeat)
                 return 0;
         }
@@ -857,13 +880,22 @@ LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam) {
     util.StopSound(id);
     if (repeat) {
         // The sound service has no seek: a repeating sound is played again from a new device.
-        const SoundId next = util.PlaySoundFile(QString::fromStdString(repeat->m_strSoundPath),
-                                                QString::fromStdString("alarm_" + repeat->m_strAlarmID), m_inbox);
-        std::lock_guard lock(m_csMci);
-        if (next)
-            m_mciRepeat[repeat] = next;
-        else
-            m_mciRepeat.erase(repeat);
+        const SoundId next =
+            util.PlaySoundFile(QString::fromStdString(repeat->path), QString::fromStdString(repeat->alias), m_inbox);
+        bool stale = false;
+        {
+            std::lock_guard lock(m_csMci);
+            auto it = m_mciRepeat.find(repeat->alarmIdx);
+            // The alarm went off while the last round ended: no new round.
+            if (it == m_mciRepeat.end() || it->second.second != id)
+                stale = true;
+            else if (next)
+                it->second.second = next;
+            else
+                m_mciRepeat.erase(it);
+        }
+        if (stale && next)
+            util.StopSound(next);
     }
     return 0;
 }

@@ -9,7 +9,8 @@
 // deleted on the GUI thread.
 #pragma once
 
-#include "alarm/AlarmScheduleManager.h"
+#include "alarms/AlarmScheduleManager.h"
+#include "alarms/CameraAlarmHost.h"
 #include "camdata/CameraDataInfo.h"
 #include "caption/CaptionImageButtons.h"
 #include "render/ImageViewRender.h"
@@ -274,6 +275,7 @@ private:
     // What the output jobs take of each frame; made with the screen, bound at each connect.
     std::unique_ptr<CameraOutputSource> m_pOutputSource;
     CLevelSpanTool m_levelSpan;
+    std::unique_ptr<CameraAlarmHost> m_pAlarmHost;
     CAlarmScheduleManager m_alarm;
     std::unique_ptr<CameraRecorders> m_recorders;
 
@@ -319,8 +321,8 @@ private:
     int m_bCtrlDown = 0;
     std::mutex m_csMci;
     std::vector<SoundId> m_mciOnce;
-    // Repeating alarm sounds: the device now playing for each alarm record.
-    std::map<const _alarm_schedule_info_*, SoundId> m_mciRepeat;
+    // Repeating alarm sounds by alarm index: the request and the device now playing it.
+    std::map<int, std::pair<AlarmSoundRequest, SoundId>> m_mciRepeat;
     std::uint32_t m_dwBlinkTick = 0;
     int m_bBlink = 0;
     std::atomic<int> m_nPingState{0};

@@ -1,7 +1,7 @@
 // The ROI set over a fake image processor: names, slots, colours, placing, handles, deletion, worker.
 #include "ROIFixture.h"
 
-#include "camdata/AlarmScheduleInfo.h"
+#include "alarms/AlarmScheduleInfo.h"
 #include "util/UtilManager.h"
 
 #include <gtest/gtest.h>
@@ -245,8 +245,8 @@ TEST(RoiRecord, ResetAndCopyTouchWhatTheyOwn) {
 
 std::shared_ptr<_alarm_schedule_info_> Alarm(int idx, int pos, std::uint32_t colour) {
     auto a = std::make_shared<_alarm_schedule_info_>(0, idx, pos);
-    a->m_emphasisColor = colour;
-    a->m_nLineWidth = pos + 2;
+    a->EMPHASIS_COLOR = colour;
+    a->LINE_WIDTH = std::uint32_t(pos + 2);
     return a;
 }
 

@@ -471,15 +471,15 @@ TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect) {
     ASSERT_EQ(cam.m_alarms.size(), 2u);
     const auto& hot = *cam.m_alarms.front();
     EXPECT_TRUE(hot.m_bExpired);
-    EXPECT_EQ(hot.m_bEnable, 0);
+    EXPECT_FALSE(hot.ALARM_ENABLE);
     const auto& warm = *cam.m_alarms.back();
     EXPECT_FALSE(warm.m_bExpired);
-    EXPECT_EQ(warm.m_bEnable, 1);
-    EXPECT_EQ(cam.m_pStreamData->m_nAlarmIdxMask, (1 << 3) | (1 << 7));
-    ASSERT_EQ(hot.m_conditions.size(), 2u);
-    EXPECT_EQ(hot.m_conditions.front()->m_pROI, &cam.m_pStreamData->m_roi[2]);
-    EXPECT_FLOAT_EQ(hot.m_conditions.front()->m_fTemperature, 40.5f);
-    EXPECT_EQ(hot.m_conditions.back()->m_pROI, nullptr);
+    EXPECT_TRUE(warm.ALARM_ENABLE);
+    EXPECT_EQ(cam.m_pStreamData->m_dwAlarmIdxMask.load(), (1 << 3) | (1 << 7));
+    ASSERT_EQ(hot.m_vecCondition.size(), 2u);
+    EXPECT_EQ(hot.m_vecCondition.front()->m_pROIInfo, &cam.m_pStreamData->m_roi[2]);
+    EXPECT_FLOAT_EQ(hot.m_vecCondition.front()->TEMPERATURE, 40.5f);
+    EXPECT_EQ(hot.m_vecCondition.back()->m_pROIInfo, nullptr);
     EXPECT_TRUE(cam.IsAlarmAliasExist("Warm"));
     EXPECT_FALSE(cam.IsAlarmAliasExist("warm"));
 }

@@ -604,13 +604,18 @@ TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff) {
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
 
-    _alarm_schedule_info_ once(0, 0, 1), loop(0, 1, 2);
-    once.m_strSoundPath = "/tmp/once.wav";
-    once.m_nScheduleType = 0;
-    loop.m_strSoundPath = "/tmp/loop.mp3";
-    loop.m_nScheduleType = 2;
-    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, 1, platform::ui::LPARAM(&once));
-    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, 1, platform::ui::LPARAM(&loop));
+    // What an alarm thread posts: values, not the record.
+    auto post = [&](int alarmIdx, const char* path, bool once, bool play) {
+        auto request = std::make_unique<AlarmSoundRequest>();
+        request->screenIdx = 0;
+        request->alarmIdx = alarmIdx;
+        request->path = path;
+        request->alias = "Alarm" + std::to_string(alarmIdx);
+        request->once = once;
+        platform::ui::PostOwned(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, std::move(request), play ? 1 : 0);
+    };
+    post(0, "/tmp/once.wav", true, true);
+    post(1, "/tmp/loop.mp3", false, true);
     platform::ui::DrainPosted();
     ASSERT_EQ(sound->opened.size(), 2u);
 
@@ -624,8 +629,8 @@ TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff) {
     ASSERT_EQ(sound->opened.size(), 3u);
     EXPECT_EQ(sound->opened[2], "/tmp/loop.mp3");
     EXPECT_EQ(sound->playing.count(3), 1u);
-    // The alarm goes off: its current device stops, and nothing plays again.
-    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, 0, 3);
+    // The alarm goes off: the stop names the alarm, so the replay's device stops, and nothing plays again.
+    post(1, "", false, false);
     platform::ui::DrainPosted();
     EXPECT_EQ(sound->playing.size(), 0u);
     sound->Finish(3);

@@ -150,23 +150,24 @@ bool CameraOutputSource::GetROIMask(std::uint32_t* out) {
 
 std::vector<_output_alarm_info_> CameraOutputSource::GetAlarms() {
     std::vector<_output_alarm_info_> out;
+    std::lock_guard lock(m_camera.m_alarmListLock);
     for (const auto& a : m_camera.m_alarms) {
         if (!a)
             continue;
         _output_alarm_info_ o;
-        o.m_nIdx = a->m_nAlarmIdx;
-        o.m_nPos = a->m_nPos;
-        o.m_strAlias = a->m_strAlias;
-        o.m_bEnable = a->m_bEnable;
-        o.m_bOn = a->m_bOn.load();
-        o.m_nScheduleType = a->m_nScheduleType;
-        o.m_emphasisColor = a->m_emphasisColor;
-        o.m_bFillROI = a->m_bFillROI;
-        o.m_fFillAlpha = a->m_fFillAlpha;
-        o.m_nLineWidth = a->m_nLineWidth;
-        for (const auto& c : a->m_conditions)
+        o.m_nIdx = a->ALARM_IDX;
+        o.m_nPos = int(a->m_nSeq.load());
+        o.m_strAlias = a->ALARM_ALIAS;
+        o.m_bEnable = a->ALARM_ENABLE ? 1 : 0;
+        o.m_bOn = a->m_bAlarmOn.load();
+        o.m_nScheduleType = int(a->SCHEDULE_TYPE);
+        o.m_emphasisColor = a->EMPHASIS_COLOR;
+        o.m_bFillROI = a->FILL_ROI ? 1 : 0;
+        o.m_fFillAlpha = a->FILL_ALPHA;
+        o.m_nLineWidth = int(a->LINE_WIDTH);
+        for (const auto& c : a->m_vecCondition)
             if (c)
-                o.m_conditionRois.push_back(c->m_nROIIndex);
+                o.m_conditionRois.push_back(c->ROI_INDEX);
         out.push_back(std::move(o));
     }
     return out;

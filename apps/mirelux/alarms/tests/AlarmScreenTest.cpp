@@ -1,0 +1,246 @@
+// An alarm on a live screen streaming from a simulated camera on loopback: the camera's digital
+// output, the sound, the CSV job and the raw recording go on, and off again when the alarm leaves.
+#include "alarms/AlarmScheduleManager.h"
+
+#include "livekit/LiveRig.h"
+#include "freespace/FreeSpaceWatch.h"
+#include "qv_link/QvLinkTsq.h"
+#include "recording/RawRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::PumpUntil;
+
+class RecordingSound : public ISoundService {
+public:
+    SoundId Open(const QString& path, const QString&, const QString&) override {
+        std::lock_guard lock(m);
+        opened.push_back(path);
+        return ++next;
+    }
+    bool Play(SoundId, std::function<void()>) override { return true; }
+    bool Close(SoundId id) override {
+        std::lock_guard lock(m);
+        closed.push_back(id);
+        return true;
+    }
+    std::size_t Opened() {
+        std::lock_guard lock(m);
+        return opened.size();
+    }
+    std::size_t Closed() {
+        std::lock_guard lock(m);
+        return closed.size();
+    }
+    std::mutex m;
+    SoundId next = 0;
+    std::vector<QString> opened;
+    std::vector<SoundId> closed;
+};
+
+int Settings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_t value) {
+    int n = 0;
+    for (const auto& p : sim.Received())
+        if (p.id == 39 && p.code == code && p.value == value)
+            ++n;
+    return n;
+}
+
+std::vector<std::filesystem::path> Files(const std::filesystem::path& dir, const std::string& ext) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ext)
+            out.push_back(e.path());
+    return out;
+}
+
+// The recorder mask in the trailer of the file's first frame, as the camera library reads it.
+std::uint32_t FirstFrameMask(const std::filesystem::path& path) {
+    void* file = nullptr;
+    IRF_IR_FILE_HEADER_T header{};
+    IRF_IR_CAM_DATA_T data{};
+    long size = 0, first = 0;
+    std::string text = path.string();
+    if (QVSDK_OpenTSQ(&file, text.data(), &header, &data, &size, &first) != 1 || !file)
+        return 0;
+    std::vector<std::uint16_t> frame(std::size_t(header.width) * (header.height + 1u));
+    unsigned long pos = static_cast<unsigned long>(first);
+    int value = 0;
+    long long time = 0;
+    QVSDK_ReadForward(file, frame.data(), long(header.width) * header.height, static_cast<unsigned long>(size), &pos,
+                      &value, &time, false, 0x21, &data);
+    QVSDK_CloseTSQ(&file, &data);
+    std::uint32_t mask = 0;
+    std::memcpy(&mask,
+                reinterpret_cast<const std::uint8_t*>(frame.data() + std::size_t(header.width) * header.height) +
+                    kTrailerMaskOffset,
+                sizeof mask);
+    return mask;
+}
+
+TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
+    auto sound = std::make_shared<RecordingSound>();
+    CUtilManager::GetInstance().SetSoundService(sound);
+    qvtest::TempDir out("alarm_out_");
+    qvtest::OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(out.Path().string() + "/");
+    env.m_bAutomaticFileName = true;
+    option->SetEnvInfo(env);
+    CFreeSpaceWatch& watch = rig.Manager().FreeSpaceWatch();
+    watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(env.m_strOutputPath));
+    watch.GetFreeSpaceofDrive();
+    ASSERT_EQ(rig.Manager().GetDriveState(env.m_strOutputPath), 0) << "the test folder's drive is short of space";
+    option->m_bAlarm = 1;
+
+    CCameraDataInfo& camera = screen->Camera();
+    const int slot = camera.GetFrameROIIdx();
+    ASSERT_GE(slot, 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.m_pStreamData->GetIdx(0, 0), 0);
+    alarm->ALARM_ID = "AL0000000001";
+    alarm->ALARM_ALIAS = "Hot";
+    alarm->ALARM_ROI_COMBAINATION = "[C1]";
+    alarm->THRESHOLD_TIME = 1000;
+    alarm->OUTPUT_DIGITAL_1 = true;
+    alarm->OUTPUT_SOUND_ENABLE = true;
+    alarm->OUTPUT_SOUND_FILE_PATH = "/snd/alarm.wav";
+    alarm->OUTPUT_CSV_ENABLE = true;
+    alarm->OUTPUT_RECORDING_ENABLE = true;
+    auto cond = NewAlarmROICondition();
+    cond->ROI_INDEX = slot;
+    cond->TARGET = 2;
+    cond->TYPE = 0;
+    cond->TEMPERATURE = -200; // every frame's maximum is above
+    cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(slot)];
+    alarm->m_vecCondition.push_back(cond);
+    screen->Alarms().AddAlarm(alarm);
+
+    ASSERT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 1) == 1; }, 20s));
+    EXPECT_TRUE(alarm->m_bAlarmOn);
+    ASSERT_TRUE(PumpUntil([&] { return sound->Opened() == 1; }, 10s));
+    EXPECT_TRUE(PumpUntil([&] { return screen->Outputs().HasJob(16); }, 10s));
+    ASSERT_TRUE(
+        PumpUntil([&] { return !Files(out.Path(), ".tsq").empty() && !Files(out.Path(), ".csv").empty(); }, 20s));
+    const auto tsq = Files(out.Path(), ".tsq").front().filename().string();
+    EXPECT_NE(tsq.find("_Alarm[1]RAW(Hot)_"), std::string::npos) << tsq;
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(Settings(*rig.sim, 0x401, 1), 1);
+    EXPECT_EQ(sound->Opened(), 1u);
+
+    // Removing the alarm while it is on switches everything off.
+    screen->Alarms().DeleteAlarm(0);
+    camera.m_pStreamData->ReleaseIdx(0, alarm->ALARM_IDX, 0);
+    EXPECT_TRUE(alarm->m_hEvtDone->isSet());
+    EXPECT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 0) >= 1; }, 20s));
+    EXPECT_TRUE(PumpUntil([&] { return sound->Closed() == 1; }, 10s));
+    EXPECT_TRUE(PumpUntil([&] { return !screen->Outputs().HasJob(16); }, 20s));
+    EXPECT_TRUE(camera.m_alarms.empty());
+    // Closed once its last requester finished: the library reads it, the alarm's bit in the trailer.
+    const std::uint32_t bit = 1u << (alarm->ALARM_IDX + 1);
+    EXPECT_TRUE(PumpUntil([&] { return FirstFrameMask(out.Path() / tsq) == bit; }, 10s));
+
+    EXPECT_TRUE(rig.Close(30s));
+    CUtilManager::GetInstance().SetSoundService(nullptr);
+}
+
+// The first packet of a setting with that value, if any.
+std::optional<camsim::ReceivedPacket> FirstSetting(const camsim::Simulator& sim, std::uint16_t code,
+                                                   std::uint16_t value) {
+    for (const auto& p : sim.Received())
+        if (p.id == 39 && p.code == code && p.value == value)
+            return p;
+    return std::nullopt;
+}
+
+TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
+    auto sound = std::make_shared<RecordingSound>();
+    CUtilManager::GetInstance().SetSoundService(sound);
+    qvtest::TempDir out("alarm_spot_");
+    camsim::Options o;
+    o.address = "127.0.0.1";
+    o.port = 0;
+    o.resolution = 0x20;
+    o.movingSpot = false;
+    o.stillSpotPeak = 30; // the scene stays below 35 degC
+    camsim::Simulator sim(o);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    qvtest::LiveRig rig({sim.Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
+    CCameraViewDlg* screen = rig.Screen(0);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(out.Path().string() + "/");
+    option->SetEnvInfo(env);
+    CFreeSpaceWatch& watch = rig.Manager().FreeSpaceWatch();
+    watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(env.m_strOutputPath));
+    watch.GetFreeSpaceofDrive();
+    option->m_bAlarm = 1;
+
+    CCameraDataInfo& camera = screen->Camera();
+    const int slot = camera.GetFrameROIIdx();
+    ASSERT_GE(slot, 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.m_pStreamData->GetIdx(0, 0), 0);
+    alarm->ALARM_ID = "AL0000000001";
+    alarm->ALARM_ALIAS = "Spot";
+    alarm->ALARM_ROI_COMBAINATION = "[C1]";
+    alarm->THRESHOLD_TIME = 1000;
+    alarm->DELAY_TIME = 1000;
+    alarm->INTERVAL_TIME = 2000;
+    alarm->OUTPUT_DIGITAL_1 = alarm->OUTPUT_SOUND_ENABLE = alarm->OUTPUT_CSV_ENABLE = true;
+    alarm->OUTPUT_RECORDING_ENABLE = true;
+    alarm->OUTPUT_SOUND_FILE_PATH = "/snd/alarm.wav";
+    auto cond = NewAlarmROICondition();
+    cond->ROI_INDEX = slot;
+    cond->TARGET = 2;
+    cond->TYPE = 0;
+    cond->TEMPERATURE = 60;
+    cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(slot)];
+    alarm->m_vecCondition.push_back(cond);
+    screen->Alarms().AddAlarm(alarm);
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(FirstSetting(sim, 0x401, 1));
+
+    // Up: on after the on-delay, never before.
+    const auto up = std::chrono::steady_clock::now();
+    sim.SetFaults([](camsim::Options& s) { s.stillSpotPeak = 80; });
+    ASSERT_TRUE(PumpUntil([&] { return FirstSetting(sim, 0x401, 1).has_value(); }, 20s));
+    EXPECT_GE(FirstSetting(sim, 0x401, 1)->when - up, 1000ms);
+    EXPECT_TRUE(PumpUntil([&] { return sound->Opened() == 1 && screen->Outputs().HasJob(16); }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return !Files(out.Path(), ".tsq").empty(); }, 20s));
+    const auto tsq = Files(out.Path(), ".tsq").front();
+
+    // Down: everything off after the off-delay, never before.
+    const auto down = std::chrono::steady_clock::now();
+    sim.SetFaults([](camsim::Options& s) { s.stillSpotPeak = 30; });
+    ASSERT_TRUE(PumpUntil([&] { return FirstSetting(sim, 0x401, 0).has_value(); }, 20s));
+    const auto off = FirstSetting(sim, 0x401, 0)->when;
+    EXPECT_GE(off - down, 1000ms);
+    EXPECT_TRUE(PumpUntil([&] { return sound->Closed() == 1 && !screen->Outputs().HasJob(16); }, 10s));
+    const std::uint32_t bit = 1u << (alarm->ALARM_IDX + 1);
+    EXPECT_TRUE(PumpUntil([&] { return FirstFrameMask(tsq) == bit; }, 10s));
+
+    // Up again inside the interval: nothing can start before interval plus on-delay (3 s) have passed.
+    sim.SetFaults([](camsim::Options& s) { s.stillSpotPeak = 80; });
+    PumpUntil([&] { return std::chrono::steady_clock::now() - off > 1500ms; }, 5s);
+    EXPECT_EQ(Settings(sim, 0x401, 1), 1);
+    EXPECT_EQ(sound->Opened(), 1u);
+
+    EXPECT_TRUE(rig.Close(30s));
+    sim.Stop();
+    CUtilManager::GetInstance().SetSoundService(nullptr);
+}
+
+} // namespace
