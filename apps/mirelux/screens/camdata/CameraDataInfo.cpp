@@ -456,6 +456,7 @@ int CCameraDataInfo::RecvStreamThread() {
     DebugTrace("[ %d ] < 11. RecvStream Thread Start > OK", m_nScreenIdx);
     m_stopEvent.reset();
     m_endedEvent.reset();
+    ArmReceive();
     bool singleFrameRead = false;
     for (;;) {
         const int period = m_nStreamPeriod.load();
@@ -491,8 +492,16 @@ int CCameraDataInfo::RecvStreamThread() {
     return 1;
 }
 
+void CCameraDataInfo::ArmReceive() {
+    m_recvRaw.assign(kMaxFramePixels, 0);
+    std::shared_lock frameLock(FrameLock());
+    m_recvCam = m_pStreamData->m_camData;
+    m_recvCam.pFrame = m_recvRaw.data();
+    m_bFrameReceived = false;
+}
+
 bool CCameraDataInfo::GetIRImage() {
-    IRF_IR_CAM_DATA_T& cam = m_pStreamData->m_camData;
+    IRF_IR_CAM_DATA_T& cam = m_recvCam;
     const IRF_RESULT_T rc = QVSDK_GetIRImages(m_hSocket, &m_hKeepAlive, &cam);
     if (rc == -100)
         return true; // the camera's NAK: the last frame is processed again, its stamps untouched
@@ -516,7 +525,7 @@ bool CCameraDataInfo::GetIRImage() {
         return false;
 
     const int w = m_pStreamData->m_nWidth, h = m_pStreamData->m_nHeight;
-    auto* row = reinterpret_cast<std::uint8_t*>(m_pStreamData->m_raw.data() + std::size_t(w) * h);
+    auto* row = reinterpret_cast<std::uint8_t*>(m_recvRaw.data() + std::size_t(w) * h);
     const std::uint32_t tick = TickCount();
     const _frame_time_ now = LocalTimeNow();
     const std::uint32_t interval = m_bFirstFrame ? 0 : tick - m_dwProcessedTick.load();
@@ -525,6 +534,7 @@ bool CCameraDataInfo::GetIRImage() {
     std::memcpy(row + kTrailerInterval, &interval, 4);
     m_bFirstFrame = false;
     m_dwPrevTick = tick;
+    m_bFrameReceived = true;
     ++m_nFrameCount;
     return true;
 }
@@ -532,6 +542,12 @@ bool CCameraDataInfo::GetIRImage() {
 void CCameraDataInfo::ProcessFrame() {
     {
         std::unique_lock frameLock(FrameLock());
+        if (std::exchange(m_bFrameReceived, false)) {
+            m_pStreamData->m_raw.swap(m_recvRaw);
+            m_pStreamData->m_camData = m_recvCam;
+            m_pStreamData->m_camData.pFrame = m_pStreamData->m_raw.data();
+            m_recvCam.pFrame = m_recvRaw.data();
+        }
         const bool streaming = IsStreaming();
         if (streaming)
             std::memcpy(m_pFreezeData->m_raw.data(), m_pStreamData->m_raw.data(),
@@ -1390,8 +1406,8 @@ bool CCameraDataInfo::GetIRImage(int mode) {
     int frameValue = 0;
     long long time = 0;
     const IRF_RESULT_T rc =
-        QVSDK_ReadForward(m_hTSQ, m_pStreamData->m_raw.data(), long(w) * h, static_cast<unsigned long>(m_nFileSize),
-                          &pos, &frameValue, &time, true, 0x20, &m_pStreamData->m_camData);
+        QVSDK_ReadForward(m_hTSQ, m_recvRaw.data(), long(w) * h, static_cast<unsigned long>(m_nFileSize), &pos,
+                          &frameValue, &time, true, 0x20, &m_recvCam);
     if (rc != 1) {
         DebugTrace("[ %d ] [ %s ] QVSDK_GetIRImageFromStream_v2 Fail. [ErrCode : %d], [Msg : %s], [CurrPos : %d]",
                    m_nScreenIdx, "CCameraDataInfo::GetIRImage", rc, SdkText(rc).c_str(), int(pos));
@@ -1399,13 +1415,14 @@ bool CCameraDataInfo::GetIRImage(int mode) {
     }
     if ((mode == 0 || mode == 4 || mode == 5 || mode == 6 || mode == 7) && m_pOption)
         m_pOption->m_nPlayMode = 2;
-    const auto* row = reinterpret_cast<const std::uint8_t*>(m_pStreamData->m_raw.data() + std::size_t(w) * h);
+    const auto* row = reinterpret_cast<const std::uint8_t*>(m_recvRaw.data() + std::size_t(w) * h);
     std::uint32_t interval = 0;
     std::memcpy(&m_frameInfo.dwTick, row + kTrailerTick, 4);
     std::memcpy(&m_frameInfo.time, row + kTrailerTime, sizeof(_frame_time_));
     std::memcpy(&m_frameInfo.dwRecordMask, row + kTrailerRecordMask, 4);
     std::memcpy(&interval, row + kTrailerInterval, 4);
     m_nStreamPeriod = int(std::min<std::uint32_t>(interval, 60000));
+    m_bFrameReceived = true;
     ++m_nFrameCount;
     return true;
 }

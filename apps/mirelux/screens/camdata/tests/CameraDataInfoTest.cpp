@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -391,6 +392,42 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
 }
 
+// A reader holding the frame lock shared (an output job copying the raw frame and its camera record)
+// finds the frame it locked, whatever the stream thread reads from the camera or the file meanwhile.
+void ExpectLockedFrameKept(CCameraDataInfo& cam) {
+    ASSERT_TRUE(WaitFor([&] { return cam.FramesProcessed() >= 2; }));
+    std::shared_lock lock(cam.FrameLock(), std::defer_lock);
+    std::uint32_t received = 0;
+    // Taken between two frames: none read yet and waiting for the pipeline.
+    ASSERT_TRUE(WaitFor([&] {
+        lock.lock();
+        received = cam.m_nFrameCount.load();
+        if (received == cam.FramesProcessed())
+            return true;
+        lock.unlock();
+        return false;
+    }));
+    const std::vector<std::uint16_t> raw = cam.m_pStreamData->m_raw;
+    const int kind = cam.m_pStreamData->m_camData.packetKind;
+    ASSERT_TRUE(WaitFor([&] { return cam.m_nFrameCount.load() > received; }));
+    EXPECT_TRUE(cam.m_pStreamData->m_raw == raw);
+    EXPECT_EQ(cam.m_pStreamData->m_camData.packetKind, kind);
+    lock.unlock();
+    // The next frame differs, so the comparison above would have seen it written.
+    ASSERT_TRUE(WaitFor([&] { return cam.FramesProcessed() > received; }));
+    std::shared_lock again(cam.FrameLock());
+    EXPECT_FALSE(cam.m_pStreamData->m_raw == raw);
+}
+
+TEST(CameraDataInfo, ReceivedFrameWaitsForReadersOfTheLockedFrame) {
+    camsim::Options o;
+    o.prerender = 2;
+    Rig rig(o);
+    ASSERT_TRUE(rig.started);
+    ASSERT_EQ(rig.Connect(), 1);
+    ExpectLockedFrameKept(rig.cam);
+}
+
 TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
     _camera_option_info_ option;
     CCameraDataInfo cam(2, &option);
@@ -572,6 +609,26 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         cam.Close();
         EXPECT_EQ(cam.m_hTSQ, nullptr);
         cam.Detach(&observer);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CameraDataInfoPlayer, FrameReadFromTheFileWaitsForReadersOfTheLockedFrame) {
+    ASSERT_TRUE(qvtest::EnsureCameraData());
+    const auto dir = std::filesystem::temp_directory_path() / ("camdata_tsq_lock_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = WriteRecording(dir, 5, 5);
+    {
+        _camera_option_info_ option;
+        option.m_nAGCMode = 2;
+        CCameraDataInfo cam(1000, &option);
+        ASSERT_EQ(cam.Connect(nullptr, 256, nullptr, QString::fromStdString(path.string())), 1);
+        cam.m_bLoop = 1;
+        option.m_nPlayMode = 3;
+        cam.m_wakeEvent.set();
+        ExpectLockedFrameKept(cam);
+        cam.StreamStopThread();
+        cam.Close();
     }
     std::filesystem::remove_all(dir);
 }
