@@ -6,6 +6,7 @@
 #include "qv_link/QvLinkTsq.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -500,6 +501,22 @@ void CCameraDataInfo::ArmReceive() {
     m_bFrameReceived = false;
 }
 
+void CCameraDataInfo::TakeReceivedFrame() {
+    m_pStreamData->m_raw.swap(m_recvRaw);
+    m_recvCam.pFrame = m_recvRaw.data();
+    IRF_IR_CAM_DATA_T& rec = m_pStreamData->m_camData;
+    // The camera information changes only with an information packet, and the colour bar reads it
+    // without the frame lock: it is written only then.
+    constexpr std::size_t infoAt = offsetof(IRF_IR_CAM_DATA_T, cameraInfo);
+    constexpr std::size_t afterInfo = infoAt + sizeof(IRF_CAMERA_INFO_T);
+    if (std::memcmp(&rec.cameraInfo, &m_recvCam.cameraInfo, sizeof(IRF_CAMERA_INFO_T)) != 0)
+        rec.cameraInfo = m_recvCam.cameraInfo;
+    std::memcpy(&rec, &m_recvCam, infoAt);
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&rec) + afterInfo,
+                reinterpret_cast<const std::uint8_t*>(&m_recvCam) + afterInfo, sizeof(IRF_IR_CAM_DATA_T) - afterInfo);
+    rec.pFrame = m_pStreamData->m_raw.data();
+}
+
 bool CCameraDataInfo::GetIRImage() {
     IRF_IR_CAM_DATA_T& cam = m_recvCam;
     const IRF_RESULT_T rc = QVSDK_GetIRImages(m_hSocket, &m_hKeepAlive, &cam);
@@ -542,12 +559,8 @@ bool CCameraDataInfo::GetIRImage() {
 void CCameraDataInfo::ProcessFrame() {
     {
         std::unique_lock frameLock(FrameLock());
-        if (std::exchange(m_bFrameReceived, false)) {
-            m_pStreamData->m_raw.swap(m_recvRaw);
-            m_pStreamData->m_camData = m_recvCam;
-            m_pStreamData->m_camData.pFrame = m_pStreamData->m_raw.data();
-            m_recvCam.pFrame = m_recvRaw.data();
-        }
+        if (std::exchange(m_bFrameReceived, false))
+            TakeReceivedFrame();
         const bool streaming = IsStreaming();
         if (streaming)
             std::memcpy(m_pFreezeData->m_raw.data(), m_pStreamData->m_raw.data(),

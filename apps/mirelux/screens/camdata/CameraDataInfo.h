@@ -242,6 +242,7 @@ private:
     // The stream thread's own receive record: the SDK writes each packet into it outside the frame lock,
     // and ProcessFrame hands a received frame to m_pStreamData under the lock by swapping the buffers.
     void ArmReceive();
+    void TakeReceivedFrame();
     IRF_IR_CAM_DATA_T m_recvCam{};
     std::vector<std::uint16_t> m_recvRaw;
     bool m_bFrameReceived = false;

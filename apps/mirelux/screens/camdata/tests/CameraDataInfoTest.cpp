@@ -344,11 +344,15 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
 
     // A line ROI ending on the right border reaches the engine clamped, and a profile along it fits its buffer.
     _roi_stats_info_& line = cam.m_pStreamData->m_roi[3];
-    line.m_bInUse = 1;
-    line.m_nType = 1;
-    line.m_nPointCount = 2;
-    line.m_polygon[0] = {0, 0};
-    line.m_polygon[1] = {cam.m_pStreamData->m_nWidth, cam.m_pStreamData->m_nHeight};
+    {
+        // An ROI edit, like the ROI tools': under the frame lock while the camera streams.
+        std::unique_lock lock(cam.FrameLock());
+        line.m_bInUse = 1;
+        line.m_nType = 1;
+        line.m_nPointCount = 2;
+        line.m_polygon[0] = {0, 0};
+        line.m_polygon[1] = {cam.m_pStreamData->m_nWidth, cam.m_pStreamData->m_nHeight};
+    }
     EXPECT_TRUE(cam.SetConfigROI(&line));
     EXPECT_TRUE(cam.ClearConfigROI(3));
 
@@ -505,9 +509,12 @@ TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect) {
     EXPECT_EQ(cam.GetROIName(3), "Wire");
     EXPECT_EQ(cam.GetROIName(4), "");
     const _roi_stats_info_& box = cam.m_pStreamData->m_roi[2];
-    EXPECT_EQ(box.m_bLocalParam, 1);
-    EXPECT_FLOAT_EQ(box.m_fEmissivity, 0.90f);
-    EXPECT_EQ(cam.m_pFreezeData->m_roi[2].m_strName, "Box");
+    {
+        std::shared_lock lock(cam.FrameLock());
+        EXPECT_EQ(box.m_bLocalParam, 1);
+        EXPECT_FLOAT_EQ(box.m_fEmissivity, 0.90f);
+        EXPECT_EQ(cam.m_pFreezeData->m_roi[2].m_strName, "Box");
+    }
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= 2; }));
     {
         std::shared_lock lock(cam.FrameLock());
