@@ -273,9 +273,11 @@ TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne) {
     ASSERT_EQ(QVSDK_SendCommand(rig.cam.m_hSocket, &rig.cam.m_hKeepAlive, _IRF_REQ_SYS_DATA), 1);
     // An unknown command draws the camera's NAK.
     ASSERT_EQ(QVSDK_SendCommand(rig.cam.m_hSocket, &rig.cam.m_hKeepAlive, _IRF_CMD_80), 1);
-    // Images that follow the replies show that the replies were read.
+    // The simulator may answer after a few more images: wait for the repeat the NAK asks for, then an
+    // image after it shows the stream went on past the replies.
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() > int(rig.cam.m_nFrameCount.load()); }));
     const auto received = rig.cam.m_nFrameCount.load();
-    ASSERT_TRUE(WaitFor([&] { return rig.cam.m_nFrameCount.load() >= received + 2; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.cam.m_nFrameCount.load() >= received + 1; }));
     rig.cam.StreamStopThread();
 
     EXPECT_TRUE(rig.cam.IsConnected());
