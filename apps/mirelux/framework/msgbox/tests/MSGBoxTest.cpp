@@ -323,9 +323,11 @@ TEST_F(MessageBox, WorkerThreadPostsTheBoxAndNeverWaitsForIt) {
     answering.start(5);
     ASSERT_TRUE(qvtest::PumpUntil([&] { return answer != 0; }, std::chrono::seconds(20)));
     answering.stop();
+    // Both boxes, in either order: the second may open inside the first one's modal loop.
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("Recording stopped")));
-    EXPECT_TRUE(shown[1].contains(QStringLiteral("Keep recording?")));
+    const QString both = shown[0] + shown[1];
+    EXPECT_TRUE(both.contains(QStringLiteral("Recording stopped")));
+    EXPECT_TRUE(both.contains(QStringLiteral("Keep recording?")));
     EXPECT_EQ(answer, IDNO);
     EXPECT_TRUE(checked);
     EXPECT_EQ(answeredOn, qApp->thread());
