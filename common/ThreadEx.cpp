@@ -63,8 +63,16 @@ std::uint32_t IThreadExBase::Start(std::string_view name, bool loop, std::uint32
     auto run = std::make_shared<Run>();
     std::future<std::uint32_t> idFuture;
     {
+        // The trace goes out before the lock is taken: a trace sink never runs under it.
+        std::string label(name);
+        if (label.empty()) {
+            std::lock_guard lock(m_fields);
+            label = m_name;
+        }
+        platform::DebugOutput(label + " - CThreadEx Run!!");
+    }
+    {
         std::lock_guard lock(m_fields);
-        platform::DebugOutput(std::string(name.empty() ? std::string_view(m_name) : name) + " - CThreadEx Run!!");
         m_loop = loop ? 1 : 0;
         m_arg = arg;
         m_interval = intervalMs;

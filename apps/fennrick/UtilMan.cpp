@@ -9,6 +9,7 @@
 
 #include <QImageReader>
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -162,7 +163,7 @@ std::string CUtilMan::GetSizeText(std::uint64_t bytes) {
 
 QFont CUtilMan::D2DSetTextFormat(const QString& fontName, float size) {
     QFont font(fontName);
-    font.setPixelSize(static_cast<int>(size + 0.5f));
+    font.setPixelSize(static_cast<int>(std::lround(size)));
     font.setWeight(QFont::Normal);
     font.setStyle(QFont::StyleNormal);
     font.setStretch(QFont::Unstretched);

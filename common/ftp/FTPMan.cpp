@@ -985,6 +985,7 @@ void CFTPMan::UpdateProgress(const _ftp_progress_counters_& c, _ftp_progress_inf
     if (elapsed >= 0.1) {
         rate = static_cast<double>(c.received) / static_cast<double>(unit) / elapsed;
         if (rate > 0.0 && c.total != 0 && c.total > c.received)
+            // Whole units left, as the display counts them. NOLINTNEXTLINE(bugprone-integer-division)
             remaining = static_cast<std::uint64_t>(static_cast<double>((c.total - c.received) / unit) / rate);
     }
     const std::uint64_t hours = remaining / 3600;

@@ -96,7 +96,7 @@ TEST(CSharedPtr, LastReleaseDestroysOnce) {
         EXPECT_EQ(c.UseCount(), 1);
         EXPECT_EQ(destroyed.load(), 0);
         CSharedPtr<Counted> moved(std::move(c));
-        EXPECT_FALSE(c);
+        EXPECT_FALSE(c); // NOLINT(bugprone-use-after-move): the moved-from handle is empty
         EXPECT_EQ(moved.UseCount(), 1);
     }
     EXPECT_EQ(destroyed.load(), 2);
@@ -109,6 +109,7 @@ TEST(CSharedPtr, CopiesAndReleasesOnManyThreadsKeepTheCountExact) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([mine = shared] {
             for (int i = 0; i < 50000; ++i) {
+                // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the test
                 CSharedPtr<Counted> copy(mine);
                 CSharedPtr<Counted> second;
                 second = copy;

@@ -23,7 +23,7 @@ constexpr int kPropRole = Qt::UserRole + 1;
 // Draws the name cell through its item so items can colour or cut their names.
 class NameDelegate : public QStyledItemDelegate {
 public:
-    explicit NameDelegate(PropertyGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    explicit NameDelegate(PropertyGrid* grid) : QStyledItemDelegate(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         Property* prop =
@@ -45,9 +45,6 @@ public:
         prop->OnDrawName(*painter, option.rect, text);
         painter->restore();
     }
-
-private:
-    PropertyGrid* m_grid;
 };
 
 // Enter commits, Escape cancels.

@@ -157,6 +157,7 @@ QImage Button(const Glyph& glyph, const Theme& theme, int state) {
         p.fillRect(QRectF(1, 1, kButtonW - 2, kButtonH - 2), theme.hotBack);
     else if (state == 2)
         p.fillRect(QRectF(1, 1, kButtonW - 2, kButtonH - 2), theme.pressedBack);
+    // The glyph sits on whole pixels. NOLINTNEXTLINE(bugprone-integer-division)
     p.translate((kButtonW - 20) / 2 + (state == 2 ? 1 : 0), (kButtonH - 20) / 2 + (state == 2 ? 1 : 0));
     glyph(p, theme.ink);
     return image;

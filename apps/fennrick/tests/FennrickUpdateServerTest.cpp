@@ -99,7 +99,7 @@ protected:
         std::filesystem::remove_all(base);
     }
 
-    void StartServer(FtpServerOptions options = {}) {
+    void StartServer(const FtpServerOptions& options = {}) {
         server = std::make_unique<FtpTestServer>(options);
         ASSERT_TRUE(server->Start()) << server->Error();
         WriteFile(base / "update.ini",

@@ -32,7 +32,7 @@ protected:
     }
 
     QString Open(const QString& name, const Params& p = Params{}, QColor colour = QColor(200, 60, 40)) {
-        const QString path = Write(name, RadiometricJpeg(p, colour));
+        QString path = Write(name, RadiometricJpeg(p, colour));
         m_dlg->OpenImage(path);
         return path;
     }

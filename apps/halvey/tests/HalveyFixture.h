@@ -46,7 +46,7 @@ protected:
 
     // Writes the bytes as a file in the scratch folder and returns its path.
     QString Write(const QString& name, const QByteArray& bytes) {
-        const QString path = PathOf(name);
+        QString path = PathOf(name);
         EXPECT_TRUE(WriteFile(path, bytes)) << path.toStdString();
         return path;
     }

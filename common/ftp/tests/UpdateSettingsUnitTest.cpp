@@ -29,7 +29,7 @@ protected:
     }
 
     std::filesystem::path Write(const std::string& text, mode_t mode) {
-        const auto p = dir / "update.ini";
+        auto p = dir / "update.ini";
         std::ofstream(p, std::ios::trunc) << text;
         ::chmod(p.c_str(), mode);
         return p;

@@ -22,7 +22,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::filesystem::path Write(const std::string& name, const std::string& bytes) {
-        const auto p = dir / name;
+        auto p = dir / name;
         std::ofstream(p, std::ios::binary) << bytes;
         return p;
     }

@@ -67,13 +67,13 @@ std::vector<cl::Device> DevicesOf(const cl::Platform& platform, cl_device_type t
 void ReportDevice(const cl::Device& d) {
     const auto text = [](const char* name, const std::string& v) { DiagReport(Printf("    %s: %s", name, v.c_str())); };
     const auto num = [](const char* name, unsigned long long v) { DiagReport(Printf("    %s: %llu", name, v)); };
-    text("CL_DEVICE_NAME", d.getInfo<CL_DEVICE_NAME>().c_str());
+    text("CL_DEVICE_NAME", d.getInfo<CL_DEVICE_NAME>());
     num("CL_DEVICE_AVAILABLE", d.getInfo<CL_DEVICE_AVAILABLE>());
-    text("CL_DEVICE_VENDOR", d.getInfo<CL_DEVICE_VENDOR>().c_str());
-    text("CL_DEVICE_PROFILE", d.getInfo<CL_DEVICE_PROFILE>().c_str());
-    text("CL_DEVICE_VERSION", d.getInfo<CL_DEVICE_VERSION>().c_str());
-    text("CL_DRIVER_VERSION", d.getInfo<CL_DRIVER_VERSION>().c_str());
-    text("CL_DEVICE_OPENCL_C_VERSION", d.getInfo<CL_DEVICE_OPENCL_C_VERSION>().c_str());
+    text("CL_DEVICE_VENDOR", d.getInfo<CL_DEVICE_VENDOR>());
+    text("CL_DEVICE_PROFILE", d.getInfo<CL_DEVICE_PROFILE>());
+    text("CL_DEVICE_VERSION", d.getInfo<CL_DEVICE_VERSION>());
+    text("CL_DRIVER_VERSION", d.getInfo<CL_DRIVER_VERSION>());
+    text("CL_DEVICE_OPENCL_C_VERSION", d.getInfo<CL_DEVICE_OPENCL_C_VERSION>());
     num("CL_DEVICE_MAX_COMPUTE_UNITS", d.getInfo<CL_DEVICE_MAX_COMPUTE_UNITS>());
     num("CL_DEVICE_MAX_CLOCK_FREQUENCY", d.getInfo<CL_DEVICE_MAX_CLOCK_FREQUENCY>());
     num("CL_DEVICE_MAX_WORK_GROUP_SIZE", d.getInfo<CL_DEVICE_MAX_WORK_GROUP_SIZE>());
@@ -89,7 +89,7 @@ void ReportDevice(const cl::Device& d) {
     num("CL_DEVICE_IMAGE_SUPPORT", d.getInfo<CL_DEVICE_IMAGE_SUPPORT>());
     num("CL_DEVICE_ERROR_CORRECTION_SUPPORT", d.getInfo<CL_DEVICE_ERROR_CORRECTION_SUPPORT>());
     num("CL_DEVICE_HOST_UNIFIED_MEMORY", d.getInfo<CL_DEVICE_HOST_UNIFIED_MEMORY>());
-    text("CL_DEVICE_EXTENSIONS", d.getInfo<CL_DEVICE_EXTENSIONS>().c_str());
+    text("CL_DEVICE_EXTENSIONS", d.getInfo<CL_DEVICE_EXTENSIONS>());
 }
 
 void ReportVectorWidths(const cl::Device& d) {

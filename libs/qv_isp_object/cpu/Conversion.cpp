@@ -153,7 +153,7 @@ __attribute__((target("avx2"))) std::int64_t ReadCorrectionsAvx2(float* temp, st
 #endif
 
 bool SameBits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::memcmp(&a, &b, sizeof a) == 0; // NOLINT(bugprone-suspicious-memory-comparison): bits on purpose
 }
 
 } // namespace

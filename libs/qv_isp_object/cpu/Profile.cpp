@@ -32,7 +32,7 @@ float ValueOf(std::int32_t statistic, std::int64_t n, float minimum, float maxim
 // but a whole row of columns at a time.
 int ColumnProfile(const float* image, int width, const RoiBox& box, const std::vector<RoiSpan>& spans,
                   std::int32_t statistic, float* out, ProfileScratch& scratch) {
-    const std::size_t columns = static_cast<std::size_t>(box.x1 - box.x0 + 1);
+    const std::size_t columns = static_cast<std::size_t>(box.x1) - static_cast<std::size_t>(box.x0) + 1;
     const bool wantsMin = statistic == kProfileMinimum;
     const bool wantsMax = statistic == kProfileMaximum;
     const bool wantsSquares = statistic == kProfileDeviation;

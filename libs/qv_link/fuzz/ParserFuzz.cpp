@@ -97,10 +97,15 @@ void RunParsers(const std::uint8_t* data, std::size_t size) {
     };
     qvlink::SetReceiveSourceForTesting(give, &feed);
 
-    // Made once: only their contents are reset for each input.
+    // Made once: only their contents are reset for each input. Only an input with a frame appended can
+    // fill the frame buffer (a packet of pixels is larger than any input), so only the one after it
+    // pays for clearing its megabytes.
     static std::vector<std::uint16_t> frame(1024 * 1024);
     static std::vector<std::uint8_t> staging(IRF_STAGING_SIZE);
-    std::memset(frame.data(), 0, frame.size() * sizeof frame[0]);
+    static bool frameWritten = true;
+    if (frameWritten)
+        std::memset(frame.data(), 0, frame.size() * sizeof frame[0]);
+    frameWritten = (mode & 0x20) != 0;
     std::memset(staging.data(), 0, staging.size());
     IRF_IR_CAM_DATA_T rec;
     std::memset(&rec, 0, sizeof rec);

@@ -14,8 +14,9 @@ constexpr std::uint32_t kWhite = 0xFFFFFFu;
 constexpr std::uint32_t kBlack = 0x000000u;
 constexpr int kMargin = 18;
 
+// Offsets are never negative here (callers mirror negative ones).
 int Round(double offset) {
-    return static_cast<int>(offset + 0.5);
+    return static_cast<int>(std::lround(offset));
 }
 
 // 5 x 7 glyphs of the characters the scale and its labels use, one row a byte, bit 4 the left column.
@@ -118,17 +119,16 @@ ColorBarLayout LayoutColorBar(int width, int height, float level, float span, in
     const int u = static_cast<int>(low < 0 ? low : low + 0.9999);
     const int w = v - u;
     int n = 5;
+    // Spans under one degree keep the five-degree step of the middle spans.
     if (w >= 26)
         l.step = 10;
-    else if (w >= 10)
+    else if (w >= 10 || w < 1)
         l.step = 5;
     else if (w >= 5) {
         l.step = 2;
         n = 4;
-    } else if (w >= 1)
+    } else
         l.step = 1;
-    else
-        l.step = 5;
     l.count = w / l.step;
     const int rem = w % l.step;
     const double c = l.rows / (high - low);
@@ -221,9 +221,9 @@ QVLINK_API int DrawMinMaxPos(IRF_SURFACE_T* dc, IRF_POINT_T minimum, IRF_POINT_T
         for (int y = y0; y <= y1; ++y) {
             const double t = h == 0 ? 1.0 : std::fabs(static_cast<double>(y - apex.y)) / h; // 0 apex, 1 base
             const double half = t * size;
-            const int r = static_cast<int>(255 + (baseR - 255) * t + 0.5);
-            const int g = static_cast<int>(255 * (1 - t) + 0.5);
-            const int b = static_cast<int>(baseB * t + 0.5);
+            const int r = static_cast<int>(std::lround(255 + (baseR - 255) * t));
+            const int g = static_cast<int>(std::lround(255 * (1 - t)));
+            const int b = static_cast<int>(std::lround(baseB * t));
             for (int x = static_cast<int>(std::ceil(apex.x - half)); x <= static_cast<int>(std::floor(apex.x + half));
                  ++x)
                 canvas.Put(x, y, qvlink::Rgb(r, g, b));

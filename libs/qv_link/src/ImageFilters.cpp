@@ -58,9 +58,9 @@ QVLINK_API IRF_RESULT_T BilateralFilter(std::uint8_t* image, std::uint32_t width
     if (radius < 0)
         return IRF_FILTER_SIZE_ERROR;
     const int w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
-    std::vector<double> spatial(static_cast<std::size_t>(2 * radius + 1));
+    std::vector<double> spatial(2 * static_cast<std::size_t>(radius) + 1);
     for (int k = -radius; k <= radius; ++k)
-        spatial[static_cast<std::size_t>(k + radius)] =
+        spatial[static_cast<std::size_t>(k) + static_cast<std::size_t>(radius)] =
             std::exp(-static_cast<double>(k) * k / (2.0 * spatialSigma * spatialSigma));
     const double rangeDen = 2.0 * rangeSigma * rangeSigma;
     auto rangeWeight = [&](int d) { return std::exp(-static_cast<double>(d) * d / rangeDen); };
@@ -74,7 +74,8 @@ QVLINK_API IRF_RESULT_T BilateralFilter(std::uint8_t* image, std::uint32_t width
                 const int px = x + k;
                 if (px < 0 || px >= w)
                     continue;
-                const double wt = spatial[static_cast<std::size_t>(k + radius)] * rangeWeight(row[px] - c);
+                const double wt =
+                    spatial[static_cast<std::size_t>(k) + static_cast<std::size_t>(radius)] * rangeWeight(row[px] - c);
                 sum += wt * row[px];
                 weights += wt;
             }

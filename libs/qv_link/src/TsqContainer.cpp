@@ -103,7 +103,7 @@ QVLINK_API IRF_RESULT_T AppendNewFrame(FILE* file, IRF_TSQ_FRAME_T* frame, std::
         ok = ::pwrite(fileno(file), &count, 4, 52) == 4;
         if (!ok) {
             const long long end = FileSize(file);
-            const auto frameBytes = static_cast<long long>(sizeof h + 2 * static_cast<std::size_t>(h.pixelCount));
+            const auto frameBytes = static_cast<long long>(sizeof h) + 2 * static_cast<long long>(h.pixelCount);
             if (end >= frameBytes && ::ftruncate(fileno(file), end - frameBytes) != 0) {
                 // The reader stops at the count the header still holds.
             }

@@ -120,15 +120,19 @@ TEST_F(SendTest, EveryPacketKindHasItsExactBytes) {
     const std::vector<std::pair<int, std::uint16_t>> shortIds = {{4, 34},  {6, 80},  {7, 36},   {12, 41},  {14, 51},
                                                                  {15, 52}, {19, 54}, {22, 161}, {25, 194}, {5, 0},
                                                                  {8, 0},   {10, 0},  {11, 0}};
-    for (auto [type, id] : shortIds)
-        cases.push_back(
-            {"short message", [type](auto s, auto t) { return SendCameraMessage(s, t, type, 7, 8); }, Packet(id)});
+    for (const auto& entry : shortIds) {
+        const int type = entry.first;
+        cases.push_back({"short message", [type](auto s, auto t) { return SendCameraMessage(s, t, type, 7, 8); },
+                         Packet(entry.second)});
+    }
     const std::vector<std::pair<std::uint32_t, std::uint16_t>> cameraIds = {
         {4, 34}, {6, 80}, {7, 36}, {8, 37}, {9, 38}, {19, 54}, {14, 0}, {15, 0}, {22, 0}, {25, 0}, {5, 0}};
-    for (auto [type, id] : cameraIds)
+    for (const auto& entry : cameraIds) {
+        const std::uint32_t type = entry.first;
         cases.push_back({"camera message",
                          [type](auto s, auto t) { return SendMessageToCamera(s, t, type, 7, 8, 9, 10, 11); },
-                         Packet(id)});
+                         Packet(entry.second)});
+    }
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::size_t before = sim().Received().size();
@@ -169,7 +173,6 @@ TEST_F(SendTest, KeepAliveRepeatsEverySevenSeconds) {
 
 TEST_F(SendTest, PacketsFromSeveralThreadsAndTheKeepAliveArriveWhole) {
     const Bytes palette = Pattern(9228, 9);
-    std::atomic<bool> go{true};
     auto sender = [&](int kind) {
         IRF_HANDLE timer = nullptr;
         for (int i = 0; i < 60; ++i) {

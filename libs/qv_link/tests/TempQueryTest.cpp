@@ -301,6 +301,7 @@ TEST(TempQuerySlot, PointsAndRegionsReadTheSmoothedFrame) {
     EXPECT_EQ(2, maxPos[1]);
     const int n = 6 * 5;
     const std::int64_t sum = 8000LL * (n - 3) + 14000 * 2 + 1999;
+    // The mean of raw counts is a whole count. NOLINTNEXTLINE(bugprone-integer-division)
     EXPECT_NEAR(-30.0f + (sum / n - 2000) * (160.0f / 12000.0f), stats[2], 1e-3);
     double sumD = 0, sumSq = 0;
     for (int v : {6000, 6000, -6001}) {

@@ -47,7 +47,7 @@ IRF_IR_DATA_HEADER_T DataHeader(const Shape& s) {
     std::memcpy(b + 349, &upper, 2);
     std::memcpy(b + 355, &lowest, 2);
     std::memcpy(b + 357, &highest, 2);
-    std::memcpy(b + 363, "R0", 2);
+    std::memcpy(b + 363, "R0", 2);                      // NOLINT(bugprone-not-null-terminated-result): a two-byte field
     std::memset(d.reserved2, 0xAB, sizeof d.reserved2); // the writer stores zeros whatever the caller left here
     return d;
 }

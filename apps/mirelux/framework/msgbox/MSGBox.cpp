@@ -13,8 +13,10 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -107,8 +109,43 @@ int MSGBox(QWidget* owner, const QString& text, const QString& caption, unsigned
 int MSGBoxIndirect(const _msgbox_params_& params) {
     if (!qApp)
         return -1;
+    if (QThread::currentThread() != qApp->thread()) {
+        PostMSGBox(params);
+        return 0;
+    }
     CMSGBox box(params);
     return box.exec();
+}
+
+void PostMSGBox(_msgbox_params_ params, MSGBoxDone done) {
+    if (!qApp)
+        return;
+    // The caller's fonts and result variable may be gone by the time the box shows.
+    std::optional<QFont> textFont, buttonFont;
+    if (params.pTextFont)
+        textFont = *params.pTextFont;
+    if (params.pButtonFont)
+        buttonFont = *params.pButtonFont;
+    params.pTextFont = params.pButtonFont = nullptr;
+    params.pCheckBoxResult = nullptr;
+    const QPointer<QWidget> owner(params.hwndOwner), parent(params.pParent);
+    QMetaObject::invokeMethod(
+        qApp,
+        [params = std::move(params), done = std::move(done), textFont = std::move(textFont),
+         buttonFont = std::move(buttonFont), owner, parent]() mutable {
+            params.hwndOwner = owner.data();
+            params.pParent = parent.data();
+            if (textFont)
+                params.pTextFont = &*textFont;
+            if (buttonFont)
+                params.pButtonFont = &*buttonFont;
+            int checked = params.bChecked ? 1 : 0;
+            params.pCheckBoxResult = &checked;
+            const int id = MSGBoxIndirect(params);
+            if (done)
+                done(id, checked != 0);
+        },
+        Qt::QueuedConnection);
 }
 
 CMSGBox::CMSGBox(const _msgbox_params_& params) : QDialog(nullptr), m_params(params) {

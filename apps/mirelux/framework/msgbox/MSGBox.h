@@ -91,9 +91,18 @@ struct _msgbox_params_ {
     QWidget* pParent = nullptr;
 };
 
-// Modal box on the caller's (GUI) thread; the id of the button that ended it, or -1.
+// Modal box on the GUI thread; the id of the button that ended it, or -1 without an application.
+// Called from any other thread, the box is posted to the GUI thread and 0 comes back at once: a worker
+// never waits for the user.
 int MSGBox(QWidget* owner, const QString& text, const QString& caption, unsigned style);
 int MSGBoxIndirect(const _msgbox_params_& params);
+
+// The box shown by the GUI thread's event loop, from any thread. A worker that needs the answer hands
+// the rest of its step to `done`, which runs on the GUI thread with the button id and the check box's
+// state. The box keeps copies of the fonts; pCheckBoxResult is not written (`done` gets the state), and
+// an owner deleted before the box shows leaves it without owner.
+using MSGBoxDone = std::function<void(int id, bool checked)>;
+void PostMSGBox(_msgbox_params_ params, MSGBoxDone done = {});
 
 class CMSGBox : public QDialog {
     Q_OBJECT

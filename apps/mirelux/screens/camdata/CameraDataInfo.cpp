@@ -6,6 +6,7 @@
 #include "qv_link/QvLinkTsq.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -489,6 +490,7 @@ int CCameraDataInfo::RecvStreamThread() {
     DebugTrace("[ %d ] < 11. RecvStream Thread Start > OK", m_nScreenIdx);
     m_stopEvent.reset();
     m_endedEvent.reset();
+    ArmReceive();
     bool singleFrameRead = false;
     for (;;) {
         const int period = m_nStreamPeriod.load();
@@ -524,8 +526,32 @@ int CCameraDataInfo::RecvStreamThread() {
     return 1;
 }
 
+void CCameraDataInfo::ArmReceive() {
+    m_recvRaw.assign(kMaxFramePixels, 0);
+    std::shared_lock frameLock(FrameLock());
+    m_recvCam = m_pStreamData->m_camData;
+    m_recvCam.pFrame = m_recvRaw.data();
+    m_bFrameReceived = false;
+}
+
+void CCameraDataInfo::TakeReceivedFrame() {
+    m_pStreamData->m_raw.swap(m_recvRaw);
+    m_recvCam.pFrame = m_recvRaw.data();
+    IRF_IR_CAM_DATA_T& rec = m_pStreamData->m_camData;
+    // The camera information changes only with an information packet, and the colour bar reads it
+    // without the frame lock: it is written only then.
+    constexpr std::size_t infoAt = offsetof(IRF_IR_CAM_DATA_T, cameraInfo);
+    constexpr std::size_t afterInfo = infoAt + sizeof(IRF_CAMERA_INFO_T);
+    if (std::memcmp(&rec.cameraInfo, &m_recvCam.cameraInfo, sizeof(IRF_CAMERA_INFO_T)) != 0)
+        rec.cameraInfo = m_recvCam.cameraInfo;
+    std::memcpy(&rec, &m_recvCam, infoAt);
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&rec) + afterInfo,
+                reinterpret_cast<const std::uint8_t*>(&m_recvCam) + afterInfo, sizeof(IRF_IR_CAM_DATA_T) - afterInfo);
+    rec.pFrame = m_pStreamData->m_raw.data();
+}
+
 bool CCameraDataInfo::GetIRImage() {
-    IRF_IR_CAM_DATA_T& cam = m_pStreamData->m_camData;
+    IRF_IR_CAM_DATA_T& cam = m_recvCam;
     const IRF_RESULT_T rc = QVSDK_GetIRImages(m_hSocket, &m_hKeepAlive, &cam);
     if (rc == -100)
         return true; // the camera's NAK: the last frame is processed again, its stamps untouched
@@ -549,7 +575,7 @@ bool CCameraDataInfo::GetIRImage() {
         return false;
 
     const int w = m_pStreamData->m_nWidth, h = m_pStreamData->m_nHeight;
-    auto* row = reinterpret_cast<std::uint8_t*>(m_pStreamData->m_raw.data() + std::size_t(w) * h);
+    auto* row = reinterpret_cast<std::uint8_t*>(m_recvRaw.data() + std::size_t(w) * h);
     const std::uint32_t tick = TickCount();
     const _frame_time_ now = LocalTimeNow();
     const std::uint32_t interval = m_bFirstFrame ? 0 : tick - m_dwProcessedTick.load();
@@ -558,6 +584,7 @@ bool CCameraDataInfo::GetIRImage() {
     std::memcpy(row + kTrailerInterval, &interval, 4);
     m_bFirstFrame = false;
     m_dwPrevTick = tick;
+    m_bFrameReceived = true;
     ++m_nFrameCount;
     return true;
 }
@@ -565,6 +592,8 @@ bool CCameraDataInfo::GetIRImage() {
 void CCameraDataInfo::ProcessFrame() {
     {
         std::unique_lock frameLock(FrameLock());
+        if (std::exchange(m_bFrameReceived, false))
+            TakeReceivedFrame();
         const bool streaming = IsStreaming();
         if (streaming)
             std::memcpy(m_pFreezeData->m_raw.data(), m_pStreamData->m_raw.data(),
@@ -1424,8 +1453,8 @@ bool CCameraDataInfo::GetIRImage(int mode) {
     int frameValue = 0;
     long long time = 0;
     const IRF_RESULT_T rc =
-        QVSDK_ReadForward(m_hTSQ, m_pStreamData->m_raw.data(), long(w) * h, static_cast<unsigned long>(m_nFileSize),
-                          &pos, &frameValue, &time, true, 0x20, &m_pStreamData->m_camData);
+        QVSDK_ReadForward(m_hTSQ, m_recvRaw.data(), long(w) * h, static_cast<unsigned long>(m_nFileSize), &pos,
+                          &frameValue, &time, true, 0x20, &m_recvCam);
     if (rc != 1) {
         DebugTrace("[ %d ] [ %s ] QVSDK_GetIRImageFromStream_v2 Fail. [ErrCode : %d], [Msg : %s], [CurrPos : %d]",
                    m_nScreenIdx, "CCameraDataInfo::GetIRImage", rc, SdkText(rc).c_str(), int(pos));
@@ -1433,13 +1462,14 @@ bool CCameraDataInfo::GetIRImage(int mode) {
     }
     if ((mode == 0 || mode == 4 || mode == 5 || mode == 6 || mode == 7) && m_pOption)
         m_pOption->m_nPlayMode = 2;
-    const auto* row = reinterpret_cast<const std::uint8_t*>(m_pStreamData->m_raw.data() + std::size_t(w) * h);
+    const auto* row = reinterpret_cast<const std::uint8_t*>(m_recvRaw.data() + std::size_t(w) * h);
     std::uint32_t interval = 0;
     std::memcpy(&m_frameInfo.dwTick, row + kTrailerTick, 4);
     std::memcpy(&m_frameInfo.time, row + kTrailerTime, sizeof(_frame_time_));
     std::memcpy(&m_frameInfo.dwRecordMask, row + kTrailerRecordMask, 4);
     std::memcpy(&interval, row + kTrailerInterval, 4);
     m_nStreamPeriod = int(std::min<std::uint32_t>(interval, 60000));
+    m_bFrameReceived = true;
     ++m_nFrameCount;
     return true;
 }

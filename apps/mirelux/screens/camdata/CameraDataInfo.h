@@ -264,6 +264,13 @@ private:
     std::uint32_t m_dwPrevTick = 0;
     std::atomic<std::uint32_t> m_dwProcessedTick{0};
     bool m_bFirstFrame = true;
+    // The stream thread's own receive record: the SDK writes each packet into it outside the frame lock,
+    // and ProcessFrame hands a received frame to m_pStreamData under the lock by swapping the buffers.
+    void ArmReceive();
+    void TakeReceivedFrame();
+    IRF_IR_CAM_DATA_T m_recvCam{};
+    std::vector<std::uint16_t> m_recvRaw;
+    bool m_bFrameReceived = false;
     bool m_profileSlots[kProfileSlots] = {};
     bool m_isoEnabled[4] = {};
     CThreadEx<CCameraDataInfo> m_recvThread;

@@ -382,6 +382,8 @@ TEST_F(Equivalence, IsothermBands) {
 
     __qv_camera_isp_sdk_isotherm_config_param__ back;
     ASSERT_EQ(QISPCLSDK_GetIsotherm(P().cl, &back, 3), SUCCESS);
+    // The engine hands back the record it stored byte for byte, padding included.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     EXPECT_EQ(0, std::memcmp(&back, &iso[3], sizeof back));
     EXPECT_EQ(QISPCLSDK_GetIsotherm(P().cl, &back, 4), INVALID_PARAM);
 }
@@ -574,6 +576,7 @@ TEST_F(Equivalence, SingleValuesAndStoredRecords) {
     __qv_camera_isp_initial_configuration__ ca, cb;
     ASSERT_EQ(QISPCPUSDK_GetInitCfg(P().cpu, &ca), SUCCESS);
     ASSERT_EQ(QISPCLSDK_GetInitCfg(P().cl, &cb), SUCCESS);
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): both engines store the caller's record whole
     EXPECT_EQ(0, std::memcmp(&ca, &cb, sizeof ca));
     __qv_camera_isp_sdk_palette_config_param__ pa, pb;
     ASSERT_EQ(QISPCPUSDK_GetPalette(P().cpu, &pa), SUCCESS);

@@ -269,6 +269,8 @@ TEST(CorrectionExports, FrameEqualsSingleValueCorrections) {
         for (std::size_t p = 0; p < raw.size(); ++p) {
             float single = 0.0f;
             ASSERT_EQ(QISPCPUSDK_Raw2TempSingle(o.handle(), &single, raw[p], &f.corr, f.range), SUCCESS);
+            // Same bits, not just equal values: the single-value path is the frame path.
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
             ASSERT_EQ(std::memcmp(&single, &temp[p], sizeof single), 0)
                 << "raw " << raw[p] << " range " << f.range << ": " << single << " vs " << temp[p];
         }
@@ -418,6 +420,7 @@ TEST(GreyExports, EqualisedAndDetailImagesMatchThePlainWalk) {
             ASSERT_EQ(QISPCPUSDK_GetGreyImage(o.handle(), grey.data(), table.data(), temp.data(), &agc), SUCCESS);
             const PlainGrey plain = GreyThePlainWay(temp, mask, c.w, c.h, agc);
             EXPECT_EQ(grey, plain.grey) << c.w << "x" << c.h << " mode " << mode;
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the table must match bit for bit
             EXPECT_EQ(std::memcmp(table.data(), plain.table.data(), 257 * sizeof(float)), 0)
                 << c.w << "x" << c.h << " mode " << mode;
         }

@@ -1,6 +1,6 @@
 // Box blur and sharpening on tiny images with results worked out by hand.
 // The library keeps its internals hidden, so the test builds its own copy of them.
-#include "../Filter.cpp"
+#include "../Filter.cpp" // NOLINT(bugprone-suspicious-include): the hidden internals, built into the test
 
 #include <gtest/gtest.h>
 

@@ -187,7 +187,9 @@ std::vector<float> MakeScene(Scene s, int w, int h, unsigned seed) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float& v = t[static_cast<std::size_t>(y) * w + x];
+            // The scene centres on whole pixels. NOLINTNEXTLINE(bugprone-integer-division)
             const float dx = static_cast<float>(x - w / 3) / static_cast<float>(w);
+            // NOLINTNEXTLINE(bugprone-integer-division): as above
             const float dy = static_cast<float>(y - h / 2) / static_cast<float>(h);
             switch (s) {
             case Scene::kWarm: // gradient, hot spot and noise, as a camera sees a room
@@ -280,6 +282,7 @@ void ExpectSamePicture(std::uint64_t handle, const std::vector<float>& temp, int
                       << int{*diff.first} << ", got " << int{*diff.second};
     }
     for (int g = 0; g < kTableEntries; ++g) {
+        // Bit for bit, so -0 and NaN differences count. NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         if (std::memcmp(&want.table[g], &got.table[g], sizeof(float)) != 0) {
             ADD_FAILURE() << "table entry " << g << " differs: want " << want.table[g] << ", got " << got.table[g];
             break;
@@ -360,6 +363,7 @@ TEST(GreyIdentity, FramesWithoutPixelsGiveTheReferenceTable) {
             table.fill(-777.0f);
             ASSERT_EQ(QISPCPUSDK_GetGreyImage(o.handle(), &grey, table.data(), &temp, &agc), SUCCESS);
             EXPECT_EQ(grey, 0xAB);
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the table must match bit for bit
             EXPECT_EQ(std::memcmp(table.data(), want.table.data(), sizeof table), 0) << mode;
         }
     }

@@ -2,17 +2,24 @@
 #include "msgbox/MSGBox.h"
 
 #include "platform/ui/Message.h"
+#include "qttestkit/PumpUntil.h"
+#include "testkit/WaitFor.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -267,6 +274,63 @@ TEST_F(MessageBox, HelpGoesToTheCallbackAndKeepsTheBoxOpen) {
     EXPECT_EQ(asked, 77u);
     EXPECT_TRUE(box.isVisible());
     EXPECT_EQ(box.result(), 0);
+}
+
+// A box asked for by a worker thread: the worker goes on at once and builds no widget; the GUI thread's
+// loop shows the box, and where the worker needs the answer the GUI step that continues its work gets it.
+TEST_F(MessageBox, WorkerThreadPostsTheBoxAndNeverWaitsForIt) {
+    std::atomic<bool> workerDone{false};
+    int fromWorker = -99;
+    int answer = 0;
+    bool checked = false;
+    QThread* answeredOn = nullptr;
+    std::thread worker([&] {
+        fromWorker = MSGBox(nullptr, QStringLiteral("Recording stopped"), QStringLiteral("W"), MB_OK);
+        _msgbox_params_ p = Params(QStringLiteral("Keep recording?"), QStringLiteral("W"), MB_YESNO);
+        p.bShowCheckBox = true;
+        p.strCheckBoxText = QStringLiteral("Ask again");
+        QFont font(QStringLiteral("Arial"), 17); // gone before the box shows (ASan sees a late read)
+        p.pTextFont = &font;
+        PostMSGBox(p, [&](int id, bool isChecked) {
+            answer = id;
+            checked = isChecked;
+            answeredOn = QThread::currentThread();
+        });
+        workerDone = true;
+    });
+    // No event of the GUI thread runs meanwhile: a worker waiting for the box would never finish.
+    const bool finished = qvtest::WaitFor([&] { return workerDone.load(); });
+    worker.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(fromWorker, 0);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<CMSGBox*>(w), nullptr) << "a box was built before the GUI thread ran";
+
+    std::vector<QString> shown;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<CMSGBox*>(w);
+            if (!box || !box->isVisible() || box->result() != 0)
+                continue;
+            EXPECT_EQ(box->thread(), qApp->thread());
+            shown.push_back(box->ContentsAsText());
+            if (auto* check = box->findChild<QCheckBox*>())
+                check->setChecked(true);
+            box->OnCommand(box->ButtonCount() > 1 ? IDNO : IDOK);
+        }
+    });
+    answering.start(5);
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return answer != 0; }, std::chrono::seconds(20)));
+    answering.stop();
+    // Both boxes, in either order: the second may open inside the first one's modal loop.
+    ASSERT_EQ(shown.size(), 2u);
+    const QString both = shown[0] + shown[1];
+    EXPECT_TRUE(both.contains(QStringLiteral("Recording stopped")));
+    EXPECT_TRUE(both.contains(QStringLiteral("Keep recording?")));
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(answeredOn, qApp->thread());
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,9 +273,11 @@ TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne) {
     ASSERT_EQ(QVSDK_SendCommand(rig.cam.m_hSocket, &rig.cam.m_hKeepAlive, _IRF_REQ_SYS_DATA), 1);
     // An unknown command draws the camera's NAK.
     ASSERT_EQ(QVSDK_SendCommand(rig.cam.m_hSocket, &rig.cam.m_hKeepAlive, _IRF_CMD_80), 1);
-    // Images that follow the replies show that the replies were read.
+    // The simulator may answer after a few more images: wait for the repeat the NAK asks for, then an
+    // image after it shows the stream went on past the replies.
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() > int(rig.cam.m_nFrameCount.load()); }));
     const auto received = rig.cam.m_nFrameCount.load();
-    ASSERT_TRUE(WaitFor([&] { return rig.cam.m_nFrameCount.load() >= received + 2; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.cam.m_nFrameCount.load() >= received + 1; }));
     rig.cam.StreamStopThread();
 
     EXPECT_TRUE(rig.cam.IsConnected());
@@ -343,11 +346,15 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
 
     // A line ROI ending on the right border reaches the engine clamped, and a profile along it fits its buffer.
     _roi_stats_info_& line = cam.m_pStreamData->m_roi[3];
-    line.m_bUsed = 1;
-    line.ROI_TYPE = 1;
-    line.POINT_CNT = 2;
-    line.m_pImagePoints[0] = {0, 0};
-    line.m_pImagePoints[1] = {cam.m_pStreamData->m_nWidth, cam.m_pStreamData->m_nHeight};
+    {
+        // An ROI edit, like the ROI tools': under the frame lock while the camera streams.
+        std::unique_lock lock(cam.FrameLock());
+        line.m_bUsed = 1;
+        line.ROI_TYPE = 1;
+        line.POINT_CNT = 2;
+        line.m_pImagePoints[0] = {0, 0};
+        line.m_pImagePoints[1] = {cam.m_pStreamData->m_nWidth, cam.m_pStreamData->m_nHeight};
+    }
     EXPECT_TRUE(cam.SetConfigROI(&line));
     EXPECT_TRUE(cam.ClearConfigROI(3));
 
@@ -389,6 +396,42 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     EXPECT_EQ(rig.cam.GetConnectionState(), ConnectionState::Disconnected);
     EXPECT_EQ(rig.cam.m_hSocket, nullptr);
     EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
+}
+
+// A reader holding the frame lock shared (an output job copying the raw frame and its camera record)
+// finds the frame it locked, whatever the stream thread reads from the camera or the file meanwhile.
+void ExpectLockedFrameKept(CCameraDataInfo& cam) {
+    ASSERT_TRUE(WaitFor([&] { return cam.FramesProcessed() >= 2; }));
+    std::shared_lock lock(cam.FrameLock(), std::defer_lock);
+    std::uint32_t received = 0;
+    // Taken between two frames: none read yet and waiting for the pipeline.
+    ASSERT_TRUE(WaitFor([&] {
+        lock.lock();
+        received = cam.m_nFrameCount.load();
+        if (received == cam.FramesProcessed())
+            return true;
+        lock.unlock();
+        return false;
+    }));
+    const std::vector<std::uint16_t> raw = cam.m_pStreamData->m_raw;
+    const int kind = cam.m_pStreamData->m_camData.packetKind;
+    ASSERT_TRUE(WaitFor([&] { return cam.m_nFrameCount.load() > received; }));
+    EXPECT_TRUE(cam.m_pStreamData->m_raw == raw);
+    EXPECT_EQ(cam.m_pStreamData->m_camData.packetKind, kind);
+    lock.unlock();
+    // The next frame differs, so the comparison above would have seen it written.
+    ASSERT_TRUE(WaitFor([&] { return cam.FramesProcessed() > received; }));
+    std::shared_lock again(cam.FrameLock());
+    EXPECT_FALSE(cam.m_pStreamData->m_raw == raw);
+}
+
+TEST(CameraDataInfo, ReceivedFrameWaitsForReadersOfTheLockedFrame) {
+    camsim::Options o;
+    o.prerender = 2;
+    Rig rig(o);
+    ASSERT_TRUE(rig.started);
+    ASSERT_EQ(rig.Connect(), 1);
+    ExpectLockedFrameKept(rig.cam);
 }
 
 TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
@@ -563,6 +606,26 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         cam.Close();
         EXPECT_EQ(cam.m_hTSQ, nullptr);
         cam.Detach(&observer);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CameraDataInfoPlayer, FrameReadFromTheFileWaitsForReadersOfTheLockedFrame) {
+    ASSERT_TRUE(qvtest::EnsureCameraData());
+    const auto dir = std::filesystem::temp_directory_path() / ("camdata_tsq_lock_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = WriteRecording(dir, 5, 5);
+    {
+        _camera_option_info_ option;
+        option.m_nAGCMode = 2;
+        CCameraDataInfo cam(1000, &option);
+        ASSERT_EQ(cam.Connect(nullptr, 256, nullptr, QString::fromStdString(path.string())), 1);
+        cam.m_bLoop = 1;
+        option.m_nPlayMode = 3;
+        cam.m_wakeEvent.set();
+        ExpectLockedFrameKept(cam);
+        cam.StreamStopThread();
+        cam.Close();
     }
     std::filesystem::remove_all(dir);
 }

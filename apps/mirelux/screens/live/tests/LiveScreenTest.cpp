@@ -434,6 +434,44 @@ TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain) {
     EXPECT_TRUE(rig.Close(30s));
 }
 
+// Fifty times over: the camera streams, drops the connection, and the Reconnect button streams it again,
+// while the GUI thread paints the screen as fast as it runs. Every cycle ends within its bound; what a
+// cycle leaks LeakSanitizer reports at the end of the run.
+TEST(LiveScreen, FiftyDropsAndReconnectsWhilePainting) {
+    camsim::Options dropping;
+    dropping.closeAfterFrames = 8;
+    auto sim = StartSim(0, dropping);
+    ASSERT_TRUE(sim);
+    LiveScreenServices services;
+    services.reconnectTry = 0;
+    LiveRig rig({sim->Port()}, services);
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    FrameCounter frames(screen);
+    std::uint64_t paints = 0;
+    auto paintUntil = [&](LiveScreenState state) {
+        return PumpUntil(
+            [&] {
+                screen->repaint();
+                ++paints;
+                return screen->ScreenState() == state;
+            },
+            30s);
+    };
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        const int before = frames.frames.load();
+        ASSERT_TRUE(paintUntil(LiveScreenState::Lost)) << "cycle " << cycle << " state " << int(screen->ScreenState());
+        EXPECT_GT(frames.frames.load(), before) << "cycle " << cycle << " streamed no frame";
+        Click(screen, screen->ReconnectButtonRect().center());
+    }
+    ASSERT_TRUE(paintUntil(LiveScreenState::Lost));
+    EXPECT_GT(screen->ScenesComposed(), 50u);
+    EXPECT_GT(paints, 50u);
+    frames.Stop();
+    EXPECT_TRUE(rig.Close(30s));
+}
+
 // ---- closing at any moment ----------------------------------------------------------------
 
 TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
