@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -33,6 +34,7 @@
 
 class CCameraDataInfo;
 class CDBManager;
+struct PublishedFrame;
 class QMenu;
 class QPainter;
 class QWidget;
@@ -54,6 +56,49 @@ struct _chart_wnd_info_ {
     std::shared_ptr<platform::Event> m_hEnded;
     QPointer<QWidget> m_pDlg;
     int m_nSeq = -1;
+};
+
+// What a label and the min/max markers show of one ROI: the frame's statistics on a screen, the
+// snapshot record's own in an exported picture.
+struct _roi_label_stats_ {
+    float m_fMin = 0, m_fMax = 0, m_fAvg = 0;
+    _int_point_ m_ptMin, m_ptMax;
+};
+
+// Image <-> view mapping of one drawing: the screen's values at paint time, or those an export
+// took with its snapshot, so an export never reads the screen state the GUI is changing.
+struct _roi_view_map_ {
+    int m_nWidth = 0, m_nHeight = 0; // image size
+    float m_fSx = 0, m_fSy = 0, m_fNx = 0, m_fNy = 0, m_fZx = 0, m_fZy = 0;
+    QPoint m_ptZoomOrigin;
+    QRect m_rcView;
+    QSize m_szClient; // client area of the screen window
+
+    [[nodiscard]] static _roi_view_map_ Of(const _scr_option_info_& option, int width, int height, QSize client);
+    [[nodiscard]] QPointF ImageToView(QPointF image, bool zoom) const;
+    [[nodiscard]] QPointF ViewToImage(QPointF view, bool zoom) const;
+};
+
+// What the ROI drawing of an exported picture needs besides the records.
+struct _roi_export_info_ {
+    bool m_bRealSize = false;
+    QRectF m_rcImage; // where the image lies in the picture
+    _roi_view_map_ m_map;
+};
+
+// States of one ROI's drawing call.
+struct _roi_draw_state_ {
+    bool m_bHighlighted = false;
+    bool m_bCreating = false;
+    bool m_bSelected = false;
+    bool m_bZoom = false;
+    bool m_bExport = false;
+    bool m_bRealSize = false;
+    bool m_bAlarmLook = false; // the shape takes the alarm's look
+    bool m_bEmphasis = false;  // the label is underlaid with the alarm's colour
+    QRectF m_rcImage;          // all zero on a screen
+    const _roi_view_map_* m_pMap = nullptr;
+    _roi_label_stats_ m_stats;
 };
 
 // Entry of a default-name pool.
@@ -207,7 +252,32 @@ public:
     // Label box of a name for the ROI drawing.
     QRectF GetNameLabelRect(const QString& text, QRect bound, const QFont& format) const;
 
-    void Draw(QPainter& target, bool zoom);
+    // Drawing. The stroke style and label format are made once per screen; drawing only reads them,
+    // so an export can draw a ROI list on its worker while the screen paints.
+    void CreateStrokeStyle();
+    void CreateTextFormats();
+    [[nodiscard]] const QFont& GetLabelFormat() const { return m_labelFormat; }
+    // All ROIs of the screen with the editing state; statistics from `frame` (null: the newest).
+    void Draw(QPainter& target, bool zoom, const PublishedFrame* frame = nullptr);
+    // A snapshot's records (any thread): no editing state, alarm look held, their own statistics.
+    void DrawROIList(QPainter& target, bool zoom, const _roi_export_info_& job, const _roi_stats_info_* rois,
+                     int count) const;
+    void DrawROI(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawSpot(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawLine(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawRect(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawEllipse(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawPolygon(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void Draw3x3Spot(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawMultiSelect(QPainter& target, bool zoom, const _roi_view_map_& map) const;
+    void DrawMinMaxMarkers(QPainter& target, const _roi_draw_state_& st) const;
+    // The label of a ROI in a drawing state (empty for a min/max mode outside 0-3).
+    [[nodiscard]] static QString LabelText(const _roi_stats_info_& roi, bool highlighted, bool creating,
+                                           const _roi_label_stats_& stats);
+    // A name as labels show it: over 15 characters, its first 10 and " ...".
+    [[nodiscard]] static QString ShownName(const std::string& name);
+    // The label box kept inside the image (screen) or the image area (export).
+    [[nodiscard]] QRect KeepLabelBox(const _roi_draw_state_& st, const QRectF& box) const;
     // The alarm emphasis of a slot, none while no alarm applies.
     [[nodiscard]] std::optional<_roi_alarm_display_> GetAlarmDisplay(int slot) const;
 
@@ -298,6 +368,14 @@ private:
     const std::list<std::shared_ptr<_alarm_schedule_info_>>* m_pAlarmMan = nullptr;
     CDBManager* m_pDB = nullptr;
     std::function<void(bool)> m_fnCapture;
+
+    // Drawing resources (GUI thread once, then read only).
+    bool m_bDashStyle = false;
+    QFont m_labelFormat;
+    void DrawHandles(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi, const QColor& color,
+                     int count, bool numbered) const;
+    void DrawLabel(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi, QRect reference) const;
+    [[nodiscard]] QPen Pen(const QColor& color, double width, bool dashed) const;
 
     // Current file operation.
     std::string m_strSection;

@@ -226,6 +226,8 @@ bool CCameraViewDlg::OnInitDialog() {
     m_render.InitNavigator(m_nScreenIdx, WinRect(10, 150, 160, 250));
     m_colorBar.Initialize(&m_camera, nullptr, this);
     m_roi.Initialize(this, m_pOption, m_inbox);
+    m_roi.CreateStrokeStyle();
+    m_roi.CreateTextFormats();
     m_roi.SetCaptureHandler([this](bool capture) {
         if (capture)
             grabMouse();
