@@ -281,6 +281,8 @@ int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std
         default: break;
         }
         ok = m_pCamera->SetConfigROI(roi);
+        if (platform::ui::IsGuiThread())
+            RememberViewMap();
         if (ok) {
             if (_roi_stats_info_* f = FreezeRec(slot))
                 f->CopyFrom(*roi, false);
@@ -507,6 +509,7 @@ _rect_ CVantorROI::GetPolygonBound(const _roi_stats_info_& roi) {
 
 void CVantorROI::UpdateScreenPoints() {
     auto lock = WriteLock();
+    RememberViewMap();
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_* roi = Rec(i);
         if (!roi || !roi->m_bUsed || IsFixedRole(i))

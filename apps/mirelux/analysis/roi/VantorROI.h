@@ -86,6 +86,14 @@ struct _roi_export_info_ {
     _roi_view_map_ m_map;
 };
 
+// The screen's ROIs as a picture taken now draws them: drawing copies in slot order (no whole-frame
+// or zoom ROI) with their statistics and alarm look, and the view mapping of that moment.
+struct _roi_list_snapshot_ {
+    std::vector<_roi_stats_info_> m_rois; // sized once
+    bool m_bZoom = false;
+    _roi_view_map_ m_map;
+};
+
 // States of one ROI's drawing call.
 struct _roi_draw_state_ {
     bool m_bHighlighted = false;
@@ -262,6 +270,8 @@ public:
     // A snapshot's records (any thread): no editing state, alarm look held, their own statistics.
     void DrawROIList(QPainter& target, bool zoom, const _roi_export_info_& job, const _roi_stats_info_* rois,
                      int count) const;
+    // The caller holds the frame lock (shared is enough): records and mapping belong to one frame.
+    [[nodiscard]] std::shared_ptr<const _roi_list_snapshot_> SnapshotROIList() const;
     void DrawROI(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
     void DrawSpot(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
     void DrawLine(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
@@ -372,6 +382,9 @@ private:
     // Drawing resources (GUI thread once, then read only).
     bool m_bDashStyle = false;
     QFont m_labelFormat;
+    // The mapping the records' screen points were made with; written under the frame lock.
+    _roi_view_map_ m_viewMap;
+    void RememberViewMap();
     void DrawHandles(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi, const QColor& color,
                      int count, bool numbered) const;
     void DrawLabel(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi, QRect reference) const;

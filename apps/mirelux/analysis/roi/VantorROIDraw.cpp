@@ -243,6 +243,27 @@ void CVantorROI::DrawROIList(QPainter& target, bool zoom, const _roi_export_info
     }
 }
 
+void CVantorROI::RememberViewMap() {
+    if (!m_pScrOption)
+        return;
+    const QSize client = m_pWnd ? m_pWnd->size() : m_pScrOption->m_rcView.size();
+    m_viewMap = _roi_view_map_::Of(*m_pScrOption, Width(), Height(), client);
+}
+
+std::shared_ptr<const _roi_list_snapshot_> CVantorROI::SnapshotROIList() const {
+    auto snapshot = std::make_shared<_roi_list_snapshot_>();
+    std::vector<int> taken;
+    for (int i = 0; i < kRoiCount; ++i)
+        if (const _roi_stats_info_* r = Rec(i); r && r->m_bUsed && !IsFixedRole(i))
+            taken.push_back(i);
+    snapshot->m_rois = std::vector<_roi_stats_info_>(taken.size());
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        snapshot->m_rois[i].CopyFrom(*Rec(taken[i]), true, false);
+    snapshot->m_bZoom = ZoomView();
+    snapshot->m_map = m_viewMap;
+    return snapshot;
+}
+
 void CVantorROI::DrawROI(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const {
     switch (roi.ROI_TYPE) {
     case 0: DrawSpot(target, st, roi); break;
