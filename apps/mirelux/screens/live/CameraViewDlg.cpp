@@ -8,6 +8,8 @@
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/GroupInfo.h"
+#include "dialogs/TempCorrectionDlg.h"
+#include "dialogs/TempFilterDlg.h"
 #include "freespace/NotifyList.h"
 #include "uithreads/UICameraThread.h"
 
@@ -1029,6 +1031,19 @@ void PostScreenPing(CConfigMan& manager, int screenIdx, int state) {
 }
 
 bool CCameraViewDlg::OnROICommand(int command) {
+    if (command == 40032 || command == 40030) {
+        // The correction and filter dialogs open only with the resource library loaded.
+        if (!CUtilManager::GetInstance().HasResourceDLL())
+            return true;
+        if (command == 40032) {
+            CTempCorrectionDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &m_manager, m_services.db);
+            dlg.exec();
+        } else {
+            CTempFilterDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &m_manager);
+            dlg.exec();
+        }
+        return true;
+    }
     if (command >= 40011 && command <= 40016) {
         if (!m_roi.BeginAddMode(command - 40011)) {
             const QString text = CUtilManager::GetInstance().LoadLangString(50040);
