@@ -249,6 +249,11 @@ public:
     void DBInsertROI(const std::string& pointText, const _roi_stats_info_& roi);
     void DBUpdateROIGeometry(const std::string& pointText, const _roi_stats_info_& roi);
     static std::string PointText(const _roi_stats_info_& roi);
+    // Name, show flags, colour and local correction of a live screen's row.
+    void DBUpdateROIProperties(const _roi_stats_info_& roi);
+    // One locked record write (GUI thread): the change goes to the live and the frozen record under
+    // the frame lock, and the ROI is sent to the image processor again when asked.
+    bool WriteRecord(int slot, const std::function<void(_roi_stats_info_&)>& change, bool resend = false);
     // One DELETE over the rows of the slots (live screens).
     void DBDeleteROIRows(const std::vector<int>& targets);
     // Writes a temporary file and renames it over the target: false (traced) leaves an old file intact.

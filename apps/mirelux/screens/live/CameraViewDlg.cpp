@@ -8,6 +8,7 @@
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/GroupInfo.h"
+#include "dialogs/ROIPropertiesDlg.h"
 #include "dialogs/TempCorrectionDlg.h"
 #include "dialogs/TempFilterDlg.h"
 #include "freespace/NotifyList.h"
@@ -1031,6 +1032,20 @@ void PostScreenPing(CConfigMan& manager, int screenIdx, int state) {
 }
 
 bool CCameraViewDlg::OnROICommand(int command) {
+    if (command == 40059 || command == 40064) {
+        const int slot = m_roi.GetHoverROI();
+        if (slot >= 0 && CUtilManager::GetInstance().HasResourceDLL()) {
+            CROIPropertiesDlg dlg(m_nScreenIdx, &m_roi, this);
+            if (dlg.exec() == QDialog::Accepted && m_camera.m_pStreamData &&
+                m_camera.m_pStreamData->m_roi[std::size_t(slot)].m_bNameChanged) {
+                m_roi.WriteRecord(slot, [](_roi_stats_info_& roi) { roi.m_bNameChanged = 0; });
+                Notify(3, WPARAM(slot), 0);
+            }
+        }
+        m_roi.CloseMenu();
+        update();
+        return true;
+    }
     if (command == 40032 || command == 40030) {
         // The correction and filter dialogs open only with the resource library loaded.
         if (!CUtilManager::GetInstance().HasResourceDLL())
