@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -45,7 +44,7 @@ std::uint32_t ColorRefOf(const QColor& c) {
 } // namespace
 
 CROIPropertiesDlg::CROIPropertiesDlg(int screenIdx, CVantorROI* roiSet, QWidget* parent)
-    : QDialog(parent), m_nScreenIdx(screenIdx), m_pROISet(roiSet) {
+    : CMeasureDialog(parent), m_nScreenIdx(screenIdx), m_pROISet(roiSet) {
     setObjectName(QString::number(kTemplateId));
     setWindowTitle(Lang(50235));
     const QImage icon = CUtilManager::GetInstance().GetIconImage(128);
@@ -235,35 +234,14 @@ void CROIPropertiesDlg::OnEditUpdate(int id) {
     if (!e)
         return;
     const QString typed = e->text();
-    QString clean;
-    bool bound = false;
-    float value = 0;
-    if (id == 5021) {
-        clean = CTempCorrectionDlg::CleanInteger(typed);
-        int v = clean.toInt();
-        if (v < -20 || v > 20) {
-            v = v < -20 ? -20 : 20;
-            clean = QString::asprintf("%d", v);
-            bound = true;
-        }
-        value = float(v);
-    } else {
-        clean = CTempCorrectionDlg::CleanDecimal(typed, id == 5019);
-        double v = clean.toDouble();
-        const double low = id == 5019 ? -10.0 : 0.0, high = id == 5019 ? 60.0 : 1.0;
-        if (v < low || v > high) {
-            v = v < low ? low : high;
-            clean = Fixed2(v);
-            bound = true;
-        }
-        value = float(v);
-    }
-    if (clean != typed) {
+    const auto clean = CTempCorrectionDlg::CleanField(CTempCorrectionDlg::Field(id - 5018), typed);
+    const float value = clean.value;
+    if (clean.text != typed) {
         e->m_pHandler = nullptr;
-        e->setText(clean);
+        e->setText(clean.text);
         e->m_pHandler = this;
     }
-    if (bound)
+    if (clean.bound)
         e->selectAll();
     m_bLocalChg = 1;
     Write([id, value](_roi_stats_info_& roi) {
@@ -347,14 +325,6 @@ void CROIPropertiesDlg::OnBtnCancel() {
     RestoreOriginal();
     m_bDone = true;
     reject();
-}
-
-void CROIPropertiesDlg::keyPressEvent(QKeyEvent* ev) {
-    if (ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter || ev->key() == Qt::Key_Escape) {
-        ev->accept();
-        return;
-    }
-    QDialog::keyPressEvent(ev);
 }
 
 void CROIPropertiesDlg::closeEvent(QCloseEvent* ev) {

@@ -4,8 +4,7 @@
 
 #include "camdata/ImageDataInfo.h"
 #include "controls/EditEx.h"
-
-#include <QDialog>
+#include "dialogs/MeasureDialog.h"
 
 class CVantorROI;
 class ColorButton;
@@ -13,7 +12,7 @@ class QCheckBox;
 class QPushButton;
 class QRadioButton;
 
-class CROIPropertiesDlg : public QDialog, public IEditHandlerEx {
+class CROIPropertiesDlg : public CMeasureDialog, public IEditHandlerEx {
 public:
     static constexpr int kTemplateId = 5029;
     // Edits the ROI under the mouse of the screen's ROI set; it becomes the only selection.
@@ -29,7 +28,6 @@ public:
     void RestoreOriginal();
 
 protected:
-    void keyPressEvent(QKeyEvent* ev) override;
     void closeEvent(QCloseEvent* ev) override;
 
 private:

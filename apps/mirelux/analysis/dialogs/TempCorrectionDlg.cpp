@@ -13,7 +13,6 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -38,7 +37,7 @@ QString Lang(unsigned id) {
 
 CTempCorrectionDlg::CTempCorrectionDlg(int screenIdx, CCameraDataInfo* camera, QWidget* parent,
                                        platform::ui::WindowHandle notify, CConfigMan* config, CDBManager* db)
-    : QDialog(parent), m_nScreenIdx(screenIdx), m_pCamera(camera),
+    : CMeasureDialog(parent), m_nScreenIdx(screenIdx), m_pCamera(camera),
       m_pConfig(config ? config : &CConfigMan::GetInstance()), m_pDB(db), m_notify(std::move(notify)) {
     setObjectName(QString::number(kTemplateId));
     setWindowTitle(QStringLiteral("%1 - %2").arg(Lang(50149), m_pConfig->GetScreenTitle(m_nScreenIdx)));
@@ -172,35 +171,43 @@ QString CTempCorrectionDlg::CleanInteger(const QString& text) {
     return out;
 }
 
+CTempCorrectionDlg::Cleaned CTempCorrectionDlg::CleanField(Field field, const QString& typed) {
+    Cleaned out;
+    if (field == Field::ZeroOffset) {
+        out.text = CleanInteger(typed);
+        int v = out.text.toInt();
+        if (v < -20 || v > 20) {
+            v = v < -20 ? -20 : 20;
+            out.text = QString::asprintf("%d", v);
+            out.bound = true;
+        }
+        out.value = float(v);
+        return out;
+    }
+    out.text = CleanDecimal(typed, field == Field::AtmTemp);
+    double v = out.text.toDouble();
+    const double low = field == Field::AtmTemp ? -10.0 : 0.0, high = field == Field::AtmTemp ? 60.0 : 1.0;
+    if (v < low || v > high) {
+        v = v < low ? low : high;
+        out.text = Fixed2(v);
+        out.bound = true;
+    }
+    out.value = float(v);
+    return out;
+}
+
 void CTempCorrectionDlg::OnEditUpdate(int id) {
     CEditEx* edit = Edit(id);
     if (!edit || m_bCleaning)
         return;
     const QString typed = edit->text();
-    QString clean;
-    bool bound = false;
-    if (id == 5020) {
-        clean = CleanInteger(typed);
-        const int v = clean.toInt();
-        if (v < -20 || v > 20) {
-            clean = QString::asprintf("%d", v < -20 ? -20 : 20);
-            bound = true;
-        }
-    } else {
-        clean = CleanDecimal(typed, id == 5018);
-        const double v = clean.toDouble();
-        const double low = id == 5018 ? -10.0 : 0.0, high = id == 5018 ? 60.0 : 1.0;
-        if (v < low || v > high) {
-            clean = Fixed2(v < low ? low : high);
-            bound = true;
-        }
-    }
-    if (clean != typed) {
+    const Cleaned clean = CleanField(Field(id - 5017), typed);
+    if (clean.text != typed) {
         m_bCleaning = true;
-        edit->setText(clean);
+        edit->setText(clean.text);
         m_bCleaning = false;
     }
-    if (bound)
+    if (clean.bound)
         edit->selectAll();
 }
 
@@ -256,15 +263,6 @@ void CTempCorrectionDlg::OnApply() {
 void CTempCorrectionDlg::OnOK() {
     OnApply();
     accept();
-}
-
-void CTempCorrectionDlg::keyPressEvent(QKeyEvent* ev) {
-    // Enter and Esc neither apply nor close.
-    if (ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter || ev->key() == Qt::Key_Escape) {
-        ev->accept();
-        return;
-    }
-    QDialog::keyPressEvent(ev);
 }
 
 void CTempCorrectionDlg::closeEvent(QCloseEvent* ev) {

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "controls/EditEx.h"
+#include "dialogs/MeasureDialog.h"
 #include "platform/ui/Message.h"
-
-#include <QDialog>
 
 class CCameraDataInfo;
 class CConfigMan;
@@ -12,7 +11,7 @@ class CDBManager;
 class QPushButton;
 class SpinButton;
 
-class CTempCorrectionDlg : public QDialog, public IEditHandlerEx {
+class CTempCorrectionDlg : public CMeasureDialog, public IEditHandlerEx {
 public:
     static constexpr int kTemplateId = 5105;
     // notify receives WM_USER+7 (this, 6) when the dialog goes; config and db null use the program's.
@@ -29,12 +28,19 @@ public:
     void OnApply();
     void OnOK();
 
-    // Input cleaning of the edits: kept characters, at most two decimals.
+    // Input cleaning of a correction edit: kept characters (at most two decimals), the value, and
+    // the limit's text when the value lies outside its range.
+    enum class Field { Emissivity, AtmTemp, AtmTrans, ZeroOffset };
+    struct Cleaned {
+        QString text;
+        bool bound = false;
+        float value = 0;
+    };
+    [[nodiscard]] static Cleaned CleanField(Field field, const QString& typed);
     [[nodiscard]] static QString CleanDecimal(const QString& text, bool minus);
     [[nodiscard]] static QString CleanInteger(const QString& text);
 
 protected:
-    void keyPressEvent(QKeyEvent* ev) override;
     void closeEvent(QCloseEvent* ev) override;
 
 private:

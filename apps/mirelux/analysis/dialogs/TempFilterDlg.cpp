@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -29,7 +28,7 @@ QString Lang(unsigned id) {
 
 CTempFilterDlg::CTempFilterDlg(int screenIdx, CCameraDataInfo* camera, QWidget* parent,
                                platform::ui::WindowHandle notify, CConfigMan* config)
-    : QDialog(parent), m_nScreenIdx(screenIdx), m_pCamera(camera),
+    : CMeasureDialog(parent), m_nScreenIdx(screenIdx), m_pCamera(camera),
       m_pConfig(config ? config : &CConfigMan::GetInstance()), m_notify(std::move(notify)) {
     setObjectName(QString::number(kTemplateId));
     setWindowTitle(QStringLiteral("%1 - %2").arg(Lang(50138), m_pConfig->GetScreenTitle(m_nScreenIdx)));
@@ -131,15 +130,6 @@ void CTempFilterDlg::OnOK() {
 void CTempFilterDlg::OnCancel() {
     Restore();
     reject();
-}
-
-void CTempFilterDlg::keyPressEvent(QKeyEvent* ev) {
-    // Enter and Esc neither confirm nor cancel.
-    if (ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter || ev->key() == Qt::Key_Escape) {
-        ev->accept();
-        return;
-    }
-    QDialog::keyPressEvent(ev);
 }
 
 void CTempFilterDlg::closeEvent(QCloseEvent* ev) {

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "controls/EditEx.h"
+#include "dialogs/MeasureDialog.h"
 #include "platform/ui/Message.h"
-
-#include <QDialog>
 
 #include <cstdint>
 
@@ -14,7 +13,7 @@ class QCheckBox;
 class QPushButton;
 class SpinButton;
 
-class CTempFilterDlg : public QDialog, public IEditHandlerEx {
+class CTempFilterDlg : public CMeasureDialog, public IEditHandlerEx {
 public:
     static constexpr int kTemplateId = 5107;
     // notify receives WM_USER+7 (this, 5) when the dialog goes; config null uses the program's.
@@ -31,7 +30,6 @@ public:
     void OnCancel();
 
 protected:
-    void keyPressEvent(QKeyEvent* ev) override;
     void closeEvent(QCloseEvent* ev) override;
 
 private:

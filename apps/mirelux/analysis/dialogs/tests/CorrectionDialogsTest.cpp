@@ -11,13 +11,13 @@
 #include "db/SqlStatement.h"
 #include "platform/ui/Message.h"
 #include "testkit/TempDir.h"
+#include "DialogTestKit.h"
 #include "uithreads/UICameraThread.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,9 @@
 #include <string>
 
 namespace {
+
+using dialogtest::Ctrl;
+using dialogtest::Type;
 
 constexpr int kLive = 0;
 constexpr int kPlayer = 1000;
@@ -94,16 +97,6 @@ protected:
             for (const char* c : {"EMISSIVITY", "ATM_TEMP", "ATM_TRANS", "ZERO_OFFSET", "BOX_BLUR", "SHARPEN_FILTER"})
                 row[c] = q->GetField(c);
         return row;
-    }
-    template <class T>
-    static T* Ctrl(QWidget& dlg, int id) {
-        return dlg.findChild<T*>(QString::number(id));
-    }
-    static void Type(QLineEdit* edit, const QString& text) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
     }
 
     qvtest::TempDir dir;

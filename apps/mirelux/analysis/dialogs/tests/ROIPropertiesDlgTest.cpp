@@ -9,13 +9,13 @@
 #include "db/DBSchema.h"
 #include "db/SqlStatement.h"
 #include "testkit/TempDir.h"
+#include "DialogTestKit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -23,6 +23,9 @@
 #include <map>
 
 namespace {
+
+using dialogtest::Ctrl;
+using dialogtest::Type;
 
 using roitest::RoiRig;
 
@@ -74,16 +77,6 @@ protected:
                   "ROI_LOCAL_PARAM", "ROI_EMISSIVITY", "ROI_ATM_TEMP", "ROI_ATM_TRANS", "ROI_ZERO_OFFSET"})
                 row[c] = q->GetField(c);
         return row;
-    }
-    template <class T>
-    static T* Ctrl(QWidget& dlg, int id) {
-        return dlg.findChild<T*>(QString::number(id));
-    }
-    static void Type(QLineEdit* edit, const QString& text) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
     }
 
     qvtest::TempDir dir;
