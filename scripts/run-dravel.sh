@@ -2,6 +2,7 @@
 # `make run-dravel`: writes the camera data files beside the programs, starts one simulated camera
 # on a loopback address (model DRAVEL_MODEL, 0x11 a WZ camera by default, 0x21 for an RV camera),
 # and starts Dravel with its settings in the build tree, pointed at that camera, connecting at once.
+# CAMSIM_ARGS adds simulator options (such as "--byte 57=2" for chosen information-block bytes).
 # The simulator is stopped when Dravel ends.
 set -euo pipefail
 build=${1:-build/release}
@@ -9,6 +10,7 @@ shift || true
 bin="$(cd "$build/bin" && pwd)"
 addr=${CAMSIM_ADDR:-127.0.0.2}
 model=${DRAVEL_MODEL:-0x11}
+read -r -a extra <<< "${CAMSIM_ARGS:-}"
 
 for program in dravel camsim gen_camera_data; do
   if [ ! -x "$bin/$program" ]; then
@@ -27,7 +29,7 @@ mkdir -p "$config/dravel"
 printf '[VQV SDK]\nCAM IP=%s\n' "$addr" > "$config/dravel/Dravel.ini"
 
 "$bin/camsim" --addr "$addr" --port 15001 --model "$model" --res 0x21 --fps 30 \
-  --state "$(cd "$build" && pwd)/camsim-dravel.state" &
+  --state "$(cd "$build" && pwd)/camsim-dravel.state" "${extra[@]}" &
 camsim_pid=$!
 trap 'kill "$camsim_pid" 2>/dev/null || true; wait "$camsim_pid" 2>/dev/null || true' EXIT INT TERM
 

@@ -42,6 +42,15 @@ RangeTable CDravelApp::Ranges() const {
     return m_ranges;
 }
 
+void CDravelApp::SetManualLimits(std::uint16_t maximum, std::uint16_t minimum) {
+    std::lock_guard lock(m_lock);
+    auto* block = reinterpret_cast<std::uint8_t*>(&m_camData.cameraInfo);
+    block[88] = static_cast<std::uint8_t>(maximum & 0xFF);
+    block[89] = static_cast<std::uint8_t>(maximum >> 8);
+    block[90] = static_cast<std::uint8_t>(minimum & 0xFF);
+    block[91] = static_cast<std::uint8_t>(minimum >> 8);
+}
+
 RangeTable CDravelApp::BuildRangeTable(const IRF_CAMERA_INFO_T& info) {
     const auto* block = reinterpret_cast<const std::uint8_t*>(&info);
     const std::uint32_t mask = block[339] | (block[340] << 8);

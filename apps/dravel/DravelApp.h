@@ -38,6 +38,12 @@ public:
     // The table the block's range mask (bytes 339..340) gives, names from bytes 363 + 10 x entry.
     static RangeTable BuildRangeTable(const IRF_CAMERA_INFO_T& info);
 
+    // Temperature unit of the RV pages (0 Celsius, 1 Fahrenheit), set by the Display page.
+    void SetTempUnit(int unit) { m_nTempUnit = unit; }
+    int TempUnit() const { return m_nTempUnit; }
+    // Stores the manual limits (raw counts, bytes 88..89 and 90..91) into the record's block.
+    void SetManualLimits(std::uint16_t maximum, std::uint16_t minimum);
+
     // The settings file standing in for the per-user registry profile: $XDG_CONFIG_HOME/dravel/Dravel.ini.
     static std::filesystem::path ProfilePath();
     static QString GetProfileString(const char* section, const char* key, const QString& def = {});
@@ -48,4 +54,5 @@ private:
     mutable std::mutex m_lock;
     IRF_IR_CAM_DATA_T m_camData{};
     RangeTable m_ranges;
+    int m_nTempUnit = 0; // GUI thread
 };

@@ -163,38 +163,146 @@ struct SettingRow {
     int size; // 1 or 2 bytes, little-endian
 };
 constexpr SettingRow kSettingRows[] = {
-    {Family::Wz, 0x101, 14, 1}, // AGC mode
-    {Family::Wz, 0x102, 10, 2}, // level
-    {Family::Wz, 0x103, 12, 2}, // span
-    {Family::Wz, 0x105, 23, 1}, // palette
-    {Family::Wz, 0x106, 15, 1}, // colour invert
-    {Family::Wz, 0x107, 16, 1}, // mirror
-    {Family::Wz, 0x108, 17, 1}, // flip
-    {Family::Wz, 0x109, 25, 1}, // zoom
-    {Family::Wz, 0x10A, 27, 1}, // image filter
-    {Family::Wz, 0x201, 18, 1}, // colour bar
-    {Family::Wz, 0x202, 19, 1}, // temperature information
-    {Family::Wz, 0x203, 20, 1}, // min/max indicator
-    {Family::Wz, 0x204, 21, 1}, // temperature unit
-    {Family::Wz, 0x205, 24, 1}, // overlay transparency
-    {Family::Wz, 0x206, 56, 1}, // centre indicator
-    {Family::Wz, 0x207, 57, 1}, // spot indicator
-    {Family::Wz, 0x208, 58, 1}, // correction information
-    {Family::Wz, 0x301, 22, 1}, // DHCP (the addresses: ApplySetting)
-    {Family::Wz, 0x306, 8, 1},  // camera ID
-    {Family::Wz, 0x307, 9, 1},  // baud-rate index
-    {Family::Wz, 0x502, 28, 2}, // NUC period index (7 runs a NUC: ApplySetting)
-    {Family::Wz, 0x503, 7, 1},  // temperature range (also the streamed range: ApplySetting)
-    {Family::Wz, 0x401, 47, 1}, // alarm 1 function
-    {Family::Wz, 0x402, 48, 1}, // alarm 1 condition
-    {Family::Wz, 0x403, 49, 2}, // alarm 1 value, tenths
-    {Family::Wz, 0x404, 51, 1}, // alarm 2 function
-    {Family::Wz, 0x405, 52, 1}, // alarm 2 condition
-    {Family::Wz, 0x406, 53, 2}, // alarm 2 value, tenths
-    {Family::Wz, 0x407, 60, 1}, // alarm 1 duration
-    {Family::Wz, 0x408, 61, 1}, // alarm 2 duration
-    {Family::Rv, 0x102, 81, 1}, // brightness
+    {Family::Wz, 0x101, 14, 1},  // AGC mode
+    {Family::Wz, 0x102, 10, 2},  // level
+    {Family::Wz, 0x103, 12, 2},  // span
+    {Family::Wz, 0x105, 23, 1},  // palette
+    {Family::Wz, 0x106, 15, 1},  // colour invert
+    {Family::Wz, 0x107, 16, 1},  // mirror
+    {Family::Wz, 0x108, 17, 1},  // flip
+    {Family::Wz, 0x109, 25, 1},  // zoom
+    {Family::Wz, 0x10A, 27, 1},  // image filter
+    {Family::Wz, 0x201, 18, 1},  // colour bar
+    {Family::Wz, 0x202, 19, 1},  // temperature information
+    {Family::Wz, 0x203, 20, 1},  // min/max indicator
+    {Family::Wz, 0x204, 21, 1},  // temperature unit
+    {Family::Wz, 0x205, 24, 1},  // overlay transparency
+    {Family::Wz, 0x206, 56, 1},  // centre indicator
+    {Family::Wz, 0x207, 57, 1},  // spot indicator
+    {Family::Wz, 0x208, 58, 1},  // correction information
+    {Family::Wz, 0x301, 22, 1},  // DHCP (the addresses: ApplySetting)
+    {Family::Wz, 0x306, 8, 1},   // camera ID
+    {Family::Wz, 0x307, 9, 1},   // baud-rate index
+    {Family::Wz, 0x502, 28, 2},  // NUC period index (7 runs a NUC: ApplySetting)
+    {Family::Wz, 0x503, 7, 1},   // temperature range (also the streamed range: ApplySetting)
+    {Family::Wz, 0x401, 47, 1},  // alarm 1 function
+    {Family::Wz, 0x402, 48, 1},  // alarm 1 condition
+    {Family::Wz, 0x403, 49, 2},  // alarm 1 value, tenths
+    {Family::Wz, 0x404, 51, 1},  // alarm 2 function
+    {Family::Wz, 0x405, 52, 1},  // alarm 2 condition
+    {Family::Wz, 0x406, 53, 2},  // alarm 2 value, tenths
+    {Family::Wz, 0x407, 60, 1},  // alarm 1 duration
+    {Family::Wz, 0x408, 61, 1},  // alarm 2 duration
+    {Family::Rv, 0x101, 14, 1},  // AGC mode
+    {Family::Rv, 0x102, 81, 1},  // brightness (signed byte)
+    {Family::Rv, 0x103, 82, 1},  // contrast (signed byte)
+    {Family::Rv, 0x105, 23, 1},  // video palette
+    {Family::Rv, 0x106, 15, 1},  // video invert
+    {Family::Rv, 0x109, 25, 1},  // zoom
+    {Family::Rv, 0x10A, 27, 1},  // noise filter
+    {Family::Rv, 0x10B, 83, 1},  // edge filter
+    {Family::Rv, 0x10C, 122, 1}, // NR1 strength
+    {Family::Rv, 0x10D, 123, 1}, // NR2 strength
+    {Family::Rv, 0x10E, 124, 1}, // EE strength
+    {Family::Rv, 0x201, 18, 1},  // colour bar
+    {Family::Rv, 0x202, 19, 1},  // temperature information
+    {Family::Rv, 0x203, 20, 1},  // min/max indicator
+    {Family::Rv, 0x204, 21, 1},  // temperature type
+    {Family::Rv, 0x205, 24, 1},  // overlay transparency
+    {Family::Rv, 0x206, 56, 1},  // centre marker
+    {Family::Rv, 0x207, 57, 1},  // ROI drawing
+    {Family::Rv, 0x208, 58, 1},  // correction information
+    {Family::Rv, 0x209, 80, 1},  // display icon
+    {Family::Rv, 0x301, 22, 1},  // DHCP (the addresses: ApplyRvSpread)
+    {Family::Rv, 0x305, 92, 1},  // protocol
+    {Family::Rv, 0x306, 8, 1},   // camera ID
+    {Family::Rv, 0x307, 9, 1},   // baud-rate index
+    {Family::Rv, 0x463, 88, 2},  // manual maximum, raw count
+    {Family::Rv, 0x464, 90, 2},  // manual minimum, raw count
+    {Family::Rv, 0x471, 109, 1}, // HDMI mode
+    {Family::Rv, 0x501, 6, 1},   // TV mode
+    {Family::Rv, 0x503, 7, 1},   // temperature range
 };
+
+// RV settings that spread their words over several block bytes (the packet's value, p1, p2, p3).
+bool ApplyRvSpread(std::vector<std::uint8_t>& block, const ReceivedPacket& packet) {
+    const std::uint16_t value = packet.value;
+    const std::uint32_t p1 = packet.p1, p2 = packet.p2, p3 = packet.p3;
+    auto byte = [](std::uint32_t word, int shift) { return static_cast<std::uint8_t>((word >> shift) & 0xFF); };
+    switch (packet.code) {
+    case 0x301: // DHCP and the three addresses
+        block[22] = static_cast<std::uint8_t>(value);
+        Put32(&block[31], p1);
+        Put32(&block[35], p2);
+        Put32(&block[39], p3);
+        return true;
+    case 0x411: { // alarm output 1 or 2: type, mode, duration, remote control
+        if (value > 1)
+            return true;
+        std::uint8_t* at = &block[110 + 4u * value];
+        for (int i = 0; i < 4; ++i)
+            at[i] = byte(p1, 24 - 8 * i);
+        return true;
+    }
+    case 0x421: { // temperature alarm: 0..3 image alarms, 11..20 ROI 1..10
+        const int index = value <= 3 ? value : (value >= 11 && value <= 20 ? value - 7 : -1);
+        if (index < 0)
+            return true;
+        std::uint8_t* at = &block[384 + 8 * static_cast<std::size_t>(index)];
+        at[0] = byte(p1, 24);
+        at[1] = byte(p1, 16);
+        at[2] = byte(p1, 8);
+        Put16(at + 4, static_cast<std::uint16_t>(p2));
+        Put16(at + 6, static_cast<std::uint16_t>(p2 >> 16));
+        return true;
+    }
+    case 0x431: // NUC mode, time, threshold
+        block[84] = static_cast<std::uint8_t>(value);
+        block[85] = byte(p1, 16);
+        block[86] = byte(p1, 0);
+        return true;
+    case 0x441:   // TV margins: horizontal in p1's halves, vertical in p2's
+    case 0x442: { // HDMI margins
+        const std::size_t at = packet.code == 0x441 ? 93 : 101;
+        Put16(&block[at], static_cast<std::uint16_t>(p1));
+        Put16(&block[at + 2], static_cast<std::uint16_t>(p1 >> 16));
+        Put16(&block[at + 4], static_cast<std::uint16_t>(p2));
+        Put16(&block[at + 6], static_cast<std::uint16_t>(p2 >> 16));
+        return true;
+    }
+    case 0x451: // rotation: mirror and flip
+        block[16] = static_cast<std::uint8_t>(value & 1);
+        block[17] = static_cast<std::uint8_t>((value >> 1) & 1);
+        return true;
+    case 0x461: // manual maximum or minimum moved by a signed step
+    case 0x462: {
+        const std::size_t at = packet.code == 0x461 ? 88 : 90;
+        const int moved = Get16(&block[at]) + static_cast<std::int16_t>(value);
+        Put16(&block[at], static_cast<std::uint16_t>(std::clamp(moved, 0, 16383)));
+        return true;
+    }
+    case 0x481: // isotherm mode bits, transparency bits, maximum, minimum
+        block[295] = byte(p1, 0);
+        block[296] = byte(p1, 8);
+        Put16(&block[297], static_cast<std::uint16_t>(p2));
+        Put16(&block[299], static_cast<std::uint16_t>(p3));
+        return true;
+    case 0x482: // isotherm colours above, below, interval
+        Put32(&block[301], p1);
+        Put32(&block[305], p2);
+        Put32(&block[309], p3);
+        return true;
+    case 0xB01: // correction: used, emissivity and transmission, atmosphere, distance, zero offset
+        block[130] = static_cast<std::uint8_t>(value);
+        block[131] = byte(p1, 24);
+        block[132] = byte(p1, 16);
+        Put16(&block[133], static_cast<std::uint16_t>(p1));
+        Put16(&block[118], static_cast<std::uint16_t>(p2));
+        Put16(&block[120], static_cast<std::uint16_t>(p2 >> 16));
+        return true;
+    default: return false;
+    }
+}
 
 // WZ settings that spread their words over several block bytes: the alarm areas (0x409, 0x40A:
 // flags at 62 or 71, the four bytes as u16 from 63 or 72, in units of two pixels), the correction
@@ -532,6 +640,8 @@ std::vector<std::uint8_t> Simulator::FactoryBlock() const {
     if (o.model <= 16)
         return FromSmallModelLayout(ToSmallModelLayout(b));
     Put16(&b[118], static_cast<std::uint16_t>(o.levelOffset));
+    b[341] = o.focusMotor;
+    b[342] = o.zoomMotor;
     if (o.model > 0x20) {
         Put16(&b[339], kRangeMask);
         for (int k = 0; k < 2; ++k) {
@@ -594,6 +704,29 @@ bool Simulator::WriteStateFile(const SetupState& state, const std::string& path)
             "\nfirmware_crc_ok=" + std::to_string(fw.crcOk ? 1 : 0) +
             "\nfirmware_magic_ok=" + std::to_string(fw.magicOk ? 1 : 0) +
             "\nfirmware_version=" + std::to_string(fw.version) + "\nfirmware_size=" + std::to_string(fw.size) + "\n";
+    text += "palettes_refused=" + std::to_string(state.palettesRefused) + "\n";
+    for (std::size_t i = 0; i < state.userPalettes.size(); ++i) {
+        const UserPalette& pal = state.userPalettes[i];
+        if (!pal.received)
+            continue;
+        const std::string key = "user_palette" + std::to_string(i + 1);
+        text += key;
+        text += "_png_size=" + std::to_string(pal.pngSize) + "\n";
+        text += key;
+        text += "_entries=";
+        for (std::uint8_t byte : pal.entries) {
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        }
+        text += "\n";
+        text += key;
+        text += "_png=";
+        for (std::uint8_t byte : pal.png) {
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        }
+        text += "\n";
+    }
     // The file itself once it is whole (a partial upload would rewrite megabytes for every block).
     if (fw.complete) {
         text += "firmware=";
@@ -643,7 +776,8 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
         if (packet.code == kSettingReset) {
             m_state.block = fresh;
             ++m_state.resets;
-        } else if (o.model < 0x20 && packet.code == kSettingNuc && packet.value == kNucRunNow) {
+        } else if ((o.model < 0x20 && packet.code == kSettingNuc && packet.value == kNucRunNow) ||
+                   (o.model >= 0x20 && packet.code == kSettingRvNucNow)) {
             ++m_state.nucRuns;
         } else if (o.model < 0x20 && packet.code == kSettingTvMode) {
             m_pendingTvSystem = packet.value & 0xFF; // the camera reboots into it
@@ -655,6 +789,8 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
                 Put32(iso + 1, packet.p1);
                 Put32(iso + 5, packet.p2); // upper bound, then lower bound
             }
+        } else if (o.model >= 0x20 && ApplyRvSpread(m_state.block, packet)) {
+            // written over its bytes
         } else if (o.model < 0x20 && ApplyWzSpread(m_state.block, packet.code, packet.value, packet.p1, packet.p2)) {
             if (o.model <= 16)
                 m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
@@ -669,7 +805,7 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
                 Put32(&m_state.block[35], packet.p2);
                 Put32(&m_state.block[39], packet.p3);
             }
-            if (row->family == Family::Wz && packet.code == kSettingRange)
+            if (packet.code == kSettingRange)
                 m_options.rangeIndex = static_cast<std::uint8_t>(packet.value);
             if (o.model <= 16) // what such a camera can carry in its own layout
                 m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
@@ -677,6 +813,32 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
     }
     StateChanged();
     SendPacket(client, AckOrNak(kAck, packet.code, 0));
+}
+
+// The slot (body byte 7) must be 0 or 1 and the PNG count at most 1000; anything else is refused.
+void Simulator::ReceivePalette(Client& client, const ReceivedPacket& packet) {
+    bool good = packet.bytes.size() == 16 + kPaletteMessageSize;
+    if (good) {
+        const std::uint8_t* m = &packet.bytes[16];
+        const std::uint8_t slot = m[7];
+        const std::uint32_t count = Get32(m + 1032);
+        good = slot <= 1 && count <= kPalettePngLimit;
+        std::lock_guard lock(m_lock);
+        if (good) {
+            UserPalette& pal = m_state.userPalettes[slot];
+            pal.received = true;
+            pal.entries.assign(m + 8, m + 8 + 1024);
+            pal.pngSize = count;
+            pal.png.assign(m + 1036, m + 1036 + count);
+        } else {
+            ++m_state.palettesRefused;
+        }
+    } else {
+        std::lock_guard lock(m_lock);
+        ++m_state.palettesRefused;
+    }
+    StateChanged();
+    SendPacket(client, good ? AckOrNak(kAck, kPalette, 0) : AckOrNak(kNak, kPalette, 1));
 }
 
 void Simulator::ReceiveFirmware(Client& client, const ReceivedPacket& packet) {
@@ -891,7 +1053,7 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
         break;
     case kSetting: ApplySetting(client, packet); break;
     case kFirmware: ReceiveFirmware(client, packet); break;
-    case kPalette:
+    case kPalette: ReceivePalette(client, packet); break;
     case kMac:
     case kOffsetTable: SendPacket(client, AckOrNak(kAck, packet.id, 0)); break;
     case kEepromWrite:

@@ -1,6 +1,7 @@
 // A simulated camera of either family speaking the wire protocol on a loopback address, for tests and demos.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,8 @@ struct Options {
     std::int16_t levelOffset = 0;   // information bytes 118..119, 0.1 degC
     bool image8 = false;            // WZ: stream 8-bit images (packet 53)
     int prerender = 0;              // 0: render every frame; N: render N frames once and cycle through them
+    std::uint8_t focusMotor = 0;    // RV information byte 341: not 0, the lens has a focus motor
+    std::uint8_t zoomMotor = 0;     // RV information byte 342: not 0, a zoom motor
 
     // Faults
     int closeAfterFrames = -1;         // close the connection after this many frames
@@ -87,6 +90,16 @@ struct FirmwareUpload {
     std::vector<std::uint8_t> bytes; // the file so far; exactly `size` bytes once complete
 };
 
+// A user palette as the camera keeps it (packet 40, one of two slots).
+struct UserPalette {
+    bool received = false;
+    std::vector<std::uint8_t> entries; // 1024 bytes: 256 entries of Cb, Y, 0, Cr
+    std::uint32_t pngSize = 0;         // 0..1000
+    std::vector<std::uint8_t> png;     // pngSize bytes
+};
+constexpr std::size_t kPaletteMessageSize = 9228;
+constexpr std::uint32_t kPalettePngLimit = 1000;
+
 // What the camera holds for the setup program: its information block in the common layout (the
 // block a small WZ model sends is derived from it) and counters of what arrived.
 struct SetupState {
@@ -97,7 +110,9 @@ struct SetupState {
     int streamAcks = 0;              // packets 34 (type 4)
     int resets = 0;                  // setting 0xF01
     FirmwareUpload firmware;
-    int nucRuns = 0; // WZ setting 0x502 with 7 (a NUC at once)
+    std::array<UserPalette, 2> userPalettes;
+    int palettesRefused = 0; // packets 40 answered with a NAK
+    int nucRuns = 0;         // WZ setting 0x502 with 7, RV setting 0x432 (a NUC at once)
 };
 
 // Factory values of the information block (common layout, tenths of a degree where a temperature).
@@ -131,6 +146,7 @@ constexpr std::uint16_t kSettingNuc = 0x502;      // NUC period bytes 28..29
 constexpr std::uint16_t kNucRunNow = 7;           // ... or, with this value, a NUC at once
 constexpr std::uint16_t kSettingRange = 0x503;    // byte 7 and the range streamed in
 constexpr std::uint16_t kSettingIsotherm = 0xB03; // the 12-byte record of isotherm (value >> 8)
+constexpr std::uint16_t kSettingRvNucNow = 0x432; // RV: a NUC at once
 
 // The block as a small WZ model (model code up to 16) sends it, from the common layout, and the
 // rewrite the setup program's library applies to what such a camera sends.
@@ -193,6 +209,7 @@ private:
     Options Snapshot() const;
     void ApplySetting(Client& client, const ReceivedPacket& packet);
     void ReceiveFirmware(Client& client, const ReceivedPacket& packet);
+    void ReceivePalette(Client& client, const ReceivedPacket& packet);
     void StateChanged();
 
     mutable std::mutex m_lock;

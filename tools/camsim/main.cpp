@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +40,8 @@ void Usage() {
                 "  --no-marker           telemetry row without a marker\n"
                 "  --level-offset N      level offset in 0.1 degC\n"
                 "  --image8              WZ: stream 8-bit images\n"
+                "  --focus-motor         the lens has a focus motor (information byte 341)\n"
+                "  --zoom-motor          the lens has a zoom motor (information byte 342)\n"
                 "  --prerender N         render N frames at start and cycle through them (less processor time)\n"
                 "faults:\n"
                 "  --close-after N       close the connection after N frames\n"
@@ -51,17 +56,42 @@ void Usage() {
                 "  --nak CODE            refuse setting CODE (repeatable)\n"
                 "  --system-after-block  send a system message after the first block of a connection\n"
                 "  --system-word N       the system message's word (0x12345678)\n"
-                "  --reset-on-info       reset the connection instead of sending the block\n");
+                "  --reset-on-info       reset the connection instead of sending the block\n"
+                "  --byte OFF=V[,V...]   block bytes from OFF on (common layout; repeatable)\n");
 }
 
 long Number(const char* text) {
     return std::strtol(text, nullptr, 0);
 }
 
+// "OFF=V[,V...]": an offset and the bytes from it; false when the text is not that.
+bool ParseBytes(const std::string& text, std::size_t& offset, std::vector<std::uint8_t>& bytes) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return false;
+    char* end = nullptr;
+    const unsigned long at = std::strtoul(text.c_str(), &end, 0);
+    if (end != text.c_str() + eq || at >= 512)
+        return false;
+    offset = at;
+    std::size_t pos = eq + 1;
+    while (pos <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', pos), text.size());
+        const std::string item = text.substr(pos, comma - pos);
+        const long v = std::strtol(item.c_str(), &end, 0);
+        if (item.empty() || *end != '\0' || v < -128 || v > 255)
+            return false;
+        bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        pos = comma + 1;
+    }
+    return !bytes.empty();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     camsim::Options o;
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> patches;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* {
@@ -91,6 +121,10 @@ int main(int argc, char** argv) {
             o.telemetryLayoutB = true;
         else if (a == "--no-marker")
             o.noTelemetryMarker = true;
+        else if (a == "--focus-motor")
+            o.focusMotor = 1;
+        else if (a == "--zoom-motor")
+            o.zoomMotor = 1;
         else if (a == "--level-offset")
             o.levelOffset = static_cast<std::int16_t>(Number(value()));
         else if (a == "--image8")
@@ -121,7 +155,18 @@ int main(int argc, char** argv) {
             o.systemWord = static_cast<std::uint32_t>(std::strtoul(value(), nullptr, 0));
         else if (a == "--reset-on-info")
             o.resetInsteadOfBlock = true;
-        else if (a == "--help" || a == "-h") {
+        else if (a == "--byte") {
+            std::size_t offset = 0;
+            std::vector<std::uint8_t> bytes;
+            const std::string text = value();
+            if (!ParseBytes(text, offset, bytes)) {
+                std::fprintf(stderr,
+                             "camsim: --byte wants OFFSET=V[,V...] with an offset below 512 and bytes, not '%s'\n",
+                             text.c_str());
+                return 2;
+            }
+            patches.emplace_back(offset, std::move(bytes));
+        } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
         } else {
@@ -141,6 +186,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     camsim::Simulator sim(o);
+    for (const auto& [offset, bytes] : patches)
+        sim.PatchBlock(offset, bytes);
     std::string error;
     if (!sim.Start(error)) {
         std::fprintf(stderr, "camsim: %s\n", error.c_str());

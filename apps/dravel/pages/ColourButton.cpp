@@ -1,5 +1,6 @@
 #include "pages/ColourButton.h"
 
+#include "pages/ColorRef.h"
 #include "pages/PageKit.h"
 
 #include <QPainter>
@@ -17,13 +18,11 @@ void ColourButton::SetColor(const QColor& colour) {
 }
 
 std::uint32_t ColourButton::ColorRef() const {
-    return static_cast<std::uint32_t>(m_colour.red()) | static_cast<std::uint32_t>(m_colour.green()) << 8 |
-           static_cast<std::uint32_t>(m_colour.blue()) << 16;
+    return QColorToColorRef(m_colour);
 }
 
 void ColourButton::SetColorRef(std::uint32_t colorRef) {
-    SetColor(QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>(colorRef >> 8 & 0xFF),
-                    static_cast<int>(colorRef >> 16 & 0xFF)));
+    SetColor(ColorRefToQColor(colorRef));
 }
 
 void ColourButton::Pick() {

@@ -1,7 +1,7 @@
 #include "pages/CorrectionFields.h"
 
 #include "pages/PageKit.h"
-#include "pages/UpDownCtrl.h"
+#include "platform/ui/SpinButton.h"
 #include "pages/WzPageParts.h"
 
 #include <QGridLayout>
@@ -11,7 +11,8 @@
 
 namespace {
 
-QWidget* EditWithSpin(QWidget* owner, const char* editId, const char* spinId, QLineEdit*& edit, UpDownCtrl*& spin) {
+QWidget* EditWithSpin(QWidget* owner, const char* editId, const char* spinId, QLineEdit*& edit,
+                      platform::ui::SpinButton*& spin) {
     auto* box = new QWidget(owner);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
@@ -19,7 +20,7 @@ QWidget* EditWithSpin(QWidget* owner, const char* editId, const char* spinId, QL
     edit = new QLineEdit(box);
     edit->setObjectName(QString::fromLatin1(editId));
     edit->setFixedWidth(70);
-    spin = new UpDownCtrl(box);
+    spin = new platform::ui::SpinButton(box);
     spin->setObjectName(QString::fromLatin1(spinId));
     row->addWidget(edit);
     row->addWidget(spin);
@@ -43,9 +44,18 @@ void CorrectionFields::Build(QWidget* owner, QGridLayout* grid, int row) {
     m_spinEmissivity->SetRange(1, 100);
     m_spinAtmTemp->SetRange(-500, 1000);
     m_spinTransmission->SetRange(0, 100);
-    m_spinEmissivity->onDeltaPos = [this](int delta, int) { OnDeltaposEmissivity(delta); };
-    m_spinAtmTemp->onDeltaPos = [this](int delta, int) { OnDeltaposAtmTemp(delta); };
-    m_spinTransmission->onDeltaPos = [this](int delta, int) { OnDeltaposTransmission(delta); };
+    m_spinEmissivity->m_onDeltaPos = [this](int, int delta) {
+        OnDeltaposEmissivity(delta);
+        return false;
+    };
+    m_spinAtmTemp->m_onDeltaPos = [this](int, int delta) {
+        OnDeltaposAtmTemp(delta);
+        return false;
+    };
+    m_spinTransmission->m_onDeltaPos = [this](int, int delta) {
+        OnDeltaposTransmission(delta);
+        return false;
+    };
     QObject::connect(m_editEmissivity, &QLineEdit::editingFinished, owner, [this] { OnKillFocusEmissivity(); });
     QObject::connect(m_editAtmTemp, &QLineEdit::editingFinished, owner, [this] { OnKillFocusAtmTemp(); });
     QObject::connect(m_editTransmission, &QLineEdit::editingFinished, owner, [this] { OnKillFocusTransmission(); });
@@ -88,7 +98,7 @@ void CorrectionFields::Limit(const char* text) {
     pagekit::Box(m_owner, QString::fromLatin1(text), QStringLiteral("Status Message"));
 }
 
-void CorrectionFields::KillFocusRatio(QLineEdit* edit, float& value, int& position, UpDownCtrl* spin) {
+void CorrectionFields::KillFocusRatio(QLineEdit* edit, float& value, int& position, platform::ui::SpinButton* spin) {
     if (!pagekit::DdxFloat(true, edit, value))
         return;
     if (double(value) + 0.005 < 0.01) {

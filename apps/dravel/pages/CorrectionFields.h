@@ -8,7 +8,9 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QWidget;
-class UpDownCtrl;
+namespace platform::ui {
+class SpinButton;
+}
 
 class CorrectionFields {
 public:
@@ -40,14 +42,14 @@ public:
     QLineEdit* m_editEmissivity = nullptr;
     QLineEdit* m_editAtmTemp = nullptr;
     QLineEdit* m_editTransmission = nullptr;
-    UpDownCtrl* m_spinEmissivity = nullptr;
-    UpDownCtrl* m_spinAtmTemp = nullptr;
-    UpDownCtrl* m_spinTransmission = nullptr;
+    platform::ui::SpinButton* m_spinEmissivity = nullptr;
+    platform::ui::SpinButton* m_spinAtmTemp = nullptr;
+    platform::ui::SpinButton* m_spinTransmission = nullptr;
     QLabel* m_labelAtm = nullptr;
 
 private:
     void Limit(const char* text);
-    void KillFocusRatio(QLineEdit* edit, float& value, int& position, UpDownCtrl* spin);
+    void KillFocusRatio(QLineEdit* edit, float& value, int& position, platform::ui::SpinButton* spin);
     void DeltaposStep(int delta, int& position, int lower, int upper);
 
     QWidget* m_owner = nullptr;

@@ -2,7 +2,7 @@
 
 #include "measure/MeasureDraw.h"
 #include "pages/PageKit.h"
-#include "pages/UpDownCtrl.h"
+#include "platform/ui/SpinButton.h"
 #include "pages/WzPageParts.h"
 
 #include <QCheckBox>
@@ -91,11 +91,14 @@ CTabAlarmDlg::CTabAlarmDlg(IDravelPageHost& host, std::vector<std::string>* orde
         grid->addLayout(conditions, 1, 0, 1, 4);
         m_editValue[a] = new QLineEdit(group);
         m_editValue[a]->setObjectName(QString::fromLatin1(kValueIds[a][0]));
-        m_spinValue[a] = new UpDownCtrl(group);
+        m_spinValue[a] = new platform::ui::SpinButton(group);
         m_spinValue[a]->setObjectName(QString::fromLatin1(kValueIds[a][1]));
         // No range of its own: the handler keeps the value within the bounds.
         m_spinValue[a]->SetRange(-100000, 100000);
-        m_spinValue[a]->onDeltaPos = [this, a](int delta, int) { OnDeltaposValue(a + 1, delta); };
+        m_spinValue[a]->m_onDeltaPos = [this, a](int, int delta) {
+            OnDeltaposValue(a + 1, delta);
+            return false;
+        };
         m_labelUnit[a] = new QLabel(group);
         m_labelUnit[a]->setObjectName(QString::fromLatin1(kValueIds[a][2]));
         grid->addWidget(new QLabel(QStringLiteral("Value"), group), 2, 0);
@@ -105,13 +108,14 @@ CTabAlarmDlg::CTabAlarmDlg(IDravelPageHost& host, std::vector<std::string>* orde
         m_editDuration[a] = new QLineEdit(group);
         m_editDuration[a]->setObjectName(QString::fromLatin1(kDurationIds[a][0]));
         m_editDuration[a]->setValidator(new QIntValidator(0, 999999, m_editDuration[a]));
-        m_spinDuration[a] = new UpDownCtrl(group);
+        m_spinDuration[a] = new platform::ui::SpinButton(group);
         m_spinDuration[a]->setObjectName(QString::fromLatin1(kDurationIds[a][1]));
         m_spinDuration[a]->SetRange(0, 99);
-        m_spinDuration[a]->onDeltaPos = [this, a](int delta, int) {
+        m_spinDuration[a]->m_onDeltaPos = [this, a](int, int delta) {
             UpdateData(true);
             m_nDuration[a] = std::clamp(m_nDuration[a] + delta, 0, 99);
             UpdateData(false);
+            return false;
         };
         grid->addWidget(new QLabel(QStringLiteral("Duration (sec)"), group), 3, 0);
         grid->addWidget(m_editDuration[a], 3, 1);

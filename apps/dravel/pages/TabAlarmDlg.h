@@ -15,7 +15,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class UpDownCtrl;
+namespace platform::ui {
+class SpinButton;
+}
 
 class CTabAlarmDlg : public CImageObjectsPage {
 public:
@@ -58,10 +60,10 @@ public:
     std::array<std::array<QRadioButton*, 6>, 2> m_radioFunction{};
     std::array<std::array<QRadioButton*, 2>, 2> m_radioCondition{};
     std::array<QLineEdit*, 2> m_editValue{};
-    std::array<UpDownCtrl*, 2> m_spinValue{};
+    std::array<platform::ui::SpinButton*, 2> m_spinValue{};
     std::array<QLabel*, 2> m_labelUnit{};
     std::array<QLineEdit*, 2> m_editDuration{};
-    std::array<UpDownCtrl*, 2> m_spinDuration{};
+    std::array<platform::ui::SpinButton*, 2> m_spinDuration{};
     std::array<QCheckBox*, 2> m_checkExclude{};
     std::array<QCheckBox*, 2> m_checkRoiUsed{};
     QPushButton* m_buttonSetAlarm = nullptr;

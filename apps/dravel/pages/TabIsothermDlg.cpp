@@ -2,7 +2,7 @@
 
 #include "pages/ColourButton.h"
 #include "pages/TabOneDlg.h"
-#include "pages/UpDownCtrl.h"
+#include "platform/ui/SpinButton.h"
 #include "pages/WzPageParts.h"
 
 #include <QCheckBox>
@@ -107,11 +107,11 @@ void CTabIsothermDlg::BuildIsotherm(int index, QWidget* holder) {
                                        {{ids[2], "Top"}, {ids[3], "Interval"}, {ids[4], "Bottom"}}, iso.radios),
                     2, 0, 1, 4);
     auto bound = [&](int row, const char* text, const char* editId, const char* spinId, const char* labelId,
-                     QLineEdit*& edit, UpDownCtrl*& spin, QLabel*& label) {
+                     QLineEdit*& edit, platform::ui::SpinButton*& spin, QLabel*& label) {
         edit = new QLineEdit(group);
         edit->setObjectName(QString::fromLatin1(editId));
         edit->setMaximumWidth(80);
-        spin = new UpDownCtrl(group);
+        spin = new platform::ui::SpinButton(group);
         spin->setObjectName(QString::fromLatin1(spinId));
         spin->SetRange(-3000, 30000);
         label = new QLabel(group);
@@ -130,8 +130,14 @@ void CTabIsothermDlg::BuildIsotherm(int index, QWidget* holder) {
     connect(iso.radios[2], &QRadioButton::clicked, this, [this, index] { OnBottom(index); });
     connect(iso.editMax, &QLineEdit::editingFinished, this, [this, index] { OnKillfocusMax(index); });
     connect(iso.editMin, &QLineEdit::editingFinished, this, [this, index] { OnKillfocusMin(index); });
-    iso.spinMax->onDeltaPos = [this, index](int delta, int) { OnDeltaposMax(index, delta); };
-    iso.spinMin->onDeltaPos = [this, index](int delta, int) { OnDeltaposMin(index, delta); };
+    iso.spinMax->m_onDeltaPos = [this, index](int, int delta) {
+        OnDeltaposMax(index, delta);
+        return false;
+    };
+    iso.spinMin->m_onDeltaPos = [this, index](int, int delta) {
+        OnDeltaposMin(index, delta);
+        return false;
+    };
 }
 
 bool CTabIsothermDlg::UpdateData(bool save) {

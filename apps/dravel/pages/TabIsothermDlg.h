@@ -13,7 +13,9 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
-class UpDownCtrl;
+namespace platform::ui {
+class SpinButton;
+}
 
 class CTabIsothermDlg : public CStandInPage {
 public:
@@ -73,8 +75,8 @@ private:
         std::array<QRadioButton*, 3> radios{};
         QLineEdit* editMax = nullptr;
         QLineEdit* editMin = nullptr;
-        UpDownCtrl* spinMax = nullptr;
-        UpDownCtrl* spinMin = nullptr;
+        platform::ui::SpinButton* spinMax = nullptr;
+        platform::ui::SpinButton* spinMin = nullptr;
         std::array<QLabel*, 2> unitLabels{};
     };
 

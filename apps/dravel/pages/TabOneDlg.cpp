@@ -214,6 +214,11 @@ void CTabOneDlg::UpdateData(bool save) {
     m_lblRange->setText(m_strRangeLabel);
 }
 
+void CTabOneDlg::ShowPaletteItem(int index) {
+    m_listPalette->setCurrentIndex(index);
+    UpdateData(false);
+}
+
 void CTabOneDlg::EnableLevelSpan(bool enable) {
     for (QWidget* w : std::initializer_list<QWidget*>{m_editLevel, m_editSpan, m_sliderLevel, m_sliderSpan})
         w->setEnabled(enable);

@@ -22,6 +22,8 @@ public:
     void InitDefaults() override;
     void SetTempUnit(int unit);
     void EnableLevelSpan(bool enable);
+    // Shows a palette item without sending it (the camera took it another way) and refreshes the controls.
+    void ShowPaletteItem(int index);
 
     // The page's conversions, each in double precision rounded to single.
     static float ToF(double x);

@@ -3,7 +3,7 @@
 #include "measure/MeasureDraw.h"
 #include "pages/PageKit.h"
 #include "pages/SpotPosSetDlg.h"
-#include "pages/UpDownCtrl.h"
+#include "platform/ui/SpinButton.h"
 #include "pages/WzPageParts.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The WZ Alarm page against the camera simulator: areas from the block, moved and sent, functions,
 // conditions, values in either unit, durations, ROI Used, and the result box.
 #include "ImagePageKit.h"
-#include "pages/UpDownCtrl.h"
+#include "platform/ui/SpinButton.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

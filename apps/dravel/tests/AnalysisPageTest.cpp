@@ -2,7 +2,7 @@
 // correction fields, units and the factory reset, against the camera simulator.
 #include "ImagePageKit.h"
 #include "pages/SpotPosSetDlg.h"
-#include "pages/UpDownCtrl.h"
+#include "platform/ui/SpinButton.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -148,6 +148,36 @@ protected:
             n += p.id == id ? 1 : 0;
         return n;
     }
+    // Waits until the simulator has applied every setting sent so far: it answers a block request
+    // only after the packets before it.
+    bool Applied(camsim::Simulator& sim) {
+        const int before = sim.State().blocksSent;
+        if (!Dlg().SendMessage(_IRF_REQ_CAM_DATA, 0, 0, 0, 0, 0))
+            return false;
+        const bool answered = Pump([&] { return sim.State().blocksSent > before; });
+        Settle();
+        return answered;
+    }
+    bool Reconnect(camsim::Simulator& sim) {
+        Button("1022")->click();
+        Settle();
+        return ConnectTo(sim);
+    }
+    // The setting packets (id 39) received from index `from` on, and their codes.
+    static std::vector<camsim::ReceivedPacket> SettingsSince(const camsim::Simulator& sim, std::size_t from) {
+        std::vector<camsim::ReceivedPacket> settings;
+        const auto received = sim.Received();
+        for (std::size_t i = from; i < received.size(); ++i)
+            if (received[i].id == 39)
+                settings.push_back(received[i]);
+        return settings;
+    }
+    static std::vector<std::uint16_t> CodesSince(const camsim::Simulator& sim, std::size_t from) {
+        std::vector<std::uint16_t> codes;
+        for (const auto& p : SettingsSince(sim, from))
+            codes.push_back(p.code);
+        return codes;
+    }
     // Keeps a picture of the dialog beside the tests (screenshots/<name>.png).
     void Shot(const QString& name) {
         const QString dir = QString::fromStdString((qvtest::ExeDir().parent_path() / "screenshots").string());

@@ -4,7 +4,7 @@
 #include "DravelTestKit.h"
 #include "PageControls.h"
 
-#include "pages/UpDownCtrl.h"
+#include "platform/ui/SpinButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,29 +27,6 @@ std::uint32_t U32(const std::vector<std::uint8_t>& b, int offset) {
 
 class WzPagesSimTest : public DravelTest {
 protected:
-    // Waits until the simulator has applied every setting sent so far: it answers a block request
-    // only after the packets before it.
-    bool Applied(camsim::Simulator& sim) {
-        const int before = sim.State().blocksSent;
-        if (!Dlg().SendMessage(_IRF_REQ_CAM_DATA, 0, 0, 0, 0, 0))
-            return false;
-        const bool answered = Pump([&] { return sim.State().blocksSent > before; });
-        Settle();
-        return answered;
-    }
-    bool Reconnect(camsim::Simulator& sim) {
-        Button("1022")->click();
-        Settle();
-        return ConnectTo(sim);
-    }
-    std::vector<std::uint16_t> CodesSince(const camsim::Simulator& sim, std::size_t from) {
-        std::vector<std::uint16_t> codes;
-        const auto received = sim.Received();
-        for (std::size_t i = from; i < received.size(); ++i)
-            if (received[i].id == 39)
-                codes.push_back(received[i].code);
-        return codes;
-    }
     camsim::Simulator& StartWz(std::uint8_t model, bool highRange) {
         auto& sim = StartSim(Model(model));
         if (highRange)

@@ -4,7 +4,7 @@
 #include "PageControls.h"
 
 #include "pages/ColourButton.h"
-#include "pages/UpDownCtrl.h"
+#include "platform/ui/SpinButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -562,7 +562,7 @@ TEST_F(WzPagesTest, IsothermTypedAndSteppedBounds) {
         return [=](CTabIsothermDlg& p) {
             if (text)
                 Find<QLineEdit>(p, edit)->setText(QString::fromLatin1(text));
-            Find<UpDownCtrl>(p, spin)->Step(delta);
+            Find<platform::ui::SpinButton>(p, spin)->Step(delta);
         };
     };
     // Interval records: isotherm 1 50.0..80.0, isotherm 2 -19.0..-20.0 (upper, lower).

@@ -1,13 +1,16 @@
 #include "platform/sys/Event.h"
 #include "platform/ui/EventWatch.h"
 #include "platform/ui/Message.h"
+#include "platform/ui/SpinButton.h"
 #include "platform/ui/UiThreadHost.h"
 
 #include <QApplication>
 #include <QObject>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -195,4 +198,40 @@ TEST_F(UiPlatform, EventWatchIsCancelledWithItsContextOrItself) {
     watch2.reset();
     DrainPosted();
     EXPECT_EQ(runs, 0);
+}
+
+// A held arrow steps by the acceleration entry of the time held; the position stays in range and
+// the hook may cancel a step.
+TEST_F(UiPlatform, SpinButtonHeldArrowAcceleratesAndStaysInRange) {
+    SpinButton spin;
+    spin.SetRange(0, 100);
+    spin.SetPos(50);
+    spin.SetAccel({{0, 1}, {4, 5}, {8, 20}});
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    spin.SetClock([&now] { return now; });
+    std::vector<int> deltas;
+    bool cancel = false;
+    spin.m_onDeltaPos = [&](int, int delta) {
+        deltas.push_back(delta);
+        return cancel;
+    };
+    const auto pressed = now;
+    emit spin.UpButton()->pressed();
+    const struct {
+        int ms;
+        int pos;
+    } repeats[] = {{3999, 52}, {4000, 57}, {7999, 62}, {8000, 82}, {9000, 100}, {9100, 100}};
+    for (const auto& r : repeats) {
+        now = pressed + std::chrono::milliseconds(r.ms);
+        spin.RepeatHeld();
+        EXPECT_EQ(r.pos, spin.GetPos()) << r.ms;
+    }
+    emit spin.UpButton()->released();
+    spin.RepeatHeld();
+    EXPECT_EQ((std::vector<int>{1, 1, 5, 5, 20, 20, 20}), deltas) << "the hook sees each step, at the bound too";
+
+    cancel = true;
+    spin.DownButton()->click();
+    EXPECT_EQ(100, spin.GetPos()) << "a cancelled step leaves the position";
+    EXPECT_EQ(-1, deltas.back()) << "a fresh press starts at the first entry";
 }

@@ -262,3 +262,56 @@ TEST_F(SetupProtocolTest, WzSettingsWithMoreThanOneByte) {
 }
 
 } // namespace
+
+namespace {
+
+// A user palette (packet 40) is kept by its slot, in State() and in the state file; a slot other
+// than 0 and 1 or a PNG count above 1000 is refused and changes nothing.
+TEST_F(SetupProtocolTest, UserPalettesAreKeptBySlot) {
+    qvtest::TempDir dir;
+    camsim::Options o;
+    o.model = 0x11;
+    o.statePath = (dir / "camsim.state").string();
+    StartSim(o);
+    SetupLink link;
+    ASSERT_EQ(IRF_OK, link.Open(port()));
+    std::vector<std::uint8_t> msg(camsim::kPaletteMessageSize, 0);
+    msg[7] = 1;
+    for (int i = 0; i < 1024; ++i)
+        msg[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7);
+    msg[1032] = 3;
+    msg[1036] = 0xAB;
+    msg[1037] = 0xCD;
+    msg[1038] = 0xEF;
+    msg[1039] = 0x11; // beyond the count: not kept
+    ASSERT_EQ(1, SendPaletteMessage(link.sock, &link.timer, msg.data()));
+    ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
+    const camsim::UserPalette stored = sim().State().userPalettes[1];
+    ASSERT_TRUE(stored.received);
+    EXPECT_EQ(std::vector<std::uint8_t>(msg.begin() + 8, msg.begin() + 1032), stored.entries);
+    EXPECT_EQ(3u, stored.pngSize);
+    EXPECT_EQ((std::vector<std::uint8_t>{0xAB, 0xCD, 0xEF}), stored.png);
+    EXPECT_FALSE(sim().State().userPalettes[0].received);
+
+    struct Bad {
+        std::size_t offset;
+        std::uint8_t value;
+    };
+    for (const Bad& bad : {Bad{7, 2}, Bad{1033, 4} /* count 1027 */}) {
+        auto wrong = msg;
+        wrong[bad.offset] = bad.value;
+        ASSERT_EQ(1, SendPaletteMessage(link.sock, &link.timer, wrong.data()));
+        EXPECT_EQ(-100, link.NextOf(IRF_KIND_NAK));
+    }
+    EXPECT_EQ(2, sim().State().palettesRefused);
+    EXPECT_EQ(stored.entries, sim().State().userPalettes[1].entries);
+
+    const std::string state = qvtest::TempDir::Read(dir / "camsim.state");
+    EXPECT_NE(std::string::npos, state.find("user_palette2_png_size=3\n"));
+    EXPECT_NE(std::string::npos, state.find("user_palette2_png=abcdef\n"));
+    EXPECT_NE(std::string::npos, state.find("user_palette2_entries=00070e15"));
+    EXPECT_EQ(std::string::npos, state.find("user_palette1_"));
+    EXPECT_NE(std::string::npos, state.find("palettes_refused=2\n"));
+}
+
+} // namespace

@@ -3,7 +3,7 @@
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "controls/DlgCtrlId.h"
-#include "controls/SpinButton.h"
+#include "platform/ui/SpinButton.h"
 #include "db/DBManager.h"
 #include "db/SqlStatement.h"
 #include "util/UtilManager.h"
@@ -63,8 +63,8 @@ CTempCorrectionDlg::CTempCorrectionDlg(int screenIdx, CCameraDataInfo* camera, Q
     m_editAtmTemp = makeEdit(5018);
     m_editAtmTrans = makeEdit(5019);
     m_editZeroOffset = makeEdit(5020);
-    m_spinEmissivity = new SpinButton(this);
-    m_spinAtmTrans = new SpinButton(this);
+    m_spinEmissivity = new platform::ui::SpinButton(this);
+    m_spinAtmTrans = new platform::ui::SpinButton(this);
     SetDlgCtrlID(m_spinEmissivity, 321);
     SetDlgCtrlID(m_spinAtmTrans, 322);
     grid->addWidget(makeLabel(5023, QStringLiteral("%1 ( 0 ~ 1 )").arg(Lang(50245))), 0, 0);

@@ -9,7 +9,9 @@ class CCameraDataInfo;
 class CConfigMan;
 class CDBManager;
 class QPushButton;
+namespace platform::ui {
 class SpinButton;
+}
 
 class CTempCorrectionDlg : public CMeasureDialog, public IEditHandlerEx {
 public:
@@ -56,8 +58,8 @@ private:
     CEditEx* m_editAtmTemp = nullptr;
     CEditEx* m_editAtmTrans = nullptr;
     CEditEx* m_editZeroOffset = nullptr;
-    SpinButton* m_spinEmissivity = nullptr;
-    SpinButton* m_spinAtmTrans = nullptr;
+    platform::ui::SpinButton* m_spinEmissivity = nullptr;
+    platform::ui::SpinButton* m_spinAtmTrans = nullptr;
     QPushButton* m_btnDefault = nullptr;
     QPushButton* m_btnApply = nullptr;
     QPushButton* m_btnOK = nullptr;

@@ -3,7 +3,7 @@
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "controls/DlgCtrlId.h"
-#include "controls/SpinButton.h"
+#include "platform/ui/SpinButton.h"
 #include "util/UtilManager.h"
 
 #include "common/DebugTrace.h"
@@ -44,7 +44,7 @@ CTempFilterDlg::CTempFilterDlg(int screenIdx, CCameraDataInfo* camera, QWidget* 
     m_editBoxBlur->m_clrBorder = 0x828282;
     m_editBoxBlur->SetMargins(4, 4);
     m_editBoxBlur->SetNumberStyle(true); // digits only: no negative level
-    m_spinBoxBlur = new SpinButton(this);
+    m_spinBoxBlur = new platform::ui::SpinButton(this);
     SetDlgCtrlID(m_spinBoxBlur, 321);
     m_chkSharpen = new QCheckBox(Lang(50251), this);
     SetDlgCtrlID(m_chkSharpen, 5001);

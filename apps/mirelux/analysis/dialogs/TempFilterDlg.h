@@ -11,7 +11,9 @@ class CCameraDataInfo;
 class CConfigMan;
 class QCheckBox;
 class QPushButton;
+namespace platform::ui {
 class SpinButton;
+}
 
 class CTempFilterDlg : public CMeasureDialog, public IEditHandlerEx {
 public:
@@ -41,7 +43,7 @@ private:
     platform::ui::WindowHandle m_notify;
     QCheckBox* m_chkSharpen = nullptr;
     CEditEx* m_editBoxBlur = nullptr;
-    SpinButton* m_spinBoxBlur = nullptr;
+    platform::ui::SpinButton* m_spinBoxBlur = nullptr;
     QPushButton* m_btnOK = nullptr;
     QPushButton* m_btnCancel = nullptr;
     int m_nOrgBoxBlur = 0;

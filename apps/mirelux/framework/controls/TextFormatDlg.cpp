@@ -2,7 +2,7 @@
 
 #include "controls/ColorButton.h"
 #include "controls/DlgCtrlId.h"
-#include "controls/SpinButton.h"
+#include "platform/ui/SpinButton.h"
 
 #include "common/DebugTrace.h"
 #include "util/UtilManager.h"
@@ -162,13 +162,13 @@ CTextFormatDlg::CTextFormatDlg(_chart_text_format_* format, IChartTextTarget* ch
     connect(cancel, &QPushButton::clicked, this, &CTextFormatDlg::OnCancel);
 
     // The spins exist from here on; the edits' change handlers act only once they do.
-    m_sizeSpin = new SpinButton(this);
+    m_sizeSpin = new platform::ui::SpinButton(this);
     SetDlgCtrlID(m_sizeSpin, 321);
     m_sizeSpin->setGeometry(Dlu(111, 44, 10, 14));
     m_sizeSpin->SetBuddy(m_size);
     m_sizeSpin->SetRange(8, 50);
     m_sizeSpin->m_onDeltaPos = [this](int pos, int delta) { return OnDeltaposSize(pos, delta); };
-    m_angleSpin = new SpinButton(this);
+    m_angleSpin = new platform::ui::SpinButton(this);
     SetDlgCtrlID(m_angleSpin, 322);
     m_angleSpin->setGeometry(Dlu(224, 44, 11, 14));
     m_angleSpin->SetBuddy(m_angle);

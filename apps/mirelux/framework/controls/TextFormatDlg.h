@@ -11,7 +11,9 @@ class ColorButton;
 class QFontComboBox;
 class QLineEdit;
 class QPushButton;
+namespace platform::ui {
 class SpinButton;
+}
 
 class CTextFormatDlg : public QDialog {
     Q_OBJECT
@@ -52,9 +54,9 @@ private:
 
     QFontComboBox* m_face;
     QLineEdit* m_size;
-    SpinButton* m_sizeSpin = nullptr;
+    platform::ui::SpinButton* m_sizeSpin = nullptr;
     QLineEdit* m_angle;
-    SpinButton* m_angleSpin = nullptr;
+    platform::ui::SpinButton* m_angleSpin = nullptr;
     ColorButton* m_color;
     QPushButton* m_bold;
     QPushButton* m_italic;

@@ -92,6 +92,18 @@ void CCameraDataInfo::Publish(bool streaming) {
         next->roi[std::size_t(i)] = {r.m_bUsed != 0, r.m_fMin,    r.m_fMax,    r.m_fAvg,
                                      r.m_ptMin.x,    r.m_ptMin.y, r.m_ptMax.x, r.m_ptMax.y};
     }
+    next->greyScale = rec.m_greyScale;
+    next->histogram.clear();
+    next->histogramTemp.clear();
+    {
+        std::lock_guard lock(m_pStreamData->m_histLock);
+        for (const auto& h : m_pStreamData->m_histograms)
+            if (h->m_nId == 0 && h->m_bActive) {
+                next->histogram.assign(h->m_counts.begin(), h->m_counts.end());
+                next->histogramTemp.assign(h->m_edges.begin(), h->m_edges.end());
+                break;
+            }
+    }
     next->alarms.clear();
     for (const auto& alarm : m_alarms)
         next->alarms.push_back(

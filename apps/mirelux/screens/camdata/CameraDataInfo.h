@@ -25,14 +25,23 @@
 
 class CDBManager;
 
-// One isotherm of a screen as the colour bar keeps it.
+// One isotherm of a screen as the colour bar keeps it; SetIsoTherm reads the first eight fields.
 struct _isotherm_info_ {
-    int m_nIndex = 0;
+    int m_nIndex = -1;
     int m_bEnable = 0;
     int m_nTrackBy = 1; // 1 temperature, 0 grey value
     float m_fLowTemp = 0, m_fHighTemp = 0;
     int m_nLowGrey = 0, m_nHighGrey = 0;
-    std::uint32_t m_color = 0; // COLORREF: 0x00BBGGRR
+    std::uint32_t m_color = 0xFFFFFFFFu; // COLORREF: 0x00BBGGRR
+    int m_nType = 0;                     // 1 interval, 2 above, 3 below
+    // Pointer and drag state of the colour bar.
+    int m_bHoverBand = 0, m_bHoverUpper = 0, m_bHoverLower = 0;
+    int m_bDragUpper = 0, m_bDragLower = 0;
+    int m_bNewDrag = 0; // just inserted, button still down
+    int m_bBandMove = 0;
+    int m_nPressY = 0;
+    int m_nOffsetAbove = 0; // press y minus the upper edge's y
+    int m_nOffsetBelow = 0; // lower edge's y minus press y
 };
 
 // Connection state of one camera or player slot; ordered, so "start complete" is one comparison.

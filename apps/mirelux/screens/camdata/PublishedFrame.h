@@ -31,6 +31,10 @@ struct PublishedFrame {
     std::vector<std::uint8_t> iso;
     std::vector<float> temp;
     std::array<Roi, kRoiCount> roi{};
+    std::array<float, 257> greyScale{}; // temperature of each grey step of the picture (0 at the bottom)
+    // The frame's histogram (id 0): counts and bin temperatures; empty while nobody asked for it.
+    std::vector<std::int32_t> histogram;
+    std::vector<float> histogramTemp;
     std::vector<Alarm> alarms;
     std::uint64_t sequence = 0;   // frames published by the camera data object before this one
     int frameIndex = -1;          // recorded frame of a player (0-based), -1 live

@@ -228,6 +228,15 @@ bool CCameraViewDlg::OnInitDialog() {
     m_render.SetOwner(this);
     m_render.InitNavigator(m_nScreenIdx, WinRect(10, 150, 160, 250));
     m_colorBar.Initialize(&m_camera, nullptr, this);
+    m_colorBar.SetDatabase(m_services.db);
+    m_colorBar.SetOwnerHandle(m_inbox);
+    // The bar's context menu choice comes back as a screen command.
+    m_colorBar.m_fnMenuCommand = [this](int command) {
+        if (m_fnCommand)
+            m_fnCommand(command);
+        else
+            m_colorBar.OnContextCommand(command);
+    };
     m_roi.Initialize(this, m_pOption, m_inbox);
     m_roi.CreateStrokeStyle();
     m_roi.CreateTextFormats();
@@ -251,6 +260,7 @@ bool CCameraViewDlg::OnInitDialog() {
     CalcLayoutRects();
     m_levelSpan.Initialize(this, m_nScreenIdx, m_nHistogramBins, m_rcLayout[kRcLevelSpan], &m_camera, &m_roi,
                            &m_colorBar, nullptr);
+    m_levelSpan.SetDatabase(m_services.db);
     m_render.SetROI(&m_roi);
     m_render.SetCamera(&m_camera);
 
@@ -424,9 +434,6 @@ int CCameraViewDlg::CameraConnectThread() {
         m_bWasConnected = 1;
         m_nReconnectTries = 0;
         m_bManualReconnect = 0;
-        _image_data_info_* data = m_camera.IsStreaming() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
-        if (data)
-            m_colorBar.SetScaleTable(data->m_greyScale.data());
         m_hEvtDotStop.set();
     } else {
         const LiveScreenState state = m_nScreenState.load();
@@ -884,7 +891,7 @@ void CCameraViewDlg::LoadIsotherms() {
         iso.m_nIndex = DbTextToInt(rows->GetField("ISO_INDEX"));
         iso.m_color = std::uint32_t(DbTextToInt(rows->GetField("ISO_COLOR")));
         iso.m_nTrackBy = DbTextToInt(rows->GetField("ISO_TRACKBY"));
-        (void)DbTextToInt(rows->GetField("ISO_TYPE"));
+        iso.m_nType = DbTextToInt(rows->GetField("ISO_TYPE"));
         iso.m_fLowTemp = float(DbTextToReal(rows->GetField("ISO_MIN_TEMP")));
         iso.m_fHighTemp = float(DbTextToReal(rows->GetField("ISO_MAX_TEMP")));
         iso.m_nLowGrey = DbTextToInt(rows->GetField("ISO_MIN_VAL"));

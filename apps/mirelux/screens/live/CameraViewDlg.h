@@ -134,6 +134,7 @@ public:
     [[nodiscard]] QString GetStateText() const;
     [[nodiscard]] CNotifyList& Notices() { return *m_pNotices; }
     [[nodiscard]] CColorBarCtrl& ColorBar() { return m_colorBar; }
+    [[nodiscard]] CLevelSpanTool& LevelSpan() { return m_levelSpan; }
     [[nodiscard]] CAlarmScheduleManager& Alarms() { return m_alarm; }
     [[nodiscard]] COutputListManager& Outputs() { return m_output; }
     [[nodiscard]] CVantorROI& ROISet() { return m_roi; }

@@ -79,7 +79,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
         // Only a streaming screen toggles its panels, and not on the panels themselves.
         if (m_camera.IsConnected() && m_nScreenState.load() == LiveScreenState::Streaming) {
             if (!IsPointInPanels(point) && !m_roi.IsDrawingMode() && m_roi.GetHoverROI() == -1 &&
-                m_colorBar.m_nNewIdx == -1) {
+                m_colorBar.m_nNewIdx == -1 && m_colorBar.AddType() == 0) {
                 TogglePanels();
                 update();
             }

@@ -180,7 +180,8 @@ void CCameraViewDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
             DrawCaptionButtons(p);
             if (m_bBrushDirty.exchange(false))
                 CreateColorBarBitmap();
-            m_colorBar.Draw(m_bDarkTheme, p, QBrush(m_colorBarGradient), 0, QRect());
+            const QBrush scale(m_colorBarGradient);
+            m_colorBar.Draw(m_bDarkTheme, p, &scale, 0, QRectF());
             m_levelSpan.Draw(p, m_paletteTable.data());
         }
         if (m_bRubberBand && m_pOption) {

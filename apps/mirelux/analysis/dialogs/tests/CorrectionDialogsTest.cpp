@@ -5,7 +5,7 @@
 
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
-#include "controls/SpinButton.h"
+#include "platform/ui/SpinButton.h"
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "db/SqlStatement.h"
@@ -132,7 +132,7 @@ TEST_F(Dialogs, CorrectionEditsCleanWhatIsTyped) {
 TEST_F(Dialogs, CorrectionSpinsStepTheirEditsAndStopAtTheBounds) {
     CTempCorrectionDlg dlg(kLive, nullptr, nullptr, inbox, &config, &db);
     auto* emissivity = Ctrl<CEditEx>(dlg, 5017);
-    auto* spin = Ctrl<SpinButton>(dlg, 321);
+    auto* spin = Ctrl<platform::ui::SpinButton>(dlg, 321);
     ASSERT_TRUE(emissivity && spin);
     struct Case {
         const char* start;
@@ -149,7 +149,7 @@ TEST_F(Dialogs, CorrectionSpinsStepTheirEditsAndStopAtTheBounds) {
     }
     auto* trans = Ctrl<CEditEx>(dlg, 5019);
     trans->setText(QStringLiteral("0.50"));
-    Ctrl<SpinButton>(dlg, 322)->Step(-1);
+    Ctrl<platform::ui::SpinButton>(dlg, 322)->Step(-1);
     EXPECT_EQ(trans->text(), QStringLiteral("0.49"));
 }
 
@@ -200,7 +200,7 @@ TEST_F(Dialogs, PlayerScreensWriteNoRow) {
     }
     {
         CTempFilterDlg dlg(kPlayer, nullptr, nullptr, inbox, &config);
-        Ctrl<SpinButton>(dlg, 321)->Step(1);
+        Ctrl<platform::ui::SpinButton>(dlg, 321)->Step(1);
         Ctrl<QCheckBox>(dlg, 5001)->click();
         EXPECT_EQ(config.GetOption(kPlayer)->m_nBoxBlur.load(), 4);
         EXPECT_EQ(config.GetOption(kPlayer)->m_nSharpenFilter.load(), 0);
@@ -216,7 +216,7 @@ TEST_F(Dialogs, FilterStepsApplyAtOnceAndCancelRestores) {
     _scr_option_info_* o = config.GetOption(kLive);
     CTempFilterDlg dlg(kLive, nullptr, nullptr, inbox, &config);
     auto* edit = Ctrl<CEditEx>(dlg, 5017);
-    auto* spin = Ctrl<SpinButton>(dlg, 321);
+    auto* spin = Ctrl<platform::ui::SpinButton>(dlg, 321);
     ASSERT_TRUE(edit && spin);
     EXPECT_EQ(edit->text(), QStringLiteral("3"));
     EXPECT_TRUE(Ctrl<QCheckBox>(dlg, 5001)->isChecked());
@@ -250,14 +250,14 @@ TEST_F(Dialogs, FilterOKKeepsAndTheCloseBoxRestores) {
     _scr_option_info_* o = config.GetOption(kLive);
     {
         CTempFilterDlg dlg(kLive, nullptr, nullptr, inbox, &config);
-        Ctrl<SpinButton>(dlg, 321)->Step(1);
+        Ctrl<platform::ui::SpinButton>(dlg, 321)->Step(1);
         Ctrl<QPushButton>(dlg, 5010)->click(); // OK
     }
     EXPECT_EQ(o->m_nBoxBlur.load(), 4);
     {
         CTempFilterDlg dlg(kLive, nullptr, nullptr, inbox, &config);
         dlg.show();
-        Ctrl<SpinButton>(dlg, 321)->Step(1);
+        Ctrl<platform::ui::SpinButton>(dlg, 321)->Step(1);
         QTest::keyClick(Ctrl<CEditEx>(dlg, 5017), Qt::Key_Escape); // swallowed
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_EQ(o->m_nBoxBlur.load(), 5);

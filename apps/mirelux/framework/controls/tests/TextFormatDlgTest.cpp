@@ -1,5 +1,5 @@
 #include "controls/ColorButton.h"
-#include "controls/SpinButton.h"
+#include "platform/ui/SpinButton.h"
 #include "TestApp.h"
 #include "controls/TextFormatDlg.h"
 
@@ -68,7 +68,7 @@ protected:
         resizes.count = 0;
     }
     QPushButton* Button(int id) { return dlg->findChild<QPushButton*>(QString::number(id)); }
-    SpinButton* Spin(int id) { return dlg->findChild<SpinButton*>(QString::number(id)); }
+    platform::ui::SpinButton* Spin(int id) { return dlg->findChild<platform::ui::SpinButton*>(QString::number(id)); }
     void Type(QLineEdit* edit, const QString& text) {
         edit->setFocus();
         edit->selectAll();
@@ -130,7 +130,7 @@ TEST_F(TextFormatDlg, AngleWrapsWhenTypedAndAtTheSpinsEnds) {
         EXPECT_EQ(angle->text(), QString::number(c.expected));
     }
 
-    SpinButton* spin = Spin(322);
+    platform::ui::SpinButton* spin = Spin(322);
     angle->setText(QStringLiteral("359"));
     QTest::mouseClick(spin->UpButton(), Qt::LeftButton);
     EXPECT_EQ(angle->text(), QStringLiteral("0"));
@@ -144,7 +144,7 @@ TEST_F(TextFormatDlg, AngleWrapsWhenTypedAndAtTheSpinsEnds) {
 }
 
 TEST_F(TextFormatDlg, SizeSpinStopsAtItsRange) {
-    SpinButton* spin = Spin(321);
+    platform::ui::SpinButton* spin = Spin(321);
     size->setText(QStringLiteral("50"));
     QTest::mouseClick(spin->UpButton(), Qt::LeftButton);
     EXPECT_EQ(size->text(), QStringLiteral("50"));

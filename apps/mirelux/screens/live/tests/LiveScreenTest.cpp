@@ -716,7 +716,7 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted) {
     rig.Open();
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     ASSERT_TRUE(PumpUntil([&] { return rig.Screen(0)->ColorBar().IsothermCount() == 2; }, 10s));
-    const _isotherm_info_& iso = rig.Screen(0)->ColorBar().Isotherms()[0];
+    const _isotherm_info_ iso = rig.Screen(0)->ColorBar().Isotherms()[0];
     EXPECT_EQ(iso.m_bEnable, 1);
     EXPECT_FLOAT_EQ(iso.m_fLowTemp, 30.5f);
     EXPECT_FLOAT_EQ(iso.m_fHighTemp, 40.0f);
@@ -725,6 +725,67 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted) {
     // With isotherms the screen paints the isotherm image.
     (void)Grab(rig.Screen(0));
     EXPECT_FALSE(rig.Screen(0)->LastImageSize().isEmpty());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, IsothermsAndTheLevelSpanStripFollowTheMouse) {
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    (void)Grab(screen);
+    if (!screen->PanelsShown())
+        Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
+    ASSERT_EQ(screen->PanelsShown(), 1);
+    CColorBarCtrl& bar = screen->ColorBar();
+    ASSERT_TRUE(PumpUntil([&] { return bar.HasScaleTable(); }, 10s));
+    const QRect r = screen->LayoutRect(CCameraViewDlg::kRcColorBar);
+    const int x = r.left() + 4;
+    // One isotherm of each kind and a second interval, each pressed into the bar and dragged.
+    const int types[] = {1, 2, 3, 1};
+    const double spans[][2] = {{0.15, 0.3}, {0.4, 0.45}, {0.85, 0.75}, {0.55, 0.65}};
+    for (int i = 0; i < 4; ++i) {
+        bar.SetAddType(types[i]);
+        const QPoint from(x, r.top() + int(r.height() * spans[i][0])), to(x, r.top() + int(r.height() * spans[i][1]));
+        SendMouse(screen, QEvent::MouseMove, from, Qt::NoButton);
+        SendMouse(screen, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        SendMouse(screen, QEvent::MouseMove, to, Qt::LeftButton);
+        SendMouse(screen, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    }
+    EXPECT_EQ(bar.IsothermCount(), 4);
+    EXPECT_FALSE(bar.IsBusy());
+    EXPECT_EQ(screen->PanelsShown(), 1); // presses in add mode never toggled the panels
+    const std::vector<SqlValue> keys{std::string("GR0000000001"), std::string("CA1")};
+    CSqlite3QueryPtr rows = rig.Db().SelectQuery(SqlStatement(
+        "SELECT ISO_TYPE FROM ISOTHERM_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? ORDER BY ISO_INDEX", keys));
+    std::vector<std::string> stored;
+    for (bool more = rows && rows->HasRow(); more; more = rows->Next())
+        stored.push_back(rows->GetField("ISO_TYPE"));
+    EXPECT_EQ(stored, (std::vector<std::string>{"1", "2", "3", "1"}));
+
+    // A span drag on the strip switches the screen to the manual range it shows.
+    CLevelSpanTool& strip = screen->LevelSpan();
+    ASSERT_TRUE(PumpUntil([&] { return (void)Grab(screen), strip.SpanRect().width() > 2; }, 10s));
+    const QPoint mid = strip.SpanRect().center().toPoint();
+    SendMouse(screen, QEvent::MouseMove, mid, Qt::NoButton);
+    SendMouse(screen, QEvent::MouseButtonPress, mid, Qt::LeftButton);
+    SendMouse(screen, QEvent::MouseMove, mid + QPoint(25, 0), Qt::LeftButton);
+    SendMouse(screen, QEvent::MouseButtonRelease, mid + QPoint(25, 0), Qt::LeftButton);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    EXPECT_EQ(option->m_nAGCMode.load(), 0);
+    EXPECT_FALSE(strip.IsDragging());
+
+    const QImage shot = Grab(screen);
+    shot.save(QString::fromStdString((ArtifactDir() / "live_isotherms.png").string()));
+    shot.copy(screen->LayoutRect(CCameraViewDlg::kRcBottomPanel))
+        .save(QString::fromStdString((ArtifactDir() / "live_level_span.png").string()));
+    // The newest markers, which nothing covers, are painted in their slots' colours at the bar's left edge.
+    for (int slot : {2, 3}) {
+        const int top = bar.YFromTemp(bar.Slot(slot).m_fHighTemp), bottom = bar.YFromTemp(bar.Slot(slot).m_fLowTemp);
+        if (bottom - top < 6)
+            continue;
+        const QColor seen = shot.pixelColor(r.left() + 5, (top + bottom) / 2);
+        EXPECT_EQ(seen, ColorFromRef(bar.Slot(slot).m_color)) << slot;
+    }
     EXPECT_TRUE(rig.Close(30s));
 }
 

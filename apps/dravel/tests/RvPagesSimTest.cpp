@@ -1,0 +1,497 @@
+// The RV pages in the dialog against the camera simulator: what the information block shows on
+// them, what each user change sends (code and the four words as the camera's log names them:
+// value, p1, p2, p3), the level and span of the second Image Adjustments page through the
+// camera's range table, and the held arrows of the first.
+#include "DravelTestKit.h"
+#include "PageControls.h"
+
+#include "platform/ui/SpinButton.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QToolButton>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace dravel_test {
+namespace {
+
+using platform::ui::SpinButton;
+
+// A setting as the camera logged it.
+struct Sent {
+    std::uint16_t code;
+    std::uint16_t value;
+    std::uint32_t p1 = 0, p2 = 0, p3 = 0;
+    bool operator==(const Sent&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Sent& s) {
+    return os << std::hex << "{0x" << s.code << ", 0x" << s.value << ", 0x" << s.p1 << ", 0x" << s.p2 << ", 0x" << s.p3
+              << "}" << std::dec;
+}
+
+std::vector<std::uint8_t> Le16(int value) {
+    return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF)};
+}
+
+// Answers the colour dialog with a chosen colour.
+class ColourUi : public RecordingUi {
+public:
+    std::optional<QColor> PickColour(QWidget*, const QColor&) override { return colour; }
+    QColor colour{0x11, 0x22, 0x33};
+};
+
+class RvPagesSimTest : public DravelTest {
+protected:
+    void SetUp() override {
+        DravelTest::SetUp();
+        pagekit::SetUi(&m_colourUi);
+    }
+    std::vector<Sent> SentSince(const camsim::Simulator& sim, std::size_t from) {
+        std::vector<Sent> sent;
+        for (const auto& p : SettingsSince(sim, from))
+            sent.push_back({p.code, p.value, p.p1, p.p2, p.p3});
+        return sent;
+    }
+    // Changes block bytes and lets the pages take the block again.
+    // Waits until the camera has applied every setting sent so far and the pages show the block it
+    // then holds (a block still on its way would otherwise refill them in the middle of a step).
+    bool Synced(camsim::Simulator& sim) {
+        if (!Applied(sim))
+            return false;
+        const std::vector<std::uint8_t> block = sim.State().block;
+        const bool shown = Pump([&] {
+            const IRF_CAMERA_INFO_T info = Dlg().CameraInfo();
+            return std::memcmp(&info, block.data(), block.size()) == 0;
+        });
+        Settle();
+        return shown;
+    }
+    // Changes block bytes and lets the pages take the block again.
+    void Refill(camsim::Simulator& sim, std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+        sim.PatchBlock(offset, bytes);
+        ASSERT_TRUE(Synced(sim));
+    }
+    static QString Text(QWidget& page, const char* id) {
+        if (auto* list = page.findChild<QComboBox*>(QString::fromLatin1(id)))
+            return list->currentText();
+        if (auto* edit = page.findChild<QLineEdit*>(QString::fromLatin1(id)))
+            return edit->text();
+        return In<QLabel>(page, id)->text();
+    }
+    static void Arrow(QWidget& page, const char* id, bool up, int times = 1) {
+        auto* spin = In<SpinButton>(page, id);
+        for (int i = 0; i < times; ++i)
+            (up ? spin->UpButton() : spin->DownButton())->click();
+    }
+
+    ColourUi m_colourUi;
+};
+
+TEST_F(RvPagesSimTest, BlockBytesShowOnThePages) {
+    camsim::Options o = Model(0x21);
+    o.systemAfterBlock = true;
+    o.systemWord = 0x01000300u; // a current system: only bytes 341 and 342 enable "Motorized"
+    auto& sim = StartSim(o);
+    sim.PatchBlock(57, {7});
+    sim.PatchBlock(24, {9});
+    sim.PatchBlock(21, {2});
+    sim.PatchBlock(31, {100, 0, 168, 192});
+    sim.PatchBlock(331, std::vector<std::uint8_t>(8, 255));
+    sim.PatchBlock(295, {3});
+    sim.PatchBlock(81, {0xFB, 0xFE});
+    sim.PatchBlock(80, {5});
+    sim.PatchBlock(6, {0});
+    sim.PatchBlock(93, {10, 0, 10, 0, 10, 0, 10, 0});
+    sim.PatchBlock(109, {8});
+    sim.PatchBlock(16, {1, 1});
+    sim.PatchBlock(120, {0, 0});
+    sim.PatchBlock(343, {0, 0, 50, 0});
+    sim.PatchBlock(341, {0, 0});
+    ASSERT_TRUE(ConnectTo(sim));
+    CDravelDlg& d = Dlg();
+    const struct {
+        QWidget& page;
+        const char* id;
+        const char* text;
+    } shown[] = {
+        {d.m_rvDisplay, "1181", " Filled"},
+        {d.m_rvDisplay, "1183", " 80%"},
+        {d.m_rvDisplay, "1184", " Fahrenheit"},
+        {d.m_rvDisplay, "1176", " On"},
+        {d.m_rvVideo, "1197", "-5"},
+        {d.m_rvVideo, "1198", "-2"},
+        {d.m_rvVideo, "1202", " M + F"},
+        {d.m_rvVideoSize, "1187", "NTSC"},
+        {d.m_rvVideoSize, "1195", "700"},
+        {d.m_rvVideoSize, "1196", "460"},
+        {d.m_rvVideoSize, "1188", "UNKNOWN"},
+        {d.m_rvVideoSize, "1191", "0"},
+        {d.m_rvVideoSize, "1197", "0"},
+        {d.m_rvSystem, "1246", "NONE"},
+        {d.m_rvSystem, "1251", " Off"},
+        {d.m_rvCorrect, "1235", "OFF"},
+        {d.m_rvSystem, "1244", "LOW"},
+    };
+    for (const auto& s : shown)
+        EXPECT_EQ(QString::fromUtf8(s.text), Text(s.page, s.id)) << s.id;
+    EXPECT_EQ(-5, d.m_rvVideo.m_nBrightness) << "a signed byte";
+    EXPECT_EQ(QStringLiteral("192.168.0.100"), In<CIPAddressCtrl>(d.m_rvNetwork, "1213")->Field(0)->text() + "." +
+                                                   In<CIPAddressCtrl>(d.m_rvNetwork, "1213")->Field(1)->text() + "." +
+                                                   In<CIPAddressCtrl>(d.m_rvNetwork, "1213")->Field(2)->text() + "." +
+                                                   In<CIPAddressCtrl>(d.m_rvNetwork, "1213")->Field(3)->text());
+    EXPECT_FALSE(In<QComboBox>(d.m_rvSystem, "1246")->isEnabled());
+    for (const char* id : {"1185", "1186", "1194"})
+        EXPECT_FALSE(In<QWidget>(d.m_rvVideoSize, id)->isEnabled()) << "HDMI mode 8: " << id;
+    EXPECT_TRUE(In<QWidget>(d.m_rvVideoSize, "1193")->isEnabled());
+    EXPECT_EQ(50, In<SpinButton>(d.m_rvCorrect, "1234")->Upper());
+    // The first block comes before the system message: an older system until the word arrives.
+    EXPECT_TRUE(In<QPushButton>(d.m_rvSystem, "1278")->isEnabled());
+
+    // Isotherm mode bits that name no mode, and a rotation pair that names none.
+    for (std::uint8_t bits : {5, 6}) {
+        Refill(sim, 295, {bits});
+        EXPECT_EQ(QStringLiteral(" Off"), Text(d.m_rvSystem, "1251")) << int(bits);
+    }
+    Refill(sim, 16, {2, 0});
+    EXPECT_EQ(QStringLiteral(" M + F"), Text(d.m_rvVideo, "1202")) << "(2, 0) leaves the rotation";
+
+    // "Motorized" follows bytes 341 and 342 once the system word is current.
+    ASSERT_TRUE(Pump([&] { return m_app.CamData().systemValue == 0x01000300u; }));
+    const struct {
+        std::uint8_t b341, b342;
+        bool enabled;
+    } motorized[] = {{0, 0, false}, {1, 0, true}, {0, 2, true}};
+    for (const auto& m : motorized) {
+        Refill(sim, 341, {m.b341, m.b342});
+        EXPECT_EQ(m.enabled, In<QPushButton>(d.m_rvSystem, "1278")->isEnabled()) << int(m.b341) << int(m.b342);
+    }
+    EXPECT_TRUE(SentSince(sim, 0).empty()) << "filling the pages sends nothing";
+    Click(d.m_rvSystem, "1278");
+    EXPECT_TRUE(d.m_rvSystem.m_pMotorizedDlg->IsOpen());
+    EXPECT_EQ(0x21, d.m_rvSystem.m_pMotorizedDlg->m_info.modelCode);
+    d.m_rvSystem.m_pMotorizedDlg->hide();
+    Click(d.m_rvAlarmConfig, "1244");
+    EXPECT_TRUE(d.m_rvAlarmConfig.m_pRoiSetupDlg->IsOpen());
+    EXPECT_EQ(0, std::memcmp(&d.m_rvAlarmConfig.m_pRoiSetupDlg->m_info, sim.State().block.data(), 512));
+    d.m_rvAlarmConfig.m_pRoiSetupDlg->hide();
+}
+
+TEST_F(RvPagesSimTest, UserChangesReachTheCamera) {
+    auto& sim = StartSim(Model(0x21));
+    sim.PatchBlock(80, {5});
+    sim.PatchBlock(6, {0});
+    sim.PatchBlock(93, {10, 0, 10, 0, 10, 0, 10, 0});
+    sim.PatchBlock(81, {40});
+    sim.PatchBlock(84, {0, 0, 0});
+    sim.PatchBlock(133, Le16(-50));
+    // ROI 05's alarm (entry 8): on, output 2, below, -20.0 degrees, 7 seconds.
+    sim.PatchBlock(384 + 8 * 8, {1, 2, 1, 0, 0x38, 0xFF, 7, 0});
+    sim.PatchBlock(331, {2, 5, 8, 9, 255, 255, 255, 255});
+    sim.PatchBlock(109, {5});
+    sim.PatchBlock(295, {0, 0});
+    sim.PatchBlock(297, Le16(500));
+    sim.PatchBlock(299, Le16(-100));
+    sim.PatchBlock(8, {255});
+    sim.PatchBlock(301, std::vector<std::uint8_t>(12, 0));
+    ASSERT_TRUE(ConnectTo(sim));
+    CDravelDlg& d = Dlg();
+    EXPECT_EQ(QStringLiteral("-5.0"), Text(d.m_rvCorrect, "1228"));
+    EXPECT_EQ(QStringLiteral("23.0"), Text(d.m_rvCorrect, "1233"));
+
+    const std::uint32_t ratios = (95u << 8 | 100u) << 16;
+    const struct Row {
+        const char* what;
+        std::function<void()> act;
+        std::vector<Sent> sent;
+    } rows[] = {
+        {"Display Icon off", [&] { Choose(d.m_rvDisplay, "1176", 0); }, {{0x209, 0}}},
+        {"Temperature Type", [&] { Choose(d.m_rvDisplay, "1184", 1); }, {{0x204, 1}}},
+        {"Set TV", [&] { Click(d.m_rvVideoSize, "1193"); }, {{0x441, 0, 10u << 16 | 10u, 10u << 16 | 10u}}},
+        {"TV width two steps of 4 down, then Set TV",
+         [&] {
+             Arrow(d.m_rvVideoSize, "1180", false);
+             Arrow(d.m_rvVideoSize, "1180", false);
+             Click(d.m_rvVideoSize, "1193");
+         },
+         {{0x441, 0, 14u << 16 | 14u, 10u << 16 | 10u}}},
+        {"Brightness 40 up", [&] { Arrow(d.m_rvVideo, "1199", true); }, {}},
+        {"Brightness 40 down", [&] { Arrow(d.m_rvVideo, "1199", false); }, {{0x102, 39}}},
+        {"Brightness from 0 down",
+         [&] {
+             Refill(sim, 81, {0});
+             Arrow(d.m_rvVideo, "1199", false);
+         },
+         {{0x102, 0xFFFF}}},
+        {"Contrast at -10 down",
+         [&] {
+             Refill(sim, 82, {0xF6});
+             Arrow(d.m_rvVideo, "1200", false);
+         },
+         {}},
+        {"Rotation", [&] { Choose(d.m_rvVideo, "1202", 3); }, {{0x451, 3}}},
+        {"Palette", [&] { Choose(d.m_rvVideo, "1203", 6); }, {{0x105, 6}}},
+        {"NUC mode, time, threshold",
+         [&] {
+             Choose(d.m_rvNuc, "1209", 2);
+             Choose(d.m_rvNuc, "1211", 2);
+             Choose(d.m_rvNuc, "1210", 3);
+         },
+         {{0x431, 2, 0}, {0x431, 2, 2u << 16}, {0x431, 2, 2u << 16 | 3u}}},
+        {"NUC once", [&] { Click(d.m_rvNuc, "1208"); }, {{0x432, 0}}},
+        {"DHCP on, then Set Network",
+         [&] {
+             Choose(d.m_rvNetwork, "1212", 1);
+             for (const char* id : {"1213", "1214", "1215"})
+                 EXPECT_FALSE(In<QWidget>(d.m_rvNetwork, id)->isEnabled()) << "DHCP on: " << id;
+             EXPECT_TRUE(SentSince(sim, 0).empty() || SentSince(sim, 0).back().code != 0x301);
+             Click(d.m_rvNetwork, "1216");
+         },
+         {{0x301, 1, 0xC0A80064u, 0xFFFFFF00u, 0xC0A80001u}}},
+        {"Set Alarm02",
+         [&] {
+             Choose(d.m_rvAlarmOut, "1223", 1);
+             Choose(d.m_rvAlarmOut, "1224", 5);
+             Arrow(d.m_rvAlarmOut, "1225", true, 5);
+             Click(d.m_rvAlarmOut, "1228");
+         },
+         {{0x411, 1, 1u << 24 | 5u << 16 | 5u << 8}}},
+        {"Set Correction", [&] { Click(d.m_rvCorrect, "1231"); }, {{0xB01, 0, ratios | 0xFFCEu, 0}}},
+        {"Set Alarm on ROI 05",
+         [&] {
+             Choose(d.m_rvAlarmConfig, "1233", 8);
+             Click(d.m_rvAlarmConfig, "1243");
+         },
+         {{0x421, 15, 1u << 24 | 2u << 16 | 1u << 8, 7u << 16 | 0xFF38u}}},
+        {"TV mode declined",
+         [&] {
+             m_colourUi.answer = pagekit::IDNO;
+             Choose(d.m_rvSystem, "1245", 1);
+             EXPECT_EQ(0, In<QComboBox>(d.m_rvSystem, "1245")->currentIndex()) << "the list goes back";
+         },
+         {}},
+        {"TV mode",
+         [&] {
+             m_colourUi.answer = pagekit::IDYES;
+             Choose(d.m_rvSystem, "1245", 1);
+         },
+         {{0x501, 1}}},
+        {"HDMI mode", [&] { Choose(d.m_rvSystem, "1246", 2); }, {{0x471, 9}}},
+        {"Protocol", [&] { Choose(d.m_rvSystem, "1247", 2); }, {{0x305, 2}}},
+        {"ID at 255 up", [&] { Arrow(d.m_rvSystem, "1250", true); }, {{0x306, 255}}},
+        {"Isotherm maximum below", [&] { Choose(d.m_rvSystem, "1251", 1); }, {{0x481, 0, 2, 500, 0xFFFFFF9Cu}}},
+        {"Isotherm transparency", [&] { Click(d.m_rvSystem, "1253"); }, {{0x481, 0, 2u << 8 | 2u, 500, 0xFFFFFF9Cu}}},
+        {"Isotherm maximum step",
+         [&] { Arrow(d.m_rvSystem, "1203", true); },
+         {{0x481, 0, 2u << 8 | 2u, 501, 0xFFFFFF9Cu}}},
+        {"Below colour", [&] { Click(d.m_rvSystem, "1255"); }, {{0x482, 0, 0, 0x00332211u, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Settle();
+        const std::size_t mark = sim.Received().size();
+        row.act();
+        ASSERT_TRUE(Synced(sim));
+        EXPECT_EQ(row.sent, SentSince(sim, mark));
+    }
+    EXPECT_EQ(1, m_app.TempUnit()) << "the Display page's type is the application's unit";
+    EXPECT_EQ(1, In<QComboBox>(d.m_rvSystem, "1245")->currentIndex());
+    EXPECT_EQ(QStringLiteral("-4.0"), Text(d.m_rvAlarmConfig, "1245"));
+    EXPECT_EQ(1, sim.State().nucRuns);
+    // What came back: the camera took every setting into its block.
+    const auto b = sim.State().block;
+    const std::pair<int, int> bytes[] = {{80, 0},  {21, 1},  {93, 14}, {95, 14},    {97, 10},    {81, 0xFF},  {16, 1},
+                                         {17, 1},  {23, 6},  {84, 2},  {85, 2},     {86, 3},     {22, 1},     {114, 1},
+                                         {115, 5}, {116, 5}, {117, 0}, {133, 0xCE}, {448, 1},    {452, 0x38}, {6, 1},
+                                         {109, 9}, {92, 2},  {295, 2}, {296, 2},    {297, 0xF5}, {305, 0x11}};
+    for (const auto& [offset, value] : bytes)
+        EXPECT_EQ(value, b[static_cast<std::size_t>(offset)]) << "byte " << offset;
+
+    EXPECT_EQ(3, m_colourUi.Count(QStringLiteral("Camera will be rebooted after setting."))) << "declined TV, TV, HDMI";
+    EXPECT_EQ(QStringLiteral("Information"), m_colourUi.boxes.back().caption);
+}
+
+TEST_F(RvPagesSimTest, RangeChangeAsksForTheBlockAgain) {
+    auto& sim = StartSim(Model(0x21));
+    ASSERT_TRUE(ConnectTo(sim));
+    CDravelDlg& d = Dlg();
+    EXPECT_EQ(QStringLiteral("HIGH"), In<QComboBox>(d.m_rvSystem, "1244")->itemText(1));
+    Settle();
+    const std::size_t mark = sim.Received().size();
+    Choose(d.m_rvSystem, "1244", 1);
+    ASSERT_TRUE(Synced(sim));
+    const auto received = sim.Received();
+    std::vector<std::uint16_t> ids;
+    for (std::size_t i = mark; i < received.size(); ++i)
+        if (received[i].id != 32) // keep-alives come as they come
+            ids.push_back(received[i].id);
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_EQ(39, ids[0]);
+    EXPECT_EQ(36, ids[1]) << "the block again, before the test's own request";
+    EXPECT_EQ((std::vector<Sent>{{0x503, 1}}), SentSince(sim, mark));
+    EXPECT_TRUE(m_ui.boxes.empty() && m_colourUi.boxes.empty()) << "no reboot question above model 32";
+    // The new range's limits bound the isotherm limits: 0.0 to 650.0.
+    EXPECT_EQ(6500, In<SpinButton>(d.m_rvSystem, "1203")->Upper());
+    EXPECT_EQ(1, d.m_rvSystem.m_nTempRangeIndex);
+}
+
+TEST_F(RvPagesSimTest, LevelAndSpanThroughTheRangeTable) {
+    auto& sim = StartSim(Model(0x21, 0x22));
+    // Range 0 from -20.0 to 120.0 degrees over raw 1000 to 9960: 64 counts a degree, so raw =
+    // 1000 + (t + 20) x 64 exactly. Manual limits 2280 (0.0) and 6120 (60.0); manual AGC.
+    sim.PatchBlock(347, Le16(-200));
+    sim.PatchBlock(349, Le16(1200));
+    sim.PatchBlock(355, Le16(1000));
+    sim.PatchBlock(357, Le16(9960));
+    sim.PatchBlock(88, Le16(6120));
+    sim.PatchBlock(90, Le16(2280));
+    sim.PatchBlock(14, {0});
+    ASSERT_TRUE(ConnectTo(sim));
+    CDravelDlg& d = Dlg();
+    CRVImageDlg21& page = d.m_rvImage21;
+    EXPECT_EQ(&page, d.m_rvTabs->widget(3));
+    QSlider* level = In<QSlider>(page, "1286");
+    QSlider* span = In<QSlider>(page, "1290");
+    EXPECT_EQ(-100, level->minimum());
+    EXPECT_EQ(1100, level->maximum());
+    EXPECT_EQ(0, span->minimum());
+    EXPECT_EQ(1200, span->maximum());
+    EXPECT_EQ(QString::fromUtf8("Level:(-10.0°C~110.0°C)"), In<QGroupBox>(page, "1295")->title());
+    EXPECT_EQ(300, level->value());
+    EXPECT_EQ(600, span->value());
+    EXPECT_EQ(QString::fromUtf8("30.0°C,86.0°F"), Text(page, "1287"));
+    EXPECT_EQ(QString::fromUtf8("60.0°C,108.0°F"), Text(page, "1291")) << "a span takes no offset";
+
+    // A drag of five steps sends once, after the bar rests: 30.5 +- 30.0 is 0.5 to 60.5 degrees.
+    Settle();
+    std::size_t mark = sim.Received().size();
+    for (int i = 0; i < 5; ++i)
+        level->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_TRUE(Pump([&] { return !SentSince(sim, mark).empty(); }));
+    ASSERT_TRUE(Synced(sim));
+    const std::vector<Sent> window = {{0x464, 2312}, {0x463, 6152}};
+    EXPECT_EQ(window, SentSince(sim, mark));
+
+    // In Fahrenheit the same bar positions send the same counts.
+    Choose(d.m_rvDisplay, "1184", 1);
+    ASSERT_TRUE(Synced(sim));
+    EXPECT_EQ(305, level->value()) << "the camera's new limits show the same level";
+    mark = sim.Received().size();
+    Click(page, "1288");
+    Click(page, "1289");
+    ASSERT_TRUE(Synced(sim));
+    // "<<" then ">>": 30.4 +- 30.0 first, then the window of the drag again.
+    const std::vector<Sent> twice = {{0x464, 2306}, {0x463, 6146}, window[0], window[1]};
+    EXPECT_EQ(twice, SentSince(sim, mark));
+
+    // ">>" at the bar's end moves nothing and sends nothing.
+    ASSERT_TRUE(page.SetLevelPos(1100));
+    mark = sim.Received().size();
+    Click(page, "1289");
+    ASSERT_TRUE(Synced(sim));
+    EXPECT_TRUE(SentSince(sim, mark).empty());
+
+    // Auto sends only the mode and greys the bars; Manual sends the mode and the window.
+    mark = sim.Received().size();
+    Choose(page, "1285", 1);
+    EXPECT_FALSE(level->isEnabled());
+    EXPECT_FALSE(In<QWidget>(page, "1293")->isEnabled());
+    ASSERT_TRUE(Synced(sim));
+    EXPECT_EQ((std::vector<Sent>{{0x101, 1}}), SentSince(sim, mark));
+    mark = sim.Received().size();
+    Choose(page, "1285", 0);
+    ASSERT_TRUE(Synced(sim));
+    EXPECT_EQ((std::vector<std::uint16_t>{0x101, 0x464, 0x463}), CodesSince(sim, mark));
+    EXPECT_EQ(0, SentSince(sim, mark)[0].value);
+    EXPECT_TRUE(level->isEnabled());
+}
+
+TEST_F(RvPagesSimTest, ModelThirtyTwoManualLimitsAndFixedRanges) {
+    auto& sim = StartSim(Model(0x20, 0x20));
+    sim.PatchBlock(14, {0});
+    sim.PatchBlock(7, {1});
+    sim.PatchBlock(297, Le16(9000));
+    ASSERT_TRUE(ConnectTo(sim));
+    CDravelDlg& d = Dlg();
+    CRVImageDlg& page = d.m_rvImage;
+    EXPECT_EQ(&page, d.m_rvTabs->widget(3));
+
+    // "Manual MAX" held: 1 at once, 5 after 4 s, 20 after 8 s, 50 after 12 s, on the injected clock.
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    Settle();
+    std::size_t mark = sim.Received().size();
+    for (bool up : {true, false}) {
+        auto* spin = In<SpinButton>(page, "1203");
+        spin->SetClock([&now] { return now; });
+        QToolButton* arrow = up ? spin->UpButton() : spin->DownButton();
+        const auto pressedAt = now;
+        emit arrow->pressed();
+        for (int seconds : {4, 8, 12, 13}) {
+            now = pressedAt + std::chrono::seconds(seconds);
+            spin->RepeatHeld();
+        }
+        emit arrow->released();
+        spin->RepeatHeld(); // released: nothing
+    }
+    ASSERT_TRUE(Synced(sim));
+    const std::vector<Sent> steps = {{0x461, 1},      {0x461, 5},      {0x461, 20},     {0x461, 50},
+                                     {0x461, 50},     {0x461, 0xFFFF}, {0x461, 0xFFFB}, {0x461, 0xFFEC},
+                                     {0x461, 0xFFCE}, {0x461, 0xFFCE}};
+    EXPECT_EQ(steps, SentSince(sim, mark));
+    EXPECT_EQ(0, page.m_nManualMax) << "a step leaves the members";
+
+    In<QLineEdit>(page, "1207")->setText(QStringLiteral("20000"));
+    EXPECT_EQ(16383, page.m_nManualMax);
+    EXPECT_EQ(QStringLiteral("16383"), Text(page, "1207"));
+    In<QLineEdit>(page, "1208")->setText(QStringLiteral("x"));
+    EXPECT_EQ(0, page.m_nManualMin);
+
+    // " High" of the two fixed ranges: the isotherm limits run from 0.0 to 650.0, a stored 900.0
+    // is pulled in.
+    auto* isoMax = In<SpinButton>(d.m_rvSystem, "1203");
+    EXPECT_EQ(0, isoMax->Lower());
+    EXPECT_EQ(6500, isoMax->Upper());
+    EXPECT_EQ(6500, d.m_rvSystem.m_nIsoMaxTemp);
+    EXPECT_EQ(QStringLiteral(" High"), Text(d.m_rvSystem, "1244"));
+    // A range code past the two ranges bounds nothing.
+    Refill(sim, 7, {5});
+    EXPECT_EQ(9000, d.m_rvSystem.m_nIsoMaxTemp);
+    Refill(sim, 7, {0});
+    EXPECT_EQ(-200, isoMax->Lower());
+    EXPECT_EQ(1200, d.m_rvSystem.m_nIsoMaxTemp);
+
+    // A declined reboot question for the range sends nothing and restores the list.
+    m_ui.answer = pagekit::IDNO;
+    pagekit::SetUi(&m_ui);
+    mark = sim.Received().size();
+    Choose(d.m_rvSystem, "1244", 1);
+    ASSERT_TRUE(Synced(sim));
+    EXPECT_TRUE(SentSince(sim, mark).empty());
+    EXPECT_EQ(QStringLiteral(" Normal"), Text(d.m_rvSystem, "1244"));
+    m_ui.answer = pagekit::IDYES;
+    mark = sim.Received().size();
+    Choose(d.m_rvSystem, "1244", 1);
+    ASSERT_TRUE(Synced(sim));
+    EXPECT_EQ((std::vector<Sent>{{0x503, 1}}), SentSince(sim, mark)) << "no block request at model 32";
+}
+
+TEST_F(RvPagesSimTest, ScreenshotsOfTheTenPages) {
+    auto& sim = StartSim(Model(0x21));
+    ASSERT_TRUE(ConnectTo(sim));
+    for (int i = 0; i < Dlg().m_rvTabs->count(); ++i) {
+        Dlg().m_rvTabs->setCurrentIndex(i);
+        Settle();
+        QString name = Dlg().m_rvTabs->tabText(i).toLower();
+        name.replace(QLatin1Char(' '), QLatin1Char('_'));
+        Shot(QStringLiteral("rv_%1_%2").arg(i).arg(name));
+        EXPECT_FALSE(Dlg().m_rvTabs->widget(i)->findChildren<QWidget*>().isEmpty()) << i;
+    }
+}
+
+} // namespace
+} // namespace dravel_test

@@ -1,0 +1,105 @@
+// The focus and zoom dialog against a simulated camera: the lens commands of a press and its release, the
+// buttons of a camera without motors, the keys that must not close it and a hold the dialog loses.
+#include "focuszoom/FocusZoomDlg.h"
+
+#include "livekit/CameraToolRig.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::CameraToolRig;
+
+struct LensCommand {
+    std::uint16_t value;
+    std::uint32_t extra;
+    bool operator==(const LensCommand&) const = default;
+};
+
+std::vector<LensCommand> LensCommands(const camsim::Simulator& sim) {
+    std::vector<LensCommand> out;
+    for (const auto& p : sim.Received())
+        if (p.code == CFocusZoomDlg::kCmdLens)
+            out.push_back({p.value, p.p1});
+    return out;
+}
+
+camsim::Options Motors(bool on) {
+    camsim::Options o;
+    o.focusMotor = on ? 1 : 0;
+    o.zoomMotor = on ? 1 : 0;
+    return o;
+}
+
+bool WaitCommands(const CameraToolRig& rig, std::size_t n) {
+    return rig.sim.WaitFor(
+        [n](const std::vector<camsim::ReceivedPacket>& packets) {
+            std::size_t k = 0;
+            for (const auto& p : packets)
+                k += p.code == CFocusZoomDlg::kCmdLens;
+            return k >= n;
+        },
+        10s);
+}
+
+TEST(FocusZoomDlg, PressAndReleaseOutsideTheButtonStartAndStopTheFocus) {
+    CameraToolRig rig(Motors(true));
+    ASSERT_TRUE(rig.Connect());
+    CFocusZoomDlg dlg(0, &rig.cam, &rig.owner);
+    dlg.show();
+    QPushButton* plus = dlg.Button(5010);
+    ASSERT_TRUE(plus && plus->isEnabled());
+    for (int id : {5011, 5012, 5013})
+        EXPECT_TRUE(dlg.Button(id)->isEnabled()) << id;
+    QTest::mousePress(plus, Qt::LeftButton);
+    QTest::mouseMove(plus, QPoint(-40, -40));
+    QTest::mouseRelease(plus, Qt::LeftButton, {}, QPoint(-40, -40));
+    ASSERT_TRUE(WaitCommands(rig, 2));
+    EXPECT_EQ(LensCommands(rig.sim), (std::vector<LensCommand>{{0, 1}, {0, 0}}));
+
+    // Zoom minus; Enter and Escape leave the dialog open.
+    rig.sim.ClearReceived();
+    QTest::mousePress(dlg.Button(5013), Qt::LeftButton);
+    QTest::mouseRelease(dlg.Button(5013), Qt::LeftButton);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_TRUE(WaitCommands(rig, 2));
+    EXPECT_EQ(LensCommands(rig.sim), (std::vector<LensCommand>{{1, 2}, {1, 0}}));
+}
+
+TEST(FocusZoomDlg, AHoldWhoseReleaseNeverComesStopsWhenTheDialogCloses) {
+    CameraToolRig rig(Motors(true));
+    ASSERT_TRUE(rig.Connect());
+    {
+        CFocusZoomDlg dlg(0, &rig.cam, &rig.owner);
+        dlg.show();
+        QTest::mousePress(dlg.Button(5012), Qt::LeftButton);
+        dlg.close();
+    }
+    ASSERT_TRUE(WaitCommands(rig, 2));
+    EXPECT_EQ(LensCommands(rig.sim), (std::vector<LensCommand>{{1, 1}, {1, 0}}));
+}
+
+TEST(FocusZoomDlg, ACameraWithoutMotorsOrAPlayerGetsFourDisabledButtons) {
+    struct Case {
+        bool motors;
+        int screen;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 1000}}) {
+        CameraToolRig rig(Motors(c.motors));
+        ASSERT_TRUE(rig.Connect());
+        CFocusZoomDlg dlg(c.screen, &rig.cam, &rig.owner);
+        dlg.show();
+        for (int id : {5010, 5011, 5012, 5013})
+            EXPECT_FALSE(dlg.Button(id)->isEnabled()) << c.screen << " " << id;
+        QTest::mouseClick(dlg.Button(5010), Qt::LeftButton);
+        EXPECT_TRUE(LensCommands(rig.sim).empty());
+    }
+}
+
+} // namespace
