@@ -283,6 +283,8 @@ int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std
         default: break;
         }
         ok = m_pCamera->SetConfigROI(roi);
+        if (platform::ui::IsGuiThread())
+            RememberViewMap();
         if (ok) {
             if (_roi_stats_info_* f = FreezeRec(slot))
                 f->CopyFrom(*roi, false);
@@ -509,6 +511,7 @@ _rect_ CVantorROI::GetPolygonBound(const _roi_stats_info_& roi) {
 
 void CVantorROI::UpdateScreenPoints() {
     auto lock = WriteLock();
+    RememberViewMap();
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_* roi = Rec(i);
         if (!roi || !roi->m_bUsed || IsFixedRole(i))
@@ -640,56 +643,6 @@ QRectF CVantorROI::GetNameLabelRect(const QString& text, QRect bound, const QFon
     const int mx = (bound.left() + bound.right()) / 2;
     const int my = (bound.top() + bound.bottom()) / 2;
     return QRectF(QPointF(mx - w / 2 - 10, my - h / 2 - 3), QPointF(mx + w / 2 + 15, my + h / 2 + 3));
-}
-
-void CVantorROI::Draw(QPainter& target, bool zoom) {
-    // Outlines, the selection and active handles only: names, markers and the alarm look are the
-    // drawing module's. Geometry is written on this (the GUI) thread only, so no lock is taken.
-    target.save();
-    target.setRenderHint(QPainter::Antialiasing, true);
-    target.setBrush(Qt::NoBrush);
-    for (int i = 0; i < kRoiCount; ++i) {
-        const _roi_stats_info_* r = Rec(i);
-        if (!r || !r->m_bUsed || IsFixedRole(i))
-            continue;
-        QPen pen(ColorFromRef(r->ROI_COLOR));
-        pen.setWidthF(r->m_bSelected || r->m_bHover ? 2.5 : 1.5);
-        target.setPen(pen);
-        const _float_point_ a = zoom ? r->m_ptZoom1 : r->m_ptScreen1;
-        const _float_point_ b = zoom ? r->m_ptZoom2 : r->m_ptScreen2;
-        const QPointF p1(a.x, a.y), p2(b.x, b.y);
-        switch (r->ROI_TYPE) {
-        case 0:
-        case 5:
-            target.drawLine(p1 - QPointF(6, 0), p1 + QPointF(6, 0));
-            target.drawLine(p1 - QPointF(0, 6), p1 + QPointF(0, 6));
-            break;
-        case 1: target.drawLine(p1, p2); break;
-        case 2: target.drawRect(QRectF(p1, p2)); break;
-        case 3: target.drawEllipse(QRectF(p1, p2)); break;
-        case 4: {
-            const auto& pts = zoom ? r->m_pZoomPoints : r->m_pScreenPoints;
-            QPolygonF poly;
-            for (int v = 0; v < std::min(r->POINT_CNT, kRoiMaxPoints); ++v)
-                poly << QPointF(pts[std::size_t(v)].x, pts[std::size_t(v)].y);
-            if (i == m_nNewROIIdx)
-                target.drawPolyline(poly);
-            else
-                target.drawPolygon(poly);
-            break;
-        }
-        default: break;
-        }
-        if (!r->m_bSelected && !(m_bHandleHover && m_nEditIdx == i))
-            continue;
-        for (int h = 0; h < std::min(r->POINT_CNT, kRoiMaxPoints); ++h) {
-            const _float_rect_& hr =
-                zoom ? r->m_pHandles[std::size_t(h)].m_rcZoom : r->m_pHandles[std::size_t(h)].m_rcScreen;
-            const QRectF box(QPointF(hr.left + 4, hr.top + 4), QPointF(hr.right - 4, hr.bottom - 4));
-            target.fillRect(box, r->m_pHandles[std::size_t(h)].m_bActive ? QColor(Qt::yellow) : QColor(Qt::white));
-        }
-    }
-    target.restore();
 }
 
 std::optional<_roi_alarm_display_> CVantorROI::GetAlarmDisplay(int slot) const {

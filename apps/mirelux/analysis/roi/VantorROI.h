@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -34,6 +35,7 @@
 class CCameraDataInfo;
 class CDBManager;
 class IChartWindow;
+struct PublishedFrame;
 class QMenu;
 class QPainter;
 class QWidget;
@@ -57,6 +59,57 @@ struct _chart_wnd_info_ {
     // The window as the stream thread's feed and the ROI notices reach it; set once it exists.
     std::atomic<IChartWindow*> m_pFeed{nullptr};
     int m_nSeq = -1;
+};
+
+// What a label and the min/max markers show of one ROI: the frame's statistics on a screen, the
+// snapshot record's own in an exported picture.
+struct _roi_label_stats_ {
+    float m_fMin = 0, m_fMax = 0, m_fAvg = 0;
+    _int_point_ m_ptMin, m_ptMax;
+};
+
+// Image <-> view mapping of one drawing: the screen's values at paint time, or those an export
+// took with its snapshot, so an export never reads the screen state the GUI is changing.
+struct _roi_view_map_ {
+    int m_nWidth = 0, m_nHeight = 0; // image size
+    float m_fSx = 0, m_fSy = 0, m_fNx = 0, m_fNy = 0, m_fZx = 0, m_fZy = 0;
+    QPoint m_ptZoomOrigin;
+    QRect m_rcView;
+    QSize m_szClient; // client area of the screen window
+
+    [[nodiscard]] static _roi_view_map_ Of(const _scr_option_info_& option, int width, int height, QSize client);
+    [[nodiscard]] QPointF ImageToView(QPointF image, bool zoom) const;
+    [[nodiscard]] QPointF ViewToImage(QPointF view, bool zoom) const;
+};
+
+// What the ROI drawing of an exported picture needs besides the records.
+struct _roi_export_info_ {
+    bool m_bRealSize = false;
+    QRectF m_rcImage; // where the image lies in the picture
+    _roi_view_map_ m_map;
+};
+
+// The screen's ROIs as a picture taken now draws them: drawing copies in slot order (no whole-frame
+// or zoom ROI) with their statistics and alarm look, and the view mapping of that moment.
+struct _roi_list_snapshot_ {
+    std::vector<_roi_stats_info_> m_rois; // sized once
+    bool m_bZoom = false;
+    _roi_view_map_ m_map;
+};
+
+// States of one ROI's drawing call.
+struct _roi_draw_state_ {
+    bool m_bHighlighted = false;
+    bool m_bCreating = false;
+    bool m_bSelected = false;
+    bool m_bZoom = false;
+    bool m_bExport = false;
+    bool m_bRealSize = false;
+    bool m_bAlarmLook = false; // the shape takes the alarm's look
+    bool m_bEmphasis = false;  // the label is underlaid with the alarm's colour
+    QRectF m_rcImage;          // all zero on a screen
+    const _roi_view_map_* m_pMap = nullptr;
+    _roi_label_stats_ m_stats;
 };
 
 // Entry of a default-name pool.
@@ -199,6 +252,11 @@ public:
     void DBInsertROI(const std::string& pointText, const _roi_stats_info_& roi);
     void DBUpdateROIGeometry(const std::string& pointText, const _roi_stats_info_& roi);
     static std::string PointText(const _roi_stats_info_& roi);
+    // Name, show flags, colour and local correction of a live screen's row.
+    void DBUpdateROIProperties(const _roi_stats_info_& roi);
+    // One locked record write (GUI thread): the change goes to the live and the frozen record under
+    // the frame lock, and the ROI is sent to the image processor again when asked.
+    bool WriteRecord(int slot, const std::function<void(_roi_stats_info_&)>& change, bool resend = false);
     // One DELETE over the rows of the slots (live screens).
     void DBDeleteROIRows(const std::vector<int>& targets);
     // Writes a temporary file and renames it over the target: false (traced) leaves an old file intact.
@@ -210,7 +268,34 @@ public:
     // Label box of a name for the ROI drawing.
     QRectF GetNameLabelRect(const QString& text, QRect bound, const QFont& format) const;
 
-    void Draw(QPainter& target, bool zoom);
+    // Drawing. The stroke style and label format are made once per screen; drawing only reads them,
+    // so an export can draw a ROI list on its worker while the screen paints.
+    void CreateStrokeStyle();
+    void CreateTextFormats();
+    [[nodiscard]] const QFont& GetLabelFormat() const { return m_labelFormat; }
+    // All ROIs of the screen with the editing state; statistics from `frame` (null: the newest).
+    void Draw(QPainter& target, bool zoom, const PublishedFrame* frame = nullptr);
+    // A snapshot's records (any thread): no editing state, alarm look held, their own statistics.
+    void DrawROIList(QPainter& target, bool zoom, const _roi_export_info_& job, const _roi_stats_info_* rois,
+                     int count) const;
+    // The caller holds the frame lock (shared is enough): records and mapping belong to one frame.
+    [[nodiscard]] std::shared_ptr<const _roi_list_snapshot_> SnapshotROIList() const;
+    void DrawROI(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawSpot(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawLine(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawRect(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawEllipse(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawPolygon(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void Draw3x3Spot(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
+    void DrawMultiSelect(QPainter& target, bool zoom, const _roi_view_map_& map) const;
+    void DrawMinMaxMarkers(QPainter& target, const _roi_draw_state_& st) const;
+    // The label of a ROI in a drawing state (empty for a min/max mode outside 0-3).
+    [[nodiscard]] static QString LabelText(const _roi_stats_info_& roi, bool highlighted, bool creating,
+                                           const _roi_label_stats_& stats);
+    // A name as labels show it: over 15 characters, its first 10 and " ...".
+    [[nodiscard]] static QString ShownName(const std::string& name);
+    // The label box kept inside the image (screen) or the image area (export).
+    [[nodiscard]] QRect KeepLabelBox(const _roi_draw_state_& st, const QRectF& box) const;
     // The alarm emphasis of a slot, none while no alarm applies.
     [[nodiscard]] std::optional<_roi_alarm_display_> GetAlarmDisplay(int slot) const;
 
@@ -317,6 +402,17 @@ private:
     std::recursive_mutex* m_pAlarmListLock = nullptr;
     CDBManager* m_pDB = nullptr;
     std::function<void(bool)> m_fnCapture;
+
+    // Drawing resources (GUI thread once, then read only).
+    bool m_bDashStyle = false;
+    QFont m_labelFormat;
+    // The mapping the records' screen points were made with; written under the frame lock.
+    _roi_view_map_ m_viewMap;
+    void RememberViewMap();
+    void DrawHandles(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi, const QColor& color,
+                     int count, bool numbered) const;
+    void DrawLabel(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi, QRect reference) const;
+    [[nodiscard]] QPen Pen(const QColor& color, double width, bool dashed) const;
 
     // Current file operation.
     std::string m_strSection;

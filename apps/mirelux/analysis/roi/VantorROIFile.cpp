@@ -85,6 +85,34 @@ void CVantorROI::DBUpdateROIGeometry(const std::string& pointText, const _roi_st
         false);
 }
 
+void CVantorROI::DBUpdateROIProperties(const _roi_stats_info_& roi) {
+    if (IsPlayer() || !m_pScrOption)
+        return;
+    Db().ExecuteQuery({"UPDATE ROI_INFO SET ROI_NAME = ?, ROI_SHOW_NAME = ?, ROI_SHOW_MINMAX = ?, "
+                       "ROI_SHOW_MINMAX_TEMP = ?, ROI_COLOR = ?, ROI_LOCAL_PARAM = ?, ROI_EMISSIVITY = ?, "
+                       "ROI_ATM_TEMP = ?, ROI_ATM_TRANS = ?, ROI_ZERO_OFFSET = ? "
+                       "WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ROI_INDEX = ?",
+                       {roi.ROI_NAME, roi.ROI_SHOW_NAME, roi.ROI_SHOW_MINMAX, roi.ROI_SHOW_MINMAX_TEMP,
+                        int(std::int32_t(roi.ROI_COLOR)), roi.ROI_LOCAL_PARAM, SqlRealText(roi.ROI_EMISSIVITY, 2),
+                        SqlRealText(roi.ROI_ATM_TEMP, 2), SqlRealText(roi.ROI_ATM_TRANS, 2),
+                        std::int64_t(std::lround(roi.ROI_ZERO_OFFSET)), m_pScrOption->m_strGroupID.toStdString(),
+                        m_pScrOption->m_strCameraID.toStdString(), roi.ROI_INDEX}},
+                      false);
+}
+
+bool CVantorROI::WriteRecord(int slot, const std::function<void(_roi_stats_info_&)>& change, bool resend) {
+    _roi_stats_info_* roi = Rec(slot);
+    if (!roi)
+        return false;
+    auto lock = WriteLock();
+    change(*roi);
+    if (_roi_stats_info_* frozen = FreezeRec(slot))
+        change(*frozen);
+    if (resend && roi->m_bUsed)
+        SendConfig(*roi);
+    return true;
+}
+
 void CVantorROI::DBDeleteROIRows(const std::vector<int>& targets) {
     if (IsPlayer() || !m_pScrOption || targets.empty())
         return;

@@ -5,7 +5,7 @@
 
 _roi_stats_info_::_roi_stats_info_() = default;
 
-void _roi_stats_info_::CopyFrom(const _roi_stats_info_& s, bool withAlarmLook) {
+void _roi_stats_info_::CopyFrom(const _roi_stats_info_& s, bool withAlarmLook, bool withLocalTemp) {
     if (this == &s)
         return;
     ROI_INDEX = s.ROI_INDEX;
@@ -55,7 +55,7 @@ void _roi_stats_info_::CopyFrom(const _roi_stats_info_& s, bool withAlarmLook) {
     m_pZoomPoints = s.m_pZoomPoints;
     m_pHandles = s.m_pHandles;
     // Only a ROI with its own correction reads its local image: the 3 MB copy is skipped otherwise.
-    if (s.ROI_LOCAL_PARAM && !s.m_pLocalTemp.empty())
+    if (withLocalTemp && s.ROI_LOCAL_PARAM && !s.m_pLocalTemp.empty())
         m_pLocalTemp = s.m_pLocalTemp;
 }
 

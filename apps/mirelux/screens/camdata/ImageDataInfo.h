@@ -61,8 +61,9 @@ struct _roi_stats_info_ {
     _roi_stats_info_(const _roi_stats_info_&) = delete;
     _roi_stats_info_& operator=(const _roi_stats_info_&) = delete;
 
-    // The local temperature image is copied only when the source uses it (ROI_LOCAL_PARAM).
-    void CopyFrom(const _roi_stats_info_& src, bool withAlarmLook);
+    // The local temperature image is copied only when the source uses it (ROI_LOCAL_PARAM) and the
+    // copy is to be measured (drawing copies leave it out).
+    void CopyFrom(const _roi_stats_info_& src, bool withAlarmLook, bool withLocalTemp = true);
     void Reset();
     void SetRectHandles();
     void SetLineHandles();

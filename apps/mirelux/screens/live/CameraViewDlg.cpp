@@ -8,6 +8,9 @@
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/GroupInfo.h"
+#include "dialogs/ROIPropertiesDlg.h"
+#include "dialogs/TempCorrectionDlg.h"
+#include "dialogs/TempFilterDlg.h"
 #include "freespace/NotifyList.h"
 #include "uithreads/UICameraThread.h"
 
@@ -244,6 +247,8 @@ bool CCameraViewDlg::OnInitDialog() {
             m_colorBar.OnContextCommand(command);
     };
     m_roi.Initialize(this, m_pOption, m_inbox);
+    m_roi.CreateStrokeStyle();
+    m_roi.CreateTextFormats();
     m_roi.SetCaptureHandler([this](bool capture) {
         if (capture)
             grabMouse();
@@ -1087,6 +1092,34 @@ void PostScreenPing(CConfigMan& manager, int screenIdx, int state) {
 }
 
 bool CCameraViewDlg::OnROICommand(int command) {
+    if (command == 40059 || command == 40064) {
+        const int slot = m_roi.GetHoverROI();
+        if (slot >= 0 && CUtilManager::GetInstance().HasResourceDLL()) {
+            CROIPropertiesDlg dlg(m_nScreenIdx, &m_roi, this);
+            if (dlg.exec() == QDialog::Accepted && m_camera.m_pStreamData &&
+                m_camera.m_pStreamData->m_roi[std::size_t(slot)].m_bNameChanged) {
+                m_roi.WriteRecord(slot, [](_roi_stats_info_& roi) { roi.m_bNameChanged = 0; });
+                Notify(3, WPARAM(slot), 0);
+                m_roi.NotifyChartWindows(slot);
+            }
+        }
+        m_roi.CloseMenu();
+        update();
+        return true;
+    }
+    if (command == 40032 || command == 40030) {
+        // The correction and filter dialogs open only with the resource library loaded.
+        if (!CUtilManager::GetInstance().HasResourceDLL())
+            return true;
+        if (command == 40032) {
+            CTempCorrectionDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &m_manager, m_services.db);
+            dlg.exec();
+        } else {
+            CTempFilterDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &m_manager);
+            dlg.exec();
+        }
+        return true;
+    }
     if (command >= 40011 && command <= 40016) {
         if (!m_roi.BeginAddMode(command - 40011)) {
             const QString text = CUtilManager::GetInstance().LoadLangString(50040);

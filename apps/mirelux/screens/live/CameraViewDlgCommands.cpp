@@ -21,15 +21,12 @@
 
 namespace {
 
-// Commands whose work comes with other parts of the program (ROI copy, properties and polygon
-// points, ROI exports and records, the measurement dialogs, the alarm list): disabled until those
-// parts bring their handlers.
+// Commands whose work comes with other parts of the program (ROI copy and polygon points, ROI
+// exports and records, the alarm list): disabled until those parts bring their handlers.
 constexpr int kWaitingCommands[][2] = {
-    {40030, 40030}, // temperature filter
-    {40032, 40033}, // temperature correction, alarm list
+    {40033, 40033}, // alarm list
     {40057, 40057}, // copy ROI
-    {40059, 40062}, // ROI properties, polygon points, copy ROI
-    {40064, 40064}, // ROI properties
+    {40060, 40062}, // polygon points, copy ROI
     {40083, 40088}, // ROI exports and records
 };
 
@@ -92,6 +89,9 @@ void CCameraViewDlg::BuildCommandTable() {
     t.SetRange(40017, 40019, [this](int id) { OnROICommand(id); });
     t.Set(40058, [this](int id) { OnROICommand(id); });
     t.Set(40063, [this](int id) { OnROICommand(id); });
+    // ROI properties and the measurement dialogs.
+    for (const int id : {40030, 40032, 40059, 40064})
+        t.Set(id, [this](int command) { OnROICommand(command); });
 
     t.Set(
         40020, [this](int) { OnStream(false); }, [this](int) { return CommandState::Enable(LiveFlag() == 1); });

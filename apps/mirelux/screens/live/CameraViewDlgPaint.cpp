@@ -165,7 +165,7 @@ void CCameraViewDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
         WinRect frameRect = WinRect::FromQRect(area);
         m_render.DrawImage(WinRect::FromQRect(area), m_nScreenIdx, p, bitmap, 1.0f, frameRect);
         const bool zoom = m_pOption && m_pOption->m_bZoomImage.load();
-        m_roi.Draw(p, zoom);
+        m_roi.Draw(p, zoom, frame);
         if (m_manager.IsAlarmOn(m_nScreenIdx) || (m_pOption && m_pOption->m_bAlarm.load()))
             DrawAlarmLabels(p, rect(), *frame);
         if (m_pOption && m_pOption->m_bShowMinMax.load())

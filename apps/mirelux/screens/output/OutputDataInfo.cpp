@@ -31,6 +31,7 @@ void _output_frame_info_::Clear() {
     m_strPath.clear();
     for (auto& p : m_roiPaths)
         p.clear();
+    m_roiDrawing.reset();
 }
 
 _output_data_info_::_output_data_info_(int screenIdx, int kind, int width, int height, int alarmIdx, int alarmNumber)

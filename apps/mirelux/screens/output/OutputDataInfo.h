@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+class QPainter;
+class QRectF;
+
 constexpr int kOutputSnapshots = 5;
 constexpr int kOutputRoiSlots = 20;
 constexpr int kOutputConditionRois = 4;
@@ -93,6 +96,15 @@ struct _output_isotherm_info_ {
 // The jobs read the screen's output settings (its ENVIRONMENT_INFO row) as a copy.
 using _output_settings_ = _environment_info_;
 
+// The screen's ROIs as an exported picture draws them: copied with the snapshot on the stream
+// thread, drawn on the job's thread into the image area of the picture.
+class IOutputROIDrawing {
+public:
+    virtual ~IOutputROIDrawing() = default;
+    [[nodiscard]] virtual int Count() const = 0;
+    virtual void Draw(QPainter& target, bool realSize, const QRectF& imageArea) const = 0;
+};
+
 // One frame snapshot of a job, allocated with the job and reused.
 struct _output_frame_info_ {
     _output_frame_info_(int width, int height);
@@ -133,7 +145,8 @@ struct _output_frame_info_ {
     int m_nClientWidth = 0, m_nClientHeight = 0; // the screen's client size
     std::uint8_t m_nDynamicRange = 0xFF;
     float m_fEmissivity = 0.95f, m_fAtmTemp = 20.0f, m_fAtmTrans = 1.0f, m_fZeroOffset = 0.0f;
-    _output_settings_ m_settings; // the screen's output settings when the frame was taken
+    _output_settings_ m_settings;                          // the screen's output settings when the frame was taken
+    std::shared_ptr<const IOutputROIDrawing> m_roiDrawing; // image kinds; null when nobody draws ROIs
 };
 
 // One export or periodic record job.

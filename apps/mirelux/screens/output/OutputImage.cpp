@@ -189,7 +189,11 @@ QImage COutputListManager::DrawOutputImage(_output_data_info_& job, const _outpu
         }
     }
 
-    // ROI outlines come with the ROI set's drawing of ROI lists.
+    if (job.m_bShowROI && s.m_roiDrawing && s.m_roiDrawing->Count() > 0) {
+        p.save();
+        s.m_roiDrawing->Draw(p, job.m_bRealSize, image);
+        p.restore();
+    }
 
     if (s.m_bAlarmOption) {
         p.setPen(QPen(brush, 1.0));

@@ -664,6 +664,7 @@ void COutputListManager::FillFrameInfo(_output_data_info_& job, _output_frame_in
         }
         snapshot.m_alarms = alarms;
         m_pSource->GetViewFacts(snapshot);
+        snapshot.m_roiDrawing = snapshot.m_settings.m_bShowROI ? m_pSource->GetROIDrawing() : nullptr;
         break;
     }
     case kExportROICSV:

@@ -60,6 +60,8 @@ public:
     // Isotherms, palette, ALARM option, zoom flag, client size, dynamic range, radiometric values.
     virtual void GetViewFacts(_output_frame_info_& snapshot) = 0;
     [[nodiscard]] virtual _output_settings_ GetSettings() = 0;
+    // The screen's ROIs for a picture, copied now; null when the source draws none.
+    [[nodiscard]] virtual std::shared_ptr<const IOutputROIDrawing> GetROIDrawing() { return nullptr; }
 };
 
 class COutputListManager {

@@ -19,6 +19,25 @@ std::shared_lock<std::shared_mutex> ReadFrame(CCameraDataInfo& camera) {
     return std::shared_lock(camera.FrameLock());
 }
 
+// The ROI set's drawing copies of one snapshot, drawn into its picture on the job's thread.
+class RoiListDrawing : public IOutputROIDrawing {
+public:
+    RoiListDrawing(const CVantorROI& roi, std::shared_ptr<const _roi_list_snapshot_> list)
+        : m_roi(roi), m_list(std::move(list)) {}
+    int Count() const override { return int(m_list->m_rois.size()); }
+    void Draw(QPainter& target, bool realSize, const QRectF& imageArea) const override {
+        _roi_export_info_ job;
+        job.m_bRealSize = realSize;
+        job.m_rcImage = imageArea;
+        job.m_map = m_list->m_map;
+        m_roi.DrawROIList(target, m_list->m_bZoom, job, m_list->m_rois.data(), Count());
+    }
+
+private:
+    const CVantorROI& m_roi;
+    std::shared_ptr<const _roi_list_snapshot_> m_list;
+};
+
 } // namespace
 
 CameraOutputSource::CameraOutputSource(CCameraDataInfo& camera, _scr_option_info_* option, CColorBarCtrl* colorBar,
@@ -197,6 +216,13 @@ void CameraOutputSource::GetViewFacts(_output_frame_info_& s) {
         s.m_fAtmTrans = m_pOption->m_fAtmTrans.load();
         s.m_fZeroOffset = m_pOption->m_fZeroOffset.load();
     }
+}
+
+std::shared_ptr<const IOutputROIDrawing> CameraOutputSource::GetROIDrawing() {
+    if (!m_pROI)
+        return nullptr;
+    auto lock = ReadFrame(m_camera);
+    return std::make_shared<RoiListDrawing>(*m_pROI, m_pROI->SnapshotROIList());
 }
 
 _output_settings_ CameraOutputSource::GetSettings() {

@@ -30,6 +30,7 @@ public:
     std::vector<_output_alarm_info_> GetAlarms() override;
     void GetViewFacts(_output_frame_info_& snapshot) override;
     _output_settings_ GetSettings() override;
+    std::shared_ptr<const IOutputROIDrawing> GetROIDrawing() override;
 
     static void CopyROI(const _roi_stats_info_& from, _output_roi_info_& to);
 

@@ -13,6 +13,7 @@
 #include "db/DBSchema.h"
 #include "db/SqlStatement.h"
 #include "freespace/FreeSpaceWatch.h"
+#include "roi/VantorROI.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
 
@@ -77,13 +78,13 @@ public:
                             true);
     }
 
-    void Start() {
+    void Start(CVantorROI* roi = nullptr) {
         // The frame the rig filled by hand becomes the newest picture of a streaming camera.
         camera.m_pFreezeData = std::make_unique<_image_data_info_>();
         camera.SetConnectionState(ConnectionState::Streaming);
         camera.PublishFrame();
         camera.DBLoadAlarmScheduleInfo();
-        source = std::make_unique<CameraOutputSource>(camera, &option, nullptr, nullptr, nullptr);
+        source = std::make_unique<CameraOutputSource>(camera, &option, nullptr, roi, nullptr);
         CFreeSpaceWatch::Hooks hooks;
         hooks.freeBytes = [](const QString&) -> std::optional<std::uint64_t> { return std::uint64_t(1) << 40; };
         watch = std::make_unique<CFreeSpaceWatch>(hooks);
@@ -182,4 +183,48 @@ TEST(AlarmOutputs, AVanishedAlarmPositionWritesNothingStray) {
     rig.manager.StartOutputWork();
     ASSERT_TRUE(job->m_endedEvent.wait(20000));
     EXPECT_TRUE(rig.Names().empty());
+}
+
+// An exported picture with ROIs shows the screen's ROIs as the ROI set draws them, at real size.
+TEST(ImageOutputs, ExportedPictureCarriesTheScreensROIs) {
+    AlarmRig rig;
+    _environment_info_ env = rig.option.GetEnvInfo();
+    env.m_bShowROI = true;
+    env.m_bRealSize = true;
+    rig.option.SetEnvInfo(env);
+    rig.option.m_nImageWidth = kW;
+    rig.option.m_nImageHeight = kH;
+    rig.option.m_rcView = QRect(0, 0, 2 * kW, 2 * kH);
+    rig.option.CalcScale();
+    CVantorROI roi(&rig.camera, 0);
+    roi.Initialize(nullptr, &rig.option);
+    roi.CreateStrokeStyle();
+    roi.CreateTextFormats();
+    for (int slot : {2, 5}) {
+        _roi_stats_info_& r = rig.camera.m_pStreamData->m_roi[std::size_t(slot)];
+        r.ROI_TYPE = 2;
+        r.LEFT = r.m_rcBound.left;
+        r.TOP = r.m_rcBound.top;
+        r.RIGHT = r.m_rcBound.right;
+        r.BOTTOM = r.m_rcBound.bottom;
+        r.ROI_COLOR = 0x0000FF;
+        r.ROI_SHOW_NAME = 0;
+        r.ROI_SHOW_MINMAX = 0;
+    }
+    roi.UpdateScreenPoints();
+    rig.Start(&roi);
+    _output_data_info_* job = NewOutputDataInfo(0, kExportPNG, kW, kH, -1, -1);
+    ASSERT_TRUE(rig.manager.AddOutput(job));
+    rig.manager.StartOutputWork();
+    ASSERT_TRUE(job->m_endedEvent.wait(20000));
+    rig.manager.Close();
+    const auto files = FilesIn(rig.folder);
+    ASSERT_EQ(files.size(), 1u);
+    const QImage picture(QString::fromStdString(files[0].string()));
+    ASSERT_EQ(picture.size(), QSize(kW, kH));
+    // Image coordinates at real size, though the screen shows the image twice as large.
+    EXPECT_EQ(picture.pixel(300, 260), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.pixel(340, 250), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.pixel(1, 2), qRgb(255, 0, 0));
+    EXPECT_NE(picture.pixel(320, 270), qRgb(255, 0, 0));
 }

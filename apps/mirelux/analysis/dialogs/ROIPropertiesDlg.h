@@ -1,0 +1,61 @@
+// Properties of one ROI of a screen: name, colour, label and marker switches, its own correction.
+// Every change goes to the live record at once; Cancel and the close box put the changed groups back.
+#pragma once
+
+#include "camdata/ImageDataInfo.h"
+#include "controls/EditEx.h"
+#include "dialogs/MeasureDialog.h"
+
+class CVantorROI;
+class ColorButton;
+class QCheckBox;
+class QPushButton;
+class QRadioButton;
+
+class CROIPropertiesDlg : public CMeasureDialog, public IEditHandlerEx {
+public:
+    static constexpr int kTemplateId = 5029;
+    // Edits the ROI under the mouse of the screen's ROI set; it becomes the only selection.
+    CROIPropertiesDlg(int screenIdx, CVantorROI* roiSet, QWidget* parent);
+    ~CROIPropertiesDlg() override;
+    CROIPropertiesDlg(const CROIPropertiesDlg&) = delete;
+    CROIPropertiesDlg& operator=(const CROIPropertiesDlg&) = delete;
+
+    [[nodiscard]] int Slot() const { return m_nSlot; }
+    void OnEditUpdate(int id) override;
+    void OnBtnOK();
+    void OnBtnCancel();
+    void RestoreOriginal();
+
+protected:
+    void closeEvent(QCloseEvent* ev) override;
+
+private:
+    void Write(const std::function<void(_roi_stats_info_&)>& change, bool resend = false);
+    void OnMinMax();
+    void OnMinMaxMode(int mode);
+    void OnLocal();
+    void EnableMinMax(bool on);
+    bool Refuse(unsigned textId);
+
+    int m_nScreenIdx;
+    CVantorROI* m_pROISet;
+    int m_nSlot = -1;
+    _roi_stats_info_* m_pROI = nullptr;
+    _roi_stats_info_ m_roiOrg;
+    int m_bNameChg = 0, m_bColorChg = 0, m_bShowNameChg = 0, m_bMinMaxChg = 0, m_bLocalChg = 0;
+    bool m_bDone = false;
+    CEditEx* m_editName = nullptr;
+    CEditEx* m_editEmissivity = nullptr;
+    CEditEx* m_editAtmTemp = nullptr;
+    CEditEx* m_editAtmTrans = nullptr;
+    CEditEx* m_editZeroOffset = nullptr;
+    QCheckBox* m_chkShowName = nullptr;
+    QCheckBox* m_chkMinMax = nullptr;
+    QCheckBox* m_chkMinMaxTemp = nullptr;
+    QCheckBox* m_chkLocal = nullptr;
+    ColorButton* m_btnColor = nullptr;
+    QRadioButton* m_rdoMinMax[3] = {};
+    QPushButton* m_btnCancel = nullptr;
+    QPushButton* m_btnOK = nullptr;
+};

@@ -1,0 +1,215 @@
+// The ROI properties dialog by control id over a ROI set at scale 1: live edits of the record,
+// name checks on OK, the ROI_INFO row in a real SQLite file, Cancel putting the changed groups back.
+#include "dialogs/ROIPropertiesDlg.h"
+
+#include "roi/tests/ROIFixture.h"
+
+#include "controls/ColorButton.h"
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
+#include "db/SqlStatement.h"
+#include "testkit/TempDir.h"
+#include "DialogTestKit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using dialogtest::Ctrl;
+using dialogtest::Type;
+
+using roitest::RoiRig;
+
+// Answers the next warning box and keeps its text.
+class BoxCatcher {
+public:
+    BoxCatcher() {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    text = box->text();
+                    box->reject();
+                }
+        });
+        m_timer.start();
+    }
+    QString text;
+
+private:
+    QTimer m_timer;
+};
+
+class RoiProperties : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
+        for (const auto& layout : DbTableLayouts())
+            ASSERT_GE(db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true), 0);
+        rig.roi.SetDatabase(&db);
+        rig.PlaceFrameROI();
+        spot = rig.roi.AddSpot({50, 50}, false, {}, 0);  // Spot 1
+        rig.roi.AddSpot({60, 60}, false, {}, 0);         // Spot 2
+        spot3 = rig.roi.AddSpot({70, 70}, false, {}, 0); // Spot 3
+        rect = rig.roi.AddRect({100, 100}, {200, 200}, true, "Kiln", 0x0000FF);
+        rig.Rec(rect).ROI_SHOW_MINMAX = 2;
+        for (int slot : {spot, spot3, rect})
+            rig.roi.DBInsertROI({}, rig.Rec(slot));
+        db.Flush();
+    }
+    std::map<std::string, std::string> Row(int slot) {
+        db.Flush();
+        auto q = db.SelectQuery({"SELECT * FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ROI_INDEX = ?",
+                                 {std::string("G1"), std::string("C1"), slot}});
+        std::map<std::string, std::string> row;
+        if (q && q->HasRow())
+            for (const char* c :
+                 {"ROI_NAME", "ROI_SHOW_NAME", "ROI_SHOW_MINMAX", "ROI_SHOW_MINMAX_TEMP", "ROI_COLOR",
+                  "ROI_LOCAL_PARAM", "ROI_EMISSIVITY", "ROI_ATM_TEMP", "ROI_ATM_TRANS", "ROI_ZERO_OFFSET"})
+                row[c] = q->GetField(c);
+        return row;
+    }
+
+    qvtest::TempDir dir;
+    CDBManager db;
+    RoiRig rig;
+    int spot = -1, spot3 = -1, rect = -1;
+};
+
+TEST_F(RoiProperties, CorrectionEditsCleanAndReachTheRecordAtOnce) {
+    rig.roi.SetHoverROI(rect);
+    CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+    EXPECT_EQ(rig.roi.GetSelectedROI(), rect);
+    EXPECT_FALSE(Ctrl<CEditEx>(dlg, 5018)->isEnabled());
+    Ctrl<QCheckBox>(dlg, 5004)->click();
+    EXPECT_EQ(rig.Rec(rect).ROI_LOCAL_PARAM, 1);
+    struct Case {
+        int id;
+        const char* typed;
+        const char* shown;
+        bool selected;
+        float value;
+    } cases[] = {
+        {5018, "0.987", "0.98", false, 0.98f}, {5018, "2", "1.00", true, 1.0f},   {5019, "-15", "-10.00", true, -10.f},
+        {5019, "75", "60.00", true, 60.f},     {5020, "0.5", "0.5", false, 0.5f}, {5021, "25", "20", true, 20.f},
+        {5021, "-3", "-3", false, -3.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + c.typed);
+        auto* edit = Ctrl<CEditEx>(dlg, c.id);
+        Type(edit, QString::fromUtf8(c.typed));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(edit->hasSelectedText() && edit->selectedText() == edit->text(), c.selected);
+        const _roi_stats_info_& r = rig.Rec(rect);
+        const float stored = c.id == 5018   ? r.ROI_EMISSIVITY
+                             : c.id == 5019 ? r.ROI_ATM_TEMP
+                             : c.id == 5020 ? r.ROI_ATM_TRANS
+                                            : r.ROI_ZERO_OFFSET;
+        EXPECT_FLOAT_EQ(stored, c.value);
+        EXPECT_FLOAT_EQ(rig.cam.m_pFreezeData->m_roi[std::size_t(rect)].ROI_ATM_TRANS, r.ROI_ATM_TRANS);
+    }
+}
+
+TEST_F(RoiProperties, NamesAreCheckedOnOKAndAFreedDefaultNameReturnsToItsPool) {
+    struct Case {
+        int slot;
+        const char* name;
+        unsigned refusal; // 0: accepted
+    } cases[] = {
+        {spot, "Spot 2", 50018}, {spot, "Spot 9", 50018}, {spot, "Kiln", 50017},
+        {spot, "A:b", 50084},    {spot3, "Door", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.roi.SetHoverROI(c.slot);
+        const std::string before = rig.Rec(c.slot).ROI_NAME;
+        CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+        dlg.show();
+        Type(Ctrl<CEditEx>(dlg, 5017), QString::fromUtf8(c.name));
+        EXPECT_EQ(rig.Rec(c.slot).ROI_NAME, c.name); // live while typing
+        BoxCatcher box;
+        Ctrl<QPushButton>(dlg, 5012)->click();
+        if (c.refusal) {
+            EXPECT_EQ(box.text, CUtilManager::GetInstance().LoadLangString(c.refusal));
+            EXPECT_TRUE(dlg.isVisible());
+            Ctrl<QPushButton>(dlg, 5011)->click(); // Cancel puts the old name back
+            EXPECT_EQ(rig.Rec(c.slot).ROI_NAME, before);
+        } else {
+            EXPECT_TRUE(box.text.isEmpty());
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(rig.Rec(c.slot).m_bNameChanged, 1);
+            EXPECT_EQ(rig.roi.PoolEntry(0, 2).m_bUsed, 0); // "Spot 3" is free again
+            EXPECT_EQ(Row(c.slot).at("ROI_NAME"), "Door");
+        }
+    }
+}
+
+TEST_F(RoiProperties, MinMaxSwitchKeepsTheOpeningModeAndSpotsHaveNone) {
+    {
+        rig.roi.SetHoverROI(rect);
+        CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+        EXPECT_TRUE(Ctrl<QRadioButton>(dlg, 323)->isChecked());
+        Ctrl<QCheckBox>(dlg, 5002)->click();
+        EXPECT_EQ(rig.Rec(rect).ROI_SHOW_MINMAX, 0);
+        EXPECT_FALSE(Ctrl<QRadioButton>(dlg, 322)->isEnabled());
+        Ctrl<QCheckBox>(dlg, 5002)->click();
+        EXPECT_EQ(rig.Rec(rect).ROI_SHOW_MINMAX, 2);
+        EXPECT_TRUE(Ctrl<QRadioButton>(dlg, 323)->isChecked());
+        Ctrl<QRadioButton>(dlg, 324)->click();
+        EXPECT_EQ(rig.Rec(rect).ROI_SHOW_MINMAX, 3);
+        dlg.close(); // the close box puts the group back
+        EXPECT_EQ(rig.Rec(rect).ROI_SHOW_MINMAX, 2);
+    }
+    rig.roi.SetHoverROI(spot);
+    CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+    for (int id : {5002, 5003})
+        EXPECT_FALSE(Ctrl<QCheckBox>(dlg, id)->isEnabled()) << id;
+    for (int id : {322, 323, 324})
+        EXPECT_FALSE(Ctrl<QRadioButton>(dlg, id)->isEnabled()) << id;
+}
+
+TEST_F(RoiProperties, CancelRestoresTheColourAndStoresNothing) {
+    rig.roi.SetHoverROI(rect);
+    const auto rowBefore = Row(rect);
+    {
+        CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+        Ctrl<ColorButton>(dlg, 5010)->ChooseColor(QColor(0, 255, 0));
+        EXPECT_EQ(rig.Rec(rect).ROI_COLOR, 0x00FF00u);
+        Ctrl<QPushButton>(dlg, 5011)->click();
+    }
+    EXPECT_EQ(rig.Rec(rect).ROI_COLOR, 0x0000FFu);
+    EXPECT_EQ(Row(rect), rowBefore);
+}
+
+TEST_F(RoiProperties, OKStoresTheRowAndCommitsAZeroFactorAsTheLeastTheProcessorTakes) {
+    rig.roi.SetHoverROI(rect);
+    const std::size_t sent = rig.isp.sent.size();
+    CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+    Ctrl<QCheckBox>(dlg, 5004)->click();
+    Type(Ctrl<CEditEx>(dlg, 5018), QStringLiteral("0.00"));
+    Type(Ctrl<CEditEx>(dlg, 5019), QStringLiteral("31.5"));
+    Type(Ctrl<CEditEx>(dlg, 5021), QStringLiteral("-4"));
+    Ctrl<QCheckBox>(dlg, 5001)->click();
+    Ctrl<QPushButton>(dlg, 5012)->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Ctrl<CEditEx>(dlg, 5018)->text(), QStringLiteral("0.01"));
+    EXPECT_FLOAT_EQ(rig.Rec(rect).ROI_EMISSIVITY, 0.01f);
+    EXPECT_GT(rig.isp.sent.size(), sent); // sent again after the local change
+    const std::map<std::string, std::string> expected = {
+        {"ROI_NAME", "Kiln"},      {"ROI_SHOW_NAME", "0"},    {"ROI_SHOW_MINMAX", "2"},   {"ROI_SHOW_MINMAX_TEMP", "1"},
+        {"ROI_COLOR", "255"},      {"ROI_LOCAL_PARAM", "1"},  {"ROI_EMISSIVITY", "0.01"}, {"ROI_ATM_TEMP", "31.50"},
+        {"ROI_ATM_TRANS", "1.00"}, {"ROI_ZERO_OFFSET", "-4"},
+    };
+    EXPECT_EQ(Row(rect), expected);
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// The ROI drawing at scale 1 over a black 640 x 480 view: shapes, alarm looks, markers, labels and
+// the drawing of a snapshot into an exported picture.
+#include "ROIFixture.h"
+
+#include "camdata/PublishedFrame.h"
+#include "util/UtilManager.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using roitest::RoiRig;
+
+constexpr std::uint32_t kRed = 0x0000FF;   // COLORREF
+constexpr std::uint32_t kGreen = 0x00FF00; // COLORREF
+const QRgb kRoiRgb = qRgb(255, 0, 0);
+
+struct DrawRig : RoiRig {
+    DrawRig() {
+        roi.CreateStrokeStyle();
+        roi.CreateTextFormats();
+        PlaceFrameROI();
+    }
+    QImage Paint(bool zoom = false, const PublishedFrame* frame = nullptr) {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        roi.Draw(p, zoom, frame ? frame : &this->frame);
+        return image;
+    }
+    // A shape without label or markers, so only its own pixels change.
+    void Bare(int slot) {
+        Rec(slot).ROI_SHOW_NAME = 0;
+        Rec(slot).ROI_SHOW_MINMAX = 0;
+    }
+    void Alarm(int slot, bool visiblePhase, int fill, float alpha, int lineWidth) {
+        _roi_stats_info_& r = Rec(slot);
+        r.m_dwAlarmOnMask = 1;
+        r.m_dwAlarmDrawMask = visiblePhase ? 1 : 0;
+        r.m_clrAlarmEmphasis = kGreen;
+        r.m_bAlarmFill = fill;
+        r.m_fAlarmFillAlpha = alpha;
+        r.m_nAlarmLineWidth = lineWidth;
+    }
+    PublishedFrame frame;
+};
+
+void SaveArtifact(const QImage& image, const char* name) {
+    if (const char* dir = std::getenv("QV_ARTIFACT_DIR")) {
+        std::filesystem::create_directories(dir);
+        image.save(QString::fromUtf8(dir) + QLatin1Char('/') + QLatin1String(name));
+    }
+}
+
+int CountRows(const QImage& image, int x, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        n += image.pixel(x, y) == colour ? 1 : 0;
+    return n;
+}
+
+TEST(RoiDraw, OnlyTheWholeFrameROIDrawsNothing) {
+    DrawRig rig;
+    const QImage image = rig.Paint();
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+}
+
+TEST(RoiDraw, RectangleAtTheLastColumnReachesTheViewEdgeWithHardEdges) {
+    DrawRig rig;
+    const int rect = rig.roi.AddRect({500, 100}, {639, 200}, true, "Edge", kRed);
+    const int ellipse = rig.roi.AddEllipse({50, 250}, {200, 400}, true, "Round", kRed);
+    const int line = rig.roi.AddLine({300, 300}, {450, 420}, true, "Slope", kRed);
+    for (int slot : {rect, ellipse, line})
+        rig.Bare(slot);
+    const QImage image = rig.Paint();
+    EXPECT_EQ(image.pixel(639, 150), kRoiRgb); // the right edge on the view's last column
+    EXPECT_EQ(image.pixel(500, 150), kRoiRgb);
+    EXPECT_EQ(image.pixel(570, 100), kRoiRgb);
+    // Aliased: every pixel is either the background or the ROI colour.
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            ASSERT_TRUE(p == qRgb(0, 0, 0) || p == kRoiRgb) << x << "," << y << " " << std::hex << p;
+        }
+}
+
+TEST(RoiDraw, FilledAlarmLookBlinksOverTheRoiOutline) {
+    DrawRig rig;
+    const int rect = rig.roi.AddRect({100, 100}, {300, 200}, true, "Kiln", kRed);
+    rig.Bare(rect);
+    rig.Alarm(rect, true, 1, 0.5f, 3);
+    const QImage on = rig.Paint();
+    SaveArtifact(on, "roi_alarm_fill_on.png");
+    const QRgb inside = on.pixel(200, 150);
+    EXPECT_EQ(qRed(inside), 0);
+    EXPECT_NEAR(qGreen(inside), 128, 1); // green at half opacity over black
+    EXPECT_EQ(qBlue(inside), 0);
+    EXPECT_EQ(on.pixel(100, 150), kRoiRgb); // the ROI-colour outline is drawn last
+
+    rig.Alarm(rect, false, 1, 0.5f, 3);
+    const QImage off = rig.Paint();
+    SaveArtifact(off, "roi_alarm_fill_off.png");
+    EXPECT_EQ(off.pixel(200, 150), qRgb(0, 0, 0));
+    EXPECT_EQ(off.pixel(100, 150), kRoiRgb);
+
+    // Without fill the emphasis outline takes the alarm's line width, under the ROI outline.
+    rig.Alarm(rect, true, 0, 0.0f, 7);
+    const QImage wide = rig.Paint();
+    EXPECT_EQ(CountRows(wide, 200, qRgb(0, 255, 0)), 2 * 7 - 2);
+    EXPECT_EQ(wide.pixel(200, 100), kRoiRgb);
+}
+
+TEST(RoiDraw, AlarmedLineIsFivePixelsWideWhateverItsLineWidth) {
+    DrawRig rig;
+    const int line = rig.roi.AddLine({100, 300}, {500, 300}, true, "Belt", kRed);
+    rig.Bare(line);
+    rig.Alarm(line, true, 0, 0.0f, 10);
+    const QImage image = rig.Paint();
+    EXPECT_EQ(CountRows(image, 300, qRgb(0, 255, 0)), 5);
+    rig.Alarm(line, false, 0, 0.0f, 10);
+    EXPECT_EQ(CountRows(rig.Paint(), 300, kRoiRgb), 1);
+}
+
+TEST(RoiDraw, MarkersShowTheFramesColdAndHotPixels) {
+    DrawRig rig;
+    const int rect = rig.roi.AddRect({20, 20}, {600, 460}, true, "Wall", kRed);
+    rig.Rec(rect).ROI_SHOW_NAME = 0;
+    rig.frame.roi[std::size_t(rect)] = {true, 12.0f, 48.0f, 30.0f, 50, 60, 400, 300};
+    const QImage image = rig.Paint();
+    SaveArtifact(image, "roi_markers.png");
+    EXPECT_EQ(image.pixel(50 + 5, 60), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(50, 60 - 5), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(400 + 5, 300), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(400, 300 + 5), qRgb(255, 0, 0));
+    // Mode 0 shows the temperatures in the label but draws no markers.
+    rig.Rec(rect).ROI_SHOW_MINMAX = 0;
+    EXPECT_NE(rig.Paint().pixel(405, 300), qRgb(255, 0, 0));
+}
+
+TEST(RoiDraw, SelectionOfThreeGetsTheFrameWithNineSquares) {
+    DrawRig rig;
+    for (int i = 0; i < 3; ++i)
+        rig.Bare(rig.roi.AddSpot({100 + 100 * i, 100 + 50 * i}, true, "S" + std::to_string(i), kRed));
+    rig.roi.SelectROIsInRect({50, 50}, {400, 300});
+    ASSERT_EQ(rig.roi.GetSelectedCount(), 3);
+    const QImage three = rig.Paint();
+    SaveArtifact(three, "roi_selected_three.png");
+    // Squares of 10 x 10 at the corners of the selection box (100, 100)-(300, 200) and its centre.
+    for (QPoint c : {QPoint(100, 100), QPoint(300, 100), QPoint(300, 200), QPoint(100, 200), QPoint(200, 150)})
+        EXPECT_EQ(three.pixel(c + QPoint(5, 0)), qRgb(255, 255, 255)) << c.x() << "," << c.y();
+    rig.roi.ClearMultiSelect();
+    rig.roi.SelectROIsInRect({50, 50}, {150, 120});
+    ASSERT_EQ(rig.roi.GetSelectedCount(), 1);
+    const QImage one = rig.Paint();
+    EXPECT_NE(one.pixel(105, 100), qRgb(255, 255, 255)); // one selected: no frame
+}
+
+// A snapshot's labels and markers belong to its image, not to the frame the screen shows now.
+TEST(RoiDraw, ExportDrawsTheSnapshotsOwnStatisticsAtRealSize) {
+    DrawRig rig;
+    const int rect = rig.roi.AddRect({100, 100}, {500, 400}, true, "Oven", kRed);
+    rig.frame.roi[std::size_t(rect)] = {true, 1.0f, 2.0f, 1.5f, 10, 10, 20, 20}; // the live frame moved on
+    _roi_stats_info_ snapshot;
+    snapshot.CopyFrom(rig.Rec(rect), true);
+    snapshot.m_ptMin = {150, 120};
+    snapshot.m_ptMax = {300, 250};
+    snapshot.m_fMin = 21.5f;
+    snapshot.m_fMax = 64.25f;
+    snapshot.ROI_SHOW_NAME = 1;
+
+    _roi_export_info_ job;
+    job.m_bRealSize = true;
+    job.m_rcImage = QRectF(0, 40, 640, 480);
+    job.m_map = _roi_view_map_::Of(rig.option, 640, 480, QSize(640, 480));
+    QImage picture(640, 520, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    {
+        QPainter p(&picture);
+        rig.roi.DrawROIList(p, false, job, &snapshot, 1);
+    }
+    SaveArtifact(picture, "roi_export_realsize_top40.png");
+    EXPECT_EQ(picture.pixel(100, 200 + 40), kRoiRgb); // image coordinates shifted by the image-area top
+    EXPECT_EQ(picture.pixel(300 + 5, 250 + 40), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.pixel(150 + 5, 120 + 40), qRgb(0, 0, 255));
+    EXPECT_NE(picture.pixel(20 + 5, 20 + 40), qRgb(255, 0, 0));
+}
+
+TEST(RoiLabel, TextsByKindModeAndState) {
+    struct Case {
+        int kind;
+        const char* name;
+        int mode;
+        int showTemp;
+        bool highlighted, creating;
+        const char* text;
+    } cases[] = {
+        {0, "Spot 1", 1, 1, false, false, "Spot 1 [25.50\u2103]"},
+        {0, "Spot 1", 1, 1, true, false, "[ Spot 1 ] [7, 8]"},
+        {5, "3x3 Spot 1", 3, 1, false, false, "3x3 Spot 1 [ \u25B2 31.23\u2103] [ \u25BC 10.00\u2103]"},
+        {2, "Rect 1", 2, 1, false, false, "Rect 1 [ \u25B2 31.23\u2103]"},
+        {2, "Rect 1", 0, 1, false, false, "Rect 1 [ \u25B2 31.23\u2103] [ \u25BC 10.00\u2103]"},
+        {3, "Ellipse 1", 1, 1, false, false, "Ellipse 1 [ \u25B2 31.23\u2103] [ \u25BC 10.00\u2103]"},
+        {1, "Line 1", 3, 1, false, false, "Line 1 [ \u25BC 10.00\u2103]"},
+        {1, "Line 1", 3, 0, false, false, "Line 1 "}, // ROI_SHOW_MINMAX_TEMP off: name and a blank
+        {1, "Line 1", 1, 1, true, false, "[ Line 1 ] [7, 8] [90, 95]"},
+        {2, "Rect 1", 7, 1, false, false, ""},
+        {4, "Polygon 1", 1, 1, true, false, "[ Polygon 1 ] [Count : 5]"},
+        {4, "Polygon 1", 1, 1, true, true, "[ Polygon 1 ] [60, 70]"},
+        {2, "Fifteen chars!!", 2, 1, true, false, "[ Fifteen chars!! ] [7, 8] [90, 95]"},
+        {2, "Nineteen characters", 2, 1, true, false, "[ Nineteen c ... ] [7, 8] [90, 95]"},
+        {2, "%2 %1 literal", 2, 1, true, false, "[ %2 %1 literal ] [7, 8] [90, 95]"},
+    };
+    const _roi_label_stats_ stats{10.0f, 31.234f, 25.5f, {1, 2}, {3, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        _roi_stats_info_ r;
+        r.ROI_TYPE = c.kind;
+        r.ROI_NAME = c.name;
+        r.ROI_SHOW_MINMAX = c.mode;
+        r.ROI_SHOW_MINMAX_TEMP = c.showTemp;
+        r.LEFT = 7;
+        r.TOP = 8;
+        r.RIGHT = 90;
+        r.BOTTOM = 95;
+        r.POINT_CNT = 5;
+        r.m_pImagePoints[4] = {60, 70};
+        EXPECT_EQ(CVantorROI::LabelText(r, c.highlighted, c.creating, stats), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(RoiLabel, NamesAreCutByCharactersNotBytes) {
+    EXPECT_EQ(CVantorROI::ShownName("\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF\u00E9\u00E8\u00EA\u00EB\u00EF"),
+              QString::fromUtf8("\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF\u00E9\u00E8\u00EA\u00EB\u00EF"));
+    EXPECT_EQ(CVantorROI::ShownName("\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29"
+                                    "\u5EA6\u6E29\u5EA6"),
+              QString::fromUtf8("\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6 ..."));
+}
+
+TEST(RoiLabel, ASpotAtColumnZeroKeepsItsLabelInsideTheImage) {
+    DrawRig rig;
+    const int spot = rig.roi.AddSpot({0, 200}, true, "Left", kRed);
+    _roi_view_map_ map = _roi_view_map_::Of(rig.option, 640, 480, QSize(640, 480));
+    _roi_draw_state_ st;
+    st.m_pMap = &map;
+    const QString text = CVantorROI::LabelText(rig.Rec(spot), false, false, {});
+    const QRectF box =
+        rig.roi.GetNameLabelRect(text, QRect(QPoint(-300, 165), QPoint(300, 185)), rig.roi.GetLabelFormat());
+    ASSERT_LT(box.left(), 0);
+    const QRect kept = rig.roi.KeepLabelBox(st, box);
+    EXPECT_EQ(kept.left(), 0);
+    EXPECT_EQ(kept.width(), int(box.right()) - int(box.left()));
+    // An export keeps it inside the picture's image area instead (rule: left of the area).
+    st.m_bExport = true;
+    st.m_rcImage = QRectF(0, 40, 640, 480);
+    EXPECT_EQ(rig.roi.KeepLabelBox(st, box).left(), 0);
+    EXPECT_EQ(rig.roi.KeepLabelBox(st, box.translated(0, -200)).top(), 40); // above and left: both moved
+}
+
+// Pictures of every kind in each state for a person to look at (no assertions beyond drawing).
+TEST(RoiDraw, ScreenshotsOfEveryKindAndState) {
+    DrawRig rig;
+    const int spot = rig.roi.AddSpot({60, 60}, true, "Spot 1", 0x00FFFF);
+    const int line = rig.roi.AddLine({150, 40}, {300, 120}, true, "Line 1", 0xFFFF00);
+    const int rect = rig.roi.AddRect({360, 40}, {560, 140}, true, "Rect 1", kRed);
+    const int ellipse = rig.roi.AddEllipse({40, 200}, {200, 320}, true, "Ellipse 1", 0xFF00FF);
+    const int poly = rig.roi.AddPolygon({300, 220}, true, "Polygon with a long name", kGreen);
+    const int spot3 = rig.roi.Add3x3Spot({560, 300}, true, "3x3 Spot 1", 0x0080FF);
+    ASSERT_GE(poly, 0);
+    {
+        _roi_stats_info_& p = rig.Rec(poly);
+        const _int_point_ pts[] = {{300, 220}, {420, 240}, {440, 360}, {330, 400}, {260, 320}};
+        p.POINT_CNT = 5;
+        for (int i = 0; i < 5; ++i)
+            rig.roi.SetPolygonPoint(p, pts[i], i);
+    }
+    for (int slot : {spot, line, rect, ellipse, poly, spot3})
+        rig.frame.roi[std::size_t(slot)] = {true, 18.25f, 36.5f, 25.5f, 100, 380, 520, 90};
+    SaveArtifact(rig.Paint(), "roi_kinds_normal.png");
+    rig.roi.SetHoverROI(rect);
+    SaveArtifact(rig.Paint(), "roi_rect_hovered.png");
+    rig.roi.SetHoverROI(-1);
+    rig.roi.SelectROIsInRect({0, 0}, {639, 479});
+    SaveArtifact(rig.Paint(), "roi_kinds_selected.png");
+    rig.roi.ClearMultiSelect();
+    for (int slot : {spot, line, rect, ellipse, poly, spot3})
+        rig.Alarm(slot, true, slot == rect ? 1 : 0, 0.5f, 3);
+    SaveArtifact(rig.Paint(), "roi_kinds_alarm_on.png");
+    // The zoom view shows the quarter (160, 120)-(480, 360) of the image over the whole view.
+    rig.option.m_rcNavi = QRect(0, 0, 160, 120);
+    rig.option.m_rcZoom = QRect(40, 30, 80, 60);
+    rig.option.m_ptZoomOrigin = QPoint(40, 30);
+    rig.option.CalcScale();
+    rig.option.m_bZoomImage = 1;
+    rig.roi.UpdateScreenPoints();
+    SaveArtifact(rig.Paint(true), "roi_kinds_zoom.png");
+    rig.option.m_bZoomImage = 0;
+    ASSERT_TRUE(rig.roi.BeginAddMode(2));
+    rig.roi.OnLButtonDown({100, 420}, false);
+    rig.roi.OnMouseMove({250, 470}, false, false, false);
+    SaveArtifact(rig.Paint(), "roi_rect_creating.png");
+}
+
+} // namespace
