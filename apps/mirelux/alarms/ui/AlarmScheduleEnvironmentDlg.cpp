@@ -185,21 +185,24 @@ void CAlarmScheduleEnvironmentDlg::closeEvent(QCloseEvent* ev) {
 }
 
 void CAlarmScheduleEnvironmentDlg::CloseFromOwner() {
+    if (m_bDeletePending)
+        return;
+    m_bDeletePending = true;
     if (m_pSheet)
         m_pSheet->done(kAlarmWizardOwnerClosed);
     hide();
-    if (m_nHandlers > 0) {
-        m_bDeletePending = true;
-        return;
-    }
-    deleteLater();
+    if (m_nHandlers == 0)
+        PostDelete();
 }
 
 void CAlarmScheduleEnvironmentDlg::LeaveHandler() {
-    if (--m_nHandlers == 0 && m_bDeletePending) {
-        m_bDeletePending = false;
-        deleteLater();
-    }
+    if (--m_nHandlers == 0 && m_bDeletePending)
+        PostDelete();
+}
+
+void CAlarmScheduleEnvironmentDlg::PostDelete() {
+    // Queued behind the message being handled, whichever event loop runs it.
+    platform::ui::PostToGui([list = QPointer<CAlarmScheduleEnvironmentDlg>(this)] { delete list.data(); });
 }
 
 // ---- layout and keys --------------------------------------------------------------------------
@@ -270,11 +273,9 @@ QString CAlarmScheduleEnvironmentDlg::CellText(int row, int column) const {
                 break;
             case 3:
                 // Outside the range: the value at or below the start, or at or above the end.
-                s += QStringLiteral("[Cond %1] : %2 <= %3 or %3 >= %4")
-                         .arg(n)
-                         .arg(target)
-                         .arg(double(c->TEMP_START), 0, 'f', 2)
-                         .arg(double(c->TEMP_END), 0, 'f', 2);
+                s += QStringLiteral("[Cond %1] : %2 <= %3 or %2 >= %4")
+                         .arg(QString::number(n), target, QString::number(double(c->TEMP_START), 'f', 2),
+                              QString::number(double(c->TEMP_END), 'f', 2));
                 break;
             default: break;
             }

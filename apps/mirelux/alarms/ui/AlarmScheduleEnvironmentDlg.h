@@ -58,7 +58,7 @@ public:
     void Refresh();
 
     // The owner closes the list: an open wizard ends with 10000, and the list is deleted once no
-    // handler of it runs any more.
+    // handler of it runs any more (the owner's weak pointer clears then).
     void CloseFromOwner();
 
     [[nodiscard]] bool IsWizardOpen() const { return m_bWizardOpen != 0; }
@@ -94,6 +94,7 @@ private:
     void ClickItem(int row, int column, bool atCursor);
     // Leaves a handler; deletes the list when the owner closed it meanwhile.
     void LeaveHandler();
+    void PostDelete();
 
     Parts m_parts;
     std::shared_ptr<platform::ui::MessageInbox> m_inbox;

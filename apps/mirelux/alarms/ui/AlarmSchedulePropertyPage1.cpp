@@ -218,9 +218,9 @@ bool CAlarmSchedulePropertyPage1::validatePage() {
     return true;
 }
 
-bool CAlarmSchedulePropertyPage1::OnKey(QKeyEvent* ev) {
+bool CAlarmSchedulePropertyPage1::OnKey(QKeyEvent* ev, QObject* target) {
     const int k = ev->key();
-    const bool inAlias = m_editAlias->hasFocus();
+    const bool inAlias = target == m_editAlias;
     if ((k == Qt::Key_Return || k == Qt::Key_Enter) && inAlias) {
         CheckAlias();
         return true;

@@ -61,7 +61,7 @@ void CAlarmWizardPage::OnQueryCancel() {
                int(m_pRecord->m_nSeq.load()), m_nStep);
 }
 
-bool CAlarmWizardPage::OnKey(QKeyEvent* ev) {
+bool CAlarmWizardPage::OnKey(QKeyEvent* ev, QObject*) {
     switch (ev->key()) {
     case Qt::Key_N: m_sheet.PressButton(QWizard::NextButton); return true;
     case Qt::Key_B: m_sheet.PressButton(QWizard::BackButton); return true;
@@ -112,7 +112,7 @@ void CAlarmSchedulePropertyPage5::OnSetActive() {
     m_editSummary->ensureCursorVisible();
 }
 
-bool CAlarmSchedulePropertyPage5::OnKey(QKeyEvent* ev) {
+bool CAlarmSchedulePropertyPage5::OnKey(QKeyEvent* ev, QObject*) {
     switch (ev->key()) {
     case Qt::Key_B: m_sheet.PressButton(QWizard::BackButton); return true;
     case Qt::Key_F: m_sheet.PressButton(QWizard::FinishButton); return true;
@@ -230,7 +230,7 @@ bool CAlarmSchedulePropertySheet::eventFilter(QObject* watched, QEvent* ev) {
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return QWizard::eventFilter(watched, ev);
     auto* p = qobject_cast<CAlarmWizardPage*>(currentPage());
-    if (p && p->OnKey(key))
+    if (p && p->OnKey(key, watched))
         return true;
     // Enter and Esc neither advance nor close the wizard.
     const int k = key->key();

@@ -38,7 +38,7 @@ public:
     // The sheet is cancelled on this page.
     void OnQueryCancel();
     // A key pressed on the page; true when consumed.
-    virtual bool OnKey(QKeyEvent* ev);
+    virtual bool OnKey(QKeyEvent* ev, QObject* target);
 
 protected:
     void paintEvent(QPaintEvent* ev) override;
@@ -57,7 +57,7 @@ public:
     bool isComplete() const override;
     bool validatePage() override;
     void OnSetActive() override;
-    bool OnKey(QKeyEvent* ev) override;
+    bool OnKey(QKeyEvent* ev, QObject* target) override;
 
     void CheckAlias();
     [[nodiscard]] bool IsAliasOK() const { return m_bAliasOK != 0; }
@@ -94,7 +94,7 @@ class CAlarmSchedulePropertyPage5 final : public CAlarmWizardPage {
 public:
     explicit CAlarmSchedulePropertyPage5(CAlarmSchedulePropertySheet& sheet);
     void OnSetActive() override;
-    bool OnKey(QKeyEvent* ev) override;
+    bool OnKey(QKeyEvent* ev, QObject* target) override;
     QPlainTextEdit* m_editSummary;
 };
 

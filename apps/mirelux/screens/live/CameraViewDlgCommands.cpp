@@ -262,7 +262,6 @@ void CCameraViewDlg::OnAlarmList() {
 void CCameraViewDlg::CloseAlarmList() {
     if (m_alarmListDlg)
         m_alarmListDlg->CloseFromOwner();
-    m_alarmListDlg = nullptr;
 }
 
 // ---- output settings, exports and recordings --------------------------------------------------
