@@ -59,6 +59,7 @@ void ExpectGolden(const QString& text, const char* name) {
 }
 
 TEST(AlarmSummary, MatchesGoldenFiles) {
+    ASSERT_TRUE(CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so"));
     _alarm_schedule_info_ plain(0, 0, 0);
     plain.ALARM_ALIAS = "Plain";
     plain.m_vecCondition.push_back(Condition("Image", 2, 0, 60, 0, 0));

@@ -5,6 +5,7 @@
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "platform/sys/Event.h"
+#include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
 #include "util/UtilManager.h"
 
@@ -26,6 +27,7 @@ QString Text(unsigned id) {
 class AlarmWizard : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so"));
         ASSERT_EQ(m_db.SetDBInfo(m_dir / "groupdb.db"), 1);
         for (const auto& layout : DbTableLayouts())
             ASSERT_GE(m_db.ExecuteQuery(BuildCreateTableSql(layout, layout.name), true), 0);
