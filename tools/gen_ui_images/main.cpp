@@ -335,6 +335,17 @@ QImage DravelIcon() {
     return image;
 }
 
+// Tiled behind the alarm wizard's pages: a faint diagonal grain that keeps text readable.
+QImage WizardPageBackground() {
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(QColor(246, 247, 249));
+    QPainter p(&image);
+    p.setPen(Pen(QColor(236, 239, 243), 1));
+    for (int x = -32; x < 32; x += 8)
+        p.drawLine(QPointF(x, 32), QPointF(x + 32, 0));
+    return image;
+}
+
 bool Save(const QImage& image, const QDir& dir, int id) {
     const QString path = dir.filePath(QStringLiteral("%1.png").arg(id));
     if (!image.save(path, "PNG", 0)) { // quality 0 is the strongest compression: small files
@@ -408,5 +419,6 @@ int main(int argc, char** argv) {
     ok = Save(CameraIcon(true), dir, 5031) && ok;
     ok = Save(CameraIcon(false), dir, 5032) && ok;
     ok = Save(NoticeIcon(), dir, 5124) && ok;
+    ok = Save(WizardPageBackground(), dir, 144) && ok;
     return ok ? 0 : 1;
 }

@@ -36,6 +36,8 @@ constexpr Text kTexts[] = {
     {50021, "Delete the "},
     {50023, "Reconnecting"},
     {50024, "Reconnecting automatically"},
+    {50025, "Delete the selected alarm?"},
+    {50026, "No more alarms can be added to this camera (at most ten)."},
     {50027, "No picture from the camera."},
     {50028, "Could not connect to the camera."},
     {50029, "The camera connection was lost."},

@@ -172,6 +172,8 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
 CCameraViewDlg::~CCameraViewDlg() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::~CCameraViewDlg");
     std::erase(LiveScreens(), this);
+    // The list is a child, but it must go while the alarm host it is registered with still exists.
+    delete m_alarmListDlg.data();
     m_inbox.reset(); // nothing posted from now on reaches this window
     if (!m_bDestroyStepsDone) {
         // Deleted without closing (program end): the close steps run here, without the posts.
@@ -519,6 +521,7 @@ void CCameraViewDlg::OnClose() {
         m_pOption->m_pScreenWnd = nullptr;
     // OnDestroy: the window goes at once; the waiting steps run on the strand.
     m_bDestroying = true;
+    CloseAlarmList();
     hide();
     m_strand.Post([this] { OnDestroyOnStrand(); });
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraViewDlg::OnClose");
@@ -662,6 +665,7 @@ void CCameraViewDlg::MenuBtnClose() {
     if (!m_camera.IsConnected() || m_bDestroying.load())
         return;
     m_bWasConnected = 0;
+    CloseAlarmList();
     if (m_pOption && m_pOption->m_bEnlarged.load()) {
         UnMaximise();
         m_manager.ArrangeScreens();
@@ -763,8 +767,13 @@ void CCameraViewDlg::AfterStartComplete() {
 LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
     const char* fn = "CCameraViewDlg::OnDailogCloseNotify";
     DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
+    if (lParam == CAlarmScheduleEnvironmentDlg::kCloseKind) {
+        if (reinterpret_cast<QWidget*>(wParam) == m_alarmListDlg.data())
+            CloseAlarmList();
+        return 0;
+    }
     if (lParam != 0)
-        return 0; // the statistics viewer and the alarm list are not built yet: nothing of kinds 1 and 2 is open
+        return 0; // the statistics viewer is not built yet: nothing of kind 1 is open
     auto* window = reinterpret_cast<QWidget*>(wParam);
     std::shared_ptr<_chart_wnd_info_> found;
     {

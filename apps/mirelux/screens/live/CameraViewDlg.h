@@ -11,6 +11,7 @@
 
 #include "alarms/AlarmScheduleManager.h"
 #include "alarms/CameraAlarmHost.h"
+#include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
 #include "camdata/CameraDataInfo.h"
 #include "caption/CaptionImageButtons.h"
 #include "render/ImageViewRender.h"
@@ -157,6 +158,7 @@ public:
     [[nodiscard]] CameraRecorders& Recorders() { return *m_recorders; }
     // The open output settings dialog, or null.
     [[nodiscard]] QDialog* EnvironmentDialog() const { return m_envDlg; }
+    [[nodiscard]] CAlarmScheduleEnvironmentDlg* AlarmListDialog() const { return m_alarmListDlg; }
     // The picture the last paint composed (the scene), and the image it drew.
     [[nodiscard]] QImage LastScene() const { return m_scene; }
     [[nodiscard]] QSize LastImageSize() const { return m_lastImageSize; }
@@ -242,6 +244,9 @@ private:
     void OnZoom();
     void OnFrameRate(int n);
     void OnFocusZoom();
+    void OnAlarmList();
+    // Ends an open alarm wizard with 10000 and deletes the alarm list once its handler returned.
+    void CloseAlarmList();
     void OnEnvironment();
     void OnEnvironmentDone(const _environment_info_& env);
     void OnExport(std::uint32_t kind);
@@ -283,6 +288,7 @@ private:
     // Before the caption buttons: their menus ask it while they open.
     ScreenCommandTable m_commands;
     QPointer<QDialog> m_envDlg;
+    QPointer<CAlarmScheduleEnvironmentDlg> m_alarmListDlg;
     platform::ui::WindowHandle m_hGroupPane;
     QString m_strTitle;
     int m_bPanelsShown = 1;

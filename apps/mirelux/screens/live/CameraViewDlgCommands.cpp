@@ -22,9 +22,8 @@
 namespace {
 
 // Commands whose work comes with other parts of the program (ROI copy and polygon points, ROI
-// exports and records, the alarm list): disabled until those parts bring their handlers.
+// exports and records): disabled until those parts bring their handlers.
 constexpr int kWaitingCommands[][2] = {
-    {40033, 40033}, // alarm list
     {40057, 40057}, // copy ROI
     {40060, 40062}, // polygon points, copy ROI
     {40083, 40088}, // ROI exports and records
@@ -117,6 +116,8 @@ void CCameraViewDlg::BuildCommandTable() {
             return CommandState::Enable(!IsPlayerSlot(idx) && o &&
                                         (o->m_bFocusControl.load() != 0 || o->m_bZoomControl.load() != 0));
         });
+    t.Set(
+        40033, [this](int) { OnAlarmList(); }, [this](int) { return CommandState::Enable(!m_alarmListDlg); });
     t.SetRange(40035, 40039, [this](int id) { OnChartWindow(id); });
     t.SetRange(
         40044, 40056, [this](int id) { OnPalette(id - 40044); },
@@ -237,6 +238,30 @@ void CCameraViewDlg::OnFocusZoom() {
     CFocusZoomDlg dlg(m_nScreenIdx, &m_camera, this);
     dlg.setWindowModality(Qt::WindowModal);
     dlg.DoModal();
+}
+
+void CCameraViewDlg::OnAlarmList() {
+    if (m_alarmListDlg)
+        return;
+    CAlarmScheduleEnvironmentDlg::Parts parts;
+    parts.screenIdx = m_nScreenIdx;
+    parts.owner = m_inbox;
+    parts.camera = &m_camera;
+    parts.roi = &m_roi;
+    parts.alarmMan = &m_alarm;
+    parts.host = m_pAlarmHost.get();
+    parts.db = m_services.db;
+    if (m_pOption) {
+        parts.groupId = m_pOption->m_strGroupID.toStdString();
+        parts.cameraId = m_pOption->m_strCameraID.toStdString();
+    }
+    m_alarmListDlg = new CAlarmScheduleEnvironmentDlg(std::move(parts), this);
+    m_alarmListDlg->show();
+}
+
+void CCameraViewDlg::CloseAlarmList() {
+    if (m_alarmListDlg)
+        m_alarmListDlg->CloseFromOwner();
 }
 
 // ---- output settings, exports and recordings --------------------------------------------------

@@ -214,8 +214,12 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
     if (charts)
         CloseChildWindows();
     if (!m_bChildrenClosed.load() && state != LiveScreenState::FirstConnect) {
-        // The statistics viewer and the alarm list close here once they exist.
+        // The alarm list closes here (queued: never inside a paint); the statistics viewer once it exists.
         m_bChildrenClosed = 1;
+        platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this] {
+            if (h.lock())
+                CloseAlarmList();
+        });
     }
     m_bPanelsShown = 0;
     m_levelSpan.Show(0);

@@ -207,9 +207,9 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
     const auto checked = [&](int id) { return t.State(id).checked.value_or(false); };
 
     // Disabled here: commands of other parts of the program, and the player's AVI.
-    for (int id : {40033, 40057, 40061, 40062, 40083, 40088, 40077, 40092})
+    for (int id : {40057, 40061, 40062, 40083, 40088, 40077, 40092})
         EXPECT_FALSE(enabled(id)) << id;
-    for (int id : {40009, 40010, 40016, 40017, 40019, 40022, 40026, 40029, 40030, 40032,
+    for (int id : {40009, 40010, 40016, 40017, 40019, 40022, 40026, 40029, 40030, 40032, 40033,
                    40044, 40058, 40059, 40064, 40065, 40066, 40070, 40074, 40100, 40109})
         EXPECT_TRUE(enabled(id)) << id;
     // The ROI tools are a radio group over the option record's tool.

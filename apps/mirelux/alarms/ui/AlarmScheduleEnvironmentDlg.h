@@ -1,0 +1,116 @@
+// The alarm list of a camera or player screen: the alarms with their conditions and state, the
+// clicked alarm's summary, and Add, Delete and Modify through the alarm wizard.
+#pragma once
+
+#include "alarms/AlarmScheduleInfo.h"
+
+#include "controls/ListCtrlEx.h"
+#include "platform/sys/Event.h"
+#include "platform/ui/Message.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class CAlarmScheduleManager;
+class CAlarmSchedulePropertySheet;
+class CameraAlarmHost;
+class CCameraDataInfo;
+class CDBManager;
+class CGroupManager;
+class CVantorROI;
+class QGroupBox;
+class QPlainTextEdit;
+class QPushButton;
+
+class CAlarmScheduleEnvironmentDlg final : public QDialog, public IListCtrlHandlerEx {
+    Q_OBJECT
+public:
+    static constexpr unsigned kMsgRefresh = platform::ui::kWmUser + 2;
+    static constexpr unsigned kMsgDialogClose = platform::ui::kWmUser + 7;
+    static constexpr int kCloseKind = 2;
+
+    struct Parts {
+        int screenIdx = 0;
+        platform::ui::WindowHandle owner; // receives WM_USER+7 (this, 2)
+        CCameraDataInfo* camera = nullptr;
+        CVantorROI* roi = nullptr;
+        CAlarmScheduleManager* alarmMan = nullptr;
+        CameraAlarmHost* host = nullptr; // where the list registers for WM_USER+2
+        CDBManager* db = nullptr;        // null: the program's
+        std::string groupId, cameraId;
+    };
+    CAlarmScheduleEnvironmentDlg(Parts parts, QWidget* parent);
+    ~CAlarmScheduleEnvironmentDlg() override;
+
+    // Message boxes go through here so tests can answer them: the button id the user chose.
+    using MessageBoxFn = std::function<int(unsigned textId, unsigned style)>;
+    static void SetMessageBoxHook(MessageBoxFn fn);
+    // Called with the wizard before it runs modally (tests drive it from there).
+    using WizardHook = std::function<void(CAlarmSchedulePropertySheet&)>;
+    static void SetWizardHook(WizardHook fn);
+
+    void OnAdd();
+    void OnDelete();
+    void OnModify(int item, int column);
+    void Refresh();
+
+    // The owner closes the list: an open wizard ends with 10000, and the list is deleted once no
+    // handler of it runs any more (the owner's weak pointer clears then).
+    void CloseFromOwner();
+
+    [[nodiscard]] bool IsWizardOpen() const { return m_bWizardOpen != 0; }
+    [[nodiscard]] CListCtrlEx& List() { return *m_listAlarm; }
+    [[nodiscard]] QString SummaryText() const;
+    [[nodiscard]] platform::ui::WindowHandle Handle() const { return m_inbox; }
+    // The check box of column 3 in a cell.
+    [[nodiscard]] static QRect CheckBoxRect(const QRect& cell);
+    [[nodiscard]] QString CellText(int row, int column) const;
+
+    // IListCtrlHandlerEx
+    void OnDrawCellBack(QPainter* dc, int row, int column, bool selected, bool focused, const QRect& rc) override;
+    void OnDrawCellText(QPainter* dc, int row, int column, bool selected, bool focused, const QRect& rc) override;
+    void OnLButtonUp(QPoint pt, int row, int column) override;
+    void OnClick(int row, int column) override;
+    void OnRClick(int row, int column) override;
+    void OnDblClick(int row, int column) override;
+    void OnGetDispInfo(LVDISPINFO_EX* info, std::intptr_t* result) override;
+
+protected:
+    void closeEvent(QCloseEvent* ev) override;
+    void keyPressEvent(QKeyEvent* ev) override;
+    void resizeEvent(QResizeEvent* ev) override;
+
+private:
+    std::shared_ptr<_alarm_schedule_info_> AlarmAt(int row) const;
+    int AlarmCount() const;
+    bool IsLive() const { return m_parts.screenIdx < 1000; }
+    bool IsBound() const;
+    int RunWizard(_alarm_schedule_info_& record, bool modify);
+    int MessageBox(unsigned textId, unsigned style);
+    CGroupManager& Groups();
+    void ClickItem(int row, int column, bool atCursor);
+    // Leaves a handler; deletes the list when the owner closed it meanwhile.
+    void LeaveHandler();
+    void PostDelete();
+
+    Parts m_parts;
+    std::shared_ptr<platform::ui::MessageInbox> m_inbox;
+    std::uint8_t m_bWizardOpen = 0;
+    QPointer<CAlarmSchedulePropertySheet> m_pSheet;
+    platform::Event m_hEvtWizardDone{platform::Event::Reset::Manual, true};
+    platform::Event m_hEvtWizardClose{platform::Event::Reset::Manual, false};
+    QPushButton* m_btnAdd;
+    QPushButton* m_btnDelete;
+    QPushButton* m_btnModify;
+    CListCtrlEx* m_listAlarm;
+    QGroupBox* m_grpSummary;
+    QPlainTextEdit* m_editSummary;
+    std::uint8_t m_bModifyStopped = 0;
+    std::unique_ptr<CGroupManager> m_pGroups;
+    QPoint m_lastUp{-1, -1};
+    int m_nHandlers = 0;
+    bool m_bDeletePending = false;
+};

@@ -1,0 +1,265 @@
+// The alarm wizard's sheet: pages, captions, header band, keys, results and the close signal.
+#include "alarms/ui/AlarmSchedulePropertySheet.h"
+
+#include "alarms/ui/AlarmSummary.h"
+
+#include "camdata/CameraDataInfo.h"
+#include "common/DebugTrace.h"
+#include "db/DBManager.h"
+#include "platform/sys/Event.h"
+#include "util/UtilManager.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Text(unsigned id) {
+    return CUtilManager::GetInstance().LoadLangString(id);
+}
+
+const char* kEquals = "=======================================================";
+
+CAlarmSchedulePropertySheet::MessageBoxFn& MessageBoxHook() {
+    static CAlarmSchedulePropertySheet::MessageBoxFn hook;
+    return hook;
+}
+
+} // namespace
+
+// ---- common page --------------------------------------------------------------------------------
+
+CAlarmWizardPage::CAlarmWizardPage(CAlarmSchedulePropertySheet& sheet, int step, unsigned headerTextId)
+    : m_sheet(sheet), m_pRecord(sheet.Record()), m_nStep(step), m_nHeaderTextId(headerTextId) {
+    setObjectName(QString::number(5126 + step));
+    const QImage bg = CUtilManager::GetInstance().D2DGetBitmapFromPNG(144);
+    if (!bg.isNull()) {
+        QPalette pal = palette();
+        pal.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(bg)));
+        setPalette(pal);
+        setAutoFillBackground(true);
+    }
+}
+
+void CAlarmWizardPage::OnSetActive() {
+    DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WizardUI [ %d / 5 ]", m_sheet.ScreenIdx(), m_pRecord->ALARM_IDX,
+               int(m_pRecord->m_nSeq.load()), m_nStep);
+}
+
+void CAlarmWizardPage::OnQueryCancel() {
+    DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WizardUI [ %d / 5 ] Cancel.", m_sheet.ScreenIdx(), m_pRecord->ALARM_IDX,
+               int(m_pRecord->m_nSeq.load()), m_nStep);
+}
+
+bool CAlarmWizardPage::OnKey(QKeyEvent* ev, QObject*) {
+    switch (ev->key()) {
+    case Qt::Key_N: m_sheet.PressButton(QWizard::NextButton); return true;
+    case Qt::Key_B: m_sheet.PressButton(QWizard::BackButton); return true;
+    default: return false;
+    }
+}
+
+void CAlarmWizardPage::paintEvent(QPaintEvent* ev) {
+    QWizardPage::paintEvent(ev);
+    QPainter dc(this);
+    m_sheet.DrawPageHeader(dc, m_nStep - 1, QRect(0, 0, width(), 100));
+}
+
+// ---- placeholder pages ------------------------------------------------------------------------
+
+CAlarmSchedulePlaceholderPage::CAlarmSchedulePlaceholderPage(CAlarmSchedulePropertySheet& sheet, int step,
+                                                             unsigned headerTextId)
+    : CAlarmWizardPage(sheet, step, headerTextId) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(15, 110, 15, 15);
+    auto* note = new QLabel(QStringLiteral("Placeholder page: the record's values are kept."), this);
+    note->setObjectName("placeholder");
+    layout->addWidget(note);
+    layout->addStretch(1);
+}
+
+// ---- summary page -----------------------------------------------------------------------------
+
+CAlarmSchedulePropertyPage5::CAlarmSchedulePropertyPage5(CAlarmSchedulePropertySheet& sheet)
+    : CAlarmWizardPage(sheet, 5, 50066) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 110, 0, 0);
+    auto* group = new QGroupBox(QStringLiteral("%1 %2 %3").arg(Text(50308), Text(50284), Text(50258)), this);
+    group->setObjectName("352");
+    auto* inner = new QVBoxLayout(group);
+    inner->setContentsMargins(15, 25, 15, 15);
+    m_editSummary = new QPlainTextEdit(group);
+    m_editSummary->setObjectName("5017");
+    m_editSummary->setReadOnly(true);
+    inner->addWidget(m_editSummary);
+    layout->addWidget(group);
+}
+
+void CAlarmSchedulePropertyPage5::OnSetActive() {
+    CAlarmWizardPage::OnSetActive();
+    m_editSummary->setPlainText(MakeSummaryText(*m_pRecord));
+    m_editSummary->moveCursor(QTextCursor::Start);
+    m_editSummary->ensureCursorVisible();
+}
+
+bool CAlarmSchedulePropertyPage5::OnKey(QKeyEvent* ev, QObject*) {
+    switch (ev->key()) {
+    case Qt::Key_B: m_sheet.PressButton(QWizard::BackButton); return true;
+    case Qt::Key_F: m_sheet.PressButton(QWizard::FinishButton); return true;
+    default: return false;
+    }
+}
+
+// ---- sheet ------------------------------------------------------------------------------------
+
+CAlarmSchedulePropertySheet::CAlarmSchedulePropertySheet(QWidget* parent, CCameraDataInfo* camera, CVantorROI* roi,
+                                                         _alarm_schedule_info_* record, platform::Event* closeEvt,
+                                                         bool modify, CDBManager* db)
+    : QWizard(parent), m_pCamera(camera), m_pROI(roi), m_pRecord(record), m_hEvtClose(closeEvt), m_pDB(db),
+      m_nScreenIdx(camera ? camera->m_nScreenIdx : int(record->m_nScreenIdx)), m_nAlarmIdx(record->ALARM_IDX),
+      m_nSeq(int(record->m_nSeq.load())), m_bModify(modify) {
+    setWizardStyle(QWizard::ClassicStyle);
+    // A page is set up at its first show only; Back keeps what the user entered.
+    setOption(QWizard::IndependentPages, true);
+    setOption(QWizard::NoBackButtonOnStartPage, true);
+    setOption(QWizard::HaveHelpButton, false);
+
+    m_page1 = new CAlarmSchedulePropertyPage1(*this);
+    m_page5 = new CAlarmSchedulePropertyPage5(*this);
+    setPage(0, m_page1);
+    setPage(1, new CAlarmSchedulePlaceholderPage(*this, 2, 50063));
+    setPage(2, new CAlarmSchedulePlaceholderPage(*this, 3, 50064));
+    setPage(3, new CAlarmSchedulePlaceholderPage(*this, 4, 50065));
+    setPage(4, m_page5);
+
+    DebugTrace("%s", kEquals);
+    DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WizardUI Type[%s] Create.", m_nScreenIdx, m_nAlarmIdx, m_nSeq,
+               m_bModify ? "Modify" : "Add");
+
+    const QImage icon = CUtilManager::GetInstance().GetIconImage(128);
+    if (!icon.isNull())
+        setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    setButtonText(QWizard::NextButton, QStringLiteral("%1 (N)").arg(Text(50198)));
+    setButtonText(QWizard::FinishButton, QStringLiteral("%1 (F)").arg(Text(50199)));
+    setButtonText(QWizard::BackButton, QStringLiteral("%1 (B)").arg(Text(50200)));
+    setButtonText(QWizard::CancelButton, Text(50201));
+    setButtonText(QWizard::CommitButton, Text(50202));
+    setButtonText(QWizard::HelpButton, Text(50204));
+    button(QWizard::NextButton)->setObjectName("12324");
+    button(QWizard::FinishButton)->setObjectName("12325");
+    button(QWizard::BackButton)->setObjectName("12323");
+    button(QWizard::CancelButton)->setObjectName("2");
+    setWindowTitle(QStringLiteral("Alarm Schedule Add"));
+    resize(640, 560);
+
+    connect(this, &QWizard::currentIdChanged, this, &CAlarmSchedulePropertySheet::OnPageChanged);
+    qApp->installEventFilter(this);
+}
+
+CAlarmSchedulePropertySheet::~CAlarmSchedulePropertySheet() {
+    qApp->removeEventFilter(this);
+    if (m_hEvtClose)
+        m_hEvtClose->set();
+    DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WizardUI Type[%s] Close.", m_nScreenIdx, m_nAlarmIdx, m_nSeq,
+               m_bModify ? "Modify" : "Add");
+    DebugTrace("%s", kEquals);
+}
+
+CDBManager& CAlarmSchedulePropertySheet::Db() const {
+    return m_pDB ? *m_pDB : CDBManager::GetInstance();
+}
+
+void CAlarmSchedulePropertySheet::SetMessageBoxHook(MessageBoxFn fn) {
+    MessageBoxHook() = std::move(fn);
+}
+
+void CAlarmSchedulePropertySheet::ShowMessage(unsigned textId) {
+    if (MessageBoxHook()) {
+        MessageBoxHook()(textId);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), Text(textId), QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool CAlarmSchedulePropertySheet::PressButton(QWizard::WizardButton which) {
+    QAbstractButton* b = button(which);
+    if (!b || !b->isVisible() || !b->isEnabled())
+        return false;
+    b->click();
+    return true;
+}
+
+void CAlarmSchedulePropertySheet::OnPageChanged(int id) {
+    if (auto* p = qobject_cast<CAlarmWizardPage*>(page(id)))
+        p->OnSetActive();
+}
+
+void CAlarmSchedulePropertySheet::done(int result) {
+    int mapped = result;
+    if (result == QDialog::Accepted) {
+        DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WziardUI Finish.", m_nScreenIdx, m_nAlarmIdx, m_nSeq);
+        mapped = kAlarmWizardFinish;
+    } else if (result == QDialog::Rejected) {
+        if (auto* p = qobject_cast<CAlarmWizardPage*>(currentPage()))
+            p->OnQueryCancel();
+        mapped = kAlarmWizardCancel;
+    }
+    QWizard::done(mapped);
+    if (m_hEvtClose)
+        m_hEvtClose->set();
+}
+
+bool CAlarmSchedulePropertySheet::eventFilter(QObject* watched, QEvent* ev) {
+    if (ev->type() != QEvent::KeyPress || !isVisible())
+        return QWizard::eventFilter(watched, ev);
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this)
+        return QWizard::eventFilter(watched, ev);
+    auto* key = static_cast<QKeyEvent*>(ev);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return QWizard::eventFilter(watched, ev);
+    auto* p = qobject_cast<CAlarmWizardPage*>(currentPage());
+    if (p && p->OnKey(key, watched))
+        return true;
+    // Enter and Esc neither advance nor close the wizard.
+    const int k = key->key();
+    return k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape;
+}
+
+void CAlarmSchedulePropertySheet::DrawPageHeader(QPainter& dc, int page, const QRect& header) const {
+    QRect rc = header.adjusted(0, 10, -2, -10);
+    const QPalette pal = palette();
+    const bool highContrast = false;
+    if (!highContrast) {
+        dc.fillRect(rc.adjusted(1, 1, -1, -1), pal.color(QPalette::Window));
+        dc.setPen(QPen(pal.color(QPalette::Mid), 1));
+        dc.setBrush(Qt::NoBrush);
+        dc.drawRoundedRect(rc.adjusted(0, 0, -1, -1), 2.5, 2.5);
+    }
+    static constexpr unsigned kTitles[] = {50062, 50063, 50064, 50065, 50066};
+    if (page < 0 || page >= 5)
+        return;
+    const QString title = Text(kTitles[page]);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    dc.setFont(font);
+    dc.setPen(pal.color(QPalette::WindowText));
+    QRect text = rc.adjusted(16 + 5 + 10, 0, -10, 0);
+    const int lineHeight = QFontMetrics(font).boundingRect(QStringLiteral("CalcTest")).height();
+    const int lines = int(title.count(QLatin1Char('\n'))) + 1;
+    const int block = lines * lineHeight + 10;
+    text.setTop(rc.top() + 5 + (rc.height() - block) / 2);
+    dc.drawText(text, Qt::AlignLeft | Qt::AlignTop, title);
+}

@@ -1,0 +1,350 @@
+// The alarm list and its wizard on a live screen streaming from a simulated camera, with the
+// program's database schema in a SQLite file; and the summary text against golden files.
+#include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
+#include "alarms/ui/AlarmSchedulePropertySheet.h"
+#include "alarms/ui/AlarmSummary.h"
+
+#include "livekit/LiveRig.h"
+#include "msgbox/MSGBox.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::PumpUntil;
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::filesystem::path ArtifactDir() {
+    auto dir = qvtest::ExeDir().parent_path() / "artifacts";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::shared_ptr<_alarm_roi_condition_> Condition(const char* roi, std::uint32_t target, std::uint32_t type, float t,
+                                                 float start, float end) {
+    auto c = NewAlarmROICondition();
+    c->ROI_NAME = roi;
+    c->TARGET = target;
+    c->TYPE = type;
+    c->TEMPERATURE = t;
+    c->TEMP_START = start;
+    c->TEMP_END = end;
+    return c;
+}
+
+// The summary compared byte for byte; QV_UPDATE_GOLDEN=1 writes the file instead.
+void ExpectGolden(const QString& text, const char* name) {
+    const auto path = std::filesystem::path(QV_ALARM_UI_GOLDEN_DIR) / name;
+    const std::string bytes = text.toStdString();
+    if (qEnvironmentVariableIsSet("QV_UPDATE_GOLDEN")) {
+        std::ofstream(path, std::ios::binary) << bytes;
+        return;
+    }
+    EXPECT_EQ(bytes, ReadFile(path)) << name;
+}
+
+TEST(AlarmSummary, MatchesGoldenFiles) {
+    ASSERT_TRUE(CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so"));
+    _alarm_schedule_info_ plain(0, 0, 0);
+    plain.ALARM_ALIAS = "Plain";
+    plain.m_vecCondition.push_back(Condition("Image", 2, 0, 60, 0, 0));
+    plain.ALARM_ROI_COMBAINATION = "[C1]";
+    ExpectGolden(MakeSummaryText(plain), "summary_always_no_outputs.txt");
+
+    _alarm_schedule_info_ full(0, 1, 1);
+    full.ALARM_ALIAS = "Furnace";
+    full.THRESHOLD_TIME = 1500;
+    full.DELAY_TIME = 2500;
+    full.INTERVAL_TIME = 10000;
+    full.m_vecCondition.push_back(Condition("Image", 0, 0, 30.5f, 0, 0));
+    full.m_vecCondition.push_back(Condition("Door", 1, 1, -5.25f, 0, 0));
+    full.m_vecCondition.push_back(Condition("Belt", 2, 2, 0, 20, 80));
+    full.m_vecCondition.push_back(Condition("Motor", 2, 3, 0, 10, 90));
+    full.ALARM_ROI_COMBAINATION = "[C1]&[C2]|[C3]&[C4]";
+    full.SCHEDULE_TYPE = 1;
+    full.DATE_TIME_S = QDateTime(QDate(2026, 1, 5), QTime(8, 0));
+    full.DATE_TIME_E = QDateTime(QDate(2026, 12, 31), QTime(18, 30));
+    full.PATTERN_TYPE = 1;
+    full.PATTERN_TIME1 = QDateTime(QDate(2026, 1, 5), QTime(8, 0));
+    full.PATTERN_TIME2 = QDateTime(QDate(2026, 1, 5), QTime(17, 0));
+    full.DAYOFWEEK = 0x3E;
+    full.ROI_NAME_EMPHASIS = false;
+    full.EMPHASIS_COLOR = 0x00336699;
+    full.FILL_ROI = true;
+    full.FILL_ALPHA = 0.5f;
+    full.OUTPUT_SOUND_ENABLE = true;
+    full.OUTPUT_SOUND_FILE_PATH = "/usr/share/sounds/alarm.wav";
+    full.OUTPUT_DIGITAL_1 = full.OUTPUT_DIGITAL_2 = true;
+    full.OUTPUT_CSV_ENABLE = full.OUTPUT_ROI_CSV_ENABLE = full.OUTPUT_STAT_ROI_CSV_ENABLE = true;
+    full.OUTPUT_IMG_ENABLE = full.OUTPUT_RECORDING_ENABLE = true;
+    ExpectGolden(MakeSummaryText(full), "summary_range_pattern_fill_all_outputs.txt");
+}
+
+// What one run of the wizard does, step by step inside its modal loop.
+using WizardScript = std::function<void(CAlarmSchedulePropertySheet&)>;
+
+class ListRig : public qvtest::OneCameraRig {
+public:
+    ListRig() {
+        // The row the program seeds with its database: alarm and condition ids come from it.
+        Db().ExecuteQuery({"INSERT INTO SEQUENCE_INFO (GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, CONDITION_SEQ) "
+                           "VALUES ('0', '0', '0', '0')"},
+                          true);
+        CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { wizardBoxes.push_back(id); });
+        CAlarmScheduleEnvironmentDlg::SetMessageBoxHook([this](unsigned id, unsigned) {
+            listBoxes.push_back(id);
+            return answer;
+        });
+        CAlarmScheduleEnvironmentDlg::SetWizardHook([this](CAlarmSchedulePropertySheet& sheet) {
+            ++wizards;
+            if (script)
+                QTimer::singleShot(0, &sheet, [this, &sheet] { script(sheet); });
+        });
+    }
+    ~ListRig() {
+        CAlarmSchedulePropertySheet::SetMessageBoxHook({});
+        CAlarmScheduleEnvironmentDlg::SetMessageBoxHook({});
+        CAlarmScheduleEnvironmentDlg::SetWizardHook({});
+    }
+
+    bool Start() {
+        if (!OpenStreaming())
+            return false;
+        screen = Screen(0);
+        return screen->OnCommand(40033) && screen->AlarmListDialog() != nullptr;
+    }
+    CAlarmScheduleEnvironmentDlg& List() { return *screen->AlarmListDialog(); }
+    CCameraDataInfo& Camera() { return screen->Camera(); }
+    std::int32_t IdxMask() { return Camera().m_pStreamData->m_dwAlarmIdxMask.load(); }
+    int AlarmCount() {
+        std::lock_guard lock(Camera().m_alarmListLock);
+        return int(Camera().m_alarms.size());
+    }
+    std::shared_ptr<_alarm_schedule_info_> At(int i) {
+        std::lock_guard lock(Camera().m_alarmListLock);
+        return i < int(Camera().m_alarms.size()) ? *std::next(Camera().m_alarms.begin(), i) : nullptr;
+    }
+    int Rows(const std::string& where = "1") {
+        auto q = Db().SelectQuery({"SELECT COUNT(*) AS N FROM ALARM_SCHEDULE_INFO WHERE " + where});
+        return q && q->HasRow() ? std::stoi(q->GetField("N")) : -1;
+    }
+    // Adds an alarm named alias through every page of the wizard.
+    void AddThroughWizard(const std::string& alias) {
+        script = [alias](CAlarmSchedulePropertySheet& sheet) {
+            sheet.Page1()->m_editAlias->setText(QString::fromStdString(alias));
+            sheet.Page1()->CheckAlias();
+            for (int i = 0; i < 4; ++i)
+                sheet.button(QWizard::NextButton)->click();
+            sheet.button(QWizard::FinishButton)->click();
+        };
+        List().OnAdd();
+        script = {};
+    }
+
+    CCameraViewDlg* screen = nullptr;
+    WizardScript script;
+    std::vector<unsigned> wizardBoxes, listBoxes;
+    int answer = IDYES;
+    int wizards = 0;
+};
+
+TEST(AlarmList, CommandOpensTheListOnceAndAddWritesTheRecordAndRows) {
+    ListRig rig;
+    ASSERT_TRUE(rig.Start());
+    EXPECT_FALSE(rig.screen->Commands().State(40033).enabled);
+    rig.AddThroughWizard("Hot spot");
+    ASSERT_EQ(rig.AlarmCount(), 1);
+    EXPECT_EQ(rig.At(0)->ALARM_ALIAS, "Hot spot");
+    EXPECT_EQ(rig.List().List().GetItemCount(), 1);
+    EXPECT_EQ(rig.IdxMask(), 1);
+    EXPECT_EQ(rig.Rows("ALARM_ALIAS = 'Hot spot' AND ALARM_IDX = 0"), 1);
+    EXPECT_EQ(rig.List().CellText(0, 1).toStdString(), "Alias : Hot spot");
+
+    // The wizard's own alias check now finds the row in the database.
+    rig.script = [](CAlarmSchedulePropertySheet& sheet) {
+        sheet.Page1()->m_editAlias->setText("Hot spot");
+        sheet.Page1()->CheckAlias();
+        EXPECT_FALSE(sheet.Page1()->IsAliasOK());
+        sheet.reject();
+    };
+    rig.List().OnAdd();
+    EXPECT_EQ(rig.AlarmCount(), 1);
+    EXPECT_EQ(rig.IdxMask(), 1) << "a cancelled Add releases its index";
+}
+
+TEST(AlarmList, EleventhAlarmIsRefusedAndADeleteFreesItsIndex) {
+    ListRig rig;
+    ASSERT_TRUE(rig.Start());
+    for (int i = 0; i < kAlarmMaxCount; ++i)
+        rig.AddThroughWizard("A" + std::to_string(i));
+    ASSERT_EQ(rig.AlarmCount(), 10);
+    EXPECT_EQ(rig.IdxMask(), 0x3FF);
+    const int wizards = rig.wizards;
+    rig.List().OnAdd();
+    EXPECT_EQ(rig.listBoxes, std::vector<unsigned>{50026});
+    EXPECT_EQ(rig.wizards, wizards);
+
+    // Delete: No keeps the alarm, Yes removes it with its rows and index.
+    rig.List().List().SelectItem(3);
+    rig.answer = IDNO;
+    rig.List().OnDelete();
+    EXPECT_EQ(rig.AlarmCount(), 10);
+    rig.answer = IDYES;
+    rig.List().OnDelete();
+    ASSERT_TRUE(PumpUntil([&] { return rig.AlarmCount() == 9; }, 10s));
+    EXPECT_EQ(rig.IdxMask(), 0x3FF & ~(1 << 3));
+    EXPECT_TRUE(PumpUntil([&] { return rig.Rows("ALARM_ALIAS = 'A3'") == 0; }, 10s));
+    EXPECT_TRUE(rig.List().SummaryText().isEmpty());
+    rig.AddThroughWizard("Again");
+    EXPECT_EQ(rig.At(9)->ALARM_IDX, 3) << "the freed index is taken again";
+}
+
+TEST(AlarmList, ModifyCancelRestoresAndFinishApplies) {
+    ListRig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.AddThroughWizard("One");
+    rig.AddThroughWizard("Two");
+    auto one = rig.At(0);
+    auto two = rig.At(1);
+    two->ALARM_ENABLE = false;
+
+    // Cancel: an enabled alarm is enabled again, a disabled one stays disabled.
+    rig.script = [](CAlarmSchedulePropertySheet& sheet) {
+        EXPECT_FALSE(sheet.Record()->ALARM_IDX < 0);
+        sheet.reject();
+    };
+    rig.List().OnModify(0, 0);
+    EXPECT_TRUE(one->ALARM_ENABLE.load());
+    rig.List().OnModify(1, 0);
+    EXPECT_FALSE(two->ALARM_ENABLE.load());
+
+    // Finish renames and enables an expired alarm; its own alias passes the duplicate test.
+    two->m_bExpired = 1;
+    rig.script = [](CAlarmSchedulePropertySheet& sheet) {
+        sheet.Page1()->m_editAlias->setText("Three");
+        sheet.Page1()->m_editAlias->setText("Two");
+        sheet.Page1()->CheckAlias();
+        EXPECT_TRUE(sheet.Page1()->IsAliasOK());
+        sheet.Page1()->m_editAlias->setText("Renamed");
+        sheet.Page1()->CheckAlias();
+        for (int i = 0; i < 4; ++i)
+            sheet.button(QWizard::NextButton)->click();
+        sheet.button(QWizard::FinishButton)->click();
+    };
+    rig.List().OnModify(1, 0);
+    EXPECT_EQ(two->ALARM_ALIAS, "Renamed");
+    EXPECT_TRUE(two->ALARM_ENABLE.load());
+    EXPECT_FALSE(two->m_bExpired.load());
+    EXPECT_TRUE(PumpUntil([&] { return rig.Rows("ALARM_ALIAS = 'Renamed'") == 1; }, 10s));
+    EXPECT_NE(rig.List().SummaryText().indexOf("Renamed"), -1);
+
+    // The alarm removed while its wizard was open: the edit is dropped.
+    rig.script = [&](CAlarmSchedulePropertySheet& sheet) {
+        rig.screen->Alarms().AlarmDeleteFromIdx(one->ALARM_IDX);
+        sheet.Page1()->m_editAlias->setText("Lost");
+        sheet.Page1()->CheckAlias();
+        for (int i = 0; i < 4; ++i)
+            sheet.button(QWizard::NextButton)->click();
+        sheet.button(QWizard::FinishButton)->click();
+    };
+    rig.List().OnModify(0, 0);
+    EXPECT_EQ(one->ALARM_ALIAS, "One");
+    EXPECT_EQ(rig.AlarmCount(), 1);
+}
+
+TEST(AlarmList, CheckBoxTogglesOnlyInsideAndNotWhenExpired) {
+    ListRig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.AddThroughWizard("Box");
+    auto alarm = rig.At(0);
+    CListCtrlEx& list = rig.List().List();
+    rig.List().resize(1000, 560);
+    const QRect cell = list.visualRect(list.model()->index(0, 3));
+    const QRect box = CAlarmScheduleEnvironmentDlg::CheckBoxRect(cell);
+    ASSERT_TRUE(cell.contains(box.center()));
+    struct Case {
+        const char* name;
+        QPoint at;
+        bool expired;
+        bool toggles;
+    } cases[] = {{"inside", box.center(), false, true},
+                 {"outside", QPoint(box.center().x(), cell.bottom() - 2), false, false},
+                 {"expired", box.center(), true, false}};
+    for (const auto& c : cases) {
+        alarm->m_bExpired = c.expired ? 1 : 0;
+        const bool before = alarm->ALARM_ENABLE.load();
+        qvtest::Click(list.viewport(), c.at);
+        EXPECT_EQ(alarm->ALARM_ENABLE.load() != before, c.toggles) << c.name;
+        EXPECT_NE(rig.List().SummaryText().indexOf("Box"), -1) << c.name;
+    }
+}
+
+TEST(AlarmList, ListAndDrawingScreenshots) {
+    ListRig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.AddThroughWizard("Normal");
+    rig.AddThroughWizard("Expired & off");
+    auto expired = rig.At(1);
+    expired->m_bExpired = 1;
+    expired->ALARM_ENABLE = false;
+    expired->EMPHASIS_COLOR = 0x0000FF;
+    expired->ALARM_ROI_COMBAINATION = "[C1]&[C2]";
+    expired->m_vecCondition.push_back(Condition("Image", 2, 2, 0, 20, 40));
+    expired->m_vecCondition.push_back(Condition("Image", 0, 3, 0, 10, 50));
+    EXPECT_EQ(rig.List().CellText(1, 2).toStdString(),
+              "Conditions : [C1]&&[C2]@[Cond 1] : 20.00 <= Maximum <= 40.00@[Cond 2] : Average <= 10.00 or "
+              "Average >= 50.00");
+    rig.List().Refresh();
+    for (const bool dark : {false, true}) {
+        QPalette pal = QApplication::palette();
+        if (dark) {
+            pal.setColor(QPalette::Window, QColor(45, 45, 48));
+            pal.setColor(QPalette::Base, QColor(30, 30, 30));
+            pal.setColor(QPalette::Text, QColor(230, 230, 230));
+            pal.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        }
+        rig.List().setPalette(pal);
+        rig.List().List().setPalette(pal);
+        const QImage shot = rig.List().grab().toImage();
+        EXPECT_FALSE(shot.isNull());
+        shot.save(
+            QString::fromStdString((ArtifactDir() / (dark ? "alarm_list_dark.png" : "alarm_list_light.png")).string()));
+    }
+}
+
+TEST(AlarmList, ClosingTheListWithItsWizardOpen) {
+    ListRig rig;
+    ASSERT_TRUE(rig.Start());
+    const std::int32_t mask = rig.IdxMask();
+    for (int i = 0; i < 50; ++i) {
+        if (!rig.screen->AlarmListDialog()) {
+            ASSERT_TRUE(rig.screen->OnCommand(40033));
+        }
+        QPointer<CAlarmScheduleEnvironmentDlg> list = rig.screen->AlarmListDialog();
+        // The user closes the list while the wizard is on its first page.
+        rig.script = [list](CAlarmSchedulePropertySheet&) { list->close(); };
+        list->OnAdd();
+        ASSERT_TRUE(PumpUntil([&] { return list.isNull(); }, 10s)) << i;
+        EXPECT_EQ(rig.screen->AlarmListDialog(), nullptr);
+        EXPECT_TRUE(rig.screen->Commands().State(40033).enabled);
+        EXPECT_EQ(rig.IdxMask(), mask) << i;
+    }
+    EXPECT_EQ(rig.AlarmCount(), 0);
+}
+
+} // namespace

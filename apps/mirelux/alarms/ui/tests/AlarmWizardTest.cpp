@@ -1,0 +1,152 @@
+// The alarm wizard on its own: the first page's alias check and times against a SQLite file with
+// the program's schema, and the keys of every page.
+#include "alarms/ui/AlarmSchedulePropertySheet.h"
+
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
+#include "platform/sys/Event.h"
+#include "testkit/ExeDir.h"
+#include "testkit/TempDir.h"
+#include "util/UtilManager.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Text(unsigned id) {
+    return CUtilManager::GetInstance().LoadLangString(id);
+}
+
+class AlarmWizard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so"));
+        ASSERT_EQ(m_db.SetDBInfo(m_dir / "groupdb.db"), 1);
+        for (const auto& layout : DbTableLayouts())
+            ASSERT_GE(m_db.ExecuteQuery(BuildCreateTableSql(layout, layout.name), true), 0);
+        ASSERT_EQ(m_db.ExecuteQuery({"INSERT INTO ALARM_SCHEDULE_INFO (ALARM_ID, GROUP_ID, CAMERA_ID, ALARM_IDX, "
+                                     "ALARM_ALIAS) VALUES ('AL1', 'G1', 'C1', '0', 'Taken')"},
+                                    true),
+                  1);
+        CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { m_boxes.push_back(id); });
+    }
+    void TearDown() override { CAlarmSchedulePropertySheet::SetMessageBoxHook({}); }
+
+    static void Key(QWidget* to, int key, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(to, &press);
+    }
+
+    qvtest::TempDir m_dir{"alarm_wizard_"};
+    CDBManager m_db;
+    platform::Event m_close{platform::Event::Reset::Manual, false};
+    std::vector<unsigned> m_boxes;
+};
+
+TEST_F(AlarmWizard, AliasCheck) {
+    struct Case {
+        const char* name;
+        bool modify;
+        const char* recordAlias; // what an earlier Next stored in the working copy
+        const char* typed;
+        unsigned status;
+        bool ok;
+    } cases[] = {
+        {"empty", false, "", "", 50068, false},
+        {"colon", false, "", "a:b", 50085, false},
+        {"asterisk", false, "", "a*", 50085, false},
+        {"blanks only", false, "", "   ", 50069, true},
+        {"duplicate", false, "", "Taken", 50070, false},
+        {"free", false, "", "Free", 50069, true},
+        {"own alias in Modify", true, "Taken", "Taken", 50069, true},
+        {"own alias restored after a rename", true, "Renamed", "Taken", 50069, true},
+    };
+    for (const auto& c : cases) {
+        _alarm_schedule_info_ record(0, 0, 0);
+        record.GROUP_ID = "G1";
+        record.CAMERA_ID = "C1";
+        record.ALARM_ID = c.modify ? "AL1" : "";
+        record.ALARM_ALIAS = c.recordAlias;
+        CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, c.modify, &m_db);
+        sheet.show();
+        auto* page = sheet.Page1();
+        page->m_editAlias->setText(c.typed);
+        page->CheckAlias();
+        EXPECT_EQ(page->StatusText(), Text(c.status)) << c.name;
+        EXPECT_EQ(page->IsAliasOK(), c.ok) << c.name;
+        EXPECT_EQ(sheet.button(QWizard::NextButton)->isEnabled(), c.ok) << c.name;
+    }
+}
+
+TEST_F(AlarmWizard, TimesAreStoredBeforeTheirCheck) {
+    struct Case {
+        const char* typed;
+        bool accepted;
+        std::uint32_t stored;
+    } cases[] = {{"100", true, 100}, {"99", false, 99}, {"", false, 0}, {"x", false, 0}, {"99999999999", false, 1000}};
+    for (const auto& c : cases) {
+        _alarm_schedule_info_ record(0, 0, 0);
+        record.ALARM_ALIAS = "Named";
+        m_boxes.clear();
+        CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, false, &m_db);
+        sheet.show();
+        auto* page = sheet.Page1();
+        page->m_editAlias->setText("Typed");
+        page->CheckAlias();
+        page->m_editThreshold->setText(c.typed);
+        page->m_editDelay->setText("250");
+        sheet.button(QWizard::NextButton)->click();
+        EXPECT_EQ(sheet.currentId() == 1, c.accepted) << c.typed;
+        EXPECT_EQ(m_boxes, c.accepted ? std::vector<unsigned>{} : std::vector<unsigned>{50072}) << c.typed;
+        EXPECT_EQ(record.ALARM_ALIAS, "Typed") << c.typed;
+        EXPECT_EQ(record.THRESHOLD_TIME, c.stored) << c.typed;
+        EXPECT_EQ(record.DELAY_TIME, 250u) << c.typed;
+    }
+}
+
+TEST_F(AlarmWizard, KeysOnEveryPage) {
+    _alarm_schedule_info_ record(0, 0, 0);
+    record.ALARM_ALIAS = "Keys";
+    CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, false, &m_db);
+    int result = -1;
+    QTimer::singleShot(0, &sheet, [&] {
+        auto* page1 = sheet.Page1();
+        // In the alias edit N is a letter and Enter runs the check; Esc closes nothing.
+        page1->m_editAlias->setFocus();
+        page1->m_editAlias->end(false);
+        Key(page1->m_editAlias, Qt::Key_N, "n");
+        EXPECT_EQ(page1->m_editAlias->text(), "Keysn");
+        EXPECT_FALSE(page1->IsAliasOK());
+        Key(page1->m_editAlias, Qt::Key_Return);
+        EXPECT_TRUE(page1->IsAliasOK());
+        for (int page = 0; page < 5; ++page) {
+            QWidget* focus = sheet.currentPage();
+            Key(focus, Qt::Key_Return);
+            Key(focus, Qt::Key_Escape);
+            EXPECT_EQ(sheet.currentId(), page);
+            EXPECT_TRUE(sheet.isVisible());
+            if (page > 0) {
+                Key(focus, Qt::Key_B, "b");
+                EXPECT_EQ(sheet.currentId(), page - 1);
+                sheet.next();
+            }
+            if (page < 4)
+                Key(page == 0 ? static_cast<QWidget*>(sheet.Page1()->m_editThreshold) : focus, Qt::Key_N, "n");
+        }
+        EXPECT_EQ(sheet.currentId(), 4);
+        EXPECT_NE(sheet.Page5()->m_editSummary->toPlainText().indexOf("Keysn"), -1);
+        Key(sheet.currentPage(), Qt::Key_F, "f");
+    });
+    result = sheet.exec();
+    EXPECT_EQ(result, kAlarmWizardFinish);
+    EXPECT_TRUE(m_close.isSet());
+}
+
+} // namespace
