@@ -66,6 +66,20 @@ std::size_t CChartDlgBase::DrawQueueSize() {
     return m_DrawQueue.size();
 }
 
+int CChartDlgBase::TakeDrawBuffer() {
+    std::lock_guard lock(m_queueLock);
+    if (m_DrawQueue.empty())
+        return -1;
+    const int buffer = m_DrawQueue.front();
+    m_DrawQueue.pop_front();
+    return buffer;
+}
+
+void CChartDlgBase::ReturnWriteBuffer(int buffer) {
+    std::lock_guard lock(m_queueLock);
+    m_WriteQueue.push_back(buffer);
+}
+
 void CChartDlgBase::SetChartData(int frameIndex) {
     m_hEvtSetData.reset();
     int buffer = -1;

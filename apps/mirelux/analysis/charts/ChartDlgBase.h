@@ -62,6 +62,10 @@ protected:
     virtual void OnClosing() {}
     // The buffer the chart draws from, -1 before the first paint.
     [[nodiscard]] int CurrentBuffer() const { return m_nCurData; }
+    // For a window that copies every waiting sample at its paint: the oldest waiting buffer (-1 when
+    // none waits) and the return of a buffer to the feed once its contents are copied.
+    int TakeDrawBuffer();
+    void ReturnWriteBuffer(int buffer);
     // The series' ROIs: the screen's selection in order, or the whole-frame ROI.
     [[nodiscard]] std::vector<int> SeriesROIs() const;
     void AddSeries(int roiIndex);
