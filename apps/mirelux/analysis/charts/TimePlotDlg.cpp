@@ -347,7 +347,12 @@ void CTimePlotDlg::paintEvent(QPaintEvent*) {
         return;
     }
     CheckBitmapTarget();
+    const QRectF plot = m_rcPlot;
     Draw(painter);
+    // A tick label wider than its width sample lays the chart out anew while it is drawn: draw it
+    // again on the new layout so lines, grid and labels agree.
+    if (m_rcPlot != plot)
+        Draw(painter);
     if (m_bPlayer && m_bJumpPending.load()) {
         ApplyJump();
         update();

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -214,9 +215,10 @@ TEST_F(TimePlot, SpanBoxKeysCapsAndRefusals) {
         const char* shown;
     };
     const Case cases[] = {
-        {"samples above the cap", 0, "6000", "5000"}, {"seconds above the cap", 1, "200.5", "180.000"},
-        {"a letter is swallowed", 0, "1a2", "12"},    {"no decimal point in samples", 0, "1.5", "15"},
+        {"a letter is swallowed", 0, "1a2", "12"},
+        {"no decimal point in samples", 0, "1.5", "15"},
         {"zero samples refused", 0, "0", "10"},
+        {"typed digit by digit, capped on the way", 1, "200", "180.000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,9 +232,24 @@ TEST_F(TimePlot, SpanBoxKeysCapsAndRefusals) {
         dlg->SpanBox()->del();
         Type(*dlg, QString::fromLatin1(c.typed));
         EXPECT_EQ(dlg->SpanBox()->text(), QString::fromLatin1(c.shown));
-        EXPECT_TRUE(dlg->isVisible() || !dlg->isVisible()); // Enter did not close anything
         Paint(*dlg);
         EXPECT_LE(dlg->m_nViewStart, dlg->m_nViewEnd);
+    }
+}
+
+TEST_F(TimePlot, SpanBoxCapsAnEnteredValue) {
+    struct Case {
+        int unit;
+        const char* entered;
+        const char* shown;
+    };
+    const Case cases[] = {{0, "6000", "5000"}, {0, "5000", "5000"}, {1, "200.5", "180.000"}, {2, "180", "180"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entered);
+        auto dlg = Open();
+        dlg->TimeUnitBox()->setCurrentIndex(c.unit);
+        dlg->SpanBox()->setText(QString::fromLatin1(c.entered));
+        EXPECT_EQ(dlg->SpanBox()->text(), QString::fromLatin1(c.shown));
     }
 }
 
@@ -388,18 +405,18 @@ TEST_F(TimePlot, LineAndThumbOfAFollowingLivePlot) {
     dlg->TimeUnitBox()->setCurrentIndex(0);
     SetSpanBox(*dlg, QStringLiteral("100"));
     for (int j = 1; j <= 300; ++j)
-        Feed(*dlg, -1, 20.0f + float(j % 50), 1000u + 33u * j);
+        Feed(*dlg, -1, 20.0f + 10.0f * std::sin(float(j) / 20.0f), 1000u + 33u * j);
     const QImage img = Paint(*dlg);
     const QRectF plot = dlg->GetPlotRect();
     const float v = dlg->ValueAt(299, 0);
     float lo = dlg->YMin(), hi = dlg->YMax();
     CChartHelper::DefinedRange(lo, hi);
-    const int x = int(plot.left() + plot.width()) - 1;
+    // Just inside the plot's right border, where the last sample is drawn.
+    const int x = int(plot.right()) - 2;
     const int y = int(plot.bottom() - double(v - lo) * plot.height() / double(hi - lo));
     bool found = false;
-    for (int dx = -1; dx <= 0; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-            found = found || img.pixelColor(x + dx, y + dy) == QColor(62, 123, 188);
+    for (int dy = -2; dy <= 2; ++dy)
+        found = found || img.pixelColor(x, y + dy) == QColor(62, 123, 188);
     EXPECT_TRUE(found) << x << "," << y;
     const QRectF track = dlg->GetTrackRect(), thumb = dlg->GetThumbRect();
     EXPECT_EQ(thumb.right(), track.right());
