@@ -46,3 +46,17 @@ bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, i
     roiSet.OpenChartWindow(kind, kind == CUIChartThread::kTimePlot ? frameCount : -1);
     return true;
 }
+
+void JumpTimePlots(CVantorROI& roiSet, bool toFirst) {
+    std::lock_guard lock(roiSet.ChartLock());
+    for (const auto& chart : roiSet.m_listChart) {
+        if (chart->m_nChartKind != CUIChartThread::kTimePlot)
+            continue;
+        if (auto* plot = dynamic_cast<CTimePlotDlg*>(chart->m_pFeed.load())) {
+            if (toFirst)
+                plot->JumpToFirstFrame();
+            else
+                plot->JumpToLastFrame();
+        }
+    }
+}

@@ -1,9 +1,12 @@
 // Time plot window over a camera data object filled by hand: samples fed frame by frame with ticks
 // of a fake clock, the live list and the player's frame slots, the time window, the span box and
 // the axis labels, and the drawing.
+#include "charts/ChartWindows.h"
 #include "charts/TimePlotDlg.h"
 #include "charts/tests/ProgramLibraries.h"
 #include "roi/tests/ROIFixture.h"
+
+#include "platform/ui/UiThreadHost.h"
 
 #include <gtest/gtest.h>
 
@@ -478,4 +481,26 @@ TEST_F(TimePlot, FeedAndPaintCostDoesNotGrowWithTheSamplesHeld) {
     std::printf("feed+paint per frame: %.0f us with 1000 held, %.0f us with 100001 held, ratio %.2f\n", small / 1000,
                 large / 1000, large / small);
     SUCCEED();
+}
+
+TEST_F(PlayerTimePlot, CommandOpensAPlayerPlotAndTheLastFrameButtonReachesIt) {
+    RegisterChartWindows();
+    EXPECT_TRUE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Player"), 40039, 100));
+    platform::ui::DrainPosted();
+    ASSERT_EQ(rig.roi.CountChartWindows(CUIChartThread::kTimePlot), 1);
+    auto* plot = dynamic_cast<CTimePlotDlg*>(rig.roi.m_listChart.back()->m_pDlg.data());
+    ASSERT_TRUE(plot);
+    EXPECT_TRUE(plot->IsPlayer());
+    plot->TimeUnitBox()->setCurrentIndex(0);
+    SetSpanBox(*plot, QStringLiteral("10"));
+    Play(*plot, 40, 60);
+    Paint(*plot);
+    JumpTimePlots(rig.roi, false);
+    Paint(*plot);
+    EXPECT_EQ(Window(*plot), std::make_pair(90, 99));
+    auto chart = rig.roi.m_listChart.back();
+    rig.roi.m_listChart.clear();
+    EXPECT_TRUE(rig.roi.TerminateUIThread(*chart));
+    platform::ui::DrainPosted();
+    CUIChartThread::SetHooks({});
 }
