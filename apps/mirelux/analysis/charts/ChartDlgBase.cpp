@@ -1,7 +1,9 @@
 #include "charts/ChartDlgBase.h"
 
 #include "camdata/CameraDataInfo.h"
+#include "config/ConfigMan.h"
 #include "roi/VantorROI.h"
+#include "util/UtilManager.h"
 
 #include "common/DebugTrace.h"
 
@@ -46,6 +48,57 @@ void CChartDlgBase::AddSeries(int roiIndex) {
     ++m_nSeriesCount;
 }
 
+COLORREF CChartDlgBase::SetUpWindow(unsigned nameId, int style, int pointCount, int chartKind, bool timeBar) {
+    static constexpr COLORREF kFrameSeriesColour = 0xBC7B3E; // RGB(62, 123, 188)
+    auto& util = CUtilManager::GetInstance();
+    m_hIcon = util.GetIconImage(128);
+    if (!m_hIcon.isNull())
+        setWindowIcon(QIcon(QPixmap::fromImage(m_hIcon)));
+    if (m_pCameraDataInfo)
+        m_pImageData = m_pCameraDataInfo->m_pStreamData.get();
+    InitChart(m_nScreenIndex, m_nSeqNo, this, pointCount, QRect(QPoint(0, 0), size()), m_nSeriesCount,
+              m_stSeries.data(), chartKind, timeBar);
+    const COLORREF text = RefOf(palette().color(QPalette::WindowText));
+    m_stOption.crBack = RefOf(palette().color(QPalette::Window));
+    m_stOption.crPlotBack = 0xC0C0C0;
+    m_stOption.crVertGrid = m_stOption.crHorzGrid = 0x323232;
+    for (int item : {1, 2, 3, 5, 6, 7, 8})
+        SetTextColor(item, text, 0);
+
+    const QString name = util.LoadLangString(nameId);
+    SetTextVisible(1, true);
+    SetText(1, QStringLiteral("%1 - %2").arg(name, CConfigMan::GetInstance().GetScreenTitle(m_nScreenIndex)));
+    SetTextSize(1, 13, 0);
+    SetTextAlign(1, Qt::AlignLeft);
+
+    m_strCaption = QStringLiteral("%1 : ").arg(name);
+    const int frameROI = m_pCameraDataInfo ? m_pCameraDataInfo->GetFrameROIIdx() : -1;
+    for (int i = 0; i < m_nSeriesCount; ++i) {
+        const int roi = m_stSeries[std::size_t(i)].nROIIndex;
+        const _roi_stats_info_* rec = ROIRecord(roi);
+        const QString roiName = rec ? QString::fromStdString(rec->ROI_NAME) : QString();
+        const bool whole = roi == frameROI;
+        SetSeries(i, roi, style, whole ? kFrameSeriesColour : (rec ? COLORREF(rec->ROI_COLOR) : 0), roiName);
+        auto label = std::make_shared<_chart_text_info_>();
+        label->strText = roiName;
+        label->nSize = 15;
+        label->nGap = 5;
+        label->crColor = text;
+        AddLegendItem(label);
+        SetText(4, roiName, i);
+        if (i > 0)
+            m_strCaption += QStringLiteral(", ");
+        m_strCaption += whole ? QStringLiteral("Image") : roiName;
+    }
+    setWindowTitle(m_strCaption);
+
+    SetTextVisible(2, true);
+    SetText(2, m_strCaption);
+    SetTextSize(2, 20, 0);
+    SetTextBold(2, 1);
+    return text;
+}
+
 _roi_stats_info_* CChartDlgBase::ROIRecord(int roiIndex) const {
     if (!m_pCameraDataInfo || !m_pCameraDataInfo->m_pStreamData || roiIndex < 0 || roiIndex >= kRoiCount)
         return nullptr;
@@ -64,6 +117,20 @@ std::size_t CChartDlgBase::WriteQueueSize() {
 std::size_t CChartDlgBase::DrawQueueSize() {
     std::lock_guard lock(m_queueLock);
     return m_DrawQueue.size();
+}
+
+int CChartDlgBase::TakeDrawBuffer() {
+    std::lock_guard lock(m_queueLock);
+    if (m_DrawQueue.empty())
+        return -1;
+    const int buffer = m_DrawQueue.front();
+    m_DrawQueue.pop_front();
+    return buffer;
+}
+
+void CChartDlgBase::ReturnWriteBuffer(int buffer) {
+    std::lock_guard lock(m_queueLock);
+    m_WriteQueue.push_back(buffer);
 }
 
 void CChartDlgBase::SetChartData(int frameIndex) {

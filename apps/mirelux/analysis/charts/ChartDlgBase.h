@@ -62,9 +62,17 @@ protected:
     virtual void OnClosing() {}
     // The buffer the chart draws from, -1 before the first paint.
     [[nodiscard]] int CurrentBuffer() const { return m_nCurData; }
+    // For a window that copies every waiting sample at its paint: the oldest waiting buffer (-1 when
+    // none waits) and the return of a buffer to the feed once its contents are copied.
+    int TakeDrawBuffer();
+    void ReturnWriteBuffer(int buffer);
     // The series' ROIs: the screen's selection in order, or the whole-frame ROI.
     [[nodiscard]] std::vector<int> SeriesROIs() const;
     void AddSeries(int roiIndex);
+    // The set-up every chart window shares: icon, chart and text colours, item 1 ("name - screen
+    // title"), one series of `style` per line with its legend label, and the caption ("name : " and
+    // the lines' names) as window title and item 2. Gives the text colour.
+    COLORREF SetUpWindow(unsigned nameId, int style, int pointCount, int chartKind, bool timeBar);
     [[nodiscard]] _roi_stats_info_* ROIRecord(int roiIndex) const;
 
     void paintEvent(QPaintEvent* ev) override;

@@ -12,3 +12,7 @@ class QWidget;
 // window of one kind is refused with a warning box captioned with the screen's title. False for any
 // other command and for the kinds that have no window yet. `frameCount`: the played file's frame count for a player's time plot, else -1.
 bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, int command, int frameCount = -1);
+
+// The player's first-frame (`toFirst`) and last-frame buttons: every open time plot of the screen
+// moves its time window there at its next paint.
+void JumpTimePlots(CVantorROI& roiSet, bool toFirst);

@@ -1,7 +1,6 @@
 #include "charts/HistogramDlg.h"
 
 #include "camdata/CameraDataInfo.h"
-#include "config/ConfigMan.h"
 
 #include "util/UtilManager.h"
 
@@ -11,12 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-constexpr COLORREF kFrameSeriesColour = 0xBC7B3E; // RGB(62, 123, 188)
-
-} // namespace
 
 std::vector<CHistogramDlg::Run> CHistogramDlg::Rebin(const std::int32_t* counts, const float* edges, int bins,
                                                      float xmin, float xmax, int cells) {
@@ -66,51 +59,7 @@ CHistogramDlg::~CHistogramDlg() = default;
 
 bool CHistogramDlg::OnInitDialog() {
     auto& util = CUtilManager::GetInstance();
-    m_hIcon = util.GetIconImage(128);
-    if (!m_hIcon.isNull())
-        setWindowIcon(QIcon(QPixmap::fromImage(m_hIcon)));
-    if (m_pCameraDataInfo)
-        m_pImageData = m_pCameraDataInfo->m_pStreamData.get();
-    InitChart(m_nScreenIndex, m_nSeqNo, this, m_nBins, QRect(QPoint(0, 0), size()), m_nSeriesCount, m_stSeries.data(),
-              kHistogram, false);
-    const COLORREF text = RefOf(palette().color(QPalette::WindowText));
-    m_stOption.crBack = RefOf(palette().color(QPalette::Window));
-    m_stOption.crPlotBack = 0xC0C0C0;
-    m_stOption.crVertGrid = m_stOption.crHorzGrid = 0x323232;
-    for (int item : {1, 2, 3, 5, 6, 7, 8})
-        SetTextColor(item, text, 0);
-
-    const QString name = util.LoadLangString(50154);
-    SetTextVisible(1, true);
-    SetText(1, QStringLiteral("%1 - %2").arg(name, CConfigMan::GetInstance().GetScreenTitle(m_nScreenIndex)));
-    SetTextSize(1, 13, 0);
-    SetTextAlign(1, Qt::AlignLeft);
-
-    m_strCaption = QStringLiteral("%1 : ").arg(name);
-    const int frameROI = m_pCameraDataInfo ? m_pCameraDataInfo->GetFrameROIIdx() : -1;
-    for (int i = 0; i < m_nSeriesCount; ++i) {
-        const int roi = m_stSeries[std::size_t(i)].nROIIndex;
-        const _roi_stats_info_* rec = ROIRecord(roi);
-        const QString roiName = rec ? QString::fromStdString(rec->ROI_NAME) : QString();
-        const bool whole = roi == frameROI;
-        SetSeries(i, roi, 0, whole ? kFrameSeriesColour : (rec ? COLORREF(rec->ROI_COLOR) : 0), roiName);
-        auto label = std::make_shared<_chart_text_info_>();
-        label->strText = roiName;
-        label->nSize = 15;
-        label->nGap = 5;
-        label->crColor = text;
-        AddLegendItem(label);
-        SetText(4, roiName, i);
-        if (i > 0)
-            m_strCaption += QStringLiteral(", ");
-        m_strCaption += whole ? QStringLiteral("Image") : roiName;
-    }
-    setWindowTitle(m_strCaption);
-
-    SetTextVisible(2, true);
-    SetText(2, m_strCaption);
-    SetTextSize(2, 20, 0);
-    SetTextBold(2, 1);
+    const COLORREF text = SetUpWindow(50154, 0, m_nBins, kHistogram, false);
 
     SetTextVisible(5, true);
     SetText(5, QStringLiteral("%1 (\u2103)").arg(util.LoadLangString(50333)));

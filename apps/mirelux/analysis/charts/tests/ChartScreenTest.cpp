@@ -2,6 +2,7 @@
 // stream's feed, ROI deletion and closing while frames arrive.
 #include "charts/ChartWindows.h"
 #include "charts/HistogramDlg.h"
+#include "charts/TimePlotDlg.h"
 #include "live/CameraViewDlg.h"
 #include "livekit/LiveRig.h"
 #include "qttestkit/PumpUntil.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <thread>
@@ -121,4 +125,36 @@ TEST_F(ChartScreen, ClosingWhileFramesArriveNeverHangsAndCopiesNothingAfterwards
         ASSERT_TRUE(qvtest::PumpUntil([&] { return alive.isNull() && chart->m_hEnded->isSet(); }, 20s));
         EXPECT_TRUE(Charts(screen->ROISet()).empty());
     }
+}
+
+// A live time plot after 300 frames of the simulated camera: the hottest pixel of the whole frame
+// (the moving hot spot) plotted with follow on.
+TEST_F(ChartScreen, TimePlotFollowsTheStreamWithTheLastSampleAtTheRightEnd) {
+    ASSERT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), 40039));
+    platform::ui::DrainPosted();
+    auto chart = Charts(screen->ROISet()).back();
+    auto* plot = dynamic_cast<CTimePlotDlg*>(chart->m_pDlg.data());
+    ASSERT_TRUE(plot);
+    plot->StatisticBox()->setCurrentIndex(1);
+    plot->TimeUnitBox()->setCurrentIndex(0);
+    plot->SpanBox()->setText(QStringLiteral("100"));
+    plot->ApplySpan();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return plot->GetSampleCount() >= 300; }, 120s));
+    const QImage img = plot->grab().toImage();
+    const QRectF area = plot->GetPlotRect();
+    const int last = plot->GetSampleCount() - 1;
+    float lo = plot->YMin(), hi = plot->YMax();
+    CChartHelper::DefinedRange(lo, hi);
+    // Column x lies on the segment from the one-before-last sample to the last one.
+    auto yOf = [&](int k) {
+        return int(area.bottom() - double(plot->ValueAt(k, 0) - lo) * area.height() / double(hi - lo));
+    };
+    const int x = int(area.right()) - 2;
+    const int y0 = std::min(yOf(last), yOf(last - 1)), y1 = std::max(yOf(last), yOf(last - 1));
+    bool line = false;
+    for (int y = std::max(y0 - 2, int(area.top()) + 1); y <= std::min(y1 + 2, int(area.bottom()) - 1); ++y)
+        line = line || img.pixelColor(x, y) == QColor(62, 123, 188);
+    EXPECT_TRUE(line) << x << "," << y0 << "-" << y1;
+    EXPECT_EQ(plot->GetThumbRect().right(), plot->GetTrackRect().right());
+    EXPECT_TRUE(plot->FollowButton()->isChecked());
 }
