@@ -2,6 +2,7 @@
 
 #include "camdata/CameraDataInfo.h"
 #include "charts/HistogramDlg.h"
+#include "charts/ProfilePlotDlg.h"
 #include "msgbox/MSGBox.h"
 #include "roi/VantorROI.h"
 #include "uithreads/UIChartThread.h"
@@ -10,6 +11,12 @@
 void RegisterChartWindows() {
     CUIChartThread::Hooks hooks;
     hooks.create = [](CUIChartThread& thread) -> QWidget* {
+        if (thread.m_nChartKind == CUIChartThread::kProfile) {
+            auto* profile = new CProfilePlotDlg(thread.m_nScreenIdx, thread.m_pCameraData, thread.m_pROI,
+                                                thread.m_hOwner, thread.m_nSeq);
+            profile->OnInitDialog();
+            return profile;
+        }
         if (thread.m_nChartKind != CUIChartThread::kHistogram)
             return nullptr; // the other chart kinds have no window yet
         auto* window =
@@ -28,7 +35,7 @@ bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, i
     if (command < 40036 || command > 40039)
         return false;
     const int kind = kKinds[command - 40036];
-    if (kind != CUIChartThread::kHistogram)
+    if (kind != CUIChartThread::kHistogram && kind != CUIChartThread::kProfile)
         return false; // no window of that kind yet: a host would show nothing
     if (roiSet.CountChartWindows(kind) >= kLimit) {
         const QString text =
