@@ -2,6 +2,7 @@
 // stream's feed, ROI deletion and closing while frames arrive.
 #include "charts/ChartWindows.h"
 #include "charts/HistogramDlg.h"
+#include "charts/ProfilePlotDlg.h"
 #include "live/CameraViewDlg.h"
 #include "livekit/LiveRig.h"
 #include "qttestkit/PumpUntil.h"
@@ -11,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTimer>
 
+#include <shared_mutex>
 #include <thread>
 
 namespace {
@@ -121,4 +124,54 @@ TEST_F(ChartScreen, ClosingWhileFramesArriveNeverHangsAndCopiesNothingAfterwards
         ASSERT_TRUE(qvtest::PumpUntil([&] { return alive.isNull() && chart->m_hEnded->isSet(); }, 20s));
         EXPECT_TRUE(Charts(screen->ROISet()).empty());
     }
+}
+
+namespace {
+
+std::size_t CameraProfileCount(CCameraDataInfo& cam) {
+    std::lock_guard lock(cam.m_pStreamData->m_profileLock);
+    return cam.m_pStreamData->m_profiles.size();
+}
+
+// The x range of the profile window's next paint: the length of its longest line.
+float PaintedLength(CProfilePlotDlg& dlg) {
+    dlg.grab();
+    return dlg.m_stOption.fXMax;
+}
+
+} // namespace
+
+TEST_F(ChartScreen, ProfileDirectionTurnsTheAxisToTheROIsRowsAndClosingDropsTheRecords) {
+    CVantorROI& roi = screen->ROISet();
+    CCameraDataInfo& cam = screen->Camera();
+    const int a = roi.AddRect({100, 100}, {179, 139}, true, "Oven", 0x0000FF);
+    ASSERT_GE(a, 0);
+    roi.SelectROI(a, true);
+    int width = 0, height = 0;
+    {
+        std::shared_lock lock(cam.FrameLock());
+        const auto& box = cam.m_pStreamData->m_roi[std::size_t(a)].m_rcBound;
+        width = box.right - box.left + 1;
+        height = box.bottom - box.top + 1;
+    }
+    ASSERT_NE(width, height);
+    ASSERT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), 40036));
+    platform::ui::DrainPosted();
+    const auto chart = Charts(roi).back();
+    auto* dlg = dynamic_cast<CProfilePlotDlg*>(chart->m_pDlg.data());
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(CameraProfileCount(cam), 5u);
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return PaintedLength(*dlg) == float(width); }, 60s));
+
+    auto* direction = dlg->findChild<QComboBox*>(QStringLiteral("349"));
+    ASSERT_TRUE(direction);
+    direction->setCurrentIndex(1);
+    emit direction->activated(1);
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return PaintedLength(*dlg) == float(height); }, 60s));
+
+    QPointer<QWidget> alive = chart->m_pDlg;
+    dlg->OnBtnClose();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return alive.isNull() && chart->m_hEnded->isSet(); }, 20s));
+    // The camera drops the inactive records at its next frame.
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return CameraProfileCount(cam) == 0; }, 20s));
 }
