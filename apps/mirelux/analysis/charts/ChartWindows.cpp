@@ -2,6 +2,7 @@
 
 #include "camdata/CameraDataInfo.h"
 #include "charts/HistogramDlg.h"
+#include "charts/OscilloscopeDlg.h"
 #include "charts/ProfilePlotDlg.h"
 #include "msgbox/MSGBox.h"
 #include "roi/VantorROI.h"
@@ -11,6 +12,12 @@
 void RegisterChartWindows() {
     CUIChartThread::Hooks hooks;
     hooks.create = [](CUIChartThread& thread) -> QWidget* {
+        if (thread.m_nChartKind == CUIChartThread::kOscilloscope) {
+            auto* oscilloscope = new COscilloscopeDlg(thread.m_nScreenIdx, thread.m_pCameraData, thread.m_pROI,
+                                                      thread.m_hOwner, thread.m_nSeq);
+            oscilloscope->OnInitDialog();
+            return oscilloscope;
+        }
         if (thread.m_nChartKind == CUIChartThread::kProfile) {
             auto* profile = new CProfilePlotDlg(thread.m_nScreenIdx, thread.m_pCameraData, thread.m_pROI,
                                                 thread.m_hOwner, thread.m_nSeq);
@@ -35,7 +42,7 @@ bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, i
     if (command < 40036 || command > 40039)
         return false;
     const int kind = kKinds[command - 40036];
-    if (kind != CUIChartThread::kHistogram && kind != CUIChartThread::kProfile)
+    if (kind != CUIChartThread::kHistogram && kind != CUIChartThread::kProfile && kind != CUIChartThread::kOscilloscope)
         return false; // no window of that kind yet: a host would show nothing
     if (roiSet.CountChartWindows(kind) >= kLimit) {
         const QString text =
