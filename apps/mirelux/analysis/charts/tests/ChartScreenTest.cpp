@@ -2,6 +2,7 @@
 // stream's feed, ROI deletion and closing while frames arrive.
 #include "charts/ChartWindows.h"
 #include "charts/HistogramDlg.h"
+#include "charts/OscilloscopeDlg.h"
 #include "charts/ProfilePlotDlg.h"
 #include "live/CameraViewDlg.h"
 #include "livekit/LiveRig.h"
@@ -174,4 +175,25 @@ TEST_F(ChartScreen, ProfileDirectionTurnsTheAxisToTheROIsRowsAndClosingDropsTheR
     ASSERT_TRUE(qvtest::PumpUntil([&] { return alive.isNull() && chart->m_hEnded->isSet(); }, 20s));
     // The camera drops the inactive records at its next frame.
     EXPECT_TRUE(qvtest::PumpUntil([&] { return CameraProfileCount(cam) == 0; }, 20s));
+}
+
+TEST_F(ChartScreen, OscilloscopeIsFedFromTheStreamAndUncountedAfterClose) {
+    CCameraDataInfo& cam = screen->Camera();
+    ASSERT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), 40038));
+    platform::ui::DrainPosted();
+    const auto chart = Charts(screen->ROISet()).back();
+    auto* dlg = dynamic_cast<COscilloscopeDlg*>(chart->m_pDlg.data());
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(cam.m_nOscilloscopeCount.load(), 1);
+    // The whole frame: the x axis spans the image's width once a frame is painted.
+    EXPECT_TRUE(qvtest::PumpUntil(
+        [&] {
+            dlg->grab();
+            return dlg->m_nPointCount == 640;
+        },
+        60s));
+    QPointer<QWidget> alive = chart->m_pDlg;
+    dlg->OnBtnClose();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return alive.isNull() && chart->m_hEnded->isSet(); }, 20s));
+    EXPECT_EQ(cam.m_nOscilloscopeCount.load(), 0);
 }
