@@ -1,7 +1,9 @@
 #include "charts/ChartDlgBase.h"
 
 #include "camdata/CameraDataInfo.h"
+#include "config/ConfigMan.h"
 #include "roi/VantorROI.h"
+#include "util/UtilManager.h"
 
 #include "common/DebugTrace.h"
 
@@ -44,6 +46,50 @@ void CChartDlgBase::AddSeries(int roiIndex) {
         return;
     m_stSeries[std::size_t(m_nSeriesCount)] = {roiIndex, -1, 1};
     ++m_nSeriesCount;
+}
+
+COLORREF CChartDlgBase::InitChartWindow(int pointCount, int chartKind, bool timeBar, const QString& name) {
+    m_hIcon = CUtilManager::GetInstance().GetIconImage(128);
+    if (!m_hIcon.isNull())
+        setWindowIcon(QIcon(QPixmap::fromImage(m_hIcon)));
+    if (m_pCameraDataInfo)
+        m_pImageData = m_pCameraDataInfo->m_pStreamData.get();
+    InitChart(m_nScreenIndex, m_nSeqNo, this, pointCount, QRect(QPoint(0, 0), size()), m_nSeriesCount,
+              m_stSeries.data(), chartKind, timeBar);
+    const COLORREF text = RefOf(palette().color(QPalette::WindowText));
+    m_stOption.crBack = RefOf(palette().color(QPalette::Window));
+    m_stOption.crPlotBack = 0xC0C0C0;
+    m_stOption.crVertGrid = m_stOption.crHorzGrid = 0x323232;
+    for (int item : {1, 2, 3, 5, 6, 7, 8})
+        SetTextColor(item, text, 0);
+    SetTextVisible(1, true);
+    SetText(1, QStringLiteral("%1 - %2").arg(name, CConfigMan::GetInstance().GetScreenTitle(m_nScreenIndex)));
+    SetTextSize(1, 13, 0);
+    SetTextAlign(1, Qt::AlignLeft);
+    return text;
+}
+
+void CChartDlgBase::AddSeriesLegend(const QString& label, COLORREF colour) {
+    auto item = std::make_shared<_chart_text_info_>();
+    item->strText = label;
+    item->nSize = 15;
+    item->nGap = 5;
+    item->crColor = colour;
+    AddLegendItem(std::move(item));
+}
+
+void CChartDlgBase::FitXLabelTemplate(const QString& label) {
+    QString sample = m_strXLabelWidth;
+    const int want = int(label.size()) + 1;
+    if (sample.size() > want)
+        sample.truncate(want);
+    while (sample.size() < want)
+        sample += QLatin1Char('0');
+    if (sample != m_strXLabelWidth) {
+        m_strXLabelWidth = sample;
+        SetText(6, m_strXLabelWidth);
+        SetTextAlign(6, Qt::AlignRight);
+    }
 }
 
 _roi_stats_info_* CChartDlgBase::ROIRecord(int roiIndex) const {

@@ -65,6 +65,13 @@ protected:
     // The series' ROIs: the screen's selection in order, or the whole-frame ROI.
     [[nodiscard]] std::vector<int> SeriesROIs() const;
     void AddSeries(int roiIndex);
+    // The set-up every chart window shares: icon, image record, chart base, colours and item 1
+    // ("<name> - <screen title>"). Returns the dialog's text colour.
+    COLORREF InitChartWindow(int pointCount, int chartKind, bool timeBar, const QString& name);
+    // A series' legend label: size 15, gap 5.
+    void AddSeriesLegend(const QString& label, COLORREF colour);
+    // Brings the x-label width template to the last tick's label length + 1 (cut, or padded with "0").
+    void FitXLabelTemplate(const QString& label);
     [[nodiscard]] _roi_stats_info_* ROIRecord(int roiIndex) const;
 
     void paintEvent(QPaintEvent* ev) override;

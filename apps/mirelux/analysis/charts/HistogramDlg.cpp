@@ -1,7 +1,6 @@
 #include "charts/HistogramDlg.h"
 
 #include "camdata/CameraDataInfo.h"
-#include "config/ConfigMan.h"
 
 #include "util/UtilManager.h"
 
@@ -66,25 +65,8 @@ CHistogramDlg::~CHistogramDlg() = default;
 
 bool CHistogramDlg::OnInitDialog() {
     auto& util = CUtilManager::GetInstance();
-    m_hIcon = util.GetIconImage(128);
-    if (!m_hIcon.isNull())
-        setWindowIcon(QIcon(QPixmap::fromImage(m_hIcon)));
-    if (m_pCameraDataInfo)
-        m_pImageData = m_pCameraDataInfo->m_pStreamData.get();
-    InitChart(m_nScreenIndex, m_nSeqNo, this, m_nBins, QRect(QPoint(0, 0), size()), m_nSeriesCount, m_stSeries.data(),
-              kHistogram, false);
-    const COLORREF text = RefOf(palette().color(QPalette::WindowText));
-    m_stOption.crBack = RefOf(palette().color(QPalette::Window));
-    m_stOption.crPlotBack = 0xC0C0C0;
-    m_stOption.crVertGrid = m_stOption.crHorzGrid = 0x323232;
-    for (int item : {1, 2, 3, 5, 6, 7, 8})
-        SetTextColor(item, text, 0);
-
     const QString name = util.LoadLangString(50154);
-    SetTextVisible(1, true);
-    SetText(1, QStringLiteral("%1 - %2").arg(name, CConfigMan::GetInstance().GetScreenTitle(m_nScreenIndex)));
-    SetTextSize(1, 13, 0);
-    SetTextAlign(1, Qt::AlignLeft);
+    const COLORREF text = InitChartWindow(m_nBins, kHistogram, false, name);
 
     m_strCaption = QStringLiteral("%1 : ").arg(name);
     const int frameROI = m_pCameraDataInfo ? m_pCameraDataInfo->GetFrameROIIdx() : -1;
@@ -94,12 +76,7 @@ bool CHistogramDlg::OnInitDialog() {
         const QString roiName = rec ? QString::fromStdString(rec->ROI_NAME) : QString();
         const bool whole = roi == frameROI;
         SetSeries(i, roi, 0, whole ? kFrameSeriesColour : (rec ? COLORREF(rec->ROI_COLOR) : 0), roiName);
-        auto label = std::make_shared<_chart_text_info_>();
-        label->strText = roiName;
-        label->nSize = 15;
-        label->nGap = 5;
-        label->crColor = text;
-        AddLegendItem(label);
+        AddSeriesLegend(roiName, text);
         SetText(4, roiName, i);
         if (i > 0)
             m_strCaption += QStringLiteral(", ");
@@ -286,17 +263,7 @@ void CHistogramDlg::GetXAxisLabel(QString& text, int i, int n, const QRectF& /*p
     text = QString::asprintf("%.1f", t);
     if (i != n)
         return;
-    QString sample = m_strXLabelWidth;
-    const int want = int(text.size()) + 1;
-    if (sample.size() > want)
-        sample.truncate(want);
-    while (sample.size() < want)
-        sample += QLatin1Char('0');
-    if (sample != m_strXLabelWidth) {
-        m_strXLabelWidth = sample;
-        SetText(6, m_strXLabelWidth);
-        SetTextAlign(6, Qt::AlignRight);
-    }
+    FitXLabelTemplate(text);
 }
 
 void CHistogramDlg::GetYAxisLabel(QString& text, int i, int n, const QRectF& plot) {

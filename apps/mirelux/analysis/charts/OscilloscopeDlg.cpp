@@ -1,7 +1,6 @@
 #include "charts/OscilloscopeDlg.h"
 
 #include "camdata/CameraDataInfo.h"
-#include "config/ConfigMan.h"
 #include "util/UtilManager.h"
 
 #include "common/DebugTrace.h"
@@ -51,25 +50,8 @@ COscilloscopeDlg::~COscilloscopeDlg() {
 
 bool COscilloscopeDlg::OnInitDialog() {
     auto& util = CUtilManager::GetInstance();
-    m_hIcon = util.GetIconImage(128);
-    if (!m_hIcon.isNull())
-        setWindowIcon(QIcon(QPixmap::fromImage(m_hIcon)));
-    if (m_pCameraDataInfo)
-        m_pImageData = m_pCameraDataInfo->m_pStreamData.get();
-    InitChart(m_nScreenIndex, m_nSeqNo, this, 0, QRect(QPoint(0, 0), size()), m_nSeriesCount, m_stSeries.data(),
-              kOscilloscope, false);
-    const COLORREF text = RefOf(palette().color(QPalette::WindowText));
-    m_stOption.crBack = RefOf(palette().color(QPalette::Window));
-    m_stOption.crPlotBack = 0xC0C0C0;
-    m_stOption.crVertGrid = m_stOption.crHorzGrid = 0x323232;
-    for (int item : {1, 2, 3, 5, 6, 7, 8})
-        SetTextColor(item, text, 0);
-
     const QString name = util.LoadLangString(50155);
-    SetTextVisible(1, true);
-    SetText(1, QStringLiteral("%1 - %2").arg(name, CConfigMan::GetInstance().GetScreenTitle(m_nScreenIndex)));
-    SetTextSize(1, 13, 0);
-    SetTextAlign(1, Qt::AlignLeft);
+    const COLORREF text = InitChartWindow(0, kOscilloscope, false, name);
 
     const int frameROI = m_pCameraDataInfo ? m_pCameraDataInfo->GetFrameROIIdx() : -1;
     QStringList names;
@@ -79,12 +61,7 @@ bool COscilloscopeDlg::OnInitDialog() {
         const QString roiName = rec ? QString::fromStdString(rec->ROI_NAME) : QString();
         const bool whole = roi == frameROI;
         SetSeries(j, roi, 3, whole ? kFrameSeriesColour : (rec ? COLORREF(rec->ROI_COLOR) : 0), roiName);
-        auto label = std::make_shared<_chart_text_info_>();
-        label->strText = roiName;
-        label->nSize = 15;
-        label->nGap = 5;
-        label->crColor = text;
-        AddLegendItem(label);
+        AddSeriesLegend(roiName, text);
         names << (whole ? QStringLiteral("Image") : roiName);
     }
     m_strCaption = QStringLiteral("%1 : %2").arg(name, names.join(QStringLiteral(", ")));
@@ -236,17 +213,7 @@ void COscilloscopeDlg::GetXAxisLabel(QString& text, int i, int n, const QRectF& 
     text = QString::number(v + 1);
     if (i != n)
         return;
-    QString sample = m_strXLabelWidth;
-    const int want = int(text.size()) + 1;
-    while (sample.size() < want)
-        sample += QLatin1Char('0');
-    if (sample.size() > want)
-        sample.truncate(want);
-    if (sample != m_strXLabelWidth) {
-        m_strXLabelWidth = sample;
-        SetText(6, m_strXLabelWidth);
-        SetTextAlign(6, Qt::AlignRight);
-    }
+    FitXLabelTemplate(text);
 }
 
 void COscilloscopeDlg::GetYAxisLabel(QString& text, int i, int n, const QRectF& plot) {

@@ -1,7 +1,6 @@
 #include "charts/ProfilePlotDlg.h"
 
 #include "camdata/CameraDataInfo.h"
-#include "config/ConfigMan.h"
 #include "roi/VantorROI.h"
 #include "util/UtilManager.h"
 
@@ -88,25 +87,8 @@ QString CProfilePlotDlg::LineLabel(int line) const {
 
 bool CProfilePlotDlg::OnInitDialog() {
     auto& util = CUtilManager::GetInstance();
-    m_hIcon = util.GetIconImage(128);
-    if (!m_hIcon.isNull())
-        setWindowIcon(QIcon(QPixmap::fromImage(m_hIcon)));
-    if (m_pCameraDataInfo)
-        m_pImageData = m_pCameraDataInfo->m_pStreamData.get();
-    InitChart(m_nScreenIndex, m_nSeqNo, this, 0, QRect(QPoint(0, 0), size()), m_nSeriesCount, m_stSeries.data(),
-              kProfile, false);
-    const COLORREF text = RefOf(palette().color(QPalette::WindowText));
-    m_stOption.crBack = RefOf(palette().color(QPalette::Window));
-    m_stOption.crPlotBack = 0xC0C0C0;
-    m_stOption.crVertGrid = m_stOption.crHorzGrid = 0x323232;
-    for (int item : {1, 2, 3, 5, 6, 7, 8})
-        SetTextColor(item, text, 0);
-
     const QString name = util.LoadLangString(50153);
-    SetTextVisible(1, true);
-    SetText(1, QStringLiteral("%1 - %2").arg(name, CConfigMan::GetInstance().GetScreenTitle(m_nScreenIndex)));
-    SetTextSize(1, 13, 0);
-    SetTextAlign(1, Qt::AlignLeft);
+    const COLORREF text = InitChartWindow(0, kProfile, false, name);
 
     const int frameROI = m_pCameraDataInfo ? m_pCameraDataInfo->GetFrameROIIdx() : -1;
     QStringList names;
@@ -117,12 +99,7 @@ bool CProfilePlotDlg::OnInitDialog() {
         const COLORREF colour = m_bSingleROI && j != kMean ? kStatistics[j].colour : roiColour;
         const QString label = LineLabel(j);
         SetSeries(j, roi, 1, colour, label);
-        auto legend = std::make_shared<_chart_text_info_>();
-        legend->strText = label;
-        legend->nSize = 15;
-        legend->nGap = 5;
-        legend->crColor = text;
-        AddLegendItem(legend);
+        AddSeriesLegend(label, text);
         if (!m_stSeries[std::size_t(j)].bShow)
             m_stOption.stSeries[std::size_t(j)].bShow = 0;
         if (m_stSeries[std::size_t(j)].bShow)
@@ -346,17 +323,7 @@ void CProfilePlotDlg::GetXAxisLabel(QString& text, int i, int n, const QRectF& /
     text = QString::number(n > 0 ? int(double(std::max(longest - 1, 0)) * i / n) + 1 : 1);
     if (i != n)
         return;
-    QString sample = m_strXLabelWidth;
-    const int want = int(text.size()) + 1;
-    if (sample.size() > want)
-        sample.truncate(want);
-    while (sample.size() < want)
-        sample += QLatin1Char('0');
-    if (sample != m_strXLabelWidth) {
-        m_strXLabelWidth = sample;
-        SetText(6, m_strXLabelWidth);
-        SetTextAlign(6, Qt::AlignRight);
-    }
+    FitXLabelTemplate(text);
 }
 
 void CProfilePlotDlg::GetYAxisLabel(QString& text, int i, int n, const QRectF& /*plot*/) {
