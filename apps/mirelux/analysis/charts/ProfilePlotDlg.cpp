@@ -235,15 +235,12 @@ void CProfilePlotDlg::mousePressEvent(QMouseEvent* ev) {
 }
 
 void CProfilePlotDlg::mouseMoveEvent(QMouseEvent* ev) {
-    const QPoint pt = ev->position().toPoint();
-    if (OnCaptionMouseMove(pt))
-        update();
+    CChartDlgBase::mouseMoveEvent(ev); // caption buttons and the border cursors
     if (ev->buttons() == Qt::LeftButton && ev->modifiers() == Qt::NoModifier && !m_bDragMove) {
         m_bDragMove = true; // one move a press: the window system carries it on
         if (QWindow* w = windowHandle())
             w->startSystemMove();
     }
-    QWidget::mouseMoveEvent(ev);
 }
 
 void CProfilePlotDlg::CopySample(int buffer, int /*frameIndex*/) {
