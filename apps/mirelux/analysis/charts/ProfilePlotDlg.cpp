@@ -227,6 +227,7 @@ void CProfilePlotDlg::mousePressEvent(QMouseEvent* ev) {
     const QPoint pt = ev->position().toPoint();
     // The borders resize as in every chart window; a press inside only goes to the chart.
     if (ev->button() != Qt::LeftButton || HitTestBorder(pt) != kClient) {
+        m_bDragMove = ev->button() == Qt::LeftButton; // a border press resizes; no move after it
         CChartDlgBase::mousePressEvent(ev);
         return;
     }
