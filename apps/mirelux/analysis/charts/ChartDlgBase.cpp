@@ -48,10 +48,8 @@ void CChartDlgBase::AddSeries(int roiIndex) {
     ++m_nSeriesCount;
 }
 
-COLORREF CChartDlgBase::SetUpWindow(unsigned nameId, int style, int pointCount, int chartKind, bool timeBar) {
-    static constexpr COLORREF kFrameSeriesColour = 0xBC7B3E; // RGB(62, 123, 188)
-    auto& util = CUtilManager::GetInstance();
-    m_hIcon = util.GetIconImage(128);
+COLORREF CChartDlgBase::InitChartWindow(int pointCount, int chartKind, bool timeBar, const QString& name) {
+    m_hIcon = CUtilManager::GetInstance().GetIconImage(128);
     if (!m_hIcon.isNull())
         setWindowIcon(QIcon(QPixmap::fromImage(m_hIcon)));
     if (m_pCameraDataInfo)
@@ -64,13 +62,17 @@ COLORREF CChartDlgBase::SetUpWindow(unsigned nameId, int style, int pointCount, 
     m_stOption.crVertGrid = m_stOption.crHorzGrid = 0x323232;
     for (int item : {1, 2, 3, 5, 6, 7, 8})
         SetTextColor(item, text, 0);
-
-    const QString name = util.LoadLangString(nameId);
     SetTextVisible(1, true);
     SetText(1, QStringLiteral("%1 - %2").arg(name, CConfigMan::GetInstance().GetScreenTitle(m_nScreenIndex)));
     SetTextSize(1, 13, 0);
     SetTextAlign(1, Qt::AlignLeft);
+    return text;
+}
 
+COLORREF CChartDlgBase::SetUpWindow(unsigned nameId, int style, int pointCount, int chartKind, bool timeBar) {
+    static constexpr COLORREF kFrameSeriesColour = 0xBC7B3E; // RGB(62, 123, 188)
+    const QString name = CUtilManager::GetInstance().LoadLangString(nameId);
+    const COLORREF text = InitChartWindow(pointCount, chartKind, timeBar, name);
     m_strCaption = QStringLiteral("%1 : ").arg(name);
     const int frameROI = m_pCameraDataInfo ? m_pCameraDataInfo->GetFrameROIIdx() : -1;
     for (int i = 0; i < m_nSeriesCount; ++i) {
@@ -79,12 +81,7 @@ COLORREF CChartDlgBase::SetUpWindow(unsigned nameId, int style, int pointCount, 
         const QString roiName = rec ? QString::fromStdString(rec->ROI_NAME) : QString();
         const bool whole = roi == frameROI;
         SetSeries(i, roi, style, whole ? kFrameSeriesColour : (rec ? COLORREF(rec->ROI_COLOR) : 0), roiName);
-        auto label = std::make_shared<_chart_text_info_>();
-        label->strText = roiName;
-        label->nSize = 15;
-        label->nGap = 5;
-        label->crColor = text;
-        AddLegendItem(label);
+        AddSeriesLegend(roiName, text);
         SetText(4, roiName, i);
         if (i > 0)
             m_strCaption += QStringLiteral(", ");
@@ -97,6 +94,29 @@ COLORREF CChartDlgBase::SetUpWindow(unsigned nameId, int style, int pointCount, 
     SetTextSize(2, 20, 0);
     SetTextBold(2, 1);
     return text;
+}
+
+void CChartDlgBase::AddSeriesLegend(const QString& label, COLORREF colour) {
+    auto item = std::make_shared<_chart_text_info_>();
+    item->strText = label;
+    item->nSize = 15;
+    item->nGap = 5;
+    item->crColor = colour;
+    AddLegendItem(std::move(item));
+}
+
+void CChartDlgBase::FitXLabelTemplate(const QString& label) {
+    QString sample = m_strXLabelWidth;
+    const int want = int(label.size()) + 1;
+    if (sample.size() > want)
+        sample.truncate(want);
+    while (sample.size() < want)
+        sample += QLatin1Char('0');
+    if (sample != m_strXLabelWidth) {
+        m_strXLabelWidth = sample;
+        SetText(6, m_strXLabelWidth);
+        SetTextAlign(6, Qt::AlignRight);
+    }
 }
 
 _roi_stats_info_* CChartDlgBase::ROIRecord(int roiIndex) const {

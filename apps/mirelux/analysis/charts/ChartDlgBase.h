@@ -69,10 +69,17 @@ protected:
     // The series' ROIs: the screen's selection in order, or the whole-frame ROI.
     [[nodiscard]] std::vector<int> SeriesROIs() const;
     void AddSeries(int roiIndex);
-    // The set-up every chart window shares: icon, chart and text colours, item 1 ("name - screen
-    // title"), one series of `style` per line with its legend label, and the caption ("name : " and
-    // the lines' names) as window title and item 2. Gives the text colour.
+    // The set-up every chart window shares: icon, image record, chart base, colours and item 1
+    // ("<name> - <screen title>"). Returns the dialog's text colour.
+    COLORREF InitChartWindow(int pointCount, int chartKind, bool timeBar, const QString& name);
+    // The set-up of a window whose lines are its series ROIs: the shared set-up, one series of
+    // `style` per line with its legend label, and the caption ("name : " and the lines' names) as
+    // window title and item 2. Gives the text colour.
     COLORREF SetUpWindow(unsigned nameId, int style, int pointCount, int chartKind, bool timeBar);
+    // A series' legend label: size 15, gap 5.
+    void AddSeriesLegend(const QString& label, COLORREF colour);
+    // Brings the x-label width template to the last tick's label length + 1 (cut, or padded with "0").
+    void FitXLabelTemplate(const QString& label);
     [[nodiscard]] _roi_stats_info_* ROIRecord(int roiIndex) const;
 
     void paintEvent(QPaintEvent* ev) override;

@@ -3,6 +3,8 @@
 #include "camdata/CameraDataInfo.h"
 #include "charts/HistogramDlg.h"
 #include "charts/TimePlotDlg.h"
+#include "charts/OscilloscopeDlg.h"
+#include "charts/ProfilePlotDlg.h"
 #include "msgbox/MSGBox.h"
 #include "roi/VantorROI.h"
 #include "uithreads/UIChartThread.h"
@@ -16,6 +18,18 @@ void RegisterChartWindows() {
                                           thread.m_nSeq, thread.m_nFrameCount);
             plot->OnInitDialog();
             return plot;
+        }
+        if (thread.m_nChartKind == CUIChartThread::kOscilloscope) {
+            auto* oscilloscope = new COscilloscopeDlg(thread.m_nScreenIdx, thread.m_pCameraData, thread.m_pROI,
+                                                      thread.m_hOwner, thread.m_nSeq);
+            oscilloscope->OnInitDialog();
+            return oscilloscope;
+        }
+        if (thread.m_nChartKind == CUIChartThread::kProfile) {
+            auto* profile = new CProfilePlotDlg(thread.m_nScreenIdx, thread.m_pCameraData, thread.m_pROI,
+                                                thread.m_hOwner, thread.m_nSeq);
+            profile->OnInitDialog();
+            return profile;
         }
         if (thread.m_nChartKind != CUIChartThread::kHistogram)
             return nullptr; // the other chart kinds have no window yet
@@ -35,7 +49,8 @@ bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, i
     if (command < 40036 || command > 40039)
         return false;
     const int kind = kKinds[command - 40036];
-    if (kind != CUIChartThread::kHistogram && kind != CUIChartThread::kTimePlot)
+    if (kind != CUIChartThread::kHistogram && kind != CUIChartThread::kTimePlot && kind != CUIChartThread::kProfile &&
+        kind != CUIChartThread::kOscilloscope)
         return false; // no window of that kind yet: a host would show nothing
     if (roiSet.CountChartWindows(kind) >= kLimit) {
         const QString text =

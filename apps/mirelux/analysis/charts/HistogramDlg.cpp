@@ -235,17 +235,7 @@ void CHistogramDlg::GetXAxisLabel(QString& text, int i, int n, const QRectF& /*p
     text = QString::asprintf("%.1f", t);
     if (i != n)
         return;
-    QString sample = m_strXLabelWidth;
-    const int want = int(text.size()) + 1;
-    if (sample.size() > want)
-        sample.truncate(want);
-    while (sample.size() < want)
-        sample += QLatin1Char('0');
-    if (sample != m_strXLabelWidth) {
-        m_strXLabelWidth = sample;
-        SetText(6, m_strXLabelWidth);
-        SetTextAlign(6, Qt::AlignRight);
-    }
+    FitXLabelTemplate(text);
 }
 
 void CHistogramDlg::GetYAxisLabel(QString& text, int i, int n, const QRectF& plot) {

@@ -192,6 +192,8 @@ public:
     }
     // The ROI set's first selected ROI for the ROI range mode; unset means no selection.
     void SetSelectionSource(std::function<int()> firstSelected) { m_firstSelected = std::move(firstSelected); }
+    // Open oscilloscope windows of the screen (the output jobs read it).
+    std::atomic<int> m_nOscilloscopeCount{0};
     // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
     void SetChartFeed(std::function<void(int frameIndex)> feed);
     // The chart-window lock: held by the feed and by whoever changes the screen's chart-window list.

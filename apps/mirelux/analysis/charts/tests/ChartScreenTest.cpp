@@ -3,6 +3,8 @@
 #include "charts/ChartWindows.h"
 #include "charts/HistogramDlg.h"
 #include "charts/TimePlotDlg.h"
+#include "charts/OscilloscopeDlg.h"
+#include "charts/ProfilePlotDlg.h"
 #include "live/CameraViewDlg.h"
 #include "livekit/LiveRig.h"
 #include "qttestkit/PumpUntil.h"
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <shared_mutex>
 #include <thread>
 
 namespace {
@@ -157,4 +160,75 @@ TEST_F(ChartScreen, TimePlotFollowsTheStreamWithTheLastSampleAtTheRightEnd) {
     EXPECT_TRUE(line) << x << "," << y0 << "-" << y1;
     EXPECT_EQ(plot->GetThumbRect().right(), plot->GetTrackRect().right());
     EXPECT_TRUE(plot->FollowButton()->isChecked());
+}
+
+namespace {
+
+std::size_t CameraProfileCount(CCameraDataInfo& cam) {
+    std::lock_guard lock(cam.m_pStreamData->m_profileLock);
+    return cam.m_pStreamData->m_profiles.size();
+}
+
+// The x range of the profile window's next paint: the length of its longest line.
+float PaintedLength(CProfilePlotDlg& dlg) {
+    dlg.grab();
+    return dlg.m_stOption.fXMax;
+}
+
+} // namespace
+
+TEST_F(ChartScreen, ProfileDirectionTurnsTheAxisToTheROIsRowsAndClosingDropsTheRecords) {
+    CVantorROI& roi = screen->ROISet();
+    CCameraDataInfo& cam = screen->Camera();
+    const int a = roi.AddRect({100, 100}, {179, 139}, true, "Oven", 0x0000FF);
+    ASSERT_GE(a, 0);
+    roi.SelectROI(a, true);
+    int width = 0, height = 0;
+    {
+        std::shared_lock lock(cam.FrameLock());
+        const auto& box = cam.m_pStreamData->m_roi[std::size_t(a)].m_rcBound;
+        width = box.right - box.left + 1;
+        height = box.bottom - box.top + 1;
+    }
+    ASSERT_NE(width, height);
+    ASSERT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), 40036));
+    platform::ui::DrainPosted();
+    const auto chart = Charts(roi).back();
+    auto* dlg = dynamic_cast<CProfilePlotDlg*>(chart->m_pDlg.data());
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(CameraProfileCount(cam), 5u);
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return PaintedLength(*dlg) == float(width); }, 60s));
+
+    auto* direction = dlg->findChild<QComboBox*>(QStringLiteral("349"));
+    ASSERT_TRUE(direction);
+    direction->setCurrentIndex(1);
+    emit direction->activated(1);
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return PaintedLength(*dlg) == float(height); }, 60s));
+
+    QPointer<QWidget> alive = chart->m_pDlg;
+    dlg->OnBtnClose();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return alive.isNull() && chart->m_hEnded->isSet(); }, 20s));
+    // The camera drops the inactive records at its next frame.
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return CameraProfileCount(cam) == 0; }, 20s));
+}
+
+TEST_F(ChartScreen, OscilloscopeIsFedFromTheStreamAndUncountedAfterClose) {
+    CCameraDataInfo& cam = screen->Camera();
+    ASSERT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), 40038));
+    platform::ui::DrainPosted();
+    const auto chart = Charts(screen->ROISet()).back();
+    auto* dlg = dynamic_cast<COscilloscopeDlg*>(chart->m_pDlg.data());
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(cam.m_nOscilloscopeCount.load(), 1);
+    // The whole frame: the x axis spans the image's width once a frame is painted.
+    EXPECT_TRUE(qvtest::PumpUntil(
+        [&] {
+            dlg->grab();
+            return dlg->m_nPointCount == 640;
+        },
+        60s));
+    QPointer<QWidget> alive = chart->m_pDlg;
+    dlg->OnBtnClose();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return alive.isNull() && chart->m_hEnded->isSet(); }, 20s));
+    EXPECT_EQ(cam.m_nOscilloscopeCount.load(), 0);
 }

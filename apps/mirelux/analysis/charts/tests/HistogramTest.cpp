@@ -333,7 +333,7 @@ TEST_F(Histogram, ChartWindowsOfAScreenOpenNotifyAndCloseWhenEmpty) {
     EXPECT_TRUE(warned);
     EXPECT_EQ(rig.roi.CountChartWindows(CUIChartThread::kHistogram), 4);
     EXPECT_FALSE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), 40040));
-    EXPECT_FALSE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), 40036)); // no profile window yet
+    EXPECT_FALSE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), 40035)); // the viewer is no chart
 
     // Deleting the last ROI closes every window.
     rig.roi.DeleteROI(b, false);

@@ -1,0 +1,230 @@
+#include "charts/OscilloscopeDlg.h"
+
+#include "camdata/CameraDataInfo.h"
+#include "util/UtilManager.h"
+
+#include "common/DebugTrace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <shared_mutex>
+
+namespace {
+
+constexpr COLORREF kFrameSeriesColour = 0xBC7B3E; // RGB(62, 123, 188)
+
+} // namespace
+
+COscilloscopeDlg::COscilloscopeDlg(int screenIndex, CCameraDataInfo* camera, CVantorROI* roiSet,
+                                   platform::ui::WindowHandle owner, int seqNo)
+    : CChartDlgBase(screenIndex, camera, roiSet, std::move(owner), seqNo, kSlots, kBuffers, true, "COscilloscopeDlg") {
+    if (camera) {
+        camera->m_nOscilloscopeCount.fetch_add(1);
+        if (camera->m_pStreamData) {
+            m_nImageWidth = camera->m_pStreamData->m_nWidth;
+            m_nImageHeight = camera->m_pStreamData->m_nHeight;
+        }
+    }
+    m_nPixelCount = std::max(m_nImageWidth, 0) * std::max(m_nImageHeight, 0);
+    const std::vector<int> rois = SeriesROIs();
+    for (int b = 0; b < kBuffers; ++b)
+        for (std::size_t j = 0; j < rois.size() && j < std::size_t(kSlots); ++j) {
+            OscValue& r = m_OscData[std::size_t(kSlots * b) + j];
+            r.nROIIndex = rois[j];
+            r.bShow = 1;
+            r.pValues.assign(std::size_t(m_nPixelCount), 0.0f);
+            r.mask.assign(std::size_t(m_nPixelCount), 0u);
+        }
+    for (std::size_t j = 0; j < rois.size() && j < std::size_t(kSlots); ++j) {
+        AddSeries(rois[j]);
+        m_bSeriesShown[j] = 1;
+    }
+}
+
+COscilloscopeDlg::~COscilloscopeDlg() {
+    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIndex, "COscilloscopeDlg::~COscilloscopeDlg");
+    if (m_pCameraDataInfo)
+        m_pCameraDataInfo->m_nOscilloscopeCount.fetch_sub(1);
+    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIndex, "COscilloscopeDlg::~COscilloscopeDlg");
+}
+
+bool COscilloscopeDlg::OnInitDialog() {
+    auto& util = CUtilManager::GetInstance();
+    const QString name = util.LoadLangString(50155);
+    const COLORREF text = InitChartWindow(0, kOscilloscope, false, name);
+
+    const int frameROI = m_pCameraDataInfo ? m_pCameraDataInfo->GetFrameROIIdx() : -1;
+    QStringList names;
+    for (int j = 0; j < m_nSeriesCount; ++j) {
+        const int roi = m_stSeries[std::size_t(j)].nROIIndex;
+        const _roi_stats_info_* rec = ROIRecord(roi);
+        const QString roiName = rec ? QString::fromStdString(rec->ROI_NAME) : QString();
+        const bool whole = roi == frameROI;
+        SetSeries(j, roi, 3, whole ? kFrameSeriesColour : (rec ? COLORREF(rec->ROI_COLOR) : 0), roiName);
+        AddSeriesLegend(roiName, text);
+        names << (whole ? QStringLiteral("Image") : roiName);
+    }
+    m_strCaption = QStringLiteral("%1 : %2").arg(name, names.join(QStringLiteral(", ")));
+    setWindowTitle(m_strCaption);
+    SetTextVisible(2, true);
+    SetText(2, m_strCaption);
+    SetTextSize(2, 20, 0);
+    SetTextBold(2, 1);
+
+    SetTextVisible(5, true);
+    SetText(5, util.LoadLangString(50325));
+    SetTextSize(5, 20, 0);
+    m_strXLabelWidth = QStringLiteral("1000");
+    SetTextVisible(6, true);
+    SetText(6, m_strXLabelWidth);
+    SetTextSize(6, 11, 0);
+    SetTextGap(6, 5);
+    SetTextVisible(7, true);
+    SetText(7, QStringLiteral("%1 (\u2103)").arg(util.LoadLangString(50333)));
+    SetTextSize(7, 20, 0);
+    SetTextAngle(7, 270);
+    m_strYLabelWidth = QStringLiteral("10000");
+    SetTextVisible(8, true);
+    SetText(8, m_strYLabelWidth);
+    SetTextSize(8, 11, 0);
+    SetTextAlign(8, Qt::AlignRight);
+    SetTextGap(8, 10);
+
+    m_stOption.bShowLegend = 0;
+    SetTextVisible(4, false);
+    m_stOption.crLegendFill = m_stOption.crBack;
+    m_stOption.crLegendLine = text;
+    RecalcLayout();
+    SetTextVisible(3, false);
+    SetText(3, util.LoadLangString(50339));
+    SetTextSize(3, 15, 0);
+    SetTextGap(3, 5);
+    m_stOption.crLegendTitleFill = m_stOption.crBack;
+    m_stOption.crLegendTitleLine = text;
+    return true;
+}
+
+void COscilloscopeDlg::CopySample(int buffer, int /*frameIndex*/) {
+    int widest = 0;
+    CCameraDataInfo* cam = m_pCameraDataInfo;
+    if (!cam || !cam->m_pStreamData || !cam->m_pFreezeData || m_nPixelCount <= 0) {
+        m_nMaxROIWidth[std::size_t(buffer)] = 0;
+        return;
+    }
+    // The ROI records change on the screen's thread under the frame lock. A frame whose lock is
+    // taken keeps the buffer's older sample rather than waiting here with the chart lock held.
+    std::shared_lock frame(cam->FrameLock(), std::try_to_lock);
+    if (!frame.owns_lock())
+        return;
+    const _image_data_info_& rec = cam->IsStreaming() ? *cam->m_pStreamData : *cam->m_pFreezeData;
+    const _image_data_info_& live = *cam->m_pStreamData;
+    const int frameROI = cam->GetFrameROIIdx();
+    const auto pixels = std::size_t(m_nPixelCount);
+    for (int j = 0; j < m_nSeriesCount; ++j) {
+        OscValue& r = m_OscData[std::size_t(kSlots * buffer + j)];
+        r.bShow = m_bSeriesShown[std::size_t(j)].load();
+        if (!r.bShow || r.nROIIndex < 0 || r.nROIIndex >= kRoiCount)
+            continue;
+        const _roi_stats_info_& R = rec.m_roi[std::size_t(r.nROIIndex)];
+        const bool local =
+            r.nROIIndex != frameROI && R.ROI_INDEX != 0 && R.ROI_LOCAL_PARAM && R.m_pLocalTemp.size() >= pixels;
+        const std::vector<float>& src = local ? R.m_pLocalTemp : rec.m_temp;
+        std::memcpy(r.pValues.data(), src.data(), std::min(pixels, src.size()) * sizeof(float));
+        r.fMin = R.m_fMin;
+        r.fMax = R.m_fMax;
+        const _roi_stats_info_& B = live.m_roi[std::size_t(r.nROIIndex)];
+        if (!B.m_bUsed) {
+            r.rcBound = {0, 0, -1, -1};
+            continue;
+        }
+        widest = std::max(widest, B.m_rcBound.right - B.m_rcBound.left + 1);
+        r.nKind = B.ROI_TYPE;
+        r.rcBound = B.m_rcBound;
+        // The mask words inside the bounding box are all the drawing reads.
+        const int x0 = std::max(B.m_rcBound.left, 0), x1 = std::min(B.m_rcBound.right, m_nImageWidth - 1);
+        const int y0 = std::max(B.m_rcBound.top, 0), y1 = std::min(B.m_rcBound.bottom, m_nImageHeight - 1);
+        if (x1 < x0 || live.m_roiMask.size() < pixels)
+            continue;
+        for (int y = y0; y <= y1; ++y) {
+            const std::size_t at = std::size_t(y) * std::size_t(m_nImageWidth) + std::size_t(x0);
+            std::memcpy(r.mask.data() + at, live.m_roiMask.data() + at,
+                        std::size_t(x1 - x0 + 1) * sizeof(std::uint32_t));
+        }
+    }
+    m_nMaxROIWidth[std::size_t(buffer)] = widest;
+}
+
+void COscilloscopeDlg::OnSeriesDeleted(int series) {
+    const int roi = m_stSeries[std::size_t(series)].nROIIndex;
+    for (int j = 0; j < m_nSeriesCount; ++j)
+        if (m_stSeries[std::size_t(j)].nROIIndex == roi)
+            m_bSeriesShown[std::size_t(j)] = 0;
+}
+
+const COscilloscopeDlg::OscValue* COscilloscopeDlg::Current(int series) const {
+    const int b = CurrentBuffer();
+    if (b < 0 || series < 0 || series >= m_nSeriesCount)
+        return nullptr;
+    return &m_OscData[std::size_t(kSlots * b + series)];
+}
+
+int COscilloscopeDlg::CurrentWidth() const {
+    const int b = CurrentBuffer();
+    return b >= 0 ? m_nMaxROIWidth[std::size_t(b)] : 0;
+}
+
+const float* COscilloscopeDlg::GetSeriesBuffer(int series) {
+    const OscValue* r = Current(series);
+    return r && !r->pValues.empty() ? r->pValues.data() : nullptr;
+}
+
+bool COscilloscopeDlg::GetSeriesGeometry(int series, SeriesGeometry& out) {
+    const OscValue* r = Current(series);
+    if (!r || !r->bShow || r->mask.empty() || r->rcBound.right < r->rcBound.left)
+        return false;
+    out.kind = r->nKind;
+    out.left = r->rcBound.left;
+    out.top = r->rcBound.top;
+    out.right = r->rcBound.right;
+    out.bottom = r->rcBound.bottom;
+    out.mask = r->mask.data();
+    return true;
+}
+
+void COscilloscopeDlg::PrepareChartData(_chart_option_info_& option) {
+    m_nPointCount = CurrentWidth();
+    bool any = false;
+    for (int j = 0; j < m_nSeriesCount; ++j) {
+        const OscValue* r = Current(j);
+        if (!r || !r->bShow || !m_stSeries[std::size_t(j)].bShow)
+            continue;
+        option.fYMin = any ? std::min(option.fYMin, r->fMin) : r->fMin;
+        option.fYMax = any ? std::max(option.fYMax, r->fMax) : r->fMax;
+        any = true;
+    }
+}
+
+void COscilloscopeDlg::GetXAxisLabel(QString& text, int i, int n, const QRectF& plot) {
+    const int W = CurrentWidth();
+    const auto w = float(plot.width());
+    int v = 0;
+    if (n > 0 && w > 0)
+        v = int(float((std::max(W, 1) - 1) * i) * w / float(n) / w);
+    text = QString::number(v + 1);
+    if (i != n)
+        return;
+    FitXLabelTemplate(text);
+}
+
+void COscilloscopeDlg::GetYAxisLabel(QString& text, int i, int n, const QRectF& plot) {
+    const float lo = m_stOption.fYMin, hi = m_stOption.fYMax;
+    const auto h = float(plot.height());
+    const float t = n > 0 && h > 0 ? lo + float(i) * (hi - lo) * (h / float(n)) / h : lo;
+    text = QString::asprintf("%.1f", double(t));
+    if (i == n && text.size() + 1 > m_strYLabelWidth.size()) {
+        while (m_strYLabelWidth.size() <= text.size())
+            m_strYLabelWidth += QLatin1Char('0');
+        SetText(8, m_strYLabelWidth);
+        SetTextAlign(8, Qt::AlignRight);
+    }
+}
