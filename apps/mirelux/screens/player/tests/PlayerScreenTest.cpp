@@ -1,5 +1,7 @@
 #include "player/TSQPlayerDlg.h"
 
+#include "player/PlayerTimeline.h"
+
 #include "camdata/ImageDataInfo.h"
 #include "camsim/CamSim.h"
 #include "config/ScrOptionInfo.h"
@@ -292,42 +294,46 @@ TEST_F(PlayerScreen, SeekAndRangeEditsClamp) {
 }
 
 TEST_F(PlayerScreen, TimelineDragsClampToTheFileAndRange) {
-    const auto file = WriteRecording(dir.Path(), "drag.tsq", 20);
+    // 60 frames on the narrowest window: under 5 pixels a frame, so neighbouring handles overlap.
+    const auto file = WriteRecording(dir.Path(), "drag.tsq", 60);
     Player pl(file);
+    pl.dlg->resize(CTSQPlayerDlg::kMinWidth, CTSQPlayerDlg::kMinHeight);
     pl.Click(CTSQPlayerDlg::kBtnHold);
-    pl.dlg->update();
     const QRect track = pl.dlg->TrackRect();
+    auto xOf = [&](int frame) { return player::FrameX(track.left(), track.right() + 1, frame, 60); };
     const int y = pl.dlg->ThumbRect().center().y();
     // Thumb past either end.
     pl.Drag(pl.dlg->ThumbRect().center(), QPoint(track.left() - 40, y));
     EXPECT_TRUE(pl.SettlesAt(1));
     pl.Drag(pl.dlg->ThumbRect().center(), QPoint(track.right() + 40, y));
-    EXPECT_TRUE(pl.SettlesAt(20));
+    EXPECT_TRUE(pl.SettlesAt(60));
 
-    // Overlapping handles at the file's end: the press takes the first handle.
-    pl.Drag(pl.dlg->FirstHandleRect().center(), QPoint(track.right() + 40, pl.dlg->FirstHandleRect().center().y()));
-    EXPECT_EQ(pl.dlg->RangeFirst(), 19);
-    EXPECT_EQ(pl.dlg->RangeLast(), 20);
+    // First handle onto the last: one frame before it; the handles then overlap at the file's end
+    // and a press takes the first handle.
+    const int hy = pl.dlg->FirstHandleRect().center().y();
+    pl.Drag(QPoint(xOf(1), hy), QPoint(track.right() + 40, hy));
+    EXPECT_EQ(pl.dlg->RangeFirst(), 59);
+    EXPECT_EQ(pl.dlg->RangeLast(), 60);
     ASSERT_TRUE(pl.dlg->FirstHandleRect().intersects(pl.dlg->LastHandleRect()));
-    pl.Drag(pl.dlg->FirstHandleRect().center(), QPoint(track.left(), pl.dlg->FirstHandleRect().center().y()));
+    pl.Drag(QPoint(xOf(60) - 1, hy), QPoint(track.left(), hy));
     EXPECT_EQ(pl.dlg->RangeFirst(), 1);
-    EXPECT_EQ(pl.dlg->RangeLast(), 20);
+    EXPECT_EQ(pl.dlg->RangeLast(), 60);
 
     // Last handle onto the first: one frame after it.
-    pl.Drag(pl.dlg->LastHandleRect().center(), QPoint(track.left() - 40, pl.dlg->LastHandleRect().center().y()));
+    pl.Drag(QPoint(xOf(60) - 1, hy), QPoint(track.left() - 40, hy));
+    EXPECT_EQ(pl.dlg->RangeFirst(), 1);
     EXPECT_EQ(pl.dlg->RangeLast(), 2);
-    // A band 1..2 is too narrow to grab away from the handles; widen it, then drag it to either end.
-    pl.dlg->Camera().m_nRangeLast = 8;
-    pl.Drag(pl.dlg->LastHandleRect().center(),
-            QPoint(track.left() + (track.width() * 7) / 19 + 1, pl.dlg->LastHandleRect().center().y()));
-    ASSERT_EQ(pl.dlg->RangeLast(), 8);
-    const int width = pl.dlg->RangeLast() - pl.dlg->RangeFirst();
-    const QPoint bandGrab(pl.dlg->BandRect().center().x(), pl.dlg->BandRect().center().y());
-    pl.Drag(bandGrab, QPoint(track.right() + 60, bandGrab.y()));
-    EXPECT_EQ(pl.dlg->RangeLast(), 20);
+    const int to = xOf(30) + 3;
+    pl.Drag(QPoint(xOf(2) - 1, hy), QPoint(to, hy));
+    ASSERT_EQ(pl.dlg->RangeLast(), player::FrameAt(track.left(), track.right() + 1, to, 60));
+    const int width = pl.dlg->RangeLast() - 1;
+
+    // The band against either end keeps its width.
+    const int by = pl.dlg->BandRect().center().y();
+    pl.Drag(QPoint(xOf(15), by), QPoint(track.right() + 60, by));
+    EXPECT_EQ(pl.dlg->RangeLast(), 60);
     EXPECT_EQ(pl.dlg->RangeLast() - pl.dlg->RangeFirst(), width);
-    const QPoint back(pl.dlg->BandRect().center().x(), bandGrab.y());
-    pl.Drag(back, QPoint(track.left() - 60, bandGrab.y()));
+    pl.Drag(QPoint(xOf(45), by), QPoint(track.left() - 60, by));
     EXPECT_EQ(pl.dlg->RangeFirst(), 1);
     EXPECT_EQ(pl.dlg->RangeLast() - pl.dlg->RangeFirst(), width);
 }
