@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -144,6 +145,76 @@ QRect CTSQPlayerDlg::CloseButtonRect() const {
     return QRect(width() - 32, 4, 26, 24);
 }
 
+QRect CTSQPlayerDlg::MenuButtonRect() const {
+    return QRect(width() - 62, 4, 26, 24);
+}
+
+void CTSQPlayerDlg::BuildCommandTable() {
+    ScreenCommandTable& t = m_commands;
+    _scr_option_info_* o = m_pOption;
+    // Every command needs an open file; the player's settings stay in its own record.
+    auto open = [this](CommandState state) { return IsOpen() ? state : CommandState::Disabled(); };
+    auto toggle = [this](std::atomic<int> _camera_option_info_::*flag) {
+        return [this, flag](int) {
+            if (!m_pOption)
+                return;
+            m_pOption->*flag = (m_pOption->*flag).load() ? 0 : 1;
+            if (flag == &_camera_option_info_::m_bInvert)
+                m_camera.SetInvert(m_pOption->m_bInvert.load());
+            update();
+        };
+    };
+    auto checked = [o, open](std::atomic<int> _camera_option_info_::*flag) {
+        return [o, open, flag](int) { return open(CommandState::Check(o && (o->*flag).load() != 0)); };
+    };
+    t.Set(40026, toggle(&_camera_option_info_::m_bInvert), checked(&_camera_option_info_::m_bInvert));
+    t.Set(40027, toggle(&_camera_option_info_::m_bMirror), checked(&_camera_option_info_::m_bMirror));
+    t.Set(40028, toggle(&_camera_option_info_::m_bFlip), checked(&_camera_option_info_::m_bFlip));
+    t.SetRange(
+        40044, 40056,
+        [this](int id) {
+            m_camera.SetChangePalette(id - 40044);
+            update();
+        },
+        [this, open](int id) { return open(CommandState::Check(m_camera.GetPaletteType() == id - 40044)); });
+    // A recording has no camera to ask: the rate is the player's setting only.
+    t.SetRange(
+        40100, 40108,
+        [o](int id) {
+            if (o)
+                o->m_nFrameRate = id - 40100;
+        },
+        [o, open](int id) { return open(CommandState::Check(o && o->m_nFrameRate.load() == id - 40100)); });
+    // Commands the player never runs.
+    for (int id : {40020, 40021, 40034})
+        t.Set(id, {}, [](int) { return CommandState::Disabled(); });
+}
+
+void CTSQPlayerDlg::BuildCaptionMenu() {
+    m_pMenu = new QMenu(this);
+    m_pMenu->setObjectName(QStringLiteral("PlayerMenu"));
+    auto add = [this](QMenu* menu, int id, const QString& text) {
+        QAction* a = menu->addAction(text);
+        a->setData(id);
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    };
+    QMenu* palette = m_pMenu->addMenu(QStringLiteral("Palette"));
+    for (int i = 0; i <= 12; ++i)
+        add(palette, 40044 + i, QStringLiteral("Palette %1").arg(i + 1));
+    add(m_pMenu, 40026, QStringLiteral("Invert"));
+    add(m_pMenu, 40027, QStringLiteral("Mirror"));
+    add(m_pMenu, 40028, QStringLiteral("Flip"));
+    QMenu* rate = m_pMenu->addMenu(QStringLiteral("Frame Rate"));
+    for (int i = 0; i <= 8; ++i)
+        add(rate, 40100 + i, QStringLiteral("Level %1").arg(i));
+    m_commands.Attach(m_pMenu);
+}
+
+bool CTSQPlayerDlg::OnCommand(int id) {
+    return m_commands.Run(id);
+}
+
 bool CTSQPlayerDlg::OnInitDialog() {
     m_strFileName = m_strFilePath.mid(m_strFilePath.lastIndexOf(QLatin1Char('/')) + 1);
     m_strTitle = QString::asprintf("[ TSQ Player %d ] %s", m_nScreenIdx - 999, m_strFileName.toUtf8().constData());
@@ -156,6 +227,8 @@ bool CTSQPlayerDlg::OnInitDialog() {
     }
     m_camera.Attach(this, "TSQPlayViewDlg");
     InitControls();
+    BuildCommandTable();
+    BuildCaptionMenu();
 
     bool open = m_camera.Connect(this, 256, nullptr, m_strFilePath) == 1;
     if (open && m_camera.m_nTotalFrames < 1) {
@@ -498,7 +571,11 @@ void CTSQPlayerDlg::DrawView(QPainter& p, const PublishedFrame*) {
         p.fillRect(QRect(QPoint(v.right() + 1 - 90, v.top() + kCaptionHeight), QPoint(v.right(), v.bottom())),
                    QColor(45, 45, 48));
         p.fillRect(QRect(QPoint(v.left(), area.bottom() + 1), QPoint(v.right() - 90, v.bottom())), QColor(45, 45, 48));
-        // Close button of the caption.
+        // Menu and close buttons of the caption.
+        const QRect m = MenuButtonRect();
+        p.setPen(QPen(Qt::white, 2));
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(m.left() + 6, m.top() + 7 + 5 * i, m.right() - 6, m.top() + 7 + 5 * i);
         const QRect c = CloseButtonRect();
         p.setPen(QPen(Qt::white, 2));
         p.drawLine(c.topLeft() + QPoint(7, 6), c.bottomRight() - QPoint(7, 6));
@@ -832,6 +909,10 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         return;
     if (m_bPanelsShown && CloseButtonRect().contains(p)) {
         MenuBtnClose();
+        return;
+    }
+    if (m_bPanelsShown && MenuButtonRect().contains(p)) {
+        m_pMenu->popup(mapToGlobal(MenuButtonRect().bottomLeft()));
         return;
     }
     if (m_bHoverThumb)

@@ -9,6 +9,7 @@
 
 #include "camdata/CameraDataInfo.h"
 #include "live/LifecycleStrand.h"
+#include "live/ScreenCommandTable.h"
 
 #include "common/Observer.h"
 #include "common/Subject.h"
@@ -25,6 +26,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 struct _scr_option_info_;
@@ -81,6 +83,12 @@ public:
     // The caption's close button: asks the owner (group pane) to close the player.
     void MenuBtnClose();
     void MenuBtnFullScreen();
+    // Screen commands (menu ids 40009-40109 that the player runs) and the rules that enable them.
+    bool OnCommand(int id);
+    [[nodiscard]] const ScreenCommandTable& Commands() const { return m_commands; }
+    // The caption menu with the player's commands, as the menu button opens it.
+    [[nodiscard]] QMenu* CaptionMenu() const { return m_pMenu; }
+    [[nodiscard]] QRect MenuButtonRect() const;
 
     [[nodiscard]] bool IsOpen() const { return m_nFrameCount > 0; }
     [[nodiscard]] int FrameCount() const { return m_nFrameCount; }
@@ -146,6 +154,8 @@ private:
     void CalcTimelineRects();
     void OnDestroyOnStrand();
     void Wake(int mode, int period);
+    void BuildCommandTable();
+    void BuildCaptionMenu();
 
     PlayerScreenServices m_services;
     const int m_nScreenIdx;
@@ -169,6 +179,8 @@ private:
     QLineEdit* m_pSeek = nullptr;
     QLineEdit* m_pRangeFirstEdit = nullptr;
     QLineEdit* m_pRangeLastEdit = nullptr;
+    ScreenCommandTable m_commands;
+    QMenu* m_pMenu = nullptr;
 
     // Timeline state.
     QRect m_rcThumb, m_rcBand, m_rcFirstHandle, m_rcLastHandle, m_rcFirstLabel, m_rcLastLabel, m_rcCounter;

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -408,6 +409,37 @@ TEST_F(PlayerScreen, CutLastFrameIsNotCountedAndOneFrameShowsNoBand) {
     pl.Key(Qt::Key_B);
     EXPECT_EQ(pl.dlg->CurrentFrame(), 1);
     pl.dlg->grab().save(QString::fromStdString((ArtifactDir() / "player_one_frame.png").string()));
+}
+
+TEST_F(PlayerScreen, CommandsNeedAnOpenFileAndChangeOnlyThePlayersRecord) {
+    const auto many = WriteRecording(dir.Path(), "cmd.tsq", 3);
+    const int ids[] = {40026, 40027, 40028, 40044, 40056, 40100, 40108};
+    {
+        BoxCloser boxes;
+        Player none(dir / "absent.tsq");
+        for (int id : ids)
+            EXPECT_FALSE(none.dlg->Commands().State(id).enabled) << id;
+        EXPECT_FALSE(none.dlg->OnCommand(40027));
+        EXPECT_EQ(none.option.m_bMirror.load(), 0);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 20s));
+    }
+    Player pl(many);
+    for (int id : ids)
+        EXPECT_TRUE(pl.dlg->Commands().State(id).enabled) << id;
+    for (int id : {40020, 40021, 40034})
+        EXPECT_FALSE(pl.dlg->Commands().State(id).enabled) << id;
+    ASSERT_TRUE(pl.dlg->OnCommand(40027));
+    EXPECT_EQ(pl.option.m_bMirror.load(), 1);
+    EXPECT_EQ(pl.dlg->Commands().State(40027).checked, std::optional<bool>(true));
+    ASSERT_TRUE(pl.dlg->OnCommand(40104));
+    EXPECT_EQ(pl.option.m_nFrameRate.load(), 4);
+    EXPECT_EQ(pl.dlg->Commands().State(40104).checked, std::optional<bool>(true));
+    ASSERT_TRUE(pl.dlg->OnCommand(40046));
+    EXPECT_EQ(pl.dlg->Camera().GetPaletteType(), 2);
+    // The caption's menu button opens the menu with these commands.
+    pl.Mouse(QEvent::MouseButtonPress, pl.dlg->MenuButtonRect().center());
+    ASSERT_TRUE(PumpUntil([&] { return pl.dlg->CaptionMenu()->isVisible(); }, 20s));
+    pl.dlg->CaptionMenu()->hide();
 }
 
 TEST_F(PlayerScreen, FourPlayersAtOnceAndFiftyOpenCloseCycles) {
