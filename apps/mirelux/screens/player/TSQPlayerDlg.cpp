@@ -878,6 +878,11 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
     }
     if (ev->button() != Qt::LeftButton)
         return;
+    if (IsOpen() && CaptionIconRect().contains(p)) {
+        // The release toggles the tool panels, also when the cursor has left the icon.
+        m_bIconPressed = true;
+        return;
+    }
     if (m_rcCounter.contains(p) && IsOpen()) {
         m_pSeek->setGeometry(m_rcCounter);
         m_pSeek->setText(QString::number(m_camera.m_nCurrFrame.load()));
@@ -936,6 +941,12 @@ void CTSQPlayerDlg::mouseReleaseEvent(QMouseEvent* ev) {
         return;
     if (!m_pSeek->isVisible() && !m_pRangeFirstEdit->isVisible() && !m_pRangeLastEdit->isVisible())
         setFocus(Qt::MouseFocusReason);
+    if (m_bIconPressed) {
+        m_bIconPressed = false;
+        m_bPanelsShown = !m_bPanelsShown;
+        update();
+        return;
+    }
     if (m_bDragThumb || m_bDragFirst || m_bDragLast || m_bDragBand) {
         m_bDragThumb = m_bDragFirst = m_bDragLast = m_bDragBand = false;
         CalcTimelineRects();

@@ -173,6 +173,7 @@ private:
     QRect m_rcSaved;
     bool m_bSeekTyping = false;
     bool m_bMouseInside = false;
+    bool m_bIconPressed = false;
 
     std::array<QPushButton*, 7> m_playButtons{};
     QCheckBox* m_pLoop = nullptr;

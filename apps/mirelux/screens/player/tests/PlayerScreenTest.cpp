@@ -176,6 +176,10 @@ TEST_F(PlayerScreen, OpensPlayingForwardWithItsTitle) {
     pl.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::RightButton);
     EXPECT_FALSE(pl.dlg->PanelsShown());
     pl.dlg->grab().save(QString::fromStdString((ArtifactDir() / "player_playing_no_panels.png").string()));
+    // A click on the caption icon brings them back.
+    pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CaptionIconRect().center());
+    pl.Mouse(QEvent::MouseButtonRelease, QPoint(300, 300));
+    EXPECT_TRUE(pl.dlg->PanelsShown());
 }
 
 TEST_F(PlayerScreen, PlayControlsByButtonAndKey) {
