@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -362,6 +363,20 @@ TEST_F(PlayerScreen, StripMovesAndBorderResizesThroughTheWindowSystem) {
     EXPECT_EQ(calls[0], 0);
     EXPECT_EQ(calls[1], int(Qt::LeftEdge));
     EXPECT_EQ(calls[2], int(Qt::RightEdge | Qt::BottomEdge));
+
+    // A double click on the play button that the mode disables does nothing; on the view it
+    // toggles full screen and back.
+    pl.Click(CTSQPlayerDlg::kBtnHold);
+    const QRect normal = pl.dlg->geometry();
+    const QPoint onHold = pl.dlg->Button(CTSQPlayerDlg::kBtnHold)->geometry().center();
+    pl.Mouse(QEvent::MouseButtonDblClick, onHold);
+    EXPECT_EQ(pl.dlg->geometry(), normal);
+    pl.Mouse(QEvent::MouseButtonDblClick, QPoint(200, 200));
+    EXPECT_EQ(pl.dlg->geometry(), pl.dlg->screen()->geometry());
+    pl.Mouse(QEvent::MouseButtonPress, QPoint(2, 300)); // no resizing in full screen
+    EXPECT_EQ(calls.size(), 3u);
+    pl.Mouse(QEvent::MouseButtonDblClick, QPoint(200, 200));
+    EXPECT_EQ(pl.dlg->geometry(), normal);
 
     // The window stops at its minimum size; Enter and Escape leave it open.
     pl.dlg->resize(100, 100);
