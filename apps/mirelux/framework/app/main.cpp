@@ -8,11 +8,11 @@
 #include "grouppane/GroupHideDlg.h"
 #include "grouppane/GroupListDlg.h"
 #include "grouppane/HideBar.h"
-#include "grouppane/PlaceholderScreen.h"
 #include "mainframe/MainFrame.h"
 #include "mainframe/MessageBoxDlg.h"
 #include "mainview/ChildView.h"
 #include "live/CameraViewDlg.h"
+#include "player/TSQPlayerDlg.h"
 #include "config/ScrOptionInfo.h"
 #include "splash/LoadingDlg.h"
 #include "update/UpdaterHelper.h"
@@ -87,11 +87,9 @@ void OpenGroupByName(CGroupListDlg* pane, const QString& name) {
 }
 
 void InstallGroupPane(const QString& openGroup) {
-    // Live screens are the camera screens; player screens show an empty window until they are built.
+    // Live screens are the camera screens; a tsq file picked in the group pane opens a player screen.
     CConfigMan* manager = &CConfigMan::GetInstance();
-    InstallLiveScreens(LiveScreenServices{},
-                       [](int index, const QString&, const platform::ui::WindowHandle&,
-                          _scr_option_info_* option) -> QWidget* { return MakePlayerPlaceholder(index, option); });
+    InstallLiveScreens(LiveScreenServices{}, MakeTSQPlayerScreen);
     CChildView::PaneFactories factories;
     factories.pane = [manager, openGroup](CChildView* view) -> QWidget* {
         CGroupListDlg::Services services;

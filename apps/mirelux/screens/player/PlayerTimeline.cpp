@@ -1,0 +1,92 @@
+#include "player/PlayerTimeline.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace player {
+
+int FrameX(int left, int right, int frame, int count) {
+    if (count <= 1)
+        return left;
+    const float step = float(right - left) / float(count - 1);
+    return left + int(float(frame - 1) * step);
+}
+
+int FrameAt(int left, int right, int x, int count) {
+    if (count <= 1 || right <= left)
+        return 1;
+    return int(float(x - left) * float(count - 1) / float(right - left)) + 1;
+}
+
+int ClampRangeFirst(int value, int rangeLast) {
+    if (value < 1)
+        return 1;
+    if (value >= rangeLast)
+        return rangeLast - 1;
+    return value;
+}
+
+int ClampRangeLast(int value, int rangeFirst, int count) {
+    if (value > count)
+        return count;
+    if (value <= rangeFirst)
+        return rangeFirst + 1;
+    return value;
+}
+
+int ClampSeek(int value, int count) {
+    return value < 1 ? 1 : std::min(value, count);
+}
+
+int ParseTyped(const QString& text) {
+    // Leading digits count, as the system's conversion reads them; an overflow is taken as the
+    // largest value so that a long number still means "the end".
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        negative = t[i++] == QLatin1Char('-');
+    long long v = 0;
+    bool any = false;
+    for (; i < t.size() && t[i].isDigit(); ++i) {
+        any = true;
+        v = std::min<long long>(v * 10 + t[i].digitValue(), std::numeric_limits<int>::max());
+    }
+    if (!any)
+        return 0;
+    return int(negative ? -v : v);
+}
+
+Range DragBand(int at, int a, int b, int count) {
+    Range r{at - a, at + b};
+    if (r.first < 1) {
+        r.first = 1;
+        r.last = a + b + 1;
+    } else if (r.last > count) {
+        r.last = count;
+        r.first = count - b - a;
+    }
+    return r;
+}
+
+QString FormatRecordMask(std::uint32_t mask) {
+    QString text;
+    if (mask & 1u)
+        text += QStringLiteral("C,");
+    for (int bit = 1; bit <= 20; ++bit)
+        if (mask & (1u << bit))
+            text += QStringLiteral("A%1,").arg(bit);
+    text.chop(1);
+    return text;
+}
+
+void SeparateLabels(QRect& first, QRect& last) {
+    const int overlap = first.right() + 1 - last.left();
+    if (overlap <= 0)
+        return;
+    const int shift = overlap / 2 + 1;
+    first.translate(-shift, 0);
+    last.translate(shift, 0);
+}
+
+} // namespace player

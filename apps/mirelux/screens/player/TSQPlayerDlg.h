@@ -1,0 +1,208 @@
+// Player screen: one tsq recording in a frameless window of its own, with the play controls and
+// the timeline strip along its bottom.
+//
+// Threads: the widget lives on the GUI thread; the camera data object's stream thread reads the
+// file and notifies `Update`, which only posts to the widget. The frame shown, its time and its
+// requester mask come from the published frame (by value), never from the stream's buffers.
+// Closing waits for the stream thread on the screen's lifecycle strand, never on the GUI thread.
+#pragma once
+
+#include "camdata/CameraDataInfo.h"
+#include "live/LifecycleStrand.h"
+#include "live/ScreenCommandTable.h"
+
+#include "common/Observer.h"
+#include "common/Subject.h"
+#include "platform/ui/Message.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QCheckBox;
+class QMenu;
+class QLineEdit;
+class QPushButton;
+struct _scr_option_info_;
+
+// What a player works with; tests replace the window-system calls.
+struct PlayerScreenServices {
+    // The window moves or resizes through the window system; under the offscreen platform a test
+    // records the calls here. edges empty means a move.
+    std::function<bool(QWidget*, Qt::Edges edges)> startSystemDrag;
+};
+
+class CTSQPlayerDlg : public QWidget, public IObserver, public CSubject {
+    Q_OBJECT
+public:
+    static constexpr unsigned kMsgDialogCloseNotify = platform::ui::kWmUser + 7;
+    static constexpr unsigned kMsgScreenNotify = platform::ui::kWmUser + 9;
+    static constexpr unsigned kMsgUIThreadNotify = platform::ui::kWmUser + 23;
+    static constexpr unsigned kMsgStatisticViewNotify = platform::ui::kWmUser + 33;
+    static constexpr unsigned kMsgUpdateSeekEdit = platform::ui::kWmUser + 37;
+    static constexpr unsigned kMsgAlarmSound = platform::ui::kWmUser + 38;
+    static constexpr unsigned kMsgRestoreFocus = platform::ui::kWmUser + 41;
+
+    // Control ids (their object names).
+    enum Control {
+        kBtnFirst = 5010,
+        kBtnBackward = 5011,
+        kBtnHold = 5012,
+        kBtnForward = 5013,
+        kBtnLast = 5014,
+        kBtnStepBack = 5015,
+        kBtnStepForward = 5016,
+        kEditSeek = 5017,
+        kEditRangeFirst = 5018,
+        kEditRangeLast = 5019,
+        kChkLoop = 5001,
+    };
+    static constexpr int kBorderWidth = 7;
+    static constexpr int kCaptionHeight = 35;
+    static constexpr int kMinWidth = 384;
+    static constexpr int kMinHeight = 358;
+
+    CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::WindowHandle owner, _scr_option_info_* option,
+                  PlayerScreenServices services = {});
+    ~CTSQPlayerDlg() override;
+
+    bool OnInitDialog();
+
+    void Update(CSubject* from, int code, platform::ui::WPARAM wParam, platform::ui::LPARAM lParam) override;
+
+    // Play control: the handler of one play button or the loop box.
+    void SetPlayMode(int control);
+    void EnablePlayButtons(bool enable);
+    void HideEditBoxes();
+    // The caption's close button: asks the owner (group pane) to close the player.
+    void MenuBtnClose();
+    void MenuBtnFullScreen();
+    // Screen commands (menu ids 40009-40109 that the player runs) and the rules that enable them.
+    bool OnCommand(int id);
+    [[nodiscard]] const ScreenCommandTable& Commands() const { return m_commands; }
+    // The caption menu with the player's commands, as the menu button opens it.
+    [[nodiscard]] QMenu* CaptionMenu() const { return m_pMenu; }
+    [[nodiscard]] QRect MenuButtonRect() const;
+
+    [[nodiscard]] bool IsOpen() const { return m_nFrameCount > 0; }
+    [[nodiscard]] int FrameCount() const { return m_nFrameCount; }
+    [[nodiscard]] int RangeFirst() const { return m_nRangeFirst; }
+    [[nodiscard]] int RangeLast() const { return m_nRangeLast; }
+    [[nodiscard]] int CurrentFrame() const { return m_camera.m_nCurrFrame.load(); }
+    [[nodiscard]] int PlayMode() const;
+    [[nodiscard]] QString Title() const { return m_strTitle; }
+    [[nodiscard]] bool PanelsShown() const { return m_bPanelsShown; }
+    [[nodiscard]] CCameraDataInfo& Camera() { return m_camera; }
+    [[nodiscard]] platform::ui::WindowHandle Handle() const { return m_inbox; }
+    [[nodiscard]] QAbstractButton* Button(int control) const;
+    [[nodiscard]] QLineEdit* Edit(int control) const;
+    // Timeline geometry in window coordinates.
+    [[nodiscard]] QRect TrackRect() const;
+    [[nodiscard]] QRect ThumbRect() const { return m_rcThumb; }
+    [[nodiscard]] QRect BandRect() const { return m_rcBand; }
+    [[nodiscard]] QRect FirstHandleRect() const { return m_rcFirstHandle; }
+    [[nodiscard]] QRect LastHandleRect() const { return m_rcLastHandle; }
+    [[nodiscard]] QRect FirstLabelRect() const { return m_rcFirstLabel; }
+    [[nodiscard]] QRect LastLabelRect() const { return m_rcLastLabel; }
+    [[nodiscard]] QRect CounterRect() const { return m_rcCounter; }
+    [[nodiscard]] QRect ViewRect() const;
+    [[nodiscard]] QRect CloseButtonRect() const;
+    [[nodiscard]] QRect CaptionIconRect() const { return QRect(QPoint(2, 4), QPoint(33, 28)); }
+    // The texts of the frame shown: time and requesters.
+    [[nodiscard]] QString FrameTimeText() const { return m_strFrameTime; }
+    [[nodiscard]] std::uint32_t FrameRequesters() const { return m_dwFrameRequesters; }
+    // The frame index (0-based) of the picture on screen, -1 without one.
+    [[nodiscard]] int ShownFrameIndex() const { return m_nShownFrame; }
+
+protected:
+    void paintEvent(QPaintEvent* ev) override;
+    void resizeEvent(QResizeEvent* ev) override;
+    void closeEvent(QCloseEvent* ev) override;
+    void mouseMoveEvent(QMouseEvent* ev) override;
+    void mousePressEvent(QMouseEvent* ev) override;
+    void mouseReleaseEvent(QMouseEvent* ev) override;
+    void mouseDoubleClickEvent(QMouseEvent* ev) override;
+    void leaveEvent(QEvent* ev) override;
+    void enterEvent(QEnterEvent* ev) override;
+    void keyPressEvent(QKeyEvent* ev) override;
+    void moveEvent(QMoveEvent* ev) override;
+    bool eventFilter(QObject* watched, QEvent* ev) override;
+
+private:
+    void InitControls();
+    void PlaceControls();
+    void UpdateLayout();
+    void RequestRepaint();
+    void OnFrameShown();
+    void OnChangeSeekEdit();
+    void ApplyRangeEdit(int control);
+    void StepIfMany(int control);
+    void UpdateModeButtons(int mode);
+    void SetBorderCursorZone(QPoint p);
+    bool HitTestFrameBorder(QPoint p);
+    bool DragByTimeline(QPoint p);
+    bool AnyTimelineHover() const { return m_bHoverThumb || m_bHoverBand || m_bHoverFirst || m_bHoverLast; }
+    void DrawView(QPainter& p, const PublishedFrame* frame);
+    void DrawCaption(QPainter& p);
+    void DrawTimeline(QPainter& p);
+    void CalcTimelineRects();
+    void OnDestroyOnStrand();
+    void Wake(int mode, int period);
+    void BuildCommandTable();
+    void BuildCaptionMenu();
+
+    PlayerScreenServices m_services;
+    const int m_nScreenIdx;
+    QString m_strFilePath;
+    QString m_strFileName;
+    QString m_strTitle;
+    platform::ui::WindowHandle m_hOwner;
+    _scr_option_info_* m_pOption;
+    CCameraDataInfo m_camera;
+
+    int m_nFrameCount = 0;
+    int m_nRangeFirst = 1, m_nRangeLast = 1;
+    bool m_bPanelsShown = true;
+    bool m_bFullScreen = false;
+    QRect m_rcSaved;
+    bool m_bSeekTyping = false;
+    bool m_bMouseInside = false;
+    bool m_bIconPressed = false;
+
+    std::array<QPushButton*, 7> m_playButtons{};
+    QCheckBox* m_pLoop = nullptr;
+    QLineEdit* m_pSeek = nullptr;
+    QLineEdit* m_pRangeFirstEdit = nullptr;
+    QLineEdit* m_pRangeLastEdit = nullptr;
+    ScreenCommandTable m_commands;
+    QMenu* m_pMenu = nullptr;
+
+    // Timeline state.
+    QRect m_rcThumb, m_rcBand, m_rcFirstHandle, m_rcLastHandle, m_rcFirstLabel, m_rcLastLabel, m_rcCounter;
+    bool m_bHoverThumb = false, m_bHoverBand = false, m_bHoverFirst = false, m_bHoverLast = false;
+    bool m_bDragThumb = false, m_bDragBand = false, m_bDragFirst = false, m_bDragLast = false;
+    int m_nBandA = 0, m_nBandB = 0;
+    QPoint m_ptMouse{-1, -1};
+
+    // What the paint shows of the last frame (GUI thread; copied from the published frame).
+    QString m_strFrameTime;
+    std::uint32_t m_dwFrameRequesters = 0;
+    int m_nShownFrame = -1;
+    QImage m_lastPicture;
+
+    std::atomic<bool> m_bRepaintPosted{false};
+    std::atomic<bool> m_bDestroying{false};
+    bool m_bDestroyStepsDone = false;
+    std::shared_ptr<platform::ui::MessageInbox> m_inbox;
+    CLifecycleStrand m_strand;
+};
+
+// Registers the player with the screen hosts' player factory (keeps the live screens' factory).
+QWidget* MakeTSQPlayerScreen(int index, const QString& path, const platform::ui::WindowHandle& owner,
+                             _scr_option_info_* option);

@@ -1,0 +1,481 @@
+#include "player/TSQPlayerDlg.h"
+
+#include "player/PlayerTimeline.h"
+
+#include "camdata/ImageDataInfo.h"
+#include "camsim/CamSim.h"
+#include "config/ScrOptionInfo.h"
+#include "msgbox/MSGBox.h"
+#include "qttestkit/PumpUntil.h"
+#include "qv_link/QvLinkTsq.h"
+#include "testkit/CameraData.h"
+#include "testkit/ExeDir.h"
+#include "testkit/TempDir.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <shared_mutex>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::PumpUntil;
+
+constexpr int kW = 640, kH = 480; // the writer's geometry for model 0x21
+
+// Interval recorded in frame f's trailer (ms).
+std::uint32_t IntervalOf(int f) {
+    return 5 + std::uint32_t(f % 3);
+}
+
+// A recording from qv_link's writer: every pixel of frame f (1-based) holds 1000 + f.
+std::filesystem::path WriteRecording(const std::filesystem::path& dir, const std::string& name, int frames) {
+    camsim::Simulator sim(camsim::Options{});
+    const auto info = sim.InfoBlock();
+    IRF_IR_FILE_HEADER_T header{};
+    header.modelCode = 0x21;
+    header.width = kW;
+    header.height = kH;
+    header.emissivity = 0.95f;
+    header.ambientTemp = 20.0f;
+    header.transmission = 1.0f;
+    IRF_IR_DATA_HEADER_T data{};
+    std::memcpy(&data.cameraInfo, info.data(), sizeof(data.cameraInfo));
+    const auto path = dir / name;
+    std::string p = path.string();
+    void* file = nullptr;
+    EXPECT_EQ(QVSDK_CreateTSQ(&file, p.data(), &header, &data), 1);
+    std::vector<std::uint16_t> px(std::size_t(kW) * (kH + 2), 0);
+    std::uint32_t counter = 0;
+    for (int f = 1; f <= frames; ++f) {
+        std::fill(px.begin(), px.begin() + kW * kH, std::uint16_t(1000 + f));
+        const std::uint32_t interval = IntervalOf(f);
+        std::memcpy(reinterpret_cast<std::uint8_t*>(px.data() + kW * kH) + kTrailerInterval, &interval, 4);
+        EXPECT_EQ(QVSDK_Write(file, px.data(), kW * kH, 0, &counter, 0x21), 1);
+    }
+    IRF_IR_CAM_DATA_T cam{};
+    EXPECT_EQ(QVSDK_CloseTSQ(&file, &cam), 1);
+    return path;
+}
+
+std::filesystem::path ArtifactDir() {
+    auto dir = qvtest::ExeDir().parent_path() / "artifacts";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Closes the program's message boxes as they come up (they run their own event loop) and keeps
+// what they said.
+class BoxCloser {
+public:
+    BoxCloser() {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<CMSGBox*>(w); box && box->isVisible()) {
+                    texts.push_back(box->windowTitle() + QLatin1Char('|') + box->ContentsAsText());
+                    box->OnCommand(IDOK);
+                }
+        });
+        m_timer.start();
+    }
+    std::vector<QString> texts;
+
+private:
+    QTimer m_timer;
+};
+
+// One player window on slot 1000 + slot, opened as the screen host does.
+struct Player {
+    explicit Player(const std::filesystem::path& file, int slot = 0, PlayerScreenServices services = {})
+        : dlg(new CTSQPlayerDlg(1000 + slot, QString::fromStdString(file.string()), {}, &option, std::move(services))) {
+        dlg->resize(640, 600);
+        dlg->OnInitDialog();
+        dlg->show();
+    }
+    ~Player() {
+        QPointer<CTSQPlayerDlg> p = dlg;
+        dlg->close();
+        EXPECT_TRUE(PumpUntil([&] { return p.isNull(); }, 20s, qvtest::DeferredDeletes::Run));
+    }
+    // The frame whose pixels the newest published frame holds (from the numbered pixel), 0 without.
+    int Shown() {
+        std::shared_lock lock(dlg->Camera().FrameLock());
+        if (!dlg->Camera().m_pStreamData || dlg->Camera().FramesProcessed() == 0)
+            return 0;
+        return int(dlg->Camera().m_pStreamData->m_raw[0]) - 1000;
+    }
+    // Waits until the player holds with frame `frame` shown.
+    bool SettlesAt(int frame) {
+        return PumpUntil([&] { return dlg->PlayMode() == 2 && Shown() == frame && dlg->CurrentFrame() == frame; }, 20s);
+    }
+    void Click(int control) { dlg->Button(control)->click(); }
+    void Key(int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(dlg, &press);
+    }
+    void Mouse(QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::LeftButton) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent ev(type, QPointF(p), dlg->mapToGlobal(QPointF(p)),
+                       type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(dlg, &ev);
+    }
+    void Drag(QPoint from, QPoint to) {
+        Mouse(QEvent::MouseMove, from);
+        Mouse(QEvent::MouseButtonPress, from);
+        Mouse(QEvent::MouseMove, to);
+        Mouse(QEvent::MouseButtonRelease, to);
+    }
+
+    _scr_option_info_ option;
+    CTSQPlayerDlg* dlg;
+};
+
+class PlayerScreen : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(qvtest::EnsureCameraData()); }
+    qvtest::TempDir dir{"player_"};
+};
+
+TEST_F(PlayerScreen, OpensPlayingForwardWithItsTitle) {
+    const auto file = WriteRecording(dir.Path(), "name.tsq", 5);
+    Player pl(file);
+    EXPECT_EQ(pl.dlg->Title(), QStringLiteral("[ TSQ Player 1 ] name.tsq"));
+    EXPECT_EQ(pl.dlg->windowTitle(), pl.dlg->Title());
+    EXPECT_EQ(pl.dlg->FrameCount(), 5);
+    EXPECT_EQ(pl.dlg->RangeFirst(), 1);
+    EXPECT_EQ(pl.dlg->RangeLast(), 5);
+    EXPECT_TRUE(pl.dlg->Button(CTSQPlayerDlg::kChkLoop)->isChecked());
+    EXPECT_EQ(pl.option.m_pScreenWnd, pl.dlg);
+    // Plays at once; with loop it keeps going past the end.
+    std::set<int> seen;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            seen.insert(pl.Shown());
+            return seen.count(5) && pl.Shown() == 1;
+        },
+        20s));
+    EXPECT_FALSE(pl.dlg->Button(CTSQPlayerDlg::kBtnForward)->isEnabled());
+    EXPECT_TRUE(pl.dlg->Button(CTSQPlayerDlg::kBtnHold)->isEnabled());
+    pl.dlg->grab().save(QString::fromStdString((ArtifactDir() / "player_playing_panels.png").string()));
+    pl.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::RightButton);
+    EXPECT_FALSE(pl.dlg->PanelsShown());
+    pl.dlg->grab().save(QString::fromStdString((ArtifactDir() / "player_playing_no_panels.png").string()));
+    // A click on the caption icon brings them back.
+    pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CaptionIconRect().center());
+    pl.Mouse(QEvent::MouseButtonRelease, QPoint(300, 300));
+    EXPECT_TRUE(pl.dlg->PanelsShown());
+}
+
+TEST_F(PlayerScreen, PlayControlsByButtonAndKey) {
+    const auto file = WriteRecording(dir.Path(), "ctl.tsq", 5);
+    Player pl(file);
+    pl.Click(CTSQPlayerDlg::kBtnHold);
+    auto* loop = static_cast<QCheckBox*>(pl.dlg->Button(CTSQPlayerDlg::kChkLoop));
+    loop->click(); // loop off
+    ASSERT_EQ(pl.dlg->Camera().m_bLoop.load(), 0);
+    struct Step {
+        const char* what;
+        int control; // or a key
+        bool key;
+        int frame;
+    };
+    const Step steps[] = {
+        {"first", CTSQPlayerDlg::kBtnFirst, false, 1},
+        {"step forward", CTSQPlayerDlg::kBtnStepForward, false, 2},
+        {"F", Qt::Key_F, true, 3},
+        {"step back", CTSQPlayerDlg::kBtnStepBack, false, 2},
+        {"B", Qt::Key_B, true, 1},
+        {"last", CTSQPlayerDlg::kBtnLast, false, 5},
+        {"forward without loop stops at range last", CTSQPlayerDlg::kBtnForward, false, 5},
+        {"first again", CTSQPlayerDlg::kBtnFirst, false, 1},
+        {"forward plays to the end and holds", CTSQPlayerDlg::kBtnForward, false, 5},
+        {"backward plays to the start and holds", CTSQPlayerDlg::kBtnBackward, false, 1},
+    };
+    for (const Step& s : steps) {
+        if (s.key)
+            pl.Key(s.control);
+        else
+            pl.Click(s.control);
+        EXPECT_TRUE(pl.SettlesAt(s.frame)) << s.what << ": at " << pl.Shown();
+        // Each read takes the recorded interval of its frame as the period.
+        if (s.frame > 0 && pl.dlg->PlayMode() == 2) {
+            EXPECT_TRUE(
+                PumpUntil([&] { return pl.dlg->Camera().m_nStreamPeriod.load() == int(IntervalOf(s.frame)); }, 5s))
+                << s.what;
+        }
+    }
+    // Held at the start: backward without loop does nothing; the buttons are enabled again.
+    pl.Click(CTSQPlayerDlg::kBtnBackward);
+    EXPECT_EQ(pl.dlg->PlayMode(), 2);
+    EXPECT_TRUE(pl.dlg->Button(CTSQPlayerDlg::kBtnForward)->isEnabled());
+    EXPECT_TRUE(pl.dlg->Button(CTSQPlayerDlg::kBtnBackward)->isEnabled());
+    EXPECT_FALSE(pl.dlg->Button(CTSQPlayerDlg::kBtnHold)->isEnabled());
+
+    // With loop, playing wraps within the range 2..4.
+    loop->click();
+    pl.dlg->Camera().m_nRangeFirst = 2;
+    pl.dlg->Camera().m_nRangeLast = 4;
+    pl.Click(CTSQPlayerDlg::kBtnForward);
+    std::vector<int> order;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const int s = pl.Shown();
+            if (order.empty() || order.back() != s)
+                order.push_back(s);
+            return order.size() >= 8;
+        },
+        20s));
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        EXPECT_GE(order[i], 2) << i;
+        EXPECT_LE(order[i], 4) << i;
+    }
+    pl.Click(CTSQPlayerDlg::kBtnHold);
+}
+
+TEST_F(PlayerScreen, SeekAndRangeEditsClamp) {
+    const auto file = WriteRecording(dir.Path(), "seek.tsq", 8);
+    Player pl(file);
+    QLineEdit* seek = pl.dlg->Edit(CTSQPlayerDlg::kEditSeek);
+    pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CounterRect().center());
+    pl.Mouse(QEvent::MouseButtonRelease, pl.dlg->CounterRect().center());
+    ASSERT_TRUE(seek->isVisible());
+    struct Case {
+        const char* text;
+        int frame;
+    };
+    for (const Case c : {Case{"0", 1}, Case{"-5", 1}, Case{"abc", 1}, Case{"99999999999", 8}, Case{"6", 6}}) {
+        QKeyEvent first(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+        QApplication::sendEvent(seek, &first); // the first key holds playback
+        seek->setText(QString::fromLatin1(c.text));
+        EXPECT_TRUE(pl.SettlesAt(c.frame)) << c.text << ": at " << pl.Shown();
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(seek, &enter);
+    EXPECT_FALSE(seek->isVisible());
+    EXPECT_TRUE(pl.dlg->isVisible());
+
+    struct RangeCase {
+        int control;
+        const char* text;
+        int first, last;
+    };
+    const RangeCase ranges[] = {
+        {CTSQPlayerDlg::kEditRangeLast, "5", 1, 5},   {CTSQPlayerDlg::kEditRangeFirst, "9", 4, 5},
+        {CTSQPlayerDlg::kEditRangeFirst, "-3", 1, 5}, {CTSQPlayerDlg::kEditRangeLast, "0", 1, 2},
+        {CTSQPlayerDlg::kEditRangeLast, "abc", 1, 2}, {CTSQPlayerDlg::kEditRangeLast, "100", 1, 8},
+    };
+    for (const RangeCase& r : ranges) {
+        const QRect label =
+            r.control == CTSQPlayerDlg::kEditRangeFirst ? pl.dlg->FirstLabelRect() : pl.dlg->LastLabelRect();
+        pl.Mouse(QEvent::MouseButtonPress, label.center());
+        pl.Mouse(QEvent::MouseButtonRelease, label.center());
+        QLineEdit* e = pl.dlg->Edit(r.control);
+        ASSERT_TRUE(e->isVisible()) << r.text;
+        e->setText(QString::fromLatin1(r.text));
+        QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(e, &ret);
+        EXPECT_FALSE(e->isVisible());
+        EXPECT_EQ(pl.dlg->RangeFirst(), r.first) << r.text;
+        EXPECT_EQ(pl.dlg->RangeLast(), r.last) << r.text;
+        EXPECT_EQ(pl.dlg->Camera().m_nRangeFirst.load(), r.first);
+        EXPECT_EQ(pl.dlg->Camera().m_nRangeLast.load(), r.last);
+    }
+}
+
+TEST_F(PlayerScreen, TimelineDragsClampToTheFileAndRange) {
+    // 60 frames on the narrowest window: under 5 pixels a frame, so neighbouring handles overlap.
+    const auto file = WriteRecording(dir.Path(), "drag.tsq", 60);
+    Player pl(file);
+    pl.dlg->resize(CTSQPlayerDlg::kMinWidth, CTSQPlayerDlg::kMinHeight);
+    pl.Click(CTSQPlayerDlg::kBtnHold);
+    const QRect track = pl.dlg->TrackRect();
+    auto xOf = [&](int frame) { return player::FrameX(track.left(), track.right() + 1, frame, 60); };
+    const int y = pl.dlg->ThumbRect().center().y();
+    // Thumb past either end.
+    pl.Drag(pl.dlg->ThumbRect().center(), QPoint(track.left() - 40, y));
+    EXPECT_TRUE(pl.SettlesAt(1));
+    pl.Drag(pl.dlg->ThumbRect().center(), QPoint(track.right() + 40, y));
+    EXPECT_TRUE(pl.SettlesAt(60));
+
+    // First handle onto the last: one frame before it; the handles then overlap at the file's end
+    // and a press takes the first handle.
+    const int hy = pl.dlg->FirstHandleRect().center().y();
+    pl.Drag(QPoint(xOf(1), hy), QPoint(track.right() + 40, hy));
+    EXPECT_EQ(pl.dlg->RangeFirst(), 59);
+    EXPECT_EQ(pl.dlg->RangeLast(), 60);
+    ASSERT_TRUE(pl.dlg->FirstHandleRect().intersects(pl.dlg->LastHandleRect()));
+    pl.Drag(QPoint(xOf(60) - 1, hy), QPoint(track.left(), hy));
+    EXPECT_EQ(pl.dlg->RangeFirst(), 1);
+    EXPECT_EQ(pl.dlg->RangeLast(), 60);
+
+    // Last handle onto the first: one frame after it.
+    pl.Drag(QPoint(xOf(60) - 1, hy), QPoint(track.left() - 40, hy));
+    EXPECT_EQ(pl.dlg->RangeFirst(), 1);
+    EXPECT_EQ(pl.dlg->RangeLast(), 2);
+    const int to = xOf(30) + 3;
+    pl.Drag(QPoint(xOf(2) - 1, hy), QPoint(to, hy));
+    ASSERT_EQ(pl.dlg->RangeLast(), player::FrameAt(track.left(), track.right() + 1, to, 60));
+    const int width = pl.dlg->RangeLast() - 1;
+
+    // The band against either end keeps its width.
+    const int by = pl.dlg->BandRect().center().y();
+    pl.Drag(QPoint(xOf(15), by), QPoint(track.right() + 60, by));
+    EXPECT_EQ(pl.dlg->RangeLast(), 60);
+    EXPECT_EQ(pl.dlg->RangeLast() - pl.dlg->RangeFirst(), width);
+    pl.Drag(QPoint(xOf(45), by), QPoint(track.left() - 60, by));
+    EXPECT_EQ(pl.dlg->RangeFirst(), 1);
+    EXPECT_EQ(pl.dlg->RangeLast() - pl.dlg->RangeFirst(), width);
+}
+
+TEST_F(PlayerScreen, StripMovesAndBorderResizesThroughTheWindowSystem) {
+    const auto file = WriteRecording(dir.Path(), "win.tsq", 3);
+    std::vector<int> calls; // edges, 0 for a move
+    PlayerScreenServices services;
+    services.startSystemDrag = [&calls](QWidget*, Qt::Edges edges) {
+        calls.push_back(int(edges));
+        return true;
+    };
+    Player pl(file, 0, services);
+    const QRect strip(0, pl.dlg->height() - 120, pl.dlg->width(), 120);
+    pl.Mouse(QEvent::MouseButtonPress, QPoint(strip.left() + 20, strip.top() + 100));
+    pl.Mouse(QEvent::MouseButtonRelease, QPoint(strip.left() + 20, strip.top() + 100));
+    pl.Mouse(QEvent::MouseButtonPress, QPoint(2, 300));
+    pl.Mouse(QEvent::MouseButtonPress, QPoint(pl.dlg->width() - 3, pl.dlg->height() - 3));
+    pl.Mouse(QEvent::MouseButtonPress, QPoint(300, 300)); // the view: neither
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], 0);
+    EXPECT_EQ(calls[1], int(Qt::LeftEdge));
+    EXPECT_EQ(calls[2], int(Qt::RightEdge | Qt::BottomEdge));
+
+    // A double click on the play button that the mode disables does nothing; on the view it
+    // toggles full screen and back.
+    pl.Click(CTSQPlayerDlg::kBtnHold);
+    const QRect normal = pl.dlg->geometry();
+    const QPoint onHold = pl.dlg->Button(CTSQPlayerDlg::kBtnHold)->geometry().center();
+    pl.Mouse(QEvent::MouseButtonDblClick, onHold);
+    EXPECT_EQ(pl.dlg->geometry(), normal);
+    pl.Mouse(QEvent::MouseButtonDblClick, QPoint(200, 200));
+    EXPECT_EQ(pl.dlg->geometry(), pl.dlg->screen()->geometry());
+    pl.Mouse(QEvent::MouseButtonPress, QPoint(2, 300)); // no resizing in full screen
+    EXPECT_EQ(calls.size(), 3u);
+    pl.Mouse(QEvent::MouseButtonDblClick, QPoint(200, 200));
+    EXPECT_EQ(pl.dlg->geometry(), normal);
+
+    // The window stops at its minimum size; Enter and Escape leave it open.
+    pl.dlg->resize(100, 100);
+    EXPECT_EQ(pl.dlg->size(), QSize(384, 358));
+    pl.Key(Qt::Key_Return);
+    pl.Key(Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(pl.dlg->isVisible());
+}
+
+TEST_F(PlayerScreen, FilesWithoutAWholeFrameDoNotOpen) {
+    // Headers only, and a file missing altogether.
+    const auto whole = WriteRecording(dir.Path(), "one.tsq", 1);
+    const auto headers = dir / "headers.tsq";
+    {
+        std::ifstream in(whole, std::ios::binary);
+        std::vector<char> bytes(1022);
+        in.read(bytes.data(), 1022);
+        std::ofstream(headers, std::ios::binary).write(bytes.data(), 1022);
+    }
+    for (const auto& file : {headers, dir / "missing.tsq"}) {
+        BoxCloser boxes;
+        Player pl(file);
+        EXPECT_FALSE(pl.dlg->IsOpen()) << file;
+        EXPECT_EQ(pl.dlg->FrameCount(), -1);
+        for (int c = CTSQPlayerDlg::kBtnFirst; c <= CTSQPlayerDlg::kBtnStepForward; ++c)
+            EXPECT_FALSE(pl.dlg->Button(c)->isEnabled()) << c;
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 20s));
+        EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("TSQ Player|"))) << boxes.texts[0].toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("TSQ Open Fail."))) << boxes.texts[0].toStdString();
+        pl.dlg->grab().save(QString::fromStdString((ArtifactDir() / "player_not_open.png").string()));
+    }
+}
+
+TEST_F(PlayerScreen, CutLastFrameIsNotCountedAndOneFrameShowsNoBand) {
+    const auto five = WriteRecording(dir.Path(), "five.tsq", 5);
+    std::filesystem::resize_file(five, std::filesystem::file_size(five) - 100);
+    {
+        Player pl(five);
+        EXPECT_EQ(pl.dlg->FrameCount(), 4);
+        pl.Click(CTSQPlayerDlg::kBtnLast);
+        EXPECT_TRUE(pl.SettlesAt(4));
+    }
+    const auto one = WriteRecording(dir.Path(), "single.tsq", 1);
+    Player pl(one);
+    EXPECT_EQ(pl.dlg->FrameCount(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return pl.Shown() == 1; }, 20s));
+    pl.Key(Qt::Key_F);
+    pl.Key(Qt::Key_B);
+    EXPECT_EQ(pl.dlg->CurrentFrame(), 1);
+    pl.dlg->grab().save(QString::fromStdString((ArtifactDir() / "player_one_frame.png").string()));
+}
+
+TEST_F(PlayerScreen, CommandsNeedAnOpenFileAndChangeOnlyThePlayersRecord) {
+    const auto many = WriteRecording(dir.Path(), "cmd.tsq", 3);
+    const int ids[] = {40026, 40027, 40028, 40044, 40056, 40100, 40108};
+    {
+        BoxCloser boxes;
+        Player none(dir / "absent.tsq");
+        for (int id : ids)
+            EXPECT_FALSE(none.dlg->Commands().State(id).enabled) << id;
+        EXPECT_FALSE(none.dlg->OnCommand(40027));
+        EXPECT_EQ(none.option.m_bMirror.load(), 0);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 20s));
+    }
+    Player pl(many);
+    for (int id : ids)
+        EXPECT_TRUE(pl.dlg->Commands().State(id).enabled) << id;
+    for (int id : {40020, 40021, 40034})
+        EXPECT_FALSE(pl.dlg->Commands().State(id).enabled) << id;
+    ASSERT_TRUE(pl.dlg->OnCommand(40027));
+    EXPECT_EQ(pl.option.m_bMirror.load(), 1);
+    EXPECT_EQ(pl.dlg->Commands().State(40027).checked, std::optional<bool>(true));
+    ASSERT_TRUE(pl.dlg->OnCommand(40104));
+    EXPECT_EQ(pl.option.m_nFrameRate.load(), 4);
+    EXPECT_EQ(pl.dlg->Commands().State(40104).checked, std::optional<bool>(true));
+    ASSERT_TRUE(pl.dlg->OnCommand(40046));
+    EXPECT_EQ(pl.dlg->Camera().GetPaletteType(), 2);
+    // The caption's menu button opens the menu with these commands.
+    pl.Mouse(QEvent::MouseButtonPress, pl.dlg->MenuButtonRect().center());
+    ASSERT_TRUE(PumpUntil([&] { return pl.dlg->CaptionMenu()->isVisible(); }, 20s));
+    pl.dlg->CaptionMenu()->hide();
+}
+
+TEST_F(PlayerScreen, FourPlayersAtOnceAndFiftyOpenCloseCycles) {
+    const auto file = WriteRecording(dir.Path(), "many.tsq", 6);
+    {
+        std::vector<std::unique_ptr<Player>> players;
+        for (int i = 0; i < 4; ++i)
+            players.push_back(std::make_unique<Player>(file, i));
+        for (auto& pl : players)
+            EXPECT_TRUE(PumpUntil([&] { return pl->Shown() > 0; }, 20s));
+        EXPECT_EQ(players[3]->dlg->Title(), QStringLiteral("[ TSQ Player 4 ] many.tsq"));
+    }
+    // Each close must finish: the Player's destructor fails on a hang (its pump has a bound).
+    for (int i = 0; i < 50; ++i) {
+        Player pl(file);
+        ASSERT_TRUE(PumpUntil([&] { return pl.Shown() > 0; }, 20s)) << i;
+    }
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "player/PlayerTimeline.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+using namespace player;
+
+// A 284-pixel track from x = 50 to x = 334.
+constexpr int kL = 50, kR = 334;
+
+struct XCase {
+    int count, frame, x;
+};
+
+TEST(PlayerTimeline, FramePositionsOnA284PixelTrack) {
+    // step = 284 / (n - 1) in single precision, x truncated.
+    const XCase cases[] = {
+        {2, 1, 50},           {2, 2, 334},          {3, 2, 192},           {3, 3, 334},       {1000, 1, 50},
+        {1000, 2, 50},        {1000, 500, 191},     {1000, 999, 333},      {1000, 1000, 334}, {100000, 353, 50},
+        {100000, 50000, 191}, {100000, 99999, 333}, {100000, 100000, 334},
+    };
+    for (const XCase& c : cases)
+        EXPECT_EQ(FrameX(kL, kR, c.frame, c.count), c.x) << c.count << " frames, frame " << c.frame;
+    EXPECT_EQ(FrameX(kL, kR, 1, 1), kL);
+}
+
+TEST(PlayerTimeline, FrameUnderAPosition) {
+    // F(x) = trunc((x - 50) * (n - 1) / 284) + 1.
+    const XCase cases[] = {
+        {2, 1, 50},        {2, 1, 333},          {2, 2, 334},          {3, 1, 191},
+        {3, 2, 192},       {3, 2, 333},          {3, 3, 334},          {1000, 4, 51},
+        {1000, 496, 191},  {1000, 996, 333},     {1000, 1000, 334},    {100000, 353, 51},
+        {100000, 705, 52}, {100000, 49648, 191}, {100000, 99647, 333}, {100000, 100000, 334},
+    };
+    for (const XCase& c : cases)
+        EXPECT_EQ(FrameAt(kL, kR, c.x, c.count), c.frame) << c.count << " frames, x " << c.x;
+}
+
+TEST(PlayerTimeline, FrameUnderPositionNeverDecreasesAndTheEndsMeetTheDrawing) {
+    for (int count : {2, 3, 7, 1000, 100000}) {
+        int previous = std::numeric_limits<int>::min();
+        for (int x = kL - 20; x <= kR + 20; ++x) {
+            const int f = FrameAt(kL, kR, x, count);
+            EXPECT_GE(f, previous) << count << " frames, x " << x;
+            previous = f;
+        }
+        EXPECT_EQ(FrameAt(kL, kR, FrameX(kL, kR, 1, count), count), 1);
+        EXPECT_EQ(FrameAt(kL, kR, FrameX(kL, kR, count, count), count), count);
+        // Past either end the caller's clamp gives the first and last frame.
+        EXPECT_LE(FrameAt(kL, kR, kL - 20, count), 1);
+        EXPECT_GE(FrameAt(kL, kR, kR + 20, count), count);
+    }
+}
+
+TEST(PlayerTimeline, RangeAndSeekClamps) {
+    struct Case {
+        const char* what;
+        int got, want;
+    };
+    const Case cases[] = {
+        {"first below 1", ClampRangeFirst(0, 10), 1},
+        {"first at last", ClampRangeFirst(10, 10), 9},
+        {"first past last", ClampRangeFirst(50, 10), 9},
+        {"first inside", ClampRangeFirst(4, 10), 4},
+        {"last past count", ClampRangeLast(600, 3, 500), 500},
+        {"last at first", ClampRangeLast(3, 3, 500), 4},
+        {"last below first", ClampRangeLast(0, 3, 500), 4},
+        {"last inside", ClampRangeLast(77, 3, 500), 77},
+        {"seek 0", ClampSeek(ParseTyped("0"), 500), 1},
+        {"seek -5", ClampSeek(ParseTyped("-5"), 500), 1},
+        {"seek abc", ClampSeek(ParseTyped("abc"), 500), 1},
+        {"seek huge", ClampSeek(ParseTyped("99999999999"), 500), 500},
+        {"seek 42", ClampSeek(ParseTyped("42"), 500), 42},
+        {"seek 42x", ClampSeek(ParseTyped(" 42x"), 500), 42},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(PlayerTimeline, BandDragKeepsItsWidthAgainstEitherEnd) {
+    // Band 20..30 grabbed at 25: a = 5, b = 5.
+    const Range inside = DragBand(60, 5, 5, 100);
+    EXPECT_EQ(inside.first, 55);
+    EXPECT_EQ(inside.last, 65);
+    for (int at : {3, 1, -40}) {
+        const Range r = DragBand(at, 5, 5, 100);
+        EXPECT_EQ(r.first, 1) << at;
+        EXPECT_EQ(r.last - r.first, 10) << at;
+    }
+    for (int at : {98, 100, 400}) {
+        const Range r = DragBand(at, 5, 5, 100);
+        EXPECT_EQ(r.last, 100) << at;
+        EXPECT_EQ(r.last - r.first, 10) << at;
+    }
+}
+
+TEST(PlayerTimeline, RecordMaskText) {
+    EXPECT_EQ(FormatRecordMask(0x0B), QStringLiteral("C,A1,A3"));
+    EXPECT_EQ(FormatRecordMask(0), QString());
+    EXPECT_EQ(FormatRecordMask(1), QStringLiteral("C"));
+    EXPECT_EQ(FormatRecordMask(1u << 20), QStringLiteral("A20"));
+    EXPECT_EQ(FormatRecordMask(1u << 21), QString()); // beyond the alarms
+}
+
+TEST(PlayerTimeline, OverlappingLabelsMoveApartSymmetrically) {
+    QRect first(QPoint(85, 54), QPoint(114, 67));
+    QRect last(QPoint(95, 54), QPoint(124, 67));
+    SeparateLabels(first, last);
+    EXPECT_EQ(first.left(), 85 - 11);
+    EXPECT_EQ(last.left(), 95 + 11);
+    EXPECT_FALSE(first.intersects(last));
+    QRect apart1(QPoint(0, 0), QPoint(29, 13)), apart2(QPoint(30, 0), QPoint(59, 13));
+    SeparateLabels(apart1, apart2);
+    EXPECT_EQ(apart1.left(), 0);
+    EXPECT_EQ(apart2.left(), 30);
+}
+
+} // namespace
