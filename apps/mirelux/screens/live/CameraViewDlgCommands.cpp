@@ -366,23 +366,9 @@ void CCameraViewDlg::OnRecordingStopRAW() {
 // ---- chart windows ----------------------------------------------------------------------------
 
 void CCameraViewDlg::OnChartWindow(int id) {
-    const QString title = m_manager.GetScreenTitle(m_nScreenIdx);
-    if (OnChartCommand(m_roi, this, title, id))
+    if (OnChartCommand(m_roi, this, m_manager.GetScreenTitle(m_nScreenIdx), id))
         return;
-    struct ChartCommand {
-        int kind;
-        unsigned text;
-    };
-    // Names of the kinds without a window yet; 50035 is the limit text, so the profile plot is named here.
-    static constexpr ChartCommand kCharts[] = {{0, 50152}, {2, 0}, {1, 50036}, {3, 50037}, {4, 50038}};
-    const ChartCommand chart = kCharts[id - 40035];
-    CUtilManager& util = CUtilManager::GetInstance();
-    if (chart.kind != 0 && m_roi.CountChartWindows(chart.kind) >= 4) {
-        const QString text = QStringLiteral("%1 %2.").arg(util.LoadLangString(50035)).arg(4);
-        MSGBox(this, text, title, MB_ICONWARNING);
-        return;
-    }
-    // The other chart windows come with the measurement windows of a later version.
-    const QString name = chart.text ? util.LoadLangString(chart.text) : QStringLiteral("Profile plot");
+    // The statistics viewer comes with a later version.
+    const QString name = CUtilManager::GetInstance().LoadLangString(50152);
     AddNotice(QStringLiteral("%1: not available yet.").arg(name), 5000, 0x3C14DC, QStringLiteral("chart"));
 }

@@ -272,10 +272,10 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
     s.ColorBar().SetAddType(0);
 
     // Chart windows not built yet: the command says so on the screen.
-    EXPECT_TRUE(s.OnCommand(40038));
+    EXPECT_TRUE(s.OnCommand(40035));
     bool told = false;
     for (const auto& n : s.Notices().Snapshot())
-        told = told || (n && n->m_strText == QStringLiteral("Oscilloscope: not available yet."));
+        told = told || (n && n->m_strText == QStringLiteral("Statistics: not available yet."));
     EXPECT_TRUE(told);
 
     // Record and stop pairs: each stop enabled exactly while its record runs.
