@@ -389,19 +389,13 @@ bool CRectROI::MoveBy(QPoint d) {
 }
 
 bool CRectROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (p.x() < 0 || p.y() < 0 || p.x() >= m_szImage.width() || p.y() >= m_szImage.height())
+    if (!InImage(p))
         return false;
     if (m_pfnNotify)
         m_pfnNotify(m_pOwner, this, false);
     m_rcTrack = {p.x(), p.y(), p.x(), p.y()};
     m_nState = 1;
-    if (m_rcView.IsEmpty()) {
-        EndTrack();
-        return false;
-    }
-    m_nTrackCode = kCodeCreate;
-    m_ptPrev = p;
-    return true;
+    return StartTrack(kCodeCreate, p);
 }
 
 bool CRectROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
@@ -423,12 +417,7 @@ bool CRectROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
     default: break;
     }
     m_nState = code >= 0 && code <= 7 ? 3 : 2;
-    if (m_rcView.IsEmpty()) {
-        EndTrack();
-        return true;
-    }
-    m_nTrackCode = code;
-    m_ptPrev = p;
+    StartTrack(code, p);
     return true;
 }
 
@@ -475,12 +464,26 @@ void CRectROI::TrackGeometry(QPoint p, bool release) {
     }
 }
 
-void CRectROI::Complete() {
+void CObjectROI::CompleteCreation() {
     if (m_pfnNotify)
         m_pfnNotify(m_pOwner, this, true);
     KindCounters& k = g_counters[m_nType];
     ++k.name;
     k.colour = (k.colour + 1) % 8;
+}
+
+bool CObjectROI::StartTrack(int code, QPoint p) {
+    if (m_rcView.IsEmpty()) {
+        EndTrack();
+        return false;
+    }
+    m_nTrackCode = code;
+    m_ptPrev = p;
+    return true;
+}
+
+bool CObjectROI::InImage(QPoint p) const {
+    return p.x() >= 0 && p.y() >= 0 && p.x() < m_szImage.width() && p.y() < m_szImage.height();
 }
 
 bool CRectROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) {
@@ -493,7 +496,7 @@ bool CRectROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) {
         return false;
     TrackGeometry(p, true);
     if (m_nState == 1)
-        Complete();
+        CompleteCreation();
     PostChanged();
     Invalidate();
     return true;
@@ -519,10 +522,18 @@ void CRectROI::Draw(QPainter& painter) {
         painter.setPen(RoiPen(m_clrLine, 255, 1, Qt::SolidLine));
         painter.drawRect(QRectF(QPointF(m_rcRect.left, m_rcRect.top), QPointF(m_rcRect.right, m_rcRect.bottom)));
     }
+    painter.restore();
+    DrawDecorations(painter, false);
+}
+
+void CRectROI::DrawDecorations(QPainter& painter, bool circleRule) {
+    painter.save();
     if (m_nState == 2 || m_nState == 3)
         for (const RoiRect& h : m_rcHandles)
             painter.fillRect(QRect(h.left, h.top, h.Width(), h.Height()), ColorFromRef(m_clrHandle));
     if (m_nState == 2) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
         painter.setPen(RoiPen(m_clrSelect, 255, 1, Qt::SolidLine));
         painter.drawRect(
             QRectF(QPointF(m_rcRect.left - 1, m_rcRect.top - 1), QPointF(m_rcRect.right + 1, m_rcRect.bottom + 1)));
@@ -530,7 +541,7 @@ void CRectROI::Draw(QPainter& painter) {
     painter.restore();
     if (m_nState == 0)
         DrawMinMaxMarks(painter);
-    DrawLabelAt(painter, LabelText(), m_rcRect, false);
+    DrawLabelAt(painter, LabelText(), m_rcRect, circleRule);
 }
 
 // ---------------------------------------------------------------- circle
@@ -570,18 +581,8 @@ void CCircleROI::Draw(QPainter& painter) {
         painter.setPen(RoiPen(m_clrLine, 200, 1, Qt::SolidLine));
         painter.drawEllipse(QRectF(m_rcRect.left, m_rcRect.top, m_rcRect.Width(), m_rcRect.Height()));
     }
-    if (m_nState == 2 || m_nState == 3)
-        for (const RoiRect& h : m_rcHandles)
-            painter.fillRect(QRect(h.left, h.top, h.Width(), h.Height()), ColorFromRef(m_clrHandle));
-    if (m_nState == 2) {
-        painter.setPen(RoiPen(m_clrSelect, 255, 1, Qt::SolidLine));
-        painter.drawRect(
-            QRectF(QPointF(m_rcRect.left - 1, m_rcRect.top - 1), QPointF(m_rcRect.right + 1, m_rcRect.bottom + 1)));
-    }
     painter.restore();
-    if (m_nState == 0)
-        DrawMinMaxMarks(painter);
-    DrawLabelAt(painter, LabelText(), m_rcRect, true);
+    DrawDecorations(painter, true);
 }
 
 // ---------------------------------------------------------------- line
@@ -689,19 +690,13 @@ bool CLineROI::MoveBy(QPoint d) {
 }
 
 bool CLineROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (p.x() < 0 || p.y() < 0 || p.x() >= m_szImage.width() || p.y() >= m_szImage.height())
+    if (!InImage(p))
         return false;
     if (m_pfnNotify)
         m_pfnNotify(m_pOwner, this, false);
     m_ptAnchor = m_ptMoving = p;
     m_nState = 1;
-    if (m_rcView.IsEmpty()) {
-        EndTrack();
-        return false;
-    }
-    m_nTrackCode = kCodeCreate;
-    m_ptPrev = p;
-    return true;
+    return StartTrack(kCodeCreate, p);
 }
 
 bool CLineROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
@@ -713,12 +708,7 @@ bool CLineROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
     else if (code == kCodeLineEnd || code == 8 || code == kCodeMove)
         m_ptAnchor = m_ptStart, m_ptMoving = m_ptEnd;
     m_nState = 2;
-    if (m_rcView.IsEmpty()) {
-        EndTrack();
-        return true;
-    }
-    m_nTrackCode = code;
-    m_ptPrev = p;
+    StartTrack(code, p);
     return true;
 }
 
@@ -756,11 +746,7 @@ bool CLineROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods
     if (!release)
         return false;
     if (m_nState == 1) {
-        if (m_pfnNotify)
-            m_pfnNotify(m_pOwner, this, true);
-        KindCounters& k = g_counters[kLine];
-        ++k.name;
-        k.colour = (k.colour + 1) % 8;
+        CompleteCreation();
     }
     PostChanged();
     Invalidate();
@@ -931,7 +917,7 @@ bool CPolygonROI::MoveBy(QPoint d) {
 }
 
 bool CPolygonROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (p.x() < 0 || p.y() < 0 || p.x() >= m_szImage.width() || p.y() >= m_szImage.height())
+    if (!InImage(p))
         return false;
     if (m_pfnNotify)
         m_pfnNotify(m_pOwner, this, false);
@@ -939,13 +925,7 @@ bool CPolygonROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
     m_ptLast = m_ptMoving = p;
     m_nState = 1;
     m_listPoints.clear();
-    if (m_rcView.IsEmpty()) {
-        EndTrack();
-        return false;
-    }
-    m_nTrackCode = kCodeCreate;
-    m_ptPrev = p;
-    return true;
+    return StartTrack(kCodeCreate, p);
 }
 
 bool CPolygonROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
@@ -955,12 +935,7 @@ bool CPolygonROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
     if (code == -1)
         return false;
     m_nState = code == 8 || code == kCodeMove ? 2 : 3;
-    if (m_rcView.IsEmpty()) {
-        EndTrack();
-        return true;
-    }
-    m_nTrackCode = code;
-    m_ptPrev = p;
+    StartTrack(code, p);
     return true;
 }
 
@@ -968,11 +943,7 @@ bool CPolygonROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) 
     const int code = m_nTrackCode;
     if (input == TrackInput::DoubleClick || input == TrackInput::RightPress) {
         if (m_nState == 1 && m_listPoints.size() >= 3) {
-            if (m_pfnNotify)
-                m_pfnNotify(m_pOwner, this, true);
-            KindCounters& k = g_counters[kPolygon];
-            ++k.name;
-            k.colour = (k.colour + 1) % 8;
+            CompleteCreation();
             BuildPolygonMask(true);
         }
         Invalidate();
@@ -1143,13 +1114,7 @@ bool CSpotROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
     if (m_pfnNotify)
         m_pfnNotify(m_pOwner, this, false);
     m_nState = 1;
-    if (m_rcView.IsEmpty()) {
-        EndTrack();
-        return false;
-    }
-    m_nTrackCode = HitTestHandle(p);
-    m_ptPrev = p;
-    return true;
+    return StartTrack(HitTestHandle(p), p);
 }
 
 bool CSpotROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
@@ -1157,12 +1122,7 @@ bool CSpotROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
         return false;
     m_nState = 3;
     SetSpotPoint(p);
-    if (m_rcView.IsEmpty()) {
-        EndTrack();
-        return true;
-    }
-    m_nTrackCode = HitTestHandle(p);
-    m_ptPrev = p;
+    StartTrack(HitTestHandle(p), p);
     return true;
 }
 
@@ -1175,11 +1135,7 @@ bool CSpotROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) {
     case TrackInput::Release:
         SetSpotPoint(ClampSpot(p));
         if (m_nState == 1) {
-            if (m_pfnNotify)
-                m_pfnNotify(m_pOwner, this, true);
-            KindCounters& k = g_counters[kSpot];
-            ++k.name;
-            k.colour = (k.colour + 1) % 8;
+            CompleteCreation();
         }
         PostChanged();
         Invalidate();

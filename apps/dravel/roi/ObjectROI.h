@@ -178,6 +178,11 @@ protected:
     void Redraw(bool redraw);
     void Invalidate();
     void PostChanged();
+    // Announces a completed creation and advances the kind's name counter and colour index.
+    void CompleteCreation();
+    // Starts tracking with the handle code; with an empty view the gesture ends at once (false).
+    bool StartTrack(int code, QPoint p);
+    bool InImage(QPoint p) const;
     QString TempLabel() const; // the normal-state label of the outline kinds
     QString WithName(const QString& geometry) const;
     // Places and draws the label above a rectangle (circleRule: the right-edge test is >=).
@@ -246,7 +251,8 @@ protected:
     void Adjust(RoiRect& rc) const;
     RoiRect ClampMove(const RoiRect& r) const;
     void TrackGeometry(QPoint p, bool release);
-    void Complete();
+    // Handles, selection frame, markers and label, common to the rectangle and the circle.
+    void DrawDecorations(QPainter& painter, bool circleRule);
     RoiRect m_rcTrack{-1, -1, -1, -1};
     RoiRect m_rcRect;
     RoiRect m_rcHandles[8];

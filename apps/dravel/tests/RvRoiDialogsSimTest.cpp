@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QToolButton>
+
+#include <cstring>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -66,6 +68,18 @@ protected:
             return false;
         });
     }
+    // Waits until the camera applied what was sent and the dialog shows the block it then holds.
+    bool Shown(camsim::Simulator& sim) {
+        if (!Applied(sim))
+            return false;
+        const std::vector<std::uint8_t> block = sim.State().block;
+        const bool shown = Pump([&] {
+            const IRF_CAMERA_INFO_T info = Dlg().CameraInfo();
+            return std::memcmp(&info, block.data(), block.size()) == 0;
+        });
+        Settle();
+        return shown;
+    }
     bool HasFrames(CRVImageSubDlg& d) {
         return Pump([&] {
             const std::uint8_t* bits = d.m_canvas->ImageBits();
@@ -111,7 +125,7 @@ TEST_F(RvRoiDialogsSimTest, RectangleOnTheSmallCameraAndUpDownsStayInsideTheImag
     auto& sim = OpenRoi(0x20); // 384 x 288
     std::size_t mark = sim.Received().size();
     Choose(Roi(), "1258", 2);
-    ASSERT_TRUE(Applied(sim));
+    ASSERT_TRUE(Shown(sim));
     EXPECT_EQ((std::vector<Setting>{{0x422, 0x0B02, 128u << 16 | 96, 128u << 16 | 96}}), Since(sim, mark));
 
     // Width at the image's right edge: the shape shifts left and the entry follows it.
@@ -132,7 +146,8 @@ TEST_F(RvRoiDialogsSimTest, RectangleOnTheSmallCameraAndUpDownsStayInsideTheImag
 TEST_F(RvRoiDialogsSimTest, ADragSendsTheMovedRoiOnceAfterRelease) {
     auto& sim = OpenRoi(0x21);
     Choose(Roi(), "1258", 2); // ROI 1 rectangle (214, 160) 213 x 160
-    ASSERT_TRUE(Applied(sim));
+    // No block may land in the middle of the drag: it would put the camera's geometry back.
+    ASSERT_TRUE(Shown(sim));
     roi::CScreenWnd* canvas = Roi().m_canvas;
     const auto client = [&](int x, int y) {
         return QPoint(int(x * canvas->m_fScaleX) + 1, int(y * canvas->m_fScaleY) + 1);
