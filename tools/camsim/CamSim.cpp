@@ -264,6 +264,27 @@ bool ApplyRvSpread(std::vector<std::uint8_t>& block, const ReceivedPacket& packe
         Put16(at + 6, static_cast<std::uint16_t>(p2 >> 16));
         return true;
     }
+    case 0x422:   // ROI geometry: (ROI + 10) << 8 | mode; x << 16 | y; width << 16 | height
+    case 0x423: { // ROI correction: (ROI + 10) << 8 | used; e << 24 | t << 16 | atmosphere; alarm mode
+        const int roi = (value >> 8) - 10;
+        if (roi < 1 || roi > 10)
+            return true;
+        std::uint8_t* at = &block[135 + 16 * static_cast<std::size_t>(roi - 1)];
+        if (packet.code == 0x422) {
+            at[0] = static_cast<std::uint8_t>(value);
+            Put16(at + 2, static_cast<std::uint16_t>(p1 >> 16));
+            Put16(at + 4, static_cast<std::uint16_t>(p1));
+            Put16(at + 6, static_cast<std::uint16_t>(p2 >> 16));
+            Put16(at + 8, static_cast<std::uint16_t>(p2));
+        } else {
+            at[10] = static_cast<std::uint8_t>(value);
+            at[11] = byte(p1, 24);
+            at[12] = byte(p1, 16);
+            Put16(at + 13, static_cast<std::uint16_t>(p1));
+            at[1] = static_cast<std::uint8_t>(p2);
+        }
+        return true;
+    }
     case 0x431: // NUC mode, time, threshold
         block[84] = static_cast<std::uint8_t>(value);
         block[85] = byte(p1, 16);

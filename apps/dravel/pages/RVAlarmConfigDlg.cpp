@@ -54,7 +54,7 @@ CRVAlarmConfigDlg::CRVAlarmConfigDlg(IDravelPageHost& host, std::vector<std::str
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(3, 1);
 
-    m_pRoiSetupDlg = new CRVRoiSetupDlg(this);
+    m_pRoiSetupDlg = new CRVRoiSetupDlg(m_host, this);
     connect(m_listMode, &QComboBox::activated, this, [this] {
         const int selection = m_listMode->currentIndex();
         if (selection < 0)
@@ -68,7 +68,6 @@ CRVAlarmConfigDlg::CRVAlarmConfigDlg(IDravelPageHost& host, std::vector<std::str
             EnableEntry(selection != 0);
     });
     connect(set, &QPushButton::clicked, this, [this] { OnSetAlarm(); });
-    // The ROI editor is not built yet: its stand-in says so when opened.
     connect(setup, &QPushButton::clicked, this, [this] { m_pRoiSetupDlg->show(); });
     Show();
 }

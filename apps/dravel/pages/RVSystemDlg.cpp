@@ -140,7 +140,7 @@ CRVSystemDlg::CRVSystemDlg(IDravelPageHost& host, std::vector<std::string>* orde
     grid->addWidget(iso, 0, 1);
     grid->setRowStretch(1, 1);
 
-    m_pMotorizedDlg = new CRVMotorizedDlg(this);
+    m_pMotorizedDlg = new CRVMotorizedDlg(m_host, this);
     connect(m_listRange, &QComboBox::activated, this, [this] { OnTempMode(); });
     connect(m_listTv, &QComboBox::activated, this, [this] { OnTvMode(); });
     connect(m_listHdmi, &QComboBox::activated, this, [this] { OnHdmiMode(); });

@@ -174,11 +174,17 @@ TEST_F(RvPagesSimTest, BlockBytesShowOnThePages) {
     EXPECT_TRUE(SentSince(sim, 0).empty()) << "filling the pages sends nothing";
     Click(d.m_rvSystem, "1278");
     EXPECT_TRUE(d.m_rvSystem.m_pMotorizedDlg->IsOpen());
-    EXPECT_EQ(0x21, d.m_rvSystem.m_pMotorizedDlg->m_info.modelCode);
+    unsigned width = 0, height = 0;
+    RvImageSize(sim.State().block[5], width, height);
+    EXPECT_NE(0u, width);
+    EXPECT_EQ(width, d.m_rvSystem.m_pMotorizedDlg->m_nImageWidth);
     d.m_rvSystem.m_pMotorizedDlg->hide();
     Click(d.m_rvAlarmConfig, "1244");
     EXPECT_TRUE(d.m_rvAlarmConfig.m_pRoiSetupDlg->IsOpen());
-    EXPECT_EQ(0, std::memcmp(&d.m_rvAlarmConfig.m_pRoiSetupDlg->m_info, sim.State().block.data(), 512));
+    for (std::size_t k = 0; k < 10; ++k)
+        EXPECT_EQ(
+            0, std::memcmp(&d.m_rvAlarmConfig.m_pRoiSetupDlg->m_rois[k], sim.State().block.data() + 135 + 16 * k, 15))
+            << k;
     d.m_rvAlarmConfig.m_pRoiSetupDlg->hide();
 }
 

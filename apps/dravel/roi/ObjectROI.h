@@ -1,0 +1,369 @@
+// The ROI shapes of Dravel's ROI editor: spot, rectangle, circle, line and polygon, in image
+// pixels. A shape draws itself, answers hit tests and takes the mouse while it is created, moved or
+// resized: the canvas starts a tracking state through OnCreateButtonDown/OnEditButtonDown and feeds
+// it the mouse until TrackEvent answers that the gesture is over.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+class QWidget;
+
+namespace roi {
+
+// The shape's "geometry changed by the user" message to the canvas, posted (queued).
+inline constexpr int WM_ROI_CHANGED = 2025;
+
+using COLORREF = std::uint32_t; // 0x00BBGGRR
+
+// A rectangle with exclusive right and bottom, as the shapes store geometry.
+struct RoiRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool Contains(QPoint p) const { return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom; }
+    RoiRect Moved(QPoint d) const { return {left + d.x(), top + d.y(), right + d.x(), bottom + d.y()}; }
+    bool operator==(const RoiRect&) const = default;
+};
+
+// The kinds' numbers, as the owner picks them.
+enum RoiKind { kSpot = 1, kRect = 2, kCircle = 3, kLine = 4, kPolygon = 5 };
+
+// Handle codes: 0-7 corners and edge middles, 8/9 move, 10 create, 11 any vertex or end point,
+// 12/13 line ends, polygon vertices kPolygonVertexBase + index.
+inline constexpr int kCodeMove = 9;
+inline constexpr int kCodeCreate = 10;
+inline constexpr int kCodeVertexKind = 11;
+inline constexpr int kCodeLineStart = 12;
+inline constexpr int kCodeLineEnd = 13;
+inline constexpr int kPolygonVertexBase = 100;
+
+// What the canvas feeds a tracking shape.
+enum class TrackInput { Move, Release, DoubleClick, RightPress };
+
+class CObjectROI;
+using RoiNotifyFn = void (*)(void* owner, CObjectROI* shape, bool done);
+
+// Class record: the kind's name and its creation function.
+struct RoiClass {
+    const char* name;
+    CObjectROI* (*create)();
+};
+const RoiClass* RoiClassOfKind(int kind); // null outside 1-5
+
+// The process-wide name counters and colour indexes of every kind back to 1 and 0 (tests).
+void ResetRoiCounters();
+// Colour tables: (line, handle, select) of the outline kinds, (first, second) of the spot.
+struct RoiColours {
+    COLORREF line, handle, select;
+};
+RoiColours RoiColourEntry(int index);
+void SpotColourEntry(int index, COLORREF& first, COLORREF& second);
+
+QColor ColorFromRef(COLORREF c, int alpha = 255);
+
+// Label text helpers shared with the canvas.
+QSize MeasureLabelText(const QString& text, const QString& face, int size);
+void DrawOutlinedText(QPainter& painter, const QString& text, int x, int y, COLORREF fill, COLORREF outline,
+                      const QString& face, int size);
+
+class CObjectROI {
+public:
+    virtual ~CObjectROI() = default;
+    virtual const RoiClass* GetRuntimeClass() const { return nullptr; }
+    virtual void Initialize() {}
+
+    void SetFlip(int v) { m_bFlip = v; }
+    int GetFlip() const { return m_bFlip; }
+    void SetMirror(int v) { m_bMirror = v; }
+    int GetMirror() const { return m_bMirror; }
+    void SetImageSize(QSize s) { m_szImage = s; }
+    QSize GetImageSize() const { return m_szImage; }
+    void SetViewOffset(QPoint p) { m_ptViewOffset = p; }
+    QPoint GetViewOffset() const { return m_ptViewOffset; }
+    bool IsSelected() const { return m_nState == 2; }
+    void Deselect() { m_nState = 0; }
+    void Select() { m_nState = 2; }
+    int GetState() const { return m_nState; }
+
+    virtual bool HitTest(QPoint p) const = 0;
+    virtual bool CanMoveBy(QPoint d) const = 0;
+    virtual bool MoveBy(QPoint d) = 0;
+    bool IsInRect(const RoiRect& rc, bool whole) const;
+    // Start creating or editing at the image point; true when tracking began (the canvas then feeds
+    // TrackEvent until it answers true, and calls EndTrack).
+    virtual bool OnCreateButtonDown(Qt::KeyboardModifiers flags, QPoint p) = 0;
+    virtual bool OnEditButtonDown(Qt::KeyboardModifiers flags, QPoint p) = 0;
+    // One step of the gesture; true when the gesture is over.
+    virtual bool TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods) = 0;
+    // Ends the gesture (also one cut short): a creation leaves the normal state, an edit the selected.
+    void EndTrack();
+    bool IsTracking() const { return m_nTrackCode != -1; }
+    int TrackCode() const { return m_nTrackCode; }
+    virtual void Draw(QPainter& painter) = 0;
+
+    const RoiRect& GetBoundRect() const { return m_rcBound; }
+    virtual void SetSpotPoint(QPoint) {}
+    virtual QPoint GetSpotPoint() const { return {-1, -1}; }
+    virtual void SetRoiRect(RoiRect&) {}
+    virtual RoiRect GetRoiRect() const { return {}; }
+    virtual void SetCircleRect(RoiRect&, bool) {}
+    virtual RoiRect GetCircleRect() const { return {}; }
+    virtual void SetLinePoints(QPoint, QPoint, bool) {}
+    virtual void GetLinePoints(QPoint&, QPoint&) const {}
+    virtual void SetPolygonPoint(QPoint, int, bool) {}
+    virtual void SetPolygonPoints(const std::vector<QPoint>&, bool) {}
+    virtual std::vector<QPoint> GetPolygonPoints() const { return {}; }
+    virtual int HitTestHandle(QPoint) const { return -1; }
+    virtual int HitTestHandleKind(QPoint p) const { return HitTestHandle(p); }
+    virtual bool PtInDisplayBound(QPoint) const { return false; }
+    virtual bool BeginPixelTest();
+    virtual bool PtInShape(QPoint) const { return false; }
+    void EndPixelTest() { m_bPixelTest = 0; }
+
+    void SetID(unsigned id) { m_nID = id; }
+    unsigned GetID() const { return m_nID; }
+    void SetName(const QString& name) { m_strName = name; }
+    const QString& GetName() const { return m_strName; }
+    void SetLineColor(COLORREF c, bool redraw) { m_clrLine = c, Redraw(redraw); }
+    void SetSelectColor(COLORREF c, bool redraw) { m_clrSelect = c, Redraw(redraw); }
+    void SetHandleColor(COLORREF c, bool redraw) { m_clrHandle = c, Redraw(redraw); }
+    void SetTextColor(COLORREF c, bool redraw) { m_clrText = c, Redraw(redraw); }
+    void SetTextOutlineColor(COLORREF c, bool redraw) { m_clrTextOutline = c, Redraw(redraw); }
+    void SetBoxTextColor(COLORREF c, bool redraw) { m_clrBoxText = c, Redraw(redraw); }
+    void SetBoxBkColor(COLORREF c, bool redraw) { m_clrBoxBk = c, Redraw(redraw); }
+    COLORREF GetLineColor() const { return m_clrLine; }
+    COLORREF GetSelectColor() const { return m_clrSelect; }
+    COLORREF GetHandleColor() const { return m_clrHandle; }
+    void SetLabelBox(int v) { m_bLabelBox = v; }
+    void SetLabelBoxStyle(int v) { m_bLabelBoxStyle = v; }
+    void SetShowTemp(int v) { m_bShowTemp = v; }
+    void SetShowName(int v) { m_bShowName = v; }
+    int GetType() const { return m_nType; }
+    void SetShowMinMark(int v) { m_bShowMin = v; }
+    void SetShowMaxMark(int v) { m_bShowMax = v; }
+    void SetMinPoint(QPoint p, float t, int size) { m_ptMin = p, m_fMinTemp = t, m_nMinMarkSize = size; }
+    void SetMaxPoint(QPoint p, float t, int size) { m_ptMax = p, m_fMaxTemp = t, m_nMaxMarkSize = size; }
+    bool GetMinPoint(QPoint& p, float& t, int& size) const;
+    bool GetMaxPoint(QPoint& p, float& t, int& size) const;
+    void SetTempUnit(int u) { m_nTempUnit = u; }
+    int GetTempUnit() const { return m_nTempUnit; }
+    virtual void SetShowSpotTemp(int) {}
+    virtual void SetSpotTemp(float) {}
+    virtual void SetSpotColors(COLORREF, COLORREF, bool) {}
+    void SetFont(const QString& face, int size) { m_szFontFace = face.left(259), m_nFontSize = size; }
+
+    bool IsInsideView(const RoiRect& rc) const;
+    static bool GetHandleRect(const RoiRect& rc, RoiRect& out, int code, int w, int h);
+    // The label text the shape shows in its current state.
+    virtual QString LabelText() const = 0;
+
+    // Wiring, set by the owner.
+    RoiNotifyFn m_pfnNotify = nullptr;
+    void* m_pOwner = nullptr;
+    QWidget* m_hWndCanvas = nullptr;
+    RoiRect m_rcView;
+    float m_fScale1X = 1.0f, m_fScale1Y = 1.0f, m_fScale2X = 1.0f, m_fScale2Y = 1.0f;
+
+protected:
+    CObjectROI();
+    void Redraw(bool redraw);
+    void Invalidate();
+    void PostChanged();
+    // Announces a completed creation and advances the kind's name counter and colour index.
+    void CompleteCreation();
+    // Starts tracking with the handle code; with an empty view the gesture ends at once (false).
+    bool StartTrack(int code, QPoint p);
+    bool InImage(QPoint p) const;
+    QString TempLabel() const; // the normal-state label of the outline kinds
+    QString WithName(const QString& geometry) const;
+    // Places and draws the label above a rectangle (circleRule: the right-edge test is >=).
+    void DrawLabelAt(QPainter& painter, const QString& text, const RoiRect& rc, bool circleRule);
+    void DrawLabelText(QPainter& painter, const QString& text, int x, int y);
+    void DrawMinMaxMarks(QPainter& painter);
+    QPoint DisplayPoint(QPoint p) const;
+    RoiRect DisplayRect(const RoiRect& rc) const;
+    QPoint Clamp(QPoint p) const; // into 0..width, 0..height
+    // The mask pixel test shared by circle, line and polygon (margin: the line's 3 pixels).
+    bool MaskPixelTest(QPoint p, const RoiRect& box, int margin) const;
+
+    QString m_strName;
+    RoiRect m_rcBound;
+    int m_nState = 0;
+    int m_bLabelBox = 0;
+    int m_bLabelBoxStyle = 0;
+    unsigned m_nID = 0;
+    COLORREF m_clrLine = 0xFFFFFF, m_clrSelect = 0xFFFFFF, m_clrHandle = 0xFFFFFF;
+    COLORREF m_clrText = 0xFFFFFF, m_clrTextOutline = 0x1E1E1E, m_clrBoxText = 0xFFFFFF, m_clrBoxBk = 0x0000FF;
+    int m_bShowTemp = 0, m_bShowName = 1, m_nType = 0;
+    int m_bShowMin = 1;
+    QPoint m_ptMin{-1, -1};
+    float m_fMinTemp = 0.0f;
+    int m_nMinMarkSize = 4;
+    int m_bShowMax = 1;
+    QPoint m_ptMax{-1, -1};
+    float m_fMaxTemp = 0.0f;
+    int m_nMaxMarkSize = 4;
+    int m_nTempUnit = 0;
+    QSize m_szImage{0, 0};
+    QPoint m_ptViewOffset{0, 0};
+    int m_bPixelTest = 0;
+    int m_bFlip = 0, m_bMirror = 0;
+    QString m_szFontFace = QStringLiteral("Arial");
+    int m_nFontSize = 11;
+    // Tracking: the code of the running gesture (-1 none), the last applied point.
+    int m_nTrackCode = -1;
+    QPoint m_ptPrev;
+    // The mask of circle, line and polygon (8-bit, 0 outside), null until built.
+    QImage m_imgMask;
+    bool m_bMaskValid = false;
+};
+
+class CRectROI : public CObjectROI {
+public:
+    CRectROI();
+    const RoiClass* GetRuntimeClass() const override;
+    bool HitTest(QPoint p) const override { return m_rcBound.Contains(p); }
+    int HitTestHandle(QPoint p) const override;
+    bool CanMoveBy(QPoint d) const override;
+    bool MoveBy(QPoint d) override;
+    bool OnCreateButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
+    bool OnEditButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
+    bool TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods) override;
+    void Draw(QPainter& painter) override;
+    void SetRoiRect(RoiRect& rc) override { SetRect(rc); }
+    RoiRect GetRoiRect() const override { return m_rcRect; }
+    bool PtInDisplayBound(QPoint p) const override { return m_rcRect.Contains(p); }
+    bool PtInShape(QPoint p) const override { return DisplayRect(m_rcRect).Contains(p); }
+    QString LabelText() const override;
+
+protected:
+    CRectROI(int kind);
+    virtual void SetRect(RoiRect& rc, bool makeMask = true);
+    void Adjust(RoiRect& rc) const;
+    RoiRect ClampMove(const RoiRect& r) const;
+    void TrackGeometry(QPoint p, bool release);
+    // Handles, selection frame, markers and label, common to the rectangle and the circle.
+    void DrawDecorations(QPainter& painter, bool circleRule);
+    RoiRect m_rcTrack{-1, -1, -1, -1};
+    RoiRect m_rcRect;
+    RoiRect m_rcHandles[8];
+};
+
+class CCircleROI : public CRectROI {
+public:
+    CCircleROI();
+    const RoiClass* GetRuntimeClass() const override;
+    void SetRoiRect(RoiRect&) override {}
+    RoiRect GetRoiRect() const override { return {}; }
+    void SetCircleRect(RoiRect& rc, bool makeMask) override { SetRect(rc, makeMask); }
+    RoiRect GetCircleRect() const override { return m_rcRect; }
+    void Draw(QPainter& painter) override;
+    bool PtInDisplayBound(QPoint p) const override;
+    bool PtInShape(QPoint p) const override;
+
+protected:
+    void SetRect(RoiRect& rc, bool makeMask = true) override;
+};
+
+class CLineROI : public CObjectROI {
+public:
+    CLineROI();
+    const RoiClass* GetRuntimeClass() const override;
+    bool HitTest(QPoint p) const override;
+    int HitTestHandle(QPoint p) const override;
+    int HitTestHandleKind(QPoint p) const override;
+    bool CanMoveBy(QPoint d) const override;
+    bool MoveBy(QPoint d) override;
+    bool OnCreateButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
+    bool OnEditButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
+    bool TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods) override;
+    void Draw(QPainter& painter) override;
+    void SetLinePoints(QPoint start, QPoint end, bool makeMask) override;
+    void GetLinePoints(QPoint& start, QPoint& end) const override { start = m_ptStart, end = m_ptEnd; }
+    bool PtInDisplayBound(QPoint p) const override;
+    bool PtInShape(QPoint p) const override;
+    QString LabelText() const override;
+
+private:
+    bool MaskAt(QPoint p) const;
+    QPoint m_ptAnchor{-1, -1}, m_ptMoving{-1, -1};
+    RoiRect m_rcLineBound;
+    RoiRect m_rcStartHandle, m_rcEndHandle;
+    QPoint m_ptStart{-1, -1}, m_ptEnd{-1, -1};
+};
+
+class CPolygonROI : public CObjectROI {
+public:
+    CPolygonROI();
+    const RoiClass* GetRuntimeClass() const override;
+    void AddPoint(QPoint p);
+    void ReplacePoint(int index, QPoint p);
+    bool HitTest(QPoint p) const override;
+    int HitTestHandle(QPoint p) const override;
+    int HitTestHandleKind(QPoint p) const override;
+    bool CanMoveBy(QPoint d) const override;
+    bool MoveBy(QPoint d) override;
+    bool OnCreateButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
+    bool OnEditButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
+    bool TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods) override;
+    void Draw(QPainter& painter) override;
+    void SetPolygonPoint(QPoint p, int index, bool makeMask) override;
+    void SetPolygonPoints(const std::vector<QPoint>& points, bool makeMask) override;
+    void BuildPolygonMask(bool make);
+    std::vector<QPoint> GetPolygonPoints() const override { return m_listPoints; }
+    bool PtInDisplayBound(QPoint p) const override;
+    bool PtInShape(QPoint p) const override;
+    QString LabelText() const override;
+
+private:
+    void Recompute();
+    std::vector<QPoint> m_listPoints;
+    QPoint m_ptLast{-1, -1}, m_ptMoving{-1, -1};
+    RoiRect m_rcPolyBound;
+};
+
+class CSpotROI : public CObjectROI {
+public:
+    CSpotROI();
+    const RoiClass* GetRuntimeClass() const override;
+    void Initialize() override;
+    bool HitTest(QPoint p) const override { return m_rcBound.Contains(p); }
+    int HitTestHandle(QPoint p) const override { return m_rcBound.Contains(p) ? kCodeMove : -1; }
+    bool CanMoveBy(QPoint d) const override;
+    bool MoveBy(QPoint d) override;
+    bool OnCreateButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
+    bool OnEditButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
+    bool TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods) override;
+    void Draw(QPainter& painter) override;
+    void SetSpotPoint(QPoint p) override;
+    QPoint GetSpotPoint() const override { return m_ptSpot; }
+    bool PtInDisplayBound(QPoint p) const override { return DisplayRect(m_rcBound).Contains(p); }
+    bool PtInShape(QPoint p) const override { return p == DisplayPoint(m_ptSpot); }
+    void SetShowSpotTemp(int v) override { m_bShowSpotTemp = v; }
+    void SetSpotTemp(float t) override { m_fSpotTemp = t; }
+    void SetSpotColors(COLORREF c1, COLORREF c2, bool redraw) override;
+    void GetSpotColors(COLORREF& c1, COLORREF& c2) const { c1 = m_clrSpot1, c2 = m_clrSpot2; }
+    const QImage& Marker() const { return m_imgMarker; }
+    QString LabelText() const override;
+
+private:
+    bool InSpotLimits(QPoint p) const;
+    QPoint ClampSpot(QPoint p) const;
+    void BuildMarker();
+    QPoint m_ptSpot{-1, -1};
+    int m_bShowSpotTemp = 0;
+    float m_fSpotTemp = 0.0f;
+    COLORREF m_clrSpot1 = 0, m_clrSpot2 = 0;
+    QImage m_imgMarker; // 21 x 21, white where transparent
+};
+
+} // namespace roi
