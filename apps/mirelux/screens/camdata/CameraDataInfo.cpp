@@ -230,9 +230,10 @@ int CCameraDataInfo::InitCamera() {
         return 0;
     if (m_pOption)
         SetFrameRateSkip(m_pOption->m_nFrameRate.load());
-    // Set-up ends with the picture following the camera.
+    // Set-up ends with the picture following the camera. The image size goes with the notice: the
+    // screen's option record is laid out on the GUI thread and only written there.
     m_connState = ConnectionState::Streaming;
-    Notify(kStartDone, 0, 0);
+    Notify(kStartDone, WPARAM(m_pStreamData->m_nWidth), LPARAM(m_pStreamData->m_nHeight));
     return 1;
 }
 
@@ -278,17 +279,7 @@ int CCameraDataInfo::SystemInformation() {
     m_ispCfg.image.width = w;
     m_ispCfg.image.height = h;
     std::fill(std::begin(m_profileSlots), std::end(m_profileSlots), false);
-    if (m_pOption) {
-        m_pOption->m_nImageWidth = w;
-        m_pOption->m_nImageHeight = h;
-        RecomputeScale();
-    }
     return 1;
-}
-
-void CCameraDataInfo::RecomputeScale() {
-    if (m_pOption && m_pOption->m_nImageWidth > 0 && m_pOption->m_nImageHeight > 0)
-        m_pOption->ImageSizeKnown();
 }
 
 int CCameraDataInfo::MeasurementInformation() {

@@ -731,7 +731,7 @@ void CCameraViewDlg::CameraLostOnStrand() {
 
 // ---- notifications ------------------------------------------------------------------------
 
-void CCameraViewDlg::Update(CSubject*, int code, WPARAM, LPARAM) {
+void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     // Runs on the stream or connector thread under the camera's subject lock: copy, flip, post.
     m_dwLastFrameTick = TickCount();
     switch (code) {
@@ -744,9 +744,10 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM, LPARAM) {
     case CCameraDataInfo::kPaletteSet: m_bBrushDirty = true; break;
     case CCameraDataInfo::kStartDone: {
         platform::ui::WindowHandle h = m_inbox;
-        platform::ui::PostToGui([h, this] {
+        const QSize image{int(wParam), int(lParam)};
+        platform::ui::PostToGui([h, this, image] {
             if (h.lock())
-                AfterStartComplete();
+                AfterStartComplete(image);
         });
         break;
     }
@@ -755,7 +756,11 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM, LPARAM) {
     RequestRepaint();
 }
 
-void CCameraViewDlg::AfterStartComplete() {
+void CCameraViewDlg::AfterStartComplete(QSize image) {
+    if (m_pOption) {
+        m_pOption->m_nImageWidth = image.width();
+        m_pOption->m_nImageHeight = image.height();
+    }
     UpdateLayout();
     LoadIsotherms();
 }
