@@ -404,6 +404,12 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     EXPECT_EQ(rig.cam.GetConnectionState(), ConnectionState::Disconnected);
     EXPECT_EQ(rig.cam.m_hSocket, nullptr);
     EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
+
+    // A reconnect at once, while the lost stream thread may still be ending, gets a stream thread of
+    // its own on fresh records.
+    const int before = rig.Frames();
+    ASSERT_EQ(rig.Connect(), 1);
+    EXPECT_TRUE(WaitFor([&] { return rig.Frames() > before; }));
 }
 
 // A reader holding the frame lock shared (an output job copying the raw frame and its camera record)
