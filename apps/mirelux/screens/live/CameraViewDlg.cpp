@@ -374,7 +374,6 @@ int CCameraViewDlg::WatchDogThread() {
                     if (state == LiveScreenState::LostReconnectPending)
                         SetState(LiveScreenState::AutoReconnecting);
                     if (m_nReconnectTries.load() < kMaxTries) {
-                        m_manager.ScreenStartEvent(m_nScreenIdx).wait();
                         // A close asked meanwhile: no new try.
                         if (!m_hEvtWatchBreak.isSet() && !m_bDestroying.load()) {
                             m_nWatchWait = platform::kInfinite;
@@ -576,7 +575,6 @@ void CCameraViewDlg::OnDestroyOnStrand() {
     }
     StopAnimationAndWait(); // one the watchdog may have started meanwhile
     DebugTrace("[ %d ] [ %s ] WaitForObj - ScreenStartEvt[ %d ]", m_nScreenIdx, fn, m_nScreenIdx);
-    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
     m_thConnect.Wait(platform::kInfinite);
     DebugTrace("[ %d ] [ %s ] ScreenStartEvt OK Signal.", m_nScreenIdx, fn);
     const LiveScreenState state = m_nScreenState.load();
@@ -673,7 +671,6 @@ void CCameraViewDlg::MenuBtnClose() {
 void CCameraViewDlg::CloseCameraOnStrand() {
     if (m_bDestroying.load())
         return;
-    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
     m_thConnect.Wait(platform::kInfinite);
     m_recorders->OnScreenClose();
     StopStream();
@@ -706,7 +703,6 @@ void CCameraViewDlg::ManualReconnectOnStrand() {
     // A watchdog still running would never end by itself in state 9: it is told to.
     StopWatchDogAndWait();
     StartWatchDog();
-    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
     m_thConnect.Wait(platform::kInfinite);
     if (!m_bDestroying.load())
         StartConnector();
@@ -715,8 +711,9 @@ void CCameraViewDlg::ManualReconnectOnStrand() {
 void CCameraViewDlg::CameraLostOnStrand() {
     if (m_bDestroying.load())
         return;
-    // A loss during the connection's last step is handled once the connector has set its state.
-    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
+    // A loss during the connection's last step is handled once the connector has set its state. The
+    // screen waits for its own connector: the slot's start event belongs to the screen manager, which
+    // resets it for the next group's open and may be gone before this step runs.
     m_thConnect.Wait(platform::kInfinite);
     if (m_bDestroying.load() || m_camera.IsConnected())
         return;
