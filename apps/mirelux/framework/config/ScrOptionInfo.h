@@ -42,8 +42,6 @@ struct _environment_info_ {
 struct _scr_option_info_ : _camera_option_info_ {
     _scr_option_info_() = default;
 
-    void ImageSizeKnown() override { CalcScale(); }
-
     // Identity.
     QString m_strCameraIP;
     int m_nScreenIdx = -1;

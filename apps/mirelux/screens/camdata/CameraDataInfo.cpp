@@ -149,10 +149,20 @@ void CCameraDataInfo::SetRecorders(std::function<void()> toAvi, std::function<vo
 // ---------------------------------------------------------------- connection and start
 
 int CCameraDataInfo::InitObject() {
-    m_pStreamData = std::make_unique<_image_data_info_>();
-    m_pFreezeData = std::make_unique<_image_data_info_>();
-    m_pStreamData->m_nHistogramBins = m_nHistogramBins;
-    m_pFreezeData->m_nHistogramBins = m_nHistogramBins;
+    // The last run's stream thread may still be past its loop: it is joined before its records go,
+    // so a new one is started and no two ever share a record.
+    if (m_endedEvent.isSet())
+        m_recvThread.Wait(platform::kInfinite);
+    auto stream = std::make_unique<_image_data_info_>();
+    auto freeze = std::make_unique<_image_data_info_>();
+    stream->m_nHistogramBins = m_nHistogramBins;
+    freeze->m_nHistogramBins = m_nHistogramBins;
+    {
+        // Readers of the records hold the frame lock; the old records are freed after it.
+        std::unique_lock frameLock(FrameLock());
+        m_pStreamData.swap(stream);
+        m_pFreezeData.swap(freeze);
+    }
     std::memset(&m_ispCfg, 0, sizeof(m_ispCfg));
     if (m_pROISet)
         m_pROISet->ResetRecords();
@@ -168,8 +178,6 @@ int CCameraDataInfo::InitObject() {
 int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiSet*/, const QString& address,
                              int port) {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Connect");
-    m_pStreamData.reset();
-    m_pFreezeData.reset();
     m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
 
     const std::string addr = address.toStdString().substr(0, 31);
@@ -230,9 +238,10 @@ int CCameraDataInfo::InitCamera() {
         return 0;
     if (m_pOption)
         SetFrameRateSkip(m_pOption->m_nFrameRate.load());
-    // Set-up ends with the picture following the camera.
+    // Set-up ends with the picture following the camera. The image size goes with the notice: the
+    // screen's option record is laid out on the GUI thread and only written there.
     m_connState = ConnectionState::Streaming;
-    Notify(kStartDone, 0, 0);
+    Notify(kStartDone, WPARAM(m_pStreamData->m_nWidth), LPARAM(m_pStreamData->m_nHeight));
     return 1;
 }
 
@@ -278,17 +287,7 @@ int CCameraDataInfo::SystemInformation() {
     m_ispCfg.image.width = w;
     m_ispCfg.image.height = h;
     std::fill(std::begin(m_profileSlots), std::end(m_profileSlots), false);
-    if (m_pOption) {
-        m_pOption->m_nImageWidth = w;
-        m_pOption->m_nImageHeight = h;
-        RecomputeScale();
-    }
     return 1;
-}
-
-void CCameraDataInfo::RecomputeScale() {
-    if (m_pOption && m_pOption->m_nImageWidth > 0 && m_pOption->m_nImageHeight > 0)
-        m_pOption->ImageSizeKnown();
 }
 
 int CCameraDataInfo::MeasurementInformation() {
@@ -1343,8 +1342,6 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
     std::string path = tsqPath.toStdString();
     if (path.size() > 1023)
         path.resize(1023);
-    m_pStreamData.reset();
-    m_pFreezeData.reset();
     m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
     InitObject();
 

@@ -239,7 +239,6 @@ private:
     bool UseLocalSource(int slot) const;
     const float* HistogramSource(bool streaming, int roi);
     bool IsDefaultCorrection() const;
-    void RecomputeScale();
 
     CIspApi m_defaultIsp;
     CIspApi* m_pIsp;

@@ -376,7 +376,6 @@ int CCameraViewDlg::WatchDogThread() {
                     if (state == LiveScreenState::LostReconnectPending)
                         SetState(LiveScreenState::AutoReconnecting);
                     if (m_nReconnectTries.load() < kMaxTries) {
-                        m_manager.ScreenStartEvent(m_nScreenIdx).wait();
                         // A close asked meanwhile: no new try.
                         if (!m_hEvtWatchBreak.isSet() && !m_bDestroying.load()) {
                             m_nWatchWait = platform::kInfinite;
@@ -579,7 +578,6 @@ void CCameraViewDlg::OnDestroyOnStrand() {
     }
     StopAnimationAndWait(); // one the watchdog may have started meanwhile
     DebugTrace("[ %d ] [ %s ] WaitForObj - ScreenStartEvt[ %d ]", m_nScreenIdx, fn, m_nScreenIdx);
-    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
     m_thConnect.Wait(platform::kInfinite);
     DebugTrace("[ %d ] [ %s ] ScreenStartEvt OK Signal.", m_nScreenIdx, fn);
     const LiveScreenState state = m_nScreenState.load();
@@ -677,7 +675,6 @@ void CCameraViewDlg::MenuBtnClose() {
 void CCameraViewDlg::CloseCameraOnStrand() {
     if (m_bDestroying.load())
         return;
-    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
     m_thConnect.Wait(platform::kInfinite);
     m_recorders->OnScreenClose();
     StopStream();
@@ -710,7 +707,6 @@ void CCameraViewDlg::ManualReconnectOnStrand() {
     // A watchdog still running would never end by itself in state 9: it is told to.
     StopWatchDogAndWait();
     StartWatchDog();
-    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
     m_thConnect.Wait(platform::kInfinite);
     if (!m_bDestroying.load())
         StartConnector();
@@ -719,8 +715,9 @@ void CCameraViewDlg::ManualReconnectOnStrand() {
 void CCameraViewDlg::CameraLostOnStrand() {
     if (m_bDestroying.load())
         return;
-    // A loss during the connection's last step is handled once the connector has set its state.
-    m_manager.ScreenStartEvent(m_nScreenIdx).wait();
+    // A loss during the connection's last step is handled once the connector has set its state. The
+    // screen waits for its own connector: the slot's start event belongs to the screen manager, which
+    // resets it for the next group's open and may be gone before this step runs.
     m_thConnect.Wait(platform::kInfinite);
     if (m_bDestroying.load() || m_camera.IsConnected())
         return;
@@ -735,7 +732,7 @@ void CCameraViewDlg::CameraLostOnStrand() {
 
 // ---- notifications ------------------------------------------------------------------------
 
-void CCameraViewDlg::Update(CSubject*, int code, WPARAM, LPARAM) {
+void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     // Runs on the stream or connector thread under the camera's subject lock: copy, flip, post.
     m_dwLastFrameTick = TickCount();
     switch (code) {
@@ -748,9 +745,10 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM, LPARAM) {
     case CCameraDataInfo::kPaletteSet: m_bBrushDirty = true; break;
     case CCameraDataInfo::kStartDone: {
         platform::ui::WindowHandle h = m_inbox;
-        platform::ui::PostToGui([h, this] {
+        const QSize image{int(wParam), int(lParam)};
+        platform::ui::PostToGui([h, this, image] {
             if (h.lock())
-                AfterStartComplete();
+                AfterStartComplete(image);
         });
         break;
     }
@@ -759,7 +757,11 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM, LPARAM) {
     RequestRepaint();
 }
 
-void CCameraViewDlg::AfterStartComplete() {
+void CCameraViewDlg::AfterStartComplete(QSize image) {
+    if (m_pOption) {
+        m_pOption->m_nImageWidth = image.width();
+        m_pOption->m_nImageHeight = image.height();
+    }
     UpdateLayout();
     LoadIsotherms();
 }

@@ -217,7 +217,7 @@ private:
     platform::ui::LRESULT OnStatisticViewNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
     platform::ui::LRESULT OnAlarmSound(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
     platform::ui::LRESULT OnMciNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
-    void AfterStartComplete();
+    void AfterStartComplete(QSize image);
 
     // Painting.
     void DrawScene(QPainter& p, const PublishedFrame* frame);

@@ -18,6 +18,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <shared_mutex>
 
 namespace {
 
@@ -172,9 +173,13 @@ void CCameraViewDlg::OnStream(bool live) {
     if (m_camera.IsConnected())
         m_camera.SetStreaming(live ? 1 : 0);
     // The colour bar reads the scale of the picture it stands beside.
-    _image_data_info_* data = m_camera.IsStreaming() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
-    if (data)
-        m_colorBar.SetScaleTable(data->m_greyScale.data());
+    {
+        // The stream thread rewrites the scale each frame under the frame lock (held only while it works).
+        std::shared_lock frameLock(m_camera.FrameLock());
+        _image_data_info_* data = m_camera.IsStreaming() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
+        if (data)
+            m_colorBar.SetScaleTable(data->m_greyScale.data());
+    }
     if (m_pOption)
         m_pOption->m_bLive = live ? 1 : 0;
     update();

@@ -18,9 +18,6 @@ struct _camera_option_info_ {
     _camera_option_info_(const _camera_option_info_&) = delete;
     _camera_option_info_& operator=(const _camera_option_info_&) = delete;
 
-    // The camera data object learnt the image size (m_nImageWidth, m_nImageHeight).
-    virtual void ImageSizeKnown() {}
-
     QString m_strGroupID;
     QString m_strCameraID;
 
@@ -47,6 +44,7 @@ struct _camera_option_info_ {
     std::atomic<int> m_nFrameRate{0};
     std::atomic<int> m_nPalette{1};
 
+    // Written by the screen on the GUI thread (the start notice carries the size), read there.
     int m_nImageWidth = 0;
     int m_nImageHeight = 0;
     std::atomic<int> m_bFocusControl{0};

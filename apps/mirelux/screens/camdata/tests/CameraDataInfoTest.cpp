@@ -32,11 +32,16 @@ using qvtest::WaitFor;
 
 class CountingObserver : public IObserver {
 public:
-    void Update(CSubject*, int code, WPARAM, LPARAM) override {
+    void Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) override {
+        if (code == CCameraDataInfo::kStartDone) {
+            startWidth = int(wParam);
+            startHeight = int(lParam);
+        }
         if (code >= 0 && code < 8)
             ++counts[code];
     }
     std::atomic<int> counts[8] = {};
+    std::atomic<int> startWidth{0}, startHeight{0};
 };
 
 struct Rig {
@@ -104,7 +109,10 @@ TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures) {
     EXPECT_EQ(cam.GetConnectionState(), ConnectionState::Streaming);
     EXPECT_EQ(cam.m_pStreamData->m_nWidth, GetParam().width);
     EXPECT_EQ(cam.m_pStreamData->m_nHeight, GetParam().height);
-    EXPECT_EQ(rig.option.m_nImageWidth, GetParam().width);
+    // The size reaches the screen with the start notice; the screen's record is the GUI's to write.
+    EXPECT_EQ(rig.observer.startWidth.load(), GetParam().width);
+    EXPECT_EQ(rig.observer.startHeight.load(), GetParam().height);
+    EXPECT_EQ(rig.option.m_nImageWidth, 0);
     EXPECT_EQ(cam.GetFrameROIIdx(), 0);
     EXPECT_EQ(cam.GetROIName(0), "Image");
     EXPECT_NE(cam.GetHistogram(0), nullptr);
@@ -396,6 +404,12 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     EXPECT_EQ(rig.cam.GetConnectionState(), ConnectionState::Disconnected);
     EXPECT_EQ(rig.cam.m_hSocket, nullptr);
     EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
+
+    // A reconnect at once, while the lost stream thread may still be ending, gets a stream thread of
+    // its own on fresh records.
+    const int before = rig.Frames();
+    ASSERT_EQ(rig.Connect(), 1);
+    EXPECT_TRUE(WaitFor([&] { return rig.Frames() > before; }));
 }
 
 // A reader holding the frame lock shared (an output job copying the raw frame and its camera record)

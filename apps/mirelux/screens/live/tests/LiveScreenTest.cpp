@@ -376,6 +376,23 @@ TEST(LiveScreen, LostWithoutReconnectSettingGoesStraightToLost) {
     EXPECT_TRUE(rig.Close(30s));
 }
 
+// The slot events are the screen manager's: opening the next group resets them all, whatever the
+// screens are doing. A loss afterwards is still handled and the screen still closes.
+TEST(LiveScreen, LossAfterTheSlotEventsWereResetEndsLostAndCloses) {
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveScreenServices services;
+    services.reconnectTry = 0;
+    LiveRig rig({sim->Port()}, services);
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Manager().ScreenStartEvent(0).isSet(); }, 20s));
+    rig.Manager().ResetScreenStartEvt(-1);
+    sim->Stop();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 20s)) << int(rig.Screen(0)->ScreenState());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
 TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
     TraceLog trace;
     LiveRig rig({UnusedPort()});
