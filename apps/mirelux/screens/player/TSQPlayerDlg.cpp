@@ -464,7 +464,7 @@ void CTSQPlayerDlg::keyPressEvent(QKeyEvent* ev) {
 
 // ---------------------------------------------------------------- stream notifications
 
-void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM, LPARAM) {
+void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     // Stream thread: nothing of the frame is kept here; the GUI thread reads the published frame.
     switch (code) {
     case CCameraDataInfo::kFrame: {
@@ -482,10 +482,17 @@ void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM, LPARAM) {
         break;
     }
     case CCameraDataInfo::kStartDone: {
+        // The image size travels with the notice; the option record is the GUI thread's to write.
         platform::ui::WindowHandle h = m_inbox;
-        platform::ui::PostToGui([h, this] {
-            if (h.lock())
-                UpdateLayout();
+        const QSize image{int(wParam), int(lParam)};
+        platform::ui::PostToGui([h, this, image] {
+            if (!h.lock())
+                return;
+            if (m_pOption) {
+                m_pOption->m_nImageWidth = image.width();
+                m_pOption->m_nImageHeight = image.height();
+            }
+            UpdateLayout();
         });
         break;
     }
