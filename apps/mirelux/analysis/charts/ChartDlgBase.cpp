@@ -96,6 +96,13 @@ COLORREF CChartDlgBase::SetUpWindow(unsigned nameId, int style, int pointCount, 
     return text;
 }
 
+void CChartDlgBase::SetUpLegendTitle() {
+    SetTextVisible(3, false);
+    SetText(3, CUtilManager::GetInstance().LoadLangString(50339));
+    SetTextSize(3, 15, 0);
+    SetTextGap(3, 5);
+}
+
 void CChartDlgBase::AddSeriesLegend(const QString& label, COLORREF colour) {
     auto item = std::make_shared<_chart_text_info_>();
     item->strText = label;

@@ -76,6 +76,8 @@ protected:
     // `style` per line with its legend label, and the caption ("name : " and the lines' names) as
     // window title and item 2. Gives the text colour.
     COLORREF SetUpWindow(unsigned nameId, int style, int pointCount, int chartKind, bool timeBar);
+    // The legend's title (item 3): hidden, size 15, gap 5.
+    void SetUpLegendTitle();
     // A series' legend label: size 15, gap 5.
     void AddSeriesLegend(const QString& label, COLORREF colour);
     // Brings the x-label width template to the last tick's label length + 1 (cut, or padded with "0").

@@ -87,10 +87,7 @@ bool CHistogramDlg::OnInitDialog() {
     m_stOption.crLegendFill = m_stOption.crBack;
     m_stOption.crLegendLine = text;
 
-    SetTextVisible(3, false);
-    SetText(3, util.LoadLangString(50339));
-    SetTextSize(3, 15, 0);
-    SetTextGap(3, 5);
+    SetUpLegendTitle();
     m_stOption.crLegendTitleFill = m_stOption.crBack;
     m_stOption.crLegendTitleLine = text;
     return true;

@@ -9,12 +9,6 @@
 #include <cstring>
 #include <shared_mutex>
 
-namespace {
-
-constexpr COLORREF kFrameSeriesColour = 0xBC7B3E; // RGB(62, 123, 188)
-
-} // namespace
-
 COscilloscopeDlg::COscilloscopeDlg(int screenIndex, CCameraDataInfo* camera, CVantorROI* roiSet,
                                    platform::ui::WindowHandle owner, int seqNo)
     : CChartDlgBase(screenIndex, camera, roiSet, std::move(owner), seqNo, kSlots, kBuffers, true, "COscilloscopeDlg") {
@@ -50,26 +44,7 @@ COscilloscopeDlg::~COscilloscopeDlg() {
 
 bool COscilloscopeDlg::OnInitDialog() {
     auto& util = CUtilManager::GetInstance();
-    const QString name = util.LoadLangString(50155);
-    const COLORREF text = InitChartWindow(0, kOscilloscope, false, name);
-
-    const int frameROI = m_pCameraDataInfo ? m_pCameraDataInfo->GetFrameROIIdx() : -1;
-    QStringList names;
-    for (int j = 0; j < m_nSeriesCount; ++j) {
-        const int roi = m_stSeries[std::size_t(j)].nROIIndex;
-        const _roi_stats_info_* rec = ROIRecord(roi);
-        const QString roiName = rec ? QString::fromStdString(rec->ROI_NAME) : QString();
-        const bool whole = roi == frameROI;
-        SetSeries(j, roi, 3, whole ? kFrameSeriesColour : (rec ? COLORREF(rec->ROI_COLOR) : 0), roiName);
-        AddSeriesLegend(roiName, text);
-        names << (whole ? QStringLiteral("Image") : roiName);
-    }
-    m_strCaption = QStringLiteral("%1 : %2").arg(name, names.join(QStringLiteral(", ")));
-    setWindowTitle(m_strCaption);
-    SetTextVisible(2, true);
-    SetText(2, m_strCaption);
-    SetTextSize(2, 20, 0);
-    SetTextBold(2, 1);
+    const COLORREF text = SetUpWindow(50155, 3, 0, kOscilloscope, false);
 
     SetTextVisible(5, true);
     SetText(5, util.LoadLangString(50325));
@@ -95,10 +70,7 @@ bool COscilloscopeDlg::OnInitDialog() {
     m_stOption.crLegendFill = m_stOption.crBack;
     m_stOption.crLegendLine = text;
     RecalcLayout();
-    SetTextVisible(3, false);
-    SetText(3, util.LoadLangString(50339));
-    SetTextSize(3, 15, 0);
-    SetTextGap(3, 5);
+    SetUpLegendTitle();
     m_stOption.crLegendTitleFill = m_stOption.crBack;
     m_stOption.crLegendTitleLine = text;
     return true;

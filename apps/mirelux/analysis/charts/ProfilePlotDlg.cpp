@@ -129,10 +129,7 @@ bool CProfilePlotDlg::OnInitDialog() {
     SetTextSize(8, 10, 0);
     SetTextGap(8, 5);
     SetTextAlign(8, Qt::AlignRight);
-    SetTextVisible(3, false);
-    SetText(3, util.LoadLangString(50339));
-    SetTextSize(3, 15, 0);
-    SetTextGap(3, 5);
+    SetUpLegendTitle();
     SetTextVisible(4, false);
     m_stOption.bShowLegend = 0;
     m_stOption.crLegendFill = m_stOption.crLegendTitleFill = m_stOption.crBack;

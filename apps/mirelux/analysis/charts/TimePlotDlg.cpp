@@ -84,10 +84,7 @@ bool CTimePlotDlg::OnInitDialog() {
     const COLORREF text = SetUpWindow(50156, 1, int(m_fSpan), kTimePlot, true);
     m_bFollow = true;
 
-    SetTextVisible(3, false);
-    SetText(3, util.LoadLangString(50339));
-    SetTextSize(3, 15, 0);
-    SetTextGap(3, 5);
+    SetUpLegendTitle();
 
     SetTextVisible(5, true);
     SetText(5, util.LoadLangString(unsigned(50341 + m_nTimeUnit)));
