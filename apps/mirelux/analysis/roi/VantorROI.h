@@ -374,7 +374,7 @@ private:
     _scr_option_info_* m_pScrOption = nullptr;
     int m_nScreenIdx;
     std::atomic<int> m_nFrameROIIdx{-1};
-    int m_nZoomROIIdx = -1;
+    std::atomic<int> m_nZoomROIIdx{-1}; // written on the GUI thread, read by the alarm-look worker and output jobs
     int m_nNewROIIdx = -1;
     std::atomic<int> m_nChartCount{0};
     _rect_ m_rcSelect;
