@@ -218,6 +218,7 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
     m_pStreamData->m_camData.smoothingMode = 0;
 
     if (!m_recvThread.IsRunning()) {
+        m_stopEvent.reset();
         m_endedEvent.reset();
         m_recvThread.Run(
             this, &CCameraDataInfo::RecvStreamThread,
@@ -487,8 +488,7 @@ int CCameraDataInfo::Disconnect() {
 
 int CCameraDataInfo::RecvStreamThread() {
     DebugTrace("[ %d ] < 11. RecvStream Thread Start > OK", m_nScreenIdx);
-    m_stopEvent.reset();
-    m_endedEvent.reset();
+    // The starter resets the stop and end events: a stop asked for before this line runs must hold.
     ArmReceive();
     bool singleFrameRead = false;
     for (;;) {
@@ -1379,6 +1379,7 @@ int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiS
     m_nRangeLast = std::max(m_nTotalFrames, 1);
     m_wakeEvent.reset();
     if (!m_recvThread.IsRunning()) {
+        m_stopEvent.reset();
         m_endedEvent.reset();
         m_recvThread.Run(
             this, &CCameraDataInfo::RecvStreamThread,
