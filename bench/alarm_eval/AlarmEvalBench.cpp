@@ -8,6 +8,7 @@
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
 #include "testkit/CameraData.h"
+#include "testkit/FrameCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,20 +21,8 @@
 
 namespace {
 
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
-
-class FrameCounter : public IObserver {
-public:
-    void Update(CSubject*, int code, WPARAM, LPARAM) override {
-        if (code == CCameraDataInfo::kFrame)
-            ++frames;
-    }
-    std::atomic<int> frames{0};
-};
+using qvtest::FrameCounter;
+using qvtest::ProcessCpuSeconds;
 
 // CPU milliseconds per processed frame of one camera (the simulator's pre-rendered scene included).
 double FrameChainCpuMs(std::uint8_t resolution) {

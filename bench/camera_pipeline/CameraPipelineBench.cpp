@@ -6,6 +6,7 @@
 #include "common/Observer.h"
 #include "camdata/option/CameraOptionInfo.h"
 #include "testkit/CameraData.h"
+#include "testkit/FrameCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,20 +21,8 @@
 
 namespace {
 
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
-
-class FrameCounter : public IObserver {
-public:
-    void Update(CSubject*, int code, WPARAM, LPARAM) override {
-        if (code == CCameraDataInfo::kFrame)
-            ++frames;
-    }
-    std::atomic<int> frames{0};
-};
+using qvtest::FrameCounter;
+using qvtest::ProcessCpuSeconds;
 
 struct Camera {
     explicit Camera(int idx, std::uint8_t resolution, double fps)

@@ -17,6 +17,7 @@
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/QtBenchMain.h"
 #include "testkit/CameraData.h"
+#include "testkit/FrameCounter.h"
 #include "testkit/TempDir.h"
 
 #include <QApplication>
@@ -36,18 +37,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using qvtest::FrameCounter;
 constexpr int kScreens = 4;
 
 using qvtest::PumpUntil;
-
-class FrameCounter : public IObserver {
-public:
-    void Update(CSubject*, int code, WPARAM, LPARAM) override {
-        if (code == 0)
-            ++frames;
-    }
-    std::atomic<int> frames{0};
-};
 
 void BM_LiveScreensPaint(benchmark::State& state) {
     if (!qvtest::EnsureCameraData()) {

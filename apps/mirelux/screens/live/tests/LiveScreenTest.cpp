@@ -25,6 +25,7 @@
 #include "livekit/SimGroup.h"
 #include "qttestkit/PumpUntil.h"
 #include "testkit/CameraData.h"
+#include "testkit/FrameCounter.h"
 #include "testkit/TempDir.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using qvtest::FrameCounter;
 
 using qvtest::Click;
 using qvtest::EnsureProgramFiles;
@@ -103,30 +105,6 @@ public:
 private:
     mutable std::mutex m_lock;
     std::string m_text;
-};
-
-class FrameCounter : public IObserver {
-public:
-    FrameCounter() = default;
-    explicit FrameCounter(CSubject* subject) { Watch(subject); }
-    ~FrameCounter() { Stop(); }
-    void Stop() {
-        if (m_subject)
-            m_subject->Detach(this);
-        m_subject = nullptr;
-    }
-    void Watch(CSubject* subject) {
-        m_subject = subject;
-        subject->Attach(this, "test");
-    }
-    void Update(CSubject*, int code, WPARAM, LPARAM) override {
-        if (code == 0)
-            ++frames;
-    }
-    std::atomic<int> frames{0};
-
-private:
-    CSubject* m_subject = nullptr;
 };
 
 // A free loopback port nobody listens on.
