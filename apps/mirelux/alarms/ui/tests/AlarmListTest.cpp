@@ -3,6 +3,7 @@
 #include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 #include "alarms/ui/AlarmSummary.h"
+#include "alarms/ui/tests/ConditionPageDriver.h"
 
 #include "livekit/LiveRig.h"
 #include "msgbox/MSGBox.h"
@@ -148,7 +149,10 @@ public:
         script = [alias](CAlarmSchedulePropertySheet& sheet) {
             sheet.Page1()->m_editAlias->setText(QString::fromStdString(alias));
             sheet.Page1()->CheckAlias();
-            for (int i = 0; i < 4; ++i)
+            sheet.button(QWizard::NextButton)->click();
+            // One condition on the whole-frame ROI, which holds slot 0 from the camera's start.
+            alarmtest::Page2(sheet)->m_btnAdd->click();
+            for (int i = 0; i < 3; ++i)
                 sheet.button(QWizard::NextButton)->click();
             sheet.button(QWizard::FinishButton)->click();
         };
@@ -304,6 +308,7 @@ TEST(AlarmList, ListAndDrawingScreenshots) {
     expired->ALARM_ENABLE = false;
     expired->EMPHASIS_COLOR = 0x0000FF;
     expired->ALARM_ROI_COMBAINATION = "[C1]&[C2]";
+    expired->m_vecCondition.clear();
     expired->m_vecCondition.push_back(Condition("Image", 2, 2, 0, 20, 40));
     expired->m_vecCondition.push_back(Condition("Image", 0, 3, 0, 10, 50));
     EXPECT_EQ(rig.List().CellText(1, 2).toStdString(),

@@ -2,6 +2,7 @@
 // the program's schema, and the keys of every page.
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 
+#include "camdata/CameraDataInfo.h"
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "platform/sys/Event.h"
@@ -36,6 +37,9 @@ protected:
                                     true),
                   1);
         CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { m_boxes.push_back(id); });
+        m_camera.m_pStreamData = std::make_unique<_image_data_info_>();
+        m_camera.m_pStreamData->m_roi[0].m_bUsed = 1;
+        m_camera.m_pStreamData->m_roi[0].ROI_NAME = "Image";
     }
     void TearDown() override { CAlarmSchedulePropertySheet::SetMessageBoxHook({}); }
 
@@ -48,6 +52,8 @@ protected:
     CDBManager m_db;
     platform::Event m_close{platform::Event::Reset::Manual, false};
     std::vector<unsigned> m_boxes;
+    // A camera that is not connected, with the whole-frame ROI in slot 0.
+    CCameraDataInfo m_camera{0, nullptr};
 };
 
 TEST_F(AlarmWizard, AliasCheck) {
@@ -114,7 +120,7 @@ TEST_F(AlarmWizard, TimesAreStoredBeforeTheirCheck) {
 TEST_F(AlarmWizard, KeysOnEveryPage) {
     _alarm_schedule_info_ record(0, 0, 0);
     record.ALARM_ALIAS = "Keys";
-    CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, false, &m_db);
+    CAlarmSchedulePropertySheet sheet(nullptr, &m_camera, nullptr, &record, &m_close, false, &m_db);
     int result = -1;
     QTimer::singleShot(0, &sheet, [&] {
         auto* page1 = sheet.Page1();
@@ -137,6 +143,8 @@ TEST_F(AlarmWizard, KeysOnEveryPage) {
                 EXPECT_EQ(sheet.currentId(), page - 1);
                 sheet.next();
             }
+            if (page == 1)
+                Key(focus, Qt::Key_A, "a"); // the condition page goes on with a condition only
             if (page < 4)
                 Key(page == 0 ? static_cast<QWidget*>(sheet.Page1()->m_editThreshold) : focus, Qt::Key_N, "n");
         }
