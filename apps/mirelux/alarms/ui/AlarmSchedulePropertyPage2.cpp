@@ -203,7 +203,8 @@ void MyListHandler::OnDrawCellBack(QPainter* dc, int, int, bool selected, bool f
 void MyListHandler::OnDrawCellText(QPainter* dc, int row, int column, bool, bool, const QRect& rc) {
     const QString text = CellText(row, column);
     dc->setPen(m_pListCtrl->palette().color(QPalette::Text));
-    dc->drawText(rc, Qt::AlignCenter | Qt::TextSingleLine, dc->fontMetrics().elidedText(text, Qt::ElideRight, rc.width()));
+    dc->drawText(rc, Qt::AlignCenter | Qt::TextSingleLine,
+                 dc->fontMetrics().elidedText(text, Qt::ElideRight, rc.width()));
 }
 
 QRect MyListHandler::CellRect(int row, int column) const {
@@ -435,7 +436,7 @@ void CAlarmSchedulePropertyPage2::initializePage() {
     const struct {
         int width;
         QString title;
-    } columns[] = {{20, QStringLiteral("#")}, {80, Text(50230)}, {55, Text(50268)}, {95, Text(50269)},
+    } columns[] = {{20, QStringLiteral("#")}, {80, Text(50230)}, {55, Text(50268)},  {95, Text(50269)},
                    {60, Text(50270)},         {60, Text(50271)}, {100, Text(50272)}, {40, Text(50273)}};
     for (const auto& col : columns)
         m_listCond->AddColumn(int(std::lround(col.width * scale)), col.title);
@@ -674,9 +675,9 @@ void CAlarmSchedulePropertyPage2::resizeEvent(QResizeEvent* ev) {
     m_btnAnd->setGeometry(15, opTop, opW, row);
     m_btnOr->setGeometry(15 + opW + 15, opTop, opW, row);
     m_btnClear->setGeometry(comb.right() - 15 - opW, opTop, opW, row);
-    for (QWidget* inner : {static_cast<QWidget*>(m_lblHint), static_cast<QWidget*>(m_btnAdd),
-                           static_cast<QWidget*>(m_btnDelete), static_cast<QWidget*>(m_listCond),
-                           static_cast<QWidget*>(m_editComb), static_cast<QWidget*>(m_btnAnd),
-                           static_cast<QWidget*>(m_btnOr), static_cast<QWidget*>(m_btnClear)})
+    for (QWidget* inner :
+         {static_cast<QWidget*>(m_lblHint), static_cast<QWidget*>(m_btnAdd), static_cast<QWidget*>(m_btnDelete),
+          static_cast<QWidget*>(m_listCond), static_cast<QWidget*>(m_editComb), static_cast<QWidget*>(m_btnAnd),
+          static_cast<QWidget*>(m_btnOr), static_cast<QWidget*>(m_btnClear)})
         inner->raise();
 }

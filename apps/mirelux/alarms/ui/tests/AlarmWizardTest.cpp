@@ -91,6 +91,46 @@ TEST_F(AlarmWizard, AliasCheck) {
     }
 }
 
+TEST_F(AlarmWizard, AliasCheckOnAPlayerUsesItsAlarmsInMemory) {
+    CCameraDataInfo player(1000, nullptr);
+    for (const auto& [idx, alias] : {std::pair{0, "Kiln"}, std::pair{1, "Dryer"}}) {
+        auto a = std::make_shared<_alarm_schedule_info_>(1000, idx, idx);
+        a->ALARM_ALIAS = alias;
+        player.m_alarms.push_back(a);
+    }
+    struct Case {
+        const char* name;
+        bool modify;
+        int alarmIdx;
+        const char* recordAlias;
+        const char* typed;
+        unsigned status;
+        bool ok;
+    } cases[] = {
+        {"free", false, 2, "", "Oven", 50069, true},
+        {"held by a player alarm", false, 2, "", "Kiln", 50070, false},
+        {"compared exactly", false, 2, "", "kiln", 50069, true},
+        {"a database row does not count on a player", false, 2, "", "Taken", 50069, true},
+        {"own alias in Modify", true, 1, "Dryer", "Dryer", 50069, true},
+        {"own alias restored after a rename", true, 1, "Renamed", "Dryer", 50069, true},
+        {"another alarm's alias in Modify", true, 1, "Dryer", "Kiln", 50070, false},
+    };
+    for (const auto& c : cases) {
+        _alarm_schedule_info_ record(1000, c.alarmIdx, c.alarmIdx);
+        record.GROUP_ID = "G1";
+        record.CAMERA_ID = "C1";
+        record.ALARM_ALIAS = c.recordAlias;
+        CAlarmSchedulePropertySheet sheet(nullptr, &player, nullptr, &record, &m_close, c.modify, &m_db);
+        sheet.show();
+        auto* page = sheet.Page1();
+        page->m_editAlias->setText(c.typed);
+        page->CheckAlias();
+        EXPECT_EQ(page->StatusText(), Text(c.status)) << c.name;
+        EXPECT_EQ(page->IsAliasOK(), c.ok) << c.name;
+        EXPECT_EQ(sheet.button(QWizard::NextButton)->isEnabled(), c.ok) << c.name;
+    }
+}
+
 TEST_F(AlarmWizard, TimesAreStoredBeforeTheirCheck) {
     struct Case {
         const char* typed;
