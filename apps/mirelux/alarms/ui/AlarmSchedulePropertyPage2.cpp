@@ -444,13 +444,17 @@ void CAlarmSchedulePropertyPage2::initializePage() {
     m_spListHandler = std::make_unique<MyListHandler>(m_listCond, this, m_pCamera, m_pROI);
     m_listCond->m_pHandler = m_spListHandler.get();
 
-    const QPalette pal = palette();
+    // The theme's colours: the page's own window brush is its background picture.
+    const QPalette pal = m_sheet.palette();
     m_clrComb = {pal.color(QPalette::Window), pal.color(QPalette::Text), pal.color(QPalette::PlaceholderText),
                  pal.color(QPalette::Dark), pal.color(QPalette::Highlight)};
     ApplyCombColors(m_clrComb);
     for (CBCGPGroupEx* group : {m_grpCond, m_grpComb}) {
         group->m_clrBox = LoweredFill(pal);
         group->m_clrBorder = RefOf(pal.color(QPalette::Mid));
+        QPalette caption = group->palette();
+        caption.setColor(QPalette::Window, pal.color(QPalette::Window));
+        group->setPalette(caption);
     }
 
     SetItemCount();
