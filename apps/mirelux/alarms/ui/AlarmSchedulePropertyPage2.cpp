@@ -529,17 +529,17 @@ void CAlarmSchedulePropertyPage2::AppendCondition(int row) {
 }
 
 void CAlarmSchedulePropertyPage2::OnAnd() {
-    if (m_bExpectCond)
-        return;
-    m_editComb->setText(m_editComb->text() + QStringLiteral(" & "));
-    m_bExpectCond = 1;
-    UpdateOperatorButtons();
+    AppendOperator(QStringLiteral(" & "));
 }
 
 void CAlarmSchedulePropertyPage2::OnOr() {
+    AppendOperator(QStringLiteral(" | "));
+}
+
+void CAlarmSchedulePropertyPage2::AppendOperator(const QString& op) {
     if (m_bExpectCond)
         return;
-    m_editComb->setText(m_editComb->text() + QStringLiteral(" | "));
+    m_editComb->setText(m_editComb->text() + op);
     m_bExpectCond = 1;
     UpdateOperatorButtons();
 }

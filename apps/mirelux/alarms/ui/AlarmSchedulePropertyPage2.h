@@ -142,6 +142,7 @@ protected:
     void resizeEvent(QResizeEvent* ev) override;
 
 private:
+    void AppendOperator(const QString& op);
     void ApplyCombColors(const _comb_edit_colors_& colors);
     void SetCombBorderRed();
     void UpdateOperatorButtons();

@@ -43,6 +43,33 @@ protected:
     }
     void TearDown() override { CAlarmSchedulePropertySheet::SetMessageBoxHook({}); }
 
+    struct AliasCase {
+        const char* name;
+        bool modify;
+        int alarmIdx;
+        const char* recordAlias; // what an earlier Next stored in the working copy
+        const char* typed;
+        unsigned status;
+        bool ok;
+    };
+    // Types the alias on page 1 of a wizard for the camera (none: a live screen 0) and checks it.
+    void ExpectAliasCheck(CCameraDataInfo* camera, const AliasCase& c) {
+        const int screen = camera ? camera->m_nScreenIdx : 0;
+        _alarm_schedule_info_ record(screen, c.alarmIdx, c.alarmIdx);
+        record.GROUP_ID = "G1";
+        record.CAMERA_ID = "C1";
+        record.ALARM_ID = c.modify ? "AL1" : "";
+        record.ALARM_ALIAS = c.recordAlias;
+        CAlarmSchedulePropertySheet sheet(nullptr, camera, nullptr, &record, &m_close, c.modify, &m_db);
+        sheet.show();
+        auto* page = sheet.Page1();
+        page->m_editAlias->setText(c.typed);
+        page->CheckAlias();
+        EXPECT_EQ(page->StatusText(), Text(c.status)) << c.name;
+        EXPECT_EQ(page->IsAliasOK(), c.ok) << c.name;
+        EXPECT_EQ(sheet.button(QWizard::NextButton)->isEnabled(), c.ok) << c.name;
+    }
+
     static void Key(QWidget* to, int key, const QString& text = {}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QApplication::sendEvent(to, &press);
@@ -57,38 +84,18 @@ protected:
 };
 
 TEST_F(AlarmWizard, AliasCheck) {
-    struct Case {
-        const char* name;
-        bool modify;
-        const char* recordAlias; // what an earlier Next stored in the working copy
-        const char* typed;
-        unsigned status;
-        bool ok;
-    } cases[] = {
-        {"empty", false, "", "", 50068, false},
-        {"colon", false, "", "a:b", 50085, false},
-        {"asterisk", false, "", "a*", 50085, false},
-        {"blanks only", false, "", "   ", 50069, true},
-        {"duplicate", false, "", "Taken", 50070, false},
-        {"free", false, "", "Free", 50069, true},
-        {"own alias in Modify", true, "Taken", "Taken", 50069, true},
-        {"own alias restored after a rename", true, "Renamed", "Taken", 50069, true},
+    const AliasCase cases[] = {
+        {"empty", false, 0, "", "", 50068, false},
+        {"colon", false, 0, "", "a:b", 50085, false},
+        {"asterisk", false, 0, "", "a*", 50085, false},
+        {"blanks only", false, 0, "", "   ", 50069, true},
+        {"duplicate", false, 0, "", "Taken", 50070, false},
+        {"free", false, 0, "", "Free", 50069, true},
+        {"own alias in Modify", true, 0, "Taken", "Taken", 50069, true},
+        {"own alias restored after a rename", true, 0, "Renamed", "Taken", 50069, true},
     };
-    for (const auto& c : cases) {
-        _alarm_schedule_info_ record(0, 0, 0);
-        record.GROUP_ID = "G1";
-        record.CAMERA_ID = "C1";
-        record.ALARM_ID = c.modify ? "AL1" : "";
-        record.ALARM_ALIAS = c.recordAlias;
-        CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, c.modify, &m_db);
-        sheet.show();
-        auto* page = sheet.Page1();
-        page->m_editAlias->setText(c.typed);
-        page->CheckAlias();
-        EXPECT_EQ(page->StatusText(), Text(c.status)) << c.name;
-        EXPECT_EQ(page->IsAliasOK(), c.ok) << c.name;
-        EXPECT_EQ(sheet.button(QWizard::NextButton)->isEnabled(), c.ok) << c.name;
-    }
+    for (const auto& c : cases)
+        ExpectAliasCheck(nullptr, c);
 }
 
 TEST_F(AlarmWizard, AliasCheckOnAPlayerUsesItsAlarmsInMemory) {
@@ -98,15 +105,7 @@ TEST_F(AlarmWizard, AliasCheckOnAPlayerUsesItsAlarmsInMemory) {
         a->ALARM_ALIAS = alias;
         player.m_alarms.push_back(a);
     }
-    struct Case {
-        const char* name;
-        bool modify;
-        int alarmIdx;
-        const char* recordAlias;
-        const char* typed;
-        unsigned status;
-        bool ok;
-    } cases[] = {
+    const AliasCase cases[] = {
         {"free", false, 2, "", "Oven", 50069, true},
         {"held by a player alarm", false, 2, "", "Kiln", 50070, false},
         {"compared exactly", false, 2, "", "kiln", 50069, true},
@@ -115,20 +114,8 @@ TEST_F(AlarmWizard, AliasCheckOnAPlayerUsesItsAlarmsInMemory) {
         {"own alias restored after a rename", true, 1, "Renamed", "Dryer", 50069, true},
         {"another alarm's alias in Modify", true, 1, "Dryer", "Kiln", 50070, false},
     };
-    for (const auto& c : cases) {
-        _alarm_schedule_info_ record(1000, c.alarmIdx, c.alarmIdx);
-        record.GROUP_ID = "G1";
-        record.CAMERA_ID = "C1";
-        record.ALARM_ALIAS = c.recordAlias;
-        CAlarmSchedulePropertySheet sheet(nullptr, &player, nullptr, &record, &m_close, c.modify, &m_db);
-        sheet.show();
-        auto* page = sheet.Page1();
-        page->m_editAlias->setText(c.typed);
-        page->CheckAlias();
-        EXPECT_EQ(page->StatusText(), Text(c.status)) << c.name;
-        EXPECT_EQ(page->IsAliasOK(), c.ok) << c.name;
-        EXPECT_EQ(sheet.button(QWizard::NextButton)->isEnabled(), c.ok) << c.name;
-    }
+    for (const auto& c : cases)
+        ExpectAliasCheck(&player, c);
 }
 
 TEST_F(AlarmWizard, TimesAreStoredBeforeTheirCheck) {
