@@ -138,6 +138,23 @@ TEST_F(ConditionPage, CombinationActionsAgainstNext) {
     }
 }
 
+TEST_F(ConditionPage, ADraggedRowHighlightsTheCombinationEdit) {
+    CAlarmSchedulePropertyPage2& page = Open();
+    page.m_btnAdd->click();
+    const _comb_edit_colors_ normal = page.CombNormalColors();
+    ASSERT_EQ(page.CombColors(), normal);
+    _comb_edit_colors_ highlight = normal;
+    highlight.background = QColor(62, 123, 188);
+    highlight.border = normal.focusedBorder;
+    // Any edit of the toolkit's edit class is a drop target; the combination edit shows it.
+    alarmtest::DragRowOnto(page, 0, page.m_editComb, [&] { EXPECT_EQ(page.CombColors(), highlight); });
+    EXPECT_EQ(page.CombColors(), normal);
+    EXPECT_EQ(page.CombinationText(), "[C1]");
+    page.m_btnAdd->click();
+    alarmtest::DragRowOnto(page, 1, page.m_btnClear, [&] { EXPECT_EQ(page.CombColors(), normal); });
+    EXPECT_EQ(page.CombinationText(), "") << "a drop outside an edit appends nothing";
+}
+
 TEST_F(ConditionPage, AddDeleteLimitsAndTheNextButton) {
     CAlarmSchedulePropertyPage2& page = Open();
     QAbstractButton* next = m_sheet->button(QWizard::NextButton);

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace alarmtest {
 
 inline CAlarmSchedulePropertyPage2* Page2(CAlarmSchedulePropertySheet& sheet) {
@@ -54,14 +56,18 @@ inline void Type(CAlarmSchedulePropertyPage2& page, int row, int column, const Q
         QTest::keyClick(edit, Qt::Key(endKey));
 }
 
-// Presses on the row, moves past the drag distance and releases over the target widget.
-inline void DragRowOnto(CAlarmSchedulePropertyPage2& page, int row, QWidget* target) {
+// Presses on the row, moves past the drag distance and releases over the target widget; whileOver
+// runs while the row hangs over the target, before the release.
+inline void DragRowOnto(CAlarmSchedulePropertyPage2& page, int row, QWidget* target,
+                        const std::function<void()>& whileOver = {}) {
     QWidget* view = page.m_listCond->viewport();
     const QPoint at = CellCentre(page, row, 1);
     qvtest::SendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton);
     qvtest::SendMouse(view, QEvent::MouseMove, at + QPoint(0, 20), Qt::LeftButton);
     const QPoint over = view->mapFromGlobal(target->mapToGlobal(target->rect().center()));
     qvtest::SendMouse(view, QEvent::MouseMove, over, Qt::LeftButton);
+    if (whileOver)
+        whileOver();
     qvtest::SendMouse(view, QEvent::MouseButtonRelease, over, Qt::LeftButton);
 }
 
