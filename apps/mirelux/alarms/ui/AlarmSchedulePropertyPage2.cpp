@@ -457,13 +457,29 @@ void CAlarmSchedulePropertyPage2::initializePage() {
         group->setPalette(caption);
     }
 
+    FillFromRecord();
+    resizeEvent(nullptr);
+}
+
+void CAlarmSchedulePropertyPage2::FillFromRecord() {
     SetItemCount();
+    // Modify: the stored combination ends with a condition token.
     if (!m_pRecord->ALARM_ROI_COMBAINATION.empty()) {
         m_editComb->setText(QString::fromStdString(m_pRecord->ALARM_ROI_COMBAINATION));
         m_bExpectCond = 0;
     }
     UpdateOperatorButtons();
-    resizeEvent(nullptr);
+}
+
+void CAlarmSchedulePropertyPage2::StoreToRecord() {
+    auto& conds = m_pRecord->m_vecCondition;
+    if (conds.size() == 1) {
+        // One condition needs no combination, whatever the edit shows.
+        m_pRecord->ALARM_ROI_COMBAINATION = "[C1]";
+        conds.front()->m_bInCombination = 1;
+    } else {
+        m_pRecord->ALARM_ROI_COMBAINATION = m_editComb->text().toStdString();
+    }
 }
 
 _alarm_roi_condition_* CAlarmSchedulePropertyPage2::GetCondition(int row) const {
@@ -609,13 +625,8 @@ bool CAlarmSchedulePropertyPage2::validatePage() {
             return false;
         }
     }
-    if (conds.size() == 1) {
-        m_pRecord->ALARM_ROI_COMBAINATION = "[C1]";
-        conds.front()->m_bInCombination = 1;
-        return true;
-    }
-    if (!m_bExpectCond) {
-        m_pRecord->ALARM_ROI_COMBAINATION = m_editComb->text().toStdString();
+    if (conds.size() == 1 || !m_bExpectCond) {
+        StoreToRecord();
         return true;
     }
     m_sheet.ShowMessage(50075);

@@ -142,6 +142,9 @@ protected:
     void resizeEvent(QResizeEvent* ev) override;
 
 private:
+    void FillFromRecord();
+    // The combination into the record (the conditions themselves change as they are edited).
+    void StoreToRecord();
     void AppendOperator(const QString& op);
     void ApplyCombColors(const _comb_edit_colors_& colors);
     void SetCombBorderRed();
