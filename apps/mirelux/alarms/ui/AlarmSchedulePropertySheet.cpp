@@ -33,6 +33,14 @@ QString Text(unsigned id) {
 
 const char* kEquals = "=======================================================";
 
+// Qt tells no high-contrast setting; such schemes give windows of pure black or white with text
+// of the opposite colour, which ordinary themes avoid.
+bool IsHighContrastScheme(const QPalette& pal) {
+    const QRgb window = pal.color(QPalette::Window).rgb() & 0xFFFFFF;
+    const QRgb text = pal.color(QPalette::WindowText).rgb() & 0xFFFFFF;
+    return (window == 0 && text == 0xFFFFFF) || (window == 0xFFFFFF && text == 0);
+}
+
 CAlarmSchedulePropertySheet::MessageBoxFn& MessageBoxHook() {
     static CAlarmSchedulePropertySheet::MessageBoxFn hook;
     return hook;
@@ -246,8 +254,7 @@ void CAlarmSchedulePropertySheet::DrawPageHeader(QPainter& dc, int page, const Q
     const auto px = [dpi](int v) { return int(std::lround(v * (dpi > 0 ? dpi : 96) / 96.0)); };
     QRect rc = header.adjusted(0, px(10), -px(2), -px(10));
     const QPalette pal = palette();
-    const bool highContrast = false;
-    if (!highContrast) {
+    if (!IsHighContrastScheme(pal)) {
         dc.fillRect(rc.adjusted(1, 1, -1, -1), pal.color(QPalette::Window));
         dc.setPen(QPen(pal.color(QPalette::Mid), 1));
         dc.setBrush(Qt::NoBrush);

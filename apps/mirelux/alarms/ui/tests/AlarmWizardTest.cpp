@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,40 @@ TEST_F(AlarmWizard, KeysOnEveryPage) {
     result = sheet.exec();
     EXPECT_EQ(result, kAlarmWizardFinish);
     EXPECT_TRUE(m_close.isSet());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AlarmWizard, HeaderBandFrameIsLeftOutInAHighContrastScheme) {
+    _alarm_schedule_info_ record(0, 0, 0);
+    CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, false, &m_db);
+    struct Case {
+        const char* name;
+        QColor window, text;
+        bool framed;
+    } cases[] = {{"ordinary light", QColor(239, 239, 239), Qt::black, true},
+                 {"ordinary dark", QColor(45, 45, 48), QColor(230, 230, 230), true},
+                 {"high contrast black", Qt::black, Qt::white, false},
+                 {"high contrast white", Qt::white, Qt::black, false}};
+    for (const auto& c : cases) {
+        QPalette pal = sheet.palette();
+        pal.setColor(QPalette::Window, c.window);
+        pal.setColor(QPalette::WindowText, c.text);
+        pal.setColor(QPalette::Mid, QColor(1, 2, 3));
+        sheet.setPalette(pal);
+        QImage band(600, 100, QImage::Format_RGB32);
+        band.fill(QColor(200, 100, 50));
+        {
+            QPainter dc(&band);
+            sheet.DrawPageHeader(dc, 1, band.rect());
+        }
+        // The frame's left edge at mid height, 10 px below the band's top at 100 %.
+        EXPECT_EQ(band.pixelColor(0, 50) == QColor(1, 2, 3), c.framed) << c.name;
+        EXPECT_EQ(band.pixelColor(5, 50) == c.window, c.framed) << c.name;
+        EXPECT_EQ(band.pixelColor(5, 5), QColor(200, 100, 50)) << c.name;
+    }
 }
 
 } // namespace
