@@ -185,10 +185,6 @@ TEST_F(AlarmWizard, KeysOnEveryPage) {
     EXPECT_TRUE(m_close.isSet());
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(AlarmWizard, HeaderBandFrameIsLeftOutInAHighContrastScheme) {
     _alarm_schedule_info_ record(0, 0, 0);
     CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, false, &m_db);
