@@ -84,7 +84,7 @@ constexpr Text kTexts[] = {
     {50070, "This alias is already used."},
     {50071, "The alias was changed. Check it again."},
     {50072, "Times must be 100 ms or more."},
-    {50073, "Combine the conditions with AND and OR."},
+    {50073, "Up to four conditions, joined with AND and OR."},
     {50074, "A condition is incomplete."},
     {50075, "The combination is empty or ends with an operator."},
     {50076, "A condition is not part of the combination."},

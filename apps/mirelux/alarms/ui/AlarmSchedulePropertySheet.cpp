@@ -1,6 +1,7 @@
 // The alarm wizard's sheet: pages, captions, header band, keys, results and the close signal.
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 
+#include "alarms/ui/AlarmSchedulePropertyPage2.h"
 #include "alarms/ui/AlarmSummary.h"
 
 #include "camdata/CameraDataInfo.h"
@@ -22,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 QString Text(unsigned id) {
@@ -29,6 +32,14 @@ QString Text(unsigned id) {
 }
 
 const char* kEquals = "=======================================================";
+
+// Qt tells no high-contrast setting; such schemes give windows of pure black or white with text
+// of the opposite colour, which ordinary themes avoid.
+bool IsHighContrastScheme(const QPalette& pal) {
+    const QRgb window = pal.color(QPalette::Window).rgb() & 0xFFFFFF;
+    const QRgb text = pal.color(QPalette::WindowText).rgb() & 0xFFFFFF;
+    return (window == 0 && text == 0xFFFFFF) || (window == 0xFFFFFF && text == 0);
+}
 
 CAlarmSchedulePropertySheet::MessageBoxFn& MessageBoxHook() {
     static CAlarmSchedulePropertySheet::MessageBoxFn hook;
@@ -137,7 +148,7 @@ CAlarmSchedulePropertySheet::CAlarmSchedulePropertySheet(QWidget* parent, CCamer
     m_page1 = new CAlarmSchedulePropertyPage1(*this);
     m_page5 = new CAlarmSchedulePropertyPage5(*this);
     setPage(0, m_page1);
-    setPage(1, new CAlarmSchedulePlaceholderPage(*this, 2, 50063));
+    setPage(1, new CAlarmSchedulePropertyPage2(*this));
     setPage(2, new CAlarmSchedulePlaceholderPage(*this, 3, 50064));
     setPage(3, new CAlarmSchedulePlaceholderPage(*this, 4, 50065));
     setPage(4, m_page5);
@@ -238,14 +249,16 @@ bool CAlarmSchedulePropertySheet::eventFilter(QObject* watched, QEvent* ev) {
 }
 
 void CAlarmSchedulePropertySheet::DrawPageHeader(QPainter& dc, int page, const QRect& header) const {
-    QRect rc = header.adjusted(0, 10, -2, -10);
+    // The small distances follow the screen's DPI (96 is 100 %).
+    const int dpi = dc.device() ? dc.device()->logicalDpiY() : 96;
+    const auto px = [dpi](int v) { return int(std::lround(v * (dpi > 0 ? dpi : 96) / 96.0)); };
+    QRect rc = header.adjusted(0, px(10), -px(2), -px(10));
     const QPalette pal = palette();
-    const bool highContrast = false;
-    if (!highContrast) {
+    if (!IsHighContrastScheme(pal)) {
         dc.fillRect(rc.adjusted(1, 1, -1, -1), pal.color(QPalette::Window));
         dc.setPen(QPen(pal.color(QPalette::Mid), 1));
         dc.setBrush(Qt::NoBrush);
-        dc.drawRoundedRect(rc.adjusted(0, 0, -1, -1), 2.5, 2.5);
+        dc.drawRoundedRect(rc.adjusted(0, 0, -1, -1), px(5) / 2.0, px(5) / 2.0);
     }
     static constexpr unsigned kTitles[] = {50062, 50063, 50064, 50065, 50066};
     if (page < 0 || page >= 5)
@@ -256,10 +269,10 @@ void CAlarmSchedulePropertySheet::DrawPageHeader(QPainter& dc, int page, const Q
     font.setBold(true);
     dc.setFont(font);
     dc.setPen(pal.color(QPalette::WindowText));
-    QRect text = rc.adjusted(16 + 5 + 10, 0, -10, 0);
+    QRect text = rc.adjusted(px(16) + px(5) + px(10), 0, -px(10), 0);
     const int lineHeight = QFontMetrics(font).boundingRect(QStringLiteral("CalcTest")).height();
     const int lines = int(title.count(QLatin1Char('\n'))) + 1;
-    const int block = lines * lineHeight + 10;
-    text.setTop(rc.top() + 5 + (rc.height() - block) / 2);
+    const int block = lines * lineHeight + px(10);
+    text.setTop(rc.top() + px(5) + (rc.height() - block) / 2);
     dc.drawText(text, Qt::AlignLeft | Qt::AlignTop, title);
 }

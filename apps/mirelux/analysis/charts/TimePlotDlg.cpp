@@ -17,31 +17,6 @@
 
 namespace {
 
-// The key code the numeric-key rule knows for a Qt key; 0 for keys it has no code for.
-unsigned VirtualKey(int key) {
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return unsigned(48 + key - Qt::Key_0);
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return unsigned(65 + key - Qt::Key_A);
-    switch (key) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_Period: return 190;
-    case Qt::Key_Minus: return 189;
-    default: return 0;
-    }
-}
-
 bool IsEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
@@ -861,7 +836,7 @@ bool CTimePlotDlg::eventFilter(QObject* watched, QEvent* ev) {
             return true;
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
             return false;
-        if (!CUtilManager::IsNumericKey(VirtualKey(key->key()), m_nTimeUnit == 0 ? 0 : 1))
+        if (!CUtilManager::IsNumericKey(CUtilManager::VirtualKeyOf(key->key()), m_nTimeUnit == 0 ? 0 : 1))
             return true;
         m_bUserSpan = 1;
         return false;

@@ -422,6 +422,30 @@ bool CUtilManager::IsNumericKey(unsigned vk, int flags) {
     }
 }
 
+unsigned CUtilManager::VirtualKeyOf(int key) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return unsigned(48 + key - Qt::Key_0);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return unsigned(65 + key - Qt::Key_A);
+    switch (key) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Period: return 190;
+    case Qt::Key_Minus: return 189;
+    default: return 0;
+    }
+}
+
 int CUtilManager::ToBinaryDigits(int n) {
     // Ten binary digits (n up to 1023) still fit; higher bits are not shown.
     long long result = 0, place = 1;

@@ -129,6 +129,8 @@ public:
 
     // Keys and bits.
     [[nodiscard]] static bool IsNumericKey(unsigned vk, int flags);
+    // The key code IsNumericKey knows for a Qt key; 0 for keys it has no code for.
+    [[nodiscard]] static unsigned VirtualKeyOf(int qtKey);
     [[nodiscard]] static int ToBinaryDigits(int n);
     [[nodiscard]] static int WeekDayToBinaryDigits(int day);
 

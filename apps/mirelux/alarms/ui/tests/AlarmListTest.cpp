@@ -3,6 +3,7 @@
 #include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 #include "alarms/ui/AlarmSummary.h"
+#include "alarms/ui/tests/ConditionPageDriver.h"
 
 #include "livekit/LiveRig.h"
 #include "msgbox/MSGBox.h"
@@ -148,7 +149,10 @@ public:
         script = [alias](CAlarmSchedulePropertySheet& sheet) {
             sheet.Page1()->m_editAlias->setText(QString::fromStdString(alias));
             sheet.Page1()->CheckAlias();
-            for (int i = 0; i < 4; ++i)
+            sheet.button(QWizard::NextButton)->click();
+            // One condition on the whole-frame ROI, which holds slot 0 from the camera's start.
+            alarmtest::Page2(sheet)->m_btnAdd->click();
+            for (int i = 0; i < 3; ++i)
                 sheet.button(QWizard::NextButton)->click();
             sheet.button(QWizard::FinishButton)->click();
         };
@@ -185,6 +189,89 @@ TEST(AlarmList, CommandOpensTheListOnceAndAddWritesTheRecordAndRows) {
     rig.List().OnAdd();
     EXPECT_EQ(rig.AlarmCount(), 1);
     EXPECT_EQ(rig.IdxMask(), 1) << "a cancelled Add releases its index";
+}
+
+TEST(AlarmList, AddWithTwoROIConditionsStoresTheirRowsAndTheManagerEvaluatesThem) {
+    using alarmtest::Choose;
+    using alarmtest::DoubleClickCell;
+    using alarmtest::Type;
+    ListRig rig;
+    ASSERT_TRUE(rig.Start());
+    CCameraDataInfo& camera = rig.Camera();
+    const int image = camera.GetFrameROIIdx();
+    const int spot = rig.screen->ROISet().AddRect({100, 100}, {179, 139}, true, "Spot", 0x0000FF);
+    ASSERT_GE(image, 0);
+    ASSERT_GE(spot, 0);
+    rig.Manager().GetOption(0)->m_bAlarm = 1;
+    const float low = camsim::kRanges[0].lowerTenth / 10.0f;
+    const float high = camsim::kRanges[0].upperTenth / 10.0f;
+    const auto text = [](unsigned id) { return CUtilManager::GetInstance().LoadLangString(id); };
+
+    rig.script = [&](CAlarmSchedulePropertySheet& sheet) {
+        QApplication::setActiveWindow(&sheet);
+        sheet.Page1()->m_editAlias->setText("Pair");
+        sheet.Page1()->CheckAlias();
+        for (QLineEdit* time :
+             {sheet.Page1()->m_editThreshold, sheet.Page1()->m_editDelay, sheet.Page1()->m_editInterval})
+            time->setText("100");
+        sheet.button(QWizard::NextButton)->click();
+        CAlarmSchedulePropertyPage2& page = *alarmtest::Page2(sheet);
+        page.m_btnAdd->click();
+        page.m_btnAdd->click();
+        // Maximum of the whole frame above a value below the camera's range: clamped to its low end.
+        EXPECT_TRUE(Choose(page, 0, 1, "Image"));
+        EXPECT_TRUE(Choose(page, 0, 2, text(50242)));
+        Type(page, 0, 4, "-500");
+        // Mean of the spot between two values outside the range: clamped to both ends.
+        EXPECT_TRUE(Choose(page, 1, 1, "Spot"));
+        EXPECT_TRUE(Choose(page, 1, 3, text(50281)));
+        Type(page, 1, 4, "-30");
+        Type(page, 1, 5, "999");
+        DoubleClickCell(page, 0, 0);
+        page.m_btnAnd->click();
+        DoubleClickCell(page, 1, 0);
+        for (int i = 0; i < 3; ++i)
+            sheet.button(QWizard::NextButton)->click();
+        EXPECT_NE(sheet.Page5()->m_editSummary->toPlainText().indexOf("[C1] & [C2]"), -1);
+        sheet.button(QWizard::FinishButton)->click();
+    };
+    rig.List().OnAdd();
+    ASSERT_EQ(rig.AlarmCount(), 1);
+    EXPECT_TRUE(rig.wizardBoxes.empty());
+    const auto alarm = rig.At(0);
+    EXPECT_EQ(alarm->ALARM_ROI_COMBAINATION, "[C1] & [C2]");
+
+    // The rows as the camera's loader would read them.
+    struct Row {
+        int roi;
+        const char* name;
+        int target, type;
+        float temperature, start, end;
+    } const want[] = {{image, "Image", 2, 0, low, 0, 0}, {spot, "Spot", 0, 2, 0, low, high}};
+    ASSERT_TRUE(PumpUntil([&] { return rig.Rows("ALARM_ROI_COMBAINATION = '[C1] & [C2]'") == 1; }, 10s));
+    auto q = rig.Db().SelectQuery(
+        {"SELECT * FROM ALARM_ROI_CONDITION WHERE ALARM_ID = ? ORDER BY CONDITION_ID", {alarm->ALARM_ID}});
+    ASSERT_TRUE(q && q->HasRow());
+    for (const Row& r : want) {
+        EXPECT_EQ(q->GetFieldInt("ROI_INDEX"), r.roi) << r.name;
+        EXPECT_EQ(q->GetField("ROI_NAME"), r.name);
+        EXPECT_EQ(q->GetFieldInt("TARGET"), r.target) << r.name;
+        EXPECT_EQ(q->GetFieldInt("TYPE"), r.type) << r.name;
+        EXPECT_FLOAT_EQ(std::stof(q->GetField("TEMPERATURE")), r.temperature) << r.name;
+        EXPECT_FLOAT_EQ(std::stof(q->GetField("TEMP_START")), r.start) << r.name;
+        EXPECT_FLOAT_EQ(std::stof(q->GetField("TEMP_END")), r.end) << r.name;
+        q->Next();
+    }
+
+    // Both conditions hold on the streaming camera: the alarm goes on and marks both ROIs.
+    ASSERT_TRUE(PumpUntil([&] { return alarm->m_bAlarmOn.load() != 0; }, 20s));
+    const std::uint32_t bit = AlarmIdxToMask(alarm->ALARM_IDX);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return (camera.m_pStreamData->m_roi[std::size_t(image)].m_dwAlarmOnMask.load() & bit) &&
+                   (camera.m_pStreamData->m_roi[std::size_t(spot)].m_dwAlarmOnMask.load() & bit);
+        },
+        10s));
 }
 
 TEST(AlarmList, EleventhAlarmIsRefusedAndADeleteFreesItsIndex) {
@@ -304,6 +391,7 @@ TEST(AlarmList, ListAndDrawingScreenshots) {
     expired->ALARM_ENABLE = false;
     expired->EMPHASIS_COLOR = 0x0000FF;
     expired->ALARM_ROI_COMBAINATION = "[C1]&[C2]";
+    expired->m_vecCondition.clear();
     expired->m_vecCondition.push_back(Condition("Image", 2, 2, 0, 20, 40));
     expired->m_vecCondition.push_back(Condition("Image", 0, 3, 0, 10, 50));
     EXPECT_EQ(rig.List().CellText(1, 2).toStdString(),

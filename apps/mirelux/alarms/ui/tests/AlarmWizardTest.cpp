@@ -2,6 +2,7 @@
 // the program's schema, and the keys of every page.
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 
+#include "camdata/CameraDataInfo.h"
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "platform/sys/Event.h"
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -36,8 +38,38 @@ protected:
                                     true),
                   1);
         CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { m_boxes.push_back(id); });
+        m_camera.m_pStreamData = std::make_unique<_image_data_info_>();
+        m_camera.m_pStreamData->m_roi[0].m_bUsed = 1;
+        m_camera.m_pStreamData->m_roi[0].ROI_NAME = "Image";
     }
     void TearDown() override { CAlarmSchedulePropertySheet::SetMessageBoxHook({}); }
+
+    struct AliasCase {
+        const char* name;
+        bool modify;
+        int alarmIdx;
+        const char* recordAlias; // what an earlier Next stored in the working copy
+        const char* typed;
+        unsigned status;
+        bool ok;
+    };
+    // Types the alias on page 1 of a wizard for the camera (none: a live screen 0) and checks it.
+    void ExpectAliasCheck(CCameraDataInfo* camera, const AliasCase& c) {
+        const int screen = camera ? camera->m_nScreenIdx : 0;
+        _alarm_schedule_info_ record(screen, c.alarmIdx, c.alarmIdx);
+        record.GROUP_ID = "G1";
+        record.CAMERA_ID = "C1";
+        record.ALARM_ID = c.modify ? "AL1" : "";
+        record.ALARM_ALIAS = c.recordAlias;
+        CAlarmSchedulePropertySheet sheet(nullptr, camera, nullptr, &record, &m_close, c.modify, &m_db);
+        sheet.show();
+        auto* page = sheet.Page1();
+        page->m_editAlias->setText(c.typed);
+        page->CheckAlias();
+        EXPECT_EQ(page->StatusText(), Text(c.status)) << c.name;
+        EXPECT_EQ(page->IsAliasOK(), c.ok) << c.name;
+        EXPECT_EQ(sheet.button(QWizard::NextButton)->isEnabled(), c.ok) << c.name;
+    }
 
     static void Key(QWidget* to, int key, const QString& text = {}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -48,41 +80,43 @@ protected:
     CDBManager m_db;
     platform::Event m_close{platform::Event::Reset::Manual, false};
     std::vector<unsigned> m_boxes;
+    // A camera that is not connected, with the whole-frame ROI in slot 0.
+    CCameraDataInfo m_camera{0, nullptr};
 };
 
 TEST_F(AlarmWizard, AliasCheck) {
-    struct Case {
-        const char* name;
-        bool modify;
-        const char* recordAlias; // what an earlier Next stored in the working copy
-        const char* typed;
-        unsigned status;
-        bool ok;
-    } cases[] = {
-        {"empty", false, "", "", 50068, false},
-        {"colon", false, "", "a:b", 50085, false},
-        {"asterisk", false, "", "a*", 50085, false},
-        {"blanks only", false, "", "   ", 50069, true},
-        {"duplicate", false, "", "Taken", 50070, false},
-        {"free", false, "", "Free", 50069, true},
-        {"own alias in Modify", true, "Taken", "Taken", 50069, true},
-        {"own alias restored after a rename", true, "Renamed", "Taken", 50069, true},
+    const AliasCase cases[] = {
+        {"empty", false, 0, "", "", 50068, false},
+        {"colon", false, 0, "", "a:b", 50085, false},
+        {"asterisk", false, 0, "", "a*", 50085, false},
+        {"blanks only", false, 0, "", "   ", 50069, true},
+        {"duplicate", false, 0, "", "Taken", 50070, false},
+        {"free", false, 0, "", "Free", 50069, true},
+        {"own alias in Modify", true, 0, "Taken", "Taken", 50069, true},
+        {"own alias restored after a rename", true, 0, "Renamed", "Taken", 50069, true},
     };
-    for (const auto& c : cases) {
-        _alarm_schedule_info_ record(0, 0, 0);
-        record.GROUP_ID = "G1";
-        record.CAMERA_ID = "C1";
-        record.ALARM_ID = c.modify ? "AL1" : "";
-        record.ALARM_ALIAS = c.recordAlias;
-        CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, c.modify, &m_db);
-        sheet.show();
-        auto* page = sheet.Page1();
-        page->m_editAlias->setText(c.typed);
-        page->CheckAlias();
-        EXPECT_EQ(page->StatusText(), Text(c.status)) << c.name;
-        EXPECT_EQ(page->IsAliasOK(), c.ok) << c.name;
-        EXPECT_EQ(sheet.button(QWizard::NextButton)->isEnabled(), c.ok) << c.name;
+    for (const auto& c : cases)
+        ExpectAliasCheck(nullptr, c);
+}
+
+TEST_F(AlarmWizard, AliasCheckOnAPlayerUsesItsAlarmsInMemory) {
+    CCameraDataInfo player(1000, nullptr);
+    for (const auto& [idx, alias] : {std::pair{0, "Kiln"}, std::pair{1, "Dryer"}}) {
+        auto a = std::make_shared<_alarm_schedule_info_>(1000, idx, idx);
+        a->ALARM_ALIAS = alias;
+        player.m_alarms.push_back(a);
     }
+    const AliasCase cases[] = {
+        {"free", false, 2, "", "Oven", 50069, true},
+        {"held by a player alarm", false, 2, "", "Kiln", 50070, false},
+        {"compared exactly", false, 2, "", "kiln", 50069, true},
+        {"a database row does not count on a player", false, 2, "", "Taken", 50069, true},
+        {"own alias in Modify", true, 1, "Dryer", "Dryer", 50069, true},
+        {"own alias restored after a rename", true, 1, "Renamed", "Dryer", 50069, true},
+        {"another alarm's alias in Modify", true, 1, "Dryer", "Kiln", 50070, false},
+    };
+    for (const auto& c : cases)
+        ExpectAliasCheck(&player, c);
 }
 
 TEST_F(AlarmWizard, TimesAreStoredBeforeTheirCheck) {
@@ -114,7 +148,7 @@ TEST_F(AlarmWizard, TimesAreStoredBeforeTheirCheck) {
 TEST_F(AlarmWizard, KeysOnEveryPage) {
     _alarm_schedule_info_ record(0, 0, 0);
     record.ALARM_ALIAS = "Keys";
-    CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, false, &m_db);
+    CAlarmSchedulePropertySheet sheet(nullptr, &m_camera, nullptr, &record, &m_close, false, &m_db);
     int result = -1;
     QTimer::singleShot(0, &sheet, [&] {
         auto* page1 = sheet.Page1();
@@ -137,6 +171,8 @@ TEST_F(AlarmWizard, KeysOnEveryPage) {
                 EXPECT_EQ(sheet.currentId(), page - 1);
                 sheet.next();
             }
+            if (page == 1)
+                Key(focus, Qt::Key_A, "a"); // the condition page goes on with a condition only
             if (page < 4)
                 Key(page == 0 ? static_cast<QWidget*>(sheet.Page1()->m_editThreshold) : focus, Qt::Key_N, "n");
         }
@@ -147,6 +183,36 @@ TEST_F(AlarmWizard, KeysOnEveryPage) {
     result = sheet.exec();
     EXPECT_EQ(result, kAlarmWizardFinish);
     EXPECT_TRUE(m_close.isSet());
+}
+
+TEST_F(AlarmWizard, HeaderBandFrameIsLeftOutInAHighContrastScheme) {
+    _alarm_schedule_info_ record(0, 0, 0);
+    CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, false, &m_db);
+    struct Case {
+        const char* name;
+        QColor window, text;
+        bool framed;
+    } cases[] = {{"ordinary light", QColor(239, 239, 239), Qt::black, true},
+                 {"ordinary dark", QColor(45, 45, 48), QColor(230, 230, 230), true},
+                 {"high contrast black", Qt::black, Qt::white, false},
+                 {"high contrast white", Qt::white, Qt::black, false}};
+    for (const auto& c : cases) {
+        QPalette pal = sheet.palette();
+        pal.setColor(QPalette::Window, c.window);
+        pal.setColor(QPalette::WindowText, c.text);
+        pal.setColor(QPalette::Mid, QColor(1, 2, 3));
+        sheet.setPalette(pal);
+        QImage band(600, 100, QImage::Format_RGB32);
+        band.fill(QColor(200, 100, 50));
+        {
+            QPainter dc(&band);
+            sheet.DrawPageHeader(dc, 1, band.rect());
+        }
+        // The frame's left edge at mid height, 10 px below the band's top at 100 %.
+        EXPECT_EQ(band.pixelColor(0, 50) == QColor(1, 2, 3), c.framed) << c.name;
+        EXPECT_EQ(band.pixelColor(5, 50) == c.window, c.framed) << c.name;
+        EXPECT_EQ(band.pixelColor(5, 5), QColor(200, 100, 50)) << c.name;
+    }
 }
 
 } // namespace
