@@ -1,6 +1,8 @@
 // The alarm wizard's sheet: pages, captions, header band, keys, results and the close signal.
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 
+#include "alarms/ui/AlarmSchedulePropertyPage3.h"
+#include "alarms/ui/AlarmSchedulePropertyPage4.h"
 #include "alarms/ui/AlarmSummary.h"
 
 #include "camdata/CameraDataInfo.h"
@@ -138,8 +140,8 @@ CAlarmSchedulePropertySheet::CAlarmSchedulePropertySheet(QWidget* parent, CCamer
     m_page5 = new CAlarmSchedulePropertyPage5(*this);
     setPage(0, m_page1);
     setPage(1, new CAlarmSchedulePlaceholderPage(*this, 2, 50063));
-    setPage(2, new CAlarmSchedulePlaceholderPage(*this, 3, 50064));
-    setPage(3, new CAlarmSchedulePlaceholderPage(*this, 4, 50065));
+    setPage(2, new CAlarmSchedulePropertyPage3(*this));
+    setPage(3, new CAlarmSchedulePropertyPage4(*this));
     setPage(4, m_page5);
 
     DebugTrace("%s", kEquals);

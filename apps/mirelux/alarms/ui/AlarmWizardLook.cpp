@@ -1,0 +1,50 @@
+#include "alarms/ui/AlarmWizardLook.h"
+
+#include "controls/BCGPGroupEx.h"
+#include "util/UtilManager.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <cmath>
+
+void SetImageCheck(QAbstractButton* button, bool checked) {
+    const CUtilManager& util = CUtilManager::GetInstance();
+    const bool dark = button->palette().color(QPalette::Window).lightness() < 128;
+    const QImage off = util.D2DGetBitmapFromPNG(dark ? 5121u : 5120u);
+    const QImage on = util.D2DGetBitmapFromPNG(dark ? 5119u : 5118u);
+    button->setCheckable(true);
+    if (!off.isNull() && !on.isNull()) {
+        const double scale = button->logicalDpiX() / 96.0;
+        const QSize size(int(std::lround(off.width() * scale)), int(std::lround(off.height() * scale)));
+        QIcon icon;
+        icon.addPixmap(QPixmap::fromImage(off.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                       QIcon::Normal, QIcon::Off);
+        icon.addPixmap(QPixmap::fromImage(on.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+                       QIcon::Normal, QIcon::On);
+        button->setIcon(icon);
+        button->setIconSize(size);
+    }
+    button->setChecked(checked);
+}
+
+QPushButton* NewImageCheckButton(QWidget* parent, const char* id, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(id));
+    button->setCheckable(true);
+    // Only the box image and the caption: no push-button frame, not even while checked.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; padding: 0px; }"));
+    return button;
+}
+
+void TintWizardGroup(CBCGPGroupEx* group, int lightBy, int darkBy) {
+    const QPalette& pal = group->palette();
+    const QColor back = pal.color(QPalette::Window);
+    const int by = back.lightness() < 128 ? darkBy : lightBy;
+    const auto lower = [by](int channel) { return COLORREF((channel - by) & 0xFF); };
+    group->m_clrBox = lower(back.red()) | (lower(back.green()) << 8) | (lower(back.blue()) << 16);
+    const QColor border = pal.color(QPalette::Mid);
+    group->m_clrBorder = COLORREF(border.red()) | (COLORREF(border.green()) << 8) | (COLORREF(border.blue()) << 16);
+}
