@@ -48,7 +48,7 @@ CAlarmSchedulePropertyPage3::CAlarmSchedulePropertyPage3(CAlarmSchedulePropertyS
     const auto label = [this](const char* id, const QString& text) {
         auto* l = new CStaticEx(this);
         l->setObjectName(QString::fromLatin1(id));
-        l->SetText(text);
+        l->SetWindowText(text);
         return l;
     };
     const auto group = [this](const char* id, unsigned text) {
@@ -191,7 +191,7 @@ void CAlarmSchedulePropertyPage3::SetTimesEnabled(bool on) {
 void CAlarmSchedulePropertyPage3::ShowPatternMarks(int item) {
     m_lblPatternPre->setVisible(item == kPatternOutside);
     m_lblPatternPost->setVisible(item == kPatternOutside);
-    m_lblPatternSep->SetText(item == kPatternOutside ? QStringLiteral("or") : QStringLiteral("~"));
+    m_lblPatternSep->SetWindowText(item == kPatternOutside ? QStringLiteral("or") : QStringLiteral("~"));
 }
 
 void CAlarmSchedulePropertyPage3::EnableScheduleControls(bool on) {

@@ -64,7 +64,7 @@ CAlarmSchedulePropertyPage4::CAlarmSchedulePropertyPage4(CAlarmSchedulePropertyS
     const auto label = [this](const char* id, const QString& text) {
         auto* l = new CStaticEx(this);
         l->setObjectName(QString::fromLatin1(id));
-        l->SetText(text);
+        l->SetWindowText(text);
         return l;
     };
     const auto group = [this](const char* id, unsigned text) {

@@ -11,7 +11,8 @@
 
 void SetImageCheck(QAbstractButton* button, bool checked) {
     const CUtilManager& util = CUtilManager::GetInstance();
-    const bool dark = button->palette().color(QPalette::Window).lightness() < 128;
+    // The theme is the window's: a page's own background is its tiled image.
+    const bool dark = button->window()->palette().color(QPalette::Window).lightness() < 128;
     const QImage off = util.D2DGetBitmapFromPNG(dark ? 5121u : 5120u);
     const QImage on = util.D2DGetBitmapFromPNG(dark ? 5119u : 5118u);
     button->setCheckable(true);
@@ -40,8 +41,12 @@ QPushButton* NewImageCheckButton(QWidget* parent, const char* id, const QString&
 }
 
 void TintWizardGroup(CBCGPGroupEx* group, int lightBy, int darkBy) {
-    const QPalette& pal = group->palette();
+    const QPalette& pal = group->window()->palette();
     const QColor back = pal.color(QPalette::Window);
+    // The caption tab is filled with the theme's background, not the page's tiled image.
+    QPalette own = group->palette();
+    own.setColor(QPalette::Window, back);
+    group->setPalette(own);
     const int by = back.lightness() < 128 ? darkBy : lightBy;
     const auto lower = [by](int channel) { return COLORREF((channel - by) & 0xFF); };
     group->m_clrBox = lower(back.red()) | (lower(back.green()) << 8) | (lower(back.blue()) << 16);
