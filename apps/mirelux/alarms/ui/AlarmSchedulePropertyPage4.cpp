@@ -341,7 +341,7 @@ void CAlarmSchedulePropertyPage4::BrowseSoundFile() {
 
 void CAlarmSchedulePropertyPage4::OnSetActive() {
     CAlarmWizardPage::OnSetActive();
-    m_btnTestPlay->setText(m_bTestPlaying ? kStopCaption : kPlayCaption);
+    m_btnTestPlay->setText(kPlayCaption);
 }
 
 bool CAlarmSchedulePropertyPage4::validatePage() {

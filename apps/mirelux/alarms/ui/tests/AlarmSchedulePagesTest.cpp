@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMenu>
@@ -637,6 +638,31 @@ TEST_F(AlarmPages, TestPlayNeedsAnExistingFile) {
         EXPECT_FALSE(p.IsTestPlaying()) << path;
         EXPECT_EQ(p.m_btnTestPlay->text(), QStringLiteral("\u25B6")) << path;
     }
+}
+
+TEST_F(AlarmPages, LettersReachTheSoundPathWhileNAndBPressTheButtonsElsewhere) {
+    const auto key = [](QWidget* to, int k, const char* text) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(to, &press);
+    };
+    auto sheet = Open(3);
+    auto& p = Page4(*sheet);
+    p.m_chkSound->click();
+    p.m_editSoundFile->setFocus();
+    key(p.m_editSoundFile, Qt::Key_B, "b");
+    key(p.m_editSoundFile, Qt::Key_N, "n");
+    EXPECT_EQ(p.m_editSoundFile->text(), "bn");
+    EXPECT_EQ(sheet->currentId(), 3);
+    key(p.m_editSoundFile, Qt::Key_Return, "\r");
+    key(p.m_editSoundFile, Qt::Key_Escape, "");
+    EXPECT_EQ(sheet->currentId(), 3);
+    EXPECT_TRUE(sheet->isVisible());
+    key(p.m_chkImage, Qt::Key_B, "b");
+    EXPECT_EQ(sheet->currentId(), 2);
+    key(sheet->currentPage(), Qt::Key_N, "n");
+    EXPECT_EQ(sheet->currentId(), 3);
+    key(p.m_chkImage, Qt::Key_N, "n");
+    EXPECT_EQ(sheet->currentId(), 4);
 }
 
 TEST_F(AlarmPages, Screenshots) {
