@@ -45,39 +45,21 @@ QDateTime ToMinute(const QDateTime& dt) {
 
 CAlarmSchedulePropertyPage3::CAlarmSchedulePropertyPage3(CAlarmSchedulePropertySheet& sheet)
     : CAlarmWizardPage(sheet, 3, 50064) {
-    const auto label = [this](const char* id, const QString& text) {
-        auto* l = new CStaticEx(this);
-        l->setObjectName(QString::fromLatin1(id));
-        l->SetWindowText(text);
-        return l;
-    };
-    const auto group = [this](const char* id, unsigned text) {
-        auto* g = new CBCGPGroupEx(this);
-        g->setObjectName(QString::fromLatin1(id));
-        g->setTitle(Text(text));
-        return g;
-    };
+    const auto label = [this](const char* id, const QString& text) { return NewWizardLabel(this, id, text); };
+    const auto group = [this](const char* id, unsigned text) { return NewWizardGroup(this, id, text); };
     // Groups first: the controls they frame lie above them.
     m_grpSchedule = group("352", 50284);
     m_grpPattern = group("354", 50287);
     m_grpDays = group("355", 50289);
 
     m_chkSchedule = NewImageCheckButton(this, "5001", Text(50283));
-    m_comboSchedType = new QComboBox(this);
-    m_comboSchedType->setObjectName("318");
-    m_comboPattern = new QComboBox(this);
-    m_comboPattern->setObjectName("319");
-    const auto picker = [this](const char* id) {
-        auto* p = new QDateTimeEdit(this);
-        p->setObjectName(QString::fromLatin1(id));
-        return p;
-    };
+    m_comboSchedType = NewWizardControl<QComboBox>(this, "318");
+    m_comboPattern = NewWizardControl<QComboBox>(this, "319");
+    const auto picker = [this](const char* id) { return NewWizardControl<QDateTimeEdit>(this, id); };
     m_dtStart = picker("5010");
     m_dtEnd = picker("5011");
-    m_dtTime1 = new QTimeEdit(this);
-    m_dtTime1->setObjectName("5012");
-    m_dtTime2 = new QTimeEdit(this);
-    m_dtTime2->setObjectName("5013");
+    m_dtTime1 = NewWizardControl<QTimeEdit>(this, "5012");
+    m_dtTime2 = NewWizardControl<QTimeEdit>(this, "5013");
     m_lblSchedType = label("5023", Label(50269));
     m_lblDateRange = label("5024", Label(50286));
     m_lblDateSep = label("5025", QStringLiteral("~"));

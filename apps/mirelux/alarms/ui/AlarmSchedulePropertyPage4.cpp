@@ -53,6 +53,15 @@ T ParseNumber(const QString& text) {
     return value;
 }
 
+// One step up (delta zero or positive) or down; at or below `low` it is `low`, above `high` `high`.
+template <class T>
+T StepWithin(T value, int delta, T step, T low, T high) {
+    value = delta >= 0 ? value + step : value - step;
+    if (value <= low)
+        return low;
+    return value > high ? high : value;
+}
+
 COLORREF RefOf(const QColor& c) {
     return COLORREF(ToColorRef(c));
 }
@@ -61,29 +70,11 @@ COLORREF RefOf(const QColor& c) {
 
 CAlarmSchedulePropertyPage4::CAlarmSchedulePropertyPage4(CAlarmSchedulePropertySheet& sheet)
     : CAlarmWizardPage(sheet, 4, 50065), m_inbox(std::make_shared<platform::ui::MessageInbox>()) {
-    const auto label = [this](const char* id, const QString& text) {
-        auto* l = new CStaticEx(this);
-        l->setObjectName(QString::fromLatin1(id));
-        l->SetWindowText(text);
-        return l;
-    };
-    const auto group = [this](const char* id, unsigned text) {
-        auto* g = new CBCGPGroupEx(this);
-        g->setObjectName(QString::fromLatin1(id));
-        g->setTitle(Text(text));
-        return g;
-    };
+    const auto label = [this](const char* id, const QString& text) { return NewWizardLabel(this, id, text); };
+    const auto group = [this](const char* id, unsigned text) { return NewWizardGroup(this, id, text); };
     const auto check = [this](const char* id, const QString& text) { return NewImageCheckButton(this, id, text); };
-    const auto edit = [this](const char* id) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(id));
-        return e;
-    };
-    const auto spin = [this](const char* id) {
-        auto* s = new platform::ui::SpinButton(this);
-        s->setObjectName(QString::fromLatin1(id));
-        return s;
-    };
+    const auto edit = [this](const char* id) { return NewWizardControl<QLineEdit>(this, id); };
+    const auto spin = [this](const char* id) { return NewWizardControl<platform::ui::SpinButton>(this, id); };
     // Groups first: the controls they frame lie above them.
     m_grpLook = group("352", 50298);
     m_grpOutput = group("354", 50304);
@@ -94,8 +85,7 @@ CAlarmSchedulePropertyPage4::CAlarmSchedulePropertyPage4(CAlarmSchedulePropertyS
 
     m_chkEmphasis = check("5001", Text(50299));
     m_lblColor = label("5023", Label(50300));
-    m_btnColor = new ColorButton(this);
-    m_btnColor->setObjectName("5010");
+    m_btnColor = NewWizardControl<ColorButton>(this, "5010");
     m_chkFill = check("5002", Text(50301));
     m_lblAlpha = label("5024", Label(50302));
     m_editAlpha = edit("5017");
@@ -265,21 +255,12 @@ void CAlarmSchedulePropertyPage4::OnSoundCheck() {
 }
 
 void CAlarmSchedulePropertyPage4::OnAlphaDelta(int delta) {
-    float value = ParseNumber<float>(m_editAlpha->text()) + (delta >= 0 ? 0.1f : -0.1f);
-    if (value <= 0.1f)
-        value = 0.1f;
-    else if (value > 1.0f)
-        value = 1.0f;
+    const float value = StepWithin(ParseNumber<float>(m_editAlpha->text()), delta, 0.1f, 0.1f, 1.0f);
     m_editAlpha->setText(QString::fromStdString(AlarmFixedText(value, 1)));
 }
 
 void CAlarmSchedulePropertyPage4::OnWidthDelta(int delta) {
-    int value = ParseNumber<int>(m_editWidth->text()) + (delta >= 0 ? 1 : -1);
-    if (value <= 1)
-        value = 1;
-    else if (value > 10)
-        value = 10;
-    m_editWidth->setText(QString::number(value));
+    m_editWidth->setText(QString::number(StepWithin(ParseNumber<int>(m_editWidth->text()), delta, 1, 1, 10)));
 }
 
 void CAlarmSchedulePropertyPage4::OnTestPlay() {

@@ -1,6 +1,7 @@
 #include "alarms/ui/AlarmWizardLook.h"
 
 #include "controls/BCGPGroupEx.h"
+#include "controls/StaticEx.h"
 #include "util/UtilManager.h"
 
 #include <QIcon>
@@ -52,4 +53,16 @@ void TintWizardGroup(CBCGPGroupEx* group, int lightBy, int darkBy) {
     group->m_clrBox = lower(back.red()) | (lower(back.green()) << 8) | (lower(back.blue()) << 16);
     const QColor border = pal.color(QPalette::Mid);
     group->m_clrBorder = COLORREF(border.red()) | (COLORREF(border.green()) << 8) | (COLORREF(border.blue()) << 16);
+}
+
+CStaticEx* NewWizardLabel(QWidget* parent, const char* id, const QString& text) {
+    auto* label = NewWizardControl<CStaticEx>(parent, id);
+    label->SetWindowText(text);
+    return label;
+}
+
+CBCGPGroupEx* NewWizardGroup(QWidget* parent, const char* id, unsigned textId) {
+    auto* group = NewWizardControl<CBCGPGroupEx>(parent, id);
+    group->setTitle(CUtilManager::GetInstance().LoadLangString(textId));
+    return group;
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 
 class CBCGPGroupEx;
+class CStaticEx;
 class QAbstractButton;
 class QPushButton;
 class QWidget;
@@ -20,3 +22,15 @@ void SetImageCheck(QAbstractButton* button, bool checked);
 // The group is filled with the theme's dialog background, each 8-bit channel lowered by `lightBy`
 // (`darkBy` in a dark theme) modulo 256, and framed in the theme's border colour.
 void TintWizardGroup(CBCGPGroupEx* group, int lightBy, int darkBy);
+
+// A control of the page with its id as the object name.
+template <class W>
+[[nodiscard]] W* NewWizardControl(QWidget* parent, const char* id) {
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(id));
+    return w;
+}
+// A label with its text set as the dialog template sets it.
+[[nodiscard]] CStaticEx* NewWizardLabel(QWidget* parent, const char* id, const QString& text);
+// A group captioned with a language text.
+[[nodiscard]] CBCGPGroupEx* NewWizardGroup(QWidget* parent, const char* id, unsigned textId);

@@ -8,8 +8,8 @@
 #include <QWidgetAction>
 
 QMenu* NewColorPaletteMenu(QWidget* parent, const std::vector<PaletteColor>& colors, int columns,
-                           const QString& otherLabel, std::function<QColor()> current,
-                           std::function<void(const QColor&)> chosen) {
+                           const QString& otherLabel, const std::function<QColor()>& current,
+                           const std::function<void(const QColor&)>& chosen) {
     auto* menu = new QMenu(parent);
     auto* grid = new QWidget(menu);
     auto* layout = new QGridLayout(grid);

@@ -18,8 +18,8 @@ struct PaletteColor {
 // The picker menu: the palette's colours as swatches in `columns` columns, then an entry labelled
 // `otherLabel` that opens the colour dialog on `current()`. A pick calls `chosen`.
 QMenu* NewColorPaletteMenu(QWidget* parent, const std::vector<PaletteColor>& colors, int columns,
-                           const QString& otherLabel, std::function<QColor()> current,
-                           std::function<void(const QColor&)> chosen);
+                           const QString& otherLabel, const std::function<QColor()>& current,
+                           const std::function<void(const QColor&)>& chosen);
 
 class ColorButton : public QPushButton {
     Q_OBJECT

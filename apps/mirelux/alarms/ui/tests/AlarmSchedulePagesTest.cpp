@@ -13,7 +13,6 @@
 #include "controls/ColorButton.h"
 #include "controls/StaticEx.h"
 #include "db/DBManager.h"
-#include "db/DBSchema.h"
 #include "db/GroupManager.h"
 #include "platform/sys/Event.h"
 #include "platform/ui/SpinButton.h"
@@ -318,13 +317,7 @@ class AlarmPageRows : public AlarmPages {
 protected:
     void SetUp() override {
         AlarmPages::SetUp();
-        ASSERT_EQ(m_db.SetDBInfo(m_dir / "groupdb.db"), 1);
-        for (const auto& layout : DbTableLayouts())
-            ASSERT_GE(m_db.ExecuteQuery(BuildCreateTableSql(layout, layout.name), true), 0);
-        ASSERT_EQ(m_db.ExecuteQuery({"INSERT INTO SEQUENCE_INFO (GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, CONDITION_SEQ) "
-                                     "VALUES ('0', '0', '0', '0')"},
-                                    true),
-                  1);
+        ASSERT_TRUE(alarmtest::OpenAlarmDatabase(m_db, m_dir / "groupdb.db"));
         m_option.m_strGroupID = "G1";
         m_option.m_strCameraID = "C1";
     }
