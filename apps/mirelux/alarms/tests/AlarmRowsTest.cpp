@@ -124,7 +124,7 @@ protected:
     std::string Text(const std::string& sql, const std::string& column) {
         m_db.Flush();
         auto q = m_db.SelectQuery({sql});
-        return q && q->HasRow() ? q->GetField(column.c_str()) : std::string("<none>");
+        return q && q->HasRow() ? q->GetField(column) : std::string("<none>");
     }
 
     qvtest::TempDir m_dir{"alarm_rows_"};

@@ -133,8 +133,9 @@ void CAlarmSchedulePropertyPage3::FillFromRecord() {
         const QSignalBlocker b1(m_comboSchedType), b2(m_comboPattern);
         if (r.SCHEDULE_TYPE != 2) {
             m_chkSchedule->setChecked(true);
-            m_comboSchedType->setCurrentIndex(int(r.SCHEDULE_TYPE));
-            m_comboPattern->setCurrentIndex(int(r.PATTERN_TYPE));
+            // A value outside the lists (a damaged row) shows their first item.
+            m_comboSchedType->setCurrentIndex(r.SCHEDULE_TYPE < 2 ? int(r.SCHEDULE_TYPE) : 0);
+            m_comboPattern->setCurrentIndex(r.PATTERN_TYPE < 3 ? int(r.PATTERN_TYPE) : 0);
             if (r.SCHEDULE_TYPE == 1) {
                 m_dtStart->setDateTime(r.DATE_TIME_S);
                 m_dtEnd->setDateTime(r.DATE_TIME_E);

@@ -159,6 +159,15 @@ TEST_F(AlarmPages, ScheduleControlsFollowTheBoxAndBothLists) {
          {true, false, false, false, false, true, "or"}},
         // Filling runs the three handlers in order: the pattern handler leaves the days enabled.
         {"stored once", 0, 0, false, -1, -1, -1, false, {true, false, false, false, true, false, "~"}},
+        {"damaged row shows the first items",
+         7,
+         9,
+         false,
+         -1,
+         -1,
+         -1,
+         false,
+         {true, false, false, false, true, false, "~"}},
     };
     for (const auto& c : cases) {
         m_record.SCHEDULE_TYPE = c.recType;
@@ -190,6 +199,7 @@ TEST_F(AlarmPages, ScheduleControlsFollowTheBoxAndBothLists) {
         EXPECT_EQ(!p.m_lblPatternPre->isHidden(), e.marks) << c.name;
         EXPECT_EQ(!p.m_lblPatternPost->isHidden(), e.marks) << c.name;
         EXPECT_EQ(p.m_lblPatternSep->GetWindowText(), QString::fromLatin1(e.sep)) << c.name;
+        EXPECT_LT(m_record.PATTERN_TYPE, 3u) << c.name;
     }
 }
 
