@@ -13,7 +13,13 @@
 void SetImageCheck(QAbstractButton* button, bool checked) {
     const CUtilManager& util = CUtilManager::GetInstance();
     // The theme is the window's: a page's own background is its tiled image.
-    const bool dark = button->window()->palette().color(QPalette::Window).lightness() < 128;
+    const QPalette& theme = button->window()->palette();
+    const bool dark = theme.color(QPalette::Window).lightness() < 128;
+    // The caption in the theme's text colours (the button draws no face of its own).
+    button->setStyleSheet(button->styleSheet() +
+                          QStringLiteral(" QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
+                              .arg(theme.color(QPalette::WindowText).name(),
+                                   theme.color(QPalette::Disabled, QPalette::WindowText).name()));
     const QImage off = util.D2DGetBitmapFromPNG(dark ? 5121u : 5120u);
     const QImage on = util.D2DGetBitmapFromPNG(dark ? 5119u : 5118u);
     button->setCheckable(true);
