@@ -1,5 +1,5 @@
 // Draws the caption button images (three states, light and dark theme), the screen's state and
-// notice icons and the group pane's button images as small PNGs into a folder:
+// notice icons, the group pane's button images and the image check boxes as small PNGs into a folder:
 // gen_ui_images <output folder>.
 // With --dravel it draws only Dravel's images: the tab strip (133) and the program icon (142):
 // gen_ui_images --dravel <output folder>.
@@ -346,6 +346,24 @@ QImage WizardPageBackground() {
     return image;
 }
 
+// The image check boxes of the alarm wizard and the chart buttons: a 16 x 16 box, ticked or not,
+// in ink that suits a light or a dark background.
+QImage CheckBox(bool checked, bool dark) {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor frame = dark ? QColor(200, 200, 200) : QColor(70, 70, 70);
+    p.setPen(Pen(frame, 1));
+    p.setBrush(dark ? QColor(40, 40, 44) : QColor(255, 255, 255));
+    p.drawRect(QRectF(2.5, 2.5, 11, 11));
+    if (checked) {
+        p.setPen(Pen(dark ? QColor(120, 180, 240) : QColor(40, 100, 170), 1.8));
+        p.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 10.5), QPointF(11.5, 5)}));
+    }
+    return image;
+}
+
 bool Save(const QImage& image, const QDir& dir, int id) {
     const QString path = dir.filePath(QStringLiteral("%1.png").arg(id));
     if (!image.save(path, "PNG", 0)) { // quality 0 is the strongest compression: small files
@@ -420,5 +438,10 @@ int main(int argc, char** argv) {
     ok = Save(CameraIcon(false), dir, 5032) && ok;
     ok = Save(NoticeIcon(), dir, 5124) && ok;
     ok = Save(WizardPageBackground(), dir, 144) && ok;
+    // Checked 5118 (dark 5119), unchecked 5120 (dark 5121).
+    for (const bool dark : {false, true}) {
+        ok = Save(CheckBox(true, dark), dir, dark ? 5119 : 5118) && ok;
+        ok = Save(CheckBox(false, dark), dir, dark ? 5121 : 5120) && ok;
+    }
     return ok ? 0 : 1;
 }

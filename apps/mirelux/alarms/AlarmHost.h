@@ -23,6 +23,10 @@ public:
 
 // The process's tick, local time and event waits.
 IAlarmClock& SystemAlarmClock();
+// The clock the program's alarms and the wizard's date checks read: the system's unless a test
+// installed its own (null puts the system's back).
+IAlarmClock& ProgramAlarmClock();
+void SetProgramAlarmClock(IAlarmClock* clock);
 
 // A play request of an alarm sound: values only, so the record may go while it is queued. The key
 // (screen, alarm index) names what the screen plays for the alarm.
@@ -84,5 +88,5 @@ public:
     virtual void StopAndDeleteAll() = 0;
 
     virtual std::string TimeStamp() = 0;
-    virtual IAlarmClock& Clock() { return SystemAlarmClock(); }
+    virtual IAlarmClock& Clock() { return ProgramAlarmClock(); }
 };

@@ -8,6 +8,7 @@
 #include "util/UtilManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -41,6 +42,19 @@ bool Elapsed(std::uint32_t now, std::uint32_t& stamp, std::uint32_t interval) {
 IAlarmClock& SystemAlarmClock() {
     static SystemClock clock;
     return clock;
+}
+
+namespace {
+std::atomic<IAlarmClock*> g_programClock{nullptr};
+} // namespace
+
+IAlarmClock& ProgramAlarmClock() {
+    IAlarmClock* clock = g_programClock.load();
+    return clock ? *clock : SystemAlarmClock();
+}
+
+void SetProgramAlarmClock(IAlarmClock* clock) {
+    g_programClock = clock;
 }
 
 CAlarmScheduleManager::CAlarmScheduleManager(int screenIdx) : m_nScreenIdx(screenIdx) {}

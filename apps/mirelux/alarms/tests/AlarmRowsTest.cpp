@@ -1,9 +1,10 @@
 // Alarm rows in a real SQLite file with the program's schema, read back by the camera's loader.
 #include "alarms/AlarmRows.h"
 
+#include "alarms/tests/AlarmTestKit.h"
+
 #include "camdata/CameraDataInfo.h"
 #include "db/DBManager.h"
-#include "db/DBSchema.h"
 #include "db/GroupManager.h"
 #include "testkit/TempDir.h"
 
@@ -17,14 +18,7 @@ namespace {
 class AlarmRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(m_db.SetDBInfo(m_dir / "groupdb.db"), 1);
-        for (const auto& layout : DbTableLayouts())
-            ASSERT_GE(m_db.ExecuteQuery(BuildCreateTableSql(layout, layout.name), true), 0);
-        // The row the program seeds with the table.
-        ASSERT_EQ(m_db.ExecuteQuery({"INSERT INTO SEQUENCE_INFO (GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, CONDITION_SEQ) "
-                                     "VALUES ('0', '0', '0', '0')"},
-                                    true),
-                  1);
+        ASSERT_TRUE(alarmtest::OpenAlarmDatabase(m_db, m_dir / "groupdb.db"));
         m_option.m_strGroupID = "G1";
         m_option.m_strCameraID = "C1";
     }
@@ -130,7 +124,7 @@ protected:
     std::string Text(const std::string& sql, const std::string& column) {
         m_db.Flush();
         auto q = m_db.SelectQuery({sql});
-        return q && q->HasRow() ? q->GetField(column.c_str()) : std::string("<none>");
+        return q && q->HasRow() ? q->GetField(column) : std::string("<none>");
     }
 
     qvtest::TempDir m_dir{"alarm_rows_"};

@@ -4,12 +4,15 @@
 
 #include "alarms/AlarmHost.h"
 #include "camdata/ImageDataInfo.h"
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <span>
 #include <string>
@@ -17,6 +20,18 @@
 #include <vector>
 
 namespace alarmtest {
+
+// A SQLite file with the program's schema and the sequence row the program seeds with it.
+inline bool OpenAlarmDatabase(CDBManager& db, const std::filesystem::path& file) {
+    if (db.SetDBInfo(file) != 1)
+        return false;
+    for (const auto& layout : DbTableLayouts())
+        if (db.ExecuteQuery(BuildCreateTableSql(layout, layout.name), true) < 0)
+            return false;
+    return db.ExecuteQuery({"INSERT INTO SEQUENCE_INFO (GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, CONDITION_SEQ) "
+                            "VALUES ('0', '0', '0', '0')"},
+                           true) == 1;
+}
 
 class FakeClock : public IAlarmClock {
 public:

@@ -2,6 +2,8 @@
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 
 #include "alarms/ui/AlarmSchedulePropertyPage2.h"
+#include "alarms/ui/AlarmSchedulePropertyPage3.h"
+#include "alarms/ui/AlarmSchedulePropertyPage4.h"
 #include "alarms/ui/AlarmSummary.h"
 
 #include "camdata/CameraDataInfo.h"
@@ -86,19 +88,6 @@ void CAlarmWizardPage::paintEvent(QPaintEvent* ev) {
     m_sheet.DrawPageHeader(dc, m_nStep - 1, QRect(0, 0, width(), 100));
 }
 
-// ---- placeholder pages ------------------------------------------------------------------------
-
-CAlarmSchedulePlaceholderPage::CAlarmSchedulePlaceholderPage(CAlarmSchedulePropertySheet& sheet, int step,
-                                                             unsigned headerTextId)
-    : CAlarmWizardPage(sheet, step, headerTextId) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(15, 110, 15, 15);
-    auto* note = new QLabel(QStringLiteral("Placeholder page: the record's values are kept."), this);
-    note->setObjectName("placeholder");
-    layout->addWidget(note);
-    layout->addStretch(1);
-}
-
 // ---- summary page -----------------------------------------------------------------------------
 
 CAlarmSchedulePropertyPage5::CAlarmSchedulePropertyPage5(CAlarmSchedulePropertySheet& sheet)
@@ -149,8 +138,8 @@ CAlarmSchedulePropertySheet::CAlarmSchedulePropertySheet(QWidget* parent, CCamer
     m_page5 = new CAlarmSchedulePropertyPage5(*this);
     setPage(0, m_page1);
     setPage(1, new CAlarmSchedulePropertyPage2(*this));
-    setPage(2, new CAlarmSchedulePlaceholderPage(*this, 3, 50064));
-    setPage(3, new CAlarmSchedulePlaceholderPage(*this, 4, 50065));
+    setPage(2, new CAlarmSchedulePropertyPage3(*this));
+    setPage(3, new CAlarmSchedulePropertyPage4(*this));
     setPage(4, m_page5);
 
     DebugTrace("%s", kEquals);

@@ -81,14 +81,6 @@ private:
     bool m_bFilling = false;
 };
 
-// Pages 3 and 4 (schedule, actions) and the ROI conditions come in a later step; until then each
-// is a placeholder page that passes, keeping the record's values.
-class CAlarmSchedulePlaceholderPage final : public CAlarmWizardPage {
-    Q_OBJECT
-public:
-    CAlarmSchedulePlaceholderPage(CAlarmSchedulePropertySheet& sheet, int step, unsigned headerTextId);
-};
-
 class CAlarmSchedulePropertyPage5 final : public CAlarmWizardPage {
     Q_OBJECT
 public:

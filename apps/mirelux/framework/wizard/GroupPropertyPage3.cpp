@@ -4,20 +4,19 @@
 #include "wizard/GroupPropertySheet.h"
 #include "wizard/NamedColors.h"
 
+#include "controls/ColorButton.h"
+
 #include "common/DebugTrace.h"
 #include "db/GroupManager.h"
 #include "util/UtilManager.h"
 
-#include <QColorDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QWidgetAction>
 
 namespace {
 
@@ -97,31 +96,9 @@ void CGroupPropertyPage3::InitControls() {
     m_colorLabel->setText(QStringLiteral("%1 : ").arg(Text(50196)));
 
     // The picker: the named colours in 14 columns, and the full colour dialog for anything else.
-    auto* menu = new QMenu(m_colorButton);
-    auto* grid = new QWidget(menu);
-    auto* layout = new QGridLayout(grid);
-    layout->setSpacing(1);
-    for (int i = 0; i < kNamedColorCount; ++i) {
-        const NamedColor& nc = GetNamedColor(i);
-        auto* swatch = new QToolButton(grid);
-        swatch->setFixedSize(16, 16);
-        swatch->setToolTip(QString::fromLatin1(nc.name));
-        swatch->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;").arg(nc.color.name()));
-        connect(swatch, &QToolButton::clicked, this, [this, menu, c = nc.color] {
-            menu->close();
-            OnColorChanged(c);
-        });
-        layout->addWidget(swatch, i / 14, i % 14);
-    }
-    auto* gridAction = new QWidgetAction(menu);
-    gridAction->setDefaultWidget(grid);
-    menu->addAction(gridAction);
-    menu->addAction(Text(50197), this, [this] {
-        const QColor c = QColorDialog::getColor(m_color, this);
-        if (c.isValid())
-            OnColorChanged(c);
-    });
-    m_colorButton->setMenu(menu);
+    m_colorButton->setMenu(NewColorPaletteMenu(
+        m_colorButton, NamedPalette(), 14, Text(50197), [this] { return m_color; },
+        [this](const QColor& c) { OnColorChanged(c); }));
     m_colorButton->setPopupMode(QToolButton::InstantPopup);
     m_colorButton->setFixedSize(100, 20);
 

@@ -183,3 +183,11 @@ std::int32_t ToColorRef(const QColor& color) {
 QColor FromColorRef(std::int32_t ref) {
     return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
 }
+
+std::vector<PaletteColor> NamedPalette() {
+    std::vector<PaletteColor> out;
+    out.reserve(kNamedColorCount);
+    for (int i = 0; i < kNamedColorCount; ++i)
+        out.push_back({QString::fromLatin1(GetNamedColor(i).name), GetNamedColor(i).color});
+    return out;
+}

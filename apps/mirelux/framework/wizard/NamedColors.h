@@ -1,9 +1,12 @@
 // The 140 named colours of the group colour picker, in the order the default group colours walk through them.
 #pragma once
 
+#include "controls/ColorButton.h"
+
 #include <QColor>
 
 #include <cstdint>
+#include <vector>
 
 struct NamedColor {
     const char* name;
@@ -14,6 +17,9 @@ inline constexpr int kNamedColorCount = 140;
 
 // Entry `index` (0..139) of the table.
 const NamedColor& GetNamedColor(int index);
+
+// The whole table as a picker's palette, in table order.
+std::vector<PaletteColor> NamedPalette();
 
 // The default colour index of the group created after counter value `groupSeq`.
 int DefaultColorIndex(int groupSeq);

@@ -1,15 +1,23 @@
 // The alarm list and its wizard on a live screen streaming from a simulated camera, with the
 // program's database schema in a SQLite file; and the summary text against golden files.
 #include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
+#include "alarms/ui/AlarmSchedulePropertyPage3.h"
+#include "alarms/ui/AlarmSchedulePropertyPage4.h"
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 #include "alarms/ui/AlarmSummary.h"
 #include "alarms/ui/tests/ConditionPageDriver.h"
+
+#include "alarms/tests/AlarmTestKit.h"
 
 #include "livekit/LiveRig.h"
 #include "msgbox/MSGBox.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimeEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -433,6 +441,131 @@ TEST(AlarmList, ClosingTheListWithItsWizardOpen) {
         EXPECT_EQ(rig.IdxMask(), mask) << i;
     }
     EXPECT_EQ(rig.AlarmCount(), 0);
+}
+
+// A key pressed on a widget of the wizard, through the application as a user's would be.
+void Key(QWidget* to, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+}
+
+int DigitalOut2(const camsim::Simulator& sim, std::uint16_t value) {
+    int n = 0;
+    for (const auto& p : sim.Received())
+        if (p.id == 39 && p.code == 0x404 && p.value == value)
+            ++n;
+    return n;
+}
+
+TEST(AlarmList, WizardMadeDateRangeAlarmSwitchesOutputTwoOnItsSchedule) {
+    alarmtest::FakeClock clock;
+    clock.SetNow(QDateTime(QDate(2024, 1, 3), QTime(7, 0))); // a Wednesday morning
+    SetProgramAlarmClock(&clock);
+    struct Restore {
+        ~Restore() { SetProgramAlarmClock(nullptr); }
+    } restore;
+    qvtest::TempDir out("alarm_wizard_out_");
+    ListRig rig;
+    ASSERT_TRUE(rig.Start());
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(out.Path().string() + "/");
+    option->SetEnvInfo(env);
+    option->m_bAlarm = 1;
+    CCameraDataInfo& camera = rig.Camera();
+    const int slot = camera.GetFrameROIIdx();
+    ASSERT_GE(slot, 0);
+
+    QString summary;
+    rig.script = [&](CAlarmSchedulePropertySheet& sheet) {
+        auto* page1 = sheet.Page1();
+        for (const QChar ch : QStringLiteral("Hot spot"))
+            Key(page1->m_editAlias, ch == ' ' ? int(Qt::Key_Space) : int(ch.toUpper().unicode()), QString(ch));
+        Key(page1->m_editAlias, Qt::Key_Return);
+        Key(page1->m_editThreshold, Qt::Key_N, "n");
+        // The conditions page: the whole-frame ROI's maximum at 60 degC or more.
+        ASSERT_EQ(sheet.currentId(), 1);
+        CAlarmSchedulePropertyPage2& page2 = *alarmtest::Page2(sheet);
+        page2.m_btnAdd->click();
+        ASSERT_TRUE(alarmtest::Choose(page2, 0, 1, "Image"));
+        ASSERT_TRUE(alarmtest::Choose(page2, 0, 2, CUtilManager::GetInstance().LoadLangString(50242)));
+        alarmtest::Type(page2, 0, 4, "60");
+        Key(sheet.currentPage(), Qt::Key_N, "n");
+
+        // Schedule: today to tomorrow, between 08:00 and 17:00, Monday to Friday.
+        ASSERT_EQ(sheet.currentId(), 2);
+        auto* p3 = static_cast<CAlarmSchedulePropertyPage3*>(sheet.currentPage());
+        qvtest::Click(p3->m_chkSchedule, p3->m_chkSchedule->rect().center());
+        Key(p3->m_comboSchedType, Qt::Key_Down);
+        Key(p3->m_comboPattern, Qt::Key_Down);
+        p3->m_dtEnd->setCurrentSection(QDateTimeEdit::DaySection);
+        Key(p3->m_dtEnd, Qt::Key_Up);
+        p3->m_dtTime1->setCurrentSection(QDateTimeEdit::HourSection);
+        Key(p3->m_dtTime1, Qt::Key_Up);
+        p3->m_dtTime2->setCurrentSection(QDateTimeEdit::HourSection);
+        for (int i = 0; i < 10; ++i)
+            Key(p3->m_dtTime2, Qt::Key_Up);
+        for (QAbstractButton* weekend : {p3->m_chkDay[0], p3->m_chkDay[6]})
+            qvtest::Click(weekend, weekend->rect().center());
+        Key(sheet.currentPage(), Qt::Key_N, "n");
+
+        // Actions: digital output 2 and images.
+        ASSERT_EQ(sheet.currentId(), 3);
+        auto* p4 = static_cast<CAlarmSchedulePropertyPage4*>(sheet.currentPage());
+        for (QAbstractButton* box : {p4->m_chkDigital2, p4->m_chkImage})
+            qvtest::Click(box, box->rect().center());
+        Key(sheet.currentPage(), Qt::Key_N, "n");
+        ASSERT_EQ(sheet.currentId(), 4);
+        summary = sheet.Page5()->m_editSummary->toPlainText();
+        Key(sheet.currentPage(), Qt::Key_F, "f");
+    };
+    rig.List().OnAdd();
+    rig.script = {};
+    EXPECT_TRUE(rig.wizardBoxes.empty());
+    ASSERT_EQ(rig.AlarmCount(), 1);
+    const QString text = MakeSummaryText(*rig.At(0));
+    ExpectGolden(text, "summary_wizard_range_between_output2.txt");
+    // The summary page showed the same text (its edit keeps plain line breaks).
+    EXPECT_EQ(summary, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    // The rows as the program stored them.
+    ASSERT_TRUE(PumpUntil([&] { return rig.Rows("ALARM_ALIAS = 'Hot spot'") == 1; }, 10s));
+    auto row = rig.Db().SelectQuery({"SELECT * FROM ALARM_SCHEDULE_INFO WHERE ALARM_ALIAS = 'Hot spot'"});
+    ASSERT_TRUE(row && row->HasRow());
+    EXPECT_EQ(row->GetField("SCHEDULE_TYPE"), "1");
+    EXPECT_EQ(row->GetField("DATE_TIME_S"), "2024-01-03 07:00");
+    EXPECT_EQ(row->GetField("DATE_TIME_E"), "2024-01-04 07:00");
+    EXPECT_EQ(row->GetField("PATTERN_TYPE"), "1");
+    EXPECT_EQ(row->GetField("PATTERN_TIME1"), "08:00");
+    EXPECT_EQ(row->GetField("PATTERN_TIME2"), "17:00");
+    EXPECT_EQ(row->GetField("DAYOFWEEK"), "62");
+    EXPECT_EQ(row->GetField("OUTPUT_DIGITAL_1"), "0");
+    EXPECT_EQ(row->GetField("OUTPUT_DIGITAL_2"), "1");
+    EXPECT_EQ(row->GetField("OUTPUT_IMG_ENABLE"), "1");
+    EXPECT_EQ(row->GetField("EMPHASIS_COLOR"), "255");
+
+    // The alarm manager on the fixed clock: before 08:00 nothing; a weekday at 12:00 the spot
+    // switches output 2 on after the on-delay; at 17:01 it goes off.
+    const auto step = [&](int passes) {
+        for (int i = 0; i < passes; ++i) {
+            clock.Advance(50);
+            ASSERT_TRUE(clock.Settle(1));
+        }
+    };
+    ASSERT_TRUE(clock.Settle(1));
+    step(30);
+    EXPECT_EQ(DigitalOut2(*rig.sim, 1), 0);
+    clock.SetNow(QDateTime(QDate(2024, 1, 3), QTime(12, 0)));
+    step(30);
+    ASSERT_TRUE(PumpUntil([&] { return DigitalOut2(*rig.sim, 1) == 1; }, 20s));
+    const int offs = DigitalOut2(*rig.sim, 0);
+    clock.SetNow(QDateTime(QDate(2024, 1, 3), QTime(17, 1)));
+    step(2);
+    EXPECT_TRUE(PumpUntil([&] { return DigitalOut2(*rig.sim, 0) == offs + 1; }, 20s));
+    EXPECT_EQ(DigitalOut2(*rig.sim, 1), 1);
+    EXPECT_TRUE(rig.Close(30s));
 }
 
 } // namespace
