@@ -88,9 +88,10 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
                                _scr_option_info_* option, LiveScreenServices services)
     : QWidget(nullptr), m_services(std::move(services)),
       m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()),
-      m_camera(screenIdx, option, m_services.isp), m_output(screenIdx), m_roi(&m_camera, screenIdx), m_alarm(-1),
-      m_nScreenIdx(screenIdx), m_hGroupPane(std::move(groupPane)), m_pOption(option),
-      m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
+      m_camera(screenIdx, option, m_services.isp), m_output(screenIdx), m_scene(m_camera, screenIdx, option),
+      m_roi(m_scene.ROI()), m_render(m_scene.Render()), m_colorBar(m_scene.ColorBar()),
+      m_levelSpan(m_scene.LevelSpan()), m_alarm(-1), m_nScreenIdx(screenIdx), m_hGroupPane(std::move(groupPane)),
+      m_pOption(option), m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
       m_thDotMove(FormatString("[ %d ] [ %s ] DotMoveThread", screenIdx, kCtor)),
       m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)),
       m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
@@ -212,7 +213,6 @@ bool CCameraViewDlg::OnInitDialog() {
     CUtilManager& util = CUtilManager::GetInstance();
     m_iconConnected = util.D2DGetBitmapFromPNG(5031u);
     m_iconDisconnected = util.D2DGetBitmapFromPNG(5032u);
-    m_iconNotice = util.D2DGetBitmapFromPNG(5124u);
 
     // Controls.
     m_bDarkTheme = palette().color(QPalette::Window).lightness() < 128 ? 1 : 0;
@@ -235,12 +235,15 @@ bool CCameraViewDlg::OnInitDialog() {
         m_pOption->m_pScreenWnd = this;
         m_pOption->m_rcView = rect();
     }
-    m_render.SetConfigMan(&m_manager);
-    m_render.SetOwner(this);
-    m_render.InitNavigator(m_nScreenIdx, WinRect(10, 150, 160, 250));
-    m_colorBar.Initialize(&m_camera, nullptr, this);
-    m_colorBar.SetDatabase(m_services.db);
-    m_colorBar.SetOwnerHandle(m_inbox);
+    CScreenScene::Setup scene;
+    scene.owner = this;
+    scene.ownerHandle = m_inbox;
+    scene.manager = &m_manager;
+    scene.db = m_services.db;
+    scene.navigator = QRect(10, 150, 150, 100);
+    scene.levelSpan = CScreenScene::CalcLayout(rect())[kRcLevelSpan];
+    scene.histogramBins = m_nHistogramBins;
+    m_scene.Initialize(scene);
     // The bar's context menu choice comes back as a screen command.
     m_colorBar.m_fnMenuCommand = [this](int command) {
         if (m_fnCommand)
@@ -248,17 +251,6 @@ bool CCameraViewDlg::OnInitDialog() {
         else
             m_colorBar.OnContextCommand(command);
     };
-    m_roi.Initialize(this, m_pOption, m_inbox);
-    m_roi.CreateStrokeStyle();
-    m_roi.CreateTextFormats();
-    m_roi.SetCaptureHandler([this](bool capture) {
-        if (capture)
-            grabMouse();
-        else
-            releaseMouse();
-    });
-    if (m_services.db)
-        m_roi.SetDatabase(m_services.db);
     m_commands.Attach(m_roi.GetMenu());
     if (QMenu* menu = m_roi.GetMenu())
         for (QAction* sub : menu->actions())
@@ -270,11 +262,6 @@ bool CCameraViewDlg::OnInitDialog() {
                         m_fnCommand(command);
                 });
     CalcLayoutRects();
-    m_levelSpan.Initialize(this, m_nScreenIdx, m_nHistogramBins, m_rcLayout[kRcLevelSpan], &m_camera, &m_roi,
-                           &m_colorBar, nullptr);
-    m_levelSpan.SetDatabase(m_services.db);
-    m_render.SetROI(&m_roi);
-    m_render.SetCamera(&m_camera);
 
     SetState(LiveScreenState::FirstConnect);
     StartConnector();
@@ -742,7 +729,7 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
             m_output.StartOutputWork();
         break;
     case CCameraDataInfo::kCameraLost: m_strand.Post([this] { CameraLostOnStrand(); }); break;
-    case CCameraDataInfo::kPaletteSet: m_bBrushDirty = true; break;
+    case CCameraDataInfo::kPaletteSet: m_scene.MarkBrushDirty(); break;
     case CCameraDataInfo::kStartDone: {
         platform::ui::WindowHandle h = m_inbox;
         const QSize image{int(wParam), int(lParam)};

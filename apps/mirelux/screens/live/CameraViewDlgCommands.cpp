@@ -194,13 +194,13 @@ void CCameraViewDlg::OnInvert() {
         m_manager.ToggleInvert(m_nScreenIdx);
         return;
     }
-    m_bBrushDirty = true;
+    m_scene.MarkBrushDirty();
     update();
 }
 
 void CCameraViewDlg::OnPalette(int n) {
     m_camera.SetChangePalette(n);
-    m_bBrushDirty = true;
+    m_scene.MarkBrushDirty();
     update();
 }
 

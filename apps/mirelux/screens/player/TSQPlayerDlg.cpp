@@ -5,12 +5,14 @@
 #include "common/DebugTrace.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
+#include "freespace/NotifyList.h"
 #include "msgbox/MSGBox.h"
 #include "util/UtilManager.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -58,7 +60,7 @@ QString ControlName(int control) {
 CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::WindowHandle owner,
                              _scr_option_info_* option, PlayerScreenServices services)
     : QWidget(nullptr), m_services(std::move(services)), m_nScreenIdx(screenIdx), m_strFilePath(std::move(filePath)),
-      m_hOwner(std::move(owner)), m_pOption(option), m_camera(screenIdx, option),
+      m_hOwner(std::move(owner)), m_pOption(option), m_camera(screenIdx, option), m_scene(m_camera, screenIdx, option),
       m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
     setObjectName(QStringLiteral("CTSQPlayerDlg%1").arg(screenIdx));
     setWindowFlag(Qt::FramelessWindowHint, true);
@@ -69,6 +71,14 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
     setFont(QFont(QStringLiteral("Arial"), 9));
     m_camera.m_bLoop = 1;
     m_camera.SetErrorTexts([](int code) { return CUtilManager::GetSDKErrorText(code).toStdString(); });
+    m_camera.SetSelectionSource([this] { return m_scene.ROI().GetSelectedROI(); });
+    // The option record owns the screen's notice list; a player without a record keeps its own.
+    if (m_pOption && m_pOption->m_pNotifyList) {
+        m_pNotices = m_pOption->m_pNotifyList;
+    } else {
+        m_pOwnNotices = std::make_unique<CNotifyList>();
+        m_pNotices = m_pOwnNotices.get();
+    }
 
     m_inbox = std::make_shared<platform::ui::MessageInbox>();
     m_inbox->on(kMsgUpdateSeekEdit, [this](WPARAM w, LPARAM) {
@@ -222,10 +232,25 @@ bool CTSQPlayerDlg::OnInitDialog() {
     if (m_pOption) {
         m_pOption->m_strTitle = m_strFileName;
         m_pOption->m_pScreenWnd = this;
-        m_pOption->m_rcNavi = QRect(QPoint(50, 50), QPoint(199, 149));
-        m_pOption->m_rcZoom = QRect(QPoint(100, 80), QSize(50, 40));
+        m_pOption->m_rcView = ViewRect();
     }
     m_camera.Attach(this, "TSQPlayViewDlg");
+    CUtilManager& util = CUtilManager::GetInstance();
+    m_iconOpen = util.D2DGetBitmapFromPNG(5031u);
+    m_iconClosed = util.D2DGetBitmapFromPNG(5032u);
+    m_bDarkTheme = palette().color(QPalette::Window).lightness() < 128;
+    CScreenScene::Setup scene;
+    scene.owner = this;
+    scene.ownerHandle = m_inbox;
+    scene.manager = &CConfigMan::GetInstance();
+    scene.navigator = QRect(50, 50, 150, 100);
+    scene.levelSpan = CScreenScene::CalcLayout(ViewRect())[CScreenScene::kRcLevelSpan];
+    scene.histogramBins = 256;
+    m_scene.Initialize(scene);
+    CVantorROI& roi = m_scene.ROI();
+    roi.SetAlarmList(&m_camera.m_alarms, &m_camera.m_alarmListLock);
+    // The colour bar's and the ROI menu's choices come back as the player's commands.
+    m_scene.ColorBar().m_fnMenuCommand = [this](int command) { OnCommand(command); };
     InitControls();
     BuildCommandTable();
     BuildCaptionMenu();
@@ -245,6 +270,7 @@ bool CTSQPlayerDlg::OnInitDialog() {
         m_camera.m_nRangeLast = m_nFrameCount;
         Wake(3, kPlayPeriodMs);
         UpdateModeButtons(3);
+        m_scene.ROI().StartThread();
     } else {
         m_nFrameCount = -1;
         DebugTrace("[ %d ] %s TSQ Image Open Fail.", m_nScreenIdx, "CTSQPlayerDlg::OnInitDialog");
@@ -314,11 +340,42 @@ void CTSQPlayerDlg::PlaceControls() {
 }
 
 void CTSQPlayerDlg::UpdateLayout() {
+    const QRect v = ViewRect();
+    m_layout = CScreenScene::CalcLayout(v);
+    m_scene.KeepNavigatorInView(v);
     PlaceControls();
-    if (m_pOption)
-        m_pOption->m_rcView = ViewRect();
+    if (m_pOption) {
+        m_pOption->m_rcView = v;
+        m_pOption->CalcScale();
+    }
+    if (IsOpen()) {
+        m_scene.ColorBar().SetRect(m_layout[CScreenScene::kRcColorBar]);
+        if (m_camera.IsStartComplete())
+            m_scene.MarkBrushDirty();
+        m_scene.ROI().UpdateScreenPoints();
+        m_scene.LevelSpan().Resize(m_layout[CScreenScene::kRcLevelSpan]);
+    }
     CalcTimelineRects();
     update();
+}
+
+bool CTSQPlayerDlg::IsPointInPanels(QPoint point) const {
+    if (!m_bPanelsShown)
+        return false;
+    return m_layout[CScreenScene::kRcCaption].contains(point) ||
+           m_layout[CScreenScene::kRcColorColumn].contains(point) ||
+           m_layout[CScreenScene::kRcBottomPanel].contains(point);
+}
+
+QPoint CTSQPlayerDlg::ImagePointOf(QPoint point) const {
+    if (!m_pOption || m_pOption->m_fSx == 0 || m_pOption->m_fSy == 0)
+        return point;
+    const QPointF image = m_pOption->ViewToImage(QPointF(point), m_pOption->m_bZoomImage.load() != 0);
+    return QPoint(int(image.x()), int(image.y()));
+}
+
+bool CTSQPlayerDlg::IsToolBusy() const {
+    return m_scene.ColorBar().IsBusy() || m_scene.LevelSpan().IsDragging();
 }
 
 void CTSQPlayerDlg::Wake(int mode, int period) {
@@ -481,6 +538,7 @@ void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
         });
         break;
     }
+    case CCameraDataInfo::kPaletteSet: m_scene.MarkBrushDirty(); break;
     case CCameraDataInfo::kStartDone: {
         // The image size travels with the notice; the option record is the GUI thread's to write.
         platform::ui::WindowHandle h = m_inbox;
@@ -517,98 +575,149 @@ void CTSQPlayerDlg::RequestRepaint() {
 void CTSQPlayerDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
-    std::shared_ptr<const PublishedFrame> frame;
     {
         // The stream thread holds the frame lock while it makes a frame: a busy lock keeps the
         // last picture instead of waiting.
         std::shared_lock lock(m_camera.FrameLock(), std::try_to_lock);
-        if (lock.owns_lock() && IsOpen())
-            frame = m_camera.NewestFrame();
+        if (lock.owns_lock() && IsOpen()) {
+            std::shared_ptr<const PublishedFrame> frame = m_camera.NewestFrame();
+            if (frame && frame->HasImage())
+                m_lastFrame = std::move(frame);
+        }
     }
-    if (frame && frame->HasImage()) {
-        const int w = frame->width, h = frame->height;
-        if (frame->paletted.size() >= std::size_t(w) * std::size_t(h) * 4)
-            m_lastPicture = QImage(frame->paletted.data(), w, h, w * 4, QImage::Format_RGB32).copy();
-        m_nShownFrame = frame->frameIndex;
-        m_strFrameTime =
-            QString::asprintf("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", frame->time.wYear, frame->time.wMonth, frame->time.wDay,
-                              frame->time.wHour, frame->time.wMinute, frame->time.wSecond);
-        m_dwFrameRequesters = frame->recordMask;
+    if (m_lastFrame) {
+        const PublishedFrame& f = *m_lastFrame;
+        m_nShownFrame = f.frameIndex;
+        m_strFrameTime = QString::asprintf("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", f.time.wYear, f.time.wMonth, f.time.wDay,
+                                           f.time.wHour, f.time.wMinute, f.time.wSecond);
+        m_dwFrameRequesters = f.recordMask;
     }
-    DrawView(p, frame.get());
+    DrawScene(p, m_lastFrame.get());
     CalcTimelineRects();
     DrawTimeline(p);
+    if (IsOpen())
+        m_pNotices->RemoveInvisible();
 }
 
-void CTSQPlayerDlg::DrawView(QPainter& p, const PublishedFrame*) {
+void CTSQPlayerDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     const QRect v = ViewRect();
+    p.save();
+    p.setClipRect(v);
     p.fillRect(v, Qt::black);
+    const QImage bitmap = IsOpen() ? m_scene.CreateImageBitmap(frame) : QImage();
+    if (bitmap.isNull()) {
+        if (m_bPanelsShown) {
+            CScreenScene::DrawPanelBackgrounds(p, m_layout, m_bDarkTheme);
+            DrawPanelButtons(p);
+        }
+        DrawCaption(p);
+        DrawNotOpen(p, v);
+        p.restore();
+        return;
+    }
+    m_scene.Render().SetFrame(frame);
     QRect area = v;
     if (m_bPanelsShown)
-        area.adjust(0, kCaptionHeight, -90, -std::max(100, v.height() - v.height() * 85 / 100));
-    if (!m_lastPicture.isNull() && IsOpen()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(area, m_lastPicture);
-        // Frame time and requesters, left of the right panel and above the bottom panel.
-        QFont f(QStringLiteral("Arial"));
-        f.setPixelSize(13);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        const int dx = m_bPanelsShown ? 90 : 0;
-        const int dy = m_bPanelsShown ? v.bottom() + 1 - area.bottom() - 1 : 0;
-        p.drawText(QRect(QPoint(v.right() + 1 - 160 - dx, v.bottom() + 1 - 30 - dy), QSize(150, 20)),
-                   Qt::AlignLeft | Qt::AlignVCenter, m_strFrameTime);
-        p.drawText(
-            QRect(QPoint(v.left() + 10, v.bottom() + 1 - 30 - dy), QPoint(v.right() - 160 - dx, v.bottom() - 10 - dy)),
-            Qt::AlignLeft | Qt::AlignVCenter, player::FormatRecordMask(m_dwFrameRequesters));
-    } else {
-        QFont f(QStringLiteral("Arial"));
-        f.setPixelSize(30);
-        f.setWeight(QFont::ExtraBold);
-        p.setFont(f);
-        QRect box(0, 0, 400, 100);
-        box.moveCenter(v.center());
-        p.setPen(QColor(100, 100, 100));
-        p.drawText(box.translated(2, 2), Qt::AlignCenter, QStringLiteral("Not Open TSQ File."));
-        p.setPen(QColor(230, 230, 230));
-        p.drawText(box, Qt::AlignCenter, QStringLiteral("Not Open TSQ File."));
-    }
+        area.adjust(0, kCaptionHeight, -m_layout[CScreenScene::kRcColorColumn].width(),
+                    -m_layout[CScreenScene::kRcBottomPanel].height());
+    const QPoint cursor = mapFromGlobal(QCursor::pos());
+    CScreenScene::Overlay overlay;
+    overlay.area = area;
+    overlay.client = v;
+    overlay.alarmLabels = m_pOption && m_pOption->m_bAlarm.load();
+    overlay.cursorInside = v.contains(cursor) && !IsPointInPanels(cursor) && underMouse();
+    overlay.cursor = cursor;
+    m_scene.DrawImageLayers(p, overlay, *frame, bitmap);
     if (m_bPanelsShown) {
-        p.fillRect(QRect(v.left(), v.top(), v.width(), kCaptionHeight), QColor(45, 45, 48));
-        p.fillRect(QRect(QPoint(v.right() + 1 - 90, v.top() + kCaptionHeight), QPoint(v.right(), v.bottom())),
-                   QColor(45, 45, 48));
-        p.fillRect(QRect(QPoint(v.left(), area.bottom() + 1), QPoint(v.right() - 90, v.bottom())), QColor(45, 45, 48));
-        // Menu and close buttons of the caption.
-        const QRect m = MenuButtonRect();
-        p.setPen(QPen(Qt::white, 2));
-        for (int i = 0; i < 3; ++i)
-            p.drawLine(m.left() + 6, m.top() + 7 + 5 * i, m.right() - 6, m.top() + 7 + 5 * i);
-        const QRect c = CloseButtonRect();
-        p.setPen(QPen(Qt::white, 2));
-        p.drawLine(c.topLeft() + QPoint(7, 6), c.bottomRight() - QPoint(7, 6));
-        p.drawLine(QPoint(c.right() - 7, c.top() + 6), QPoint(c.left() + 7, c.bottom() - 6));
+        CScreenScene::DrawPanelBackgrounds(p, m_layout, m_bDarkTheme);
+        DrawPanelButtons(p);
+        m_scene.DrawTools(p, m_layout, m_bDarkTheme);
     }
+    if (m_bRubberBand)
+        m_scene.DrawRubberBand(p, m_ptRubberStart, m_ptRubberCurrent, &v);
+    m_scene.Render().SetFrame(nullptr);
     DrawCaption(p);
+    DrawFrameTexts(p, v);
+    if (m_pNotices->Count() != 0)
+        m_scene.DrawNotices(p, *m_pNotices, v, m_layout, m_bPanelsShown, m_bDarkTheme);
+    p.restore();
+}
+
+void CTSQPlayerDlg::DrawFrameTexts(QPainter& p, const QRect& v) {
+    // Left of the right panel and above the bottom panel while the panels are shown.
+    const int dx = m_bPanelsShown ? m_layout[CScreenScene::kRcColorColumn].width() : 0;
+    const int dy = m_bPanelsShown ? m_layout[CScreenScene::kRcBottomPanel].height() : 0;
+    const int right = v.x() + v.width() - dx, bottom = v.y() + v.height() - dy;
+    _d2d_text_info_ info;
+    info.strFontName = QStringLiteral("Arial");
+    info.fFontSize = 13.0f;
+    info.nTextAlign = 0;
+    info.nParagraphAlign = 2;
+    info.clrFill = Qt::white;
+    info.clrOutline = Qt::black;
+    info.fOutlineWidth = 0.7f;
+    info.strText = m_strFrameTime;
+    info.rcArea = QRect(right - 160, bottom - 30, 150, 20);
+    CUtilManager::D2DDrawText(p, info);
+    info.strText = player::FormatRecordMask(m_dwFrameRequesters);
+    info.rcArea = QRect(v.left() + 10, bottom - 30, right - 160 - v.left() - 10, 20);
+    if (!info.strText.isEmpty() && info.rcArea.width() > 0)
+        CUtilManager::D2DDrawText(p, info);
+}
+
+void CTSQPlayerDlg::DrawPanelButtons(QPainter& p) {
+    // Menu and close buttons of the caption.
+    const QRect m = MenuButtonRect();
+    p.setPen(QPen(m_bDarkTheme ? Qt::white : Qt::black, 2));
+    for (int i = 0; i < 3; ++i)
+        p.drawLine(m.left() + 6, m.top() + 7 + 5 * i, m.right() - 6, m.top() + 7 + 5 * i);
+    const QRect c = CloseButtonRect();
+    p.drawLine(c.topLeft() + QPoint(7, 6), c.bottomRight() - QPoint(7, 6));
+    p.drawLine(QPoint(c.right() - 7, c.top() + 6), QPoint(c.left() + 7, c.bottom() - 6));
+}
+
+void CTSQPlayerDlg::DrawNotOpen(QPainter& p, const QRect& v) {
+    p.setFont(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 30, 800));
+    QRect box(0, 0, 400, 100);
+    box.moveCenter(v.center());
+    p.setPen(QColor(100, 100, 100));
+    p.drawText(box.translated(2, 2), Qt::AlignCenter, QStringLiteral("Not Open TSQ File."));
+    p.setPen(QColor(230, 230, 230));
+    p.drawText(box, Qt::AlignCenter, QStringLiteral("Not Open TSQ File."));
 }
 
 void CTSQPlayerDlg::DrawCaption(QPainter& p) {
-    const QRect icon = CaptionIconRect();
-    p.setPen(Qt::NoPen);
-    p.setBrush(IsOpen() ? kHover : QColor(120, 120, 120));
-    p.drawEllipse(icon.adjusted(6, 4, -6, -4));
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(13);
-    f.setWeight(QFont::ExtraBold);
-    p.setFont(f);
-    QRect title(QPoint(35, 0), QPoint(width() - 1 - (m_bPanelsShown ? 330 : 0), 29));
-    const QFontMetrics fm(f);
-    p.setPen(Qt::white);
-    const bool tooLong = fm.horizontalAdvance(m_strTitle) > title.width();
-    p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               tooLong ? fm.elidedText(m_strTitle, Qt::ElideNone, title.width() - 12) : m_strTitle);
-    if (tooLong)
-        p.drawText(QRect(QPoint(title.right() - 12, title.top()), QPoint(title.right() + 10, title.bottom())),
-                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("..."));
+    QRectF icon(CaptionIconRect());
+    if (m_bIconHover)
+        p.fillRect(icon, QColor(76, 76, 76));
+    if (m_bIconPressed && m_bIconPressedInside) {
+        p.fillRect(icon, QColor(62, 123, 188));
+        icon.translate(1, 1);
+    }
+    p.setOpacity(m_bIconDimmed ? 0.3 : 1.0);
+    const QImage& image = IsOpen() ? m_iconOpen : m_iconClosed;
+    if (!image.isNull()) {
+        p.drawImage(icon, image);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(IsOpen() ? kHover : QColor(120, 120, 120));
+        p.drawEllipse(icon.adjusted(6, 4, -6, -4));
+    }
+    p.setOpacity(1.0);
+    QRect title = m_layout[CScreenScene::kRcTitle];
+    if (m_bPanelsShown)
+        title.setWidth(title.width() - 330);
+    _d2d_text_info_ info;
+    info.strFontName = QStringLiteral("Arial");
+    info.strText = m_strTitle;
+    info.fFontSize = 13.0f;
+    info.nFontWeight = 800;
+    info.nTextAlign = 0;
+    info.nParagraphAlign = 2;
+    info.clrFill = Qt::white;
+    info.clrOutline = Qt::black;
+    info.fOutlineWidth = 0.7f;
+    CScreenScene::DrawTitle(p, info, title, 10);
 }
 
 void CTSQPlayerDlg::CalcTimelineRects() {
@@ -749,8 +858,10 @@ void CTSQPlayerDlg::OnDestroyOnStrand() {
     if (!m_camera.m_endedEvent.isSet())
         m_camera.m_stopEvent.set();
     m_camera.StreamStopThread();
+    m_scene.ROI().StopThread();
     m_camera.Detach(this);
     m_camera.Close();
+    m_pNotices->StopAll();
     m_bDestroyStepsDone = true;
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CTSQPlayerDlg::OnDestroy");
     m_strand.Finish();
@@ -798,14 +909,17 @@ void CTSQPlayerDlg::SetBorderCursorZone(QPoint p) {
                                  : 0;
     }
     m_pOption->m_nCursorZone = zone;
-    static const Qt::CursorShape shapes[9] = {Qt::ArrowCursor,     Qt::SizeHorCursor,   Qt::SizeVerCursor,
-                                              Qt::SizeHorCursor,   Qt::SizeVerCursor,   Qt::SizeFDiagCursor,
-                                              Qt::SizeBDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor};
-    setCursor(shapes[zone]);
+    UpdateCursor();
+}
+
+void CTSQPlayerDlg::UpdateCursor() {
+    const Qt::CursorShape shape = CScreenScene::CursorOfZone(m_pOption ? m_pOption->m_nCursorZone.load() : 0);
+    if (cursor().shape() != shape)
+        setCursor(shape);
 }
 
 bool CTSQPlayerDlg::HitTestFrameBorder(QPoint p) {
-    if (m_bFullScreen)
+    if (m_bFullScreen || m_scene.ROI().GetSelectedROI() != -1)
         return false;
     const int b = kBorderWidth, r = width() - 1, btm = height() - 1;
     const bool left = p.x()<b, top = p.y() < b, right = p.x()> r - b, bottom = p.y() > btm - b;
@@ -836,9 +950,45 @@ bool CTSQPlayerDlg::DragByTimeline(QPoint p) {
 void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
     const QPoint p = ev->position().toPoint();
     m_ptMouse = p;
-    if (!m_bFullScreen)
+    CVantorROI& roi = m_scene.ROI();
+    CImageViewRender& render = m_scene.Render();
+    if (IsOpen()) {
+        const bool inIcon = CaptionIconRect().contains(p);
+        m_bIconHover = !roi.IsVertexHit() && inIcon;
+        m_bIconDimmed = roi.IsVertexHit() && inIcon;
+        if (m_bIconPressed) {
+            // Pressed: it counts as hovered until the release, drawn pressed while the cursor is on it.
+            m_bIconPressedInside = m_bIconHover;
+            m_bIconHover = true;
+            update();
+            return;
+        }
+    }
+    const int zone = m_pOption ? m_pOption->m_nCursorZone.load() : 0;
+    if (!m_bFullScreen && zone != 9 && !render.IsOnBorder() && roi.GetSelectedROI() == -1)
         SetBorderCursorZone(p);
-    if (IsOpen() && m_nFrameCount > 1) {
+    const bool over = IsPointInPanels(p);
+    if (!IsOpen()) {
+        update();
+        return;
+    }
+    if (!IsToolBusy() && !m_bRubberBand) {
+        render.OnMouseMove(m_nScreenIdx, over, p);
+        const bool navigator = roi.IsIdle() && render.IsNavigatorActive();
+        if (roi.OnMouseMove(p, over, navigator, m_bCtrlDown))
+            update();
+        UpdateCursor();
+    }
+    if (m_bPanelsShown) {
+        m_scene.ColorBar().OnMouseMove(p);
+        m_scene.LevelSpan().OnMouseMove(p);
+    }
+    if (m_bRubberBand) {
+        m_ptRubberCurrent = ImagePointOf(p);
+        if (m_ptRubberCurrent != m_ptRubberStart)
+            roi.SelectROIsInRect(m_ptRubberStart, m_ptRubberCurrent);
+    }
+    if (m_nFrameCount > 1) {
         m_bHoverThumb = m_rcThumb.contains(p) || m_bDragThumb;
         m_bHoverBand =
             m_rcBand.contains(p) ? !(m_bHoverThumb || m_bDragThumb || m_bDragFirst || m_bDragLast) : m_bDragBand;
@@ -875,19 +1025,34 @@ void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
 void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
     const QPoint p = ev->position().toPoint();
     m_ptMouse = p;
+    CVantorROI& roi = m_scene.ROI();
+    CImageViewRender& render = m_scene.Render();
+    m_bCtrlDown = (ev->modifiers() & Qt::ControlModifier) != 0;
+    const bool over = IsPointInPanels(p);
     if (ev->button() == Qt::RightButton) {
         setFocus(Qt::MouseFocusReason);
         HideEditBoxes();
-        if (!IsOpen() || ViewRect().contains(p))
+        if (!IsOpen()) {
             m_bPanelsShown = !m_bPanelsShown;
+            update();
+            return;
+        }
+        if (!over && !roi.IsDrawingMode() && roi.GetSelectedROI() == -1 && m_scene.ColorBar().AddType() == 0 &&
+            ViewRect().contains(p))
+            TogglePanels();
         update();
+        m_scene.ColorBar().OnRButtonDown(p);
+        m_scene.LevelSpan().Show(m_bPanelsShown ? 1 : 0);
         return;
     }
     if (ev->button() != Qt::LeftButton)
         return;
-    if (IsOpen() && CaptionIconRect().contains(p)) {
+    if (IsOpen() && !roi.IsVertexHit() && CaptionIconRect().contains(p)) {
         // The release toggles the tool panels, also when the cursor has left the icon.
         m_bIconPressed = true;
+        m_bIconPressedInside = true;
+        m_bIconHover = true;
+        update();
         return;
     }
     if (m_rcCounter.contains(p) && IsOpen()) {
@@ -927,6 +1092,25 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         m_pMenu->popup(mapToGlobal(MenuButtonRect().bottomLeft()));
         return;
     }
+    bool repaint = false;
+    if (IsOpen() && ViewRect().contains(p)) {
+        render.OnLButtonDown(over, p);
+        if (m_bCtrlDown)
+            roi.AddMultiSelect();
+        else
+            repaint = roi.OnLButtonDown(p, over) != 0;
+        if (m_bPanelsShown) {
+            m_scene.ColorBar().OnLButtonDown(p);
+            m_scene.LevelSpan().OnLButtonDown(p);
+        }
+        if (!over && roi.IsIdle() && !roi.IsDragging() && !render.IsDragging() && !IsToolBusy() && !m_bCtrlDown) {
+            m_bRubberBand = true;
+            m_ptRubberStart = m_ptRubberCurrent = ImagePointOf(p);
+            roi.SetHoverROI(-1);
+            roi.ClearMultiSelect();
+            grabMouse();
+        }
+    }
     if (m_bHoverThumb)
         m_bDragThumb = true;
     else if (m_bHoverFirst)
@@ -940,19 +1124,56 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         m_nBandA = at - m_nRangeFirst;
         m_nBandB = m_nRangeLast - at;
     }
+    if (repaint)
+        update();
 }
 
 void CTSQPlayerDlg::mouseReleaseEvent(QMouseEvent* ev) {
     const QPoint p = ev->position().toPoint();
+    CVantorROI& roi = m_scene.ROI();
+    CImageViewRender& render = m_scene.Render();
+    const bool over = IsPointInPanels(p);
+    if (ev->button() == Qt::RightButton) {
+        if (IsOpen() && roi.OnRButtonUp(p, over))
+            update();
+        return;
+    }
     if (ev->button() != Qt::LeftButton)
         return;
     if (!m_pSeek->isVisible() && !m_pRangeFirstEdit->isVisible() && !m_pRangeLastEdit->isVisible())
         setFocus(Qt::MouseFocusReason);
     if (m_bIconPressed) {
-        m_bIconPressed = false;
-        m_bPanelsShown = !m_bPanelsShown;
+        m_bIconPressed = m_bIconPressedInside = false;
+        m_bIconHover = CaptionIconRect().contains(p);
+        if (!roi.IsVertexHit() && !roi.IsDragging() && !m_bRubberBand)
+            TogglePanels();
         update();
         return;
+    }
+    bool repaint = false;
+    if (IsOpen() && !IsToolBusy() && !m_bRubberBand) {
+        if (render.IsDragging()) {
+            if (over)
+                render.HitTestZoomBorder(m_nScreenIdx, true, p);
+            render.EndDrag();
+            UpdateCursor();
+            update();
+            return;
+        }
+        if (roi.OnLButtonUp(p, over, render.GetNaviRect().contains(p))) {
+            update();
+            return;
+        }
+    }
+    if (IsOpen() && m_bPanelsShown) {
+        if (m_scene.ColorBar().OnLButtonUp(p))
+            return;
+        m_scene.LevelSpan().OnLButtonUp(p);
+    }
+    if (m_bRubberBand) {
+        m_bRubberBand = false;
+        releaseMouse();
+        repaint = true;
     }
     if (m_bDragThumb || m_bDragFirst || m_bDragLast || m_bDragBand) {
         m_bDragThumb = m_bDragFirst = m_bDragLast = m_bDragBand = false;
@@ -962,8 +1183,17 @@ void CTSQPlayerDlg::mouseReleaseEvent(QMouseEvent* ev) {
         m_bHoverLast = m_rcLastHandle.contains(p);
         m_bHoverBand = m_rcBand.contains(p) && !m_bHoverThumb;
         m_nBandA = m_nBandB = 0;
+        repaint = true;
     }
-    update();
+    if (repaint)
+        update();
+}
+
+void CTSQPlayerDlg::TogglePanels() {
+    m_bPanelsShown = !m_bPanelsShown;
+    m_scene.LevelSpan().Show(m_bPanelsShown ? 1 : 0);
+    if (m_bPanelsShown)
+        m_scene.LevelSpan().Resize(m_layout[CScreenScene::kRcLevelSpan]);
 }
 
 void CTSQPlayerDlg::mouseDoubleClickEvent(QMouseEvent* ev) {

@@ -10,6 +10,7 @@
 #include "camdata/CameraDataInfo.h"
 #include "live/LifecycleStrand.h"
 #include "live/ScreenCommandTable.h"
+#include "scene/ScreenScene.h"
 
 #include "common/Observer.h"
 #include "common/Subject.h"
@@ -29,6 +30,7 @@ class QCheckBox;
 class QMenu;
 class QLineEdit;
 class QPushButton;
+class CNotifyList;
 struct _scr_option_info_;
 
 // What a player works with; tests replace the window-system calls.
@@ -99,6 +101,13 @@ public:
     [[nodiscard]] QString Title() const { return m_strTitle; }
     [[nodiscard]] bool PanelsShown() const { return m_bPanelsShown; }
     [[nodiscard]] CCameraDataInfo& Camera() { return m_camera; }
+    [[nodiscard]] CScreenScene& Scene() { return m_scene; }
+    [[nodiscard]] CVantorROI& ROISet() { return m_scene.ROI(); }
+    [[nodiscard]] CNotifyList& Notices() { return *m_pNotices; }
+    [[nodiscard]] const CScreenScene::Layout& Layout() const { return m_layout; }
+    [[nodiscard]] bool IsPointInPanels(QPoint point) const;
+    [[nodiscard]] QPoint ImagePointOf(QPoint point) const;
+    [[nodiscard]] bool RubberBandRunning() const { return m_bRubberBand; }
     [[nodiscard]] platform::ui::WindowHandle Handle() const { return m_inbox; }
     [[nodiscard]] QAbstractButton* Button(int control) const;
     [[nodiscard]] QLineEdit* Edit(int control) const;
@@ -145,10 +154,16 @@ private:
     void StepIfMany(int control);
     void UpdateModeButtons(int mode);
     void SetBorderCursorZone(QPoint p);
+    void UpdateCursor();
+    void TogglePanels();
     bool HitTestFrameBorder(QPoint p);
     bool DragByTimeline(QPoint p);
     bool AnyTimelineHover() const { return m_bHoverThumb || m_bHoverBand || m_bHoverFirst || m_bHoverLast; }
-    void DrawView(QPainter& p, const PublishedFrame* frame);
+    void DrawScene(QPainter& p, const PublishedFrame* frame);
+    void DrawFrameTexts(QPainter& p, const QRect& view);
+    void DrawPanelButtons(QPainter& p);
+    void DrawNotOpen(QPainter& p, const QRect& view);
+    [[nodiscard]] bool IsToolBusy() const;
     void DrawCaption(QPainter& p);
     void DrawTimeline(QPainter& p);
     void CalcTimelineRects();
@@ -165,6 +180,11 @@ private:
     platform::ui::WindowHandle m_hOwner;
     _scr_option_info_* m_pOption;
     CCameraDataInfo m_camera;
+    // Renderer, ROI set, colour bar and level and span: the live screen's scene parts.
+    CScreenScene m_scene;
+    CScreenScene::Layout m_layout{};
+    CNotifyList* m_pNotices = nullptr;
+    std::unique_ptr<CNotifyList> m_pOwnNotices;
 
     int m_nFrameCount = 0;
     int m_nRangeFirst = 1, m_nRangeLast = 1;
@@ -174,6 +194,13 @@ private:
     bool m_bSeekTyping = false;
     bool m_bMouseInside = false;
     bool m_bIconPressed = false;
+    bool m_bIconHover = false;
+    bool m_bIconPressedInside = false;
+    bool m_bIconDimmed = false;
+    bool m_bCtrlDown = false;
+    bool m_bDarkTheme = false;
+    bool m_bRubberBand = false;
+    QPoint m_ptRubberStart, m_ptRubberCurrent;
 
     std::array<QPushButton*, 7> m_playButtons{};
     QCheckBox* m_pLoop = nullptr;
@@ -194,7 +221,10 @@ private:
     QString m_strFrameTime;
     std::uint32_t m_dwFrameRequesters = 0;
     int m_nShownFrame = -1;
-    QImage m_lastPicture;
+    // The frame on screen: a published frame is immutable, so holding it keeps the last picture
+    // while the stream thread holds the frame lock.
+    std::shared_ptr<const PublishedFrame> m_lastFrame;
+    QImage m_iconOpen, m_iconClosed;
 
     std::atomic<bool> m_bRepaintPosted{false};
     std::atomic<bool> m_bDestroying{false};
