@@ -16,6 +16,7 @@
 #include "caption/CaptionImageButtons.h"
 #include "scene/ScreenScene.h"
 #include "live/LifecycleStrand.h"
+#include "live/ScreenAlarmSounds.h"
 #include "live/ScreenCommandTable.h"
 #include "output/camera/CameraOutputSource.h"
 #include "output/OutputListManager.h"
@@ -218,8 +219,6 @@ private:
     platform::ui::LRESULT OnDailogCloseNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
     platform::ui::LRESULT OnScreenNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
     platform::ui::LRESULT OnStatisticViewNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
-    platform::ui::LRESULT OnAlarmSound(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
-    platform::ui::LRESULT OnMciNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
     void AfterStartComplete(QSize image);
 
     // Painting.
@@ -323,10 +322,7 @@ private:
     CNotifyList* m_pNotices = nullptr;
     std::unique_ptr<CNotifyList> m_pOwnNotices;
     int m_bCtrlDown = 0;
-    std::mutex m_csMci;
-    std::vector<SoundId> m_mciOnce;
-    // Repeating alarm sounds by alarm index: the request and the device now playing it.
-    std::map<int, std::pair<AlarmSoundRequest, SoundId>> m_mciRepeat;
+    ScreenAlarmSounds m_sounds;
     std::atomic<int> m_nPingState{0};
 
     QImage m_iconConnected, m_iconDisconnected;

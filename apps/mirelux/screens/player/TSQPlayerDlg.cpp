@@ -2,9 +2,15 @@
 
 #include "player/PlayerTimeline.h"
 
+#include "charts/ChartWindows.h"
+#include "environment/CameraEnvironmentPropDlg.h"
+#include "recording/RecordFileNames.h"
+#include "recording/camera/CameraRecorders.h"
+
 #include "common/DebugTrace.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
 #include "freespace/NotifyList.h"
 #include "msgbox/MSGBox.h"
 #include "util/UtilManager.h"
@@ -13,7 +19,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -29,6 +37,7 @@
 #include <shared_mutex>
 
 using platform::ui::LPARAM;
+using platform::ui::LRESULT;
 using platform::ui::WPARAM;
 
 namespace {
@@ -61,7 +70,7 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
                              _scr_option_info_* option, PlayerScreenServices services)
     : QWidget(nullptr), m_services(std::move(services)), m_nScreenIdx(screenIdx), m_strFilePath(std::move(filePath)),
       m_hOwner(std::move(owner)), m_pOption(option), m_camera(screenIdx, option), m_scene(m_camera, screenIdx, option),
-      m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
+      m_output(screenIdx), m_alarm(-1), m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
     setObjectName(QStringLiteral("CTSQPlayerDlg%1").arg(screenIdx));
     setWindowFlag(Qt::FramelessWindowHint, true);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -97,6 +106,37 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
             Notify(int(w), 0, l);
         return LPARAM(0);
     });
+    m_inbox->on(kMsgDialogCloseNotify, [this](WPARAM w, LPARAM l) { return OnDialogCloseNotify(w, l); });
+    m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
+    m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return m_sounds.OnAlarmSound(w, l, m_inbox); });
+    m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return m_sounds.OnMciNotify(w, l, m_inbox); });
+
+    CameraRecorders::Hooks hooks;
+    hooks.notify = [this](const RecordNotice& notice) {
+        const QString text = QString::fromStdString(notice.text), key = QString::fromStdString(notice.key);
+        if (m_pOption)
+            CConfigMan::GetInstance().AddNotify(m_nScreenIdx, text, QString(), this, true, false,
+                                                std::uint32_t(notice.lifetimeMs), key, notice.colour);
+        else
+            m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, std::uint32_t(notice.lifetimeMs),
+                                  key, notice.colour);
+    };
+    // A held player processes the same file frame again: the tsq takes each frame it moves to once.
+    hooks.frameKey = [this] { return static_cast<long long>(m_camera.m_nCurrFrame.load()); };
+    m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
+
+    CameraAlarmHost::Parts alarmParts;
+    alarmParts.screenIdx = m_nScreenIdx;
+    alarmParts.camera = &m_camera;
+    alarmParts.roi = &m_scene.ROI();
+    alarmParts.output = &m_output;
+    alarmParts.raw = &m_recorders->Raw();
+    alarmParts.stopAvi = [this] { m_recorders->Avi().StopAVIRecord(); };
+    alarmParts.config = &CConfigMan::GetInstance();
+    alarmParts.option = m_pOption;
+    alarmParts.view = this;
+    alarmParts.viewInbox = m_inbox;
+    m_pAlarmHost = std::make_unique<CameraAlarmHost>(std::move(alarmParts));
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, kCtor);
 }
 
@@ -162,31 +202,104 @@ QRect CTSQPlayerDlg::MenuButtonRect() const {
 void CTSQPlayerDlg::BuildCommandTable() {
     ScreenCommandTable& t = m_commands;
     _scr_option_info_* o = m_pOption;
-    // Every command needs an open file; the player's settings stay in its own record.
+    // Without a file nearly everything is disabled; the player's settings stay in its own record.
     auto open = [this](CommandState state) { return IsOpen() ? state : CommandState::Disabled(); };
+    auto enable = [this](bool on) { return CommandState::Enable(IsOpen() && on); };
+    const auto whenOpen = [open](int) { return open(CommandState::Enable(true)); };
+    const auto disabled = [](int) { return CommandState::Disabled(); };
     auto toggle = [this](std::atomic<int> _camera_option_info_::*flag) {
         return [this, flag](int) {
             if (!m_pOption)
                 return;
             m_pOption->*flag = (m_pOption->*flag).load() ? 0 : 1;
-            if (flag == &_camera_option_info_::m_bInvert)
+            if (flag == &_camera_option_info_::m_bInvert) {
                 m_camera.SetInvert(m_pOption->m_bInvert.load());
+                m_scene.MarkBrushDirty();
+            }
             update();
         };
     };
     auto checked = [o, open](std::atomic<int> _camera_option_info_::*flag) {
         return [o, open, flag](int) { return open(CommandState::Check(o && (o->*flag).load() != 0)); };
     };
+    auto checkedScr = [o, open](std::atomic<int> _scr_option_info_::*flag) {
+        return [o, open, flag](int) { return open(CommandState::Check(o && (o->*flag).load() != 0)); };
+    };
+    auto toggleScr = [this](std::atomic<int> _scr_option_info_::*flag) {
+        return [this, flag](int) {
+            if (m_pOption)
+                m_pOption->*flag = (m_pOption->*flag).load() ? 0 : 1;
+            update();
+        };
+    };
+
+    t.Set(
+        40009, [this](int) { OnEnvironment(); }, whenOpen);
+    t.Set(
+        40010,
+        [this](int) {
+            if (m_scene.ROI().IsDrawingMode())
+                m_scene.ROI().EndAddMode();
+        },
+        [o, open](int) { return open(CommandState::Radio(o && o->m_nROITool.load() == -1)); });
+    t.SetRange(
+        40011, 40016, [this](int id) { OnROICommand(id); },
+        [o, open](int id) { return open(CommandState::Radio(o && o->m_nROITool.load() == id - 40011)); });
+    t.SetRange(
+        40017, 40019, [this](int id) { OnROICommand(id); }, whenOpen);
+    for (int id : {40020, 40021, 40034})
+        t.Set(id, {}, disabled);
+    t.Set(40023, toggleScr(&_scr_option_info_::m_bShowMinMaxTemp), checkedScr(&_scr_option_info_::m_bShowMinMaxTemp));
+    t.Set(40024, toggleScr(&_scr_option_info_::m_bShowMinMax), checkedScr(&_scr_option_info_::m_bShowMinMax));
     t.Set(40026, toggle(&_camera_option_info_::m_bInvert), checked(&_camera_option_info_::m_bInvert));
     t.Set(40027, toggle(&_camera_option_info_::m_bMirror), checked(&_camera_option_info_::m_bMirror));
     t.Set(40028, toggle(&_camera_option_info_::m_bFlip), checked(&_camera_option_info_::m_bFlip));
+    t.Set(
+        40029,
+        [this](int) {
+            m_scene.ToggleZoom(false);
+            update();
+        },
+        checkedScr(&_scr_option_info_::m_bZoomImage));
+    t.SetRange(40035, 40039, [this](int id) { OnChartWindow(id); });
+    t.SetRange(
+        40036, 40038, [this](int id) { OnChartWindow(id); }, whenOpen);
+    t.Set(
+        40039, [this](int id) { OnChartWindow(id); }, [enable, this](int) { return enable(m_nFrameCount != 1); });
     t.SetRange(
         40044, 40056,
         [this](int id) {
             m_camera.SetChangePalette(id - 40044);
+            m_scene.MarkBrushDirty();
             update();
         },
         [this, open](int id) { return open(CommandState::Check(m_camera.GetPaletteType() == id - 40044)); });
+    t.Set(40058, [this](int id) { OnROICommand(id); });
+    t.Set(40063, [this](int id) { OnROICommand(id); });
+    t.SetRange(40065, 40066, [this](int id) {
+        m_scene.ColorBar().OnContextCommand(id);
+        update();
+    });
+    t.SetRange(
+        40067, 40069,
+        [this](int id) {
+            if (m_scene.ColorBar().IsothermCount() < CColorBarCtrl::kSlots)
+                m_scene.ColorBar().SetAddType(id - 40066);
+        },
+        [this, enable](int) { return enable(m_scene.ColorBar().IsothermCount() < CColorBarCtrl::kSlots); });
+    // Recordings need a file of other than exactly one frame.
+    t.Set(
+        40075, [this](int) { OnRecordingStartRAW(); },
+        [this, enable](int) { return enable(m_nFrameCount != 1 && (m_camera.m_dwRecordMask.load() & 1u) == 0); });
+    t.Set(
+        40091, [this](int) { OnRecordingStopRAW(); },
+        [this, enable](int) { return enable((m_camera.m_dwRecordMask.load() & 1u) != 0); });
+    t.Set(
+        40077, [this](int) { OnRecordingStartAVI(); },
+        [this, enable](int) { return enable(m_nFrameCount != 1 && !m_recorders->Avi().IsRecording()); });
+    t.Set(
+        40092, [this](int) { OnRecordingStopAVI(); },
+        [this, enable](int) { return enable(m_recorders->Avi().IsRecording()); });
     // A recording has no camera to ask: the rate is the player's setting only.
     t.SetRange(
         40100, 40108,
@@ -195,9 +308,6 @@ void CTSQPlayerDlg::BuildCommandTable() {
                 o->m_nFrameRate = id - 40100;
         },
         [o, open](int id) { return open(CommandState::Check(o && o->m_nFrameRate.load() == id - 40100)); });
-    // Commands the player never runs.
-    for (int id : {40020, 40021, 40034})
-        t.Set(id, {}, [](int) { return CommandState::Disabled(); });
 }
 
 void CTSQPlayerDlg::BuildCaptionMenu() {
@@ -270,6 +380,7 @@ bool CTSQPlayerDlg::OnInitDialog() {
         m_camera.m_nRangeLast = m_nFrameCount;
         Wake(3, kPlayPeriodMs);
         UpdateModeButtons(3);
+        m_alarm.Init(m_nScreenIdx, m_pAlarmHost.get());
         m_scene.ROI().StartThread();
     } else {
         m_nFrameCount = -1;
@@ -415,7 +526,10 @@ void CTSQPlayerDlg::SetPlayMode(int control) {
         return;
     const bool loop = m_pLoop->isChecked();
     switch (control) {
-    case kBtnFirst: Wake(0, kPlayPeriodMs); break;
+    case kBtnFirst:
+        Wake(0, kPlayPeriodMs);
+        JumpTimePlots(m_scene.ROI(), true);
+        break;
     case kBtnBackward:
         if (m_camera.m_nCurrFrame.load() == 1 && !loop)
             break;
@@ -431,7 +545,10 @@ void CTSQPlayerDlg::SetPlayMode(int control) {
             break;
         Wake(3, m_camera.m_nStreamPeriod.load() < 0 ? kPlayPeriodMs : m_camera.m_nStreamPeriod.load());
         break;
-    case kBtnLast: Wake(4, kPlayPeriodMs); break;
+    case kBtnLast:
+        Wake(4, kPlayPeriodMs);
+        JumpTimePlots(m_scene.ROI(), false);
+        break;
     case kBtnStepBack: Wake(6, kPlayPeriodMs); break;
     case kBtnStepForward: Wake(5, kPlayPeriodMs); break;
     case kChkLoop: m_camera.m_bLoop = loop ? 1 : 0; break;
@@ -573,6 +690,8 @@ void CTSQPlayerDlg::RequestRepaint() {
 // ---------------------------------------------------------------- painting
 
 void CTSQPlayerDlg::paintEvent(QPaintEvent*) {
+    if (!m_bPaintEnabled)
+        return;
     QPainter p(this);
     p.fillRect(rect(), palette().window());
     {
@@ -857,8 +976,23 @@ void CTSQPlayerDlg::OnDestroyOnStrand() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CTSQPlayerDlg::OnDestroy");
     if (!m_camera.m_endedEvent.isSet())
         m_camera.m_stopEvent.set();
+    m_recorders->OnScreenClose();
     m_camera.StreamStopThread();
     m_scene.ROI().StopThread();
+    m_output.Close();
+    m_alarm.Clear();
+    std::vector<std::shared_ptr<_chart_wnd_info_>> charts;
+    {
+        std::lock_guard lock(m_scene.ROI().ChartLock());
+        charts.assign(m_scene.ROI().m_listChart.begin(), m_scene.ROI().m_listChart.end());
+        m_scene.ROI().m_listChart.clear();
+    }
+    for (const auto& chart : charts) {
+        // The chart windows are the GUI thread's; their hosts end here, off it.
+        QPointer<QWidget> window = chart->m_pDlg;
+        platform::ui::PostToGui([window] { CScreenScene::DestroyChartWindow(window); });
+        m_scene.ROI().TerminateUIThread(*chart);
+    }
     m_camera.Detach(this);
     m_camera.Close();
     m_pNotices->StopAll();
@@ -1207,6 +1341,213 @@ void CTSQPlayerDlg::mouseDoubleClickEvent(QMouseEvent* ev) {
         return;
     if (ViewRect().contains(p) && !AnyTimelineHover())
         MenuBtnFullScreen();
+}
+
+// ---------------------------------------------------------------- commands
+
+void CTSQPlayerDlg::OnROICommand(int command) {
+    CVantorROI& roi = m_scene.ROI();
+    if (command >= 40011 && command <= 40016) {
+        if (!roi.BeginAddMode(command - 40011))
+            QMessageBox::warning(this, QStringLiteral("TSQ Player"), CUtilManager::GetInstance().LoadLangString(50040));
+        return;
+    }
+    if (command >= 40017 && command <= 40019) {
+        if (m_bFileDialog)
+            return;
+        const QString folder = m_pOption ? m_pOption->m_envInfo.m_strOutputROIFilePath : QString();
+        auto* dlg = new QFileDialog(this, QString(), folder, QStringLiteral("ROI File (*.roi);;All Files (*.*)"));
+        dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
+        dlg->setAcceptMode(command == 40019 ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg->setFileMode(command == 40019 ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dlg->setDefaultSuffix(QStringLiteral("roi"));
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->setWindowModality(Qt::WindowModal);
+        m_bFileDialog = true;
+        connect(dlg, &QFileDialog::finished, this, [this, dlg, command](int result) {
+            m_bFileDialog = false;
+            if (result == QDialog::Accepted && !dlg->selectedFiles().isEmpty())
+                OnROIFileChosen(command, dlg->selectedFiles().constFirst());
+        });
+        dlg->open();
+        return;
+    }
+    if (command == 40058 || command == 40063) {
+        // A player's ROIs have no rows.
+        std::vector<int> targets(roi.GetSelection().begin(), roi.GetSelection().end());
+        if (targets.empty() && roi.GetHoverROI() >= 0)
+            targets.push_back(roi.GetHoverROI());
+        roi.ClearMultiSelect();
+        roi.SetHoverROI(-1);
+        for (int slot : targets) {
+            if (slot == roi.GetFrameROIIdx() || slot == roi.GetZoomROIIdx())
+                continue;
+            Notify(2, WPARAM(slot), 0);
+            m_output.StopOutputs(10, slot);
+            roi.DeleteROI(slot, false);
+        }
+        update();
+    }
+}
+
+void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
+    CVantorROI& roi = m_scene.ROI();
+    const std::filesystem::path file(path.toStdString());
+    bool done = false;
+    if (command == 40019) {
+        done = roi.SaveROIFile(file);
+    } else {
+        if (command == 40017) {
+            std::vector<int> user;
+            for (int slot = 0; slot < kRoiCount; ++slot)
+                if (slot != roi.GetFrameROIIdx() && slot != roi.GetZoomROIIdx() && m_camera.m_pStreamData &&
+                    m_camera.m_pStreamData->m_roi[std::size_t(slot)].m_bUsed)
+                    user.push_back(slot);
+            roi.ClearMultiSelect();
+            roi.SetHoverROI(-1);
+            for (int slot : user) {
+                Notify(2, WPARAM(slot), 0);
+                m_output.StopOutputs(10, slot);
+                roi.DeleteROI(slot, false);
+            }
+        }
+        const int rc = roi.LoadROIFile(file);
+        if (rc == 1 && command == 40018)
+            QMessageBox::warning(this, QStringLiteral("TSQ Player"), CUtilManager::GetInstance().LoadLangString(50041));
+        done = rc == 0;
+    }
+    if (done) {
+        // The players share one folder, kept in their own row.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (m_pOption)
+            m_pOption->m_envInfo.m_strOutputROIFilePath = folder;
+        CConfigMan::GetInstance().SetTSQROIFilePath(folder);
+        CDBManager::GetInstance().ExecuteQuery(
+            SqlStatement("UPDATE TSQPLAYER_INFO SET TSQ_OUTPUT_ROI_FILE_PATH = ?", {folder.toStdString()}), false);
+    }
+    update();
+}
+
+void CTSQPlayerDlg::OnEnvironment() {
+    if (!m_pOption)
+        return;
+    auto* dlg = new CCameraEnvironmentPropDlg(m_nScreenIdx, this, m_pOption);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    // The player's settings live in memory only: no row is written.
+    connect(dlg, &QDialog::finished, this, [this](int result) {
+        if (result != QDialog::Accepted || !m_pOption)
+            return;
+        const QString output = m_pOption->GetEnvInfo().m_strOutputPath;
+        if (!output.isEmpty())
+            CConfigMan::GetInstance().AddWatchDrive(CConfigMan::DriveRootOf(output));
+    });
+    dlg->open();
+}
+
+void CTSQPlayerDlg::OnChartWindow(int id) {
+    // The time plot runs over the file's frames.
+    (void)OnChartCommand(m_scene.ROI(), this, QString(), id, id == 40039 ? m_nFrameCount : -1);
+}
+
+QString CTSQPlayerDlg::OutputFolder() const {
+    QString folder = m_pOption ? m_pOption->GetEnvInfo().m_strOutputPath : QString();
+    folder.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    if (folder.isEmpty())
+        folder = CUtilManager::GetExeFolder();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString CTSQPlayerDlg::ChooseSaveFile(const QString& folder, const QString& defaultName, const QString& filter) {
+    if (m_services.chooseSaveFile)
+        return m_services.chooseSaveFile(folder, defaultName, filter);
+    return QFileDialog::getSaveFileName(this, QString(), folder + defaultName, filter);
+}
+
+void CTSQPlayerDlg::OnRecordingStartRAW() {
+    RawRecorder& raw = m_recorders->Raw();
+    const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
+    if (raw.RecordMask() != 0) {
+        raw.RequestRAWRecord(0, {}, {}); // joins the alarm recording's file
+        return;
+    }
+    const QString folder = OutputFolder();
+    if (!automatic) {
+        if (m_bFileDialog)
+            return;
+        m_bFileDialog = true;
+        const QString path =
+            ChooseSaveFile(folder, QStringLiteral("*.tsq"), QStringLiteral("TSQ File (*.tsq);;All Files (*.*)"));
+        m_bFileDialog = false;
+        if (!path.isEmpty())
+            raw.RequestRAWRecord(0, path.toStdString(), path.toStdString());
+        return;
+    }
+    const auto name = recording::PlayerManualTsqName(folder.toStdString(), recording::LocalTimeStamp());
+    if (name)
+        raw.RequestRAWRecord(0, name->path, name->nameTemplate);
+}
+
+void CTSQPlayerDlg::OnRecordingStopRAW() {
+    m_recorders->Raw().FinishRAWRecord(0, true);
+}
+
+void CTSQPlayerDlg::OnRecordingStartAVI() {
+    AviRecorder& avi = m_recorders->Avi();
+    if (avi.IsRecording())
+        return;
+    const QString folder = OutputFolder();
+    const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
+    if (!automatic) {
+        if (m_bFileDialog)
+            return;
+        m_bFileDialog = true;
+        const QString path =
+            ChooseSaveFile(folder, QStringLiteral("*.avi"), QStringLiteral("AVI Movie File (*.avi);;All Files (*.*)"));
+        m_bFileDialog = false;
+        if (!path.isEmpty())
+            avi.StartAVIRecord(path.toStdString());
+        return;
+    }
+    if (const auto name =
+            recording::PlayerAviName(folder.toStdString(), m_nScreenIdx - 999, recording::LocalTimeStamp()))
+        avi.StartAVIRecord(*name);
+}
+
+void CTSQPlayerDlg::OnRecordingStopAVI() {
+    // The stream thread closes the file at its next frame.
+    m_recorders->Avi().StopAVIRecord();
+}
+
+LRESULT CTSQPlayerDlg::OnDialogCloseNotify(WPARAM wParam, LPARAM lParam) {
+    const char* fn = "CTSQPlayerDlg::OnDialogCloseNotify";
+    DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
+    if (lParam != 0)
+        return 0;
+    const std::shared_ptr<_chart_wnd_info_> found = m_scene.TakeChart(reinterpret_cast<QWidget*>(wParam));
+    if (!found)
+        return 0;
+    DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
+    CScreenScene::DestroyChartWindow(found->m_pDlg);
+    // The chart's host ends after this message; its end is awaited off the GUI thread.
+    m_strand.Post([this, found] { m_scene.ROI().TerminateUIThread(*found); });
+    return 0;
+}
+
+LRESULT CTSQPlayerDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
+    // The statistics viewer's jobs: a start is left to the viewer's output; a stop ends every job of the ROI.
+    if (lParam == 0)
+        m_output.StopOutputs(12, int(wParam));
+    return 0;
+}
+
+void CTSQPlayerDlg::changeEvent(QEvent* ev) {
+    // Minimised, the window does not paint while it is not active.
+    if (ev->type() == QEvent::ActivationChange && isMinimized())
+        m_bPaintEnabled = isActiveWindow();
+    QWidget::changeEvent(ev);
 }
 
 QWidget* MakeTSQPlayerScreen(int index, const QString& path, const platform::ui::WindowHandle& owner,

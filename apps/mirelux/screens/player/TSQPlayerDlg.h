@@ -7,7 +7,11 @@
 // Closing waits for the stream thread on the screen's lifecycle strand, never on the GUI thread.
 #pragma once
 
+#include "alarms/AlarmScheduleManager.h"
+#include "alarms/CameraAlarmHost.h"
 #include "camdata/CameraDataInfo.h"
+#include "live/ScreenAlarmSounds.h"
+#include "output/OutputListManager.h"
 #include "live/LifecycleStrand.h"
 #include "live/ScreenCommandTable.h"
 #include "scene/ScreenScene.h"
@@ -31,6 +35,7 @@ class QMenu;
 class QLineEdit;
 class QPushButton;
 class CNotifyList;
+class CameraRecorders;
 struct _scr_option_info_;
 
 // What a player works with; tests replace the window-system calls.
@@ -38,6 +43,9 @@ struct PlayerScreenServices {
     // The window moves or resizes through the window system; under the offscreen platform a test
     // records the calls here. edges empty means a move.
     std::function<bool(QWidget*, Qt::Edges edges)> startSystemDrag;
+    // The save dialog of a recording (raw or AVI) without automatic names: the chosen path, or empty
+    // for Cancel. Unset: a window-modal file dialog.
+    std::function<QString(const QString& folder, const QString& defaultName, const QString& filter)> chooseSaveFile;
 };
 
 class CTSQPlayerDlg : public QWidget, public IObserver, public CSubject {
@@ -87,6 +95,15 @@ public:
     void MenuBtnFullScreen();
     // Screen commands (menu ids 40009-40109 that the player runs) and the rules that enable them.
     bool OnCommand(int id);
+    // Recording commands: a raw tsq of the frames the player moves to, and an AVI of what it shows.
+    void OnRecordingStartRAW();
+    void OnRecordingStopRAW();
+    void OnRecordingStartAVI();
+    void OnRecordingStopAVI();
+    [[nodiscard]] CameraRecorders& Recorders() { return *m_recorders; }
+    [[nodiscard]] CAlarmScheduleManager& Alarms() { return m_alarm; }
+    // Whether the window paints (cleared while minimised and deactivated).
+    [[nodiscard]] bool PaintEnabled() const { return m_bPaintEnabled; }
     [[nodiscard]] const ScreenCommandTable& Commands() const { return m_commands; }
     // The caption menu with the player's commands, as the menu button opens it.
     [[nodiscard]] QMenu* CaptionMenu() const { return m_pMenu; }
@@ -142,6 +159,7 @@ protected:
     void keyPressEvent(QKeyEvent* ev) override;
     void moveEvent(QMoveEvent* ev) override;
     bool eventFilter(QObject* watched, QEvent* ev) override;
+    void changeEvent(QEvent* ev) override;
 
 private:
     void InitControls();
@@ -171,6 +189,14 @@ private:
     void Wake(int mode, int period);
     void BuildCommandTable();
     void BuildCaptionMenu();
+    void OnROICommand(int command);
+    void OnROIFileChosen(int command, const QString& path);
+    void OnEnvironment();
+    void OnChartWindow(int id);
+    [[nodiscard]] QString ChooseSaveFile(const QString& folder, const QString& defaultName, const QString& filter);
+    [[nodiscard]] QString OutputFolder() const;
+    platform::ui::LRESULT OnDialogCloseNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+    platform::ui::LRESULT OnStatisticViewNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
 
     PlayerScreenServices m_services;
     const int m_nScreenIdx;
@@ -185,6 +211,13 @@ private:
     CScreenScene::Layout m_layout{};
     CNotifyList* m_pNotices = nullptr;
     std::unique_ptr<CNotifyList> m_pOwnNotices;
+    COutputListManager m_output;
+    std::unique_ptr<CameraRecorders> m_recorders;
+    std::unique_ptr<CameraAlarmHost> m_pAlarmHost;
+    CAlarmScheduleManager m_alarm;
+    ScreenAlarmSounds m_sounds;
+    bool m_bPaintEnabled = true;
+    bool m_bFileDialog = false;
 
     int m_nFrameCount = 0;
     int m_nRangeFirst = 1, m_nRangeLast = 1;

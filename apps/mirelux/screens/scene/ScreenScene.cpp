@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -92,6 +93,56 @@ void CScreenScene::Initialize(const Setup& setup) {
     m_levelSpan.SetDatabase(setup.db);
     m_render.SetROI(&m_roi);
     m_render.SetCamera(&m_camera);
+}
+
+void CScreenScene::ToggleZoom(bool clearSelection) {
+    if (!m_pOption)
+        return;
+    // The flag decides: a zoom-area ROI is never left behind with the zoom view off.
+    const bool turnOn = m_pOption->m_bZoomImage.load() == 0;
+    const int old = m_roi.GetZoomROIIdx();
+    m_roi.SetZoomROIIdx(-1);
+    if (old >= 0)
+        m_roi.DeleteROI(old, false); // it never had a row
+    int zoomIdx = -1;
+    if (turnOn && m_camera.m_pStreamData) {
+        int free = -1;
+        for (int i = 0; i < kRoiCount && free < 0; ++i)
+            if (!m_camera.m_pStreamData->m_roi[std::size_t(i)].m_bUsed)
+                free = i;
+        // Every record in use: the zoom view shows without its ROI, as when the ROI is refused.
+        if (free >= 0) {
+            const QRect source = m_pOption->ZoomSourceRect().toRect();
+            const QColor c = CUtilManager::GetInstance().RoiColor(free);
+            const std::uint32_t colour =
+                std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
+            zoomIdx = m_roi.AddRect({source.left(), source.top()}, {source.right(), source.bottom()}, true,
+                                    "Zoom Image", colour, free);
+        }
+    }
+    if (clearSelection)
+        m_roi.ClearMultiSelect();
+    m_roi.SetZoomROIIdx(zoomIdx);
+    m_pOption->m_bZoomImage = turnOn ? 1 : 0;
+}
+
+std::shared_ptr<_chart_wnd_info_> CScreenScene::TakeChart(const QWidget* window) {
+    std::lock_guard lock(m_roi.ChartLock());
+    for (auto it = m_roi.m_listChart.begin(); it != m_roi.m_listChart.end(); ++it) {
+        if ((*it)->m_pDlg == window) {
+            std::shared_ptr<_chart_wnd_info_> found = *it;
+            m_roi.m_listChart.erase(it);
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void CScreenScene::DestroyChartWindow(QWidget* window) {
+    QPointer<QWidget> guard(window);
+    if (guard)
+        guard->close();
+    delete guard.data();
 }
 
 void CScreenScene::KeepNavigatorInView(const QRect& view) {

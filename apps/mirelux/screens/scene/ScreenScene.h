@@ -28,6 +28,7 @@ class QWidget;
 class _cam_notify_;
 struct PublishedFrame;
 struct _scr_option_info_;
+struct _chart_wnd_info_;
 
 class CScreenScene {
 public:
@@ -55,6 +56,13 @@ public:
         QRect levelSpan;
         int histogramBins = 256;
     };
+    // Zoom view on or off with its zoom-area ROI (a live screen also clears the ROI selection).
+    void ToggleZoom(bool clearSelection);
+    // A closed chart window leaves the ROI set's list; null when it is not one of this screen's.
+    std::shared_ptr<_chart_wnd_info_> TakeChart(const QWidget* window);
+    // A chart window reads its screen's camera data: it goes with its close, not at a later turn of
+    // the event loop, so none is left when the screen reports that it has closed.
+    static void DestroyChartWindow(QWidget* window);
     // While the zoom view is on, the navigator (with its zoom rectangle) is moved back into `view`.
     void KeepNavigatorInView(const QRect& view);
     // Dialog set-up of the parts: renderer, colour bar, ROI set (capture through the owner), level and span.
