@@ -37,7 +37,7 @@ public:
 // A recording of about 600 MiB: one frame from qv_link's writer, then every further frame's head
 // written at its offset into a sparse file (the pixels read as zeros).
 std::filesystem::path MakeRecording(const std::filesystem::path& dir, int& frames) {
-    const auto path = dir / "big.tsq";
+    auto path = dir / "big.tsq";
     qvtest::TsqSpec spec;
     spec.width = kW;
     spec.height = kH;

@@ -696,9 +696,7 @@ void CColorBarCtrl::DrawMarkers(QPainter& p, int exportMode, const QRectF& area)
         if (edgeHover || edgeDrag) {
             const bool lower = iso.m_bHoverLower || iso.m_bDragLower;
             int edgeY = 0;
-            if (edgeDrag)
-                edgeY = lower ? bottom + 1 : top - 1;
-            else if (iso.m_nTrackBy)
+            if (!edgeDrag && iso.m_nTrackBy)
                 edgeY = lower ? bottom : top;
             else
                 edgeY = lower ? bottom + 1 : top - 1;

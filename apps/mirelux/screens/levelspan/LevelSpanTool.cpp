@@ -33,7 +33,7 @@ int TruncInt(double v) {
 }
 
 QColor Grey(double level) {
-    const int v = int(level * 255.0 + 0.5);
+    const int v = int(std::lround(level * 255.0));
     return QColor(v, v, v);
 }
 
@@ -55,13 +55,10 @@ bool InsideClosed(const QRectF& r, QPoint p) {
 // Keys for the value edits go through the tool's filter first.
 class EditKeyFilter : public QObject {
 public:
-    explicit EditKeyFilter(CLevelSpanTool* tool) : m_tool(tool) {}
+    explicit EditKeyFilter(CLevelSpanTool*) {}
     bool eventFilter(QObject*, QEvent* ev) override {
         return ev->type() == QEvent::KeyPress && !IsBoundEditKey(static_cast<QKeyEvent*>(ev)->key());
     }
-
-private:
-    CLevelSpanTool* m_tool;
 };
 
 } // namespace
@@ -510,7 +507,8 @@ void CLevelSpanTool::SetEditText(CEditEx* edit, const QString& text) {
 
 float CLevelSpanTool::Step() {
     m_nEdgeCount = std::min(m_nEdgeCount + 1, 100);
-    return float(m_nEdgeCount / 10) * 0.02f;
+    // The step grows in whole tenths of the count.
+    return float(m_nEdgeCount / 10) * 0.02f; // NOLINT(bugprone-integer-division)
 }
 
 void CLevelSpanTool::DragStep(QPoint p) {

@@ -969,8 +969,8 @@ void InstallLiveScreens(
     LiveScreenServices services,
     std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*)> player) {
     CUICameraThread::SetScreenFactories(
-        [services](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
-                   _scr_option_info_* option) -> QWidget* {
+        [services = std::move(services)](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
+                                         _scr_option_info_* option) -> QWidget* {
             auto* screen = new CCameraViewDlg(index, owner, camera, option, services);
             screen->OnInitDialog();
             return screen;

@@ -1461,9 +1461,15 @@ QString CTSQPlayerDlg::OutputFolder() const {
 }
 
 QString CTSQPlayerDlg::ChooseSaveFile(const QString& folder, const QString& defaultName, const QString& filter) {
-    if (m_services.chooseSaveFile)
-        return m_services.chooseSaveFile(folder, defaultName, filter);
-    return QFileDialog::getSaveFileName(this, QString(), folder + defaultName, filter);
+    // One file dialog of the player at a time.
+    if (m_bFileDialog)
+        return {};
+    m_bFileDialog = true;
+    QString path = m_services.chooseSaveFile
+                       ? m_services.chooseSaveFile(folder, defaultName, filter)
+                       : QFileDialog::getSaveFileName(this, QString(), folder + defaultName, filter);
+    m_bFileDialog = false;
+    return path;
 }
 
 void CTSQPlayerDlg::OnRecordingStartRAW() {
@@ -1475,12 +1481,8 @@ void CTSQPlayerDlg::OnRecordingStartRAW() {
     }
     const QString folder = OutputFolder();
     if (!automatic) {
-        if (m_bFileDialog)
-            return;
-        m_bFileDialog = true;
         const QString path =
             ChooseSaveFile(folder, QStringLiteral("*.tsq"), QStringLiteral("TSQ File (*.tsq);;All Files (*.*)"));
-        m_bFileDialog = false;
         if (!path.isEmpty())
             raw.RequestRAWRecord(0, path.toStdString(), path.toStdString());
         return;
@@ -1501,12 +1503,8 @@ void CTSQPlayerDlg::OnRecordingStartAVI() {
     const QString folder = OutputFolder();
     const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
     if (!automatic) {
-        if (m_bFileDialog)
-            return;
-        m_bFileDialog = true;
         const QString path =
             ChooseSaveFile(folder, QStringLiteral("*.avi"), QStringLiteral("AVI Movie File (*.avi);;All Files (*.*)"));
-        m_bFileDialog = false;
         if (!path.isEmpty())
             avi.StartAVIRecord(path.toStdString());
         return;

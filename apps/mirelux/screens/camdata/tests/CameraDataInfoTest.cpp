@@ -46,7 +46,7 @@ public:
 };
 
 struct Rig {
-    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(o)), cam(0, &option, isp) {
+    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(std::move(o))), cam(0, &option, isp) {
         std::string error;
         started = sim.Start(error);
         option.m_nAGCMode = 2;
