@@ -4,6 +4,7 @@
 
 #include "charts/ChartWindows.h"
 #include "environment/CameraEnvironmentPropDlg.h"
+#include "caption/CaptionImageButtons.h"
 #include "recording/RecordFileNames.h"
 #include "recording/camera/CameraRecorders.h"
 
@@ -59,6 +60,19 @@ constexpr std::array<PlayButtonInfo, 7> kPlayButtons{{{CTSQPlayerDlg::kBtnFirst,
                                                       {CTSQPlayerDlg::kBtnLast, 4, ">|"},
                                                       {CTSQPlayerDlg::kBtnStepBack, 6, "<|"},
                                                       {CTSQPlayerDlg::kBtnStepForward, 5, "|>"}}};
+
+// The player's own texts over the picture: Arial 13, leading, white with a thin black outline.
+_d2d_text_info_ PlayerText() {
+    _d2d_text_info_ info;
+    info.strFontName = QStringLiteral("Arial");
+    info.fFontSize = 13.0f;
+    info.nTextAlign = 0;
+    info.nParagraphAlign = 2;
+    info.clrFill = Qt::white;
+    info.clrOutline = Qt::black;
+    info.fOutlineWidth = 0.7f;
+    return info;
+}
 
 QString ControlName(int control) {
     return QString::number(control);
@@ -328,7 +342,38 @@ void CTSQPlayerDlg::BuildCaptionMenu() {
     QMenu* rate = m_pMenu->addMenu(QStringLiteral("Frame Rate"));
     for (int i = 0; i <= 8; ++i)
         add(rate, 40100 + i, QStringLiteral("Level %1").arg(i));
+    add(m_pMenu, 40024, QStringLiteral("Show Min/Max"));
+    add(m_pMenu, 40029, QStringLiteral("Zoom Image"));
+    QMenu* roi = m_pMenu->addMenu(QStringLiteral("ROI"));
+    static const char* const kTools[] = {"Select", "Spot", "Line", "Rectangle", "Ellipse", "Polygon", "Polyline"};
+    for (int i = 0; i < 7; ++i)
+        add(roi, 40010 + i, QString::fromLatin1(kTools[i]));
+    add(roi, 40017, QStringLiteral("Load ROI..."));
+    add(roi, 40018, QStringLiteral("Append ROI..."));
+    add(roi, 40019, QStringLiteral("Save ROI..."));
+    QMenu* charts = m_pMenu->addMenu(QStringLiteral("Charts"));
+    static const char* const kCharts[] = {"Statistics", "Histogram", "Profile", "Oscilloscope", "Time Plot"};
+    for (int i = 0; i < 5; ++i)
+        add(charts, 40035 + i, QString::fromLatin1(kCharts[i]));
+    QMenu* record = m_pMenu->addMenu(QStringLiteral("Recording"));
+    add(record, 40075, QStringLiteral("Recording RAW"));
+    add(record, 40091, QStringLiteral("Recording Stop RAW"));
+    add(record, 40077, QStringLiteral("Recording AVI"));
+    add(record, 40092, QStringLiteral("Recording Stop AVI"));
+    add(m_pMenu, 40009, QStringLiteral("Output Settings..."));
     m_commands.Attach(m_pMenu);
+    // The ROI set's context menu runs the player's commands too.
+    CVantorROI& set = m_scene.ROI();
+    m_commands.Attach(set.GetMenu());
+    if (QMenu* menu = set.GetMenu())
+        for (QAction* sub : menu->actions())
+            if (sub->menu())
+                connect(sub->menu(), &QMenu::triggered, this, [this](QAction* action) {
+                    m_scene.ROI().CloseMenu();
+                    const int command = CCaptionImageButtons::CommandOf(action);
+                    if (command > 0)
+                        OnCommand(command);
+                });
 }
 
 bool CTSQPlayerDlg::OnCommand(int id) {
@@ -767,14 +812,7 @@ void CTSQPlayerDlg::DrawFrameTexts(QPainter& p, const QRect& v) {
     const int dx = m_bPanelsShown ? m_layout[CScreenScene::kRcColorColumn].width() : 0;
     const int dy = m_bPanelsShown ? m_layout[CScreenScene::kRcBottomPanel].height() : 0;
     const int right = v.x() + v.width() - dx, bottom = v.y() + v.height() - dy;
-    _d2d_text_info_ info;
-    info.strFontName = QStringLiteral("Arial");
-    info.fFontSize = 13.0f;
-    info.nTextAlign = 0;
-    info.nParagraphAlign = 2;
-    info.clrFill = Qt::white;
-    info.clrOutline = Qt::black;
-    info.fOutlineWidth = 0.7f;
+    _d2d_text_info_ info = PlayerText();
     info.strText = m_strFrameTime;
     info.rcArea = QRect(right - 160, bottom - 30, 150, 20);
     CUtilManager::D2DDrawText(p, info);
@@ -826,16 +864,9 @@ void CTSQPlayerDlg::DrawCaption(QPainter& p) {
     QRect title = m_layout[CScreenScene::kRcTitle];
     if (m_bPanelsShown)
         title.setWidth(title.width() - 330);
-    _d2d_text_info_ info;
-    info.strFontName = QStringLiteral("Arial");
+    _d2d_text_info_ info = PlayerText();
     info.strText = m_strTitle;
-    info.fFontSize = 13.0f;
     info.nFontWeight = 800;
-    info.nTextAlign = 0;
-    info.nParagraphAlign = 2;
-    info.clrFill = Qt::white;
-    info.clrOutline = Qt::black;
-    info.fOutlineWidth = 0.7f;
     CScreenScene::DrawTitle(p, info, title, 10);
 }
 

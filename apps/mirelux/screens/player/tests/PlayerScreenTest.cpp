@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <shared_mutex>
@@ -208,7 +209,9 @@ TEST_F(PlayerScreen, PlayControlsByButtonAndKey) {
                 << s.what;
         }
     }
-    // Held at the start: backward without loop does nothing; the buttons are enabled again.
+    // Held at the start: the end's notice enables the buttons again (posted from the stream
+    // thread); backward without loop then does nothing.
+    ASSERT_TRUE(PumpUntil([&] { return pl.dlg->Button(CTSQPlayerDlg::kBtnBackward)->isEnabled(); }, 20s));
     pl.Click(CTSQPlayerDlg::kBtnBackward);
     EXPECT_EQ(pl.dlg->PlayMode(), 2);
     EXPECT_TRUE(pl.dlg->Button(CTSQPlayerDlg::kBtnForward)->isEnabled());
@@ -529,6 +532,21 @@ TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
         EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
         EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
     }
+    // The caption menu offers them.
+    std::set<int> offered;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                walk(a->menu());
+            else
+                offered.insert(a->data().toInt());
+        }
+    };
+    walk(big.dlg->CaptionMenu());
+    for (const Row& r : rows)
+        if (r.id != 40020 && r.id != 40034 && r.id != 40067) { // 40067: the colour bar's menu
+            EXPECT_EQ(offered.count(r.id), 1u) << r.id;
+        }
     // A player's drawing tools stop at 19 ROIs (a live screen's at 18).
     CVantorROI& roi = big.dlg->ROISet();
     for (int i = 0; i < 30 && roi.BeginAddMode(2); ++i) {
