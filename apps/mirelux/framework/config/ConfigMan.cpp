@@ -688,6 +688,11 @@ void CConfigMan::SetPlayerFolders(const QString& load, const QString& output, co
     m_strTSQROIFilePath = roiFile;
 }
 
+void CConfigMan::SetTSQROIFilePath(const QString& folder) {
+    std::lock_guard lock(m_slotLock);
+    m_strTSQROIFilePath = folder;
+}
+
 QString CConfigMan::GetTSQLoadPath() const {
     CGroupManager* store = nullptr;
     {

@@ -139,6 +139,8 @@ public:
     // Player folders, filled from TSQPLAYER_INFO.
     void SetPlayerFolders(const QString& load, const QString& output, const QString& roiFile);
     [[nodiscard]] QString GetTSQLoadPath() const;
+    // The ROI file folder the players share (TSQ_OUTPUT_ROI_FILE_PATH).
+    void SetTSQROIFilePath(const QString& folder);
 
     // Free-space watch. The drive operations are the watch's; the manager forwards them to the
     // watch it is bound to (the program's watch unless a test binds one of its own).

@@ -30,10 +30,6 @@ constexpr int kWaitingCommands[][2] = {
     {40083, 40088}, // ROI exports and records
 };
 
-std::uint32_t ColorRefOf(const QColor& c) {
-    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
-}
-
 // The option record's flag as a check mark.
 CommandState CheckFlag(const _scr_option_info_* option, std::atomic<int> _camera_option_info_::*field) {
     return CommandState::Check(option && (option->*field).load() != 0);
@@ -64,7 +60,7 @@ void CCameraViewDlg::BuildCommandTable() {
     const int idx = m_nScreenIdx;
     const auto disabled = [](int) { return CommandState::Disabled(); };
     // The option record's switches: flipped and stored by the screen manager.
-    const auto toggle = [this](std::function<void(CConfigMan&, int)> fn) {
+    const auto toggle = [this](const std::function<void(CConfigMan&, int)>& fn) {
         return [this, fn](int) {
             fn(m_manager, m_nScreenIdx);
             update();
@@ -194,13 +190,13 @@ void CCameraViewDlg::OnInvert() {
         m_manager.ToggleInvert(m_nScreenIdx);
         return;
     }
-    m_bBrushDirty = true;
+    m_scene.MarkBrushDirty();
     update();
 }
 
 void CCameraViewDlg::OnPalette(int n) {
     m_camera.SetChangePalette(n);
-    m_bBrushDirty = true;
+    m_scene.MarkBrushDirty();
     update();
 }
 
@@ -212,30 +208,7 @@ void CCameraViewDlg::OnFrameRate(int n) {
 }
 
 void CCameraViewDlg::OnZoom() {
-    if (!m_pOption)
-        return;
-    // The flag decides: a zoom-area ROI is never left behind with the zoom view off.
-    const bool turnOn = m_pOption->m_bZoomImage.load() == 0;
-    const int old = m_roi.GetZoomROIIdx();
-    m_roi.SetZoomROIIdx(-1);
-    if (old >= 0)
-        m_roi.DeleteROI(old, false); // it never had a row
-    int zoomIdx = -1;
-    if (turnOn && m_camera.m_pStreamData) {
-        int free = -1;
-        for (int i = 0; i < kRoiCount && free < 0; ++i)
-            if (!m_camera.m_pStreamData->m_roi[std::size_t(i)].m_bUsed)
-                free = i;
-        // Every record in use: the zoom view shows without its ROI, as when the ROI is refused.
-        if (free >= 0) {
-            const QRect source = m_pOption->ZoomSourceRect().toRect();
-            zoomIdx = m_roi.AddRect({source.left(), source.top()}, {source.right(), source.bottom()}, true,
-                                    "Zoom Image", ColorRefOf(CUtilManager::GetInstance().RoiColor(free)), free);
-        }
-    }
-    m_roi.ClearMultiSelect();
-    m_roi.SetZoomROIIdx(zoomIdx);
-    m_pOption->m_bZoomImage = turnOn ? 1 : 0;
+    m_scene.ToggleZoom(true);
     update();
 }
 

@@ -9,6 +9,7 @@
 #include "qv_link/QvLink.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
+#include "testkit/TsqWriter.h"
 #include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ public:
 };
 
 struct Rig {
-    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(o)), cam(0, &option, isp) {
+    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(std::move(o))), cam(0, &option, isp) {
         std::string error;
         started = sim.Start(error);
         option.m_nAGCMode = 2;
@@ -545,35 +546,19 @@ TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect) {
 
 namespace {
 
-// A recording written by the SDK: frames whose pixel (x, y) holds 1000 + 1000 * frame + x.
+// A recording written by the SDK: frames whose pixel (x, y) holds 1000 + 1000 * frame + x (frame 0-based).
 std::filesystem::path WriteRecording(const std::filesystem::path& dir, int frames, std::uint32_t interval) {
-    camsim::Simulator sim(camsim::Options{});
-    const auto info = sim.InfoBlock();
-    IRF_IR_FILE_HEADER_T header{};
-    header.modelCode = 0x21;
-    header.width = 640;
-    header.height = 480;
-    header.emissivity = 0.95f;
-    header.ambientTemp = 20.0f;
-    header.transmission = 1.0f;
-    IRF_IR_DATA_HEADER_T data{};
-    std::memcpy(&data.cameraInfo, info.data(), sizeof(data.cameraInfo));
-    const auto path = dir / "take.tsq";
-    std::string p = path.string();
-    void* file = nullptr;
-    EXPECT_EQ(QVSDK_CreateTSQ(&file, p.data(), &header, &data), 1);
-    std::vector<std::uint16_t> px(640 * 481, 0);
-    std::uint32_t counter = 0;
-    for (int f = 0; f < frames; ++f) {
+    qvtest::TsqSpec spec;
+    spec.frames = frames;
+    spec.fill = [](int f, std::uint16_t* px) {
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
-                px[std::size_t(y) * 640 + x] = std::uint16_t(1000 + 1000 * f + x);
-        std::memcpy(reinterpret_cast<std::uint8_t*>(px.data() + 640 * 480) + kTrailerInterval, &interval, 4);
-        EXPECT_EQ(QVSDK_Write(file, px.data(), 640 * 480, 0, &counter, 0x21), 1);
-    }
-    IRF_IR_CAM_DATA_T cam{};
-    EXPECT_EQ(QVSDK_CloseTSQ(&file, &cam), 1);
-    return path;
+                px[std::size_t(y) * 640 + std::size_t(x)] = std::uint16_t(1000 + 1000 * (f - 1) + x);
+    };
+    spec.interval = [interval](int) { return interval; };
+    spec.intervalOffset = kTrailerInterval;
+    EXPECT_TRUE(qvtest::WriteTsq(dir / "take.tsq", spec));
+    return dir / "take.tsq";
 }
 
 TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {

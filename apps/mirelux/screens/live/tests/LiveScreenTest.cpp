@@ -416,7 +416,7 @@ TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain) {
     ASSERT_EQ(screen->PanelsShown(), 1);
     auto closeButton = screen->CaptionButtons().GetButton(8);
     ASSERT_TRUE(closeButton);
-    Click(screen, closeButton->m_rect.ToQRect().center());
+    Click(screen, closeButton->m_rect.center());
     ASSERT_TRUE(PumpUntil(
         [&] { return screen->ScreenState() == LiveScreenState::ClosedByUser && !screen->Camera().IsConnected(); },
         30s));
