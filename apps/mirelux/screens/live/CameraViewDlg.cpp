@@ -1,5 +1,6 @@
 #include "live/CameraViewDlg.h"
 
+#include "charts/StatisticsViewerDlg.h"
 #include "recording/camera/CameraRecorders.h"
 
 #include "common/ConfigIni.h"
@@ -590,6 +591,7 @@ void CCameraViewDlg::OnDestroyOnStrand() {
         m_output.Close();
     }
     CloseChartsOnStrand();
+    CloseStatisticViewOnStrand();
     m_camera.Detach(this);
     m_camera.Close();
     StopNotices();
@@ -774,8 +776,20 @@ LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
             CloseAlarmList();
         return 0;
     }
+    if (lParam == CStatisticsViewerDlg::kCloseKind) {
+        std::shared_ptr<_chart_wnd_info_> viewer;
+        {
+            std::lock_guard lock(m_roi.ChartLock());
+            if (m_pStatView && m_pStatView->m_pDlg.data() == reinterpret_cast<QWidget*>(wParam))
+                viewer.swap(m_pStatView);
+        }
+        // The viewer's host ends after this message; its end is awaited off the GUI thread.
+        if (viewer)
+            m_strand.Post([this, viewer] { EndStatisticsViewer(*viewer, m_nScreenIdx); });
+        return 0;
+    }
     if (lParam != 0)
-        return 0; // the statistics viewer is not built yet: nothing of kind 1 is open
+        return 0;
     auto* window = reinterpret_cast<QWidget*>(wParam);
     std::shared_ptr<_chart_wnd_info_> found;
     {

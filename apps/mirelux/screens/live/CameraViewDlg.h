@@ -255,6 +255,10 @@ private:
     void OnRecordingStopRAW();
     void OnRawFileChosen(const QString& path);
     void OnChartWindow(int id);
+    // Command 40035: the screen's one statistics viewer.
+    void OnStatistic();
+    [[nodiscard]] bool HasStatisticView() const;
+    void CloseStatisticViewOnStrand();
     // The save dialog of a manual raw file name (file-dialog request 4); false while one is open.
     bool StartRawFileDialog(const QString& folder);
 
@@ -289,6 +293,8 @@ private:
     ScreenCommandTable m_commands;
     QPointer<QDialog> m_envDlg;
     QPointer<CAlarmScheduleEnvironmentDlg> m_alarmListDlg;
+    // The statistics viewer's host while one is open; under the chart-window lock.
+    std::shared_ptr<_chart_wnd_info_> m_pStatView;
     platform::ui::WindowHandle m_hGroupPane;
     QString m_strTitle;
     int m_bPanelsShown = 1;
