@@ -435,12 +435,10 @@ std::shared_ptr<_chart_wnd_info_> OpenStatisticsViewer(CCameraDataInfo* camera, 
 }
 
 bool EndStatisticsViewer(const _chart_wnd_info_& viewer, int screenIdx) {
-    const char* fn = "CCameraViewDlg::OnDailogCloseNotify";
-    viewer.m_hThread.PostQuit();
+    const char* fn = "CStatisticsViewerDlg::EndStatisticsViewer";
+    viewer.m_hThread.PostQuit(); // dropped when the host has ended already
     const bool ended = !viewer.m_hEnded || platform::ui::UiThreadHost::WaitEnded(viewer.m_hEnded, platform::kInfinite);
-    if (ended)
-        DebugTrace("[ %d ] [ %s ] - StatisticView Close OK.", screenIdx, fn);
-    else
-        DebugTrace("[ %d ] [ %s ] - StatisticView Close Failed.", screenIdx, fn);
+    DebugTrace(ended ? "[ %d ] [ %s ] - StatisticView Close OK." : "[ %d ] [ %s ] - StatisticView Close Failed.",
+               screenIdx, fn);
     return ended;
 }

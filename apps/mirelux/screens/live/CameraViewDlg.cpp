@@ -777,15 +777,15 @@ LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (lParam == CStatisticsViewerDlg::kCloseKind) {
-        std::shared_ptr<_chart_wnd_info_> viewer;
-        {
-            std::lock_guard lock(m_roi.ChartLock());
-            if (m_pStatView && m_pStatView->m_pDlg.data() == reinterpret_cast<QWidget*>(wParam))
-                viewer.swap(m_pStatView);
-        }
-        // The viewer's host ends after this message; its end is awaited off the GUI thread.
-        if (viewer)
-            m_strand.Post([this, viewer] { EndStatisticsViewer(*viewer, m_nScreenIdx); });
+        std::lock_guard lock(m_roi.ChartLock());
+        if (!m_pStatView || m_pStatView->m_pDlg.data() != reinterpret_cast<QWidget*>(wParam))
+            return 0;
+        // The viewer's host ends on this thread after this message; the screen's close awaits it.
+        const bool posted = m_pStatView->m_hThread.PostQuit();
+        DebugTrace(posted ? "[ %d ] [ %s ] - StatisticView Close OK." : "[ %d ] [ %s ] - StatisticView Close Failed.",
+                   m_nScreenIdx, fn);
+        std::erase_if(m_endingStatViews, [](const auto& v) { return !v->m_hEnded || v->m_hEnded->isSet(); });
+        m_endingStatViews.push_back(std::move(m_pStatView));
         return 0;
     }
     if (lParam != 0)

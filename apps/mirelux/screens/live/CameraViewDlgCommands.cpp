@@ -393,11 +393,13 @@ bool CCameraViewDlg::HasStatisticView() const {
 }
 
 void CCameraViewDlg::CloseStatisticViewOnStrand() {
-    std::shared_ptr<_chart_wnd_info_> viewer;
+    std::vector<std::shared_ptr<_chart_wnd_info_>> viewers;
     {
         std::lock_guard lock(m_roi.ChartLock());
-        viewer.swap(m_pStatView);
+        viewers.swap(m_endingStatViews);
+        if (m_pStatView)
+            viewers.push_back(std::move(m_pStatView));
     }
-    if (viewer)
+    for (const auto& viewer : viewers)
         EndStatisticsViewer(*viewer, m_nScreenIdx);
 }
