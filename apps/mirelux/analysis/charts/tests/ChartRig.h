@@ -1,7 +1,11 @@
 // A live screen on a simulated camera of its own for the measurement windows' tests.
 #pragma once
 
+#include "charts/ChartWindows.h"
 #include "livekit/LiveRig.h"
+#include "uithreads/UIChartThread.h"
+
+#include <gtest/gtest.h>
 
 namespace charttest {
 
@@ -22,6 +26,22 @@ public:
         Open();
         return WaitState(0, LiveScreenState::Streaming);
     }
+};
+
+// A test on screen 0 of a rig that streams `scene`, with the chart windows' makers registered.
+class ScreenTest : public ::testing::Test {
+protected:
+    explicit ScreenTest(camsim::Options scene = {}) : rig(std::move(scene)) {}
+    void SetUp() override {
+        RegisterChartWindows();
+        ASSERT_TRUE(rig.OpenStreaming());
+        screen = rig.Screen(0);
+        ASSERT_TRUE(screen);
+    }
+    void TearDown() override { CUIChartThread::SetHooks({}); }
+
+    ChartRig rig;
+    CCameraViewDlg* screen = nullptr;
 };
 
 } // namespace charttest

@@ -28,8 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using charttest::ChartRig;
-
 std::vector<std::shared_ptr<_chart_wnd_info_>> Charts(CVantorROI& roi) {
     std::lock_guard lock(roi.ChartLock());
     return {roi.m_listChart.begin(), roi.m_listChart.end()};
@@ -39,15 +37,8 @@ CChartDlgBase* Window(const std::shared_ptr<_chart_wnd_info_>& chart) {
     return dynamic_cast<CChartDlgBase*>(chart->m_pDlg.data());
 }
 
-class ChartScreen : public ::testing::Test {
+class ChartScreen : public charttest::ScreenTest {
 protected:
-    void SetUp() override {
-        RegisterChartWindows();
-        ASSERT_TRUE(rig.OpenStreaming());
-        screen = rig.Screen(0);
-        ASSERT_TRUE(screen);
-    }
-    void TearDown() override { CUIChartThread::SetHooks({}); }
     // Opens a histogram on the current selection and waits until the stream has fed it.
     std::shared_ptr<_chart_wnd_info_> OpenFed() {
         EXPECT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), 40037));
@@ -56,9 +47,6 @@ protected:
         EXPECT_TRUE(qvtest::PumpUntil([&] { return Window(chart) && Window(chart)->CopiesMade() > 0; }, 60s));
         return chart;
     }
-
-    ChartRig rig;
-    CCameraViewDlg* screen = nullptr;
 };
 
 } // namespace
@@ -234,23 +222,14 @@ bool GreenNear(const QImage& img, int x, int y) {
 }
 
 // The gradient scene: 20 + 10 x / 640 degC at every pixel of column x.
-class GradientScreen : public ::testing::Test {
+class GradientScreen : public charttest::ScreenTest {
 protected:
+    GradientScreen() : ScreenTest(Scene()) {}
     static camsim::Options Scene() {
         camsim::Options o;
         o.gradientX = true;
         return o;
     }
-    void SetUp() override {
-        RegisterChartWindows();
-        ASSERT_TRUE(rig.OpenStreaming());
-        screen = rig.Screen(0);
-        ASSERT_TRUE(screen);
-    }
-    void TearDown() override { CUIChartThread::SetHooks({}); }
-
-    ChartRig rig{Scene()};
-    CCameraViewDlg* screen = nullptr;
 };
 
 } // namespace

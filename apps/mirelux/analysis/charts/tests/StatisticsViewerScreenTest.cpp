@@ -5,6 +5,7 @@
 #include "charts/ChartWindows.h"
 #include "charts/StatisticsViewerDlg.h"
 #include "charts/tests/ChartRig.h"
+#include "charts/tests/ViewerCells.h"
 #include "livekit/LiveRig.h"
 #include "config/ScrOptionInfo.h"
 #include "live/CameraViewDlg.h"
@@ -25,7 +26,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using charttest::ChartRig;
+using charttest::CellRect;
+using charttest::ClickCell;
+using charttest::ColumnTitles;
 using qvtest::PumpUntil;
 
 // Frames every 33 ms on a clock of their own: the tick is the count of processed frames times 33.
@@ -35,22 +38,17 @@ std::uint32_t FrameClock() {
     return cam ? std::uint32_t(cam->FramesProcessed() * 33u) : 0u;
 }
 
-class ViewerScreen : public ::testing::Test {
+class ViewerScreen : public charttest::ScreenTest {
 protected:
+    ViewerScreen() : ScreenTest(Scene()) {}
     static camsim::Options Scene() {
         camsim::Options o;
         o.movingSpot = false;
         return o;
     }
-    void SetUp() override {
-        RegisterChartWindows();
-        ASSERT_TRUE(rig.OpenStreaming());
-        screen = rig.Screen(0);
-        ASSERT_TRUE(screen);
-    }
     void TearDown() override {
         g_camera = nullptr;
-        CUIChartThread::SetHooks({});
+        ScreenTest::TearDown();
     }
     bool Enabled(int id) const { return screen->Commands().State(id).enabled; }
     CStatisticsViewerDlg* OpenViewer() {
@@ -71,27 +69,12 @@ protected:
         const auto until = screen->Camera().FramesProcessed() + std::uint64_t(n);
         EXPECT_TRUE(PumpUntil([&] { return screen->Camera().FramesProcessed() >= until; }, 60s));
     }
-    static QStringList Titles(const CStatisticsViewerDlg& dlg) {
-        QStringList titles;
-        for (int c = 0; c < dlg.List()->GetColumnCount(); ++c)
-            titles << dlg.List()->GetColumnText(c);
-        return titles;
-    }
-    static QRect Cell(const CStatisticsViewerDlg& dlg, int row, int column) {
-        return dlg.List()->visualRect(dlg.List()->model()->index(row, column));
-    }
-    static void ClickCell(const CStatisticsViewerDlg& dlg, int row, int column) {
-        QTest::mouseClick(dlg.List()->viewport(), Qt::LeftButton, {}, Cell(dlg, row, column).center());
-    }
     // The cell's "[ x, y ] t" parts.
     static std::tuple<int, int, double> Place(const QString& text) {
         const auto m = QRegularExpression(QStringLiteral(R"(^\[ (\d+), (\d+) \] (-?[\d.]+)   $)")).match(text);
         EXPECT_TRUE(m.hasMatch()) << text.toStdString();
         return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toDouble()};
     }
-
-    ChartRig rig{Scene()};
-    CCameraViewDlg* screen = nullptr;
 };
 
 double SceneAt(int x, int y) {
@@ -111,7 +94,7 @@ TEST_F(ViewerScreen, ColumnsForTheScreensROIsCellsFromTheirStatisticsAndARefresh
     CStatisticsViewerDlg* dlg = OpenViewer();
     ASSERT_TRUE(dlg);
     EXPECT_FALSE(Enabled(40035));
-    EXPECT_EQ(Titles(*dlg), (QStringList{"Statistics", "Image", "Spot", "Oven"}));
+    EXPECT_EQ(ColumnTitles(*dlg), (QStringList{"Statistics", "Image", "Spot", "Oven"}));
 
     // Against the scene: the spot's one pixel, the rectangle's corners as its extremes.
     EXPECT_NEAR(dlg->CellText(1, 2).toDouble(), SceneAt(320, 240), 0.02);
@@ -139,7 +122,7 @@ TEST_F(ViewerScreen, ColumnsForTheScreensROIsCellsFromTheirStatisticsAndARefresh
     const QImage shot = dlg->grab().toImage();
     shot.save(QStringLiteral("statistics_viewer.png"));
     const QImage list = dlg->List()->viewport()->grab().toImage();
-    const QRect image = Cell(*dlg, 0, 1), spotCell = Cell(*dlg, 0, 2);
+    const QRect image = CellRect(*dlg, 0, 1), spotCell = CellRect(*dlg, 0, 2);
     EXPECT_EQ(list.pixelColor(spotCell.left() + 8, spotCell.center().y()), QColor(255, 0, 0));
     EXPECT_EQ(list.pixelColor(image.left() + 8, image.center().y()), dlg->ListBack()); // "Image" has none
 
@@ -203,18 +186,19 @@ TEST_F(ViewerScreen, ROIsAddedRenamedAndDeletedWhileFramesArriveKeepTheColumnsIn
         const int slot = roi.AddRect({10 + 20 * round, 300}, {60 + 20 * round, 350}, true, "Belt", 0xFF0000);
         ASSERT_GE(slot, 0);
         const QString name = roi.GetROIName(slot);
-        ASSERT_TRUE(PumpUntil([&] { return Titles(*dlg).size() == 3 && Titles(*dlg).back() == name; }, 20s));
+        ASSERT_TRUE(
+            PumpUntil([&] { return ColumnTitles(*dlg).size() == 3 && ColumnTitles(*dlg).back() == name; }, 20s));
         ClickCell(*dlg, CStatisticsViewerDlg::kRecordRow, 2); // the box over the new column
         ASSERT_EQ(dlg->Handler()->CheckColumn(), 1);
 
         roi.WriteRecord(slot, [](_roi_stats_info_& r) { r.ROI_NAME = "Kiln"; });
         screen->Notify(3, platform::ui::WPARAM(slot), 0);
-        ASSERT_TRUE(PumpUntil([&] { return Titles(*dlg).back() == QStringLiteral("Kiln"); }, 20s));
+        ASSERT_TRUE(PumpUntil([&] { return ColumnTitles(*dlg).back() == QStringLiteral("Kiln"); }, 20s));
         EXPECT_TRUE(PumpUntil([&] { return dlg->CellText(0, 2) == QStringLiteral("Kiln   "); }, 20s));
 
         roi.SelectROI(slot, true);
         ASSERT_TRUE(screen->OnCommand(40058)); // the screen's delete command
-        ASSERT_TRUE(PumpUntil([&] { return Titles(*dlg) == QStringList{"Statistics", "Image"}; }, 20s));
+        ASSERT_TRUE(PumpUntil([&] { return ColumnTitles(*dlg) == QStringList{"Statistics", "Image"}; }, 20s));
         EXPECT_TRUE(PumpUntil([&] { return dlg->Handler()->CheckColumn() == -1; }, 20s));
         EXPECT_FALSE(dlg->Handler()->CheckBox()->isVisible());
     }

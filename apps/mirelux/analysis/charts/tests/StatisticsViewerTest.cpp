@@ -3,6 +3,7 @@
 #include "charts/CheckBoxListHandler.h"
 #include "charts/StatisticsViewerDlg.h"
 #include "charts/tests/ProgramLibraries.h"
+#include "charts/tests/ViewerCells.h"
 #include "roi/tests/ROIFixture.h"
 
 #include "common/Subject.h"
@@ -22,6 +23,9 @@
 
 namespace {
 
+using charttest::CellRect;
+using charttest::ClickCell;
+using charttest::ColumnTitles;
 using roitest::RoiRig;
 using Message = std::tuple<unsigned, int, int>;
 
@@ -84,18 +88,6 @@ protected:
         dlg->show();
         return dlg;
     }
-    static QStringList Titles(const CStatisticsViewerDlg& dlg) {
-        QStringList titles;
-        for (int c = 0; c < dlg.List()->GetColumnCount(); ++c)
-            titles << dlg.List()->GetColumnText(c);
-        return titles;
-    }
-    static QRect Cell(const CStatisticsViewerDlg& dlg, int row, int column) {
-        return dlg.List()->visualRect(dlg.List()->model()->index(row, column));
-    }
-    static void ClickCell(const CStatisticsViewerDlg& dlg, int row, int column) {
-        QTest::mouseClick(dlg.List()->viewport(), Qt::LeftButton, {}, Cell(dlg, row, column).center());
-    }
 
     RoiRig rig;
     CSubject subject;
@@ -130,7 +122,7 @@ TEST_F(StatisticsViewer, CellsFollowTheRowTableAndOnlyCorrectedROIsShowTheirPara
     EXPECT_EQ(dlg->List()->objectName(), QStringLiteral("1000"));
     EXPECT_EQ(dlg->List()->GetItemCount(), CStatisticsViewerDlg::kRows);
     EXPECT_EQ(dlg->Title(), QStringLiteral("Statistics - ") + CConfigMan::GetInstance().GetScreenTitle(0));
-    EXPECT_EQ(Titles(*dlg), (QStringList{"Statistics", "Spot", "Oven", "Image", "Door"}));
+    EXPECT_EQ(ColumnTitles(*dlg), (QStringList{"Statistics", "Spot", "Oven", "Image", "Door"}));
     EXPECT_EQ(dlg->List()->columnWidth(1), 130);
     EXPECT_EQ(dlg->minimumSize(), QSize(384, 380));
 
@@ -171,7 +163,7 @@ TEST_F(StatisticsViewer, CellsFollowTheRowTableAndOnlyCorrectedROIsShowTheirPara
     // Swatches in the ROIs' colours before their names; the whole frame has none.
     const QImage img = dlg->List()->viewport()->grab().toImage();
     auto swatch = [&](int column) {
-        const QRect cell = Cell(*dlg, 0, column);
+        const QRect cell = CellRect(*dlg, 0, column);
         return img.pixelColor(cell.left() + 8, cell.center().y());
     };
     EXPECT_EQ(swatch(1), QColor(255, 0, 0));
@@ -262,7 +254,7 @@ TEST_F(StatisticsViewer, ROINoticesChangeTheColumnsOnlyWhereAColumnIsOrIsMissing
             c.before();
         subject.Notify(c.code, platform::ui::WPARAM(c.roi), 0);
         Settle();
-        EXPECT_EQ(Titles(*dlg), c.titles);
+        EXPECT_EQ(ColumnTitles(*dlg), c.titles);
     }
     // The box stood over a deleted column: it is hidden.
     EXPECT_FALSE(dlg->Handler()->CheckBox()->isVisible());
