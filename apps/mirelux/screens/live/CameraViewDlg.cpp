@@ -77,7 +77,7 @@ QStringList FiltersOf(const QString& mfcFilter) {
 
 // A chart window reads its screen's camera data: it goes with its close, not at a later turn of the
 // event loop, so none is left when the screen reports that it has closed.
-void DestroyChartWindow(QPointer<QWidget> window) {
+void DestroyChartWindow(const QPointer<QWidget>& window) {
     if (window)
         window->close();
     delete window.data();
@@ -1098,7 +1098,7 @@ bool CCameraViewDlg::StartRawFileDialog(const QString& folder) {
 // ---- the screen hosts ---------------------------------------------------------------------
 
 void InstallLiveScreens(
-    LiveScreenServices services,
+    const LiveScreenServices& services,
     std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*)> player) {
     CUICameraThread::SetScreenFactories(
         [services](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,

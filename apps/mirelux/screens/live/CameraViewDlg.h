@@ -364,7 +364,7 @@ private:
 
 // Registers the live screen with the screen hosts; the player screens keep `player`.
 void InstallLiveScreens(
-    LiveScreenServices services,
+    const LiveScreenServices& services,
     std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*)> player);
 
 // A ping state of the group pane for live screen `screenIdx` (WM_USER+9 code 4); nothing without a screen.

@@ -65,7 +65,7 @@ void CCameraViewDlg::BuildCommandTable() {
     const int idx = m_nScreenIdx;
     const auto disabled = [](int) { return CommandState::Disabled(); };
     // The option record's switches: flipped and stored by the screen manager.
-    const auto toggle = [this](std::function<void(CConfigMan&, int)> fn) {
+    const auto toggle = [this](const std::function<void(CConfigMan&, int)>& fn) {
         return [this, fn](int) {
             fn(m_manager, m_nScreenIdx);
             update();

@@ -129,11 +129,12 @@ TEST_F(ViewerScreen, ColumnsForTheScreensROIsCellsFromTheirStatisticsAndARefresh
     g_camera = &screen->Camera();
     dlg->SetClock(&FrameClock);
     ASSERT_TRUE(PumpUntil([&] { return dlg->RefreshState().first >= 2; }, 60s));
-    const auto [count1, tick1] = dlg->RefreshState();
+    const auto before = dlg->RefreshState(); // (refreshes, tick of the last)
     const auto copies = dlg->CopiesTaken();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->RefreshState().first >= count1 + 3; }, 60s));
-    const auto [count2, tick2] = dlg->RefreshState();
-    EXPECT_EQ(tick2 - tick1, 231u * (count2 - count1)); // 7 x 33 ms: the first frame past 200 ms
+    ASSERT_TRUE(PumpUntil([&] { return dlg->RefreshState().first >= before.first + 3; }, 60s));
+    const auto after = dlg->RefreshState();
+    // 7 x 33 ms: the first frame more than 200 ms after the last refresh.
+    EXPECT_EQ(after.second - before.second, 231u * (after.first - before.first));
     EXPECT_TRUE(PumpUntil([&] { return dlg->CopiesTaken() > copies; }, 20s));
 }
 

@@ -127,7 +127,8 @@ struct OutputDir {
 // A streaming screen on its own camera, with its rows in the database.
 class CommandRig : public qvtest::OwnCamera, public OutputDir, public LiveRig {
 public:
-    explicit CommandRig(LiveScreenServices services = {}) : LiveRig({sim ? sim->Port() : std::uint16_t(0)}, services) {
+    explicit CommandRig(LiveScreenServices services = {})
+        : LiveRig({sim ? sim->Port() : std::uint16_t(0)}, std::move(services)) {
         InsertRows(Db());
     }
     bool OpenStreaming() {
