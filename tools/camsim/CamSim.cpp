@@ -161,6 +161,11 @@ double SceneTemperature(int x, int y, int w, int h, double t, bool movingSpot, d
     return temp;
 }
 
+// Temperature of the gradient scene: linear in x, the same down every column.
+double GradientTemperature(int x, int w) {
+    return 20.0 + 10.0 * x / w;
+}
+
 // One row of the setting table: a setting code of a family and the block bytes it writes with the
 // setting's 16-bit value.
 enum class Family { Wz, Rv };
@@ -932,7 +937,8 @@ std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
     std::uint32_t sum = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint16_t v = toRaw(SceneTemperature(x, y, w, h, t, o.movingSpot, o.stillSpotPeak));
+            const std::uint16_t v = toRaw(o.gradientX ? GradientTemperature(x, w)
+                                                      : SceneTemperature(x, y, w, h, t, o.movingSpot, o.stillSpotPeak));
             frame[static_cast<std::size_t>(y) * w + x] = v;
             lo = std::min(lo, v);
             hi = std::max(hi, v);

@@ -133,6 +133,8 @@ private:
 
 // A live rig on a simulated camera of its own.
 struct OwnCamera {
+    OwnCamera() = default;
+    explicit OwnCamera(camsim::Options scene) : sim(StartSim(0, std::move(scene))) {}
     std::unique_ptr<camsim::Simulator> sim = StartSim(0);
 };
 class OneCameraRig : public OwnCamera, public LiveRig {

@@ -1,5 +1,6 @@
 #include "live/CameraViewDlg.h"
 
+#include "charts/StatisticsViewerDlg.h"
 #include "recording/camera/CameraRecorders.h"
 
 #include "common/ConfigIni.h"
@@ -566,6 +567,7 @@ void CCameraViewDlg::OnDestroyOnStrand() {
         m_output.Close();
     }
     CloseChartsOnStrand();
+    CloseStatisticViewOnStrand();
     m_camera.Detach(this);
     m_camera.Close();
     StopNotices();
@@ -750,8 +752,20 @@ LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
             CloseAlarmList();
         return 0;
     }
+    if (lParam == CStatisticsViewerDlg::kCloseKind) {
+        std::lock_guard lock(m_roi.ChartLock());
+        if (!m_pStatView || m_pStatView->m_pDlg.data() != reinterpret_cast<QWidget*>(wParam))
+            return 0;
+        // The viewer's host ends on this thread after this message; the screen's close awaits it.
+        const bool posted = m_pStatView->m_hThread.PostQuit();
+        DebugTrace(posted ? "[ %d ] [ %s ] - StatisticView Close OK." : "[ %d ] [ %s ] - StatisticView Close Failed.",
+                   m_nScreenIdx, fn);
+        std::erase_if(m_endingStatViews, [](const auto& v) { return !v->m_hEnded || v->m_hEnded->isSet(); });
+        m_endingStatViews.push_back(std::move(m_pStatView));
+        return 0;
+    }
     if (lParam != 0)
-        return 0; // the statistics viewer is not built yet: nothing of kind 1 is open
+        return 0;
     const std::shared_ptr<_chart_wnd_info_> found = m_scene.TakeChart(reinterpret_cast<QWidget*>(wParam));
     if (!found)
         return 0;
@@ -966,10 +980,10 @@ bool CCameraViewDlg::StartRawFileDialog(const QString& folder) {
 // ---- the screen hosts ---------------------------------------------------------------------
 
 void InstallLiveScreens(
-    LiveScreenServices services,
+    const LiveScreenServices& services,
     std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*)> player) {
     CUICameraThread::SetScreenFactories(
-        [services = std::move(services)](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
+        [services](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
                                          _scr_option_info_* option) -> QWidget* {
             auto* screen = new CCameraViewDlg(index, owner, camera, option, services);
             screen->OnInitDialog();

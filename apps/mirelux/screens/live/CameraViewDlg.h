@@ -250,6 +250,10 @@ private:
     void OnRecordingStopRAW();
     void OnRawFileChosen(const QString& path);
     void OnChartWindow(int id);
+    // Command 40035: the screen's one statistics viewer.
+    void OnStatistic();
+    [[nodiscard]] bool HasStatisticView() const;
+    void CloseStatisticViewOnStrand();
     // The save dialog of a manual raw file name (file-dialog request 4); false while one is open.
     bool StartRawFileDialog(const QString& folder);
 
@@ -286,6 +290,10 @@ private:
     ScreenCommandTable m_commands;
     QPointer<QDialog> m_envDlg;
     QPointer<CAlarmScheduleEnvironmentDlg> m_alarmListDlg;
+    // The statistics viewer's host while one is open, and those told to end whose end the screen's
+    // close still awaits; under the chart-window lock.
+    std::shared_ptr<_chart_wnd_info_> m_pStatView;
+    std::vector<std::shared_ptr<_chart_wnd_info_>> m_endingStatViews;
     platform::ui::WindowHandle m_hGroupPane;
     QString m_strTitle;
     int m_bPanelsShown = 1;
@@ -345,7 +353,7 @@ private:
 
 // Registers the live screen with the screen hosts; the player screens keep `player`.
 void InstallLiveScreens(
-    LiveScreenServices services,
+    const LiveScreenServices& services,
     std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*)> player);
 
 // A ping state of the group pane for live screen `screenIdx` (WM_USER+9 code 4); nothing without a screen.

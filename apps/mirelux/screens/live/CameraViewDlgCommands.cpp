@@ -2,6 +2,7 @@
 #include "live/CameraViewDlg.h"
 
 #include "charts/ChartWindows.h"
+#include "charts/StatisticsViewerDlg.h"
 
 #include "environment/CameraEnvironmentPropDlg.h"
 #include "focuszoom/FocusZoomDlg.h"
@@ -115,7 +116,9 @@ void CCameraViewDlg::BuildCommandTable() {
         });
     t.Set(
         40033, [this](int) { OnAlarmList(); }, [this](int) { return CommandState::Enable(!m_alarmListDlg); });
-    t.SetRange(40035, 40039, [this](int id) { OnChartWindow(id); });
+    t.Set(
+        40035, [this](int) { OnStatistic(); }, [this](int) { return CommandState::Enable(!HasStatisticView()); });
+    t.SetRange(40036, 40039, [this](int id) { OnChartWindow(id); });
     t.SetRange(
         40044, 40056, [this](int id) { OnPalette(id - 40044); },
         [this](int id) { return CommandState::Check(m_camera.GetPaletteType() == id - 40044); });
@@ -344,9 +347,32 @@ void CCameraViewDlg::OnRecordingStopRAW() {
 // ---- chart windows ----------------------------------------------------------------------------
 
 void CCameraViewDlg::OnChartWindow(int id) {
-    if (OnChartCommand(m_roi, this, m_manager.GetScreenTitle(m_nScreenIdx), id))
+    OnChartCommand(m_roi, this, m_manager.GetScreenTitle(m_nScreenIdx), id);
+}
+
+void CCameraViewDlg::OnStatistic() {
+    if (HasStatisticView())
         return;
-    // The statistics viewer comes with a later version.
-    const QString name = CUtilManager::GetInstance().LoadLangString(50152);
-    AddNotice(QStringLiteral("%1: not available yet.").arg(name), 5000, 0x3C14DC, QStringLiteral("chart"));
+    auto viewer = OpenStatisticsViewer(&m_camera, &m_roi, m_inbox, this, [option = m_pOption] {
+        return option ? option->NextChartPosition() : QPoint();
+    });
+    std::lock_guard lock(m_roi.ChartLock());
+    m_pStatView = std::move(viewer);
+}
+
+bool CCameraViewDlg::HasStatisticView() const {
+    std::lock_guard lock(m_roi.ChartLock());
+    return m_pStatView != nullptr;
+}
+
+void CCameraViewDlg::CloseStatisticViewOnStrand() {
+    std::vector<std::shared_ptr<_chart_wnd_info_>> viewers;
+    {
+        std::lock_guard lock(m_roi.ChartLock());
+        viewers.swap(m_endingStatViews);
+        if (m_pStatView)
+            viewers.push_back(std::move(m_pStatView));
+    }
+    for (const auto& viewer : viewers)
+        EndStatisticsViewer(*viewer, m_nScreenIdx);
 }
