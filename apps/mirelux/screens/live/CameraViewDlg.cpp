@@ -85,11 +85,11 @@ void DestroyChartWindow(QPointer<QWidget> window) {
 } // namespace
 
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
-                               _scr_option_info_* option, LiveScreenServices services)
-    : QWidget(nullptr), m_services(std::move(services)),
+                               std::shared_ptr<_scr_option_info_> option, LiveScreenServices services)
+    : QWidget(nullptr), m_spOption(std::move(option)), m_services(std::move(services)),
       m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()),
-      m_camera(screenIdx, option, m_services.isp), m_output(screenIdx), m_roi(&m_camera, screenIdx), m_alarm(-1),
-      m_nScreenIdx(screenIdx), m_hGroupPane(std::move(groupPane)), m_pOption(option),
+      m_camera(screenIdx, m_spOption.get(), m_services.isp), m_output(screenIdx), m_roi(&m_camera, screenIdx),
+      m_alarm(-1), m_nScreenIdx(screenIdx), m_hGroupPane(std::move(groupPane)), m_pOption(m_spOption.get()),
       m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
       m_thDotMove(FormatString("[ %d ] [ %s ] DotMoveThread", screenIdx, kCtor)),
       m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)),
@@ -1088,12 +1088,19 @@ void InstallLiveScreens(
     std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*)> player) {
     CUICameraThread::SetScreenFactories(
         [services](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
-                   _scr_option_info_* option) -> QWidget* {
-            auto* screen = new CCameraViewDlg(index, owner, camera, option, services);
+                   std::shared_ptr<_scr_option_info_> option) -> QWidget* {
+            auto* screen = new CCameraViewDlg(index, owner, camera, std::move(option), services);
             screen->OnInitDialog();
             return screen;
         },
-        std::move(player));
+        [player = std::move(player)](int index, const QString& path, const platform::ui::WindowHandle& owner,
+                                     std::shared_ptr<_scr_option_info_> option) -> QWidget* {
+            QWidget* screen = player ? player(index, path, owner, option.get()) : nullptr;
+            // The player's record goes with its window.
+            if (screen)
+                QObject::connect(screen, &QObject::destroyed, [keep = std::move(option)] {});
+            return screen;
+        });
 }
 
 void PostScreenPing(CConfigMan& manager, int screenIdx, int state) {
