@@ -587,33 +587,6 @@ void CConfigMan::SetCursorZone(int idx, int zone) {
         option->m_nCursorZone = zone;
 }
 
-void CConfigMan::SetScreenD2DObjects(int idx, void* factory, void* target, void* bitmapTarget, void* wic,
-                                     void* dwrite) {
-    if (_scr_option_info_* o = Record(idx)) {
-        o->m_pD2DFactory = factory;
-        o->m_pHwndRenderTarget = target;
-        o->m_pBitmapRenderTarget = bitmapTarget;
-        o->m_pWICFactory = wic;
-        o->m_pDWriteFactory = dwrite;
-    }
-}
-
-void CConfigMan::SetScreenD2DDCObjects(int idx, void* factory, void* dcTarget, void* bitmapTarget, void* wic,
-                                       void* dwrite) {
-    if (_scr_option_info_* o = Record(idx)) {
-        o->m_pD2DFactory = factory;
-        o->m_pDCRenderTarget = dcTarget;
-        o->m_pBitmapRenderTarget = bitmapTarget;
-        o->m_pWICFactory = wic;
-        o->m_pDWriteFactory = dwrite;
-    }
-}
-
-void CConfigMan::SetScreenBitmapTarget(int idx, void* bitmapTarget) {
-    if (_scr_option_info_* o = Record(idx))
-        o->m_pBitmapRenderTarget = bitmapTarget;
-}
-
 int CConfigMan::GetZoomImage(int idx) const {
     const _scr_option_info_* o = Record(idx);
     return o ? o->m_bZoomImage.load() : 0;

@@ -123,9 +123,6 @@ public:
     void SetAGCTDE(int idx, int value);
     void SetOutputROIFilePath(int idx, const QString& folder);
     void SetCursorZone(int idx, int zone);
-    void SetScreenD2DObjects(int idx, void* factory, void* target, void* bitmapTarget, void* wic, void* dwrite);
-    void SetScreenD2DDCObjects(int idx, void* factory, void* dcTarget, void* bitmapTarget, void* wic, void* dwrite);
-    void SetScreenBitmapTarget(int idx, void* bitmapTarget);
 
     [[nodiscard]] int GetZoomImage(int idx) const;
     [[nodiscard]] float GetAGCMinTemp(int idx) const;

@@ -175,8 +175,7 @@ int CCameraDataInfo::InitObject() {
     return 1;
 }
 
-int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiSet*/, const QString& address,
-                             int port) {
+int CCameraDataInfo::Connect(int histogramBins, const QString& address, int port) {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Connect");
     m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
 
@@ -1337,7 +1336,7 @@ void CCameraDataInfo::SendNUC() {
 
 // ---------------------------------------------------------------- player
 
-int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiSet*/, const QString& tsqPath) {
+int CCameraDataInfo::Connect(int histogramBins, const QString& tsqPath) {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Connect");
     std::string path = tsqPath.toStdString();
     if (path.size() > 1023)

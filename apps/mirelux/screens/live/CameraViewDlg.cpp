@@ -435,7 +435,7 @@ int CCameraViewDlg::CameraConnectThread() {
 
     const QString ip = m_pOption && !m_pOption->m_strCameraIP.isEmpty() ? m_pOption->m_strCameraIP
                                                                         : QString::fromStdString(m_spCameraInfo->strIP);
-    const int ok = m_camera.Connect(nullptr, m_nHistogramBins, &m_roi, ip, m_spCameraInfo->nPort);
+    const int ok = m_camera.Connect(m_nHistogramBins, ip, m_spCameraInfo->nPort);
     if (ok) {
         const LiveScreenState state = m_nScreenState.load();
         if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::AutoReconnecting ||
