@@ -7,13 +7,11 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <utility>
-
 void InstallPlaceholderScreens(CConfigMan& manager) {
     CConfigMan* mgr = &manager;
     CUICameraThread::SetScreenFactories(
         [mgr](int index, const platform::ui::WindowHandle&, _camera_info_*,
-              std::shared_ptr<_scr_option_info_> option) -> QWidget* {
+              const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
             auto* screen = new QWidget;
             screen->setObjectName(QStringLiteral("ScreenPlaceholder%1").arg(index));
             if (option)
@@ -26,11 +24,13 @@ void InstallPlaceholderScreens(CConfigMan& manager) {
             mgr->SetScreenStartEvt(index);
             return screen;
         },
-        [](int index, const QString&, const platform::ui::WindowHandle&, std::shared_ptr<_scr_option_info_> option)
-            -> QWidget* { return MakePlayerPlaceholder(index, std::move(option)); });
+        [](int index, const QString&, const platform::ui::WindowHandle&,
+           const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
+            return MakePlayerPlaceholder(index, option);
+        });
 }
 
-QWidget* MakePlayerPlaceholder(int index, std::shared_ptr<_scr_option_info_> option) {
+QWidget* MakePlayerPlaceholder(int index, const std::shared_ptr<_scr_option_info_>& option) {
     auto* screen = new QWidget;
     screen->setObjectName(QStringLiteral("PlayerPlaceholder%1").arg(index));
     if (option)

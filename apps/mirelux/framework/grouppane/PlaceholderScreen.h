@@ -13,4 +13,4 @@ void InstallPlaceholderScreens(CConfigMan& manager);
 
 // An empty player window that is the option record's screen window while it exists; the window
 // holds the record.
-QWidget* MakePlayerPlaceholder(int index, std::shared_ptr<_scr_option_info_> option);
+QWidget* MakePlayerPlaceholder(int index, const std::shared_ptr<_scr_option_info_>& option);

@@ -18,11 +18,12 @@ class CUICameraThread : public platform::ui::UiThreadHost {
 public:
     // The screens register how their windows are made; a host without a factory shows nothing.
     // A screen shares its option record: a close that outlasts the group pane's wait keeps it.
-    using LiveScreenFactory = std::function<QWidget*(int index, const platform::ui::WindowHandle& owner,
-                                                     _camera_info_* camera, std::shared_ptr<_scr_option_info_> option)>;
+    using LiveScreenFactory =
+        std::function<QWidget*(int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
+                               const std::shared_ptr<_scr_option_info_>& option)>;
     using PlayerScreenFactory =
         std::function<QWidget*(int index, const QString& path, const platform::ui::WindowHandle& owner,
-                               std::shared_ptr<_scr_option_info_> option)>;
+                               const std::shared_ptr<_scr_option_info_>& option)>;
     static void SetScreenFactories(LiveScreenFactory live, PlayerScreenFactory player);
 
     CUICameraThread();

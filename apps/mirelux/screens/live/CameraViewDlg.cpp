@@ -1088,17 +1088,17 @@ void InstallLiveScreens(
     std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*)> player) {
     CUICameraThread::SetScreenFactories(
         [services](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
-                   std::shared_ptr<_scr_option_info_> option) -> QWidget* {
-            auto* screen = new CCameraViewDlg(index, owner, camera, std::move(option), services);
+                   const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
+            auto* screen = new CCameraViewDlg(index, owner, camera, option, services);
             screen->OnInitDialog();
             return screen;
         },
         [player = std::move(player)](int index, const QString& path, const platform::ui::WindowHandle& owner,
-                                     std::shared_ptr<_scr_option_info_> option) -> QWidget* {
+                                     const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
             QWidget* screen = player ? player(index, path, owner, option.get()) : nullptr;
             // The player's record goes with its window.
             if (screen)
-                QObject::connect(screen, &QObject::destroyed, [keep = std::move(option)] {});
+                QObject::connect(screen, &QObject::destroyed, [keep = option] {});
             return screen;
         });
 }

@@ -92,9 +92,11 @@ protected:
         });
         CUICameraThread::SetScreenFactories(
             [this](int index, const platform::ui::WindowHandle&, _camera_info_*,
-                   std::shared_ptr<_scr_option_info_> option) { return new FakeScreen(&manager, index, &log, option); },
+                   const std::shared_ptr<_scr_option_info_>& option) {
+                return new FakeScreen(&manager, index, &log, option);
+            },
             [this](int index, const QString& path, const platform::ui::WindowHandle&,
-                   std::shared_ptr<_scr_option_info_> option) {
+                   const std::shared_ptr<_scr_option_info_>& option) {
                 paths.push_back(path);
                 return new FakeScreen(&manager, index, &log, option);
             });
@@ -511,7 +513,7 @@ TEST_F(ConfigManTest, ScreensOfAStoredGroupGetCopiesOfItsCameraRecords) {
     EXPECT_EQ(manager.GetTSQLoadPath(), "/mine/");
     std::vector<_camera_info_*> handed;
     CUICameraThread::SetScreenFactories(
-        [&](int, const platform::ui::WindowHandle&, _camera_info_* camera, std::shared_ptr<_scr_option_info_>) {
+        [&](int, const platform::ui::WindowHandle&, _camera_info_* camera, const std::shared_ptr<_scr_option_info_>&) {
             handed.push_back(camera);
             return nullptr;
         },

@@ -146,7 +146,7 @@ protected:
         platform::SetDebugOutputSinkForTesting([this](std::string_view t) { trace.Add(t); });
         CUICameraThread::SetScreenFactories(
             [this](int index, const platform::ui::WindowHandle&, _camera_info_*,
-                   std::shared_ptr<_scr_option_info_> option) -> QWidget* {
+                   const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
                 if (makeScreen)
                     if (QWidget* own = makeScreen(index, option))
                         return own;
