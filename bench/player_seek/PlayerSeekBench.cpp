@@ -58,7 +58,7 @@ struct Fixture {
         path = MakeRecording(dir.Path(), frames);
         option.m_nAGCMode = 2;
         cam.Attach(&counter, "bench");
-        cam.Connect(nullptr, 256, nullptr, QString::fromStdString(path.string()));
+        cam.Connect(256, QString::fromStdString(path.string()));
         cam.m_bLoop = 1;
     }
     ~Fixture() {

@@ -78,13 +78,14 @@ QStringList FiltersOf(const QString& mfcFilter) {
 } // namespace
 
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
-                               _scr_option_info_* option, LiveScreenServices services)
-    : QWidget(nullptr), m_services(std::move(services)),
+                               std::shared_ptr<_scr_option_info_> option, LiveScreenServices services)
+    : QWidget(nullptr), m_spOption(std::move(option)), m_services(std::move(services)),
       m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()),
-      m_camera(screenIdx, option, m_services.isp), m_output(screenIdx), m_scene(m_camera, screenIdx, option),
+      m_camera(screenIdx, m_spOption.get(), m_services.isp), m_output(screenIdx),
+      m_scene(m_camera, screenIdx, m_spOption.get()),
       m_roi(m_scene.ROI()), m_render(m_scene.Render()), m_colorBar(m_scene.ColorBar()),
       m_levelSpan(m_scene.LevelSpan()), m_alarm(-1), m_nScreenIdx(screenIdx), m_hGroupPane(std::move(groupPane)),
-      m_pOption(option), m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
+      m_pOption(m_spOption.get()), m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
       m_thDotMove(FormatString("[ %d ] [ %s ] DotMoveThread", screenIdx, kCtor)),
       m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)),
       m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
@@ -412,7 +413,7 @@ int CCameraViewDlg::CameraConnectThread() {
 
     const QString ip = m_pOption && !m_pOption->m_strCameraIP.isEmpty() ? m_pOption->m_strCameraIP
                                                                         : QString::fromStdString(m_spCameraInfo->strIP);
-    const int ok = m_camera.Connect(nullptr, m_nHistogramBins, &m_roi, ip, m_spCameraInfo->nPort);
+    const int ok = m_camera.Connect(m_nHistogramBins, ip, m_spCameraInfo->nPort);
     if (ok) {
         const LiveScreenState state = m_nScreenState.load();
         if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::AutoReconnecting ||
@@ -984,12 +985,19 @@ void InstallLiveScreens(
     std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*)> player) {
     CUICameraThread::SetScreenFactories(
         [services](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
-                                         _scr_option_info_* option) -> QWidget* {
+                   const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
             auto* screen = new CCameraViewDlg(index, owner, camera, option, services);
             screen->OnInitDialog();
             return screen;
         },
-        std::move(player));
+        [player = std::move(player)](int index, const QString& path, const platform::ui::WindowHandle& owner,
+                                     const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
+            QWidget* screen = player ? player(index, path, owner, option.get()) : nullptr;
+            // The player's record goes with its window.
+            if (screen)
+                QObject::connect(screen, &QObject::destroyed, [keep = option] {});
+            return screen;
+        });
 }
 
 void PostScreenPing(CConfigMan& manager, int screenIdx, int state) {

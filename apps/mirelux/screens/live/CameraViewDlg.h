@@ -94,7 +94,7 @@ public:
     static constexpr int kMaxTries = 3;
 
     CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
-                   _scr_option_info_* option, LiveScreenServices services = {});
+                   std::shared_ptr<_scr_option_info_> option, LiveScreenServices services = {});
     ~CCameraViewDlg() override;
 
     bool OnInitDialog();
@@ -262,6 +262,8 @@ private:
     bool OnCaptionButtonClick(QPoint point);
     void UpdateCursor();
 
+    // First: the record outlives every member that reads it, however late the close ends.
+    std::shared_ptr<_scr_option_info_> m_spOption;
     LiveScreenServices m_services;
     CConfigMan& m_manager;
 

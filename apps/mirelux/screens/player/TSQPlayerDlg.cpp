@@ -410,7 +410,7 @@ bool CTSQPlayerDlg::OnInitDialog() {
     BuildCommandTable();
     BuildCaptionMenu();
 
-    bool open = m_camera.Connect(this, 256, nullptr, m_strFilePath) == 1;
+    bool open = m_camera.Connect(256, m_strFilePath) == 1;
     if (open && m_camera.m_nTotalFrames < 1) {
         // Headers without one whole frame: nothing to show.
         m_camera.StreamStopThread();

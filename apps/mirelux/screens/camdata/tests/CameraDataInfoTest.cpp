@@ -65,7 +65,7 @@ struct Rig {
         o.address = "127.0.0.1";
         return o;
     }
-    int Connect() { return cam.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001); }
+    int Connect() { return cam.Connect(256, "127.0.0.1", 15001); }
     int Frames() const { return observer.counts[CCameraDataInfo::kFrame].load(); }
 
     camsim::Simulator sim;
@@ -572,7 +572,7 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         CountingObserver observer;
         CCameraDataInfo cam(1000, &option);
         cam.Attach(&observer, "test");
-        ASSERT_EQ(cam.Connect(nullptr, 256, nullptr, QString::fromStdString(path.string())), 1);
+        ASSERT_EQ(cam.Connect(256, QString::fromStdString(path.string())), 1);
         EXPECT_EQ(cam.m_nTotalFrames, 5);
         EXPECT_EQ(cam.m_nFrameStride, 482L * 640 * 2);
         EXPECT_EQ(cam.m_pStreamData->m_nWidth, 640);
@@ -618,7 +618,7 @@ TEST(CameraDataInfoPlayer, FrameReadFromTheFileWaitsForReadersOfTheLockedFrame) 
         _camera_option_info_ option;
         option.m_nAGCMode = 2;
         CCameraDataInfo cam(1000, &option);
-        ASSERT_EQ(cam.Connect(nullptr, 256, nullptr, QString::fromStdString(path.string())), 1);
+        ASSERT_EQ(cam.Connect(256, QString::fromStdString(path.string())), 1);
         cam.m_bLoop = 1;
         option.m_nPlayMode = 3;
         cam.m_wakeEvent.set();

@@ -48,7 +48,7 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     option->m_bShowMinMax = 1;
     CCameraDataInfo camera(kScreen, option);
     camera.SetConnectPort(sim.Port());
-    ASSERT_EQ(camera.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001), 1);
+    ASSERT_EQ(camera.Connect(256, "127.0.0.1", 15001), 1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (camera.m_nFrameCount.load() < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -149,7 +149,7 @@ TEST(CameraRecorders, LiveRecordingSplitsWithoutLosingOrDoublingFrames) {
     o.resolution = 0x20;
     Rig rig(o, &files);
     ASSERT_TRUE(rig.started);
-    ASSERT_EQ(rig.cam.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001), 1);
+    ASSERT_EQ(rig.cam.Connect(256, "127.0.0.1", 15001), 1);
     const auto name = recording::ManualTsqName(rig.dir.string(), "127.0.0.1", "Sim", recording::LocalTimeStamp());
     ASSERT_TRUE(name);
     rig.recorders->Raw().RequestRAWRecord(0, name->path, name->nameTemplate);
@@ -206,7 +206,7 @@ TEST(CameraRecorders, LostCameraEndsTheRecordingWithoutADiskSpaceNotice) {
     o.closeAfterFrames = 90; // about two seconds after the connect's pause
     Rig rig(o, &files);
     ASSERT_TRUE(rig.started);
-    ASSERT_EQ(rig.cam.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001), 1);
+    ASSERT_EQ(rig.cam.Connect(256, "127.0.0.1", 15001), 1);
     const std::string path = (rig.dir / "lost.tsq").string();
     rig.recorders->Raw().RequestRAWRecord(0, path, path);
     rig.recorders->Raw().RequestRAWRecord(9, "", "");
