@@ -501,9 +501,8 @@ int CCameraDataInfo::RecvStreamThread() {
                 ProcessFrame();
             continue;
         }
-        if (m_nTotalFrames == 1 && singleFrameRead) {
-            ProcessFrame();
-        } else if (m_nTotalFrames >= 1) {
+        // A one-frame file is read once and then shown again on every wake.
+        if (m_nTotalFrames >= 1 && !(m_nTotalFrames == 1 && singleFrameRead)) {
             if (!GetIRImage(m_pOption ? m_pOption->m_nPlayMode.load() : 2)) {
                 CloseTSQPlay();
                 DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
@@ -514,10 +513,8 @@ int CCameraDataInfo::RecvStreamThread() {
                 singleFrameRead = true;
                 m_nStreamPeriod = 33;
             }
-            ProcessFrame();
-        } else {
-            ProcessFrame();
         }
+        ProcessFrame();
     }
     DebugTrace("[ %d ] [ %s ] Thread Stop Signal - Break.", m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
     DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");

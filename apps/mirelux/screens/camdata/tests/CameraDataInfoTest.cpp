@@ -24,6 +24,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,7 +46,7 @@ public:
 };
 
 struct Rig {
-    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(o)), cam(0, &option, isp) {
+    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(std::move(o))), cam(0, &option, isp) {
         std::string error;
         started = sim.Start(error);
         option.m_nAGCMode = 2;
@@ -558,7 +559,7 @@ std::filesystem::path WriteRecording(const std::filesystem::path& dir, int frame
     header.transmission = 1.0f;
     IRF_IR_DATA_HEADER_T data{};
     std::memcpy(&data.cameraInfo, info.data(), sizeof(data.cameraInfo));
-    const auto path = dir / "take.tsq";
+    auto path = dir / "take.tsq";
     std::string p = path.string();
     void* file = nullptr;
     EXPECT_EQ(QVSDK_CreateTSQ(&file, p.data(), &header, &data), 1);
