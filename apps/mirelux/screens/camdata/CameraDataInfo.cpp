@@ -500,9 +500,8 @@ int CCameraDataInfo::RecvStreamThread() {
                 ProcessFrame();
             continue;
         }
-        // A one-frame recording is read once and then processed again each turn.
-        const bool read = m_nTotalFrames >= 1 && !(m_nTotalFrames == 1 && singleFrameRead);
-        if (read) {
+        // A one-frame file is read once and then shown again on every wake.
+        if (m_nTotalFrames >= 1 && !(m_nTotalFrames == 1 && singleFrameRead)) {
             if (!GetIRImage(m_pOption ? m_pOption->m_nPlayMode.load() : 2)) {
                 CloseTSQPlay();
                 DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");

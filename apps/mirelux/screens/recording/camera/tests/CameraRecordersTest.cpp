@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -84,7 +85,7 @@ std::vector<std::vector<std::uint16_t>> ReadBack(const std::string& path, int w,
 }
 
 struct Rig {
-    explicit Rig(camsim::Options o, ITsqFileApi* files) : sim(Prepare(o)), cam(0, &option) {
+    explicit Rig(camsim::Options o, ITsqFileApi* files) : sim(Prepare(std::move(o))), cam(0, &option) {
         dir = fs::temp_directory_path() / ("camera_recorders_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
