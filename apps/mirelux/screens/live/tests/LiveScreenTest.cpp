@@ -319,7 +319,7 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain) {
     auto sim = StartSim(0);
     ASSERT_TRUE(sim);
     const std::uint16_t port = sim->Port();
-    LiveRig rig({port});
+    LiveRig rig({port}, qvtest::FastWatchdog());
     rig.Open();
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     CCameraViewDlg* screen = rig.Screen(0);
@@ -353,7 +353,7 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain) {
 
 TEST(LiveScreen, CameraThatNeverComesBackEndsLostAfterThreeTries) {
     TraceLog trace;
-    OneCameraRig rig;
+    OneCameraRig rig(qvtest::FastWatchdog());
     ASSERT_TRUE(rig.OpenStreaming());
     rig.sim->Stop();
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 40s)) << int(rig.Screen(0)->ScreenState());
@@ -395,7 +395,7 @@ TEST(LiveScreen, LossAfterTheSlotEventsWereResetEndsLostAndCloses) {
 
 TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
     TraceLog trace;
-    LiveRig rig({UnusedPort()});
+    LiveRig rig({UnusedPort()}, qvtest::FastWatchdog());
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
@@ -505,7 +505,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
     }
     {
         // Streaming, and a camera that then went silent (the stream thread sits in its receive).
-        OneCameraRig rig;
+        OneCameraRig rig(qvtest::FastWatchdog());
         ASSERT_TRUE(rig.OpenStreaming());
         rig.sim->SetSilent(true);
         ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));
@@ -513,7 +513,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
     }
     {
         // Reconnecting.
-        OneCameraRig rig;
+        OneCameraRig rig(qvtest::FastWatchdog());
         ASSERT_TRUE(rig.OpenStreaming());
         rig.sim->Stop();
         ASSERT_TRUE(rig.WaitState(0, LiveScreenState::AutoReconnecting, 20s));
@@ -834,7 +834,7 @@ TEST(LiveScreen, IsothermsAndTheLevelSpanStripFollowTheMouse) {
 }
 
 TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers) {
-    OneCameraRig rig;
+    OneCameraRig rig(qvtest::FastWatchdog());
     ASSERT_TRUE(rig.OpenStreaming());
     rig.sim->SetSilent(true);
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));
