@@ -130,6 +130,16 @@ public:
     bool WaitState(int screen, LiveScreenState state, std::chrono::milliseconds limit = 30s) {
         return PumpUntil([&] { return Screen(screen) && Screen(screen)->ScreenState() == state; }, limit);
     }
+    // Waits until the screen streams and its camera has published a first frame. The state turns to
+    // streaming when the connection is made; until the first frame a paint draws the disconnected
+    // scene, which closes the screen's alarm list and hides its panels once, and that close is posted.
+    bool WaitPicture(int screen, std::chrono::milliseconds limit = 30s) {
+        if (!WaitState(screen, LiveScreenState::Streaming, limit) ||
+            !PumpUntil([&] { return Screen(screen)->Camera().NewestFrame() != nullptr; }, limit))
+            return false;
+        platform::ui::DrainPosted();
+        return true;
+    }
 
     CConfigMan& Manager() { return m_manager; }
     CDBManager& Db() { return m_db; }
@@ -156,7 +166,7 @@ public:
         if (!sim)
             return false;
         Open();
-        return WaitState(0, LiveScreenState::Streaming);
+        return WaitPicture(0);
     }
 };
 inline void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,

@@ -758,7 +758,7 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted) {
                   0);
     }
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
+    ASSERT_TRUE(rig.WaitPicture(0));
     ASSERT_TRUE(PumpUntil([&] { return rig.Screen(0)->ColorBar().IsothermCount() == 2; }, 10s));
     const _isotherm_info_ iso = rig.Screen(0)->ColorBar().Isotherms()[0];
     EXPECT_EQ(iso.m_bEnable, 1);
