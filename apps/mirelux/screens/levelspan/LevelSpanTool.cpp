@@ -55,7 +55,6 @@ bool InsideClosed(const QRectF& r, QPoint p) {
 // Keys for the value edits go through the tool's filter first.
 class EditKeyFilter : public QObject {
 public:
-    explicit EditKeyFilter(CLevelSpanTool*) {}
     bool eventFilter(QObject*, QEvent* ev) override {
         return ev->type() == QEvent::KeyPress && !IsBoundEditKey(static_cast<QKeyEvent*>(ev)->key());
     }
@@ -115,7 +114,7 @@ void CLevelSpanTool::CreateControls() {
     m_font = QFont(QStringLiteral("Arial"));
     m_font.setPixelSize(13);
     m_font.setWeight(QFont::Bold);
-    m_keyFilter = std::make_unique<EditKeyFilter>(this);
+    m_keyFilter = std::make_unique<EditKeyFilter>();
     const auto edit = [this](int id) {
         auto* e = new CEditEx(m_pOwner);
         SetDlgCtrlID(e, id);

@@ -24,7 +24,7 @@ public:
         if (!sim)
             return false;
         Open();
-        return WaitState(0, LiveScreenState::Streaming);
+        return WaitPicture(0);
     }
 };
 
