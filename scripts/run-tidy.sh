@@ -9,8 +9,14 @@ cd "$(dirname "$0")/.."
 build=${TIDY_BUILD:-build/tidy}
 jobs=${TIDY_JOBS:-$(nproc)}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=ON \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+# The database is made with clang, so it holds only flags clang-tidy understands (gcc-only ones such as
+# -fno-gnu-unique stay out). A tree configured earlier with another compiler is configured afresh.
+fresh=()
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$build/CMakeCache.txt"; then
+  fresh=(--fresh)
+fi
+cmake "${fresh[@]}" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 
 if [ $# -gt 0 ]; then
   files=("$@")

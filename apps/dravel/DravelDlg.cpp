@@ -997,7 +997,7 @@ QUrl CDravelDlg::LogoUrl(const QString& text) {
     const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     if (!scheme.match(t).hasMatch())
         candidate = QStringLiteral("http://") + t;
-    const QUrl url(candidate, QUrl::StrictMode);
+    QUrl url(candidate, QUrl::StrictMode);
     const QString s = url.scheme().toLower();
     if (!url.isValid() || (s != QLatin1String("http") && s != QLatin1String("https")) || url.host().isEmpty())
         return {};

@@ -42,7 +42,7 @@ double FrameChainCpuMs(std::uint8_t resolution) {
     cam.SetConnectPort(sim.Port());
     cam.Attach(&counter, "bench");
     double ms = 0;
-    if (cam.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001) == 1) {
+    if (cam.Connect(256, "127.0.0.1", 15001) == 1) {
         const int f0 = counter.frames.load();
         const double c0 = ProcessCpuSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(5));

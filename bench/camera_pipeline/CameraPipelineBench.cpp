@@ -63,7 +63,7 @@ void FourCameras(benchmark::State& state) {
         std::vector<std::unique_ptr<Camera>> cams;
         for (int i = 0; i < 4; ++i) {
             cams.push_back(std::make_unique<Camera>(i, resolution, fps));
-            if (cams.back()->cam.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001) != 1) {
+            if (cams.back()->cam.Connect(256, "127.0.0.1", 15001) != 1) {
                 state.SkipWithError("connect failed");
                 return;
             }

@@ -8,16 +8,16 @@
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
 #include "testkit/TempDir.h"
+#include "testkit/TsqWriter.h"
 #include "testkit/WaitFor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <fcntl.h>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,40 +34,21 @@ public:
     std::atomic<int> frames{0};
 };
 
-// A recording of about 600 MiB: two frames from qv_link's writer, then every further frame's head
+// A recording of about 600 MiB: one frame from qv_link's writer, then every further frame's head
 // written at its offset into a sparse file (the pixels read as zeros).
 std::filesystem::path MakeRecording(const std::filesystem::path& dir, int& frames) {
-    camsim::Simulator sim(camsim::Options{});
-    const auto info = sim.InfoBlock();
-    IRF_IR_FILE_HEADER_T header{};
-    header.modelCode = 0x21;
-    header.width = kW;
-    header.height = kH;
-    header.emissivity = 0.95f;
-    header.transmission = 1.0f;
-    IRF_IR_DATA_HEADER_T data{};
-    std::memcpy(&data.cameraInfo, info.data(), sizeof(data.cameraInfo));
-    const auto path = dir / "big.tsq";
-    std::string p = path.string();
-    void* file = nullptr;
-    QVSDK_CreateTSQ(&file, p.data(), &header, &data);
-    std::vector<std::uint16_t> px(std::size_t(kW) * (kH + 2), 1000);
-    const std::uint32_t interval = 16;
-    std::memcpy(reinterpret_cast<std::uint8_t*>(px.data() + kW * kH) + kTrailerInterval, &interval, 4);
-    std::uint32_t counter = 0;
-    QVSDK_Write(file, px.data(), kW * kH, 0, &counter, 0x21);
-    IRF_IR_CAM_DATA_T cam{};
-    QVSDK_CloseTSQ(&file, &cam);
+    auto path = dir / "big.tsq";
+    qvtest::TsqSpec spec;
+    spec.width = kW;
+    spec.height = kH;
+    spec.fill = [](int, std::uint16_t* px) { std::fill(px, px + kW * kH, std::uint16_t(1000)); };
+    spec.interval = [](int) { return std::uint32_t(16); };
+    spec.intervalOffset = kTrailerInterval;
+    if (!qvtest::WriteTsq(path, spec))
+        return {};
     frames = int((IRF_TSQ_SIZE_LIMIT - 1022) / kStride);
-    const int fd = ::open(p.c_str(), O_WRONLY);
-    std::uint8_t head[8];
-    const std::uint32_t marker = IRF_FRAME_MARKER, value = 33;
-    std::memcpy(head, &marker, 4);
-    std::memcpy(head + 4, &value, 4);
-    for (int f = 1; f < frames; ++f)
-        (void)::pwrite(fd, head, 8, off_t(1022 + long(f) * kStride));
-    (void)::ftruncate(fd, off_t(1022 + long(frames) * kStride));
-    ::close(fd);
+    if (!qvtest::ExtendSparse(path, spec, frames))
+        return {};
     return path;
 }
 
@@ -77,7 +58,7 @@ struct Fixture {
         path = MakeRecording(dir.Path(), frames);
         option.m_nAGCMode = 2;
         cam.Attach(&counter, "bench");
-        cam.Connect(nullptr, 256, nullptr, QString::fromStdString(path.string()));
+        cam.Connect(256, QString::fromStdString(path.string()));
         cam.m_bLoop = 1;
     }
     ~Fixture() {

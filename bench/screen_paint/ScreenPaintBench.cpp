@@ -59,13 +59,13 @@ struct Screen {
         render.SetConfigMan(&config);
         render.SetROI(&roi);
         render.SetCamera(&camera);
-        render.InitNavigator(idx, WinRect(10, 150, 160, 250));
+        render.InitNavigator(idx, QRect(10, 150, 150, 100));
     }
 
     void Paint(int idx) {
         QPainter p(&scene);
-        WinRect frameRect(0, 0, 800, 600);
-        render.DrawImage(WinRect(0, 0, 800, 600), idx, p, frame, 1.0f, frameRect);
+        QRect frameRect(0, 0, 800, 600);
+        render.DrawImage(QRect(0, 0, 800, 600), idx, p, frame, 1.0f, frameRect);
         const _export_minmax_info_ stats{20.7f, 30.5f, 40, 30, 600, 450};
         const QRectF bounds(0, 0, 800, 600);
         render.DrawMinMaxMarkers(idx, p, true, 0, false, &stats, &bounds);

@@ -3,6 +3,7 @@
 
 #include "ConsolePipe.h"
 #include "TextCodec.h"
+#include "platform/sys/DebugOutput.h"
 
 #include <cerrno>
 #include <climits>
@@ -51,36 +52,12 @@ struct Library {
 
 Library* g_library = nullptr;
 
-// Debugger output: there is no system debugger channel, so lines go to standard error while a
-// debugger is attached or QV_DEBUG_TRACE is set, and nowhere otherwise.
-bool DebuggerListening() {
-    static const bool listening = [] {
-        if (std::getenv("QV_DEBUG_TRACE"))
-            return true;
-        FILE* f = std::fopen("/proc/self/status", "r");
-        if (!f)
-            return false;
-        char line[256];
-        bool traced = false;
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::strncmp(line, "TracerPid:", 10) == 0) {
-                traced = std::atoi(line + 10) != 0;
-                break;
-            }
-        }
-        std::fclose(f);
-        return traced;
-    }();
-    return listening;
-}
-
+// Debugger output: standard error while someone listens (the platform's rule), one line a call.
 void DebuggerWrite(const std::string& utf8) {
-    if (!DebuggerListening())
-        return;
-    std::string line = utf8;
-    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
-        line.replace(line.size() - 2, 2, "\n");
-    [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
+    std::string_view line = utf8;
+    if (line.ends_with("\r\n"))
+        line.remove_suffix(2);
+    platform::LibraryDebugOutput(line);
 }
 
 void DebuggerPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,6 +1,9 @@
 #include "platform/sys/DebugOutput.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -35,6 +38,28 @@ void DebugOutput(std::string_view text) {
     if (line.empty() || line.back() != '\n')
         line.push_back('\n');
     WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+void LibraryDebugOutput(std::string_view text) {
+    static const bool listening = [] {
+        if (std::getenv("QV_DEBUG_TRACE"))
+            return true;
+        FILE* f = std::fopen("/proc/self/status", "r");
+        if (!f)
+            return false;
+        char line[256];
+        bool traced = false;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "TracerPid:", 10) == 0) {
+                traced = std::atoi(line + 10) != 0;
+                break;
+            }
+        }
+        std::fclose(f);
+        return traced;
+    }();
+    if (listening)
+        DebugOutput(text);
 }
 
 void SetDebugOutputSinkForTesting(std::function<void(std::string_view)> sink) {

@@ -161,75 +161,64 @@ double SceneTemperature(int x, int y, int w, int h, double t, bool movingSpot, d
     return temp;
 }
 
-// One row of the setting table: a setting code of a family and the block bytes it writes with the
-// setting's 16-bit value.
-enum class Family { Wz, Rv };
+// Temperature of the gradient scene: linear in x, the same down every column.
+double GradientTemperature(int x, int w) {
+    return 20.0 + 10.0 * x / w;
+}
+
+// One row of the setting table: a setting code of the camera lines that know it and the block bytes
+// it writes with the setting's 16-bit value. The two lines share most of the layout; their rows are
+// listed once.
+enum Family : unsigned { kWz = 1u, kRv = 2u, kBothLines = kWz | kRv };
 struct SettingRow {
-    Family family;
+    unsigned families; // Family bits
     std::uint16_t code;
     int offset;
     int size; // 1 or 2 bytes, little-endian
 };
 constexpr SettingRow kSettingRows[] = {
-    {Family::Wz, 0x101, 14, 1},  // AGC mode
-    {Family::Wz, 0x102, 10, 2},  // level
-    {Family::Wz, 0x103, 12, 2},  // span
-    {Family::Wz, 0x105, 23, 1},  // palette
-    {Family::Wz, 0x106, 15, 1},  // colour invert
-    {Family::Wz, 0x107, 16, 1},  // mirror
-    {Family::Wz, 0x108, 17, 1},  // flip
-    {Family::Wz, 0x109, 25, 1},  // zoom
-    {Family::Wz, 0x10A, 27, 1},  // image filter
-    {Family::Wz, 0x201, 18, 1},  // colour bar
-    {Family::Wz, 0x202, 19, 1},  // temperature information
-    {Family::Wz, 0x203, 20, 1},  // min/max indicator
-    {Family::Wz, 0x204, 21, 1},  // temperature unit
-    {Family::Wz, 0x205, 24, 1},  // overlay transparency
-    {Family::Wz, 0x206, 56, 1},  // centre indicator
-    {Family::Wz, 0x207, 57, 1},  // spot indicator
-    {Family::Wz, 0x208, 58, 1},  // correction information
-    {Family::Wz, 0x301, 22, 1},  // DHCP (the addresses: ApplySetting)
-    {Family::Wz, 0x306, 8, 1},   // camera ID
-    {Family::Wz, 0x307, 9, 1},   // baud-rate index
-    {Family::Wz, 0x502, 28, 2},  // NUC period index (7 runs a NUC: ApplySetting)
-    {Family::Wz, 0x503, 7, 1},   // temperature range (also the streamed range: ApplySetting)
-    {Family::Wz, 0x401, 47, 1},  // alarm 1 function
-    {Family::Wz, 0x402, 48, 1},  // alarm 1 condition
-    {Family::Wz, 0x403, 49, 2},  // alarm 1 value, tenths
-    {Family::Wz, 0x404, 51, 1},  // alarm 2 function
-    {Family::Wz, 0x405, 52, 1},  // alarm 2 condition
-    {Family::Wz, 0x406, 53, 2},  // alarm 2 value, tenths
-    {Family::Wz, 0x407, 60, 1},  // alarm 1 duration
-    {Family::Wz, 0x408, 61, 1},  // alarm 2 duration
-    {Family::Rv, 0x101, 14, 1},  // AGC mode
-    {Family::Rv, 0x102, 81, 1},  // brightness (signed byte)
-    {Family::Rv, 0x103, 82, 1},  // contrast (signed byte)
-    {Family::Rv, 0x105, 23, 1},  // video palette
-    {Family::Rv, 0x106, 15, 1},  // video invert
-    {Family::Rv, 0x109, 25, 1},  // zoom
-    {Family::Rv, 0x10A, 27, 1},  // noise filter
-    {Family::Rv, 0x10B, 83, 1},  // edge filter
-    {Family::Rv, 0x10C, 122, 1}, // NR1 strength
-    {Family::Rv, 0x10D, 123, 1}, // NR2 strength
-    {Family::Rv, 0x10E, 124, 1}, // EE strength
-    {Family::Rv, 0x201, 18, 1},  // colour bar
-    {Family::Rv, 0x202, 19, 1},  // temperature information
-    {Family::Rv, 0x203, 20, 1},  // min/max indicator
-    {Family::Rv, 0x204, 21, 1},  // temperature type
-    {Family::Rv, 0x205, 24, 1},  // overlay transparency
-    {Family::Rv, 0x206, 56, 1},  // centre marker
-    {Family::Rv, 0x207, 57, 1},  // ROI drawing
-    {Family::Rv, 0x208, 58, 1},  // correction information
-    {Family::Rv, 0x209, 80, 1},  // display icon
-    {Family::Rv, 0x301, 22, 1},  // DHCP (the addresses: ApplyRvSpread)
-    {Family::Rv, 0x305, 92, 1},  // protocol
-    {Family::Rv, 0x306, 8, 1},   // camera ID
-    {Family::Rv, 0x307, 9, 1},   // baud-rate index
-    {Family::Rv, 0x463, 88, 2},  // manual maximum, raw count
-    {Family::Rv, 0x464, 90, 2},  // manual minimum, raw count
-    {Family::Rv, 0x471, 109, 1}, // HDMI mode
-    {Family::Rv, 0x501, 6, 1},   // TV mode
-    {Family::Rv, 0x503, 7, 1},   // temperature range
+    {kBothLines, 0x101, 14, 1}, // AGC mode
+    {kBothLines, 0x105, 23, 1}, // palette (RV: video palette)
+    {kBothLines, 0x106, 15, 1}, // colour invert (RV: video invert)
+    {kBothLines, 0x109, 25, 1}, // zoom
+    {kBothLines, 0x10A, 27, 1}, // image filter (RV: noise filter)
+    {kBothLines, 0x201, 18, 1}, // colour bar
+    {kBothLines, 0x202, 19, 1}, // temperature information
+    {kBothLines, 0x203, 20, 1}, // min/max indicator
+    {kBothLines, 0x204, 21, 1}, // temperature unit (RV: temperature type)
+    {kBothLines, 0x205, 24, 1}, // overlay transparency
+    {kBothLines, 0x206, 56, 1}, // centre indicator (RV: centre marker)
+    {kBothLines, 0x207, 57, 1}, // spot indicator (RV: ROI drawing)
+    {kBothLines, 0x208, 58, 1}, // correction information
+    {kBothLines, 0x301, 22, 1}, // DHCP (the addresses: ApplySetting; RV: ApplyRvSpread)
+    {kBothLines, 0x306, 8, 1},  // camera ID
+    {kBothLines, 0x307, 9, 1},  // baud-rate index
+    {kBothLines, 0x503, 7, 1},  // temperature range (WZ: also the streamed range, ApplySetting)
+    {kWz, 0x102, 10, 2},        // level
+    {kWz, 0x103, 12, 2},        // span
+    {kWz, 0x107, 16, 1},        // mirror
+    {kWz, 0x108, 17, 1},        // flip
+    {kWz, 0x502, 28, 2},        // NUC period index (7 runs a NUC: ApplySetting)
+    {kWz, 0x401, 47, 1},        // alarm 1 function
+    {kWz, 0x402, 48, 1},        // alarm 1 condition
+    {kWz, 0x403, 49, 2},        // alarm 1 value, tenths
+    {kWz, 0x404, 51, 1},        // alarm 2 function
+    {kWz, 0x405, 52, 1},        // alarm 2 condition
+    {kWz, 0x406, 53, 2},        // alarm 2 value, tenths
+    {kWz, 0x407, 60, 1},        // alarm 1 duration
+    {kWz, 0x408, 61, 1},        // alarm 2 duration
+    {kRv, 0x102, 81, 1},        // brightness (signed byte)
+    {kRv, 0x103, 82, 1},        // contrast (signed byte)
+    {kRv, 0x10B, 83, 1},        // edge filter
+    {kRv, 0x10C, 122, 1},       // NR1 strength
+    {kRv, 0x10D, 123, 1},       // NR2 strength
+    {kRv, 0x10E, 124, 1},       // EE strength
+    {kRv, 0x209, 80, 1},        // display icon
+    {kRv, 0x305, 92, 1},        // protocol
+    {kRv, 0x463, 88, 2},        // manual maximum, raw count
+    {kRv, 0x464, 90, 2},        // manual minimum, raw count
+    {kRv, 0x471, 109, 1},       // HDMI mode
+    {kRv, 0x501, 6, 1},         // TV mode
 };
 
 // RV settings that spread their words over several block bytes (the packet's value, p1, p2, p3).
@@ -371,7 +360,7 @@ bool ApplyWzSpread(std::vector<std::uint8_t>& block, std::uint16_t code, std::ui
 
 const SettingRow* FindSettingRow(Family family, std::uint16_t code) {
     for (const SettingRow& row : kSettingRows)
-        if (row.family == family && row.code == code)
+        if ((row.families & family) != 0 && row.code == code)
             return &row;
     return nullptr;
 }
@@ -823,13 +812,13 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
         } else if (o.model < 0x20 && ApplyWzSpread(m_state.block, packet.code, packet.value, packet.p1, packet.p2)) {
             if (o.model <= 16)
                 m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
-        } else if (const SettingRow* row = FindSettingRow(o.model >= 0x20 ? Family::Rv : Family::Wz, packet.code)) {
+        } else if (const SettingRow* row = FindSettingRow(o.model >= 0x20 ? kRv : kWz, packet.code)) {
             std::uint8_t* at = &m_state.block[static_cast<std::size_t>(row->offset)];
             if (row->size == 2)
                 Put16(at, packet.value);
             else
                 *at = static_cast<std::uint8_t>(packet.value);
-            if (row->family == Family::Wz && packet.code == kSettingAddress && packet.value == 0) {
+            if (o.model < 0x20 && packet.code == kSettingAddress && packet.value == 0) {
                 Put32(&m_state.block[31], packet.p1);
                 Put32(&m_state.block[35], packet.p2);
                 Put32(&m_state.block[39], packet.p3);
@@ -932,7 +921,8 @@ std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
     std::uint32_t sum = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint16_t v = toRaw(SceneTemperature(x, y, w, h, t, o.movingSpot, o.stillSpotPeak));
+            const std::uint16_t v = toRaw(o.gradientX ? GradientTemperature(x, w)
+                                                      : SceneTemperature(x, y, w, h, t, o.movingSpot, o.stillSpotPeak));
             frame[static_cast<std::size_t>(y) * w + x] = v;
             lo = std::min(lo, v);
             hi = std::max(hi, v);

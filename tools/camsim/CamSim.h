@@ -33,6 +33,7 @@ struct Options {
     std::uint8_t focusMotor = 0;    // RV information byte 341: not 0, the lens has a focus motor
     std::uint8_t zoomMotor = 0;     // RV information byte 342: not 0, a zoom motor
     bool movingSpot = true;         // the hot spot circling the centre
+    bool gradientX = false;         // the gradient scene: 20 + 10 x / width degC, linear in x alone, no spots
     // A still spot of radius width / 16 at a quarter of the width and height, this many degC flat;
     // NaN: none. Changed through SetFaults it shows from the next rendered frame.
     double stillSpotPeak = std::numeric_limits<double>::quiet_NaN();

@@ -43,6 +43,7 @@ void Usage() {
                 "  --focus-motor         the lens has a focus motor (information byte 341)\n"
                 "  --zoom-motor          the lens has a zoom motor (information byte 342)\n"
                 "  --prerender N         render N frames at start and cycle through them (less processor time)\n"
+                "  --gradient            the gradient scene: 20 + 10 x / width degC, no hot spot\n"
                 "faults:\n"
                 "  --close-after N       close the connection after N frames\n"
                 "  --close-mid-frame     ... sending half of the next frame first\n"
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
             o.focusMotor = 1;
         else if (a == "--zoom-motor")
             o.zoomMotor = 1;
+        else if (a == "--gradient")
+            o.gradientX = true;
         else if (a == "--level-offset")
             o.levelOffset = static_cast<std::int16_t>(Number(value()));
         else if (a == "--image8")

@@ -48,8 +48,9 @@ QSize CImageObjectsPage::BlockImageSize(const IRF_CAMERA_INFO_T& info) {
 bool CImageObjectsPage::TakeGeometry() {
     m_rectImageCtrl = ImageCtrlRect();
     const QRect client = m_imageCtrl->contentsRect();
-    m_ptOffset.setX(client.width() > m_nWidth ? static_cast<int>((client.width() - m_nWidth) * 0.5 + 0.5) : 0);
-    m_ptOffset.setY(client.height() > m_nHeight ? static_cast<int>((client.height() - m_nHeight) * 0.5 + 0.5) : 0);
+    // The image is centred; an odd margin puts its extra pixel on the left or top.
+    m_ptOffset.setX(client.width() > m_nWidth ? (client.width() - m_nWidth + 1) / 2 : 0);
+    m_ptOffset.setY(client.height() > m_nHeight ? (client.height() - m_nHeight + 1) / 2 : 0);
     return m_nWidth > 0 && m_nHeight > 0 && client.width() > 0 && client.height() > 0;
 }
 

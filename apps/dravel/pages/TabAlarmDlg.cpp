@@ -2,6 +2,7 @@
 
 #include "measure/MeasureDraw.h"
 #include "pages/PageKit.h"
+#include "pages/PageRounding.h"
 #include "platform/ui/SpinButton.h"
 #include "pages/WzPageParts.h"
 
@@ -253,10 +254,10 @@ void CTabAlarmDlg::CreateArea(int left, int top, int right, int bottom) {
     const float sx = float(w.Width()) / float(m_nWidth);
     const float sy = float(w.Height()) / float(m_nHeight);
     PageRect r;
-    r.left = static_cast<int>(left * sx + 0.5f) + w.left;
-    r.top = static_cast<int>(top * sy + 0.5f) + w.top;
-    r.right = static_cast<int>(right * sx + 0.5f) + w.left + (left == right ? 30 : 0);
-    r.bottom = static_cast<int>(bottom * sy + 0.5f) + w.top + (top == bottom ? 30 : 0);
+    r.left = wzpage::RoundHalfUp(left * sx) + w.left;
+    r.top = wzpage::RoundHalfUp(top * sy) + w.top;
+    r.right = wzpage::RoundHalfUp(right * sx) + w.left + (left == right ? 30 : 0);
+    r.bottom = wzpage::RoundHalfUp(bottom * sy) + w.top + (top == bottom ? 30 : 0);
     if (m_listAreas.empty())
         m_nNextNumber = 1;
     auto area = std::make_unique<CAreaObject>(r);
@@ -288,15 +289,15 @@ void CTabAlarmDlg::DrawAreas(float sx, float sy) {
         CAreaObject& area = **it;
         area.m_rectImage = m_rectImageCtrl;
         area.m_fScale = 1.0f;
-        const int left = static_cast<int>(area.m_rect.left * sx + 0.5f);
-        const int top = static_cast<int>(area.m_rect.top * sy + 0.5f);
-        const int right = static_cast<int>(area.m_rect.right * sx + 0.5f);
-        const int bottom = static_cast<int>(area.m_rect.bottom * sy + 0.5f);
+        const int left = wzpage::RoundHalfUp(area.m_rect.left * sx);
+        const int top = wzpage::RoundHalfUp(area.m_rect.top * sy);
+        const int right = wzpage::RoundHalfUp(area.m_rect.right * sx);
+        const int bottom = wzpage::RoundHalfUp(area.m_rect.bottom * sy);
         PageRect image;
-        image.left = static_cast<int>(double(left - w.left) * m_nWidth / client.width() + 0.5);
-        image.top = static_cast<int>(double(top - w.top) * m_nHeight / client.height() + 0.5);
-        image.right = static_cast<int>(double(right - w.left) * m_nWidth / client.width() + 0.5);
-        image.bottom = static_cast<int>(double(bottom - w.top) * m_nHeight / client.height() + 0.5);
+        image.left = wzpage::RoundHalfUp(double(left - w.left) * m_nWidth / client.width());
+        image.top = wzpage::RoundHalfUp(double(top - w.top) * m_nHeight / client.height());
+        image.right = wzpage::RoundHalfUp(double(right - w.left) * m_nWidth / client.width());
+        image.bottom = wzpage::RoundHalfUp(double(bottom - w.top) * m_nHeight / client.height());
         if (image.right >= m_nWidth)
             image.right = m_nMaxX;
         if (image.bottom >= m_nHeight)

@@ -1,6 +1,7 @@
 #include "pages/TabOneDlg.h"
 
 #include "pages/PageKit.h"
+#include "pages/PageRounding.h"
 #include "pages/WzPageParts.h"
 
 #include <QComboBox>
@@ -36,7 +37,7 @@ constexpr std::uint16_t kCmdFilter = 0x10A;
 
 // Half the span rounded to a whole tenth (or degree, for a span in degrees).
 int Half(double span) {
-    return static_cast<int>(span * 0.5 + 0.5);
+    return wzpage::RoundHalfUp(span * 0.5);
 }
 
 QComboBox* List(QWidget* parent, const char* id, std::initializer_list<const char*> items) {

@@ -2,6 +2,7 @@
 
 #include "measure/MeasureDraw.h"
 #include "pages/PageKit.h"
+#include "pages/PageRounding.h"
 #include "pages/SpotPosSetDlg.h"
 #include "platform/ui/SpinButton.h"
 #include "pages/WzPageParts.h"
@@ -201,7 +202,7 @@ void CTabSpotDlg::DrawSpots(float sx, float sy) {
         const int index = spot.m_nNumber - 1;
         if (index < 0 || index >= kSpots)
             continue;
-        auto scale = [](int e, int offset, float s) { return static_cast<int>((e - offset) * s + 0.5f) + offset; };
+        auto scale = [](int e, int offset, float s) { return wzpage::RoundHalfUp((e - offset) * s) + offset; };
         const int left = scale(spot.m_rect.left, m_ptOffset.x(), sx);
         const int right = scale(spot.m_rect.right, m_ptOffset.x(), sx);
         const int top = scale(spot.m_rect.top, m_ptOffset.y(), sy);
@@ -214,9 +215,9 @@ void CTabSpotDlg::DrawSpots(float sx, float sy) {
             record.y = static_cast<std::uint16_t>(m_placedPos[index].y());
         } else {
             record.x = static_cast<std::uint16_t>(
-                static_cast<int>(double(m_nWidth) * (xc - m_rectImageCtrl.left) / client.width() + 0.5));
+                wzpage::RoundHalfUp(double(m_nWidth) * (xc - m_rectImageCtrl.left) / client.width()));
             record.y = static_cast<std::uint16_t>(
-                static_cast<int>(double(m_nHeight) * (yc - m_rectImageCtrl.top) / client.height() + 0.5));
+                wzpage::RoundHalfUp(double(m_nHeight) * (yc - m_rectImageCtrl.top) / client.height()));
         }
     }
 }
@@ -240,8 +241,8 @@ void CTabSpotDlg::ObjectsMoved() {
 
 void CTabSpotDlg::OnSendCorrection() {
     UpdateData(true);
-    const auto e = static_cast<std::uint32_t>(static_cast<int>(m_fields.m_fEmissivity * 100 + 0.5) & 0xFF);
-    const auto t = static_cast<std::uint32_t>(static_cast<int>(m_fields.m_fTransmission * 100 + 0.5) & 0xFF);
+    const auto e = static_cast<std::uint32_t>(wzpage::RoundHalfUp(double(m_fields.m_fEmissivity * 100)) & 0xFF);
+    const auto t = static_cast<std::uint32_t>(wzpage::RoundHalfUp(double(m_fields.m_fTransmission * 100)) & 0xFF);
     const auto a = static_cast<std::uint32_t>(CelsiusTenths(m_fields.m_fAtmTemp, m_bFahrenheit) & 0xFFFF);
     m_host.SendCommand(kSendCorrection, 1, e << 24 | t << 16 | a, 0, 0);
 }
@@ -274,8 +275,8 @@ void CTabSpotDlg::OnSetupSpot(int n) {
     const int result = m_runSpotDialog ? m_runSpotDialog(dlg) : dlg.exec();
     if (result != QDialog::Accepted)
         return;
-    record.emissivity = static_cast<std::uint8_t>(static_cast<int>(dlg.m_fields.m_fEmissivity * 100 + 0.5));
-    record.transmission = static_cast<std::uint8_t>(static_cast<int>(dlg.m_fields.m_fTransmission * 100 + 0.5));
+    record.emissivity = static_cast<std::uint8_t>(wzpage::RoundHalfUp(double(dlg.m_fields.m_fEmissivity * 100)));
+    record.transmission = static_cast<std::uint8_t>(wzpage::RoundHalfUp(double(dlg.m_fields.m_fTransmission * 100)));
     if (m_bFahrenheit) {
         const float difference = dlg.m_fields.m_fAtmTemp - 32.0f;
         const auto celsius = static_cast<float>(difference * 5.0 / 9.0);

@@ -92,6 +92,24 @@ QImage BuildMask(int w, int h, F&& paint) {
     return mask;
 }
 
+// The square handle of half size `half` around a point (right and bottom exclusive).
+RoiRect BoxAround(QPoint c, int half) {
+    return {c.x() - half, c.y() - half, c.x() + half, c.y() + half};
+}
+
+// A vertical or horizontal line shorter than 5 pixels gets 5 along its axis, inside 0..limit-1.
+void StretchToMinimum(int& start, int& end, int limit) {
+    if (end > start) {
+        end = start + 5;
+        if (end >= limit)
+            start = limit - 6, end = limit - 1;
+    } else {
+        end = start - 5;
+        if (end < 0)
+            end = 0, start = 5;
+    }
+}
+
 bool MaskSet(const QImage& mask, int x, int y) {
     return x >= 0 && y >= 0 && x < mask.width() && y < mask.height() && mask.constScanLine(y)[x] != 0;
 }
@@ -281,6 +299,69 @@ QPoint CObjectROI::Clamp(QPoint p) const {
     return {std::clamp(p.x(), 0, m_szImage.width()), std::clamp(p.y(), 0, m_szImage.height())};
 }
 
+void CObjectROI::TakeKindLook(int kind, const char* nameFormat) {
+    m_nType = kind;
+    m_strName = NameOf(nameFormat, kind);
+    const RoiColours c = kColourTable[g_counters[kind].colour];
+    m_clrLine = c.line, m_clrHandle = c.handle, m_clrSelect = c.select;
+}
+
+bool CObjectROI::BeginCreate(QPoint p) {
+    if (!InImage(p))
+        return false;
+    if (m_pfnNotify)
+        m_pfnNotify(m_pOwner, this, false);
+    return true;
+}
+
+bool CObjectROI::FinishGesture() {
+    if (m_nState == 1)
+        CompleteCreation();
+    PostChanged();
+    Invalidate();
+    return true;
+}
+
+bool CObjectROI::FitsImage(const RoiRect& r) const {
+    return r.left >= 0 && r.top >= 0 && r.right <= m_szImage.width() && r.bottom <= m_szImage.height();
+}
+
+QPoint CObjectROI::ClampShift(QPoint d, const RoiRect& bound) const {
+    return {std::clamp(d.x(), -bound.left, m_szImage.width() - bound.right),
+            std::clamp(d.y(), -bound.top, m_szImage.height() - bound.bottom)};
+}
+
+QPoint CObjectROI::LandOnEdge(QPoint d, QPoint p, const RoiRect& bound) const {
+    const int W = m_szImage.width(), H = m_szImage.height();
+    if (p.y() == H - 1)
+        d.setY(p.y() - bound.bottom);
+    if (p.y() == 0)
+        d.setY(-bound.top);
+    if (p.x() == W - 1)
+        d.setX(p.x() - bound.right);
+    if (p.x() == 0)
+        d.setX(-bound.left);
+    return d;
+}
+
+QString CObjectROI::OutlineLabel(const QString& geometry) const {
+    return m_nState != 0 ? WithName(geometry) : TempLabel();
+}
+
+QPen CObjectROI::OutlinePen() const {
+    if (m_nState == 0)
+        return RoiPen(m_clrLine, 200, 1, Qt::SolidLine);
+    QPen pen = m_nState == 2 ? RoiPen(m_clrSelect, 200, 3, Qt::SolidLine) : RoiPen(m_clrLine, 200, 1, Qt::DashLine);
+    pen.setCapStyle(Qt::RoundCap);
+    return pen;
+}
+
+void CObjectROI::DrawMarksAndLabel(QPainter& painter, const RoiRect& rc, bool circleRule) {
+    if (m_nState == 0)
+        DrawMinMaxMarks(painter);
+    DrawLabelAt(painter, LabelText(), rc, circleRule);
+}
+
 bool CObjectROI::MaskPixelTest(QPoint p, const RoiRect& box, int margin) const {
     if (m_bPixelTest != 1 || m_imgMask.isNull() || !PtInDisplayBound(p))
         return false;
@@ -318,10 +399,7 @@ void CObjectROI::DrawMinMaxMarks(QPainter& painter) {
 CRectROI::CRectROI() : CRectROI(kRect) {}
 
 CRectROI::CRectROI(int kind) {
-    m_nType = kind;
-    m_strName = NameOf(kind == kRect ? "Rect %d" : "Circ %d", kind);
-    const RoiColours c = kColourTable[g_counters[kind].colour];
-    m_clrLine = c.line, m_clrHandle = c.handle, m_clrSelect = c.select;
+    TakeKindLook(kind, kind == kRect ? "Rect %d" : "Circ %d");
 }
 
 const RoiClass* CRectROI::GetRuntimeClass() const {
@@ -364,8 +442,7 @@ int CRectROI::HitTestHandle(QPoint p) const {
 }
 
 bool CRectROI::CanMoveBy(QPoint d) const {
-    const RoiRect r = m_rcRect.Moved(d);
-    return r.left >= 0 && r.top >= 0 && r.right <= m_szImage.width() && r.bottom <= m_szImage.height();
+    return FitsImage(m_rcRect.Moved(d));
 }
 
 RoiRect CRectROI::ClampMove(const RoiRect& moved) const {
@@ -389,10 +466,8 @@ bool CRectROI::MoveBy(QPoint d) {
 }
 
 bool CRectROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (!InImage(p))
+    if (!BeginCreate(p))
         return false;
-    if (m_pfnNotify)
-        m_pfnNotify(m_pOwner, this, false);
     m_rcTrack = {p.x(), p.y(), p.x(), p.y()};
     m_nState = 1;
     return StartTrack(kCodeCreate, p);
@@ -443,19 +518,9 @@ void CRectROI::TrackGeometry(QPoint p, bool release) {
             d.setX(0);
         if (r.top < 0 || r.bottom > H)
             d.setY(0);
+        if (!release)
+            d = LandOnEdge(d, p, m_rcRect);
         r = m_rcRect.Moved(d);
-        const int w = r.Width(), h = r.Height();
-        if (!release) {
-            // A fast mouse still lands the shape on the image's edge.
-            if (p.y() == H - 1)
-                r.bottom = p.y(), r.top = p.y() - h;
-            if (p.y() == 0)
-                r.top = 0, r.bottom = h;
-            if (p.x() == W - 1)
-                r.right = p.x(), r.left = p.x() - w;
-            if (p.x() == 0)
-                r.left = 0, r.right = w;
-        }
         if (IsInsideView(r)) {
             SetRect(r, true);
             m_rcTrack = r;
@@ -495,18 +560,12 @@ bool CRectROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) {
     if (input != TrackInput::Release)
         return false;
     TrackGeometry(p, true);
-    if (m_nState == 1)
-        CompleteCreation();
-    PostChanged();
-    Invalidate();
-    return true;
+    return FinishGesture();
 }
 
 QString CRectROI::LabelText() const {
-    if (m_nState != 0)
-        return WithName(
-            QString::asprintf("[%3d,%3d,%3d,%3d]", m_rcRect.left, m_rcRect.top, m_rcRect.right, m_rcRect.bottom));
-    return TempLabel();
+    return OutlineLabel(
+        QString::asprintf("[%3d,%3d,%3d,%3d]", m_rcRect.left, m_rcRect.top, m_rcRect.right, m_rcRect.bottom));
 }
 
 void CRectROI::Draw(QPainter& painter) {
@@ -539,9 +598,7 @@ void CRectROI::DrawDecorations(QPainter& painter, bool circleRule) {
             QRectF(QPointF(m_rcRect.left - 1, m_rcRect.top - 1), QPointF(m_rcRect.right + 1, m_rcRect.bottom + 1)));
     }
     painter.restore();
-    if (m_nState == 0)
-        DrawMinMaxMarks(painter);
-    DrawLabelAt(painter, LabelText(), m_rcRect, circleRule);
+    DrawMarksAndLabel(painter, m_rcRect, circleRule);
 }
 
 // ---------------------------------------------------------------- circle
@@ -588,10 +645,7 @@ void CCircleROI::Draw(QPainter& painter) {
 // ---------------------------------------------------------------- line
 
 CLineROI::CLineROI() {
-    m_nType = kLine;
-    m_strName = NameOf("Line %d", kLine);
-    const RoiColours c = kColourTable[g_counters[kLine].colour];
-    m_clrLine = c.line, m_clrHandle = c.handle, m_clrSelect = c.select;
+    TakeKindLook(kLine, "Line %d");
 }
 
 const RoiClass* CLineROI::GetRuntimeClass() const {
@@ -604,25 +658,9 @@ void CLineROI::SetLinePoints(QPoint start, QPoint end, bool makeMask) {
         end.setX(start.x() <= W / 2 ? start.x() + 5 : start.x() - 5);
         end.setY(start.y() <= H / 2 ? start.y() + 5 : start.y() - 5);
     } else if (start.x() == end.x() && std::abs(end.y() - start.y()) < 5) {
-        if (end.y() > start.y()) {
-            end.setY(start.y() + 5);
-            if (end.y() >= H)
-                start.setY(H - 6), end.setY(H - 1);
-        } else {
-            end.setY(start.y() - 5);
-            if (end.y() < 0)
-                end.setY(0), start.setY(5);
-        }
+        StretchToMinimum(start.ry(), end.ry(), H);
     } else if (start.y() == end.y() && std::abs(end.x() - start.x()) < 5) {
-        if (end.x() > start.x()) {
-            end.setX(start.x() + 5);
-            if (end.x() >= W)
-                start.setX(W - 6), end.setX(W - 1);
-        } else {
-            end.setX(start.x() - 5);
-            if (end.x() < 0)
-                end.setX(0), start.setX(5);
-        }
+        StretchToMinimum(start.rx(), end.rx(), W);
     }
     m_ptStart = start, m_ptEnd = end;
     RoiRect box{std::min(start.x(), end.x()), std::min(start.y(), end.y()), std::max(start.x(), end.x()),
@@ -632,8 +670,8 @@ void CLineROI::SetLinePoints(QPoint start, QPoint end, bool makeMask) {
     if (box.bottom == box.top)
         box.bottom = box.top + 1;
     m_rcLineBound = m_rcBound = box;
-    m_rcStartHandle = {start.x() - 5, start.y() - 5, start.x() + 5, start.y() + 5};
-    m_rcEndHandle = {end.x() - 5, end.y() - 5, end.x() + 5, end.y() + 5};
+    m_rcStartHandle = BoxAround(start, 5);
+    m_rcEndHandle = BoxAround(end, 5);
     if (makeMask) {
         const QPointF a = QPointF(start - QPoint(box.left, box.top) + QPoint(3, 3));
         const QPointF b = QPointF(end - QPoint(box.left, box.top) + QPoint(3, 3));
@@ -674,26 +712,20 @@ int CLineROI::HitTestHandleKind(QPoint p) const {
 }
 
 bool CLineROI::CanMoveBy(QPoint d) const {
-    const RoiRect r = m_rcLineBound.Moved(d);
-    return r.left >= 0 && r.top >= 0 && r.right <= m_szImage.width() && r.bottom <= m_szImage.height();
+    return FitsImage(m_rcLineBound.Moved(d));
 }
 
 bool CLineROI::MoveBy(QPoint d) {
     const QPoint s = m_ptStart + d, e = m_ptEnd + d;
-    const auto inside = [&](QPoint q) {
-        return q.x() >= 0 && q.y() >= 0 && q.x() < m_szImage.width() && q.y() < m_szImage.height();
-    };
-    if (!inside(s) || !inside(e))
+    if (!InImage(s) || !InImage(e))
         return false;
     SetLinePoints(s, e, true);
     return true;
 }
 
 bool CLineROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (!InImage(p))
+    if (!BeginCreate(p))
         return false;
-    if (m_pfnNotify)
-        m_pfnNotify(m_pOwner, this, false);
     m_ptAnchor = m_ptMoving = p;
     m_nState = 1;
     return StartTrack(kCodeCreate, p);
@@ -717,7 +749,6 @@ bool CLineROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods
         return false;
     const bool release = input == TrackInput::Release;
     const int code = m_nTrackCode;
-    const int W = m_szImage.width(), H = m_szImage.height();
     if (code == kCodeCreate || code == kCodeLineStart || code == kCodeLineEnd) {
         QPoint moving = p;
         if (!release && code == kCodeCreate && (mods & Qt::ShiftModifier)) {
@@ -730,11 +761,8 @@ bool CLineROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods
         m_ptMoving = Clamp(moving);
         SetLinePoints(m_ptAnchor, m_ptMoving, release);
     } else if (code == 8 || code == kCodeMove) {
-        QPoint d = p - m_ptPrev;
-        const RoiRect& b = m_rcLineBound;
-        d.setX(std::clamp(d.x(), -b.left, W - b.right));
-        d.setY(std::clamp(d.y(), -b.top, H - b.bottom));
-        if (IsInsideView(b.Moved(d))) {
+        const QPoint d = ClampShift(p - m_ptPrev, m_rcLineBound);
+        if (IsInsideView(m_rcLineBound.Moved(d))) {
             m_ptAnchor += d, m_ptMoving += d;
             SetLinePoints(m_ptAnchor, m_ptMoving, release);
             m_ptPrev = p;
@@ -745,12 +773,7 @@ bool CLineROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods
     Invalidate();
     if (!release)
         return false;
-    if (m_nState == 1) {
-        CompleteCreation();
-    }
-    PostChanged();
-    Invalidate();
-    return true;
+    return FinishGesture();
 }
 
 bool CLineROI::PtInDisplayBound(QPoint p) const {
@@ -762,10 +785,8 @@ bool CLineROI::PtInShape(QPoint p) const {
 }
 
 QString CLineROI::LabelText() const {
-    if (m_nState != 0)
-        return WithName(
-            QString::asprintf("[%3d,%3d] [%3d,%3d]", m_ptStart.x(), m_ptStart.y(), m_ptEnd.x(), m_ptEnd.y()));
-    return TempLabel();
+    return OutlineLabel(
+        QString::asprintf("[%3d,%3d] [%3d,%3d]", m_ptStart.x(), m_ptStart.y(), m_ptEnd.x(), m_ptEnd.y()));
 }
 
 void CLineROI::Draw(QPainter& painter) {
@@ -776,17 +797,7 @@ void CLineROI::Draw(QPainter& painter) {
     const QPoint b = tracked ? m_ptMoving : m_ptEnd;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen;
-    if (tracked) {
-        pen = RoiPen(m_clrLine, 200, 1, Qt::DashLine);
-        pen.setCapStyle(Qt::RoundCap);
-    } else if (m_nState == 2) {
-        pen = RoiPen(m_clrSelect, 200, 3, Qt::SolidLine);
-        pen.setCapStyle(Qt::RoundCap);
-    } else {
-        pen = RoiPen(m_clrLine, 200, 1, Qt::SolidLine);
-    }
-    painter.setPen(pen);
+    painter.setPen(OutlinePen());
     painter.drawLine(a, b);
     painter.restore();
     if (m_nState == 0)
@@ -814,10 +825,7 @@ void CLineROI::Draw(QPainter& painter) {
 // ---------------------------------------------------------------- polygon
 
 CPolygonROI::CPolygonROI() {
-    m_nType = kPolygon;
-    m_strName = NameOf("Poly %d", kPolygon);
-    const RoiColours c = kColourTable[g_counters[kPolygon].colour];
-    m_clrLine = c.line, m_clrHandle = c.handle, m_clrSelect = c.select;
+    TakeKindLook(kPolygon, "Poly %d");
 }
 
 const RoiClass* CPolygonROI::GetRuntimeClass() const {
@@ -881,8 +889,7 @@ int CPolygonROI::HitTestHandle(QPoint p) const {
     if (m_imgMask.isNull() || m_listPoints.empty())
         return -1;
     for (std::size_t i = 0; i < m_listPoints.size(); ++i) {
-        const QPoint v = m_listPoints[i];
-        if (p.x() >= v.x() - 8 && p.x() < v.x() + 8 && p.y() >= v.y() - 8 && p.y() < v.y() + 8)
+        if (BoxAround(m_listPoints[i], 8).Contains(p))
             return kPolygonVertexBase + int(i);
     }
     return MaskSet(m_imgMask, p.x() - m_rcPolyBound.left, p.y() - m_rcPolyBound.top) ? kCodeMove : -1;
@@ -898,8 +905,7 @@ bool CPolygonROI::HitTest(QPoint p) const {
 }
 
 bool CPolygonROI::CanMoveBy(QPoint d) const {
-    const RoiRect r = m_rcPolyBound.Moved(d);
-    return r.left >= 0 && r.top >= 0 && r.right <= m_szImage.width() && r.bottom <= m_szImage.height();
+    return FitsImage(m_rcPolyBound.Moved(d));
 }
 
 bool CPolygonROI::MoveBy(QPoint d) {
@@ -908,7 +914,7 @@ bool CPolygonROI::MoveBy(QPoint d) {
     std::vector<QPoint> moved;
     for (QPoint p : m_listPoints) {
         const QPoint q = p + d;
-        if (q.x() < 0 || q.y() < 0 || q.x() >= m_szImage.width() || q.y() >= m_szImage.height())
+        if (!InImage(q))
             return false;
         moved.push_back(q);
     }
@@ -917,10 +923,8 @@ bool CPolygonROI::MoveBy(QPoint d) {
 }
 
 bool CPolygonROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (!InImage(p))
+    if (!BeginCreate(p))
         return false;
-    if (m_pfnNotify)
-        m_pfnNotify(m_pOwner, this, false);
     m_rcPolyBound = m_rcBound = {p.x(), p.y(), p.x(), p.y()};
     m_ptLast = m_ptMoving = p;
     m_nState = 1;
@@ -961,22 +965,10 @@ bool CPolygonROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) 
         return false;
     }
     if (code == 8 || code == kCodeMove) {
-        const int W = m_szImage.width(), H = m_szImage.height();
-        const RoiRect& b = m_rcPolyBound;
-        QPoint d = p - m_ptPrev;
-        d.setX(std::clamp(d.x(), -b.left, W - b.right));
-        d.setY(std::clamp(d.y(), -b.top, H - b.bottom));
-        if (!release) {
-            if (p.y() == H - 1)
-                d.setY(p.y() - b.bottom);
-            if (p.y() == 0)
-                d.setY(-b.top);
-            if (p.x() == W - 1)
-                d.setX(p.x() - b.right);
-            if (p.x() == 0)
-                d.setX(-b.left);
-        }
-        if (IsInsideView(b.Moved(d)) && MoveBy(d))
+        QPoint d = ClampShift(p - m_ptPrev, m_rcPolyBound);
+        if (!release)
+            d = LandOnEdge(d, p, m_rcPolyBound); // a fast mouse still lands the shape on the image's edge
+        if (IsInsideView(m_rcPolyBound.Moved(d)) && MoveBy(d))
             m_ptPrev = p;
     } else if (code >= kPolygonVertexBase) {
         SetPolygonPoint(Clamp(p), code - kPolygonVertexBase, release);
@@ -998,9 +990,7 @@ bool CPolygonROI::PtInShape(QPoint p) const {
 }
 
 QString CPolygonROI::LabelText() const {
-    if (m_nState != 0)
-        return WithName(QString::asprintf("[%3d]", int(m_listPoints.size())));
-    return TempLabel();
+    return OutlineLabel(QString::asprintf("[%3d]", int(m_listPoints.size())));
 }
 
 void CPolygonROI::Draw(QPainter& painter) {
@@ -1012,12 +1002,7 @@ void CPolygonROI::Draw(QPainter& painter) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    QPen pen = m_nState == 2   ? RoiPen(m_clrSelect, 200, 3, Qt::SolidLine)
-               : m_nState == 0 ? RoiPen(m_clrLine, 200, 1, Qt::SolidLine)
-                               : RoiPen(m_clrLine, 200, 1, Qt::DashLine);
-    if (m_nState != 0)
-        pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
+    painter.setPen(OutlinePen());
     if (m_nState == 1) {
         if (poly.size() >= 2)
             painter.drawPolyline(poly);
@@ -1026,9 +1011,7 @@ void CPolygonROI::Draw(QPainter& painter) {
         painter.drawPolygon(poly);
     }
     painter.restore();
-    if (m_nState == 0)
-        DrawMinMaxMarks(painter);
-    DrawLabelAt(painter, LabelText(), m_rcPolyBound, false);
+    DrawMarksAndLabel(painter, m_rcPolyBound, false);
 }
 
 // ---------------------------------------------------------------- spot
@@ -1084,7 +1067,7 @@ void CSpotROI::SetSpotColors(COLORREF c1, COLORREF c2, bool redraw) {
 
 void CSpotROI::SetSpotPoint(QPoint p) {
     m_ptSpot = p;
-    m_rcBound = {p.x() - 11, p.y() - 11, p.x() + 11, p.y() + 11};
+    m_rcBound = BoxAround(p, 11);
 }
 
 bool CSpotROI::InSpotLimits(QPoint p) const {
@@ -1132,14 +1115,7 @@ bool CSpotROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) {
         SetSpotPoint(ClampSpot(p));
         Invalidate();
         return false;
-    case TrackInput::Release:
-        SetSpotPoint(ClampSpot(p));
-        if (m_nState == 1) {
-            CompleteCreation();
-        }
-        PostChanged();
-        Invalidate();
-        return true;
+    case TrackInput::Release: SetSpotPoint(ClampSpot(p)); return FinishGesture();
     case TrackInput::RightPress:
         if (m_nState == 3)
             return false;

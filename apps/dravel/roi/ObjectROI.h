@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPen>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -194,6 +195,24 @@ protected:
     QPoint Clamp(QPoint p) const; // into 0..width, 0..height
     // The mask pixel test shared by circle, line and polygon (margin: the line's 3 pixels).
     bool MaskPixelTest(QPoint p, const RoiRect& box, int margin) const;
+
+    // Pieces the kinds share.
+    // The kind's number, its next name ("Rect %d" ...) and the outline colours of its colour index.
+    void TakeKindLook(int kind, const char* nameFormat);
+    // A creation starts inside the image and tells the owner; false outside.
+    bool BeginCreate(QPoint p);
+    // The release that ends a gesture: completes a creation, announces the change; true (gesture over).
+    bool FinishGesture();
+    bool FitsImage(const RoiRect& r) const;
+    // A move by d limited so the bound stays inside the image.
+    QPoint ClampShift(QPoint d, const RoiRect& bound) const;
+    // A move that puts the bound on the image's edge when the mouse is on it (a fast mouse skips pixels).
+    QPoint LandOnEdge(QPoint d, QPoint p, const RoiRect& bound) const;
+    // Geometry while created, edited or selected; the temperature label in the normal state.
+    QString OutlineLabel(const QString& geometry) const;
+    // The pen of line and polygon outlines in the current state.
+    QPen OutlinePen() const;
+    void DrawMarksAndLabel(QPainter& painter, const RoiRect& rc, bool circleRule);
 
     QString m_strName;
     RoiRect m_rcBound;

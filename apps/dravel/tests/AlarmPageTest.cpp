@@ -1,6 +1,7 @@
 // The WZ Alarm page against the camera simulator: areas from the block, moved and sent, functions,
 // conditions, values in either unit, durations, ROI Used, and the result box.
 #include "ImagePageKit.h"
+#include "pages/PageRounding.h"
 #include "platform/ui/SpinButton.h"
 
 #include <QCheckBox>
@@ -32,8 +33,8 @@ protected:
         const PageRect w = Page().ImageCtrlRect();
         const float sx = float(w.Width()) / float(width);
         const float sy = float(w.Height()) / float(height);
-        return {static_cast<int>(l * sx + 0.5f) + w.left, static_cast<int>(t * sy + 0.5f) + w.top,
-                static_cast<int>(r * sx + 0.5f) + w.left, static_cast<int>(b * sy + 0.5f) + w.top};
+        return {wzpage::RoundHalfUp(l * sx) + w.left, wzpage::RoundHalfUp(t * sy) + w.top,
+                wzpage::RoundHalfUp(r * sx) + w.left, wzpage::RoundHalfUp(b * sy) + w.top};
     }
 };
 
@@ -69,7 +70,7 @@ TEST_F(AlarmPageTest, AreasFromTheBlockMovedAndSentWithTheSettings) {
     EXPECT_EQ(a1.Offset(50, 30), page.m_listAreas[0]->m_rect);
     const PageRect img1 = page.m_rcAreaImg[0];
     const PageRect w = page.ImageCtrlRect();
-    EXPECT_EQ(static_cast<int>((a1.left + 50 - w.left) * 2.0 + 0.5), img1.left);
+    EXPECT_EQ(wzpage::RoundHalfUp((a1.left + 50 - w.left) * 2.0), img1.left);
     m_ui.boxes.clear();
     ASSERT_TRUE(SetAlarmAndWait(sim));
     EXPECT_EQ(QStringLiteral("Completed Alarm setting."), m_ui.boxes.back().text);

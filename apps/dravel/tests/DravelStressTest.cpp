@@ -63,7 +63,7 @@ TEST_F(DravelTest, NoKeepAliveAfterDisconnect) {
         ASSERT_TRUE(Dlg().SendCommand(0x7777, static_cast<std::int16_t>(i), 0, 0, 0));
     ASSERT_TRUE(Pump([&] { return sim.State().settingsApplied == 200; }));
     Button("1022")->click();
-    ASSERT_TRUE(Pump([&] { return sim.Connections() == 1 && sim.Received().size() > 0; }));
+    ASSERT_TRUE(Pump([&] { return sim.Connections() == 1 && !sim.Received().empty(); }));
     const int before = CountId(sim, 32);
     const auto stop = std::chrono::steady_clock::now() + 8s;
     Pump([&] { return std::chrono::steady_clock::now() > stop; }, 10s);

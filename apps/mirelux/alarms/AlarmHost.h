@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 // Tick, local time and the timed wait of the alarm threads, from one source.
@@ -45,6 +46,8 @@ public:
     // The camera's alarm list and the lock under which it is changed and walked.
     virtual AlarmList& Alarms() = 0;
     virtual std::recursive_mutex& AlarmListLock() = 0;
+    // The lock under which the camera writes the ROI statistics the conditions read; null: none.
+    virtual std::shared_mutex* FrameLock() { return nullptr; }
 
     // Screen; any thread, posts only.
     virtual void PlaySound(const AlarmSoundRequest& request) = 0;

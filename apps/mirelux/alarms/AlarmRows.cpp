@@ -115,10 +115,9 @@ void InsertAlarm(CDBManager& db, CGroupManager& groups, _alarm_schedule_info_& a
     std::vector<SqlValue> values{a.ALARM_ID, a.GROUP_ID, a.CAMERA_ID, a.ALARM_IDX, Flag(a.ALARM_ENABLE)};
     for (auto& v : ConfigValues(a))
         values.push_back(std::move(v));
+    const std::string placeholders = SqlPlaceholders(values.size());
     db.ExecuteQuery(
-        {"INSERT INTO ALARM_SCHEDULE_INFO (" + columns + ") VALUES (" + SqlPlaceholders(values.size()) + ")",
-         std::move(values)},
-        false);
+        {"INSERT INTO ALARM_SCHEDULE_INFO (" + columns + ") VALUES (" + placeholders + ")", std::move(values)}, false);
     InsertConditions(db, groups, a);
 }
 

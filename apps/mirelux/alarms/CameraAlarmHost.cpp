@@ -27,6 +27,10 @@ std::recursive_mutex& CameraAlarmHost::AlarmListLock() {
     return m_parts.camera->m_alarmListLock;
 }
 
+std::shared_mutex* CameraAlarmHost::FrameLock() {
+    return m_parts.camera ? &m_parts.camera->FrameLock() : nullptr;
+}
+
 void CameraAlarmHost::PlaySound(const AlarmSoundRequest& request) {
     platform::ui::PostOwned(m_parts.viewInbox, kMsgAlarmSound, std::make_unique<AlarmSoundRequest>(request), 1);
 }

@@ -44,6 +44,7 @@ public:
 
     AlarmList& Alarms() override;
     std::recursive_mutex& AlarmListLock() override;
+    std::shared_mutex* FrameLock() override;
     void PlaySound(const AlarmSoundRequest& request) override;
     void StopSound(int screenIdx, int alarmIdx) override;
     void Invalidate() override;

@@ -2,6 +2,7 @@
 #include "ClDebugObject.h"
 
 #include "ClDiag.h"
+#include "platform/sys/DebugOutput.h"
 #include "qv_dbg/QvDbg.h"
 
 #include <atomic>
@@ -52,10 +53,8 @@ void OpenDebugObject() {
         if (QDBG_HANDLE h = g_debug.load())
             QDBGSDK_DebugOutputMessage(h, level, Widen(line).c_str());
     });
-    if (!debug && std::getenv("QV_DEBUG_TRACE")) {
-        static constexpr char kLine[] = "[IOS] Error Create Debug Object.\r\n";
-        [[maybe_unused]] const auto n = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
-    }
+    if (!debug)
+        platform::LibraryDebugOutput("[IOS] Error Create Debug Object.");
 }
 
 void CloseDebugObject() {

@@ -9,6 +9,8 @@
 #define CL_HPP_ENABLE_EXCEPTIONS
 #include <CL/opencl.hpp>
 
+#include <utility>
+
 namespace qvcl {
 
 // A call that reports an error owns nothing: some runtimes hand back a handle together with the error,
@@ -19,6 +21,13 @@ void AdoptOrThrow(Wrapper& into, Handle handle, cl_int err, const char* call) {
     if (err != CL_SUCCESS || !handle)
         throw cl::Error(err != CL_SUCCESS ? err : CL_INVALID_VALUE, call);
     into = Wrapper(handle);
+}
+
+// Drops the wrapper's reference without throwing: assignment reports a failing release as cl::Error, the
+// destructor of the moved-to temporary ignores it. For destructors and other paths that must not throw.
+template <class Wrapper>
+void ReleaseQuietly(Wrapper& held) noexcept {
+    Wrapper gone(std::move(held));
 }
 
 } // namespace qvcl

@@ -77,8 +77,8 @@ ISPVAR::ISPVAR() = default;
 ISPVAR::~ISPVAR() {
     DeleteKernel();
     m_host.reset(); // frees the host tables and masks: "Memory Release Finish"
-    m_queue = cl::CommandQueue();
-    m_record.queue = cl::CommandQueue();
+    ReleaseQuietly(m_queue);
+    ReleaseQuietly(m_record.queue);
 }
 
 int ISPVAR::Width() const {
@@ -169,10 +169,13 @@ bool ISPVAR::CreateKernel() {
     return true;
 }
 
-void ISPVAR::DeleteKernel() {
+void ISPVAR::DeleteKernel() noexcept {
     for (auto& k : m_kernels)
-        k = cl::Kernel();
-    DiagMsg("Delete Kernel Success", "ISPVAR::DeleteKernel", __LINE__);
+        ReleaseQuietly(k);
+    try {
+        DiagMsg("Delete Kernel Success", "ISPVAR::DeleteKernel", __LINE__);
+    } catch (...) { // a line that cannot be written is lost; the release goes on
+    }
 }
 
 IspResult ISPVAR::CreateBuffers() {

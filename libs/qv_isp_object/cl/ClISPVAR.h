@@ -103,7 +103,7 @@ private:
     int Groups() const;
 
     bool CreateKernel();
-    void DeleteKernel();
+    void DeleteKernel() noexcept; // runs in the destructor
     IspResult CreateBuffers();
 
     // Binds the arguments in order and enqueues; an empty launch does nothing. OpenCL failures give KERNEL_FAIL.

@@ -8,7 +8,10 @@
 #include <cstring>
 
 ISPVAR::~ISPVAR() {
-    ISP_LOG_MSG("Memory Release Finish", "ISPVAR::~ISPVAR");
+    try {
+        ISP_LOG_MSG("Memory Release Finish", "ISPVAR::~ISPVAR");
+    } catch (...) { // a line that cannot be written is lost; a destructor must not throw
+    }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "IspDebug.h"
 
 #include "ImageSignalProcessingBuffer.h"
+#include "platform/sys/DebugOutput.h"
 #include "qv_dbg/QvDbg.h"
 
 #include <atomic>
@@ -19,12 +20,6 @@ namespace {
 constexpr std::size_t kLineLimit = 4096;
 
 std::atomic<QDBG_HANDLE> g_debug{nullptr};
-
-// The system has no debugger channel; these few start-up lines go to standard error on request.
-void DebuggerLine(const char* line) {
-    if (std::getenv("QV_DEBUG_TRACE")) [[maybe_unused]]
-        auto n = ::write(STDERR_FILENO, line, std::strlen(line));
-}
 
 std::wstring Widen(const char* text) {
     std::wstring out;
@@ -76,7 +71,7 @@ __attribute__((constructor)) void LibraryLoad() {
     g_debug.store(debug);
     PrintLevel(1, "Process Attach");
     if (!debug)
-        DebuggerLine("[IOS] Error Create Debug Object.\r\n");
+        platform::LibraryDebugOutput("[IOS] Error Create Debug Object.");
 }
 
 __attribute__((destructor)) void LibraryUnload() {

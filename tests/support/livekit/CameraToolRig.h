@@ -57,7 +57,7 @@ public:
 
     // Connects and waits for `frames` processed frames.
     bool Connect(int frames = 2) {
-        if (!started || cam.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001) != 1)
+        if (!started || cam.Connect(256, "127.0.0.1", 15001) != 1)
             return false;
         return WaitFrames(frames);
     }

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
@@ -53,6 +54,16 @@ inline std::unique_ptr<camsim::Simulator> StartSim(std::uint16_t port, camsim::O
     return sim;
 }
 
+// The watchdog of a rig's screens. By default it never calls a streaming camera silent, however
+// slowly the sanitizers and a busy machine let frames through: a screen that went quiet closes its
+// alarm list and hides its panels, which no test expects unless it is about silence. Tests of
+// silence and of the automatic reconnection, which the watchdog paces, ask for the fast one.
+inline constexpr std::uint32_t kQuietWatchdogMs = 120000;
+inline LiveScreenServices FastWatchdog(LiveScreenServices services = {}) {
+    services.watchdogMs = 600;
+    return services;
+}
+
 // A screen manager with its own database, a group of simulated cameras and the live screens.
 class LiveRig {
 public:
@@ -63,8 +74,8 @@ public:
             m_db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);
         m_manager.SetDatabase(&m_db);
         m_manager.m_rcScreenArea = QRect(0, 0, 1282, 962);
-        if (services.watchdogMs == 10000)
-            services.watchdogMs = 600;
+        if (services.watchdogMs == LiveScreenServices{}.watchdogMs)
+            services.watchdogMs = kQuietWatchdogMs;
         services.settleMs = 20;
         if (services.reconnectTry < 0)
             services.reconnectTry = 1;
@@ -119,6 +130,16 @@ public:
     bool WaitState(int screen, LiveScreenState state, std::chrono::milliseconds limit = 30s) {
         return PumpUntil([&] { return Screen(screen) && Screen(screen)->ScreenState() == state; }, limit);
     }
+    // Waits until the screen streams and its camera has published a first frame. The state turns to
+    // streaming when the connection is made; until the first frame a paint draws the disconnected
+    // scene, which closes the screen's alarm list and hides its panels once, and that close is posted.
+    bool WaitPicture(int screen, std::chrono::milliseconds limit = 30s) {
+        if (!WaitState(screen, LiveScreenState::Streaming, limit) ||
+            !PumpUntil([&] { return Screen(screen)->Camera().NewestFrame() != nullptr; }, limit))
+            return false;
+        platform::ui::DrainPosted();
+        return true;
+    }
 
     CConfigMan& Manager() { return m_manager; }
     CDBManager& Db() { return m_db; }
@@ -133,18 +154,21 @@ private:
 
 // A live rig on a simulated camera of its own.
 struct OwnCamera {
+    OwnCamera() = default;
+    explicit OwnCamera(camsim::Options scene) : sim(StartSim(0, std::move(scene))) {}
     std::unique_ptr<camsim::Simulator> sim = StartSim(0);
 };
 class OneCameraRig : public OwnCamera, public LiveRig {
 public:
-    OneCameraRig() : LiveRig({sim ? sim->Port() : std::uint16_t(0)}) {}
+    explicit OneCameraRig(LiveScreenServices services = {})
+        : LiveRig({sim ? sim->Port() : std::uint16_t(0)}, std::move(services)) {}
     // Opens the group and waits until screen 0 streams; false when the camera did not start or
     // the screen did not stream.
     bool OpenStreaming() {
         if (!sim)
             return false;
         Open();
-        return WaitState(0, LiveScreenState::Streaming);
+        return WaitPicture(0);
     }
 };
 inline void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,

@@ -235,20 +235,49 @@ void CChartDlgBase::changeEvent(QEvent* ev) {
         update(); // the border follows the focus
 }
 
-int CChartDlgBase::HitTestBorder(QPoint c) const {
-    const QRect r = rect();
+int HitTestWindowBorder(const QRect& r, QPoint c) {
     const int l = r.left(), t = r.top(), rr = r.right() + 1, b = r.bottom() + 1;
     const bool left = c.x() >= l && c.x() <= l + 10;
     const bool right = c.x() >= rr - 10 && c.x() <= rr;
     if (c.y() >= t && c.y() <= t + 10)
-        return left ? kTopLeft : right ? kTopRight : kTop;
+        return left ? CChartDlgBase::kTopLeft : right ? CChartDlgBase::kTopRight : CChartDlgBase::kTop;
     if (c.y() >= b - 10 && c.y() <= b)
-        return left ? kBottomLeft : right ? kBottomRight : kBottom;
+        return left ? CChartDlgBase::kBottomLeft : right ? CChartDlgBase::kBottomRight : CChartDlgBase::kBottom;
     if (left)
-        return kLeft;
+        return CChartDlgBase::kLeft;
     if (right)
-        return kRight;
-    return kClient;
+        return CChartDlgBase::kRight;
+    return CChartDlgBase::kClient;
+}
+
+Qt::CursorShape BorderCursor(int hit) {
+    static const Qt::CursorShape kShapes[] = {Qt::ArrowCursor,   Qt::SizeHorCursor,   Qt::SizeHorCursor,
+                                              Qt::SizeVerCursor, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
+                                              Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor};
+    return hit >= 0 && hit < int(std::size(kShapes)) ? kShapes[hit] : Qt::ArrowCursor;
+}
+
+void StartBorderDrag(QWidget* window, int hit) {
+    QWindow* w = window ? window->windowHandle() : nullptr;
+    if (!w)
+        return;
+    static const Qt::Edges kEdges[] = {{},
+                                       Qt::LeftEdge,
+                                       Qt::RightEdge,
+                                       Qt::TopEdge,
+                                       Qt::TopEdge | Qt::LeftEdge,
+                                       Qt::TopEdge | Qt::RightEdge,
+                                       Qt::BottomEdge,
+                                       Qt::BottomEdge | Qt::LeftEdge,
+                                       Qt::BottomEdge | Qt::RightEdge};
+    if (hit > CChartDlgBase::kClient && hit < int(std::size(kEdges)))
+        w->startSystemResize(kEdges[hit]);
+    else
+        w->startSystemMove(); // dragging anywhere moves the window
+}
+
+int CChartDlgBase::HitTestBorder(QPoint c) const {
+    return HitTestWindowBorder(rect(), c);
 }
 
 void CChartDlgBase::mouseMoveEvent(QMouseEvent* ev) {
@@ -258,10 +287,7 @@ void CChartDlgBase::mouseMoveEvent(QMouseEvent* ev) {
         changed = OnMouseMove(pt) || changed;
     if (changed)
         update();
-    static const Qt::CursorShape kShapes[] = {Qt::ArrowCursor,   Qt::SizeHorCursor,   Qt::SizeHorCursor,
-                                              Qt::SizeVerCursor, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
-                                              Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor};
-    setCursor(kShapes[HitTestBorder(pt)]);
+    setCursor(BorderCursor(HitTestBorder(pt)));
     QWidget::mouseMoveEvent(ev);
 }
 
@@ -271,24 +297,10 @@ void CChartDlgBase::mousePressEvent(QMouseEvent* ev) {
         return;
     }
     const QPoint pt = ev->position().toPoint();
-    if (OnLButtonDown(pt)) {
+    if (OnLButtonDown(pt))
         update();
-    } else if (QWindow* w = windowHandle()) {
-        static const Qt::Edges kEdges[] = {{},
-                                           Qt::LeftEdge,
-                                           Qt::RightEdge,
-                                           Qt::TopEdge,
-                                           Qt::TopEdge | Qt::LeftEdge,
-                                           Qt::TopEdge | Qt::RightEdge,
-                                           Qt::BottomEdge,
-                                           Qt::BottomEdge | Qt::LeftEdge,
-                                           Qt::BottomEdge | Qt::RightEdge};
-        const int hit = HitTestBorder(pt);
-        if (hit != kClient)
-            w->startSystemResize(kEdges[hit]);
-        else
-            w->startSystemMove(); // dragging anywhere moves the window
-    }
+    else
+        StartBorderDrag(this, HitTestBorder(pt));
     QWidget::mousePressEvent(ev);
 }
 

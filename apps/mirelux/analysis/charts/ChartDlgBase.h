@@ -20,6 +20,12 @@ class CCameraDataInfo;
 class CVantorROI;
 struct _roi_stats_info_;
 
+// The 10-pixel border of a borderless measurement window: the edge under a client point (0 inside),
+// the cursor shown there, and what a left press there starts (a system resize, else a move).
+int HitTestWindowBorder(const QRect& client, QPoint point);
+Qt::CursorShape BorderCursor(int hit);
+void StartBorderDrag(QWidget* window, int hit);
+
 class CChartDlgBase : public QWidget, public CChartHelper, public IChartWindow {
 public:
     // WM_USER+7 to the screen: wParam the closing window, lParam 0.

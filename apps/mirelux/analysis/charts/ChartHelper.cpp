@@ -526,9 +526,7 @@ void CChartHelper::DrawChart() {
     }
     for (const auto& b : m_CaptionButtons.Buttons())
         if (!b->CurrentImage().isNull())
-            p.drawImage(QRect(b->m_rect.left, b->m_rect.top, b->m_rect.right - b->m_rect.left,
-                              b->m_rect.bottom - b->m_rect.top),
-                        b->CurrentImage());
+            p.drawImage(b->m_rect, b->CurrentImage());
     DrawTextItem(p, *Fixed(2), m_rcSubtitle);
     DrawTextItem(p, *Fixed(5), m_rcXTitle);
     DrawTextItem(p, *Fixed(7), m_rcYTitle);

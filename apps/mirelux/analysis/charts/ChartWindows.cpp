@@ -5,6 +5,7 @@
 #include "charts/TimePlotDlg.h"
 #include "charts/OscilloscopeDlg.h"
 #include "charts/ProfilePlotDlg.h"
+#include "charts/StatisticsViewerDlg.h"
 #include "msgbox/MSGBox.h"
 #include "roi/VantorROI.h"
 #include "uithreads/UIChartThread.h"
@@ -13,6 +14,12 @@
 void RegisterChartWindows() {
     CUIChartThread::Hooks hooks;
     hooks.create = [](CUIChartThread& thread) -> QWidget* {
+        if (thread.m_nChartKind == CUIChartThread::kStatistics) {
+            auto* viewer =
+                new CStatisticsViewerDlg(thread.m_pCameraData, thread.m_pROI, thread.m_hOwner, thread.m_pSubject);
+            viewer->OnInitDialog();
+            return viewer;
+        }
         if (thread.m_nChartKind == CUIChartThread::kTimePlot) {
             auto* plot = new CTimePlotDlg(thread.m_nScreenIdx, thread.m_pCameraData, thread.m_pROI, thread.m_hOwner,
                                           thread.m_nSeq, thread.m_nFrameCount);

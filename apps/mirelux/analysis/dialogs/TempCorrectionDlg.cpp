@@ -150,13 +150,12 @@ QString CTempCorrectionDlg::CleanDecimal(const QString& text, bool minus) {
         if (point >= 0 && i - point > 2)
             break; // two decimals at most
         const QChar c = text[i];
-        if (c.isDigit() && c.unicode() < 128)
-            out += c;
-        else if (c == QLatin1Char('.') && point < 0) {
+        if (c == QLatin1Char('.') && point < 0) {
             point = i;
             out += c;
-        } else if (c == QLatin1Char('-') && minus && i == 0)
+        } else if ((c.isDigit() && c.unicode() < 128) || (c == QLatin1Char('-') && minus && i == 0)) {
             out += c;
+        }
     }
     return out;
 }

@@ -727,6 +727,9 @@ int CVantorROI::ThreadProc() {
 
 void CVantorROI::UpdateAlarmLooks() {
     m_nPassCount.fetch_add(1);
+    // The GUI adds and deletes records under the frame lock; the camera's publish takes the frame
+    // lock before the alarm list's, so this pass does the same.
+    auto frameLock = WriteLock();
     std::unique_lock<std::recursive_mutex> listLock;
     if (m_pAlarmListLock)
         listLock = std::unique_lock(*m_pAlarmListLock);

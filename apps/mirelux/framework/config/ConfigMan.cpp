@@ -44,7 +44,7 @@ CConfigMan::CConfigMan(int sdkType) : m_pWatch(&CFreeSpaceWatch::GetInstance()) 
         m_hEvtClose[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, false);
         m_hEvtStart[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, false);
         m_hEvtPlayerClose[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, true);
-        m_pLiveOptions[std::size_t(i)] = std::make_unique<_scr_option_info_>();
+        m_spLiveOptions[std::size_t(i)] = std::make_shared<_scr_option_info_>();
     }
     m_hEvtCameraExit = std::make_unique<Event>(Event::Reset::Manual, false);
     m_hEvtFreeSpaceBreak = std::make_unique<Event>(Event::Reset::Manual, false);
@@ -112,8 +112,11 @@ int CConfigMan::AddScreen(int groupIndex, const platform::ui::WindowHandle& owne
     for (std::size_t i = 0; i < count; ++i) {
         const ScreenCamera& camera = group->cameras[i];
         DebugTrace("[ %d ] [ %s ] ScrOptionInfo Create.", int(i), "CConfigMan::AddScreen");
-        _scr_option_info_& option = *m_pLiveOptions[i];
-        ResetNotices(option);
+        // Each screen gets a record of its own: one still closing from the last group keeps its own.
+        m_spLiveOptions[i]->m_pNotifyList->StopAll();
+        auto record = std::make_shared<_scr_option_info_>();
+        m_spLiveOptions[i] = record;
+        _scr_option_info_& option = *record;
         option.m_nScreenIdx = int(i);
         option.m_strGroupID = group->groupId;
         option.m_strCameraIP = camera.ip;
@@ -122,7 +125,7 @@ int CConfigMan::AddScreen(int groupIndex, const platform::ui::WindowHandle& owne
 
         DebugTrace("[ %d ] [ %s ] CUICameraThread Create.", int(i), "CConfigMan::AddScreen");
         auto* thread = new CUICameraThread;
-        thread->m_pOption = &option;
+        thread->m_spOption = record;
         thread->m_nScreenIdx = int(i);
         thread->m_hOwner = owner;
         thread->m_pCameraInfo = camera.record;
@@ -155,8 +158,7 @@ int CConfigMan::AddTSQPlayScreen(const QString& path, const platform::ui::Window
     thread->m_nScreenIdx = kPlayerBase + slot;
     thread->m_strFilePath = path;
     thread->m_hOwner = owner;
-    thread->m_pOption = option.get();
-    thread->m_spOptionKeep = option;
+    thread->m_spOption = option;
     StartHost(m_playerThreads[std::size_t(slot)], thread);
 
     ResetTSQPlayScreenCloseEvt(kPlayerBase + slot);
@@ -215,7 +217,7 @@ void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player) {
             if (auto option = GetPlayerOption(screenIdx))
                 option->m_pNotifyList->StopAll();
         } else {
-            m_pLiveOptions[std::size_t(screenIdx)]->m_pNotifyList->StopAll();
+            LiveOption(screenIdx)->m_pNotifyList->StopAll();
         }
         std::lock_guard lock(m_slotLock);
         if (slot.ended == host.ended)
@@ -245,14 +247,8 @@ void CConfigMan::ClearLiveScreens() {
         m_nLiveCount = 0;
         m_nEnlargedScreen = -1;
     }
-    for (const auto& option : m_pLiveOptions)
-        option->m_pNotifyList->StopAll();
-}
-
-void CConfigMan::ResetNotices(_scr_option_info_& option) {
-    option.m_pNotifyList->StopAll();
-    std::lock_guard lock(m_csNotice);
-    option.m_nNotifyCount = 0;
+    for (int slot = 0; slot < kLiveSlots; ++slot)
+        LiveOption(slot)->m_pNotifyList->StopAll();
 }
 
 namespace {
@@ -326,7 +322,8 @@ QRect CConfigMan::ScreenRect(int idx) const {
 void CConfigMan::ArrangeScreens() {
     const int enlarged = m_nEnlargedScreen;
     for (unsigned i = 0; i < m_nLiveCount && i < unsigned(kLiveSlots); ++i) {
-        _scr_option_info_& option = *m_pLiveOptions[i];
+        const auto record = LiveOption(int(i));
+        _scr_option_info_& option = *record;
         QWidget* wnd = option.m_pScreenWnd;
         if (enlarged >= 0 && int(i) != enlarged) {
             if (wnd)
@@ -348,7 +345,7 @@ void CConfigMan::ArrangeScreens() {
 void CConfigMan::ShowScreens() {
     const int enlarged = m_nEnlargedScreen;
     for (unsigned i = 0; i < m_nLiveCount && i < unsigned(kLiveSlots); ++i) {
-        QWidget* wnd = m_pLiveOptions[i]->m_pScreenWnd;
+        QWidget* wnd = LiveOption(int(i))->m_pScreenWnd;
         if (!wnd)
             continue;
         if (enlarged < 0 || int(i) == enlarged)
@@ -360,7 +357,7 @@ void CConfigMan::ShowScreens() {
 
 void CConfigMan::HideScreens() {
     for (unsigned i = 0; i < m_nLiveCount && i < unsigned(kLiveSlots); ++i)
-        if (QWidget* wnd = m_pLiveOptions[i]->m_pScreenWnd)
+        if (QWidget* wnd = LiveOption(int(i))->m_pScreenWnd)
             wnd->hide();
 }
 
@@ -372,7 +369,7 @@ bool CConfigMan::IsLive(int idx) const {
 
 _scr_option_info_* CConfigMan::Record(int idx) const {
     if (IsLive(idx))
-        return m_pLiveOptions[std::size_t(idx)].get();
+        return LiveOption(idx).get();
     if (idx >= kPlayerBase && idx < kPlayerBase + kPlayerSlots) {
         std::lock_guard lock(m_slotLock);
         return m_spPlayerOptions[std::size_t(idx - kPlayerBase)].get();
@@ -380,9 +377,14 @@ _scr_option_info_* CConfigMan::Record(int idx) const {
     return nullptr;
 }
 
+std::shared_ptr<_scr_option_info_> CConfigMan::LiveOption(int slot) const {
+    std::lock_guard lock(m_slotLock);
+    return m_spLiveOptions.at(std::size_t(slot));
+}
+
 _scr_option_info_* CConfigMan::GetOption(int idx) const {
     if (idx >= 0 && idx < kLiveSlots)
-        return m_pLiveOptions[std::size_t(idx)].get();
+        return LiveOption(idx).get();
     return Record(idx);
 }
 
@@ -574,7 +576,8 @@ void CConfigMan::SetAGCTDE(int idx, int v) {
 void CConfigMan::SetOutputROIFilePath(int idx, const QString& folder) {
     if (!IsLive(idx))
         return;
-    _scr_option_info_& option = *m_pLiveOptions[std::size_t(idx)];
+    const auto record = LiveOption(idx);
+    _scr_option_info_& option = *record;
     std::lock_guard lock(option.m_envLock);
     option.m_envInfo.m_strOutputROIFilePath = folder;
 }
@@ -582,33 +585,6 @@ void CConfigMan::SetOutputROIFilePath(int idx, const QString& folder) {
 void CConfigMan::SetCursorZone(int idx, int zone) {
     if (_scr_option_info_* option = Record(idx))
         option->m_nCursorZone = zone;
-}
-
-void CConfigMan::SetScreenD2DObjects(int idx, void* factory, void* target, void* bitmapTarget, void* wic,
-                                     void* dwrite) {
-    if (_scr_option_info_* o = Record(idx)) {
-        o->m_pD2DFactory = factory;
-        o->m_pHwndRenderTarget = target;
-        o->m_pBitmapRenderTarget = bitmapTarget;
-        o->m_pWICFactory = wic;
-        o->m_pDWriteFactory = dwrite;
-    }
-}
-
-void CConfigMan::SetScreenD2DDCObjects(int idx, void* factory, void* dcTarget, void* bitmapTarget, void* wic,
-                                       void* dwrite) {
-    if (_scr_option_info_* o = Record(idx)) {
-        o->m_pD2DFactory = factory;
-        o->m_pDCRenderTarget = dcTarget;
-        o->m_pBitmapRenderTarget = bitmapTarget;
-        o->m_pWICFactory = wic;
-        o->m_pDWriteFactory = dwrite;
-    }
-}
-
-void CConfigMan::SetScreenBitmapTarget(int idx, void* bitmapTarget) {
-    if (_scr_option_info_* o = Record(idx))
-        o->m_pBitmapRenderTarget = bitmapTarget;
 }
 
 int CConfigMan::GetZoomImage(int idx) const {
@@ -688,6 +664,11 @@ void CConfigMan::SetPlayerFolders(const QString& load, const QString& output, co
     m_strTSQROIFilePath = roiFile;
 }
 
+void CConfigMan::SetTSQROIFilePath(const QString& folder) {
+    std::lock_guard lock(m_slotLock);
+    m_strTSQROIFilePath = folder;
+}
+
 QString CConfigMan::GetTSQLoadPath() const {
     CGroupManager* store = nullptr;
     {
@@ -721,7 +702,7 @@ void CConfigMan::BindFreeSpaceWatch(CFreeSpaceWatch& watch) {
             }
             if (!IsLive(idx))
                 return std::nullopt;
-            return m_pLiveOptions[std::size_t(idx)]->GetEnvInfo().m_strOutputPath;
+            return LiveOption(idx)->GetEnvInfo().m_strOutputPath;
         },
         [this](int idx, const QString& text, QWidget* window, const QString& key, COLORREF colour) {
             return AddNotify(idx, text, QString(), window, false, false, platform::kInfinite, key, colour);
@@ -792,16 +773,13 @@ void CConfigMan::ResetDriveNotices() {
 std::shared_ptr<_cam_notify_> CConfigMan::AddNotify(int idx, const QString& text, const QString& subText,
                                                     QWidget* window, bool timed, bool style, std::uint32_t lifetimeMs,
                                                     const QString& key, COLORREF colour) {
-    // A player's record is held while the notice goes in: the player may close meanwhile. It is
-    // looked up before the notice lock, which AddScreen takes under the slot lock.
-    std::shared_ptr<_scr_option_info_> player;
-    _scr_option_info_* option = nullptr;
-    if (idx >= kPlayerBase) {
-        player = GetPlayerOption(idx);
-        option = player.get();
-    } else if (IsLive(idx)) {
-        option = m_pLiveOptions[std::size_t(idx)].get();
-    }
+    // The record is held while the notice goes in: its screen may close meanwhile. It is looked up
+    // before the notice lock, which AddScreen takes under the slot lock.
+    std::shared_ptr<_scr_option_info_> option;
+    if (idx >= kPlayerBase)
+        option = GetPlayerOption(idx);
+    else if (IsLive(idx))
+        option = LiveOption(idx);
     if (!option)
         return nullptr;
     std::lock_guard lock(m_csNotice);

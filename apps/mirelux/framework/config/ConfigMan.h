@@ -94,7 +94,7 @@ public:
     void ShowScreens();
     void HideScreens();
 
-    // Option records.
+    // Option records; the pointer borrows for one call (a screen holds its own record).
     [[nodiscard]] _scr_option_info_* GetOption(int idx) const;
     [[nodiscard]] std::shared_ptr<_scr_option_info_> GetPlayerOption(int screenIdx) const;
     void LoadScreenConfig(_scr_option_info_& option);
@@ -123,9 +123,6 @@ public:
     void SetAGCTDE(int idx, int value);
     void SetOutputROIFilePath(int idx, const QString& folder);
     void SetCursorZone(int idx, int zone);
-    void SetScreenD2DObjects(int idx, void* factory, void* target, void* bitmapTarget, void* wic, void* dwrite);
-    void SetScreenD2DDCObjects(int idx, void* factory, void* dcTarget, void* bitmapTarget, void* wic, void* dwrite);
-    void SetScreenBitmapTarget(int idx, void* bitmapTarget);
 
     [[nodiscard]] int GetZoomImage(int idx) const;
     [[nodiscard]] float GetAGCMinTemp(int idx) const;
@@ -139,6 +136,8 @@ public:
     // Player folders, filled from TSQPLAYER_INFO.
     void SetPlayerFolders(const QString& load, const QString& output, const QString& roiFile);
     [[nodiscard]] QString GetTSQLoadPath() const;
+    // The ROI file folder the players share (TSQ_OUTPUT_ROI_FILE_PATH).
+    void SetTSQROIFilePath(const QString& folder);
 
     // Free-space watch. The drive operations are the watch's; the manager forwards them to the
     // watch it is bound to (the program's watch unless a test binds one of its own).
@@ -213,8 +212,8 @@ private:
                            bool asText);
     void Toggle(int idx, const char* column, std::atomic<int> _scr_option_info_::*field);
     void EraseHost(HostSlot& slot, int screenIdx, bool player);
-    // A record taken by a new screen starts without the old screen's notices.
-    void ResetNotices(_scr_option_info_& option);
+    // The record of live slot 0-3 now; replaced under the slot lock when a group opens.
+    [[nodiscard]] std::shared_ptr<_scr_option_info_> LiveOption(int slot) const;
     void StartHost(HostSlot& slot, CUICameraThread* thread);
     CDBManager* Db() const;
     std::optional<ScreenGroup> GroupFromStore(int groupIndex);
@@ -227,7 +226,7 @@ private:
     std::unique_ptr<platform::Event> m_hEvtFreeSpaceCheck;
 
     std::atomic<unsigned> m_nLiveCount{0};
-    std::array<std::unique_ptr<_scr_option_info_>, kLiveSlots> m_pLiveOptions;
+    std::array<std::shared_ptr<_scr_option_info_>, kLiveSlots> m_spLiveOptions;
     std::atomic<unsigned> m_nPlayerCount{0};
     std::array<int, kPlayerSlots> m_bPlayerUsed{};
     std::array<std::shared_ptr<_scr_option_info_>, kPlayerSlots> m_spPlayerOptions;

@@ -71,14 +71,6 @@ struct _scr_option_info_ : _camera_option_info_ {
     QRect m_rcZoom;
     QPoint m_ptZoomOrigin;
 
-    // Drawing objects of the screen (owned by the screen; kept here for its tools).
-    void* m_pD2DFactory = nullptr;
-    void* m_pHwndRenderTarget = nullptr;
-    void* m_pDCRenderTarget = nullptr;
-    void* m_pBitmapRenderTarget = nullptr;
-    void* m_pWICFactory = nullptr;
-    void* m_pDWriteFactory = nullptr;
-
     // Output settings: replaced whole under m_envLock; threads read a copy taken under it.
     _environment_info_ m_envInfo;
     mutable std::mutex m_envLock;

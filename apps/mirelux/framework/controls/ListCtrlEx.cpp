@@ -60,6 +60,24 @@ public:
         m_titles.push_back(title);
         endInsertColumns();
     }
+    bool RemoveColumn(int column) {
+        if (column < 0 || column >= static_cast<int>(m_titles.size()))
+            return false;
+        beginRemoveColumns({}, column, column);
+        m_titles.erase(m_titles.begin() + column);
+        for (QStringList& cells : m_rows)
+            if (column < cells.size())
+                cells.removeAt(column);
+        endRemoveColumns();
+        return true;
+    }
+    bool SetTitle(int column, const QString& title) {
+        if (column < 0 || column >= static_cast<int>(m_titles.size()))
+            return false;
+        m_titles[static_cast<std::size_t>(column)] = title;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+        return true;
+    }
     int Insert(int row, const QString& text) {
         row = std::clamp(row, 0, static_cast<int>(m_rows.size()));
         beginInsertRows({}, row, row);
@@ -185,6 +203,22 @@ int CListCtrlEx::AddColumn(int width, const QString& title) {
     setColumnWidth(column, width);
     m_wndHeader->setDefaultAlignment(Qt::AlignCenter);
     return column;
+}
+
+bool CListCtrlEx::DeleteColumn(int column) {
+    return m_model->RemoveColumn(column);
+}
+
+bool CListCtrlEx::SetColumnText(int column, const QString& title) {
+    return m_model->SetTitle(column, title);
+}
+
+QString CListCtrlEx::GetColumnText(int column) const {
+    return m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+int CListCtrlEx::GetColumnCount() const {
+    return m_model->columnCount();
 }
 
 void CListCtrlEx::SetRowFont(const QString& face, int height) {

@@ -56,6 +56,10 @@ public:
     // Id 1000 at (x, y), with header, border and owner data on.
     bool Create(QWidget* parent, int x, int y, int width, int height);
     int AddColumn(int width, const QString& title);
+    bool DeleteColumn(int column);
+    bool SetColumnText(int column, const QString& title);
+    [[nodiscard]] QString GetColumnText(int column) const;
+    [[nodiscard]] int GetColumnCount() const;
     void SetRowFont(const QString& face, int height);
     [[nodiscard]] int GetSelectedItem() const;
 

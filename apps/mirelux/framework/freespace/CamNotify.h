@@ -61,7 +61,6 @@ public:
     platform::Event m_hDone{platform::Event::Reset::Manual};
     platform::Event m_hStop{platform::Event::Reset::Manual};
     platform::Event m_hEnd{platform::Event::Reset::Auto};
-    void* m_pDrawObjects[2] = {nullptr, nullptr};
     const QString m_strKey;
     const COLORREF m_clrColor;
 

@@ -10,7 +10,8 @@
 void InstallPlaceholderScreens(CConfigMan& manager) {
     CConfigMan* mgr = &manager;
     CUICameraThread::SetScreenFactories(
-        [mgr](int index, const platform::ui::WindowHandle&, _camera_info_*, _scr_option_info_* option) -> QWidget* {
+        [mgr](int index, const platform::ui::WindowHandle&, _camera_info_*,
+              const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
             auto* screen = new QWidget;
             screen->setObjectName(QStringLiteral("ScreenPlaceholder%1").arg(index));
             if (option)
@@ -23,12 +24,13 @@ void InstallPlaceholderScreens(CConfigMan& manager) {
             mgr->SetScreenStartEvt(index);
             return screen;
         },
-        [](int index, const QString&, const platform::ui::WindowHandle&, _scr_option_info_* option) -> QWidget* {
+        [](int index, const QString&, const platform::ui::WindowHandle&,
+           const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
             return MakePlayerPlaceholder(index, option);
         });
 }
 
-QWidget* MakePlayerPlaceholder(int index, _scr_option_info_* option) {
+QWidget* MakePlayerPlaceholder(int index, const std::shared_ptr<_scr_option_info_>& option) {
     auto* screen = new QWidget;
     screen->setObjectName(QStringLiteral("PlayerPlaceholder%1").arg(index));
     if (option)

@@ -1,6 +1,8 @@
 // Empty screen windows for the screen hosts until the camera and player screens are built.
 #pragma once
 
+#include <memory>
+
 class CConfigMan;
 class QWidget;
 struct _scr_option_info_;
@@ -9,5 +11,6 @@ struct _scr_option_info_;
 // they are destroyed, as a screen whose connection attempt ended does.
 void InstallPlaceholderScreens(CConfigMan& manager);
 
-// An empty player window that is the option record's screen window while it exists.
-QWidget* MakePlayerPlaceholder(int index, _scr_option_info_* option);
+// An empty player window that is the option record's screen window while it exists; the window
+// holds the record.
+QWidget* MakePlayerPlaceholder(int index, const std::shared_ptr<_scr_option_info_>& option);

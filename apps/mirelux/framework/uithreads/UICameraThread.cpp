@@ -38,11 +38,11 @@ bool CUICameraThread::InitInstance() {
     QWidget* screen = nullptr;
     if (IsPlayerSlot(m_nScreenIdx)) {
         if (player)
-            screen = player(m_nScreenIdx, m_strFilePath, m_hOwner, m_pOption);
+            screen = player(m_nScreenIdx, m_strFilePath, m_hOwner, m_spOption);
         m_pTSQPlayerDlg = screen;
     } else {
         if (live)
-            screen = live(m_nScreenIdx, m_hOwner, m_pCameraInfo.get(), m_pOption);
+            screen = live(m_nScreenIdx, m_hOwner, m_pCameraInfo.get(), m_spOption);
         m_pCameraViewDlg = screen;
     }
     if (screen) {

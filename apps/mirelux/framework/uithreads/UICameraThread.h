@@ -17,10 +17,13 @@ struct _scr_option_info_;
 class CUICameraThread : public platform::ui::UiThreadHost {
 public:
     // The screens register how their windows are made; a host without a factory shows nothing.
-    using LiveScreenFactory = std::function<QWidget*(int index, const platform::ui::WindowHandle& owner,
-                                                     _camera_info_* camera, _scr_option_info_* option)>;
-    using PlayerScreenFactory = std::function<QWidget*(
-        int index, const QString& path, const platform::ui::WindowHandle& owner, _scr_option_info_* option)>;
+    // A screen shares its option record: a close that outlasts the group pane's wait keeps it.
+    using LiveScreenFactory =
+        std::function<QWidget*(int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
+                               const std::shared_ptr<_scr_option_info_>& option)>;
+    using PlayerScreenFactory =
+        std::function<QWidget*(int index, const QString& path, const platform::ui::WindowHandle& owner,
+                               const std::shared_ptr<_scr_option_info_>& option)>;
     static void SetScreenFactories(LiveScreenFactory live, PlayerScreenFactory player);
 
     CUICameraThread();
@@ -31,8 +34,7 @@ public:
     platform::ui::WindowHandle m_hOwner;
     std::shared_ptr<_camera_info_> m_pCameraInfo;
     QString m_strFilePath;
-    _scr_option_info_* m_pOption = nullptr;
-    std::shared_ptr<_scr_option_info_> m_spOptionKeep; // a player's record lives as long as its host
+    std::shared_ptr<_scr_option_info_> m_spOption;
 
     // Set by InitInstance; the windows delete themselves when closed.
     QPointer<QWidget> m_pCameraViewDlg;

@@ -175,8 +175,7 @@ int CCameraDataInfo::InitObject() {
     return 1;
 }
 
-int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiSet*/, const QString& address,
-                             int port) {
+int CCameraDataInfo::Connect(int histogramBins, const QString& address, int port) {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Connect");
     m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
 
@@ -501,9 +500,8 @@ int CCameraDataInfo::RecvStreamThread() {
                 ProcessFrame();
             continue;
         }
-        if (m_nTotalFrames == 1 && singleFrameRead) {
-            ProcessFrame();
-        } else if (m_nTotalFrames >= 1) {
+        // A one-frame file is read once and then shown again on every wake.
+        if (m_nTotalFrames >= 1 && !(m_nTotalFrames == 1 && singleFrameRead)) {
             if (!GetIRImage(m_pOption ? m_pOption->m_nPlayMode.load() : 2)) {
                 CloseTSQPlay();
                 DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
@@ -514,10 +512,8 @@ int CCameraDataInfo::RecvStreamThread() {
                 singleFrameRead = true;
                 m_nStreamPeriod = 33;
             }
-            ProcessFrame();
-        } else {
-            ProcessFrame();
         }
+        ProcessFrame();
     }
     DebugTrace("[ %d ] [ %s ] Thread Stop Signal - Break.", m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
     DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
@@ -1337,7 +1333,7 @@ void CCameraDataInfo::SendNUC() {
 
 // ---------------------------------------------------------------- player
 
-int CCameraDataInfo::Connect(void* /*ownerWnd*/, int histogramBins, void* /*roiSet*/, const QString& tsqPath) {
+int CCameraDataInfo::Connect(int histogramBins, const QString& tsqPath) {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Connect");
     std::string path = tsqPath.toStdString();
     if (path.size() > 1023)

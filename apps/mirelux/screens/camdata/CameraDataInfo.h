@@ -64,9 +64,9 @@ public:
     CCameraDataInfo& operator=(const CCameraDataInfo&) = delete;
 
     // Live camera. The port is used only in traces; the camera listens on the connect port (15001).
-    int Connect(void* ownerWnd, int histogramBins, void* roiSet, const QString& address, int port);
+    int Connect(int histogramBins, const QString& address, int port);
     // Player on a tsq recording.
-    int Connect(void* ownerWnd, int histogramBins, void* roiSet, const QString& tsqPath);
+    int Connect(int histogramBins, const QString& tsqPath);
     void CloseTSQPlay();
     bool GetIRImage(int playMode);
     int InitObject();

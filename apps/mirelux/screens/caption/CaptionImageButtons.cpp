@@ -90,10 +90,7 @@ void CCaptionImageButtons::Layout(int clientWidth) {
     for (int i = 0; i < m_nCount; ++i) {
         const int k = m_nCount - i;
         _caption_button_info_& b = *m_buttons[std::size_t(i)];
-        b.m_rect.left = clientWidth - k * m_nWidth - (k - 1) * m_nGap - m_nMargin - 2;
-        b.m_rect.right = b.m_rect.left + m_nWidth;
-        b.m_rect.top = 2;
-        b.m_rect.bottom = m_nHeight + 2;
+        b.m_rect = QRect(clientWidth - k * m_nWidth - (k - 1) * m_nGap - m_nMargin - 2, 2, m_nWidth, m_nHeight);
     }
 }
 
@@ -243,7 +240,7 @@ bool CCaptionImageButtons::OnMouseMove(QPoint point) {
     bool repaint = false;
     for (int i = 0; i < m_nCount; ++i) {
         _caption_button_info_& b = *m_buttons[std::size_t(i)];
-        if (b.m_rect.Contains(point)) {
+        if (b.m_rect.contains(point)) {
             if (i == m_nPressedIdx) {
                 // Back over the held button: it shows pressed again.
                 repaint = repaint || !b.m_bPressed || b.m_bHot;
@@ -283,7 +280,7 @@ bool CCaptionImageButtons::OnLButtonDown(QPoint point) {
     if (m_nHotIdx < 0 || m_nHotIdx >= m_nCount)
         return false;
     _caption_button_info_& b = *m_buttons[std::size_t(m_nHotIdx)];
-    if (!b.m_rect.Contains(point))
+    if (!b.m_rect.contains(point))
         return false;
     b.m_bPressed = 1;
     b.m_bHot = 0;
@@ -298,7 +295,7 @@ bool CCaptionImageButtons::OnLButtonUp(QPoint point) {
         return false;
     _caption_button_info_& b = *m_buttons[std::size_t(m_nHotIdx)];
     // A click is a press and a release over the same button.
-    if (b.m_rect.Contains(point) && pressed == m_nHotIdx) {
+    if (b.m_rect.contains(point) && pressed == m_nHotIdx) {
         b.m_bHot = 1;
         b.m_bPressed = 0;
         return true;

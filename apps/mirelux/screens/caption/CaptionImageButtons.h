@@ -1,7 +1,7 @@
 // Row of image buttons at the right end of a window's caption bar: state, hit tests, images and menus.
 #pragma once
 
-#include "geometry/WinRect.h"
+#include <QRect>
 
 #include <QImage>
 #include <QPoint>
@@ -28,7 +28,7 @@ struct _caption_button_info_ {
     [[nodiscard]] QMenu* GetPopupMenu() const;
 
     std::array<QImage, 4> m_pImage; // 0 normal, 1 hot, 2 pressed; 3 unused
-    WinRect m_rect;
+    QRect m_rect;
     int m_nIndex = 0;
     std::unique_ptr<QMenu> m_menu;
     int m_bHasMenu = 1;

@@ -1,7 +1,6 @@
 #include "colorbar/ColorBarCtrl.h"
 
 #include "colorbar/IsothermPropDlg.h"
-#include "geometry/WinRect.h"
 
 #include "common/DebugTrace.h"
 #include "db/DBManager.h"
@@ -176,21 +175,22 @@ void CColorBarCtrl::UpdateHover(QPoint pt) {
         if (iso.m_bDragUpper || iso.m_bDragLower || m_nEdgeIdx != -1)
             return;
         const Edges e = EdgesOf(iso);
-        WinRect r(m_rect.left(), e.upper, m_rect.left() + 10, e.lower);
-        if (r.bottom - r.top < 1) {
+        // The band between the edges, at least one pixel high.
+        QRect r(m_rect.left(), e.upper, 10, e.lower - e.upper);
+        if (r.height() < 1) {
             if (iso.m_nType == 2)
-                r.top = r.bottom - 1;
+                r.setTop(e.lower - 1);
             else
-                r.bottom = r.top + 1;
+                r.setHeight(1);
         }
-        const bool inside = r.Contains(pt);
+        const bool inside = r.contains(pt);
         const bool moving = iso.m_bBandMove != 0;
-        if (inside && pt.y() >= r.top - 5 && pt.y() <= r.top + 5 && !moving) {
+        if (inside && pt.y() >= r.top() - 5 && pt.y() <= r.top() + 5 && !moving) {
             iso.m_bHoverUpper = 1;
             iso.m_bHoverLower = iso.m_bHoverBand = 0;
             found = true;
             m_nHoverIdx = idx;
-        } else if (inside && pt.y() >= r.bottom - 5 && pt.y() <= r.bottom + 5 && !moving) {
+        } else if (inside && pt.y() >= r.y() + r.height() - 5 && pt.y() <= r.y() + r.height() + 5 && !moving) {
             iso.m_bHoverLower = 1;
             iso.m_bHoverUpper = iso.m_bHoverBand = 0;
             found = true;
@@ -345,7 +345,7 @@ int CColorBarCtrl::OnMouseMove(QPoint pt) {
 }
 
 int CColorBarCtrl::OnLButtonDown(QPoint pt) {
-    if (!WinRect::FromQRect(m_rect).Contains(pt))
+    if (!m_rect.contains(pt))
         return 0;
     RefreshScale();
     if (m_bMenuShown) {
@@ -696,9 +696,7 @@ void CColorBarCtrl::DrawMarkers(QPainter& p, int exportMode, const QRectF& area)
         if (edgeHover || edgeDrag) {
             const bool lower = iso.m_bHoverLower || iso.m_bDragLower;
             int edgeY = 0;
-            if (edgeDrag)
-                edgeY = lower ? bottom + 1 : top - 1;
-            else if (iso.m_nTrackBy)
+            if (!edgeDrag && iso.m_nTrackBy)
                 edgeY = lower ? bottom : top;
             else
                 edgeY = lower ? bottom + 1 : top - 1;

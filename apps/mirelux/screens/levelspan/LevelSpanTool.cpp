@@ -3,7 +3,6 @@
 #include "colorbar/ColorBarCtrl.h"
 #include "colorbar/IsothermPropDlg.h"
 #include "controls/DlgCtrlId.h"
-#include "geometry/WinRect.h"
 #include "roi/VantorROI.h"
 
 #include "camdata/CameraDataInfo.h"
@@ -34,7 +33,7 @@ int TruncInt(double v) {
 }
 
 QColor Grey(double level) {
-    const int v = int(level * 255.0 + 0.5);
+    const int v = int(std::lround(level * 255.0));
     return QColor(v, v, v);
 }
 
@@ -44,7 +43,8 @@ COLORREF RefOf(const QColor& c) {
 
 // Windows containment on the integer rectangle of `r`.
 bool Inside(const QRectF& r, QPoint p) {
-    return WinRect(TruncInt(r.left()), TruncInt(r.top()), TruncInt(r.right()), TruncInt(r.bottom())).Contains(p);
+    const int l = TruncInt(r.left()), t = TruncInt(r.top());
+    return QRect(l, t, TruncInt(r.right()) - l, TruncInt(r.bottom()) - t).contains(p);
 }
 
 // Edges included.
@@ -55,13 +55,9 @@ bool InsideClosed(const QRectF& r, QPoint p) {
 // Keys for the value edits go through the tool's filter first.
 class EditKeyFilter : public QObject {
 public:
-    explicit EditKeyFilter(CLevelSpanTool* tool) : m_tool(tool) {}
     bool eventFilter(QObject*, QEvent* ev) override {
         return ev->type() == QEvent::KeyPress && !IsBoundEditKey(static_cast<QKeyEvent*>(ev)->key());
     }
-
-private:
-    CLevelSpanTool* m_tool;
 };
 
 } // namespace
@@ -118,7 +114,7 @@ void CLevelSpanTool::CreateControls() {
     m_font = QFont(QStringLiteral("Arial"));
     m_font.setPixelSize(13);
     m_font.setWeight(QFont::Bold);
-    m_keyFilter = std::make_unique<EditKeyFilter>(this);
+    m_keyFilter = std::make_unique<EditKeyFilter>();
     const auto edit = [this](int id) {
         auto* e = new CEditEx(m_pOwner);
         SetDlgCtrlID(e, id);
@@ -161,22 +157,22 @@ void CLevelSpanTool::CreateControls() {
 
 void CLevelSpanTool::Resize(const QRect& rect) {
     m_area = rect;
-    const WinRect a = WinRect::FromQRect(rect);
-    m_rcLowBox = QRectF(QPointF(a.left, a.top), QPointF(a.left + 40, a.top + 20));
-    m_rcHighBox = QRectF(QPointF(a.right - 40, a.top), QPointF(a.right, a.top + 20));
-    m_rcBand = QRectF(QPointF(a.left + 60, a.top + 3), QPointF(a.right - 60, a.bottom - 3));
-    m_rcSpan.setTop(a.top + 2);
-    m_rcSpan.setBottom(a.bottom - 2);
-    const int width = a.Width();
+    const QRect a = rect;
+    m_rcLowBox = QRectF(QPointF(a.left(), a.top()), QPointF(a.left() + 40, a.top() + 20));
+    m_rcHighBox = QRectF(QPointF((a.x() + a.width()) - 40, a.top()), QPointF((a.x() + a.width()), a.top() + 20));
+    m_rcBand = QRectF(QPointF(a.left() + 60, a.top() + 3), QPointF((a.x() + a.width()) - 60, (a.y() + a.height()) - 3));
+    m_rcSpan.setTop(a.top() + 2);
+    m_rcSpan.setBottom((a.y() + a.height()) - 2);
+    const int width = a.width();
     int w = width > 0 ? (width + 7) / 15 : 0;
     if (w < 101)
         w = 80;
-    int rowY = m_pOwner ? m_pOwner->height() - 30 : a.bottom;
+    int rowY = m_pOwner ? m_pOwner->height() - 30 : (a.y() + a.height());
     if (IsPlayerSlot(m_nCameraIdx))
         rowY -= 120;
-    const QRect mode(a.left, rowY, w, 15);
+    const QRect mode(a.left(), rowY, w, 15);
     const QRect scale(w + 20, rowY, w - 15, 15);
-    const QRect tde(a.right - w + 40, rowY, w - 40, 15);
+    const QRect tde((a.x() + a.width()) - w + 40, rowY, w - 40, 15);
     if (m_cbMode) {
         m_cbMode->setGeometry(mode);
         m_cbScale->setGeometry(scale);
@@ -185,7 +181,7 @@ void CLevelSpanTool::Resize(const QRect& rect) {
             c->setVisible(m_bShow != 0);
     }
     m_rcSlider = QRectF(QPointF(scale.left() + scale.width() + 15, rowY),
-                        QPointF(a.right - w + 25, scale.top() + scale.height()));
+                        QPointF((a.x() + a.width()) - w + 25, scale.top() + scale.height()));
     const _camera_option_info_* o = Option();
     const int plateau = o ? o->m_nAGCPlateau.load() : 1;
     m_ptKnob =
@@ -255,8 +251,8 @@ float CLevelSpanTool::RangeHigh() const {
 
 float CLevelSpanTool::TempAtX(float x) const {
     const _camera_option_info_* o = Option();
-    const WinRect a = WinRect::FromQRect(m_area);
-    if (!o || a.Width() <= 0)
+    const QRect& a = m_area;
+    if (!o || a.width() <= 0)
         return 0.0f;
     float lo = 0, hi = 0;
     switch (o->m_nAGCMode.load()) {
@@ -278,30 +274,30 @@ float CLevelSpanTool::TempAtX(float x) const {
         break;
     default: return 0.0f;
     }
-    return lo + (x - float(a.left)) * (hi - lo) / float(a.Width());
+    return lo + (x - float(a.left())) * (hi - lo) / float(a.width());
 }
 
 float CLevelSpanTool::XOfTemp(float t) const {
-    const WinRect a = WinRect::FromQRect(m_area);
-    return float(a.left) + float(a.Width()) * (t - m_fAxisLow) / (m_fAxisHigh - m_fAxisLow);
+    const QRect& a = m_area;
+    return float(a.left()) + float(a.width()) * (t - m_fAxisLow) / (m_fAxisHigh - m_fAxisLow);
 }
 
 void CLevelSpanTool::UpdateSpanRect(float low, float high) {
-    const WinRect a = WinRect::FromQRect(m_area);
-    if (!(m_fAxisHigh > m_fAxisLow) || a.Width() <= 0)
+    const QRect& a = m_area;
+    if (!(m_fAxisHigh > m_fAxisLow) || a.width() <= 0)
         return; // no axis yet: the bar stays where it is
     float left = XOfTemp(low), right = XOfTemp(high);
     if (!std::isfinite(left) || !std::isfinite(right))
         return;
-    if (left < a.left) {
-        left = float(a.left);
-        if (right < a.left)
-            right = float(a.left + 1);
+    if (left < a.left()) {
+        left = float(a.left());
+        if (right < a.left())
+            right = float(a.left() + 1);
     }
-    if (right > a.right) {
-        right = float(a.right);
-        if (left > a.right)
-            left = float(a.right - 1);
+    if (right > (a.x() + a.width())) {
+        right = float((a.x() + a.width()));
+        if (left > (a.x() + a.width()))
+            left = float((a.x() + a.width()) - 1);
     }
     m_rcSpan.setLeft(left);
     m_rcSpan.setRight(right);
@@ -320,7 +316,7 @@ void CLevelSpanTool::Draw(QPainter& p, const std::uint32_t* palette) {
     if (!frame || frame->histogram.empty() || frame->histogramTemp.empty())
         return;
     const _camera_option_info_* o = Option();
-    const WinRect a = WinRect::FromQRect(m_area);
+    const QRect& a = m_area;
     // A manual range before any axis (the first paint): the camera's range is the axis.
     if (o && o->m_nAGCMode.load() == 0 && !(m_fAxisHigh > m_fAxisLow)) {
         m_fAxisLow = RangeLow();
@@ -334,34 +330,34 @@ void CLevelSpanTool::Draw(QPainter& p, const std::uint32_t* palette) {
     const float current = o ? o->m_fAppliedLow.load() : 0.0f, currentHigh = o ? o->m_fAppliedHigh.load() : 0.0f;
     if (!m_bRangeDrag)
         UpdateSpanRect(current, currentHigh);
-    const QRectF area(QPointF(a.left, a.top), QPointF(a.right, a.bottom));
+    const QRectF area(a);
     p.fillRect(area, ColorFromRef(m_clrBack));
     p.setPen(QPen(frameColour, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(area);
 
     // Axis: a mark about every 50 px; its end labels set the axis.
-    const int n = TruncInt(a.Width() / 50.0);
+    const int n = TruncInt(a.width() / 50.0);
     if (n > 0) {
         p.setFont(m_textFormat);
         p.setRenderHint(QPainter::TextAntialiasing, true);
         float first = 0, last = 0;
         for (int i = 0; i <= n; ++i) {
-            const float x = float(a.left) + float(i) * float(a.Width()) / float(n);
+            const float x = float(a.left()) + float(i) * float(a.width()) / float(n);
             p.setPen(QPen(m_bDark ? QColor(150, 150, 150) : text, 1));
-            p.drawLine(QPointF(x, a.bottom), QPointF(x, a.bottom + 5));
+            p.drawLine(QPointF(x, (a.y() + a.height())), QPointF(x, (a.y() + a.height()) + 5));
             const float t = TempAtX(x);
             if (i == 0)
                 first = t;
             if (i == n)
                 last = t;
-            QRectF box(x - 20, a.bottom + 5, 40, 20);
+            QRectF box(x - 20, (a.y() + a.height()) + 5, 40, 20);
             Qt::Alignment align = Qt::AlignHCenter;
             if (i == 0) {
-                box = QRectF(a.left, a.bottom + 5, 40, 20);
+                box = QRectF(a.left(), (a.y() + a.height()) + 5, 40, 20);
                 align = Qt::AlignLeft;
             } else if (i == n) {
-                box = QRectF(a.right - 40, a.bottom + 5, 40, 20);
+                box = QRectF((a.x() + a.width()) - 40, (a.y() + a.height()) + 5, 40, 20);
                 align = Qt::AlignRight;
             }
             p.setPen(m_bDark ? text : QColor(0, 0, 0));
@@ -416,9 +412,9 @@ void CLevelSpanTool::Draw(QPainter& p, const std::uint32_t* palette) {
 }
 
 void CLevelSpanTool::DrawHistogram(QPainter& p, const PublishedFrame& frame, const std::uint32_t* palette) {
-    const WinRect a = WinRect::FromQRect(m_area);
+    const QRect& a = m_area;
     const int bins = int(std::min(frame.histogram.size(), frame.histogramTemp.size()));
-    if (!(m_fAxisHigh > m_fAxisLow) || bins <= 0 || a.Width() <= 0)
+    if (!(m_fAxisHigh > m_fAxisLow) || bins <= 0 || a.width() <= 0)
         return;
     const std::int32_t largest = *std::max_element(frame.histogram.begin(), frame.histogram.begin() + bins);
     if (largest <= 0)
@@ -453,9 +449,9 @@ void CLevelSpanTool::DrawHistogram(QPainter& p, const PublishedFrame& frame, con
             continue;
         if (t >= m_fAxisHigh) {
             if (started) {
-                fill.lineTo(a.right - 1, lastY);
-                outline.lineTo(a.right, lastY);
-                lastX = a.right - 1;
+                fill.lineTo((a.x() + a.width()) - 1, lastY);
+                outline.lineTo((a.x() + a.width()), lastY);
+                lastX = (a.x() + a.width()) - 1;
                 clippedRight = true;
             }
             break;
@@ -463,7 +459,7 @@ void CLevelSpanTool::DrawHistogram(QPainter& p, const PublishedFrame& frame, con
         const double x = XOfTemp(t);
         const double y = base - frame.histogram[std::size_t(b)] * s;
         if (!started) {
-            const double x0 = roiMin >= m_fAxisLow ? x : double(a.left);
+            const double x0 = roiMin >= m_fAxisLow ? x : double(a.left());
             fill.moveTo(x0, floorY);
             outline.moveTo(x0, floorY);
             lowT = t;
@@ -480,10 +476,10 @@ void CLevelSpanTool::DrawHistogram(QPainter& p, const PublishedFrame& frame, con
     if (!started)
         return;
     fill.lineTo(lastX, floorY);
-    outline.lineTo(clippedRight ? double(a.right) : lastX, floorY);
+    outline.lineTo(clippedRight ? double((a.x() + a.width())) : lastX, floorY);
     fill.closeSubpath();
-    const double gx0 = roiMin < m_fAxisLow ? double(a.left) : XOfTemp(lowT);
-    const double gx1 = roiMax > m_fAxisHigh ? double(a.right - 1) : XOfTemp(highT);
+    const double gx0 = roiMin < m_fAxisLow ? double(a.left()) : XOfTemp(lowT);
+    const double gx1 = roiMax > m_fAxisHigh ? double((a.x() + a.width()) - 1) : XOfTemp(highT);
     QLinearGradient gradient(QPointF(gx0, base), QPointF(gx1, base));
     const int count = int(stops.size());
     for (int i = 0; i < count; ++i)
@@ -510,11 +506,12 @@ void CLevelSpanTool::SetEditText(CEditEx* edit, const QString& text) {
 
 float CLevelSpanTool::Step() {
     m_nEdgeCount = std::min(m_nEdgeCount + 1, 100);
-    return float(m_nEdgeCount / 10) * 0.02f;
+    // The step grows in whole tenths of the count.
+    return float(m_nEdgeCount / 10) * 0.02f; // NOLINT(bugprone-integer-division)
 }
 
 void CLevelSpanTool::DragStep(QPoint p) {
-    const WinRect a = WinRect::FromQRect(m_area);
+    const QRect& a = m_area;
     const float width = float(m_rcSpan.width());
     const float rangeLow = RangeLow(), rangeHigh = RangeHigh();
     float left = float(m_rcSpan.left()), right = float(m_rcSpan.right());
@@ -522,8 +519,8 @@ void CLevelSpanTool::DragStep(QPoint p) {
     case Target::Bar:
         left = float(p.x()) - m_fGrab;
         right = left + width;
-        if (right > float(a.right)) {
-            right = float(a.right);
+        if (right > float((a.x() + a.width()))) {
+            right = float((a.x() + a.width()));
             left = right - width;
             const float step = Step();
             if (m_fAxisHigh + step <= rangeHigh) {
@@ -532,8 +529,8 @@ void CLevelSpanTool::DragStep(QPoint p) {
             } else {
                 m_fAxisHigh = rangeHigh;
             }
-        } else if (left <= float(a.left)) {
-            left = float(a.left);
+        } else if (left <= float(a.left())) {
+            left = float(a.left());
             right = left + width;
             const float step = Step();
             if (m_fAxisLow - step >= rangeLow) {
@@ -546,9 +543,9 @@ void CLevelSpanTool::DragStep(QPoint p) {
         break;
     case Target::Low: {
         left = std::min(float(p.x()) - m_fGrab, right - 1);
-        if (left <= float(a.left)) {
+        if (left <= float(a.left())) {
             const float keepHigh = TempAtX(right);
-            left = float(a.left);
+            left = float(a.left());
             m_fAxisLow = std::max(m_fAxisLow - Step(), rangeLow);
             right = std::max(XOfTemp(keepHigh), left + 1);
         }
@@ -556,9 +553,9 @@ void CLevelSpanTool::DragStep(QPoint p) {
     }
     case Target::High: {
         right = std::max(float(p.x()) - m_fGrab, left + 1);
-        if (right >= float(a.right)) {
+        if (right >= float((a.x() + a.width()))) {
             const float keepLow = TempAtX(left);
-            right = float(a.right);
+            right = float((a.x() + a.width()));
             m_fAxisHigh = std::min(m_fAxisHigh + Step(), rangeHigh);
             left = std::min(XOfTemp(keepLow), right - 1);
         }

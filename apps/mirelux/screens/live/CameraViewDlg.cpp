@@ -1,5 +1,6 @@
 #include "live/CameraViewDlg.h"
 
+#include "charts/StatisticsViewerDlg.h"
 #include "recording/camera/CameraRecorders.h"
 
 #include "common/ConfigIni.h"
@@ -74,23 +75,17 @@ QStringList FiltersOf(const QString& mfcFilter) {
     return out;
 }
 
-// A chart window reads its screen's camera data: it goes with its close, not at a later turn of the
-// event loop, so none is left when the screen reports that it has closed.
-void DestroyChartWindow(QPointer<QWidget> window) {
-    if (window)
-        window->close();
-    delete window.data();
-}
-
 } // namespace
 
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
-                               _scr_option_info_* option, LiveScreenServices services)
-    : QWidget(nullptr), m_services(std::move(services)),
+                               std::shared_ptr<_scr_option_info_> option, LiveScreenServices services)
+    : QWidget(nullptr), m_spOption(std::move(option)), m_services(std::move(services)),
       m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()),
-      m_camera(screenIdx, option, m_services.isp), m_output(screenIdx), m_roi(&m_camera, screenIdx), m_alarm(-1),
-      m_nScreenIdx(screenIdx), m_hGroupPane(std::move(groupPane)), m_pOption(option),
-      m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
+      m_camera(screenIdx, m_spOption.get(), m_services.isp), m_output(screenIdx),
+      m_scene(m_camera, screenIdx, m_spOption.get()),
+      m_roi(m_scene.ROI()), m_render(m_scene.Render()), m_colorBar(m_scene.ColorBar()),
+      m_levelSpan(m_scene.LevelSpan()), m_alarm(-1), m_nScreenIdx(screenIdx), m_hGroupPane(std::move(groupPane)),
+      m_pOption(m_spOption.get()), m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
       m_thDotMove(FormatString("[ %d ] [ %s ] DotMoveThread", screenIdx, kCtor)),
       m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)),
       m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
@@ -124,8 +119,8 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     m_inbox->on(kMsgDialogCloseNotify, [this](WPARAM w, LPARAM l) { return OnDailogCloseNotify(w, l); });
     m_inbox->on(kMsgScreenNotify, [this](WPARAM w, LPARAM l) { return OnScreenNotify(w, l); });
     m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
-    m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return OnAlarmSound(w, l); });
-    m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return OnMciNotify(w, l); });
+    m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return m_sounds.OnAlarmSound(w, l, m_inbox); });
+    m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return m_sounds.OnMciNotify(w, l, m_inbox); });
 
     m_pOutputSource = std::make_unique<CameraOutputSource>(m_camera, m_pOption, &m_colorBar, &m_roi, this);
     if (m_services.db)
@@ -186,9 +181,6 @@ CCameraViewDlg::~CCameraViewDlg() {
     m_strand.Join();
     m_camera.Detach(this);
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraViewDlg::~CCameraViewDlg");
-    std::lock_guard lock(m_csMci);
-    m_mciOnce.clear();
-    m_mciRepeat.clear();
 }
 
 bool CCameraViewDlg::OnInitDialog() {
@@ -212,7 +204,6 @@ bool CCameraViewDlg::OnInitDialog() {
     CUtilManager& util = CUtilManager::GetInstance();
     m_iconConnected = util.D2DGetBitmapFromPNG(5031u);
     m_iconDisconnected = util.D2DGetBitmapFromPNG(5032u);
-    m_iconNotice = util.D2DGetBitmapFromPNG(5124u);
 
     // Controls.
     m_bDarkTheme = palette().color(QPalette::Window).lightness() < 128 ? 1 : 0;
@@ -235,12 +226,15 @@ bool CCameraViewDlg::OnInitDialog() {
         m_pOption->m_pScreenWnd = this;
         m_pOption->m_rcView = rect();
     }
-    m_render.SetConfigMan(&m_manager);
-    m_render.SetOwner(this);
-    m_render.InitNavigator(m_nScreenIdx, WinRect(10, 150, 160, 250));
-    m_colorBar.Initialize(&m_camera, nullptr, this);
-    m_colorBar.SetDatabase(m_services.db);
-    m_colorBar.SetOwnerHandle(m_inbox);
+    CScreenScene::Setup scene;
+    scene.owner = this;
+    scene.ownerHandle = m_inbox;
+    scene.manager = &m_manager;
+    scene.db = m_services.db;
+    scene.navigator = QRect(10, 150, 150, 100);
+    scene.levelSpan = CScreenScene::CalcLayout(rect())[kRcLevelSpan];
+    scene.histogramBins = m_nHistogramBins;
+    m_scene.Initialize(scene);
     // The bar's context menu choice comes back as a screen command.
     m_colorBar.m_fnMenuCommand = [this](int command) {
         if (m_fnCommand)
@@ -248,17 +242,6 @@ bool CCameraViewDlg::OnInitDialog() {
         else
             m_colorBar.OnContextCommand(command);
     };
-    m_roi.Initialize(this, m_pOption, m_inbox);
-    m_roi.CreateStrokeStyle();
-    m_roi.CreateTextFormats();
-    m_roi.SetCaptureHandler([this](bool capture) {
-        if (capture)
-            grabMouse();
-        else
-            releaseMouse();
-    });
-    if (m_services.db)
-        m_roi.SetDatabase(m_services.db);
     m_commands.Attach(m_roi.GetMenu());
     if (QMenu* menu = m_roi.GetMenu())
         for (QAction* sub : menu->actions())
@@ -270,11 +253,6 @@ bool CCameraViewDlg::OnInitDialog() {
                         m_fnCommand(command);
                 });
     CalcLayoutRects();
-    m_levelSpan.Initialize(this, m_nScreenIdx, m_nHistogramBins, m_rcLayout[kRcLevelSpan], &m_camera, &m_roi,
-                           &m_colorBar, nullptr);
-    m_levelSpan.SetDatabase(m_services.db);
-    m_render.SetROI(&m_roi);
-    m_render.SetCamera(&m_camera);
 
     SetState(LiveScreenState::FirstConnect);
     StartConnector();
@@ -435,7 +413,7 @@ int CCameraViewDlg::CameraConnectThread() {
 
     const QString ip = m_pOption && !m_pOption->m_strCameraIP.isEmpty() ? m_pOption->m_strCameraIP
                                                                         : QString::fromStdString(m_spCameraInfo->strIP);
-    const int ok = m_camera.Connect(nullptr, m_nHistogramBins, &m_roi, ip, m_spCameraInfo->nPort);
+    const int ok = m_camera.Connect(m_nHistogramBins, ip, m_spCameraInfo->nPort);
     if (ok) {
         const LiveScreenState state = m_nScreenState.load();
         if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::AutoReconnecting ||
@@ -555,7 +533,7 @@ void CCameraViewDlg::CloseChartsOnStrand() {
     for (const auto& chart : charts) {
         QPointer<QWidget> dlg = chart->m_pDlg;
         // Queued before the host's quit, so the window is gone when the host has ended.
-        platform::ui::PostToGui([dlg] { DestroyChartWindow(dlg); });
+        platform::ui::PostToGui([dlg] { CScreenScene::DestroyChartWindow(dlg); });
         m_roi.TerminateUIThread(*chart);
     }
 }
@@ -590,6 +568,7 @@ void CCameraViewDlg::OnDestroyOnStrand() {
         m_output.Close();
     }
     CloseChartsOnStrand();
+    CloseStatisticViewOnStrand();
     m_camera.Detach(this);
     m_camera.Close();
     StopNotices();
@@ -742,7 +721,7 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
             m_output.StartOutputWork();
         break;
     case CCameraDataInfo::kCameraLost: m_strand.Post([this] { CameraLostOnStrand(); }); break;
-    case CCameraDataInfo::kPaletteSet: m_bBrushDirty = true; break;
+    case CCameraDataInfo::kPaletteSet: m_scene.MarkBrushDirty(); break;
     case CCameraDataInfo::kStartDone: {
         platform::ui::WindowHandle h = m_inbox;
         const QSize image{int(wParam), int(lParam)};
@@ -774,24 +753,25 @@ LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
             CloseAlarmList();
         return 0;
     }
-    if (lParam != 0)
-        return 0; // the statistics viewer is not built yet: nothing of kind 1 is open
-    auto* window = reinterpret_cast<QWidget*>(wParam);
-    std::shared_ptr<_chart_wnd_info_> found;
-    {
+    if (lParam == CStatisticsViewerDlg::kCloseKind) {
         std::lock_guard lock(m_roi.ChartLock());
-        for (auto it = m_roi.m_listChart.begin(); it != m_roi.m_listChart.end(); ++it) {
-            if ((*it)->m_pDlg == window) {
-                found = *it;
-                m_roi.m_listChart.erase(it);
-                break;
-            }
-        }
+        if (!m_pStatView || m_pStatView->m_pDlg.data() != reinterpret_cast<QWidget*>(wParam))
+            return 0;
+        // The viewer's host ends on this thread after this message; the screen's close awaits it.
+        const bool posted = m_pStatView->m_hThread.PostQuit();
+        DebugTrace(posted ? "[ %d ] [ %s ] - StatisticView Close OK." : "[ %d ] [ %s ] - StatisticView Close Failed.",
+                   m_nScreenIdx, fn);
+        std::erase_if(m_endingStatViews, [](const auto& v) { return !v->m_hEnded || v->m_hEnded->isSet(); });
+        m_endingStatViews.push_back(std::move(m_pStatView));
+        return 0;
     }
+    if (lParam != 0)
+        return 0;
+    const std::shared_ptr<_chart_wnd_info_> found = m_scene.TakeChart(reinterpret_cast<QWidget*>(wParam));
     if (!found)
         return 0;
     DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
-    DestroyChartWindow(found->m_pDlg);
+    CScreenScene::DestroyChartWindow(found->m_pDlg);
     // The chart's host ends after this message; its end is awaited off the GUI thread.
     m_strand.Post([this, found] { m_roi.TerminateUIThread(*found); });
     return 0;
@@ -829,89 +809,6 @@ LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
             (void)job.release(); // the manager owns it now
     } else {
         m_output.StopOutputs(12, int(wParam));
-    }
-    return 0;
-}
-
-LRESULT CCameraViewDlg::OnAlarmSound(WPARAM wParam, LPARAM lParam) {
-    // The request is the alarm's values, owned here: the alarm may be gone by now.
-    std::unique_ptr<AlarmSoundRequest> request(reinterpret_cast<AlarmSoundRequest*>(wParam));
-    if (!request)
-        return 0;
-    CUtilManager& util = CUtilManager::GetInstance();
-    if (lParam != 0) {
-        const SoundId id =
-            util.PlaySoundFile(QString::fromStdString(request->path), QString::fromStdString(request->alias), m_inbox);
-        if (id == 0)
-            return 0;
-        SoundId replaced = 0;
-        {
-            std::lock_guard lock(m_csMci);
-            if (request->once) {
-                m_mciOnce.push_back(id);
-            } else {
-                auto it = m_mciRepeat.find(request->alarmIdx);
-                if (it != m_mciRepeat.end())
-                    replaced = it->second.second;
-                m_mciRepeat[request->alarmIdx] = {*request, id};
-            }
-        }
-        if (replaced)
-            util.StopSound(replaced);
-        return 0;
-    }
-    // Stop: whatever the alarm's key plays now, a replay included. A one-shot sound plays to its end.
-    SoundId id = 0;
-    {
-        std::lock_guard lock(m_csMci);
-        auto it = m_mciRepeat.find(request->alarmIdx);
-        if (it == m_mciRepeat.end())
-            return 0;
-        id = it->second.second;
-        m_mciRepeat.erase(it);
-    }
-    util.StopSound(id);
-    return 0;
-}
-
-LRESULT CCameraViewDlg::OnMciNotify(WPARAM wParam, LPARAM lParam) {
-    if (wParam != 1) // only "played to the end"
-        return 0;
-    CUtilManager& util = CUtilManager::GetInstance();
-    const auto id = SoundId(lParam);
-    std::optional<AlarmSoundRequest> repeat;
-    {
-        std::lock_guard lock(m_csMci);
-        auto once = std::find(m_mciOnce.begin(), m_mciOnce.end(), id);
-        if (once != m_mciOnce.end()) {
-            m_mciOnce.erase(once);
-        } else {
-            for (const auto& [alarmIdx, entry] : m_mciRepeat)
-                if (entry.second == id)
-                    repeat = entry.first;
-            if (!repeat)
-                return 0;
-        }
-    }
-    util.StopSound(id);
-    if (repeat) {
-        // The sound service has no seek: a repeating sound is played again from a new device.
-        const SoundId next =
-            util.PlaySoundFile(QString::fromStdString(repeat->path), QString::fromStdString(repeat->alias), m_inbox);
-        bool stale = false;
-        {
-            std::lock_guard lock(m_csMci);
-            auto it = m_mciRepeat.find(repeat->alarmIdx);
-            // The alarm went off while the last round ended: no new round.
-            if (it == m_mciRepeat.end() || it->second.second != id)
-                stale = true;
-            else if (next)
-                it->second.second = next;
-            else
-                m_mciRepeat.erase(it);
-        }
-        if (stale && next)
-            util.StopSound(next);
     }
     return 0;
 }
@@ -1084,16 +981,23 @@ bool CCameraViewDlg::StartRawFileDialog(const QString& folder) {
 // ---- the screen hosts ---------------------------------------------------------------------
 
 void InstallLiveScreens(
-    LiveScreenServices services,
+    const LiveScreenServices& services,
     std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*)> player) {
     CUICameraThread::SetScreenFactories(
         [services](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
-                   _scr_option_info_* option) -> QWidget* {
+                   const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
             auto* screen = new CCameraViewDlg(index, owner, camera, option, services);
             screen->OnInitDialog();
             return screen;
         },
-        std::move(player));
+        [player = std::move(player)](int index, const QString& path, const platform::ui::WindowHandle& owner,
+                                     const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
+            QWidget* screen = player ? player(index, path, owner, option.get()) : nullptr;
+            // The player's record goes with its window.
+            if (screen)
+                QObject::connect(screen, &QObject::destroyed, [keep = option] {});
+            return screen;
+        });
 }
 
 void PostScreenPing(CConfigMan& manager, int screenIdx, int state) {

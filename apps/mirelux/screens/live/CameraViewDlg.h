@@ -14,11 +14,9 @@
 #include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
 #include "camdata/CameraDataInfo.h"
 #include "caption/CaptionImageButtons.h"
-#include "render/ImageViewRender.h"
-#include "roi/VantorROI.h"
-#include "colorbar/ColorBarCtrl.h"
-#include "levelspan/LevelSpanTool.h"
+#include "scene/ScreenScene.h"
 #include "live/LifecycleStrand.h"
+#include "live/ScreenAlarmSounds.h"
 #include "live/ScreenCommandTable.h"
 #include "output/camera/CameraOutputSource.h"
 #include "output/OutputListManager.h"
@@ -31,7 +29,6 @@
 #include "util/UtilManager.h"
 
 #include <QImage>
-#include <QLinearGradient>
 #include <QPointer>
 #include <QDialog>
 #include <QWidget>
@@ -92,12 +89,12 @@ public:
     static constexpr unsigned kMsgAlarmSound = platform::ui::kWmUser + 38;
     static constexpr unsigned kMsgFullScreen = platform::ui::kWmUser + 48;
 
-    static constexpr int kCaptionHeight = 35;
-    static constexpr int kColorColumnWidth = 90;
+    static constexpr int kCaptionHeight = CScreenScene::kCaptionHeight;
+    static constexpr int kColorColumnWidth = CScreenScene::kColorColumnWidth;
     static constexpr int kMaxTries = 3;
 
     CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
-                   _scr_option_info_* option, LiveScreenServices services = {});
+                   std::shared_ptr<_scr_option_info_> option, LiveScreenServices services = {});
     ~CCameraViewDlg() override;
 
     bool OnInitDialog();
@@ -160,7 +157,7 @@ public:
     [[nodiscard]] QDialog* EnvironmentDialog() const { return m_envDlg; }
     [[nodiscard]] CAlarmScheduleEnvironmentDlg* AlarmListDialog() const { return m_alarmListDlg; }
     // The picture the last paint composed (the scene), and the image it drew.
-    [[nodiscard]] QImage LastScene() const { return m_scene; }
+    [[nodiscard]] QImage LastScene() const { return m_sceneImage; }
     [[nodiscard]] QSize LastImageSize() const { return m_lastImageSize; }
     // Paints that composed a scene.
     [[nodiscard]] std::uint64_t ScenesComposed() const { return m_nScenes; }
@@ -171,7 +168,14 @@ public:
     [[nodiscard]] QPoint ImagePointOf(QPoint point) const;
 
     // Layout rectangles.
-    enum LayoutRect { kRcCaption, kRcTitle, kRcColorColumn, kRcBottomPanel, kRcColorBar, kRcLevelSpan };
+    enum LayoutRect {
+        kRcCaption = CScreenScene::kRcCaption,
+        kRcTitle = CScreenScene::kRcTitle,
+        kRcColorColumn = CScreenScene::kRcColorColumn,
+        kRcBottomPanel = CScreenScene::kRcBottomPanel,
+        kRcColorBar = CScreenScene::kRcColorBar,
+        kRcLevelSpan = CScreenScene::kRcLevelSpan
+    };
 
 protected:
     void paintEvent(QPaintEvent* ev) override;
@@ -215,8 +219,6 @@ private:
     platform::ui::LRESULT OnDailogCloseNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
     platform::ui::LRESULT OnScreenNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
     platform::ui::LRESULT OnStatisticViewNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
-    platform::ui::LRESULT OnAlarmSound(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
-    platform::ui::LRESULT OnMciNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
     void AfterStartComplete(QSize image);
 
     // Painting.
@@ -224,13 +226,6 @@ private:
     void DrawDisconnected(QPainter& p, const QImage& bitmap);
     void DrawReconnectAnimation(QPainter& p);
     void DrawCaption(QPainter& p);
-    void DrawPanelBackgrounds(QPainter& p);
-    void DrawCaptionButtons(QPainter& p);
-    void DrawAlarmLabels(QPainter& p, const QRect& client, const PublishedFrame& frame);
-    void DrawNotices(QPainter& p);
-    void LayoutNotice(int i, int count, const std::shared_ptr<class _cam_notify_>& notice);
-    void CreateColorBarBitmap();
-    QImage CreateImageBitmap(const PublishedFrame* frame) const;
     void CalcLayoutRects();
     void UpdateLayout();
     void TogglePanels();
@@ -255,6 +250,10 @@ private:
     void OnRecordingStopRAW();
     void OnRawFileChosen(const QString& path);
     void OnChartWindow(int id);
+    // Command 40035: the screen's one statistics viewer.
+    void OnStatistic();
+    [[nodiscard]] bool HasStatisticView() const;
+    void CloseStatisticViewOnStrand();
     // The save dialog of a manual raw file name (file-dialog request 4); false while one is open.
     bool StartRawFileDialog(const QString& folder);
 
@@ -263,6 +262,8 @@ private:
     bool OnCaptionButtonClick(QPoint point);
     void UpdateCursor();
 
+    // First: the record outlives every member that reads it, however late the close ends.
+    std::shared_ptr<_scr_option_info_> m_spOption;
     LiveScreenServices m_services;
     CConfigMan& m_manager;
 
@@ -274,12 +275,14 @@ private:
 
     CCameraDataInfo m_camera;
     COutputListManager m_output;
-    CVantorROI m_roi;
-    CImageViewRender m_render;
-    CColorBarCtrl m_colorBar;
+    // Renderer, ROI set, colour bar and level and span, shared in form with the player screen.
+    CScreenScene m_scene;
+    CVantorROI& m_roi;
+    CImageViewRender& m_render;
+    CColorBarCtrl& m_colorBar;
     // What the output jobs take of each frame; made with the screen, bound at each connect.
     std::unique_ptr<CameraOutputSource> m_pOutputSource;
-    CLevelSpanTool m_levelSpan;
+    CLevelSpanTool& m_levelSpan;
     std::unique_ptr<CameraAlarmHost> m_pAlarmHost;
     CAlarmScheduleManager m_alarm;
     std::unique_ptr<CameraRecorders> m_recorders;
@@ -289,6 +292,10 @@ private:
     ScreenCommandTable m_commands;
     QPointer<QDialog> m_envDlg;
     QPointer<CAlarmScheduleEnvironmentDlg> m_alarmListDlg;
+    // The statistics viewer's host while one is open, and those told to end whose end the screen's
+    // close still awaits; under the chart-window lock.
+    std::shared_ptr<_chart_wnd_info_> m_pStatView;
+    std::vector<std::shared_ptr<_chart_wnd_info_>> m_endingStatViews;
     platform::ui::WindowHandle m_hGroupPane;
     QString m_strTitle;
     int m_bPanelsShown = 1;
@@ -297,7 +304,7 @@ private:
     QPoint m_ptRubberStart, m_ptRubberCurrent;
     _scr_option_info_* m_pOption;
     QColor m_clrBackground{240, 240, 240};
-    std::array<QRect, 6> m_rcLayout{};
+    CScreenScene::Layout m_rcLayout{};
     CCaptionImageButtons m_captionButtons;
     _d2d_text_info_ m_captionText;
     // Caption icon: hover, pressed, captured, disabled.
@@ -325,19 +332,11 @@ private:
     CNotifyList* m_pNotices = nullptr;
     std::unique_ptr<CNotifyList> m_pOwnNotices;
     int m_bCtrlDown = 0;
-    std::mutex m_csMci;
-    std::vector<SoundId> m_mciOnce;
-    // Repeating alarm sounds by alarm index: the request and the device now playing it.
-    std::map<int, std::pair<AlarmSoundRequest, SoundId>> m_mciRepeat;
-    std::uint32_t m_dwBlinkTick = 0;
-    int m_bBlink = 0;
+    ScreenAlarmSounds m_sounds;
     std::atomic<int> m_nPingState{0};
 
-    std::atomic<bool> m_bBrushDirty{true};
-    QLinearGradient m_colorBarGradient;
-    std::array<std::uint32_t, 256> m_paletteTable{};
-    QImage m_iconConnected, m_iconDisconnected, m_iconNotice;
-    QImage m_scene;
+    QImage m_iconConnected, m_iconDisconnected;
+    QImage m_sceneImage;
     QSize m_lastImageSize;
     std::uint64_t m_nScenes = 0;
     std::atomic<bool> m_bRepaintPosted{false};
@@ -356,7 +355,7 @@ private:
 
 // Registers the live screen with the screen hosts; the player screens keep `player`.
 void InstallLiveScreens(
-    LiveScreenServices services,
+    const LiveScreenServices& services,
     std::function<QWidget*(int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*)> player);
 
 // A ping state of the group pane for live screen `screenIdx` (WM_USER+9 code 4); nothing without a screen.

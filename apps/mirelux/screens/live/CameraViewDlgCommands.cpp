@@ -2,6 +2,7 @@
 #include "live/CameraViewDlg.h"
 
 #include "charts/ChartWindows.h"
+#include "charts/StatisticsViewerDlg.h"
 
 #include "environment/CameraEnvironmentPropDlg.h"
 #include "focuszoom/FocusZoomDlg.h"
@@ -29,10 +30,6 @@ constexpr int kWaitingCommands[][2] = {
     {40060, 40062}, // polygon points, copy ROI
     {40083, 40088}, // ROI exports and records
 };
-
-std::uint32_t ColorRefOf(const QColor& c) {
-    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
-}
 
 // The option record's flag as a check mark.
 CommandState CheckFlag(const _scr_option_info_* option, std::atomic<int> _camera_option_info_::*field) {
@@ -64,7 +61,7 @@ void CCameraViewDlg::BuildCommandTable() {
     const int idx = m_nScreenIdx;
     const auto disabled = [](int) { return CommandState::Disabled(); };
     // The option record's switches: flipped and stored by the screen manager.
-    const auto toggle = [this](std::function<void(CConfigMan&, int)> fn) {
+    const auto toggle = [this](const std::function<void(CConfigMan&, int)>& fn) {
         return [this, fn](int) {
             fn(m_manager, m_nScreenIdx);
             update();
@@ -119,7 +116,9 @@ void CCameraViewDlg::BuildCommandTable() {
         });
     t.Set(
         40033, [this](int) { OnAlarmList(); }, [this](int) { return CommandState::Enable(!m_alarmListDlg); });
-    t.SetRange(40035, 40039, [this](int id) { OnChartWindow(id); });
+    t.Set(
+        40035, [this](int) { OnStatistic(); }, [this](int) { return CommandState::Enable(!HasStatisticView()); });
+    t.SetRange(40036, 40039, [this](int id) { OnChartWindow(id); });
     t.SetRange(
         40044, 40056, [this](int id) { OnPalette(id - 40044); },
         [this](int id) { return CommandState::Check(m_camera.GetPaletteType() == id - 40044); });
@@ -194,13 +193,13 @@ void CCameraViewDlg::OnInvert() {
         m_manager.ToggleInvert(m_nScreenIdx);
         return;
     }
-    m_bBrushDirty = true;
+    m_scene.MarkBrushDirty();
     update();
 }
 
 void CCameraViewDlg::OnPalette(int n) {
     m_camera.SetChangePalette(n);
-    m_bBrushDirty = true;
+    m_scene.MarkBrushDirty();
     update();
 }
 
@@ -212,30 +211,7 @@ void CCameraViewDlg::OnFrameRate(int n) {
 }
 
 void CCameraViewDlg::OnZoom() {
-    if (!m_pOption)
-        return;
-    // The flag decides: a zoom-area ROI is never left behind with the zoom view off.
-    const bool turnOn = m_pOption->m_bZoomImage.load() == 0;
-    const int old = m_roi.GetZoomROIIdx();
-    m_roi.SetZoomROIIdx(-1);
-    if (old >= 0)
-        m_roi.DeleteROI(old, false); // it never had a row
-    int zoomIdx = -1;
-    if (turnOn && m_camera.m_pStreamData) {
-        int free = -1;
-        for (int i = 0; i < kRoiCount && free < 0; ++i)
-            if (!m_camera.m_pStreamData->m_roi[std::size_t(i)].m_bUsed)
-                free = i;
-        // Every record in use: the zoom view shows without its ROI, as when the ROI is refused.
-        if (free >= 0) {
-            const QRect source = m_pOption->ZoomSourceRect().toRect();
-            zoomIdx = m_roi.AddRect({source.left(), source.top()}, {source.right(), source.bottom()}, true,
-                                    "Zoom Image", ColorRefOf(CUtilManager::GetInstance().RoiColor(free)), free);
-        }
-    }
-    m_roi.ClearMultiSelect();
-    m_roi.SetZoomROIIdx(zoomIdx);
-    m_pOption->m_bZoomImage = turnOn ? 1 : 0;
+    m_scene.ToggleZoom(true);
     update();
 }
 
@@ -371,9 +347,32 @@ void CCameraViewDlg::OnRecordingStopRAW() {
 // ---- chart windows ----------------------------------------------------------------------------
 
 void CCameraViewDlg::OnChartWindow(int id) {
-    if (OnChartCommand(m_roi, this, m_manager.GetScreenTitle(m_nScreenIdx), id))
+    OnChartCommand(m_roi, this, m_manager.GetScreenTitle(m_nScreenIdx), id);
+}
+
+void CCameraViewDlg::OnStatistic() {
+    if (HasStatisticView())
         return;
-    // The statistics viewer comes with a later version.
-    const QString name = CUtilManager::GetInstance().LoadLangString(50152);
-    AddNotice(QStringLiteral("%1: not available yet.").arg(name), 5000, 0x3C14DC, QStringLiteral("chart"));
+    auto viewer = OpenStatisticsViewer(&m_camera, &m_roi, m_inbox, this, [option = m_pOption] {
+        return option ? option->NextChartPosition() : QPoint();
+    });
+    std::lock_guard lock(m_roi.ChartLock());
+    m_pStatView = std::move(viewer);
+}
+
+bool CCameraViewDlg::HasStatisticView() const {
+    std::lock_guard lock(m_roi.ChartLock());
+    return m_pStatView != nullptr;
+}
+
+void CCameraViewDlg::CloseStatisticViewOnStrand() {
+    std::vector<std::shared_ptr<_chart_wnd_info_>> viewers;
+    {
+        std::lock_guard lock(m_roi.ChartLock());
+        viewers.swap(m_endingStatViews);
+        if (m_pStatView)
+            viewers.push_back(std::move(m_pStatView));
+    }
+    for (const auto& viewer : viewers)
+        EndStatisticsViewer(*viewer, m_nScreenIdx);
 }

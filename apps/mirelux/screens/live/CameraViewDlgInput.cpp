@@ -235,7 +235,7 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
             if (command > 0 && m_fnCommand)
                 m_fnCommand(command);
         });
-        const QPoint at = mapToGlobal(QPoint(button->m_rect.left, button->m_rect.bottom));
+        const QPoint at = mapToGlobal(QPoint(button->m_rect.left(), button->m_rect.y() + button->m_rect.height()));
         menu->popup(at);
         return true;
     }
@@ -253,21 +253,7 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
 }
 
 void CCameraViewDlg::UpdateCursor() {
-    const int zone = m_pOption ? m_pOption->m_nCursorZone.load() : 0;
-    Qt::CursorShape shape = Qt::ArrowCursor;
-    switch (zone) {
-    case 1:
-    case 3: shape = Qt::SizeHorCursor; break;
-    case 2:
-    case 4: shape = Qt::SizeVerCursor; break;
-    case 5:
-    case 8: shape = Qt::SizeFDiagCursor; break;
-    case 6:
-    case 7: shape = Qt::SizeBDiagCursor; break;
-    case 9: shape = Qt::CrossCursor; break;
-    case 10: shape = Qt::IBeamCursor; break;
-    default: break;
-    }
+    const Qt::CursorShape shape = CScreenScene::CursorOfZone(m_pOption ? m_pOption->m_nCursorZone.load() : 0);
     if (cursor().shape() != shape)
         setCursor(shape);
 }

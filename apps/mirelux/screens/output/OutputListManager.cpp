@@ -537,7 +537,7 @@ QString COutputListManager::MakeUniqueFileName(_output_data_info_& job) {
     // Never an existing file: the first free number after the last one this job used.
     for (std::uint32_t n = job.m_nClashCount + 1; n < 100000; ++n) {
         const QString name = QStringLiteral("%1(%2).%3").arg(job.m_strFileTitle).arg(n).arg(job.m_strExt);
-        const QString path = JoinInside(job.m_strFolder, name);
+        QString path = JoinInside(job.m_strFolder, name);
         if (path.isEmpty())
             return {};
         if (!QFileInfo::exists(path)) {

@@ -2,16 +2,27 @@
 
 #include "player/PlayerTimeline.h"
 
+#include "charts/ChartWindows.h"
+#include "environment/CameraEnvironmentPropDlg.h"
+#include "caption/CaptionImageButtons.h"
+#include "recording/RecordFileNames.h"
+#include "recording/camera/CameraRecorders.h"
+
 #include "common/DebugTrace.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
+#include "freespace/NotifyList.h"
 #include "msgbox/MSGBox.h"
 #include "util/UtilManager.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -27,6 +38,7 @@
 #include <shared_mutex>
 
 using platform::ui::LPARAM;
+using platform::ui::LRESULT;
 using platform::ui::WPARAM;
 
 namespace {
@@ -49,6 +61,19 @@ constexpr std::array<PlayButtonInfo, 7> kPlayButtons{{{CTSQPlayerDlg::kBtnFirst,
                                                       {CTSQPlayerDlg::kBtnStepBack, 6, "<|"},
                                                       {CTSQPlayerDlg::kBtnStepForward, 5, "|>"}}};
 
+// The player's own texts over the picture: Arial 13, leading, white with a thin black outline.
+_d2d_text_info_ PlayerText() {
+    _d2d_text_info_ info;
+    info.strFontName = QStringLiteral("Arial");
+    info.fFontSize = 13.0f;
+    info.nTextAlign = 0;
+    info.nParagraphAlign = 2;
+    info.clrFill = Qt::white;
+    info.clrOutline = Qt::black;
+    info.fOutlineWidth = 0.7f;
+    return info;
+}
+
 QString ControlName(int control) {
     return QString::number(control);
 }
@@ -58,8 +83,8 @@ QString ControlName(int control) {
 CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::WindowHandle owner,
                              _scr_option_info_* option, PlayerScreenServices services)
     : QWidget(nullptr), m_services(std::move(services)), m_nScreenIdx(screenIdx), m_strFilePath(std::move(filePath)),
-      m_hOwner(std::move(owner)), m_pOption(option), m_camera(screenIdx, option),
-      m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
+      m_hOwner(std::move(owner)), m_pOption(option), m_camera(screenIdx, option), m_scene(m_camera, screenIdx, option),
+      m_output(screenIdx), m_alarm(-1), m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
     setObjectName(QStringLiteral("CTSQPlayerDlg%1").arg(screenIdx));
     setWindowFlag(Qt::FramelessWindowHint, true);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -69,6 +94,14 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
     setFont(QFont(QStringLiteral("Arial"), 9));
     m_camera.m_bLoop = 1;
     m_camera.SetErrorTexts([](int code) { return CUtilManager::GetSDKErrorText(code).toStdString(); });
+    m_camera.SetSelectionSource([this] { return m_scene.ROI().GetSelectedROI(); });
+    // The option record owns the screen's notice list; a player without a record keeps its own.
+    if (m_pOption && m_pOption->m_pNotifyList) {
+        m_pNotices = m_pOption->m_pNotifyList;
+    } else {
+        m_pOwnNotices = std::make_unique<CNotifyList>();
+        m_pNotices = m_pOwnNotices.get();
+    }
 
     m_inbox = std::make_shared<platform::ui::MessageInbox>();
     m_inbox->on(kMsgUpdateSeekEdit, [this](WPARAM w, LPARAM) {
@@ -87,6 +120,37 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
             Notify(int(w), 0, l);
         return LPARAM(0);
     });
+    m_inbox->on(kMsgDialogCloseNotify, [this](WPARAM w, LPARAM l) { return OnDialogCloseNotify(w, l); });
+    m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
+    m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return m_sounds.OnAlarmSound(w, l, m_inbox); });
+    m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return m_sounds.OnMciNotify(w, l, m_inbox); });
+
+    CameraRecorders::Hooks hooks;
+    hooks.notify = [this](const RecordNotice& notice) {
+        const QString text = QString::fromStdString(notice.text), key = QString::fromStdString(notice.key);
+        if (m_pOption)
+            CConfigMan::GetInstance().AddNotify(m_nScreenIdx, text, QString(), this, true, false,
+                                                std::uint32_t(notice.lifetimeMs), key, notice.colour);
+        else
+            m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, std::uint32_t(notice.lifetimeMs),
+                                  key, notice.colour);
+    };
+    // A held player processes the same file frame again: the tsq takes each frame it moves to once.
+    hooks.frameKey = [this] { return static_cast<long long>(m_camera.m_nCurrFrame.load()); };
+    m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
+
+    CameraAlarmHost::Parts alarmParts;
+    alarmParts.screenIdx = m_nScreenIdx;
+    alarmParts.camera = &m_camera;
+    alarmParts.roi = &m_scene.ROI();
+    alarmParts.output = &m_output;
+    alarmParts.raw = &m_recorders->Raw();
+    alarmParts.stopAvi = [this] { m_recorders->Avi().StopAVIRecord(); };
+    alarmParts.config = &CConfigMan::GetInstance();
+    alarmParts.option = m_pOption;
+    alarmParts.view = this;
+    alarmParts.viewInbox = m_inbox;
+    m_pAlarmHost = std::make_unique<CameraAlarmHost>(std::move(alarmParts));
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, kCtor);
 }
 
@@ -152,31 +216,104 @@ QRect CTSQPlayerDlg::MenuButtonRect() const {
 void CTSQPlayerDlg::BuildCommandTable() {
     ScreenCommandTable& t = m_commands;
     _scr_option_info_* o = m_pOption;
-    // Every command needs an open file; the player's settings stay in its own record.
+    // Without a file nearly everything is disabled; the player's settings stay in its own record.
     auto open = [this](CommandState state) { return IsOpen() ? state : CommandState::Disabled(); };
+    auto enable = [this](bool on) { return CommandState::Enable(IsOpen() && on); };
+    const auto whenOpen = [open](int) { return open(CommandState::Enable(true)); };
+    const auto disabled = [](int) { return CommandState::Disabled(); };
     auto toggle = [this](std::atomic<int> _camera_option_info_::*flag) {
         return [this, flag](int) {
             if (!m_pOption)
                 return;
             m_pOption->*flag = (m_pOption->*flag).load() ? 0 : 1;
-            if (flag == &_camera_option_info_::m_bInvert)
+            if (flag == &_camera_option_info_::m_bInvert) {
                 m_camera.SetInvert(m_pOption->m_bInvert.load());
+                m_scene.MarkBrushDirty();
+            }
             update();
         };
     };
     auto checked = [o, open](std::atomic<int> _camera_option_info_::*flag) {
         return [o, open, flag](int) { return open(CommandState::Check(o && (o->*flag).load() != 0)); };
     };
+    auto checkedScr = [o, open](std::atomic<int> _scr_option_info_::*flag) {
+        return [o, open, flag](int) { return open(CommandState::Check(o && (o->*flag).load() != 0)); };
+    };
+    auto toggleScr = [this](std::atomic<int> _scr_option_info_::*flag) {
+        return [this, flag](int) {
+            if (m_pOption)
+                m_pOption->*flag = (m_pOption->*flag).load() ? 0 : 1;
+            update();
+        };
+    };
+
+    t.Set(
+        40009, [this](int) { OnEnvironment(); }, whenOpen);
+    t.Set(
+        40010,
+        [this](int) {
+            if (m_scene.ROI().IsDrawingMode())
+                m_scene.ROI().EndAddMode();
+        },
+        [o, open](int) { return open(CommandState::Radio(o && o->m_nROITool.load() == -1)); });
+    t.SetRange(
+        40011, 40016, [this](int id) { OnROICommand(id); },
+        [o, open](int id) { return open(CommandState::Radio(o && o->m_nROITool.load() == id - 40011)); });
+    t.SetRange(
+        40017, 40019, [this](int id) { OnROICommand(id); }, whenOpen);
+    for (int id : {40020, 40021, 40034})
+        t.Set(id, {}, disabled);
+    t.Set(40023, toggleScr(&_scr_option_info_::m_bShowMinMaxTemp), checkedScr(&_scr_option_info_::m_bShowMinMaxTemp));
+    t.Set(40024, toggleScr(&_scr_option_info_::m_bShowMinMax), checkedScr(&_scr_option_info_::m_bShowMinMax));
     t.Set(40026, toggle(&_camera_option_info_::m_bInvert), checked(&_camera_option_info_::m_bInvert));
     t.Set(40027, toggle(&_camera_option_info_::m_bMirror), checked(&_camera_option_info_::m_bMirror));
     t.Set(40028, toggle(&_camera_option_info_::m_bFlip), checked(&_camera_option_info_::m_bFlip));
+    t.Set(
+        40029,
+        [this](int) {
+            m_scene.ToggleZoom(false);
+            update();
+        },
+        checkedScr(&_scr_option_info_::m_bZoomImage));
+    t.SetRange(40035, 40039, [this](int id) { OnChartWindow(id); });
+    t.SetRange(
+        40036, 40038, [this](int id) { OnChartWindow(id); }, whenOpen);
+    t.Set(
+        40039, [this](int id) { OnChartWindow(id); }, [enable, this](int) { return enable(m_nFrameCount != 1); });
     t.SetRange(
         40044, 40056,
         [this](int id) {
             m_camera.SetChangePalette(id - 40044);
+            m_scene.MarkBrushDirty();
             update();
         },
         [this, open](int id) { return open(CommandState::Check(m_camera.GetPaletteType() == id - 40044)); });
+    t.Set(40058, [this](int id) { OnROICommand(id); });
+    t.Set(40063, [this](int id) { OnROICommand(id); });
+    t.SetRange(40065, 40066, [this](int id) {
+        m_scene.ColorBar().OnContextCommand(id);
+        update();
+    });
+    t.SetRange(
+        40067, 40069,
+        [this](int id) {
+            if (m_scene.ColorBar().IsothermCount() < CColorBarCtrl::kSlots)
+                m_scene.ColorBar().SetAddType(id - 40066);
+        },
+        [this, enable](int) { return enable(m_scene.ColorBar().IsothermCount() < CColorBarCtrl::kSlots); });
+    // Recordings need a file of other than exactly one frame.
+    t.Set(
+        40075, [this](int) { OnRecordingStartRAW(); },
+        [this, enable](int) { return enable(m_nFrameCount != 1 && (m_camera.m_dwRecordMask.load() & 1u) == 0); });
+    t.Set(
+        40091, [this](int) { OnRecordingStopRAW(); },
+        [this, enable](int) { return enable((m_camera.m_dwRecordMask.load() & 1u) != 0); });
+    t.Set(
+        40077, [this](int) { OnRecordingStartAVI(); },
+        [this, enable](int) { return enable(m_nFrameCount != 1 && !m_recorders->Avi().IsRecording()); });
+    t.Set(
+        40092, [this](int) { OnRecordingStopAVI(); },
+        [this, enable](int) { return enable(m_recorders->Avi().IsRecording()); });
     // A recording has no camera to ask: the rate is the player's setting only.
     t.SetRange(
         40100, 40108,
@@ -185,9 +322,6 @@ void CTSQPlayerDlg::BuildCommandTable() {
                 o->m_nFrameRate = id - 40100;
         },
         [o, open](int id) { return open(CommandState::Check(o && o->m_nFrameRate.load() == id - 40100)); });
-    // Commands the player never runs.
-    for (int id : {40020, 40021, 40034})
-        t.Set(id, {}, [](int) { return CommandState::Disabled(); });
 }
 
 void CTSQPlayerDlg::BuildCaptionMenu() {
@@ -208,7 +342,38 @@ void CTSQPlayerDlg::BuildCaptionMenu() {
     QMenu* rate = m_pMenu->addMenu(QStringLiteral("Frame Rate"));
     for (int i = 0; i <= 8; ++i)
         add(rate, 40100 + i, QStringLiteral("Level %1").arg(i));
+    add(m_pMenu, 40024, QStringLiteral("Show Min/Max"));
+    add(m_pMenu, 40029, QStringLiteral("Zoom Image"));
+    QMenu* roi = m_pMenu->addMenu(QStringLiteral("ROI"));
+    static const char* const kTools[] = {"Select", "Spot", "Line", "Rectangle", "Ellipse", "Polygon", "Polyline"};
+    for (int i = 0; i < 7; ++i)
+        add(roi, 40010 + i, QString::fromLatin1(kTools[i]));
+    add(roi, 40017, QStringLiteral("Load ROI..."));
+    add(roi, 40018, QStringLiteral("Append ROI..."));
+    add(roi, 40019, QStringLiteral("Save ROI..."));
+    QMenu* charts = m_pMenu->addMenu(QStringLiteral("Charts"));
+    static const char* const kCharts[] = {"Statistics", "Histogram", "Profile", "Oscilloscope", "Time Plot"};
+    for (int i = 0; i < 5; ++i)
+        add(charts, 40035 + i, QString::fromLatin1(kCharts[i]));
+    QMenu* record = m_pMenu->addMenu(QStringLiteral("Recording"));
+    add(record, 40075, QStringLiteral("Recording RAW"));
+    add(record, 40091, QStringLiteral("Recording Stop RAW"));
+    add(record, 40077, QStringLiteral("Recording AVI"));
+    add(record, 40092, QStringLiteral("Recording Stop AVI"));
+    add(m_pMenu, 40009, QStringLiteral("Output Settings..."));
     m_commands.Attach(m_pMenu);
+    // The ROI set's context menu runs the player's commands too.
+    CVantorROI& set = m_scene.ROI();
+    m_commands.Attach(set.GetMenu());
+    if (QMenu* menu = set.GetMenu())
+        for (QAction* sub : menu->actions())
+            if (sub->menu())
+                connect(sub->menu(), &QMenu::triggered, this, [this](QAction* action) {
+                    m_scene.ROI().CloseMenu();
+                    const int command = CCaptionImageButtons::CommandOf(action);
+                    if (command > 0)
+                        OnCommand(command);
+                });
 }
 
 bool CTSQPlayerDlg::OnCommand(int id) {
@@ -222,15 +387,30 @@ bool CTSQPlayerDlg::OnInitDialog() {
     if (m_pOption) {
         m_pOption->m_strTitle = m_strFileName;
         m_pOption->m_pScreenWnd = this;
-        m_pOption->m_rcNavi = QRect(QPoint(50, 50), QPoint(199, 149));
-        m_pOption->m_rcZoom = QRect(QPoint(100, 80), QSize(50, 40));
+        m_pOption->m_rcView = ViewRect();
     }
     m_camera.Attach(this, "TSQPlayViewDlg");
+    CUtilManager& util = CUtilManager::GetInstance();
+    m_iconOpen = util.D2DGetBitmapFromPNG(5031u);
+    m_iconClosed = util.D2DGetBitmapFromPNG(5032u);
+    m_bDarkTheme = palette().color(QPalette::Window).lightness() < 128;
+    CScreenScene::Setup scene;
+    scene.owner = this;
+    scene.ownerHandle = m_inbox;
+    scene.manager = &CConfigMan::GetInstance();
+    scene.navigator = QRect(50, 50, 150, 100);
+    scene.levelSpan = CScreenScene::CalcLayout(ViewRect())[CScreenScene::kRcLevelSpan];
+    scene.histogramBins = 256;
+    m_scene.Initialize(scene);
+    CVantorROI& roi = m_scene.ROI();
+    roi.SetAlarmList(&m_camera.m_alarms, &m_camera.m_alarmListLock);
+    // The colour bar's and the ROI menu's choices come back as the player's commands.
+    m_scene.ColorBar().m_fnMenuCommand = [this](int command) { OnCommand(command); };
     InitControls();
     BuildCommandTable();
     BuildCaptionMenu();
 
-    bool open = m_camera.Connect(this, 256, nullptr, m_strFilePath) == 1;
+    bool open = m_camera.Connect(256, m_strFilePath) == 1;
     if (open && m_camera.m_nTotalFrames < 1) {
         // Headers without one whole frame: nothing to show.
         m_camera.StreamStopThread();
@@ -245,6 +425,8 @@ bool CTSQPlayerDlg::OnInitDialog() {
         m_camera.m_nRangeLast = m_nFrameCount;
         Wake(3, kPlayPeriodMs);
         UpdateModeButtons(3);
+        m_alarm.Init(m_nScreenIdx, m_pAlarmHost.get());
+        m_scene.ROI().StartThread();
     } else {
         m_nFrameCount = -1;
         DebugTrace("[ %d ] %s TSQ Image Open Fail.", m_nScreenIdx, "CTSQPlayerDlg::OnInitDialog");
@@ -314,11 +496,42 @@ void CTSQPlayerDlg::PlaceControls() {
 }
 
 void CTSQPlayerDlg::UpdateLayout() {
+    const QRect v = ViewRect();
+    m_layout = CScreenScene::CalcLayout(v);
+    m_scene.KeepNavigatorInView(v);
     PlaceControls();
-    if (m_pOption)
-        m_pOption->m_rcView = ViewRect();
+    if (m_pOption) {
+        m_pOption->m_rcView = v;
+        m_pOption->CalcScale();
+    }
+    if (IsOpen()) {
+        m_scene.ColorBar().SetRect(m_layout[CScreenScene::kRcColorBar]);
+        if (m_camera.IsStartComplete())
+            m_scene.MarkBrushDirty();
+        m_scene.ROI().UpdateScreenPoints();
+        m_scene.LevelSpan().Resize(m_layout[CScreenScene::kRcLevelSpan]);
+    }
     CalcTimelineRects();
     update();
+}
+
+bool CTSQPlayerDlg::IsPointInPanels(QPoint point) const {
+    if (!m_bPanelsShown)
+        return false;
+    return m_layout[CScreenScene::kRcCaption].contains(point) ||
+           m_layout[CScreenScene::kRcColorColumn].contains(point) ||
+           m_layout[CScreenScene::kRcBottomPanel].contains(point);
+}
+
+QPoint CTSQPlayerDlg::ImagePointOf(QPoint point) const {
+    if (!m_pOption || m_pOption->m_fSx == 0 || m_pOption->m_fSy == 0)
+        return point;
+    const QPointF image = m_pOption->ViewToImage(QPointF(point), m_pOption->m_bZoomImage.load() != 0);
+    return QPoint(int(image.x()), int(image.y()));
+}
+
+bool CTSQPlayerDlg::IsToolBusy() const {
+    return m_scene.ColorBar().IsBusy() || m_scene.LevelSpan().IsDragging();
 }
 
 void CTSQPlayerDlg::Wake(int mode, int period) {
@@ -358,7 +571,10 @@ void CTSQPlayerDlg::SetPlayMode(int control) {
         return;
     const bool loop = m_pLoop->isChecked();
     switch (control) {
-    case kBtnFirst: Wake(0, kPlayPeriodMs); break;
+    case kBtnFirst:
+        Wake(0, kPlayPeriodMs);
+        JumpTimePlots(m_scene.ROI(), true);
+        break;
     case kBtnBackward:
         if (m_camera.m_nCurrFrame.load() == 1 && !loop)
             break;
@@ -374,7 +590,10 @@ void CTSQPlayerDlg::SetPlayMode(int control) {
             break;
         Wake(3, m_camera.m_nStreamPeriod.load() < 0 ? kPlayPeriodMs : m_camera.m_nStreamPeriod.load());
         break;
-    case kBtnLast: Wake(4, kPlayPeriodMs); break;
+    case kBtnLast:
+        Wake(4, kPlayPeriodMs);
+        JumpTimePlots(m_scene.ROI(), false);
+        break;
     case kBtnStepBack: Wake(6, kPlayPeriodMs); break;
     case kBtnStepForward: Wake(5, kPlayPeriodMs); break;
     case kChkLoop: m_camera.m_bLoop = loop ? 1 : 0; break;
@@ -481,6 +700,7 @@ void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
         });
         break;
     }
+    case CCameraDataInfo::kPaletteSet: m_scene.MarkBrushDirty(); break;
     case CCameraDataInfo::kStartDone: {
         // The image size travels with the notice; the option record is the GUI thread's to write.
         platform::ui::WindowHandle h = m_inbox;
@@ -515,100 +735,139 @@ void CTSQPlayerDlg::RequestRepaint() {
 // ---------------------------------------------------------------- painting
 
 void CTSQPlayerDlg::paintEvent(QPaintEvent*) {
+    if (!m_bPaintEnabled)
+        return;
     QPainter p(this);
     p.fillRect(rect(), palette().window());
-    std::shared_ptr<const PublishedFrame> frame;
     {
         // The stream thread holds the frame lock while it makes a frame: a busy lock keeps the
         // last picture instead of waiting.
         std::shared_lock lock(m_camera.FrameLock(), std::try_to_lock);
-        if (lock.owns_lock() && IsOpen())
-            frame = m_camera.NewestFrame();
+        if (lock.owns_lock() && IsOpen()) {
+            std::shared_ptr<const PublishedFrame> frame = m_camera.NewestFrame();
+            if (frame && frame->HasImage())
+                m_lastFrame = std::move(frame);
+        }
     }
-    if (frame && frame->HasImage()) {
-        const int w = frame->width, h = frame->height;
-        if (frame->paletted.size() >= std::size_t(w) * std::size_t(h) * 4)
-            m_lastPicture = QImage(frame->paletted.data(), w, h, w * 4, QImage::Format_RGB32).copy();
-        m_nShownFrame = frame->frameIndex;
-        m_strFrameTime =
-            QString::asprintf("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", frame->time.wYear, frame->time.wMonth, frame->time.wDay,
-                              frame->time.wHour, frame->time.wMinute, frame->time.wSecond);
-        m_dwFrameRequesters = frame->recordMask;
+    if (m_lastFrame) {
+        const PublishedFrame& f = *m_lastFrame;
+        m_nShownFrame = f.frameIndex;
+        m_strFrameTime = QString::asprintf("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", f.time.wYear, f.time.wMonth, f.time.wDay,
+                                           f.time.wHour, f.time.wMinute, f.time.wSecond);
+        m_dwFrameRequesters = f.recordMask;
     }
-    DrawView(p, frame.get());
+    DrawScene(p, m_lastFrame.get());
     CalcTimelineRects();
     DrawTimeline(p);
+    if (IsOpen())
+        m_pNotices->RemoveInvisible();
 }
 
-void CTSQPlayerDlg::DrawView(QPainter& p, const PublishedFrame*) {
+void CTSQPlayerDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     const QRect v = ViewRect();
+    p.save();
+    p.setClipRect(v);
     p.fillRect(v, Qt::black);
+    const QImage bitmap = IsOpen() ? m_scene.CreateImageBitmap(frame) : QImage();
+    if (bitmap.isNull()) {
+        if (m_bPanelsShown) {
+            CScreenScene::DrawPanelBackgrounds(p, m_layout, m_bDarkTheme);
+            DrawPanelButtons(p);
+        }
+        DrawCaption(p);
+        DrawNotOpen(p, v);
+        p.restore();
+        return;
+    }
+    m_scene.Render().SetFrame(frame);
     QRect area = v;
     if (m_bPanelsShown)
-        area.adjust(0, kCaptionHeight, -90, -std::max(100, v.height() - v.height() * 85 / 100));
-    if (!m_lastPicture.isNull() && IsOpen()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(area, m_lastPicture);
-        // Frame time and requesters, left of the right panel and above the bottom panel.
-        QFont f(QStringLiteral("Arial"));
-        f.setPixelSize(13);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        const int dx = m_bPanelsShown ? 90 : 0;
-        const int dy = m_bPanelsShown ? v.bottom() + 1 - area.bottom() - 1 : 0;
-        p.drawText(QRect(QPoint(v.right() + 1 - 160 - dx, v.bottom() + 1 - 30 - dy), QSize(150, 20)),
-                   Qt::AlignLeft | Qt::AlignVCenter, m_strFrameTime);
-        p.drawText(
-            QRect(QPoint(v.left() + 10, v.bottom() + 1 - 30 - dy), QPoint(v.right() - 160 - dx, v.bottom() - 10 - dy)),
-            Qt::AlignLeft | Qt::AlignVCenter, player::FormatRecordMask(m_dwFrameRequesters));
-    } else {
-        QFont f(QStringLiteral("Arial"));
-        f.setPixelSize(30);
-        f.setWeight(QFont::ExtraBold);
-        p.setFont(f);
-        QRect box(0, 0, 400, 100);
-        box.moveCenter(v.center());
-        p.setPen(QColor(100, 100, 100));
-        p.drawText(box.translated(2, 2), Qt::AlignCenter, QStringLiteral("Not Open TSQ File."));
-        p.setPen(QColor(230, 230, 230));
-        p.drawText(box, Qt::AlignCenter, QStringLiteral("Not Open TSQ File."));
-    }
+        area.adjust(0, kCaptionHeight, -m_layout[CScreenScene::kRcColorColumn].width(),
+                    -m_layout[CScreenScene::kRcBottomPanel].height());
+    const QPoint cursor = mapFromGlobal(QCursor::pos());
+    CScreenScene::Overlay overlay;
+    overlay.area = area;
+    overlay.client = v;
+    overlay.alarmLabels = m_pOption && m_pOption->m_bAlarm.load();
+    overlay.cursorInside = v.contains(cursor) && !IsPointInPanels(cursor) && underMouse();
+    overlay.cursor = cursor;
+    m_scene.DrawImageLayers(p, overlay, *frame, bitmap);
     if (m_bPanelsShown) {
-        p.fillRect(QRect(v.left(), v.top(), v.width(), kCaptionHeight), QColor(45, 45, 48));
-        p.fillRect(QRect(QPoint(v.right() + 1 - 90, v.top() + kCaptionHeight), QPoint(v.right(), v.bottom())),
-                   QColor(45, 45, 48));
-        p.fillRect(QRect(QPoint(v.left(), area.bottom() + 1), QPoint(v.right() - 90, v.bottom())), QColor(45, 45, 48));
-        // Menu and close buttons of the caption.
-        const QRect m = MenuButtonRect();
-        p.setPen(QPen(Qt::white, 2));
-        for (int i = 0; i < 3; ++i)
-            p.drawLine(m.left() + 6, m.top() + 7 + 5 * i, m.right() - 6, m.top() + 7 + 5 * i);
-        const QRect c = CloseButtonRect();
-        p.setPen(QPen(Qt::white, 2));
-        p.drawLine(c.topLeft() + QPoint(7, 6), c.bottomRight() - QPoint(7, 6));
-        p.drawLine(QPoint(c.right() - 7, c.top() + 6), QPoint(c.left() + 7, c.bottom() - 6));
+        CScreenScene::DrawPanelBackgrounds(p, m_layout, m_bDarkTheme);
+        DrawPanelButtons(p);
+        m_scene.DrawTools(p, m_layout, m_bDarkTheme);
     }
+    if (m_bRubberBand)
+        m_scene.DrawRubberBand(p, m_ptRubberStart, m_ptRubberCurrent, &v);
+    m_scene.Render().SetFrame(nullptr);
     DrawCaption(p);
+    DrawFrameTexts(p, v);
+    if (m_pNotices->Count() != 0)
+        m_scene.DrawNotices(p, *m_pNotices, v, m_layout, m_bPanelsShown, m_bDarkTheme);
+    p.restore();
+}
+
+void CTSQPlayerDlg::DrawFrameTexts(QPainter& p, const QRect& v) {
+    // Left of the right panel and above the bottom panel while the panels are shown.
+    const int dx = m_bPanelsShown ? m_layout[CScreenScene::kRcColorColumn].width() : 0;
+    const int dy = m_bPanelsShown ? m_layout[CScreenScene::kRcBottomPanel].height() : 0;
+    const int right = v.x() + v.width() - dx, bottom = v.y() + v.height() - dy;
+    _d2d_text_info_ info = PlayerText();
+    info.strText = m_strFrameTime;
+    info.rcArea = QRect(right - 160, bottom - 30, 150, 20);
+    CUtilManager::D2DDrawText(p, info);
+    info.strText = player::FormatRecordMask(m_dwFrameRequesters);
+    info.rcArea = QRect(v.left() + 10, bottom - 30, right - 160 - v.left() - 10, 20);
+    if (!info.strText.isEmpty() && info.rcArea.width() > 0)
+        CUtilManager::D2DDrawText(p, info);
+}
+
+void CTSQPlayerDlg::DrawPanelButtons(QPainter& p) {
+    // Menu and close buttons of the caption.
+    const QRect m = MenuButtonRect();
+    p.setPen(QPen(m_bDarkTheme ? Qt::white : Qt::black, 2));
+    for (int i = 0; i < 3; ++i)
+        p.drawLine(m.left() + 6, m.top() + 7 + 5 * i, m.right() - 6, m.top() + 7 + 5 * i);
+    const QRect c = CloseButtonRect();
+    p.drawLine(c.topLeft() + QPoint(7, 6), c.bottomRight() - QPoint(7, 6));
+    p.drawLine(QPoint(c.right() - 7, c.top() + 6), QPoint(c.left() + 7, c.bottom() - 6));
+}
+
+void CTSQPlayerDlg::DrawNotOpen(QPainter& p, const QRect& v) {
+    p.setFont(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 30, 800));
+    QRect box(0, 0, 400, 100);
+    box.moveCenter(v.center());
+    p.setPen(QColor(100, 100, 100));
+    p.drawText(box.translated(2, 2), Qt::AlignCenter, QStringLiteral("Not Open TSQ File."));
+    p.setPen(QColor(230, 230, 230));
+    p.drawText(box, Qt::AlignCenter, QStringLiteral("Not Open TSQ File."));
 }
 
 void CTSQPlayerDlg::DrawCaption(QPainter& p) {
-    const QRect icon = CaptionIconRect();
-    p.setPen(Qt::NoPen);
-    p.setBrush(IsOpen() ? kHover : QColor(120, 120, 120));
-    p.drawEllipse(icon.adjusted(6, 4, -6, -4));
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(13);
-    f.setWeight(QFont::ExtraBold);
-    p.setFont(f);
-    QRect title(QPoint(35, 0), QPoint(width() - 1 - (m_bPanelsShown ? 330 : 0), 29));
-    const QFontMetrics fm(f);
-    p.setPen(Qt::white);
-    const bool tooLong = fm.horizontalAdvance(m_strTitle) > title.width();
-    p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               tooLong ? fm.elidedText(m_strTitle, Qt::ElideNone, title.width() - 12) : m_strTitle);
-    if (tooLong)
-        p.drawText(QRect(QPoint(title.right() - 12, title.top()), QPoint(title.right() + 10, title.bottom())),
-                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("..."));
+    QRectF icon(CaptionIconRect());
+    if (m_bIconHover)
+        p.fillRect(icon, QColor(76, 76, 76));
+    if (m_bIconPressed && m_bIconPressedInside) {
+        p.fillRect(icon, QColor(62, 123, 188));
+        icon.translate(1, 1);
+    }
+    p.setOpacity(m_bIconDimmed ? 0.3 : 1.0);
+    const QImage& image = IsOpen() ? m_iconOpen : m_iconClosed;
+    if (!image.isNull()) {
+        p.drawImage(icon, image);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(IsOpen() ? kHover : QColor(120, 120, 120));
+        p.drawEllipse(icon.adjusted(6, 4, -6, -4));
+    }
+    p.setOpacity(1.0);
+    QRect title = m_layout[CScreenScene::kRcTitle];
+    if (m_bPanelsShown)
+        title.setWidth(title.width() - 330);
+    _d2d_text_info_ info = PlayerText();
+    info.strText = m_strTitle;
+    info.nFontWeight = 800;
+    CScreenScene::DrawTitle(p, info, title, 10);
 }
 
 void CTSQPlayerDlg::CalcTimelineRects() {
@@ -748,9 +1007,26 @@ void CTSQPlayerDlg::OnDestroyOnStrand() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CTSQPlayerDlg::OnDestroy");
     if (!m_camera.m_endedEvent.isSet())
         m_camera.m_stopEvent.set();
+    m_recorders->OnScreenClose();
     m_camera.StreamStopThread();
+    m_scene.ROI().StopThread();
+    m_output.Close();
+    m_alarm.Clear();
+    std::vector<std::shared_ptr<_chart_wnd_info_>> charts;
+    {
+        std::lock_guard lock(m_scene.ROI().ChartLock());
+        charts.assign(m_scene.ROI().m_listChart.begin(), m_scene.ROI().m_listChart.end());
+        m_scene.ROI().m_listChart.clear();
+    }
+    for (const auto& chart : charts) {
+        // The chart windows are the GUI thread's; their hosts end here, off it.
+        QPointer<QWidget> window = chart->m_pDlg;
+        platform::ui::PostToGui([window] { CScreenScene::DestroyChartWindow(window); });
+        m_scene.ROI().TerminateUIThread(*chart);
+    }
     m_camera.Detach(this);
     m_camera.Close();
+    m_pNotices->StopAll();
     m_bDestroyStepsDone = true;
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CTSQPlayerDlg::OnDestroy");
     m_strand.Finish();
@@ -798,14 +1074,17 @@ void CTSQPlayerDlg::SetBorderCursorZone(QPoint p) {
                                  : 0;
     }
     m_pOption->m_nCursorZone = zone;
-    static const Qt::CursorShape shapes[9] = {Qt::ArrowCursor,     Qt::SizeHorCursor,   Qt::SizeVerCursor,
-                                              Qt::SizeHorCursor,   Qt::SizeVerCursor,   Qt::SizeFDiagCursor,
-                                              Qt::SizeBDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor};
-    setCursor(shapes[zone]);
+    UpdateCursor();
+}
+
+void CTSQPlayerDlg::UpdateCursor() {
+    const Qt::CursorShape shape = CScreenScene::CursorOfZone(m_pOption ? m_pOption->m_nCursorZone.load() : 0);
+    if (cursor().shape() != shape)
+        setCursor(shape);
 }
 
 bool CTSQPlayerDlg::HitTestFrameBorder(QPoint p) {
-    if (m_bFullScreen)
+    if (m_bFullScreen || m_scene.ROI().GetSelectedROI() != -1)
         return false;
     const int b = kBorderWidth, r = width() - 1, btm = height() - 1;
     const bool left = p.x()<b, top = p.y() < b, right = p.x()> r - b, bottom = p.y() > btm - b;
@@ -836,9 +1115,45 @@ bool CTSQPlayerDlg::DragByTimeline(QPoint p) {
 void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
     const QPoint p = ev->position().toPoint();
     m_ptMouse = p;
-    if (!m_bFullScreen)
+    CVantorROI& roi = m_scene.ROI();
+    CImageViewRender& render = m_scene.Render();
+    if (IsOpen()) {
+        const bool inIcon = CaptionIconRect().contains(p);
+        m_bIconHover = !roi.IsVertexHit() && inIcon;
+        m_bIconDimmed = roi.IsVertexHit() && inIcon;
+        if (m_bIconPressed) {
+            // Pressed: it counts as hovered until the release, drawn pressed while the cursor is on it.
+            m_bIconPressedInside = m_bIconHover;
+            m_bIconHover = true;
+            update();
+            return;
+        }
+    }
+    const int zone = m_pOption ? m_pOption->m_nCursorZone.load() : 0;
+    if (!m_bFullScreen && zone != 9 && !render.IsOnBorder() && roi.GetSelectedROI() == -1)
         SetBorderCursorZone(p);
-    if (IsOpen() && m_nFrameCount > 1) {
+    const bool over = IsPointInPanels(p);
+    if (!IsOpen()) {
+        update();
+        return;
+    }
+    if (!IsToolBusy() && !m_bRubberBand) {
+        render.OnMouseMove(m_nScreenIdx, over, p);
+        const bool navigator = roi.IsIdle() && render.IsNavigatorActive();
+        if (roi.OnMouseMove(p, over, navigator, m_bCtrlDown))
+            update();
+        UpdateCursor();
+    }
+    if (m_bPanelsShown) {
+        m_scene.ColorBar().OnMouseMove(p);
+        m_scene.LevelSpan().OnMouseMove(p);
+    }
+    if (m_bRubberBand) {
+        m_ptRubberCurrent = ImagePointOf(p);
+        if (m_ptRubberCurrent != m_ptRubberStart)
+            roi.SelectROIsInRect(m_ptRubberStart, m_ptRubberCurrent);
+    }
+    if (m_nFrameCount > 1) {
         m_bHoverThumb = m_rcThumb.contains(p) || m_bDragThumb;
         m_bHoverBand =
             m_rcBand.contains(p) ? !(m_bHoverThumb || m_bDragThumb || m_bDragFirst || m_bDragLast) : m_bDragBand;
@@ -875,19 +1190,34 @@ void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
 void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
     const QPoint p = ev->position().toPoint();
     m_ptMouse = p;
+    CVantorROI& roi = m_scene.ROI();
+    CImageViewRender& render = m_scene.Render();
+    m_bCtrlDown = (ev->modifiers() & Qt::ControlModifier) != 0;
+    const bool over = IsPointInPanels(p);
     if (ev->button() == Qt::RightButton) {
         setFocus(Qt::MouseFocusReason);
         HideEditBoxes();
-        if (!IsOpen() || ViewRect().contains(p))
+        if (!IsOpen()) {
             m_bPanelsShown = !m_bPanelsShown;
+            update();
+            return;
+        }
+        if (!over && !roi.IsDrawingMode() && roi.GetSelectedROI() == -1 && m_scene.ColorBar().AddType() == 0 &&
+            ViewRect().contains(p))
+            TogglePanels();
         update();
+        m_scene.ColorBar().OnRButtonDown(p);
+        m_scene.LevelSpan().Show(m_bPanelsShown ? 1 : 0);
         return;
     }
     if (ev->button() != Qt::LeftButton)
         return;
-    if (IsOpen() && CaptionIconRect().contains(p)) {
+    if (IsOpen() && !roi.IsVertexHit() && CaptionIconRect().contains(p)) {
         // The release toggles the tool panels, also when the cursor has left the icon.
         m_bIconPressed = true;
+        m_bIconPressedInside = true;
+        m_bIconHover = true;
+        update();
         return;
     }
     if (m_rcCounter.contains(p) && IsOpen()) {
@@ -927,6 +1257,25 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         m_pMenu->popup(mapToGlobal(MenuButtonRect().bottomLeft()));
         return;
     }
+    bool repaint = false;
+    if (IsOpen() && ViewRect().contains(p)) {
+        render.OnLButtonDown(over, p);
+        if (m_bCtrlDown)
+            roi.AddMultiSelect();
+        else
+            repaint = roi.OnLButtonDown(p, over) != 0;
+        if (m_bPanelsShown) {
+            m_scene.ColorBar().OnLButtonDown(p);
+            m_scene.LevelSpan().OnLButtonDown(p);
+        }
+        if (!over && roi.IsIdle() && !roi.IsDragging() && !render.IsDragging() && !IsToolBusy() && !m_bCtrlDown) {
+            m_bRubberBand = true;
+            m_ptRubberStart = m_ptRubberCurrent = ImagePointOf(p);
+            roi.SetHoverROI(-1);
+            roi.ClearMultiSelect();
+            grabMouse();
+        }
+    }
     if (m_bHoverThumb)
         m_bDragThumb = true;
     else if (m_bHoverFirst)
@@ -940,19 +1289,56 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         m_nBandA = at - m_nRangeFirst;
         m_nBandB = m_nRangeLast - at;
     }
+    if (repaint)
+        update();
 }
 
 void CTSQPlayerDlg::mouseReleaseEvent(QMouseEvent* ev) {
     const QPoint p = ev->position().toPoint();
+    CVantorROI& roi = m_scene.ROI();
+    CImageViewRender& render = m_scene.Render();
+    const bool over = IsPointInPanels(p);
+    if (ev->button() == Qt::RightButton) {
+        if (IsOpen() && roi.OnRButtonUp(p, over))
+            update();
+        return;
+    }
     if (ev->button() != Qt::LeftButton)
         return;
     if (!m_pSeek->isVisible() && !m_pRangeFirstEdit->isVisible() && !m_pRangeLastEdit->isVisible())
         setFocus(Qt::MouseFocusReason);
     if (m_bIconPressed) {
-        m_bIconPressed = false;
-        m_bPanelsShown = !m_bPanelsShown;
+        m_bIconPressed = m_bIconPressedInside = false;
+        m_bIconHover = CaptionIconRect().contains(p);
+        if (!roi.IsVertexHit() && !roi.IsDragging() && !m_bRubberBand)
+            TogglePanels();
         update();
         return;
+    }
+    bool repaint = false;
+    if (IsOpen() && !IsToolBusy() && !m_bRubberBand) {
+        if (render.IsDragging()) {
+            if (over)
+                render.HitTestZoomBorder(m_nScreenIdx, true, p);
+            render.EndDrag();
+            UpdateCursor();
+            update();
+            return;
+        }
+        if (roi.OnLButtonUp(p, over, render.GetNaviRect().contains(p))) {
+            update();
+            return;
+        }
+    }
+    if (IsOpen() && m_bPanelsShown) {
+        if (m_scene.ColorBar().OnLButtonUp(p))
+            return;
+        m_scene.LevelSpan().OnLButtonUp(p);
+    }
+    if (m_bRubberBand) {
+        m_bRubberBand = false;
+        releaseMouse();
+        repaint = true;
     }
     if (m_bDragThumb || m_bDragFirst || m_bDragLast || m_bDragBand) {
         m_bDragThumb = m_bDragFirst = m_bDragLast = m_bDragBand = false;
@@ -962,8 +1348,17 @@ void CTSQPlayerDlg::mouseReleaseEvent(QMouseEvent* ev) {
         m_bHoverLast = m_rcLastHandle.contains(p);
         m_bHoverBand = m_rcBand.contains(p) && !m_bHoverThumb;
         m_nBandA = m_nBandB = 0;
+        repaint = true;
     }
-    update();
+    if (repaint)
+        update();
+}
+
+void CTSQPlayerDlg::TogglePanels() {
+    m_bPanelsShown = !m_bPanelsShown;
+    m_scene.LevelSpan().Show(m_bPanelsShown ? 1 : 0);
+    if (m_bPanelsShown)
+        m_scene.LevelSpan().Resize(m_layout[CScreenScene::kRcLevelSpan]);
 }
 
 void CTSQPlayerDlg::mouseDoubleClickEvent(QMouseEvent* ev) {
@@ -977,6 +1372,211 @@ void CTSQPlayerDlg::mouseDoubleClickEvent(QMouseEvent* ev) {
         return;
     if (ViewRect().contains(p) && !AnyTimelineHover())
         MenuBtnFullScreen();
+}
+
+// ---------------------------------------------------------------- commands
+
+void CTSQPlayerDlg::OnROICommand(int command) {
+    CVantorROI& roi = m_scene.ROI();
+    if (command >= 40011 && command <= 40016) {
+        if (!roi.BeginAddMode(command - 40011))
+            QMessageBox::warning(this, QStringLiteral("TSQ Player"), CUtilManager::GetInstance().LoadLangString(50040));
+        return;
+    }
+    if (command >= 40017 && command <= 40019) {
+        if (m_bFileDialog)
+            return;
+        const QString folder = m_pOption ? m_pOption->m_envInfo.m_strOutputROIFilePath : QString();
+        auto* dlg = new QFileDialog(this, QString(), folder, QStringLiteral("ROI File (*.roi);;All Files (*.*)"));
+        dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
+        dlg->setAcceptMode(command == 40019 ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg->setFileMode(command == 40019 ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dlg->setDefaultSuffix(QStringLiteral("roi"));
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->setWindowModality(Qt::WindowModal);
+        m_bFileDialog = true;
+        connect(dlg, &QFileDialog::finished, this, [this, dlg, command](int result) {
+            m_bFileDialog = false;
+            if (result == QDialog::Accepted && !dlg->selectedFiles().isEmpty())
+                OnROIFileChosen(command, dlg->selectedFiles().constFirst());
+        });
+        dlg->open();
+        return;
+    }
+    if (command == 40058 || command == 40063) {
+        // A player's ROIs have no rows.
+        std::vector<int> targets(roi.GetSelection().begin(), roi.GetSelection().end());
+        if (targets.empty() && roi.GetHoverROI() >= 0)
+            targets.push_back(roi.GetHoverROI());
+        roi.ClearMultiSelect();
+        roi.SetHoverROI(-1);
+        for (int slot : targets) {
+            if (slot == roi.GetFrameROIIdx() || slot == roi.GetZoomROIIdx())
+                continue;
+            Notify(2, WPARAM(slot), 0);
+            m_output.StopOutputs(10, slot);
+            roi.DeleteROI(slot, false);
+        }
+        update();
+    }
+}
+
+void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
+    CVantorROI& roi = m_scene.ROI();
+    const std::filesystem::path file(path.toStdString());
+    bool done = false;
+    if (command == 40019) {
+        done = roi.SaveROIFile(file);
+    } else {
+        if (command == 40017) {
+            std::vector<int> user;
+            for (int slot = 0; slot < kRoiCount; ++slot)
+                if (slot != roi.GetFrameROIIdx() && slot != roi.GetZoomROIIdx() && m_camera.m_pStreamData &&
+                    m_camera.m_pStreamData->m_roi[std::size_t(slot)].m_bUsed)
+                    user.push_back(slot);
+            roi.ClearMultiSelect();
+            roi.SetHoverROI(-1);
+            for (int slot : user) {
+                Notify(2, WPARAM(slot), 0);
+                m_output.StopOutputs(10, slot);
+                roi.DeleteROI(slot, false);
+            }
+        }
+        const int rc = roi.LoadROIFile(file);
+        if (rc == 1 && command == 40018)
+            QMessageBox::warning(this, QStringLiteral("TSQ Player"), CUtilManager::GetInstance().LoadLangString(50041));
+        done = rc == 0;
+    }
+    if (done) {
+        // The players share one folder, kept in their own row.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (m_pOption)
+            m_pOption->m_envInfo.m_strOutputROIFilePath = folder;
+        CConfigMan::GetInstance().SetTSQROIFilePath(folder);
+        CDBManager::GetInstance().ExecuteQuery(
+            SqlStatement("UPDATE TSQPLAYER_INFO SET TSQ_OUTPUT_ROI_FILE_PATH = ?", {folder.toStdString()}), false);
+    }
+    update();
+}
+
+void CTSQPlayerDlg::OnEnvironment() {
+    if (!m_pOption)
+        return;
+    auto* dlg = new CCameraEnvironmentPropDlg(m_nScreenIdx, this, m_pOption);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    // The player's settings live in memory only: no row is written.
+    connect(dlg, &QDialog::finished, this, [this](int result) {
+        if (result != QDialog::Accepted || !m_pOption)
+            return;
+        const QString output = m_pOption->GetEnvInfo().m_strOutputPath;
+        if (!output.isEmpty())
+            CConfigMan::GetInstance().AddWatchDrive(CConfigMan::DriveRootOf(output));
+    });
+    dlg->open();
+}
+
+void CTSQPlayerDlg::OnChartWindow(int id) {
+    // The time plot runs over the file's frames.
+    (void)OnChartCommand(m_scene.ROI(), this, QString(), id, id == 40039 ? m_nFrameCount : -1);
+}
+
+QString CTSQPlayerDlg::OutputFolder() const {
+    QString folder = m_pOption ? m_pOption->GetEnvInfo().m_strOutputPath : QString();
+    folder.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    if (folder.isEmpty())
+        folder = CUtilManager::GetExeFolder();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString CTSQPlayerDlg::ChooseSaveFile(const QString& folder, const QString& defaultName, const QString& filter) {
+    // One file dialog of the player at a time.
+    if (m_bFileDialog)
+        return {};
+    m_bFileDialog = true;
+    QString path = m_services.chooseSaveFile
+                       ? m_services.chooseSaveFile(folder, defaultName, filter)
+                       : QFileDialog::getSaveFileName(this, QString(), folder + defaultName, filter);
+    m_bFileDialog = false;
+    return path;
+}
+
+void CTSQPlayerDlg::OnRecordingStartRAW() {
+    RawRecorder& raw = m_recorders->Raw();
+    const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
+    if (raw.RecordMask() != 0) {
+        raw.RequestRAWRecord(0, {}, {}); // joins the alarm recording's file
+        return;
+    }
+    const QString folder = OutputFolder();
+    if (!automatic) {
+        const QString path =
+            ChooseSaveFile(folder, QStringLiteral("*.tsq"), QStringLiteral("TSQ File (*.tsq);;All Files (*.*)"));
+        if (!path.isEmpty())
+            raw.RequestRAWRecord(0, path.toStdString(), path.toStdString());
+        return;
+    }
+    const auto name = recording::PlayerManualTsqName(folder.toStdString(), recording::LocalTimeStamp());
+    if (name)
+        raw.RequestRAWRecord(0, name->path, name->nameTemplate);
+}
+
+void CTSQPlayerDlg::OnRecordingStopRAW() {
+    m_recorders->Raw().FinishRAWRecord(0, true);
+}
+
+void CTSQPlayerDlg::OnRecordingStartAVI() {
+    AviRecorder& avi = m_recorders->Avi();
+    if (avi.IsRecording())
+        return;
+    const QString folder = OutputFolder();
+    const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
+    if (!automatic) {
+        const QString path =
+            ChooseSaveFile(folder, QStringLiteral("*.avi"), QStringLiteral("AVI Movie File (*.avi);;All Files (*.*)"));
+        if (!path.isEmpty())
+            avi.StartAVIRecord(path.toStdString());
+        return;
+    }
+    if (const auto name =
+            recording::PlayerAviName(folder.toStdString(), m_nScreenIdx - 999, recording::LocalTimeStamp()))
+        avi.StartAVIRecord(*name);
+}
+
+void CTSQPlayerDlg::OnRecordingStopAVI() {
+    // The stream thread closes the file at its next frame.
+    m_recorders->Avi().StopAVIRecord();
+}
+
+LRESULT CTSQPlayerDlg::OnDialogCloseNotify(WPARAM wParam, LPARAM lParam) {
+    const char* fn = "CTSQPlayerDlg::OnDialogCloseNotify";
+    DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
+    if (lParam != 0)
+        return 0;
+    const std::shared_ptr<_chart_wnd_info_> found = m_scene.TakeChart(reinterpret_cast<QWidget*>(wParam));
+    if (!found)
+        return 0;
+    DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
+    CScreenScene::DestroyChartWindow(found->m_pDlg);
+    // The chart's host ends after this message; its end is awaited off the GUI thread.
+    m_strand.Post([this, found] { m_scene.ROI().TerminateUIThread(*found); });
+    return 0;
+}
+
+LRESULT CTSQPlayerDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
+    // The statistics viewer's jobs: a start is left to the viewer's output; a stop ends every job of the ROI.
+    if (lParam == 0)
+        m_output.StopOutputs(12, int(wParam));
+    return 0;
+}
+
+void CTSQPlayerDlg::changeEvent(QEvent* ev) {
+    // Minimised, the window does not paint while it is not active.
+    if (ev->type() == QEvent::ActivationChange && isMinimized())
+        m_bPaintEnabled = isActiveWindow();
+    QWidget::changeEvent(ev);
 }
 
 QWidget* MakeTSQPlayerScreen(int index, const QString& path, const platform::ui::WindowHandle& owner,

@@ -7,9 +7,14 @@
 // Closing waits for the stream thread on the screen's lifecycle strand, never on the GUI thread.
 #pragma once
 
+#include "alarms/AlarmScheduleManager.h"
+#include "alarms/CameraAlarmHost.h"
 #include "camdata/CameraDataInfo.h"
+#include "live/ScreenAlarmSounds.h"
+#include "output/OutputListManager.h"
 #include "live/LifecycleStrand.h"
 #include "live/ScreenCommandTable.h"
+#include "scene/ScreenScene.h"
 
 #include "common/Observer.h"
 #include "common/Subject.h"
@@ -29,6 +34,8 @@ class QCheckBox;
 class QMenu;
 class QLineEdit;
 class QPushButton;
+class CNotifyList;
+class CameraRecorders;
 struct _scr_option_info_;
 
 // What a player works with; tests replace the window-system calls.
@@ -36,6 +43,9 @@ struct PlayerScreenServices {
     // The window moves or resizes through the window system; under the offscreen platform a test
     // records the calls here. edges empty means a move.
     std::function<bool(QWidget*, Qt::Edges edges)> startSystemDrag;
+    // The save dialog of a recording (raw or AVI) without automatic names: the chosen path, or empty
+    // for Cancel. Unset: a window-modal file dialog.
+    std::function<QString(const QString& folder, const QString& defaultName, const QString& filter)> chooseSaveFile;
 };
 
 class CTSQPlayerDlg : public QWidget, public IObserver, public CSubject {
@@ -85,6 +95,15 @@ public:
     void MenuBtnFullScreen();
     // Screen commands (menu ids 40009-40109 that the player runs) and the rules that enable them.
     bool OnCommand(int id);
+    // Recording commands: a raw tsq of the frames the player moves to, and an AVI of what it shows.
+    void OnRecordingStartRAW();
+    void OnRecordingStopRAW();
+    void OnRecordingStartAVI();
+    void OnRecordingStopAVI();
+    [[nodiscard]] CameraRecorders& Recorders() { return *m_recorders; }
+    [[nodiscard]] CAlarmScheduleManager& Alarms() { return m_alarm; }
+    // Whether the window paints (cleared while minimised and deactivated).
+    [[nodiscard]] bool PaintEnabled() const { return m_bPaintEnabled; }
     [[nodiscard]] const ScreenCommandTable& Commands() const { return m_commands; }
     // The caption menu with the player's commands, as the menu button opens it.
     [[nodiscard]] QMenu* CaptionMenu() const { return m_pMenu; }
@@ -99,6 +118,13 @@ public:
     [[nodiscard]] QString Title() const { return m_strTitle; }
     [[nodiscard]] bool PanelsShown() const { return m_bPanelsShown; }
     [[nodiscard]] CCameraDataInfo& Camera() { return m_camera; }
+    [[nodiscard]] CScreenScene& Scene() { return m_scene; }
+    [[nodiscard]] CVantorROI& ROISet() { return m_scene.ROI(); }
+    [[nodiscard]] CNotifyList& Notices() { return *m_pNotices; }
+    [[nodiscard]] const CScreenScene::Layout& Layout() const { return m_layout; }
+    [[nodiscard]] bool IsPointInPanels(QPoint point) const;
+    [[nodiscard]] QPoint ImagePointOf(QPoint point) const;
+    [[nodiscard]] bool RubberBandRunning() const { return m_bRubberBand; }
     [[nodiscard]] platform::ui::WindowHandle Handle() const { return m_inbox; }
     [[nodiscard]] QAbstractButton* Button(int control) const;
     [[nodiscard]] QLineEdit* Edit(int control) const;
@@ -133,6 +159,7 @@ protected:
     void keyPressEvent(QKeyEvent* ev) override;
     void moveEvent(QMoveEvent* ev) override;
     bool eventFilter(QObject* watched, QEvent* ev) override;
+    void changeEvent(QEvent* ev) override;
 
 private:
     void InitControls();
@@ -145,10 +172,16 @@ private:
     void StepIfMany(int control);
     void UpdateModeButtons(int mode);
     void SetBorderCursorZone(QPoint p);
+    void UpdateCursor();
+    void TogglePanels();
     bool HitTestFrameBorder(QPoint p);
     bool DragByTimeline(QPoint p);
     bool AnyTimelineHover() const { return m_bHoverThumb || m_bHoverBand || m_bHoverFirst || m_bHoverLast; }
-    void DrawView(QPainter& p, const PublishedFrame* frame);
+    void DrawScene(QPainter& p, const PublishedFrame* frame);
+    void DrawFrameTexts(QPainter& p, const QRect& view);
+    void DrawPanelButtons(QPainter& p);
+    void DrawNotOpen(QPainter& p, const QRect& view);
+    [[nodiscard]] bool IsToolBusy() const;
     void DrawCaption(QPainter& p);
     void DrawTimeline(QPainter& p);
     void CalcTimelineRects();
@@ -156,6 +189,14 @@ private:
     void Wake(int mode, int period);
     void BuildCommandTable();
     void BuildCaptionMenu();
+    void OnROICommand(int command);
+    void OnROIFileChosen(int command, const QString& path);
+    void OnEnvironment();
+    void OnChartWindow(int id);
+    [[nodiscard]] QString ChooseSaveFile(const QString& folder, const QString& defaultName, const QString& filter);
+    [[nodiscard]] QString OutputFolder() const;
+    platform::ui::LRESULT OnDialogCloseNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+    platform::ui::LRESULT OnStatisticViewNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
 
     PlayerScreenServices m_services;
     const int m_nScreenIdx;
@@ -165,6 +206,18 @@ private:
     platform::ui::WindowHandle m_hOwner;
     _scr_option_info_* m_pOption;
     CCameraDataInfo m_camera;
+    // Renderer, ROI set, colour bar and level and span: the live screen's scene parts.
+    CScreenScene m_scene;
+    CScreenScene::Layout m_layout{};
+    CNotifyList* m_pNotices = nullptr;
+    std::unique_ptr<CNotifyList> m_pOwnNotices;
+    COutputListManager m_output;
+    std::unique_ptr<CameraRecorders> m_recorders;
+    std::unique_ptr<CameraAlarmHost> m_pAlarmHost;
+    CAlarmScheduleManager m_alarm;
+    ScreenAlarmSounds m_sounds;
+    bool m_bPaintEnabled = true;
+    bool m_bFileDialog = false;
 
     int m_nFrameCount = 0;
     int m_nRangeFirst = 1, m_nRangeLast = 1;
@@ -174,6 +227,13 @@ private:
     bool m_bSeekTyping = false;
     bool m_bMouseInside = false;
     bool m_bIconPressed = false;
+    bool m_bIconHover = false;
+    bool m_bIconPressedInside = false;
+    bool m_bIconDimmed = false;
+    bool m_bCtrlDown = false;
+    bool m_bDarkTheme = false;
+    bool m_bRubberBand = false;
+    QPoint m_ptRubberStart, m_ptRubberCurrent;
 
     std::array<QPushButton*, 7> m_playButtons{};
     QCheckBox* m_pLoop = nullptr;
@@ -194,7 +254,10 @@ private:
     QString m_strFrameTime;
     std::uint32_t m_dwFrameRequesters = 0;
     int m_nShownFrame = -1;
-    QImage m_lastPicture;
+    // The frame on screen: a published frame is immutable, so holding it keeps the last picture
+    // while the stream thread holds the frame lock.
+    std::shared_ptr<const PublishedFrame> m_lastFrame;
+    QImage m_iconOpen, m_iconClosed;
 
     std::atomic<bool> m_bRepaintPosted{false};
     std::atomic<bool> m_bDestroying{false};

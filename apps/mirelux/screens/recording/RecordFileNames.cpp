@@ -25,9 +25,8 @@ std::string SanitizeNamePart(const std::string& part) {
     out.reserve(part.size());
     for (std::size_t i = 0; i < part.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(part[i]);
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
-            out += '_';
-        else if (c == '.' && i + 1 < part.size() && part[i + 1] == '.')
+        const bool doubleDot = c == '.' && i + 1 < part.size() && part[i + 1] == '.';
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F || doubleDot)
             out += '_';
         else
             out += static_cast<char>(c);
@@ -109,7 +108,12 @@ std::optional<std::string> ReserveNumberedName(const std::string& basePath) {
     const std::string title = base.stem().string();
     const std::string ext = base.extension().string(); // with its dot, or empty
     for (int n = 1; n < 100000; ++n) {
-        const fs::path candidate = dir / (title + "(" + std::to_string(n) + ")" + ext);
+        std::string name = title;
+        name += '(';
+        name += std::to_string(n);
+        name += ')';
+        name += ext;
+        const fs::path candidate = dir / name;
         if (ReserveNewFile(candidate.string()))
             return candidate.string();
         if (errno != EEXIST)

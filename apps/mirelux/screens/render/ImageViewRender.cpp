@@ -78,35 +78,36 @@ const PublishedFrame* CImageViewRender::CurrentFrame(const CCameraDataInfo* came
     return m_heldFrame.get();
 }
 
-WinRect CImageViewRender::OwnerClientRect(int screenIdx) const {
-    WinRect c;
+QRect CImageViewRender::OwnerClientRect(int screenIdx) const {
+    QRect c;
     if (m_hWnd) {
-        c = WinRect(0, 0, m_hWnd->width(), m_hWnd->height());
+        c = QRect(0, 0, m_hWnd->width(), m_hWnd->height());
     } else if (const _scr_option_info_* o = Option(screenIdx)) {
-        c = WinRect::FromQRect(o->m_rcView);
+        c = o->m_rcView;
     }
     if (IsPlayer(screenIdx))
-        c.bottom -= kPlayerStrip;
+        c.setHeight(c.height() - kPlayerStrip);
     return c;
 }
 
-void CImageViewRender::InitNavigator(int screenIdx, const WinRect& navi) {
+void CImageViewRender::InitNavigator(int screenIdx, const QRect& navi) {
     m_rcNavi = navi;
-    const int cx = (navi.left + navi.right) / 2;
-    const int cy = (navi.top + navi.bottom) / 2;
-    m_rcZoom = WinRect(cx - 25, cy - 20, cx + 25, cy + 20);
+    // Centred on the midpoint of the exclusive edges.
+    const int cx = (navi.x() + navi.x() + navi.width()) / 2;
+    const int cy = (navi.y() + navi.y() + navi.height()) / 2;
+    m_rcZoom = QRect(cx - 25, cy - 20, 50, 40);
     if (_scr_option_info_* o = Option(screenIdx)) {
-        o->m_rcNavi = m_rcNavi.ToQRect();
-        o->m_rcZoom = m_rcZoom.ToQRect();
-        o->m_ptZoomOrigin = QPoint(m_rcZoom.left - m_rcNavi.left, m_rcZoom.top - m_rcNavi.top);
+        o->m_rcNavi = m_rcNavi;
+        o->m_rcZoom = m_rcZoom;
+        o->m_ptZoomOrigin = m_rcZoom.topLeft() - m_rcNavi.topLeft();
         o->CalcScale();
     }
 }
 
 // ---------------------------------------------------------------- drawing
 
-void CImageViewRender::DrawImage(const WinRect& view, int screenIdx, QPainter& target, const QImage& frame,
-                                 float opacity, WinRect& frameRect) {
+void CImageViewRender::DrawImage(const QRect& view, int screenIdx, QPainter& target, const QImage& frame, float opacity,
+                                 QRect& frameRect) {
     const _scr_option_info_* o = Option(screenIdx);
     if (!o)
         return;
@@ -115,9 +116,9 @@ void CImageViewRender::DrawImage(const WinRect& view, int screenIdx, QPainter& t
         target.setOpacity(opacity);
         target.setRenderHint(QPainter::SmoothPixmapTransform, true);
         if (o->m_bZoomImage.load())
-            target.drawImage(view.ToQRectF(), frame, o->ZoomSourceRect());
+            target.drawImage(QRectF(view), frame, o->ZoomSourceRect());
         else
-            target.drawImage(view.ToQRectF(), frame, QRectF(frame.rect()));
+            target.drawImage(QRectF(view), frame, QRectF(frame.rect()));
         target.restore();
     }
     if (!m_pROI)
@@ -127,23 +128,20 @@ void CImageViewRender::DrawImage(const WinRect& view, int screenIdx, QPainter& t
                        alarm->m_nLineWidth);
 }
 
-void CImageViewRender::DrawAlarmFrame(QPainter& target, WinRect& frameRect, std::uint32_t color, bool fill,
+void CImageViewRender::DrawAlarmFrame(QPainter& target, QRect& frameRect, std::uint32_t color, bool fill,
                                       float fillAlpha, int lineWidth) {
     target.save();
     if (fill) {
-        target.fillRect(frameRect.ToQRectF(), ColorOf(color, std::clamp(fillAlpha, 0.0f, 1.0f)));
+        target.fillRect(QRectF(frameRect), ColorOf(color, std::clamp(fillAlpha, 0.0f, 1.0f)));
     } else {
         const int half = lineWidth / 2;
-        frameRect.left += half;
-        frameRect.top += half;
-        frameRect.right -= half;
-        frameRect.bottom -= half;
+        frameRect.adjust(half, half, -half, -half);
         target.setRenderHint(QPainter::Antialiasing, false);
         QPen pen(ColorOf(color), lineWidth);
         pen.setJoinStyle(Qt::MiterJoin);
         target.setPen(pen);
         target.setBrush(Qt::NoBrush);
-        target.drawRect(frameRect.ToQRectF());
+        target.drawRect(QRectF(frameRect));
     }
     target.restore();
 }
@@ -214,9 +212,9 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
             minPt = o->ImageToZoomScreen(minPt);
             maxPt = o->ImageToZoomScreen(maxPt);
             if (imageSized) {
-                const WinRect c = OwnerClientRect(screenIdx);
-                const double fx = c.Width() > 0 ? double(o->m_nImageWidth) / c.Width() : 0.0;
-                const double fy = c.Height() > 0 ? double(o->m_nImageHeight) / c.Height() : 0.0;
+                const QRect c = OwnerClientRect(screenIdx);
+                const double fx = c.width() > 0 ? double(o->m_nImageWidth) / c.width() : 0.0;
+                const double fy = c.height() > 0 ? double(o->m_nImageHeight) / c.height() : 0.0;
                 minPt = QPointF(minPt.x() * fx, minPt.y() * fy);
                 maxPt = QPointF(maxPt.x() * fx, maxPt.y() * fy);
             }
@@ -228,7 +226,7 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
         maxPt.ry() += offsetY;
     }
 
-    const QRectF labelBounds = exportMode && bounds ? *bounds : OwnerClientRect(screenIdx).ToQRectF();
+    const QRectF labelBounds = exportMode && bounds ? *bounds : QRectF(OwnerClientRect(screenIdx));
     const bool player = IsPlayer(screenIdx);
     const MarkerLabel minLabel = PlaceMarkerLabel(minPt, false, labelBounds, player);
     const MarkerLabel maxLabel = PlaceMarkerLabel(maxPt, true, labelBounds, player);
@@ -268,39 +266,33 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
     CUtilManager::D2DDrawText(target, text);
 }
 
-WinRect CImageViewRender::FitReadoutBox(QPoint cursor, const WinRect& client) {
+QRect CImageViewRender::FitReadoutBox(QPoint cursor, const QRect& client) {
     constexpr int kW = 80, kH = 40;
-    WinRect box(cursor.x() - 40, cursor.y() + 20, cursor.x() + 40, cursor.y() + 60);
-    if (box.Intersects(client)) {
-        if (client.Contains(box))
+    QRect box(cursor.x() - 40, cursor.y() + 20, kW, kH);
+    // Right and bottom edges exclusive, as the client rectangle's size gives them.
+    const int clientRight = client.x() + client.width(), clientBottom = client.y() + client.height();
+    if (box.intersects(client)) {
+        if (client.contains(box))
             return box;
-        if (box.left < 0) {
-            box.left = 0;
-            box.right = kW;
-        }
-        if (box.top < 0) {
-            box.top = 0;
-            box.bottom = kH;
-        }
-        if (box.right > client.right) {
-            box.right = client.right;
-            box.left = box.right - kW;
-        }
-        if (box.bottom > client.bottom) {
-            box.bottom = client.bottom;
-            box.top = box.bottom - kH;
-        }
+        if (box.left() < 0)
+            box.moveLeft(0);
+        if (box.top() < 0)
+            box.moveTop(0);
+        if (box.x() + kW > clientRight)
+            box.moveLeft(clientRight - kW);
+        if (box.y() + kH > clientBottom)
+            box.moveTop(clientBottom - kH);
         return box;
     }
     // No overlap at all: shift inward by what lies outside.
-    if (box.left < client.left)
-        box.Offset(client.left - box.left, 0);
-    if (box.right > client.right)
-        box.Offset(client.right - box.right, 0);
-    if (box.top < client.top)
-        box.Offset(0, client.top - box.top);
-    if (box.bottom > client.bottom)
-        box.Offset(0, client.bottom - box.bottom);
+    if (box.left() < client.left())
+        box.translate(client.left() - box.left(), 0);
+    if (box.x() + kW > clientRight)
+        box.translate(clientRight - (box.x() + kW), 0);
+    if (box.top() < client.top())
+        box.translate(0, client.top() - box.top());
+    if (box.y() + kH > clientBottom)
+        box.translate(0, clientBottom - (box.y() + kH));
     return box;
 }
 
@@ -329,7 +321,7 @@ void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF c
         }
     }
 
-    const WinRect box = FitReadoutBox(QPoint(Trunc(cursor.x()), Trunc(cursor.y())), OwnerClientRect(screenIdx));
+    const QRect box = FitReadoutBox(QPoint(Trunc(cursor.x()), Trunc(cursor.y())), OwnerClientRect(screenIdx));
     m_textInfo.fFontSize = 13.0f;
     m_textInfo.nTextAlign = 2;
     m_textInfo.bFill = 1;
@@ -337,16 +329,16 @@ void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF c
     m_textInfo.bOutline = 1;
     m_textInfo.clrOutline = QColor::fromRgbF(0, 0, 0, 1);
     m_textInfo.fOutlineWidth = 0.7f;
-    m_textInfo.rcArea = box.ToQRect();
+    m_textInfo.rcArea = box;
     m_textInfo.strText = QString::asprintf("[ %.2f ]\r\n[%d, %d]", double(m_fTemp), ix, iy);
 
     // The text drawing lays out one line: each line gets its half of the box.
     _d2d_text_info_ line = m_textInfo;
     const QStringList lines = m_textInfo.strText.split(QStringLiteral("\r\n"));
-    const int lineHeight = box.Height() / int(lines.size());
+    const int lineHeight = box.height() / int(lines.size());
     for (int i = 0; i < int(lines.size()); ++i) {
         line.strText = lines[i];
-        line.rcArea = QRect(box.left, box.top + i * lineHeight, box.Width(), lineHeight);
+        line.rcArea = QRect(box.left(), box.top() + i * lineHeight, box.width(), lineHeight);
         CUtilManager::D2DDrawText(target, line);
     }
 }
@@ -361,7 +353,7 @@ void CImageViewRender::DrawZoomNavigator(int screenIdx, CCameraDataInfo* camera,
         target.save();
         target.setOpacity(active ? 1.0 : 0.2);
         target.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        target.drawImage(m_rcNavi.ToQRectF(), frame, QRectF(frame.rect()));
+        target.drawImage(QRectF(m_rcNavi), frame, QRectF(frame.rect()));
         target.restore();
     }
 
@@ -370,9 +362,9 @@ void CImageViewRender::DrawZoomNavigator(int screenIdx, CCameraDataInfo* camera,
     target.setBrush(Qt::NoBrush);
     const float alpha = active ? 1.0f : 0.5f;
     target.setPen(QPen(QColor::fromRgbF(0, 0, 0, alpha), 1));
-    target.drawRect(m_rcNavi.ToQRectF());
+    target.drawRect(QRectF(m_rcNavi));
     target.setPen(QPen(QColor::fromRgbF(1, 0, 0, alpha), 1));
-    target.drawRect(m_rcZoom.ToQRectF());
+    target.drawRect(QRectF(m_rcZoom));
     target.restore();
 
     if (!o->m_bShowMinMax.load())
@@ -423,12 +415,12 @@ void CImageViewRender::OnLButtonDown(bool overPanels, QPoint point) {
         m_bNaviDrag = 1;
         m_bZoomMove = 0;
         m_bZoomResize = 0;
-        m_ptNaviOffset = point - m_rcNavi.TopLeft();
+        m_ptNaviOffset = point - m_rcNavi.topLeft();
     } else if (m_bInZoom) {
         m_bZoomMove = 1;
         m_bNaviDrag = 0;
         m_bZoomResize = 0;
-        m_ptZoomOffset = point - m_rcZoom.TopLeft();
+        m_ptZoomOffset = point - m_rcZoom.topLeft();
     } else {
         m_bZoomResize = 1;
         m_bNaviDrag = 0;
@@ -444,8 +436,8 @@ bool CImageViewRender::OnMouseMove(int screenIdx, bool overPanels, QPoint point)
     if (m_pROI && (m_pROI->IsDragging() || m_pROI->IsResizing() || m_pROI->IsRubberBand()))
         return false;
     if (!IsDragging()) {
-        m_bInNavi = m_rcNavi.Contains(point);
-        m_bInZoom = m_rcZoom.Contains(point);
+        m_bInNavi = m_rcNavi.contains(point);
+        m_bInZoom = m_rcZoom.contains(point);
         m_bOnBorder = HitTestZoomBorder(screenIdx, overPanels, point);
         if (m_bOnBorder)
             m_bInZoom = 0;
@@ -483,26 +475,23 @@ bool CImageViewRender::HitTestZoomBorder(int screenIdx, bool overPanels, QPoint 
         setZone(kZoneNone);
         return false;
     }
-    WinRect O = m_rcZoom;
-    O.Inflate(kBorderBand, kBorderBand);
-    WinRect I = m_rcZoom;
-    I.Inflate(-kBorderBand, -kBorderBand);
+    // Edges of the zoom rectangle grown (o) and shrunk (i) by the band; right and bottom exclusive.
+    const int zl = m_rcZoom.x(), zt = m_rcZoom.y(), zr = zl + m_rcZoom.width(), zb = zt + m_rcZoom.height();
+    const int ol = zl - kBorderBand, ot = zt - kBorderBand, orr = zr + kBorderBand, ob = zb + kBorderBand;
+    const int il = zl + kBorderBand, it = zt + kBorderBand, ir = zr - kBorderBand, ib = zb - kBorderBand;
+    const auto edges = [](int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); };
     const struct {
         int zone;
-        WinRect rect;
+        QRect rect;
     } zones[] = {
-        {kZoneTopLeft, {O.left, O.top, I.left, I.top}},
-        {kZoneTopRight, {I.right, O.top, O.right, I.top}},
-        {kZoneBottomLeft, {O.left, I.bottom, I.left, O.bottom}},
-        {kZoneBottomRight, {I.right, I.bottom, O.right, O.bottom}},
-        {kZoneTop, {I.left, O.top, I.right, I.top}},
-        {kZoneLeft, {O.left, I.top, I.left, I.bottom}},
-        {kZoneRight, {I.right, I.top, O.right, I.bottom}},
-        {kZoneBottom, {I.left, I.bottom, I.right, O.bottom}},
+        {kZoneTopLeft, edges(ol, ot, il, it)},    {kZoneTopRight, edges(ir, ot, orr, it)},
+        {kZoneBottomLeft, edges(ol, ib, il, ob)}, {kZoneBottomRight, edges(ir, ib, orr, ob)},
+        {kZoneTop, edges(il, ot, ir, it)},        {kZoneLeft, edges(ol, it, il, ib)},
+        {kZoneRight, edges(ir, it, orr, ib)},     {kZoneBottom, edges(il, ib, ir, ob)},
     };
     int zone = m_pROI && m_pROI->IsDrawingMode() ? kZoneROIDraw : kZoneNone;
     for (const auto& z : zones) {
-        if (z.rect.Contains(point)) {
+        if (z.rect.contains(point)) {
             zone = z.zone;
             break;
         }
@@ -518,12 +507,13 @@ void CImageViewRender::ResizeZoomRect(int screenIdx, QPoint point) {
     Capture();
     const int zone = o->m_nCursorZone.load();
     const int x = point.x(), y = point.y();
-    const WinRect& N = m_rcNavi;
-    WinRect& Z = m_rcZoom;
-    const auto moveLeft = [&] { Z.left = Z.right - x < kMinZoomSize ? Z.right - kMinZoomSize : std::max(N.left, x); };
-    const auto moveTop = [&] { Z.top = Z.bottom - y < kMinZoomSize ? Z.bottom - kMinZoomSize : std::max(N.top, y); };
-    const auto moveRight = [&] { Z.right = x - Z.left < kMinZoomSize ? Z.left + kMinZoomSize : std::min(x, N.right); };
-    const auto moveBottom = [&] { Z.bottom = y - Z.top < kMinZoomSize ? Z.top + kMinZoomSize : std::min(y, N.bottom); };
+    // Edges with right and bottom exclusive.
+    const int nl = m_rcNavi.x(), nt = m_rcNavi.y(), nr = nl + m_rcNavi.width(), nb = nt + m_rcNavi.height();
+    int zl = m_rcZoom.x(), zt = m_rcZoom.y(), zr = zl + m_rcZoom.width(), zb = zt + m_rcZoom.height();
+    const auto moveLeft = [&] { zl = zr - x < kMinZoomSize ? zr - kMinZoomSize : std::max(nl, x); };
+    const auto moveTop = [&] { zt = zb - y < kMinZoomSize ? zb - kMinZoomSize : std::max(nt, y); };
+    const auto moveRight = [&] { zr = x - zl < kMinZoomSize ? zl + kMinZoomSize : std::min(x, nr); };
+    const auto moveBottom = [&] { zb = y - zt < kMinZoomSize ? zt + kMinZoomSize : std::min(y, nb); };
     switch (zone) {
     case kZoneLeft: moveLeft(); break;
     case kZoneTop: moveTop(); break;
@@ -547,19 +537,20 @@ void CImageViewRender::ResizeZoomRect(int screenIdx, QPoint point) {
         break;
     default: break;
     }
+    m_rcZoom = QRect(zl, zt, zr - zl, zb - zt);
     CommitZoomRect(screenIdx);
 }
 
 void CImageViewRender::MoveZoomRect(int screenIdx, QPoint point) {
-    const WinRect& N = m_rcNavi;
-    const int w = m_rcZoom.Width(), h = m_rcZoom.Height();
-    int left = std::max(point.x() - m_ptZoomOffset.x(), N.left);
-    if (left + w > N.right)
-        left = N.right - w;
-    int top = std::max(point.y() - m_ptZoomOffset.y(), N.top);
-    if (top + h > N.bottom)
-        top = N.bottom - h;
-    m_rcZoom = WinRect(left, top, left + w, top + h);
+    const QRect& N = m_rcNavi;
+    const int w = m_rcZoom.width(), h = m_rcZoom.height();
+    int left = std::max(point.x() - m_ptZoomOffset.x(), N.left());
+    if (left + w > N.x() + N.width())
+        left = N.x() + N.width() - w;
+    int top = std::max(point.y() - m_ptZoomOffset.y(), N.top());
+    if (top + h > N.y() + N.height())
+        top = N.y() + N.height() - h;
+    m_rcZoom = QRect(left, top, w, h);
     CommitZoomRect(screenIdx);
 }
 
@@ -567,37 +558,38 @@ void CImageViewRender::CommitZoomRect(int screenIdx) {
     _scr_option_info_* o = Option(screenIdx);
     if (!o)
         return;
-    o->m_rcZoom = m_rcZoom.ToQRect();
-    o->m_ptZoomOrigin = QPoint(m_rcZoom.left - o->m_rcNavi.left(), m_rcZoom.top - o->m_rcNavi.top());
+    o->m_rcZoom = m_rcZoom;
+    o->m_ptZoomOrigin = m_rcZoom.topLeft() - o->m_rcNavi.topLeft();
     o->CalcScale();
     if (m_pROI)
         m_pROI->UpdateScreenPoints();
 }
 
 void CImageViewRender::MoveNavigator(int screenIdx, QPoint point) {
-    const WinRect C = OwnerClientRect(screenIdx);
-    const int w = m_rcNavi.Width(), h = m_rcNavi.Height();
+    const QRect C = OwnerClientRect(screenIdx);
+    const int right = C.x() + C.width(), bottom = C.y() + C.height();
+    const int w = m_rcNavi.width(), h = m_rcNavi.height();
     int left = point.x() - m_ptNaviOffset.x();
-    if (left < C.left)
-        left = C.left + 1;
-    if (left + w > C.right)
-        left = C.right - w - 1;
+    if (left < C.left())
+        left = C.left() + 1;
+    if (left + w > right)
+        left = right - w - 1;
     int top = point.y() - m_ptNaviOffset.y();
-    if (top < C.top + kCaptionBand)
-        top = C.top + kCaptionBand + 1;
-    if (top + h > C.bottom)
-        top = C.bottom - h - 1;
-    const int dx = left - m_rcNavi.left, dy = top - m_rcNavi.top;
-    m_rcNavi.Offset(dx, dy);
-    m_rcZoom.Offset(dx, dy);
+    if (top < C.top() + kCaptionBand)
+        top = C.top() + kCaptionBand + 1;
+    if (top + h > bottom)
+        top = bottom - h - 1;
+    const int dx = left - m_rcNavi.left(), dy = top - m_rcNavi.top();
+    m_rcNavi.translate(dx, dy);
+    m_rcZoom.translate(dx, dy);
 
     _scr_option_info_* o = Option(screenIdx);
     if (!o)
         return;
-    o->m_rcNavi = m_rcNavi.ToQRect();
+    o->m_rcNavi = m_rcNavi;
     o->m_ptZoomOrigin = o->m_rcZoom.topLeft() - o->m_rcNavi.topLeft();
     o->CalcScale();
-    o->m_rcZoom = m_rcZoom.ToQRect();
+    o->m_rcZoom = m_rcZoom;
     o->m_ptZoomOrigin = o->m_rcZoom.topLeft() - o->m_rcNavi.topLeft();
     o->CalcScale();
 }

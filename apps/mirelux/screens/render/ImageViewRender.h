@@ -1,12 +1,12 @@
 // Draws a screen's frame, min/max markers, cursor readout and zoom navigator, and drives the navigator with the mouse.
 #pragma once
 
-#include "geometry/WinRect.h"
 #include "util/UtilManager.h"
 
 #include <QPainterPath>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 #include <cstdint>
@@ -79,17 +79,17 @@ public:
     void SetTickSource(TickSource tick);
 
     // Navigator and zoom rectangles (window pixels).
-    void SetNaviRect(const WinRect& rect) { m_rcNavi = rect; }
-    void SetZoomRect(const WinRect& rect) { m_rcZoom = rect; }
-    [[nodiscard]] const WinRect& GetNaviRect() const { return m_rcNavi; }
-    [[nodiscard]] const WinRect& GetZoomRect() const { return m_rcZoom; }
+    void SetNaviRect(const QRect& rect) { m_rcNavi = rect; }
+    void SetZoomRect(const QRect& rect) { m_rcZoom = rect; }
+    [[nodiscard]] const QRect& GetNaviRect() const { return m_rcNavi; }
+    [[nodiscard]] const QRect& GetZoomRect() const { return m_rcZoom; }
     // Places the navigator, centres a 50 x 40 zoom rectangle in it and stores both into the option
     // record of the screen (zoom origin and scales recomputed).
-    void InitNavigator(int screenIdx, const WinRect& navi);
+    void InitNavigator(int screenIdx, const QRect& navi);
 
     // Drawing; the overlays read the frame set with SetFrame (no frame lock).
-    void DrawImage(const WinRect& view, int screenIdx, QPainter& target, const QImage& frame, float opacity,
-                   WinRect& frameRect);
+    void DrawImage(const QRect& view, int screenIdx, QPainter& target, const QImage& frame, float opacity,
+                   QRect& frameRect);
     // Screen mode: exportMode false, stats and bounds null. Export mode reads stats and bounds.
     void DrawMinMaxMarkers(int screenIdx, QPainter& target, bool exportMode, int offsetY, bool imageSized,
                            const _export_minmax_info_* stats, const QRectF* bounds);
@@ -102,6 +102,8 @@ public:
     // A navigator move, zoom move or zoom resize is running.
     [[nodiscard]] bool IsDragging() const { return m_bNaviDrag || m_bZoomMove || m_bZoomResize; }
     [[nodiscard]] bool IsNaviDrag() const { return m_bNaviDrag; }
+    // The cursor was on a border zone of the zoom rectangle at the last mouse move.
+    [[nodiscard]] bool IsOnBorder() const { return m_bOnBorder != 0; }
     [[nodiscard]] bool IsZoomMove() const { return m_bZoomMove; }
     [[nodiscard]] bool IsZoomResize() const { return m_bZoomResize; }
     void OnLButtonDown(bool overPanels, QPoint point);
@@ -123,14 +125,14 @@ public:
     // when `player`).
     [[nodiscard]] static MarkerLabel PlaceMarkerLabel(QPointF point, bool isMax, const QRectF& bounds, bool player);
     // The 80 x 40 readout box under `cursor`, fitted into `client`.
-    [[nodiscard]] static WinRect FitReadoutBox(QPoint cursor, const WinRect& client);
+    [[nodiscard]] static QRect FitReadoutBox(QPoint cursor, const QRect& client);
     // The owner's client rectangle, less the player's control strip for a player screen.
-    [[nodiscard]] WinRect OwnerClientRect(int screenIdx) const;
+    [[nodiscard]] QRect OwnerClientRect(int screenIdx) const;
     [[nodiscard]] float GetSampledTemp() const { return m_fTemp; }
     [[nodiscard]] const _d2d_text_info_& GetReadoutText() const { return m_textInfo; }
     // The alarm frame of the whole-frame ROI: fills `frameRect`, or shrinks it by half the line
     // width and outlines it, in the emphasis colour.
-    static void DrawAlarmFrame(QPainter& target, WinRect& frameRect, std::uint32_t color, bool fill, float fillAlpha,
+    static void DrawAlarmFrame(QPainter& target, QRect& frameRect, std::uint32_t color, bool fill, float fillAlpha,
                                int lineWidth);
 
 private:
@@ -146,8 +148,8 @@ private:
     int m_bZoomMove = 0;
     int m_bOnBorder = 0;
     int m_bZoomResize = 0;
-    WinRect m_rcNavi;
-    WinRect m_rcZoom;
+    QRect m_rcNavi;
+    QRect m_rcZoom;
     QWidget* m_hWnd = nullptr;
     CVantorROI* m_pROI = nullptr;
     CCameraDataInfo* m_pCamera = nullptr;

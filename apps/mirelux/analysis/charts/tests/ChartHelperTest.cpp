@@ -294,10 +294,10 @@ TEST(ChartHelper, CaptionButtonsOpenNothingWithoutResourcesAndCloseTheWindow) {
     const auto close = chart.m_CaptionButtons.GetButton(1);
     const auto config = chart.m_CaptionButtons.GetButton(0);
     // Right-aligned, 36 x 28, 5 apart.
-    EXPECT_EQ(close->m_rect.right, 548);
-    EXPECT_EQ(close->m_rect.left - config->m_rect.right, 5);
-    EXPECT_EQ(close->m_rect.bottom - close->m_rect.top, 28);
-    const QPoint at((close->m_rect.left + close->m_rect.right) / 2, 10);
+    EXPECT_EQ(close->m_rect.right() + 1, 548);
+    EXPECT_EQ(close->m_rect.left() - (config->m_rect.right() + 1), 5);
+    EXPECT_EQ(close->m_rect.height(), 28);
+    const QPoint at(close->m_rect.center().x(), 10);
     chart.OnCaptionMouseMove(at);
     EXPECT_TRUE(chart.OnLButtonDown(at));
     EXPECT_TRUE(chart.OnLButtonUp(at));

@@ -1,6 +1,7 @@
 // Histogram windows of a live screen on a simulated camera on loopback: the command's limit, the
 // stream's feed, ROI deletion and closing while frames arrive.
 #include "charts/ChartWindows.h"
+#include "charts/tests/ChartRig.h"
 #include "charts/HistogramDlg.h"
 #include "charts/TimePlotDlg.h"
 #include "charts/OscilloscopeDlg.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cmath>
 #include <shared_mutex>
 #include <thread>
 
@@ -35,33 +37,8 @@ CChartDlgBase* Window(const std::shared_ptr<_chart_wnd_info_>& chart) {
     return dynamic_cast<CChartDlgBase*>(chart->m_pDlg.data());
 }
 
-// A camera rig whose watchdog stays quiet however slowly a sanitizer lets frames through: the
-// windows must not be closed by a camera loss that is no fault of theirs.
-class ChartRig : public qvtest::OwnCamera, public qvtest::LiveRig {
-public:
-    ChartRig() : LiveRig({sim ? sim->Port() : std::uint16_t(0)}, Services()) {}
-    static LiveScreenServices Services() {
-        LiveScreenServices services;
-        services.watchdogMs = 120000;
-        return services;
-    }
-    bool OpenStreaming() {
-        if (!sim)
-            return false;
-        Open();
-        return WaitState(0, LiveScreenState::Streaming);
-    }
-};
-
-class ChartScreen : public ::testing::Test {
+class ChartScreen : public charttest::ScreenTest {
 protected:
-    void SetUp() override {
-        RegisterChartWindows();
-        ASSERT_TRUE(rig.OpenStreaming());
-        screen = rig.Screen(0);
-        ASSERT_TRUE(screen);
-    }
-    void TearDown() override { CUIChartThread::SetHooks({}); }
     // Opens a histogram on the current selection and waits until the stream has fed it.
     std::shared_ptr<_chart_wnd_info_> OpenFed() {
         EXPECT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), 40037));
@@ -70,9 +47,6 @@ protected:
         EXPECT_TRUE(qvtest::PumpUntil([&] { return Window(chart) && Window(chart)->CopiesMade() > 0; }, 60s));
         return chart;
     }
-
-    ChartRig rig;
-    CCameraViewDlg* screen = nullptr;
 };
 
 } // namespace
@@ -231,4 +205,68 @@ TEST_F(ChartScreen, OscilloscopeIsFedFromTheStreamAndUncountedAfterClose) {
     dlg->OnBtnClose();
     ASSERT_TRUE(qvtest::PumpUntil([&] { return alive.isNull() && chart->m_hEnded->isSet(); }, 20s));
     EXPECT_EQ(cam.m_nOscilloscopeCount.load(), 0);
+}
+
+namespace {
+
+// Whether a pixel within one of (x, y) shows a green line over the grey plot (the smoothed line
+// blends with the plot's grey).
+bool GreenNear(const QImage& img, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QColor c = img.pixelColor(x + dx, y + dy);
+            if (c.green() - std::max(c.red(), c.blue()) > 40)
+                return true;
+        }
+    return false;
+}
+
+// The gradient scene: 20 + 10 x / 640 degC at every pixel of column x.
+class GradientScreen : public charttest::ScreenTest {
+protected:
+    GradientScreen() : ScreenTest(Scene()) {}
+    static camsim::Options Scene() {
+        camsim::Options o;
+        o.gradientX = true;
+        return o;
+    }
+};
+
+} // namespace
+
+TEST_F(GradientScreen, ARectanglesMeanProfileIsAStraightLineFromEndToEnd) {
+    CVantorROI& roi = screen->ROISet();
+    const int a = roi.AddRect({100, 100}, {299, 179}, true, "Oven", 0x00FF00);
+    ASSERT_GE(a, 0);
+    roi.SelectROI(a, true);
+    int left = 0, width = 0;
+    {
+        std::shared_lock lock(screen->Camera().FrameLock());
+        const auto& box = screen->Camera().m_pStreamData->m_roi[std::size_t(a)].m_rcBound;
+        left = box.left;
+        width = box.right - box.left + 1;
+    }
+    ASSERT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), 40036));
+    platform::ui::DrainPosted();
+    auto* dlg = dynamic_cast<CProfilePlotDlg*>(Charts(roi).back()->m_pDlg.data());
+    ASSERT_TRUE(dlg);
+    dlg->resize(700, 450);
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return PaintedLength(*dlg) == float(width); }, 60s));
+    const QImage img = dlg->grab().toImage();
+    const QRectF plot = dlg->GetPlotRect();
+    const float lo = dlg->m_stOption.fYMin, hi = dlg->m_stOption.fYMax;
+    // Column i of the ROI averages 20 + 10 (left + i) / 640 degC; it is drawn at x-value i + 1.
+    auto expected = [&](int i) { return 20.0 + 10.0 * (left + i) / 640.0; };
+    EXPECT_NEAR(lo, expected(0), 0.02);
+    EXPECT_NEAR(hi, expected(width - 1), 0.02);
+    for (int i : {2, width / 4, width / 2, 3 * width / 4, width - 3}) {
+        const int x = int(std::lround(plot.left() + double(i) * plot.width() / double(width - 1)));
+        const int y = int(std::lround(plot.bottom() - (expected(i) - lo) * plot.height() / double(hi - lo)));
+        EXPECT_TRUE(GreenNear(img, x, y)) << "column " << i << " at " << x << "," << y;
+    }
+    img.save(QStringLiteral("profile_gradient.png"));
+    QPointer<QWidget> alive = dlg;
+    const auto chart = Charts(roi).back();
+    dlg->OnBtnClose();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return alive.isNull() && chart->m_hEnded->isSet(); }, 20s));
 }

@@ -52,12 +52,14 @@ protected:
             return ScreenGroup{QStringLiteral("G1"), {{QStringLiteral("C1"), QStringLiteral("127.0.0.2"), nullptr}}};
         });
         CUICameraThread::SetScreenFactories(
-            [](int, const platform::ui::WindowHandle&, _camera_info_*, _scr_option_info_* option) {
+            [](int, const platform::ui::WindowHandle&, _camera_info_*,
+               const std::shared_ptr<_scr_option_info_>& option) {
                 auto* w = new QWidget;
                 option->m_pScreenWnd = w;
                 return w;
             },
-            [](int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_* option) {
+            [](int, const QString&, const platform::ui::WindowHandle&,
+               const std::shared_ptr<_scr_option_info_>& option) {
                 auto* w = new QWidget;
                 option->m_pScreenWnd = w;
                 return w;

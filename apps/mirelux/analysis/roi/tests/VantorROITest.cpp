@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <stop_token>
 #include <thread>
 
 namespace {
@@ -311,6 +313,64 @@ TEST(RoiAlarmLook, NoPassBetweenPauseAndResumeAndStopEndsAPausedWorker) {
     EXPECT_FALSE(rig.roi.IsThreadRunning());
     stop = true;
     alarmThread.join();
+}
+
+// The worker's pass, the camera's publish and the GUI's adds and deletes all meet in the records;
+// the camera start also renews the records under the same lock. Run under ThreadSanitizer (a race
+// or a lock-order inversion) and AddressSanitizer (a pass writing into renewed records).
+TEST(RoiAlarmLook, PassesRunWhileTheScreenEditsAndTheCameraPublishes) {
+    RoiRig rig;
+    std::list<std::shared_ptr<_alarm_schedule_info_>> alarms{Alarm(1, 0, 0x33)};
+    rig.roi.SetAlarmList(&alarms, &rig.cam.m_alarmListLock);
+    // Short breaks as the real threads take, so the editing thread gets the lock as often.
+    std::jthread worker([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            rig.roi.UpdateAlarmLooks();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    std::jthread publisher([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            rig.cam.PublishFrame();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    for (int round = 0; round < 150; ++round) {
+        if (round % 50 == 0) {
+            rig.cam.InitObject();
+            std::unique_lock lock(rig.cam.FrameLock());
+            rig.cam.m_pStreamData->m_nWidth = rig.cam.m_pFreezeData->m_nWidth = 640;
+            rig.cam.m_pStreamData->m_nHeight = rig.cam.m_pFreezeData->m_nHeight = 480;
+        }
+        const int slot = rig.roi.AddSpot({round % 600, 10}, false, {}, 0);
+        ASSERT_GE(slot, 0) << round;
+        rig.Rec(slot).m_dwAlarmOnMask.fetch_or(1u << 1);
+        if (round % 5 != 0)
+            rig.roi.DeleteROI(slot, false);
+    }
+    const std::uint64_t passes = rig.roi.GetPassCount();
+    while (rig.roi.GetPassCount() < passes + 2)
+        std::this_thread::yield();
+    worker.request_stop();
+    publisher.request_stop();
+    worker.join();
+    publisher.join();
+
+    // The ROIs left on the screen carry the alarm's look after a whole pass.
+    int kept = 0;
+    for (int slot = 0; slot < kRoiCount; ++slot) {
+        if (!rig.Rec(slot).m_bUsed)
+            continue;
+        ++kept;
+        rig.Rec(slot).m_dwAlarmOnMask = 1u << 1;
+    }
+    rig.roi.UpdateAlarmLooks();
+    ASSERT_GT(kept, 0);
+    for (int slot = 0; slot < kRoiCount; ++slot) {
+        if (rig.Rec(slot).m_bUsed) {
+            EXPECT_EQ(rig.Rec(slot).m_clrAlarmEmphasis.load(), 0x33u) << slot;
+        }
+    }
 }
 
 } // namespace

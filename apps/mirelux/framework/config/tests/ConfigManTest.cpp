@@ -20,8 +20,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -43,11 +45,11 @@ struct ScreenLog {
 
 class FakeScreen : public QWidget {
 public:
-    FakeScreen(CConfigMan* manager, int index, ScreenLog* log, _scr_option_info_* option)
-        : m_manager(manager), m_index(index), m_log(log), m_option(option) {
+    FakeScreen(CConfigMan* manager, int index, ScreenLog* log, std::shared_ptr<_scr_option_info_> option)
+        : m_manager(manager), m_index(index), m_log(log), m_option(std::move(option)) {
         log->lines.push_back("open " + std::to_string(index));
-        if (option)
-            option->m_pScreenWnd = this;
+        if (m_option)
+            m_option->m_pScreenWnd = this;
     }
     ~FakeScreen() override {
         m_log->lines.push_back("close " + std::to_string(m_index));
@@ -61,7 +63,7 @@ private:
     CConfigMan* m_manager;
     int m_index;
     ScreenLog* m_log;
-    _scr_option_info_* m_option;
+    std::shared_ptr<_scr_option_info_> m_option;
 };
 
 ScreenGroup MakeGroup(int cameras) {
@@ -89,10 +91,12 @@ protected:
             return groups[std::size_t(index)];
         });
         CUICameraThread::SetScreenFactories(
-            [this](int index, const platform::ui::WindowHandle&, _camera_info_*, _scr_option_info_* option) {
+            [this](int index, const platform::ui::WindowHandle&, _camera_info_*,
+                   const std::shared_ptr<_scr_option_info_>& option) {
                 return new FakeScreen(&manager, index, &log, option);
             },
-            [this](int index, const QString& path, const platform::ui::WindowHandle&, _scr_option_info_* option) {
+            [this](int index, const QString& path, const platform::ui::WindowHandle&,
+                   const std::shared_ptr<_scr_option_info_>& option) {
                 paths.push_back(path);
                 return new FakeScreen(&manager, index, &log, option);
             });
@@ -509,7 +513,7 @@ TEST_F(ConfigManTest, ScreensOfAStoredGroupGetCopiesOfItsCameraRecords) {
     EXPECT_EQ(manager.GetTSQLoadPath(), "/mine/");
     std::vector<_camera_info_*> handed;
     CUICameraThread::SetScreenFactories(
-        [&](int, const platform::ui::WindowHandle&, _camera_info_* camera, _scr_option_info_*) {
+        [&](int, const platform::ui::WindowHandle&, _camera_info_* camera, const std::shared_ptr<_scr_option_info_>&) {
             handed.push_back(camera);
             return nullptr;
         },

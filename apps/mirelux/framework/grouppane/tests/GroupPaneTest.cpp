@@ -8,10 +8,15 @@
 #include "wizard/GroupPropertySheet.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -191,6 +196,93 @@ TEST_F(PaneTest, ScreenThatNeverStartsEndsTheWaitAtItsBoundWithALogLine) {
     ASSERT_TRUE(Opened(0));
     EXPECT_TRUE(notices->Has(1, 0));
     EXPECT_TRUE(trace.Contains("Screen 1 did not report its start within 300 ms."));
+}
+
+// A live screen whose close is refused until the test ends it, as a camera that takes long to let go.
+class SlowClosingScreen : public QWidget {
+public:
+    SlowClosingScreen(CConfigMan& manager, int index, std::shared_ptr<_scr_option_info_> option)
+        : m_manager(manager), m_index(index), m_option(std::move(option)) {
+        m_option->m_pScreenWnd = this;
+        m_manager.SetScreenStartEvt(index);
+    }
+    ~SlowClosingScreen() override {
+        if (m_option->m_pScreenWnd == this)
+            m_option->m_pScreenWnd = nullptr;
+        m_manager.SetScreenCloseEvt(m_index);
+    }
+    [[nodiscard]] bool CloseAsked() const { return m_bCloseAsked; }
+    // The end of the close reads the record, as a screen's last steps do.
+    QString EndClose() {
+        m_bHeld = false;
+        close();
+        return m_option->m_strCameraIP;
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        m_bCloseAsked = true;
+        if (m_bHeld)
+            event->ignore();
+        else
+            QWidget::closeEvent(event);
+    }
+
+private:
+    CConfigMan& m_manager;
+    int m_index;
+    std::shared_ptr<_scr_option_info_> m_option;
+    bool m_bHeld = true;
+    bool m_bCloseAsked = false;
+};
+
+TEST_F(PaneTest, ScreenClosingPastTheBoundKeepsItsRecordWhileTheNextGroupOpens) {
+    AddGroup("Slow", 1, {{"127.0.0.2", ""}});
+    AddGroup("Next", 2, {{"127.0.0.3", ""}});
+    MakePane();
+    CGroupListDlg::WaitBounds bounds;
+    bounds.closeMs = 300;
+    pane->SetWaitBounds(bounds);
+    QPointer<SlowClosingScreen> slow;
+    std::weak_ptr<_scr_option_info_> slowRecord;
+    makeScreen = [&](int index, const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
+        if (option->m_strCameraIP != "127.0.0.2")
+            return nullptr;
+        slowRecord = option;
+        slow = new SlowClosingScreen(manager, index, option);
+        return slow;
+    };
+    Connect(0);
+    ASSERT_TRUE(Opened(0));
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(manager.GetOption(0), slowRecord.lock().get());
+
+    // The pane gives up on the close and forgets the group; the screen is still there.
+    pane->List()->setCurrentRow(0);
+    pane->OnGroupDisconnect();
+    ASSERT_TRUE(PumpUntil([&] {
+        return !manager.m_bGroupOpen && manager.LiveThread(0) == nullptr && trace.Contains("EraseScreenView End");
+    }));
+    EXPECT_TRUE(trace.Contains("Screen 0 did not close within 300 ms."));
+    ASSERT_TRUE(slow);
+    EXPECT_TRUE(slow->CloseAsked());
+
+    // The next group's screen gets a record of its own.
+    Connect(1);
+    ASSERT_TRUE(Opened(1));
+    _scr_option_info_* next = manager.GetOption(0);
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, slowRecord.lock().get());
+    EXPECT_EQ(next->m_strCameraIP, "127.0.0.3");
+    QWidget* nextScreen = next->m_pScreenWnd;
+    EXPECT_NE(nextScreen, nullptr);
+
+    // The slow close ends: it still reads its own camera, and leaves the new screen's record alone.
+    EXPECT_EQ(slow->EndClose(), "127.0.0.2");
+    ASSERT_TRUE(PumpUntil([&] { return slow.isNull(); }));
+    EXPECT_EQ(manager.GetOption(0), next);
+    EXPECT_EQ(next->m_pScreenWnd, nextScreen);
+    EXPECT_TRUE(slowRecord.expired()); // freed with its screen, not before
 }
 
 TEST_F(PaneTest, DeletingAGroupBeforeTheOpenOneKeepsItMarked) {

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -126,6 +127,8 @@ class PaneTest : public ::testing::Test {
 protected:
     // Per screen index: how long it takes to report its start; -1 never.
     std::map<int, int> startDelayMs;
+    // A screen of the test's own in place of the plain one (null: the plain one).
+    std::function<QWidget*(int index, const std::shared_ptr<_scr_option_info_>& option)> makeScreen;
     TraceLog trace;
 
     void SetUp() override {
@@ -142,7 +145,11 @@ protected:
         manager.SetGroupStore(&store);
         platform::SetDebugOutputSinkForTesting([this](std::string_view t) { trace.Add(t); });
         CUICameraThread::SetScreenFactories(
-            [this](int index, const platform::ui::WindowHandle&, _camera_info_*, _scr_option_info_* option) {
+            [this](int index, const platform::ui::WindowHandle&, _camera_info_*,
+                   const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
+                if (makeScreen)
+                    if (QWidget* own = makeScreen(index, option))
+                        return own;
                 auto* screen = new QWidget;
                 option->m_pScreenWnd = screen;
                 CConfigMan* mgr = &manager;

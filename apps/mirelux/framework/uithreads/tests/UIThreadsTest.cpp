@@ -135,11 +135,12 @@ TEST_F(UIThreads, ChartIsEmptyOnlyWhenNoSeriesIsShown) {
 TEST_F(UIThreads, CameraHostMakesTheScreenOfItsKind) {
     std::vector<std::pair<int, QString>> made;
     CUICameraThread::SetScreenFactories(
-        [&](int index, const platform::ui::WindowHandle&, _camera_info_*, _scr_option_info_*) {
+        [&](int index, const platform::ui::WindowHandle&, _camera_info_*, const std::shared_ptr<_scr_option_info_>&) {
             made.emplace_back(index, QString());
             return new QWidget;
         },
-        [&](int index, const QString& path, const platform::ui::WindowHandle&, _scr_option_info_*) {
+        [&](int index, const QString& path, const platform::ui::WindowHandle&,
+            const std::shared_ptr<_scr_option_info_>&) {
             made.emplace_back(index, path);
             return new QWidget;
         });

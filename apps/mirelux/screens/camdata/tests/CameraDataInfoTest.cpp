@@ -9,6 +9,7 @@
 #include "qv_link/QvLink.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
+#include "testkit/TsqWriter.h"
 #include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,7 +47,7 @@ public:
 };
 
 struct Rig {
-    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(o)), cam(0, &option, isp) {
+    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(std::move(o))), cam(0, &option, isp) {
         std::string error;
         started = sim.Start(error);
         option.m_nAGCMode = 2;
@@ -64,7 +66,7 @@ struct Rig {
         o.address = "127.0.0.1";
         return o;
     }
-    int Connect() { return cam.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001); }
+    int Connect() { return cam.Connect(256, "127.0.0.1", 15001); }
     int Frames() const { return observer.counts[CCameraDataInfo::kFrame].load(); }
 
     camsim::Simulator sim;
@@ -545,35 +547,19 @@ TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect) {
 
 namespace {
 
-// A recording written by the SDK: frames whose pixel (x, y) holds 1000 + 1000 * frame + x.
+// A recording written by the SDK: frames whose pixel (x, y) holds 1000 + 1000 * frame + x (frame 0-based).
 std::filesystem::path WriteRecording(const std::filesystem::path& dir, int frames, std::uint32_t interval) {
-    camsim::Simulator sim(camsim::Options{});
-    const auto info = sim.InfoBlock();
-    IRF_IR_FILE_HEADER_T header{};
-    header.modelCode = 0x21;
-    header.width = 640;
-    header.height = 480;
-    header.emissivity = 0.95f;
-    header.ambientTemp = 20.0f;
-    header.transmission = 1.0f;
-    IRF_IR_DATA_HEADER_T data{};
-    std::memcpy(&data.cameraInfo, info.data(), sizeof(data.cameraInfo));
-    const auto path = dir / "take.tsq";
-    std::string p = path.string();
-    void* file = nullptr;
-    EXPECT_EQ(QVSDK_CreateTSQ(&file, p.data(), &header, &data), 1);
-    std::vector<std::uint16_t> px(640 * 481, 0);
-    std::uint32_t counter = 0;
-    for (int f = 0; f < frames; ++f) {
+    qvtest::TsqSpec spec;
+    spec.frames = frames;
+    spec.fill = [](int f, std::uint16_t* px) {
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
-                px[std::size_t(y) * 640 + x] = std::uint16_t(1000 + 1000 * f + x);
-        std::memcpy(reinterpret_cast<std::uint8_t*>(px.data() + 640 * 480) + kTrailerInterval, &interval, 4);
-        EXPECT_EQ(QVSDK_Write(file, px.data(), 640 * 480, 0, &counter, 0x21), 1);
-    }
-    IRF_IR_CAM_DATA_T cam{};
-    EXPECT_EQ(QVSDK_CloseTSQ(&file, &cam), 1);
-    return path;
+                px[std::size_t(y) * 640 + std::size_t(x)] = std::uint16_t(1000 + 1000 * (f - 1) + x);
+    };
+    spec.interval = [interval](int) { return interval; };
+    spec.intervalOffset = kTrailerInterval;
+    EXPECT_TRUE(qvtest::WriteTsq(dir / "take.tsq", spec));
+    return dir / "take.tsq";
 }
 
 TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
@@ -587,7 +573,7 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         CountingObserver observer;
         CCameraDataInfo cam(1000, &option);
         cam.Attach(&observer, "test");
-        ASSERT_EQ(cam.Connect(nullptr, 256, nullptr, QString::fromStdString(path.string())), 1);
+        ASSERT_EQ(cam.Connect(256, QString::fromStdString(path.string())), 1);
         EXPECT_EQ(cam.m_nTotalFrames, 5);
         EXPECT_EQ(cam.m_nFrameStride, 482L * 640 * 2);
         EXPECT_EQ(cam.m_pStreamData->m_nWidth, 640);
@@ -633,7 +619,7 @@ TEST(CameraDataInfoPlayer, FrameReadFromTheFileWaitsForReadersOfTheLockedFrame) 
         _camera_option_info_ option;
         option.m_nAGCMode = 2;
         CCameraDataInfo cam(1000, &option);
-        ASSERT_EQ(cam.Connect(nullptr, 256, nullptr, QString::fromStdString(path.string())), 1);
+        ASSERT_EQ(cam.Connect(256, QString::fromStdString(path.string())), 1);
         cam.m_bLoop = 1;
         option.m_nPlayMode = 3;
         cam.m_wakeEvent.set();

@@ -29,10 +29,7 @@ struct LiveRow : ::testing::Test {
         buttons.SetImageLoader(IdImage);
         buttons.Create(9, 1000, 0, QSize(40, 32), 0);
     }
-    QPoint Centre(int i) const {
-        const WinRect& r = buttons.GetButton(i)->m_rect;
-        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
+    QPoint Centre(int i) const { return buttons.GetButton(i)->m_rect.center(); }
     CCaptionImageButtons buttons;
 };
 
@@ -49,18 +46,18 @@ void WalkTexts(QMenu* menu, std::vector<QString>& texts, std::vector<int>& ids) 
 
 TEST_F(LiveRow, NineButtonsEndTwoPixelsBeforeTheRightEdge) {
     ASSERT_EQ(buttons.GetCount(), 9);
-    EXPECT_EQ(buttons.GetButton(0)->m_rect, WinRect(638, 2, 678, 34));
-    EXPECT_EQ(buttons.GetButton(8)->m_rect, WinRect(958, 2, 998, 34));
+    EXPECT_EQ(buttons.GetButton(0)->m_rect, QRect(638, 2, 40, 32));
+    EXPECT_EQ(buttons.GetButton(8)->m_rect, QRect(958, 2, 40, 32));
     for (int i = 1; i < 9; ++i)
-        EXPECT_EQ(buttons.GetButton(i)->m_rect.left, buttons.GetButton(i - 1)->m_rect.right);
+        EXPECT_EQ(buttons.GetButton(i)->m_rect.left(), buttons.GetButton(i - 1)->m_rect.right() + 1);
     buttons.Layout(600);
-    EXPECT_EQ(buttons.GetButton(8)->m_rect.right, 598);
+    EXPECT_EQ(buttons.GetButton(8)->m_rect.right() + 1, 598);
 
     CCaptionImageButtons chart;
     chart.Create(3, 500, 0, QSize(36, 28), 5);
-    EXPECT_EQ(chart.GetButton(0)->m_rect, WinRect(380, 2, 416, 30));
-    EXPECT_EQ(chart.GetButton(1)->m_rect.left, 421);
-    EXPECT_EQ(chart.GetButton(2)->m_rect.right, 498);
+    EXPECT_EQ(chart.GetButton(0)->m_rect, QRect(380, 2, 36, 28));
+    EXPECT_EQ(chart.GetButton(1)->m_rect.left(), 421);
+    EXPECT_EQ(chart.GetButton(2)->m_rect.right() + 1, 498);
     EXPECT_EQ(chart.GetButton(3), nullptr);
 }
 

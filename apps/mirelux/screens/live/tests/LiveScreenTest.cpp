@@ -297,7 +297,7 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain) {
     auto sim = StartSim(0);
     ASSERT_TRUE(sim);
     const std::uint16_t port = sim->Port();
-    LiveRig rig({port});
+    LiveRig rig({port}, qvtest::FastWatchdog());
     rig.Open();
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     CCameraViewDlg* screen = rig.Screen(0);
@@ -331,7 +331,7 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain) {
 
 TEST(LiveScreen, CameraThatNeverComesBackEndsLostAfterThreeTries) {
     TraceLog trace;
-    OneCameraRig rig;
+    OneCameraRig rig(qvtest::FastWatchdog());
     ASSERT_TRUE(rig.OpenStreaming());
     rig.sim->Stop();
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 40s)) << int(rig.Screen(0)->ScreenState());
@@ -373,7 +373,7 @@ TEST(LiveScreen, LossAfterTheSlotEventsWereResetEndsLostAndCloses) {
 
 TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
     TraceLog trace;
-    LiveRig rig({UnusedPort()});
+    LiveRig rig({UnusedPort()}, qvtest::FastWatchdog());
     rig.Open();
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
@@ -416,7 +416,7 @@ TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain) {
     ASSERT_EQ(screen->PanelsShown(), 1);
     auto closeButton = screen->CaptionButtons().GetButton(8);
     ASSERT_TRUE(closeButton);
-    Click(screen, closeButton->m_rect.ToQRect().center());
+    Click(screen, closeButton->m_rect.center());
     ASSERT_TRUE(PumpUntil(
         [&] { return screen->ScreenState() == LiveScreenState::ClosedByUser && !screen->Camera().IsConnected(); },
         30s));
@@ -483,7 +483,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
     }
     {
         // Streaming, and a camera that then went silent (the stream thread sits in its receive).
-        OneCameraRig rig;
+        OneCameraRig rig(qvtest::FastWatchdog());
         ASSERT_TRUE(rig.OpenStreaming());
         rig.sim->SetSilent(true);
         ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));
@@ -491,7 +491,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
     }
     {
         // Reconnecting.
-        OneCameraRig rig;
+        OneCameraRig rig(qvtest::FastWatchdog());
         ASSERT_TRUE(rig.OpenStreaming());
         rig.sim->Stop();
         ASSERT_TRUE(rig.WaitState(0, LiveScreenState::AutoReconnecting, 20s));
@@ -736,7 +736,7 @@ TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted) {
                   0);
     }
     rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
+    ASSERT_TRUE(rig.WaitPicture(0));
     ASSERT_TRUE(PumpUntil([&] { return rig.Screen(0)->ColorBar().IsothermCount() == 2; }, 10s));
     const _isotherm_info_ iso = rig.Screen(0)->ColorBar().Isotherms()[0];
     EXPECT_EQ(iso.m_bEnable, 1);
@@ -812,7 +812,7 @@ TEST(LiveScreen, IsothermsAndTheLevelSpanStripFollowTheMouse) {
 }
 
 TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers) {
-    OneCameraRig rig;
+    OneCameraRig rig(qvtest::FastWatchdog());
     ASSERT_TRUE(rig.OpenStreaming());
     rig.sim->SetSilent(true);
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));

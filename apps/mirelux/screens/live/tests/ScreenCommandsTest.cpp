@@ -127,7 +127,8 @@ struct OutputDir {
 // A streaming screen on its own camera, with its rows in the database.
 class CommandRig : public qvtest::OwnCamera, public OutputDir, public LiveRig {
 public:
-    explicit CommandRig(LiveScreenServices services = {}) : LiveRig({sim ? sim->Port() : std::uint16_t(0)}, services) {
+    explicit CommandRig(LiveScreenServices services = {})
+        : LiveRig({sim ? sim->Port() : std::uint16_t(0)}, std::move(services)) {
         InsertRows(Db());
     }
     bool OpenStreaming() {
@@ -271,12 +272,12 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
     EXPECT_EQ(s.ColorBar().AddType(), 2);
     s.ColorBar().SetAddType(0);
 
-    // Chart windows not built yet: the command says so on the screen.
+    // One statistics viewer a screen: the command is disabled while its host runs.
+    EXPECT_TRUE(enabled(40035));
     EXPECT_TRUE(s.OnCommand(40035));
-    bool told = false;
-    for (const auto& n : s.Notices().Snapshot())
-        told = told || (n && n->m_strText == QStringLiteral("Statistics: not available yet."));
-    EXPECT_TRUE(told);
+    platform::ui::DrainPosted();
+    EXPECT_FALSE(enabled(40035));
+    EXPECT_FALSE(s.OnCommand(40035));
 
     // Record and stop pairs: each stop enabled exactly while its record runs.
     rig.Output(true);

@@ -7,10 +7,12 @@
 #include "config/ScrOptionInfo.h"
 #include "msgbox/MSGBox.h"
 #include "qttestkit/PumpUntil.h"
+#include "recording/camera/CameraRecorders.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
+#include "testkit/TsqWriter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,8 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <shared_mutex>
@@ -46,32 +51,15 @@ std::uint32_t IntervalOf(int f) {
 
 // A recording from qv_link's writer: every pixel of frame f (1-based) holds 1000 + f.
 std::filesystem::path WriteRecording(const std::filesystem::path& dir, const std::string& name, int frames) {
-    camsim::Simulator sim(camsim::Options{});
-    const auto info = sim.InfoBlock();
-    IRF_IR_FILE_HEADER_T header{};
-    header.modelCode = 0x21;
-    header.width = kW;
-    header.height = kH;
-    header.emissivity = 0.95f;
-    header.ambientTemp = 20.0f;
-    header.transmission = 1.0f;
-    IRF_IR_DATA_HEADER_T data{};
-    std::memcpy(&data.cameraInfo, info.data(), sizeof(data.cameraInfo));
-    const auto path = dir / name;
-    std::string p = path.string();
-    void* file = nullptr;
-    EXPECT_EQ(QVSDK_CreateTSQ(&file, p.data(), &header, &data), 1);
-    std::vector<std::uint16_t> px(std::size_t(kW) * (kH + 2), 0);
-    std::uint32_t counter = 0;
-    for (int f = 1; f <= frames; ++f) {
-        std::fill(px.begin(), px.begin() + kW * kH, std::uint16_t(1000 + f));
-        const std::uint32_t interval = IntervalOf(f);
-        std::memcpy(reinterpret_cast<std::uint8_t*>(px.data() + kW * kH) + kTrailerInterval, &interval, 4);
-        EXPECT_EQ(QVSDK_Write(file, px.data(), kW * kH, 0, &counter, 0x21), 1);
-    }
-    IRF_IR_CAM_DATA_T cam{};
-    EXPECT_EQ(QVSDK_CloseTSQ(&file, &cam), 1);
-    return path;
+    qvtest::TsqSpec spec;
+    spec.width = kW;
+    spec.height = kH;
+    spec.frames = frames;
+    spec.fill = [](int f, std::uint16_t* px) { std::fill(px, px + kW * kH, std::uint16_t(1000 + f)); };
+    spec.interval = IntervalOf;
+    spec.intervalOffset = kTrailerInterval;
+    EXPECT_TRUE(qvtest::WriteTsq(dir / name, spec));
+    return dir / name;
 }
 
 std::filesystem::path ArtifactDir() {
@@ -221,7 +209,9 @@ TEST_F(PlayerScreen, PlayControlsByButtonAndKey) {
                 << s.what;
         }
     }
-    // Held at the start: backward without loop does nothing; the buttons are enabled again.
+    // Held at the start: the end's notice enables the buttons again (posted from the stream
+    // thread); backward without loop then does nothing.
+    ASSERT_TRUE(PumpUntil([&] { return pl.dlg->Button(CTSQPlayerDlg::kBtnBackward)->isEnabled(); }, 20s));
     pl.Click(CTSQPlayerDlg::kBtnBackward);
     EXPECT_EQ(pl.dlg->PlayMode(), 2);
     EXPECT_TRUE(pl.dlg->Button(CTSQPlayerDlg::kBtnForward)->isEnabled());
@@ -476,6 +466,165 @@ TEST_F(PlayerScreen, FourPlayersAtOnceAndFiftyOpenCloseCycles) {
         Player pl(file);
         ASSERT_TRUE(PumpUntil([&] { return pl.Shown() > 0; }, 20s)) << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every file that begins with `prefix` in `folder`.
+std::vector<std::filesystem::path> FilesStartingWith(const std::filesystem::path& folder, const std::string& prefix) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            out.push_back(entry.path());
+    return out;
+}
+
+// The player's recordings go to `folder` with automatic names.
+void RecordInto(Player& pl, const std::filesystem::path& folder) {
+    _environment_info_ env = pl.option.GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(folder.string()) + QLatin1Char('/');
+    env.m_bAutomaticFileName = true;
+    pl.option.SetEnvInfo(env);
+}
+
+// Waits until the stream thread has processed `more` frames beyond now.
+bool ProcessesMore(Player& pl, int more) {
+    const auto start = pl.dlg->Camera().FramesProcessed();
+    return PumpUntil([&] { return pl.dlg->Camera().FramesProcessed() >= start + std::uint64_t(more); }, 20s);
+}
+
+TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
+    const auto one = WriteRecording(dir.Path(), "one.tsq", 1);
+    qvtest::TsqSpec spec;
+    const auto many = WriteRecording(dir.Path(), "many.tsq", 1);
+    ASSERT_TRUE(qvtest::ExtendSparse(many, spec, 500));
+    struct Row {
+        int id;
+        bool none, oneFrame, frames500;
+    } rows[] = {
+        {40009, false, true, true},   // output settings
+        {40011, false, true, true},   // an ROI tool
+        {40017, false, true, true},   // ROI file
+        {40020, false, false, false}, // freeze: never on a player
+        {40026, false, true, true},   // invert
+        {40029, false, true, true},   // zoom view
+        {40034, false, false, false}, // focus and zoom: no camera
+        {40035, true, true, true},    // statistics viewer, even without a file
+        {40036, false, true, true},   // a chart
+        {40039, false, false, true},  // time plot
+        {40067, false, true, true},   // isotherm
+        {40075, false, false, true},  // recording raw
+        {40077, false, false, true},  // recording AVI
+        {40091, false, false, false}, // stop raw: nothing records
+        {40092, false, false, false}, // stop AVI
+        {40100, false, true, true},   // frame rate
+    };
+    BoxCloser boxes;
+    Player none(dir / "absent.tsq");
+    Player single(one, 1);
+    Player big(many, 2);
+    ASSERT_EQ(big.dlg->FrameCount(), 500);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
+        EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
+        EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
+    }
+    // The caption menu offers them.
+    std::set<int> offered;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                walk(a->menu());
+            else
+                offered.insert(a->data().toInt());
+        }
+    };
+    walk(big.dlg->CaptionMenu());
+    for (const Row& r : rows)
+        if (r.id != 40020 && r.id != 40034 && r.id != 40067) { // 40067: the colour bar's menu
+            EXPECT_EQ(offered.count(r.id), 1u) << r.id;
+        }
+    // A player's drawing tools stop at 19 ROIs (a live screen's at 18).
+    CVantorROI& roi = big.dlg->ROISet();
+    for (int i = 0; i < 30 && roi.BeginAddMode(2); ++i) {
+        ASSERT_GE(roi.AddRect({10 + i, 10}, {20 + i, 20}, false, {}, 0xFF), 0) << i;
+        roi.EndAddMode();
+    }
+    EXPECT_EQ(roi.GetROICount(), 19);
+}
+
+TEST_F(PlayerScreen, RawRecordingOfAPlayingThenHeldPlayerHasEachFrameOnce) {
+    const int n = 12;
+    const auto file = WriteRecording(dir.Path(), "src.tsq", n);
+    const auto out = dir / "out";
+    std::filesystem::create_directories(out);
+    std::filesystem::path recorded;
+    {
+        Player pl(file);
+        RecordInto(pl, out);
+        pl.dlg->Button(CTSQPlayerDlg::kChkLoop)->click(); // no loop: forward stops and holds at the end
+        pl.Click(CTSQPlayerDlg::kBtnHold);
+        pl.Click(CTSQPlayerDlg::kBtnFirst);
+        ASSERT_TRUE(pl.SettlesAt(1));
+        ASSERT_TRUE(pl.dlg->OnCommand(40075));
+        // Held on frame 1 while the recording starts: the frame is processed again and again.
+        ASSERT_TRUE(ProcessesMore(pl, 5));
+        pl.Click(CTSQPlayerDlg::kBtnForward);
+        ASSERT_TRUE(pl.SettlesAt(n));
+        ASSERT_TRUE(ProcessesMore(pl, 5)); // held on the last frame
+        EXPECT_TRUE(pl.dlg->Commands().State(40091).enabled);
+        ASSERT_TRUE(pl.dlg->OnCommand(40091));
+        ASSERT_TRUE(PumpUntil([&] { return !pl.dlg->Recorders().Raw().IsRecording(); }, 20s));
+        const auto files = FilesStartingWith(out, "TSQPlayer_Record_");
+        ASSERT_EQ(files.size(), 1u);
+        recorded = files.front();
+        EXPECT_EQ(recorded.extension(), ".tsq");
+    }
+    // A second player plays the recording: the frames in order, none twice.
+    Player again(recorded, 1);
+    ASSERT_EQ(again.dlg->FrameCount(), n);
+    again.Click(CTSQPlayerDlg::kBtnHold);
+    again.Click(CTSQPlayerDlg::kBtnFirst);
+    ASSERT_TRUE(again.SettlesAt(1));
+    for (int f = 2; f <= n; ++f) {
+        again.Click(CTSQPlayerDlg::kBtnStepForward);
+        ASSERT_TRUE(again.SettlesAt(f)) << f;
+    }
+}
+
+TEST_F(PlayerScreen, AviOfThePlayerIsAMovieOfWhatItShows) {
+    const auto file = WriteRecording(dir.Path(), "movie.tsq", 8);
+    const auto out = dir / "avi";
+    std::filesystem::create_directories(out);
+    std::filesystem::path movie;
+    {
+        Player pl(file, 1);
+        RecordInto(pl, out);
+        ASSERT_TRUE(PumpUntil([&] { return pl.Shown() > 0; }, 20s));
+        ASSERT_TRUE(pl.dlg->OnCommand(40077));
+        EXPECT_FALSE(pl.dlg->Commands().State(40077).enabled);
+        ASSERT_TRUE(ProcessesMore(pl, 10));
+        ASSERT_TRUE(pl.dlg->OnCommand(40092));
+        ASSERT_TRUE(ProcessesMore(pl, 3)); // the stream thread closes it at its next frame
+        const auto files = FilesStartingWith(out, "TSQPlayer2_Record_");
+        ASSERT_EQ(files.size(), 1u);
+        movie = files.front();
+    }
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=width,height,nb_read_frames -of csv=p=0 '" +
+                                movie.string() + "' > '" + (dir / "probe.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream probe(dir / "probe.txt");
+    std::string line;
+    std::getline(probe, line);
+    int w = 0, h = 0, frames = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d,%d,%d", &w, &h, &frames), 3) << line;
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    EXPECT_GE(frames, 10);
 }
 
 } // namespace

@@ -67,6 +67,12 @@ void CameraRecorders::ToRaw() {
     _image_data_info_* data = m_camera.m_pStreamData.get();
     if (!data)
         return;
+    if (m_hooks.frameKey) {
+        const long long key = m_hooks.frameKey();
+        if (m_raw->IsRecording() && key == m_lastRawKey)
+            return;
+        m_lastRawKey = key;
+    }
     RawFrame f;
     f.raw = data->m_raw.data();
     f.width = data->m_nWidth;

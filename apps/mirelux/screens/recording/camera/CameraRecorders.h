@@ -20,6 +20,9 @@ public:
         std::function<int(const std::string& path)> driveState;                // unset: the screen manager's watch
         std::function<void(const std::string& drive, bool error)> driveReport; // unset: the watch's notices and boxes
         std::function<void(const std::string& drive)> driveUnknown;            // unset: the watch's unknown notice
+        // The frame the camera data object processed, where it can process one again (a held
+        // player): the tsq takes each frame once. Unset: every processed frame is new.
+        std::function<long long()> frameKey;
     };
     // files: the tsq writer; null uses the camera SDK's.
     CameraRecorders(CCameraDataInfo& camera, Hooks hooks, ITsqFileApi* files = nullptr);
@@ -53,4 +56,5 @@ private:
     QvLinkTsqFiles m_sdkFiles;
     std::unique_ptr<RawRecorder> m_raw;
     std::unique_ptr<AviRecorder> m_avi;
+    long long m_lastRawKey = -1; // stream thread
 };

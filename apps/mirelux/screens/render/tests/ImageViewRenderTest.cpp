@@ -27,7 +27,7 @@ protected:
         render.SetROI(&roi);
         render.SetCamera(&camera);
         render.SetTickSource([this] { return tick; });
-        render.InitNavigator(kScreen, WinRect(10, 150, 160, 250));
+        render.InitNavigator(kScreen, QRect(10, 150, 150, 100));
     }
 
     void Hover(QPoint p) { render.OnMouseMove(kScreen, false, p); }
@@ -53,7 +53,7 @@ void ExpectPoint(QPointF actual, QPointF expected) {
 } // namespace
 
 TEST_F(Renderer, NavigatorSetUpStoresGeometryAndScales) {
-    EXPECT_EQ(render.GetZoomRect(), WinRect(60, 180, 110, 220));
+    EXPECT_EQ(render.GetZoomRect(), QRect(60, 180, 50, 40));
     EXPECT_EQ(option->m_rcNavi, QRect(10, 150, 150, 100));
     EXPECT_EQ(option->m_rcZoom, QRect(60, 180, 50, 40));
     EXPECT_EQ(option->m_ptZoomOrigin, QPoint(50, 30));
@@ -167,19 +167,19 @@ TEST_F(Renderer, PressStartsTheDragOfWhatIsUnderTheCursor) {
 TEST_F(Renderer, ResizeKeepsThirtyPixelsAndStaysInTheNavigator) {
     option->m_bZoomImage = 1;
     Drag({60, 200}, {95, 200}); // left edge past the right edge - 30
-    EXPECT_EQ(render.GetZoomRect(), WinRect(80, 180, 110, 220));
+    EXPECT_EQ(render.GetZoomRect(), QRect(80, 180, 30, 40));
     render.OnMouseMove(kScreen, false, {0, 200}); // and out past the navigator
-    EXPECT_EQ(render.GetZoomRect(), WinRect(10, 180, 110, 220));
+    EXPECT_EQ(render.GetZoomRect(), QRect(10, 180, 100, 40));
     render.EndDrag();
 
     Drag({109, 219}, {500, 500}); // bottom-right corner
-    EXPECT_EQ(render.GetZoomRect(), WinRect(10, 180, 160, 250));
+    EXPECT_EQ(render.GetZoomRect(), QRect(10, 180, 150, 70));
     render.OnMouseMove(kScreen, false, {0, 0});
-    EXPECT_EQ(render.GetZoomRect(), WinRect(10, 180, 40, 210));
+    EXPECT_EQ(render.GetZoomRect(), QRect(10, 180, 30, 30));
     render.EndDrag();
 
     Drag({25, 180}, {25, 100}); // top edge
-    EXPECT_EQ(render.GetZoomRect(), WinRect(10, 150, 40, 210));
+    EXPECT_EQ(render.GetZoomRect(), QRect(10, 150, 30, 60));
     // Committed: the option record, its origin and scales follow.
     EXPECT_EQ(option->m_rcZoom, QRect(10, 150, 30, 60));
     EXPECT_EQ(option->m_ptZoomOrigin, QPoint(0, 0));
@@ -190,11 +190,11 @@ TEST_F(Renderer, ResizeKeepsThirtyPixelsAndStaysInTheNavigator) {
 TEST_F(Renderer, MoveKeepsTheZoomRectangleInsideTheNavigator) {
     option->m_bZoomImage = 1;
     Drag({80, 200}, {0, 0});
-    EXPECT_EQ(render.GetZoomRect(), WinRect(10, 150, 60, 190));
+    EXPECT_EQ(render.GetZoomRect(), QRect(10, 150, 50, 40));
     render.OnMouseMove(kScreen, false, {1000, 1000});
-    EXPECT_EQ(render.GetZoomRect(), WinRect(110, 210, 160, 250));
+    EXPECT_EQ(render.GetZoomRect(), QRect(110, 210, 50, 40));
     render.OnMouseMove(kScreen, false, {100, 220});
-    EXPECT_EQ(render.GetZoomRect(), WinRect(80, 200, 130, 240));
+    EXPECT_EQ(render.GetZoomRect(), QRect(80, 200, 50, 40));
     EXPECT_EQ(option->m_ptZoomOrigin, QPoint(70, 50));
     render.EndDrag();
     EXPECT_FALSE(render.IsDragging());
@@ -229,17 +229,17 @@ TEST_F(Renderer, NavigatorStaysInTheClientAreaBelowTheCaptionBand) {
     option->m_bZoomImage = 1;
 
     Drag({20, 160}, {15, 15}); // grabbed 10,10 inside the navigator
-    EXPECT_EQ(render.GetNaviRect(), WinRect(5, 36, 155, 136));
-    EXPECT_EQ(render.GetZoomRect(), WinRect(55, 66, 105, 106)); // moves with it
+    EXPECT_EQ(render.GetNaviRect(), QRect(5, 36, 150, 100));
+    EXPECT_EQ(render.GetZoomRect(), QRect(55, 66, 50, 40)); // moves with it
     render.OnMouseMove(kScreen, false, {20, 45});
-    EXPECT_EQ(render.GetNaviRect().top, 35); // the band ends at 34
+    EXPECT_EQ(render.GetNaviRect().top(), 35); // the band ends at 34
     render.OnMouseMove(kScreen, false, {-100, 1000});
-    EXPECT_EQ(render.GetNaviRect(), WinRect(1, 499, 151, 599));
+    EXPECT_EQ(render.GetNaviRect(), QRect(1, 499, 150, 100));
     render.OnMouseMove(kScreen, false, {1000, 300});
-    EXPECT_EQ(render.GetNaviRect().left, 649);
+    EXPECT_EQ(render.GetNaviRect().left(), 649);
     // The zoom view keeps its source: origin and scales unchanged.
-    EXPECT_EQ(option->m_rcNavi, render.GetNaviRect().ToQRect());
-    EXPECT_EQ(option->m_rcZoom, render.GetZoomRect().ToQRect());
+    EXPECT_EQ(option->m_rcNavi, render.GetNaviRect());
+    EXPECT_EQ(option->m_rcZoom, render.GetZoomRect());
     EXPECT_EQ(option->m_ptZoomOrigin, QPoint(50, 30));
     EXPECT_EQ(option->ZoomSourceRect(), QRectF(QPointF(213, 144), QPointF(426, 336)));
     render.EndDrag();
@@ -248,9 +248,9 @@ TEST_F(Renderer, NavigatorStaysInTheClientAreaBelowTheCaptionBand) {
     CImageViewRender player;
     player.SetConfigMan(&config);
     player.SetOwner(&owner);
-    player.SetNaviRect(WinRect(50, 50, 200, 150));
+    player.SetNaviRect(QRect(50, 50, 150, 100));
     player.MoveNavigator(1000, {50, 1000});
-    EXPECT_EQ(player.GetNaviRect(), WinRect(50, 379, 200, 479));
+    EXPECT_EQ(player.GetNaviRect(), QRect(50, 379, 150, 100));
 }
 
 TEST(MarkerLabel, Placement) {
@@ -295,23 +295,23 @@ TEST(MarkerLabel, Placement) {
 }
 
 TEST(ReadoutBox, FitsIntoTheClientArea) {
-    const WinRect client(0, 0, 800, 600);
-    const WinRect player(0, 0, 800, 480);
+    const QRect client(0, 0, 800, 600);
+    const QRect player(0, 0, 800, 480);
     struct Case {
         QPoint cursor;
-        WinRect client;
-        WinRect box;
+        QRect client;
+        QRect box;
     } cases[] = {
-        {{400, 300}, client, {360, 320, 440, 360}},
-        {{10, 300}, client, {0, 320, 80, 360}},
-        {{790, 300}, client, {720, 320, 800, 360}},
-        {{400, 570}, client, {360, 560, 440, 600}},
-        {{400, -50}, client, {360, 0, 440, 40}},
-        {{795, 590}, client, {720, 560, 800, 600}},
-        {{400, 700}, client, {360, 560, 440, 600}}, // no overlap: shifted in
-        {{-200, 300}, client, {0, 320, 80, 360}},
-        {{400, 450}, player, {360, 440, 440, 480}}, // never in the player's strip
-        {{400, 470}, player, {360, 440, 440, 480}},
+        {{400, 300}, client, {360, 320, 80, 40}},
+        {{10, 300}, client, {0, 320, 80, 40}},
+        {{790, 300}, client, {720, 320, 80, 40}},
+        {{400, 570}, client, {360, 560, 80, 40}},
+        {{400, -50}, client, {360, 0, 80, 40}},
+        {{795, 590}, client, {720, 560, 80, 40}},
+        {{400, 700}, client, {360, 560, 80, 40}}, // no overlap: shifted in
+        {{-200, 300}, client, {0, 320, 80, 40}},
+        {{400, 450}, player, {360, 440, 80, 40}}, // never in the player's strip
+        {{400, 470}, player, {360, 440, 80, 40}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cursor.x() << "," << c.cursor.y());

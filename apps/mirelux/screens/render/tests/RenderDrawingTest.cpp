@@ -42,7 +42,7 @@ protected:
         render.SetROI(&roi);
         render.SetCamera(&camera);
         render.SetTickSource([this] { return tick; });
-        render.InitNavigator(kScreen, WinRect(10, 150, 160, 250));
+        render.InitNavigator(kScreen, QRect(10, 150, 150, 100));
         FillFrame(*camera.m_pStreamData);
         camera.SetConnectionState(ConnectionState::Streaming);
         Publish();
@@ -120,8 +120,8 @@ TEST_F(Drawing, FrameFillsTheViewWithPaletteColours) {
     QImage scene = Scene();
     {
         QPainter p(&scene);
-        WinRect frameRect(0, 0, 800, 600);
-        render.DrawImage(WinRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
+        QRect frameRect(0, 0, 800, 600);
+        render.DrawImage(QRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
     }
     EXPECT_EQ(scene.pixel(200, 150), Quadrant(0));
     EXPECT_EQ(scene.pixel(600, 150), Quadrant(1));
@@ -137,8 +137,8 @@ TEST_F(Drawing, ZoomViewShowsTheZoomSource) {
     QImage scene = Scene();
     {
         QPainter p(&scene);
-        WinRect frameRect(0, 0, 800, 600);
-        render.DrawImage(WinRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
+        QRect frameRect(0, 0, 800, 600);
+        render.DrawImage(QRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
     }
     EXPECT_EQ(scene.pixel(100, 100), Quadrant(0));
     EXPECT_EQ(scene.pixel(700, 100), Quadrant(1));
@@ -150,8 +150,8 @@ TEST_F(Drawing, DimmedFrameAtHalfOpacity) {
     QImage scene = Scene();
     {
         QPainter p(&scene);
-        WinRect empty;
-        render.DrawImage(WinRect(0, 0, 800, 600), kScreen, p, Frame(), 0.5f, empty);
+        QRect empty;
+        render.DrawImage(QRect(0, 0, 800, 600), kScreen, p, Frame(), 0.5f, empty);
     }
     const QRgb c = Quadrant(3);
     EXPECT_TRUE(Near(scene.pixel(600, 450), qRgb(qRed(c) / 2, qGreen(c) / 2, qBlue(c) / 2), 2));
@@ -159,24 +159,24 @@ TEST_F(Drawing, DimmedFrameAtHalfOpacity) {
 
 TEST_F(Drawing, AlarmFrameOutlineAndFill) {
     QImage scene = Scene();
-    WinRect frame(0, 0, 100, 80);
+    QRect frame(0, 0, 100, 80);
     {
         QPainter p(&scene);
         CImageViewRender::DrawAlarmFrame(p, frame, 0x0000FF, false, 1.0f, 4); // red as COLORREF
     }
-    EXPECT_EQ(frame, WinRect(2, 2, 98, 78));
+    EXPECT_EQ(frame, QRect(2, 2, 96, 76));
     EXPECT_EQ(scene.pixel(0, 40), qRgb(255, 0, 0));
     EXPECT_EQ(scene.pixel(3, 40), qRgb(255, 0, 0));
     EXPECT_EQ(scene.pixel(50, 40), qRgb(0, 0, 0));
     EXPECT_EQ(scene.pixel(150, 40), qRgb(0, 0, 0));
 
-    WinRect fill(0, 0, 100, 80);
+    QRect fill(0, 0, 100, 80);
     scene = Scene();
     {
         QPainter p(&scene);
         CImageViewRender::DrawAlarmFrame(p, fill, 0xFF0000, true, 0.5f, 4); // blue, half opaque
     }
-    EXPECT_EQ(fill, WinRect(0, 0, 100, 80));
+    EXPECT_EQ(fill, QRect(0, 0, 100, 80));
     EXPECT_TRUE(Near(scene.pixel(50, 40), qRgb(0, 0, 128), 1));
     EXPECT_EQ(scene.pixel(100, 40), qRgb(0, 0, 0));
 }
@@ -247,8 +247,8 @@ TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     QImage scene = Scene();
     {
         QPainter p(&scene);
-        WinRect frameRect(0, 0, 800, 600);
-        render.DrawImage(WinRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
+        QRect frameRect(0, 0, 800, 600);
+        render.DrawImage(QRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
         const _export_minmax_info_ stats{20.5f, 38.25f, 100, 100, 500, 400};
         const QRectF bounds(0, 0, 800, 600);
         render.DrawMinMaxMarkers(kScreen, p, true, 0, false, &stats, &bounds);

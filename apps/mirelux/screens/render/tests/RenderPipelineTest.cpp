@@ -48,7 +48,7 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     option->m_bShowMinMax = 1;
     CCameraDataInfo camera(kScreen, option);
     camera.SetConnectPort(sim.Port());
-    ASSERT_EQ(camera.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001), 1);
+    ASSERT_EQ(camera.Connect(256, "127.0.0.1", 15001), 1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (camera.m_nFrameCount.load() < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -67,7 +67,7 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     render.SetConfigMan(&config);
     render.SetROI(&roi);
     render.SetCamera(&camera);
-    render.InitNavigator(kScreen, WinRect(10, 150, 160, 250));
+    render.InitNavigator(kScreen, QRect(10, 150, 150, 100));
     ASSERT_GE(roi.GetFrameROIIdx(), 0);
 
     QImage scene(w, h, QImage::Format_RGB32);
@@ -81,8 +81,8 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
         ASSERT_TRUE(newest);
         const QImage frame(newest->paletted.data(), w, h, w * 4, QImage::Format_RGB32);
         QPainter p(&scene);
-        WinRect frameRect(0, 0, w, h);
-        render.DrawImage(WinRect(0, 0, w, h), kScreen, p, frame, 1.0f, frameRect);
+        QRect frameRect(0, 0, w, h);
+        render.DrawImage(QRect(0, 0, w, h), kScreen, p, frame, 1.0f, frameRect);
 
         // Every pixel shows the palette entry of its grey level (entries are blue, green, red).
         const std::uint8_t* lut = camera.GetPaletteLUT();

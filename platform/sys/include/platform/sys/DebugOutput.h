@@ -10,6 +10,10 @@ namespace platform {
 // call shows as its own line.
 void DebugOutput(std::string_view text);
 
+// DebugOutput for the libraries, which stay quiet unless someone listens: a debugger is attached
+// or QV_DEBUG_TRACE is set (looked up once).
+void LibraryDebugOutput(std::string_view text);
+
 // Sends every DebugOutput text (exactly as passed) to `sink` instead of stderr; an empty
 // function restores stderr. The sink may be called from any thread, never concurrently.
 void SetDebugOutputSinkForTesting(std::function<void(std::string_view)> sink);

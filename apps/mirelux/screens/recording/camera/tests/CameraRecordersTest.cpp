@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -84,7 +85,7 @@ std::vector<std::vector<std::uint16_t>> ReadBack(const std::string& path, int w,
 }
 
 struct Rig {
-    explicit Rig(camsim::Options o, ITsqFileApi* files) : sim(Prepare(o)), cam(0, &option) {
+    explicit Rig(camsim::Options o, ITsqFileApi* files) : sim(Prepare(std::move(o))), cam(0, &option) {
         dir = fs::temp_directory_path() / ("camera_recorders_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -149,7 +150,7 @@ TEST(CameraRecorders, LiveRecordingSplitsWithoutLosingOrDoublingFrames) {
     o.resolution = 0x20;
     Rig rig(o, &files);
     ASSERT_TRUE(rig.started);
-    ASSERT_EQ(rig.cam.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001), 1);
+    ASSERT_EQ(rig.cam.Connect(256, "127.0.0.1", 15001), 1);
     const auto name = recording::ManualTsqName(rig.dir.string(), "127.0.0.1", "Sim", recording::LocalTimeStamp());
     ASSERT_TRUE(name);
     rig.recorders->Raw().RequestRAWRecord(0, name->path, name->nameTemplate);
@@ -206,7 +207,7 @@ TEST(CameraRecorders, LostCameraEndsTheRecordingWithoutADiskSpaceNotice) {
     o.closeAfterFrames = 90; // about two seconds after the connect's pause
     Rig rig(o, &files);
     ASSERT_TRUE(rig.started);
-    ASSERT_EQ(rig.cam.Connect(nullptr, 256, nullptr, "127.0.0.1", 15001), 1);
+    ASSERT_EQ(rig.cam.Connect(256, "127.0.0.1", 15001), 1);
     const std::string path = (rig.dir / "lost.tsq").string();
     rig.recorders->Raw().RequestRAWRecord(0, path, path);
     rig.recorders->Raw().RequestRAWRecord(9, "", "");

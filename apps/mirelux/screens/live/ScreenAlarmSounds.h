@@ -1,0 +1,35 @@
+// The alarm sounds of one screen: one-shot sounds and the repeating sound of each alarm, played
+// through the program's sound service and ended with the alarm or the screen.
+#pragma once
+
+#include "alarms/AlarmHost.h"
+
+#include "platform/ui/Message.h"
+#include "util/UtilManager.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+class ScreenAlarmSounds {
+public:
+    ScreenAlarmSounds() = default;
+    ~ScreenAlarmSounds();
+    ScreenAlarmSounds(const ScreenAlarmSounds&) = delete;
+    ScreenAlarmSounds& operator=(const ScreenAlarmSounds&) = delete;
+
+    // The screen's alarm-sound message: wParam owns an AlarmSoundRequest, lParam non-zero plays, 0 stops.
+    // `inbox` receives the sound service's end-of-play notices.
+    platform::ui::LRESULT OnAlarmSound(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam,
+                                       const platform::ui::WindowHandle& inbox);
+    // The sound service's notice: a sound played to its end; a repeating one plays again.
+    platform::ui::LRESULT OnMciNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam,
+                                      const platform::ui::WindowHandle& inbox);
+
+private:
+    std::mutex m_csMci;
+    std::vector<SoundId> m_mciOnce;
+    // Repeating alarm sounds by alarm index: the request and the device now playing it.
+    std::map<int, std::pair<AlarmSoundRequest, SoundId>> m_mciRepeat;
+};

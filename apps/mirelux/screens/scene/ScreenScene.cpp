@@ -1,0 +1,381 @@
+#include "scene/ScreenScene.h"
+
+#include "camdata/CameraDataInfo.h"
+#include "caption/CaptionImageButtons.h"
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+#include "freespace/CamNotify.h"
+#include "freespace/NotifyList.h"
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+// A rectangle from its edges, right and bottom exclusive.
+QRect R(int l, int t, int r, int b) {
+    return QRect(l, t, r - l, b - t);
+}
+
+int MulDiv(int a, int b, int c) {
+    return c == 0 ? -1 : int((static_cast<long long>(a) * b + c / 2) / c);
+}
+
+} // namespace
+
+CScreenScene::Layout CScreenScene::CalcLayout(const QRect& view) {
+    const int L = view.left(), T = view.top(), Rr = view.x() + view.width(), B = view.y() + view.height();
+    Layout out{};
+    out[kRcCaption] = R(L, T, Rr, T + kCaptionHeight);
+    out[kRcTitle] = R(L + 35, T, Rr, T + 30);
+    out[kRcColorColumn] = R(Rr - kColorColumnWidth, T + kCaptionHeight, Rr, B);
+    int top = MulDiv(B - T, 85, 100);
+    if (B - top < 100)
+        top = B - 100;
+    out[kRcBottomPanel] = R(L, top, Rr - kColorColumnWidth, B);
+    const QRect& col = out[kRcColorColumn];
+    out[kRcColorBar] = R(col.left() + 10, col.top() + 10, col.left() + col.width() - 55, col.top() + col.height() - 15);
+    const QRect& panel = out[kRcBottomPanel];
+    out[kRcLevelSpan] =
+        R(panel.left() + 10, panel.top() + 10, panel.left() + panel.width(), panel.top() + panel.height() - 60);
+    return out;
+}
+
+Qt::CursorShape CScreenScene::CursorOfZone(int zone) {
+    switch (zone) {
+    case 1:
+    case 3: return Qt::SizeHorCursor;
+    case 2:
+    case 4: return Qt::SizeVerCursor;
+    case 5:
+    case 8: return Qt::SizeFDiagCursor;
+    case 6:
+    case 7: return Qt::SizeBDiagCursor;
+    case 9: return Qt::CrossCursor;
+    case 10: return Qt::IBeamCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+CScreenScene::CScreenScene(CCameraDataInfo& camera, int screenIdx, _scr_option_info_* option)
+    : m_camera(camera), m_nScreenIdx(screenIdx), m_pOption(option), m_roi(&camera, screenIdx) {}
+
+void CScreenScene::Initialize(const Setup& setup) {
+    m_iconNotice = CUtilManager::GetInstance().D2DGetBitmapFromPNG(5124u);
+    m_render.SetConfigMan(setup.manager);
+    m_render.SetOwner(setup.owner);
+    m_render.InitNavigator(m_nScreenIdx, setup.navigator);
+    m_colorBar.Initialize(&m_camera, nullptr, setup.owner);
+    m_colorBar.SetDatabase(setup.db);
+    m_colorBar.SetOwnerHandle(setup.ownerHandle);
+    m_roi.Initialize(setup.owner, m_pOption, setup.ownerHandle);
+    m_roi.CreateStrokeStyle();
+    m_roi.CreateTextFormats();
+    QWidget* owner = setup.owner;
+    m_roi.SetCaptureHandler([owner](bool capture) {
+        if (!owner)
+            return;
+        if (capture)
+            owner->grabMouse();
+        else
+            owner->releaseMouse();
+    });
+    if (setup.db)
+        m_roi.SetDatabase(setup.db);
+    m_levelSpan.Initialize(setup.owner, m_nScreenIdx, setup.histogramBins, setup.levelSpan, &m_camera, &m_roi,
+                           &m_colorBar, nullptr);
+    m_levelSpan.SetDatabase(setup.db);
+    m_render.SetROI(&m_roi);
+    m_render.SetCamera(&m_camera);
+}
+
+void CScreenScene::ToggleZoom(bool clearSelection) {
+    if (!m_pOption)
+        return;
+    // The flag decides: a zoom-area ROI is never left behind with the zoom view off.
+    const bool turnOn = m_pOption->m_bZoomImage.load() == 0;
+    const int old = m_roi.GetZoomROIIdx();
+    m_roi.SetZoomROIIdx(-1);
+    if (old >= 0)
+        m_roi.DeleteROI(old, false); // it never had a row
+    int zoomIdx = -1;
+    if (turnOn && m_camera.m_pStreamData) {
+        int free = -1;
+        for (int i = 0; i < kRoiCount && free < 0; ++i)
+            if (!m_camera.m_pStreamData->m_roi[std::size_t(i)].m_bUsed)
+                free = i;
+        // Every record in use: the zoom view shows without its ROI, as when the ROI is refused.
+        if (free >= 0) {
+            const QRect source = m_pOption->ZoomSourceRect().toRect();
+            const QColor c = CUtilManager::GetInstance().RoiColor(free);
+            const std::uint32_t colour =
+                std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
+            zoomIdx = m_roi.AddRect({source.left(), source.top()}, {source.right(), source.bottom()}, true,
+                                    "Zoom Image", colour, free);
+        }
+    }
+    if (clearSelection)
+        m_roi.ClearMultiSelect();
+    m_roi.SetZoomROIIdx(zoomIdx);
+    m_pOption->m_bZoomImage = turnOn ? 1 : 0;
+}
+
+std::shared_ptr<_chart_wnd_info_> CScreenScene::TakeChart(const QWidget* window) {
+    std::lock_guard lock(m_roi.ChartLock());
+    for (auto it = m_roi.m_listChart.begin(); it != m_roi.m_listChart.end(); ++it) {
+        if ((*it)->m_pDlg == window) {
+            std::shared_ptr<_chart_wnd_info_> found = *it;
+            m_roi.m_listChart.erase(it);
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void CScreenScene::DestroyChartWindow(QWidget* window) {
+    QPointer<QWidget> guard(window);
+    if (guard)
+        guard->close();
+    delete guard.data();
+}
+
+void CScreenScene::KeepNavigatorInView(const QRect& view) {
+    if (!m_pOption || !m_pOption->m_bZoomImage.load())
+        return;
+    const int right = view.x() + view.width(), bottom = view.y() + view.height();
+    QRect navi = m_pOption->m_rcNavi;
+    if (navi.left() + navi.width() >= right)
+        navi.moveLeft(right - navi.width());
+    if (navi.top() + navi.height() >= bottom)
+        navi.moveTop(bottom - navi.height());
+    m_pOption->m_rcNavi = navi;
+    m_pOption->m_rcZoom.moveTopLeft(navi.topLeft() + m_pOption->m_ptZoomOrigin);
+    m_pOption->CalcScale();
+    m_render.SetNaviRect(m_pOption->m_rcNavi);
+    m_render.SetZoomRect(m_pOption->m_rcZoom);
+    m_roi.UpdateScreenPoints();
+}
+
+void CScreenScene::CreateColorBarBitmap(const QRect& bar) {
+    const std::uint8_t* lut = m_camera.GetPaletteLUT();
+    QLinearGradient gradient;
+    gradient.setStart(bar.left(), bar.top() + bar.height());
+    gradient.setFinalStop(bar.left(), bar.top());
+    for (int i = 0; i < 256; ++i) {
+        const int r = lut[i * 3], g = lut[i * 3 + 1], b = lut[i * 3 + 2];
+        m_paletteTable[std::size_t(i)] = std::uint32_t(r) | (std::uint32_t(g) << 8) | (std::uint32_t(b) << 16);
+        gradient.setColorAt(std::min(1.0, (i + 1) * 0.390625 / 100.0), QColor(r, g, b));
+    }
+    gradient.setSpread(QGradient::PadSpread);
+    m_colorBarGradient = gradient;
+}
+
+QImage CScreenScene::CreateImageBitmap(const PublishedFrame* frame) const {
+    if (!frame || !frame->HasImage() || !m_camera.IsConnected() || !m_camera.IsStartComplete())
+        return {};
+    const int w = frame->width, h = frame->height;
+    const std::vector<std::uint8_t>& src = m_colorBar.IsothermCount() > 0 ? frame->iso : frame->paletted;
+    const int bpp = m_camera.m_nDisplayBpp;
+    const int pitch = (w * bpp + 31) / 32 * 4;
+    if (bpp != 32 || src.size() < std::size_t(pitch) * std::size_t(h))
+        return {};
+    // A view over the published frame, not a copy: the caller holds the frame while it draws.
+    return QImage(src.data(), w, h, pitch, QImage::Format_RGB32);
+}
+
+void CScreenScene::DrawImageLayers(QPainter& p, const Overlay& overlay, const PublishedFrame& frame,
+                                   const QImage& bitmap) {
+    QRect frameRect = overlay.area;
+    m_render.DrawImage(overlay.area, m_nScreenIdx, p, bitmap, 1.0f, frameRect);
+    const bool zoom = m_pOption && m_pOption->m_bZoomImage.load();
+    m_roi.Draw(p, zoom, &frame);
+    if (overlay.alarmLabels)
+        DrawAlarmLabels(p, overlay.client, frame);
+    if (m_pOption && m_pOption->m_bShowMinMax.load())
+        m_render.DrawMinMaxMarkers(m_nScreenIdx, p, false, 0, false, nullptr, nullptr);
+    if (overlay.cursorInside)
+        m_render.DrawCursorTemp(m_nScreenIdx, p, QPointF(overlay.cursor));
+    if (zoom)
+        m_render.DrawZoomNavigator(m_nScreenIdx, &m_camera, p, bitmap);
+}
+
+void CScreenScene::DrawPanelBackgrounds(QPainter& p, const Layout& layout, bool dark) {
+    const QColor fill = dark ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    p.setOpacity(0.5);
+    for (int which : {int(kRcCaption), int(kRcColorColumn), int(kRcBottomPanel)})
+        p.fillRect(layout[std::size_t(which)], fill);
+    p.setOpacity(1.0);
+}
+
+void CScreenScene::DrawCaptionButtons(QPainter& p, const CCaptionImageButtons& buttons) {
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const auto& button : buttons.Buttons()) {
+        const QImage& image = button->CurrentImage();
+        if (!image.isNull())
+            p.drawImage(QRectF(button->m_rect), image);
+    }
+    p.restore();
+}
+
+void CScreenScene::DrawTools(QPainter& p, const Layout& layout, bool dark) {
+    if (m_bBrushDirty.exchange(false))
+        CreateColorBarBitmap(layout[kRcColorBar]);
+    const QBrush scale(m_colorBarGradient);
+    m_colorBar.Draw(dark ? 1 : 0, p, &scale, 0, QRectF());
+    m_levelSpan.Draw(p, m_paletteTable.data());
+}
+
+void CScreenScene::DrawRubberBand(QPainter& p, QPoint a, QPoint b, const QRect* edge) const {
+    if (!m_pOption)
+        return;
+    const bool zoom = m_pOption->m_bZoomImage.load() != 0;
+    QPointF va = m_pOption->ImageToView(QPointF(a), zoom);
+    QPointF vb = m_pOption->ImageToView(QPointF(b), zoom);
+    if (edge) {
+        // The image's last column and row reach the view's edge.
+        const int lastX = m_pOption->m_nImageWidth - 1, lastY = m_pOption->m_nImageHeight - 1;
+        const double right = edge->x() + edge->width(), bottom = edge->y() + edge->height();
+        for (auto [image, view] : {std::pair{a, &va}, std::pair{b, &vb}}) {
+            if (image.x() == lastX)
+                view->setX(right);
+            if (image.y() == lastY)
+                view->setY(bottom);
+        }
+    }
+    QPen pen(Qt::white, 0.5);
+    pen.setDashPattern({4, 4});
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::BevelJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(va, vb).normalized());
+}
+
+void CScreenScene::DrawAlarmLabels(QPainter& p, const QRect& client, const PublishedFrame& frame) {
+    const std::uint32_t now = TickCount();
+    if (now - m_dwBlinkTick >= 100) {
+        m_dwBlinkTick = now;
+        m_bBlink = !m_bBlink;
+    }
+    int shown = 0;
+    int pos = 0;
+    for (const PublishedFrame::Alarm& alarm : frame.alarms) {
+        ++pos;
+        if (!alarm.enabled)
+            continue;
+        const QRect label(client.left() + 10, client.top() + kCaptionHeight + 25 * shown, 40, 30);
+        ++shown;
+        _d2d_text_info_ info;
+        info.strText = QString::asprintf("A%02d", pos);
+        info.fFontSize = 13.0f;
+        info.nFontWeight = 800;
+        info.nFontStretch = 5;
+        info.nTextAlign = 2;
+        info.nParagraphAlign = 2;
+        info.fOutlineWidth = 1.0f;
+        info.rcArea = QRect(QPoint(0, 0), label.size());
+        p.save();
+        p.translate(label.center());
+        if (alarm.on) {
+            p.rotate(m_bBlink ? 7.0 : 353.0);
+            info.clrFill = ColorFromRef(alarm.emphasisColor);
+            info.clrOutline = Qt::black;
+        } else {
+            info.clrFill = QColor(100, 100, 100);
+            info.clrOutline = QColor(230, 230, 230);
+        }
+        p.translate(-label.width() / 2.0, -label.height() / 2.0);
+        CUtilManager::D2DDrawText(p, info);
+        p.restore();
+    }
+}
+
+void CScreenScene::LayoutNotice(int i, int count, const std::shared_ptr<_cam_notify_>& notice, const QRect& view,
+                                const Layout& layout, bool panels) {
+    const int width = notice->m_strText.size() >= 21 ? 250 : 150;
+    int right = view.x() + view.width() - 10;
+    int top = view.top() + 10;
+    int limit = view.y() + view.height();
+    if (panels) {
+        right -= layout[kRcColorColumn].width();
+        top += kCaptionHeight;
+        limit = layout[kRcBottomPanel].top();
+    }
+    top += 35 * i;
+    const bool further = i + 1 < count;
+    const bool overflow = further && top + 35 + 30 > limit;
+    notice->m_bExtra = overflow;
+    const int left = right - (overflow ? 100 : width);
+    const QRect area = R(left, top, right, top + 30);
+    notice->m_rcArea[0] = area;
+    notice->m_rcArea[1] = R(left + 5, top + 8, left + 21, top + 30 - 8);
+    notice->m_rcArea[2] = R(right - 22, top + 1, right - 2, top + 16);
+    notice->m_rcArea[3] = R(notice->m_rcArea[1].left() + notice->m_rcArea[1].width() + 5, top, right - 22, top + 30);
+}
+
+void CScreenScene::DrawNotices(QPainter& p, CNotifyList& list, const QRect& view, const Layout& layout, bool panels,
+                               bool dark) {
+    const auto notices = list.Snapshot();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor frame = dark ? Qt::white : Qt::black;
+    const int count = int(notices.size());
+    for (int i = 0; i < count; ++i) {
+        const auto& n = notices[std::size_t(i)];
+        LayoutNotice(i, count, n, view, layout, panels);
+        const QColor colour = ColorFromRef(n->m_clrColor);
+        const bool hovered = n->m_bStates[0].load(), pressed = n->m_bStates[1].load();
+        const bool dims = n->m_bTimed;
+        if (!n->m_bFading.load())
+            n->m_fAlpha = (!hovered && !pressed && dims) ? 0.7f : 1.0f;
+        const float alpha = n->m_fAlpha.load();
+        p.setOpacity(alpha);
+        p.fillRect(n->m_rcArea[0], colour);
+        p.setPen(QPen(frame, 1));
+        p.drawRect(n->m_rcArea[0].adjusted(0, 0, -1, -1));
+        if (!m_iconNotice.isNull())
+            p.drawImage(QRectF(n->m_rcArea[1]), m_iconNotice);
+        p.setPen(Qt::white);
+        QFont font = CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, dims ? 400 : 700);
+        if (n->m_bExtra.load()) {
+            p.setFont(font);
+            p.drawText(n->m_rcArea[3], Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("..."));
+            break;
+        }
+        font.setUnderline(n->m_bStyle && (hovered || pressed));
+        p.setFont(font);
+        const QFontMetrics metrics(font);
+        const QString shown = metrics.elidedText(n->m_strText, Qt::ElideRight, n->m_rcArea[3].width());
+        p.drawText(n->m_rcArea[3], Qt::AlignVCenter | Qt::AlignLeft, shown);
+    }
+    p.setOpacity(1.0);
+    p.setRenderHint(QPainter::Antialiasing, true);
+}
+
+void CScreenScene::DrawTitle(QPainter& p, const _d2d_text_info_& format, const QRect& title, int dotsReach) {
+    if (title.width() <= 0 || format.strText.isEmpty())
+        return;
+    _d2d_text_info_ info = format;
+    info.rcArea = title;
+    const QFontMetricsF metrics(CUtilManager::D2DSetTextFormat(
+        info.strFontName.isEmpty() ? QStringLiteral("Arial") : info.strFontName, info.fFontSize, info.nFontWeight));
+    const bool tooWide = metrics.horizontalAdvance(info.strText) > title.width();
+    if (tooWide) {
+        // The title is cut at the rectangle; "..." marks the cut.
+        info.rcArea = R(title.left(), title.top(), title.left() + title.width() - 12, title.top() + title.height());
+    }
+    CUtilManager::D2DDrawText(p, info);
+    if (tooWide && title.left() + title.width() - 12 > title.left() + 10) {
+        _d2d_text_info_ dots = info;
+        dots.strText = QStringLiteral("...");
+        const int right = title.left() + title.width();
+        dots.rcArea = R(right - 12, title.top(), right + dotsReach, title.top() + title.height());
+        CUtilManager::D2DDrawText(p, dots);
+    }
+}

@@ -1,0 +1,131 @@
+// The scene a camera screen and a player screen both draw over their thermal image: renderer, ROI
+// set, colour bar, level and span, markers, notices, alarm labels, zoom navigator and rubber band.
+#pragma once
+
+#include "colorbar/ColorBarCtrl.h"
+#include "levelspan/LevelSpanTool.h"
+#include "render/ImageViewRender.h"
+#include "roi/VantorROI.h"
+
+#include "platform/ui/Message.h"
+#include "util/UtilManager.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QRect>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class CCaptionImageButtons;
+class CConfigMan;
+class CDBManager;
+class CNotifyList;
+class CCameraDataInfo;
+class QWidget;
+class _cam_notify_;
+struct PublishedFrame;
+struct _scr_option_info_;
+struct _chart_wnd_info_;
+
+class CScreenScene {
+public:
+    static constexpr int kCaptionHeight = 35;
+    static constexpr int kColorColumnWidth = 90;
+
+    // Layout rectangles of a view (the live screen's client area, the player's area above its strip).
+    enum LayoutRect { kRcCaption, kRcTitle, kRcColorColumn, kRcBottomPanel, kRcColorBar, kRcLevelSpan };
+    using Layout = std::array<QRect, 6>;
+    [[nodiscard]] static Layout CalcLayout(const QRect& view);
+    // The cursor of a cursor zone of the option record (border zones 1-8, ROI drawing 9, text 10).
+    [[nodiscard]] static Qt::CursorShape CursorOfZone(int zone);
+
+    CScreenScene(CCameraDataInfo& camera, int screenIdx, _scr_option_info_* option);
+    CScreenScene(const CScreenScene&) = delete;
+    CScreenScene& operator=(const CScreenScene&) = delete;
+
+    // What Initialize wires the scene parts to.
+    struct Setup {
+        QWidget* owner = nullptr;
+        platform::ui::WindowHandle ownerHandle;
+        CConfigMan* manager = nullptr;
+        CDBManager* db = nullptr;
+        QRect navigator;
+        QRect levelSpan;
+        int histogramBins = 256;
+    };
+    // Zoom view on or off with its zoom-area ROI (a live screen also clears the ROI selection).
+    void ToggleZoom(bool clearSelection);
+    // A closed chart window leaves the ROI set's list; null when it is not one of this screen's.
+    std::shared_ptr<_chart_wnd_info_> TakeChart(const QWidget* window);
+    // A chart window reads its screen's camera data: it goes with its close, not at a later turn of
+    // the event loop, so none is left when the screen reports that it has closed.
+    static void DestroyChartWindow(QWidget* window);
+    // While the zoom view is on, the navigator (with its zoom rectangle) is moved back into `view`.
+    void KeepNavigatorInView(const QRect& view);
+    // Dialog set-up of the parts: renderer, colour bar, ROI set (capture through the owner), level and span.
+    void Initialize(const Setup& setup);
+
+    [[nodiscard]] CVantorROI& ROI() { return m_roi; }
+    [[nodiscard]] CImageViewRender& Render() { return m_render; }
+    [[nodiscard]] CColorBarCtrl& ColorBar() { return m_colorBar; }
+    [[nodiscard]] CLevelSpanTool& LevelSpan() { return m_levelSpan; }
+    [[nodiscard]] const CColorBarCtrl& ColorBar() const { return m_colorBar; }
+    [[nodiscard]] const CLevelSpanTool& LevelSpan() const { return m_levelSpan; }
+    // The palette changed: the colour-bar brush is rebuilt at the next paint.
+    void MarkBrushDirty() { m_bBrushDirty = true; }
+    [[nodiscard]] const std::uint32_t* PaletteTable() const { return m_paletteTable.data(); }
+
+    // The coloured (or isotherm) picture of a frame as a view over its pixels; null when not drawable.
+    [[nodiscard]] QImage CreateImageBitmap(const PublishedFrame* frame) const;
+
+    // What one paint draws over the picture.
+    struct Overlay {
+        QRect area;   // where the picture goes
+        QRect client; // the view: alarm labels and the zoom readout stay inside it
+        bool alarmLabels = false;
+        bool cursorInside = false;
+        QPoint cursor;
+    };
+    // Picture, ROIs, alarm labels, min/max markers, cursor readout and zoom navigator.
+    void DrawImageLayers(QPainter& p, const Overlay& overlay, const PublishedFrame& frame, const QImage& bitmap);
+    // Translucent panel backgrounds and, when given, the caption image buttons.
+    static void DrawPanelBackgrounds(QPainter& p, const Layout& layout, bool dark);
+    static void DrawCaptionButtons(QPainter& p, const CCaptionImageButtons& buttons);
+    // Colour bar with its scale brush and the level and span tool.
+    void DrawTools(QPainter& p, const Layout& layout, bool dark);
+    // The rubber band between two image points; `edge` clamps the last pixel to the view's edge.
+    void DrawRubberBand(QPainter& p, QPoint a, QPoint b, const QRect* edge) const;
+    // Alarm labels down the left side of `client`, blinking while their alarm is on.
+    void DrawAlarmLabels(QPainter& p, const QRect& client, const PublishedFrame& frame);
+
+    // Notices in the top right corner of `view`, above the bottom panel while the panels are shown.
+    void DrawNotices(QPainter& p, CNotifyList& notices, const QRect& view, const Layout& layout, bool panels,
+                     bool dark);
+    static void LayoutNotice(int i, int count, const std::shared_ptr<_cam_notify_>& notice, const QRect& view,
+                             const Layout& layout, bool panels);
+
+    // A caption title in `title`, cut with "..." when it does not fit; the dots reach `dotsReach`
+    // pixels past the rectangle.
+    static void DrawTitle(QPainter& p, const _d2d_text_info_& format, const QRect& title, int dotsReach);
+
+private:
+    void CreateColorBarBitmap(const QRect& bar);
+
+    CCameraDataInfo& m_camera;
+    const int m_nScreenIdx;
+    _scr_option_info_* m_pOption;
+    CVantorROI m_roi;
+    CImageViewRender m_render;
+    CColorBarCtrl m_colorBar;
+    CLevelSpanTool m_levelSpan;
+
+    std::atomic<bool> m_bBrushDirty{true};
+    QLinearGradient m_colorBarGradient;
+    std::array<std::uint32_t, 256> m_paletteTable{};
+    QImage m_iconNotice;
+    std::uint32_t m_dwBlinkTick = 0;
+    int m_bBlink = 0;
+};

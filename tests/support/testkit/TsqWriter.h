@@ -1,0 +1,84 @@
+// Writes tsq recordings through qv_link's writer with the camera simulator's information block, so
+// tests and benchmarks get files as the recorders write them. Users link camsim_core and qv_link.
+#pragma once
+
+#include "camsim/CamSim.h"
+#include "qv_link/QvLinkTsq.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+struct TsqSpec {
+    int width = 640; // the writer's geometry for model 0x21
+    int height = 480;
+    int frames = 1;
+    // Pixels of frame f (1-based): width x height values.
+    std::function<void(int frame, std::uint16_t* pixels)> fill;
+    // Interval (ms) recorded in frame f's trailer at byte intervalOffset of the trailer lines.
+    std::function<std::uint32_t(int frame)> interval;
+    std::size_t intervalOffset = 0;
+};
+
+// True when every step of the writer succeeded.
+[[nodiscard]] inline bool WriteTsq(const std::filesystem::path& path, const TsqSpec& spec) {
+    camsim::Simulator sim(camsim::Options{});
+    const auto info = sim.InfoBlock();
+    IRF_IR_FILE_HEADER_T header{};
+    header.modelCode = 0x21;
+    header.width = std::uint16_t(spec.width);
+    header.height = std::uint16_t(spec.height);
+    header.emissivity = 0.95f;
+    header.ambientTemp = 20.0f;
+    header.transmission = 1.0f;
+    IRF_IR_DATA_HEADER_T data{};
+    std::memcpy(&data.cameraInfo, info.data(), sizeof(data.cameraInfo));
+    std::string p = path.string();
+    void* file = nullptr;
+    if (QVSDK_CreateTSQ(&file, p.data(), &header, &data) != 1)
+        return false;
+    bool ok = true;
+    const std::size_t pixels = std::size_t(spec.width) * std::size_t(spec.height);
+    std::vector<std::uint16_t> px(std::size_t(spec.width) * std::size_t(spec.height + 2), 0);
+    std::uint32_t counter = 0;
+    for (int f = 1; f <= spec.frames; ++f) {
+        if (spec.fill)
+            spec.fill(f, px.data());
+        if (spec.interval) {
+            const std::uint32_t ms = spec.interval(f);
+            std::memcpy(reinterpret_cast<std::uint8_t*>(px.data() + pixels) + spec.intervalOffset, &ms, 4);
+        }
+        ok = QVSDK_Write(file, px.data(), long(pixels), 0, &counter, 0x21) == 1 && ok;
+    }
+    IRF_IR_CAM_DATA_T cam{};
+    return QVSDK_CloseTSQ(&file, &cam) == 1 && ok;
+}
+
+// Grows a written recording to `frames` frames of the spec's geometry without writing their pixels:
+// each further frame gets only its head at its offset in a sparse file (the pixels read as zeros).
+[[nodiscard]] inline bool ExtendSparse(const std::filesystem::path& path, const TsqSpec& spec, int frames) {
+    const long stride = long(spec.height + 2) * spec.width * 2;
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    std::uint8_t head[8];
+    const std::uint32_t marker = IRF_FRAME_MARKER, value = 33;
+    std::memcpy(head, &marker, 4);
+    std::memcpy(head + 4, &value, 4);
+    bool ok = true;
+    for (int f = spec.frames; f < frames; ++f)
+        ok = ::pwrite(fd, head, 8, off_t(1022 + long(f) * stride)) == 8 && ok;
+    ok = ::ftruncate(fd, off_t(1022 + long(frames) * stride)) == 0 && ok;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace qvtest
