@@ -358,9 +358,7 @@ void CStatisticsViewerDlg::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(30, 0, titleWidth, 30), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), title);
     for (const auto& b : m_captionButtons.Buttons())
         if (!b->CurrentImage().isNull())
-            p.drawImage(QRect(b->m_rect.left, b->m_rect.top, b->m_rect.right - b->m_rect.left,
-                              b->m_rect.bottom - b->m_rect.top),
-                        b->CurrentImage());
+            p.drawImage(b->m_rect, b->CurrentImage());
 }
 
 void CStatisticsViewerDlg::resizeEvent(QResizeEvent* ev) {

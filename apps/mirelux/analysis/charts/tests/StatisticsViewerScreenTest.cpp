@@ -170,7 +170,7 @@ TEST_F(ViewerScreen, TickingStartsAndUntickingStopsTheROIsRecordingAndClosingSto
     // The caption's close button: the recordings stop, the screen ends the viewer and allows another.
     const auto button = dlg->CaptionButtons().GetButton(0);
     ASSERT_TRUE(button);
-    const QPoint at((button->m_rect.left + button->m_rect.right) / 2, (button->m_rect.top + button->m_rect.bottom) / 2);
+    const QPoint at = button->m_rect.center();
     qvtest::Click(dlg, at);
     EXPECT_TRUE(PumpUntil([&] { return dlg.isNull(); }, 20s));
     EXPECT_TRUE(PumpUntil([&] { return !outputs.HasJob(11, oven) && !outputs.HasJob(11, frame); }, 20s));
