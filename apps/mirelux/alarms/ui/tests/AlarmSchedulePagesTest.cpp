@@ -91,8 +91,10 @@ protected:
         auto sheet = std::make_unique<CAlarmSchedulePropertySheet>(nullptr, camera, roi, &m_record, &m_close, false);
         if (theme)
             sheet->setPalette(*theme);
+        // From the schedule page on: the condition page would refuse Next without a camera's ROIs.
+        sheet->setStartId(2);
         sheet->show();
-        while (sheet->currentId() < id)
+        for (int step = 0; step < 2 && sheet->currentId() < id; ++step)
             sheet->next();
         EXPECT_EQ(sheet->currentId(), id);
         return sheet;
@@ -378,9 +380,8 @@ TEST_F(AlarmPageRows, ScheduleRoundTripThroughTheRows) {
         record.SCHEDULE_TYPE = 2;
         record.DAYOFWEEK = 127;
         CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, false);
+        sheet.setStartId(2);
         sheet.show();
-        sheet.next();
-        sheet.next();
         auto& p = Page3(sheet);
         if (c.schedule) {
             p.m_chkSchedule->click();
