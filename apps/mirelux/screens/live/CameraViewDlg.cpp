@@ -1056,14 +1056,7 @@ bool CCameraViewDlg::OnROICommand(int command) {
         return true;
     }
     if (command == 40058 || command == 40063) {
-        std::vector<int> targets(m_roi.GetSelection().begin(), m_roi.GetSelection().end());
-        if (targets.empty() && m_roi.GetHoverROI() >= 0)
-            targets.push_back(m_roi.GetHoverROI());
-        m_roi.ClearMultiSelect();
-        m_roi.SetHoverROI(-1);
-        for (int slot : targets) {
-            if (slot == m_roi.GetFrameROIIdx() || slot == m_roi.GetZoomROIIdx())
-                continue;
+        for (int slot : m_scene.TakeDeleteTargets()) {
             Notify(2, WPARAM(slot), 0);
             m_output.StopOutputs(10, slot);
             m_roi.DeleteROI(slot, true);

@@ -1405,14 +1405,7 @@ void CTSQPlayerDlg::OnROICommand(int command) {
     }
     if (command == 40058 || command == 40063) {
         // A player's ROIs have no rows.
-        std::vector<int> targets(roi.GetSelection().begin(), roi.GetSelection().end());
-        if (targets.empty() && roi.GetHoverROI() >= 0)
-            targets.push_back(roi.GetHoverROI());
-        roi.ClearMultiSelect();
-        roi.SetHoverROI(-1);
-        for (int slot : targets) {
-            if (slot == roi.GetFrameROIIdx() || slot == roi.GetZoomROIIdx())
-                continue;
+        for (int slot : m_scene.TakeDeleteTargets()) {
             Notify(2, WPARAM(slot), 0);
             m_output.StopOutputs(10, slot);
             roi.DeleteROI(slot, false);

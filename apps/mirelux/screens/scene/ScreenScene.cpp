@@ -138,6 +138,16 @@ std::shared_ptr<_chart_wnd_info_> CScreenScene::TakeChart(const QWidget* window)
     return nullptr;
 }
 
+std::vector<int> CScreenScene::TakeDeleteTargets() {
+    std::vector<int> targets(m_roi.GetSelection().begin(), m_roi.GetSelection().end());
+    if (targets.empty() && m_roi.GetHoverROI() >= 0)
+        targets.push_back(m_roi.GetHoverROI());
+    m_roi.ClearMultiSelect();
+    m_roi.SetHoverROI(-1);
+    std::erase_if(targets, [&](int slot) { return slot == m_roi.GetFrameROIIdx() || slot == m_roi.GetZoomROIIdx(); });
+    return targets;
+}
+
 void CScreenScene::DestroyChartWindow(QWidget* window) {
     QPointer<QWidget> guard(window);
     if (guard)

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CCaptionImageButtons;
 class CConfigMan;
@@ -63,6 +64,9 @@ public:
     // A chart window reads its screen's camera data: it goes with its close, not at a later turn of
     // the event loop, so none is left when the screen reports that it has closed.
     static void DestroyChartWindow(QWidget* window);
+    // The ROIs a delete command acts on: the selection, else the hovered ROI; never the whole-frame or
+    // zoom ROI. Selection and hover are cleared.
+    std::vector<int> TakeDeleteTargets();
     // While the zoom view is on, the navigator (with its zoom rectangle) is moved back into `view`.
     void KeepNavigatorInView(const QRect& view);
     // Dialog set-up of the parts: renderer, colour bar, ROI set (capture through the owner), level and span.
