@@ -38,16 +38,16 @@ public:
 // written at its offset into a sparse file (the pixels read as zeros).
 std::filesystem::path MakeRecording(const std::filesystem::path& dir, int& frames) {
     auto path = dir / "big.tsq";
-    qvtest::TsqSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.fill = [](int, std::uint16_t* px) { std::fill(px, px + kW * kH, std::uint16_t(1000)); };
-    spec.interval = [](int) { return std::uint32_t(16); };
-    spec.intervalOffset = kTrailerInterval;
-    if (!qvtest::WriteTsq(path, spec))
+    qvtest::TsqContent content;
+    content.width = kW;
+    content.height = kH;
+    content.fill = [](int, std::uint16_t* px) { std::fill(px, px + kW * kH, std::uint16_t(1000)); };
+    content.interval = [](int) { return std::uint32_t(16); };
+    content.intervalOffset = kTrailerInterval;
+    if (!qvtest::WriteTsq(path, content))
         return {};
     frames = int((IRF_TSQ_SIZE_LIMIT - 1022) / kStride);
-    if (!qvtest::ExtendSparse(path, spec, frames))
+    if (!qvtest::ExtendSparse(path, content, frames))
         return {};
     return path;
 }

@@ -17,7 +17,7 @@
 
 namespace qvtest {
 
-struct TsqSpec {
+struct TsqContent {
     int width = 640; // the writer's geometry for model 0x21
     int height = 480;
     int frames = 1;
@@ -29,13 +29,13 @@ struct TsqSpec {
 };
 
 // True when every step of the writer succeeded.
-[[nodiscard]] inline bool WriteTsq(const std::filesystem::path& path, const TsqSpec& spec) {
+[[nodiscard]] inline bool WriteTsq(const std::filesystem::path& path, const TsqContent& content) {
     camsim::Simulator sim(camsim::Options{});
     const auto info = sim.InfoBlock();
     IRF_IR_FILE_HEADER_T header{};
     header.modelCode = 0x21;
-    header.width = std::uint16_t(spec.width);
-    header.height = std::uint16_t(spec.height);
+    header.width = std::uint16_t(content.width);
+    header.height = std::uint16_t(content.height);
     header.emissivity = 0.95f;
     header.ambientTemp = 20.0f;
     header.transmission = 1.0f;
@@ -46,15 +46,15 @@ struct TsqSpec {
     if (QVSDK_CreateTSQ(&file, p.data(), &header, &data) != 1)
         return false;
     bool ok = true;
-    const std::size_t pixels = std::size_t(spec.width) * std::size_t(spec.height);
-    std::vector<std::uint16_t> px(std::size_t(spec.width) * std::size_t(spec.height + 2), 0);
+    const std::size_t pixels = std::size_t(content.width) * std::size_t(content.height);
+    std::vector<std::uint16_t> px(std::size_t(content.width) * std::size_t(content.height + 2), 0);
     std::uint32_t counter = 0;
-    for (int f = 1; f <= spec.frames; ++f) {
-        if (spec.fill)
-            spec.fill(f, px.data());
-        if (spec.interval) {
-            const std::uint32_t ms = spec.interval(f);
-            std::memcpy(reinterpret_cast<std::uint8_t*>(px.data() + pixels) + spec.intervalOffset, &ms, 4);
+    for (int f = 1; f <= content.frames; ++f) {
+        if (content.fill)
+            content.fill(f, px.data());
+        if (content.interval) {
+            const std::uint32_t ms = content.interval(f);
+            std::memcpy(reinterpret_cast<std::uint8_t*>(px.data() + pixels) + content.intervalOffset, &ms, 4);
         }
         ok = QVSDK_Write(file, px.data(), long(pixels), 0, &counter, 0x21) == 1 && ok;
     }
@@ -62,10 +62,10 @@ struct TsqSpec {
     return QVSDK_CloseTSQ(&file, &cam) == 1 && ok;
 }
 
-// Grows a written recording to `frames` frames of the spec's geometry without writing their pixels:
+// Grows a written recording to `frames` frames of the content's geometry without writing their pixels:
 // each further frame gets only its head at its offset in a sparse file (the pixels read as zeros).
-[[nodiscard]] inline bool ExtendSparse(const std::filesystem::path& path, const TsqSpec& spec, int frames) {
-    const long stride = long(spec.height + 2) * spec.width * 2;
+[[nodiscard]] inline bool ExtendSparse(const std::filesystem::path& path, const TsqContent& content, int frames) {
+    const long stride = long(content.height + 2) * content.width * 2;
     const int fd = ::open(path.c_str(), O_WRONLY);
     if (fd < 0)
         return false;
@@ -74,7 +74,7 @@ struct TsqSpec {
     std::memcpy(head, &marker, 4);
     std::memcpy(head + 4, &value, 4);
     bool ok = true;
-    for (int f = spec.frames; f < frames; ++f)
+    for (int f = content.frames; f < frames; ++f)
         ok = ::pwrite(fd, head, 8, off_t(1022 + long(f) * stride)) == 8 && ok;
     ok = ::ftruncate(fd, off_t(1022 + long(frames) * stride)) == 0 && ok;
     ::close(fd);

@@ -549,16 +549,16 @@ namespace {
 
 // A recording written by the SDK: frames whose pixel (x, y) holds 1000 + 1000 * frame + x (frame 0-based).
 std::filesystem::path WriteRecording(const std::filesystem::path& dir, int frames, std::uint32_t interval) {
-    qvtest::TsqSpec spec;
-    spec.frames = frames;
-    spec.fill = [](int f, std::uint16_t* px) {
+    qvtest::TsqContent content;
+    content.frames = frames;
+    content.fill = [](int f, std::uint16_t* px) {
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
                 px[std::size_t(y) * 640 + std::size_t(x)] = std::uint16_t(1000 + 1000 * (f - 1) + x);
     };
-    spec.interval = [interval](int) { return interval; };
-    spec.intervalOffset = kTrailerInterval;
-    EXPECT_TRUE(qvtest::WriteTsq(dir / "take.tsq", spec));
+    content.interval = [interval](int) { return interval; };
+    content.intervalOffset = kTrailerInterval;
+    EXPECT_TRUE(qvtest::WriteTsq(dir / "take.tsq", content));
     return dir / "take.tsq";
 }
 

@@ -51,14 +51,14 @@ std::uint32_t IntervalOf(int f) {
 
 // A recording from qv_link's writer: every pixel of frame f (1-based) holds 1000 + f.
 std::filesystem::path WriteRecording(const std::filesystem::path& dir, const std::string& name, int frames) {
-    qvtest::TsqSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.frames = frames;
-    spec.fill = [](int f, std::uint16_t* px) { std::fill(px, px + kW * kH, std::uint16_t(1000 + f)); };
-    spec.interval = IntervalOf;
-    spec.intervalOffset = kTrailerInterval;
-    EXPECT_TRUE(qvtest::WriteTsq(dir / name, spec));
+    qvtest::TsqContent content;
+    content.width = kW;
+    content.height = kH;
+    content.frames = frames;
+    content.fill = [](int f, std::uint16_t* px) { std::fill(px, px + kW * kH, std::uint16_t(1000 + f)); };
+    content.interval = IntervalOf;
+    content.intervalOffset = kTrailerInterval;
+    EXPECT_TRUE(qvtest::WriteTsq(dir / name, content));
     return dir / name;
 }
 
@@ -497,9 +497,9 @@ bool ProcessesMore(Player& pl, int more) {
 
 TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
     const auto one = WriteRecording(dir.Path(), "one.tsq", 1);
-    qvtest::TsqSpec spec;
+    qvtest::TsqContent content;
     const auto many = WriteRecording(dir.Path(), "many.tsq", 1);
-    ASSERT_TRUE(qvtest::ExtendSparse(many, spec, 500));
+    ASSERT_TRUE(qvtest::ExtendSparse(many, content, 500));
     struct Row {
         int id;
         bool none, oneFrame, frames500;
