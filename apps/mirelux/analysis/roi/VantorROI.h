@@ -329,6 +329,8 @@ public:
     void NotifyChartWindows(int roiIndex);
     // Asks the chart's host to quit and waits for its end; false when it did not end.
     bool TerminateUIThread(_chart_wnd_info_& chart);
+    // GUI thread: asks the chart's host to quit without waiting; it ends after what is queued.
+    void EndUIThreadLater(_chart_wnd_info_& chart);
 
 private:
     using PointList = std::vector<_int_point_>;

@@ -133,3 +133,10 @@ bool CVantorROI::TerminateUIThread(_chart_wnd_info_& chart) {
     }
     return ended;
 }
+
+void CVantorROI::EndUIThreadLater(_chart_wnd_info_& chart) {
+    chart.m_hThread.PostQuit();
+    DebugTrace("[ %d ] [ %d ] [ %s ] - UIThread Quit Posted.", m_nScreenIdx, chart.m_nSeq,
+               "CVantorROI::EndUIThreadLater");
+    m_nChartCount.fetch_sub(1);
+}

@@ -524,18 +524,15 @@ void CCameraViewDlg::StopNotices() {
 }
 
 void CCameraViewDlg::CloseChartsOnStrand() {
-    // The chart windows close on the GUI thread; the strand only waits for their hosts to end.
+    // Out of the list, no feed reaches them; each host closes its window on the GUI thread when it
+    // ends, even one whose window its start has not made yet. The strand only waits for the ends.
     std::list<std::shared_ptr<_chart_wnd_info_>> charts;
     {
         std::lock_guard lock(m_roi.ChartLock());
         charts.swap(m_roi.m_listChart);
     }
-    for (const auto& chart : charts) {
-        QPointer<QWidget> dlg = chart->m_pDlg;
-        // Queued before the host's quit, so the window is gone when the host has ended.
-        platform::ui::PostToGui([dlg] { CScreenScene::DestroyChartWindow(dlg); });
+    for (const auto& chart : charts)
         m_roi.TerminateUIThread(*chart);
-    }
 }
 
 void CCameraViewDlg::CloseChildWindows() {
@@ -772,8 +769,9 @@ LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
         return 0;
     DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
     CScreenScene::DestroyChartWindow(found->m_pDlg);
-    // The chart's host ends after this message; its end is awaited off the GUI thread.
-    m_strand.Post([this, found] { m_roi.TerminateUIThread(*found); });
+    // Not handed to the strand: a close under way may already have queued the screen's deletion,
+    // which joins the strand, and a strand step waiting for this thread would never end.
+    m_roi.EndUIThreadLater(*found);
     return 0;
 }
 

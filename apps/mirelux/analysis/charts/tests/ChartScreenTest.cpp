@@ -104,6 +104,39 @@ TEST_F(ChartScreen, ClosingWhileFramesArriveNeverHangsAndCopiesNothingAfterwards
     }
 }
 
+// A chart closed by its own button just before its screen closes: the chart's close message is
+// handled while the screen's close steps run, and the screen's deletion must not wait for a strand
+// step that waits for the GUI thread (a hang before).
+TEST_F(ChartScreen, AChartClosedJustBeforeItsScreenNeverHangsTheClose) {
+    const auto chart = OpenFed();
+    QPointer<QWidget> alive = chart->m_pDlg;
+    ASSERT_TRUE(Window(chart));
+    Window(chart)->OnBtnClose(); // its close message waits in the queue
+    screen->close();             // the screen's close steps go to its strand
+    EXPECT_TRUE(rig.Close(60s));
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(chart->m_hEnded->isSet());
+}
+
+// A chart opened right before its screen closes: its window is made by a start still queued when
+// the screen's close step takes the chart. The window goes with its host, never outliving the screen.
+TEST_F(ChartScreen, AChartOpenedRightBeforeItsScreenClosesGoesWithIt) {
+    CVantorROI& roi = screen->ROISet();
+    ASSERT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), 40037));
+    const auto chart = Charts(roi).back();
+    screen->close();
+    // The GUI thread stays away until the strand has taken the chart out of the list, so the close
+    // step meets the chart before its window exists.
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!Charts(roi).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(rig.Close(60s));
+    EXPECT_TRUE(chart->m_hEnded->isSet());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(dynamic_cast<CChartDlgBase*>(w)) << "a chart window outlived its screen";
+}
+
 // A live time plot after 300 frames of the simulated camera: the hottest pixel of the whole frame
 // (the moving hot spot) plotted with follow on.
 TEST_F(ChartScreen, TimePlotFollowsTheStreamWithTheLastSampleAtTheRightEnd) {
