@@ -127,8 +127,16 @@ public:
         m_open = false;
         return true;
     }
+    // Streaming also waits for the screen's connector to finish: the state turns to streaming before
+    // the connector starts the screen's alarms, outputs and ROI worker, and an alarm added in between
+    // is dropped (no alarm host yet) or ended by the alarms' start.
     bool WaitState(int screen, LiveScreenState state, std::chrono::milliseconds limit = 30s) {
-        return PumpUntil([&] { return Screen(screen) && Screen(screen)->ScreenState() == state; }, limit);
+        return PumpUntil(
+            [&] {
+                return Screen(screen) && Screen(screen)->ScreenState() == state &&
+                       (state != LiveScreenState::Streaming || m_manager.ScreenStartEvent(screen).isSet());
+            },
+            limit);
     }
     // Waits until the screen streams and its camera has published a first frame. The state turns to
     // streaming when the connection is made; until the first frame a paint draws the disconnected
