@@ -36,8 +36,11 @@ inline void InstallSimLiveScreens(CConfigMan& manager, CDBManager& db, const std
     manager.SetGroupSource([group](int) -> std::optional<ScreenGroup> { return group; });
     services.manager = &manager;
     services.db = &db;
-    services.prepareCamera = [ports](CCameraDataInfo& camera) {
+    // The connect's closing pause is the same kind of fixed wait as the settle pause: a rig shortens
+    // both, so a test that reconnects many times is not paced by them.
+    services.prepareCamera = [ports, pause = services.settleMs](CCameraDataInfo& camera) {
         camera.SetConnectPort(ports[std::size_t(camera.m_nScreenIdx)]);
+        camera.SetConnectPauseMs(pause);
     };
     InstallLiveScreens(services, [](int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*) {
         return static_cast<QWidget*>(nullptr);

@@ -191,7 +191,7 @@ int CCameraDataInfo::Connect(int histogramBins, const QString& address, int port
         m_hKeepAlive = nullptr;
         m_endedEvent.set();
         (void)port;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_nConnectPauseMs));
         DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Connect");
         return 0;
     }
@@ -223,7 +223,7 @@ int CCameraDataInfo::Connect(int histogramBins, const QString& address, int port
             this, &CCameraDataInfo::RecvStreamThread,
             FormatString("[ %d ] [ %s ] RecvStreamThread", m_nScreenIdx, "CCameraDataInfo::CCameraDataInfo"));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_nConnectPauseMs));
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Connect");
     return 1;
 }

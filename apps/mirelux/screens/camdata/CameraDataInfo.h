@@ -202,6 +202,8 @@ public:
     void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw);
     // Rigs and tests: the TCP port the camera listens on.
     void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
+    // Rigs: the pause that ends every connect (1000 ms), shortened where a test connects many times.
+    void SetConnectPauseMs(std::uint32_t ms) { m_nConnectPauseMs = ms; }
 
     int m_nScreenIdx;
     _camera_option_info_* m_pOption;
@@ -254,6 +256,7 @@ private:
     std::function<void(int)> m_chartFeed;
     std::function<void()> m_toAvi, m_toRaw;
     std::uint16_t m_nConnectPort = 15001;
+    std::uint32_t m_nConnectPauseMs = 1000;
     CDBManager* m_pDB = nullptr;
     std::function<std::string(int)> m_errorText;
     std::function<void(int)> m_paletteStore;
