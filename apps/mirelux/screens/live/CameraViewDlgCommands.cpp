@@ -137,25 +137,15 @@ void CCameraViewDlg::BuildCommandTable() {
         [this](int) { return CommandState::Enable(m_colorBar.IsothermCount() < CColorBarCtrl::kSlots); });
 
     // Exports and records.
-    static constexpr std::uint32_t kExportKinds[] = {kExportCSV, kExportBMP, kExportPNG, kExportJPEG,
-                                                     kExportSingleFrame};
-    t.SetRange(40070, 40074, [this](int id) { OnExport(kExportKinds[id - 40070]); });
+    const auto output = [this](int id) { m_pOutputCommands->OnCommand(id); };
+    const auto outputRule = [this](int id) { return CommandState::Enable(m_pOutputCommands->IsCommandAvailable(id)); };
+    t.SetRange(40070, 40074, output);
     t.Set(
         40075, [this](int) { OnRecordingStartRAW(); },
         [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) == 0); });
-    t.Set(
-        40076, [this](int) { OnExport(kRecordCSV); },
-        [this](int) { return CommandState::Enable(!m_output.HasJob(kRecordCSV)); });
     t.Set(40077, {}, [idx](int) { return CommandState::Enable(IsPlayerSlot(idx)); });
-    t.Set(
-        40078, [this](int) { OnExport(kRecordImage); },
-        [this](int) { return CommandState::Enable(!m_output.HasJob(kRecordImage)); });
-    t.Set(
-        40089, [this](int) { m_output.StopOutputs(OutputStopCode(kRecordCSV), -1); },
-        [this](int) { return CommandState::Enable(m_output.HasJob(kRecordCSV)); });
-    t.Set(
-        40090, [this](int) { m_output.StopOutputs(OutputStopCode(kRecordImage), -1); },
-        [this](int) { return CommandState::Enable(m_output.HasJob(kRecordImage)); });
+    for (const int id : {40076, 40078, 40089, 40090})
+        t.Set(id, output, outputRule);
     t.Set(
         40091, [this](int) { OnRecordingStopRAW(); },
         [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) != 0); });
@@ -163,7 +153,7 @@ void CCameraViewDlg::BuildCommandTable() {
     t.SetRange(
         40100, 40108, [this](int id) { OnFrameRate(id - 40100); },
         [o](int id) { return CommandState::Check(o && o->m_nFrameRate.load() == id - 40100); });
-    t.Set(40109, [this](int) { OnIsothermExport(); });
+    t.Set(40109, output);
 }
 
 // ---- palette, display and camera options ------------------------------------------------------
@@ -278,31 +268,6 @@ void CCameraViewDlg::OnEnvironmentDone(const _environment_info_& e) {
     db.ExecuteQuery(update, false);
     if (!e.m_strOutputPath.isEmpty())
         m_manager.AddWatchDrive(CConfigMan::DriveRootOf(e.m_strOutputPath));
-}
-
-void CCameraViewDlg::OnExport(std::uint32_t kind) {
-    _output_data_info_* job = NewOutputDataInfo(m_nScreenIdx, int(kind), m_nImageWidth, m_nImageHeight, -1, -1);
-    if (job && !InitOutput(job))
-        delete job;
-}
-
-void CCameraViewDlg::OnIsothermExport() {
-    m_colorBar.OnContextCommand(CColorBarCtrl::kCmdExport); // closes the bar's menu state
-    // Only an isotherm under the pointer has bounds to export.
-    const int index = m_colorBar.m_nHoverIdx;
-    const auto& order = m_colorBar.ZOrder();
-    if (index < 0 || index >= CColorBarCtrl::kSlots || std::find(order.begin(), order.end(), index) == order.end())
-        return;
-    const _isotherm_info_& iso = m_colorBar.Slot(index);
-    _output_data_info_* job =
-        NewOutputDataInfo(m_nScreenIdx, int(kExportIsotherm), m_nImageWidth, m_nImageHeight, -1, -1);
-    if (!job)
-        return;
-    job->m_nIsoIdx = index;
-    job->m_fIsoLow = iso.m_fLowTemp;
-    job->m_fIsoHigh = iso.m_fHighTemp;
-    if (!InitOutput(job))
-        delete job;
 }
 
 void CCameraViewDlg::OnRecordingStartRAW() {

@@ -322,6 +322,7 @@ void CTSQPlayerDlg::BuildCommandTable() {
                 o->m_nFrameRate = id - 40100;
         },
         [o, open](int id) { return open(CommandState::Check(o && o->m_nFrameRate.load() == id - 40100)); });
+    AddOutputCommands();
 }
 
 void CTSQPlayerDlg::BuildCaptionMenu() {
@@ -355,12 +356,7 @@ void CTSQPlayerDlg::BuildCaptionMenu() {
     static const char* const kCharts[] = {"Statistics", "Histogram", "Profile", "Oscilloscope", "Time Plot"};
     for (int i = 0; i < 5; ++i)
         add(charts, 40035 + i, QString::fromLatin1(kCharts[i]));
-    QMenu* record = m_pMenu->addMenu(QStringLiteral("Recording"));
-    add(record, 40075, QStringLiteral("Recording RAW"));
-    add(record, 40091, QStringLiteral("Recording Stop RAW"));
-    add(record, 40077, QStringLiteral("Recording AVI"));
-    add(record, 40092, QStringLiteral("Recording Stop AVI"));
-    add(m_pMenu, 40009, QStringLiteral("Output Settings..."));
+    AddOutputMenu();
     m_commands.Attach(m_pMenu);
     // The ROI set's context menu runs the player's commands too.
     CVantorROI& set = m_scene.ROI();
@@ -425,6 +421,7 @@ bool CTSQPlayerDlg::OnInitDialog() {
         m_camera.m_nRangeLast = m_nFrameCount;
         Wake(3, kPlayPeriodMs);
         UpdateModeButtons(3);
+        InitializeOutput();
         m_alarm.Init(m_nScreenIdx, m_pAlarmHost.get());
         m_scene.ROI().StartThread();
     } else {
@@ -690,6 +687,8 @@ void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
         if (!m_bSeekTyping)
             platform::ui::PostMessage(m_inbox, kMsgUpdateSeekEdit, 1);
         Notify(0, 0, 0);
+        if (m_output.HasWork())
+            m_output.StartOutputWork();
         break;
     }
     case CCameraDataInfo::kPlayEnd: {
@@ -1555,13 +1554,6 @@ LRESULT CTSQPlayerDlg::OnDialogCloseNotify(WPARAM wParam, LPARAM lParam) {
     CScreenScene::DestroyChartWindow(found->m_pDlg);
     // The chart's host ends after this message; its end is awaited off the GUI thread.
     m_strand.Post([this, found] { m_scene.ROI().TerminateUIThread(*found); });
-    return 0;
-}
-
-LRESULT CTSQPlayerDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
-    // The statistics viewer's jobs: a start is left to the viewer's output; a stop ends every job of the ROI.
-    if (lParam == 0)
-        m_output.StopOutputs(12, int(wParam));
     return 0;
 }
 

@@ -12,6 +12,8 @@
 #include "camdata/CameraDataInfo.h"
 #include "live/ScreenAlarmSounds.h"
 #include "output/OutputListManager.h"
+#include "output/camera/CameraOutputSource.h"
+#include "output/camera/ScreenOutputCommands.h"
 #include "live/LifecycleStrand.h"
 #include "live/ScreenCommandTable.h"
 #include "scene/ScreenScene.h"
@@ -43,8 +45,8 @@ struct PlayerScreenServices {
     // The window moves or resizes through the window system; under the offscreen platform a test
     // records the calls here. edges empty means a move.
     std::function<bool(QWidget*, Qt::Edges edges)> startSystemDrag;
-    // The save dialog of a recording (raw or AVI) without automatic names: the chosen path, or empty
-    // for Cancel. Unset: a window-modal file dialog.
+    // The save dialog of a recording (raw or AVI) or an export without automatic names: the chosen
+    // path, or empty for Cancel. Unset: a window-modal file dialog.
     std::function<QString(const QString& folder, const QString& defaultName, const QString& filter)> chooseSaveFile;
 };
 
@@ -100,6 +102,11 @@ public:
     void OnRecordingStopRAW();
     void OnRecordingStartAVI();
     void OnRecordingStopAVI();
+    // Hands an output job to the output manager, asking for its file first when the user names it;
+    // false (the caller deletes the job) while another file dialog of the player is open.
+    bool InitOutput(_output_data_info_* job);
+    [[nodiscard]] COutputListManager& Outputs() { return m_output; }
+    [[nodiscard]] bool IsFileDialogRunning() const { return m_bFileDialog; }
     [[nodiscard]] CameraRecorders& Recorders() { return *m_recorders; }
     [[nodiscard]] CAlarmScheduleManager& Alarms() { return m_alarm; }
     // Whether the window paints (cleared while minimised and deactivated).
@@ -189,6 +196,10 @@ private:
     void Wake(int mode, int period);
     void BuildCommandTable();
     void BuildCaptionMenu();
+    // The output jobs (PlayerOutputs.cpp): their commands and menu, and the manager bound to the file.
+    void AddOutputCommands();
+    void AddOutputMenu();
+    void InitializeOutput();
     void OnROICommand(int command);
     void OnROIFileChosen(int command, const QString& path);
     void OnEnvironment();
@@ -212,6 +223,10 @@ private:
     CNotifyList* m_pNotices = nullptr;
     std::unique_ptr<CNotifyList> m_pOwnNotices;
     COutputListManager m_output;
+    // What the output jobs take of each frame the player shows, and the commands that make them.
+    std::unique_ptr<CameraOutputSource> m_pOutputSource;
+    std::unique_ptr<CScreenOutputCommands> m_pOutputCommands;
+    QSize m_outputImage; // the open file's frame size
     std::unique_ptr<CameraRecorders> m_recorders;
     std::unique_ptr<CameraAlarmHost> m_pAlarmHost;
     CAlarmScheduleManager m_alarm;
