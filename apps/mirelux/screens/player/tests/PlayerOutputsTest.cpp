@@ -227,34 +227,23 @@ TEST_F(PlayerOutputs, RoiIsothermAndStatisticsOutputs) {
 }
 
 TEST_F(PlayerOutputs, CommandsFollowTheFileItsFramesAndTheRunningJobs) {
-    const auto one = WriteRecording(dir.Path(), "one.tsq", 1);
-    const auto many = WriteRecording(dir.Path(), "many.tsq", 1);
-    ASSERT_TRUE(qvtest::ExtendSparse(many, qvtest::TsqContent{}, 500));
-    struct Row {
-        int id;
-        bool none, oneFrame, frames500;
-    } rows[] = {
-        {40070, false, true, true},                              // export CSV
-        {40074, false, true, true},                              // export single frame
-        {40076, false, false, true},                             // record CSV
-        {40078, false, false, true},                             // record images
-        {40083, true, true, true},                               // ROI export: fewer than two ROIs selected
-        {40084, true, true, true},                               // ROI record
-        {40085, false, false, false},                            // ROI record stop: none runs
-        {40089, false, false, false},                            // record stops: none runs
-        {40090, false, false, false}, {40109, true, true, true}, // isotherm export
-    };
-    BoxCloser boxes;
-    Player none(dir / "absent.tsq");
-    Player single(one, 1);
-    Player big(many, 2);
+    ThreePlayers players(dir.Path());
+    Player& none = players.none;
+    Player& single = players.single;
+    Player& big = players.big;
     ASSERT_EQ(big.dlg->FrameCount(), 500);
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.id);
-        EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
-        EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
-        EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
-    }
+    players.ExpectEnabled({
+        {40070, false, true, true},   // export CSV
+        {40074, false, true, true},   // export single frame
+        {40076, false, false, true},  // record CSV
+        {40078, false, false, true},  // record images
+        {40083, true, true, true},    // ROI export: fewer than two ROIs selected
+        {40084, true, true, true},    // ROI record
+        {40085, false, false, false}, // ROI record stop: none runs
+        {40089, false, false, false}, // record stops: none runs
+        {40090, false, false, false},
+        {40109, true, true, true}, // isotherm export
+    });
     // A disabled command does not run.
     EXPECT_FALSE(none.dlg->OnCommand(40070));
     EXPECT_FALSE(single.dlg->OnCommand(40076));
@@ -286,16 +275,7 @@ TEST_F(PlayerOutputs, CommandsFollowTheFileItsFramesAndTheRunningJobs) {
         EXPECT_FALSE(big.dlg->Commands().State(id).enabled) << id;
 
     // The caption menu offers the output commands.
-    std::set<int> offered;
-    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
-        for (QAction* action : menu->actions()) {
-            if (action->menu())
-                walk(action->menu());
-            else
-                offered.insert(action->data().toInt());
-        }
-    };
-    walk(big.dlg->CaptionMenu());
+    const std::set<int> offered = OfferedCommands(big.dlg->CaptionMenu());
     for (int id : {40070, 40071, 40072, 40073, 40074, 40076, 40078, 40089, 40090})
         EXPECT_EQ(offered.count(id), 1u) << id;
 }

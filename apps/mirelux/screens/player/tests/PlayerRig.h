@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -157,6 +159,46 @@ inline void RecordInto(Player& pl, const std::filesystem::path& folder) {
 inline bool ProcessesMore(Player& pl, int more) {
     const auto start = pl.dlg->Camera().FramesProcessed();
     return PumpUntil([&] { return pl.dlg->Camera().FramesProcessed() >= start + std::uint64_t(more); }, 20s);
+}
+// One row of an enable table: the command's state without a file, with one frame and with 500 frames.
+struct EnableRow {
+    int id;
+    bool none, oneFrame, frames500;
+};
+
+// Three players side by side: without a file, on one frame and on 500 frames (a sparse file).
+struct ThreePlayers {
+    explicit ThreePlayers(const std::filesystem::path& dir)
+        : none(dir / "absent.tsq"), single(WriteRecording(dir, "one.tsq", 1), 1), big(Sparse(dir, 500), 2) {}
+    // The command states of every row in the three players.
+    void ExpectEnabled(const std::vector<EnableRow>& rows) const {
+        for (const EnableRow& r : rows) {
+            SCOPED_TRACE(r.id);
+            EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
+            EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
+            EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
+        }
+    }
+    static std::filesystem::path Sparse(const std::filesystem::path& dir, int frames) {
+        const auto file = WriteRecording(dir, "many.tsq", 1);
+        EXPECT_TRUE(qvtest::ExtendSparse(file, qvtest::TsqContent{}, frames));
+        return file;
+    }
+
+    BoxCloser boxes; // first: the player without a file says so in a box
+    Player none, single, big;
+};
+
+// The commands a menu and its sub-menus offer.
+inline std::set<int> OfferedCommands(QMenu* menu) {
+    std::set<int> offered;
+    for (QAction* action : menu->actions()) {
+        if (action->menu())
+            offered.merge(OfferedCommands(action->menu()));
+        else
+            offered.insert(action->data().toInt());
+    }
+    return offered;
 }
 
 } // namespace playerrig

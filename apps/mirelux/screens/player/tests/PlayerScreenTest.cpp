@@ -379,14 +379,7 @@ namespace {
 using namespace playerrig;
 
 TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
-    const auto one = WriteRecording(dir.Path(), "one.tsq", 1);
-    qvtest::TsqContent content;
-    const auto many = WriteRecording(dir.Path(), "many.tsq", 1);
-    ASSERT_TRUE(qvtest::ExtendSparse(many, content, 500));
-    struct Row {
-        int id;
-        bool none, oneFrame, frames500;
-    } rows[] = {
+    const std::vector<EnableRow> rows = {
         {40009, false, true, true},   // output settings
         {40011, false, true, true},   // an ROI tool
         {40017, false, true, true},   // ROI file
@@ -404,29 +397,13 @@ TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
         {40092, false, false, false}, // stop AVI
         {40100, false, true, true},   // frame rate
     };
-    BoxCloser boxes;
-    Player none(dir / "absent.tsq");
-    Player single(one, 1);
-    Player big(many, 2);
+    ThreePlayers players(dir.Path());
+    Player& big = players.big;
     ASSERT_EQ(big.dlg->FrameCount(), 500);
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.id);
-        EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
-        EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
-        EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
-    }
+    players.ExpectEnabled(rows);
     // The caption menu offers them.
-    std::set<int> offered;
-    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
-        for (QAction* a : menu->actions()) {
-            if (a->menu())
-                walk(a->menu());
-            else
-                offered.insert(a->data().toInt());
-        }
-    };
-    walk(big.dlg->CaptionMenu());
-    for (const Row& r : rows)
+    const std::set<int> offered = OfferedCommands(big.dlg->CaptionMenu());
+    for (const EnableRow& r : rows)
         if (r.id != 40020 && r.id != 40034 && r.id != 40067) { // 40067: the colour bar's menu
             EXPECT_EQ(offered.count(r.id), 1u) << r.id;
         }
