@@ -137,6 +137,7 @@ bool CTSQPlayerDlg::InitOutput(_output_data_info_* job) {
 }
 
 LRESULT CTSQPlayerDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
-    m_pOutputCommands->OnStatisticView(int(wParam), lParam != 0);
+    if (m_pOutputCommands)
+        m_pOutputCommands->OnStatisticView(int(wParam), lParam != 0);
     return 0;
 }

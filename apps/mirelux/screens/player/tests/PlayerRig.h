@@ -180,7 +180,7 @@ struct ThreePlayers {
         }
     }
     static std::filesystem::path Sparse(const std::filesystem::path& dir, int frames) {
-        const auto file = WriteRecording(dir, "many.tsq", 1);
+        auto file = WriteRecording(dir, "many.tsq", 1);
         EXPECT_TRUE(qvtest::ExtendSparse(file, qvtest::TsqContent{}, frames));
         return file;
     }
