@@ -215,13 +215,8 @@ bool CCameraViewDlg::OnInitDialog() {
             button->m_bHasMenu = 0;
     m_captionButtons.LoadMenus(CCaptionImageButtons::kLiveTable);
     AttachCommandMenus();
-    for (int i = 0; i < 9; ++i) {
-        unsigned base = unsigned((i + (m_bDarkTheme ? 200 : 100)) * 10);
-        if ((i == 1 && m_pOption && m_pOption->m_bAlarm.load()) ||
-            (i == 7 && m_pOption && m_pOption->m_bEnlarged.load()))
-            base += 3;
-        m_captionButtons.LoadImages(i, base);
-    }
+    m_captionButtons.LoadScreenImages(100, 1, m_pOption && m_pOption->m_bAlarm.load(), 7,
+                                      m_pOption && m_pOption->m_bEnlarged.load());
     if (m_pOption) {
         m_pOption->m_pScreenWnd = this;
         m_pOption->m_rcView = rect();
@@ -754,15 +749,7 @@ LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (lParam == CStatisticsViewerDlg::kCloseKind) {
-        std::lock_guard lock(m_roi.ChartLock());
-        if (!m_pStatView || m_pStatView->m_pDlg.data() != reinterpret_cast<QWidget*>(wParam))
-            return 0;
-        // The viewer's host ends on this thread after this message; the screen's close awaits it.
-        const bool posted = m_pStatView->m_hThread.PostQuit();
-        DebugTrace(posted ? "[ %d ] [ %s ] - StatisticView Close OK." : "[ %d ] [ %s ] - StatisticView Close Failed.",
-                   m_nScreenIdx, fn);
-        std::erase_if(m_endingStatViews, [](const auto& v) { return !v->m_hEnded || v->m_hEnded->isSet(); });
-        m_endingStatViews.push_back(std::move(m_pStatView));
+        m_scene.StatisticView().OnClosed(reinterpret_cast<QWidget*>(wParam), m_nScreenIdx, fn);
         return 0;
     }
     if (lParam != 0)

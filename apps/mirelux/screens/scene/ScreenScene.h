@@ -6,6 +6,7 @@
 #include "levelspan/LevelSpanTool.h"
 #include "render/ImageViewRender.h"
 #include "roi/VantorROI.h"
+#include "scene/ScreenStatisticView.h"
 
 #include "platform/ui/Message.h"
 #include "util/UtilManager.h"
@@ -76,6 +77,8 @@ public:
     [[nodiscard]] CImageViewRender& Render() { return m_render; }
     [[nodiscard]] CColorBarCtrl& ColorBar() { return m_colorBar; }
     [[nodiscard]] CLevelSpanTool& LevelSpan() { return m_levelSpan; }
+    [[nodiscard]] CScreenStatisticView& StatisticView() { return m_statView; }
+    [[nodiscard]] const CScreenStatisticView& StatisticView() const { return m_statView; }
     [[nodiscard]] const CColorBarCtrl& ColorBar() const { return m_colorBar; }
     [[nodiscard]] const CLevelSpanTool& LevelSpan() const { return m_levelSpan; }
     // The palette changed: the colour-bar brush is rebuilt at the next paint.
@@ -125,6 +128,7 @@ private:
     CImageViewRender m_render;
     CColorBarCtrl m_colorBar;
     CLevelSpanTool m_levelSpan;
+    CScreenStatisticView m_statView{m_roi};
 
     std::atomic<bool> m_bBrushDirty{true};
     QLinearGradient m_colorBarGradient;
