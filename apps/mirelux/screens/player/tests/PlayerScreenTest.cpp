@@ -1,6 +1,7 @@
 #include "player/TSQPlayerDlg.h"
 
 #include "player/PlayerTimeline.h"
+#include "player/tests/PlayerRig.h"
 
 #include "camdata/ImageDataInfo.h"
 #include "camsim/CamSim.h"
@@ -40,104 +41,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace qvtest::player;
 using qvtest::PumpUntil;
-
-constexpr int kW = 640, kH = 480; // the writer's geometry for model 0x21
-
-// Interval recorded in frame f's trailer (ms).
-std::uint32_t IntervalOf(int f) {
-    return 5 + std::uint32_t(f % 3);
-}
-
-// A recording from qv_link's writer: every pixel of frame f (1-based) holds 1000 + f.
-std::filesystem::path WriteRecording(const std::filesystem::path& dir, const std::string& name, int frames) {
-    qvtest::TsqContent content;
-    content.width = kW;
-    content.height = kH;
-    content.frames = frames;
-    content.fill = [](int f, std::uint16_t* px) { std::fill(px, px + kW * kH, std::uint16_t(1000 + f)); };
-    content.interval = IntervalOf;
-    content.intervalOffset = kTrailerInterval;
-    EXPECT_TRUE(qvtest::WriteTsq(dir / name, content));
-    return dir / name;
-}
-
-std::filesystem::path ArtifactDir() {
-    auto dir = qvtest::ExeDir().parent_path() / "artifacts";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// Closes the program's message boxes as they come up (they run their own event loop) and keeps
-// what they said.
-class BoxCloser {
-public:
-    BoxCloser() {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<CMSGBox*>(w); box && box->isVisible()) {
-                    texts.push_back(box->windowTitle() + QLatin1Char('|') + box->ContentsAsText());
-                    box->OnCommand(IDOK);
-                }
-        });
-        m_timer.start();
-    }
-    std::vector<QString> texts;
-
-private:
-    QTimer m_timer;
-};
-
-// One player window on slot 1000 + slot, opened as the screen host does.
-struct Player {
-    explicit Player(const std::filesystem::path& file, int slot = 0, PlayerScreenServices services = {})
-        : dlg(new CTSQPlayerDlg(1000 + slot, QString::fromStdString(file.string()), {}, &option, std::move(services))) {
-        dlg->resize(640, 600);
-        dlg->OnInitDialog();
-        dlg->show();
-    }
-    ~Player() {
-        QPointer<CTSQPlayerDlg> p = dlg;
-        dlg->close();
-        EXPECT_TRUE(PumpUntil([&] { return p.isNull(); }, 20s, qvtest::DeferredDeletes::Run));
-    }
-    // The frame whose pixels the newest published frame holds (from the numbered pixel), 0 without.
-    int Shown() {
-        std::shared_lock lock(dlg->Camera().FrameLock());
-        if (!dlg->Camera().m_pStreamData || dlg->Camera().FramesProcessed() == 0)
-            return 0;
-        return int(dlg->Camera().m_pStreamData->m_raw[0]) - 1000;
-    }
-    // Waits until the player holds with frame `frame` shown.
-    bool SettlesAt(int frame) {
-        return PumpUntil([&] { return dlg->PlayMode() == 2 && Shown() == frame && dlg->CurrentFrame() == frame; }, 20s);
-    }
-    void Click(int control) { dlg->Button(control)->click(); }
-    void Key(int key) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(dlg, &press);
-    }
-    void Mouse(QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::LeftButton) {
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-        QMouseEvent ev(type, QPointF(p), dlg->mapToGlobal(QPointF(p)),
-                       type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(dlg, &ev);
-    }
-    void Drag(QPoint from, QPoint to) {
-        Mouse(QEvent::MouseMove, from);
-        Mouse(QEvent::MouseButtonPress, from);
-        Mouse(QEvent::MouseMove, to);
-        Mouse(QEvent::MouseButtonRelease, to);
-    }
-
-    _scr_option_info_ option;
-    CTSQPlayerDlg* dlg;
-};
 
 class PlayerScreen : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(qvtest::EnsureCameraData()); }
+    void SetUp() override { ASSERT_TRUE(EnsureProgramFiles()); }
     qvtest::TempDir dir{"player_"};
 };
 
@@ -445,10 +354,13 @@ TEST_F(PlayerScreen, CommandsNeedAnOpenFileAndChangeOnlyThePlayersRecord) {
     EXPECT_EQ(pl.dlg->Commands().State(40104).checked, std::optional<bool>(true));
     ASSERT_TRUE(pl.dlg->OnCommand(40046));
     EXPECT_EQ(pl.dlg->Camera().GetPaletteType(), 2);
-    // The caption's menu button opens the menu with these commands.
-    pl.Mouse(QEvent::MouseButtonPress, pl.dlg->MenuButtonRect().center());
-    ASSERT_TRUE(PumpUntil([&] { return pl.dlg->CaptionMenu()->isVisible(); }, 20s));
-    pl.dlg->CaptionMenu()->hide();
+    // The caption's display button opens the menu with these commands.
+    const auto display = pl.dlg->CaptionButtons().GetButton(3);
+    pl.Mouse(QEvent::MouseMove, display->m_rect.center());
+    pl.Mouse(QEvent::MouseButtonPress, display->m_rect.center());
+    pl.Mouse(QEvent::MouseButtonRelease, display->m_rect.center());
+    ASSERT_TRUE(PumpUntil([&] { return display->GetPopupMenu()->isVisible(); }, 20s));
+    display->GetPopupMenu()->hide();
 }
 
 TEST_F(PlayerScreen, FourPlayersAtOnceAndFiftyOpenCloseCycles) {
@@ -542,11 +454,11 @@ TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
                 offered.insert(a->data().toInt());
         }
     };
-    walk(big.dlg->CaptionMenu());
+    for (const auto& button : big.dlg->CaptionButtons().Buttons())
+        if (button->m_bHasMenu)
+            walk(button->GetPopupMenu());
     for (const Row& r : rows)
-        if (r.id != 40020 && r.id != 40034 && r.id != 40067) { // 40067: the colour bar's menu
-            EXPECT_EQ(offered.count(r.id), 1u) << r.id;
-        }
+        EXPECT_EQ(offered.count(r.id), 1u) << r.id;
     // A player's drawing tools stop at 19 ROIs (a live screen's at 18).
     CVantorROI& roi = big.dlg->ROISet();
     for (int i = 0; i < 30 && roi.BeginAddMode(2); ++i) {
