@@ -229,6 +229,11 @@ bool CCameraViewDlg::OnInitDialog() {
     scene.navigator = QRect(10, 150, 150, 100);
     scene.levelSpan = CScreenScene::CalcLayout(rect())[kRcLevelSpan];
     scene.histogramBins = m_nHistogramBins;
+    scene.offGui = [this](std::function<void()> step) { m_strand.Post(std::move(step)); };
+    scene.otherClosed = [this](QWidget* window, LPARAM kind) {
+        if (kind == CAlarmScheduleEnvironmentDlg::kCloseKind && window == m_alarmListDlg.data())
+            CloseAlarmList();
+    };
     m_scene.Initialize(scene);
     // The bar's context menu choice comes back as a screen command.
     m_colorBar.m_fnMenuCommand = [this](int command) {
@@ -741,26 +746,7 @@ void CCameraViewDlg::AfterStartComplete(QSize image) {
 }
 
 LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
-    const char* fn = "CCameraViewDlg::OnDailogCloseNotify";
-    DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
-    if (lParam == CAlarmScheduleEnvironmentDlg::kCloseKind) {
-        if (reinterpret_cast<QWidget*>(wParam) == m_alarmListDlg.data())
-            CloseAlarmList();
-        return 0;
-    }
-    if (lParam == CStatisticsViewerDlg::kCloseKind) {
-        m_scene.StatisticView().OnClosed(reinterpret_cast<QWidget*>(wParam), m_nScreenIdx, fn);
-        return 0;
-    }
-    if (lParam != 0)
-        return 0;
-    const std::shared_ptr<_chart_wnd_info_> found = m_scene.TakeChart(reinterpret_cast<QWidget*>(wParam));
-    if (!found)
-        return 0;
-    DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
-    CScreenScene::DestroyChartWindow(found->m_pDlg);
-    // The chart's host ends after this message; its end is awaited off the GUI thread.
-    m_strand.Post([this, found] { m_roi.TerminateUIThread(*found); });
+    m_scene.OnDialogClosed(reinterpret_cast<QWidget*>(wParam), lParam, "CCameraViewDlg::OnDailogCloseNotify");
     return 0;
 }
 

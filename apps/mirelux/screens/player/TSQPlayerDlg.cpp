@@ -372,6 +372,11 @@ bool CTSQPlayerDlg::OnInitDialog() {
     scene.navigator = QRect(50, 50, 150, 100);
     scene.levelSpan = CScreenScene::CalcLayout(ViewRect())[CScreenScene::kRcLevelSpan];
     scene.histogramBins = 256;
+    scene.offGui = [this](std::function<void()> step) { m_strand.Post(std::move(step)); };
+    scene.otherClosed = [this](QWidget* window, LPARAM kind) {
+        if (kind == CAlarmScheduleEnvironmentDlg::kCloseKind && window == m_alarmListDlg.data())
+            CloseAlarmList();
+    };
     m_scene.Initialize(scene);
     CVantorROI& roi = m_scene.ROI();
     roi.SetAlarmList(&m_camera.m_alarms, &m_camera.m_alarmListLock);
@@ -1554,26 +1559,7 @@ void CTSQPlayerDlg::OnRecordingStopAVI() {
 }
 
 LRESULT CTSQPlayerDlg::OnDialogCloseNotify(WPARAM wParam, LPARAM lParam) {
-    const char* fn = "CTSQPlayerDlg::OnDialogCloseNotify";
-    DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
-    if (lParam == CAlarmScheduleEnvironmentDlg::kCloseKind) {
-        if (reinterpret_cast<QWidget*>(wParam) == m_alarmListDlg.data())
-            CloseAlarmList();
-        return 0;
-    }
-    if (lParam == CStatisticsViewerDlg::kCloseKind) {
-        m_scene.StatisticView().OnClosed(reinterpret_cast<QWidget*>(wParam), m_nScreenIdx, fn);
-        return 0;
-    }
-    if (lParam != 0)
-        return 0;
-    const std::shared_ptr<_chart_wnd_info_> found = m_scene.TakeChart(reinterpret_cast<QWidget*>(wParam));
-    if (!found)
-        return 0;
-    DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
-    CScreenScene::DestroyChartWindow(found->m_pDlg);
-    // The chart's host ends after this message; its end is awaited off the GUI thread.
-    m_strand.Post([this, found] { m_scene.ROI().TerminateUIThread(*found); });
+    m_scene.OnDialogClosed(reinterpret_cast<QWidget*>(wParam), lParam, "CTSQPlayerDlg::OnDialogCloseNotify");
     return 0;
 }
 

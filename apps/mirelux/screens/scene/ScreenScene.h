@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,11 +58,19 @@ public:
         QRect navigator;
         QRect levelSpan;
         int histogramBins = 256;
+        // Runs a step that waits for a thread off the GUI thread (the screen's lifecycle strand).
+        std::function<void(std::function<void()>)> offGui;
+        // A child window of the screen other than its charts and statistics viewer has closed.
+        std::function<void(QWidget* window, platform::ui::LPARAM kind)> otherClosed;
     };
     // Zoom view on or off with its zoom-area ROI (a live screen also clears the ROI selection).
     void ToggleZoom(bool clearSelection);
     // A closed chart window leaves the ROI set's list; null when it is not one of this screen's.
     std::shared_ptr<_chart_wnd_info_> TakeChart(const QWidget* window);
+    // A child window of the screen reported its close (WM_USER+7, `fn` the handler's name): a chart
+    // window (kind 0) leaves the list and its host's end is awaited off the GUI thread, the statistics
+    // viewer's (kind 1) host is told to quit; any other kind goes to the set-up's `otherClosed`.
+    void OnDialogClosed(QWidget* window, platform::ui::LPARAM kind, const char* fn);
     // A chart window reads its screen's camera data: it goes with its close, not at a later turn of
     // the event loop, so none is left when the screen reports that it has closed.
     static void DestroyChartWindow(QWidget* window);
@@ -129,6 +138,8 @@ private:
     CColorBarCtrl m_colorBar;
     CLevelSpanTool m_levelSpan;
     CScreenStatisticView m_statView{m_roi};
+    std::function<void(std::function<void()>)> m_fnOffGui;
+    std::function<void(QWidget*, platform::ui::LPARAM)> m_fnOtherClosed;
 
     std::atomic<bool> m_bBrushDirty{true};
     QLinearGradient m_colorBarGradient;

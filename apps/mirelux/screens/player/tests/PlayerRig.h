@@ -16,7 +16,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -140,6 +143,51 @@ struct Player {
 
     _scr_option_info_ option;
     CTSQPlayerDlg* dlg;
+};
+
+// A recording of `frames` frames whose first frame is numbered and the rest sparse (zeros).
+inline std::filesystem::path WriteLongRecording(const std::filesystem::path& dir, const std::string& name, int frames) {
+    const auto file = WriteRecording(dir, name, 1);
+    qvtest::TsqContent content;
+    EXPECT_TRUE(qvtest::ExtendSparse(file, content, frames));
+    return file;
+}
+
+// The commands of a menu and its sub-menus.
+inline std::set<int> MenuCommands(QMenu* menu) {
+    std::set<int> out;
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) {
+            const std::set<int> sub = MenuCommands(a->menu());
+            out.insert(sub.begin(), sub.end());
+        } else {
+            out.insert(a->data().toInt());
+        }
+    }
+    return out;
+}
+
+// Three players for tables of command states: without a file, with one frame, with 500 frames.
+struct FileStates {
+    explicit FileStates(const std::filesystem::path& dir)
+        : none(dir / "absent.tsq"), single(WriteRecording(dir, "one.tsq", 1), 1),
+          big(WriteLongRecording(dir, "many.tsq", 500), 2) {}
+    struct Row {
+        int id;
+        bool none, oneFrame, frames500;
+    };
+    void Expect(const std::vector<Row>& rows) const {
+        ASSERT_EQ(big.dlg->FrameCount(), 500);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.id);
+            EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
+            EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
+            EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
+        }
+    }
+
+    BoxCloser boxes; // first: it answers the box of the player without a file
+    Player none, single, big;
 };
 
 } // namespace qvtest::player

@@ -408,14 +408,8 @@ bool ProcessesMore(Player& pl, int more) {
 }
 
 TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
-    const auto one = WriteRecording(dir.Path(), "one.tsq", 1);
-    qvtest::TsqContent content;
-    const auto many = WriteRecording(dir.Path(), "many.tsq", 1);
-    ASSERT_TRUE(qvtest::ExtendSparse(many, content, 500));
-    struct Row {
-        int id;
-        bool none, oneFrame, frames500;
-    } rows[] = {
+    FileStates players(dir.Path());
+    const std::vector<FileStates::Row> rows = {
         {40009, false, true, true},   // output settings
         {40011, false, true, true},   // an ROI tool
         {40017, false, true, true},   // ROI file
@@ -433,34 +427,18 @@ TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
         {40092, false, false, false}, // stop AVI
         {40100, false, true, true},   // frame rate
     };
-    BoxCloser boxes;
-    Player none(dir / "absent.tsq");
-    Player single(one, 1);
-    Player big(many, 2);
-    ASSERT_EQ(big.dlg->FrameCount(), 500);
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.id);
-        EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
-        EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
-        EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
-    }
-    // The caption menu offers them.
+    players.Expect(rows);
+    // The caption menus offer them.
     std::set<int> offered;
-    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
-        for (QAction* a : menu->actions()) {
-            if (a->menu())
-                walk(a->menu());
-            else
-                offered.insert(a->data().toInt());
+    for (const auto& button : players.big.dlg->CaptionButtons().Buttons())
+        if (button->m_bHasMenu) {
+            const std::set<int> commands = MenuCommands(button->GetPopupMenu());
+            offered.insert(commands.begin(), commands.end());
         }
-    };
-    for (const auto& button : big.dlg->CaptionButtons().Buttons())
-        if (button->m_bHasMenu)
-            walk(button->GetPopupMenu());
-    for (const Row& r : rows)
+    for (const FileStates::Row& r : rows)
         EXPECT_EQ(offered.count(r.id), 1u) << r.id;
     // A player's drawing tools stop at 19 ROIs (a live screen's at 18).
-    CVantorROI& roi = big.dlg->ROISet();
+    CVantorROI& roi = players.big.dlg->ROISet();
     for (int i = 0; i < 30 && roi.BeginAddMode(2); ++i) {
         ASSERT_GE(roi.AddRect({10 + i, 10}, {20 + i, 20}, false, {}, 0xFF), 0) << i;
         roi.EndAddMode();

@@ -77,54 +77,38 @@ void AnswerModal(std::function<void(QWidget*)> answer) {
 }
 
 TEST_F(PlayerTools, ToolCommandsFollowTheFileTheSelectionAndTheLimit) {
-    const auto one = WriteRecording(dir.Path(), "one.tsq", 1);
-    const auto many = WriteRecording(dir.Path(), "many.tsq", 1);
-    qvtest::TsqContent content;
-    ASSERT_TRUE(qvtest::ExtendSparse(many, content, 500));
-    struct Row {
-        int id;
-        bool none, oneFrame, frames500;
-    } rows[] = {
-        {40030, false, true, true},                            // temperature filter
-        {40032, false, true, true},                            // temperature correction
-        {40033, false, true, true},                            // alarm list
-        {40035, true, true, true},                             // statistics viewer, even without a file
-        {40057, true, true, true},                             // copy ROI: nothing selected, no ROI of the user
-        {40062, true, true, true},  {40059, true, true, true}, // ROI properties
-        {40064, true, true, true},
-    };
-    BoxCloser boxes;
-    Player none(dir / "absent.tsq");
-    Player single(one, 1);
-    Player big(many, 2);
-    ASSERT_EQ(big.dlg->FrameCount(), 500);
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.id);
-        EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
-        EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
-        EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
-    }
-    EXPECT_FALSE(none.dlg->OnCommand(40033));
-    EXPECT_EQ(none.dlg->AlarmListDialog(), nullptr);
+    FileStates players(dir.Path());
+    players.Expect({
+        {40030, false, true, true}, // temperature filter
+        {40032, false, true, true}, // temperature correction
+        {40033, false, true, true}, // alarm list
+        {40035, true, true, true},  // statistics viewer, even without a file
+        {40057, true, true, true},  // copy ROI: nothing selected, no ROI of the user
+        {40062, true, true, true},  // copy ROI from a polygon's menu
+        {40059, true, true, true},  // ROI properties
+        {40064, true, true, true},  // ROI properties from a polygon's menu
+    });
+    EXPECT_FALSE(players.none.dlg->OnCommand(40033));
+    EXPECT_EQ(players.none.dlg->AlarmListDialog(), nullptr);
 
     // Copy stops at 19 ROIs (a live screen's at 18) and with two selected; properties with two selected.
-    ASSERT_TRUE(Playing(big));
-    CVantorROI& roi = big.dlg->ROISet();
-    const auto copyOn = [&] { return big.dlg->Commands().State(40057).enabled; };
+    ASSERT_TRUE(Playing(players.big));
+    CVantorROI& roi = players.big.dlg->ROISet();
+    const auto copyOn = [&] { return players.big.dlg->Commands().State(40057).enabled; };
     for (int i = 0; roi.GetROICount() < CVantorROI::kPlayerROILimit - 1; ++i)
         ASSERT_GE(roi.AddRect({10 + i, 10}, {20 + i, 20}, false, {}, 0xFF), 0) << i;
-    const std::vector<int> users = UserSlots(*big.dlg);
+    const std::vector<int> users = UserSlots(*players.big.dlg);
     roi.SelectROI(users[0], true);
     EXPECT_TRUE(copyOn());
     roi.SelectROI(users[1], false);
     EXPECT_FALSE(copyOn());
-    EXPECT_FALSE(big.dlg->Commands().State(40059).enabled);
-    EXPECT_FALSE(big.dlg->Commands().State(40064).enabled);
+    EXPECT_FALSE(players.big.dlg->Commands().State(40059).enabled);
+    EXPECT_FALSE(players.big.dlg->Commands().State(40064).enabled);
     roi.SelectROI(users[0], true);
-    ASSERT_TRUE(big.dlg->OnCommand(40057));
+    ASSERT_TRUE(players.big.dlg->OnCommand(40057));
     EXPECT_EQ(roi.GetROICount(), CVantorROI::kPlayerROILimit);
     EXPECT_FALSE(copyOn());
-    EXPECT_FALSE(big.dlg->OnCommand(40062));
+    EXPECT_FALSE(players.big.dlg->OnCommand(40062));
     EXPECT_EQ(roi.GetROICount(), CVantorROI::kPlayerROILimit);
 }
 
@@ -143,14 +127,6 @@ TEST_F(PlayerTools, EightCaptionButtonsWithThePlayersMenus) {
     EXPECT_EQ(buttons.GetButton(7)->m_rect.right() + 1, pl.dlg->width() - 2);
     // Menus on buttons 1 to 5, actions on the others; every button has its images.
     std::set<int> offered;
-    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
-        for (QAction* a : menu->actions()) {
-            if (a->menu())
-                walk(a->menu());
-            else
-                offered.insert(CCaptionImageButtons::CommandOf(a));
-        }
-    };
     for (int i = 0; i < buttons.GetCount(); ++i) {
         SCOPED_TRACE(i);
         const auto button = buttons.GetButton(i);
@@ -158,8 +134,10 @@ TEST_F(PlayerTools, EightCaptionButtonsWithThePlayersMenus) {
         EXPECT_EQ(button->m_bHasMenu != 0, menu);
         EXPECT_EQ(button->GetPopupMenu() != nullptr, menu);
         EXPECT_FALSE(button->m_pImage[0].isNull());
-        if (menu)
-            walk(button->GetPopupMenu());
+        if (menu) {
+            const std::set<int> commands = MenuCommands(button->GetPopupMenu());
+            offered.insert(commands.begin(), commands.end());
+        }
     }
     for (int id : {40009, 40011, 40030, 40032, 40035, 40039, 40067, 40075, 40077, 40092, 40100})
         EXPECT_EQ(offered.count(id), 1u) << id;
@@ -175,8 +153,7 @@ TEST_F(PlayerTools, EightCaptionButtonsWithThePlayersMenus) {
     QMenu* display = buttons.GetButton(3)->GetPopupMenu();
     click(3);
     ASSERT_TRUE(PumpUntil([&] { return display->isVisible(); }, 20s));
-    offered.clear();
-    walk(display);
+    offered = MenuCommands(display);
     EXPECT_EQ(offered.count(40022) + offered.count(40023), 0u);
     QAction* mirror = nullptr;
     for (QAction* a : display->actions())
@@ -190,9 +167,7 @@ TEST_F(PlayerTools, EightCaptionButtonsWithThePlayersMenus) {
     click(1);
     ASSERT_TRUE(PumpUntil([&] { return output->isVisible(); }, 20s));
     output->hide();
-    offered.clear();
-    walk(output);
-    EXPECT_EQ(offered.count(40077), 1u); // the player's AVI items stay
+    EXPECT_EQ(MenuCommands(output).count(40077), 1u); // the player's AVI items stay
 
     // Alarm tool, full screen and close.
     click(CTSQPlayerDlg::kBtnAlarm);
