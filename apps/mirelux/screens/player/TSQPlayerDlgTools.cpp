@@ -6,6 +6,7 @@
 #include "dialogs/TempCorrectionDlg.h"
 #include "dialogs/TempFilterDlg.h"
 
+#include "common/DebugTrace.h"
 #include "config/ConfigMan.h"
 #include "util/UtilManager.h"
 
@@ -66,8 +67,10 @@ void CTSQPlayerDlg::OnAlarmList() {
 }
 
 void CTSQPlayerDlg::CloseAlarmList() {
-    if (m_alarmListDlg)
-        m_alarmListDlg->CloseFromOwner();
+    if (!m_alarmListDlg)
+        return;
+    m_alarmListDlg->CloseFromOwner();
+    DebugTrace("[ %d ] [ %s ] AlarmEnvDlg Delete.", m_nScreenIdx, "CTSQPlayerDlg::DestroyPopupDialog");
 }
 
 void CTSQPlayerDlg::OnStatistic() {
