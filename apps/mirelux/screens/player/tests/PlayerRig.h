@@ -147,7 +147,7 @@ struct Player {
 
 // A recording of `frames` frames whose first frame is numbered and the rest sparse (zeros).
 inline std::filesystem::path WriteLongRecording(const std::filesystem::path& dir, const std::string& name, int frames) {
-    const auto file = WriteRecording(dir, name, 1);
+    auto file = WriteRecording(dir, name, 1);
     qvtest::TsqContent content;
     EXPECT_TRUE(qvtest::ExtendSparse(file, content, frames));
     return file;
