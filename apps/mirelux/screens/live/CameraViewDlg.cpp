@@ -214,13 +214,8 @@ bool CCameraViewDlg::OnInitDialog() {
             button->m_bHasMenu = 0;
     m_captionButtons.LoadMenus(CCaptionImageButtons::kLiveTable);
     AttachCommandMenus();
-    for (int i = 0; i < 9; ++i) {
-        unsigned base = unsigned((i + (m_bDarkTheme ? 200 : 100)) * 10);
-        if ((i == 1 && m_pOption && m_pOption->m_bAlarm.load()) ||
-            (i == 7 && m_pOption && m_pOption->m_bEnlarged.load()))
-            base += 3;
-        m_captionButtons.LoadImages(i, base);
-    }
+    m_captionButtons.LoadScreenImages(100, 1, m_pOption && m_pOption->m_bAlarm.load(), 7,
+                                      m_pOption && m_pOption->m_bEnlarged.load());
     if (m_pOption) {
         m_pOption->m_pScreenWnd = this;
         m_pOption->m_rcView = rect();
@@ -233,6 +228,11 @@ bool CCameraViewDlg::OnInitDialog() {
     scene.navigator = QRect(10, 150, 150, 100);
     scene.levelSpan = CScreenScene::CalcLayout(rect())[kRcLevelSpan];
     scene.histogramBins = m_nHistogramBins;
+    scene.offGui = [this](std::function<void()> step) { m_strand.Post(std::move(step)); };
+    scene.otherClosed = [this](QWidget* window, LPARAM kind) {
+        if (kind == CAlarmScheduleEnvironmentDlg::kCloseKind && window == m_alarmListDlg.data())
+            CloseAlarmList();
+    };
     m_scene.Initialize(scene);
     // The bar's context menu choice comes back as a screen command.
     m_colorBar.m_fnMenuCommand = [this](int command) {
@@ -745,34 +745,7 @@ void CCameraViewDlg::AfterStartComplete(QSize image) {
 }
 
 LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
-    const char* fn = "CCameraViewDlg::OnDailogCloseNotify";
-    DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
-    if (lParam == CAlarmScheduleEnvironmentDlg::kCloseKind) {
-        if (reinterpret_cast<QWidget*>(wParam) == m_alarmListDlg.data())
-            CloseAlarmList();
-        return 0;
-    }
-    if (lParam == CStatisticsViewerDlg::kCloseKind) {
-        std::lock_guard lock(m_roi.ChartLock());
-        if (!m_pStatView || m_pStatView->m_pDlg.data() != reinterpret_cast<QWidget*>(wParam))
-            return 0;
-        // The viewer's host ends on this thread after this message; the screen's close awaits it.
-        const bool posted = m_pStatView->m_hThread.PostQuit();
-        DebugTrace(posted ? "[ %d ] [ %s ] - StatisticView Close OK." : "[ %d ] [ %s ] - StatisticView Close Failed.",
-                   m_nScreenIdx, fn);
-        std::erase_if(m_endingStatViews, [](const auto& v) { return !v->m_hEnded || v->m_hEnded->isSet(); });
-        m_endingStatViews.push_back(std::move(m_pStatView));
-        return 0;
-    }
-    if (lParam != 0)
-        return 0;
-    const std::shared_ptr<_chart_wnd_info_> found = m_scene.TakeChart(reinterpret_cast<QWidget*>(wParam));
-    if (!found)
-        return 0;
-    DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
-    CScreenScene::DestroyChartWindow(found->m_pDlg);
-    // The chart's host ends after this message; its end is awaited off the GUI thread.
-    m_strand.Post([this, found] { m_roi.TerminateUIThread(*found); });
+    m_scene.OnDialogClosed(reinterpret_cast<QWidget*>(wParam), lParam, "CCameraViewDlg::OnDailogCloseNotify");
     return 0;
 }
 

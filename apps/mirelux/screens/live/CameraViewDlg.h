@@ -293,10 +293,6 @@ private:
     ScreenCommandTable m_commands;
     QPointer<QDialog> m_envDlg;
     QPointer<CAlarmScheduleEnvironmentDlg> m_alarmListDlg;
-    // The statistics viewer's host while one is open, and those told to end whose end the screen's
-    // close still awaits; under the chart-window lock.
-    std::shared_ptr<_chart_wnd_info_> m_pStatView;
-    std::vector<std::shared_ptr<_chart_wnd_info_>> m_endingStatViews;
     platform::ui::WindowHandle m_hGroupPane;
     QString m_strTitle;
     int m_bPanelsShown = 1;

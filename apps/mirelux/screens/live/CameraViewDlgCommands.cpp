@@ -316,28 +316,13 @@ void CCameraViewDlg::OnChartWindow(int id) {
 }
 
 void CCameraViewDlg::OnStatistic() {
-    if (HasStatisticView())
-        return;
-    auto viewer = OpenStatisticsViewer(&m_camera, &m_roi, m_inbox, this, [option = m_pOption] {
-        return option ? option->NextChartPosition() : QPoint();
-    });
-    std::lock_guard lock(m_roi.ChartLock());
-    m_pStatView = std::move(viewer);
+    m_scene.StatisticView().Open(&m_camera, m_inbox, this, m_pOption);
 }
 
 bool CCameraViewDlg::HasStatisticView() const {
-    std::lock_guard lock(m_roi.ChartLock());
-    return m_pStatView != nullptr;
+    return m_scene.StatisticView().IsOpen();
 }
 
 void CCameraViewDlg::CloseStatisticViewOnStrand() {
-    std::vector<std::shared_ptr<_chart_wnd_info_>> viewers;
-    {
-        std::lock_guard lock(m_roi.ChartLock());
-        viewers.swap(m_endingStatViews);
-        if (m_pStatView)
-            viewers.push_back(std::move(m_pStatView));
-    }
-    for (const auto& viewer : viewers)
-        EndStatisticsViewer(*viewer, m_nScreenIdx);
+    m_scene.StatisticView().EndAll(m_nScreenIdx);
 }

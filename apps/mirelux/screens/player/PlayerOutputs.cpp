@@ -18,13 +18,6 @@ using platform::ui::LPARAM;
 using platform::ui::LRESULT;
 using platform::ui::WPARAM;
 
-namespace {
-
-// The screens' "Output" menu: exports, recordings, their stops and the output settings.
-constexpr unsigned kOutputMenu = 305;
-
-} // namespace
-
 void CTSQPlayerDlg::AddOutputCommands() {
     if (!m_pOutputCommands) {
         m_pOutputSource =
@@ -54,31 +47,6 @@ void CTSQPlayerDlg::AddOutputCommands() {
     t.SetRange(40083, 40088, run, rule(false, false));
     t.SetRange(40089, 40090, run, rule(true, false));
     t.Set(40109, run);
-}
-
-void CTSQPlayerDlg::AddOutputMenu() {
-    const std::unique_ptr<QMenu> loaded = CCaptionImageButtons::LoadMenuResource(kOutputMenu);
-    if (!loaded)
-        return;
-    // Each popup of the resource goes into the caption menu; its items run the player's commands.
-    std::function<void(QMenu*)> wire = [this, &wire](QMenu* menu) {
-        for (QAction* action : menu->actions()) {
-            if (QMenu* sub = action->menu()) {
-                wire(sub);
-                continue;
-            }
-            const int command = CCaptionImageButtons::CommandOf(action);
-            connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
-        }
-    };
-    for (QAction* action : loaded->actions()) {
-        QMenu* popup = action->menu();
-        if (!popup)
-            continue;
-        popup->setParent(m_pMenu, popup->windowFlags());
-        m_pMenu->addMenu(popup);
-        wire(popup);
-    }
 }
 
 void CTSQPlayerDlg::InitializeOutput() {

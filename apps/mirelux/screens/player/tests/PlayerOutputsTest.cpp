@@ -1,5 +1,5 @@
 #include "player/TSQPlayerDlg.h"
-#include "PlayerRig.h"
+#include "player/tests/PlayerRig.h"
 
 #include "camdata/PublishedFrame.h"
 #include "config/ConfigMan.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace playerrig;
+using namespace qvtest::player;
 
 // Exports and records of `pl` go to `folder` with automatic names, as plain pictures of the image
 // at its own size, and every record takes each frame.
@@ -227,12 +227,12 @@ TEST_F(PlayerOutputs, RoiIsothermAndStatisticsOutputs) {
 }
 
 TEST_F(PlayerOutputs, CommandsFollowTheFileItsFramesAndTheRunningJobs) {
-    ThreePlayers players(dir.Path());
+    FileStates players(dir.Path());
     Player& none = players.none;
     Player& single = players.single;
     Player& big = players.big;
     ASSERT_EQ(big.dlg->FrameCount(), 500);
-    players.ExpectEnabled({
+    players.Expect({
         {40070, false, true, true},   // export CSV
         {40074, false, true, true},   // export single frame
         {40076, false, false, true},  // record CSV
@@ -274,8 +274,8 @@ TEST_F(PlayerOutputs, CommandsFollowTheFileItsFramesAndTheRunningJobs) {
     for (int id : {40083, 40084, 40086, 40087})
         EXPECT_FALSE(big.dlg->Commands().State(id).enabled) << id;
 
-    // The caption menu offers the output commands.
-    const std::set<int> offered = OfferedCommands(big.dlg->CaptionMenu());
+    // The caption menus offer the output commands.
+    const std::set<int> offered = CaptionCommands(*big.dlg);
     for (int id : {40070, 40071, 40072, 40073, 40074, 40076, 40078, 40089, 40090})
         EXPECT_EQ(offered.count(id), 1u) << id;
 }

@@ -1,14 +1,16 @@
-// The player tests' rig: fixture recordings from qv_link's writer, one player window as the screen
-// host opens it, and the waits and folders the tests share.
+// Player screens for tests: recordings with numbered frames, a player opened as the screen host
+// opens it, and a closer of the program's message boxes.
 #pragma once
 
 #include "player/TSQPlayerDlg.h"
 
+#include "charts/ChartWindows.h"
 #include "camdata/ImageDataInfo.h"
 #include "config/ScrOptionInfo.h"
-#include "msgbox/MSGBox.h"
 #include "livekit/LiveRig.h"
+#include "msgbox/MSGBox.h"
 #include "qttestkit/PumpUntil.h"
+#include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
@@ -16,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,20 +27,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
-namespace playerrig {
+namespace qvtest::player {
 
 using namespace std::chrono_literals;
-using qvtest::PumpUntil;
 
-constexpr int kW = 640, kH = 480; // the writer's geometry for model 0x21
+// Camera data, the resource and language libraries that hold the menus, images and texts, and the
+// chart windows' makers, as the program has them at start.
+inline bool EnsureProgramFiles() {
+    qvtest::EnsureProgramFiles();
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterChartWindows(); });
+    return qvtest::EnsureCameraData();
+}
+
+inline constexpr int kW = 640, kH = 480; // the writer's geometry for model 0x21
 
 // Interval recorded in frame f's trailer (ms).
 inline std::uint32_t IntervalOf(int f) {
@@ -86,8 +99,10 @@ private:
 
 // One player window on slot 1000 + slot, opened as the screen host does.
 struct Player {
-    explicit Player(const std::filesystem::path& file, int slot = 0, PlayerScreenServices services = {})
-        : dlg(new CTSQPlayerDlg(1000 + slot, QString::fromStdString(file.string()), {}, &option, std::move(services))) {
+    explicit Player(const std::filesystem::path& file, int slot = 0, PlayerScreenServices services = {},
+                    platform::ui::WindowHandle owner = {})
+        : dlg(new CTSQPlayerDlg(1000 + slot, QString::fromStdString(file.string()), std::move(owner), &option,
+                                std::move(services))) {
         dlg->resize(640, 600);
         dlg->OnInitDialog();
         dlg->show();
@@ -133,7 +148,7 @@ struct Player {
 
 class PlayerScreen : public ::testing::Test {
 protected:
-    void SetUp() override { qvtest::EnsureProgramFiles(); } // as the program has them
+    void SetUp() override { ASSERT_TRUE(EnsureProgramFiles()); }
     qvtest::TempDir dir{"player_"};
 };
 
@@ -160,45 +175,61 @@ inline bool ProcessesMore(Player& pl, int more) {
     const auto start = pl.dlg->Camera().FramesProcessed();
     return PumpUntil([&] { return pl.dlg->Camera().FramesProcessed() >= start + std::uint64_t(more); }, 20s);
 }
-// One row of an enable table: the command's state without a file, with one frame and with 500 frames.
-struct EnableRow {
-    int id;
-    bool none, oneFrame, frames500;
-};
 
-// Three players side by side: without a file, on one frame and on 500 frames (a sparse file).
-struct ThreePlayers {
-    explicit ThreePlayers(const std::filesystem::path& dir)
-        : none(dir / "absent.tsq"), single(WriteRecording(dir, "one.tsq", 1), 1), big(Sparse(dir, 500), 2) {}
-    // The command states of every row in the three players.
-    void ExpectEnabled(const std::vector<EnableRow>& rows) const {
-        for (const EnableRow& r : rows) {
+// A recording of `frames` frames whose first frame is numbered and the rest sparse (zeros).
+inline std::filesystem::path WriteLongRecording(const std::filesystem::path& dir, const std::string& name, int frames) {
+    auto file = WriteRecording(dir, name, 1);
+    qvtest::TsqContent content;
+    EXPECT_TRUE(qvtest::ExtendSparse(file, content, frames));
+    return file;
+}
+
+// The commands of a menu and its sub-menus.
+inline std::set<int> MenuCommands(QMenu* menu) {
+    std::set<int> out;
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) {
+            const std::set<int> sub = MenuCommands(a->menu());
+            out.insert(sub.begin(), sub.end());
+        } else {
+            out.insert(a->data().toInt());
+        }
+    }
+    return out;
+}
+
+// The commands the player's caption button menus offer.
+inline std::set<int> CaptionCommands(CTSQPlayerDlg& dlg) {
+    std::set<int> offered;
+    for (const auto& button : dlg.CaptionButtons().Buttons())
+        if (button->m_bHasMenu) {
+            const std::set<int> commands = MenuCommands(button->GetPopupMenu());
+            offered.insert(commands.begin(), commands.end());
+        }
+    return offered;
+}
+
+// Three players for tables of command states: without a file, with one frame, with 500 frames.
+struct FileStates {
+    explicit FileStates(const std::filesystem::path& dir)
+        : none(dir / "absent.tsq"), single(WriteRecording(dir, "one.tsq", 1), 1),
+          big(WriteLongRecording(dir, "many.tsq", 500), 2) {}
+    struct Row {
+        int id;
+        bool none, oneFrame, frames500;
+    };
+    void Expect(const std::vector<Row>& rows) const {
+        ASSERT_EQ(big.dlg->FrameCount(), 500);
+        for (const Row& r : rows) {
             SCOPED_TRACE(r.id);
             EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
             EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
             EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
         }
     }
-    static std::filesystem::path Sparse(const std::filesystem::path& dir, int frames) {
-        auto file = WriteRecording(dir, "many.tsq", 1);
-        EXPECT_TRUE(qvtest::ExtendSparse(file, qvtest::TsqContent{}, frames));
-        return file;
-    }
 
-    BoxCloser boxes; // first: the player without a file says so in a box
+    BoxCloser boxes; // first: it answers the box of the player without a file
     Player none, single, big;
 };
 
-// The commands a menu and its sub-menus offer.
-inline std::set<int> OfferedCommands(QMenu* menu) {
-    std::set<int> offered;
-    for (QAction* action : menu->actions()) {
-        if (action->menu())
-            offered.merge(OfferedCommands(action->menu()));
-        else
-            offered.insert(action->data().toInt());
-    }
-    return offered;
-}
-
-} // namespace playerrig
+} // namespace qvtest::player

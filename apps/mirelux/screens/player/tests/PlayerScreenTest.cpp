@@ -1,7 +1,7 @@
 #include "player/TSQPlayerDlg.h"
-#include "PlayerRig.h"
 
 #include "player/PlayerTimeline.h"
+#include "player/tests/PlayerRig.h"
 
 #include "camdata/ImageDataInfo.h"
 #include "camsim/CamSim.h"
@@ -41,9 +41,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace qvtest::player;
 using qvtest::PumpUntil;
-
-using namespace playerrig;
 
 TEST_F(PlayerScreen, OpensPlayingForwardWithItsTitle) {
     const auto file = WriteRecording(dir.Path(), "name.tsq", 5);
@@ -349,10 +348,13 @@ TEST_F(PlayerScreen, CommandsNeedAnOpenFileAndChangeOnlyThePlayersRecord) {
     EXPECT_EQ(pl.dlg->Commands().State(40104).checked, std::optional<bool>(true));
     ASSERT_TRUE(pl.dlg->OnCommand(40046));
     EXPECT_EQ(pl.dlg->Camera().GetPaletteType(), 2);
-    // The caption's menu button opens the menu with these commands.
-    pl.Mouse(QEvent::MouseButtonPress, pl.dlg->MenuButtonRect().center());
-    ASSERT_TRUE(PumpUntil([&] { return pl.dlg->CaptionMenu()->isVisible(); }, 20s));
-    pl.dlg->CaptionMenu()->hide();
+    // The caption's display button opens the menu with these commands.
+    const auto display = pl.dlg->CaptionButtons().GetButton(3);
+    pl.Mouse(QEvent::MouseMove, display->m_rect.center());
+    pl.Mouse(QEvent::MouseButtonPress, display->m_rect.center());
+    pl.Mouse(QEvent::MouseButtonRelease, display->m_rect.center());
+    ASSERT_TRUE(PumpUntil([&] { return display->GetPopupMenu()->isVisible(); }, 20s));
+    display->GetPopupMenu()->hide();
 }
 
 TEST_F(PlayerScreen, FourPlayersAtOnceAndFiftyOpenCloseCycles) {
@@ -376,10 +378,9 @@ TEST_F(PlayerScreen, FourPlayersAtOnceAndFiftyOpenCloseCycles) {
 
 namespace {
 
-using namespace playerrig;
-
 TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
-    const std::vector<EnableRow> rows = {
+    FileStates players(dir.Path());
+    const std::vector<FileStates::Row> rows = {
         {40009, false, true, true},   // output settings
         {40011, false, true, true},   // an ROI tool
         {40017, false, true, true},   // ROI file
@@ -397,18 +398,13 @@ TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
         {40092, false, false, false}, // stop AVI
         {40100, false, true, true},   // frame rate
     };
-    ThreePlayers players(dir.Path());
-    Player& big = players.big;
-    ASSERT_EQ(big.dlg->FrameCount(), 500);
-    players.ExpectEnabled(rows);
-    // The caption menu offers them.
-    const std::set<int> offered = OfferedCommands(big.dlg->CaptionMenu());
-    for (const EnableRow& r : rows)
-        if (r.id != 40020 && r.id != 40034 && r.id != 40067) { // 40067: the colour bar's menu
-            EXPECT_EQ(offered.count(r.id), 1u) << r.id;
-        }
+    players.Expect(rows);
+    // The caption menus offer them.
+    const std::set<int> offered = CaptionCommands(*players.big.dlg);
+    for (const FileStates::Row& r : rows)
+        EXPECT_EQ(offered.count(r.id), 1u) << r.id;
     // A player's drawing tools stop at 19 ROIs (a live screen's at 18).
-    CVantorROI& roi = big.dlg->ROISet();
+    CVantorROI& roi = players.big.dlg->ROISet();
     for (int i = 0; i < 30 && roi.BeginAddMode(2); ++i) {
         ASSERT_GE(roi.AddRect({10 + i, 10}, {20 + i, 20}, false, {}, 0xFF), 0) << i;
         roi.EndAddMode();
