@@ -7,7 +7,6 @@
 #include "platform/ui/SpinButton.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QToolButton>
 
@@ -34,11 +33,6 @@ protected:
     void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
-    }
-    void Shot(QWidget& w, const QString& name) {
-        const QString dir = QString::fromStdString((qvtest::ExeDir().parent_path() / "screenshots").string());
-        QDir().mkpath(dir);
-        w.grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
     }
     // Waits, pumping the GUI (the dialogs' timers run on it), until the camera logged a packet.
     bool Logged(const camsim::Simulator& sim, std::size_t mark,
@@ -160,7 +154,7 @@ TEST_F(RvRoiDialogsSimTest, ShowStartsTheStreamAndHideStopsIt) {
     EXPECT_EQ(0, order[1].first);
     EXPECT_EQ(QSize(1024, 768), Motor().m_canvas->ImageSize());
     ASSERT_TRUE(HasFrames(Motor()));
-    Shot(Motor(), QStringLiteral("rv_motorized_1024x768"));
+    SaveShot(Motor(), QStringLiteral("rv_motorized_1024x768"));
     const std::size_t beforeHide = sim.Received().size();
     Click(Motor(), "1276");
     EXPECT_FALSE(Motor().IsOpen());
@@ -169,7 +163,7 @@ TEST_F(RvRoiDialogsSimTest, ShowStartsTheStreamAndHideStopsIt) {
     Click(Dlg().m_rvAlarmConfig, "1244");
     Choose(Roi(), "1258", 2);
     ASSERT_TRUE(HasFrames(Roi()));
-    Shot(Roi(), QStringLiteral("rv_roi_setup"));
+    SaveShot(Roi(), QStringLiteral("rv_roi_setup"));
     Roi().hide();
 }
 
