@@ -390,11 +390,11 @@ bool CObjectROI::MaskCovers(QPoint p) const {
     return MaskSet(m_imgMask, p.x() - m_rcBound.left + m_nMaskMargin, p.y() - m_rcBound.top + m_nMaskMargin);
 }
 
-bool CObjectROI::PtInDisplayBound(QPoint p) const {
+bool CObjectROI::PtInMaskBound(QPoint p) const {
     return !m_imgMask.isNull() && DisplayRect(m_rcBound).Contains(p);
 }
 
-bool CObjectROI::PtInShape(QPoint p) const {
+bool CObjectROI::PtInMask(QPoint p) const {
     if (m_bPixelTest != 1 || m_imgMask.isNull() || !PtInDisplayBound(p))
         return false;
     const RoiRect shown = DisplayRect(m_rcBound);

@@ -131,9 +131,9 @@ public:
     // The handle code with every line end and polygon vertex as kCodeVertexKind.
     int HitTestHandleKind(QPoint p) const;
     // The displayed bound and the displayed shape; these defaults test the mask of circle, line and polygon.
-    virtual bool PtInDisplayBound(QPoint p) const;
+    virtual bool PtInDisplayBound(QPoint p) const { return PtInMaskBound(p); }
     virtual bool BeginPixelTest();
-    virtual bool PtInShape(QPoint p) const;
+    virtual bool PtInShape(QPoint p) const { return PtInMask(p); }
     void EndPixelTest() { m_bPixelTest = 0; }
 
     void SetID(unsigned id) { m_nID = id; }
@@ -205,6 +205,10 @@ protected:
     virtual int BeginEdit(int code, QPoint p) = 0;
     // The mask is set at the image point (inside the bound and its margin).
     bool MaskCovers(QPoint p) const;
+    // The tests of circle, line and polygon: the displayed bound of a built mask, and the mask's pixel
+    // at the displayed point while a pixel test runs.
+    bool PtInMaskBound(QPoint p) const;
+    bool PtInMask(QPoint p) const;
 
     // Pieces the kinds share.
     // The kind's number and its next name ("Rect %d" ...).
@@ -297,8 +301,8 @@ public:
     void SetCircleRect(RoiRect& rc, bool makeMask) override { SetRect(rc, makeMask); }
     RoiRect GetCircleRect() const override { return m_rcBound; }
     // The mask's tests, not the rectangle's.
-    bool PtInDisplayBound(QPoint p) const override { return CObjectROI::PtInDisplayBound(p); }
-    bool PtInShape(QPoint p) const override { return CObjectROI::PtInShape(p); }
+    bool PtInDisplayBound(QPoint p) const override { return PtInMaskBound(p); }
+    bool PtInShape(QPoint p) const override { return PtInMask(p); }
 
 protected:
     void SetRect(RoiRect& rc, bool makeMask = true) override;

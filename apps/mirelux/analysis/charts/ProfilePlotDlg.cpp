@@ -78,8 +78,7 @@ CProfilePlotDlg::~CProfilePlotDlg() {
 
 QString CProfilePlotDlg::LineLabel(int line) const {
     const _chart_series_info_& s = m_stSeries[std::size_t(line)];
-    const QString name =
-        m_pCameraDataInfo ? QString::fromStdString(m_pCameraDataInfo->GetROIName(s.nROIIndex)) : QString();
+    QString name = m_pCameraDataInfo ? QString::fromStdString(m_pCameraDataInfo->GetROIName(s.nROIIndex)) : QString();
     if (!m_bSingleROI)
         return name;
     return QStringLiteral("%1 (%2)").arg(name, CUtilManager::GetInstance().LoadLangString(kStatistics[line].text));

@@ -441,16 +441,12 @@ void CTimePlotDlg::PrepareChartData(_chart_option_info_& option) {
     // The window of width n centred on the current frame within the frames held.
     auto centre = [&](int n) {
         const int cur = m_nCurFrame, lo = m_nFirstFrame, hi = m_nLastFrame, h = n / 2;
-        if (cur == lo)
-            last = lo + n - 1;
-        else if (cur == hi)
-            last = hi;
-        else if (cur < lo + h)
-            last = lo + n - 1;
-        else if (cur <= hi - h)
-            last = cur + h;
+        if (cur == lo || (cur != hi && cur < lo + h))
+            last = lo + n - 1; // on or near the first frame held: the window starts there
+        else if (cur == hi || cur > hi - h)
+            last = hi; // on or near the last: the window ends there
         else
-            last = hi;
+            last = cur + h;
         first = last - n + 1;
         clamp();
     };
