@@ -545,12 +545,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
 
 void CVantorROI::EndAddMode() {
     m_nNewROIIdx = -1;
-    for (int slot : m_listSelect)
-        if (_roi_stats_info_* r = Rec(slot))
-            r->m_bSelected = 0;
-    m_listSelect.clear();
-    SelectionChanged();
-    m_bMoving = 0;
+    ClearMultiSelect();
     m_bAddMode = 0;
     m_nHoverIdx = -1;
     m_nAddROIType = -1;
