@@ -61,9 +61,10 @@ format:
 format-check:
 	bash scripts/check-format.sh
 
-# clang-tidy over the tree with the checks in .clang-tidy (TIDY_FILES=... for a few files).
+# clang-tidy over the tree with the checks in .clang-tidy; fails on any finding. TIDY_FILES=... for a few
+# files, TIDY_BASE=<commit> for the sources changed since that commit (and those including a changed header).
 tidy: deps
-	bash scripts/run-tidy.sh $(TIDY_FILES)
+	bash scripts/run-tidy.sh $(if $(TIDY_BASE),--changed $(TIDY_BASE),$(TIDY_FILES))
 
 # ThreadSanitizer build and run of the thread-heavy test programs (TSAN_TESTS).
 tsan: deps
