@@ -25,6 +25,7 @@
 namespace {
 
 using namespace qvtest::player;
+using qvtest::PumpUntil;
 
 // Exports and records of `pl` go to `folder` with automatic names, as plain pictures of the image
 // at its own size, and every record takes each frame.
