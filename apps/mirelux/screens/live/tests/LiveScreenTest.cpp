@@ -52,25 +52,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
 namespace {
 
-using namespace std::chrono_literals;
-using qvtest::FrameCounter;
-
-using livetest::ArtifactDir;
-using livetest::HasPicture;
-using livetest::UnusedPort;
-using qvtest::Click;
-using qvtest::EnsureProgramFiles;
-using qvtest::ExeDir;
-using qvtest::Grab;
-using qvtest::GrabAny;
-using qvtest::LiveRig;
-using qvtest::OneCameraRig;
-using qvtest::PumpUntil;
-using qvtest::SendMouse;
-using qvtest::StartSim;
-using qvtest::TempDir;
+using namespace livetest;
 
 // Collects trace lines so a test can look for one.
 class TraceLog {

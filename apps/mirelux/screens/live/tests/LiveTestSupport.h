@@ -2,16 +2,34 @@
 #pragma once
 
 #include "livekit/LiveRig.h"
+#include "qttestkit/PumpUntil.h"
 #include "testkit/ExeDir.h"
+#include "testkit/FrameCounter.h"
+#include "testkit/TempDir.h"
 
 #include <QImage>
 #include <QRgb>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <set>
 
 namespace livetest {
+
+using namespace std::chrono_literals;
+using qvtest::Click;
+using qvtest::EnsureProgramFiles;
+using qvtest::ExeDir;
+using qvtest::FrameCounter;
+using qvtest::Grab;
+using qvtest::GrabAny;
+using qvtest::LiveRig;
+using qvtest::OneCameraRig;
+using qvtest::PumpUntil;
+using qvtest::SendMouse;
+using qvtest::StartSim;
+using qvtest::TempDir;
 
 // Pictures the tests save for a person to look at: bin/ sits in the build folder, artifacts go beside it.
 inline std::filesystem::path ArtifactDir() {

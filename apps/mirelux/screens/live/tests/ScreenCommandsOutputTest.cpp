@@ -6,12 +6,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-using qvtest::LiveRig;
-using qvtest::OneCameraRig;
-using qvtest::PumpUntil;
-using qvtest::StartSim;
-using qvtest::TempDir;
 using namespace livetest;
 
 // ---- exports ----------------------------------------------------------------------------------

@@ -46,11 +46,6 @@
 
 namespace livetest {
 
-using namespace std::chrono_literals;
-using qvtest::LiveRig;
-using qvtest::PumpUntil;
-using qvtest::TempDir;
-
 inline const std::vector<SqlValue> kKeys{std::string("GR0000000001"), std::string("CA1")};
 
 // The screen's rows, as the group's creation leaves them.
