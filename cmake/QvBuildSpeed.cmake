@@ -1,17 +1,18 @@
-# Build time: the linker, the test programs' shared main and precompiled Qt headers.
-# CI builds the whole tree with sanitizers on two cores and no compiler cache; these keep that well
-# inside its time without changing what is compiled into the programs.
+# Build time: the linker, the test programs' shared main and precompiled Qt headers. CI builds the
+# whole tree with sanitizers on two cores and no compiler cache; none of these changes what is
+# compiled into the programs.
 include_guard(GLOBAL)
 include(CheckLinkerFlag)
 
-# lld links the sanitizer builds' large test programs several times faster than ld.bfd.
+# lld links the sanitizer builds' test programs in about half the time ld.bfd takes.
 check_linker_flag(CXX "-fuse-ld=lld" QV_HAVE_LLD)
 option(QV_USE_LLD "Link with lld where the toolchain has it" ${QV_HAVE_LLD})
 if(QV_USE_LLD AND QV_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Precompiled Qt headers pay off with g++ for the Qt libraries (about a third less per file at -O2).
+# Precompiled Qt headers pay off with g++ for the Qt libraries at -O2, not for the test programs: at -O1
+# under the sanitizers their time goes into code generation, and loading the header costs what it saves.
 # They stay off under a compiler cache, which cannot reuse results that depend on a precompiled
 # header, and for clang, whose compile database clang-tidy reads without building the headers.
 get_filename_component(_qv_cxx_real "${CMAKE_CXX_COMPILER}" REALPATH)
