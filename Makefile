@@ -21,8 +21,11 @@ all: build-release
 deps:
 	@bash scripts/install-deps.sh
 
+# QV_PCH=ON|OFF overrides the precompiled Qt headers' default (off under ccache; CI turns them on).
+PCH_FLAG := $(if $(QV_PCH),-DQV_PCH=$(QV_PCH),)
+
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON -DQV_WERROR=ON
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON -DQV_WERROR=ON $(PCH_FLAG)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 build-release: deps
