@@ -21,7 +21,7 @@ all: build-release
 deps:
 	@bash scripts/install-deps.sh
 
-# QV_PCH=ON|OFF overrides the precompiled Qt headers' default (off under ccache; CI turns them on).
+# QV_PCH=ON turns on the precompiled Qt headers (off by default).
 PCH_FLAG := $(if $(QV_PCH),-DQV_PCH=$(QV_PCH),)
 
 build-test: deps

@@ -13,16 +13,9 @@ endif()
 
 # Precompiled Qt headers pay off with g++ for the Qt libraries at -O2, not for the test programs: at -O1
 # under the sanitizers their time goes into code generation, and loading the header costs what it saves.
-# They stay off under a compiler cache, which cannot reuse results that depend on a precompiled
-# header, and for clang, whose compile database clang-tidy reads without building the headers.
-get_filename_component(_qv_cxx_real "${CMAKE_CXX_COMPILER}" REALPATH)
-get_filename_component(_qv_cxx_real "${_qv_cxx_real}" NAME)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (NOT _qv_cxx_real MATCHES "ccache" OR "$ENV{CCACHE_DISABLE}"))
-  set(_qv_pch_default ON)
-else()
-  set(_qv_pch_default OFF)
-endif()
-option(QV_PCH "Precompiled Qt headers for the Qt libraries" ${_qv_pch_default})
+# Off by default: a compiler cache cannot reuse results that depend on a precompiled header, clang-tidy
+# reads clang's compile database without building the headers, and the net gain on a whole build is small.
+option(QV_PCH "Precompiled Qt headers for the Qt libraries (g++ without a compiler cache)" OFF)
 
 # The test programs' main, compiled once for all of them (see qv_add_gtest).
 function(_qv_test_main_target)
