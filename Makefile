@@ -21,8 +21,11 @@ all: build-release
 deps:
 	@bash scripts/install-deps.sh
 
+# QV_PCH=ON turns on the precompiled Qt headers (off by default).
+PCH_FLAG := $(if $(QV_PCH),-DQV_PCH=$(QV_PCH),)
+
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON -DQV_WERROR=ON
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON -DQV_WERROR=ON $(PCH_FLAG)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 build-release: deps
@@ -61,9 +64,10 @@ format:
 format-check:
 	bash scripts/check-format.sh
 
-# clang-tidy over the tree with the checks in .clang-tidy (TIDY_FILES=... for a few files).
+# clang-tidy over the tree with the checks in .clang-tidy; fails on any finding. TIDY_FILES=... for a few
+# files, TIDY_BASE=<commit> for the sources changed since that commit (and those including a changed header).
 tidy: deps
-	bash scripts/run-tidy.sh $(TIDY_FILES)
+	bash scripts/run-tidy.sh $(if $(TIDY_BASE),--changed $(TIDY_BASE),$(TIDY_FILES))
 
 # ThreadSanitizer build and run of the thread-heavy test programs (TSAN_TESTS).
 tsan: deps

@@ -1,6 +1,7 @@
 # Small helpers shared by every folder's CMakeLists.
 include_guard(GLOBAL)
 set(QV_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+include(QvBuildSpeed)
 
 # qv_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|gui] [ENV VAR=value ...] [TIMEOUT s]
 #              [RESOURCE_LOCK name])
@@ -36,7 +37,8 @@ function(qv_add_gtest name)
   set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp)
   file(CONFIGURE OUTPUT ${env_file}
        CONTENT "extern const char* const qv_test_environment;\nconst char* const qv_test_environment = \"${env_text}\";\n")
-  add_executable(${name} ${T_SOURCES} ${QV_SOURCE_ROOT}/cmake/TestMain.cpp ${env_file})
+  _qv_test_main_target()
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:qv_test_main> ${env_file})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
   if(QV_SANITIZE OR QV_TSAN)
     # Test programs are mostly GoogleTest and Qt templates: at -O1 they build about three times

@@ -323,24 +323,22 @@ void CDravelDlg::FillPages(const IRF_CAMERA_INFO_T& info, std::uint32_t systemWo
     m_rvDisplay.SetCameraInfo(info);
     m_rvVideoSize.SetCameraInfo(info);
     m_rvVideo.SetCameraInfo(info);
+    // The AGC mode and filters, on the image page of the camera's model.
+    auto takeImageSettings = [&info](auto& page) {
+        page.m_nAGCMode = Byte(info, 14);
+        page.m_nNoiseFilter = Byte(info, 27);
+        page.m_nEdgeFilter = Byte(info, 83);
+        page.m_nNR1Strength = Byte(info, 122);
+        page.m_nNR2Strength = Byte(info, 123);
+        page.m_nEEStrength = Byte(info, 124);
+        page.UpdateControls();
+    };
     if (model == 0x20) {
-        m_rvImage.m_nAGCMode = Byte(info, 14);
         m_rvImage.m_nManualMax = U16(info, 88);
         m_rvImage.m_nManualMin = U16(info, 90);
-        m_rvImage.m_nNoiseFilter = Byte(info, 27);
-        m_rvImage.m_nEdgeFilter = Byte(info, 83);
-        m_rvImage.m_nNR1Strength = Byte(info, 122);
-        m_rvImage.m_nNR2Strength = Byte(info, 123);
-        m_rvImage.m_nEEStrength = Byte(info, 124);
-        m_rvImage.UpdateControls();
+        takeImageSettings(m_rvImage);
     } else {
-        m_rvImage21.m_nAGCMode = Byte(info, 14);
-        m_rvImage21.m_nNoiseFilter = Byte(info, 27);
-        m_rvImage21.m_nEdgeFilter = Byte(info, 83);
-        m_rvImage21.m_nNR1Strength = Byte(info, 122);
-        m_rvImage21.m_nNR2Strength = Byte(info, 123);
-        m_rvImage21.m_nEEStrength = Byte(info, 124);
-        m_rvImage21.UpdateControls();
+        takeImageSettings(m_rvImage21);
     }
     m_rvNuc.m_nNucMode = Byte(info, 84);
     m_rvNuc.m_nNucTime = Byte(info, 85);

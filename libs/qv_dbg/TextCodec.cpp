@@ -8,7 +8,8 @@ namespace qvdbg {
 namespace {
 
 char32_t Valid(wchar_t c) {
-    const auto v = static_cast<std::uint32_t>(c);
+    // A negative wchar_t lands above U+10FFFF and so becomes U+FFFD below, as wanted.
+    const auto v = static_cast<std::uint32_t>(c); // NOLINT(bugprone-signed-char-misuse): a whole code point
     if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
         return 0xFFFD;
     return v;

@@ -38,26 +38,20 @@ void CColorButton::OnClicked() {
 
 void CColorButton::OnPopupMessage(unsigned msg, COLORREF colour) {
     switch (msg) {
-    case kMsgChosen: {
+    case kMsgChosen:
+    case kMsgCancelled: {
+        // The popup closed on a choice or a cancel: the button takes the colour it gives.
         const COLORREF old = m_clrCurrent;
         m_clrCurrent = colour;
         m_bPopupOpen = false;
         m_popup = nullptr;
         repaint();
         Notify(kMsgClosed, colour);
-        Notify(kMsgChosen, colour);
-        if (old != colour)
+        Notify(msg, colour);
+        if (msg == kMsgChosen && old != colour)
             Notify(kMsgHotChanged, colour);
         break;
     }
-    case kMsgCancelled:
-        m_bPopupOpen = false;
-        m_popup = nullptr;
-        m_clrCurrent = colour;
-        repaint();
-        Notify(kMsgClosed, colour);
-        Notify(kMsgCancelled, colour);
-        break;
     case kMsgHotChanged:
         if (m_bTrackHover) {
             m_clrCurrent = colour;

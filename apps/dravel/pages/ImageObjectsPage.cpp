@@ -61,6 +61,18 @@ void CImageObjectsPage::StartBand(QPoint point) {
     m_band->show();
 }
 
+bool CImageObjectsPage::PressObjects(QPoint point, bool ctrl) {
+    m_rectImageCtrl = ImageCtrlRect();
+    if (m_tracker.HitTest(point) != CMultiRectTracker::hitNothing) {
+        m_tracker.Track(this, point);
+        return true;
+    }
+    if (!ctrl)
+        m_tracker.ClearSelection();
+    StartBand(point);
+    return false;
+}
+
 void CImageObjectsPage::paintEvent(QPaintEvent*) {
     TakeGeometry();
     if (m_backBuffer.size() != size())

@@ -38,6 +38,9 @@ protected:
     bool TakeGeometry();
     // A rubber band follows the mouse from the point until the button is released.
     void StartBand(QPoint point);
+    // A left press on the page: on an object the tracker drags the selection (true); elsewhere the
+    // selection goes (Ctrl keeps it) and a band starts (false).
+    bool PressObjects(QPoint point, bool ctrl);
 
     virtual void OnLButtonDown(QPoint point, bool ctrl) = 0;
     // The band ended at `to` (origin and end may be equal: a click).

@@ -393,15 +393,7 @@ void CTabAlarmDlg::OnRoiUsed(int alarm) {
 }
 
 void CTabAlarmDlg::OnLButtonDown(QPoint point, bool ctrl) {
-    m_rectImageCtrl = ImageCtrlRect();
-    if (m_tracker.HitTest(point) != CMultiRectTracker::hitNothing) {
-        m_tracker.Track(this, point);
-        update();
-        return;
-    }
-    if (!ctrl)
-        m_tracker.ClearSelection();
-    StartBand(point);
+    PressObjects(point, ctrl);
     update();
 }
 

@@ -330,21 +330,14 @@ void CTabSpotDlg::InitDefaults() {
 
 void CTabSpotDlg::OnLButtonDown(QPoint point, bool ctrl) {
     UpdateData(true);
-    m_rectImageCtrl = ImageCtrlRect();
-    if (m_tracker.HitTest(point) != CMultiRectTracker::hitNothing) {
-        m_tracker.Track(this, point);
-        update();
-        return;
-    }
-    if (!ctrl)
-        m_tracker.ClearSelection();
-    StartBand(point);
-    // Whatever the band covers, only the spot under the press point is selected.
-    for (const auto& spot : m_listSpots) {
-        const int index = spot->m_nNumber - 1;
-        if (index >= 0 && index < kSpots && m_bSpotOn[index] && spot->m_rect.Contains(point.x(), point.y())) {
-            m_tracker.AddToSelection(spot.get(), m_rectImageCtrl, CMultiRectTracker::solidLine);
-            break;
+    if (!PressObjects(point, ctrl)) {
+        // Whatever the band covers, only the spot under the press point is selected.
+        for (const auto& spot : m_listSpots) {
+            const int index = spot->m_nNumber - 1;
+            if (index >= 0 && index < kSpots && m_bSpotOn[index] && spot->m_rect.Contains(point.x(), point.y())) {
+                m_tracker.AddToSelection(spot.get(), m_rectImageCtrl, CMultiRectTracker::solidLine);
+                break;
+            }
         }
     }
     update();

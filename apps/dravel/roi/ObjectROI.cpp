@@ -67,10 +67,6 @@ constexpr RoiClass kClasses[6] = {
     {"CPolygonROI", &Make<CPolygonROI>},
 };
 
-QString NameOf(const char* format, int kind) {
-    return QString::asprintf(format, g_counters[kind].name);
-}
-
 QPen RoiPen(COLORREF c, int alpha, qreal width, Qt::PenStyle style) {
     QPen pen(ColorFromRef(c, alpha), width, style);
     pen.setCapStyle(Qt::FlatCap);
@@ -108,6 +104,10 @@ void StretchToMinimum(int& start, int& end, int limit) {
         if (end < 0)
             end = 0, start = 5;
     }
+}
+
+QRectF RectF(const RoiRect& r) {
+    return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom));
 }
 
 bool MaskSet(const QImage& mask, int x, int y) {
@@ -299,18 +299,42 @@ QPoint CObjectROI::Clamp(QPoint p) const {
     return {std::clamp(p.x(), 0, m_szImage.width()), std::clamp(p.y(), 0, m_szImage.height())};
 }
 
-void CObjectROI::TakeKindLook(int kind, const char* nameFormat) {
+void CObjectROI::TakeKindName(int kind, const char* nameFormat) {
     m_nType = kind;
-    m_strName = NameOf(nameFormat, kind);
+    m_strName = QString::asprintf(nameFormat, g_counters[kind].name);
+}
+
+void CObjectROI::TakeKindLook(int kind, const char* nameFormat) {
+    TakeKindName(kind, nameFormat);
     const RoiColours c = kColourTable[g_counters[kind].colour];
     m_clrLine = c.line, m_clrHandle = c.handle, m_clrSelect = c.select;
 }
 
-bool CObjectROI::BeginCreate(QPoint p) {
-    if (!InImage(p))
+bool CObjectROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
+    if (!CanCreateAt(p))
         return false;
+    const int code = BeginCreate(p);
+    NotifyOwner(false);
+    m_nState = 1;
+    return StartTrack(code, p);
+}
+
+void CObjectROI::NotifyOwner(bool done) {
     if (m_pfnNotify)
-        m_pfnNotify(m_pOwner, this, false);
+        m_pfnNotify(m_pOwner, this, done);
+}
+
+int CObjectROI::HitTestHandleKind(QPoint p) const {
+    const int code = HitTestHandle(p);
+    return code == kCodeLineStart || code == kCodeLineEnd || code >= kPolygonVertexBase ? kCodeVertexKind : code;
+}
+
+bool CObjectROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
+    if (!HitTest(p))
+        return false;
+    const int code = HitTestHandle(p);
+    m_nState = BeginEdit(code, p);
+    StartTrack(code, p);
     return true;
 }
 
@@ -362,12 +386,20 @@ void CObjectROI::DrawMarksAndLabel(QPainter& painter, const RoiRect& rc, bool ci
     DrawLabelAt(painter, LabelText(), rc, circleRule);
 }
 
-bool CObjectROI::MaskPixelTest(QPoint p, const RoiRect& box, int margin) const {
+bool CObjectROI::MaskCovers(QPoint p) const {
+    return MaskSet(m_imgMask, p.x() - m_rcBound.left + m_nMaskMargin, p.y() - m_rcBound.top + m_nMaskMargin);
+}
+
+bool CObjectROI::PtInMaskBound(QPoint p) const {
+    return !m_imgMask.isNull() && DisplayRect(m_rcBound).Contains(p);
+}
+
+bool CObjectROI::PtInMask(QPoint p) const {
     if (m_bPixelTest != 1 || m_imgMask.isNull() || !PtInDisplayBound(p))
         return false;
-    const RoiRect shown = DisplayRect(box);
-    int dx = p.x() - shown.left + margin;
-    int dy = p.y() - shown.top + margin;
+    const RoiRect shown = DisplayRect(m_rcBound);
+    int dx = p.x() - shown.left + m_nMaskMargin;
+    int dy = p.y() - shown.top + m_nMaskMargin;
     if (m_bMirror == 1)
         dx = m_imgMask.width() - dx - 1;
     if (m_bFlip == 1)
@@ -402,10 +434,6 @@ CRectROI::CRectROI(int kind) {
     TakeKindLook(kind, kind == kRect ? "Rect %d" : "Circ %d");
 }
 
-const RoiClass* CRectROI::GetRuntimeClass() const {
-    return &kClasses[kRect];
-}
-
 void CRectROI::Adjust(RoiRect& rc) const {
     if (rc.left > rc.right)
         std::swap(rc.left, rc.right);
@@ -427,22 +455,18 @@ void CRectROI::Adjust(RoiRect& rc) const {
 
 void CRectROI::SetRect(RoiRect& rc, bool) {
     Adjust(rc);
-    m_rcRect = m_rcBound = rc;
+    m_rcBound = rc;
     for (int i = 0; i < 8; ++i)
         GetHandleRect(rc, m_rcHandles[i], i, 6, 6);
 }
 
 int CRectROI::HitTestHandle(QPoint p) const {
-    if (!m_rcRect.Contains(p))
+    if (!m_rcBound.Contains(p))
         return -1;
     for (int i = 0; i < 8; ++i)
         if (m_rcHandles[i].Contains(p))
             return i;
     return kCodeMove;
-}
-
-bool CRectROI::CanMoveBy(QPoint d) const {
-    return FitsImage(m_rcRect.Moved(d));
 }
 
 RoiRect CRectROI::ClampMove(const RoiRect& moved) const {
@@ -460,24 +484,18 @@ RoiRect CRectROI::ClampMove(const RoiRect& moved) const {
 }
 
 bool CRectROI::MoveBy(QPoint d) {
-    RoiRect r = ClampMove(m_rcRect.Moved(d));
+    RoiRect r = ClampMove(m_rcBound.Moved(d));
     SetRect(r, true);
     return true;
 }
 
-bool CRectROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (!BeginCreate(p))
-        return false;
+int CRectROI::BeginCreate(QPoint p) {
     m_rcTrack = {p.x(), p.y(), p.x(), p.y()};
-    m_nState = 1;
-    return StartTrack(kCodeCreate, p);
+    return kCodeCreate;
 }
 
-bool CRectROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (!m_rcBound.Contains(p))
-        return false;
-    const int code = HitTestHandle(p);
-    const RoiRect& r = m_rcRect;
+int CRectROI::BeginEdit(int code, QPoint p) {
+    const RoiRect& r = m_rcBound;
     switch (code) {
     case 0: m_rcTrack = {r.right, r.bottom, p.x(), p.y()}; break;
     case 1: m_rcTrack = {r.left, r.bottom, p.x(), p.y()}; break;
@@ -491,9 +509,7 @@ bool CRectROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
     case 9: m_rcTrack = r; break;
     default: break;
     }
-    m_nState = code >= 0 && code <= 7 ? 3 : 2;
-    StartTrack(code, p);
-    return true;
+    return code >= 0 && code <= 7 ? 3 : 2;
 }
 
 void CRectROI::TrackGeometry(QPoint p, bool release) {
@@ -513,14 +529,14 @@ void CRectROI::TrackGeometry(QPoint p, bool release) {
     } else if (code == 8 || code == kCodeMove) {
         QPoint d = p - m_ptPrev;
         const int W = m_szImage.width(), H = m_szImage.height();
-        RoiRect r = m_rcRect.Moved(d);
+        RoiRect r = m_rcBound.Moved(d);
         if (r.left < 0 || r.right > W)
             d.setX(0);
         if (r.top < 0 || r.bottom > H)
             d.setY(0);
         if (!release)
-            d = LandOnEdge(d, p, m_rcRect);
-        r = m_rcRect.Moved(d);
+            d = LandOnEdge(d, p, m_rcBound);
+        r = m_rcBound.Moved(d);
         if (IsInsideView(r)) {
             SetRect(r, true);
             m_rcTrack = r;
@@ -530,8 +546,7 @@ void CRectROI::TrackGeometry(QPoint p, bool release) {
 }
 
 void CObjectROI::CompleteCreation() {
-    if (m_pfnNotify)
-        m_pfnNotify(m_pOwner, this, true);
+    NotifyOwner(true);
     KindCounters& k = g_counters[m_nType];
     ++k.name;
     k.colour = (k.colour + 1) % 8;
@@ -565,27 +580,18 @@ bool CRectROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) {
 
 QString CRectROI::LabelText() const {
     return OutlineLabel(
-        QString::asprintf("[%3d,%3d,%3d,%3d]", m_rcRect.left, m_rcRect.top, m_rcRect.right, m_rcRect.bottom));
+        QString::asprintf("[%3d,%3d,%3d,%3d]", m_rcBound.left, m_rcBound.top, m_rcBound.right, m_rcBound.bottom));
 }
 
 void CRectROI::Draw(QPainter& painter) {
-    if (m_rcRect.IsEmpty())
+    if (m_rcBound.IsEmpty())
         return;
+    const bool tracked = m_nState == 1 || m_nState == 3;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    if (m_nState == 1 || m_nState == 3) {
-        painter.setPen(RoiPen(m_clrLine, 255, 1, Qt::DashLine));
-        painter.drawRect(QRectF(QPointF(m_rcTrack.left, m_rcTrack.top), QPointF(m_rcTrack.right, m_rcTrack.bottom)));
-    } else {
-        painter.setPen(RoiPen(m_clrLine, 255, 1, Qt::SolidLine));
-        painter.drawRect(QRectF(QPointF(m_rcRect.left, m_rcRect.top), QPointF(m_rcRect.right, m_rcRect.bottom)));
-    }
+    DrawOutline(painter, RectF(tracked ? m_rcTrack : m_rcBound), tracked);
     painter.restore();
-    DrawDecorations(painter, false);
-}
-
-void CRectROI::DrawDecorations(QPainter& painter, bool circleRule) {
     painter.save();
     if (m_nState == 2 || m_nState == 3)
         for (const RoiRect& h : m_rcHandles)
@@ -595,19 +601,20 @@ void CRectROI::DrawDecorations(QPainter& painter, bool circleRule) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(RoiPen(m_clrSelect, 255, 1, Qt::SolidLine));
         painter.drawRect(
-            QRectF(QPointF(m_rcRect.left - 1, m_rcRect.top - 1), QPointF(m_rcRect.right + 1, m_rcRect.bottom + 1)));
+            QRectF(QPointF(m_rcBound.left - 1, m_rcBound.top - 1), QPointF(m_rcBound.right + 1, m_rcBound.bottom + 1)));
     }
     painter.restore();
-    DrawMarksAndLabel(painter, m_rcRect, circleRule);
+    DrawMarksAndLabel(painter, m_rcBound, m_nType == kCircle);
+}
+
+void CRectROI::DrawOutline(QPainter& painter, const QRectF& rc, bool tracked) {
+    painter.setPen(RoiPen(m_clrLine, 255, 1, tracked ? Qt::DashLine : Qt::SolidLine));
+    painter.drawRect(rc);
 }
 
 // ---------------------------------------------------------------- circle
 
 CCircleROI::CCircleROI() : CRectROI(kCircle) {}
-
-const RoiClass* CCircleROI::GetRuntimeClass() const {
-    return &kClasses[kCircle];
-}
 
 void CCircleROI::SetRect(RoiRect& rc, bool makeMask) {
     CRectROI::SetRect(rc, makeMask);
@@ -616,40 +623,16 @@ void CCircleROI::SetRect(RoiRect& rc, bool makeMask) {
                               [&](QPainter& p) { p.drawEllipse(QRectF(0, 0, rc.Width(), rc.Height())); });
 }
 
-bool CCircleROI::PtInDisplayBound(QPoint p) const {
-    return !m_imgMask.isNull() && DisplayRect(m_rcRect).Contains(p);
-}
-
-bool CCircleROI::PtInShape(QPoint p) const {
-    return MaskPixelTest(p, m_rcRect, 0);
-}
-
-void CCircleROI::Draw(QPainter& painter) {
-    if (m_rcRect.IsEmpty())
-        return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    if (m_nState == 1 || m_nState == 3) {
-        painter.setPen(RoiPen(m_clrLine, 200, 1.5, Qt::DashLine));
-        painter.drawEllipse(
-            QRectF(m_rcTrack.left, m_rcTrack.top, m_rcTrack.right - m_rcTrack.left, m_rcTrack.bottom - m_rcTrack.top));
-    } else {
-        painter.setPen(RoiPen(m_clrLine, 200, 1, Qt::SolidLine));
-        painter.drawEllipse(QRectF(m_rcRect.left, m_rcRect.top, m_rcRect.Width(), m_rcRect.Height()));
-    }
-    painter.restore();
-    DrawDecorations(painter, true);
+void CCircleROI::DrawOutline(QPainter& painter, const QRectF& rc, bool tracked) {
+    painter.setPen(tracked ? RoiPen(m_clrLine, 200, 1.5, Qt::DashLine) : RoiPen(m_clrLine, 200, 1, Qt::SolidLine));
+    painter.drawEllipse(rc);
 }
 
 // ---------------------------------------------------------------- line
 
 CLineROI::CLineROI() {
     TakeKindLook(kLine, "Line %d");
-}
-
-const RoiClass* CLineROI::GetRuntimeClass() const {
-    return &kClasses[kLine];
+    m_nMaskMargin = 3;
 }
 
 void CLineROI::SetLinePoints(QPoint start, QPoint end, bool makeMask) {
@@ -669,7 +652,7 @@ void CLineROI::SetLinePoints(QPoint start, QPoint end, bool makeMask) {
         box.right = box.left + 1;
     if (box.bottom == box.top)
         box.bottom = box.top + 1;
-    m_rcLineBound = m_rcBound = box;
+    m_rcBound = box;
     m_rcStartHandle = BoxAround(start, 5);
     m_rcEndHandle = BoxAround(end, 5);
     if (makeMask) {
@@ -682,18 +665,6 @@ void CLineROI::SetLinePoints(QPoint start, QPoint end, bool makeMask) {
     }
 }
 
-bool CLineROI::MaskAt(QPoint p) const {
-    return MaskSet(m_imgMask, p.x() - m_rcLineBound.left + 3, p.y() - m_rcLineBound.top + 3);
-}
-
-bool CLineROI::HitTest(QPoint p) const {
-    if (m_imgMask.isNull())
-        return false;
-    if (m_rcStartHandle.Contains(p) || m_rcEndHandle.Contains(p))
-        return true;
-    return m_rcLineBound.Contains(p) && MaskAt(p);
-}
-
 int CLineROI::HitTestHandle(QPoint p) const {
     if (m_imgMask.isNull())
         return -1;
@@ -701,18 +672,9 @@ int CLineROI::HitTestHandle(QPoint p) const {
         return kCodeLineStart;
     if (m_rcEndHandle.Contains(p))
         return kCodeLineEnd;
-    if (!m_rcLineBound.Contains(p))
+    if (!m_rcBound.Contains(p))
         return -1;
-    return MaskAt(p) ? kCodeMove : -1;
-}
-
-int CLineROI::HitTestHandleKind(QPoint p) const {
-    const int code = HitTestHandle(p);
-    return code == kCodeLineStart || code == kCodeLineEnd ? kCodeVertexKind : code;
-}
-
-bool CLineROI::CanMoveBy(QPoint d) const {
-    return FitsImage(m_rcLineBound.Moved(d));
+    return MaskCovers(p) ? kCodeMove : -1;
 }
 
 bool CLineROI::MoveBy(QPoint d) {
@@ -723,25 +685,17 @@ bool CLineROI::MoveBy(QPoint d) {
     return true;
 }
 
-bool CLineROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (!BeginCreate(p))
-        return false;
+int CLineROI::BeginCreate(QPoint p) {
     m_ptAnchor = m_ptMoving = p;
-    m_nState = 1;
-    return StartTrack(kCodeCreate, p);
+    return kCodeCreate;
 }
 
-bool CLineROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (!HitTest(p))
-        return false;
-    const int code = HitTestHandle(p);
+int CLineROI::BeginEdit(int code, QPoint) {
     if (code == kCodeLineStart)
         m_ptAnchor = m_ptEnd, m_ptMoving = m_ptStart;
     else if (code == kCodeLineEnd || code == 8 || code == kCodeMove)
         m_ptAnchor = m_ptStart, m_ptMoving = m_ptEnd;
-    m_nState = 2;
-    StartTrack(code, p);
-    return true;
+    return 2;
 }
 
 bool CLineROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods) {
@@ -761,8 +715,8 @@ bool CLineROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods
         m_ptMoving = Clamp(moving);
         SetLinePoints(m_ptAnchor, m_ptMoving, release);
     } else if (code == 8 || code == kCodeMove) {
-        const QPoint d = ClampShift(p - m_ptPrev, m_rcLineBound);
-        if (IsInsideView(m_rcLineBound.Moved(d))) {
+        const QPoint d = ClampShift(p - m_ptPrev, m_rcBound);
+        if (IsInsideView(m_rcBound.Moved(d))) {
             m_ptAnchor += d, m_ptMoving += d;
             SetLinePoints(m_ptAnchor, m_ptMoving, release);
             m_ptPrev = p;
@@ -776,21 +730,13 @@ bool CLineROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods
     return FinishGesture();
 }
 
-bool CLineROI::PtInDisplayBound(QPoint p) const {
-    return !m_imgMask.isNull() && DisplayRect(m_rcLineBound).Contains(p);
-}
-
-bool CLineROI::PtInShape(QPoint p) const {
-    return MaskPixelTest(p, m_rcLineBound, 3);
-}
-
 QString CLineROI::LabelText() const {
     return OutlineLabel(
         QString::asprintf("[%3d,%3d] [%3d,%3d]", m_ptStart.x(), m_ptStart.y(), m_ptEnd.x(), m_ptEnd.y()));
 }
 
 void CLineROI::Draw(QPainter& painter) {
-    if (m_rcLineBound.IsEmpty())
+    if (m_rcBound.IsEmpty())
         return;
     const bool tracked = m_nState == 1 || m_nState == 3;
     const QPoint a = tracked ? m_ptAnchor : m_ptStart;
@@ -828,29 +774,24 @@ CPolygonROI::CPolygonROI() {
     TakeKindLook(kPolygon, "Poly %d");
 }
 
-const RoiClass* CPolygonROI::GetRuntimeClass() const {
-    return &kClasses[kPolygon];
-}
-
 void CPolygonROI::AddPoint(QPoint p) {
-    RoiRect& b = m_rcPolyBound;
+    RoiRect& b = m_rcBound;
     if (m_listPoints.empty() && b.IsEmpty() && b == RoiRect{})
         b = {p.x(), p.y(), p.x(), p.y()};
     b = {std::min(b.left, p.x()), std::min(b.top, p.y()), std::max(b.right, p.x()), std::max(b.bottom, p.y())};
-    m_rcBound = b;
     m_listPoints.push_back(p);
 }
 
 void CPolygonROI::Recompute() {
     if (m_listPoints.empty()) {
-        m_rcPolyBound = m_rcBound = {};
+        m_rcBound = {};
         return;
     }
     const QPoint f = m_listPoints.front();
     RoiRect b{f.x(), f.y(), f.x(), f.y()};
     for (QPoint p : m_listPoints)
         b = {std::min(b.left, p.x()), std::min(b.top, p.y()), std::max(b.right, p.x()), std::max(b.bottom, p.y())};
-    m_rcPolyBound = m_rcBound = b;
+    m_rcBound = b;
 }
 
 void CPolygonROI::ReplacePoint(int index, QPoint p) {
@@ -862,9 +803,9 @@ void CPolygonROI::ReplacePoint(int index, QPoint p) {
 
 void CPolygonROI::SetPolygonPoints(const std::vector<QPoint>& points, bool makeMask) {
     m_listPoints.clear();
-    m_rcPolyBound = m_rcBound = {};
+    m_rcBound = {};
     if (!points.empty())
-        m_rcPolyBound = {points[0].x(), points[0].y(), points[0].x(), points[0].y()};
+        m_rcBound = {points[0].x(), points[0].y(), points[0].x(), points[0].y()};
     for (QPoint p : points)
         AddPoint(p);
     BuildPolygonMask(makeMask);
@@ -878,7 +819,7 @@ void CPolygonROI::SetPolygonPoint(QPoint p, int index, bool makeMask) {
 void CPolygonROI::BuildPolygonMask(bool make) {
     if (!make || m_listPoints.size() < 3)
         return;
-    const RoiRect& b = m_rcPolyBound;
+    const RoiRect& b = m_rcBound;
     QPolygonF poly;
     for (QPoint p : m_listPoints)
         poly << QPointF(p.x() - b.left, p.y() - b.top);
@@ -892,20 +833,7 @@ int CPolygonROI::HitTestHandle(QPoint p) const {
         if (BoxAround(m_listPoints[i], 8).Contains(p))
             return kPolygonVertexBase + int(i);
     }
-    return MaskSet(m_imgMask, p.x() - m_rcPolyBound.left, p.y() - m_rcPolyBound.top) ? kCodeMove : -1;
-}
-
-int CPolygonROI::HitTestHandleKind(QPoint p) const {
-    const int code = HitTestHandle(p);
-    return code >= kPolygonVertexBase ? kCodeVertexKind : code;
-}
-
-bool CPolygonROI::HitTest(QPoint p) const {
-    return m_rcPolyBound.Contains(p) && HitTestHandle(p) != -1;
-}
-
-bool CPolygonROI::CanMoveBy(QPoint d) const {
-    return FitsImage(m_rcPolyBound.Moved(d));
+    return MaskCovers(p) ? kCodeMove : -1;
 }
 
 bool CPolygonROI::MoveBy(QPoint d) {
@@ -922,25 +850,15 @@ bool CPolygonROI::MoveBy(QPoint d) {
     return true;
 }
 
-bool CPolygonROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (!BeginCreate(p))
-        return false;
-    m_rcPolyBound = m_rcBound = {p.x(), p.y(), p.x(), p.y()};
+int CPolygonROI::BeginCreate(QPoint p) {
+    m_rcBound = {p.x(), p.y(), p.x(), p.y()};
     m_ptLast = m_ptMoving = p;
-    m_nState = 1;
     m_listPoints.clear();
-    return StartTrack(kCodeCreate, p);
+    return kCodeCreate;
 }
 
-bool CPolygonROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (!HitTest(p))
-        return false;
-    const int code = HitTestHandle(p);
-    if (code == -1)
-        return false;
-    m_nState = code == 8 || code == kCodeMove ? 2 : 3;
-    StartTrack(code, p);
-    return true;
+int CPolygonROI::BeginEdit(int code, QPoint) {
+    return code == 8 || code == kCodeMove ? 2 : 3;
 }
 
 bool CPolygonROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) {
@@ -965,10 +883,10 @@ bool CPolygonROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) 
         return false;
     }
     if (code == 8 || code == kCodeMove) {
-        QPoint d = ClampShift(p - m_ptPrev, m_rcPolyBound);
+        QPoint d = ClampShift(p - m_ptPrev, m_rcBound);
         if (!release)
-            d = LandOnEdge(d, p, m_rcPolyBound); // a fast mouse still lands the shape on the image's edge
-        if (IsInsideView(m_rcPolyBound.Moved(d)) && MoveBy(d))
+            d = LandOnEdge(d, p, m_rcBound); // a fast mouse still lands the shape on the image's edge
+        if (IsInsideView(m_rcBound.Moved(d)) && MoveBy(d))
             m_ptPrev = p;
     } else if (code >= kPolygonVertexBase) {
         SetPolygonPoint(Clamp(p), code - kPolygonVertexBase, release);
@@ -976,17 +894,7 @@ bool CPolygonROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) 
     Invalidate();
     if (!release)
         return false;
-    PostChanged();
-    Invalidate();
-    return true;
-}
-
-bool CPolygonROI::PtInDisplayBound(QPoint p) const {
-    return !m_imgMask.isNull() && !m_listPoints.empty() && DisplayRect(m_rcPolyBound).Contains(p);
-}
-
-bool CPolygonROI::PtInShape(QPoint p) const {
-    return MaskPixelTest(p, m_rcPolyBound, 0);
+    return FinishGesture();
 }
 
 QString CPolygonROI::LabelText() const {
@@ -1011,20 +919,15 @@ void CPolygonROI::Draw(QPainter& painter) {
         painter.drawPolygon(poly);
     }
     painter.restore();
-    DrawMarksAndLabel(painter, m_rcPolyBound, false);
+    DrawMarksAndLabel(painter, m_rcBound, false);
 }
 
 // ---------------------------------------------------------------- spot
 
 CSpotROI::CSpotROI() {
-    m_nType = kSpot;
-    m_strName = NameOf("Spot %d", kSpot);
+    TakeKindName(kSpot, "Spot %d");
     m_rcBound = {-1, -1, -1, -1};
     SpotColourEntry(g_counters[kSpot].colour, m_clrSpot1, m_clrSpot2);
-}
-
-const RoiClass* CSpotROI::GetRuntimeClass() const {
-    return &kClasses[kSpot];
 }
 
 void CSpotROI::Initialize() {
@@ -1090,23 +993,14 @@ bool CSpotROI::MoveBy(QPoint d) {
     return true;
 }
 
-bool CSpotROI::OnCreateButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (!InSpotLimits(p))
-        return false;
+int CSpotROI::BeginCreate(QPoint p) {
     SetSpotPoint(p);
-    if (m_pfnNotify)
-        m_pfnNotify(m_pOwner, this, false);
-    m_nState = 1;
-    return StartTrack(HitTestHandle(p), p);
+    return HitTestHandle(p);
 }
 
-bool CSpotROI::OnEditButtonDown(Qt::KeyboardModifiers, QPoint p) {
-    if (!m_rcBound.Contains(p))
-        return false;
-    m_nState = 3;
+int CSpotROI::BeginEdit(int, QPoint p) {
     SetSpotPoint(p);
-    StartTrack(HitTestHandle(p), p);
-    return true;
+    return 3;
 }
 
 bool CSpotROI::TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers) {
@@ -1155,7 +1049,7 @@ void CSpotROI::Draw(QPainter& painter) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(m_nState == 2 ? QPen(QColor(128, 255, 0, 200), 1, Qt::SolidLine)
                                      : QPen(QColor(0, 255, 255, 200), 1, Qt::DashLine));
-        painter.drawRect(QRectF(QPointF(m_rcBound.left, m_rcBound.top), QPointF(m_rcBound.right, m_rcBound.bottom)));
+        painter.drawRect(RectF(m_rcBound));
         painter.restore();
     }
     DrawLabelAt(painter, LabelText(), m_rcBound, false);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPen>
 #include <QPoint>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -79,7 +80,8 @@ void DrawOutlinedText(QPainter& painter, const QString& text, int x, int y, COLO
 class CObjectROI {
 public:
     virtual ~CObjectROI() = default;
-    virtual const RoiClass* GetRuntimeClass() const { return nullptr; }
+    // The class record of the shape's kind (null for a shape of no kind).
+    const RoiClass* GetRuntimeClass() const { return RoiClassOfKind(m_nType); }
     virtual void Initialize() {}
 
     void SetFlip(int v) { m_bFlip = v; }
@@ -95,14 +97,16 @@ public:
     void Select() { m_nState = 2; }
     int GetState() const { return m_nState; }
 
-    virtual bool HitTest(QPoint p) const = 0;
-    virtual bool CanMoveBy(QPoint d) const = 0;
+    // On the shape: wherever it has a handle code.
+    virtual bool HitTest(QPoint p) const { return HitTestHandle(p) != -1; }
+    // The bound moved by d stays inside the image.
+    virtual bool CanMoveBy(QPoint d) const { return FitsImage(m_rcBound.Moved(d)); }
     virtual bool MoveBy(QPoint d) = 0;
     bool IsInRect(const RoiRect& rc, bool whole) const;
     // Start creating or editing at the image point; true when tracking began (the canvas then feeds
     // TrackEvent until it answers true, and calls EndTrack).
-    virtual bool OnCreateButtonDown(Qt::KeyboardModifiers flags, QPoint p) = 0;
-    virtual bool OnEditButtonDown(Qt::KeyboardModifiers flags, QPoint p) = 0;
+    bool OnCreateButtonDown(Qt::KeyboardModifiers flags, QPoint p);
+    bool OnEditButtonDown(Qt::KeyboardModifiers flags, QPoint p);
     // One step of the gesture; true when the gesture is over.
     virtual bool TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods) = 0;
     // Ends the gesture (also one cut short): a creation leaves the normal state, an edit the selected.
@@ -124,10 +128,12 @@ public:
     virtual void SetPolygonPoints(const std::vector<QPoint>&, bool) {}
     virtual std::vector<QPoint> GetPolygonPoints() const { return {}; }
     virtual int HitTestHandle(QPoint) const { return -1; }
-    virtual int HitTestHandleKind(QPoint p) const { return HitTestHandle(p); }
-    virtual bool PtInDisplayBound(QPoint) const { return false; }
+    // The handle code with every line end and polygon vertex as kCodeVertexKind.
+    int HitTestHandleKind(QPoint p) const;
+    // The displayed bound and the displayed shape; these defaults test the mask of circle, line and polygon.
+    virtual bool PtInDisplayBound(QPoint p) const { return PtInMaskBound(p); }
     virtual bool BeginPixelTest();
-    virtual bool PtInShape(QPoint) const { return false; }
+    virtual bool PtInShape(QPoint p) const { return PtInMask(p); }
     void EndPixelTest() { m_bPixelTest = 0; }
 
     void SetID(unsigned id) { m_nID = id; }
@@ -179,6 +185,8 @@ protected:
     void Redraw(bool redraw);
     void Invalidate();
     void PostChanged();
+    // Tells the owner a creation starts (done false) or is complete (done true).
+    void NotifyOwner(bool done);
     // Announces a completed creation and advances the kind's name counter and colour index.
     void CompleteCreation();
     // Starts tracking with the handle code; with an empty view the gesture ends at once (false).
@@ -193,14 +201,24 @@ protected:
     QPoint DisplayPoint(QPoint p) const;
     RoiRect DisplayRect(const RoiRect& rc) const;
     QPoint Clamp(QPoint p) const; // into 0..width, 0..height
-    // The mask pixel test shared by circle, line and polygon (margin: the line's 3 pixels).
-    bool MaskPixelTest(QPoint p, const RoiRect& box, int margin) const;
+    // An edit starting on the handle code: prepares the kind's tracking and answers the state it runs in.
+    virtual int BeginEdit(int code, QPoint p) = 0;
+    // The mask is set at the image point (inside the bound and its margin).
+    bool MaskCovers(QPoint p) const;
+    // The tests of circle, line and polygon: the displayed bound of a built mask, and the mask's pixel
+    // at the displayed point while a pixel test runs.
+    bool PtInMaskBound(QPoint p) const;
+    bool PtInMask(QPoint p) const;
 
     // Pieces the kinds share.
-    // The kind's number, its next name ("Rect %d" ...) and the outline colours of its colour index.
+    // The kind's number and its next name ("Rect %d" ...).
+    void TakeKindName(int kind, const char* nameFormat);
+    // The kind's name and the outline colours of its colour index.
     void TakeKindLook(int kind, const char* nameFormat);
-    // A creation starts inside the image and tells the owner; false outside.
-    bool BeginCreate(QPoint p);
+    // Where a creation may start: inside the image.
+    virtual bool CanCreateAt(QPoint p) const { return InImage(p); }
+    // A creation starting at p: lays the kind's first geometry and answers the tracking code.
+    virtual int BeginCreate(QPoint p) = 0;
     // The release that ends a gesture: completes a creation, announces the change; true (gesture over).
     bool FinishGesture();
     bool FitsImage(const RoiRect& r) const;
@@ -241,81 +259,73 @@ protected:
     // Tracking: the code of the running gesture (-1 none), the last applied point.
     int m_nTrackCode = -1;
     QPoint m_ptPrev;
-    // The mask of circle, line and polygon (8-bit, 0 outside), null until built.
+    // The mask of circle, line and polygon (8-bit, 0 outside), null until built; it has m_nMaskMargin
+    // pixels around the bound (the line's width).
     QImage m_imgMask;
+    int m_nMaskMargin = 0;
     bool m_bMaskValid = false;
 };
 
 class CRectROI : public CObjectROI {
 public:
     CRectROI();
-    const RoiClass* GetRuntimeClass() const override;
-    bool HitTest(QPoint p) const override { return m_rcBound.Contains(p); }
     int HitTestHandle(QPoint p) const override;
-    bool CanMoveBy(QPoint d) const override;
     bool MoveBy(QPoint d) override;
-    bool OnCreateButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
-    bool OnEditButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
     bool TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods) override;
     void Draw(QPainter& painter) override;
     void SetRoiRect(RoiRect& rc) override { SetRect(rc); }
-    RoiRect GetRoiRect() const override { return m_rcRect; }
-    bool PtInDisplayBound(QPoint p) const override { return m_rcRect.Contains(p); }
-    bool PtInShape(QPoint p) const override { return DisplayRect(m_rcRect).Contains(p); }
+    RoiRect GetRoiRect() const override { return m_rcBound; }
+    bool PtInDisplayBound(QPoint p) const override { return m_rcBound.Contains(p); }
+    bool PtInShape(QPoint p) const override { return DisplayRect(m_rcBound).Contains(p); }
     QString LabelText() const override;
 
 protected:
     CRectROI(int kind);
+    int BeginCreate(QPoint p) override;
+    int BeginEdit(int code, QPoint p) override;
     virtual void SetRect(RoiRect& rc, bool makeMask = true);
+    // The outline through rc: the tracked one while created or resized, else the shape's.
+    virtual void DrawOutline(QPainter& painter, const QRectF& rc, bool tracked);
     void Adjust(RoiRect& rc) const;
     RoiRect ClampMove(const RoiRect& r) const;
     void TrackGeometry(QPoint p, bool release);
-    // Handles, selection frame, markers and label, common to the rectangle and the circle.
-    void DrawDecorations(QPainter& painter, bool circleRule);
     RoiRect m_rcTrack{-1, -1, -1, -1};
-    RoiRect m_rcRect;
     RoiRect m_rcHandles[8];
 };
 
 class CCircleROI : public CRectROI {
 public:
     CCircleROI();
-    const RoiClass* GetRuntimeClass() const override;
     void SetRoiRect(RoiRect&) override {}
     RoiRect GetRoiRect() const override { return {}; }
     void SetCircleRect(RoiRect& rc, bool makeMask) override { SetRect(rc, makeMask); }
-    RoiRect GetCircleRect() const override { return m_rcRect; }
-    void Draw(QPainter& painter) override;
-    bool PtInDisplayBound(QPoint p) const override;
-    bool PtInShape(QPoint p) const override;
+    RoiRect GetCircleRect() const override { return m_rcBound; }
+    // The mask's tests, not the rectangle's.
+    bool PtInDisplayBound(QPoint p) const override { return PtInMaskBound(p); }
+    bool PtInShape(QPoint p) const override { return PtInMask(p); }
 
 protected:
     void SetRect(RoiRect& rc, bool makeMask = true) override;
+    void DrawOutline(QPainter& painter, const QRectF& rc, bool tracked) override;
 };
 
 class CLineROI : public CObjectROI {
 public:
     CLineROI();
-    const RoiClass* GetRuntimeClass() const override;
-    bool HitTest(QPoint p) const override;
     int HitTestHandle(QPoint p) const override;
-    int HitTestHandleKind(QPoint p) const override;
-    bool CanMoveBy(QPoint d) const override;
     bool MoveBy(QPoint d) override;
-    bool OnCreateButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
-    bool OnEditButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
     bool TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods) override;
     void Draw(QPainter& painter) override;
     void SetLinePoints(QPoint start, QPoint end, bool makeMask) override;
     void GetLinePoints(QPoint& start, QPoint& end) const override { start = m_ptStart, end = m_ptEnd; }
-    bool PtInDisplayBound(QPoint p) const override;
-    bool PtInShape(QPoint p) const override;
     QString LabelText() const override;
 
+protected:
+    int BeginCreate(QPoint p) override;
+    int BeginEdit(int code, QPoint p) override;
+
 private:
-    bool MaskAt(QPoint p) const;
     QPoint m_ptAnchor{-1, -1}, m_ptMoving{-1, -1};
-    RoiRect m_rcLineBound;
     RoiRect m_rcStartHandle, m_rcEndHandle;
     QPoint m_ptStart{-1, -1}, m_ptEnd{-1, -1};
 };
@@ -323,44 +333,37 @@ private:
 class CPolygonROI : public CObjectROI {
 public:
     CPolygonROI();
-    const RoiClass* GetRuntimeClass() const override;
     void AddPoint(QPoint p);
     void ReplacePoint(int index, QPoint p);
-    bool HitTest(QPoint p) const override;
+    // Inside the bound only: a vertex's handle reaches past it.
+    bool HitTest(QPoint p) const override { return m_rcBound.Contains(p) && HitTestHandle(p) != -1; }
     int HitTestHandle(QPoint p) const override;
-    int HitTestHandleKind(QPoint p) const override;
-    bool CanMoveBy(QPoint d) const override;
     bool MoveBy(QPoint d) override;
-    bool OnCreateButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
-    bool OnEditButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
     bool TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods) override;
     void Draw(QPainter& painter) override;
     void SetPolygonPoint(QPoint p, int index, bool makeMask) override;
     void SetPolygonPoints(const std::vector<QPoint>& points, bool makeMask) override;
     void BuildPolygonMask(bool make);
     std::vector<QPoint> GetPolygonPoints() const override { return m_listPoints; }
-    bool PtInDisplayBound(QPoint p) const override;
-    bool PtInShape(QPoint p) const override;
     QString LabelText() const override;
+
+protected:
+    int BeginCreate(QPoint p) override;
+    int BeginEdit(int code, QPoint p) override;
 
 private:
     void Recompute();
     std::vector<QPoint> m_listPoints;
     QPoint m_ptLast{-1, -1}, m_ptMoving{-1, -1};
-    RoiRect m_rcPolyBound;
 };
 
 class CSpotROI : public CObjectROI {
 public:
     CSpotROI();
-    const RoiClass* GetRuntimeClass() const override;
     void Initialize() override;
-    bool HitTest(QPoint p) const override { return m_rcBound.Contains(p); }
     int HitTestHandle(QPoint p) const override { return m_rcBound.Contains(p) ? kCodeMove : -1; }
     bool CanMoveBy(QPoint d) const override;
     bool MoveBy(QPoint d) override;
-    bool OnCreateButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
-    bool OnEditButtonDown(Qt::KeyboardModifiers flags, QPoint p) override;
     bool TrackEvent(TrackInput input, QPoint p, Qt::KeyboardModifiers mods) override;
     void Draw(QPainter& painter) override;
     void SetSpotPoint(QPoint p) override;
@@ -374,7 +377,12 @@ public:
     const QImage& Marker() const { return m_imgMarker; }
     QString LabelText() const override;
 
+protected:
+    int BeginCreate(QPoint p) override;
+    int BeginEdit(int code, QPoint p) override;
+
 private:
+    bool CanCreateAt(QPoint p) const override { return InSpotLimits(p); }
     bool InSpotLimits(QPoint p) const;
     QPoint ClampSpot(QPoint p) const;
     void BuildMarker();

@@ -1,13 +1,12 @@
 // The colour picker button and its popup offscreen: the picked cell on opening, choices by mouse
 // and keys, the colour dialog behind "More Colors...", the order of the parent's messages, the
 // ways to cancel, and the popup's place near the bottom of the screen.
+#include "PageControls.h"
 #include "pages/ColorButton.h"
 #include "pages/ColourPopup.h"
 #include "pages/PageKit.h"
-#include "testkit/ExeDir.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -215,9 +214,7 @@ TEST_F(ColorButtonTest, OpensAboveItsButtonNearTheScreenBottom) {
     EXPECT_EQ(QStringLiteral("Pale green "), popup->ToolTipAt(popup->CellRect(35).center()));
     EXPECT_EQ(QStringLiteral("Black"), popup->ToolTipAt(popup->CellRect(0).center()));
     Hover(popup, 27);
-    const QString dir = QString::fromStdString((qvtest::ExeDir().parent_path() / "screenshots").string());
-    QDir().mkpath(dir);
-    popup->grab().save(dir + QStringLiteral("/dravel_colour_popup.png"));
+    dravel_test::SaveShot(*popup, QStringLiteral("dravel_colour_popup"));
     Key(popup, Qt::Key_Escape);
 }
 

@@ -6,6 +6,7 @@
 #include "camsim/CamSim.h"
 #include "DravelApp.h"
 #include "DravelDlg.h"
+#include "PageControls.h"
 #include "IpAddressCtrl.h"
 #include "pages/PageKit.h"
 #include "platform/sys/ExeDir.h"
@@ -179,11 +180,7 @@ protected:
         return codes;
     }
     // Keeps a picture of the dialog beside the tests (screenshots/<name>.png).
-    void Shot(const QString& name) {
-        const QString dir = QString::fromStdString((qvtest::ExeDir().parent_path() / "screenshots").string());
-        QDir().mkpath(dir);
-        Dlg().grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
-    }
+    void Shot(const QString& name) { SaveShot(Dlg(), name); }
     // The idle state of the controls.
     void ExpectIdle() {
         EXPECT_EQ(0u, Dlg().m_nConnected);

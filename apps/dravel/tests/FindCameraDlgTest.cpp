@@ -74,11 +74,7 @@ protected:
         return item ? item->text() : QString();
     }
     QPushButton* FinderButton(const char* id) { return m_finder->findChild<QPushButton*>(QString::fromLatin1(id)); }
-    void ShotFinder(const QString& name) {
-        const QString dir = QString::fromStdString((qvtest::ExeDir().parent_path() / "screenshots").string());
-        QDir().mkpath(dir);
-        m_finder->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
-    }
+    void ShotFinder(const QString& name) { SaveShot(*m_finder, name); }
 
     std::filesystem::path m_services;
     std::unique_ptr<CFindCameraDlg> m_finder;

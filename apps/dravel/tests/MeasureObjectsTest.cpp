@@ -125,6 +125,22 @@ QImage Grey(int w, int h, int level) {
     return image;
 }
 
+// Draws the object on the image.
+template <class Object>
+void Paint(QImage& image, Object& object) {
+    QPainter painter(&image);
+    object.Draw(painter);
+}
+
+// An area of the name on a 320 x 240 image at scale 1.
+CAreaObject NamedArea(const PageRect& rect, const QString& name) {
+    CAreaObject area(rect);
+    area.m_szName = name;
+    area.m_rectImage = {0, 0, 320, 240};
+    area.m_fScale = 1.0f;
+    return area;
+}
+
 bool HasLabelPixel(const QImage& image, const QRect& where) {
     const QRect r = where.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -137,14 +153,8 @@ bool HasLabelPixel(const QImage& image, const QRect& where) {
 TEST(MeasureDrawing, AreaFrameIsOrCombinedWithTheImageAndLabelsMoveAwayFromTheEdges) {
     QImage image = Grey(320, 240, 0x40);
     image.setPixel(70, 70, qRgb(0x10, 0x20, 0x30));
-    CAreaObject area({50, 50, 100, 100});
-    area.m_szName = QStringLiteral("Ar1");
-    area.m_rectImage = {0, 0, 320, 240};
-    area.m_fScale = 1.0f;
-    {
-        QPainter painter(&image);
-        area.Draw(painter);
-    }
+    CAreaObject area = NamedArea({50, 50, 100, 100}, QStringLiteral("Ar1"));
+    Paint(image, area);
     EXPECT_EQ(qRgb(0xFF, 0x40, 0x40), image.pixel(50, 50));
     EXPECT_EQ(qRgb(0xFF, 0x40, 0x40), image.pixel(99, 99));
     EXPECT_EQ(qRgb(0xFF, 0x40, 0x40), image.pixel(75, 99));
@@ -154,14 +164,8 @@ TEST(MeasureDrawing, AreaFrameIsOrCombinedWithTheImageAndLabelsMoveAwayFromTheEd
 
     // Near the top the label goes below; near the right edge it starts at left - 5.
     QImage edge = Grey(320, 240, 0);
-    CAreaObject right({260, 5, 300, 40});
-    right.m_szName = QStringLiteral("Ar2");
-    right.m_rectImage = {0, 0, 320, 240};
-    right.m_fScale = 1.0f;
-    {
-        QPainter painter(&edge);
-        right.Draw(painter);
-    }
+    CAreaObject right = NamedArea({260, 5, 300, 40}, QStringLiteral("Ar2"));
+    Paint(edge, right);
     EXPECT_TRUE(HasLabelPixel(edge, QRect(255, 46, 8, 12)));
     EXPECT_FALSE(HasLabelPixel(edge, QRect(255, 0, 60, 4)));
 }
@@ -172,16 +176,10 @@ TEST(MeasureDrawing, MarkersAreShadedFromTheirCorners) {
     area.m_bShowName = false;
     area.m_bShowMarkers = true;
     area.m_fScale = 3.0f; // a = 6, h = 10
-    {
-        QPainter painter(&image);
-        area.Draw(painter);
-    }
+    Paint(image, area);
     EXPECT_EQ(qRgb(0, 0, 0), image.pixel(30, 38)) << "no markers before they have a place";
     area.SetMarks({60, 60}, {30, 30});
-    {
-        QPainter painter(&image);
-        area.Draw(painter);
-    }
+    Paint(image, area);
     const QColor nearBaseUp(image.pixel(30, 39));
     const QColor nearTipUp(image.pixel(30, 31));
     EXPECT_GT(nearBaseUp.red(), 200);
@@ -197,10 +195,7 @@ TEST(MeasureDrawing, SpotCrossWithoutEndPointsAndItsLabel) {
     CSpotObject spot({95, 95, 105, 105});
     spot.m_nNumber = 3;
     spot.m_szName = QStringLiteral("Sp3");
-    {
-        QPainter painter(&image);
-        spot.Draw(painter);
-    }
+    Paint(image, spot);
     const QRgb yellow = qRgb(255, 255, 0);
     EXPECT_EQ(yellow, image.pixel(93, 100));
     EXPECT_EQ(yellow, image.pixel(106, 100));

@@ -1,8 +1,12 @@
-// Drives a page's controls by their ids as a user would: find, choose, type, click.
+// Drives a page's controls by their ids as a user would: find, choose, type, click; keeps pictures of
+// what the tests show.
 #pragma once
+
+#include "testkit/ExeDir.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QString>
 #include <QWidget>
@@ -34,6 +38,13 @@ inline void Type(QWidget& page, const char* id, const QString& text) {
     auto* edit = In<QLineEdit>(page, id);
     edit->setText(text);
     emit edit->editingFinished();
+}
+
+// Keeps a picture of the widget beside the tests (screenshots/<name>.png).
+inline void SaveShot(QWidget& w, const QString& name) {
+    const QString dir = QString::fromStdString((qvtest::ExeDir().parent_path() / "screenshots").string());
+    QDir().mkpath(dir);
+    w.grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
 }
 
 } // namespace dravel_test

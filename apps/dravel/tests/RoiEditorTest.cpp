@@ -1,12 +1,10 @@
 // The ROI shapes and the canvas that edits them: geometry rules, names and colours, labels, pixel
 // tests, and the mouse and keys on an offscreen canvas.
+#include "PageControls.h"
 #include "roi/ObjectROI.h"
 #include "roi/ScreenWnd.h"
 
-#include "testkit/ExeDir.h"
-
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -266,11 +264,7 @@ protected:
         return *it;
     }
     std::size_t Count() { return canvas->Manager().Shapes().size(); }
-    void Shot(const QString& name) {
-        const QString dir = QString::fromStdString((qvtest::ExeDir().parent_path() / "screenshots").string());
-        QDir().mkpath(dir);
-        canvas->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
-    }
+    void Shot(const QString& name) { SaveShot(*canvas, name); }
     RoiRect Rect(std::size_t i) { return Shape(i)->GetRoiRect(); }
 
     std::unique_ptr<roi::CScreenWnd> canvas;

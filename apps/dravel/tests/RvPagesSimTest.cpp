@@ -2,8 +2,8 @@
 // them, what each user change sends (code and the four words as the camera's log names them:
 // value, p1, p2, p3), the level and span of the second Image Adjustments page through the
 // camera's range table, and the held arrows of the first.
-#include "DravelTestKit.h"
 #include "PageControls.h"
+#include "RvSimKit.h"
 
 #include "platform/ui/SpinButton.h"
 
@@ -23,18 +23,6 @@ namespace {
 
 using platform::ui::SpinButton;
 
-// A setting as the camera logged it.
-struct Sent {
-    std::uint16_t code;
-    std::uint16_t value;
-    std::uint32_t p1 = 0, p2 = 0, p3 = 0;
-    bool operator==(const Sent&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-    return os << std::hex << "{0x" << s.code << ", 0x" << s.value << ", 0x" << s.p1 << ", 0x" << s.p2 << ", 0x" << s.p3
-              << "}" << std::dec;
-}
-
 std::vector<std::uint8_t> Le16(int value) {
     return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF)};
 }
@@ -46,31 +34,11 @@ public:
     QColor colour{0x11, 0x22, 0x33};
 };
 
-class RvPagesSimTest : public DravelTest {
+class RvPagesSimTest : public RvSimTest {
 protected:
     void SetUp() override {
-        DravelTest::SetUp();
+        RvSimTest::SetUp();
         pagekit::SetUi(&m_colourUi);
-    }
-    std::vector<Sent> SentSince(const camsim::Simulator& sim, std::size_t from) {
-        std::vector<Sent> sent;
-        for (const auto& p : SettingsSince(sim, from))
-            sent.push_back({p.code, p.value, p.p1, p.p2, p.p3});
-        return sent;
-    }
-    // Changes block bytes and lets the pages take the block again.
-    // Waits until the camera has applied every setting sent so far and the pages show the block it
-    // then holds (a block still on its way would otherwise refill them in the middle of a step).
-    bool Synced(camsim::Simulator& sim) {
-        if (!Applied(sim))
-            return false;
-        const std::vector<std::uint8_t> block = sim.State().block;
-        const bool shown = Pump([&] {
-            const IRF_CAMERA_INFO_T info = Dlg().CameraInfo();
-            return std::memcmp(&info, block.data(), block.size()) == 0;
-        });
-        Settle();
-        return shown;
     }
     // Changes block bytes and lets the pages take the block again.
     void Refill(camsim::Simulator& sim, std::size_t offset, const std::vector<std::uint8_t>& bytes) {

@@ -1,13 +1,12 @@
 // The ROI Setup and Motorized Controller dialogs in the program against the camera simulator: what
 // the ROI controls and the canvas send, the stream start and stop, and the motor buttons.
-#include "DravelTestKit.h"
 #include "PageControls.h"
+#include "RvSimKit.h"
 
 #include "pages/RVSubDialogs.h"
 #include "platform/ui/SpinButton.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QToolButton>
 
@@ -18,27 +17,10 @@
 namespace dravel_test {
 namespace {
 
-struct Setting {
-    std::uint16_t code, value;
-    std::uint32_t p1, p2;
-    bool operator==(const Setting&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Setting& s) {
-    return os << std::hex << "{0x" << s.code << ", 0x" << s.value << ", 0x" << s.p1 << ", 0x" << s.p2 << "}"
-              << std::dec;
-}
-
-class RvRoiDialogsSimTest : public DravelTest {
+class RvRoiDialogsSimTest : public RvSimTest {
 protected:
     CRVRoiSetupDlg& Roi() { return *Dlg().m_rvAlarmConfig.m_pRoiSetupDlg; }
     CRVMotorizedDlg& Motor() { return *Dlg().m_rvSystem.m_pMotorizedDlg; }
-    std::vector<Setting> Since(const camsim::Simulator& sim, std::size_t mark, std::uint16_t code = 0) {
-        std::vector<Setting> out;
-        for (const auto& p : SettingsSince(sim, mark))
-            if (!code || p.code == code)
-                out.push_back({p.code, p.value, p.p1, p.p2});
-        return out;
-    }
     // Opens the ROI dialog on a connected camera of the resolution code; the stream runs.
     camsim::Simulator& OpenRoi(std::uint8_t resolution) {
         auto& sim = StartSim(Model(0x21, resolution));
@@ -52,11 +34,6 @@ protected:
         QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
-    void Shot(QWidget& w, const QString& name) {
-        const QString dir = QString::fromStdString((qvtest::ExeDir().parent_path() / "screenshots").string());
-        QDir().mkpath(dir);
-        w.grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
-    }
     // Waits, pumping the GUI (the dialogs' timers run on it), until the camera logged a packet.
     bool Logged(const camsim::Simulator& sim, std::size_t mark,
                 const std::function<bool(const camsim::ReceivedPacket&)>& match) {
@@ -67,18 +44,6 @@ protected:
                     return true;
             return false;
         });
-    }
-    // Waits until the camera applied what was sent and the dialog shows the block it then holds.
-    bool Shown(camsim::Simulator& sim) {
-        if (!Applied(sim))
-            return false;
-        const std::vector<std::uint8_t> block = sim.State().block;
-        const bool shown = Pump([&] {
-            const IRF_CAMERA_INFO_T info = Dlg().CameraInfo();
-            return std::memcmp(&info, block.data(), block.size()) == 0;
-        });
-        Settle();
-        return shown;
     }
     bool HasFrames(CRVImageSubDlg& d) {
         return Pump([&] {
@@ -101,8 +66,8 @@ TEST_F(RvRoiDialogsSimTest, ModeAndCorrectionChangesSendAtOnce) {
     Choose(Roi(), "1267", 1); // correction on
     ASSERT_TRUE(Applied(sim));
     EXPECT_EQ(
-        (std::vector<Setting>{{0x422, 0x0B01, 320u << 16 | 240, 0}, {0x423, 0x0B01, 95u << 24 | 100u << 16 | 200, 0}}),
-        Since(sim, mark));
+        (std::vector<Sent>{{0x422, 0x0B01, 320u << 16 | 240, 0}, {0x423, 0x0B01, 95u << 24 | 100u << 16 | 200, 0}}),
+        SentSince(sim, mark));
 
     mark = sim.Received().size();
     Choose(Roi(), "1257", 9); // ROI 10
@@ -111,10 +76,10 @@ TEST_F(RvRoiDialogsSimTest, ModeAndCorrectionChangesSendAtOnce) {
     Choose(Roi(), "1274", 2); // " Minimum"
     ASSERT_TRUE(Applied(sim));
     const std::uint32_t wh = 213u << 16 | 160;
-    EXPECT_EQ((std::vector<Setting>{{0x422, 0x1402, 214u << 16 | 160, wh},
-                                    {0x423, 0x1401, 95u << 24 | 100u << 16 | 200, 0},
-                                    {0x423, 0x1401, 95u << 24 | 100u << 16 | 200, 2}}),
-              Since(sim, mark));
+    EXPECT_EQ((std::vector<Sent>{{0x422, 0x1402, 214u << 16 | 160, wh},
+                                 {0x423, 0x1401, 95u << 24 | 100u << 16 | 200, 0},
+                                 {0x423, 0x1401, 95u << 24 | 100u << 16 | 200, 2}}),
+              SentSince(sim, mark));
     // The camera keeps it; the next block shows it again.
     EXPECT_EQ(2, Roi().m_rois[9].mode);
     EXPECT_EQ(214, Roi().m_rois[9].x);
@@ -125,8 +90,8 @@ TEST_F(RvRoiDialogsSimTest, RectangleOnTheSmallCameraAndUpDownsStayInsideTheImag
     auto& sim = OpenRoi(0x20); // 384 x 288
     std::size_t mark = sim.Received().size();
     Choose(Roi(), "1258", 2);
-    ASSERT_TRUE(Shown(sim));
-    EXPECT_EQ((std::vector<Setting>{{0x422, 0x0B02, 128u << 16 | 96, 128u << 16 | 96}}), Since(sim, mark));
+    ASSERT_TRUE(Synced(sim));
+    EXPECT_EQ((std::vector<Sent>{{0x422, 0x0B02, 128u << 16 | 96, 128u << 16 | 96}}), SentSince(sim, mark));
 
     // Width at the image's right edge: the shape shifts left and the entry follows it.
     auto* width = In<platform::ui::SpinButton>(Roi(), "1263");
@@ -135,7 +100,7 @@ TEST_F(RvRoiDialogsSimTest, RectangleOnTheSmallCameraAndUpDownsStayInsideTheImag
         width->UpButton()->click();
     ASSERT_TRUE(Logged(sim, mark, [](const camsim::ReceivedPacket& p) { return p.code == 0x422; }));
     ASSERT_TRUE(Applied(sim));
-    const auto sent = Since(sim, mark, 0x422);
+    const auto sent = SentSince(sim, mark, 0x422);
     ASSERT_EQ(1u, sent.size()) << "a burst of steps gives one message";
     const int x = int(sent[0].p1 >> 16), w = int(sent[0].p2 >> 16);
     EXPECT_LE(x + w, 384);
@@ -147,7 +112,7 @@ TEST_F(RvRoiDialogsSimTest, ADragSendsTheMovedRoiOnceAfterRelease) {
     auto& sim = OpenRoi(0x21);
     Choose(Roi(), "1258", 2); // ROI 1 rectangle (214, 160) 213 x 160
     // No block may land in the middle of the drag: it would put the camera's geometry back.
-    ASSERT_TRUE(Shown(sim));
+    ASSERT_TRUE(Synced(sim));
     roi::CScreenWnd* canvas = Roi().m_canvas;
     const auto client = [&](int x, int y) {
         return QPoint(int(x * canvas->m_fScaleX) + 1, int(y * canvas->m_fScaleY) + 1);
@@ -161,7 +126,7 @@ TEST_F(RvRoiDialogsSimTest, ADragSendsTheMovedRoiOnceAfterRelease) {
     Choose(Roi(), "1257", 1); // another ROI before the timer ran
     ASSERT_TRUE(Logged(sim, mark, [](const camsim::ReceivedPacket& p) { return p.code == 0x422; }));
     ASSERT_TRUE(Applied(sim));
-    const auto sent = Since(sim, mark, 0x422);
+    const auto sent = SentSince(sim, mark, 0x422);
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(0x0B02, sent[0].value) << "ROI 1's own number";
     EXPECT_EQ(Roi().m_rois[0].x, sent[0].p1 >> 16);
@@ -189,7 +154,7 @@ TEST_F(RvRoiDialogsSimTest, ShowStartsTheStreamAndHideStopsIt) {
     EXPECT_EQ(0, order[1].first);
     EXPECT_EQ(QSize(1024, 768), Motor().m_canvas->ImageSize());
     ASSERT_TRUE(HasFrames(Motor()));
-    Shot(Motor(), QStringLiteral("rv_motorized_1024x768"));
+    SaveShot(Motor(), QStringLiteral("rv_motorized_1024x768"));
     const std::size_t beforeHide = sim.Received().size();
     Click(Motor(), "1276");
     EXPECT_FALSE(Motor().IsOpen());
@@ -198,7 +163,7 @@ TEST_F(RvRoiDialogsSimTest, ShowStartsTheStreamAndHideStopsIt) {
     Click(Dlg().m_rvAlarmConfig, "1244");
     Choose(Roi(), "1258", 2);
     ASSERT_TRUE(HasFrames(Roi()));
-    Shot(Roi(), QStringLiteral("rv_roi_setup"));
+    SaveShot(Roi(), QStringLiteral("rv_roi_setup"));
     Roi().hide();
 }
 
@@ -225,7 +190,7 @@ TEST_F(RvRoiDialogsSimTest, MotorButtonsStartAndStop) {
     Mouse(zoom, QEvent::MouseMove, {-200, -200}, Qt::NoButton, Qt::LeftButton);
     Mouse(zoom, QEvent::MouseButtonRelease, {-200, -200}, Qt::LeftButton, Qt::NoButton);
     ASSERT_TRUE(Applied(sim));
-    EXPECT_EQ((std::vector<Setting>{{0x491, 1, 1, 0}, {0x491, 1, 0, 0}}), Since(sim, mark));
+    EXPECT_EQ((std::vector<Sent>{{0x491, 1, 1, 0}, {0x491, 1, 0, 0}}), SentSince(sim, mark));
 
     // Held while the camera takes the zoom away: the stop still goes out.
     mark = sim.Received().size();
@@ -236,7 +201,7 @@ TEST_F(RvRoiDialogsSimTest, MotorButtonsStartAndStop) {
     Mouse(zoom, QEvent::MouseButtonRelease, {3, 3}, Qt::LeftButton, Qt::NoButton);
     ASSERT_TRUE(Applied(sim));
     EXPECT_FALSE(zoom->isEnabled());
-    EXPECT_EQ((std::vector<Setting>{{0x491, 1, 1, 0}, {0x491, 1, 0, 0}}), Since(sim, mark));
+    EXPECT_EQ((std::vector<Sent>{{0x491, 1, 1, 0}, {0x491, 1, 0, 0}}), SentSince(sim, mark));
     Motor().hide();
 }
 

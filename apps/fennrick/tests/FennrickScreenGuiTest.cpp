@@ -126,6 +126,14 @@ struct RealStateFour {
             return pid_t{-1};
         });
     }
+    // Opens the window and waits until the check found no update.
+    bool ShownWithNoUpdate() {
+        if (!dlg.OnInitDialog())
+            return false;
+        dlg.show();
+        return qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::NoUpdate; }, 20s);
+    }
+
     TestClock clock;
     CFennrickDlg dlg;
     std::vector<std::vector<std::string>> started;
@@ -135,9 +143,7 @@ TEST(FennrickScreen, RealStateFourCountsDownFromFiveAndOkFinishesAtOnce) {
     qvtest::TempDir tmp("fennrick_gui_");
     RealStateFour run(tmp / "update.ini");
     CFennrickDlg& dlg = run.dlg;
-    ASSERT_TRUE(dlg.OnInitDialog());
-    dlg.show();
-    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::NoUpdate; }, 20s));
+    ASSERT_TRUE(run.ShownWithNoUpdate());
     const UpdateStateSnapshot s = dlg.GetUpdateState();
     EXPECT_TRUE(s.closePending);
     EXPECT_EQ(s.closeDelay, 5000ms);
@@ -172,9 +178,7 @@ TEST(FennrickScreen, RealStateFourClosesByItselfOnceTheDelayHasPassed) {
     qvtest::TempDir tmp("fennrick_gui_");
     RealStateFour run(tmp / "update.ini");
     CFennrickDlg& dlg = run.dlg;
-    ASSERT_TRUE(dlg.OnInitDialog());
-    dlg.show();
-    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::NoUpdate; }, 20s));
+    ASSERT_TRUE(run.ShownWithNoUpdate());
     run.clock.Advance(5000ms); // not more than the delay yet
     ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.IsOkButtonVisible(); }, 5s));
     EXPECT_TRUE(run.started.empty());

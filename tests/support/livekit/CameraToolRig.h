@@ -22,6 +22,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
@@ -31,7 +32,8 @@ public:
     using Row = std::map<std::string, std::string>;
 
     // screenIdx 1000 and up is a player slot (it never connects here).
-    explicit CameraToolRig(camsim::Options o = {}, int screenIdx = 0) : sim(Prepare(o)), cam(screenIdx, &option) {
+    explicit CameraToolRig(camsim::Options o = {}, int screenIdx = 0)
+        : sim(Prepare(std::move(o))), cam(screenIdx, &option) {
         EXPECT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
         for (const auto& layout : DbTableLayouts())
             db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);

@@ -8,9 +8,11 @@
 #include "common/DebugTrace.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QWindow>
 
 CChartDlgBase::CChartDlgBase(int screenIndex, CCameraDataInfo* camera, CVantorROI* roiSet,
@@ -87,13 +89,16 @@ COLORREF CChartDlgBase::SetUpWindow(unsigned nameId, int style, int pointCount, 
             m_strCaption += QStringLiteral(", ");
         m_strCaption += whole ? QStringLiteral("Image") : roiName;
     }
-    setWindowTitle(m_strCaption);
+    ShowCaption();
+    return text;
+}
 
+void CChartDlgBase::ShowCaption() {
+    setWindowTitle(m_strCaption);
     SetTextVisible(2, true);
     SetText(2, m_strCaption);
     SetTextSize(2, 20, 0);
     SetTextBold(2, 1);
-    return text;
 }
 
 void CChartDlgBase::SetUpLegendTitle() {
@@ -101,6 +106,70 @@ void CChartDlgBase::SetUpLegendTitle() {
     SetText(3, CUtilManager::GetInstance().LoadLangString(50339));
     SetTextSize(3, 15, 0);
     SetTextGap(3, 5);
+}
+
+void CChartDlgBase::SetUpHiddenLegend(COLORREF text) {
+    SetTextVisible(4, false);
+    SetUpLegendTitle();
+    m_stOption.crLegendFill = m_stOption.crLegendTitleFill = m_stOption.crBack;
+    m_stOption.crLegendLine = m_stOption.crLegendTitleLine = text;
+}
+
+void CChartDlgBase::SetUpAxisTexts(std::initializer_list<AxisText> texts) {
+    for (const AxisText& t : texts) {
+        SetTextVisible(t.item, true);
+        SetText(t.item, t.text);
+        SetTextSize(t.item, t.size, 0);
+        if (t.gap >= 0)
+            SetTextGap(t.item, t.gap);
+        if (t.angle != 0.0f)
+            SetTextAngle(t.item, t.angle);
+        if (t.align)
+            SetTextAlign(t.item, t.align);
+    }
+}
+
+QString CChartDlgBase::TemperatureTitle() {
+    return QStringLiteral("%1 (\u2103)").arg(CUtilManager::GetInstance().LoadLangString(50333));
+}
+
+QPushButton* CChartDlgBase::AddPanelCheckButton(const QString& text, const QString& id, bool checked, bool dark) {
+    auto& util = CUtilManager::GetInstance();
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(util.D2DGetBitmapFromPNG(dark ? 5121u : 5120u)), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(QPixmap::fromImage(util.D2DGetBitmapFromPNG(dark ? 5119u : 5118u)), QIcon::Normal, QIcon::On);
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(id);
+    b->setCheckable(true);
+    b->setChecked(checked);
+    b->setFlat(true);
+    b->setIcon(icon);
+    return b;
+}
+
+QComboBox* CChartDlgBase::AddPanelList(const QString& id, const QStringList& items, int current) {
+    auto* list = new QComboBox(this);
+    list->setObjectName(id);
+    list->addItems(items);
+    list->setCurrentIndex(current);
+    return list;
+}
+
+QStringList CChartDlgBase::LangStrings(std::initializer_list<unsigned> ids) {
+    QStringList texts;
+    for (unsigned id : ids)
+        texts << CUtilManager::GetInstance().LoadLangString(id);
+    return texts;
+}
+
+void CChartDlgBase::PlacePanel(std::initializer_list<PanelPlace> places) {
+    const _chart_text_info_* legend0 = m_stOption.vecLegend.empty() ? nullptr : m_stOption.vecLegend.front().get();
+    const double w = legend0 && legend0->bVisible && m_stOption.bShowLegend ? legend0->rcText.width() + 40 : 0;
+    const int x0 = int(m_rcPlot.right() + w), y0 = int(m_rcPlot.top());
+    for (const PanelPlace& p : places) {
+        p.control->setGeometry(x0 + p.left, y0 + p.top, p.width, p.height);
+        p.control->show();
+    }
 }
 
 void CChartDlgBase::AddSeriesLegend(const QString& label, COLORREF colour) {

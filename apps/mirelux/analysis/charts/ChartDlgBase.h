@@ -12,11 +12,14 @@
 #include <QWidget>
 
 #include <atomic>
+#include <initializer_list>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 class CCameraDataInfo;
+class QComboBox;
+class QPushButton;
 class CVantorROI;
 struct _roi_stats_info_;
 
@@ -82,8 +85,38 @@ protected:
     // `style` per line with its legend label, and the caption ("name : " and the lines' names) as
     // window title and item 2. Gives the text colour.
     COLORREF SetUpWindow(unsigned nameId, int style, int pointCount, int chartKind, bool timeBar);
+    // The caption as window title and item 2 (size 20, bold).
+    void ShowCaption();
     // The legend's title (item 3): hidden, size 15, gap 5.
     void SetUpLegendTitle();
+    // The series legend (item 4) hidden and the legend's title set up, both filled in the window's
+    // background and outlined in the text colour.
+    void SetUpHiddenLegend(COLORREF text);
+    // An axis text (5 x title, 6 x labels, 7 y title, 8 y labels): shown with its text and size; gap,
+    // angle and alignment where given (-1, 0 and no alignment leave the item's own).
+    struct AxisText {
+        int item;
+        QString text;
+        int size;
+        int gap = -1;
+        float angle = 0.0f;
+        Qt::Alignment align = {};
+    };
+    void SetUpAxisTexts(std::initializer_list<AxisText> texts);
+    // The temperature axis' title: the language's word and the Celsius sign.
+    [[nodiscard]] static QString TemperatureTitle();
+    // The side panel's controls: a flat check button with the theme's check-box images, and a list
+    // of the items with one current.
+    QPushButton* AddPanelCheckButton(const QString& text, const QString& id, bool checked, bool dark);
+    QComboBox* AddPanelList(const QString& id, const QStringList& items, int current);
+    [[nodiscard]] static QStringList LangStrings(std::initializer_list<unsigned> ids);
+    // Places and shows the side panel's controls, right of the plot and the shown legend.
+    struct PanelPlace {
+        QWidget* control;
+        int left, top, width;
+        int height = 23;
+    };
+    void PlacePanel(std::initializer_list<PanelPlace> places);
     // A series' legend label: size 15, gap 5.
     void AddSeriesLegend(const QString& label, COLORREF colour);
     // Brings the x-label width template to the last tick's label length + 1 (cut, or padded with "0").

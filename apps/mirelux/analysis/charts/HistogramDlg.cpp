@@ -58,38 +58,17 @@ CHistogramDlg::CHistogramDlg(int screenIndex, CCameraDataInfo* camera, CVantorRO
 CHistogramDlg::~CHistogramDlg() = default;
 
 bool CHistogramDlg::OnInitDialog() {
-    auto& util = CUtilManager::GetInstance();
     const COLORREF text = SetUpWindow(50154, 0, m_nBins, kHistogram, false);
 
-    SetTextVisible(5, true);
-    SetText(5, QStringLiteral("%1 (\u2103)").arg(util.LoadLangString(50333)));
-    SetTextSize(5, 20, 0);
-
     m_strXLabelWidth = QStringLiteral("1000");
-    SetTextVisible(6, true);
-    SetText(6, m_strXLabelWidth);
-    SetTextSize(6, 10, 0);
-    SetTextAngle(6, 270);
-    SetTextGap(6, 5);
-
-    SetTextVisible(7, true);
-    SetText(7, util.LoadLangString(50340));
-    SetTextSize(7, 20, 0);
-    SetTextAngle(7, 270);
-
     m_strYLabelWidth = QStringLiteral("100000");
-    SetTextVisible(8, true);
-    SetText(8, m_strYLabelWidth);
-    SetTextSize(8, 10, 0);
-    SetTextAlign(8, Qt::AlignRight);
-
-    SetTextVisible(4, false);
-    m_stOption.crLegendFill = m_stOption.crBack;
-    m_stOption.crLegendLine = text;
-
-    SetUpLegendTitle();
-    m_stOption.crLegendTitleFill = m_stOption.crBack;
-    m_stOption.crLegendTitleLine = text;
+    SetUpAxisTexts({
+        {5, TemperatureTitle(), 20},
+        {6, m_strXLabelWidth, 10, 5, 270},
+        {7, CUtilManager::GetInstance().LoadLangString(50340), 20, -1, 270},
+        {8, m_strYLabelWidth, 10, -1, 0, Qt::AlignRight},
+    });
+    SetUpHiddenLegend(text);
     return true;
 }
 

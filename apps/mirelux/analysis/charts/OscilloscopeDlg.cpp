@@ -43,36 +43,17 @@ COscilloscopeDlg::~COscilloscopeDlg() {
 }
 
 bool COscilloscopeDlg::OnInitDialog() {
-    auto& util = CUtilManager::GetInstance();
     const COLORREF text = SetUpWindow(50155, 3, 0, kOscilloscope, false);
 
-    SetTextVisible(5, true);
-    SetText(5, util.LoadLangString(50325));
-    SetTextSize(5, 20, 0);
     m_strXLabelWidth = QStringLiteral("1000");
-    SetTextVisible(6, true);
-    SetText(6, m_strXLabelWidth);
-    SetTextSize(6, 11, 0);
-    SetTextGap(6, 5);
-    SetTextVisible(7, true);
-    SetText(7, QStringLiteral("%1 (\u2103)").arg(util.LoadLangString(50333)));
-    SetTextSize(7, 20, 0);
-    SetTextAngle(7, 270);
     m_strYLabelWidth = QStringLiteral("10000");
-    SetTextVisible(8, true);
-    SetText(8, m_strYLabelWidth);
-    SetTextSize(8, 11, 0);
-    SetTextAlign(8, Qt::AlignRight);
-    SetTextGap(8, 10);
-
-    m_stOption.bShowLegend = 0;
-    SetTextVisible(4, false);
-    m_stOption.crLegendFill = m_stOption.crBack;
-    m_stOption.crLegendLine = text;
-    RecalcLayout();
-    SetUpLegendTitle();
-    m_stOption.crLegendTitleFill = m_stOption.crBack;
-    m_stOption.crLegendTitleLine = text;
+    SetUpAxisTexts({
+        {5, CUtilManager::GetInstance().LoadLangString(50325), 20},
+        {6, m_strXLabelWidth, 11, 5},
+        {7, TemperatureTitle(), 20, -1, 270},
+        {8, m_strYLabelWidth, 11, 10, 0, Qt::AlignRight},
+    });
+    SetUpHiddenLegend(text);
     return true;
 }
 

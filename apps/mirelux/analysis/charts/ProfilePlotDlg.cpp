@@ -78,8 +78,7 @@ CProfilePlotDlg::~CProfilePlotDlg() {
 
 QString CProfilePlotDlg::LineLabel(int line) const {
     const _chart_series_info_& s = m_stSeries[std::size_t(line)];
-    const QString name =
-        m_pCameraDataInfo ? QString::fromStdString(m_pCameraDataInfo->GetROIName(s.nROIIndex)) : QString();
+    QString name = m_pCameraDataInfo ? QString::fromStdString(m_pCameraDataInfo->GetROIName(s.nROIIndex)) : QString();
     if (!m_bSingleROI)
         return name;
     return QStringLiteral("%1 (%2)").arg(name, CUtilManager::GetInstance().LoadLangString(kStatistics[line].text));
@@ -107,68 +106,34 @@ bool CProfilePlotDlg::OnInitDialog() {
                                       : QString::fromStdString(m_pCameraDataInfo->GetROIName(roi)));
     }
     m_strCaption = QStringLiteral("%1 : %2").arg(name, names.join(QStringLiteral(", ")));
-    setWindowTitle(m_strCaption);
-    SetTextVisible(2, true);
-    SetText(2, m_strCaption);
-    SetTextSize(2, 20, 0);
-    SetTextBold(2, 1);
+    ShowCaption();
 
-    SetTextVisible(5, true);
-    SetText(5, util.LoadLangString(50325));
-    SetTextSize(5, 20, 0);
-    SetTextVisible(6, true);
-    SetText(6, m_strXLabelWidth);
-    SetTextSize(6, 10, 0);
-    SetTextGap(6, 5);
-    SetTextVisible(7, true);
-    SetText(7, QStringLiteral("%1 (\u2103)").arg(util.LoadLangString(50333)));
-    SetTextSize(7, 20, 0);
-    SetTextAngle(7, 270);
-    SetTextVisible(8, true);
-    SetText(8, m_strYLabelWidth);
-    SetTextSize(8, 10, 0);
-    SetTextGap(8, 5);
-    SetTextAlign(8, Qt::AlignRight);
-    SetUpLegendTitle();
-    SetTextVisible(4, false);
-    m_stOption.bShowLegend = 0;
-    m_stOption.crLegendFill = m_stOption.crLegendTitleFill = m_stOption.crBack;
-    m_stOption.crLegendLine = m_stOption.crLegendTitleLine = text;
+    SetUpAxisTexts({
+        {5, util.LoadLangString(50325), 20},
+        {6, m_strXLabelWidth, 10, 5},
+        {7, TemperatureTitle(), 20, -1, 270},
+        {8, m_strYLabelWidth, 10, 5, 0, Qt::AlignRight},
+    });
+    SetUpHiddenLegend(text);
 
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    QIcon images;
-    const QImage normal = util.D2DGetBitmapFromPNG(dark ? 5121u : 5120u);
-    const QImage checked = util.D2DGetBitmapFromPNG(dark ? 5119u : 5118u);
-    if (!normal.isNull())
-        images.addPixmap(QPixmap::fromImage(normal), QIcon::Normal, QIcon::Off);
-    if (!checked.isNull())
-        images.addPixmap(QPixmap::fromImage(checked), QIcon::Normal, QIcon::On);
     QFont font(QStringLiteral("Microsoft Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(13);
     font.setWeight(QFont::Normal);
     for (int k = 0; k < kSlots; ++k) {
-        auto* b = new QPushButton(util.LoadLangString(kStatistics[k].text), this);
-        b->setObjectName(QString::number(kFirstButton + k));
-        b->setCheckable(true);
-        b->setChecked(k == kMean);
-        b->setFlat(true);
+        QPushButton* b = AddPanelCheckButton(util.LoadLangString(kStatistics[k].text),
+                                             QString::number(kFirstButton + k), k == kMean, dark);
         b->setFont(font);
-        b->setIcon(images);
         connect(b, &QPushButton::clicked, this, [this, k] { OnStatisticClicked(k); });
         m_btnStatistic[std::size_t(k)] = b;
     }
-    m_cmbProfileROI = new QComboBox(this);
-    m_cmbProfileROI->setObjectName(QStringLiteral("320"));
+    QStringList shown;
     for (int j = 0; j < m_nSeriesCount; ++j)
         if (m_stSeries[std::size_t(j)].bShow && m_pROISet)
-            m_cmbProfileROI->addItem(m_pROISet->GetROIName(m_stSeries[std::size_t(j)].nROIIndex));
-    m_cmbProfileROI->setCurrentIndex(0);
-    m_cmbDirection = new QComboBox(this);
-    m_cmbDirection->setObjectName(QStringLiteral("349"));
-    m_cmbDirection->addItem(util.LoadLangString(50335));
-    m_cmbDirection->addItem(util.LoadLangString(50334));
-    m_cmbDirection->setCurrentIndex(0);
+            shown << m_pROISet->GetROIName(m_stSeries[std::size_t(j)].nROIIndex);
+    m_cmbProfileROI = AddPanelList(QStringLiteral("320"), shown, 0);
+    m_cmbDirection = AddPanelList(QStringLiteral("349"), LangStrings({50335, 50334}), 0);
     connect(m_cmbProfileROI, &QComboBox::activated, this, [this](int i) { OnROISelChange(i); });
     connect(m_cmbDirection, &QComboBox::activated, this, [this](int i) { OnDirectionSelChange(i); });
     PlaceControls();
@@ -182,21 +147,15 @@ void CProfilePlotDlg::PlaceControls() {
         SetControlsVisible(false);
         return;
     }
-    const _chart_text_info_* legend0 = m_stOption.vecLegend.empty() ? nullptr : m_stOption.vecLegend.front().get();
-    const double w = legend0 && legend0->bVisible && m_stOption.bShowLegend ? legend0->rcText.width() + 40 : 0;
-    const int x0 = int(m_rcPlot.right() + w), y0 = int(m_rcPlot.top());
-    struct Place {
-        QWidget* control;
-        int left, top, width;
-    };
-    const Place places[] = {
-        {m_cmbProfileROI, 30, 30, 130},    {m_cmbDirection, 100, 65, 60},    {m_btnStatistic[0], 30, 125, 60},
-        {m_btnStatistic[1], 100, 125, 60}, {m_btnStatistic[2], 30, 160, 60}, {m_btnStatistic[3], 100, 160, 60},
+    PlacePanel({
+        {m_cmbProfileROI, 30, 30, 130},
+        {m_cmbDirection, 100, 65, 60},
+        {m_btnStatistic[0], 30, 125, 60},
+        {m_btnStatistic[1], 100, 125, 60},
+        {m_btnStatistic[2], 30, 160, 60},
+        {m_btnStatistic[3], 100, 160, 60},
         {m_btnStatistic[4], 30, 195, 130},
-    };
-    for (const Place& p : places)
-        p.control->setGeometry(x0 + p.left, y0 + p.top, p.width, 23);
-    SetControlsVisible(true);
+    });
     for (QPushButton* b : m_btnStatistic)
         b->repaint();
 }

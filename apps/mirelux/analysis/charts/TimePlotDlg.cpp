@@ -59,51 +59,18 @@ bool CTimePlotDlg::OnInitDialog() {
     const COLORREF text = SetUpWindow(50156, 1, int(m_fSpan), kTimePlot, true);
     m_bFollow = true;
 
-    SetUpLegendTitle();
+    SetUpAxisTexts({
+        {5, util.LoadLangString(unsigned(50341 + m_nTimeUnit)), 20},
+        {6, m_strXLabelWidth, 11, 5, 270, Qt::AlignRight},
+        {7, TemperatureTitle(), 20, -1, 270},
+        {8, m_strYLabelWidth, 11, 5, 0, Qt::AlignRight},
+    });
+    SetUpHiddenLegend(text);
 
-    SetTextVisible(5, true);
-    SetText(5, util.LoadLangString(unsigned(50341 + m_nTimeUnit)));
-    SetTextSize(5, 20, 0);
-
-    SetTextVisible(6, true);
-    SetText(6, m_strXLabelWidth);
-    SetTextSize(6, 11, 0);
-    SetTextGap(6, 5);
-    SetTextAngle(6, 270);
-    SetTextAlign(6, Qt::AlignRight);
-
-    SetTextVisible(7, true);
-    SetText(7, QStringLiteral("%1 (\u2103)").arg(util.LoadLangString(50333)));
-    SetTextSize(7, 20, 0);
-    SetTextAngle(7, 270);
-
-    SetTextVisible(8, true);
-    SetText(8, m_strYLabelWidth);
-    SetTextSize(8, 11, 0);
-    SetTextGap(8, 5);
-    SetTextAlign(8, Qt::AlignRight);
-
-    m_stOption.bShowLegend = 0;
-    SetTextVisible(4, false);
-    m_stOption.crLegendFill = m_stOption.crLegendTitleFill = m_stOption.crBack;
-    m_stOption.crLegendLine = m_stOption.crLegendTitleLine = text;
-
-    m_btnFollow = new QPushButton(util.LoadLangString(50346), this);
-    m_btnFollow->setObjectName(QStringLiteral("5001"));
-    m_btnFollow->setCheckable(true);
-    m_btnFollow->setChecked(true);
-    m_btnFollow->setFlat(true);
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(util.D2DGetBitmapFromPNG(m_bDarkTheme ? 5121 : 5120)), QIcon::Normal, QIcon::Off);
-    icon.addPixmap(QPixmap::fromImage(util.D2DGetBitmapFromPNG(m_bDarkTheme ? 5119 : 5118)), QIcon::Normal, QIcon::On);
-    m_btnFollow->setIcon(icon);
+    m_btnFollow = AddPanelCheckButton(util.LoadLangString(50346), QStringLiteral("5001"), true, m_bDarkTheme != 0);
     connect(m_btnFollow, &QPushButton::clicked, this, [this] { OnFollowClicked(); });
 
-    m_cmbTimeUnit = new QComboBox(this);
-    m_cmbTimeUnit->setObjectName(QStringLiteral("318"));
-    for (unsigned id : {50341u, 50342u, 50343u})
-        m_cmbTimeUnit->addItem(util.LoadLangString(id));
-    m_cmbTimeUnit->setCurrentIndex(m_nTimeUnit);
+    m_cmbTimeUnit = AddPanelList(QStringLiteral("318"), LangStrings({50341, 50342, 50343}), m_nTimeUnit);
     connect(m_cmbTimeUnit, &QComboBox::currentIndexChanged, this, [this](int unit) { OnTimeUnitChanged(unit); });
 
     m_editSpan = new QLineEdit(this);
@@ -112,11 +79,7 @@ bool CTimePlotDlg::OnInitDialog() {
     ShowSpan(m_nTimeUnit == 0);
     connect(m_editSpan, &QLineEdit::textChanged, this, [this] { OnSpanEdited(); });
 
-    m_cmbStatistic = new QComboBox(this);
-    m_cmbStatistic->setObjectName(QStringLiteral("319"));
-    for (unsigned id : {50243u, 50242u, 50278u})
-        m_cmbStatistic->addItem(util.LoadLangString(id));
-    m_cmbStatistic->setCurrentIndex(m_nStatistic);
+    m_cmbStatistic = AddPanelList(QStringLiteral("319"), LangStrings({50243, 50242, 50278}), m_nStatistic);
     connect(m_cmbStatistic, &QComboBox::currentIndexChanged, this, [this](int s) { OnStatisticChanged(s); });
 
     PlaceControls();
@@ -478,16 +441,12 @@ void CTimePlotDlg::PrepareChartData(_chart_option_info_& option) {
     // The window of width n centred on the current frame within the frames held.
     auto centre = [&](int n) {
         const int cur = m_nCurFrame, lo = m_nFirstFrame, hi = m_nLastFrame, h = n / 2;
-        if (cur == lo)
-            last = lo + n - 1;
-        else if (cur == hi)
-            last = hi;
-        else if (cur < lo + h)
-            last = lo + n - 1;
-        else if (cur <= hi - h)
-            last = cur + h;
+        if (cur == lo || (cur != hi && cur < lo + h))
+            last = lo + n - 1; // on or near the first frame held: the window starts there
+        else if (cur == hi || cur > hi - h)
+            last = hi; // on or near the last: the window ends there
         else
-            last = hi;
+            last = cur + h;
         first = last - n + 1;
         clamp();
     };
@@ -789,18 +748,14 @@ void CTimePlotDlg::ApplySpan() {
 void CTimePlotDlg::PlaceControls() {
     if (!m_btnFollow || !m_bPanel)
         return;
-    double w = 0;
-    if (!m_stOption.vecLegend.empty() && m_stOption.vecLegend[0]->bVisible && m_stOption.bShowLegend)
-        w = m_stOption.vecLegend[0]->rcText.width() + 40;
-    const int x0 = int(m_rcPlot.right() + w), y0 = int(m_rcPlot.top());
-    m_btnFollow->setGeometry(x0 + 30, y0 + 30, 130, 23);
-    m_cmbTimeUnit->setGeometry(x0 + 70, y0 + 65, 90, 23);
-    m_editSpan->setGeometry(x0 + 70, y0 + 95, 90, 20);
-    m_cmbStatistic->setGeometry(x0 + 70, y0 + 125, 90, 23);
-    for (QWidget* c : std::initializer_list<QWidget*>{m_btnFollow, m_cmbTimeUnit, m_editSpan, m_cmbStatistic}) {
-        c->show();
+    PlacePanel({
+        {m_btnFollow, 30, 30, 130},
+        {m_cmbTimeUnit, 70, 65, 90},
+        {m_editSpan, 70, 95, 90, 20},
+        {m_cmbStatistic, 70, 125, 90},
+    });
+    for (QWidget* c : std::initializer_list<QWidget*>{m_btnFollow, m_cmbTimeUnit, m_editSpan, m_cmbStatistic})
         c->update();
-    }
 }
 
 void CTimePlotDlg::RepositionControls() {

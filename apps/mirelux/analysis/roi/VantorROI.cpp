@@ -341,21 +341,44 @@ int CVantorROI::AddStoredROI(const _stored_roi_info_& row) {
         const _int_point_ b = row.m_points.size() >= 2 ? row.m_points[1] : row.m_pt2;
         return AddLine(Clamp(a), Clamp(b), true, name, color, slot);
     }
+    case 4: return AddPolygonPoints(row.m_points, true, name, color, slot);
+    default: return -1;
+    }
+}
+
+int CVantorROI::AddPolygonPoints(const std::vector<_int_point_>& points, bool nameGiven, const std::string& name,
+                                 std::uint32_t color, int slot) {
+    if (points.empty() || points.size() > std::size_t(kRoiMaxPoints))
+        return -1;
+    const int added = AddPolygon(Clamp(points[0]), nameGiven, name, color, slot);
+    if (added < 0)
+        return -1;
+    auto lock = WriteLock();
+    _roi_stats_info_& roi = *Rec(added);
+    roi.POINT_CNT = int(points.size());
+    for (int i = 0; i < roi.POINT_CNT; ++i)
+        SetPolygonPoint(roi, Clamp(points[std::size_t(i)]), i);
+    SendConfig(roi);
+    if (_roi_stats_info_* f = FreezeRec(added))
+        f->CopyFrom(roi, false);
+    return added;
+}
+
+int CVantorROI::CopyROI(int source) {
+    const _roi_stats_info_* src = Rec(source);
+    if (!src || !src->m_bUsed || IsFixedRole(source))
+        return -1;
+    const _int_point_ p1{src->LEFT, src->TOP}, p2{src->RIGHT, src->BOTTOM};
+    switch (src->ROI_TYPE) {
+    case 0: return AddSpot(p1, false, {}, 0);
+    case 1: return AddLine(p1, p2, false, {}, 0);
+    case 2: return AddRect(p1, p2, false, {}, 0);
+    case 3: return AddEllipse(p1, p2, false, {}, 0);
+    case 5: return Add3x3Spot(p1, false, {}, 0);
     case 4: {
-        if (row.m_points.empty() || row.m_points.size() > std::size_t(kRoiMaxPoints))
-            return -1;
-        const int added = AddPolygon(Clamp(row.m_points[0]), true, name, color, slot);
-        if (added < 0)
-            return -1;
-        auto lock = WriteLock();
-        _roi_stats_info_& roi = *Rec(added);
-        roi.POINT_CNT = int(row.m_points.size());
-        for (int i = 0; i < roi.POINT_CNT; ++i)
-            SetPolygonPoint(roi, Clamp(row.m_points[std::size_t(i)]), i);
-        SendConfig(roi);
-        if (_roi_stats_info_* f = FreezeRec(added))
-            f->CopyFrom(roi, false);
-        return added;
+        const int n = std::clamp(src->POINT_CNT, 0, kRoiMaxPoints);
+        const std::vector<_int_point_> points(src->m_pImagePoints.begin(), src->m_pImagePoints.begin() + n);
+        return AddPolygonPoints(points, false, {}, 0);
     }
     default: return -1;
     }

@@ -203,6 +203,15 @@ public:
                    int slot = -1);
     int AddPolygon(_int_point_ first, bool nameGiven, const std::string& name, std::uint32_t color, int slot = -1);
     int Add3x3Spot(_int_point_ pt, bool nameGiven, const std::string& name, std::uint32_t color, int slot = -1);
+    int AddPolygonPoints(const std::vector<_int_point_>& points, bool nameGiven, const std::string& name,
+                         std::uint32_t color, int slot = -1);
+    // A new ROI of the source's kind at its points, with a default name and colour; -1 when none.
+    int CopyROI(int source);
+    // The copy `slot` becomes the only selection and follows the mouse from `client` until the next
+    // left release (placing); EndPlacing stops it.
+    void BeginPlacing(int slot, QPoint client);
+    void EndPlacing();
+    [[nodiscard]] bool IsPlacing() const { return m_bPlacing != 0; }
 
     // Placing (on a record of the StreamData table; the caller holds the frame lock).
     void SetSpotPoint(_roi_stats_info_& roi, _int_point_ pt);
@@ -342,6 +351,8 @@ private:
     [[nodiscard]] int Height() const;
     [[nodiscard]] _int_point_ Clamp(_int_point_ p, int inner = 0) const;
     [[nodiscard]] bool IsFixedRole(int slot) const;
+    // The selection's offsets from image point q, taken when a move starts.
+    void GrabSelection(_int_point_ q);
     [[nodiscard]] bool ZoomView() const;
     std::unique_lock<std::shared_mutex> WriteLock() const;
     void SendOwner(unsigned wParam, int slot);
@@ -359,6 +370,7 @@ private:
 
     // Editing state (GUI thread).
     int m_bMoving = 0;
+    int m_bPlacing = 0;
     QPoint m_ptMenu;
     std::unique_ptr<QMenu> m_menuROI;
     std::uint8_t m_bMenuOpen = 0;

@@ -515,7 +515,7 @@ void CVantorROI::DrawMultiSelect(QPainter& target, bool zoom, const _roi_view_ma
 // ---------------------------------------------------------------- labels and markers
 
 QString CVantorROI::ShownName(const std::string& name) {
-    const QString text = QString::fromStdString(name);
+    QString text = QString::fromStdString(name);
     // Counted in characters, so a name in any script is cut between characters.
     const QList<uint> chars = text.toUcs4();
     if (chars.size() <= 15)

@@ -241,6 +241,13 @@ int CVantorROI::OnLButtonDown(QPoint p, bool overlay) {
         SelectROI(m_nHoverIdx, true);
         m_rcSelect = Rec(m_nHoverIdx)->m_rcBound;
     }
+    GrabSelection(q);
+    m_bMoving = 1;
+    Capture(true);
+    return 0;
+}
+
+void CVantorROI::GrabSelection(_int_point_ q) {
     m_rcGrab = {m_rcSelect.left - q.x, m_rcSelect.top - q.y, m_rcSelect.right - q.x, m_rcSelect.bottom - q.y};
     for (int slot : m_listSelect) {
         _roi_stats_info_* r = Rec(slot);
@@ -257,9 +264,23 @@ int CVantorROI::OnLButtonDown(QPoint p, bool overlay) {
                                  r->BOTTOM - r->TOP};
         }
     }
+}
+
+void CVantorROI::BeginPlacing(int slot, QPoint client) {
+    const _roi_stats_info_* r = Rec(slot);
+    if (!r || !r->m_bUsed)
+        return;
+    SelectROI(slot, true);
+    SetHoverROI(slot);
+    m_rcSelect = r->m_rcBound;
+    GrabSelection(ClientToImage(client));
     m_bMoving = 1;
-    Capture(true);
-    return 0;
+    m_bPlacing = 1;
+}
+
+void CVantorROI::EndPlacing() {
+    m_bPlacing = 0;
+    m_bMoving = 0;
 }
 
 void CVantorROI::AddMultiSelect() {
@@ -299,6 +320,7 @@ int CVantorROI::OnLButtonUp(QPoint p, bool overlay, bool outside) {
         return result;
     }
     m_bMoving = 0;
+    m_bPlacing = 0;
     Capture(false);
     m_bMenuOpen = 0;
     return 1;
@@ -523,12 +545,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
 
 void CVantorROI::EndAddMode() {
     m_nNewROIIdx = -1;
-    for (int slot : m_listSelect)
-        if (_roi_stats_info_* r = Rec(slot))
-            r->m_bSelected = 0;
-    m_listSelect.clear();
-    SelectionChanged();
-    m_bMoving = 0;
+    ClearMultiSelect();
     m_bAddMode = 0;
     m_nHoverIdx = -1;
     m_nAddROIType = -1;

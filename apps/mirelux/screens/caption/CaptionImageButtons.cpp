@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QWidget>
 #include <QStringList>
 
 #include <utility>
@@ -142,6 +143,16 @@ void CCaptionImageButtons::SetFullScreenButtonImages(bool on, int index) {
     ReloadSet(index, (m_bDarkTheme ? 2000u : 1000u) + (on ? 73u : 70u));
 }
 
+void CCaptionImageButtons::LoadScreenImages(unsigned firstSet, int alarmIndex, bool alarmOn, int fullScreenIndex,
+                                            bool fullScreenOn) {
+    for (int i = 0; i < m_nCount; ++i) {
+        unsigned base = (firstSet + unsigned(i) + (m_bDarkTheme ? 100u : 0u)) * 10u;
+        if ((i == alarmIndex && alarmOn) || (i == fullScreenIndex && fullScreenOn))
+            base += 3;
+        LoadImages(i, base);
+    }
+}
+
 void CCaptionImageButtons::LoadMenus(int table) {
     unsigned menuId = kFirstMenuId;
     for (int i = 0; i < m_nCount; ++i) {
@@ -234,6 +245,25 @@ bool CCaptionImageButtons::DeleteMenuCommand(QMenu* menu, int id) {
         }
     }
     return removed;
+}
+
+bool CCaptionImageButtons::PopupMenu(int index, QWidget* owner, const std::vector<int>& removed,
+                                     const std::function<void(int command)>& command) const {
+    const auto button = GetButton(index);
+    QMenu* menu = button && button->m_bHasMenu ? button->GetPopupMenu() : nullptr;
+    if (!menu || !owner)
+        return false;
+    for (const int id : removed)
+        DeleteMenuCommand(menu, id);
+    // The menu stays with its button; its choices go to the owner's handler of this showing.
+    QObject::disconnect(menu, &QMenu::triggered, owner, nullptr);
+    QObject::connect(menu, &QMenu::triggered, owner, [command](QAction* action) {
+        const int id = CommandOf(action);
+        if (id > 0 && command)
+            command(id);
+    });
+    menu->popup(owner->mapToGlobal(QPoint(button->m_rect.left(), button->m_rect.y() + button->m_rect.height())));
+    return true;
 }
 
 bool CCaptionImageButtons::OnMouseMove(QPoint point) {

@@ -15,6 +15,7 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 
 struct _caption_button_info_ {
     _caption_button_info_();
@@ -68,6 +69,9 @@ public:
     void ChangeImages(unsigned baseId);
     void SetAlarmButtonImages(bool on, int index);
     void SetFullScreenButtonImages(bool on, int index);
+    // A screen's row: button i shows image set firstSet + i (ids set x 10 + 1 to + 3, the dark theme
+    // 1000 higher); the alarm and full-screen buttons start with their "on" images when on.
+    void LoadScreenImages(unsigned firstSet, int alarmIndex, bool alarmOn, int fullScreenIndex, bool fullScreenOn);
 
     // Menus 305 and up for the buttons that have one, item texts from the language table.
     void LoadMenus(int table);
@@ -77,6 +81,10 @@ public:
     [[nodiscard]] static std::unique_ptr<QMenu> ParseMenuDescription(const QString& text);
     // Removes the item with command `id` from `menu` and its sub-menus; false when absent.
     static bool DeleteMenuCommand(QMenu* menu, int id);
+    // Shows the menu of button `index` below the button in `owner`, without the commands `removed`; its
+    // choices go to `command`. False for a button without a menu.
+    bool PopupMenu(int index, QWidget* owner, const std::vector<int>& removed,
+                   const std::function<void(int command)>& command) const;
     // Command id of a menu action (-1 for an item that opens a sub-menu).
     [[nodiscard]] static int CommandOf(const QAction* action);
 

@@ -507,7 +507,7 @@ void CLevelSpanTool::SetEditText(CEditEx* edit, const QString& text) {
 float CLevelSpanTool::Step() {
     m_nEdgeCount = std::min(m_nEdgeCount + 1, 100);
     // The step grows in whole tenths of the count.
-    return float(m_nEdgeCount / 10) * 0.02f; // NOLINT(bugprone-integer-division)
+    return float(m_nEdgeCount / 10) * 0.02f; // NOLINT(bugprone-integer-division): whole tenths, as above
 }
 
 void CLevelSpanTool::DragStep(QPoint p) {

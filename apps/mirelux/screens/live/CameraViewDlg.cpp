@@ -66,15 +66,6 @@ struct _file_dialog_info_ {
     _output_data_info_* job = nullptr;
 };
 
-// "All Files (*.*)|*.*|CSV File (*.csv)|*.csv||" as Qt name filters.
-QStringList FiltersOf(const QString& mfcFilter) {
-    QStringList parts = mfcFilter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i];
-    return out;
-}
-
 } // namespace
 
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
@@ -123,6 +114,14 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return m_sounds.OnMciNotify(w, l, m_inbox); });
 
     m_pOutputSource = std::make_unique<CameraOutputSource>(m_camera, m_pOption, &m_colorBar, &m_roi, this);
+    CScreenOutputCommands::Parts outputParts;
+    outputParts.screenIdx = screenIdx;
+    outputParts.output = &m_output;
+    outputParts.roi = &m_roi;
+    outputParts.colorBar = &m_colorBar;
+    outputParts.imageSize = [this] { return QSize(m_nImageWidth.load(), m_nImageHeight.load()); };
+    outputParts.initOutput = [this](_output_data_info_* job) { return InitOutput(job); };
+    m_pOutputCommands = std::make_unique<CScreenOutputCommands>(std::move(outputParts));
     if (m_services.db)
         m_camera.SetDatabase(m_services.db);
     if (m_services.prepareCamera)
@@ -215,13 +214,8 @@ bool CCameraViewDlg::OnInitDialog() {
             button->m_bHasMenu = 0;
     m_captionButtons.LoadMenus(CCaptionImageButtons::kLiveTable);
     AttachCommandMenus();
-    for (int i = 0; i < 9; ++i) {
-        unsigned base = unsigned((i + (m_bDarkTheme ? 200 : 100)) * 10);
-        if ((i == 1 && m_pOption && m_pOption->m_bAlarm.load()) ||
-            (i == 7 && m_pOption && m_pOption->m_bEnlarged.load()))
-            base += 3;
-        m_captionButtons.LoadImages(i, base);
-    }
+    m_captionButtons.LoadScreenImages(100, 1, m_pOption && m_pOption->m_bAlarm.load(), 7,
+                                      m_pOption && m_pOption->m_bEnlarged.load());
     if (m_pOption) {
         m_pOption->m_pScreenWnd = this;
         m_pOption->m_rcView = rect();
@@ -234,6 +228,10 @@ bool CCameraViewDlg::OnInitDialog() {
     scene.navigator = QRect(10, 150, 150, 100);
     scene.levelSpan = CScreenScene::CalcLayout(rect())[kRcLevelSpan];
     scene.histogramBins = m_nHistogramBins;
+    scene.otherClosed = [this](QWidget* window, LPARAM kind) {
+        if (kind == CAlarmScheduleEnvironmentDlg::kCloseKind && window == m_alarmListDlg.data())
+            CloseAlarmList();
+    };
     m_scene.Initialize(scene);
     // The bar's context menu choice comes back as a screen command.
     m_colorBar.m_fnMenuCommand = [this](int command) {
@@ -745,35 +743,7 @@ void CCameraViewDlg::AfterStartComplete(QSize image) {
 }
 
 LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
-    const char* fn = "CCameraViewDlg::OnDailogCloseNotify";
-    DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
-    if (lParam == CAlarmScheduleEnvironmentDlg::kCloseKind) {
-        if (reinterpret_cast<QWidget*>(wParam) == m_alarmListDlg.data())
-            CloseAlarmList();
-        return 0;
-    }
-    if (lParam == CStatisticsViewerDlg::kCloseKind) {
-        std::lock_guard lock(m_roi.ChartLock());
-        if (!m_pStatView || m_pStatView->m_pDlg.data() != reinterpret_cast<QWidget*>(wParam))
-            return 0;
-        // The viewer's host ends on this thread after this message; the screen's close awaits it.
-        const bool posted = m_pStatView->m_hThread.PostQuit();
-        DebugTrace(posted ? "[ %d ] [ %s ] - StatisticView Close OK." : "[ %d ] [ %s ] - StatisticView Close Failed.",
-                   m_nScreenIdx, fn);
-        std::erase_if(m_endingStatViews, [](const auto& v) { return !v->m_hEnded || v->m_hEnded->isSet(); });
-        m_endingStatViews.push_back(std::move(m_pStatView));
-        return 0;
-    }
-    if (lParam != 0)
-        return 0;
-    const std::shared_ptr<_chart_wnd_info_> found = m_scene.TakeChart(reinterpret_cast<QWidget*>(wParam));
-    if (!found)
-        return 0;
-    DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
-    CScreenScene::DestroyChartWindow(found->m_pDlg);
-    // Not handed to the strand: a close under way may already have queued the screen's deletion,
-    // which joins the strand, and a strand step waiting for this thread would never end.
-    m_roi.EndUIThreadLater(*found);
+    m_scene.OnDialogClosed(reinterpret_cast<QWidget*>(wParam), lParam, "CCameraViewDlg::OnDailogCloseNotify");
     return 0;
 }
 
@@ -801,15 +771,7 @@ int CCameraViewDlg::PingState() const {
 }
 
 LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
-    if (lParam != 0) {
-        auto job = std::make_unique<_output_data_info_>(m_nScreenIdx, 11, m_nImageWidth, m_nImageHeight, -1, -1);
-        job->m_nROIIdx = int(wParam);
-        job->m_strROIName = m_roi.GetROIName(int(wParam));
-        if (InitOutput(job.get()))
-            (void)job.release(); // the manager owns it now
-    } else {
-        m_output.StopOutputs(12, int(wParam));
-    }
+    m_pOutputCommands->OnStatisticView(int(wParam), lParam != 0);
     return 0;
 }
 
@@ -846,61 +808,16 @@ void CCameraViewDlg::LoadIsotherms() {
 }
 
 void CCameraViewDlg::InitializeOutput() {
-    COutputListManager::Services services;
-    services.watch = &m_manager.FreeSpaceWatch();
-    services.requestDriveCheck = [this] { m_manager.FreeSpaceCheckEvent().set(); };
-    services.notify = [this](const QString& text, const QString& path, const QString& key, std::uint32_t colour) {
-        if (m_pOption)
-            m_manager.AddNotify(m_nScreenIdx, text, path, this, true, true, 5000, key, colour);
-        else
-            m_pNotices->AddNotify(0, m_nScreenIdx, text, path, this, true, true, 5000, key, colour);
-    };
     m_output.Initialize(QString::fromStdString(m_spCameraInfo->strIP), QString::fromStdString(m_spCameraInfo->strAlias),
-                        m_bDarkTheme, this, m_pOutputSource.get(), std::move(services));
+                        m_bDarkTheme, this, m_pOutputSource.get(),
+                        CScreenOutputCommands::Services(m_manager, m_nScreenIdx, this, m_pOption, m_pNotices));
 }
 
 bool CCameraViewDlg::InitOutput(_output_data_info_* job) {
     if (!job)
         return false;
-    QString ext, pattern, filter;
-    switch (job->m_nKind) {
-    case 0:
-    case 1:
-    case 5:
-    case 7:
-    case 9:
-    case 11:
-        ext = ".csv";
-        pattern = "*.csv";
-        filter = "All Files (*.*)|*.*|CSV File (*.csv)|*.csv||";
-        break;
-    case 2:
-        ext = ".bmp";
-        pattern = "*.bmp";
-        filter = "All Files (*.*)|*.*|BMP Image File (*.bmp)|*.bmp||";
-        break;
-    case 3:
-        ext = ".png";
-        pattern = "*.png";
-        filter = "All Files (*.*)|*.*|PNG Image File (*.png)|*.png||";
-        break;
-    case 4:
-    case 13:
-        ext = ".jpg";
-        pattern = "*.jpg";
-        filter = "All Files (*.*)|*.*|JPG Image File (*.jpg)|*.jpg||";
-        break;
-    case 6:
-        ext = ".tsq";
-        pattern = "*.tsq";
-        filter = "All Files (*.*)|*.*|RAW Image File (*.tsq)|*.tsq||";
-        break;
-    default: break;
-    }
-    const int k = job->m_nKind;
     const _environment_info_ env = m_pOption ? m_pOption->GetEnvInfo() : _environment_info_();
-    const bool automatic = m_pOption && env.m_bAutomaticFileName;
-    if (k == 1 || k == 5 || k == 7 || k == 9 || k == 11 || k == 13 || automatic)
+    if (!IsOutputNamedByUser(job->m_nKind, m_pOption && env.m_bAutomaticFileName))
         return m_output.AddOutput(job);
 
     // One file dialog per screen: a second request while one is open is refused.
@@ -910,8 +827,9 @@ bool CCameraViewDlg::InitOutput(_output_data_info_* job) {
     request->kind = 3;
     request->open = false;
     request->owner = this;
-    request->defaultName = pattern;
-    request->filter = filter;
+    const OutputSaveDialog dialog = OutputSaveDialogOf(job->m_nKind);
+    request->defaultName = dialog.defaultName;
+    request->filter = dialog.filter;
     request->folder = m_pOption ? QString(env.m_strOutputPath).replace("\\\\", "\\") : QString();
     request->job = job;
     DebugTrace("[ %d ] [ %s ] Output ManualName FileDlgThread", m_nScreenIdx, "CCameraViewDlg::InitOutput");
@@ -931,7 +849,7 @@ int CCameraViewDlg::FileDialogThread(void* arg) {
     dlg->setWindowModality(Qt::WindowModal);
     dlg->setAcceptMode(request->open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg->setFileMode(request->open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    const QStringList filters = FiltersOf(request->filter);
+    const QStringList filters = DialogNameFilters(request->filter);
     dlg->setNameFilters(filters);
     if (filters.size() > 1)
         dlg->selectNameFilter(filters[1]);
@@ -948,11 +866,7 @@ int CCameraViewDlg::FileDialogThread(void* arg) {
         }
         if (request->kind == 3 && request->job) {
             _output_data_info_* job = request->job;
-            job->m_strFullPath = info.absoluteFilePath();
-            job->m_strFileName = info.fileName();
-            job->m_strFileTitle = info.completeBaseName();
-            job->m_strExt = info.suffix();
-            job->m_strFolder = info.absolutePath() + QLatin1Char('/');
+            SetOutputManualName(*job, info.absoluteFilePath());
             if (m_output.AddOutput(job))
                 request->job = nullptr;
         } else if (request->kind == 4) {

@@ -19,6 +19,7 @@
 #include "live/ScreenAlarmSounds.h"
 #include "live/ScreenCommandTable.h"
 #include "output/camera/CameraOutputSource.h"
+#include "output/camera/ScreenOutputCommands.h"
 #include "output/OutputListManager.h"
 
 #include "common/Observer.h"
@@ -244,8 +245,6 @@ private:
     void CloseAlarmList();
     void OnEnvironment();
     void OnEnvironmentDone(const _environment_info_& env);
-    void OnExport(std::uint32_t kind);
-    void OnIsothermExport();
     void OnRecordingStartRAW();
     void OnRecordingStopRAW();
     void OnRawFileChosen(const QString& path);
@@ -282,6 +281,8 @@ private:
     CColorBarCtrl& m_colorBar;
     // What the output jobs take of each frame; made with the screen, bound at each connect.
     std::unique_ptr<CameraOutputSource> m_pOutputSource;
+    // The export and record commands, shared in form with the player screen.
+    std::unique_ptr<CScreenOutputCommands> m_pOutputCommands;
     CLevelSpanTool& m_levelSpan;
     std::unique_ptr<CameraAlarmHost> m_pAlarmHost;
     CAlarmScheduleManager m_alarm;
@@ -292,10 +293,6 @@ private:
     ScreenCommandTable m_commands;
     QPointer<QDialog> m_envDlg;
     QPointer<CAlarmScheduleEnvironmentDlg> m_alarmListDlg;
-    // The statistics viewer's host while one is open, and those told to end whose end the screen's
-    // close still awaits; under the chart-window lock.
-    std::shared_ptr<_chart_wnd_info_> m_pStatView;
-    std::vector<std::shared_ptr<_chart_wnd_info_>> m_endingStatViews;
     platform::ui::WindowHandle m_hGroupPane;
     QString m_strTitle;
     int m_bPanelsShown = 1;

@@ -137,25 +137,15 @@ void CCameraViewDlg::BuildCommandTable() {
         [this](int) { return CommandState::Enable(m_colorBar.IsothermCount() < CColorBarCtrl::kSlots); });
 
     // Exports and records.
-    static constexpr std::uint32_t kExportKinds[] = {kExportCSV, kExportBMP, kExportPNG, kExportJPEG,
-                                                     kExportSingleFrame};
-    t.SetRange(40070, 40074, [this](int id) { OnExport(kExportKinds[id - 40070]); });
+    const auto output = [this](int id) { m_pOutputCommands->OnCommand(id); };
+    const auto outputRule = [this](int id) { return CommandState::Enable(m_pOutputCommands->IsCommandAvailable(id)); };
+    t.SetRange(40070, 40074, output);
     t.Set(
         40075, [this](int) { OnRecordingStartRAW(); },
         [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) == 0); });
-    t.Set(
-        40076, [this](int) { OnExport(kRecordCSV); },
-        [this](int) { return CommandState::Enable(!m_output.HasJob(kRecordCSV)); });
     t.Set(40077, {}, [idx](int) { return CommandState::Enable(IsPlayerSlot(idx)); });
-    t.Set(
-        40078, [this](int) { OnExport(kRecordImage); },
-        [this](int) { return CommandState::Enable(!m_output.HasJob(kRecordImage)); });
-    t.Set(
-        40089, [this](int) { m_output.StopOutputs(OutputStopCode(kRecordCSV), -1); },
-        [this](int) { return CommandState::Enable(m_output.HasJob(kRecordCSV)); });
-    t.Set(
-        40090, [this](int) { m_output.StopOutputs(OutputStopCode(kRecordImage), -1); },
-        [this](int) { return CommandState::Enable(m_output.HasJob(kRecordImage)); });
+    for (const int id : {40076, 40078, 40089, 40090})
+        t.Set(id, output, outputRule);
     t.Set(
         40091, [this](int) { OnRecordingStopRAW(); },
         [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) != 0); });
@@ -163,7 +153,7 @@ void CCameraViewDlg::BuildCommandTable() {
     t.SetRange(
         40100, 40108, [this](int id) { OnFrameRate(id - 40100); },
         [o](int id) { return CommandState::Check(o && o->m_nFrameRate.load() == id - 40100); });
-    t.Set(40109, [this](int) { OnIsothermExport(); });
+    t.Set(40109, output);
 }
 
 // ---- palette, display and camera options ------------------------------------------------------
@@ -280,31 +270,6 @@ void CCameraViewDlg::OnEnvironmentDone(const _environment_info_& e) {
         m_manager.AddWatchDrive(CConfigMan::DriveRootOf(e.m_strOutputPath));
 }
 
-void CCameraViewDlg::OnExport(std::uint32_t kind) {
-    _output_data_info_* job = NewOutputDataInfo(m_nScreenIdx, int(kind), m_nImageWidth, m_nImageHeight, -1, -1);
-    if (job && !InitOutput(job))
-        delete job;
-}
-
-void CCameraViewDlg::OnIsothermExport() {
-    m_colorBar.OnContextCommand(CColorBarCtrl::kCmdExport); // closes the bar's menu state
-    // Only an isotherm under the pointer has bounds to export.
-    const int index = m_colorBar.m_nHoverIdx;
-    const auto& order = m_colorBar.ZOrder();
-    if (index < 0 || index >= CColorBarCtrl::kSlots || std::find(order.begin(), order.end(), index) == order.end())
-        return;
-    const _isotherm_info_& iso = m_colorBar.Slot(index);
-    _output_data_info_* job =
-        NewOutputDataInfo(m_nScreenIdx, int(kExportIsotherm), m_nImageWidth, m_nImageHeight, -1, -1);
-    if (!job)
-        return;
-    job->m_nIsoIdx = index;
-    job->m_fIsoLow = iso.m_fLowTemp;
-    job->m_fIsoHigh = iso.m_fHighTemp;
-    if (!InitOutput(job))
-        delete job;
-}
-
 void CCameraViewDlg::OnRecordingStartRAW() {
     const _environment_info_ env = m_pOption ? m_pOption->GetEnvInfo() : _environment_info_();
     QString folder = env.m_strOutputPath;
@@ -351,28 +316,13 @@ void CCameraViewDlg::OnChartWindow(int id) {
 }
 
 void CCameraViewDlg::OnStatistic() {
-    if (HasStatisticView())
-        return;
-    auto viewer = OpenStatisticsViewer(&m_camera, &m_roi, m_inbox, this, [option = m_pOption] {
-        return option ? option->NextChartPosition() : QPoint();
-    });
-    std::lock_guard lock(m_roi.ChartLock());
-    m_pStatView = std::move(viewer);
+    m_scene.StatisticView().Open(&m_camera, m_inbox, this, m_pOption);
 }
 
 bool CCameraViewDlg::HasStatisticView() const {
-    std::lock_guard lock(m_roi.ChartLock());
-    return m_pStatView != nullptr;
+    return m_scene.StatisticView().IsOpen();
 }
 
 void CCameraViewDlg::CloseStatisticViewOnStrand() {
-    std::vector<std::shared_ptr<_chart_wnd_info_>> viewers;
-    {
-        std::lock_guard lock(m_roi.ChartLock());
-        viewers.swap(m_endingStatViews);
-        if (m_pStatView)
-            viewers.push_back(std::move(m_pStatView));
-    }
-    for (const auto& viewer : viewers)
-        EndStatisticsViewer(*viewer, m_nScreenIdx);
+    m_scene.StatisticView().EndAll(m_nScreenIdx);
 }

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 
 QPoint CCameraViewDlg::ImagePointOf(QPoint point) const {
@@ -220,23 +219,13 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
     if (!button)
         return true;
     if (button->m_bHasMenu) {
-        QMenu* menu = button->GetPopupMenu();
-        if (!menu)
-            return true;
-        for (int id : {40023, 40022})
-            CCaptionImageButtons::DeleteMenuCommand(menu, id);
+        std::vector<int> removed{40023, 40022};
         if (index == 2)
-            for (int id : {40077, 40092})
-                CCaptionImageButtons::DeleteMenuCommand(menu, id);
-        // Commands go to the screen; the menu stays with its button.
-        QObject::disconnect(menu, &QMenu::triggered, this, nullptr);
-        connect(menu, &QMenu::triggered, this, [this](QAction* action) {
-            const int command = CCaptionImageButtons::CommandOf(action);
-            if (command > 0 && m_fnCommand)
+            removed.insert(removed.end(), {40077, 40092});
+        m_captionButtons.PopupMenu(index, this, removed, [this](int command) {
+            if (m_fnCommand)
                 m_fnCommand(command);
         });
-        const QPoint at = mapToGlobal(QPoint(button->m_rect.left(), button->m_rect.y() + button->m_rect.height()));
-        menu->popup(at);
         return true;
     }
     switch (index) {

@@ -2,6 +2,8 @@
 
 #include "common/DebugTrace.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <new>
 
@@ -136,4 +138,39 @@ std::size_t OutputJobBytes(int width, int height) {
     // mask, temperatures, four ROI planes, colour: 4 bytes a pixel; the raw frame with its trailer row.
     const std::size_t perSnapshot = plane * 4 * 7 + Plane(width, height + 1) * 2 + sizeof(_output_frame_info_);
     return perSnapshot * kOutputSnapshots + sizeof(_output_data_info_);
+}
+
+OutputSaveDialog OutputSaveDialogOf(std::uint32_t kind) {
+    QString text;
+    switch (kind) {
+    case kExportCSV: text = QStringLiteral("CSV File"); break;
+    case kExportBMP: text = QStringLiteral("BMP Image File"); break;
+    case kExportPNG: text = QStringLiteral("PNG Image File"); break;
+    case kExportJPEG: text = QStringLiteral("JPG Image File"); break;
+    case kExportSingleFrame: text = QStringLiteral("RAW Image File"); break;
+    default: return {};
+    }
+    const QString pattern = QLatin1Char('*') + OutputFileExtension(kind);
+    return {pattern, QStringLiteral("All Files (*.*)|*.*|%1 (%2)|%2||").arg(text, pattern)};
+}
+
+QStringList DialogNameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i];
+    return out;
+}
+
+bool IsOutputNamedByUser(std::uint32_t kind, bool automaticFileName) {
+    return !automaticFileName && !OutputSaveDialogOf(kind).defaultName.isEmpty();
+}
+
+void SetOutputManualName(_output_data_info_& job, const QString& path) {
+    const QFileInfo info(path);
+    job.m_strFullPath = info.absoluteFilePath();
+    job.m_strFileName = info.fileName();
+    job.m_strFileTitle = info.completeBaseName();
+    job.m_strExt = info.suffix();
+    job.m_strFolder = info.absolutePath() + QLatin1Char('/');
 }

@@ -6,6 +6,7 @@
 #include "qv_link/QvLinkTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -226,3 +227,17 @@ struct _output_data_info_ {
 [[nodiscard]] int OutputStopCode(std::uint32_t kind);
 // Bytes a job of this size holds for its life (its five snapshots).
 [[nodiscard]] std::size_t OutputJobBytes(int width, int height);
+
+// The save dialog of an export that the user names: default name ("*.csv") and filter, in the
+// "text|pattern|...||" form; empty for kinds the manager always names.
+struct OutputSaveDialog {
+    QString defaultName;
+    QString filter;
+};
+[[nodiscard]] OutputSaveDialog OutputSaveDialogOf(std::uint32_t kind);
+// The name filters of such a filter for a file dialog ("CSV File (*.csv)", ...).
+[[nodiscard]] QStringList DialogNameFilters(const QString& filter);
+// Kinds 0, 2, 3, 4 and 6 ask for their file unless names are automatic; the others never ask.
+[[nodiscard]] bool IsOutputNamedByUser(std::uint32_t kind, bool automaticFileName);
+// The file chosen in the save dialog: full path, name, title, extension and folder of the job.
+void SetOutputManualName(_output_data_info_& job, const QString& path);

@@ -169,8 +169,14 @@ QImage COutputListManager::DrawOutputImage(_output_data_info_& job, const _outpu
         DrawBand(p, QRectF(0, 0, job.m_fCanvasWidth, image.top()));
 
     if (s.m_nWidth > 0 && s.m_nHeight > 0) {
-        const QImage frame(reinterpret_cast<const uchar*>(s.m_colour.data()), s.m_nWidth, s.m_nHeight, s.m_nWidth * 4,
-                           QImage::Format_RGB32);
+        // The pipeline leaves the fourth byte 0; an RGB32 picture must have it set, or it draws black.
+        QImage frame(s.m_nWidth, s.m_nHeight, QImage::Format_RGB32);
+        for (int y = 0; y < s.m_nHeight; ++y) {
+            const std::uint32_t* from = s.m_colour.data() + std::size_t(y) * std::size_t(s.m_nWidth);
+            auto* to = reinterpret_cast<std::uint32_t*>(frame.scanLine(y));
+            for (int x = 0; x < s.m_nWidth; ++x)
+                to[x] = from[x] | 0xFF000000u;
+        }
         p.drawImage(image.toRect(), frame);
     }
 

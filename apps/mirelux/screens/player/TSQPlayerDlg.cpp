@@ -3,6 +3,7 @@
 #include "player/PlayerTimeline.h"
 
 #include "charts/ChartWindows.h"
+#include "charts/StatisticsViewerDlg.h"
 #include "environment/CameraEnvironmentPropDlg.h"
 #include "caption/CaptionImageButtons.h"
 #include "recording/RecordFileNames.h"
@@ -205,14 +206,6 @@ QRect CTSQPlayerDlg::TrackRect() const {
                  QPoint(v.right() + 1 - player::kTrackInset - 1, v.bottom() + 1 + 30));
 }
 
-QRect CTSQPlayerDlg::CloseButtonRect() const {
-    return QRect(width() - 32, 4, 26, 24);
-}
-
-QRect CTSQPlayerDlg::MenuButtonRect() const {
-    return QRect(width() - 62, 4, 26, 24);
-}
-
 void CTSQPlayerDlg::BuildCommandTable() {
     ScreenCommandTable& t = m_commands;
     _scr_option_info_* o = m_pOption;
@@ -275,7 +268,6 @@ void CTSQPlayerDlg::BuildCommandTable() {
             update();
         },
         checkedScr(&_scr_option_info_::m_bZoomImage));
-    t.SetRange(40035, 40039, [this](int id) { OnChartWindow(id); });
     t.SetRange(
         40036, 40038, [this](int id) { OnChartWindow(id); }, whenOpen);
     t.Set(
@@ -322,46 +314,26 @@ void CTSQPlayerDlg::BuildCommandTable() {
                 o->m_nFrameRate = id - 40100;
         },
         [o, open](int id) { return open(CommandState::Check(o && o->m_nFrameRate.load() == id - 40100)); });
+    BuildToolCommands();
+    AddOutputCommands();
 }
 
-void CTSQPlayerDlg::BuildCaptionMenu() {
-    m_pMenu = new QMenu(this);
-    m_pMenu->setObjectName(QStringLiteral("PlayerMenu"));
-    auto add = [this](QMenu* menu, int id, const QString& text) {
-        QAction* a = menu->addAction(text);
-        a->setData(id);
-        a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
-    };
-    QMenu* palette = m_pMenu->addMenu(QStringLiteral("Palette"));
-    for (int i = 0; i <= 12; ++i)
-        add(palette, 40044 + i, QStringLiteral("Palette %1").arg(i + 1));
-    add(m_pMenu, 40026, QStringLiteral("Invert"));
-    add(m_pMenu, 40027, QStringLiteral("Mirror"));
-    add(m_pMenu, 40028, QStringLiteral("Flip"));
-    QMenu* rate = m_pMenu->addMenu(QStringLiteral("Frame Rate"));
-    for (int i = 0; i <= 8; ++i)
-        add(rate, 40100 + i, QStringLiteral("Level %1").arg(i));
-    add(m_pMenu, 40024, QStringLiteral("Show Min/Max"));
-    add(m_pMenu, 40029, QStringLiteral("Zoom Image"));
-    QMenu* roi = m_pMenu->addMenu(QStringLiteral("ROI"));
-    static const char* const kTools[] = {"Select", "Spot", "Line", "Rectangle", "Ellipse", "Polygon", "Polyline"};
-    for (int i = 0; i < 7; ++i)
-        add(roi, 40010 + i, QString::fromLatin1(kTools[i]));
-    add(roi, 40017, QStringLiteral("Load ROI..."));
-    add(roi, 40018, QStringLiteral("Append ROI..."));
-    add(roi, 40019, QStringLiteral("Save ROI..."));
-    QMenu* charts = m_pMenu->addMenu(QStringLiteral("Charts"));
-    static const char* const kCharts[] = {"Statistics", "Histogram", "Profile", "Oscilloscope", "Time Plot"};
-    for (int i = 0; i < 5; ++i)
-        add(charts, 40035 + i, QString::fromLatin1(kCharts[i]));
-    QMenu* record = m_pMenu->addMenu(QStringLiteral("Recording"));
-    add(record, 40075, QStringLiteral("Recording RAW"));
-    add(record, 40091, QStringLiteral("Recording Stop RAW"));
-    add(record, 40077, QStringLiteral("Recording AVI"));
-    add(record, 40092, QStringLiteral("Recording Stop AVI"));
-    add(m_pMenu, 40009, QStringLiteral("Output Settings..."));
-    m_commands.Attach(m_pMenu);
+void CTSQPlayerDlg::InitCaptionButtons() {
+    m_captionButtons.SetDarkTheme(m_bDarkTheme);
+    m_captionButtons.Create(kCaptionButtons, width(), 0, QSize(40, 32), 0);
+    for (int i : {int(kBtnAlarm), int(kBtnFullScreen), int(kBtnClose)})
+        m_captionButtons.GetButton(i)->m_bHasMenu = 0;
+    m_captionButtons.LoadMenus(CCaptionImageButtons::kPlayerTable);
+    // The live screen's image sets from its alarm button on: the player has no NUC button.
+    m_captionButtons.LoadScreenImages(101, kBtnAlarm, m_pOption && m_pOption->m_bAlarm.load(), kBtnFullScreen,
+                                      m_bFullScreen);
+    AttachCommandMenus();
+}
+
+void CTSQPlayerDlg::AttachCommandMenus() {
+    for (const auto& button : m_captionButtons.Buttons())
+        if (button->m_bHasMenu)
+            m_commands.Attach(button->GetPopupMenu());
     // The ROI set's context menu runs the player's commands too.
     CVantorROI& set = m_scene.ROI();
     m_commands.Attach(set.GetMenu());
@@ -401,6 +373,10 @@ bool CTSQPlayerDlg::OnInitDialog() {
     scene.navigator = QRect(50, 50, 150, 100);
     scene.levelSpan = CScreenScene::CalcLayout(ViewRect())[CScreenScene::kRcLevelSpan];
     scene.histogramBins = 256;
+    scene.otherClosed = [this](QWidget* window, LPARAM kind) {
+        if (kind == CAlarmScheduleEnvironmentDlg::kCloseKind && window == m_alarmListDlg.data())
+            CloseAlarmList();
+    };
     m_scene.Initialize(scene);
     CVantorROI& roi = m_scene.ROI();
     roi.SetAlarmList(&m_camera.m_alarms, &m_camera.m_alarmListLock);
@@ -408,7 +384,7 @@ bool CTSQPlayerDlg::OnInitDialog() {
     m_scene.ColorBar().m_fnMenuCommand = [this](int command) { OnCommand(command); };
     InitControls();
     BuildCommandTable();
-    BuildCaptionMenu();
+    InitCaptionButtons();
 
     bool open = m_camera.Connect(256, m_strFilePath) == 1;
     if (open && m_camera.m_nTotalFrames < 1) {
@@ -425,6 +401,7 @@ bool CTSQPlayerDlg::OnInitDialog() {
         m_camera.m_nRangeLast = m_nFrameCount;
         Wake(3, kPlayPeriodMs);
         UpdateModeButtons(3);
+        InitializeOutput();
         m_alarm.Init(m_nScreenIdx, m_pAlarmHost.get());
         m_scene.ROI().StartThread();
     } else {
@@ -670,7 +647,12 @@ bool CTSQPlayerDlg::eventFilter(QObject* watched, QEvent* ev) {
 }
 
 void CTSQPlayerDlg::keyPressEvent(QKeyEvent* ev) {
-    switch (ev->key()) {
+    const int key = ev->key();
+    if ((key == Qt::Key_Escape || key == Qt::Key_Delete) && OnROIKey(key)) {
+        ev->accept();
+        return;
+    }
+    switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape: ev->accept(); return; // never close the player
@@ -678,7 +660,18 @@ void CTSQPlayerDlg::keyPressEvent(QKeyEvent* ev) {
     case Qt::Key_B: StepIfMany(kBtnStepBack); break;
     default: break;
     }
+    if (IsOpen() && m_scene.LevelSpan().PreTranslateKey(ev) == 0) {
+        ev->accept();
+        return;
+    }
+    // Ctrl held adds ROIs to the selection with the mouse.
+    m_bCtrlDown = key == Qt::Key_Control || (ev->modifiers() & Qt::ControlModifier) != 0;
     QWidget::keyPressEvent(ev);
+}
+
+void CTSQPlayerDlg::keyReleaseEvent(QKeyEvent* ev) {
+    m_bCtrlDown = ev->key() != Qt::Key_Control && (ev->modifiers() & Qt::ControlModifier) != 0;
+    QWidget::keyReleaseEvent(ev);
 }
 
 // ---------------------------------------------------------------- stream notifications
@@ -690,6 +683,8 @@ void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
         if (!m_bSeekTyping)
             platform::ui::PostMessage(m_inbox, kMsgUpdateSeekEdit, 1);
         Notify(0, 0, 0);
+        if (m_output.HasWork())
+            m_output.StartOutputWork();
         break;
     }
     case CCameraDataInfo::kPlayEnd: {
@@ -772,7 +767,7 @@ void CTSQPlayerDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     if (bitmap.isNull()) {
         if (m_bPanelsShown) {
             CScreenScene::DrawPanelBackgrounds(p, m_layout, m_bDarkTheme);
-            DrawPanelButtons(p);
+            CScreenScene::DrawCaptionButtons(p, m_captionButtons);
         }
         DrawCaption(p);
         DrawNotOpen(p, v);
@@ -794,7 +789,7 @@ void CTSQPlayerDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     m_scene.DrawImageLayers(p, overlay, *frame, bitmap);
     if (m_bPanelsShown) {
         CScreenScene::DrawPanelBackgrounds(p, m_layout, m_bDarkTheme);
-        DrawPanelButtons(p);
+        CScreenScene::DrawCaptionButtons(p, m_captionButtons);
         m_scene.DrawTools(p, m_layout, m_bDarkTheme);
     }
     if (m_bRubberBand)
@@ -820,17 +815,6 @@ void CTSQPlayerDlg::DrawFrameTexts(QPainter& p, const QRect& v) {
     info.rcArea = QRect(v.left() + 10, bottom - 30, right - 160 - v.left() - 10, 20);
     if (!info.strText.isEmpty() && info.rcArea.width() > 0)
         CUtilManager::D2DDrawText(p, info);
-}
-
-void CTSQPlayerDlg::DrawPanelButtons(QPainter& p) {
-    // Menu and close buttons of the caption.
-    const QRect m = MenuButtonRect();
-    p.setPen(QPen(m_bDarkTheme ? Qt::white : Qt::black, 2));
-    for (int i = 0; i < 3; ++i)
-        p.drawLine(m.left() + 6, m.top() + 7 + 5 * i, m.right() - 6, m.top() + 7 + 5 * i);
-    const QRect c = CloseButtonRect();
-    p.drawLine(c.topLeft() + QPoint(7, 6), c.bottomRight() - QPoint(7, 6));
-    p.drawLine(QPoint(c.right() - 7, c.top() + 6), QPoint(c.left() + 7, c.bottom() - 6));
 }
 
 void CTSQPlayerDlg::DrawNotOpen(QPainter& p, const QRect& v) {
@@ -959,6 +943,7 @@ void CTSQPlayerDlg::DrawTimeline(QPainter& p) {
 
 void CTSQPlayerDlg::resizeEvent(QResizeEvent* ev) {
     QWidget::resizeEvent(ev);
+    m_captionButtons.Layout(width());
     UpdateLayout();
 }
 
@@ -986,8 +971,37 @@ void CTSQPlayerDlg::MenuBtnFullScreen() {
     } else {
         setGeometry(m_rcSaved);
     }
+    m_captionButtons.SetFullScreenButtonImages(m_bFullScreen, kBtnFullScreen);
     show();
     update();
+}
+
+void CTSQPlayerDlg::MenuBtnAlarmSked() {
+    if (!m_pOption)
+        return;
+    const bool on = m_pOption->m_bAlarm.load() == 0;
+    // A player's options stay in memory; a record the manager does not list keeps its own flag.
+    CConfigMan::GetInstance().SetAlarm(m_nScreenIdx, on ? 1 : 0);
+    m_pOption->m_bAlarm = on ? 1 : 0;
+    m_captionButtons.SetAlarmButtonImages(on, kBtnAlarm);
+    m_alarm.ApplyAlarmOption(on);
+    update();
+}
+
+bool CTSQPlayerDlg::OnCaptionButtonClick(QPoint point) {
+    const int index = m_captionButtons.GetHotIndex();
+    if (!m_captionButtons.OnLButtonUp(point))
+        return false;
+    releaseMouse();
+    if (m_captionButtons.PopupMenu(index, this, {40023, 40022}, [this](int command) { OnCommand(command); }))
+        return true;
+    switch (index) {
+    case kBtnAlarm: MenuBtnAlarmSked(); break;
+    case kBtnFullScreen: MenuBtnFullScreen(); break;
+    case kBtnClose: MenuBtnClose(); break;
+    default: break;
+    }
+    return true;
 }
 
 void CTSQPlayerDlg::closeEvent(QCloseEvent* ev) {
@@ -998,6 +1012,7 @@ void CTSQPlayerDlg::closeEvent(QCloseEvent* ev) {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CTSQPlayerDlg::OnClose");
     if (m_pOption && m_pOption->m_pScreenWnd == this)
         m_pOption->m_pScreenWnd = nullptr;
+    CloseAlarmList();
     hide();
     m_strand.Post([this] { OnDestroyOnStrand(); });
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CTSQPlayerDlg::OnClose");
@@ -1012,6 +1027,7 @@ void CTSQPlayerDlg::OnDestroyOnStrand() {
     m_scene.ROI().StopThread();
     m_output.Close();
     m_alarm.Clear();
+    m_scene.StatisticView().EndAll(m_nScreenIdx);
     std::vector<std::shared_ptr<_chart_wnd_info_>> charts;
     {
         std::lock_guard lock(m_scene.ROI().ChartLock());
@@ -1134,6 +1150,8 @@ void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
         SetBorderCursorZone(p);
     const bool over = IsPointInPanels(p);
     if (!IsOpen()) {
+        if (m_bPanelsShown)
+            m_captionButtons.OnMouseMove(p);
         update();
         return;
     }
@@ -1145,6 +1163,7 @@ void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
         UpdateCursor();
     }
     if (m_bPanelsShown) {
+        m_captionButtons.OnMouseMove(p);
         m_scene.ColorBar().OnMouseMove(p);
         m_scene.LevelSpan().OnMouseMove(p);
     }
@@ -1249,22 +1268,19 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         return;
     if (!AnyTimelineHover() && DragByTimeline(p))
         return;
-    if (m_bPanelsShown && CloseButtonRect().contains(p)) {
-        MenuBtnClose();
-        return;
-    }
-    if (m_bPanelsShown && MenuButtonRect().contains(p)) {
-        m_pMenu->popup(mapToGlobal(MenuButtonRect().bottomLeft()));
-        return;
-    }
     bool repaint = false;
+    bool captionPressed = false;
+    if (m_bPanelsShown && m_captionButtons.OnLButtonDown(p)) {
+        grabMouse();
+        repaint = captionPressed = true;
+    }
     if (IsOpen() && ViewRect().contains(p)) {
         render.OnLButtonDown(over, p);
         if (m_bCtrlDown)
             roi.AddMultiSelect();
         else
-            repaint = roi.OnLButtonDown(p, over) != 0;
-        if (m_bPanelsShown) {
+            repaint = roi.OnLButtonDown(p, over) != 0 || repaint;
+        if (m_bPanelsShown && !captionPressed) {
             m_scene.ColorBar().OnLButtonDown(p);
             m_scene.LevelSpan().OnLButtonDown(p);
         }
@@ -1335,6 +1351,8 @@ void CTSQPlayerDlg::mouseReleaseEvent(QMouseEvent* ev) {
             return;
         m_scene.LevelSpan().OnLButtonUp(p);
     }
+    if (m_bPanelsShown && !m_bRubberBand && OnCaptionButtonClick(p))
+        repaint = true;
     if (m_bRubberBand) {
         m_bRubberBand = false;
         releaseMouse();
@@ -1544,24 +1562,7 @@ void CTSQPlayerDlg::OnRecordingStopAVI() {
 }
 
 LRESULT CTSQPlayerDlg::OnDialogCloseNotify(WPARAM wParam, LPARAM lParam) {
-    const char* fn = "CTSQPlayerDlg::OnDialogCloseNotify";
-    DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
-    if (lParam != 0)
-        return 0;
-    const std::shared_ptr<_chart_wnd_info_> found = m_scene.TakeChart(reinterpret_cast<QWidget*>(wParam));
-    if (!found)
-        return 0;
-    DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
-    CScreenScene::DestroyChartWindow(found->m_pDlg);
-    // The chart's host ends after this message; its end is awaited off the GUI thread.
-    m_strand.Post([this, found] { m_scene.ROI().TerminateUIThread(*found); });
-    return 0;
-}
-
-LRESULT CTSQPlayerDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
-    // The statistics viewer's jobs: a start is left to the viewer's output; a stop ends every job of the ROI.
-    if (lParam == 0)
-        m_output.StopOutputs(12, int(wParam));
+    m_scene.OnDialogClosed(reinterpret_cast<QWidget*>(wParam), lParam, "CTSQPlayerDlg::OnDialogCloseNotify");
     return 0;
 }
 

@@ -9,9 +9,13 @@
 
 #include "alarms/AlarmScheduleManager.h"
 #include "alarms/CameraAlarmHost.h"
+#include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
 #include "camdata/CameraDataInfo.h"
+#include "caption/CaptionImageButtons.h"
 #include "live/ScreenAlarmSounds.h"
 #include "output/OutputListManager.h"
+#include "output/camera/CameraOutputSource.h"
+#include "output/camera/ScreenOutputCommands.h"
 #include "live/LifecycleStrand.h"
 #include "live/ScreenCommandTable.h"
 #include "scene/ScreenScene.h"
@@ -43,8 +47,8 @@ struct PlayerScreenServices {
     // The window moves or resizes through the window system; under the offscreen platform a test
     // records the calls here. edges empty means a move.
     std::function<bool(QWidget*, Qt::Edges edges)> startSystemDrag;
-    // The save dialog of a recording (raw or AVI) without automatic names: the chosen path, or empty
-    // for Cancel. Unset: a window-modal file dialog.
+    // The save dialog of a recording (raw or AVI) or an export without automatic names: the chosen
+    // path, or empty for Cancel. Unset: a window-modal file dialog.
     std::function<QString(const QString& folder, const QString& defaultName, const QString& filter)> chooseSaveFile;
 };
 
@@ -93,6 +97,12 @@ public:
     // The caption's close button: asks the owner (group pane) to close the player.
     void MenuBtnClose();
     void MenuBtnFullScreen();
+    // The caption's alarm button: the player's alarm tool on or off.
+    void MenuBtnAlarmSked();
+    // Caption buttons: 0 alarm tool, 1-5 the command menus, 6 full screen, 7 close.
+    enum CaptionButton { kBtnAlarm = 0, kBtnFirstMenu = 1, kBtnLastMenu = 5, kBtnFullScreen = 6, kBtnClose = 7 };
+    static constexpr int kCaptionButtons = 8;
+    [[nodiscard]] CCaptionImageButtons& CaptionButtons() { return m_captionButtons; }
     // Screen commands (menu ids 40009-40109 that the player runs) and the rules that enable them.
     bool OnCommand(int id);
     // Recording commands: a raw tsq of the frames the player moves to, and an AVI of what it shows.
@@ -100,14 +110,20 @@ public:
     void OnRecordingStopRAW();
     void OnRecordingStartAVI();
     void OnRecordingStopAVI();
+    // Hands an output job to the output manager, asking for its file first when the user names it;
+    // false (the caller deletes the job) while another file dialog of the player is open.
+    bool InitOutput(_output_data_info_* job);
+    [[nodiscard]] COutputListManager& Outputs() { return m_output; }
+    [[nodiscard]] bool IsFileDialogRunning() const { return m_bFileDialog; }
     [[nodiscard]] CameraRecorders& Recorders() { return *m_recorders; }
     [[nodiscard]] CAlarmScheduleManager& Alarms() { return m_alarm; }
     // Whether the window paints (cleared while minimised and deactivated).
     [[nodiscard]] bool PaintEnabled() const { return m_bPaintEnabled; }
     [[nodiscard]] const ScreenCommandTable& Commands() const { return m_commands; }
-    // The caption menu with the player's commands, as the menu button opens it.
-    [[nodiscard]] QMenu* CaptionMenu() const { return m_pMenu; }
-    [[nodiscard]] QRect MenuButtonRect() const;
+    [[nodiscard]] CAlarmScheduleEnvironmentDlg* AlarmListDialog() const { return m_alarmListDlg; }
+    // Whether the Delete key is removing the selected ROIs.
+    [[nodiscard]] bool DeletingROIs() const { return m_bDeletingROIs; }
+    [[nodiscard]] bool CtrlDown() const { return m_bCtrlDown; }
 
     [[nodiscard]] bool IsOpen() const { return m_nFrameCount > 0; }
     [[nodiscard]] int FrameCount() const { return m_nFrameCount; }
@@ -138,7 +154,6 @@ public:
     [[nodiscard]] QRect LastLabelRect() const { return m_rcLastLabel; }
     [[nodiscard]] QRect CounterRect() const { return m_rcCounter; }
     [[nodiscard]] QRect ViewRect() const;
-    [[nodiscard]] QRect CloseButtonRect() const;
     [[nodiscard]] QRect CaptionIconRect() const { return QRect(QPoint(2, 4), QPoint(33, 28)); }
     // The texts of the frame shown: time and requesters.
     [[nodiscard]] QString FrameTimeText() const { return m_strFrameTime; }
@@ -158,6 +173,7 @@ protected:
     void enterEvent(QEnterEvent* ev) override;
     void keyPressEvent(QKeyEvent* ev) override;
     void moveEvent(QMoveEvent* ev) override;
+    void keyReleaseEvent(QKeyEvent* ev) override;
     bool eventFilter(QObject* watched, QEvent* ev) override;
     void changeEvent(QEvent* ev) override;
 
@@ -179,7 +195,6 @@ private:
     bool AnyTimelineHover() const { return m_bHoverThumb || m_bHoverBand || m_bHoverFirst || m_bHoverLast; }
     void DrawScene(QPainter& p, const PublishedFrame* frame);
     void DrawFrameTexts(QPainter& p, const QRect& view);
-    void DrawPanelButtons(QPainter& p);
     void DrawNotOpen(QPainter& p, const QRect& view);
     [[nodiscard]] bool IsToolBusy() const;
     void DrawCaption(QPainter& p);
@@ -188,7 +203,22 @@ private:
     void OnDestroyOnStrand();
     void Wake(int mode, int period);
     void BuildCommandTable();
-    void BuildCaptionMenu();
+    // The output jobs (PlayerOutputs.cpp): their commands and the manager bound to the file.
+    void AddOutputCommands();
+    void InitializeOutput();
+    // Rows of the measuring tools: dialogs, alarm list, statistics viewer, ROI copy and properties.
+    void BuildToolCommands();
+    void InitCaptionButtons();
+    void AttachCommandMenus();
+    bool OnCaptionButtonClick(QPoint point);
+    void OnMeasureDialog(int id);
+    void OnAlarmList();
+    void CloseAlarmList();
+    void OnStatistic();
+    void OnCopyROI();
+    void OnPropertiesROI();
+    // Delete (the selected ROIs) and Escape (a copy being placed); true when the key was used.
+    bool OnROIKey(int key);
     void OnROICommand(int command);
     void OnROIFileChosen(int command, const QString& path);
     void OnEnvironment();
@@ -212,6 +242,10 @@ private:
     CNotifyList* m_pNotices = nullptr;
     std::unique_ptr<CNotifyList> m_pOwnNotices;
     COutputListManager m_output;
+    // What the output jobs take of each frame the player shows, and the commands that make them.
+    std::unique_ptr<CameraOutputSource> m_pOutputSource;
+    std::unique_ptr<CScreenOutputCommands> m_pOutputCommands;
+    QSize m_outputImage; // the open file's frame size
     std::unique_ptr<CameraRecorders> m_recorders;
     std::unique_ptr<CameraAlarmHost> m_pAlarmHost;
     CAlarmScheduleManager m_alarm;
@@ -240,8 +274,11 @@ private:
     QLineEdit* m_pSeek = nullptr;
     QLineEdit* m_pRangeFirstEdit = nullptr;
     QLineEdit* m_pRangeLastEdit = nullptr;
+    // Before the caption buttons: their menus ask it while they open.
     ScreenCommandTable m_commands;
-    QMenu* m_pMenu = nullptr;
+    CCaptionImageButtons m_captionButtons;
+    QPointer<CAlarmScheduleEnvironmentDlg> m_alarmListDlg;
+    bool m_bDeletingROIs = false;
 
     // Timeline state.
     QRect m_rcThumb, m_rcBand, m_rcFirstHandle, m_rcLastHandle, m_rcFirstLabel, m_rcLastLabel, m_rcCounter;

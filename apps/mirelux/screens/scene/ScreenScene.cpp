@@ -1,5 +1,8 @@
 #include "scene/ScreenScene.h"
 
+#include "charts/StatisticsViewerDlg.h"
+#include "common/DebugTrace.h"
+
 #include "camdata/CameraDataInfo.h"
 #include "caption/CaptionImageButtons.h"
 #include "config/ConfigMan.h"
@@ -67,6 +70,7 @@ CScreenScene::CScreenScene(CCameraDataInfo& camera, int screenIdx, _scr_option_i
     : m_camera(camera), m_nScreenIdx(screenIdx), m_pOption(option), m_roi(&camera, screenIdx) {}
 
 void CScreenScene::Initialize(const Setup& setup) {
+    m_fnOtherClosed = setup.otherClosed;
     m_iconNotice = CUtilManager::GetInstance().D2DGetBitmapFromPNG(5124u);
     m_render.SetConfigMan(setup.manager);
     m_render.SetOwner(setup.owner);
@@ -136,6 +140,28 @@ std::shared_ptr<_chart_wnd_info_> CScreenScene::TakeChart(const QWidget* window)
         }
     }
     return nullptr;
+}
+
+void CScreenScene::OnDialogClosed(QWidget* window, platform::ui::LPARAM kind, const char* fn) {
+    DebugTrace("[ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, fn);
+    if (kind == CStatisticsViewerDlg::kCloseKind) {
+        m_statView.OnClosed(window, m_nScreenIdx, fn);
+        return;
+    }
+    if (kind != 0) {
+        if (m_fnOtherClosed)
+            m_fnOtherClosed(window, kind);
+        return;
+    }
+    const std::shared_ptr<_chart_wnd_info_> found = TakeChart(window);
+    if (!found)
+        return;
+    DebugTrace("[ %d ] [ %d ] [ %s ] ChartDialog CloseMsg Recv.", m_nScreenIdx, found->m_nSeq, fn);
+    DestroyChartWindow(found->m_pDlg);
+    // Not handed to the screen's strand to await: a close under way may already have queued the
+    // screen's deletion, which joins the strand, and a strand step waiting for this thread would
+    // never end. The host ends after this message; nothing needs to wait for it.
+    m_roi.EndUIThreadLater(*found);
 }
 
 std::vector<int> CScreenScene::TakeDeleteTargets() {

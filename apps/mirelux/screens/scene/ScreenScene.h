@@ -6,6 +6,7 @@
 #include "levelspan/LevelSpanTool.h"
 #include "render/ImageViewRender.h"
 #include "roi/VantorROI.h"
+#include "scene/ScreenStatisticView.h"
 
 #include "platform/ui/Message.h"
 #include "util/UtilManager.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,11 +58,17 @@ public:
         QRect navigator;
         QRect levelSpan;
         int histogramBins = 256;
+        // A child window of the screen other than its charts and statistics viewer has closed.
+        std::function<void(QWidget* window, platform::ui::LPARAM kind)> otherClosed;
     };
     // Zoom view on or off with its zoom-area ROI (a live screen also clears the ROI selection).
     void ToggleZoom(bool clearSelection);
     // A closed chart window leaves the ROI set's list; null when it is not one of this screen's.
     std::shared_ptr<_chart_wnd_info_> TakeChart(const QWidget* window);
+    // A child window of the screen reported its close (WM_USER+7, `fn` the handler's name): a chart
+    // window (kind 0) leaves the list and its host's end is awaited off the GUI thread, the statistics
+    // viewer's (kind 1) host is told to quit; any other kind goes to the set-up's `otherClosed`.
+    void OnDialogClosed(QWidget* window, platform::ui::LPARAM kind, const char* fn);
     // A chart window reads its screen's camera data: it goes with its close, not at a later turn of
     // the event loop, so none is left when the screen reports that it has closed.
     static void DestroyChartWindow(QWidget* window);
@@ -76,6 +84,8 @@ public:
     [[nodiscard]] CImageViewRender& Render() { return m_render; }
     [[nodiscard]] CColorBarCtrl& ColorBar() { return m_colorBar; }
     [[nodiscard]] CLevelSpanTool& LevelSpan() { return m_levelSpan; }
+    [[nodiscard]] CScreenStatisticView& StatisticView() { return m_statView; }
+    [[nodiscard]] const CScreenStatisticView& StatisticView() const { return m_statView; }
     [[nodiscard]] const CColorBarCtrl& ColorBar() const { return m_colorBar; }
     [[nodiscard]] const CLevelSpanTool& LevelSpan() const { return m_levelSpan; }
     // The palette changed: the colour-bar brush is rebuilt at the next paint.
@@ -125,6 +135,8 @@ private:
     CImageViewRender m_render;
     CColorBarCtrl m_colorBar;
     CLevelSpanTool m_levelSpan;
+    CScreenStatisticView m_statView{m_roi};
+    std::function<void(QWidget*, platform::ui::LPARAM)> m_fnOtherClosed;
 
     std::atomic<bool> m_bBrushDirty{true};
     QLinearGradient m_colorBarGradient;

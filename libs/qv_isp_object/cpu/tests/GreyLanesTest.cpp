@@ -1,6 +1,6 @@
 // The grey image's lane loops give the bits of its one-pixel loops.
 // The library keeps its internals hidden, so the test builds its own copy of them.
-#include "../GreyLanes.cpp"
+#include "../GreyLanes.cpp" // NOLINT(bugprone-suspicious-include): the hidden internals, built into the test
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Histogram bins and edges.
 // The library keeps its internals hidden, so the test builds its own copy of them.
-#include "../Histogram.cpp"
+#include "../Histogram.cpp" // NOLINT(bugprone-suspicious-include): the hidden internals, built into the test
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Mirror and flip of a raw frame.
 // The library keeps its internals hidden, so the test builds its own copy of them.
-#include "../Mirror.cpp"
+#include "../Mirror.cpp" // NOLINT(bugprone-suspicious-include): the hidden internals, built into the test
 
 #include <gtest/gtest.h>
 

@@ -37,6 +37,7 @@ TEST(ObjectLifecycle, GetInitCfgReturnsTheWholeConfiguration) {
     __qv_camera_isp_initial_configuration__ out;
     std::memset(&out, 0xCC, sizeof out);
     ASSERT_EQ(QISPCPUSDK_GetInitCfg(o.handle(), &out), SUCCESS);
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the engine hands back the stored record whole
     EXPECT_EQ(std::memcmp(&out, &cfg, sizeof cfg), 0);
 }
 

@@ -373,6 +373,7 @@ TEST_F(Bitmap, IsothermBandsPaintOverThePalettedImage) {
     ASSERT_EQ(QISPCPUSDK_SetIsotherm(m_object.handle(), &disabled, 3), SUCCESS);
     Isotherm back{};
     ASSERT_EQ(QISPCPUSDK_GetIsotherm(m_object.handle(), &back, 2), SUCCESS);
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the engine hands back the stored record whole
     EXPECT_EQ(std::memcmp(&back, &inverted, sizeof back), 0);
     EXPECT_EQ(QISPCPUSDK_SetIsotherm(m_object.handle(), &byTemp, 4), INVALID_PARAM);
     EXPECT_EQ(QISPCPUSDK_GetIsotherm(m_object.handle(), &back, -1), INVALID_PARAM);

@@ -1,6 +1,6 @@
 // Profiles over an ROI box and along line ROIs.
 // The library keeps its internals hidden, so the test builds its own copy of them.
-#include "../Profile.cpp"
+#include "../Profile.cpp" // NOLINT(bugprone-suspicious-include): the hidden internals, built into the test
 
 #include <gtest/gtest.h>
 

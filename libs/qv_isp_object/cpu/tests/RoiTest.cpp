@@ -1,6 +1,6 @@
 // Masks, boxes and validation of every ROI shape, on small images drawn by hand.
 // The library keeps its internals hidden, so the test builds its own copy of them.
-#include "../Roi.cpp"
+#include "../Roi.cpp" // NOLINT(bugprone-suspicious-include): the hidden internals, built into the test
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // ROI statistics of small known images.
 // The library keeps its internals hidden, so the test builds its own copy of them.
-#include "../Stats.cpp"
+#include "../Stats.cpp" // NOLINT(bugprone-suspicious-include): the hidden internals, built into the test
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ TEST(RoiStats, ConstantValuesHaveNoDeviation) {
 }
 
 bool SameBits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::memcmp(&a, &b, sizeof a) == 0; // NOLINT(bugprone-suspicious-memory-comparison): bits on purpose
 }
 
 // The lane-parallel walk must report exactly what the plain walk reports, on scenes where its

@@ -22,7 +22,7 @@ using roitest::RoiRig;
 constexpr unsigned kDialogClose = CChartDlgBase::kMsgDialogClose;
 
 // The camera's histogram of `roi`: edges from lo to hi, counts as given (bin -> count).
-void FillHistogram(CCameraDataInfo& cam, int roi, float lo, float hi, std::vector<std::pair<int, int>> counts) {
+void FillHistogram(CCameraDataInfo& cam, int roi, float lo, float hi, const std::vector<std::pair<int, int>>& counts) {
     std::lock_guard lock(cam.m_pStreamData->m_histLock);
     for (auto& h : cam.m_pStreamData->m_histograms)
         if (h->m_nId == roi) {

@@ -78,7 +78,7 @@ TEST(LevelSpanTool, PushingAgainstTheRightEndRaisesTheAxisInGrowingSteps) {
     float expected = 60.0f;
     for (std::size_t i = 0; i < highs.size(); ++i) {
         const int counter = std::min(int(i) + 1, 100);
-        expected += float(counter / 10) * 0.02f;
+        expected += float(counter / 10) * 0.02f; // NOLINT(bugprone-integer-division): whole tenths, as the tool
         ASSERT_NEAR(highs[i], expected, 1e-3) << "move " << i;
     }
     EXPECT_EQ(rig.tool.EdgeCounter(), 100);

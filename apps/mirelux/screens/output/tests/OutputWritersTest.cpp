@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "recording/QvLinkTsqFiles.h"
 #include "testkit/TempDir.h"
 
@@ -396,6 +398,23 @@ TEST(OutputImage, BmpEqualsTheGoldenAndPngAndJpegDecodeToIt) {
             EXPECT_LT(error / (3.0 * bmp.width() * bmp.height()), 10.0);
         }
     }
+}
+
+TEST(OutputImage, TheFourthByteOfTheColoursDoesNotChangeThePicture) {
+    // The frame pipeline leaves it 0: the picture must not turn black for that.
+    qvtest::TempDir dir;
+    std::array<QImage, 2> pictures;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        ImageRig rig(kExportPNG);
+        _output_frame_info_& s = rig.Fill();
+        for (std::uint32_t& c : s.m_colour)
+            c = i == 0 ? (c | 0xFF000000u) : (c & 0x00FFFFFFu);
+        QString path = QString::fromStdString((dir / ("alpha" + std::to_string(i) + ".png")).string());
+        ASSERT_TRUE(rig.manager.OutputImage(s, *rig.job, path));
+        pictures[i] = QImage(path).convertToFormat(QImage::Format_RGB32);
+    }
+    ASSERT_FALSE(pictures[0].isNull());
+    EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 TEST(OutputImage, DateOrdersOfTheTimeStamp) {

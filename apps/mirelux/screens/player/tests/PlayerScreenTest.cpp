@@ -1,6 +1,7 @@
 #include "player/TSQPlayerDlg.h"
 
 #include "player/PlayerTimeline.h"
+#include "player/tests/PlayerRig.h"
 
 #include "camdata/ImageDataInfo.h"
 #include "camsim/CamSim.h"
@@ -40,106 +41,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace qvtest::player;
 using qvtest::PumpUntil;
-
-constexpr int kW = 640, kH = 480; // the writer's geometry for model 0x21
-
-// Interval recorded in frame f's trailer (ms).
-std::uint32_t IntervalOf(int f) {
-    return 5 + std::uint32_t(f % 3);
-}
-
-// A recording from qv_link's writer: every pixel of frame f (1-based) holds 1000 + f.
-std::filesystem::path WriteRecording(const std::filesystem::path& dir, const std::string& name, int frames) {
-    qvtest::TsqContent content;
-    content.width = kW;
-    content.height = kH;
-    content.frames = frames;
-    content.fill = [](int f, std::uint16_t* px) { std::fill(px, px + kW * kH, std::uint16_t(1000 + f)); };
-    content.interval = IntervalOf;
-    content.intervalOffset = kTrailerInterval;
-    EXPECT_TRUE(qvtest::WriteTsq(dir / name, content));
-    return dir / name;
-}
-
-std::filesystem::path ArtifactDir() {
-    auto dir = qvtest::ExeDir().parent_path() / "artifacts";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// Closes the program's message boxes as they come up (they run their own event loop) and keeps
-// what they said.
-class BoxCloser {
-public:
-    BoxCloser() {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<CMSGBox*>(w); box && box->isVisible()) {
-                    texts.push_back(box->windowTitle() + QLatin1Char('|') + box->ContentsAsText());
-                    box->OnCommand(IDOK);
-                }
-        });
-        m_timer.start();
-    }
-    std::vector<QString> texts;
-
-private:
-    QTimer m_timer;
-};
-
-// One player window on slot 1000 + slot, opened as the screen host does.
-struct Player {
-    explicit Player(const std::filesystem::path& file, int slot = 0, PlayerScreenServices services = {})
-        : dlg(new CTSQPlayerDlg(1000 + slot, QString::fromStdString(file.string()), {}, &option, std::move(services))) {
-        dlg->resize(640, 600);
-        dlg->OnInitDialog();
-        dlg->show();
-    }
-    ~Player() {
-        QPointer<CTSQPlayerDlg> p = dlg;
-        dlg->close();
-        EXPECT_TRUE(PumpUntil([&] { return p.isNull(); }, 20s, qvtest::DeferredDeletes::Run));
-    }
-    // The frame whose pixels the newest published frame holds (from the numbered pixel), 0 without.
-    int Shown() {
-        std::shared_lock lock(dlg->Camera().FrameLock());
-        if (!dlg->Camera().m_pStreamData || dlg->Camera().FramesProcessed() == 0)
-            return 0;
-        return int(dlg->Camera().m_pStreamData->m_raw[0]) - 1000;
-    }
-    // Waits until the player holds with frame `frame` shown.
-    bool SettlesAt(int frame) {
-        return PumpUntil([&] { return dlg->PlayMode() == 2 && Shown() == frame && dlg->CurrentFrame() == frame; }, 20s);
-    }
-    void Click(int control) { dlg->Button(control)->click(); }
-    void Key(int key) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(dlg, &press);
-    }
-    void Mouse(QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::LeftButton) {
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-        QMouseEvent ev(type, QPointF(p), dlg->mapToGlobal(QPointF(p)),
-                       type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(dlg, &ev);
-    }
-    void Drag(QPoint from, QPoint to) {
-        Mouse(QEvent::MouseMove, from);
-        Mouse(QEvent::MouseButtonPress, from);
-        Mouse(QEvent::MouseMove, to);
-        Mouse(QEvent::MouseButtonRelease, to);
-    }
-
-    _scr_option_info_ option;
-    CTSQPlayerDlg* dlg;
-};
-
-class PlayerScreen : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(qvtest::EnsureCameraData()); }
-    qvtest::TempDir dir{"player_"};
-};
 
 TEST_F(PlayerScreen, OpensPlayingForwardWithItsTitle) {
     const auto file = WriteRecording(dir.Path(), "name.tsq", 5);
@@ -445,10 +348,13 @@ TEST_F(PlayerScreen, CommandsNeedAnOpenFileAndChangeOnlyThePlayersRecord) {
     EXPECT_EQ(pl.dlg->Commands().State(40104).checked, std::optional<bool>(true));
     ASSERT_TRUE(pl.dlg->OnCommand(40046));
     EXPECT_EQ(pl.dlg->Camera().GetPaletteType(), 2);
-    // The caption's menu button opens the menu with these commands.
-    pl.Mouse(QEvent::MouseButtonPress, pl.dlg->MenuButtonRect().center());
-    ASSERT_TRUE(PumpUntil([&] { return pl.dlg->CaptionMenu()->isVisible(); }, 20s));
-    pl.dlg->CaptionMenu()->hide();
+    // The caption's display button opens the menu with these commands.
+    const auto display = pl.dlg->CaptionButtons().GetButton(3);
+    pl.Mouse(QEvent::MouseMove, display->m_rect.center());
+    pl.Mouse(QEvent::MouseButtonPress, display->m_rect.center());
+    pl.Mouse(QEvent::MouseButtonRelease, display->m_rect.center());
+    ASSERT_TRUE(PumpUntil([&] { return display->GetPopupMenu()->isVisible(); }, 20s));
+    display->GetPopupMenu()->hide();
 }
 
 TEST_F(PlayerScreen, FourPlayersAtOnceAndFiftyOpenCloseCycles) {
@@ -472,38 +378,9 @@ TEST_F(PlayerScreen, FourPlayersAtOnceAndFiftyOpenCloseCycles) {
 
 namespace {
 
-// Every file that begins with `prefix` in `folder`.
-std::vector<std::filesystem::path> FilesStartingWith(const std::filesystem::path& folder, const std::string& prefix) {
-    std::vector<std::filesystem::path> out;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(prefix, 0) == 0)
-            out.push_back(entry.path());
-    return out;
-}
-
-// The player's recordings go to `folder` with automatic names.
-void RecordInto(Player& pl, const std::filesystem::path& folder) {
-    _environment_info_ env = pl.option.GetEnvInfo();
-    env.m_strOutputPath = QString::fromStdString(folder.string()) + QLatin1Char('/');
-    env.m_bAutomaticFileName = true;
-    pl.option.SetEnvInfo(env);
-}
-
-// Waits until the stream thread has processed `more` frames beyond now.
-bool ProcessesMore(Player& pl, int more) {
-    const auto start = pl.dlg->Camera().FramesProcessed();
-    return PumpUntil([&] { return pl.dlg->Camera().FramesProcessed() >= start + std::uint64_t(more); }, 20s);
-}
-
 TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
-    const auto one = WriteRecording(dir.Path(), "one.tsq", 1);
-    qvtest::TsqContent content;
-    const auto many = WriteRecording(dir.Path(), "many.tsq", 1);
-    ASSERT_TRUE(qvtest::ExtendSparse(many, content, 500));
-    struct Row {
-        int id;
-        bool none, oneFrame, frames500;
-    } rows[] = {
+    FileStates players(dir.Path());
+    const std::vector<FileStates::Row> rows = {
         {40009, false, true, true},   // output settings
         {40011, false, true, true},   // an ROI tool
         {40017, false, true, true},   // ROI file
@@ -521,34 +398,13 @@ TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
         {40092, false, false, false}, // stop AVI
         {40100, false, true, true},   // frame rate
     };
-    BoxCloser boxes;
-    Player none(dir / "absent.tsq");
-    Player single(one, 1);
-    Player big(many, 2);
-    ASSERT_EQ(big.dlg->FrameCount(), 500);
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.id);
-        EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
-        EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
-        EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
-    }
-    // The caption menu offers them.
-    std::set<int> offered;
-    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
-        for (QAction* a : menu->actions()) {
-            if (a->menu())
-                walk(a->menu());
-            else
-                offered.insert(a->data().toInt());
-        }
-    };
-    walk(big.dlg->CaptionMenu());
-    for (const Row& r : rows)
-        if (r.id != 40020 && r.id != 40034 && r.id != 40067) { // 40067: the colour bar's menu
-            EXPECT_EQ(offered.count(r.id), 1u) << r.id;
-        }
+    players.Expect(rows);
+    // The caption menus offer them.
+    const std::set<int> offered = CaptionCommands(*players.big.dlg);
+    for (const FileStates::Row& r : rows)
+        EXPECT_EQ(offered.count(r.id), 1u) << r.id;
     // A player's drawing tools stop at 19 ROIs (a live screen's at 18).
-    CVantorROI& roi = big.dlg->ROISet();
+    CVantorROI& roi = players.big.dlg->ROISet();
     for (int i = 0; i < 30 && roi.BeginAddMode(2); ++i) {
         ASSERT_GE(roi.AddRect({10 + i, 10}, {20 + i, 20}, false, {}, 0xFF), 0) << i;
         roi.EndAddMode();

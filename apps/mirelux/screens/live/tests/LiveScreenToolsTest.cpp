@@ -1,0 +1,622 @@
+// The live screen against simulated cameras on loopback: mouse and keys, alarm sounds, exports,
+// full screen, isotherms, chart windows and the group pane.
+#include "live/CameraViewDlg.h"
+
+#include "camsim/CamSim.h"
+#include "common/Observer.h"
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
+#include "db/GroupInfo.h"
+#include "db/GroupManager.h"
+#include "controls/BCGPListBoxEx.h"
+#include "grouppane/GroupListDlg.h"
+#include "msgbox/MSGBox.h"
+#include "db/SqlStatement.h"
+#include "freespace/NotifyList.h"
+#include "platform/sys/DebugOutput.h"
+#include "platform/sys/Event.h"
+#include "platform/sys/ExeDir.h"
+#include "platform/ui/UiThreadHost.h"
+#include "uithreads/UICameraThread.h"
+#include "util/UtilManager.h"
+#include "livekit/LiveRig.h"
+#include "livekit/SimGroup.h"
+#include "live/tests/LiveTestSupport.h"
+#include "qttestkit/PumpUntil.h"
+#include "testkit/CameraData.h"
+#include "testkit/FrameCounter.h"
+#include "testkit/TempDir.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace livetest;
+
+// ---- mouse and keys -----------------------------------------------------------------------
+
+TEST(LiveScreen, PanelsToggleByRightClickAndCaptionIconAndCursorFollowsTheZone) {
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    (void)Grab(screen);
+    const QPoint middle(screen->width() / 3, screen->height() / 2);
+    if (!screen->PanelsShown())
+        Click(screen, middle, Qt::RightButton); // a screen drawn without a picture hid them
+    ASSERT_EQ(screen->PanelsShown(), 1);
+    Click(screen, middle, Qt::RightButton);
+    EXPECT_EQ(screen->PanelsShown(), 0);
+    Click(screen, middle, Qt::RightButton);
+    EXPECT_EQ(screen->PanelsShown(), 1);
+    // A right click on the panels themselves does not toggle them.
+    Click(screen, screen->LayoutRect(CCameraViewDlg::kRcColorColumn).center(), Qt::RightButton);
+    EXPECT_EQ(screen->PanelsShown(), 1);
+    // The caption icon.
+    Click(screen, screen->CaptionIconRect().center());
+    EXPECT_EQ(screen->PanelsShown(), 0);
+    Click(screen, screen->CaptionIconRect().center());
+    EXPECT_EQ(screen->PanelsShown(), 1);
+
+    struct ZoneCase {
+        int zone;
+        Qt::CursorShape shape;
+    };
+    const ZoneCase cases[] = {{0, Qt::ArrowCursor},     {1, Qt::SizeHorCursor},   {2, Qt::SizeVerCursor},
+                              {3, Qt::SizeHorCursor},   {4, Qt::SizeVerCursor},   {5, Qt::SizeFDiagCursor},
+                              {6, Qt::SizeBDiagCursor}, {7, Qt::SizeBDiagCursor}, {8, Qt::SizeFDiagCursor},
+                              {9, Qt::CrossCursor},     {10, Qt::IBeamCursor},    {11, Qt::ArrowCursor}};
+    for (const ZoneCase& c : cases) {
+        rig.Manager().GetOption(0)->m_nCursorZone = c.zone;
+        SendMouse(screen, QEvent::MouseMove, middle, Qt::NoButton);
+        EXPECT_EQ(screen->cursor().shape(), c.shape) << "zone " << c.zone;
+    }
+    rig.Manager().GetOption(0)->m_nCursorZone = 0;
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, EnterAndEscapeNeverCloseTheScreen) {
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(screen, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(screen, &release);
+    }
+    PumpUntil([] { return false; }, 100ms);
+    EXPECT_EQ(rig.Screen(0), screen);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_FALSE(rig.Manager().ScreenCloseEvent(0).isSet());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// ---- alarm sounds, exports, full screen, isotherms ------------------------------------------
+
+class FakeSound : public ISoundService {
+public:
+    SoundId Open(const QString& path, const QString&, const QString&) override {
+        std::lock_guard lock(m);
+        opened.push_back(path);
+        return ++next;
+    }
+    bool Play(SoundId id, std::function<void()> ended) override {
+        std::lock_guard lock(m);
+        playing[id] = std::move(ended);
+        return true;
+    }
+    bool Close(SoundId id) override {
+        std::lock_guard lock(m);
+        closed.push_back(id);
+        playing.erase(id);
+        return true;
+    }
+    // The sound of device `id` reached its end.
+    void Finish(SoundId id) {
+        std::function<void()> ended;
+        {
+            std::lock_guard lock(m);
+            auto it = playing.find(id);
+            if (it == playing.end())
+                return;
+            ended = it->second;
+        }
+        ended();
+    }
+    std::mutex m;
+    SoundId next = 0;
+    std::vector<QString> opened;
+    std::vector<SoundId> closed;
+    std::map<SoundId, std::function<void()>> playing;
+};
+
+TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff) {
+    auto sound = std::make_shared<FakeSound>();
+    CUtilManager::GetInstance().SetSoundService(sound);
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+
+    // What an alarm thread posts: values, not the record.
+    auto post = [&](int alarmIdx, const char* path, bool once, bool play) {
+        auto request = std::make_unique<AlarmSoundRequest>();
+        request->screenIdx = 0;
+        request->alarmIdx = alarmIdx;
+        request->path = path;
+        request->alias = "Alarm" + std::to_string(alarmIdx);
+        request->once = once;
+        platform::ui::PostOwned(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, std::move(request), play ? 1 : 0);
+    };
+    post(0, "/tmp/once.wav", true, true);
+    post(1, "/tmp/loop.mp3", false, true);
+    platform::ui::DrainPosted();
+    ASSERT_EQ(sound->opened.size(), 2u);
+
+    // The one-shot sound is closed when it ends.
+    sound->Finish(1);
+    platform::ui::DrainPosted();
+    EXPECT_EQ(sound->closed, std::vector<SoundId>{1});
+    // The repeating one starts again.
+    sound->Finish(2);
+    platform::ui::DrainPosted();
+    ASSERT_EQ(sound->opened.size(), 3u);
+    EXPECT_EQ(sound->opened[2], "/tmp/loop.mp3");
+    EXPECT_EQ(sound->playing.count(3), 1u);
+    // The alarm goes off: the stop names the alarm, so the replay's device stops, and nothing plays again.
+    post(1, "", false, false);
+    platform::ui::DrainPosted();
+    EXPECT_EQ(sound->playing.size(), 0u);
+    sound->Finish(3);
+    platform::ui::DrainPosted();
+    EXPECT_EQ(sound->opened.size(), 3u);
+    EXPECT_TRUE(rig.Close(30s));
+    CUtilManager::GetInstance().SetSoundService(nullptr);
+}
+
+TEST(LiveScreen, OnlyOneFileDialogPerScreen) {
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    rig.Manager().GetOption(0)->m_envInfo.m_bAutomaticFileName = false;
+    auto* first = new _output_data_info_(0, 2, 640, 480, -1, -1);
+    EXPECT_TRUE(screen->InitOutput(first)); // the dialog owns it now
+    EXPECT_TRUE(screen->IsFileDialogRunning());
+    auto second = std::make_unique<_output_data_info_>(0, 3, 640, 480, -1, -1);
+    EXPECT_FALSE(screen->InitOutput(second.get())); // refused; the caller deletes it
+    // Cancelling the dialog frees its job and lets the next request through.
+    QDialog* dialog = screen->findChild<QDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    platform::ui::DrainPosted();
+    EXPECT_FALSE(screen->IsFileDialogRunning());
+    // Jobs that need no file name go to the output manager at once, which owns them from then on.
+    EXPECT_TRUE(screen->InitOutput(new _output_data_info_(0, 11, 640, 480, -1, -1)));
+    EXPECT_FALSE(screen->IsFileDialogRunning());
+    // A screen closed while its dialog is open frees the waiting job (the leak check sees it).
+    EXPECT_TRUE(screen->InitOutput(new _output_data_info_(0, 4, 640, 480, -1, -1)));
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, FullScreenTwiceRestoresTheGroup) {
+    LiveRig rig({UnusedPort(), UnusedPort(), UnusedPort()});
+    rig.Open();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(rig.Screen(i));
+    PumpUntil([] { return false; }, 50ms);
+    rig.Screen(1)->MenuBtnFullScreen();
+    EXPECT_EQ(rig.Manager().m_nEnlargedScreen.load(), 1);
+    EXPECT_FALSE(rig.Screen(0)->isVisible());
+    EXPECT_TRUE(rig.Screen(1)->isVisible());
+    EXPECT_FALSE(rig.Screen(2)->isVisible());
+    EXPECT_EQ(rig.Screen(1)->geometry(), rig.Manager().ScreenRect(1));
+    rig.Screen(1)->MenuBtnFullScreen();
+    EXPECT_EQ(rig.Manager().m_nEnlargedScreen.load(), -1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(rig.Screen(i)->isVisible()) << i;
+        EXPECT_EQ(rig.Screen(i)->geometry(), rig.Manager().ScreenRect(i)) << i;
+    }
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, IsothermsOfTheCameraLoadWhenItHasStarted) {
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    // Two isotherms of this camera and one of another camera of the group.
+    int index = 0;
+    for (const char* camera : {"CA1", "CA1", "CA9"}) {
+        const std::vector<SqlValue> values{std::string("GR0000000001"), std::string(camera), std::to_string(index++)};
+        ASSERT_GE(rig.Db().ExecuteQuery(
+                      SqlStatement("INSERT INTO ISOTHERM_INFO (GROUP_ID, CAMERA_ID, ISO_INDEX, ISO_COLOR, ISO_TRACKBY, "
+                                   "ISO_TYPE, ISO_MIN_TEMP, ISO_MAX_TEMP, ISO_MIN_VAL, ISO_MAX_VAL) VALUES (?, ?, ?, "
+                                   "255, 1, 0, '30.5', '40.0', 10, 20)",
+                                   values),
+                      true),
+                  0);
+    }
+    rig.Open();
+    ASSERT_TRUE(rig.WaitPicture(0));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Screen(0)->ColorBar().IsothermCount() == 2; }, 10s));
+    const _isotherm_info_ iso = rig.Screen(0)->ColorBar().Isotherms()[0];
+    EXPECT_EQ(iso.m_bEnable, 1);
+    EXPECT_FLOAT_EQ(iso.m_fLowTemp, 30.5f);
+    EXPECT_FLOAT_EQ(iso.m_fHighTemp, 40.0f);
+    EXPECT_EQ(iso.m_nLowGrey, 10);
+    EXPECT_EQ(iso.m_color, 255u);
+    // With isotherms the screen paints the isotherm image.
+    (void)Grab(rig.Screen(0));
+    EXPECT_FALSE(rig.Screen(0)->LastImageSize().isEmpty());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, IsothermsAndTheLevelSpanStripFollowTheMouse) {
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    (void)Grab(screen);
+    if (!screen->PanelsShown())
+        Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
+    ASSERT_EQ(screen->PanelsShown(), 1);
+    CColorBarCtrl& bar = screen->ColorBar();
+    ASSERT_TRUE(PumpUntil([&] { return bar.HasScaleTable(); }, 10s));
+    const QRect r = screen->LayoutRect(CCameraViewDlg::kRcColorBar);
+    const int x = r.left() + 4;
+    // One isotherm of each kind and a second interval, each pressed into the bar and dragged.
+    const int types[] = {1, 2, 3, 1};
+    const double spans[][2] = {{0.15, 0.3}, {0.4, 0.45}, {0.85, 0.75}, {0.55, 0.65}};
+    for (int i = 0; i < 4; ++i) {
+        bar.SetAddType(types[i]);
+        const QPoint from(x, r.top() + int(r.height() * spans[i][0])), to(x, r.top() + int(r.height() * spans[i][1]));
+        SendMouse(screen, QEvent::MouseMove, from, Qt::NoButton);
+        SendMouse(screen, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        SendMouse(screen, QEvent::MouseMove, to, Qt::LeftButton);
+        SendMouse(screen, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    }
+    EXPECT_EQ(bar.IsothermCount(), 4);
+    EXPECT_FALSE(bar.IsBusy());
+    EXPECT_EQ(screen->PanelsShown(), 1); // presses in add mode never toggled the panels
+    const std::vector<SqlValue> keys{std::string("GR0000000001"), std::string("CA1")};
+    CSqlite3QueryPtr rows = rig.Db().SelectQuery(SqlStatement(
+        "SELECT ISO_TYPE FROM ISOTHERM_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? ORDER BY ISO_INDEX", keys));
+    std::vector<std::string> stored;
+    for (bool more = rows && rows->HasRow(); more; more = rows->Next())
+        stored.push_back(rows->GetField("ISO_TYPE"));
+    EXPECT_EQ(stored, (std::vector<std::string>{"1", "2", "3", "1"}));
+
+    // A span drag on the strip switches the screen to the manual range it shows.
+    CLevelSpanTool& strip = screen->LevelSpan();
+    ASSERT_TRUE(PumpUntil([&] { return (void)Grab(screen), strip.SpanRect().width() > 2; }, 10s));
+    const QPoint mid = strip.SpanRect().center().toPoint();
+    SendMouse(screen, QEvent::MouseMove, mid, Qt::NoButton);
+    SendMouse(screen, QEvent::MouseButtonPress, mid, Qt::LeftButton);
+    SendMouse(screen, QEvent::MouseMove, mid + QPoint(25, 0), Qt::LeftButton);
+    SendMouse(screen, QEvent::MouseButtonRelease, mid + QPoint(25, 0), Qt::LeftButton);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    EXPECT_EQ(option->m_nAGCMode.load(), 0);
+    EXPECT_FALSE(strip.IsDragging());
+
+    const QImage shot = Grab(screen);
+    shot.save(QString::fromStdString((ArtifactDir() / "live_isotherms.png").string()));
+    shot.copy(screen->LayoutRect(CCameraViewDlg::kRcBottomPanel))
+        .save(QString::fromStdString((ArtifactDir() / "live_level_span.png").string()));
+    // The newest markers, which nothing covers, are painted in their slots' colours at the bar's left edge.
+    for (int slot : {2, 3}) {
+        const int top = bar.YFromTemp(bar.Slot(slot).m_fHighTemp), bottom = bar.YFromTemp(bar.Slot(slot).m_fLowTemp);
+        if (bottom - top < 6)
+            continue;
+        const QColor seen = shot.pixelColor(r.left() + 5, (top + bottom) / 2);
+        EXPECT_EQ(seen, ColorFromRef(bar.Slot(slot).m_color)) << slot;
+    }
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers) {
+    OneCameraRig rig(qvtest::FastWatchdog());
+    ASSERT_TRUE(rig.OpenStreaming());
+    rig.sim->SetSilent(true);
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));
+    const QImage shot = Grab(rig.Screen(0));
+    shot.save(QString::fromStdString((ArtifactDir() / "live_no_picture.png").string()));
+    EXPECT_TRUE(HasPicture(shot)); // the last picture stays, dimmed, under the state text
+    rig.sim->SetSilent(false);
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 20s));
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox) {
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
+    screen->resize(400, 200); // room for four notices of 35 px
+    for (int i = 0; i < 8; ++i)
+        screen->AddNotice(QStringLiteral("Notice %1").arg(i), 60000, 0xDA995C);
+    (void)Grab(screen);
+    const auto notices = screen->Notices().Snapshot();
+    ASSERT_EQ(notices.size(), 8u);
+    int overflow = -1;
+    for (int i = 0; i < 8 && overflow < 0; ++i)
+        if (notices[std::size_t(i)]->m_bExtra.load())
+            overflow = i;
+    ASSERT_GE(overflow, 1);
+    EXPECT_LT(overflow, 7);
+    EXPECT_EQ(notices[std::size_t(overflow)]->m_rcArea[0].width(), 100);
+    EXPECT_LE(notices[std::size_t(overflow)]->m_rcArea[0].bottom(), 200);
+    EXPECT_EQ(notices[0]->m_rcArea[0].width(), 150);
+    EXPECT_EQ(notices[0]->m_rcArea[0].right(), 400 - 10 - 1);
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, AlarmButtonSwitchesTheAlarmTool) {
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    ASSERT_EQ(option->m_bAlarm.load(), 0);
+    screen->MenuBtnAlarmSked();
+    EXPECT_EQ(option->m_bAlarm.load(), 1);
+    EXPECT_TRUE(rig.Manager().IsAlarmOn(0));
+    screen->MenuBtnAlarmSked();
+    EXPECT_EQ(option->m_bAlarm.load(), 0);
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+TEST(LiveScreen, ProgramEndWaitsForStreamingScreensToClose) {
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraDataInfo* camera = &rig.Screen(0)->Camera();
+    EXPECT_FALSE(camera->m_endedEvent.isSet()); // the stream runs
+    EXPECT_TRUE(CCameraViewDlg::WaitAllClosed(30000));
+    EXPECT_EQ(rig.Screen(0), nullptr);
+    EXPECT_TRUE(rig.Manager().ScreenCloseEvent(0).isSet());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// ---- chart windows ------------------------------------------------------------------------
+
+// A chart window's host, as the chart UI threads are.
+class FakeChartHost : public platform::ui::UiThreadHost {
+protected:
+    bool InitInstance() override { return true; }
+};
+
+std::shared_ptr<_chart_wnd_info_> AddFakeChart(CCameraViewDlg& screen, int seq, QPointer<QWidget>& window) {
+    auto* host = new FakeChartHost;
+    auto chart = std::make_shared<_chart_wnd_info_>();
+    chart->m_nChartKind = 1;
+    chart->m_hThread = host->Handle();
+    chart->m_hEnded = host->EndedEvent();
+    window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    chart->m_pDlg = window;
+    chart->m_nSeq = seq;
+    host->Resume();
+    std::lock_guard lock(screen.ROISet().ChartLock());
+    screen.ROISet().m_listChart.push_back(chart);
+    return chart;
+}
+
+TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen) {
+    LiveRig rig({UnusedPort()});
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
+
+    // A chart telling its screen that it closes: the message is handled queued, the host ends.
+    QPointer<QWidget> first;
+    auto chart = AddFakeChart(*screen, 1, first);
+    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgDialogCloseNotify,
+                              platform::ui::WPARAM(first.data()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return chart->m_hEnded->isSet() && !first; }, 10s));
+    {
+        std::lock_guard lock(screen->ROISet().ChartLock());
+        EXPECT_TRUE(screen->ROISet().m_listChart.empty());
+    }
+
+    // A screen drawn without a camera closes its charts after the paint, never inside it.
+    QPointer<QWidget> second;
+    chart = AddFakeChart(*screen, 2, second);
+    (void)Grab(screen);
+    EXPECT_TRUE(second); // still open when the paint returns
+    ASSERT_TRUE(PumpUntil([&] { return chart->m_hEnded->isSet() && !second; }, 10s));
+
+    // And closing the screen ends the charts still open.
+    QPointer<QWidget> third;
+    chart = AddFakeChart(*screen, 3, third);
+    EXPECT_TRUE(rig.Close(30s));
+    EXPECT_TRUE(chart->m_hEnded->isSet());
+    EXPECT_FALSE(third);
+}
+
+// ---- the group pane ----------------------------------------------------------------------
+
+TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
+    EnsureProgramFiles();
+    TempDir dir;
+    auto a = StartSim(0), b = StartSim(0);
+    ASSERT_TRUE(a && b);
+    const std::vector<std::uint16_t> ports{a->Port(), b->Port()};
+    CDBManager db;
+    CGroupManager store{db};
+    CConfigMan manager;
+    ASSERT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
+    ASSERT_TRUE(store.CreateDBTable());
+    manager.SetDatabase(&db);
+    manager.SetGroupStore(&store);
+    manager.m_rcScreenArea = QRect(0, 0, 1282, 962);
+    _group_info_* group = store.CreatePendingGroup();
+    group->strName = "Demo";
+    for (int i = 0; i < 2; ++i) {
+        auto camera = std::make_unique<_camera_info_>();
+        camera->strIP = "127.0.0.1";
+        camera->strAlias = "Sim " + std::to_string(i + 1);
+        camera->strModel = "RV";
+        camera->nPort = 15001;
+        store.AddPendingCamera(std::move(camera));
+    }
+    ASSERT_TRUE(store.AddGroup());
+    store.InitLoadDB();
+
+    LiveScreenServices services;
+    services.manager = &manager;
+    services.db = &db;
+    services.watchdogMs = 600;
+    services.settleMs = 20;
+    services.prepareCamera = [ports](CCameraDataInfo& camera) {
+        camera.SetConnectPort(ports[std::size_t(camera.m_nScreenIdx)]);
+    };
+    InstallLiveScreens(services, nullptr);
+
+    auto inbox = std::make_shared<platform::ui::MessageInbox>();
+    CGroupListDlg::Services paneServices;
+    paneServices.manager = &manager;
+    paneServices.store = &store;
+    paneServices.db = &db;
+    paneServices.connectDb = false;
+    auto* pane = new CGroupListDlg(nullptr, inbox, paneServices);
+    pane->m_fnAsk = [](QWidget*, const QString&, const QString&, unsigned) { return IDYES; };
+    pane->m_fnScreenPing = [&manager](int screenIdx, int state) { PostScreenPing(manager, screenIdx, state); };
+    ASSERT_TRUE(pane->OnInitDialog());
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }, 20s));
+
+    pane->List()->setCurrentRow(0);
+    pane->OnGroupConnect();
+    auto screen = [&](int i) {
+        _scr_option_info_* option = manager.GetOption(i);
+        return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return screen(0) && screen(1) && screen(0)->ScreenState() == LiveScreenState::Streaming &&
+                   screen(1)->ScreenState() == LiveScreenState::Streaming;
+        },
+        30s));
+    ASSERT_TRUE(PumpUntil([&] { return manager.CameraExitEvent().isSet() && manager.m_bGroupOpen.load() != 0; }, 30s));
+    EXPECT_TRUE(screen(0)->isVisible());
+    EXPECT_EQ(screen(1)->Title(), "[No.2] Sim 2 : 127.0.0.1");
+
+    pane->m_fnScreenPing(1, 1);
+    ASSERT_TRUE(PumpUntil([&] { return screen(1)->PingState() == 1; }, 5s));
+
+    pane->OnGroupDisconnect();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return manager.m_bGroupOpen.load() == 0 && !screen(0) && !screen(1) && !manager.LiveThread(0) &&
+                   !manager.LiveThread(1);
+        },
+        60s));
+    delete pane;
+    PumpUntil([] { return false; }, 50ms);
+    CUICameraThread::SetScreenFactories(nullptr, nullptr);
+}
+
+// Keeps the temperatures of the last frames the camera processed (called after the screen's own update).
+class RecentTemperatures : public IObserver {
+public:
+    explicit RecentTemperatures(CCameraDataInfo& camera) : m_camera(&camera) { camera.Attach(this, "test"); }
+    ~RecentTemperatures() override { Stop(); }
+    void Stop() {
+        if (m_camera)
+            m_camera->Detach(this);
+        m_camera = nullptr;
+    }
+    void Update(CSubject*, int code, WPARAM, LPARAM) override {
+        const _image_data_info_* s = m_camera ? m_camera->m_pStreamData.get() : nullptr;
+        if (code != 0 || !s)
+            return;
+        std::lock_guard lock(m_lock);
+        m_width = s->m_nWidth;
+        m_height = s->m_nHeight;
+        m_frames.emplace_back(s->m_temp.begin(), s->m_temp.begin() + std::ptrdiff_t(m_width) * m_height);
+        if (m_frames.size() > 8)
+            m_frames.erase(m_frames.begin());
+    }
+    // The frames as temperature CSV text.
+    std::vector<std::string> AsCsv() {
+        std::lock_guard lock(m_lock);
+        std::vector<std::string> out;
+        char cell[32];
+        for (const auto& f : m_frames) {
+            std::string text;
+            for (int y = 0; y < m_height; ++y) {
+                for (int x = 0; x < m_width; ++x) {
+                    std::snprintf(cell, sizeof cell, x + 1 < m_width ? "%.2f," : "%.2f",
+                                  double(f[std::size_t(y) * m_width + x]));
+                    text += cell;
+                }
+                text += "\r\n";
+            }
+            out.push_back(std::move(text));
+        }
+        return out;
+    }
+
+private:
+    CCameraDataInfo* m_camera;
+    std::mutex m_lock;
+    int m_width = 0, m_height = 0;
+    std::vector<std::vector<float>> m_frames;
+};
+
+TEST(LiveScreen, ExportCsvWritesTheTemperaturesOfOneFrame) {
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
+    CCameraViewDlg* screen = rig.Screen(0);
+    qvtest::TempDir out;
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(out.Path().string());
+    env.m_bAutomaticFileName = true;
+    option->SetEnvInfo(env);
+    RecentTemperatures recent(screen->Camera());
+    const int width = screen->Camera().m_pStreamData->m_nWidth, height = screen->Camera().m_pStreamData->m_nHeight;
+    ASSERT_TRUE(screen->InitOutput(new _output_data_info_(0, kExportCSV, width, height, -1, -1)));
+    // The job is deleted at the frame after its file was written.
+    ASSERT_TRUE(PumpUntil([&] { return !screen->Outputs().HasWork(); }, 30s));
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(out.Path()))
+        files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("127.0.0.1(Camera 1)_Export_", 0), 0u) << files[0];
+    const std::string written = qvtest::TempDir::Read(files[0]);
+    const auto frames = recent.AsCsv();
+    EXPECT_NE(std::find(frames.begin(), frames.end(), written), frames.end());
+    recent.Stop();
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+#include "output/camera/ScreenOutputCommands.h"
+
+#include "camdata/ImageDataInfo.h"
+#include "colorbar/ColorBarCtrl.h"
+#include "config/ConfigMan.h"
+#include "freespace/NotifyList.h"
+#include "roi/VantorROI.h"
+
+#include <algorithm>
+
+CScreenOutputCommands::CScreenOutputCommands(Parts parts) : m_parts(std::move(parts)) {}
+
+_output_data_info_* CScreenOutputCommands::NewJob(std::uint32_t kind) const {
+    const QSize size = m_parts.imageSize ? m_parts.imageSize() : QSize();
+    return NewOutputDataInfo(m_parts.screenIdx, int(kind), size.width(), size.height(), -1, -1);
+}
+
+void CScreenOutputCommands::Hand(_output_data_info_* job) const {
+    if (job && !(m_parts.initOutput && m_parts.initOutput(job)))
+        delete job;
+}
+
+void CScreenOutputCommands::OnCommand(int id) {
+    static constexpr std::uint32_t kExportKinds[] = {kExportCSV, kExportBMP, kExportPNG, kExportJPEG,
+                                                     kExportSingleFrame};
+    switch (id) {
+    case 40070:
+    case 40071:
+    case 40072:
+    case 40073:
+    case 40074: OnExport(kExportKinds[id - 40070]); break;
+    case 40076: OnExport(kRecordCSV); break;
+    case 40078: OnExport(kRecordImage); break;
+    case 40083:
+    case 40086: OnROIOutput(kExportROICSV); break;
+    case 40084:
+    case 40087: OnROIOutput(kRecordROICSV); break;
+    case 40085:
+    case 40088: OnROIRecordStop(); break;
+    case 40089:
+    case 40090:
+        if (m_parts.output)
+            m_parts.output->StopOutputs(OutputStopCode(id == 40089 ? kRecordCSV : kRecordImage), -1);
+        break;
+    case 40109: OnIsothermExport(); break;
+    default: break;
+    }
+}
+
+bool CScreenOutputCommands::IsCommandAvailable(int id) const {
+    const auto running = [this](std::uint32_t kind) { return m_parts.output && m_parts.output->HasJob(kind); };
+    switch (id) {
+    case 40076: return !running(kRecordCSV);
+    case 40078: return !running(kRecordImage);
+    case 40089: return running(kRecordCSV);
+    case 40090: return running(kRecordImage);
+    case 40083:
+    case 40086: return CanROIOutput();
+    case 40084:
+    case 40087: return CanROIOutput() && !HasROIRecord();
+    case 40085:
+    case 40088: return CanROIOutput() && HasROIRecord();
+    default: return true;
+    }
+}
+
+void CScreenOutputCommands::OnExport(std::uint32_t kind) {
+    Hand(NewJob(kind));
+}
+
+int CScreenOutputCommands::MenuROI() const {
+    if (!m_parts.roi)
+        return -1;
+    const int hover = m_parts.roi->GetHoverROI();
+    return hover >= 0 ? hover : m_parts.roi->GetSelectedROI();
+}
+
+bool CScreenOutputCommands::CanROIOutput() const {
+    return m_parts.roi && m_parts.roi->GetSelectedCount() < 2;
+}
+
+bool CScreenOutputCommands::HasROIRecord() const {
+    const int slot = MenuROI();
+    return slot >= 0 && m_parts.output && m_parts.output->HasJob(kRecordROICSV, slot);
+}
+
+void CScreenOutputCommands::OnROIOutput(std::uint32_t kind) {
+    const int slot = MenuROI();
+    if (slot >= 0 && slot < kRoiCount) {
+        _output_data_info_* job = NewJob(kind);
+        if (job) {
+            job->m_nROIIdx = slot;
+            job->m_strROIName = m_parts.roi->GetROIName(slot);
+        }
+        Hand(job);
+    }
+    if (m_parts.roi)
+        m_parts.roi->CloseMenu();
+}
+
+void CScreenOutputCommands::OnROIRecordStop() {
+    const int slot = MenuROI();
+    if (slot >= 0 && m_parts.output)
+        m_parts.output->StopOutputs(OutputStopCode(kRecordROICSV), slot);
+    if (m_parts.roi)
+        m_parts.roi->CloseMenu();
+}
+
+void CScreenOutputCommands::OnIsothermExport() {
+    CColorBarCtrl* bar = m_parts.colorBar;
+    if (!bar)
+        return;
+    bar->OnContextCommand(CColorBarCtrl::kCmdExport); // closes the bar's menu state
+    // Only an isotherm under the pointer has bounds to export.
+    const int index = bar->m_nHoverIdx;
+    const auto& order = bar->ZOrder();
+    if (index < 0 || index >= CColorBarCtrl::kSlots || std::find(order.begin(), order.end(), index) == order.end())
+        return;
+    const _isotherm_info_& iso = bar->Slot(index);
+    _output_data_info_* job = NewJob(kExportIsotherm);
+    if (job) {
+        job->m_nIsoIdx = index;
+        job->m_fIsoLow = iso.m_fLowTemp;
+        job->m_fIsoHigh = iso.m_fHighTemp;
+    }
+    Hand(job);
+}
+
+void CScreenOutputCommands::OnStatisticView(int roiIdx, bool on) {
+    if (!on) {
+        if (m_parts.output)
+            m_parts.output->StopOutputs(OutputStopCode(kRecordStatROICSV), roiIdx);
+        return;
+    }
+    _output_data_info_* job = NewJob(kRecordStatROICSV);
+    if (job) {
+        job->m_nROIIdx = roiIdx;
+        job->m_strROIName = m_parts.roi ? m_parts.roi->GetROIName(roiIdx) : QString();
+    }
+    Hand(job);
+}
+
+COutputListManager::Services CScreenOutputCommands::Services(CConfigMan& manager, int screenIdx, QWidget* view,
+                                                             const _scr_option_info_* option, CNotifyList* notices) {
+    COutputListManager::Services services;
+    services.watch = &manager.FreeSpaceWatch();
+    services.requestDriveCheck = [&manager] { manager.FreeSpaceCheckEvent().set(); };
+    services.notify = [&manager, screenIdx, view, option, notices](const QString& text, const QString& path,
+                                                                   const QString& key, std::uint32_t colour) {
+        if (option)
+            manager.AddNotify(screenIdx, text, path, view, true, true, 5000, key, colour);
+        else if (notices)
+            notices->AddNotify(0, screenIdx, text, path, view, true, true, 5000, key, colour);
+    };
+    return services;
+}

@@ -1,0 +1,111 @@
+// The player's output jobs: exports and records of the frames it shows, their commands and menu, the
+// statistics viewer's records and the save dialog of an export the user names.
+#include "player/TSQPlayerDlg.h"
+
+#include "camdata/ImageDataInfo.h"
+#include "caption/CaptionImageButtons.h"
+
+#include "common/DebugTrace.h"
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+
+#include <QFileDialog>
+#include <QMenu>
+
+#include <memory>
+
+using platform::ui::LPARAM;
+using platform::ui::LRESULT;
+using platform::ui::WPARAM;
+
+void CTSQPlayerDlg::AddOutputCommands() {
+    if (!m_pOutputCommands) {
+        m_pOutputSource =
+            std::make_unique<CameraOutputSource>(m_camera, m_pOption, &m_scene.ColorBar(), &m_scene.ROI(), this);
+        CScreenOutputCommands::Parts parts;
+        parts.screenIdx = m_nScreenIdx;
+        parts.output = &m_output;
+        parts.roi = &m_scene.ROI();
+        parts.colorBar = &m_scene.ColorBar();
+        parts.imageSize = [this] { return m_outputImage; };
+        parts.initOutput = [this](_output_data_info_* job) { return InitOutput(job); };
+        m_pOutputCommands = std::make_unique<CScreenOutputCommands>(std::move(parts));
+    }
+    ScreenCommandTable& t = m_commands;
+    const auto run = [this](int id) { m_pOutputCommands->OnCommand(id); };
+    // The live screen's rule, with the player's own conditions: a file for the exports and the
+    // stops, a file of other than one frame for the records.
+    const auto rule = [this](bool needsFile, bool needsFrames) {
+        return [this, needsFile, needsFrames](int id) {
+            return CommandState::Enable((!needsFile || IsOpen()) && (!needsFrames || m_nFrameCount != 1) &&
+                                        m_pOutputCommands->IsCommandAvailable(id));
+        };
+    };
+    t.SetRange(40070, 40074, run, rule(true, false));
+    t.Set(40076, run, rule(true, true));
+    t.Set(40078, run, rule(true, true));
+    t.SetRange(40083, 40088, run, rule(false, false));
+    t.SetRange(40089, 40090, run, rule(true, false));
+    t.Set(40109, run);
+}
+
+void CTSQPlayerDlg::InitializeOutput() {
+    // The open file fixed the frame size before its stream thread started.
+    if (m_camera.m_pStreamData)
+        m_outputImage = QSize(m_camera.m_pStreamData->m_nWidth, m_camera.m_pStreamData->m_nHeight);
+    m_output.Initialize(
+        QString(), QString(), m_bDarkTheme ? 1 : 0, this, m_pOutputSource.get(),
+        CScreenOutputCommands::Services(CConfigMan::GetInstance(), m_nScreenIdx, this, m_pOption, m_pNotices));
+}
+
+bool CTSQPlayerDlg::InitOutput(_output_data_info_* job) {
+    if (!job)
+        return false;
+    const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
+    if (!IsOutputNamedByUser(job->m_nKind, automatic))
+        return m_output.AddOutput(job);
+    if (m_bFileDialog)
+        return false;
+    DebugTrace("CTSQPlayerDlg< %d > InitOutput Thread", m_nScreenIdx);
+    // Owned from here on: handed to the manager on a chosen file, deleted on Cancel.
+    auto owned = std::make_shared<std::unique_ptr<_output_data_info_>>(job);
+    const auto chosen = [this, owned](const QString& path) {
+        if (path.isEmpty() || m_bDestroying.load())
+            return;
+        SetOutputManualName(**owned, path);
+        if (m_output.AddOutput(owned->get()))
+            (void)owned->release();
+    };
+    const OutputSaveDialog dialog = OutputSaveDialogOf(job->m_nKind);
+    if (m_services.chooseSaveFile) {
+        chosen(ChooseSaveFile(OutputFolder(), dialog.defaultName, dialog.filter));
+        return true;
+    }
+    // Window-modal: the player keeps painting and playing while the user chooses.
+    auto* dlg = new QFileDialog(this, QString(), OutputFolder());
+    dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->setAcceptMode(QFileDialog::AcceptSave);
+    dlg->setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = DialogNameFilters(dialog.filter);
+    dlg->setNameFilters(filters);
+    if (filters.size() > 1)
+        dlg->selectNameFilter(filters[1]);
+    dlg->selectFile(dialog.defaultName);
+    m_bFileDialog = true;
+    connect(dlg, &QFileDialog::finished, this, [this, dlg, chosen](int result) {
+        m_bFileDialog = false;
+        const QStringList files = dlg->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty())
+            chosen(files.constFirst());
+    });
+    dlg->open();
+    return true;
+}
+
+LRESULT CTSQPlayerDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
+    if (m_pOutputCommands)
+        m_pOutputCommands->OnStatisticView(int(wParam), lParam != 0);
+    return 0;
+}

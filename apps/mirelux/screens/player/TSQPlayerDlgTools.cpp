@@ -1,0 +1,121 @@
+// The player's measuring tools: the filter and correction dialogs, the alarm list, the statistics
+// viewer, ROI copy and properties, and the ROI keys.
+#include "player/TSQPlayerDlg.h"
+
+#include "dialogs/ROIPropertiesDlg.h"
+#include "dialogs/TempCorrectionDlg.h"
+#include "dialogs/TempFilterDlg.h"
+
+#include "common/DebugTrace.h"
+#include "config/ConfigMan.h"
+#include "util/UtilManager.h"
+
+#include <QCursor>
+
+void CTSQPlayerDlg::BuildToolCommands() {
+    ScreenCommandTable& t = m_commands;
+    const auto whenOpen = [this](int) { return CommandState::Enable(IsOpen()); };
+    t.Set(
+        40030, [this](int id) { OnMeasureDialog(id); }, whenOpen);
+    t.Set(
+        40032, [this](int id) { OnMeasureDialog(id); }, whenOpen);
+    t.Set(
+        40033, [this](int) { OnAlarmList(); },
+        [this](int) { return CommandState::Enable(IsOpen() && !m_alarmListDlg); });
+    t.Set(
+        40035, [this](int) { OnStatistic(); },
+        [this](int) { return CommandState::Enable(!m_scene.StatisticView().IsOpen()); });
+    // A player's ROIs have no rows, so a copy is one more ROI than a live screen allows.
+    const auto copyRule = [this](int) {
+        const CVantorROI& roi = m_scene.ROI();
+        return CommandState::Enable(roi.GetSelectedCount() < 2 && roi.GetROICount() < CVantorROI::kPlayerROILimit);
+    };
+    const auto oneSelected = [this](int) { return CommandState::Enable(m_scene.ROI().GetSelectedCount() < 2); };
+    for (const int id : {40057, 40062})
+        t.Set(
+            id, [this](int) { OnCopyROI(); }, copyRule);
+    for (const int id : {40059, 40064})
+        t.Set(
+            id, [this](int) { OnPropertiesROI(); }, oneSelected);
+}
+
+void CTSQPlayerDlg::OnMeasureDialog(int id) {
+    // The dialogs come with the resource library; the player's settings stay in its own record.
+    if (!CUtilManager::GetInstance().HasResourceDLL())
+        return;
+    if (id == 40032) {
+        CTempCorrectionDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &CConfigMan::GetInstance());
+        dlg.exec();
+    } else {
+        CTempFilterDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &CConfigMan::GetInstance());
+        dlg.exec();
+    }
+}
+
+void CTSQPlayerDlg::OnAlarmList() {
+    if (m_alarmListDlg || !IsOpen())
+        return;
+    CAlarmScheduleEnvironmentDlg::Parts parts;
+    parts.screenIdx = m_nScreenIdx;
+    parts.owner = m_inbox;
+    parts.camera = &m_camera;
+    parts.roi = &m_scene.ROI();
+    parts.alarmMan = &m_alarm;
+    parts.host = m_pAlarmHost.get();
+    m_alarmListDlg = new CAlarmScheduleEnvironmentDlg(std::move(parts), this);
+    m_alarmListDlg->show();
+}
+
+void CTSQPlayerDlg::CloseAlarmList() {
+    if (!m_alarmListDlg)
+        return;
+    m_alarmListDlg->CloseFromOwner();
+    DebugTrace("[ %d ] [ %s ] AlarmEnvDlg Delete.", m_nScreenIdx, "CTSQPlayerDlg::DestroyPopupDialog");
+}
+
+void CTSQPlayerDlg::OnStatistic() {
+    m_scene.StatisticView().Open(&m_camera, m_inbox, this, m_pOption);
+}
+
+void CTSQPlayerDlg::OnCopyROI() {
+    CVantorROI& roi = m_scene.ROI();
+    // The ROI the menu was opened on when none is selected.
+    const int source = roi.GetSelectedROI() >= 0 ? roi.GetSelectedROI() : roi.GetHoverROI();
+    const int copy = source >= 0 ? roi.CopyROI(source) : -1;
+    // The copy follows the mouse until the next click; no row is written for a player.
+    if (copy >= 0)
+        roi.BeginPlacing(copy, mapFromGlobal(QCursor::pos()));
+    roi.CloseMenu();
+    update();
+}
+
+void CTSQPlayerDlg::OnPropertiesROI() {
+    CVantorROI& roi = m_scene.ROI();
+    if (roi.GetHoverROI() >= 0 && CUtilManager::GetInstance().HasResourceDLL()) {
+        CROIPropertiesDlg dlg(m_nScreenIdx, &roi, this);
+        // The statistics viewer takes the new name and colour; the player's charts read the record.
+        if (dlg.exec() == QDialog::Accepted && dlg.Slot() >= 0)
+            Notify(3, WPARAM(dlg.Slot()), 0);
+    }
+    roi.CloseMenu();
+    update();
+}
+
+bool CTSQPlayerDlg::OnROIKey(int key) {
+    CVantorROI& roi = m_scene.ROI();
+    if (key == Qt::Key_Escape && roi.IsPlacing()) {
+        // A copy not yet dropped goes again.
+        OnROICommand(40058);
+        roi.EndPlacing();
+        roi.ClearMultiSelect();
+        return true;
+    }
+    if (key == Qt::Key_Delete && roi.GetSelectedCount() > 0) {
+        m_bDeletingROIs = true;
+        OnROICommand(40058);
+        m_bDeletingROIs = false;
+        roi.ClearMultiSelect();
+        return true;
+    }
+    return false;
+}

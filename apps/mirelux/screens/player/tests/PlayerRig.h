@@ -1,0 +1,235 @@
+// Player screens for tests: recordings with numbered frames, a player opened as the screen host
+// opens it, and a closer of the program's message boxes.
+#pragma once
+
+#include "player/TSQPlayerDlg.h"
+
+#include "charts/ChartWindows.h"
+#include "camdata/ImageDataInfo.h"
+#include "config/ScrOptionInfo.h"
+#include "livekit/LiveRig.h"
+#include "msgbox/MSGBox.h"
+#include "qttestkit/PumpUntil.h"
+#include "qv_link/QvLinkTsq.h"
+#include "testkit/CameraData.h"
+#include "testkit/ExeDir.h"
+#include "testkit/TempDir.h"
+#include "testkit/TsqWriter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace qvtest::player {
+
+using namespace std::chrono_literals;
+
+// Camera data, the resource and language libraries that hold the menus, images and texts, and the
+// chart windows' makers, as the program has them at start.
+inline bool EnsureProgramFiles() {
+    qvtest::EnsureProgramFiles();
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterChartWindows(); });
+    return qvtest::EnsureCameraData();
+}
+
+inline constexpr int kW = 640, kH = 480; // the writer's geometry for model 0x21
+
+// Interval recorded in frame f's trailer (ms).
+inline std::uint32_t IntervalOf(int f) {
+    return 5 + std::uint32_t(f % 3);
+}
+
+// A recording from qv_link's writer: every pixel of frame f (1-based) holds 1000 + f.
+inline std::filesystem::path WriteRecording(const std::filesystem::path& dir, const std::string& name, int frames) {
+    qvtest::TsqContent content;
+    content.width = kW;
+    content.height = kH;
+    content.frames = frames;
+    content.fill = [](int f, std::uint16_t* px) { std::fill(px, px + kW * kH, std::uint16_t(1000 + f)); };
+    content.interval = IntervalOf;
+    content.intervalOffset = kTrailerInterval;
+    EXPECT_TRUE(qvtest::WriteTsq(dir / name, content));
+    return dir / name;
+}
+
+inline std::filesystem::path ArtifactDir() {
+    auto dir = qvtest::ExeDir().parent_path() / "artifacts";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Closes the program's message boxes as they come up (they run their own event loop) and keeps
+// what they said.
+class BoxCloser {
+public:
+    BoxCloser() {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<CMSGBox*>(w); box && box->isVisible()) {
+                    texts.push_back(box->windowTitle() + QLatin1Char('|') + box->ContentsAsText());
+                    box->OnCommand(IDOK);
+                }
+        });
+        m_timer.start();
+    }
+    std::vector<QString> texts;
+
+private:
+    QTimer m_timer;
+};
+
+// One player window on slot 1000 + slot, opened as the screen host does.
+struct Player {
+    explicit Player(const std::filesystem::path& file, int slot = 0, PlayerScreenServices services = {},
+                    platform::ui::WindowHandle owner = {})
+        : dlg(new CTSQPlayerDlg(1000 + slot, QString::fromStdString(file.string()), std::move(owner), &option,
+                                std::move(services))) {
+        dlg->resize(640, 600);
+        dlg->OnInitDialog();
+        dlg->show();
+    }
+    ~Player() {
+        QPointer<CTSQPlayerDlg> p = dlg;
+        if (p) // a test may have closed it
+            p->close();
+        EXPECT_TRUE(PumpUntil([&] { return p.isNull(); }, 20s, qvtest::DeferredDeletes::Run));
+    }
+    // The frame whose pixels the newest published frame holds (from the numbered pixel), 0 without.
+    int Shown() {
+        std::shared_lock lock(dlg->Camera().FrameLock());
+        if (!dlg->Camera().m_pStreamData || dlg->Camera().FramesProcessed() == 0)
+            return 0;
+        return int(dlg->Camera().m_pStreamData->m_raw[0]) - 1000;
+    }
+    // Waits until the player holds with frame `frame` shown.
+    bool SettlesAt(int frame) {
+        return PumpUntil([&] { return dlg->PlayMode() == 2 && Shown() == frame && dlg->CurrentFrame() == frame; }, 20s);
+    }
+    void Click(int control) { dlg->Button(control)->click(); }
+    void Key(int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(dlg, &press);
+    }
+    void Mouse(QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::LeftButton) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent ev(type, QPointF(p), dlg->mapToGlobal(QPointF(p)),
+                       type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(dlg, &ev);
+    }
+    void Drag(QPoint from, QPoint to) {
+        Mouse(QEvent::MouseMove, from);
+        Mouse(QEvent::MouseButtonPress, from);
+        Mouse(QEvent::MouseMove, to);
+        Mouse(QEvent::MouseButtonRelease, to);
+    }
+
+    _scr_option_info_ option;
+    CTSQPlayerDlg* dlg;
+};
+
+class PlayerScreen : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(EnsureProgramFiles()); }
+    qvtest::TempDir dir{"player_"};
+};
+
+// Every file that begins with `prefix` in `folder`.
+inline std::vector<std::filesystem::path> FilesStartingWith(const std::filesystem::path& folder,
+                                                            const std::string& prefix) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            out.push_back(entry.path());
+    return out;
+}
+
+// The player's recordings go to `folder` with automatic names.
+inline void RecordInto(Player& pl, const std::filesystem::path& folder) {
+    _environment_info_ env = pl.option.GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(folder.string()) + QLatin1Char('/');
+    env.m_bAutomaticFileName = true;
+    pl.option.SetEnvInfo(env);
+}
+
+// Waits until the stream thread has processed `more` frames beyond now.
+inline bool ProcessesMore(Player& pl, int more) {
+    const auto start = pl.dlg->Camera().FramesProcessed();
+    return PumpUntil([&] { return pl.dlg->Camera().FramesProcessed() >= start + std::uint64_t(more); }, 20s);
+}
+
+// A recording of `frames` frames whose first frame is numbered and the rest sparse (zeros).
+inline std::filesystem::path WriteLongRecording(const std::filesystem::path& dir, const std::string& name, int frames) {
+    auto file = WriteRecording(dir, name, 1);
+    qvtest::TsqContent content;
+    EXPECT_TRUE(qvtest::ExtendSparse(file, content, frames));
+    return file;
+}
+
+// The commands of a menu and its sub-menus.
+inline std::set<int> MenuCommands(QMenu* menu) {
+    std::set<int> out;
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) {
+            const std::set<int> sub = MenuCommands(a->menu());
+            out.insert(sub.begin(), sub.end());
+        } else {
+            out.insert(a->data().toInt());
+        }
+    }
+    return out;
+}
+
+// The commands the player's caption button menus offer.
+inline std::set<int> CaptionCommands(CTSQPlayerDlg& dlg) {
+    std::set<int> offered;
+    for (const auto& button : dlg.CaptionButtons().Buttons())
+        if (button->m_bHasMenu) {
+            const std::set<int> commands = MenuCommands(button->GetPopupMenu());
+            offered.insert(commands.begin(), commands.end());
+        }
+    return offered;
+}
+
+// Three players for tables of command states: without a file, with one frame, with 500 frames.
+struct FileStates {
+    explicit FileStates(const std::filesystem::path& dir)
+        : none(dir / "absent.tsq"), single(WriteRecording(dir, "one.tsq", 1), 1),
+          big(WriteLongRecording(dir, "many.tsq", 500), 2) {}
+    struct Row {
+        int id;
+        bool none, oneFrame, frames500;
+    };
+    void Expect(const std::vector<Row>& rows) const {
+        ASSERT_EQ(big.dlg->FrameCount(), 500);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.id);
+            EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
+            EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
+            EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
+        }
+    }
+
+    BoxCloser boxes; // first: it answers the box of the player without a file
+    Player none, single, big;
+};
+
+} // namespace qvtest::player
