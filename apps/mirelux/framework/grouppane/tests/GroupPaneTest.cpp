@@ -203,7 +203,7 @@ TEST_F(PaneTest, ScreenThatNeverStartsEndsTheWaitAtItsBoundWithALogLine) {
 class SlowClosingScreen : public QWidget {
 public:
     SlowClosingScreen(CConfigMan& manager, int index, std::shared_ptr<_scr_option_info_> option)
-        : m_manager(manager), m_index(index), m_option(std::move(option)) {
+        : m_manager(manager), m_option(std::move(option)) {
         m_option->m_pScreenWnd = this;
         m_manager.SetScreenStartEvt(index);
     }
@@ -231,7 +231,6 @@ protected:
 
 private:
     CConfigMan& m_manager;
-    int m_index;
     std::shared_ptr<_scr_option_info_> m_option;
     bool m_bHeld = true;
     bool m_bCloseAsked = false;
