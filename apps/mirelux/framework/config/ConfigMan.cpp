@@ -41,7 +41,6 @@ CConfigMan& CConfigMan::GetInstance() {
 
 CConfigMan::CConfigMan(int sdkType) : m_pWatch(&CFreeSpaceWatch::GetInstance()) {
     for (int i = 0; i < kLiveSlots; ++i) {
-        m_hEvtClose[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, false);
         m_hEvtStart[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, false);
         m_hEvtPlayerClose[std::size_t(i)] = std::make_unique<Event>(Event::Reset::Manual, true);
         m_spLiveOptions[std::size_t(i)] = std::make_shared<_scr_option_info_>();
@@ -253,7 +252,8 @@ void CConfigMan::ClearLiveScreens() {
 
 namespace {
 
-void EventOp(std::array<std::unique_ptr<Event>, 4>& events, int slot, int shownIdx, bool set, const char* name) {
+template <class EventPtr>
+void EventOp(const std::array<EventPtr, 4>& events, int slot, int shownIdx, bool set, const char* name) {
     if (slot >= 0 && slot < 4) {
         DebugTrace("[ %d ] [ %s ] ----------- %s[ %d ]", shownIdx, name, set ? "SetEvent" : "ResetEvent", slot);
         set ? events[std::size_t(slot)]->set() : events[std::size_t(slot)]->reset();
@@ -266,12 +266,30 @@ void EventOp(std::array<std::unique_ptr<Event>, 4>& events, int slot, int shownI
 
 } // namespace
 
+std::array<std::shared_ptr<Event>, CConfigMan::kLiveSlots> CConfigMan::LiveCloseEvents() const {
+    std::lock_guard lock(m_slotLock);
+    std::array<std::shared_ptr<Event>, kLiveSlots> events;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        events[i] = m_spLiveOptions[i]->m_spCloseEvt;
+    return events;
+}
+
+Event& CConfigMan::ScreenCloseEvent(int slot) const {
+    return *LiveOption(slot)->m_spCloseEvt;
+}
+
 void CConfigMan::SetScreenCloseEvt(int idx) {
-    EventOp(m_hEvtClose, idx, idx, true, "CConfigMan::SetScreenCloseEvt");
+    EventOp(LiveCloseEvents(), idx, idx, true, "CConfigMan::SetScreenCloseEvt");
+}
+
+void CConfigMan::SetScreenCloseEvt(const _scr_option_info_& option) {
+    const int idx = option.m_nScreenIdx;
+    DebugTrace("[ %d ] [ %s ] ----------- SetEvent[ %d ]", idx, "CConfigMan::SetScreenCloseEvt", idx);
+    option.m_spCloseEvt->set();
 }
 
 void CConfigMan::ResetScreenCloseEvt(int idx) {
-    EventOp(m_hEvtClose, idx, idx, false, "CConfigMan::ResetScreenCloseEvt");
+    EventOp(LiveCloseEvents(), idx, idx, false, "CConfigMan::ResetScreenCloseEvt");
 }
 
 void CConfigMan::SetScreenStartEvt(int idx) {

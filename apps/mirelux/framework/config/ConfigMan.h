@@ -73,12 +73,15 @@ public:
     void ClearLiveScreens();
 
     void SetScreenCloseEvt(int idx);
+    // A screen sets its own record's close event, never its slot's by number.
+    void SetScreenCloseEvt(const _scr_option_info_& option);
     void ResetScreenCloseEvt(int idx);
     void SetScreenStartEvt(int idx);
     void ResetScreenStartEvt(int idx);
     void SetTSQPlayScreenCloseEvt(int screenIdx);
     void ResetTSQPlayScreenCloseEvt(int screenIdx);
-    platform::Event& ScreenCloseEvent(int slot) { return *m_hEvtClose.at(std::size_t(slot)); }
+    // The close event of the slot's screen now; it lives until the slot gets the next group's record.
+    platform::Event& ScreenCloseEvent(int slot) const;
     platform::Event& ScreenStartEvent(int slot) { return *m_hEvtStart.at(std::size_t(slot)); }
     platform::Event& PlayerCloseEvent(int slot) { return *m_hEvtPlayerClose.at(std::size_t(slot)); }
     platform::Event& CameraExitEvent() { return *m_hEvtCameraExit; }
@@ -214,11 +217,12 @@ private:
     void EraseHost(HostSlot& slot, int screenIdx, bool player);
     // The record of live slot 0-3 now; replaced under the slot lock when a group opens.
     [[nodiscard]] std::shared_ptr<_scr_option_info_> LiveOption(int slot) const;
+    // The close events of the four live records now.
+    [[nodiscard]] std::array<std::shared_ptr<platform::Event>, kLiveSlots> LiveCloseEvents() const;
     void StartHost(HostSlot& slot, CUICameraThread* thread);
     CDBManager* Db() const;
     std::optional<ScreenGroup> GroupFromStore(int groupIndex);
 
-    std::array<std::unique_ptr<platform::Event>, kLiveSlots> m_hEvtClose;
     std::array<std::unique_ptr<platform::Event>, kLiveSlots> m_hEvtStart;
     std::array<std::unique_ptr<platform::Event>, kPlayerSlots> m_hEvtPlayerClose;
     std::unique_ptr<platform::Event> m_hEvtCameraExit;

@@ -3,6 +3,7 @@
 
 #include "camdata/option/CameraOptionInfo.h"
 #include "freespace/NotifyList.h"
+#include "platform/sys/Event.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class QWidget;
@@ -90,6 +92,10 @@ struct _scr_option_info_ : _camera_option_info_ {
     int m_nNotifyCount = 0;
     CNotifyList m_notifyList;
     CNotifyList* const m_pNotifyList = &m_notifyList;
+    // Set when the screen's window is gone. Each screen has its own, so a screen that closes after
+    // the group pane gave up on it never signals the next group's screen in its slot.
+    const std::shared_ptr<platform::Event> m_spCloseEvt =
+        std::make_shared<platform::Event>(platform::Event::Reset::Manual, false);
 
     // sx = view width / image width, ... each a float division of integer sizes.
     void CalcScale();

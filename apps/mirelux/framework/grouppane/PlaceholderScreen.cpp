@@ -17,9 +17,13 @@ void InstallPlaceholderScreens(CConfigMan& manager) {
             if (option)
                 option->m_pScreenWnd = screen;
             QObject::connect(screen, &QObject::destroyed, [mgr, index, option, screen] {
-                if (option && option->m_pScreenWnd == screen)
+                if (!option) {
+                    mgr->SetScreenCloseEvt(index);
+                    return;
+                }
+                if (option->m_pScreenWnd == screen)
                     option->m_pScreenWnd = nullptr;
-                mgr->SetScreenCloseEvt(index);
+                mgr->SetScreenCloseEvt(*option);
             });
             mgr->SetScreenStartEvt(index);
             return screen;

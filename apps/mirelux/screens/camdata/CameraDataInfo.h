@@ -182,8 +182,10 @@ public:
     // Where the whole-frame ROI lives (-1 while absent): the ROI set's slot once one is attached.
     int GetFrameROIIdx() const { return m_pROISet ? m_pROISet->GetFrameROIIdx() : m_nFrameROIIdx; }
     // The screen's ROI set: owns the whole-frame slot and rebuilds the stored ROIs at camera start.
-    // The slot moves with the ownership, so a set attached after the start knows it.
+    // The slot moves with the ownership, so a set attached after the start knows it. Swapped under
+    // the frame lock: the pipeline reads the set while it holds it.
     void SetROISet(IROISetHost* roiSet) {
+        std::unique_lock lock(m_frameLock);
         if (m_pROISet)
             m_nFrameROIIdx = m_pROISet->GetFrameROIIdx();
         m_pROISet = roiSet;

@@ -41,11 +41,6 @@ std::shared_ptr<PublishedFrame> FramePool::Acquire() {
                                            [pool = shared_from_this()](PublishedFrame* f) { pool->Release(f); });
 }
 
-std::size_t FramePool::FreeCount() {
-    std::lock_guard lock(m_lock);
-    return m_free.size();
-}
-
 void FramePool::Release(PublishedFrame* frame) {
     std::unique_ptr<PublishedFrame> owned(frame);
     std::lock_guard lock(m_lock);

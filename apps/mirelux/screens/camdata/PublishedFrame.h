@@ -57,8 +57,6 @@ public:
 
     // A frame only the caller holds, with buffers of the largest camera.
     std::shared_ptr<PublishedFrame> Acquire();
-    // Frames waiting for reuse (tests).
-    [[nodiscard]] std::size_t FreeCount();
 
 private:
     FramePool() = default;

@@ -585,7 +585,10 @@ void CCameraViewDlg::PostNcDestroy() {
                 delete self;
         });
     }
-    m_manager.SetScreenCloseEvt(m_nScreenIdx);
+    if (m_spOption)
+        m_manager.SetScreenCloseEvt(*m_spOption);
+    else
+        m_manager.SetScreenCloseEvt(m_nScreenIdx);
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraViewDlg::PostNcDestroy");
 }
 

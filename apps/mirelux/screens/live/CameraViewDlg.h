@@ -157,8 +157,7 @@ public:
     // The open output settings dialog, or null.
     [[nodiscard]] QDialog* EnvironmentDialog() const { return m_envDlg; }
     [[nodiscard]] CAlarmScheduleEnvironmentDlg* AlarmListDialog() const { return m_alarmListDlg; }
-    // The picture the last paint composed (the scene), and the image it drew.
-    [[nodiscard]] QImage LastScene() const { return m_sceneImage; }
+    // The size of the image the last paint drew.
     [[nodiscard]] QSize LastImageSize() const { return m_lastImageSize; }
     // Paints that composed a scene.
     [[nodiscard]] std::uint64_t ScenesComposed() const { return m_nScenes; }

@@ -23,7 +23,7 @@ QActionGroup* RadioGroupOf(QMenu* menu) {
 
 } // namespace
 
-void ScreenCommandTable::SetRange(int first, int last, Handler handler, Rule rule) {
+void ScreenCommandTable::SetRange(int first, int last, const Handler& handler, const Rule& rule) {
     for (int id = first; id <= last; ++id)
         m_rows[id] = Row{handler, rule};
 }

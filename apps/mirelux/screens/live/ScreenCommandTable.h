@@ -26,8 +26,8 @@ public:
     using Rule = std::function<CommandState(int id)>;
 
     // Sets (or replaces) the row of ids first..last; a null rule leaves the item enabled.
-    void SetRange(int first, int last, Handler handler, Rule rule = {});
-    void Set(int id, Handler handler, Rule rule = {}) { SetRange(id, id, std::move(handler), std::move(rule)); }
+    void SetRange(int first, int last, const Handler& handler, const Rule& rule = {});
+    void Set(int id, const Handler& handler, const Rule& rule = {}) { SetRange(id, id, handler, rule); }
 
     [[nodiscard]] bool Has(int id) const { return m_rows.count(id) != 0; }
     // The state the rule gives now; an id without a row is disabled.

@@ -72,7 +72,6 @@ public:
     // The frame a paint draws, borrowed until the paint resets it to null; while none is set the
     // overlays read the camera's newest frame.
     void SetFrame(const PublishedFrame* frame) { m_pFrame = frame; }
-    [[nodiscard]] QWidget* GetOwner() const { return m_hWnd; }
     // The manager whose option records the screen index selects; the process-wide one when unset.
     void SetConfigMan(CConfigMan* config) { m_pConfig = config; }
     // Tests drive the cursor sampling with their own clock.

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -202,14 +203,14 @@ TEST_F(PaneTest, ScreenThatNeverStartsEndsTheWaitAtItsBoundWithALogLine) {
 class SlowClosingScreen : public QWidget {
 public:
     SlowClosingScreen(CConfigMan& manager, int index, std::shared_ptr<_scr_option_info_> option)
-        : m_manager(manager), m_index(index), m_option(std::move(option)) {
+        : m_manager(manager), m_option(std::move(option)) {
         m_option->m_pScreenWnd = this;
         m_manager.SetScreenStartEvt(index);
     }
     ~SlowClosingScreen() override {
         if (m_option->m_pScreenWnd == this)
             m_option->m_pScreenWnd = nullptr;
-        m_manager.SetScreenCloseEvt(m_index);
+        m_manager.SetScreenCloseEvt(*m_option);
     }
     [[nodiscard]] bool CloseAsked() const { return m_bCloseAsked; }
     // The end of the close reads the record, as a screen's last steps do.
@@ -230,7 +231,6 @@ protected:
 
 private:
     CConfigMan& m_manager;
-    int m_index;
     std::shared_ptr<_scr_option_info_> m_option;
     bool m_bHeld = true;
     bool m_bCloseAsked = false;
@@ -245,10 +245,12 @@ TEST_F(PaneTest, ScreenClosingPastTheBoundKeepsItsRecordWhileTheNextGroupOpens) 
     pane->SetWaitBounds(bounds);
     QPointer<SlowClosingScreen> slow;
     std::weak_ptr<_scr_option_info_> slowRecord;
+    std::shared_ptr<platform::Event> slowClosed;
     makeScreen = [&](int index, const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
         if (option->m_strCameraIP != "127.0.0.2")
             return nullptr;
         slowRecord = option;
+        slowClosed = option->m_spCloseEvt;
         slow = new SlowClosingScreen(manager, index, option);
         return slow;
     };
@@ -283,6 +285,18 @@ TEST_F(PaneTest, ScreenClosingPastTheBoundKeepsItsRecordWhileTheNextGroupOpens) 
     EXPECT_EQ(manager.GetOption(0), next);
     EXPECT_EQ(next->m_pScreenWnd, nextScreen);
     EXPECT_TRUE(slowRecord.expired()); // freed with its screen, not before
+    // Its close signalled its own event only: the next group's screen in slot 0 still counts as open.
+    EXPECT_TRUE(slowClosed->isSet());
+    EXPECT_FALSE(manager.ScreenCloseEvent(0).isSet());
+
+    // The next group closes within the bound, on its own screen's close.
+    pane->List()->setCurrentRow(1);
+    pane->OnGroupDisconnect();
+    ASSERT_TRUE(PumpUntil([&] { return !manager.m_bGroupOpen && manager.LiveThread(0) == nullptr; }));
+    const auto lines = trace.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("did not close within") != std::string::npos; }),
+              1);
 }
 
 TEST_F(PaneTest, DeletingAGroupBeforeTheOpenOneKeepsItMarked) {

@@ -153,10 +153,10 @@ protected:
                 auto* screen = new QWidget;
                 option->m_pScreenWnd = screen;
                 CConfigMan* mgr = &manager;
-                QObject::connect(screen, &QObject::destroyed, [mgr, index, option, screen] {
+                QObject::connect(screen, &QObject::destroyed, [mgr, option, screen] {
                     if (option->m_pScreenWnd == screen)
                         option->m_pScreenWnd = nullptr;
-                    mgr->SetScreenCloseEvt(index);
+                    mgr->SetScreenCloseEvt(*option);
                 });
                 const int delay = startDelayMs.count(index) ? startDelayMs[index] : 0;
                 if (delay == 0)
