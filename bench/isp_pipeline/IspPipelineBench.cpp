@@ -109,10 +109,11 @@ std::vector<std::uint16_t> Scene(int w, int h) {
     std::vector<std::uint16_t> raw(static_cast<std::size_t>(w) * h);
     std::mt19937 rng(7);
     std::normal_distribution<float> noise(0.0f, 6.0f);
+    const int spotX = w / 3, spotY = h / 2; // the warm spot's pixel
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const float dx = static_cast<float>(x - w / 3) / static_cast<float>(w);
-            const float dy = static_cast<float>(y - h / 2) / static_cast<float>(h);
+            const float dx = static_cast<float>(x - spotX) / static_cast<float>(w);
+            const float dy = static_cast<float>(y - spotY) / static_cast<float>(h);
             const float v = 5600.0f + 600.0f * x / w + 300.0f * y / h +
                             1500.0f * std::exp(-40.0f * (dx * dx + dy * dy)) + noise(rng);
             raw[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint16_t>(std::clamp(v, 0.0f, 65535.0f));
