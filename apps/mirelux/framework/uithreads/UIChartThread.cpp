@@ -74,11 +74,6 @@ int CUIChartThread::ExitInstance() {
                 m_pSubject->Detach(observer);
             delete viewer;
         }
-    } else if (QWidget* chart = ChartWindow()) {
-        // The quit runs after the start that made the window, so a chart closed right after it was
-        // opened goes too: no chart window outlives its host (and the screen it reads from).
-        chart->close();
-        delete chart;
     }
     m_pStatDlg = nullptr;
     m_pProfileDlg = nullptr;

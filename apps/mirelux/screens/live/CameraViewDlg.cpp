@@ -522,17 +522,7 @@ void CCameraViewDlg::StopNotices() {
 }
 
 void CCameraViewDlg::CloseChartsOnStrand() {
-    // Out of the list, no feed reaches them. The windows close on the GUI thread and are read there:
-    // a chart opened just now gets its window from a start still queued before this close.
-    std::list<std::shared_ptr<_chart_wnd_info_>> charts;
-    {
-        std::lock_guard lock(m_roi.ChartLock());
-        charts.swap(m_roi.m_listChart);
-    }
-    for (const auto& chart : charts) {
-        platform::ui::PostToGui([chart] { CScreenScene::DestroyChartWindow(chart->m_pDlg); });
-        m_roi.TerminateUIThread(*chart);
-    }
+    m_scene.CloseChartsOffGui();
 }
 
 void CCameraViewDlg::CloseChildWindows() {

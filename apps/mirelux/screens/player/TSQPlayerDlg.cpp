@@ -1028,18 +1028,7 @@ void CTSQPlayerDlg::OnDestroyOnStrand() {
     m_output.Close();
     m_alarm.Clear();
     m_scene.StatisticView().EndAll(m_nScreenIdx);
-    std::vector<std::shared_ptr<_chart_wnd_info_>> charts;
-    {
-        std::lock_guard lock(m_scene.ROI().ChartLock());
-        charts.assign(m_scene.ROI().m_listChart.begin(), m_scene.ROI().m_listChart.end());
-        m_scene.ROI().m_listChart.clear();
-    }
-    for (const auto& chart : charts) {
-        // The chart windows are the GUI thread's; their hosts end here, off it.
-        QPointer<QWidget> window = chart->m_pDlg;
-        platform::ui::PostToGui([window] { CScreenScene::DestroyChartWindow(window); });
-        m_scene.ROI().TerminateUIThread(*chart);
-    }
+    m_scene.CloseChartsOffGui();
     m_camera.Detach(this);
     m_camera.Close();
     m_pNotices->StopAll();

@@ -9,6 +9,7 @@
 #include "config/ScrOptionInfo.h"
 #include "freespace/CamNotify.h"
 #include "freespace/NotifyList.h"
+#include "platform/ui/Message.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -18,6 +19,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <list>
+#include <memory>
 
 namespace {
 
@@ -179,6 +182,18 @@ void CScreenScene::DestroyChartWindow(QWidget* window) {
     if (guard)
         guard->close();
     delete guard.data();
+}
+
+void CScreenScene::CloseChartsOffGui() {
+    std::list<std::shared_ptr<_chart_wnd_info_>> charts;
+    {
+        std::lock_guard lock(m_roi.ChartLock());
+        charts.swap(m_roi.m_listChart);
+    }
+    for (const auto& chart : charts) {
+        platform::ui::PostToGui([chart] { DestroyChartWindow(chart->m_pDlg); });
+        m_roi.TerminateUIThread(*chart);
+    }
 }
 
 void CScreenScene::KeepNavigatorInView(const QRect& view) {

@@ -72,6 +72,10 @@ public:
     // A chart window reads its screen's camera data: it goes with its close, not at a later turn of
     // the event loop, so none is left when the screen reports that it has closed.
     static void DestroyChartWindow(QWidget* window);
+    // The screen's close, off the GUI thread: takes the charts out of the list (no feed reaches them),
+    // closes their windows on the GUI thread, where a chart opened just now gets its window from a
+    // start still queued before this close, and waits for their hosts to end.
+    void CloseChartsOffGui();
     // The ROIs a delete command acts on: the selection, else the hovered ROI; never the whole-frame or
     // zoom ROI. Selection and hover are cleared.
     std::vector<int> TakeDeleteTargets();

@@ -117,10 +117,7 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints) {
     EXPECT_EQ(rig.Screen(0)->Title(), "[No.1] Camera 1 : 127.0.0.1");
 
     CCameraViewDlg* screen = rig.Screen(0);
-    (void)Grab(screen);
-    if (!screen->PanelsShown()) // hidden while the screen had no picture yet
-        Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
-    EXPECT_EQ(screen->PanelsShown(), 1);
+    EXPECT_TRUE(ShowPanels(screen));
     const QImage shot = Grab(screen);
     EXPECT_TRUE(HasPicture(shot));
     // The caption bar's panel background is drawn over the picture.
@@ -377,10 +374,7 @@ TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain) {
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
     // The close button of the caption bar (button 8) closes the camera, not the window.
-    (void)Grab(screen);
-    if (!screen->PanelsShown())
-        Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
-    ASSERT_EQ(screen->PanelsShown(), 1);
+    ASSERT_TRUE(ShowPanels(screen));
     auto closeButton = screen->CaptionButtons().GetButton(8);
     ASSERT_TRUE(closeButton);
     Click(screen, closeButton->m_rect.center());

@@ -63,11 +63,8 @@ TEST(LiveScreen, PanelsToggleByRightClickAndCaptionIconAndCursorFollowsTheZone) 
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
-    (void)Grab(screen);
+    ASSERT_TRUE(ShowPanels(screen));
     const QPoint middle(screen->width() / 3, screen->height() / 2);
-    if (!screen->PanelsShown())
-        Click(screen, middle, Qt::RightButton); // a screen drawn without a picture hid them
-    ASSERT_EQ(screen->PanelsShown(), 1);
     Click(screen, middle, Qt::RightButton);
     EXPECT_EQ(screen->PanelsShown(), 0);
     Click(screen, middle, Qt::RightButton);
@@ -280,10 +277,7 @@ TEST(LiveScreen, IsothermsAndTheLevelSpanStripFollowTheMouse) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
-    (void)Grab(screen);
-    if (!screen->PanelsShown())
-        Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
-    ASSERT_EQ(screen->PanelsShown(), 1);
+    ASSERT_TRUE(ShowPanels(screen));
     CColorBarCtrl& bar = screen->ColorBar();
     ASSERT_TRUE(PumpUntil([&] { return bar.HasScaleTable(); }, 10s));
     const QRect r = screen->LayoutRect(CCameraViewDlg::kRcColorBar);

@@ -55,4 +55,13 @@ inline bool HasPicture(const QImage& img) {
     return values.size() > 40;
 }
 
+// Paints the screen once and shows its panels (a screen drawn before its first picture hid them);
+// true when they are shown.
+inline bool ShowPanels(CCameraViewDlg* screen) {
+    (void)Grab(screen);
+    if (!screen->PanelsShown())
+        Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
+    return screen->PanelsShown() == 1;
+}
+
 } // namespace livetest
