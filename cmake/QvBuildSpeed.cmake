@@ -11,11 +11,41 @@ if(QV_USE_LLD AND QV_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Precompiled Qt headers pay off with g++ for the Qt libraries at -O2, not for the test programs: at -O1
-# under the sanitizers their time goes into code generation, and loading the header costs what it saves.
+# Precompiled Qt headers pay off with g++ for the Qt libraries at -O2; the test programs read their
+# headers once per unity batch instead.
 # Off by default: a compiler cache cannot reuse results that depend on a precompiled header, clang-tidy
 # reads clang's compile database without building the headers, and the net gain on a whole build is small.
 option(QV_PCH "Precompiled Qt headers for the Qt libraries (g++ without a compiler cache)" OFF)
+
+# Unity build: each target's sources compile in batches of eight, so a batch reads the Qt, GoogleTest
+# and standard headers once; a changed file recompiles its batch. Off for clang-tidy's database, which
+# must name every source. Two files of one target cannot then define a helper of the same name at file
+# scope, and g++ sees a file's anonymous-namespace types as foreign to the batch and would warn about
+# every fixture and member that uses one.
+option(QV_UNITY "Compile each target's sources in batches (unity build)" ON)
+if(QV_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
+endif()
+
+# Under the sanitizers a test program's own code is built at -O0: it is mostly GoogleTest and Qt
+# templates, which build a third faster than at -O1 and far faster than at the build's -O2; the code
+# under test keeps the build's optimisation, so the tests run about as fast.
+set(QV_TEST_OPT -O0 CACHE STRING "Optimisation of the test programs' own code under the sanitizers")
+
+# Speed settings of one test program (see qv_add_gtest). [NO_UNITY]: its sources stay apart.
+function(_qv_test_build_speed name)
+  cmake_parse_arguments(S "NO_UNITY" "" "" ${ARGN})
+  if(QV_SANITIZE OR QV_TSAN)
+    target_compile_options(${name} PRIVATE ${QV_TEST_OPT})
+  endif()
+  if(S_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  endif()
+endfunction()
 
 # The test programs' main, compiled once for all of them (see qv_add_gtest).
 function(_qv_test_main_target)
@@ -25,7 +55,7 @@ function(_qv_test_main_target)
   add_library(qv_test_main OBJECT ${QV_SOURCE_ROOT}/cmake/TestMain.cpp)
   target_link_libraries(qv_test_main PRIVATE GTest::gtest GTest::gmock)
   if(QV_SANITIZE OR QV_TSAN)
-    target_compile_options(qv_test_main PRIVATE -O1)
+    target_compile_options(qv_test_main PRIVATE ${QV_TEST_OPT})
   endif()
 endfunction()
 
@@ -79,7 +109,7 @@ endfunction()
 # qv_precompile_qt_headers(): called once every folder has been added. Every library built from
 # C++ with Qt Widgets shares one precompiled header. A precompiled header is only valid for the
 # exact flags it was made with (g++ even crashes on some mismatches), so targets with compile
-# options of their own (the tests' -O1, extra sanitizer checks) keep compiling their headers.
+# options of their own (the tests' own optimisation, extra sanitizer checks) keep compiling their headers.
 function(qv_precompile_qt_headers)
   if(NOT QV_PCH)
     return()
@@ -108,4 +138,42 @@ function(qv_precompile_qt_headers)
       add_dependencies(${t} qv_qt_pch)
     endif()
   endforeach()
+endfunction()
+
+# qv_shared_libraries_apart(): called once every folder has been added. The shared libraries export an
+# exact list of names; a batch inlines differently and leaves out-of-line copies of standard templates,
+# which the standard library's default visibility would export. They, and every library of ours built
+# into them, compile file by file.
+function(qv_shared_libraries_apart)
+  _qv_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  set(pending)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      list(APPEND pending ${t})
+    endif()
+  endforeach()
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    string(REGEX REPLACE "^\\$<TARGET_OBJECTS:(.*)>$" "\\1" item "${item}")
+    if(item IN_LIST seen OR NOT TARGET ${item})
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(imported ${item} IMPORTED)
+    get_target_property(type ${item} TYPE)
+    if(imported OR type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    set_target_properties(${item} PROPERTIES UNITY_BUILD OFF)
+    get_target_property(direct ${item} LINK_LIBRARIES)
+    get_target_property(sources ${item} SOURCES)
+    foreach(dep IN LISTS direct sources)
+      if(dep MATCHES "^\\$<TARGET_OBJECTS:" OR TARGET "${dep}" OR dep MATCHES "^\\$<LINK_ONLY:")
+        list(APPEND pending ${dep})
+      endif()
+    endforeach()
+  endwhile()
 endfunction()

@@ -29,7 +29,7 @@ function(qv_add_fuzz_target name)
   endif()
   if(QV_BUILD_TESTS)
     qv_add_gtest(${name}_replay SOURCES ${F_SOURCES} ${QV_SOURCE_ROOT}/cmake/FuzzReplayTest.cpp LIBS ${F_LIBS}
-                 LABELS unit)
+                 LABELS unit NO_UNITY)
     target_compile_definitions(${name}_replay PRIVATE QV_FUZZ_CORPUS="${corpus}" QV_FUZZ_SUITE=${name})
   endif()
 endfunction()

@@ -4,11 +4,14 @@ set(QV_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 include(QvBuildSpeed)
 
 # qv_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|gui] [ENV VAR=value ...] [TIMEOUT s]
-#              [RESOURCE_LOCK name])
-# One GoogleTest executable registered test by test with CTest. Tests run from the
-# build's bin folder so libraries and generated data files are found beside them.
+#              [RESOURCE_LOCK name] [SHARDS n] [NO_UNITY])
+# One GoogleTest executable, registered with CTest as one entry (<name>) or, with SHARDS, as n entries
+# (<name>_1of<n>...) that each run every n-th test, so a long program spreads over the cores. A test
+# process costs up to two seconds of start-up under the sanitizers: one entry per test would spend more
+# on that than on many of the tests. TIMEOUT (default 900 s) bounds one entry. Tests run from the build's
+# bin folder so libraries and generated data files are found beside them.
 function(qv_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_UNITY" "TIMEOUT;RESOURCE_LOCK;SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT QV_BUILD_TESTS)
     # The target still exists (never built) so folders may refer to it without checking; without
     # tests GoogleTest is not looked up, so nothing is linked.
@@ -24,14 +27,17 @@ function(qv_add_gtest name)
     set(T_LABELS unit)
   endif()
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    set(T_TIMEOUT 900)
+  endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
   endif()
   set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
   if("gui" IN_LIST T_LABELS)
     list(APPEND env QV_GUI_TEST=1)
   endif()
-  # CTest test properties cannot carry list values through test discovery, so the
-  # environment is compiled into the test program and set by its main.
+  # The environment is compiled into the test program and set by its main, so the program run by
+  # hand from bin/ behaves as under CTest.
   string(REPLACE ";" "\\n" env_text "${env}")
   string(REPLACE "\"" "\\\"" env_text "${env_text}")
   set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp)
@@ -40,22 +46,30 @@ function(qv_add_gtest name)
   _qv_test_main_target()
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:qv_test_main> ${env_file})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
-  if(QV_SANITIZE OR QV_TSAN)
-    # Test programs are mostly GoogleTest and Qt templates: at -O1 they build about three times
-    # faster under the sanitizers; the code under test keeps the build's optimisation.
-    target_compile_options(${name} PRIVATE -O1)
+  if(T_NO_UNITY)
+    _qv_test_build_speed(${name} NO_UNITY)
+  else()
+    _qv_test_build_speed(${name})
   endif()
-  list(JOIN T_LABELS "\\;" labels)
-  set(extra_properties)
-  if(T_RESOURCE_LOCK)
-    # Tests that share a scarce resource (one OpenCL runtime per process is heavy) run one at a time.
-    list(APPEND extra_properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
-  endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${extra_properties})
+  foreach(shard RANGE 1 ${T_SHARDS})
+    if(T_SHARDS EQUAL 1)
+      set(test ${name})
+    else()
+      set(test ${name}_${shard}of${T_SHARDS})
+    endif()
+    add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${test} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    if(T_SHARDS GREATER 1)
+      math(EXPR index "${shard} - 1")
+      # Long programs first: CTest starts the entries of highest cost first when it has no timings yet.
+      set_tests_properties(${test} PROPERTIES COST ${T_SHARDS}
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endif()
+    if(T_RESOURCE_LOCK)
+      # Tests that share a scarce resource (one OpenCL runtime per process is heavy) run one at a time.
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    endif()
+  endforeach()
 endfunction()
 
 # qv_add_benchmark(<name> SOURCES ... [LIBS ...])
@@ -66,13 +80,14 @@ function(qv_add_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
 endfunction()
 
-# qv_add_module(<name> [INTERFACE] [AUTOMOC] SOURCES ... [INCLUDES dir...] [LIBS ...] [PRIVATE_LIBS ...]
-#               [TESTS test sources... [TEST_NAME name] [TEST_LIBS ...] [TEST_LABELS ...] [TEST_DEPENDS target...]])
+# qv_add_module(<name> [INTERFACE] [AUTOMOC] [NO_UNITY] SOURCES ... [INCLUDES dir...] [LIBS ...] [PRIVATE_LIBS ...]
+#               [TESTS test sources... [TEST_NAME name] [TEST_LIBS ...] [TEST_LABELS ...] [TEST_DEPENDS target...]
+#                [TEST_SHARDS n]])
 # The usual shape of a folder: one static library whose headers are found through INCLUDES
 # (default: the folder's parent, so they are included as "<folder>/<Header>.h"), and one test
 # program <name>_tests linking it.
 function(qv_add_module name)
-  cmake_parse_arguments(M "INTERFACE;AUTOMOC" "TEST_NAME"
+  cmake_parse_arguments(M "INTERFACE;AUTOMOC;NO_UNITY" "TEST_NAME;TEST_SHARDS"
                         "SOURCES;INCLUDES;LIBS;PRIVATE_LIBS;TESTS;TEST_LIBS;TEST_LABELS;TEST_DEPENDS" ${ARGN})
   if(NOT M_INCLUDES)
     get_filename_component(M_INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/.. ABSOLUTE)
@@ -88,6 +103,10 @@ function(qv_add_module name)
     if(M_AUTOMOC)
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
+    if(M_NO_UNITY)
+      # Its sources define file-local helpers of the same name: they compile one by one.
+      set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    endif()
   endif()
   if(M_TESTS)
     if(NOT M_TEST_NAME)
@@ -96,13 +115,14 @@ function(qv_add_module name)
     if(NOT M_TEST_LABELS)
       set(M_TEST_LABELS unit)
     endif()
-    qv_add_gtest(${M_TEST_NAME} SOURCES ${M_TESTS} LIBS ${name} ${M_TEST_LIBS} LABELS ${M_TEST_LABELS})
+    if(NOT M_TEST_SHARDS)
+      set(M_TEST_SHARDS 1)
+    endif()
+    qv_add_gtest(${M_TEST_NAME} SOURCES ${M_TESTS} LIBS ${name} ${M_TEST_LIBS} LABELS ${M_TEST_LABELS}
+                 SHARDS ${M_TEST_SHARDS})
     if(M_TEST_DEPENDS)
       add_dependencies(${M_TEST_NAME} ${M_TEST_DEPENDS})
     endif()
   endif()
 endfunction()
 
-if(QV_BUILD_TESTS)
-  include(GoogleTest)
-endif()

@@ -3,6 +3,7 @@
 #include "FindCameraDlg.h"
 #include "IpAddressCtrl.h"
 #include "pages/PageKit.h"
+#include "pages/WzPageParts.h"
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/ExeDir.h"
 #include "platform/sys/ThreadName.h"
@@ -33,6 +34,10 @@ static void InitDravelResources() {
     Q_INIT_RESOURCE(dravel);
 }
 
+using wzpage::Byte;
+using wzpage::U16;
+using wzpage::U32;
+
 namespace {
 
 constexpr std::size_t kRawBufferBytes = 0x180800;
@@ -46,19 +51,6 @@ constexpr const char* kProfileAddress = "CAM IP";
 const QString kErrorMessage = QStringLiteral("Error Message");
 const QString kErrorNotification = QStringLiteral("Error Notification");
 const QString kImageAdjustments = QStringLiteral("Image Adjustments");
-
-std::uint8_t Byte(const IRF_CAMERA_INFO_T& info, int offset) {
-    return reinterpret_cast<const std::uint8_t*>(&info)[offset];
-}
-
-std::uint16_t U16(const IRF_CAMERA_INFO_T& info, int offset) {
-    return static_cast<std::uint16_t>(Byte(info, offset) | (Byte(info, offset + 1) << 8));
-}
-
-std::uint32_t U32(const IRF_CAMERA_INFO_T& info, int offset) {
-    return std::uint32_t{Byte(info, offset)} | (std::uint32_t{Byte(info, offset + 1)} << 8) |
-           (std::uint32_t{Byte(info, offset + 2)} << 16) | (std::uint32_t{Byte(info, offset + 3)} << 24);
-}
 
 // The address check of the Connect button: 7 to 15 characters, digits and exactly three dots,
 // no run of more than three digits.

@@ -11,7 +11,7 @@
 namespace platform {
 
 namespace {
-std::mutex g_lock;
+std::mutex g_outputLock;
 std::function<void(std::string_view)> g_sink;
 
 void WriteAll(int fd, const char* p, std::size_t n) {
@@ -29,7 +29,7 @@ void WriteAll(int fd, const char* p, std::size_t n) {
 } // namespace
 
 void DebugOutput(std::string_view text) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_outputLock);
     if (g_sink) {
         g_sink(text);
         return;
@@ -63,7 +63,7 @@ void LibraryDebugOutput(std::string_view text) {
 }
 
 void SetDebugOutputSinkForTesting(std::function<void(std::string_view)> sink) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_outputLock);
     g_sink = std::move(sink);
 }
 

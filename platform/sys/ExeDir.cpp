@@ -5,13 +5,13 @@
 
 namespace platform {
 namespace {
-std::mutex g_lock;
+std::mutex g_exeDirLock;
 std::filesystem::path g_override;
 } // namespace
 
 std::filesystem::path ExecutableDir() {
     {
-        std::lock_guard lock(g_lock);
+        std::lock_guard lock(g_exeDirLock);
         if (!g_override.empty())
             return g_override;
     }
@@ -23,7 +23,7 @@ std::filesystem::path ExecutableDir() {
 }
 
 void SetExecutableDirForTesting(const std::filesystem::path& dir) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_exeDirLock);
     g_override = dir;
 }
 

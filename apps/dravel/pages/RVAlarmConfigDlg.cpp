@@ -8,7 +8,7 @@
 #include <cstring>
 
 namespace {
-constexpr std::uint16_t kCmdAlarm = 0x421;
+constexpr std::uint16_t kCmdAlarmConfig = 0x421;
 } // namespace
 
 CRVAlarmConfigDlg::CRVAlarmConfigDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)
@@ -142,5 +142,5 @@ void CRVAlarmConfigDlg::OnSetAlarm() {
     const std::uint32_t p2 =
         std::uint32_t{e.enable} << 24 | std::uint32_t{e.output} << 16 | std::uint32_t{e.condition} << 8;
     const std::uint32_t p3 = std::uint32_t{e.delay} << 16 | static_cast<std::uint16_t>(e.temperature);
-    m_host.SendCommand(kCmdAlarm, static_cast<std::int16_t>(AlarmCode(m_nAlarmTarget)), p2, p3, 0);
+    m_host.SendCommand(kCmdAlarmConfig, static_cast<std::int16_t>(AlarmCode(m_nAlarmTarget)), p2, p3, 0);
 }

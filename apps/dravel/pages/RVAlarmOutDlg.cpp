@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 namespace {
-constexpr std::uint16_t kCmdAlarm = 0x411;
+constexpr std::uint16_t kCmdAlarmOut = 0x411;
 } // namespace
 
 CRVAlarmOutDlg::CRVAlarmOutDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)
@@ -75,5 +75,5 @@ void CRVAlarmOutDlg::OnSetAlarm(int alarm) {
     m_nAlarmRemote[a] = 0;
     const std::uint32_t p2 = static_cast<std::uint32_t>(type) << 24 | static_cast<std::uint32_t>(mode) << 16 |
                              (duration & 0xFFu) << 8 | m_nAlarmRemote[a];
-    m_host.SendCommand(kCmdAlarm, static_cast<std::int16_t>(alarm), p2, 0, 0);
+    m_host.SendCommand(kCmdAlarmOut, static_cast<std::int16_t>(alarm), p2, 0, 0);
 }

@@ -40,8 +40,6 @@ constexpr COLORREF kSpotTable[8][2] = {
     {Rgb(64, 0, 0), Rgb(128, 64, 0)},         {Rgb(0, 128, 255), Rgb(255, 128, 192)},
 };
 
-const QEvent::Type kRoiChangedEvent = QEvent::Type(QEvent::User + WM_ROI_CHANGED);
-
 QFont LabelFont(const QString& face, int size) {
     QFont font(face);
     font.setPixelSize(std::max(1, size));

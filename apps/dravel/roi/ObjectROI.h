@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEvent>
 #include <QImage>
 #include <QPen>
 #include <QPoint>
@@ -22,6 +23,7 @@ namespace roi {
 
 // The shape's "geometry changed by the user" message to the canvas, posted (queued).
 inline constexpr int WM_ROI_CHANGED = 2025;
+inline constexpr QEvent::Type kRoiChangedEvent = QEvent::Type(QEvent::User + WM_ROI_CHANGED);
 
 using COLORREF = std::uint32_t; // 0x00BBGGRR
 

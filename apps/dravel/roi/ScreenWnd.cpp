@@ -11,7 +11,6 @@
 namespace roi {
 
 namespace {
-const QEvent::Type kRoiChangedEvent = QEvent::Type(QEvent::User + WM_ROI_CHANGED);
 const QColor kNoImage(0, 164, 242);
 const QColor kImageBack(0, 69, 102);
 const QColor kRubberBand(112, 146, 190);

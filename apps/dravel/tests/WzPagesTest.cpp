@@ -20,14 +20,14 @@
 namespace dravel_test {
 namespace {
 
-struct Sent {
+struct WzSent {
     std::uint16_t code;
     std::int16_t p1;
     std::uint32_t p2, p3, p4;
-    bool operator==(const Sent&) const = default;
+    bool operator==(const WzSent&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
+std::ostream& operator<<(std::ostream& os, const WzSent& s) {
     return os << std::hex << "{0x" << s.code << ", " << std::dec << s.p1 << ", 0x" << std::hex << s.p2 << ", 0x" << s.p3
               << ", 0x" << s.p4 << std::dec << "}";
 }
@@ -50,14 +50,14 @@ public:
 
     std::vector<std::uint16_t> Codes() const {
         std::vector<std::uint16_t> codes;
-        for (const Sent& s : sent)
+        for (const WzSent& s : sent)
             codes.push_back(s.code);
         return codes;
     }
 
     CDravelApp app;
     IRF_CAMERA_INFO_T info{};
-    std::vector<Sent> sent;
+    std::vector<WzSent> sent;
     bool sendsSucceed = true;
 };
 
@@ -194,7 +194,7 @@ TEST_F(WzPagesTest, VideoArrowsAndSlidersKeepTheWindowInside) {
         const char* what;
         int level, span, unit;
         std::function<void(CTabOneDlg&)> act;
-        Sent expected;
+        WzSent expected;
         int levelAfter, spanAfter;
     } cases[] = {
         {"level << at the bottom",
@@ -313,9 +313,9 @@ TEST_F(WzPagesTest, VideoRadiosListsAndDefaults) {
     Choose(page, "1013", 8);
     Choose(page, "1023", 4);
     Choose(page, "1024", 0);
-    const std::vector<Sent> expected = {{0x106, 1, 0, 0, 0}, {0x106, 0, 0, 0, 0}, {0x107, 1, 0, 0, 0},
-                                        {0x108, 1, 0, 0, 0}, {0x109, 2, 0, 0, 0}, {0x105, 8, 0, 0, 0},
-                                        {0x10A, 4, 0, 0, 0}, {0x101, 0, 0, 0, 0}};
+    const std::vector<WzSent> expected = {{0x106, 1, 0, 0, 0}, {0x106, 0, 0, 0, 0}, {0x107, 1, 0, 0, 0},
+                                          {0x108, 1, 0, 0, 0}, {0x109, 2, 0, 0, 0}, {0x105, 8, 0, 0, 0},
+                                          {0x10A, 4, 0, 0, 0}, {0x101, 0, 0, 0, 0}};
     EXPECT_EQ(expected, m_host.sent);
     EXPECT_TRUE(Find<QSlider>(page, "1002")->isEnabled()) << "AGC off enables level and span";
 
@@ -401,10 +401,10 @@ TEST_F(WzPagesTest, DisplayRadiosSendTheirValues) {
     for (const char* id : {"1024", "1023", "1026", "1031", "1029", "1028", "1033", "1035", "1034", "1037"})
         Find<QRadioButton>(page, id)->click();
     Choose(page, "1027", 4);
-    const std::vector<Sent> expected = {{0x201, 1, 0, 0, 0}, {0x201, 0, 0, 0, 0}, {0x202, 1, 0, 0, 0},
-                                        {0x203, 1, 0, 0, 0}, {0x204, 1, 0, 0, 0}, {0x204, 0, 0, 0, 0},
-                                        {0x206, 1, 0, 0, 0}, {0x207, 1, 0, 0, 0}, {0x207, 0, 0, 0, 0},
-                                        {0x208, 1, 0, 0, 0}, {0x205, 4, 0, 0, 0}};
+    const std::vector<WzSent> expected = {{0x201, 1, 0, 0, 0}, {0x201, 0, 0, 0, 0}, {0x202, 1, 0, 0, 0},
+                                          {0x203, 1, 0, 0, 0}, {0x204, 1, 0, 0, 0}, {0x204, 0, 0, 0, 0},
+                                          {0x206, 1, 0, 0, 0}, {0x207, 1, 0, 0, 0}, {0x207, 0, 0, 0, 0},
+                                          {0x208, 1, 0, 0, 0}, {0x205, 4, 0, 0, 0}};
     EXPECT_EQ(expected, m_host.sent);
 }
 
@@ -423,7 +423,7 @@ TEST_F(WzPagesTest, CommValidatesTheIdAndSendsOnSet) {
     m_ui.boxes.clear();
     Find<QLineEdit>(page, "1028")->setText(QStringLiteral("0"));
     Find<QPushButton>(page, "1029")->click();
-    EXPECT_EQ((std::vector<Sent>{{0x306, 0, 0, 0, 0}, {0x307, 3, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{0x306, 0, 0, 0, 0}, {0x307, 3, 0, 0, 0}}), m_host.sent);
     ASSERT_EQ(1u, m_ui.boxes.size());
     EXPECT_EQ(QStringLiteral("Completed RS-485 setting."), m_ui.boxes[0].text);
     EXPECT_EQ(QStringLiteral("Information"), m_ui.boxes[0].caption);
@@ -433,7 +433,7 @@ TEST_F(WzPagesTest, CommValidatesTheIdAndSendsOnSet) {
     EXPECT_EQ(-1, Find<QComboBox>(page, "1030")->currentIndex());
     m_host.sent.clear();
     Find<QPushButton>(page, "1029")->click();
-    EXPECT_EQ((std::vector<Sent>{{0x306, 5, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{0x306, 5, 0, 0, 0}}), m_host.sent);
 }
 
 TEST_F(WzPagesTest, CommAddressesAndDhcp) {
@@ -443,21 +443,21 @@ TEST_F(WzPagesTest, CommAddressesAndDhcp) {
     EXPECT_EQ(QStringLiteral("192"), address->Field(0)->text()) << "most significant byte is the first field";
     EXPECT_TRUE(address->isEnabled());
     Find<QPushButton>(page, "1031")->click();
-    EXPECT_EQ((Sent{0x301, 0, 0xC0A80064u, 0xFFFFFF00u, 0xC0A80001u}), m_host.sent.back());
+    EXPECT_EQ((WzSent{0x301, 0, 0xC0A80064u, 0xFFFFFF00u, 0xC0A80001u}), m_host.sent.back());
     EXPECT_EQ(QStringLiteral("Completed IP setting."), m_ui.boxes.back().text);
 
     Find<QCheckBox>(page, "1052")->click();
     EXPECT_EQ(1, page.m_bDhcp);
     EXPECT_FALSE(address->isEnabled());
     Find<QPushButton>(page, "1031")->click();
-    EXPECT_EQ((Sent{0x301, 1, 0, 0, 0}), m_host.sent.back()) << "zero addresses whatever the controls show";
+    EXPECT_EQ((WzSent{0x301, 1, 0, 0, 0}), m_host.sent.back()) << "zero addresses whatever the controls show";
 
     // Defaults on a page already on DHCP: the page and the command agree.
     m_host.sent.clear();
     page.InitDefaults();
     EXPECT_TRUE(Find<QCheckBox>(page, "1052")->isChecked());
     EXPECT_EQ(1, page.m_bDhcp);
-    EXPECT_EQ((std::vector<Sent>{{0x301, 1, 0, 0, 0}, {0x306, 1, 0, 0, 0}, {0x307, 2, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{0x301, 1, 0, 0, 0}, {0x306, 1, 0, 0, 0}, {0x307, 2, 0, 0, 0}}), m_host.sent);
     EXPECT_EQ(2, Find<QComboBox>(page, "1030")->currentIndex());
 
     // A send that fails is not reported as done.
@@ -495,14 +495,14 @@ TEST_F(WzPagesTest, SystemTvQuestionNucAndRangeGroup) {
     m_ui.answer = pagekit::IDOK;
     Find<QRadioButton>(page, "1031")->click();
     Find<QRadioButton>(page, "1031")->click();
-    EXPECT_EQ((std::vector<Sent>{{0x501, 0, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{0x501, 0, 0, 0, 0}}), m_host.sent);
     EXPECT_EQ(0, page.m_nTvModeCamera);
     EXPECT_EQ(2u, m_ui.boxes.size());
 
     m_host.sent.clear();
     Find<QPushButton>(page, "1054")->click();
     Choose(page, "1053", 4);
-    EXPECT_EQ((std::vector<Sent>{{0x502, 7, 0, 0, 0}, {0x502, 4, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{0x502, 7, 0, 0, 0}, {0x502, 4, 0, 0, 0}}), m_host.sent);
 
     page.SetCameraInfo(Block().Set16(28, 9).Set(129, 1).Info());
     EXPECT_EQ(-1, Find<QComboBox>(page, "1053")->currentIndex());
@@ -511,11 +511,11 @@ TEST_F(WzPagesTest, SystemTvQuestionNucAndRangeGroup) {
     EXPECT_TRUE(Find<QGroupBox>(page, "1115")->isHidden()) << "byte 129 counts as 0 up to model 10";
     m_host.sent.clear();
     page.InitDefaults();
-    EXPECT_EQ((std::vector<Sent>{{0x502, 1, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{0x502, 1, 0, 0, 0}}), m_host.sent);
     page.SetCameraInfo(Block().Set(129, 1).Set(7, 1).Info());
     m_host.sent.clear();
     page.InitDefaults();
-    EXPECT_EQ((std::vector<Sent>{{0x502, 1, 0, 0, 0}, {0x503, 0, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{0x502, 1, 0, 0, 0}, {0x503, 0, 0, 0, 0}}), m_host.sent);
     EXPECT_TRUE(Find<QRadioButton>(page, "1080")->isChecked());
 }
 
@@ -538,8 +538,8 @@ TEST_F(WzPagesTest, IsothermFillFromRecords) {
     EXPECT_TRUE(m_host.sent.empty());
 
     Find<QPushButton>(page, "1050")->click();
-    EXPECT_EQ((std::vector<Sent>{{0xB03, 0x101, 0x0000FF00u, 0x00FA7530u, 0},
-                                 {0xB03, 0x200, 0x00123456u, (0x8AD0u << 16) | 1000u, 0}}),
+    EXPECT_EQ((std::vector<WzSent>{{0xB03, 0x101, 0x0000FF00u, 0x00FA7530u, 0},
+                                   {0xB03, 0x200, 0x00123456u, (0x8AD0u << 16) | 1000u, 0}}),
               m_host.sent);
 }
 
@@ -623,8 +623,8 @@ TEST_F(WzPagesTest, IsothermPositionsAndSends) {
 
     Find<QPushButton>(page, "1050")->click();
     ASSERT_EQ(2u, m_host.sent.size());
-    EXPECT_EQ((Sent{0xB03, 0x100, 0xFF, (0x8AD0u << 16) | 310u, 0}), m_host.sent[0]) << "Bottom, off";
-    EXPECT_EQ((Sent{0xB03, 0x201, 0xFF0000, (500u << 16) | 1000u, 0}), m_host.sent[1]);
+    EXPECT_EQ((WzSent{0xB03, 0x100, 0xFF, (0x8AD0u << 16) | 310u, 0}), m_host.sent[0]) << "Bottom, off";
+    EXPECT_EQ((WzSent{0xB03, 0x201, 0xFF0000, (500u << 16) | 1000u, 0}), m_host.sent[1]);
 
     m_host.sent.clear();
     page.InitDefaults();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <filesystem>
 #include <sys/socket.h>
 #include <thread>
@@ -131,6 +132,14 @@ struct RawPeer {
 };
 
 // Packet bytes built by hand in the tests.
+// The parts one after another.
+inline std::vector<std::uint8_t> Cat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 inline std::vector<std::uint8_t> Packet(std::uint16_t id, const std::vector<std::uint8_t>& payload = {},
                                         std::uint32_t magic = 0x56545202u) {
     const std::uint32_t total = static_cast<std::uint32_t>(16 + payload.size());

@@ -9,6 +9,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using qvtest::Cat;
 using qvtest::Packet;
 
 Bytes Le16(std::uint16_t v) {
@@ -18,13 +19,6 @@ Bytes Le16(std::uint16_t v) {
 Bytes Le32(std::uint32_t v) {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
             static_cast<std::uint8_t>(v >> 24)};
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 Bytes Pattern(std::size_t n, int seed) {

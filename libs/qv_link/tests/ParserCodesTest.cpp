@@ -8,6 +8,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using qvtest::Cat;
 using qvtest::Packet;
 
 Bytes Info(std::uint8_t model, std::uint8_t resolution, std::size_t size = 512) {
@@ -33,13 +34,6 @@ Bytes Frame(std::size_t pixels) {
         b[2 * i + 1] = static_cast<std::uint8_t>(0x10 + (i >> 8) % 0x20);
     }
     return b;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 struct Case {

@@ -7,14 +7,14 @@
 
 namespace {
 
-std::mutex g_factoryLock;
+std::mutex g_cameraFactoryLock;
 CUICameraThread::LiveScreenFactory g_liveFactory;
 CUICameraThread::PlayerScreenFactory g_playerFactory;
 
 } // namespace
 
 void CUICameraThread::SetScreenFactories(LiveScreenFactory live, PlayerScreenFactory player) {
-    std::lock_guard lock(g_factoryLock);
+    std::lock_guard lock(g_cameraFactoryLock);
     g_liveFactory = std::move(live);
     g_playerFactory = std::move(player);
 }
@@ -31,7 +31,7 @@ bool CUICameraThread::InitInstance() {
     LiveScreenFactory live;
     PlayerScreenFactory player;
     {
-        std::lock_guard lock(g_factoryLock);
+        std::lock_guard lock(g_cameraFactoryLock);
         live = g_liveFactory;
         player = g_playerFactory;
     }

@@ -8,13 +8,13 @@
 
 namespace {
 
-std::mutex g_factoryLock;
+std::mutex g_shadowFactoryLock;
 std::function<QWidget*()> g_factory;
 
 } // namespace
 
 void CUIShadowDlgThread::SetOverlayFactory(std::function<QWidget*()> factory) {
-    std::lock_guard lock(g_factoryLock);
+    std::lock_guard lock(g_shadowFactoryLock);
     g_factory = std::move(factory);
 }
 
@@ -34,7 +34,7 @@ bool CUIShadowDlgThread::InitInstance() {
     if (!m_pShadowDlg) {
         std::function<QWidget*()> factory;
         {
-            std::lock_guard lock(g_factoryLock);
+            std::lock_guard lock(g_shadowFactoryLock);
             factory = g_factory;
         }
         if (factory)

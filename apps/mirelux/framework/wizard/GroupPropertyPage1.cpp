@@ -12,11 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-QString Text(unsigned id) {
-    return CUtilManager::GetInstance().LoadLangString(id);
-}
-} // namespace
+using groupwizard::Text;
 
 CGroupPropertyPage1::CGroupPropertyPage1(CGroupPropertySheet& sheet)
     : m_sheet(sheet), m_bNameAccepted(sheet.IsModify() ? 1 : 0), m_edit(new QLineEdit(this)),

@@ -18,11 +18,9 @@
 #include <QTableWidget>
 #include <QToolButton>
 
-namespace {
+using groupwizard::Text;
 
-QString Text(unsigned id) {
-    return CUtilManager::GetInstance().LoadLangString(id);
-}
+namespace {
 
 bool IsDarkTheme(const QWidget* w) {
     return w->palette().color(QPalette::Window).lightness() < 128;

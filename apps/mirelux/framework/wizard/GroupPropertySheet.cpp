@@ -14,11 +14,11 @@
 #include <QKeyEvent>
 #include <QPixmap>
 
-namespace {
-QString Text(unsigned id) {
+QString groupwizard::Text(unsigned id) {
     return CUtilManager::GetInstance().LoadLangString(id);
 }
-} // namespace
+
+using groupwizard::Text;
 
 bool HasForbiddenCharacter(const QString& text) {
     for (const char* p = kForbiddenNameCharacters; *p; ++p) {

@@ -14,6 +14,11 @@ class CGroupPropertyPage1;
 class CGroupPropertyPage2;
 class CGroupPropertyPage3;
 
+namespace groupwizard {
+// Text <id> of the loaded language.
+QString Text(unsigned id);
+} // namespace groupwizard
+
 // Group names and aliases must not hold these.
 inline constexpr const char* kForbiddenNameCharacters = "\\|/<>?\"':;*";
 bool HasForbiddenCharacter(const QString& text);

@@ -15,11 +15,11 @@ namespace ispcpu {
 namespace {
 
 // 4 x 3, values 1..12 row by row.
-const std::vector<float> kRamp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+const std::vector<float> kStatsRamp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 TEST(RoiStats, RectangleOfARamp) {
     const std::vector<RoiSpan> spans = {{0, 1, 2}, {1, 1, 2}}; // 2, 3, 6, 7
-    const RoiStatsResult r = RoiStats(kRamp.data(), 4, spans);
+    const RoiStatsResult r = RoiStats(kStatsRamp.data(), 4, spans);
     EXPECT_EQ(r.count, 4);
     EXPECT_EQ(r.minimum, 2.0f);
     EXPECT_EQ(r.minX, 1);
@@ -43,7 +43,7 @@ TEST(RoiStats, FirstOfEqualExtremesInScanOrderWins) {
 }
 
 TEST(RoiStats, EmptyAndSinglePixelSets) {
-    const RoiStatsResult empty = RoiStats(kRamp.data(), 4, {});
+    const RoiStatsResult empty = RoiStats(kStatsRamp.data(), 4, {});
     EXPECT_EQ(empty.count, 0);
     EXPECT_EQ(empty.minimum, FLT_MAX);
     EXPECT_EQ(empty.maximum, -FLT_MAX);
@@ -52,7 +52,7 @@ TEST(RoiStats, EmptyAndSinglePixelSets) {
     EXPECT_TRUE(std::isnan(empty.mean));
     EXPECT_TRUE(std::isnan(empty.deviation));
 
-    const RoiStatsResult one = RoiStats(kRamp.data(), 4, {{2, 3, 3}});
+    const RoiStatsResult one = RoiStats(kStatsRamp.data(), 4, {{2, 3, 3}});
     EXPECT_EQ(one.count, 1);
     EXPECT_EQ(one.mean, 12.0f);
     EXPECT_EQ(one.minX, 3);

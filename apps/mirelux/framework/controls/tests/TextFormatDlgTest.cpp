@@ -17,7 +17,7 @@
 
 namespace {
 
-struct ChartRecorder : IChartTextTarget {
+struct TextTargetRecorder : IChartTextTarget {
     std::vector<std::string> calls;
     void Add(const char* what, int item, long long v, int series = 0) {
         calls.push_back(std::string(what) + " " + std::to_string(item) + " " + std::to_string(v) +
@@ -78,7 +78,7 @@ protected:
     void LeaveEdit() { Button(5001)->setFocus(); }
 
     _chart_text_format_ format;
-    ChartRecorder chart;
+    TextTargetRecorder chart;
     QWidget chartWnd;
     ResizeCounter resizes;
     std::unique_ptr<CTextFormatDlg> dlg;

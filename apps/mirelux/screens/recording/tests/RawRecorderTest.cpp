@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kW = 384;
-constexpr int kH = 288;
 constexpr std::size_t kFramePixels = static_cast<std::size_t>(kW) * (kH + 1);
 constexpr std::size_t kFrameBytes = kFramePixels * 2;
 constexpr std::size_t kHeaderBytes = kTsqFileHeaderSize + kTsqDataHeaderSize;

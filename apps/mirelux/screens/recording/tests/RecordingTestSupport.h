@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// The frame size every recorder test writes.
+constexpr int kW = 384;
+constexpr int kH = 288;
+
 class TestHost : public IRecordingHost {
 public:
     int ScreenIndex() const override { return screen; }

@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kW = 384;
-constexpr int kH = 288;
 constexpr std::uint32_t kStride = (kH + 2) * kW * 2;
 
 // The camera SDK's writer with its size limit lowered to a few frames.

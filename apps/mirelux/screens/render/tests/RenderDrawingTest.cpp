@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kScreen = 1;
+constexpr int kDrawScreen = 1;
 constexpr int kW = 640, kH = 480;
 
 // Palette indexes of the frame's four quadrants.
@@ -32,7 +32,7 @@ QRgb PaletteColour(const _image_data_info_& d, int index) {
 class Drawing : public ::testing::Test {
 protected:
     void SetUp() override {
-        option = config.GetOption(kScreen);
+        option = config.GetOption(kDrawScreen);
         option->m_nImageWidth = kW;
         option->m_nImageHeight = kH;
         option->m_rcView = QRect(0, 0, 800, 600);
@@ -42,7 +42,7 @@ protected:
         render.SetROI(&roi);
         render.SetCamera(&camera);
         render.SetTickSource([this] { return tick; });
-        render.InitNavigator(kScreen, QRect(10, 150, 150, 100));
+        render.InitNavigator(kDrawScreen, QRect(10, 150, 150, 100));
         FillFrame(*camera.m_pStreamData);
         camera.SetConnectionState(ConnectionState::Streaming);
         Publish();
@@ -95,9 +95,9 @@ protected:
     std::uint32_t tick = 1000;
     CConfigMan config{0};
     _scr_option_info_* option = nullptr;
-    CCameraDataInfo camera{kScreen, nullptr};
+    CCameraDataInfo camera{kDrawScreen, nullptr};
     std::shared_ptr<const PublishedFrame> published;
-    CVantorROI roi{&camera, kScreen};
+    CVantorROI roi{&camera, kDrawScreen};
     CImageViewRender render;
 };
 
@@ -121,7 +121,7 @@ TEST_F(Drawing, FrameFillsTheViewWithPaletteColours) {
     {
         QPainter p(&scene);
         QRect frameRect(0, 0, 800, 600);
-        render.DrawImage(QRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
+        render.DrawImage(QRect(0, 0, 800, 600), kDrawScreen, p, Frame(), 1.0f, frameRect);
     }
     EXPECT_EQ(scene.pixel(200, 150), Quadrant(0));
     EXPECT_EQ(scene.pixel(600, 150), Quadrant(1));
@@ -138,7 +138,7 @@ TEST_F(Drawing, ZoomViewShowsTheZoomSource) {
     {
         QPainter p(&scene);
         QRect frameRect(0, 0, 800, 600);
-        render.DrawImage(QRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
+        render.DrawImage(QRect(0, 0, 800, 600), kDrawScreen, p, Frame(), 1.0f, frameRect);
     }
     EXPECT_EQ(scene.pixel(100, 100), Quadrant(0));
     EXPECT_EQ(scene.pixel(700, 100), Quadrant(1));
@@ -151,7 +151,7 @@ TEST_F(Drawing, DimmedFrameAtHalfOpacity) {
     {
         QPainter p(&scene);
         QRect empty;
-        render.DrawImage(QRect(0, 0, 800, 600), kScreen, p, Frame(), 0.5f, empty);
+        render.DrawImage(QRect(0, 0, 800, 600), kDrawScreen, p, Frame(), 0.5f, empty);
     }
     const QRgb c = Quadrant(3);
     EXPECT_TRUE(Near(scene.pixel(600, 450), qRgb(qRed(c) / 2, qGreen(c) / 2, qBlue(c) / 2), 2));
@@ -188,7 +188,7 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
     QPainter p(&scene);
     const auto sample = [&](std::uint32_t now) {
         tick = now;
-        render.DrawCursorTemp(kScreen, p, QPointF(125, 250));
+        render.DrawCursorTemp(kDrawScreen, p, QPointF(125, 250));
         return render.GetSampledTemp();
     };
     EXPECT_EQ(sample(1050), 0.0f);
@@ -216,17 +216,17 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
     EXPECT_EQ(sample(0x1000), 30.0f);
     PublishTemp(at, 12.0f);
     tick = 0x2000;
-    render.DrawCursorTemp(kScreen, p, QPointF(-10, 250));
+    render.DrawCursorTemp(kDrawScreen, p, QPointF(-10, 250));
     EXPECT_EQ(render.GetSampledTemp(), 30.0f);
     p.end();
 
     // No temperature plane: no readout.
-    CCameraDataInfo empty{kScreen, nullptr};
+    CCameraDataInfo empty{kDrawScreen, nullptr};
     render.SetCamera(&empty);
     QImage blank = Scene();
     QPainter q(&blank);
     tick = 0x3000;
-    render.DrawCursorTemp(kScreen, q, QPointF(125, 250));
+    render.DrawCursorTemp(kDrawScreen, q, QPointF(125, 250));
     q.end();
     EXPECT_EQ(render.GetSampledTemp(), 30.0f);
     EXPECT_EQ(blank, Scene());
@@ -248,14 +248,14 @@ TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     {
         QPainter p(&scene);
         QRect frameRect(0, 0, 800, 600);
-        render.DrawImage(QRect(0, 0, 800, 600), kScreen, p, Frame(), 1.0f, frameRect);
+        render.DrawImage(QRect(0, 0, 800, 600), kDrawScreen, p, Frame(), 1.0f, frameRect);
         const _export_minmax_info_ stats{20.5f, 38.25f, 100, 100, 500, 400};
         const QRectF bounds(0, 0, 800, 600);
-        render.DrawMinMaxMarkers(kScreen, p, true, 0, false, &stats, &bounds);
-        render.DrawZoomNavigator(kScreen, &camera, p, Frame());
+        render.DrawMinMaxMarkers(kDrawScreen, p, true, 0, false, &stats, &bounds);
+        render.DrawZoomNavigator(kDrawScreen, &camera, p, Frame());
         PublishTemp(240 * kW + 320, 31.75f);
         tick += 200;
-        render.DrawCursorTemp(kScreen, p, QPointF(400, 300));
+        render.DrawCursorTemp(kDrawScreen, p, QPointF(400, 300));
     }
     EXPECT_EQ(render.GetSampledTemp(), 31.75f);
     // Min at view (125,125) with its label above, so its arrow turns up; max at (625,500), arrow below.
