@@ -4,9 +4,14 @@
 include_guard(GLOBAL)
 include(CheckLinkerFlag)
 
-# lld links the sanitizer builds' test programs in about half the time ld.bfd takes.
+# lld links the sanitizer builds' test programs in about half the time ld.bfd takes. Only with g++: the
+# clang fuzz targets linked by lld crash in the loader before main.
 check_linker_flag(CXX "-fuse-ld=lld" QV_HAVE_LLD)
-option(QV_USE_LLD "Link with lld where the toolchain has it" ${QV_HAVE_LLD})
+set(qv_lld_default OFF)
+if(QV_HAVE_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(qv_lld_default ON)
+endif()
+option(QV_USE_LLD "Link with lld where the toolchain has it (g++ builds)" ${qv_lld_default})
 if(QV_USE_LLD AND QV_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
