@@ -467,6 +467,7 @@ int CCameraViewDlg::DotMoveThread() {
 
 void CCameraViewDlg::SetState(LiveScreenState state) {
     m_nScreenState = state;
+    m_statesEntered.fetch_or(1u << static_cast<unsigned>(state));
 }
 
 void CCameraViewDlg::RequestRepaint() {

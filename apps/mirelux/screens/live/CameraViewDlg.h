@@ -129,6 +129,10 @@ public:
 
     // State.
     [[nodiscard]] LiveScreenState ScreenState() const { return m_nScreenState.load(); }
+    // Whether the screen has been in <state> since it was made: some states last one watchdog tick.
+    [[nodiscard]] bool HasBeenInState(LiveScreenState state) const {
+        return (m_statesEntered.load() & (1u << static_cast<unsigned>(state))) != 0;
+    }
     [[nodiscard]] int ScreenIndex() const { return m_nScreenIdx; }
     [[nodiscard]] int PanelsShown() const { return m_bPanelsShown; }
     [[nodiscard]] int ReconnectTries() const { return m_nReconnectTries.load(); }
@@ -270,6 +274,7 @@ private:
     int m_nHistogramBins = 256;
     int m_nDpiX = 96, m_nDpiY = 96;
     std::atomic<LiveScreenState> m_nScreenState{LiveScreenState::None};
+    std::atomic<std::uint32_t> m_statesEntered{0}; // one bit per LiveScreenState entered
 
     CCameraDataInfo m_camera;
     COutputListManager m_output;

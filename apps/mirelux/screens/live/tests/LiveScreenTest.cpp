@@ -266,19 +266,14 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain) {
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     CCameraViewDlg* screen = rig.Screen(0);
 
-    std::vector<LiveScreenState> seen;
     sim->Stop();
     sim.reset();
     ASSERT_TRUE(PumpUntil(
-        [&] {
-            const LiveScreenState s = screen->ScreenState();
-            if (seen.empty() || seen.back() != s)
-                seen.push_back(s);
-            return s == LiveScreenState::AutoReconnecting && screen->ReconnectTries() >= 1;
-        },
+        [&] { return screen->ScreenState() == LiveScreenState::AutoReconnecting && screen->ReconnectTries() >= 1; },
         30s))
         << trace.Text();
-    EXPECT_NE(std::find(seen.begin(), seen.end(), LiveScreenState::LostReconnectPending), seen.end());
+    // The pending state lasts one watchdog tick: a busy machine can run the whole tick between two looks.
+    EXPECT_TRUE(screen->HasBeenInState(LiveScreenState::LostReconnectPending));
     EXPECT_TRUE(PumpUntil([&] { return trace.Contains("AutoReconnect Try. [ 1 / 3 ]"); }, 5s));
     (void)Grab(screen); // the reconnection state paints
 
