@@ -18,7 +18,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -838,36 +837,25 @@ int CCameraViewDlg::FileDialogThread(void* arg) {
     QString folder = request->folder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = CUtilManager::GetExePath(false);
-    auto* dlg = new QFileDialog(this, QString(), folder);
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setWindowModality(Qt::WindowModal);
-    dlg->setAcceptMode(request->open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dlg->setFileMode(request->open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    const QStringList filters = DialogNameFilters(request->filter);
-    dlg->setNameFilters(filters);
-    if (filters.size() > 1)
-        dlg->selectNameFilter(filters[1]);
-    dlg->selectFile(request->defaultName);
-    connect(dlg, &QFileDialog::finished, this, [this, dlg, request](int result) {
-        const QStringList files = dlg->selectedFiles();
-        m_bFileDialog = false;
-        if (result != QDialog::Accepted || files.isEmpty())
-            return; // the request frees its job
-        const QFileInfo info(files.first());
-        if (request->kind <= 2) {
-            OnROIFileChosen(40017 + int(request->kind), info.absoluteFilePath());
-            return;
-        }
-        if (request->kind == 3 && request->job) {
-            _output_data_info_* job = request->job;
-            SetOutputManualName(*job, info.absoluteFilePath());
-            if (m_output.AddOutput(job))
-                request->job = nullptr;
-        } else if (request->kind == 4) {
-            OnRawFileChosen(info.absoluteFilePath());
-        }
-    });
-    dlg->open();
+    CScreenOutputCommands::OpenFileDialog(this, folder, request->filter, request->defaultName, request->open,
+                                          [this, request](const QString& path) {
+                                              m_bFileDialog = false;
+                                              if (path.isEmpty())
+                                                  return; // the request frees its job
+                                              const QFileInfo info(path);
+                                              if (request->kind <= 2) {
+                                                  OnROIFileChosen(40017 + int(request->kind), info.absoluteFilePath());
+                                                  return;
+                                              }
+                                              if (request->kind == 3 && request->job) {
+                                                  _output_data_info_* job = request->job;
+                                                  SetOutputManualName(*job, info.absoluteFilePath());
+                                                  if (m_output.AddOutput(job))
+                                                      request->job = nullptr;
+                                              } else if (request->kind == 4) {
+                                                  OnRawFileChosen(info.absoluteFilePath());
+                                              }
+                                          });
     return 1;
 }
 

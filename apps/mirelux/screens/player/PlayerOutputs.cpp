@@ -82,25 +82,13 @@ bool CTSQPlayerDlg::InitOutput(_output_data_info_* job) {
         return true;
     }
     // Window-modal: the player keeps painting and playing while the user chooses.
-    auto* dlg = new QFileDialog(this, QString(), OutputFolder());
-    dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setWindowModality(Qt::WindowModal);
-    dlg->setAcceptMode(QFileDialog::AcceptSave);
-    dlg->setFileMode(QFileDialog::AnyFile);
-    const QStringList filters = DialogNameFilters(dialog.filter);
-    dlg->setNameFilters(filters);
-    if (filters.size() > 1)
-        dlg->selectNameFilter(filters[1]);
-    dlg->selectFile(dialog.defaultName);
     m_bFileDialog = true;
-    connect(dlg, &QFileDialog::finished, this, [this, dlg, chosen](int result) {
-        m_bFileDialog = false;
-        const QStringList files = dlg->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty())
-            chosen(files.constFirst());
-    });
-    dlg->open();
+    QFileDialog* dlg = CScreenOutputCommands::OpenFileDialog(this, OutputFolder(), dialog.filter, dialog.defaultName,
+                                                             false, [this, chosen](const QString& path) {
+                                                                 m_bFileDialog = false;
+                                                                 chosen(path);
+                                                             });
+    dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
     return true;
 }
 

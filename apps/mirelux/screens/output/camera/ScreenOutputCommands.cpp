@@ -6,6 +6,8 @@
 #include "freespace/NotifyList.h"
 #include "roi/VantorROI.h"
 
+#include <QFileDialog>
+
 #include <algorithm>
 
 CScreenOutputCommands::CScreenOutputCommands(Parts parts) : m_parts(std::move(parts)) {}
@@ -153,4 +155,27 @@ COutputListManager::Services CScreenOutputCommands::Services(CConfigMan& manager
             notices->AddNotify(0, screenIdx, text, path, view, true, true, 5000, key, colour);
     };
     return services;
+}
+
+QFileDialog* CScreenOutputCommands::OpenFileDialog(QWidget* parent, const QString& folder, const QString& filter,
+                                                   const QString& defaultName, bool open,
+                                                   std::function<void(const QString& path)> finished) {
+    auto* dlg = new QFileDialog(parent, QString(), folder);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dlg->setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QStringList filters = DialogNameFilters(filter);
+    dlg->setNameFilters(filters);
+    if (filters.size() > 1)
+        dlg->selectNameFilter(filters[1]);
+    dlg->selectFile(defaultName);
+    // Bound to the parent too: a screen already going away gets no answer.
+    QObject::connect(dlg, &QFileDialog::finished, parent ? static_cast<QObject*>(parent) : dlg,
+                     [dlg, finished = std::move(finished)](int result) {
+                         const QStringList files = dlg->selectedFiles();
+                         finished(result == QDialog::Accepted && !files.isEmpty() ? files.constFirst() : QString());
+                     });
+    dlg->open();
+    return dlg;
 }

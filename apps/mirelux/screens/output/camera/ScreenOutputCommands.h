@@ -14,6 +14,7 @@ class CColorBarCtrl;
 class CConfigMan;
 class CNotifyList;
 class CVantorROI;
+class QFileDialog;
 class QWidget;
 struct _scr_option_info_;
 
@@ -59,6 +60,12 @@ public:
 
     // What a screen's output manager works with: the program's free-space watch and the screen's
     // notices (through the screen manager while the screen has its record there, else `notices`).
+    // A screen's file dialog, window-modal so the screen keeps painting while the user chooses: filter
+    // in the "text|pattern|...||" form with its second entry selected. finished gets the chosen path,
+    // or an empty one on Cancel.
+    static QFileDialog* OpenFileDialog(QWidget* parent, const QString& folder, const QString& filter,
+                                       const QString& defaultName, bool open,
+                                       std::function<void(const QString& path)> finished);
     [[nodiscard]] static COutputListManager::Services Services(CConfigMan& manager, int screenIdx, QWidget* view,
                                                                const _scr_option_info_* option, CNotifyList* notices);
 
