@@ -46,7 +46,8 @@ public:
         const fs::path from = qvtest::ExeDir();
         fs::create_directories(Bin());
         fs::copy_file(from / "mirelux", Bin() / "mirelux");
-        for (const char* name : {"camsim", "gen_camera_data", "demo_setup", "ResourceDLL_x64.so", "Language_eng_x64.so"})
+        for (const char* name :
+             {"camsim", "gen_camera_data", "demo_setup", "ResourceDLL_x64.so", "Language_eng_x64.so"})
             fs::create_symlink(from / name, Bin() / name);
         // Private home and desktop folders: nothing of the user's own settings is read or written.
         for (const char* dir : {"home", "config", "cache", "data", "runtime"})

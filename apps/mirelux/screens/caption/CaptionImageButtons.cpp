@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -18,21 +20,51 @@ namespace {
 // Items that open a sub-menu carry no command; as an unsigned id they lie above 99999.
 constexpr int kPopupCommand = -1;
 
-// First language string of each button's menu texts, by table.
-unsigned MenuTextBase(int table, int button) {
-    static constexpr unsigned kBases[] = {50088, 50105, 50115, 50152, 50157};
-    const int first = table == CCaptionImageButtons::kPlayerTable ? 1 : 2;
-    const int n = button - first;
-    return n >= 0 && n < 5 ? kBases[n] : 0;
+// The language library's caption-menu texts by command id. A sub-menu is named by the command of its
+// first item. An item missing here keeps the resource's own text.
+constexpr std::pair<int, unsigned> kMenuTexts[] = {
+    {40009, 50104}, {40010, 50105}, {40011, 50106}, {40012, 50107}, {40013, 50108}, {40014, 50109}, {40015, 50110},
+    {40016, 50111}, {40017, 50112}, {40018, 50113}, {40019, 50114}, {40020, 50115}, {40021, 50116}, {40022, 50151},
+    {40023, 50121}, {40024, 50120}, {40026, 50136}, {40027, 50117}, {40028, 50118}, {40029, 50137}, {40030, 50138},
+    {40032, 50149}, {40034, 50150}, {40035, 50152}, {40036, 50153}, {40037, 50154}, {40038, 50155}, {40039, 50156},
+    {40044, 50123}, {40045, 50124}, {40046, 50125}, {40047, 50126}, {40048, 50127}, {40049, 50128}, {40050, 50129},
+    {40051, 50130}, {40052, 50131}, {40053, 50132}, {40054, 50133}, {40055, 50134}, {40056, 50135}, {40067, 50157},
+    {40068, 50158}, {40069, 50159}, {40070, 50089}, {40071, 50090}, {40072, 50091}, {40073, 50092}, {40074, 50093},
+    {40075, 50095}, {40076, 50096}, {40077, 50097}, {40078, 50098}, {40089, 50101}, {40090, 50103}, {40091, 50100},
+    {40092, 50102}, {40100, 50140}, {40101, 50141}, {40102, 50142}, {40103, 50143}, {40104, 50144}, {40105, 50145},
+    {40106, 50146}, {40107, 50147}, {40108, 50148},
+};
+constexpr std::pair<int, unsigned> kSubMenuTexts[] = {
+    {40070, 50088}, // Export
+    {40075, 50094}, // Recording
+    {40091, 50099}, // Stop recording
+    {40024, 50119}, // Min / Max
+    {40044, 50122}, // Palette
+    {40100, 50139}, // Frame rate
+};
+
+unsigned TextOf(const std::pair<int, unsigned>* first, const std::pair<int, unsigned>* last, int command) {
+    const auto* it = std::find_if(first, last, [command](const auto& row) { return row.first == command; });
+    return it != last ? it->second : 0;
 }
 
-// Depth first: each item, then the items of its own sub-menu.
-void RenameItems(QMenu* menu, unsigned& nextText) {
+// Every item, sub-menus included, takes its text from the language library by its command.
+void RenameItems(QMenu* menu) {
     const CUtilManager& util = CUtilManager::GetInstance();
     for (QAction* action : menu->actions()) {
-        action->setText(util.LoadLangString(nextText++));
-        if (QMenu* sub = action->menu())
-            RenameItems(sub, nextText);
+        unsigned text = 0;
+        if (QMenu* sub = action->menu()) {
+            const QList<QAction*> items = sub->actions();
+            if (!items.isEmpty())
+                text = TextOf(std::begin(kSubMenuTexts), std::end(kSubMenuTexts),
+                              CCaptionImageButtons::CommandOf(items.front()));
+            RenameItems(sub);
+        } else {
+            text = TextOf(std::begin(kMenuTexts), std::end(kMenuTexts), CCaptionImageButtons::CommandOf(action));
+        }
+        const QString label = text ? util.LoadLangString(text) : QString();
+        if (!label.isEmpty())
+            action->setText(label);
     }
 }
 
@@ -153,7 +185,7 @@ void CCaptionImageButtons::LoadScreenImages(unsigned firstSet, int alarmIndex, b
     }
 }
 
-void CCaptionImageButtons::LoadMenus(int table) {
+void CCaptionImageButtons::LoadMenus(int /*table*/) {
     unsigned menuId = kFirstMenuId;
     for (int i = 0; i < m_nCount; ++i) {
         _caption_button_info_& b = *m_buttons[std::size_t(i)];
@@ -163,10 +195,8 @@ void CCaptionImageButtons::LoadMenus(int table) {
         if (!b.m_menu)
             DebugTrace("[ %s ] Menu %u Load Fail.", "CCaptionImageButtons::LoadMenus", menuId);
         ++menuId;
-        if (QMenu* popup = b.GetPopupMenu()) {
-            unsigned text = MenuTextBase(table, i);
-            RenameItems(popup, text);
-        }
+        if (QMenu* popup = b.GetPopupMenu())
+            RenameItems(popup);
     }
 }
 

@@ -73,7 +73,8 @@ public:
     // 1000 higher); the alarm and full-screen buttons start with their "on" images when on.
     void LoadScreenImages(unsigned firstSet, int alarmIndex, bool alarmOn, int fullScreenIndex, bool fullScreenOn);
 
-    // Menus 305 and up for the buttons that have one, item texts from the language table.
+    // Menus 305 and up for the buttons that have one, each item's text from the language library by
+    // its command id (the live screen and the player share the texts).
     void LoadMenus(int table);
     // Reads menu resource `id` of the resource library: the menu bar whose first sub-menu is shown.
     [[nodiscard]] static std::unique_ptr<QMenu> LoadMenuResource(unsigned id);

@@ -244,6 +244,7 @@ private:
     void OnFrameRate(int n);
     void OnFocusZoom();
     void OnAlarmList();
+    void OnCopyROI();
     // Ends an open alarm wizard with 10000 and deletes the alarm list once its handler returned.
     void CloseAlarmList();
     void OnEnvironment();

@@ -6,6 +6,7 @@
 
 #include "environment/CameraEnvironmentPropDlg.h"
 #include "focuszoom/FocusZoomDlg.h"
+#include "live/ROIEditCommands.h"
 #include "recording/RecordFileNames.h"
 #include "recording/camera/CameraRecorders.h"
 
@@ -22,14 +23,6 @@
 #include <shared_mutex>
 
 namespace {
-
-// Commands whose work comes with other parts of the program (ROI copy and polygon points, ROI
-// exports and records): disabled until those parts bring their handlers.
-constexpr int kWaitingCommands[][2] = {
-    {40057, 40057}, // copy ROI
-    {40060, 40062}, // polygon points, copy ROI
-    {40083, 40088}, // ROI exports and records
-};
 
 // The option record's flag as a check mark.
 CommandState CheckFlag(const _scr_option_info_* option, std::atomic<int> _camera_option_info_::*field) {
@@ -69,8 +62,6 @@ void CCameraViewDlg::BuildCommandTable() {
     };
 
     t.Set(40009, [this](int) { OnEnvironment(); });
-    for (const auto& range : kWaitingCommands)
-        t.SetRange(range[0], range[1], {}, disabled);
 
     // The ROI set's tools, files and delete.
     t.Set(
@@ -89,6 +80,12 @@ void CCameraViewDlg::BuildCommandTable() {
     // ROI properties and the measurement dialogs.
     for (const int id : {40030, 40032, 40059, 40064})
         t.Set(id, [this](int command) { OnROICommand(command); });
+    // ROI copy and the polygon's vertices.
+    for (const int id : {40057, 40062})
+        t.Set(
+            id, [this](int) { OnCopyROI(); },
+            [this](int) { return CommandState::Enable(roiedit::CanCopy(m_roi, CVantorROI::kLiveROILimit)); });
+    roiedit::SetPolygonPointCommands(t, m_roi, this);
 
     t.Set(
         40020, [this](int) { OnStream(false); }, [this](int) { return CommandState::Enable(LiveFlag() == 1); });
@@ -140,6 +137,7 @@ void CCameraViewDlg::BuildCommandTable() {
     const auto output = [this](int id) { m_pOutputCommands->OnCommand(id); };
     const auto outputRule = [this](int id) { return CommandState::Enable(m_pOutputCommands->IsCommandAvailable(id)); };
     t.SetRange(40070, 40074, output);
+    t.SetRange(40083, 40088, output, outputRule);
     t.Set(
         40075, [this](int) { OnRecordingStartRAW(); },
         [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) == 0); });
@@ -209,6 +207,18 @@ void CCameraViewDlg::OnFocusZoom() {
     CFocusZoomDlg dlg(m_nScreenIdx, &m_camera, this);
     dlg.setWindowModality(Qt::WindowModal);
     dlg.DoModal();
+}
+
+void CCameraViewDlg::OnCopyROI() {
+    // The copy's row is written at once; dropping it updates its place.
+    roiedit::CopyROI(m_roi, this, [this](int slot) {
+        if (!m_camera.m_pStreamData)
+            return;
+        const _roi_stats_info_& copy = m_camera.m_pStreamData->m_roi[std::size_t(slot)];
+        m_roi.DBInsertROI(copy.ROI_TYPE == 1 || copy.ROI_TYPE == 4 ? CVantorROI::PointText(copy) : std::string(), copy);
+        grabMouse();
+    });
+    update();
 }
 
 void CCameraViewDlg::OnAlarmList() {

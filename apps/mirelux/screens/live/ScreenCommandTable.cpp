@@ -28,6 +28,14 @@ void ScreenCommandTable::SetRange(int first, int last, const Handler& handler, c
         m_rows[id] = Row{handler, rule};
 }
 
+std::vector<int> ScreenCommandTable::Ids() const {
+    std::vector<int> ids;
+    ids.reserve(m_rows.size());
+    for (const auto& row : m_rows)
+        ids.push_back(row.first);
+    return ids;
+}
+
 CommandState ScreenCommandTable::State(int id) const {
     const auto it = m_rows.find(id);
     if (it == m_rows.end())

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 class QMenu;
 
@@ -30,6 +31,8 @@ public:
     void Set(int id, const Handler& handler, const Rule& rule = {}) { SetRange(id, id, handler, rule); }
 
     [[nodiscard]] bool Has(int id) const { return m_rows.count(id) != 0; }
+    // The ids that have a row, in order.
+    [[nodiscard]] std::vector<int> Ids() const;
     // The state the rule gives now; an id without a row is disabled.
     [[nodiscard]] CommandState State(int id) const;
     // Asks the rule again and runs the handler when it enables the command; false when nothing ran.

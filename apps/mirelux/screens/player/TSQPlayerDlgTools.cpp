@@ -5,12 +5,11 @@
 #include "dialogs/ROIPropertiesDlg.h"
 #include "dialogs/TempCorrectionDlg.h"
 #include "dialogs/TempFilterDlg.h"
+#include "live/ROIEditCommands.h"
 
 #include "common/DebugTrace.h"
 #include "config/ConfigMan.h"
 #include "util/UtilManager.h"
-
-#include <QCursor>
 
 void CTSQPlayerDlg::BuildToolCommands() {
     ScreenCommandTable& t = m_commands;
@@ -27,8 +26,7 @@ void CTSQPlayerDlg::BuildToolCommands() {
         [this](int) { return CommandState::Enable(!m_scene.StatisticView().IsOpen()); });
     // A player's ROIs have no rows, so a copy is one more ROI than a live screen allows.
     const auto copyRule = [this](int) {
-        const CVantorROI& roi = m_scene.ROI();
-        return CommandState::Enable(roi.GetSelectedCount() < 2 && roi.GetROICount() < CVantorROI::kPlayerROILimit);
+        return CommandState::Enable(roiedit::CanCopy(m_scene.ROI(), CVantorROI::kPlayerROILimit));
     };
     const auto oneSelected = [this](int) { return CommandState::Enable(m_scene.ROI().GetSelectedCount() < 2); };
     for (const int id : {40057, 40062})
@@ -37,6 +35,7 @@ void CTSQPlayerDlg::BuildToolCommands() {
     for (const int id : {40059, 40064})
         t.Set(
             id, [this](int) { OnPropertiesROI(); }, oneSelected);
+    roiedit::SetPolygonPointCommands(t, m_scene.ROI(), this);
 }
 
 void CTSQPlayerDlg::OnMeasureDialog(int id) {
@@ -78,14 +77,8 @@ void CTSQPlayerDlg::OnStatistic() {
 }
 
 void CTSQPlayerDlg::OnCopyROI() {
-    CVantorROI& roi = m_scene.ROI();
-    // The ROI the menu was opened on when none is selected.
-    const int source = roi.GetSelectedROI() >= 0 ? roi.GetSelectedROI() : roi.GetHoverROI();
-    const int copy = source >= 0 ? roi.CopyROI(source) : -1;
     // The copy follows the mouse until the next click; no row is written for a player.
-    if (copy >= 0)
-        roi.BeginPlacing(copy, mapFromGlobal(QCursor::pos()));
-    roi.CloseMenu();
+    roiedit::CopyROI(m_scene.ROI(), this, {});
     update();
 }
 

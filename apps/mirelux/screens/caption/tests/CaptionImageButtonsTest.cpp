@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -164,7 +165,7 @@ TEST(CaptionMenus, DescriptionsParseAndRejectMalformedText) {
     EXPECT_EQ(ids, (std::vector<int>{-1, 10, -1, 30}));
 }
 
-TEST(CaptionMenus, LiveAndPlayerTextsFollowTheMenuOrder) {
+TEST(CaptionMenus, EveryItemIsNamedByItsCommand) {
     CUtilManager& util = CUtilManager::GetInstance();
     ASSERT_TRUE(util.LoadResourceDLL(platform::ExecutableDir() / "ResourceDLL_x64.so"));
     ASSERT_TRUE(util.LoadLanguageDLL(platform::ExecutableDir() / "Language_eng_x64.so"));
@@ -176,30 +177,42 @@ TEST(CaptionMenus, LiveAndPlayerTextsFollowTheMenuOrder) {
     live.LoadMenus(CCaptionImageButtons::kLiveTable);
     EXPECT_EQ(live.GetButton(0)->GetPopupMenu(), nullptr);
 
-    const unsigned firstText[] = {50088, 50105, 50115, 50152, 50157};
-    const int itemCount[] = {17, 10, 37, 5, 3};
+    // The English library names every command as the menu resources do, so each item, renamed from
+    // the library by its command, reads as its resource line, wherever it stands in its menu.
     for (int b = 2; b <= 6; ++b) {
         SCOPED_TRACE(b);
         QMenu* popup = live.GetButton(b)->GetPopupMenu();
         ASSERT_NE(popup, nullptr);
-        std::vector<QString> texts;
-        std::vector<int> ids;
+        const auto resource =
+            CCaptionImageButtons::LoadMenuResource(CCaptionImageButtons::kFirstMenuId + unsigned(b - 2));
+        ASSERT_TRUE(resource);
+        std::vector<QString> texts, expected;
+        std::vector<int> ids, expectedIds;
         WalkTexts(popup, texts, ids);
-        ASSERT_EQ(int(texts.size()), itemCount[b - 2]);
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            EXPECT_EQ(texts[i], util.LoadLangString(firstText[b - 2] + unsigned(i))) << i;
+        WalkTexts(resource->actions().front()->menu(), expected, expectedIds);
+        EXPECT_EQ(ids, expectedIds);
+        EXPECT_EQ(texts, expected);
     }
-    // Sub-menu items follow their parent: "Export", then its five exports, then "Recording".
+    // The two temperature dialogs of the Display menu, which stand apart in it.
     std::vector<QString> texts;
     std::vector<int> ids;
+    WalkTexts(live.GetButton(4)->GetPopupMenu(), texts, ids);
+    const auto textOf = [&](int id) {
+        const auto it = std::find(ids.begin(), ids.end(), id);
+        return it == ids.end() ? QString() : texts[std::size_t(it - ids.begin())];
+    };
+    EXPECT_EQ(textOf(40030), util.LoadLangString(50138));
+    EXPECT_EQ(textOf(40030), QStringLiteral("Temperature filter"));
+    EXPECT_EQ(textOf(40032), QStringLiteral("Temperature correction"));
+    EXPECT_EQ(textOf(40033), QStringLiteral("Alarm list"));
+    // A sub-menu is named too: "Export" before its five exports.
+    texts.clear();
+    ids.clear();
     WalkTexts(live.GetButton(2)->GetPopupMenu(), texts, ids);
     EXPECT_EQ(texts[0], QStringLiteral("Export"));
     EXPECT_EQ(ids[1], 40070);
-    EXPECT_EQ(texts[6], QStringLiteral("Recording"));
-    EXPECT_EQ(ids.back(), 40009);
-    EXPECT_EQ(texts.back(), QStringLiteral("Camera environment"));
 
-    // The player's table starts one button earlier.
+    // The player's row holds the same menus one button earlier.
     CCaptionImageButtons player;
     player.Create(6, 800, 0, QSize(40, 32), 0);
     player.GetButton(0)->m_bHasMenu = 0;

@@ -71,11 +71,12 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
     const auto enabled = [&](int id) { return t.State(id).enabled; };
     const auto checked = [&](int id) { return t.State(id).checked.value_or(false); };
 
-    // Disabled here: commands of other parts of the program, and the player's AVI.
-    for (int id : {40057, 40061, 40062, 40083, 40088, 40077, 40092})
+    // Disabled here: a vertex delete with no vertex under the pointer, a ROI record stop with no
+    // record, and the player's AVI.
+    for (int id : {40060, 40061, 40085, 40088, 40077, 40092})
         EXPECT_FALSE(enabled(id)) << id;
-    for (int id : {40009, 40010, 40016, 40017, 40019, 40022, 40026, 40029, 40030, 40032, 40033,
-                   40044, 40058, 40059, 40064, 40065, 40066, 40070, 40074, 40100, 40109})
+    for (int id : {40009, 40010, 40016, 40017, 40019, 40022, 40026, 40029, 40030, 40032, 40033, 40044, 40057,
+                   40058, 40059, 40062, 40064, 40065, 40066, 40070, 40074, 40083, 40084, 40100, 40109})
         EXPECT_TRUE(enabled(id)) << id;
     // The ROI tools are a radio group over the option record's tool.
     EXPECT_TRUE(t.State(40010).radio.value_or(false));
@@ -176,7 +177,8 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
     EXPECT_TRUE(items[40100]->isChecked());
     EXPECT_EQ(items[40044 + palette]->isChecked(), true);
 
-    // The ROI context menu: delete works, what waits for later parts is greyed.
+    // The ROI context menu: copy, delete and the ROI exports are offered; the stop of a ROI record
+    // that does not run is greyed.
     QMenu* roiMenu = s.ROISet().GetMenu();
     ASSERT_TRUE(roiMenu);
     std::map<int, QAction*> roiItems;
@@ -189,7 +191,8 @@ TEST(ScreenCommands, MenuStatesFollowTheScreen) {
     ASSERT_TRUE(roiItems.count(40058) && roiItems.count(40057) && roiItems.count(40088));
     EXPECT_TRUE(roiItems[40058]->isEnabled());
     EXPECT_TRUE(roiItems[40063]->isEnabled());
-    EXPECT_FALSE(roiItems[40057]->isEnabled());
+    EXPECT_TRUE(roiItems[40057]->isEnabled());
+    EXPECT_TRUE(roiItems[40083]->isEnabled());
     EXPECT_FALSE(roiItems[40088]->isEnabled());
 
     // Frozen: the other way round.
