@@ -30,13 +30,16 @@ struct Reach {
 // The commands the screen's menus offer: each caption button's menu opened by a click, the ROI menu
 // (both of its sub-menus: a polygon's and every other kind's) and the isotherm menu of the colour bar.
 template <class Screen>
-void CollectMenus(Screen& s, Reach& reach) {
+void CollectMenus(Screen& s, Reach& reach, const std::string& screenName) {
     for (int i = 0; i < s.CaptionButtons().GetCount(); ++i) {
         if (!s.CaptionButtons().GetButton(i)->m_bHasMenu)
             continue;
         QMenu* menu = menutest::OpenCaptionMenu(s, i);
         EXPECT_NE(menu, nullptr) << "caption button " << i;
         if (menu) {
+            // For a person to look at: the menu as it pops up.
+            menu->grab().save(QString::fromStdString(
+                (livetest::ArtifactDir() / ("menu_" + screenName + "_" + std::to_string(i) + ".png")).string()));
             const std::set<int> ids = Commands(menu);
             reach.offered.insert(ids.begin(), ids.end());
         }
@@ -60,7 +63,8 @@ void CollectStates(Screen& s, Reach& reach, const std::map<int, int>& records) {
                 reach.enabled.insert(id);
     };
     collect();
-    for (const auto& [start, stop] : records) {
+    for (const auto& record : records) {
+        const int start = record.first, stop = record.second;
         SCOPED_TRACE(start);
         ASSERT_TRUE(s.OnCommand(start));
         ASSERT_TRUE(PumpUntil([&] { return t.State(stop).enabled; }, 20s));
@@ -129,20 +133,12 @@ TEST(MenuReachability, EveryLiveScreenCommandIsOfferedAndEnabledSomewhere) {
     // A camera with a focus motor: the focus and zoom dialog is offered with one.
     camsim::Options scene;
     scene.focusMotor = 1;
-    struct Rig : qvtest::OwnCamera, livetest::OutputDir, qvtest::LiveRig {
-        explicit Rig(camsim::Options o) : OwnCamera(std::move(o)), LiveRig({sim ? sim->Port() : std::uint16_t(0)}) {
-            livetest::InsertRows(Db());
-        }
-    } rig(scene);
-    ASSERT_TRUE(rig.sim);
-    rig.Open();
-    ASSERT_TRUE(rig.WaitPicture(0));
+    menutest::SceneRig rig(scene);
+    ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = *rig.Screen(0);
-    ASSERT_TRUE(livetest::ShowPanels(&s));
-    livetest::SetOutput(s, rig.Manager(), rig.out.Path(), true);
 
     Reach reach;
-    CollectMenus(s, reach);
+    CollectMenus(s, reach, "live");
     CollectStates(s, reach, {{40076, 40089}, {40078, 40090}, {40075, 40091}});
     ASSERT_TRUE(s.OnCommand(40020));
     for (int id : s.Commands().Ids())
@@ -165,7 +161,7 @@ TEST(MenuReachability, EveryPlayerCommandIsOfferedAndEnabledSomewhere) {
     qvtest::player::RecordInto(pl, out);
 
     Reach reach;
-    CollectMenus(*pl.dlg, reach);
+    CollectMenus(*pl.dlg, reach, "player");
     CollectStates(*pl.dlg, reach, {{40076, 40089}, {40078, 40090}, {40075, 40091}, {40077, 40092}});
 
     // The caption menus drop the min/max-temperature switch (the player has no current-time one); a

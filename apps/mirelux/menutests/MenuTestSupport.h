@@ -2,11 +2,13 @@
 #pragma once
 
 #include "caption/CaptionImageButtons.h"
+#include "live/tests/ScreenCommandsRig.h"
 #include "livekit/LiveRig.h"
 #include "qttestkit/PumpUntil.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 
 #include <chrono>
@@ -55,5 +57,58 @@ inline void CloseMenus() {
     while (QMenu* menu = ShownMenu())
         menu->close();
 }
+
+} // namespace menutest
+
+namespace menutest {
+
+// The item of a shown menu (or of its sub-menus) with this text; null when none.
+inline QAction* ItemNamed(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu())
+            if (QAction* found = ItemNamed(a->menu(), text))
+                return found;
+    }
+    return nullptr;
+}
+
+// Clicks the item of the shown menu as a user does: the pointer goes to it, presses and releases.
+// False when the shown menu holds no enabled item of that text.
+inline bool Choose(const QString& text) {
+    QMenu* menu = ShownMenu();
+    QAction* item = menu ? ItemNamed(menu, text) : nullptr;
+    if (!item || !item->isEnabled() || !menu->actions().contains(item))
+        return false;
+    const QPoint at = menu->actionGeometry(item).center();
+    QCursor::setPos(menu->mapToGlobal(at));
+    qvtest::SendMouse(menu, QEvent::MouseMove, at, Qt::NoButton);
+    qvtest::SendMouse(menu, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    qvtest::SendMouse(menu, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    return true;
+}
+
+} // namespace menutest
+
+namespace menutest {
+
+// A live screen on a simulated camera of the given scene, with its rows; once Start() returned true
+// it streams with its panels shown, its output files named automatically into `out`.
+struct SceneRig : qvtest::OwnCamera, livetest::OutputDir, qvtest::LiveRig {
+    explicit SceneRig(camsim::Options scene)
+        : OwnCamera(std::move(scene)), LiveRig({sim ? sim->Port() : std::uint16_t(0)}) {
+        livetest::InsertRows(Db());
+    }
+    bool Start() {
+        if (!sim)
+            return false;
+        Open();
+        if (!WaitPicture(0) || !livetest::ShowPanels(Screen(0)))
+            return false;
+        livetest::SetOutput(*Screen(0), Manager(), out.Path(), true);
+        return true;
+    }
+};
 
 } // namespace menutest

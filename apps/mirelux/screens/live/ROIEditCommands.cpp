@@ -80,9 +80,7 @@ Edge NearestEdge(const CVantorROI& roi, const QWidget* screen) {
         return {};
     const QPoint menu = screen->mapFromGlobal(roi.GetMenuPoint());
     const auto& window = ZoomView(roi) ? r->m_pZoomPoints : r->m_pScreenPoints;
-    const auto at = [&window](int i) {
-        return QPoint(int(window[std::size_t(i)].x), int(window[std::size_t(i)].y));
-    };
+    const auto at = [&window](int i) { return QPoint(int(window[std::size_t(i)].x), int(window[std::size_t(i)].y)); };
     Edge best;
     double bestDistance = 0;
     for (int i = 0; i < r->POINT_CNT; ++i) {
