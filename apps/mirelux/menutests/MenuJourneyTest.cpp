@@ -4,11 +4,19 @@
 
 #include "live/tests/ScreenCommandsRig.h"
 
+#include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
+#include "alarms/ui/AlarmSchedulePropertyPage4.h"
+#include "alarms/ui/AlarmSchedulePropertySheet.h"
+#include "alarms/ui/tests/ConditionPageDriver.h"
 #include "roi/VantorROI.h"
+#include "util/UtilManager.h"
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QStringList>
+#include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <filesystem>
@@ -29,9 +37,9 @@ constexpr int kWidth = 640;
 std::vector<std::string> RoiRows(CDBManager& db) {
     db.Flush();
     std::vector<std::string> rows;
-    CSqlite3QueryPtr q = db.SelectQuery(SqlStatement(
-        "SELECT ROI_INDEX, LEFT, TOP, RIGHT, BOTTOM FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? ORDER BY ROI_INDEX",
-        livetest::kKeys));
+    CSqlite3QueryPtr q = db.SelectQuery(SqlStatement("SELECT ROI_INDEX, LEFT, TOP, RIGHT, BOTTOM FROM ROI_INFO WHERE "
+                                                     "GROUP_ID = ? AND CAMERA_ID = ? ORDER BY ROI_INDEX",
+                                                     livetest::kKeys));
     for (; q && q->HasRow(); q->Next())
         rows.push_back(q->GetField("ROI_INDEX") + ":" + q->GetField("LEFT") + "," + q->GetField("TOP") + "," +
                        q->GetField("RIGHT") + "," + q->GetField("BOTTOM"));
@@ -92,8 +100,8 @@ TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFiles
     const _roi_stats_info_& r = s.Camera().m_pStreamData->m_roi[std::size_t(copy)];
     const std::string copyRow = std::to_string(copy) + ":" + std::to_string(r.LEFT) + "," + std::to_string(r.TOP) +
                                 "," + std::to_string(r.RIGHT) + "," + std::to_string(r.BOTTOM);
-    EXPECT_TRUE(PumpUntil([&] { return RoiRows(rig.Db()).back() == copyRow || RoiRows(rig.Db()).front() == copyRow; },
-                          20s))
+    EXPECT_TRUE(
+        PumpUntil([&] { return RoiRows(rig.Db()).back() == copyRow || RoiRows(rig.Db()).front() == copyRow; }, 20s))
         << copyRow;
     const _roi_stats_info_& src = s.Camera().m_pStreamData->m_roi[std::size_t(source)];
     EXPECT_EQ(r.RIGHT - r.LEFT, src.RIGHT - src.LEFT);
@@ -126,4 +134,102 @@ TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFiles
             }
         }
     }
+}
+
+namespace {
+
+void Key(QWidget* to, int key) {
+    QTest::keyClick(to, Qt::Key(key));
+}
+
+// The wizard the list's Add button runs modally, once it shows.
+CAlarmSchedulePropertySheet* ShownWizard() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* sheet = qobject_cast<CAlarmSchedulePropertySheet*>(w); sheet && sheet->isVisible())
+            return sheet;
+    return nullptr;
+}
+
+QPushButton* ButtonNamed(QWidget* dialog, const QString& start) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text().startsWith(start))
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MenuJourney, AnAlarmAddedFromTheDisplayMenuIsStoredAndSwitchesTheCamerasDigitalOutput) {
+    qvtest::TempDir logs("menu_alarm_");
+    const std::filesystem::path packets = logs.Path() / "camsim.log";
+    camsim::Options scene; // the hot square: 110 degC
+    scene.logPath = packets.string();
+    menutest::SceneRig rig(scene);
+    // The row the program seeds with its database: alarm and condition ids come from it.
+    rig.Db().ExecuteQuery({"INSERT INTO SEQUENCE_INFO (GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, CONDITION_SEQ) "
+                           "VALUES ('0', '0', '0', '0')"},
+                          true);
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = *rig.Screen(0);
+
+    // Alarms on with the caption's alarm button.
+    qvtest::Click(&s, s.CaptionButtons().GetButton(1)->m_rect.center());
+    ASSERT_EQ(rig.Manager().GetOption(0)->m_bAlarm.load(), 1);
+
+    // Display menu, "Alarm list"; the list's Add button.
+    ASSERT_NE(menutest::OpenCaptionMenu(s, 4), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Alarm list")));
+    ASSERT_TRUE(PumpUntil([&] { return s.AlarmListDialog() && s.AlarmListDialog()->isVisible(); }, 5s));
+    EXPECT_FALSE(s.Commands().State(40033).enabled);
+    QPushButton* add = ButtonNamed(s.AlarmListDialog(), CUtilManager::GetInstance().LoadLangString(50255));
+    ASSERT_NE(add, nullptr);
+
+    // The wizard, page by page, with keys and clicks: the whole-frame ROI's maximum at 60 degC or
+    // more, no schedule, digital output 1.
+    bool finished = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        CAlarmSchedulePropertySheet* sheet = ShownWizard();
+        if (!sheet)
+            return;
+        driver.stop();
+        auto* page1 = sheet->Page1();
+        QTest::keyClicks(page1->m_editAlias, QStringLiteral("Hot spot"));
+        Key(page1->m_editAlias, Qt::Key_Return);
+        Key(page1->m_editThreshold, Qt::Key_N);
+        ASSERT_EQ(sheet->currentId(), 1);
+        CAlarmSchedulePropertyPage2& page2 = *alarmtest::Page2(*sheet);
+        qvtest::Click(page2.m_btnAdd, page2.m_btnAdd->rect().center());
+        ASSERT_TRUE(alarmtest::Choose(page2, 0, 1, "Image"));
+        ASSERT_TRUE(alarmtest::Choose(page2, 0, 2, CUtilManager::GetInstance().LoadLangString(50242)));
+        alarmtest::Type(page2, 0, 4, "60");
+        Key(sheet->currentPage(), Qt::Key_N);
+        ASSERT_EQ(sheet->currentId(), 2);
+        Key(sheet->currentPage(), Qt::Key_N);
+        ASSERT_EQ(sheet->currentId(), 3);
+        auto* p4 = static_cast<CAlarmSchedulePropertyPage4*>(sheet->currentPage());
+        qvtest::Click(p4->m_chkDigital1, p4->m_chkDigital1->rect().center());
+        Key(sheet->currentPage(), Qt::Key_N);
+        ASSERT_EQ(sheet->currentId(), 4);
+        Key(sheet->currentPage(), Qt::Key_F);
+        finished = true;
+    });
+    driver.start();
+    qvtest::Click(add, add->rect().center());
+    driver.stop();
+    ASSERT_TRUE(finished);
+
+    // The row as the program stored it, and the camera told to switch its output 1 on.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            rig.Db().Flush();
+            auto q = rig.Db().SelectQuery({"SELECT COUNT(*) AS N FROM ALARM_SCHEDULE_INFO WHERE ALARM_ALIAS = "
+                                           "'Hot spot' AND OUTPUT_DIGITAL_1 = 1 AND OUTPUT_DIGITAL_2 = 0"});
+            return q && q->HasRow() && q->GetField("N") == "1";
+        },
+        20s));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return qvtest::TempDir::Read(packets).find("code=0x0401 value=1 ") != std::string::npos; }, 60s))
+        << qvtest::TempDir::Read(packets);
 }
