@@ -233,3 +233,75 @@ TEST(MenuJourney, AnAlarmAddedFromTheDisplayMenuIsStoredAndSwitchesTheCamerasDig
         [&] { return qvtest::TempDir::Read(packets).find("code=0x0401 value=1 ") != std::string::npos; }, 60s))
         << qvtest::TempDir::Read(packets);
 }
+
+namespace {
+
+// The stored vertices of a ROI's row ("x,y:x,y:..."), after every queued statement ran.
+std::string PolygonRow(CDBManager& db, int slot) {
+    db.Flush();
+    std::vector<SqlValue> keys = livetest::kKeys;
+    keys.emplace_back(slot);
+    CSqlite3QueryPtr q = db.SelectQuery(SqlStatement(
+        "SELECT POINT_CNT, POLYGON_POINT FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ROI_INDEX = ?", keys));
+    return q && q->HasRow() ? q->GetField("POINT_CNT") + "|" + q->GetField("POLYGON_POINT") : "<no row>";
+}
+
+void RightClick(QWidget* w, QPoint at) {
+    SendMouse(w, QEvent::MouseMove, at, Qt::NoButton);
+    SendMouse(w, QEvent::MouseButtonPress, at, Qt::RightButton);
+    SendMouse(w, QEvent::MouseButtonRelease, at, Qt::RightButton);
+}
+
+} // namespace
+
+TEST(MenuJourney, APolygonDrawnByMouseGetsAVertexOnTheEdgeItsMenuOpenedOnAndLosesTheOneItOpenedOn) {
+    menutest::SceneRig rig(camsim::Options{});
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = *rig.Screen(0);
+    CVantorROI& roi = s.ROISet();
+
+    // ROI menu, "Polygon"; four clicks and a right click to close it.
+    ASSERT_NE(menutest::OpenCaptionMenu(s, 3), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Polygon")));
+    const QPoint a(s.width() / 3, s.height() / 3);
+    const std::vector<QPoint> corners{a, a + QPoint(120, 0), a + QPoint(120, 90), a + QPoint(0, 90)};
+    for (const QPoint& p : corners)
+        qvtest::Click(&s, p);
+    RightClick(&s, corners.back() + QPoint(-30, 20));
+    ASSERT_FALSE(roi.IsDrawingMode());
+    std::vector<std::string> rows;
+    ASSERT_TRUE(PumpUntil([&] { return (rows = RoiRows(rig.Db())).size() == 1; }, 20s));
+    const int slot = std::stoi(rows.front());
+    const _roi_stats_info_& r = s.Camera().m_pStreamData->m_roi[std::size_t(slot)];
+    ASSERT_EQ(r.POINT_CNT, 4);
+    const std::vector<_int_point_> drawn(r.m_pImagePoints.begin(), r.m_pImagePoints.begin() + 4);
+    ASSERT_TRUE(PumpUntil([&] { return PolygonRow(rig.Db(), slot).rfind("4|", 0) == 0; }, 20s));
+
+    // Its menu opened on the middle of the top edge: "Insert point" puts a vertex there.
+    const QPoint top = (corners[0] + corners[1]) / 2;
+    RightClick(&s, top);
+    ASSERT_NE(menutest::ShownMenu(), nullptr);
+    ASSERT_TRUE(menutest::Choose(CUtilManager::GetInstance().LoadLangString(50181)));
+    ASSERT_EQ(r.POINT_CNT, 5);
+    const _int_point_ added = r.m_pImagePoints[1];
+    EXPECT_GT(added.x, drawn[0].x);
+    EXPECT_LT(added.x, drawn[1].x);
+    EXPECT_NEAR(added.y, drawn[0].y, 1);
+    EXPECT_EQ(r.m_pImagePoints[2].x, drawn[1].x);
+    EXPECT_EQ(r.m_pImagePoints[4].x, drawn[3].x);
+    const std::string five = "5|" + CVantorROI::PointText(r);
+    EXPECT_TRUE(PumpUntil([&] { return PolygonRow(rig.Db(), slot) == five; }, 20s)) << PolygonRow(rig.Db(), slot);
+
+    // Its menu opened on the lower right corner: "Delete point" takes that vertex.
+    const QPoint corner(int(r.m_pScreenPoints[3].x), int(r.m_pScreenPoints[3].y));
+    RightClick(&s, corner);
+    ASSERT_NE(menutest::ShownMenu(), nullptr);
+    ASSERT_TRUE(menutest::Choose(CUtilManager::GetInstance().LoadLangString(50182)));
+    ASSERT_EQ(r.POINT_CNT, 4);
+    for (int i = 0; i < 4; ++i) {
+        const _int_point_ p = r.m_pImagePoints[std::size_t(i)];
+        EXPECT_FALSE(p.x == drawn[2].x && p.y == drawn[2].y) << i;
+    }
+    const std::string four = "4|" + CVantorROI::PointText(r);
+    EXPECT_TRUE(PumpUntil([&] { return PolygonRow(rig.Db(), slot) == four; }, 20s)) << PolygonRow(rig.Db(), slot);
+}
