@@ -52,9 +52,11 @@ QPoint DrawnCentre(CCameraViewDlg& s, int slot) {
     return QPoint(int((r.m_ptScreen1.x + r.m_ptScreen2.x) / 2), int((r.m_ptScreen1.y + r.m_ptScreen2.y) / 2));
 }
 
-// Opens the ROI menu with a right click on the ROI.
+// Opens the ROI menu with a right click on the ROI. The pointer gets there in two steps, as a hand
+// moves it: a single move straight from one ROI onto another leaves neither hovered.
 bool OpenROIMenu(CCameraViewDlg& s, int slot) {
     const QPoint at = DrawnCentre(s, slot);
+    SendMouse(&s, QEvent::MouseMove, at + QPoint(1, 1), Qt::NoButton);
     SendMouse(&s, QEvent::MouseMove, at, Qt::NoButton);
     SendMouse(&s, QEvent::MouseButtonPress, at, Qt::RightButton);
     SendMouse(&s, QEvent::MouseButtonRelease, at, Qt::RightButton);
@@ -106,6 +108,16 @@ TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFiles
     const _roi_stats_info_& src = s.Camera().m_pStreamData->m_roi[std::size_t(source)];
     EXPECT_EQ(r.RIGHT - r.LEFT, src.RIGHT - src.LEFT);
     EXPECT_EQ(r.BOTTOM - r.TOP, src.BOTTOM - src.TOP);
+
+    // A second copy, given up with Esc before it is dropped, leaves nothing behind.
+    ASSERT_TRUE(OpenROIMenu(s, source));
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Duplicate")));
+    ASSERT_TRUE(PumpUntil([&] { return roi.IsPlacing(); }, 5s));
+    EXPECT_EQ(roi.GetROICount(), 3);
+    QTest::keyClick(&s, Qt::Key_Escape);
+    EXPECT_FALSE(roi.IsPlacing());
+    EXPECT_EQ(roi.GetROICount(), 2);
+    EXPECT_TRUE(PumpUntil([&] { return RoiRows(rig.Db()).size() == 2; }, 20s));
 
     // The copy's menu, "Record values to CSV", until two files are there, then "Stop CSV recording".
     ASSERT_TRUE(OpenROIMenu(s, copy));

@@ -255,6 +255,16 @@ void CCameraViewDlg::keyPressEvent(QKeyEvent* ev) {
         ev->accept();
         return;
     }
+    if (key == Qt::Key_Escape && m_roi.IsPlacing()) {
+        // A copy not yet dropped goes again.
+        OnROICommand(40058);
+        m_roi.EndPlacing();
+        m_roi.ClearMultiSelect();
+        releaseMouse();
+        ev->accept();
+        update();
+        return;
+    }
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         ev->accept();
         return;
