@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -17,16 +18,18 @@
 // A folder of its own per test, removed afterwards.
 using ScratchDir = qvtest::TempDir;
 
-// Collects the trace lines for as long as it lives.
+// Collects the trace lines for as long as it lives. The lines and their lock live on the heap: a
+// mutex on the stack is never destroyed as far as ThreadSanitizer sees, so the next test's recorder
+// at the same address would inherit this one's lock order and show a cycle that does not exist.
 class TraceRecorder {
 public:
-    TraceRecorder() {
-        platform::SetDebugOutputSinkForTesting([this](std::string_view text) {
+    TraceRecorder() : m_log(std::make_shared<Log>()) {
+        platform::SetDebugOutputSinkForTesting([log = m_log](std::string_view text) {
             std::string line(text);
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
                 line.pop_back();
-            std::lock_guard lock(m_lock);
-            m_lines.push_back(std::move(line));
+            std::lock_guard lock(log->lock);
+            log->lines.push_back(std::move(line));
         });
     }
     ~TraceRecorder() { platform::SetDebugOutputSinkForTesting({}); }
@@ -34,8 +37,8 @@ public:
     TraceRecorder& operator=(const TraceRecorder&) = delete;
 
     std::vector<std::string> Lines() const {
-        std::lock_guard lock(m_lock);
-        return m_lines;
+        std::lock_guard lock(m_log->lock);
+        return m_log->lines;
     }
     bool Contains(const std::string& part) const {
         auto lines = Lines();
@@ -43,13 +46,16 @@ public:
                            [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
     void Clear() {
-        std::lock_guard lock(m_lock);
-        m_lines.clear();
+        std::lock_guard lock(m_log->lock);
+        m_log->lines.clear();
     }
 
 private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_lines;
+    struct Log {
+        std::mutex lock;
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<Log> m_log;
 };
 
 // A second, independent connection to the file, as another program would hold it.
