@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -39,9 +40,13 @@ public:
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QString text = opt.text;
+        // The style draws only the selection and hover highlight: the name and the lines are ours.
+        // (The base paint cannot be asked for that: it takes the text from the item again.)
         opt.text.clear();
         opt.icon = QIcon();
-        QStyledItemDelegate::paint(p, opt, QModelIndex()); // selection and hover highlight
+        opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+        QStyle* style = opt.widget ? opt.widget->style() : m_list->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
         p->save();
         const bool marked = index.row() == m_list->m_nMarkedItem;
         QRect r = option.rect.adjusted(2, 0, -2, 0);
