@@ -226,3 +226,10 @@ void CBCGPListBoxEx::mousePressEvent(QMouseEvent* ev) {
     if (m_nLastClicked < 0)
         clearSelection();
 }
+
+void CBCGPListBoxEx::mouseDoubleClickEvent(QMouseEvent* ev) {
+    if (ev->button() == Qt::LeftButton)
+        QListWidget::mouseDoubleClickEvent(ev);
+    else
+        mousePressEvent(ev);
+}

@@ -59,6 +59,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* ev) override;
     void mousePressEvent(QMouseEvent* ev) override;
+    // Only the left button double-clicks an item; a second press of another button is a press.
+    void mouseDoubleClickEvent(QMouseEvent* ev) override;
 
 private:
     void Measure();

@@ -33,10 +33,35 @@ namespace {
 
 constexpr const char* kTitle = "Mirelux";
 constexpr std::uint32_t kIdlePollMs = 1000; // idle workers look at their events at least this often
+// A question whose Yes closes every camera screen of the open group: No is the default, so a key
+// typed ahead of the box cannot close them, and the box stays above the screens, which are
+// windows of their own and would otherwise hide it.
+constexpr unsigned kCloseGroupQuestion = MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST;
 
 QString Lang(unsigned id) {
     return CUtilManager::GetInstance().LoadLangString(id);
 }
+
+// The context menu opens under the pointer on the press of the right button. Without this filter
+// the release of that same press chooses the item the pointer has wandered onto (a drag, or a hand
+// that trembles a few pixels), so a right click could run a command the user never chose. An item
+// is chosen by a click of its own inside the menu, or by the keys.
+class ChooseOnlyByOwnClick : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* ev) override {
+        if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick)
+            m_bPressed = true;
+        else if (ev->type() == QEvent::MouseButtonRelease && !m_bPressed)
+            return true;
+        return QObject::eventFilter(watched, ev);
+    }
+
+private:
+    bool m_bPressed = false;
+};
 
 QFont PaneFont(int pixels, int weight, bool italic) {
     QFont f(QStringLiteral("Arial"));
@@ -411,7 +436,7 @@ void CGroupListDlg::OnGroupConnect() {
         GroupConnect(sel);
         return;
     }
-    if (Ask(Lang(50005), MB_YESNO) != IDYES) {
+    if (Ask(Lang(50005), kCloseGroupQuestion) != IDYES) {
         m_pManager->CameraExitEvent().set();
         return;
     }
@@ -427,7 +452,7 @@ void CGroupListDlg::OnGroupConnect() {
 void CGroupListDlg::OnGroupDisconnect() {
     if (!m_pManager->m_bGroupOpen || !m_pManager->CameraExitEvent().isSet())
         return;
-    if (Ask(Lang(50006), MB_YESNO) != IDYES)
+    if (Ask(Lang(50006), kCloseGroupQuestion) != IDYES)
         return;
     DebugTrace("-----------------------------------------------------");
     DebugTrace("[ %s ] Disconnect[ %d ]", "CGroupListDlg::OnGroupDisconnect", m_pManager->m_nOpenGroupIdx.load());
@@ -503,22 +528,28 @@ QMenu* CGroupListDlg::CreateContextMenu(QPoint listPoint) {
     m_pList->setCurrentItem(item);
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("274"));
+    menu->installEventFilter(new ChooseOnlyByOwnClick(menu));
     static constexpr int kCommands[] = {kCmdConnect, kCmdDisconnect, kCmdModify, kCmdDelete, kCmdInformation};
     static constexpr int kTextIds[] = {50160, 50161, 50163, 50164, 50185};
     for (int i = 0; i < 5; ++i) {
         QAction* a = menu->addAction(Lang(unsigned(kTextIds[i])));
         a->setData(kCommands[i]);
         a->setEnabled(IsCommandEnabled(kCommands[i]));
-        connect(a, &QAction::triggered, this, [this, cmd = kCommands[i]] {
-            switch (cmd) {
-            case kCmdConnect: OnGroupConnect(); break;
-            case kCmdDisconnect: OnGroupDisconnect(); break;
-            case kCmdModify: OnGroupModify(); break;
-            case kCmdDelete: OnGroupDelete(); break;
-            case kCmdInformation: OnGroupInformation(); break;
-            default: break;
-            }
-        });
+        // Queued: the command (and its question) comes after the menu has closed and the input that
+        // chose it has been handled, never inside the menu's own mouse or key handling.
+        connect(
+            a, &QAction::triggered, this,
+            [this, cmd = kCommands[i]] {
+                switch (cmd) {
+                case kCmdConnect: OnGroupConnect(); break;
+                case kCmdDisconnect: OnGroupDisconnect(); break;
+                case kCmdModify: OnGroupModify(); break;
+                case kCmdDelete: OnGroupDelete(); break;
+                case kCmdInformation: OnGroupInformation(); break;
+                default: break;
+                }
+            },
+            Qt::QueuedConnection);
     }
     return menu;
 }
