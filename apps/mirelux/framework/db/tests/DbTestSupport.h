@@ -6,9 +6,16 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,3 +112,71 @@ inline std::string Flatten(const std::vector<std::vector<std::string>>& rows) {
     }
     return out;
 }
+
+// The bytes of a file, to show that a refused file was left as it was.
+inline std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Damage a database file meets outside the program.
+enum class Damage { CutInHalf, Garbage };
+inline void DamageFile(const std::filesystem::path& path, Damage damage) {
+    const auto size = std::filesystem::file_size(path);
+    if (damage == Damage::CutInHalf) {
+        std::filesystem::resize_file(path, size / 2);
+        return;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::uintmax_t i = 0; i < size; ++i)
+        out.put(static_cast<char>(i * 7 + 3));
+}
+
+// Makes a file one that may only be read, for as long as it lives. Permission bits stop no write
+// of root's, so as root the file gets the immutable attribute instead (which root's writes obey
+// too); Ok() is false where neither can be set.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(std::filesystem::path path) : m_path(std::move(path)) {
+        if (::geteuid() != 0) {
+            std::error_code ec;
+            std::filesystem::permissions(m_path,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::group_read,
+                                         std::filesystem::perm_options::replace, ec);
+            m_ok = !ec;
+            return;
+        }
+        m_ok = SetImmutable(true);
+    }
+    ~ReadOnlyFile() {
+        if (!m_ok)
+            return;
+        if (::geteuid() != 0) {
+            std::error_code ec;
+            std::filesystem::permissions(m_path,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ec);
+        } else {
+            SetImmutable(false);
+        }
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    [[nodiscard]] bool Ok() const { return m_ok; }
+
+private:
+    bool SetImmutable(bool on) {
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    std::filesystem::path m_path;
+    bool m_ok = false;
+};
