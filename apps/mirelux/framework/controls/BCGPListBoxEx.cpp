@@ -195,7 +195,14 @@ QString CBCGPListBoxEx::GetItemDescription(int index) const {
 }
 
 QString CBCGPListBoxEx::EmptyText() const {
-    return CUtilManager::GetInstance().LoadLangString(50003);
+    return m_strEmptyText.isEmpty() ? CUtilManager::GetInstance().LoadLangString(50003) : m_strEmptyText;
+}
+
+void CBCGPListBoxEx::SetEmptyText(const QString& text) {
+    if (text == m_strEmptyText)
+        return;
+    m_strEmptyText = text;
+    viewport()->update();
 }
 
 void CBCGPListBoxEx::paintEvent(QPaintEvent* ev) {
@@ -207,10 +214,10 @@ void CBCGPListBoxEx::paintEvent(QPaintEvent* ev) {
     if (count() > 0)
         return;
     QPainter p(viewport());
-    const QRect band(0, viewport()->height() / 2 - 20, viewport()->width(), 40);
     p.setFont(m_pEmptyFont ? *m_pEmptyFont : font());
     p.setPen(m_clrEmptyText == 0xFFFFFFFF ? palette().color(QPalette::Text) : ColorFromRef(m_clrEmptyText));
-    p.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, EmptyText());
+    // Centred, broken into lines where the list is narrower than the text.
+    p.drawText(viewport()->rect().adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, EmptyText());
 }
 
 void CBCGPListBoxEx::mousePressEvent(QMouseEvent* ev) {

@@ -124,6 +124,12 @@ CGroupListDlg::CGroupListDlg(QWidget* owner, platform::ui::WindowHandle ownerWin
         OnHideBarCommand(w);
         return LPARAM(0);
     });
+    m_inbox->on(kMsgDatabaseFailure, [this](WPARAM w, LPARAM) {
+        std::unique_ptr<CDBManager::StorageFailure> failure(reinterpret_cast<CDBManager::StorageFailure*>(w));
+        if (failure)
+            OnDatabaseFailure(*failure);
+        return LPARAM(0);
+    });
 }
 
 CGroupListDlg::~CGroupListDlg() {
@@ -142,6 +148,8 @@ CGroupListDlg::~CGroupListDlg() {
         WaitOnGui(m_hEvtOpenCloseEnded, m_bounds.threadMs, "open/close thread end");
     }
     m_watches.clear();
+    if (m_bInitialised)
+        Db().SetStorageFailureHandler({});
     m_pStore->SetNotifyReceiver(nullptr);
     if (m_pManager->m_hGroupPane.lock() == m_inbox)
         m_pManager->m_hGroupPane = {};
@@ -193,6 +201,11 @@ bool CGroupListDlg::OnInitDialog() {
 
     m_pManager->CameraExitEvent().set();
 
+    // Whichever thread meets a database failure, the pane tells it on the GUI thread.
+    platform::ui::WindowHandle inbox = m_inbox;
+    Db().SetStorageFailureHandler([inbox](const CDBManager::StorageFailure& failure) {
+        platform::ui::PostOwned(inbox, kMsgDatabaseFailure, std::make_unique<CDBManager::StorageFailure>(failure));
+    });
     if (m_services.connectDb)
         m_pStore->ConnectDB(m_services.dbFile);
     platform::ui::WindowHandle self = m_inbox;
@@ -201,6 +214,7 @@ bool CGroupListDlg::OnInitDialog() {
 
     InitControls();
     m_bInitialised = true;
+    ShowDatabaseState();
 
     if (m_services.sdkType == 1 && !m_pManager->m_bOpenCLReady) {
         InitListBox();
@@ -465,8 +479,50 @@ void CGroupListDlg::OnGroupDisconnect() {
 }
 
 void CGroupListDlg::OnGroupAdd() {
+    // A group that could not be stored is not asked for; the hide bar's add button ends here too.
+    if (!CanStoreGroups()) {
+        TellDatabaseFailure();
+        return;
+    }
     if (m_fnGroupWizard)
         m_fnGroupWizard(*this, false);
+}
+
+// ---- database failures ----------------------------------------------------------------------
+
+bool CGroupListDlg::CanStoreGroups() const {
+    return Db().IsOpen() && !Db().IsReadOnly();
+}
+
+void CGroupListDlg::ShowDatabaseState() {
+    // No invitation to add groups that would not be kept.
+    const bool open = Db().IsOpen();
+    m_pList->SetEmptyText(!open ? Lang(50383) : !CanStoreGroups() ? Lang(50384) : QString());
+    m_btn[kIdAddGroup - kIdOpenFile]->setEnabled(CanStoreGroups() && m_pList->isEnabled());
+}
+
+void CGroupListDlg::OnDatabaseFailure(const CDBManager::StorageFailure& failure) {
+    m_dbFailure = failure;
+    ShowDatabaseState();
+    TellDatabaseFailure();
+}
+
+void CGroupListDlg::TellDatabaseFailure() {
+    // One box at a time: failures met while it is up are the same trouble.
+    if (!m_dbFailure || m_bDbBoxShown)
+        return;
+    using Kind = CDBManager::StorageFailure::Kind;
+    const CDBManager::StorageFailure& f = *m_dbFailure;
+    const unsigned text = f.kind == Kind::Open ? 50380 : f.kind == Kind::Read ? 50382 : 50381;
+    const QString where = QString::fromStdString(f.file.string());
+    const QString why = QString::fromStdString(f.message);
+    DebugTrace("[E] >> [ %s ] Database failure %d [ %s ] %s", "CGroupListDlg::TellDatabaseFailure", f.code,
+               f.file.c_str(), f.message.c_str());
+    CLoggerEx::GetInstance().WriteFormat("[ CGroupListDlg ] Database failure %d [ %s ] %s", f.code, f.file.c_str(),
+                                         f.message.c_str());
+    m_bDbBoxShown = true;
+    Ask(QStringLiteral("%1\n\n%2\n%3").arg(Lang(text), where, why), MB_OK | MB_ICONERROR);
+    m_bDbBoxShown = false;
 }
 
 void CGroupListDlg::OnGroupModify() {

@@ -1,6 +1,7 @@
 #include "PaneFixture.h"
 
 #include "controls/BCGPListBoxEx.h"
+#include "db/tests/DbTestSupport.h"
 #include "discovery/ServiceDNSMan.h"
 #include "ping/Ping.h"
 #include "wizard/GroupPropertyPage1.h"
@@ -491,6 +492,168 @@ TEST_F(PaneMenuTest, OnlyALeftDoubleClickOpensAGroup) {
     EXPECT_EQ(manager.m_bGroupOpen, 0);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, row);
     EXPECT_TRUE(Opened(0));
+}
+
+// The pane on a group database file in a state a user's disk can hold; the pane connects it itself,
+// through a database manager of its own.
+class PaneDatabaseTest : public PaneMenuTest {
+protected:
+    // A database file beside the fixture's, holding one group or none.
+    std::filesystem::path MakeFile(const std::string& name, bool withGroup) {
+        auto path = dir / name;
+        CDBManager fileDb;
+        CGroupManager fileStore(fileDb);
+        EXPECT_EQ(fileStore.ConnectDB(path), 1);
+        if (withGroup) {
+            fileStore.CreatePendingGroup()->strName = "Lab West";
+            auto camera = std::make_unique<_camera_info_>();
+            camera->strIP = "127.0.0.116";
+            fileStore.AddPendingCamera(std::move(camera));
+            EXPECT_TRUE(fileStore.AddGroup());
+        }
+        return path;
+    }
+
+    void MakeOwnPane(const std::filesystem::path& file) {
+        ownDb = std::make_unique<CDBManager>();
+        ownDb->SetBusyTimeout(200);
+        ownStore = std::make_unique<CGroupManager>(*ownDb);
+        CGroupListDlg::Services services;
+        services.manager = &manager;
+        services.store = ownStore.get();
+        services.db = ownDb.get();
+        services.dbFile = file;
+        services.connectDb = true;
+        pane = new CGroupListDlg(nullptr, owner, services);
+        notices = std::make_unique<NoticeLog>(manager);
+        pane->Attach(notices.get(), "NoticeLog");
+        pane->m_fnGroupWizard = [this](CGroupListDlg&, bool) { ++wizards; };
+        pane->resize(232, 600);
+        pane->OnInitDialog();
+        // Shown as the main view shows it; a box the start posts comes once events are handled.
+        pane->show();
+    }
+
+    void DropOwnPane() {
+        pane->Detach(notices.get());
+        delete pane;
+        pane = nullptr;
+        ownStore.reset();
+        ownDb.reset();
+    }
+
+    // Waits for the next box and presses its OK.
+    BoxSeen OkNextBox() {
+        BoxSeen seen;
+        AnswerNextBox(IDOK, seen);
+        EXPECT_TRUE(PumpUntil([&] { return seen.answered; }));
+        return seen;
+    }
+
+    QAbstractButton* AddButton() const { return pane->findChild<QAbstractButton*>("5011"); }
+
+    std::unique_ptr<CDBManager> ownDb;
+    std::unique_ptr<CGroupManager> ownStore;
+    int wizards = 0;
+};
+
+// A file cut in half, one overwritten with garbage and one another program holds exclusively:
+// a box names what failed and where the file is; the list invites no group that would not be
+// kept, the add button is off; the file is left byte for byte.
+TEST_F(PaneDatabaseTest, UnusableFileIsToldInABoxAndNoGroupIsInvited) {
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {{"cut in half", "malformed"}, {"garbage", "not a database"}, {"held", "locked"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = MakeFile(std::string("groupdb_") + c.name + ".db", true);
+        std::unique_ptr<RawDb> holder;
+        if (std::string(c.name) == "cut in half")
+            DamageFile(path, Damage::CutInHalf);
+        else if (std::string(c.name) == "garbage")
+            DamageFile(path, Damage::Garbage);
+        else {
+            holder = std::make_unique<RawDb>(path);
+            ASSERT_EQ(holder->Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+        }
+        const std::string before = FileBytes(path);
+
+        MakeOwnPane(path);
+        const BoxSeen box = OkNextBox();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+        EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50380))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QString::fromStdString(path.string()))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QLatin1String(c.reason))) << box.text.toStdString();
+        PumpUntil([] { return false; }, 50);
+        EXPECT_EQ(pane->List()->count(), 0);
+        EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50383));
+        ASSERT_NE(AddButton(), nullptr);
+        EXPECT_FALSE(AddButton()->isEnabled());
+        QTest::mouseClick(AddButton(), Qt::LeftButton);
+        EXPECT_EQ(wizards, 0);
+        SaveShot(*pane, QStringLiteral("pane_database_cannot_be_opened"));
+
+        DropOwnPane();
+        holder.reset();
+        EXPECT_EQ(FileBytes(path), before);
+    }
+}
+
+// Another program takes the write lock while the pane runs: deleting a group through the context
+// menu fails, a box says the database cannot be written, and the group stays, in the list and on
+// disk.
+TEST_F(PaneDatabaseTest, WriteRefusedByAnotherProgramsLockIsToldAndTheGroupStays) {
+    const auto path = MakeFile("groupdb_locked.db", true);
+    MakeOwnPane(path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(AddButton()->isEnabled());
+
+    RawDb other(path);
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    QMenu* menu = RightClick(0);
+    ASSERT_NE(menu, nullptr);
+    BoxSeen question;
+    AnswerNextBox(IDYES, question);
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                      menu->actionGeometry(Item(menu, CGroupListDlg::kCmdDelete)).center());
+    ASSERT_TRUE(PumpUntil([&] { return question.answered; }));
+    EXPECT_TRUE(question.text.contains(QLatin1String("Lab West Group?"))) << question.text.toStdString();
+    const BoxSeen box = OkNextBox();
+    EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50381))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QString::fromStdString(path.string())));
+    EXPECT_TRUE(box.text.contains(QLatin1String("locked"))) << box.text.toStdString();
+    PumpUntil([] { return false; }, 100);
+    ASSERT_EQ(pane->List()->count(), 1);
+    EXPECT_EQ(pane->List()->item(0)->text(), "Lab West");
+    ASSERT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
+    EXPECT_EQ(other.Scalar("SELECT GROUP_NAME FROM GROUP_INFO"), "Lab West");
+    DropOwnPane();
+}
+
+// A file the program may only read: the box comes at the start, before any change is made, and
+// the empty list says groups cannot be added instead of inviting one.
+TEST_F(PaneDatabaseTest, ReadOnlyFileIsToldAtTheStartAndNoGroupIsInvited) {
+    const auto path = MakeFile("groupdb_readonly.db", false);
+    ReadOnlyFile readOnly(path);
+    if (!readOnly.Ok())
+        GTEST_SKIP() << "no way to make a file read-only for this user here";
+    MakeOwnPane(path);
+    const BoxSeen box = OkNextBox();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50381))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QString::fromStdString(path.string())));
+    EXPECT_TRUE(box.text.contains(QLatin1String("readonly"))) << box.text.toStdString();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(pane->List()->count(), 0);
+    EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50384));
+    EXPECT_FALSE(AddButton()->isEnabled());
+    SaveShot(*pane, QStringLiteral("pane_database_read_only"));
+    DropOwnPane();
 }
 
 TEST_F(PaneTest, PingResultsArriveByValueAndReachTheOpenGroupsScreens) {
