@@ -377,6 +377,12 @@ constexpr Text kTexts[] = {
     {50370, "ROI"},
     {50371, "Automatic"},
     {50372, "A new version has been downloaded."},
+    {50380, "The group database cannot be opened. Groups can be neither shown nor stored until the file is "
+            "repaired or removed; it is left as it is."},
+    {50381, "The group database cannot be written. Changes made now are not kept."},
+    {50382, "The group database cannot be read. The group list may be incomplete."},
+    {50383, "The group database cannot be opened."},
+    {50384, "The group database cannot be written: groups cannot be added."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -178,8 +178,8 @@ bool CMireluxApp::InitInstance() {
         frame->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     m_pMainWnd = frame;
     // Closing the main frame ends the program even while screen windows are still open.
+    // The frame keeps the title it gave itself: no untitled document is made at start.
     QObject::connect(frame, &QObject::destroyed, qApp, &QCoreApplication::quit);
-    OnFileNew();
     frame->show();
     frame->update();
     return true;

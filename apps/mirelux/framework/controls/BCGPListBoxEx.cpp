@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -39,9 +40,13 @@ public:
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QString text = opt.text;
+        // The style draws only the selection and hover highlight: the name and the lines are ours.
+        // (The base paint cannot be asked for that: it takes the text from the item again.)
         opt.text.clear();
         opt.icon = QIcon();
-        QStyledItemDelegate::paint(p, opt, QModelIndex()); // selection and hover highlight
+        opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+        QStyle* style = opt.widget ? opt.widget->style() : m_list->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
         p->save();
         const bool marked = index.row() == m_list->m_nMarkedItem;
         QRect r = option.rect.adjusted(2, 0, -2, 0);
@@ -190,7 +195,14 @@ QString CBCGPListBoxEx::GetItemDescription(int index) const {
 }
 
 QString CBCGPListBoxEx::EmptyText() const {
-    return CUtilManager::GetInstance().LoadLangString(50003);
+    return m_strEmptyText.isEmpty() ? CUtilManager::GetInstance().LoadLangString(50003) : m_strEmptyText;
+}
+
+void CBCGPListBoxEx::SetEmptyText(const QString& text) {
+    if (text == m_strEmptyText)
+        return;
+    m_strEmptyText = text;
+    viewport()->update();
 }
 
 void CBCGPListBoxEx::paintEvent(QPaintEvent* ev) {
@@ -202,10 +214,10 @@ void CBCGPListBoxEx::paintEvent(QPaintEvent* ev) {
     if (count() > 0)
         return;
     QPainter p(viewport());
-    const QRect band(0, viewport()->height() / 2 - 20, viewport()->width(), 40);
     p.setFont(m_pEmptyFont ? *m_pEmptyFont : font());
     p.setPen(m_clrEmptyText == 0xFFFFFFFF ? palette().color(QPalette::Text) : ColorFromRef(m_clrEmptyText));
-    p.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, EmptyText());
+    // Centred, broken into lines where the list is narrower than the text.
+    p.drawText(viewport()->rect().adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, EmptyText());
 }
 
 void CBCGPListBoxEx::mousePressEvent(QMouseEvent* ev) {
@@ -220,4 +232,11 @@ void CBCGPListBoxEx::mousePressEvent(QMouseEvent* ev) {
     setCurrentRow(m_nLastClicked);
     if (m_nLastClicked < 0)
         clearSelection();
+}
+
+void CBCGPListBoxEx::mouseDoubleClickEvent(QMouseEvent* ev) {
+    if (ev->button() == Qt::LeftButton)
+        QListWidget::mouseDoubleClickEvent(ev);
+    else
+        mousePressEvent(ev);
 }

@@ -39,6 +39,8 @@ public:
     // The colour entry of a row, if the row has one.
     [[nodiscard]] std::optional<COLORREF> ItemColourOf(int index);
     [[nodiscard]] QString EmptyText() const;
+    // What the empty list says in place of the invitation to add a group; empty: the invitation.
+    void SetEmptyText(const QString& text);
 
     int m_nTopPadding = 0;
     int m_nLineSpacing = 2;
@@ -59,10 +61,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* ev) override;
     void mousePressEvent(QMouseEvent* ev) override;
+    // Only the left button double-clicks an item; a second press of another button is a press.
+    void mouseDoubleClickEvent(QMouseEvent* ev) override;
 
 private:
     void Measure();
 
+    QString m_strEmptyText;
     bool m_bDescriptions = false;
     int m_nDescLines = 0;
     std::atomic<int> m_nPending{0}; // row changes queued for the GUI thread

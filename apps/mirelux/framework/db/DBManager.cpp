@@ -4,6 +4,8 @@
 
 #include "common/WinTypes.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
 
 CDBManager& CDBManager::GetInstance() {
@@ -40,9 +42,13 @@ int CDBManager::SetDBInfo(const std::filesystem::path& path) {
         return 0;
     }
     m_interface = std::make_unique<CSqlite3DataBase>();
+    m_interface->SetStorageObserver([this](int code, const std::string& message, bool read) {
+        OnStorage(read ? StorageFailure::Kind::Read : StorageFailure::Kind::Write, code, message);
+    });
     // An interface whose open failed stays in place: the file is not tried again in this run.
-    if (m_interface->Open(path) != 1) {
+    if (m_interface->Open(path, m_nBusyTimeoutMs) != 1) {
         DebugTrace("[ %s ] [E] Sqlite3DataBase Interface Create Fail.", "CDBManager::SetDBInfo");
+        OnStorage(StorageFailure::Kind::Open, m_interface->GetLastErrorCode(), m_interface->GetLastErrorText());
         return 0;
     }
     {
@@ -131,6 +137,36 @@ void CDBManager::SetQueuedFailureHandler(FailureHandler handler) {
 std::string CDBManager::GetLastErrorText() const {
     CSqlite3DataBase* db = Db();
     return db ? db->GetLastErrorText() : std::string();
+}
+
+void CDBManager::SetStorageFailureHandler(StorageFailureHandler handler) {
+    std::lock_guard lock(m_handlerLock);
+    m_storageHandler = std::move(handler);
+}
+
+std::filesystem::path CDBManager::GetPath() const {
+    return m_interface ? m_interface->GetPath() : std::filesystem::path();
+}
+
+bool CDBManager::IsReadOnly() const {
+    CSqlite3DataBase* db = Db();
+    return db && db->IsReadOnly();
+}
+
+void CDBManager::OnStorage(StorageFailure::Kind kind, int code, const std::string& message) {
+    if (code == SQLITE_OK) {
+        m_bStorageFailing = false;
+        return;
+    }
+    if (m_bStorageFailing.exchange(true))
+        return;
+    StorageFailureHandler handler;
+    {
+        std::lock_guard lock(m_handlerLock);
+        handler = m_storageHandler;
+    }
+    if (handler)
+        handler(StorageFailure{kind, m_interface ? m_interface->GetPath() : std::filesystem::path(), code, message});
 }
 
 bool CDBManager::PopQueued(SqlStatement& out) {

@@ -64,6 +64,30 @@ public:
     // SQLite's message for the last failure on this database ("" without one).
     std::string GetLastErrorText() const;
 
+    // The database cannot be used as the program needs it, for a reason in the file or its lock
+    // (read-only, locked by another program, damaged, disk full), never in a statement.
+    struct StorageFailure {
+        enum class Kind { Open, Read, Write };
+        Kind kind = Kind::Open;
+        std::filesystem::path file;
+        int code = 0;        // SQLite's result code
+        std::string message; // SQLite's words for it
+    };
+    // Told when the file cannot be opened, opens read-only, or a statement fails for a storage
+    // reason. A spell of failures is told once: the next report comes after a change has been
+    // written again. Called on the thread that met the failure, possibly while the connection is
+    // held: the handler only copies and posts. Set it before SetDBInfo to hear of the open.
+    using StorageFailureHandler = std::function<void(const StorageFailure&)>;
+    void SetStorageFailureHandler(StorageFailureHandler handler);
+
+    // How long statements wait for another program's lock; before SetDBInfo (tests shorten it).
+    void SetBusyTimeout(int ms) { m_nBusyTimeoutMs = ms; }
+
+    // The database file, once SetDBInfo was called.
+    std::filesystem::path GetPath() const;
+    // Open, but the file may only be read: every change fails.
+    bool IsReadOnly() const;
+
 private:
     friend class CDBTransaction;
 
@@ -106,8 +130,13 @@ private:
     std::uint64_t m_nRan = 0;    // of those, run (in queue order), guarded by m_queueLock
     bool m_stop = false;
 
+    void OnStorage(StorageFailure::Kind kind, int code, const std::string& message);
+
     std::mutex m_handlerLock;
     FailureHandler m_failureHandler;
+    StorageFailureHandler m_storageHandler; // guarded by m_handlerLock
+    std::atomic<bool> m_bStorageFailing{false};
+    int m_nBusyTimeoutMs = CSqlite3DataBase::kBusyTimeoutMs;
 
     // Last member: built after the state it works on, stopped by the destructor before that goes.
     CThreadEx<CDBManager> m_worker;

@@ -54,27 +54,71 @@ int BindValue(sqlite3_stmt* stmt, int index, const SqlValue& value) {
         value.Get());
 }
 
+// The first row of PRAGMA quick_check: "ok" for a whole file, else the first damage found.
+int QuickCheck(sqlite3* db, std::string& damage) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        const std::string first = text ? reinterpret_cast<const char*>(text) : "";
+        rc = first == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+        if (rc != SQLITE_OK)
+            damage = "database disk image is malformed (" + first + ")";
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 } // namespace
 
 CSqlite3DataBase::~CSqlite3DataBase() {
     Close();
 }
 
-int CSqlite3DataBase::Open(const std::filesystem::path& path) {
+bool CSqlite3DataBase::IsStorageFailure(int code) {
+    switch (code & 0xFF) {
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOTADB: return true;
+    default: return false;
+    }
+}
+
+void CSqlite3DataBase::TellStorage(int code, const std::string& message, bool read) const {
+    if (m_storageObserver && (code == SQLITE_OK || IsStorageFailure(code)))
+        m_storageObserver(code, message, read);
+}
+
+int CSqlite3DataBase::Open(const std::filesystem::path& path, int busyTimeoutMs) {
     Close();
     m_path = path;
+    m_bReadOnly = false;
     sqlite3* db = nullptr;
+    std::string damage;
     // Serialized mode: the one connection is shared by the UI threads and the query worker.
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc == SQLITE_OK) {
-        // SQLite reads the file lazily: a file that is no database, or one locked by another
-        // program, only shows on the first read. Read the schema now so such a file fails here.
         sqlite3_extended_result_codes(db, 1);
-        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        // Another program's lock (a backup, a second instance) is waited for, not failed at once.
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+        // SQLite reads the file lazily: a file that is no database, one cut short or damaged, or
+        // one locked by another program only shows when its pages are read. Read them all now so
+        // such a file fails here, before the program takes its empty result for "no groups".
+        rc = QuickCheck(db, damage);
     }
     if (rc != SQLITE_OK) {
-        KeepError(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        KeepError(rc, !damage.empty() ? damage : db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         DebugTrace(">> [E] Sqlite3 DB Connect Failed... funName : sqlite3_open_v2(), Result : %d", rc);
         DebugTrace(">> [E] Sqlite3 DB [%s] : %s", path.c_str(), GetLastErrorText().c_str());
         if (db)
@@ -83,7 +127,13 @@ int CSqlite3DataBase::Open(const std::filesystem::path& path) {
         return 0;
     }
     m_connection = db;
+    // A file the process may not write opens read-only: it loads, but every change would fail.
+    m_bReadOnly = sqlite3_db_readonly(db, "main") == 1;
     DebugTrace(">> [S] Sqlite3 DB Connect Ok!");
+    if (m_bReadOnly) {
+        DebugTrace(">> [E] Sqlite3 DB [%s] is read-only.", path.c_str());
+        TellStorage(SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY), false);
+    }
     return 1;
 }
 
@@ -155,6 +205,7 @@ int CSqlite3DataBase::Exec(const SqlStatement& statement) {
 
     int rc;
     int changed = 0;
+    bool wrote = false;
     {
         ConnectionGuard guard(m_connection);
         sqlite3_stmt* stmt = Prepare(statement);
@@ -163,14 +214,20 @@ int CSqlite3DataBase::Exec(const SqlStatement& statement) {
         } else {
             const sqlite3_int64 before = sqlite3_total_changes64(m_connection);
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
-            if (rc == SQLITE_DONE)
+            if (rc == SQLITE_DONE) {
                 changed = static_cast<int>(sqlite3_total_changes64(m_connection) - before);
-            else
+                // A change that matched no row proves nothing about the file.
+                wrote = changed > 0;
+            } else {
                 KeepError(rc, sqlite3_errmsg(m_connection));
+            }
             sqlite3_finalize(stmt);
         }
     }
+    if (wrote)
+        TellStorage(SQLITE_OK, {}, false);
     if (rc != SQLITE_DONE) {
+        TellStorage(rc, GetLastErrorText(), false);
         DebugTrace(">> [E] Sqlite3 Update Failed, Query : %d [%s]", rc, statement.text.c_str());
         DebugTrace(">> [E] Sqlite3 Error : %s", GetLastErrorText().c_str());
         return DB_RESULT_ERROR;
@@ -199,6 +256,7 @@ CSqlite3QueryPtr CSqlite3DataBase::Query(const SqlStatement& statement) {
         }
     }
     if (!query) {
+        TellStorage(rc, GetLastErrorText(), true);
         DebugTrace(">> [E] Sqlite3 Query Err [%d][%s][%s]", rc, statement.text.c_str(), GetLastErrorText().c_str());
         return {};
     }

@@ -5,6 +5,7 @@
 #include "db/Sqlite3Query.h"
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -22,12 +23,29 @@ public:
     CSqlite3DataBase(const CSqlite3DataBase&) = delete;
     CSqlite3DataBase& operator=(const CSqlite3DataBase&) = delete;
 
+    // How long a statement waits for another program's lock on the file (a backup, a second
+    // instance) before it fails with SQLITE_BUSY.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     // Opens read-write, creating a missing file; 1 on success, 0 on failure (connection stays null).
-    // A file that is not a readable database (corrupt, locked, foreign) counts as a failure.
-    int Open(const std::filesystem::path& path);
+    // A file that is not a whole readable database (damaged, cut short, foreign, locked by another
+    // program past the busy timeout) counts as a failure. A file the process may only read opens
+    // read-only (IsReadOnly).
+    int Open(const std::filesystem::path& path, int busyTimeoutMs = kBusyTimeoutMs);
     void Close();
 
     bool IsOpen() const { return m_connection != nullptr; }
+    bool IsReadOnly() const { return m_bReadOnly; }
+
+    // A failure that lies in the file or its lock, not in the statement: read-only, locked, damaged,
+    // disk full, I/O error. The program cannot mend it by itself; the user has to be told.
+    [[nodiscard]] static bool IsStorageFailure(int code);
+
+    // Told of every storage failure of a statement (its code, SQLite's message, and whether it was
+    // a read) and of every statement that changed rows (code SQLITE_OK), on the thread that ran it,
+    // possibly while the caller holds the connection: it may only copy and post.
+    using StorageObserver = std::function<void(int code, const std::string& message, bool read)>;
+    void SetStorageObserver(StorageObserver observer) { m_storageObserver = std::move(observer); }
     sqlite3* GetHandle() const { return m_connection; }
     const std::filesystem::path& GetPath() const { return m_path; }
 
@@ -46,8 +64,12 @@ private:
     sqlite3_stmt* Prepare(const SqlStatement& statement);
     void KeepError(int code, std::string text);
 
+    void TellStorage(int code, const std::string& message, bool read) const;
+
     sqlite3* m_connection = nullptr;
     std::filesystem::path m_path;
+    bool m_bReadOnly = false;
+    StorageObserver m_storageObserver; // set before the open, read by every statement
     mutable std::mutex m_errorLock;
     int m_lastErrorCode = 0;
     std::string m_lastErrorText;

@@ -33,10 +33,35 @@ namespace {
 
 constexpr const char* kTitle = "Mirelux";
 constexpr std::uint32_t kIdlePollMs = 1000; // idle workers look at their events at least this often
+// A question whose Yes closes every camera screen of the open group: No is the default, so a key
+// typed ahead of the box cannot close them, and the box stays above the screens, which are
+// windows of their own and would otherwise hide it.
+constexpr unsigned kCloseGroupQuestion = MB_YESNO | MB_DEFBUTTON2 | MB_TOPMOST;
 
 QString Lang(unsigned id) {
     return CUtilManager::GetInstance().LoadLangString(id);
 }
+
+// The context menu opens under the pointer on the press of the right button. Without this filter
+// the release of that same press chooses the item the pointer has wandered onto (a drag, or a hand
+// that trembles a few pixels), so a right click could run a command the user never chose. An item
+// is chosen by a click of its own inside the menu, or by the keys.
+class ChooseOnlyByOwnClick : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* ev) override {
+        if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick)
+            m_bPressed = true;
+        else if (ev->type() == QEvent::MouseButtonRelease && !m_bPressed)
+            return true;
+        return QObject::eventFilter(watched, ev);
+    }
+
+private:
+    bool m_bPressed = false;
+};
 
 QFont PaneFont(int pixels, int weight, bool italic) {
     QFont f(QStringLiteral("Arial"));
@@ -99,6 +124,12 @@ CGroupListDlg::CGroupListDlg(QWidget* owner, platform::ui::WindowHandle ownerWin
         OnHideBarCommand(w);
         return LPARAM(0);
     });
+    m_inbox->on(kMsgDatabaseFailure, [this](WPARAM w, LPARAM) {
+        std::unique_ptr<CDBManager::StorageFailure> failure(reinterpret_cast<CDBManager::StorageFailure*>(w));
+        if (failure)
+            OnDatabaseFailure(*failure);
+        return LPARAM(0);
+    });
 }
 
 CGroupListDlg::~CGroupListDlg() {
@@ -117,6 +148,8 @@ CGroupListDlg::~CGroupListDlg() {
         WaitOnGui(m_hEvtOpenCloseEnded, m_bounds.threadMs, "open/close thread end");
     }
     m_watches.clear();
+    if (m_bInitialised)
+        Db().SetStorageFailureHandler({});
     m_pStore->SetNotifyReceiver(nullptr);
     if (m_pManager->m_hGroupPane.lock() == m_inbox)
         m_pManager->m_hGroupPane = {};
@@ -168,6 +201,11 @@ bool CGroupListDlg::OnInitDialog() {
 
     m_pManager->CameraExitEvent().set();
 
+    // Whichever thread meets a database failure, the pane tells it on the GUI thread.
+    platform::ui::WindowHandle inbox = m_inbox;
+    Db().SetStorageFailureHandler([inbox](const CDBManager::StorageFailure& failure) {
+        platform::ui::PostOwned(inbox, kMsgDatabaseFailure, std::make_unique<CDBManager::StorageFailure>(failure));
+    });
     if (m_services.connectDb)
         m_pStore->ConnectDB(m_services.dbFile);
     platform::ui::WindowHandle self = m_inbox;
@@ -176,6 +214,7 @@ bool CGroupListDlg::OnInitDialog() {
 
     InitControls();
     m_bInitialised = true;
+    ShowDatabaseState();
 
     if (m_services.sdkType == 1 && !m_pManager->m_bOpenCLReady) {
         InitListBox();
@@ -411,7 +450,7 @@ void CGroupListDlg::OnGroupConnect() {
         GroupConnect(sel);
         return;
     }
-    if (Ask(Lang(50005), MB_YESNO) != IDYES) {
+    if (Ask(Lang(50005), kCloseGroupQuestion) != IDYES) {
         m_pManager->CameraExitEvent().set();
         return;
     }
@@ -427,7 +466,7 @@ void CGroupListDlg::OnGroupConnect() {
 void CGroupListDlg::OnGroupDisconnect() {
     if (!m_pManager->m_bGroupOpen || !m_pManager->CameraExitEvent().isSet())
         return;
-    if (Ask(Lang(50006), MB_YESNO) != IDYES)
+    if (Ask(Lang(50006), kCloseGroupQuestion) != IDYES)
         return;
     DebugTrace("-----------------------------------------------------");
     DebugTrace("[ %s ] Disconnect[ %d ]", "CGroupListDlg::OnGroupDisconnect", m_pManager->m_nOpenGroupIdx.load());
@@ -440,8 +479,50 @@ void CGroupListDlg::OnGroupDisconnect() {
 }
 
 void CGroupListDlg::OnGroupAdd() {
+    // A group that could not be stored is not asked for; the hide bar's add button ends here too.
+    if (!CanStoreGroups()) {
+        TellDatabaseFailure();
+        return;
+    }
     if (m_fnGroupWizard)
         m_fnGroupWizard(*this, false);
+}
+
+// ---- database failures ----------------------------------------------------------------------
+
+bool CGroupListDlg::CanStoreGroups() const {
+    return Db().IsOpen() && !Db().IsReadOnly();
+}
+
+void CGroupListDlg::ShowDatabaseState() {
+    // No invitation to add groups that would not be kept.
+    const bool open = Db().IsOpen();
+    m_pList->SetEmptyText(!open ? Lang(50383) : !CanStoreGroups() ? Lang(50384) : QString());
+    m_btn[kIdAddGroup - kIdOpenFile]->setEnabled(CanStoreGroups() && m_pList->isEnabled());
+}
+
+void CGroupListDlg::OnDatabaseFailure(const CDBManager::StorageFailure& failure) {
+    m_dbFailure = failure;
+    ShowDatabaseState();
+    TellDatabaseFailure();
+}
+
+void CGroupListDlg::TellDatabaseFailure() {
+    // One box at a time: failures met while it is up are the same trouble.
+    if (!m_dbFailure || m_bDbBoxShown)
+        return;
+    using Kind = CDBManager::StorageFailure::Kind;
+    const CDBManager::StorageFailure& f = *m_dbFailure;
+    const unsigned text = f.kind == Kind::Open ? 50380 : f.kind == Kind::Read ? 50382 : 50381;
+    const QString where = QString::fromStdString(f.file.string());
+    const QString why = QString::fromStdString(f.message);
+    DebugTrace("[E] >> [ %s ] Database failure %d [ %s ] %s", "CGroupListDlg::TellDatabaseFailure", f.code,
+               f.file.c_str(), f.message.c_str());
+    CLoggerEx::GetInstance().WriteFormat("[ CGroupListDlg ] Database failure %d [ %s ] %s", f.code, f.file.c_str(),
+                                         f.message.c_str());
+    m_bDbBoxShown = true;
+    Ask(QStringLiteral("%1\n\n%2\n%3").arg(Lang(text), where, why), MB_OK | MB_ICONERROR);
+    m_bDbBoxShown = false;
 }
 
 void CGroupListDlg::OnGroupModify() {
@@ -503,22 +584,28 @@ QMenu* CGroupListDlg::CreateContextMenu(QPoint listPoint) {
     m_pList->setCurrentItem(item);
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("274"));
+    menu->installEventFilter(new ChooseOnlyByOwnClick(menu));
     static constexpr int kCommands[] = {kCmdConnect, kCmdDisconnect, kCmdModify, kCmdDelete, kCmdInformation};
     static constexpr int kTextIds[] = {50160, 50161, 50163, 50164, 50185};
     for (int i = 0; i < 5; ++i) {
         QAction* a = menu->addAction(Lang(unsigned(kTextIds[i])));
         a->setData(kCommands[i]);
         a->setEnabled(IsCommandEnabled(kCommands[i]));
-        connect(a, &QAction::triggered, this, [this, cmd = kCommands[i]] {
-            switch (cmd) {
-            case kCmdConnect: OnGroupConnect(); break;
-            case kCmdDisconnect: OnGroupDisconnect(); break;
-            case kCmdModify: OnGroupModify(); break;
-            case kCmdDelete: OnGroupDelete(); break;
-            case kCmdInformation: OnGroupInformation(); break;
-            default: break;
-            }
-        });
+        // Queued: the command (and its question) comes after the menu has closed and the input that
+        // chose it has been handled, never inside the menu's own mouse or key handling.
+        connect(
+            a, &QAction::triggered, this,
+            [this, cmd = kCommands[i]] {
+                switch (cmd) {
+                case kCmdConnect: OnGroupConnect(); break;
+                case kCmdDisconnect: OnGroupDisconnect(); break;
+                case kCmdModify: OnGroupModify(); break;
+                case kCmdDelete: OnGroupDelete(); break;
+                case kCmdInformation: OnGroupInformation(); break;
+                default: break;
+                }
+            },
+            Qt::QueuedConnection);
     }
     return menu;
 }

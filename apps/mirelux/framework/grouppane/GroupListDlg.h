@@ -5,6 +5,7 @@
 #include "common/Observer.h"
 #include "common/Subject.h"
 #include "common/ThreadEx.h"
+#include "db/DBManager.h"
 #include "ping/Ping.h"
 #include "platform/sys/Event.h"
 #include "platform/ui/EventWatch.h"
@@ -21,12 +22,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CBCGPListBoxEx;
 class CConfigMan;
-class CDBManager;
 class CGroupManager;
 class QLabel;
 class QMenu;
@@ -44,6 +45,8 @@ public:
     static constexpr unsigned kMsgRedescribe = platform::ui::kWmUser + 39;
     static constexpr unsigned kMsgGroupsChanged = platform::ui::kWmUser + 40;
     static constexpr unsigned kMsgHideBarCommand = platform::ui::kWmUser + 53;
+    // The group database cannot be used (owned CDBManager::StorageFailure); the pane's own.
+    static constexpr unsigned kMsgDatabaseFailure = platform::ui::kWmUser + 70;
 
     enum ControlId {
         kIdOpenFile = 5010,
@@ -170,6 +173,12 @@ private:
     void EraseTSQScreens();
     void InitControls();
     void OnPingResult(const _ping_result_& result);
+    // The database cannot be opened, read or written: the list and the add button say so, and a
+    // box tells what failed and where the file is.
+    void OnDatabaseFailure(const CDBManager::StorageFailure& failure);
+    void ShowDatabaseState();
+    void TellDatabaseFailure();
+    [[nodiscard]] bool CanStoreGroups() const;
     void Redescribe(int groupIndex);
     void AfterPlayerFileChosen(const QString& path);
     int Ask(const QString& text, unsigned style);
@@ -197,6 +206,9 @@ private:
     QPointer<QWidget> m_pOwner;
     platform::ui::WindowHandle m_hOwner;
     std::shared_ptr<platform::ui::MessageInbox> m_inbox;
+
+    std::optional<CDBManager::StorageFailure> m_dbFailure; // the last one told, GUI thread only
+    bool m_bDbBoxShown = false;
 
     // Ping states as the GUI last heard them, by address; only the GUI thread touches it.
     std::map<std::string, int> m_pingStates;

@@ -2,6 +2,8 @@
 
 #include "config/ConfigMan.h"
 #include "freespace/FreeSpaceWatch.h"
+#include "mainframe/MainFrame.h"
+#include "mainframe/MessageBoxDlg.h"
 #include "util/UtilManager.h"
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/Event.h"
@@ -276,14 +278,18 @@ TEST_F(MireluxAppTest, FreeSpaceThreadChecksTheProgramsWatchUntilItsBreak) {
     EXPECT_GT(lines.Find("< FSCheckTHREAD > Close.", brk), brk);
 }
 
-TEST_F(MireluxAppTest, MainFrameIsShownUntitledAndClosingItEndsTheLoop) {
+// The program's own frame keeps the title with the version it gives itself; nothing renames it
+// to an untitled document.
+TEST_F(MireluxAppTest, MainFrameIsShownWithItsVersionTitleAndClosingItEndsTheLoop) {
     WriteSdkType(0);
+    const QString title = QStringLiteral("Mirelux - Ver[%1]").arg(CUtilManager::GetFileVersion());
     for (bool ownFrame : {true, false}) {
+        CConfigMan manager;
         MireluxAppHooks hooks;
         QPointer<QWidget> made;
         if (ownFrame) {
             hooks.mainFrame = [&] {
-                made = new QMainWindow;
+                made = new CMainFrame(&manager, false);
                 return made.data();
             };
         }
@@ -294,9 +300,10 @@ TEST_F(MireluxAppTest, MainFrameIsShownUntitledAndClosingItEndsTheLoop) {
         ASSERT_FALSE(frame.isNull());
         if (ownFrame) {
             EXPECT_EQ(frame.data(), made.data());
+            EXPECT_EQ(frame->windowTitle().toStdString(), title.toStdString());
         }
         EXPECT_TRUE(frame->isVisible());
-        EXPECT_EQ(frame->windowTitle(), "Untitled - Mirelux");
+        EXPECT_FALSE(frame->windowTitle().startsWith(QStringLiteral("Untitled"))) << frame->windowTitle().toStdString();
 
         app.RequestQuit();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -75,6 +75,49 @@ TEST_F(ListControls, ListBoxDrawsItemsOnTheirColourAndAnEmptyHint) {
     EXPECT_EQ(CountReddish(one, band), 0);
 }
 
+// Pixels in the area that differ from the first pixel of their line: text breaks a plain fill,
+// a highlight that shades from top to bottom does not.
+int CountUnlike(const QImage& image, const QRect& area) {
+    const QRect r = area.intersected(image.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb fill = image.pixel(r.left(), y);
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += image.pixel(x, y) != fill ? 1 : 0;
+    }
+    return n;
+}
+
+// The group pane's look: the name in its caption band on the group colour, the description lines
+// below it. The name is drawn once, selected or not: the area under the caption band stays one
+// plain fill when the description is empty.
+TEST_F(ListControls, ListBoxDrawsEachNameOnceInItsCaptionBand) {
+    for (bool selected : {false, true}) {
+        CBCGPListBoxEx list;
+        list.resize(240, 300);
+        list.m_nTopPadding = 10;
+        list.m_nLineSpacing = 4;
+        list.m_nDescPadding = 4;
+        list.EnableItemDescription(true, 4);
+        list.AddItem(QStringLiteral("WWWWWWW"), 0x00FFFF);
+        list.SetItemDescription(0, QString());
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        list.setCurrentRow(selected ? 0 : -1);
+        if (!selected)
+            list.clearSelection();
+        QApplication::processEvents();
+        SaveShot(list, selected ? QStringLiteral("listbox_name_selected") : QStringLiteral("listbox_name"));
+        const QImage image = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect row = list.visualItemRect(list.item(0));
+        const int captionBottom = row.top() + row.height() / 5;
+        const QRect caption(row.left() + 2, row.top(), row.width() - 4, captionBottom - row.top());
+        const QRect below(row.left() + 3, captionBottom + 2, row.width() - 6, row.bottom() - captionBottom - 4);
+        EXPECT_GT(CountUnlike(image, caption), 20) << "selected " << selected;
+        EXPECT_EQ(CountUnlike(image, below), 0) << "selected " << selected;
+    }
+}
+
 TEST_F(ListControls, ListBoxClickBelowLastItemClearsSelection) {
     CBCGPListBoxEx list;
     list.resize(200, 200);

@@ -6,9 +6,17 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -17,16 +25,18 @@
 // A folder of its own per test, removed afterwards.
 using ScratchDir = qvtest::TempDir;
 
-// Collects the trace lines for as long as it lives.
+// Collects the trace lines for as long as it lives. The lines and their lock live on the heap: a
+// mutex on the stack is never destroyed as far as ThreadSanitizer sees, so the next test's recorder
+// at the same address would inherit this one's lock order and show a cycle that does not exist.
 class TraceRecorder {
 public:
-    TraceRecorder() {
-        platform::SetDebugOutputSinkForTesting([this](std::string_view text) {
+    TraceRecorder() : m_log(std::make_shared<Log>()) {
+        platform::SetDebugOutputSinkForTesting([log = m_log](std::string_view text) {
             std::string line(text);
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
                 line.pop_back();
-            std::lock_guard lock(m_lock);
-            m_lines.push_back(std::move(line));
+            std::lock_guard lock(log->lock);
+            log->lines.push_back(std::move(line));
         });
     }
     ~TraceRecorder() { platform::SetDebugOutputSinkForTesting({}); }
@@ -34,8 +44,8 @@ public:
     TraceRecorder& operator=(const TraceRecorder&) = delete;
 
     std::vector<std::string> Lines() const {
-        std::lock_guard lock(m_lock);
-        return m_lines;
+        std::lock_guard lock(m_log->lock);
+        return m_log->lines;
     }
     bool Contains(const std::string& part) const {
         auto lines = Lines();
@@ -43,13 +53,16 @@ public:
                            [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
     void Clear() {
-        std::lock_guard lock(m_lock);
-        m_lines.clear();
+        std::lock_guard lock(m_log->lock);
+        m_log->lines.clear();
     }
 
 private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_lines;
+    struct Log {
+        std::mutex lock;
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<Log> m_log;
 };
 
 // A second, independent connection to the file, as another program would hold it.
@@ -99,3 +112,71 @@ inline std::string Flatten(const std::vector<std::vector<std::string>>& rows) {
     }
     return out;
 }
+
+// The bytes of a file, to show that a refused file was left as it was.
+inline std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Damage a database file meets outside the program.
+enum class Damage { CutInHalf, Garbage };
+inline void DamageFile(const std::filesystem::path& path, Damage damage) {
+    const auto size = std::filesystem::file_size(path);
+    if (damage == Damage::CutInHalf) {
+        std::filesystem::resize_file(path, size / 2);
+        return;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::uintmax_t i = 0; i < size; ++i)
+        out.put(static_cast<char>(i * 7 + 3));
+}
+
+// Makes a file one that may only be read, for as long as it lives. Permission bits stop no write
+// of root's, so as root the file gets the immutable attribute instead (which root's writes obey
+// too); Ok() is false where neither can be set.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(std::filesystem::path path) : m_path(std::move(path)) {
+        if (::geteuid() != 0) {
+            std::error_code ec;
+            std::filesystem::permissions(m_path,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::group_read,
+                                         std::filesystem::perm_options::replace, ec);
+            m_ok = !ec;
+            return;
+        }
+        m_ok = SetImmutable(true);
+    }
+    ~ReadOnlyFile() {
+        if (!m_ok)
+            return;
+        if (::geteuid() != 0) {
+            std::error_code ec;
+            std::filesystem::permissions(m_path,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ec);
+        } else {
+            SetImmutable(false);
+        }
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    [[nodiscard]] bool Ok() const { return m_ok; }
+
+private:
+    bool SetImmutable(bool on) {
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    std::filesystem::path m_path;
+    bool m_ok = false;
+};

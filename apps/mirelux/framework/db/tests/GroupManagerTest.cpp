@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -472,45 +475,162 @@ TEST_F(GroupManagerTest, CancelledNewGroupIsDropped) {
     EXPECT_EQ(Rows("SELECT count(*) FROM GROUP_INFO"), "0");
 }
 
-TEST(GroupManagerDamagedFileTest, DamagedGroupTableGivesAnEmptyListAndNoChanges) {
-    ScratchDir dir;
-    platform::SetExecutableDirForTesting(dir.Path());
-    const auto path = dir / "groupdb.db";
-    {
+// A group database on disk with one stored group, and what the store told of its file.
+class GroupManagerFileStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetExecutableDirForTesting(m_dir.Path());
         CDBManager db;
         CGroupManager groups(db);
         ASSERT_EQ(groups.ConnectDB("groupdb.db"), 1);
-        groups.CreatePendingGroup()->strName = "G";
-        groups.AddPendingCamera(Camera("127.0.0.2", "aa"));
+        groups.CreatePendingGroup()->strName = "Lab West";
+        groups.AddPendingCamera(Camera("127.0.0.116", "aa"));
         ASSERT_TRUE(groups.AddGroup());
     }
-    int root = 0;
-    {
-        RawDb raw(path);
-        root = std::stoi(raw.Scalar("SELECT rootpage FROM sqlite_master WHERE name = 'GROUP_INFO'"));
+    void TearDown() override { platform::SetExecutableDirForTesting({}); }
+
+    void Listen(CDBManager& db) {
+        db.SetStorageFailureHandler([this](const CDBManager::StorageFailure& f) {
+            std::lock_guard lock(m_lock);
+            m_told.push_back(f);
+        });
     }
-    {
-        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(static_cast<std::streamoff>(root - 1) * 4096);
-        const std::string junk(4096, '\x7f');
-        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    std::vector<CDBManager::StorageFailure> Told() {
+        std::lock_guard lock(m_lock);
+        return m_told;
     }
-    {
-        CDBManager db;
-        CGroupManager groups(db);
-        std::vector<unsigned> notices;
-        groups.SetNotifyReceiver([&](unsigned m, std::uintptr_t, std::intptr_t) { notices.push_back(m); });
-        ASSERT_EQ(groups.ConnectDB("groupdb.db"), 1);
-        groups.InitLoadDB();
-        EXPECT_EQ(groups.GetGroupCount(), 0);
-        EXPECT_FALSE(groups.GroupNameExists("G"));
-        groups.CreatePendingGroup()->strName = "H";
+    bool AddGroup(CGroupManager& groups, const std::string& name) {
+        groups.CreatePendingGroup()->strName = name;
         groups.AddPendingCamera(Camera("127.0.0.3", "bb"));
-        EXPECT_FALSE(groups.AddGroup());
-        EXPECT_TRUE(notices.empty());
-        EXPECT_EQ(groups.GetGroupSeq(), 1) << "the number taken for the lost group went back";
+        return groups.AddGroup();
     }
-    platform::SetExecutableDirForTesting({});
+
+    ScratchDir m_dir;
+    std::filesystem::path m_path = m_dir / "groupdb.db";
+    std::mutex m_lock;
+    std::vector<CDBManager::StorageFailure> m_told;
+};
+
+// A file cut short, one overwritten with garbage and one another program holds exclusively are
+// refused at the connect, said so once with the file and the reason, and left byte for byte.
+TEST_F(GroupManagerFileStateTest, UnusableFilesAreRefusedToldAndLeftAsTheyAre) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        int code;
+    };
+    std::unique_ptr<RawDb> holder;
+    const Case cases[] = {
+        {"cut in half", [&] { DamageFile(m_path, Damage::CutInHalf); }, SQLITE_CORRUPT},
+        {"garbage", [&] { DamageFile(m_path, Damage::Garbage); }, SQLITE_NOTADB},
+        {"held exclusively",
+         [&] {
+             holder = std::make_unique<RawDb>(m_path);
+             ASSERT_EQ(holder->Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+         },
+         SQLITE_BUSY},
+    };
+    const std::string sound = FileBytes(m_path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(m_path, std::ios::binary | std::ios::trunc) << sound; }
+        c.spoil();
+        const std::string before = FileBytes(m_path);
+        m_told.clear();
+        {
+            CDBManager db;
+            db.SetBusyTimeout(200);
+            Listen(db);
+            CGroupManager groups(db);
+            EXPECT_EQ(groups.ConnectDB("groupdb.db"), 0);
+            EXPECT_FALSE(db.IsOpen());
+            groups.InitLoadDB();
+            EXPECT_EQ(groups.GetGroupCount(), 0);
+            EXPECT_FALSE(AddGroup(groups, "Yard"));
+            const auto told = Told();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].kind, CDBManager::StorageFailure::Kind::Open);
+            EXPECT_EQ(told[0].file, m_path);
+            EXPECT_EQ(told[0].code & 0xFF, c.code) << told[0].message;
+            EXPECT_FALSE(told[0].message.empty());
+        }
+        holder.reset();
+        EXPECT_EQ(FileBytes(m_path), before);
+    }
+}
+
+// A lock another program holds for a moment (a backup) is waited for: the connect succeeds.
+TEST_F(GroupManagerFileStateTest, BriefLockOfAnotherProgramIsWaitedFor) {
+    RawDb backup(m_path);
+    ASSERT_EQ(backup.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        backup.Exec("COMMIT");
+    });
+    CDBManager db;
+    Listen(db);
+    CGroupManager groups(db);
+    EXPECT_EQ(groups.ConnectDB("groupdb.db"), 1);
+    release.join();
+    groups.InitLoadDB();
+    ASSERT_EQ(groups.GetGroupCount(), 1);
+    EXPECT_EQ(groups.GetGroup(0)->strName, "Lab West");
+    EXPECT_TRUE(Told().empty());
+}
+
+// Another program holds the write lock: the groups load, a change fails and is told once for the
+// whole spell; once a change lands again, the next failure is told again.
+TEST_F(GroupManagerFileStateTest, WriteLockOfAnotherProgramIsToldOncePerSpell) {
+    CDBManager db;
+    db.SetBusyTimeout(200);
+    Listen(db);
+    CGroupManager groups(db);
+    ASSERT_EQ(groups.ConnectDB("groupdb.db"), 1);
+    auto writer = std::make_unique<RawDb>(m_path);
+    ASSERT_EQ(writer->Exec("BEGIN IMMEDIATE; UPDATE GROUP_INFO SET GROUP_COLOR = GROUP_COLOR;"), SQLITE_OK);
+    groups.InitLoadDB();
+    ASSERT_EQ(groups.GetGroupCount(), 1);
+    EXPECT_FALSE(AddGroup(groups, "Yard"));
+    EXPECT_FALSE(AddGroup(groups, "Gate"));
+    auto told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, CDBManager::StorageFailure::Kind::Write);
+    EXPECT_EQ(told[0].code & 0xFF, SQLITE_BUSY);
+    EXPECT_EQ(told[0].file, m_path);
+
+    writer.reset(); // rolls back and lets go
+    EXPECT_TRUE(AddGroup(groups, "Yard"));
+    writer = std::make_unique<RawDb>(m_path);
+    ASSERT_EQ(writer->Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    EXPECT_FALSE(AddGroup(groups, "Gate"));
+    EXPECT_EQ(Told().size(), 2u);
+    writer.reset();
+    RawDb check(m_path);
+    EXPECT_EQ(check.Scalar("SELECT GROUP_CONCAT(GROUP_NAME) FROM GROUP_INFO"), "Lab West,Yard");
+}
+
+// A file the program may only read loads its groups and is told as one that cannot be written
+// at the connect, before the user makes changes that would be lost.
+TEST_F(GroupManagerFileStateTest, ReadOnlyFileLoadsAndIsToldAtOnce) {
+    const std::string before = FileBytes(m_path);
+    ReadOnlyFile readOnly(m_path);
+    if (!readOnly.Ok())
+        GTEST_SKIP() << "no way to make a file read-only for this user here";
+    CDBManager db;
+    Listen(db);
+    CGroupManager groups(db);
+    ASSERT_EQ(groups.ConnectDB("groupdb.db"), 1);
+    EXPECT_TRUE(db.IsReadOnly());
+    auto told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, CDBManager::StorageFailure::Kind::Write);
+    EXPECT_EQ(told[0].code & 0xFF, SQLITE_READONLY);
+    groups.InitLoadDB();
+    ASSERT_EQ(groups.GetGroupCount(), 1);
+    EXPECT_EQ(groups.GetGroup(0)->strName, "Lab West");
+    EXPECT_FALSE(AddGroup(groups, "Yard"));
+    EXPECT_EQ(Told().size(), 1u);
+    EXPECT_EQ(FileBytes(m_path), before);
 }
 
 TEST(GroupManagerNoDatabaseTest, EverythingIsSkipped) {

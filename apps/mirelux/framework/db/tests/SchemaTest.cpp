@@ -119,6 +119,7 @@ protected:
     // Connects a fresh program run to the file.
     int Connect() {
         CDBManager db;
+        db.SetBusyTimeout(200); // a lock held on purpose is not waited out
         CGroupManager groups(db);
         return groups.ConnectDB("groupdb.db");
     }

@@ -179,7 +179,9 @@ TEST(Sqlite3WrapperOpenTest, UnusableFilesFailToOpenAndStayUntouched) {
     EXPECT_EQ(db3.GetLastErrorCode() & 0xff, SQLITE_CANTOPEN);
 }
 
-TEST(Sqlite3WrapperOpenTest, DamagedPagesGiveErrorsNotCrashes) {
+// The schema page and the table's root stay readable, the rows behind them do not: the open reads
+// every page, so the file is refused there instead of looking like a database without rows.
+TEST(Sqlite3WrapperOpenTest, DamagedPagesAreRefusedAtTheOpenAndLeftAsTheyAre) {
     ScratchDir dir;
     const auto path = dir / "pages.db";
     {
@@ -189,7 +191,6 @@ TEST(Sqlite3WrapperOpenTest, DamagedPagesGiveErrorsNotCrashes) {
                            "INSERT INTO T SELECT i, printf('%0100d', i) FROM n;"),
                   SQLITE_OK);
     }
-    // the schema page and the table's root stay readable; the rows behind them do not
     {
         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
         f.seekg(0, std::ios::end);
@@ -199,21 +200,25 @@ TEST(Sqlite3WrapperOpenTest, DamagedPagesGiveErrorsNotCrashes) {
         std::string junk(size - 2 * 4096, '\x7f');
         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
     }
+    const std::string before = FileBytes(path);
     TraceRecorder trace;
     CSqlite3DataBase db;
-    ASSERT_EQ(db.Open(path), 1);
-    EXPECT_FALSE(db.Query("SELECT A, B FROM T"));
+    EXPECT_EQ(db.Open(path), 0);
+    EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(db.GetLastErrorCode() & 0xff, SQLITE_CORRUPT);
-    EXPECT_TRUE(trace.Contains(">> [E] Sqlite3 Query Err [11][SELECT A, B FROM T]"));
-    EXPECT_EQ(db.Exec({"UPDATE T SET B = ? WHERE A > ?", {"x", 0}}), DB_RESULT_ERROR);
+    EXPECT_TRUE(trace.Contains(">> [E] Sqlite3 DB Connect Failed... funName : sqlite3_open_v2(), Result : 11"));
+    EXPECT_EQ(db.Exec({"UPDATE T SET B = ? WHERE A > ?", {"x", 0}}), DB_RESULT_NOT_OPEN);
+    EXPECT_EQ(FileBytes(path), before);
 }
 
 TEST(Sqlite3WrapperOpenTest, FileLockedByAnotherProgramGivesAClearError) {
     ScratchDir dir;
     const auto path = dir / "locked.db";
     CSqlite3DataBase db;
-    ASSERT_EQ(db.Open(path), 1);
+    ASSERT_EQ(db.Open(path, 200), 1);
     ASSERT_EQ(db.Exec("CREATE TABLE T (A INTEGER)"), 0);
+    std::vector<std::pair<int, bool>> told;
+    db.SetStorageObserver([&](int code, const std::string&, bool read) { told.emplace_back(code & 0xff, read); });
 
     RawDb other(path);
     ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE; INSERT INTO T VALUES (5);"), SQLITE_OK);
@@ -225,10 +230,14 @@ TEST(Sqlite3WrapperOpenTest, FileLockedByAnotherProgramGivesAClearError) {
     EXPECT_FALSE(db.Query("SELECT A FROM T"));
 
     CSqlite3DataBase late;
-    EXPECT_EQ(late.Open(path), 0) << "a file nobody can read now is not taken as open";
+    EXPECT_EQ(late.Open(path, 200), 0) << "a file nobody can read now is not taken as open";
 
     ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
     EXPECT_EQ(db.Exec({"INSERT INTO T VALUES (?)", {1}}), 1);
+    // The lock is the file's state, not the statement's fault: the observer hears of both
+    // failures and of the change that landed afterwards; a statement's own error is not its business.
+    EXPECT_EQ(db.Exec("INSERT INTO NO_SUCH_TABLE VALUES (1)"), DB_RESULT_ERROR);
+    EXPECT_EQ(told, (std::vector<std::pair<int, bool>>{{SQLITE_BUSY, false}, {SQLITE_BUSY, true}, {SQLITE_OK, false}}));
 }
 
 TEST(Sqlite3WrapperOpenTest, ResultSetOutlivesTheConnectionObject) {

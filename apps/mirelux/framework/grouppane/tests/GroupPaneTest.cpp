@@ -1,6 +1,7 @@
 #include "PaneFixture.h"
 
 #include "controls/BCGPListBoxEx.h"
+#include "db/tests/DbTestSupport.h"
 #include "discovery/ServiceDNSMan.h"
 #include "ping/Ping.h"
 #include "wizard/GroupPropertyPage1.h"
@@ -9,11 +10,13 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -327,6 +330,330 @@ TEST_F(PaneTest, ContextMenuOnlyOnAnItem) {
     EXPECT_EQ(menu->actions()[0]->text(), CUtilManager::GetInstance().LoadLangString(50160));
     EXPECT_EQ(pane->List()->currentRow(), 0);
     EXPECT_EQ(pane->CreateContextMenu(QPoint(first.center().x(), first.bottom() + 200)), nullptr);
+}
+
+// Keeps a picture of a window beside the tests (screenshots/<name>.png) for a reader to look at.
+void SaveShot(QWidget& w, const QString& name) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The context menu as the user meets it: real input through the pane's window, so the right press
+// makes the menu as it does on the desktop, and the program's own question box.
+class PaneMenuTest : public PaneTest {
+protected:
+    void OpenFourCameraGroup() {
+        AddGroup("Lab West", 0x8B0000,
+                 {{"127.0.0.116", ""}, {"127.0.0.117", "Door"}, {"127.0.0.118", ""}, {"127.0.0.119", ""}});
+        MakePane();
+        pane->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+        Connect(0);
+        ASSERT_TRUE(Opened(0));
+        ASSERT_EQ(manager.LiveCount(), 4u);
+    }
+
+    QPoint OnRow(int row) const {
+        const QRect r = pane->List()->visualItemRect(pane->List()->item(row));
+        return pane->List()->viewport()->mapTo(pane, r.center());
+    }
+
+    QMenu* OpenMenu() const { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+    static QAction* Item(QMenu* menu, int command) {
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == command)
+                return a;
+        return nullptr;
+    }
+
+    // Right press and release on a row, the pointer still.
+    QMenu* RightClick(int row) {
+        QTest::mousePress(pane->windowHandle(), Qt::RightButton, {}, OnRow(row));
+        QTest::mouseRelease(pane->windowHandle(), Qt::RightButton, {}, OnRow(row));
+        return OpenMenu();
+    }
+
+    int ScreensAlive() {
+        int n = 0;
+        for (int i = 0; i < CConfigMan::kLiveSlots; ++i)
+            if (_scr_option_info_* o = manager.GetOption(i); o && o->m_pScreenWnd)
+                ++n;
+        return n;
+    }
+
+    struct BoxSeen {
+        QString text;
+        QString focused; // object name of the button with the focus: the one a key answers with
+        bool onTop = false;
+        bool answered = false;
+    };
+    // Answers the next question box from inside its own event loop, as the user would: a click on
+    // the button of that id, or the Return key when the id is 0.
+    void AnswerNextBox(int buttonId, BoxSeen& seen) {
+        auto* timer = new QTimer(pane);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, buttonId, &seen] {
+            auto* box = qobject_cast<CMSGBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            seen.text = box->ContentsAsText();
+            SaveShot(*box, QStringLiteral("pane_question_box"));
+            seen.focused = box->focusWidget() ? box->focusWidget()->objectName() : QString();
+            seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            if (buttonId)
+                QTest::mouseClick(box->findChild<QAbstractButton*>(QString::number(buttonId)), Qt::LeftButton);
+            else
+                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            seen.answered = true;
+        });
+        timer->start(5);
+    }
+};
+
+// Right click -> menu -> Disconnect -> question: Return (typed ahead or not) and No keep every
+// screen; only Yes closes the group.
+TEST_F(PaneMenuTest, DisconnectFromTheContextMenuClosesTheGroupOnlyAfterYes) {
+    OpenFourCameraGroup();
+    pane->m_fnAsk = nullptr; // the program's own box
+    for (int answer : {0, IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        QMenu* menu = RightClick(0);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), "274");
+        QAction* disconnect = Item(menu, CGroupListDlg::kCmdDisconnect);
+        ASSERT_NE(disconnect, nullptr);
+        EXPECT_TRUE(disconnect->isEnabled());
+        EXPECT_FALSE(Item(menu, CGroupListDlg::kCmdConnect)->isEnabled());
+        SaveShot(*menu, QStringLiteral("pane_context_menu"));
+        // The menu alone closes nothing.
+        PumpUntil([] { return false; }, 50);
+        EXPECT_EQ(ScreensAlive(), 4);
+
+        BoxSeen seen;
+        AnswerNextBox(answer, seen);
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(disconnect).center());
+        ASSERT_TRUE(PumpUntil([&] { return seen.answered; }));
+        EXPECT_TRUE(seen.text.contains(CUtilManager::GetInstance().LoadLangString(50006))) << seen.text.toStdString();
+        EXPECT_EQ(seen.focused, QString::number(IDNO));
+        EXPECT_TRUE(seen.onTop);
+        if (answer != IDYES) {
+            PumpUntil([] { return false; }, 100);
+            EXPECT_EQ(manager.m_bGroupOpen, 1);
+            EXPECT_EQ(ScreensAlive(), 4);
+            EXPECT_FALSE(notices->Has(0, 1));
+            EXPECT_FALSE(trace.Contains("CGroupListDlg::SendScreenCloseMsg"));
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !manager.m_bGroupOpen && notices->Has(1, 1) && ScreensAlive() == 0; }));
+    EXPECT_TRUE(trace.Contains("[ CGroupListDlg::OnGroupDisconnect ] Disconnect[ 0 ]"));
+    EXPECT_EQ(pane->List()->m_nMarkedItem, -1);
+}
+
+// The right press opens the menu under the pointer; dragging onto Disconnect and letting go there
+// chooses nothing, and neither does a trembling pointer. The menu stays for a click of its own.
+TEST_F(PaneMenuTest, ReleaseOfThePressThatOpenedTheMenuChoosesNothing) {
+    OpenFourCameraGroup();
+    QTest::mousePress(pane->windowHandle(), Qt::RightButton, {}, OnRow(0));
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* disconnect = Item(menu, CGroupListDlg::kCmdDisconnect);
+    const QPoint target = menu->actionGeometry(disconnect).center();
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(menu->windowHandle(), QPoint(target.x(), target.y() * step / 8));
+    EXPECT_EQ(menu->activeAction(), disconnect);
+    QTest::mouseRelease(menu->windowHandle(), Qt::RightButton, {}, target);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(OpenMenu(), menu);
+    EXPECT_EQ(manager.m_bGroupOpen, 1);
+    EXPECT_EQ(ScreensAlive(), 4);
+
+    // A click of its own on the item is a choice: the question comes (the test's answer is No).
+    answer = IDNO;
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, target);
+    ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }));
+    EXPECT_EQ(asked[0], CUtilManager::GetInstance().LoadLangString(50006));
+    EXPECT_EQ(ScreensAlive(), 4);
+}
+
+// Only the left button double-clicks a group open; a right double click is two presses.
+TEST_F(PaneMenuTest, OnlyALeftDoubleClickOpensAGroup) {
+    AddGroup("Yard", 1, {{"127.0.0.2", ""}});
+    MakePane();
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    QWidget* viewport = pane->List()->viewport();
+    const QPoint row = pane->List()->visualItemRect(pane->List()->item(0)).center();
+    QTest::mouseDClick(viewport, Qt::RightButton, {}, row);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(manager.m_bGroupOpen, 0);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, row);
+    EXPECT_TRUE(Opened(0));
+}
+
+// The pane on a group database file in a state a user's disk can hold; the pane connects it itself,
+// through a database manager of its own.
+class PaneDatabaseTest : public PaneMenuTest {
+protected:
+    // A database file beside the fixture's, holding one group or none.
+    std::filesystem::path MakeFile(const std::string& name, bool withGroup) {
+        auto path = dir / name;
+        CDBManager fileDb;
+        CGroupManager fileStore(fileDb);
+        EXPECT_EQ(fileStore.ConnectDB(path), 1);
+        if (withGroup) {
+            fileStore.CreatePendingGroup()->strName = "Lab West";
+            auto camera = std::make_unique<_camera_info_>();
+            camera->strIP = "127.0.0.116";
+            fileStore.AddPendingCamera(std::move(camera));
+            EXPECT_TRUE(fileStore.AddGroup());
+        }
+        return path;
+    }
+
+    void MakeOwnPane(const std::filesystem::path& file) {
+        ownDb = std::make_unique<CDBManager>();
+        ownDb->SetBusyTimeout(200);
+        ownStore = std::make_unique<CGroupManager>(*ownDb);
+        CGroupListDlg::Services services;
+        services.manager = &manager;
+        services.store = ownStore.get();
+        services.db = ownDb.get();
+        services.dbFile = file;
+        services.connectDb = true;
+        pane = new CGroupListDlg(nullptr, owner, services);
+        notices = std::make_unique<NoticeLog>(manager);
+        pane->Attach(notices.get(), "NoticeLog");
+        pane->m_fnGroupWizard = [this](CGroupListDlg&, bool) { ++wizards; };
+        pane->resize(232, 600);
+        pane->OnInitDialog();
+        // Shown as the main view shows it; a box the start posts comes once events are handled.
+        pane->show();
+    }
+
+    void DropOwnPane() {
+        pane->Detach(notices.get());
+        delete pane;
+        pane = nullptr;
+        ownStore.reset();
+        ownDb.reset();
+    }
+
+    // Waits for the next box and presses its OK.
+    BoxSeen OkNextBox() {
+        BoxSeen seen;
+        AnswerNextBox(IDOK, seen);
+        EXPECT_TRUE(PumpUntil([&] { return seen.answered; }));
+        return seen;
+    }
+
+    QAbstractButton* AddButton() const { return pane->findChild<QAbstractButton*>("5011"); }
+
+    std::unique_ptr<CDBManager> ownDb;
+    std::unique_ptr<CGroupManager> ownStore;
+    int wizards = 0;
+};
+
+// A file cut in half, one overwritten with garbage and one another program holds exclusively:
+// a box names what failed and where the file is; the list invites no group that would not be
+// kept, the add button is off; the file is left byte for byte.
+TEST_F(PaneDatabaseTest, UnusableFileIsToldInABoxAndNoGroupIsInvited) {
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {{"cut in half", "malformed"}, {"garbage", "not a database"}, {"held", "locked"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = MakeFile(std::string("groupdb_") + c.name + ".db", true);
+        std::unique_ptr<RawDb> holder;
+        if (std::string(c.name) == "cut in half")
+            DamageFile(path, Damage::CutInHalf);
+        else if (std::string(c.name) == "garbage")
+            DamageFile(path, Damage::Garbage);
+        else {
+            holder = std::make_unique<RawDb>(path);
+            ASSERT_EQ(holder->Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+        }
+        const std::string before = FileBytes(path);
+
+        MakeOwnPane(path);
+        const BoxSeen box = OkNextBox();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+        EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50380))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QString::fromStdString(path.string()))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QLatin1String(c.reason))) << box.text.toStdString();
+        PumpUntil([] { return false; }, 50);
+        EXPECT_EQ(pane->List()->count(), 0);
+        EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50383));
+        ASSERT_NE(AddButton(), nullptr);
+        EXPECT_FALSE(AddButton()->isEnabled());
+        QTest::mouseClick(AddButton(), Qt::LeftButton);
+        EXPECT_EQ(wizards, 0);
+        SaveShot(*pane, QStringLiteral("pane_database_cannot_be_opened"));
+
+        DropOwnPane();
+        holder.reset();
+        EXPECT_EQ(FileBytes(path), before);
+    }
+}
+
+// Another program takes the write lock while the pane runs: deleting a group through the context
+// menu fails, a box says the database cannot be written, and the group stays, in the list and on
+// disk.
+TEST_F(PaneDatabaseTest, WriteRefusedByAnotherProgramsLockIsToldAndTheGroupStays) {
+    const auto path = MakeFile("groupdb_locked.db", true);
+    MakeOwnPane(path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(AddButton()->isEnabled());
+
+    RawDb other(path);
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    QMenu* menu = RightClick(0);
+    ASSERT_NE(menu, nullptr);
+    BoxSeen question;
+    AnswerNextBox(IDYES, question);
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                      menu->actionGeometry(Item(menu, CGroupListDlg::kCmdDelete)).center());
+    ASSERT_TRUE(PumpUntil([&] { return question.answered; }));
+    EXPECT_TRUE(question.text.contains(QLatin1String("Lab West Group?"))) << question.text.toStdString();
+    const BoxSeen box = OkNextBox();
+    EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50381))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QString::fromStdString(path.string())));
+    EXPECT_TRUE(box.text.contains(QLatin1String("locked"))) << box.text.toStdString();
+    PumpUntil([] { return false; }, 100);
+    ASSERT_EQ(pane->List()->count(), 1);
+    EXPECT_EQ(pane->List()->item(0)->text(), "Lab West");
+    ASSERT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
+    EXPECT_EQ(other.Scalar("SELECT GROUP_NAME FROM GROUP_INFO"), "Lab West");
+    DropOwnPane();
+}
+
+// A file the program may only read: the box comes at the start, before any change is made, and
+// the empty list says groups cannot be added instead of inviting one.
+TEST_F(PaneDatabaseTest, ReadOnlyFileIsToldAtTheStartAndNoGroupIsInvited) {
+    const auto path = MakeFile("groupdb_readonly.db", false);
+    ReadOnlyFile readOnly(path);
+    if (!readOnly.Ok())
+        GTEST_SKIP() << "no way to make a file read-only for this user here";
+    MakeOwnPane(path);
+    const BoxSeen box = OkNextBox();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50381))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QString::fromStdString(path.string())));
+    EXPECT_TRUE(box.text.contains(QLatin1String("readonly"))) << box.text.toStdString();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(pane->List()->count(), 0);
+    EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50384));
+    EXPECT_FALSE(AddButton()->isEnabled());
+    SaveShot(*pane, QStringLiteral("pane_database_read_only"));
+    DropOwnPane();
 }
 
 TEST_F(PaneTest, PingResultsArriveByValueAndReachTheOpenGroupsScreens) {
