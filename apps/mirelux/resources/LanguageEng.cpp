@@ -44,7 +44,8 @@ constexpr Text kTexts[] = {
     {50030, "The camera was closed."},
     {50031, "The camera connection was lost. Reconnecting soon..."},
     {50032, "Choose an existing sound file."},
-    {50033, "This ROI is being recorded to a CSV file. Continue?"},
+    {50033, "An alarm or a CSV recording uses a ROI that will be removed. Those alarms will be deleted and those "
+            "recordings stopped. Continue?"},
     {50034, "Choose a folder"},
     {50035, "The number of chart windows of one kind is limited to"},
     {50036, "Histogram"},

@@ -93,6 +93,9 @@ CAlarmScheduleEnvironmentDlg::CAlarmScheduleEnvironmentDlg(Parts parts, QWidget*
     m_editSummary = new QPlainTextEdit(this);
     m_editSummary->setObjectName("5017");
     m_editSummary->setReadOnly(true);
+    // The list's type-ahead search and the edit would take the command letters first.
+    m_listAlarm->installEventFilter(this);
+    m_editSummary->installEventFilter(this);
 
     setWindowTitle(Text(50259));
     connect(m_btnAdd, &QPushButton::clicked, this, [this] { OnAdd(); });
@@ -222,17 +225,30 @@ void CAlarmScheduleEnvironmentDlg::resizeEvent(QResizeEvent* ev) {
     m_listAlarm->setGeometry(10, 60, w * 60 / 100 - 20, h - 70);
 }
 
-void CAlarmScheduleEnvironmentDlg::keyPressEvent(QKeyEvent* ev) {
-    switch (ev->key()) {
+bool CAlarmScheduleEnvironmentDlg::OnCommandKey(int key) {
+    switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape: break;
-    case Qt::Key_A: OnAdd(); break;
-    case Qt::Key_D: OnDelete(); break;
-    case Qt::Key_M: OnModify(m_listAlarm->GetSelectedItem(), 0); break;
-    default: QDialog::keyPressEvent(ev); return;
+    case Qt::Key_Escape: return true;
+    case Qt::Key_A: OnAdd(); return true;
+    case Qt::Key_D: OnDelete(); return true;
+    case Qt::Key_M: OnModify(m_listAlarm->GetSelectedItem(), 0); return true;
+    default: return false;
     }
-    ev->accept();
+}
+
+void CAlarmScheduleEnvironmentDlg::keyPressEvent(QKeyEvent* ev) {
+    if (OnCommandKey(ev->key()))
+        ev->accept();
+    else
+        QDialog::keyPressEvent(ev);
+}
+
+bool CAlarmScheduleEnvironmentDlg::eventFilter(QObject* watched, QEvent* ev) {
+    // The dialog's keys before its controls see them.
+    if (ev->type() == QEvent::KeyPress && OnCommandKey(static_cast<QKeyEvent*>(ev)->key()))
+        return true;
+    return QDialog::eventFilter(watched, ev);
 }
 
 // ---- cells ------------------------------------------------------------------------------------

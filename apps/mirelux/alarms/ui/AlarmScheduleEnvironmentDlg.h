@@ -81,6 +81,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* ev) override;
     void keyPressEvent(QKeyEvent* ev) override;
+    bool eventFilter(QObject* watched, QEvent* ev) override;
     void resizeEvent(QResizeEvent* ev) override;
 
 private:
@@ -90,6 +91,8 @@ private:
     bool IsBound() const;
     int RunWizard(_alarm_schedule_info_& record, bool modify);
     int MessageBox(unsigned textId, unsigned style);
+    // Enter and Esc (swallowed), A (Add), D (Delete), M (Modify): true when the key was one of them.
+    bool OnCommandKey(int key);
     CGroupManager& Groups();
     void ClickItem(int row, int column, bool atCursor);
     // Leaves a handler; deletes the list when the owner closed it meanwhile.

@@ -793,6 +793,10 @@ bool CTimePlotDlg::eventFilter(QObject* watched, QEvent* ev) {
             return false;
         if (!CUtilManager::IsNumericKey(CUtilManager::VirtualKeyOf(key->key()), m_nTimeUnit == 0 ? 0 : 1))
             return true;
+        // A second decimal point would leave no number to apply (a capped "180.000" ends at it).
+        if (key->key() == Qt::Key_Period && m_editSpan->text().contains(QLatin1Char('.')) &&
+            !m_editSpan->selectedText().contains(QLatin1Char('.')))
+            return true;
         m_bUserSpan = 1;
         return false;
     }

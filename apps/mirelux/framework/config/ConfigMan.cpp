@@ -595,9 +595,18 @@ void CConfigMan::SetOutputROIFilePath(int idx, const QString& folder) {
     if (!IsLive(idx))
         return;
     const auto record = LiveOption(idx);
+    if (!record)
+        return;
     _scr_option_info_& option = *record;
-    std::lock_guard lock(option.m_envLock);
-    option.m_envInfo.m_strOutputROIFilePath = folder;
+    {
+        std::lock_guard lock(option.m_envLock);
+        option.m_envInfo.m_strOutputROIFilePath = folder;
+    }
+    // Kept in the row too: the next start opens the ROI file dialogs in the same folder.
+    Db()->ExecuteQuery(
+        SqlStatement("UPDATE ENVIRONMENT_INFO SET OUTPUT_ROI_FILE_PATH = ? WHERE GROUP_ID = ? AND CAMERA_ID = ?",
+                     {Utf8(folder), Utf8(option.m_strGroupID), Utf8(option.m_strCameraID)}),
+        false);
 }
 
 void CConfigMan::SetCursorZone(int idx, int zone) {

@@ -505,6 +505,7 @@ int CCameraDataInfo::RecvStreamThread() {
             if (!GetIRImage(m_pOption ? m_pOption->m_nPlayMode.load() : 2)) {
                 CloseTSQPlay();
                 DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
+                Notify(kPlayFailed, 0, 0);
                 m_endedEvent.set();
                 return 1;
             }
@@ -1462,7 +1463,8 @@ bool CCameraDataInfo::GetIRImage(int mode) {
     std::memcpy(&m_frameInfo.time, row + kTrailerTime, sizeof(_frame_time_));
     std::memcpy(&m_frameInfo.dwRecordMask, row + kTrailerRecordMask, 4);
     std::memcpy(&interval, row + kTrailerInterval, 4);
-    m_nStreamPeriod = int(std::min<std::uint32_t>(interval, 60000));
+    m_nStreamPeriod =
+        int(interval == 0 ? kUnrecordedPlayPeriodMs : std::clamp<std::uint32_t>(interval, kMinPlayPeriodMs, 60000));
     m_bFrameReceived = true;
     ++m_nFrameCount;
     return true;

@@ -55,7 +55,12 @@ enum class ConnectionState : int {
 
 class CCameraDataInfo : public CSubject {
 public:
-    enum NotifyCode { kFrame = 0, kCameraLost = 1, kPaletteSet = 3, kStartDone = 4, kPlayEnd = 5 };
+    // kPlayFailed: a recording's frame could not be read; its stream thread has ended.
+    enum NotifyCode { kFrame = 0, kCameraLost = 1, kPaletteSet = 3, kStartDone = 4, kPlayEnd = 5, kPlayFailed = 6 };
+    // The play period a frame's recorded interval gives: never below kMinPlayPeriodMs, and the
+    // players' stepping pace for an interval of 0 (not recorded, as in every recording's first frame).
+    static constexpr std::uint32_t kMinPlayPeriodMs = 5;
+    static constexpr std::uint32_t kUnrecordedPlayPeriodMs = 33;
 
     // option: the screen's settings (may be null); isp: the image-processing binding, null uses the library's.
     CCameraDataInfo(int screenIdx, _camera_option_info_* option, CIspApi* isp = nullptr);

@@ -1,5 +1,6 @@
 #include "live/CameraViewDlg.h"
 
+#include "alarms/ROIUse.h"
 #include "charts/StatisticsViewerDlg.h"
 #include "recording/camera/CameraRecorders.h"
 
@@ -939,6 +940,11 @@ bool CCameraViewDlg::OnROICommand(int command) {
         return true;
     }
     if (command >= 40017 && command <= 40019) {
+        if (m_bFileDialog)
+            return true;
+        // A load replaces the user's ROIs: alarms and ROI records on them go too, once the user agrees.
+        if (command == 40017 && !ROIUse().Confirm(ROIUse().UserROIs(), this, Title()))
+            return true;
         if (m_bFileDialog.exchange(true))
             return true;
         auto request = std::make_unique<_file_dialog_info_>();
@@ -952,9 +958,12 @@ bool CCameraViewDlg::OnROICommand(int command) {
         return true;
     }
     if (command == 40058 || command == 40063) {
-        for (int slot : m_scene.TakeDeleteTargets()) {
+        const CROIUse use = ROIUse();
+        const std::vector<int> targets =
+            use.ConfirmedTargets([this] { return m_scene.TakeDeleteTargets(); }, this, Title());
+        use.Release(targets);
+        for (int slot : targets) {
             Notify(2, WPARAM(slot), 0);
-            m_output.StopOutputs(10, slot);
             m_roi.DeleteROI(slot, true);
         }
         update();
@@ -963,27 +972,28 @@ bool CCameraViewDlg::OnROICommand(int command) {
     return false;
 }
 
+CROIUse CCameraViewDlg::ROIUse() {
+    return CROIUse({m_nScreenIdx, &m_alarm, &m_output, &m_camera, m_pAlarmHost.get(), &m_roi});
+}
+
 void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
     const std::filesystem::path file(path.toStdString());
-    if (m_pOption)
-        m_pOption->m_envInfo.m_strOutputROIFilePath = QFileInfo(path).absolutePath();
+    // The folder is kept (and stored) only for a file that was written or loaded.
+    const auto keepFolder = [&] { m_manager.SetOutputROIFilePath(m_nScreenIdx, QFileInfo(path).absolutePath()); };
     if (command == 40019) {
         // Written beside and renamed over: a failed save leaves the user's old file as it was.
-        m_roi.SaveROIFile(file);
+        if (m_roi.SaveROIFile(file))
+            keepFolder();
         return;
     }
     if (command == 40017) {
-        std::vector<int> user;
-        for (int slot = 0; slot < kRoiCount; ++slot)
-            if (slot != m_roi.GetFrameROIIdx() && slot != m_roi.GetZoomROIIdx() && !m_roi.GetROIName(slot).isNull() &&
-                m_camera.m_pStreamData && m_camera.m_pStreamData->m_roi[std::size_t(slot)].m_bUsed)
-                user.push_back(slot);
+        const CROIUse use = ROIUse();
+        const std::vector<int> user = use.UserROIs();
         m_roi.ClearMultiSelect();
         m_roi.SetHoverROI(-1);
-        for (int slot : user) {
+        use.Release(user);
+        for (int slot : user)
             Notify(2, WPARAM(slot), 0);
-            m_output.StopOutputs(10, slot);
-        }
         m_roi.DBDeleteROIRows(user);
         for (int slot : user)
             m_roi.DeleteROI(slot, false);
@@ -991,5 +1001,7 @@ void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
     if (m_roi.LoadROIFile(file) == 1)
         QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(),
                              CUtilManager::GetInstance().LoadLangString(50041));
+    else
+        keepFolder();
     update();
 }

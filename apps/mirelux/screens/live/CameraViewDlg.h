@@ -11,6 +11,7 @@
 
 #include "alarms/AlarmScheduleManager.h"
 #include "alarms/CameraAlarmHost.h"
+#include "alarms/ROIUse.h"
 #include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
 #include "camdata/CameraDataInfo.h"
 #include "caption/CaptionImageButtons.h"
@@ -115,6 +116,8 @@ public:
     bool OnROICommand(int command);
     // A .roi file chosen for command 40017 (open), 40018 (append) or 40019 (save).
     void OnROIFileChosen(int command, const QString& path);
+    // The alarms and ROI record jobs that use the screen's ROIs.
+    [[nodiscard]] CROIUse ROIUse();
     // The Reconnect button was released over itself.
     void StartManualReconnect();
 

@@ -9,7 +9,6 @@
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 
-#include <QFileDialog>
 #include <QMenu>
 
 #include <memory>
@@ -34,11 +33,13 @@ void CTSQPlayerDlg::AddOutputCommands() {
     ScreenCommandTable& t = m_commands;
     const auto run = [this](int id) { m_pOutputCommands->OnCommand(id); };
     // The live screen's rule, with the player's own conditions: a file for the exports and the
-    // stops, a file of other than one frame for the records.
+    // stops, a file of other than one frame for the records. Jobs write on frames the player
+    // shows: once a damaged frame has ended the stream, only the stops are left.
     const auto rule = [this](bool needsFile, bool needsFrames) {
         return [this, needsFile, needsFrames](int id) {
+            const bool stop = id == 40085 || id == 40088 || id == 40089 || id == 40090;
             return CommandState::Enable((!needsFile || IsOpen()) && (!needsFrames || m_nFrameCount != 1) &&
-                                        m_pOutputCommands->IsCommandAvailable(id));
+                                        (stop || !m_bStreamBroken) && m_pOutputCommands->IsCommandAvailable(id));
         };
     };
     t.SetRange(40070, 40074, run, rule(true, false));
@@ -46,7 +47,7 @@ void CTSQPlayerDlg::AddOutputCommands() {
     t.Set(40078, run, rule(true, true));
     t.SetRange(40083, 40088, run, rule(false, false));
     t.SetRange(40089, 40090, run, rule(true, false));
-    t.Set(40109, run);
+    t.Set(40109, run, [this](int) { return CommandState::Enable(!m_bStreamBroken); });
 }
 
 void CTSQPlayerDlg::InitializeOutput() {
@@ -64,6 +65,7 @@ bool CTSQPlayerDlg::InitOutput(_output_data_info_* job) {
     const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
     if (!IsOutputNamedByUser(job->m_nKind, automatic))
         return m_output.AddOutput(job);
+    // Busy: the caller keeps (and deletes) the job.
     if (m_bFileDialog)
         return false;
     DebugTrace("CTSQPlayerDlg< %d > InitOutput Thread", m_nScreenIdx);
@@ -77,18 +79,7 @@ bool CTSQPlayerDlg::InitOutput(_output_data_info_* job) {
             (void)owned->release();
     };
     const OutputSaveDialog dialog = OutputSaveDialogOf(job->m_nKind);
-    if (m_services.chooseSaveFile) {
-        chosen(ChooseSaveFile(OutputFolder(), dialog.defaultName, dialog.filter));
-        return true;
-    }
-    // Window-modal: the player keeps painting and playing while the user chooses.
-    m_bFileDialog = true;
-    QFileDialog* dlg = CScreenOutputCommands::OpenFileDialog(this, OutputFolder(), dialog.filter, dialog.defaultName,
-                                                             false, [this, chosen](const QString& path) {
-                                                                 m_bFileDialog = false;
-                                                                 chosen(path);
-                                                             });
-    dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
+    (void)AskSaveFile(dialog.defaultName, dialog.filter, chosen);
     return true;
 }
 

@@ -128,13 +128,8 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
 
     CameraRecorders::Hooks hooks;
     hooks.notify = [this](const RecordNotice& notice) {
-        const QString text = QString::fromStdString(notice.text), key = QString::fromStdString(notice.key);
-        if (m_pOption)
-            CConfigMan::GetInstance().AddNotify(m_nScreenIdx, text, QString(), this, true, false,
-                                                std::uint32_t(notice.lifetimeMs), key, notice.colour);
-        else
-            m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, std::uint32_t(notice.lifetimeMs),
-                                  key, notice.colour);
+        AddNotice(QString::fromStdString(notice.text), std::uint32_t(notice.lifetimeMs), notice.colour,
+                  QString::fromStdString(notice.key));
     };
     // A held player processes the same file frame again: the tsq takes each frame it moves to once.
     hooks.frameKey = [this] { return static_cast<long long>(m_camera.m_nCurrFrame.load()); };
@@ -296,13 +291,15 @@ void CTSQPlayerDlg::BuildCommandTable() {
     // Recordings need a file of other than exactly one frame.
     t.Set(
         40075, [this](int) { OnRecordingStartRAW(); },
-        [this, enable](int) { return enable(m_nFrameCount != 1 && (m_camera.m_dwRecordMask.load() & 1u) == 0); });
+        [this, enable](int) {
+            return enable(CanPlay() && m_nFrameCount != 1 && (m_camera.m_dwRecordMask.load() & 1u) == 0);
+        });
     t.Set(
         40091, [this](int) { OnRecordingStopRAW(); },
         [this, enable](int) { return enable((m_camera.m_dwRecordMask.load() & 1u) != 0); });
     t.Set(
         40077, [this](int) { OnRecordingStartAVI(); },
-        [this, enable](int) { return enable(m_nFrameCount != 1 && !m_recorders->Avi().IsRecording()); });
+        [this, enable](int) { return enable(CanPlay() && m_nFrameCount != 1 && !m_recorders->Avi().IsRecording()); });
     t.Set(
         40092, [this](int) { OnRecordingStopAVI(); },
         [this, enable](int) { return enable(m_recorders->Avi().IsRecording()); });
@@ -417,8 +414,10 @@ bool CTSQPlayerDlg::OnInitDialog() {
     }
     UpdateLayout();
     if (m_pOption) {
+        // The players' stored output folder (TSQPLAYER_INFO), else the program's.
         _environment_info_ env = m_pOption->GetEnvInfo();
-        env.m_strOutputPath = CUtilManager::GetExeFolder();
+        if (env.m_strOutputPath.isEmpty())
+            env.m_strOutputPath = CUtilManager::GetExeFolder();
         m_pOption->SetEnvInfo(env);
         CConfigMan& manager = CConfigMan::GetInstance();
         const QString root = CConfigMan::DriveRootOf(env.m_strOutputPath);
@@ -544,7 +543,7 @@ void CTSQPlayerDlg::HideEditBoxes() {
 
 void CTSQPlayerDlg::SetPlayMode(int control) {
     HideEditBoxes();
-    if (!IsOpen() && control != kChkLoop)
+    if (!CanPlay() && control != kChkLoop)
         return;
     const bool loop = m_pLoop->isChecked();
     switch (control) {
@@ -587,7 +586,7 @@ void CTSQPlayerDlg::StepIfMany(int control) {
 }
 
 void CTSQPlayerDlg::OnChangeSeekEdit() {
-    if (!m_bSeekTyping || !IsOpen())
+    if (!m_bSeekTyping || !CanPlay())
         return;
     Wake(8, -1);
     m_camera.m_nCurrFrame = player::ClampSeek(player::ParseTyped(m_pSeek->text()), m_nFrameCount);
@@ -623,7 +622,7 @@ bool CTSQPlayerDlg::eventFilter(QObject* watched, QEvent* ev) {
                 setFocus(Qt::OtherFocusReason);
                 return true;
             }
-            if (!m_bSeekTyping && IsOpen()) {
+            if (!m_bSeekTyping && CanPlay()) {
                 // The first key holds playback while the user types.
                 m_bSeekTyping = true;
                 m_camera.m_nStreamPeriod = kPlayPeriodMs;
@@ -695,6 +694,14 @@ void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
         });
         break;
     }
+    case CCameraDataInfo::kPlayFailed: {
+        platform::ui::WindowHandle h = m_inbox;
+        platform::ui::PostToGui([h, this] {
+            if (h.lock())
+                OnStreamBroken();
+        });
+        break;
+    }
     case CCameraDataInfo::kPaletteSet: m_scene.MarkBrushDirty(); break;
     case CCameraDataInfo::kStartDone: {
         // The image size travels with the notice; the option record is the GUI thread's to write.
@@ -714,6 +721,28 @@ void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     default: break;
     }
     RequestRepaint();
+}
+
+void CTSQPlayerDlg::OnStreamBroken() {
+    // The stream thread has ended: nothing that moves to another frame can work any more. The
+    // last frame stays on screen, and the counter goes back to it.
+    m_bStreamBroken = true;
+    const int failed = m_camera.m_nCurrFrame.load();
+    if (const std::shared_ptr<const PublishedFrame> last = m_camera.NewestFrame(); last && last->frameIndex >= 0)
+        m_camera.m_nCurrFrame = last->frameIndex + 1;
+    HideEditBoxes();
+    EnablePlayButtons(false);
+    m_bDragThumb = m_bDragBand = m_bDragFirst = m_bDragLast = false;
+    m_bHoverThumb = m_bHoverBand = m_bHoverFirst = m_bHoverLast = false;
+    AddNotice(QStringLiteral("TSQ Frame %1 Read Fail. Play Stopped.").arg(failed), kBrokenNoticeMs, 0x3C14DC);
+    update();
+}
+
+void CTSQPlayerDlg::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, const QString& key) {
+    // Through the screen manager while the player has its record there, else on the player's own list.
+    if (!m_pOption ||
+        !CConfigMan::GetInstance().AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour))
+        m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour);
 }
 
 void CTSQPlayerDlg::RequestRepaint() {
@@ -1161,7 +1190,7 @@ void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
         if (m_ptRubberCurrent != m_ptRubberStart)
             roi.SelectROIsInRect(m_ptRubberStart, m_ptRubberCurrent);
     }
-    if (m_nFrameCount > 1) {
+    if (m_nFrameCount > 1 && CanPlay()) {
         m_bHoverThumb = m_rcThumb.contains(p) || m_bDragThumb;
         m_bHoverBand =
             m_rcBand.contains(p) ? !(m_bHoverThumb || m_bDragThumb || m_bDragFirst || m_bDragLast) : m_bDragBand;
@@ -1228,7 +1257,7 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         update();
         return;
     }
-    if (m_rcCounter.contains(p) && IsOpen()) {
+    if (m_rcCounter.contains(p) && CanPlay()) {
         m_pSeek->setGeometry(m_rcCounter);
         m_pSeek->setText(QString::number(m_camera.m_nCurrFrame.load()));
         m_pSeek->show();
@@ -1393,6 +1422,9 @@ void CTSQPlayerDlg::OnROICommand(int command) {
     if (command >= 40017 && command <= 40019) {
         if (m_bFileDialog)
             return;
+        // A load replaces the user's ROIs: alarms and ROI records on them go too, once the user agrees.
+        if (command == 40017 && !ROIUse().Confirm(ROIUse().UserROIs(), this, QStringLiteral("TSQ Player")))
+            return;
         const QString folder = m_pOption ? m_pOption->m_envInfo.m_strOutputROIFilePath : QString();
         auto* dlg = new QFileDialog(this, QString(), folder, QStringLiteral("ROI File (*.roi);;All Files (*.*)"));
         dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
@@ -1411,14 +1443,21 @@ void CTSQPlayerDlg::OnROICommand(int command) {
         return;
     }
     if (command == 40058 || command == 40063) {
+        const CROIUse use = ROIUse();
+        const std::vector<int> targets =
+            use.ConfirmedTargets([this] { return m_scene.TakeDeleteTargets(); }, this, QStringLiteral("TSQ Player"));
+        use.Release(targets);
         // A player's ROIs have no rows.
-        for (int slot : m_scene.TakeDeleteTargets()) {
+        for (int slot : targets) {
             Notify(2, WPARAM(slot), 0);
-            m_output.StopOutputs(10, slot);
             roi.DeleteROI(slot, false);
         }
         update();
     }
+}
+
+CROIUse CTSQPlayerDlg::ROIUse() {
+    return CROIUse({m_nScreenIdx, &m_alarm, &m_output, &m_camera, m_pAlarmHost.get(), &m_scene.ROI()});
 }
 
 void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
@@ -1429,16 +1468,13 @@ void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
         done = roi.SaveROIFile(file);
     } else {
         if (command == 40017) {
-            std::vector<int> user;
-            for (int slot = 0; slot < kRoiCount; ++slot)
-                if (slot != roi.GetFrameROIIdx() && slot != roi.GetZoomROIIdx() && m_camera.m_pStreamData &&
-                    m_camera.m_pStreamData->m_roi[std::size_t(slot)].m_bUsed)
-                    user.push_back(slot);
+            const CROIUse use = ROIUse();
+            const std::vector<int> user = use.UserROIs();
             roi.ClearMultiSelect();
             roi.SetHoverROI(-1);
+            use.Release(user);
             for (int slot : user) {
                 Notify(2, WPARAM(slot), 0);
-                m_output.StopOutputs(10, slot);
                 roi.DeleteROI(slot, false);
             }
         }
@@ -1491,16 +1527,26 @@ QString CTSQPlayerDlg::OutputFolder() const {
     return folder;
 }
 
-QString CTSQPlayerDlg::ChooseSaveFile(const QString& folder, const QString& defaultName, const QString& filter) {
+bool CTSQPlayerDlg::AskSaveFile(const QString& defaultName, const QString& filter,
+                                std::function<void(const QString& path)> chosen) {
     // One file dialog of the player at a time.
     if (m_bFileDialog)
-        return {};
+        return false;
+    const QString folder = OutputFolder();
+    if (m_services.chooseSaveFile) {
+        chosen(m_services.chooseSaveFile(folder, defaultName, filter));
+        return true;
+    }
+    // Window-modal: the player keeps painting and playing while the user chooses.
     m_bFileDialog = true;
-    QString path = m_services.chooseSaveFile
-                       ? m_services.chooseSaveFile(folder, defaultName, filter)
-                       : QFileDialog::getSaveFileName(this, QString(), folder + defaultName, filter);
-    m_bFileDialog = false;
-    return path;
+    QFileDialog* dlg = CScreenOutputCommands::OpenFileDialog(this, folder, filter, defaultName, false,
+                                                             [this, chosen = std::move(chosen)](const QString& path) {
+                                                                 m_bFileDialog = false;
+                                                                 if (!m_bDestroying.load())
+                                                                     chosen(path);
+                                                             });
+    dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
+    return true;
 }
 
 void CTSQPlayerDlg::OnRecordingStartRAW() {
@@ -1510,15 +1556,21 @@ void CTSQPlayerDlg::OnRecordingStartRAW() {
         raw.RequestRAWRecord(0, {}, {}); // joins the alarm recording's file
         return;
     }
-    const QString folder = OutputFolder();
     if (!automatic) {
-        const QString path =
-            ChooseSaveFile(folder, QStringLiteral("*.tsq"), QStringLiteral("TSQ File (*.tsq);;All Files (*.*)"));
-        if (!path.isEmpty())
-            raw.RequestRAWRecord(0, path.toStdString(), path.toStdString());
+        (void)AskSaveFile(QStringLiteral("*.tsq"), QStringLiteral("All Files (*.*)|*.*|TSQ File (*.tsq)|*.tsq||"),
+                          [this](const QString& path) {
+                              if (path.isEmpty())
+                                  return;
+                              RawRecorder& rec = m_recorders->Raw();
+                              // An alarm recording started meanwhile: the manual requester joins its file.
+                              if (rec.RecordMask() != 0)
+                                  rec.RequestRAWRecord(0, {}, {});
+                              else
+                                  rec.RequestRAWRecord(0, path.toStdString(), path.toStdString());
+                          });
         return;
     }
-    const auto name = recording::PlayerManualTsqName(folder.toStdString(), recording::LocalTimeStamp());
+    const auto name = recording::PlayerManualTsqName(OutputFolder().toStdString(), recording::LocalTimeStamp());
     if (name)
         raw.RequestRAWRecord(0, name->path, name->nameTemplate);
 }
@@ -1531,17 +1583,18 @@ void CTSQPlayerDlg::OnRecordingStartAVI() {
     AviRecorder& avi = m_recorders->Avi();
     if (avi.IsRecording())
         return;
-    const QString folder = OutputFolder();
     const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
     if (!automatic) {
-        const QString path =
-            ChooseSaveFile(folder, QStringLiteral("*.avi"), QStringLiteral("AVI Movie File (*.avi);;All Files (*.*)"));
-        if (!path.isEmpty())
-            avi.StartAVIRecord(path.toStdString());
+        (void)AskSaveFile(QStringLiteral("*.avi"), QStringLiteral("All Files (*.*)|*.*|AVI Movie File (*.avi)|*.avi||"),
+                          [this](const QString& path) {
+                              AviRecorder& rec = m_recorders->Avi();
+                              if (!path.isEmpty() && !rec.IsRecording())
+                                  rec.StartAVIRecord(path.toStdString());
+                          });
         return;
     }
     if (const auto name =
-            recording::PlayerAviName(folder.toStdString(), m_nScreenIdx - 999, recording::LocalTimeStamp()))
+            recording::PlayerAviName(OutputFolder().toStdString(), m_nScreenIdx - 999, recording::LocalTimeStamp()))
         avi.StartAVIRecord(*name);
 }
 

@@ -9,6 +9,7 @@
 
 #include "alarms/AlarmScheduleManager.h"
 #include "alarms/CameraAlarmHost.h"
+#include "alarms/ROIUse.h"
 #include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
 #include "camdata/CameraDataInfo.h"
 #include "caption/CaptionImageButtons.h"
@@ -126,6 +127,10 @@ public:
     [[nodiscard]] bool CtrlDown() const { return m_bCtrlDown; }
 
     [[nodiscard]] bool IsOpen() const { return m_nFrameCount > 0; }
+    // Open, and its stream still reads frames (a damaged frame ends it).
+    [[nodiscard]] bool CanPlay() const { return IsOpen() && !m_bStreamBroken; }
+    // Notices on the player (GUI thread).
+    void AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, const QString& key = {});
     [[nodiscard]] int FrameCount() const { return m_nFrameCount; }
     [[nodiscard]] int RangeFirst() const { return m_nRangeFirst; }
     [[nodiscard]] int RangeLast() const { return m_nRangeLast; }
@@ -183,6 +188,7 @@ private:
     void UpdateLayout();
     void RequestRepaint();
     void OnFrameShown();
+    void OnStreamBroken();
     void OnChangeSeekEdit();
     void ApplyRangeEdit(int control);
     void StepIfMany(int control);
@@ -221,9 +227,13 @@ private:
     bool OnROIKey(int key);
     void OnROICommand(int command);
     void OnROIFileChosen(int command, const QString& path);
+    [[nodiscard]] CROIUse ROIUse();
     void OnEnvironment();
     void OnChartWindow(int id);
-    [[nodiscard]] QString ChooseSaveFile(const QString& folder, const QString& defaultName, const QString& filter);
+    // The save dialog of a file the user names (window-modal, or the services' chooser): `chosen` gets
+    // the path, empty on Cancel. False while another file dialog of the player is open.
+    bool AskSaveFile(const QString& defaultName, const QString& filter,
+                     std::function<void(const QString& path)> chosen);
     [[nodiscard]] QString OutputFolder() const;
     platform::ui::LRESULT OnDialogCloseNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
     platform::ui::LRESULT OnStatisticViewNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
@@ -279,6 +289,8 @@ private:
     CCaptionImageButtons m_captionButtons;
     QPointer<CAlarmScheduleEnvironmentDlg> m_alarmListDlg;
     bool m_bDeletingROIs = false;
+    bool m_bStreamBroken = false;
+    static constexpr std::uint32_t kBrokenNoticeMs = 10000;
 
     // Timeline state.
     QRect m_rcThumb, m_rcBand, m_rcFirstHandle, m_rcLastHandle, m_rcFirstLabel, m_rcLastLabel, m_rcCounter;

@@ -8,6 +8,7 @@
 #include "alarms/ui/tests/ConditionPageDriver.h"
 
 #include "alarms/tests/AlarmTestKit.h"
+#include "alarms/tests/DialogAnswers.h"
 
 #include "livekit/LiveRig.h"
 #include "msgbox/MSGBox.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -566,6 +568,174 @@ TEST(AlarmList, WizardMadeDateRangeAlarmSwitchesOutputTwoOnItsSchedule) {
     EXPECT_TRUE(PumpUntil([&] { return DigitalOut2(*rig.sim, 0) == offs + 1; }, 20s));
     EXPECT_EQ(DigitalOut2(*rig.sim, 1), 1);
     EXPECT_TRUE(rig.Close(30s));
+}
+
+// The list keys A, D and M run their buttons while the list itself has the focus: its type-ahead
+// search never sees them.
+TEST(AlarmList, CommandKeysWorkWithTheListFocused) {
+    ListRig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.AddThroughWizard("Kiln");
+    ASSERT_EQ(rig.AlarmCount(), 1);
+    CListCtrlEx& list = rig.List().List();
+    list.SelectItem(0);
+    list.setFocus(Qt::OtherFocusReason);
+
+    int wizards = rig.wizards;
+    rig.script = [](CAlarmSchedulePropertySheet& sheet) { sheet.reject(); };
+    Key(&list, Qt::Key_A, QStringLiteral("a"));
+    EXPECT_EQ(rig.wizards, ++wizards) << "A opens the wizard to add";
+    Key(&list, Qt::Key_M, QStringLiteral("m"));
+    EXPECT_EQ(rig.wizards, ++wizards) << "M opens the wizard on the selected alarm";
+    EXPECT_EQ(list.GetSelectedItem(), 0);
+    rig.answer = IDYES;
+    Key(&list, Qt::Key_D, QStringLiteral("d"));
+    EXPECT_EQ(rig.listBoxes, std::vector<unsigned>{50025}) << "D asks before it deletes";
+    EXPECT_TRUE(PumpUntil([&] { return rig.AlarmCount() == 0 && rig.Rows("ALARM_ALIAS = 'Kiln'") == 0; }, 10s));
+    rig.script = {};
+}
+
+// The screen point over an image pixel, as the ROI set maps it.
+QPoint ScreenPointOf(CVantorROI& roi, int x, int y) {
+    const _float_point_ p = roi.ToScreen({x, y});
+    return {int(std::lround(p.x)), int(std::lround(p.y))};
+}
+
+// The output folder of a rig: it goes after the screens.
+struct RoiOutput {
+    qvtest::TempDir out{"roi_in_use_"};
+};
+
+// A live screen with an alarm on a ROI of its own and the statistics viewer's CSV record of it.
+class InUseRig : public RoiOutput, public ListRig {
+public:
+    bool Prepare() {
+        Db().ExecuteQuery({"INSERT INTO ENVIRONMENT_INFO (GROUP_ID, CAMERA_ID, OUTPUT_ROI_FILE_PATH) "
+                           "VALUES ('GR0000000001', 'CA1', '/old/')"},
+                          true);
+        if (!Start())
+            return false;
+        _environment_info_ env = Manager().GetOption(0)->GetEnvInfo();
+        env.m_strOutputPath = QString::fromStdString(out.Path().string() + "/");
+        Manager().GetOption(0)->SetEnvInfo(env);
+        spot = screen->ROISet().AddRect({100, 100}, {179, 139}, true, "Spot", 0x0000FF);
+        if (spot < 0)
+            return false;
+        script = [](CAlarmSchedulePropertySheet& sheet) {
+            sheet.Page1()->m_editAlias->setText("On spot");
+            sheet.Page1()->CheckAlias();
+            sheet.button(QWizard::NextButton)->click();
+            CAlarmSchedulePropertyPage2& page = *alarmtest::Page2(sheet);
+            page.m_btnAdd->click();
+            EXPECT_TRUE(alarmtest::Choose(page, 0, 1, "Spot"));
+            for (int i = 0; i < 3; ++i)
+                sheet.button(QWizard::NextButton)->click();
+            sheet.button(QWizard::FinishButton)->click();
+        };
+        List().OnAdd();
+        script = {};
+        // The statistics viewer's record button for the ROI.
+        platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgStatisticViewNotify, WPARAM(spot), 1);
+        return AlarmCount() == 1 && Rows("ALARM_ALIAS = 'On spot'") == 1 &&
+               PumpUntil([&] { return screen->Outputs().HasJob(kRecordStatROICSV, spot); }, 10s);
+    }
+    bool SpotUsed() { return Camera().m_pStreamData->m_roi[std::size_t(spot)].m_bUsed != 0; }
+    // Everything that uses the spot is still there.
+    void ExpectKept() {
+        EXPECT_TRUE(SpotUsed());
+        EXPECT_EQ(AlarmCount(), 1);
+        EXPECT_EQ(Rows("ALARM_ALIAS = 'On spot'"), 1);
+        EXPECT_TRUE(screen->Outputs().HasJob(kRecordStatROICSV, spot));
+        EXPECT_EQ(List().List().GetItemCount(), 1);
+    }
+    // The alarm went with its row and index, the record stopped and the open list forgot the alarm.
+    void ExpectReleased() {
+        EXPECT_EQ(AlarmCount(), 0);
+        EXPECT_TRUE(PumpUntil([&] { return Rows("ALARM_ALIAS = 'On spot'") == 0; }, 10s));
+        EXPECT_EQ(IdxMask(), 0);
+        EXPECT_TRUE(PumpUntil([&] { return !screen->Outputs().HasJob(kRecordStatROICSV, spot); }, 10s));
+        EXPECT_TRUE(PumpUntil([&] { return List().List().GetItemCount() == 0; }, 10s));
+    }
+    // A column of the screen's ENVIRONMENT_INFO row, after every queued statement ran.
+    std::string EnvColumn(const std::string& column) {
+        Db().Flush();
+        auto q = Db().SelectQuery({"SELECT " + column + " FROM ENVIRONMENT_INFO WHERE CAMERA_ID = 'CA1'"});
+        return q && q->HasRow() ? q->GetField(column) : "<no row>";
+    }
+    int spot = -1;
+};
+
+TEST(AlarmList, DeletingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
+    InUseRig rig;
+    ASSERT_TRUE(rig.Prepare());
+    CCameraViewDlg* screen = rig.screen;
+    // The user clicks the spot and presses Delete.
+    const QPoint at = ScreenPointOf(screen->ROISet(), 140, 120);
+    qvtest::Click(screen, at);
+    ASSERT_EQ(screen->ROISet().GetSelectedCount(), 1);
+    {
+        qvtest::BoxAnswerer no(IDNO);
+        Key(screen, Qt::Key_Delete);
+        ASSERT_EQ(no.texts.size(), 1u);
+        EXPECT_TRUE(no.texts[0].contains(CUtilManager::GetInstance().LoadLangString(50033)))
+            << no.texts[0].toStdString();
+    }
+    rig.ExpectKept();
+    EXPECT_EQ(screen->ROISet().GetSelectedCount(), 1) << "No keeps the selection too";
+    {
+        qvtest::BoxAnswerer yes(IDYES);
+        Key(screen, Qt::Key_Delete);
+        EXPECT_EQ(yes.texts.size(), 1u);
+    }
+    EXPECT_FALSE(rig.SpotUsed());
+    rig.ExpectReleased();
+
+    // A ROI nothing uses goes without a question.
+    const int free = screen->ROISet().AddRect({300, 300}, {340, 340}, true, "Free", 0x00FF00);
+    ASSERT_GE(free, 0);
+    qvtest::Click(screen, ScreenPointOf(screen->ROISet(), 320, 320));
+    qvtest::BoxAnswerer none(IDNO);
+    Key(screen, Qt::Key_Delete);
+    EXPECT_TRUE(none.texts.empty());
+    EXPECT_EQ(screen->Camera().m_pStreamData->m_roi[std::size_t(free)].m_bUsed, 0);
+}
+
+TEST(AlarmList, LoadingROIsOverOneInUseAsksFirstAndKeepsTheFolder) {
+    InUseRig rig;
+    ASSERT_TRUE(rig.Prepare());
+    CCameraViewDlg* screen = rig.screen;
+    const auto folder = rig.out / "roi files";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "one.roi";
+    // The ROI file dialogs open in the screen's ROI folder; the row still holds the old one.
+    _environment_info_ env = rig.Manager().GetOption(0)->GetEnvInfo();
+    env.m_strOutputROIFilePath = QString::fromStdString(folder.string());
+    rig.Manager().GetOption(0)->SetEnvInfo(env);
+    // No: no dialog, nothing changes.
+    {
+        qvtest::BoxAnswerer no(IDNO);
+        ASSERT_TRUE(screen->OnCommand(40017));
+        EXPECT_EQ(no.texts.size(), 1u);
+    }
+    EXPECT_FALSE(screen->IsFileDialogRunning());
+    rig.ExpectKept();
+
+    // Save writes the file and keeps its folder in the screen's row.
+    ASSERT_TRUE(screen->OnCommand(40019));
+    ASSERT_TRUE(qvtest::ChooseInFileDialog(screen, folder, QStringLiteral("one.roi")));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(rig.EnvColumn("OUTPUT_ROI_FILE_PATH"), folder.string());
+
+    // Yes: the file replaces the ROIs; the spot's alarm and record go, the loaded spot has none.
+    {
+        qvtest::BoxAnswerer yes(IDYES);
+        ASSERT_TRUE(screen->OnCommand(40017));
+        EXPECT_EQ(yes.texts.size(), 1u);
+    }
+    ASSERT_TRUE(qvtest::ChooseInFileDialog(screen, folder, QStringLiteral("one.roi")));
+    rig.ExpectReleased();
+    EXPECT_TRUE(rig.SpotUsed()) << "the file's ROI took the slot";
+    EXPECT_FALSE(screen->Alarms().IsROIUsed(rig.spot));
 }
 
 } // namespace

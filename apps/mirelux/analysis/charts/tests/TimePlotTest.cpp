@@ -106,12 +106,15 @@ TEST_F(TimePlot, SpanBoxKeysCapsAndRefusals) {
         int unit;
         const char* typed;
         const char* shown;
+        float span; // after Enter
     };
     const Case cases[] = {
-        {"a letter is swallowed", 0, "1a2", "12"},
-        {"no decimal point in samples", 0, "1.5", "15"},
-        {"zero samples refused", 0, "0", "10"},
-        {"typed digit by digit, capped on the way", 1, "200", "180.000"},
+        {"a letter is swallowed", 0, "1a2", "12", 12.0f},
+        {"no decimal point in samples", 0, "1.5", "15", 15.0f},
+        {"zero samples refused", 0, "0", "10", 10.0f},
+        {"typed digit by digit, capped on the way", 1, "200", "180.000", 180.0f},
+        {"capped, then a decimal point and a digit", 1, "200.5", "180.000", 180.0f},
+        {"a second decimal point is swallowed", 1, "1.2.5", "1.25", 1.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +128,7 @@ TEST_F(TimePlot, SpanBoxKeysCapsAndRefusals) {
         dlg->SpanBox()->del();
         Type(*dlg, QString::fromLatin1(c.typed));
         EXPECT_EQ(dlg->SpanBox()->text(), QString::fromLatin1(c.shown));
+        EXPECT_FLOAT_EQ(dlg->Span(), c.span);
         Paint(*dlg);
         EXPECT_LE(dlg->m_nViewStart, dlg->m_nViewEnd);
     }

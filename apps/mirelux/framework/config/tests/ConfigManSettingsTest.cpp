@@ -103,6 +103,25 @@ TEST_F(ConfigManTest, LiveSettersQueueBoundUpdatesPlayerSettersStayInMemory) {
     EXPECT_EQ(db.GetQueuedCount(), 0u);
 }
 
+// The ROI file folder goes to the record and the screen's row, where the next start reads it.
+TEST_F(ConfigManTest, RoiFileFolderIsKeptInTheRecordAndTheRow) {
+    InsertConfigRow("CA0000000001");
+    ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO ENVIRONMENT_INFO (GROUP_ID, CAMERA_ID, OUTPUT_ROI_FILE_PATH) "
+                                           "VALUES ('GR0000000001', 'CA0000000001', '/old/')"),
+                              true),
+              1);
+    ASSERT_EQ(manager.AddScreen(0, {}), 1);
+    const QString folder = QStringLiteral("/data/o'brien roi");
+    manager.SetOutputROIFilePath(0, folder);
+    EXPECT_EQ(manager.GetOption(0)->GetEnvInfo().m_strOutputROIFilePath, folder);
+    EXPECT_EQ(Field("ENVIRONMENT_INFO", "OUTPUT_ROI_FILE_PATH"), folder.toStdString());
+
+    // A player keeps its folder in its own row: the live row stays.
+    ASSERT_EQ(manager.AddTSQPlayScreen("/rec/a.tsq", {}), 1);
+    manager.SetOutputROIFilePath(1000, QStringLiteral("/player/"));
+    EXPECT_EQ(Field("ENVIRONMENT_INFO", "OUTPUT_ROI_FILE_PATH"), folder.toStdString());
+}
+
 TEST_F(ConfigManTest, PlayerFoldersComeFromTheirOwnRow) {
     ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO TSQPLAYER_INFO VALUES ('/load/', '/out/', '')"), true), 1);
     ASSERT_EQ(manager.AddTSQPlayScreen("/rec/a.tsq", {}), 1);

@@ -3,7 +3,11 @@
 
 #include "camdata/PublishedFrame.h"
 #include "config/ConfigMan.h"
+#include "db/DBManager.h"
+#include "db/DBSchema.h"
+#include "db/SqlStatement.h"
 #include "output/OutputDataInfo.h"
+#include "recording/camera/CameraRecorders.h"
 #include "util/UtilManager.h"
 
 #include "platform/sys/Event.h"
@@ -372,6 +376,69 @@ TEST_F(PlayerOutputs, ManualNamesAskForTheFileAndCancelWritesNothing) {
     EXPECT_EQ(asked.size(), 2u);
     for (const auto& f : FilesStartingWith(out, ""))
         EXPECT_EQ(f.extension(), ".csv") << f;
+}
+
+// The players' output folder is the one TSQPLAYER_INFO holds: the screen manager reads it into the
+// player's record, and the player's exports and recordings are written there.
+TEST_F(PlayerOutputs, ExportsAndRecordingsGoToThePlayersStoredFolder) {
+    const auto file = WriteRecording(dir.Path(), "stored.tsq", 4);
+    const auto stored = dir / "stored out";
+    std::filesystem::create_directories(stored);
+    CDBManager db;
+    ASSERT_EQ(db.SetDBInfo(dir / "groupdb.db"), 1);
+    for (const auto& layout : DbTableLayouts())
+        db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);
+    ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO TSQPLAYER_INFO (TSQ_LOAD_PATH, TSQ_OUTPUT_PATH, "
+                                           "TSQ_OUTPUT_ROI_FILE_PATH) VALUES ('', ?, '')",
+                                           {stored.string() + "/"}),
+                              true),
+              1);
+    CConfigMan manager;
+    manager.SetDatabase(&db);
+    Player pl(file, 0, {}, {}, [&](_scr_option_info_& option) { manager.LoadTSQPlayerConfig(option); });
+    EXPECT_EQ(pl.option.GetEnvInfo().m_strOutputPath, QString::fromStdString(stored.string() + "/"));
+    ASSERT_TRUE(HoldAt(pl, 2));
+    ASSERT_TRUE(pl.dlg->OnCommand(40072)); // PNG, named automatically
+    ASSERT_TRUE(JobsDone(pl));
+    ASSERT_TRUE(pl.dlg->OnCommand(40075));
+    ASSERT_TRUE(ProcessesMore(pl, 3));
+    ASSERT_TRUE(pl.dlg->OnCommand(40091));
+    ASSERT_TRUE(PumpUntil([&] { return !pl.dlg->Recorders().Raw().IsRecording(); }, 20s));
+    std::set<std::string> kinds;
+    for (const auto& f : FilesStartingWith(stored, ""))
+        kinds.insert(f.extension().string());
+    EXPECT_EQ(kinds, (std::set<std::string>{".png", ".tsq"}));
+}
+
+// Without automatic names the raw and AVI records ask in the player's window-modal save dialog: the
+// player goes on playing while it is open, and the recording goes into the file typed there.
+TEST_F(PlayerOutputs, ManualRecordNamesComeFromTheWindowModalDialog) {
+    const auto file = WriteRecording(dir.Path(), "manual.tsq", 6);
+    const auto out = dir / "manual out";
+    Player pl(file);
+    ExportInto(pl, out);
+    _environment_info_ env = pl.option.GetEnvInfo();
+    env.m_bAutomaticFileName = false;
+    pl.option.SetEnvInfo(env);
+    ASSERT_TRUE(ProcessesMore(pl, 2));
+
+    struct Case {
+        int start, stop;
+        const char* name;
+    };
+    for (const Case c : {Case{40075, 40091, "mine.tsq"}, Case{40077, 40092, "mine.avi"}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pl.dlg->OnCommand(c.start));
+        EXPECT_TRUE(pl.dlg->IsFileDialogRunning());
+        ASSERT_TRUE(ProcessesMore(pl, 3)) << "the player plays on while the dialog is open";
+        ASSERT_TRUE(qvtest::ChooseInFileDialog(pl.dlg, out, QString::fromLatin1(c.name)));
+        EXPECT_FALSE(pl.dlg->IsFileDialogRunning());
+        ASSERT_TRUE(ProcessesMore(pl, 4));
+        ASSERT_TRUE(pl.dlg->OnCommand(c.stop));
+        ASSERT_TRUE(ProcessesMore(pl, 3)); // the AVI closes at the next frame
+        EXPECT_TRUE(std::filesystem::exists(out / c.name));
+        EXPECT_GT(std::filesystem::file_size(out / c.name), 0u);
+    }
 }
 
 } // namespace

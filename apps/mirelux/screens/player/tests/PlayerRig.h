@@ -4,6 +4,7 @@
 
 #include "player/TSQPlayerDlg.h"
 
+#include "alarms/tests/DialogAnswers.h"
 #include "charts/ChartWindows.h"
 #include "camdata/ImageDataInfo.h"
 #include "config/ScrOptionInfo.h"
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -76,33 +78,16 @@ inline std::filesystem::path ArtifactDir() {
     return dir;
 }
 
-// Closes the program's message boxes as they come up (they run their own event loop) and keeps
-// what they said.
-class BoxCloser {
-public:
-    BoxCloser() {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<CMSGBox*>(w); box && box->isVisible()) {
-                    texts.push_back(box->windowTitle() + QLatin1Char('|') + box->ContentsAsText());
-                    box->OnCommand(IDOK);
-                }
-        });
-        m_timer.start();
-    }
-    std::vector<QString> texts;
-
-private:
-    QTimer m_timer;
-};
+// Closes the program's message boxes as they come up with OK and keeps what they said.
+using BoxCloser = qvtest::BoxAnswerer;
 
 // One player window on slot 1000 + slot, opened as the screen host does.
 struct Player {
+    // `prepare` fills the option record before the player opens, as the screen manager does.
     explicit Player(const std::filesystem::path& file, int slot = 0, PlayerScreenServices services = {},
-                    platform::ui::WindowHandle owner = {})
-        : dlg(new CTSQPlayerDlg(1000 + slot, QString::fromStdString(file.string()), std::move(owner), &option,
-                                std::move(services))) {
+                    platform::ui::WindowHandle owner = {}, const std::function<void(_scr_option_info_&)>& prepare = {})
+        : dlg((prepare ? prepare(option) : void(), new CTSQPlayerDlg(1000 + slot, QString::fromStdString(file.string()),
+                                                                     std::move(owner), &option, std::move(services)))) {
         dlg->resize(640, 600);
         dlg->OnInitDialog();
         dlg->show();

@@ -6,6 +6,8 @@
 #include "camdata/ImageDataInfo.h"
 #include "camsim/CamSim.h"
 #include "config/ScrOptionInfo.h"
+#include "freespace/CamNotify.h"
+#include "freespace/NotifyList.h"
 #include "msgbox/MSGBox.h"
 #include "qttestkit/PumpUntil.h"
 #include "recording/camera/CameraRecorders.h"
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -481,6 +484,77 @@ TEST_F(PlayerScreen, AviOfThePlayerIsAMovieOfWhatItShows) {
     EXPECT_EQ(w, kW);
     EXPECT_EQ(h, kH);
     EXPECT_GE(frames, 10);
+}
+
+// A recording whose frame `damaged` (1-based) lost its frame marker.
+std::filesystem::path WriteDamagedRecording(const std::filesystem::path& dir, int frames, int damaged) {
+    auto file = WriteRecording(dir, "damaged.tsq", frames);
+    const std::uint64_t stride = std::uint64_t(kH + 2) * kW * 2;
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(std::uint64_t(damaged - 1) * stride + 1022));
+    const char zeros[4] = {};
+    f.write(zeros, sizeof zeros);
+    return file;
+}
+
+// A damaged frame ends the stream thread: the last good frame stays with its number on the counter,
+// a notice says so, and nothing that would move to another frame is left to press.
+TEST_F(PlayerScreen, ADamagedFrameStopsPlayWithANoticeAndLeavesNothingToPlay) {
+    const auto file = WriteDamagedRecording(dir.Path(), 6, 4);
+    Player pl(file);
+    ASSERT_EQ(pl.dlg->FrameCount(), 6);
+    ASSERT_TRUE(PumpUntil([&] { return !pl.dlg->CanPlay(); }, 20s));
+    EXPECT_EQ(pl.Shown(), 3);
+    EXPECT_EQ(pl.dlg->CurrentFrame(), 3) << "the counter shows the frame on screen";
+    for (int control = CTSQPlayerDlg::kBtnFirst; control <= CTSQPlayerDlg::kBtnStepForward; ++control)
+        EXPECT_FALSE(pl.dlg->Button(control)->isEnabled()) << control;
+    const auto notices = pl.dlg->Notices().Snapshot();
+    EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const std::shared_ptr<_cam_notify_>& n) {
+        return n->m_strText.contains(QStringLiteral("TSQ Frame 4 Read Fail."));
+    }));
+
+    // What a user can still reach moves nothing: the step keys, the play handlers, the counter's
+    // seek box, the timeline's thumb.
+    pl.Key(Qt::Key_F);
+    pl.Key(Qt::Key_B);
+    pl.dlg->SetPlayMode(CTSQPlayerDlg::kBtnLast);
+    pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CounterRect().center());
+    EXPECT_FALSE(pl.dlg->Edit(CTSQPlayerDlg::kEditSeek)->isVisible());
+    pl.Drag(pl.dlg->ThumbRect().center(), pl.dlg->TrackRect().topRight() + QPoint(-2, 2));
+    PumpUntil([] { return false; }, 100ms);
+    EXPECT_EQ(pl.dlg->CurrentFrame(), 3);
+    EXPECT_EQ(pl.Shown(), 3);
+    // Records and exports, which write the frames the player shows, cannot start; the picture stays.
+    for (int id : {40072, 40075, 40076, 40077})
+        EXPECT_FALSE(pl.dlg->Commands().State(id).enabled) << id;
+    const QImage shot = pl.dlg->grab().toImage();
+    shot.save(QString::fromStdString((ArtifactDir() / "player_damaged_frame.png").string()));
+}
+
+// The play period follows the recorded intervals, but an interval of 0 (every recording's first
+// frame) or a tiny one does not make the player spin.
+TEST_F(PlayerScreen, RecordedIntervalsSetThePlayPeriodWithAFloor) {
+    struct Case {
+        std::uint32_t recorded;
+        int period;
+    };
+    for (const Case c : {Case{0, int(CCameraDataInfo::kUnrecordedPlayPeriodMs)},
+                         Case{2, int(CCameraDataInfo::kMinPlayPeriodMs)}, Case{20, 20}}) {
+        SCOPED_TRACE(c.recorded);
+        qvtest::TsqContent content;
+        content.width = kW;
+        content.height = kH;
+        content.frames = 4;
+        content.fill = [](int f, std::uint16_t* px) { std::fill(px, px + kW * kH, std::uint16_t(1000 + f)); };
+        content.interval = [&c](int) { return c.recorded; };
+        content.intervalOffset = kTrailerInterval;
+        const auto file = dir / ("interval" + std::to_string(c.recorded) + ".tsq");
+        ASSERT_TRUE(qvtest::WriteTsq(file, content));
+        Player pl(file);
+        ASSERT_TRUE(ProcessesMore(pl, 6));
+        EXPECT_EQ(pl.dlg->PlayMode(), 3);
+        EXPECT_EQ(pl.dlg->Camera().m_nStreamPeriod.load(), c.period);
+    }
 }
 
 } // namespace

@@ -380,4 +380,92 @@ TEST_F(PlayerTools, PropertiesDeleteKeyAndCtrlReachTheObservers) {
     pl.dlg->Detach(&notices);
 }
 
+// Deleting a ROI that an alarm or a ROI record uses, and loading a ROI file over it, ask first; No
+// keeps all, Yes takes the alarm and the record along.
+TEST_F(PlayerTools, RemovingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
+    const auto file = WriteRecording(dir.Path(), "inuse.tsq", 5);
+    Player pl(file);
+    ASSERT_TRUE(Playing(pl));
+    RecordInto(pl, dir.Path());
+    _environment_info_ env = pl.option.GetEnvInfo();
+    env.m_strOutputROIFilePath = QString::fromStdString(dir.Path().string());
+    pl.option.SetEnvInfo(env);
+    CVantorROI& roi = pl.dlg->ROISet();
+    CCameraDataInfo& camera = pl.dlg->Camera();
+    const int spot = roi.AddRect({100, 100}, {160, 140}, true, "Spot", 0xFF);
+    ASSERT_GE(spot, 0);
+    const auto alarmCount = [&] {
+        std::lock_guard lock(camera.m_alarmListLock);
+        return camera.m_alarms.size();
+    };
+    // An alarm with a condition on the spot and, from the ROI menu, its CSV record.
+    const auto addUses = [&] {
+        auto alarm = std::make_shared<_alarm_schedule_info_>(1000, camera.m_pStreamData->GetIdx(1000, 0), 0);
+        alarm->ALARM_ALIAS = "On spot";
+        alarm->ALARM_ROI_COMBAINATION = "[C1]";
+        auto cond = NewAlarmROICondition();
+        cond->ROI_INDEX = spot;
+        cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(spot)];
+        alarm->m_vecCondition.push_back(cond);
+        pl.dlg->Alarms().AddAlarm(alarm);
+        roi.SelectROI(spot, true);
+        ASSERT_TRUE(pl.dlg->OnCommand(40084));
+        ASSERT_EQ(alarmCount(), 1u);
+        ASSERT_TRUE(pl.dlg->Outputs().HasJob(kRecordROICSV, spot));
+    };
+    const auto expectKept = [&] {
+        EXPECT_TRUE(Rec(*pl.dlg, spot).m_bUsed);
+        EXPECT_EQ(alarmCount(), 1u);
+        EXPECT_TRUE(pl.dlg->Outputs().HasJob(kRecordROICSV, spot));
+    };
+    const auto expectReleased = [&] {
+        EXPECT_EQ(alarmCount(), 0u);
+        EXPECT_EQ(camera.m_pStreamData->m_dwAlarmIdxMask.load(), 0);
+        EXPECT_TRUE(PumpUntil([&] { return !pl.dlg->Outputs().HasJob(kRecordROICSV, spot); }, 10s));
+    };
+    addUses();
+    ASSERT_TRUE(pl.dlg->OnCommand(40019));
+    ASSERT_TRUE(qvtest::ChooseInFileDialog(pl.dlg, dir.Path(), QStringLiteral("spot.roi")));
+
+    // Delete key: No keeps everything, Yes removes the ROI with its alarm and record.
+    {
+        qvtest::BoxAnswerer no(IDNO);
+        pl.Key(Qt::Key_Delete);
+        ASSERT_EQ(no.texts.size(), 1u);
+        EXPECT_TRUE(no.texts[0].contains(CUtilManager::GetInstance().LoadLangString(50033)));
+        no.lastShot.save(QString::fromStdString((ArtifactDir() / "player_roi_in_use_question.png").string()));
+    }
+    expectKept();
+    roi.SelectROI(spot, true);
+    {
+        qvtest::BoxAnswerer yes(IDYES);
+        pl.Key(Qt::Key_Delete);
+        EXPECT_EQ(yes.texts.size(), 1u);
+    }
+    EXPECT_FALSE(Rec(*pl.dlg, spot).m_bUsed);
+    expectReleased();
+
+    // Load over a used slot: No opens no dialog; Yes loads and takes the uses along.
+    ASSERT_TRUE(pl.dlg->OnCommand(40017));
+    ASSERT_TRUE(qvtest::ChooseInFileDialog(pl.dlg, dir.Path(), QStringLiteral("spot.roi")));
+    ASSERT_TRUE(Rec(*pl.dlg, spot).m_bUsed);
+    addUses();
+    {
+        qvtest::BoxAnswerer no(IDNO);
+        ASSERT_TRUE(pl.dlg->OnCommand(40017));
+        EXPECT_EQ(no.texts.size(), 1u);
+    }
+    EXPECT_FALSE(pl.dlg->IsFileDialogRunning());
+    expectKept();
+    {
+        qvtest::BoxAnswerer yes(IDYES);
+        ASSERT_TRUE(pl.dlg->OnCommand(40017));
+        EXPECT_EQ(yes.texts.size(), 1u);
+    }
+    ASSERT_TRUE(qvtest::ChooseInFileDialog(pl.dlg, dir.Path(), QStringLiteral("spot.roi")));
+    expectReleased();
+    EXPECT_TRUE(Rec(*pl.dlg, spot).m_bUsed) << "the file's ROI took the slot";
+    EXPECT_FALSE(pl.dlg->Alarms().IsROIUsed(spot));
+}
+
 } // namespace

@@ -1,0 +1,83 @@
+#include "alarms/ROIUse.h"
+
+#include "alarms/AlarmScheduleManager.h"
+#include "camdata/CameraDataInfo.h"
+#include "msgbox/MSGBox.h"
+#include "output/OutputDataInfo.h"
+#include "output/OutputListManager.h"
+#include "roi/VantorROI.h"
+#include "util/UtilManager.h"
+
+#include <list>
+#include <string>
+
+bool CROIUse::IsUsed(int slot) const {
+    if (m_parts.alarms && m_parts.alarms->IsROIUsed(slot))
+        return true;
+    return m_parts.output &&
+           (m_parts.output->HasJob(kRecordROICSV, slot) || m_parts.output->HasJob(kRecordStatROICSV, slot));
+}
+
+std::vector<int> CROIUse::UserROIs() const {
+    std::vector<int> out;
+    const CVantorROI* roi = m_parts.roi;
+    const _image_data_info_* data = m_parts.camera ? m_parts.camera->m_pStreamData.get() : nullptr;
+    if (!roi || !data)
+        return out;
+    for (int slot = 0; slot < kRoiCount; ++slot)
+        if (slot != roi->GetFrameROIIdx() && slot != roi->GetZoomROIIdx() && !roi->GetROIName(slot).isNull() &&
+            data->m_roi[std::size_t(slot)].m_bUsed)
+            out.push_back(slot);
+    return out;
+}
+
+bool CROIUse::Confirm(const std::vector<int>& targets, QWidget* owner, const QString& caption) const {
+    for (int slot : targets)
+        if (IsUsed(slot))
+            return MSGBox(owner, CUtilManager::GetInstance().LoadLangString(50033), caption, MB_YESNO) != IDNO;
+    return true;
+}
+
+std::vector<int> CROIUse::ConfirmedTargets(const std::function<std::vector<int>()>& take, QWidget* owner,
+                                           const QString& caption) const {
+    CVantorROI* roi = m_parts.roi;
+    const std::list<int> selection = roi ? roi->GetSelection() : std::list<int>{};
+    const int hover = roi ? roi->GetHoverROI() : -1;
+    std::vector<int> targets = take();
+    if (Confirm(targets, owner, caption))
+        return targets;
+    if (roi) {
+        for (int slot : selection)
+            roi->SelectROI(slot, false);
+        roi->SetHoverROI(hover);
+    }
+    return {};
+}
+
+void CROIUse::Release(const std::vector<int>& targets) const {
+    bool alarmsGone = false;
+    for (int slot : targets) {
+        if (m_parts.output) {
+            m_parts.output->StopOutputs(kRecordROICSV + 1, slot);
+            m_parts.output->StopOutputs(kRecordStatROICSV + 1, slot);
+        }
+        if (!m_parts.alarms || !m_parts.alarms->IsROIUsed(slot))
+            continue;
+        std::vector<std::string> indices;
+        m_parts.alarms->GetAlarmIdxListOfROI(slot, &indices);
+        for (const std::string& text : indices) {
+            const int idx = std::stoi(text);
+            const auto alarm = m_parts.alarms->GetAlarmFromIdx(idx);
+            if (!alarm)
+                continue;
+            const int schedule = int(alarm->m_nSeq.load());
+            m_parts.alarms->AlarmDeleteFromIdx(idx);
+            _image_data_info_* data = m_parts.camera ? m_parts.camera->m_pStreamData.get() : nullptr;
+            if (data && idx >= 0 && idx <= 9 && (data->m_dwAlarmIdxMask.load() & (1 << idx)))
+                data->ReleaseIdx(m_parts.screenIdx, idx, schedule);
+            alarmsGone = true;
+        }
+    }
+    if (alarmsGone && m_parts.host)
+        m_parts.host->NotifyAlarmList();
+}
