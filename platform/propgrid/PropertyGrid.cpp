@@ -358,10 +358,12 @@ bool PropertyGrid::EditItem(Property* prop) {
     m_edited = prop;
     m_editor = editor;
     if (QWidget* control = prop->OnCreateInPlaceControl(editor)) {
-        auto* label = new QLabel(prop->FormatProperty(), editor);
-        label->setObjectName(QStringLiteral("inPlaceValue"));
-        label->setFixedWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000")));
-        layout->addWidget(label);
+        if (prop->ShowsValueBesideControl()) {
+            auto* label = new QLabel(prop->FormatProperty(), editor);
+            label->setObjectName(QStringLiteral("inPlaceValue"));
+            label->setFixedWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000")));
+            layout->addWidget(label);
+        }
         layout->addWidget(control, 1);
         m_control = control;
     } else {

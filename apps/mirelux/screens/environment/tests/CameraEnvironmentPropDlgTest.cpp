@@ -240,6 +240,7 @@ TEST(CameraEnvironmentPropDlg, PlacementOptionsSayWhereTheStampGoes) {
     EXPECT_EQ(combo->itemText(0), "In a band below the image");
     EXPECT_EQ(combo->itemText(1), "Over the bottom of the image");
     EXPECT_EQ(combo->currentIndex(), 1);
+    SaveShot(*rig.dlg, "camera_environment_placement.png");
     QTest::keyClick(combo, Qt::Key_Up);
     EXPECT_EQ(rig.Item(13)->FormatProperty(), "In a band below the image");
     QTest::mouseClick(rig.Button(CCameraEnvironmentPropDlg::kIdOK), Qt::LeftButton);

@@ -88,6 +88,8 @@ public:
     virtual bool OnUpdateValue();
     // A control of the item's own in place of the line edit; null for the line edit.
     virtual QWidget* OnCreateInPlaceControl(QWidget* parent);
+    // The value is shown beside the item's own control; false for a control that shows it itself.
+    [[nodiscard]] virtual bool ShowsValueBesideControl() const { return true; }
     // Editing ends (after a commit or a cancel).
     virtual void OnEndEdit();
     virtual void OnClickButton();
