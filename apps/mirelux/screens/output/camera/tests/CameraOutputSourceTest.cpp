@@ -107,6 +107,20 @@ public:
         return job;
     }
 
+    // A PNG export of the newest frame, read back; null when there is not exactly one file.
+    QImage ExportPicture() {
+        _output_data_info_* job = NewOutputDataInfo(0, kExportPNG, kW, kH, -1, -1);
+        EXPECT_TRUE(manager.AddOutput(job));
+        manager.StartOutputWork();
+        EXPECT_TRUE(job->m_endedEvent.wait(20000));
+        manager.Close();
+        const auto files = FilesIn(folder);
+        EXPECT_EQ(files.size(), 1u);
+        if (files.size() != 1)
+            return {};
+        return QImage(QString::fromStdString(files[0].string())).convertToFormat(QImage::Format_RGB32);
+    }
+
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
         for (const auto& f : FilesIn(folder))
@@ -216,14 +230,7 @@ TEST(ImageOutputs, ExportedPictureCarriesTheScreensROIs) {
     }
     roi.UpdateScreenPoints();
     rig.Start(&roi);
-    _output_data_info_* job = NewOutputDataInfo(0, kExportPNG, kW, kH, -1, -1);
-    ASSERT_TRUE(rig.manager.AddOutput(job));
-    rig.manager.StartOutputWork();
-    ASSERT_TRUE(job->m_endedEvent.wait(20000));
-    rig.manager.Close();
-    const auto files = FilesIn(rig.folder);
-    ASSERT_EQ(files.size(), 1u);
-    const QImage picture(QString::fromStdString(files[0].string()));
+    const QImage picture = rig.ExportPicture();
     ASSERT_EQ(picture.size(), QSize(kW, kH));
     // Image coordinates at real size, though the screen shows the image twice as large.
     EXPECT_EQ(picture.pixel(300, 260), qRgb(255, 0, 0));
@@ -342,16 +349,8 @@ TEST(ImageOutputs, ExportedColourBarIsTheBarsOwnExportDrawing) {
     bar.Initialize(&rig.camera, nullptr, nullptr);
     bar.AddIsotherm(Isotherm(2, 1, 40.0f, 60.0f, 0xFF00FF));
     rig.Start(nullptr, &bar);
-    _output_data_info_* job = NewOutputDataInfo(0, kExportPNG, kW, kH, -1, -1);
-    ASSERT_TRUE(rig.manager.AddOutput(job));
-    rig.manager.StartOutputWork();
-    ASSERT_TRUE(job->m_endedEvent.wait(20000));
-    rig.manager.Close();
-    const auto files = FilesIn(rig.folder);
-    ASSERT_EQ(files.size(), 1u);
-    const QImage picture = QImage(QString::fromStdString(files[0].string())).convertToFormat(QImage::Format_RGB32);
+    const QImage picture = rig.ExportPicture();
     ASSERT_EQ(picture.size(), QSize(kW + 90, kH));
-    picture.save(QString::fromStdString((rig.dir.Path() / "colourbar.png").string()));
     if (const char* dir = std::getenv("QV_ARTIFACT_DIR")) {
         fs::create_directories(dir);
         picture.save(QString::fromStdString((fs::path(dir) / "output_colour_bar.png").string()));
