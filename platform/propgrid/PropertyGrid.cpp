@@ -1,5 +1,6 @@
 #include "platform/propgrid/PropertyGrid.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,10 +33,13 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
+        // The cell without its text (background, selection, focus); the item draws the name.
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         opt.text.clear();
-        QStyledItemDelegate::paint(painter, opt, QModelIndex());
+        opt.features &= ~QStyleOptionViewItem::HasDisplay;
+        const QWidget* view = opt.widget;
+        (view ? view->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
         const QColor text = prop->IsEnabled() ? option.palette.color(QPalette::Text)
                                               : option.palette.color(QPalette::Disabled, QPalette::Text);
         painter->save();
@@ -354,10 +358,12 @@ bool PropertyGrid::EditItem(Property* prop) {
     m_edited = prop;
     m_editor = editor;
     if (QWidget* control = prop->OnCreateInPlaceControl(editor)) {
-        auto* label = new QLabel(prop->FormatProperty(), editor);
-        label->setObjectName(QStringLiteral("inPlaceValue"));
-        label->setFixedWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000")));
-        layout->addWidget(label);
+        if (prop->ShowsValueBesideControl()) {
+            auto* label = new QLabel(prop->FormatProperty(), editor);
+            label->setObjectName(QStringLiteral("inPlaceValue"));
+            label->setFixedWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000")));
+            layout->addWidget(label);
+        }
         layout->addWidget(control, 1);
         m_control = control;
     } else {
@@ -398,8 +404,19 @@ bool PropertyGrid::EndEditItem(bool commit) {
     Property* prop = m_edited;
     if (!prop)
         return true;
-    if (commit && !prop->OnUpdateValue())
+    if (commit && !prop->OnUpdateValue()) {
+        if (!m_refusalBox || !prop->IsInError())
+            return false;
+        // Told in a box; the editor closes on the value the item still holds.
+        const QString message = prop->GetErrorText();
+        CloseEditor();
+        prop->OnEndEdit();
+        prop->ClearError();
+        RedrawItem(prop);
+        setFocus();
+        m_refusalBox(this, message);
         return false;
+    }
     CloseEditor();
     prop->OnEndEdit();
     RedrawItem(prop);

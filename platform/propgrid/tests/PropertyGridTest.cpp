@@ -103,6 +103,32 @@ TEST_F(PropertyGridTest, RefusedCommitKeepsEditorOpenAndEscapeCancels) {
     EXPECT_EQ(changed.count(), 0);
 }
 
+// With a refusal box the grid tells the item's message and the item shows its old value again.
+TEST_F(PropertyGridTest, RefusalBoxTellsTheMessageAndTheItemKeepsItsValue) {
+    QStringList told;
+    grid.SetRefusalBox([&](QWidget* owner, const QString& message) {
+        EXPECT_EQ(owner, &grid);
+        EXPECT_FALSE(prop->IsInPlaceEditing()); // the editor is gone before the box shows
+        told << message;
+    });
+    QSignalSpy changed(&grid, &PropertyGrid::propertyChanged);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.GetValueRect(prop).center());
+    ASSERT_TRUE(prop->IsInPlaceEditing());
+    Type(QStringLiteral("3"), Qt::Key_Return);
+    EXPECT_EQ(told, QStringList{QStringLiteral("odd")});
+    EXPECT_FALSE(prop->IsInPlaceEditing());
+    EXPECT_FALSE(prop->IsInError());
+    EXPECT_EQ(prop->GetValue(), QVariant(4));
+    EXPECT_EQ(grid.topLevelItem(0)->child(0)->text(1), QStringLiteral("4"));
+    EXPECT_EQ(changed.count(), 0);
+
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.GetValueRect(prop).center());
+    Type(QStringLiteral("6"), Qt::Key_Return);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(prop->GetValue(), QVariant(6));
+    EXPECT_EQ(changed.count(), 1);
+}
+
 TEST_F(PropertyGridTest, ClickOnValueEditsOnlyEnabledValueRows) {
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.GetValueRect(group).center());
     EXPECT_EQ(grid.GetEditedItem(), nullptr);

@@ -630,6 +630,18 @@ void CColorBarCtrl::Draw(int dark, QPainter& p, const QBrush* scaleBrush, int ex
     p.restore();
 }
 
+void CColorBarCtrl::DrawExport(int dark, QPainter& p, const QBrush* scaleBrush, const QRectF& area,
+                               const std::array<float, 257>& scale, const std::vector<_isotherm_info_>& isotherms) {
+    // A bar of its own: no camera, window or database, so nothing of the screen's bar is touched.
+    CColorBarCtrl bar;
+    bar.Initialize(nullptr, nullptr, nullptr);
+    bar.SetScaleTable(scale.data());
+    for (const _isotherm_info_& iso : isotherms)
+        if (iso.m_bEnable)
+            bar.AddIsotherm(iso);
+    bar.Draw(dark, p, scaleBrush, 1, area);
+}
+
 void CColorBarCtrl::DrawMarkers(QPainter& p, int exportMode, const QRectF& area) {
     QPoint pointer;
     if (m_pOwner)

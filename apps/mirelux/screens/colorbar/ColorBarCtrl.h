@@ -73,6 +73,10 @@ public:
     [[nodiscard]] int AddType() const { return m_nAddType; }
 
     void Draw(int dark, QPainter& target, const QBrush* scaleBrush, int exportMode, const QRectF& area);
+    // Draw in export mode by a bar that holds these isotherms (oldest first) over this scale, on any
+    // thread: an exported picture's bar, from a copy of the screen's isotherms taken with its frame.
+    static void DrawExport(int dark, QPainter& target, const QBrush* scaleBrush, const QRectF& area,
+                           const std::array<float, 257>& scale, const std::vector<_isotherm_info_>& isotherms);
 
     // Positions and values; `range` all zero means the bar.
     [[nodiscard]] float TempFromY(float y, const QRectF& range = QRectF()) const;

@@ -72,6 +72,10 @@ bool CCameraEnvironmentPropDlg::OnInitDialog() {
     m_description->setMinimumHeight(40);
     layout->addWidget(m_description);
     BuildGrid();
+    // An interval out of its range is refused with its item's message in a box; the old value stays.
+    m_pGrid->SetRefusalBox([this](QWidget*, const QString& message) {
+        MSGBox(this, message, QApplication::applicationName(), MB_ICONWARNING);
+    });
     connect(m_pGrid, &PropertyGrid::propertyChanged, this, &CCameraEnvironmentPropDlg::OnPropertyChanged);
     connect(m_pGrid, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* row) {
         const Property* prop = m_pGrid->ItemOf(row);
@@ -183,7 +187,7 @@ bool CCameraEnvironmentPropDlg::IsTitleTextAllowed(const QString& text) {
 }
 
 void CCameraEnvironmentPropDlg::OnOK() {
-    // An open edit is committed first; a value its item refuses keeps the dialog open.
+    // An open edit is committed first; a value its item refuses is told and keeps the dialog open.
     if (m_pGrid->GetEditedItem() && !m_pGrid->EndEditItem(true))
         return;
     _environment_info_ e = m_envInfo;

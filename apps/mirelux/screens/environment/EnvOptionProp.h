@@ -21,6 +21,8 @@ public:
 
     QString FormatProperty() const override;
     QWidget* OnCreateInPlaceControl(QWidget* parent) override;
+    // The list shows the chosen option itself.
+    [[nodiscard]] bool ShowsValueBesideControl() const override { return false; }
     bool OnUpdateValue() override { return true; }
 
 private:

@@ -34,6 +34,7 @@ void _output_frame_info_::Clear() {
     for (auto& p : m_roiPaths)
         p.clear();
     m_roiDrawing.reset();
+    m_colorBar.reset();
 }
 
 _output_data_info_::_output_data_info_(int screenIdx, int kind, int width, int height, int alarmIdx, int alarmNumber)

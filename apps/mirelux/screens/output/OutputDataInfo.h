@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class QBrush;
 class QPainter;
 class QRectF;
 
@@ -87,13 +88,6 @@ struct _output_alarm_info_ {
     std::vector<int> m_conditionRois; // in condition order, repeats allowed
 };
 
-// One isotherm slot of the colour bar, in z-order.
-struct _output_isotherm_info_ {
-    int m_bEnable = 0;
-    float m_fLowTemp = 0, m_fHighTemp = 0;
-    std::uint32_t m_color = 0;
-};
-
 // The jobs read the screen's output settings (its ENVIRONMENT_INFO row) as a copy.
 using _output_settings_ = _environment_info_;
 
@@ -104,6 +98,15 @@ public:
     virtual ~IOutputROIDrawing() = default;
     [[nodiscard]] virtual int Count() const = 0;
     virtual void Draw(QPainter& target, bool realSize, const QRectF& imageArea) const = 0;
+};
+
+// The screen's colour bar as an exported picture draws it: its isotherms copied with the snapshot on
+// the stream thread, drawn on the job's thread by the bar's own drawing over the snapshot's scale.
+class IOutputColorBarDrawing {
+public:
+    virtual ~IOutputColorBarDrawing() = default;
+    virtual void Draw(QPainter& target, int darkTheme, const QBrush* scaleBrush, const std::array<float, 257>& scale,
+                      const QRectF& area) const = 0;
 };
 
 // One frame snapshot of a job, allocated with the job and reused.
@@ -138,16 +141,16 @@ struct _output_frame_info_ {
     std::array<QString, kOutputConditionRois> m_roiPaths; // kinds 18 and 20
     int m_nConditionCount = 0;                            // kinds 18 and 20
     std::array<int, kOutputConditionRois> m_conditionROIIdx{-1, -1, -1, -1};
-    std::vector<_output_isotherm_info_> m_isotherms; // image kinds and kind 1
-    std::vector<_output_alarm_info_> m_alarms;       // image kinds
-    std::array<std::uint8_t, 768> m_palette{};       // colour-bar gradient, RGB
-    int m_bAlarmOption = 0;                          // the screen's ALARM option
+    std::vector<_output_alarm_info_> m_alarms; // image kinds
+    std::array<std::uint8_t, 768> m_palette{}; // colour-bar gradient, RGB
+    int m_bAlarmOption = 0;                    // the screen's ALARM option
     int m_bZoomView = 0;
     int m_nClientWidth = 0, m_nClientHeight = 0; // the screen's client size
     std::uint8_t m_nDynamicRange = 0xFF;
     float m_fEmissivity = 0.95f, m_fAtmTemp = 20.0f, m_fAtmTrans = 1.0f, m_fZeroOffset = 0.0f;
-    _output_settings_ m_settings;                          // the screen's output settings when the frame was taken
-    std::shared_ptr<const IOutputROIDrawing> m_roiDrawing; // image kinds; null when nobody draws ROIs
+    _output_settings_ m_settings;                             // the screen's output settings when the frame was taken
+    std::shared_ptr<const IOutputROIDrawing> m_roiDrawing;    // image kinds; null when nobody draws ROIs
+    std::shared_ptr<const IOutputColorBarDrawing> m_colorBar; // image kinds with the colour bar; null without
 };
 
 // One export or periodic record job.
@@ -197,9 +200,6 @@ struct _output_data_info_ {
     int m_nConditionCount = 0;
     QString m_strROIName; // kinds 5, 9, 11: the ROI's name
     QString m_strTitle;   // image kinds: the title, copied before each image on the job's thread
-    // Isotherm CSV bounds, set by the command that made the job.
-    float m_fIsoLow = 0, m_fIsoHigh = 0;
-
     // Image options, copied before each image.
     bool m_bRealSize = false, m_bIncColorBar = false, m_bShowMinMax = false, m_bShowROI = false, m_bShowROIName = false,
          m_bTimeStamp = false, m_bTitle = false;

@@ -237,32 +237,16 @@ QImage COutputListManager::DrawOutputImage(_output_data_info_& job, const _outpu
         const QRectF column(job.m_nImageWidth, image.top(), job.m_fCanvasWidth - job.m_nImageWidth,
                             bottom - image.top());
         DrawBand(p, column);
-        const QRectF bar(column.left() + 10, column.top() + 10, column.width() - 60, column.height() - 20);
-        if (bar.height() > 0 && bar.width() > 0) {
-            QLinearGradient gradient(bar.bottomLeft(), bar.topLeft());
+        // The bar in its export mode, over the gradient of the camera's palette (first colour at the bottom).
+        const QRectF area(column.left() + 10, column.top() + 10, column.width() - 60, column.height() - 20);
+        if (s.m_colorBar && area.height() > 0 && area.width() > 0) {
+            QLinearGradient gradient(area.bottomLeft(), area.topLeft());
             for (int i = 0; i < 256; ++i)
                 gradient.setColorAt((i + 1) / 256.0,
                                     QColor(s.m_palette[std::size_t(i) * 3], s.m_palette[std::size_t(i) * 3 + 1],
                                            s.m_palette[std::size_t(i) * 3 + 2]));
-            p.fillRect(bar, gradient);
-            const float low = s.m_greyScale[0], high = s.m_greyScale[256];
-            if (high > low) {
-                for (const _output_isotherm_info_& iso : s.m_isotherms) {
-                    if (!iso.m_bEnable)
-                        continue;
-                    const auto yOf = [&](float t) {
-                        const double f = std::clamp((double(t) - low) / (double(high) - low), 0.0, 1.0);
-                        return bar.bottom() - f * bar.height();
-                    };
-                    p.fillRect(QRectF(bar.left(), yOf(iso.m_fHighTemp), bar.width(),
-                                      yOf(iso.m_fLowTemp) - yOf(iso.m_fHighTemp)),
-                               FromColorRef(iso.m_color));
-                }
-            }
-            DrawText(p, QRectF(bar.right() + 2, bar.top() - 8, 46, 16), Fixed1(high), 11, 700, Qt::white, Qt::black,
-                     0.5);
-            DrawText(p, QRectF(bar.right() + 2, bar.bottom() - 8, 46, 16), Fixed1(low), 11, 700, Qt::white, Qt::black,
-                     0.5);
+            const QBrush scale(gradient);
+            s.m_colorBar->Draw(p, m_nDarkTheme.load(), &scale, s.m_greyScale, area);
         }
         m_bBrushStale = 0;
     }

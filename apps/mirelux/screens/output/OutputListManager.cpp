@@ -266,10 +266,10 @@ void COutputListManager::StartOutputWork() {
             m_active.push_back(job);
         }
         m_pending.clear();
-        if (!m_pSource || m_active.empty())
+        if (!Source() || m_active.empty())
             return;
     }
-    const _output_settings_ settings = m_pSource->GetSettings();
+    const _output_settings_ settings = Source()->GetSettings();
     if (!CheckDrive(settings))
         return;
 
@@ -306,9 +306,9 @@ void COutputListManager::StartOutputWork() {
                 snapshot = job.m_freeQueue.front();
             }
             if (!haveFrame)
-                haveFrame = m_pSource->GetFrame(frame);
+                haveFrame = Source()->GetFrame(frame);
             if (!haveAlarms) {
-                alarms = m_pSource->GetAlarms();
+                alarms = Source()->GetAlarms();
                 haveAlarms = true;
             }
             snapshot->Clear();
@@ -417,8 +417,13 @@ int COutputListManager::ThreadProc(void* arg) {
                 break;
             if (m_services.beforeWrite)
                 m_services.beforeWrite(*job);
-            if (!WriteOutput(*job, *snapshot))
+            if (!WriteOutput(*job, *snapshot)) {
+                // A record that cannot write ends at its first failure, so its notice comes now and not
+                // when the user stops a record that has written nothing.
                 job->m_bWriteOk = false;
+                job->m_bRunning = 0;
+                leave = true;
+            }
             if (IsExportKind(job->m_nKind) || job->m_bOneShot) {
                 leave = true;
                 break;
@@ -428,7 +433,7 @@ int COutputListManager::ThreadProc(void* arg) {
                 job->m_dataQueue.pop_front();
                 job->m_freeQueue.push_back(snapshot);
             }
-            if (job->m_stopEvent.isSet())
+            if (leave || job->m_stopEvent.isSet())
                 break;
         }
     }
@@ -447,6 +452,7 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
     QString path;
     QString status;
     std::uint32_t colour = kColourGood;
+    bool cannotCreate = false;
     const bool roiFiles = job.m_nKind == kAlarmROIsCSV || job.m_nKind == kAlarmStatROIsCSV;
     if (starting) {
         path = roiFiles ? job.m_strNamedROIPaths[0] : job.m_strNamedPath;
@@ -457,9 +463,14 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
         const bool ok = job.m_bWriteOk && (path.isEmpty() || DriveState(path) == CFreeSpaceWatch::kStateGood);
         status = ok ? QStringLiteral("Finish") : QStringLiteral("Fail.");
         colour = ok ? kColourGood : kColourFail;
+        // The file is missing because its folder is not one that can be written.
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        cannotCreate =
+            !job.m_bWriteOk && !path.isEmpty() && !QFileInfo::exists(path) && !(folder.isDir() && folder.isWritable());
     }
     const QString name = GetOutputName(job);
-    const QString text = QStringLiteral("%1 %2 - %3").arg(name, status, path);
+    const QString text = cannotCreate ? QStringLiteral("%1 %2 - Cannot create %3").arg(name, status, path)
+                                      : QStringLiteral("%1 %2 - %3").arg(name, status, path);
     const QString key = QStringLiteral("%1 %2").arg(name, status);
     if (m_services.notify)
         m_services.notify(text, path, key, colour);
@@ -493,13 +504,13 @@ QString COutputListManager::GetFileNamePart(_output_data_info_& job, _output_fra
     case kAlarmStatROIsCSV: {
         int count = 0;
         job.m_conditionROIIdx.fill(-1);
-        if (alarm && m_pSource) {
+        if (alarm && Source()) {
             for (int roiIdx : alarm->m_conditionRois) {
                 if (count >= kOutputConditionRois)
                     break;
                 _output_roi_info_ roi;
                 // A condition on a ROI outside 0-19 or not in use is skipped.
-                if (!m_pSource->GetROI(roiIdx, roi))
+                if (!Source()->GetROI(roiIdx, roi))
                     continue;
                 if (std::find(job.m_conditionROIIdx.begin(), job.m_conditionROIIdx.end(), roiIdx) !=
                     job.m_conditionROIIdx.end())
@@ -624,7 +635,7 @@ void COutputListManager::FillFrameInfo(_output_data_info_& job, _output_frame_in
             std::memcpy(snapshot.m_temp.data(), frame.m_pTemp, plane * sizeof(float));
     };
     const auto copyMask = [&] {
-        if (!m_pSource->GetROIMask(snapshot.m_roiMask.data())) {
+        if (!Source()->GetROIMask(snapshot.m_roiMask.data())) {
             DebugTrace("[ %d ] QISPSDK_GetROIMask Fail.", m_nScreenIdx);
             std::fill(snapshot.m_roiMask.begin(), snapshot.m_roiMask.end(), 0u);
         }
@@ -648,7 +659,7 @@ void COutputListManager::FillFrameInfo(_output_data_info_& job, _output_frame_in
             if (i == frame.m_nFrameROIIdx || i == frame.m_nZoomROIIdx)
                 continue;
             _output_roi_info_ roi;
-            if (m_pSource->GetROI(i, roi))
+            if (Source()->GetROI(i, roi))
                 snapshot.m_roi[std::size_t(snapshot.m_nROICount++)] = std::move(roi);
         }
         if (frame.m_bMinMax) {
@@ -663,20 +674,21 @@ void COutputListManager::FillFrameInfo(_output_data_info_& job, _output_frame_in
             snapshot.m_fMinX = snapshot.m_fMinY = snapshot.m_fMaxX = snapshot.m_fMaxY = 0;
         }
         snapshot.m_alarms = alarms;
-        m_pSource->GetViewFacts(snapshot);
-        snapshot.m_roiDrawing = snapshot.m_settings.m_bShowROI ? m_pSource->GetROIDrawing() : nullptr;
+        Source()->GetViewFacts(snapshot);
+        snapshot.m_roiDrawing = snapshot.m_settings.m_bShowROI ? Source()->GetROIDrawing() : nullptr;
+        snapshot.m_colorBar = snapshot.m_settings.m_bIncColorBar ? Source()->GetColorBarDrawing() : nullptr;
         break;
     }
     case kExportROICSV:
     case kRecordROICSV: {
         copyMask();
-        const float* local = m_pSource->GetLocalTemp(job.m_nROIIdx);
+        const float* local = Source()->GetLocalTemp(job.m_nROIIdx);
         if (local)
             std::memcpy(snapshot.m_temp.data(), local, plane * sizeof(float));
         else
             copyTemp();
         _output_roi_info_ roi;
-        if (m_pSource->GetROI(job.m_nROIIdx, roi)) {
+        if (Source()->GetROI(job.m_nROIIdx, roi)) {
             snapshot.m_roiBox = {roi.m_nLeft, roi.m_nTop, roi.m_nRight, roi.m_nBottom};
             ClampBox(snapshot.m_roiBox, job.m_nWidth, job.m_nHeight);
         } else {
@@ -693,12 +705,12 @@ void COutputListManager::FillFrameInfo(_output_data_info_& job, _output_frame_in
         snapshot.m_camData.pStaging = nullptr;
         if (frame.m_pRaw)
             std::memcpy(snapshot.m_raw.data(), frame.m_pRaw, snapshot.m_raw.size() * sizeof(std::uint16_t));
-        m_pSource->GetViewFacts(snapshot);
+        Source()->GetViewFacts(snapshot);
         break;
     case kRecordStatROICSV: {
         snapshot.m_nROICount = 0;
         _output_roi_info_ roi;
-        if (m_pSource->GetROI(job.m_nROIIdx, roi)) {
+        if (Source()->GetROI(job.m_nROIIdx, roi)) {
             snapshot.m_roi[0] = std::move(roi);
             snapshot.m_nROICount = 1;
         }
@@ -708,7 +720,7 @@ void COutputListManager::FillFrameInfo(_output_data_info_& job, _output_frame_in
         copyMask();
         bool needFrame = false;
         for (int i = 0; i < job.m_nConditionCount; ++i) {
-            const float* local = m_pSource->GetLocalTemp(job.m_conditionROIIdx[std::size_t(i)]);
+            const float* local = Source()->GetLocalTemp(job.m_conditionROIIdx[std::size_t(i)]);
             snapshot.m_bRoiTempLocal[std::size_t(i)] = local != nullptr;
             if (local)
                 std::memcpy(snapshot.m_roiTemp[std::size_t(i)].data(), local, plane * sizeof(float));
@@ -736,8 +748,16 @@ bool COutputListManager::WriteOutput(_output_data_info_& job, _output_frame_info
         return ok;
     }
     case kExportIsotherm: {
+        // The bounds are the isotherm's when the file is written, not when the job was made.
+        float low = 0, high = 0;
+        IOutputFrameSource* source = Source();
+        if (!source || !source->GetIsothermBounds(job.m_nIsoIdx, low, high)) {
+            DebugTrace("[ %d ] [ %s ] Isotherm %d is gone: no file.", m_nScreenIdx, "COutputListManager::WriteOutput",
+                       job.m_nIsoIdx + 1);
+            return false;
+        }
         QString path = snapshot.m_strPath;
-        const bool ok = OutputIsothermCSV(path, snapshot, job.m_fIsoLow, job.m_fIsoHigh);
+        const bool ok = OutputIsothermCSV(path, snapshot, low, high);
         job.m_strFilePath = path;
         return ok;
     }

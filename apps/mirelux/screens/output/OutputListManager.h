@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -62,6 +63,11 @@ public:
     [[nodiscard]] virtual _output_settings_ GetSettings() = 0;
     // The screen's ROIs for a picture, copied now; null when the source draws none.
     [[nodiscard]] virtual std::shared_ptr<const IOutputROIDrawing> GetROIDrawing() { return nullptr; }
+    // The screen's colour bar for a picture, its isotherms copied now; null when the source has none.
+    [[nodiscard]] virtual std::shared_ptr<const IOutputColorBarDrawing> GetColorBarDrawing() { return nullptr; }
+    // The bounds of the colour bar's isotherm in a slot as they are now; false when the slot holds
+    // none. The one reader called on a job's own thread, as its file is written.
+    [[nodiscard]] virtual bool GetIsothermBounds(int /*slot*/, float& /*low*/, float& /*high*/) { return false; }
 };
 
 class COutputListManager {
@@ -154,6 +160,7 @@ private:
     bool WatchFolder(const QString& folder);
     // False when the frame must not be served (drive full: jobs stopped and deleted).
     bool CheckDrive(const _output_settings_& settings);
+    [[nodiscard]] IOutputFrameSource* Source() const { return m_pSource.load(); }
     [[nodiscard]] IOutputClock& Clock() const;
     [[nodiscard]] CFreeSpaceWatch& Watch() const;
     [[nodiscard]] ITsqFileApi& Tsq() const;
@@ -162,9 +169,9 @@ private:
     int m_nScreenIdx;
     std::uint32_t m_nPendingCount = 0;
     std::atomic<std::uint8_t> m_bBrushStale{0};
-    int m_nDarkTheme = 0;
+    std::atomic<int> m_nDarkTheme{0}; // the colour bar's labels in pictures
     QWidget* m_pView = nullptr;
-    IOutputFrameSource* m_pSource = nullptr;
+    std::atomic<IOutputFrameSource*> m_pSource{nullptr}; // read by the writers too
     QString m_strCameraIP, m_strCameraAlias;
     Services m_services;
     std::unique_ptr<IOutputClock> m_ownClock;

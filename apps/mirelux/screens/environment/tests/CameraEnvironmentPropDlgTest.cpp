@@ -5,7 +5,6 @@
 #include "config/ScrOptionInfo.h"
 #include "msgbox/MSGBox.h"
 #include "platform/propgrid/PropertyGrid.h"
-#include "qttestkit/PumpUntil.h"
 #include "testkit/ExeDir.h"
 #include "util/UtilManager.h"
 
@@ -16,15 +15,16 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 using platform::propgrid::Property;
 using platform::propgrid::PropertyGrid;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -53,6 +53,32 @@ _environment_info_ Sample() {
     return e;
 }
 
+// A picture of a window among the test's artifacts.
+void SaveShot(QWidget& window, const char* name) {
+    const auto artifacts = qvtest::ExeDir().parent_path() / "artifacts";
+    std::filesystem::create_directories(artifacts);
+    window.grab().save(QString::fromStdString((artifacts / name).string()));
+}
+
+// Runs a user action; a message box it opens is answered with OK. The box's text, empty without one.
+QString AnsweringBoxes(const std::function<void()>& action) {
+    QString text;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<CMSGBox*>(w); box && box->isVisible()) {
+                text = box->ContentsAsText();
+                SaveShot(*box, "camera_environment_box.png");
+                box->OnCommand(1);
+            }
+    });
+    watcher.start();
+    action();
+    watcher.stop();
+    return text;
+}
+
 struct DialogRig {
     DialogRig() {
         EnsureTexts();
@@ -65,39 +91,33 @@ struct DialogRig {
     Property* Item(int id) const { return Grid()->FindItemByID(id); }
     CEnvOptionProp* Option(int id) const { return dynamic_cast<CEnvOptionProp*>(Item(id)); }
     QPushButton* Button(int id) const { return dlg->findChild<QPushButton*>(QString::number(id)); }
-    // Types into an item's in-place edit and commits it as Enter does; false when the item refused.
-    bool Type(int id, const QString& text) {
+    // Opens an item's in-place edit with a click on its value, as the user does.
+    QLineEdit* Open(int id) const {
         PropertyGrid* grid = Grid();
-        if (!grid->EditItem(Item(id)) || !grid->GetInPlaceEdit())
+        for (QTreeWidgetItemIterator it(grid); *it; ++it)
+            if (grid->ItemOf(*it) == Item(id))
+                grid->scrollToItem(*it);
+        const QRect cell = grid->GetValueRect(Item(id));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        return Item(id)->IsInPlaceEditing() ? grid->GetInPlaceEdit() : nullptr;
+    }
+    // Clicks an item's value, types the text over it and presses Enter; false when the item refused it,
+    // with the refusal box's text in `told`.
+    bool Type(int id, const QString& text, QString* told = nullptr) {
+        QLineEdit* edit = Open(id);
+        if (!edit)
             return false;
-        grid->GetInPlaceEdit()->setText(text);
-        const bool ok = grid->EndEditItem(true);
-        if (!ok)
-            grid->EndEditItem(false);
-        return ok;
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+        const QString box = AnsweringBoxes([edit] { QTest::keyClick(edit, Qt::Key_Return); });
+        if (told)
+            *told = box;
+        return box.isEmpty();
     }
 
     _scr_option_info_ option;
     std::unique_ptr<CCameraEnvironmentPropDlg> dlg;
 };
-
-// Answers the next message box with OK and keeps its text.
-QString AnswerNextBox() {
-    QString text;
-    const bool seen = qvtest::PumpUntil(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<CMSGBox*>(w); box && box->isVisible()) {
-                    text = box->ContentsAsText();
-                    box->OnCommand(1);
-                    return true;
-                }
-            return false;
-        },
-        10s);
-    EXPECT_TRUE(seen);
-    return text;
-}
 
 TEST(CameraEnvironmentPropDlg, ShowsTheRecordAndWritesEveryEditBackOnOK) {
     DialogRig rig;
@@ -108,9 +128,7 @@ TEST(CameraEnvironmentPropDlg, ShowsTheRecordAndWritesEveryEditBackOnOK) {
     EXPECT_EQ(rig.Option(12)->FormatProperty(), "dd / mm / yyyy");
     EXPECT_EQ(rig.Option(6)->FormatProperty(), "Off");
     EXPECT_EQ(rig.Item(17)->GetValue().toInt(), 2000);
-    const auto artifacts = qvtest::ExeDir().parent_path() / "artifacts";
-    std::filesystem::create_directories(artifacts);
-    rig.dlg->grab().save(QString::fromStdString((artifacts / "camera_environment_dialog.png").string()));
+    SaveShot(*rig.dlg, "camera_environment_dialog.png");
 
     rig.Item(4)->SetValue(QStringLiteral("/srv/thermal/"));
     rig.Option(5)->Choose(1);
@@ -168,38 +186,73 @@ TEST(CameraEnvironmentPropDlg, EnableLinksFollowTheirSwitches) {
     EXPECT_EQ(rig.Item(10)->IsEnabled(), now == 1);
 }
 
-TEST(CameraEnvironmentPropDlg, IntervalsOutsideTheirRangeAreRefused) {
+// A value out of its item's range is refused with the item's message in a box, and the item shows
+// its old value again.
+TEST(CameraEnvironmentPropDlg, IntervalsOutsideTheirRangeAreRefusedWithABoxAndTheOldValue) {
     DialogRig rig;
+    const QString image = QStringLiteral("Incorrect Value : the correct value should be between 1000 and 3600000");
+    const QString csv = QStringLiteral("Incorrect Value : the correct value should be between 1000 and 600000");
     const struct {
         int id;
         const char* text;
-        bool accepted;
+        QString message; // empty: accepted
     } cases[] = {
-        {16, "1000", true},   {16, "3600000", true}, {16, "3600001", false}, {16, "999", false},
-        {17, "600000", true}, {17, "600001", false}, {18, "0", false},       {19, "abc", false},
+        {16, "1000", {}},    {16, "3600000", {}}, {16, "3600001", image}, {16, "999", image}, {17, "600000", {}},
+        {17, "600001", csv}, {18, "0", csv},      {19, "abc", csv},       {17, "2000", {}},
     };
     for (const auto& c : cases) {
-        const int before = rig.Item(c.id)->GetValue().toInt();
-        EXPECT_EQ(rig.Type(c.id, QString::fromLatin1(c.text)), c.accepted) << c.id << " " << c.text;
-        if (!c.accepted) {
-            EXPECT_EQ(rig.Item(c.id)->GetValue().toInt(), before) << c.id << " " << c.text;
-        }
+        SCOPED_TRACE(std::to_string(c.id) + " " + c.text);
+        const QString before = rig.Item(c.id)->FormatProperty();
+        QString told;
+        EXPECT_EQ(rig.Type(c.id, QString::fromLatin1(c.text), &told), c.message.isEmpty());
+        EXPECT_TRUE(told.contains(c.message)) << told.toStdString();
+        EXPECT_FALSE(rig.Item(c.id)->IsInPlaceEditing());
+        EXPECT_FALSE(rig.Item(c.id)->IsInError());
+        EXPECT_EQ(rig.Item(c.id)->FormatProperty(), c.message.isEmpty() ? QString::fromLatin1(c.text) : before);
     }
-    // An open edit holding a refused value keeps the dialog open on OK.
-    ASSERT_TRUE(rig.Grid()->EditItem(rig.Item(17)));
-    rig.Grid()->GetInPlaceEdit()->setText(QStringLiteral("600001"));
-    rig.dlg->OnOK();
+
+    // OK pressed with a refused value still in the editor: the box, the old value, the dialog open.
+    QLineEdit* edit = rig.Open(17);
+    ASSERT_TRUE(edit);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("600001"));
+    const QString told =
+        AnsweringBoxes([&] { QTest::mouseClick(rig.Button(CCameraEnvironmentPropDlg::kIdOK), Qt::LeftButton); });
+    EXPECT_TRUE(told.contains(csv)) << told.toStdString();
     EXPECT_TRUE(rig.dlg->isVisible());
+    EXPECT_EQ(rig.Item(17)->FormatProperty(), "2000");
+    SaveShot(*rig.dlg, "camera_environment_refused.png");
+    // A second OK keeps the old value.
+    QTest::mouseClick(rig.Button(CCameraEnvironmentPropDlg::kIdOK), Qt::LeftButton);
+    EXPECT_EQ(rig.dlg->result(), QDialog::Accepted);
     EXPECT_EQ(rig.option.GetEnvInfo().m_nCSVInterval, 2000);
+    EXPECT_EQ(rig.option.GetEnvInfo().m_nImgInterval, 3600000);
+}
+
+// The time stamp's placement is named by what the writer does with it: 0 a band below the image,
+// 1 over the image's bottom.
+TEST(CameraEnvironmentPropDlg, PlacementOptionsSayWhereTheStampGoes) {
+    DialogRig rig;
+    ASSERT_TRUE(rig.Open(13) == nullptr && rig.Item(13)->IsInPlaceEditing());
+    auto* combo = qobject_cast<QComboBox*>(rig.Grid()->GetInPlaceControl());
+    ASSERT_TRUE(combo);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), "In a band below the image");
+    EXPECT_EQ(combo->itemText(1), "Over the bottom of the image");
+    EXPECT_EQ(combo->currentIndex(), 1);
+    SaveShot(*rig.dlg, "camera_environment_placement.png");
+    QTest::keyClick(combo, Qt::Key_Up);
+    EXPECT_EQ(rig.Item(13)->FormatProperty(), "In a band below the image");
+    QTest::mouseClick(rig.Button(CCameraEnvironmentPropDlg::kIdOK), Qt::LeftButton);
+    EXPECT_EQ(rig.dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(rig.option.GetEnvInfo().m_nTimeStampLoc, 0u);
 }
 
 TEST(CameraEnvironmentPropDlg, TitleWithAForbiddenCharacterIsRefusedWithTheWarning) {
     for (const QChar c : QStringLiteral("\\|/<>?\"':;*")) {
         DialogRig rig;
         rig.Item(15)->SetValue(QStringLiteral("Oven") + c + QStringLiteral("2"));
-        QString text;
-        QTimer::singleShot(0, [&] { text = AnswerNextBox(); });
-        rig.dlg->OnOK();
+        const QString text = AnsweringBoxes([&] { rig.dlg->OnOK(); });
         EXPECT_TRUE(text.contains(CUtilManager::GetInstance().LoadLangString(50087))) << QString(c).toStdString();
         EXPECT_TRUE(rig.dlg->isVisible());
         EXPECT_EQ(rig.option.GetEnvInfo().m_strTitleText, "Kiln");

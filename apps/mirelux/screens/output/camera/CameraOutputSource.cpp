@@ -38,6 +38,19 @@ private:
     std::shared_ptr<const _roi_list_snapshot_> m_list;
 };
 
+// The colour bar's isotherms as they were when the snapshot was taken.
+class ColorBarDrawing : public IOutputColorBarDrawing {
+public:
+    explicit ColorBarDrawing(std::vector<_isotherm_info_> isotherms) : m_isotherms(std::move(isotherms)) {}
+    void Draw(QPainter& target, int darkTheme, const QBrush* scaleBrush, const std::array<float, 257>& scale,
+              const QRectF& area) const override {
+        CColorBarCtrl::DrawExport(darkTheme, target, scaleBrush, area, scale, m_isotherms);
+    }
+
+private:
+    std::vector<_isotherm_info_> m_isotherms;
+};
+
 } // namespace
 
 CameraOutputSource::CameraOutputSource(CCameraDataInfo& camera, _scr_option_info_* option, CColorBarCtrl* colorBar,
@@ -193,10 +206,6 @@ std::vector<_output_alarm_info_> CameraOutputSource::GetAlarms() {
 }
 
 void CameraOutputSource::GetViewFacts(_output_frame_info_& s) {
-    s.m_isotherms.clear();
-    if (m_pColorBar)
-        for (const _isotherm_info_& iso : m_pColorBar->Isotherms())
-            s.m_isotherms.push_back({iso.m_bEnable, iso.m_fLowTemp, iso.m_fHighTemp, iso.m_color});
     std::memcpy(s.m_palette.data(), m_camera.GetPaletteLUT(), s.m_palette.size());
     s.m_bAlarmOption = m_pOption ? m_pOption->m_bAlarm.load() : 0;
     s.m_bZoomView = m_pOption ? m_pOption->m_bZoomImage.load() : 0;
@@ -227,4 +236,20 @@ std::shared_ptr<const IOutputROIDrawing> CameraOutputSource::GetROIDrawing() {
 
 _output_settings_ CameraOutputSource::GetSettings() {
     return m_pOption ? m_pOption->GetEnvInfo() : _output_settings_();
+}
+
+std::shared_ptr<const IOutputColorBarDrawing> CameraOutputSource::GetColorBarDrawing() {
+    return m_pColorBar ? std::make_shared<ColorBarDrawing>(m_pColorBar->Isotherms()) : nullptr;
+}
+
+bool CameraOutputSource::GetIsothermBounds(int slot, float& low, float& high) {
+    if (!m_pColorBar)
+        return false;
+    for (const _isotherm_info_& iso : m_pColorBar->Isotherms())
+        if (iso.m_nIndex == slot && iso.m_bEnable) {
+            low = iso.m_fLowTemp;
+            high = iso.m_fHighTemp;
+            return true;
+        }
+    return false;
 }

@@ -31,6 +31,8 @@ public:
     void GetViewFacts(_output_frame_info_& snapshot) override;
     _output_settings_ GetSettings() override;
     std::shared_ptr<const IOutputROIDrawing> GetROIDrawing() override;
+    std::shared_ptr<const IOutputColorBarDrawing> GetColorBarDrawing() override;
+    bool GetIsothermBounds(int slot, float& low, float& high) override;
 
     static void CopyROI(const _roi_stats_info_& from, _output_roi_info_& to);
 

@@ -118,13 +118,10 @@ void CScreenOutputCommands::OnIsothermExport() {
     const auto& order = bar->ZOrder();
     if (index < 0 || index >= CColorBarCtrl::kSlots || std::find(order.begin(), order.end(), index) == order.end())
         return;
-    const _isotherm_info_& iso = bar->Slot(index);
+    // The writer reads the slot's bounds when it writes the file.
     _output_data_info_* job = NewJob(kExportIsotherm);
-    if (job) {
+    if (job)
         job->m_nIsoIdx = index;
-        job->m_fIsoLow = iso.m_fLowTemp;
-        job->m_fIsoHigh = iso.m_fHighTemp;
-    }
     Hand(job);
 }
 

@@ -422,19 +422,46 @@ TEST(OutputJobs, ARecordStoppedBeforeItsFirstFrameWritesNothingAndLeaves) {
     EXPECT_TRUE(rig.Files().empty());
 }
 
-TEST(OutputJobs, AnUnwritableFolderEndsTheJobWithFail) {
-    OutputRig rig;
-    qvtest::TempDir::Write(rig.folder / "not a folder", "x");
-    rig.source.settings.m_strOutputPath = QString::fromStdString((rig.folder / "not a folder").string());
-    rig.Measure();
-    auto* job = rig.Add(kExportCSV);
-    ASSERT_TRUE(rig.manager.AddOutput(job));
-    rig.manager.StartOutputWork();
-    ASSERT_TRUE(job->m_endedEvent.wait(20000));
-    bool failed = false;
-    for (const auto& n : rig.Notices())
-        failed = failed || n.rfind("Export CSV Fail. - ", 0) == 0;
-    EXPECT_TRUE(failed);
+// A folder whose parent is a regular file cannot be written, not even by root. An export or a record
+// into it ends at its first write with the failure notice, as a raw recording does; a record does not
+// go on failing until the user stops it.
+TEST(OutputJobs, AnUnwritableFolderEndsTheJobAtItsFirstWriteWithCannotCreate) {
+    const struct {
+        std::uint32_t kind;
+        const char* name;
+    } cases[] = {{kExportCSV, "Export CSV"},
+                 {kRecordCSV, "Record CSV"},
+                 {kRecordImage, "Record Image"},
+                 {kRecordStatROICSV, "Record StatROI(Door) CSV"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputRig rig;
+        qvtest::TempDir::Write(rig.folder / "not a folder", "x");
+        rig.source.settings.m_strOutputPath = QString::fromStdString((rig.folder / "not a folder" / "out").string());
+        rig.source.settings.m_nCSVInterval = rig.source.settings.m_nImgInterval = 0;
+        rig.source.settings.m_nROIStatCSVInterval = 0;
+        rig.source.AddROI(2, "Door", {0, 0, 1, 1}, {{0, 0}});
+        rig.Measure();
+        auto* job = rig.Add(int(c.kind));
+        job->m_nROIIdx = 2;
+        job->m_strROIName = QStringLiteral("Door");
+        ASSERT_TRUE(rig.manager.AddOutput(job));
+        rig.manager.StartOutputWork();
+        ASSERT_TRUE(job->m_endedEvent.wait(20000));
+        EXPECT_FALSE(rig.manager.HasJob(c.kind));
+        const auto notices = rig.Notices();
+        const std::string fail =
+            std::string(c.name) + " Fail. - Cannot create " + rig.source.settings.m_strOutputPath.toStdString();
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices.back().rfind(fail, 0), 0u) << ::testing::PrintToString(notices);
+        EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                                [](const std::string& n) { return n.find(" Fail. - ") != std::string::npos; }),
+                  1);
+        // The next frames find the job ended and delete it.
+        rig.clock.Advance(10);
+        rig.manager.StartOutputWork();
+        EXPECT_FALSE(rig.manager.HasWork());
+    }
 }
 
 TEST(OutputJobs, ClosingWithAPendingJobReturns) {

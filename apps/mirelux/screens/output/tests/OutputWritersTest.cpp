@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 
 #include <clocale>
 #include <cmath>
@@ -286,11 +287,30 @@ TEST(OutputSingleFrame, AFailedCreateOrASizeNoCameraHasIsAFailure) {
 
 namespace {
 
+// Stands where the screen's colour bar draws itself: fills the area with the scale brush it is given
+// and keeps what it was asked to draw.
+struct BarStandIn : IOutputColorBarDrawing {
+    void Draw(QPainter& target, int darkTheme, const QBrush* scaleBrush, const std::array<float, 257>& scale,
+              const QRectF& area) const override {
+        if (scaleBrush)
+            target.fillRect(area, *scaleBrush);
+        std::lock_guard lock(m_lock);
+        m_area = area;
+        m_dark = darkTheme;
+        m_top = scale[256];
+    }
+    mutable std::mutex m_lock;
+    mutable QRectF m_area;
+    mutable int m_dark = -1;
+    mutable float m_top = 0;
+};
+
 struct ImageRig {
     FakeClock clock;
     COutputListManager manager{0};
     FakeSource source{64, 48};
     std::unique_ptr<_output_data_info_> job;
+    std::shared_ptr<BarStandIn> bar = std::make_shared<BarStandIn>();
 
     explicit ImageRig(std::uint32_t kind) {
         static const bool fontLoaded = [] {
@@ -330,7 +350,7 @@ struct ImageRig {
         s.m_fMaxX = v.m_fMaxX;
         s.m_fMaxY = v.m_fMaxY;
         s.m_alarms = source.alarms;
-        s.m_isotherms = {{1, 25.0f, 30.0f, 0x00FF00}};
+        s.m_colorBar = bar;
         source.GetViewFacts(s);
         manager.CopyImageOptions(*job, source.settings);
         COutputListManager::CalcImageLayout(*job, s);
@@ -353,6 +373,12 @@ TEST(OutputImage, BandsAndColourBarSizeTheCanvas) {
     EXPECT_EQ(rig.job->m_fCanvasWidth, 64 + 90);
     EXPECT_EQ(rig.job->m_fCanvasHeight, 48 + 80);
     EXPECT_EQ(rig.job->m_imageRect[1], 40.0f);
+    // The bar draws itself 10 px inside its column (image top to the stamp band), 50 px left for labels,
+    // over the snapshot's scale.
+    (void)rig.manager.DrawOutputImage(*rig.job, s);
+    EXPECT_EQ(rig.bar->m_area, QRectF(64 + 10, 40 + 10, 30, 48 - 20));
+    EXPECT_EQ(rig.bar->m_dark, 0);
+    EXPECT_EQ(rig.bar->m_top, s.m_greyScale[256]);
     // Not real size: the screen's client area is the image.
     s.m_nClientWidth = 200;
     s.m_nClientHeight = 150;
@@ -415,6 +441,23 @@ TEST(OutputImage, TheFourthByteOfTheColoursDoesNotChangeThePicture) {
     }
     ASSERT_FALSE(pictures[0].isNull());
     EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+// Placement 0 adds a band below the image for the stamp; 1 writes it over the image's bottom.
+TEST(OutputImage, StampPlacementZeroIsABandBelowTheImageOneIsOverIt) {
+    for (std::uint32_t loc : {0u, 1u}) {
+        SCOPED_TRACE(loc);
+        ImageRig rig(kExportPNG);
+        rig.source.settings.m_nTimeStampLoc = loc;
+        _output_frame_info_& s = rig.Fill();
+        const QImage picture = rig.manager.DrawOutputImage(*rig.job, s).convertToFormat(QImage::Format_RGB32);
+        const int imageBottom = 40 + 48;
+        EXPECT_EQ(picture.height(), loc == 0 ? imageBottom + 40 : imageBottom);
+        // Below the stamp's text, 8 rows above the canvas bottom: the band, or the frame's own pixel.
+        const QRgb at = picture.pixel(10, picture.height() - 8);
+        const QRgb frame = s.m_colour[std::size_t(48 - 8) * 64 + 10] | 0xFF000000u;
+        EXPECT_EQ(at, loc == 0 ? qRgb(100, 100, 100) : frame);
+    }
 }
 
 TEST(OutputImage, DateOrdersOfTheTimeStamp) {

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,8 @@ public:
     virtual bool OnUpdateValue();
     // A control of the item's own in place of the line edit; null for the line edit.
     virtual QWidget* OnCreateInPlaceControl(QWidget* parent);
+    // The value is shown beside the item's own control; false for a control that shows it itself.
+    [[nodiscard]] virtual bool ShowsValueBesideControl() const { return true; }
     // Editing ends (after a commit or a cancel).
     virtual void OnEndEdit();
     virtual void OnClickButton();
@@ -136,8 +139,14 @@ public:
 
     // Opens the in-place editor of a value item; false for groups and disabled items.
     bool EditItem(Property* prop);
-    // Commit (or cancel) of the open editor. A refused commit keeps it open and returns false.
+    // Commit (or cancel) of the open editor; false when the item refused the value. A refusal with a
+    // message goes to the refusal box when the grid has one, and the item keeps the value it had;
+    // otherwise the editor stays open on the marked value.
     bool EndEditItem(bool commit = true);
+    // The box that tells the user why an item refused a value (the grid, the item's message).
+    void SetRefusalBox(std::function<void(QWidget* owner, const QString& message)> box) {
+        m_refusalBox = std::move(box);
+    }
     [[nodiscard]] Property* GetEditedItem() const { return m_edited; }
     [[nodiscard]] QLineEdit* GetInPlaceEdit() const { return m_edit; }
     [[nodiscard]] QWidget* GetInPlaceControl() const { return m_control; }
@@ -174,6 +183,7 @@ private:
     QPointer<QWidget> m_control;
     QPointer<QToolButton> m_button;
     QColor m_customBack;
+    std::function<void(QWidget*, const QString&)> m_refusalBox;
 };
 
 } // namespace platform::propgrid

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "camdata/CameraDataInfo.h"
+#include "colorbar/ColorBarCtrl.h"
+#include "output/camera/ScreenOutputCommands.h"
+#include "common/DebugTrace.h"
 #include "common/ThreadPoolEx.h"
 #include "config/ScrOptionInfo.h"
 #include "db/DBManager.h"
@@ -78,13 +81,13 @@ public:
                             true);
     }
 
-    void Start(CVantorROI* roi = nullptr) {
+    void Start(CVantorROI* roi = nullptr, CColorBarCtrl* colorBar = nullptr) {
         // The frame the rig filled by hand becomes the newest picture of a streaming camera.
         camera.m_pFreezeData = std::make_unique<_image_data_info_>();
         camera.SetConnectionState(ConnectionState::Streaming);
         camera.PublishFrame();
         camera.DBLoadAlarmScheduleInfo();
-        source = std::make_unique<CameraOutputSource>(camera, &option, nullptr, roi, nullptr);
+        source = std::make_unique<CameraOutputSource>(camera, &option, colorBar, roi, nullptr);
         CFreeSpaceWatch::Hooks hooks;
         hooks.freeBytes = [](const QString&) -> std::optional<std::uint64_t> { return std::uint64_t(1) << 40; };
         watch = std::make_unique<CFreeSpaceWatch>(hooks);
@@ -102,6 +105,20 @@ public:
         job->m_bAlarmJob = 1;
         job->m_bOneShot = oneShot;
         return job;
+    }
+
+    // A PNG export of the newest frame, read back; null when there is not exactly one file.
+    QImage ExportPicture() {
+        _output_data_info_* job = NewOutputDataInfo(0, kExportPNG, kW, kH, -1, -1);
+        EXPECT_TRUE(manager.AddOutput(job));
+        manager.StartOutputWork();
+        EXPECT_TRUE(job->m_endedEvent.wait(20000));
+        manager.Close();
+        const auto files = FilesIn(folder);
+        EXPECT_EQ(files.size(), 1u);
+        if (files.size() != 1)
+            return {};
+        return QImage(QString::fromStdString(files[0].string())).convertToFormat(QImage::Format_RGB32);
     }
 
     std::vector<std::string> Names() const {
@@ -213,18 +230,156 @@ TEST(ImageOutputs, ExportedPictureCarriesTheScreensROIs) {
     }
     roi.UpdateScreenPoints();
     rig.Start(&roi);
-    _output_data_info_* job = NewOutputDataInfo(0, kExportPNG, kW, kH, -1, -1);
-    ASSERT_TRUE(rig.manager.AddOutput(job));
-    rig.manager.StartOutputWork();
-    ASSERT_TRUE(job->m_endedEvent.wait(20000));
-    rig.manager.Close();
-    const auto files = FilesIn(rig.folder);
-    ASSERT_EQ(files.size(), 1u);
-    const QImage picture(QString::fromStdString(files[0].string()));
+    const QImage picture = rig.ExportPicture();
     ASSERT_EQ(picture.size(), QSize(kW, kH));
     // Image coordinates at real size, though the screen shows the image twice as large.
     EXPECT_EQ(picture.pixel(300, 260), qRgb(255, 0, 0));
     EXPECT_EQ(picture.pixel(340, 250), qRgb(255, 0, 0));
     EXPECT_EQ(picture.pixel(1, 2), qRgb(255, 0, 0));
     EXPECT_NE(picture.pixel(320, 270), qRgb(255, 0, 0));
+}
+
+namespace {
+
+// A stored isotherm of the colour bar, bounds by temperature.
+_isotherm_info_ Isotherm(int slot, int type, float low, float high, std::uint32_t colour) {
+    _isotherm_info_ iso;
+    iso.m_nIndex = slot;
+    iso.m_nTrackBy = 1;
+    iso.m_nType = type;
+    iso.m_fLowTemp = low;
+    iso.m_fHighTemp = high;
+    iso.m_color = colour;
+    return iso;
+}
+
+// Rows of column x whose pixel is exactly colour, as runs [first, last].
+std::vector<std::pair<int, int>> Runs(const QImage& image, int x, QRgb colour, int top, int bottom) {
+    std::vector<std::pair<int, int>> runs;
+    for (int y = top; y <= bottom; ++y) {
+        if (image.pixel(x, y) != colour)
+            continue;
+        if (!runs.empty() && runs.back().second == y - 1)
+            runs.back().second = y;
+        else
+            runs.emplace_back(y, y);
+    }
+    return runs;
+}
+
+} // namespace
+
+// The isotherm CSV export of the bar's menu: the file holds the isotherm's bounds as they are when it
+// is written, and an isotherm deleted before that leaves no file and a failure notice.
+TEST(IsothermOutputs, TheFileHasTheBoundsOfTheIsothermWhenItIsWritten) {
+    AlarmRig rig;
+    CColorBarCtrl bar;
+    bar.Initialize(&rig.camera, nullptr, nullptr);
+    bar.AddIsotherm(Isotherm(1, 1, 30.0f, 40.0f, 0x00FF00));
+    rig.Start(nullptr, &bar);
+    std::vector<std::string> notices;
+    std::mutex noticeLock;
+    COutputListManager::Services services;
+    services.clock = &rig.clock;
+    services.watch = rig.watch.get();
+    services.pool = &rig.pool;
+    services.notify = [&](const QString& text, const QString&, const QString&, std::uint32_t) {
+        std::lock_guard lock(noticeLock);
+        notices.push_back(text.toStdString());
+    };
+    rig.manager.SetServices(services);
+    CScreenOutputCommands::Parts parts;
+    parts.output = &rig.manager;
+    parts.colorBar = &bar;
+    parts.imageSize = [] { return QSize(kW, kH); };
+    parts.initOutput = [&rig](_output_data_info_* job) { return rig.manager.AddOutput(job); };
+    CScreenOutputCommands commands(parts);
+
+    // Made from the hovered isotherm at 30-40, then moved to 60-62 as a drag or the dialog does.
+    bar.m_nHoverIdx = 1;
+    commands.OnCommand(CColorBarCtrl::kCmdExport);
+    bar.Slot(1).m_fLowTemp = 60.0f;
+    bar.Slot(1).m_fHighTemp = 62.0f;
+    bar.ApplySlot(1);
+    rig.manager.StartOutputWork();
+    ASSERT_TRUE(qvtest::WaitFor([&] { return !rig.manager.HasWork() || rig.Names().size() == 1; }));
+    rig.manager.Close();
+    const auto names = rig.Names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], "192.168.0.20_Export_Isotherm(2)_20240105_143012345.csv");
+    // Temperatures run 20 + i / 4 over the pixels i: 60.00 to 62.00 are i = 160 to 168.
+    const std::string text = ReadFile(rig.folder / names[0]);
+    const std::string firstRow = text.substr(0, text.find("\r\n"));
+    std::string expected(160, ',');
+    for (int i = 160; i <= 168; ++i)
+        expected += FormatString("%.2f,", 20.0 + i / 4.0);
+    expected += std::string(std::size_t(kW - 2 - 168), ',');
+    EXPECT_EQ(firstRow, expected);
+    EXPECT_EQ(text.find("40.00"), std::string::npos);
+
+    // Deleted before its file is written: nothing, and the user is told.
+    bar.m_nHoverIdx = 1;
+    commands.OnCommand(CColorBarCtrl::kCmdExport);
+    bar.m_nHoverIdx = 1;
+    bar.DeleteIsotherm();
+    rig.clock.SetMillisecond(400);
+    rig.manager.StartOutputWork();
+    ASSERT_TRUE(qvtest::WaitFor([&] {
+        std::lock_guard lock(noticeLock);
+        return std::any_of(notices.begin(), notices.end(),
+                           [](const std::string& n) { return n.rfind("Export Isotherm[2] Fail. - ", 0) == 0; });
+    })) << ::testing::PrintToString(notices);
+    rig.manager.Close();
+    EXPECT_EQ(rig.Names().size(), 1u);
+}
+
+// An exported picture with the colour bar carries the bar as the screen draws it in export mode: a tick
+// and a "%.2f" label about every 30 pixels, and each isotherm as a 10-pixel marker on the bar's left
+// edge at the positions of its bounds on the scale.
+TEST(ImageOutputs, ExportedColourBarIsTheBarsOwnExportDrawing) {
+    AlarmRig rig;
+    _environment_info_ env = rig.option.GetEnvInfo();
+    env.m_bIncColorBar = true;
+    env.m_bRealSize = true;
+    rig.option.SetEnvInfo(env);
+    // A scale that is not linear in its steps: entry k is 20 + k^2 / 1024 (20 to 84).
+    for (int k = 0; k <= 256; ++k)
+        rig.camera.m_pStreamData->m_greyScale[std::size_t(k)] = 20.0f + float(k * k) / 1024.0f;
+    CColorBarCtrl bar;
+    bar.Initialize(&rig.camera, nullptr, nullptr);
+    bar.AddIsotherm(Isotherm(2, 1, 40.0f, 60.0f, 0xFF00FF));
+    rig.Start(nullptr, &bar);
+    const QImage picture = rig.ExportPicture();
+    ASSERT_EQ(picture.size(), QSize(kW + 90, kH));
+    if (const char* dir = std::getenv("QV_ARTIFACT_DIR")) {
+        fs::create_directories(dir);
+        picture.save(QString::fromStdString((fs::path(dir) / "output_colour_bar.png").string()));
+    }
+
+    // The bar's area: 10 px inside the 90-px column, 50 px left for the labels.
+    const int left = kW + 10, top = 10, bottom = kH - 10, right = kW + 40;
+    const QRgb band = qRgb(100, 100, 100);
+    // Ticks: n = 268 / 30 = 8 steps of 33.5 px, bottom and top included, black on the light theme.
+    const auto ticks = Runs(picture, right + 3, qRgb(0, 0, 0), 0, kH - 1);
+    ASSERT_EQ(ticks.size(), 9u) << ::testing::PrintToString(ticks);
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const double y = bottom - (8 - double(i)) * 33.5;
+        EXPECT_LE(std::abs(ticks[i].first - y), 1.0) << i;
+        // A label right of each tick.
+        int ink = 0;
+        for (int ly = int(y) - 8; ly <= int(y) + 8; ++ly)
+            for (int lx = right + 10; lx < kW + 90; ++lx)
+                ink += picture.pixel(lx, std::clamp(ly, 0, kH - 1)) != band;
+        EXPECT_GT(ink, 10) << "no label at tick " << i;
+    }
+    // The marker: 40 and 60 degC lie at steps 143.1 and 202.4 of the scale, y = top + (256 - step) * 268 / 256.
+    const QRgb magenta = qRgb(255, 0, 255);
+    const auto marker = Runs(picture, left + 4, magenta, top, bottom);
+    ASSERT_EQ(marker.size(), 1u) << ::testing::PrintToString(marker);
+    EXPECT_NEAR(marker[0].first, 66, 1);
+    EXPECT_NEAR(marker[0].second, 127, 1);
+    // 10 px wide, the rest of the bar shows the scale.
+    EXPECT_EQ(picture.pixel(left + 9, 100), magenta);
+    EXPECT_NE(picture.pixel(left + 10, 100), magenta);
+    EXPECT_NE(picture.pixel(left + 20, 100), magenta);
 }
