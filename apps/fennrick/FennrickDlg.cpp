@@ -335,26 +335,42 @@ bool CFennrickDlg::ReadVersionFile() {
         return FailAfterPause(UpdateState::NoUpdate);
     }
 
+    VersionList list;
+    std::string missing;
+    if (!ParseVersionFile(ini::IniFile::Load(local), m_args.language, list, missing)) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", missing.c_str(),
+                          local.c_str());
+        return FailAfterPause(UpdateState::NoInformation);
+    }
+    m_strNewVersion = list.version;
+    m_strRemoteFolder = list.remoteFolder;
+    m_nInstallType = list.installType;
+    m_fileList = std::move(list.files);
+    m_nFileCount = static_cast<int>(m_fileList.size());
+    return true;
+}
+
+bool CFennrickDlg::ParseVersionFile(const ini::IniFile& file, const std::string& language, VersionList& out,
+                                    std::string& missingKey) {
     auto read = [&](const char* key, std::string& into) {
-        into = ini::ReadString(local, "VERSION", key, kNotExist).substr(0, 1023);
+        into = file.GetString("VERSION", key, kNotExist).substr(0, 1023);
         if (into != kNotExist)
             return true;
-        Log().WriteFormat(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", key, local.c_str());
-        return FailAfterPause(UpdateState::NoInformation);
+        missingKey = key;
+        return false;
     };
     std::string type, names, languageNames;
-    if (!read("VER", m_strNewVersion) || !read("PATH", m_strRemoteFolder) || !read("INSTALL_TYPE", type) ||
+    if (!read("VER", out.version) || !read("PATH", out.remoteFolder) || !read("INSTALL_TYPE", type) ||
         !read("FILE_NAME", names))
         return false;
-    m_nInstallType = ini::ToInt(type);
-    m_fileList.clear();
-    CUtilMan::SplitString(names, ',', m_fileList);
-    if (m_nInstallType == 2) {
+    out.installType = ini::ToInt(type);
+    out.files.clear();
+    CUtilMan::SplitString(names, ',', out.files);
+    if (out.installType == 2) {
         if (!read("LANGUAGE_FILE_NAME", languageNames))
             return false;
-        CUtilMan::SplitStringFiltered(languageNames, ',', "_" + m_args.language + "_", m_fileList);
+        CUtilMan::SplitStringFiltered(languageNames, ',', "_" + language + "_", out.files);
     }
-    m_nFileCount = static_cast<int>(m_fileList.size());
     return true;
 }
 

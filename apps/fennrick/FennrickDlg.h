@@ -3,6 +3,7 @@
 #pragma once
 
 #include "D2DButtonList.h"
+#include "common/IniFile.h"
 #include "common/ThreadEx.h"
 #include "common/ftp/FTPMan.h"
 
@@ -47,6 +48,14 @@ struct FennrickArguments {
     bool preview = false;
 };
 
+// What the version file names (section "VERSION").
+struct VersionList {
+    std::string version;
+    std::string remoteFolder;
+    int installType = 0;
+    std::vector<std::string> files; // FILE_NAME, then for type 2 the language's LANGUAGE_FILE_NAME items
+};
+
 // The two clocks the close and the countdown go by, read together.
 struct FennrickClocks {
     std::chrono::steady_clock::time_point tick;
@@ -85,6 +94,9 @@ public:
 
     // The command-line rules, by element count.
     static bool ReadArguments(const std::vector<std::string>& arguments, FennrickArguments& out);
+    // The version file's values for a language code; false with the first key that is missing.
+    static bool ParseVersionFile(const ini::IniFile& file, const std::string& language, VersionList& out,
+                                 std::string& missingKey);
 
     const FennrickArguments& Arguments() const { return m_args; }
     UpdateStateSnapshot GetUpdateState() const;
