@@ -70,6 +70,7 @@ struct UpdateStateSnapshot {
     bool closePending = false;
     std::chrono::milliseconds closeDelay{0};
     bool buttonVisible = false;
+    bool notInstalled = false; // a downloaded update was refused or could not be installed
 };
 
 class CFennrickDlg : public QDialog {
@@ -105,6 +106,8 @@ public:
     bool IsOkButtonVisible() const;
     // The countdown the message screens show: seconds until the window closes by itself.
     int CountdownSeconds(const UpdateStateSnapshot& s) const;
+    // The text a message screen shows for a state; empty for the other screens.
+    QString MessageText(const UpdateStateSnapshot& s) const;
     FennrickClocks Now() const;
     // One frame as the window shows it.
     QImage RenderFrame();
@@ -142,17 +145,18 @@ private:
     bool ReadVersionFile();
     bool CompareVersion(const std::string& current, const std::string& newVersion);
     bool DownloadUpdateFiles();
-    void SetUpdateState(UpdateState state, std::chrono::milliseconds delay);
+    void SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled = false);
     void SetStateOnly(UpdateState state);
     void Pause(std::chrono::milliseconds ms);
     bool Quitting();
-    bool FailAfterPause(UpdateState state);
+    bool FailAfterPause(UpdateState state, bool notInstalled = false);
 
     // Finish (window thread).
     void FinishUpdate();
     bool VerifyDownloads();
-    void RunInstaller();
-    void ReplaceFiles();
+    bool RunInstaller();
+    bool ReplaceFiles();
+    void ShowNotInstalled();
     void StartMainProgram(const char* argument);
     pid_t Start(const std::string& file, const std::vector<std::string>& args);
     void OnClose();
@@ -164,7 +168,7 @@ private:
     void DrawTitle(QPainter& p);
     void DrawStateBody(QPainter& p, const UpdateStateSnapshot& s);
     void DrawWaiting(QPainter& p, int key);
-    void DrawMessage(QPainter& p, int key, const UpdateStateSnapshot& s);
+    void DrawMessage(QPainter& p, const QString& text, const UpdateStateSnapshot& s);
     void DrawProgress(QPainter& p, const UpdateStateSnapshot& s);
     void DrawCountdown(QPainter& p, const UpdateStateSnapshot& s);
     QRectF Body() const;
