@@ -686,8 +686,10 @@ bool CFTPMan::AddListing(std::string_view all, bool machine, const std::string& 
             while (info.name.size() > 1 && info.name.back() == '/')
                 info.name.pop_back();
         }
+        // A backslash left in a name would become a "/" of the key: the entry would be filed below
+        // another folder than the one listed.
         if (info.name.empty() || info.name == "." || info.name == ".." ||
-            info.name.find_first_of(std::string("/\r\n\0", 4)) != std::string::npos)
+            info.name.find_first_of(std::string("/\\\r\n\0", 5)) != std::string::npos)
             continue;
         info.size = entry->size;
         info.written = entry->written;

@@ -20,12 +20,27 @@ namespace {
 
 std::filesystem::path g_dir;
 CDBManager* g_db = nullptr;
+// Made once: a camera's frame buffers cost far more than a file's parse. Every input leaves them as
+// it found them, with the whole-frame ROI alone.
+roitest::RoiRig* g_live = nullptr;
+roitest::RoiRig* g_player = nullptr;
 
 void RemoveFolder() {
     delete g_db;
     g_db = nullptr;
     std::error_code ec;
     std::filesystem::remove_all(g_dir, ec);
+}
+
+// Removes every ROI but the whole-frame one, as the screen's open command does.
+void Clear(roitest::RoiRig& rig) {
+    for (int slot = 1; slot < kRoiCount; ++slot)
+        if (rig.Rec(slot).m_bUsed)
+            rig.roi.DeleteROI(slot, false);
+    rig.isp.sent.clear();
+    rig.messages.clear();
+    if (rig.roi.GetROICount() != 0)
+        std::abort();
 }
 
 void Write(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
@@ -58,15 +73,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         if (g_db->ExecuteQuery(BuildCreateTableSql(layout, layout.name), true) < 0)
             std::abort();
     std::atexit(RemoveFolder);
+    g_live = new roitest::RoiRig;
+    g_live->roi.SetDatabase(g_db);
+    g_live->PlaceFrameROI();
+    g_player = new roitest::RoiRig(1000); // a player screen: no rows
+    g_player->PlaceFrameROI();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto file = g_dir / "input.roi";
     Write(file, data, size);
-    roitest::RoiRig rig;
-    rig.roi.SetDatabase(g_db);
-    rig.PlaceFrameROI();
+    roitest::RoiRig& rig = *g_live;
     const int result = rig.roi.LoadROIFile(file);
     g_db->Flush();
     const int count = rig.roi.GetROICount();
@@ -85,9 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(saved, ec);
     if (!rig.roi.SaveROIFile(saved))
         std::abort();
-    roitest::RoiRig again(1000); // a player screen: no rows
-    again.PlaceFrameROI();
+    roitest::RoiRig& again = *g_player;
     if (again.roi.LoadROIFile(saved) != 0 || again.roi.GetROICount() != count)
         std::abort();
+    Clear(rig);
+    Clear(again);
     return 0;
 }
