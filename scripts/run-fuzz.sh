@@ -6,6 +6,8 @@
 # (small, new coverage or a fixed fault): copy them into the target's corpus folder in the tree.
 # Leak checks after every input are off: the libraries keep caches that grow on first use, and checking
 # for each of them costs a hundred times the parse; memory faults are still caught by AddressSanitizer.
+# The check at exit is off as well: it would only report what a shared library (built without the
+# sanitizer runtime in a clang build) keeps until it is unloaded.
 set -uo pipefail
 build=${1:-build/fuzz}
 seconds=${2:-600}
@@ -27,7 +29,7 @@ run_one() {
   mkdir -p "$work"
   cp -n "$corpus"/* "$work"/ 2>/dev/null || true
   echo "fuzzing $name for $seconds s"
-  if nice "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -detect_leaks=0 -max_len=65536 -close_fd_mask=3 \
+  if ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" nice "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -detect_leaks=0 -max_len=65536 -close_fd_mask=3 \
     -print_final_stats=1 -artifact_prefix="$build/fuzz/findings/$name-" "$work" \
     >"$build/fuzz/logs/$name.log" 2>&1; then
     echo "$name: nothing found ($(grep -h 'average_exec_per_sec' "$build/fuzz/logs/$name.log" | tail -1))"

@@ -371,12 +371,20 @@ void CFindCameraDlg::OnEndLabelEdit(int row, const std::optional<QString>& text)
 }
 
 std::vector<CFindCameraDlg::NameRecord> CFindCameraDlg::ReadNamesFile(const std::filesystem::path& file) {
-    std::vector<NameRecord> out;
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        return out;
-    char record[kRecordSize];
-    while (out.size() < kMaxRecords && in.read(record, kRecordSize)) {
+        return {};
+    // Only the records that are read at all: the rest of a longer file stays unread.
+    std::string bytes(kMaxRecords * kRecordSize, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return ParseNames(bytes);
+}
+
+std::vector<CFindCameraDlg::NameRecord> CFindCameraDlg::ParseNames(std::string_view bytes) {
+    std::vector<NameRecord> out;
+    for (std::size_t at = 0; out.size() < kMaxRecords && bytes.size() - at >= kRecordSize; at += kRecordSize) {
+        const char* record = bytes.data() + at;
         NameRecord r;
         r.mac.assign(record, strnlen(record, kMacField - 1));
         r.name.assign(record + kMacField, strnlen(record + kMacField, kNameField - 1));

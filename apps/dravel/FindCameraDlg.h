@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QPushButton;
@@ -53,6 +54,8 @@ public:
     const std::vector<NameRecord>& Names() const { return m_names; }
     // Reads up to 100 whole records; empty when the file does not open.
     static std::vector<NameRecord> ReadNamesFile(const std::filesystem::path& file);
+    // The whole records of a names file's bytes, at most 100; a cut record at the end is dropped.
+    static std::vector<NameRecord> ParseNames(std::string_view bytes);
     static std::filesystem::path NamesFile();
     // The name made from a model text when a camera announces none.
     static std::string NameFromModel(const std::string& model);

@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <system_error>
+#include <vector>
 
 CFennrickApp::CFennrickApp() = default;
 
@@ -30,6 +32,44 @@ std::filesystem::path CFennrickApp::LockFile() {
     return std::filesystem::path(CUtilMan::GetTempFolder()) / ("CFennrick-" + std::to_string(::geteuid()) + ".lock");
 }
 
+namespace {
+
+// A file can be made in the folder (made first when missing). A probe rather than access(): the
+// owner, root and read-only mounts all answer it truthfully.
+bool CanWriteIn(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec))
+        return false;
+    std::string probe = (folder / ".write-probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+} // namespace
+
+std::filesystem::path CFennrickApp::LogFolder() {
+    std::vector<std::filesystem::path> candidates{CUtilMan::GetModuleSubPath("Log/")};
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    if (state && *state == '/')
+        candidates.push_back(std::filesystem::path(state) / "fennrick" / "Log" / "");
+    if (cache && *cache == '/')
+        candidates.push_back(std::filesystem::path(cache) / "fennrick" / "Log" / "");
+    else if (home && *home == '/')
+        candidates.push_back(std::filesystem::path(home) / ".cache" / "fennrick" / "Log" / "");
+    for (const auto& folder : candidates)
+        if (CanWriteIn(folder))
+            return folder;
+    // Not the shared temporary folder: a name others can foresee there could lead the log elsewhere.
+    return candidates.front();
+}
+
 bool CFennrickApp::CheckRunning() {
     if (m_lockFd >= 0)
         return true;
@@ -43,10 +83,17 @@ bool CFennrickApp::CheckRunning() {
         if (!held)
             return true;
         const QString text = QStringLiteral("It is already running.");
-        if (m_messageBox)
+        if (m_messageBox) {
             m_messageBox(text);
-        else
-            QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok).exec();
+        } else {
+            // A top-level window of its own: this process has no other window a dialog could belong to.
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Fennrick"), text, QMessageBox::Ok);
+            box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+            box.show();
+            box.raise();
+            box.activateWindow();
+            box.exec();
+        }
         return false;
     }
     // Held for the life of the process.
@@ -57,8 +104,8 @@ bool CFennrickApp::CheckRunning() {
 bool CFennrickApp::InitInstance(const std::vector<std::string>& arguments) {
     if (!CheckRunning())
         return false;
-    const std::string logFolder = CUtilMan::GetModuleSubPath("Log/");
-    CUtilMan::CreateFolder(logFolder);
+    const std::filesystem::path logFolder = LogFolder();
+    CUtilMan::CreateFolder(logFolder.string());
     CLoggerEx& log = CLoggerEx::GetInstance();
     log.SetFolder(logFolder);
     log.SetEcho(true);

@@ -23,6 +23,9 @@ public:
     bool CheckRunning();
     // The per-user lock file that stands for the named mutex.
     static std::filesystem::path LockFile();
+    // The log folder: "Log/" in the program's folder when a file can be made there, else the first
+    // writable "fennrick/Log/" below $XDG_STATE_HOME or the user's cache folder.
+    static std::filesystem::path LogFolder();
 
     // Tests answer the box themselves.
     void SetMessageBoxForTesting(std::function<void(const QString& text)> box) { m_messageBox = std::move(box); }

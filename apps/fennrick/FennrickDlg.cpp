@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -51,6 +52,14 @@ QColor TextColour(double opacity) {
     QColor c = ColorFromColorref(kTextColour);
     c.setAlphaF(static_cast<float>(opacity));
     return c;
+}
+
+// The font at most as large as `font` in which the text fits the width: a font with wider letters than
+// the one the figures were laid out for must not run a label into its value.
+QFont FitFont(QFont font, const QString& text, double width) {
+    for (int px = font.pixelSize(); px > 8 && QFontMetricsF(font).horizontalAdvance(text) > width; --px)
+        font.setPixelSize(px - 1);
+    return font;
 }
 
 QString FillNumber(QString text, int n) {
@@ -228,7 +237,7 @@ bool CFennrickDlg::Quitting() {
     return m_bQuit;
 }
 
-void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds delay) {
+void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled) {
     std::lock_guard lock(m_stateLock);
     const FennrickClocks now = Now();
     m_state.tick = now.tick;
@@ -237,6 +246,7 @@ void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds d
     m_state.closePending = true;
     m_state.closeDelay = delay;
     m_state.buttonVisible = true;
+    m_state.notInstalled = notInstalled;
 }
 
 void CFennrickDlg::SetStateOnly(UpdateState state) {
@@ -244,9 +254,11 @@ void CFennrickDlg::SetStateOnly(UpdateState state) {
     m_state.state = state;
 }
 
-bool CFennrickDlg::FailAfterPause(UpdateState state) {
+bool CFennrickDlg::FailAfterPause(UpdateState state, bool notInstalled) {
+    if (notInstalled)
+        Log().WriteFormat(">>> [ E ][ FTPThread ] The update was not installed.");
     Pause(2000ms);
-    SetUpdateState(state, 5000ms);
+    SetUpdateState(state, 5000ms, notInstalled);
     return false;
 }
 
@@ -335,26 +347,42 @@ bool CFennrickDlg::ReadVersionFile() {
         return FailAfterPause(UpdateState::NoUpdate);
     }
 
+    VersionList list;
+    std::string missing;
+    if (!ParseVersionFile(ini::IniFile::Load(local), m_args.language, list, missing)) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", missing.c_str(),
+                          local.c_str());
+        return FailAfterPause(UpdateState::NoInformation);
+    }
+    m_strNewVersion = list.version;
+    m_strRemoteFolder = list.remoteFolder;
+    m_nInstallType = list.installType;
+    m_fileList = std::move(list.files);
+    m_nFileCount = static_cast<int>(m_fileList.size());
+    return true;
+}
+
+bool CFennrickDlg::ParseVersionFile(const ini::IniFile& file, const std::string& language, VersionList& out,
+                                    std::string& missingKey) {
     auto read = [&](const char* key, std::string& into) {
-        into = ini::ReadString(local, "VERSION", key, kNotExist).substr(0, 1023);
+        into = file.GetString("VERSION", key, kNotExist).substr(0, 1023);
         if (into != kNotExist)
             return true;
-        Log().WriteFormat(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", key, local.c_str());
-        return FailAfterPause(UpdateState::NoInformation);
+        missingKey = key;
+        return false;
     };
     std::string type, names, languageNames;
-    if (!read("VER", m_strNewVersion) || !read("PATH", m_strRemoteFolder) || !read("INSTALL_TYPE", type) ||
+    if (!read("VER", out.version) || !read("PATH", out.remoteFolder) || !read("INSTALL_TYPE", type) ||
         !read("FILE_NAME", names))
         return false;
-    m_nInstallType = ini::ToInt(type);
-    m_fileList.clear();
-    CUtilMan::SplitString(names, ',', m_fileList);
-    if (m_nInstallType == 2) {
+    out.installType = ini::ToInt(type);
+    out.files.clear();
+    CUtilMan::SplitString(names, ',', out.files);
+    if (out.installType == 2) {
         if (!read("LANGUAGE_FILE_NAME", languageNames))
             return false;
-        CUtilMan::SplitStringFiltered(languageNames, ',', "_" + m_args.language + "_", m_fileList);
+        CUtilMan::SplitStringFiltered(languageNames, ',', "_" + language + "_", out.files);
     }
-    m_nFileCount = static_cast<int>(m_fileList.size());
     return true;
 }
 
@@ -377,7 +405,7 @@ bool CFennrickDlg::DownloadUpdateFiles() {
     if (!ftp::EnsurePrivateFolder(m_downloadFolder)) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] The download folder %s is not private to this user.",
                           m_downloadFolder.c_str());
-        return FailAfterPause(UpdateState::NoUpdate);
+        return FailAfterPause(UpdateState::NoUpdate, true);
     }
     std::vector<std::string> remotes, signatures;
     m_localFileList.clear();
@@ -387,7 +415,7 @@ bool CFennrickDlg::DownloadUpdateFiles() {
         if (name.empty()) {
             Log().WriteFormat(">>> [ E ][ FTPThread ] Unusable file name '%s'.", remote.c_str());
             Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
-            return FailAfterPause(UpdateState::NoUpdate);
+            return FailAfterPause(UpdateState::NoUpdate, true);
         }
         const std::filesystem::path local = m_downloadFolder / name;
         m_localFileList.push_back(local);
@@ -402,7 +430,7 @@ bool CFennrickDlg::DownloadUpdateFiles() {
     m_lastProgress = {};
     if (m_ftp.DownloadFiles(remotes, m_downloadFolder) != 1) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
-        return FailAfterPause(UpdateState::NoUpdate);
+        return FailAfterPause(UpdateState::NoUpdate, true);
     }
     const _ftp_progress_info_ shown = m_lastProgress;
     // The signatures are not part of what the screen counts.
@@ -410,7 +438,7 @@ bool CFennrickDlg::DownloadUpdateFiles() {
     if (m_ftp.DownloadFiles(signatures, m_downloadFolder) != 1) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] Signature download fail.");
         Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
-        return FailAfterPause(UpdateState::NoUpdate);
+        return FailAfterPause(UpdateState::NoUpdate, true);
     }
     const std::int64_t elapsed = std::max<std::int64_t>(
         0,
@@ -423,6 +451,9 @@ bool CFennrickDlg::DownloadUpdateFiles() {
                       CUtilMan::GetSizeText(shown.total).c_str(), elapsedText.c_str(),
                       CUtilMan::GetSizeText(static_cast<std::uint64_t>(std::max(shown.rate, 0))).c_str());
     m_ftp.FTPLogout();
+    // A refused file is a failed update, shown as such before anything claims the download done.
+    if ((m_nInstallType == 1 || m_nInstallType == 2) && !VerifyDownloads())
+        return FailAfterPause(UpdateState::NoUpdate, true);
     SetUpdateState(UpdateState::Downloaded, 5000ms);
     return true;
 }
@@ -453,19 +484,25 @@ void CFennrickDlg::FinishUpdate() {
     case UpdateState::Downloaded:
         if (m_nInstallType != 1 && m_nInstallType != 2)
             break;
-        if (!VerifyDownloads()) {
-            StartMainProgram("updater_pass");
-            break;
+        // Checked again right before use: the files are what is run or copied now.
+        if (!VerifyDownloads() || !(m_nInstallType == 1 ? RunInstaller() : ReplaceFiles())) {
+            ShowNotInstalled();
+            return;
         }
-        if (m_nInstallType == 1)
-            RunInstaller();
-        else
-            ReplaceFiles();
         break;
     default: break;
     }
     QMetaObject::invokeMethod(
         this, [this] { OnClose(); }, Qt::QueuedConnection);
+}
+
+void CFennrickDlg::ShowNotInstalled() {
+    // The failure gets its own message screen and countdown; its finish starts the main program unchanged.
+    Log().WriteFormat(">>> [ E ][ Fennrick ] The update was not installed.");
+    SetUpdateState(UpdateState::NoUpdate, 5000ms, true);
+    m_bFinished = false;
+    if (!m_nTimer)
+        m_nTimer = startTimer(10);
 }
 
 bool CFennrickDlg::VerifyDownloads() {
@@ -480,7 +517,7 @@ bool CFennrickDlg::VerifyDownloads() {
     return !m_localFileList.empty();
 }
 
-void CFennrickDlg::RunInstaller() {
+bool CFennrickDlg::RunInstaller() {
     const std::filesystem::path installFolder = CUtilMan::GetFolderOfPath(m_args.mainProgramPath);
     // The installer's restore step finds the user's settings and groups beside it.
     for (const char* name : {"Config.ini", "groupdb.db"}) {
@@ -496,13 +533,13 @@ void CFennrickDlg::RunInstaller() {
                language.c_str());
     if (::chmod(installer.c_str(), 0700) != 0 || Start(installer.string(), {type, language}) < 0) {
         Log().WriteFormat(">>> [ E ][ Fennrick ] %s could not be started.", installer.c_str());
-        StartMainProgram("updater_pass");
-        return;
+        return false;
     }
     DebugTrace("[ Fennrick ] Excute OK-----------------");
+    return true;
 }
 
-void CFennrickDlg::ReplaceFiles() {
+bool CFennrickDlg::ReplaceFiles() {
     const std::filesystem::path installFolder = CUtilMan::GetFolderOfPath(m_args.mainProgramPath);
     const std::filesystem::path backupFolder = CUtilMan::CombinePath(installFolder.string(), "backup");
     CUtilMan::CreateFolder(backupFolder.string());
@@ -559,10 +596,10 @@ void CFennrickDlg::ReplaceFiles() {
             Log().WriteFormat("%s[ Fennrick ] Restore %s %s.", restored ? "" : ">>> [ E ]", it->target.c_str(),
                               restored ? "OK" : "failed");
         }
-        StartMainProgram("updater_pass");
-        return;
+        return false;
     }
     StartMainProgram(selfUpdate ? "updatertool_update" : "updater_pass");
+    return true;
 }
 
 void CFennrickDlg::OnClose() {
@@ -756,15 +793,27 @@ void CFennrickDlg::DrawTitle(QPainter& p) {
                QStringLiteral("Fennrick"));
 }
 
+QString CFennrickDlg::MessageText(const UpdateStateSnapshot& s) const {
+    switch (s.state) {
+    case UpdateState::Preview1:
+    case UpdateState::Preview2: return LoadLangString(fennrick::kTextLatest);
+    case UpdateState::NoUpdate:
+        return LoadLangString(s.notInstalled ? fennrick::kTextNotInstalled : fennrick::kTextLatest);
+    case UpdateState::ServerBusy: return LoadLangString(fennrick::kTextServerBusy);
+    case UpdateState::NoInformation: return LoadLangString(fennrick::kTextNoInfo);
+    default: return {};
+    }
+}
+
 void CFennrickDlg::DrawStateBody(QPainter& p, const UpdateStateSnapshot& s) {
     switch (s.state) {
     case UpdateState::Checking: DrawWaiting(p, fennrick::kTextChecking); break;
+    case UpdateState::Loading: DrawWaiting(p, fennrick::kTextLoading); break;
     case UpdateState::Preview1:
     case UpdateState::Preview2:
-    case UpdateState::NoUpdate: DrawMessage(p, fennrick::kTextLatest, s); break;
-    case UpdateState::ServerBusy: DrawMessage(p, fennrick::kTextServerBusy, s); break;
-    case UpdateState::Loading: DrawWaiting(p, fennrick::kTextLoading); break;
-    case UpdateState::NoInformation: DrawMessage(p, fennrick::kTextNoInfo, s); break;
+    case UpdateState::NoUpdate:
+    case UpdateState::ServerBusy:
+    case UpdateState::NoInformation: DrawMessage(p, MessageText(s), s); break;
     case UpdateState::Downloading:
     case UpdateState::Downloaded: DrawProgress(p, s); break;
     default: break;
@@ -826,11 +875,11 @@ void CFennrickDlg::DrawCountdown(QPainter& p, const UpdateStateSnapshot& s) {
                FillNumber(LoadLangString(fennrick::kTextCountdown), seconds));
 }
 
-void CFennrickDlg::DrawMessage(QPainter& p, int key, const UpdateStateSnapshot& s) {
+void CFennrickDlg::DrawMessage(QPainter& p, const QString& text, const UpdateStateSnapshot& s) {
     const QRectF b = Body();
     p.setPen(TextColour(1.0));
     p.setFont(m_font30);
-    p.drawText(b.adjusted(0, 0, 0, -100), Qt::AlignCenter | Qt::TextDontClip, LoadLangString(key));
+    p.drawText(b.adjusted(0, 0, 0, -100), Qt::AlignCenter | Qt::TextDontClip, text);
     m_buttons.Draw(p);
     DrawCountdown(p, s);
 }
@@ -886,6 +935,7 @@ void CFennrickDlg::DrawProgress(QPainter& p, const UpdateStateSnapshot& s) {
     };
     for (const Cell& c : cells) {
         const double top = b.top() + (c.row == 0 ? 140 : 180);
+        p.setFont(FitFont(m_font15, c.text, c.x1 - c.x0));
         p.drawText(QRectF(QPointF(c.x0, top), QPointF(c.x1, top + 30)), c.align | Qt::TextDontClip, c.text);
     }
     if (s.closePending) {

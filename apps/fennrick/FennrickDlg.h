@@ -3,6 +3,7 @@
 #pragma once
 
 #include "D2DButtonList.h"
+#include "common/IniFile.h"
 #include "common/ThreadEx.h"
 #include "common/ftp/FTPMan.h"
 
@@ -47,6 +48,14 @@ struct FennrickArguments {
     bool preview = false;
 };
 
+// What the version file names (section "VERSION").
+struct VersionList {
+    std::string version;
+    std::string remoteFolder;
+    int installType = 0;
+    std::vector<std::string> files; // FILE_NAME, then for type 2 the language's LANGUAGE_FILE_NAME items
+};
+
 // The two clocks the close and the countdown go by, read together.
 struct FennrickClocks {
     std::chrono::steady_clock::time_point tick;
@@ -61,6 +70,7 @@ struct UpdateStateSnapshot {
     bool closePending = false;
     std::chrono::milliseconds closeDelay{0};
     bool buttonVisible = false;
+    bool notInstalled = false; // a downloaded update was refused or could not be installed
 };
 
 class CFennrickDlg : public QDialog {
@@ -85,6 +95,9 @@ public:
 
     // The command-line rules, by element count.
     static bool ReadArguments(const std::vector<std::string>& arguments, FennrickArguments& out);
+    // The version file's values for a language code; false with the first key that is missing.
+    static bool ParseVersionFile(const ini::IniFile& file, const std::string& language, VersionList& out,
+                                 std::string& missingKey);
 
     const FennrickArguments& Arguments() const { return m_args; }
     UpdateStateSnapshot GetUpdateState() const;
@@ -93,6 +106,8 @@ public:
     bool IsOkButtonVisible() const;
     // The countdown the message screens show: seconds until the window closes by itself.
     int CountdownSeconds(const UpdateStateSnapshot& s) const;
+    // The text a message screen shows for a state; empty for the other screens.
+    QString MessageText(const UpdateStateSnapshot& s) const;
     FennrickClocks Now() const;
     // One frame as the window shows it.
     QImage RenderFrame();
@@ -130,17 +145,18 @@ private:
     bool ReadVersionFile();
     bool CompareVersion(const std::string& current, const std::string& newVersion);
     bool DownloadUpdateFiles();
-    void SetUpdateState(UpdateState state, std::chrono::milliseconds delay);
+    void SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled = false);
     void SetStateOnly(UpdateState state);
     void Pause(std::chrono::milliseconds ms);
     bool Quitting();
-    bool FailAfterPause(UpdateState state);
+    bool FailAfterPause(UpdateState state, bool notInstalled = false);
 
     // Finish (window thread).
     void FinishUpdate();
     bool VerifyDownloads();
-    void RunInstaller();
-    void ReplaceFiles();
+    bool RunInstaller();
+    bool ReplaceFiles();
+    void ShowNotInstalled();
     void StartMainProgram(const char* argument);
     pid_t Start(const std::string& file, const std::vector<std::string>& args);
     void OnClose();
@@ -152,7 +168,7 @@ private:
     void DrawTitle(QPainter& p);
     void DrawStateBody(QPainter& p, const UpdateStateSnapshot& s);
     void DrawWaiting(QPainter& p, int key);
-    void DrawMessage(QPainter& p, int key, const UpdateStateSnapshot& s);
+    void DrawMessage(QPainter& p, const QString& text, const UpdateStateSnapshot& s);
     void DrawProgress(QPainter& p, const UpdateStateSnapshot& s);
     void DrawCountdown(QPainter& p, const UpdateStateSnapshot& s);
     QRectF Body() const;

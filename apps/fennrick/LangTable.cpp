@@ -27,6 +27,7 @@ constexpr Row kKor[] = {
     {12, "잠시 후 창이 닫힙니다. (%d)"},
     {13, "확인"},
     {14, "초기화 정보가 옳바르지 않습니다."},
+    {15, "업데이트가 설치되지 않았습니다."},
 };
 
 constexpr Row kChnSc[] = {
@@ -43,6 +44,7 @@ constexpr Row kChnSc[] = {
     {12, "窗口即将关闭。(%d)"},
     {13, "已确认"},
     {14, "初始化信息不正确。"},
+    {15, "更新未安装。"},
 };
 
 constexpr Row kJpn[] = {
@@ -59,6 +61,7 @@ constexpr Row kJpn[] = {
     {12, "しばらく後にウィンドウが閉じます。(%d)"},
     {13, "確認"},
     {14, "初期化情報が正しくありません。"},
+    {15, "アップデートは\nインストールされませんでした。"},
 };
 
 constexpr Row kEng[] = {
@@ -75,6 +78,7 @@ constexpr Row kEng[] = {
     {12, "Window will close shortly. (%d)"},
     {13, "Confirmed"},
     {14, "Initialization information is incorrect."},
+    {15, "The update was not installed."},
 };
 
 constexpr Row kRus[] = {
@@ -91,6 +95,7 @@ constexpr Row kRus[] = {
     {12, "Окно скоро закроется (%d)"},
     {13, "Ок"},
     {14, "Инициализация не верна"},
+    {15, "Обновление не установлено"},
 };
 
 // Simplified Chinese texts in traditional characters.
@@ -108,6 +113,7 @@ constexpr Row kChnTc[] = {
     {12, "窗口即將關閉。(%d)"},
     {13, "已確認"},
     {14, "初始化信息不正確。"},
+    {15, "更新未安裝。"},
 };
 
 struct Table {

@@ -24,6 +24,7 @@ enum TextKey : int {
     kTextCountdown = 12, // one %d: seconds
     kTextOk = 13,
     kTextBadStart = 14,
+    kTextNotInstalled = 15, // an update that was refused or could not be installed
 };
 
 // The table offset of a language code (exact match); 0 for a code in no row.

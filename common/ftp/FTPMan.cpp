@@ -659,16 +659,20 @@ int CFTPMan::ListInto(const std::string& folder, FtpFileMap& map) {
     std::time_t now = std::time(nullptr);
     std::tm tmNow{};
     gmtime_r(&now, &tmNow);
-    std::string_view all(text);
+    return AddListing(text, machine, norm, tmNow.tm_year + 1900, map) ? 1 : 0;
+}
+
+bool CFTPMan::AddListing(std::string_view all, bool machine, const std::string& folder, int currentYear,
+                         FtpFileMap& map) const {
     while (!all.empty()) {
         if (StopRequested())
-            return 0;
+            return false;
         const auto nl = all.find('\n');
         std::string_view line = nl == std::string_view::npos ? all : all.substr(0, nl);
         all.remove_prefix(nl == std::string_view::npos ? all.size() : nl + 1);
         while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        auto entry = machine ? ftp::ParseMachineListLine(line) : ftp::ParsePlainListLine(line, tmNow.tm_year + 1900);
+        auto entry = machine ? ftp::ParseMachineListLine(line) : ftp::ParsePlainListLine(line, currentYear);
         if (!entry || entry->skip)
             continue;
 
@@ -682,19 +686,21 @@ int CFTPMan::ListInto(const std::string& folder, FtpFileMap& map) {
             while (info.name.size() > 1 && info.name.back() == '/')
                 info.name.pop_back();
         }
+        // A backslash left in a name would become a "/" of the key: the entry would be filed below
+        // another folder than the one listed.
         if (info.name.empty() || info.name == "." || info.name == ".." ||
-            info.name.find_first_of(std::string("/\r\n\0", 4)) != std::string::npos)
+            info.name.find_first_of(std::string("/\\\r\n\0", 5)) != std::string::npos)
             continue;
         info.size = entry->size;
         info.written = entry->written;
         info.created = entry->created;
         info.raw = std::string(line);
-        info.path = NormalizePath(norm + "/" + info.name);
+        info.path = NormalizePath(folder + "/" + info.name);
         if (info.path.size() >= kMaxPath)
             continue;
         map[info.path] = std::move(info);
     }
-    return 1;
+    return true;
 }
 
 bool CFTPMan::LookUpFile(const std::string& path, _ftp_file_info_& info) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -158,6 +159,12 @@ public:
     std::string FromServerText(const std::string& text) const;
 
     static void UpdateProgress(const _ftp_progress_counters_& counters, _ftp_progress_info_& progress);
+
+    // The entries of a listing's text (machine or plain style) into the map, keyed below `folder`
+    // (normalized, beginning with "/"). Lines that are no entry, and names that cannot be one, are
+    // left out. False when a stop was asked for meanwhile.
+    [[nodiscard]] bool AddListing(std::string_view text, bool machine, const std::string& folder, int currentYear,
+                                  FtpFileMap& map) const;
 
 private:
     struct Impl;

@@ -98,44 +98,58 @@ void CTabUpdateDlg::OnFileSelection() {
     LoadFile(path);
 }
 
+std::optional<FirmwareFile> CTabUpdateDlg::ParseFirmwareFile(std::vector<std::uint8_t> bytes) {
+    const std::size_t size = bytes.size();
+    if (size < kHeaderSize || size > kMaxFileSize)
+        return std::nullopt;
+    FirmwareFile file;
+    file.size = static_cast<std::uint32_t>(size);
+    file.blocks = static_cast<std::uint16_t>((size + kBlockSize - 1) / kBlockSize);
+    file.magic = Le32(&bytes[0]);
+    const std::uint32_t crc = Le32(&bytes[4]);
+    file.version = Le32(&bytes[8]);
+    file.crcOk = Crc32(&bytes[8], size - 8) == crc;
+    file.magicOk = file.magic == kFileMagic;
+    bytes.resize(std::size_t{file.blocks} * kBlockSize, 0);
+    file.buffer = std::move(bytes);
+    return file;
+}
+
 bool CTabUpdateDlg::LoadFile(const QString& path) {
-    const std::filesystem::path file(path.toStdString());
+    const std::filesystem::path name(path.toStdString());
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    std::ifstream in(file, std::ios::binary);
-    // A file shorter than its header, or with more blocks than a block number can count, is no
-    // firmware file: nothing is read from it.
-    const std::uintmax_t blocks = ec ? 0 : (size + kBlockSize - 1) / kBlockSize;
-    if (!in || ec || size < kHeaderSize || blocks > kMaxBlocks) {
-        pagekit::Box(this, QStringLiteral("Failed to open a firmware file!"), pagekit::kProgramCaption);
-        return false;
+    const std::uintmax_t size = std::filesystem::file_size(name, ec);
+    std::ifstream in(name, std::ios::binary);
+    // A file longer than a firmware file can be is refused before anything is read from it.
+    std::optional<FirmwareFile> file;
+    if (in && !ec && size <= kMaxFileSize) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        if (in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+            file = ParseFirmwareFile(std::move(bytes));
     }
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(blocks) * kBlockSize, 0);
-    if (!in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(size))) {
+    if (!file) {
         pagekit::Box(this, QStringLiteral("Failed to open a firmware file!"), pagekit::kProgramCaption);
         return false;
     }
     StopWorker();
     m_strFilePath = path;
-    m_fileBuffer = std::move(buffer);
-    const std::uint32_t magic = Le32(&m_fileBuffer[0]);
-    const std::uint32_t crc = Le32(&m_fileBuffer[4]);
-    m_nFileVersion = Le32(&m_fileBuffer[8]);
+    m_fileBuffer = std::move(file->buffer);
+    m_nFileVersion = file->version;
     m_block = {};
-    m_block.version = m_nFileVersion;
-    m_block.size = static_cast<std::uint32_t>(size);
-    m_block.count = static_cast<std::uint16_t>(blocks);
+    m_block.version = file->version;
+    m_block.size = file->size;
+    m_block.count = file->blocks;
 
     m_strFileInfo = QStringLiteral("+ File Name : %1.bin\n").arg(QFileInfo(path).completeBaseName());
-    m_bCrcOk = Crc32(&m_fileBuffer[8], static_cast<std::size_t>(size) - 8) == crc;
+    m_bCrcOk = file->crcOk;
     if (!m_bCrcOk)
         pagekit::Box(this, QStringLiteral("File CRC error!!"), kWarningCaption, pagekit::BoxIcon::Stop);
-    m_bMagicOk = magic == kFileMagic;
+    m_bMagicOk = file->magicOk;
     if (m_bMagicOk)
         m_strFileInfo += QStringLiteral("\r\n+ File Firmware Version : %1\r\n").arg(m_nFileVersion);
     else
         m_strFileInfo +=
-            QStringLiteral("\r\n*****File ID (%1) doesn't equal. *****").arg(static_cast<std::int32_t>(magic));
+            QStringLiteral("\r\n*****File ID (%1) doesn't equal. *****").arg(static_cast<std::int32_t>(file->magic));
     UpdateData();
     return true;
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -36,12 +37,28 @@ static_assert(std::endian::native == std::endian::little, "the block goes out as
 // Reflected CRC-32 (polynomial 0xEDB88320), table-driven.
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t count);
 
+// A firmware file as read from its bytes: header fields, checks and the zero-padded blocks.
+struct FirmwareFile {
+    std::vector<std::uint8_t> buffer; // block count x 1024, zero-filled past the file's end
+    std::uint32_t magic = 0;
+    std::uint32_t version = 0;
+    std::uint32_t size = 0; // the file's own length in bytes
+    std::uint16_t blocks = 0;
+    bool crcOk = false;
+    bool magicOk = false;
+};
+
 class CTabUpdateDlg : public QWidget {
 public:
     static constexpr std::uint32_t kFileMagic = 0x56545203u;
     static constexpr std::size_t kHeaderSize = 1024;
     static constexpr std::size_t kBlockSize = 1024;
     static constexpr std::size_t kMaxBlocks = 65535;
+    static constexpr std::size_t kMaxFileSize = kMaxBlocks * kBlockSize;
+
+    // Empty when the bytes are no firmware file: shorter than the header, or more blocks than a
+    // block number counts. A CRC or magic mismatch still gives the file, with its flag cleared.
+    static std::optional<FirmwareFile> ParseFirmwareFile(std::vector<std::uint8_t> bytes);
 
     explicit CTabUpdateDlg(IDravelPageHost& host, std::vector<std::string>* orderLog = nullptr);
     ~CTabUpdateDlg() override;

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 #include <mutex>
@@ -214,7 +219,33 @@ TEST(FennrickScreen, BadCommandLineShowsTheBoxInKorean) {
     EXPECT_EQ(dlg.GetUpdateState().state, UpdateState::None);
 }
 
-TEST(FennrickScreen, SecondInstanceGetsTheBox) {
+// Answers the "already running" box the way a user does, once it is on the screen.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed())
+                    continue;
+                texts.push_back(box->text());
+                if (texts.size() == 1) {
+                    EXPECT_TRUE(
+                        box->grab().save(QString::fromStdString((ArtifactDir() / "already-running.png").string())));
+                }
+                QAbstractButton* ok = box->button(QMessageBox::Ok);
+                QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+            }
+        });
+        m_poll.start(10);
+    }
+    std::vector<QString> texts;
+
+private:
+    QTimer m_poll;
+};
+
+TEST(FennrickScreen, SecondInstanceShowsTheBoxThenEnds) {
     qvtest::TempDir runtime("fennrick_rt_");
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     const std::optional<std::string> savedValue = saved ? std::optional<std::string>(saved) : std::nullopt;
@@ -223,17 +254,50 @@ TEST(FennrickScreen, SecondInstanceGetsTheBox) {
     CFennrickApp first;
     EXPECT_TRUE(first.CheckRunning());
     CFennrickApp second;
-    std::optional<QString> box;
-    second.SetMessageBoxForTesting([&](const QString& text) { box = text; });
+    BoxAnswerer user;
     EXPECT_FALSE(second.CheckRunning());
-    ASSERT_TRUE(box.has_value());
-    EXPECT_EQ(*box, "It is already running.");
-    // The start of the second one ends there, before any window.
-    box.reset();
+    EXPECT_EQ(user.texts, (std::vector<QString>{"It is already running."}));
+    // The start of the second one ends there, after the box and before any window.
     EXPECT_FALSE(second.InitInstance(Args({"test"})));
-    EXPECT_TRUE(box.has_value());
+    EXPECT_EQ(user.texts.size(), 2u);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
 
     savedValue ? ::setenv("XDG_RUNTIME_DIR", savedValue->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The figures under the bar are in the small font: each text stays inside its own cell, so the strips
+// between a label and its value (and between the two columns) stay background in every table.
+TEST(FennrickScreen, ProgressFiguresFitTheirCells) {
+    CFennrickDlg dlg(Args({"test"}));
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    for (int i = 0; i < 7; ++i)
+        QTest::mouseClick(&dlg, Qt::LeftButton, {}, QPoint(20, 200));
+    ASSERT_EQ(dlg.GetUpdateState().state, UpdateState::Downloading);
+    const QColor background(37, 37, 37);
+    const char* names[] = {"kor", "chn_sc", "jpn", "eng", "rus"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QImage frame = dlg.RenderFrame();
+        EXPECT_TRUE(
+            frame.save(QString::fromStdString((ArtifactDir() / (std::string("progress-") + name + ".png")).string())));
+        // Rows 1 and 2 (40 + 140 to 40 + 210); gaps at x 170-180, 250-280 and 420-460.
+        for (const auto& [x0, x1] : {std::pair{171, 179}, std::pair{251, 279}, std::pair{421, 459}})
+            for (int y = 181; y < 250; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (frame.pixelColor(x, y) != background) {
+                        ADD_FAILURE() << "text at " << x << "," << y;
+                        x = x1, y = 250;
+                    }
+        // Each value reaches its cell's right edge, so every figure row was drawn at all.
+        bool drawn = false;
+        for (int y = 181; y < 210 && !drawn; ++y)
+            for (int x = 230; x < 250 && !drawn; ++x)
+                drawn = frame.pixelColor(x, y) != background;
+        EXPECT_TRUE(drawn);
+        QTest::mouseClick(&dlg, Qt::RightButton, {}, QPoint(20, 200));
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The updater's command-line rules, text tables, utilities and version comparison.
 #include "D2DButtonList.h"
+#include "FennrickApp.h"
 #include "FennrickDlg.h"
 #include "LangTable.h"
 #include "UtilMan.h"
 #include "common/ftp/UpdateInstall.h"
+#include "platform/sys/ExeDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -104,7 +107,7 @@ TEST(FennrickTexts, TablesByOffset) {
     EXPECT_EQ(LangText(15012), QString::fromUtf8("窗口即將關閉。(%d)"));
     // Every table holds every key the screen uses.
     for (int offset : {0, 1000, 2000, 3000, 4000, 5000})
-        for (int k : {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14})
+        for (int k : {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15})
             EXPECT_FALSE(LangText(10000 + offset + k).startsWith('#')) << offset + k;
     EXPECT_EQ(LangText(13005), "#13005");
 }
@@ -175,6 +178,47 @@ TEST(FennrickUtilities, Paths) {
     std::vector<std::string> none;
     CUtilMan::GetFileList((base / "missing").string(), none);
     EXPECT_TRUE(none.empty());
+    std::filesystem::remove_all(base);
+}
+
+// The log goes where a file can be made: the program's folder first, then the user's state folder, then
+// the cache folder. "Cannot be made" is a folder below a regular file, which stops root too.
+TEST(FennrickLog, FolderIsTheFirstWritableOne) {
+    const auto base = std::filesystem::temp_directory_path() / ("fennrick-log-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base);
+    std::ofstream(base / "file") << "x";
+    const auto blocked = base / "file" / "below";
+    struct Case {
+        const char* name;
+        std::filesystem::path program;
+        std::optional<std::filesystem::path> state, cache;
+        std::filesystem::path want;
+    };
+    const Case cases[] = {
+        {"program folder", base / "suite", base / "state", base / "cache", base / "suite" / "Log" / ""},
+        {"state folder", blocked, base / "state", base / "cache", base / "state" / "fennrick" / "Log" / ""},
+        {"state folder blocked too", blocked, blocked, base / "cache", base / "cache" / "fennrick" / "Log" / ""},
+        {"no state folder", blocked, std::nullopt, base / "cache", base / "cache" / "fennrick" / "Log" / ""},
+        {"nothing writable", blocked, blocked, blocked, blocked / "Log" / ""},
+    };
+    auto keep = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto savedState = keep("XDG_STATE_HOME"), savedCache = keep("XDG_CACHE_HOME");
+    auto set = [](const char* name, const std::optional<std::filesystem::path>& v) {
+        v ? ::setenv(name, v->c_str(), 1) : ::unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SetExecutableDirForTesting(c.program);
+        set("XDG_STATE_HOME", c.state);
+        set("XDG_CACHE_HOME", c.cache);
+        EXPECT_EQ(CFennrickApp::LogFolder(), c.want);
+    }
+    platform::SetExecutableDirForTesting({});
+    set("XDG_STATE_HOME", savedState ? std::optional<std::filesystem::path>(*savedState) : std::nullopt);
+    set("XDG_CACHE_HOME", savedCache ? std::optional<std::filesystem::path>(*savedCache) : std::nullopt);
     std::filesystem::remove_all(base);
 }
 

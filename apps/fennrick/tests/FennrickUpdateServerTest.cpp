@@ -1,6 +1,8 @@
 // The update procedure end to end against a real FTP server on loopback: installer runs, file
 // replacement with backups, the hand-over of the updater's own file, refusals and server replies.
+#include "FennrickApp.h"
 #include "FennrickDlg.h"
+#include "LangTable.h"
 #include "update/UpdaterHelper.h"
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
@@ -9,6 +11,7 @@
 #include "tests/support/ftpserver/FtpTestServer.h"
 #include "tests/support/ftpserver/TestSigningKey.h"
 #include "tests/support/qttestkit/PumpUntil.h"
+#include "tests/support/testkit/ExeDir.h"
 #include "tests/support/testkit/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -146,9 +149,32 @@ protected:
 
     // The user presses OK: the run finishes at once and the window closes.
     void PressOk(CFennrickDlg& dlg) {
+        ClickOk(dlg);
+        EXPECT_TRUE(qvtest::PumpUntil([&] { return !dlg.isVisible(); }, 5s));
+    }
+    // The window as the user sees it, kept as an artifact to look at.
+    static void SaveScreen(CFennrickDlg& dlg, const std::string& name) {
+        const auto dir = qvtest::ExeDir().parent_path() / "artifacts" / "fennrick";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(dlg.RenderFrame().save(QString::fromStdString((dir / (name + ".png")).string())));
+    }
+    void ClickOk(CFennrickDlg& dlg) {
         ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.IsOkButtonVisible(); }, 5s));
         QTest::mouseClick(&dlg, Qt::LeftButton, {}, dlg.OkButtonRect().center().toPoint());
-        EXPECT_TRUE(qvtest::PumpUntil([&] { return !dlg.isVisible(); }, 5s));
+    }
+    // A finish that could not install: the window stays on a message screen saying so, and its own OK
+    // starts the main program unchanged.
+    void ExpectNotInstalledScreenThenOk(CFennrickDlg& dlg) {
+        const UpdateStateSnapshot s = dlg.GetUpdateState();
+        EXPECT_EQ(s.state, UpdateState::NoUpdate);
+        EXPECT_TRUE(s.closePending);
+        EXPECT_EQ(s.closeDelay, 5000ms);
+        EXPECT_EQ(dlg.CountdownSeconds(s), 5);
+        EXPECT_EQ(dlg.MessageText(s), "The update was not installed.");
+        SaveScreen(dlg, "not-installed-at-finish");
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_TRUE(started.empty());
+        PressOk(dlg);
     }
 
     std::string LogText() {
@@ -330,12 +356,12 @@ TEST_F(FennrickUpdateTest, ServerRepliesAtConnect) {
     EXPECT_NE(LogText().find("] >>> [ E ][ FTPThread ] FTPServer too many connected users."), std::string::npos);
 }
 
-TEST_F(FennrickUpdateTest, UntrustedOrBrokenDownloadsChangeNothing) {
+TEST_F(FennrickUpdateTest, UntrustedOrBrokenDownloadsAreShownAsNotInstalledAndChangeNothing) {
     struct Case {
         const char* name;
         FtpServerOptions options;
         std::function<void()> publish;
-        UpdateState state;
+        const char* language;
     };
     const std::string big = PatternBytes(300000, 7);
     const Case cases[] = {
@@ -345,8 +371,8 @@ TEST_F(FennrickUpdateTest, UntrustedOrBrokenDownloadsChangeNothing) {
              PutUpdateFile("mirelux", big);
              server->PutFile("update/mirelux", big + "x");
          },
-         UpdateState::Downloaded},
-        {"no signature", {}, [&] { PutUpdateFile("mirelux", big, false); }, UpdateState::NoUpdate},
+         "eng"},
+        {"no signature", {}, [&] { PutUpdateFile("mirelux", big, false); }, "jpn"},
         {"signature of another file",
          {},
          [&] {
@@ -355,19 +381,29 @@ TEST_F(FennrickUpdateTest, UntrustedOrBrokenDownloadsChangeNothing) {
              std::filesystem::copy_file(server->Root() / "update" / "Readme.txt.sig",
                                         server->Root() / "update" / "mirelux.sig");
          },
-         UpdateState::Downloaded},
-        {"break mid-download", {.breakAfter = 100000}, [&] { PutUpdateFile("mirelux", big); }, UpdateState::NoUpdate},
+         "rus"},
+        {"break mid-download", {.breakAfter = 100000}, [&] { PutUpdateFile("mirelux", big); }, "kor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         started.clear();
+        pauses.clear();
         StartServer(c.options);
         PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
         c.publish();
         const auto before = Snapshot(install);
 
-        auto dlg = MakeDialog();
-        EXPECT_EQ(RunUntilClosePending(*dlg).state, c.state);
+        auto dlg = MakeDialog(c.language);
+        // Never the finished download at 100 %: a message screen with its countdown, as any failure.
+        const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        EXPECT_EQ(s.state, UpdateState::NoUpdate);
+        EXPECT_EQ(dlg->MessageText(s), dlg->LoadLangString(fennrick::kTextNotInstalled));
+        if (std::string(c.language) == "eng") {
+            EXPECT_EQ(dlg->MessageText(s), "The update was not installed.");
+        }
+        SaveScreen(*dlg, std::string("not-installed-") + c.language);
+        EXPECT_EQ(dlg->CountdownSeconds(s), 5);
+        EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{2000ms, 2000ms}));
         PressOk(*dlg);
         EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
         EXPECT_EQ(Snapshot(install), before);
@@ -376,9 +412,10 @@ TEST_F(FennrickUpdateTest, UntrustedOrBrokenDownloadsChangeNothing) {
     const std::string log = LogText();
     EXPECT_NE(log.find("mirelux refused: "), std::string::npos);
     EXPECT_NE(log.find("] >>> [ E ][ FTPThread ] Download fail."), std::string::npos);
+    EXPECT_NE(log.find("] >>> [ E ][ FTPThread ] The update was not installed."), std::string::npos);
 }
 
-TEST_F(FennrickUpdateTest, CopyFailureRestoresTheInstallation) {
+TEST_F(FennrickUpdateTest, CopyFailureRestoresTheInstallationAndSaysSo) {
     StartServer();
     PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux,plugins\nLANGUAGE_FILE_NAME=\n");
     PutUpdateFile("mirelux", "new main program");
@@ -389,12 +426,44 @@ TEST_F(FennrickUpdateTest, CopyFailureRestoresTheInstallation) {
 
     auto dlg = MakeDialog();
     EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
-    PressOk(*dlg);
+    ClickOk(*dlg);
+    ExpectNotInstalledScreenThenOk(*dlg);
     EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
     auto after = Snapshot(install);
     after.erase("backup/mirelux");
     EXPECT_EQ(after, before);
-    EXPECT_NE(LogText().find("] [ Fennrick ] Restore "), std::string::npos);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("] [ Fennrick ] Restore "), std::string::npos);
+    EXPECT_NE(log.find("] >>> [ E ][ Fennrick ] The update was not installed."), std::string::npos);
+}
+
+// An installation folder nothing can be written to (its parent is a regular file, which stops root as
+// well): the update is shown as not installed, and the log goes to the user's state folder.
+TEST_F(FennrickUpdateTest, UnwritableInstallFolderIsShownAsNotInstalledAndLoggedElsewhere) {
+    const std::optional<std::string> savedState =
+        std::getenv("XDG_STATE_HOME") ? std::optional<std::string>(std::getenv("XDG_STATE_HOME")) : std::nullopt;
+    ::setenv("XDG_STATE_HOME", (base / "state").c_str(), 1);
+    WriteFile(base / "not-a-folder", "a regular file");
+    install = base / "not-a-folder" / "suite";
+    platform::SetExecutableDirForTesting(install);
+    const std::filesystem::path logFolder = CFennrickApp::LogFolder();
+    EXPECT_EQ(logFolder, base / "state" / "fennrick" / "Log" / "");
+    CLoggerEx::GetInstance().SetFolder(logFolder);
+
+    StartServer();
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+    PutUpdateFile("mirelux", "new main program");
+    auto dlg = MakeDialog();
+    EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
+    ClickOk(*dlg);
+    ExpectNotInstalledScreenThenOk(*dlg);
+    EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+
+    const std::string log = LogText();
+    EXPECT_EQ(CLoggerEx::GetInstance().GetFileName().parent_path(), logFolder.parent_path());
+    EXPECT_NE(log.find("] >>> [ E ][ Fennrick ] Copy of "), std::string::npos);
+    EXPECT_NE(log.find("] >>> [ E ][ Fennrick ] The update was not installed."), std::string::npos);
+    savedState ? ::setenv("XDG_STATE_HOME", savedState->c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(FtpPaths, ParentAndNameParts) {
@@ -130,6 +133,24 @@ TEST(FtpListing, PlainListingLines) {
         EXPECT_EQ(e->written.wHour, c.hour) << c.line;
         EXPECT_EQ(e->written.wMinute, c.minute) << c.line;
     }
+}
+
+// Every entry of a listing is keyed directly below the listed folder: a name whose backslash the key
+// would turn into a "/" is left out; a folder's trailing backslash is only a separator.
+TEST(FtpListing, EntriesAreKeyedBelowTheListedFolder) {
+    CFTPMan ftp;
+    ftp.SetUTF8Names(1);
+    FtpFileMap map;
+    ASSERT_TRUE(ftp.AddListing("12-17-26  03:10AM                 2000 ..\\MLX\r\n"
+                               "12-17-26  03:10AM                 2000 setup.run\r\n"
+                               "-rw-r--r--    1 ftp      ftp            64 Dec 17 03:10 lang\\setup.run\r\n"
+                               "drwxr-xr-x    2 ftp      ftp          4096 Dec 17 03:10 lang\\\r\n",
+                               false, "/update", 2026, map));
+    std::vector<std::string> keys;
+    for (const auto& [key, info] : map)
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"/update/lang", "/update/setup.run"}));
+    EXPECT_EQ(map.at("/update/lang").folder, 1);
 }
 
 TEST(FtpProgress, RateUnitsAndTimeLeft) {
