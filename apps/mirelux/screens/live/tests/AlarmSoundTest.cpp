@@ -1,0 +1,147 @@
+// An alarm's sound on a live screen through the program's own sound service: it plays to its end and
+// again while the alarm is on; on a machine that cannot play it, the failure is traced and the
+// alarm's other actions and the screen go on.
+#include "alarms/AlarmScheduleManager.h"
+#include "live/tests/LiveTestSupport.h"
+#include "testkit/TraceLog.h"
+#include "testkit/WavFile.h"
+#include "util/MediaSoundService.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+using namespace livetest;
+
+// The program's sound service, counting what the screen asks of it.
+class CountedSound : public ISoundService {
+public:
+    explicit CountedSound(std::string device) : m_real(std::move(device)) {}
+    SoundId Open(const QString& path, const QString& type, const QString& alias) override {
+        ++opened;
+        return m_real.Open(path, type, alias);
+    }
+    bool Play(SoundId id, std::function<void()> ended) override {
+        return m_real.Play(id, [this, ended = std::move(ended)] {
+            ++ended_;
+            ended();
+        });
+    }
+    bool Close(SoundId id) override {
+        ++closed;
+        return m_real.Close(id);
+    }
+    std::atomic<int> opened{0};
+    std::atomic<int> ended_{0};
+    std::atomic<int> closed{0};
+
+private:
+    MediaSoundService m_real;
+};
+
+int Settings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_t value) {
+    int n = 0;
+    for (const auto& p : sim.Received())
+        if (p.id == 39 && p.code == code && p.value == value)
+            ++n;
+    return n;
+}
+
+// A tenth of a second of a quiet 8 kHz tone.
+std::filesystem::path WriteAlarmWav(const std::filesystem::path& dir) {
+    auto path = dir / "alarm.wav";
+    std::vector<int> samples;
+    for (int i = 0; i < 800; ++i)
+        samples.push_back(i % 16 < 8 ? 300 : -300);
+    qvtest::WriteWav(path, 1, 8000, 16, samples);
+    return path;
+}
+
+// A repeating alarm on the screen's frame ROI that is on with every frame, with the sound and
+// digital output 1.
+std::shared_ptr<_alarm_schedule_info_> AddSoundAlarm(CCameraViewDlg* screen, const std::filesystem::path& wav) {
+    CCameraDataInfo& camera = screen->Camera();
+    const int slot = camera.GetFrameROIIdx();
+    EXPECT_GE(slot, 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.m_pStreamData->GetIdx(0, 0), 0);
+    alarm->ALARM_ID = "AL0000000001";
+    alarm->ALARM_ALIAS = "Hot";
+    alarm->ALARM_ROI_COMBAINATION = "[C1]";
+    alarm->THRESHOLD_TIME = 1000;
+    alarm->OUTPUT_DIGITAL_1 = true;
+    alarm->OUTPUT_SOUND_ENABLE = true;
+    alarm->OUTPUT_SOUND_FILE_PATH = wav.string();
+    auto cond = NewAlarmROICondition();
+    cond->ROI_INDEX = slot;
+    cond->TARGET = 2;
+    cond->TYPE = 0;
+    cond->TEMPERATURE = -200; // every frame's maximum is above
+    cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(slot)];
+    alarm->m_vecCondition.push_back(cond);
+    screen->Alarms().AddAlarm(alarm);
+    return alarm;
+}
+
+void RemoveAlarm(CCameraViewDlg* screen, const _alarm_schedule_info_& alarm) {
+    screen->Alarms().DeleteAlarm(0);
+    screen->Camera().m_pStreamData->ReleaseIdx(0, alarm.ALARM_IDX, 0);
+}
+
+TEST(AlarmSound, PlaysToItsEndAndAgainWhileTheAlarmIsOn) {
+    TempDir dir("alarm_sound_");
+    const auto wav = WriteAlarmWav(dir.Path());
+    auto sound = std::make_shared<CountedSound>("null");
+    CUtilManager::GetInstance().SetSoundService(sound);
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    rig.Manager().GetOption(0)->m_bAlarm = 1;
+    auto alarm = AddSoundAlarm(screen, wav);
+
+    ASSERT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 1) == 1; }, 20s));
+    // Each end notice brings the next round from a new device.
+    EXPECT_TRUE(PumpUntil([&] { return sound->ended_ >= 3 && sound->opened >= 4; }, 20s));
+
+    RemoveAlarm(screen, *alarm);
+    EXPECT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 0) >= 1; }, 20s));
+    // Every device opened is closed again, and no round follows the alarm.
+    EXPECT_TRUE(PumpUntil([&] { return sound->closed == sound->opened; }, 10s));
+    const int opened = sound->opened;
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(sound->opened, opened);
+
+    EXPECT_TRUE(rig.Close(30s));
+    CUtilManager::GetInstance().SetSoundService(nullptr);
+}
+
+TEST(AlarmSound, WithoutAnAudioDeviceTheAlarmsOtherActionsGoOn) {
+    TempDir dir("alarm_nosound_");
+    const auto wav = WriteAlarmWav(dir.Path());
+    qvtest::TraceLog trace;
+    auto sound = std::make_shared<CountedSound>("no_such_device");
+    CUtilManager::GetInstance().SetSoundService(sound);
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    rig.Manager().GetOption(0)->m_bAlarm = 1;
+    auto alarm = AddSoundAlarm(screen, wav);
+
+    ASSERT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 1) == 1; }, 20s));
+    ASSERT_TRUE(PumpUntil([&] { return trace.Contains("MCI_PLAY Fail"); }, 10s)) << trace.Text();
+    EXPECT_TRUE(trace.Contains("cannot be opened")) << trace.Text();
+    EXPECT_EQ(sound->ended_, 0);
+    // The screen goes on streaming.
+    const auto frames = screen->Camera().FramesProcessed();
+    EXPECT_TRUE(PumpUntil([&] { return screen->Camera().FramesProcessed() > frames + 3; }, 20s));
+
+    RemoveAlarm(screen, *alarm);
+    EXPECT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 0) >= 1; }, 20s));
+    EXPECT_TRUE(PumpUntil([&] { return sound->closed == sound->opened; }, 10s));
+    EXPECT_TRUE(rig.Close(30s));
+    CUtilManager::GetInstance().SetSoundService(nullptr);
+}
+
+} // namespace
