@@ -90,58 +90,65 @@ void RemoveAlarm(CCameraViewDlg* screen, const _alarm_schedule_info_& alarm) {
     screen->Camera().m_pStreamData->ReleaseIdx(0, alarm.ALARM_IDX, 0);
 }
 
-TEST(AlarmSound, PlaysToItsEndAndAgainWhileTheAlarmIsOn) {
-    TempDir dir("alarm_sound_");
-    const auto wav = WriteAlarmWav(dir.Path());
-    auto sound = std::make_shared<CountedSound>("null");
-    CUtilManager::GetInstance().SetSoundService(sound);
+// One camera streaming to its live screen, the program's sound service on `device` and a sound
+// alarm that goes on with the first frames.
+struct SoundAlarmRig {
+    explicit SoundAlarmRig(const std::string& device) : sound(std::make_shared<CountedSound>(device)) {
+        CUtilManager::GetInstance().SetSoundService(sound);
+        if (!rig.OpenStreaming())
+            return;
+        screen = rig.Screen(0);
+        rig.Manager().GetOption(0)->m_bAlarm = 1;
+        alarm = AddSoundAlarm(screen, WriteAlarmWav(dir.Path()));
+    }
+    ~SoundAlarmRig() {
+        EXPECT_TRUE(rig.Close(30s));
+        CUtilManager::GetInstance().SetSoundService(nullptr);
+    }
+    SoundAlarmRig(const SoundAlarmRig&) = delete;
+    SoundAlarmRig& operator=(const SoundAlarmRig&) = delete;
+    // The alarm switched digital output 1 on, and after its removal off again.
+    bool OutputOn() {
+        return PumpUntil([&] { return Settings(*rig.sim, 0x401, 1) == 1; }, 20s);
+    }
+    bool RemovedAndOff() {
+        RemoveAlarm(screen, *alarm);
+        return PumpUntil([&] { return Settings(*rig.sim, 0x401, 0) >= 1; }, 20s) &&
+               PumpUntil([&] { return sound->closed == sound->opened; }, 10s);
+    }
+
+    TempDir dir{"alarm_sound_"};
+    std::shared_ptr<CountedSound> sound;
     OneCameraRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
-    CCameraViewDlg* screen = rig.Screen(0);
-    rig.Manager().GetOption(0)->m_bAlarm = 1;
-    auto alarm = AddSoundAlarm(screen, wav);
+    CCameraViewDlg* screen = nullptr;
+    std::shared_ptr<_alarm_schedule_info_> alarm;
+};
 
-    ASSERT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 1) == 1; }, 20s));
+TEST(AlarmSound, PlaysToItsEndAndAgainWhileTheAlarmIsOn) {
+    SoundAlarmRig t("null");
+    ASSERT_TRUE(t.alarm);
+    ASSERT_TRUE(t.OutputOn());
     // Each end notice brings the next round from a new device.
-    EXPECT_TRUE(PumpUntil([&] { return sound->ended_ >= 3 && sound->opened >= 4; }, 20s));
-
-    RemoveAlarm(screen, *alarm);
-    EXPECT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 0) >= 1; }, 20s));
+    EXPECT_TRUE(PumpUntil([&] { return t.sound->ended_ >= 3 && t.sound->opened >= 4; }, 20s));
     // Every device opened is closed again, and no round follows the alarm.
-    EXPECT_TRUE(PumpUntil([&] { return sound->closed == sound->opened; }, 10s));
-    const int opened = sound->opened;
+    EXPECT_TRUE(t.RemovedAndOff());
+    const int opened = t.sound->opened;
     PumpUntil([] { return false; }, 300ms);
-    EXPECT_EQ(sound->opened, opened);
-
-    EXPECT_TRUE(rig.Close(30s));
-    CUtilManager::GetInstance().SetSoundService(nullptr);
+    EXPECT_EQ(t.sound->opened, opened);
 }
 
 TEST(AlarmSound, WithoutAnAudioDeviceTheAlarmsOtherActionsGoOn) {
-    TempDir dir("alarm_nosound_");
-    const auto wav = WriteAlarmWav(dir.Path());
     qvtest::TraceLog trace;
-    auto sound = std::make_shared<CountedSound>("no_such_device");
-    CUtilManager::GetInstance().SetSoundService(sound);
-    OneCameraRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
-    CCameraViewDlg* screen = rig.Screen(0);
-    rig.Manager().GetOption(0)->m_bAlarm = 1;
-    auto alarm = AddSoundAlarm(screen, wav);
-
-    ASSERT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 1) == 1; }, 20s));
+    SoundAlarmRig t("no_such_device");
+    ASSERT_TRUE(t.alarm);
+    ASSERT_TRUE(t.OutputOn());
     ASSERT_TRUE(PumpUntil([&] { return trace.Contains("MCI_PLAY Fail"); }, 10s)) << trace.Text();
     EXPECT_TRUE(trace.Contains("cannot be opened")) << trace.Text();
-    EXPECT_EQ(sound->ended_, 0);
+    EXPECT_EQ(t.sound->ended_, 0);
     // The screen goes on streaming.
-    const auto frames = screen->Camera().FramesProcessed();
-    EXPECT_TRUE(PumpUntil([&] { return screen->Camera().FramesProcessed() > frames + 3; }, 20s));
-
-    RemoveAlarm(screen, *alarm);
-    EXPECT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 0) >= 1; }, 20s));
-    EXPECT_TRUE(PumpUntil([&] { return sound->closed == sound->opened; }, 10s));
-    EXPECT_TRUE(rig.Close(30s));
-    CUtilManager::GetInstance().SetSoundService(nullptr);
+    const auto frames = t.screen->Camera().FramesProcessed();
+    EXPECT_TRUE(PumpUntil([&] { return t.screen->Camera().FramesProcessed() > frames + 3; }, 20s));
+    EXPECT_TRUE(t.RemovedAndOff());
 }
 
 } // namespace
