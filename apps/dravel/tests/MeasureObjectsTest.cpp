@@ -191,20 +191,32 @@ TEST(MeasureDrawing, MarkersAreShadedFromTheirCorners) {
 }
 
 TEST(MeasureDrawing, SpotCrossWithoutEndPointsAndItsLabel) {
-    QImage image = Grey(200, 200, 0);
+    // The cross alone: its pixels are exact whatever fonts the machine has.
+    QImage cross = Grey(200, 200, 0);
     CSpotObject spot({95, 95, 105, 105});
     spot.m_nNumber = 3;
     spot.m_szName = QStringLiteral("Sp3");
-    Paint(image, spot);
+    spot.m_bShowName = false;
+    Paint(cross, spot);
     const QRgb yellow = qRgb(255, 255, 0);
-    EXPECT_EQ(yellow, image.pixel(93, 100));
-    EXPECT_EQ(yellow, image.pixel(106, 100));
-    EXPECT_NE(yellow, image.pixel(107, 100));
-    EXPECT_EQ(yellow, image.pixel(100, 93));
-    EXPECT_NE(yellow, image.pixel(100, 107));
-    // m_rectImage is zero at construction: xc > -60, so the label starts at xc - 20, yc - 20.
-    EXPECT_TRUE(HasLabelPixel(image, QRect(80, 80, 20, 14)));
-    EXPECT_FALSE(HasLabelPixel(image, QRect(105, 80, 40, 14)));
+    EXPECT_EQ(yellow, cross.pixel(93, 100));
+    EXPECT_EQ(yellow, cross.pixel(106, 100));
+    EXPECT_NE(yellow, cross.pixel(107, 100));
+    EXPECT_EQ(yellow, cross.pixel(100, 93));
+    EXPECT_NE(yellow, cross.pixel(100, 107));
+
+    // With its label: m_rectImage is zero at construction, so xc > -60 and the label's box starts at
+    // xc - 20, yc - 20. The glyphs' extent depends on the font the system picks for the label, so
+    // only what no font changes is checked: label pixels near that corner, none above or left of it,
+    // and the cross's arms below and right of the label as they were.
+    QImage image = Grey(200, 200, 0);
+    spot.m_bShowName = true;
+    Paint(image, spot);
+    EXPECT_TRUE(HasLabelPixel(image, QRect(80, 80, 10, 14)));
+    EXPECT_FALSE(HasLabelPixel(image, QRect(0, 0, 200, 80)));
+    EXPECT_FALSE(HasLabelPixel(image, QRect(0, 0, 80, 200)));
+    for (const QPoint p : {QPoint(106, 100), QPoint(100, 106), QPoint(103, 100), QPoint(100, 103)})
+        EXPECT_EQ(cross.pixel(p), image.pixel(p)) << p.x() << "," << p.y();
 }
 
 } // namespace

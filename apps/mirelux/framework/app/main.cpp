@@ -11,6 +11,7 @@
 #include "mainframe/MainFrame.h"
 #include "mainframe/MessageBoxDlg.h"
 #include "mainview/ChildView.h"
+#include "platform/sys/LargeBlocks.h"
 #include "live/CameraViewDlg.h"
 #include "player/TSQPlayerDlg.h"
 #include "config/ScrOptionInfo.h"
@@ -116,6 +117,7 @@ void InstallGroupPane(const QString& openGroup) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::GiveLargeBlocksTheirOwnPages();
     // SIGTERM and SIGINT end the program the way closing its main window does.
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         struct sigaction sa {};

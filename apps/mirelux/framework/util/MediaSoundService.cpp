@@ -1,68 +1,369 @@
 #include "util/MediaSoundService.h"
 
+#include "common/DebugTrace.h"
 #include "platform/ui/Message.h"
 
-#include <QAudioOutput>
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QMediaPlayer>
-#include <QUrl>
+
+#include <alsa/asoundlib.h>
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdint>
+#include <thread>
+#include <utility>
+
+namespace {
+
+std::string AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// ALSA reports its own failures on stderr; they belong in the trace with the sound's.
+void AlsaErrorToTrace(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    DebugTrace("[ %s ] ALSA %s:%d (%s) %s%s%s", "MediaSoundService", file, line, function, text, err ? ": " : "",
+               err ? snd_strerror(err) : "");
+}
+
+// One sound file decoded to interleaved signed 16-bit samples, at most two channels, at the
+// file's own rate.
+class Decoder {
+public:
+    Decoder() = default;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    ~Decoder() {
+        swr_free(&m_swr);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_codec);
+        avformat_close_input(&m_format);
+    }
+
+    // False with the reason when the file has no audio this build can decode.
+    bool Open(const QString& path, std::string& error) {
+        int rc = avformat_open_input(&m_format, path.toUtf8().constData(), nullptr, nullptr);
+        if (rc < 0)
+            return Fail(error, "not a sound file", rc);
+        if ((rc = avformat_find_stream_info(m_format, nullptr)) < 0)
+            return Fail(error, "no stream information", rc);
+        const AVCodec* codec = nullptr;
+        m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (m_stream < 0 || !codec)
+            return Fail(error, "no audio that can be decoded", m_stream);
+        m_codec = avcodec_alloc_context3(codec);
+        if (!m_codec)
+            return Fail(error, "no memory", AVERROR(ENOMEM));
+        if ((rc = avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar)) < 0 ||
+            (rc = avcodec_open2(m_codec, codec, nullptr)) < 0)
+            return Fail(error, "the decoder does not open", rc);
+        if (m_codec->ch_layout.nb_channels < 1 || m_codec->sample_rate < 1)
+            return Fail(error, "no channels or no sample rate", AVERROR_INVALIDDATA);
+        if (m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            const int n = m_codec->ch_layout.nb_channels;
+            av_channel_layout_uninit(&m_codec->ch_layout);
+            av_channel_layout_default(&m_codec->ch_layout, n);
+        }
+        m_channels = std::min(m_codec->ch_layout.nb_channels, 2);
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, m_channels);
+        rc = swr_alloc_set_opts2(&m_swr, &out, AV_SAMPLE_FMT_S16, m_codec->sample_rate, &m_codec->ch_layout,
+                                 m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&out);
+        if (rc < 0 || (rc = swr_init(m_swr)) < 0)
+            return Fail(error, "the samples cannot be converted", rc);
+        m_packet = av_packet_alloc();
+        m_frame = av_frame_alloc();
+        if (!m_packet || !m_frame)
+            return Fail(error, "no memory", AVERROR(ENOMEM));
+        return true;
+    }
+
+    [[nodiscard]] int Channels() const { return m_channels; }
+    [[nodiscard]] unsigned Rate() const { return unsigned(m_codec->sample_rate); }
+
+    // Replaces `out` with the next samples; false at the end of the file. A damaged packet is
+    // skipped; a read error ends the sound as its end would.
+    bool Next(std::vector<std::int16_t>& out) {
+        out.clear();
+        while (out.empty()) {
+            const int rc = avcodec_receive_frame(m_codec, m_frame);
+            if (rc == 0) {
+                Convert(m_frame->extended_data, m_frame->nb_samples, out);
+                av_frame_unref(m_frame);
+                continue;
+            }
+            if (rc == AVERROR_EOF) {
+                Convert(nullptr, 0, out); // what the converter still holds
+                return !out.empty();
+            }
+            if (rc != AVERROR(EAGAIN))
+                return false;
+            if (m_drained) {
+                avcodec_send_packet(m_codec, nullptr);
+                continue;
+            }
+            if (av_read_frame(m_format, m_packet) < 0) {
+                m_drained = true;
+                avcodec_send_packet(m_codec, nullptr);
+                continue;
+            }
+            if (m_packet->stream_index == m_stream)
+                avcodec_send_packet(m_codec, m_packet); // a packet the decoder refuses is skipped
+            av_packet_unref(m_packet);
+        }
+        return true;
+    }
+
+private:
+    bool Fail(std::string& error, const char* what, int code) {
+        error = std::string(what) + ": " + AvError(code);
+        return false;
+    }
+
+    void Convert(std::uint8_t** in, int count, std::vector<std::int16_t>& out) {
+        const int room = swr_get_out_samples(m_swr, count);
+        if (room <= 0)
+            return;
+        const std::size_t had = out.size();
+        out.resize(had + std::size_t(room) * std::size_t(m_channels));
+        auto* dest = reinterpret_cast<std::uint8_t*>(out.data() + had);
+        const int got = swr_convert(m_swr, &dest, room, const_cast<const std::uint8_t**>(in), count);
+        out.resize(had + std::size_t(std::max(got, 0)) * std::size_t(m_channels));
+    }
+
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    SwrContext* m_swr = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    int m_stream = -1;
+    int m_channels = 0;
+    bool m_drained = false;
+};
+
+void ClosePcm(snd_pcm_t* pcm) {
+    if (pcm)
+        snd_pcm_close(pcm);
+}
+using Pcm = std::unique_ptr<snd_pcm_t, decltype(&ClosePcm)>;
+
+// Opens the device for the decoder's format. Opened without waiting: a device that another
+// program holds is a failure, not a hang.
+Pcm OpenPcm(const std::string& device, const Decoder& decoder, std::string& error) {
+    snd_pcm_t* raw = nullptr;
+    int rc = snd_pcm_open(&raw, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    Pcm pcm(raw, &ClosePcm);
+    if (rc < 0) {
+        error = "the audio device [ " + device + " ] cannot be opened: " + snd_strerror(rc);
+        return Pcm(nullptr, &ClosePcm);
+    }
+    constexpr unsigned kLatencyUs = 200000;
+    rc = snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(decoder.Channels()),
+                            decoder.Rate(), 1, kLatencyUs);
+    if (rc < 0) {
+        error = "the audio device [ " + device + " ] does not take the sound's format: " + snd_strerror(rc);
+        return Pcm(nullptr, &ClosePcm);
+    }
+    return pcm;
+}
+
+} // namespace
+
+struct MediaSoundService::Sound {
+    std::unique_ptr<Decoder> decoder; // until it plays
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+};
+
+struct MediaSoundService::Registry {
+    std::mutex lock;
+    SoundId next = 1;
+    std::map<SoundId, std::shared_ptr<Sound>> open;
+};
+
+namespace {
+
+// Writes the sound to the device until it ends or is stopped; true when it played to its end.
+bool PlayOut(snd_pcm_t* pcm, Decoder& decoder, const std::atomic<bool>& stop, std::string& error) {
+    std::vector<std::int16_t> samples;
+    std::size_t done = 0;
+    const auto channels = std::size_t(decoder.Channels());
+    while (!stop) {
+        if (done == samples.size()) {
+            if (!decoder.Next(samples))
+                break;
+            done = 0;
+            continue;
+        }
+        // Waits are bounded so that a stop is seen within a tenth of a second.
+        snd_pcm_sframes_t rc = snd_pcm_wait(pcm, 100);
+        if (rc == 0)
+            continue;
+        if (rc > 0) {
+            rc = snd_pcm_writei(pcm, samples.data() + done, (samples.size() - done) / channels);
+            if (rc >= 0) {
+                done += std::size_t(rc) * channels;
+                continue;
+            }
+            if (rc == -EAGAIN)
+                continue;
+        }
+        if (const int err = snd_pcm_recover(pcm, int(rc), 1); err < 0) {
+            error = std::string("the audio device failed: ") + snd_strerror(err);
+            return false;
+        }
+    }
+    if (stop)
+        return false;
+    // A sound shorter than the device's buffer has not started by itself.
+    if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
+        snd_pcm_start(pcm);
+    // Let the device play what it holds; bounded by its buffer, in case a device never drains.
+    snd_pcm_uframes_t buffer = 0;
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_get_params(pcm, &buffer, &period);
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(1000 + buffer * 1000 / decoder.Rate());
+    while (!stop && snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING && std::chrono::steady_clock::now() < limit) {
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0)
+            break;
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::clamp<long>(long(delay) * 1000 / long(decoder.Rate()), 1, 50)));
+    }
+    return !stop;
+}
+
+} // namespace
+
+MediaSoundService::MediaSoundService(std::string device)
+    : m_device(std::move(device)), m_registry(std::make_shared<Registry>()) {
+    static std::once_flag handler;
+    std::call_once(handler, [] { snd_lib_error_set_handler(&AlsaErrorToTrace); });
+}
 
 MediaSoundService::~MediaSoundService() {
-    // Players belong to the application object; once it is gone they have gone with it.
-    if (platform::ui::IsGuiThread())
-        for (auto* player : std::as_const(m_players))
-            delete player;
+    std::vector<std::shared_ptr<Sound>> all;
+    {
+        std::lock_guard lock(m_registry->lock);
+        for (auto& [id, sound] : m_registry->open)
+            all.push_back(std::move(sound));
+        m_registry->open.clear();
+        all.insert(all.end(), m_closing.begin(), m_closing.end());
+        m_closing.clear();
+    }
+    for (auto& sound : all) {
+        sound->stop = true;
+        if (sound->thread.joinable())
+            sound->thread.join();
+    }
 }
 
 SoundId MediaSoundService::Open(const QString& path, const QString&, const QString&) {
     const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
+    if (!info.isFile() || !info.isReadable()) {
+        DebugTrace("[ %s ] %s [ %s ]", "MediaSoundService::Open", "no readable file", qUtf8Printable(path));
         return 0;
-    const SoundId id = m_next++;
-    {
-        std::lock_guard lock(m_lock);
-        m_open.insert(id, true);
     }
-    platform::ui::PostToGui([this, id, url = QUrl::fromLocalFile(info.absoluteFilePath())] {
-        auto* player = new QMediaPlayer(QCoreApplication::instance());
-        player->setAudioOutput(new QAudioOutput(player));
-        player->setSource(url);
-        m_players.insert(id, player);
-    });
+    auto sound = std::make_shared<Sound>();
+    sound->decoder = std::make_unique<Decoder>();
+    std::string error;
+    if (!sound->decoder->Open(info.absoluteFilePath(), error)) {
+        DebugTrace("[ %s ] %s [ %s ]", "MediaSoundService::Open", error.c_str(), qUtf8Printable(path));
+        return 0;
+    }
+    std::lock_guard lock(m_registry->lock);
+    ReapLocked();
+    SoundId id = m_registry->next++;
+    if (id == 0) // wrapped
+        id = m_registry->next++;
+    m_registry->open.emplace(id, std::move(sound));
     return id;
 }
 
 bool MediaSoundService::Play(SoundId id, std::function<void()> ended) {
+    std::shared_ptr<Sound> sound;
+    std::unique_ptr<Decoder> decoder;
     {
-        std::lock_guard lock(m_lock);
-        if (!m_open.contains(id))
-            return false;
+        std::lock_guard lock(m_registry->lock);
+        auto it = m_registry->open.find(id);
+        if (it == m_registry->open.end() || !it->second->decoder)
+            return false; // unknown, or played already
+        sound = it->second;
+        decoder = std::move(sound->decoder);
     }
-    platform::ui::PostToGui([this, id, ended = std::move(ended)] {
-        QMediaPlayer* player = m_players.value(id);
-        if (!player)
+    std::string error;
+    Pcm pcm = OpenPcm(m_device, *decoder, error);
+    if (!pcm) {
+        DebugTrace("[ %s ] %s", "MediaSoundService::Play", error.c_str());
+        return false;
+    }
+    auto notice = [registry = std::weak_ptr<Registry>(m_registry), id, ended = std::move(ended)] {
+        auto alive = registry.lock();
+        if (!alive || !ended)
             return;
-        QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [ended](QMediaPlayer::MediaStatus s) {
-            if (s == QMediaPlayer::EndOfMedia && ended)
-                ended();
+        {
+            std::lock_guard lock(alive->lock);
+            if (!alive->open.contains(id)) // closed since
+                return;
+        }
+        ended();
+    };
+    std::lock_guard lock(m_registry->lock);
+    if (!m_registry->open.contains(id))
+        return false; // closed while the device opened
+    Sound* raw = sound.get();
+    raw->thread =
+        std::thread([raw, pcm = std::move(pcm), decoder = std::move(decoder), notice = std::move(notice)]() mutable {
+            std::string failure;
+            const bool played = PlayOut(pcm.get(), *decoder, raw->stop, failure);
+            snd_pcm_drop(pcm.get());
+            pcm.reset();
+            decoder.reset();
+            if (!failure.empty())
+                DebugTrace("[ %s ] %s", "MediaSoundService::Play", failure.c_str());
+            if (played)
+                platform::ui::PostToGui(std::move(notice));
+            raw->finished = true;
         });
-        player->play();
-    });
     return true;
 }
 
 bool MediaSoundService::Close(SoundId id) {
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_open.remove(id))
-            return false;
-    }
-    platform::ui::PostToGui([this, id] {
-        if (QMediaPlayer* player = m_players.take(id)) {
-            player->stop();
-            player->deleteLater();
-        }
-    });
+    std::lock_guard lock(m_registry->lock);
+    auto it = m_registry->open.find(id);
+    if (it == m_registry->open.end())
+        return false;
+    std::shared_ptr<Sound> sound = std::move(it->second);
+    m_registry->open.erase(it);
+    sound->stop = true;
+    // Its thread ends within a tenth of a second; it is joined later rather than waited for here.
+    if (sound->thread.joinable())
+        m_closing.push_back(std::move(sound));
+    ReapLocked();
     return true;
+}
+
+void MediaSoundService::ReapLocked() {
+    auto done = std::partition(m_closing.begin(), m_closing.end(), [](const auto& s) { return !s->finished; });
+    for (auto it = done; it != m_closing.end(); ++it)
+        (*it)->thread.join();
+    m_closing.erase(done, m_closing.end());
 }

@@ -1,26 +1,41 @@
-// Alarm sounds through Qt Multimedia; every player lives on the GUI thread.
+// Alarm sounds: the file is decoded here and its samples are written to an ALSA device from a thread
+// of each sound. Nothing of a media framework's plugin set is needed, and a missing device, a missing
+// sound server or a file that cannot be decoded is traced and ends only that sound.
 #pragma once
 
 #include "util/UtilManager.h"
 
-#include <QHash>
-
-#include <atomic>
-
-class QMediaPlayer;
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class MediaSoundService : public ISoundService {
 public:
-    MediaSoundService() = default;
+    // `device` is the ALSA device the sounds play on: "default" is the desktop's sound server or the
+    // first sound card; tests play on "null" or into a file.
+    explicit MediaSoundService(std::string device = "default");
+    // Stops every sound and waits for its thread.
     ~MediaSoundService() override;
+    MediaSoundService(const MediaSoundService&) = delete;
+    MediaSoundService& operator=(const MediaSoundService&) = delete;
 
     SoundId Open(const QString& path, const QString& deviceType, const QString& alias) override;
+    // False when the device cannot be opened or does not take the file's format (traced).
     bool Play(SoundId id, std::function<void()> ended) override;
     bool Close(SoundId id) override;
 
+    struct Sound;
+    struct Registry;
+
 private:
-    std::atomic<SoundId> m_next{1};
-    std::mutex m_lock;
-    QHash<SoundId, QMediaPlayer*> m_players; // touched on the GUI thread only
-    QHash<SoundId, bool> m_open;             // guarded by m_lock
+    // Joins the threads of closed sounds that have finished.
+    void ReapLocked();
+
+    const std::string m_device;
+    // Shared with the end notices posted to the GUI thread: a notice of a closed sound, or of a
+    // service that is gone, is dropped.
+    std::shared_ptr<Registry> m_registry;
+    std::vector<std::shared_ptr<Sound>> m_closing; // guarded by the registry's lock
 };

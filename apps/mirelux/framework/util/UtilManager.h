@@ -63,7 +63,7 @@ struct TextLine {
     qreal width = 0;
 };
 
-// Plays alarm sounds; the program's default plays through Qt Multimedia, tests install their own.
+// Plays alarm sounds; the program's default decodes the file and plays it through ALSA, tests may install their own.
 class ISoundService {
 public:
     virtual ~ISoundService() = default;

@@ -1,6 +1,12 @@
 #include "util/UtilManager.h"
 
+#include "util/MediaSoundService.h"
+
 #include "platform/sys/ExeDir.h"
+#include "qttestkit/PumpUntil.h"
+#include "testkit/TempDir.h"
+#include "testkit/TraceLog.h"
+#include "testkit/WavFile.h"
 
 #include <QApplication>
 #include <QImage>
@@ -9,7 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -203,6 +215,153 @@ TEST_F(UtilManager, SoundFilesChooseTheirDeviceWhateverTheCase) {
     util.StopSound(42);
     EXPECT_EQ(fake->closed, QList<SoundId>({42}));
     util.SetSoundService(nullptr);
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::int16_t> ReadS16(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> out(bytes.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = std::int16_t(std::uint16_t(std::uint8_t(bytes[2 * i])) |
+                              std::uint16_t(std::uint8_t(bytes[2 * i + 1]) << 8));
+    return out;
+}
+
+// Trace lines of the sound path, and the end-of-play notices of one inbox.
+class SoundRig {
+public:
+    SoundRig() {
+        inbox->on(platform::ui::kMmMciNotify, [this](platform::ui::WPARAM w, platform::ui::LPARAM l) {
+            notices.emplace_back(w, l);
+            return 0;
+        });
+    }
+    ~SoundRig() { CUtilManager::GetInstance().SetSoundService(nullptr); }
+    SoundRig(const SoundRig&) = delete;
+    SoundRig& operator=(const SoundRig&) = delete;
+    std::string Trace() const { return trace.Text(); }
+    qvtest::TraceLog trace;
+    std::shared_ptr<platform::ui::MessageInbox> inbox = std::make_shared<platform::ui::MessageInbox>();
+    std::vector<std::pair<platform::ui::WPARAM, platform::ui::LPARAM>> notices;
+};
+
+} // namespace
+
+// The real sound path into ALSA's file device: every sample of the WAV reaches the device, in the
+// device's 16-bit format, and the end-of-play notice names the sound.
+TEST_F(UtilManager, AWavPlaysToItsEndOnTheAudioDevice) {
+    qvtest::TempDir dir("sound_");
+    struct Case {
+        const char* name;
+        int channels, rate, bits;
+        std::vector<int> samples;
+        std::uint32_t declared;
+        std::vector<std::int16_t> heard;
+    };
+    std::vector<int> stereo;
+    std::vector<std::int16_t> stereoHeard;
+    for (int i = 0; i < 4000; ++i) { // half a second at 8 kHz, more than the device's buffer
+        const int v = (i * 37) % 65536 - 32768;
+        stereo.push_back(v);
+        stereo.push_back(-v - 1);
+        stereoHeard.push_back(std::int16_t(v));
+        stereoHeard.push_back(std::int16_t(-v - 1));
+    }
+    const Case cases[] = {
+        {"stereo16.wav", 2, 8000, 16, stereo, 0, stereoHeard},
+        {"mono8.WAV", 1, 22050, 8, {0, 128, 255, 64}, 0, {-32768, 0, 32512, -16384}},
+        // A copy cut short: what there is plays, and the sound still ends.
+        {"short.wav", 1, 11025, 16, {1000, -1000, 7}, 4000, {1000, -1000, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundRig rig;
+        const auto wav = dir.Path() / c.name;
+        const auto heard = dir.Path() / (std::string(c.name) + ".raw");
+        qvtest::WriteWav(wav, c.channels, c.rate, c.bits, c.samples, c.declared);
+        util.SetSoundService(std::make_shared<MediaSoundService>("file:FILE=" + heard.string() + ",FORMAT=raw"));
+        const SoundId id = util.PlaySoundFile(QString::fromStdString(wav.string()), "Alarm0", rig.inbox);
+        ASSERT_NE(id, 0u) << rig.Trace();
+        ASSERT_TRUE(qvtest::PumpUntil([&] { return !rig.notices.empty(); }, 30s)) << rig.Trace();
+        EXPECT_EQ(rig.notices[0].first, 1);
+        EXPECT_EQ(rig.notices[0].second, platform::ui::LPARAM(id));
+        util.StopSound(id);
+        EXPECT_EQ(ReadS16(heard), c.heard);
+        EXPECT_EQ(rig.Trace().find("Fail"), std::string::npos) << rig.Trace();
+    }
+}
+
+// Without an audio device, without ALSA's configuration, or with a file that is no sound: the
+// failure is traced, no end notice comes, and the program goes on (the next sound still plays).
+TEST_F(UtilManager, ASoundThatCannotPlayIsTracedAndNothingMore) {
+    qvtest::TempDir dir("nosound_");
+    const auto wav = dir.Path() / "alarm.wav";
+    qvtest::WriteWav(wav, 1, 8000, 16, std::vector<int>(800, 100));
+    const auto noise = dir.Path() / "noise.wav";
+    std::ofstream(noise, std::ios::binary) << std::string(3000, '\x5a');
+    const auto empty = dir.Path() / "empty.wav";
+    std::ofstream(empty, std::ios::binary) << "";
+    const auto noConfig = dir.Path() / "asound-none.conf";
+    std::ofstream(noConfig) << "# a machine without ALSA's configuration\n";
+
+    struct Case {
+        const char* name;
+        std::string device;
+        std::filesystem::path file;
+        bool noAlsaConfig;
+        bool opens;
+        const char* traced;
+    };
+    const Case cases[] = {
+        {"no such device", "no_such_device", wav, false, true, "MCI_PLAY Fail"},
+        {"no ALSA configuration", "default", wav, true, true, "MCI_PLAY Fail"},
+        {"not a sound", "null", noise, false, false, "MCI_OPEN Fail"},
+        {"empty file", "null", empty, false, false, "MCI_OPEN Fail"},
+        {"no file", "null", dir.Path() / "gone.wav", false, false, "MCI_OPEN Fail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundRig rig;
+        if (c.noAlsaConfig)
+            setenv("ALSA_CONFIG_PATH", noConfig.c_str(), 1);
+        util.SetSoundService(std::make_shared<MediaSoundService>(c.device));
+        const SoundId id = util.PlaySoundFile(QString::fromStdString(c.file.string()), "Alarm0", rig.inbox);
+        unsetenv("ALSA_CONFIG_PATH");
+        EXPECT_EQ(id != 0, c.opens);
+        EXPECT_NE(rig.Trace().find(c.traced), std::string::npos) << rig.Trace();
+        qvtest::PumpUntil([] { return false; }, 200ms);
+        EXPECT_TRUE(rig.notices.empty());
+        if (id)
+            util.StopSound(id);
+
+        // The same service plays the next sound that can play.
+        util.SetSoundService(std::make_shared<MediaSoundService>("null"));
+        const SoundId next = util.PlaySoundFile(QString::fromStdString(wav.string()), "Alarm1", rig.inbox);
+        ASSERT_NE(next, 0u);
+        EXPECT_TRUE(qvtest::PumpUntil([&] { return !rig.notices.empty(); }, 30s)) << rig.Trace();
+        util.StopSound(next);
+    }
+}
+
+// Stopped while it plays, a sound gives no end notice; stopping it twice is only traced.
+TEST_F(UtilManager, AStoppedSoundGivesNoEndNotice) {
+    qvtest::TempDir dir("stopsound_");
+    const auto wav = dir.Path() / "long.wav";
+    qvtest::WriteWav(wav, 1, 8000, 16, std::vector<int>(8000 * 30, 5)); // thirty seconds
+    SoundRig rig;
+    // Whether the device has taken every sample by the time the stop comes or not, no notice follows.
+    util.SetSoundService(std::make_shared<MediaSoundService>("null"));
+    const SoundId id = util.PlaySoundFile(QString::fromStdString(wav.string()), "Alarm0", rig.inbox);
+    ASSERT_NE(id, 0u);
+    util.StopSound(id);
+    qvtest::PumpUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(rig.notices.empty());
+    util.StopSound(id);
+    EXPECT_NE(rig.Trace().find("MCI_CLOSE Fail"), std::string::npos);
 }
 
 TEST_F(UtilManager, OutlinedTextFillsStrokesAndElides) {

@@ -28,6 +28,7 @@
 #include "testkit/CameraData.h"
 #include "testkit/FrameCounter.h"
 #include "testkit/TempDir.h"
+#include "testkit/TraceLog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -58,38 +59,7 @@ namespace {
 
 using namespace livetest;
 
-// Collects trace lines so a test can look for one. The lines and their lock live on the heap: a
-// stack mutex is never destroyed, so ThreadSanitizer would take the next test's lock at the same
-// address for this one and report a lock-order cycle that does not exist.
-class TraceLog {
-public:
-    TraceLog() : m_log(std::make_shared<Log>()) {
-        platform::SetDebugOutputSinkForTesting([log = m_log](std::string_view text) {
-            std::lock_guard lock(log->lock);
-            log->text.append(text);
-        });
-    }
-    ~TraceLog() { platform::SetDebugOutputSinkForTesting({}); }
-    bool Contains(const std::string& piece) const { return Text().find(piece) != std::string::npos; }
-    std::string Text() const {
-        std::lock_guard lock(m_log->lock);
-        return m_log->text;
-    }
-    int Count(const std::string& piece) const {
-        const std::string text = Text();
-        int n = 0;
-        for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-            ++n;
-        return n;
-    }
-
-private:
-    struct Log {
-        std::mutex lock;
-        std::string text;
-    };
-    std::shared_ptr<Log> m_log;
-};
+using qvtest::TraceLog;
 
 // ---- opening and streaming ----------------------------------------------------------------
 

@@ -535,7 +535,9 @@ TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
     CUICameraThread::SetScreenFactories(nullptr, nullptr);
 }
 
-// Keeps the temperatures of the last frames the camera processed (called after the screen's own update).
+// Keeps the temperatures of the frames the camera published, as each frame's notice comes (after
+// the screen's own update, which hands output jobs the newest published frame). The stream record's
+// own buffer is no sample: publishing swaps it for a recycled one of an older frame.
 class RecentTemperatures : public IObserver {
 public:
     explicit RecentTemperatures(CCameraDataInfo& camera) : m_camera(&camera) { camera.Attach(this, "test"); }
@@ -546,14 +548,15 @@ public:
         m_camera = nullptr;
     }
     void Update(CSubject*, int code, WPARAM, LPARAM) override {
-        const _image_data_info_* s = m_camera ? m_camera->m_pStreamData.get() : nullptr;
-        if (code != 0 || !s)
+        const auto frame = m_camera && code == CCameraDataInfo::kFrame ? m_camera->NewestFrame() : nullptr;
+        if (!frame || !frame->HasImage())
             return;
         std::lock_guard lock(m_lock);
-        m_width = s->m_nWidth;
-        m_height = s->m_nHeight;
-        m_frames.emplace_back(s->m_temp.begin(), s->m_temp.begin() + std::ptrdiff_t(m_width) * m_height);
-        if (m_frames.size() > 8)
+        m_width = frame->width;
+        m_height = frame->height;
+        m_frames.emplace_back(frame->temp.begin(), frame->temp.begin() + std::ptrdiff_t(m_width) * m_height);
+        // A slow machine may pass some frames between the export and the test's look.
+        if (m_frames.size() > 64)
             m_frames.erase(m_frames.begin());
     }
     // The frames as temperature CSV text.
