@@ -180,7 +180,7 @@ TEST(RoiDraw, ExportDrawsTheSnapshotsOwnStatisticsAtRealSize) {
     _roi_export_info_ job;
     job.m_bRealSize = true;
     job.m_rcImage = QRectF(0, 40, 640, 480);
-    job.m_map = _roi_view_map_::Of(rig.option, 640, 480, QSize(640, 480));
+    job.m_map = _roi_view_map_::Of(rig.option, 640, 480);
     QImage picture(640, 520, QImage::Format_RGB32);
     picture.fill(Qt::black);
     {
@@ -248,7 +248,7 @@ TEST(RoiLabel, NamesAreCutByCharactersNotBytes) {
 TEST(RoiLabel, ASpotAtColumnZeroKeepsItsLabelInsideTheImage) {
     DrawRig rig;
     const int spot = rig.roi.AddSpot({0, 200}, true, "Left", kRed);
-    _roi_view_map_ map = _roi_view_map_::Of(rig.option, 640, 480, QSize(640, 480));
+    _roi_view_map_ map = _roi_view_map_::Of(rig.option, 640, 480);
     _roi_draw_state_ st;
     st.m_pMap = &map;
     const QString text = CVantorROI::LabelText(rig.Rec(spot), false, false, {});
