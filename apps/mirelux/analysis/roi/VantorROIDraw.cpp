@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
