@@ -167,22 +167,38 @@ QImage SaveShot(const QImage& shot, const char* name) {
     return shot;
 }
 
-// A command chosen as a user does: the caption button whose menu holds it, then its item.
+// The item of `command` in `menu` or one of its sub-menus, with the sub-menu's item that leads to it.
+std::pair<QAction*, QAction*> FindItem(QMenu* menu, int command) {
+    for (QAction* action : menu->actions()) {
+        if (CCaptionImageButtons::CommandOf(action) == command)
+            return {nullptr, action};
+        if (action->menu())
+            if (auto [via, item] = FindItem(action->menu(), command); item && !via)
+                return {action, item};
+    }
+    return {nullptr, nullptr};
+}
+
+// A command chosen as a user does: the caption button whose menu holds it, the sub-menu on the
+// way, then its item.
 void Choose(QWidget* screen, CCaptionImageButtons& buttons, int command) {
     for (const auto& button : buttons.Buttons()) {
         QMenu* popup = button->GetPopupMenu();
-        if (!button->m_bHasMenu || !popup)
+        const auto [via, item] = popup && button->m_bHasMenu ? FindItem(popup, command) : std::pair{nullptr, nullptr};
+        if (!item)
             continue;
-        for (QAction* action : popup->actions()) {
-            if (CCaptionImageButtons::CommandOf(action) != command)
-                continue;
-            QTest::mouseMove(screen, button->m_rect.center());
-            QTest::mouseClick(screen, Qt::LeftButton, {}, button->m_rect.center());
-            ASSERT_TRUE(PumpUntil([&] { return popup->isVisible(); }, 10s)) << "the menu did not open";
-            QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
-            ASSERT_TRUE(PumpUntil([&] { return !popup->isVisible(); }, 10s));
-            return;
+        QTest::mouseMove(screen, button->m_rect.center());
+        QTest::mouseClick(screen, Qt::LeftButton, {}, button->m_rect.center());
+        ASSERT_TRUE(PumpUntil([&] { return popup->isVisible(); }, 10s)) << "the menu did not open";
+        QMenu* shown = popup;
+        if (via) {
+            QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(via).center());
+            shown = via->menu();
+            ASSERT_TRUE(PumpUntil([&] { return shown->isVisible(); }, 10s)) << "the sub-menu did not open";
         }
+        QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
+        ASSERT_TRUE(PumpUntil([&] { return !popup->isVisible(); }, 10s));
+        return;
     }
     FAIL() << "no caption menu holds " << command;
 }
@@ -361,6 +377,28 @@ TEST_F(ImageArea, RectangleDrawnOverTheHotSpotWithPanelsShownMeasuresItAndStaysO
     EXPECT_NE(hidden->box, shown->box) << "the picture did not grow";
     ExpectOutline(last, *hidden, stored, outline);
     ExpectReadouts(*hidden);
+}
+
+// The maximum marker of the picture points at the hottest pixel as the screen shows it.
+TEST_F(ImageArea, MaximumMarkerPointsAtTheHotSpotWithPanelsShown) {
+    ASSERT_TRUE(ShowPanels());
+    Choose(40024); // Show minimum and maximum markers
+    ASSERT_EQ(rig.Manager().GetOption(0)->m_bShowMinMax.load(), 1);
+    QTest::mouseMove(screen, QPoint(screen->width() / 2, screen->height() / 2));
+    const auto shown = Look("image_area_minmax.png");
+    ASSERT_TRUE(shown);
+    const auto frame = screen->Camera().NewestFrame();
+    const int whole = screen->ROISet().GetFrameROIIdx();
+    ASSERT_TRUE(frame && whole >= 0 && frame->roi[std::size_t(whole)].inUse);
+    const PublishedFrame::Roi& r = frame->roi[std::size_t(whole)];
+    ASSERT_TRUE(spot.Inside({r.maxX, r.maxY}));
+    // The red arrow head hangs below its tip (14 px wide, 15 px high, a black outline round it).
+    const QPointF tip = shown->ToWindow({double(r.maxX), double(r.maxY)});
+    int red = 0;
+    for (int dy = 0; dy <= 15; ++dy)
+        for (int dx = -7; dx <= 7; ++dx)
+            red += Near(last.pixel(int(tip.x()) + dx, int(tip.y()) + dy), qRgb(255, 0, 0), 40) ? 1 : 0;
+    EXPECT_GT(red, 8) << "no maximum marker below " << tip.x() << "," << tip.y();
 }
 
 TEST_F(ImageArea, IdleZoomNavigatorShowsItsThumbnailFaintly) {
