@@ -3,6 +3,7 @@
 
 #include "camdata/ImageDataInfo.h"
 #include "camdata/ROISetHost.h"
+#include "config/ScrOptionInfo.h"
 
 #include "common/IniFile.h"
 #include "common/ThreadEx.h"
@@ -40,7 +41,6 @@ class QMenu;
 class QPainter;
 class QWidget;
 struct _alarm_schedule_info_;
-struct _scr_option_info_;
 
 // How an alarming ROI is emphasised: the alarm look the worker copied into the record.
 struct _roi_alarm_display_ {
@@ -68,18 +68,14 @@ struct _roi_label_stats_ {
     _int_point_ m_ptMin, m_ptMax;
 };
 
-// Image <-> view mapping of one drawing: the screen's values at paint time, or those an export
+// Image <-> window mapping of one drawing: the screen's values at paint time, or those an export
 // took with its snapshot, so an export never reads the screen state the GUI is changing.
-struct _roi_view_map_ {
+struct _roi_view_map_ : _view_scale_ {
     int m_nWidth = 0, m_nHeight = 0; // image size
-    float m_fSx = 0, m_fSy = 0, m_fNx = 0, m_fNy = 0, m_fZx = 0, m_fZy = 0;
-    QPoint m_ptZoomOrigin;
-    QRect m_rcView;
-    QSize m_szClient; // client area of the screen window
 
-    [[nodiscard]] static _roi_view_map_ Of(const _scr_option_info_& option, int width, int height, QSize client);
-    [[nodiscard]] QPointF ImageToView(QPointF image, bool zoom) const;
-    [[nodiscard]] QPointF ViewToImage(QPointF view, bool zoom) const;
+    [[nodiscard]] static _roi_view_map_ Of(const _scr_option_info_& option, int width, int height);
+    // A window point of the view in a picture whose image lies in `image`: the view is scaled to it.
+    [[nodiscard]] QPointF ToPicture(QPointF window, const QRectF& image) const;
 };
 
 // What the ROI drawing of an exported picture needs besides the records.

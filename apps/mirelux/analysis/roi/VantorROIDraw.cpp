@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -46,51 +45,47 @@ float Div(float num, float den) {
 
 // ---------------------------------------------------------------- mapping
 
-_roi_view_map_ _roi_view_map_::Of(const _scr_option_info_& o, int width, int height, QSize client) {
+_roi_view_map_ _roi_view_map_::Of(const _scr_option_info_& o, int width, int height) {
     _roi_view_map_ m;
+    static_cast<_view_scale_&>(m) = o;
     m.m_nWidth = width;
     m.m_nHeight = height;
-    m.m_fSx = o.m_fSx;
-    m.m_fSy = o.m_fSy;
-    m.m_fNx = o.m_fNx;
-    m.m_fNy = o.m_fNy;
-    m.m_fZx = o.m_fZx;
-    m.m_fZy = o.m_fZy;
-    m.m_ptZoomOrigin = o.m_ptZoomOrigin;
-    m.m_rcView = o.m_rcView;
-    m.m_szClient = client;
     return m;
 }
 
-QPointF _roi_view_map_::ImageToView(QPointF image, bool zoom) const {
-    if (!zoom)
-        return {float(image.x()) * m_fSx, float(image.y()) * m_fSy};
-    return {(Div(float(image.x()) * m_fSx, m_fNx) - float(m_ptZoomOrigin.x())) * m_fZx,
-            (Div(float(image.y()) * m_fSy, m_fNy) - float(m_ptZoomOrigin.y())) * m_fZy};
-}
-
-QPointF _roi_view_map_::ViewToImage(QPointF view, bool zoom) const {
-    if (!zoom)
-        return {Div(float(view.x()), m_fSx), Div(float(view.y()), m_fSy)};
-    return {Div((Div(float(view.x()), m_fZx) + float(m_ptZoomOrigin.x())) * m_fNx, m_fSx),
-            Div((Div(float(view.y()), m_fZy) + float(m_ptZoomOrigin.y())) * m_fNy, m_fSy)};
+QPointF _roi_view_map_::ToPicture(QPointF window, const QRectF& image) const {
+    const QPointF inView = window - QPointF(m_rcView.topLeft());
+    return {image.left() + inView.x() * Div(float(image.width()), float(m_rcView.width())),
+            image.top() + inView.y() * Div(float(image.height()), float(m_rcView.height()))};
 }
 
 namespace {
 
-// Where a ROI's points land in the drawing: view set, last pixel, real size, image-area shift.
+// Where an image pixel lands in a drawing: on the screen its window point; in an exported picture
+// the view's point scaled into the picture's image area, or the pixel itself in a real-size picture
+// without the zoom view.
+bool ImageSized(const _roi_draw_state_& st) {
+    return st.m_bExport && st.m_bRealSize && !st.m_bZoom;
+}
+QPointF Placed(const _roi_draw_state_& st, QPointF window) {
+    return st.m_bExport ? st.m_pMap->ToPicture(window, st.m_rcImage) : window;
+}
+QPointF PlacedImage(const _roi_draw_state_& st, QPointF image) {
+    if (ImageSized(st))
+        return image + st.m_rcImage.topLeft();
+    return Placed(st, st.m_pMap->ImageToView(image, st.m_bZoom));
+}
+
+// Where a ROI's points land in the drawing: its stored window points (zoomed or not), or its image
+// points in a real-size picture without the zoom view.
 class Placement {
 public:
     Placement(const _roi_draw_state_& st, const _roi_stats_info_& r) : m_st(st), m_map(*st.m_pMap), m_r(r) {}
 
-    // Screen (or zoomed-screen) point of the record, or the image/scaled point of a real-size export.
     QPointF Point(_float_point_ screen, _float_point_ zoomed, _int_point_ image) const {
-        QPointF p;
-        if (m_st.m_bExport && m_st.m_bRealSize)
-            p = m_st.m_bZoom ? Scaled(QPointF(zoomed.x, zoomed.y)) : QPointF(image.x, image.y);
-        else
-            p = m_st.m_bZoom ? QPointF(zoomed.x, zoomed.y) : QPointF(screen.x, screen.y);
-        return Shift(p);
+        if (ImageSized(m_st))
+            return PlacedImage(m_st, QPointF(image.x, image.y));
+        return Placed(m_st, m_st.m_bZoom ? QPointF(zoomed.x, zoomed.y) : QPointF(screen.x, screen.y));
     }
     QPointF P1() const { return Point(m_r.m_ptScreen1, m_r.m_ptZoom1, {m_r.LEFT, m_r.TOP}); }
     // P2 with the last-pixel rule: a ROI reaching the last column or row reaches the shown image's edge.
@@ -104,37 +99,31 @@ public:
         const auto at = std::size_t(i);
         return Point(m_r.m_pScreenPoints[at], m_r.m_pZoomPoints[at], m_r.m_pImagePoints[at]);
     }
-    // The 3x3 spot's box: from the view point of (x - 1, y - 1) to that of (x + 1, y + 1).
+    // The 3x3 spot's box: from the point of (x - 1, y - 1) to that of (x + 1, y + 1); in a real-size
+    // zoomed picture two pixels around the spot's point.
     QRectF SpotBox() const {
         const int x = m_r.LEFT, y = m_r.TOP;
-        if (m_st.m_bExport && m_st.m_bRealSize) {
-            if (!m_st.m_bZoom)
-                return QRectF(Shift(QPointF(x - 1, y - 1)), Shift(QPointF(x + 1, y + 1)));
-            const QPointF c = m_map.ImageToView(QPointF(x, y), true);
-            const QPointF m(c.x() * Div(float(m_map.m_nWidth), float(m_map.m_rcView.width())),
-                            c.y() * Div(float(m_map.m_nHeight), float(m_map.m_rcView.height())));
-            return QRectF(Shift(m - QPointF(1, 1)), Shift(m + QPointF(1, 1)));
+        if (m_st.m_bExport && m_st.m_bRealSize && m_st.m_bZoom) {
+            const QPointF m = PlacedImage(m_st, QPointF(x, y));
+            return QRectF(m - QPointF(1, 1), m + QPointF(1, 1));
         }
-        QPointF a = m_map.ImageToView(QPointF(x - 1, y - 1), m_st.m_bZoom);
-        QPointF b = m_map.ImageToView(QPointF(x + 1, y + 1), m_st.m_bZoom);
-        LastPixel(b, x + 1, y + 1);
-        return QRectF(Shift(a), Shift(b));
+        const QPointF a = PlacedImage(m_st, QPointF(x - 1, y - 1));
+        QPointF b = PlacedImage(m_st, QPointF(x + 1, y + 1));
+        if (!ImageSized(m_st))
+            LastPixel(b, x + 1, y + 1);
+        return QRectF(a, b);
     }
-    QPointF Shift(QPointF p) const { return {p.x(), p.y() + m_st.m_rcImage.top()}; }
-    // Qt draws an aliased one-pixel line right of and below its mathematical line, so the view's
-    // last pixel column (QRect::right) is where the shown image ends.
+    // Qt draws an aliased one-pixel line right of and below its mathematical line, so the last pixel
+    // column (QRect::right) of the view, or of the picture's image area, is where the shown image ends.
     void LastPixel(QPointF& p, int x, int y) const {
+        const QRectF edge = m_st.m_bExport ? m_st.m_rcImage : QRectF(m_map.m_rcView);
         if (x == m_map.m_nWidth - 1)
-            p.setX(m_map.m_rcView.right());
+            p.setX(edge.left() + edge.width() - 1);
         if (y == m_map.m_nHeight - 1)
-            p.setY(m_map.m_rcView.bottom());
+            p.setY(edge.top() + edge.height() - 1);
     }
 
 private:
-    QPointF Scaled(QPointF zoomed) const {
-        return {zoomed.x() * Div(float(m_map.m_nWidth), float(m_map.m_szClient.width())),
-                zoomed.y() * Div(float(m_map.m_nHeight), float(m_map.m_szClient.height()))};
-    }
     const _roi_draw_state_& m_st;
     const _roi_view_map_& m_map;
     const _roi_stats_info_& m_r;
@@ -175,8 +164,7 @@ void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) 
         held = m_pCamera->NewestFrame();
         frame = held.get();
     }
-    const QSize client = m_pWnd ? m_pWnd->size() : m_pScrOption->m_rcView.size();
-    const _roi_view_map_ map = _roi_view_map_::Of(*m_pScrOption, Width(), Height(), client);
+    const _roi_view_map_ map = _roi_view_map_::Of(*m_pScrOption, Width(), Height());
     const auto statsOf = [frame](int slot) {
         _roi_label_stats_ s;
         if (frame && slot >= 0 && slot < kRoiCount) {
@@ -246,8 +234,7 @@ void CVantorROI::DrawROIList(QPainter& target, bool zoom, const _roi_export_info
 void CVantorROI::RememberViewMap() {
     if (!m_pScrOption)
         return;
-    const QSize client = m_pWnd ? m_pWnd->size() : m_pScrOption->m_rcView.size();
-    m_viewMap = _roi_view_map_::Of(*m_pScrOption, Width(), Height(), client);
+    m_viewMap = _roi_view_map_::Of(*m_pScrOption, Width(), Height());
 }
 
 std::shared_ptr<const _roi_list_snapshot_> CVantorROI::SnapshotROIList() const {
@@ -647,18 +634,7 @@ void CVantorROI::DrawLabel(QPainter& target, const _roi_draw_state_& st, const _
 }
 
 void CVantorROI::DrawMinMaxMarkers(QPainter& target, const _roi_draw_state_& st) const {
-    const _roi_view_map_& map = *st.m_pMap;
-    const auto place = [&](_int_point_ p) {
-        QPointF q(p.x, p.y);
-        if (!st.m_bRealSize)
-            q = map.ImageToView(q, st.m_bZoom);
-        else if (st.m_bZoom) {
-            q = map.ImageToView(q, true);
-            q = {q.x() * Div(float(map.m_nWidth), float(map.m_szClient.width())),
-                 q.y() * Div(float(map.m_nHeight), float(map.m_szClient.height()))};
-        }
-        return QPointF(q.x(), q.y() + int(st.m_rcImage.top()));
-    };
+    const auto place = [&](_int_point_ p) { return PlacedImage(st, QPointF(p.x, p.y)); };
     const QPointF lo = place(st.m_stats.m_ptMin), hi = place(st.m_stats.m_ptMax);
     Aliased aliased(target);
     const auto marker = [&](QPointF c, const QColor& colour) {

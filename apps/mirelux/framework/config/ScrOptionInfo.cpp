@@ -30,32 +30,22 @@ QPoint _scr_option_info_::NextChartPosition() {
     return at;
 }
 
-QPointF _scr_option_info_::ImageToScreen(QPointF image) const {
-    return {float(image.x()) * m_fSx, float(image.y()) * m_fSy};
+QPointF _view_scale_::ImageToView(QPointF image, bool zoom) const {
+    float x = float(image.x()) * m_fSx, y = float(image.y()) * m_fSy;
+    if (zoom) {
+        x = (Div(x, m_fNx) - float(m_ptZoomOrigin.x())) * m_fZx;
+        y = (Div(y, m_fNy) - float(m_ptZoomOrigin.y())) * m_fZy;
+    }
+    return {x + float(m_rcView.left()), y + float(m_rcView.top())};
 }
 
-QPointF _scr_option_info_::ImageToZoomScreen(QPointF image) const {
-    const float x = (Div(float(image.x()) * m_fSx, m_fNx) - float(m_ptZoomOrigin.x())) * m_fZx;
-    const float y = (Div(float(image.y()) * m_fSy, m_fNy) - float(m_ptZoomOrigin.y())) * m_fZy;
-    return {x, y};
-}
-
-QPointF _scr_option_info_::ImageToView(QPointF image, bool zoom) const {
-    return zoom ? ImageToZoomScreen(image) : ImageToScreen(image);
-}
-
-QPointF _scr_option_info_::ScreenToImage(QPointF view) const {
-    return {Div(float(view.x()), m_fSx), Div(float(view.y()), m_fSy)};
-}
-
-QPointF _scr_option_info_::ZoomScreenToImage(QPointF view) const {
-    const float x = Div((Div(float(view.x()), m_fZx) + float(m_ptZoomOrigin.x())) * m_fNx, m_fSx);
-    const float y = Div((Div(float(view.y()), m_fZy) + float(m_ptZoomOrigin.y())) * m_fNy, m_fSy);
-    return {x, y};
-}
-
-QPointF _scr_option_info_::ViewToImage(QPointF view, bool zoom) const {
-    return zoom ? ZoomScreenToImage(view) : ScreenToImage(view);
+QPointF _view_scale_::ViewToImage(QPointF view, bool zoom) const {
+    float x = float(view.x()) - float(m_rcView.left()), y = float(view.y()) - float(m_rcView.top());
+    if (zoom) {
+        x = (Div(x, m_fZx) + float(m_ptZoomOrigin.x())) * m_fNx;
+        y = (Div(y, m_fZy) + float(m_ptZoomOrigin.y())) * m_fNy;
+    }
+    return {Div(x, m_fSx), Div(y, m_fSy)};
 }
 
 QPointF _scr_option_info_::ImageToNavigator(QPointF image) const {

@@ -39,9 +39,25 @@ struct _environment_info_ {
     int m_nROIStatCSVInterval = 5000;
 };
 
+// How a view maps image pixels to window points and back. The view rectangle is where the picture
+// is drawn, in window coordinates (below the caption bar and beside the tool panels while they are
+// shown), so every mapping goes through the place the picture actually has. The zoom forms show
+// the zoom rectangle's area over the whole view.
+struct _view_scale_ {
+    float m_fSx = 0, m_fSy = 0; // display scale
+    float m_fNx = 0, m_fNy = 0; // zoom factor (zoom source)
+    float m_fZx = 0, m_fZy = 0; // zoom view factor
+    QRect m_rcView;
+    QPoint m_ptZoomOrigin;
+
+    // Floats, not truncated.
+    [[nodiscard]] QPointF ImageToView(QPointF image, bool zoom) const;
+    [[nodiscard]] QPointF ViewToImage(QPointF view, bool zoom) const;
+};
+
 // Settings read by a screen's worker threads while its window changes them are whole values
 // (atomics), so a reader sees either the old or the new value.
-struct _scr_option_info_ : _camera_option_info_ {
+struct _scr_option_info_ : _camera_option_info_, _view_scale_ {
     _scr_option_info_() = default;
 
     // Identity.
@@ -64,14 +80,9 @@ struct _scr_option_info_ : _camera_option_info_ {
     std::atomic<int> m_bEnlarged{0};
     std::atomic<int> m_bAlarm{0};
 
-    // Geometry of the image and the views.
-    float m_fSx = 0, m_fSy = 0; // display scale
-    float m_fNx = 0, m_fNy = 0; // zoom factor (zoom source)
-    float m_fZx = 0, m_fZy = 0; // zoom view factor
-    QRect m_rcView;
+    // Geometry of the navigator (scales, view rectangle and zoom origin: _view_scale_).
     QRect m_rcNavi;
     QRect m_rcZoom;
-    QPoint m_ptZoomOrigin;
 
     // Output settings: replaced whole under m_envLock; threads read a copy taken under it.
     _environment_info_ m_envInfo;
@@ -100,14 +111,11 @@ struct _scr_option_info_ : _camera_option_info_ {
     // sx = view width / image width, ... each a float division of integer sizes.
     void CalcScale();
 
-    // Image pixel <-> view point mappings (floats, not truncated). The zoom forms show the zoom
-    // rectangle's area over the whole view.
-    [[nodiscard]] QPointF ImageToScreen(QPointF image) const;
-    [[nodiscard]] QPointF ImageToZoomScreen(QPointF image) const;
-    [[nodiscard]] QPointF ImageToView(QPointF image, bool zoom) const;
-    [[nodiscard]] QPointF ScreenToImage(QPointF view) const;
-    [[nodiscard]] QPointF ZoomScreenToImage(QPointF view) const;
-    [[nodiscard]] QPointF ViewToImage(QPointF view, bool zoom) const;
+    // Image pixel <-> window point with the zoom view off or on.
+    [[nodiscard]] QPointF ImageToScreen(QPointF image) const { return ImageToView(image, false); }
+    [[nodiscard]] QPointF ImageToZoomScreen(QPointF image) const { return ImageToView(image, true); }
+    [[nodiscard]] QPointF ScreenToImage(QPointF view) const { return ViewToImage(view, false); }
+    [[nodiscard]] QPointF ZoomScreenToImage(QPointF view) const { return ViewToImage(view, true); }
     // Image pixel -> navigator thumbnail point (the same with the zoom view on or off).
     [[nodiscard]] QPointF ImageToNavigator(QPointF image) const;
     // From the first point's mapping (left, top) to the second's (right, bottom).

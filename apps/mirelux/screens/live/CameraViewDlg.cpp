@@ -216,10 +216,8 @@ bool CCameraViewDlg::OnInitDialog() {
     AttachCommandMenus();
     m_captionButtons.LoadScreenImages(100, 1, m_pOption && m_pOption->m_bAlarm.load(), 7,
                                       m_pOption && m_pOption->m_bEnlarged.load());
-    if (m_pOption) {
+    if (m_pOption)
         m_pOption->m_pScreenWnd = this;
-        m_pOption->m_rcView = rect();
-    }
     CScreenScene::Setup scene;
     scene.owner = this;
     scene.ownerHandle = m_inbox;
@@ -250,7 +248,7 @@ bool CCameraViewDlg::OnInitDialog() {
                     if (command > 0 && m_fnCommand)
                         m_fnCommand(command);
                 });
-    CalcLayoutRects();
+    UpdateLayout();
 
     SetState(LiveScreenState::FirstConnect);
     StartConnector();

@@ -151,6 +151,7 @@ public:
     [[nodiscard]] COutputListManager& Outputs() { return m_output; }
     [[nodiscard]] CVantorROI& ROISet() { return m_roi; }
     [[nodiscard]] CCaptionImageButtons& CaptionButtons() { return m_captionButtons; }
+    [[nodiscard]] CScreenScene& Scene() { return m_scene; }
     // The command a caption menu item sends (the screen commands' entry point: OnCommand).
     std::function<void(int command)> m_fnCommand;
     // Screen commands 40009-40109: their handlers and the rules that enable, check or radio-mark
@@ -236,6 +237,8 @@ private:
     void CalcLayoutRects();
     void UpdateLayout();
     void TogglePanels();
+    // The tool panels show or hide, and the picture's area with them.
+    void SetPanelsShown(bool shown);
 
     // Commands.
     void BuildCommandTable();

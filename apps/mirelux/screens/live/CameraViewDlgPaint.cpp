@@ -54,17 +54,19 @@ void CCameraViewDlg::CalcLayoutRects() {
 
 void CCameraViewDlg::UpdateLayout() {
     CalcLayoutRects();
-    if (m_pOption) {
-        m_pOption->m_rcView = rect();
-        m_pOption->CalcScale();
-    }
-    if (m_camera.IsConnected()) {
+    const bool connected = m_camera.IsConnected();
+    m_scene.PlaceImage(rect(), m_rcLayout, m_bPanelsShown != 0, connected);
+    if (connected) {
         m_colorBar.SetRect(m_rcLayout[kRcColorBar]);
         if (m_camera.IsStartComplete())
             m_scene.MarkBrushDirty();
-        m_roi.UpdateScreenPoints();
         m_levelSpan.Resize(m_rcLayout[kRcLevelSpan]);
     }
+}
+
+void CCameraViewDlg::SetPanelsShown(bool shown) {
+    m_bPanelsShown = shown ? 1 : 0;
+    m_scene.PlaceImage(rect(), m_rcLayout, shown, m_camera.IsConnected());
 }
 
 bool CCameraViewDlg::IsPointInPanels(QPoint point) const {
@@ -102,12 +104,8 @@ void CCameraViewDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
         DrawDisconnected(p, bitmap);
     } else {
         m_lastImageSize = bitmap.size();
-        QRect area = rect();
-        if (m_bPanelsShown)
-            area.adjust(0, kCaptionHeight, -m_rcLayout[kRcColorColumn].width(), -m_rcLayout[kRcBottomPanel].height());
         const QPoint cursor = mapFromGlobal(QCursor::pos());
         CScreenScene::Overlay overlay;
-        overlay.area = area;
         overlay.client = rect();
         overlay.alarmLabels = m_manager.IsAlarmOn(m_nScreenIdx) || (m_pOption && m_pOption->m_bAlarm.load());
         overlay.cursorInside = rect().contains(cursor) && !IsPointInPanels(cursor) && underMouse();
@@ -119,7 +117,7 @@ void CCameraViewDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
             m_scene.DrawTools(p, m_rcLayout, m_bDarkTheme != 0);
         }
         if (m_bRubberBand)
-            m_scene.DrawRubberBand(p, m_ptRubberStart, m_ptRubberCurrent, nullptr);
+            m_scene.DrawRubberBand(p, m_ptRubberStart, m_ptRubberCurrent, false);
     }
     if (m_services.whilePainting && !bitmap.isNull())
         m_services.whilePainting();
@@ -146,7 +144,8 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
                 CloseAlarmList();
         });
     }
-    m_bPanelsShown = 0;
+    if (m_bPanelsShown)
+        SetPanelsShown(false);
     m_levelSpan.Show(0);
     const QString text = GetStateText();
     if (state == LiveScreenState::NoFrames && !bitmap.isNull()) {
@@ -243,7 +242,7 @@ void CCameraViewDlg::DrawCaption(QPainter& p) {
 }
 
 void CCameraViewDlg::TogglePanels() {
-    m_bPanelsShown = !m_bPanelsShown;
+    SetPanelsShown(!m_bPanelsShown);
     m_levelSpan.Show(m_bPanelsShown);
     if (m_bPanelsShown)
         m_levelSpan.Resize(m_rcLayout[kRcLevelSpan]);

@@ -476,15 +476,11 @@ void CTSQPlayerDlg::UpdateLayout() {
     m_layout = CScreenScene::CalcLayout(v);
     m_scene.KeepNavigatorInView(v);
     PlaceControls();
-    if (m_pOption) {
-        m_pOption->m_rcView = v;
-        m_pOption->CalcScale();
-    }
+    m_scene.PlaceImage(v, m_layout, m_bPanelsShown, IsOpen());
     if (IsOpen()) {
         m_scene.ColorBar().SetRect(m_layout[CScreenScene::kRcColorBar]);
         if (m_camera.IsStartComplete())
             m_scene.MarkBrushDirty();
-        m_scene.ROI().UpdateScreenPoints();
         m_scene.LevelSpan().Resize(m_layout[CScreenScene::kRcLevelSpan]);
     }
     CalcTimelineRects();
@@ -804,13 +800,8 @@ void CTSQPlayerDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
         return;
     }
     m_scene.Render().SetFrame(frame);
-    QRect area = v;
-    if (m_bPanelsShown)
-        area.adjust(0, kCaptionHeight, -m_layout[CScreenScene::kRcColorColumn].width(),
-                    -m_layout[CScreenScene::kRcBottomPanel].height());
     const QPoint cursor = mapFromGlobal(QCursor::pos());
     CScreenScene::Overlay overlay;
-    overlay.area = area;
     overlay.client = v;
     overlay.alarmLabels = m_pOption && m_pOption->m_bAlarm.load();
     overlay.cursorInside = v.contains(cursor) && !IsPointInPanels(cursor) && underMouse();
@@ -822,7 +813,7 @@ void CTSQPlayerDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
         m_scene.DrawTools(p, m_layout, m_bDarkTheme);
     }
     if (m_bRubberBand)
-        m_scene.DrawRubberBand(p, m_ptRubberStart, m_ptRubberCurrent, &v);
+        m_scene.DrawRubberBand(p, m_ptRubberStart, m_ptRubberCurrent, true);
     m_scene.Render().SetFrame(nullptr);
     DrawCaption(p);
     DrawFrameTexts(p, v);
@@ -1236,6 +1227,7 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         HideEditBoxes();
         if (!IsOpen()) {
             m_bPanelsShown = !m_bPanelsShown;
+            m_scene.PlaceImage(ViewRect(), m_layout, m_bPanelsShown, false);
             update();
             return;
         }
@@ -1392,6 +1384,7 @@ void CTSQPlayerDlg::mouseReleaseEvent(QMouseEvent* ev) {
 
 void CTSQPlayerDlg::TogglePanels() {
     m_bPanelsShown = !m_bPanelsShown;
+    m_scene.PlaceImage(ViewRect(), m_layout, m_bPanelsShown, IsOpen());
     m_scene.LevelSpan().Show(m_bPanelsShown ? 1 : 0);
     if (m_bPanelsShown)
         m_scene.LevelSpan().Resize(m_layout[CScreenScene::kRcLevelSpan]);

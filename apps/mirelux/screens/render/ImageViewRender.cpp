@@ -38,6 +38,30 @@ QRect Truncated(const QRectF& r) {
     return QRect(l, t, rr - l, b - t);
 }
 
+// Draws `source` of a frame into `target` at `opacity`. The pipeline leaves the fourth byte of its
+// pixels 0, which an opaque RGB32 copy ignores but a translucent one takes for the pixel's alpha and
+// so draws nothing; a translucent picture is scaled first and its pixels made opaque.
+void DrawFrame(QPainter& p, const QRectF& target, const QImage& frame, const QRectF& source, qreal opacity) {
+    p.save();
+    p.setOpacity(opacity);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (opacity >= 1.0) {
+        p.drawImage(target, frame, source);
+    } else {
+        const QRect size = target.toAlignedRect();
+        QImage scaled = frame.copy(source.toAlignedRect())
+                            .scaled(size.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < scaled.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(scaled.scanLine(y));
+            for (int x = 0; x < scaled.width(); ++x)
+                line[x] |= 0xFF000000u;
+        }
+        p.drawImage(target, scaled);
+    }
+    p.restore();
+}
+
 } // namespace
 
 CImageViewRender::CImageViewRender() : m_tick(TickCount) {
@@ -111,16 +135,9 @@ void CImageViewRender::DrawImage(const QRect& view, int screenIdx, QPainter& tar
     const _scr_option_info_* o = Option(screenIdx);
     if (!o)
         return;
-    if (!frame.isNull()) {
-        target.save();
-        target.setOpacity(opacity);
-        target.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        if (o->m_bZoomImage.load())
-            target.drawImage(QRectF(view), frame, o->ZoomSourceRect());
-        else
-            target.drawImage(QRectF(view), frame, QRectF(frame.rect()));
-        target.restore();
-    }
+    if (!frame.isNull())
+        DrawFrame(target, QRectF(view), frame, o->m_bZoomImage.load() ? o->ZoomSourceRect() : QRectF(frame.rect()),
+                  opacity);
     if (!m_pROI)
         return;
     if (const auto alarm = m_pROI->GetAlarmDisplay(m_pROI->GetFrameROIIdx()))
@@ -208,19 +225,22 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
         maxTemp = stats->m_fMaxTemp;
         minPt = QPointF(stats->m_fMinX, stats->m_fMinY);
         maxPt = QPointF(stats->m_fMaxX, stats->m_fMaxY);
-        if (zoom) {
-            minPt = o->ImageToZoomScreen(minPt);
-            maxPt = o->ImageToZoomScreen(maxPt);
-            if (imageSized) {
-                const QRect c = OwnerClientRect(screenIdx);
-                const double fx = c.width() > 0 ? double(o->m_nImageWidth) / c.width() : 0.0;
-                const double fy = c.height() > 0 ? double(o->m_nImageHeight) / c.height() : 0.0;
-                minPt = QPointF(minPt.x() * fx, minPt.y() * fy);
-                maxPt = QPointF(maxPt.x() * fx, maxPt.y() * fy);
-            }
-        } else if (!imageSized) {
-            minPt = o->ImageToScreen(minPt);
-            maxPt = o->ImageToScreen(maxPt);
+        if (zoom || !imageSized) {
+            // A picture of the view: points relative to the view's place in the window, and in an
+            // image-sized picture scaled from the view's size to the image's.
+            const QRect& v = o->m_rcView;
+            const auto scale = [imageSized](int image, int view) {
+                if (!imageSized)
+                    return 1.0;
+                return view > 0 ? double(image) / view : 0.0;
+            };
+            const double fx = scale(o->m_nImageWidth, v.width()), fy = scale(o->m_nImageHeight, v.height());
+            const auto toPicture = [&](QPointF image) {
+                const QPointF w = o->ImageToView(image, zoom) - QPointF(v.topLeft());
+                return QPointF(w.x() * fx, w.y() * fy);
+            };
+            minPt = toPicture(minPt);
+            maxPt = toPicture(maxPt);
         }
         minPt.ry() += offsetY;
         maxPt.ry() += offsetY;
@@ -349,13 +369,8 @@ void CImageViewRender::DrawZoomNavigator(int screenIdx, CCameraDataInfo* camera,
     if (!o)
         return;
     const bool active = IsNavigatorActive();
-    if (!frame.isNull()) {
-        target.save();
-        target.setOpacity(active ? 1.0 : 0.2);
-        target.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        target.drawImage(QRectF(m_rcNavi), frame, QRectF(frame.rect()));
-        target.restore();
-    }
+    if (!frame.isNull())
+        DrawFrame(target, QRectF(m_rcNavi), frame, QRectF(frame.rect()), active ? 1.0 : 0.2);
 
     target.save();
     target.setRenderHint(QPainter::Antialiasing, false);

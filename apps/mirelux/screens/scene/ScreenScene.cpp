@@ -53,6 +53,12 @@ CScreenScene::Layout CScreenScene::CalcLayout(const QRect& view) {
     return out;
 }
 
+QRect CScreenScene::ImageArea(const QRect& view, const Layout& layout, bool panels) {
+    if (!panels)
+        return view;
+    return view.adjusted(0, kCaptionHeight, -layout[kRcColorColumn].width(), -layout[kRcBottomPanel].height());
+}
+
 Qt::CursorShape CScreenScene::CursorOfZone(int zone) {
     switch (zone) {
     case 1:
@@ -196,6 +202,15 @@ void CScreenScene::CloseChartsOffGui() {
     }
 }
 
+void CScreenScene::PlaceImage(const QRect& view, const Layout& layout, bool panels, bool points) {
+    if (!m_pOption)
+        return;
+    m_pOption->m_rcView = ImageArea(view, layout, panels);
+    m_pOption->CalcScale();
+    if (points)
+        m_roi.UpdateScreenPoints();
+}
+
 void CScreenScene::KeepNavigatorInView(const QRect& view) {
     if (!m_pOption || !m_pOption->m_bZoomImage.load())
         return;
@@ -242,8 +257,9 @@ QImage CScreenScene::CreateImageBitmap(const PublishedFrame* frame) const {
 
 void CScreenScene::DrawImageLayers(QPainter& p, const Overlay& overlay, const PublishedFrame& frame,
                                    const QImage& bitmap) {
-    QRect frameRect = overlay.area;
-    m_render.DrawImage(overlay.area, m_nScreenIdx, p, bitmap, 1.0f, frameRect);
+    const QRect area = m_pOption ? m_pOption->m_rcView : overlay.client;
+    QRect frameRect = area;
+    m_render.DrawImage(area, m_nScreenIdx, p, bitmap, 1.0f, frameRect);
     const bool zoom = m_pOption && m_pOption->m_bZoomImage.load();
     m_roi.Draw(p, zoom, &frame);
     if (overlay.alarmLabels)
@@ -283,16 +299,16 @@ void CScreenScene::DrawTools(QPainter& p, const Layout& layout, bool dark) {
     m_levelSpan.Draw(p, m_paletteTable.data());
 }
 
-void CScreenScene::DrawRubberBand(QPainter& p, QPoint a, QPoint b, const QRect* edge) const {
+void CScreenScene::DrawRubberBand(QPainter& p, QPoint a, QPoint b, bool lastPixelToEdge) const {
     if (!m_pOption)
         return;
     const bool zoom = m_pOption->m_bZoomImage.load() != 0;
     QPointF va = m_pOption->ImageToView(QPointF(a), zoom);
     QPointF vb = m_pOption->ImageToView(QPointF(b), zoom);
-    if (edge) {
-        // The image's last column and row reach the view's edge.
+    if (lastPixelToEdge) {
+        const QRect& edge = m_pOption->m_rcView;
         const int lastX = m_pOption->m_nImageWidth - 1, lastY = m_pOption->m_nImageHeight - 1;
-        const double right = edge->x() + edge->width(), bottom = edge->y() + edge->height();
+        const double right = edge.x() + edge.width(), bottom = edge.y() + edge.height();
         for (auto [image, view] : {std::pair{a, &va}, std::pair{b, &vb}}) {
             if (image.x() == lastX)
                 view->setX(right);

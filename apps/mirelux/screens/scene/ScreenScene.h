@@ -42,6 +42,9 @@ public:
     enum LayoutRect { kRcCaption, kRcTitle, kRcColorColumn, kRcBottomPanel, kRcColorBar, kRcLevelSpan };
     using Layout = std::array<QRect, 6>;
     [[nodiscard]] static Layout CalcLayout(const QRect& view);
+    // Where the picture goes in `view`: all of it, or, while the tool panels are shown, what the
+    // caption bar, the colour-bar column and the bottom panel leave of it.
+    [[nodiscard]] static QRect ImageArea(const QRect& view, const Layout& layout, bool panels);
     // The cursor of a cursor zone of the option record (border zones 1-8, ROI drawing 9, text 10).
     [[nodiscard]] static Qt::CursorShape CursorOfZone(int zone);
 
@@ -79,6 +82,11 @@ public:
     // The ROIs a delete command acts on: the selection, else the hovered ROI; never the whole-frame or
     // zoom ROI. Selection and hover are cleared.
     std::vector<int> TakeDeleteTargets();
+    // The picture is drawn in its area of `view` (ImageArea), and every mapping between window and
+    // image goes through that area: the option record's view rectangle and scales follow it, and with
+    // `points` (the ROI records are wired) the ROIs' window points too. Called whenever the view is
+    // laid out or the panels show or hide.
+    void PlaceImage(const QRect& view, const Layout& layout, bool panels, bool points);
     // While the zoom view is on, the navigator (with its zoom rectangle) is moved back into `view`.
     void KeepNavigatorInView(const QRect& view);
     // Dialog set-up of the parts: renderer, colour bar, ROI set (capture through the owner), level and span.
@@ -99,9 +107,8 @@ public:
     // The coloured (or isotherm) picture of a frame as a view over its pixels; null when not drawable.
     [[nodiscard]] QImage CreateImageBitmap(const PublishedFrame* frame) const;
 
-    // What one paint draws over the picture.
+    // What one paint draws over the picture (drawn where PlaceImage put it).
     struct Overlay {
-        QRect area;   // where the picture goes
         QRect client; // the view: alarm labels and the zoom readout stay inside it
         bool alarmLabels = false;
         bool cursorInside = false;
@@ -114,8 +121,9 @@ public:
     static void DrawCaptionButtons(QPainter& p, const CCaptionImageButtons& buttons);
     // Colour bar with its scale brush and the level and span tool.
     void DrawTools(QPainter& p, const Layout& layout, bool dark);
-    // The rubber band between two image points; `edge` clamps the last pixel to the view's edge.
-    void DrawRubberBand(QPainter& p, QPoint a, QPoint b, const QRect* edge) const;
+    // The rubber band between two image points; with `lastPixelToEdge` the image's last column and
+    // row reach the picture's edge.
+    void DrawRubberBand(QPainter& p, QPoint a, QPoint b, bool lastPixelToEdge) const;
     // Alarm labels down the left side of `client`, blinking while their alarm is on.
     void DrawAlarmLabels(QPainter& p, const QRect& client, const PublishedFrame& frame);
 

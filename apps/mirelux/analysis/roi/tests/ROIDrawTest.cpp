@@ -180,7 +180,7 @@ TEST(RoiDraw, ExportDrawsTheSnapshotsOwnStatisticsAtRealSize) {
     _roi_export_info_ job;
     job.m_bRealSize = true;
     job.m_rcImage = QRectF(0, 40, 640, 480);
-    job.m_map = _roi_view_map_::Of(rig.option, 640, 480, QSize(640, 480));
+    job.m_map = _roi_view_map_::Of(rig.option, 640, 480);
     QImage picture(640, 520, QImage::Format_RGB32);
     picture.fill(Qt::black);
     {
@@ -192,6 +192,47 @@ TEST(RoiDraw, ExportDrawsTheSnapshotsOwnStatisticsAtRealSize) {
     EXPECT_EQ(picture.pixel(300 + 5, 250 + 40), qRgb(255, 0, 0));
     EXPECT_EQ(picture.pixel(150 + 5, 120 + 40), qRgb(0, 0, 255));
     EXPECT_NE(picture.pixel(20 + 5, 20 + 40), qRgb(255, 0, 0));
+}
+
+// With the tool panels shown the picture is drawn in part of the window: the ROIs are drawn on the
+// screen where the picture shows their pixels, and in an exported picture where its image does.
+TEST(RoiDraw, APictureBesideThePanelsPlacesROIsOnScreenAndInExportsAlike) {
+    DrawRig rig;
+    rig.option.m_rcView = QRect(0, 35, 320, 240); // scale 0.5 below a 35 px caption bar
+    rig.option.CalcScale();
+    rig.roi.UpdateScreenPoints();
+    const int inner = rig.roi.AddRect({100, 100}, {300, 200}, true, "Inner", kRed);
+    const int corner = rig.roi.AddRect({500, 300}, {639, 479}, true, "Corner", kRed);
+    rig.Bare(inner);
+    rig.Bare(corner);
+
+    const QImage screen = rig.Paint();
+    SaveArtifact(screen, "roi_view_below_caption.png");
+    EXPECT_EQ(screen.pixel(50, 110), kRoiRgb);  // left edge: x 100 * 0.5
+    EXPECT_EQ(screen.pixel(100, 85), kRoiRgb);  // top edge: 35 + 100 * 0.5
+    EXPECT_EQ(screen.pixel(150, 135), kRoiRgb); // right and bottom edges
+    EXPECT_NE(screen.pixel(100, 100), kRoiRgb); // where scale 1 from the corner would put it
+    EXPECT_EQ(screen.pixel(319, 250), kRoiRgb); // the last column at the picture's last column
+    EXPECT_EQ(screen.pixel(290, 274), kRoiRgb); // the last row at the picture's last row
+
+    // An export of the window's size (800 x 600, the image 2.5 times the view) below a 40 px title.
+    _roi_stats_info_ snapshots[2];
+    snapshots[0].CopyFrom(rig.Rec(inner), true);
+    snapshots[1].CopyFrom(rig.Rec(corner), true);
+    _roi_export_info_ job;
+    job.m_rcImage = QRectF(0, 40, 800, 600);
+    job.m_map = _roi_view_map_::Of(rig.option, 640, 480);
+    QImage picture(800, 640, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    {
+        QPainter p(&picture);
+        rig.roi.DrawROIList(p, false, job, snapshots, 2);
+    }
+    SaveArtifact(picture, "roi_export_view_below_caption.png");
+    EXPECT_EQ(picture.pixel(125, 200), kRoiRgb); // left edge: 100 / 640 of 800
+    EXPECT_EQ(picture.pixel(250, 40 + 125), kRoiRgb);
+    EXPECT_EQ(picture.pixel(799, 500), kRoiRgb); // the last column at the image area's last column
+    EXPECT_EQ(picture.pixel(700, 639), kRoiRgb);
 }
 
 TEST(RoiLabel, TextsByKindModeAndState) {
@@ -248,7 +289,7 @@ TEST(RoiLabel, NamesAreCutByCharactersNotBytes) {
 TEST(RoiLabel, ASpotAtColumnZeroKeepsItsLabelInsideTheImage) {
     DrawRig rig;
     const int spot = rig.roi.AddSpot({0, 200}, true, "Left", kRed);
-    _roi_view_map_ map = _roi_view_map_::Of(rig.option, 640, 480, QSize(640, 480));
+    _roi_view_map_ map = _roi_view_map_::Of(rig.option, 640, 480);
     _roi_draw_state_ st;
     st.m_pMap = &map;
     const QString text = CVantorROI::LabelText(rig.Rec(spot), false, false, {});

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace {
 
 constexpr int kScreen = 0;
@@ -50,6 +52,20 @@ void ExpectPoint(QPointF actual, QPointF expected) {
     EXPECT_NEAR(actual.y(), expected.y(), 0.01) << "y";
 }
 
+// An image point and its view point with the zoom view off or on; both mappings are checked.
+struct MappingCase {
+    QPointF image;
+    QPointF view;
+    bool zoom;
+};
+void ExpectMappings(const _scr_option_info_& option, std::initializer_list<MappingCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.image.x() << "," << c.image.y() << " zoom " << c.zoom);
+        ExpectPoint(option.ImageToView(c.image, c.zoom), c.view);
+        ExpectPoint(option.ViewToImage(c.view, c.zoom), c.image);
+    }
+}
+
 } // namespace
 
 TEST_F(Renderer, NavigatorSetUpStoresGeometryAndScales) {
@@ -66,24 +82,15 @@ TEST_F(Renderer, NavigatorSetUpStoresGeometryAndScales) {
 }
 
 TEST_F(Renderer, MappingsBetweenImageViewAndNavigator) {
-    struct Case {
-        QPointF image;
-        QPointF view;
-        bool zoom;
-    } cases[] = {
-        {{100, 200}, {125, 250}, false},
-        {{0, 0}, {0, 0}, false},
-        {{640, 480}, {800, 600}, false},
-        // The image centre is the zoom rectangle's centre, so it lands in the view's centre.
-        {{320, 240}, {400, 300}, true},
-        {{800.0 / 3.75, 144}, {0, 0}, true},
-        {{360, 264}, {400 + 40 * 1.25 / (800.0 / 150) * 16, 300 + 24 * 1.25 / 6 * 15}, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.image.x() << "," << c.image.y() << " zoom " << c.zoom);
-        ExpectPoint(option->ImageToView(c.image, c.zoom), c.view);
-        ExpectPoint(option->ViewToImage(c.view, c.zoom), c.image);
-    }
+    ExpectMappings(*option, {
+                                {{100, 200}, {125, 250}, false},
+                                {{0, 0}, {0, 0}, false},
+                                {{640, 480}, {800, 600}, false},
+                                // The image centre is the zoom rectangle's centre, so it lands in the view's centre.
+                                {{320, 240}, {400, 300}, true},
+                                {{800.0 / 3.75, 144}, {0, 0}, true},
+                                {{360, 264}, {400 + 40 * 1.25 / (800.0 / 150) * 16, 300 + 24 * 1.25 / 6 * 15}, true},
+                            });
     ExpectPoint(option->ImageToScreen({100, 200}), {125, 250});
     ExpectPoint(option->ScreenToImage({125, 250}), {100, 200});
     ExpectPoint(option->ImageToZoomScreen({320, 240}), {400, 300});
@@ -98,6 +105,22 @@ TEST_F(Renderer, MappingsBetweenImageViewAndNavigator) {
     EXPECT_NEAR(r.top(), 150, 0.01);
     EXPECT_NEAR(r.right(), 160, 0.01);
     EXPECT_NEAR(r.bottom(), 250, 0.01);
+}
+
+// While the tool panels are shown the picture lies below the caption bar: the mappings start at
+// the view's corner, the navigator (in window pixels already) does not move.
+TEST_F(Renderer, MappingsStartAtTheViewsPlaceInTheWindow) {
+    option->m_rcView = QRect(20, 35, 640, 480); // scale 1: nx = 640 / 150, ny = 4.8, zx = 12.8, zy = 12
+    option->CalcScale();
+    ExpectMappings(*option, {
+                                {{0, 0}, {20, 35}, false},
+                                {{100, 200}, {120, 235}, false},
+                                {{640, 480}, {660, 515}, false},
+                                {{320, 240}, {340, 275}, true}, // the zoom rectangle's centre, in the view's centre
+                                {{320 + 50, 240}, {340 + 150, 275}, true}, // 50 image px: 50 * 150 / 640 * 12.8 view px
+                            });
+    ExpectPoint(option->ImageToNavigator({0, 0}), {10, 150});
+    ExpectPoint(option->ImageToNavigator({640, 480}), {160, 250});
 }
 
 TEST_F(Renderer, ZoomSourceRectangle) {
