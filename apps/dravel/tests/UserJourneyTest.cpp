@@ -1,0 +1,152 @@
+// Dravel as a user meets it: the shown dialog at its default size, driven by mouse and key events
+// on the real widgets, each setting read back from the camera simulator's packet log file or from
+// what the camera keeps.
+#include "PageControls.h"
+#include "RvSimKit.h"
+#include "UserInput.h"
+
+#include "pages/RVSubDialogs.h"
+#include "platform/ui/SpinButton.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRubberBand>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace dravel_test {
+namespace {
+
+using user::ClickAt;
+
+class UserJourneyTest : public RvSimTest {
+protected:
+    // A camera that writes every packet it receives into its log file.
+    camsim::Simulator& StartLogged(camsim::Options o) {
+        m_logPath = (m_dir / ("camsim_" + std::to_string(m_sims.size()) + ".log")).string();
+        o.logPath = m_logPath;
+        return StartSim(std::move(o));
+    }
+    // The settings (packets 39) of the log file from line `from` on; only `code` when not 0.
+    std::vector<Sent> Logged(std::size_t from = 0, std::uint16_t code = 0) const {
+        std::vector<Sent> sent;
+        std::ifstream in(m_logPath);
+        std::string line;
+        for (std::size_t n = 0; std::getline(in, line); ++n) {
+            unsigned id = 0, len = 0, word = 0, c = 0, value = 0, p1 = 0, p2 = 0, p3 = 0;
+            if (std::sscanf(line.c_str(), "id=%u len=%u word=0x%X code=0x%X value=%u p1=%u p2=%u p3=%u", &id, &len,
+                            &word, &c, &value, &p1, &p2, &p3) != 8)
+                continue;
+            if (n < from || id != 39 || (code && c != code))
+                continue;
+            sent.push_back({std::uint16_t(c), std::uint16_t(value), p1, p2, p3});
+        }
+        return sent;
+    }
+    // Lines in the log file so far (a mark for Logged).
+    std::size_t LogLines() const {
+        std::ifstream in(m_logPath);
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            ++n;
+        return n;
+    }
+    // Packets of an id in the log file from line `from` on.
+    int LoggedIds(std::size_t from, unsigned wanted) const {
+        std::ifstream in(m_logPath);
+        std::string line;
+        int count = 0;
+        for (std::size_t n = 0; std::getline(in, line); ++n) {
+            unsigned id = 0;
+            if (n >= from && std::sscanf(line.c_str(), "id=%u", &id) == 1 && id == wanted)
+                ++count;
+        }
+        return count;
+    }
+    // Waits, pumping the GUI (timers send on it), until the log holds a setting of the code.
+    bool WaitLogged(std::size_t from, std::uint16_t code) {
+        return Pump([&] { return !Logged(from, code).empty(); });
+    }
+
+    // The dialog shown at its default size and active, connected to the camera.
+    bool ShowConnected(camsim::Simulator& sim) {
+        if (!user::Show(Dlg()))
+            return false;
+        return ConnectTo(sim) && Applied(sim);
+    }
+    // Brings a page to the front as a user does: a click on its tab.
+    void ClickTab(QTabWidget* tabs, QWidget* page) {
+        QTabBar* bar = tabs->tabBar();
+        const int index = tabs->indexOf(page);
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(bar->rect().contains(bar->tabRect(index))) << bar->tabText(index).toStdString() << " in reach";
+        ClickAt(bar, bar->tabRect(index).center());
+        ASSERT_EQ(page, tabs->currentWidget());
+        Settle();
+    }
+    void ClickId(QWidget& page, const char* id) { ClickAt(In<QWidget>(page, id)); }
+    int BoxesWith(const QString& text) const {
+        int n = 0;
+        for (const auto& b : m_ui.boxes)
+            n += b.text == text ? 1 : 0;
+        return n;
+    }
+
+    std::string m_logPath;
+};
+
+// ---------------------------------------------------------------- WZ Alarm page
+
+TEST_F(UserJourneyTest, AlarmFunctionAndConditionAreSeparateChoices) {
+    auto& sim = StartLogged(Model(0x11));
+    sim.PatchBlock(47, {2, 0, 0, 0, 3, 1}); // alarm 1 Mean, Above; alarm 2 Max., Below
+    ASSERT_TRUE(ShowConnected(sim));
+    CTabAlarmDlg& page = Dlg().m_tabAlarm;
+    ClickTab(Dlg().m_wzTabs, &page);
+    // What the block says shows as one function and one condition per alarm.
+    auto checked = [](const auto& radios) {
+        std::vector<int> on;
+        for (std::size_t i = 0; i < radios.size(); ++i)
+            if (radios[i]->isChecked())
+                on.push_back(int(i));
+        return on;
+    };
+    EXPECT_EQ(std::vector<int>{2}, checked(page.m_radioFunction[0]));
+    EXPECT_EQ(std::vector<int>{0}, checked(page.m_radioCondition[0]));
+    EXPECT_EQ(std::vector<int>{3}, checked(page.m_radioFunction[1]));
+    EXPECT_EQ(std::vector<int>{1}, checked(page.m_radioCondition[1]));
+
+    // Function first, then condition, for each alarm; then the other way round.
+    struct Step {
+        int function1, condition1, function2, condition2;
+    } steps[] = {{3, 1, 4, 0}, {5, 0, 0, 1}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.function1);
+        ClickAt(page.m_radioFunction[0][std::size_t(s.function1)]);
+        ClickAt(page.m_radioCondition[0][std::size_t(s.condition1)]);
+        ClickAt(page.m_radioCondition[1][std::size_t(s.condition2)]);
+        ClickAt(page.m_radioFunction[1][std::size_t(s.function2)]);
+        EXPECT_EQ(std::vector<int>{s.function1}, checked(page.m_radioFunction[0]));
+        EXPECT_EQ(std::vector<int>{s.condition1}, checked(page.m_radioCondition[0]));
+        EXPECT_EQ(std::vector<int>{s.function2}, checked(page.m_radioFunction[1]));
+        EXPECT_EQ(std::vector<int>{s.condition2}, checked(page.m_radioCondition[1]));
+        const std::size_t mark = LogLines();
+        ClickAt(page.m_buttonSetAlarm);
+        ASSERT_TRUE(Applied(sim));
+        for (const auto& [code, value] : {std::pair{0x401, s.function1}, std::pair{0x402, s.condition1},
+                                          std::pair{0x404, s.function2}, std::pair{0x405, s.condition2}}) {
+            const auto sent = Logged(mark, std::uint16_t(code));
+            ASSERT_EQ(1u, sent.size()) << std::hex << code;
+            EXPECT_EQ(value, sent[0].value) << std::hex << code;
+        }
+    }
+    EXPECT_EQ(2, BoxesWith(QStringLiteral("Completed Alarm setting.")));
+}
+
+} // namespace
+} // namespace dravel_test
