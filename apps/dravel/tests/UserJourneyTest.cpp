@@ -148,5 +148,104 @@ TEST_F(UserJourneyTest, AlarmFunctionAndConditionAreSeparateChoices) {
     EXPECT_EQ(2, BoxesWith(QStringLiteral("Completed Alarm setting.")));
 }
 
+// ---------------------------------------------------------------- WZ Isotherm page
+
+TEST_F(UserJourneyTest, IsothermUpperBoundCorrectedAsTypedIsSentAsShown) {
+    auto& sim = StartLogged(Model(0x11));
+    sim.PatchBlock(7, {0}); // range 0: up to 120.0 C, 248.0 F
+    ASSERT_TRUE(ShowConnected(sim));
+    CDravelDlg& d = Dlg();
+    CTabIsothermDlg& page = d.m_tabIsotherm;
+    // In each unit: isotherm 1 on, Interval, a minimum of 20 C and a maximum typed beyond the limit.
+    struct Case {
+        const char* unitRadio;
+        const char* minimum;
+        const char* shownMaximum;
+    } cases[] = {{"1028", "20", "120"}, {"1029", "68", "248"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unitRadio);
+        ClickTab(d.m_wzTabs, &d.m_tabTwo);
+        ClickId(d.m_tabTwo, c.unitRadio);
+        ClickTab(d.m_wzTabs, &page);
+        auto* enabled = In<QCheckBox>(page, "1118");
+        if (!enabled->isChecked())
+            ClickAt(enabled);
+        ClickId(page, "1120");
+        user::TypeInto(In<QLineEdit>(page, "1125"), QString::fromLatin1(c.minimum));
+        user::LeaveField();
+        m_ui.boxes.clear();
+        user::TypeInto(In<QLineEdit>(page, "1123"), QStringLiteral("300"));
+        user::LeaveField();
+        ASSERT_EQ(1u, m_ui.boxes.size());
+        EXPECT_EQ(QStringLiteral("Upper bound limit!"), m_ui.boxes[0].text);
+        EXPECT_EQ(QString::fromLatin1(c.shownMaximum), In<QLineEdit>(page, "1123")->text());
+        const std::size_t mark = LogLines();
+        ClickId(page, "1050");
+        ASSERT_TRUE(Applied(sim));
+        const auto sent = Logged(mark, 0xB03);
+        ASSERT_EQ(2u, sent.size());
+        EXPECT_EQ(0x0101, sent[0].value);
+        // 20.0 C below, 120.0 C above, in tenths of a degree Celsius.
+        EXPECT_EQ(200u << 16 | 1200u, sent[0].p2);
+    }
+}
+
+// ---------------------------------------------------------------- address fields
+
+TEST_F(UserJourneyTest, AddressFieldsShowWhatIsSent) {
+    auto& sim = StartLogged(Model(0x21));
+    ASSERT_TRUE(ShowConnected(sim));
+    CDravelDlg& d = Dlg();
+    ClickTab(d.m_rvTabs, &d.m_rvNetwork);
+    auto* address = In<CIPAddressCtrl>(d.m_rvNetwork, "1213");
+    auto* gateway = In<CIPAddressCtrl>(d.m_rvNetwork, "1215");
+    // 300 in the address's last field and the gateway's second field cleared: each field shows its
+    // correction once the focus leaves it.
+    user::TypeInto(address->Field(3), QStringLiteral("300"));
+    user::LeaveField();
+    user::TypeInto(gateway->Field(1), QString());
+    user::LeaveField();
+    EXPECT_EQ("255", address->Field(3)->text().toStdString());
+    EXPECT_EQ("0", gateway->Field(1)->text().toStdString());
+    const std::size_t mark = LogLines();
+    ClickId(d.m_rvNetwork, "1216");
+    ASSERT_TRUE(Applied(sim));
+    EXPECT_EQ((std::vector<Sent>{{0x301, 0, 0xC0A800FFu, 0xFFFFFF00u, 0xC0000001u}}), Logged(mark, 0x301));
+
+    // The same control on the Comm page of a WZ camera, and the main dialog's "Camera IP": what is
+    // shown after the focus left is what the Set button and Connect take.
+    auto& wz = StartLogged(Model(0x11));
+    ClickAt(Button("1022"));
+    Settle();
+    ASSERT_TRUE(ConnectTo(wz));
+    ClickTab(d.m_wzTabs, &d.m_tabThree);
+    auto* comm = In<CIPAddressCtrl>(d.m_tabThree, "1057");
+    for (int f = 0; f < 4; ++f) {
+        user::TypeInto(comm->Field(f), QString::fromLatin1(f == 2 ? "999" : f == 1 ? "" : "10"));
+        user::LeaveField();
+    }
+    EXPECT_EQ("10.0.255.10",
+              QStringLiteral("%1.%2.%3.%4")
+                  .arg(comm->Field(0)->text(), comm->Field(1)->text(), comm->Field(2)->text(), comm->Field(3)->text())
+                  .toStdString());
+    const std::size_t commMark = LogLines();
+    ClickId(d.m_tabThree, "1031");
+    ASSERT_TRUE(Applied(wz));
+    const auto ip = Logged(commMark, 0x301);
+    ASSERT_EQ(1u, ip.size());
+    EXPECT_EQ(0x0A00FF0Au, ip[0].p1);
+    ClickAt(Button("1022"));
+    Settle();
+
+    auto* camera = d.findChild<CIPAddressCtrl*>(QStringLiteral("1021"));
+    ASSERT_NE(nullptr, camera);
+    user::TypeInto(camera->Field(3), QStringLiteral("256"));
+    user::LeaveField();
+    EXPECT_EQ("255", camera->Field(3)->text().toStdString());
+    d.m_strPort = QString::number(ClosedPort());
+    ClickAt(Button("1022"));
+    EXPECT_EQ(QStringLiteral("127.0.0.255"), CDravelApp::GetProfileString("VQV SDK", "CAM IP"));
+}
+
 } // namespace
 } // namespace dravel_test
