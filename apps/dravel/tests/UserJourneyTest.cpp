@@ -247,5 +247,37 @@ TEST_F(UserJourneyTest, AddressFieldsShowWhatIsSent) {
     EXPECT_EQ(QStringLiteral("127.0.0.255"), CDravelApp::GetProfileString("VQV SDK", "CAM IP"));
 }
 
+// ---------------------------------------------------------------- selection band
+
+TEST_F(UserJourneyTest, EscapeCancelsTheSelectionBandAndTheDialogStays) {
+    auto& sim = StartLogged(Model(0x11));
+    ASSERT_TRUE(ShowConnected(sim));
+    CDravelDlg& d = Dlg();
+    ClickTab(d.m_wzTabs, &d.m_tabAlarm);
+    ClickAt(d.m_tabAlarm.m_checkRoiUsed[0]);
+    for (CImageObjectsPage* page :
+         {static_cast<CImageObjectsPage*>(&d.m_tabAlarm), static_cast<CImageObjectsPage*>(&d.m_tabSpot)}) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        ClickTab(d.m_wzTabs, page);
+        // From an empty corner of the image towards its middle, then Escape with the button held.
+        const PageRect w = page->ImageCtrlRect();
+        const QPoint from(w.right - 8, w.bottom - 8), to(w.left + w.Width() / 2, w.top + w.Height() / 2);
+        QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(page, to);
+        auto* band = page->findChild<QRubberBand*>();
+        ASSERT_NE(nullptr, band);
+        EXPECT_TRUE(band->isVisible());
+        ASSERT_EQ(page, QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(band->isVisible());
+        QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_TRUE(page->m_tracker.Selection().empty());
+        ASSERT_TRUE(d.isVisible());
+        EXPECT_EQ(page, d.m_wzTabs->currentWidget());
+        ASSERT_EQ(1u, d.m_nConnected);
+    }
+    EXPECT_TRUE(Applied(sim)) << "the camera is still connected";
+}
+
 } // namespace
 } // namespace dravel_test
