@@ -279,5 +279,52 @@ TEST_F(UserJourneyTest, EscapeCancelsTheSelectionBandAndTheDialogStays) {
     EXPECT_TRUE(Applied(sim)) << "the camera is still connected";
 }
 
+// ---------------------------------------------------------------- WZ Palette page
+
+// Answers the save dialog with the name it suggests, in the scratch folder.
+class SaveAsSuggestedUi : public RecordingUi {
+public:
+    QString SaveFileName(QWidget*, const QString&, const QString& fileName, const QString& filter) override {
+        suggested = fileName;
+        filters.push_back(filter);
+        return folder + QStringLiteral("/") + fileName;
+    }
+    QString folder;
+    QString suggested;
+    std::vector<QString> filters;
+};
+
+TEST_F(UserJourneyTest, UserPaletteKeepsTheBackgroundOutAndSavesAsUntitled) {
+    auto& sim = StartLogged(Model(0x11));
+    ASSERT_TRUE(ShowConnected(sim));
+    CDravelDlg& d = Dlg();
+    ClickTab(d.m_wzTabs, &d.m_tabPalette);
+    const std::size_t mark = LogLines();
+    ClickId(d.m_tabPalette, "1050");
+    ASSERT_TRUE(Applied(sim));
+    EXPECT_EQ(1, LoggedIds(mark, 40)) << "one user-palette message";
+    const camsim::UserPalette kept = sim.State().userPalettes[0];
+    ASSERT_TRUE(kept.received);
+    ASSERT_EQ(1024u, kept.entries.size());
+    auto entry = [&](int index) {
+        return std::vector<std::uint8_t>(kept.entries.begin() + 4 * index, kept.entries.begin() + 4 * index + 4);
+    };
+    // Index 255 carries table entry 1 (the hot end's colour), as index 254 does; the black
+    // background (table entry 0: Y 16, Cb and Cr 128) goes nowhere.
+    EXPECT_EQ(entry(254), entry(255));
+    EXPECT_NE((std::vector<std::uint8_t>{0x80, 0x10, 0x00, 0x80}), entry(255));
+    EXPECT_EQ((std::vector<std::uint8_t>{0x80, 0xEB, 0x00, 0x80}), entry(255)) << "white, the start colour";
+
+    SaveAsSuggestedUi files;
+    files.folder = QString::fromStdString(m_dir.Path().string());
+    pagekit::SetUi(&files);
+    ClickId(d.m_tabPalette, "1051");
+    pagekit::SetUi(&m_ui);
+    EXPECT_EQ("Untitled.cip", files.suggested.toStdString());
+    ASSERT_EQ(1u, files.filters.size());
+    EXPECT_EQ("Colour Scheme (*.cip)", files.filters[0].toStdString());
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / "Untitled.cip"));
+}
+
 } // namespace
 } // namespace dravel_test
