@@ -550,6 +550,10 @@ bool CDravelDlg::StartReceiveThread() {
 }
 
 void CDravelDlg::Disconnect() {
+    // The RV sub-dialogs show the stream of this connection: they close with it (their pages go
+    // grey with the tabs, and a new connection streams only to a dialog opened for it).
+    m_rvAlarmConfig.m_pRoiSetupDlg->hide();
+    m_rvSystem.m_pMotorizedDlg->hide();
     // Everything the ending connection still has on its way to the GUI is dropped.
     ++m_serial;
     m_stopThread = true;

@@ -89,7 +89,28 @@ protected:
         ASSERT_EQ(page, tabs->currentWidget());
         Settle();
     }
+    // Brings a page to the front with the keyboard: a click on the current tab, then the arrow keys.
+    void KeysToTab(QTabWidget* tabs, QWidget* page) {
+        QTabBar* bar = tabs->tabBar();
+        ClickAt(bar, bar->tabRect(bar->currentIndex()).center());
+        const int index = tabs->indexOf(page);
+        ASSERT_GE(index, 0);
+        for (int i = 0; i < tabs->count() && tabs->currentIndex() != index; ++i)
+            QTest::keyClick(bar, tabs->currentIndex() < index ? Qt::Key_Right : Qt::Key_Left);
+        ASSERT_EQ(page, tabs->currentWidget());
+        Settle();
+    }
     void ClickId(QWidget& page, const char* id) { ClickAt(In<QWidget>(page, id)); }
+    // Waits until the dialog's canvas shows a camera image (the canvas starts white).
+    bool ShowsFrames(CRVImageSubDlg& dlg) {
+        return Pump([&] {
+            const std::uint8_t* bits = dlg.m_canvas->ImageBits();
+            for (int i = 0; bits && i < dlg.m_canvas->ImageBytes(); ++i)
+                if (bits[i] != 0xFF)
+                    return true;
+            return false;
+        });
+    }
     int BoxesWith(const QString& text) const {
         int n = 0;
         for (const auto& b : m_ui.boxes)
@@ -324,6 +345,51 @@ TEST_F(UserJourneyTest, UserPaletteKeepsTheBackgroundOutAndSavesAsUntitled) {
     ASSERT_EQ(1u, files.filters.size());
     EXPECT_EQ("Colour Scheme (*.cip)", files.filters[0].toStdString());
     EXPECT_TRUE(std::filesystem::is_regular_file(m_dir / "Untitled.cip"));
+}
+
+// ---------------------------------------------------------------- RV sub-dialogs
+
+TEST_F(UserJourneyTest, SubDialogsCloseWithTheConnectionAndStreamAgainWhenOpenedAfterIt) {
+    camsim::Options o = Model(0x21);
+    o.focusMotor = 1;
+    auto& sim = StartLogged(o);
+    ASSERT_TRUE(ShowConnected(sim));
+    CDravelDlg& d = Dlg();
+    CRVRoiSetupDlg& roi = *d.m_rvAlarmConfig.m_pRoiSetupDlg;
+    CRVMotorizedDlg& motor = *d.m_rvSystem.m_pMotorizedDlg;
+    auto openBoth = [&] {
+        ClickTab(d.m_rvTabs, &d.m_rvAlarmConfig);
+        ClickId(d.m_rvAlarmConfig, "1244");
+        KeysToTab(d.m_rvTabs, &d.m_rvSystem);
+        ClickId(d.m_rvSystem, "1278");
+        EXPECT_TRUE(roi.IsOpen());
+        EXPECT_TRUE(motor.IsOpen());
+    };
+    openBoth();
+    ASSERT_TRUE(ShowsFrames(roi));
+    ASSERT_TRUE(ShowsFrames(motor));
+
+    // Disconnect: nothing of the connection stays open, greyed out with its page.
+    ClickAt(Button("1022"));
+    Settle();
+    EXPECT_FALSE(roi.IsOpen());
+    EXPECT_FALSE(motor.IsOpen());
+
+    // Connected again, each opens with a stream start and shows the camera's images.
+    ClickAt(Button("1022"));
+    ASSERT_TRUE(Connected());
+    ASSERT_TRUE(Applied(sim));
+    const std::size_t mark = LogLines();
+    openBoth();
+    ASSERT_TRUE(Applied(sim));
+    EXPECT_EQ((std::vector<Sent>{{0xA01, 4}, {0xA01, 4}}), Logged(mark, 0xA01));
+    EXPECT_EQ(2, LoggedIds(mark, 33)) << "two stream starts";
+    EXPECT_TRUE(ShowsFrames(roi));
+    EXPECT_TRUE(ShowsFrames(motor));
+    for (CRVImageSubDlg* dlg : {static_cast<CRVImageSubDlg*>(&roi), static_cast<CRVImageSubDlg*>(&motor)}) {
+        ClickId(*dlg, "1276");
+        EXPECT_FALSE(dlg->IsOpen());
+    }
 }
 
 } // namespace
