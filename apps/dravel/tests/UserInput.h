@@ -17,10 +17,20 @@
 namespace dravel_test::user {
 
 // Shows the window and waits until it is active (keys go to the focus widget of the active window).
+inline bool Activate(QWidget* w);
 inline bool Show(QWidget& window) {
     window.show();
-    window.activateWindow();
-    return QTest::qWaitForWindowActive(&window);
+    return Activate(&window);
+}
+
+// The window of the widget becomes the active one, as the window manager makes it on a click into it.
+inline bool Activate(QWidget* w) {
+    QWidget* window = w->window();
+    if (QApplication::activeWindow() == window)
+        return true;
+    window->activateWindow();
+    // A dialog counts as active while its parent window is; wait for the application's own word.
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
 }
 
 // Where a click hits the widget: a check box or radio on its indicator (a layout may stretch it
@@ -36,6 +46,7 @@ inline void ClickAt(QWidget* w, QPoint at = QPoint(-1, -1)) {
     ASSERT_NE(nullptr, w);
     ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
     ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    ASSERT_TRUE(Activate(w));
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at == QPoint(-1, -1) ? ClickPoint(w) : at);
 }
 
@@ -60,6 +71,7 @@ inline void LeaveField() {
 // Chooses a list item with the keyboard: a click gives the list the focus, then Home and Down.
 inline void ChooseByKeys(QComboBox* list, int index) {
     ASSERT_NE(nullptr, list);
+    ASSERT_TRUE(Activate(list));
     list->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(list->hasFocus()) << list->objectName().toStdString();
     QTest::keyClick(list, Qt::Key_Home);

@@ -9,12 +9,14 @@
 #include "platform/ui/SpinButton.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QRubberBand>
 #include <QTabBar>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -77,7 +79,7 @@ protected:
     bool ShowConnected(camsim::Simulator& sim) {
         if (!user::Show(Dlg()))
             return false;
-        return ConnectTo(sim) && Applied(sim);
+        return ConnectTo(sim) && Synced(sim);
     }
     // Brings a page to the front as a user does: a click on its tab.
     void ClickTab(QTabWidget* tabs, QWidget* page) {
@@ -158,7 +160,7 @@ TEST_F(UserJourneyTest, AlarmFunctionAndConditionAreSeparateChoices) {
         EXPECT_EQ(std::vector<int>{s.condition2}, checked(page.m_radioCondition[1]));
         const std::size_t mark = LogLines();
         ClickAt(page.m_buttonSetAlarm);
-        ASSERT_TRUE(Applied(sim));
+        ASSERT_TRUE(Synced(sim));
         for (const auto& [code, value] : {std::pair{0x401, s.function1}, std::pair{0x402, s.condition1},
                                           std::pair{0x404, s.function2}, std::pair{0x405, s.condition2}}) {
             const auto sent = Logged(mark, std::uint16_t(code));
@@ -202,7 +204,7 @@ TEST_F(UserJourneyTest, IsothermUpperBoundCorrectedAsTypedIsSentAsShown) {
         EXPECT_EQ(QString::fromLatin1(c.shownMaximum), In<QLineEdit>(page, "1123")->text());
         const std::size_t mark = LogLines();
         ClickId(page, "1050");
-        ASSERT_TRUE(Applied(sim));
+        ASSERT_TRUE(Synced(sim));
         const auto sent = Logged(mark, 0xB03);
         ASSERT_EQ(2u, sent.size());
         EXPECT_EQ(0x0101, sent[0].value);
@@ -230,7 +232,7 @@ TEST_F(UserJourneyTest, AddressFieldsShowWhatIsSent) {
     EXPECT_EQ("0", gateway->Field(1)->text().toStdString());
     const std::size_t mark = LogLines();
     ClickId(d.m_rvNetwork, "1216");
-    ASSERT_TRUE(Applied(sim));
+    ASSERT_TRUE(Synced(sim));
     EXPECT_EQ((std::vector<Sent>{{0x301, 0, 0xC0A800FFu, 0xFFFFFF00u, 0xC0000001u}}), Logged(mark, 0x301));
 
     // The same control on the Comm page of a WZ camera, and the main dialog's "Camera IP": what is
@@ -251,7 +253,7 @@ TEST_F(UserJourneyTest, AddressFieldsShowWhatIsSent) {
                   .toStdString());
     const std::size_t commMark = LogLines();
     ClickId(d.m_tabThree, "1031");
-    ASSERT_TRUE(Applied(wz));
+    ASSERT_TRUE(Synced(wz));
     const auto ip = Logged(commMark, 0x301);
     ASSERT_EQ(1u, ip.size());
     EXPECT_EQ(0x0A00FF0Au, ip[0].p1);
@@ -297,7 +299,7 @@ TEST_F(UserJourneyTest, EscapeCancelsTheSelectionBandAndTheDialogStays) {
         EXPECT_EQ(page, d.m_wzTabs->currentWidget());
         ASSERT_EQ(1u, d.m_nConnected);
     }
-    EXPECT_TRUE(Applied(sim)) << "the camera is still connected";
+    EXPECT_TRUE(Synced(sim)) << "the camera is still connected";
 }
 
 // ---------------------------------------------------------------- WZ Palette page
@@ -322,7 +324,7 @@ TEST_F(UserJourneyTest, UserPaletteKeepsTheBackgroundOutAndSavesAsUntitled) {
     ClickTab(d.m_wzTabs, &d.m_tabPalette);
     const std::size_t mark = LogLines();
     ClickId(d.m_tabPalette, "1050");
-    ASSERT_TRUE(Applied(sim));
+    ASSERT_TRUE(Synced(sim));
     EXPECT_EQ(1, LoggedIds(mark, 40)) << "one user-palette message";
     const camsim::UserPalette kept = sim.State().userPalettes[0];
     ASSERT_TRUE(kept.received);
@@ -378,10 +380,10 @@ TEST_F(UserJourneyTest, SubDialogsCloseWithTheConnectionAndStreamAgainWhenOpened
     // Connected again, each opens with a stream start and shows the camera's images.
     ClickAt(Button("1022"));
     ASSERT_TRUE(Connected());
-    ASSERT_TRUE(Applied(sim));
+    ASSERT_TRUE(Synced(sim));
     const std::size_t mark = LogLines();
     openBoth();
-    ASSERT_TRUE(Applied(sim));
+    ASSERT_TRUE(Synced(sim));
     EXPECT_EQ((std::vector<Sent>{{0xA01, 4}, {0xA01, 4}}), Logged(mark, 0xA01));
     EXPECT_EQ(2, LoggedIds(mark, 33)) << "two stream starts";
     EXPECT_TRUE(ShowsFrames(roi));
@@ -390,6 +392,85 @@ TEST_F(UserJourneyTest, SubDialogsCloseWithTheConnectionAndStreamAgainWhenOpened
         ClickId(*dlg, "1276");
         EXPECT_FALSE(dlg->IsOpen());
     }
+}
+
+// ---------------------------------------------------------------- RV ROI canvases
+
+TEST_F(UserJourneyTest, AQuickDragPastTheCanvasEdgePutsTheShapeOnTheImageEdge) {
+    camsim::Options o = Model(0x21, 0x20); // 384 x 288
+    o.focusMotor = 1;
+    auto& sim = StartLogged(o);
+    ASSERT_TRUE(ShowConnected(sim));
+    CDravelDlg& d = Dlg();
+    CRVRoiSetupDlg& roi = *d.m_rvAlarmConfig.m_pRoiSetupDlg;
+    ClickTab(d.m_rvTabs, &d.m_rvAlarmConfig);
+    ClickId(d.m_rvAlarmConfig, "1244");
+    ASSERT_TRUE(user::Show(roi));
+    roi::CScreenWnd* canvas = roi.m_canvas;
+    const float sx = canvas->m_fScaleX, sy = canvas->m_fScaleY;
+    // The first canvas pixel that shows the image pixel.
+    auto client = [&](QPoint image) {
+        return QPoint(int(std::ceil(float(image.x()) * sx)), int(std::ceil(float(image.y()) * sy)));
+    };
+    // One press, one move far beyond the canvas, the release there: a flick.
+    auto flick = [&](QPoint image, QPoint direction) {
+        const QPoint from = client(image);
+        const QPoint to =
+            from + QPoint(direction.x() * (canvas->width() + 200), direction.y() * (canvas->height() + 200));
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    struct Flick {
+        QPoint direction;
+        int x, y; // expected corner of the 128 x 96 rectangle; -1: unchanged
+    } flicks[] = {{{1, 0}, 383 - 128, -1}, {{0, 1}, -1, 287 - 96}, {{-1, 0}, 0, -1}, {{0, -1}, -1, 0}};
+
+    user::ChooseByKeys(In<QComboBox>(roi, "1258"), 2); // ROI 01: a rectangle at (128, 96), 128 x 96
+    ASSERT_TRUE(Synced(sim));
+    for (const Flick& f : flicks) {
+        SCOPED_TRACE(testing::Message() << f.direction.x() << "," << f.direction.y());
+        const RV_ROI_ENTRY before = roi.m_rois[0];
+        const std::size_t mark = LogLines();
+        flick(QPoint(before.x + 64, before.y + 48), f.direction);
+        ASSERT_TRUE(WaitLogged(mark, 0x422));
+        const Sent sent = Logged(mark, 0x422).back();
+        EXPECT_EQ(f.x < 0 ? before.x : f.x, int(sent.p1 >> 16));
+        EXPECT_EQ(f.y < 0 ? before.y : f.y, int(sent.p1 & 0xFFFF));
+        EXPECT_EQ(128u << 16 | 96u, sent.p2) << "moved, not resized";
+    }
+
+    // A spot flicked past each edge stops where its marker still fits.
+    user::ChooseByKeys(In<QComboBox>(roi, "1257"), 1);
+    user::ChooseByKeys(In<QComboBox>(roi, "1258"), 1); // ROI 02: a spot in the middle
+    ASSERT_TRUE(Synced(sim));
+    const std::pair<QPoint, QPoint> spots[] = {
+        {{1, 0}, {372, -1}}, {{0, 1}, {-1, 276}}, {{-1, 0}, {11, -1}}, {{0, -1}, {-1, 11}}};
+    for (const auto& [direction, expected] : spots) {
+        SCOPED_TRACE(testing::Message() << "spot " << direction.x() << "," << direction.y());
+        const RV_ROI_ENTRY before = roi.m_rois[1];
+        const std::size_t mark = LogLines();
+        flick(QPoint(before.x, before.y), direction);
+        ASSERT_TRUE(WaitLogged(mark, 0x422));
+        const Sent sent = Logged(mark, 0x422).back();
+        EXPECT_EQ(expected.x() < 0 ? before.x : expected.x(), int(sent.p1 >> 16));
+        EXPECT_EQ(expected.y() < 0 ? before.y : expected.y(), int(sent.p1 & 0xFFFF));
+    }
+    ClickId(roi, "1276");
+
+    // The rubber band of the Motorized canvas ends on the image's last column and row.
+    KeysToTab(d.m_rvTabs, &d.m_rvSystem);
+    ClickId(d.m_rvSystem, "1278");
+    CRVMotorizedDlg& motor = *d.m_rvSystem.m_pMotorizedDlg;
+    ASSERT_TRUE(user::Show(motor));
+    roi::CScreenWnd* band = motor.m_canvas;
+    const QPoint from = client(QPoint(100, 100));
+    QTest::mousePress(band, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(band, QPoint(band->width() + 300, band->height() + 300));
+    const roi::RoiRect r = band->Manager().m_rcRubberBand;
+    EXPECT_EQ((roi::RoiRect{100, 100, 383, 287}), r);
+    QTest::mouseRelease(band, Qt::LeftButton, Qt::NoModifier, QPoint(band->width() + 300, band->height() + 300));
+    ClickId(motor, "1276");
 }
 
 } // namespace
