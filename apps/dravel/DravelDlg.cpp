@@ -20,10 +20,12 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -248,6 +250,14 @@ void CDravelDlg::InitPages() {
     m_wzTabs->addTab(&m_tabUpdate, QStringLiteral("Update"));
     m_wzTabs->setCurrentIndex(0);
     m_rvTabs->setCurrentIndex(0);
+    // Every tab of either set in view: the page area is at least as wide as the longer tab row
+    // (plus the frame the row sits in), and no caption is shortened.
+    int row = 0;
+    for (QTabWidget* tabs : {m_wzTabs, m_rvTabs}) {
+        tabs->setElideMode(Qt::ElideNone);
+        row = std::max(row, tabs->tabBar()->sizeHint().width());
+    }
+    m_placeholder->setMinimumWidth(std::max(m_placeholder->minimumWidth(), row + 8));
 
     // Contract step 1.
     const IRF_CAMERA_INFO_T start = m_cameraInfo;

@@ -95,6 +95,7 @@ CTabAlarmDlg::CTabAlarmDlg(IDravelPageHost& host, std::vector<std::string>* orde
             m_radioCondition[a][i]->setObjectName(QString::fromLatin1(kConditionIds[a][i]));
             conditions->addWidget(m_radioCondition[a][i]);
         }
+        conditions->addStretch(1);
         grid->addWidget(conditionRow, 1, 0, 1, 4);
         m_editValue[a] = new QLineEdit(group);
         m_editValue[a]->setObjectName(QString::fromLatin1(kValueIds[a][0]));

@@ -473,5 +473,65 @@ TEST_F(UserJourneyTest, AQuickDragPastTheCanvasEdgePutsTheShapeOnTheImageEdge) {
     ClickId(motor, "1276");
 }
 
+// ---------------------------------------------------------------- what the user sees
+
+// Every tab lies inside its bar: no scroll arrows, no tab cut short.
+void ExpectEveryTabInView(QTabWidget* tabs) {
+    QTabBar* bar = tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
+        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+            << bar->tabText(i).toStdString();
+    }
+    for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+        EXPECT_FALSE(arrow->isVisible()) << "a scroll arrow";
+}
+
+TEST_F(UserJourneyTest, EveryTabOfBothSetsIsInViewAtTheDefaultSize) {
+    CDravelDlg& d = Dlg();
+    ASSERT_TRUE(user::Show(d));
+    Settle();
+    ExpectEveryTabInView(d.m_rvTabs);
+    Shot(QStringLiteral("dravel_default_idle"));
+
+    auto& rv = StartLogged(Model(0x21));
+    ASSERT_TRUE(ConnectTo(rv));
+    ASSERT_TRUE(Synced(rv));
+    ExpectEveryTabInView(d.m_rvTabs);
+    ClickTab(d.m_rvTabs, &d.m_rvSystem);
+    Shot(QStringLiteral("dravel_default_rv"));
+    // A reconnect puts the Image Adjustments page back in its tab; System stays in reach.
+    ASSERT_TRUE(Reconnect(rv));
+    ExpectEveryTabInView(d.m_rvTabs);
+    ClickTab(d.m_rvTabs, &d.m_rvSystem);
+    ClickTab(d.m_rvTabs, &d.m_rvNetwork);
+    Shot(QStringLiteral("dravel_default_rv_network"));
+    for (const char* id : {"1213", "1214", "1215"}) {
+        // The four fields of an address stay together.
+        auto* address = In<CIPAddressCtrl>(d.m_rvNetwork, id);
+        EXPECT_LE(address->Field(3)->geometry().right() - address->Field(0)->geometry().left(),
+                  address->sizeHint().width())
+            << id;
+    }
+    ClickAt(Button("1022"));
+    Settle();
+
+    auto& wz = StartLogged(Model(0x11));
+    ASSERT_TRUE(ConnectTo(wz));
+    ASSERT_TRUE(Synced(wz));
+    EXPECT_EQ(9, d.m_wzTabs->count());
+    ExpectEveryTabInView(d.m_wzTabs);
+    ClickTab(d.m_wzTabs, &d.m_tabUpdate);
+    Shot(QStringLiteral("dravel_default_wz"));
+    for (QWidget* page :
+         std::initializer_list<QWidget*>{&d.m_tabAlarm, &d.m_tabIsotherm, &d.m_tabThree, &d.m_tabPalette}) {
+        ClickTab(d.m_wzTabs, page);
+        Shot(QStringLiteral("dravel_default_wz_") + d.m_wzTabs->tabText(d.m_wzTabs->indexOf(page)).toLower());
+    }
+    ClickAt(Button("1022"));
+}
+
 } // namespace
 } // namespace dravel_test
