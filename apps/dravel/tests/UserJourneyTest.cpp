@@ -473,6 +473,50 @@ TEST_F(UserJourneyTest, AQuickDragPastTheCanvasEdgePutsTheShapeOnTheImageEdge) {
     ClickId(motor, "1276");
 }
 
+TEST_F(UserJourneyTest, ASmallRoiRectangleMovesWhenPressedInItsMiddle) {
+    auto& sim = StartLogged(Model(0x21, 0x20)); // 384 x 288
+    ASSERT_TRUE(ShowConnected(sim));
+    CDravelDlg& d = Dlg();
+    CRVRoiSetupDlg& roi = *d.m_rvAlarmConfig.m_pRoiSetupDlg;
+    ClickTab(d.m_rvTabs, &d.m_rvAlarmConfig);
+    ClickId(d.m_rvAlarmConfig, "1244");
+    ASSERT_TRUE(user::Show(roi));
+    roi::CScreenWnd* canvas = roi.m_canvas;
+    auto client = [&](int x, int y) {
+        return QPoint(int(std::ceil(float(x) * canvas->m_fScaleX)), int(std::ceil(float(y) * canvas->m_fScaleY)));
+    };
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(canvas, (from + to) / 2);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    user::ChooseByKeys(In<QComboBox>(roi, "1258"), 2); // (128, 96) to (256, 192)
+    ASSERT_TRUE(Synced(sim));
+    // Its lower right corner dragged up to its upper left: the smallest rectangle there.
+    const std::size_t resized = LogLines();
+    drag(client(255, 191), client(130, 98));
+    ASSERT_EQ(1u, canvas->Manager().Shapes().size());
+    const roi::RoiRect small = canvas->Manager().Shapes().front()->GetRoiRect();
+    EXPECT_EQ((roi::RoiRect{128, 96, 140, 108}), small);
+    // (The camera's smallest ROI is 16 x 16: so much is sent, and the canvas keeps the shape.)
+    ASSERT_TRUE(WaitLogged(resized, 0x422));
+    EXPECT_EQ(16u << 16 | 16u, Logged(resized, 0x422).back().p2);
+
+    // A press in its middle moves it, whole.
+    const std::size_t mark = LogLines();
+    const QPoint middle(small.left + small.Width() / 2, small.top + small.Height() / 2);
+    drag(client(middle.x(), middle.y()), client(middle.x() + 40, middle.y() + 30));
+    const roi::RoiRect moved = canvas->Manager().Shapes().front()->GetRoiRect();
+    EXPECT_EQ(small.Moved(QPoint(40, 30)), moved);
+    ASSERT_TRUE(WaitLogged(mark, 0x422));
+    const Sent sent = Logged(mark, 0x422).back();
+    EXPECT_EQ(std::uint32_t(moved.left) << 16 | std::uint32_t(moved.top), sent.p1);
+    EXPECT_EQ(16u << 16 | 16u, sent.p2) << "the size as before the move";
+    SaveShot(roi, QStringLiteral("dravel_roi_setup_small_dialog"));
+    ClickId(roi, "1276");
+}
+
 // ---------------------------------------------------------------- what the user sees
 
 // Every tab lies inside its bar: no scroll arrows, no tab cut short.
