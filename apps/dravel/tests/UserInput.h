@@ -16,13 +16,6 @@
 
 namespace dravel_test::user {
 
-// Shows the window and waits until it is active (keys go to the focus widget of the active window).
-inline bool Activate(QWidget* w);
-inline bool Show(QWidget& window) {
-    window.show();
-    return Activate(&window);
-}
-
 // The window of the widget becomes the active one, as the window manager makes it on a click into it.
 inline bool Activate(QWidget* w) {
     QWidget* window = w->window();
@@ -31,6 +24,12 @@ inline bool Activate(QWidget* w) {
     window->activateWindow();
     // A dialog counts as active while its parent window is; wait for the application's own word.
     return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+// Shows the window and waits until it is active (keys go to the focus widget of the active window).
+inline bool Show(QWidget& window) {
+    window.show();
+    return Activate(&window);
 }
 
 // Where a click hits the widget: a check box or radio on its indicator (a layout may stretch it
@@ -68,7 +67,7 @@ inline void LeaveField() {
     QTest::keyClick(focus, Qt::Key_Tab);
 }
 
-// Chooses a list item with the keyboard: a click gives the list the focus, then Home and Down.
+// Chooses a list item with the keyboard: the list takes the focus (as by Tab), then Home and Down.
 inline void ChooseByKeys(QComboBox* list, int index) {
     ASSERT_NE(nullptr, list);
     ASSERT_TRUE(Activate(list));

@@ -103,6 +103,19 @@ protected:
         Settle();
     }
     void ClickId(QWidget& page, const char* id) { ClickAt(In<QWidget>(page, id)); }
+    // Opens ROI Setup from the Alarm Config page and makes it the active window.
+    CRVRoiSetupDlg* OpenRoiSetup() {
+        CDravelDlg& d = Dlg();
+        ClickTab(d.m_rvTabs, &d.m_rvAlarmConfig);
+        ClickId(d.m_rvAlarmConfig, "1244");
+        CRVRoiSetupDlg* roi = d.m_rvAlarmConfig.m_pRoiSetupDlg;
+        return user::Show(*roi) ? roi : nullptr;
+    }
+    // The first canvas pixel that shows the image pixel.
+    static QPoint CanvasPoint(const roi::CScreenWnd* canvas, QPoint image) {
+        return {int(std::ceil(float(image.x()) * canvas->m_fScaleX)),
+                int(std::ceil(float(image.y()) * canvas->m_fScaleY))};
+    }
     // Waits until the dialog's canvas shows a camera image (the canvas starts white).
     bool ShowsFrames(CRVImageSubDlg& dlg) {
         return Pump([&] {
@@ -402,16 +415,11 @@ TEST_F(UserJourneyTest, AQuickDragPastTheCanvasEdgePutsTheShapeOnTheImageEdge) {
     auto& sim = StartLogged(o);
     ASSERT_TRUE(ShowConnected(sim));
     CDravelDlg& d = Dlg();
-    CRVRoiSetupDlg& roi = *d.m_rvAlarmConfig.m_pRoiSetupDlg;
-    ClickTab(d.m_rvTabs, &d.m_rvAlarmConfig);
-    ClickId(d.m_rvAlarmConfig, "1244");
-    ASSERT_TRUE(user::Show(roi));
+    CRVRoiSetupDlg* opened = OpenRoiSetup();
+    ASSERT_NE(nullptr, opened);
+    CRVRoiSetupDlg& roi = *opened;
     roi::CScreenWnd* canvas = roi.m_canvas;
-    const float sx = canvas->m_fScaleX, sy = canvas->m_fScaleY;
-    // The first canvas pixel that shows the image pixel.
-    auto client = [&](QPoint image) {
-        return QPoint(int(std::ceil(float(image.x()) * sx)), int(std::ceil(float(image.y()) * sy)));
-    };
+    auto client = [&](QPoint image) { return CanvasPoint(canvas, image); };
     // One press, one move far beyond the canvas, the release there: a flick.
     auto flick = [&](QPoint image, QPoint direction) {
         const QPoint from = client(image);
@@ -476,15 +484,11 @@ TEST_F(UserJourneyTest, AQuickDragPastTheCanvasEdgePutsTheShapeOnTheImageEdge) {
 TEST_F(UserJourneyTest, ASmallRoiRectangleMovesWhenPressedInItsMiddle) {
     auto& sim = StartLogged(Model(0x21, 0x20)); // 384 x 288
     ASSERT_TRUE(ShowConnected(sim));
-    CDravelDlg& d = Dlg();
-    CRVRoiSetupDlg& roi = *d.m_rvAlarmConfig.m_pRoiSetupDlg;
-    ClickTab(d.m_rvTabs, &d.m_rvAlarmConfig);
-    ClickId(d.m_rvAlarmConfig, "1244");
-    ASSERT_TRUE(user::Show(roi));
+    CRVRoiSetupDlg* opened = OpenRoiSetup();
+    ASSERT_NE(nullptr, opened);
+    CRVRoiSetupDlg& roi = *opened;
     roi::CScreenWnd* canvas = roi.m_canvas;
-    auto client = [&](int x, int y) {
-        return QPoint(int(std::ceil(float(x) * canvas->m_fScaleX)), int(std::ceil(float(y) * canvas->m_fScaleY)));
-    };
+    auto client = [&](int x, int y) { return CanvasPoint(canvas, QPoint(x, y)); };
     auto drag = [&](QPoint from, QPoint to) {
         QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
         QTest::mouseMove(canvas, (from + to) / 2);
