@@ -10,6 +10,7 @@
 #include "qv_link/QvLink.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -1038,6 +1039,18 @@ void CDravelDlg::OnInitializeCamera() {
 void CDravelDlg::OnAbout() {
     pagekit::Box(this, QStringLiteral("Dravel, Version %1").arg(m_app.VersionText()), QStringLiteral("About Dravel"),
                  pagekit::BoxIcon::Information);
+}
+
+void CDravelDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter in a page's field ends that field's entry (it corrects itself and its handler runs);
+    // it does not press the dialog's default button, Connect, which would drop the camera.
+    QWidget* focus = focusWidget();
+    const bool onPage = focus && (m_wzTabs->isAncestorOf(focus) || m_rvTabs->isAncestorOf(focus));
+    if (onPage && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CDravelDlg::contextMenuEvent(QContextMenuEvent* event) {

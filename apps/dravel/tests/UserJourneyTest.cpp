@@ -207,8 +207,10 @@ TEST_F(UserJourneyTest, IsothermUpperBoundCorrectedAsTypedIsSentAsShown) {
         if (!enabled->isChecked())
             ClickAt(enabled);
         ClickId(page, "1120");
+        // Enter ends the entry of the field (and leaves the camera connected).
         user::TypeInto(In<QLineEdit>(page, "1125"), QString::fromLatin1(c.minimum));
-        user::LeaveField();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(1u, d.m_nConnected);
         m_ui.boxes.clear();
         user::TypeInto(In<QLineEdit>(page, "1123"), QStringLiteral("300"));
         user::LeaveField();
