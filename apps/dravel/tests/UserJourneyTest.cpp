@@ -6,11 +6,9 @@
 #include "UserInput.h"
 
 #include "pages/RVSubDialogs.h"
-#include "platform/ui/SpinButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QRadioButton>
 #include <QRubberBand>
 #include <QTabBar>
