@@ -15,15 +15,18 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -248,6 +251,14 @@ void CDravelDlg::InitPages() {
     m_wzTabs->addTab(&m_tabUpdate, QStringLiteral("Update"));
     m_wzTabs->setCurrentIndex(0);
     m_rvTabs->setCurrentIndex(0);
+    // Every tab of either set in view: the page area is at least as wide as the longer tab row
+    // (plus the frame the row sits in), and no caption is shortened.
+    int row = 0;
+    for (QTabWidget* tabs : {m_wzTabs, m_rvTabs}) {
+        tabs->setElideMode(Qt::ElideNone);
+        row = std::max(row, tabs->tabBar()->sizeHint().width());
+    }
+    m_placeholder->setMinimumWidth(std::max(m_placeholder->minimumWidth(), row + 8));
 
     // Contract step 1.
     const IRF_CAMERA_INFO_T start = m_cameraInfo;
@@ -550,6 +561,10 @@ bool CDravelDlg::StartReceiveThread() {
 }
 
 void CDravelDlg::Disconnect() {
+    // The RV sub-dialogs show the stream of this connection: they close with it (their pages go
+    // grey with the tabs, and a new connection streams only to a dialog opened for it).
+    m_rvAlarmConfig.m_pRoiSetupDlg->hide();
+    m_rvSystem.m_pMotorizedDlg->hide();
     // Everything the ending connection still has on its way to the GUI is dropped.
     ++m_serial;
     m_stopThread = true;
@@ -1024,6 +1039,18 @@ void CDravelDlg::OnInitializeCamera() {
 void CDravelDlg::OnAbout() {
     pagekit::Box(this, QStringLiteral("Dravel, Version %1").arg(m_app.VersionText()), QStringLiteral("About Dravel"),
                  pagekit::BoxIcon::Information);
+}
+
+void CDravelDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter in a page's field ends that field's entry (it corrects itself and its handler runs);
+    // it does not press the dialog's default button, Connect, which would drop the camera.
+    QWidget* focus = focusWidget();
+    const bool onPage = focus && (m_wzTabs->isAncestorOf(focus) || m_rvTabs->isAncestorOf(focus));
+    if (onPage && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CDravelDlg::contextMenuEvent(QContextMenuEvent* event) {

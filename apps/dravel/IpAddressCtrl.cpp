@@ -7,14 +7,33 @@
 
 #include <algorithm>
 
+namespace {
+
+// A field of 0..255. What cannot stand is corrected when the focus leaves the field (the line edit
+// asks for a fixup then): above 255 becomes 255, an empty field shows its 0, so the field always
+// shows the number the address is read with.
+class FieldValidator : public QIntValidator {
+public:
+    explicit FieldValidator(QObject* parent) : QIntValidator(0, 255, parent) {}
+    void fixup(QString& input) const override {
+        bool ok = false;
+        const int v = input.trimmed().toInt(&ok);
+        input = QString::number(ok ? std::clamp(v, 0, 255) : 0);
+    }
+};
+
+} // namespace
+
 CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
+    // The four fields stay together at their own width wherever a layout puts the control.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (int i = 0; i < 4; ++i) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("field%1").arg(i));
-        edit->setValidator(new QIntValidator(0, 255, edit));
+        edit->setValidator(new FieldValidator(edit));
         edit->setMaxLength(3);
         edit->setAlignment(Qt::AlignCenter);
         edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8);

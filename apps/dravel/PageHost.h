@@ -30,7 +30,8 @@
 // 3. Every image: WZ SetImageData + DrawImage on Analysis, then Alarm (whichever tab is shown);
 //    RV SetImage on the open ROI Setup and Motorized dialogs only.
 // 4. "Initialized": WZ InitDefaults in the order of step 1; RV no page call (setting 0xF01).
-// 5. Disconnect: no page call; the pages keep their values.
+// 5. Disconnect: no page call; the pages keep their values. The RV sub-dialogs close with the
+//    connection whose stream they show.
 #pragma once
 
 #include "qv_link/QvLinkTypes.h"

@@ -61,6 +61,12 @@ void CImageObjectsPage::StartBand(QPoint point) {
     m_band->show();
 }
 
+void CImageObjectsPage::EndBand(QPoint to) {
+    m_bBand = false;
+    m_band->hide();
+    OnBandEnd(m_bandOrigin, to);
+}
+
 bool CImageObjectsPage::PressObjects(QPoint point, bool ctrl) {
     m_rectImageCtrl = ImageCtrlRect();
     if (m_tracker.HitTest(point) != CMultiRectTracker::hitNothing) {
@@ -121,9 +127,7 @@ void CImageObjectsPage::mouseReleaseEvent(QMouseEvent* event) {
         m_tracker.TrackRelease(point);
         ObjectsMoved();
     } else if (m_bBand) {
-        m_bBand = false;
-        m_band->hide();
-        OnBandEnd(m_bandOrigin, point);
+        EndBand(point);
     }
     update();
 }
@@ -132,6 +136,13 @@ void CImageObjectsPage::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && m_tracker.IsTracking()) {
         m_tracker.TrackCancel();
         ObjectsMoved();
+        update();
+        return;
+    }
+    // Escape ends a band as if there had been none: a click at the press point. The key stays
+    // here; the dialog would take it as its own cancel and close.
+    if (event->key() == Qt::Key_Escape && m_bBand) {
+        EndBand(m_bandOrigin);
         update();
         return;
     }

@@ -38,6 +38,8 @@ protected:
     bool TakeGeometry();
     // A rubber band follows the mouse from the point until the button is released.
     void StartBand(QPoint point);
+    // The band ends at `to` (its origin: no band, a click).
+    void EndBand(QPoint to);
     // A left press on the page: on an object the tracker drags the selection (true); elsewhere the
     // selection goes (Ctrl keeps it) and a band starts (false).
     bool PressObjects(QPoint point, bool ctrl);

@@ -58,8 +58,9 @@ QString UiService::OpenFileName(QWidget* parent, const QString& caption, const Q
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
-QString UiService::SaveFileName(QWidget* parent, const QString& caption, const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+QString UiService::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                                const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, caption, fileName, filter);
 }
 
 std::optional<QColor> UiService::PickColour(QWidget* parent, const QColor& initial) {

@@ -30,7 +30,9 @@ public:
                            BoxIcon icon);
     // Empty when cancelled.
     virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& filter);
-    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& filter);
+    // fileName: the name the dialog offers.
+    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                                 const QString& filter);
     virtual std::optional<QColor> PickColour(QWidget* parent, const QColor& initial);
     // Opens the address with the desktop's handler; false when it could not.
     virtual bool OpenUrl(const QUrl& url);

@@ -24,10 +24,13 @@ CRVNetworkDlg::CRVNetworkDlg(IDravelPageHost& host, std::vector<std::string>* or
         ctrl->setObjectName(QString::fromLatin1(ids[i]));
         m_addresses[i] = ctrl;
         form->addRow(QString::fromLatin1(labels[i]), ctrl);
-        // A field the user changes reads the whole address into its member.
+        // A field the user changes, or that corrects itself as the focus leaves it, reads the whole
+        // address into its member.
         std::uint32_t* member = members[i];
-        for (int f = 0; f < 4; ++f)
+        for (int f = 0; f < 4; ++f) {
             connect(ctrl->Field(f), &QLineEdit::textEdited, this, [ctrl, member] { *member = ctrl->Address(); });
+            connect(ctrl->Field(f), &QLineEdit::editingFinished, this, [ctrl, member] { *member = ctrl->Address(); });
+        }
     }
     auto* set = new QPushButton(QStringLiteral("Set Network"), this);
     set->setObjectName(QStringLiteral("1216"));

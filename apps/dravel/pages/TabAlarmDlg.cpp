@@ -75,21 +75,28 @@ CTabAlarmDlg::CTabAlarmDlg(IDravelPageHost& host, std::vector<std::string>* orde
     for (int a = 0; a < 2; ++a) {
         auto* group = new QGroupBox(QStringLiteral("Alarm Setting %1").arg(a + 1), this);
         auto* grid = new QGridLayout(group);
-        auto* functions = new QHBoxLayout;
+        // Function and condition are two choices: each group of radios has a parent of its own, as
+        // automatic exclusivity spans the siblings of one parent.
+        auto* functionRow = new QWidget(group);
+        auto* functions = new QHBoxLayout(functionRow);
+        functions->setContentsMargins(0, 0, 0, 0);
         for (int i = 0; i < 6; ++i) {
-            m_radioFunction[a][i] = new QRadioButton(QString::fromLatin1(functionTexts[i]), group);
+            m_radioFunction[a][i] = new QRadioButton(QString::fromLatin1(functionTexts[i]), functionRow);
             m_radioFunction[a][i]->setObjectName(QString::fromLatin1(kFunctionIds[a][i]));
             functions->addWidget(m_radioFunction[a][i]);
         }
-        grid->addLayout(functions, 0, 0, 1, 4);
-        auto* conditions = new QHBoxLayout;
+        grid->addWidget(functionRow, 0, 0, 1, 4);
+        auto* conditionRow = new QWidget(group);
+        auto* conditions = new QHBoxLayout(conditionRow);
+        conditions->setContentsMargins(0, 0, 0, 0);
         const char* conditionTexts[2] = {"Above", "Below"};
         for (int i = 0; i < 2; ++i) {
-            m_radioCondition[a][i] = new QRadioButton(QString::fromLatin1(conditionTexts[i]), group);
+            m_radioCondition[a][i] = new QRadioButton(QString::fromLatin1(conditionTexts[i]), conditionRow);
             m_radioCondition[a][i]->setObjectName(QString::fromLatin1(kConditionIds[a][i]));
             conditions->addWidget(m_radioCondition[a][i]);
         }
-        grid->addLayout(conditions, 1, 0, 1, 4);
+        conditions->addStretch(1);
+        grid->addWidget(conditionRow, 1, 0, 1, 4);
         m_editValue[a] = new QLineEdit(group);
         m_editValue[a]->setObjectName(QString::fromLatin1(kValueIds[a][0]));
         m_spinValue[a] = new platform::ui::SpinButton(group);

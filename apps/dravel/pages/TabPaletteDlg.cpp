@@ -346,7 +346,8 @@ void CTabPaletteDlg::OnGradientEditPeg(const NMGRADIENTPEG& record) {
 }
 
 void CTabPaletteDlg::OnSave() {
-    QString path = pagekit::Ui().SaveFileName(this, QStringLiteral("Save Colour Scheme"), kFilter);
+    QString path =
+        pagekit::Ui().SaveFileName(this, QStringLiteral("Save Colour Scheme"), QStringLiteral("Untitled.cip"), kFilter);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -398,10 +399,14 @@ std::uint32_t CTabPaletteDlg::PaletteEntry(std::uint8_t r, std::uint8_t g, std::
 IRF_USER_PALETTE_MSG_T CTabPaletteDlg::BuildMessage(const std::uint8_t* table, int slot, const QByteArray& png) {
     IRF_USER_PALETTE_MSG_T msg{};
     msg.slot = static_cast<std::uint8_t>(slot);
-    // Index 255 - i holds entry i, so index 255 carries entry 0 (the background when one is used).
-    for (int i = 0; i < 256; ++i) {
+    // Index 255 - i holds entry i for i = 1..255; index 255 carries entry 1 again, as index 254
+    // does: entry 0 is the background when the gradient uses one, never a colour of the scale.
+    for (int i = 1; i < 256; ++i) {
         const std::uint8_t* e = table + 3 * i;
-        PutLe32(&msg.entries[4 * (255 - i)], PaletteEntry(e[2], e[1], e[0]));
+        const std::uint32_t entry = PaletteEntry(e[2], e[1], e[0]);
+        PutLe32(&msg.entries[4 * (255 - i)], entry);
+        if (i == 1)
+            PutLe32(&msg.entries[4 * 255], entry);
     }
     // A PNG cut short would be corrupt: one that does not fit goes without its image.
     const auto count = png.size() <= kPngLimit ? static_cast<std::uint32_t>(png.size()) : 0u;

@@ -46,7 +46,6 @@ CTabThreeDlg::CTabThreeDlg(IDravelPageHost& host, std::vector<std::string>* orde
     auto address = [ip](const char* id) {
         auto* ctrl = new CIPAddressCtrl(ip);
         ctrl->setObjectName(QString::fromLatin1(id));
-        ctrl->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return ctrl;
     };
     m_ipAddress = address("1057");

@@ -454,8 +454,11 @@ void CRectROI::Adjust(RoiRect& rc) const {
 void CRectROI::SetRect(RoiRect& rc, bool) {
     Adjust(rc);
     m_rcBound = rc;
+    // A handle takes at most a quarter of a side: a small rectangle keeps a middle that moves it
+    // (six-pixel handles would cover all of a 12-pixel one).
+    const int w = std::clamp(rc.Width() / 4, 1, 6), h = std::clamp(rc.Height() / 4, 1, 6);
     for (int i = 0; i < 8; ++i)
-        GetHandleRect(rc, m_rcHandles[i], i, 6, 6);
+        GetHandleRect(rc, m_rcHandles[i], i, w, h);
 }
 
 int CRectROI::HitTestHandle(QPoint p) const {

@@ -211,10 +211,17 @@ void CManagerROI::UpdateRubberBand(QPoint p, bool whole) {
     m_pCanvas->update();
 }
 
+QPoint CManagerROI::ToImageInside(QPoint client) const {
+    const QPoint p = ToImage(client);
+    if (m_szImage.isEmpty())
+        return p;
+    return {std::clamp(p.x(), 0, m_szImage.width() - 1), std::clamp(p.y(), 0, m_szImage.height() - 1)};
+}
+
 bool CManagerROI::FeedTrack(TrackInput input, QPoint client, Qt::KeyboardModifiers mods) {
     if (m_bRubberBand) {
         if (input == TrackInput::Move) {
-            UpdateRubberBand(ToImage(client), (mods & Qt::ShiftModifier) != 0);
+            UpdateRubberBand(ToImageInside(client), (mods & Qt::ShiftModifier) != 0);
         } else if (input == TrackInput::Release) {
             m_bRubberBand = 0;
             m_pCanvas->Grab(false);
@@ -225,7 +232,7 @@ bool CManagerROI::FeedTrack(TrackInput input, QPoint client, Qt::KeyboardModifie
     if (!m_pTracked)
         return false;
     // Completion, WM_ROI_CHANGED and the repaint happen inside the shape's step, in that order.
-    if (m_pTracked->TrackEvent(input, ToImage(client), mods))
+    if (m_pTracked->TrackEvent(input, ToImageInside(client), mods))
         EndShapeTrack();
     return true;
 }

@@ -45,6 +45,10 @@ public:
     bool IsTracking() const { return m_pTracked || m_bRubberBand; }
 
     QPoint ToImage(QPoint client) const;
+    // The image point of a tracked gesture: the pointer is not confined to the view, so a point
+    // beyond the image is taken on its edge, as a confined pointer would stop there however fast
+    // it moved.
+    QPoint ToImageInside(QPoint client) const;
     const std::list<CObjectROI*>& Shapes() const { return m_listROI; }
     CObjectROI* Pending() const { return m_pNewROI; }
     void Append(CObjectROI* shape) { m_listROI.push_back(shape); }

@@ -51,7 +51,7 @@ public:
         return answer;
     }
     QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     std::optional<QColor> PickColour(QWidget*, const QColor&) override { return std::nullopt; }
     bool OpenUrl(const QUrl& url) override {
         urls.push_back(url);

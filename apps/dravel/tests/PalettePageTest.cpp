@@ -34,7 +34,7 @@ public:
         filters.push_back(filter);
         return openPath;
     }
-    QString SaveFileName(QWidget*, const QString&, const QString& filter) override {
+    QString SaveFileName(QWidget*, const QString&, const QString&, const QString& filter) override {
         filters.push_back(filter);
         return savePath;
     }
@@ -313,11 +313,13 @@ TEST_F(PalettePageTest, StartGradientMessageAndItsImage) {
         return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                                            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
     };
-    for (int k = 0; k < 256; ++k)
+    for (int k = 0; k < 255; ++k)
         ASSERT_EQ(entry(255 - k), EntryBytes(msg, k)) << k;
-    // Index 255 carries entry 0, the black background; index 0 the end of the gradient.
-    EXPECT_EQ((std::array<std::uint8_t, 4>{0x80, 0x10, 0x00, 0x80}), EntryBytes(msg, 255));
-    EXPECT_NE(EntryBytes(msg, 254), EntryBytes(msg, 255));
+    // Index 255 carries entry 1, as index 254 does; the black background (entry 0) is not sent.
+    // Index 0 is the end of the gradient.
+    EXPECT_EQ(entry(1), EntryBytes(msg, 255));
+    EXPECT_EQ(EntryBytes(msg, 254), EntryBytes(msg, 255));
+    EXPECT_NE(entry(0), EntryBytes(msg, 255));
 
     const std::uint32_t count = PngCount(msg);
     ASSERT_GT(count, 0u);
