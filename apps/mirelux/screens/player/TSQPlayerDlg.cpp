@@ -1231,8 +1231,9 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
             update();
             return;
         }
-        if (!over && !roi.IsDrawingMode() && roi.GetSelectedROI() == -1 && m_scene.ColorBar().AddType() == 0 &&
-            ViewRect().contains(p))
+        // A press on a ROI opens its menu and leaves the panels (and so the ROIs' place) as they are.
+        if (!over && !roi.IsDrawingMode() && roi.GetSelectedROI() == -1 && roi.GetHoverROI() == -1 &&
+            m_scene.ColorBar().AddType() == 0 && ViewRect().contains(p))
             TogglePanels();
         update();
         m_scene.ColorBar().OnRButtonDown(p);

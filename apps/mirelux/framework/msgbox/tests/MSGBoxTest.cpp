@@ -248,17 +248,28 @@ TEST_F(MessageBox, TextWrapsToAWideBlockWithinTheWorkArea) {
     EXPECT_GE(small.TextRect().width(), 1);
     EXPECT_GE(small.width(), QFontMetrics(QApplication::font("QMessageBox")).horizontalAdvance(caption));
 
-    QString words;
-    for (int i = 0; i < 300; ++i)
-        words += QStringLiteral("word%1 ").arg(i);
-    CMSGBox wide(Params(words, QStringLiteral("Caption"), MB_OK));
+    const auto words = [](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("word%1 ").arg(i);
+        return text;
+    };
+    const QRect work = QApplication::primaryScreen()->availableGeometry();
+    const int line = QFontMetrics(QApplication::font("QMessageBox")).height();
+
+    // A long text stays within the work area.
+    CMSGBox huge(Params(words(300), QStringLiteral("Caption"), MB_OK));
+    huge.show();
+    EXPECT_GT(huge.TextRect().height(), line) << "wrapped";
+    EXPECT_LE(huge.TextRect().width(), work.width());
+    EXPECT_LE(huge.width(), work.width());
+
+    // Few enough words that the block's shape, not the work area, sets its width, whatever the
+    // system's font: wider than high, by about five.
+    CMSGBox wide(Params(words(50), QStringLiteral("Caption"), MB_OK));
     wide.show();
     const QRect text = wide.TextRect();
-    const QRect work = QApplication::primaryScreen()->availableGeometry();
-    EXPECT_GT(text.height(), QFontMetrics(QApplication::font("QMessageBox")).height()) << "wrapped";
-    EXPECT_LE(text.width(), work.width());
-    EXPECT_LE(wide.width(), work.width());
-    // Wider than high, by about five (less when the work area stops it).
+    EXPECT_GT(text.height(), line) << "wrapped";
     EXPECT_GT(text.width(), 2 * text.height());
     EXPECT_LE(text.width(), 6 * text.height() + 20);
 }
