@@ -90,6 +90,8 @@ void BM_TemperatureCsvAgainstOneFwrite(benchmark::State& state) {
             return;
         }
         const std::string bytes = outputtest::ReadFile(csv);
+        // A new file, as the CSV writer makes one: replacing the last one would add its truncation.
+        std::filesystem::remove(raw);
         start = std::chrono::steady_clock::now();
         std::FILE* f = std::fopen(raw.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);

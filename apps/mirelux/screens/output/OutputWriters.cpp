@@ -21,39 +21,62 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 
-// "%.2f" as printf gives it in the "C" locale, whatever LC_NUMERIC says. A float times 100 is exact
-// in a double (24 + 7 bits), so rounding that product to an integer, ties to even as printf does,
-// gives printf's digits without the general conversion.
-void AppendFixed2(std::string& out, float value) {
-    if (std::isfinite(value) && std::fabs(value) < 1e9f) {
-        const double cents = std::nearbyint(double(value) * 100.0);
-        auto n = static_cast<std::uint64_t>(std::fabs(cents));
-        char buf[24];
-        char* end = buf + sizeof buf;
-        char* p = end;
-        *--p = char('0' + n % 10);
-        n /= 10;
-        *--p = char('0' + n % 10);
-        n /= 10;
-        *--p = '.';
-        do {
-            *--p = char('0' + n % 10);
-            n /= 10;
-        } while (n);
-        if (std::signbit(value))
-            *--p = '-';
-        out.append(p, end);
-        return;
+// Room one cell may take: "-" and the 39 digits of FLT_MAX, ".00".
+constexpr std::size_t kMaxCell = 48;
+
+// Writes "%.2f" as printf gives it in the "C" locale, whatever LC_NUMERIC says, at p; returns the end.
+// A float times 100 is exact in a double (24 + 7 bits), so rounding that product to an integer in
+// the current rounding mode (ties to even by default), as printf rounds, gives printf's digits
+// without the general conversion. Adding and taking away 2^52 is that rounding for magnitudes below
+// 2^52, without a call.
+char* PutFixed2(char* p, float value) {
+    if (!(std::fabs(value) < 1e9f)) {
+        // NaN, infinities and huge values: printf's spelling ("nan", "-inf", all digits).
+        return std::to_chars(p, p + kMaxCell, double(value), std::chars_format::fixed, 2).ptr;
     }
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, double(value), std::chars_format::fixed, 2);
-    out.append(buf, r.ptr);
+    constexpr double kTwo52 = 4503599627370496.0;
+    const double product = double(value) * 100.0;
+    const double cents = product >= 0 ? (product + kTwo52) - kTwo52 : (product - kTwo52) + kTwo52;
+    auto n = static_cast<std::uint64_t>(std::fabs(cents));
+    if (std::signbit(value))
+        *p++ = '-';
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    const auto fraction = unsigned(n % 100);
+    auto whole = std::uint32_t(n / 100); // below 10^9
+    char digits[10];
+    char* d = digits + sizeof digits;
+    while (whole >= 100) {
+        d -= 2;
+        std::memcpy(d, kPairs + 2 * (whole % 100), 2);
+        whole /= 100;
+    }
+    if (whole >= 10) {
+        d -= 2;
+        std::memcpy(d, kPairs + 2 * whole, 2);
+    } else {
+        *--d = char('0' + whole);
+    }
+    const auto count = std::size_t(digits + sizeof digits - d);
+    std::memcpy(p, d, count);
+    p += count;
+    *p++ = '.';
+    std::memcpy(p, kPairs + 2 * fraction, 2);
+    return p + 2;
+}
+
+void AppendFixed2(std::string& out, float value) {
+    char buf[kMaxCell];
+    out.append(buf, PutFixed2(buf, value));
 }
 
 bool WriteAll(QFile& file, const std::string& text) {
     return file.write(text.data(), qint64(text.size())) == qint64(text.size());
 }
 
+// Cells are written straight into the pending text, which goes to the file in blocks of a few
+// hundred kilobytes rather than a call per row.
 template <class Cell>
 bool WriteGrid(QString& path, int width, int height, Cell cell) {
     QFile file;
@@ -61,17 +84,28 @@ bool WriteGrid(QString& path, int width, int height, Cell cell) {
         DebugTrace("[ %s ] %s cannot be created.", "COutputListManager::OutputCSV", path.toUtf8().constData());
         return false;
     }
-    std::string line;
+    constexpr std::size_t kBlock = std::size_t(1) << 18;
+    const std::size_t rowRoom = std::size_t(std::max(width, 0)) * (kMaxCell + 1) + 2;
+    std::string text;
+    std::size_t used = 0;
     bool ok = true;
     for (int y = 0; y < height && ok; ++y) {
-        line.clear();
+        if (text.size() < used + rowRoom)
+            text.resize(used + rowRoom);
+        char* const start = text.data() + used;
+        char* p = start;
         for (int x = 0; x < width; ++x) {
-            cell(line, x, y);
+            p = cell(p, x, y);
             if (x + 1 < width)
-                line += ',';
+                *p++ = ',';
         }
-        line += kLineEnd;
-        ok = WriteAll(file, line);
+        *p++ = '\r';
+        *p++ = '\n';
+        used += std::size_t(p - start);
+        if (used >= kBlock || y + 1 == height) {
+            ok = file.write(text.data(), qint64(used)) == qint64(used);
+            used = 0;
+        }
     }
     file.close();
     return ok && file.error() == QFileDevice::NoError;
@@ -115,16 +149,15 @@ bool COutputListManager::OutputFrameCSV(QString& path, const _output_frame_info_
     const float* t = s.m_temp.data();
     const int w = s.m_nWidth;
     return WriteGrid(path, w, s.m_nHeight,
-                     [&](std::string& out, int x, int y) { AppendFixed2(out, t[std::size_t(y) * w + x]); });
+                     [&](char* p, int x, int y) { return PutFixed2(p, t[std::size_t(y) * w + x]); });
 }
 
 bool COutputListManager::OutputIsothermCSV(QString& path, const _output_frame_info_& s, float low, float high) {
     const float* t = s.m_temp.data();
     const int w = s.m_nWidth;
-    return WriteGrid(path, w, s.m_nHeight, [&](std::string& out, int x, int y) {
+    return WriteGrid(path, w, s.m_nHeight, [&](char* p, int x, int y) {
         const float v = t[std::size_t(y) * w + x];
-        if (low <= v && v <= high)
-            AppendFixed2(out, v);
+        return low <= v && v <= high ? PutFixed2(p, v) : p;
     });
 }
 
@@ -142,10 +175,9 @@ bool COutputListManager::OutputROICSV(QString& path, const _output_frame_info_& 
     const int w = s.m_nWidth;
     const int cols = std::max(box[2] - box[0] + 1, 0);
     const int rows = std::max(box[3] - box[1] + 1, 0);
-    return WriteGrid(path, cols, rows, [&](std::string& out, int x, int y) {
+    return WriteGrid(path, cols, rows, [&](char* p, int x, int y) {
         const std::size_t at = std::size_t(box[1] + y) * w + std::size_t(box[0] + x);
-        if (s.m_roiMask[at] & bit)
-            AppendFixed2(out, t[at]);
+        return s.m_roiMask[at] & bit ? PutFixed2(p, t[at]) : p;
     });
 }
 

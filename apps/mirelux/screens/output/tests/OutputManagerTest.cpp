@@ -106,11 +106,9 @@ private:
 
 std::string Csv(const FakeSource& s, int w, int h) {
     std::string out;
-    char buf[32];
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            std::snprintf(buf, sizeof buf, "%.2f", double(s.TempAt(x, y)));
-            out += buf;
+            out += PrintfFixed2(double(s.TempAt(x, y)));
             if (x + 1 < w)
                 out += ',';
         }

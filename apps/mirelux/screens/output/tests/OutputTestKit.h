@@ -7,6 +7,8 @@
 #include <array>
 
 #include <atomic>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +168,17 @@ private:
     std::vector<std::uint32_t> m_colour;
     std::vector<std::uint32_t> m_mask;
 };
+
+// printf's "%.2f" in the "C" locale, the truth the CSV cells are held to; the program itself may run
+// under a decimal-comma locale.
+inline std::string PrintfFixed2(double v) {
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    const locale_t previous = uselocale(c);
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    uselocale(previous);
+    return buf;
+}
 
 inline std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -18,6 +18,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace outputtest;
 namespace fs = std::filesystem;
@@ -106,8 +107,14 @@ TEST(OutputCsv, FilesEqualTheGoldensByteForByte) {
 }
 
 TEST(OutputCsv, CellsMatchPrintfOverTheWholeFloatRange) {
-    // Exact ties (0.125, -2.375), values near the fast formatting's limit, huge and tiny ones.
-    std::vector<float> values = {0.125f, -2.375f, 0.375f, 1e9f, -1e9f, 999999999.0f, 3.4e38f, -1e-30f, 0.0f, -0.0f};
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // Exact ties (0.125, -2.375), negatives that round to "-0.00", values near the fast formatting's
+    // limit and where its cents pass 2^32, huge, tiny and subnormal ones, NaN and the infinities.
+    std::vector<float> values = {0.125f,       -2.375f,       0.375f,         1e9f,        -1e9f,        999999999.0f,
+                                 999999936.0f, 3.4e38f,       -3.4e38f,       -1e-30f,     0.0f,         -0.0f,
+                                 -0.004f,      -0.005f,       0.005f,         0.015f,      2.675f,       -2.675f,
+                                 0.995f,       -99.995f,      42949672.0f,    42949676.0f, -42949672.0f, 1e-45f,
+                                 -1e-45f,      std::nanf(""), -std::nanf(""), kInf,        -kInf,        9.995f};
     std::uint32_t seed = 12345;
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 1664525u + 1013904223u;
@@ -122,10 +129,8 @@ TEST(OutputCsv, CellsMatchPrintfOverTheWholeFloatRange) {
     auto s = std::make_unique<_output_frame_info_>(int(values.size()), 1);
     std::copy(values.begin(), values.end(), s->m_temp.begin());
     std::string expected;
-    char cell[512];
     for (std::size_t i = 0; i < values.size(); ++i) {
-        std::snprintf(cell, sizeof cell, "%.2f", double(values[i]));
-        expected += cell;
+        expected += PrintfFixed2(double(values[i]));
         expected += i + 1 < values.size() ? "," : "\r\n";
     }
     qvtest::TempDir dir;
