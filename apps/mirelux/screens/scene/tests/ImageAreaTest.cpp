@@ -490,7 +490,9 @@ TEST(PlayerImageArea, RectangleDrawnOverAHotSquareWithPanelsShownMeasuresIt) {
         return FindSpot(shot, hot, PictureOf(player->ViewRect(), player->PanelsShown()), square);
     };
     QImage shot;
-    const auto shown = look("player_area_panels.png", shot);
+    // The first frame's paint can come after the frame is processed: grab until it shows.
+    std::optional<Shown> shown;
+    PumpUntil([&] { return (shown = look("player_area_panels.png", shot)).has_value(); }, 20s);
     ASSERT_TRUE(shown) << "no hot square in the picture";
 
     Choose(player, player->CaptionButtons(), 40013); // Rectangle
