@@ -11,11 +11,13 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QWidget>
@@ -104,6 +106,8 @@ private:
             CheckButton(window, button);
         else if (auto* combo = qobject_cast<QComboBox*>(w))
             CheckCombo(window, combo);
+        else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !qobject_cast<QComboBox*>(w->parentWidget()))
+            CheckEdit(window, edit);
         else if (auto* header = qobject_cast<QHeaderView*>(w))
             CheckHeader(window, header);
         else if (auto* tabs = qobject_cast<QTabBar*>(w))
@@ -115,8 +119,8 @@ private:
     void CheckLabel(const QString& window, QLabel* label) {
         if (label->text().isEmpty() || !label->pixmap().isNull())
             return;
-        const QRect r = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                       -label->margin());
+        const QRect r =
+            label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
         const QFontMetrics fm(label->font());
         const bool rich = label->textFormat() == Qt::RichText ||
                           (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
@@ -142,8 +146,7 @@ private:
             Need(window, ControlName(label), text, need.width(), r.width());
         } else {
             Need(window, ControlName(label), text, Advance(fm, text), r.width());
-            Need(window, ControlName(label), text, fm.height() * int(text.count(QLatin1Char('\n')) + 1),
-                 r.height());
+            Need(window, ControlName(label), text, fm.height() * int(text.count(QLatin1Char('\n')) + 1), r.height());
         }
     }
 
@@ -178,6 +181,20 @@ private:
         }
     }
 
+    // An edit's value, as far as a whole one shows without scrolling.
+    void CheckEdit(const QString& window, QLineEdit* edit) {
+        if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal)
+            return;
+        QStyleOptionFrame opt;
+        opt.initFrom(edit);
+        opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+        const QMargins tm = edit->textMargins();
+        constexpr int kInnerMargin = 2; // the edit's own margin on each side of its text
+        const int have = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit).width() - tm.left() -
+                         tm.right() - 2 * kInnerMargin;
+        Need(window, ControlName(edit), edit->text(), QFontMetrics(edit->font()).horizontalAdvance(edit->text()), have);
+    }
+
     void CheckCombo(const QString& window, QComboBox* combo) {
         QStyleOptionComboBox opt;
         opt.initFrom(combo);
@@ -195,7 +212,8 @@ private:
                 widestWidth = w;
             }
         }
-        const int icon = combo->itemIcon(std::max(0, combo->currentIndex())).isNull() ? 0 : combo->iconSize().width() + 4;
+        const int icon =
+            combo->itemIcon(std::max(0, combo->currentIndex())).isNull() ? 0 : combo->iconSize().width() + 4;
         Need(window, ControlName(combo), combo->currentText(), fm.horizontalAdvance(combo->currentText()) + icon,
              field.width());
         if (widest >= 0)
@@ -217,9 +235,9 @@ private:
             const QString text = header->model()->headerData(i, header->orientation()).toString();
             if (text.isEmpty())
                 continue;
-            const int need = (header->orientation() == Qt::Horizontal ? Advance(fm, text) : fm.height()) + margin + sort;
-            Need(window, ControlName(header) + " section " + QString::number(i), text, need,
-                 header->sectionSize(i));
+            const int need =
+                (header->orientation() == Qt::Horizontal ? Advance(fm, text) : fm.height()) + margin + sort;
+            Need(window, ControlName(header) + " section " + QString::number(i), text, need, header->sectionSize(i));
         }
     }
 
