@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
             if (w->isVisible())
                 CheckWidget(name, w);
     }
+
+    // A list whose cells its owner paints (several lines, swatches): their texts are measured through
+    // CheckPaintedText() instead of the view's delegate.
+    void SkipCells(const QAbstractItemView* view) { m_ownerDrawn.push_back(view); }
 
     // A string a panel paints itself in `rect` with `font`.
     void CheckPaintedText(const QString& window, const QString& control, const QRect& rect, const QString& text,
@@ -256,7 +261,8 @@ private:
 
     void CheckCells(const QString& window, QAbstractItemView* view) {
         QAbstractItemModel* model = view->model();
-        if (!model || !view->itemDelegate())
+        if (!model || !view->itemDelegate() ||
+            std::find(m_ownerDrawn.begin(), m_ownerDrawn.end(), view) != m_ownerDrawn.end())
             return;
         const int rows = std::min(model->rowCount(), 500);
         for (int row = 0; row < rows; ++row)
@@ -281,6 +287,7 @@ private:
     }
 
     std::vector<ClippedText> m_faults;
+    std::vector<const QAbstractItemView*> m_ownerDrawn;
 };
 
 } // namespace qvtest
