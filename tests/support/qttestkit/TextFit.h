@@ -151,7 +151,8 @@ private:
             Need(window, ControlName(label), text, need.width(), r.width());
         } else {
             Need(window, ControlName(label), text, Advance(fm, text), r.width());
-            Need(window, ControlName(label), text, fm.height() * int(text.count(QLatin1Char('\n')) + 1), r.height());
+            Need(window, ControlName(label), text, fm.height() + fm.lineSpacing() * int(text.count(QLatin1Char('\n'))),
+                 r.height());
         }
     }
 
