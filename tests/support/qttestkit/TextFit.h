@@ -54,13 +54,16 @@ public:
     void SkipCells(const QAbstractItemView* view) { m_ownerDrawn.push_back(view); }
 
     // A string a panel paints itself in `rect` with `font`.
+    // With Qt::TextWordWrap in `flags`, the wrapped lines are measured.
     void CheckPaintedText(const QString& window, const QString& control, const QRect& rect, const QString& text,
-                          const QFont& font) {
+                          const QFont& font, int flags = 0) {
         if (text.isEmpty())
             return;
         const QFontMetrics fm(font);
-        Need(window, control, text, fm.horizontalAdvance(text), rect.width());
-        Need(window, control, text, fm.height(), rect.height());
+        const QRect need = (flags & Qt::TextWordWrap) ? fm.boundingRect(rect, flags, text)
+                                                      : QRect(0, 0, fm.horizontalAdvance(text), fm.height());
+        Need(window, control, text, need.width(), rect.width());
+        Need(window, control, text, need.height(), rect.height());
     }
 
     const std::vector<ClippedText>& Faults() const { return m_faults; }

@@ -39,6 +39,9 @@ public:
     // The colour entry of a row, if the row has one.
     [[nodiscard]] std::optional<COLORREF> ItemColourOf(int index);
     [[nodiscard]] QString EmptyText() const;
+    // Where an empty list draws that text, and how.
+    [[nodiscard]] QRect EmptyTextRect() const;
+    static constexpr int kEmptyTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
 
     int m_nTopPadding = 0;
     int m_nLineSpacing = 2;

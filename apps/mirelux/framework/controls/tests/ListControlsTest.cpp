@@ -4,6 +4,7 @@
 #include "TestApp.h"
 
 #include "platform/ui/Message.h"
+#include "qttestkit/TextFit.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -73,6 +74,28 @@ TEST_F(ListControls, ListBoxDrawsItemsOnTheirColourAndAnEmptyHint) {
     const QRect row = list.visualItemRect(list.item(0));
     EXPECT_GT(CountPixels(one, row, QColor(255, 255, 0)), row.width() * row.height() / 3);
     EXPECT_EQ(CountReddish(one, band), 0);
+}
+
+// The empty hint wraps inside a narrow pane in the pane's 20-pixel bold font and shows whole.
+TEST_F(ListControls, ListBoxEmptyHintWrapsWholeInANarrowPane) {
+    QFont notice(QStringLiteral("Arial"));
+    notice.setPixelSize(20);
+    notice.setBold(true);
+    for (const int width : {150, 220, 400}) {
+        CBCGPListBoxEx list;
+        list.m_pEmptyFont = notice;
+        list.resize(width, 300);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        const QRect rect = list.EmptyTextRect();
+        EXPECT_TRUE(list.viewport()->rect().contains(rect)) << width;
+        qvtest::TextFitChecker fit;
+        fit.CheckPaintedText(QStringLiteral("group pane"), QStringLiteral("empty hint"), rect, list.EmptyText(), notice,
+                             CBCGPListBoxEx::kEmptyTextFlags);
+        EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+        if (width == 150)
+            list.grab().save(QStringLiteral("/tmp/textfit-grouppane-empty.png"));
+    }
 }
 
 TEST_F(ListControls, ListBoxClickBelowLastItemClearsSelection) {
