@@ -17,6 +17,7 @@ PACKAGES=(
   libomp-dev
   poppler-utils locales
   fonts-wqy-microhei
+  fonts-liberation
 )
 
 missing=()
