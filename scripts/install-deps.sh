@@ -21,6 +21,7 @@ PACKAGES=(
   libomp-dev
   poppler-utils locales
   fonts-wqy-microhei
+  fonts-liberation
 )
 
 missing=()

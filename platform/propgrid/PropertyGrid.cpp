@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QApplication>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QToolTip>
@@ -48,6 +49,19 @@ public:
         painter->setFont(font);
         prop->OnDrawName(*painter, option.rect, text);
         painter->restore();
+    }
+
+    // The whole name in the font it is drawn in (groups bold) within the 3-pixel insets of the drawing.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        Property* prop =
+            index.column() == 0 ? reinterpret_cast<Property*>(index.data(kPropRole).value<quintptr>()) : nullptr;
+        if (prop) {
+            QFont font = option.font;
+            font.setBold(prop->IsGroup());
+            size.setWidth(std::max(size.width(), QFontMetrics(font).horizontalAdvance(prop->GetName()) + 2 * 3));
+        }
+        return size;
     }
 };
 
@@ -204,6 +218,8 @@ PropertyGrid::~PropertyGrid() {
 void PropertyGrid::AddProperty(Property* prop) {
     m_top.emplace_back(prop);
     Attach(prop, nullptr);
+    if (isVisible())
+        FitNameColumn();
 }
 
 void PropertyGrid::RemoveAll() {
@@ -285,6 +301,18 @@ bool PropertyGrid::viewportEvent(QEvent* ev) {
         }
     }
     return QTreeWidget::viewportEvent(ev);
+}
+
+void PropertyGrid::showEvent(QShowEvent* ev) {
+    QTreeWidget::showEvent(ev);
+    FitNameColumn();
+}
+
+void PropertyGrid::FitNameColumn() {
+    const int now = header()->sectionSize(0);
+    const int want = sizeHintForColumn(0);
+    if (want > now)
+        header()->resizeSection(0, std::min(want, std::max(now, viewport()->width() * 2 / 3)));
 }
 
 QMenu* PropertyGrid::CreateContextMenu(Property* prop) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QConicalGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
@@ -184,6 +185,44 @@ QImage CameraIcon(bool connected) {
         p.setPen(Pen(QColor(220, 60, 60), 2));
         p.drawLine(QPointF(3, 22), QPointF(27, 5));
     }
+    return image;
+}
+
+// The splash's loading ring at the size it is shown: an open arc whose tail fades, turned by the
+// splash as it loads.
+QImage LoadingRing() {
+    constexpr int kSize = 40;
+    QImage image(kSize, kSize, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QConicalGradient sweep(QPointF(kSize / 2.0, kSize / 2.0), 90);
+    sweep.setColorAt(0.0, QColor(90, 170, 255, 255));
+    sweep.setColorAt(0.3, QColor(90, 170, 255, 255));
+    sweep.setColorAt(0.8, QColor(90, 170, 255, 0));
+    sweep.setColorAt(1.0, QColor(90, 170, 255, 0));
+    QPen pen(QBrush(sweep), 4.0);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.drawArc(QRectF(4, 4, kSize - 8, kSize - 8), 90 * 16, -300 * 16);
+    return image;
+}
+
+// The splash's built-in logo at the splash's size: a shaded ring on the dark background.
+QImage SplashLogo() {
+    constexpr int kWidth = 500, kHeight = 300;
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+    image.fill(QColor(30, 30, 30));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QPointF centre(kWidth / 2.0, kHeight / 2.0 - 10);
+    QConicalGradient shade(centre, 200);
+    shade.setColorAt(0.0, QColor(70, 130, 200));
+    shade.setColorAt(0.5, QColor(35, 60, 90));
+    shade.setColorAt(1.0, QColor(70, 130, 200));
+    p.setPen(QPen(QBrush(shade), 28.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, 95.0, 95.0);
     return image;
 }
 
@@ -437,6 +476,8 @@ int main(int argc, char** argv) {
     ok = Save(CameraIcon(true), dir, 5031) && ok;
     ok = Save(CameraIcon(false), dir, 5032) && ok;
     ok = Save(NoticeIcon(), dir, 5124) && ok;
+    ok = Save(LoadingRing(), dir, 102) && ok;
+    ok = Save(SplashLogo(), dir, 5126) && ok;
     ok = Save(WizardPageBackground(), dir, 144) && ok;
     // Checked 5118 (dark 5119), unchecked 5120 (dark 5121).
     for (const bool dark : {false, true}) {

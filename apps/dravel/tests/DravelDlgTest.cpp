@@ -2,6 +2,8 @@
 // receive thread's hand-over.
 #include "DravelTestKit.h"
 
+#include "qttestkit/TextFit.h"
+
 #include <fstream>
 
 namespace dravel_test {
@@ -58,6 +60,26 @@ TEST_F(DravelTest, StatesIdleWzAndRv) {
     Button("1022")->click();
     ExpectIdle();
     EXPECT_TRUE(m_ui.boxes.empty());
+}
+
+// The main window's labels, buttons and boxes show whole, idle and with each camera family's pages.
+TEST_F(DravelTest, ShowsItsTextsWhole) {
+    Dlg().resize(900, 680);
+    const auto check = [&](const QString& state) {
+        QCoreApplication::processEvents();
+        qvtest::TextFitChecker fit;
+        fit.CheckWindow(&Dlg());
+        EXPECT_TRUE(fit.Faults().empty()) << state.toStdString() << "\n" << fit.Report();
+        Dlg().grab().save(QStringLiteral("/tmp/textfit-dravel-%1.png").arg(state));
+    };
+    check(QStringLiteral("idle"));
+    ASSERT_TRUE(ConnectTo(StartSim(Model(0x21))));
+    for (int page = 0; page < Dlg().m_rvTabs->count(); ++page) {
+        Dlg().m_rvTabs->setCurrentIndex(page);
+        check(QStringLiteral("rv%1").arg(page));
+    }
+    Button("1022")->click();
+    ExpectIdle();
 }
 
 TEST_F(DravelTest, NoListenerShowsNoResponseAndKeepsTheAddress) {

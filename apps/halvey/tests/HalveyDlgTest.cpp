@@ -2,6 +2,7 @@
 #include "HalveyFixture.h"
 
 #include "qttestkit/PumpUntil.h"
+#include "qttestkit/TextFit.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -341,6 +342,16 @@ TEST_F(HalveyDlgTest, LogoLoadsOrIsRefused) {
     EXPECT_EQ(m_boxes[0].text, QStringLiteral("This file isn't a right bitmap!"));
     EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Message"));
     EXPECT_FALSE(Near(FrameCentre(CHalveyDlg::IDC_STATIC_LOGO), green));
+}
+
+// Labels, buttons, list titles and cells show whole with an image in the list.
+TEST_F(HalveyDlgTest, ShowsItsTextsWhole) {
+    Open(QStringLiteral("kiln_door_left_side_2026-12-04.jpg"));
+    QCoreApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(m_dlg.get());
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    m_dlg->grab().save(QStringLiteral("/tmp/textfit-halvey.png"));
 }
 
 TEST_F(HalveyDlgTest, AboutBoxFromTheContextMenu) {

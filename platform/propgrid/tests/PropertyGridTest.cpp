@@ -170,3 +170,40 @@ TEST_F(PropertyGridTest, EditValueCommandOnlyForEnabledItemsWithAButton) {
 }
 
 } // namespace
+
+namespace {
+
+// An item that draws no name: whatever ink its name cell shows, something else drew.
+class Unnamed : public Property {
+public:
+    using Property::Property;
+    void OnDrawName(QPainter&, const QRect&, const QColor&) override {}
+};
+
+} // namespace
+
+// The name cell shows the item's own drawing only: no second copy of the name beneath it (a group's
+// bold caption over a regular one read "Generall").
+TEST(PropertyGridNames, TheNameIsDrawnOnlyByItsItem) {
+    App();
+    PropertyGrid grid;
+    grid.resize(400, 200);
+    auto* group = new Unnamed(QStringLiteral("General"));
+    auto* value = new Unnamed(QStringLiteral("Background"), QVariant(1));
+    group->AddSubItem(value);
+    grid.AddProperty(group);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setCurrentItem(nullptr);
+    grid.clearSelection();
+    const QImage img = grid.viewport()->grab().toImage();
+    for (Property* p : {static_cast<Property*>(group), static_cast<Property*>(value)}) {
+        const QRect cell = grid.GetNameRect(p);
+        ASSERT_FALSE(cell.isEmpty());
+        int ink = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                ink += img.pixelColor(x, y).lightness() < 128;
+        EXPECT_EQ(ink, 0) << p->GetName().toStdString();
+    }
+}

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -82,7 +83,11 @@ CAlarmScheduleEnvironmentDlg::CAlarmScheduleEnvironmentDlg(Parts parts, QWidget*
     m_listAlarm->AddColumn(20, QStringLiteral("#"));
     m_listAlarm->AddColumn(140, Text(50207));
     m_listAlarm->AddColumn(280, Text(50254));
-    m_listAlarm->AddColumn(80, Text(50218));
+    // The enable column at 80 px or more: its check box and the longer of its On/Off words whole.
+    const QRect enableCell(0, 0, 80, m_listAlarm->m_nItemHeight);
+    const QFontMetrics rowFont(m_listAlarm->m_font);
+    const int word = std::max(rowFont.horizontalAdvance(Text(50228)), rowFont.horizontalAdvance(Text(50229)));
+    m_listAlarm->AddColumn(std::max(80, 80 - EnableLabelRect(enableCell).width() + word + 2), Text(50218));
     m_listAlarm->m_pHandler = this;
     SetList(m_listAlarm);
     m_listAlarm->SetItemCount(AlarmCount());
@@ -317,6 +322,12 @@ QRect CAlarmScheduleEnvironmentDlg::CheckBoxRect(const QRect& cell) {
     return rc;
 }
 
+QRect CAlarmScheduleEnvironmentDlg::EnableLabelRect(const QRect& cell) {
+    const QRect box = CheckBoxRect(cell);
+    return {box.left() + box.height() + 4, box.top(), std::max(cell.right() - box.left() - box.height() - 4, 0),
+            box.height()};
+}
+
 void CAlarmScheduleEnvironmentDlg::OnDrawCellBack(QPainter* dc, int, int column, bool selected, bool focused,
                                                   const QRect& rc) {
     const QPalette pal = m_listAlarm->palette();
@@ -372,9 +383,7 @@ void CAlarmScheduleEnvironmentDlg::OnDrawCellText(QPainter* dc, int row, int col
         opt.state = QStyle::State_Enabled | (alarm->ALARM_ENABLE.load() ? QStyle::State_On : QStyle::State_Off);
         opt.palette = pal;
         m_listAlarm->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, dc, m_listAlarm);
-        line(QRect(box.left() + box.height() + 4, box.top(), std::max(rc.right() - box.left() - box.height() - 4, 0),
-                   box.height()),
-             Text(alarm->ALARM_ENABLE.load() ? 50228 : 50229), Qt::AlignLeft | Qt::AlignVCenter);
+        line(EnableLabelRect(rc), Text(alarm->ALARM_ENABLE.load() ? 50228 : 50229), Qt::AlignLeft | Qt::AlignVCenter);
         const std::uint32_t c = alarm->EMPHASIS_COLOR;
         const QRect swatch = rc.adjusted(10, 43, -10, -43).translated(0, 10);
         dc->fillRect(swatch, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));

@@ -67,6 +67,8 @@ public:
     [[nodiscard]] platform::ui::WindowHandle Handle() const { return m_inbox; }
     // The check box of column 3 in a cell.
     [[nodiscard]] static QRect CheckBoxRect(const QRect& cell);
+    // Where the On/Off word stands right of that box.
+    [[nodiscard]] static QRect EnableLabelRect(const QRect& cell);
     [[nodiscard]] QString CellText(int row, int column) const;
 
     // IListCtrlHandlerEx

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -163,10 +164,54 @@ QStringList CChartDlgBase::LangStrings(std::initializer_list<unsigned> ids) {
 }
 
 void CChartDlgBase::PlacePanel(std::initializer_list<PanelPlace> places) {
+    // The places are the smallest: a list or button grows to its text in the font used, the second
+    // column (left of 30 and beyond) moves right of the painted labels and of the first column's
+    // controls on its row, a control that spans both columns spans them still, and the panel widens to
+    // what it holds.
+    constexpr int kFirstColumn = 30, kGap = 10, kLabelLeft = 33;
+    std::vector<PanelPlace> placed(places);
+    const auto grown = [](const PanelPlace& p) {
+        const bool text = qobject_cast<QComboBox*>(p.control) || qobject_cast<QPushButton*>(p.control);
+        return text ? std::max(p.width, p.control->sizeHint().width()) : p.width;
+    };
+    QFontMetrics fm(m_defTextFormat);
+    int labels = 0;
+    const std::vector<PanelText> painted = PaintedPanelTexts();
+    for (std::size_t i = 1; i < painted.size(); ++i) // the first is the panel's heading
+        labels = std::max(labels, fm.horizontalAdvance(painted[i].text));
+    m_nPanelLabelWidth = std::max(60, labels);
+    int shift = 0;
+    for (const PanelPlace& p : placed) {
+        if (p.left <= kFirstColumn)
+            continue;
+        shift = std::max(shift, kLabelLeft + m_nPanelLabelWidth + kGap / 2 - p.left);
+        for (const PanelPlace& q : placed)
+            if (q.left <= kFirstColumn && q.top == p.top)
+                shift = std::max(shift, q.left + grown(q) + kGap - p.left);
+    }
+    int secondRight = 0;
+    for (PanelPlace& p : placed) {
+        p.width = grown(p);
+        if (p.left > kFirstColumn) {
+            p.left += shift;
+            secondRight = std::max(secondRight, p.left + p.width);
+        }
+    }
+    int extent = 0;
+    for (PanelPlace& p : placed) {
+        if (p.left <= kFirstColumn && p.left + p.width > kFirstColumn + kGap * 10)
+            p.width = std::max(p.width, secondRight - p.left);
+        extent = std::max(extent, p.left + p.width);
+    }
+    const int panel = 150 + std::max(0, extent - 160);
+    if (panel != m_nPanelWidth) {
+        m_nPanelWidth = panel;
+        RecalcLayout();
+    }
     const _chart_text_info_* legend0 = m_stOption.vecLegend.empty() ? nullptr : m_stOption.vecLegend.front().get();
     const double w = legend0 && legend0->bVisible && m_stOption.bShowLegend ? legend0->rcText.width() + 40 : 0;
     const int x0 = int(m_rcPlot.right() + w), y0 = int(m_rcPlot.top());
-    for (const PanelPlace& p : places) {
+    for (const PanelPlace& p : placed) {
         p.control->setGeometry(x0 + p.left, y0 + p.top, p.width, p.height);
         p.control->show();
     }

@@ -367,7 +367,7 @@ void CChartHelper::RecalcLayout() {
         m_rcYLabels = Ltrb(wl + w7, wt, wl + w7 + w8, wb);
         m_rcYTitle = Ltrb(wl, wt, wl + w7, wb);
     }
-    const double p160 = m_bPanel ? 160 : 0;
+    const double p160 = m_bPanel ? m_nPanelWidth + 10 : 0;
     std::vector<_chart_text_info_*> counted;
     if (m_stOption.bShowLegend || t3.bVisible) {
         double labelW = 0, rowH = 0, w3 = 0, h3 = 0;
@@ -429,7 +429,7 @@ void CChartHelper::RecalcLayout() {
     if (m_bPanel) {
         for (QRectF* r : {&m_rcSubtitle, &m_rcXTitle, &m_rcPlot, &m_rcXLabels})
             if (!r->isNull() || r == &m_rcPlot)
-                r->setRight(r->right() - 150);
+                r->setRight(r->right() - m_nPanelWidth);
     }
     auto maxSize = [&](_chart_text_info_& t, const QRectF& r) {
         t.szMax = r.size();
@@ -778,32 +778,47 @@ void CChartHelper::DrawTimeBar(QPainter& p) {
     p.drawRect(m_rcRightHandle);
 }
 
-void CChartHelper::DrawOptionPanel(QPainter& p) {
-    auto& util = CUtilManager::GetInstance();
+QRectF CChartHelper::OptionPanelRect() const {
     const double right = m_rcClient.right() + 1;
-    const QRectF panel = Ltrb(right - 160, m_rcPlot.top() + 20, right - 10,
-                              m_rcPlot.top() + 20 + (m_nChartKind == kTimePlot ? 140 : 210));
-    p.setFont(m_defTextFormat);
-    p.setPen(QApplication::palette().color(QPalette::WindowText));
+    return Ltrb(right - 10 - m_nPanelWidth, m_rcPlot.top() + 20, right - 10,
+                m_rcPlot.top() + 20 + (m_nChartKind == kTimePlot ? 140 : 210));
+}
+
+std::vector<CChartHelper::PanelText> CChartHelper::PaintedPanelTexts() const {
+    std::vector<PanelText> texts;
+    if (!m_bPanel)
+        return texts;
+    auto& util = CUtilManager::GetInstance();
+    const QRectF panel = OptionPanelRect();
     const QString header = QStringLiteral("* %1 %2").arg(util.LoadLangString(m_nChartKind == kTimePlot ? 50156 : 50153),
                                                          util.LoadLangString(50332));
-    p.drawText(Ltrb(panel.left() + 5, m_rcPlot.top() - 10, panel.right(), m_rcPlot.top() + 20),
-               int(Qt::AlignLeft | Qt::AlignVCenter), header);
-    auto row = [&](int k) {
-        return Ltrb(panel.left() + 10, panel.top() + 45 + 30 * k, panel.left() + 70, panel.top() + 65 + 30 * k);
+    const auto add = [&](const QRectF& r, const QString& text) {
+        texts.push_back({r.toAlignedRect(), text, m_defTextFormat});
     };
-    const int flags = int(Qt::AlignLeft | Qt::AlignVCenter);
+    add(Ltrb(panel.left() + 5, m_rcPlot.top() - 10, panel.right(), m_rcPlot.top() + 20), header);
+    auto row = [&](int k) {
+        return Ltrb(panel.left() + 10, panel.top() + 45 + 30 * k, panel.left() + 10 + m_nPanelLabelWidth,
+                    panel.top() + 65 + 30 * k);
+    };
     if (m_nChartKind == kTimePlot) {
-        p.drawText(row(0), flags, util.LoadLangString(50345));
-        p.drawText(row(1), flags, util.LoadLangString(50344));
-        p.drawText(row(2), flags, util.LoadLangString(50268));
+        add(row(0), util.LoadLangString(50345));
+        add(row(1), util.LoadLangString(50344));
+        add(row(2), util.LoadLangString(50268));
     } else {
-        p.drawText(row(0), flags, QStringLiteral("- %1 :").arg(util.LoadLangString(50336)));
-        p.drawText(row(1), flags, QStringLiteral("- %1").arg(util.LoadLangString(50337)));
+        add(row(0), QStringLiteral("- %1 :").arg(util.LoadLangString(50336)));
+        add(row(1), QStringLiteral("- %1").arg(util.LoadLangString(50337)));
     }
+    return texts;
+}
+
+void CChartHelper::DrawOptionPanel(QPainter& p) {
+    p.setFont(m_defTextFormat);
+    p.setPen(QApplication::palette().color(QPalette::WindowText));
+    for (const PanelText& t : PaintedPanelTexts())
+        p.drawText(t.rect, int(Qt::AlignLeft | Qt::AlignVCenter), t.text);
     p.setPen(QPen(QColor(130, 130, 130), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(panel);
+    p.drawRect(OptionPanelRect());
 }
 
 void CChartHelper::DrawMarkerLine(QPainter& p) {

@@ -154,6 +154,13 @@ public:
     void Draw(QPainter& target);
     void DrawChart();
     [[nodiscard]] const QImage& BackBuffer() const { return m_backBuffer; }
+    // A string the option panel paints, in its rectangle and font.
+    struct PanelText {
+        QRect rect;
+        QString text;
+        QFont font;
+    };
+    [[nodiscard]] std::vector<PanelText> PaintedPanelTexts() const;
 
     // Mouse (client coordinates); true when the chart took it.
     bool OnMouseMove(QPoint pt);
@@ -182,6 +189,10 @@ public:
     bool m_bFollow = true;
     bool m_bTimeBar = false;
     bool m_bPanel = false;
+    // The option panel's width and its painted labels' width: 150 and 60 at the least, wider where the
+    // window's texts need it in the font used.
+    int m_nPanelWidth = 150;
+    int m_nPanelLabelWidth = 60;
     bool m_bHoverThumb = false, m_bHoverLeft = false, m_bHoverRight = false;
     bool m_bDragThumb = false, m_bDragLeft = false, m_bDragRight = false;
     float m_fGrabThumb = 0, m_fGrabLeft = 0, m_fGrabRight = 0;
@@ -217,6 +228,7 @@ protected:
     void DrawLegendBoxes(QPainter& p);
     void DrawTimeBar(QPainter& p);
     void DrawOptionPanel(QPainter& p);
+    [[nodiscard]] QRectF OptionPanelRect() const;
     void DrawMarkerLine(QPainter& p);
     [[nodiscard]] QSizeF ItemSize(const _chart_text_info_& item) const;
     // Histogram windows draw their own re-binned series (style 0-2 on chart kind 1).

@@ -7,20 +7,16 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-namespace {
-
-QFont ArialOf(int weight) {
+QFont CCheckBoxListHandler::CellFont(bool bold) {
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(15);
-    f.setWeight(QFont::Weight(weight));
+    f.setWeight(bold ? QFont::Bold : QFont::Normal);
     f.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
     return f;
 }
 
-} // namespace
-
 CCheckBoxListHandler::CCheckBoxListHandler(CListCtrlEx* list, CStatisticsViewerDlg* dlg)
-    : m_fontNormal(ArialOf(400)), m_fontBold(ArialOf(700)), m_pDlg(dlg) {
+    : m_fontNormal(CellFont(false)), m_fontBold(CellFont(true)), m_pDlg(dlg) {
     SetList(list);
     auto* box = new CCheckBoxBtn(list->viewport());
     box->setText(QStringLiteral("Record to CSV "));
@@ -67,39 +63,50 @@ void CCheckBoxListHandler::OnDrawCellBack(QPainter* dc, int row, int column, boo
     dc->fillRect(rc, m_pDlg->ListBack());
 }
 
-void CCheckBoxListHandler::OnDrawCellText(QPainter* dc, int row, int column, bool, bool, const QRect& rc) {
-    const QString text = m_pList->GetItemText(row, column);
-    QRect box = rc;
-    int align = Qt::AlignRight;
+CCheckBoxListHandler::CellLayout CCheckBoxListHandler::LayOutCellText(int row, int column, const QRect& rc) const {
+    CellLayout cell;
+    cell.text = m_pList ? m_pList->GetItemText(row, column) : QString();
+    cell.box = rc;
+    cell.align = Qt::AlignRight;
     if (column == 0) {
-        box.setLeft(box.left() - 4);
-        align = Qt::AlignHCenter; // the list's columns are centred
+        cell.box.setLeft(cell.box.left() - 4);
+        cell.align = Qt::AlignHCenter; // the list's columns are centred
     }
-    dc->save();
     const _stat_column_info_* info = column > 0 ? m_pDlg->Column(column - 1) : nullptr;
-    const bool recording = row == CStatisticsViewerDlg::kRecordRow && info && info->bRecordCSV;
-    dc->setFont(recording ? m_fontBold : m_fontNormal);
-    dc->setPen(recording ? QColor(255, 0, 0) : m_pDlg->TextColour());
-    const QFontMetrics fm(dc->font());
-    if (row == 0 && column > 0 && !text.isEmpty()) {
+    cell.recording = row == CStatisticsViewerDlg::kRecordRow && info && info->bRecordCSV;
+    cell.font = cell.recording ? m_fontBold : m_fontNormal;
+    const QFontMetrics fm(cell.font);
+    if (row == 0 && column > 0 && !cell.text.isEmpty()) {
         if (const _stat_values_* v = m_pDlg->ColumnValues(column); v && !v->bFrame) {
             const int square = rc.height() - 10;
-            const int nameLeft = rc.right() + 1 - fm.horizontalAdvance(text);
-            QRect swatch(QPoint(rc.left() + 5, rc.top() + 5), QPoint(nameLeft - 5, rc.bottom() - 5));
-            if (swatch.width() < square) {
-                swatch = QRect(rc.left() + 5, rc.top() + 5, square, square);
-                box.setLeft(swatch.right() + 1 + 5);
-                align = Qt::AlignLeft;
+            const int nameLeft = rc.right() + 1 - fm.horizontalAdvance(cell.text);
+            cell.swatch = QRect(QPoint(rc.left() + 5, rc.top() + 5), QPoint(nameLeft - 5, rc.bottom() - 5));
+            if (cell.swatch.width() < square) {
+                cell.swatch = QRect(rc.left() + 5, rc.top() + 5, square, square);
+                cell.box.setLeft(cell.swatch.right() + 1 + 5);
+                cell.align = Qt::AlignLeft;
             }
-            dc->fillRect(swatch, ColorFromRef(v->clrROI));
-            dc->setPen(Qt::black);
-            dc->setBrush(Qt::NoBrush);
-            dc->drawRect(swatch.adjusted(0, 0, -1, -1));
-            dc->setPen(m_pDlg->TextColour());
         }
     }
-    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(box.width(), 0));
-    dc->drawText(box, align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextIncludeTrailingSpaces, shown);
+    return cell;
+}
+
+void CCheckBoxListHandler::OnDrawCellText(QPainter* dc, int row, int column, bool, bool, const QRect& rc) {
+    const CellLayout cell = LayOutCellText(row, column, rc);
+    dc->save();
+    dc->setFont(cell.font);
+    dc->setPen(cell.recording ? QColor(255, 0, 0) : m_pDlg->TextColour());
+    if (!cell.swatch.isNull()) {
+        const _stat_values_* v = m_pDlg->ColumnValues(column);
+        dc->fillRect(cell.swatch, ColorFromRef(v->clrROI));
+        dc->setPen(Qt::black);
+        dc->setBrush(Qt::NoBrush);
+        dc->drawRect(cell.swatch.adjusted(0, 0, -1, -1));
+        dc->setPen(m_pDlg->TextColour());
+    }
+    const QFontMetrics fm(cell.font);
+    const QString shown = fm.elidedText(cell.text, Qt::ElideRight, std::max(cell.box.width(), 0));
+    dc->drawText(cell.box, cell.align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextIncludeTrailingSpaces, shown);
     dc->restore();
 }
 

@@ -36,6 +36,19 @@ public:
     [[nodiscard]] bool IsRowMode() const { return m_bRowMode; }
     // Where the check box goes over row 10 of list column `column`.
     [[nodiscard]] QRect CheckBoxRect(int column) const;
+    // The cells' font, regular or bold (a recording column's check row).
+    [[nodiscard]] static QFont CellFont(bool bold);
+    // What a cell's text is drawn as: its box and alignment, the text and font, and the colour swatch
+    // before an ROI's name (empty for none).
+    struct CellLayout {
+        QRect box;
+        int align = 0;
+        QString text;
+        QFont font;
+        QRect swatch;
+        bool recording = false;
+    };
+    [[nodiscard]] CellLayout LayOutCellText(int row, int column, const QRect& rc) const;
 
 private:
     void HideCheckBox();

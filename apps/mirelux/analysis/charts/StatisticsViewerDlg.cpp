@@ -16,6 +16,7 @@
 #include "platform/ui/UiThreadHost.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,8 +68,26 @@ int CStatisticsViewerDlg::ScreenIndex() const {
     return m_pCamera ? m_pCamera->m_nScreenIdx : -1;
 }
 
-int CStatisticsViewerDlg::ColumnWidth() const {
-    return int(std::lround(kColumnWidth * logicalDpiX() / 96.0));
+namespace {
+
+// The widest texts an ROI column shows: its name, a corner's position with its temperature, a
+// pixel count, and the record row's words.
+QStringList ValueTemplates(const QString& name) {
+    return {name + QStringLiteral("   "), QStringLiteral("[ 0000, 0000 ] -000.00   "), QStringLiteral("00000000   "),
+            Lang(50330) + QStringLiteral("   "), Lang(50331) + QStringLiteral("   ")};
+}
+
+} // namespace
+
+int CStatisticsViewerDlg::ColumnWidth(const QStringList& texts, int swatchName) const {
+    constexpr int kInset = 10; // the cell's own margins around its text
+    const QFontMetrics fm(CCheckBoxListHandler::CellFont(true));
+    int need = 0;
+    for (int i = 0; i < texts.size(); ++i) {
+        const int swatch = i == swatchName ? kRowHeight - 10 + 5 : 0;
+        need = std::max(need, fm.horizontalAdvance(texts[i]) + swatch + kInset);
+    }
+    return std::max(int(std::lround(kColumnWidth * logicalDpiX() / 96.0)), need);
 }
 
 bool CStatisticsViewerDlg::OnInitDialog() {
@@ -95,7 +114,7 @@ bool CStatisticsViewerDlg::OnInitDialog() {
     m_list->SetRowFont(QStringLiteral("Arial"), 15);
     m_list->Create(this, 20, 40, std::max(width() - 40, 0), std::max(height() - 60, 0));
     SetDlgCtrlID(m_list, kListId);
-    m_list->AddColumn(ColumnWidth(), QStringLiteral("Statistics"));
+    m_list->AddColumn(ColumnWidth(QStringList(m_rowTitles.begin(), m_rowTitles.end())), QStringLiteral("Statistics"));
     CopyStatistics(true);
     const int zoom = m_pROISet ? m_pROISet->GetZoomROIIdx() : -1;
     for (int i = 0; i < kRoiCount; ++i) {
@@ -122,7 +141,7 @@ bool CStatisticsViewerDlg::OnInitDialog() {
 
 void CStatisticsViewerDlg::AddColumn(int roiIndex, const QString& name) {
     m_vecColumns.push_back({roiIndex, false});
-    m_list->AddColumn(ColumnWidth(), name);
+    m_list->AddColumn(ColumnWidth(ValueTemplates(name), 0), name);
 }
 
 int CStatisticsViewerDlg::FindColumn(int roiIndex) const {
@@ -310,6 +329,7 @@ void CStatisticsViewerDlg::OnROINotice(int code, int roiIndex) {
         AddColumn(roiIndex, name);
     } else if (k >= 0 && m_list->GetColumnText(k + 1) != name) {
         m_list->SetColumnText(k + 1, name);
+        m_list->setColumnWidth(k + 1, ColumnWidth(ValueTemplates(name), 0));
     }
     m_list->viewport()->update();
 }

@@ -119,7 +119,9 @@ private:
     void Refresh();
     // Copies every record's statistics under the frame lock (shared); `wait` false only tries.
     bool CopyStatistics(bool wait);
-    [[nodiscard]] int ColumnWidth() const;
+    // 130 px (at 96 dpi) at the least; wide enough for the column's widest text in the cells' font:
+    // the row titles, or an ROI's name with its swatch and its values.
+    [[nodiscard]] int ColumnWidth(const QStringList& texts, int swatchName = -1) const;
     [[nodiscard]] int ScreenIndex() const;
     [[nodiscard]] int FindColumn(int roiIndex) const;
 

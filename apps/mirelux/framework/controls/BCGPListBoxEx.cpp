@@ -216,8 +216,15 @@ void CBCGPListBoxEx::paintEvent(QPaintEvent* ev) {
     QPainter p(viewport());
     p.setFont(m_pEmptyFont ? *m_pEmptyFont : font());
     p.setPen(m_clrEmptyText == 0xFFFFFFFF ? palette().color(QPalette::Text) : ColorFromRef(m_clrEmptyText));
-    // Centred, broken into lines where the list is narrower than the text.
-    p.drawText(viewport()->rect().adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, EmptyText());
+    p.drawText(EmptyTextRect(), kEmptyTextFlags, EmptyText());
+}
+
+QRect CBCGPListBoxEx::EmptyTextRect() const {
+    // A 40-pixel band across the middle, taller where a narrow pane wraps the text onto more lines.
+    const QFontMetrics fm(m_pEmptyFont ? *m_pEmptyFont : font());
+    const QRect across = viewport()->rect().adjusted(4, 0, -4, 0);
+    const int h = std::max(40, fm.boundingRect(across, kEmptyTextFlags, EmptyText()).height());
+    return {across.left(), viewport()->height() / 2 - h / 2, across.width(), h};
 }
 
 void CBCGPListBoxEx::mousePressEvent(QMouseEvent* ev) {

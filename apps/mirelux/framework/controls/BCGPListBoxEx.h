@@ -41,6 +41,9 @@ public:
     [[nodiscard]] QString EmptyText() const;
     // What the empty list says in place of the invitation to add a group; empty: the invitation.
     void SetEmptyText(const QString& text);
+    // Where an empty list draws that text, and how.
+    [[nodiscard]] QRect EmptyTextRect() const;
+    static constexpr int kEmptyTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
 
     int m_nTopPadding = 0;
     int m_nLineSpacing = 2;

@@ -1,8 +1,10 @@
 #include "controls/HeaderCtrlEx.h"
 
 #include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QStyle>
 
 CHeaderCtrlEx::CHeaderCtrlEx(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     const QPalette pal = palette();
@@ -28,6 +30,12 @@ QRect CHeaderCtrlEx::ItemFillRect(int section, const QRect& sectionRect) const {
     if (section == lastShown)
         r.setRight(r.right() - 3);
     return r.adjusted(m_nItemInset, m_nItemInset, -m_nItemInset, -m_nItemInset);
+}
+
+int CHeaderCtrlEx::TitleWidth(const QString& title) const {
+    const QFontMetrics fm(m_font ? *m_font : font());
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    return fm.horizontalAdvance(title) + 2 * (m_nItemInset + margin) + 3; // the last tile ends 3 px early
 }
 
 void CHeaderCtrlEx::paintEvent(QPaintEvent* ev) {

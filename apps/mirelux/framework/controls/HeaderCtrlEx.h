@@ -15,6 +15,8 @@ public:
     // The tile of one section: its rectangle shrunk by the inset; the last shown section ends
     // 3 px earlier so the tile does not touch the frame.
     [[nodiscard]] QRect ItemFillRect(int section, const QRect& sectionRect) const;
+    // The section width a title needs to show whole in the header's font, within its tile.
+    [[nodiscard]] int TitleWidth(const QString& title) const;
 
     std::optional<QFont> m_font;
     QColor m_clrBack;

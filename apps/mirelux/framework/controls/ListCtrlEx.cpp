@@ -200,7 +200,8 @@ bool CListCtrlEx::Create(QWidget* parent, int x, int y, int width, int height) {
 int CListCtrlEx::AddColumn(int width, const QString& title) {
     const int column = m_model->columnCount();
     m_model->AddColumn(title);
-    setColumnWidth(column, width);
+    // The given width is the smallest; a column grows to show its whole title.
+    setColumnWidth(column, std::max(width, m_wndHeader->TitleWidth(title)));
     m_wndHeader->setDefaultAlignment(Qt::AlignCenter);
     return column;
 }
@@ -210,7 +211,10 @@ bool CListCtrlEx::DeleteColumn(int column) {
 }
 
 bool CListCtrlEx::SetColumnText(int column, const QString& title) {
-    return m_model->SetTitle(column, title);
+    if (!m_model->SetTitle(column, title))
+        return false;
+    setColumnWidth(column, std::max(columnWidth(column), m_wndHeader->TitleWidth(title)));
+    return true;
 }
 
 QString CListCtrlEx::GetColumnText(int column) const {

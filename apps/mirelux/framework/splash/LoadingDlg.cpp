@@ -146,7 +146,7 @@ void CLoadingDlg::keyPressEvent(QKeyEvent* event) {
 
 void CLoadingDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(30, 30, 30));
     if (!m_pLogo.isNull())
         painter.drawImage(rect(), m_pLogo);

@@ -16,7 +16,10 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QScrollBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 using groupwizard::Text;
 
@@ -59,6 +62,15 @@ private:
     CGroupPropertyPage3& m_page;
 };
 
+namespace {
+
+// The summary's column widths at the least.
+constexpr int kColumnWidths[] = {20, 100, 110, 120, 50, 80, 80, 100, 60};
+constexpr int kRowHeight = 25;
+constexpr int kShownRows = 4; // a group's most cameras, all in view
+
+} // namespace
+
 CGroupPropertyPage3::CGroupPropertyPage3(CGroupPropertySheet& sheet)
     : m_sheet(sheet), m_title(new QLabel(this)), m_colorLabel(new QLabel(this)), m_colorButton(new QToolButton(this)),
       m_list(new QTableWidget(this)) {
@@ -92,6 +104,7 @@ void CGroupPropertyPage3::InitControls() {
         m_color = g ? FromColorRef(g->nColor) : QColor(Qt::black);
     }
     m_colorLabel->setText(QStringLiteral("%1 : ").arg(Text(50196)));
+    m_title->setMinimumHeight(m_title->sizeHint().height()); // both lines, however tall the list
 
     // The picker: the named colours in 14 columns, and the full colour dialog for anything else.
     m_colorButton->setMenu(NewColorPaletteMenu(
@@ -105,15 +118,14 @@ void CGroupPropertyPage3::InitControls() {
     ShowColor();
 
     m_list->setColumnCount(kColumnCount);
-    const int widths[kColumnCount] = {20, 100, 110, 120, 50, 80, 80, 100, 60};
     QStringList titles{QStringLiteral("#")};
     for (unsigned id = 50186; id <= 50193; ++id)
         titles << Text(id);
     m_list->setHorizontalHeaderLabels(titles);
     for (int c = 0; c < kColumnCount; ++c)
-        m_list->setColumnWidth(c, widths[c]);
+        m_list->setColumnWidth(c, kColumnWidths[c]);
     m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setDefaultSectionSize(25);
+    m_list->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::DoubleClicked);
@@ -177,6 +189,14 @@ void CGroupPropertyPage3::FillList() {
             m_list->setItem(r, c, item);
         }
     }
+    // A column grows to its title and its widest cell in the list's font; the list shows every camera
+    // without scrolling, below a horizontal scroll bar should the columns outgrow it.
+    for (int c = 0; c < kColumnCount; ++c) {
+        m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, std::max(kColumnWidths[c], m_list->columnWidth(c)));
+    }
+    m_list->setMinimumHeight(m_list->horizontalHeader()->sizeHint().height() + kShownRows * kRowHeight +
+                             2 * m_list->frameWidth() + m_list->horizontalScrollBar()->sizeHint().height());
 }
 
 void CGroupPropertyPage3::SetAlias(int row, const QString& alias) {

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStyle>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -217,6 +218,18 @@ void CIsothermPropDlg::OnInitDialog() {
         e->m_clrBorder = 0x828282;
         e->SetMargins(4, 4);
     }
+    // The bound edits take a whole "%.3f" value of four digits before the point; the track-by combo its
+    // widest item. The dialog was sized before these texts, so it grows to them now.
+    for (CEditEx* e : {m_edUpper, m_edLower}) {
+        const QMargins m = e->textMargins();
+        const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+        constexpr int kInnerMargin = 2;
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("-0000.000")) + m.left() + m.right() +
+                           2 * (frame + kInnerMargin));
+    }
+    m_cbTrackBy->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    layout()->activate();
+    resize(size().expandedTo(sizeHint()));
     UpdateData(false);
     for (CEditEx* e : {m_edName, m_edUpper, m_edLower})
         e->m_pHandler = this;

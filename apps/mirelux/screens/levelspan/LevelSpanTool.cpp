@@ -170,9 +170,16 @@ void CLevelSpanTool::Resize(const QRect& rect) {
     int rowY = m_pOwner ? m_pOwner->height() - 30 : (a.y() + a.height());
     if (IsPlayerSlot(m_nCameraIdx))
         rowY -= 120;
-    const QRect mode(a.left(), rowY, w, 15);
-    const QRect scale(w + 20, rowY, w - 15, 15);
-    const QRect tde((a.x() + a.width()) - w + 40, rowY, w - 40, 15);
+    // The widths are the smallest; a combo grows to its widest item in the font used, pushing the next
+    // one right (the TDE combo keeps its right edge), and takes the height its font needs.
+    const auto fit = [](const CBCGPComboBoxEx* c, int width) {
+        return c ? std::max(width, c->sizeHint().width()) : width;
+    };
+    const int h = m_cbMode ? std::max(15, m_cbMode->sizeHint().height()) : 15;
+    const QRect mode(a.left(), rowY, fit(m_cbMode.data(), w), h);
+    const QRect scale(w + 20 + (mode.width() - w), rowY, fit(m_cbScale.data(), w - 15), h);
+    const int tdeWidth = fit(m_cbTDE.data(), w - 40);
+    const QRect tde((a.x() + a.width()) - tdeWidth, rowY, tdeWidth, h);
     if (m_cbMode) {
         m_cbMode->setGeometry(mode);
         m_cbScale->setGeometry(scale);

@@ -80,6 +80,11 @@ QString FormatRecordMask(std::uint32_t mask) {
     return text;
 }
 
+QRect RangeLabelRect(int x, int top, const QFontMetrics& fm, int frameCount) {
+    const int half = std::max(15, (fm.horizontalAdvance(QString::number(std::max(frameCount, 1))) + 5) / 2);
+    return {x - half, top, 2 * half, std::max(14, fm.height())};
+}
+
 void SeparateLabels(QRect& first, QRect& last) {
     const int overlap = first.right() + 1 - last.left();
     if (overlap <= 0)

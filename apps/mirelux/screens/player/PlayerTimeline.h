@@ -2,6 +2,7 @@
 // frame lies under a position, and how the play range follows the controls and drags.
 #pragma once
 
+#include <QFontMetrics>
 #include <QRect>
 #include <QString>
 
@@ -36,6 +37,10 @@ Range DragBand(int at, int a, int b, int count);
 
 // Recording requester mask as text: "C" for bit 0, "A1".."A20" for bits 1..20, comma separated.
 QString FormatRecordMask(std::uint32_t mask);
+
+// A range label centred on x from `top`: 30 x 14 px at the least, wide and high enough for the file's
+// largest frame number in `fm`.
+QRect RangeLabelRect(int x, int top, const QFontMetrics& fm, int frameCount);
 
 // Two range labels (centred on x1 and x2, `half` wide each side) pushed apart when they overlap.
 void SeparateLabels(QRect& first, QRect& last);

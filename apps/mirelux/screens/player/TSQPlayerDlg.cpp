@@ -886,10 +886,10 @@ void CTSQPlayerDlg::CalcTimelineRects() {
     m_rcFirstHandle = QRect(QPoint(xf - 5, y0 + 42), QPoint(xf + 4, y0 + 49));
     m_rcLastHandle = QRect(QPoint(xl - 5, y0 + 42), QPoint(xl + 4, y0 + 49));
     m_rcThumb = QRect(QPoint(xc - 5, y0 + 21), QPoint(xc + 4, y0 + 39));
-    m_rcFirstLabel = QRect(QPoint(xf - 15, y0 + 54), QPoint(xf + 14, y0 + 67));
-    m_rcLastLabel = QRect(QPoint(xl - 15, y0 + 54), QPoint(xl + 14, y0 + 67));
-    player::SeparateLabels(m_rcFirstLabel, m_rcLastLabel);
     const QFontMetrics fm(font());
+    m_rcFirstLabel = player::RangeLabelRect(xf, y0 + 54, fm, n);
+    m_rcLastLabel = player::RangeLabelRect(xl, y0 + 54, fm, n);
+    player::SeparateLabels(m_rcFirstLabel, m_rcLastLabel);
     const QString total = QStringLiteral(" / %1").arg(std::max(n, 0));
     const int totalW = fm.horizontalAdvance(total);
     const int boxW = fm.horizontalAdvance(QStringLiteral("9999"));

@@ -6,6 +6,7 @@
 #include "camdata/CameraDataInfo.h"
 #include "db/DBManager.h"
 #include "platform/sys/Event.h"
+#include "qttestkit/TextFit.h"
 #include "roi/VantorROI.h"
 #include "testkit/ExeDir.h"
 #include "util/UtilManager.h"
@@ -136,6 +137,17 @@ TEST_F(ConditionPage, CombinationActionsAgainstNext) {
         }
         m_sheet.reset();
     }
+}
+
+// The condition list's column titles and the page's controls show whole.
+TEST_F(ConditionPage, ShowsItsTextsWhole) {
+    CAlarmSchedulePropertyPage2& page = Open();
+    page.m_btnAdd->click();
+    QCoreApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(m_sheet.get());
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    m_sheet->grab().save(QStringLiteral("/tmp/textfit-alarmwizard2.png"));
 }
 
 TEST_F(ConditionPage, ADraggedRowHighlightsTheCombinationEdit) {

@@ -12,6 +12,7 @@
 
 #include "livekit/LiveRig.h"
 #include "msgbox/MSGBox.h"
+#include "qttestkit/TextFit.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -408,6 +409,18 @@ TEST(AlarmList, ListAndDrawingScreenshots) {
               "Conditions : [C1]&&[C2]@[Cond 1] : 20.00 <= Maximum <= 40.00@[Cond 2] : Average <= 10.00 or "
               "Average >= 50.00");
     rig.List().Refresh();
+    // Column titles, buttons and each row's On/Off word show whole.
+    qvtest::TextFitChecker fit;
+    CListCtrlEx& list = rig.List().List();
+    fit.SkipCells(&list);
+    fit.CheckWindow(&rig.List());
+    for (int row = 0; row < 2; ++row)
+        fit.CheckPaintedText(
+            QStringLiteral("alarm list"), QStringLiteral("enable cell %1").arg(row),
+            CAlarmScheduleEnvironmentDlg::EnableLabelRect(list.visualRect(list.model()->index(row, 3))),
+            CUtilManager::GetInstance().LoadLangString(row == 0 ? 50228 : 50229), list.m_font);
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    rig.List().grab().save(QStringLiteral("/tmp/textfit-alarmlist.png"));
     for (const bool dark : {false, true}) {
         QPalette pal = QApplication::palette();
         if (dark) {

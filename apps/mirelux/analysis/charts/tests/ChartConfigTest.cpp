@@ -3,6 +3,7 @@
 #include "charts/HistogramDlg.h"
 #include "controls/TextProp.h"
 #include "charts/tests/ProgramLibraries.h"
+#include "qttestkit/TextFit.h"
 #include "roi/tests/ROIFixture.h"
 
 #include "util/UtilManager.h"
@@ -223,3 +224,18 @@ TEST_F(ChartConfig, KeepRevertAndCloseBox) {
     dlg->Revert();
     EXPECT_EQ(chart->m_stOption.crBack, 0x405060u);
 }
+
+namespace {
+
+// Every name and value of the grid and the buttons show whole.
+TEST_F(ChartConfig, ShowsItsTextsWhole) {
+    auto dlg = Open();
+    dlg->show();
+    QCoreApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(dlg.get());
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    dlg->grab().save(QStringLiteral("/tmp/textfit-chartconfig.png"));
+}
+
+} // namespace

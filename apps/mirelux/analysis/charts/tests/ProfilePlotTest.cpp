@@ -2,6 +2,7 @@
 // the statistic buttons, ROI deletion and closing, on a hand-filled camera and on a live screen.
 #include "charts/ChartWindows.h"
 #include "charts/ProfilePlotDlg.h"
+#include "charts/tests/PanelFit.h"
 #include "charts/tests/ProgramLibraries.h"
 #include "roi/tests/ROIFixture.h"
 
@@ -290,3 +291,21 @@ TEST_F(ProfilePlot, LinesWithoutAFreeCameraSlotStayEmpty) {
     for (auto& w : windows)
         w->OnBtnClose();
 }
+
+namespace {
+
+// The option panel's controls and painted labels show their whole texts, the panel shown and hidden.
+TEST_F(ProfilePlot, OptionPanelShowsItsTextsWhole) {
+    auto dlg = Open();
+    dlg->show();
+    for (int pass = 0; pass < 2; ++pass) {
+        dlg->SetChartData(-1);
+        Paint(*dlg);
+        const QImage img = Paint(*dlg);
+        EXPECT_EQ(charttest::ClippedTexts(*dlg), "");
+        img.save(QStringLiteral("/tmp/textfit-profileplot-%1.png").arg(pass));
+        dlg->resize(900, 500);
+    }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "charts/StatisticsViewerDlg.h"
 #include "charts/tests/ProgramLibraries.h"
 #include "charts/tests/ViewerCells.h"
+#include "qttestkit/TextFit.h"
 #include "roi/tests/ROIFixture.h"
 
 #include "common/Subject.h"
@@ -123,7 +124,7 @@ TEST_F(StatisticsViewer, CellsFollowTheRowTableAndOnlyCorrectedROIsShowTheirPara
     EXPECT_EQ(dlg->List()->GetItemCount(), CStatisticsViewerDlg::kRows);
     EXPECT_EQ(dlg->Title(), QStringLiteral("Statistics - ") + CConfigMan::GetInstance().GetScreenTitle(0));
     EXPECT_EQ(ColumnTitles(*dlg), (QStringList{"Statistics", "Spot", "Oven", "Image", "Door"}));
-    EXPECT_EQ(dlg->List()->columnWidth(1), 130);
+    EXPECT_GE(dlg->List()->columnWidth(1), 130);
     EXPECT_EQ(dlg->minimumSize(), QSize(384, 380));
 
     struct Case {
@@ -160,7 +161,8 @@ TEST_F(StatisticsViewer, CellsFollowTheRowTableAndOnlyCorrectedROIsShowTheirPara
     for (const Case& c : cases)
         EXPECT_EQ(dlg->CellText(c.row, c.column), QString::fromUtf8(c.text)) << c.row << "," << c.column;
 
-    // Swatches in the ROIs' colours before their names; the whole frame has none.
+    // Swatches in the ROIs' colours before their names; the whole frame has none (all columns in view).
+    dlg->resize(dlg->List()->columnViewportPosition(4) + dlg->List()->columnWidth(4) + 60, 400);
     const QImage img = dlg->List()->viewport()->grab().toImage();
     auto swatch = [&](int column) {
         const QRect cell = CellRect(*dlg, 0, column);
@@ -311,4 +313,24 @@ TEST_F(StatisticsViewer, FramesRefreshOnlyMoreThan200msAfterTheLastAndABusyFrame
     Settle();
     EXPECT_EQ(dlg->CopiesTaken(), copies + 1);
     EXPECT_EQ(dlg->RefreshState().first, 3u);
+}
+
+// Every cell shows its whole text in the cells' font: the row titles, a long ROI name beside its
+// swatch, corner positions of four-digit pixels with negative temperatures.
+TEST_F(StatisticsViewer, CellsShowTheirWholeTexts) {
+    const int oven = rig.roi.AddRect({100, 100}, {199, 149}, true, "Oven door left side", 0x00FF00);
+    PlaceFrameROI(1);
+    SetStats(oven, {-123.25f, -128.5f, -101.0f, 11.234f, 5000, {1279, 1023}, {1278, 1022}});
+    auto dlg = Open();
+    dlg->List()->viewport()->grab().save(QStringLiteral("/tmp/textfit-statistics.png"));
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(dlg.get());
+    CCheckBoxListHandler* cells = dlg->Handler();
+    for (int row = 0; row < CStatisticsViewerDlg::kRows; ++row)
+        for (int column = 0; column < dlg->List()->GetColumnCount(); ++column) {
+            const auto cell = cells->LayOutCellText(row, column, CellRect(*dlg, row, column));
+            fit.CheckPaintedText(dlg->Title(), QStringLiteral("cell %1,%2").arg(row).arg(column), cell.box, cell.text,
+                                 cell.font);
+        }
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
 }

@@ -1,5 +1,6 @@
 // Time plot window over a camera data object filled by hand: samples fed frame by frame with ticks
 // of a fake clock, the live list, the time window, the span box and the axis labels.
+#include "charts/tests/PanelFit.h"
 #include "charts/tests/TimePlotFixture.h"
 
 using namespace timeplottest;
@@ -18,6 +19,31 @@ TEST_F(TimePlot, SetUpOfTheWholeFrameLineAndThePanel) {
     EXPECT_EQ(dlg->TimeUnitBox()->currentIndex(), 1);
     EXPECT_EQ(dlg->StatisticBox()->currentIndex(), 2);
     EXPECT_TRUE(dlg->FollowButton()->isChecked());
+}
+
+// The panel's labels name the box beside each and, like the boxes, show whole, at the smallest and a
+// wide window size.
+TEST_F(TimePlot, OptionPanelShowsItsTextsWholeBesideTheirBoxes) {
+    auto dlg = Open();
+    dlg->show();
+    for (const QSize size : {QSize(800, 500), QSize(1200, 700)}) {
+        dlg->resize(size);
+        FeedLive(*dlg, 1, 3);
+        Paint(*dlg);
+        const QImage img = Paint(*dlg);
+        EXPECT_EQ(charttest::ClippedTexts(*dlg), "");
+        img.save(QStringLiteral("/tmp/textfit-timeplot-%1.png").arg(size.width()));
+        // Each painted label stands left of its box on the box's row.
+        const auto texts = dlg->PaintedPanelTexts();
+        ASSERT_EQ(texts.size(), 4u);
+        const char* boxes[] = {"318", "5017", "319"};
+        for (int k = 0; k < 3; ++k) {
+            const QRect box = dlg->findChild<QWidget*>(QString::fromLatin1(boxes[k]))->geometry();
+            const QRect label = texts[std::size_t(k) + 1].rect;
+            EXPECT_LT(label.right(), box.left()) << boxes[k];
+            EXPECT_TRUE(label.center().y() >= box.top() && label.center().y() <= box.bottom() + 1) << boxes[k];
+        }
+    }
 }
 
 TEST_F(TimePlot, LiveWindowAndLabelsBySpanAndUnit) {

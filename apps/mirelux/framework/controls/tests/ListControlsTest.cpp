@@ -4,6 +4,7 @@
 #include "TestApp.h"
 
 #include "platform/ui/Message.h"
+#include "qttestkit/TextFit.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -115,6 +116,28 @@ TEST_F(ListControls, ListBoxDrawsEachNameOnceInItsCaptionBand) {
         const QRect below(row.left() + 3, captionBottom + 2, row.width() - 6, row.bottom() - captionBottom - 4);
         EXPECT_GT(CountUnlike(image, caption), 20) << "selected " << selected;
         EXPECT_EQ(CountUnlike(image, below), 0) << "selected " << selected;
+    }
+}
+
+// The empty hint wraps inside a narrow pane in the pane's 20-pixel bold font and shows whole.
+TEST_F(ListControls, ListBoxEmptyHintWrapsWholeInANarrowPane) {
+    QFont notice(QStringLiteral("Arial"));
+    notice.setPixelSize(20);
+    notice.setBold(true);
+    for (const int width : {150, 220, 400}) {
+        CBCGPListBoxEx list;
+        list.m_pEmptyFont = notice;
+        list.resize(width, 300);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        const QRect rect = list.EmptyTextRect();
+        EXPECT_TRUE(list.viewport()->rect().contains(rect)) << width;
+        qvtest::TextFitChecker fit;
+        fit.CheckPaintedText(QStringLiteral("group pane"), QStringLiteral("empty hint"), rect, list.EmptyText(), notice,
+                             CBCGPListBoxEx::kEmptyTextFlags);
+        EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+        if (width == 150)
+            list.grab().save(QStringLiteral("/tmp/textfit-grouppane-empty.png"));
     }
 }
 

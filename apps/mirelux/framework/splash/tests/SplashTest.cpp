@@ -225,6 +225,30 @@ TEST_F(Splash, IndicatorTurnsAndDotsCount) {
     EXPECT_EQ(dots[2], QStringLiteral(".."));
 }
 
+// The loading ring and the built-in logo are images of the size they are shown at (no scaling); the
+// ring is open with smooth edges around an empty middle.
+TEST_F(Splash, LoadingRingAndLogoAreDrawnAtTheirShownSize) {
+    const QImage ring = CUtilManager::GetInstance().D2DGetBitmapFromPNG(102).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(ring.size(), QSize(40, 40));
+    EXPECT_EQ(qAlpha(ring.pixel(20, 20)), 0) << "the middle is open";
+    EXPECT_EQ(qAlpha(ring.pixel(0, 0)), 0) << "no square behind the ring";
+    int solid = 0, edge = 0;
+    for (int y = 0; y < ring.height(); ++y)
+        for (int x = 0; x < ring.width(); ++x) {
+            const int a = qAlpha(ring.pixel(x, y));
+            solid += a == 255;
+            edge += a > 0 && a < 255;
+        }
+    EXPECT_GT(solid, 0);
+    EXPECT_GT(edge, solid / 4) << "antialiased edges";
+    FakeCheck check;
+    check.running = false;
+    CLoadingDlg dlg(check.Updater());
+    dlg.show();
+    EXPECT_EQ(dlg.Logo().size(), dlg.size());
+    dlg.grab().save(QStringLiteral("/tmp/textfit-splash.png"));
+}
+
 class Overlay : public Splash {};
 
 TEST_F(Overlay, ShowsOverTheViewAndHides) {

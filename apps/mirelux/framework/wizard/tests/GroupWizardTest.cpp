@@ -10,6 +10,7 @@
 #include "db/GroupManager.h"
 #include "discovery/ServiceDNSMan.h"
 #include "platform/sys/ExeDir.h"
+#include "qttestkit/TextFit.h"
 #include "util/UtilManager.h"
 
 #include <QAbstractButton>
@@ -303,6 +304,27 @@ TEST_F(WizardTest, SummaryDefaultColourFollowsTheGroupCounter) {
         EXPECT_EQ(Find<QLabel>(m_sheet->SummaryPage(), "5023")->text(), QString("%1\n- G%2").arg(Text(50195)).arg(seq));
         m_sheet->reject();
     }
+}
+
+// The summary shows four cameras without scrolling, and every title and cell whole.
+TEST_F(WizardTest, SummaryShowsFourCamerasWhole) {
+    Discover(2, 5);
+    Open(0);
+    TypeAndCheck("G");
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    for (int row = 1; row <= 4; ++row)
+        ChooseDiscovered(row);
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    ASSERT_EQ(m_sheet->currentId(), CGroupPropertySheet::kPageSummary);
+    QCoreApplication::processEvents();
+    auto* list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
+    ASSERT_EQ(list->rowCount(), 4);
+    EXPECT_LE(list->rowViewportPosition(3) + list->rowHeight(3), list->viewport()->height());
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(m_sheet.get());
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    m_sheet->grab().save(QStringLiteral("/tmp/textfit-groupwizard3.png"));
+    m_sheet->reject();
 }
 
 TEST_F(WizardTest, FinishChecksAliasesAndStoresTheGroup) {

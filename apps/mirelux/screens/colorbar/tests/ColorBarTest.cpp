@@ -11,6 +11,7 @@
 #include "testkit/ExeDir.h"
 #include "util/UtilManager.h"
 #include "qttestkit/PumpUntil.h"
+#include "qttestkit/TextFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -353,6 +354,30 @@ TEST(ColorBar, ContextMenuOfTheHoveredMarkerDeletesOrOpensItsProperties) {
     menu->actions()[0]->trigger();
     EXPECT_EQ(bar.IsothermCount(), 0);
     EXPECT_TRUE(rig.IsoRows().empty());
+}
+
+// The properties dialog shows its texts whole, the bounds as "%.3f" temperatures of three digits
+// before the point.
+TEST(ColorBar, IsothermDialogShowsItsTextsWhole) {
+    CUtilManager::GetInstance().LoadResourceDLL(qvtest::ExeDir() / "ResourceDLL_x64.so");
+    CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so");
+    _isotherm_info_ iso;
+    iso.m_nIndex = 0;
+    iso.m_nTrackBy = 1;
+    iso.m_fLowTemp = -123.456f;
+    iso.m_fHighTemp = 1234.567f;
+    iso.m_nType = 1;
+    CIsothermPropDlg dlg(nullptr);
+    dlg.m_pIsoInfo = &iso;
+    dlg.show();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.isVisible(); }, std::chrono::seconds(5)));
+    QCoreApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(&dlg);
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    EXPECT_EQ(dlg.findChild<QComboBox*>("318")->currentText(), CUtilManager::GetInstance().LoadLangString(50348));
+    dlg.grab().save("/tmp/textfit-isotherm.png");
+    dlg.OnCancel();
 }
 
 TEST(ColorBar, PlayerScreenChangesIsothermsInMemoryOnly) {

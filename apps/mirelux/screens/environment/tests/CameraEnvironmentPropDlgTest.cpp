@@ -5,6 +5,8 @@
 #include "config/ScrOptionInfo.h"
 #include "msgbox/MSGBox.h"
 #include "platform/propgrid/PropertyGrid.h"
+#include "qttestkit/PumpUntil.h"
+#include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
 #include "util/UtilManager.h"
 
@@ -157,6 +159,16 @@ TEST(CameraEnvironmentPropDlg, ShowsTheRecordAndWritesEveryEditBackOnOK) {
     // Not on the grid: kept as they were.
     EXPECT_TRUE(e.m_bShowTemp);
     EXPECT_EQ(e.m_strOutputROIFilePath, "/data/roi/");
+}
+
+// Every name, value and button shows whole, each group caption once.
+TEST(CameraEnvironmentPropDlg, ShowsItsTextsWhole) {
+    DialogRig rig;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.dlg.get()));
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(rig.dlg.get());
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    rig.dlg->grab().save(QStringLiteral("/tmp/textfit-environment.png"));
 }
 
 TEST(CameraEnvironmentPropDlg, EnableLinksFollowTheirSwitches) {

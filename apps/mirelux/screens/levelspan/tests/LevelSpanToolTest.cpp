@@ -6,6 +6,9 @@
 #include "colorbar/ColorBarCtrl.h"
 #include "controls/DlgCtrlId.h"
 #include "livekit/CameraToolRig.h"
+#include "qttestkit/TextFit.h"
+#include "testkit/ExeDir.h"
+#include "util/UtilManager.h"
 
 #include <QApplication>
 #include <QImage>
@@ -197,6 +200,29 @@ TEST(LevelSpanTool, CombosFollowTheirRules) {
     EXPECT_EQ(rows[0].at("AGC_MODE"), "2");
     EXPECT_EQ(rows[0].at("AGC_SCALE"), "0");
     EXPECT_EQ(rows[0].at("AGC_TDE"), "5");
+}
+
+// The combos under the image show their whole texts in the program's language, at the smallest width
+// and in a wide screen.
+TEST(LevelSpanTool, CombosShowTheirWholeTexts) {
+    ASSERT_TRUE(CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so"));
+    for (const int width : {560, 1200}) {
+        SpanRig rig(2);
+        rig.owner.resize(width + 80, 480);
+        rig.tool.Resize(QRect(kArea.topLeft(), QSize(width, kArea.height())));
+        rig.owner.show();
+        qvtest::TextFitChecker fit;
+        fit.CheckWindow(&rig.owner);
+        EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+        // The mode, scale and TDE combos keep their order and do not overlap.
+        const QRect mode = rig.tool.Combo(CLevelSpanTool::kModeCombo)->geometry();
+        const QRect scale = rig.tool.Combo(CLevelSpanTool::kScaleCombo)->geometry();
+        const QRect tde = rig.tool.Combo(CLevelSpanTool::kTDECombo)->geometry();
+        EXPECT_LT(mode.right(), scale.left());
+        EXPECT_LT(scale.right(), tde.left());
+        EXPECT_EQ(rig.tool.Combo(CLevelSpanTool::kModeCombo)->currentText(),
+                  CUtilManager::GetInstance().LoadLangString(50371));
+    }
 }
 
 TEST(LevelSpanTool, DegenerateSizesAndDataDrawWhatTheyCanAndChangeNothing) {

@@ -1,5 +1,9 @@
 #include "player/PlayerTimeline.h"
 
+#include "qttestkit/TextFit.h"
+
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -116,6 +120,27 @@ TEST(PlayerTimeline, OverlappingLabelsMoveApartSymmetrically) {
     SeparateLabels(apart1, apart2);
     EXPECT_EQ(apart1.left(), 0);
     EXPECT_EQ(apart2.left(), 30);
+}
+
+// Range labels show the file's largest frame number whole in the window's font, also when the two
+// labels are pushed apart at neighbouring frames.
+TEST(PlayerTimeline, RangeLabelsShowWholeFrameNumbers) {
+    const QFont font = QApplication::font();
+    const QFontMetrics fm(font);
+    for (const int count : {2, 60, 348075, 99999999}) {
+        QRect first = RangeLabelRect(200, 500, fm, count);
+        QRect last = RangeLabelRect(201, 500, fm, count);
+        EXPECT_GE(first.width(), 30);
+        EXPECT_GE(first.height(), 14);
+        SeparateLabels(first, last);
+        EXPECT_LT(first.right(), last.left()) << count;
+        qvtest::TextFitChecker fit;
+        fit.CheckPaintedText(QStringLiteral("player"), QStringLiteral("first range label"), first,
+                             QString::number(count - 1), font);
+        fit.CheckPaintedText(QStringLiteral("player"), QStringLiteral("last range label"), last, QString::number(count),
+                             font);
+        EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    }
 }
 
 } // namespace

@@ -167,6 +167,7 @@ signals:
 
 protected:
     bool viewportEvent(QEvent* ev) override;
+    void showEvent(QShowEvent* ev) override;
     void contextMenuEvent(QContextMenuEvent* ev) override;
 
 private:
@@ -175,6 +176,8 @@ private:
     void Detach(Property* prop);
     void OnItemClicked(QTreeWidgetItem* row, int column);
     void CloseEditor();
+    // Widens the name column to its widest name, leaving the values a third of the view at least.
+    void FitNameColumn();
 
     std::vector<std::unique_ptr<Property>> m_top;
     Property* m_edited = nullptr;
