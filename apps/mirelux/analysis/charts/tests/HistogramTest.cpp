@@ -166,7 +166,15 @@ TEST_F(Histogram, TwoTemperaturesDrawTwoBars) {
     const QRectF plot = dlg->GetPlotRect();
     ASSERT_TRUE(dlg->isActiveWindow());
     EXPECT_EQ(img.pixelColor(1, 1), QColor(62, 123, 188)); // the active window's border
-    EXPECT_EQ(img.pixelColor(int(plot.center().x()), int(plot.center().y())), QColor(192, 192, 192));
+    // The plot's background, around its centre: where a grid line crosses it depends on the axis
+    // labels' widths, so on the font.
+    int background = 0;
+    for (int dy = -10; dy <= 10; ++dy)
+        for (int dx = -10; dx <= 10; ++dx)
+            background +=
+                img.pixelColor(int(plot.center().x()) + dx, int(plot.center().y()) + dy) == QColor(192, 192, 192) ? 1
+                                                                                                                  : 0;
+    EXPECT_GT(background, 21 * 21 * 3 / 4);
     // Low in the plot (clear of the dashed grid), the bar colour makes two runs of columns: the
     // coldest bin at the left edge of the plot, the warmest at the last cell's centre.
     const int y = int(plot.bottom()) - 3;
