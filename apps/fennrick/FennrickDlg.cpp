@@ -6,6 +6,7 @@
 #include "common/IniFile.h"
 #include "common/LoggerEx.h"
 #include "common/ftp/UpdateInstall.h"
+#include "common/ftp/UpdateRelease.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
 
@@ -342,16 +343,35 @@ bool CFennrickDlg::ReadVersionFile() {
         return FailAfterPause(UpdateState::NoUpdate);
     }
     const std::filesystem::path local = m_downloadFolder / localName;
+    const std::filesystem::path localSig = ftp::SignaturePathFor(local);
+    RemoveQuietly(localSig);
     if (m_ftp.DownloadFile(remote, local) != 1) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' file download fail.", remote.c_str());
         return FailAfterPause(UpdateState::NoUpdate);
     }
+    // The version file names what is installed and for which version: unsigned, it is not read at all.
+    if (!m_ftp.FileExists(remote + ".sig") || m_ftp.DownloadFile(remote + ".sig", localSig) != 1) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] '%s.sig' file download fail.", remote.c_str());
+        return FailAfterPause(UpdateState::NoUpdate, true);
+    }
+    if (const auto check = ftp::VerifyDetachedSignature(local, localSig, m_strPublicKey);
+        check != ftp::SignatureCheck::Valid) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' refused: %s. Nothing is installed.", remote.c_str(),
+                          ftp::SignatureCheckText(check));
+        return FailAfterPause(UpdateState::NoUpdate, true);
+    }
 
     VersionList list;
     std::string missing;
-    if (!ParseVersionFile(ini::IniFile::Load(local), m_args.language, list, missing)) {
+    const ini::IniFile content = ini::IniFile::Load(local);
+    if (!ParseVersionFile(content, m_args.language, list, missing)) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", missing.c_str(),
                           local.c_str());
+        return FailAfterPause(UpdateState::NoInformation);
+    }
+    std::string problem;
+    if (!ftp::ParseReleaseList(content, m_release, problem)) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] '%s': %s.", remote.c_str(), problem.c_str());
         return FailAfterPause(UpdateState::NoInformation);
     }
     m_strNewVersion = list.version;
@@ -415,6 +435,11 @@ bool CFennrickDlg::DownloadUpdateFiles() {
         if (name.empty()) {
             Log().WriteFormat(">>> [ E ][ FTPThread ] Unusable file name '%s'.", remote.c_str());
             Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
+            return FailAfterPause(UpdateState::NoUpdate, true);
+        }
+        if (!m_release.files.contains(name)) {
+            Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' is not in the signed release list. Nothing is installed.",
+                              name.c_str());
             return FailAfterPause(UpdateState::NoUpdate, true);
         }
         const std::filesystem::path local = m_downloadFolder / name;
@@ -511,6 +536,11 @@ bool CFennrickDlg::VerifyDownloads() {
         if (check != ftp::SignatureCheck::Valid) {
             Log().WriteFormat(">>> [ E ][ Fennrick ] %s refused: %s. Nothing is installed.", file.c_str(),
                               ftp::SignatureCheckText(check));
+            return false;
+        }
+        // A genuinely signed file of another release, or served under another name, is refused here.
+        if (const std::string why = ftp::CheckReleaseFile(m_release, file.filename().string(), file); !why.empty()) {
+            Log().WriteFormat(">>> [ E ][ Fennrick ] %s refused: %s. Nothing is installed.", file.c_str(), why.c_str());
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include "common/IniFile.h"
 #include "common/ThreadEx.h"
 #include "common/ftp/FTPMan.h"
+#include "common/ftp/UpdateRelease.h"
 
 #include <sys/types.h>
 
@@ -187,6 +188,7 @@ private:
     int m_nInstallType = 0;
     std::vector<std::string> m_fileList;
     std::vector<std::filesystem::path> m_localFileList;
+    ftp::ReleaseList m_release; // from the verified version file
     std::filesystem::path m_downloadFolder;
     std::string m_strPublicKey;
     std::atomic<int> m_nFileCount{0};

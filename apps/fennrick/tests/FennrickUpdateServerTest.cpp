@@ -7,6 +7,7 @@
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
 #include "common/ftp/UpdateInstall.h"
+#include "common/ftp/UpdateRelease.h"
 #include "platform/sys/ExeDir.h"
 #include "tests/support/ftpserver/FtpTestServer.h"
 #include "tests/support/ftpserver/TestSigningKey.h"
@@ -104,6 +105,8 @@ protected:
 
     void StartServer(const FtpServerOptions& options = {}) {
         server = std::make_unique<FtpTestServer>(options);
+        versionBody.clear();
+        releaseLines.clear();
         ASSERT_TRUE(server->Start()) << server->Error();
         WriteFile(base / "update.ini",
                   "[UPDATE]\nUSER=" + server->User() + "\nPASSWORD=" + server->Password() +
@@ -111,14 +114,29 @@ protected:
                   0600);
     }
 
-    void PutVersion(const std::string& body) { server->PutFile("MLX", "[VERSION]\n" + body); }
+    // The signed version file: the body's [VERSION] values and the release list of every file put so far.
+    void PutVersion(const std::string& body) {
+        versionBody = body;
+        PublishVersion();
+    }
+    void PublishVersion() {
+        if (versionBody.empty())
+            return;
+        std::string text = "[VERSION]\n" + versionBody + "[RELEASE]\n";
+        for (const auto& [name, line] : releaseLines)
+            text += line + "\n";
+        server->PutFile("MLX", text);
+        ASSERT_TRUE(key->Sign(server->Root() / "MLX"));
+    }
 
-    // A file below /update/ on the server, signed unless told otherwise.
+    // A file below /update/ on the server, signed unless told otherwise, and in the release list.
     void PutUpdateFile(const std::string& name, const std::string& bytes, bool sign = true) {
         server->PutFile("update/" + name, bytes);
         if (sign) {
             ASSERT_TRUE(key->Sign(server->Root() / "update" / name));
         }
+        releaseLines[name] = ftp::ReleaseLine(name, server->Root() / "update" / name);
+        PublishVersion();
     }
 
     std::unique_ptr<CFennrickDlg> MakeDialog(const char* language = "eng") {
@@ -186,6 +204,8 @@ protected:
     std::optional<std::string> savedTmp;
     std::optional<TestSigningKey> key;
     std::unique_ptr<FtpTestServer> server;
+    std::string versionBody;
+    std::map<std::string, std::string> releaseLines;
     CFTPMan ftp;
     std::vector<std::chrono::milliseconds> pauses;
     std::vector<Started> started;
@@ -413,6 +433,76 @@ TEST_F(FennrickUpdateTest, UntrustedOrBrokenDownloadsAreShownAsNotInstalledAndCh
     EXPECT_NE(log.find("mirelux refused: "), std::string::npos);
     EXPECT_NE(log.find("] >>> [ E ][ FTPThread ] Download fail."), std::string::npos);
     EXPECT_NE(log.find("] >>> [ E ][ FTPThread ] The update was not installed."), std::string::npos);
+}
+
+// A hostile server or a man in the middle on the plain FTP path: a forged or unsigned version file, a
+// genuinely signed file served under another name, an older signed release or an old signed file in a
+// new release. Nothing is installed or run, and the log says why.
+TEST_F(FennrickUpdateTest, ForgedOrSwappedReleasesInstallNothing) {
+    const std::string release = "PATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n";
+    const auto root = [this] { return server->Root(); };
+    // The server's file `from` (and its signature) served as `to`.
+    const auto serveAs = [&](const std::string& from, const std::string& to) {
+        std::filesystem::copy_file(root() / from, root() / to, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(root() / (from + ".sig"), root() / (to + ".sig"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> publish;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"forged version file",
+         [&] {
+             server->PutFile("MLX", "[VERSION]\nVER=9.9.9.9\n" + release + "[RELEASE]\n" + releaseLines["mirelux"]);
+         },
+         "] >>> [ E ][ FTPThread ] '/MLX' refused: signature does not verify. Nothing is installed."},
+        {"unsigned version file", [&] { std::filesystem::remove(root() / "MLX.sig"); },
+         "] >>> [ E ][ FTPThread ] '/MLX.sig' file download fail."},
+        {"signed helper script served as the main program",
+         [&] {
+             PutUpdateFile("helper.sh", "#!/bin/sh\necho an old signed helper\n");
+             serveAs("update/helper.sh", "update/mirelux");
+         },
+         "/mirelux refused: size differs from the signed release list. Nothing is installed."},
+        {"old signed program in the new release",
+         [&] {
+             server->PutFile("old/mirelux", "OLD main program");
+             ASSERT_TRUE(key->Sign(root() / "old" / "mirelux"));
+             serveAs("old/mirelux", "update/mirelux");
+         },
+         "/mirelux refused: SHA-256 differs from the signed release list. Nothing is installed."},
+        {"older signed release", [&] { PutVersion("VER=1.2.3.3\n" + release); },
+         "] [ FTPThread ] It's already the latest version."},
+        {"file outside the signed release list",
+         [&] {
+             releaseLines.erase("mirelux");
+             releaseLines["other"] = "other=1 " + std::string(64, '0');
+             PublishVersion();
+         },
+         "] >>> [ E ][ FTPThread ] 'mirelux' is not in the signed release list. Nothing is installed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started.clear();
+        StartServer();
+        PutUpdateFile("mirelux", "new main program");
+        PutVersion("VER=1.2.3.5\n" + release);
+        c.publish();
+        CLoggerEx::GetInstance().LoggerThread();
+        std::filesystem::remove(CLoggerEx::GetInstance().GetFileName());
+        const auto before = Snapshot(install);
+
+        auto dlg = MakeDialog();
+        const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        EXPECT_EQ(s.state, UpdateState::NoUpdate);
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        EXPECT_EQ(Snapshot(install), before);
+        EXPECT_NE(LogText().find(c.logLine), std::string::npos) << LogText();
+        server.reset();
+    }
 }
 
 TEST_F(FennrickUpdateTest, CopyFailureRestoresTheInstallationAndSaysSo) {

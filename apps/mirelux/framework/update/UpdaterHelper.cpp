@@ -6,6 +6,7 @@
 #include "common/IniFile.h"
 #include "common/LoggerEx.h"
 #include "common/ftp/UpdateInstall.h"
+#include "common/ftp/UpdateRelease.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
 #include "platform/sys/ThreadName.h"
@@ -257,9 +258,18 @@ int CUpdaterHelper::CopyUpdaterFromDownloads() {
     Log("[ UPDATER_HELPER ] [%d] dst: %s", IsRegularFile(dst) ? 1 : 0, dst.c_str());
     if (!IsRegularFile(src))
         return 0;
-    const auto check = ftp::VerifyDetachedSignature(src, ftp::SignaturePathFor(src), m_strPublicKey);
-    if (check != ftp::SignatureCheck::Valid) {
-        Log(">>> [ E ][ UPDATER_HELPER ] %s refused: %s. It is deleted.", src.c_str(), ftp::SignatureCheckText(check));
+    // The updater's file is trusted as the release list of the verified version file beside it names it.
+    const std::filesystem::path versionFile = ftp::UpdateDownloadFolder() / m_strProductKey;
+    std::string why;
+    if (!LoadVerifiedRelease(versionFile))
+        why = "no verified release list";
+    else if (const auto check = ftp::VerifyDetachedSignature(src, ftp::SignaturePathFor(src), m_strPublicKey);
+             check != ftp::SignatureCheck::Valid)
+        why = ftp::SignatureCheckText(check);
+    else
+        why = ftp::CheckReleaseFile(m_release, kUpdaterFileName, src);
+    if (!why.empty()) {
+        Log(">>> [ E ][ UPDATER_HELPER ] %s refused: %s. It is deleted.", src.c_str(), why.c_str());
         RemoveQuietly(src);
         RemoveQuietly(ftp::SignaturePathFor(src));
         return 0;
@@ -418,12 +428,41 @@ bool CUpdaterHelper::DownloadRemoteFile(const std::string& remote, const std::fi
     return true;
 }
 
+bool CUpdaterHelper::LoadVerifiedRelease(const std::filesystem::path& versionFile) {
+    const auto check = ftp::VerifyDetachedSignature(versionFile, ftp::SignaturePathFor(versionFile), m_strPublicKey);
+    if (check != ftp::SignatureCheck::Valid) {
+        Log(">>> [ E ][ FTPThread ] %s refused: %s. Nothing is installed.", versionFile.c_str(),
+            ftp::SignatureCheckText(check));
+        return false;
+    }
+    std::string problem;
+    ftp::ReleaseList release;
+    if (!ftp::ParseReleaseList(ini::IniFile::Load(versionFile), release, problem)) {
+        Log(">>> [ E ][ FTPThread ] %s: %s.", versionFile.c_str(), problem.c_str());
+        return false;
+    }
+    std::lock_guard lock(m_lock);
+    m_release = std::move(release);
+    return true;
+}
+
 bool CUpdaterHelper::InstallerVerifies(const std::filesystem::path& installer) {
     const auto check = ftp::VerifyDetachedSignature(installer, ftp::SignaturePathFor(installer), m_strPublicKey);
-    if (check == ftp::SignatureCheck::Valid)
-        return true;
-    Log(">>> [ E ][ FTPThread ] %s refused: %s.", installer.c_str(), ftp::SignatureCheckText(check));
-    return false;
+    if (check != ftp::SignatureCheck::Valid) {
+        Log(">>> [ E ][ FTPThread ] %s refused: %s.", installer.c_str(), ftp::SignatureCheckText(check));
+        return false;
+    }
+    // Checked under the name the installer is offered as (a staged download has another one).
+    std::string why;
+    {
+        std::lock_guard lock(m_lock);
+        why = ftp::CheckReleaseFile(m_release, m_localInstaller.filename().string(), installer);
+    }
+    if (!why.empty()) {
+        Log(">>> [ E ][ FTPThread ] %s refused: %s.", installer.c_str(), why.c_str());
+        return false;
+    }
+    return true;
 }
 
 // The installer and its signature arrive under staging names; only a pair that verifies replaces the
@@ -477,7 +516,10 @@ void CUpdaterHelper::FTPThread() {
     bool versionRead = false;
     const std::string remoteVersion = "/" + m_strProductKey;
     const std::filesystem::path localVersion = folder / m_strProductKey;
-    if (DownloadRemoteFile(remoteVersion, localVersion))
+    RemoveQuietly(ftp::SignaturePathFor(localVersion));
+    if (DownloadRemoteFile(remoteVersion, localVersion) &&
+        DownloadRemoteFile(remoteVersion + ".sig", ftp::SignaturePathFor(localVersion)) &&
+        LoadVerifiedRelease(localVersion))
         versionRead = ReadVersionFile(localVersion);
 
     const bool newer = versionRead && CompareVersion(m_strCurrentVersion, GetNewVersion());
@@ -497,16 +539,13 @@ void CUpdaterHelper::FTPThread() {
         Log(">>> [ E ][ FTPThread ] Unusable installer name '%s'.", m_strInstallerName.c_str());
 
     if (versionRead && newer && ready && !installer.empty()) {
-        std::uint64_t remoteSize = 0;
-        std::error_code ec;
         bool notifyRegistered = false;
         {
             std::lock_guard lock(m_lock);
             notifyRegistered = static_cast<bool>(m_notify);
         }
-        if (IsRegularFile(installer) && m_ftp.GetRemoteFileSize(remoteInstaller, remoteSize) &&
-            std::filesystem::file_size(installer, ec) == remoteSize && !ec && InstallerVerifies(installer) &&
-            notifyRegistered) {
+        // The release list decides whether a kept installer is this version's.
+        if (IsRegularFile(installer) && InstallerVerifies(installer) && notifyRegistered) {
             if (m_ftp.IsConnected())
                 m_ftp.FTPLogout();
             m_bOffered = true;

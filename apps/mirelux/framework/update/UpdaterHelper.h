@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/ftp/UpdateInstall.h"
+#include "common/ftp/UpdateRelease.h"
 
 #include <atomic>
 #include <chrono>
@@ -103,6 +104,8 @@ private:
     [[nodiscard]] bool DownloadRemoteFile(const std::string& remote, const std::filesystem::path& local);
     [[nodiscard]] bool FetchVerifiedInstaller(const std::filesystem::path& installer);
     [[nodiscard]] bool InstallerVerifies(const std::filesystem::path& installer);
+    // Reads the release list of a version file whose signature verifies; false (logged) otherwise.
+    [[nodiscard]] bool LoadVerifiedRelease(const std::filesystem::path& versionFile);
     int CopyUpdaterFromDownloads();
     bool StartUpdater();
     void Pause(std::chrono::milliseconds ms);
@@ -134,6 +137,7 @@ private:
     std::string m_strInstallerName;
     std::string m_strRemoteInstaller;
     std::filesystem::path m_localInstaller;
+    ftp::ReleaseList m_release; // from the verified version file
     std::atomic<bool> m_bDownloadFinished{false};
     std::atomic<bool> m_bOffered{false}; // the splash was told a verified installer is ready
 

@@ -1,5 +1,7 @@
 // The update check against a real FTP server on loopback port 16000, with signed and unsigned installers.
 #include "update/UpdaterHelper.h"
+#include "common/ftp/FTPMan.h"
+#include "common/ftp/UpdateRelease.h"
 
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -105,12 +108,15 @@ protected:
     // Puts the version file and a signed installer script on the server.
     void Publish(const std::string& version, const std::string& fileName = "setup.run",
                  const std::string& remoteFile = "update/setup.run", bool sign = true) {
-        server->PutFile("MLX",
-                        "[VERSION]\nVER=" + version + "\nPATH=/update/\nFILE_NAME=" + fileName + "\nINSTALL_TYPE=1\n");
         server->PutFile(remoteFile, kArgsScript);
         if (sign) {
             ASSERT_TRUE(key->Sign(server->Root() / remoteFile));
         }
+        server->PutFile("MLX", "[VERSION]\nVER=" + version + "\nPATH=/update/\nFILE_NAME=" + fileName +
+                                   "\nINSTALL_TYPE=1\n[RELEASE]\n" +
+                                   ftp::ReleaseLine(CFTPMan::SafeLocalName(fileName), server->Root() / remoteFile) +
+                                   "\n");
+        ASSERT_TRUE(key->Sign(server->Root() / "MLX"));
     }
 
     std::unique_ptr<CUpdaterHelper> MakeHelper() {
@@ -241,9 +247,36 @@ TEST_F(UpdateCheckTest, UnverifiedInstallerIsDeletedAndTheProgramGoesOn) {
         std::vector<std::string> left;
         for (const auto& e : std::filesystem::directory_iterator(downloads))
             left.push_back(e.path().filename().string());
-        EXPECT_EQ(left, (std::vector<std::string>{"MLX"})) << c.what;
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"MLX", "MLX.sig"})) << c.what;
     }
     EXPECT_EQ(mainWindowCalls, 0);
+}
+
+// A forged version file fetches nothing; an installer kept from another release, of the same size and
+// genuinely signed, is neither offered nor run: the signed release list decides, and the real one is fetched.
+TEST_F(UpdateCheckTest, ForgedVersionOrKeptInstallerOfAnotherReleaseIsNotOffered) {
+    StartServer();
+    Publish("2.0.0.0");
+    server->PutFile("MLX", "[VERSION]\nVER=9.9.9.9\nPATH=/update/\nFILE_NAME=setup.run\nINSTALL_TYPE=1\n");
+    auto forged = MakeHelper();
+    EXPECT_EQ(RunCheck(*forged), (std::vector<std::uintptr_t>{0}));
+    EXPECT_FALSE(forged->IsDownloadFinished());
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
+    CLoggerEx::GetInstance().LoggerThread();
+    EXPECT_NE(ReadFile(CLoggerEx::GetInstance().GetFileName()).find("MLX refused: signature does not verify."),
+              std::string::npos);
+
+    Publish("2.0.0.0");
+    std::string old = kArgsScript;
+    old.back() = '#';
+    WriteFile(downloads / "setup.run", old, 0700);
+    ASSERT_TRUE(key->Sign(downloads / "setup.run"));
+    auto h = MakeHelper();
+    EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{0}));
+    EXPECT_FALSE(h->StartInstaller());
+    EXPECT_TRUE(h->IsDownloadFinished());
+    EXPECT_EQ(ReadFile(downloads / "setup.run"), kArgsScript);
 }
 
 TEST_F(UpdateCheckTest, InstallerNameIsReducedToItsLastComponent) {
@@ -359,9 +392,29 @@ TEST_F(UpdateCheckTest, UpdaterSelfUpdateCopiesOnlyASignedFile) {
     EXPECT_EQ(ReadFile(installed), "old updater");
     EXPECT_FALSE(std::filesystem::exists(downloaded));
 
-    // Signed: copied over the installed one and runnable.
-    WriteFile(downloaded, "#!/bin/sh\necho new updater\n", 0600);
+    // Signed, but not in a verified release list (none, or one naming other bytes): deleted as well.
+    const std::string updaterScript = "#!/bin/sh\necho new updater\n";
+    const auto writeRelease = [&](const std::string& line) {
+        WriteFile(downloads / "MLX", "[VERSION]\nVER=1.2.3.5\n[RELEASE]\n" + line + "\n", 0600);
+        ASSERT_TRUE(key->Sign(downloads / "MLX"));
+    };
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "listed with another hash" : "no release list");
+        if (listed)
+            writeRelease(std::string(CUpdaterHelper::kUpdaterFileName) + "=" + std::to_string(updaterScript.size()) +
+                         " " + std::string(64, 'a'));
+        WriteFile(downloaded, updaterScript, 0600);
+        ASSERT_TRUE(key->Sign(downloaded));
+        EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {"updatertool_update"}),
+                  CUpdaterHelper::UPDATE_GO_ON);
+        EXPECT_EQ(ReadFile(installed), "old updater");
+        EXPECT_FALSE(std::filesystem::exists(downloaded));
+    }
+
+    // Signed and in the verified release list: copied over the installed one and runnable.
+    WriteFile(downloaded, updaterScript, 0600);
     ASSERT_TRUE(key->Sign(downloaded));
+    writeRelease(ftp::ReleaseLine(CUpdaterHelper::kUpdaterFileName, downloaded));
     EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {"updatertool_update"}),
               CUpdaterHelper::UPDATE_GO_ON);
     EXPECT_EQ(ReadFile(installed), "#!/bin/sh\necho new updater\n");
