@@ -281,17 +281,11 @@ bool CFennrickDlg::ConnectServer() {
     if (m_ftp.IsConnected())
         m_ftp.FTPLogout();
     const ftp::UpdateSettings settings = ftp::LoadUpdateSettings(m_settingsFile);
-    if (!settings.problem.empty())
-        Log().WriteFormat(">>> [ E ][ FTPThread ] %s: %s", m_settingsFile.c_str(), settings.problem.c_str());
+    for (const std::string& line : ftp::SettingsReport(m_settingsFile, settings))
+        Log().WriteFormat(">>> [ E ][ FTPThread ] %s", line.c_str());
     m_strPublicKey = settings.publicKey;
-    m_ftp.SetHost(m_args.ftpHost);
-    m_ftp.SetUser(settings.user);
-    m_ftp.SetPassword(settings.password);
-    m_ftp.SetPort(m_nPort);
-    m_ftp.SetUTF8Names(1);
-    m_ftp.SetPassive(1);
-    m_ftp.SetRequireTLS(settings.requireTLS);
-    m_ftp.SetCAFile(settings.caFile);
+    if (ftp::ConfigureConnection(m_ftp, settings, m_args.ftpHost, m_nPort))
+        Log().WriteFormat("[ FTPThread ] %s", ftp::PlainFtpNotice(m_args.ftpHost).c_str());
     m_ftp.SetProgressWindow([this](const _ftp_progress_info_& progress) {
         m_lastProgress = progress;
         QMetaObject::invokeMethod(
@@ -309,7 +303,10 @@ bool CFennrickDlg::ConnectServer() {
         return false;
     case CFTPMan::CONNECT_SERVER_FAIL:
         Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Server connect fail.");
-        if (m_ftp.GetServerCode() == -1)
+        if (m_ftp.TlsRefused()) {
+            Log().WriteFormat(">>> [ E ][ FTPThread ] %s", ftp::TlsRefusedNotice(m_args.ftpHost).c_str());
+            SetUpdateState(UpdateState::NoUpdate, 5000ms);
+        } else if (m_ftp.GetServerCode() == -1)
             SetUpdateState(UpdateState::NoUpdate, 5000ms);
         else
             CheckServerMessage(m_ftp.GetServerCode(), m_ftp.GetServerMessage());

@@ -17,7 +17,7 @@ struct ReleaseFile {
 };
 
 struct ReleaseList {
-    std::string version;                       // the version file's VER
+    std::string version;                      // the version file's VER
     std::map<std::string, ReleaseFile> files; // by file name, without a folder
 };
 

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <sys/file.h>
+
+#include <fcntl.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -263,6 +269,33 @@ TEST(FennrickScreen, SecondInstanceShowsTheBoxThenEnds) {
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
 
+    savedValue ? ::setenv("XDG_RUNTIME_DIR", savedValue->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A lock file of the expected name that another account made (and holds) is not used: it cannot stop
+// this user's updater.
+TEST(FennrickScreen, LockFileOfAnotherOwnerNeitherBlocksNorIsUsed) {
+    qvtest::TempDir runtime("fennrick_rt_");
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> savedValue = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    const std::filesystem::path lock = CFennrickApp::LockFile();
+    ASSERT_EQ(lock, runtime.Path() / "fennrick" / "CFennrick.lock");
+    qvtest::TempDir::Write(lock, "");
+    ASSERT_EQ(::chown(lock.c_str(), 4242, 4242), 0);
+    const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    CFennrickApp app;
+    BoxAnswerer user;
+    EXPECT_TRUE(app.CheckRunning());
+    EXPECT_TRUE(user.texts.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4242u);
+
+    ::close(held);
     savedValue ? ::setenv("XDG_RUNTIME_DIR", savedValue->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
 }
 

@@ -74,12 +74,15 @@ protected:
     void SetUp() override {
         if (const char* t = std::getenv("TMPDIR"))
             savedTmp = t;
+        if (const char* c = std::getenv("XDG_CACHE_HOME"))
+            savedCache = c;
         base = std::filesystem::temp_directory_path() / ("fennrick-update-" + std::to_string(::getpid()));
         std::filesystem::remove_all(base);
         install = base / "suite";
         std::filesystem::create_directories(base / "tmp");
         ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
-        downloads = base / "tmp" / ("Fennrick-" + std::to_string(::geteuid()));
+        ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
+        downloads = base / "cache" / "fennrick";
         platform::SetExecutableDirForTesting(install);
         std::filesystem::create_directories(base / "Log");
         CLoggerEx::GetInstance().Clear();
@@ -100,6 +103,7 @@ protected:
         CLoggerEx::GetInstance().Clear();
         platform::SetExecutableDirForTesting({});
         savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
+        savedCache ? ::setenv("XDG_CACHE_HOME", savedCache->c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
         std::filesystem::remove_all(base);
     }
 
@@ -110,7 +114,7 @@ protected:
         ASSERT_TRUE(server->Start()) << server->Error();
         WriteFile(base / "update.ini",
                   "[UPDATE]\nUSER=" + server->User() + "\nPASSWORD=" + server->Password() +
-                      "\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n",
+                      "\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\nALLOW_PLAIN_FTP=" + server->Host() + "\n",
                   0600);
     }
 
@@ -201,7 +205,7 @@ protected:
     }
 
     std::filesystem::path base, install, downloads;
-    std::optional<std::string> savedTmp;
+    std::optional<std::string> savedTmp, savedCache;
     std::optional<TestSigningKey> key;
     std::unique_ptr<FtpTestServer> server;
     std::string versionBody;
@@ -503,6 +507,41 @@ TEST_F(FennrickUpdateTest, ForgedOrSwappedReleasesInstallNothing) {
         EXPECT_NE(LogText().find(c.logLine), std::string::npos) << LogText();
         server.reset();
     }
+}
+
+// A server (or a man in the middle) that answers AUTH TLS with an error gets no login: the update stops
+// with a clear log line. Plain FTP is used only for the very server ALLOW_PLAIN_FTP names, and said so.
+TEST_F(FennrickUpdateTest, StrippedTlsSendsNoLoginUnlessPlainFtpIsAllowedForThatServer) {
+    const std::filesystem::path commands = base / "commands.txt";
+    StartServer({.commandLog = commands});
+    PutUpdateFile("mirelux", "new main program");
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+    const std::string login = "[UPDATE]\nUSER=" + server->User() + "\nPASSWORD=" + server->Password() +
+                              "\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n";
+    const auto before = Snapshot(install);
+    for (const char* allowed : {"", "ALLOW_PLAIN_FTP=127.0.0.2\n", "REQUIRE_TLS=1\nALLOW_PLAIN_FTP=127.0.0.1\n"}) {
+        SCOPED_TRACE(allowed);
+        WriteFile(base / "update.ini", login + allowed, 0600);
+        std::filesystem::remove(commands);
+        started.clear();
+        auto dlg = MakeDialog();
+        EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::NoUpdate);
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        const std::string sent = ReadFile(commands);
+        EXPECT_NE(sent.find("AUTH TLS"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("USER"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("PASS"), std::string::npos) << sent;
+    }
+    EXPECT_EQ(Snapshot(install), before);
+    EXPECT_NE(LogText().find("] >>> [ E ][ FTPThread ] 127.0.0.1 did not take up TLS: the login was not sent."),
+              std::string::npos);
+
+    WriteFile(base / "update.ini", login + "ALLOW_PLAIN_FTP=127.0.0.1\n", 0600);
+    auto dlg = MakeDialog();
+    EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
+    EXPECT_NE(LogText().find("] [ FTPThread ] Plain FTP to 127.0.0.1 as update.ini allows (ALLOW_PLAIN_FTP)"),
+              std::string::npos);
 }
 
 TEST_F(FennrickUpdateTest, CopyFailureRestoresTheInstallationAndSaysSo) {

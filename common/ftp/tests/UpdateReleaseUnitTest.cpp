@@ -18,9 +18,8 @@ ftp::ReleaseList Parse(const std::string& body, std::string& problem, bool& ok) 
 TEST(UpdateRelease, ListLinesAreReadOrRefusedWhole) {
     std::string problem;
     bool ok = false;
-    const auto list = Parse("[RELEASE]\nsetup.run = 3 " + kHashOfAbc + "\nReadme.txt=0 " +
-                                std::string(64, 'E') + "\n",
-                            problem, ok);
+    const auto list =
+        Parse("[RELEASE]\nsetup.run = 3 " + kHashOfAbc + "\nReadme.txt=0 " + std::string(64, 'E') + "\n", problem, ok);
     ASSERT_TRUE(ok) << problem;
     EXPECT_EQ(list.version, "1.2.3.5");
     ASSERT_EQ(list.files.size(), 2u);

@@ -173,17 +173,13 @@ void CUpdaterHelper::LoadINI() {
     m_nBackground = ini::ReadInt(config, CConfigIni::kGeneral, CConfigIni::kUpdateToolBackground, 0);
     const int testServer = ini::ReadInt(config, CConfigIni::kEnvironment, CConfigIni::kTestUpdateServer, 0);
 
-    const ftp::UpdateSettings settings = ftp::LoadUpdateSettings(m_settingsFile);
-    if (!settings.problem.empty())
-        Log("[ UPDATER_HELPER ] %s: %s", m_settingsFile.c_str(), settings.problem.c_str());
+    m_settings = ftp::LoadUpdateSettings(m_settingsFile);
+    for (const std::string& line : ftp::SettingsReport(m_settingsFile, m_settings))
+        Log(">>> [ E ][ UPDATER_HELPER ] %s", line.c_str());
     m_strServer = testServer != 0
                       ? ini::ReadString(config, CConfigIni::kEnvironment, CConfigIni::kTestServerIp).substr(0, 1023)
-                      : settings.server;
-    m_strUser = settings.user;
-    m_strPassword = settings.password;
-    m_bRequireTLS = settings.requireTLS;
-    m_strCAFile = settings.caFile;
-    m_strPublicKey = settings.publicKey;
+                      : m_settings.server;
+    m_strPublicKey = m_settings.publicKey;
     DebugTrace("[ %s ] End.", "CUpdaterHelper::LoadINI");
 }
 
@@ -207,8 +203,20 @@ int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& 
     m_programPath = programPath;
 
     int result = UPDATE_GO_ON;
-    switch (ModeFromArguments(arguments, m_nBackground)) {
-    case 0: Log("[ UPDATER_HELPER ] No update mode."); break;
+    int mode = ModeFromArguments(arguments, m_nBackground);
+    // Without a server, a login and a key there is nothing to ask: the start is not held up for it.
+    if ((mode == 2 || mode == 3) &&
+        (m_strServer.empty() || m_settings.user.empty() || m_settings.password.empty() || m_strPublicKey.empty())) {
+        Log("[ UPDATER_HELPER ] No update server, login or key in %s: the update check is skipped.",
+            m_settingsFile.c_str());
+        m_nCheckRunning = 0;
+        mode = 0;
+    }
+    switch (mode) {
+    case 0:
+        if (ModeFromArguments(arguments, m_nBackground) == 0)
+            Log("[ UPDATER_HELPER ] No update mode.");
+        break;
     case 1: {
         Pause(2000ms);
         Log("[ UPDATER_HELPER ] %s Update.", kUpdaterFileName);
@@ -332,14 +340,8 @@ bool CUpdaterHelper::IsInternetConnected() {
 bool CUpdaterHelper::ConnectServer() {
     if (m_ftp.IsConnected())
         m_ftp.FTPLogout();
-    m_ftp.SetHost(m_strServer);
-    m_ftp.SetUser(m_strUser);
-    m_ftp.SetPassword(m_strPassword);
-    m_ftp.SetPort(m_nPort);
-    m_ftp.SetUTF8Names(1);
-    m_ftp.SetPassive(1);
-    m_ftp.SetRequireTLS(m_bRequireTLS);
-    m_ftp.SetCAFile(m_strCAFile);
+    if (ftp::ConfigureConnection(m_ftp, m_settings, m_strServer, m_nPort))
+        Log("[ FTPThread ] %s", ftp::PlainFtpNotice(m_strServer).c_str());
     m_ftp.SetProgressWindow(nullptr);
     m_ftp.CreateTransferEvents();
     {
@@ -353,7 +355,9 @@ bool CUpdaterHelper::ConnectServer() {
     case CFTPMan::CONNECT_SESSION_FAIL: Log(">>> [ E ][ FTPThread ] FTP Session open fail."); return false;
     case CFTPMan::CONNECT_SERVER_FAIL:
         Log(">>> [ E ][ FTPThread ] FTP Server connect fail.");
-        if (m_ftp.GetServerCode() != -1)
+        if (m_ftp.TlsRefused())
+            Log(">>> [ E ][ FTPThread ] %s", ftp::TlsRefusedNotice(m_strServer).c_str());
+        else if (m_ftp.GetServerCode() != -1)
             CheckServerMessage(m_ftp.GetServerCode(), m_ftp.GetServerMessage());
         return false;
     default: Log("[ FTPThread ] FTP Connect OK."); return true;

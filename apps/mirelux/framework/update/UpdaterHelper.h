@@ -4,6 +4,7 @@
 
 #include "common/ftp/UpdateInstall.h"
 #include "common/ftp/UpdateRelease.h"
+#include "common/ftp/UpdateSettings.h"
 
 #include <atomic>
 #include <chrono>
@@ -142,10 +143,7 @@ private:
     std::atomic<bool> m_bOffered{false}; // the splash was told a verified installer is ready
 
     // Settings that are not in Config.ini.
-    std::string m_strUser;
-    std::string m_strPassword;
-    bool m_bRequireTLS = false;
-    std::string m_strCAFile;
+    ftp::UpdateSettings m_settings;
     std::string m_strPublicKey;
     std::filesystem::path m_settingsFile;
     std::uint32_t m_nPort = kUpdatePort;
