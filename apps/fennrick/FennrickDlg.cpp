@@ -21,6 +21,7 @@
 #include <QTimerEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cctype>
 #include <system_error>
 
@@ -87,16 +88,32 @@ CFennrickDlg::CFennrickDlg(std::vector<std::string> arguments, CFTPMan& ftp, QWi
 
 CFennrickDlg::~CFennrickDlg() {
     DebugTrace("[ %s ] Start.", "CFennrickDlg::~CFennrickDlg");
+    StopWorker();
+    m_buttons.RemoveAll();
+    DebugTrace("[ %s ] End.", "CFennrickDlg::~CFennrickDlg");
+}
+
+void CFennrickDlg::StopWorker() {
     {
         std::lock_guard lock(m_pauseLock);
         m_bQuit = true;
     }
     m_pauseCv.notify_all();
     m_ftp.SetStopEvent();
-    m_buttons.RemoveAll();
     m_worker.Stop(platform::kInfinite);
     m_worker.Wait(platform::kInfinite);
-    DebugTrace("[ %s ] End.", "CFennrickDlg::~CFennrickDlg");
+}
+
+void CFennrickDlg::CleanDownloads(const std::vector<std::string>& keep) {
+    std::vector<std::filesystem::path> files = m_localFileList;
+    if (!m_versionFile.empty())
+        files.push_back(m_versionFile);
+    for (const auto& file : files) {
+        if (std::find(keep.begin(), keep.end(), file.filename().string()) != keep.end())
+            continue;
+        RemoveQuietly(file);
+        RemoveQuietly(ftp::SignaturePathFor(file));
+    }
 }
 
 void CFennrickDlg::SetPauseForTesting(std::function<void(std::chrono::milliseconds)> pause) {
@@ -248,11 +265,24 @@ void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds d
     m_state.closeDelay = delay;
     m_state.buttonVisible = true;
     m_state.notInstalled = notInstalled;
+    m_state.reason.clear();
 }
 
 void CFennrickDlg::SetStateOnly(UpdateState state) {
     std::lock_guard lock(m_stateLock);
     m_state.state = state;
+}
+
+void CFennrickDlg::ShowCheckFailed(const std::string& reason) {
+    SetUpdateState(UpdateState::CheckFailed, 5000ms);
+    std::lock_guard lock(m_stateLock);
+    m_state.reason = reason;
+}
+
+bool CFennrickDlg::CheckFailedAfterPause(const std::string& reason) {
+    Pause(2000ms);
+    ShowCheckFailed(reason);
+    return false;
 }
 
 bool CFennrickDlg::FailAfterPause(UpdateState state, bool notInstalled) {
@@ -295,19 +325,19 @@ bool CFennrickDlg::ConnectServer() {
     switch (m_ftp.Connect()) {
     case CFTPMan::CONNECT_INCOMPLETE:
         Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Connection Information incorrect.");
-        SetUpdateState(UpdateState::NoUpdate, 5000ms);
+        ShowCheckFailed("No usable server name or FTP login in update.ini.");
         return false;
     case CFTPMan::CONNECT_SESSION_FAIL:
         Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Session open fail.");
-        SetUpdateState(UpdateState::NoUpdate, 5000ms);
+        ShowCheckFailed("The FTP session could not be opened.");
         return false;
     case CFTPMan::CONNECT_SERVER_FAIL:
         Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Server connect fail.");
         if (m_ftp.TlsRefused()) {
             Log().WriteFormat(">>> [ E ][ FTPThread ] %s", ftp::TlsRefusedNotice(m_args.ftpHost).c_str());
-            SetUpdateState(UpdateState::NoUpdate, 5000ms);
+            ShowCheckFailed("The server did not take up TLS; the login was not sent.");
         } else if (m_ftp.GetServerCode() == -1)
-            SetUpdateState(UpdateState::NoUpdate, 5000ms);
+            ShowCheckFailed("The update server could not be reached.");
         else
             CheckServerMessage(m_ftp.GetServerCode(), m_ftp.GetServerMessage());
         return false;
@@ -321,7 +351,7 @@ void CFennrickDlg::CheckServerMessage(int code, const std::string& text) {
         SetUpdateState(UpdateState::ServerBusy, 10000ms);
     } else {
         Log().WriteFormat(">>> [ E ][ FTPThread ] FTPServer ErrMsg : %s", text.c_str());
-        SetUpdateState(UpdateState::NoUpdate, 5000ms);
+        ShowCheckFailed(FormatString("The update server refused the connection (reply %d).", code));
     }
 }
 
@@ -331,20 +361,21 @@ bool CFennrickDlg::ReadVersionFile() {
     if (!ftp::EnsurePrivateFolder(m_downloadFolder)) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] The download folder %s is not private to this user.",
                           m_downloadFolder.c_str());
-        return FailAfterPause(UpdateState::NoUpdate);
+        return CheckFailedAfterPause("No private download folder could be made.");
     }
     const std::string remote = "/" + m_args.productKey;
     const std::string localName = CFTPMan::SafeLocalName(m_args.productKey);
     if (localName.empty() || localName != m_args.productKey || !m_ftp.FileExists(remote)) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' file is not exist.", remote.c_str());
-        return FailAfterPause(UpdateState::NoUpdate);
+        return CheckFailedAfterPause("The server has no version file.");
     }
     const std::filesystem::path local = m_downloadFolder / localName;
     const std::filesystem::path localSig = ftp::SignaturePathFor(local);
+    m_versionFile = local;
     RemoveQuietly(localSig);
     if (m_ftp.DownloadFile(remote, local) != 1) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' file download fail.", remote.c_str());
-        return FailAfterPause(UpdateState::NoUpdate);
+        return CheckFailedAfterPause("The version file could not be downloaded.");
     }
     // The version file names what is installed and for which version: unsigned, it is not read at all.
     if (!m_ftp.FileExists(remote + ".sig") || m_ftp.DownloadFile(remote + ".sig", localSig) != 1) {
@@ -502,7 +533,11 @@ void CFennrickDlg::FinishUpdate() {
     case UpdateState::Preview2:
     case UpdateState::ServerBusy:
     case UpdateState::NoUpdate:
-    case UpdateState::NoInformation: StartMainProgram("updater_pass"); break;
+    case UpdateState::NoInformation:
+    case UpdateState::CheckFailed:
+        CleanDownloads();
+        StartMainProgram("updater_pass");
+        break;
     case UpdateState::Downloaded:
         if (m_nInstallType != 1 && m_nInstallType != 2)
             break;
@@ -625,6 +660,11 @@ bool CFennrickDlg::ReplaceFiles() {
         }
         return false;
     }
+    // The main program installs the updater's own file from the downloads, checked against the version file.
+    if (selfUpdate)
+        CleanDownloads({ftp::kUpdaterFileName, m_versionFile.filename().string()});
+    else
+        CleanDownloads();
     StartMainProgram(selfUpdate ? "updatertool_update" : "updater_pass");
     return true;
 }
@@ -748,17 +788,31 @@ void CFennrickDlg::keyPressEvent(QKeyEvent* event) {
 void CFennrickDlg::reject() {}
 
 void CFennrickDlg::closeEvent(QCloseEvent* event) {
-    // Only the finish of the run closes the window.
-    if (m_bClosing)
-        event->accept();
-    else
-        event->ignore();
+    if (!m_bClosing && m_bArgumentsRead && !m_args.preview) {
+        // Closed by the user or the desktop before the run finished: the procedure stops, what it
+        // downloaded goes, and the main program comes back unchanged.
+        Log().WriteFormat("[ Fennrick ] Closed before the update finished; nothing is installed.");
+        if (m_nTimer) {
+            killTimer(m_nTimer);
+            m_nTimer = 0;
+        }
+        StopWorker();
+        const bool finished = m_bFinished;
+        m_bFinished = true;
+        m_bClosing = true;
+        if (!finished) {
+            CleanDownloads();
+            StartMainProgram("updater_pass");
+        }
+    }
+    m_bClosing = true;
+    event->accept();
 }
 
 void CFennrickDlg::PreviewNextState() {
     std::lock_guard lock(m_stateLock);
     const int next = static_cast<int>(m_state.state) + 1;
-    m_state.state = static_cast<UpdateState>(next > static_cast<int>(UpdateState::Downloaded) ? 0 : next);
+    m_state.state = static_cast<UpdateState>(next > static_cast<int>(UpdateState::CheckFailed) ? 0 : next);
     update();
 }
 
@@ -828,6 +882,7 @@ QString CFennrickDlg::MessageText(const UpdateStateSnapshot& s) const {
         return LoadLangString(s.notInstalled ? fennrick::kTextNotInstalled : fennrick::kTextLatest);
     case UpdateState::ServerBusy: return LoadLangString(fennrick::kTextServerBusy);
     case UpdateState::NoInformation: return LoadLangString(fennrick::kTextNoInfo);
+    case UpdateState::CheckFailed: return LoadLangString(fennrick::kTextCheckFailed);
     default: return {};
     }
 }
@@ -840,7 +895,8 @@ void CFennrickDlg::DrawStateBody(QPainter& p, const UpdateStateSnapshot& s) {
     case UpdateState::Preview2:
     case UpdateState::NoUpdate:
     case UpdateState::ServerBusy:
-    case UpdateState::NoInformation: DrawMessage(p, MessageText(s), s); break;
+    case UpdateState::NoInformation:
+    case UpdateState::CheckFailed: DrawMessage(p, MessageText(s), s); break;
     case UpdateState::Downloading:
     case UpdateState::Downloaded: DrawProgress(p, s); break;
     default: break;
@@ -905,8 +961,19 @@ void CFennrickDlg::DrawCountdown(QPainter& p, const UpdateStateSnapshot& s) {
 void CFennrickDlg::DrawMessage(QPainter& p, const QString& text, const UpdateStateSnapshot& s) {
     const QRectF b = Body();
     p.setPen(TextColour(1.0));
-    p.setFont(m_font30);
-    p.drawText(b.adjusted(0, 0, 0, -100), Qt::AlignCenter | Qt::TextDontClip, text);
+    // Long lines wrap inside the window's margins and the font shrinks until the text fits above the reason.
+    const QRectF area = b.adjusted(20, 0, -20, s.reason.empty() ? -100 : -140);
+    QFont font = m_font30;
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    while (font.pixelSize() > 12 && !area.contains(QFontMetricsF(font).boundingRect(area, flags, text)))
+        font.setPixelSize(font.pixelSize() - 1);
+    p.setFont(font);
+    p.drawText(area, flags, text);
+    if (!s.reason.empty()) {
+        p.setPen(TextColour(0.8));
+        p.setFont(m_font15);
+        p.drawText(QRectF(b.left() + 20, area.bottom(), b.width() - 40, 40), flags, QString::fromStdString(s.reason));
+    }
     m_buttons.Draw(p);
     DrawCountdown(p, s);
 }

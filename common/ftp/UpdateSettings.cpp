@@ -139,10 +139,11 @@ bool ConfigureConnection(CFTPMan& ftp, const UpdateSettings& settings, const std
 std::vector<std::string> SettingsReport(const std::filesystem::path& file, const UpdateSettings& settings) {
     std::vector<std::string> lines;
     const std::string name = file.empty() ? std::string("update.ini") : file.string();
+    std::vector<std::string> reasons = settings.warnings;
     if (!settings.problem.empty())
-        lines.push_back(name + ": " + settings.problem);
-    for (const std::string& w : settings.warnings)
-        lines.push_back(name + ": " + w);
+        reasons.insert(reasons.begin(), settings.problem);
+    for (const std::string& reason : reasons)
+        lines.push_back(std::string(name).append(": ").append(reason));
     return lines;
 }
 

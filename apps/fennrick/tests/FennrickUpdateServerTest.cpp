@@ -331,7 +331,7 @@ TEST_F(FennrickUpdateTest, NothingToInstallRestartsTheMainProgram) {
          "] >>> [ E ][ FTPThread ] Version splitcount is incorrect.Curr[1.2.3.4], New[1.2.3]"},
         {"type 2 without language files", "VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\n",
          UpdateState::NoInformation, "] >>> [ E ][ FTPThread ] Can`t read LANGUAGE_FILE_NAMEinformation in '"},
-        {"no version file", "", UpdateState::NoUpdate, "] >>> [ E ][ FTPThread ] '/MLX' file is not exist."},
+        {"no version file", "", UpdateState::CheckFailed, "] >>> [ E ][ FTPThread ] '/MLX' file is not exist."},
     };
     StartServer();
     PutUpdateFile("setup.run", kArgsScript);
@@ -361,8 +361,8 @@ TEST_F(FennrickUpdateTest, NothingToInstallRestartsTheMainProgram) {
 TEST_F(FennrickUpdateTest, ServerRepliesAtConnect) {
     const std::pair<const char*, UpdateState> cases[] = {
         {"421 There are too many connected users, please try later.", UpdateState::ServerBusy},
-        {"421 Too many users, try later.", UpdateState::NoUpdate},
-        {"530 Not today.", UpdateState::NoUpdate},
+        {"421 Too many users, try later.", UpdateState::CheckFailed},
+        {"530 Not today.", UpdateState::CheckFailed},
     };
     for (const auto& [reply, state] : cases) {
         SCOPED_TRACE(reply);
@@ -525,7 +525,11 @@ TEST_F(FennrickUpdateTest, StrippedTlsSendsNoLoginUnlessPlainFtpIsAllowedForThat
         std::filesystem::remove(commands);
         started.clear();
         auto dlg = MakeDialog();
-        EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::NoUpdate);
+        const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        EXPECT_EQ(s.state, UpdateState::CheckFailed);
+        EXPECT_EQ(dlg->MessageText(s), "The update check failed.");
+        EXPECT_EQ(s.reason, "The server did not take up TLS; the login was not sent.");
+        SaveScreen(*dlg, "check-failed-tls");
         PressOk(*dlg);
         EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
         const std::string sent = ReadFile(commands);
@@ -541,6 +545,75 @@ TEST_F(FennrickUpdateTest, StrippedTlsSendsNoLoginUnlessPlainFtpIsAllowedForThat
     auto dlg = MakeDialog();
     EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
     EXPECT_NE(LogText().find("] [ FTPThread ] Plain FTP to 127.0.0.1 as update.ini allows (ALLOW_PLAIN_FTP)"),
+              std::string::npos);
+}
+
+// Every failed check says it failed, with its reason, never "No updates required.".
+TEST_F(FennrickUpdateTest, FailedChecksSayWhy) {
+    struct Case {
+        const char* name;
+        FtpServerOptions options;
+        bool serverRuns;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"nothing listening", {}, false, "The update server could not be reached."},
+        {"login refused", {.password = "other"}, true, "The update server refused the connection (reply 530)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started.clear();
+        StartServer(c.options);
+        if (!c.serverRuns)
+            server->Stop();
+        else
+            WriteFile(base / "update.ini",
+                      "[UPDATE]\nUSER=tester\nPASSWORD=s3cret-Pw\nPUBLIC_KEY=" + key->PublicKeyBase64() +
+                          "\nALLOW_PLAIN_FTP=127.0.0.1\n",
+                      0600);
+        auto dlg = MakeDialog();
+        const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        EXPECT_EQ(s.state, UpdateState::CheckFailed);
+        EXPECT_EQ(s.reason, c.reason);
+        EXPECT_EQ(dlg->CountdownSeconds(s), 5);
+        SaveScreen(*dlg, std::string("check-failed-") + (c.serverRuns ? "refused" : "unreachable"));
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        server.reset();
+    }
+}
+
+// A close request during a slow download ends the run: the partial download goes, nothing is installed,
+// and the main program comes back.
+TEST_F(FennrickUpdateTest, CloseRequestDuringTheDownloadCleansUpAndRestartsTheMainProgram) {
+    StartServer({.throttle = 20000});
+    PutUpdateFile("mirelux", PatternBytes(2000000));
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+    const auto before = Snapshot(install);
+    auto dlg = MakeDialog();
+    ASSERT_TRUE(dlg->OnInitDialog());
+    dlg->show();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg->GetUpdateState().state == UpdateState::Downloading; }, 30s));
+    ASSERT_TRUE(qvtest::PumpUntil(
+        [&] {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(downloads, ec))
+                if (e.path().filename().string().find("mirelux") != std::string::npos &&
+                    e.path().extension() != ".sig" && std::filesystem::file_size(e.path(), ec) > 0)
+                    return true;
+            return false;
+        },
+        30s));
+    SaveScreen(*dlg, "downloading");
+    EXPECT_TRUE(dlg->close());
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+    EXPECT_EQ(Snapshot(install), before);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(downloads))
+        left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_NE(LogText().find("] [ Fennrick ] Closed before the update finished; nothing is installed."),
               std::string::npos);
 }
 

@@ -276,13 +276,15 @@ int CUpdaterHelper::CopyUpdaterFromDownloads() {
         why = ftp::SignatureCheckText(check);
     else
         why = ftp::CheckReleaseFile(m_release, kUpdaterFileName, src);
-    if (!why.empty()) {
+    if (!why.empty())
         Log(">>> [ E ][ UPDATER_HELPER ] %s refused: %s. It is deleted.", src.c_str(), why.c_str());
-        RemoveQuietly(src);
-        RemoveQuietly(ftp::SignaturePathFor(src));
-        return 0;
+    const int copied = why.empty() && ftp::InstallCopy(src, dst, 0755) ? 1 : 0;
+    // The finished update leaves nothing behind in the download folder.
+    for (const auto& file : {src, versionFile}) {
+        RemoveQuietly(file);
+        RemoveQuietly(ftp::SignaturePathFor(file));
     }
-    return ftp::InstallCopy(src, dst, 0755) ? 1 : 0;
+    return copied;
 }
 
 bool CUpdaterHelper::StartUpdater() {
