@@ -20,6 +20,20 @@ std::string Stamp(std::chrono::system_clock::time_point t, const std::string& te
     return FormatString("[%.2d:%.2d:%.2d] %s", h, m, s, text.c_str());
 }
 
+// Text from outside (server replies, downloaded files) must not start a line of its own or steer a
+// terminal reading the log: line breaks become spaces, other control characters '?'.
+std::string OneLine(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\r' || u == '\n')
+            c = ' ';
+        else if ((u < 0x20 && u != '\t') || u == 0x7F)
+            c = '?';
+    }
+    return out;
+}
+
 // The text as written: at most kMaxLineBytes bytes, never cut inside a UTF-8 character.
 std::string_view LineBytes(const std::string& text) {
     std::size_t n = text.size();
@@ -106,7 +120,7 @@ void CLoggerEx::Run(const std::string& name) {
 
 void CLoggerEx::Write(const std::string& text, int echo) {
     Entry e{m_clock(), {}};
-    e.text = Stamp(e.time, text);
+    e.text = Stamp(e.time, OneLine(text));
     {
         std::lock_guard lock(m_queueLock);
         if (m_queue.size() >= kMaxQueued) {

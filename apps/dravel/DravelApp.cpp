@@ -67,22 +67,27 @@ RangeTable CDravelApp::BuildRangeTable(const IRF_CAMERA_INFO_T& info) {
 }
 
 std::filesystem::path CDravelApp::ProfilePath() {
+    // Never a shared folder such as the temporary one: another account could put its file there first.
     std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
         base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
         base = std::filesystem::path(home) / ".config";
     else
-        base = std::filesystem::temp_directory_path();
+        return {};
     return base / "dravel" / "Dravel.ini";
 }
 
 QString CDravelApp::GetProfileString(const char* section, const char* key, const QString& def) {
+    if (ProfilePath().empty())
+        return def;
     const auto value = ini::Read(ProfilePath(), section, key);
     return value ? QString::fromStdString(*value) : def;
 }
 
 bool CDravelApp::WriteProfileString(const char* section, const char* key, const QString& value) {
+    if (ProfilePath().empty())
+        return false;
     std::error_code ec;
     std::filesystem::create_directories(ProfilePath().parent_path(), ec);
     return ini::WriteString(ProfilePath(), section, key, value.toStdString());

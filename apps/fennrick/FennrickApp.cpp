@@ -3,9 +3,11 @@
 #include "FennrickDlg.h"
 #include "UtilMan.h"
 #include "common/LoggerEx.h"
+#include "common/ftp/UpdateSettings.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QIcon>
@@ -25,11 +27,13 @@ CFennrickApp::~CFennrickApp() {
 }
 
 std::filesystem::path CFennrickApp::LockFile() {
-    std::error_code ec;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime && *runtime && std::filesystem::is_directory(runtime, ec))
-        return std::filesystem::path(runtime) / "CFennrick.lock";
-    return std::filesystem::path(CUtilMan::GetTempFolder()) / ("CFennrick-" + std::to_string(::geteuid()) + ".lock");
+    // A folder of this user's own: a foreseeable name in a shared folder could be taken by another account.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+        const std::filesystem::path folder = std::filesystem::path(runtime) / "fennrick";
+        if (ftp::EnsurePrivateFolder(folder))
+            return folder / "CFennrick.lock";
+    }
+    return ftp::UpdateDownloadFolder() / "CFennrick.lock";
 }
 
 namespace {
@@ -77,6 +81,14 @@ bool CFennrickApp::CheckRunning() {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return true; // no lock to be had: one more updater is better than none
+    // A lock file of another account is never used: it could hold this one back for good.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        CLoggerEx::GetInstance().WriteFormat(
+            ">> [ E ] [ Fennrick ] The lock file %s is not this user's; it is not used.", file.c_str());
+        return true;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
         ::close(fd);

@@ -6,6 +6,7 @@
 #include "common/IniFile.h"
 #include "common/LoggerEx.h"
 #include "common/ftp/UpdateInstall.h"
+#include "common/ftp/UpdateRelease.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
 
@@ -20,6 +21,7 @@
 #include <QTimerEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cctype>
 #include <system_error>
 
@@ -86,16 +88,32 @@ CFennrickDlg::CFennrickDlg(std::vector<std::string> arguments, CFTPMan& ftp, QWi
 
 CFennrickDlg::~CFennrickDlg() {
     DebugTrace("[ %s ] Start.", "CFennrickDlg::~CFennrickDlg");
+    StopWorker();
+    m_buttons.RemoveAll();
+    DebugTrace("[ %s ] End.", "CFennrickDlg::~CFennrickDlg");
+}
+
+void CFennrickDlg::StopWorker() {
     {
         std::lock_guard lock(m_pauseLock);
         m_bQuit = true;
     }
     m_pauseCv.notify_all();
     m_ftp.SetStopEvent();
-    m_buttons.RemoveAll();
     m_worker.Stop(platform::kInfinite);
     m_worker.Wait(platform::kInfinite);
-    DebugTrace("[ %s ] End.", "CFennrickDlg::~CFennrickDlg");
+}
+
+void CFennrickDlg::CleanDownloads(const std::vector<std::string>& keep) {
+    std::vector<std::filesystem::path> files = m_localFileList;
+    if (!m_versionFile.empty())
+        files.push_back(m_versionFile);
+    for (const auto& file : files) {
+        if (std::find(keep.begin(), keep.end(), file.filename().string()) != keep.end())
+            continue;
+        RemoveQuietly(file);
+        RemoveQuietly(ftp::SignaturePathFor(file));
+    }
 }
 
 void CFennrickDlg::SetPauseForTesting(std::function<void(std::chrono::milliseconds)> pause) {
@@ -247,11 +265,24 @@ void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds d
     m_state.closeDelay = delay;
     m_state.buttonVisible = true;
     m_state.notInstalled = notInstalled;
+    m_state.reason.clear();
 }
 
 void CFennrickDlg::SetStateOnly(UpdateState state) {
     std::lock_guard lock(m_stateLock);
     m_state.state = state;
+}
+
+void CFennrickDlg::ShowCheckFailed(const std::string& reason) {
+    SetUpdateState(UpdateState::CheckFailed, 5000ms);
+    std::lock_guard lock(m_stateLock);
+    m_state.reason = reason;
+}
+
+bool CFennrickDlg::CheckFailedAfterPause(const std::string& reason) {
+    Pause(2000ms);
+    ShowCheckFailed(reason);
+    return false;
 }
 
 bool CFennrickDlg::FailAfterPause(UpdateState state, bool notInstalled) {
@@ -280,17 +311,11 @@ bool CFennrickDlg::ConnectServer() {
     if (m_ftp.IsConnected())
         m_ftp.FTPLogout();
     const ftp::UpdateSettings settings = ftp::LoadUpdateSettings(m_settingsFile);
-    if (!settings.problem.empty())
-        Log().WriteFormat(">>> [ E ][ FTPThread ] %s: %s", m_settingsFile.c_str(), settings.problem.c_str());
+    for (const std::string& line : ftp::SettingsReport(m_settingsFile, settings))
+        Log().WriteFormat(">>> [ E ][ FTPThread ] %s", line.c_str());
     m_strPublicKey = settings.publicKey;
-    m_ftp.SetHost(m_args.ftpHost);
-    m_ftp.SetUser(settings.user);
-    m_ftp.SetPassword(settings.password);
-    m_ftp.SetPort(m_nPort);
-    m_ftp.SetUTF8Names(1);
-    m_ftp.SetPassive(1);
-    m_ftp.SetRequireTLS(settings.requireTLS);
-    m_ftp.SetCAFile(settings.caFile);
+    if (ftp::ConfigureConnection(m_ftp, settings, m_args.ftpHost, m_nPort))
+        Log().WriteFormat("[ FTPThread ] %s", ftp::PlainFtpNotice(m_args.ftpHost).c_str());
     m_ftp.SetProgressWindow([this](const _ftp_progress_info_& progress) {
         m_lastProgress = progress;
         QMetaObject::invokeMethod(
@@ -300,16 +325,19 @@ bool CFennrickDlg::ConnectServer() {
     switch (m_ftp.Connect()) {
     case CFTPMan::CONNECT_INCOMPLETE:
         Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Connection Information incorrect.");
-        SetUpdateState(UpdateState::NoUpdate, 5000ms);
+        ShowCheckFailed("No usable server name or FTP login in update.ini.");
         return false;
     case CFTPMan::CONNECT_SESSION_FAIL:
         Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Session open fail.");
-        SetUpdateState(UpdateState::NoUpdate, 5000ms);
+        ShowCheckFailed("The FTP session could not be opened.");
         return false;
     case CFTPMan::CONNECT_SERVER_FAIL:
         Log().WriteFormat(">>> [ E ][ FTPThread ] FTP Server connect fail.");
-        if (m_ftp.GetServerCode() == -1)
-            SetUpdateState(UpdateState::NoUpdate, 5000ms);
+        if (m_ftp.TlsRefused()) {
+            Log().WriteFormat(">>> [ E ][ FTPThread ] %s", ftp::TlsRefusedNotice(m_args.ftpHost).c_str());
+            ShowCheckFailed("The server did not take up TLS; the login was not sent.");
+        } else if (m_ftp.GetServerCode() == -1)
+            ShowCheckFailed("The update server could not be reached.");
         else
             CheckServerMessage(m_ftp.GetServerCode(), m_ftp.GetServerMessage());
         return false;
@@ -323,7 +351,7 @@ void CFennrickDlg::CheckServerMessage(int code, const std::string& text) {
         SetUpdateState(UpdateState::ServerBusy, 10000ms);
     } else {
         Log().WriteFormat(">>> [ E ][ FTPThread ] FTPServer ErrMsg : %s", text.c_str());
-        SetUpdateState(UpdateState::NoUpdate, 5000ms);
+        ShowCheckFailed(FormatString("The update server refused the connection (reply %d).", code));
     }
 }
 
@@ -333,25 +361,45 @@ bool CFennrickDlg::ReadVersionFile() {
     if (!ftp::EnsurePrivateFolder(m_downloadFolder)) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] The download folder %s is not private to this user.",
                           m_downloadFolder.c_str());
-        return FailAfterPause(UpdateState::NoUpdate);
+        return CheckFailedAfterPause("No private download folder could be made.");
     }
     const std::string remote = "/" + m_args.productKey;
     const std::string localName = CFTPMan::SafeLocalName(m_args.productKey);
     if (localName.empty() || localName != m_args.productKey || !m_ftp.FileExists(remote)) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' file is not exist.", remote.c_str());
-        return FailAfterPause(UpdateState::NoUpdate);
+        return CheckFailedAfterPause("The server has no version file.");
     }
     const std::filesystem::path local = m_downloadFolder / localName;
+    const std::filesystem::path localSig = ftp::SignaturePathFor(local);
+    m_versionFile = local;
+    RemoveQuietly(localSig);
     if (m_ftp.DownloadFile(remote, local) != 1) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' file download fail.", remote.c_str());
-        return FailAfterPause(UpdateState::NoUpdate);
+        return CheckFailedAfterPause("The version file could not be downloaded.");
+    }
+    // The version file names what is installed and for which version: unsigned, it is not read at all.
+    if (!m_ftp.FileExists(remote + ".sig") || m_ftp.DownloadFile(remote + ".sig", localSig) != 1) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] '%s.sig' file download fail.", remote.c_str());
+        return FailAfterPause(UpdateState::NoUpdate, true);
+    }
+    if (const auto check = ftp::VerifyDetachedSignature(local, localSig, m_strPublicKey);
+        check != ftp::SignatureCheck::Valid) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' refused: %s. Nothing is installed.", remote.c_str(),
+                          ftp::SignatureCheckText(check));
+        return FailAfterPause(UpdateState::NoUpdate, true);
     }
 
     VersionList list;
     std::string missing;
-    if (!ParseVersionFile(ini::IniFile::Load(local), m_args.language, list, missing)) {
+    const ini::IniFile content = ini::IniFile::Load(local);
+    if (!ParseVersionFile(content, m_args.language, list, missing)) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] Can`t read %sinformation in '%s' file .", missing.c_str(),
                           local.c_str());
+        return FailAfterPause(UpdateState::NoInformation);
+    }
+    std::string problem;
+    if (!ftp::ParseReleaseList(content, m_release, problem)) {
+        Log().WriteFormat(">>> [ E ][ FTPThread ] '%s': %s.", remote.c_str(), problem.c_str());
         return FailAfterPause(UpdateState::NoInformation);
     }
     m_strNewVersion = list.version;
@@ -417,6 +465,11 @@ bool CFennrickDlg::DownloadUpdateFiles() {
             Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
             return FailAfterPause(UpdateState::NoUpdate, true);
         }
+        if (!m_release.files.contains(name)) {
+            Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' is not in the signed release list. Nothing is installed.",
+                              name.c_str());
+            return FailAfterPause(UpdateState::NoUpdate, true);
+        }
         const std::filesystem::path local = m_downloadFolder / name;
         m_localFileList.push_back(local);
         // A signature left from an earlier run must never vouch for this one's file.
@@ -480,7 +533,11 @@ void CFennrickDlg::FinishUpdate() {
     case UpdateState::Preview2:
     case UpdateState::ServerBusy:
     case UpdateState::NoUpdate:
-    case UpdateState::NoInformation: StartMainProgram("updater_pass"); break;
+    case UpdateState::NoInformation:
+    case UpdateState::CheckFailed:
+        CleanDownloads();
+        StartMainProgram("updater_pass");
+        break;
     case UpdateState::Downloaded:
         if (m_nInstallType != 1 && m_nInstallType != 2)
             break;
@@ -511,6 +568,11 @@ bool CFennrickDlg::VerifyDownloads() {
         if (check != ftp::SignatureCheck::Valid) {
             Log().WriteFormat(">>> [ E ][ Fennrick ] %s refused: %s. Nothing is installed.", file.c_str(),
                               ftp::SignatureCheckText(check));
+            return false;
+        }
+        // A genuinely signed file of another release, or served under another name, is refused here.
+        if (const std::string why = ftp::CheckReleaseFile(m_release, file.filename().string(), file); !why.empty()) {
+            Log().WriteFormat(">>> [ E ][ Fennrick ] %s refused: %s. Nothing is installed.", file.c_str(), why.c_str());
             return false;
         }
     }
@@ -598,6 +660,11 @@ bool CFennrickDlg::ReplaceFiles() {
         }
         return false;
     }
+    // The main program installs the updater's own file from the downloads, checked against the version file.
+    if (selfUpdate)
+        CleanDownloads({ftp::kUpdaterFileName, m_versionFile.filename().string()});
+    else
+        CleanDownloads();
     StartMainProgram(selfUpdate ? "updatertool_update" : "updater_pass");
     return true;
 }
@@ -721,17 +788,31 @@ void CFennrickDlg::keyPressEvent(QKeyEvent* event) {
 void CFennrickDlg::reject() {}
 
 void CFennrickDlg::closeEvent(QCloseEvent* event) {
-    // Only the finish of the run closes the window.
-    if (m_bClosing)
-        event->accept();
-    else
-        event->ignore();
+    if (!m_bClosing && m_bArgumentsRead && !m_args.preview) {
+        // Closed by the user or the desktop before the run finished: the procedure stops, what it
+        // downloaded goes, and the main program comes back unchanged.
+        Log().WriteFormat("[ Fennrick ] Closed before the update finished; nothing is installed.");
+        if (m_nTimer) {
+            killTimer(m_nTimer);
+            m_nTimer = 0;
+        }
+        StopWorker();
+        const bool finished = m_bFinished;
+        m_bFinished = true;
+        m_bClosing = true;
+        if (!finished) {
+            CleanDownloads();
+            StartMainProgram("updater_pass");
+        }
+    }
+    m_bClosing = true;
+    event->accept();
 }
 
 void CFennrickDlg::PreviewNextState() {
     std::lock_guard lock(m_stateLock);
     const int next = static_cast<int>(m_state.state) + 1;
-    m_state.state = static_cast<UpdateState>(next > static_cast<int>(UpdateState::Downloaded) ? 0 : next);
+    m_state.state = static_cast<UpdateState>(next > static_cast<int>(UpdateState::CheckFailed) ? 0 : next);
     update();
 }
 
@@ -801,6 +882,7 @@ QString CFennrickDlg::MessageText(const UpdateStateSnapshot& s) const {
         return LoadLangString(s.notInstalled ? fennrick::kTextNotInstalled : fennrick::kTextLatest);
     case UpdateState::ServerBusy: return LoadLangString(fennrick::kTextServerBusy);
     case UpdateState::NoInformation: return LoadLangString(fennrick::kTextNoInfo);
+    case UpdateState::CheckFailed: return LoadLangString(fennrick::kTextCheckFailed);
     default: return {};
     }
 }
@@ -813,7 +895,8 @@ void CFennrickDlg::DrawStateBody(QPainter& p, const UpdateStateSnapshot& s) {
     case UpdateState::Preview2:
     case UpdateState::NoUpdate:
     case UpdateState::ServerBusy:
-    case UpdateState::NoInformation: DrawMessage(p, MessageText(s), s); break;
+    case UpdateState::NoInformation:
+    case UpdateState::CheckFailed: DrawMessage(p, MessageText(s), s); break;
     case UpdateState::Downloading:
     case UpdateState::Downloaded: DrawProgress(p, s); break;
     default: break;
@@ -878,8 +961,19 @@ void CFennrickDlg::DrawCountdown(QPainter& p, const UpdateStateSnapshot& s) {
 void CFennrickDlg::DrawMessage(QPainter& p, const QString& text, const UpdateStateSnapshot& s) {
     const QRectF b = Body();
     p.setPen(TextColour(1.0));
-    p.setFont(m_font30);
-    p.drawText(b.adjusted(0, 0, 0, -100), Qt::AlignCenter | Qt::TextDontClip, text);
+    // Long lines wrap inside the window's margins and the font shrinks until the text fits above the reason.
+    const QRectF area = b.adjusted(20, 0, -20, s.reason.empty() ? -100 : -140);
+    QFont font = m_font30;
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    while (font.pixelSize() > 12 && !area.contains(QFontMetricsF(font).boundingRect(area, flags, text)))
+        font.setPixelSize(font.pixelSize() - 1);
+    p.setFont(font);
+    p.drawText(area, flags, text);
+    if (!s.reason.empty()) {
+        p.setPen(TextColour(0.8));
+        p.setFont(m_font15);
+        p.drawText(QRectF(b.left() + 20, area.bottom(), b.width() - 40, 40), flags, QString::fromStdString(s.reason));
+    }
     m_buttons.Draw(p);
     DrawCountdown(p, s);
 }

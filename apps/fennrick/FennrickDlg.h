@@ -6,6 +6,7 @@
 #include "common/IniFile.h"
 #include "common/ThreadEx.h"
 #include "common/ftp/FTPMan.h"
+#include "common/ftp/UpdateRelease.h"
 
 #include <sys/types.h>
 
@@ -34,6 +35,7 @@ enum class UpdateState : int {
     NoInformation = 6,
     Downloading = 7,
     Downloaded = 8,
+    CheckFailed = 9, // the check itself failed (server, login, TLS, download folder); the reason is shown
 };
 
 // The values of the command line.
@@ -71,6 +73,7 @@ struct UpdateStateSnapshot {
     std::chrono::milliseconds closeDelay{0};
     bool buttonVisible = false;
     bool notInstalled = false; // a downloaded update was refused or could not be installed
+    std::string reason;        // why the check failed (state 9), shown under its message
 };
 
 class CFennrickDlg : public QDialog {
@@ -150,6 +153,11 @@ private:
     void Pause(std::chrono::milliseconds ms);
     bool Quitting();
     bool FailAfterPause(UpdateState state, bool notInstalled = false);
+    void ShowCheckFailed(const std::string& reason);
+    bool CheckFailedAfterPause(const std::string& reason);
+    void StopWorker();
+    // Removes what this run downloaded, but the files named in `keep`.
+    void CleanDownloads(const std::vector<std::string>& keep = {});
 
     // Finish (window thread).
     void FinishUpdate();
@@ -187,7 +195,9 @@ private:
     int m_nInstallType = 0;
     std::vector<std::string> m_fileList;
     std::vector<std::filesystem::path> m_localFileList;
+    ftp::ReleaseList m_release; // from the verified version file
     std::filesystem::path m_downloadFolder;
+    std::filesystem::path m_versionFile; // the downloaded version file
     std::string m_strPublicKey;
     std::atomic<int> m_nFileCount{0};
     std::atomic<std::int64_t> m_downloadStart{0}; // system clock, seconds

@@ -28,6 +28,7 @@ constexpr Row kKor[] = {
     {13, "확인"},
     {14, "초기화 정보가 옳바르지 않습니다."},
     {15, "업데이트가 설치되지 않았습니다."},
+    {16, "업데이트 확인에 실패했습니다."},
 };
 
 constexpr Row kChnSc[] = {
@@ -45,6 +46,7 @@ constexpr Row kChnSc[] = {
     {13, "已确认"},
     {14, "初始化信息不正确。"},
     {15, "更新未安装。"},
+    {16, "更新检查失败。"},
 };
 
 constexpr Row kJpn[] = {
@@ -62,6 +64,7 @@ constexpr Row kJpn[] = {
     {13, "確認"},
     {14, "初期化情報が正しくありません。"},
     {15, "アップデートは\nインストールされませんでした。"},
+    {16, "アップデートの確認に\n失敗しました。"},
 };
 
 constexpr Row kEng[] = {
@@ -79,6 +82,7 @@ constexpr Row kEng[] = {
     {13, "Confirmed"},
     {14, "Initialization information is incorrect."},
     {15, "The update was not installed."},
+    {16, "The update check failed."},
 };
 
 constexpr Row kRus[] = {
@@ -96,6 +100,7 @@ constexpr Row kRus[] = {
     {13, "Ок"},
     {14, "Инициализация не верна"},
     {15, "Обновление не установлено"},
+    {16, "Проверка обновлений не удалась"},
 };
 
 // Simplified Chinese texts in traditional characters.
@@ -114,6 +119,7 @@ constexpr Row kChnTc[] = {
     {13, "已確認"},
     {14, "初始化信息不正確。"},
     {15, "更新未安裝。"},
+    {16, "更新檢查失敗。"},
 };
 
 struct Table {

@@ -25,6 +25,7 @@ enum TextKey : int {
     kTextOk = 13,
     kTextBadStart = 14,
     kTextNotInstalled = 15, // an update that was refused or could not be installed
+    kTextCheckFailed = 16,  // the check itself failed; the reason is shown below it
 };
 
 // The table offset of a language code (exact match); 0 for a code in no row.

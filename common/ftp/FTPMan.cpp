@@ -415,8 +415,10 @@ int CFTPMan::Connect() {
     std::string discard;
     t.text = &discard;
     t.stopRequested = [this] { return StopRequested(); };
+    m_bTlsRefused = false;
     const int code = Perform(BuildUrl("/", true), t, true, false);
     if (code != CURLE_OK) {
+        m_bTlsRefused = code == CURLE_USE_SSL_FAILED;
         DebugTrace(">>> [ E ] Ftp Connect is Fail.");
         OnConnectionLost();
         return CONNECT_SERVER_FAIL;

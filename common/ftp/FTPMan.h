@@ -145,6 +145,9 @@ public:
     int GetServerCode() const;
     std::string GetServerMessage() const;
     std::string GetLastMessage() const { return GetServerMessage(); }
+    // The last Connect failed because TLS was required and the server did not take it up: nothing
+    // after AUTH TLS (no login) was sent.
+    bool TlsRefused() const { return m_bTlsRefused.load(); }
 
     static std::string GetParentPath(const std::string& path);
     static std::string GetFileName(const std::string& path);
@@ -191,6 +194,7 @@ private:
     int m_nUTF8 = 0;
     int m_nPassive = 0;
     bool m_bRequireTLS = false;
+    std::atomic<bool> m_bTlsRefused{false};
     std::filesystem::path m_caFile;
     std::chrono::seconds m_connectTimeout{15};
     std::chrono::seconds m_responseTimeout{30};

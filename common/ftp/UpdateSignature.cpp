@@ -149,6 +149,10 @@ const char* SignatureCheckText(SignatureCheck result) {
     return "unknown";
 }
 
+bool IsUsablePublicKey(const std::string& publicKey) {
+    return LoadPublicKey(publicKey) != nullptr;
+}
+
 std::filesystem::path SignaturePathFor(const std::filesystem::path& file) {
     std::filesystem::path sig = file;
     sig += ".sig";

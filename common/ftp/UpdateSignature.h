@@ -17,6 +17,9 @@ enum class SignatureCheck {
 
 const char* SignatureCheckText(SignatureCheck result);
 
+// Whether a configured public key is a usable Ed25519 key (in one of the forms below).
+bool IsUsablePublicKey(const std::string& publicKey);
+
 // "<file>.sig"
 std::filesystem::path SignaturePathFor(const std::filesystem::path& file);
 

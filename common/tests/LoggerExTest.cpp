@@ -94,6 +94,17 @@ TEST_F(LoggerFixture, DayChangesAtMidnightWhenTheBatchStarts) {
     EXPECT_EQ(Day("20270101Log.txt"), "[00:00:00] new year\r\n");
 }
 
+// A server reply or a downloaded value written into a line stays in that line.
+TEST_F(LoggerFixture, LineBreaksAndControlCharactersInTheTextCannotForgeALine) {
+    auto logger = MakeLogger();
+    logger->Write("ErrMsg : 530-first\r\n[08:05:09] /rel/setup download success.\r\n530 end\r\n");
+    logger->WriteFormat("Update[%s]", "9.9.9.9\r[08:05:09] fake\x1b[2J\x7f\tend");
+    logger->LoggerThread();
+    EXPECT_EQ(Day("20261215Log.txt"),
+              "[08:05:09] ErrMsg : 530-first  [08:05:09] /rel/setup download success.  530 end  \r\n"
+              "[08:05:09] Update[9.9.9.9 [08:05:09] fake?[2J?\tend]\r\n");
+}
+
 TEST_F(LoggerFixture, LongLinesAreCutAt1023Bytes) {
     auto logger = MakeLogger();
     std::string text(2000, 'a');

@@ -20,10 +20,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -442,10 +444,14 @@ void CTabPaletteDlg::OnSend() {
     m_ctrlGradient->GetGradient().BuildColourTable(table.data(), 256);
     const QImage image = PaletteImage(table.data());
     const QByteArray png = EncodePng(image);
-    // The image is also left in the current folder; what is sent is the encoded copy in memory.
+    // The image is also left as user_pal.png in a private folder of this run, never in the current folder
+    // (a link planted there would turn the write onto another file); what is sent is the copy in memory.
     {
-        QFile copy(QDir::current().filePath(QStringLiteral("user_pal.png")));
-        if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        static std::unique_ptr<QTemporaryDir> folder;
+        if (!folder || !folder->isValid() || !QFileInfo::exists(folder->path()))
+            folder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("dravel-XXXXXX")));
+        QFile copy(folder->filePath(QStringLiteral("user_pal.png")));
+        if (folder->isValid() && copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
             copy.write(png);
     }
     m_msgUserPalette = BuildMessage(table.data(), m_nUserPaletteSlot, png);

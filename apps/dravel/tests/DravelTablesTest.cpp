@@ -2,6 +2,10 @@
 // address, the range table and the linear temperature table.
 #include "DravelTestKit.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
 namespace dravel_test {
 namespace {
 
@@ -28,6 +32,30 @@ TEST_F(DravelTest, StoredAddressIsShownAtStart) {
     auto* control = Dlg().findChild<CIPAddressCtrl*>(QStringLiteral("1021"));
     EXPECT_EQ(0xFF010200u, control->Address());
     EXPECT_TRUE(std::filesystem::exists(m_dir / "config" / "dravel" / "Dravel.ini"));
+}
+
+// Without a home or config folder the settings are neither read from nor written to the shared
+// temporary folder, where another account could have put its own file.
+TEST_F(DravelTest, NoSettingsFromTheSharedTemporaryFolder) {
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"TMPDIR", "HOME", "XDG_CONFIG_HOME"}) {
+        const char* v = std::getenv(name);
+        saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    const std::filesystem::path planted = m_dir / "tmp" / "dravel" / "Dravel.ini";
+    std::filesystem::create_directories(planted.parent_path());
+    std::ofstream(planted) << "[VQV SDK]\nCAM IP=9.9.9.9\n";
+    ::setenv("TMPDIR", (m_dir / "tmp").c_str(), 1);
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+
+    EXPECT_EQ(CDravelApp::GetProfileString("VQV SDK", "CAM IP", QStringLiteral("none")), QStringLiteral("none"));
+    EXPECT_FALSE(CDravelApp::WriteProfileString("VQV SDK", "CAM IP", QStringLiteral("1.2.3.4")));
+    std::ifstream in(planted);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[VQV SDK]\nCAM IP=9.9.9.9\n");
+
+    for (const auto& [name, value] : saved)
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
 }
 
 TEST_F(DravelTest, CompanyFileDecidesTheLogoButton) {

@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         DravelTest::SetUp();
         pagekit::SetUi(&m_files);
-        // Send leaves user_pal.png in the current folder.
+        // Send must leave nothing in the current folder.
         m_oldCwd = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(m_dir.Path().string()));
         // The page as a connected WZ camera enables it; tests with the simulator connect for real.
@@ -304,6 +304,12 @@ TEST_F(PalettePageTest, SendWithoutACameraBuildsTheMessageAndFails) {
 }
 
 TEST_F(PalettePageTest, StartGradientMessageAndItsImage) {
+    {
+        QFile victim(QStringLiteral("victim"));
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("keep me");
+    }
+    ASSERT_TRUE(QFile::link(QDir::current().filePath(QStringLiteral("victim")), QStringLiteral("user_pal.png")));
     Click(Page(), "1050");
     const IRF_USER_PALETTE_MSG_T& msg = Page().m_msgUserPalette;
     std::array<std::uint8_t, 768> table{};
@@ -335,10 +341,23 @@ TEST_F(PalettePageTest, StartGradientMessageAndItsImage) {
     ASSERT_EQ(QSize(1, 256), image.size());
     for (int y = 0; y < 256; ++y)
         ASSERT_EQ(qRgb(table[3 * y + 2], table[3 * y + 1], table[3 * y]), image.pixel(0, y)) << y;
-    // The copy left in the current folder is the same image.
-    QFile left(QStringLiteral("user_pal.png"));
-    ASSERT_TRUE(left.open(QIODevice::ReadOnly));
-    EXPECT_EQ(png, left.readAll());
+    // The copy is left in a private folder of its own, never in the current folder: a link planted there
+    // leads nowhere.
+    EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("user_pal.png")), QDir::current().filePath(QStringLiteral("victim")));
+    QFile victim(QStringLiteral("victim"));
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("keep me"));
+    QString left;
+    for (const QFileInfo& dir : QDir::temp().entryInfoList({QStringLiteral("dravel-*")}, QDir::Dirs))
+        if (QFileInfo(dir.filePath() + QStringLiteral("/user_pal.png")).lastModified() > QFileInfo(left).lastModified())
+            left = dir.filePath() + QStringLiteral("/user_pal.png");
+    ASSERT_FALSE(left.isEmpty());
+    EXPECT_EQ(QFile(QFileInfo(left).path()).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    QFile copy(left);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(png, copy.readAll());
 }
 
 TEST_F(PalettePageTest, UploadReachesTheCameraSlot) {

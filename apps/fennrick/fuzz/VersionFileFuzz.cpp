@@ -1,10 +1,11 @@
-// libFuzzer entry for the updater's version file: the values it names, the version comparison and the
+// libFuzzer entry for the updater's version file: the values it names, its release list, the version comparison and the
 // local names the listed files would be downloaded under.
 #include "FennrickDlg.h"
 
 #include "common/IniFile.h"
 #include "common/ftp/FTPMan.h"
 #include "common/ftp/UpdateInstall.h"
+#include "common/ftp/UpdateRelease.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ini::IniFile file = ini::IniFile::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    // The release list: a listed name never holds a folder, a hash is always 64 hex digits.
+    ftp::ReleaseList release;
+    std::string problem;
+    if (ftp::ParseReleaseList(file, release, problem)) {
+        for (const auto& [name, entry] : release.files)
+            if (name.empty() || name.find('/') != std::string::npos || entry.sha256.size() != 64)
+                std::abort();
+    } else if (problem.empty()) {
+        std::abort();
+    }
     VersionList list;
     std::string missing;
     if (!CFennrickDlg::ParseVersionFile(file, "eng", list, missing)) {

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <sys/file.h>
+
+#include <fcntl.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -44,7 +50,7 @@ TEST(FennrickScreen, PreviewStatesAndTablesAsPictures) {
     dlg.show();
     EXPECT_EQ(dlg.GetUpdateState().state, UpdateState::Checking);
     // Left clicks step through the states and wrap; the preview never ends by itself.
-    for (int state = 0; state <= 8; ++state) {
+    for (int state = 0; state <= 9; ++state) {
         EXPECT_EQ(static_cast<int>(dlg.GetUpdateState().state), state);
         const QImage frame = dlg.RenderFrame();
         ASSERT_FALSE(frame.isNull());
@@ -66,19 +72,37 @@ TEST(FennrickScreen, PreviewStatesAndTablesAsPictures) {
         QTest::mouseClick(&dlg, Qt::RightButton, {}, QPoint(20, 200));
     }
     EXPECT_EQ(dlg.Arguments().stringOffset, 0);
+
+    // The busy server's long English text wraps inside the window: the edge columns stay background.
+    for (int t = 0; t < 3; ++t)
+        QTest::mouseClick(&dlg, Qt::RightButton, {}, QPoint(20, 200));
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(&dlg, Qt::LeftButton, {}, QPoint(20, 200));
+    ASSERT_EQ(dlg.GetUpdateState().state, UpdateState::ServerBusy);
+    const QImage busy = dlg.RenderFrame();
+    EXPECT_TRUE(busy.save(QString::fromStdString((ArtifactDir() / "preview-state-3-eng.png").string())));
+    const QColor background(37, 37, 37);
+    for (int y = 60; y < 300; ++y)
+        for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 550, 551, 552, 553, 554, 555, 556, 557, 558, 559})
+            if (busy.pixelColor(x, y) != background) {
+                ADD_FAILURE() << "text at the edge " << x << "," << y;
+                y = 300;
+                break;
+            }
 }
 
 TEST(FennrickScreen, TraditionalTableAsPicture) {
     qvtest::TempDir tmp("fennrick_gui_");
-    // No login settings: the run ends in state 4 at once, shown in the traditional-character table.
+    // No login settings: the check fails at once (state 9), shown in the traditional-character table.
     CFennrickDlg dlg(Args({"MLX", "3814709", "chn_tc", "1.0.0.0", "/opt/suite/mirelux", "127.0.0.1"}));
     dlg.SetPauseForTesting([](std::chrono::milliseconds) {});
     dlg.SetSettingsFileForTesting(tmp / "update.ini");
     ASSERT_TRUE(dlg.OnInitDialog());
     EXPECT_EQ(dlg.Arguments().stringOffset, 5000);
-    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::NoUpdate; }, 20s));
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::CheckFailed; }, 20s));
     EXPECT_EQ(dlg.LoadLangString(2), QString::fromUtf8("目前正在使用\n最新版本。"));
-    EXPECT_TRUE(dlg.RenderFrame().save(QString::fromStdString((ArtifactDir() / "state-4-chn_tc.png").string())));
+    EXPECT_EQ(dlg.MessageText(dlg.GetUpdateState()), QString::fromUtf8("更新檢查失敗。"));
+    EXPECT_TRUE(dlg.RenderFrame().save(QString::fromStdString((ArtifactDir() / "state-9-chn_tc.png").string())));
 }
 
 TEST(FennrickScreen, ProgressBarFillEndsAtAThirdOfItsWidth) {
@@ -118,8 +142,8 @@ private:
     std::chrono::milliseconds m_offset{0};
 };
 
-struct RealStateFour {
-    explicit RealStateFour(const std::filesystem::path& settings)
+struct RealFailedCheck {
+    explicit RealFailedCheck(const std::filesystem::path& settings)
         : dlg(Args({"TEST"})) { // runs with all values empty: the connection cannot be made
         dlg.SetPauseForTesting([](std::chrono::milliseconds) {});
         dlg.SetSettingsFileForTesting(settings);
@@ -131,12 +155,12 @@ struct RealStateFour {
             return pid_t{-1};
         });
     }
-    // Opens the window and waits until the check found no update.
-    bool ShownWithNoUpdate() {
+    // Opens the window and waits until the check has failed (no settings: no login).
+    bool ShownWithFailedCheck() {
         if (!dlg.OnInitDialog())
             return false;
         dlg.show();
-        return qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::NoUpdate; }, 20s);
+        return qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::CheckFailed; }, 20s);
     }
 
     TestClock clock;
@@ -144,11 +168,11 @@ struct RealStateFour {
     std::vector<std::vector<std::string>> started;
 };
 
-TEST(FennrickScreen, RealStateFourCountsDownFromFiveAndOkFinishesAtOnce) {
+TEST(FennrickScreen, RealFailedCheckCountsDownFromFiveAndOkFinishesAtOnce) {
     qvtest::TempDir tmp("fennrick_gui_");
-    RealStateFour run(tmp / "update.ini");
+    RealFailedCheck run(tmp / "update.ini");
     CFennrickDlg& dlg = run.dlg;
-    ASSERT_TRUE(run.ShownWithNoUpdate());
+    ASSERT_TRUE(run.ShownWithFailedCheck());
     const UpdateStateSnapshot s = dlg.GetUpdateState();
     EXPECT_TRUE(s.closePending);
     EXPECT_EQ(s.closeDelay, 5000ms);
@@ -156,7 +180,7 @@ TEST(FennrickScreen, RealStateFourCountsDownFromFiveAndOkFinishesAtOnce) {
     run.clock.Advance(2500ms);
     EXPECT_EQ(dlg.CountdownSeconds(s), 3);
     ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.IsOkButtonVisible(); }, 5s));
-    EXPECT_TRUE(dlg.RenderFrame().save(QString::fromStdString((ArtifactDir() / "state-4-real.png").string())));
+    EXPECT_TRUE(dlg.RenderFrame().save(QString::fromStdString((ArtifactDir() / "state-9-real.png").string())));
 
     // Enter and Esc do nothing.
     QTest::keyClick(&dlg, Qt::Key_Escape);
@@ -179,11 +203,11 @@ TEST(FennrickScreen, RealStateFourCountsDownFromFiveAndOkFinishesAtOnce) {
     EXPECT_EQ(run.started.size(), 1u);
 }
 
-TEST(FennrickScreen, RealStateFourClosesByItselfOnceTheDelayHasPassed) {
+TEST(FennrickScreen, RealFailedCheckClosesByItselfOnceTheDelayHasPassed) {
     qvtest::TempDir tmp("fennrick_gui_");
-    RealStateFour run(tmp / "update.ini");
+    RealFailedCheck run(tmp / "update.ini");
     CFennrickDlg& dlg = run.dlg;
-    ASSERT_TRUE(run.ShownWithNoUpdate());
+    ASSERT_TRUE(run.ShownWithFailedCheck());
     run.clock.Advance(5000ms); // not more than the delay yet
     ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.IsOkButtonVisible(); }, 5s));
     EXPECT_TRUE(run.started.empty());
@@ -263,6 +287,33 @@ TEST(FennrickScreen, SecondInstanceShowsTheBoxThenEnds) {
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
 
+    savedValue ? ::setenv("XDG_RUNTIME_DIR", savedValue->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A lock file of the expected name that another account made (and holds) is not used: it cannot stop
+// this user's updater.
+TEST(FennrickScreen, LockFileOfAnotherOwnerNeitherBlocksNorIsUsed) {
+    qvtest::TempDir runtime("fennrick_rt_");
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> savedValue = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    const std::filesystem::path lock = CFennrickApp::LockFile();
+    ASSERT_EQ(lock, runtime.Path() / "fennrick" / "CFennrick.lock");
+    qvtest::TempDir::Write(lock, "");
+    ASSERT_EQ(::chown(lock.c_str(), 4242, 4242), 0);
+    const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    CFennrickApp app;
+    BoxAnswerer user;
+    EXPECT_TRUE(app.CheckRunning());
+    EXPECT_TRUE(user.texts.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4242u);
+
+    ::close(held);
     savedValue ? ::setenv("XDG_RUNTIME_DIR", savedValue->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
 }
 

@@ -7,6 +7,7 @@
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
 #include "common/ftp/UpdateInstall.h"
+#include "common/ftp/UpdateRelease.h"
 #include "platform/sys/ExeDir.h"
 #include "tests/support/ftpserver/FtpTestServer.h"
 #include "tests/support/ftpserver/TestSigningKey.h"
@@ -73,12 +74,15 @@ protected:
     void SetUp() override {
         if (const char* t = std::getenv("TMPDIR"))
             savedTmp = t;
+        if (const char* c = std::getenv("XDG_CACHE_HOME"))
+            savedCache = c;
         base = std::filesystem::temp_directory_path() / ("fennrick-update-" + std::to_string(::getpid()));
         std::filesystem::remove_all(base);
         install = base / "suite";
         std::filesystem::create_directories(base / "tmp");
         ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
-        downloads = base / "tmp" / ("Fennrick-" + std::to_string(::geteuid()));
+        ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
+        downloads = base / "cache" / "fennrick";
         platform::SetExecutableDirForTesting(install);
         std::filesystem::create_directories(base / "Log");
         CLoggerEx::GetInstance().Clear();
@@ -99,26 +103,44 @@ protected:
         CLoggerEx::GetInstance().Clear();
         platform::SetExecutableDirForTesting({});
         savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
+        savedCache ? ::setenv("XDG_CACHE_HOME", savedCache->c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
         std::filesystem::remove_all(base);
     }
 
     void StartServer(const FtpServerOptions& options = {}) {
         server = std::make_unique<FtpTestServer>(options);
+        versionBody.clear();
+        releaseLines.clear();
         ASSERT_TRUE(server->Start()) << server->Error();
         WriteFile(base / "update.ini",
                   "[UPDATE]\nUSER=" + server->User() + "\nPASSWORD=" + server->Password() +
-                      "\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n",
+                      "\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\nALLOW_PLAIN_FTP=" + server->Host() + "\n",
                   0600);
     }
 
-    void PutVersion(const std::string& body) { server->PutFile("MLX", "[VERSION]\n" + body); }
+    // The signed version file: the body's [VERSION] values and the release list of every file put so far.
+    void PutVersion(const std::string& body) {
+        versionBody = body;
+        PublishVersion();
+    }
+    void PublishVersion() {
+        if (versionBody.empty())
+            return;
+        std::string text = "[VERSION]\n" + versionBody + "[RELEASE]\n";
+        for (const auto& [name, line] : releaseLines)
+            text += line + "\n";
+        server->PutFile("MLX", text);
+        ASSERT_TRUE(key->Sign(server->Root() / "MLX"));
+    }
 
-    // A file below /update/ on the server, signed unless told otherwise.
+    // A file below /update/ on the server, signed unless told otherwise, and in the release list.
     void PutUpdateFile(const std::string& name, const std::string& bytes, bool sign = true) {
         server->PutFile("update/" + name, bytes);
         if (sign) {
             ASSERT_TRUE(key->Sign(server->Root() / "update" / name));
         }
+        releaseLines[name] = ftp::ReleaseLine(name, server->Root() / "update" / name);
+        PublishVersion();
     }
 
     std::unique_ptr<CFennrickDlg> MakeDialog(const char* language = "eng") {
@@ -183,9 +205,11 @@ protected:
     }
 
     std::filesystem::path base, install, downloads;
-    std::optional<std::string> savedTmp;
+    std::optional<std::string> savedTmp, savedCache;
     std::optional<TestSigningKey> key;
     std::unique_ptr<FtpTestServer> server;
+    std::string versionBody;
+    std::map<std::string, std::string> releaseLines;
     CFTPMan ftp;
     std::vector<std::chrono::milliseconds> pauses;
     std::vector<Started> started;
@@ -307,7 +331,7 @@ TEST_F(FennrickUpdateTest, NothingToInstallRestartsTheMainProgram) {
          "] >>> [ E ][ FTPThread ] Version splitcount is incorrect.Curr[1.2.3.4], New[1.2.3]"},
         {"type 2 without language files", "VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\n",
          UpdateState::NoInformation, "] >>> [ E ][ FTPThread ] Can`t read LANGUAGE_FILE_NAMEinformation in '"},
-        {"no version file", "", UpdateState::NoUpdate, "] >>> [ E ][ FTPThread ] '/MLX' file is not exist."},
+        {"no version file", "", UpdateState::CheckFailed, "] >>> [ E ][ FTPThread ] '/MLX' file is not exist."},
     };
     StartServer();
     PutUpdateFile("setup.run", kArgsScript);
@@ -337,8 +361,8 @@ TEST_F(FennrickUpdateTest, NothingToInstallRestartsTheMainProgram) {
 TEST_F(FennrickUpdateTest, ServerRepliesAtConnect) {
     const std::pair<const char*, UpdateState> cases[] = {
         {"421 There are too many connected users, please try later.", UpdateState::ServerBusy},
-        {"421 Too many users, try later.", UpdateState::NoUpdate},
-        {"530 Not today.", UpdateState::NoUpdate},
+        {"421 Too many users, try later.", UpdateState::CheckFailed},
+        {"530 Not today.", UpdateState::CheckFailed},
     };
     for (const auto& [reply, state] : cases) {
         SCOPED_TRACE(reply);
@@ -413,6 +437,184 @@ TEST_F(FennrickUpdateTest, UntrustedOrBrokenDownloadsAreShownAsNotInstalledAndCh
     EXPECT_NE(log.find("mirelux refused: "), std::string::npos);
     EXPECT_NE(log.find("] >>> [ E ][ FTPThread ] Download fail."), std::string::npos);
     EXPECT_NE(log.find("] >>> [ E ][ FTPThread ] The update was not installed."), std::string::npos);
+}
+
+// A hostile server or a man in the middle on the plain FTP path: a forged or unsigned version file, a
+// genuinely signed file served under another name, an older signed release or an old signed file in a
+// new release. Nothing is installed or run, and the log says why.
+TEST_F(FennrickUpdateTest, ForgedOrSwappedReleasesInstallNothing) {
+    const std::string release = "PATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n";
+    const auto root = [this] { return server->Root(); };
+    // The server's file `from` (and its signature) served as `to`.
+    const auto serveAs = [&](const std::string& from, const std::string& to) {
+        std::filesystem::copy_file(root() / from, root() / to, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(root() / (from + ".sig"), root() / (to + ".sig"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> publish;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"forged version file",
+         [&] {
+             server->PutFile("MLX", "[VERSION]\nVER=9.9.9.9\n" + release + "[RELEASE]\n" + releaseLines["mirelux"]);
+         },
+         "] >>> [ E ][ FTPThread ] '/MLX' refused: signature does not verify. Nothing is installed."},
+        {"unsigned version file", [&] { std::filesystem::remove(root() / "MLX.sig"); },
+         "] >>> [ E ][ FTPThread ] '/MLX.sig' file download fail."},
+        {"signed helper script served as the main program",
+         [&] {
+             PutUpdateFile("helper.sh", "#!/bin/sh\necho an old signed helper\n");
+             serveAs("update/helper.sh", "update/mirelux");
+         },
+         "/mirelux refused: size differs from the signed release list. Nothing is installed."},
+        {"old signed program in the new release",
+         [&] {
+             server->PutFile("old/mirelux", "OLD main program");
+             ASSERT_TRUE(key->Sign(root() / "old" / "mirelux"));
+             serveAs("old/mirelux", "update/mirelux");
+         },
+         "/mirelux refused: SHA-256 differs from the signed release list. Nothing is installed."},
+        {"older signed release", [&] { PutVersion("VER=1.2.3.3\n" + release); },
+         "] [ FTPThread ] It's already the latest version."},
+        {"file outside the signed release list",
+         [&] {
+             releaseLines.erase("mirelux");
+             releaseLines["other"] = "other=1 " + std::string(64, '0');
+             PublishVersion();
+         },
+         "] >>> [ E ][ FTPThread ] 'mirelux' is not in the signed release list. Nothing is installed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started.clear();
+        StartServer();
+        PutUpdateFile("mirelux", "new main program");
+        PutVersion("VER=1.2.3.5\n" + release);
+        c.publish();
+        CLoggerEx::GetInstance().LoggerThread();
+        std::filesystem::remove(CLoggerEx::GetInstance().GetFileName());
+        const auto before = Snapshot(install);
+
+        auto dlg = MakeDialog();
+        const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        EXPECT_EQ(s.state, UpdateState::NoUpdate);
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        EXPECT_EQ(Snapshot(install), before);
+        EXPECT_NE(LogText().find(c.logLine), std::string::npos) << LogText();
+        server.reset();
+    }
+}
+
+// A server (or a man in the middle) that answers AUTH TLS with an error gets no login: the update stops
+// with a clear log line. Plain FTP is used only for the very server ALLOW_PLAIN_FTP names, and said so.
+TEST_F(FennrickUpdateTest, StrippedTlsSendsNoLoginUnlessPlainFtpIsAllowedForThatServer) {
+    const std::filesystem::path commands = base / "commands.txt";
+    StartServer({.commandLog = commands});
+    PutUpdateFile("mirelux", "new main program");
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+    const std::string login = "[UPDATE]\nUSER=" + server->User() + "\nPASSWORD=" + server->Password() +
+                              "\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n";
+    const auto before = Snapshot(install);
+    for (const char* allowed : {"", "ALLOW_PLAIN_FTP=127.0.0.2\n", "REQUIRE_TLS=1\nALLOW_PLAIN_FTP=127.0.0.1\n"}) {
+        SCOPED_TRACE(allowed);
+        WriteFile(base / "update.ini", login + allowed, 0600);
+        std::filesystem::remove(commands);
+        started.clear();
+        auto dlg = MakeDialog();
+        const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        EXPECT_EQ(s.state, UpdateState::CheckFailed);
+        EXPECT_EQ(dlg->MessageText(s), "The update check failed.");
+        EXPECT_EQ(s.reason, "The server did not take up TLS; the login was not sent.");
+        SaveScreen(*dlg, "check-failed-tls");
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        const std::string sent = ReadFile(commands);
+        EXPECT_NE(sent.find("AUTH TLS"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("USER"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("PASS"), std::string::npos) << sent;
+    }
+    EXPECT_EQ(Snapshot(install), before);
+    EXPECT_NE(LogText().find("] >>> [ E ][ FTPThread ] 127.0.0.1 did not take up TLS: the login was not sent."),
+              std::string::npos);
+
+    WriteFile(base / "update.ini", login + "ALLOW_PLAIN_FTP=127.0.0.1\n", 0600);
+    auto dlg = MakeDialog();
+    EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
+    EXPECT_NE(LogText().find("] [ FTPThread ] Plain FTP to 127.0.0.1 as update.ini allows (ALLOW_PLAIN_FTP)"),
+              std::string::npos);
+}
+
+// Every failed check says it failed, with its reason, never "No updates required.".
+TEST_F(FennrickUpdateTest, FailedChecksSayWhy) {
+    struct Case {
+        const char* name;
+        FtpServerOptions options;
+        bool serverRuns;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"nothing listening", {}, false, "The update server could not be reached."},
+        {"login refused", {.password = "other"}, true, "The update server refused the connection (reply 530)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started.clear();
+        StartServer(c.options);
+        if (!c.serverRuns)
+            server->Stop();
+        else
+            WriteFile(base / "update.ini",
+                      "[UPDATE]\nUSER=tester\nPASSWORD=s3cret-Pw\nPUBLIC_KEY=" + key->PublicKeyBase64() +
+                          "\nALLOW_PLAIN_FTP=127.0.0.1\n",
+                      0600);
+        auto dlg = MakeDialog();
+        const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        EXPECT_EQ(s.state, UpdateState::CheckFailed);
+        EXPECT_EQ(s.reason, c.reason);
+        EXPECT_EQ(dlg->CountdownSeconds(s), 5);
+        SaveScreen(*dlg, std::string("check-failed-") + (c.serverRuns ? "refused" : "unreachable"));
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        server.reset();
+    }
+}
+
+// A close request during a slow download ends the run: the partial download goes, nothing is installed,
+// and the main program comes back.
+TEST_F(FennrickUpdateTest, CloseRequestDuringTheDownloadCleansUpAndRestartsTheMainProgram) {
+    StartServer({.throttle = 20000});
+    PutUpdateFile("mirelux", PatternBytes(2000000));
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+    const auto before = Snapshot(install);
+    auto dlg = MakeDialog();
+    ASSERT_TRUE(dlg->OnInitDialog());
+    dlg->show();
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg->GetUpdateState().state == UpdateState::Downloading; }, 30s));
+    ASSERT_TRUE(qvtest::PumpUntil(
+        [&] {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(downloads, ec))
+                if (e.path().filename().string().find("mirelux") != std::string::npos &&
+                    e.path().extension() != ".sig" && std::filesystem::file_size(e.path(), ec) > 0)
+                    return true;
+            return false;
+        },
+        30s));
+    SaveScreen(*dlg, "downloading");
+    EXPECT_TRUE(dlg->close());
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+    EXPECT_EQ(Snapshot(install), before);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(downloads))
+        left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_NE(LogText().find("] [ Fennrick ] Closed before the update finished; nothing is installed."),
+              std::string::npos);
 }
 
 TEST_F(FennrickUpdateTest, CopyFailureRestoresTheInstallationAndSaysSo) {

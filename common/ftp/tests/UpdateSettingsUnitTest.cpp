@@ -14,7 +14,7 @@ namespace {
 class UpdateSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"TMPDIR", "HOME", "XDG_CONFIG_HOME"})
+        for (const char* name : {"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
             if (const char* v = std::getenv(name))
                 saved.emplace_back(name, v);
             else
@@ -83,12 +83,10 @@ TEST_F(UpdateSettingsTest, SettingsFileFollowsTheUsersConfigFolder) {
 }
 
 TEST_F(UpdateSettingsTest, DownloadFolderIsPrivate) {
-    ::setenv("TMPDIR", dir.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
     const auto folder = ftp::UpdateDownloadFolder();
-    EXPECT_EQ(folder.parent_path(), dir);
-    EXPECT_EQ(folder.filename(), "Fennrick-" + std::to_string(::geteuid()));
-
-    ASSERT_TRUE(ftp::EnsurePrivateFolder(folder));
+    EXPECT_EQ(folder, dir / "cache" / "fennrick");
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -102,6 +100,94 @@ TEST_F(UpdateSettingsTest, DownloadFolderIsPrivate) {
     EXPECT_FALSE(ftp::EnsurePrivateFolder(dir / "link"));
     std::ofstream(dir / "plain-file") << "x";
     EXPECT_FALSE(ftp::EnsurePrivateFolder(dir / "plain-file"));
+}
+
+// A folder of the expected name that another account made first neither blocks the download folder
+// nor is used: the runtime folder, else a fresh private folder of this process, takes its place.
+TEST_F(UpdateSettingsTest, DownloadFolderOfAnotherOwnerIsPassedOver) {
+    constexpr uid_t kOther = 4242;
+    ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    std::filesystem::create_directories(dir / "tmp");
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    std::filesystem::create_directories(dir / "cache" / "fennrick");
+    ASSERT_EQ(::chown((dir / "cache" / "fennrick").c_str(), kOther, kOther), 0);
+    ::chmod((dir / "cache" / "fennrick").c_str(), 0777);
+
+    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    EXPECT_EQ(ftp::UpdateDownloadFolder(), dir / "run" / "fennrick");
+
+    std::filesystem::create_directories(dir / "run" / "fennrick");
+    ASSERT_EQ(::chown((dir / "run" / "fennrick").c_str(), kOther, kOther), 0);
+    const auto fresh = ftp::UpdateDownloadFolder();
+    EXPECT_EQ(fresh.parent_path(), dir / "tmp");
+    EXPECT_EQ(fresh.filename().string().rfind("fennrick-", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(ftp::UpdateDownloadFolder(), fresh); // one per process
+    // The other account's folders are left as they were.
+    ASSERT_EQ(::stat((dir / "cache" / "fennrick").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOther);
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
+}
+
+// Settings never come from a shared folder, a symbolic link or another account's file.
+TEST_F(UpdateSettingsTest, NoSettingsFromASharedFolderALinkOrAnotherOwner) {
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    EXPECT_EQ(ftp::UpdateSettingsFile("mirelux"), std::filesystem::path());
+    const auto none = ftp::LoadUpdateSettings(ftp::UpdateSettingsFile("mirelux"));
+    EXPECT_FALSE(none.found);
+    EXPECT_NE(none.problem.find("neither XDG_CONFIG_HOME nor HOME"), std::string::npos);
+
+    const std::string text = "[UPDATE]\nSERVER=evil.example\nUSER=u\nPASSWORD=p\nPUBLIC_KEY=k\n";
+    const auto real = Write(text, 0600);
+    std::filesystem::create_symlink(real, dir / "link.ini");
+    const auto linked = ftp::LoadUpdateSettings(dir / "link.ini");
+    EXPECT_FALSE(linked.found);
+    EXPECT_TRUE(linked.server.empty());
+    EXPECT_NE(linked.problem.find("symbolic link"), std::string::npos);
+
+    ASSERT_EQ(::chown(real.c_str(), 4242, 4242), 0);
+    const auto foreign = ftp::LoadUpdateSettings(real);
+    EXPECT_FALSE(foreign.found);
+    EXPECT_TRUE(foreign.server.empty());
+}
+
+// Each wrong or missing value is named once the file is read; none of its values is repeated.
+TEST_F(UpdateSettingsTest, WrongValuesAreNamed) {
+    struct Case {
+        const char* body;
+        std::vector<std::string> warnings;
+        bool requireTLS;
+    };
+    const std::string key = "PUBLIC_KEY=CtCnraJTjcTCjDQjL6M16HbOdsPYK3VhmHlqMRnIorU=\n";
+    const Case cases[] = {
+        {"SERVER=h\nUSER=u\nPASSWORD=p\nREQUIRE_TLS=yes\n", {"PUBLIC_KEY is missing"}, true},
+        {"SERVER=h\nUSER=u\nPASSWORD=p\nREQUIRE_TLS=maybe\nPUBLIC_KEY=abc\n",
+         {"REQUIRE_TLS is not", "PUBLIC_KEY is not an Ed25519"},
+         true},
+        {"SERVER=h:21\nUSER=u\nPASSWORD=p\nREQUIRE_TLS=off\n",
+         {"SERVER must be a host", "PUBLIC_KEY is missing"},
+         false},
+        {"SERVER=ftp://h\nUSER=u\nCA_FILE=/nonexistent/ca.pem\n",
+         {"SERVER must be a host", "USER and PASSWORD", "PUBLIC_KEY is missing", "CA_FILE cannot be read"},
+         false},
+        {"USER=u\nPASSWORD=p\n", {"SERVER is missing", "PUBLIC_KEY is missing"}, false},
+        {"SERVER=::1\nUSER=u\nPASSWORD=p\n", {"PUBLIC_KEY is missing"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto s = ftp::LoadUpdateSettings(Write(std::string("[UPDATE]\n") + c.body, 0600));
+        ASSERT_EQ(s.warnings.size(), c.warnings.size());
+        for (std::size_t i = 0; i < c.warnings.size(); ++i)
+            EXPECT_EQ(s.warnings[i].rfind(c.warnings[i], 0), 0u) << s.warnings[i];
+        EXPECT_EQ(s.requireTLS, c.requireTLS);
+    }
+    const auto good = ftp::LoadUpdateSettings(Write("[UPDATE]\nSERVER=h\nUSER=u\nPASSWORD=p\n" + key, 0600));
+    EXPECT_TRUE(good.warnings.empty()) << good.warnings.front();
+    EXPECT_TRUE(good.Configured());
 }
 
 } // namespace

@@ -98,6 +98,8 @@ bool FtpTestServer::Start() {
     }
     if (m_options.noMachineListing)
         argv.push_back("--no-mlsd");
+    if (!m_options.commandLog.empty())
+        argv.insert(argv.end(), {"--command-log", m_options.commandLog.string()});
 
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0)

@@ -23,7 +23,8 @@ struct FtpServerOptions {
     std::filesystem::path tlsCert{}; // PEM certificate (and key) for AUTH TLS
     std::filesystem::path tlsKey{};
     bool tlsRequired = false;
-    bool noMachineListing = false; // refuse MLSD
+    bool noMachineListing = false;      // refuse MLSD
+    std::filesystem::path commandLog{}; // every command line the server receives is appended here
 };
 
 class FtpTestServer {

@@ -55,6 +55,7 @@ def main():
     ap.add_argument("--tls-cert", default="")
     ap.add_argument("--tls-key", default="")
     ap.add_argument("--tls-required", action="store_true")
+    ap.add_argument("--command-log", default="", help="file that gets every command line the server receives")
     ap.add_argument("--no-mlsd", action="store_true", help="refuse MLSD so clients fall back to LIST")
     args = ap.parse_args()
 
@@ -97,7 +98,11 @@ def main():
             return f
 
     class Handler(base):
-        pass
+        def pre_process_command(self, line, cmd, arg):
+            if args.command_log:
+                with open(args.command_log, "a") as log:
+                    log.write(line + "\n")
+            return super().pre_process_command(line, cmd, arg)
 
     Handler.authorizer = authorizer
     Handler.dtp_handler = dtp

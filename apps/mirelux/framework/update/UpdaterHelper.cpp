@@ -6,6 +6,7 @@
 #include "common/IniFile.h"
 #include "common/LoggerEx.h"
 #include "common/ftp/UpdateInstall.h"
+#include "common/ftp/UpdateRelease.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
 #include "platform/sys/ThreadName.h"
@@ -172,17 +173,13 @@ void CUpdaterHelper::LoadINI() {
     m_nBackground = ini::ReadInt(config, CConfigIni::kGeneral, CConfigIni::kUpdateToolBackground, 0);
     const int testServer = ini::ReadInt(config, CConfigIni::kEnvironment, CConfigIni::kTestUpdateServer, 0);
 
-    const ftp::UpdateSettings settings = ftp::LoadUpdateSettings(m_settingsFile);
-    if (!settings.problem.empty())
-        Log("[ UPDATER_HELPER ] %s: %s", m_settingsFile.c_str(), settings.problem.c_str());
+    m_settings = ftp::LoadUpdateSettings(m_settingsFile);
+    for (const std::string& line : ftp::SettingsReport(m_settingsFile, m_settings))
+        Log(">>> [ E ][ UPDATER_HELPER ] %s", line.c_str());
     m_strServer = testServer != 0
                       ? ini::ReadString(config, CConfigIni::kEnvironment, CConfigIni::kTestServerIp).substr(0, 1023)
-                      : settings.server;
-    m_strUser = settings.user;
-    m_strPassword = settings.password;
-    m_bRequireTLS = settings.requireTLS;
-    m_strCAFile = settings.caFile;
-    m_strPublicKey = settings.publicKey;
+                      : m_settings.server;
+    m_strPublicKey = m_settings.publicKey;
     DebugTrace("[ %s ] End.", "CUpdaterHelper::LoadINI");
 }
 
@@ -206,8 +203,20 @@ int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& 
     m_programPath = programPath;
 
     int result = UPDATE_GO_ON;
-    switch (ModeFromArguments(arguments, m_nBackground)) {
-    case 0: Log("[ UPDATER_HELPER ] No update mode."); break;
+    int mode = ModeFromArguments(arguments, m_nBackground);
+    // Without a server, a login and a key there is nothing to ask: the start is not held up for it.
+    if ((mode == 2 || mode == 3) &&
+        (m_strServer.empty() || m_settings.user.empty() || m_settings.password.empty() || m_strPublicKey.empty())) {
+        Log("[ UPDATER_HELPER ] No update server, login or key in %s: the update check is skipped.",
+            m_settingsFile.c_str());
+        m_nCheckRunning = 0;
+        mode = 0;
+    }
+    switch (mode) {
+    case 0:
+        if (ModeFromArguments(arguments, m_nBackground) == 0)
+            Log("[ UPDATER_HELPER ] No update mode.");
+        break;
     case 1: {
         Pause(2000ms);
         Log("[ UPDATER_HELPER ] %s Update.", kUpdaterFileName);
@@ -257,14 +266,25 @@ int CUpdaterHelper::CopyUpdaterFromDownloads() {
     Log("[ UPDATER_HELPER ] [%d] dst: %s", IsRegularFile(dst) ? 1 : 0, dst.c_str());
     if (!IsRegularFile(src))
         return 0;
-    const auto check = ftp::VerifyDetachedSignature(src, ftp::SignaturePathFor(src), m_strPublicKey);
-    if (check != ftp::SignatureCheck::Valid) {
-        Log(">>> [ E ][ UPDATER_HELPER ] %s refused: %s. It is deleted.", src.c_str(), ftp::SignatureCheckText(check));
-        RemoveQuietly(src);
-        RemoveQuietly(ftp::SignaturePathFor(src));
-        return 0;
+    // The updater's file is trusted as the release list of the verified version file beside it names it.
+    const std::filesystem::path versionFile = ftp::UpdateDownloadFolder() / m_strProductKey;
+    std::string why;
+    if (!LoadVerifiedRelease(versionFile))
+        why = "no verified release list";
+    else if (const auto check = ftp::VerifyDetachedSignature(src, ftp::SignaturePathFor(src), m_strPublicKey);
+             check != ftp::SignatureCheck::Valid)
+        why = ftp::SignatureCheckText(check);
+    else
+        why = ftp::CheckReleaseFile(m_release, kUpdaterFileName, src);
+    if (!why.empty())
+        Log(">>> [ E ][ UPDATER_HELPER ] %s refused: %s. It is deleted.", src.c_str(), why.c_str());
+    const int copied = why.empty() && ftp::InstallCopy(src, dst, 0755) ? 1 : 0;
+    // The finished update leaves nothing behind in the download folder.
+    for (const auto& file : {src, versionFile}) {
+        RemoveQuietly(file);
+        RemoveQuietly(ftp::SignaturePathFor(file));
     }
-    return ftp::InstallCopy(src, dst, 0755) ? 1 : 0;
+    return copied;
 }
 
 bool CUpdaterHelper::StartUpdater() {
@@ -322,14 +342,8 @@ bool CUpdaterHelper::IsInternetConnected() {
 bool CUpdaterHelper::ConnectServer() {
     if (m_ftp.IsConnected())
         m_ftp.FTPLogout();
-    m_ftp.SetHost(m_strServer);
-    m_ftp.SetUser(m_strUser);
-    m_ftp.SetPassword(m_strPassword);
-    m_ftp.SetPort(m_nPort);
-    m_ftp.SetUTF8Names(1);
-    m_ftp.SetPassive(1);
-    m_ftp.SetRequireTLS(m_bRequireTLS);
-    m_ftp.SetCAFile(m_strCAFile);
+    if (ftp::ConfigureConnection(m_ftp, m_settings, m_strServer, m_nPort))
+        Log("[ FTPThread ] %s", ftp::PlainFtpNotice(m_strServer).c_str());
     m_ftp.SetProgressWindow(nullptr);
     m_ftp.CreateTransferEvents();
     {
@@ -343,7 +357,9 @@ bool CUpdaterHelper::ConnectServer() {
     case CFTPMan::CONNECT_SESSION_FAIL: Log(">>> [ E ][ FTPThread ] FTP Session open fail."); return false;
     case CFTPMan::CONNECT_SERVER_FAIL:
         Log(">>> [ E ][ FTPThread ] FTP Server connect fail.");
-        if (m_ftp.GetServerCode() != -1)
+        if (m_ftp.TlsRefused())
+            Log(">>> [ E ][ FTPThread ] %s", ftp::TlsRefusedNotice(m_strServer).c_str());
+        else if (m_ftp.GetServerCode() != -1)
             CheckServerMessage(m_ftp.GetServerCode(), m_ftp.GetServerMessage());
         return false;
     default: Log("[ FTPThread ] FTP Connect OK."); return true;
@@ -418,12 +434,41 @@ bool CUpdaterHelper::DownloadRemoteFile(const std::string& remote, const std::fi
     return true;
 }
 
+bool CUpdaterHelper::LoadVerifiedRelease(const std::filesystem::path& versionFile) {
+    const auto check = ftp::VerifyDetachedSignature(versionFile, ftp::SignaturePathFor(versionFile), m_strPublicKey);
+    if (check != ftp::SignatureCheck::Valid) {
+        Log(">>> [ E ][ FTPThread ] %s refused: %s. Nothing is installed.", versionFile.c_str(),
+            ftp::SignatureCheckText(check));
+        return false;
+    }
+    std::string problem;
+    ftp::ReleaseList release;
+    if (!ftp::ParseReleaseList(ini::IniFile::Load(versionFile), release, problem)) {
+        Log(">>> [ E ][ FTPThread ] %s: %s.", versionFile.c_str(), problem.c_str());
+        return false;
+    }
+    std::lock_guard lock(m_lock);
+    m_release = std::move(release);
+    return true;
+}
+
 bool CUpdaterHelper::InstallerVerifies(const std::filesystem::path& installer) {
     const auto check = ftp::VerifyDetachedSignature(installer, ftp::SignaturePathFor(installer), m_strPublicKey);
-    if (check == ftp::SignatureCheck::Valid)
-        return true;
-    Log(">>> [ E ][ FTPThread ] %s refused: %s.", installer.c_str(), ftp::SignatureCheckText(check));
-    return false;
+    if (check != ftp::SignatureCheck::Valid) {
+        Log(">>> [ E ][ FTPThread ] %s refused: %s.", installer.c_str(), ftp::SignatureCheckText(check));
+        return false;
+    }
+    // Checked under the name the installer is offered as (a staged download has another one).
+    std::string why;
+    {
+        std::lock_guard lock(m_lock);
+        why = ftp::CheckReleaseFile(m_release, m_localInstaller.filename().string(), installer);
+    }
+    if (!why.empty()) {
+        Log(">>> [ E ][ FTPThread ] %s refused: %s.", installer.c_str(), why.c_str());
+        return false;
+    }
+    return true;
 }
 
 // The installer and its signature arrive under staging names; only a pair that verifies replaces the
@@ -477,7 +522,10 @@ void CUpdaterHelper::FTPThread() {
     bool versionRead = false;
     const std::string remoteVersion = "/" + m_strProductKey;
     const std::filesystem::path localVersion = folder / m_strProductKey;
-    if (DownloadRemoteFile(remoteVersion, localVersion))
+    RemoveQuietly(ftp::SignaturePathFor(localVersion));
+    if (DownloadRemoteFile(remoteVersion, localVersion) &&
+        DownloadRemoteFile(remoteVersion + ".sig", ftp::SignaturePathFor(localVersion)) &&
+        LoadVerifiedRelease(localVersion))
         versionRead = ReadVersionFile(localVersion);
 
     const bool newer = versionRead && CompareVersion(m_strCurrentVersion, GetNewVersion());
@@ -497,16 +545,13 @@ void CUpdaterHelper::FTPThread() {
         Log(">>> [ E ][ FTPThread ] Unusable installer name '%s'.", m_strInstallerName.c_str());
 
     if (versionRead && newer && ready && !installer.empty()) {
-        std::uint64_t remoteSize = 0;
-        std::error_code ec;
         bool notifyRegistered = false;
         {
             std::lock_guard lock(m_lock);
             notifyRegistered = static_cast<bool>(m_notify);
         }
-        if (IsRegularFile(installer) && m_ftp.GetRemoteFileSize(remoteInstaller, remoteSize) &&
-            std::filesystem::file_size(installer, ec) == remoteSize && !ec && InstallerVerifies(installer) &&
-            notifyRegistered) {
+        // The release list decides whether a kept installer is this version's.
+        if (IsRegularFile(installer) && InstallerVerifies(installer) && notifyRegistered) {
             if (m_ftp.IsConnected())
                 m_ftp.FTPLogout();
             m_bOffered = true;

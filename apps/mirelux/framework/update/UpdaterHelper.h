@@ -3,6 +3,8 @@
 #pragma once
 
 #include "common/ftp/UpdateInstall.h"
+#include "common/ftp/UpdateRelease.h"
+#include "common/ftp/UpdateSettings.h"
 
 #include <atomic>
 #include <chrono>
@@ -103,6 +105,8 @@ private:
     [[nodiscard]] bool DownloadRemoteFile(const std::string& remote, const std::filesystem::path& local);
     [[nodiscard]] bool FetchVerifiedInstaller(const std::filesystem::path& installer);
     [[nodiscard]] bool InstallerVerifies(const std::filesystem::path& installer);
+    // Reads the release list of a version file whose signature verifies; false (logged) otherwise.
+    [[nodiscard]] bool LoadVerifiedRelease(const std::filesystem::path& versionFile);
     int CopyUpdaterFromDownloads();
     bool StartUpdater();
     void Pause(std::chrono::milliseconds ms);
@@ -134,14 +138,12 @@ private:
     std::string m_strInstallerName;
     std::string m_strRemoteInstaller;
     std::filesystem::path m_localInstaller;
+    ftp::ReleaseList m_release; // from the verified version file
     std::atomic<bool> m_bDownloadFinished{false};
     std::atomic<bool> m_bOffered{false}; // the splash was told a verified installer is ready
 
     // Settings that are not in Config.ini.
-    std::string m_strUser;
-    std::string m_strPassword;
-    bool m_bRequireTLS = false;
-    std::string m_strCAFile;
+    ftp::UpdateSettings m_settings;
     std::string m_strPublicKey;
     std::filesystem::path m_settingsFile;
     std::uint32_t m_nPort = kUpdatePort;

@@ -1,5 +1,7 @@
 // The update check against a real FTP server on loopback port 16000, with signed and unsigned installers.
 #include "update/UpdaterHelper.h"
+#include "common/ftp/FTPMan.h"
+#include "common/ftp/UpdateRelease.h"
 
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -52,6 +55,8 @@ protected:
     void SetUp() override {
         if (const char* t = std::getenv("TMPDIR"))
             savedTmp = t;
+        if (const char* c = std::getenv("XDG_CACHE_HOME"))
+            savedCache = c;
         base = std::filesystem::temp_directory_path() / ("qv-update-" + std::to_string(::getpid()));
         std::filesystem::remove_all(base);
         programDir = base / "program";
@@ -61,7 +66,8 @@ protected:
         platform::SetExecutableDirForTesting(programDir);
         key.emplace(base);
         ASSERT_TRUE(key->Ok());
-        downloads = base / "tmp" / ("Fennrick-" + std::to_string(::geteuid()));
+        ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
+        downloads = base / "cache" / "fennrick";
     }
 
     void TearDown() override {
@@ -69,6 +75,7 @@ protected:
         CLoggerEx::GetInstance().Clear();
         platform::SetExecutableDirForTesting({});
         savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
+        savedCache ? ::setenv("XDG_CACHE_HOME", savedCache->c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
         std::filesystem::remove_all(base);
     }
 
@@ -99,18 +106,23 @@ protected:
     void WriteSettings(const std::string& user, const std::string& password, const std::string& publicKey,
                        mode_t mode) {
         WriteFile(base / "update.ini",
-                  "[UPDATE]\nUSER=" + user + "\nPASSWORD=" + password + "\nPUBLIC_KEY=" + publicKey + "\n", mode);
+                  "[UPDATE]\nUSER=" + user + "\nPASSWORD=" + password + "\nPUBLIC_KEY=" + publicKey +
+                      "\nALLOW_PLAIN_FTP=" + (server ? server->Host() : "127.0.0.1") + "\n",
+                  mode);
     }
 
     // Puts the version file and a signed installer script on the server.
     void Publish(const std::string& version, const std::string& fileName = "setup.run",
                  const std::string& remoteFile = "update/setup.run", bool sign = true) {
-        server->PutFile("MLX",
-                        "[VERSION]\nVER=" + version + "\nPATH=/update/\nFILE_NAME=" + fileName + "\nINSTALL_TYPE=1\n");
         server->PutFile(remoteFile, kArgsScript);
         if (sign) {
             ASSERT_TRUE(key->Sign(server->Root() / remoteFile));
         }
+        server->PutFile("MLX", "[VERSION]\nVER=" + version + "\nPATH=/update/\nFILE_NAME=" + fileName +
+                                   "\nINSTALL_TYPE=1\n[RELEASE]\n" +
+                                   ftp::ReleaseLine(CFTPMan::SafeLocalName(fileName), server->Root() / remoteFile) +
+                                   "\n");
+        ASSERT_TRUE(key->Sign(server->Root() / "MLX"));
     }
 
     std::unique_ptr<CUpdaterHelper> MakeHelper() {
@@ -142,7 +154,7 @@ protected:
     std::filesystem::path base;
     std::filesystem::path programDir;
     std::filesystem::path downloads;
-    std::optional<std::string> savedTmp;
+    std::optional<std::string> savedTmp, savedCache;
     std::optional<TestSigningKey> key;
     std::unique_ptr<FtpTestServer> server;
     CFTPMan ftp;
@@ -223,7 +235,6 @@ TEST_F(UpdateCheckTest, UnverifiedInstallerIsDeletedAndTheProgramGoesOn) {
              ASSERT_TRUE(key->Sign(server->Root() / "update/setup.run"));
              server->PutFile("update/setup.run", kArgsScript);
          }},
-        {"no public key configured", [&] { WriteSettings(server->User(), server->Password(), "", 0600); }},
         // Hostile signature files and keys end in a refusal on the check's thread, never in an exception.
         {"signature of padding only", [&] { server->PutFile("update/setup.run.sig", "===="); }},
         {"signature of spaced padding", [&] { server->PutFile("update/setup.run.sig", "= = = =\n"); }},
@@ -241,9 +252,86 @@ TEST_F(UpdateCheckTest, UnverifiedInstallerIsDeletedAndTheProgramGoesOn) {
         std::vector<std::string> left;
         for (const auto& e : std::filesystem::directory_iterator(downloads))
             left.push_back(e.path().filename().string());
-        EXPECT_EQ(left, (std::vector<std::string>{"MLX"})) << c.what;
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"MLX", "MLX.sig"})) << c.what;
     }
     EXPECT_EQ(mainWindowCalls, 0);
+}
+
+// A server that answers AUTH TLS with an error gets no login, unless ALLOW_PLAIN_FTP names it.
+TEST_F(UpdateCheckTest, StrippedTlsSendsNoLogin) {
+    const std::filesystem::path commands = base / "commands.txt";
+    StartServer({.commandLog = commands});
+    Publish("2.0.0.0");
+    WriteFile(base / "update.ini",
+              "[UPDATE]\nUSER=" + server->User() + "\nPASSWORD=" + server->Password() +
+                  "\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n",
+              0600);
+    auto h = MakeHelper();
+    EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{0}));
+    EXPECT_FALSE(h->IsDownloadFinished());
+    EXPECT_FALSE(std::filesystem::exists(downloads / "MLX"));
+    const std::string sent = ReadFile(commands);
+    EXPECT_NE(sent.find("AUTH TLS"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("USER"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("PASS"), std::string::npos) << sent;
+    CLoggerEx::GetInstance().LoggerThread();
+    EXPECT_NE(ReadFile(CLoggerEx::GetInstance().GetFileName())
+                  .find("] >>> [ E ][ FTPThread ] " + server->Host() + " did not take up TLS: the login was not sent."),
+              std::string::npos);
+}
+
+// Nothing configured: no check, no updater, no splash held up; the log says why.
+TEST_F(UpdateCheckTest, NothingConfiguredSkipsTheCheck) {
+    WriteConfig(1);
+    const std::string key64 = key->PublicKeyBase64();
+    const std::pair<std::string, mode_t> files[] = {
+        {"", 0600},
+        {"[UPDATE]\nUSER=u\nPASSWORD=p\n", 0600},
+        {"[UPDATE]\nPUBLIC_KEY=" + key64 + "\n", 0600},
+        {"[UPDATE]\nUSER=u\nPASSWORD=p\nPUBLIC_KEY=" + key64 + "\n", 0644}, // others could read the login
+    };
+    for (const auto& [settings, mode] : files) {
+        SCOPED_TRACE(settings);
+        std::filesystem::remove(base / "update.ini");
+        if (!settings.empty())
+            WriteFile(base / "update.ini", settings, mode);
+        for (int background : {1, 0}) {
+            WriteConfig(background);
+            auto h = MakeHelper();
+            EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_GO_ON);
+            EXPECT_FALSE(h->IsCheckRunning());
+            EXPECT_EQ(h->LastStartedProcessForTesting(), -1);
+        }
+    }
+    CLoggerEx::GetInstance().LoggerThread();
+    EXPECT_NE(ReadFile(CLoggerEx::GetInstance().GetFileName()).find("the update check is skipped."), std::string::npos);
+}
+
+// A forged version file fetches nothing; an installer kept from another release, of the same size and
+// genuinely signed, is neither offered nor run: the signed release list decides, and the real one is fetched.
+TEST_F(UpdateCheckTest, ForgedVersionOrKeptInstallerOfAnotherReleaseIsNotOffered) {
+    StartServer();
+    Publish("2.0.0.0");
+    server->PutFile("MLX", "[VERSION]\nVER=9.9.9.9\nPATH=/update/\nFILE_NAME=setup.run\nINSTALL_TYPE=1\n");
+    auto forged = MakeHelper();
+    EXPECT_EQ(RunCheck(*forged), (std::vector<std::uintptr_t>{0}));
+    EXPECT_FALSE(forged->IsDownloadFinished());
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
+    CLoggerEx::GetInstance().LoggerThread();
+    EXPECT_NE(ReadFile(CLoggerEx::GetInstance().GetFileName()).find("MLX refused: signature does not verify."),
+              std::string::npos);
+
+    Publish("2.0.0.0");
+    std::string old = kArgsScript;
+    old.back() = '#';
+    WriteFile(downloads / "setup.run", old, 0700);
+    ASSERT_TRUE(key->Sign(downloads / "setup.run"));
+    auto h = MakeHelper();
+    EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{0}));
+    EXPECT_FALSE(h->StartInstaller());
+    EXPECT_TRUE(h->IsDownloadFinished());
+    EXPECT_EQ(ReadFile(downloads / "setup.run"), kArgsScript);
 }
 
 TEST_F(UpdateCheckTest, InstallerNameIsReducedToItsLastComponent) {
@@ -278,12 +366,6 @@ TEST_F(UpdateCheckTest, ServerProblemsEndInNothingToOffer) {
              std::filesystem::remove(server->Root() / "update/setup.run");
          }},
         {"wrong login", {}, [this] { WriteSettings(server->User(), "wrong", key->PublicKeyBase64(), 0600); }},
-        {"login in a file others can read",
-         {},
-         [this] {
-             Publish("1.2.3.5");
-             WriteSettings(server->User(), server->Password(), key->PublicKeyBase64(), 0644);
-         }},
     };
     for (const auto& c : cases) {
         StartServer(c.options);
@@ -309,7 +391,8 @@ TEST_F(UpdateCheckTest, SplashThatNeverRegistersGetsNothingFetched) {
 TEST_F(UpdateCheckTest, OtherModes) {
     const std::filesystem::path updater = programDir / CUpdaterHelper::kUpdaterFileName;
     WriteFile(updater, kArgsScript, 0755);
-    WriteFile(base / "update.ini", "[UPDATE]\nSERVER=updates.invalid\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n",
+    WriteFile(base / "update.ini",
+              "[UPDATE]\nSERVER=updates.invalid\nUSER=u\nPASSWORD=p\nPUBLIC_KEY=" + key->PublicKeyBase64() + "\n",
               0600);
     WriteFile(programDir / "Config.ini", "[GENERAL]\nUPDATETOOL_BACKGROUND=0\n");
 
@@ -359,9 +442,29 @@ TEST_F(UpdateCheckTest, UpdaterSelfUpdateCopiesOnlyASignedFile) {
     EXPECT_EQ(ReadFile(installed), "old updater");
     EXPECT_FALSE(std::filesystem::exists(downloaded));
 
-    // Signed: copied over the installed one and runnable.
-    WriteFile(downloaded, "#!/bin/sh\necho new updater\n", 0600);
+    // Signed, but not in a verified release list (none, or one naming other bytes): deleted as well.
+    const std::string updaterScript = "#!/bin/sh\necho new updater\n";
+    const auto writeRelease = [&](const std::string& line) {
+        WriteFile(downloads / "MLX", "[VERSION]\nVER=1.2.3.5\n[RELEASE]\n" + line + "\n", 0600);
+        ASSERT_TRUE(key->Sign(downloads / "MLX"));
+    };
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "listed with another hash" : "no release list");
+        if (listed)
+            writeRelease(std::string(CUpdaterHelper::kUpdaterFileName) + "=" + std::to_string(updaterScript.size()) +
+                         " " + std::string(64, 'a'));
+        WriteFile(downloaded, updaterScript, 0600);
+        ASSERT_TRUE(key->Sign(downloaded));
+        EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {"updatertool_update"}),
+                  CUpdaterHelper::UPDATE_GO_ON);
+        EXPECT_EQ(ReadFile(installed), "old updater");
+        EXPECT_FALSE(std::filesystem::exists(downloaded));
+    }
+
+    // Signed and in the verified release list: copied over the installed one and runnable.
+    WriteFile(downloaded, updaterScript, 0600);
     ASSERT_TRUE(key->Sign(downloaded));
+    writeRelease(ftp::ReleaseLine(CUpdaterHelper::kUpdaterFileName, downloaded));
     EXPECT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {"updatertool_update"}),
               CUpdaterHelper::UPDATE_GO_ON);
     EXPECT_EQ(ReadFile(installed), "#!/bin/sh\necho new updater\n");

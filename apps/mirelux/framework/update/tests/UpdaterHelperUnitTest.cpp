@@ -151,7 +151,13 @@ TEST_F(UpdaterSteps, VersionFileKeys) {
 TEST_F(UpdaterSteps, ResultSentBeforeTheSplashRegistersIsDelivered) {
     std::ofstream(dir / "Config.ini") << "[GENERAL]\nUPDATETOOL_BACKGROUND=1\n";
     platform::SetExecutableDirForTesting(dir);
-    helper.SetSettingsFileForTesting(dir / "no-settings.ini"); // no login: the check ends at once
+    // A server that refuses the connection: the check ends at once.
+    std::ofstream(dir / "update.ini") << "[UPDATE]\nSERVER=127.0.0.1\nUSER=u\nPASSWORD=p\n"
+                                         "PUBLIC_KEY=CtCnraJTjcTCjDQjL6M16HbOdsPYK3VhmHlqMRnIorU=\n";
+    std::filesystem::permissions(dir / "update.ini",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    helper.SetSettingsFileForTesting(dir / "update.ini");
+    helper.SetPortForTesting(1);
     helper.SetConnectivityForTesting([] { return true; });
     EXPECT_EQ(helper.UpdateStart("eng", "1.2.3.4", dir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
     helper.WaitForCheck();
