@@ -99,7 +99,11 @@ void CHalveyDlg::OnInitDialog() {
                                              QStringLiteral("Atm. Trans."), QStringLiteral("Emissivity"), QString()});
     const int widths[kColumnCount] = {200, 70, 70, 70, 70, 70, 0};
     for (int column = 0; column < kColumnCount; ++column) {
-        m_listImages->setColumnWidth(column, widths[column]);
+        // The given widths are the least: a title wider in the font used widens its column.
+        m_listImages->setColumnWidth(
+            column, column == kColPath
+                        ? 0
+                        : std::max(widths[column], m_listImages->horizontalHeader()->sectionSizeHint(column)));
         m_listImages->horizontalHeaderItem(column)->setTextAlignment(
             column == kColName ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -328,6 +332,12 @@ void CHalveyDlg::AddMeasureItem(const QString& title, const QString& path) {
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
         m_listImages->setItem(row, column, item);
+    }
+    // A name wider than its column widens it, so the whole name shows.
+    for (int column = 0; column < kColPath; ++column) {
+        const int width = m_listImages->columnWidth(column);
+        m_listImages->resizeColumnToContents(column);
+        m_listImages->setColumnWidth(column, std::max(width, m_listImages->columnWidth(column)));
     }
 }
 
