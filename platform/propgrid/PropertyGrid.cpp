@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QApplication>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QToolTip>
