@@ -1,6 +1,8 @@
 // A live screen on a simulated 1024 x 768 camera (30 frames/s) on loopback: the stream thread's CPU
 // time per frame with no chart window, then with four oscilloscopes of four ROIs each, which copy
-// every frame's temperatures with the ROIs' geometry. Reports both and their ratio.
+// every frame's temperatures with the ROIs' geometry. Reports both and their ratio, and the image
+// engine's own chain on one of the same frames, run on its own object, as the floor the first is held to.
+#include "camdata/IspApi.h"
 #include "charts/ChartWindows.h"
 #include "live/CameraViewDlg.h"
 #include "livekit/LiveRig.h"
@@ -18,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <shared_mutex>
+#include <vector>
 
 namespace {
 
@@ -75,6 +79,69 @@ public:
     }
 };
 
+std::int64_t ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The engine's chain for one picture of the screen's newest frame: temperatures, the whole-frame
+// ROI's statistics and histogram, grey, paletted and isotherm images. Milliseconds of CPU per frame,
+// or 0 when no engine object could be made.
+double EngineChainMs(CCameraDataInfo& cam, _camera_option_info_* option, int reps) {
+    std::vector<std::uint16_t> raw;
+    __qv_camera_isp_initial_configuration__ cfg{};
+    int width = 0, height = 0;
+    {
+        std::shared_lock lock(cam.FrameLock());
+        raw = cam.m_pStreamData->m_raw;
+        cfg = cam.m_ispCfg;
+        width = cam.m_pStreamData->m_nWidth;
+        height = cam.m_pStreamData->m_nHeight;
+    }
+    CIspApi isp;
+    __qv_camera_isp_sdk_error_code__ err = NONE;
+    void* h = isp.CreateObject(&cfg, &err);
+    if (!h || err != SUCCESS)
+        return 0.0;
+    __qv_camera_isp_sdk_roi_config_param__ frameRoi{};
+    frameRoi.enabled = 1;
+    frameRoi.type = 2;
+    frameRoi.width = width;
+    frameRoi.height = height;
+    __qv_camera_isp_sdk_palette_config_param__ pal{};
+    pal.palette_index = option ? option->m_nPalette.load() : 0;
+    pal.bits_per_pixel = 32;
+    if (isp.SetROI(h, &frameRoi, 0) != SUCCESS || isp.SetPalette(h, &pal) != SUCCESS) {
+        isp.DeleteObject(h);
+        return 0.0;
+    }
+    const int range = option ? option->m_nRangeIdx.load() : 0;
+    const std::size_t n = raw.size();
+    std::vector<float> temp(n);
+    std::vector<std::uint8_t> grey(n), paletted(n * 4), iso(n * 4);
+    std::vector<std::int32_t> bins(256);
+    std::vector<float> edges(257), scale(257);
+    const std::int64_t start = ThreadCpuNs();
+    for (int i = 0; i < reps; ++i) {
+        isp.Raw2Temp(h, temp.data(), raw.data(), range);
+        __qv_camera_isp_sdk_roi_statistics__ st{};
+        isp.GetROIStats(h, &st, temp.data(), 0);
+        const __qv_camera_isp_sdk_histogram_config__ hist{0, 256, st.min_value, st.max_value};
+        isp.GetHistogram(h, bins.data(), edges.data(), temp.data(), &hist);
+        __qv_camera_isp_sdk_agc_config_param__ agc{};
+        agc.temp_low = st.min_value;
+        agc.temp_high = st.max_value;
+        isp.GetGreyImage(h, grey.data(), scale.data(), temp.data(), &agc);
+        isp.GetPalettedImage(h, paletted.data(), grey.data());
+        isp.GetIsoImage(h, iso.data(), paletted.data(), temp.data(), grey.data());
+        benchmark::DoNotOptimize(iso.data());
+    }
+    const double ms = double(ThreadCpuNs() - start) / 1e6 / reps;
+    isp.DeleteObject(h);
+    return ms;
+}
+
 // Lets the stream run for `span` while the GUI thread paints the windows as it would.
 double Measure(StreamThreadClock& clock, std::chrono::seconds span) {
     clock.Restart();
@@ -104,6 +171,11 @@ void OscilloscopeFeed(benchmark::State& state) {
     StreamThreadClock clock;
     screen->Camera().Attach(&clock, "bench");
     for (auto _ : state) {
+        const double engine = EngineChainMs(screen->Camera(), screen->Camera().m_pOption, 200);
+        if (engine <= 0) {
+            state.SkipWithError("no engine object for the chain");
+            break;
+        }
         const double none = Measure(clock, span);
         const int framesNone = clock.Frames();
         roi.ClearMultiSelect();
@@ -116,6 +188,8 @@ void OscilloscopeFeed(benchmark::State& state) {
         const double four = Measure(clock, span);
         state.counters["stream_ms_per_frame_none"] = none;
         state.counters["stream_ms_per_frame_four_oscilloscopes"] = four;
+        state.counters["engine_chain_ms_per_frame"] = engine;
+        state.counters["ratio_none_to_engine"] = none / engine;
         state.counters["ratio"] = none > 0 ? four / none : 0.0;
         state.counters["frames_none"] = framesNone;
         state.counters["frames_four"] = clock.Frames();

@@ -50,6 +50,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetROIPropty(__qv_camera_isp_sdk_roi_co
 __qv_camera_isp_sdk_error_code__ ISPVAR::SetROIPropty(const __qv_camera_isp_sdk_roi_config_param__* in, int index) {
     if (!ValidRoiIndex(index) || !in)
         return INVALID_PARAM;
+    m_bMaskStale = true;
     switch (ispcpu::CheckRoi(GeometryOf(*in), Width(), Height())) {
     case ispcpu::RoiCheck::kBadPointCount: return INVALID_PARAM;
     case ispcpu::RoiCheck::kOutOfRange: return INVALID_ROI_RANGE;
@@ -86,18 +87,22 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::GetROIMask(std::uint32_t* mask) {
     const std::size_t n = static_cast<std::size_t>(PixelCount());
     if (n == 0)
         return SUCCESS;
-    std::memset(mask, 0, n * sizeof(std::uint32_t));
-    const int w = Width();
-    for (int i = 0; i < kRoiCount; ++i) {
-        if (m_ROI[i].enabled == 0)
-            continue;
-        const std::uint32_t bit = 1u << i;
-        for (const ispcpu::RoiSpan& s : m_Analysis.spans[i]) {
-            std::uint32_t* row = mask + static_cast<std::size_t>(s.y) * w;
-            for (int x = s.x0; x <= s.x1; ++x)
-                row[x] |= bit;
+    if (m_bMaskStale || m_MaskWords.size() != n) {
+        m_MaskWords.assign(n, 0u);
+        const int w = Width();
+        for (int i = 0; i < kRoiCount; ++i) {
+            if (m_ROI[i].enabled == 0)
+                continue;
+            const std::uint32_t bit = 1u << i;
+            for (const ispcpu::RoiSpan& s : m_Analysis.spans[i]) {
+                std::uint32_t* row = m_MaskWords.data() + static_cast<std::size_t>(s.y) * w;
+                for (int x = s.x0; x <= s.x1; ++x)
+                    row[x] |= bit;
+            }
         }
+        m_bMaskStale = false;
     }
+    std::memcpy(mask, m_MaskWords.data(), n * sizeof(std::uint32_t));
     return SUCCESS;
 }
 

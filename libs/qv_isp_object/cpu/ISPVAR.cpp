@@ -58,6 +58,7 @@ __qv_camera_isp_sdk_error_code__ ISPVAR::Initialize(const __qv_camera_isp_initia
 
     m_InitCfg = config;
     m_ImageInfo = config.image;
+    m_bMaskStale = true;
     const int w = m_ImageInfo.width;
     const int h = m_ImageInfo.height;
 

@@ -153,4 +153,7 @@ public:
     mutable ispcpu::RoiAnalysisState m_Analysis;
     // Corrected temperatures of the last correction, kept between frames.
     mutable IspCorrectionCache m_CorrectionCache;
+    // The ROI bit mask as last built: the ROIs change far less often than it is asked for.
+    std::vector<std::uint32_t> m_MaskWords;
+    bool m_bMaskStale = true;
 };

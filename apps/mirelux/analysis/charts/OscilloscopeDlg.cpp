@@ -82,7 +82,6 @@ void COscilloscopeDlg::CopySample(int buffer, int /*frameIndex*/) {
         const bool local =
             r.nROIIndex != frameROI && R.ROI_INDEX != 0 && R.ROI_LOCAL_PARAM && R.m_pLocalTemp.size() >= pixels;
         const std::vector<float>& src = local ? R.m_pLocalTemp : rec.m_temp;
-        std::memcpy(r.pValues.data(), src.data(), std::min(pixels, src.size()) * sizeof(float));
         r.fMin = R.m_fMin;
         r.fMax = R.m_fMax;
         const _roi_stats_info_& B = live.m_roi[std::size_t(r.nROIIndex)];
@@ -93,15 +92,19 @@ void COscilloscopeDlg::CopySample(int buffer, int /*frameIndex*/) {
         widest = std::max(widest, B.m_rcBound.right - B.m_rcBound.left + 1);
         r.nKind = B.ROI_TYPE;
         r.rcBound = B.m_rcBound;
-        // The mask words inside the bounding box are all the drawing reads.
+        // The temperatures and mask words inside the bounding box are all the drawing reads.
         const int x0 = std::max(B.m_rcBound.left, 0), x1 = std::min(B.m_rcBound.right, m_nImageWidth - 1);
         const int y0 = std::max(B.m_rcBound.top, 0), y1 = std::min(B.m_rcBound.bottom, m_nImageHeight - 1);
-        if (x1 < x0 || live.m_roiMask.size() < pixels)
+        if (x1 < x0)
             continue;
+        const auto span = std::size_t(x1 - x0 + 1);
+        const bool withMask = live.m_roiMask.size() >= pixels;
         for (int y = y0; y <= y1; ++y) {
             const std::size_t at = std::size_t(y) * std::size_t(m_nImageWidth) + std::size_t(x0);
-            std::memcpy(r.mask.data() + at, live.m_roiMask.data() + at,
-                        std::size_t(x1 - x0 + 1) * sizeof(std::uint32_t));
+            if (at + span <= std::min(pixels, src.size()))
+                std::memcpy(r.pValues.data() + at, src.data() + at, span * sizeof(float));
+            if (withMask)
+                std::memcpy(r.mask.data() + at, live.m_roiMask.data() + at, span * sizeof(std::uint32_t));
         }
     }
     m_nMaxROIWidth[std::size_t(buffer)] = widest;

@@ -650,7 +650,18 @@ void CCameraDataInfo::ConvertRawToTemp() {
     if (err != SUCCESS)
         DebugTrace("[ %d ] QISPSDK_Raw2Temp Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
     m_pIsp->Raw2Temp(m_pISP, m_pFreezeData->m_temp.data(), m_pFreezeData->m_raw.data(), range);
-    std::copy_n(m_pFreezeData->m_temp.begin(), n, m_pFreezeData->m_tempUncorrected.begin());
+    // The frozen record's measured temperatures are read only as a local-correction ROI's source.
+    if (AnyLocalCorrection())
+        std::copy_n(m_pFreezeData->m_temp.begin(), n, m_pFreezeData->m_tempUncorrected.begin());
+}
+
+bool CCameraDataInfo::AnyLocalCorrection() const {
+    for (int i = 0; i < kRoiCount; ++i) {
+        const _roi_stats_info_& s = m_pStreamData->m_roi[i];
+        if (i != GetFrameROIIdx() && s.m_bUsed && m_pFreezeData->m_roi[i].m_bUsed && s.ROI_LOCAL_PARAM)
+            return true;
+    }
+    return false;
 }
 
 bool CCameraDataInfo::IsDefaultCorrection() const {

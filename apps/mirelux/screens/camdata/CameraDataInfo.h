@@ -248,6 +248,8 @@ private:
     bool UseLocalSource(int slot) const;
     const float* HistogramSource(bool streaming, int roi);
     bool IsDefaultCorrection() const;
+    // A ROI other than the frame's corrects its own copy of the measured temperatures.
+    bool AnyLocalCorrection() const;
 
     CIspApi m_defaultIsp;
     CIspApi* m_pIsp;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -382,6 +382,58 @@ PlainGrey GreyThePlainWay(const std::vector<float>& t, const std::vector<std::ui
         }
     r.grey = out;
     return r;
+}
+
+// The mask is asked for every frame and kept between; each ROI change, refused ones included,
+// shows in the next one asked for.
+TEST(RoiExports, MaskFollowsEveryChangeAfterBeingAskedFor) {
+    CpuObject o(4, 3);
+    auto hidden = RoiParam(QV_ROI_RECTANGLE, 0, 0, 4, 3);
+    hidden.enabled = 0;
+    struct Step {
+        const char* name;
+        __qv_camera_isp_sdk_roi_config_param__ roi;
+        int slot;
+        __qv_camera_isp_sdk_error_code__ expected;
+        std::vector<std::string> rows0, rows5;
+    };
+    const Step steps[] = {
+        {"box in slot 0",
+         RoiParam(QV_ROI_RECTANGLE, 0, 0, 2, 2),
+         0,
+         SUCCESS,
+         {"##..", "##..", "...."},
+         {"....", "....", "...."}},
+        {"slot 0 moves",
+         RoiParam(QV_ROI_RECTANGLE, 2, 1, 2, 2),
+         0,
+         SUCCESS,
+         {"....", "..##", "..##"},
+         {"....", "....", "...."}},
+        {"slot 5 added",
+         RoiParam(QV_ROI_POINT, 0, 2, 0, 0),
+         5,
+         SUCCESS,
+         {"....", "..##", "..##"},
+         {"....", "....", "#..."}},
+        {"slot 0 beyond the frame",
+         RoiParam(QV_ROI_RECTANGLE, 3, 2, 4, 4),
+         0,
+         INVALID_ROI_RANGE,
+         {"....", "..##", "..##"},
+         {"....", "....", "#..."}},
+        {"slot 0 disabled", hidden, 0, SUCCESS, {"....", "....", "...."}, {"....", "....", "#..."}},
+    };
+    std::vector<std::uint32_t> mask(12);
+    for (const Step& step : steps) {
+        EXPECT_EQ(QISPCPUSDK_SetROI(o.handle(), &step.roi, step.slot), step.expected) << step.name;
+        std::fill(mask.begin(), mask.end(), 0xFFFFFFFFu); // the caller's buffer is written whole
+        ASSERT_EQ(QISPCPUSDK_GetROIMask(o.handle(), mask.data()), SUCCESS);
+        EXPECT_EQ(MaskRows(mask, 4, 3, 0), step.rows0) << step.name;
+        EXPECT_EQ(MaskRows(mask, 4, 3, 5), step.rows5) << step.name;
+        EXPECT_EQ(std::count_if(mask.begin(), mask.end(), [](std::uint32_t m) { return (m & ~0x21u) != 0; }), 0)
+            << step.name;
+    }
 }
 
 TEST(GreyExports, EqualisedAndDetailImagesMatchThePlainWalk) {

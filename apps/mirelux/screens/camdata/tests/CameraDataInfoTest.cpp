@@ -394,6 +394,49 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
     }
 }
 
+// A ROI with its own correction starts from the measured temperatures, not the frame's corrected
+// ones, on the streaming record and on the frozen one alike.
+TEST(CameraDataInfo, LocalCorrectionStartsFromTheMeasuredTemperatures) {
+    camsim::Options o;
+    o.prerender = 2;
+    Rig rig(o);
+    ASSERT_TRUE(rig.started);
+    rig.option.m_fEmissivity = 0.5f; // the frame's correction moves every pixel
+    ASSERT_EQ(rig.Connect(), 1);
+    CCameraDataInfo& cam = rig.cam;
+    const int w = cam.m_pStreamData->m_nWidth, h = cam.m_pStreamData->m_nHeight;
+    constexpr int kSlot = 2;
+    {
+        std::unique_lock lock(cam.FrameLock());
+        for (_image_data_info_* rec : {cam.m_pStreamData.get(), cam.m_pFreezeData.get()}) {
+            _roi_stats_info_& roi = rec->m_roi[kSlot];
+            roi.m_bUsed = 1;
+            roi.ROI_TYPE = 2;
+            roi.m_rcBound = {0, 0, w - 1, h - 1};
+            roi.ROI_LOCAL_PARAM = 1; // its own parameters are the defaults: no correction of its own
+        }
+        ASSERT_TRUE(cam.SetConfigROI(&cam.m_pStreamData->m_roi[kSlot]));
+    }
+    const std::pair<int, int> pixels[] = {{0, 0}, {w / 2, h / 2}, {w - 1, h - 1}};
+    const auto expectMeasured = [&](const _image_data_info_& rec, const char* which) {
+        std::shared_lock lock(cam.FrameLock());
+        const std::vector<float>& local = rec.m_roi[kSlot].m_pLocalTemp;
+        ASSERT_GE(local.size(), std::size_t(w) * h) << which;
+        for (auto [x, y] : pixels) {
+            const std::size_t p = std::size_t(y) * w + x;
+            EXPECT_NEAR(local[p], ExpectedTemp(rec.m_raw[p]), 0.02) << which << " " << x << "," << y;
+        }
+    };
+    int seen = rig.Frames();
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
+    expectMeasured(*cam.m_pStreamData, "streaming");
+    expectMeasured(*cam.m_pFreezeData, "streaming, frozen record");
+    ASSERT_EQ(cam.SetStreaming(0), 1);
+    seen = rig.Frames();
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
+    expectMeasured(*cam.m_pFreezeData, "frozen");
+}
+
 TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     camsim::Options o;
     o.prerender = 2;
