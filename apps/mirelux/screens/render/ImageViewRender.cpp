@@ -48,8 +48,11 @@ void DrawFrame(QPainter& p, const QRectF& target, const QImage& frame, const QRe
     if (opacity >= 1.0) {
         p.drawImage(target, frame, source);
     } else {
+        // Only the part shown is copied (none for a whole frame: the image is shared), then scaled
+        // down to the target, so the opaque pass runs over the target's pixels only.
         const QRect size = target.toAlignedRect();
-        QImage scaled = frame.copy(source.toAlignedRect())
+        const QRect part = source.toAlignedRect();
+        QImage scaled = (part == frame.rect() ? frame : frame.copy(part))
                             .scaled(size.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < scaled.height(); ++y) {
