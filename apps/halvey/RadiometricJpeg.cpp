@@ -1,6 +1,6 @@
 #include "RadiometricJpeg.h"
 
-#include "ByteReader.h"
+#include "qv_link/QvByteReader.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,6 +8,8 @@
 namespace halvey {
 
 namespace {
+
+using qvlink::ByteReader;
 
 constexpr std::uint8_t kMarker = 0xFF;
 constexpr std::uint8_t kSoi = 0xD8;
