@@ -1,5 +1,7 @@
 #include "camsim/CamSim.h"
 
+#include "qv_link/QvByteReader.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -16,40 +19,13 @@
 namespace camsim {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x56545202u;
-constexpr std::uint32_t kMagicB = 0x56545203u;
-constexpr std::uint32_t kMaxIncoming = 1u << 20;
+namespace wire = qvlink::wire;
+namespace packet = wire::packet;
+namespace setting = wire::setting;
+namespace info = wire::info;
 
-// Packet ids as the camera sees them.
-enum : std::uint16_t {
-    kAck = 6,
-    kNak = 21,
-    kKeepAlive = 32,
-    kStreamOn = 33,
-    kStreamOff = 34,
-    kReqInfo = 36,
-    kInfo = 37,
-    kSetting = 39,
-    kPalette = 40,
-    kCmd41 = 41,
-    kFrame = 35,
-    kSystem = 48,
-    kFirmware = 49,
-    kMac = 50,
-    kReqSystem = 51,
-    kReqTables = 52,
-    kImage8 = 53,
-    kTable55 = 55,
-    kOffsetTable = 56,
-    kUpdate = 129,
-    kUpdateReply = 130,
-    kFpga = 145,
-    kReq162 = 161,
-    kReply162 = 162,
-    kEepromWrite = 193,
-    kEepromRead = 194,
-    kEepromReply = 195,
-};
+constexpr std::uint32_t kMaxIncoming = 1u << 20;
+constexpr std::size_t kHeader = wire::kHeaderSize;
 
 void Put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v & 0xFF);
@@ -63,27 +39,34 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-std::uint16_t Get16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] + 256 * p[1]);
+// Little-endian words of a received packet or of the block, through the bounds-checked reader.
+std::uint16_t Get16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return qvlink::ByteReader(bytes).LE16At(at);
 }
 
-std::uint32_t Get32(const std::uint8_t* p) {
-    return p[0] + (p[1] << 8) + (p[2] << 16) + (static_cast<std::uint32_t>(p[3]) << 24);
+std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return qvlink::ByteReader(bytes).LE32At(at);
+}
+
+// Writes a field of the block (or a record) little-endian.
+void PutField(std::uint8_t* base, wire::Field field, std::uint32_t value) {
+    for (int i = 0; i < field.width && i < 4; ++i)
+        base[field.offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // A packet to send: header with the magic, then the payload.
-std::vector<std::uint8_t> Packet(std::uint16_t id, std::size_t payloadSize, std::uint32_t magic = kMagic) {
-    std::vector<std::uint8_t> out(16 + payloadSize, 0);
-    Put32(&out[0], magic);
-    Put32(&out[4], static_cast<std::uint32_t>(out.size()));
-    Put16(&out[8], id);
+std::vector<std::uint8_t> Packet(std::uint16_t id, std::size_t payloadSize, std::uint32_t magic = wire::kPacketMagic) {
+    std::vector<std::uint8_t> out(kHeader + payloadSize, 0);
+    PutField(out.data(), wire::header::kFirstWord, magic);
+    PutField(out.data(), wire::header::kTotal, static_cast<std::uint32_t>(out.size()));
+    PutField(out.data(), wire::header::kId, id);
     return out;
 }
 
 std::vector<std::uint8_t> AckOrNak(std::uint16_t id, std::uint16_t a, std::uint16_t b) {
-    auto p = Packet(id, 4);
-    Put16(&p[16], a);
-    Put16(&p[18], b);
+    auto p = Packet(id, wire::payload::kAck);
+    PutField(&p[kHeader], wire::ack::kValue1, a);
+    PutField(&p[kHeader], wire::ack::kValue2, b);
     return p;
 }
 
@@ -99,7 +82,8 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t count) {
 
 // Packets whose first header word is the sender's own value instead of the magic.
 bool CarriesOwnWord(std::uint16_t id) {
-    return id == kFirmware || id == kMac || id == kUpdate || id == kFpga || id == kCmd41;
+    return id == packet::kFirmware || id == packet::kMac || id == packet::kUpdate || id == packet::kFpgaReg ||
+           id == packet::kCmd41;
 }
 
 bool ReadFull(int fd, std::uint8_t* dest, std::size_t length, const std::atomic<bool>& stopping) {
@@ -173,52 +157,51 @@ enum Family : unsigned { kWz = 1u, kRv = 2u, kBothLines = kWz | kRv };
 struct SettingRow {
     unsigned families; // Family bits
     std::uint16_t code;
-    int offset;
-    int size; // 1 or 2 bytes, little-endian
+    wire::Field field; // 1 or 2 bytes, little-endian
 };
 constexpr SettingRow kSettingRows[] = {
-    {kBothLines, 0x101, 14, 1}, // AGC mode
-    {kBothLines, 0x105, 23, 1}, // palette (RV: video palette)
-    {kBothLines, 0x106, 15, 1}, // colour invert (RV: video invert)
-    {kBothLines, 0x109, 25, 1}, // zoom
-    {kBothLines, 0x10A, 27, 1}, // image filter (RV: noise filter)
-    {kBothLines, 0x201, 18, 1}, // colour bar
-    {kBothLines, 0x202, 19, 1}, // temperature information
-    {kBothLines, 0x203, 20, 1}, // min/max indicator
-    {kBothLines, 0x204, 21, 1}, // temperature unit (RV: temperature type)
-    {kBothLines, 0x205, 24, 1}, // overlay transparency
-    {kBothLines, 0x206, 56, 1}, // centre indicator (RV: centre marker)
-    {kBothLines, 0x207, 57, 1}, // spot indicator (RV: ROI drawing)
-    {kBothLines, 0x208, 58, 1}, // correction information
-    {kBothLines, 0x301, 22, 1}, // DHCP (the addresses: ApplySetting; RV: ApplyRvSpread)
-    {kBothLines, 0x306, 8, 1},  // camera ID
-    {kBothLines, 0x307, 9, 1},  // baud-rate index
-    {kBothLines, 0x503, 7, 1},  // temperature range (WZ: also the streamed range, ApplySetting)
-    {kWz, 0x102, 10, 2},        // level
-    {kWz, 0x103, 12, 2},        // span
-    {kWz, 0x107, 16, 1},        // mirror
-    {kWz, 0x108, 17, 1},        // flip
-    {kWz, 0x502, 28, 2},        // NUC period index (7 runs a NUC: ApplySetting)
-    {kWz, 0x401, 47, 1},        // alarm 1 function
-    {kWz, 0x402, 48, 1},        // alarm 1 condition
-    {kWz, 0x403, 49, 2},        // alarm 1 value, tenths
-    {kWz, 0x404, 51, 1},        // alarm 2 function
-    {kWz, 0x405, 52, 1},        // alarm 2 condition
-    {kWz, 0x406, 53, 2},        // alarm 2 value, tenths
-    {kWz, 0x407, 60, 1},        // alarm 1 duration
-    {kWz, 0x408, 61, 1},        // alarm 2 duration
-    {kRv, 0x102, 81, 1},        // brightness (signed byte)
-    {kRv, 0x103, 82, 1},        // contrast (signed byte)
-    {kRv, 0x10B, 83, 1},        // edge filter
-    {kRv, 0x10C, 122, 1},       // NR1 strength
-    {kRv, 0x10D, 123, 1},       // NR2 strength
-    {kRv, 0x10E, 124, 1},       // EE strength
-    {kRv, 0x209, 80, 1},        // display icon
-    {kRv, 0x305, 92, 1},        // protocol
-    {kRv, 0x463, 88, 2},        // manual maximum, raw count
-    {kRv, 0x464, 90, 2},        // manual minimum, raw count
-    {kRv, 0x471, 109, 1},       // HDMI mode
-    {kRv, 0x501, 6, 1},         // TV mode
+    {kBothLines, setting::kAgcMode, info::kAgcMode},
+    {kBothLines, setting::kPalette, info::kPalette}, // RV: video palette
+    {kBothLines, setting::kInvert, info::kInvert},   // RV: video invert
+    {kBothLines, setting::kZoom, info::kZoom},
+    {kBothLines, setting::kImageFilter, info::kImageFilter}, // RV: noise filter
+    {kBothLines, setting::kColorBar, info::kColorBar},
+    {kBothLines, setting::kTempInfo, info::kTempInfo},
+    {kBothLines, setting::kMinMaxIndicator, info::kMinMaxIndicator},
+    {kBothLines, setting::kTempUnit, info::kTempUnit}, // RV: temperature type
+    {kBothLines, setting::kTransparency, info::kTransparency},
+    {kBothLines, setting::kCenterIndicator, info::kCenterIndicator},
+    {kBothLines, setting::kSpotIndicator, info::kSpotIndicator}, // RV: ROI drawing
+    {kBothLines, setting::kCorrectionInfo, info::kCorrectionInfo},
+    {kBothLines, setting::kNetwork, info::kDhcp}, // the addresses: ApplySetting; RV: ApplyRvSpread
+    {kBothLines, setting::kCameraId, info::kCameraId},
+    {kBothLines, setting::kBaudRate, info::kBaudRate},
+    {kBothLines, setting::kTempRange, info::kDynamicRange}, // WZ: also the streamed range, ApplySetting
+    {kWz, setting::wz::kLevel, info::kLevel},
+    {kWz, setting::wz::kSpan, info::kSpan},
+    {kWz, setting::wz::kMirror, info::kMirror},
+    {kWz, setting::wz::kFlip, info::kFlip},
+    {kWz, setting::wz::kNuc, info::kNucPeriod}, // kNucRunNow runs a NUC: ApplySetting
+    {kWz, setting::wz::kAlarmFunction[0], info::wz_alarm::kFunction.at(0)},
+    {kWz, setting::wz::kAlarmCondition[0], info::wz_alarm::kCondition.at(0)},
+    {kWz, setting::wz::kAlarmValue[0], info::wz_alarm::kValue.at(0)},
+    {kWz, setting::wz::kAlarmFunction[1], info::wz_alarm::kFunction.at(1)},
+    {kWz, setting::wz::kAlarmCondition[1], info::wz_alarm::kCondition.at(1)},
+    {kWz, setting::wz::kAlarmValue[1], info::wz_alarm::kValue.at(1)},
+    {kWz, setting::wz::kAlarmDuration[0], info::wz_alarm::kDuration.at(0)},
+    {kWz, setting::wz::kAlarmDuration[1], info::wz_alarm::kDuration.at(1)},
+    {kRv, setting::rv::kBrightness, info::kBrightness}, // signed byte
+    {kRv, setting::rv::kContrast, info::kContrast},     // signed byte
+    {kRv, setting::rv::kEdgeFilter, info::kEdgeFilter},
+    {kRv, setting::rv::kNr1Strength, info::kNr1Strength},
+    {kRv, setting::rv::kNr2Strength, info::kNr2Strength},
+    {kRv, setting::rv::kEeStrength, info::kEeStrength},
+    {kRv, setting::rv::kDisplayIcon, info::kDisplayIcon},
+    {kRv, setting::rv::kProtocol, info::kProtocol},
+    {kRv, setting::rv::kManualMax, info::kManualMax}, // raw count
+    {kRv, setting::rv::kManualMin, info::kManualMin},
+    {kRv, setting::rv::kHdmiMode, info::kHdmiMode},
+    {kRv, setting::kTvMode, info::kTvSystem},
 };
 
 // RV settings that spread their words over several block bytes (the packet's value, p1, p2, p3).
@@ -226,133 +209,139 @@ bool ApplyRvSpread(std::vector<std::uint8_t>& block, const ReceivedPacket& packe
     const std::uint16_t value = packet.value;
     const std::uint32_t p1 = packet.p1, p2 = packet.p2, p3 = packet.p3;
     auto byte = [](std::uint32_t word, int shift) { return static_cast<std::uint8_t>((word >> shift) & 0xFF); };
+    std::uint8_t* b = block.data();
     switch (packet.code) {
-    case 0x301: // DHCP and the three addresses
-        block[22] = static_cast<std::uint8_t>(value);
-        Put32(&block[31], p1);
-        Put32(&block[35], p2);
-        Put32(&block[39], p3);
+    case setting::kNetwork: // DHCP and the three addresses
+        PutField(b, info::kDhcp, value);
+        PutField(b, info::kIpAddress, p1);
+        PutField(b, info::kSubnetMask, p2);
+        PutField(b, info::kGateway, p3);
         return true;
-    case 0x411: { // alarm output 1 or 2: type, mode, duration, remote control
-        if (value > 1)
+    case setting::rv::kAlarmOutput: { // alarm output 1 or 2: type, mode, duration, remote control
+        if (value >= info::kAlarmOutput.count)
             return true;
-        std::uint8_t* at = &block[110 + 4u * value];
+        std::uint8_t* at = b + info::kAlarmOutput.at(value).offset;
         for (int i = 0; i < 4; ++i)
             at[i] = byte(p1, 24 - 8 * i);
         return true;
     }
-    case 0x421: { // temperature alarm: 0..3 image alarms, 11..20 ROI 1..10
+    case setting::rv::kTempAlarm: { // temperature alarm: 0..3 image alarms, 11..20 ROI 1..10
         const int index = value <= 3 ? value : (value >= 11 && value <= 20 ? value - 7 : -1);
         if (index < 0)
             return true;
-        std::uint8_t* at = &block[384 + 8 * static_cast<std::size_t>(index)];
-        at[0] = byte(p1, 24);
-        at[1] = byte(p1, 16);
-        at[2] = byte(p1, 8);
-        Put16(at + 4, static_cast<std::uint16_t>(p2));
-        Put16(at + 6, static_cast<std::uint16_t>(p2 >> 16));
+        namespace alarm = info::rv_temp_alarm;
+        std::uint8_t* at = b + info::kTempAlarmRecords + info::kTempAlarmRecordSize * static_cast<std::size_t>(index);
+        PutField(at, alarm::kEnable, byte(p1, 24));
+        PutField(at, alarm::kOutput, byte(p1, 16));
+        PutField(at, alarm::kCondition, byte(p1, 8));
+        PutField(at, alarm::kTemperature, static_cast<std::uint16_t>(p2));
+        PutField(at, alarm::kDelay, static_cast<std::uint16_t>(p2 >> 16));
         return true;
     }
-    case 0x422:   // ROI geometry: (ROI + 10) << 8 | mode; x << 16 | y; width << 16 | height
-    case 0x423: { // ROI correction: (ROI + 10) << 8 | used; e << 24 | t << 16 | atmosphere; alarm mode
+    case setting::rv::kRoiGeometry:     // (ROI + 10) << 8 | mode; x << 16 | y; width << 16 | height
+    case setting::rv::kRoiCorrection: { // (ROI + 10) << 8 | used; e << 24 | t << 16 | atmosphere; alarm mode
         const int roi = (value >> 8) - 10;
-        if (roi < 1 || roi > 10)
+        if (roi < 1 || roi > info::kSpotCount)
             return true;
-        std::uint8_t* at = &block[135 + 16 * static_cast<std::size_t>(roi - 1)];
-        if (packet.code == 0x422) {
-            at[0] = static_cast<std::uint8_t>(value);
-            Put16(at + 2, static_cast<std::uint16_t>(p1 >> 16));
-            Put16(at + 4, static_cast<std::uint16_t>(p1));
-            Put16(at + 6, static_cast<std::uint16_t>(p2 >> 16));
-            Put16(at + 8, static_cast<std::uint16_t>(p2));
+        namespace r = info::rv_roi;
+        std::uint8_t* at = b + info::kSpotRecords + info::kSpotRecordSize * static_cast<std::size_t>(roi - 1);
+        if (packet.code == setting::rv::kRoiGeometry) {
+            PutField(at, r::kMode, static_cast<std::uint8_t>(value));
+            PutField(at, r::kX, static_cast<std::uint16_t>(p1 >> 16));
+            PutField(at, r::kY, static_cast<std::uint16_t>(p1));
+            PutField(at, r::kWidth, static_cast<std::uint16_t>(p2 >> 16));
+            PutField(at, r::kHeight, static_cast<std::uint16_t>(p2));
         } else {
-            at[10] = static_cast<std::uint8_t>(value);
-            at[11] = byte(p1, 24);
-            at[12] = byte(p1, 16);
-            Put16(at + 13, static_cast<std::uint16_t>(p1));
-            at[1] = static_cast<std::uint8_t>(p2);
+            PutField(at, r::kCorrectionUsed, static_cast<std::uint8_t>(value));
+            PutField(at, r::kEmissivity, byte(p1, 24));
+            PutField(at, r::kTransmission, byte(p1, 16));
+            PutField(at, r::kAtmosphere, static_cast<std::uint16_t>(p1));
+            PutField(at, r::kAlarmMode, static_cast<std::uint8_t>(p2));
         }
         return true;
     }
-    case 0x431: // NUC mode, time, threshold
-        block[84] = static_cast<std::uint8_t>(value);
-        block[85] = byte(p1, 16);
-        block[86] = byte(p1, 0);
+    case setting::rv::kNucMode: // NUC mode, time, threshold
+        PutField(b, info::kNucMode, static_cast<std::uint8_t>(value));
+        PutField(b, info::kNucTime, byte(p1, 16));
+        PutField(b, info::kNucThreshold, byte(p1, 0));
         return true;
-    case 0x441:   // TV margins: horizontal in p1's halves, vertical in p2's
-    case 0x442: { // HDMI margins
-        const std::size_t at = packet.code == 0x441 ? 93 : 101;
+    case setting::rv::kTvMargins:     // horizontal in p1's halves, vertical in p2's
+    case setting::rv::kHdmiMargins: { // the same for HDMI
+        const std::size_t at =
+            packet.code == setting::rv::kTvMargins ? info::kTvMargins.offset : info::kHdmiMargins.offset;
         Put16(&block[at], static_cast<std::uint16_t>(p1));
         Put16(&block[at + 2], static_cast<std::uint16_t>(p1 >> 16));
         Put16(&block[at + 4], static_cast<std::uint16_t>(p2));
         Put16(&block[at + 6], static_cast<std::uint16_t>(p2 >> 16));
         return true;
     }
-    case 0x451: // rotation: mirror and flip
-        block[16] = static_cast<std::uint8_t>(value & 1);
-        block[17] = static_cast<std::uint8_t>((value >> 1) & 1);
+    case setting::rv::kRotation: // mirror and flip
+        PutField(b, info::kMirror, value & 1);
+        PutField(b, info::kFlip, (value >> 1) & 1);
         return true;
-    case 0x461: // manual maximum or minimum moved by a signed step
-    case 0x462: {
-        const std::size_t at = packet.code == 0x461 ? 88 : 90;
-        const int moved = Get16(&block[at]) + static_cast<std::int16_t>(value);
-        Put16(&block[at], static_cast<std::uint16_t>(std::clamp(moved, 0, 16383)));
+    case setting::rv::kManualMaxStep: // manual maximum or minimum moved by a signed step
+    case setting::rv::kManualMinStep: {
+        const wire::Field field = packet.code == setting::rv::kManualMaxStep ? info::kManualMax : info::kManualMin;
+        const int moved = Get16(block, field.offset) + static_cast<std::int16_t>(value);
+        PutField(b, field, static_cast<std::uint16_t>(std::clamp(moved, 0, 16383)));
         return true;
     }
-    case 0x481: // isotherm mode bits, transparency bits, maximum, minimum
-        block[295] = byte(p1, 0);
-        block[296] = byte(p1, 8);
-        Put16(&block[297], static_cast<std::uint16_t>(p2));
-        Put16(&block[299], static_cast<std::uint16_t>(p3));
+    case setting::rv::kIsothermMode: // isotherm mode bits, transparency bits, maximum, minimum
+        PutField(b, info::kIsoModeBits, byte(p1, 0));
+        PutField(b, info::kIsoTransparency, byte(p1, 8));
+        PutField(b, info::kIsoMax, static_cast<std::uint16_t>(p2));
+        PutField(b, info::kIsoMin, static_cast<std::uint16_t>(p3));
         return true;
-    case 0x482: // isotherm colours above, below, interval
-        Put32(&block[301], p1);
-        Put32(&block[305], p2);
-        Put32(&block[309], p3);
+    case setting::rv::kIsothermColours: // colours above, below, interval
+        PutField(b, info::kIsoColourAbove, p1);
+        PutField(b, info::kIsoColourBelow, p2);
+        PutField(b, info::kIsoColourInterval, p3);
         return true;
-    case 0xB01: // correction: used, emissivity and transmission, atmosphere, distance, zero offset
-        block[130] = static_cast<std::uint8_t>(value);
-        block[131] = byte(p1, 24);
-        block[132] = byte(p1, 16);
-        Put16(&block[133], static_cast<std::uint16_t>(p1));
-        Put16(&block[118], static_cast<std::uint16_t>(p2));
-        Put16(&block[120], static_cast<std::uint16_t>(p2 >> 16));
+    case setting::kCorrection: // used, emissivity and transmission, atmosphere, distance, zero offset
+        PutField(b, info::kCorrectionUsed, static_cast<std::uint8_t>(value));
+        PutField(b, info::kEmissivity, byte(p1, 24));
+        PutField(b, info::kTransmission, byte(p1, 16));
+        PutField(b, info::kAtmosphere, static_cast<std::uint16_t>(p1));
+        PutField(b, info::kLevelOffset, static_cast<std::uint16_t>(p2));
+        PutField(b, info::kDistance, static_cast<std::uint16_t>(p2 >> 16));
         return true;
     default: return false;
     }
 }
 
-// WZ settings that spread their words over several block bytes: the alarm areas (0x409, 0x40A:
-// flags at 62 or 71, the four bytes as u16 from 63 or 72, in units of two pixels), the correction
-// (0xB01: 131 emissivity, 132 transmission, 133 atmospheric temperature) and the spots (0xB02:
-// spot n's record at 135 + 16 (n - 1)).
+// WZ settings that spread their words over several block bytes: the alarm areas (flags, then the four
+// bytes of p1 as u16, in units of two pixels), the correction (emissivity, transmission, atmospheric
+// temperature) and the spots (spot n's record).
 bool ApplyWzSpread(std::vector<std::uint8_t>& block, std::uint16_t code, std::uint16_t value, std::uint32_t p1,
                    std::uint32_t p2) {
-    if (code == 0x409 || code == 0x40A) {
-        const std::size_t at = code == 0x409 ? 62 : 71;
-        block[at] = static_cast<std::uint8_t>(value);
+    std::uint8_t* b = block.data();
+    if (code == setting::wz::kAlarmArea[0] || code == setting::wz::kAlarmArea[1]) {
+        const int alarm = code == setting::wz::kAlarmArea[0] ? 0 : 1;
+        PutField(b, info::wz_alarm::kAreaFlags.at(alarm), static_cast<std::uint8_t>(value));
+        const std::size_t at = info::wz_alarm::kArea.at(alarm).offset;
         for (std::size_t i = 0; i < 4; ++i)
-            Put16(&block[at + 1 + 2 * i], static_cast<std::uint16_t>((p1 >> (8 * i)) & 0xFF));
+            Put16(&block[at + 2 * i], static_cast<std::uint16_t>((p1 >> (8 * i)) & 0xFF));
         return true;
     }
-    if (code == 0xB01) {
-        block[131] = static_cast<std::uint8_t>(p1 >> 24);
-        block[132] = static_cast<std::uint8_t>(p1 >> 16);
-        Put16(&block[133], static_cast<std::uint16_t>(p1));
+    if (code == setting::kCorrection) {
+        PutField(b, info::kEmissivity, static_cast<std::uint8_t>(p1 >> 24));
+        PutField(b, info::kTransmission, static_cast<std::uint8_t>(p1 >> 16));
+        PutField(b, info::kAtmosphere, static_cast<std::uint16_t>(p1));
         return true;
     }
-    if (code == 0xB02) {
+    if (code == setting::wz::kSpot) {
         const int n = value >> 8;
-        if (n < 1 || n > 10)
+        if (n < 1 || n > info::kSpotCount)
             return true;
-        std::uint8_t* r = &block[static_cast<std::size_t>(135 + 16 * (n - 1))];
-        r[0] = static_cast<std::uint8_t>(value & 1);
-        Put16(r + 1, static_cast<std::uint16_t>(p2));
-        Put16(r + 3, static_cast<std::uint16_t>(p2 >> 16));
-        r[5] = static_cast<std::uint8_t>((value >> 1) & 1);
-        r[6] = static_cast<std::uint8_t>(p1 >> 24);
-        r[7] = static_cast<std::uint8_t>(p1 >> 16);
-        Put16(r + 8, static_cast<std::uint16_t>(p1));
+        namespace spot = info::wz_spot;
+        std::uint8_t* r = b + info::kSpotRecords + info::kSpotRecordSize * static_cast<std::size_t>(n - 1);
+        PutField(r, spot::kOn, value & 1);
+        PutField(r, spot::kX, static_cast<std::uint16_t>(p2));
+        PutField(r, spot::kY, static_cast<std::uint16_t>(p2 >> 16));
+        PutField(r, spot::kOwnParameters, (value >> 1) & 1);
+        PutField(r, spot::kEmissivity, static_cast<std::uint8_t>(p1 >> 24));
+        PutField(r, spot::kTransmission, static_cast<std::uint8_t>(p1 >> 16));
+        PutField(r, spot::kAtmosphere, static_cast<std::uint16_t>(p1));
         return true;
     }
     return false;
@@ -365,65 +354,58 @@ const SettingRow* FindSettingRow(Family family, std::uint16_t code) {
     return nullptr;
 }
 
-// Block bytes that the small models' rewrite moves: destination (common layout) from source (sent).
-struct Move {
-    int to;
-    int from;
-    int count;
-};
-constexpr Move kSmallModelMoves[] = {
-    {5, 0, 1},    {6, 11, 1},   {7, 52, 1},  {8, 5, 2},   {10, 7, 4},
-    {14, 12, 16}, {31, 28, 24}, {55, 53, 7}, {62, 60, 1}, {71, 65, 1},
-};
-// Bytes widened to little-endian u16: destination from source.
-constexpr Move kSmallModelWidened[] = {{63, 61, 4}, {72, 66, 4}};
+// Where a byte of the common layout lies in the block a small model sends.
+constexpr std::size_t SmallModelSource(std::uint16_t to) {
+    for (const info::Move& m : info::kSmallModelMoves)
+        if (to >= m.to && to < m.to + m.count)
+            return std::size_t{m.from} + (to - m.to);
+    return to;
+}
 
 } // namespace
 
 std::vector<std::uint8_t> FromSmallModelLayout(const std::vector<std::uint8_t>& s) {
     std::vector<std::uint8_t> d = s;
-    d.resize(512, 0);
-    if (s.size() < 512)
+    d.resize(info::kSize, 0);
+    if (s.size() < info::kSize)
         return d;
-    for (const Move& m : kSmallModelMoves)
-        std::memcpy(&d[static_cast<std::size_t>(m.to)], &s[static_cast<std::size_t>(m.from)],
-                    static_cast<std::size_t>(m.count));
-    for (const Move& m : kSmallModelWidened)
+    for (const info::Move& m : info::kSmallModelMoves)
+        std::memcpy(&d[m.to], &s[m.from], m.count);
+    for (const info::Move& m : info::kSmallModelWidened)
         for (int i = 0; i < m.count; ++i)
             Put16(&d[static_cast<std::size_t>(m.to + 2 * i)], s[static_cast<std::size_t>(m.from + i)]);
-    if (s[4] <= 10) {
-        Put16(&d[128], 256);
-        d[7] = 0;
+    if (s[info::kModelCode.offset] <= wire::model::kWzNoRangeLast) {
+        PutField(d.data(), info::kWzHighRange, info::kSmallModelHighRange);
+        d[info::kDynamicRange.offset] = 0;
     }
     return d;
 }
 
 std::vector<std::uint8_t> ToSmallModelLayout(const std::vector<std::uint8_t>& d) {
     std::vector<std::uint8_t> s = d;
-    s.resize(512, 0);
-    if (d.size() < 512)
+    s.resize(info::kSize, 0);
+    if (d.size() < info::kSize)
         return s;
-    for (const Move& m : kSmallModelMoves)
-        std::memcpy(&s[static_cast<std::size_t>(m.from)], &d[static_cast<std::size_t>(m.to)],
-                    static_cast<std::size_t>(m.count));
-    for (const Move& m : kSmallModelWidened)
+    for (const info::Move& m : info::kSmallModelMoves)
+        std::memcpy(&s[m.from], &d[m.to], m.count);
+    for (const info::Move& m : info::kSmallModelWidened)
         for (int i = 0; i < m.count; ++i)
             s[static_cast<std::size_t>(m.from + i)] = d[static_cast<std::size_t>(m.to + 2 * i)];
     return s;
 }
 
 bool FrameGeometry(const Options& o, int& width, int& imageHeight, int& rows) {
-    if (o.model >= 0x20) {
+    if (o.model >= wire::model::kRvBuiltin) {
         switch (o.resolution) {
-        case 0x20:
+        case wire::model::kRes384x288:
             width = 384;
             imageHeight = 288;
             break;
-        case 0x21:
+        case wire::model::kRes640x480:
             width = 640;
             imageHeight = 480;
             break;
-        case 0x22:
+        case wire::model::kRes1024x768:
             width = 1024;
             imageHeight = 768;
             break;
@@ -432,7 +414,7 @@ bool FrameGeometry(const Options& o, int& width, int& imageHeight, int& rows) {
         rows = imageHeight + 1;
         return true;
     }
-    if (o.model >= 17) {
+    if (o.model >= wire::model::kWz640First) {
         width = 640;
         imageHeight = 480;
         rows = 481;
@@ -467,7 +449,7 @@ struct Simulator::Client {
 };
 
 Simulator::Simulator(Options options) : m_options(std::move(options)) {
-    m_eeprom.resize(8194);
+    m_eeprom.resize(wire::payload::kEeprom);
     for (std::size_t i = 0; i < m_eeprom.size(); ++i)
         m_eeprom[i] = static_cast<std::uint8_t>(i * 7 + 3);
     m_state.block = FactoryBlock();
@@ -549,6 +531,7 @@ void Simulator::AcceptLoop() {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto client = std::make_shared<Client>();
         client->fd = fd;
+        client->frameNumber = Snapshot().counterStart;
         ++m_connections;
         bool rebooted = false;
         {
@@ -629,48 +612,53 @@ std::vector<std::uint16_t> Simulator::SentFrame(int n) const {
 
 std::vector<std::uint8_t> Simulator::FactoryBlock() const {
     const Options o = Snapshot();
-    std::vector<std::uint8_t> b(512, 0);
-    Put32(&b[0], factory::kHeadWord);
-    b[4] = o.model;
-    b[5] = o.model >= 0x20 ? o.resolution : (o.model >= 17 ? 1 : 0);
-    b[6] = o.tvSystem;
-    b[7] = o.rangeIndex;
-    b[8] = factory::kCameraId;
-    b[9] = factory::kBaudIndex;
-    Put16(&b[10], static_cast<std::uint16_t>(factory::kLevel));
-    Put16(&b[12], factory::kSpan);
-    b[14] = factory::kAgcMode;
-    Put16(&b[28], factory::kNucPeriodIndex);
-    Put32(&b[31], factory::kAddress);
-    Put32(&b[35], factory::kSubnet);
-    Put32(&b[39], factory::kGateway);
-    b[130] = factory::kCorrectionUsed;
-    b[131] = factory::kEmissivity;
-    b[132] = factory::kTransmission;
-    Put16(&b[133], static_cast<std::uint16_t>(factory::kAtmosphere));
+    std::vector<std::uint8_t> block(info::kSize, 0);
+    std::uint8_t* b = block.data();
+    PutField(b, info::kHead, factory::kHeadWord);
+    PutField(b, info::kModelCode, o.model);
+    PutField(b, info::kResolutionCode,
+             o.model >= wire::model::kRvBuiltin    ? o.resolution
+             : o.model >= wire::model::kWz640First ? wire::model::kWz640Resolution
+                                                   : wire::model::kWzSmallResolution);
+    PutField(b, info::kTvSystem, o.tvSystem);
+    PutField(b, info::kDynamicRange, o.rangeIndex);
+    PutField(b, info::kCameraId, factory::kCameraId);
+    PutField(b, info::kBaudRate, factory::kBaudIndex);
+    PutField(b, info::kLevel, static_cast<std::uint16_t>(factory::kLevel));
+    PutField(b, info::kSpan, factory::kSpan);
+    PutField(b, info::kAgcMode, factory::kAgcMode);
+    PutField(b, info::kNucPeriod, factory::kNucPeriodIndex);
+    PutField(b, info::kIpAddress, factory::kAddress);
+    PutField(b, info::kSubnetMask, factory::kSubnet);
+    PutField(b, info::kGateway, factory::kGateway);
+    PutField(b, info::kCorrectionUsed, factory::kCorrectionUsed);
+    PutField(b, info::kEmissivity, factory::kEmissivity);
+    PutField(b, info::kTransmission, factory::kTransmission);
+    PutField(b, info::kAtmosphere, static_cast<std::uint16_t>(factory::kAtmosphere));
     for (int k = 0; k < 2; ++k) {
-        std::uint8_t* iso = &b[static_cast<std::size_t>(295 + 12 * k)];
-        iso[0] = 0;
-        Put32(iso + 1, factory::kIsoColour[k]);
-        Put16(iso + 5, static_cast<std::uint16_t>(factory::kIsoUpper[k]));
-        Put16(iso + 7, static_cast<std::uint16_t>(factory::kIsoLower[k]));
+        namespace iso = info::wz_isotherm;
+        std::uint8_t* record = b + info::kIsothermRecords + info::kIsothermRecordSize * k;
+        PutField(record, iso::kMode, 0);
+        PutField(record, iso::kColour, factory::kIsoColour[k]);
+        PutField(record, iso::kUpper, static_cast<std::uint16_t>(factory::kIsoUpper[k]));
+        PutField(record, iso::kLower, static_cast<std::uint16_t>(factory::kIsoLower[k]));
     }
-    if (o.model <= 16)
-        return FromSmallModelLayout(ToSmallModelLayout(b));
-    Put16(&b[118], static_cast<std::uint16_t>(o.levelOffset));
-    b[341] = o.focusMotor;
-    b[342] = o.zoomMotor;
-    if (o.model > 0x20) {
-        Put16(&b[339], kRangeMask);
+    if (o.model <= wire::model::kWzSmallLast)
+        return FromSmallModelLayout(ToSmallModelLayout(block));
+    PutField(b, info::kLevelOffset, static_cast<std::uint16_t>(o.levelOffset));
+    PutField(b, info::kFocusMotor, o.focusMotor);
+    PutField(b, info::kZoomMotor, o.zoomMotor);
+    if (o.model > wire::model::kRvBuiltin) {
+        PutField(b, info::kRangeMask, kRangeMask);
         for (int k = 0; k < 2; ++k) {
-            Put16(&b[347 + 4 * k], static_cast<std::uint16_t>(kRanges[k].lowerTenth));
-            Put16(&b[349 + 4 * k], static_cast<std::uint16_t>(kRanges[k].upperTenth));
-            Put16(&b[355 + 4 * k], kRanges[k].lowestRaw);
-            Put16(&b[357 + 4 * k], kRanges[k].highestRaw);
-            std::memcpy(&b[363 + 10 * k], kRanges[k].name, std::strlen(kRanges[k].name));
+            PutField(b, info::kRangeLower.at(k), static_cast<std::uint16_t>(kRanges[k].lowerTenth));
+            PutField(b, info::kRangeUpper.at(k), static_cast<std::uint16_t>(kRanges[k].upperTenth));
+            PutField(b, info::kRangeLowestRaw.at(k), kRanges[k].lowestRaw);
+            PutField(b, info::kRangeHighestRaw.at(k), kRanges[k].highestRaw);
+            std::memcpy(b + info::kRangeName.at(k).offset, kRanges[k].name, std::strlen(kRanges[k].name));
         }
     }
-    return b;
+    return block;
 }
 
 std::vector<std::uint8_t> Simulator::InfoBlock() const {
@@ -680,14 +668,14 @@ std::vector<std::uint8_t> Simulator::InfoBlock() const {
         std::lock_guard lock(m_lock);
         block = m_state.block;
     }
-    if (o.model > 16)
+    if (o.model > wire::model::kWzSmallLast)
         return block;
     // The small WZ models send their own layout; up to model 10 the library drops the range, so the
     // block cannot hold it and the configured one is sent.
-    auto wire = ToSmallModelLayout(block);
-    if (o.model <= 10)
-        wire[52] = o.rangeIndex;
-    return wire;
+    auto sent = ToSmallModelLayout(block);
+    if (o.model <= wire::model::kWzNoRangeLast)
+        sent[SmallModelSource(info::kDynamicRange.offset)] = o.rangeIndex;
+    return sent;
 }
 
 void Simulator::PatchBlock(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
@@ -784,9 +772,10 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
             ++m_state.settingsRefused;
         }
         StateChanged();
-        SendPacket(client, AckOrNak(kNak, packet.code, 1));
+        SendPacket(client, AckOrNak(packet::kNak, packet.code, 1));
         return;
     }
+    const bool rv = o.model >= wire::model::kRvBuiltin;
     const std::vector<std::uint8_t> fresh = packet.code == kSettingReset ? FactoryBlock() : std::vector<std::uint8_t>{};
     {
         std::lock_guard lock(m_lock);
@@ -794,52 +783,49 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
         if (packet.code == kSettingReset) {
             m_state.block = fresh;
             ++m_state.resets;
-        } else if ((o.model < 0x20 && packet.code == kSettingNuc && packet.value == kNucRunNow) ||
-                   (o.model >= 0x20 && packet.code == kSettingRvNucNow)) {
+        } else if ((!rv && packet.code == kSettingNuc && packet.value == kNucRunNow) ||
+                   (rv && packet.code == kSettingRvNucNow)) {
             ++m_state.nucRuns;
-        } else if (o.model < 0x20 && packet.code == kSettingTvMode) {
+        } else if (!rv && packet.code == kSettingTvMode) {
             m_pendingTvSystem = packet.value & 0xFF; // the camera reboots into it
-        } else if (o.model < 0x20 && packet.code == kSettingIsotherm) {
+        } else if (!rv && packet.code == kSettingIsotherm) {
             const int number = packet.value >> 8;
             if (number == 1 || number == 2) {
-                std::uint8_t* iso = &m_state.block[static_cast<std::size_t>(295 + 12 * (number - 1))];
-                iso[0] = static_cast<std::uint8_t>(packet.value & 0xFF);
-                Put32(iso + 1, packet.p1);
-                Put32(iso + 5, packet.p2); // upper bound, then lower bound
+                std::uint8_t* iso = &m_state.block[info::kIsothermRecords +
+                                                   info::kIsothermRecordSize * static_cast<std::size_t>(number - 1)];
+                PutField(iso, info::wz_isotherm::kMode, packet.value & 0xFF);
+                Put32(iso + info::wz_isotherm::kColour.offset, packet.p1);
+                Put32(iso + info::wz_isotherm::kUpper.offset, packet.p2); // upper bound, then lower bound
             }
-        } else if (o.model >= 0x20 && ApplyRvSpread(m_state.block, packet)) {
+        } else if (rv && ApplyRvSpread(m_state.block, packet)) {
             // written over its bytes
-        } else if (o.model < 0x20 && ApplyWzSpread(m_state.block, packet.code, packet.value, packet.p1, packet.p2)) {
-            if (o.model <= 16)
+        } else if (!rv && ApplyWzSpread(m_state.block, packet.code, packet.value, packet.p1, packet.p2)) {
+            if (o.model <= wire::model::kWzSmallLast)
                 m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
-        } else if (const SettingRow* row = FindSettingRow(o.model >= 0x20 ? kRv : kWz, packet.code)) {
-            std::uint8_t* at = &m_state.block[static_cast<std::size_t>(row->offset)];
-            if (row->size == 2)
-                Put16(at, packet.value);
-            else
-                *at = static_cast<std::uint8_t>(packet.value);
-            if (o.model < 0x20 && packet.code == kSettingAddress && packet.value == 0) {
-                Put32(&m_state.block[31], packet.p1);
-                Put32(&m_state.block[35], packet.p2);
-                Put32(&m_state.block[39], packet.p3);
+        } else if (const SettingRow* row = FindSettingRow(rv ? kRv : kWz, packet.code)) {
+            PutField(m_state.block.data(), row->field, packet.value);
+            if (!rv && packet.code == kSettingAddress && packet.value == 0) {
+                PutField(m_state.block.data(), info::kIpAddress, packet.p1);
+                PutField(m_state.block.data(), info::kSubnetMask, packet.p2);
+                PutField(m_state.block.data(), info::kGateway, packet.p3);
             }
             if (packet.code == kSettingRange)
                 m_options.rangeIndex = static_cast<std::uint8_t>(packet.value);
-            if (o.model <= 16) // what such a camera can carry in its own layout
+            if (o.model <= wire::model::kWzSmallLast) // what such a camera can carry in its own layout
                 m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
         }
     }
     StateChanged();
-    SendPacket(client, AckOrNak(kAck, packet.code, 0));
+    SendPacket(client, AckOrNak(packet::kAck, packet.code, 0));
 }
 
 // The slot (body byte 7) must be 0 or 1 and the PNG count at most 1000; anything else is refused.
 void Simulator::ReceivePalette(Client& client, const ReceivedPacket& packet) {
-    bool good = packet.bytes.size() == 16 + kPaletteMessageSize;
+    bool good = packet.bytes.size() == kHeader + kPaletteMessageSize;
     if (good) {
-        const std::uint8_t* m = &packet.bytes[16];
+        const std::uint8_t* m = &packet.bytes[kHeader];
         const std::uint8_t slot = m[7];
-        const std::uint32_t count = Get32(m + 1032);
+        const std::uint32_t count = Get32(packet.bytes, kHeader + 1032);
         good = slot <= 1 && count <= kPalettePngLimit;
         std::lock_guard lock(m_lock);
         if (good) {
@@ -856,16 +842,18 @@ void Simulator::ReceivePalette(Client& client, const ReceivedPacket& packet) {
         ++m_state.palettesRefused;
     }
     StateChanged();
-    SendPacket(client, good ? AckOrNak(kAck, kPalette, 0) : AckOrNak(kNak, kPalette, 1));
+    SendPacket(client,
+               good ? AckOrNak(packet::kAck, packet::kPalette, 0) : AckOrNak(packet::kNak, packet::kPalette, 1));
 }
 
 void Simulator::ReceiveFirmware(Client& client, const ReceivedPacket& packet) {
-    constexpr std::size_t kRecord = 1036, kData = 1024;
-    bool good = packet.bytes.size() == 16 + kRecord;
+    constexpr std::size_t kData = 1024;
+    bool good = packet.bytes.size() == kHeader + wire::payload::kFirmware;
     if (good) {
-        const std::uint8_t* r = &packet.bytes[16];
-        const std::uint32_t version = Get32(r), size = Get32(r + 4);
-        const std::uint16_t count = Get16(r + 8), number = Get16(r + 10);
+        const std::uint8_t* r = &packet.bytes[kHeader];
+        qvlink::ByteReader in(std::span<const std::uint8_t>(packet.bytes).subspan(kHeader));
+        const std::uint32_t version = in.LE32(), size = in.LE32();
+        const std::uint16_t count = in.LE16(), number = in.LE16();
         std::lock_guard lock(m_lock);
         FirmwareUpload& up = m_state.firmware;
         good = size > 0 && count == (size + kData - 1) / kData && number >= 1 && number <= count;
@@ -885,13 +873,14 @@ void Simulator::ReceiveFirmware(Client& client, const ReceivedPacket& packet) {
             if (number == count) {
                 up.complete = true;
                 up.bytes.resize(size);
-                up.magicOk = size >= 4 && Get32(up.bytes.data()) == 0x56545203u;
-                up.crcOk = size >= 8 && Get32(&up.bytes[4]) == Crc32(up.bytes.data() + 8, size - 8);
+                up.magicOk = size >= 4 && Get32(up.bytes, 0) == wire::kMagicB;
+                up.crcOk = size >= 8 && Get32(up.bytes, 4) == Crc32(up.bytes.data() + 8, size - 8);
             }
         }
     }
     StateChanged();
-    SendPacket(client, good ? AckOrNak(kAck, kFirmware, 0) : AckOrNak(kNak, kFirmware, 1));
+    SendPacket(client,
+               good ? AckOrNak(packet::kAck, packet::kFirmware, 0) : AckOrNak(packet::kNak, packet::kFirmware, 1));
 }
 
 std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
@@ -904,13 +893,13 @@ std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
     // Raw count of a temperature in this camera's current range.
     auto toRaw = [&](double temp) -> std::uint16_t {
         double raw;
-        if (o.model > 0x20) {
+        if (o.model > wire::model::kRvBuiltin) {
             const RangeSpec& r = kRanges[o.rangeIndex == 1 ? 1 : 0];
             const double slope = (r.upperTenth - r.lowerTenth) / 10.0 / (r.highestRaw - r.lowestRaw);
             raw = r.lowestRaw + (temp - r.lowerTenth / 10.0) / slope;
-        } else if (o.model == 0x20) {
+        } else if (o.model == wire::model::kRvBuiltin) {
             raw = o.rangeIndex == 1 ? 2000 + (temp + 10.0) / 0.055833332 : 2000 + (temp + 30.0) / 0.013333334;
-        } else if (o.model >= 17) {
+        } else if (o.model >= wire::model::kWz640First) {
             raw = o.rangeIndex == 1 ? (temp + 30.0) * 100.0 : (temp + 30.0) * 10.0;
         } else {
             raw = (temp + 40.0) * 250.0;
@@ -928,23 +917,25 @@ std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
             hi = std::max(hi, v);
             sum += v;
         }
-    if (o.model >= 0x20) {
+    if (o.model >= wire::model::kRvBuiltin) {
+        namespace tm = wire::telemetry;
         std::uint8_t* row = reinterpret_cast<std::uint8_t*>(&frame[static_cast<std::size_t>(h) * w]);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * 2, 0);
-        const int s = o.telemetryLayoutB ? 44 : 0;
-        Put32(&bytes[0], o.noTelemetryMarker ? 0u : (o.telemetryLayoutB ? kMagicB : kMagic));
-        Put32(&bytes[4], number);
+        const std::size_t s = o.telemetryLayoutB ? tm::kLayoutBShift : 0;
+        PutField(bytes.data(), tm::kMarker,
+                 o.noTelemetryMarker ? 0u : (o.telemetryLayoutB ? wire::kMagicB : wire::kPacketMagic));
+        PutField(bytes.data(), tm::kFrameNumber, number);
         // Region 0 covers the whole image as well.
-        for (int at : {108 + s, 148 + s}) {
-            Put16(&bytes[static_cast<std::size_t>(at)], lo);
-            Put16(&bytes[static_cast<std::size_t>(at) + 2], hi);
+        for (std::size_t at : {tm::kRegionPairs + s, tm::kFramePair + s}) {
+            Put16(&bytes[at], lo);
+            Put16(&bytes[at + 2], hi);
         }
-        Put32(&bytes[static_cast<std::size_t>(152 + s)], sum);
-        Put32(&bytes[static_cast<std::size_t>(192 + s)], sum);
-        Put32(&bytes[static_cast<std::size_t>(196 + s)], static_cast<std::uint32_t>(w * h));
-        Put32(&bytes[static_cast<std::size_t>(236 + s)], static_cast<std::uint32_t>(w * h));
-        Put16(&bytes[static_cast<std::size_t>(240 + s)], static_cast<std::uint16_t>((lo + hi) / 2));
-        Put16(&bytes[650], 3000);
+        Put32(&bytes[tm::kRegionSums + s], sum);
+        Put32(&bytes[tm::kFrameSum + s], sum);
+        Put32(&bytes[tm::kRegionCounts + s], static_cast<std::uint32_t>(w * h));
+        Put32(&bytes[tm::kFrameCount + s], static_cast<std::uint32_t>(w * h));
+        Put16(&bytes[tm::kExtraRaw + s], static_cast<std::uint16_t>((lo + hi) / 2));
+        Put16(&bytes[tm::kThermistor], kThermistorValue);
         std::memcpy(row, bytes.data(), bytes.size());
     }
     return frame;
@@ -966,38 +957,41 @@ bool Simulator::SendPacket(Client& client, const std::vector<std::uint8_t>& byte
 
 void Simulator::ServeClient(std::shared_ptr<Client> client) {
     for (;;) {
-        std::uint8_t header[16];
-        if (!ReadFull(client->fd, header, 16, m_stopping))
+        std::uint8_t header[kHeader];
+        if (!ReadFull(client->fd, header, kHeader, m_stopping))
             break;
         ReceivedPacket packet;
-        packet.firstWord = Get32(header);
-        packet.length = Get32(header + 4);
-        packet.id = Get16(header + 8);
+        packet.firstWord = Get32(header, wire::header::kFirstWord.offset);
+        packet.length = Get32(header, wire::header::kTotal.offset);
+        packet.id = Get16(header, wire::header::kId.offset);
         packet.when = std::chrono::steady_clock::now();
         packet.framesBefore = client->framesSent.load();
-        if (packet.length < 16 || packet.length > kMaxIncoming) {
+        if (packet.length < kHeader || packet.length > kMaxIncoming) {
             Record(packet);
             break; // out of step: a real camera would drop the connection too
         }
-        packet.bytes.assign(header, header + 16);
+        packet.bytes.assign(header, header + kHeader);
         packet.bytes.resize(packet.length);
-        if (packet.length > 16 && !ReadFull(client->fd, packet.bytes.data() + 16, packet.length - 16, m_stopping))
+        if (packet.length > kHeader &&
+            !ReadFull(client->fd, packet.bytes.data() + kHeader, packet.length - kHeader, m_stopping))
             break;
-        if (packet.id == kSetting && packet.length >= 32) {
-            packet.code = Get16(&packet.bytes[16]);
-            packet.value = Get16(&packet.bytes[18]);
-            packet.p1 = Get32(&packet.bytes[20]);
-            packet.p2 = Get32(&packet.bytes[24]);
-            packet.p3 = Get32(&packet.bytes[28]);
-        } else if ((packet.id == kAck || packet.id == kNak) && packet.length >= 20) {
-            packet.code = Get16(&packet.bytes[16]);
-            packet.value = Get16(&packet.bytes[18]);
+        const auto body = std::span<const std::uint8_t>(packet.bytes).subspan(kHeader);
+        if (packet.id == packet::kSetCamData && body.size() >= wire::setting_packet::kP3.end()) {
+            namespace field = wire::setting_packet;
+            packet.code = Get16(body, field::kCode.offset);
+            packet.value = Get16(body, field::kValue.offset);
+            packet.p1 = Get32(body, field::kP1.offset);
+            packet.p2 = Get32(body, field::kP2.offset);
+            packet.p3 = Get32(body, field::kP3.offset);
+        } else if ((packet.id == packet::kAck || packet.id == packet::kNak) && body.size() >= wire::payload::kAck) {
+            packet.code = Get16(body, wire::ack::kValue1.offset);
+            packet.value = Get16(body, wire::ack::kValue2.offset);
         }
         Record(packet);
         if (Snapshot().silent)
             continue;
         Handle(*client, packet);
-        if (packet.id == kFirmware && ++client->firmwareBlocks == Snapshot().firmwareStallAfter) {
+        if (packet.id == packet::kFirmware && ++client->firmwareBlocks == Snapshot().firmwareStallAfter) {
             // A camera that stops reading: the sender's buffers fill up until the connection ends.
             std::unique_lock lock(client->stateLock);
             client->wake.wait(lock, [&] { return client->closed || m_stopping.load(); });
@@ -1011,18 +1005,18 @@ void Simulator::ServeClient(std::shared_ptr<Client> client) {
 }
 
 void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
-    if (packet.firstWord != kMagic && !CarriesOwnWord(packet.id)) {
-        SendPacket(client, AckOrNak(kNak, 35, 1));
+    if (packet.firstWord != wire::kPacketMagic && !CarriesOwnWord(packet.id)) {
+        SendPacket(client, AckOrNak(packet::kNak, wire::kBadMagicNakValue1, wire::kBadMagicNakValue2));
         return;
     }
     const Options o = Snapshot();
-    const bool rv = o.model >= 0x20;
+    const bool rv = o.model >= wire::model::kRvBuiltin;
     switch (packet.id) {
-    case kKeepAlive:
-    case kAck:
-    case kNak:
-    case kCmd41: break;
-    case kReqInfo: {
+    case packet::kAlive:
+    case packet::kAck:
+    case packet::kNak:
+    case packet::kCmd41: break;
+    case packet::kReqCamData: {
         if (o.resetInsteadOfBlock) {
             // Linger 0 makes the close a reset; the descriptor number stays valid (now an unconnected
             // socket) until Stop closes it, so the other thread of this connection never writes to a
@@ -1036,9 +1030,9 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
             }
             break;
         }
-        auto p = Packet(kInfo, 512);
+        auto p = Packet(packet::kCamData, info::kSize);
         const auto block = InfoBlock();
-        std::memcpy(&p[16], block.data(), block.size());
+        std::memcpy(&p[kHeader], block.data(), block.size());
         SendPacket(client, p);
         {
             std::lock_guard lock(m_lock);
@@ -1046,21 +1040,21 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
         }
         StateChanged();
         if (o.systemAfterBlock && client.blocksSent == 0) {
-            auto sys = Packet(kSystem, 64);
-            Put32(&sys[16 + 6], o.systemWord);
+            auto sys = Packet(packet::kSystemData, wire::payload::kSystemData);
+            PutField(&sys[kHeader], wire::system_data::kSystemValue, o.systemWord);
             SendPacket(client, sys);
         }
         ++client.blocksSent;
         break;
     }
-    case kStreamOn: {
+    case packet::kStreamOn: {
         std::lock_guard lock(client.stateLock);
         client.streaming = true;
         ++client.streamStarts;
         client.wake.notify_all();
         break;
     }
-    case kStreamOff: {
+    case packet::kStreamOff: {
         std::lock_guard lock(m_lock);
         ++m_state.streamAcks;
     }
@@ -1070,66 +1064,67 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
             client.streaming = false;
         }
         break;
-    case kSetting: ApplySetting(client, packet); break;
-    case kFirmware: ReceiveFirmware(client, packet); break;
-    case kPalette: ReceivePalette(client, packet); break;
-    case kMac:
-    case kOffsetTable: SendPacket(client, AckOrNak(kAck, packet.id, 0)); break;
-    case kEepromWrite:
-        if (packet.bytes.size() == 16 + 8194u) {
+    case packet::kSetCamData: ApplySetting(client, packet); break;
+    case packet::kFirmware: ReceiveFirmware(client, packet); break;
+    case packet::kPalette: ReceivePalette(client, packet); break;
+    case packet::kMac:
+    case packet::kTempOffsetTable: SendPacket(client, AckOrNak(packet::kAck, packet.id, 0)); break;
+    case packet::kSetEeprom:
+        if (packet.bytes.size() == kHeader + wire::payload::kEeprom) {
             std::lock_guard lock(m_lock);
-            m_eeprom.assign(packet.bytes.begin() + 16, packet.bytes.end());
+            m_eeprom.assign(packet.bytes.begin() + kHeader, packet.bytes.end());
         }
-        SendPacket(client, AckOrNak(kAck, packet.id, 0));
+        SendPacket(client, AckOrNak(packet::kAck, packet.id, 0));
         break;
-    case kEepromRead: {
-        auto p = Packet(kEepromReply, 8194);
+    case packet::kGetEeprom: {
+        auto p = Packet(packet::kEepromData, wire::payload::kEeprom);
         {
             std::lock_guard lock(m_lock);
-            std::memcpy(&p[16], m_eeprom.data(), 8194);
+            std::memcpy(&p[kHeader], m_eeprom.data(), wire::payload::kEeprom);
         }
         SendPacket(client, p);
         break;
     }
-    case kReqSystem: {
-        auto p = Packet(kSystem, 64);
-        for (int i = 0; i < 64; ++i)
-            p[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-        Put32(&p[16 + 6], kSystemValue);
+    case packet::kReqSysData: {
+        auto p = Packet(packet::kSystemData, wire::payload::kSystemData);
+        for (std::size_t i = 0; i < wire::payload::kSystemData; ++i)
+            p[kHeader + i] = static_cast<std::uint8_t>(i);
+        PutField(&p[kHeader], wire::system_data::kSystemValue, kSystemValue);
         SendPacket(client, p);
         break;
     }
-    case kReqTables: {
-        for (std::uint16_t id : {kTable55, kOffsetTable}) {
-            auto p = Packet(id, 2056);
-            for (int i = 0; i < 2056; ++i)
-                p[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + id);
+    case packet::kReqTempTable: {
+        for (std::uint16_t id : {packet::kTempTable, packet::kTempOffsetTable}) {
+            auto p = Packet(id, wire::payload::kTempTable);
+            for (std::size_t i = 0; i < wire::payload::kTempTable; ++i)
+                p[kHeader + i] = static_cast<std::uint8_t>(i + id);
             SendPacket(client, p);
         }
         break;
     }
-    case kReq162: {
-        auto p = Packet(kReply162, 24);
-        Put32(&p[16], 0xCAFEF00Du);
-        Put16(&p[20], 0x1234);
-        Put16(&p[22], 0x5678);
+    case packet::kReq162: {
+        auto p = Packet(packet::kReply162, wire::payload::kReply162);
+        PutField(&p[kHeader], wire::reply162::kValue, kReply162Values[0]);
+        PutField(&p[kHeader], wire::reply162::kValue2, kReply162Values[1]);
+        PutField(&p[kHeader], wire::reply162::kValue3, kReply162Values[2]);
         SendPacket(client, p);
         break;
     }
-    case kUpdate: {
-        auto p = Packet(kUpdateReply, 16);
-        std::memcpy(&p[16], &packet.bytes[16], std::min<std::size_t>(16, packet.bytes.size() - 16));
+    case packet::kUpdate: {
+        auto p = Packet(packet::kUpdateData, wire::payload::kUpdateData);
+        std::memcpy(&p[kHeader], &packet.bytes[kHeader],
+                    std::min<std::size_t>(wire::payload::kUpdateData, packet.bytes.size() - kHeader));
         SendPacket(client, p);
         break;
     }
-    case kFpga: {
-        auto p = Packet(kFpga, 8);
-        if (packet.bytes.size() >= 24)
-            std::memcpy(&p[16], &packet.bytes[16], 8);
+    case packet::kFpgaReg: {
+        auto p = Packet(packet::kFpgaReg, wire::payload::kFpgaReg);
+        if (packet.bytes.size() >= kHeader + wire::payload::kFpgaReg)
+            std::memcpy(&p[kHeader], &packet.bytes[kHeader], wire::payload::kFpgaReg);
         SendPacket(client, p);
         break;
     }
-    default: SendPacket(client, AckOrNak(kNak, packet.id, 1)); break;
+    default: SendPacket(client, AckOrNak(packet::kNak, packet.id, 1)); break;
     }
 }
 
@@ -1172,19 +1167,19 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
             if (client->closed)
                 break;
         }
-        const bool wz8 = o.image8 && o.model < 0x20;
+        const bool wz8 = o.image8 && o.model < wire::model::kRvBuiltin;
         auto makeFrame = [&]() {
             const std::uint32_t number = client->frameNumber++;
             const auto frame = o.prerender > 0 ? m_prerendered[number % m_prerendered.size()] : RenderFrame(number);
             std::vector<std::uint8_t> p;
             if (wz8) {
-                p = Packet(kImage8, frame.size());
+                p = Packet(packet::kImage8, frame.size());
                 for (std::size_t i = 0; i < frame.size(); ++i)
-                    p[16 + i] = static_cast<std::uint8_t>(frame[i] >> 8);
+                    p[kHeader + i] = static_cast<std::uint8_t>(frame[i] >> 8);
             } else {
-                p = Packet(kFrame, frame.size() * 2);
+                p = Packet(packet::kFrame, frame.size() * 2);
                 for (std::size_t i = 0; i < frame.size(); ++i)
-                    Put16(&p[16 + 2 * i], frame[i]);
+                    Put16(&p[kHeader + 2 * i], frame[i]);
             }
             {
                 std::lock_guard lock(m_lock);
@@ -1206,13 +1201,13 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
         if (o.unknownPacketAfterFrames >= 0 && !unknownDone && sentOnConnection >= o.unknownPacketAfterFrames) {
             unknownDone = true;
             auto p = Packet(kUnknownPacketId, 10);
-            std::memset(&p[16], 0x5A, 10);
+            std::memset(&p[kHeader], 0x5A, 10);
             SendPacket(*client, p);
         }
         if (o.badMagicAfterFrames >= 0 && !badMagicDone && sentOnConnection >= o.badMagicAfterFrames) {
             // A header-only packet with a wrong magic; the frames go on after it.
             badMagicDone = true;
-            if (!SendPacket(*client, Packet(kFrame, 0, 0xDEADBEEFu)))
+            if (!SendPacket(*client, Packet(packet::kFrame, 0, 0xDEADBEEFu)))
                 break;
             continue;
         }

@@ -1,6 +1,8 @@
 // A simulated camera of either family speaking the wire protocol on a loopback address, for tests and demos.
 #pragma once
 
+#include "qv_link/QvLinkProtocol.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -30,10 +32,13 @@ struct Options {
     std::int16_t levelOffset = 0;   // information bytes 118..119, 0.1 degC
     bool image8 = false;            // WZ: stream 8-bit images (packet 53)
     int prerender = 0;              // 0: render every frame; N: render N frames once and cycle through them
-    std::uint8_t focusMotor = 0;    // RV information byte 341: not 0, the lens has a focus motor
-    std::uint8_t zoomMotor = 0;     // RV information byte 342: not 0, a zoom motor
-    bool movingSpot = true;         // the hot spot circling the centre
-    bool gradientX = false;         // the gradient scene: 20 + 10 x / width degC, linear in x alone, no spots
+    // The first frame number of each connection (the telemetry row's counter and the scene's clock); near
+    // 0xFFFFFFFF the counter wraps after a few frames.
+    std::uint32_t counterStart = 0;
+    std::uint8_t focusMotor = 0; // RV information byte 341: not 0, the lens has a focus motor
+    std::uint8_t zoomMotor = 0;  // RV information byte 342: not 0, a zoom motor
+    bool movingSpot = true;      // the hot spot circling the centre
+    bool gradientX = false;      // the gradient scene: 20 + 10 x / width degC, linear in x alone, no spots
     // A still spot of radius width / 16 at a quarter of the width and height, this many degC flat;
     // NaN: none. Changed through SetFaults it shows from the next rendered frame.
     double stillSpotPeak = std::numeric_limits<double>::quiet_NaN();
@@ -82,6 +87,8 @@ constexpr RangeSpec kRanges[2] = {{"LOW", -200, 1500, 1000, 18000}, {"HIGH", 0, 
 constexpr std::uint16_t kRangeMask = 0x0003;
 constexpr std::uint32_t kSystemValue = 0x12345678u;
 constexpr std::uint16_t kUnknownPacketId = 0x7A7A;
+constexpr std::uint32_t kReply162Values[3] = {0xCAFEF00Du, 0x1234, 0x5678}; // the reply's three words
+constexpr std::uint16_t kThermistorValue = 3000;                            // in every telemetry row
 
 // A firmware file arriving in block records (packet 49): block 1 starts an upload, the last block
 // completes it and the file is checked.
@@ -143,16 +150,16 @@ constexpr std::int16_t kIsoUpper[2] = {1000, 30000};
 constexpr std::int16_t kIsoLower[2] = {500, 1500};
 } // namespace factory
 
-// Setting codes the simulator acts on.
-constexpr std::uint16_t kSettingReset = 0xF01;
+// Setting codes the simulator acts on beyond writing block bytes.
+constexpr std::uint16_t kSettingReset = qvlink::wire::setting::kReset;
 // WZ settings with more to them than one block byte.
-constexpr std::uint16_t kSettingAddress = 0x301;  // DHCP byte 22; with 0 the addresses at 31..42
-constexpr std::uint16_t kSettingTvMode = 0x501;   // byte 6, from the next connection on (the camera reboots)
-constexpr std::uint16_t kSettingNuc = 0x502;      // NUC period bytes 28..29
-constexpr std::uint16_t kNucRunNow = 7;           // ... or, with this value, a NUC at once
-constexpr std::uint16_t kSettingRange = 0x503;    // byte 7 and the range streamed in
-constexpr std::uint16_t kSettingIsotherm = 0xB03; // the 12-byte record of isotherm (value >> 8)
-constexpr std::uint16_t kSettingRvNucNow = 0x432; // RV: a NUC at once
+constexpr std::uint16_t kSettingAddress = qvlink::wire::setting::kNetwork;  // DHCP; with 0 the three addresses
+constexpr std::uint16_t kSettingTvMode = qvlink::wire::setting::kTvMode;    // from the next connection on (a reboot)
+constexpr std::uint16_t kSettingNuc = qvlink::wire::setting::wz::kNuc;      // NUC period
+constexpr std::uint16_t kNucRunNow = qvlink::wire::setting::wz::kNucRunNow; // ... or a NUC at once
+constexpr std::uint16_t kSettingRange = qvlink::wire::setting::kTempRange;  // and the range streamed in
+constexpr std::uint16_t kSettingIsotherm = qvlink::wire::setting::wz::kIsotherm; // isotherm (value >> 8)
+constexpr std::uint16_t kSettingRvNucNow = qvlink::wire::setting::rv::kNucNow;   // RV: a NUC at once
 
 // The block as a small WZ model (model code up to 16) sends it, from the common layout, and the
 // rewrite the setup program's library applies to what such a camera sends.

@@ -44,6 +44,7 @@ void Usage() {
                 "  --zoom-motor          the lens has a zoom motor (information byte 342)\n"
                 "  --prerender N         render N frames at start and cycle through them (less processor time)\n"
                 "  --gradient            the gradient scene: 20 + 10 x / width degC, no hot spot\n"
+                "  --counter-start N     first frame number of each connection (0); near 0xFFFFFFFF it wraps soon\n"
                 "faults:\n"
                 "  --close-after N       close the connection after N frames\n"
                 "  --close-mid-frame     ... sending half of the next frame first\n"
@@ -72,7 +73,7 @@ bool ParseBytes(const std::string& text, std::size_t& offset, std::vector<std::u
         return false;
     char* end = nullptr;
     const unsigned long at = std::strtoul(text.c_str(), &end, 0);
-    if (end != text.c_str() + eq || at >= 512)
+    if (end != text.c_str() + eq || at >= qvlink::wire::info::kSize)
         return false;
     offset = at;
     std::size_t pos = eq + 1;
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
             o.levelOffset = static_cast<std::int16_t>(Number(value()));
         else if (a == "--image8")
             o.image8 = true;
+        else if (a == "--counter-start")
+            o.counterStart = static_cast<std::uint32_t>(std::strtoul(value(), nullptr, 0));
         else if (a == "--prerender")
             o.prerender = static_cast<int>(Number(value()));
         else if (a == "--close-after")

@@ -1,6 +1,7 @@
 // Building and sending the camera's packets.
 #pragma once
 
+#include "qv_link/QvLinkProtocol.h"
 #include "qv_link/QvLinkTypes.h"
 
 #include <cstdint>
@@ -8,12 +9,12 @@
 
 namespace qvlink {
 
-constexpr int kHeaderSize = 16;
+constexpr int kHeaderSize = static_cast<int>(wire::kHeaderSize);
 
 // Header of a packet with the given first word, total length and id; the rest zero.
 std::vector<std::uint8_t> MakePacket(std::uint32_t firstWord, std::uint32_t total, std::uint16_t id);
 
-// The keep-alive packet (header only, id 0x20).
+// The keep-alive packet (header only).
 std::vector<std::uint8_t> MakeKeepAlive();
 
 // Stops the keep-alive, sends the packet whole when the socket is valid, restarts the keep-alive.

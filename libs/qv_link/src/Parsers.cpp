@@ -4,7 +4,9 @@
 #include "FrameCorrection.h"
 #include "SocketComm.h"
 
+#include "qv_link/QvByteReader.h"
 #include "qv_link/QvLink.h"
+#include "qv_link/QvLinkProtocol.h"
 
 #include "platform/sys/DebugOutput.h"
 
@@ -13,28 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace qvlink {
 namespace {
 
+namespace packet = wire::packet;
+
 constexpr std::uint32_t kMaxPayload = 4u * 1024 * 1024; // larger than any packet a camera sends
-constexpr std::uint16_t kIdAck = 6;
-constexpr std::uint16_t kIdNak = 21;
-constexpr std::uint16_t kIdFrame = 35;
-constexpr std::uint16_t kIdCameraInfo = 37;
-constexpr std::uint16_t kIdSystemData = 48;
-constexpr std::uint16_t kIdImage8 = 53;
-constexpr std::uint16_t kIdReply162 = 162;
-
-std::uint16_t U16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t U32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // The staging buffer and its counters: the record's, or a reader's own.
 class Stream {
@@ -89,23 +79,24 @@ struct Header {
     std::uint32_t magic;
     std::uint32_t total;
     std::uint16_t id;
-    std::uint32_t payload() const { return total - 16; }
-    bool sane() const { return total >= 16 && total - 16 <= kMaxPayload; }
+    std::uint32_t payload() const { return total - wire::kHeaderSize; }
+    bool sane() const { return total >= wire::kHeaderSize && total - wire::kHeaderSize <= kMaxPayload; }
 };
 
 int ReadHeader(Stream& stream, Header& header) {
-    std::uint8_t raw[16];
+    std::uint8_t raw[wire::kHeaderSize];
     const int r = stream.Read(raw, sizeof raw);
     if (r != IRF_OK)
         return r;
-    header.magic = U32(raw);
-    header.total = U32(raw + 4);
-    header.id = U16(raw + 8);
+    ByteReader in(raw);
+    header.magic = in.LE32At(wire::header::kFirstWord.offset);
+    header.total = in.LE32At(wire::header::kTotal.offset);
+    header.id = in.LE16At(wire::header::kId.offset);
     return IRF_OK;
 }
 
 int RejectMagic(IRF_SOCKET sock, IRF_HANDLE* timer) {
-    SendCameraMessage(sock, timer, 1, 35, 1);
+    SendCameraMessage(sock, timer, _IRF_NAK, wire::kBadMagicNakValue1, wire::kBadMagicNakValue2);
     return IRF_PACKET_MAGIC_ERROR;
 }
 
@@ -118,9 +109,20 @@ int ReadSmall(Stream& stream, std::uint32_t length, std::uint8_t* keep, std::uin
     return stream.Skip(length - n);
 }
 
-void StoreAck(IRF_IR_CAM_DATA_T* data, const std::uint8_t* values) {
-    data->ackValue1 = U16(values);
-    data->ackValue2 = U16(values + 2);
+// The two values of an ACK or NAK payload (zero where the payload was shorter).
+struct AckValues {
+    std::uint16_t first = 0;
+    std::uint16_t second = 0;
+};
+
+// Reads an ACK or NAK payload of any length and its two values.
+int ReadAck(Stream& stream, std::uint32_t length, AckValues& values) {
+    std::uint8_t raw[wire::payload::kAck] = {};
+    const int r = ReadSmall(stream, length, raw, sizeof raw);
+    ByteReader in(raw);
+    values.first = in.LE16At(wire::ack::kValue1.offset);
+    values.second = in.LE16At(wire::ack::kValue2.offset);
+    return r;
 }
 
 // Takes a fresh slot for the connection after an information packet; -1 when none is free.
@@ -146,43 +148,280 @@ std::uint32_t RvPixels(std::uint8_t resolutionCode) {
 // Pixel count of a frame on the older road; 0 when the codes do not fit together.
 std::uint32_t LegacyPixels(const IRF_CAMERA_INFO_T& info) {
     const std::uint8_t model = info.modelCode;
-    if (model <= 16) {
-        if (info.resolutionCode != 0)
+    if (model <= wire::model::kWzSmallLast) {
+        if (info.resolutionCode != wire::model::kWzSmallResolution)
             return 0;
         return info.tvSystem == 0 ? 76800u : info.tvSystem == 1 ? 110592u : 0u;
     }
     if (model < IRF_MODEL_RV_BUILTIN)
-        return info.resolutionCode == 1 ? 307840u : 0u;
+        return info.resolutionCode == wire::model::kWz640Resolution ? 307840u : 0u;
     return RvPixels(info.resolutionCode);
 }
 
+// A small WZ model's block into the common layout.
 void RewriteWzInfo(IRF_CAMERA_INFO_T& block) {
-    std::uint8_t s[512];
+    std::uint8_t s[wire::info::kSize];
     std::memcpy(s, &block, sizeof s);
     std::uint8_t* d = reinterpret_cast<std::uint8_t*>(&block);
-    auto widen = [&](int at, int from) {
-        d[at] = s[from];
-        d[at + 1] = 0;
-    };
-    d[5] = s[0];
-    d[6] = s[11];
-    d[7] = s[52];
-    std::memcpy(d + 8, s + 5, 2);
-    std::memcpy(d + 10, s + 7, 4);
-    std::memcpy(d + 14, s + 12, 16);
-    std::memcpy(d + 31, s + 28, 24);
-    std::memcpy(d + 55, s + 53, 7);
-    d[62] = s[60];
-    for (int i = 0; i < 4; ++i)
-        widen(63 + 2 * i, 61 + i);
-    d[71] = s[65];
-    for (int i = 0; i < 4; ++i)
-        widen(72 + 2 * i, 66 + i);
-    if (block.modelCode <= 10) {
-        d[128] = 0x00;
-        d[129] = 0x01;
-        d[7] = 0;
+    for (const wire::info::Move& m : wire::info::kSmallModelMoves)
+        std::memcpy(d + m.to, s + m.from, m.count);
+    for (const wire::info::Move& m : wire::info::kSmallModelWidened)
+        for (int i = 0; i < m.count; ++i) {
+            d[m.to + 2 * i] = s[m.from + i];
+            d[m.to + 2 * i + 1] = 0;
+        }
+    if (block.modelCode <= wire::model::kWzNoRangeLast) {
+        constexpr wire::Field high = wire::info::kWzHighRange;
+        d[high.offset] = static_cast<std::uint8_t>(wire::info::kSmallModelHighRange);
+        d[high.offset + 1] = static_cast<std::uint8_t>(wire::info::kSmallModelHighRange >> 8);
+        d[wire::info::kDynamicRange.offset] = 0;
     }
+}
+
+// ---- One packet of the receive parsers ----
+
+// The main road (GetIRImages2) and the older one (GetIRImages) share every packet's parse; where they
+// differ, the handler asks which road it is on.
+enum class Road { Main, Older };
+
+struct Parse {
+    Road road;
+    IRF_SOCKET sock;
+    Stream& stream;
+    IRF_IR_CAM_DATA_T* data;
+    std::uint16_t id;
+    std::uint32_t payload;
+};
+
+using Handler = int (*)(Parse&);
+
+constexpr std::uint32_t kAnyLength = 0xFFFFFFFFu;   // the payload is read whatever its length
+constexpr std::uint32_t kModelLength = 0xFFFFFFFEu; // the length follows from the camera's codes
+
+struct PacketRule {
+    std::uint16_t id;
+    std::uint32_t length; // expected payload length, kAnyLength or kModelLength
+    Handler handle;
+};
+
+int OnAck(Parse& p) {
+    AckValues values;
+    const int r = ReadAck(p.stream, p.payload, values);
+    if (r != IRF_OK)
+        return r;
+    const bool ack = p.id == packet::kAck;
+    if (p.payload >= wire::payload::kAck) {
+        p.data->ackValue1 = values.first;
+        p.data->ackValue2 = values.second;
+    }
+    p.data->packetKind = ack ? IRF_KIND_ACK : IRF_KIND_NAK;
+    return ack ? IRF_OK : IRF_NAK;
+}
+
+void SmallFrameBuffer(const IRF_IR_CAM_DATA_T& data, std::uint32_t pixels) {
+    DebugOut("Invalid raw data buffer size [%d:%d]\r\n", static_cast<int>(data.frameCapacity),
+             static_cast<int>(pixels));
+}
+
+int OnFrameMain(Parse& p) {
+    IRF_IR_CAM_DATA_T* data = p.data;
+    const IRF_CAMERA_INFO_T& info = data->cameraInfo;
+    if (info.modelCode < IRF_MODEL_RV_BUILTIN)
+        return IRF_NOT_SUPPORTED_MODEL;
+    const std::uint32_t pixels = RvPixels(info.resolutionCode);
+    if (pixels == 0)
+        return IRF_INVALID_MODEL;
+    if (p.payload != pixels * 2)
+        return IRF_PAYLOAD_SIZE_ERROR;
+    IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
+    if (!slot)
+        return IRF_HANDLE_ERROR;
+    int r = p.stream.Read(slot->pReceive, p.payload);
+    if (r != IRF_OK)
+        return r;
+    if (data->frameCapacity < pixels)
+        return IRF_SMALL_FRAME_BUFFER;
+    std::memcpy(slot->pLastFrame, slot->pReceive, p.payload);
+    const bool rv = info.modelCode >= IRF_MODEL_RV;
+    if (rv && data->levelOffsetOn == 1 && (r = ApplyLevelOffset(*data, *slot, true)) != IRF_OK)
+        return r;
+    std::memcpy(data->pFrame, slot->pReceive, p.payload);
+    if (rv && data->smoothingMode >= 1 && data->smoothingMode <= 3 &&
+        (r = ApplySmoothing(*data, *slot, data->pFrame)) != IRF_OK)
+        return r;
+    data->packetKind = IRF_KIND_IMAGE;
+    return IRF_OK;
+}
+
+int OnFrameOlder(Parse& p) {
+    IRF_IR_CAM_DATA_T* data = p.data;
+    const IRF_CAMERA_INFO_T& info = data->cameraInfo;
+    const std::uint32_t pixels = LegacyPixels(info);
+    if (pixels == 0)
+        return IRF_INVALID_MODEL;
+    if (p.payload != pixels * 2)
+        return IRF_PAYLOAD_SIZE_ERROR;
+    int r;
+    if (info.modelCode <= IRF_MODEL_RV_BUILTIN) {
+        thread_local std::vector<std::uint16_t> frame;
+        frame.resize(pixels);
+        if ((r = p.stream.Read(frame.data(), p.payload)) != IRF_OK)
+            return r;
+        if (data->frameCapacity < pixels) {
+            SmallFrameBuffer(*data, pixels);
+            return IRF_SMALL_FRAME_BUFFER;
+        }
+        std::memcpy(data->pFrame, frame.data(), p.payload);
+    } else {
+        IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
+        if (!slot)
+            return IRF_HANDLE_ERROR;
+        if ((r = p.stream.Read(slot->pReceive, p.payload)) != IRF_OK)
+            return r;
+        if (data->levelOffsetOn == 1 && (r = ApplyLevelOffset(*data, *slot, false)) != IRF_OK)
+            return r;
+        if (data->frameCapacity < pixels) {
+            SmallFrameBuffer(*data, pixels);
+            return IRF_SMALL_FRAME_BUFFER;
+        }
+        std::memcpy(data->pFrame, slot->pReceive, p.payload);
+        int w = 0, hgt = 0;
+        RvImageSize(info.resolutionCode, w, hgt);
+        Mean3x3(slot->pReceive, slot->pSmoothed, slot->pSum, w, hgt);
+    }
+    data->packetKind = IRF_KIND_IMAGE;
+    return IRF_OK;
+}
+
+int OnImage8(Parse& p) {
+    IRF_IR_CAM_DATA_T* data = p.data;
+    const IRF_CAMERA_INFO_T& info = data->cameraInfo;
+    int r;
+    if (info.modelCode >= IRF_MODEL_RV_BUILTIN) {
+        if ((r = p.stream.Skip(p.payload)) != IRF_OK)
+            return r;
+        return IRF_NOT_SUPPORTED_PACKET;
+    }
+    const std::uint32_t pixels = LegacyPixels(info);
+    if (pixels == 0)
+        return IRF_INVALID_MODEL;
+    if (p.payload != pixels)
+        return IRF_PAYLOAD_SIZE_ERROR;
+    thread_local std::vector<std::uint8_t> image;
+    image.resize(pixels);
+    if ((r = p.stream.Read(image.data(), p.payload)) != IRF_OK)
+        return r;
+    if (static_cast<std::uint64_t>(data->frameCapacity) * 2 < pixels)
+        return IRF_SMALL_FRAME_BUFFER;
+    std::memcpy(data->pFrame, image.data(), pixels);
+    data->packetKind = IRF_KIND_IMAGE_8BIT;
+    return IRF_OK;
+}
+
+int OnCameraInfo(Parse& p) {
+    IRF_IR_CAM_DATA_T* data = p.data;
+    int r = p.stream.Read(&data->cameraInfo, p.payload);
+    if (r != IRF_OK)
+        return r;
+    const std::uint8_t model = data->cameraInfo.modelCode;
+    if (p.road == Road::Main) {
+        if (model < IRF_MODEL_RV_BUILTIN)
+            return IRF_NOT_SUPPORTED_MODEL;
+        if ((r = TakeConnectionSlot(p.sock, data)) != IRF_OK)
+            return r;
+    } else if (model <= wire::model::kWzSmallLast) {
+        RewriteWzInfo(data->cameraInfo);
+    } else if (model >= IRF_MODEL_RV && (r = TakeConnectionSlot(p.sock, data)) != IRF_OK) {
+        return r;
+    }
+    data->packetKind = IRF_KIND_CAMERA_INFO;
+    return IRF_OK;
+}
+
+int OnSystemData(Parse& p) {
+    constexpr wire::Field value = wire::system_data::kSystemValue;
+    std::uint8_t body[value.end()] = {};
+    const int r = ReadSmall(p.stream, p.payload, body, sizeof body);
+    if (r != IRF_OK)
+        return r;
+    if (p.payload >= value.end())
+        p.data->systemValue = ByteReader(body).LE32At(value.offset);
+    p.data->packetKind = IRF_KIND_SYSTEM_DATA;
+    return IRF_OK;
+}
+
+int OnReply162(Parse& p) {
+    std::uint8_t body[wire::payload::kReply162];
+    const int r = p.stream.Read(body, sizeof body);
+    if (r != IRF_OK)
+        return r;
+    ByteReader in(body);
+    p.data->reply162Value = in.LE32At(wire::reply162::kValue.offset);
+    p.data->reply162Value2 = in.LE16At(wire::reply162::kValue2.offset);
+    p.data->reply162Value3 = in.LE16At(wire::reply162::kValue3.offset);
+    p.data->packetKind = IRF_KIND_REPLY_162;
+    return IRF_OK;
+}
+
+// What each road accepts: the main road holds every payload to its exact length, the older one reads
+// acknowledgements and system data whatever their length and knows the WZ 8-bit image.
+constexpr PacketRule kMainRoad[] = {
+    {packet::kAck, wire::payload::kAck, OnAck},
+    {packet::kNak, wire::payload::kAck, OnAck},
+    {packet::kFrame, kModelLength, OnFrameMain},
+    {packet::kCamData, wire::payload::kCamData, OnCameraInfo},
+    {packet::kSystemData, wire::payload::kSystemData, OnSystemData},
+    {packet::kReply162, wire::payload::kReply162, OnReply162},
+};
+constexpr PacketRule kOlderRoad[] = {
+    {packet::kAck, kAnyLength, OnAck},
+    {packet::kNak, kAnyLength, OnAck},
+    {packet::kFrame, kModelLength, OnFrameOlder},
+    {packet::kImage8, kModelLength, OnImage8},
+    {packet::kCamData, wire::payload::kCamData, OnCameraInfo},
+    {packet::kSystemData, kAnyLength, OnSystemData},
+    {packet::kReply162, wire::payload::kReply162, OnReply162},
+};
+static_assert(sizeof(IRF_CAMERA_INFO_T) == wire::payload::kCamData);
+
+template <std::size_t N>
+const PacketRule* FindRule(const PacketRule (&rules)[N], std::uint16_t id) {
+    for (const PacketRule& rule : rules)
+        if (rule.id == id)
+            return &rule;
+    return nullptr;
+}
+
+// Reads one packet into the record on either road.
+IRF_RESULT_T ReceivePacket(Road road, IRF_SOCKET sock, IRF_HANDLE* timer, IRF_IR_CAM_DATA_T* data, int timeoutMs) {
+    if (!data || !timer)
+        return IRF_INVALID_ARGUMENT;
+    data->packetKind = IRF_KIND_NONE;
+    if (!data->pFrame || !data->pStaging)
+        return IRF_BUFFER_ALLOCATION_ERROR;
+    RecordStream stream(sock, data, timeoutMs);
+    Header h{};
+    int r = ReadHeader(stream, h);
+    if (r != IRF_OK)
+        return static_cast<IRF_RESULT_T>(r);
+    if (h.magic != IRF_PACKET_MAGIC)
+        return static_cast<IRF_RESULT_T>(RejectMagic(sock, timer));
+    // The main road lets an oversized length through to the packet's own length check.
+    if (road == Road::Main ? h.total < wire::kHeaderSize : !h.sane())
+        return IRF_PAYLOAD_SIZE_ERROR;
+    const PacketRule* rule = road == Road::Main ? FindRule(kMainRoad, h.id) : FindRule(kOlderRoad, h.id);
+    if (!rule) {
+        if (road == Road::Older)
+            DebugOut("Not support packet type [%04X]\r\n", h.id);
+        // Step over the payload so the next call starts at the next header.
+        if (h.sane() && (r = stream.Skip(h.payload())) != IRF_OK)
+            return static_cast<IRF_RESULT_T>(r);
+        return IRF_NOT_SUPPORTED_PACKET;
+    }
+    if (rule->length != kAnyLength && rule->length != kModelLength && h.payload() != rule->length)
+        return IRF_PAYLOAD_SIZE_ERROR;
+    Parse parse{road, sock, stream, data, h.id, h.payload()};
+    return static_cast<IRF_RESULT_T>(rule->handle(parse));
 }
 
 } // namespace
@@ -197,106 +436,7 @@ void DebugOut(const char* format, ...) {
 }
 
 IRF_RESULT_T GetIRImages2(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_IR_CAM_DATA_T* data, int timeoutMs) {
-    if (!data || !timer)
-        return IRF_INVALID_ARGUMENT;
-    data->packetKind = IRF_KIND_NONE;
-    if (!data->pFrame || !data->pStaging)
-        return IRF_BUFFER_ALLOCATION_ERROR;
-    RecordStream stream(sock, data, timeoutMs);
-    Header h{};
-    int r = ReadHeader(stream, h);
-    if (r != IRF_OK)
-        return static_cast<IRF_RESULT_T>(r);
-    if (h.magic != IRF_PACKET_MAGIC)
-        return static_cast<IRF_RESULT_T>(RejectMagic(sock, timer));
-    if (h.total < 16)
-        return IRF_PAYLOAD_SIZE_ERROR;
-    const std::uint32_t payload = h.payload();
-    const IRF_CAMERA_INFO_T& info = data->cameraInfo;
-
-    switch (h.id) {
-    case kIdAck:
-    case kIdNak: {
-        if (payload != 4)
-            return IRF_PAYLOAD_SIZE_ERROR;
-        std::uint8_t values[4];
-        if ((r = stream.Read(values, 4)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        StoreAck(data, values);
-        data->packetKind = h.id == kIdAck ? IRF_KIND_ACK : IRF_KIND_NAK;
-        return h.id == kIdAck ? IRF_OK : IRF_NAK;
-    }
-    case kIdFrame: {
-        if (info.modelCode < IRF_MODEL_RV_BUILTIN)
-            return IRF_NOT_SUPPORTED_MODEL;
-        const std::uint32_t pixels = RvPixels(info.resolutionCode);
-        if (pixels == 0)
-            return IRF_INVALID_MODEL;
-        if (payload != pixels * 2)
-            return IRF_PAYLOAD_SIZE_ERROR;
-        IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
-        if (!slot)
-            return IRF_HANDLE_ERROR;
-        if ((r = stream.Read(slot->pReceive, payload)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        if (data->frameCapacity < pixels)
-            return IRF_SMALL_FRAME_BUFFER;
-        std::memcpy(slot->pLastFrame, slot->pReceive, payload);
-        const bool rv = info.modelCode >= IRF_MODEL_RV;
-        if (rv && data->levelOffsetOn == 1) {
-            r = ApplyLevelOffset(*data, *slot, true);
-            if (r != IRF_OK)
-                return static_cast<IRF_RESULT_T>(r);
-        }
-        std::memcpy(data->pFrame, slot->pReceive, payload);
-        if (rv && data->smoothingMode >= 1 && data->smoothingMode <= 3) {
-            r = ApplySmoothing(*data, *slot, data->pFrame);
-            if (r != IRF_OK)
-                return static_cast<IRF_RESULT_T>(r);
-        }
-        data->packetKind = IRF_KIND_IMAGE;
-        return IRF_OK;
-    }
-    case kIdCameraInfo: {
-        if (payload != sizeof(IRF_CAMERA_INFO_T))
-            return IRF_PAYLOAD_SIZE_ERROR;
-        if ((r = stream.Read(&data->cameraInfo, payload)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        if (data->cameraInfo.modelCode < IRF_MODEL_RV_BUILTIN)
-            return IRF_NOT_SUPPORTED_MODEL;
-        if ((r = TakeConnectionSlot(sock, data)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        data->packetKind = IRF_KIND_CAMERA_INFO;
-        return IRF_OK;
-    }
-    case kIdSystemData: {
-        if (payload != 64)
-            return IRF_PAYLOAD_SIZE_ERROR;
-        std::uint8_t body[64];
-        if ((r = stream.Read(body, 64)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        data->systemValue = U32(body + 6);
-        data->packetKind = IRF_KIND_SYSTEM_DATA;
-        return IRF_OK;
-    }
-    case kIdReply162: {
-        if (payload != 24)
-            return IRF_PAYLOAD_SIZE_ERROR;
-        std::uint8_t body[24];
-        if ((r = stream.Read(body, 24)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        data->reply162Value = U32(body);
-        data->reply162Value2 = U16(body + 4);
-        data->reply162Value3 = U16(body + 6);
-        data->packetKind = IRF_KIND_REPLY_162;
-        return IRF_OK;
-    }
-    default:
-        // Step over the payload so the next call starts at the next header.
-        if (h.sane() && (r = stream.Skip(payload)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        return IRF_NOT_SUPPORTED_PACKET;
-    }
+    return ReceivePacket(Road::Main, sock, timer, data, timeoutMs);
 }
 
 } // namespace qvlink
@@ -308,142 +448,21 @@ QVLINK_API IRF_RESULT_T QVSDK_GetIRImages(void* socket, void** timer, IRF_IR_CAM
 }
 
 QVLINK_API IRF_RESULT_T GetIRImages(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_IR_CAM_DATA_T* data) {
-    if (!data || !timer)
-        return IRF_INVALID_ARGUMENT;
-    data->packetKind = IRF_KIND_NONE;
-    if (!data->pFrame || !data->pStaging)
-        return IRF_BUFFER_ALLOCATION_ERROR;
-    RecordStream stream(sock, data, -1);
-    Header h{};
-    int r = ReadHeader(stream, h);
-    if (r != IRF_OK)
-        return static_cast<IRF_RESULT_T>(r);
-    if (h.magic != IRF_PACKET_MAGIC)
-        return static_cast<IRF_RESULT_T>(RejectMagic(sock, timer));
-    if (!h.sane())
-        return IRF_PAYLOAD_SIZE_ERROR;
-    const std::uint32_t payload = h.payload();
-    const IRF_CAMERA_INFO_T& info = data->cameraInfo;
-
-    switch (h.id) {
-    case kIdAck:
-    case kIdNak: {
-        std::uint8_t values[4] = {};
-        if ((r = ReadSmall(stream, payload, values, 4)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        if (payload >= 4)
-            StoreAck(data, values);
-        data->packetKind = h.id == kIdAck ? IRF_KIND_ACK : IRF_KIND_NAK;
-        return h.id == kIdAck ? IRF_OK : IRF_NAK;
-    }
-    case kIdFrame: {
-        const std::uint32_t pixels = LegacyPixels(info);
-        if (pixels == 0)
-            return IRF_INVALID_MODEL;
-        if (payload != pixels * 2)
-            return IRF_PAYLOAD_SIZE_ERROR;
-        if (info.modelCode <= IRF_MODEL_RV_BUILTIN) {
-            thread_local std::vector<std::uint16_t> frame;
-            frame.resize(pixels);
-            if ((r = stream.Read(frame.data(), payload)) != IRF_OK)
-                return static_cast<IRF_RESULT_T>(r);
-            if (data->frameCapacity < pixels) {
-                DebugOut("Invalid raw data buffer size [%d:%d]\r\n", static_cast<int>(data->frameCapacity),
-                         static_cast<int>(pixels));
-                return IRF_SMALL_FRAME_BUFFER;
-            }
-            std::memcpy(data->pFrame, frame.data(), payload);
-        } else {
-            IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
-            if (!slot)
-                return IRF_HANDLE_ERROR;
-            if ((r = stream.Read(slot->pReceive, payload)) != IRF_OK)
-                return static_cast<IRF_RESULT_T>(r);
-            if (data->levelOffsetOn == 1 && (r = ApplyLevelOffset(*data, *slot, false)) != IRF_OK)
-                return static_cast<IRF_RESULT_T>(r);
-            if (data->frameCapacity < pixels) {
-                DebugOut("Invalid raw data buffer size [%d:%d]\r\n", static_cast<int>(data->frameCapacity),
-                         static_cast<int>(pixels));
-                return IRF_SMALL_FRAME_BUFFER;
-            }
-            std::memcpy(data->pFrame, slot->pReceive, payload);
-            int w = 0, hgt = 0;
-            RvImageSize(info.resolutionCode, w, hgt);
-            Mean3x3(slot->pReceive, slot->pSmoothed, slot->pSum, w, hgt);
-        }
-        data->packetKind = IRF_KIND_IMAGE;
-        return IRF_OK;
-    }
-    case kIdImage8: {
-        if (info.modelCode >= IRF_MODEL_RV_BUILTIN) {
-            if ((r = stream.Skip(payload)) != IRF_OK)
-                return static_cast<IRF_RESULT_T>(r);
-            return IRF_NOT_SUPPORTED_PACKET;
-        }
-        const std::uint32_t pixels = LegacyPixels(info);
-        if (pixels == 0)
-            return IRF_INVALID_MODEL;
-        if (payload != pixels)
-            return IRF_PAYLOAD_SIZE_ERROR;
-        thread_local std::vector<std::uint8_t> image;
-        image.resize(pixels);
-        if ((r = stream.Read(image.data(), payload)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        if (static_cast<std::uint64_t>(data->frameCapacity) * 2 < pixels)
-            return IRF_SMALL_FRAME_BUFFER;
-        std::memcpy(data->pFrame, image.data(), pixels);
-        data->packetKind = IRF_KIND_IMAGE_8BIT;
-        return IRF_OK;
-    }
-    case kIdCameraInfo: {
-        if (payload != sizeof(IRF_CAMERA_INFO_T))
-            return IRF_PAYLOAD_SIZE_ERROR;
-        if ((r = stream.Read(&data->cameraInfo, payload)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        if (data->cameraInfo.modelCode <= 16)
-            RewriteWzInfo(data->cameraInfo);
-        else if (data->cameraInfo.modelCode >= IRF_MODEL_RV && (r = TakeConnectionSlot(sock, data)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        data->packetKind = IRF_KIND_CAMERA_INFO;
-        return IRF_OK;
-    }
-    case kIdSystemData: {
-        std::uint8_t body[10] = {};
-        if ((r = ReadSmall(stream, payload, body, sizeof body)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        if (payload >= 10)
-            data->systemValue = U32(body + 6);
-        data->packetKind = IRF_KIND_SYSTEM_DATA;
-        return IRF_OK;
-    }
-    case kIdReply162: {
-        if (payload != 24)
-            return IRF_PAYLOAD_SIZE_ERROR;
-        std::uint8_t body[24];
-        if ((r = stream.Read(body, 24)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        data->reply162Value = U32(body);
-        data->reply162Value2 = U16(body + 4);
-        data->reply162Value3 = U16(body + 6);
-        data->packetKind = IRF_KIND_REPLY_162;
-        return IRF_OK;
-    }
-    default:
-        DebugOut("Not support packet type [%04X]\r\n", h.id);
-        if ((r = stream.Skip(payload)) != IRF_OK)
-            return static_cast<IRF_RESULT_T>(r);
-        return IRF_NOT_SUPPORTED_PACKET;
-    }
+    return qvlink::ReceivePacket(Road::Older, sock, timer, data, -1);
 }
 
 // Standalone reply readers: each reads through a staging buffer of its own.
 namespace {
 
-enum class ReplyStep { Done, Next };
+// A reply handler's answer that asks for the next packet instead of ending the read.
+constexpr int kReadNext = 0x7FFF'FFFF;
 
-template <typename OnAck, typename OnOwn>
-IRF_RESULT_T ReadReply(IRF_SOCKET sock, IRF_HANDLE* timer, bool nakOnBadMagic, OnAck onAck, OnOwn onOwn,
-                       IRF_RESULT_T otherResult) {
+// Reads one reply: a NAK (known before the magic is checked) or an ACK gives its values to onAck; a
+// packet whose id is in ids gives its payload to onReply, which returns the result or kReadNext;
+// anything else is stepped over and returns otherResult.
+template <typename OnAck, typename OnReply>
+IRF_RESULT_T ReadReply(IRF_SOCKET sock, IRF_HANDLE* timer, bool nakOnBadMagic, std::initializer_list<std::uint16_t> ids,
+                       OnAck onAck, OnReply onReply, IRF_RESULT_T otherResult) {
     std::uint8_t staging[IRF_STAGING_SIZE];
     Stream stream(sock, staging, 0, 0, -1);
     for (;;) {
@@ -451,9 +470,9 @@ IRF_RESULT_T ReadReply(IRF_SOCKET sock, IRF_HANDLE* timer, bool nakOnBadMagic, O
         int r = ReadHeader(stream, h);
         if (r != IRF_OK)
             return static_cast<IRF_RESULT_T>(r);
-        if (h.id == kIdNak && h.sane()) {
-            std::uint8_t values[4] = {};
-            if ((r = ReadSmall(stream, h.payload(), values, 4)) != IRF_OK)
+        if (h.id == packet::kNak && h.sane()) {
+            AckValues values;
+            if ((r = ReadAck(stream, h.payload(), values)) != IRF_OK)
                 return static_cast<IRF_RESULT_T>(r);
             onAck(values, false);
             return IRF_NAK;
@@ -462,28 +481,40 @@ IRF_RESULT_T ReadReply(IRF_SOCKET sock, IRF_HANDLE* timer, bool nakOnBadMagic, O
             return static_cast<IRF_RESULT_T>(nakOnBadMagic ? RejectMagic(sock, timer) : int{IRF_PACKET_MAGIC_ERROR});
         if (!h.sane())
             return IRF_PAYLOAD_SIZE_ERROR;
-        if (h.id == kIdAck) {
-            std::uint8_t values[4] = {};
-            if ((r = ReadSmall(stream, h.payload(), values, 4)) != IRF_OK)
-                return static_cast<IRF_RESULT_T>(r);
-            onAck(values, true);
+        if (h.id == packet::kAck) {
+            AckValues values;
+            r = ReadAck(stream, h.payload(), values);
+            if (r == IRF_OK)
+                onAck(values, true);
             return static_cast<IRF_RESULT_T>(r);
+        }
+        if (std::find(ids.begin(), ids.end(), h.id) == ids.end()) {
+            if ((r = stream.Skip(h.payload())) != IRF_OK)
+                return static_cast<IRF_RESULT_T>(r);
+            return otherResult;
         }
         std::vector<std::uint8_t> payload(h.payload());
-        ReplyStep step = ReplyStep::Done;
-        int result = IRF_OK;
-        if (onOwn(h.id, nullptr, 0, step, result)) {
-            if ((r = stream.Read(payload.data(), h.payload())) != IRF_OK)
-                return static_cast<IRF_RESULT_T>(r);
-            onOwn(h.id, payload.data(), h.payload(), step, result);
-            if (step == ReplyStep::Next)
-                continue;
-            return static_cast<IRF_RESULT_T>(result);
-        }
-        if ((r = stream.Skip(h.payload())) != IRF_OK)
+        if ((r = stream.Read(payload.data(), h.payload())) != IRF_OK)
             return static_cast<IRF_RESULT_T>(r);
-        return otherResult;
+        const int result = onReply(h.id, std::span<const std::uint8_t>(payload));
+        if (result != kReadNext)
+            return static_cast<IRF_RESULT_T>(result);
     }
+}
+
+// Copies the first bytes of a payload into a fixed field, the rest of the field left as it was.
+template <std::size_t N>
+void CopyPrefix(std::uint8_t (&to)[N], std::span<const std::uint8_t> from) {
+    std::memcpy(to, from.data(), std::min(from.size(), N));
+}
+
+// An output record's two acknowledgement fields.
+template <typename Out>
+auto StoreAckIn(Out* out) {
+    return [out](const AckValues& v, bool) {
+        out->ackValue1 = v.first;
+        out->ackValue2 = v.second;
+    };
 }
 
 } // namespace
@@ -493,19 +524,11 @@ QVLINK_API IRF_RESULT_T GetCamSysData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_SY
         return IRF_INVALID_ARGUMENT;
     out->kind = IRF_KIND_NONE;
     return ReadReply(
-        sock, timer, true,
-        [&](const std::uint8_t* v, bool) {
-            out->ackValue1 = U16(v);
-            out->ackValue2 = U16(v + 2);
-        },
-        [&](std::uint16_t id, const std::uint8_t* p, std::uint32_t n, ReplyStep&, int&) {
-            if (id != kIdSystemData)
-                return false;
-            if (p) {
-                std::memcpy(out->payload, p, std::min<std::uint32_t>(n, sizeof out->payload));
-                out->kind = IRF_KIND_SYSTEM_DATA;
-            }
-            return true;
+        sock, timer, true, {packet::kSystemData}, StoreAckIn(out),
+        [&](std::uint16_t, std::span<const std::uint8_t> p) {
+            CopyPrefix(out->payload, p);
+            out->kind = IRF_KIND_SYSTEM_DATA;
+            return int{IRF_OK};
         },
         IRF_OK);
 }
@@ -515,21 +538,12 @@ QVLINK_API IRF_RESULT_T GetCamTempTable(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_
         return IRF_INVALID_ARGUMENT;
     out->kind = IRF_KIND_NONE;
     return ReadReply(
-        sock, timer, true,
-        [&](const std::uint8_t* v, bool) {
-            out->ackValue1 = U16(v);
-            out->ackValue2 = U16(v + 2);
-        },
-        [&](std::uint16_t id, const std::uint8_t* p, std::uint32_t n, ReplyStep& step, int&) {
-            if (id != 55 && id != 56)
-                return false;
-            if (p) {
-                std::uint8_t* target = id == 55 ? out->table55 : out->table56;
-                std::memcpy(target, p, std::min<std::uint32_t>(n, sizeof out->table55));
-                out->kind = IRF_KIND_TEMP_TABLE;
-                step = id == 55 ? ReplyStep::Next : ReplyStep::Done;
-            }
-            return true;
+        sock, timer, true, {packet::kTempTable, packet::kTempOffsetTable}, StoreAckIn(out),
+        [&](std::uint16_t id, std::span<const std::uint8_t> p) {
+            const bool first = id == packet::kTempTable;
+            CopyPrefix(first ? out->table55 : out->table56, p);
+            out->kind = IRF_KIND_TEMP_TABLE;
+            return first ? kReadNext : int{IRF_OK};
         },
         IRF_OK);
 }
@@ -539,20 +553,15 @@ QVLINK_API IRF_RESULT_T GetUpdateData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_UP
         return IRF_INVALID_ARGUMENT;
     out->kind = IRF_KIND_NONE;
     return ReadReply(
-        sock, timer, true,
-        [&](const std::uint8_t* v, bool ack) {
-            out->ackValue1 = U16(v);
-            out->ackValue2 = U16(v + 2);
+        sock, timer, true, {packet::kUpdateData},
+        [out](const AckValues& v, bool ack) {
+            StoreAckIn(out)(v, ack);
             out->kind = ack ? IRF_KIND_ACK : IRF_KIND_NAK;
         },
-        [&](std::uint16_t id, const std::uint8_t* p, std::uint32_t n, ReplyStep&, int&) {
-            if (id != 130)
-                return false;
-            if (p) {
-                std::memcpy(out->data, p, std::min<std::uint32_t>(n, sizeof out->data));
-                out->kind = IRF_KIND_UPDATE_DATA;
-            }
-            return true;
+        [&](std::uint16_t, std::span<const std::uint8_t> p) {
+            CopyPrefix(out->data, p);
+            out->kind = IRF_KIND_UPDATE_DATA;
+            return int{IRF_OK};
         },
         IRF_NOT_SUPPORTED_PACKET);
 }
@@ -562,21 +571,13 @@ QVLINK_API IRF_RESULT_T GetFpgaRegData(IRF_SOCKET sock, IRF_HANDLE* timer, IRF_F
         return IRF_INVALID_ARGUMENT;
     out->kind = IRF_KIND_NONE;
     return ReadReply(
-        sock, timer, true,
-        [&](const std::uint8_t* v, bool) {
-            out->ackValue1 = U16(v);
-            out->ackValue2 = U16(v + 2);
-        },
-        [&](std::uint16_t id, const std::uint8_t* p, std::uint32_t n, ReplyStep&, int&) {
-            if (id != 145)
-                return false;
-            if (p) {
-                std::uint8_t bytes[8] = {};
-                std::memcpy(bytes, p, std::min<std::uint32_t>(n, 8));
-                std::memcpy(&out->data, bytes, 8);
-                out->kind = IRF_KIND_FPGA_DATA;
-            }
-            return true;
+        sock, timer, true, {packet::kFpgaReg}, StoreAckIn(out),
+        [&](std::uint16_t, std::span<const std::uint8_t> p) {
+            std::uint8_t bytes[wire::payload::kFpgaReg] = {};
+            CopyPrefix(bytes, p);
+            std::memcpy(&out->data, bytes, sizeof bytes);
+            out->kind = IRF_KIND_FPGA_DATA;
+            return int{IRF_OK};
         },
         IRF_NOT_SUPPORTED_PACKET);
 }
@@ -585,17 +586,12 @@ QVLINK_API IRF_RESULT_T RecvEEPROM(IRF_SOCKET sock, IRF_HANDLE, std::uint8_t* ou
     if (!out)
         return IRF_BUFFER_ALLOCATION_ERROR;
     return ReadReply(
-        sock, nullptr, false, [](const std::uint8_t*, bool) {},
-        [&](std::uint16_t id, const std::uint8_t* p, std::uint32_t n, ReplyStep&, int& result) {
-            if (id != 195)
-                return false;
-            if (p) {
-                if (n != IRF_EEPROM_SIZE)
-                    result = IRF_PAYLOAD_SIZE_ERROR;
-                else
-                    std::memcpy(out, p, n);
-            }
-            return true;
+        sock, nullptr, false, {packet::kEepromData}, [](const AckValues&, bool) {},
+        [&](std::uint16_t, std::span<const std::uint8_t> p) {
+            if (p.size() != wire::payload::kEeprom)
+                return int{IRF_PAYLOAD_SIZE_ERROR};
+            std::memcpy(out, p.data(), p.size());
+            return int{IRF_OK};
         },
         IRF_NOT_SUPPORTED_PACKET);
 }

@@ -40,13 +40,13 @@ static_assert(sizeof(IRF_UPDATE_DATA_T) == 24);
 static_assert(sizeof(IRF_FPGA_REG_DATA_T) == 16);
 
 // Sizes of the payloads the send functions copy unchanged.
-constexpr int IRF_PALETTE_MSG_SIZE = 9228;
-constexpr int IRF_FIRMWARE_CHUNK_SIZE = 1036;
-constexpr int IRF_MAC_BLOCK_SIZE = 32;
-constexpr int IRF_TEMP_OFFSET_TABLE_SIZE = 2056;
-constexpr int IRF_UPDATE_BLOCK_SIZE = 2068;
-constexpr int IRF_FPGA_BLOCK_SIZE = 8;
-constexpr int IRF_EEPROM_SIZE = 8194;
+constexpr int IRF_PALETTE_MSG_SIZE = qvlink::wire::payload::kPalette;
+constexpr int IRF_FIRMWARE_CHUNK_SIZE = qvlink::wire::payload::kFirmware;
+constexpr int IRF_MAC_BLOCK_SIZE = qvlink::wire::payload::kMac;
+constexpr int IRF_TEMP_OFFSET_TABLE_SIZE = qvlink::wire::payload::kTempTable;
+constexpr int IRF_UPDATE_BLOCK_SIZE = qvlink::wire::payload::kUpdate;
+constexpr int IRF_FPGA_BLOCK_SIZE = qvlink::wire::payload::kFpgaReg;
+constexpr int IRF_EEPROM_SIZE = qvlink::wire::payload::kEeprom;
 
 // Connection
 QVLINK_API IRF_RESULT_T OpenConnect(IRF_SOCKET* handle, IRF_HANDLE* timer, const char* address, const char* port,

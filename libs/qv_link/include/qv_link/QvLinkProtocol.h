@@ -249,16 +249,16 @@ inline constexpr std::uint16_t kMotor = 0x491; // focus or zoom
 // ---- Model and resolution codes ----
 
 namespace model {
-inline constexpr std::uint8_t kWzSmallLast = 16;        // 0..16: WZ small (320 x 240 or 384 x 288)
-inline constexpr std::uint8_t kWzNoRangeLast = 10;      // up to here the small models carry no range
-inline constexpr std::uint8_t kWz640First = 17;         // 17..31: WZ 640 x 480
-inline constexpr std::uint8_t kRvBuiltin = 0x20;        // RV with two built-in ranges
-inline constexpr std::uint8_t kRv = 0x21;               // RV with ranges from the information block
-inline constexpr std::uint8_t kRes384x288 = 0x20;       // RV resolution codes
+inline constexpr std::uint8_t kWzSmallLast = 16;   // 0..16: WZ small (320 x 240 or 384 x 288)
+inline constexpr std::uint8_t kWzNoRangeLast = 10; // up to here the small models carry no range
+inline constexpr std::uint8_t kWz640First = 17;    // 17..31: WZ 640 x 480
+inline constexpr std::uint8_t kRvBuiltin = 0x20;   // RV with two built-in ranges
+inline constexpr std::uint8_t kRv = 0x21;          // RV with ranges from the information block
+inline constexpr std::uint8_t kRes384x288 = 0x20;  // RV resolution codes
 inline constexpr std::uint8_t kRes640x480 = 0x21;
 inline constexpr std::uint8_t kRes1024x768 = 0x22;
-inline constexpr std::uint8_t kWz640Resolution = 1;     // the resolution byte a WZ 640 model carries
-inline constexpr std::uint8_t kWzSmallResolution = 0;   // ... and a small one
+inline constexpr std::uint8_t kWz640Resolution = 1;   // the resolution byte a WZ 640 model carries
+inline constexpr std::uint8_t kWzSmallResolution = 0; // ... and a small one
 } // namespace model
 
 // ---- The 512-byte information block (packet kCamData), in the common layout ----
@@ -318,7 +318,7 @@ inline constexpr Field kNucThreshold{86, 1};
 inline constexpr Field kManualMax{88, 2}; // raw counts
 inline constexpr Field kManualMin{90, 2};
 inline constexpr Field kProtocol{92, 1};
-inline constexpr Field kTvMargins{93, 8};   // four u16: horizontal 1, 2, vertical 1, 2
+inline constexpr Field kTvMargins{93, 8};    // four u16: horizontal 1, 2, vertical 1, 2
 inline constexpr Field kHdmiMargins{101, 8}; // the same for HDMI
 inline constexpr Field kHdmiMode{109, 1};
 // RV alarm outputs 1 and 2: type, mode, duration, remote control.
