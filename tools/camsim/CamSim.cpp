@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <span>
@@ -449,6 +450,9 @@ struct Simulator::Client {
 };
 
 Simulator::Simulator(Options options) : m_options(std::move(options)) {
+    // A whole test run can start every simulator's counter near the wrap.
+    if (const char* start = std::getenv("QV_CAMSIM_COUNTER_START"); start && m_options.counterStart == 0)
+        m_options.counterStart = static_cast<std::uint32_t>(std::strtoul(start, nullptr, 0));
     m_eeprom.resize(wire::payload::kEeprom);
     for (std::size_t i = 0; i < m_eeprom.size(); ++i)
         m_eeprom[i] = static_cast<std::uint8_t>(i * 7 + 3);

@@ -33,7 +33,7 @@ struct Options {
     bool image8 = false;            // WZ: stream 8-bit images (packet 53)
     int prerender = 0;              // 0: render every frame; N: render N frames once and cycle through them
     // The first frame number of each connection (the telemetry row's counter and the scene's clock); near
-    // 0xFFFFFFFF the counter wraps after a few frames.
+    // 0xFFFFFFFF the counter wraps after a few frames. Left at 0, QV_CAMSIM_COUNTER_START sets it.
     std::uint32_t counterStart = 0;
     std::uint8_t focusMotor = 0; // RV information byte 341: not 0, the lens has a focus motor
     std::uint8_t zoomMotor = 0;  // RV information byte 342: not 0, a zoom motor

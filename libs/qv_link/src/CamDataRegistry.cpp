@@ -178,6 +178,11 @@ IRF_CAM_DATA_SLOT_T* SlotAt(int index) {
     return &g_slots[index];
 }
 
+IRF_CAM_DATA_SLOT_T* RecordSlot(const IRF_IR_CAM_DATA_T* data) {
+    IRF_CAM_DATA_SLOT_T* slot = data ? SlotAt(data->slotIndex) : nullptr;
+    return slot && slot == data->pSlot && slot->key != 0 ? slot : nullptr;
+}
+
 void AttachSlot(IRF_IR_CAM_DATA_T* data, int index) {
     IRF_CAM_DATA_SLOT_T* slot = SlotAt(index);
     if (!slot) {
@@ -295,8 +300,8 @@ QVLINK_API IRF_RESULT_T LoadIRCamDataRV(IRF_IR_CAM_DATA_T* data, const std::uint
         return IRF_NOT_SUPPORTED_PACKET;
     if (data->cameraInfo.modelCode < IRF_MODEL_RV)
         return IRF_OK;
-    IRF_CAM_DATA_SLOT_T* slot = SlotAt(data->slotIndex);
-    if (!slot || slot != data->pSlot)
+    IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
+    if (!slot)
         return IRF_HANDLE_ERROR;
     if (!frame)
         return IRF_BUFFER_ALLOCATION_ERROR;
@@ -312,8 +317,8 @@ QVLINK_API IRF_RESULT_T QVSDK_GetTempRangeValue(IRF_IR_CAM_DATA_T* data, IRF_DYN
     const int r = static_cast<int>(range);
     if (!data || r < 0 || r >= 4)
         return IRF_INVALID_ARGUMENT;
-    IRF_CAM_DATA_SLOT_T* slot = SlotAt(data->slotIndex);
-    if (!slot || slot != data->pSlot)
+    IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
+    if (!slot)
         return IRF_INVALID_ARGUMENT;
     const bool present = data->cameraInfo.modelCode == IRF_MODEL_RV_BUILTIN ? r < 2 : (slot->mask & (1u << r)) != 0;
     if (!present) {
@@ -343,8 +348,8 @@ QVLINK_API IRF_RESULT_T GetTempMapTableRV(IRF_IR_CAM_DATA_T* data, float* table,
         std::memcpy(table, BuiltinTable(range), 65536 * sizeof(float));
         return IRF_OK;
     }
-    IRF_CAM_DATA_SLOT_T* slot = SlotAt(data->slotIndex);
-    if (range < 0 || range > 2 || !slot || slot != data->pSlot)
+    IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
+    if (range < 0 || range > 2 || !slot)
         return IRF_INVALID_ARGUMENT;
     if (slot->mask & (1u << range))
         std::memcpy(table, slot->ranges[range].table, 65536 * sizeof(float));
@@ -361,9 +366,9 @@ QVLINK_API float ConvertRawToTempRV(IRF_IR_CAM_DATA_T* data, IRF_CORRECTION_PARA
     if (model == IRF_MODEL_RV_BUILTIN) {
         temp = BuiltinRawToTemp(data->cameraInfo.dynamicRange, raw);
     } else {
-        IRF_CAM_DATA_SLOT_T* slot = SlotAt(data->slotIndex);
+        IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
         const int r = data->cameraInfo.dynamicRange;
-        if (!slot || slot != data->pSlot || r >= 4)
+        if (!slot || r >= 4)
             return 0.0f;
         temp = SlotRawToTemp(*slot, r, raw);
     }
@@ -387,9 +392,9 @@ QVLINK_API std::uint16_t ConvertTempToRawRV(IRF_IR_CAM_DATA_T* data, IRF_CORRECT
                 return static_cast<std::uint16_t>(i);
         return 14000;
     }
-    IRF_CAM_DATA_SLOT_T* slot = SlotAt(data->slotIndex);
+    IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
     const int r = data->cameraInfo.dynamicRange;
-    if (!slot || slot != data->pSlot || r >= 4 || !(slot->mask & (1u << r)))
+    if (!slot || r >= 4 || !(slot->mask & (1u << r)))
         return 0;
     const IRF_RANGE_TABLE_T& t = slot->ranges[r];
     if (temp < t.lowerTemp)

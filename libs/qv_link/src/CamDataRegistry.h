@@ -19,6 +19,9 @@ int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info);
 // Releases the slot of the key: 1 when found, else 0.
 int ReleaseSlot(std::uint64_t key);
 IRF_CAM_DATA_SLOT_T* SlotAt(int index);
+// The slot the record holds: null when it holds none, or when its slot was released (the connection or
+// recording closed) and is no longer the record's to read.
+IRF_CAM_DATA_SLOT_T* RecordSlot(const IRF_IR_CAM_DATA_T* data);
 
 // Attaches the slot to the record (index, mask, slot and smoothed pointers) or clears the record's slot fields.
 void AttachSlot(IRF_IR_CAM_DATA_T* data, int index);

@@ -81,7 +81,7 @@ bool ScaleOf(const IRF_IR_CAM_DATA_T& data, const float* wzTable, CameraScale& s
         return true;
     }
     scale.kind = CameraScale::RvRanged;
-    const IRF_CAM_DATA_SLOT_T* slot = data.pSlot;
+    const IRF_CAM_DATA_SLOT_T* slot = RecordSlot(&data);
     if (!slot || scale.rangeCode >= 4 || !(slot->mask & (1u << scale.rangeCode)))
         return false;
     scale.range = &slot->ranges[scale.rangeCode];

@@ -133,11 +133,6 @@ int TakeConnectionSlot(IRF_SOCKET sock, IRF_IR_CAM_DATA_T* data) {
     return index < 0 ? IRF_HANDLE_ERROR : IRF_OK;
 }
 
-IRF_CAM_DATA_SLOT_T* RecordSlot(const IRF_IR_CAM_DATA_T* data) {
-    IRF_CAM_DATA_SLOT_T* slot = SlotAt(data->slotIndex);
-    return slot && slot == data->pSlot ? slot : nullptr;
-}
-
 std::uint32_t RvPixels(std::uint8_t resolutionCode) {
     int w = 0, h = 0;
     if (!RvImageSize(resolutionCode, w, h))

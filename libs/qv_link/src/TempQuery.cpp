@@ -106,12 +106,6 @@ private:
     bool m_correct = false;
 };
 
-// The record's own slot, or null when it has none.
-IRF_CAM_DATA_SLOT_T* SlotOf(const IRF_IR_CAM_DATA_T& data) {
-    IRF_CAM_DATA_SLOT_T* slot = SlotAt(data.slotIndex);
-    return slot && slot == data.pSlot ? slot : nullptr;
-}
-
 // The frame a query reads: the caller's frame, or for the slot road the smoothed buffer. Null when the image does
 // not fit the buffer.
 const std::uint16_t* FrameOf(const IRF_IR_CAM_DATA_T& data, const Image& img, IRF_CAM_DATA_SLOT_T* slot) {
@@ -155,7 +149,7 @@ float PointQuery(IRF_IR_CAM_DATA_T* data, int size, const float* table, IRF_CORR
     const Image img = SizeOf(size);
     int x = 0, y = 0;
     if (model >= IRF_MODEL_RV) {
-        IRF_CAM_DATA_SLOT_T* slot = SlotOf(*data);
+        IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
         const std::uint16_t* frame = slot ? FrameOf(*data, img, slot) : nullptr;
         if (!param || !frame || data->cameraInfo.dynamicRange >= 4 || !PointOf(point, img, x, y))
             return 0.0f;
@@ -257,7 +251,7 @@ IRF_RESULT_T RegionFromFrame(const IRF_IR_CAM_DATA_T& data, const Image& img, co
 // Region statistics of model 0x21 and up from the slot's smoothed buffer.
 IRF_RESULT_T RegionFromSlot(IRF_IR_CAM_DATA_T* data, int size, IRF_CORRECTION_PARAM_T* param,
                             const std::int32_t* region, float* stats, std::int32_t* minPos, std::int32_t* maxPos) {
-    IRF_CAM_DATA_SLOT_T* slot = SlotOf(*data);
+    IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
     const Image img = SizeOf(size);
     const std::uint16_t* frame = slot ? FrameOf(*data, img, slot) : nullptr;
     const int r = data->cameraInfo.dynamicRange;
@@ -317,7 +311,7 @@ IRF_RESULT_T FrameToTemp(IRF_IR_CAM_DATA_T* data, int size, const float* table, 
                          float* out, bool rvForm) {
     const Image img = SizeOf(size);
     if (data->cameraInfo.modelCode >= IRF_MODEL_RV) {
-        IRF_CAM_DATA_SLOT_T* slot = SlotOf(*data);
+        IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
         const std::uint16_t* frame = slot ? FrameOf(*data, img, slot) : nullptr;
         if (!param || !out || !frame || data->cameraInfo.dynamicRange >= 4)
             return IRF_INVALID_ARGUMENT;
@@ -467,7 +461,7 @@ QVLINK_API IRF_RESULT_T GetTempRangeValueRV(IRF_IR_CAM_DATA_T* data, int range, 
         *upper = range == 0 ? 120 : 650;
         return IRF_OK;
     }
-    IRF_CAM_DATA_SLOT_T* slot = SlotOf(*data);
+    IRF_CAM_DATA_SLOT_T* slot = RecordSlot(data);
     if (range < 0 || range >= 4 || !slot)
         return IRF_INVALID_ARGUMENT;
     *lower = static_cast<std::int16_t>(slot->ranges[range].lowerTemp);

@@ -1,11 +1,52 @@
 // Receiving against the simulator: frames of both families, faults in the stream, replies and reply readers.
 #include "LinkTestSupport.h"
 
+#include "qv_link/QvByteReader.h"
+#include "qv_link/QvLinkProtocol.h"
+
 #include <thread>
 
 namespace {
 
 using qvtest::Connection;
+namespace wire = qvlink::wire;
+namespace info = wire::info;
+
+// A field of the information block and the value the simulator announces in it.
+struct Announced {
+    const char* name;
+    wire::Field field;
+    std::uint32_t value;
+};
+
+std::uint32_t ReadField(qvlink::ByteReader& in, wire::Field f) {
+    return f.width == 1 ? in.U8At(f.offset) : f.width == 2 ? in.LE16At(f.offset) : in.LE32At(f.offset);
+}
+
+void ExpectAnnounced(const IRF_CAMERA_INFO_T& block, const std::vector<Announced>& fields) {
+    auto in = qvlink::ByteReader::Over(block);
+    for (const Announced& a : fields)
+        EXPECT_EQ(a.value, ReadField(in, a.field)) << a.name << " at " << a.field.offset;
+    EXPECT_FALSE(in.Overflow());
+}
+
+// The fields both camera lines share, at the simulator's factory values.
+std::vector<Announced> FactoryFields() {
+    namespace f = camsim::factory;
+    return {{"camera id", info::kCameraId, f::kCameraId},
+            {"baud rate", info::kBaudRate, f::kBaudIndex},
+            {"level", info::kLevel, static_cast<std::uint16_t>(f::kLevel)},
+            {"span", info::kSpan, f::kSpan},
+            {"AGC mode", info::kAgcMode, f::kAgcMode},
+            {"NUC period", info::kNucPeriod, f::kNucPeriodIndex},
+            {"address", info::kIpAddress, f::kAddress},
+            {"subnet", info::kSubnetMask, f::kSubnet},
+            {"gateway", info::kGateway, f::kGateway},
+            {"correction used", info::kCorrectionUsed, f::kCorrectionUsed},
+            {"emissivity", info::kEmissivity, f::kEmissivity},
+            {"transmission", info::kTransmission, f::kTransmission},
+            {"atmosphere", info::kAtmosphere, static_cast<std::uint16_t>(f::kAtmosphere)}};
+}
 
 class StreamTest : public qvtest::SimulatorTest {
 protected:
@@ -46,6 +87,68 @@ TEST_F(StreamTest, FramesArriveAsSentForEveryResolution) {
         const auto sent = sim().SentFrame(2);
         EXPECT_TRUE(std::equal(sent.begin(), sent.end(), c.camera.rec.pSlot->pLastFrame));
         m_sim->Stop();
+    }
+}
+
+// The SDK's view of the information block, field by field, against what the simulator says it announces.
+TEST_F(StreamTest, InformationBlockCarriesTheSimulatorsDefaults) {
+    camsim::Options o;
+    o.model = 0x22;
+    o.resolution = wire::model::kRes1024x768;
+    o.rangeIndex = 1;
+    o.levelOffset = -35;
+    o.focusMotor = 1;
+    StartSim(o);
+    Connection c;
+    ASSERT_EQ(IRF_OK, c.Open(port()));
+    const IRF_CAMERA_INFO_T& block = c.camera.rec.cameraInfo;
+    auto fields = FactoryFields();
+    fields.insert(fields.end(), {{"model", info::kModelCode, o.model},
+                                 {"resolution", info::kResolutionCode, o.resolution},
+                                 {"range", info::kDynamicRange, o.rangeIndex},
+                                 {"level offset", info::kLevelOffset, static_cast<std::uint16_t>(o.levelOffset)},
+                                 {"focus motor", info::kFocusMotor, 1},
+                                 {"zoom motor", info::kZoomMotor, 0},
+                                 {"range mask", info::kRangeMask, camsim::kRangeMask}});
+    for (int k = 0; k < 2; ++k) {
+        const camsim::RangeSpec& r = camsim::kRanges[k];
+        fields.insert(fields.end(), {{"lower", info::kRangeLower.at(k), static_cast<std::uint16_t>(r.lowerTenth)},
+                                     {"upper", info::kRangeUpper.at(k), static_cast<std::uint16_t>(r.upperTenth)},
+                                     {"lowest raw", info::kRangeLowestRaw.at(k), r.lowestRaw},
+                                     {"highest raw", info::kRangeHighestRaw.at(k), r.highestRaw}});
+    }
+    ExpectAnnounced(block, fields);
+    // The record's named members lie where the header says.
+    EXPECT_EQ(o.model, block.modelCode);
+    const std::int16_t levelOffset = block.levelOffset; // copies: the record is packed
+    const std::uint16_t rangeMask = block.rangeMask;
+    EXPECT_EQ(o.levelOffset, levelOffset);
+    EXPECT_EQ(camsim::kRangeMask, rangeMask);
+    auto in = qvlink::ByteReader::Over(block);
+    EXPECT_EQ(std::string(camsim::kRanges[1].name),
+              std::string(reinterpret_cast<const char*>(in.BytesAt(info::kRangeName.at(1).offset, 4).data()), 4));
+    // The slot's ranges come from the same fields.
+    ASSERT_NE(nullptr, c.camera.rec.pSlot);
+    const std::uint16_t highestRaw = c.camera.rec.pSlot->ranges[1].highestRaw;
+    EXPECT_EQ(camsim::kRanges[1].highestRaw, highestRaw);
+}
+
+// Frames go on arriving whole while the camera's frame counter wraps.
+TEST_F(StreamTest, FrameCounterWrapsWithoutAStep) {
+    Connection c;
+    camsim::Options o;
+    o.resolution = wire::model::kRes384x288;
+    o.counterStart = 0xFFFFFFFEu;
+    Stream(c, o);
+    const std::size_t row = 384u * 288u;
+    for (std::uint32_t expected : {0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 1u}) {
+        ASSERT_EQ(IRF_OK, c.Next());
+        EXPECT_EQ(IRF_KIND_IMAGE, c.camera.rec.packetKind);
+        const std::span<const std::uint16_t> telemetry(c.camera.frame.data() + row, 384);
+        qvlink::ByteReader in(std::as_bytes(telemetry));
+        EXPECT_EQ(wire::kPacketMagic, in.LE32At(wire::telemetry::kMarker.offset));
+        EXPECT_EQ(expected, in.LE32At(wire::telemetry::kFrameNumber.offset));
+        EXPECT_EQ(camsim::kThermistorValue, in.LE16At(wire::telemetry::kThermistor));
     }
 }
 
@@ -244,6 +347,33 @@ TEST_F(LegacyStreamTest, WzInformationIsRewrittenAndFramesArrive) {
             EXPECT_TRUE(std::equal(sent.begin(), sent.end(), m_camera.frame.begin()));
             // The stream acknowledgement the setup program sends before each WZ image.
             SendMessageToCamera(m_sock, &m_timer, 4, 0, 0, 0, 0, 0);
+        }
+        CloseConnect(&m_sock, m_timer);
+        m_sim->Stop();
+        m_camera.rec.stagingPending = m_camera.rec.stagingOffset = 0;
+    }
+}
+
+// The small WZ models send their block in a layout of their own; the older road's rewrite gives back
+// every factory field at its common place.
+TEST_F(LegacyStreamTest, SmallWzBlockCarriesTheSimulatorsDefaultsAfterTheRewrite) {
+    for (std::uint8_t model : {std::uint8_t{0x05}, std::uint8_t{0x0C}, std::uint8_t{0x15}}) {
+        camsim::Options o;
+        o.model = model;
+        o.tvSystem = 1;
+        Open(o);
+        auto fields = FactoryFields();
+        fields.push_back({"model", info::kModelCode, model});
+        fields.push_back({"TV system", info::kTvSystem, 1});
+        ExpectAnnounced(m_camera.rec.cameraInfo, fields);
+        // Outside the moved bytes the block is the simulator's own.
+        const auto sent = sim().FactoryBlock();
+        auto in = qvlink::ByteReader::Over(m_camera.rec.cameraInfo);
+        for (int k = 0; k < 2; ++k) {
+            const wire::Field colour =
+                info::wz_isotherm::kColour + (info::kIsothermRecords + info::kIsothermRecordSize * k);
+            EXPECT_EQ(camsim::factory::kIsoColour[k], in.LE32At(colour.offset)) << int(model);
+            EXPECT_EQ(qvlink::ByteReader(sent).LE32At(colour.offset), in.LE32At(colour.offset));
         }
         CloseConnect(&m_sock, m_timer);
         m_sim->Stop();
