@@ -1,6 +1,8 @@
 // Records, result codes and enums that cross qv_link's exported interface.
 #pragma once
 
+#include "qv_link/QvLinkProtocol.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -46,22 +48,22 @@ enum : std::int16_t {
 
 // Command types of the send functions; callers use the numbers.
 typedef enum {
-    _IRF_ACK = 0,
-    _IRF_NAK = 1,
-    _IRF_ALIVE = 2,
-    _IRF_STREAM_ON = 3,
-    _IRF_STREAM_OFF = 4,
-    _IRF_CMD_80 = 6,
-    _IRF_REQ_CAM_DATA = 7,
-    _IRF_CAM_DATA = 8,
-    _IRF_CMD_38 = 9,
-    _IRF_SET_CAM_DATA = 10,
-    _IRF_CMD_41 = 12,
-    _IRF_REQ_SYS_DATA = 14,
-    _IRF_REQ_TEMP_TABLE = 15,
-    _IRF_CMD_54 = 19,
-    _IRF_REQ_162 = 22,
-    _IRF_REQ_EEPROM = 25,
+    _IRF_ACK = qvlink::wire::command::kAck,
+    _IRF_NAK = qvlink::wire::command::kNak,
+    _IRF_ALIVE = qvlink::wire::command::kAlive,
+    _IRF_STREAM_ON = qvlink::wire::command::kStreamOn,
+    _IRF_STREAM_OFF = qvlink::wire::command::kStreamOff,
+    _IRF_CMD_80 = qvlink::wire::command::kCmd80,
+    _IRF_REQ_CAM_DATA = qvlink::wire::command::kReqCamData,
+    _IRF_CAM_DATA = qvlink::wire::command::kCamData,
+    _IRF_CMD_38 = qvlink::wire::command::kCmd38,
+    _IRF_SET_CAM_DATA = qvlink::wire::command::kSetCamData,
+    _IRF_CMD_41 = qvlink::wire::command::kCmd41,
+    _IRF_REQ_SYS_DATA = qvlink::wire::command::kReqSysData,
+    _IRF_REQ_TEMP_TABLE = qvlink::wire::command::kReqTempTable,
+    _IRF_CMD_54 = qvlink::wire::command::kCmd54,
+    _IRF_REQ_162 = qvlink::wire::command::kReq162,
+    _IRF_REQ_EEPROM = qvlink::wire::command::kReqEeprom,
 } eIR_COMMAND_TYPE;
 
 // Packet kinds reported in IRF_IR_CAM_DATA_T::packetKind.
@@ -83,16 +85,16 @@ typedef enum { IRF_RANGE_0 = 0, IRF_RANGE_1 = 1, IRF_RANGE_2 = 2, IRF_RANGE_3 = 
 typedef int IRF_PALETTE_TYPE_T; // palette index 0 to 12
 
 // Model families (information byte 4).
-constexpr std::uint8_t IRF_MODEL_WZ_640_FIRST = 17;
-constexpr std::uint8_t IRF_MODEL_RV_BUILTIN = 0x20;
-constexpr std::uint8_t IRF_MODEL_RV = 0x21;
+constexpr std::uint8_t IRF_MODEL_WZ_640_FIRST = qvlink::wire::model::kWz640First;
+constexpr std::uint8_t IRF_MODEL_RV_BUILTIN = qvlink::wire::model::kRvBuiltin;
+constexpr std::uint8_t IRF_MODEL_RV = qvlink::wire::model::kRv;
 // RV resolution codes (information byte 5).
-constexpr std::uint8_t IRF_RES_384x288 = 0x20;
-constexpr std::uint8_t IRF_RES_640x480 = 0x21;
-constexpr std::uint8_t IRF_RES_1024x768 = 0x22;
+constexpr std::uint8_t IRF_RES_384x288 = qvlink::wire::model::kRes384x288;
+constexpr std::uint8_t IRF_RES_640x480 = qvlink::wire::model::kRes640x480;
+constexpr std::uint8_t IRF_RES_1024x768 = qvlink::wire::model::kRes1024x768;
 
-constexpr std::uint32_t IRF_PACKET_MAGIC = 0x56545202u;      // bytes 0x02 'R' 'T' 'V'
-constexpr std::uint32_t IRF_TELEMETRY_MAGIC_B = 0x56545203u; // second telemetry-row layout
+constexpr std::uint32_t IRF_PACKET_MAGIC = qvlink::wire::kPacketMagic;
+constexpr std::uint32_t IRF_TELEMETRY_MAGIC_B = qvlink::wire::kMagicB; // second telemetry-row layout
 constexpr std::uint32_t IRF_STAGING_SIZE = 8192;
 
 #pragma pack(push, 1)
@@ -178,8 +180,16 @@ static_assert(sizeof(IRF_IR_CAM_DATA_T) == 592);
 static_assert(sizeof(IRF_RANGE_TABLE_T) == 262190);
 static_assert(sizeof(IRF_CAM_DATA_SLOT_T) == 46 + 4 * 262190);
 static_assert(sizeof(IRF_CORRECTION_PARAM_T) == 12);
-static_assert(offsetof(IRF_CAMERA_INFO_T, levelOffset) == 118 && offsetof(IRF_CAMERA_INFO_T, rangeMask) == 339 &&
-              offsetof(IRF_CAMERA_INFO_T, rangeTable) == 347);
+static_assert(sizeof(IRF_CAMERA_INFO_T) == qvlink::wire::info::kSize);
+static_assert(offsetof(IRF_CAMERA_INFO_T, modelCode) == qvlink::wire::info::kModelCode.offset &&
+              offsetof(IRF_CAMERA_INFO_T, resolutionCode) == qvlink::wire::info::kResolutionCode.offset &&
+              offsetof(IRF_CAMERA_INFO_T, tvSystem) == qvlink::wire::info::kTvSystem.offset &&
+              offsetof(IRF_CAMERA_INFO_T, dynamicRange) == qvlink::wire::info::kDynamicRange.offset);
+static_assert(offsetof(IRF_CAMERA_INFO_T, levelOffset) == qvlink::wire::info::kLevelOffset.offset &&
+              offsetof(IRF_CAMERA_INFO_T, rangeMask) == qvlink::wire::info::kRangeMask.offset &&
+              offsetof(IRF_CAMERA_INFO_T, flag341) == qvlink::wire::info::kFocusMotor.offset &&
+              offsetof(IRF_CAMERA_INFO_T, flag342) == qvlink::wire::info::kZoomMotor.offset &&
+              offsetof(IRF_CAMERA_INFO_T, rangeTable) == qvlink::wire::info::kRangeLower.first.offset);
 static_assert(offsetof(IRF_IR_CAM_DATA_T, pStaging) == 12 && offsetof(IRF_IR_CAM_DATA_T, packetKind) == 28 &&
               offsetof(IRF_IR_CAM_DATA_T, cameraInfo) == 32 && offsetof(IRF_IR_CAM_DATA_T, systemValue) == 544 &&
               offsetof(IRF_IR_CAM_DATA_T, ackValue1) == 556 && offsetof(IRF_IR_CAM_DATA_T, slotIndex) == 560 &&
@@ -191,14 +201,4 @@ static_assert(std::is_trivially_copyable_v<IRF_IR_CAM_DATA_T>);
 static_assert(std::is_trivially_copyable_v<IRF_CAM_DATA_SLOT_T>);
 
 // Telemetry row at the end of an RV frame: byte offsets for layout A; layout B is 44 bytes further.
-namespace irf_telemetry {
-constexpr int kRegionPairs = 108;
-constexpr int kFramePair = 148;
-constexpr int kRegionSums = 152;
-constexpr int kFrameSum = 192;
-constexpr int kRegionCounts = 196;
-constexpr int kFrameCount = 236;
-constexpr int kExtraRaw = 240;
-constexpr int kLayoutBShift = 44;
-constexpr int kThermistor = 650;
-} // namespace irf_telemetry
+namespace irf_telemetry = qvlink::wire::telemetry;
