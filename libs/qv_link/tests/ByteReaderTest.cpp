@@ -40,8 +40,7 @@ const ReadCase kReads[] = {
     {"EmptyReader", 0, 0, [](ByteReader& r) { return r.LE32(); }, 0, 0, true},
     {"TakeOneShort", 4, 1, [](ByteReader& r) { return static_cast<std::uint32_t>(r.Take(4).size()); }, 0, 1, true},
     {"TakeExactEnd", 4, 1, [](ByteReader& r) { return static_cast<std::uint32_t>(r.Take(3).size()); }, 3, 4, false},
-    {"TakeNothingAtEnd", 4, 4, [](ByteReader& r) { return static_cast<std::uint32_t>(r.Take(0).size()); }, 0, 4,
-     false},
+    {"TakeNothingAtEnd", 4, 4, [](ByteReader& r) { return static_cast<std::uint32_t>(r.Take(0).size()); }, 0, 4, false},
     {"SkipOneShort", 4, 1, [](ByteReader& r) { return std::uint32_t{r.Skip(4)}; }, 0, 1, true},
     {"SeekToEnd", 4, 1,
      [](ByteReader& r) {

@@ -17,10 +17,8 @@ public:
 
     // The bytes of a plain record (an information block, a message) as they lie in memory.
     template <class T>
-        requires std::is_trivially_copyable_v<T>
-    static ByteReader Over(const T& record) {
-        return ByteReader(std::as_bytes(std::span(&record, 1)));
-    }
+    requires std::is_trivially_copyable_v<T>
+    static ByteReader Over(const T& record) { return ByteReader(std::as_bytes(std::span(&record, 1))); }
     explicit ByteReader(std::span<const std::byte> data)
         : m_data(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()) {}
 
