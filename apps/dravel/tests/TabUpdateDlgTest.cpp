@@ -190,7 +190,7 @@ TEST_F(UpdatePageTest, UploadArrivesWholeAtTheCamera) {
     EXPECT_EQ(bytes.size(), up.size);
     std::vector<std::uint16_t> numbers;
     for (const auto& p : sim.Received()) {
-        if (p.id != 49)
+        if (p.id != packet::kFirmware)
             continue;
         ASSERT_EQ(16u + 1036u, p.bytes.size());
         EXPECT_EQ(kPacketMagic, p.firstWord);
