@@ -34,7 +34,7 @@ TEST_F(DravelTest, SettingsWhileStreamingArriveWholeAndOnce) {
     std::map<std::uint32_t, int> seen;
     int streamStarts = 0, acks = 0;
     for (const auto& p : sim.Received()) {
-        EXPECT_EQ(0x56545202u, p.firstWord);
+        EXPECT_EQ(qvlink::wire::kPacketMagic, p.firstWord);
         EXPECT_EQ(p.length, p.bytes.size());
         streamStarts += p.id == packet::kStreamOn ? 1 : 0;
         acks += p.id == packet::kStreamOff ? 1 : 0;

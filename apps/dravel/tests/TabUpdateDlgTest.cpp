@@ -1,5 +1,6 @@
 // The firmware file page: CRC, file checks and texts, and the upload to the simulator on loopback.
 #include "DravelTestKit.h"
+#include "qv_link/QvByteReader.h"
 #include "pages/TabUpdateDlg.h"
 
 #include <QLineEdit>
@@ -11,7 +12,7 @@
 namespace dravel_test {
 namespace {
 
-constexpr std::uint32_t kPacketMagic = 0x56545202u;
+constexpr std::uint32_t kPacketMagic = qvlink::wire::kPacketMagic;
 
 void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -19,8 +20,7 @@ void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 }
 
 std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
-           (std::uint32_t{b[at + 3]} << 24);
+    return qvlink::ByteReader(b).LE32At(at);
 }
 
 // A firmware file of `size` bytes with the magic, the version and the CRC of bytes 8.. in its header.

@@ -2,6 +2,7 @@
 // simulator: what each control changes in the camera, what comes back after a reconnect, the
 // factory values, and the pages' crossings (unit, range, spot controls).
 #include "DravelTestKit.h"
+#include "qv_link/QvByteReader.h"
 #include "PageControls.h"
 
 #include "platform/ui/SpinButton.h"
@@ -18,11 +19,10 @@ namespace dravel_test {
 namespace {
 
 std::uint16_t U16(const std::vector<std::uint8_t>& b, int offset) {
-    return static_cast<std::uint16_t>(b[static_cast<std::size_t>(offset)] | b[static_cast<std::size_t>(offset) + 1]
-                                                                                << 8);
+    return qvlink::ByteReader(b).LE16At(static_cast<std::size_t>(offset));
 }
 std::uint32_t U32(const std::vector<std::uint8_t>& b, int offset) {
-    return U16(b, offset) | std::uint32_t{U16(b, offset + 2)} << 16;
+    return qvlink::ByteReader(b).LE32At(static_cast<std::size_t>(offset));
 }
 
 class WzPagesSimTest : public DravelTest {
