@@ -196,8 +196,8 @@ TEST_F(UpdatePageTest, UploadArrivesWholeAtTheCamera) {
         EXPECT_EQ(kPacketMagic, p.firstWord);
         EXPECT_EQ(77u, Get32(p.bytes, 16));
         EXPECT_EQ(bytes.size(), Get32(p.bytes, 20));
-        EXPECT_EQ(3, p.bytes[24] | (p.bytes[25] << 8));
-        numbers.push_back(static_cast<std::uint16_t>(p.bytes[26] | (p.bytes[27] << 8)));
+        EXPECT_EQ(3, qvlink::ByteReader(p.bytes).LE16At(24));
+        numbers.push_back(qvlink::ByteReader(p.bytes).LE16At(26));
     }
     EXPECT_EQ((std::vector<std::uint16_t>{1, 2, 3}), numbers);
 }

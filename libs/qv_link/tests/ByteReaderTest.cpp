@@ -58,6 +58,8 @@ const ReadCase kReads[] = {
      [](ByteReader& r) { return static_cast<std::uint32_t>(r.Peek(3).size() + r.Peek(4).size()); }, 3, 1, false},
     {"LE16AtLastPair", 8, 0, [](ByteReader& r) { return r.LE16At(6); }, 0x0807, 0, false},
     {"LE32AtKeepsPosition", 8, 3, [](ByteReader& r) { return r.LE32At(1); }, 0x05040302, 3, false},
+    {"BE16AtLastPair", 8, 0, [](ByteReader& r) { return r.BE16At(6); }, 0x0708, 0, false},
+    {"BE16AtOneShort", 8, 0, [](ByteReader& r) { return r.BE16At(7); }, 0, 0, true},
     {"U8AtPastEnd", 8, 0, [](ByteReader& r) { return r.U8At(8); }, 0, 0, true},
     {"LE16AtOneShort", 8, 0, [](ByteReader& r) { return r.LE16At(7); }, 0, 0, true},
     {"LE32AtHugeOffset", 8, 0, [](ByteReader& r) { return r.LE32At(~std::size_t{0} - 1); }, 0, 0, true},
