@@ -2,15 +2,21 @@
 
 #include "DravelDlg.h"
 #include "common/IniFile.h"
+#include "qv_link/QvByteReader.h"
+#include "qv_link/QvLinkProtocol.h"
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #ifndef DRAVEL_VERSION
 #define DRAVEL_VERSION "0.0.0.0"
 #endif
+
+namespace {
+namespace field = qvlink::wire::info;
+} // namespace
 
 CDravelApp::CDravelApp() : m_strVersion(QStringLiteral(DRAVEL_VERSION)) {}
 
@@ -45,22 +51,26 @@ RangeTable CDravelApp::Ranges() const {
 void CDravelApp::SetManualLimits(std::uint16_t maximum, std::uint16_t minimum) {
     std::lock_guard lock(m_lock);
     auto* block = reinterpret_cast<std::uint8_t*>(&m_camData.cameraInfo);
-    block[88] = static_cast<std::uint8_t>(maximum & 0xFF);
-    block[89] = static_cast<std::uint8_t>(maximum >> 8);
-    block[90] = static_cast<std::uint8_t>(minimum & 0xFF);
-    block[91] = static_cast<std::uint8_t>(minimum >> 8);
+    const auto put = [block](qvlink::wire::Field f, std::uint16_t value) {
+        block[f.offset] = static_cast<std::uint8_t>(value & 0xFF);
+        block[f.offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    put(field::kManualMax, maximum);
+    put(field::kManualMin, minimum);
 }
 
 RangeTable CDravelApp::BuildRangeTable(const IRF_CAMERA_INFO_T& info) {
-    const auto* block = reinterpret_cast<const std::uint8_t*>(&info);
-    const std::uint32_t mask = block[339] | (block[340] << 8);
+    auto block = qvlink::ByteReader::Over(info);
+    const std::uint32_t mask = block.LE16At(field::kRangeMask.offset);
     RangeTable table;
     for (std::uint32_t j = 0; j < 16 && (1u << j) <= mask && table.count < 2; ++j) {
         if (!(mask & (1u << j)))
             continue;
         table.number[table.count] = j;
-        std::memcpy(table.name[table.count], &block[363 + 10 * table.count], 10);
-        table.name[table.count][10] = '\0';
+        const auto f = field::kRangeName.at(static_cast<int>(table.count));
+        const auto name = block.BytesAt(f.offset, f.width);
+        std::copy(name.begin(), name.end(), table.name[table.count]);
+        table.name[table.count][name.size()] = '\0';
         ++table.count;
     }
     return table;

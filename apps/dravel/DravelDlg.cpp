@@ -40,6 +40,7 @@ static void InitDravelResources() {
 using wzpage::Byte;
 using wzpage::U16;
 using wzpage::U32;
+namespace field = qvlink::wire::info;
 
 namespace {
 
@@ -328,35 +329,35 @@ void CDravelDlg::FillPages(const IRF_CAMERA_INFO_T& info, std::uint32_t systemWo
     m_rvVideo.SetCameraInfo(info);
     // The AGC mode and filters, on the image page of the camera's model.
     auto takeImageSettings = [&info](auto& page) {
-        page.m_nAGCMode = Byte(info, 14);
-        page.m_nNoiseFilter = Byte(info, 27);
-        page.m_nEdgeFilter = Byte(info, 83);
-        page.m_nNR1Strength = Byte(info, 122);
-        page.m_nNR2Strength = Byte(info, 123);
-        page.m_nEEStrength = Byte(info, 124);
+        page.m_nAGCMode = Byte(info, field::kAgcMode);
+        page.m_nNoiseFilter = Byte(info, field::kImageFilter);
+        page.m_nEdgeFilter = Byte(info, field::kEdgeFilter);
+        page.m_nNR1Strength = Byte(info, field::kNr1Strength);
+        page.m_nNR2Strength = Byte(info, field::kNr2Strength);
+        page.m_nEEStrength = Byte(info, field::kEeStrength);
         page.UpdateControls();
     };
     if (model == 0x20) {
-        m_rvImage.m_nManualMax = U16(info, 88);
-        m_rvImage.m_nManualMin = U16(info, 90);
+        m_rvImage.m_nManualMax = U16(info, field::kManualMax);
+        m_rvImage.m_nManualMin = U16(info, field::kManualMin);
         takeImageSettings(m_rvImage);
     } else {
         takeImageSettings(m_rvImage21);
     }
-    m_rvNuc.m_nNucMode = Byte(info, 84);
-    m_rvNuc.m_nNucTime = Byte(info, 85);
-    m_rvNuc.m_nNucThreshold = Byte(info, 86);
+    m_rvNuc.m_nNucMode = Byte(info, field::kNucMode);
+    m_rvNuc.m_nNucTime = Byte(info, field::kNucTime);
+    m_rvNuc.m_nNucThreshold = Byte(info, field::kNucThreshold);
     m_rvNuc.UpdateControls();
-    m_rvNetwork.m_nDHCP = Byte(info, 22);
-    m_rvNetwork.m_dwIPAddress = U32(info, 31);
-    m_rvNetwork.m_dwSubnetMask = U32(info, 35);
-    m_rvNetwork.m_dwGateway = U32(info, 39);
+    m_rvNetwork.m_nDHCP = Byte(info, field::kDhcp);
+    m_rvNetwork.m_dwIPAddress = U32(info, field::kIpAddress);
+    m_rvNetwork.m_dwSubnetMask = U32(info, field::kSubnetMask);
+    m_rvNetwork.m_dwGateway = U32(info, field::kGateway);
     m_rvNetwork.UpdateControls();
     for (int i = 0; i < 2; ++i) {
-        m_rvAlarmOut.m_nAlarmType[i] = Byte(info, 110 + 4 * i);
-        m_rvAlarmOut.m_nAlarmMode[i] = Byte(info, 111 + 4 * i);
-        m_rvAlarmOut.m_nAlarmDuration[i] = Byte(info, 112 + 4 * i);
-        m_rvAlarmOut.m_nAlarmRemote[i] = Byte(info, 113 + 4 * i);
+        m_rvAlarmOut.m_nAlarmType[i] = Byte(info, field::kAlarmOutput.at(i));
+        m_rvAlarmOut.m_nAlarmMode[i] = Byte(info, field::kAlarmOutput.at(i) + 1);
+        m_rvAlarmOut.m_nAlarmDuration[i] = Byte(info, field::kAlarmOutput.at(i) + 2);
+        m_rvAlarmOut.m_nAlarmRemote[i] = Byte(info, field::kAlarmOutput.at(i) + 3);
     }
     m_rvAlarmOut.UpdateControls();
     m_rvAlarmConfig.SetCameraInfo(info);
@@ -837,7 +838,7 @@ bool CDravelDlg::OnBlock(std::uint64_t serial) {
     if (!m_rx.table)
         m_rx.table = std::make_unique<float[]>(kTableEntries);
     if (model > 0x20) {
-        m_rx.tableValid = GetTempMapTableRV(&rec, m_rx.table.get(), Byte(info, 7)) == IRF_OK;
+        m_rx.tableValid = GetTempMapTableRV(&rec, m_rx.table.get(), Byte(info, field::kDynamicRange)) == IRF_OK;
     } else if (model == 0x20) {
         BuildLinearTable(m_rx.table.get());
         m_rx.tableValid = true;
@@ -1033,7 +1034,7 @@ void CDravelDlg::OnInitializeCamera() {
             page->InitDefaults();
         return;
     }
-    SendMessage(_IRF_SET_CAM_DATA, 0xF01, 0, 0, 0, 0);
+    SendMessage(_IRF_SET_CAM_DATA, qvlink::wire::setting::kReset, 0, 0, 0, 0);
 }
 
 void CDravelDlg::OnAbout() {

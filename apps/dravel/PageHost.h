@@ -29,7 +29,7 @@
 //    "system word below 0x01000200").
 // 3. Every image: WZ SetImageData + DrawImage on Analysis, then Alarm (whichever tab is shown);
 //    RV SetImage on the open ROI Setup and Motorized dialogs only.
-// 4. "Initialized": WZ InitDefaults in the order of step 1; RV no page call (setting 0xF01).
+// 4. "Initialized": WZ InitDefaults in the order of step 1; RV no page call (the reset setting).
 // 5. Disconnect: no page call; the pages keep their values. The RV sub-dialogs close with the
 //    connection whose stream they show.
 #pragma once

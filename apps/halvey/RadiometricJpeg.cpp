@@ -37,11 +37,15 @@ IrScan ScanIrSegments(std::span<const std::uint8_t> file) {
         scan.message = message;
         return scan;
     };
-    // Past the end a byte reads as 0xFF, so a file cut inside a length fails on the length.
+    // Past the end a byte reads as 0xFF and a length as 0xFFFF, so a file cut inside a length fails on
+    // the length.
     auto next = [&reader]() -> std::uint8_t { return reader.Remaining() ? reader.U8() : kMarker; };
-    auto length = [&next]() {
-        const std::uint16_t high = next();
-        return static_cast<std::uint16_t>(high << 8 | next());
+    auto length = [&reader]() -> std::uint16_t {
+        if (reader.Remaining() < 2) {
+            reader.Skip(reader.Remaining());
+            return 0xFFFF;
+        }
+        return reader.BE16();
     };
 
     for (;;) {

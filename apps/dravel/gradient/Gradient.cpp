@@ -1,5 +1,7 @@
 #include "gradient/Gradient.h"
 
+#include "qv_link/QvByteReader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,11 +37,6 @@ COLORREF Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
 
 float Fraction(float x) {
     return x - std::floor(x);
-}
-
-std::uint32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -332,17 +329,21 @@ bool CGradient::Deserialize(std::span<const std::uint8_t> file, std::string& err
         error = "The file is too short for a colour scheme.";
         return false;
     }
-    const std::uint8_t* p = file.data();
-    const auto count = static_cast<std::int64_t>(static_cast<std::uint64_t>(Le32(p + 24)) |
-                                                 static_cast<std::uint64_t>(Le32(p + 28)) << 32);
+    qvlink::ByteReader reader(file);
+    const COLORREF background = reader.LE32() & 0x00FFFFFFu;
+    const COLORREF start = reader.LE32() & 0x00FFFFFFu;
+    const COLORREF end = reader.LE32() & 0x00FFFFFFu;
+    const auto useBackground = static_cast<std::int32_t>(reader.LE32());
+    const auto quantize = static_cast<std::int32_t>(reader.LE32());
+    const auto method = static_cast<std::int32_t>(reader.LE32());
+    const std::uint64_t countLow = reader.LE32();
+    const auto count = static_cast<std::int64_t>(countLow | std::uint64_t{reader.LE32()} << 32);
     // The count must be what the file holds, before anything is sized from it.
-    if (count < 0 || static_cast<std::uint64_t>(count) != (file.size() - kFileHeaderSize) / kFilePegSize ||
-        (file.size() - kFileHeaderSize) % kFilePegSize != 0) {
+    if (count < 0 || static_cast<std::uint64_t>(count) != reader.Remaining() / kFilePegSize ||
+        reader.Remaining() % kFilePegSize != 0) {
         error = "The peg count does not match the length of the file.";
         return false;
     }
-    const auto quantize = static_cast<std::int32_t>(Le32(p + 16));
-    const auto method = static_cast<std::int32_t>(Le32(p + 20));
     if (method < 0 || method >= kMethodCount) {
         error = "The interpolation method is unknown.";
         return false;
@@ -354,20 +355,20 @@ bool CGradient::Deserialize(std::span<const std::uint8_t> file, std::string& err
     std::vector<CPeg> pegs;
     pegs.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i) {
-        const std::uint8_t* record = p + kFileHeaderSize + kFilePegSize * static_cast<std::size_t>(i);
-        const std::uint32_t bits = Le32(record + 4);
+        const COLORREF colour = reader.LE32() & 0x00FFFFFFu;
+        const std::uint32_t bits = reader.LE32();
         float pos = 0.0f;
         std::memcpy(&pos, &bits, sizeof pos);
         if (!std::isfinite(pos)) {
             error = "A peg position is not a number.";
             return false;
         }
-        pegs.emplace_back(Le32(record) & 0x00FFFFFFu, Limit01(pos));
+        pegs.emplace_back(colour, Limit01(pos));
     }
-    m_pegBackground.m_clrColour = Le32(p) & 0x00FFFFFFu;
-    m_pegStart.m_clrColour = Le32(p + 4) & 0x00FFFFFFu;
-    m_pegEnd.m_clrColour = Le32(p + 8) & 0x00FFFFFFu;
-    m_bUseBackground = static_cast<std::int32_t>(Le32(p + 12));
+    m_pegBackground.m_clrColour = background;
+    m_pegStart.m_clrColour = start;
+    m_pegEnd.m_clrColour = end;
+    m_bUseBackground = useBackground;
     m_nQuantize = quantize;
     m_nMethod = method;
     m_arrPegs = std::move(pegs);

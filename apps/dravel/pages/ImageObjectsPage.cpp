@@ -40,9 +40,9 @@ void CImageObjectsPage::DrawImage() {
 }
 
 QSize CImageObjectsPage::BlockImageSize(const IRF_CAMERA_INFO_T& info) {
-    if (wzpage::Byte(info, 5) == 1)
+    if (wzpage::Byte(info, wzpage::field::kResolutionCode) == qvlink::wire::model::kWz640Resolution)
         return {640, 480};
-    return wzpage::Byte(info, 6) != 0 ? QSize(384, 288) : QSize(320, 240);
+    return wzpage::Byte(info, wzpage::field::kTvSystem) != 0 ? QSize(384, 288) : QSize(320, 240);
 }
 
 bool CImageObjectsPage::TakeGeometry() {

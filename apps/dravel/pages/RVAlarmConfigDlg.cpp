@@ -5,10 +5,9 @@
 #include <QGridLayout>
 #include <QPushButton>
 
-#include <cstring>
-
 namespace {
-constexpr std::uint16_t kCmdAlarmConfig = 0x421;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdAlarmConfig = setting::rv::kTempAlarm;
 } // namespace
 
 CRVAlarmConfigDlg::CRVAlarmConfigDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)
@@ -74,15 +73,16 @@ CRVAlarmConfigDlg::CRVAlarmConfigDlg(IDravelPageHost& host, std::vector<std::str
 
 void CRVAlarmConfigDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
-    const auto* block = reinterpret_cast<const std::uint8_t*>(&info);
-    for (int i = 0; i < 14; ++i) {
-        const std::uint8_t* at = block + 384 + 8 * i;
+    namespace field = qvlink::wire::info;
+    namespace entry = qvlink::wire::info::rv_temp_alarm;
+    for (int i = 0; i < field::kTempAlarmCount; ++i) {
+        const int at = field::kTempAlarmRecords + field::kTempAlarmRecordSize * i;
         RV_ALARM_ENTRY& e = m_alarms[i];
-        e.enable = at[0];
-        e.output = at[1];
-        e.condition = at[2];
-        std::memcpy(&e.temperature, at + 4, 2);
-        std::memcpy(&e.delay, at + 6, 2);
+        e.enable = rvpage::Byte(info, entry::kEnable + at);
+        e.output = rvpage::Byte(info, entry::kOutput + at);
+        e.condition = rvpage::Byte(info, entry::kCondition + at);
+        e.temperature = rvpage::I16(info, entry::kTemperature + at);
+        e.delay = rvpage::U16(info, entry::kDelay + at);
     }
     Show();
     if (m_pRoiSetupDlg)

@@ -8,7 +8,8 @@
 #include <QPushButton>
 
 namespace {
-constexpr std::uint16_t kCmdAlarmOut = 0x411;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdAlarmOut = setting::rv::kAlarmOutput;
 } // namespace
 
 CRVAlarmOutDlg::CRVAlarmOutDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)

@@ -10,7 +10,8 @@
 #include <tuple>
 
 namespace {
-constexpr std::uint16_t kCmdCorrection = 0xB01;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdCorrection = setting::kCorrection;
 
 // A value formatted into the page's 24-character buffers.
 [[gnu::format(printf, 1, 2)]] QString Format(const char* format, ...) {
@@ -122,14 +123,15 @@ void CRVCorrectDlg::InitDefaults() {
 void CRVCorrectDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
     using rvpage::Byte;
-    m_nZeroOffset = rvpage::I16(info, 118);
-    m_nDistance = rvpage::U16(info, 120);
-    m_nUseCorrection = Byte(info, 130);
-    m_nEmissivity = Byte(info, 131);
-    m_nTransmission = Byte(info, 132);
-    m_nAtmosphere = rvpage::I16(info, 133);
-    m_nDistanceMin = rvpage::U16(info, 343);
-    m_nDistanceMax = rvpage::U16(info, 345);
+    namespace field = rvpage::field;
+    m_nZeroOffset = rvpage::I16(info, field::kLevelOffset);
+    m_nDistance = rvpage::U16(info, field::kDistance);
+    m_nUseCorrection = Byte(info, field::kCorrectionUsed);
+    m_nEmissivity = Byte(info, field::kEmissivity);
+    m_nTransmission = Byte(info, field::kTransmission);
+    m_nAtmosphere = rvpage::I16(info, field::kAtmosphere);
+    m_nDistanceMin = rvpage::U16(info, field::kDistanceMin);
+    m_nDistanceMax = rvpage::U16(info, field::kDistanceMax);
     Show();
 }
 

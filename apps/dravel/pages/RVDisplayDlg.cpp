@@ -8,7 +8,10 @@
 #include <algorithm>
 
 namespace {
-constexpr std::uint16_t kCodes[9] = {0x209, 0x206, 0x203, 0x201, 0x202, 0x207, 0x208, 0x205, 0x204};
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCodes[9] = {setting::rv::kDisplayIcon, setting::kCenterIndicator, setting::kMinMaxIndicator,
+                                     setting::kColorBar,        setting::kTempInfo,        setting::kSpotIndicator,
+                                     setting::kCorrectionInfo,  setting::kTransparency,    setting::kTempUnit};
 // Lists whose member is shown as off or on (any non-zero value is on).
 constexpr bool kOnOff[9] = {true, true, true, true, true, false, true, false, false};
 constexpr int kTempType = 8;
@@ -47,15 +50,16 @@ std::array<std::uint32_t*, 9> CRVDisplayDlg::Members() {
 void CRVDisplayDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
     using rvpage::Byte;
-    m_nDisplayIcon = Byte(info, 80);
-    m_nCenter = Byte(info, 56);
-    m_nIndicator = Byte(info, 20);
-    m_nColorBar = Byte(info, 18);
-    m_nTempInfo = Byte(info, 19);
-    m_nROI = std::min<std::uint32_t>(Byte(info, 57), 2);
-    m_nCorrectionInfo = Byte(info, 58);
-    m_nTransparency = std::min<std::uint32_t>(Byte(info, 24), 4);
-    m_nTempUnit = std::min<std::uint32_t>(Byte(info, 21), 1);
+    namespace field = rvpage::field;
+    m_nDisplayIcon = Byte(info, field::kDisplayIcon);
+    m_nCenter = Byte(info, field::kCenterIndicator);
+    m_nIndicator = Byte(info, field::kMinMaxIndicator);
+    m_nColorBar = Byte(info, field::kColorBar);
+    m_nTempInfo = Byte(info, field::kTempInfo);
+    m_nROI = std::min<std::uint32_t>(Byte(info, field::kSpotIndicator), 2);
+    m_nCorrectionInfo = Byte(info, field::kCorrectionInfo);
+    m_nTransparency = std::min<std::uint32_t>(Byte(info, field::kTransparency), 4);
+    m_nTempUnit = std::min<std::uint32_t>(Byte(info, field::kTempUnit), 1);
     Show();
 }
 

@@ -7,10 +7,12 @@
 #include <QLineEdit>
 
 namespace {
-constexpr std::uint16_t kCmdAgc = 0x101;
-constexpr std::uint16_t kFilterCodes[5] = {0x10A, 0x10B, 0x10C, 0x10D, 0x10E};
-constexpr std::uint16_t kCmdMaxStep = 0x461;
-constexpr std::uint16_t kCmdMinStep = 0x462;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdAgc = setting::kAgcMode;
+constexpr std::uint16_t kFilterCodes[5] = {setting::kImageFilter, setting::rv::kEdgeFilter, setting::rv::kNr1Strength,
+                                           setting::rv::kNr2Strength, setting::rv::kEeStrength};
+constexpr std::uint16_t kCmdMaxStep = setting::rv::kManualMaxStep;
+constexpr std::uint16_t kCmdMinStep = setting::rv::kManualMinStep;
 constexpr int kRawMax = 16383;
 } // namespace
 

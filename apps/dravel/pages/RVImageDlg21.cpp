@@ -16,8 +16,9 @@
 #include <cmath>
 
 namespace {
-constexpr std::uint16_t kCmdManualMax = 0x463;
-constexpr std::uint16_t kCmdManualMin = 0x464;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdManualMax = setting::rv::kManualMax;
+constexpr std::uint16_t kCmdManualMin = setting::rv::kManualMin;
 constexpr int kTimerMs = 100;
 
 // The correction the camera's own numbers are measured with.
@@ -107,10 +108,10 @@ CRVImageDlg21::Range CRVImageDlg21::CurrentRange(const IRF_IR_CAM_DATA_T& record
     Range r;
     if (entry > 1) // the block holds two entries
         return r;
-    r.lower = rvpage::I16(info, 347 + 4 * entry) * 0.1;
-    r.upper = rvpage::I16(info, 349 + 4 * entry) * 0.1;
-    r.lowestRaw = rvpage::U16(info, 355 + 4 * entry);
-    r.highestRaw = rvpage::U16(info, 357 + 4 * entry);
+    r.lower = rvpage::I16(info, rvpage::field::kRangeLower.at(entry)) * 0.1;
+    r.upper = rvpage::I16(info, rvpage::field::kRangeUpper.at(entry)) * 0.1;
+    r.lowestRaw = rvpage::U16(info, rvpage::field::kRangeLowestRaw.at(entry));
+    r.highestRaw = rvpage::U16(info, rvpage::field::kRangeHighestRaw.at(entry));
     return r;
 }
 
@@ -135,8 +136,8 @@ void CRVImageDlg21::EnableLevelSpan(bool enable) {
         return;
     IRF_IR_CAM_DATA_T record = m_host.App().CamData();
     const Range r = CurrentRange(record);
-    const std::uint16_t manualMax = rvpage::U16(record.cameraInfo, 88);
-    const std::uint16_t manualMin = rvpage::U16(record.cameraInfo, 90);
+    const std::uint16_t manualMax = rvpage::U16(record.cameraInfo, rvpage::field::kManualMax);
+    const std::uint16_t manualMin = rvpage::U16(record.cameraInfo, rvpage::field::kManualMin);
     const int rmin = std::max(r.lowestRaw, manualMin);
     const int rmax = std::min(r.highestRaw, manualMax);
     const double lo = r.lower + 10.0, hi = r.upper - 10.0;
@@ -157,7 +158,7 @@ void CRVImageDlg21::UpdateControls() {
     m_lists.Show(static_cast<int>(std::min<std::uint32_t>(m_nAGCMode, 2)),
                  {m_nNoiseFilter, m_nEdgeFilter, m_nNR1Strength, m_nNR2Strength, m_nEEStrength});
     const IRF_IR_CAM_DATA_T record = m_host.App().CamData();
-    const std::uint8_t agc = rvpage::Byte(record.cameraInfo, 14);
+    const std::uint8_t agc = rvpage::Byte(record.cameraInfo, rvpage::field::kAgcMode);
     if (agc == 0)
         EnableLevelSpan(true);
     else if (agc == 1)

@@ -8,7 +8,8 @@
 #include <QPushButton>
 
 namespace {
-constexpr std::uint16_t kCmdNetwork = 0x301;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdNetwork = setting::kNetwork;
 } // namespace
 
 CRVNetworkDlg::CRVNetworkDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)

@@ -6,8 +6,9 @@
 #include <QPushButton>
 
 namespace {
-constexpr std::uint16_t kCmdNuc = 0x431;
-constexpr std::uint16_t kCmdNucNow = 0x432;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdNuc = setting::rv::kNucMode;
+constexpr std::uint16_t kCmdNucNow = setting::rv::kNucNow;
 } // namespace
 
 CRVNucDlg::CRVNucDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)

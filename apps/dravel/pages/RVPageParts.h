@@ -18,17 +18,15 @@
 namespace rvpage {
 
 using wzpage::Byte;
+using wzpage::Field;
+using wzpage::I16;
 using wzpage::U16;
 using wzpage::U32;
-
-inline std::int16_t I16(const IRF_CAMERA_INFO_T& info, int offset) {
-    return static_cast<std::int16_t>(U16(info, offset));
-}
+namespace field = qvlink::wire::info;
 
 // A byte the camera keeps as a signed value (0xFB is -5).
-inline std::int16_t SignedByte(const IRF_CAMERA_INFO_T& info, int offset) {
-    const int b = Byte(info, offset);
-    return static_cast<std::int16_t>(b >= 0x80 ? b - 0x100 : b);
+inline std::int16_t SignedByte(const IRF_CAMERA_INFO_T& info, Field f) {
+    return static_cast<std::int8_t>(Byte(info, f));
 }
 
 // A value as the 16-bit first word of a setting: two's complement for negative values.

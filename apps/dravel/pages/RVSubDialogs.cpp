@@ -16,10 +16,12 @@
 
 namespace {
 
-constexpr std::uint16_t kCmdRoiGeometry = 0x422;
-constexpr std::uint16_t kCmdRoiCorrection = 0x423;
-constexpr std::uint16_t kCmdMotor = 0x491;
-constexpr std::uint16_t kCmdStreamMode = 0xA01;
+namespace setting = qvlink::wire::setting;
+namespace roifield = qvlink::wire::info::rv_roi;
+constexpr std::uint16_t kCmdRoiGeometry = setting::rv::kRoiGeometry;
+constexpr std::uint16_t kCmdRoiCorrection = setting::rv::kRoiCorrection;
+constexpr std::uint16_t kCmdMotor = setting::rv::kMotor;
+constexpr std::uint16_t kCmdStreamMode = setting::kStreamMode;
 constexpr int kTimerMs = 200;
 
 // An up-down whose owner moves it: the handler gets old position + step held in range and sets
@@ -202,20 +204,20 @@ CRVRoiSetupDlg::CRVRoiSetupDlg(IDravelPageHost& host, QWidget* parent)
 
 void CRVRoiSetupDlg::SetCameraInfo(const IRF_CAMERA_INFO_T& info) {
     for (std::size_t k = 0; k < 10; ++k) {
-        const int at = 135 + 16 * int(k);
+        const int at = rvpage::field::kSpotRecords + rvpage::field::kSpotRecordSize * int(k);
         RV_ROI_ENTRY& e = m_rois[k];
-        e.mode = rvpage::Byte(info, at);
-        e.alarmMode = rvpage::Byte(info, at + 1);
-        e.x = rvpage::U16(info, at + 2);
-        e.y = rvpage::U16(info, at + 4);
-        e.width = rvpage::U16(info, at + 6);
-        e.height = rvpage::U16(info, at + 8);
-        e.correction = rvpage::Byte(info, at + 10);
-        e.emissivity = rvpage::Byte(info, at + 11);
-        e.transmission = rvpage::Byte(info, at + 12);
-        e.atmosphere = rvpage::I16(info, at + 13);
+        e.mode = rvpage::Byte(info, roifield::kMode + at);
+        e.alarmMode = rvpage::Byte(info, roifield::kAlarmMode + at);
+        e.x = rvpage::U16(info, roifield::kX + at);
+        e.y = rvpage::U16(info, roifield::kY + at);
+        e.width = rvpage::U16(info, roifield::kWidth + at);
+        e.height = rvpage::U16(info, roifield::kHeight + at);
+        e.correction = rvpage::Byte(info, roifield::kCorrectionUsed + at);
+        e.emissivity = rvpage::Byte(info, roifield::kEmissivity + at);
+        e.transmission = rvpage::Byte(info, roifield::kTransmission + at);
+        e.atmosphere = rvpage::I16(info, roifield::kAtmosphere + at);
     }
-    RvImageSize(rvpage::Byte(info, 5), m_nImageWidth, m_nImageHeight);
+    RvImageSize(rvpage::Byte(info, rvpage::field::kResolutionCode), m_nImageWidth, m_nImageHeight);
     const int w = int(m_nImageWidth), h = int(m_nImageHeight);
     m_spinGeom[0]->SetRange(0, std::max(0, w - 1));
     m_spinGeom[1]->SetRange(0, std::max(0, h - 1));
@@ -470,9 +472,9 @@ CRVMotorizedDlg::~CRVMotorizedDlg() {
 }
 
 void CRVMotorizedDlg::SetCameraInfo(const IRF_CAMERA_INFO_T& info, bool oldSystem) {
-    RvImageSize(rvpage::Byte(info, 5), m_nImageWidth, m_nImageHeight);
-    m_bZoomEnabled = oldSystem || rvpage::Byte(info, 342) != 0;
-    m_bFocusEnabled = oldSystem || rvpage::Byte(info, 341) != 0;
+    RvImageSize(rvpage::Byte(info, rvpage::field::kResolutionCode), m_nImageWidth, m_nImageHeight);
+    m_bZoomEnabled = oldSystem || rvpage::Byte(info, rvpage::field::kZoomMotor) != 0;
+    m_bFocusEnabled = oldSystem || rvpage::Byte(info, rvpage::field::kFocusMotor) != 0;
     ResetCanvas();
     EnableButtons();
 }

@@ -12,14 +12,15 @@
 #include <algorithm>
 
 namespace {
-constexpr std::uint16_t kCmdProtocol = 0x305;
-constexpr std::uint16_t kCmdCameraId = 0x306;
-constexpr std::uint16_t kCmdBaudRate = 0x307;
-constexpr std::uint16_t kCmdHdmi = 0x471;
-constexpr std::uint16_t kCmdIsotherm = 0x481;
-constexpr std::uint16_t kCmdIsoColours = 0x482;
-constexpr std::uint16_t kCmdTvMode = 0x501;
-constexpr std::uint16_t kCmdRange = 0x503;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdProtocol = setting::rv::kProtocol;
+constexpr std::uint16_t kCmdCameraId = setting::kCameraId;
+constexpr std::uint16_t kCmdBaudRate = setting::kBaudRate;
+constexpr std::uint16_t kCmdHdmi = setting::rv::kHdmiMode;
+constexpr std::uint16_t kCmdIsotherm = setting::rv::kIsothermMode;
+constexpr std::uint16_t kCmdIsoColours = setting::rv::kIsothermColours;
+constexpr std::uint16_t kCmdTvMode = setting::kTvMode;
+constexpr std::uint16_t kCmdRange = setting::kTempRange;
 
 struct HdmiMode {
     std::uint8_t code;
@@ -205,8 +206,9 @@ void CRVSystemDlg::SetCameraInfo(IRF_CAMERA_INFO_T info, bool olderSystem) {
     m_bOlderSystem = olderSystem;
     CStandInPage::SetCameraInfo(info);
     using rvpage::Byte;
+    namespace field = rvpage::field;
     const RangeTable ranges = m_host.App().Ranges();
-    m_nTempRange = Byte(info, 7);
+    m_nTempRange = Byte(info, field::kDynamicRange);
     if (AboveModel32()) {
         m_nTempRangeIndex = 0;
         for (std::uint32_t i = 0; i < ranges.count && i < 2; ++i)
@@ -215,33 +217,34 @@ void CRVSystemDlg::SetCameraInfo(IRF_CAMERA_INFO_T info, bool olderSystem) {
     } else {
         m_nTempRangeIndex = m_nTempRange;
     }
-    m_nTvMode = Byte(info, 6);
-    m_nHdmiMode = Byte(info, 109);
-    m_nProtocol = Byte(info, 92);
-    m_nCameraId = Byte(info, 8);
-    m_nBaudRate = Byte(info, 9);
+    m_nTvMode = Byte(info, field::kTvSystem);
+    m_nHdmiMode = Byte(info, field::kHdmiMode);
+    m_nProtocol = Byte(info, field::kProtocol);
+    m_nCameraId = Byte(info, field::kCameraId);
+    m_nBaudRate = Byte(info, field::kBaudRate);
     m_listHdmi->clear();
-    for (int at = 331; at <= 338; ++at) {
-        const std::uint8_t code = Byte(info, at);
+    for (const std::uint8_t code : wzpage::Within(info, field::kHdmiModes).Take(field::kHdmiModes.width)) {
         if (code == 255)
             continue;
         for (const HdmiMode& mode : kHdmiModes)
             if (mode.code == code)
                 m_listHdmi->addItem(QString::fromLatin1(mode.name), int{code});
     }
-    m_nIsoMode = IsoModeOfBits(Byte(info, 295));
-    m_nIsoTransparency = Byte(info, 296);
-    m_nIsoMaxTemp = rvpage::I16(info, 297);
-    m_nIsoMinTemp = rvpage::I16(info, 299);
-    m_clrAbove = rvpage::U32(info, 301);
-    m_clrBelow = rvpage::U32(info, 305);
-    m_clrInterval = rvpage::U32(info, 309);
-    m_bMotorized = olderSystem || Byte(info, 341) != 0 || Byte(info, 342) != 0;
-    if (Byte(info, 4) > 32) {
+    m_nIsoMode = IsoModeOfBits(Byte(info, field::kIsoModeBits));
+    m_nIsoTransparency = Byte(info, field::kIsoTransparency);
+    m_nIsoMaxTemp = rvpage::I16(info, field::kIsoMax);
+    m_nIsoMinTemp = rvpage::I16(info, field::kIsoMin);
+    m_clrAbove = rvpage::U32(info, field::kIsoColourAbove);
+    m_clrBelow = rvpage::U32(info, field::kIsoColourBelow);
+    m_clrInterval = rvpage::U32(info, field::kIsoColourInterval);
+    m_bMotorized = olderSystem || Byte(info, field::kFocusMotor) != 0 || Byte(info, field::kZoomMotor) != 0;
+    if (Byte(info, field::kModelCode) > 32) {
         m_rangeLimits = {};
         for (std::uint32_t k = 0; k < ranges.count && k < 2; ++k) {
-            m_rangeLimits[k][0] = static_cast<std::int16_t>(rvpage::I16(info, 347 + 4 * static_cast<int>(k)) / 10);
-            m_rangeLimits[k][1] = static_cast<std::int16_t>(rvpage::I16(info, 349 + 4 * static_cast<int>(k)) / 10);
+            m_rangeLimits[k][0] =
+                static_cast<std::int16_t>(rvpage::I16(info, field::kRangeLower.at(static_cast<int>(k))) / 10);
+            m_rangeLimits[k][1] =
+                static_cast<std::int16_t>(rvpage::I16(info, field::kRangeUpper.at(static_cast<int>(k))) / 10);
         }
     } else {
         m_rangeLimits = {{{-20, 120}, {0, 650}}};

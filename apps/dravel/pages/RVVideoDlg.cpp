@@ -5,12 +5,13 @@
 #include <QGridLayout>
 
 namespace {
-constexpr std::uint16_t kCmdBrightness = 0x102;
-constexpr std::uint16_t kCmdContrast = 0x103;
-constexpr std::uint16_t kCmdZoom = 0x109;
-constexpr std::uint16_t kCmdRotation = 0x451;
-constexpr std::uint16_t kCmdPalette = 0x105;
-constexpr std::uint16_t kCmdInvert = 0x106;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdBrightness = setting::rv::kBrightness;
+constexpr std::uint16_t kCmdContrast = setting::rv::kContrast;
+constexpr std::uint16_t kCmdZoom = setting::kZoom;
+constexpr std::uint16_t kCmdRotation = setting::rv::kRotation;
+constexpr std::uint16_t kCmdPalette = setting::kPalette;
+constexpr std::uint16_t kCmdInvert = setting::kInvert;
 } // namespace
 
 CRVVideoDlg::CRVVideoDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)
@@ -52,15 +53,16 @@ CRVVideoDlg::CRVVideoDlg(IDravelPageHost& host, std::vector<std::string>* orderL
 void CRVVideoDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
     using rvpage::Byte;
+    namespace field = rvpage::field;
     // The camera keeps brightness and contrast as signed bytes: 0xFB is -5.
-    m_nBrightness = rvpage::SignedByte(info, 81);
-    m_nContrast = rvpage::SignedByte(info, 82);
-    m_nZoom = Byte(info, 25);
-    const int mirror = Byte(info, 16), flip = Byte(info, 17);
+    m_nBrightness = rvpage::SignedByte(info, field::kBrightness);
+    m_nContrast = rvpage::SignedByte(info, field::kContrast);
+    m_nZoom = Byte(info, field::kZoom);
+    const int mirror = Byte(info, field::kMirror), flip = Byte(info, field::kFlip);
     if ((mirror == 0 || mirror == 1) && (flip == 0 || flip == 1))
         m_nRotation = static_cast<std::uint8_t>(mirror + 2 * flip);
-    m_nPalette = Byte(info, 23);
-    m_nInvert = Byte(info, 15);
+    m_nPalette = Byte(info, field::kPalette);
+    m_nInvert = Byte(info, field::kInvert);
     Show();
 }
 

@@ -11,8 +11,9 @@
 
 namespace {
 
-constexpr std::uint16_t kCmdTvSize = 0x441;
-constexpr std::uint16_t kCmdHdmiSize = 0x442;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdTvSize = setting::rv::kTvMargins;
+constexpr std::uint16_t kCmdHdmiSize = setting::rv::kHdmiMargins;
 
 struct Mode {
     int code;
@@ -136,8 +137,8 @@ void CRVVideoSizeDlg::InitDefaults() {
     CStandInPage::InitDefaults();
     const IRF_CAMERA_INFO_T info = m_host.CameraInfo();
     const bool received = info.modelCode >= 0x20;
-    m_nTVMode = received ? rvpage::Byte(info, 6) : 255;
-    m_nHDMIMode = received ? rvpage::Byte(info, 109) : 255;
+    m_nTVMode = received ? rvpage::Byte(info, rvpage::field::kTvSystem) : 255;
+    m_nHDMIMode = received ? rvpage::Byte(info, rvpage::field::kHdmiMode) : 255;
     ShowOutputModes();
     m_nTVMarginH1 = m_nTVMarginH2 = m_nTVMarginV1 = m_nTVMarginV2 = 0;
     m_nHDMIMarginH1 = m_nHDMIMarginH2 = m_nHDMIMarginV1 = m_nHDMIMarginV2 = 0;
@@ -146,18 +147,19 @@ void CRVVideoSizeDlg::InitDefaults() {
 
 void CRVVideoSizeDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
-    using rvpage::U16;
-    m_nTVMode = rvpage::Byte(info, 6);
-    m_nHDMIMode = rvpage::Byte(info, 109);
+    m_nTVMode = rvpage::Byte(info, rvpage::field::kTvSystem);
+    m_nHDMIMode = rvpage::Byte(info, rvpage::field::kHdmiMode);
     ShowOutputModes();
-    m_nTVMarginH1 = U16(info, 93);
-    m_nTVMarginH2 = U16(info, 95);
-    m_nTVMarginV1 = U16(info, 97);
-    m_nTVMarginV2 = U16(info, 99);
-    m_nHDMIMarginH1 = U16(info, 101);
-    m_nHDMIMarginH2 = U16(info, 103);
-    m_nHDMIMarginV1 = U16(info, 105);
-    m_nHDMIMarginV2 = U16(info, 107);
+    auto tv = wzpage::Within(info, rvpage::field::kTvMargins);
+    m_nTVMarginH1 = tv.LE16();
+    m_nTVMarginH2 = tv.LE16();
+    m_nTVMarginV1 = tv.LE16();
+    m_nTVMarginV2 = tv.LE16();
+    auto hdmi = wzpage::Within(info, rvpage::field::kHdmiMargins);
+    m_nHDMIMarginH1 = hdmi.LE16();
+    m_nHDMIMarginH2 = hdmi.LE16();
+    m_nHDMIMarginV1 = hdmi.LE16();
+    m_nHDMIMarginV2 = hdmi.LE16();
     Show();
 }
 

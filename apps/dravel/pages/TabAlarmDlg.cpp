@@ -27,11 +27,15 @@
 
 namespace {
 
-constexpr std::uint16_t kAreaCode[2] = {0x409, 0x40A};
-constexpr std::uint16_t kFunctionCode[2] = {0x401, 0x404};
-constexpr std::uint16_t kConditionCode[2] = {0x402, 0x405};
-constexpr std::uint16_t kValueCode[2] = {0x403, 0x406};
-constexpr std::uint16_t kDurationCode[2] = {0x407, 0x408};
+namespace setting = qvlink::wire::setting;
+constexpr const auto& kAreaCode = setting::wz::kAlarmArea;
+constexpr const auto& kFunctionCode = setting::wz::kAlarmFunction;
+constexpr const auto& kConditionCode = setting::wz::kAlarmCondition;
+constexpr const auto& kValueCode = setting::wz::kAlarmValue;
+constexpr const auto& kDurationCode = setting::wz::kAlarmDuration;
+namespace field = qvlink::wire::info;
+namespace wzalarm = qvlink::wire::info::wz_alarm;
+
 constexpr int kFunctionOn = 5;
 
 // Ids by alarm: functions Off, Center, Mean, Max., Min., On; conditions; value, spin, unit,
@@ -212,31 +216,30 @@ void CTabAlarmDlg::EnableForRoi(int a) {
 
 void CTabAlarmDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
-    const bool fahrenheit = wzpage::Byte(info, 21) == 1;
+    const bool fahrenheit = wzpage::Byte(info, field::kTempUnit) == 1;
     for (int a = 0; a < 2; ++a) {
-        const int base = 47 + 4 * a;
-        const int function = wzpage::Byte(info, base);
+        const int function = wzpage::Byte(info, wzalarm::kFunction.at(a));
         m_nFunction[a] = function <= kFunctionOn ? function : 0;
-        const int condition = wzpage::Byte(info, base + 1);
+        const int condition = wzpage::Byte(info, wzalarm::kCondition.at(a));
         m_nCondition[a] = condition <= 1 ? condition : 0;
         // Celsius tenths, shown in the display unit.
-        m_nValue[a] = ShownFromTenths(static_cast<std::int16_t>(wzpage::U16(info, base + 2)), fahrenheit);
-        m_nDuration[a] = wzpage::Byte(info, 60 + a);
+        m_nValue[a] = ShownFromTenths(wzpage::I16(info, wzalarm::kValue.at(a)), fahrenheit);
+        m_nDuration[a] = wzpage::Byte(info, wzalarm::kDuration.at(a));
     }
     m_bFahrenheit = fahrenheit;
     SetTempUnit(fahrenheit ? 1 : 0);
-    m_nRange = wzpage::Byte(info, 7) == 1 ? 1 : 0;
+    m_nRange = wzpage::Byte(info, field::kDynamicRange) == 1 ? 1 : 0;
     SetBounds();
-    m_nModel = wzpage::Byte(info, 4);
+    m_nModel = wzpage::Byte(info, field::kModelCode);
     for (int a = 0; a < 2; ++a) {
         m_checkRoiUsed[a]->setEnabled(m_nModel >= 12);
-        const int flags = wzpage::Byte(info, 62 + 9 * a);
+        const int flags = wzpage::Byte(info, wzalarm::kAreaFlags.at(a));
         m_bRoiUsed[a] = (flags & 1) != 0;
         m_bExclude[a] = (flags & 2) != 0;
         EnableForRoi(a);
-        const int at = 63 + 9 * a;
-        m_rcAreaImg[a] = {2 * wzpage::U16(info, at), 2 * wzpage::U16(info, at + 2), 2 * wzpage::U16(info, at + 4),
-                          2 * wzpage::U16(info, at + 6)};
+        // Left, top, right, bottom in units of two pixels (a braced list reads them in order).
+        auto area = wzpage::Within(info, wzalarm::kArea.at(a));
+        m_rcAreaImg[a] = {2 * area.LE16(), 2 * area.LE16(), 2 * area.LE16(), 2 * area.LE16()};
     }
     // The block's size until an image brings its own, so areas can be placed before the first image.
     const QSize size = BlockImageSize(info);
@@ -245,7 +248,7 @@ void CTabAlarmDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     m_nMaxX = m_nWidth - 1;
     m_nMaxY = m_nHeight - 1;
     RemoveAllAreas();
-    if (wzpage::U32(info, 0) != 0) {
+    if (wzpage::U32(info, field::kHead) != 0) {
         CreateArea(m_rcAreaImg[0].left, m_rcAreaImg[0].top, m_rcAreaImg[0].right, m_rcAreaImg[0].bottom);
         CreateArea(m_rcAreaImg[1].left, m_rcAreaImg[1].top, m_rcAreaImg[1].right, m_rcAreaImg[1].bottom);
         m_nAreaCount = 2;

@@ -10,9 +10,11 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr std::uint16_t kCmdTvMode = 0x501;
-constexpr std::uint16_t kCmdNuc = 0x502;
-constexpr std::uint16_t kCmdRange = 0x503;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdTvMode = setting::kTvMode;
+constexpr std::uint16_t kCmdNuc = setting::wz::kNuc;
+constexpr std::uint16_t kCmdRange = setting::kTempRange;
+namespace field = qvlink::wire::info;
 constexpr int kNucNow = 7;
 } // namespace
 
@@ -75,14 +77,14 @@ void CTabFourDlg::SetTempUnit(int) {
 
 void CTabFourDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
-    m_nTvMode = m_nTvModeCamera = wzpage::Byte(info, 6);
-    const std::uint16_t nuc = wzpage::U16(info, 28);
+    m_nTvMode = m_nTvModeCamera = wzpage::Byte(info, field::kTvSystem);
+    const std::uint16_t nuc = wzpage::U16(info, field::kNucPeriod);
     m_listNucPeriod->setCurrentIndex(nuc < m_listNucPeriod->count() ? nuc : -1);
-    m_nRangeMode = wzpage::Byte(info, 7);
-    SetTempUnit(wzpage::Byte(info, 21));
-    // Up to model 10 the library fills byte 129 with a fixed value: no high range there.
-    const std::uint8_t model = wzpage::Byte(info, 4);
-    m_bHighRange = model > 10 && wzpage::Byte(info, 129) != 0 ? 1 : 0;
+    m_nRangeMode = wzpage::Byte(info, field::kDynamicRange);
+    SetTempUnit(wzpage::Byte(info, field::kTempUnit));
+    // Up to model 10 the library fills the high-range word with a fixed value: no high range there.
+    const std::uint8_t model = wzpage::Byte(info, field::kModelCode);
+    m_bHighRange = model > 10 && wzpage::Byte(info, field::kWzHighRange + 1) != 0 ? 1 : 0;
     m_groupRange->setVisible(m_bHighRange != 0);
     UpdateData(false);
 }

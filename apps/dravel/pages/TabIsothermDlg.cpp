@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr std::uint16_t kCmdIsotherm = 0xB03;
+namespace field = qvlink::wire::info;
+namespace isotherm = qvlink::wire::info::wz_isotherm;
+constexpr std::uint16_t kCmdIsotherm = qvlink::wire::setting::wz::kIsotherm;
 constexpr std::uint32_t kRed = 0x000000FFu;  // COLORREF of RGB(255, 0, 0)
 constexpr std::uint32_t kBlue = 0x00FF0000u; // RGB(0, 0, 255)
 
@@ -226,18 +228,18 @@ void CTabIsothermDlg::FillFromRecord(Iso& iso, std::int16_t upper, std::int16_t 
 void CTabIsothermDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
     for (int k = 0; k < 2; ++k) {
-        const int at = 295 + 12 * k;
+        const int at = field::kIsothermRecords + field::kIsothermRecordSize * k;
         Iso& iso = m_iso[static_cast<std::size_t>(k)];
-        *iso.enabled = wzpage::Byte(info, at) == 1 ? 1 : 0;
-        iso.colour->SetColorRef(wzpage::U32(info, at + 1));
+        *iso.enabled = wzpage::Byte(info, isotherm::kMode + at) == 1 ? 1 : 0;
+        iso.colour->SetColorRef(wzpage::U32(info, isotherm::kColour + at));
     }
-    SetTempUnit(wzpage::Byte(info, 21));
-    m_nRange = wzpage::Byte(info, 7) == 1 ? 1 : 0;
+    SetTempUnit(wzpage::Byte(info, field::kTempUnit));
+    m_nRange = wzpage::Byte(info, field::kDynamicRange) == 1 ? 1 : 0;
     Limits();
     for (int k = 0; k < 2; ++k) {
-        const int at = 295 + 12 * k;
-        FillFromRecord(m_iso[static_cast<std::size_t>(k)], static_cast<std::int16_t>(wzpage::U16(info, at + 5)),
-                       static_cast<std::int16_t>(wzpage::U16(info, at + 7)));
+        const int at = field::kIsothermRecords + field::kIsothermRecordSize * k;
+        FillFromRecord(m_iso[static_cast<std::size_t>(k)], wzpage::I16(info, isotherm::kUpper + at),
+                       wzpage::I16(info, isotherm::kLower + at));
     }
     for (Iso& iso : m_iso)
         EnableIsotherm(iso, *iso.enabled != 0);

@@ -88,7 +88,7 @@ private:
     void EnableIsotherm(Iso& iso, bool enable);
     void EnableBounds(Iso& iso, int position);
     void Status(const char* text);
-    // The isotherm's bounds in tenths of a degree Celsius, as 0xB03 carries them.
+    // The isotherm's bounds in tenths of a degree Celsius, as the isotherm setting carries them.
     std::uint32_t PackBounds(const Iso& iso, bool doubleRounding) const;
     void SendIsotherm(int number, const Iso& iso, bool enabled, bool doubleRounding);
 

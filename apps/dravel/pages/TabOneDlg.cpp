@@ -25,15 +25,17 @@ using wzpage::Label;
 
 namespace {
 
-constexpr std::uint16_t kCmdAgc = 0x101;
-constexpr std::uint16_t kCmdLevel = 0x102;
-constexpr std::uint16_t kCmdSpan = 0x103;
-constexpr std::uint16_t kCmdPalette = 0x105;
-constexpr std::uint16_t kCmdInvert = 0x106;
-constexpr std::uint16_t kCmdMirror = 0x107;
-constexpr std::uint16_t kCmdFlip = 0x108;
-constexpr std::uint16_t kCmdZoom = 0x109;
-constexpr std::uint16_t kCmdFilter = 0x10A;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdAgc = setting::kAgcMode;
+constexpr std::uint16_t kCmdLevel = setting::wz::kLevel;
+constexpr std::uint16_t kCmdSpan = setting::wz::kSpan;
+constexpr std::uint16_t kCmdPalette = setting::kPalette;
+constexpr std::uint16_t kCmdInvert = setting::kInvert;
+constexpr std::uint16_t kCmdMirror = setting::wz::kMirror;
+constexpr std::uint16_t kCmdFlip = setting::wz::kFlip;
+constexpr std::uint16_t kCmdZoom = setting::kZoom;
+constexpr std::uint16_t kCmdFilter = setting::kImageFilter;
+namespace field = qvlink::wire::info;
 
 // Half the span rounded to a whole tenth (or degree, for a span in degrees).
 int Half(double span) {
@@ -268,26 +270,26 @@ void CTabOneDlg::SetSliders() {
 
 void CTabOneDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
-    const std::uint8_t agc = Byte(info, 14);
+    const std::uint8_t agc = Byte(info, field::kAgcMode);
     m_listAgc->setCurrentIndex(agc > 2 ? 0 : agc);
     EnableLevelSpan(agc == 0);
-    m_nLevel = static_cast<std::int16_t>(wzpage::U16(info, 10));
-    m_nSpan = wzpage::U16(info, 12);
+    m_nLevel = wzpage::I16(info, field::kLevel);
+    m_nSpan = wzpage::U16(info, field::kSpan);
     SetSliders();
-    const std::uint8_t palette = Byte(info, 23);
+    const std::uint8_t palette = Byte(info, field::kPalette);
     m_listPalette->setCurrentIndex(palette > 9 ? 0 : palette);
-    const std::uint8_t filter = Byte(info, 27);
+    const std::uint8_t filter = Byte(info, field::kImageFilter);
     m_listFilter->setCurrentIndex(filter > 4 ? 0 : filter);
-    auto index = [&](int offset, int last) {
-        const std::uint8_t v = Byte(info, offset);
+    auto index = [&](qvlink::wire::Field f, int last) {
+        const std::uint8_t v = Byte(info, f);
         return v > last ? 0 : static_cast<int>(v);
     };
-    m_nZoom = index(25, 2);
-    m_nInvert = index(15, 1);
-    m_nMirror = index(16, 1);
-    m_nFlip = index(17, 1);
-    m_nUnit = m_nCameraUnit = Byte(info, 21) == 1 ? 1 : 0;
-    m_nRange = Byte(info, 7);
+    m_nZoom = index(field::kZoom, 2);
+    m_nInvert = index(field::kInvert, 1);
+    m_nMirror = index(field::kMirror, 1);
+    m_nFlip = index(field::kFlip, 1);
+    m_nUnit = m_nCameraUnit = Byte(info, field::kTempUnit) == 1 ? 1 : 0;
+    m_nRange = Byte(info, field::kDynamicRange);
     LimitsAndLabels();
     if (m_nUnit == 1) {
         m_nLevel = Tenths(ToF(m_fLevel));

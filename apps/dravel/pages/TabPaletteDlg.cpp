@@ -4,6 +4,7 @@
 #include "gradient/GradientCtrlImpl.h"
 #include "pages/ColorButton.h"
 #include "pages/PageKit.h"
+#include "pages/WzPageParts.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -462,7 +463,7 @@ void CTabPaletteDlg::OnSend() {
         pagekit::Box(this, QStringLiteral("Failed to send user palette!!!"), QStringLiteral("Warning Message"));
     // A connected WZ camera now shows that user palette: the Video page follows without a command.
     const IRF_CAMERA_INFO_T info = m_host.CameraInfo();
-    if (m_host.IsConnected() && reinterpret_cast<const std::uint8_t*>(&info)[4] < 0x20)
+    if (m_host.IsConnected() && wzpage::Byte(info, wzpage::field::kModelCode) < qvlink::wire::model::kRvBuiltin)
         if (auto* dlg = dynamic_cast<CDravelDlg*>(&m_host))
             dlg->m_tabOne.ShowPaletteItem(m_nUserPaletteSlot + 8);
 }

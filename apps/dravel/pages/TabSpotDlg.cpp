@@ -24,20 +24,26 @@
 
 namespace {
 
-constexpr std::uint16_t kSendCorrection = 0xB01;
-constexpr std::uint16_t kSendSpot = 0xB02;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kSendCorrection = setting::kCorrection;
+constexpr std::uint16_t kSendSpot = setting::wz::kSpot;
+namespace field = qvlink::wire::info;
 
-CTabSpotDlg::SpotInfo ReadSpot(const IRF_CAMERA_INFO_T& info, int offset) {
+// Spot n's record of the information block, field by field in its order.
+CTabSpotDlg::SpotInfo ReadSpot(const IRF_CAMERA_INFO_T& info, int n) {
+    auto block = qvlink::ByteReader::Over(info);
+    block.Seek(field::kSpotRecords + std::size_t{field::kSpotRecordSize} * static_cast<std::size_t>(n));
+    auto record = block.Sub(field::kSpotRecordSize);
     CTabSpotDlg::SpotInfo s;
-    s.on = wzpage::Byte(info, offset);
-    s.x = wzpage::U16(info, offset + 1);
-    s.y = wzpage::U16(info, offset + 3);
-    s.use = wzpage::Byte(info, offset + 5);
-    s.emissivity = wzpage::Byte(info, offset + 6);
-    s.transmission = wzpage::Byte(info, offset + 7);
-    s.atmTemp = static_cast<std::int16_t>(wzpage::U16(info, offset + 8));
-    for (int i = 0; i < 6; ++i)
-        s.rest[static_cast<std::size_t>(i)] = wzpage::Byte(info, offset + 10 + i);
+    s.on = record.U8();
+    s.x = record.LE16();
+    s.y = record.LE16();
+    s.use = record.U8();
+    s.emissivity = record.U8();
+    s.transmission = record.U8();
+    s.atmTemp = static_cast<std::int16_t>(record.LE16());
+    for (std::uint8_t& b : s.rest)
+        b = record.U8();
     return s;
 }
 
@@ -106,13 +112,13 @@ void CTabSpotDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     m_nInfoWidth = size.width();
     m_nInfoHeight = size.height();
     for (int n = 0; n < kSpots; ++n) {
-        m_spots[n] = ReadSpot(info, kSpotRecords + 16 * n);
+        m_spots[n] = ReadSpot(info, n);
         m_bSpotOn[n] = m_spots[n].on != 0;
     }
-    m_bFahrenheit = m_bPrevFahrenheit = wzpage::Byte(info, 21) == 1;
-    m_fields.m_fEmissivity = static_cast<float>(wzpage::Byte(info, 131) * 0.01);
-    m_fields.m_fTransmission = static_cast<float>(wzpage::Byte(info, 132) * 0.01);
-    m_fields.m_fAtmTemp = static_cast<float>(static_cast<std::int16_t>(wzpage::U16(info, 133)) * 0.1);
+    m_bFahrenheit = m_bPrevFahrenheit = wzpage::Byte(info, field::kTempUnit) == 1;
+    m_fields.m_fEmissivity = static_cast<float>(wzpage::Byte(info, field::kEmissivity) * 0.01);
+    m_fields.m_fTransmission = static_cast<float>(wzpage::Byte(info, field::kTransmission) * 0.01);
+    m_fields.m_fAtmTemp = static_cast<float>(wzpage::I16(info, field::kAtmosphere) * 0.1);
     m_fields.m_nEmissivity = static_cast<int>(m_fields.m_fEmissivity * 100);
     m_fields.m_nTransmission = static_cast<int>(m_fields.m_fTransmission * 100);
     m_fields.m_spinEmissivity->SetPos(m_fields.m_nEmissivity);

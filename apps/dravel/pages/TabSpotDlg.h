@@ -30,7 +30,6 @@ public:
         std::array<std::uint8_t, 6> rest{};
     };
     static constexpr int kSpots = 10;
-    static constexpr int kSpotRecords = 135;
 
     explicit CTabSpotDlg(IDravelPageHost& host, std::vector<std::string>* orderLog = nullptr);
 

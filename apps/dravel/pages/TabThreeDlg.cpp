@@ -11,9 +11,11 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr std::uint16_t kCmdAddress = 0x301;
-constexpr std::uint16_t kCmdCameraId = 0x306;
-constexpr std::uint16_t kCmdBaud = 0x307;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdAddress = setting::kNetwork;
+constexpr std::uint16_t kCmdCameraId = setting::kCameraId;
+constexpr std::uint16_t kCmdBaud = setting::kBaudRate;
+namespace field = qvlink::wire::info;
 } // namespace
 
 CTabThreeDlg::CTabThreeDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)
@@ -101,14 +103,14 @@ void CTabThreeDlg::EnableAddresses() {
 
 void CTabThreeDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
-    m_nCameraId = wzpage::Byte(info, 8);
+    m_nCameraId = wzpage::Byte(info, field::kCameraId);
     // An index the list cannot show leaves it without a selection.
-    const std::uint8_t baud = wzpage::Byte(info, 9);
+    const std::uint8_t baud = wzpage::Byte(info, field::kBaudRate);
     m_listBaud->setCurrentIndex(baud < m_listBaud->count() ? baud : -1);
-    m_dwIpAddress = wzpage::U32(info, 31);
-    m_dwNetMask = wzpage::U32(info, 35);
-    m_dwGateway = wzpage::U32(info, 39);
-    const std::uint8_t dhcp = wzpage::Byte(info, 22);
+    m_dwIpAddress = wzpage::U32(info, field::kIpAddress);
+    m_dwNetMask = wzpage::U32(info, field::kSubnetMask);
+    m_dwGateway = wzpage::U32(info, field::kGateway);
+    const std::uint8_t dhcp = wzpage::Byte(info, field::kDhcp);
     m_bDhcp = dhcp > 1 ? 0 : dhcp;
     EnableAddresses();
     UpdateData(false);

@@ -10,14 +10,16 @@
 using wzpage::Byte;
 
 namespace {
-constexpr std::uint16_t kCmdColorBar = 0x201;
-constexpr std::uint16_t kCmdTempInfo = 0x202;
-constexpr std::uint16_t kCmdMinMax = 0x203;
-constexpr std::uint16_t kCmdTempType = 0x204;
-constexpr std::uint16_t kCmdTransparency = 0x205;
-constexpr std::uint16_t kCmdCenter = 0x206;
-constexpr std::uint16_t kCmdSpot = 0x207;
-constexpr std::uint16_t kCmdCorrection = 0x208;
+namespace setting = qvlink::wire::setting;
+constexpr std::uint16_t kCmdColorBar = setting::kColorBar;
+constexpr std::uint16_t kCmdTempInfo = setting::kTempInfo;
+constexpr std::uint16_t kCmdMinMax = setting::kMinMaxIndicator;
+constexpr std::uint16_t kCmdTempType = setting::kTempUnit;
+constexpr std::uint16_t kCmdTransparency = setting::kTransparency;
+constexpr std::uint16_t kCmdCenter = setting::kCenterIndicator;
+constexpr std::uint16_t kCmdSpot = setting::kSpotIndicator;
+constexpr std::uint16_t kCmdCorrection = setting::kCorrectionInfo;
+namespace field = qvlink::wire::info;
 } // namespace
 
 CTabTwoDlg::CTabTwoDlg(IDravelPageHost& host, std::vector<std::string>* orderLog)
@@ -123,17 +125,17 @@ void CTabTwoDlg::ShowModelGroups(std::uint8_t model) {
 
 void CTabTwoDlg::SetCameraInfo(IRF_CAMERA_INFO_T info) {
     CStandInPage::SetCameraInfo(info);
-    m_nColorBar = Byte(info, 18);
-    m_nTempInfo = Byte(info, 19);
-    m_nTempType = Byte(info, 21);
-    m_nMinMax = Byte(info, 20);
-    m_nCenter = Byte(info, 56);
-    m_nSpot = Byte(info, 57);
-    m_nCorrection = Byte(info, 58);
-    const std::uint8_t transparency = Byte(info, 24);
+    m_nColorBar = Byte(info, field::kColorBar);
+    m_nTempInfo = Byte(info, field::kTempInfo);
+    m_nTempType = Byte(info, field::kTempUnit);
+    m_nMinMax = Byte(info, field::kMinMaxIndicator);
+    m_nCenter = Byte(info, field::kCenterIndicator);
+    m_nSpot = Byte(info, field::kSpotIndicator);
+    m_nCorrection = Byte(info, field::kCorrectionInfo);
+    const std::uint8_t transparency = Byte(info, field::kTransparency);
     m_listTransparency->setCurrentIndex(transparency > 4 ? 0 : transparency);
-    EnableSpotControls(Byte(info, 57) != 0);
-    m_nModel = Byte(info, 4);
+    EnableSpotControls(Byte(info, field::kSpotIndicator) != 0);
+    m_nModel = Byte(info, field::kModelCode);
     ShowModelGroups(m_nModel);
     UpdateData(false);
 }

@@ -2,6 +2,7 @@
 
 #include "pages/PageKit.h"
 #include "platform/sys/ThreadName.h"
+#include "qv_link/QvByteReader.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -35,10 +36,6 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
 }
 
 constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
-
-std::uint32_t Le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
 
 } // namespace
 
@@ -105,9 +102,10 @@ std::optional<FirmwareFile> CTabUpdateDlg::ParseFirmwareFile(std::vector<std::ui
     FirmwareFile file;
     file.size = static_cast<std::uint32_t>(size);
     file.blocks = static_cast<std::uint16_t>((size + kBlockSize - 1) / kBlockSize);
-    file.magic = Le32(&bytes[0]);
-    const std::uint32_t crc = Le32(&bytes[4]);
-    file.version = Le32(&bytes[8]);
+    qvlink::ByteReader header(bytes);
+    file.magic = header.LE32();
+    const std::uint32_t crc = header.LE32();
+    file.version = header.LE32();
     file.crcOk = Crc32(&bytes[8], size - 8) == crc;
     file.magicOk = file.magic == kFileMagic;
     bytes.resize(std::size_t{file.blocks} * kBlockSize, 0);

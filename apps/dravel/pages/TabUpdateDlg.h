@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PageHost.h"
+#include "qv_link/QvLinkProtocol.h"
 
 #include <QString>
 #include <QWidget>
@@ -50,7 +51,7 @@ struct FirmwareFile {
 
 class CTabUpdateDlg : public QWidget {
 public:
-    static constexpr std::uint32_t kFileMagic = 0x56545203u;
+    static constexpr std::uint32_t kFileMagic = qvlink::wire::kMagicB;
     static constexpr std::size_t kHeaderSize = 1024;
     static constexpr std::size_t kBlockSize = 1024;
     static constexpr std::size_t kMaxBlocks = 65535;

@@ -3,6 +3,8 @@
 
 #include "PageHost.h"
 #include "pages/PageKit.h"
+#include "qv_link/QvByteReader.h"
+#include "qv_link/QvLinkProtocol.h"
 #include "qv_link/QvLinkTypes.h"
 
 #include <QGroupBox>
@@ -13,7 +15,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -21,16 +22,27 @@
 
 namespace wzpage {
 
-inline std::uint8_t Byte(const IRF_CAMERA_INFO_T& info, int offset) {
-    std::uint8_t b = 0;
-    std::memcpy(&b, reinterpret_cast<const std::uint8_t*>(&info) + offset, 1);
-    return b;
+namespace field = qvlink::wire::info;
+using qvlink::wire::Field;
+
+// Fields of the information block, each read at its place with the width its type gives.
+inline std::uint8_t Byte(const IRF_CAMERA_INFO_T& info, Field f) {
+    return qvlink::ByteReader::Over(info).U8At(f.offset);
 }
-inline std::uint16_t U16(const IRF_CAMERA_INFO_T& info, int offset) {
-    return static_cast<std::uint16_t>(Byte(info, offset) | Byte(info, offset + 1) << 8);
+inline std::uint16_t U16(const IRF_CAMERA_INFO_T& info, Field f) {
+    return qvlink::ByteReader::Over(info).LE16At(f.offset);
 }
-inline std::uint32_t U32(const IRF_CAMERA_INFO_T& info, int offset) {
-    return std::uint32_t{U16(info, offset)} | std::uint32_t{U16(info, offset + 2)} << 16;
+inline std::int16_t I16(const IRF_CAMERA_INFO_T& info, Field f) {
+    return static_cast<std::int16_t>(U16(info, f));
+}
+inline std::uint32_t U32(const IRF_CAMERA_INFO_T& info, Field f) {
+    return qvlink::ByteReader::Over(info).LE32At(f.offset);
+}
+// A reader over the bytes of one field that holds several values in a row.
+inline qvlink::ByteReader Within(const IRF_CAMERA_INFO_T& info, Field f) {
+    auto block = qvlink::ByteReader::Over(info);
+    block.Seek(f.offset);
+    return block.Sub(f.width);
 }
 
 // One setting whose value is its 16-bit p1, the other words zero.

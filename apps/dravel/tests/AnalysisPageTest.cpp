@@ -80,7 +80,7 @@ TEST_F(AnalysisPageTest, UntouchedSpotsGoBackWhereTheBlockHadThemAndADraggedSpot
         [](const auto& r) {
             int n = 0;
             for (const auto& p : r)
-                n += p.code == 0xB02 ? 1 : 0;
+                n += p.code == setting::wz::kSpot ? 1 : 0;
             return n >= 10;
         },
         5s));

@@ -39,7 +39,7 @@ TEST_F(DravelTest, StatesIdleWzAndRv) {
     auto requests = [](const std::vector<camsim::ReceivedPacket>& r) {
         std::vector<std::uint16_t> ids;
         for (const auto& p : r)
-            if (p.id == 41 || p.id == 36 || p.id == 33)
+            if (p.id == packet::kCmd41 || p.id == packet::kReqCamData || p.id == packet::kStreamOn)
                 ids.push_back(p.id);
         return ids;
     };
@@ -333,9 +333,10 @@ TEST_F(DravelTest, InitializedRunsTheWzChainOrResetsAnRvCamera) {
     EXPECT_TRUE(Dlg().m_pageLog.empty());
     EXPECT_EQ(rv.FactoryBlock(), rv.State().block);
     const auto received = rv.Received();
-    const auto reset = std::find_if(received.begin(), received.end(), [](const auto& p) { return p.id == 39; });
+    const auto reset =
+        std::find_if(received.begin(), received.end(), [](const auto& p) { return p.id == packet::kSetCamData; });
     ASSERT_NE(received.end(), reset);
-    EXPECT_EQ(0xF01, reset->code);
+    EXPECT_EQ(setting::kReset, reset->code);
     EXPECT_EQ(0, reset->value);
     EXPECT_EQ(0u, reset->p1 | reset->p2 | reset->p3);
 }
@@ -357,16 +358,16 @@ TEST_F(DravelTest, WzStreamIsAcknowledgedFromTheThirdImage) {
             [](const auto& r) {
                 int starts = 0;
                 for (const auto& p : r)
-                    starts += p.id == 33 ? 1 : 0;
+                    starts += p.id == packet::kStreamOn ? 1 : 0;
                 return starts == 2;
             },
             20s));
         const auto received = sim.Received();
         int acks = 0, starts = 0;
         for (const auto& p : received) {
-            if (p.id == 33 && ++starts == 2)
+            if (p.id == packet::kStreamOn && ++starts == 2)
                 break;
-            if (p.id == 34) {
+            if (p.id == packet::kStreamOff) {
                 ++acks;
                 EXPECT_GE(p.framesBefore, 3) << "no acknowledgement before the third image";
             }
@@ -423,12 +424,12 @@ TEST_F(DravelTest, TableFollowsTheCameraOfEveryBlock) {
 
 TEST_F(DravelTest, NakKeepsTheConnection) {
     camsim::Options o = Model(0x21);
-    o.nakCodes = {0x205};
+    o.nakCodes = {setting::kTransparency};
     auto& sim = StartSim(o);
     ASSERT_TRUE(ConnectTo(sim));
-    EXPECT_TRUE(Dlg().SendCommand(0x205, 1, 0, 0, 0));
+    EXPECT_TRUE(Dlg().SendCommand(setting::kTransparency, 1, 0, 0, 0));
     ASSERT_TRUE(Pump([&] { return sim.State().settingsRefused == 1; }));
-    EXPECT_TRUE(Dlg().SendCommand(0x102, 5, 0, 0, 0));
+    EXPECT_TRUE(Dlg().SendCommand(setting::rv::kBrightness, 5, 0, 0, 0));
     ASSERT_TRUE(Pump([&] { return sim.State().settingsApplied == 1; }));
     Settle();
     EXPECT_EQ(1u, Dlg().m_nConnected);
@@ -437,7 +438,7 @@ TEST_F(DravelTest, NakKeepsTheConnection) {
 
 TEST_F(DravelTest, SendsFailWithoutAConnection) {
     std::vector<std::uint8_t> palette(IRF_PALETTE_MSG_SIZE, 0);
-    EXPECT_FALSE(Dlg().SendCommand(0x102, 1, 0, 0, 0));
+    EXPECT_FALSE(Dlg().SendCommand(setting::wz::kLevel, 1, 0, 0, 0));
     EXPECT_FALSE(Dlg().SendMessage(_IRF_REQ_CAM_DATA, 0, 0, 0, 0, 0));
     EXPECT_FALSE(Dlg().SendUserPalette(palette.data()));
     auto& sim = StartSim(Model(0x11));
@@ -445,11 +446,14 @@ TEST_F(DravelTest, SendsFailWithoutAConnection) {
     EXPECT_TRUE(Dlg().SendUserPalette(palette.data()));
     ASSERT_TRUE(sim.WaitFor(
         [](const auto& r) {
-            return std::any_of(r.begin(), r.end(), [](const auto& p) { return p.id == 40 && p.length == 9244; });
+            return std::any_of(r.begin(), r.end(), [](const auto& p) {
+                return p.id == packet::kPalette &&
+                       p.length == qvlink::wire::kHeaderSize + qvlink::wire::payload::kPalette;
+            });
         },
         5s));
     Button("1022")->click();
-    EXPECT_FALSE(Dlg().SendCommand(0x102, 1, 0, 0, 0));
+    EXPECT_FALSE(Dlg().SendCommand(setting::wz::kLevel, 1, 0, 0, 0));
 }
 
 } // namespace

@@ -34,11 +34,11 @@ TEST_F(DravelTest, SettingsWhileStreamingArriveWholeAndOnce) {
     std::map<std::uint32_t, int> seen;
     int streamStarts = 0, acks = 0;
     for (const auto& p : sim.Received()) {
-        EXPECT_EQ(0x56545202u, p.firstWord);
+        EXPECT_EQ(qvlink::wire::kPacketMagic, p.firstWord);
         EXPECT_EQ(p.length, p.bytes.size());
-        streamStarts += p.id == 33 ? 1 : 0;
-        acks += p.id == 34 ? 1 : 0;
-        if (p.id != 39)
+        streamStarts += p.id == packet::kStreamOn ? 1 : 0;
+        acks += p.id == packet::kStreamOff ? 1 : 0;
+        if (p.id != packet::kSetCamData)
             continue;
         ASSERT_EQ(48u, p.length);
         const std::uint32_t n = p.p1;

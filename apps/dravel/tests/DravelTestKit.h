@@ -16,6 +16,7 @@
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
 #include "qv_link/QvLink.h"
+#include "qv_link/QvLinkProtocol.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -36,6 +37,11 @@
 namespace dravel_test {
 
 using namespace std::chrono_literals;
+
+// The protocol's names: what reached the simulator is compared against them.
+namespace packet = qvlink::wire::packet;
+namespace setting = qvlink::wire::setting;
+namespace field = qvlink::wire::info;
 
 // Answers every box with a chosen button and keeps what was asked and opened.
 class RecordingUi : public pagekit::UiService {
@@ -164,12 +170,12 @@ protected:
         Settle();
         return ConnectTo(sim);
     }
-    // The setting packets (id 39) received from index `from` on, and their codes.
+    // The setting packets received from index `from` on, and their codes.
     static std::vector<camsim::ReceivedPacket> SettingsSince(const camsim::Simulator& sim, std::size_t from) {
         std::vector<camsim::ReceivedPacket> settings;
         const auto received = sim.Received();
         for (std::size_t i = from; i < received.size(); ++i)
-            if (received[i].id == 39)
+            if (received[i].id == packet::kSetCamData)
                 settings.push_back(received[i]);
         return settings;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DravelTestKit.h"
+#include "qv_link/QvByteReader.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -48,7 +49,7 @@ protected:
         return sim;
     }
     static std::vector<std::uint8_t> Block(const camsim::Simulator& sim) { return sim.State().block; }
-    static int U16At(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+    static int U16At(const std::vector<std::uint8_t>& b, std::size_t at) { return qvlink::ByteReader(b).LE16At(at); }
 };
 
 } // namespace dravel_test

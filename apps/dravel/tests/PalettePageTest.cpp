@@ -2,6 +2,7 @@
 // peg's controls, Load and Save (damaged files included), the user-palette message (colour
 // conversion, index order, the PNG) and its upload to the camera simulator.
 #include "DravelTestKit.h"
+#include "qv_link/QvByteReader.h"
 #include "PageControls.h"
 
 #include "gradient/GradientCtrlImpl.h"
@@ -55,8 +56,7 @@ std::array<std::uint8_t, 4> EntryBytes(const IRF_USER_PALETTE_MSG_T& msg, int in
 }
 
 std::uint32_t PngCount(const IRF_USER_PALETTE_MSG_T& msg) {
-    return msg.pngSize[0] | msg.pngSize[1] << 8 | msg.pngSize[2] << 16 |
-           static_cast<std::uint32_t>(msg.pngSize[3]) << 24;
+    return qvlink::ByteReader(msg.pngSize).LE32();
 }
 
 class PalettePageTest : public DravelTest {

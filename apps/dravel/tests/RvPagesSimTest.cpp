@@ -184,49 +184,53 @@ TEST_F(RvPagesSimTest, UserChangesReachTheCamera) {
         std::function<void()> act;
         std::vector<Sent> sent;
     } rows[] = {
-        {"Display Icon off", [&] { Choose(d.m_rvDisplay, "1176", 0); }, {{0x209, 0}}},
-        {"Temperature Type", [&] { Choose(d.m_rvDisplay, "1184", 1); }, {{0x204, 1}}},
-        {"Set TV", [&] { Click(d.m_rvVideoSize, "1193"); }, {{0x441, 0, 10u << 16 | 10u, 10u << 16 | 10u}}},
+        {"Display Icon off", [&] { Choose(d.m_rvDisplay, "1176", 0); }, {{setting::rv::kDisplayIcon, 0}}},
+        {"Temperature Type", [&] { Choose(d.m_rvDisplay, "1184", 1); }, {{setting::kTempUnit, 1}}},
+        {"Set TV",
+         [&] { Click(d.m_rvVideoSize, "1193"); },
+         {{setting::rv::kTvMargins, 0, 10u << 16 | 10u, 10u << 16 | 10u}}},
         {"TV width two steps of 4 down, then Set TV",
          [&] {
              Arrow(d.m_rvVideoSize, "1180", false);
              Arrow(d.m_rvVideoSize, "1180", false);
              Click(d.m_rvVideoSize, "1193");
          },
-         {{0x441, 0, 14u << 16 | 14u, 10u << 16 | 10u}}},
+         {{setting::rv::kTvMargins, 0, 14u << 16 | 14u, 10u << 16 | 10u}}},
         {"Brightness 40 up", [&] { Arrow(d.m_rvVideo, "1199", true); }, {}},
-        {"Brightness 40 down", [&] { Arrow(d.m_rvVideo, "1199", false); }, {{0x102, 39}}},
+        {"Brightness 40 down", [&] { Arrow(d.m_rvVideo, "1199", false); }, {{setting::rv::kBrightness, 39}}},
         {"Brightness from 0 down",
          [&] {
              Refill(sim, 81, {0});
              Arrow(d.m_rvVideo, "1199", false);
          },
-         {{0x102, 0xFFFF}}},
+         {{setting::rv::kBrightness, 0xFFFF}}},
         {"Contrast at -10 down",
          [&] {
              Refill(sim, 82, {0xF6});
              Arrow(d.m_rvVideo, "1200", false);
          },
          {}},
-        {"Rotation", [&] { Choose(d.m_rvVideo, "1202", 3); }, {{0x451, 3}}},
-        {"Palette", [&] { Choose(d.m_rvVideo, "1203", 6); }, {{0x105, 6}}},
+        {"Rotation", [&] { Choose(d.m_rvVideo, "1202", 3); }, {{setting::rv::kRotation, 3}}},
+        {"Palette", [&] { Choose(d.m_rvVideo, "1203", 6); }, {{setting::kPalette, 6}}},
         {"NUC mode, time, threshold",
          [&] {
              Choose(d.m_rvNuc, "1209", 2);
              Choose(d.m_rvNuc, "1211", 2);
              Choose(d.m_rvNuc, "1210", 3);
          },
-         {{0x431, 2, 0}, {0x431, 2, 2u << 16}, {0x431, 2, 2u << 16 | 3u}}},
-        {"NUC once", [&] { Click(d.m_rvNuc, "1208"); }, {{0x432, 0}}},
+         {{setting::rv::kNucMode, 2, 0},
+          {setting::rv::kNucMode, 2, 2u << 16},
+          {setting::rv::kNucMode, 2, 2u << 16 | 3u}}},
+        {"NUC once", [&] { Click(d.m_rvNuc, "1208"); }, {{setting::rv::kNucNow, 0}}},
         {"DHCP on, then Set Network",
          [&] {
              Choose(d.m_rvNetwork, "1212", 1);
              for (const char* id : {"1213", "1214", "1215"})
                  EXPECT_FALSE(In<QWidget>(d.m_rvNetwork, id)->isEnabled()) << "DHCP on: " << id;
-             EXPECT_TRUE(SentSince(sim, 0).empty() || SentSince(sim, 0).back().code != 0x301);
+             EXPECT_TRUE(SentSince(sim, 0).empty() || SentSince(sim, 0).back().code != setting::kNetwork);
              Click(d.m_rvNetwork, "1216");
          },
-         {{0x301, 1, 0xC0A80064u, 0xFFFFFF00u, 0xC0A80001u}}},
+         {{setting::kNetwork, 1, 0xC0A80064u, 0xFFFFFF00u, 0xC0A80001u}}},
         {"Set Alarm02",
          [&] {
              Choose(d.m_rvAlarmOut, "1223", 1);
@@ -234,14 +238,14 @@ TEST_F(RvPagesSimTest, UserChangesReachTheCamera) {
              Arrow(d.m_rvAlarmOut, "1225", true, 5);
              Click(d.m_rvAlarmOut, "1228");
          },
-         {{0x411, 1, 1u << 24 | 5u << 16 | 5u << 8}}},
-        {"Set Correction", [&] { Click(d.m_rvCorrect, "1231"); }, {{0xB01, 0, ratios | 0xFFCEu, 0}}},
+         {{setting::rv::kAlarmOutput, 1, 1u << 24 | 5u << 16 | 5u << 8}}},
+        {"Set Correction", [&] { Click(d.m_rvCorrect, "1231"); }, {{setting::kCorrection, 0, ratios | 0xFFCEu, 0}}},
         {"Set Alarm on ROI 05",
          [&] {
              Choose(d.m_rvAlarmConfig, "1233", 8);
              Click(d.m_rvAlarmConfig, "1243");
          },
-         {{0x421, 15, 1u << 24 | 2u << 16 | 1u << 8, 7u << 16 | 0xFF38u}}},
+         {{setting::rv::kTempAlarm, 15, 1u << 24 | 2u << 16 | 1u << 8, 7u << 16 | 0xFF38u}}},
         {"TV mode declined",
          [&] {
              m_colourUi.answer = pagekit::IDNO;
@@ -254,16 +258,20 @@ TEST_F(RvPagesSimTest, UserChangesReachTheCamera) {
              m_colourUi.answer = pagekit::IDYES;
              Choose(d.m_rvSystem, "1245", 1);
          },
-         {{0x501, 1}}},
-        {"HDMI mode", [&] { Choose(d.m_rvSystem, "1246", 2); }, {{0x471, 9}}},
-        {"Protocol", [&] { Choose(d.m_rvSystem, "1247", 2); }, {{0x305, 2}}},
-        {"ID at 255 up", [&] { Arrow(d.m_rvSystem, "1250", true); }, {{0x306, 255}}},
-        {"Isotherm maximum below", [&] { Choose(d.m_rvSystem, "1251", 1); }, {{0x481, 0, 2, 500, 0xFFFFFF9Cu}}},
-        {"Isotherm transparency", [&] { Click(d.m_rvSystem, "1253"); }, {{0x481, 0, 2u << 8 | 2u, 500, 0xFFFFFF9Cu}}},
+         {{setting::kTvMode, 1}}},
+        {"HDMI mode", [&] { Choose(d.m_rvSystem, "1246", 2); }, {{setting::rv::kHdmiMode, 9}}},
+        {"Protocol", [&] { Choose(d.m_rvSystem, "1247", 2); }, {{setting::rv::kProtocol, 2}}},
+        {"ID at 255 up", [&] { Arrow(d.m_rvSystem, "1250", true); }, {{setting::kCameraId, 255}}},
+        {"Isotherm maximum below",
+         [&] { Choose(d.m_rvSystem, "1251", 1); },
+         {{setting::rv::kIsothermMode, 0, 2, 500, 0xFFFFFF9Cu}}},
+        {"Isotherm transparency",
+         [&] { Click(d.m_rvSystem, "1253"); },
+         {{setting::rv::kIsothermMode, 0, 2u << 8 | 2u, 500, 0xFFFFFF9Cu}}},
         {"Isotherm maximum step",
          [&] { Arrow(d.m_rvSystem, "1203", true); },
-         {{0x481, 0, 2u << 8 | 2u, 501, 0xFFFFFF9Cu}}},
-        {"Below colour", [&] { Click(d.m_rvSystem, "1255"); }, {{0x482, 0, 0, 0x00332211u, 0}}},
+         {{setting::rv::kIsothermMode, 0, 2u << 8 | 2u, 501, 0xFFFFFF9Cu}}},
+        {"Below colour", [&] { Click(d.m_rvSystem, "1255"); }, {{setting::rv::kIsothermColours, 0, 0, 0x00332211u, 0}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -302,12 +310,12 @@ TEST_F(RvPagesSimTest, RangeChangeAsksForTheBlockAgain) {
     const auto received = sim.Received();
     std::vector<std::uint16_t> ids;
     for (std::size_t i = mark; i < received.size(); ++i)
-        if (received[i].id != 32) // keep-alives come as they come
+        if (received[i].id != packet::kAlive) // keep-alives come as they come
             ids.push_back(received[i].id);
     ASSERT_GE(ids.size(), 3u);
     EXPECT_EQ(39, ids[0]);
     EXPECT_EQ(36, ids[1]) << "the block again, before the test's own request";
-    EXPECT_EQ((std::vector<Sent>{{0x503, 1}}), SentSince(sim, mark));
+    EXPECT_EQ((std::vector<Sent>{{setting::kTempRange, 1}}), SentSince(sim, mark));
     EXPECT_TRUE(m_ui.boxes.empty() && m_colourUi.boxes.empty()) << "no reboot question above model 32";
     // The new range's limits bound the isotherm limits: 0.0 to 650.0.
     EXPECT_EQ(6500, In<SpinButton>(d.m_rvSystem, "1203")->Upper());
@@ -348,7 +356,7 @@ TEST_F(RvPagesSimTest, LevelAndSpanThroughTheRangeTable) {
         level->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     ASSERT_TRUE(Pump([&] { return !SentSince(sim, mark).empty(); }));
     ASSERT_TRUE(Synced(sim));
-    const std::vector<Sent> window = {{0x464, 2312}, {0x463, 6152}};
+    const std::vector<Sent> window = {{setting::rv::kManualMin, 2312}, {setting::rv::kManualMax, 6152}};
     EXPECT_EQ(window, SentSince(sim, mark));
 
     // In Fahrenheit the same bar positions send the same counts.
@@ -360,7 +368,8 @@ TEST_F(RvPagesSimTest, LevelAndSpanThroughTheRangeTable) {
     Click(page, "1289");
     ASSERT_TRUE(Synced(sim));
     // "<<" then ">>": 30.4 +- 30.0 first, then the window of the drag again.
-    const std::vector<Sent> twice = {{0x464, 2306}, {0x463, 6146}, window[0], window[1]};
+    const std::vector<Sent> twice = {
+        {setting::rv::kManualMin, 2306}, {setting::rv::kManualMax, 6146}, window[0], window[1]};
     EXPECT_EQ(twice, SentSince(sim, mark));
 
     // ">>" at the bar's end moves nothing and sends nothing.
@@ -376,11 +385,12 @@ TEST_F(RvPagesSimTest, LevelAndSpanThroughTheRangeTable) {
     EXPECT_FALSE(level->isEnabled());
     EXPECT_FALSE(In<QWidget>(page, "1293")->isEnabled());
     ASSERT_TRUE(Synced(sim));
-    EXPECT_EQ((std::vector<Sent>{{0x101, 1}}), SentSince(sim, mark));
+    EXPECT_EQ((std::vector<Sent>{{setting::kAgcMode, 1}}), SentSince(sim, mark));
     mark = sim.Received().size();
     Choose(page, "1285", 0);
     ASSERT_TRUE(Synced(sim));
-    EXPECT_EQ((std::vector<std::uint16_t>{0x101, 0x464, 0x463}), CodesSince(sim, mark));
+    EXPECT_EQ((std::vector<std::uint16_t>{setting::kAgcMode, setting::rv::kManualMin, setting::rv::kManualMax}),
+              CodesSince(sim, mark));
     EXPECT_EQ(0, SentSince(sim, mark)[0].value);
     EXPECT_TRUE(level->isEnabled());
 }
@@ -413,9 +423,11 @@ TEST_F(RvPagesSimTest, ModelThirtyTwoManualLimitsAndFixedRanges) {
         spin->RepeatHeld(); // released: nothing
     }
     ASSERT_TRUE(Synced(sim));
-    const std::vector<Sent> steps = {{0x461, 1},      {0x461, 5},      {0x461, 20},     {0x461, 50},
-                                     {0x461, 50},     {0x461, 0xFFFF}, {0x461, 0xFFFB}, {0x461, 0xFFEC},
-                                     {0x461, 0xFFCE}, {0x461, 0xFFCE}};
+    const std::vector<Sent> steps = {{setting::rv::kManualMaxStep, 1},      {setting::rv::kManualMaxStep, 5},
+                                     {setting::rv::kManualMaxStep, 20},     {setting::rv::kManualMaxStep, 50},
+                                     {setting::rv::kManualMaxStep, 50},     {setting::rv::kManualMaxStep, 0xFFFF},
+                                     {setting::rv::kManualMaxStep, 0xFFFB}, {setting::rv::kManualMaxStep, 0xFFEC},
+                                     {setting::rv::kManualMaxStep, 0xFFCE}, {setting::rv::kManualMaxStep, 0xFFCE}};
     EXPECT_EQ(steps, SentSince(sim, mark));
     EXPECT_EQ(0, page.m_nManualMax) << "a step leaves the members";
 
@@ -451,7 +463,7 @@ TEST_F(RvPagesSimTest, ModelThirtyTwoManualLimitsAndFixedRanges) {
     mark = sim.Received().size();
     Choose(d.m_rvSystem, "1244", 1);
     ASSERT_TRUE(Synced(sim));
-    EXPECT_EQ((std::vector<Sent>{{0x503, 1}}), SentSince(sim, mark)) << "no block request at model 32";
+    EXPECT_EQ((std::vector<Sent>{{setting::kTempRange, 1}}), SentSince(sim, mark)) << "no block request at model 32";
 }
 
 TEST_F(RvPagesSimTest, ScreenshotsOfTheTenPages) {

@@ -65,9 +65,9 @@ TEST_F(RvRoiDialogsSimTest, ModeAndCorrectionChangesSendAtOnce) {
     Choose(Roi(), "1258", 1); // " Spot"
     Choose(Roi(), "1267", 1); // correction on
     ASSERT_TRUE(Applied(sim));
-    EXPECT_EQ(
-        (std::vector<Sent>{{0x422, 0x0B01, 320u << 16 | 240, 0}, {0x423, 0x0B01, 95u << 24 | 100u << 16 | 200, 0}}),
-        SentSince(sim, mark));
+    EXPECT_EQ((std::vector<Sent>{{setting::rv::kRoiGeometry, 0x0B01, 320u << 16 | 240, 0},
+                                 {setting::rv::kRoiCorrection, 0x0B01, 95u << 24 | 100u << 16 | 200, 0}}),
+              SentSince(sim, mark));
 
     mark = sim.Received().size();
     Choose(Roi(), "1257", 9); // ROI 10
@@ -76,9 +76,9 @@ TEST_F(RvRoiDialogsSimTest, ModeAndCorrectionChangesSendAtOnce) {
     Choose(Roi(), "1274", 2); // " Minimum"
     ASSERT_TRUE(Applied(sim));
     const std::uint32_t wh = 213u << 16 | 160;
-    EXPECT_EQ((std::vector<Sent>{{0x422, 0x1402, 214u << 16 | 160, wh},
-                                 {0x423, 0x1401, 95u << 24 | 100u << 16 | 200, 0},
-                                 {0x423, 0x1401, 95u << 24 | 100u << 16 | 200, 2}}),
+    EXPECT_EQ((std::vector<Sent>{{setting::rv::kRoiGeometry, 0x1402, 214u << 16 | 160, wh},
+                                 {setting::rv::kRoiCorrection, 0x1401, 95u << 24 | 100u << 16 | 200, 0},
+                                 {setting::rv::kRoiCorrection, 0x1401, 95u << 24 | 100u << 16 | 200, 2}}),
               SentSince(sim, mark));
     // The camera keeps it; the next block shows it again.
     EXPECT_EQ(2, Roi().m_rois[9].mode);
@@ -91,16 +91,17 @@ TEST_F(RvRoiDialogsSimTest, RectangleOnTheSmallCameraAndUpDownsStayInsideTheImag
     std::size_t mark = sim.Received().size();
     Choose(Roi(), "1258", 2);
     ASSERT_TRUE(Synced(sim));
-    EXPECT_EQ((std::vector<Sent>{{0x422, 0x0B02, 128u << 16 | 96, 128u << 16 | 96}}), SentSince(sim, mark));
+    EXPECT_EQ((std::vector<Sent>{{setting::rv::kRoiGeometry, 0x0B02, 128u << 16 | 96, 128u << 16 | 96}}),
+              SentSince(sim, mark));
 
     // Width at the image's right edge: the shape shifts left and the entry follows it.
     auto* width = In<platform::ui::SpinButton>(Roi(), "1263");
     mark = sim.Received().size();
     for (int i = 0; i < 200; ++i)
         width->UpButton()->click();
-    ASSERT_TRUE(Logged(sim, mark, [](const camsim::ReceivedPacket& p) { return p.code == 0x422; }));
+    ASSERT_TRUE(Logged(sim, mark, [](const camsim::ReceivedPacket& p) { return p.code == setting::rv::kRoiGeometry; }));
     ASSERT_TRUE(Applied(sim));
-    const auto sent = SentSince(sim, mark, 0x422);
+    const auto sent = SentSince(sim, mark, setting::rv::kRoiGeometry);
     ASSERT_EQ(1u, sent.size()) << "a burst of steps gives one message";
     const int x = int(sent[0].p1 >> 16), w = int(sent[0].p2 >> 16);
     EXPECT_LE(x + w, 384);
@@ -124,9 +125,9 @@ TEST_F(RvRoiDialogsSimTest, ADragSendsTheMovedRoiOnceAfterRelease) {
     Mouse(canvas, QEvent::MouseButtonRelease, client(250, 200), Qt::LeftButton, Qt::NoButton);
     Settle();
     Choose(Roi(), "1257", 1); // another ROI before the timer ran
-    ASSERT_TRUE(Logged(sim, mark, [](const camsim::ReceivedPacket& p) { return p.code == 0x422; }));
+    ASSERT_TRUE(Logged(sim, mark, [](const camsim::ReceivedPacket& p) { return p.code == setting::rv::kRoiGeometry; }));
     ASSERT_TRUE(Applied(sim));
-    const auto sent = SentSince(sim, mark, 0x422);
+    const auto sent = SentSince(sim, mark, setting::rv::kRoiGeometry);
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(0x0B02, sent[0].value) << "ROI 1's own number";
     EXPECT_EQ(Roi().m_rois[0].x, sent[0].p1 >> 16);
@@ -142,15 +143,15 @@ TEST_F(RvRoiDialogsSimTest, ShowStartsTheStreamAndHideStopsIt) {
     const std::size_t mark = sim.Received().size();
     Click(Dlg().m_rvSystem, "1278");
     ASSERT_TRUE(Motor().IsOpen());
-    ASSERT_TRUE(Logged(sim, mark, [](const camsim::ReceivedPacket& p) { return p.id == 33; }));
+    ASSERT_TRUE(Logged(sim, mark, [](const camsim::ReceivedPacket& p) { return p.id == packet::kStreamOn; }));
     const auto received = sim.Received();
     // The stream mode setting, then the stream start (the keep-alive may come between).
     std::vector<std::pair<std::uint16_t, std::uint16_t>> order;
     for (std::size_t i = mark; i < received.size(); ++i)
-        if (received[i].code == 0xA01 || received[i].id == 33)
-            order.emplace_back(received[i].id == 33 ? 0 : received[i].code, received[i].value);
+        if (received[i].code == setting::kStreamMode || received[i].id == packet::kStreamOn)
+            order.emplace_back(received[i].id == packet::kStreamOn ? 0 : received[i].code, received[i].value);
     ASSERT_EQ(2u, order.size());
-    EXPECT_EQ(std::make_pair(std::uint16_t(0xA01), std::uint16_t(4)), order[0]);
+    EXPECT_EQ(std::make_pair(std::uint16_t(setting::kStreamMode), std::uint16_t(4)), order[0]);
     EXPECT_EQ(0, order[1].first);
     EXPECT_EQ(QSize(1024, 768), Motor().m_canvas->ImageSize());
     ASSERT_TRUE(HasFrames(Motor()));
@@ -158,7 +159,7 @@ TEST_F(RvRoiDialogsSimTest, ShowStartsTheStreamAndHideStopsIt) {
     const std::size_t beforeHide = sim.Received().size();
     Click(Motor(), "1276");
     EXPECT_FALSE(Motor().IsOpen());
-    ASSERT_TRUE(Logged(sim, beforeHide, [](const camsim::ReceivedPacket& p) { return p.id == 34; }));
+    ASSERT_TRUE(Logged(sim, beforeHide, [](const camsim::ReceivedPacket& p) { return p.id == packet::kStreamOff; }));
 
     Click(Dlg().m_rvAlarmConfig, "1244");
     Choose(Roi(), "1258", 2);
@@ -190,7 +191,8 @@ TEST_F(RvRoiDialogsSimTest, MotorButtonsStartAndStop) {
     Mouse(zoom, QEvent::MouseMove, {-200, -200}, Qt::NoButton, Qt::LeftButton);
     Mouse(zoom, QEvent::MouseButtonRelease, {-200, -200}, Qt::LeftButton, Qt::NoButton);
     ASSERT_TRUE(Applied(sim));
-    EXPECT_EQ((std::vector<Sent>{{0x491, 1, 1, 0}, {0x491, 1, 0, 0}}), SentSince(sim, mark));
+    EXPECT_EQ((std::vector<Sent>{{setting::rv::kMotor, 1, 1, 0}, {setting::rv::kMotor, 1, 0, 0}}),
+              SentSince(sim, mark));
 
     // Held while the camera takes the zoom away: the stop still goes out.
     mark = sim.Received().size();
@@ -201,7 +203,8 @@ TEST_F(RvRoiDialogsSimTest, MotorButtonsStartAndStop) {
     Mouse(zoom, QEvent::MouseButtonRelease, {3, 3}, Qt::LeftButton, Qt::NoButton);
     ASSERT_TRUE(Applied(sim));
     EXPECT_FALSE(zoom->isEnabled());
-    EXPECT_EQ((std::vector<Sent>{{0x491, 1, 1, 0}, {0x491, 1, 0, 0}}), SentSince(sim, mark));
+    EXPECT_EQ((std::vector<Sent>{{setting::rv::kMotor, 1, 1, 0}, {setting::rv::kMotor, 1, 0, 0}}),
+              SentSince(sim, mark));
     Motor().hide();
 }
 

@@ -1,5 +1,6 @@
 // The firmware file page: CRC, file checks and texts, and the upload to the simulator on loopback.
 #include "DravelTestKit.h"
+#include "qv_link/QvByteReader.h"
 #include "pages/TabUpdateDlg.h"
 
 #include <QLineEdit>
@@ -11,7 +12,7 @@
 namespace dravel_test {
 namespace {
 
-constexpr std::uint32_t kPacketMagic = 0x56545202u;
+constexpr std::uint32_t kPacketMagic = qvlink::wire::kPacketMagic;
 
 void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -19,8 +20,7 @@ void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 }
 
 std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
-           (std::uint32_t{b[at + 3]} << 24);
+    return qvlink::ByteReader(b).LE32At(at);
 }
 
 // A firmware file of `size` bytes with the magic, the version and the CRC of bytes 8.. in its header.
@@ -190,14 +190,14 @@ TEST_F(UpdatePageTest, UploadArrivesWholeAtTheCamera) {
     EXPECT_EQ(bytes.size(), up.size);
     std::vector<std::uint16_t> numbers;
     for (const auto& p : sim.Received()) {
-        if (p.id != 49)
+        if (p.id != packet::kFirmware)
             continue;
         ASSERT_EQ(16u + 1036u, p.bytes.size());
         EXPECT_EQ(kPacketMagic, p.firstWord);
         EXPECT_EQ(77u, Get32(p.bytes, 16));
         EXPECT_EQ(bytes.size(), Get32(p.bytes, 20));
-        EXPECT_EQ(3, p.bytes[24] | (p.bytes[25] << 8));
-        numbers.push_back(static_cast<std::uint16_t>(p.bytes[26] | (p.bytes[27] << 8)));
+        EXPECT_EQ(3, qvlink::ByteReader(p.bytes).LE16At(24));
+        numbers.push_back(qvlink::ByteReader(p.bytes).LE16At(26));
     }
     EXPECT_EQ((std::vector<std::uint16_t>{1, 2, 3}), numbers);
 }

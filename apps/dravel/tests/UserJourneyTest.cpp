@@ -42,7 +42,7 @@ protected:
             if (std::sscanf(line.c_str(), "id=%u len=%u word=0x%X code=0x%X value=%u p1=%u p2=%u p3=%u", &id, &len,
                             &word, &c, &value, &p1, &p2, &p3) != 8)
                 continue;
-            if (n < from || id != 39 || (code && c != code))
+            if (n < from || id != packet::kSetCamData || (code && c != code))
                 continue;
             sent.push_back({std::uint16_t(c), std::uint16_t(value), p1, p2, p3});
         }
@@ -172,8 +172,10 @@ TEST_F(UserJourneyTest, AlarmFunctionAndConditionAreSeparateChoices) {
         const std::size_t mark = LogLines();
         ClickAt(page.m_buttonSetAlarm);
         ASSERT_TRUE(Synced(sim));
-        for (const auto& [code, value] : {std::pair{0x401, s.function1}, std::pair{0x402, s.condition1},
-                                          std::pair{0x404, s.function2}, std::pair{0x405, s.condition2}}) {
+        for (const auto& [code, value] : {std::pair{setting::wz::kAlarmFunction[0], s.function1},
+                                          std::pair{setting::wz::kAlarmCondition[0], s.condition1},
+                                          std::pair{setting::wz::kAlarmFunction[1], s.function2},
+                                          std::pair{setting::wz::kAlarmCondition[1], s.condition2}}) {
             const auto sent = Logged(mark, std::uint16_t(code));
             ASSERT_EQ(1u, sent.size()) << std::hex << code;
             EXPECT_EQ(value, sent[0].value) << std::hex << code;
@@ -218,7 +220,7 @@ TEST_F(UserJourneyTest, IsothermUpperBoundCorrectedAsTypedIsSentAsShown) {
         const std::size_t mark = LogLines();
         ClickId(page, "1050");
         ASSERT_TRUE(Synced(sim));
-        const auto sent = Logged(mark, 0xB03);
+        const auto sent = Logged(mark, setting::wz::kIsotherm);
         ASSERT_EQ(2u, sent.size());
         EXPECT_EQ(0x0101, sent[0].value);
         // 20.0 C below, 120.0 C above, in tenths of a degree Celsius.
@@ -267,7 +269,7 @@ TEST_F(UserJourneyTest, AddressFieldsShowWhatIsSent) {
     const std::size_t commMark = LogLines();
     ClickId(d.m_tabThree, "1031");
     ASSERT_TRUE(Synced(wz));
-    const auto ip = Logged(commMark, 0x301);
+    const auto ip = Logged(commMark, setting::kNetwork);
     ASSERT_EQ(1u, ip.size());
     EXPECT_EQ(0x0A00FF0Au, ip[0].p1);
     ClickAt(Button("1022"));
@@ -397,7 +399,8 @@ TEST_F(UserJourneyTest, SubDialogsCloseWithTheConnectionAndStreamAgainWhenOpened
     const std::size_t mark = LogLines();
     openBoth();
     ASSERT_TRUE(Synced(sim));
-    EXPECT_EQ((std::vector<Sent>{{0xA01, 4}, {0xA01, 4}}), Logged(mark, 0xA01));
+    EXPECT_EQ((std::vector<Sent>{{setting::kStreamMode, 4}, {setting::kStreamMode, 4}}),
+              Logged(mark, setting::kStreamMode));
     EXPECT_EQ(2, LoggedIds(mark, 33)) << "two stream starts";
     EXPECT_TRUE(ShowsFrames(roi));
     EXPECT_TRUE(ShowsFrames(motor));
@@ -441,8 +444,8 @@ TEST_F(UserJourneyTest, AQuickDragPastTheCanvasEdgePutsTheShapeOnTheImageEdge) {
         const RV_ROI_ENTRY before = roi.m_rois[0];
         const std::size_t mark = LogLines();
         flick(QPoint(before.x + 64, before.y + 48), f.direction);
-        ASSERT_TRUE(WaitLogged(mark, 0x422));
-        const Sent sent = Logged(mark, 0x422).back();
+        ASSERT_TRUE(WaitLogged(mark, setting::rv::kRoiGeometry));
+        const Sent sent = Logged(mark, setting::rv::kRoiGeometry).back();
         EXPECT_EQ(f.x < 0 ? before.x : f.x, int(sent.p1 >> 16));
         EXPECT_EQ(f.y < 0 ? before.y : f.y, int(sent.p1 & 0xFFFF));
         EXPECT_EQ(128u << 16 | 96u, sent.p2) << "moved, not resized";
@@ -459,8 +462,8 @@ TEST_F(UserJourneyTest, AQuickDragPastTheCanvasEdgePutsTheShapeOnTheImageEdge) {
         const RV_ROI_ENTRY before = roi.m_rois[1];
         const std::size_t mark = LogLines();
         flick(QPoint(before.x, before.y), direction);
-        ASSERT_TRUE(WaitLogged(mark, 0x422));
-        const Sent sent = Logged(mark, 0x422).back();
+        ASSERT_TRUE(WaitLogged(mark, setting::rv::kRoiGeometry));
+        const Sent sent = Logged(mark, setting::rv::kRoiGeometry).back();
         EXPECT_EQ(expected.x() < 0 ? before.x : expected.x(), int(sent.p1 >> 16));
         EXPECT_EQ(expected.y() < 0 ? before.y : expected.y(), int(sent.p1 & 0xFFFF));
     }
@@ -504,8 +507,8 @@ TEST_F(UserJourneyTest, ASmallRoiRectangleMovesWhenPressedInItsMiddle) {
     const roi::RoiRect small = canvas->Manager().Shapes().front()->GetRoiRect();
     EXPECT_EQ((roi::RoiRect{128, 96, 140, 108}), small);
     // (The camera's smallest ROI is 16 x 16: so much is sent, and the canvas keeps the shape.)
-    ASSERT_TRUE(WaitLogged(resized, 0x422));
-    EXPECT_EQ(16u << 16 | 16u, Logged(resized, 0x422).back().p2);
+    ASSERT_TRUE(WaitLogged(resized, setting::rv::kRoiGeometry));
+    EXPECT_EQ(16u << 16 | 16u, Logged(resized, setting::rv::kRoiGeometry).back().p2);
 
     // A press in its middle moves it, whole.
     const std::size_t mark = LogLines();
@@ -513,8 +516,8 @@ TEST_F(UserJourneyTest, ASmallRoiRectangleMovesWhenPressedInItsMiddle) {
     drag(client(middle.x(), middle.y()), client(middle.x() + 40, middle.y() + 30));
     const roi::RoiRect moved = canvas->Manager().Shapes().front()->GetRoiRect();
     EXPECT_EQ(small.Moved(QPoint(40, 30)), moved);
-    ASSERT_TRUE(WaitLogged(mark, 0x422));
-    const Sent sent = Logged(mark, 0x422).back();
+    ASSERT_TRUE(WaitLogged(mark, setting::rv::kRoiGeometry));
+    const Sent sent = Logged(mark, setting::rv::kRoiGeometry).back();
     EXPECT_EQ(std::uint32_t(moved.left) << 16 | std::uint32_t(moved.top), sent.p1);
     EXPECT_EQ(16u << 16 | 16u, sent.p2) << "the size as before the move";
     SaveShot(roi, QStringLiteral("dravel_roi_setup_small_dialog"));

@@ -2,6 +2,7 @@
 // simulator: what each control changes in the camera, what comes back after a reconnect, the
 // factory values, and the pages' crossings (unit, range, spot controls).
 #include "DravelTestKit.h"
+#include "qv_link/QvByteReader.h"
 #include "PageControls.h"
 
 #include "platform/ui/SpinButton.h"
@@ -18,11 +19,10 @@ namespace dravel_test {
 namespace {
 
 std::uint16_t U16(const std::vector<std::uint8_t>& b, int offset) {
-    return static_cast<std::uint16_t>(b[static_cast<std::size_t>(offset)] | b[static_cast<std::size_t>(offset) + 1]
-                                                                                << 8);
+    return qvlink::ByteReader(b).LE16At(static_cast<std::size_t>(offset));
 }
 std::uint32_t U32(const std::vector<std::uint8_t>& b, int offset) {
-    return U16(b, offset) | std::uint32_t{U16(b, offset + 2)} << 16;
+    return qvlink::ByteReader(b).LE32At(static_cast<std::size_t>(offset));
 }
 
 class WzPagesSimTest : public DravelTest {
@@ -138,7 +138,9 @@ TEST_F(WzPagesSimTest, EveryControlReachesTheCameraAndComesBack) {
     EXPECT_TRUE(d.m_tabSpot.m_bPrevFahrenheit) << "a change of the user, not of the camera";
     Click(d.m_tabIsotherm, "1050");
     ASSERT_TRUE(Applied(sim));
-    EXPECT_EQ((std::vector<std::uint16_t>{0x204, 0x204, 0xB03, 0xB03}), CodesSince(sim, mark));
+    EXPECT_EQ((std::vector<std::uint16_t>{setting::kTempUnit, setting::kTempUnit, setting::wz::kIsotherm,
+                                          setting::wz::kIsotherm}),
+              CodesSince(sim, mark));
     EXPECT_EQ(800, U16(sim.State().block, 300)) << "Fahrenheit bounds go back as Celsius";
     EXPECT_EQ(405, U16(sim.State().block, 302));
     ASSERT_TRUE(Reconnect(sim));
@@ -164,14 +166,47 @@ TEST_F(WzPagesSimTest, InitializedSetsTheFactoryValuesOfThePages) {
     m_ui.answer = pagekit::IDOK;
     Button("1117")->click();
     ASSERT_TRUE(Applied(sim));
-    const std::vector<std::uint16_t> order = {0x101, 0x105, 0x106, 0x107, 0x108, 0x109, 0x10A,        // Video
-                                              0x201, 0x202, 0x204, 0x205, 0x203, 0x206, 0x207, 0x208, // Display
-                                              0x301, 0x306, 0x307,                                    // Comm
-                                              0x502, 0x503,                                           // System
-                                              0x409, 0x40A, 0x401, 0x404, 0x402, 0x405, 0x403, 0x406, // Alarm
-                                              0xB01, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, 0xB02, // Analysis
-                                              0xB02, 0xB02, 0xB02,                                    //
-                                              0xB03, 0xB03};                                          // Isotherm
+    const std::vector<std::uint16_t> order = {setting::kAgcMode,
+                                              setting::kPalette,
+                                              setting::kInvert,
+                                              setting::wz::kMirror,
+                                              setting::wz::kFlip,
+                                              setting::kZoom,
+                                              setting::kImageFilter, // Video
+                                              setting::kColorBar,
+                                              setting::kTempInfo,
+                                              setting::kTempUnit,
+                                              setting::kTransparency,
+                                              setting::kMinMaxIndicator,
+                                              setting::kCenterIndicator,
+                                              setting::kSpotIndicator,
+                                              setting::kCorrectionInfo, // Display
+                                              setting::kNetwork,
+                                              setting::kCameraId,
+                                              setting::kBaudRate, // Comm
+                                              setting::wz::kNuc,
+                                              setting::kTempRange, // System
+                                              setting::wz::kAlarmArea[0],
+                                              setting::wz::kAlarmArea[1],
+                                              setting::wz::kAlarmFunction[0],
+                                              setting::wz::kAlarmFunction[1],
+                                              setting::wz::kAlarmCondition[0],
+                                              setting::wz::kAlarmCondition[1],
+                                              setting::wz::kAlarmValue[0],
+                                              setting::wz::kAlarmValue[1], // Alarm
+                                              setting::kCorrection,
+                                              setting::wz::kSpot,
+                                              setting::wz::kSpot,
+                                              setting::wz::kSpot,
+                                              setting::wz::kSpot,
+                                              setting::wz::kSpot,
+                                              setting::wz::kSpot,
+                                              setting::wz::kSpot, // Analysis
+                                              setting::wz::kSpot,
+                                              setting::wz::kSpot,
+                                              setting::wz::kSpot, //
+                                              setting::wz::kIsotherm,
+                                              setting::wz::kIsotherm}; // Isotherm
     EXPECT_EQ(order, CodesSince(sim, mark));
     const auto b = sim.State().block;
     const auto factory = sim.FactoryBlock();
@@ -206,9 +241,11 @@ TEST_F(WzPagesSimTest, ModelTenHidesGroupsAndSendsTheShortDefaults) {
     for (std::uint16_t code : CodesSince(sim, mark))
         if ((code & 0xF00) == 0x200)
             display.push_back(code);
-    EXPECT_EQ((std::vector<std::uint16_t>{0x201, 0x202, 0x204, 0x205}), display);
+    EXPECT_EQ((std::vector<std::uint16_t>{setting::kColorBar, setting::kTempInfo, setting::kTempUnit,
+                                          setting::kTransparency}),
+              display);
     for (std::uint16_t code : CodesSince(sim, mark))
-        EXPECT_NE(0x503, code);
+        EXPECT_NE(setting::kTempRange, code);
 }
 
 TEST_F(WzPagesSimTest, TvModeNucAndHighMode) {
@@ -222,7 +259,7 @@ TEST_F(WzPagesSimTest, TvModeNucAndHighMode) {
     EXPECT_EQ(1, m_ui.Count(QStringLiteral("Do you want to really change TV mode.")));
     Click(d.m_tabFour, "1054");
     ASSERT_TRUE(Applied(sim));
-    EXPECT_EQ((std::vector<std::uint16_t>{0x501, 0x502}), CodesSince(sim, mark));
+    EXPECT_EQ((std::vector<std::uint16_t>{setting::kTvMode, setting::wz::kNuc}), CodesSince(sim, mark));
     EXPECT_EQ(1, sim.State().nucRuns);
     EXPECT_EQ(1, sim.State().block[6]) << "the TV system changes with the camera's reboot";
     EXPECT_EQ(1, U16(sim.State().block, 28)) << "a NUC run leaves the period";

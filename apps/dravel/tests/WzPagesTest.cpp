@@ -202,7 +202,7 @@ TEST_F(WzPagesTest, VideoArrowsAndSlidersKeepTheWindowInside) {
          400,
          0,
          [](CTabOneDlg& p) { Find<QPushButton>(p, "1006")->click(); },
-         {0x102, 0, 0, 0, 0},
+         {setting::wz::kLevel, 0, 0, 0, 0},
          0,
          400},
         {"level >>",
@@ -210,7 +210,7 @@ TEST_F(WzPagesTest, VideoArrowsAndSlidersKeepTheWindowInside) {
          200,
          0,
          [](CTabOneDlg& p) { Find<QPushButton>(p, "1007")->click(); },
-         {0x102, 301, 0, 0, 0},
+         {setting::wz::kLevel, 301, 0, 0, 0},
          301,
          200},
         {"span >> at the top",
@@ -218,7 +218,7 @@ TEST_F(WzPagesTest, VideoArrowsAndSlidersKeepTheWindowInside) {
          300,
          0,
          [](CTabOneDlg& p) { Find<QPushButton>(p, "1009")->click(); },
-         {0x103, 200, 0, 0, 0},
+         {setting::wz::kSpan, 200, 0, 0, 0},
          1100,
          200},
         {"span << at the least",
@@ -226,7 +226,7 @@ TEST_F(WzPagesTest, VideoArrowsAndSlidersKeepTheWindowInside) {
          20,
          0,
          [](CTabOneDlg& p) { Find<QPushButton>(p, "1008")->click(); },
-         {0x103, 20, 0, 0, 0},
+         {setting::wz::kSpan, 20, 0, 0, 0},
          300,
          20},
         {"span slider moves the level, sends the span",
@@ -234,7 +234,7 @@ TEST_F(WzPagesTest, VideoArrowsAndSlidersKeepTheWindowInside) {
          200,
          0,
          [](CTabOneDlg& p) { Find<QSlider>(p, "1004")->setValue(400); },
-         {0x103, 400, 0, 0, 0},
+         {setting::wz::kSpan, 400, 0, 0, 0},
          1000,
          400},
         {"level slider narrows the span, sends the level",
@@ -242,7 +242,7 @@ TEST_F(WzPagesTest, VideoArrowsAndSlidersKeepTheWindowInside) {
          200,
          0,
          [](CTabOneDlg& p) { Find<QSlider>(p, "1002")->setValue(-150); },
-         {0x102, -150, 0, 0, 0},
+         {setting::wz::kLevel, -150, 0, 0, 0},
          -150,
          100},
         {"Fahrenheit level << sends Celsius tenths",
@@ -250,7 +250,7 @@ TEST_F(WzPagesTest, VideoArrowsAndSlidersKeepTheWindowInside) {
          200,
          1,
          [](CTabOneDlg& p) { Find<QPushButton>(p, "1006")->click(); },
-         {0x102, 299, 0, 0, 0},
+         {setting::wz::kLevel, 299, 0, 0, 0},
          859,
          360},
         {"Fahrenheit span >> sends Celsius tenths",
@@ -258,7 +258,7 @@ TEST_F(WzPagesTest, VideoArrowsAndSlidersKeepTheWindowInside) {
          200,
          1,
          [](CTabOneDlg& p) { Find<QPushButton>(p, "1009")->click(); },
-         {0x103, 200, 0, 0, 0},
+         {setting::wz::kSpan, 200, 0, 0, 0},
          860,
          361},
     };
@@ -313,15 +313,18 @@ TEST_F(WzPagesTest, VideoRadiosListsAndDefaults) {
     Choose(page, "1013", 8);
     Choose(page, "1023", 4);
     Choose(page, "1024", 0);
-    const std::vector<WzSent> expected = {{0x106, 1, 0, 0, 0}, {0x106, 0, 0, 0, 0}, {0x107, 1, 0, 0, 0},
-                                          {0x108, 1, 0, 0, 0}, {0x109, 2, 0, 0, 0}, {0x105, 8, 0, 0, 0},
-                                          {0x10A, 4, 0, 0, 0}, {0x101, 0, 0, 0, 0}};
+    const std::vector<WzSent> expected = {{setting::kInvert, 1, 0, 0, 0},      {setting::kInvert, 0, 0, 0, 0},
+                                          {setting::wz::kMirror, 1, 0, 0, 0},  {setting::wz::kFlip, 1, 0, 0, 0},
+                                          {setting::kZoom, 2, 0, 0, 0},        {setting::kPalette, 8, 0, 0, 0},
+                                          {setting::kImageFilter, 4, 0, 0, 0}, {setting::kAgcMode, 0, 0, 0, 0}};
     EXPECT_EQ(expected, m_host.sent);
     EXPECT_TRUE(Find<QSlider>(page, "1002")->isEnabled()) << "AGC off enables level and span";
 
     m_host.sent.clear();
     page.InitDefaults();
-    const std::vector<std::uint16_t> codes = {0x101, 0x105, 0x106, 0x107, 0x108, 0x109, 0x10A};
+    const std::vector<std::uint16_t> codes = {setting::kAgcMode,    setting::kPalette,  setting::kInvert,
+                                              setting::wz::kMirror, setting::wz::kFlip, setting::kZoom,
+                                              setting::kImageFilter};
     EXPECT_EQ(codes, m_host.Codes());
     EXPECT_EQ(1, m_host.sent[0].p1);
     EXPECT_EQ(1, Find<QComboBox>(page, "1024")->currentIndex());
@@ -349,7 +352,7 @@ TEST_F(WzPagesTest, VideoHeldArrowRepeatsUntilReleased) {
     qvtest::PumpUntil([] { return false; }, std::chrono::milliseconds(600));
     EXPECT_EQ(afterRelease, m_host.sent.size());
     for (std::size_t i = 0; i < m_host.sent.size(); ++i) {
-        EXPECT_EQ(0x102, m_host.sent[i].code);
+        EXPECT_EQ(setting::wz::kLevel, m_host.sent[i].code);
         EXPECT_EQ(301 + static_cast<int>(i), m_host.sent[i].p1) << "one step a send, the click's own included";
     }
     EXPECT_EQ(200, CTabOneDlg::kRepeatMs);
@@ -383,7 +386,9 @@ TEST_F(WzPagesTest, DisplayModelGroupsAndDefaults) {
         << "a value other than 0 or 1 checks neither button";
     EXPECT_EQ(0, Find<QComboBox>(page, "1027")->currentIndex());
     page.InitDefaults();
-    EXPECT_EQ((std::vector<std::uint16_t>{0x201, 0x202, 0x204, 0x205}), m_host.Codes());
+    EXPECT_EQ((std::vector<std::uint16_t>{setting::kColorBar, setting::kTempInfo, setting::kTempUnit,
+                                          setting::kTransparency}),
+              m_host.Codes());
     EXPECT_TRUE(Find<QRadioButton>(page, "1031")->isChecked()) << "Min/Max kept below model 11";
 
     page.SetCameraInfo(Block().Set(4, 11).Set(20, 1).Info());
@@ -391,7 +396,10 @@ TEST_F(WzPagesTest, DisplayModelGroupsAndDefaults) {
         EXPECT_FALSE(Find<QGroupBox>(page, id)->isHidden()) << id;
     m_host.sent.clear();
     page.InitDefaults();
-    EXPECT_EQ((std::vector<std::uint16_t>{0x201, 0x202, 0x204, 0x205, 0x203, 0x206, 0x207, 0x208}), m_host.Codes());
+    EXPECT_EQ((std::vector<std::uint16_t>{setting::kColorBar, setting::kTempInfo, setting::kTempUnit,
+                                          setting::kTransparency, setting::kMinMaxIndicator, setting::kCenterIndicator,
+                                          setting::kSpotIndicator, setting::kCorrectionInfo}),
+              m_host.Codes());
     EXPECT_TRUE(Find<QRadioButton>(page, "1030")->isChecked());
 }
 
@@ -401,10 +409,13 @@ TEST_F(WzPagesTest, DisplayRadiosSendTheirValues) {
     for (const char* id : {"1024", "1023", "1026", "1031", "1029", "1028", "1033", "1035", "1034", "1037"})
         Find<QRadioButton>(page, id)->click();
     Choose(page, "1027", 4);
-    const std::vector<WzSent> expected = {{0x201, 1, 0, 0, 0}, {0x201, 0, 0, 0, 0}, {0x202, 1, 0, 0, 0},
-                                          {0x203, 1, 0, 0, 0}, {0x204, 1, 0, 0, 0}, {0x204, 0, 0, 0, 0},
-                                          {0x206, 1, 0, 0, 0}, {0x207, 1, 0, 0, 0}, {0x207, 0, 0, 0, 0},
-                                          {0x208, 1, 0, 0, 0}, {0x205, 4, 0, 0, 0}};
+    const std::vector<WzSent> expected = {
+        {setting::kColorBar, 1, 0, 0, 0},        {setting::kColorBar, 0, 0, 0, 0},
+        {setting::kTempInfo, 1, 0, 0, 0},        {setting::kMinMaxIndicator, 1, 0, 0, 0},
+        {setting::kTempUnit, 1, 0, 0, 0},        {setting::kTempUnit, 0, 0, 0, 0},
+        {setting::kCenterIndicator, 1, 0, 0, 0}, {setting::kSpotIndicator, 1, 0, 0, 0},
+        {setting::kSpotIndicator, 0, 0, 0, 0},   {setting::kCorrectionInfo, 1, 0, 0, 0},
+        {setting::kTransparency, 4, 0, 0, 0}};
     EXPECT_EQ(expected, m_host.sent);
 }
 
@@ -423,7 +434,7 @@ TEST_F(WzPagesTest, CommValidatesTheIdAndSendsOnSet) {
     m_ui.boxes.clear();
     Find<QLineEdit>(page, "1028")->setText(QStringLiteral("0"));
     Find<QPushButton>(page, "1029")->click();
-    EXPECT_EQ((std::vector<WzSent>{{0x306, 0, 0, 0, 0}, {0x307, 3, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{setting::kCameraId, 0, 0, 0, 0}, {setting::kBaudRate, 3, 0, 0, 0}}), m_host.sent);
     ASSERT_EQ(1u, m_ui.boxes.size());
     EXPECT_EQ(QStringLiteral("Completed RS-485 setting."), m_ui.boxes[0].text);
     EXPECT_EQ(QStringLiteral("Information"), m_ui.boxes[0].caption);
@@ -433,7 +444,7 @@ TEST_F(WzPagesTest, CommValidatesTheIdAndSendsOnSet) {
     EXPECT_EQ(-1, Find<QComboBox>(page, "1030")->currentIndex());
     m_host.sent.clear();
     Find<QPushButton>(page, "1029")->click();
-    EXPECT_EQ((std::vector<WzSent>{{0x306, 5, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{setting::kCameraId, 5, 0, 0, 0}}), m_host.sent);
 }
 
 TEST_F(WzPagesTest, CommAddressesAndDhcp) {
@@ -443,21 +454,24 @@ TEST_F(WzPagesTest, CommAddressesAndDhcp) {
     EXPECT_EQ(QStringLiteral("192"), address->Field(0)->text()) << "most significant byte is the first field";
     EXPECT_TRUE(address->isEnabled());
     Find<QPushButton>(page, "1031")->click();
-    EXPECT_EQ((WzSent{0x301, 0, 0xC0A80064u, 0xFFFFFF00u, 0xC0A80001u}), m_host.sent.back());
+    EXPECT_EQ((WzSent{setting::kNetwork, 0, 0xC0A80064u, 0xFFFFFF00u, 0xC0A80001u}), m_host.sent.back());
     EXPECT_EQ(QStringLiteral("Completed IP setting."), m_ui.boxes.back().text);
 
     Find<QCheckBox>(page, "1052")->click();
     EXPECT_EQ(1, page.m_bDhcp);
     EXPECT_FALSE(address->isEnabled());
     Find<QPushButton>(page, "1031")->click();
-    EXPECT_EQ((WzSent{0x301, 1, 0, 0, 0}), m_host.sent.back()) << "zero addresses whatever the controls show";
+    EXPECT_EQ((WzSent{setting::kNetwork, 1, 0, 0, 0}), m_host.sent.back())
+        << "zero addresses whatever the controls show";
 
     // Defaults on a page already on DHCP: the page and the command agree.
     m_host.sent.clear();
     page.InitDefaults();
     EXPECT_TRUE(Find<QCheckBox>(page, "1052")->isChecked());
     EXPECT_EQ(1, page.m_bDhcp);
-    EXPECT_EQ((std::vector<WzSent>{{0x301, 1, 0, 0, 0}, {0x306, 1, 0, 0, 0}, {0x307, 2, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{
+                  {setting::kNetwork, 1, 0, 0, 0}, {setting::kCameraId, 1, 0, 0, 0}, {setting::kBaudRate, 2, 0, 0, 0}}),
+              m_host.sent);
     EXPECT_EQ(2, Find<QComboBox>(page, "1030")->currentIndex());
 
     // A send that fails is not reported as done.
@@ -495,14 +509,14 @@ TEST_F(WzPagesTest, SystemTvQuestionNucAndRangeGroup) {
     m_ui.answer = pagekit::IDOK;
     Find<QRadioButton>(page, "1031")->click();
     Find<QRadioButton>(page, "1031")->click();
-    EXPECT_EQ((std::vector<WzSent>{{0x501, 0, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{setting::kTvMode, 0, 0, 0, 0}}), m_host.sent);
     EXPECT_EQ(0, page.m_nTvModeCamera);
     EXPECT_EQ(2u, m_ui.boxes.size());
 
     m_host.sent.clear();
     Find<QPushButton>(page, "1054")->click();
     Choose(page, "1053", 4);
-    EXPECT_EQ((std::vector<WzSent>{{0x502, 7, 0, 0, 0}, {0x502, 4, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{setting::wz::kNuc, 7, 0, 0, 0}, {setting::wz::kNuc, 4, 0, 0, 0}}), m_host.sent);
 
     page.SetCameraInfo(Block().Set16(28, 9).Set(129, 1).Info());
     EXPECT_EQ(-1, Find<QComboBox>(page, "1053")->currentIndex());
@@ -511,11 +525,11 @@ TEST_F(WzPagesTest, SystemTvQuestionNucAndRangeGroup) {
     EXPECT_TRUE(Find<QGroupBox>(page, "1115")->isHidden()) << "byte 129 counts as 0 up to model 10";
     m_host.sent.clear();
     page.InitDefaults();
-    EXPECT_EQ((std::vector<WzSent>{{0x502, 1, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{setting::wz::kNuc, 1, 0, 0, 0}}), m_host.sent);
     page.SetCameraInfo(Block().Set(129, 1).Set(7, 1).Info());
     m_host.sent.clear();
     page.InitDefaults();
-    EXPECT_EQ((std::vector<WzSent>{{0x502, 1, 0, 0, 0}, {0x503, 0, 0, 0, 0}}), m_host.sent);
+    EXPECT_EQ((std::vector<WzSent>{{setting::wz::kNuc, 1, 0, 0, 0}, {setting::kTempRange, 0, 0, 0, 0}}), m_host.sent);
     EXPECT_TRUE(Find<QRadioButton>(page, "1080")->isChecked());
 }
 
@@ -538,8 +552,8 @@ TEST_F(WzPagesTest, IsothermFillFromRecords) {
     EXPECT_TRUE(m_host.sent.empty());
 
     Find<QPushButton>(page, "1050")->click();
-    EXPECT_EQ((std::vector<WzSent>{{0xB03, 0x101, 0x0000FF00u, 0x00FA7530u, 0},
-                                   {0xB03, 0x200, 0x00123456u, (0x8AD0u << 16) | 1000u, 0}}),
+    EXPECT_EQ((std::vector<WzSent>{{setting::wz::kIsotherm, setting::kAgcMode, 0x0000FF00u, 0x00FA7530u, 0},
+                                   {setting::wz::kIsotherm, 0x200, 0x00123456u, (0x8AD0u << 16) | 1000u, 0}}),
               m_host.sent);
 }
 
@@ -623,8 +637,9 @@ TEST_F(WzPagesTest, IsothermPositionsAndSends) {
 
     Find<QPushButton>(page, "1050")->click();
     ASSERT_EQ(2u, m_host.sent.size());
-    EXPECT_EQ((WzSent{0xB03, 0x100, 0xFF, (0x8AD0u << 16) | 310u, 0}), m_host.sent[0]) << "Bottom, off";
-    EXPECT_EQ((WzSent{0xB03, 0x201, 0xFF0000, (500u << 16) | 1000u, 0}), m_host.sent[1]);
+    EXPECT_EQ((WzSent{setting::wz::kIsotherm, 0x100, 0xFF, (0x8AD0u << 16) | 310u, 0}), m_host.sent[0])
+        << "Bottom, off";
+    EXPECT_EQ((WzSent{setting::wz::kIsotherm, setting::kColorBar, 0xFF0000, (500u << 16) | 1000u, 0}), m_host.sent[1]);
 
     m_host.sent.clear();
     page.InitDefaults();

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include "qv_link/QvByteReader.h"
+
 #include <cstdint>
 
 namespace halveytest {
@@ -79,7 +81,7 @@ enum class Where { AfterSoi, AfterApp0 };
 inline QByteArray Splice(const QByteArray& jpeg, const QList<QByteArray>& segments, Where where = Where::AfterApp0) {
     int at = 2;
     if (where == Where::AfterApp0 && jpeg.size() > 6 && std::uint8_t(jpeg[2]) == 0xFF && std::uint8_t(jpeg[3]) == 0xE0)
-        at = 4 + ((std::uint8_t(jpeg[4]) << 8) | std::uint8_t(jpeg[5]));
+        at = 4 + qvlink::ByteReader(std::as_bytes(std::span(jpeg.constData(), std::size_t(jpeg.size())))).BE16At(4);
     QByteArray out = jpeg.left(at);
     for (const QByteArray& s : segments)
         out += s;

@@ -40,8 +40,7 @@ const ReadCase kReads[] = {
     {"EmptyReader", 0, 0, [](ByteReader& r) { return r.LE32(); }, 0, 0, true},
     {"TakeOneShort", 4, 1, [](ByteReader& r) { return static_cast<std::uint32_t>(r.Take(4).size()); }, 0, 1, true},
     {"TakeExactEnd", 4, 1, [](ByteReader& r) { return static_cast<std::uint32_t>(r.Take(3).size()); }, 3, 4, false},
-    {"TakeNothingAtEnd", 4, 4, [](ByteReader& r) { return static_cast<std::uint32_t>(r.Take(0).size()); }, 0, 4,
-     false},
+    {"TakeNothingAtEnd", 4, 4, [](ByteReader& r) { return static_cast<std::uint32_t>(r.Take(0).size()); }, 0, 4, false},
     {"SkipOneShort", 4, 1, [](ByteReader& r) { return std::uint32_t{r.Skip(4)}; }, 0, 1, true},
     {"SeekToEnd", 4, 1,
      [](ByteReader& r) {
@@ -59,6 +58,8 @@ const ReadCase kReads[] = {
      [](ByteReader& r) { return static_cast<std::uint32_t>(r.Peek(3).size() + r.Peek(4).size()); }, 3, 1, false},
     {"LE16AtLastPair", 8, 0, [](ByteReader& r) { return r.LE16At(6); }, 0x0807, 0, false},
     {"LE32AtKeepsPosition", 8, 3, [](ByteReader& r) { return r.LE32At(1); }, 0x05040302, 3, false},
+    {"BE16AtLastPair", 8, 0, [](ByteReader& r) { return r.BE16At(6); }, 0x0708, 0, false},
+    {"BE16AtOneShort", 8, 0, [](ByteReader& r) { return r.BE16At(7); }, 0, 0, true},
     {"U8AtPastEnd", 8, 0, [](ByteReader& r) { return r.U8At(8); }, 0, 0, true},
     {"LE16AtOneShort", 8, 0, [](ByteReader& r) { return r.LE16At(7); }, 0, 0, true},
     {"LE32AtHugeOffset", 8, 0, [](ByteReader& r) { return r.LE32At(~std::size_t{0} - 1); }, 0, 0, true},

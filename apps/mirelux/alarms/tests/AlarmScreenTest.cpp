@@ -4,15 +4,16 @@
 
 #include "livekit/LiveRig.h"
 #include "freespace/FreeSpaceWatch.h"
+#include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
 #include "recording/RawRecorder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 
 namespace {
 
@@ -78,12 +79,8 @@ std::uint32_t FirstFrameMask(const std::filesystem::path& path) {
     QVSDK_ReadForward(file, frame.data(), long(header.width) * header.height, static_cast<unsigned long>(size), &pos,
                       &value, &time, false, 0x21, &data);
     QVSDK_CloseTSQ(&file, &data);
-    std::uint32_t mask = 0;
-    std::memcpy(&mask,
-                reinterpret_cast<const std::uint8_t*>(frame.data() + std::size_t(header.width) * header.height) +
-                    kTrailerMaskOffset,
-                sizeof mask);
-    return mask;
+    const auto trailer = std::span(frame).subspan(std::size_t(header.width) * header.height);
+    return qvlink::ByteReader(std::as_bytes(trailer)).LE32At(kTrailerMaskOffset);
 }
 
 TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {

@@ -3,6 +3,7 @@
 #include "common/DebugTrace.h"
 #include "common/LoggerEx.h"
 #include "common/ThreadPoolEx.h"
+#include "qv_link/QvByteReader.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -239,12 +240,13 @@ CPing::EchoResult CPing::Echo(const std::string& address, std::uint32_t timeoutM
         }
         if (std::size_t(n) < offset + 8)
             continue;
-        const std::uint8_t* icmp = reply + offset;
-        if (icmp[0] != ICMP_ECHOREPLY || from.sin_addr.s_addr != destination.s_addr)
+        qvlink::ByteReader icmp({reply + offset, std::size_t(n) - offset});
+        if (icmp.U8() != ICMP_ECHOREPLY || from.sin_addr.s_addr != destination.s_addr)
             continue;
-        const std::uint16_t replySeq = std::uint16_t(icmp[6] << 8 | icmp[7]);
+        icmp.Skip(3); // code and checksum
         // Datagram sockets get their own identifier from the kernel and see only their replies.
-        const std::uint16_t replyId = std::uint16_t(icmp[4] << 8 | icmp[5]);
+        const std::uint16_t replyId = icmp.BE16();
+        const std::uint16_t replySeq = icmp.BE16();
         if (replySeq != seq || (sock.raw && replyId != id))
             continue;
         return EchoResult::Reachable;

@@ -231,7 +231,7 @@ bool COutputListManager::OutputSingleFrame(_output_data_info_& job, _output_fram
     const char* fn = "COutputListManager::OutputSingleFrame";
     const platform::LocalTime now = Clock().Now();
     const auto* info = reinterpret_cast<const std::uint8_t*>(&s.m_camData.cameraInfo);
-    job.m_nModelCode = info[4];
+    job.m_nModelCode = s.m_camData.cameraInfo.modelCode;
 
     RawFrame frame;
     frame.raw = s.m_raw.data();

@@ -3,6 +3,8 @@
 #include "recording/RecordFileNames.h"
 #include "common/DebugTrace.h"
 #include "platform/sys/LocalTime.h"
+#include "qv_link/QvByteReader.h"
+#include "qv_link/QvLinkProtocol.h"
 
 #include <bit>
 #include <cstdio>
@@ -29,6 +31,14 @@ std::string Format(const char* fmt, int n, const std::string& s) {
     return buf;
 }
 
+// The model code of the frame's information block; 0 without a block.
+std::uint8_t ModelCode(const RawFrame& frame) {
+    if (!frame.cameraInfo)
+        return 0;
+    return qvlink::ByteReader({frame.cameraInfo, qvlink::wire::info::kSize})
+        .U8At(qvlink::wire::info::kModelCode.offset);
+}
+
 std::string FolderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
@@ -37,7 +47,7 @@ std::string FolderOf(const std::string& path) {
 
 std::array<std::uint8_t, kTsqFileHeaderSize> BuildTsqFileHeader(const RawFrame& frame) {
     std::array<std::uint8_t, kTsqFileHeaderSize> h{};
-    h[0] = frame.cameraInfo ? frame.cameraInfo[4] : 0;
+    h[0] = ModelCode(frame);
     Put(&h[1], static_cast<std::uint16_t>(frame.width));
     Put(&h[3], static_cast<std::uint16_t>(frame.height));
     Put(&h[5], frame.emissivity);
@@ -58,7 +68,7 @@ std::array<std::uint8_t, kTsqDataHeaderSize> BuildTsqDataHeader(const RawFrame& 
     Put(&h[17], static_cast<std::int32_t>(t.minute));
     Put(&h[21], static_cast<std::int32_t>(t.second));
     if (frame.cameraInfo)
-        std::memcpy(&h[29], frame.cameraInfo, 512);
+        std::memcpy(&h[29], frame.cameraInfo, qvlink::wire::info::kSize);
     return h;
 }
 
@@ -290,7 +300,7 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
         return;
     }
     const std::uint32_t pixels = static_cast<std::uint32_t>(frame.width) * static_cast<std::uint32_t>(frame.height);
-    const std::uint8_t modelCode = frame.cameraInfo ? frame.cameraInfo[4] : 0;
+    const std::uint8_t modelCode = ModelCode(frame);
     auto stampAndWrite = [&] {
         if (static_cast<std::size_t>(frame.width) * 2 >= kTrailerMaskOffset + 4)
             Put(reinterpret_cast<std::uint8_t*>(frame.raw + pixels) + kTrailerMaskOffset, m_dwRecordMask.load());

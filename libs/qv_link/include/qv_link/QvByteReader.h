@@ -17,10 +17,8 @@ public:
 
     // The bytes of a plain record (an information block, a message) as they lie in memory.
     template <class T>
-        requires std::is_trivially_copyable_v<T>
-    static ByteReader Over(const T& record) {
-        return ByteReader(std::as_bytes(std::span(&record, 1)));
-    }
+    requires std::is_trivially_copyable_v<T>
+    static ByteReader Over(const T& record) { return ByteReader(std::as_bytes(std::span(&record, 1))); }
     explicit ByteReader(std::span<const std::byte> data)
         : m_data(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()) {}
 
@@ -29,16 +27,10 @@ public:
     std::size_t Remaining() const { return m_data.size() - m_pos; }
     bool Overflow() const { return m_overflow; }
 
-    std::uint8_t U8() {
-        const auto b = Take(1);
-        return b.empty() ? 0 : b[0];
-    }
+    std::uint8_t U8() { return Le<std::uint8_t>(Take(1)); }
     std::uint16_t LE16() { return Le<std::uint16_t>(Take(2)); }
     std::uint32_t LE32() { return Le<std::uint32_t>(Take(4)); }
-    std::uint16_t BE16() {
-        const auto b = Take(2);
-        return b.empty() ? 0 : static_cast<std::uint16_t>(b[0] << 8 | b[1]);
-    }
+    std::uint16_t BE16() { return Be16(Take(2)); }
 
     // The next n bytes, or an empty span (and the overflow flag) when fewer remain.
     std::span<const std::uint8_t> Take(std::size_t n) {
@@ -77,12 +69,10 @@ public:
     }
 
     // Fields at fixed offsets from the start, as in an information block; the position is left alone.
-    std::uint8_t U8At(std::size_t offset) {
-        const auto b = At(offset, 1);
-        return b.empty() ? 0 : b[0];
-    }
+    std::uint8_t U8At(std::size_t offset) { return Le<std::uint8_t>(At(offset, 1)); }
     std::uint16_t LE16At(std::size_t offset) { return Le<std::uint16_t>(At(offset, 2)); }
     std::uint32_t LE32At(std::size_t offset) { return Le<std::uint32_t>(At(offset, 4)); }
+    std::uint16_t BE16At(std::size_t offset) { return Be16(At(offset, 2)); }
     std::span<const std::uint8_t> BytesAt(std::size_t offset, std::size_t n) { return At(offset, n); }
 
 private:
@@ -93,6 +83,10 @@ private:
         }
         return m_data.subspan(offset, n);
     }
+    static std::uint16_t Be16(std::span<const std::uint8_t> b) {
+        return b.empty() ? 0 : static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+    }
+    // Little-endian over the bytes given; an empty span (a failed read) gives 0.
     template <class T>
     static T Le(std::span<const std::uint8_t> b) {
         T value = 0;

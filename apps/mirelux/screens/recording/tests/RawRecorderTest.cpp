@@ -1,10 +1,12 @@
 #include "recording/RawRecorder.h"
 #include "recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
+#include "qv_link/QvByteReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <fstream>
 #include <random>
 #include <set>
@@ -18,9 +20,7 @@ constexpr std::size_t kFrameBytes = kFramePixels * 2;
 constexpr std::size_t kHeaderBytes = kTsqFileHeaderSize + kTsqDataHeaderSize;
 
 std::uint32_t TrailerMask(const std::uint16_t* frame) {
-    std::uint32_t v;
-    std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(frame + kW * kH) + kTrailerMaskOffset, 4);
-    return v;
+    return qvlink::ByteReader(std::as_bytes(std::span(frame + kW * kH, kW))).LE32At(kTrailerMaskOffset);
 }
 
 std::vector<std::vector<std::uint16_t>> ReadFrames(const std::string& path) {
@@ -339,15 +339,15 @@ TEST_F(RawRecorderTest, HeadersCarryScreenAndCameraValues) {
     f.dynamicRange = 2;
     const auto fh = BuildTsqFileHeader(f);
     EXPECT_EQ(fh[0], 0x21);
-    std::uint16_t w, h;
-    float e, t, tr;
-    std::int32_t zo;
-    std::memcpy(&w, &fh[1], 2);
-    std::memcpy(&h, &fh[3], 2);
-    std::memcpy(&e, &fh[5], 4);
-    std::memcpy(&t, &fh[9], 4);
-    std::memcpy(&tr, &fh[13], 4);
-    std::memcpy(&zo, &fh[17], 4);
+    qvlink::ByteReader file(fh);
+    file.Skip(1);
+    const std::uint16_t w = file.LE16();
+    const std::uint16_t h = file.LE16();
+    const auto e = std::bit_cast<float>(file.LE32());
+    const auto t = std::bit_cast<float>(file.LE32());
+    const auto tr = std::bit_cast<float>(file.LE32());
+    const auto zo = static_cast<std::int32_t>(file.LE32());
+    EXPECT_FALSE(file.Overflow());
     EXPECT_EQ(w, kW);
     EXPECT_EQ(h, kH);
     EXPECT_FLOAT_EQ(e, 0.8f);
@@ -357,9 +357,9 @@ TEST_F(RawRecorderTest, HeadersCarryScreenAndCameraValues) {
 
     const auto dh = BuildTsqDataHeader(f);
     EXPECT_EQ(dh[0], 2);
-    std::int32_t year, month;
-    std::memcpy(&year, &dh[1], 4);
-    std::memcpy(&month, &dh[5], 4);
+    qvlink::ByteReader data(dh);
+    const auto year = static_cast<std::int32_t>(data.LE32At(1));
+    const auto month = static_cast<std::int32_t>(data.LE32At(5));
     EXPECT_GE(year, 2024);
     EXPECT_TRUE(month >= 1 && month <= 12);
     EXPECT_TRUE(std::all_of(&dh[25], &dh[29], [](std::uint8_t b) { return b == 0; }));

@@ -3,6 +3,7 @@
 
 #include "recording/RecordingHost.h"
 #include "recording/TsqFileApi.h"
+#include "qv_link/QvByteReader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -70,8 +71,7 @@ public:
             return kTsqFileOpenError;
         std::fwrite(fh, 1, kTsqFileHeaderSize, f);
         std::fwrite(dh, 1, kTsqDataHeaderSize, f);
-        std::uint16_t w;
-        std::memcpy(&w, fh + 1, 2);
+        const std::uint16_t w = qvlink::ByteReader({fh, kTsqFileHeaderSize}).LE16At(1);
         *handle = new File{f, path, w};
         ++open;
         return kTsqOk;

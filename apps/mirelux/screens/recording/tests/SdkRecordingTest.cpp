@@ -3,6 +3,7 @@
 #include "recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
 
+#include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
 
 #include <gtest/gtest.h>
@@ -122,8 +123,8 @@ TEST(SdkRecordingTest, SplitFilesReadBackByTheSdkHoldEveryFrameOnce) {
         ASSERT_EQ(readBack.size(), fed.size());
         for (std::size_t i = 0; i < fed.size(); ++i) {
             EXPECT_TRUE(readBack[i] == fed[i]) << "frame " << i;
-            std::uint32_t mask;
-            std::memcpy(&mask, reinterpret_cast<const std::uint8_t*>(readBack[i].data() + kW * kH) + 320, 4);
+            const std::uint32_t mask =
+                qvlink::ByteReader(std::as_bytes(std::span(readBack[i]).subspan(kW * kH))).LE32At(kTrailerMaskOffset);
             EXPECT_EQ(mask, i <= 6 ? 3u : 2u) << "frame " << i;
         }
     }

@@ -5,6 +5,7 @@
 #include "camdata/CameraDataInfo.h"
 #include "recording/RecordFileNames.h"
 #include "config/ScrOptionInfo.h"
+#include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
 #include "testkit/WaitFor.h"
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -32,7 +32,7 @@ public:
     explicit CapturingFiles(int framesPerFile) : m_perFile(framesPerFile) {}
     std::int16_t Create(void** h, const std::string& p, const std::uint8_t* fh, const std::uint8_t* dh) override {
         m_inFile = 0;
-        std::memcpy(&m_width, fh + 1, 2);
+        m_width = qvlink::ByteReader({fh, kTsqFileHeaderSize}).LE16At(1);
         return m_sdk.Create(h, p, fh, dh);
     }
     std::int16_t Write(void* h, const std::uint16_t* px, std::uint32_t n, std::uint32_t v, std::uint32_t* c,
