@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <shared_mutex>
 
 COscilloscopeDlg::COscilloscopeDlg(int screenIndex, CCameraDataInfo* camera, CVantorROI* roiSet,
@@ -66,10 +67,16 @@ void COscilloscopeDlg::CopySample(int buffer, int /*frameIndex*/) {
     }
     // The ROI records change on the screen's thread under the frame lock. A frame whose lock is
     // taken keeps the buffer's older sample rather than waiting here with the chart lock held.
-    std::shared_lock frame(cam->FrameLock(), std::try_to_lock);
-    if (!frame.owns_lock())
+    std::shared_lock frameLock(cam->FrameLock(), std::try_to_lock);
+    if (!frameLock.owns_lock())
         return;
-    const _image_data_info_& rec = cam->IsStreaming() ? *cam->m_pStreamData : *cam->m_pFreezeData;
+    // Publishing handed the shown record's temperatures to the newest frame, which under the frame lock
+    // is the frame the records describe; the record keeps an older frame's buffer. A record filled by
+    // hand and never published holds its own.
+    const std::shared_ptr<const PublishedFrame> frame = cam->NewestFrame();
+    const bool frozen = frame ? frame->frozen : !cam->IsStreaming();
+    const _image_data_info_& rec = frozen ? *cam->m_pFreezeData : *cam->m_pStreamData;
+    const std::vector<float>& shown = frame ? frame->temp : rec.m_temp;
     const _image_data_info_& live = *cam->m_pStreamData;
     const int frameROI = cam->GetFrameROIIdx();
     const auto pixels = std::size_t(m_nPixelCount);
@@ -81,7 +88,7 @@ void COscilloscopeDlg::CopySample(int buffer, int /*frameIndex*/) {
         const _roi_stats_info_& R = rec.m_roi[std::size_t(r.nROIIndex)];
         const bool local =
             r.nROIIndex != frameROI && R.ROI_INDEX != 0 && R.ROI_LOCAL_PARAM && R.m_pLocalTemp.size() >= pixels;
-        const std::vector<float>& src = local ? R.m_pLocalTemp : rec.m_temp;
+        const std::vector<float>& src = local ? R.m_pLocalTemp : shown;
         r.fMin = R.m_fMin;
         r.fMax = R.m_fMax;
         const _roi_stats_info_& B = live.m_roi[std::size_t(r.nROIIndex)];

@@ -135,6 +135,25 @@ TEST_F(Oscilloscope, WholeFrameAndLocallyCorrectedROIsTakeTheirOwnTemperatures) 
     dlg->OnBtnClose();
 }
 
+// Publishing hands the frame's temperatures on and leaves the record an older frame's buffer; the feed
+// runs after it, so each sample must hold the frame it was fed for.
+TEST_F(Oscilloscope, EachSampleHoldsThePublishedFrame) {
+    const int slot = AddFlatROI({100, 100}, {199, 149}, "Vat", 0x0000FF, 10.0f);
+    rig.roi.SelectROI(slot, true);
+    auto dlg = Open();
+    const std::size_t inside = std::size_t(120) * kW + 150;
+    for (const float temp : {20.0f, 30.0f, 40.0f, 50.0f, 60.0f}) {
+        std::vector<float>& held = rig.cam.m_pFreezeData->m_temp;
+        std::fill(held.begin(), held.end(), temp);
+        rig.cam.PublishFrame();
+        FeedAndPaint(*dlg);
+        const float* shown = dlg->GetSeriesBuffer(0);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown[inside], temp);
+    }
+    dlg->OnBtnClose();
+}
+
 TEST_F(Oscilloscope, TickLabelsAndTheirTemplates) {
     const int wide = AddFlatROI({0, 0}, {999, 9}, "Belt", 0x0000FF, 20.0f);
     rig.roi.SelectROI(wide, true);
