@@ -243,6 +243,26 @@ QImage NoticeIcon() {
     return image;
 }
 
+// The icon of a notice that reports something done: a white tick on a green disc, unlike the
+// warning triangle at a glance.
+QImage InformationIcon() {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 160, 70));
+    p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    p.setPen(Pen(Qt::white, 2.0));
+    QPainterPath tick;
+    tick.moveTo(4.2, 8.3);
+    tick.lineTo(6.9, 11.0);
+    tick.lineTo(11.8, 5.2);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+    return image;
+}
+
 // Group pane glyphs (20 x 20 box, like the caption glyphs).
 void Folder(QPainter& p, const QColor& ink) {
     p.setPen(Pen(ink, 1.8));
@@ -476,6 +496,7 @@ int main(int argc, char** argv) {
     ok = Save(CameraIcon(true), dir, 5031) && ok;
     ok = Save(CameraIcon(false), dir, 5032) && ok;
     ok = Save(NoticeIcon(), dir, 5124) && ok;
+    ok = Save(InformationIcon(), dir, 5122) && ok;
     ok = Save(LoadingRing(), dir, 102) && ok;
     ok = Save(SplashLogo(), dir, 5126) && ok;
     ok = Save(WizardPageBackground(), dir, 144) && ok;

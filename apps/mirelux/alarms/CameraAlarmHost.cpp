@@ -161,7 +161,7 @@ void CameraAlarmHost::DriveUnknownNotice() {
 void CameraAlarmHost::FailNotice(const std::string& text) {
     if (m_parts.config)
         m_parts.config->AddNotify(m_parts.screenIdx, QString::fromStdString(text), QString(), m_parts.view, true, false,
-                                  5000, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"), 0x7FFF);
+                                  5000, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"), 0x7FFF, NoticeKind::Warning);
 }
 
 bool CameraAlarmHost::StartOutput(int kind, bool oneShot, const _alarm_schedule_info_& alarm) {

@@ -317,3 +317,82 @@ TEST(MenuJourney, APolygonDrawnByMouseGetsAVertexOnTheEdgeItsMenuOpenedOnAndLose
     const std::string four = "4|" + CVantorROI::PointText(r);
     EXPECT_TRUE(PumpUntil([&] { return PolygonRow(rig.Db(), slot) == four; }, 20s)) << PolygonRow(rig.Db(), slot);
 }
+
+namespace {
+
+// The pixels of a drawn notice icon that carry the information icon's green or the warning
+// triangle's yellow, over the notice's blue or orange at any of its opacities.
+struct IconInk {
+    int green = 0;
+    int yellow = 0;
+};
+
+IconInk InkOf(const QImage& shot, const QRect& icon) {
+    IconInk ink;
+    for (int y = icon.top(); y <= icon.bottom(); ++y)
+        for (int x = icon.left(); x <= icon.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.green() > c.red() + 40 && c.green() > c.blue() + 20)
+                ++ink.green;
+            else if (c.red() > 150 && c.green() > 120 && c.blue() < 120)
+                ++ink.yellow;
+        }
+    return ink;
+}
+
+std::shared_ptr<_cam_notify_> NoticeStarting(CCameraViewDlg& s, const QString& start) {
+    for (const auto& n : s.Notices().Snapshot())
+        if (n->m_strText.startsWith(start))
+            return n;
+    return nullptr;
+}
+
+} // namespace
+
+// A recording started from the menu tells its start as a success, with the information icon; the
+// drive that can no longer be read while it records is a warning, with the warning triangle.
+TEST(MenuJourney, ARawRecordingIsNoticedAsASuccessAndAnUnreadableDriveAsAWarning) {
+    std::atomic<bool> readable{true};
+    CFreeSpaceWatch::Hooks hooks;
+    hooks.freeBytes = [&](const QString&) -> std::optional<std::uint64_t> {
+        if (!readable)
+            return std::nullopt;
+        return std::uint64_t(1) << 40;
+    };
+    CFreeSpaceWatch watch(hooks); // outlives the rig's manager
+    menutest::SceneRig rig(camsim::Options{});
+    rig.Manager().BindFreeSpaceWatch(watch);
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = *rig.Screen(0);
+    watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(QString::fromStdString(rig.out.Path().string())));
+    watch.GetFreeSpaceofDrive();
+
+    // Export menu (caption button 2), "Recording", "Record raw frames".
+    ASSERT_NE(menutest::OpenCaptionMenu(s, 2), nullptr);
+    ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
+    std::shared_ptr<_cam_notify_> started;
+    ASSERT_TRUE(PumpUntil([&] { return (started = NoticeStarting(s, QStringLiteral("Record RAW Start - "))); }, 20s));
+    // Looked at while it shows: it fades out after five seconds.
+    QImage shot = s.grab().toImage();
+    shot.save(QString::fromStdString((livetest::ArtifactDir() / "notice_success.png").string()));
+    const IconInk success = InkOf(shot, started->m_rcArea[1]);
+    EXPECT_GT(success.green, 20) << "information icon";
+    EXPECT_EQ(success.yellow, 0);
+    ASSERT_TRUE(PumpUntil([&] { return s.Recorders().Raw().FrameCounter() >= 2; }, 20s));
+
+    // The drive goes unreadable: the next frame's write is warned about.
+    readable = false;
+    watch.GetFreeSpaceofDrive();
+    std::shared_ptr<_cam_notify_> warned;
+    ASSERT_TRUE(PumpUntil([&] { return (warned = NoticeStarting(s, QStringLiteral("[ "))); }, 20s));
+
+    shot = s.grab().toImage();
+    shot.save(QString::fromStdString((livetest::ArtifactDir() / "notice_warning.png").string()));
+    const IconInk warning = InkOf(shot, warned->m_rcArea[1]);
+    EXPECT_GT(warning.yellow, 20) << "warning triangle";
+    EXPECT_EQ(warning.green, 0);
+
+    ASSERT_NE(menutest::OpenCaptionMenu(s, 2), nullptr);
+    ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
+    EXPECT_TRUE(PumpUntil([&] { return !s.Recorders().Raw().IsRecording(); }, 20s));
+}

@@ -74,10 +74,9 @@ inline QAction* ItemNamed(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
-// Clicks the item of the shown menu as a user does: the pointer goes to it, presses and releases.
-// False when the shown menu holds no enabled item of that text.
-inline bool Choose(const QString& text) {
-    QMenu* menu = ShownMenu();
+// Clicks the item of `menu` (shown) as a user does: the pointer goes to it, presses and releases.
+// False when the menu holds no enabled item of that text.
+inline bool ClickItem(QMenu* menu, const QString& text) {
     QAction* item = menu ? ItemNamed(menu, text) : nullptr;
     if (!item || !item->isEnabled() || !menu->actions().contains(item))
         return false;
@@ -87,6 +86,21 @@ inline bool Choose(const QString& text) {
     qvtest::SendMouse(menu, QEvent::MouseButtonPress, at, Qt::LeftButton);
     qvtest::SendMouse(menu, QEvent::MouseButtonRelease, at, Qt::LeftButton);
     return true;
+}
+
+// Clicks the item of the shown menu.
+inline bool Choose(const QString& text) {
+    return ClickItem(ShownMenu(), text);
+}
+
+// Opens the sub-menu `sub` of the shown menu by clicking it, then clicks its item `text`.
+inline bool ChooseFrom(const QString& sub, const QString& text) {
+    QMenu* menu = ShownMenu();
+    QAction* opener = menu ? ItemNamed(menu, sub) : nullptr;
+    if (!opener || !opener->menu() || !ClickItem(menu, sub))
+        return false;
+    QMenu* shown = opener->menu();
+    return qvtest::PumpUntil([&] { return shown->isVisible(); }, 5s) && ClickItem(shown, text);
 }
 
 } // namespace menutest

@@ -7,6 +7,7 @@
 #include "alarms/ui/AlarmSummary.h"
 
 #include "camdata/CameraDataInfo.h"
+#include "controls/HeaderCtrlEx.h"
 #include "camdata/ImageDataInfo.h"
 #include "common/DebugTrace.h"
 #include "db/DBManager.h"
@@ -43,6 +44,11 @@ CAlarmScheduleEnvironmentDlg::WizardHook& WizardHookFn() {
 
 const char* kDashes = "-------------------------------------------------------";
 
+// The widths the columns start from; alias and condition columns widen to their lines.
+constexpr int kNumberWidth = 20, kAliasWidth = 140, kConditionWidth = 280;
+// Room right of a cell's longest line.
+constexpr int kCellTextEnd = 6;
+
 QString TargetName(std::uint32_t target) {
     switch (target) {
     case 0: return Text(50278);
@@ -78,19 +84,21 @@ CAlarmScheduleEnvironmentDlg::CAlarmScheduleEnvironmentDlg(Parts parts, QWidget*
     m_listAlarm->Create(this, 10, 60, w * 60 / 100 - 10 - 10, h - 10 - 60);
     m_listAlarm->setObjectName("10000");
     m_listAlarm->SetRowFont(QStringLiteral("Arial"), 15);
-    m_listAlarm->m_nItemHeight = 100;
+    const QFontMetrics rowFont(m_listAlarm->m_font);
+    // 100 px, or what the combination and four condition lines take in the font used.
+    m_listAlarm->m_nItemHeight = std::max(100, CellLinesHeight(kMaxConditionLines, rowFont) + 4);
     m_listAlarm->m_strEmptyText = Text(50253);
-    m_listAlarm->AddColumn(20, QStringLiteral("#"));
-    m_listAlarm->AddColumn(140, Text(50207));
-    m_listAlarm->AddColumn(280, Text(50254));
+    m_listAlarm->AddColumn(kNumberWidth, QStringLiteral("#"));
+    m_listAlarm->AddColumn(kAliasWidth, Text(50207));
+    m_listAlarm->AddColumn(kConditionWidth, Text(50254));
     // The enable column at 80 px or more: its check box and the longer of its On/Off words whole.
     const QRect enableCell(0, 0, 80, m_listAlarm->m_nItemHeight);
-    const QFontMetrics rowFont(m_listAlarm->m_font);
     const int word = std::max(rowFont.horizontalAdvance(Text(50228)), rowFont.horizontalAdvance(Text(50229)));
     m_listAlarm->AddColumn(std::max(80, 80 - EnableLabelRect(enableCell).width() + word + 2), Text(50218));
     m_listAlarm->m_pHandler = this;
     SetList(m_listAlarm);
     m_listAlarm->SetItemCount(AlarmCount());
+    FitColumns();
     DebugTrace("[ %d ] AlmSked - AlmList Init. Alm Size[ %d ]", m_parts.screenIdx, AlarmCount());
 
     m_grpSummary = new QGroupBox(Text(50258), this);
@@ -179,7 +187,34 @@ QString CAlarmScheduleEnvironmentDlg::SummaryText() const {
 
 void CAlarmScheduleEnvironmentDlg::Refresh() {
     m_listAlarm->SetItemCount(AlarmCount());
+    FitColumns();
     m_listAlarm->viewport()->update();
+}
+
+void CAlarmScheduleEnvironmentDlg::FitColumns() {
+    const QFontMetrics fm(m_listAlarm->m_font);
+    const int given[] = {kNumberWidth, kAliasWidth, kConditionWidth};
+    for (int column = 0; column < 3; ++column) {
+        // A line's room is the cell's width less its insets, which do not change with the width.
+        const QRect cell(0, 0, given[column], m_listAlarm->m_nItemHeight);
+        int need =
+            std::max(given[column], m_listAlarm->GetHeaderCtrl()->TitleWidth(m_listAlarm->GetColumnText(column)));
+        for (int row = 0; row < AlarmCount(); ++row)
+            for (const CellLine& line : CellLines(CellText(row, column), column, cell, fm))
+                need =
+                    std::max(need, cell.width() - line.rect.width() + fm.horizontalAdvance(line.text) + kCellTextEnd);
+        m_listAlarm->setColumnWidth(column, need);
+    }
+    // The list keeps its share of the dialog, which widens until every column shows without scrolling.
+    int columns = 0;
+    for (int column = 0; column < m_listAlarm->GetColumnCount(); ++column)
+        columns += m_listAlarm->columnWidth(column);
+    // Room for the frame and a vertical scroll bar, shown or not.
+    const int listWidth = columns + 2 * m_listAlarm->frameWidth() +
+                          m_listAlarm->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_listAlarm);
+    const int dialogWidth = ((listWidth + 20) * 100 + 59) / 60;
+    if (dialogWidth > width())
+        resize(dialogWidth, height());
 }
 
 // ---- closing ----------------------------------------------------------------------------------
@@ -337,6 +372,50 @@ void CAlarmScheduleEnvironmentDlg::OnDrawCellBack(QPainter* dc, int, int column,
         dc->fillRect(rc, pal.brush(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
 }
 
+int CAlarmScheduleEnvironmentDlg::LineHeight(const QFontMetrics& fm) {
+    return fm.boundingRect(QStringLiteral("TEST")).height();
+}
+
+int CAlarmScheduleEnvironmentDlg::CellLinesHeight(int lines, const QFontMetrics& fm) {
+    return (LineHeight(fm) + 2) * lines + 1;
+}
+
+std::vector<CAlarmScheduleEnvironmentDlg::CellLine>
+CAlarmScheduleEnvironmentDlg::CellLines(const QString& text, int column, const QRect& rc, const QFontMetrics& fm) {
+    const int lh = LineHeight(fm);
+    const QStringList parts = text.split(QLatin1Char('@'));
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    std::vector<CellLine> lines;
+    switch (column) {
+    case 0: lines.push_back({rc, text, Qt::AlignHCenter | Qt::AlignVCenter}); break;
+    case 1: {
+        const QRect inner = rc.adjusted(10, 0, 0, 0);
+        if (parts.size() < 2) {
+            lines.push_back({inner, parts.value(0), left});
+        } else {
+            const int mid = rc.center().y();
+            lines.push_back({QRect(inner.left(), mid - 2 - lh, inner.width(), lh), parts[0], left});
+            lines.push_back({QRect(inner.left(), mid + 2, inner.width(), lh), parts[1], left});
+        }
+        break;
+    }
+    case 2: {
+        QString first = parts.value(0);
+        first.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        int y = rc.top() + (rc.height() - CellLinesHeight(int(parts.size()), fm)) / 2;
+        lines.push_back({QRect(rc.left() + 10, y, rc.width() - 10, lh), first, left});
+        y += lh + 5;
+        for (int i = 1; i < parts.size(); ++i) {
+            lines.push_back({QRect(rc.left() + 15, y, rc.width() - 15, lh), parts[i], left});
+            y += lh + 2;
+        }
+        break;
+    }
+    default: break;
+    }
+    return lines;
+}
+
 void CAlarmScheduleEnvironmentDlg::OnDrawCellText(QPainter* dc, int row, int column, bool, bool, const QRect& rc) {
     const auto alarm = AlarmAt(row);
     if (!alarm)
@@ -344,53 +423,26 @@ void CAlarmScheduleEnvironmentDlg::OnDrawCellText(QPainter* dc, int row, int col
     const QPalette pal = m_listAlarm->palette();
     const bool expired = alarm->m_bExpired.load() != 0;
     dc->setPen(expired ? pal.color(QPalette::Disabled, QPalette::Text) : pal.color(QPalette::Text));
-    const int lh = dc->fontMetrics().boundingRect(QStringLiteral("TEST")).height();
     const auto line = [&](const QRect& r, const QString& text, Qt::Alignment align) {
         dc->drawText(r, align | Qt::TextSingleLine, dc->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
     };
-    const QString text = CellText(row, column);
-    const QStringList parts = text.split(QLatin1Char('@'));
-    switch (column) {
-    case 0: line(rc, text, Qt::AlignHCenter | Qt::AlignVCenter); break;
-    case 1: {
-        const QRect inner = rc.adjusted(10, 0, 0, 0);
-        if (parts.size() < 2) {
-            line(inner, parts.value(0), Qt::AlignLeft | Qt::AlignVCenter);
-        } else {
-            const int mid = rc.center().y();
-            line(QRect(inner.left(), mid - 2 - lh, inner.width(), lh), parts[0], Qt::AlignLeft | Qt::AlignVCenter);
-            line(QRect(inner.left(), mid + 2, inner.width(), lh), parts[1], Qt::AlignLeft | Qt::AlignVCenter);
-        }
-        break;
+    if (column < 3) {
+        for (const CellLine& l : CellLines(CellText(row, column), column, rc, dc->fontMetrics()))
+            line(l.rect, l.text, l.align);
+        return;
     }
-    case 2: {
-        QString first = parts.value(0);
-        first.replace(QStringLiteral("&&"), QStringLiteral("&"));
-        const int block = (lh + 2) * int(parts.size()) + 1;
-        int y = rc.top() + (rc.height() - block) / 2;
-        line(QRect(rc.left() + 10, y, rc.width() - 10, lh), first, Qt::AlignLeft | Qt::AlignVCenter);
-        y += lh + 5;
-        for (int i = 1; i < parts.size(); ++i) {
-            line(QRect(rc.left() + 15, y, rc.width() - 15, lh), parts[i], Qt::AlignLeft | Qt::AlignVCenter);
-            y += lh + 2;
-        }
-        break;
-    }
-    case 3: {
-        const QRect box = CheckBoxRect(rc);
-        QStyleOptionButton opt;
-        opt.rect = QRect(box.left(), box.top(), box.height(), box.height());
-        opt.state = QStyle::State_Enabled | (alarm->ALARM_ENABLE.load() ? QStyle::State_On : QStyle::State_Off);
-        opt.palette = pal;
-        m_listAlarm->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, dc, m_listAlarm);
-        line(EnableLabelRect(rc), Text(alarm->ALARM_ENABLE.load() ? 50228 : 50229), Qt::AlignLeft | Qt::AlignVCenter);
-        const std::uint32_t c = alarm->EMPHASIS_COLOR;
-        const QRect swatch = rc.adjusted(10, 43, -10, -43).translated(0, 10);
-        dc->fillRect(swatch, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
-        break;
-    }
-    default: break;
-    }
+    if (column != 3)
+        return;
+    const QRect box = CheckBoxRect(rc);
+    QStyleOptionButton opt;
+    opt.rect = QRect(box.left(), box.top(), box.height(), box.height());
+    opt.state = QStyle::State_Enabled | (alarm->ALARM_ENABLE.load() ? QStyle::State_On : QStyle::State_Off);
+    opt.palette = pal;
+    m_listAlarm->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, dc, m_listAlarm);
+    line(EnableLabelRect(rc), Text(alarm->ALARM_ENABLE.load() ? 50228 : 50229), Qt::AlignLeft | Qt::AlignVCenter);
+    const std::uint32_t c = alarm->EMPHASIS_COLOR;
+    const QRect swatch = rc.adjusted(10, 43, -10, -43).translated(0, 10);
+    dc->fillRect(swatch, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
 }
 
 // ---- clicks -----------------------------------------------------------------------------------
@@ -490,6 +542,7 @@ void CAlarmScheduleEnvironmentDlg::OnAdd() {
                         m_parts.cameraId);
         m_parts.alarmMan->AddAlarm(record);
         m_listAlarm->SetItemCount(AlarmCount());
+        FitColumns();
     } else {
         if (result == kAlarmWizardOwnerClosed)
             DebugTrace("[ %d ] AlmSked I[%d], S[%d] - Dialog Close Signal RECV.", m_parts.screenIdx, idx, count);
@@ -512,6 +565,7 @@ void CAlarmScheduleEnvironmentDlg::OnDelete() {
             m_parts.camera->m_pStreamData->ReleaseIdx(m_parts.screenIdx, alarm->ALARM_IDX, int(alarm->m_nSeq.load()));
         m_parts.alarmMan->DeleteAlarm(row);
         m_listAlarm->SetItemCount(AlarmCount());
+        FitColumns();
         ClickItem(-1, 0, false);
         m_listAlarm->clearSelection();
         m_listAlarm->setCurrentIndex({});
@@ -561,6 +615,7 @@ void CAlarmScheduleEnvironmentDlg::OnModify(int item, int column) {
                 UpdateAlarm(m_parts.db ? *m_parts.db : CDBManager::GetInstance(), Groups(), *target);
             m_parts.alarmMan->SetAlarmEnable(*target, true);
             ClickItem(item, column, false);
+            FitColumns();
             m_listAlarm->viewport()->update();
         }
     } else if (result == kAlarmWizardOwnerClosed || m_bDeletePending) {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CAlarmScheduleManager;
 class CAlarmSchedulePropertySheet;
@@ -70,6 +71,15 @@ public:
     // Where the On/Off word stands right of that box.
     [[nodiscard]] static QRect EnableLabelRect(const QRect& cell);
     [[nodiscard]] QString CellText(int row, int column) const;
+    // One line of a cell's text where the list draws it (cut with "..." only where it cannot widen).
+    struct CellLine {
+        QRect rect;
+        QString text;
+        Qt::Alignment align;
+    };
+    // The lines of the text of `column` (0-2) in the cell `rc`, measured with the row font's `fm`.
+    [[nodiscard]] static std::vector<CellLine> CellLines(const QString& text, int column, const QRect& rc,
+                                                         const QFontMetrics& fm);
 
     // IListCtrlHandlerEx
     void OnDrawCellBack(QPainter* dc, int row, int column, bool selected, bool focused, const QRect& rc) override;
@@ -100,6 +110,13 @@ private:
     // Leaves a handler; deletes the list when the owner closed it meanwhile.
     void LeaveHandler();
     void PostDelete();
+    // Each text column at its given width or wider, so that every line of its cells shows whole.
+    void FitColumns();
+    // The line height of the cells, and the height of a block of `lines` condition lines.
+    static int LineHeight(const QFontMetrics& fm);
+    static int CellLinesHeight(int lines, const QFontMetrics& fm);
+    // The combination line and four conditions.
+    static constexpr int kMaxConditionLines = 5;
 
     Parts m_parts;
     std::shared_ptr<platform::ui::MessageInbox> m_inbox;

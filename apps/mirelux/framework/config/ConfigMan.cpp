@@ -732,7 +732,9 @@ void CConfigMan::BindFreeSpaceWatch(CFreeSpaceWatch& watch) {
             return LiveOption(idx)->GetEnvInfo().m_strOutputPath;
         },
         [this](int idx, const QString& text, QWidget* window, const QString& key, COLORREF colour) {
-            return AddNotify(idx, text, QString(), window, false, false, platform::kInfinite, key, colour);
+            // The watch's notices are all about a drive running short of space.
+            return AddNotify(idx, text, QString(), window, false, false, platform::kInfinite, key, colour,
+                             NoticeKind::Warning);
         },
         [this](std::unique_ptr<_msgbox_info_> info) {
             platform::ui::PostOwned(m_hMainFrame, platform::ui::kWmUser + 54, std::move(info), 1);
@@ -799,7 +801,7 @@ void CConfigMan::ResetDriveNotices() {
 
 std::shared_ptr<_cam_notify_> CConfigMan::AddNotify(int idx, const QString& text, const QString& subText,
                                                     QWidget* window, bool timed, bool style, std::uint32_t lifetimeMs,
-                                                    const QString& key, COLORREF colour) {
+                                                    const QString& key, COLORREF colour, NoticeKind kind) {
     // The record is held while the notice goes in: its screen may close meanwhile. It is looked up
     // before the notice lock, which AddScreen takes under the slot lock.
     std::shared_ptr<_scr_option_info_> option;
@@ -811,5 +813,6 @@ std::shared_ptr<_cam_notify_> CConfigMan::AddNotify(int idx, const QString& text
         return nullptr;
     std::lock_guard lock(m_csNotice);
     const int id = option->m_nNotifyCount++;
-    return option->m_pNotifyList->AddNotify(id, idx, text, subText, window, timed, style, lifetimeMs, key, colour);
+    return option->m_pNotifyList->AddNotify(id, idx, text, subText, window, timed, style, lifetimeMs, key, colour,
+                                            kind);
 }

@@ -169,7 +169,7 @@ public:
     // lifetimeMs is ignored for an untimed notice. Null when the screen has no record.
     std::shared_ptr<_cam_notify_> AddNotify(int idx, const QString& text, const QString& subText, QWidget* window,
                                             bool timed, bool style, std::uint32_t lifetimeMs, const QString& key,
-                                            COLORREF colour);
+                                            COLORREF colour, NoticeKind kind);
 
     [[nodiscard]] unsigned LiveCount() const { return m_nLiveCount.load(); }
     [[nodiscard]] unsigned PlayerCount() const { return m_nPlayerCount.load(); }

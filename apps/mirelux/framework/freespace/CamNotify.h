@@ -16,6 +16,10 @@
 
 using COLORREF = std::uint32_t;
 
+// What a notice reports, which picks its icon: something that worked or an information, or a
+// warning or failure.
+enum class NoticeKind { Information, Warning };
+
 // How a notice waits and repaints; tests replace both to run the fade on a clock of their own.
 struct NotifyTiming {
     // Waits for {stop, end} up to the timeout: 0 stop, 1 end, -1 time-out.
@@ -45,6 +49,8 @@ public:
     void End() { m_hEnd.set(); }
 
     int m_nID = 0;
+    // Set by the list that adds the notice, before the screen can see it.
+    NoticeKind m_kind = NoticeKind::Warning;
     const int m_nScreenIdx;
     const bool m_bStyle;
     const bool m_bTimed;

@@ -49,11 +49,13 @@ void CNotifyList::StopAll() {
 
 std::shared_ptr<_cam_notify_> CNotifyList::AddNotify(int id, int screenIdx, const QString& text, const QString& subText,
                                                      QWidget* window, bool timed, bool style, std::uint32_t lifetimeMs,
-                                                     const QString& key, COLORREF colour, NotifyTiming timing) {
+                                                     const QString& key, COLORREF colour, NoticeKind kind,
+                                                     NotifyTiming timing) {
     auto notice = std::make_shared<_cam_notify_>(screenIdx, text, window, timed, style, lifetimeMs, key, colour,
                                                  std::move(timing));
     notice->m_strSubText = subText;
     notice->m_nID = id;
+    notice->m_kind = kind;
     Add(notice);
     notice->Start();
     return notice;

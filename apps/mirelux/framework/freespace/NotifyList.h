@@ -27,7 +27,8 @@ public:
     // Creates a notice numbered `id`, appends it and starts its thread.
     std::shared_ptr<_cam_notify_> AddNotify(int id, int screenIdx, const QString& text, const QString& subText,
                                             QWidget* window, bool timed, bool style, std::uint32_t lifetimeMs,
-                                            const QString& key, COLORREF colour, NotifyTiming timing = {});
+                                            const QString& key, COLORREF colour, NoticeKind kind,
+                                            NotifyTiming timing = {});
 
 private:
     mutable std::mutex m_cs;

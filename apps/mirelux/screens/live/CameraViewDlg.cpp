@@ -130,7 +130,7 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     CameraRecorders::Hooks hooks;
     hooks.notify = [this](const RecordNotice& notice) {
         AddNotice(QString::fromStdString(notice.text), std::uint32_t(notice.lifetimeMs), notice.colour,
-                  QString::fromStdString(notice.key));
+                  notice.success ? NoticeKind::Information : NoticeKind::Warning, QString::fromStdString(notice.key));
     };
     hooks.driveState = [this](const std::string& path) {
         return m_manager.GetDriveState(QString::fromStdString(path));
@@ -414,7 +414,8 @@ int CCameraViewDlg::CameraConnectThread() {
         const LiveScreenState state = m_nScreenState.load();
         if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::AutoReconnecting ||
             state == LiveScreenState::ManualReconnecting) {
-            AddNotice(QStringLiteral("Reconnect Success."), 10000, 0xDA995C, QStringLiteral("reconnect"));
+            AddNotice(QStringLiteral("Reconnect Success."), 10000, 0xDA995C, NoticeKind::Information,
+                      QStringLiteral("reconnect"));
             DebugTrace("[ %d ] [ %s ] Reconnect Success.", m_nScreenIdx, fn);
         }
         SetState(LiveScreenState::Streaming);
@@ -767,12 +768,12 @@ LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-void CCameraViewDlg::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour,
+void CCameraViewDlg::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
                                const QString& key) {
     if (m_pOption)
-        m_manager.AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour);
+        m_manager.AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour, kind);
     else
-        m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour);
+        m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour, kind);
 }
 
 void CCameraViewDlg::LoadIsotherms() {

@@ -122,7 +122,8 @@ public:
     void StartManualReconnect();
 
     // Notices on the screen (any thread).
-    void AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, const QString& key = {});
+    void AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
+                   const QString& key = {});
 
     void LoadIsotherms();
     bool InitOutput(_output_data_info_* job);

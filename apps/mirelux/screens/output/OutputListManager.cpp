@@ -452,6 +452,7 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
     QString path;
     QString status;
     std::uint32_t colour = kColourGood;
+    NoticeKind kind = NoticeKind::Information;
     bool cannotCreate = false;
     const bool roiFiles = job.m_nKind == kAlarmROIsCSV || job.m_nKind == kAlarmStatROIsCSV;
     if (starting) {
@@ -463,6 +464,7 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
         const bool ok = job.m_bWriteOk && (path.isEmpty() || DriveState(path) == CFreeSpaceWatch::kStateGood);
         status = ok ? QStringLiteral("Finish") : QStringLiteral("Fail.");
         colour = ok ? kColourGood : kColourFail;
+        kind = ok ? NoticeKind::Information : NoticeKind::Warning;
         // The file is missing because its folder is not one that can be written.
         const QFileInfo folder(QFileInfo(path).absolutePath());
         cannotCreate =
@@ -473,7 +475,7 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
                                       : QStringLiteral("%1 %2 - %3").arg(name, status, path);
     const QString key = QStringLiteral("%1 %2").arg(name, status);
     if (m_services.notify)
-        m_services.notify(text, path, key, colour);
+        m_services.notify(text, path, key, colour, kind);
 }
 
 // ---- names ------------------------------------------------------------------------------------

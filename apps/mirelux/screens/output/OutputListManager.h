@@ -17,6 +17,7 @@
 #include <vector>
 
 class CFreeSpaceWatch;
+enum class NoticeKind;
 class CThreadPoolEx;
 class ITsqFileApi;
 class QImage;
@@ -78,8 +79,8 @@ public:
         CFreeSpaceWatch* watch = nullptr;
         // Asks the free-space thread to measure the watched drives now.
         std::function<void()> requestDriveCheck;
-        // A fading notice on the screen (text, path, key, colour).
-        std::function<void(const QString&, const QString&, const QString&, std::uint32_t)> notify;
+        // A fading notice on the screen (text, path, key, colour, kind).
+        std::function<void(const QString&, const QString&, const QString&, std::uint32_t, NoticeKind)> notify;
         CThreadPoolEx* pool = nullptr;
         ITsqFileApi* tsq = nullptr;
         // Test rigs: runs on a job's thread before each write (a slow or blocked writer).

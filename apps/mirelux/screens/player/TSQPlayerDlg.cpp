@@ -129,7 +129,7 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
     CameraRecorders::Hooks hooks;
     hooks.notify = [this](const RecordNotice& notice) {
         AddNotice(QString::fromStdString(notice.text), std::uint32_t(notice.lifetimeMs), notice.colour,
-                  QString::fromStdString(notice.key));
+                  notice.success ? NoticeKind::Information : NoticeKind::Warning, QString::fromStdString(notice.key));
     };
     // A held player processes the same file frame again: the tsq takes each frame it moves to once.
     hooks.frameKey = [this] { return static_cast<long long>(m_camera.m_nCurrFrame.load()); };
@@ -730,15 +730,17 @@ void CTSQPlayerDlg::OnStreamBroken() {
     EnablePlayButtons(false);
     m_bDragThumb = m_bDragBand = m_bDragFirst = m_bDragLast = false;
     m_bHoverThumb = m_bHoverBand = m_bHoverFirst = m_bHoverLast = false;
-    AddNotice(QStringLiteral("TSQ Frame %1 Read Fail. Play Stopped.").arg(failed), kBrokenNoticeMs, 0x3C14DC);
+    AddNotice(QStringLiteral("TSQ Frame %1 Read Fail. Play Stopped.").arg(failed), kBrokenNoticeMs, 0x3C14DC,
+              NoticeKind::Warning);
     update();
 }
 
-void CTSQPlayerDlg::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, const QString& key) {
+void CTSQPlayerDlg::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
+                              const QString& key) {
     // Through the screen manager while the player has its record there, else on the player's own list.
-    if (!m_pOption ||
-        !CConfigMan::GetInstance().AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour))
-        m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour);
+    if (!m_pOption || !CConfigMan::GetInstance().AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs,
+                                                           key, colour, kind))
+        m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour, kind);
 }
 
 void CTSQPlayerDlg::RequestRepaint() {

@@ -130,7 +130,8 @@ public:
     // Open, and its stream still reads frames (a damaged frame ends it).
     [[nodiscard]] bool CanPlay() const { return IsOpen() && !m_bStreamBroken; }
     // Notices on the player (GUI thread).
-    void AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, const QString& key = {});
+    void AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
+                   const QString& key = {});
     [[nodiscard]] int FrameCount() const { return m_nFrameCount; }
     [[nodiscard]] int RangeFirst() const { return m_nRangeFirst; }
     [[nodiscard]] int RangeLast() const { return m_nRangeLast; }

@@ -81,6 +81,7 @@ CScreenScene::CScreenScene(CCameraDataInfo& camera, int screenIdx, _scr_option_i
 void CScreenScene::Initialize(const Setup& setup) {
     m_fnOtherClosed = setup.otherClosed;
     m_iconNotice = CUtilManager::GetInstance().D2DGetBitmapFromPNG(5124u);
+    m_iconInformation = CUtilManager::GetInstance().D2DGetBitmapFromPNG(5122u);
     m_render.SetConfigMan(setup.manager);
     m_render.SetOwner(setup.owner);
     m_render.InitNavigator(m_nScreenIdx, setup.navigator);
@@ -387,6 +388,10 @@ void CScreenScene::LayoutNotice(int i, int count, const std::shared_ptr<_cam_not
     notice->m_rcArea[3] = R(notice->m_rcArea[1].left() + notice->m_rcArea[1].width() + 5, top, right - 22, top + 30);
 }
 
+const QImage& CScreenScene::NoticeIcon(NoticeKind kind) const {
+    return kind == NoticeKind::Information ? m_iconInformation : m_iconNotice;
+}
+
 void CScreenScene::DrawNotices(QPainter& p, CNotifyList& list, const QRect& view, const Layout& layout, bool panels,
                                bool dark) {
     const auto notices = list.Snapshot();
@@ -406,8 +411,8 @@ void CScreenScene::DrawNotices(QPainter& p, CNotifyList& list, const QRect& view
         p.fillRect(n->m_rcArea[0], colour);
         p.setPen(QPen(frame, 1));
         p.drawRect(n->m_rcArea[0].adjusted(0, 0, -1, -1));
-        if (!m_iconNotice.isNull())
-            p.drawImage(QRectF(n->m_rcArea[1]), m_iconNotice);
+        if (const QImage& icon = NoticeIcon(n->m_kind); !icon.isNull())
+            p.drawImage(QRectF(n->m_rcArea[1]), icon);
         p.setPen(Qt::white);
         QFont font = CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, dims ? 400 : 700);
         if (n->m_bExtra.load()) {

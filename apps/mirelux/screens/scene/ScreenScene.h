@@ -29,6 +29,7 @@ class CNotifyList;
 class CCameraDataInfo;
 class QWidget;
 class _cam_notify_;
+enum class NoticeKind;
 struct PublishedFrame;
 struct _scr_option_info_;
 struct _chart_wnd_info_;
@@ -132,6 +133,8 @@ public:
                      bool dark);
     static void LayoutNotice(int i, int count, const std::shared_ptr<_cam_notify_>& notice, const QRect& view,
                              const Layout& layout, bool panels);
+    // The icon a notice of this kind is drawn with.
+    [[nodiscard]] const QImage& NoticeIcon(NoticeKind kind) const;
 
     // A caption title in `title`, cut with "..." when it does not fit; the dots reach `dotsReach`
     // pixels past the rectangle.
@@ -154,6 +157,7 @@ private:
     QLinearGradient m_colorBarGradient;
     std::array<std::uint32_t, 256> m_paletteTable{};
     QImage m_iconNotice;
+    QImage m_iconInformation;
     std::uint32_t m_dwBlinkTick = 0;
     int m_bBlink = 0;
 };

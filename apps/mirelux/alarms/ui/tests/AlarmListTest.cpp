@@ -396,7 +396,7 @@ TEST(AlarmList, ListAndDrawingScreenshots) {
     ListRig rig;
     ASSERT_TRUE(rig.Start());
     rig.AddThroughWizard("Normal");
-    rig.AddThroughWizard("Expired & off");
+    rig.AddThroughWizard("Expired & switched off");
     auto expired = rig.At(1);
     expired->m_bExpired = 1;
     expired->ALARM_ENABLE = false;
@@ -409,17 +409,33 @@ TEST(AlarmList, ListAndDrawingScreenshots) {
               "Conditions : [C1]&&[C2]@[Cond 1] : 20.00 <= Maximum <= 40.00@[Cond 2] : Average <= 10.00 or "
               "Average >= 50.00");
     rig.List().Refresh();
-    // Column titles, buttons and each row's On/Off word show whole.
+    // Column titles, buttons, each row's On/Off word and every line of the alias and condition cells
+    // (the expired alias, the outside-range condition) show whole.
     qvtest::TextFitChecker fit;
     CListCtrlEx& list = rig.List().List();
     fit.SkipCells(&list);
     fit.CheckWindow(&rig.List());
-    for (int row = 0; row < 2; ++row)
+    const QFontMetrics rowFont(list.m_font);
+    for (int row = 0; row < 2; ++row) {
         fit.CheckPaintedText(
             QStringLiteral("alarm list"), QStringLiteral("enable cell %1").arg(row),
             CAlarmScheduleEnvironmentDlg::EnableLabelRect(list.visualRect(list.model()->index(row, 3))),
             CUtilManager::GetInstance().LoadLangString(row == 0 ? 50228 : 50229), list.m_font);
+        for (int column = 0; column < 3; ++column) {
+            const QRect cell = list.visualRect(list.model()->index(row, column));
+            const auto lines =
+                CAlarmScheduleEnvironmentDlg::CellLines(rig.List().CellText(row, column), column, cell, rowFont);
+            for (const auto& line : lines) {
+                fit.CheckPaintedText(QStringLiteral("alarm list"), QStringLiteral("cell %1,%2").arg(row).arg(column),
+                                     line.rect, line.text, list.m_font);
+                EXPECT_TRUE(cell.contains(line.rect)) << line.text.toStdString();
+            }
+        }
+    }
     EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    // Every column within the list's visible width: the enable column is not pushed out of sight.
+    QApplication::processEvents();
+    EXPECT_LE(list.header()->sectionViewportPosition(3) + list.header()->sectionSize(3), list.viewport()->width());
     rig.List().grab().save(QStringLiteral("/tmp/textfit-alarmlist.png"));
     for (const bool dark : {false, true}) {
         QPalette pal = QApplication::palette();

@@ -297,10 +297,11 @@ TEST_F(ConfigManTest, NoticesGoToTheirScreensListAndStopWhenItCloses) {
     ASSERT_EQ(manager.AddScreen(0, {}), 1); // three live screens
     platform::ui::DrainPosted();
     QWidget* window1 = manager.GetOption(1)->m_pScreenWnd;
-    auto first =
-        manager.AddNotify(1, "Record RAW Start - a", "sub", window1, true, false, 5000, "Record RAW Start", 14326108);
-    auto second = manager.AddNotify(1, "Alarm", "", window1, false, true, 5000, "ALARM", 32767);
-    auto other = manager.AddNotify(0, "Export", "", nullptr, true, false, 5000, "EXPORT", 14326108);
+    auto first = manager.AddNotify(1, "Record RAW Start - a", "sub", window1, true, false, 5000, "Record RAW Start",
+                                   14326108, NoticeKind::Information);
+    auto second = manager.AddNotify(1, "Alarm", "", window1, false, true, 5000, "ALARM", 32767, NoticeKind::Warning);
+    auto other =
+        manager.AddNotify(0, "Export", "", nullptr, true, false, 5000, "EXPORT", 14326108, NoticeKind::Information);
     ASSERT_TRUE(first && second && other);
     EXPECT_EQ(first->m_nID, 0);
     EXPECT_EQ(second->m_nID, 1);
@@ -309,17 +310,21 @@ TEST_F(ConfigManTest, NoticesGoToTheirScreensListAndStopWhenItCloses) {
     EXPECT_EQ(first->m_nWaitTime.load(), 5000u);
     EXPECT_EQ(second->m_nWaitTime.load(), platform::kInfinite) << "untimed";
     EXPECT_TRUE(second->m_bStyle);
+    EXPECT_EQ(first->m_kind, NoticeKind::Information);
+    EXPECT_EQ(second->m_kind, NoticeKind::Warning);
     EXPECT_EQ(manager.GetOption(1)->m_pNotifyList->Count(), 2u);
     EXPECT_EQ(manager.GetOption(1)->m_nNotifyCount, 2);
     EXPECT_EQ(manager.GetOption(0)->m_pNotifyList->Count(), 1u);
 
     for (int idx : {3, 4, -1, 1000, 1003, 2000})
-        EXPECT_EQ(manager.AddNotify(idx, "x", "", nullptr, true, false, 100, "K", 1), nullptr) << idx;
+        EXPECT_EQ(manager.AddNotify(idx, "x", "", nullptr, true, false, 100, "K", 1, NoticeKind::Warning), nullptr)
+            << idx;
 
     // A player's notices live in its own record.
     ASSERT_EQ(manager.AddTSQPlayScreen("/rec/a.tsq", {}), 1);
     platform::ui::DrainPosted();
-    auto played = manager.AddNotify(1000, "Export", "", nullptr, false, false, 0, "EXPORT", 14326108);
+    auto played =
+        manager.AddNotify(1000, "Export", "", nullptr, false, false, 0, "EXPORT", 14326108, NoticeKind::Information);
     ASSERT_TRUE(played);
     EXPECT_EQ(manager.GetPlayerOption(1000)->m_pNotifyList->Count(), 1u);
     delete manager.GetPlayerOption(1000)->m_pScreenWnd;
@@ -340,13 +345,13 @@ TEST_F(ConfigManTest, NoticesGoToTheirScreensListAndStopWhenItCloses) {
     // The pane clears the group: no screen takes notices; the next group starts from zero.
     manager.ClearLiveScreens();
     EXPECT_TRUE(other->m_hDone.wait(5000));
-    EXPECT_EQ(manager.AddNotify(0, "x", "", nullptr, true, false, 100, "K", 1), nullptr);
+    EXPECT_EQ(manager.AddNotify(0, "x", "", nullptr, true, false, 100, "K", 1, NoticeKind::Warning), nullptr);
     for (int i = 0; i < 4; ++i) {
         delete manager.GetOption(i)->m_pScreenWnd;
         manager.EraseUIThread(i);
     }
     ASSERT_EQ(manager.AddScreen(0, {}), 1);
-    auto again = manager.AddNotify(0, "x", "", nullptr, true, false, 100, "K", 1);
+    auto again = manager.AddNotify(0, "x", "", nullptr, true, false, 100, "K", 1, NoticeKind::Warning);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->m_nID, 0);
     EXPECT_EQ(manager.GetOption(0)->m_pNotifyList->Count(), 1u);

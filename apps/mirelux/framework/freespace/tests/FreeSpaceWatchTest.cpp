@@ -362,12 +362,14 @@ TEST(CamNotify, StopEndsAtOnceWithoutFading) {
 
 TEST(NotifyList, AddNotifyNumbersNoticesOfAScreenAndOwnsThem) {
     CNotifyList list;
-    auto first = list.AddNotify(0, 0, "one", "sub", nullptr, false, true, 100, "K1", 1);
-    auto second = list.AddNotify(1, 0, "two", "", nullptr, true, false, 100000, "K2", 2);
+    auto first = list.AddNotify(0, 0, "one", "sub", nullptr, false, true, 100, "K1", 1, NoticeKind::Warning);
+    auto second = list.AddNotify(1, 0, "two", "", nullptr, true, false, 100000, "K2", 2, NoticeKind::Information);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->m_nID, 0);
     EXPECT_EQ(second->m_nID, 1);
     EXPECT_EQ(first->m_strSubText, QStringLiteral("sub"));
+    EXPECT_EQ(first->m_kind, NoticeKind::Warning);
+    EXPECT_EQ(second->m_kind, NoticeKind::Information);
     EXPECT_EQ(first->m_nWaitTime.load(), platform::kInfinite) << "untimed";
     EXPECT_EQ(second->m_nWaitTime.load(), 100000u);
     EXPECT_EQ(list.Count(), 2u);

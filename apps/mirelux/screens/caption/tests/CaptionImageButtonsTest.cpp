@@ -237,7 +237,7 @@ TEST(CaptionImages, ResourceLibraryHoldsEveryButtonImage) {
                 EXPECT_EQ(image.size(), QSize(40, 32)) << id;
             }
     }
-    for (unsigned id : {5031u, 5032u, 5124u})
+    for (unsigned id : {5031u, 5032u, 5124u, 5122u})
         EXPECT_FALSE(util.D2DGetBitmapFromPNG(id).isNull()) << id;
 
     // The row's default image source is the resource library.

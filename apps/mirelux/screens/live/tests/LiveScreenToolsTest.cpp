@@ -352,7 +352,7 @@ TEST(LiveScreen, NoticesThatDoNotFitEndInOneOverflowBox) {
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
     screen->resize(400, 200); // room for four notices of 35 px
     for (int i = 0; i < 8; ++i)
-        screen->AddNotice(QStringLiteral("Notice %1").arg(i), 60000, 0xDA995C);
+        screen->AddNotice(QStringLiteral("Notice %1").arg(i), 60000, 0xDA995C, NoticeKind::Information);
     (void)Grab(screen);
     const auto notices = screen->Notices().Snapshot();
     ASSERT_EQ(notices.size(), 8u);

@@ -145,11 +145,12 @@ COutputListManager::Services CScreenOutputCommands::Services(CConfigMan& manager
     services.watch = &manager.FreeSpaceWatch();
     services.requestDriveCheck = [&manager] { manager.FreeSpaceCheckEvent().set(); };
     services.notify = [&manager, screenIdx, view, option, notices](const QString& text, const QString& path,
-                                                                   const QString& key, std::uint32_t colour) {
+                                                                   const QString& key, std::uint32_t colour,
+                                                                   NoticeKind kind) {
         if (option)
-            manager.AddNotify(screenIdx, text, path, view, true, true, 5000, key, colour);
+            manager.AddNotify(screenIdx, text, path, view, true, true, 5000, key, colour, kind);
         else if (notices)
-            notices->AddNotify(0, screenIdx, text, path, view, true, true, 5000, key, colour);
+            notices->AddNotify(0, screenIdx, text, path, view, true, true, 5000, key, colour, kind);
     };
     return services;
 }

@@ -48,9 +48,10 @@ public:
         services.watch = watch.get();
         services.pool = &pool;
         services.requestDriveCheck = [this] { ++checkRequests; };
-        services.notify = [this](const QString& text, const QString&, const QString&, std::uint32_t) {
+        services.notify = [this](const QString& text, const QString&, const QString&, std::uint32_t, NoticeKind kind) {
             std::lock_guard lock(m_lock);
             notices.push_back(text.toStdString());
+            kinds.push_back(kind);
         };
         services.beforeWrite = [this](const _output_data_info_&) {
             if (gated)
@@ -74,6 +75,10 @@ public:
     std::vector<std::string> Notices() {
         std::lock_guard lock(m_lock);
         return notices;
+    }
+    std::vector<NoticeKind> NoticeKinds() {
+        std::lock_guard lock(m_lock);
+        return kinds;
     }
     std::vector<std::string> DriveNotices() {
         std::lock_guard lock(m_lock);
@@ -101,6 +106,7 @@ private:
     int m_screenIdx, m_width, m_height;
     std::mutex m_lock;
     std::vector<std::string> notices;
+    std::vector<NoticeKind> kinds;
     std::vector<std::string> driveNotices;
 };
 
@@ -455,6 +461,10 @@ TEST(OutputJobs, AnUnwritableFolderEndsTheJobAtItsFirstWriteWithCannotCreate) {
         EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
                                 [](const std::string& n) { return n.find(" Fail. - ") != std::string::npos; }),
                   1);
+        // The start is told as a success, the failure as a warning.
+        const auto kinds = rig.NoticeKinds();
+        EXPECT_EQ(kinds.front(), NoticeKind::Information) << notices.front();
+        EXPECT_EQ(kinds.back(), NoticeKind::Warning);
         // The next frames find the job ended and delete it.
         rig.clock.Advance(10);
         rig.manager.StartOutputWork();

@@ -283,7 +283,7 @@ TEST(IsothermOutputs, TheFileHasTheBoundsOfTheIsothermWhenItIsWritten) {
     services.clock = &rig.clock;
     services.watch = rig.watch.get();
     services.pool = &rig.pool;
-    services.notify = [&](const QString& text, const QString&, const QString&, std::uint32_t) {
+    services.notify = [&](const QString& text, const QString&, const QString&, std::uint32_t, NoticeKind) {
         std::lock_guard lock(noticeLock);
         notices.push_back(text.toStdString());
     };
