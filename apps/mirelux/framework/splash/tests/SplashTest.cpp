@@ -1,6 +1,7 @@
 #include "splash/LoadingDlg.h"
 #include "splash/ShadowDlg.h"
 
+#include "common/ftp/UpdateInstall.h"
 #include "config/ConfigMan.h"
 #include "msgbox/ButtonMBEx.h"
 #include "msgbox/MSGBox.h"
@@ -36,7 +37,7 @@ struct FakeCheck {
     bool answerYes = false;
 
     std::vector<std::string> calls;
-    QString askedText, askedCaption;
+    QString askedText, askedCaption, toldText;
     std::function<void(std::uintptr_t)> post;
     std::thread sender;
     QElapsedTimer sentAt;
@@ -64,9 +65,17 @@ struct FakeCheck {
             }
         };
         u.getNewVersion = [this] { return version; };
-        u.startInstaller = [this] {
+        u.startInstaller = [this](const std::function<void(const ftp::InstallerOutcome&)>& done) {
             calls.push_back("install");
-            return installerStarts;
+            ftp::InstallerOutcome outcome;
+            outcome.kind =
+                installerStarts ? ftp::InstallerOutcome::Kind::Finished : ftp::InstallerOutcome::Kind::NotStarted;
+            outcome.reason = "no verified installer is ready";
+            done(outcome);
+        };
+        u.tell = [this](QWidget*, const QString& text, const QString&) {
+            calls.push_back("tell");
+            toldText = text;
         };
         u.ask = [this](QWidget*, const QString& text, const QString& caption) {
             calls.push_back("ask");
@@ -123,8 +132,8 @@ TEST_F(Splash, InstallerQuestion) {
     const Case cases[] = {
         {false, true, CLoadingDlg::IDOK, {"notify", "ready", "ask"}},
         {true, true, CLoadingDlg::IDCANCEL, {"notify", "ready", "ask", "install"}},
-        // An installer that did not verify is not started and the program goes on.
-        {true, false, CLoadingDlg::IDOK, {"notify", "ready", "ask", "install"}},
+        // An installer that did not verify is not started; the user is told and the program goes on.
+        {true, false, CLoadingDlg::IDOK, {"notify", "ready", "ask", "install", "tell"}},
     };
     for (const Case& c : cases) {
         FakeCheck check;
