@@ -35,6 +35,9 @@ struct FakeCheck {
     std::string version = "2.0.0.1";
     bool installerStarts = true;
     bool answerYes = false;
+    int boundMs = 0;     // the splash's wait for the result; 0: none
+    int installerMs = 0; // how long the installer runs
+    std::thread installer;
 
     std::vector<std::string> calls;
     QString askedText, askedCaption, toldText;
@@ -45,6 +48,8 @@ struct FakeCheck {
     ~FakeCheck() {
         if (sender.joinable())
             sender.join();
+        if (installer.joinable())
+            installer.join();
     }
 
     CLoadingDlg::Updater Updater() {
@@ -71,8 +76,17 @@ struct FakeCheck {
             outcome.kind =
                 installerStarts ? ftp::InstallerOutcome::Kind::Finished : ftp::InstallerOutcome::Kind::NotStarted;
             outcome.reason = "no verified installer is ready";
-            done(outcome);
+            if (installerMs == 0) {
+                done(outcome);
+                return;
+            }
+            installer = std::thread([this, done, outcome] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(installerMs));
+                done(outcome);
+            });
         };
+        u.checkBound = std::chrono::milliseconds(boundMs);
+        u.continueInBackground = [this] { calls.push_back("background"); };
         u.tell = [this](QWidget*, const QString& text, const QString&) {
             calls.push_back("tell");
             toldText = text;
@@ -146,6 +160,28 @@ TEST_F(Splash, InstallerQuestion) {
         EXPECT_EQ(check.calls, c.calls);
         EXPECT_TRUE(check.askedText.contains(QStringLiteral("2.0.0.1"))) << check.askedText.toStdString();
         EXPECT_EQ(check.askedCaption, CUtilManager::GetInstance().LoadLangString(50352));
+    }
+}
+
+// The wait for the check's result is bounded; the user's question and the installer's run are not.
+TEST_F(Splash, BoundEndsOnlyTheWaitForTheResult) {
+    {
+        FakeCheck check; // no result at all
+        check.boundMs = 100;
+        CLoadingDlg dlg(check.Updater());
+        EXPECT_EQ(dlg.exec(), CLoadingDlg::IDOK);
+        EXPECT_EQ(check.calls, (std::vector<std::string>{"notify", "ready", "background"}));
+    }
+    {
+        FakeCheck check; // an installer that runs well past the bound
+        check.result = 1;
+        check.delayMs = 10;
+        check.boundMs = 100;
+        check.installerMs = 600;
+        check.answerYes = true;
+        CLoadingDlg dlg(check.Updater());
+        EXPECT_EQ(dlg.exec(), CLoadingDlg::IDCANCEL) << "the installer took over";
+        EXPECT_EQ(check.calls, (std::vector<std::string>{"notify", "ready", "ask", "install"}));
     }
 }
 
