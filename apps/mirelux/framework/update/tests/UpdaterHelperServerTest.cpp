@@ -14,7 +14,6 @@
 #include "util/UtilManager.h"
 
 #include <QApplication>
-#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -686,21 +685,20 @@ protected:
 
     // Answers each message box the splash opens with the button `pick(box)` names, as a user clicks.
     void AnswerBoxes(const std::function<int(CMSGBox&)>& pick) {
-        QTimer::singleShot(20, [this, pick] {
+        answerer.setInterval(20);
+        QObject::connect(&answerer, &QTimer::timeout, [pick] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<CMSGBox*>(w);
-                if (box && box->isVisible() && !answered.contains(box)) {
-                    answered.insert(box);
+                if (box && box->isVisible() && !box->property("answered").toBool()) {
+                    box->setProperty("answered", true);
                     QTest::mouseClick(box->Button(pick(*box)), Qt::LeftButton);
                 }
             }
-            if (!stopAnswering)
-                AnswerBoxes(pick);
         });
+        answerer.start();
     }
 
-    QSet<QObject*> answered;
-    bool stopAnswering = false;
+    QTimer answerer; // stops with the test
 };
 
 // A silent server holds the splash only until the bound; the check is still waiting for it then and
@@ -721,33 +719,54 @@ TEST_F(UpdateSplashTest, SilentServerHoldsTheSplashOnlyUntilTheBound) {
     EXPECT_NE(LogText().find("FTP Server connect fail."), std::string::npos) << "stopped with the program";
 }
 
-// Yes to the offered update, and the installer fails: the user reads why in the program's box, and
-// the splash ends so that the program starts with its current version.
-TEST_F(UpdateSplashTest, FailedInstallerIsToldAndTheProgramGoesOn) {
+// Yes to the offered update, and the installer fails or another one is running: the user reads why in
+// the program's box, and the splash ends so that the program starts with its current version.
+TEST_F(UpdateSplashTest, InstallerThatDoesNotInstallIsToldAndTheProgramGoesOn) {
     StartServer();
-    auto offered = OfferedInstaller("#!/bin/sh\nexit 3\n");
-    offered.reset();
-    auto h = MakeHelper();
-    ASSERT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
-    CLoadingDlg splash(CLoadingDlg::FromHelper(*h));
-    std::vector<QString> texts;
-    AnswerBoxes([&](CMSGBox& box) {
-        texts.push_back(box.ContentsAsText());
-        if (texts.size() == 2) {
-            std::filesystem::create_directories("/tmp/s9-update");
-            box.grab().save(QStringLiteral("/tmp/s9-update/mirelux_not_installed.png"));
-        }
-        return 0; // Yes, then OK
-    });
-    EXPECT_EQ(splash.exec(), CLoadingDlg::IDOK);
-    stopAnswering = true;
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_TRUE(texts[0].contains(QStringLiteral("1.2.3.5"))) << texts[0].toStdString();
-    EXPECT_TRUE(texts[1].contains(QStringLiteral(
-        "The update was not installed: the installer ended with exit status 3. Mirelux starts with its current "
-        "version.")))
-        << texts[1].toStdString();
-    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
+    struct Case {
+        const char* what;
+        std::string script;
+        bool otherInstallerRuns;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"exits-3", "#!/bin/sh\nexit 3\n", false,
+         "The update was not installed: the installer ended with exit status 3. Mirelux starts with its current "
+         "version."},
+        {"another-runs", kArgsScript, true,
+         "The update was not installed: another update is being installed right now. Mirelux starts with its "
+         "current version; try the update again once the other installation has ended."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(downloads / "setup.run");
+        auto offered = OfferedInstaller(c.script);
+        offered.reset();
+        std::optional<ftp::UserLock> other;
+        if (c.otherInstallerRuns)
+            other.emplace(ftp::kInstallLockName);
+        auto h = MakeHelper();
+        ASSERT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
+        CLoadingDlg splash(CLoadingDlg::FromHelper(*h));
+        std::vector<QString> texts;
+        AnswerBoxes([&](CMSGBox& box) {
+            texts.push_back(box.ContentsAsText());
+            if (texts.size() == 2) {
+                std::filesystem::create_directories("/tmp/s9-update");
+                box.grab().save(QStringLiteral("/tmp/s9-update/mirelux_not_installed_%1.png").arg(c.what));
+            }
+            return 0; // Yes, then OK
+        });
+        EXPECT_EQ(splash.exec(), CLoadingDlg::IDOK);
+        answerer.stop();
+        QObject::disconnect(&answerer, nullptr, nullptr, nullptr);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_TRUE(texts[0].contains(QStringLiteral("1.2.3.5"))) << texts[0].toStdString();
+        EXPECT_TRUE(texts[1].contains(QString::fromLatin1(c.told))) << texts[1].toStdString();
+        // A refused start leaves the installer to the run that holds the lock.
+        EXPECT_EQ(std::filesystem::exists(downloads / "setup.run"), c.otherInstallerRuns);
+        EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run.args")) << "no second installer ran";
+    }
 }
 
 } // namespace
