@@ -695,6 +695,7 @@ TEST_F(FennrickUpdateTest, CloseWhileTheInstallerRunsLeavesItRunning) {
     ClickOk(*dlg);
     ASSERT_TRUE(qvtest::PumpUntil([&] { return std::filesystem::exists(downloads / "setup.run.running"); }, 30s));
     EXPECT_FALSE(dlg->IsOkButtonVisible()) << "nothing to confirm while the installer runs";
+    SaveScreen(*dlg, "installer-running");
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->close());
     EXPECT_FALSE(dlg->isVisible());
