@@ -3,17 +3,14 @@
 #include "FennrickDlg.h"
 #include "UtilMan.h"
 #include "common/LoggerEx.h"
+#include "common/ftp/UpdateInstall.h"
 #include "common/ftp/UpdateSettings.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QIcon>
 #include <QMessageBox>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -21,19 +18,10 @@
 
 CFennrickApp::CFennrickApp() = default;
 
-CFennrickApp::~CFennrickApp() {
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
-}
+CFennrickApp::~CFennrickApp() = default;
 
 std::filesystem::path CFennrickApp::LockFile() {
-    // A folder of this user's own: a foreseeable name in a shared folder could be taken by another account.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-        const std::filesystem::path folder = std::filesystem::path(runtime) / "fennrick";
-        if (ftp::EnsurePrivateFolder(folder))
-            return folder / "CFennrick.lock";
-    }
-    return ftp::UpdateDownloadFolder() / "CFennrick.lock";
+    return ftp::UserLock::FileFor("CFennrick.lock");
 }
 
 namespace {
@@ -75,42 +63,31 @@ std::filesystem::path CFennrickApp::LogFolder() {
 }
 
 bool CFennrickApp::CheckRunning() {
-    if (m_lockFd >= 0)
+    if (m_lock && m_lock->GetState() == ftp::UserLock::State::Held)
         return true;
-    const std::filesystem::path file = LockFile();
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return true; // no lock to be had: one more updater is better than none
-    // A lock file of another account is never used: it could hold this one back for good.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        CLoggerEx::GetInstance().WriteFormat(
-            ">> [ E ] [ Fennrick ] The lock file %s is not this user's; it is not used.", file.c_str());
+    m_lock = std::make_unique<ftp::UserLock>("CFennrick.lock");
+    switch (m_lock->GetState()) {
+    case ftp::UserLock::State::Held: return true;
+    case ftp::UserLock::State::Unavailable:
+        // No lock to be had: one more updater is better than none.
+        CLoggerEx::GetInstance().WriteFormat(">> [ E ] [ Fennrick ] The lock file %s is not used: %s.",
+                                             m_lock->File().c_str(), m_lock->Problem().c_str());
         return true;
+    case ftp::UserLock::State::Busy: break;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd);
-        if (!held)
-            return true;
-        const QString text = QStringLiteral("It is already running.");
-        if (m_messageBox) {
-            m_messageBox(text);
-        } else {
-            // A top-level window of its own: this process has no other window a dialog could belong to.
-            QMessageBox box(QMessageBox::Information, QStringLiteral("Fennrick"), text, QMessageBox::Ok);
-            box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
-            box.show();
-            box.raise();
-            box.activateWindow();
-            box.exec();
-        }
-        return false;
+    const QString text = QStringLiteral("It is already running.");
+    if (m_messageBox) {
+        m_messageBox(text);
+    } else {
+        // A top-level window of its own: this process has no other window a dialog could belong to.
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Fennrick"), text, QMessageBox::Ok);
+        box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+        box.show();
+        box.raise();
+        box.activateWindow();
+        box.exec();
     }
-    // Held for the life of the process.
-    m_lockFd = fd;
-    return true;
+    return false;
 }
 
 bool CFennrickApp::InitInstance(const std::vector<std::string>& arguments) {

@@ -5,8 +5,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace ftp {
+class UserLock;
+}
 
 class CFennrickApp {
 public:
@@ -31,6 +36,6 @@ public:
     void SetMessageBoxForTesting(std::function<void(const QString& text)> box) { m_messageBox = std::move(box); }
 
 private:
-    int m_lockFd = -1;
+    std::unique_ptr<ftp::UserLock> m_lock; // held for the life of the process
     std::function<void(const QString&)> m_messageBox;
 };

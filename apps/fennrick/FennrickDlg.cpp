@@ -18,11 +18,13 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimerEvent>
 #include <QWindow>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <system_error>
 
 using namespace std::chrono_literals;
@@ -35,6 +37,8 @@ constexpr const char* kNotExist = "NOT_EXIST";
 constexpr const char* kFontName = "Microsoft Sans Serif";
 constexpr const char* kTooManyUsers = "421 There are too many connected users, please try later.\r\n";
 constexpr std::uint32_t kTextColour = 0xE6E6E6;
+// Copied from the installation folder for a type-1 installer's restore step.
+constexpr const char* kKeptForInstaller[] = {"Config.ini", "groupdb.db"};
 
 CLoggerEx& Log() {
     return CLoggerEx::GetInstance();
@@ -89,6 +93,8 @@ CFennrickDlg::CFennrickDlg(std::vector<std::string> arguments, CFTPMan& ftp, QWi
 CFennrickDlg::~CFennrickDlg() {
     DebugTrace("[ %s ] Start.", "CFennrickDlg::~CFennrickDlg");
     StopWorker();
+    if (m_installerThread.joinable())
+        m_installerThread.join();
     m_buttons.RemoveAll();
     DebugTrace("[ %s ] End.", "CFennrickDlg::~CFennrickDlg");
 }
@@ -104,7 +110,15 @@ void CFennrickDlg::StopWorker() {
     m_worker.Wait(platform::kInfinite);
 }
 
+void CFennrickDlg::RemoveKeptCopies() {
+    // The copies of the settings and groups serve an installer's run alone; the user's own files stay.
+    if (!m_downloadFolder.empty())
+        for (const char* name : kKeptForInstaller)
+            RemoveQuietly(m_downloadFolder / name);
+}
+
 void CFennrickDlg::CleanDownloads(const std::vector<std::string>& keep) {
+    RemoveKeptCopies();
     std::vector<std::filesystem::path> files = m_localFileList;
     if (!m_versionFile.empty())
         files.push_back(m_versionFile);
@@ -546,6 +560,8 @@ void CFennrickDlg::FinishUpdate() {
             ShowNotInstalled();
             return;
         }
+        if (m_nInstallType == 1)
+            return; // the window closes once the installer has ended
         break;
     default: break;
     }
@@ -553,10 +569,14 @@ void CFennrickDlg::FinishUpdate() {
         this, [this] { OnClose(); }, Qt::QueuedConnection);
 }
 
-void CFennrickDlg::ShowNotInstalled() {
+void CFennrickDlg::ShowNotInstalled(const std::string& reason) {
     // The failure gets its own message screen and countdown; its finish starts the main program unchanged.
     Log().WriteFormat(">>> [ E ][ Fennrick ] The update was not installed.");
     SetUpdateState(UpdateState::NoUpdate, 5000ms, true);
+    {
+        std::lock_guard lock(m_stateLock);
+        m_state.reason = reason;
+    }
     m_bFinished = false;
     if (!m_nTimer)
         m_nTimer = startTimer(10);
@@ -582,7 +602,7 @@ bool CFennrickDlg::VerifyDownloads() {
 bool CFennrickDlg::RunInstaller() {
     const std::filesystem::path installFolder = CUtilMan::GetFolderOfPath(m_args.mainProgramPath);
     // The installer's restore step finds the user's settings and groups beside it.
-    for (const char* name : {"Config.ini", "groupdb.db"}) {
+    for (const char* name : kKeptForInstaller) {
         RemoveQuietly(m_downloadFolder / name);
         if (IsRegularFile(installFolder / name) &&
             !ftp::InstallCopy(installFolder / name, m_downloadFolder / name, 0600))
@@ -593,12 +613,64 @@ bool CFennrickDlg::RunInstaller() {
     const std::string language = "-language=" + m_args.language;
     DebugTrace("[ Fennrick ] Execute : %s, Param : \"%s\", Language : %s", installer.c_str(), type.c_str(),
                language.c_str());
-    if (::chmod(installer.c_str(), 0700) != 0 || Start(installer.string(), {type, language}) < 0) {
+    if (::chmod(installer.c_str(), 0700) != 0) {
         Log().WriteFormat(">>> [ E ][ Fennrick ] %s could not be started.", installer.c_str());
+        RemoveKeptCopies();
         return false;
     }
+    // The window stays on the finished download, without its button, until the installer has ended.
+    {
+        std::lock_guard lock(m_stateLock);
+        m_state.closePending = false;
+        m_state.buttonVisible = false;
+    }
+    if (auto* b = m_buttons.GetButton(0))
+        b->visible = 0;
+    update();
+    m_bInstallerRunning = true;
+    if (m_installerThread.joinable())
+        m_installerThread.join();
+    QPointer<CFennrickDlg> self(this);
+    m_installerThread = std::thread([this, self, installer, args = std::vector<std::string>{type, language}] {
+        const auto spawn = [this](const std::filesystem::path& file, const std::vector<std::string>& a, int* error) {
+            if (!m_starter) {
+                m_lastStarted = ftp::Spawn(file, a, error);
+            } else if ((m_lastStarted = m_starter(file.string(), a)) < 0 && error) {
+                *error = errno;
+            }
+            return m_lastStarted.load();
+        };
+        const ftp::InstallerOutcome out = ftp::RunInstallerProcess(
+            installer, args, m_installerBound, [this] { return Quitting(); }, spawn);
+        if (out.kind == ftp::InstallerOutcome::Kind::Abandoned)
+            return;
+        QMetaObject::invokeMethod(
+            self,
+            [self, out] {
+                if (self)
+                    self->OnInstallerEnded(out);
+            },
+            Qt::QueuedConnection);
+    });
     DebugTrace("[ Fennrick ] Excute OK-----------------");
     return true;
+}
+
+void CFennrickDlg::OnInstallerEnded(const ftp::InstallerOutcome& outcome) {
+    m_bInstallerRunning = false;
+    const std::filesystem::path installer = m_localFileList.front();
+    RemoveKeptCopies();
+    if (outcome.kind == ftp::InstallerOutcome::Kind::Finished) {
+        Log().WriteFormat("[ Fennrick ] %s ended with exit status 0.", installer.c_str());
+        CleanDownloads();
+        OnClose(); // the installer has taken over
+        return;
+    }
+    Log().WriteFormat(">>> [ E ][ Fennrick ] %s: %s.", installer.c_str(), outcome.reason.c_str());
+    std::string reason = outcome.reason;
+    if (!reason.empty())
+        reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+    ShowNotInstalled(reason + ".");
 }
 
 bool CFennrickDlg::ReplaceFiles() {
@@ -788,7 +860,12 @@ void CFennrickDlg::keyPressEvent(QKeyEvent* event) {
 void CFennrickDlg::reject() {}
 
 void CFennrickDlg::closeEvent(QCloseEvent* event) {
-    if (!m_bClosing && m_bArgumentsRead && !m_args.preview) {
+    if (!m_bClosing && m_bInstallerRunning) {
+        // The installer has taken over: it goes on, and so do the files it was given.
+        Log().WriteFormat("[ Fennrick ] Closed while the installer runs; it goes on.");
+        m_bFinished = true;
+        StopWorker();
+    } else if (!m_bClosing && m_bArgumentsRead && !m_args.preview) {
         // Closed by the user or the desktop before the run finished: the procedure stops, what it
         // downloaded goes, and the main program comes back unchanged.
         Log().WriteFormat("[ Fennrick ] Closed before the update finished; nothing is installed.");

@@ -6,6 +6,7 @@
 #include "common/IniFile.h"
 #include "common/ThreadEx.h"
 #include "common/ftp/FTPMan.h"
+#include "common/ftp/UpdateInstall.h"
 #include "common/ftp/UpdateRelease.h"
 
 #include <sys/types.h>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Screen states; the numbers are the ones traced and tested.
@@ -124,6 +126,8 @@ public:
     void SetMessageBoxForTesting(std::function<void(const QString& text)> box);
     // Replaces the clocks of the close and the countdown (read on both threads).
     void SetClockForTesting(std::function<FennrickClocks()> clock);
+    // How long an installer may run before it counts as hung.
+    void SetInstallerBoundForTesting(std::chrono::milliseconds bound) { m_installerBound = bound; }
     // The process last started (installer or main program), so a test can wait for it.
     pid_t LastStartedProcessForTesting() const { return m_lastStarted; }
     // Steps the preview as a click would.
@@ -156,15 +160,18 @@ private:
     void ShowCheckFailed(const std::string& reason);
     bool CheckFailedAfterPause(const std::string& reason);
     void StopWorker();
-    // Removes what this run downloaded, but the files named in `keep`.
+    // Removes what this run downloaded, but the files named in `keep`, and the kept copies.
     void CleanDownloads(const std::vector<std::string>& keep = {});
+    void RemoveKeptCopies();
 
     // Finish (window thread).
     void FinishUpdate();
     bool VerifyDownloads();
+    // Starts the installer and waits for it on a thread of its own; false when it cannot be run.
     bool RunInstaller();
+    void OnInstallerEnded(const ftp::InstallerOutcome& outcome);
     bool ReplaceFiles();
-    void ShowNotInstalled();
+    void ShowNotInstalled(const std::string& reason = {});
     void StartMainProgram(const char* argument);
     pid_t Start(const std::string& file, const std::vector<std::string>& args);
     void OnClose();
@@ -236,7 +243,10 @@ private:
     std::function<void(const QString&)> m_messageBox;
     std::filesystem::path m_settingsFile;
     std::uint32_t m_nPort = kUpdatePort;
-    pid_t m_lastStarted = -1;
+    std::atomic<pid_t> m_lastStarted{-1};
+    std::chrono::milliseconds m_installerBound = ftp::kInstallerBound;
+    std::thread m_installerThread;
+    bool m_bInstallerRunning = false; // window thread
 
     CThreadEx<CFennrickDlg> m_worker{"----- FTPDownLoadThread"};
 };

@@ -76,12 +76,16 @@ protected:
             savedTmp = t;
         if (const char* c = std::getenv("XDG_CACHE_HOME"))
             savedCache = c;
+        if (const char* r = std::getenv("XDG_RUNTIME_DIR"))
+            savedRuntime = r;
         base = std::filesystem::temp_directory_path() / ("fennrick-update-" + std::to_string(::getpid()));
         std::filesystem::remove_all(base);
         install = base / "suite";
         std::filesystem::create_directories(base / "tmp");
         ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
+        // The install lock of this test alone, never one a program of the user's session holds.
+        ::setenv("XDG_RUNTIME_DIR", (base / "run").c_str(), 1);
         downloads = base / "cache" / "fennrick";
         platform::SetExecutableDirForTesting(install);
         std::filesystem::create_directories(base / "Log");
@@ -104,6 +108,7 @@ protected:
         platform::SetExecutableDirForTesting({});
         savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
         savedCache ? ::setenv("XDG_CACHE_HOME", savedCache->c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
+        savedRuntime ? ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
         std::filesystem::remove_all(base);
     }
 
@@ -156,7 +161,12 @@ protected:
         dlg->SetPortForTesting(server ? server->Port() : 1);
         dlg->SetStarterForTesting([this](const std::string& file, const std::vector<std::string>& args) {
             started.push_back({file, args});
-            return spawnForReal ? ftp::Spawn(file, args) : pid_t{4242};
+            if (!spawnForReal)
+                return pid_t{4242};
+            int error = 0;
+            const pid_t pid = ftp::Spawn(file, args, &error);
+            errno = error; // as a starter that failed leaves it
+            return pid;
         });
         return dlg;
     }
@@ -205,7 +215,7 @@ protected:
     }
 
     std::filesystem::path base, install, downloads;
-    std::optional<std::string> savedTmp, savedCache;
+    std::optional<std::string> savedTmp, savedCache, savedRuntime;
     std::optional<TestSigningKey> key;
     std::unique_ptr<FtpTestServer> server;
     std::string versionBody;
@@ -223,7 +233,9 @@ const Started MainPass(const std::filesystem::path& install) {
 TEST_F(FennrickUpdateTest, InstallerRunsWithItsTwoArgumentsAndFindsSettingsAndGroups) {
     StartServer();
     PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=1\nFILE_NAME=setup.run\n");
-    PutUpdateFile("setup.run", kArgsScript);
+    // The installer notes its arguments and the settings and groups it finds beside it.
+    PutUpdateFile("setup.run", std::string(kArgsScript) + "d=$(dirname \"$0\")\ncp \"$d/Config.ini\" \"$0.config\"\n" +
+                                   "cp \"$d/groupdb.db\" \"$0.groups\"\n");
     WriteFile(downloads / "groupdb.db", "stale groups", 0600);
     spawnForReal = true;
 
@@ -231,18 +243,69 @@ TEST_F(FennrickUpdateTest, InstallerRunsWithItsTwoArgumentsAndFindsSettingsAndGr
     const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
     EXPECT_EQ(s.state, UpdateState::Downloaded);
     EXPECT_EQ(s.closeDelay, 5000ms);
+    // The window closes once the installer has ended.
     PressOk(*dlg);
 
     ASSERT_EQ(started.size(), 1u); // the installer takes over: the main program is not started
     EXPECT_EQ(started[0], (Started{(downloads / "setup.run").string(), {"-install_type=RESTORE", "-language=chn_tc"}}));
-    ASSERT_GT(dlg->LastStartedProcessForTesting(), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(dlg->LastStartedProcessForTesting(), &status, 0), dlg->LastStartedProcessForTesting());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadFile(downloads / "setup.run.args"), "-install_type=RESTORE\n-language=chn_tc\n");
-    EXPECT_EQ(ReadFile(downloads / "Config.ini"), ReadFile(install / "Config.ini"));
-    EXPECT_EQ(ReadFile(downloads / "groupdb.db"), "the user's groups");
+    EXPECT_EQ(ReadFile(downloads / "setup.run.config"), ReadFile(install / "Config.ini"));
+    EXPECT_EQ(ReadFile(downloads / "setup.run.groups"), "the user's groups");
     EXPECT_EQ(ReadFile(install / "mirelux"), "old main program");
+    // Once it has run, neither the copies it was given nor the downloads are kept; the user's own files are.
+    for (const char* gone : {"Config.ini", "groupdb.db", "setup.run", "setup.run.sig", "MLX", "MLX.sig"})
+        EXPECT_FALSE(std::filesystem::exists(downloads / gone)) << gone;
+    EXPECT_EQ(ReadFile(install / "groupdb.db"), "the user's groups");
+    EXPECT_EQ(ReadFile(install / "Config.ini"), "[GENERAL]\nLANGUAGE=eng\n");
+    EXPECT_NE(LogText().find("setup.run ended with exit status 0."), std::string::npos);
+}
+
+// An installer that cannot start, fails, hangs or meets another one running is told on the window with
+// its reason; the kept copies and downloads go, and the window's finish starts the main program unchanged.
+TEST_F(FennrickUpdateTest, InstallerThatDoesNotInstallIsToldAndTheMainProgramComesBack) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string reason;
+        bool holdLock = false;
+    };
+    const Case cases[] = {
+        {"cannot start", "#!/nonexistent/interpreter\n",
+         "The installer could not be started (No such file or directory)."},
+        {"exits 3", "#!/bin/sh\nexit 3\n", "The installer ended with exit status 3."},
+        {"hangs", "#!/bin/sh\nexec sleep 600\n", "The installer had not finished after 300 ms and was stopped."},
+        {"another installer runs", kArgsScript, "Another update is being installed right now.", true},
+    };
+    spawnForReal = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartServer();
+        PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=1\nFILE_NAME=setup.run\n");
+        PutUpdateFile("setup.run", c.script);
+        started.clear();
+        std::optional<ftp::UserLock> other;
+        if (c.holdLock)
+            other.emplace(ftp::kInstallLockName);
+        auto dlg = MakeDialog();
+        dlg->SetInstallerBoundForTesting(300ms);
+        EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
+        ClickOk(*dlg);
+        ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg->GetUpdateState().state == UpdateState::NoUpdate; }, 30s));
+        const UpdateStateSnapshot s = dlg->GetUpdateState();
+        EXPECT_EQ(dlg->MessageText(s), "The update was not installed.");
+        EXPECT_EQ(s.reason, c.reason);
+        SaveScreen(*dlg, "installer-" +
+                             QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-')).toStdString());
+        EXPECT_FALSE(std::filesystem::exists(downloads / "Config.ini"));
+        EXPECT_FALSE(std::filesystem::exists(downloads / "groupdb.db"));
+        EXPECT_EQ(started.size(), c.holdLock ? 0u : 1u) << "never a second installer beside a running one";
+        started.clear();
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
+        EXPECT_EQ(ReadFile(install / "groupdb.db"), "the user's groups");
+        server.reset();
+    }
 }
 
 TEST_F(FennrickUpdateTest, ReplacementKeepsBackupsAndInstallsTheLanguageResources) {
@@ -589,6 +652,9 @@ TEST_F(FennrickUpdateTest, CloseRequestDuringTheDownloadCleansUpAndRestartsTheMa
     StartServer({.throttle = 20000});
     PutUpdateFile("mirelux", PatternBytes(2000000));
     PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+    // Copies an earlier installer run was given go as well.
+    WriteFile(downloads / "Config.ini", "kept for an earlier installer", 0600);
+    WriteFile(downloads / "groupdb.db", "kept for an earlier installer", 0600);
     const auto before = Snapshot(install);
     auto dlg = MakeDialog();
     ASSERT_TRUE(dlg->OnInitDialog());
@@ -615,6 +681,34 @@ TEST_F(FennrickUpdateTest, CloseRequestDuringTheDownloadCleansUpAndRestartsTheMa
     EXPECT_TRUE(left.empty()) << left.front();
     EXPECT_NE(LogText().find("] [ Fennrick ] Closed before the update finished; nothing is installed."),
               std::string::npos);
+}
+
+// Closed while the installer runs: the installer has taken over and goes on with what it was given;
+// the main program is not started beside it.
+TEST_F(FennrickUpdateTest, CloseWhileTheInstallerRunsLeavesItRunning) {
+    StartServer();
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=1\nFILE_NAME=setup.run\n");
+    PutUpdateFile("setup.run", "#!/bin/sh\ntouch \"$0.running\"\nwhile [ ! -e \"$0.go\" ]; do sleep 0.05; done\n");
+    spawnForReal = true;
+    auto dlg = MakeDialog();
+    EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
+    ClickOk(*dlg);
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return std::filesystem::exists(downloads / "setup.run.running"); }, 30s));
+    EXPECT_FALSE(dlg->IsOkButtonVisible()) << "nothing to confirm while the installer runs";
+    SaveScreen(*dlg, "installer-running");
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->close());
+    EXPECT_FALSE(dlg->isVisible());
+    const pid_t installer = dlg->LastStartedProcessForTesting();
+    dlg.reset();
+    EXPECT_EQ(started.size(), 1u) << "the main program is not started beside the installer";
+    EXPECT_EQ(::kill(installer, 0), 0) << "the installer still runs";
+    EXPECT_EQ(ReadFile(downloads / "groupdb.db"), "the user's groups");
+    WriteFile(downloads / "setup.run.go", "");
+    int status = 0;
+    ASSERT_EQ(::waitpid(installer, &status, 0), installer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(LogText().find("Closed while the installer runs; it goes on."), std::string::npos);
 }
 
 TEST_F(FennrickUpdateTest, CopyFailureRestoresTheInstallationAndSaysSo) {

@@ -384,6 +384,9 @@ constexpr Text kTexts[] = {
     {50382, "The group database cannot be read. The group list may be incomplete."},
     {50383, "The group database cannot be opened."},
     {50384, "The group database cannot be written: groups cannot be added."},
+    {50385, "The update was not installed: %s. Mirelux starts with its current version."},
+    {50386, "The update was not installed: %s. Mirelux starts with its current version; try the update again "
+            "once the other installation has ended."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -129,10 +129,26 @@ void CMainFrame::ShowUpdateNotice() {
     text->setWordWrap(true);
     layout->addWidget(text);
     notice->resize(300, 100);
-    notice->move(frameGeometry().topLeft() + QPoint(240, 80));
-    notice->show();
-    QTimer::singleShot(kUpdateNoticeMs, notice, &QWidget::close);
     m_hWndUpdateNotice = notice;
+    // A frame not shown yet has no place of its own: the notice waits for it.
+    if (isVisible())
+        PlaceUpdateNotice();
+}
+
+void CMainFrame::PlaceUpdateNotice() {
+    QWidget* notice = m_hWndUpdateNotice;
+    if (!notice)
+        return;
+    if (!notice->isVisible()) {
+        notice->show();
+        QTimer::singleShot(kUpdateNoticeMs, notice, &QWidget::close);
+    }
+    notice->move(frameGeometry().topLeft() + QPoint(240, 80));
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    PlaceUpdateNotice();
 }
 
 void CMainFrame::StoreScreenPositions() {
@@ -147,6 +163,9 @@ void CMainFrame::StoreScreenPositions() {
 void CMainFrame::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     StoreScreenPositions();
+    // The window manager places the frame after it is shown; the notice keeps its place beside it.
+    if (m_hWndUpdateNotice && m_hWndUpdateNotice->isVisible())
+        PlaceUpdateNotice();
     if (m_wndView)
         m_wndView->OnFrameMoved();
 }

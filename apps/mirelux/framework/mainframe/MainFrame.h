@@ -40,6 +40,7 @@ public:
     void ShowUpdateNotice();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -47,6 +48,8 @@ protected:
 private:
     void OnCreate(bool connectUpdater);
     void StoreScreenPositions();
+    // Shows the update notice 240 px right of and 80 px below the frame's corner.
+    void PlaceUpdateNotice();
 
     CConfigMan* m_pManager;
     std::shared_ptr<platform::ui::MessageInbox> m_inbox;

@@ -1,6 +1,7 @@
 #include "splash/LoadingDlg.h"
 
 #include "update/UpdaterHelper.h"
+#include "common/ftp/UpdateInstall.h"
 #include "common/DebugTrace.h"
 #include "msgbox/MSGBox.h"
 #include "platform/ui/Message.h"
@@ -26,7 +27,11 @@ CLoadingDlg::Updater CLoadingDlg::FromHelper(CUpdaterHelper& helper) {
     u.setNotifyWindow = [&helper](const std::function<void(std::uintptr_t)>& post) { helper.SetNotifyWindow(post); };
     u.setReadyEvent = [&helper] { helper.SetReadyEvent(); };
     u.getNewVersion = [&helper] { return helper.GetNewVersion(); };
-    u.startInstaller = [&helper] { return helper.StartInstaller(); };
+    u.startInstaller = [&helper](std::function<void(const ftp::InstallerOutcome&)> done) {
+        helper.StartInstaller(std::move(done));
+    };
+    u.checkBound = helper.StartupCheckBound();
+    u.continueInBackground = [&helper] { helper.ContinueInBackground(); };
     return u;
 }
 
@@ -35,12 +40,19 @@ CLoadingDlg::CLoadingDlg(Updater updater, QWidget* parent)
     setObjectName(QStringLiteral("101"));
     if (!m_updater.isCheckRunning) {
         auto ask = std::move(m_updater.ask);
+        auto tell = std::move(m_updater.tell);
         m_updater = FromHelper(CUpdaterHelper::GetInstance());
         m_updater.ask = std::move(ask);
+        m_updater.tell = std::move(tell);
     }
     if (!m_updater.ask) {
         m_updater.ask = [](QWidget* parent, const QString& text, const QString& caption) {
             return MSGBox(parent, text, caption, MB_YESNO) == IDYES;
+        };
+    }
+    if (!m_updater.tell) {
+        m_updater.tell = [](QWidget* parent, const QString& text, const QString& caption) {
+            MSGBox(parent, text, caption, MB_OK | MB_ICONWARNING);
         };
     }
     setWindowTitle(QStringLiteral("Mirelux"));
@@ -77,6 +89,9 @@ void CLoadingDlg::OnInitDialog() {
             });
         });
         m_updater.setReadyEvent();
+        // A slow or silent server never holds the start longer than this.
+        if (m_updater.checkBound.count() > 0)
+            m_nTimerBound = startTimer(static_cast<int>(m_updater.checkBound.count()), Qt::PreciseTimer);
     } else {
         SetCloseTimer(2000);
     }
@@ -89,7 +104,7 @@ void CLoadingDlg::SetCloseTimer(int ms) {
 }
 
 void CLoadingDlg::KillTimers() {
-    for (int* id : {&m_nTimer100, &m_nTimer200, &m_nTimer300}) {
+    for (int* id : {&m_nTimer100, &m_nTimer200, &m_nTimer300, &m_nTimerBound}) {
         if (*id)
             killTimer(*id);
         *id = 0;
@@ -97,21 +112,47 @@ void CLoadingDlg::KillTimers() {
 }
 
 void CLoadingDlg::OnUpdateResult(std::uintptr_t wParam) {
+    if (m_nTimerBound) {
+        killTimer(m_nTimerBound);
+        m_nTimerBound = 0;
+    }
     if (wParam != 0) {
         CUtilManager& util = CUtilManager::GetInstance();
         const QString version = QString::fromStdString(m_updater.getNewVersion ? m_updater.getNewVersion() : "");
         QString text = util.LoadLangString(50353);
         text = text.contains(QLatin1String("%s")) ? text.replace(QLatin1String("%s"), version) : text + version;
-        if (m_updater.ask(this, text, util.LoadLangString(50352))) {
-            // Only an installer the check has verified is started; otherwise the program goes on.
-            if (m_updater.startInstaller && m_updater.startInstaller()) {
-                KillTimers();
-                done(IDCANCEL);
-                return;
-            }
-            DebugTrace("[ %s ] The installer was not started.", "CLoadingDlg::OnUpdateResult");
+        if (m_updater.ask(this, text, util.LoadLangString(50352)) && m_updater.startInstaller) {
+            // The splash stays until the installer has ended; only then is it known whether the program goes on.
+            QPointer<CLoadingDlg> self(this);
+            m_updater.startInstaller([self](const ftp::InstallerOutcome& outcome) {
+                platform::ui::PostToGui([self, outcome] {
+                    if (self)
+                        self->OnInstallerEnded(outcome);
+                });
+            });
+            return;
         }
     }
+    SetCloseTimer(100);
+}
+
+QString CLoadingDlg::NotInstalledText(const ftp::InstallerOutcome& outcome) {
+    using Kind = ftp::InstallerOutcome::Kind;
+    CUtilManager& util = CUtilManager::GetInstance();
+    QString text = util.LoadLangString(outcome.kind == Kind::Busy ? 50386 : 50385);
+    return text.replace(QLatin1String("%s"), QString::fromStdString(outcome.reason));
+}
+
+void CLoadingDlg::OnInstallerEnded(const ftp::InstallerOutcome& outcome) {
+    if (outcome.kind == ftp::InstallerOutcome::Kind::Finished) {
+        // The installer has taken over.
+        KillTimers();
+        done(IDCANCEL);
+        return;
+    }
+    DebugTrace("[ %s ] The installer did not install the update: %s", "CLoadingDlg::OnInstallerEnded",
+               outcome.reason.c_str());
+    m_updater.tell(this, NotInstalledText(outcome), CUtilManager::GetInstance().LoadLangString(50352));
     SetCloseTimer(100);
 }
 
@@ -131,6 +172,12 @@ void CLoadingDlg::timerEvent(QTimerEvent* event) {
             m_strDots += QLatin1Char('.');
         update();
     } else if (id == m_nTimer300 && id != 0) {
+        KillTimers();
+        done(IDOK);
+    } else if (id == m_nTimerBound && id != 0) {
+        // No result in time: the check goes on without the splash, and so does the program.
+        if (m_updater.continueInBackground)
+            m_updater.continueInBackground();
         KillTimers();
         done(IDOK);
     }

@@ -79,6 +79,8 @@ CUpdaterHelper::~CUpdaterHelper() {
     m_ftp.SetStopEvent();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_installerThread.joinable())
+        m_installerThread.join();
     if (m_ftp.IsConnected())
         m_ftp.FTPLogout();
 }
@@ -248,6 +250,7 @@ int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& 
                 m_thread.join();
             m_nCheckRunning = 1;
             m_bOffered = false;
+            m_bBackgroundOnly = false;
             m_thread = std::thread([this] { FTPThread(); });
             result = UPDATE_CHECK_RUNNING;
         } else {
@@ -551,14 +554,18 @@ void CUpdaterHelper::FTPThread() {
             notifyRegistered = static_cast<bool>(m_notify);
         }
         // The release list decides whether a kept installer is this version's.
-        if (IsRegularFile(installer) && InstallerVerifies(installer) && notifyRegistered) {
+        const bool kept = IsRegularFile(installer) && InstallerVerifies(installer);
+        if (kept && notifyRegistered) {
             if (m_ftp.IsConnected())
                 m_ftp.FTPLogout();
             m_bOffered = true;
             PostResult(1);
             return;
         }
-        if (FetchVerifiedInstaller(installer)) {
+        if (kept) {
+            // The splash has gone on: the installer stays for the next start.
+            Log("***** [ FTPThread ] %s is ready for the next start.", installer.c_str());
+        } else if (FetchVerifiedInstaller(installer)) {
             Log("***** [ FTPThread ] %s download success.", remoteInstaller.c_str());
             m_bDownloadFinished = true;
             std::function<void()> mainWindow;
@@ -582,16 +589,54 @@ void CUpdaterHelper::WaitForCheck() {
         m_thread.join();
 }
 
-bool CUpdaterHelper::StartInstaller() {
+ftp::InstallerOutcome CUpdaterHelper::RunInstaller() {
+    using Kind = ftp::InstallerOutcome::Kind;
     const std::filesystem::path installer = GetInstallerPath();
     if (!m_bOffered || installer.empty() || !IsRegularFile(installer) || !InstallerVerifies(installer)) {
         Log(">>> [ E ][ UPDATER_HELPER ] No verified installer to start.");
-        return false;
+        return {Kind::NotStarted, -1, 0, "no verified installer is ready"};
     }
-    m_lastStarted = ftp::Spawn(installer, {kInstallerArgument});
-    if (m_lastStarted < 0) {
-        Log(">>> [ E ][ UPDATER_HELPER ] %s could not be started.", installer.c_str());
-        return false;
+    Log("[ UPDATER_HELPER ] Execute: %s %s", installer.c_str(), kInstallerArgument);
+    ftp::InstallerOutcome out = ftp::RunInstallerProcess(installer, {kInstallerArgument}, m_installerBound, [this] {
+        std::lock_guard lock(m_lock);
+        return m_bQuit;
+    });
+    m_lastStarted = out.pid;
+    if (out.kind == Kind::Finished)
+        Log("[ UPDATER_HELPER ] %s ended with exit status 0.", installer.c_str());
+    else
+        Log(">>> [ E ][ UPDATER_HELPER ] %s: %s; the program goes on.", installer.c_str(), out.reason.c_str());
+    // A run that ended, well or not, leaves no installer of the past behind; another run's, or one
+    // still running, stays.
+    if (out.kind != Kind::Busy && out.kind != Kind::Abandoned) {
+        const std::filesystem::path versionFile = installer.parent_path() / m_strProductKey;
+        for (const auto& file : {installer, versionFile}) {
+            RemoveQuietly(file);
+            RemoveQuietly(ftp::SignaturePathFor(file));
+        }
+        m_bOffered = false;
     }
-    return true;
+    return out;
+}
+
+void CUpdaterHelper::StartInstaller(InstallerDoneFn done) {
+    if (m_installerThread.joinable())
+        m_installerThread.join();
+    m_installerThread = std::thread([this, done = std::move(done)] {
+        platform::SetCurrentThreadName("InstallerWait");
+        const ftp::InstallerOutcome out = RunInstaller();
+        if (out.kind != ftp::InstallerOutcome::Kind::Abandoned && done)
+            done(out);
+    });
+}
+
+void CUpdaterHelper::ContinueInBackground() {
+    {
+        std::lock_guard lock(m_lock);
+        m_notify = nullptr;
+        m_pendingResult.reset();
+    }
+    if (!m_bBackgroundOnly.exchange(true))
+        Log("[ UPDATER_HELPER ] The update check goes on in the background; a download is offered at the next "
+            "start.");
 }

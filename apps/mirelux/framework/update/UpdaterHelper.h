@@ -24,7 +24,8 @@ class CFTPMan;
 //   switch (CUpdaterHelper::GetInstance().UpdateStart(language, version, exePath, args)) ...
 //   1: the updater took over, end the program; 2: show the splash, which calls SetNotifyWindow
 //   (a queued post to itself) and SetReadyEvent, and on wParam 1 asks the user (GetNewVersion) and
-//   calls StartInstaller. The main window calls SetMainWindow and checks IsDownloadFinished.
+//   calls StartInstaller. A splash that has no result within StartupCheckBound() calls
+//   ContinueInBackground and goes on. The main window calls SetMainWindow and checks IsDownloadFinished.
 class CUpdaterHelper {
 public:
     // Results of UpdateStart.
@@ -45,6 +46,9 @@ public:
     static constexpr const char* kUpdaterFileName = ftp::kUpdaterFileName;
     static constexpr std::uint32_t kBackgroundColour = 3814709; // RGB(53, 53, 58) as a COLORREF
     static constexpr const char* kInstallerArgument = "/mode=pass";
+    // How long the splash waits for the start-up check; a check still running then goes on in the
+    // background, and what it downloads is offered at the next start.
+    static constexpr std::chrono::milliseconds kStartupCheckBound = std::chrono::seconds(8);
 
     // Delivers a message to a window on its own thread (a queued call); never blocks the caller.
     using PostFn = std::function<void(std::uintptr_t wParam)>;
@@ -69,9 +73,18 @@ public:
     void SetReadyEvent();
     std::string GetNewVersion() const;
     std::filesystem::path GetInstallerPath() const;
-    // Starts the installer that this check offered, after checking its signature once more, with
-    // "/mode=pass"; false when it was not started.
-    [[nodiscard]] bool StartInstaller();
+    // The splash's wait has ended before the result: nothing more is sent to it, and the check goes on.
+    void ContinueInBackground();
+    bool IsContinuingInBackground() const { return m_bBackgroundOnly.load(); }
+    std::chrono::milliseconds StartupCheckBound() const { return m_startupBound; }
+
+    // Runs the installer that this check offered, after checking its signature once more, with
+    // "/mode=pass", under the install lock, and waits for it at most the installer bound; the
+    // installer and the files of its release are removed once it has run.
+    [[nodiscard]] ftp::InstallerOutcome RunInstaller();
+    using InstallerDoneFn = std::function<void(const ftp::InstallerOutcome&)>;
+    // RunInstaller on a thread of its own; `done` gets the outcome there (not when the program ends first).
+    void StartInstaller(InstallerDoneFn done);
 
     // The main window: told when an installer was downloaded after it exists; the flag covers before.
     void SetMainWindow(std::function<void()> post);
@@ -95,6 +108,8 @@ public:
     void SetConnectivityForTesting(std::function<bool()> connected);
     void SetSettingsFileForTesting(const std::filesystem::path& file);
     void SetPortForTesting(std::uint32_t port);
+    void SetStartupCheckBoundForTesting(std::chrono::milliseconds bound) { m_startupBound = bound; }
+    void SetInstallerBoundForTesting(std::chrono::milliseconds bound) { m_installerBound = bound; }
     // The process last started (updater or installer), so a test can wait for it.
     int LastStartedProcessForTesting() const { return m_lastStarted; }
 
@@ -140,7 +155,11 @@ private:
     std::filesystem::path m_localInstaller;
     ftp::ReleaseList m_release; // from the verified version file
     std::atomic<bool> m_bDownloadFinished{false};
-    std::atomic<bool> m_bOffered{false}; // the splash was told a verified installer is ready
+    std::atomic<bool> m_bOffered{false};        // the splash was told a verified installer is ready
+    std::atomic<bool> m_bBackgroundOnly{false}; // the splash has gone on without the result
+    std::chrono::milliseconds m_startupBound = kStartupCheckBound;
+    std::chrono::milliseconds m_installerBound = ftp::kInstallerBound;
+    std::thread m_installerThread;
 
     // Settings that are not in Config.ini.
     ftp::UpdateSettings m_settings;
@@ -150,5 +169,5 @@ private:
 
     std::function<void(std::chrono::milliseconds)> m_pauseForTesting;
     std::function<bool()> m_connectivityForTesting;
-    int m_lastStarted = -1;
+    std::atomic<int> m_lastStarted{-1};
 };

@@ -8,6 +8,7 @@
 #include "platform/sys/ExeDir.h"
 #include "platform/ui/Message.h"
 #include "util/UtilManager.h"
+#include "tests/support/qttestkit/PumpUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -29,6 +31,15 @@ std::vector<CMessageBoxDlg*> VisibleBoxes() {
         if (auto* box = qobject_cast<CMessageBoxDlg*>(w); box && box->isVisible())
             boxes.push_back(box);
     return boxes;
+}
+
+// The notice sits 240 px right of and 80 px below the frame's corner. The test platform places a window
+// by its inner corner, so the notice's own frame (a few pixels) is allowed for.
+void ExpectNoticeBesideFrame(const QWidget& notice, QPoint frameCorner) {
+    const QPoint off = notice.pos() - (frameCorner + QPoint(240, 80));
+    const QPoint margin = notice.geometry().topLeft() - notice.frameGeometry().topLeft();
+    EXPECT_LE(std::abs(off.x()), margin.x()) << notice.pos().x() << " for a frame at " << frameCorner.x();
+    EXPECT_LE(std::abs(off.y()), margin.y()) << notice.pos().y() << " for a frame at " << frameCorner.y();
 }
 
 class MainFrame : public ::testing::Test {
@@ -169,7 +180,7 @@ TEST_F(MainFrame, DownloadedUpdateIsAnnounced) {
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->windowTitle(), QStringLiteral("Download finish."));
     EXPECT_EQ(notice->findChild<QLabel*>()->text(), CUtilManager::GetInstance().LoadLangString(50372));
-    EXPECT_EQ(notice->pos(), frame->frameGeometry().topLeft() + QPoint(240, 80));
+    ExpectNoticeBesideFrame(*notice, frame->frameGeometry().topLeft());
     frame.reset();
     EXPECT_TRUE(notice.isNull()) << "closed with the frame";
 
@@ -178,6 +189,28 @@ TEST_F(MainFrame, DownloadedUpdateIsAnnounced) {
     platform::ui::PostMessage(frame->Handle(), kWmUser + 55);
     platform::ui::DrainPosted();
     EXPECT_NE(frame->UpdateNotice(), nullptr);
+}
+
+// The notice of a download finished during the splash waits for the frame to be placed, and keeps its
+// place beside the frame when the window manager moves it.
+TEST_F(MainFrame, DownloadNoticeIsPlacedBesideTheFrameWhereverItIs) {
+    CUtilManager::GetInstance().m_bUpdateDownloaded = 1;
+    frame = std::make_unique<CMainFrame>(&manager, false);
+    CUtilManager::GetInstance().m_bUpdateDownloaded = 0;
+    QPointer<QWidget> notice = frame->UpdateNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisible()) << "not before the frame";
+    frame->move(300, 200);
+    frame->show();
+    platform::ui::DrainPosted();
+    EXPECT_TRUE(notice->isVisible());
+    ExpectNoticeBesideFrame(*notice, QPoint(300, 200));
+    frame->move(420, 150);
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return frame->frameGeometry().topLeft() == QPoint(420, 150); },
+                                  std::chrono::seconds(5)));
+    ExpectNoticeBesideFrame(*notice, QPoint(420, 150));
+    std::filesystem::create_directories("/tmp/s9-update");
+    notice->grab().save(QStringLiteral("/tmp/s9-update/download_finish_notice.png"));
 }
 
 TEST_F(MainFrame, ScreenshotShowsPaneAndScreenArea) {

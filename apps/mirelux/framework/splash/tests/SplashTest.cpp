@@ -1,6 +1,7 @@
 #include "splash/LoadingDlg.h"
 #include "splash/ShadowDlg.h"
 
+#include "common/ftp/UpdateInstall.h"
 #include "config/ConfigMan.h"
 #include "msgbox/ButtonMBEx.h"
 #include "msgbox/MSGBox.h"
@@ -34,9 +35,12 @@ struct FakeCheck {
     std::string version = "2.0.0.1";
     bool installerStarts = true;
     bool answerYes = false;
+    int boundMs = 0;     // the splash's wait for the result; 0: none
+    int installerMs = 0; // how long the installer runs
+    std::thread installer;
 
     std::vector<std::string> calls;
-    QString askedText, askedCaption;
+    QString askedText, askedCaption, toldText;
     std::function<void(std::uintptr_t)> post;
     std::thread sender;
     QElapsedTimer sentAt;
@@ -44,6 +48,8 @@ struct FakeCheck {
     ~FakeCheck() {
         if (sender.joinable())
             sender.join();
+        if (installer.joinable())
+            installer.join();
     }
 
     CLoadingDlg::Updater Updater() {
@@ -64,9 +70,26 @@ struct FakeCheck {
             }
         };
         u.getNewVersion = [this] { return version; };
-        u.startInstaller = [this] {
+        u.startInstaller = [this](const std::function<void(const ftp::InstallerOutcome&)>& done) {
             calls.push_back("install");
-            return installerStarts;
+            ftp::InstallerOutcome outcome;
+            outcome.kind =
+                installerStarts ? ftp::InstallerOutcome::Kind::Finished : ftp::InstallerOutcome::Kind::NotStarted;
+            outcome.reason = "no verified installer is ready";
+            if (installerMs == 0) {
+                done(outcome);
+                return;
+            }
+            installer = std::thread([this, done, outcome] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(installerMs));
+                done(outcome);
+            });
+        };
+        u.checkBound = std::chrono::milliseconds(boundMs);
+        u.continueInBackground = [this] { calls.push_back("background"); };
+        u.tell = [this](QWidget*, const QString& text, const QString&) {
+            calls.push_back("tell");
+            toldText = text;
         };
         u.ask = [this](QWidget*, const QString& text, const QString& caption) {
             calls.push_back("ask");
@@ -123,8 +146,8 @@ TEST_F(Splash, InstallerQuestion) {
     const Case cases[] = {
         {false, true, CLoadingDlg::IDOK, {"notify", "ready", "ask"}},
         {true, true, CLoadingDlg::IDCANCEL, {"notify", "ready", "ask", "install"}},
-        // An installer that did not verify is not started and the program goes on.
-        {true, false, CLoadingDlg::IDOK, {"notify", "ready", "ask", "install"}},
+        // An installer that did not verify is not started; the user is told and the program goes on.
+        {true, false, CLoadingDlg::IDOK, {"notify", "ready", "ask", "install", "tell"}},
     };
     for (const Case& c : cases) {
         FakeCheck check;
@@ -137,6 +160,28 @@ TEST_F(Splash, InstallerQuestion) {
         EXPECT_EQ(check.calls, c.calls);
         EXPECT_TRUE(check.askedText.contains(QStringLiteral("2.0.0.1"))) << check.askedText.toStdString();
         EXPECT_EQ(check.askedCaption, CUtilManager::GetInstance().LoadLangString(50352));
+    }
+}
+
+// The wait for the check's result is bounded; the user's question and the installer's run are not.
+TEST_F(Splash, BoundEndsOnlyTheWaitForTheResult) {
+    {
+        FakeCheck check; // no result at all
+        check.boundMs = 100;
+        CLoadingDlg dlg(check.Updater());
+        EXPECT_EQ(dlg.exec(), CLoadingDlg::IDOK);
+        EXPECT_EQ(check.calls, (std::vector<std::string>{"notify", "ready", "background"}));
+    }
+    {
+        FakeCheck check; // an installer that runs well past the bound
+        check.result = 1;
+        check.delayMs = 10;
+        check.boundMs = 100;
+        check.installerMs = 600;
+        check.answerYes = true;
+        CLoadingDlg dlg(check.Updater());
+        EXPECT_EQ(dlg.exec(), CLoadingDlg::IDCANCEL) << "the installer took over";
+        EXPECT_EQ(check.calls, (std::vector<std::string>{"notify", "ready", "ask", "install"}));
     }
 }
 

@@ -1,13 +1,21 @@
-// The update check against a real FTP server on loopback port 16000, with signed and unsigned installers.
+// The update check against a real FTP server on loopback port 16000, with signed and unsigned installers,
+// and the splash that shows it.
 #include "update/UpdaterHelper.h"
 #include "common/ftp/FTPMan.h"
 #include "common/ftp/UpdateRelease.h"
 
 #include "common/LoggerEx.h"
-#include "common/ftp/FTPMan.h"
 #include "platform/sys/ExeDir.h"
 #include "tests/support/ftpserver/FtpTestServer.h"
 #include "tests/support/ftpserver/TestSigningKey.h"
+#include "msgbox/ButtonMBEx.h"
+#include "msgbox/MSGBox.h"
+#include "splash/LoadingDlg.h"
+#include "util/UtilManager.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +24,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -25,6 +35,7 @@
 using testsupport::FtpServerOptions;
 using testsupport::FtpTestServer;
 using testsupport::TestSigningKey;
+using Kind = ftp::InstallerOutcome::Kind;
 
 namespace {
 
@@ -57,6 +68,8 @@ protected:
             savedTmp = t;
         if (const char* c = std::getenv("XDG_CACHE_HOME"))
             savedCache = c;
+        if (const char* r = std::getenv("XDG_RUNTIME_DIR"))
+            savedRuntime = r;
         base = std::filesystem::temp_directory_path() / ("qv-update-" + std::to_string(::getpid()));
         std::filesystem::remove_all(base);
         programDir = base / "program";
@@ -67,6 +80,8 @@ protected:
         key.emplace(base);
         ASSERT_TRUE(key->Ok());
         ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
+        // The install lock of this test alone, never one a program of the user's session holds.
+        ::setenv("XDG_RUNTIME_DIR", (base / "run").c_str(), 1);
         downloads = base / "cache" / "fennrick";
     }
 
@@ -76,6 +91,7 @@ protected:
         platform::SetExecutableDirForTesting({});
         savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
         savedCache ? ::setenv("XDG_CACHE_HOME", savedCache->c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
+        savedRuntime ? ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
         std::filesystem::remove_all(base);
     }
 
@@ -113,8 +129,9 @@ protected:
 
     // Puts the version file and a signed installer script on the server.
     void Publish(const std::string& version, const std::string& fileName = "setup.run",
-                 const std::string& remoteFile = "update/setup.run", bool sign = true) {
-        server->PutFile(remoteFile, kArgsScript);
+                 const std::string& remoteFile = "update/setup.run", bool sign = true,
+                 const std::string& installer = kArgsScript) {
+        server->PutFile(remoteFile, installer);
         if (sign) {
             ASSERT_TRUE(key->Sign(server->Root() / remoteFile));
         }
@@ -151,10 +168,39 @@ protected:
         return results;
     }
 
+    // A helper whose check offered the installer `script` of release 1.2.3.5, downloaded by a check before.
+    std::unique_ptr<CUpdaterHelper> OfferedInstaller(const std::string& script) {
+        Publish("1.2.3.5", "setup.run", "update/setup.run", true, script);
+        if (!std::filesystem::exists(downloads / "setup.run")) {
+            EXPECT_EQ(RunCheck(*MakeHelper()), (std::vector<std::uintptr_t>{0}));
+        }
+        auto h = MakeHelper();
+        EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{1}));
+        return h;
+    }
+
+    // Bytes of the installer the check is receiving now (written to a hidden file beside the staged name).
+    std::uintmax_t StagedBytes() const {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(downloads, ec))
+            if (e.path().filename().string().rfind(".setup.run.new.", 0) == 0)
+                return std::filesystem::file_size(e.path(), ec);
+        return 0;
+    }
+    void WaitForStagedBytes() const {
+        while (StagedBytes() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    std::string LogText() const {
+        CLoggerEx::GetInstance().LoggerThread();
+        return ReadFile(CLoggerEx::GetInstance().GetFileName());
+    }
+
     std::filesystem::path base;
     std::filesystem::path programDir;
     std::filesystem::path downloads;
-    std::optional<std::string> savedTmp, savedCache;
+    std::optional<std::string> savedTmp, savedCache, savedRuntime;
     std::optional<TestSigningKey> key;
     std::unique_ptr<FtpTestServer> server;
     CFTPMan ftp;
@@ -177,7 +223,7 @@ TEST_F(UpdateCheckTest, NewerSignedInstallerIsFetchedThenOffered) {
     EXPECT_EQ(std::filesystem::status(installer).permissions() & std::filesystem::perms::owner_exec,
               std::filesystem::perms::owner_exec);
     EXPECT_EQ(first->GetServer(), server->Host());
-    EXPECT_FALSE(first->StartInstaller()); // not offered by this check
+    EXPECT_EQ(first->RunInstaller().kind, Kind::NotStarted); // not offered by this check
     first.reset();
 
     // Next start: the verified installer of the same size is offered without a new download.
@@ -187,14 +233,18 @@ TEST_F(UpdateCheckTest, NewerSignedInstallerIsFetchedThenOffered) {
     EXPECT_EQ(second->GetNewVersion(), "1.2.3.5");
     EXPECT_EQ(second->GetInstallerPath(), installer);
 
-    // The user says yes: the installer runs with its one argument.
-    ASSERT_TRUE(second->StartInstaller());
-    WaitForProcess(second->LastStartedProcessForTesting());
-    EXPECT_EQ(ReadFile(downloads / "setup.run.args"), "/mode=pass\n");
-
     // A changed installer is never started.
     WriteFile(installer, "#!/bin/sh\necho tampered\n", 0700);
-    EXPECT_FALSE(second->StartInstaller());
+    EXPECT_EQ(second->RunInstaller().kind, Kind::NotStarted);
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run.args"));
+
+    // The user says yes: the installer runs with its one argument; once it has run, neither it nor
+    // the files of its release are kept.
+    WriteFile(installer, kArgsScript, 0700);
+    EXPECT_EQ(second->RunInstaller().kind, Kind::Finished);
+    EXPECT_EQ(ReadFile(downloads / "setup.run.args"), "/mode=pass\n");
+    for (const char* gone : {"setup.run", "setup.run.sig", "MLX", "MLX.sig"})
+        EXPECT_FALSE(std::filesystem::exists(downloads / gone)) << gone;
 }
 
 TEST_F(UpdateCheckTest, SameVersionOffersNothing) {
@@ -212,7 +262,7 @@ TEST_F(UpdateCheckTest, SameVersionOffersNothing) {
     ASSERT_TRUE(key->Sign(downloads / "setup.run"));
     auto again = MakeHelper();
     EXPECT_EQ(RunCheck(*again), (std::vector<std::uintptr_t>{0}));
-    EXPECT_FALSE(again->StartInstaller());
+    EXPECT_EQ(again->RunInstaller().kind, Kind::NotStarted);
     EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run.args"));
 }
 
@@ -248,7 +298,7 @@ TEST_F(UpdateCheckTest, UnverifiedInstallerIsDeletedAndTheProgramGoesOn) {
         auto h = MakeHelper();
         EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{0})) << c.what;
         EXPECT_FALSE(h->IsDownloadFinished()) << c.what;
-        EXPECT_FALSE(h->StartInstaller()) << c.what;
+        EXPECT_EQ(h->RunInstaller().kind, Kind::NotStarted) << c.what;
         std::vector<std::string> left;
         for (const auto& e : std::filesystem::directory_iterator(downloads))
             left.push_back(e.path().filename().string());
@@ -329,7 +379,7 @@ TEST_F(UpdateCheckTest, ForgedVersionOrKeptInstallerOfAnotherReleaseIsNotOffered
     ASSERT_TRUE(key->Sign(downloads / "setup.run"));
     auto h = MakeHelper();
     EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{0}));
-    EXPECT_FALSE(h->StartInstaller());
+    EXPECT_EQ(h->RunInstaller().kind, Kind::NotStarted);
     EXPECT_TRUE(h->IsDownloadFinished());
     EXPECT_EQ(ReadFile(downloads / "setup.run"), kArgsScript);
 }
@@ -490,28 +540,233 @@ TEST_F(UpdateCheckTest, EndingTheProgramStopsARunningDownload) {
     ASSERT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
     h->SetNotifyWindow([](std::uintptr_t) {});
     h->SetReadyEvent();
-    // The download writes into a hidden temporary file beside the staged name; wait for its first bytes.
-    auto partial = [this] {
-        std::vector<std::filesystem::path> found;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(downloads, ec))
-            if (e.path().filename().string().rfind(".setup.run.new.", 0) == 0)
-                found.push_back(e.path());
-        return found;
-    };
-    for (;;) {
-        const auto files = partial();
-        std::error_code ec;
-        if (!files.empty() && std::filesystem::file_size(files.front(), ec) > 0)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    WaitForStagedBytes();
 
     h.reset();
-    EXPECT_TRUE(partial().empty());
+    EXPECT_EQ(StagedBytes(), 0u);
     EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run.new"));
     EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
     EXPECT_EQ(mainWindowCalls, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A script of about 256 KB: four seconds at the throttled rate below.
+std::string LargeInstaller() {
+    return "#!/bin/sh\nexit 0\n#" + std::string(256 * 1024, 'x') + "\n";
+}
+
+// The splash's bound passes while the server still sends the installer: the splash is told nothing
+// more, the download goes on and is announced to the main window, and the next start offers it.
+TEST_F(UpdateCheckTest, CheckPastTheSplashBoundGoesOnInTheBackgroundAndIsOfferedAtTheNextStart) {
+    StartServer({.throttle = 64 * 1024});
+    Publish("1.2.3.5", "setup.run", "update/setup.run", true, LargeInstaller());
+    auto h = MakeHelper();
+    std::vector<std::uintptr_t> results;
+    std::mutex lock;
+    ASSERT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
+    h->SetNotifyWindow([&](std::uintptr_t w) {
+        std::lock_guard g(lock);
+        results.push_back(w);
+    });
+    h->SetReadyEvent();
+    WaitForStagedBytes();
+    h->ContinueInBackground();
+    EXPECT_TRUE(h->IsContinuingInBackground());
+    EXPECT_FALSE(h->IsDownloadFinished()) << "the server still holds the transfer";
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run")) << "nothing half-downloaded under its name";
+
+    h->WaitForCheck();
+    EXPECT_TRUE(h->IsDownloadFinished());
+    EXPECT_EQ(mainWindowCalls, 1);
+    EXPECT_TRUE(results.empty()) << "the splash had gone";
+    EXPECT_EQ(ReadFile(downloads / "setup.run"), LargeInstaller());
+    EXPECT_NE(LogText().find("The update check goes on in the background"), std::string::npos);
+    h.reset();
+
+    auto next = MakeHelper();
+    EXPECT_EQ(RunCheck(*next), (std::vector<std::uintptr_t>{1}));
+    EXPECT_EQ(next->GetInstallerPath(), downloads / "setup.run");
+}
+
+// A kept installer found after the bound is not fetched again: it waits for the next start.
+TEST_F(UpdateCheckTest, KeptInstallerFoundAfterTheBoundWaitsForTheNextStart) {
+    StartServer();
+    auto offered = OfferedInstaller(kArgsScript);
+    offered.reset();
+    auto h = MakeHelper();
+    ASSERT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
+    h->SetNotifyWindow([](std::uintptr_t) { ADD_FAILURE() << "the splash had gone"; });
+    h->ContinueInBackground();
+    h->SetReadyEvent();
+    h->WaitForCheck();
+    EXPECT_FALSE(h->IsDownloadFinished());
+    EXPECT_EQ(h->RunInstaller().kind, Kind::NotStarted) << "not offered, so not run";
+    EXPECT_TRUE(std::filesystem::exists(downloads / "setup.run"));
+    EXPECT_NE(LogText().find("setup.run is ready for the next start."), std::string::npos);
+}
+
+// Each way an installer can fail to install the update is reported with its reason, logged, and
+// leaves neither the installer nor its release files behind; a hung one is stopped with its group.
+TEST_F(UpdateCheckTest, InstallerThatCannotStartFailsOrHangsIsReportedAndRemoved) {
+    StartServer();
+    struct Case {
+        const char* what;
+        std::string script;
+        Kind kind;
+        std::string reason;
+        bool removeFirst = false;
+    };
+    const Case cases[] = {
+        {"interpreter missing", "#!/nonexistent/interpreter\n", Kind::NotStarted,
+         "the installer could not be started (No such file or directory)"},
+        {"installer gone", kArgsScript, Kind::NotStarted, "no verified installer is ready", true},
+        {"exits 3", "#!/bin/sh\nexit 3\n", Kind::Failed, "the installer ended with exit status 3"},
+        {"killed", "#!/bin/sh\nkill -9 $$\n", Kind::Failed, "the installer ended with signal 9"},
+        {"hangs", "#!/bin/sh\nsleep 600 &\necho $! > \"$0.child\"\nwait\n", Kind::Hung,
+         "the installer had not finished after 300 ms and was stopped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto h = OfferedInstaller(c.script);
+        h->SetInstallerBoundForTesting(std::chrono::milliseconds(300));
+        if (c.removeFirst)
+            std::filesystem::remove(downloads / "setup.run");
+        const ftp::InstallerOutcome out = h->RunInstaller();
+        EXPECT_EQ(out.kind, c.kind);
+        EXPECT_EQ(out.reason.substr(0, c.reason.size()), c.reason);
+        if (c.kind != Kind::NotStarted) {
+            EXPECT_NE(LogText().find("setup.run: " + c.reason), std::string::npos);
+            EXPECT_EQ(::kill(out.pid, 0), -1) << "the installer has gone";
+        }
+        if (c.kind == Kind::Hung) {
+            const pid_t child = std::stoi(ReadFile(downloads / "setup.run.child"));
+            int status = 0;
+            while (::kill(child, 0) == 0 && ::waitpid(child, &status, WNOHANG) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(::kill(child, 0), -1) << "its whole process group was stopped";
+        }
+        for (const char* gone : {"setup.run", "setup.run.sig", "MLX", "MLX.sig"})
+            EXPECT_FALSE(std::filesystem::exists(downloads / gone) && !c.removeFirst) << gone;
+    }
+}
+
+// Never two installers at once: a second start while one runs is refused and says so, and leaves the
+// running one's files alone.
+TEST_F(UpdateCheckTest, SecondInstallerStartDuringARunIsRefused) {
+    StartServer();
+    const std::string script = "#!/bin/sh\ntouch \"$0.running\"\nwhile [ ! -e \"$0.go\" ]; do sleep 0.05; done\n";
+    auto first = OfferedInstaller(script);
+    auto second = OfferedInstaller(script);
+    std::promise<ftp::InstallerOutcome> ended;
+    first->StartInstaller([&](const ftp::InstallerOutcome& out) { ended.set_value(out); });
+    while (!std::filesystem::exists(downloads / "setup.run.running"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    const ftp::InstallerOutcome refused = second->RunInstaller();
+    EXPECT_EQ(refused.kind, Kind::Busy);
+    EXPECT_EQ(refused.reason, "another update is being installed right now");
+    EXPECT_TRUE(std::filesystem::exists(downloads / "setup.run"));
+
+    WriteFile(downloads / "setup.run.go", "");
+    EXPECT_EQ(ended.get_future().get().kind, Kind::Finished);
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run"));
+}
+
+class UpdateSplashTest : public UpdateCheckTest {
+protected:
+    static void SetUpTestSuite() {
+        CUtilManager& util = CUtilManager::GetInstance();
+        util.LoadResourceDLL(platform::ExecutableDir() / "ResourceDLL_x64.so");
+        util.LoadLanguageDLL(platform::ExecutableDir() / "Language_eng_x64.so");
+    }
+
+    // Answers each message box the splash opens with the button `pick(box)` names, as a user clicks.
+    void AnswerBoxes(const std::function<int(CMSGBox&)>& pick) {
+        answerer.setInterval(20);
+        QObject::connect(&answerer, &QTimer::timeout, [pick] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<CMSGBox*>(w);
+                if (box && box->isVisible() && !box->property("answered").toBool()) {
+                    box->setProperty("answered", true);
+                    QTest::mouseClick(box->Button(pick(*box)), Qt::LeftButton);
+                }
+            }
+        });
+        answerer.start();
+    }
+
+    QTimer answerer; // stops with the test
+};
+
+// A silent server holds the splash only until the bound; the check is still waiting for it then and
+// goes on in the background, ended with the program.
+TEST_F(UpdateSplashTest, SilentServerHoldsTheSplashOnlyUntilTheBound) {
+    StartServer({.silent = true});
+    auto h = MakeHelper();
+    h->SetStartupCheckBoundForTesting(std::chrono::milliseconds(300));
+    ASSERT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
+    {
+        CLoadingDlg splash(CLoadingDlg::FromHelper(*h));
+        EXPECT_EQ(splash.exec(), CLoadingDlg::IDOK);
+    }
+    EXPECT_TRUE(h->IsContinuingInBackground());
+    EXPECT_EQ(LogText().find("FTP Connect OK."), std::string::npos) << "the server never greeted";
+    EXPECT_EQ(LogText().find("FTP Server connect fail."), std::string::npos) << "still waiting for it";
+    h.reset();
+    EXPECT_NE(LogText().find("FTP Server connect fail."), std::string::npos) << "stopped with the program";
+}
+
+// Yes to the offered update, and the installer fails or another one is running: the user reads why in
+// the program's box, and the splash ends so that the program starts with its current version.
+TEST_F(UpdateSplashTest, InstallerThatDoesNotInstallIsToldAndTheProgramGoesOn) {
+    StartServer();
+    struct Case {
+        const char* what;
+        std::string script;
+        bool otherInstallerRuns;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"exits-3", "#!/bin/sh\nexit 3\n", false,
+         "The update was not installed: the installer ended with exit status 3. Mirelux starts with its current "
+         "version."},
+        {"another-runs", kArgsScript, true,
+         "The update was not installed: another update is being installed right now. Mirelux starts with its "
+         "current version; try the update again once the other installation has ended."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(downloads / "setup.run");
+        auto offered = OfferedInstaller(c.script);
+        offered.reset();
+        std::optional<ftp::UserLock> other;
+        if (c.otherInstallerRuns)
+            other.emplace(ftp::kInstallLockName);
+        auto h = MakeHelper();
+        ASSERT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
+        CLoadingDlg splash(CLoadingDlg::FromHelper(*h));
+        std::vector<QString> texts;
+        AnswerBoxes([&](CMSGBox& box) {
+            texts.push_back(box.ContentsAsText());
+            if (texts.size() == 2) {
+                std::filesystem::create_directories("/tmp/s9-update");
+                box.grab().save(QStringLiteral("/tmp/s9-update/mirelux_not_installed_%1.png").arg(c.what));
+            }
+            return 0; // Yes, then OK
+        });
+        EXPECT_EQ(splash.exec(), CLoadingDlg::IDOK);
+        answerer.stop();
+        QObject::disconnect(&answerer, nullptr, nullptr, nullptr);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_TRUE(texts[0].contains(QStringLiteral("1.2.3.5"))) << texts[0].toStdString();
+        EXPECT_TRUE(texts[1].contains(QString::fromLatin1(c.told))) << texts[1].toStdString();
+        // A refused start leaves the installer to the run that holds the lock.
+        EXPECT_EQ(std::filesystem::exists(downloads / "setup.run"), c.otherInstallerRuns);
+        EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run.args")) << "no second installer ran";
+    }
 }
 
 } // namespace
