@@ -1,0 +1,103 @@
+// Every window Dravel shows, as a new user meets it, shows its texts whole: the WZ pages, the RV
+// sub-dialogs, the spot dialog and the message boxes, opened the way the user opens them.
+#include "PageControls.h"
+#include "RvSimKit.h"
+
+#include "pages/RVSubDialogs.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+namespace dravel_test {
+namespace {
+
+class DravelTextFitTest : public RvSimTest {
+protected:
+    // Runs `open`, which shows modal windows one after the other; each is checked, pictured as
+    // <name>_<n> and closed with Escape as the user would close it (a context menu on the way gets its
+    // first command). Answers how many were met.
+    static int CheckModals(const QString& name, const std::function<void()>& open) {
+        int met = 0;
+        QWidget* last = nullptr;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            // Keys go in queued: what they open runs its own loop, in which this timer must fire again.
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                QMetaObject::invokeMethod(
+                    menu,
+                    [menu] {
+                        QTest::keyClick(menu, Qt::Key_Down); // a context menu: its first command
+                        QTest::keyClick(menu, Qt::Key_Return);
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == last)
+                return;
+            last = modal;
+            ExpectTextsWhole(*modal, QStringLiteral("%1_%2").arg(name).arg(met++));
+            QMetaObject::invokeMethod(
+                modal, [modal] { QTest::keyClick(modal, Qt::Key_Escape); }, Qt::QueuedConnection);
+        });
+        driver.start(10);
+        open();
+        driver.stop();
+        return met;
+    }
+};
+
+TEST_F(DravelTextFitTest, WzPagesAndTheSpotDialog) {
+    Dlg().resize(900, 680);
+    auto& sim = StartSim(Model(0x11));
+    sim.PatchBlock(57, {1}); // the spot controls on
+    ASSERT_TRUE(ConnectTo(sim));
+    for (int page = 0; page < Dlg().m_wzTabs->count(); ++page) {
+        Dlg().m_wzTabs->setCurrentIndex(page);
+        ExpectTextsWhole(Dlg(), QStringLiteral("wz%1").arg(page));
+    }
+    Dlg().m_wzTabs->setCurrentWidget(&Dlg().m_tabSpot);
+    EXPECT_EQ(1, CheckModals(QStringLiteral("wz_spot_setup"), [&] { Click(Dlg().m_tabSpot, "1095"); }));
+}
+
+TEST_F(DravelTextFitTest, RvSubDialogs) {
+    Dlg().resize(900, 680);
+    auto& sim = StartSim(Model(0x21));
+    ASSERT_TRUE(ConnectTo(sim));
+    ASSERT_TRUE(Applied(sim));
+    Dlg().m_rvTabs->setCurrentWidget(&Dlg().m_rvAlarmConfig);
+    Click(Dlg().m_rvAlarmConfig, "1244");
+    Settle();
+    ExpectTextsWhole(*Dlg().m_rvAlarmConfig.m_pRoiSetupDlg, QStringLiteral("rv_roi_setup"));
+    Dlg().m_rvAlarmConfig.m_pRoiSetupDlg->close();
+    Dlg().m_rvTabs->setCurrentWidget(&Dlg().m_rvSystem);
+    Click(Dlg().m_rvSystem, "1278");
+    Settle();
+    ExpectTextsWhole(*Dlg().m_rvSystem.m_pMotorizedDlg, QStringLiteral("rv_motorized"));
+    Dlg().m_rvSystem.m_pMotorizedDlg->close();
+}
+
+// The boxes the program itself shows (the default service, not the recording one): a failed
+// connection's two-line text, the question before initializing, a field's validation, the About box.
+TEST_F(DravelTextFitTest, MessageBoxes) {
+    pagekit::SetUi(nullptr);
+    Dlg().resize(900, 680);
+    Dlg().show();
+    EXPECT_EQ(1, CheckModals(QStringLiteral("box_no_response"), [&] { ClickConnect(ClosedPort()); }));
+    ASSERT_TRUE(ConnectTo(StartSim(Model(0x11))));
+    EXPECT_EQ(1, CheckModals(QStringLiteral("box_initialize"), [&] { Button("1117")->click(); }));
+    Dlg().m_wzTabs->setCurrentWidget(&Dlg().m_tabThree);
+    In<QLineEdit>(Dlg().m_tabThree, "1028")->setText(QStringLiteral("300"));
+    EXPECT_EQ(1, CheckModals(QStringLiteral("box_validation"), [&] { Click(Dlg().m_tabThree, "1029"); }));
+    EXPECT_EQ(1, CheckModals(QStringLiteral("box_about"), [&] {
+                  QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), Dlg().mapToGlobal(QPoint(5, 5)));
+                  QApplication::sendEvent(&Dlg(), &e);
+              }));
+}
+
+} // namespace
+} // namespace dravel_test
