@@ -5,49 +5,22 @@
 
 #include "pages/RVSubDialogs.h"
 
+#include "qttestkit/MeetModals.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QLineEdit>
-#include <QTest>
-#include <QTimer>
 
 namespace dravel_test {
 namespace {
 
 class DravelTextFitTest : public RvSimTest {
 protected:
-    // Runs `open`, which shows modal windows one after the other; each is checked, pictured as
-    // <name>_<n> and closed with Escape as the user would close it (a context menu on the way gets its
-    // first command). Answers how many were met.
+    // Runs `open`; each modal window it shows is checked, pictured as <name>_<n> and closed.
     static int CheckModals(const QString& name, const std::function<void()>& open) {
-        int met = 0;
-        QWidget* last = nullptr;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            // Keys go in queued: what they open runs its own loop, in which this timer must fire again.
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                QMetaObject::invokeMethod(
-                    menu,
-                    [menu] {
-                        QTest::keyClick(menu, Qt::Key_Down); // a context menu: its first command
-                        QTest::keyClick(menu, Qt::Key_Return);
-                    },
-                    Qt::QueuedConnection);
-                return;
-            }
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == last)
-                return;
-            last = modal;
-            ExpectTextsWhole(*modal, QStringLiteral("%1_%2").arg(name).arg(met++));
-            QMetaObject::invokeMethod(
-                modal, [modal] { QTest::keyClick(modal, Qt::Key_Escape); }, Qt::QueuedConnection);
-        });
-        driver.start(10);
-        open();
-        driver.stop();
-        return met;
+        int n = 0;
+        return qvtest::MeetModals(
+            open, [&](QWidget& modal) { ExpectTextsWhole(modal, QStringLiteral("%1_%2").arg(name).arg(n++)); });
     }
 };
 
