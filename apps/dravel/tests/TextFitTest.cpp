@@ -11,6 +11,8 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace dravel_test {
 namespace {
 
@@ -37,16 +39,35 @@ TEST_F(DravelTextFitTest, WzPagesAndTheSpotDialog) {
     EXPECT_EQ(1, CheckModals(QStringLiteral("wz_spot_setup"), [&] { Click(Dlg().m_tabSpot, "1095"); }));
 }
 
+// The sub-dialogs on the largest image, which the canvas shows at less than half its size: the ROI's
+// label on the canvas is whole and in the label font, not shrunk with the image.
 TEST_F(DravelTextFitTest, RvSubDialogs) {
     Dlg().resize(900, 680);
-    auto& sim = StartSim(Model(0x21));
+    auto& sim = StartSim(Model(0x21, 0x22)); // 1024 x 768
     ASSERT_TRUE(ConnectTo(sim));
     ASSERT_TRUE(Applied(sim));
     Dlg().m_rvTabs->setCurrentWidget(&Dlg().m_rvAlarmConfig);
     Click(Dlg().m_rvAlarmConfig, "1244");
     Settle();
-    ExpectTextsWhole(*Dlg().m_rvAlarmConfig.m_pRoiSetupDlg, QStringLiteral("rv_roi_setup"));
-    Dlg().m_rvAlarmConfig.m_pRoiSetupDlg->close();
+    CRVRoiSetupDlg& roiSetup = *Dlg().m_rvAlarmConfig.m_pRoiSetupDlg;
+    Choose(roiSetup, "1258", 2); // " Rectangle"
+    ASSERT_TRUE(Synced(sim));
+    ASSERT_EQ(1u, roiSetup.m_canvas->Manager().Shapes().size());
+    const roi::CObjectROI& shape = *roiSetup.m_canvas->Manager().Shapes().front();
+    const QRect label = shape.LabelRect();
+    EXPECT_EQ(QFontMetrics(roi::LabelFont(QStringLiteral("Arial"), 11)).height(), label.height());
+    qvtest::TextFitChecker fit;
+    fit.CheckPaintedText(QStringLiteral("ROI Setup"), QStringLiteral("1256"), label & roiSetup.m_canvas->rect(),
+                         shape.LabelText(), roi::LabelFont(QStringLiteral("Arial"), 11));
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    // The picture with the live image under the shape.
+    EXPECT_TRUE(Pump([&] {
+        const std::uint8_t* bits = roiSetup.m_canvas->ImageBits();
+        return bits &&
+               std::any_of(bits, bits + roiSetup.m_canvas->ImageBytes(), [](std::uint8_t b) { return b != 0xFF; });
+    }));
+    ExpectTextsWhole(roiSetup, QStringLiteral("rv_roi_setup"));
+    roiSetup.close();
     Dlg().m_rvTabs->setCurrentWidget(&Dlg().m_rvSystem);
     Click(Dlg().m_rvSystem, "1278");
     Settle();
