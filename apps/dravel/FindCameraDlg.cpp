@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -87,9 +88,6 @@ CFindCameraDlg::CFindCameraDlg(QWidget* parent) : QDialog(parent), m_dnssd(Libra
     m_list->setObjectName(QStringLiteral("1001"));
     m_list->setHorizontalHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Model"), QStringLiteral("IP Address"), QStringLiteral("Mac Address")});
-    const int widths[] = {100, 60, 120, 150};
-    for (int c = 0; c < 4; ++c)
-        m_list->setColumnWidth(c, widths[c]);
     m_list->verticalHeader()->hide();
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -97,6 +95,7 @@ CFindCameraDlg::CFindCameraDlg(QWidget* parent) : QDialog(parent), m_dnssd(Libra
     m_list->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     m_list->setItemDelegate(new NameDelegate(this, m_list));
     m_list->setMinimumSize(460, 220);
+    FitColumns();
     root->addWidget(m_list);
 
     auto* buttons = new QHBoxLayout;
@@ -348,6 +347,20 @@ void CFindCameraDlg::AddCamera(const std::string& name, const std::string& model
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         m_list->setItem(row, c, item);
     }
+    FitColumns();
+}
+
+void CFindCameraDlg::FitColumns() {
+    static constexpr int kWidths[] = {100, 60, 120, 150};
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
+        m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, std::max(kWidths[c], m_list->columnWidth(c)));
+        total += m_list->columnWidth(c);
+    }
+    // The list, and so the window, widens to its columns: no row needs the scroll bar to show whole.
+    const int frame = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
+    m_list->setMinimumWidth(std::max(460, total + frame));
 }
 
 void CFindCameraDlg::OnSelect() {
@@ -368,6 +381,7 @@ void CFindCameraDlg::OnEndLabelEdit(int row, const std::optional<QString>& text)
         return;
     if (QTableWidgetItem* item = m_list->item(row, kColName))
         item->setText(*text);
+    FitColumns();
 }
 
 std::vector<CFindCameraDlg::NameRecord> CFindCameraDlg::ReadNamesFile(const std::filesystem::path& file) {

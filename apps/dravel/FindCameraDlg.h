@@ -75,6 +75,8 @@ private:
         bool done = false;
     };
 
+    // The given column widths are the least: a column widens to its title and texts in the font used.
+    void FitColumns();
     bool Watch(DNSServiceRef ref);
     void OnDnsSdEvent(DNSServiceRef ref);
     void StopDnsSd();

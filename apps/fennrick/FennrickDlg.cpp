@@ -931,12 +931,25 @@ void CFennrickDlg::paintEvent(QPaintEvent*) {
 }
 
 void CFennrickDlg::DrawScreen(QPainter& p) {
+    m_painted.clear();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.resetTransform();
     p.fillRect(QRectF(0, 0, kWidth, kHeight), ColorFromColorref(m_args.background));
     DrawTitle(p);
     DrawStateBody(p, GetUpdateState());
+}
+
+void CFennrickDlg::DrawText(QPainter& p, const QRectF& rect, int flags, const QString& text) {
+    p.drawText(rect, flags, text);
+    m_painted.push_back({rect, text, p.font(), flags});
+}
+
+void CFennrickDlg::DrawButtons(QPainter& p) {
+    m_buttons.Draw(p);
+    for (int i = 0; const _d2d_button_info_* b = m_buttons.GetButton(i); ++i)
+        if (b->visible && b->kind == 2)
+            m_painted.push_back({b->textRect, b->text, b->textFormat, Qt::AlignCenter | Qt::TextDontClip});
 }
 
 void CFennrickDlg::DrawTitle(QPainter& p) {
@@ -947,8 +960,8 @@ void CFennrickDlg::DrawTitle(QPainter& p) {
     }
     p.setPen(TextColour(1.0));
     p.setFont(m_font20);
-    p.drawText(band.adjusted(40, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-               QStringLiteral("Fennrick"));
+    DrawText(p, band.adjusted(40, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+             QStringLiteral("Fennrick"));
 }
 
 QString CFennrickDlg::MessageText(const UpdateStateSnapshot& s) const {
@@ -1016,7 +1029,7 @@ void CFennrickDlg::DrawWaiting(QPainter& p, int key) {
     }
     p.setPen(TextColour(m_fTextAlpha));
     p.setFont(m_font25);
-    p.drawText(b.adjusted(0, 200, 0, 0), Qt::AlignCenter | Qt::TextDontClip, LoadLangString(key));
+    DrawText(p, b.adjusted(0, 200, 0, 0), Qt::AlignCenter | Qt::TextDontClip, LoadLangString(key));
 }
 
 int CFennrickDlg::CountdownSeconds(const UpdateStateSnapshot& s) const {
@@ -1031,8 +1044,8 @@ void CFennrickDlg::DrawCountdown(QPainter& p, const UpdateStateSnapshot& s) {
     const int seconds = CountdownSeconds(s);
     p.setPen(TextColour(0.7));
     p.setFont(m_font13);
-    p.drawText(QRectF(b.left(), b.bottom() - 43, b.width(), 20), Qt::AlignCenter | Qt::TextDontClip,
-               FillNumber(LoadLangString(fennrick::kTextCountdown), seconds));
+    DrawText(p, QRectF(b.left(), b.bottom() - 43, b.width(), 20), Qt::AlignCenter | Qt::TextDontClip,
+             FillNumber(LoadLangString(fennrick::kTextCountdown), seconds));
 }
 
 void CFennrickDlg::DrawMessage(QPainter& p, const QString& text, const UpdateStateSnapshot& s) {
@@ -1045,13 +1058,13 @@ void CFennrickDlg::DrawMessage(QPainter& p, const QString& text, const UpdateSta
     while (font.pixelSize() > 12 && !area.contains(QFontMetricsF(font).boundingRect(area, flags, text)))
         font.setPixelSize(font.pixelSize() - 1);
     p.setFont(font);
-    p.drawText(area, flags, text);
+    DrawText(p, area, flags, text);
     if (!s.reason.empty()) {
         p.setPen(TextColour(0.8));
         p.setFont(m_font15);
-        p.drawText(QRectF(b.left() + 20, area.bottom(), b.width() - 40, 40), flags, QString::fromStdString(s.reason));
+        DrawText(p, QRectF(b.left() + 20, area.bottom(), b.width() - 40, 40), flags, QString::fromStdString(s.reason));
     }
-    m_buttons.Draw(p);
+    DrawButtons(p);
     DrawCountdown(p, s);
 }
 
@@ -1061,12 +1074,15 @@ void CFennrickDlg::DrawProgress(QPainter& p, const UpdateStateSnapshot& s) {
     p.setPen(TextColour(1.0));
     p.setFont(m_font15);
     const QString label = LoadLangString(fennrick::kTextFileName);
-    p.drawText(QRectF(QPointF(b.left() + 30, b.top() + 10), QPointF(b.right() - 100, b.top() + 50)),
-               Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("- %1: %2").arg(label, preview ? QStringLiteral("Fennrick.exe") : m_strCurFile));
-    p.drawText(QRectF(QPointF(b.right() - 110, b.top() + 20), QPointF(b.right() - 40, b.top() + 60)),
-               Qt::AlignRight | Qt::AlignVCenter,
-               preview ? QStringLiteral("1/3") : QStringLiteral("%1/%2").arg(m_nFileNumber).arg(m_nFileCount.load()));
+    const QRectF nameRow(QPointF(b.left() + 30, b.top() + 10), QPointF(b.right() - 100, b.top() + 50));
+    // A long file name gives up its middle, not its end, to the row's width.
+    DrawText(p, nameRow, Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(p.font()).elidedText(
+                 QStringLiteral("- %1: %2").arg(label, preview ? QStringLiteral("Fennrick.exe") : m_strCurFile),
+                 Qt::ElideMiddle, nameRow.width()));
+    DrawText(p, QRectF(QPointF(b.right() - 110, b.top() + 20), QPointF(b.right() - 40, b.top() + 60)),
+             Qt::AlignRight | Qt::AlignVCenter,
+             preview ? QStringLiteral("1/3") : QStringLiteral("%1/%2").arg(m_nFileNumber).arg(m_nFileCount.load()));
 
     const int percent = preview ? 33 : std::clamp(m_nPercent, 0, 100);
     const QRectF r(QPointF(b.left() + 30, b.top() + 60), QPointF(b.right() - 30, b.top() + 120));
@@ -1078,7 +1094,7 @@ void CFennrickDlg::DrawProgress(QPainter& p, const UpdateStateSnapshot& s) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(TextColour(1.0));
     p.setFont(m_font20);
-    p.drawText(r, Qt::AlignCenter | Qt::TextDontClip, QStringLiteral("%1 %").arg(percent));
+    DrawText(p, r, Qt::AlignCenter | Qt::TextDontClip, QStringLiteral("%1 %").arg(percent));
 
     struct Cell {
         double x0, x1;
@@ -1107,10 +1123,10 @@ void CFennrickDlg::DrawProgress(QPainter& p, const UpdateStateSnapshot& s) {
     for (const Cell& c : cells) {
         const double top = b.top() + (c.row == 0 ? 140 : 180);
         p.setFont(FitFont(m_font15, c.text, c.x1 - c.x0));
-        p.drawText(QRectF(QPointF(c.x0, top), QPointF(c.x1, top + 30)), c.align | Qt::TextDontClip, c.text);
+        DrawText(p, QRectF(QPointF(c.x0, top), QPointF(c.x1, top + 30)), int(c.align | Qt::TextDontClip), c.text);
     }
     if (s.closePending) {
-        m_buttons.Draw(p);
+        DrawButtons(p);
         DrawCountdown(p, s);
     }
 }

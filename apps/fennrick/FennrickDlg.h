@@ -116,6 +116,14 @@ public:
     FennrickClocks Now() const;
     // One frame as the window shows it.
     QImage RenderFrame();
+    // A text the last frame painted: where, in which font and with which flags.
+    struct PaintedText {
+        QRectF rect;
+        QString text;
+        QFont font;
+        int flags = 0;
+    };
+    const std::vector<PaintedText>& PaintedTexts() const { return m_painted; }
 
     // Test hooks: pauses, the program starter, the settings file and the server port.
     void SetPauseForTesting(std::function<void(std::chrono::milliseconds)> pause);
@@ -186,6 +194,9 @@ private:
     void DrawMessage(QPainter& p, const QString& text, const UpdateStateSnapshot& s);
     void DrawProgress(QPainter& p, const UpdateStateSnapshot& s);
     void DrawCountdown(QPainter& p, const UpdateStateSnapshot& s);
+    // Paints a text in the painter's font and keeps where it went.
+    void DrawText(QPainter& p, const QRectF& rect, int flags, const QString& text);
+    void DrawButtons(QPainter& p);
     QRectF Body() const;
 
     std::vector<std::string> m_arguments;
@@ -228,6 +239,7 @@ private:
     float m_fTextAlpha = 0.0f;
     bool m_bTextRising = false;
     CD2DButtonList m_buttons;
+    std::vector<PaintedText> m_painted;
     int m_nTimer = 0;
     bool m_bClosing = false;
     bool m_bFinished = false;

@@ -45,6 +45,9 @@ QString Id(int id) {
     return QString::number(id);
 }
 
+// Printer pixels (600 dpi) kept free between the report's two columns.
+constexpr int kColumnGap = 60;
+
 QFont ReportFont(int pixelHeight, int weight) {
     QFont font(QStringLiteral("Times New Roman"));
     // Where the face is missing, a serif face stands in for it.
@@ -558,10 +561,21 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
     const int m = m_nLeftMargin;
     const int w = m_nReportWidth;
     const int h = m_nLineHeight;
-    auto labelValue = [&](int x, int y, const QString& label, const QString& value) {
+    // A label and its value keep to their column, ending at `right`: a value too wide for it is drawn
+    // smaller, down to two thirds of its size, and what still does not fit gives way to an ellipsis,
+    // so it never runs into the next column or off the page.
+    auto labelValue = [&](int x, int y, int right, const QString& label, const QString& value) {
         const int width = TextAt(painter, labelFont, x, y, label);
-        if (!value.isEmpty())
-            TextAt(painter, valueFont, x + width, y, value);
+        if (value.isEmpty())
+            return;
+        const int room = right - x - width;
+        QFont font = valueFont;
+        while (font.pixelSize() > valueFont.pixelSize() * 2 / 3 &&
+               QFontMetrics(font, painter.device()).horizontalAdvance(value) > room)
+            font.setPixelSize(font.pixelSize() - 1);
+        const QFontMetrics metrics(font, painter.device());
+        const int baseline = QFontMetrics(valueFont, painter.device()).ascent() - metrics.ascent(); // the label's
+        TextAt(painter, font, x + width, y + baseline, metrics.elidedText(value, Qt::ElideRight, room));
     };
     auto heading = [&](int y, const QString& text) {
         painter.fillRect(QRect(m + 70, y, w, h), kBarGrey);
@@ -575,11 +589,13 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
     if (!m_bNoLogo && !m_imgLogo.isNull())
         painter.drawImage(QRect(QPoint(m + 100, 3 * h), QPoint(m + 700 - 1, 5 * h - 1)), m_imgLogo);
     TextAt(painter, titleFont, m + 1200, static_cast<int>(4.8 * h), QStringLiteral("< Inspection Report >"));
-    labelValue(m + 100, 7 * h, QStringLiteral("Report Date(Day/Month/Year): "), date);
-    labelValue(m + 100, 9 * h, QStringLiteral("Company: "), company);
-    labelValue(m + w / 2, 9 * h, QStringLiteral("Customer: "), customer);
-    labelValue(m + 100, 10 * h, QStringLiteral("Thermographer: "), thermographer);
-    labelValue(m + w / 2, 10 * h, QStringLiteral("Site: "), site);
+    const int leftEnd = m + w / 2 - kColumnGap;
+    const int rightEnd = m + w;
+    labelValue(m + 100, 7 * h, rightEnd, QStringLiteral("Report Date(Day/Month/Year): "), date);
+    labelValue(m + 100, 9 * h, leftEnd, QStringLiteral("Company: "), company);
+    labelValue(m + w / 2, 9 * h, rightEnd, QStringLiteral("Customer: "), customer);
+    labelValue(m + 100, 10 * h, leftEnd, QStringLiteral("Thermographer: "), thermographer);
+    labelValue(m + w / 2, 10 * h, rightEnd, QStringLiteral("Site: "), site);
 
     m_imgPhoto = QImage(cell(kColPath));
     if (!m_imgPhoto.isNull())
@@ -587,12 +603,12 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
     m_staticPhoto->update();
 
     heading(32 * h, QStringLiteral("Object Parameters"));
-    labelValue(m + 150, 33 * h, QStringLiteral("Image Name: "), cell(kColName));
-    labelValue(m + w / 2, 33 * h, QStringLiteral("Level: "), cell(kColLevel));
-    labelValue(m + 150, 34 * h, QStringLiteral("Span: "), cell(kColSpan));
-    labelValue(m + w / 2, 34 * h, QStringLiteral("Emissivity: "), cell(kColEmissivity));
-    labelValue(m + 150, 35 * h, QStringLiteral("Atm. Temp.: "), cell(kColAtmTemp));
-    labelValue(m + w / 2, 35 * h, QStringLiteral("Atm. Trans: "), cell(kColAtmTrans));
+    labelValue(m + 150, 33 * h, leftEnd, QStringLiteral("Image Name: "), cell(kColName));
+    labelValue(m + w / 2, 33 * h, rightEnd, QStringLiteral("Level: "), cell(kColLevel));
+    labelValue(m + 150, 34 * h, leftEnd, QStringLiteral("Span: "), cell(kColSpan));
+    labelValue(m + w / 2, 34 * h, rightEnd, QStringLiteral("Emissivity: "), cell(kColEmissivity));
+    labelValue(m + 150, 35 * h, leftEnd, QStringLiteral("Atm. Temp.: "), cell(kColAtmTemp));
+    labelValue(m + w / 2, 35 * h, rightEnd, QStringLiteral("Atm. Trans: "), cell(kColAtmTrans));
 
     heading(37 * h, QStringLiteral("Description"));
     const QRect descriptionArea(QPoint(m + 150, 38 * h), QPoint(m + w - 1, (m_nLinesPerPage + 5) * h - 1));

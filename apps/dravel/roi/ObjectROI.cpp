@@ -40,13 +40,6 @@ constexpr COLORREF kSpotTable[8][2] = {
     {Rgb(64, 0, 0), Rgb(128, 64, 0)},         {Rgb(0, 128, 255), Rgb(255, 128, 192)},
 };
 
-QFont LabelFont(const QString& face, int size) {
-    QFont font(face);
-    font.setPixelSize(std::max(1, size));
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
-}
-
 QChar UnitLetter(int unit) {
     return unit == 1 ? u'F' : unit == 2 ? u'K' : u'C';
 }
@@ -133,6 +126,13 @@ void SpotColourEntry(int index, COLORREF& first, COLORREF& second) {
 
 QColor ColorFromRef(COLORREF c, int alpha) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, alpha);
+}
+
+QFont LabelFont(const QString& face, int size) {
+    QFont font(face);
+    font.setPixelSize(std::max(1, size));
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
 }
 
 QSize MeasureLabelText(const QString& text, const QString& face, int size) {
@@ -265,18 +265,39 @@ void CObjectROI::DrawLabelText(QPainter& painter, const QString& text, int x, in
     }
 }
 
-void CObjectROI::DrawLabelAt(QPainter& painter, const QString& text, const RoiRect& rc, bool circleRule) {
-    if (text.isEmpty())
-        return;
-    const QSize sz = MeasureLabelText(text, m_szFontFace, m_nFontSize);
-    int x = rc.left + 1;
-    int y = rc.top - sz.height() - 1;
-    const int limit = m_szImage.width() - 1;
-    if (circleRule ? x + sz.width() >= limit : x + sz.width() > limit)
-        x = m_szImage.width() - sz.width() - 1;
+int CObjectROI::ViewX(int x) const {
+    return int(std::lround(double(x) * double(m_fScale1X) * double(m_fScale2X)));
+}
+
+int CObjectROI::ViewY(int y) const {
+    return int(std::lround(double(y) * double(m_fScale1Y) * double(m_fScale2Y)));
+}
+
+QPoint CObjectROI::LabelOrigin(QSize sz) const {
+    const RoiRect& rc = m_rcBound;
+    const int width = ViewX(m_szImage.width());
+    int x = ViewX(rc.left) + 1;
+    int y = ViewY(rc.top) - sz.height() - 1;
+    const int limit = width - 1;
+    if (m_nType == kCircle ? x + sz.width() >= limit : x + sz.width() > limit)
+        x = width - sz.width() - 1;
     if (y < 1)
-        y = rc.bottom + 1;
-    DrawLabelText(painter, text, x, y);
+        y = ViewY(rc.bottom) + 1;
+    return {x, y};
+}
+
+QRect CObjectROI::LabelRect() const {
+    const QString text = LabelText();
+    if (!IsShown() || text.isEmpty())
+        return {};
+    const QSize sz = MeasureLabelText(text, m_szFontFace, m_nFontSize);
+    return {LabelOrigin(sz), sz};
+}
+
+void CObjectROI::DrawLabel(QPainter& painter) {
+    const QRect r = LabelRect();
+    if (!r.isEmpty())
+        DrawLabelText(painter, LabelText(), r.x(), r.y());
 }
 
 QPoint CObjectROI::DisplayPoint(QPoint p) const {
@@ -376,12 +397,6 @@ QPen CObjectROI::OutlinePen() const {
     QPen pen = m_nState == 2 ? RoiPen(m_clrSelect, 200, 3, Qt::SolidLine) : RoiPen(m_clrLine, 200, 1, Qt::DashLine);
     pen.setCapStyle(Qt::RoundCap);
     return pen;
-}
-
-void CObjectROI::DrawMarksAndLabel(QPainter& painter, const RoiRect& rc, bool circleRule) {
-    if (m_nState == 0)
-        DrawMinMaxMarks(painter);
-    DrawLabelAt(painter, LabelText(), rc, circleRule);
 }
 
 bool CObjectROI::MaskCovers(QPoint p) const {
@@ -605,7 +620,8 @@ void CRectROI::Draw(QPainter& painter) {
             QRectF(QPointF(m_rcBound.left - 1, m_rcBound.top - 1), QPointF(m_rcBound.right + 1, m_rcBound.bottom + 1)));
     }
     painter.restore();
-    DrawMarksAndLabel(painter, m_rcBound, m_nType == kCircle);
+    if (m_nState == 0)
+        DrawMinMaxMarks(painter);
 }
 
 void CRectROI::DrawOutline(QPainter& painter, const QRectF& rc, bool tracked) {
@@ -736,12 +752,17 @@ QString CLineROI::LabelText() const {
         QString::asprintf("[%3d,%3d] [%3d,%3d]", m_ptStart.x(), m_ptStart.y(), m_ptEnd.x(), m_ptEnd.y()));
 }
 
+void CLineROI::ShownEnds(QPoint& a, QPoint& b) const {
+    const bool tracked = m_nState == 1 || m_nState == 3;
+    a = tracked ? m_ptAnchor : m_ptStart;
+    b = tracked ? m_ptMoving : m_ptEnd;
+}
+
 void CLineROI::Draw(QPainter& painter) {
     if (m_rcBound.IsEmpty())
         return;
-    const bool tracked = m_nState == 1 || m_nState == 3;
-    const QPoint a = tracked ? m_ptAnchor : m_ptStart;
-    const QPoint b = tracked ? m_ptMoving : m_ptEnd;
+    QPoint a, b;
+    ShownEnds(a, b);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(OutlinePen());
@@ -749,24 +770,25 @@ void CLineROI::Draw(QPainter& painter) {
     painter.restore();
     if (m_nState == 0)
         DrawMinMaxMarks(painter);
-    const QString text = LabelText();
-    if (text.isEmpty())
-        return;
-    const QSize sz = MeasureLabelText(text, m_szFontFace, m_nFontSize);
+}
+
+QPoint CLineROI::LabelOrigin(QSize sz) const {
+    QPoint a, b;
+    ShownEnds(a, b);
     const QPoint u = a.y() < b.y() ? a : b;
     const QPoint v = a.y() < b.y() ? b : a;
-    const int W = m_szImage.width();
-    int x = u.x() + 1, y = u.y() - sz.height() - 1;
+    const int W = ViewX(m_szImage.width());
+    int x = ViewX(u.x()) + 1, y = ViewY(u.y()) - sz.height() - 1;
     if (x + sz.width() > W - 1)
         x = W - sz.width() - 1;
     if (y < 1) {
-        x = v.x() + 1, y = v.y() + 1;
-        if (y + sz.height() >= m_szImage.height())
+        x = ViewX(v.x()) + 1, y = ViewY(v.y()) + 1;
+        if (y + sz.height() >= ViewY(m_szImage.height()))
             y -= sz.height();
         if (x + sz.width() > W - 1)
             x = W - sz.width() - 1;
     }
-    DrawLabelText(painter, text, x, y);
+    return {x, y};
 }
 
 // ---------------------------------------------------------------- polygon
@@ -920,7 +942,8 @@ void CPolygonROI::Draw(QPainter& painter) {
         painter.drawPolygon(poly);
     }
     painter.restore();
-    DrawMarksAndLabel(painter, m_rcBound, false);
+    if (m_nState == 0)
+        DrawMinMaxMarks(painter);
 }
 
 // ---------------------------------------------------------------- spot
@@ -1053,7 +1076,6 @@ void CSpotROI::Draw(QPainter& painter) {
         painter.drawRect(RectF(m_rcBound));
         painter.restore();
     }
-    DrawLabelAt(painter, LabelText(), m_rcBound, false);
 }
 
 } // namespace roi

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QEvent>
+#include <QFont>
 #include <QImage>
 #include <QPen>
 #include <QPoint>
@@ -74,7 +75,9 @@ void SpotColourEntry(int index, COLORREF& first, COLORREF& second);
 
 QColor ColorFromRef(COLORREF c, int alpha = 255);
 
-// Label text helpers shared with the canvas.
+// Label text helpers shared with the canvas. Sizes are in pixels of the painter's device: labels are
+// painted over the shown image, so they keep their size however the image is scaled.
+QFont LabelFont(const QString& face, int size);
 QSize MeasureLabelText(const QString& text, const QString& face, int size);
 void DrawOutlinedText(QPainter& painter, const QString& text, int x, int y, COLORREF fill, COLORREF outline,
                       const QString& face, int size);
@@ -115,7 +118,12 @@ public:
     void EndTrack();
     bool IsTracking() const { return m_nTrackCode != -1; }
     int TrackCode() const { return m_nTrackCode; }
+    // The shape in image pixels (the canvas stretches it with the image).
     virtual void Draw(QPainter& painter) = 0;
+    // The label in view pixels, painted over the stretched image so its text keeps the font's size.
+    void DrawLabel(QPainter& painter);
+    // Where DrawLabel paints the label, in view pixels; empty when there is none.
+    QRect LabelRect() const;
 
     const RoiRect& GetBoundRect() const { return m_rcBound; }
     virtual void SetSpotPoint(QPoint) {}
@@ -196,8 +204,14 @@ protected:
     bool InImage(QPoint p) const;
     QString TempLabel() const; // the normal-state label of the outline kinds
     QString WithName(const QString& geometry) const;
-    // Places and draws the label above a rectangle (circleRule: the right-edge test is >=).
-    void DrawLabelAt(QPainter& painter, const QString& text, const RoiRect& rc, bool circleRule);
+    // Whether Draw shows anything (and so a label).
+    virtual bool IsShown() const { return !m_rcBound.IsEmpty(); }
+    // The label's top-left corner in view pixels for a text of `size`: above the bound, below it
+    // when there is no room, moved left to end inside the image (the circle's test is >=).
+    virtual QPoint LabelOrigin(QSize size) const;
+    // An image coordinate in view pixels.
+    int ViewX(int x) const;
+    int ViewY(int y) const;
     void DrawLabelText(QPainter& painter, const QString& text, int x, int y);
     void DrawMinMaxMarks(QPainter& painter);
     QPoint DisplayPoint(QPoint p) const;
@@ -232,7 +246,6 @@ protected:
     QString OutlineLabel(const QString& geometry) const;
     // The pen of line and polygon outlines in the current state.
     QPen OutlinePen() const;
-    void DrawMarksAndLabel(QPainter& painter, const RoiRect& rc, bool circleRule);
 
     QString m_strName;
     RoiRect m_rcBound;
@@ -325,8 +338,12 @@ public:
 protected:
     int BeginCreate(QPoint p) override;
     int BeginEdit(int code, QPoint p) override;
+    // By the end points: above the upper one, else below the lower one.
+    QPoint LabelOrigin(QSize size) const override;
 
 private:
+    // The end points drawn: the tracked ones while created or edited.
+    void ShownEnds(QPoint& a, QPoint& b) const;
     QPoint m_ptAnchor{-1, -1}, m_ptMoving{-1, -1};
     RoiRect m_rcStartHandle, m_rcEndHandle;
     QPoint m_ptStart{-1, -1}, m_ptEnd{-1, -1};
@@ -352,6 +369,7 @@ public:
 protected:
     int BeginCreate(QPoint p) override;
     int BeginEdit(int code, QPoint p) override;
+    bool IsShown() const override { return !m_listPoints.empty(); }
 
 private:
     void Recompute();

@@ -149,6 +149,13 @@ void CManagerROI::DrawAll(QPainter& painter) {
     }
 }
 
+void CManagerROI::DrawLabels(QPainter& painter) {
+    for (CObjectROI* s : m_listROI)
+        s->DrawLabel(painter);
+    if (m_pNewROI)
+        m_pNewROI->DrawLabel(painter);
+}
+
 void CManagerROI::OnLButtonDown(Qt::KeyboardModifiers flags, QPoint client) {
     if (m_bReadOnly)
         return;
@@ -376,7 +383,8 @@ void CScreenWnd::paintEvent(QPaintEvent*) {
         return;
     }
     painter.setClipRect(QRect(m_rcView.left + 2, m_rcView.top + 2, m_rcView.Width() - 4, m_rcView.Height() - 4));
-    // Shapes work in image pixels: they are drawn at image size, then everything is stretched.
+    // Shapes work in image pixels: they are drawn at image size, then stretched with the image. Their
+    // labels are painted after, in view pixels, so the text keeps its size at any scale.
     QImage back(m_image.size(), QImage::Format_RGB32);
     back.fill(kImageBack);
     {
@@ -387,6 +395,7 @@ void CScreenWnd::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.drawImage(rect(), back);
+    m_managerROI.DrawLabels(painter);
     if (hasFocus()) {
         painter.setPen(QPen(QColor(0, 255, 255), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);

@@ -31,7 +31,10 @@ public:
     bool DeleteAll();
     bool RemoveAll();
     static void OnShapeNotify(void* owner, CObjectROI* shape, bool done);
+    // The shapes and the rubber band in image pixels.
     void DrawAll(QPainter& painter);
+    // The shapes' labels in view pixels, over the stretched image.
+    void DrawLabels(QPainter& painter);
 
     void OnLButtonDown(Qt::KeyboardModifiers flags, QPoint client);
     void OnLButtonUp(Qt::KeyboardModifiers flags, QPoint client);

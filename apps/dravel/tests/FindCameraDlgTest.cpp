@@ -119,6 +119,19 @@ TEST_F(FinderTest, RowsNamesAndOneRowPerAddress) {
     EXPECT_TRUE(m_ui.boxes.empty());
 }
 
+// The finder's buttons, titles and rows show whole with the widest values a camera sends: 19-byte
+// names, the longest addresses and MAC addresses.
+TEST_F(FinderTest, ShowsItsTextsWhole) {
+    Services({
+        Add("cam-a",
+            {"name=WWWWWWWWWWWWWWWWWWW", "model=WWWWWWWWWWWWWWWWWWW", "ip=255.255.255.255", "mac=DD:DD:DD:DD:DD:DD"}),
+        Add("cam-b", {"name=Loading dock north", "model=RV640", "ip=192.168.100.200", "mac=00:11:22:33:44:0B"}),
+    });
+    Open();
+    ASSERT_TRUE(Rows(2));
+    ExpectTextsWhole(*m_finder, QStringLiteral("finder"));
+}
+
 TEST_F(FinderTest, RenameAndCloseMergesTheNamesFile) {
     qvtest::TempDir::Write(m_dir / "cam_name.cnm",
                            Record("AA:BB:CC:DD:EE:01", "Warehouse") + Record("00:11:22:33:44:02", "Old name"));

@@ -2,10 +2,12 @@
 // what the tests show.
 #pragma once
 
+#include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QString>
@@ -45,6 +47,15 @@ inline void SaveShot(QWidget& w, const QString& name) {
     const QString dir = QString::fromStdString((qvtest::ExeDir().parent_path() / "screenshots").string());
     QDir().mkpath(dir);
     w.grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
+}
+
+// Checks that a shown window's texts show whole and keeps its picture (screenshots/textfit_<name>.png).
+inline void ExpectTextsWhole(QWidget& window, const QString& name) {
+    QCoreApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(&window);
+    EXPECT_TRUE(fit.Faults().empty()) << name.toStdString() << "\n" << fit.Report();
+    SaveShot(window, QStringLiteral("textfit_") + name);
 }
 
 } // namespace dravel_test

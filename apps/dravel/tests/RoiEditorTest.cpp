@@ -1,6 +1,7 @@
 // The ROI shapes and the canvas that edits them: geometry rules, names and colours, labels, pixel
 // tests, and the mouse and keys on an offscreen canvas.
 #include "PageControls.h"
+#include "qttestkit/TextFit.h"
 #include "roi/ObjectROI.h"
 #include "roi/ScreenWnd.h"
 
@@ -452,6 +453,53 @@ TEST_F(RoiCanvas, PaintsImageShapesAndBackground) {
     EXPECT_EQ(QColor(0, 0, 0), shot.pixelColor(100, 100)) << "the crosshair's centre";
     EXPECT_EQ(QColor(224, 224, 224), shot.pixelColor(95, 97)) << "a bracket";
     EXPECT_EQ(QColor(0x40, 0x40, 0x40), shot.pixelColor(91, 91)) << "white is transparent";
+}
+
+// Labels are painted in view pixels: the font's size at any image-to-view scale, standing where the
+// shape shows, and whole inside the view at its edges.
+TEST_F(RoiCanvas, LabelsKeepTheFontSizeAtEveryScale) {
+    struct Case {
+        int imageWidth, imageHeight;
+    } cases[] = {{640, 480}, {320, 240}, {160, 120}, {384, 288}};
+    const QFont font = roi::LabelFont(QStringLiteral("Arial"), canvas->Manager().m_nFontSize);
+    const QRect tight = QFontMetrics(font).tightBoundingRect(QStringLiteral("Rect 1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.imageWidth << " x " << c.imageHeight);
+        roi::ResetRoiCounters();
+        canvas->Manager().RemoveAll();
+        canvas->SetImageSize(unsigned(c.imageWidth), unsigned(c.imageHeight));
+        std::memset(canvas->ImageBits(), 0x40, std::size_t(canvas->ImageBytes()));
+        canvas->m_nTool = roi::kRect;
+        Press({100, 100}), Drag({160, 160}), Release({160, 160}); // the label stands above, in the middle
+        canvas->m_nTool = roi::kLine;
+        Press({250, 5}), Drag({310, 20}), Release({310, 20}); // at the top right: below its lower end
+        canvas->m_nTool = roi::kSpot;
+        Click({280, 210}); // near the bottom right corner
+        ASSERT_EQ(3u, Count());
+
+        // The label's fill is the only white on the grey image: its extent is the painted text.
+        const QImage shot = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QRect painted;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 90; x < 200; ++x)
+                if (qRed(shot.pixel(x, y)) > 200 && qGreen(shot.pixel(x, y)) > 200 && qBlue(shot.pixel(x, y)) > 200)
+                    painted |= QRect(x, y, 1, 1);
+        EXPECT_NEAR(tight.height(), painted.height(), 2) << "the font's height, not scaled with the image";
+        EXPECT_NEAR(tight.width(), painted.width(), 2);
+        EXPECT_NEAR(101 + tight.left(), painted.left(), 2) << "one pixel right of the shape's left edge";
+        EXPECT_LT(painted.bottom(), 100) << "above the shape";
+        EXPECT_GT(painted.bottom(), 90);
+
+        qvtest::TextFitChecker fit;
+        for (roi::CObjectROI* s : canvas->Manager().Shapes()) {
+            const QRect label = s->LabelRect();
+            EXPECT_EQ(roi::MeasureLabelText(s->LabelText(), QStringLiteral("Arial"), 11), label.size());
+            fit.CheckPaintedText(QStringLiteral("ROI canvas"), s->GetName(), label & canvas->rect(), s->LabelText(),
+                                 font);
+        }
+        EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+        Shot(QStringLiteral("roi_labels_%1x%2").arg(c.imageWidth).arg(c.imageHeight));
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "common/LoggerEx.h"
 #include "platform/sys/ExeDir.h"
 #include "tests/support/qttestkit/PumpUntil.h"
+#include "tests/support/qttestkit/TextFit.h"
 #include "tests/support/testkit/ExeDir.h"
 #include "tests/support/testkit/TempDir.h"
 
@@ -243,7 +244,7 @@ TEST(FennrickScreen, BadCommandLineShowsTheBoxInKorean) {
     EXPECT_EQ(dlg.GetUpdateState().state, UpdateState::None);
 }
 
-// Answers the "already running" box the way a user does, once it is on the screen.
+// Answers the "already running" box the way a user does, once it is on the screen; its texts show whole.
 class BoxAnswerer {
 public:
     BoxAnswerer() {
@@ -253,6 +254,9 @@ public:
                 if (!box || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed())
                     continue;
                 texts.push_back(box->text());
+                qvtest::TextFitChecker fit;
+                fit.CheckWindow(box);
+                EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
                 if (texts.size() == 1) {
                     EXPECT_TRUE(
                         box->grab().save(QString::fromStdString((ArtifactDir() / "already-running.png").string())));
@@ -348,6 +352,48 @@ TEST(FennrickScreen, ProgressFiguresFitTheirCells) {
                 drawn = frame.pixelColor(x, y) != background;
         EXPECT_TRUE(drawn);
         QTest::mouseClick(&dlg, Qt::RightButton, {}, QPoint(20, 200));
+    }
+}
+
+// Checks every text the last frame painted against its rectangle inside the window, and keeps the frame.
+void ExpectPaintedTextsWhole(CFennrickDlg& dlg, const std::string& name) {
+    const QImage frame = dlg.RenderFrame();
+    EXPECT_TRUE(frame.save(QString::fromStdString((ArtifactDir() / ("textfit-" + name + ".png")).string())));
+    const QRect window(0, 0, CFennrickDlg::kWidth, CFennrickDlg::kHeight);
+    qvtest::TextFitChecker fit;
+    for (const auto& t : dlg.PaintedTexts())
+        fit.CheckPaintedText(QString::fromStdString(name), QStringLiteral("painted"), t.rect.toRect() & window, t.text,
+                             t.font, t.flags & Qt::TextWordWrap);
+    EXPECT_FALSE(dlg.PaintedTexts().empty()) << name;
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+}
+
+// Every state of the preview in every table, and a real failed check with its reason in every language.
+TEST(FennrickScreen, ShowsItsTextsWhole) {
+    const char* tables[] = {"kor", "chn_sc", "jpn", "eng", "rus"};
+    {
+        CFennrickDlg dlg(Args({"test"}));
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.show();
+        for (const char* table : tables) {
+            for (int state = 0; state <= 9; ++state) {
+                ASSERT_EQ(static_cast<int>(dlg.GetUpdateState().state), state);
+                ExpectPaintedTextsWhole(dlg, std::string("preview-") + table + "-" + std::to_string(state));
+                QTest::mouseClick(&dlg, Qt::LeftButton, {}, QPoint(20, 200));
+            }
+            QTest::mouseClick(&dlg, Qt::RightButton, {}, QPoint(20, 200));
+        }
+    }
+    qvtest::TempDir tmp("fennrick_fit_");
+    for (const char* language : {"kor", "chn_sc", "chn_tc", "jpn", "eng", "rus"}) {
+        CFennrickDlg dlg(Args({"MLX", "3814709", language, "1.0.0.0", "/opt/suite/mirelux", "127.0.0.1"}));
+        dlg.SetPauseForTesting([](std::chrono::milliseconds) {});
+        dlg.SetSettingsFileForTesting(tmp / "update.ini");
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.show();
+        ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.GetUpdateState().state == UpdateState::CheckFailed; }, 20s));
+        ASSERT_FALSE(dlg.GetUpdateState().reason.empty());
+        ExpectPaintedTextsWhole(dlg, std::string("failed-") + language);
     }
 }
 

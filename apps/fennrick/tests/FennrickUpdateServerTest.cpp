@@ -12,6 +12,7 @@
 #include "tests/support/ftpserver/FtpTestServer.h"
 #include "tests/support/ftpserver/TestSigningKey.h"
 #include "tests/support/qttestkit/PumpUntil.h"
+#include "tests/support/qttestkit/TextFit.h"
 #include "tests/support/testkit/ExeDir.h"
 #include "tests/support/testkit/TempDir.h"
 
@@ -760,6 +761,30 @@ TEST_F(FennrickUpdateTest, UnwritableInstallFolderIsShownAsNotInstalledAndLogged
     EXPECT_NE(log.find("] >>> [ E ][ Fennrick ] Copy of "), std::string::npos);
     EXPECT_NE(log.find("] >>> [ E ][ Fennrick ] The update was not installed."), std::string::npos);
     savedState ? ::setenv("XDG_STATE_HOME", savedState->c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
+}
+
+// A file name too long for the download screen's row gives up its middle: its beginning and end show,
+// and every text of the screen stays inside its place.
+TEST_F(FennrickUpdateTest, LongFileNameKeepsToItsRow) {
+    StartServer();
+    const std::string name = "mirelux_" + std::string(90, 'x') + "_end";
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=" + name + "\nLANGUAGE_FILE_NAME=\n");
+    PutUpdateFile(name, "new main program");
+    auto dlg = MakeDialog();
+    EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
+    SaveScreen(*dlg, "long-file-name");
+    qvtest::TextFitChecker fit;
+    QString row;
+    for (const auto& t : dlg->PaintedTexts()) {
+        fit.CheckPaintedText(QStringLiteral("download"), QStringLiteral("painted"), t.rect.toRect(), t.text, t.font,
+                             t.flags & Qt::TextWordWrap);
+        if (t.text.startsWith(QStringLiteral("- FileName: ")))
+            row = t.text;
+    }
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    EXPECT_TRUE(row.startsWith(QStringLiteral("- FileName: mirelux_xx"))) << row.toStdString();
+    EXPECT_TRUE(row.endsWith(QStringLiteral("_end"))) << row.toStdString();
+    EXPECT_TRUE(row.contains(QChar(0x2026))) << row.toStdString();
 }
 
 } // namespace

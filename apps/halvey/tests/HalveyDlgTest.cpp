@@ -1,6 +1,7 @@
 // The report dialog offscreen: opening images, the list texts, inspection data, removing rows, the logo.
 #include "HalveyFixture.h"
 
+#include "qttestkit/MeetModals.h"
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
 
@@ -379,6 +380,38 @@ TEST_F(HalveyDlgTest, AboutBoxFromTheContextMenu) {
     EXPECT_EQ(entry, QStringLiteral("&About Halvey..."));
     EXPECT_EQ(title, QStringLiteral("About Halvey"));
     EXPECT_EQ(text, QStringLiteral("Halvey, Version 1.0"));
+}
+
+// The windows Halvey opens over its dialog show their texts whole: the boxes of its own message
+// function (an error and a notice) and the About box from the context menu.
+TEST_F(HalveyDlgTest, BoxesAndTheAboutBoxShowTheirTextsWhole) {
+    CHalveyDlg dlg; // its own message function, not the recording one
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    std::vector<QString> met;
+    const auto meet = [&](QWidget& modal) {
+        met.push_back(modal.objectName() + modal.windowTitle());
+        qvtest::TextFitChecker fit;
+        fit.CheckWindow(&modal);
+        EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+        const auto shot = ArtifactDir() / ("textfit-box-" + std::to_string(met.size()) + ".png");
+        modal.grab().save(QString::fromStdString(shot.string()));
+    };
+    qvtest::MeetModals([&] { dlg.OpenImage(Write(QStringLiteral("plain.jpg"), PlainJpeg())); }, meet);
+    qvtest::MeetModals(
+        [&] {
+            QTest::mouseClick(dlg.findChild<QPushButton*>(QString::number(CHalveyDlg::IDC_BTN_PREVIEW)),
+                              Qt::LeftButton);
+        },
+        meet);
+    qvtest::MeetModals(
+        [&] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dlg.mapToGlobal(QPoint(5, 5)));
+            QCoreApplication::sendEvent(&dlg, &event);
+        },
+        meet);
+    EXPECT_EQ(met, (std::vector<QString>{QStringLiteral("Error Message"), QStringLiteral("Message"),
+                                         QStringLiteral("100About Halvey")}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/sys/LocalTime.h"
 #include "qttestkit/PumpUntil.h"
+#include "qttestkit/TextFit.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -197,6 +198,39 @@ TEST_F(HalveyReportTest, LongDescriptionIsCutAtTheBottomOfItsArea) {
     EXPECT_FALSE(inkIn(bottom, page.height(), 0, page.width()));
 }
 
+// Values too long for their column stay in it: the strip between the columns and the page right of
+// the report stay white, and the values are still printed.
+TEST_F(HalveyReportTest, LongValuesKeepToTheirColumns) {
+    const QString longName = QStringLiteral("IMG_kiln_door_left_side_bottom_hinge_after_the_repair_2026-12-04_17-45");
+    Add(longName + QStringLiteral(".jpg"), Params{-123, 250, 23456, 950, 980}, kRed);
+    ASSERT_EQ(Rows(), 4);
+    Check(3);
+    QString words;
+    for (int i = 0; i < 12; ++i)
+        words += QStringLiteral("Northwind ");
+    GiveData(3, words, words, words, words, QStringLiteral("Seal worn"));
+    const QImage page = RenderPage(3);
+    SaveArtifact(page, "halvey_report_long_values.png");
+    const int m = m_dlg->LeftMargin();
+    const int w = m_dlg->ReportWidth();
+    const int h = m_dlg->LineHeight();
+    auto inkIn = [&page](int top, int end, int left, int right) {
+        for (int y = top; y < end; ++y)
+            for (int x = left; x < right; ++x)
+                if (page.pixelColor(x, y).lightness() < 200)
+                    return true;
+        return false;
+    };
+    for (int line : {9, 10, 33}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(inkIn(line * h, (line + 1) * h, m + w / 2 - 40, m + w / 2)) << "between the columns";
+        EXPECT_FALSE(inkIn(line * h, (line + 1) * h, m + w + 1, page.width())) << "right of the report";
+        EXPECT_TRUE(inkIn(line * h, (line + 1) * h, m + w / 2 - 600, m + w / 2 - 100)) << "the left value";
+    }
+    for (int line : {9, 10})
+        EXPECT_TRUE(inkIn(line * h, (line + 1) * h, m + w - 500, m + w)) << "the right value, line " << line;
+}
+
 TEST_F(HalveyReportTest, NothingCheckedShowsAMessage) {
     Check(1, false);
     Check(2, false);
@@ -244,6 +278,20 @@ TEST_F(HalveyReportTest, PreviewOpensAgainAfterTheUserClosedIt) {
     EXPECT_TRUE(third.isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// The preview window's own controls (page, zoom) show whole.
+TEST_F(HalveyReportTest, PreviewShowsItsTextsWhole) {
+    m_dlg->show();
+    m_dlg->OnReportPreview();
+    QPrintPreviewDialog* preview = m_dlg->PreviewFrame();
+    ASSERT_NE(preview, nullptr);
+    QCoreApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(preview);
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    preview->grab().save(QString::fromStdString((ArtifactDir() / "textfit-preview.png").string()));
+    preview->close();
 }
 
 TEST_F(HalveyReportTest, CancelledPrintDialogEndsQuietly) {

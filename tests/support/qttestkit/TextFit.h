@@ -53,15 +53,17 @@ public:
     // CheckPaintedText() instead of the view's delegate.
     void SkipCells(const QAbstractItemView* view) { m_ownerDrawn.push_back(view); }
 
-    // A string a panel paints itself in `rect` with `font`.
+    // A string a panel paints itself in `rect` with `font`; a '\n' starts a line.
     // With Qt::TextWordWrap in `flags`, the wrapped lines are measured.
     void CheckPaintedText(const QString& window, const QString& control, const QRect& rect, const QString& text,
                           const QFont& font, int flags = 0) {
         if (text.isEmpty())
             return;
         const QFontMetrics fm(font);
-        const QRect need = (flags & Qt::TextWordWrap) ? fm.boundingRect(rect, flags, text)
-                                                      : QRect(0, 0, fm.horizontalAdvance(text), fm.height());
+        const int lines = int(text.count(QLatin1Char('\n')));
+        const QRect need = (flags & Qt::TextWordWrap)
+                               ? fm.boundingRect(rect, flags, text)
+                               : QRect(0, 0, Advance(fm, text), fm.height() + fm.lineSpacing() * lines);
         Need(window, control, text, need.width(), rect.width());
         Need(window, control, text, need.height(), rect.height());
     }
