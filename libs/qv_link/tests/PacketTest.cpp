@@ -2,6 +2,7 @@
 #include "LinkTestSupport.h"
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -277,12 +278,17 @@ TEST(SimulatorLog, EveryReceivedPacketIsOneLine) {
         std::chrono::seconds(5)));
     CloseConnect(&sock, timer);
     sim.Stop();
+    // The line as the simulator's log writes it, with the setting packet's id, length, magic and code.
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "id=%u len=%u word=0x%08X code=0x%04X value=4 p1=5 p2=6 p3=7",
+                  unsigned{wire::packet::kSetCamData}, unsigned{wire::kHeaderSize + wire::payload::kSetting},
+                  unsigned{wire::kPacketMagic}, unsigned{wire::setting::kStreamMode});
     std::ifstream in(dir.Path() / "received.log");
     std::string line;
     bool found = false;
     while (std::getline(in, line))
-        found = found || line == "id=39 len=48 word=0x56545202 code=0x0A01 value=4 p1=5 p2=6 p3=7";
-    EXPECT_TRUE(found);
+        found = found || line == expected;
+    EXPECT_TRUE(found) << expected;
 }
 
 } // namespace
