@@ -27,7 +27,7 @@ struct Options {
     std::uint8_t rangeIndex = 0;    // current dynamic range announced in the information block
     double fps = 30.0;
     std::string logPath;            // every received packet, one line each
-    bool telemetryLayoutB = false;  // second telemetry-row layout (marker 0x56545203)
+    bool telemetryLayoutB = false;  // second telemetry-row layout (marker kMagicB)
     bool noTelemetryMarker = false; // a telemetry row without either marker
     std::int16_t levelOffset = 0;   // information bytes 118..119, 0.1 degC
     bool image8 = false;            // WZ: stream 8-bit images (packet 53)
@@ -96,7 +96,7 @@ struct FirmwareUpload {
     int blocksReceived = 0; // good blocks of the current upload
     bool complete = false;
     bool crcOk = false;   // CRC-32 of bytes 8.. equals bytes 4..7
-    bool magicOk = false; // bytes 0..3 hold 0x56545203
+    bool magicOk = false; // bytes 0..3 hold kMagicB
     std::uint32_t version = 0;
     std::uint32_t size = 0;
     std::uint16_t count = 0;
@@ -121,11 +121,11 @@ struct SetupState {
     int settingsApplied = 0;         // packets 39 answered with an ACK
     int settingsRefused = 0;         // packets 39 answered with a NAK
     int streamAcks = 0;              // packets 34 (type 4)
-    int resets = 0;                  // setting 0xF01
+    int resets = 0;                  // reset settings (kSettingReset)
     FirmwareUpload firmware;
     std::array<UserPalette, 2> userPalettes;
     int palettesRefused = 0; // packets 40 answered with a NAK
-    int nucRuns = 0;         // WZ setting 0x502 with 7, RV setting 0x432 (a NUC at once)
+    int nucRuns = 0;         // a NUC at once (kSettingNuc with kNucRunNow, kSettingRvNucNow)
 };
 
 // Factory values of the information block (common layout, tenths of a degree where a temperature).

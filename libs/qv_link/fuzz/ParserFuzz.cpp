@@ -2,6 +2,7 @@
 
 #include "SocketComm.h"
 #include "qv_link/QvLink.h"
+#include "qv_link/QvLinkProtocol.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,39 +14,32 @@ namespace qvfuzz {
 namespace {
 
 std::uint32_t FramePixels(std::uint8_t model, std::uint8_t resolution, std::uint8_t tv) {
-    if (model >= 0x20) {
+    namespace m = qvlink::wire::model;
+    if (model >= m::kRvBuiltin) {
         switch (resolution) {
-        case 0x20: return 384 * 289;
-        case 0x21: return 640 * 481;
-        case 0x22: return 1024 * 769;
+        case m::kRes384x288: return 384 * 289;
+        case m::kRes640x480: return 640 * 481;
+        case m::kRes1024x768: return 1024 * 769;
         default: return 0;
         }
     }
-    if (model >= 17)
+    if (model >= m::kWz640First)
         return 640 * 481;
     return tv == 0 ? 320 * 240 : 384 * 288;
 }
 
 void AppendFrame(std::vector<std::uint8_t>& stream, const std::uint8_t* seed, std::size_t seedSize,
                  std::uint32_t pixels) {
-    const std::uint32_t total = 16 + pixels * 2;
-    const std::uint8_t header[16] = {0x02,
-                                     0x52,
-                                     0x54,
-                                     0x56,
-                                     static_cast<std::uint8_t>(total),
-                                     static_cast<std::uint8_t>(total >> 8),
-                                     static_cast<std::uint8_t>(total >> 16),
-                                     static_cast<std::uint8_t>(total >> 24),
-                                     35,
-                                     0,
-                                     0,
-                                     0,
-                                     0,
-                                     0,
-                                     0,
-                                     0};
-    stream.insert(stream.end(), header, header + 16);
+    namespace wire = qvlink::wire;
+    const std::uint32_t total = wire::kHeaderSize + pixels * 2;
+    std::uint8_t header[wire::kHeaderSize] = {};
+    for (int i = 0; i < 4; ++i) {
+        header[wire::header::kFirstWord.offset + i] = static_cast<std::uint8_t>(wire::kPacketMagic >> (8 * i));
+        header[wire::header::kTotal.offset + i] = static_cast<std::uint8_t>(total >> (8 * i));
+    }
+    header[wire::header::kId.offset] = static_cast<std::uint8_t>(wire::packet::kFrame);
+    header[wire::header::kId.offset + 1] = static_cast<std::uint8_t>(wire::packet::kFrame >> 8);
+    stream.insert(stream.end(), header, header + sizeof header);
     const std::size_t at = stream.size();
     // The pixels repeat the seed; copied in doubling blocks, since a byte loop dominates the run time.
     const std::size_t bytes = std::size_t{pixels} * 2;
@@ -62,8 +56,9 @@ void AppendFrame(std::vector<std::uint8_t>& stream, const std::uint8_t* seed, st
     // The telemetry row starts with a marker most of the time, so the level offset gets to work on it.
     if (pixels > 1024 && seedSize && (seed[0] & 1) == 0) {
         const std::size_t row = at + (pixels - (pixels == 384 * 289 ? 384 : pixels == 640 * 481 ? 640 : 1024)) * 2;
-        const std::uint8_t marker[4] = {static_cast<std::uint8_t>((seed[0] & 2) ? 0x03 : 0x02), 0x52, 0x54, 0x56};
-        std::memcpy(&stream[row], marker, 4);
+        const std::uint32_t word = (seed[0] & 2) ? qvlink::wire::kMagicB : qvlink::wire::kPacketMagic;
+        for (int i = 0; i < 4; ++i)
+            stream[row + i] = static_cast<std::uint8_t>(word >> (8 * i));
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "FrameCorrection.h"
 
+#include "qv_link/QvByteReader.h"
 #include "qv_link/QvLink.h"
+#include "qv_link/QvLinkProtocol.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,13 +58,6 @@ void BuildRangeTable(IRF_RANGE_TABLE_T& range) {
         else
             range.table[i] = std::clamp(lower + static_cast<float>(i - range.lowestRaw) * range.slope, lower, upper);
     }
-}
-
-template <typename T>
-T ReadInfo(const IRF_CAMERA_INFO_T& info, int offset) {
-    T value;
-    std::memcpy(&value, reinterpret_cast<const std::uint8_t*>(&info) + offset, sizeof value);
-    return value;
 }
 
 void ClearSlot(IRF_CAM_DATA_SLOT_T& slot) {
@@ -132,20 +127,23 @@ int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
         std::memcpy(slot.ranges[1].table, g_high, sizeof g_high);
     } else {
         const std::uint16_t mask = info.rangeMask;
+        auto in = ByteReader::Over(info);
         int k = 0;
         for (int j = 0; j < 4; ++j) {
             if (!(mask & (1u << j)))
                 continue;
-            const auto lowerTenth = ReadInfo<std::int16_t>(info, 347 + 4 * k);
-            const auto upperTenth = ReadInfo<std::int16_t>(info, 349 + 4 * k);
-            const auto lowestRaw = ReadInfo<std::uint16_t>(info, 355 + 4 * k);
-            const auto highestRaw = ReadInfo<std::uint16_t>(info, 357 + 4 * k);
-            const char* name = reinterpret_cast<const char*>(&info) + 363 + 10 * k;
+            namespace field = wire::info;
+            const auto lowerTenth = static_cast<std::int16_t>(in.LE16At(field::kRangeLower.at(k).offset));
+            const auto upperTenth = static_cast<std::int16_t>(in.LE16At(field::kRangeUpper.at(k).offset));
+            const auto lowestRaw = in.LE16At(field::kRangeLowestRaw.at(k).offset);
+            const auto highestRaw = in.LE16At(field::kRangeHighestRaw.at(k).offset);
+            const auto nameBytes = in.BytesAt(field::kRangeName.at(k).offset, field::kRangeName.first.width);
+            const char* name = reinterpret_cast<const char*>(nameBytes.data());
             ++k;
             // A range without raw span or with a non-increasing temperature span cannot be mapped: it stays absent.
             if (highestRaw <= lowestRaw || upperTenth <= lowerTenth)
                 continue;
-            SetRange(slot.ranges[j], name, strnlen(name, 10), lowestRaw, highestRaw,
+            SetRange(slot.ranges[j], name, strnlen(name, nameBytes.size()), lowestRaw, highestRaw,
                      static_cast<float>(lowerTenth / 10.0), static_cast<float>(upperTenth / 10.0));
             if (!(slot.ranges[j].slope > 0.0f)) {
                 std::memset(&slot.ranges[j], 0, sizeof slot.ranges[j]);

@@ -14,6 +14,8 @@
 
 namespace {
 
+namespace wire = qvlink::wire;
+
 using Clock = std::chrono::steady_clock;
 using qvtest::Connection;
 
@@ -79,12 +81,12 @@ TEST_F(ConnectTest, GoodConnectLogsEveryStepInOrder) {
         EXPECT_EQ(16u, file.size()) << file; // net_YYYYMMDD.log
     }
     // The request for camera data goes out, followed at once by a keep-alive.
-    ASSERT_TRUE(WaitForId(36));
+    ASSERT_TRUE(WaitForId(wire::packet::kReqCamData));
     std::size_t at = 0;
     auto r = sim().Received();
     while (r[at].id != 36)
         ++at;
-    EXPECT_TRUE(WaitForId(0x20, at + 1, 5000));
+    EXPECT_TRUE(WaitForId(wire::packet::kAlive, at + 1, 5000));
 }
 
 TEST_F(ConnectTest, ClosedPortFailsFastAndLogsTheFailure) {
@@ -124,7 +126,7 @@ TEST_F(ConnectTest, SilentCameraFailsWithinTheBound) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     EXPECT_EQ(reinterpret_cast<void*>(-1), c.sock);
     EXPECT_EQ(reinterpret_cast<void*>(-1), c.timer);
-    EXPECT_TRUE(WaitForId(36, 0, 1000));
+    EXPECT_TRUE(WaitForId(wire::packet::kReqCamData, 0, 1000));
     const auto lines = LogLines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(" >>> [E] [ QVSDK_Connect2 ] GetIRImages2() Fail.", lines[lines.size() - 3]);

@@ -103,7 +103,8 @@ TEST_P(LevelOffset, ShiftsPixelsAndTelemetryWithinTheRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, LevelOffset,
-                         ::testing::Values(LayoutCase{0x56545202u, 0}, LayoutCase{0x56545203u, 44}));
+                         ::testing::Values(LayoutCase{qvlink::wire::kPacketMagic, 0},
+                                           LayoutCase{qvlink::wire::kMagicB, qvlink::wire::telemetry::kLayoutBShift}));
 
 TEST(LevelOffsetRules, TruncationMarkersAndRefusals) {
     {
@@ -114,7 +115,7 @@ TEST(LevelOffsetRules, TruncationMarkersAndRefusals) {
         EXPECT_EQ(IRF_INVALID_MODEL, qvlink::ApplyLevelOffset(r.rec, *r.slot, true));
         EXPECT_EQ(IRF_OK, qvlink::ApplyLevelOffset(r.rec, *r.slot, false)); // the older road goes on
         EXPECT_EQ(3000, px[0]);
-        Set32(px, 0, 0x56545202u);
+        Set32(px, 0, qvlink::wire::kPacketMagic);
         EXPECT_EQ(IRF_OK, qvlink::ApplyLevelOffset(r.rec, *r.slot, true));
         EXPECT_EQ(3000, px[W * H - 1]);
     }

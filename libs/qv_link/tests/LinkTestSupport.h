@@ -141,8 +141,8 @@ inline std::vector<std::uint8_t> Cat(std::initializer_list<std::vector<std::uint
 }
 
 inline std::vector<std::uint8_t> Packet(std::uint16_t id, const std::vector<std::uint8_t>& payload = {},
-                                        std::uint32_t magic = 0x56545202u) {
-    const std::uint32_t total = static_cast<std::uint32_t>(16 + payload.size());
+                                        std::uint32_t magic = qvlink::wire::kPacketMagic) {
+    const std::uint32_t total = static_cast<std::uint32_t>(qvlink::wire::kHeaderSize + payload.size());
     // Sized once and filled in place: growing a 16-byte vector by insert() makes g++ 12 at -O2 and
     // above warn about an out-of-bounds copy that cannot happen.
     std::vector<std::uint8_t> p(total, 0);

@@ -7,6 +7,8 @@
 
 namespace {
 
+namespace wire = qvlink::wire;
+
 using Bytes = std::vector<std::uint8_t>;
 using qvtest::Cat;
 using qvtest::Packet;
@@ -78,7 +80,11 @@ TEST_P(ParserCodes, ResultsInOrder) {
     ::shutdown(peer.fds[1], SHUT_RDWR);
 }
 
-const Bytes kAck = Packet(6, {1, 0, 2, 0});
+// Ids no camera sends.
+constexpr std::uint16_t kUnknownIds[2] = {0x99, 0x77};
+const Bytes kBadMagicNak = {static_cast<std::uint8_t>(wire::kBadMagicNakValue1), 0,
+                            static_cast<std::uint8_t>(wire::kBadMagicNakValue2), 0};
+const Bytes kAck = Packet(wire::packet::kAck, {1, 0, 2, 0});
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     std::string name;
@@ -92,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
     MainRoad, ParserCodes,
     ::testing::Values(
         Case{"ack", false, 0x21, 0x20, 0, kAck, {IRF_OK}, IRF_KIND_ACK},
-        Case{"nak", false, 0x21, 0x20, 0, Packet(21, {35, 0, 1, 0}), {IRF_NAK}, IRF_KIND_NAK},
+        Case{"nak", false, 0x21, 0x20, 0, Packet(wire::packet::kNak, kBadMagicNak), {IRF_NAK}, IRF_KIND_NAK},
         Case{"ack of 6 bytes",
              false,
              0x21,
              0x20,
              0,
-             Packet(6, {1, 0, 2, 0, 3, 0}),
+             Packet(wire::packet::kAck, {1, 0, 2, 0, 3, 0}),
              {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
         Case{"length below the header",
@@ -114,20 +120,47 @@ INSTANTIATE_TEST_SUITE_P(
              0x21,
              0x20,
              0,
-             Packet(37, Info(0x21, 0x20, 500)),
+             Packet(wire::packet::kCamData, Info(0x21, 0x20, 500)),
              {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
-        Case{"WZ information", false, 0, 0, 0, Packet(37, Info(0x1F, 0x01)), {IRF_NOT_SUPPORTED_MODEL}, IRF_KIND_NONE},
-        Case{"WZ frame", false, 0x10, 0, 1, Packet(35, Frame(110592)), {IRF_NOT_SUPPORTED_MODEL}, IRF_KIND_NONE},
-        Case{"unknown resolution", false, 0x21, 0x25, 0, Packet(35, Frame(16)), {IRF_INVALID_MODEL}, IRF_KIND_NONE},
-        Case{
-            "frame without a slot", false, 0x21, 0x20, 0, Packet(35, Frame(kSmall)), {IRF_HANDLE_ERROR}, IRF_KIND_NONE},
+        Case{"WZ information",
+             false,
+             0,
+             0,
+             0,
+             Packet(wire::packet::kCamData, Info(0x1F, 0x01)),
+             {IRF_NOT_SUPPORTED_MODEL},
+             IRF_KIND_NONE},
+        Case{"WZ frame",
+             false,
+             0x10,
+             0,
+             1,
+             Packet(wire::packet::kFrame, Frame(110592)),
+             {IRF_NOT_SUPPORTED_MODEL},
+             IRF_KIND_NONE},
+        Case{"unknown resolution",
+             false,
+             0x21,
+             0x25,
+             0,
+             Packet(wire::packet::kFrame, Frame(16)),
+             {IRF_INVALID_MODEL},
+             IRF_KIND_NONE},
+        Case{"frame without a slot",
+             false,
+             0x21,
+             0x20,
+             0,
+             Packet(wire::packet::kFrame, Frame(kSmall)),
+             {IRF_HANDLE_ERROR},
+             IRF_KIND_NONE},
         Case{"frame of another resolution",
              false,
              0,
              0,
              0,
-             Cat({Packet(37, Info(0x21, 0x20)), Packet(35, Frame(640 * 481))}),
+             Cat({Packet(wire::packet::kCamData, Info(0x21, 0x20)), Packet(wire::packet::kFrame, Frame(640 * 481))}),
              {IRF_OK, IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
         Case{"frame into a small buffer",
@@ -135,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              0,
              0,
-             Cat({Packet(37, Info(0x21, 0x20)), Packet(35, Frame(kSmall)), kAck}),
+             Cat({Packet(wire::packet::kCamData, Info(0x21, 0x20)), Packet(wire::packet::kFrame, Frame(kSmall)), kAck}),
              {IRF_OK, IRF_SMALL_FRAME_BUFFER, IRF_OK},
              IRF_KIND_ACK,
              1000},
@@ -144,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              0,
              0,
-             Cat({Packet(37, Info(0x21, 0x20)), Packet(35, Frame(kSmall))}),
+             Cat({Packet(wire::packet::kCamData, Info(0x21, 0x20)), Packet(wire::packet::kFrame, Frame(kSmall))}),
              {IRF_OK, IRF_OK},
              IRF_KIND_IMAGE},
         Case{"unknown id is stepped over",
@@ -152,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
              0x21,
              0x20,
              0,
-             Cat({Packet(0x99, Bytes(10, 0xEE)), kAck}),
+             Cat({Packet(kUnknownIds[0], Bytes(10, 0xEE)), kAck}),
              {IRF_NOT_SUPPORTED_PACKET, IRF_OK},
              IRF_KIND_ACK},
         Case{"system data of 60 bytes",
@@ -160,16 +193,23 @@ INSTANTIATE_TEST_SUITE_P(
              0x21,
              0x20,
              0,
-             Packet(48, Bytes(60)),
+             Packet(wire::packet::kSystemData, Bytes(60)),
              {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
-        Case{"system data", false, 0x21, 0x20, 0, Packet(48, Bytes(64, 1)), {IRF_OK}, IRF_KIND_SYSTEM_DATA},
+        Case{"system data",
+             false,
+             0x21,
+             0x20,
+             0,
+             Packet(wire::packet::kSystemData, Bytes(64, 1)),
+             {IRF_OK},
+             IRF_KIND_SYSTEM_DATA},
         Case{"reply 162 of 20 bytes",
              false,
              0x21,
              0x20,
              0,
-             Packet(162, Bytes(20)),
+             Packet(wire::packet::kReply162, Bytes(20)),
              {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
         Case{"closed at once", false, 0x21, 0x20, 0, {}, {IRF_CAMERA_DISCONNECTED}, IRF_KIND_NONE},
@@ -191,26 +231,33 @@ INSTANTIATE_TEST_SUITE_P(
              0x10,
              0,
              0,
-             Cat({Packet(6, {1, 0, 2, 0, 3, 0}), kAck}),
+             Cat({Packet(wire::packet::kAck, {1, 0, 2, 0, 3, 0}), kAck}),
              {IRF_OK, IRF_OK},
              IRF_KIND_ACK},
-        Case{"ack of 2 bytes", true, 0x10, 0, 0, Packet(6, {9, 0}), {IRF_OK}, IRF_KIND_ACK},
-        Case{"WZ size flag mismatch", true, 0x05, 1, 0, Packet(35, Frame(76800)), {IRF_INVALID_MODEL}, IRF_KIND_NONE},
+        Case{"ack of 2 bytes", true, 0x10, 0, 0, Packet(wire::packet::kAck, {9, 0}), {IRF_OK}, IRF_KIND_ACK},
+        Case{"WZ size flag mismatch",
+             true,
+             0x05,
+             1,
+             0,
+             Packet(wire::packet::kFrame, Frame(76800)),
+             {IRF_INVALID_MODEL},
+             IRF_KIND_NONE},
         Case{"WZ TV code without a size",
              true,
              0x05,
              0,
              3,
-             Packet(35, Frame(76800)),
+             Packet(wire::packet::kFrame, Frame(76800)),
              {IRF_INVALID_MODEL},
              IRF_KIND_NONE},
-        Case{"WZ 640 frame", true, 0x15, 1, 0, Packet(35, Frame(307840)), {IRF_OK}, IRF_KIND_IMAGE},
+        Case{"WZ 640 frame", true, 0x15, 1, 0, Packet(wire::packet::kFrame, Frame(307840)), {IRF_OK}, IRF_KIND_IMAGE},
         Case{"WZ 640 frame of a wrong size",
              true,
              0x15,
              1,
              0,
-             Packet(35, Frame(307839)),
+             Packet(wire::packet::kFrame, Frame(307839)),
              {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
         Case{"WZ frame too big for the buffer",
@@ -218,17 +265,24 @@ INSTANTIATE_TEST_SUITE_P(
              0x05,
              0,
              0,
-             Cat({Packet(35, Frame(76800)), kAck}),
+             Cat({Packet(wire::packet::kFrame, Frame(76800)), kAck}),
              {IRF_SMALL_FRAME_BUFFER, IRF_OK},
              IRF_KIND_ACK,
              76799},
-        Case{"8-bit image", true, 0x05, 0, 1, Packet(53, Bytes(110592, 7)), {IRF_OK}, IRF_KIND_IMAGE_8BIT},
+        Case{"8-bit image",
+             true,
+             0x05,
+             0,
+             1,
+             Packet(wire::packet::kImage8, Bytes(110592, 7)),
+             {IRF_OK},
+             IRF_KIND_IMAGE_8BIT},
         Case{"8-bit image of a wrong size",
              true,
              0x05,
              0,
              1,
-             Packet(53, Bytes(1000, 7)),
+             Packet(wire::packet::kImage8, Bytes(1000, 7)),
              {IRF_PAYLOAD_SIZE_ERROR},
              IRF_KIND_NONE},
         Case{"8-bit image on an RV camera",
@@ -236,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
              0x21,
              0x20,
              0,
-             Cat({Packet(53, Bytes(100)), kAck}),
+             Cat({Packet(wire::packet::kImage8, Bytes(100)), kAck}),
              {IRF_NOT_SUPPORTED_PACKET, IRF_OK},
              IRF_KIND_ACK},
         Case{"RV frame without a slot",
@@ -244,18 +298,31 @@ INSTANTIATE_TEST_SUITE_P(
              0x21,
              0x20,
              0,
-             Packet(35, Frame(kSmall)),
+             Packet(wire::packet::kFrame, Frame(kSmall)),
              {IRF_HANDLE_ERROR},
              IRF_KIND_NONE},
-        Case{
-            "model 0x20 frame needs no slot", true, 0x20, 0x20, 0, Packet(35, Frame(kSmall)), {IRF_OK}, IRF_KIND_IMAGE},
-        Case{"system data of any length", true, 0x10, 0, 0, Packet(48, Bytes(12, 2)), {IRF_OK}, IRF_KIND_SYSTEM_DATA},
+        Case{"model 0x20 frame needs no slot",
+             true,
+             0x20,
+             0x20,
+             0,
+             Packet(wire::packet::kFrame, Frame(kSmall)),
+             {IRF_OK},
+             IRF_KIND_IMAGE},
+        Case{"system data of any length",
+             true,
+             0x10,
+             0,
+             0,
+             Packet(wire::packet::kSystemData, Bytes(12, 2)),
+             {IRF_OK},
+             IRF_KIND_SYSTEM_DATA},
         Case{"unknown id",
              true,
              0x10,
              0,
              0,
-             Cat({Packet(0x77, Bytes(3)), kAck}),
+             Cat({Packet(kUnknownIds[1], Bytes(3)), kAck}),
              {IRF_NOT_SUPPORTED_PACKET, IRF_OK},
              IRF_KIND_ACK}),
     CaseName);
@@ -299,14 +366,14 @@ TEST(ParserMagic, BadMagicIsAnsweredOnceOnBothRoads) {
         qvtest::RawPeer peer;
         qvtest::CameraRecord camera;
         IRF_HANDLE timer = nullptr;
-        peer.Write(Cat({Packet(35, {}, 0x11111111u), kAck}));
+        peer.Write(Cat({Packet(wire::packet::kFrame, {}, 0x11111111u), kAck}));
         const IRF_RESULT_T r = legacy ? GetIRImages(peer.library(), &timer, &camera.rec)
                                       : QVSDK_GetIRImages(reinterpret_cast<void*>(peer.library()), &timer, &camera.rec);
         EXPECT_EQ(IRF_PACKET_MAGIC_ERROR, r);
         // The negative acknowledgement 35, 1 went back; the keep-alive it restarted may follow it.
         const Bytes sent = peer.ReadSent();
         ASSERT_GE(sent.size(), 20u);
-        EXPECT_EQ(Packet(21, {35, 0, 1, 0}), Bytes(sent.begin(), sent.begin() + 20));
+        EXPECT_EQ(Packet(wire::packet::kNak, kBadMagicNak), Bytes(sent.begin(), sent.begin() + 20));
         EXPECT_EQ(IRF_OK, GetIRImages(peer.library(), &timer, &camera.rec));
         EXPECT_EQ(IRF_KIND_ACK, camera.rec.packetKind);
         CloseConnect(nullptr, timer);
@@ -332,22 +399,23 @@ TEST(ReplyReaderCodes, ResultsOfEachReader) {
     auto fpgaRead = [&](IRF_SOCKET s, IRF_HANDLE* t) { return GetFpgaRegData(s, t, &fpga); };
     auto tabRead = [&](IRF_SOCKET s, IRF_HANDLE* t) { return GetCamTempTable(s, t, tables.get()); };
     auto eeRead = [&](IRF_SOCKET s, IRF_HANDLE*) { return RecvEEPROM(s, nullptr, eeprom.data()); };
-    const Bytes badMagic = Packet(48, Bytes(64), 0x22222222u);
+    const Bytes badMagic = Packet(wire::packet::kSystemData, Bytes(64), 0x22222222u);
     const std::vector<ReaderCase> cases = {
-        {"system: other id", Packet(35, Bytes(8)), sysRead, IRF_OK, 0},
-        {"system: ack", Packet(6, {4, 0, 5, 0}), sysRead, IRF_OK, 0},
-        {"system: nak before the magic", Packet(21, {4, 0, 5, 0}, 0x33333333u), sysRead, IRF_NAK, 0},
+        {"system: other id", Packet(wire::packet::kFrame, Bytes(8)), sysRead, IRF_OK, 0},
+        {"system: ack", Packet(wire::packet::kAck, {4, 0, 5, 0}), sysRead, IRF_OK, 0},
+        {"system: nak before the magic", Packet(wire::packet::kNak, {4, 0, 5, 0}, 0x33333333u), sysRead, IRF_NAK, 0},
         {"system: bad magic", badMagic, sysRead, IRF_PACKET_MAGIC_ERROR, 20},
         {"system: closed", {}, sysRead, IRF_CAMERA_DISCONNECTED, 0},
-        {"update: other id", Packet(35, Bytes(8)), updRead, IRF_NOT_SUPPORTED_PACKET, 0},
-        {"fpga: other id", Packet(35, Bytes(8)), fpgaRead, IRF_NOT_SUPPORTED_PACKET, 0},
+        {"update: other id", Packet(wire::packet::kFrame, Bytes(8)), updRead, IRF_NOT_SUPPORTED_PACKET, 0},
+        {"fpga: other id", Packet(wire::packet::kFrame, Bytes(8)), fpgaRead, IRF_NOT_SUPPORTED_PACKET, 0},
         {"fpga: bad magic", badMagic, fpgaRead, IRF_PACKET_MAGIC_ERROR, 20},
-        {"tables: other id", Packet(35, Bytes(8)), tabRead, IRF_OK, 0},
-        {"tables: 55 then closed", Packet(55, Bytes(2056)), tabRead, IRF_CAMERA_DISCONNECTED, 0},
+        {"tables: other id", Packet(wire::packet::kFrame, Bytes(8)), tabRead, IRF_OK, 0},
+        {"tables: the first then closed", Packet(wire::packet::kTempTable, Bytes(2056)), tabRead,
+         IRF_CAMERA_DISCONNECTED, 0},
         {"eeprom: bad magic sends nothing", badMagic, eeRead, IRF_PACKET_MAGIC_ERROR, 0},
-        {"eeprom: other id", Packet(35, Bytes(8)), eeRead, IRF_NOT_SUPPORTED_PACKET, 0},
-        {"eeprom: short image", Packet(195, Bytes(100)), eeRead, IRF_PAYLOAD_SIZE_ERROR, 0},
-        {"eeprom: nak", Packet(21, {1, 0, 1, 0}), eeRead, IRF_NAK, 0},
+        {"eeprom: other id", Packet(wire::packet::kFrame, Bytes(8)), eeRead, IRF_NOT_SUPPORTED_PACKET, 0},
+        {"eeprom: short image", Packet(wire::packet::kEepromData, Bytes(100)), eeRead, IRF_PAYLOAD_SIZE_ERROR, 0},
+        {"eeprom: nak", Packet(wire::packet::kNak, {1, 0, 1, 0}), eeRead, IRF_NAK, 0},
     };
     for (const auto& k : cases) {
         qvtest::RawPeer peer;
@@ -358,7 +426,7 @@ TEST(ReplyReaderCodes, ResultsOfEachReader) {
         const Bytes sent = peer.ReadSent();
         if (k.nakBytesSent) {
             ASSERT_GE(sent.size(), k.nakBytesSent) << k.what;
-            EXPECT_EQ(Packet(21, {35, 0, 1, 0}), Bytes(sent.begin(), sent.begin() + 20)) << k.what;
+            EXPECT_EQ(Packet(wire::packet::kNak, kBadMagicNak), Bytes(sent.begin(), sent.begin() + 20)) << k.what;
         } else {
             EXPECT_TRUE(sent.empty()) << k.what;
         }

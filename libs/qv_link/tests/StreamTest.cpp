@@ -182,10 +182,10 @@ TEST_F(StreamTest, BadMagicIsAnsweredAndTheNextFrameStillParses) {
     ASSERT_EQ(IRF_OK, c.Next());
     ExpectFrame(c, 1);
     // The library answered the damaged packet with a negative acknowledgement 35, 1.
-    ASSERT_TRUE(WaitForId(21, before));
+    ASSERT_TRUE(WaitForId(wire::packet::kNak, before));
     for (const auto& p : sim().Received())
-        if (p.id == 21) {
-            EXPECT_EQ(35, p.code);
+        if (p.id == wire::packet::kNak) {
+            EXPECT_EQ(wire::kBadMagicNakValue1, p.code);
             EXPECT_EQ(1, p.value);
         }
 }
@@ -221,16 +221,16 @@ TEST_F(StreamTest, AcknowledgementsAndRefusalsOfTheCamera) {
     StartSim();
     Connection c;
     ASSERT_EQ(IRF_OK, c.Open(port()));
-    ASSERT_EQ(IRF_OK, QVSDK_SendCameraConfig(c.sock, &c.timer, 0xA01, 4, 0, 0, 0));
+    ASSERT_EQ(IRF_OK, QVSDK_SendCameraConfig(c.sock, &c.timer, wire::setting::kStreamMode, 4, 0, 0, 0));
     EXPECT_EQ(IRF_OK, c.Next());
     EXPECT_EQ(IRF_KIND_ACK, c.camera.rec.packetKind);
-    EXPECT_EQ(0xA01, c.camera.rec.ackValue1);
+    EXPECT_EQ(wire::setting::kStreamMode, c.camera.rec.ackValue1);
     EXPECT_EQ(0, c.camera.rec.ackValue2);
     // The simulator refuses a command it does not know with "not supported".
     ASSERT_EQ(IRF_OK, QVSDK_SendCommand(c.sock, &c.timer, _IRF_CMD_80));
     EXPECT_EQ(IRF_NAK, c.Next());
     EXPECT_EQ(IRF_KIND_NAK, c.camera.rec.packetKind);
-    EXPECT_EQ(80, c.camera.rec.ackValue1);
+    EXPECT_EQ(wire::packet::kCmd80, c.camera.rec.ackValue1);
     EXPECT_EQ(1, c.camera.rec.ackValue2);
     ASSERT_EQ(IRF_OK, QVSDK_SendCommand(c.sock, &c.timer, _IRF_REQ_162));
     EXPECT_EQ(IRF_OK, c.Next());
@@ -300,7 +300,7 @@ protected:
         StartSim(o);
         const std::string p = std::to_string(port());
         ASSERT_EQ(IRF_OK, OpenConnect(&m_sock, &m_timer, "127.0.0.1", p.c_str(), 2, 1));
-        ASSERT_EQ(IRF_OK, SendMessageToCamera(m_sock, &m_timer, 7, 0, 0, 0, 0, 0));
+        ASSERT_EQ(IRF_OK, SendMessageToCamera(m_sock, &m_timer, _IRF_REQ_CAM_DATA, 0, 0, 0, 0, 0));
         ASSERT_EQ(IRF_OK, GetIRImages(m_sock, &m_timer, &m_camera.rec));
         ASSERT_EQ(IRF_KIND_CAMERA_INFO, m_camera.rec.packetKind);
     }
@@ -338,7 +338,7 @@ TEST_F(LegacyStreamTest, WzInformationIsRewrittenAndFramesArrive) {
             EXPECT_EQ(1, info.resolutionCode);
         }
         EXPECT_EQ(nullptr, m_camera.rec.pSlot);
-        ASSERT_EQ(IRF_OK, SendMessageToCamera(m_sock, &m_timer, 3, 0, 0, 0, 0, 0));
+        ASSERT_EQ(IRF_OK, SendMessageToCamera(m_sock, &m_timer, _IRF_STREAM_ON, 0, 0, 0, 0, 0));
         for (int n = 0; n < 2; ++n) {
             ASSERT_EQ(IRF_OK, GetIRImages(m_sock, &m_timer, &m_camera.rec)) << int(k.model);
             EXPECT_EQ(IRF_KIND_IMAGE, m_camera.rec.packetKind);
@@ -346,7 +346,7 @@ TEST_F(LegacyStreamTest, WzInformationIsRewrittenAndFramesArrive) {
             ASSERT_EQ(k.pixels, sent.size());
             EXPECT_TRUE(std::equal(sent.begin(), sent.end(), m_camera.frame.begin()));
             // The stream acknowledgement the setup program sends before each WZ image.
-            SendMessageToCamera(m_sock, &m_timer, 4, 0, 0, 0, 0, 0);
+            SendMessageToCamera(m_sock, &m_timer, _IRF_STREAM_OFF, 0, 0, 0, 0, 0);
         }
         CloseConnect(&m_sock, m_timer);
         m_sim->Stop();
@@ -387,7 +387,7 @@ TEST_F(LegacyStreamTest, WzEightBitImages) {
     o.tvSystem = 0;
     o.image8 = true;
     Open(o);
-    ASSERT_EQ(IRF_OK, SendMessageToCamera(m_sock, &m_timer, 3, 0, 0, 0, 0, 0));
+    ASSERT_EQ(IRF_OK, SendMessageToCamera(m_sock, &m_timer, _IRF_STREAM_ON, 0, 0, 0, 0, 0));
     ASSERT_EQ(IRF_OK, GetIRImages(m_sock, &m_timer, &m_camera.rec));
     EXPECT_EQ(IRF_KIND_IMAGE_8BIT, m_camera.rec.packetKind);
     const auto sent = sim().SentFrame(0);
@@ -403,7 +403,7 @@ TEST_F(LegacyStreamTest, RvFramesKeepTheSmoothedMeanAndRefuseASmallBuffer) {
     Open(o);
     ASSERT_NE(nullptr, m_camera.rec.pSlot);
     m_camera.rec.smoothingMode = 3; // not applied on this road
-    ASSERT_EQ(IRF_OK, SendMessageToCamera(m_sock, &m_timer, 3, 0, 0, 0, 0, 0));
+    ASSERT_EQ(IRF_OK, SendMessageToCamera(m_sock, &m_timer, _IRF_STREAM_ON, 0, 0, 0, 0, 0));
     ASSERT_EQ(IRF_OK, GetIRImages(m_sock, &m_timer, &m_camera.rec));
     const auto sent = sim().SentFrame(0);
     EXPECT_TRUE(std::equal(sent.begin(), sent.end(), m_camera.frame.begin()));
@@ -430,7 +430,7 @@ TEST_F(LegacyStreamTest, RvFramesKeepTheSmoothedMeanAndRefuseASmallBuffer) {
 TEST_F(LegacyStreamTest, ReplyReaders) {
     Open({});
     IRF_SYS_DATA_T sys{};
-    ASSERT_EQ(IRF_OK, SendCameraMessage(m_sock, &m_timer, 14, 0, 0));
+    ASSERT_EQ(IRF_OK, SendCameraMessage(m_sock, &m_timer, _IRF_REQ_SYS_DATA, 0, 0));
     EXPECT_EQ(IRF_OK, GetCamSysData(m_sock, &m_timer, &sys));
     EXPECT_EQ(IRF_KIND_SYSTEM_DATA, sys.kind);
     EXPECT_EQ(5, sys.payload[5]);
@@ -439,11 +439,11 @@ TEST_F(LegacyStreamTest, ReplyReaders) {
     EXPECT_EQ(camsim::kSystemValue, value);
 
     auto tables = std::make_unique<IRF_TEMP_TABLE_DATA_T>();
-    ASSERT_EQ(IRF_OK, SendCameraMessage(m_sock, &m_timer, 15, 0, 0));
+    ASSERT_EQ(IRF_OK, SendCameraMessage(m_sock, &m_timer, _IRF_REQ_TEMP_TABLE, 0, 0));
     EXPECT_EQ(IRF_OK, GetCamTempTable(m_sock, &m_timer, tables.get()));
     EXPECT_EQ(IRF_KIND_TEMP_TABLE, tables->kind);
-    EXPECT_EQ(static_cast<std::uint8_t>(10 + 55), tables->table55[10]);
-    EXPECT_EQ(static_cast<std::uint8_t>(10 + 56), tables->table56[10]);
+    EXPECT_EQ(static_cast<std::uint8_t>(10 + wire::packet::kTempTable), tables->table55[10]);
+    EXPECT_EQ(static_cast<std::uint8_t>(10 + wire::packet::kTempOffsetTable), tables->table56[10]);
 
     std::vector<std::uint8_t> block(IRF_UPDATE_BLOCK_SIZE, 0x3C);
     IRF_UPDATE_DATA_T update{};
@@ -465,16 +465,16 @@ TEST_F(LegacyStreamTest, ReplyReaders) {
     ASSERT_EQ(IRF_OK, SendSetEEPROM(m_sock, &m_timer, image.data()));
     IRF_SYS_DATA_T ack{};
     EXPECT_EQ(IRF_OK, GetCamSysData(m_sock, &m_timer, &ack)); // the write is acknowledged
-    EXPECT_EQ(193, ack.ackValue1);
+    EXPECT_EQ(wire::packet::kSetEeprom, ack.ackValue1);
     ASSERT_EQ(IRF_OK, SendGetEEPROM(m_sock, &m_timer));
     EXPECT_EQ(IRF_OK, RecvEEPROM(m_sock, nullptr, back.data()));
     EXPECT_EQ(image, back);
 
     // A refusal reaches the reader as -100 with its values.
-    ASSERT_EQ(IRF_OK, SendCameraMessage(m_sock, &m_timer, 6, 0, 0));
+    ASSERT_EQ(IRF_OK, SendCameraMessage(m_sock, &m_timer, _IRF_CMD_80, 0, 0));
     EXPECT_EQ(IRF_NAK, GetUpdateData(m_sock, &m_timer, &update));
     EXPECT_EQ(IRF_KIND_NAK, update.kind);
-    EXPECT_EQ(80, update.ackValue1);
+    EXPECT_EQ(wire::packet::kCmd80, update.ackValue1);
     EXPECT_EQ(1, update.ackValue2);
 }
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace wire = qvlink::wire;
+
 using qvtest::CameraRecord;
 
 // One connection opened with OpenConnect and read with the older parser.
@@ -55,13 +57,14 @@ protected:
 TEST_F(SetupProtocolTest, StoredSettingIsInTheNextBlockPerFamily) {
     struct Case {
         std::uint8_t model;
+        std::uint16_t code;
         int offset;
         std::uint16_t value;
         std::vector<std::uint8_t> expected;
     };
     const Case cases[] = {
-        {0x11, 10, 0xFFCE, {0xCE, 0xFF}}, // WZ: level, i16 at 10..11
-        {0x21, 81, 0xFB, {0xFB}},         // RV: brightness at 81
+        {0x11, wire::setting::wz::kLevel, wire::info::kLevel.offset, 0xFFCE, {0xCE, 0xFF}},   // WZ: level, i16
+        {0x21, wire::setting::rv::kBrightness, wire::info::kBrightness.offset, 0xFB, {0xFB}}, // RV: brightness
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -72,9 +75,9 @@ TEST_F(SetupProtocolTest, StoredSettingIsInTheNextBlockPerFamily) {
         ASSERT_EQ(IRF_OK, link.Open(port()));
         const auto before = RequestBlock(link);
         EXPECT_EQ(before, sim().FactoryBlock());
-        EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x102, c.value));
+        EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, c.code, c.value));
         ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
-        EXPECT_EQ(0x102, link.camera.rec.ackValue1);
+        EXPECT_EQ(c.code, link.camera.rec.ackValue1);
         const auto after = RequestBlock(link);
         EXPECT_TRUE(std::equal(c.expected.begin(), c.expected.end(), after.begin() + c.offset));
         auto expected = before;
@@ -96,15 +99,15 @@ TEST_F(SetupProtocolTest, SmallModelsSendTheirOwnLayoutAndTheLibraryGetsTheStore
         StartSim(o);
         SetupLink link;
         ASSERT_EQ(IRF_OK, link.Open(port()));
-        EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x102, 0x0123));
+        EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, wire::setting::wz::kLevel, 0x0123));
         ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
         const auto block = RequestBlock(link);
         EXPECT_EQ(sim().State().block, block);
         // The wire form differs: the small models keep the TV system at 11 and the range at 52.
-        const auto wire = sim().InfoBlock();
-        EXPECT_EQ(1, wire[11]);
-        EXPECT_EQ(1, wire[52]);
-        EXPECT_EQ(0, wire[0]);
+        const auto sent = sim().InfoBlock();
+        EXPECT_EQ(1, sent[11]);
+        EXPECT_EQ(1, sent[52]);
+        EXPECT_EQ(0, sent[0]);
         EXPECT_EQ(0x23, block[10]);
         EXPECT_EQ(0x01, block[11]);
         EXPECT_EQ(camsim::factory::kCameraId, block[8]);
@@ -127,16 +130,16 @@ TEST_F(SetupProtocolTest, SmallModelsSendTheirOwnLayoutAndTheLibraryGetsTheStore
 TEST_F(SetupProtocolTest, ListedCodesAreRefusedAndResetRestoresTheFactoryBlock) {
     camsim::Options o;
     o.model = 0x11;
-    o.nakCodes = {0x205};
+    o.nakCodes = {wire::setting::kTransparency};
     StartSim(o);
     SetupLink link;
     ASSERT_EQ(IRF_OK, link.Open(port()));
-    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x205, 1));
+    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, wire::setting::kTransparency, 1));
     EXPECT_EQ(IRF_NAK, GetIRImages(link.sock, &link.timer, &link.camera.rec));
-    EXPECT_EQ(0x205, link.camera.rec.ackValue1);
+    EXPECT_EQ(wire::setting::kTransparency, link.camera.rec.ackValue1);
     EXPECT_EQ(1, link.camera.rec.ackValue2);
 
-    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x102, 999));
+    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, wire::setting::wz::kLevel, 999));
     ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
     EXPECT_NE(sim().FactoryBlock(), sim().State().block);
     EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, camsim::kSettingReset));
@@ -194,7 +197,7 @@ TEST_F(SetupProtocolTest, StreamAcknowledgementsAreCountedAndTheStateFileFollows
     ASSERT_EQ(IRF_OK, link.Open(port()));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(1, link.Send(_IRF_STREAM_OFF));
-    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, 0x102, 0x0102));
+    EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, wire::setting::wz::kLevel, 0x0102));
     ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
     ASSERT_TRUE(qvtest::WaitFor([&] { return sim().State().streamAcks == 3; }));
 
@@ -228,33 +231,33 @@ TEST_F(SetupProtocolTest, WzSettingsWithMoreThanOneByte) {
         return v;
     };
     // Addresses only with DHCP off.
-    auto b = setting(0x301, 1, 0x01020304u, 0x05060708u, 0x090A0B0Cu);
-    EXPECT_EQ(1, b[22]);
-    EXPECT_EQ(camsim::factory::kAddress, u32(b, 31));
-    b = setting(0x301, 0, 0x0A010203u, 0xFFFF0000u, 0x0A010001u);
-    EXPECT_EQ(0, b[22]);
-    EXPECT_EQ(0x0A010203u, u32(b, 31));
-    EXPECT_EQ(0xFFFF0000u, u32(b, 35));
-    EXPECT_EQ(0x0A010001u, u32(b, 39));
+    auto b = setting(wire::setting::kNetwork, 1, 0x01020304u, 0x05060708u, 0x090A0B0Cu);
+    EXPECT_EQ(1, b[wire::info::kDhcp.offset]);
+    EXPECT_EQ(camsim::factory::kAddress, u32(b, wire::info::kIpAddress.offset));
+    b = setting(wire::setting::kNetwork, 0, 0x0A010203u, 0xFFFF0000u, 0x0A010001u);
+    EXPECT_EQ(0, b[wire::info::kDhcp.offset]);
+    EXPECT_EQ(0x0A010203u, u32(b, wire::info::kIpAddress.offset));
+    EXPECT_EQ(0xFFFF0000u, u32(b, wire::info::kSubnetMask.offset));
+    EXPECT_EQ(0x0A010001u, u32(b, wire::info::kGateway.offset));
     // An isotherm record by the number in the high byte; other numbers store nothing.
-    b = setting(0xB03, 0x201, 0x00123456u, 0xFFCE0100u);
+    b = setting(wire::setting::wz::kIsotherm, (2 << 8) | 1, 0x00123456u, 0xFFCE0100u);
     const std::vector<std::uint8_t> record(b.begin() + 307, b.begin() + 316);
     EXPECT_EQ((std::vector<std::uint8_t>{1, 0x56, 0x34, 0x12, 0, 0x00, 0x01, 0xCE, 0xFF}), record);
     const auto beforeOther = b;
-    EXPECT_EQ(beforeOther, setting(0xB03, 0x301, 1, 2));
+    EXPECT_EQ(beforeOther, setting(wire::setting::wz::kIsotherm, (3 << 8) | 1, 1, 2));
     // A NUC run is counted and leaves the period.
-    b = setting(0x502, 7);
+    b = setting(wire::setting::wz::kNuc, wire::setting::wz::kNucRunNow);
     EXPECT_EQ(1, sim().State().nucRuns);
     EXPECT_EQ(camsim::factory::kNucPeriodIndex, b[28]);
-    EXPECT_EQ(3, setting(0x502, 3)[28]);
+    EXPECT_EQ(3, setting(wire::setting::wz::kNuc, 3)[28]);
     // The range switches the stream too.
     const auto normal = sim().RenderFrame(0);
-    EXPECT_EQ(1, setting(0x503, 1)[7]);
+    EXPECT_EQ(1, setting(wire::setting::kTempRange, 1)[7]);
     const auto high = sim().RenderFrame(0);
     ASSERT_EQ(normal.size(), high.size());
     EXPECT_GT(high[normal.size() / 2], normal[normal.size() / 2] * 5) << "a tenth of the temperature a count";
     // The TV system waits for the camera's reboot (the next connection); the frame keeps its size.
-    EXPECT_EQ(1, setting(0x501, 0)[6]);
+    EXPECT_EQ(1, setting(wire::setting::kTvMode, 0)[6]);
     SetupLink next;
     ASSERT_EQ(IRF_OK, next.Open(port()));
     EXPECT_EQ(0, RequestBlock(next)[6]);

@@ -50,7 +50,7 @@ public:
 int Settings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_t value) {
     int n = 0;
     for (const auto& p : sim.Received())
-        if (p.id == 39 && p.code == code && p.value == value)
+        if (p.id == qvlink::wire::packet::kSetCamData && p.code == code && p.value == value)
             ++n;
     return n;
 }
@@ -123,7 +123,8 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
     alarm->m_vecCondition.push_back(cond);
     screen->Alarms().AddAlarm(alarm);
 
-    ASSERT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 1) == 1; }, 20s));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Settings(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1) == 1; }, 20s));
     EXPECT_TRUE(alarm->m_bAlarmOn);
     ASSERT_TRUE(PumpUntil([&] { return sound->Opened() == 1; }, 10s));
     EXPECT_TRUE(PumpUntil([&] { return screen->Outputs().HasJob(16); }, 10s));
@@ -132,14 +133,15 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
     const auto tsq = Files(out.Path(), ".tsq").front().filename().string();
     EXPECT_NE(tsq.find("_Alarm[1]RAW(Hot)_"), std::string::npos) << tsq;
     PumpUntil([] { return false; }, 300ms);
-    EXPECT_EQ(Settings(*rig.sim, 0x401, 1), 1);
+    EXPECT_EQ(Settings(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1), 1);
     EXPECT_EQ(sound->Opened(), 1u);
 
     // Removing the alarm while it is on switches everything off.
     screen->Alarms().DeleteAlarm(0);
     camera.m_pStreamData->ReleaseIdx(0, alarm->ALARM_IDX, 0);
     EXPECT_TRUE(alarm->m_hEvtDone->isSet());
-    EXPECT_TRUE(PumpUntil([&] { return Settings(*rig.sim, 0x401, 0) >= 1; }, 20s));
+    EXPECT_TRUE(
+        PumpUntil([&] { return Settings(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 0) >= 1; }, 20s));
     EXPECT_TRUE(PumpUntil([&] { return sound->Closed() == 1; }, 10s));
     EXPECT_TRUE(PumpUntil([&] { return !screen->Outputs().HasJob(16); }, 20s));
     EXPECT_TRUE(camera.m_alarms.empty());
@@ -155,7 +157,7 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
 std::optional<camsim::ReceivedPacket> FirstSetting(const camsim::Simulator& sim, std::uint16_t code,
                                                    std::uint16_t value) {
     for (const auto& p : sim.Received())
-        if (p.id == 39 && p.code == code && p.value == value)
+        if (p.id == qvlink::wire::packet::kSetCamData && p.code == code && p.value == value)
             return p;
     return std::nullopt;
 }
@@ -208,13 +210,14 @@ TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
     alarm->m_vecCondition.push_back(cond);
     screen->Alarms().AddAlarm(alarm);
     PumpUntil([] { return false; }, 300ms);
-    EXPECT_FALSE(FirstSetting(sim, 0x401, 1));
+    EXPECT_FALSE(FirstSetting(sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1));
 
     // Up: on after the on-delay, never before.
     const auto up = std::chrono::steady_clock::now();
     sim.SetFaults([](camsim::Options& s) { s.stillSpotPeak = 80; });
-    ASSERT_TRUE(PumpUntil([&] { return FirstSetting(sim, 0x401, 1).has_value(); }, 20s));
-    EXPECT_GE(FirstSetting(sim, 0x401, 1)->when - up, 1000ms);
+    ASSERT_TRUE(
+        PumpUntil([&] { return FirstSetting(sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1).has_value(); }, 20s));
+    EXPECT_GE(FirstSetting(sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1)->when - up, 1000ms);
     EXPECT_TRUE(PumpUntil([&] { return sound->Opened() == 1 && screen->Outputs().HasJob(16); }, 10s));
     ASSERT_TRUE(PumpUntil([&] { return !Files(out.Path(), ".tsq").empty(); }, 20s));
     const auto tsq = Files(out.Path(), ".tsq").front();
@@ -222,8 +225,9 @@ TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
     // Down: everything off after the off-delay, never before.
     const auto down = std::chrono::steady_clock::now();
     sim.SetFaults([](camsim::Options& s) { s.stillSpotPeak = 30; });
-    ASSERT_TRUE(PumpUntil([&] { return FirstSetting(sim, 0x401, 0).has_value(); }, 20s));
-    const auto off = FirstSetting(sim, 0x401, 0)->when;
+    ASSERT_TRUE(
+        PumpUntil([&] { return FirstSetting(sim, qvlink::wire::setting::rv::kDigitalOutput[0], 0).has_value(); }, 20s));
+    const auto off = FirstSetting(sim, qvlink::wire::setting::rv::kDigitalOutput[0], 0)->when;
     EXPECT_GE(off - down, 1000ms);
     EXPECT_TRUE(PumpUntil([&] { return sound->Closed() == 1 && !screen->Outputs().HasJob(16); }, 10s));
     const std::uint32_t bit = 1u << (alarm->ALARM_IDX + 1);
@@ -232,7 +236,7 @@ TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
     // Up again inside the interval: nothing can start before interval plus on-delay (3 s) have passed.
     sim.SetFaults([](camsim::Options& s) { s.stillSpotPeak = 80; });
     PumpUntil([&] { return std::chrono::steady_clock::now() - off > 1500ms; }, 5s);
-    EXPECT_EQ(Settings(sim, 0x401, 1), 1);
+    EXPECT_EQ(Settings(sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1), 1);
     EXPECT_EQ(sound->Opened(), 1u);
 
     EXPECT_TRUE(rig.Close(30s));

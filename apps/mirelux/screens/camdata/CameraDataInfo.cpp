@@ -208,7 +208,7 @@ int CCameraDataInfo::Connect(int histogramBins, const QString& address, int port
         std::lock_guard lock(m_digitalLock);
         if (m_nSocket.load() >= 0 && IsConnected() && m_bDigitalOut[p]) {
             DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_nScreenIdx, p, 0);
-            const int ret = SendMessageToCamera(0, p == 0 ? 0x401 : 0x404, 0, 0);
+            const int ret = SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[p], 0, 0);
             DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput", ret);
             if (ret == 1)
                 m_bDigitalOut[p] = 0;
@@ -1314,7 +1314,7 @@ void CCameraDataInfo::SetAlarmDigitalOutput(int port, int enable) {
     if (m_bDigitalOut[port] == want)
         return;
     DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_nScreenIdx, port, want);
-    const int ret = SendMessageToCamera(0, port == 0 ? 0x401 : 0x404, std::uint16_t(want), 0);
+    const int ret = SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[port], std::uint16_t(want), 0);
     DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput", ret);
     // The flag mirrors the camera: a command that did not go out leaves it, so the next request retries.
     if (ret == 1)
@@ -1330,14 +1330,15 @@ void CCameraDataInfo::SetFrameRateSkip(int level) {
     if (m_nSocket.load() < 0 || !IsConnected())
         return;
     const int skip = FrameRateSkipOf(level);
-    SendMessageToCamera(0, 0xA01, std::uint16_t(skip), 0);
+    SendMessageToCamera(0, qvlink::wire::setting::kStreamMode, std::uint16_t(skip), 0);
     DebugTrace("[ %d ] SetCamera FrameRate SkipFrame : %d", m_nScreenIdx, skip);
 }
 
 void CCameraDataInfo::SendNUC() {
     if (m_nSocket.load() < 0 || !IsConnected())
         return;
-    const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_hSocket, &m_hKeepAlive, 0x432, 0, 0, 0, 0);
+    const IRF_RESULT_T rc =
+        QVSDK_SendCameraConfig(m_hSocket, &m_hKeepAlive, qvlink::wire::setting::rv::kNucNow, 0, 0, 0, 0);
     if (rc != 1)
         DebugTrace("[ %d ] SendMessageToCamera Fail. [ Code : %d, Msg : %s ]", m_nScreenIdx, rc, SdkText(rc).c_str());
     DebugTrace("[ %d ] Set NUC. [ bRet : %d ]", m_nScreenIdx, rc == 1 ? 1 : 0);

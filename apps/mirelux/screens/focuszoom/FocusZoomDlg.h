@@ -2,6 +2,8 @@
 // in one direction, the release (wherever the pointer is then) stops it.
 #pragma once
 
+#include "qv_link/QvLinkProtocol.h"
+
 #include <QDialog>
 
 #include <array>
@@ -14,7 +16,7 @@ class QPushButton;
 class CFocusZoomDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr std::uint16_t kCmdLens = 1169;
+    static constexpr std::uint16_t kCmdLens = qvlink::wire::setting::rv::kMotor;
     enum Axis { kFocus = 0, kZoom = 1 };
 
     CFocusZoomDlg(int cameraIdx, CCameraDataInfo* camera, QWidget* parent);

@@ -424,9 +424,9 @@ inline constexpr std::uint16_t kSmallModelHighRange = 256;
 // ---- The telemetry row at the end of an RV frame (layout A offsets; layout B is kLayoutBShift on) ----
 
 namespace telemetry {
-inline constexpr Field kMarker{0, 4}; // kPacketMagic in layout A, kMagicB in layout B
-inline constexpr Field kFrameNumber{4, 4};
-inline constexpr int kRegionPairs = 108; // region r: two u16 raw counts at 108 + 4r
+inline constexpr Field kMarker{0, 4};      // kPacketMagic in layout A, kMagicB in layout B
+inline constexpr Field kFrameNumber{4, 4}; // the simulator counts its frames here (a camera's own bytes)
+inline constexpr int kRegionPairs = 108;   // region r: two u16 raw counts at 108 + 4r
 inline constexpr int kFramePair = 148;
 inline constexpr int kRegionSums = 152; // region r: i32 at 152 + 4r
 inline constexpr int kFrameSum = 192;

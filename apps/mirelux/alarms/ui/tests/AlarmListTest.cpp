@@ -485,7 +485,8 @@ void Key(QWidget* to, int key, const QString& text = {}) {
 int DigitalOut2(const camsim::Simulator& sim, std::uint16_t value) {
     int n = 0;
     for (const auto& p : sim.Received())
-        if (p.id == 39 && p.code == 0x404 && p.value == value)
+        if (p.id == qvlink::wire::packet::kSetCamData && p.code == qvlink::wire::setting::rv::kDigitalOutput[1] &&
+            p.value == value)
             ++n;
     return n;
 }

@@ -79,7 +79,7 @@ struct Rig {
 int CountSettings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_t value) {
     int n = 0;
     for (const auto& p : sim.Received())
-        if (p.id == 39 && p.code == code && p.value == value)
+        if (p.id == qvlink::wire::packet::kSetCamData && p.code == code && p.value == value)
             ++n;
     return n;
 }
@@ -123,10 +123,10 @@ TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures) {
     EXPECT_FLOAT_EQ(cam.GetRangeMinTemp(), camsim::kRanges[0].lowerTenth / 10.0f);
     EXPECT_FLOAT_EQ(cam.GetRangeMaxTemp(), camsim::kRanges[0].upperTenth / 10.0f);
     // Stream start and the stored frame rate reached the camera.
-    EXPECT_TRUE(WaitFor([&] { return CountSettings(rig.sim, 0xA01, 0) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return CountSettings(rig.sim, qvlink::wire::setting::kStreamMode, 0) == 1; }));
     bool streamOn = false;
     for (const auto& p : rig.sim.Received())
-        streamOn |= p.id == 33;
+        streamOn |= p.id == qvlink::wire::packet::kStreamOn;
     EXPECT_TRUE(streamOn);
 
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= 5; }));
@@ -312,12 +312,12 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
     cam.SetFrameRateSkip(5);
     cam.SetFrameRateSkip(9);
     cam.SendNUC();
-    EXPECT_TRUE(WaitFor([&] { return CountSettings(rig.sim, 0x432, 0) == 1; }));
-    EXPECT_EQ(CountSettings(rig.sim, 0x401, 1), 1);
-    EXPECT_EQ(CountSettings(rig.sim, 0x404, 1), 1);
-    EXPECT_EQ(CountSettings(rig.sim, 0x404, 0), 1);
-    EXPECT_EQ(CountSettings(rig.sim, 0xA01, 59), 1);
-    EXPECT_EQ(CountSettings(rig.sim, 0xA01, 0), 2); // at start and for level 9
+    EXPECT_TRUE(WaitFor([&] { return CountSettings(rig.sim, qvlink::wire::setting::rv::kNucNow, 0) == 1; }));
+    EXPECT_EQ(CountSettings(rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1), 1);
+    EXPECT_EQ(CountSettings(rig.sim, qvlink::wire::setting::rv::kDigitalOutput[1], 1), 1);
+    EXPECT_EQ(CountSettings(rig.sim, qvlink::wire::setting::rv::kDigitalOutput[1], 0), 1);
+    EXPECT_EQ(CountSettings(rig.sim, qvlink::wire::setting::kStreamMode, 59), 1);
+    EXPECT_EQ(CountSettings(rig.sim, qvlink::wire::setting::kStreamMode, 0), 2); // at start and for level 9
 
     // Palette: the engine numbers palettes in the reverse order of the palette file.
     for (int idx : {0, 5, 12}) {
@@ -497,7 +497,7 @@ TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
     _camera_option_info_ option;
     CCameraDataInfo cam(2, &option);
     EXPECT_EQ(cam.SetStreaming(0), 0);
-    EXPECT_EQ(cam.SendMessageToCamera(0, 0x401, 1, 0), 0);
+    EXPECT_EQ(cam.SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[0], 1, 0), 0);
     cam.SetAlarmDigitalOutput(0, 1);
     EXPECT_EQ(cam.m_bDigitalOut[0], 0);
     EXPECT_EQ(cam.SetChangePalette(3), 0);

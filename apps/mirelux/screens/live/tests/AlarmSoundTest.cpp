@@ -45,7 +45,7 @@ private:
 int Settings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_t value) {
     int n = 0;
     for (const auto& p : sim.Received())
-        if (p.id == 39 && p.code == code && p.value == value)
+        if (p.id == qvlink::wire::packet::kSetCamData && p.code == code && p.value == value)
             ++n;
     return n;
 }
@@ -109,11 +109,12 @@ struct SoundAlarmRig {
     SoundAlarmRig& operator=(const SoundAlarmRig&) = delete;
     // The alarm switched digital output 1 on, and after its removal off again.
     bool OutputOn() {
-        return PumpUntil([&] { return Settings(*rig.sim, 0x401, 1) == 1; }, 20s);
+        return PumpUntil([&] { return Settings(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1) == 1; }, 20s);
     }
     bool RemovedAndOff() {
         RemoveAlarm(screen, *alarm);
-        return PumpUntil([&] { return Settings(*rig.sim, 0x401, 0) >= 1; }, 20s) &&
+        return PumpUntil([&] { return Settings(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 0) >= 1; },
+                         20s) &&
                PumpUntil([&] { return sound->closed == sound->opened; }, 10s);
     }
 

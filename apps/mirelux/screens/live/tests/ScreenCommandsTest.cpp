@@ -235,7 +235,7 @@ TEST(ScreenCommands, FrameRateReachesTheCameraAndTheRow) {
     EXPECT_TRUE(rig.sim->WaitFor(
         [](const std::vector<camsim::ReceivedPacket>& packets) {
             for (const auto& p : packets)
-                if (p.code == 0xA01 && p.value == 59)
+                if (p.code == qvlink::wire::setting::kStreamMode && p.value == 59)
                     return true;
             return false;
         },
