@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyle>
 
 #include <cfloat>
 #include <cmath>
@@ -465,12 +464,8 @@ void CAlarmSchedulePropertyPage2::initializePage() {
 void CAlarmSchedulePropertyPage2::showEvent(QShowEvent* ev) {
     CAlarmWizardPage::showEvent(ev);
     // Columns widened to their titles may not fit the list any more: the wizard widens until all
-    // eight show, with room for the frame and a vertical scroll bar.
-    int columnsWidth = 0;
-    for (int column = 0; column < m_listCond->GetColumnCount(); ++column)
-        columnsWidth += m_listCond->columnWidth(column);
-    const int listWidth = columnsWidth + 2 * m_listCond->frameWidth() +
-                          m_listCond->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_listCond);
+    // eight show.
+    const int listWidth = m_listCond->WidthForColumns();
     if (const int extra = listWidth - m_listCond->width(); extra > 0)
         m_sheet.resize(m_sheet.width() + extra, m_sheet.height());
 }

@@ -2,6 +2,7 @@
 #include "platform/ui/SpinButton.h"
 #include "TestApp.h"
 #include "controls/TextFormatDlg.h"
+#include "qttestkit/TextFit.h"
 
 #include <QFontComboBox>
 #include <QLineEdit>
@@ -97,6 +98,13 @@ TEST_F(TextFormatDlg, ControlsStartFromTheRecord) {
     }
     EXPECT_TRUE(chart.calls.empty());
     SaveShot(*dlg, QStringLiteral("text_format_dialog"));
+}
+
+TEST_F(TextFormatDlg, ShowsItsTextsWhole) {
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(dlg.get());
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    dlg->grab().save(QStringLiteral("/tmp/textfit-textformat.png"));
 }
 
 TEST_F(TextFormatDlg, SizeIsClampedForTheChartWhileTypingAndInTheEditOnLeaving) {

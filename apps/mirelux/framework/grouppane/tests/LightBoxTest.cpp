@@ -5,6 +5,7 @@
 #include "grouppane/GroupInformationDlg.h"
 #include "grouppane/HideBar.h"
 #include "grouppane/PlaceholderScreen.h"
+#include "qttestkit/TextFit.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -65,6 +66,16 @@ TEST_F(InformationBox, ListsTheGroupsCamerasWithAPlaceholderForMissingAliases) {
     // Without a selection, or for a group the store lacks, the box shows no table.
     EXPECT_EQ(Open(-1)->List(), nullptr);
     EXPECT_EQ(Open(7)->List(), nullptr);
+}
+
+TEST_F(InformationBox, ShowsItsTextsWhole) {
+    auto dlg = Open(0);
+    dlg->show();
+    QApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(dlg.get());
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    dlg->grab().save(QStringLiteral("/tmp/textfit-groupinformation.png"));
 }
 
 TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted) {
