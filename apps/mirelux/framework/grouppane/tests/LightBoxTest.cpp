@@ -179,6 +179,19 @@ TEST_F(PaneTest, HideBarButtonsDriveThePane) {
     EXPECT_EQ(pane->IsCollapsed(), 1);
 }
 
+// The bar the collapsed pane opens: its buttons, title and groups show whole.
+TEST_F(PaneTest, HideBarShowsItsTextsWhole) {
+    AddGroup("Dryer and cooling belt", 0x3366FF, {{"camera-2", "Dryer inlet"}, {"camera-3", ""}});
+    MakePane();
+    CHideBar bar(pane->Handle(), store, manager, nullptr);
+    bar.show();
+    QApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(&bar);
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    bar.grab().save(QStringLiteral("/tmp/textfit-hidebar.png"));
+}
+
 TEST_F(PaneTest, StripHoversOnItsBarAndOpensTheHideBarOnClick) {
     MakePane();
     CGroupHideDlg strip(pane->Handle(), store, manager, nullptr);
