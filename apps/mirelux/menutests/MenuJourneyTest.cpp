@@ -414,9 +414,7 @@ TEST(LiveScreenLook, ShowsItsTextsWhole) {
     QApplication::processEvents();
     const QImage shot = s.grab().toImage();
     shot.save(QStringLiteral("/tmp/textfit-livescreen.png"));
-    qvtest::TextFitChecker fit;
-    fit.CheckWindow(&s);
-    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    EXPECT_EQ(qvtest::ClippedTexts(&s), "");
 }
 
 // The main frame as the program shows it: the group pane with two groups, the first opened by a

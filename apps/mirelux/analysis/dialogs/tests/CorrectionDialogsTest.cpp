@@ -284,9 +284,7 @@ TEST_F(Dialogs, CorrectionAndFilterDialogsShowTheirTextsWhole) {
         SCOPED_TRACE(c.shot);
         c.dlg->show();
         QApplication::processEvents();
-        qvtest::TextFitChecker fit;
-        fit.CheckWindow(c.dlg);
-        EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+        EXPECT_EQ(qvtest::ClippedTexts(c.dlg), "");
         c.dlg->grab().save(QStringLiteral("/tmp/textfit-%1.png").arg(QLatin1String(c.shot)));
         c.dlg->hide();
     }

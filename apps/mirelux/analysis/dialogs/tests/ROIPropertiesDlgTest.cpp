@@ -224,9 +224,7 @@ TEST_F(RoiProperties, ShowsItsTextsWhole) {
         CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
         dlg.show();
         QApplication::processEvents();
-        qvtest::TextFitChecker fit;
-        fit.CheckWindow(&dlg);
-        EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+        EXPECT_EQ(qvtest::ClippedTexts(&dlg), "");
         dlg.grab().save(QStringLiteral("/tmp/textfit-roiprops-%1.png").arg(slot == rect ? "rect" : "spot"));
         dlg.close();
     }

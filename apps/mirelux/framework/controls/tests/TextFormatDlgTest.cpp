@@ -101,9 +101,7 @@ TEST_F(TextFormatDlg, ControlsStartFromTheRecord) {
 }
 
 TEST_F(TextFormatDlg, ShowsItsTextsWhole) {
-    qvtest::TextFitChecker fit;
-    fit.CheckWindow(dlg.get());
-    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    EXPECT_EQ(qvtest::ClippedTexts(dlg.get()), "");
     dlg->grab().save(QStringLiteral("/tmp/textfit-textformat.png"));
 }
 

@@ -72,9 +72,7 @@ TEST_F(InformationBox, ShowsItsTextsWhole) {
     auto dlg = Open(0);
     dlg->show();
     QApplication::processEvents();
-    qvtest::TextFitChecker fit;
-    fit.CheckWindow(dlg.get());
-    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    EXPECT_EQ(qvtest::ClippedTexts(dlg.get()), "");
     dlg->grab().save(QStringLiteral("/tmp/textfit-groupinformation.png"));
 }
 
@@ -186,9 +184,7 @@ TEST_F(PaneTest, HideBarShowsItsTextsWhole) {
     CHideBar bar(pane->Handle(), store, manager, nullptr);
     bar.show();
     QApplication::processEvents();
-    qvtest::TextFitChecker fit;
-    fit.CheckWindow(&bar);
-    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    EXPECT_EQ(qvtest::ClippedTexts(&bar), "");
     bar.grab().save(QStringLiteral("/tmp/textfit-hidebar.png"));
 }
 

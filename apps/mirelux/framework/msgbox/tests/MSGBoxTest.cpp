@@ -131,9 +131,7 @@ TEST_F(MessageBox, ShowsItsTextsWhole) {
         CMSGBox box(Params(text, QStringLiteral("Mirelux"), style));
         box.show();
         QApplication::processEvents();
-        qvtest::TextFitChecker fit;
-        fit.CheckWindow(&box);
-        EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+        EXPECT_EQ(qvtest::ClippedTexts(&box), "");
         if (style == MB_CANCELTRYCONTINUE)
             box.grab().save(QStringLiteral("/tmp/textfit-msgbox.png"));
     }

@@ -113,9 +113,7 @@ TEST(FocusZoomDlg, ShowsItsTextsWhole) {
     CFocusZoomDlg dlg(0, &rig.cam, &rig.owner);
     dlg.show();
     QApplication::processEvents();
-    qvtest::TextFitChecker fit;
-    fit.CheckWindow(&dlg);
-    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    EXPECT_EQ(qvtest::ClippedTexts(&dlg), "");
     dlg.grab().save(QStringLiteral("/tmp/textfit-focuszoom.png"));
 }
 

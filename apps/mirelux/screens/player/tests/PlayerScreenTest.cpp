@@ -83,9 +83,7 @@ TEST_F(PlayerScreen, ShowsItsTextsWhole) {
     Player pl(file);
     ASSERT_TRUE(PumpUntil([&] { return pl.Shown() >= 1; }, 20s));
     QApplication::processEvents();
-    qvtest::TextFitChecker fit;
-    fit.CheckWindow(pl.dlg);
-    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    EXPECT_EQ(qvtest::ClippedTexts(pl.dlg), "");
     pl.dlg->grab().save(QStringLiteral("/tmp/textfit-player.png"));
 }
 
