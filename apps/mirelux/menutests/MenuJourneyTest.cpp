@@ -1,6 +1,7 @@
 // Journeys through the menus as a user takes them, on the simulated camera, ending at what the user
 // checks: rows in the database and the files written.
 #include "menutests/MenuTestSupport.h"
+#include "qttestkit/TextFit.h"
 
 #include "live/tests/ScreenCommandsRig.h"
 
@@ -8,6 +9,12 @@
 #include "alarms/ui/AlarmSchedulePropertyPage4.h"
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 #include "alarms/ui/tests/ConditionPageDriver.h"
+#include "db/GroupManager.h"
+#include "controls/BCGPListBoxEx.h"
+#include "grouppane/GroupListDlg.h"
+#include "mainframe/MainFrame.h"
+#include "mainframe/MessageBoxDlg.h"
+#include "mainview/ChildView.h"
 #include "roi/VantorROI.h"
 #include "util/UtilManager.h"
 
@@ -395,4 +402,87 @@ TEST(MenuJourney, ARawRecordingIsNoticedAsASuccessAndAnUnreadableDriveAsAWarning
     ASSERT_NE(menutest::OpenCaptionMenu(s, 2), nullptr);
     ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
     EXPECT_TRUE(PumpUntil([&] { return !s.Recorders().Raw().IsRecording(); }, 20s));
+}
+
+// The live screen as a user meets it: streaming, panels shown, a notice up; its controls and
+// tool panels show their texts whole.
+TEST(LiveScreenLook, ShowsItsTextsWhole) {
+    menutest::SceneRig rig(camsim::Options{});
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = *rig.Screen(0);
+    s.AddNotice(QStringLiteral("Reconnect Success."), 60000, 0xDA995C, NoticeKind::Information);
+    QApplication::processEvents();
+    const QImage shot = s.grab().toImage();
+    shot.save(QStringLiteral("/tmp/textfit-livescreen.png"));
+    EXPECT_EQ(qvtest::ClippedTexts(&s), "");
+}
+
+// The main frame as the program shows it: the group pane with two groups, the first opened by a
+// double click on the simulated camera, the status bar; the frame and the live screen show their
+// texts whole.
+TEST(MainFrameLook, ShowsItsTextsWholeWithAGroupOpen) {
+    qvtest::OwnCamera camera;
+    ASSERT_TRUE(camera.sim);
+    qvtest::LiveRig rig({camera.sim->Port()});
+    livetest::InsertRows(rig.Db());
+    CGroupManager store(rig.Db());
+    // The rig made the tables; a new program file also starts its numbering.
+    ASSERT_EQ(rig.Db().ExecuteQuery(SqlStatement("INSERT INTO SEQUENCE_INFO (GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, "
+                                                 "CONDITION_SEQ) VALUES ('0', '0', '0', '0')"),
+                                    true),
+              1);
+    const auto addGroup = [&](const std::string& name, const std::vector<std::string>& aliases) {
+        _group_info_* g = store.CreatePendingGroup();
+        g->strName = name;
+        g->nColor = 0x3366FF;
+        for (const std::string& alias : aliases) {
+            auto c = std::make_unique<_camera_info_>();
+            c->strIP = "127.0.0.1";
+            c->strAlias = alias;
+            c->strModel = "SIM";
+            c->nPort = camera.sim->Port();
+            store.AddPendingCamera(std::move(c));
+        }
+        return store.AddGroup();
+    };
+    ASSERT_TRUE(addGroup("Kiln line", {"Camera 1"}));
+    ASSERT_TRUE(addGroup("Dryer and cooling belt", {"Dryer inlet", "Cooling belt"}));
+    store.InitLoadDB();
+    rig.Manager().SetGroupStore(&store);
+
+    CGroupListDlg* pane = nullptr;
+    CChildView::PaneFactories factories;
+    factories.pane = [&](CChildView* view) -> QWidget* {
+        CGroupListDlg::Services services;
+        services.manager = &rig.Manager();
+        services.store = &store;
+        services.db = &rig.Db();
+        services.connectDb = false;
+        pane = new CGroupListDlg(view, view->Handle(), services);
+        pane->OnInitDialog();
+        return pane;
+    };
+    CChildView::SetPaneFactories(std::move(factories));
+    {
+        CMainFrame frame(&rig.Manager(), false);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        platform::ui::DrainPosted();
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(PumpUntil([&] { return pane->isVisible() && pane->List()->count() == 2; }, 20s));
+        // The first group opens, as a double click on it does.
+        pane->List()->setCurrentRow(0);
+        pane->OnGroupConnect();
+        ASSERT_TRUE(rig.WaitPicture(0));
+        QApplication::processEvents();
+
+        qvtest::TextFitChecker fit;
+        fit.CheckWindow(&frame);
+        fit.CheckWindow(rig.Screen(0));
+        EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+        frame.grab().save(QStringLiteral("/tmp/textfit-mainframe.png"));
+
+        EXPECT_TRUE(rig.Close(60s));
+    }
+    CChildView::SetPaneFactories({});
 }

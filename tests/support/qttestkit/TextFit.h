@@ -296,4 +296,11 @@ private:
     std::vector<const QAbstractItemView*> m_ownerDrawn;
 };
 
+// The texts of a shown window that do not fit, one a line; empty when all fit.
+inline std::string ClippedTexts(QWidget* window) {
+    TextFitChecker fit;
+    fit.CheckWindow(window);
+    return fit.Report();
+}
+
 } // namespace qvtest

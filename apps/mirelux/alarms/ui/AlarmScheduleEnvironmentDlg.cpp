@@ -206,12 +206,7 @@ void CAlarmScheduleEnvironmentDlg::FitColumns() {
         m_listAlarm->setColumnWidth(column, need);
     }
     // The list keeps its share of the dialog, which widens until every column shows without scrolling.
-    int columns = 0;
-    for (int column = 0; column < m_listAlarm->GetColumnCount(); ++column)
-        columns += m_listAlarm->columnWidth(column);
-    // Room for the frame and a vertical scroll bar, shown or not.
-    const int listWidth = columns + 2 * m_listAlarm->frameWidth() +
-                          m_listAlarm->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_listAlarm);
+    const int listWidth = m_listAlarm->WidthForColumns();
     const int dialogWidth = ((listWidth + 20) * 100 + 59) / 60;
     if (dialogWidth > width())
         resize(dialogWidth, height());

@@ -461,6 +461,15 @@ void CAlarmSchedulePropertyPage2::initializePage() {
     resizeEvent(nullptr);
 }
 
+void CAlarmSchedulePropertyPage2::showEvent(QShowEvent* ev) {
+    CAlarmWizardPage::showEvent(ev);
+    // Columns widened to their titles may not fit the list any more: the wizard widens until all
+    // eight show.
+    const int listWidth = m_listCond->WidthForColumns();
+    if (const int extra = listWidth - m_listCond->width(); extra > 0)
+        m_sheet.resize(m_sheet.width() + extra, m_sheet.height());
+}
+
 void CAlarmSchedulePropertyPage2::FillFromRecord() {
     SetItemCount();
     // Modify: the stored combination ends with a condition token.

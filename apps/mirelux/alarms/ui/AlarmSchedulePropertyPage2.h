@@ -140,6 +140,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* ev) override;
+    void showEvent(QShowEvent* ev) override;
 
 private:
     void FillFromRecord();

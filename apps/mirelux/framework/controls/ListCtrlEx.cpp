@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <vector>
@@ -223,6 +224,13 @@ QString CListCtrlEx::GetColumnText(int column) const {
 
 int CListCtrlEx::GetColumnCount() const {
     return m_model->columnCount();
+}
+
+int CListCtrlEx::WidthForColumns() const {
+    int width = 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    for (int column = 0; column < GetColumnCount(); ++column)
+        width += columnWidth(column);
+    return width;
 }
 
 void CListCtrlEx::SetRowFont(const QString& face, int height) {

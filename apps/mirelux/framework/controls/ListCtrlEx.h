@@ -60,6 +60,9 @@ public:
     bool SetColumnText(int column, const QString& title);
     [[nodiscard]] QString GetColumnText(int column) const;
     [[nodiscard]] int GetColumnCount() const;
+    // The width that shows every column without scrolling: the columns, the frame and room for a
+    // vertical scroll bar, shown or not.
+    [[nodiscard]] int WidthForColumns() const;
     void SetRowFont(const QString& face, int height);
     [[nodiscard]] int GetSelectedItem() const;
 

@@ -11,12 +11,15 @@
 #include <QCloseEvent>
 #include <QFontComboBox>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,9 +70,12 @@ CTextFormatDlg::CTextFormatDlg(_chart_text_format_* format, IChartTextTarget* ch
 
     auto* frame = new QGroupBox(QStringLiteral("Font Format"), this);
     frame->setGeometry(Dlu(11, 8, 226, 108));
+    // A label keeps its place and grows to its text in the font used, centred on its row.
     const auto label = [this](const char* text, QRect r) {
         auto* l = new QLabel(QString::fromLatin1(text), this);
-        l->setGeometry(r);
+        const QFontMetrics fm(l->font());
+        const int h = std::max(r.height(), fm.height());
+        l->setGeometry(r.left(), r.center().y() - h / 2, std::max(r.width(), fm.horizontalAdvance(l->text())), h);
     };
     label("Font :", Dlu(26, 24, 27, 8));
     label("Size :", Dlu(26, 47, 27, 8));

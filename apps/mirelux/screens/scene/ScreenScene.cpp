@@ -430,6 +430,17 @@ void CScreenScene::DrawNotices(QPainter& p, CNotifyList& list, const QRect& view
     p.setRenderHint(QPainter::Antialiasing, true);
 }
 
+QString CScreenScene::TitleShown(const QString& text, const QFontMetricsF& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    // Whole characters up to the dots, with no ellipsis of their own (the text drawing would add one
+    // to a line that does not fit, and the title would end in two).
+    QString cut = text;
+    while (!cut.isEmpty() && metrics.horizontalAdvance(cut) > width - 12)
+        cut.chop(1);
+    return cut;
+}
+
 void CScreenScene::DrawTitle(QPainter& p, const _d2d_text_info_& format, const QRect& title, int dotsReach) {
     if (title.width() <= 0 || format.strText.isEmpty())
         return;
@@ -441,6 +452,7 @@ void CScreenScene::DrawTitle(QPainter& p, const _d2d_text_info_& format, const Q
     if (tooWide) {
         // The title is cut at the rectangle; "..." marks the cut.
         info.rcArea = R(title.left(), title.top(), title.left() + title.width() - 12, title.top() + title.height());
+        info.strText = TitleShown(info.strText, metrics, title.width());
     }
     CUtilManager::D2DDrawText(p, info);
     if (tooWide && title.left() + title.width() - 12 > title.left() + 10) {

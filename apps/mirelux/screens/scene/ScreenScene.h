@@ -27,6 +27,7 @@ class CConfigMan;
 class CDBManager;
 class CNotifyList;
 class CCameraDataInfo;
+class QFontMetricsF;
 class QWidget;
 class _cam_notify_;
 enum class NoticeKind;
@@ -139,6 +140,9 @@ public:
     // A caption title in `title`, cut with "..." when it does not fit; the dots reach `dotsReach`
     // pixels past the rectangle.
     static void DrawTitle(QPainter& p, const _d2d_text_info_& format, const QRect& title, int dotsReach);
+    // What of a title shows in `width` pixels: the whole title, or the characters that leave room for
+    // the "..." after them.
+    [[nodiscard]] static QString TitleShown(const QString& text, const QFontMetricsF& metrics, int width);
 
 private:
     void CreateColorBarBitmap(const QRect& bar);

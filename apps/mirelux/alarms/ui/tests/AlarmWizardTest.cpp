@@ -6,12 +6,14 @@
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "platform/sys/Event.h"
+#include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
 #include "util/UtilManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QLineEdit>
@@ -212,6 +214,36 @@ TEST_F(AlarmWizard, HeaderBandFrameIsLeftOutInAHighContrastScheme) {
         EXPECT_EQ(band.pixelColor(0, 50) == QColor(1, 2, 3), c.framed) << c.name;
         EXPECT_EQ(band.pixelColor(5, 50) == c.window, c.framed) << c.name;
         EXPECT_EQ(band.pixelColor(5, 5), QColor(200, 100, 50)) << c.name;
+    }
+}
+
+// Each of the five pages, as the user reaches it with Next, in the fonts used: its labels, buttons,
+// boxes and list titles show whole.
+TEST_F(AlarmWizard, EveryPageShowsItsTextsWhole) {
+    // The check boxes draw the library's images.
+    ASSERT_TRUE(CUtilManager::GetInstance().LoadResourceDLL(qvtest::ExeDir() / "ResourceDLL_x64.so"));
+    _alarm_schedule_info_ record(0, 0, 0);
+    record.ALARM_ALIAS = "Kiln door";
+    CAlarmSchedulePropertySheet sheet(nullptr, &m_camera, nullptr, &record, &m_close, false, &m_db);
+    sheet.show();
+    sheet.Page1()->CheckAlias();
+    for (int page = 0; page < 5; ++page) {
+        ASSERT_EQ(sheet.currentId(), page);
+        if (page == 1)
+            Key(sheet.currentPage(), Qt::Key_A, "a"); // the condition page goes on with a condition only
+        QApplication::processEvents();
+        qvtest::TextFitChecker fit;
+        fit.CheckWindow(&sheet);
+        EXPECT_TRUE(fit.Faults().empty()) << "page " << page + 1 << "\n" << fit.Report();
+        // A list's columns all lie within its width: none is cut at the right edge.
+        for (const QHeaderView* header : sheet.currentPage()->findChildren<QHeaderView*>()) {
+            if (header->isVisible()) {
+                EXPECT_LE(header->length(), header->viewport()->width()) << "page " << page + 1;
+            }
+        }
+        sheet.grab().save(QStringLiteral("/tmp/textfit-alarmwizard-page%1.png").arg(page + 1));
+        if (page < 4)
+            sheet.button(QWizard::NextButton)->click();
     }
 }
 

@@ -2,6 +2,7 @@
 // re-binning, drawing, and the chart windows of a screen.
 #include "charts/ChartWindows.h"
 #include "charts/HistogramDlg.h"
+#include "charts/tests/PanelFit.h"
 #include "charts/tests/ProgramLibraries.h"
 #include "roi/tests/ROIFixture.h"
 
@@ -96,6 +97,16 @@ TEST(HistogramRebin, BinsGatherIntoTheCellsOfTheCommonAxis) {
             got.emplace_back(r.cell, r.sum);
         EXPECT_EQ(got, c.runs);
     }
+}
+
+TEST_F(Histogram, ShowsItsTextsWhole) {
+    auto dlg = Open();
+    dlg->show();
+    dlg->SetChartData(-1);
+    Paint(*dlg);
+    const QImage img = Paint(*dlg);
+    EXPECT_EQ(charttest::ClippedTexts(*dlg), "");
+    img.save(QStringLiteral("/tmp/textfit-histogram.png"));
 }
 
 TEST_F(Histogram, WholeFrameSeriesWhenNothingIsSelected) {

@@ -1,6 +1,7 @@
 // Oscilloscope window on a hand-filled 1024 x 768 camera: the copy of a frame with its ROI geometry,
 // the oscillogram's cells, the tick labels and their width templates, the window count.
 #include "charts/OscilloscopeDlg.h"
+#include "charts/tests/PanelFit.h"
 #include "charts/tests/ProgramLibraries.h"
 #include "roi/tests/ROIFixture.h"
 
@@ -114,6 +115,16 @@ TEST_F(Oscilloscope, TwoROIsFillTheirCellsInTheirColours) {
     dlg->OnBtnClose();
     dlg.reset();
     EXPECT_EQ(rig.cam.m_nOscilloscopeCount.load(), 0);
+}
+
+TEST_F(Oscilloscope, ShowsItsTextsWhole) {
+    const int a = AddFlatROI({10, 10}, {109, 59}, "Kiln door, upper edge", 0x0000FF, 20.0f);
+    rig.roi.SelectROI(a, true);
+    auto dlg = Open();
+    dlg->show();
+    const QImage img = FeedAndPaint(*dlg);
+    EXPECT_EQ(charttest::ClippedTexts(*dlg), "");
+    img.save(QStringLiteral("/tmp/textfit-oscilloscope.png"));
 }
 
 TEST_F(Oscilloscope, WholeFrameAndLocallyCorrectedROIsTakeTheirOwnTemperatures) {

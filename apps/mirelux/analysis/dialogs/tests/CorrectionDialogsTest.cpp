@@ -12,6 +12,9 @@
 #include "platform/ui/Message.h"
 #include "testkit/TempDir.h"
 #include "DialogTestKit.h"
+#include "qttestkit/TextFit.h"
+#include "testkit/ExeDir.h"
+#include "util/UtilManager.h"
 #include "uithreads/UICameraThread.h"
 
 #include <QApplication>
@@ -267,6 +270,24 @@ TEST_F(Dialogs, FilterOKKeepsAndTheCloseBoxRestores) {
     }
     EXPECT_EQ(o->m_nBoxBlur.load(), 4);
     EXPECT_EQ(Row().at("BOX_BLUR"), "4");
+}
+
+TEST_F(Dialogs, CorrectionAndFilterDialogsShowTheirTextsWhole) {
+    CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so");
+    CTempCorrectionDlg correction(kLive, nullptr, nullptr, inbox, &config, &db);
+    CTempFilterDlg filter(kLive, nullptr, nullptr, inbox, &config);
+    const struct {
+        const char* shot;
+        QDialog* dlg;
+    } cases[] = {{"correction", &correction}, {"filter", &filter}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot);
+        c.dlg->show();
+        QApplication::processEvents();
+        EXPECT_EQ(qvtest::ClippedTexts(c.dlg), "");
+        c.dlg->grab().save(QStringLiteral("/tmp/textfit-%1.png").arg(QLatin1String(c.shot)));
+        c.dlg->hide();
+    }
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include "db/SqlStatement.h"
 #include "testkit/TempDir.h"
 #include "DialogTestKit.h"
+#include "qttestkit/TextFit.h"
+#include "testkit/ExeDir.h"
+#include "util/UtilManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -210,6 +213,21 @@ TEST_F(RoiProperties, OKStoresTheRowAndCommitsAZeroFactorAsTheLeastTheProcessorT
         {"ROI_ATM_TRANS", "1.00"}, {"ROI_ZERO_OFFSET", "-4"},
     };
     EXPECT_EQ(Row(rect), expected);
+}
+
+// A named rectangle with its min/max choices, and a spot, whose dialog has them disabled.
+TEST_F(RoiProperties, ShowsItsTextsWhole) {
+    CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so");
+    for (const int slot : {rect, spot}) {
+        SCOPED_TRACE(slot);
+        rig.roi.SetHoverROI(slot);
+        CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+        dlg.show();
+        QApplication::processEvents();
+        EXPECT_EQ(qvtest::ClippedTexts(&dlg), "");
+        dlg.grab().save(QStringLiteral("/tmp/textfit-roiprops-%1.png").arg(slot == rect ? "rect" : "spot"));
+        dlg.close();
+    }
 }
 
 } // namespace

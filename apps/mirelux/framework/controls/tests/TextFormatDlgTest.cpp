@@ -2,6 +2,7 @@
 #include "platform/ui/SpinButton.h"
 #include "TestApp.h"
 #include "controls/TextFormatDlg.h"
+#include "qttestkit/TextFit.h"
 
 #include <QFontComboBox>
 #include <QLineEdit>
@@ -97,6 +98,11 @@ TEST_F(TextFormatDlg, ControlsStartFromTheRecord) {
     }
     EXPECT_TRUE(chart.calls.empty());
     SaveShot(*dlg, QStringLiteral("text_format_dialog"));
+}
+
+TEST_F(TextFormatDlg, ShowsItsTextsWhole) {
+    EXPECT_EQ(qvtest::ClippedTexts(dlg.get()), "");
+    dlg->grab().save(QStringLiteral("/tmp/textfit-textformat.png"));
 }
 
 TEST_F(TextFormatDlg, SizeIsClampedForTheChartWhileTypingAndInTheEditOnLeaving) {

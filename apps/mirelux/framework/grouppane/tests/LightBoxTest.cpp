@@ -5,6 +5,7 @@
 #include "grouppane/GroupInformationDlg.h"
 #include "grouppane/HideBar.h"
 #include "grouppane/PlaceholderScreen.h"
+#include "qttestkit/TextFit.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -65,6 +66,14 @@ TEST_F(InformationBox, ListsTheGroupsCamerasWithAPlaceholderForMissingAliases) {
     // Without a selection, or for a group the store lacks, the box shows no table.
     EXPECT_EQ(Open(-1)->List(), nullptr);
     EXPECT_EQ(Open(7)->List(), nullptr);
+}
+
+TEST_F(InformationBox, ShowsItsTextsWhole) {
+    auto dlg = Open(0);
+    dlg->show();
+    QApplication::processEvents();
+    EXPECT_EQ(qvtest::ClippedTexts(dlg.get()), "");
+    dlg->grab().save(QStringLiteral("/tmp/textfit-groupinformation.png"));
 }
 
 TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted) {
@@ -166,6 +175,17 @@ TEST_F(PaneTest, HideBarButtonsDriveThePane) {
         delete alive.data();
     }
     EXPECT_EQ(pane->IsCollapsed(), 1);
+}
+
+// The bar the collapsed pane opens: its buttons, title and groups show whole.
+TEST_F(PaneTest, HideBarShowsItsTextsWhole) {
+    AddGroup("Dryer and cooling belt", 0x3366FF, {{"camera-2", "Dryer inlet"}, {"camera-3", ""}});
+    MakePane();
+    CHideBar bar(pane->Handle(), store, manager, nullptr);
+    bar.show();
+    QApplication::processEvents();
+    EXPECT_EQ(qvtest::ClippedTexts(&bar), "");
+    bar.grab().save(QStringLiteral("/tmp/textfit-hidebar.png"));
 }
 
 TEST_F(PaneTest, StripHoversOnItsBarAndOpensTheHideBarOnClick) {

@@ -7,6 +7,7 @@
 #include "msgbox/MsgBoxInfo.h"
 #include "platform/sys/ExeDir.h"
 #include "platform/ui/Message.h"
+#include "qttestkit/TextFit.h"
 #include "util/UtilManager.h"
 #include "tests/support/qttestkit/PumpUntil.h"
 
@@ -138,6 +139,40 @@ TEST_F(MainFrame, ErrorBoxReplacesTheWarningBox) {
     EXPECT_EQ(frame->WarningBox()->CaptionLabel()->text(), QStringLiteral("third"));
     EXPECT_EQ(frame->ErrorBox(), nullptr);
     EXPECT_EQ(VisibleBoxes().size(), 3u);
+}
+
+// The free-space watch's warning and error boxes, with a long mount point as the drive, and the
+// frame itself show their texts whole.
+TEST_F(MainFrame, ShowsItsTextsWholeWithItsBoxes) {
+    Open();
+    const QString drive = QStringLiteral("/media/recordings/camera-archive");
+    const struct {
+        int type;
+        QString caption, text;
+    } boxes[] = {{48, QStringLiteral("Insufficient hard disk space !"),
+                  QStringLiteral("[ WARNING ] %1 drive has insufficient disk space. Free up space on your hard disk, "
+                                 "If this condition persists, all file outpus will stop.")
+                      .arg(drive)},
+                 {16, QStringLiteral("No free hard disk space !"),
+                  QStringLiteral("[ ERROR ] %1 Drive disk is full. Stop all file outpus. Please restart the program "
+                                 "after you have free disk space.")
+                      .arg(drive)}};
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(frame.get());
+    for (const auto& b : boxes) {
+        auto info = std::make_unique<_msgbox_info_>();
+        info->caption = b.caption;
+        info->text = b.text;
+        info->type = b.type;
+        ASSERT_TRUE(platform::ui::PostOwned(manager.m_hMainFrame, kWmUser + 54, std::move(info), 1));
+        platform::ui::DrainPosted();
+        QApplication::processEvents();
+        CMessageBoxDlg* box = b.type == 48 ? frame->WarningBox() : frame->ErrorBox();
+        ASSERT_NE(box, nullptr);
+        fit.CheckWindow(box);
+        box->grab().save(QStringLiteral("/tmp/textfit-box%1.png").arg(b.type));
+    }
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
 }
 
 TEST_F(MainFrame, ErrorWhileNoWarningIsShown) {

@@ -3,6 +3,7 @@
 
 #include "platform/ui/Message.h"
 #include "qttestkit/PumpUntil.h"
+#include "qttestkit/TextFit.h"
 #include "testkit/WaitFor.h"
 
 #include <QApplication>
@@ -117,6 +118,22 @@ TEST_F(MessageBox, ButtonsOfEachTypeInOrder) {
                 EXPECT_GT(box.Button(i)->x(), box.Button(i - 1)->x()) << "left to right";
             }
         }
+    }
+}
+
+// Every button set, with a caption and a text of a few lines as the program's warnings have.
+TEST_F(MessageBox, ShowsItsTextsWhole) {
+    const QString text = QStringLiteral("The output folder cannot be written.\nChoose another folder in the output "
+                                        "settings, or free some space on the drive, then try again.");
+    for (unsigned style : {MB_OK | MB_ICONWARNING, MB_ABORTRETRYIGNORE | MB_ICONERROR, MB_CANCELTRYCONTINUE,
+                           MB_YESNOCANCEL | MB_ICONQUESTION, MB_YESNO | MB_HELP}) {
+        SCOPED_TRACE(style);
+        CMSGBox box(Params(text, QStringLiteral("Mirelux"), style));
+        box.show();
+        QApplication::processEvents();
+        EXPECT_EQ(qvtest::ClippedTexts(&box), "");
+        if (style == MB_CANCELTRYCONTINUE)
+            box.grab().save(QStringLiteral("/tmp/textfit-msgbox.png"));
     }
 }
 

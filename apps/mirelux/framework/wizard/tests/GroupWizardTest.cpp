@@ -327,6 +327,33 @@ TEST_F(WizardTest, SummaryShowsFourCamerasWhole) {
     m_sheet->reject();
 }
 
+// The name page with its longest status (a refused character) and the camera page with found and
+// chosen cameras show their texts whole.
+TEST_F(WizardTest, NameAndCameraPagesShowTheirTextsWhole) {
+    Discover(2, 7);
+    Open(0);
+    TypeAndCheck("x:y");
+    ASSERT_EQ(Status(), Text(50086));
+    QCoreApplication::processEvents();
+    {
+        qvtest::TextFitChecker fit;
+        fit.CheckWindow(m_sheet.get());
+        EXPECT_TRUE(fit.Faults().empty()) << "name page\n" << fit.Report();
+        m_sheet->grab().save(QStringLiteral("/tmp/textfit-groupwizard1.png"));
+    }
+    TypeAndCheck("Kiln line");
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    ASSERT_EQ(m_sheet->currentId(), CGroupPropertySheet::kPageCameras);
+    ChooseDiscovered(1);
+    ChooseDiscovered(2);
+    QCoreApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(m_sheet.get());
+    EXPECT_TRUE(fit.Faults().empty()) << "camera page\n" << fit.Report();
+    m_sheet->grab().save(QStringLiteral("/tmp/textfit-groupwizard2.png"));
+    m_sheet->reject();
+}
+
 TEST_F(WizardTest, FinishChecksAliasesAndStoresTheGroup) {
     Discover(2, 3);
     Open(0);

@@ -3,7 +3,11 @@
 #include "focuszoom/FocusZoomDlg.h"
 
 #include "livekit/CameraToolRig.h"
+#include "qttestkit/TextFit.h"
+#include "testkit/ExeDir.h"
+#include "util/UtilManager.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -100,6 +104,17 @@ TEST(FocusZoomDlg, ACameraWithoutMotorsOrAPlayerGetsFourDisabledButtons) {
         QTest::mouseClick(dlg.Button(5010), Qt::LeftButton);
         EXPECT_TRUE(LensCommands(rig.sim).empty());
     }
+}
+
+TEST(FocusZoomDlg, ShowsItsTextsWhole) {
+    CameraToolRig rig(Motors(true));
+    ASSERT_TRUE(rig.Connect());
+    CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so");
+    CFocusZoomDlg dlg(0, &rig.cam, &rig.owner);
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(qvtest::ClippedTexts(&dlg), "");
+    dlg.grab().save(QStringLiteral("/tmp/textfit-focuszoom.png"));
 }
 
 } // namespace

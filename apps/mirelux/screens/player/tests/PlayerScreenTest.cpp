@@ -10,6 +10,7 @@
 #include "freespace/NotifyList.h"
 #include "msgbox/MSGBox.h"
 #include "qttestkit/PumpUntil.h"
+#include "qttestkit/TextFit.h"
 #include "recording/camera/CameraRecorders.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
@@ -75,6 +76,15 @@ TEST_F(PlayerScreen, OpensPlayingForwardWithItsTitle) {
     pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CaptionIconRect().center());
     pl.Mouse(QEvent::MouseButtonRelease, QPoint(300, 300));
     EXPECT_TRUE(pl.dlg->PanelsShown());
+}
+
+TEST_F(PlayerScreen, ShowsItsTextsWhole) {
+    const auto file = WriteRecording(dir.Path(), "a recording with a long name.tsq", 5);
+    Player pl(file);
+    ASSERT_TRUE(PumpUntil([&] { return pl.Shown() >= 1; }, 20s));
+    QApplication::processEvents();
+    EXPECT_EQ(qvtest::ClippedTexts(pl.dlg), "");
+    pl.dlg->grab().save(QStringLiteral("/tmp/textfit-player.png"));
 }
 
 TEST_F(PlayerScreen, PlayControlsByButtonAndKey) {

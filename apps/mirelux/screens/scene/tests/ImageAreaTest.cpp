@@ -434,6 +434,28 @@ TEST_F(ImageArea, IdleZoomNavigatorShowsItsThumbnailFaintly) {
 
 // The player draws the same scene: over a recording with a hot square, a rectangle drawn with the
 // panels shown measures the square and stays on it when they hide.
+// A caption title too long for its rectangle is cut before the "..." drawn after it, with no
+// ellipsis of its own (the player's long file names showed two).
+TEST(ScreenTitle, ALongTitleIsCutWithOneEllipsis) {
+    const QFontMetricsF metrics(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13, 400));
+    const QString title = QStringLiteral("[ TSQ Player 1 ] a recording with a long name.tsq");
+    const int whole = int(std::ceil(metrics.horizontalAdvance(title)));
+    const struct {
+        int width;
+        bool shownWhole;
+    } cases[] = {{whole, true}, {whole - 1, false}, {200, false}, {20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const QString shown = CScreenScene::TitleShown(title, metrics, c.width);
+        EXPECT_EQ(shown == title, c.shownWhole);
+        EXPECT_TRUE(title.startsWith(shown));
+        EXPECT_FALSE(shown.contains(QChar(0x2026)));
+        if (!c.shownWhole) {
+            EXPECT_LE(metrics.horizontalAdvance(shown), c.width - 12);
+        }
+    }
+}
+
 TEST(PlayerImageArea, RectangleDrawnOverAHotSquareWithPanelsShownMeasuresIt) {
     ASSERT_TRUE(qvtest::player::EnsureProgramFiles());
     qvtest::TempDir dir{"scene_player_"};
