@@ -461,9 +461,11 @@ TEST(OutputJobs, AnUnwritableFolderEndsTheJobAtItsFirstWriteWithCannotCreate) {
         EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
                                 [](const std::string& n) { return n.find(" Fail. - ") != std::string::npos; }),
                   1);
-        // The start is told as a success, the failure as a warning.
+        // A start (an export has none) is told as a success, the failure as a warning.
         const auto kinds = rig.NoticeKinds();
-        EXPECT_EQ(kinds.front(), NoticeKind::Information) << notices.front();
+        ASSERT_EQ(kinds.size(), notices.size());
+        for (std::size_t i = 0; i + 1 < kinds.size(); ++i)
+            EXPECT_EQ(kinds[i], NoticeKind::Information) << notices[i];
         EXPECT_EQ(kinds.back(), NoticeKind::Warning);
         // The next frames find the job ended and delete it.
         rig.clock.Advance(10);
