@@ -3,6 +3,7 @@
 #include "common/DebugTrace.h"
 #include "pages/PageKit.h"
 #include "platform/sys/ExeDir.h"
+#include "qv_link/QvByteReader.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,12 @@
 #include <system_error>
 
 namespace {
+
+// A text field of a names record: up to its first NUL, and never its last byte.
+std::string FieldText(std::span<const std::uint8_t> field) {
+    const auto text = field.first(field.empty() ? 0 : field.size() - 1);
+    return std::string(text.begin(), std::find(text.begin(), text.end(), std::uint8_t{0}));
+}
 
 constexpr const char* kServiceType = "_vantor-cam._tcp";
 constexpr std::size_t kMaxEntryText = 63; // the entry buffer of 64
@@ -397,11 +404,12 @@ std::vector<CFindCameraDlg::NameRecord> CFindCameraDlg::ReadNamesFile(const std:
 
 std::vector<CFindCameraDlg::NameRecord> CFindCameraDlg::ParseNames(std::string_view bytes) {
     std::vector<NameRecord> out;
-    for (std::size_t at = 0; out.size() < kMaxRecords && bytes.size() - at >= kRecordSize; at += kRecordSize) {
-        const char* record = bytes.data() + at;
+    qvlink::ByteReader file(std::as_bytes(std::span(bytes)));
+    while (out.size() < kMaxRecords && file.Remaining() >= kRecordSize) {
+        auto record = file.Sub(kRecordSize);
         NameRecord r;
-        r.mac.assign(record, strnlen(record, kMacField - 1));
-        r.name.assign(record + kMacField, strnlen(record + kMacField, kNameField - 1));
+        r.mac = FieldText(record.Take(kMacField));
+        r.name = FieldText(record.Take(kNameField));
         out.push_back(std::move(r));
     }
     return out;

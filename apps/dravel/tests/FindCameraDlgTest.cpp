@@ -41,6 +41,36 @@ std::string Record(const std::string& mac, const std::string& name) {
     return r;
 }
 
+struct NamesCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::pair<std::string, std::string>> records; // mac, name
+};
+
+// The names file read record by record: a cut record is left out, a field without its NUL ends a
+// byte before its end, a NUL inside a field ends it, and no more than the records kept are read.
+TEST(FinderNames, ParsedRecordByRecord) {
+    const std::string fullMac(CFindCameraDlg::kMacField, 'M');
+    const std::string fullName(CFindCameraDlg::kNameField, 'N');
+    std::string many;
+    for (std::size_t i = 0; i <= CFindCameraDlg::kMaxRecords; ++i)
+        many += Record("m", "n");
+    const NamesCase cases[] = {
+        {"Empty", "", {}},
+        {"OneRecord", Record("00:11", "Gate"), {{"00:11", "Gate"}}},
+        {"LastRecordOneShort", Record("a", "b") + Record("c", "d").substr(1), {{"a", "b"}}},
+        {"FieldsWithoutNul", fullMac + fullName, {{fullMac.substr(1), fullName.substr(1)}}},
+        {"NulInsideField", Record(std::string("ab\0cd", 5), std::string("x\0y", 3)), {{"ab", "x"}}},
+    };
+    for (const NamesCase& c : cases) {
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto& r : CFindCameraDlg::ParseNames(c.bytes))
+            got.emplace_back(r.mac, r.name);
+        EXPECT_EQ(c.records, got) << c.name;
+    }
+    EXPECT_EQ(CFindCameraDlg::kMaxRecords, CFindCameraDlg::ParseNames(many).size());
+}
+
 class FinderTest : public DravelTest {
 protected:
     void SetUp() override {

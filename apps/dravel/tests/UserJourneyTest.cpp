@@ -248,7 +248,8 @@ TEST_F(UserJourneyTest, AddressFieldsShowWhatIsSent) {
     const std::size_t mark = LogLines();
     ClickId(d.m_rvNetwork, "1216");
     ASSERT_TRUE(Synced(sim));
-    EXPECT_EQ((std::vector<Sent>{{0x301, 0, 0xC0A800FFu, 0xFFFFFF00u, 0xC0000001u}}), Logged(mark, 0x301));
+    EXPECT_EQ((std::vector<Sent>{{setting::kNetwork, 0, 0xC0A800FFu, 0xFFFFFF00u, 0xC0000001u}}),
+              Logged(mark, setting::kNetwork));
 
     // The same control on the Comm page of a WZ camera, and the main dialog's "Camera IP": what is
     // shown after the focus left is what the Set button and Connect take.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 namespace qvlink {
 
@@ -86,13 +87,15 @@ private:
     static std::uint16_t Be16(std::span<const std::uint8_t> b) {
         return b.empty() ? 0 : static_cast<std::uint16_t>(b[0] << 8 | b[1]);
     }
-    // Little-endian over the bytes given; an empty span (a failed read) gives 0.
+    // Little-endian over exactly sizeof(T) bytes, or 0 for an empty span (a failed read). Spelled
+    // out byte by byte so the compiler makes it one load.
     template <class T>
     static T Le(std::span<const std::uint8_t> b) {
-        T value = 0;
-        for (std::size_t i = b.size(); i-- > 0;)
-            value = static_cast<T>(value << 8 | b[i]);
-        return value;
+        return b.size() == sizeof(T) ? Le<T>(b.data(), std::make_index_sequence<sizeof(T)>{}) : T{0};
+    }
+    template <class T, std::size_t... I>
+    static T Le(const std::uint8_t* p, std::index_sequence<I...>) {
+        return static_cast<T>(((std::uint32_t{p[I]} << (8 * I)) | ...));
     }
 
     std::span<const std::uint8_t> m_data;
