@@ -676,9 +676,8 @@ void CCameraDataInfo::ConvertRawToTemp(PipelinePass pass) {
     const bool localSource = AnyLocalCorrection();
     for (_image_data_info_* rec : RecordsOf(pass)) {
         const auto err = m_pIsp->Raw2Temp(m_pISP, rec->m_temp.data(), rec->m_raw.data(), range);
-        if (err != SUCCESS)
-            DebugTrace("[ %d ] QISPSDK_Raw2Temp Fail. %s[ Err : %s ]", m_nScreenIdx, RecordName(rec),
-                       GetISPErrorString(err));
+        if (err != SUCCESS && rec == m_pStreamData.get())
+            DebugTrace("[ %d ] QISPSDK_Raw2Temp Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
         if (rec == m_pStreamData.get() || localSource)
             std::copy_n(rec->m_temp.begin(), n, rec->m_tempUncorrected.begin());
     }
@@ -747,9 +746,8 @@ void CCameraDataInfo::ApplyBoxBlur(PipelinePass pass) {
         return;
     for (_image_data_info_* rec : RecordsOf(pass)) {
         const auto err = m_pIsp->BoxBlur(m_pISP, rec->m_temp.data(), size);
-        if (err != SUCCESS)
-            DebugTrace("[ %d ] QISPSDK_BoxBlur Fail. %s[ Err : %s ] ", m_nScreenIdx, RecordName(rec),
-                       GetISPErrorString(err));
+        if (err != SUCCESS && rec == m_pStreamData.get())
+            DebugTrace("[ %d ] QISPSDK_BoxBlur Fail. [ Err : %s ] ", m_nScreenIdx, GetISPErrorString(err));
     }
 }
 
@@ -758,9 +756,8 @@ void CCameraDataInfo::ApplySharpening(PipelinePass pass) {
         return;
     for (_image_data_info_* rec : RecordsOf(pass)) {
         const auto err = m_pIsp->SharpeningFilter(m_pISP, rec->m_temp.data());
-        if (err != SUCCESS)
-            DebugTrace("[ %d ] QISPSDK_SharpeningFilter Fail. %s[ Err : %s ]", m_nScreenIdx, RecordName(rec),
-                       GetISPErrorString(err));
+        if (err != SUCCESS && rec == m_pStreamData.get())
+            DebugTrace("[ %d ] QISPSDK_SharpeningFilter Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
     }
 }
 
@@ -949,9 +946,8 @@ void CCameraDataInfo::UpdateGreyImage(PipelinePass pass) {
     for (_image_data_info_* rec : RecordsOf(pass)) {
         const auto err =
             m_pIsp->GetGreyImage(m_pISP, rec->m_grey.data(), rec->m_greyScale.data(), rec->m_temp.data(), &agc);
-        if (err != SUCCESS)
-            DebugTrace("[ %d ] QISPSDK_GetGreyImage Fail. %s[ Err : %s ]", m_nScreenIdx, RecordName(rec),
-                       GetISPErrorString(err));
+        if (err != SUCCESS && rec == m_pStreamData.get())
+            DebugTrace("[ %d ] QISPSDK_GetGreyImage Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
     }
 }
 

@@ -236,6 +236,20 @@ private:
     std::vector<std::string> m_calls;
 };
 
+// A rectangle ROI with its own correction in both records, as the ROI tools place it: under the frame lock.
+void AddLocalROI(CCameraDataInfo& cam, int slot, _rect_ bound, float emissivity) {
+    std::unique_lock lock(cam.FrameLock());
+    for (_image_data_info_* rec : {cam.m_pStreamData.get(), cam.m_pFreezeData.get()}) {
+        _roi_stats_info_& roi = rec->m_roi[std::size_t(slot)];
+        roi.m_bUsed = 1;
+        roi.ROI_TYPE = 2;
+        roi.m_rcBound = bound;
+        roi.ROI_LOCAL_PARAM = 1;
+        roi.ROI_EMISSIVITY = emissivity;
+    }
+    ASSERT_TRUE(cam.SetConfigROI(&cam.m_pStreamData->m_roi[std::size_t(slot)]));
+}
+
 // The calls of the last complete frame: from the last but one mirror step, which opens a frame, to the last.
 std::vector<std::string> LastFrame(const std::vector<std::string>& calls) {
     std::vector<std::size_t> opens;
@@ -329,18 +343,7 @@ TEST(CameraDataInfo, FreezingKeepsTheFrameOnScreen) {
     const int w = cam.m_pStreamData->m_nWidth, h = cam.m_pStreamData->m_nHeight;
     const std::size_t n = std::size_t(w) * h;
     constexpr int kLocal = 2;
-    {
-        std::unique_lock lock(cam.FrameLock());
-        for (_image_data_info_* rec : {cam.m_pStreamData.get(), cam.m_pFreezeData.get()}) {
-            _roi_stats_info_& roi = rec->m_roi[kLocal];
-            roi.m_bUsed = 1;
-            roi.ROI_TYPE = 2;
-            roi.m_rcBound = {w / 4, h / 4, w / 2, h / 2};
-            roi.ROI_LOCAL_PARAM = 1;
-            roi.ROI_EMISSIVITY = 0.7f;
-        }
-        ASSERT_TRUE(cam.SetConfigROI(&cam.m_pStreamData->m_roi[kLocal]));
-    }
+    AddLocalROI(cam, kLocal, {w / 4, h / 4, w / 2, h / 2}, 0.7f);
     threeMoreFrames();
     const std::shared_ptr<const PublishedFrame> onScreen = cam.NewestFrame();
     ASSERT_FALSE(onScreen->frozen);
@@ -526,17 +529,7 @@ TEST(CameraDataInfo, LocalCorrectionStartsFromTheMeasuredTemperatures) {
     CCameraDataInfo& cam = rig.cam;
     const int w = cam.m_pStreamData->m_nWidth, h = cam.m_pStreamData->m_nHeight;
     constexpr int kSlot = 2;
-    {
-        std::unique_lock lock(cam.FrameLock());
-        for (_image_data_info_* rec : {cam.m_pStreamData.get(), cam.m_pFreezeData.get()}) {
-            _roi_stats_info_& roi = rec->m_roi[kSlot];
-            roi.m_bUsed = 1;
-            roi.ROI_TYPE = 2;
-            roi.m_rcBound = {0, 0, w - 1, h - 1};
-            roi.ROI_LOCAL_PARAM = 1; // its own parameters are the defaults: no correction of its own
-        }
-        ASSERT_TRUE(cam.SetConfigROI(&cam.m_pStreamData->m_roi[kSlot]));
-    }
+    AddLocalROI(cam, kSlot, {0, 0, w - 1, h - 1}, 0.95f); // the default: no correction of its own
     const std::pair<int, int> pixels[] = {{0, 0}, {w / 2, h / 2}, {w - 1, h - 1}};
     const auto expectMeasured = [&](const _image_data_info_& rec, const char* which) {
         std::shared_lock lock(cam.FrameLock());
