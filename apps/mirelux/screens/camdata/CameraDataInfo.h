@@ -219,6 +219,8 @@ public:
     int m_nScreenIdx;
     _camera_option_info_* m_pOption;
     std::unique_ptr<_image_data_info_> m_pStreamData;
+    // Built from the streaming frame when the picture freezes and rewritten by every frozen frame; while
+    // the picture streams only its ROI definitions follow.
     std::unique_ptr<_image_data_info_> m_pFreezeData;
     __qv_camera_isp_initial_configuration__ m_ispCfg{};
     void* m_pISP = nullptr;
