@@ -210,9 +210,9 @@ bool CSocketComm::Bind(IRF_SOCKET* handle, std::uint16_t port, int type) {
     return true;
 }
 
-int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs) {
+int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs, std::uint32_t capacity) {
     if (const ReceiveSource source = g_receiveSource.load())
-        return source(g_receiveContext.load(), buffer, IRF_STAGING_SIZE);
+        return source(g_receiveContext.load(), buffer, static_cast<int>(capacity));
     int fd = static_cast<int>(sock);
     if (sock < 0 || sock > INT32_MAX)
         return -1;
@@ -231,7 +231,7 @@ int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs) {
     }
     ssize_t n;
     do {
-        n = ::recv(fd, buffer, IRF_STAGING_SIZE, 0);
+        n = ::recv(fd, buffer, capacity, 0);
     } while (n < 0 && errno == EINTR);
     if (n == 0) {
         NetLogError("recv", ECONNRESET);
@@ -314,7 +314,12 @@ int ReadExact(IRF_SOCKET sock, std::uint8_t* dest, std::uint32_t length, std::ui
     }
     int emptyReads = 0;
     while (delivered < length) {
-        int n = CSocketComm::Receive(sock, staging, timeoutMs);
+        const std::uint32_t missing = length - delivered;
+        // A staging buffer's worth or more goes straight to its place: as much per call as the socket
+        // holds, nothing past the packet, no copy.
+        const bool direct = missing >= IRF_STAGING_SIZE;
+        const int n = direct ? CSocketComm::Receive(sock, dest + delivered, timeoutMs, missing)
+                             : CSocketComm::Receive(sock, staging, timeoutMs);
         if (n == kReceiveTimedOut)
             return kReceiveTimedOut;
         if (n < 0)
@@ -325,8 +330,11 @@ int ReadExact(IRF_SOCKET sock, std::uint8_t* dest, std::uint32_t length, std::ui
                 return IRF_CAMERA_DISCONNECTED;
             continue;
         }
-        std::uint32_t got = static_cast<std::uint32_t>(n);
-        std::uint32_t missing = length - delivered;
+        const auto got = static_cast<std::uint32_t>(n);
+        if (direct) {
+            delivered += got;
+            continue;
+        }
         if (got >= missing) {
             std::memcpy(dest + delivered, staging, missing);
             *offset = missing;

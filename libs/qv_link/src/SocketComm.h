@@ -18,9 +18,10 @@ public:
                           int* error = nullptr);
     // A local socket bound to the port (listening for stream sockets).
     static bool Bind(IRF_SOCKET* handle, std::uint16_t port, int type);
-    // One recv of at most 8192 bytes: count, 0 when the peer closed, -1 on error, kReceiveTimedOut after
-    // timeoutMs (negative: no limit).
-    static int Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs = -1);
+    // One recv of at most `capacity` bytes (a staging buffer's): count, 0 when the peer closed, -1 on
+    // error, kReceiveTimedOut after timeoutMs (negative: no limit).
+    static int Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs = -1,
+                       std::uint32_t capacity = IRF_STAGING_SIZE);
     // Sends the whole buffer under the connection's send lock; the length, -1 on error, 0 for null data.
     static int Send(IRF_SOCKET sock, const std::uint8_t* data, int length);
 };
@@ -34,7 +35,8 @@ void ForgetSendLock(IRF_SOCKET sock);
 using ReceiveSource = int (*)(void* context, std::uint8_t* buffer, int capacity);
 void SetReceiveSourceForTesting(ReceiveSource source, void* context);
 
-// The parsers' only way to read: delivers exactly length bytes through the staging buffer.
+// The parsers' only way to read: delivers exactly length bytes, through the staging buffer unless a
+// staging buffer's worth or more is still missing.
 // 1, -1000 null buffer or bad staging counters, -11 socket error, -10 peer closed, kReceiveTimedOut.
 int ReadExact(IRF_SOCKET sock, std::uint8_t* dest, std::uint32_t length, std::uint8_t* staging, std::uint32_t* pending,
               std::uint32_t* offset, int timeoutMs = -1);

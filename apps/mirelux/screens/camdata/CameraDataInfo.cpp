@@ -163,6 +163,7 @@ int CCameraDataInfo::InitObject() {
         m_pStreamData.swap(stream);
         m_pFreezeData.swap(freeze);
     }
+    m_bMaskStale = true;
     std::memset(&m_ispCfg, 0, sizeof(m_ispCfg));
     if (m_pROISet)
         m_pROISet->ResetRecords();
@@ -324,6 +325,7 @@ int CCameraDataInfo::SystemConfig() {
 
     __qv_camera_isp_sdk_error_code__ err = NONE;
     m_pISP = m_pIsp->CreateObject(&m_ispCfg, &err);
+    m_bMaskStale = true;
     if (!m_pISP || err != SUCCESS) {
         DebugTrace(">> [Err] [ %d ] <QISPSDK_CreateObject> Fail. <ISP SDK> %s", m_nScreenIdx, GetISPErrorString(err));
         if (m_pISP)
@@ -591,24 +593,25 @@ void CCameraDataInfo::ProcessFrame() {
         if (std::exchange(m_bFrameReceived, false))
             TakeReceivedFrame();
         const bool streaming = IsStreaming();
-        if (streaming)
-            std::memcpy(m_pFreezeData->m_raw.data(), m_pStreamData->m_raw.data(),
-                        sizeof(std::uint16_t) * kMaxFramePixels);
+        const PipelinePass pass = streaming ? PipelinePass::Streaming : PipelinePass::Frozen;
         ApplyMirrorFlip(streaming);
-        ConvertRawToTemp();
-        ApplyTempCorrection();
-        ApplyBoxBlur();
-        ApplySharpening();
-        UpdateROIStats(streaming);
+        ConvertRawToTemp(pass);
+        ApplyTempCorrection(pass);
+        ApplyBoxBlur(pass);
+        ApplySharpening(pass);
+        UpdateROIStats(pass);
         UpdateHistograms(streaming);
         CalcAGCRange(streaming);
-        UpdateGreyImage();
-        UpdatePalettedImage();
-        UpdateIsoImage();
+        UpdateGreyImage(pass);
+        UpdatePalettedImage(pass);
+        UpdateIsoImage(pass);
         UpdateProfiles(streaming);
-        const auto err = m_pIsp->GetROIMask(m_pISP, m_pStreamData->m_roiMask.data());
-        if (err != SUCCESS)
-            DebugTrace("[ %d ] QISPSDK_GetROIMask Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
+        // The mask changes only with a ROI or the engine object.
+        if (m_bMaskStale.exchange(false)) {
+            const auto err = m_pIsp->GetROIMask(m_pISP, m_pStreamData->m_roiMask.data());
+            if (err != SUCCESS)
+                DebugTrace("[ %d ] QISPSDK_GetROIMask Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
+        }
         if (m_toAvi)
             m_toAvi();
         if (m_toRaw)
@@ -634,25 +637,50 @@ void CCameraDataInfo::ApplyMirrorFlip(bool streaming) {
     const int flipChanged = (flip != 0) != (m_nLastFlip != 0);
     m_nLastMirror = mirror;
     m_nLastFlip = flip;
-    if (streaming) {
-        if (mirror || flip)
-            m_pIsp->MirrorFlip(m_pISP, m_pFreezeData->m_raw.data(), mirror, flip);
-    } else if (mirrorChanged || flipChanged) {
+    // A streaming frame leaves the frozen record alone: freezing copies the frame already turned.
+    if (!streaming && (mirrorChanged || flipChanged))
         m_pIsp->MirrorFlip(m_pISP, m_pFreezeData->m_raw.data(), mirrorChanged, flipChanged);
-    }
 }
 
-void CCameraDataInfo::ConvertRawToTemp() {
+CCameraDataInfo::PassRecords CCameraDataInfo::RecordsOf(PipelinePass pass) const {
+    PassRecords out;
+    if (pass != PipelinePass::Freeze)
+        out.recs[out.count++] = m_pStreamData.get();
+    if (pass != PipelinePass::Streaming)
+        out.recs[out.count++] = m_pFreezeData.get();
+    return out;
+}
+
+const char* CCameraDataInfo::RecordName(const _image_data_info_* rec) const {
+    return rec == m_pStreamData.get() ? "StreamData" : "FreezeData";
+}
+
+void CCameraDataInfo::FreezeRecord() {
+    // The frame on screen, turned as the settings ask, becomes the frozen picture.
+    std::copy_n(m_pStreamData->m_raw.begin(), kMaxFramePixels, m_pFreezeData->m_raw.begin());
+    ConvertRawToTemp(PipelinePass::Freeze);
+    ApplyTempCorrection(PipelinePass::Freeze);
+    ApplyBoxBlur(PipelinePass::Freeze);
+    ApplySharpening(PipelinePass::Freeze);
+    UpdateROIStats(PipelinePass::Freeze);
+    UpdateGreyImage(PipelinePass::Freeze);
+    UpdatePalettedImage(PipelinePass::Freeze);
+    UpdateIsoImage(PipelinePass::Freeze);
+}
+
+void CCameraDataInfo::ConvertRawToTemp(PipelinePass pass) {
     const int range = m_pOption ? m_pOption->m_nRangeIdx.load() : 0;
     const std::size_t n = std::size_t(m_pStreamData->m_nWidth) * m_pStreamData->m_nHeight;
-    const auto err = m_pIsp->Raw2Temp(m_pISP, m_pStreamData->m_temp.data(), m_pStreamData->m_raw.data(), range);
-    std::copy_n(m_pStreamData->m_temp.begin(), n, m_pStreamData->m_tempUncorrected.begin());
-    if (err != SUCCESS)
-        DebugTrace("[ %d ] QISPSDK_Raw2Temp Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
-    m_pIsp->Raw2Temp(m_pISP, m_pFreezeData->m_temp.data(), m_pFreezeData->m_raw.data(), range);
-    // The frozen record's measured temperatures are read only as a local-correction ROI's source.
-    if (AnyLocalCorrection())
-        std::copy_n(m_pFreezeData->m_temp.begin(), n, m_pFreezeData->m_tempUncorrected.begin());
+    // The streaming record keeps every frame's measured temperatures; the frozen record's are read only
+    // as a local-correction ROI's source.
+    const bool localSource = AnyLocalCorrection();
+    for (_image_data_info_* rec : RecordsOf(pass)) {
+        const auto err = m_pIsp->Raw2Temp(m_pISP, rec->m_temp.data(), rec->m_raw.data(), range);
+        if (err != SUCCESS && rec == m_pStreamData.get())
+            DebugTrace("[ %d ] QISPSDK_Raw2Temp Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
+        if (rec == m_pStreamData.get() || localSource)
+            std::copy_n(rec->m_temp.begin(), n, rec->m_tempUncorrected.begin());
+    }
 }
 
 bool CCameraDataInfo::AnyLocalCorrection() const {
@@ -669,7 +697,7 @@ bool CCameraDataInfo::IsDefaultCorrection() const {
                           m_pOption->m_fAtmTrans == 1.0f && m_pOption->m_fZeroOffset == 0.0f);
 }
 
-void CCameraDataInfo::ApplyTempCorrection() {
+void CCameraDataInfo::ApplyTempCorrection(PipelinePass pass) {
     const int range = m_pOption ? m_pOption->m_nRangeIdx.load() : 0;
     const std::size_t n = std::size_t(m_pStreamData->m_nWidth) * m_pStreamData->m_nHeight;
     for (int i = 0; i < kRoiCount; ++i) {
@@ -681,18 +709,18 @@ void CCameraDataInfo::ApplyTempCorrection() {
             f.ROI_LOCAL_PARAM = s.ROI_LOCAL_PARAM;
             if (!s.ROI_LOCAL_PARAM)
                 continue;
-            for (auto [roi, rec] : {std::pair{&s, m_pStreamData.get()}, std::pair{&f, m_pFreezeData.get()}}) {
-                if (roi->m_pLocalTemp.size() < n)
-                    roi->m_pLocalTemp.assign(std::size_t(kMaxImageWidth) * kMaxImageHeight, 0.0f);
-                std::copy_n(rec->m_tempUncorrected.begin(), n, roi->m_pLocalTemp.begin());
-            }
-            if (s.ROI_EMISSIVITY == 0.95f && s.ROI_ATM_TEMP == 20.0f && s.ROI_ATM_TRANS == 1.0f &&
-                s.ROI_ZERO_OFFSET == 0.0f)
-                continue;
+            const bool own = s.ROI_EMISSIVITY != 0.95f || s.ROI_ATM_TEMP != 20.0f || s.ROI_ATM_TRANS != 1.0f ||
+                             s.ROI_ZERO_OFFSET != 0.0f;
             const __qv_camera_isp_sdk_thermal_correction_information__ c{s.ROI_EMISSIVITY, s.ROI_ATM_TEMP,
                                                                          s.ROI_ATM_TRANS, s.ROI_ZERO_OFFSET};
-            m_pIsp->TempCorr(m_pISP, s.m_pLocalTemp.data(), &c, range);
-            m_pIsp->TempCorr(m_pISP, f.m_pLocalTemp.data(), &c, range);
+            for (_image_data_info_* rec : RecordsOf(pass)) {
+                _roi_stats_info_& roi = rec->m_roi[i];
+                if (roi.m_pLocalTemp.size() < n)
+                    roi.m_pLocalTemp.assign(std::size_t(kMaxImageWidth) * kMaxImageHeight, 0.0f);
+                std::copy_n(rec->m_tempUncorrected.begin(), n, roi.m_pLocalTemp.begin());
+                if (own)
+                    m_pIsp->TempCorr(m_pISP, roi.m_pLocalTemp.data(), &c, range);
+            }
             continue;
         }
         if (!m_pOption)
@@ -707,28 +735,30 @@ void CCameraDataInfo::ApplyTempCorrection() {
         }
         if (c.emissivity == 0.95f && c.ambient_temp == 20.0f && c.transmission == 1.0f && c.offset == 0.0f)
             continue;
-        m_pIsp->TempCorr(m_pISP, m_pStreamData->m_temp.data(), &c, range);
-        m_pIsp->TempCorr(m_pISP, m_pFreezeData->m_temp.data(), &c, range);
+        for (_image_data_info_* rec : RecordsOf(pass))
+            m_pIsp->TempCorr(m_pISP, rec->m_temp.data(), &c, range);
     }
 }
 
-void CCameraDataInfo::ApplyBoxBlur() {
+void CCameraDataInfo::ApplyBoxBlur(PipelinePass pass) {
     const int size = m_pOption ? m_pOption->m_nBoxBlur.load() : 0;
     if (size <= 0)
         return;
-    const auto err = m_pIsp->BoxBlur(m_pISP, m_pStreamData->m_temp.data(), size);
-    if (err != SUCCESS)
-        DebugTrace("[ %d ] QISPSDK_BoxBlur Fail. [ Err : %s ] ", m_nScreenIdx, GetISPErrorString(err));
-    m_pIsp->BoxBlur(m_pISP, m_pFreezeData->m_temp.data(), size);
+    for (_image_data_info_* rec : RecordsOf(pass)) {
+        const auto err = m_pIsp->BoxBlur(m_pISP, rec->m_temp.data(), size);
+        if (err != SUCCESS && rec == m_pStreamData.get())
+            DebugTrace("[ %d ] QISPSDK_BoxBlur Fail. [ Err : %s ] ", m_nScreenIdx, GetISPErrorString(err));
+    }
 }
 
-void CCameraDataInfo::ApplySharpening() {
+void CCameraDataInfo::ApplySharpening(PipelinePass pass) {
     if (!m_pOption || m_pOption->m_nSharpenFilter.load() == 0)
         return;
-    const auto err = m_pIsp->SharpeningFilter(m_pISP, m_pStreamData->m_temp.data());
-    if (err != SUCCESS)
-        DebugTrace("[ %d ] QISPSDK_SharpeningFilter Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
-    m_pIsp->SharpeningFilter(m_pISP, m_pFreezeData->m_temp.data());
+    for (_image_data_info_* rec : RecordsOf(pass)) {
+        const auto err = m_pIsp->SharpeningFilter(m_pISP, rec->m_temp.data());
+        if (err != SUCCESS && rec == m_pStreamData.get())
+            DebugTrace("[ %d ] QISPSDK_SharpeningFilter Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
+    }
 }
 
 bool CCameraDataInfo::UseLocalSource(int slot) const {
@@ -736,10 +766,15 @@ bool CCameraDataInfo::UseLocalSource(int slot) const {
            !m_pStreamData->m_roi[slot].m_pLocalTemp.empty();
 }
 
-void CCameraDataInfo::UpdateROIStats(bool streaming) {
+void CCameraDataInfo::UpdateROIStats(PipelinePass pass) {
     const bool player = IsPlayerSlot(m_nScreenIdx);
-    const std::uint32_t tick = player ? m_frameInfo.dwTick : TickCount();
-    const _frame_time_ now = player ? m_frameInfo.time : LocalTimeNow();
+    const bool frozenToo = pass != PipelinePass::Streaming;
+    std::uint32_t tick = 0;
+    _frame_time_ now{};
+    if (pass != PipelinePass::Freeze) {
+        tick = player ? m_frameInfo.dwTick : TickCount();
+        now = player ? m_frameInfo.time : LocalTimeNow();
+    }
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_& s = m_pStreamData->m_roi[i];
         _roi_stats_info_& f = m_pFreezeData->m_roi[i];
@@ -747,26 +782,28 @@ void CCameraDataInfo::UpdateROIStats(bool streaming) {
             continue;
         const bool local = UseLocalSource(i);
         __qv_camera_isp_sdk_roi_statistics__ st{};
-        auto err = m_pIsp->GetROIStats(m_pISP, &st, local ? s.m_pLocalTemp.data() : m_pStreamData->m_temp.data(), i);
-        if (err != SUCCESS) {
-            DebugTrace("[ %d ] QISPSDK_GetROIStats Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
-            continue;
+        if (pass != PipelinePass::Freeze) {
+            const auto err =
+                m_pIsp->GetROIStats(m_pISP, &st, local ? s.m_pLocalTemp.data() : m_pStreamData->m_temp.data(), i);
+            if (err != SUCCESS) {
+                DebugTrace("[ %d ] QISPSDK_GetROIStats Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
+                continue;
+            }
+            s.m_fMin = st.min_value;
+            s.m_fMax = st.max_value;
+            s.m_fAvg = st.mean;
+            s.m_fStdDev = s.ROI_TYPE == 0 ? 0.0f : st.std_dev;
+            s.m_ptMin.x = st.min_x;
+            s.m_ptMin.y = st.min_y;
+            s.m_ptMax.x = st.max_x;
+            s.m_ptMax.y = st.max_y;
+            s.m_nPixelCount = st.pixel_count;
+            s.m_dwStatTick = tick;
+            s.m_stStatTime = now;
         }
-        s.m_fMin = st.min_value;
-        s.m_fMax = st.max_value;
-        s.m_fAvg = st.mean;
-        s.m_fStdDev = s.ROI_TYPE == 0 ? 0.0f : st.std_dev;
-        s.m_ptMin.x = st.min_x;
-        s.m_ptMin.y = st.min_y;
-        s.m_ptMax.x = st.max_x;
-        s.m_ptMax.y = st.max_y;
-        s.m_nPixelCount = st.pixel_count;
-        s.m_dwStatTick = tick;
-        s.m_stStatTime = now;
 
         const float* fsrc = local && !f.m_pLocalTemp.empty() ? f.m_pLocalTemp.data() : m_pFreezeData->m_temp.data();
-        err = m_pIsp->GetROIStats(m_pISP, &st, fsrc, i);
-        if (err == SUCCESS) {
+        if (frozenToo && m_pIsp->GetROIStats(m_pISP, &st, fsrc, i) == SUCCESS) {
             f.m_fMin = st.min_value;
             f.m_fMax = st.max_value;
             f.m_fAvg = st.mean;
@@ -785,7 +822,6 @@ void CCameraDataInfo::UpdateROIStats(bool streaming) {
         f.ROI_ZERO_OFFSET = s.ROI_ZERO_OFFSET;
         f.ROI_NAME = s.ROI_NAME;
     }
-    (void)streaming;
 }
 
 const float* CCameraDataInfo::HistogramSource(bool streaming, int roi) {
@@ -897,7 +933,7 @@ void CCameraDataInfo::CalcAGCRange(bool streaming) {
     }
 }
 
-void CCameraDataInfo::UpdateGreyImage() {
+void CCameraDataInfo::UpdateGreyImage(PipelinePass pass) {
     __qv_camera_isp_sdk_agc_config_param__ agc{};
     if (m_pOption) {
         agc.mode = m_pOption->m_nAGCScale;
@@ -907,30 +943,30 @@ void CCameraDataInfo::UpdateGreyImage() {
         agc.detail_gain = float(m_pOption->m_nAGCTDE.load()) * 50.0f;
     }
     agc.roi_index = 0;
-    const auto err = m_pIsp->GetGreyImage(m_pISP, m_pStreamData->m_grey.data(), m_pStreamData->m_greyScale.data(),
-                                          m_pStreamData->m_temp.data(), &agc);
-    if (err != SUCCESS)
-        DebugTrace("[ %d ] QISPSDK_GetGreyImage Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
-    m_pIsp->GetGreyImage(m_pISP, m_pFreezeData->m_grey.data(), m_pFreezeData->m_greyScale.data(),
-                         m_pFreezeData->m_temp.data(), &agc);
+    for (_image_data_info_* rec : RecordsOf(pass)) {
+        const auto err =
+            m_pIsp->GetGreyImage(m_pISP, rec->m_grey.data(), rec->m_greyScale.data(), rec->m_temp.data(), &agc);
+        if (err != SUCCESS && rec == m_pStreamData.get())
+            DebugTrace("[ %d ] QISPSDK_GetGreyImage Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
+    }
 }
 
-void CCameraDataInfo::UpdatePalettedImage() {
-    auto err = m_pIsp->GetPalettedImage(m_pISP, m_pStreamData->m_paletted.data(), m_pStreamData->m_grey.data());
-    if (err != SUCCESS)
-        DebugTrace("[ %d ] QISPSDK_GetPaletteImage Fail. StreamData[ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
-    err = m_pIsp->GetPalettedImage(m_pISP, m_pFreezeData->m_paletted.data(), m_pFreezeData->m_grey.data());
-    if (err != SUCCESS)
-        DebugTrace("[ %d ] QISPSDK_GetPaletteImage Fail. FreezeData[ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
+void CCameraDataInfo::UpdatePalettedImage(PipelinePass pass) {
+    for (_image_data_info_* rec : RecordsOf(pass)) {
+        const auto err = m_pIsp->GetPalettedImage(m_pISP, rec->m_paletted.data(), rec->m_grey.data());
+        if (err != SUCCESS)
+            DebugTrace("[ %d ] QISPSDK_GetPaletteImage Fail. %s[ Err : %s ]", m_nScreenIdx, RecordName(rec),
+                       GetISPErrorString(err));
+    }
 }
 
-void CCameraDataInfo::UpdateIsoImage() {
-    for (auto* rec : {m_pStreamData.get(), m_pFreezeData.get()}) {
+void CCameraDataInfo::UpdateIsoImage(PipelinePass pass) {
+    for (_image_data_info_* rec : RecordsOf(pass)) {
         const auto err = m_pIsp->GetIsoImage(m_pISP, rec->m_iso.data(), rec->m_paletted.data(), rec->m_temp.data(),
                                              rec->m_grey.data());
         if (err != SUCCESS)
-            DebugTrace("[ %d ] QISPSDK_GetIsoImage Fail. %s[ Err : %s ]", m_nScreenIdx,
-                       rec == m_pStreamData.get() ? "StreamData" : "FreezeData", GetISPErrorString(err));
+            DebugTrace("[ %d ] QISPSDK_GetIsoImage Fail. %s[ Err : %s ]", m_nScreenIdx, RecordName(rec),
+                       GetISPErrorString(err));
     }
 }
 
@@ -1141,6 +1177,15 @@ int CCameraDataInfo::SetStreaming(int on) {
     if (!IsConnected())
         return 0;
     DebugTrace("[ %d ] [ %s ] Stream : %d", m_nScreenIdx, "CCameraDataInfo::SetStreaming", on);
+    // A streaming frame writes the streaming record alone: freezing builds the frozen one from the frame
+    // on screen, under the frame lock and before the state says frozen, so whoever finds the picture
+    // frozen finds its record complete.
+    std::unique_lock frameLock(FrameLock(), std::defer_lock);
+    if (!on) {
+        frameLock.lock();
+        if (IsStreaming() && m_pISP && m_pStreamData && m_pFreezeData)
+            FreezeRecord();
+    }
     // Freezing switches only a completed set-up; set-up itself ends streaming, and closing stays closing.
     ConnectionState state = m_connState.load();
     const ConnectionState want = on ? ConnectionState::Streaming : ConnectionState::Frozen;
@@ -1277,6 +1322,7 @@ bool CCameraDataInfo::SetConfigROI(_roi_stats_info_* roi) {
     default: break;
     }
     const auto err = m_pIsp->SetROI(m_pISP, &rec, roi->ROI_INDEX);
+    m_bMaskStale = true;
     if (err == SUCCESS)
         return true;
     DebugTrace(
@@ -1292,7 +1338,9 @@ bool CCameraDataInfo::ClearConfigROI(int slot) {
     if (!m_pISP || slot < 0 || slot >= kRoiCount)
         return false;
     const __qv_camera_isp_sdk_roi_config_param__ rec{};
-    return m_pIsp->SetROI(m_pISP, &rec, slot) == SUCCESS;
+    const bool cleared = m_pIsp->SetROI(m_pISP, &rec, slot) == SUCCESS;
+    m_bMaskStale = true;
+    return cleared;
 }
 
 int CCameraDataInfo::SendMessageToCamera(int, std::uint16_t code, std::uint16_t value, std::uint32_t extra) {

@@ -15,7 +15,9 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,21 +104,23 @@ public:
     // Wakes the stream thread from a receive that a silent camera keeps waiting.
     void AbortReceive();
 
-    // Stream thread and pipeline.
+    // Stream thread and pipeline. A pass writes the streaming record for a streaming frame, both records
+    // for a frozen one, and the frozen record alone when the picture freezes.
+    enum class PipelinePass { Streaming, Frozen, Freeze };
     int RecvStreamThread();
     bool GetIRImage();
     void ProcessFrame();
     void ApplyMirrorFlip(bool streaming);
-    void ConvertRawToTemp();
-    void ApplyTempCorrection();
-    void ApplyBoxBlur();
-    void ApplySharpening();
-    void UpdateROIStats(bool streaming);
+    void ConvertRawToTemp(PipelinePass pass);
+    void ApplyTempCorrection(PipelinePass pass);
+    void ApplyBoxBlur(PipelinePass pass);
+    void ApplySharpening(PipelinePass pass);
+    void UpdateROIStats(PipelinePass pass);
     void UpdateHistograms(bool streaming);
     void CalcAGCRange(bool streaming);
-    void UpdateGreyImage();
-    void UpdatePalettedImage();
-    void UpdateIsoImage();
+    void UpdateGreyImage(PipelinePass pass);
+    void UpdatePalettedImage(PipelinePass pass);
+    void UpdateIsoImage(PipelinePass pass);
     void UpdateProfiles(bool streaming);
     void SetDrawImage();
 
@@ -215,6 +219,8 @@ public:
     int m_nScreenIdx;
     _camera_option_info_* m_pOption;
     std::unique_ptr<_image_data_info_> m_pStreamData;
+    // Built from the streaming frame when the picture freezes and rewritten by every frozen frame; while
+    // the picture streams only its ROI definitions follow.
     std::unique_ptr<_image_data_info_> m_pFreezeData;
     __qv_camera_isp_initial_configuration__ m_ispCfg{};
     void* m_pISP = nullptr;
@@ -250,6 +256,17 @@ private:
     bool IsDefaultCorrection() const;
     // A ROI other than the frame's corrects its own copy of the measured temperatures.
     bool AnyLocalCorrection() const;
+    // The records of a pass, the streaming one first.
+    struct PassRecords {
+        std::array<_image_data_info_*, 2> recs{};
+        std::size_t count = 0;
+        [[nodiscard]] auto begin() const { return recs.begin(); }
+        [[nodiscard]] auto end() const { return recs.begin() + std::ptrdiff_t(count); }
+    };
+    PassRecords RecordsOf(PipelinePass pass) const;
+    const char* RecordName(const _image_data_info_* rec) const;
+    // Builds the frozen record from the streaming record's frame; under the frame lock.
+    void FreezeRecord();
 
     CIspApi m_defaultIsp;
     CIspApi* m_pIsp;
@@ -273,6 +290,8 @@ private:
     int m_nFrameROIIdx = -1; // a camera without a screen (rigs) keeps the slot itself
     void SetFrameROIIdx(int slot);
     int m_nLastMirror = 0, m_nLastFlip = 0;
+    // The engine's ROI mask differs from the stream record's copy: a ROI or the engine object changed.
+    std::atomic<bool> m_bMaskStale{true};
     int m_nLastPalette = -1;
     std::uint32_t m_dwPrevTick = 0;
     std::atomic<std::uint32_t> m_dwProcessedTick{0};

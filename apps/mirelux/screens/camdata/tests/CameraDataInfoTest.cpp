@@ -16,10 +16,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
@@ -234,6 +236,33 @@ private:
     std::vector<std::string> m_calls;
 };
 
+// A rectangle ROI with its own correction in both records, as the ROI tools place it: under the frame lock.
+void AddLocalROI(CCameraDataInfo& cam, int slot, _rect_ bound, float emissivity) {
+    std::unique_lock lock(cam.FrameLock());
+    for (_image_data_info_* rec : {cam.m_pStreamData.get(), cam.m_pFreezeData.get()}) {
+        _roi_stats_info_& roi = rec->m_roi[std::size_t(slot)];
+        roi.m_bUsed = 1;
+        roi.ROI_TYPE = 2;
+        roi.m_rcBound = bound;
+        roi.ROI_LOCAL_PARAM = 1;
+        roi.ROI_EMISSIVITY = emissivity;
+    }
+    ASSERT_TRUE(cam.SetConfigROI(&cam.m_pStreamData->m_roi[std::size_t(slot)]));
+}
+
+// The calls of the last complete frame: from the last but one mirror step, which opens a frame, to the last.
+std::vector<std::string> LastFrame(const std::vector<std::string>& calls) {
+    std::vector<std::size_t> opens;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i] == "MirrorFlip")
+            opens.push_back(i);
+    if (opens.size() < 2)
+        return {};
+    return {calls.begin() + long(opens[opens.size() - 2]), calls.begin() + long(opens.back())};
+}
+
+// A streaming frame runs each step once, on the streaming record; a frozen frame runs the steps of
+// both records, the picture's turn only when it changes. The ROI mask is asked for after a ROI changed.
 TEST(CameraDataInfo, PipelineRunsItsStepsInOrder) {
     RecordingIsp isp;
     camsim::Options o;
@@ -246,26 +275,120 @@ TEST(CameraDataInfo, PipelineRunsItsStepsInOrder) {
     rig.option.m_fEmissivity = 0.9f;
     ASSERT_EQ(rig.Connect(), 1);
     ASSERT_GE(rig.cam.AddProfile(0, 2), 0);
-    const int framesBefore = rig.Frames();
-    ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= framesBefore + 3; }));
-    rig.cam.StreamStopThread();
+    const auto framesAfter = [&](int n) {
+        const int seen = rig.Frames();
+        ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + n; }));
+    };
+    framesAfter(3);
+    const std::vector<std::string> streaming = {"MirrorFlip",       "Raw2Temp",    "TempCorr",      "BoxBlur",
+                                                "SharpeningFilter", "GetROIStats", "GetHistogram",  "GetGreyImage",
+                                                "GetPalettedImage", "GetIsoImage", "GetProfilePlot"};
+    EXPECT_EQ(LastFrame(isp.Calls()), streaming);
 
-    const std::vector<std::string> one = {
-        "MirrorFlip",   "MirrorFlip",     "Raw2Temp",         "Raw2Temp",         "TempCorr",         "TempCorr",
-        "BoxBlur",      "BoxBlur",        "SharpeningFilter", "SharpeningFilter", "GetROIStats",      "GetROIStats",
-        "GetHistogram", "GetGreyImage",   "GetGreyImage",     "GetPalettedImage", "GetPalettedImage", "GetIsoImage",
-        "GetIsoImage",  "GetProfilePlot", "GetROIMask"};
-    const auto calls = isp.Calls();
-    // Frames after the profile was added: find the last complete one.
-    ASSERT_GE(calls.size(), one.size() * 2);
-    std::size_t start = calls.size();
-    for (std::size_t i = calls.size() - one.size(); i-- > 0;)
-        if (calls[i] == "MirrorFlip" && (i == 0 || calls[i - 1] == "GetROIMask")) {
-            start = i;
-            break;
+    const auto masksSince = [&](std::size_t from) {
+        const auto calls = isp.Calls();
+        return std::count(calls.begin() + long(from), calls.end(), std::string("GetROIMask"));
+    };
+    std::size_t mark = isp.Calls().size();
+    framesAfter(3);
+    EXPECT_EQ(masksSince(mark), 0);
+    {
+        std::unique_lock lock(rig.cam.FrameLock());
+        mark = isp.Calls().size();
+        ASSERT_TRUE(rig.cam.SetConfigROI(&rig.cam.m_pStreamData->m_roi[0]));
+    }
+    framesAfter(3);
+    EXPECT_EQ(masksSince(mark), 1);
+
+    ASSERT_EQ(rig.cam.SetStreaming(0), 1);
+    framesAfter(3);
+    const std::vector<std::string> frozen = {"MirrorFlip",       "Raw2Temp",     "Raw2Temp",         "TempCorr",
+                                             "TempCorr",         "BoxBlur",      "BoxBlur",          "SharpeningFilter",
+                                             "SharpeningFilter", "GetROIStats",  "GetROIStats",      "GetHistogram",
+                                             "GetGreyImage",     "GetGreyImage", "GetPalettedImage", "GetPalettedImage",
+                                             "GetIsoImage",      "GetIsoImage",  "GetProfilePlot"};
+    EXPECT_EQ(LastFrame(isp.Calls()), frozen);
+}
+
+// Freezing builds the frozen record from the frame on screen: read at once it holds that frame's
+// picture, temperatures and ROI measurements to the byte, and so do the frozen frames shown after it.
+TEST(CameraDataInfo, FreezingKeepsTheFrameOnScreen) {
+    camsim::Options o;
+    o.prerender = 4;
+    o.streamLimit = 3; // frames after each stream start: the camera then waits, and so does the pipeline
+    Rig rig(o);
+    ASSERT_TRUE(rig.started);
+    rig.option.m_bMirror = 1;
+    rig.option.m_nBoxBlur = 1;
+    rig.option.m_nSharpenFilter = 1;
+    rig.option.m_fEmissivity = 0.9f;
+    // The stream thread sees its stop between frames: endless frames again when the test ends.
+    struct Resume {
+        Rig& rig;
+        ~Resume() {
+            rig.sim.SetFaults([](camsim::Options& opt) { opt.streamLimit = -1; });
+            rig.cam.RequestStreamStart();
         }
-    ASSERT_LT(start, calls.size());
-    EXPECT_EQ(std::vector<std::string>(calls.begin() + long(start), calls.begin() + long(start + one.size())), one);
+    } resume{rig};
+    ASSERT_EQ(rig.Connect(), 1);
+    CCameraDataInfo& cam = rig.cam;
+    std::uint64_t sent = 3;
+    const auto allProcessed = [&] { ASSERT_TRUE(WaitFor([&] { return cam.FramesProcessed() == sent; })); };
+    const auto threeMoreFrames = [&] {
+        sent += 3;
+        ASSERT_EQ(cam.RequestStreamStart(), 1);
+        allProcessed();
+    };
+    allProcessed();
+    const int w = cam.m_pStreamData->m_nWidth, h = cam.m_pStreamData->m_nHeight;
+    const std::size_t n = std::size_t(w) * h;
+    constexpr int kLocal = 2;
+    AddLocalROI(cam, kLocal, {w / 4, h / 4, w / 2, h / 2}, 0.7f);
+    threeMoreFrames();
+    const std::shared_ptr<const PublishedFrame> onScreen = cam.NewestFrame();
+    ASSERT_FALSE(onScreen->frozen);
+
+    const auto sameBytes = [](const auto& a, const auto& b, std::size_t count) {
+        return a.size() >= count && b.size() >= count && std::memcmp(a.data(), b.data(), count * sizeof(a[0])) == 0;
+    };
+    const auto expectSamePicture = [&](const PublishedFrame& got, const char* which) {
+        EXPECT_TRUE(sameBytes(got.temp, onScreen->temp, n)) << which;
+        EXPECT_TRUE(sameBytes(got.paletted, onScreen->paletted, n * 4)) << which;
+        EXPECT_TRUE(sameBytes(got.iso, onScreen->iso, n * 4)) << which;
+        EXPECT_EQ(got.greyScale, onScreen->greyScale) << which;
+        for (int i : {0, kLocal}) {
+            const PublishedFrame::Roi &a = got.roi[std::size_t(i)], &b = onScreen->roi[std::size_t(i)];
+            EXPECT_TRUE(a.inUse && a.min == b.min && a.max == b.max && a.avg == b.avg && a.minX == b.minX &&
+                        a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY)
+                << which << " ROI " << i;
+        }
+    };
+    ASSERT_EQ(cam.SetStreaming(0), 1);
+    {
+        std::shared_lock lock(cam.FrameLock());
+        ASSERT_EQ(cam.NewestFrame(), onScreen);
+        const _image_data_info_& held = *cam.m_pFreezeData;
+        const _image_data_info_& live = *cam.m_pStreamData;
+        EXPECT_TRUE(sameBytes(held.m_raw, live.m_raw, n));
+        EXPECT_TRUE(sameBytes(held.m_grey, live.m_grey, n));
+        EXPECT_TRUE(sameBytes(held.m_roi[kLocal].m_pLocalTemp, live.m_roi[kLocal].m_pLocalTemp, n));
+        PublishedFrame fromRecord;
+        fromRecord.temp = held.m_temp;
+        fromRecord.paletted = held.m_paletted;
+        fromRecord.iso = held.m_iso;
+        fromRecord.greyScale = held.m_greyScale;
+        for (int i = 0; i < kRoiCount; ++i) {
+            const _roi_stats_info_& r = held.m_roi[std::size_t(i)];
+            fromRecord.roi[std::size_t(i)] = {r.m_bUsed != 0, r.m_fMin,    r.m_fMax,    r.m_fAvg,
+                                              r.m_ptMin.x,    r.m_ptMin.y, r.m_ptMax.x, r.m_ptMax.y};
+        }
+        expectSamePicture(fromRecord, "read at once");
+    }
+    // The camera streams on; the picture stays.
+    threeMoreFrames();
+    const std::shared_ptr<const PublishedFrame> later = cam.NewestFrame();
+    ASSERT_TRUE(later->frozen);
+    expectSamePicture(*later, "frozen frames");
 }
 
 TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne) {
@@ -406,17 +529,7 @@ TEST(CameraDataInfo, LocalCorrectionStartsFromTheMeasuredTemperatures) {
     CCameraDataInfo& cam = rig.cam;
     const int w = cam.m_pStreamData->m_nWidth, h = cam.m_pStreamData->m_nHeight;
     constexpr int kSlot = 2;
-    {
-        std::unique_lock lock(cam.FrameLock());
-        for (_image_data_info_* rec : {cam.m_pStreamData.get(), cam.m_pFreezeData.get()}) {
-            _roi_stats_info_& roi = rec->m_roi[kSlot];
-            roi.m_bUsed = 1;
-            roi.ROI_TYPE = 2;
-            roi.m_rcBound = {0, 0, w - 1, h - 1};
-            roi.ROI_LOCAL_PARAM = 1; // its own parameters are the defaults: no correction of its own
-        }
-        ASSERT_TRUE(cam.SetConfigROI(&cam.m_pStreamData->m_roi[kSlot]));
-    }
+    AddLocalROI(cam, kSlot, {0, 0, w - 1, h - 1}, 0.95f); // the default: no correction of its own
     const std::pair<int, int> pixels[] = {{0, 0}, {w / 2, h / 2}, {w - 1, h - 1}};
     const auto expectMeasured = [&](const _image_data_info_& rec, const char* which) {
         std::shared_lock lock(cam.FrameLock());
@@ -430,8 +543,8 @@ TEST(CameraDataInfo, LocalCorrectionStartsFromTheMeasuredTemperatures) {
     int seen = rig.Frames();
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
     expectMeasured(*cam.m_pStreamData, "streaming");
-    expectMeasured(*cam.m_pFreezeData, "streaming, frozen record");
     ASSERT_EQ(cam.SetStreaming(0), 1);
+    expectMeasured(*cam.m_pFreezeData, "just frozen");
     seen = rig.Frames();
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
     expectMeasured(*cam.m_pFreezeData, "frozen");

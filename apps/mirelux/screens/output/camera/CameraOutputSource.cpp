@@ -172,7 +172,7 @@ const float* CameraOutputSource::GetLocalTemp(int index) {
 }
 
 bool CameraOutputSource::GetROIMask(std::uint32_t* out) {
-    // The pipeline refreshes the stream record's mask with every frame.
+    // The pipeline refreshes the stream record's mask at the first frame after a ROI changed.
     _image_data_info_* s = m_camera.m_pStreamData.get();
     if (!s)
         return false;
