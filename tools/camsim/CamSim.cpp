@@ -1006,6 +1006,7 @@ void Simulator::ServeClient(std::shared_ptr<Client> client) {
         client->closed = true;
     }
     client->wake.notify_all();
+    ++m_connectionsEnded;
 }
 
 void Simulator::Handle(Client& client, const ReceivedPacket& packet) {

@@ -195,6 +195,8 @@ public:
     int FramesSent() const { return m_framesSent.load(); }
     std::vector<std::uint16_t> SentFrame(int n) const;
     int Connections() const { return m_connections.load(); }
+    // Connections whose reading has ended: every packet they carried is in Received().
+    int ConnectionsEnded() const { return m_connectionsEnded.load(); }
 
     // The information block this simulator sends (512 bytes, as sent on the wire).
     std::vector<std::uint8_t> InfoBlock() const;
@@ -237,6 +239,7 @@ private:
     std::vector<std::vector<std::uint16_t>> m_sentFrames;
     std::atomic<int> m_framesSent{0};
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_connectionsEnded{0};
     std::vector<std::vector<std::uint16_t>> m_prerendered;
     std::vector<std::uint8_t> m_eeprom;
     SetupState m_state;         // under m_lock

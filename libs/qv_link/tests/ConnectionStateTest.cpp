@@ -8,9 +8,11 @@
 #include "qv_link/QvLinkTsq.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -341,6 +343,12 @@ protected:
         ASSERT_EQ(IRF_OK, QVSDK_Connect2(&link.sock, &link.timer, "127.0.0.1", port(), &link.camera.rec));
         if (state == State::Closed) {
             ASSERT_EQ(IRF_OK, QVSDK_Disconnect(&link.sock, &link.timer));
+            // What the connection sent before it closed (its keep-alive too) is logged before the count
+            // is taken, so a late entry is not read as a send after the close.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (sim().ConnectionsEnded() < 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(1, sim().ConnectionsEnded());
             return;
         }
         if (state == State::Connected)
