@@ -324,13 +324,14 @@ int CCameraDataInfo::SystemConfig() {
     }
 
     __qv_camera_isp_sdk_error_code__ err = NONE;
-    m_pISP = m_pIsp->CreateObject(&m_ispCfg, &err);
+    {
+        std::lock_guard engine(m_engineLock);
+        m_pISP = m_pIsp->CreateObject(&m_ispCfg, &err);
+    }
     m_bMaskStale = true;
     if (!m_pISP || err != SUCCESS) {
         DebugTrace(">> [Err] [ %d ] <QISPSDK_CreateObject> Fail. <ISP SDK> %s", m_nScreenIdx, GetISPErrorString(err));
-        if (m_pISP)
-            m_pIsp->DeleteObject(m_pISP);
-        m_pISP = nullptr;
+        DeleteEngine();
         return 0;
     }
     DebugTrace("[ %d ] < 6. QISPSDK_CreateObject > OK.", m_nScreenIdx);
@@ -456,6 +457,19 @@ void CCameraDataInfo::AbortReceive() {
     ::shutdown(fd, SHUT_RDWR);
 }
 
+void CCameraDataInfo::DeleteEngine() {
+    std::lock_guard engine(m_engineLock);
+    if (!m_pISP)
+        return;
+    const auto err = m_pIsp->DeleteObject(m_pISP);
+    if (err == SUCCESS)
+        DebugTrace("[ %d ] [ %s ] ISP SDK Delete Object OK.", m_nScreenIdx, "CCameraDataInfo::DeleteEngine");
+    else
+        DebugTrace("[ %d ] [ %s ] ISP SDK Delete Object Fail. [ %s ]", m_nScreenIdx, "CCameraDataInfo::DeleteEngine",
+                   GetISPErrorString(err));
+    m_pISP = nullptr;
+}
+
 int CCameraDataInfo::Disconnect() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
     std::unique_lock socketLock(m_socketLock);
@@ -471,15 +485,7 @@ int CCameraDataInfo::Disconnect() {
         m_hKeepAlive = nullptr;
     }
     socketLock.unlock();
-    if (m_pISP) {
-        const auto err = m_pIsp->DeleteObject(m_pISP);
-        if (err == SUCCESS)
-            DebugTrace("[ %d ] [ %s ] ISP SDK Delete Object OK.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
-        else
-            DebugTrace("[ %d ] [ %s ] ISP SDK Delete Object Fail. [ %s ]", m_nScreenIdx, "CCameraDataInfo::Disconnect",
-                       GetISPErrorString(err));
-        m_pISP = nullptr;
-    }
+    DeleteEngine();
     m_connState = ConnectionState::Disconnected;
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraDataInfo::Disconnect");
     return 1;
@@ -1195,6 +1201,7 @@ int CCameraDataInfo::SetStreaming(int on) {
 }
 
 int CCameraDataInfo::SetChangePalette(int index) {
+    std::unique_lock engine(m_engineLock);
     if (!m_pISP || !IsConnected())
         return 0;
     __qv_camera_isp_sdk_palette_config_param__ pal{};
@@ -1209,6 +1216,7 @@ int CCameraDataInfo::SetChangePalette(int index) {
         DebugTrace("[ %d ] SetChangePalette SetPaletteInfo Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
         return 0;
     }
+    engine.unlock();
     if (m_paletteStore)
         m_paletteStore(index);
     else if (m_pOption)
@@ -1217,6 +1225,7 @@ int CCameraDataInfo::SetChangePalette(int index) {
 }
 
 int CCameraDataInfo::SetInvert(int inverted) {
+    std::unique_lock engine(m_engineLock);
     if (!m_pISP || !IsConnected())
         return 0;
     __qv_camera_isp_sdk_palette_config_param__ pal{};
@@ -1236,7 +1245,10 @@ int CCameraDataInfo::SetInvert(int inverted) {
 
 int CCameraDataInfo::GetPaletteType() {
     __qv_camera_isp_sdk_palette_config_param__ pal{};
+    // Asked while the screen paints: the camera may be closing, and its engine object going, meanwhile.
+    std::unique_lock engine(m_engineLock);
     const auto err = m_pISP ? m_pIsp->GetPalette(m_pISP, &pal) : INVALID_PARAM;
+    engine.unlock();
     if (err != SUCCESS) {
         DebugTrace("[ %d ] GetPaletteType Fail. [ Err : %s ]", m_nScreenIdx, GetISPErrorString(err));
         return 13;
@@ -1420,10 +1432,7 @@ int CCameraDataInfo::Connect(int histogramBins, const QString& tsqPath) {
     }
     if (!InitCamera()) {
         CloseTSQPlay();
-        if (m_pISP) {
-            m_pIsp->DeleteObject(m_pISP);
-            m_pISP = nullptr;
-        }
+        DeleteEngine();
         m_endedEvent.set();
         return 0;
     }

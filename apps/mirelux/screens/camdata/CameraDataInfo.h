@@ -277,6 +277,9 @@ private:
     std::atomic<std::uint64_t> m_nFramesProcessed{0};
     std::mutex m_digitalLock;
     std::mutex m_socketLock;
+    // Held while the engine object is made or deleted and by the GUI thread's palette calls, which run
+    // while the camera may be closing on another thread.
+    std::mutex m_engineLock;
     std::recursive_mutex m_chartLock;
     std::function<int()> m_firstSelected;
     std::function<void(int)> m_chartFeed;
@@ -292,6 +295,7 @@ private:
     int m_nLastMirror = 0, m_nLastFlip = 0;
     // The engine's ROI mask differs from the stream record's copy: a ROI or the engine object changed.
     std::atomic<bool> m_bMaskStale{true};
+    void DeleteEngine();
     int m_nLastPalette = -1;
     std::uint32_t m_dwPrevTick = 0;
     std::atomic<std::uint32_t> m_dwProcessedTick{0};

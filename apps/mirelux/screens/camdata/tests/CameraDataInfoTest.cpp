@@ -606,6 +606,34 @@ TEST(CameraDataInfo, ReceivedFrameWaitsForReadersOfTheLockedFrame) {
     ExpectLockedFrameKept(rig.cam);
 }
 
+// The screen paints its colour bar on the GUI thread while the camera closes on another: reading the
+// palette never reaches the engine object being deleted (AddressSanitizer reported it from a paint).
+TEST(CameraDataInfo, PaletteIsReadSafelyWhileTheCameraCloses) {
+    for (int round = 0; round < 5; ++round) {
+        Rig rig;
+        ASSERT_TRUE(rig.started);
+        ASSERT_EQ(rig.Connect(), 1);
+        ASSERT_EQ(rig.cam.SetChangePalette(4), 1);
+        std::atomic<bool> stop{false};
+        std::atomic<int> reads{0};
+        std::thread painter([&] {
+            while (!stop.load()) {
+                const int palette = rig.cam.GetPaletteType();
+                EXPECT_TRUE(palette == 4 || palette == 13) << palette;
+                EXPECT_NE(rig.cam.GetPaletteLUT(), nullptr);
+                ++reads;
+            }
+        });
+        while (reads.load() < 10)
+            std::this_thread::yield();
+        rig.cam.StreamStopThread();
+        rig.cam.Close();
+        stop = true;
+        painter.join();
+        EXPECT_EQ(rig.cam.GetPaletteType(), 13);
+    }
+}
+
 TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
     _camera_option_info_ option;
     CCameraDataInfo cam(2, &option);
