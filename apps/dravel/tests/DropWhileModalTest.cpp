@@ -102,9 +102,10 @@ private:
         else if (says == m_held && !m_noticeSeen)
             return;
         if (says == m_held || says == kDropNotice)
-            SaveShot(*modal, QStringLiteral("drop_while_modal_%1_%2")
-                                 .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                                 .arg(m_answered.size()));
+            SaveShot(*modal,
+                     QStringLiteral("drop_while_modal_%1_%2")
+                         .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                         .arg(m_answered.size()));
         modal->setProperty("keyed", true);
         m_answered.push_back(says);
         const auto key = m_keys.find(says);
@@ -206,9 +207,8 @@ const QString kFailed = QStringLiteral("Failed to send firmware file!!!");
 TEST_F(DropWhileModalTest, CompletedBoxOfTheUpdatePage) {
     auto& sim = StartSim(Model(0x11));
     ASSERT_TRUE(ShowConnected(sim));
-    Answerer answerer(
-        [] { return OnTop(kCompleted); }, [&sim] { sim.Stop(); }, kCompleted,
-        {{kQuestion, Qt::Key_Return}, {kCompleted, Qt::Key_Escape}, {kDropNotice, Qt::Key_Return}});
+    Answerer answerer([] { return OnTop(kCompleted); }, [&sim] { sim.Stop(); }, kCompleted,
+                      {{kQuestion, Qt::Key_Return}, {kCompleted, Qt::Key_Escape}, {kDropNotice, Qt::Key_Return}});
     StartUpload(3 * 1024);
     Run(answerer);
     EXPECT_EQ(Texts({kCompleted, kDropNotice, kQuestion}), answerer.Answered());
@@ -236,9 +236,8 @@ TEST_F(DropWhileModalTest, SpotDialogOfTheAnalysisPage) {
     sim.PatchBlock(57, {1}); // the spot indicator on: the spots' Setup buttons take clicks
     ASSERT_TRUE(ShowConnected(sim));
     const QString title = QStringLiteral("Spot Emissivity Setting");
-    Answerer answerer(
-        [&] { return OnTop(title); }, [&sim] { sim.Stop(); }, title,
-        {{title, Qt::Key_Escape}, {kDropNotice, Qt::Key_Return}});
+    Answerer answerer([&] { return OnTop(title); }, [&sim] { sim.Stop(); }, title,
+                      {{title, Qt::Key_Escape}, {kDropNotice, Qt::Key_Return}});
     CTabSpotDlg& page = Dlg().m_tabSpot;
     ClickTab(Dlg().m_wzTabs, &page);
     ClickAt(In<QPushButton>(page, "1094"));
@@ -251,9 +250,8 @@ TEST_F(DropWhileModalTest, RebootQuestionOfTheRvSystemPage) {
     auto& sim = StartSim(Model(0x21));
     ASSERT_TRUE(ShowConnected(sim));
     const QString question = QStringLiteral("Camera will be rebooted after setting.\nWould you like to proceed?");
-    Answerer answerer(
-        [&] { return OnTop(question); }, [&sim] { sim.Stop(); }, question,
-        {{question, Qt::Key_Escape}, {kDropNotice, Qt::Key_Return}});
+    Answerer answerer([&] { return OnTop(question); }, [&sim] { sim.Stop(); }, question,
+                      {{question, Qt::Key_Escape}, {kDropNotice, Qt::Key_Return}});
     CRVSystemDlg& page = Dlg().m_rvSystem;
     ClickTab(Dlg().m_rvTabs, &page);
     auto* tv = In<QComboBox>(page, "1245");
