@@ -29,7 +29,7 @@ mkdir -p "$config/dravel"
 printf '[VQV SDK]\nCAM IP=%s\n' "$addr" > "$config/dravel/Dravel.ini"
 
 "$bin/camsim" --addr "$addr" --port 15001 --model "$model" --res 0x21 --fps 30 \
-  --state "$(cd "$build" && pwd)/camsim-dravel.state" "${extra[@]}" &
+  --state "$(cd "$build" && pwd)/camsim-dravel-$model.state" "${extra[@]}" &
 camsim_pid=$!
 trap 'kill "$camsim_pid" 2>/dev/null || true; wait "$camsim_pid" 2>/dev/null || true' EXIT INT TERM
 

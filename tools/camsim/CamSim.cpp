@@ -3,6 +3,7 @@
 #include "qv_link/QvByteReader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cmath>
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <span>
+#include <type_traits>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -753,6 +756,153 @@ bool Simulator::WriteStateFile(const SetupState& state, const std::string& path)
             return false;
     }
     return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+namespace {
+
+bool ParseHex(const std::string& text, std::vector<std::uint8_t>& bytes) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    if (text.size() % 2 != 0)
+        return false;
+    bytes.clear();
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int hi = digit(text[i]), lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+    }
+    return true;
+}
+
+template <class T>
+bool ParseNumber(const std::string& text, T& value, T maximum = std::numeric_limits<T>::max()) {
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || at != end || value > maximum)
+        return false;
+    if constexpr (std::is_signed_v<T>)
+        return value >= 0;
+    return true;
+}
+
+} // namespace
+
+bool Simulator::ReadStateFile(const std::string& path, SetupState& state, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the state file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::map<std::string, std::string> entries;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.empty())
+            continue;
+        const std::size_t eq = line.find('=');
+        const std::string key = line.substr(0, eq);
+        if (eq == std::string::npos || eq == 0 || !entries.emplace(key, line.substr(eq + 1)).second) {
+            error = "the state file " + path + " is damaged: line " + std::to_string(number) +
+                    (eq == std::string::npos || eq == 0 ? " is not NAME=VALUE" : " repeats " + key);
+            return false;
+        }
+    }
+    if (in.bad()) {
+        error = "cannot read the state file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    SetupState read;
+    std::string fault;
+    auto take = [&](const std::string& key, auto&& parse) {
+        const auto it = entries.find(key);
+        if (fault.empty() && it == entries.end())
+            fault = "no " + key;
+        else if (fault.empty() && !parse(it->second))
+            fault = key + " has no valid value";
+        if (it != entries.end())
+            entries.erase(it);
+    };
+    auto count = [&](int& value) { return [&value](const std::string& t) { return ParseNumber(t, value); }; };
+    auto flag = [&](bool& value) {
+        return [&value](const std::string& t) {
+            int v = 0;
+            const bool ok = ParseNumber(t, v, 1);
+            value = v == 1;
+            return ok;
+        };
+    };
+    take("block", [&](const std::string& t) { return ParseHex(t, read.block) && read.block.size() == info::kSize; });
+    take("blocks_sent", count(read.blocksSent));
+    take("settings_applied", count(read.settingsApplied));
+    take("settings_refused", count(read.settingsRefused));
+    take("stream_acks", count(read.streamAcks));
+    take("resets", count(read.resets));
+    take("nuc_runs", count(read.nucRuns));
+    take("palettes_refused", count(read.palettesRefused));
+    FirmwareUpload& fw = read.firmware;
+    take("firmware_blocks", count(fw.blocksReceived));
+    take("firmware_complete", flag(fw.complete));
+    take("firmware_crc_ok", flag(fw.crcOk));
+    take("firmware_magic_ok", flag(fw.magicOk));
+    take("firmware_version", [&](const std::string& t) { return ParseNumber(t, fw.version); });
+    take("firmware_size", [&](const std::string& t) { return ParseNumber(t, fw.size); });
+    // The file itself is kept once whole; an upload cut short does not go on after a restart.
+    if (fault.empty() && fw.complete) {
+        take("firmware", [&](const std::string& t) { return ParseHex(t, fw.bytes) && fw.bytes.size() == fw.size; });
+        fw.count = static_cast<std::uint16_t>((fw.size + 1023) / 1024);
+    }
+    for (std::size_t i = 0; i < read.userPalettes.size() && fault.empty(); ++i) {
+        UserPalette& pal = read.userPalettes[i];
+        const std::string key = "user_palette" + std::to_string(i + 1);
+        if (!entries.contains(key + "_png_size") && !entries.contains(key + "_entries") &&
+            !entries.contains(key + "_png"))
+            continue;
+        pal.received = true;
+        take(key + "_png_size", [&](const std::string& t) { return ParseNumber(t, pal.pngSize, kPalettePngLimit); });
+        take(key + "_entries",
+             [&](const std::string& t) { return ParseHex(t, pal.entries) && pal.entries.size() == 1024; });
+        take(key + "_png", [&](const std::string& t) { return ParseHex(t, pal.png) && pal.png.size() == pal.pngSize; });
+    }
+    if (fault.empty() && !entries.empty())
+        fault = "unknown entry " + entries.begin()->first;
+    if (!fault.empty()) {
+        error = "the state file " + path + " is damaged: " + fault;
+        return false;
+    }
+    state = std::move(read);
+    return true;
+}
+
+bool Simulator::RestoreState(const SetupState& state, std::string& error) {
+    const std::vector<std::uint8_t> factory = FactoryBlock();
+    if (state.block.size() != factory.size()) {
+        error = "the state holds no information block";
+        return false;
+    }
+    for (const auto field : {info::kModelCode, info::kResolutionCode}) {
+        const std::size_t at = field.offset;
+        if (state.block[at] != factory[at]) {
+            char text[160];
+            std::snprintf(
+                text, sizeof text,
+                "it is of a camera of model 0x%02X (resolution 0x%02X), not of model 0x%02X (resolution 0x%02X)",
+                state.block[info::kModelCode.offset], state.block[info::kResolutionCode.offset],
+                factory[info::kModelCode.offset], factory[info::kResolutionCode.offset]);
+            error = text;
+            return false;
+        }
+    }
+    std::lock_guard lock(m_lock);
+    m_state = state;
+    return true;
 }
 
 void Simulator::StateChanged() {

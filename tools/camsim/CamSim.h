@@ -210,6 +210,12 @@ public:
     // Writes State() to the file: "block=<1024 hex digits>" and "<counter>=<n>" lines, through a
     // temporary file renamed over it. False when it cannot be written.
     static bool WriteStateFile(const SetupState& state, const std::string& path);
+    // Reads a file WriteStateFile wrote. False, with `error` naming the fault, when it cannot be
+    // read or is not whole (a missing or unknown entry, a value out of its range or length).
+    static bool ReadStateFile(const std::string& path, SetupState& state, std::string& error);
+    // Takes a state read back as what the camera holds, before Start. False (nothing taken) when
+    // its block is of another model or resolution than the options give.
+    bool RestoreState(const SetupState& state, std::string& error);
     // The frame with the given number, as it is sent.
     std::vector<std::uint16_t> RenderFrame(std::uint32_t number) const;
 

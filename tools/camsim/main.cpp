@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +55,8 @@ void Usage() {
                 "  --coalesce            two frames in one write\n"
                 "  --silent              read but never answer (SIGUSR1 silences, SIGUSR2 resumes)\n"
                 "setup protocol:\n"
-                "  --state FILE          keep the information block and counters in FILE\n"
+                "  --state FILE          keep the information block, counters and user palettes in FILE;\n"
+                "                        read back at start when it exists\n"
                 "  --nak CODE            refuse setting CODE (repeatable)\n"
                 "  --system-after-block  send a system message after the first block of a connection\n"
                 "  --system-word N       the system message's word (0x12345678)\n"
@@ -192,6 +194,19 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     camsim::Simulator sim(o);
+    // What a test stored survives a restart: the camera takes back the state it kept. A state file
+    // it cannot take is left as it is.
+    std::error_code missing;
+    if (!o.statePath.empty() && std::filesystem::exists(o.statePath, missing)) {
+        camsim::SetupState stored;
+        std::string error;
+        if (camsim::Simulator::ReadStateFile(o.statePath, stored, error) && !sim.RestoreState(stored, error))
+            error = "the state file " + o.statePath + " does not fit: " + error;
+        if (!error.empty()) {
+            std::fprintf(stderr, "camsim: %s (remove it to start from the factory settings)\n", error.c_str());
+            return 1;
+        }
+    }
     for (const auto& [offset, bytes] : patches)
         sim.PatchBlock(offset, bytes);
     std::string error;

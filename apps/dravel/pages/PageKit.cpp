@@ -30,7 +30,7 @@ void Fail(QLineEdit* edit, const QString& text) {
 
 int UiService::MessageBox(QWidget* parent, const QString& text, const QString& caption, BoxButtons buttons,
                           BoxIcon icon) {
-    QMessageBox box(parent);
+    QMessageBox box(ModalOwner(parent));
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
@@ -55,16 +55,16 @@ int UiService::MessageBox(QWidget* parent, const QString& text, const QString& c
 }
 
 QString UiService::OpenFileName(QWidget* parent, const QString& caption, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    return QFileDialog::getOpenFileName(ModalOwner(parent), caption, QString(), filter);
 }
 
 QString UiService::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                 const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, caption, fileName, filter);
+    return QFileDialog::getSaveFileName(ModalOwner(parent), caption, fileName, filter);
 }
 
 std::optional<QColor> UiService::PickColour(QWidget* parent, const QColor& initial) {
-    const QColor c = QColorDialog::getColor(initial, parent);
+    const QColor c = QColorDialog::getColor(initial, ModalOwner(parent));
     if (!c.isValid())
         return std::nullopt;
     return c;
@@ -80,6 +80,13 @@ UiService& Ui() {
 
 void SetUi(UiService* service) {
     g_ui = service;
+}
+
+QWidget* ModalOwner(QWidget* widget) {
+    QWidget* owner = widget ? widget->window() : nullptr;
+    while (owner && owner->parentWidget() && !owner->parentWidget()->isWindow())
+        owner = owner->parentWidget()->window();
+    return owner;
 }
 
 int Box(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) {

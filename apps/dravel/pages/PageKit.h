@@ -42,6 +42,12 @@ UiService& Ui();
 // Installs a service (not owned); nullptr restores the default one.
 void SetUi(UiService* service);
 
+// The window that owns a modal window opened from `widget`: its window, or when that window belongs
+// to an ordinary widget (a page's sub-dialog), the window further up. A window owned by an ordinary
+// widget is greyed with it, and the connection greys the pages: a modal window there would block
+// the program while taking no input.
+QWidget* ModalOwner(QWidget* widget);
+
 // Shorthand for the common box: text, caption, OK, icon.
 int Box(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon = BoxIcon::None,
         BoxButtons buttons = BoxButtons::Ok);

@@ -269,7 +269,7 @@ void CTabSpotDlg::OnSetupSpot(int n) {
     if (n < 1 || n > kSpots)
         return;
     SpotInfo& record = m_spots[n - 1];
-    CSpotPosSetDlg dlg(this);
+    CSpotPosSetDlg dlg(pagekit::ModalOwner(this));
     dlg.m_fields.m_fEmissivity = static_cast<float>(record.emissivity * 0.01);
     dlg.m_fields.m_fTransmission = static_cast<float>(record.transmission * 0.01);
     dlg.m_fields.m_fAtmTemp = static_cast<float>(record.atmTemp * 0.1);

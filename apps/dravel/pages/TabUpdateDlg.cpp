@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <array>
@@ -36,6 +37,27 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
 }
 
 constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+// The file information's line for a file whose first word is not the magic.
+QString IdText(std::uint32_t magic) {
+    return QStringLiteral("*****File ID (%1) doesn't equal. *****").arg(static_cast<std::int32_t>(magic));
+}
+
+// Why a file of this size cannot be a firmware file; empty when it can.
+QString SizeRefusal(std::uintmax_t size) {
+    if (size == 0)
+        return QStringLiteral("The firmware file is empty.");
+    if (size < CTabUpdateDlg::kHeaderSize)
+        return QStringLiteral("The firmware file is too short: %1 bytes, less than its %2-byte header.")
+            .arg(size)
+            .arg(CTabUpdateDlg::kHeaderSize);
+    if (size > CTabUpdateDlg::kMaxFileSize)
+        return QStringLiteral("The firmware file is too large: %1 bytes, more than the %2 bytes of %3 blocks.")
+            .arg(size)
+            .arg(CTabUpdateDlg::kMaxFileSize)
+            .arg(CTabUpdateDlg::kMaxBlocks);
+    return {};
+}
 
 } // namespace
 
@@ -118,13 +140,20 @@ bool CTabUpdateDlg::LoadFile(const QString& path) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(name, ec);
     std::ifstream in(name, std::ios::binary);
-    // A file longer than a firmware file can be is refused before anything is read from it.
-    std::optional<FirmwareFile> file;
-    if (in && !ec && size <= kMaxFileSize) {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-        if (in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-            file = ParseFirmwareFile(std::move(bytes));
+    if (!in || ec) {
+        pagekit::Box(this, QStringLiteral("Failed to open a firmware file!"), pagekit::kProgramCaption);
+        return false;
     }
+    // A file that cannot be a firmware file is refused before anything is read from it.
+    const QString refusal = SizeRefusal(size);
+    if (!refusal.isEmpty()) {
+        pagekit::Box(this, refusal, pagekit::kProgramCaption);
+        return false;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::optional<FirmwareFile> file;
+    if (in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+        file = ParseFirmwareFile(std::move(bytes));
     if (!file) {
         pagekit::Box(this, QStringLiteral("Failed to open a firmware file!"), pagekit::kProgramCaption);
         return false;
@@ -133,6 +162,7 @@ bool CTabUpdateDlg::LoadFile(const QString& path) {
     m_strFilePath = path;
     m_fileBuffer = std::move(file->buffer);
     m_nFileVersion = file->version;
+    m_nFileMagic = file->magic;
     m_block = {};
     m_block.version = file->version;
     m_block.size = file->size;
@@ -146,8 +176,7 @@ bool CTabUpdateDlg::LoadFile(const QString& path) {
     if (m_bMagicOk)
         m_strFileInfo += QStringLiteral("\r\n+ File Firmware Version : %1\r\n").arg(m_nFileVersion);
     else
-        m_strFileInfo +=
-            QStringLiteral("\r\n*****File ID (%1) doesn't equal. *****").arg(static_cast<std::int32_t>(file->magic));
+        m_strFileInfo += QStringLiteral("\r\n") + IdText(m_nFileMagic);
     UpdateData();
     return true;
 }
@@ -157,9 +186,14 @@ void CTabUpdateDlg::OnUpdate() {
         pagekit::Box(this, QStringLiteral("No firmware file information!!"), kWarningCaption, pagekit::BoxIcon::Stop);
         return;
     }
-    // A damaged file must not reach a camera.
+    // A damaged file must not reach a camera; the refusal names every check the file failed.
     if (!m_bCrcOk || !m_bMagicOk) {
-        pagekit::Box(this, QStringLiteral("File CRC error!!"), kWarningCaption, pagekit::BoxIcon::Stop);
+        QStringList causes;
+        if (!m_bCrcOk)
+            causes << QStringLiteral("File CRC error!!");
+        if (!m_bMagicOk)
+            causes << IdText(m_nFileMagic);
+        pagekit::Box(this, causes.join(QLatin1Char('\n')), kWarningCaption, pagekit::BoxIcon::Stop);
         return;
     }
     if (m_nFileVersion < m_nCameraVersion &&

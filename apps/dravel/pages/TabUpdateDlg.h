@@ -82,6 +82,7 @@ public:
     QString m_strThird;
     std::uint32_t m_nCameraVersion = 0;
     std::uint32_t m_nFileVersion = 0;
+    std::uint32_t m_nFileMagic = 0; // the file's first word
     FIRMWARE_BLOCK_T m_block{};
     bool m_bCrcOk = false;
     bool m_bMagicOk = false;

@@ -1,10 +1,14 @@
 // The firmware file page: CRC, file checks and texts, and the upload to the simulator on loopback.
 #include "DravelTestKit.h"
+#include "UserInput.h"
+#include "qttestkit/MeetModals.h"
 #include "qv_link/QvByteReader.h"
 #include "pages/TabUpdateDlg.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStringList>
+#include <QTabBar>
 
 #include <cstring>
 #include <fstream>
@@ -127,7 +131,8 @@ TEST_F(UpdatePageTest, CrcAndMagicFailuresWarnAndAreNotSent) {
     EXPECT_EQ(QStringLiteral("+ File Name : other.bin\n\r\n*****File ID (-2) doesn't equal. *****"),
               Page().m_strFileInfo);
     Page().OnUpdate();
-    EXPECT_EQ(1, Boxes(QStringLiteral("File CRC error!!")));
+    EXPECT_EQ(0, Boxes(QStringLiteral("File CRC error!!")));
+    EXPECT_EQ(1, Boxes(QStringLiteral("*****File ID (-2) doesn't equal. *****")));
     EXPECT_FALSE(Page().IsWorkerRunning());
 }
 
@@ -140,15 +145,20 @@ TEST_F(UpdatePageTest, RefusedFilesReadNothingAndKeepTheLoadedOne) {
     const auto sparse = m_dir / "huge.bin";
     { std::ofstream(sparse, std::ios::binary).put('\x03'); }
     std::filesystem::resize_file(sparse, 65535ull * 1024 + 1);
-    const QString refused[] = {Write("short.bin", {1, 2, 3, 4, 5, 6, 7}),
-                               Write("header_only_minus_one.bin", std::vector<std::uint8_t>(1023, 0)),
-                               QString::fromStdString(sparse.string()),
-                               QString::fromStdString((m_dir / "missing.bin").string())};
-    for (const QString& path : refused) {
+    const std::pair<QString, QString> refused[] = {
+        {Write("short.bin", {1, 2, 3, 4, 5, 6, 7}),
+         QStringLiteral("The firmware file is too short: 7 bytes, less than its 1024-byte header.")},
+        {Write("header_only_minus_one.bin", std::vector<std::uint8_t>(1023, 0)),
+         QStringLiteral("The firmware file is too short: 1023 bytes, less than its 1024-byte header.")},
+        {QString::fromStdString(sparse.string()),
+         QStringLiteral("The firmware file is too large: 67107841 bytes, more than the 67107840 bytes of 65535 "
+                        "blocks.")},
+        {QString::fromStdString((m_dir / "missing.bin").string()), QStringLiteral("Failed to open a firmware file!")}};
+    for (const auto& [path, text] : refused) {
         m_files.boxes.clear();
         Pick(path);
         ASSERT_EQ(1u, m_files.boxes.size()) << path.toStdString();
-        EXPECT_EQ(QStringLiteral("Failed to open a firmware file!"), m_files.boxes[0].text);
+        EXPECT_EQ(text, m_files.boxes[0].text);
         EXPECT_EQ(2, Page().m_block.count);
         EXPECT_EQ(info, Page().m_strFileInfo);
     }
@@ -162,6 +172,96 @@ TEST_F(UpdatePageTest, RefusedFilesReadNothingAndKeepTheLoadedOne) {
     Page().OnUpdate();
     EXPECT_EQ(1, Boxes(QStringLiteral("Do you want to update a firmware?")));
     EXPECT_FALSE(Page().IsWorkerRunning());
+}
+
+// Each refusal names its own cause: the file chosen with File Selection, then Update clicked, on
+// the shown dialog connected to a camera (a new dialog for each file, so none is loaded before).
+TEST_F(UpdatePageTest, EveryRefusalNamesItsCause) {
+    auto& sim = StartSim(Model(0x11));
+    const QString crc = QStringLiteral("File CRC error!!");
+    const QString id = QStringLiteral("*****File ID (305419896) doesn't equal. *****");
+    const QString noFile = QStringLiteral("No firmware file information!!");
+    auto withId = [](std::vector<std::uint8_t> b, bool keepCrc) {
+        Put32(b, 0, 0x12345678u);
+        if (keepCrc)
+            Put32(b, 4, Crc32(b.data() + 8, b.size() - 8));
+        return b;
+    };
+    auto damaged = [](std::vector<std::uint8_t> b) {
+        b[1500] ^= 0x40;
+        return b;
+    };
+    const auto sparse = m_dir / "huge.bin";
+    { std::ofstream(sparse, std::ios::binary).put('\x03'); }
+    std::filesystem::resize_file(sparse, 65535ull * 1024 + 1);
+    std::filesystem::create_directories(m_dir / "folder.bin");
+    struct Case {
+        const char* what;
+        QString path;
+        QStringList atLoad;
+        QStringList atUpdate;
+    };
+    const Case cases[] = {
+        {"right CRC, wrong ID", Write("id.bin", withId(Firmware(2048, 5), true)), {}, {id}},
+        {"wrong CRC, right ID", Write("crc.bin", damaged(Firmware(2048, 5))), {crc}, {crc}},
+        {"wrong CRC and ID", Write("both.bin", withId(damaged(Firmware(2048, 5)), false)), {crc}, {crc + "\n" + id}},
+        {"empty", Write("empty.bin", {}), {QStringLiteral("The firmware file is empty.")}, {noFile}},
+        {"10 bytes",
+         Write("ten.bin", std::vector<std::uint8_t>(10, 3)),
+         {QStringLiteral("The firmware file is too short: 10 bytes, less than its 1024-byte header.")},
+         {noFile}},
+        {"beyond 65535 blocks",
+         QString::fromStdString(sparse.string()),
+         {QStringLiteral("The firmware file is too large: 67107841 bytes, more than the 67107840 bytes of 65535 "
+                         "blocks.")},
+         {noFile}},
+        {"a folder",
+         QString::fromStdString((m_dir / "folder.bin").string()),
+         {QStringLiteral("Failed to open a firmware file!")},
+         {noFile}},
+        {"a good file",
+         Write("good.bin", Firmware(2048, 5)),
+         {},
+         {QStringLiteral("Do you want to update a firmware?")}},
+    };
+    m_files.answer = pagekit::IDCANCEL; // the good file is not sent
+    auto texts = [this] {
+        QStringList said;
+        for (const auto& box : m_files.boxes)
+            said << box.text;
+        m_files.boxes.clear();
+        return said.join(QStringLiteral(" | ")).toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dlg.reset();
+        ASSERT_TRUE(user::Show(Dlg()));
+        ASSERT_TRUE(ConnectTo(sim));
+        QTabBar* bar = Dlg().m_wzTabs->tabBar();
+        user::ClickAt(bar, bar->tabRect(Dlg().m_wzTabs->indexOf(&Page())).center());
+        ASSERT_EQ(&Page(), Dlg().m_wzTabs->currentWidget());
+        m_files.file = c.path;
+        user::ClickAt(Page().findChild<QPushButton*>(QStringLiteral("1042")));
+        EXPECT_EQ(c.atLoad.join(QStringLiteral(" | ")).toStdString(), texts());
+        user::ClickAt(Page().findChild<QPushButton*>(QStringLiteral("1045")));
+        EXPECT_EQ(c.atUpdate.join(QStringLiteral(" | ")).toStdString(), texts());
+        Settle();
+        EXPECT_FALSE(Page().IsWorkerRunning());
+    }
+    EXPECT_EQ(0, CountId(sim, packet::kFirmware));
+
+    // The longest of them as the user sees them: whole in their box.
+    pagekit::UiService real;
+    int n = 0;
+    for (const QString& text : {cases[2].atUpdate.first(), cases[5].atLoad.first()}) {
+        const int met = qvtest::MeetModals(
+            [&] {
+                real.MessageBox(&Page(), text, pagekit::kProgramCaption, pagekit::BoxButtons::Ok,
+                                pagekit::BoxIcon::Stop);
+            },
+            [&](QWidget& box) { ExpectTextsWhole(box, QStringLiteral("firmware_refusal_%1").arg(++n)); });
+        EXPECT_EQ(1, met);
+    }
 }
 
 TEST_F(UpdatePageTest, UploadArrivesWholeAtTheCamera) {

@@ -2,6 +2,7 @@
 // settings, refusals, reset, system message and the state it keeps.
 #include "LinkTestSupport.h"
 
+#include "testkit/CamsimProcess.h"
 #include "testkit/TempDir.h"
 
 #include "testkit/WaitFor.h"
@@ -315,6 +316,121 @@ TEST_F(SetupProtocolTest, UserPalettesAreKeptBySlot) {
     EXPECT_NE(std::string::npos, state.find("user_palette2_entries=00070e15"));
     EXPECT_EQ(std::string::npos, state.find("user_palette1_"));
     EXPECT_NE(std::string::npos, state.find("palettes_refused=2\n"));
+}
+
+} // namespace
+
+namespace {
+
+// The simulator program with --state: what the camera kept is there again after a restart, and a
+// state file it cannot take stops it with a message and stays as it was.
+class StateFileTest : public ::testing::Test {
+protected:
+    std::vector<std::string> Options(std::uint8_t model) const {
+        return {"--addr", "127.0.0.1", "--port",        "0", "--model", std::to_string(model), "--fps",
+                "5",      "--state",   State().string()};
+    }
+    std::filesystem::path State() const { return m_dir / "camsim.state"; }
+    std::map<std::string, std::string> Entries() const {
+        std::map<std::string, std::string> values;
+        std::istringstream in(qvtest::TempDir::Read(State()));
+        for (std::string line; std::getline(in, line);)
+            values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+        return values;
+    }
+
+    qvtest::TempDir m_dir;
+    qvtest::CamsimProcess m_camsim{m_dir / "camsim.err"};
+};
+
+TEST_F(StateFileTest, SettingsAndPalettesSurviveARestart) {
+    struct Case {
+        std::uint8_t model;
+        std::uint16_t code;
+        int offset;
+        std::uint16_t value;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {0x11, wire::setting::wz::kLevel, wire::info::kLevel.offset, 0xFFCE, {0xCE, 0xFF}},
+        {0x21, wire::setting::rv::kBrightness, wire::info::kBrightness.offset, 0xFB, {0xFB}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        std::filesystem::remove(State());
+        ASSERT_TRUE(m_camsim.Start(Options(c.model))) << m_camsim.Errors();
+        std::vector<std::uint8_t> palette(camsim::kPaletteMessageSize, 0);
+        palette[7] = 1; // slot 2
+        for (int i = 0; i < 1024; ++i)
+            palette[8 + std::size_t(i)] = static_cast<std::uint8_t>(i * 5);
+        palette[1032] = 2;
+        palette[1036] = 0x12;
+        palette[1037] = 0x34;
+        {
+            SetupLink link;
+            ASSERT_EQ(IRF_OK, link.Open(m_camsim.Port()));
+            EXPECT_EQ(1, link.Send(_IRF_SET_CAM_DATA, c.code, c.value));
+            ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
+            ASSERT_EQ(1, SendPaletteMessage(link.sock, &link.timer, palette.data()));
+            ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_ACK));
+        }
+        ASSERT_TRUE(m_camsim.Stop()) << m_camsim.Errors();
+        const auto before = Entries();
+
+        ASSERT_TRUE(m_camsim.Start(Options(c.model))) << m_camsim.Errors();
+        SetupLink link;
+        ASSERT_EQ(IRF_OK, link.Open(m_camsim.Port()));
+        EXPECT_EQ(1, link.Send(_IRF_REQ_CAM_DATA));
+        ASSERT_EQ(IRF_OK, link.NextOf(IRF_KIND_CAMERA_INFO));
+        const auto block = link.Block();
+        EXPECT_EQ(c.expected, std::vector<std::uint8_t>(block.begin() + c.offset,
+                                                        block.begin() + c.offset + std::ptrdiff_t(c.expected.size())));
+        const auto after = Entries();
+        EXPECT_EQ("1", after.at("settings_applied"));
+        EXPECT_EQ(before.at("user_palette2_entries"), after.at("user_palette2_entries"));
+        EXPECT_EQ("1234", after.at("user_palette2_png"));
+        EXPECT_EQ(0u, after.count("user_palette1_entries"));
+        EXPECT_TRUE(m_camsim.Stop()) << m_camsim.Errors();
+    }
+}
+
+TEST_F(StateFileTest, DamagedStateFileStopsTheStartAndIsKept) {
+    // A whole file of the WZ camera, from the simulator's own writer.
+    camsim::Options o;
+    o.model = 0x11;
+    ASSERT_TRUE(camsim::Simulator::WriteStateFile(camsim::Simulator(o).State(), State().string()));
+    const std::string whole = qvtest::TempDir::Read(State());
+    auto replaced = [&whole](const std::string& from, const std::string& to) {
+        std::string text = whole;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::uint8_t model;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"cut in its block", whole.substr(0, 300), 0x11, "is damaged: block has no valid value"},
+        {"cut after its block", whole.substr(0, whole.find('\n') + 1), 0x11, "is damaged: no blocks_sent"},
+        {"not hexadecimal", replaced("block=00", "block=zz"), 0x11, "is damaged: block has no valid value"},
+        {"a negative counter", replaced("resets=0", "resets=-4"), 0x11, "is damaged: resets has no valid value"},
+        {"a line without a value", whole + "garbage\n", 0x11, "is damaged: line 15 is not NAME=VALUE"},
+        {"an unknown entry", whole + "colour=red\n", 0x11, "is damaged: unknown entry colour"},
+        {"a palette without its image", whole + "user_palette1_png_size=0\n", 0x11,
+         "is damaged: no user_palette1_entries"},
+        {"another camera's", whole, 0x21,
+         "does not fit: it is of a camera of model 0x11 (resolution 0x01), not of model 0x21 (resolution 0x21)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::TempDir::Write(State(), c.text);
+        EXPECT_FALSE(m_camsim.Start(Options(c.model)));
+        EXPECT_EQ(1, m_camsim.ExitCode()) << "ended by itself, no crash";
+        EXPECT_NE(std::string::npos, m_camsim.Errors().find(c.says)) << m_camsim.Errors();
+        EXPECT_EQ(c.text, qvtest::TempDir::Read(State())) << "the file is left as it was";
+    }
 }
 
 } // namespace
