@@ -1181,8 +1181,7 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
                 p = Packet(packet::kFrame, frame.size() * 2);
                 qvlink::ByteWriter pixels(p);
                 pixels.Seek(kHeader);
-                for (const std::uint16_t v : frame)
-                    pixels.LE16(v);
+                pixels.LE16s(frame);
             }
             {
                 std::lock_guard lock(m_lock);

@@ -35,23 +35,65 @@ const WriteCase kWrites[] = {
     {"LE32", 8, 2, [](ByteWriter& w) { w.LE32(0x06050403); }, {E, E, 0x03, 0x04, 0x05, 0x06, E, E}, 6, false},
     {"LE64", 8, 0, [](ByteWriter& w) { w.LE64(0x0807060504030201ull); }, {1, 2, 3, 4, 5, 6, 7, 8}, 8, false},
     {"LE32AtExactEnd", 8, 4, [](ByteWriter& w) { w.LE32(0x08070605); }, {E, E, E, E, 5, 6, 7, 8}, 8, false},
-    {"LE32OneShortWritesNothing", 5, 2, [](ByteWriter& w) { w.LE32(0xFFFFFFFF); }, {E, E, E, E, E, E, E, E}, 2,
-     true},
+    {"LE32OneShortWritesNothing", 5, 2, [](ByteWriter& w) { w.LE32(0xFFFFFFFF); }, {E, E, E, E, E, E, E, E}, 2, true},
     {"LE16PastEnd", 3, 3, [](ByteWriter& w) { w.LE16(0xFFFF); }, {E, E, E, E, E, E, E, E}, 3, true},
     {"EmptyWriter", 0, 0, [](ByteWriter& w) { w.U8(1); }, {E, E, E, E, E, E, E, E}, 0, true},
-    {"Bytes", 8, 1, [](ByteWriter& w) { w.Bytes(std::array<std::uint8_t, 3>{7, 8, 9}); }, {E, 7, 8, 9, E, E, E, E},
-     4, false},
-    {"BytesOneShort", 4, 2, [](ByteWriter& w) { w.Bytes(std::array<std::uint8_t, 3>{7, 8, 9}); },
-     {E, E, E, E, E, E, E, E}, 2, true},
+    {"Bytes",
+     8,
+     1,
+     [](ByteWriter& w) {
+         w.Bytes(std::array<std::uint8_t, 3>{7, 8, 9});
+     },
+     {E, 7, 8, 9, E, E, E, E},
+     4,
+     false},
+    {"BytesOneShort",
+     4,
+     2,
+     [](ByteWriter& w) {
+         w.Bytes(std::array<std::uint8_t, 3>{7, 8, 9});
+     },
+     {E, E, E, E, E, E, E, E},
+     2,
+     true},
+    {"LE16s",
+     8,
+     1,
+     [](ByteWriter& w) {
+         w.LE16s(std::array<std::uint16_t, 3>{0x0201, 0x0403, 0x0605});
+     },
+     {E, 1, 2, 3, 4, 5, 6, E},
+     7,
+     false},
+    {"LE16sOneShortWritesNothing",
+     8,
+     3,
+     [](ByteWriter& w) {
+         w.LE16s(std::array<std::uint16_t, 3>{0x0201, 0x0403, 0x0605});
+     },
+     {E, E, E, E, E, E, E, E},
+     3,
+     true},
     {"Zeros", 8, 5, [](ByteWriter& w) { w.Zeros(3); }, {E, E, E, E, E, 0, 0, 0}, 8, false},
-    {"SkipKeepsBytes", 8, 0, [](ByteWriter& w) {
+    {"SkipKeepsBytes",
+     8,
+     0,
+     [](ByteWriter& w) {
          w.Skip(2);
          w.U8(1);
-     }, {E, E, 1, E, E, E, E, E}, 3, false},
+     },
+     {E, E, 1, E, E, E, E, E},
+     3,
+     false},
     {"LE16AtKeepsPosition", 8, 3, [](ByteWriter& w) { w.LE16At(6, 0x0807); }, {E, E, E, E, E, E, 7, 8}, 3, false},
     {"LE32AtOneShort", 8, 0, [](ByteWriter& w) { w.LE32At(5, 0xFFFFFFFF); }, {E, E, E, E, E, E, E, E}, 0, true},
-    {"LE64AtHugeOffset", 8, 0, [](ByteWriter& w) { w.LE64At(~std::size_t{0} - 1, 1); }, {E, E, E, E, E, E, E, E},
-     0, true},
+    {"LE64AtHugeOffset",
+     8,
+     0,
+     [](ByteWriter& w) { w.LE64At(~std::size_t{0} - 1, 1); },
+     {E, E, E, E, E, E, E, E},
+     0,
+     true},
     {"SeekPastEndStopsAtEnd", 4, 0, [](ByteWriter& w) { w.Seek(9); }, {E, E, E, E, E, E, E, E}, 4, true},
 };
 

@@ -1,6 +1,7 @@
 // Bounds-checked writing of camera and file bytes, little-endian: the counterpart of ByteReader.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,6 +40,19 @@ public:
     void LE32(std::uint32_t v) { PutLe(Place(4), v); }
     void LE64(std::uint64_t v) { PutLe(Place(8), v); }
     void Bytes(std::span<const std::uint8_t> bytes) { Copy(Place(bytes.size()), bytes); }
+    // A run of u16 values (pixels), each little-endian: one bounds check for the run.
+    void LE16s(std::span<const std::uint16_t> values) {
+        const auto b = Place(2 * values.size());
+        if (b.size() != 2 * values.size())
+            return;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (!b.empty())
+                __builtin_memcpy(b.data(), values.data(), b.size());
+        } else {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                PutLe(b.subspan(2 * i, 2), values[i]);
+        }
+    }
     void Zeros(std::size_t n) { Fill(Place(n), 0); }
     // Moves on without writing: the bytes keep what the buffer held.
     bool Skip(std::size_t n) { return n == 0 || !Place(n).empty(); }
