@@ -1,6 +1,7 @@
 #include "camsim/CamSim.h"
 
 #include "qv_link/QvByteReader.h"
+#include "qv_link/QvByteWriter.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,18 +32,6 @@ namespace info = wire::info;
 constexpr std::uint32_t kMaxIncoming = 1u << 20;
 constexpr std::size_t kHeader = wire::kHeaderSize;
 
-void Put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v & 0xFF);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v & 0xFF);
-    p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-    p[2] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
 // Little-endian words of a received packet or of the block, through the bounds-checked reader.
 std::uint16_t Get16(std::span<const std::uint8_t> bytes, std::size_t at) {
     return qvlink::ByteReader(bytes).LE16At(at);
@@ -52,25 +41,24 @@ std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::size_t at) {
     return qvlink::ByteReader(bytes).LE32At(at);
 }
 
-// Writes a field of the block (or a record) little-endian.
-void PutField(std::uint8_t* base, wire::Field field, std::uint32_t value) {
-    for (int i = 0; i < field.width && i < 4; ++i)
-        base[field.offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+// Writes a field of the block (or a record) little-endian; fields wider than four bytes get the value's four.
+void PutField(std::span<std::uint8_t> base, wire::Field field, std::uint32_t value) {
+    qvlink::ByteWriter(base).LEAt(field.offset, std::min<std::size_t>(field.width, 4), value);
 }
 
 // A packet to send: header with the magic, then the payload.
 std::vector<std::uint8_t> Packet(std::uint16_t id, std::size_t payloadSize, std::uint32_t magic = wire::kPacketMagic) {
     std::vector<std::uint8_t> out(kHeader + payloadSize, 0);
-    PutField(out.data(), wire::header::kFirstWord, magic);
-    PutField(out.data(), wire::header::kTotal, static_cast<std::uint32_t>(out.size()));
-    PutField(out.data(), wire::header::kId, id);
+    PutField(out, wire::header::kFirstWord, magic);
+    PutField(out, wire::header::kTotal, static_cast<std::uint32_t>(out.size()));
+    PutField(out, wire::header::kId, id);
     return out;
 }
 
 std::vector<std::uint8_t> AckOrNak(std::uint16_t id, std::uint16_t a, std::uint16_t b) {
     auto p = Packet(id, wire::payload::kAck);
-    PutField(&p[kHeader], wire::ack::kValue1, a);
-    PutField(&p[kHeader], wire::ack::kValue2, b);
+    PutField(std::span(p).subspan(kHeader), wire::ack::kValue1, a);
+    PutField(std::span(p).subspan(kHeader), wire::ack::kValue2, b);
     return p;
 }
 
@@ -213,7 +201,7 @@ bool ApplyRvSpread(std::vector<std::uint8_t>& block, const ReceivedPacket& packe
     const std::uint16_t value = packet.value;
     const std::uint32_t p1 = packet.p1, p2 = packet.p2, p3 = packet.p3;
     auto byte = [](std::uint32_t word, int shift) { return static_cast<std::uint8_t>((word >> shift) & 0xFF); };
-    std::uint8_t* b = block.data();
+    const std::span<std::uint8_t> b = block;
     switch (packet.code) {
     case setting::kNetwork: // DHCP and the three addresses
         PutField(b, info::kDhcp, value);
@@ -224,7 +212,7 @@ bool ApplyRvSpread(std::vector<std::uint8_t>& block, const ReceivedPacket& packe
     case setting::rv::kAlarmOutput: { // alarm output 1 or 2: type, mode, duration, remote control
         if (value >= info::kAlarmOutput.count)
             return true;
-        std::uint8_t* at = b + info::kAlarmOutput.at(value).offset;
+        const auto at = b.subspan(info::kAlarmOutput.at(value).offset);
         for (int i = 0; i < 4; ++i)
             at[i] = byte(p1, 24 - 8 * i);
         return true;
@@ -234,7 +222,8 @@ bool ApplyRvSpread(std::vector<std::uint8_t>& block, const ReceivedPacket& packe
         if (index < 0)
             return true;
         namespace alarm = info::rv_temp_alarm;
-        std::uint8_t* at = b + info::kTempAlarmRecords + info::kTempAlarmRecordSize * static_cast<std::size_t>(index);
+        const auto at =
+            b.subspan(info::kTempAlarmRecords + info::kTempAlarmRecordSize * static_cast<std::size_t>(index));
         PutField(at, alarm::kEnable, byte(p1, 24));
         PutField(at, alarm::kOutput, byte(p1, 16));
         PutField(at, alarm::kCondition, byte(p1, 8));
@@ -248,7 +237,7 @@ bool ApplyRvSpread(std::vector<std::uint8_t>& block, const ReceivedPacket& packe
         if (roi < 1 || roi > info::kSpotCount)
             return true;
         namespace r = info::rv_roi;
-        std::uint8_t* at = b + info::kSpotRecords + info::kSpotRecordSize * static_cast<std::size_t>(roi - 1);
+        const auto at = b.subspan(info::kSpotRecords + info::kSpotRecordSize * static_cast<std::size_t>(roi - 1));
         if (packet.code == setting::rv::kRoiGeometry) {
             PutField(at, r::kMode, static_cast<std::uint8_t>(value));
             PutField(at, r::kX, static_cast<std::uint16_t>(p1 >> 16));
@@ -273,10 +262,11 @@ bool ApplyRvSpread(std::vector<std::uint8_t>& block, const ReceivedPacket& packe
     case setting::rv::kHdmiMargins: { // the same for HDMI
         const std::size_t at =
             packet.code == setting::rv::kTvMargins ? info::kTvMargins.offset : info::kHdmiMargins.offset;
-        Put16(&block[at], static_cast<std::uint16_t>(p1));
-        Put16(&block[at + 2], static_cast<std::uint16_t>(p1 >> 16));
-        Put16(&block[at + 4], static_cast<std::uint16_t>(p2));
-        Put16(&block[at + 6], static_cast<std::uint16_t>(p2 >> 16));
+        qvlink::ByteWriter w(block);
+        w.LE16At(at, static_cast<std::uint16_t>(p1));
+        w.LE16At(at + 2, static_cast<std::uint16_t>(p1 >> 16));
+        w.LE16At(at + 4, static_cast<std::uint16_t>(p2));
+        w.LE16At(at + 6, static_cast<std::uint16_t>(p2 >> 16));
         return true;
     }
     case setting::rv::kRotation: // mirror and flip
@@ -318,13 +308,13 @@ bool ApplyRvSpread(std::vector<std::uint8_t>& block, const ReceivedPacket& packe
 // temperature) and the spots (spot n's record).
 bool ApplyWzSpread(std::vector<std::uint8_t>& block, std::uint16_t code, std::uint16_t value, std::uint32_t p1,
                    std::uint32_t p2) {
-    std::uint8_t* b = block.data();
+    const std::span<std::uint8_t> b = block;
     if (code == setting::wz::kAlarmArea[0] || code == setting::wz::kAlarmArea[1]) {
         const int alarm = code == setting::wz::kAlarmArea[0] ? 0 : 1;
         PutField(b, info::wz_alarm::kAreaFlags.at(alarm), static_cast<std::uint8_t>(value));
         const std::size_t at = info::wz_alarm::kArea.at(alarm).offset;
         for (std::size_t i = 0; i < 4; ++i)
-            Put16(&block[at + 2 * i], static_cast<std::uint16_t>((p1 >> (8 * i)) & 0xFF));
+            qvlink::ByteWriter(block).LE16At(at + 2 * i, static_cast<std::uint16_t>((p1 >> (8 * i)) & 0xFF));
         return true;
     }
     if (code == setting::kCorrection) {
@@ -338,7 +328,7 @@ bool ApplyWzSpread(std::vector<std::uint8_t>& block, std::uint16_t code, std::ui
         if (n < 1 || n > info::kSpotCount)
             return true;
         namespace spot = info::wz_spot;
-        std::uint8_t* r = b + info::kSpotRecords + info::kSpotRecordSize * static_cast<std::size_t>(n - 1);
+        const auto r = b.subspan(info::kSpotRecords + info::kSpotRecordSize * static_cast<std::size_t>(n - 1));
         PutField(r, spot::kOn, value & 1);
         PutField(r, spot::kX, static_cast<std::uint16_t>(p2));
         PutField(r, spot::kY, static_cast<std::uint16_t>(p2 >> 16));
@@ -377,9 +367,10 @@ std::vector<std::uint8_t> FromSmallModelLayout(const std::vector<std::uint8_t>& 
         std::memcpy(&d[m.to], &s[m.from], m.count);
     for (const info::Move& m : info::kSmallModelWidened)
         for (int i = 0; i < m.count; ++i)
-            Put16(&d[static_cast<std::size_t>(m.to + 2 * i)], s[static_cast<std::size_t>(m.from + i)]);
+            qvlink::ByteWriter(d).LE16At(static_cast<std::size_t>(m.to + 2 * i),
+                                         s[static_cast<std::size_t>(m.from + i)]);
     if (s[info::kModelCode.offset] <= wire::model::kWzNoRangeLast) {
-        PutField(d.data(), info::kWzHighRange, info::kSmallModelHighRange);
+        PutField(d, info::kWzHighRange, info::kSmallModelHighRange);
         d[info::kDynamicRange.offset] = 0;
     }
     return d;
@@ -620,7 +611,7 @@ std::vector<std::uint16_t> Simulator::SentFrame(int n) const {
 std::vector<std::uint8_t> Simulator::FactoryBlock() const {
     const Options o = Snapshot();
     std::vector<std::uint8_t> block(info::kSize, 0);
-    std::uint8_t* b = block.data();
+    const std::span<std::uint8_t> b = block;
     PutField(b, info::kHead, factory::kHeadWord);
     PutField(b, info::kModelCode, o.model);
     PutField(b, info::kResolutionCode,
@@ -644,7 +635,7 @@ std::vector<std::uint8_t> Simulator::FactoryBlock() const {
     PutField(b, info::kAtmosphere, static_cast<std::uint16_t>(factory::kAtmosphere));
     for (int k = 0; k < 2; ++k) {
         namespace iso = info::wz_isotherm;
-        std::uint8_t* record = b + info::kIsothermRecords + info::kIsothermRecordSize * k;
+        const auto record = b.subspan(info::kIsothermRecords + info::kIsothermRecordSize * k);
         PutField(record, iso::kMode, 0);
         PutField(record, iso::kColour, factory::kIsoColour[k]);
         PutField(record, iso::kUpper, static_cast<std::uint16_t>(factory::kIsoUpper[k]));
@@ -662,7 +653,9 @@ std::vector<std::uint8_t> Simulator::FactoryBlock() const {
             PutField(b, info::kRangeUpper.at(k), static_cast<std::uint16_t>(kRanges[k].upperTenth));
             PutField(b, info::kRangeLowestRaw.at(k), kRanges[k].lowestRaw);
             PutField(b, info::kRangeHighestRaw.at(k), kRanges[k].highestRaw);
-            std::memcpy(b + info::kRangeName.at(k).offset, kRanges[k].name, std::strlen(kRanges[k].name));
+            qvlink::ByteWriter(b).BytesAt(
+                info::kRangeName.at(k).offset,
+                std::span(reinterpret_cast<const std::uint8_t*>(kRanges[k].name), std::strlen(kRanges[k].name)));
         }
     }
     return block;
@@ -945,11 +938,13 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
         } else if (!rv && packet.code == kSettingIsotherm) {
             const int number = packet.value >> 8;
             if (number == 1 || number == 2) {
-                std::uint8_t* iso = &m_state.block[info::kIsothermRecords +
-                                                   info::kIsothermRecordSize * static_cast<std::size_t>(number - 1)];
+                const auto iso = std::span(m_state.block)
+                                     .subspan(info::kIsothermRecords +
+                                              info::kIsothermRecordSize * static_cast<std::size_t>(number - 1));
                 PutField(iso, info::wz_isotherm::kMode, packet.value & 0xFF);
-                Put32(iso + info::wz_isotherm::kColour.offset, packet.p1);
-                Put32(iso + info::wz_isotherm::kUpper.offset, packet.p2); // upper bound, then lower bound
+                PutField(iso, info::wz_isotherm::kColour, packet.p1);
+                qvlink::ByteWriter(iso).LE32At(info::wz_isotherm::kUpper.offset,
+                                               packet.p2); // upper bound, then lower bound
             }
         } else if (rv && ApplyRvSpread(m_state.block, packet)) {
             // written over its bytes
@@ -957,11 +952,11 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
             if (o.model <= wire::model::kWzSmallLast)
                 m_state.block = FromSmallModelLayout(ToSmallModelLayout(m_state.block));
         } else if (const SettingRow* row = FindSettingRow(rv ? kRv : kWz, packet.code)) {
-            PutField(m_state.block.data(), row->field, packet.value);
+            PutField(m_state.block, row->field, packet.value);
             if (!rv && packet.code == kSettingAddress && packet.value == 0) {
-                PutField(m_state.block.data(), info::kIpAddress, packet.p1);
-                PutField(m_state.block.data(), info::kSubnetMask, packet.p2);
-                PutField(m_state.block.data(), info::kGateway, packet.p3);
+                PutField(m_state.block, info::kIpAddress, packet.p1);
+                PutField(m_state.block, info::kSubnetMask, packet.p2);
+                PutField(m_state.block, info::kGateway, packet.p3);
             }
             if (packet.code == kSettingRange)
                 m_options.rangeIndex = static_cast<std::uint8_t>(packet.value);
@@ -1075,21 +1070,22 @@ std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
         namespace tm = wire::telemetry;
         std::uint8_t* row = reinterpret_cast<std::uint8_t*>(&frame[static_cast<std::size_t>(h) * w]);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * 2, 0);
+        qvlink::ByteWriter tw(bytes);
         const std::size_t s = o.telemetryLayoutB ? tm::kLayoutBShift : 0;
-        PutField(bytes.data(), tm::kMarker,
+        PutField(bytes, tm::kMarker,
                  o.noTelemetryMarker ? 0u : (o.telemetryLayoutB ? wire::kMagicB : wire::kPacketMagic));
-        PutField(bytes.data(), tm::kFrameNumber, number);
+        PutField(bytes, tm::kFrameNumber, number);
         // Region 0 covers the whole image as well.
         for (std::size_t at : {tm::kRegionPairs + s, tm::kFramePair + s}) {
-            Put16(&bytes[at], lo);
-            Put16(&bytes[at + 2], hi);
+            tw.LE16At(at, lo);
+            tw.LE16At(at + 2, hi);
         }
-        Put32(&bytes[tm::kRegionSums + s], sum);
-        Put32(&bytes[tm::kFrameSum + s], sum);
-        Put32(&bytes[tm::kRegionCounts + s], static_cast<std::uint32_t>(w * h));
-        Put32(&bytes[tm::kFrameCount + s], static_cast<std::uint32_t>(w * h));
-        Put16(&bytes[tm::kExtraRaw + s], static_cast<std::uint16_t>((lo + hi) / 2));
-        Put16(&bytes[tm::kThermistor], kThermistorValue);
+        tw.LE32At(tm::kRegionSums + s, sum);
+        tw.LE32At(tm::kFrameSum + s, sum);
+        tw.LE32At(tm::kRegionCounts + s, static_cast<std::uint32_t>(w * h));
+        tw.LE32At(tm::kFrameCount + s, static_cast<std::uint32_t>(w * h));
+        tw.LE16At(tm::kExtraRaw + s, static_cast<std::uint16_t>((lo + hi) / 2));
+        tw.LE16At(tm::kThermistor, kThermistorValue);
         std::memcpy(row, bytes.data(), bytes.size());
     }
     return frame;
@@ -1196,7 +1192,7 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
         StateChanged();
         if (o.systemAfterBlock && client.blocksSent == 0) {
             auto sys = Packet(packet::kSystemData, wire::payload::kSystemData);
-            PutField(&sys[kHeader], wire::system_data::kSystemValue, o.systemWord);
+            PutField(std::span(sys).subspan(kHeader), wire::system_data::kSystemValue, o.systemWord);
             SendPacket(client, sys);
         }
         ++client.blocksSent;
@@ -1244,7 +1240,7 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
         auto p = Packet(packet::kSystemData, wire::payload::kSystemData);
         for (std::size_t i = 0; i < wire::payload::kSystemData; ++i)
             p[kHeader + i] = static_cast<std::uint8_t>(i);
-        PutField(&p[kHeader], wire::system_data::kSystemValue, kSystemValue);
+        PutField(std::span(p).subspan(kHeader), wire::system_data::kSystemValue, kSystemValue);
         SendPacket(client, p);
         break;
     }
@@ -1259,9 +1255,9 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
     }
     case packet::kReq162: {
         auto p = Packet(packet::kReply162, wire::payload::kReply162);
-        PutField(&p[kHeader], wire::reply162::kValue, kReply162Values[0]);
-        PutField(&p[kHeader], wire::reply162::kValue2, kReply162Values[1]);
-        PutField(&p[kHeader], wire::reply162::kValue3, kReply162Values[2]);
+        PutField(std::span(p).subspan(kHeader), wire::reply162::kValue, kReply162Values[0]);
+        PutField(std::span(p).subspan(kHeader), wire::reply162::kValue2, kReply162Values[1]);
+        PutField(std::span(p).subspan(kHeader), wire::reply162::kValue3, kReply162Values[2]);
         SendPacket(client, p);
         break;
     }
@@ -1333,8 +1329,9 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
                     p[kHeader + i] = static_cast<std::uint8_t>(frame[i] >> 8);
             } else {
                 p = Packet(packet::kFrame, frame.size() * 2);
-                for (std::size_t i = 0; i < frame.size(); ++i)
-                    Put16(&p[kHeader + 2 * i], frame[i]);
+                qvlink::ByteWriter pixels(p);
+                pixels.Seek(kHeader);
+                pixels.LE16s(frame);
             }
             {
                 std::lock_guard lock(m_lock);

@@ -1,8 +1,10 @@
 #include "gradient/Gradient.h"
 
 #include "qv_link/QvByteReader.h"
+#include "qv_link/QvByteWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -37,11 +39,6 @@ COLORREF Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
 
 float Fraction(float x) {
     return x - std::floor(x);
-}
-
-void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 COLORREF HslBlend(int method, COLORREF c1, COLORREF c2, float p, float s, float e) {
@@ -303,23 +300,18 @@ void CGradient::HslToRgb(float h, float s, float l, float& r, float& g, float& b
 }
 
 std::vector<std::uint8_t> CGradient::Serialize() const {
-    std::vector<std::uint8_t> out;
-    out.reserve(kFileHeaderSize + kFilePegSize * m_arrPegs.size());
-    PutLe32(out, m_pegBackground.m_clrColour);
-    PutLe32(out, m_pegStart.m_clrColour);
-    PutLe32(out, m_pegEnd.m_clrColour);
-    PutLe32(out, static_cast<std::uint32_t>(m_bUseBackground));
-    PutLe32(out, static_cast<std::uint32_t>(m_nQuantize));
-    PutLe32(out, static_cast<std::uint32_t>(m_nMethod));
-    const auto count = static_cast<std::uint64_t>(m_arrPegs.size());
-    PutLe32(out, static_cast<std::uint32_t>(count));
-    PutLe32(out, static_cast<std::uint32_t>(count >> 32));
+    std::vector<std::uint8_t> out(kFileHeaderSize + kFilePegSize * m_arrPegs.size(), 0);
+    qvlink::ByteWriter w(out);
+    w.LE32(m_pegBackground.m_clrColour);
+    w.LE32(m_pegStart.m_clrColour);
+    w.LE32(m_pegEnd.m_clrColour);
+    w.LE32(static_cast<std::uint32_t>(m_bUseBackground));
+    w.LE32(static_cast<std::uint32_t>(m_nQuantize));
+    w.LE32(static_cast<std::uint32_t>(m_nMethod));
+    w.LE64(static_cast<std::uint64_t>(m_arrPegs.size()));
     for (const CPeg& peg : m_arrPegs) {
-        PutLe32(out, peg.m_clrColour);
-        std::uint32_t bits = 0;
-        static_assert(sizeof bits == sizeof peg.m_fPos);
-        std::memcpy(&bits, &peg.m_fPos, sizeof bits);
-        PutLe32(out, bits);
+        w.LE32(peg.m_clrColour);
+        w.LE32(std::bit_cast<std::uint32_t>(peg.m_fPos));
     }
     return out;
 }

@@ -6,6 +6,8 @@
 #include "pages/PageKit.h"
 #include "pages/WzPageParts.h"
 
+#include "qv_link/QvByteWriter.h"
+
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,11 +65,6 @@ QLineEdit* Edit(QWidget* parent, const char* id) {
 // Truncated toward zero as a 64-bit integer, kept modulo 256.
 std::uint32_t Byte(double value) {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(value)) & 0xFF;
-}
-
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 } // namespace
@@ -402,18 +399,19 @@ std::uint32_t CTabPaletteDlg::PaletteEntry(std::uint8_t r, std::uint8_t g, std::
 IRF_USER_PALETTE_MSG_T CTabPaletteDlg::BuildMessage(const std::uint8_t* table, int slot, const QByteArray& png) {
     IRF_USER_PALETTE_MSG_T msg{};
     msg.slot = static_cast<std::uint8_t>(slot);
+    qvlink::ByteWriter entries(msg.entries);
     // Index 255 - i holds entry i for i = 1..255; index 255 carries entry 1 again, as index 254
     // does: entry 0 is the background when the gradient uses one, never a colour of the scale.
     for (int i = 1; i < 256; ++i) {
         const std::uint8_t* e = table + 3 * i;
         const std::uint32_t entry = PaletteEntry(e[2], e[1], e[0]);
-        PutLe32(&msg.entries[4 * (255 - i)], entry);
+        entries.LE32At(4 * static_cast<std::size_t>(255 - i), entry);
         if (i == 1)
-            PutLe32(&msg.entries[4 * 255], entry);
+            entries.LE32At(4 * 255, entry);
     }
     // A PNG cut short would be corrupt: one that does not fit goes without its image.
     const auto count = png.size() <= kPngLimit ? static_cast<std::uint32_t>(png.size()) : 0u;
-    PutLe32(msg.pngSize, count);
+    qvlink::ByteWriter(msg.pngSize).LE32(count);
     if (count > 0)
         std::memcpy(msg.png, png.constData(), count);
     return msg;

@@ -3,6 +3,7 @@
 #include "KeepAlive.h"
 #include "SocketComm.h"
 
+#include "qv_link/QvByteWriter.h"
 #include "qv_link/QvLink.h"
 
 #include <cstring>
@@ -10,20 +11,11 @@
 namespace qvlink {
 namespace {
 
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 std::vector<std::uint8_t> AckPacket(std::uint16_t id, std::uint16_t value, std::uint16_t value2) {
     auto packet = MakePacket(IRF_PACKET_MAGIC, kHeaderSize + wire::payload::kAck, id);
-    PutU16(&packet[kHeaderSize + wire::ack::kValue1.offset], value);
-    PutU16(&packet[kHeaderSize + wire::ack::kValue2.offset], value2);
+    ByteWriter body{std::span(packet).subspan(kHeaderSize)};
+    body.LE16At(wire::ack::kValue1.offset, value);
+    body.LE16At(wire::ack::kValue2.offset, value2);
     return packet;
 }
 
@@ -44,9 +36,10 @@ IRF_RESULT_T SendBlock(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t firstWo
 
 std::vector<std::uint8_t> MakePacket(std::uint32_t firstWord, std::uint32_t total, std::uint16_t id) {
     std::vector<std::uint8_t> packet(total, 0);
-    PutU32(&packet[wire::header::kFirstWord.offset], firstWord);
-    PutU32(&packet[wire::header::kTotal.offset], total);
-    PutU16(&packet[wire::header::kId.offset], id);
+    ByteWriter w(packet);
+    w.LE32At(wire::header::kFirstWord.offset, firstWord);
+    w.LE32At(wire::header::kTotal.offset, total);
+    w.LE16At(wire::header::kId.offset, id);
     return packet;
 }
 
@@ -87,12 +80,12 @@ QVLINK_API IRF_RESULT_T SendMessageToCamera(IRF_SOCKET sock, IRF_HANDLE* timer, 
     if (command == wire::command::kSetCamData) {
         namespace field = wire::setting_packet;
         auto packet = MakePacket(IRF_PACKET_MAGIC, kHeaderSize + wire::payload::kSetting, id);
-        std::uint8_t* body = &packet[kHeaderSize];
-        PutU16(body + field::kCode.offset, code);
-        PutU16(body + field::kValue.offset, value);
-        PutU32(body + field::kP1.offset, p1);
-        PutU32(body + field::kP2.offset, static_cast<std::uint32_t>(p2));
-        PutU32(body + field::kP3.offset, static_cast<std::uint32_t>(p3));
+        ByteWriter body{std::span(packet).subspan(kHeaderSize)};
+        body.LE16At(field::kCode.offset, code);
+        body.LE16At(field::kValue.offset, value);
+        body.LE32At(field::kP1.offset, p1);
+        body.LE32At(field::kP2.offset, static_cast<std::uint32_t>(p2));
+        body.LE32At(field::kP3.offset, static_cast<std::uint32_t>(p3));
         return SendWithKeepAlive(sock, timer, packet);
     }
     const std::uint32_t firstWord = (command == wire::command::kCmd41 && value != 0) ? p1 : IRF_PACKET_MAGIC;

@@ -3,18 +3,22 @@
 
 #include "qv_link/QvLinkTsq.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
 
+// Pixels are copied whole as the host holds them, which the little-endian layout allows only on such a host.
 static_assert(std::endian::native == std::endian::little);
 
+using namespace qvlink;
 using namespace qvlink::tsq;
 
 namespace {
 
-constexpr long kContainerHeader = 1028;
+namespace hdr = layout::container_header;
+namespace frm = layout::container_frame;
 
 void StampLocalTime(IRF_TSQ_HEADER_T& h) {
     const std::time_t now = std::time(nullptr);
@@ -49,10 +53,11 @@ QVLINK_API IRF_RESULT_T TSQFileOpen(FILE** file, char* path, int mode, IRF_TSQ_H
         if (header->fps <= 0)
             header->fps = 30;
         std::memcpy(header->magic, "TSQ", 3);
-        header->version = 1024;
-        header->tag = 20;
+        header->version = hdr::kVersionValue;
+        header->tag = hdr::kTagValue;
         StampLocalTime(*header);
-        if (std::fwrite(header, sizeof *header, 1, f) != 1 || std::fflush(f) != 0) {
+        const ContainerHeaderBytes bytes = EncodeContainerHeader(*header);
+        if (std::fwrite(bytes.data(), bytes.size(), 1, f) != 1 || std::fflush(f) != 0) {
             std::fclose(f);
             return IRF_FILE_OPEN_ERROR;
         }
@@ -64,11 +69,12 @@ QVLINK_API IRF_RESULT_T TSQFileOpen(FILE** file, char* path, int mode, IRF_TSQ_H
     FILE* f = std::fopen(path, "rb");
     if (!f)
         return IRF_FILE_OPEN_ERROR;
-    IRF_TSQ_HEADER_T h;
-    if (std::fread(&h, sizeof h, 1, f) != 1) {
+    ContainerHeaderBytes bytes{};
+    if (!ReadExactly(f, bytes)) {
         std::fclose(f);
         return IRF_BUFFER_ALLOCATION_ERROR;
     }
+    const IRF_TSQ_HEADER_T h = DecodeContainerHeader(ByteReader(bytes));
     if (std::memcmp(h.magic, "TSQ", 3) != 0) {
         std::fclose(f);
         return IRF_CONTAINER_ERROR;
@@ -91,19 +97,22 @@ QVLINK_API IRF_RESULT_T AppendNewFrame(FILE* file, IRF_TSQ_FRAME_T* frame, std::
     if (h.pixelCount > frame->capacity || (h.pixelCount > 0 && !frame->pixels))
         return IRF_BUFFER_ALLOCATION_ERROR;
     const IRF_TSQ_FRAME_HEADER_T before = h;
-    h.tag = 88;
+    h.tag = frm::kTagValue;
     h.zero = 0;
     ++h.frameNumber;
     h.time = std::time(nullptr);
-    const Piece pieces[2] = {{&h, sizeof h}, {frame->pixels, 2 * static_cast<std::size_t>(h.pixelCount)}};
+    const ContainerFrameBytes head = EncodeContainerFrame(h);
+    const Piece pieces[2] = {{head.data(), head.size()}, {frame->pixels, 2 * static_cast<std::size_t>(h.pixelCount)}};
     // The frame count in the header changes only once the frame itself is in the file.
     bool ok = AppendWhole(file, pieces, 2);
     if (ok) {
-        const std::uint32_t count = h.frameNumber;
-        ok = ::pwrite(fileno(file), &count, 4, 52) == 4;
+        std::array<std::uint8_t, hdr::kFrameCount.width> count{};
+        ByteWriter(count).LE32(h.frameNumber);
+        ok = ::pwrite(fileno(file), count.data(), count.size(), hdr::kFrameCount.offset) ==
+             static_cast<ssize_t>(count.size());
         if (!ok) {
             const long long end = FileSize(file);
-            const auto frameBytes = static_cast<long long>(sizeof h) + 2 * static_cast<long long>(h.pixelCount);
+            const auto frameBytes = static_cast<long long>(head.size()) + 2 * static_cast<long long>(h.pixelCount);
             if (end >= frameBytes && ::ftruncate(fileno(file), end - frameBytes) != 0) {
                 // The reader stops at the count the header still holds.
             }
@@ -124,7 +133,7 @@ QVLINK_API IRF_RESULT_T QueryFrame(FILE* file, IRF_TSQ_HEADER_T* header, IRF_TSQ
     if (!frame || !header)
         return IRF_BUFFER_ALLOCATION_ERROR;
     const std::uint64_t pixels = static_cast<std::uint64_t>(header->width) * header->height;
-    const std::uint64_t stride = 2 * pixels + sizeof(IRF_TSQ_FRAME_HEADER_T);
+    const std::uint64_t stride = 2 * pixels + frm::kSize;
     const std::uint32_t count = header->frameCount;
     std::uint64_t index = 0;
     switch (mode) {
@@ -150,11 +159,11 @@ QVLINK_API IRF_RESULT_T QueryFrame(FILE* file, IRF_TSQ_HEADER_T* header, IRF_TSQ
     }
     if (pixels > frame->capacity || (pixels > 0 && !frame->pixels))
         return IRF_BUFFER_ALLOCATION_ERROR;
-    IRF_TSQ_FRAME_HEADER_T h;
-    if (fseeko(file, static_cast<off_t>(kContainerHeader + index * stride), SEEK_SET) != 0 ||
-        std::fread(&h, sizeof h, 1, file) != 1 || std::fread(frame->pixels, 2, pixels, file) != pixels)
+    ContainerFrameBytes head{};
+    if (!ReadExactlyAt(file, static_cast<long long>(hdr::kSize + index * stride), head) ||
+        std::fread(frame->pixels, 2, pixels, file) != pixels)
         return IRF_BUFFER_ALLOCATION_ERROR;
-    frame->header = h;
+    frame->header = DecodeContainerFrame(ByteReader(head));
     return IRF_OK;
 }
 

@@ -1,14 +1,45 @@
 // Frame geometry and whole-frame file access shared by the IR-stream recording and the older container.
 #pragma once
 
+#include "qv_link/QvByteReader.h"
+#include "qv_link/QvByteWriter.h"
+#include "qv_link/QvLinkProtocol.h"
+#include "qv_link/QvLinkTsq.h"
+
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 namespace qvlink::tsq {
 
-constexpr long kFirstFrameNoDataHeader = 21;
-constexpr long kFirstFrame = 1022;
-constexpr long kFirstFrameOldHeader = 1018;
+namespace layout = wire::tsq;
+
+constexpr long kFirstFrameNoDataHeader = layout::file_header::kSize;
+constexpr long kFirstFrame = layout::file_header::kSize + layout::data_header::kSize;
+constexpr long kFirstFrameOldHeader = layout::file_header::kOldSize + layout::data_header::kSize;
+
+// The headers of both layouts to and from their bytes in the file. Reserved and caller bytes travel as they are,
+// except the data header's reserved bytes, which are written as zeros.
+using FileHeaderBytes = std::array<std::uint8_t, layout::file_header::kSize>;
+using DataHeaderBytes = std::array<std::uint8_t, layout::data_header::kSize>;
+using ContainerHeaderBytes = std::array<std::uint8_t, layout::container_header::kSize>;
+using ContainerFrameBytes = std::array<std::uint8_t, layout::container_frame::kSize>;
+
+FileHeaderBytes EncodeFileHeader(const IRF_IR_FILE_HEADER_T& h);
+// An older file's header is kOldSize bytes: the offset value stays 0.
+IRF_IR_FILE_HEADER_T DecodeFileHeader(ByteReader r);
+DataHeaderBytes EncodeDataHeader(const IRF_IR_DATA_HEADER_T& h);
+IRF_IR_DATA_HEADER_T DecodeDataHeader(ByteReader r);
+ContainerHeaderBytes EncodeContainerHeader(const IRF_TSQ_HEADER_T& h);
+IRF_TSQ_HEADER_T DecodeContainerHeader(ByteReader r);
+ContainerFrameBytes EncodeContainerFrame(const IRF_TSQ_FRAME_HEADER_T& h);
+IRF_TSQ_FRAME_HEADER_T DecodeContainerFrame(ByteReader r);
+
+// Exactly out.size() bytes from the file's position, or false.
+bool ReadExactly(std::FILE* file, std::span<std::uint8_t> out);
+// Exactly out.size() bytes from the offset, or false.
+bool ReadExactlyAt(std::FILE* file, long long offset, std::span<std::uint8_t> out);
 
 // Image width known only from the pixel count w x h.
 int WidthFromPixelCount(long pixelCount);

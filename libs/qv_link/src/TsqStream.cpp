@@ -6,12 +6,14 @@
 
 #include "CamDataRegistry.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
-// Headers and pixels are stored as the host holds them; the file layout is little-endian.
+// Headers go through the byte reader and writer; pixels are copied whole as the host holds them, which the
+// little-endian file layout allows only on a little-endian host.
 static_assert(std::endian::native == std::endian::little);
 
 using namespace qvlink;
@@ -25,12 +27,11 @@ IRF_RESULT_T WriteHeaders(FILE** out, const char* path, const IRF_IR_FILE_HEADER
     FILE* f = std::fopen(path, "wb");
     if (!f)
         return IRF_FILE_OPEN_ERROR;
-    bool ok = std::fwrite(header, sizeof *header, 1, f) == 1;
+    const FileHeaderBytes fileHeader = EncodeFileHeader(*header);
+    bool ok = std::fwrite(fileHeader.data(), fileHeader.size(), 1, f) == 1;
     if (ok && withDataHeader) {
-        IRF_IR_DATA_HEADER_T copy = *dataHeader;
-        std::memset(copy.reserved1, 0, sizeof copy.reserved1);
-        std::memset(copy.reserved2, 0, sizeof copy.reserved2);
-        ok = std::fwrite(&copy, sizeof copy, 1, f) == 1;
+        const DataHeaderBytes data = EncodeDataHeader(*dataHeader);
+        ok = std::fwrite(data.data(), data.size(), 1, f) == 1;
     }
     if (!ok || std::fflush(f) != 0) {
         std::fclose(f);
@@ -44,14 +45,14 @@ IRF_RESULT_T WriteHeaders(FILE** out, const char* path, const IRF_IR_FILE_HEADER
 IRF_RESULT_T WriteFrame(FILE* f, const std::uint16_t* pixels, long pixelCount, std::uint32_t value,
                         std::uint8_t modelCode, bool withTimeRow) {
     const FrameGeometry g = IrFrameGeometry(modelCode, pixelCount, withTimeRow);
-    std::vector<std::uint8_t> head(8 + (g.timeRow ? 2 * static_cast<std::size_t>(g.width) - 8 : 0), 0);
-    const std::uint32_t marker = IRF_FRAME_MARKER;
-    std::memcpy(head.data(), &marker, 4);
-    std::memcpy(head.data() + 4, &value, 4);
-    if (g.timeRow) {
-        const std::int64_t now = std::time(nullptr);
-        std::memcpy(head.data() + 8, &now, 8);
-    }
+    namespace fr = layout::frame;
+    std::vector<std::uint8_t> head(
+        fr::kHeadSize + (g.timeRow ? 2 * static_cast<std::size_t>(g.width) - fr::kHeadSize : 0), 0);
+    ByteWriter w(head);
+    w.LE32At(fr::kMarkerField.offset, fr::kMarker);
+    w.LE32At(fr::kValue.offset, value);
+    if (g.timeRow)
+        w.LE64At(fr::kTime.offset, static_cast<std::uint64_t>(std::time(nullptr)));
     const Piece pieces[2] = {{head.data(), head.size()}, {pixels, 2 * static_cast<std::size_t>(g.pixels)}};
     return AppendWhole(f, pieces, 2) ? IRF_OK : IRF_IR_IMAGE_WRITE_ERROR;
 }
@@ -64,23 +65,23 @@ bool OverLimit(FILE* f) {
 // Reads the frame at p into buffer; the position is left to the caller.
 IRF_RESULT_T ReadFrameAt(FILE* f, std::uint64_t p, const FrameGeometry& g, std::uint16_t* buffer, int* value,
                          long long* time) {
-    std::uint8_t head[8];
-    if (fseeko(f, static_cast<off_t>(p), SEEK_SET) != 0 || std::fread(head, 1, 4, f) != 4)
+    namespace fr = layout::frame;
+    std::array<std::uint8_t, fr::kTime.end()> head{};
+    ByteReader r(head);
+    const auto markerBytes = std::span(head).first(fr::kMarkerField.end());
+    if (!ReadExactlyAt(f, static_cast<long long>(p), markerBytes))
         return IRF_IR_IMAGE_READ_ERROR;
-    std::uint32_t marker;
-    std::memcpy(&marker, head, 4);
-    if (marker != IRF_FRAME_MARKER)
+    if (r.LE32At(fr::kMarkerField.offset) != fr::kMarker)
         return IRF_FRAME_MARKER_ERROR;
-    if (std::fread(head + 4, 1, 4, f) != 4)
+    if (!ReadExactly(f, std::span(head).subspan(fr::kValue.offset, fr::kValue.width)))
         return IRF_IR_IMAGE_READ_ERROR;
-    std::uint32_t stored;
-    std::memcpy(&stored, head + 4, 4);
+    const std::uint32_t stored = r.LE32At(fr::kValue.offset);
     std::int64_t when = 0;
     if (g.timeRow) {
-        std::uint8_t t[8];
-        if (std::fread(t, 1, 8, f) != 8 || fseeko(f, 2 * static_cast<off_t>(g.width) - 16, SEEK_CUR) != 0)
+        if (!ReadExactly(f, std::span(head).subspan(fr::kTime.offset, fr::kTime.width)) ||
+            fseeko(f, 2 * static_cast<off_t>(g.width) - static_cast<off_t>(fr::kTime.end()), SEEK_CUR) != 0)
             return IRF_IR_IMAGE_READ_ERROR;
-        std::memcpy(&when, t, 8);
+        when = static_cast<std::int64_t>(r.LE64At(fr::kTime.offset));
     }
     if (std::fread(buffer, 2, g.pixels, f) != g.pixels)
         return IRF_IR_IMAGE_READ_ERROR;
@@ -145,7 +146,7 @@ ReadOutcome ReadBackward(FILE* f, std::uint16_t* buffer, const FrameGeometry& g,
 }
 
 long FirstFrameFor(FILE* f, std::uint8_t modelCode) {
-    return modelCode <= 16 ? kFirstFrameNoDataHeader : DetectFirstFrame(f);
+    return modelCode <= layout::kLastModelWithoutDataHeader ? kFirstFrameNoDataHeader : DetectFirstFrame(f);
 }
 
 // The slot's smoothed buffer follows every frame that reached the caller. A frame smaller than the camera's
@@ -182,7 +183,7 @@ QVLINK_API IRF_RESULT_T SaveIRHeader(FILE** file, char* path, IRF_IR_FILE_HEADER
     *file = nullptr;
     if (!path || !header || !dataHeader)
         return IRF_FILE_OPEN_ERROR;
-    return WriteHeaders(file, path, header, dataHeader, header->modelCode > 16);
+    return WriteHeaders(file, path, header, dataHeader, header->modelCode > layout::kLastModelWithoutDataHeader);
 }
 
 QVLINK_API IRF_RESULT_T SaveIRImage(FILE** file, char* path, IRF_IR_FILE_HEADER_T* header) {
@@ -269,9 +270,11 @@ QVLINK_API IRF_RESULT_T LoadIRImage(FILE** file, char* path, long* size) {
 QVLINK_API IRF_RESULT_T GetIRHeader(FILE* file, IRF_IR_FILE_HEADER_T* header, int* position) {
     if (!file || !header || !position)
         return IRF_INVALID_ARGUMENT;
-    if (fseeko(file, 0, SEEK_SET) != 0 || std::fread(header, sizeof *header, 1, file) != 1)
+    FileHeaderBytes bytes{};
+    if (!ReadExactlyAt(file, 0, bytes))
         return IRF_BUFFER_ALLOCATION_ERROR;
-    *position = static_cast<int>(sizeof *header);
+    *header = DecodeFileHeader(ByteReader(bytes));
+    *position = static_cast<int>(bytes.size());
     return IRF_OK;
 }
 
@@ -279,29 +282,27 @@ QVLINK_API IRF_RESULT_T GetIRHeaders(FILE* file, IRF_IR_FILE_HEADER_T* header, I
                                      long* position) {
     if (!file || !header || !dataHeader || !position)
         return IRF_INVALID_ARGUMENT;
-    IRF_IR_FILE_HEADER_T h{};
-    if (fseeko(file, 0, SEEK_SET) != 0 || std::fread(&h, sizeof h, 1, file) != 1)
+    FileHeaderBytes fileBytes{};
+    if (!ReadExactlyAt(file, 0, fileBytes))
         return IRF_BUFFER_ALLOCATION_ERROR;
-    if (h.modelCode <= 16) {
+    IRF_IR_FILE_HEADER_T h = DecodeFileHeader(ByteReader(fileBytes));
+    if (h.modelCode <= layout::kLastModelWithoutDataHeader) {
         *header = h;
         dataHeader->dynamicRange = 0;
         *position = kFirstFrameNoDataHeader;
         return IRF_OK;
     }
     const long first = DetectFirstFrame(file);
-    IRF_IR_DATA_HEADER_T d{};
-    if (first == kFirstFrameOldHeader) {
-        // Older files carry a 17-byte file header without the offset value.
-        h = IRF_IR_FILE_HEADER_T{};
-        if (fseeko(file, 0, SEEK_SET) != 0 || std::fread(&h, 17, 1, file) != 1)
-            return IRF_BUFFER_ALLOCATION_ERROR;
-    } else if (fseeko(file, sizeof h, SEEK_SET) != 0) {
-        return IRF_BUFFER_ALLOCATION_ERROR;
-    }
-    if (std::fread(&d, sizeof d, 1, file) != 1)
+    // Older files carry a file header without the offset value.
+    const std::size_t fileHeaderSize =
+        first == kFirstFrameOldHeader ? layout::file_header::kOldSize : layout::file_header::kSize;
+    if (fileHeaderSize != fileBytes.size())
+        h = DecodeFileHeader(ByteReader(std::span(fileBytes).first(fileHeaderSize)));
+    DataHeaderBytes dataBytes{};
+    if (!ReadExactlyAt(file, static_cast<long long>(fileHeaderSize), dataBytes))
         return IRF_BUFFER_ALLOCATION_ERROR;
     *header = h;
-    *dataHeader = d;
+    *dataHeader = DecodeDataHeader(ByteReader(dataBytes));
     *position = first;
     return IRF_OK;
 }

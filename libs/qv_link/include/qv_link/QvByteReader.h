@@ -31,6 +31,7 @@ public:
     std::uint8_t U8() { return Le<std::uint8_t>(Take(1)); }
     std::uint16_t LE16() { return Le<std::uint16_t>(Take(2)); }
     std::uint32_t LE32() { return Le<std::uint32_t>(Take(4)); }
+    std::uint64_t LE64() { return Le<std::uint64_t>(Take(8)); }
     std::uint16_t BE16() { return Be16(Take(2)); }
 
     // The next n bytes, or an empty span (and the overflow flag) when fewer remain.
@@ -73,6 +74,7 @@ public:
     std::uint8_t U8At(std::size_t offset) { return Le<std::uint8_t>(At(offset, 1)); }
     std::uint16_t LE16At(std::size_t offset) { return Le<std::uint16_t>(At(offset, 2)); }
     std::uint32_t LE32At(std::size_t offset) { return Le<std::uint32_t>(At(offset, 4)); }
+    std::uint64_t LE64At(std::size_t offset) { return Le<std::uint64_t>(At(offset, 8)); }
     std::uint16_t BE16At(std::size_t offset) { return Be16(At(offset, 2)); }
     std::span<const std::uint8_t> BytesAt(std::size_t offset, std::size_t n) { return At(offset, n); }
 
@@ -95,7 +97,8 @@ private:
     }
     template <class T, std::size_t... I>
     static T Le(const std::uint8_t* p, std::index_sequence<I...>) {
-        return static_cast<T>(((std::uint32_t{p[I]} << (8 * I)) | ...));
+        using Wide = std::conditional_t<(sizeof(T) > 4), std::uint64_t, std::uint32_t>;
+        return static_cast<T>(((Wide{p[I]} << (8 * I)) | ...));
     }
 
     std::span<const std::uint8_t> m_data;

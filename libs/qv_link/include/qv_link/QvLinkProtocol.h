@@ -1,6 +1,7 @@
 // The camera's wire protocol in one place: the packet header, packet ids, command types, the setting
 // codes of the camera-setting packet, payload lengths, the information block's fields and the telemetry
-// row. Header-only and free of the SDK's types, so the camera simulator uses it without linking qv_link.
+// row; and the layouts of the raw recordings (tsq files) the SDK writes and plays. Header-only and free of the
+// SDK's types, so the camera simulator uses it without linking qv_link.
 #pragma once
 
 #include <cstddef>
@@ -436,5 +437,91 @@ inline constexpr int kExtraRaw = 240;
 inline constexpr int kLayoutBShift = 44;
 inline constexpr int kThermistor = 650; // not moved in layout B
 } // namespace telemetry
+
+// ---- Raw recordings (tsq files), little-endian like the wire ----
+
+// A run of bytes too long for a Field: offset and length.
+struct Block {
+    std::uint16_t offset;
+    std::uint16_t size;
+
+    [[nodiscard]] constexpr std::size_t end() const { return std::size_t{offset} + size; }
+};
+
+namespace tsq {
+// IR-stream recording. The file header at offset 0; older files end it before the offset value.
+namespace file_header {
+inline constexpr std::size_t kSize = 21;
+inline constexpr std::size_t kOldSize = 17;
+inline constexpr Field kModelCode{0, 1};
+inline constexpr Field kWidth{1, 2};
+inline constexpr Field kHeight{3, 2};
+inline constexpr Field kEmissivity{5, 4};    // float
+inline constexpr Field kAmbientTemp{9, 4};   // float, degC
+inline constexpr Field kTransmission{13, 4}; // float
+inline constexpr Field kOffsetValue{17, 4};  // i32
+} // namespace file_header
+
+// The data header right after the file header, when the model code is above kLastModelWithoutDataHeader.
+inline constexpr std::uint8_t kLastModelWithoutDataHeader = 16;
+namespace data_header {
+inline constexpr std::size_t kSize = 1001;
+inline constexpr Field kDynamicRange{0, 1};
+inline constexpr Field kYear{1, 4};
+inline constexpr Field kMonth{5, 4};
+inline constexpr Field kDay{9, 4};
+inline constexpr Field kHour{13, 4};
+inline constexpr Field kMinute{17, 4};
+inline constexpr Field kSecond{21, 4};
+inline constexpr Block kReserved1{25, 4};    // written as zeros
+inline constexpr Block kCameraInfo{29, 512}; // the information block as the camera sent it
+inline constexpr Block kReserved2{541, 460}; // written as zeros
+} // namespace data_header
+
+// Each frame: marker and value, then (model 20 and up) the time row filling the rest of one image row, then pixels.
+namespace frame {
+inline constexpr std::uint32_t kMarker = 1234567890u;
+inline constexpr std::size_t kHeadSize = 8;
+inline constexpr Field kMarkerField{0, 4};
+inline constexpr Field kValue{4, 4};
+inline constexpr Field kTime{8, 8}; // seconds since 1970, in the time row
+inline constexpr std::uint8_t kFirstModelWithTimeRow = 20;
+} // namespace frame
+
+// The older "TSQ" container: a header, then frames of a frame header and pixels at a fixed stride.
+namespace container_header {
+inline constexpr std::size_t kSize = 1028;
+inline constexpr Block kMagic{0, 3}; // 'T', 'S', 'Q'
+inline constexpr Field kVersion{3, 2};
+inline constexpr Field kCaller5{5, 1};
+inline constexpr Field kTag{6, 1};
+inline constexpr Field kWidth{7, 2};
+inline constexpr Field kHeight{9, 2};
+inline constexpr Block kCaller11{11, 17};
+inline constexpr Field kYear{28, 4};
+inline constexpr Field kMonth{32, 4};
+inline constexpr Field kDay{36, 4};
+inline constexpr Field kHour{40, 4};
+inline constexpr Field kMinute{44, 4};
+inline constexpr Field kSecond{48, 4};
+inline constexpr Field kFrameCount{52, 4};
+inline constexpr Field kFps{56, 4};
+inline constexpr Block kCaller60{60, 968};
+inline constexpr std::uint16_t kVersionValue = 1024;
+inline constexpr std::uint8_t kTagValue = 20;
+} // namespace container_header
+namespace container_frame {
+inline constexpr std::size_t kSize = 260;
+inline constexpr Field kTag{0, 1};
+inline constexpr Field kCaller1{1, 1};
+inline constexpr Field kZero{2, 1};
+inline constexpr Field kCaller3{3, 1};
+inline constexpr Field kFrameNumber{4, 4}; // from 1
+inline constexpr Field kTime{8, 8};        // seconds since 1970
+inline constexpr Field kPixelCount{16, 4};
+inline constexpr Block kCaller20{20, 240};
+inline constexpr std::uint8_t kTagValue = 88;
+} // namespace container_frame
+} // namespace tsq
 
 } // namespace qvlink::wire
