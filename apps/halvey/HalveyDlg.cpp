@@ -24,6 +24,7 @@
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,6 +72,23 @@ int TextAt(QPainter& painter, const QFont& font, int x, int y, const QString& te
     const QFontMetrics metrics = painter.fontMetrics();
     painter.drawText(x, y + metrics.ascent(), text);
     return metrics.horizontalAdvance(text);
+}
+
+// The text in at most `maxLines` lines no wider than `width`, broken at spaces where it can and anywhere
+// in a word that is wider than a line; empty when it needs more lines.
+QStringList WrapLines(const QString& text, const QFont& font, const QPaintDevice* device, int width, int maxLines) {
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() <= maxLines; line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines.size() <= maxLines ? lines : QStringList{};
 }
 
 } // namespace
@@ -554,6 +572,7 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
         description = info->GetDescription();
     }
 
+    m_reportTexts.clear();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -561,21 +580,71 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
     const int m = m_nLeftMargin;
     const int w = m_nReportWidth;
     const int h = m_nLineHeight;
-    // A label and its value keep to their column, ending at `right`: a value too wide for it is drawn
+    QPaintDevice* device = painter.device();
+    // A label and its value from (x, y), the value ending at `end` and taking at most `lines` lines:
+    // whole on one line, else wrapped at its spaces (anywhere in a word that will not fit), else drawn
     // smaller, down to two thirds of its size, and what still does not fit gives way to an ellipsis,
-    // so it never runs into the next column or off the page.
-    auto labelValue = [&](int x, int y, int right, const QString& label, const QString& value) {
+    // so it never runs into the next column or off the page. Returns the lines it took.
+    auto labelValue = [&](int x, int y, int end, int lines, const QString& label, const QString& value) {
         const int width = TextAt(painter, labelFont, x, y, label);
+        m_reportTexts.push_back({label, label, QRect(x, y, width, h), labelFont, false});
         if (value.isEmpty())
-            return;
-        const int room = right - x - width;
+            return 1;
+        const int room = std::max(1, end - x - width);
+        const int smallest = valueFont.pixelSize() * 2 / 3;
         QFont font = valueFont;
-        while (font.pixelSize() > valueFont.pixelSize() * 2 / 3 &&
-               QFontMetrics(font, painter.device()).horizontalAdvance(value) > room)
+        QStringList parts = QFontMetrics(font, device).horizontalAdvance(value) <= room
+                                ? QStringList{value}
+                                : WrapLines(value, font, device, room, lines);
+        while (parts.isEmpty() && font.pixelSize() > smallest) {
             font.setPixelSize(font.pixelSize() - 1);
-        const QFontMetrics metrics(font, painter.device());
-        const int baseline = QFontMetrics(valueFont, painter.device()).ascent() - metrics.ascent(); // the label's
-        TextAt(painter, font, x + width, y + baseline, metrics.elidedText(value, Qt::ElideRight, room));
+            parts = WrapLines(value, font, device, room, lines);
+        }
+        const QFontMetrics metrics(font, device);
+        if (parts.isEmpty()) {
+            parts = WrapLines(value, font, device, room, 1000).mid(0, lines);
+            const qsizetype shown = parts.join(QString()).size() - parts.back().size();
+            parts.back() = metrics.elidedText(value.mid(shown), Qt::ElideRight, room);
+        }
+        const int baseline = QFontMetrics(valueFont, device).ascent() - metrics.ascent(); // the label's
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const int top = y + static_cast<int>(i) * h + baseline;
+            const int drawn = TextAt(painter, font, x + width, top, parts[i]);
+            m_reportTexts.push_back({label, parts[i], QRect(x + width, top, drawn, metrics.height()), font, true});
+        }
+        return static_cast<int>(parts.size());
+    };
+    const QFontMetrics labelMetrics(labelFont, device);
+    const QFontMetrics valueMetrics(valueFont, device);
+    auto oneLine = [&](const QString& label, const QString& value) {
+        return labelMetrics.horizontalAdvance(label) + valueMetrics.horizontalAdvance(value);
+    };
+    // A row of two fields, the left one from `x`, the right one from the middle of the report. When one
+    // value is too long for its column and the other field short, the column between them moves toward
+    // the short one, so the row's free room is used first; a value that still does not fit takes a
+    // second line while the block has one to spare (`spare`). Returns the lines the row took.
+    auto fieldRow = [&](int x, int y, int& spare, const QString& leftLabel, const QString& leftValue,
+                        const QString& rightLabel, const QString& rightValue) {
+        const int middle = m + w / 2;
+        const int leftNeeds = x + oneLine(leftLabel, leftValue) + kColumnGap; // the least right column start
+        const int rightFrom = m + w - oneLine(rightLabel, rightValue);        // the most
+        int split = middle;
+        int lines = 1;
+        if (leftNeeds > middle || rightFrom < middle) {
+            if (leftNeeds <= rightFrom) {
+                split = std::clamp(middle, leftNeeds, rightFrom);
+            } else {
+                lines = spare > 0 ? 2 : 1;
+                if (rightFrom >= middle) // only the left value is long: it takes all the right one leaves
+                    split = rightFrom;
+                else if (leftNeeds <= middle) // only the right one is
+                    split = leftNeeds;
+            }
+        }
+        const int used = std::max(labelValue(x, y, split - kColumnGap, lines, leftLabel, leftValue),
+                                  labelValue(split, y, m + w, lines, rightLabel, rightValue));
+        spare -= used - 1;
+        return used;
     };
     auto heading = [&](int y, const QString& text) {
         painter.fillRect(QRect(m + 70, y, w, h), kBarGrey);
@@ -589,13 +658,14 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
     if (!m_bNoLogo && !m_imgLogo.isNull())
         painter.drawImage(QRect(QPoint(m + 100, 3 * h), QPoint(m + 700 - 1, 5 * h - 1)), m_imgLogo);
     TextAt(painter, titleFont, m + 1200, static_cast<int>(4.8 * h), QStringLiteral("< Inspection Report >"));
-    const int leftEnd = m + w / 2 - kColumnGap;
-    const int rightEnd = m + w;
-    labelValue(m + 100, 7 * h, rightEnd, QStringLiteral("Report Date(Day/Month/Year): "), date);
-    labelValue(m + 100, 9 * h, leftEnd, QStringLiteral("Company: "), company);
-    labelValue(m + w / 2, 9 * h, rightEnd, QStringLiteral("Customer: "), customer);
-    labelValue(m + 100, 10 * h, leftEnd, QStringLiteral("Thermographer: "), thermographer);
-    labelValue(m + w / 2, 10 * h, rightEnd, QStringLiteral("Site: "), site);
+    labelValue(m + 100, 7 * h, m + w, 1, QStringLiteral("Report Date(Day/Month/Year): "), date);
+    // Lines 11 and 12 are free above the image, line 36 above the description's bar.
+    int spare = 2;
+    int line = 9;
+    line += fieldRow(m + 100, line * h, spare, QStringLiteral("Company: "), company, QStringLiteral("Customer: "),
+                     customer);
+    fieldRow(m + 100, line * h, spare, QStringLiteral("Thermographer: "), thermographer, QStringLiteral("Site: "),
+             site);
 
     m_imgPhoto = QImage(cell(kColPath));
     if (!m_imgPhoto.isNull())
@@ -603,12 +673,14 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
     m_staticPhoto->update();
 
     heading(32 * h, QStringLiteral("Object Parameters"));
-    labelValue(m + 150, 33 * h, leftEnd, QStringLiteral("Image Name: "), cell(kColName));
-    labelValue(m + w / 2, 33 * h, rightEnd, QStringLiteral("Level: "), cell(kColLevel));
-    labelValue(m + 150, 34 * h, leftEnd, QStringLiteral("Span: "), cell(kColSpan));
-    labelValue(m + w / 2, 34 * h, rightEnd, QStringLiteral("Emissivity: "), cell(kColEmissivity));
-    labelValue(m + 150, 35 * h, leftEnd, QStringLiteral("Atm. Temp.: "), cell(kColAtmTemp));
-    labelValue(m + w / 2, 35 * h, rightEnd, QStringLiteral("Atm. Trans: "), cell(kColAtmTrans));
+    spare = 1;
+    line = 33;
+    line += fieldRow(m + 150, line * h, spare, QStringLiteral("Image Name: "), cell(kColName),
+                     QStringLiteral("Level: "), cell(kColLevel));
+    line += fieldRow(m + 150, line * h, spare, QStringLiteral("Span: "), cell(kColSpan), QStringLiteral("Emissivity: "),
+                     cell(kColEmissivity));
+    fieldRow(m + 150, line * h, spare, QStringLiteral("Atm. Temp.: "), cell(kColAtmTemp),
+             QStringLiteral("Atm. Trans: "), cell(kColAtmTrans));
 
     heading(37 * h, QStringLiteral("Description"));
     const QRect descriptionArea(QPoint(m + 150, 38 * h), QPoint(m + w - 1, (m_nLinesPerPage + 5) * h - 1));
