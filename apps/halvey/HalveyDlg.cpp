@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextLayout>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +48,9 @@ const QColor kBarGrey(200, 200, 200);
 QString Id(int id) {
     return QString::number(id);
 }
+
+// Pixels a label or a button keeps beside its text, so that a slightly wider font still fits.
+constexpr int kTextRoom = 8;
 
 // Printer pixels (600 dpi) kept free between the report's two columns.
 constexpr int kColumnGap = 60;
@@ -142,6 +148,7 @@ void CHalveyDlg::OnInitDialog() {
     auto* btnRemove = MakeButton(this, IDC_BTN_REMOVE, QStringLiteral("Remove"));
     auto* btnRemoveAll = MakeButton(this, IDC_BTN_REMOVE_ALL, QStringLiteral("Remove All"));
     auto* btnPreview = MakeButton(this, IDC_BTN_PREVIEW, QStringLiteral("Print preview"));
+    btnPreview->setMinimumWidth(btnPreview->sizeHint().width() + kTextRoom);
     auto* btnPrint = MakeButton(this, IDC_BTN_PRINT, QStringLiteral("Print"));
     auto* btnLogo = MakeButton(this, IDC_BTN_LOGO, QStringLiteral("Logo"));
     m_btnApply = MakeButton(this, IDC_BTN_APPLY, QStringLiteral("Apply"));
@@ -184,7 +191,9 @@ void CHalveyDlg::OnInitDialog() {
                                                      {"Description", m_editDescription}};
     int line = 0;
     for (const auto& [label, edit] : rows) {
-        fields->addWidget(new QLabel(QString::fromLatin1(label), this), line, 0, Qt::AlignTop);
+        auto* text = new QLabel(QString::fromLatin1(label), this);
+        text->setMinimumWidth(text->sizeHint().width() + kTextRoom);
+        fields->addWidget(text, line, 0, Qt::AlignTop);
         fields->addWidget(edit, line, 1);
         ++line;
     }
@@ -281,9 +290,35 @@ CMeasureInfo* CHalveyDlg::FindMeasureInfo(const QString& imageName) const {
     return nullptr;
 }
 
+QString CHalveyDlg::AskFileName(const QString& filter) {
+    QFileDialog dialog(this, QString(), QString(), filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Its list opens wide enough for a file's size, type and date: the columns get what the widest of
+    // each needs, and the window grows by as much.
+    if (auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QFontMetrics metrics(files->font());
+        const QLocale locale = QLocale::system();
+        const QString samples[] = {
+            locale.formattedDataSize(Q_INT64_C(1073741823)),
+            QStringLiteral("JPEG image"),
+            locale.toString(QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)), QLocale::ShortFormat),
+        };
+        constexpr int kRoom = 16; // the cell's own margins and a few pixels to spare
+        QHeaderView* header = files->header();
+        int grow = 0;
+        for (int column = 1; column <= 3 && column < header->count(); ++column) {
+            const int need =
+                std::max(metrics.horizontalAdvance(samples[column - 1]) + kRoom, header->sectionSizeHint(column));
+            grow += std::max(0, need - header->sectionSize(column));
+            header->resizeSection(column, std::max(need, header->sectionSize(column)));
+        }
+        dialog.resize(dialog.sizeHint().expandedTo(dialog.size()) + QSize(grow, 0));
+    }
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 void CHalveyDlg::OnOpen() {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("Jpeg Files (*.jpg *.JPG);;All Files (*)"));
+    const QString path = AskFileName(QStringLiteral("Jpeg Files (*.jpg *.JPG);;All Files (*)"));
     if (!path.isEmpty())
         OpenImage(path);
 }
@@ -354,11 +389,11 @@ void CHalveyDlg::AddMeasureItem(const QString& title, const QString& path) {
         }
         m_listImages->setItem(row, column, item);
     }
-    // A name wider than its column widens it, so the whole name shows.
+    // A name wider than its column widens it, so the whole name shows, with a few pixels to spare.
     for (int column = 0; column < kColPath; ++column) {
         const int width = m_listImages->columnWidth(column);
         m_listImages->resizeColumnToContents(column);
-        m_listImages->setColumnWidth(column, std::max(width, m_listImages->columnWidth(column)));
+        m_listImages->setColumnWidth(column, std::max(width, m_listImages->columnWidth(column) + kTextRoom));
     }
 }
 
@@ -441,9 +476,8 @@ void CHalveyDlg::OnRemoveAll() {
 }
 
 void CHalveyDlg::OnLogo() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(),
-        QStringLiteral("Image Files(*.bmp *.jpg *.gif *.png *.BMP *.JPG *.GIF *.PNG);;All Files (*)"));
+    const QString path =
+        AskFileName(QStringLiteral("Image Files(*.bmp *.jpg *.gif *.png *.BMP *.JPG *.GIF *.PNG);;All Files (*)"));
     if (!path.isEmpty())
         LoadLogo(path);
 }

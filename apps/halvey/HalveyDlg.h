@@ -122,6 +122,8 @@ private:
     // After a removal: inputs cleared and disabled, the Apply button adds, the photo hidden.
     void EndSelection();
     void MessageBox(const QString& text, const QString& caption);
+    // The file to open, asked with the file dialog; empty when the user cancels.
+    QString AskFileName(const QString& filter);
     void PrepareJob();
     int FirstSelectedRow() const;
     CMeasureInfo* FindMeasureInfo(const QString& imageName) const;

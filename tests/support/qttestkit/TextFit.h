@@ -289,10 +289,12 @@ private:
         if (!model || !view->itemDelegate() ||
             std::find(m_ownerDrawn.begin(), m_ownerDrawn.end(), view) != m_ownerDrawn.end())
             return;
-        const int rows = std::min(model->rowCount(), 500);
+        // A view may show a branch of its model (a file dialog shows one folder of the file system).
+        const QModelIndex root = view->rootIndex();
+        const int rows = std::min(model->rowCount(root), 500);
         for (int row = 0; row < rows; ++row)
-            for (int col = 0; col < model->columnCount(); ++col) {
-                const QModelIndex index = model->index(row, col);
+            for (int col = 0; col < model->columnCount(root); ++col) {
+                const QModelIndex index = model->index(row, col, root);
                 const QString text = index.data(Qt::DisplayRole).toString();
                 const QRect rect = view->visualRect(index);
                 if (text.isEmpty() || rect.isEmpty())
