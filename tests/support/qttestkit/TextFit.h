@@ -49,6 +49,9 @@ public:
                 CheckWidget(name, w);
     }
 
+    // Checks one visible control of `window` as CheckWindow checks each.
+    void CheckControl(QWidget* window, QWidget* control) { CheckWidget(WindowName(window), control); }
+
     // A list whose cells its owner paints (several lines, swatches): their texts are measured through
     // CheckPaintedText() instead of the view's delegate.
     void SkipCells(const QAbstractItemView* view) { m_ownerDrawn.push_back(view); }
