@@ -325,7 +325,7 @@ bool CFennrickDlg::FailAfterPause(UpdateState state, bool notInstalled, const st
 }
 
 std::string CFennrickDlg::LogFtpFailure() {
-    const std::string why = m_ftp.GetFailureText();
+    std::string why = m_ftp.GetFailureText();
     if (!why.empty())
         Log().WriteFormat(">>> [ E ][ FTPThread ] %s", why.c_str());
     return why;

@@ -978,7 +978,7 @@ int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const st
     for (std::size_t i = 0; i < remotePaths.size(); ++i) {
         std::string key = NormalizePath(remotePaths[i]);
         if (key.empty() || key.front() != '/')
-            key = "/" + key;
+            key.insert(0, "/");
         if (!map.count(key)) {
             DebugTrace(">>> [ E ] [ FTP ] A listed path is no file on the server.");
             if (GetFailure() == Failure::None)
