@@ -73,10 +73,10 @@ QWidget* WidgetOf(const QWindow* window) {
 // Whether the window system keeps `w` above the window that owns it: X11 window managers do for the
 // kinds of window that get a transient-for hint, not for plain windows that merely have an owner.
 bool KeptAboveOwner(const QWindow* w) {
-    static constexpr Qt::WindowType kTransientKinds[] = {Qt::Dialog, Qt::Sheet,   Qt::Tool,  Qt::SplashScreen,
+    static constexpr Qt::WindowType kTransientKinds[] = {Qt::Dialog,  Qt::Sheet,  Qt::Tool, Qt::SplashScreen,
                                                          Qt::ToolTip, Qt::Drawer, Qt::Popup};
-    return w->transientParent() && std::find(std::begin(kTransientKinds), std::end(kTransientKinds), w->type()) !=
-                                       std::end(kTransientKinds);
+    return w->transientParent() &&
+           std::find(std::begin(kTransientKinds), std::end(kTransientKinds), w->type()) != std::end(kTransientKinds);
 }
 
 // The program's shown windows from the bottom up, as window systems stack them once `raised` was
@@ -239,7 +239,9 @@ protected:
     void ConnectByMouse() {
         ChooseFromGroupMenu(CGroupListDlg::kCmdConnect);
         ASSERT_TRUE(PumpUntil(
-            [&] { return rig.Manager().CameraExitEvent().isSet() && rig.Manager().m_bGroupOpen && !pane->PendingConnect(); },
+            [&] {
+                return rig.Manager().CameraExitEvent().isSet() && rig.Manager().m_bGroupOpen && !pane->PendingConnect();
+            },
             60s));
         ASSERT_EQ(rig.Manager().LiveCount(), 3u);
         for (int i = 0; i < 3; ++i)
@@ -429,8 +431,8 @@ TEST(LiveScreenStateText, TheLostConnectionTextWrapsInsideANarrowScreen) {
     fit.CheckPaintedText(QStringLiteral("screen"), QStringLiteral("state"), s->StateTextRect(), text,
                          CCameraViewDlg::StateTextFont(), CCameraViewDlg::kStateTextFlags);
     EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
-    const QRect lines =
-        QFontMetrics(CCameraViewDlg::StateTextFont()).boundingRect(s->StateTextRect(), CCameraViewDlg::kStateTextFlags, text);
+    const QRect lines = QFontMetrics(CCameraViewDlg::StateTextFont())
+                            .boundingRect(s->StateTextRect(), CCameraViewDlg::kStateTextFlags, text);
     EXPECT_GE(lines.height(), 2 * QFontMetrics(CCameraViewDlg::StateTextFont()).height() - 1) << "wrapped";
     EXPECT_TRUE(s->rect().contains(lines.translated(-2, -2)));
     EXPECT_TRUE(s->rect().contains(lines));
