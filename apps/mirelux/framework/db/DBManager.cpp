@@ -60,11 +60,17 @@ int CDBManager::Reopen() {
         return 0;
     if (IsOpen())
         return 1;
+    // Only another program's lock ends by itself; a damaged or foreign file stays as it was told.
+    if (!CSqlite3DataBase::IsLockFailure(m_interface->GetLastErrorCode())) {
+        DebugTrace("[ %s ] Already Sqlite3DataBase Interface.", "CDBManager::Reopen");
+        return 0;
+    }
     // A new interface: the failed one was never published, so no reader holds it.
     std::unique_ptr<CSqlite3DataBase> opened = OpenInterface(m_path);
     if (!opened->IsOpen()) {
         DebugTrace("[ %s ] [E] Sqlite3DataBase Interface Reopen Fail.", "CDBManager::Reopen");
         OnStorage(StorageFailure::Kind::Open, opened->GetLastErrorCode(), opened->GetLastErrorText());
+        m_interface = std::move(opened);
         return 0;
     }
     // The open ends the spell of the failed one; a read-only file is a failure of its own.

@@ -37,8 +37,9 @@ public:
 
     // Creates the interface once and opens the file: 1 created and open, 0 otherwise (also on a second call).
     int SetDBInfo(const std::filesystem::path& path);
-    // Opens the file of SetDBInfo again after its open failed (another program held its lock, say):
-    // 1 when the database is open now. A failure of the same spell is not told again.
+    // Opens the file of SetDBInfo again after its open failed because another program held its lock:
+    // 1 when the database is open now. A failure of the same spell is not told again; a file that
+    // failed for another reason (damaged, foreign) is not tried again, as with SetDBInfo.
     int Reopen();
 
     // The interface exists and its handle is open.
