@@ -179,6 +179,8 @@ private:
     void ShowDatabaseState();
     void TellDatabaseFailure();
     [[nodiscard]] bool CanStoreGroups() const;
+    // The file could not be opened because another program holds its lock: it is sound, only busy.
+    [[nodiscard]] bool IsDatabaseLocked() const;
     void Redescribe(int groupIndex);
     void AfterPlayerFileChosen(const QString& path);
     int Ask(const QString& text, unsigned style);
@@ -209,6 +211,8 @@ private:
 
     std::optional<CDBManager::StorageFailure> m_dbFailure; // the last one told, GUI thread only
     bool m_bDbBoxShown = false;
+    // The refresh asked the ping worker to open the database file again.
+    std::atomic<bool> m_bReopenDb{false};
 
     // Ping states as the GUI last heard them, by address; only the GUI thread touches it.
     std::map<std::string, int> m_pingStates;

@@ -216,6 +216,8 @@ private:
     void CloseCameraOnStrand();
     void ManualReconnectOnStrand();
     void CameraLostOnStrand();
+    // "Reconnect Success." once the reconnected camera has delivered a frame.
+    void TellReconnected();
     void StopStream();
     void StartWatchDog();
     void StartConnector();
@@ -336,6 +338,10 @@ private:
     std::atomic<int> m_nReconnectTries{0};
     std::atomic<int> m_bManualReconnect{0};
     std::atomic<int> m_bChildrenClosed{0};
+    // A reconnection has connected; its first frame says so.
+    std::atomic<bool> m_bReconnectPending{false};
+    // The camera was lost because its frames never fitted its information block (shown in state 5).
+    std::atomic<bool> m_bFramesRefused{false};
     // Reconnection animation square and its direction (1 right).
     QRectF m_rcDot;
     int m_nDotDir = 1;

@@ -551,6 +551,7 @@ protected:
     }
 
     QAbstractButton* AddButton() const { return pane->findChild<QAbstractButton*>("5011"); }
+    QAbstractButton* RefreshButton() const { return pane->findChild<QAbstractButton*>("5013"); }
 
     std::unique_ptr<CDBManager> ownDb;
     std::unique_ptr<CGroupManager> ownStore;
@@ -559,13 +560,18 @@ protected:
 
 // A file cut in half, one overwritten with garbage and one another program holds exclusively:
 // a box names what failed and where the file is; the list invites no group that would not be
-// kept, the add button is off; the file is left byte for byte.
+// kept, the add button is off; the file is left byte for byte. A damaged file is to be repaired or
+// removed; a locked one is sound and only in use, and the box and the list say that instead.
 TEST_F(PaneDatabaseTest, UnusableFileIsToldInABoxAndNoGroupIsInvited) {
     struct Case {
         const char* name;
         const char* reason;
+        unsigned box;
+        unsigned list;
     };
-    const Case cases[] = {{"cut in half", "malformed"}, {"garbage", "not a database"}, {"held", "locked"}};
+    const Case cases[] = {{"cut in half", "malformed", 50380, 50383},
+                          {"garbage", "not a database", 50380, 50383},
+                          {"held", "locked", 50388, 50389}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = MakeFile(std::string("groupdb_") + c.name + ".db", true);
@@ -583,17 +589,19 @@ TEST_F(PaneDatabaseTest, UnusableFileIsToldInABoxAndNoGroupIsInvited) {
         MakeOwnPane(path);
         const BoxSeen box = OkNextBox();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
-        EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50380))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(c.box))) << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(QString::fromStdString(path.string()))) << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(QLatin1String(c.reason))) << box.text.toStdString();
+        EXPECT_EQ(box.text.contains(QLatin1String("repaired or removed")), c.box == 50380) << box.text.toStdString();
         PumpUntil([] { return false; }, 50);
         EXPECT_EQ(pane->List()->count(), 0);
-        EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50383));
+        EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(c.list));
         ASSERT_NE(AddButton(), nullptr);
         EXPECT_FALSE(AddButton()->isEnabled());
         QTest::mouseClick(AddButton(), Qt::LeftButton);
         EXPECT_EQ(wizards, 0);
-        SaveShot(*pane, QStringLiteral("pane_database_cannot_be_opened"));
+        SaveShot(*pane,
+                 QStringLiteral("pane_database_cannot_be_opened_") + QString::fromLatin1(c.name).replace(' ', '_'));
 
         DropOwnPane();
         holder.reset();
@@ -633,6 +641,86 @@ TEST_F(PaneDatabaseTest, WriteRefusedByAnotherProgramsLockIsToldAndTheGroupStays
     ASSERT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
     EXPECT_EQ(other.Scalar("SELECT GROUP_NAME FROM GROUP_INFO"), "Lab West");
     DropOwnPane();
+}
+
+// Another program holds the file exclusively at the start. While it does, a click on refresh
+// tries the file again without a second box; once the lock has ended, a click on refresh opens
+// the file and shows its groups, and groups can be added again.
+TEST_F(PaneDatabaseTest, LockedFileAtTheStartOpensWithARefreshOnceFree) {
+    const auto path = MakeFile("groupdb_held.db", true);
+    RawDb other(path);
+    ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    MakeOwnPane(path);
+    const BoxSeen box = OkNextBox();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50388))) << box.text.toStdString();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50389));
+    EXPECT_FALSE(AddButton()->isEnabled());
+    SaveShot(*pane, QStringLiteral("pane_database_locked"));
+
+    QTest::mouseClick(RefreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return trace.Contains("Sqlite3DataBase Interface Reopen Fail."); }));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(pane->List()->count(), 0);
+    EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50389));
+
+    ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+    QTest::mouseClick(RefreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }));
+    EXPECT_EQ(pane->List()->item(0)->text(), "Lab West");
+    EXPECT_TRUE(AddButton()->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    SaveShot(*pane, QStringLiteral("pane_database_reopened"));
+    QTest::mouseClick(AddButton(), Qt::LeftButton);
+    EXPECT_EQ(wizards, 1);
+    DropOwnPane();
+}
+
+// A change refused by a full disk greys the add button as a read-only file does; once space has
+// been freed, a click on refresh lets the user add again, and the group is kept.
+TEST_F(PaneDatabaseTest, FullDiskGreysTheAddButtonLikeAReadOnlyFileUntilARefresh) {
+    FullDiskVfs disk; // the file system of the files the pane opens
+    const auto path = MakeFile("groupdb_full.db", true);
+    MakeOwnPane(path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }));
+    // The wizard's finish stores the group, as the real wizard's does.
+    pane->m_fnGroupWizard = [this](CGroupListDlg&, bool) {
+        ++wizards;
+        ownStore->CreatePendingGroup()->strName = "Yard " + std::to_string(wizards);
+        auto camera = std::make_unique<_camera_info_>();
+        camera->strIP = "127.0.0.117";
+        ownStore->AddPendingCamera(std::move(camera));
+        ownStore->AddGroup();
+    };
+    ASSERT_TRUE(AddButton()->isEnabled());
+
+    disk.SetFull(true);
+    BoxSeen box;
+    AnswerNextBox(IDOK, box);
+    QTest::mouseClick(AddButton(), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return box.answered; }));
+    EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50381))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QLatin1String("full"))) << box.text.toStdString();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(AddButton()->isEnabled());
+    QTest::mouseClick(AddButton(), Qt::LeftButton);
+    EXPECT_EQ(wizards, 1);
+    SaveShot(*pane, QStringLiteral("pane_database_disk_full"));
+
+    disk.SetFull(false);
+    QTest::mouseClick(RefreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(AddButton()->isEnabled());
+    QTest::mouseClick(AddButton(), Qt::LeftButton);
+    EXPECT_EQ(wizards, 2);
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 2; }));
+    EXPECT_EQ(pane->List()->item(1)->text(), "Yard 2");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    DropOwnPane();
+    RawDb check(path);
+    EXPECT_EQ(check.Scalar("SELECT GROUP_CONCAT(GROUP_NAME) FROM GROUP_INFO"), "Lab West,Yard 2");
 }
 
 // A file the program may only read: the box comes at the start, before any change is made, and

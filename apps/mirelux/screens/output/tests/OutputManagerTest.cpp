@@ -474,6 +474,42 @@ TEST(OutputJobs, AnUnwritableFolderEndsTheJobAtItsFirstWriteWithCannotCreate) {
     }
 }
 
+// The drive fills while a record writes a frame of 640 x 480 temperatures (here no file may grow
+// beyond 614,400 bytes, a third of the frame's): the cut file is removed, the frame written before
+// stays whole under its name, and the notice says the record failed.
+TEST(OutputJobs, AFrameCutShortByAFullDiskLeavesNoCutFileUnderANormalName) {
+    OutputRig rig(0, 640, 480);
+    rig.Measure();
+    rig.source.settings.m_nCSVInterval = 0;
+    const std::string whole = Csv(rig.source, 640, 480);
+    ASSERT_GT(whole.size(), 2u * 614400u);
+    auto* job = rig.Add(kRecordCSV);
+    ASSERT_TRUE(rig.manager.AddOutput(job));
+    rig.clock.SetMillisecond(1);
+    rig.manager.StartOutputWork();
+    ASSERT_TRUE(qvtest::WaitFor([&] {
+        const auto files = rig.Files();
+        return files.size() == 1 && fs::file_size(files[0]) == whole.size();
+    }));
+    const fs::path first = rig.Files()[0];
+    {
+        FileSizeLimit full(614400);
+        ASSERT_TRUE(full.Ok());
+        rig.clock.Advance(1);
+        rig.clock.SetMillisecond(2);
+        rig.manager.StartOutputWork();
+        ASSERT_TRUE(job->m_endedEvent.wait(20000));
+    }
+    EXPECT_EQ(rig.Files(), std::vector<fs::path>{first});
+    EXPECT_EQ(ReadFile(first), whole);
+    const fs::path cut = rig.folder / "192.168.0.20(Kiln)_Record_20240105_143012002.csv";
+    EXPECT_FALSE(fs::exists(cut));
+    const auto notices = rig.Notices();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back(), "Record CSV Fail. - " + cut.string()) << ::testing::PrintToString(notices);
+    EXPECT_EQ(rig.NoticeKinds().back(), NoticeKind::Warning);
+}
+
 TEST(OutputJobs, ClosingWithAPendingJobReturns) {
     OutputRig rig;
     auto* job = rig.Add(kRecordImage);
