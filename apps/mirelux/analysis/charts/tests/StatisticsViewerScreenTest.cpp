@@ -225,14 +225,18 @@ bool ChooseChart(CCameraViewDlg& screen, int id) {
 
 } // namespace
 
-// The camera goes away (the watchdog's pace as in use): the viewer opened from the Charts menu
+// The camera goes away: the viewer opened from the Charts menu
 // closes with the chart windows, and its host ends.
 TEST(ViewerLoss, TheViewerClosesWithTheChartWindowsWhenTheCameraIsLost) {
     RegisterChartWindows();
     struct Unhook {
         ~Unhook() { CUIChartThread::SetHooks({}); }
     } unhook;
-    qvtest::OneCameraRig rig(qvtest::FastWatchdog());
+    // A watchdog quick enough to find the loss soon, slow enough not to find a busy machine's
+    // slow frames silent.
+    LiveScreenServices services;
+    services.watchdogMs = 3000;
+    qvtest::OneCameraRig rig(services);
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
     ASSERT_TRUE(screen);
@@ -246,6 +250,8 @@ TEST(ViewerLoss, TheViewerClosesWithTheChartWindowsWhenTheCameraIsLost) {
     ASSERT_TRUE(PumpUntil([] { return Shown<CHistogramDlg>().size() == 1; }, 20s));
     QPointer<CHistogramDlg> histogram = Shown<CHistogramDlg>().front();
     EXPECT_FALSE(screen->Commands().State(40035).enabled);
+    ASSERT_EQ(screen->ScreenState(), LiveScreenState::Streaming);
+    ASSERT_FALSE(viewer.isNull());
 
     rig.sim->Stop();
     EXPECT_TRUE(PumpUntil([&] { return histogram.isNull() || !histogram->isVisible(); }, 60s));
