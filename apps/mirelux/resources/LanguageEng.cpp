@@ -331,6 +331,7 @@ constexpr Text kTexts[] = {
     {50321, "Focus"},
     {50322, "Zoom"},
     {50323, "Statistics"},
+    {50324, "Play sound"},
     {50325, "Pixels"},
     {50326, "Standard deviation"},
     {50327, "Atmospheric temperature"},

@@ -552,8 +552,18 @@ void CTimePlotDlg::PrepareChartData(_chart_option_info_& option) {
     m_nPointCount = n;
     option.fXMin = 1.0f;
     option.fXMax = float(n);
-    option.fYMin = m_fYMin;
-    option.fYMax = m_fYMax;
+    DrawnYRange(option.fYMin, option.fYMax);
+}
+
+void CTimePlotDlg::DrawnYRange(float& lo, float& hi) const {
+    // The extremes drawn on the plot's edges would lie under its border, and a rising curve would
+    // seem to leave the plot: a twentieth of the span is kept free above and below.
+    lo = m_fYMin;
+    hi = m_fYMax;
+    DefinedRange(lo, hi);
+    const float margin = (hi - lo) / 20.0f;
+    lo -= margin;
+    hi += margin;
 }
 
 // ---------------------------------------------------------------- labels
@@ -606,8 +616,8 @@ void CTimePlotDlg::GetXAxisLabel(QString& text, int i, int n, const QRectF& /*pl
 }
 
 void CTimePlotDlg::GetYAxisLabel(QString& text, int i, int n, const QRectF& /*plot*/) {
-    float lo = m_fYMin, hi = m_fYMax;
-    DefinedRange(lo, hi); // the range the lines are drawn in
+    float lo = 0, hi = 0;
+    DrawnYRange(lo, hi); // the range the lines are drawn in
     text = QString::asprintf("%.2f", double(lo) + (double(hi) - double(lo)) * (n > 0 ? double(i) / n : 0.0));
     if (i == n)
         WidthSample(m_strYLabelWidth, text, 8, false);

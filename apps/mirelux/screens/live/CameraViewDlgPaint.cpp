@@ -137,12 +137,19 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
     if (charts)
         CloseChildWindows();
     if (!m_bChildrenClosed.load() && state != LiveScreenState::FirstConnect) {
-        // The alarm list closes here (queued: never inside a paint); the statistics viewer once it exists.
+        // The alarm list and the statistics viewer close here (queued: never inside a paint); the
+        // viewer's host is ended on the strand, as the chart windows' are. Only a viewer open now
+        // goes: one opened later is the user's new one.
         m_bChildrenClosed = 1;
         platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this] {
             if (h.lock())
                 CloseAlarmList();
         });
+        if (HasStatisticView())
+            m_strand.Post([this] {
+                if (!m_bDestroying.load())
+                    CloseStatisticViewOnStrand();
+            });
     }
     if (m_bPanelsShown)
         SetPanelsShown(false);

@@ -207,3 +207,42 @@ TEST_F(TimePlot, DeletedFirstLineKeepsClockLabelsMoving) {
     const int n = 10;
     EXPECT_EQ(XLabel(*dlg, n, n), QStringLiteral("10:00:20.000"));
 }
+
+// Samples that climb, fall below everything and climb again, one paint each: the newest point of the
+// drawn curve lies inside the plot, clear of its border, and the y labels span what is drawn.
+TEST_F(TimePlot, TheNewestPointLiesInsideThePlotAfterEverySample) {
+    auto dlg = Open();
+    dlg->show();
+    dlg->TimeUnitBox()->setCurrentIndex(0);
+    SetSpanBox(*dlg, "20");
+    const float values[] = {20, 21, 22.5f, 24, 30, 31, 25, 12, 26, 40, 41};
+    const QColor line = ColorFromRef(dlg->m_stOption.stSeries[0].crColor);
+    std::uint32_t tick = 1000;
+    for (const float v : values) {
+        SCOPED_TRACE(v);
+        Feed(*dlg, -1, v, tick += 100);
+        const QImage img = Paint(*dlg);
+        img.save(QStringLiteral("/tmp/timeplot-newest-point.png"));
+        EXPECT_LE(dlg->YMin(), v);
+        EXPECT_GE(dlg->YMax(), v);
+        float lo = dlg->m_stOption.fYMin, hi = dlg->m_stOption.fYMax;
+        CChartHelper::DefinedRange(lo, hi);
+        QString bottom, top;
+        dlg->GetYAxisLabel(bottom, 0, 10, dlg->GetPlotRect());
+        dlg->GetYAxisLabel(top, 10, 10, dlg->GetPlotRect());
+        EXPECT_EQ(bottom, QString::asprintf("%.2f", double(lo)));
+        EXPECT_EQ(top, QString::asprintf("%.2f", double(hi)));
+        // The newest point is drawn at the plot's right end.
+        const QRectF plot = dlg->GetPlotRect();
+        const double y = plot.bottom() - double(v - lo) * plot.height() / double(hi - lo);
+        EXPECT_GT(y, plot.top() + 2);
+        EXPECT_LT(y, plot.bottom() - 2);
+        if (dlg->GetSampleCount() < 2)
+            continue; // a lone point draws no line
+        const int x = int(plot.right()) - 1;
+        bool drawn = false;
+        for (int row = int(plot.top()) + 1; row < int(plot.bottom()); ++row)
+            drawn = drawn || (img.pixelColor(x, row) == line && std::abs(row - y) <= 3);
+        EXPECT_TRUE(drawn) << "no line near row " << y << " in column " << x;
+    }
+}
