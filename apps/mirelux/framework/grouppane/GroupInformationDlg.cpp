@@ -6,8 +6,11 @@
 #include "msgbox/MSGBox.h"
 #include "util/UtilManager.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +51,7 @@ CGroupInformationDlg::CGroupInformationDlg(int groupIndex, CGroupManager& store,
     SetList(m_pList);
     m_pList->m_bOwnerData = true;
     m_pList->SetItemCount(int(m_cameras.size()));
+    FitAliasColumn();
 
     m_fontEdit = QFont(QStringLiteral("Arial"));
     m_fontEdit.setPixelSize(15);
@@ -81,6 +85,23 @@ void CGroupInformationDlg::keyPressEvent(QKeyEvent* ev) {
         return;
     }
     QDialog::keyPressEvent(ev);
+}
+
+// The room the columns leave goes to the aliases, the names users tell their cameras by; a box too
+// narrow for its longest alias widens.
+void CGroupInformationDlg::FitAliasColumn() {
+    constexpr int kCellRoom = 16; // a few pixels each side of a centred alias
+    const QFontMetrics fm(m_pList->m_font);
+    const int given = m_pList->columnWidth(1);
+    int need = given;
+    for (int row = 0; row < int(m_cameras.size()); ++row)
+        need = std::max(need, fm.horizontalAdvance(CellText(row, 1)) + kCellRoom);
+    const int room = given + std::max(0, m_pList->width() - m_pList->WidthForColumns());
+    if (need > room) {
+        resize(width() + need - room, height());
+        m_pList->resize(m_pList->width() + need - room, m_pList->height());
+    }
+    m_pList->setColumnWidth(1, std::max(need, room));
 }
 
 _camera_info_* CGroupInformationDlg::Camera(int row) const {

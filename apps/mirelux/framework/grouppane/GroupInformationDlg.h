@@ -54,6 +54,7 @@ protected:
 private:
     _camera_info_* Camera(int row) const;
     void HideEdit();
+    void FitAliasColumn();
 
     int m_nDrawn = 0;
     int m_nGroupIdx;

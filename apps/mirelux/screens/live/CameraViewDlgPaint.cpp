@@ -224,13 +224,11 @@ void CCameraViewDlg::DrawCaption(QPainter& p) {
         p.drawImage(icon, connected ? m_iconConnected : m_iconDisconnected);
         p.setOpacity(1.0);
     }
-    QRect title = m_rcLayout[kRcTitle];
-    if (m_bPanelsShown)
-        title.setRight(title.right() - 360);
-    if (title.width() <= 0 || m_strTitle.isEmpty())
+    const CScreenScene::CaptionTitle title = CaptionTitleShown();
+    if (title.rect.width() <= 0 || title.text.isEmpty())
         return;
     _d2d_text_info_ info = m_captionText;
-    info.strText = m_strTitle;
+    info.strText = title.text;
     info.fFontSize = 13.0f;
     info.nTextAlign = 0;
     info.nParagraphAlign = 2;
@@ -238,7 +236,20 @@ void CCameraViewDlg::DrawCaption(QPainter& p) {
     info.clrOutline = Qt::black;
     info.fOutlineWidth = 0.7f;
     info.nFontWeight = 800;
-    CScreenScene::DrawTitle(p, info, title, 5);
+    CScreenScene::DrawTitle(p, info, title.rect, 5);
+}
+
+CScreenScene::CaptionTitle CCameraViewDlg::CaptionTitleShown() const {
+    QRect room = m_rcLayout[kRcTitle];
+    QRect below;
+    if (m_bPanelsShown) {
+        room.setRight(room.right() - 360);
+        // Under the caption bar, right of the alarm labels' column and left of the colour bar's.
+        const int left = rect().left() + 60;
+        below = QRect(left, rect().top() + kCaptionHeight + 2, m_rcLayout[kRcColorColumn].left() - 10 - left, 20);
+    }
+    const QFontMetricsF metrics(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13.0f, 800));
+    return CScreenScene::PlaceCaptionTitle(m_strTitle, metrics, room, below);
 }
 
 void CCameraViewDlg::TogglePanels() {

@@ -5,6 +5,19 @@
 
 using namespace timeplottest;
 
+namespace {
+
+// The lowest row of `r` with a dark pixel (text ink), -1 when there is none.
+int InkBottom(const QImage& img, const QRect& r) {
+    for (int y = r.bottom(); y >= r.top(); --y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 90)
+                return y;
+    return -1;
+}
+
+} // namespace
+
 TEST_F(TimePlot, SetUpOfTheWholeFrameLineAndThePanel) {
     auto dlg = Open();
     ASSERT_EQ(dlg->GetSeriesCount(), 1);
@@ -42,6 +55,11 @@ TEST_F(TimePlot, OptionPanelShowsItsTextsWholeBesideTheirBoxes) {
             const QRect label = texts[std::size_t(k) + 1].rect;
             EXPECT_LT(label.right(), box.left()) << boxes[k];
             EXPECT_TRUE(label.center().y() >= box.top() && label.center().y() <= box.bottom() + 1) << boxes[k];
+            // The label's letters stand on the line of the box's text (the bottom of their first
+            // letters, none of which reaches below the line).
+            const int labelLine = InkBottom(img, QRect(label.left(), label.top(), 7, label.height()));
+            const int boxLine = InkBottom(img, QRect(box.left() + 2, box.top() + 2, 14, box.height() - 4));
+            EXPECT_NEAR(labelLine, boxLine, 1) << boxes[k] << " at " << size.width();
         }
     }
 }

@@ -11,10 +11,12 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -338,6 +340,35 @@ void SaveShot(QWidget& w, const QString& name) {
     QDir().mkpath(dir);
     w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
+
+// Names as long as users give them end in "…" at the pane's right edge, not mid-letter past it, and
+// show whole in the row's tooltip.
+TEST_F(PaneTest, LongGroupAndCameraNamesAreCutAtTheEdgeAndShowWholeAsATooltip) {
+    const std::string group = "Production hall north - line 3 ovens";
+    const std::string camera = "Furnace line 2 east wall overview";
+    AddGroup(group, 0x3366FF, {{"127.0.0.2", camera.c_str()}, {"127.0.0.3", ""}});
+    MakePane();
+    pane->resize(232, 600);
+    pane->show();
+    CBCGPListBoxEx* list = pane->List();
+    ASSERT_TRUE(PumpUntil([&] { return list->count() == 1 && !list->GetItemDescription(0).isEmpty(); }));
+    QApplication::processEvents();
+    QListWidgetItem* row = list->item(0);
+    // The row ends where the list's visible part ends, so the name's "…" is drawn where it shows.
+    EXPECT_LE(list->visualItemRect(row).right(), list->viewport()->width() - 1);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    const QString tip = row->data(Qt::ToolTipRole).toString();
+    const QStringList lines = tip.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << tip.toStdString();
+    EXPECT_EQ(lines[0], QString::fromStdString(group));
+    EXPECT_EQ(lines[1].mid(4), QString::fromStdString(camera)); // after the ping mark "(O) " or "(X) "
+    EXPECT_EQ(lines[2].mid(4), QStringLiteral("127.0.0.3"));
+    // The name is wider than the list: the row shows it cut.
+    EXPECT_GT(QFontMetrics(list->font()).horizontalAdvance(lines[0]), list->viewport()->width());
+    SaveShot(*pane, QStringLiteral("group-pane-long-names"));
+    pane->grab().save(QStringLiteral("/tmp/textfit-grouppane-long.png"));
+}
+
 
 // The context menu as the user meets it: real input through the pane's window, so the right press
 // makes the menu as it does on the desktop, and the program's own question box.
