@@ -7,6 +7,7 @@
 #include "util/UtilManager.h"
 
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -78,6 +79,12 @@ void CGroupInformationDlg::done(int result) {
     QDialog::done(result);
 }
 
+void CGroupInformationDlg::showEvent(QShowEvent* ev) {
+    QDialog::showEvent(ev);
+    if (m_pList)
+        FitAliasColumn();
+}
+
 void CGroupInformationDlg::keyPressEvent(QKeyEvent* ev) {
     // Enter and Escape belong to the alias edit; the box does not close on them.
     if (ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter || ev->key() == Qt::Key_Escape) {
@@ -96,7 +103,10 @@ void CGroupInformationDlg::FitAliasColumn() {
     int need = given;
     for (int row = 0; row < int(m_cameras.size()); ++row)
         need = std::max(need, fm.horizontalAdvance(CellText(row, 1)) + kCellRoom);
-    const int room = given + std::max(0, m_pList->width() - m_pList->WidthForColumns());
+    // Once shown, the list's viewport tells the room exactly (with or without its scroll bar).
+    const int spare = m_pList->isVisible() ? m_pList->viewport()->width() - m_pList->header()->length()
+                                           : m_pList->width() - m_pList->WidthForColumns();
+    const int room = given + std::max(0, spare);
     if (need > room) {
         resize(width() + need - room, height());
         m_pList->resize(m_pList->width() + need - room, m_pList->height());

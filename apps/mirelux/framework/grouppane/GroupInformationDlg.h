@@ -49,6 +49,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* ev) override;
+    void showEvent(QShowEvent* ev) override;
     void done(int result) override;
 
 private:

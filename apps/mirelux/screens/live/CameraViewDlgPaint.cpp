@@ -244,9 +244,10 @@ CScreenScene::CaptionTitle CCameraViewDlg::CaptionTitleShown() const {
     QRect below;
     if (m_bPanelsShown) {
         room.setRight(room.right() - 360);
-        // Under the caption bar, right of the alarm labels' column and left of the colour bar's.
-        const int left = rect().left() + 60;
-        below = QRect(left, rect().top() + kCaptionHeight + 2, m_rcLayout[kRcColorColumn].left() - 10 - left, 20);
+        // The picture's bottom left corner, above the bottom panel: the notices fill the top right and
+        // the alarm labels the top left.
+        const int left = rect().left() + 10;
+        below = QRect(left, m_rcLayout[kRcBottomPanel].top() - 26, m_rcLayout[kRcColorColumn].left() - 10 - left, 20);
     }
     const QFontMetricsF metrics(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13.0f, 800));
     return CScreenScene::PlaceCaptionTitle(m_strTitle, metrics, room, below);

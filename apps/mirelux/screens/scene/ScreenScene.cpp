@@ -450,8 +450,8 @@ QStringList Wrapped(const QString& text, const QFontMetrics& fm, int width, int 
 
 } // namespace
 
-QStringList CScreenScene::NoticeLines(const QString& text, const QString& path, const QFontMetrics& metrics,
-                                      int width, int maxLines) {
+QStringList CScreenScene::NoticeLines(const QString& text, const QString& path, const QFontMetrics& metrics, int width,
+                                      int maxLines) {
     maxLines = std::max(maxLines, 1);
     if (metrics.horizontalAdvance(text) <= width)
         return {text};
@@ -459,16 +459,21 @@ QStringList CScreenScene::NoticeLines(const QString& text, const QString& path, 
     if (file.isEmpty())
         return Wrapped(text, metrics, width, maxLines);
     const QString lead = text.left(text.size() - file.size()).trimmed();
-    const QString shownPath = PathShown(file, metrics, width);
     if (maxLines == 1) {
-        const int room = width - metrics.horizontalAdvance(shownPath) - metrics.horizontalAdvance(QLatin1Char(' '));
-        const QString shownLead = room > 0 ? metrics.elidedText(lead, Qt::ElideRight, room) : QString();
+        // One line: the file's name first, then what happened, then as much of the folders as fits.
+        const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+        const QString tail = QString(QChar(0x2026)) + file.mid(file.lastIndexOf(QLatin1Char('/')));
+        const int leadRoom = width - metrics.horizontalAdvance(tail) - space;
+        if (leadRoom > 0 && metrics.horizontalAdvance(lead) <= leadRoom)
+            return {lead + QLatin1Char(' ') +
+                    PathShown(file, metrics, width - metrics.horizontalAdvance(lead) - space)};
+        const QString shownLead = leadRoom > 0 ? metrics.elidedText(lead, Qt::ElideRight, leadRoom) : QString();
         if (shownLead.isEmpty() || shownLead == QString(QChar(0x2026)))
-            return {shownPath};
-        return {shownLead + QLatin1Char(' ') + shownPath};
+            return {PathShown(file, metrics, width)};
+        return {shownLead + QLatin1Char(' ') + tail};
     }
     QStringList lines = lead.isEmpty() ? QStringList() : Wrapped(lead, metrics, width, maxLines - 1);
-    lines.push_back(shownPath);
+    lines.push_back(PathShown(file, metrics, width));
     return lines;
 }
 

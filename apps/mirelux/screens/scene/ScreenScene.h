@@ -140,8 +140,8 @@ public:
     // when it fits on one line, else wrapped at words with "…" where the last line is cut. A text
     // that ends in a file's path (`path`, or an absolute path after its last " - ") puts the path on
     // a line of its own and cuts it in its folders, so the file's own name shows.
-    [[nodiscard]] static QStringList NoticeLines(const QString& text, const QString& path,
-                                                 const QFontMetrics& metrics, int width, int maxLines);
+    [[nodiscard]] static QStringList NoticeLines(const QString& text, const QString& path, const QFontMetrics& metrics,
+                                                 int width, int maxLines);
 
     // A caption title in `title`, cut with "..." when it does not fit; the dots reach `dotsReach`
     // pixels past the rectangle.
@@ -153,7 +153,7 @@ public:
     // screen comes first: the whole "[No.n] name : address" when it fits in the caption's room left of
     // the buttons (`room`), else the number and name (cut with "..." when even they do not fit). When
     // the buttons leave too little for the number and a start of the name, the title takes a line of
-    // its own under the caption bar (`below`).
+    // its own over the picture (`below`).
     struct CaptionTitle {
         QRect rect;
         QString text;

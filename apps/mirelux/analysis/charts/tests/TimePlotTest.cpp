@@ -59,6 +59,7 @@ TEST_F(TimePlot, OptionPanelShowsItsTextsWholeBesideTheirBoxes) {
             // letters, none of which reaches below the line).
             const int labelLine = InkBottom(img, QRect(label.left(), label.top(), 7, label.height()));
             const int boxLine = InkBottom(img, QRect(box.left() + 2, box.top() + 2, 14, box.height() - 4));
+            EXPECT_GE(labelLine, 0) << boxes[k];
             EXPECT_NEAR(labelLine, boxLine, 1) << boxes[k] << " at " << size.width();
         }
     }

@@ -7,11 +7,15 @@
 #include "wizard/GroupPropertyPage1.h"
 #include "wizard/GroupPropertyPage2.h"
 #include "wizard/GroupPropertySheet.h"
+#include "qttestkit/TextFit.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontMetrics>
+#include <QTreeView>
+#include <QHeaderView>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -21,6 +25,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -369,7 +374,6 @@ TEST_F(PaneTest, LongGroupAndCameraNamesAreCutAtTheEdgeAndShowWholeAsATooltip) {
     pane->grab().save(QStringLiteral("/tmp/textfit-grouppane-long.png"));
 }
 
-
 // The context menu as the user meets it: real input through the pane's window, so the right press
 // makes the menu as it does on the desktop, and the program's own question box.
 class PaneMenuTest : public PaneTest {
@@ -701,6 +705,42 @@ TEST_F(PaneTest, PingResultsArriveByValueAndReachTheOpenGroupsScreens) {
     EXPECT_EQ(pane->List()->GetItemDescription(0), "(O) Gate");
     EXPECT_EQ(pane->List()->GetItemDescription(1), "(X) 10.9.9.8@(O) 10.9.9.9");
     EXPECT_EQ(screenPings, (std::vector<std::pair<int, int>>{{1, 1}}));
+}
+
+// The recording's file dialog opens wide enough for its columns: a recording's size and its date
+// show whole, and no column lies beyond the list's right edge.
+TEST_F(PaneTest, PlayerFileDialogOpensWideEnoughForItsColumns) {
+    const auto folder = dir / "recordings";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "127.0.0.1(Kiln)_RAW_20261218_104757.tsq";
+    { std::ofstream(file, std::ios::binary).put('\0'); }
+    std::filesystem::resize_file(file, 44 * 1024 * 1024 + 123456);
+    manager.SetPlayerFolders(QString::fromStdString(folder.string()) + "/", QString(), QString());
+    MakePane();
+    pane->show();
+    QTest::mouseClick(pane->findChild<QAbstractButton*>(QStringLiteral("5010")), Qt::LeftButton);
+    QFileDialog* dlg = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                dlg = d;
+        return dlg != nullptr;
+    }));
+    auto* files = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        const QModelIndex row = files->model()->index(0, 0, files->rootIndex());
+        return row.isValid() && !row.siblingAtColumn(1).data().toString().isEmpty() &&
+               !row.siblingAtColumn(3).data().toString().isEmpty();
+    }));
+    QApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(files);
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    EXPECT_LE(files->header()->length(), files->viewport()->width());
+    dlg->grab().save(QStringLiteral("/tmp/textfit-playeropen.png"));
+    dlg->reject();
+    PumpUntil([] { return false; }, 50);
 }
 
 TEST_F(PaneTest, PlayerFileChosenBecomesTheLoadFolderAndOpensAPlayer) {
