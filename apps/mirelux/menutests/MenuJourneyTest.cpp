@@ -441,7 +441,7 @@ TEST(LiveScreenLook, ShowsItsTextsWhole) {
     // The picture does not show through the text's background: the notice's rows above and below
     // its text are its colour over black, whatever lies under them.
     const QRect area = notices[1]->m_rcArea[0];
-    const QColor backing(int(92 * 0.7 + 0.5), int(153 * 0.7 + 0.5), int(218 * 0.7 + 0.5));
+    const QColor backing(int(std::lround(92 * 0.7)), int(std::lround(153 * 0.7)), int(std::lround(218 * 0.7)));
     for (const int y : {area.top() + 1, area.bottom() - 2})
         for (int x = text.left(); x < text.right(); ++x) {
             const QColor c = shot.pixelColor(x, y);

@@ -1,6 +1,7 @@
 // Time plot window over a camera data object filled by hand: samples fed frame by frame with ticks
 // of a fake clock, the live list, the time window, the span box and the axis labels.
 #include "charts/tests/PanelFit.h"
+#include "charts/tests/ProgramLibraries.h"
 #include "charts/tests/TimePlotFixture.h"
 
 using namespace timeplottest;
@@ -37,6 +38,7 @@ TEST_F(TimePlot, SetUpOfTheWholeFrameLineAndThePanel) {
 // The panel's labels name the box beside each and, like the boxes, show whole, at the smallest and a
 // wide window size.
 TEST_F(TimePlot, OptionPanelShowsItsTextsWholeBesideTheirBoxes) {
+    charttest::LoadProgramLibraries(); // the labels and boxes show their words
     auto dlg = Open();
     dlg->show();
     for (const QSize size : {QSize(800, 500), QSize(1200, 700)}) {
