@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -758,11 +759,19 @@ void CTimePlotDlg::ApplySpan() {
 void CTimePlotDlg::PlaceControls() {
     if (!m_btnFollow || !m_bPanel)
         return;
+    // Each box stands with its text on the line of the label painted beside it ("Time axis", "Span",
+    // "Statistic": rows of 20 pixels from 65 below the plot's top, 30 apart), whatever the fonts.
+    const QFontMetrics label(m_defTextFormat);
+    const auto onLabelLine = [&](const QWidget* box, int row, int height) {
+        const QFontMetrics own(box->font());
+        const int baseline = 65 + 30 * row + (20 - label.height()) / 2 + label.ascent();
+        return baseline - ((height - own.height()) / 2 + own.ascent());
+    };
     PlacePanel({
         {m_btnFollow, 30, 30, 130},
-        {m_cmbTimeUnit, 70, 65, 90},
-        {m_editSpan, 70, 95, 90, 20},
-        {m_cmbStatistic, 70, 125, 90},
+        {m_cmbTimeUnit, 70, onLabelLine(m_cmbTimeUnit, 0, 23), 90},
+        {m_editSpan, 70, onLabelLine(m_editSpan, 1, 20), 90, 20},
+        {m_cmbStatistic, 70, onLabelLine(m_cmbStatistic, 2, 23), 90},
     });
     for (QWidget* c : std::initializer_list<QWidget*>{m_btnFollow, m_cmbTimeUnit, m_editSpan, m_cmbStatistic})
         c->update();

@@ -14,12 +14,17 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -929,6 +934,35 @@ void CGroupListDlg::OnOpenFile() {
             self->AfterPlayerFileChosen(files.first());
     });
     dlg->open();
+    FitFileDialogColumns(*dlg);
+}
+
+void CGroupListDlg::FitFileDialogColumns(QFileDialog& dlg) {
+    auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    // The columns as wide as their longest texts (a recording's size, a date and time with seconds),
+    // and the dialog as wide as its columns need.
+    const QFontMetrics fm(view->font());
+    const int pad = 4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 16;
+    const QLocale locale = QLocale::system();
+    const QString samples[] = {
+        {},
+        locale.formattedDataSize(qint64(1023.99 * 1024 * 1024)),
+        QStringLiteral("tsq File"),
+        locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat),
+    };
+    QHeaderView* header = view->header();
+    for (int column = 1; column < 4 && column < header->count(); ++column) {
+        const QString title = view->model() ? view->model()->headerData(column, Qt::Horizontal).toString() : QString();
+        header->resizeSection(column,
+                              std::max({header->sectionSize(column), fm.horizontalAdvance(samples[column]) + pad,
+                                        fm.horizontalAdvance(title) + pad}));
+    }
+    dlg.adjustSize();
+    const int extra = header->length() - view->viewport()->width() + 2 * view->frameWidth();
+    if (extra > 0)
+        dlg.resize(dlg.width() + extra, dlg.height());
 }
 
 void CGroupListDlg::AfterPlayerFileChosen(const QString& path) {

@@ -29,6 +29,7 @@
 class CBCGPListBoxEx;
 class CConfigMan;
 class CGroupManager;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -183,6 +184,8 @@ private:
     [[nodiscard]] bool IsDatabaseLocked() const;
     void Redescribe(int groupIndex);
     void AfterPlayerFileChosen(const QString& path);
+    // Qt's own file dialog (not a desktop's) opens as wide as its columns need.
+    static void FitFileDialogColumns(QFileDialog& dlg);
     int Ask(const QString& text, unsigned style);
     bool WaitOnGui(platform::Event& event, std::uint32_t boundMs, const char* what);
     bool WaitOnGuiUntil(const std::function<bool()>& done, std::uint32_t boundMs, const char* what);

@@ -178,6 +178,8 @@ public:
     [[nodiscard]] static QFont StateTextFont();
     [[nodiscard]] QRect CaptionIconRect() const { return m_rcCaptionIcon; }
     [[nodiscard]] QRect LayoutRect(int which) const { return m_rcLayout[std::size_t(which)]; }
+    // Where the caption title is drawn and what of it is handed to the drawing.
+    [[nodiscard]] CScreenScene::CaptionTitle CaptionTitleShown() const;
     [[nodiscard]] bool IsPointInPanels(QPoint point) const;
     [[nodiscard]] QPoint ImagePointOf(QPoint point) const;
 

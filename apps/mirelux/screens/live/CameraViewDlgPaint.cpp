@@ -242,13 +242,11 @@ void CCameraViewDlg::DrawCaption(QPainter& p) {
         p.drawImage(icon, connected ? m_iconConnected : m_iconDisconnected);
         p.setOpacity(1.0);
     }
-    QRect title = m_rcLayout[kRcTitle];
-    if (m_bPanelsShown)
-        title.setRight(title.right() - 360);
-    if (title.width() <= 0 || m_strTitle.isEmpty())
+    const CScreenScene::CaptionTitle title = CaptionTitleShown();
+    if (title.rect.width() <= 0 || title.text.isEmpty())
         return;
     _d2d_text_info_ info = m_captionText;
-    info.strText = m_strTitle;
+    info.strText = title.text;
     info.fFontSize = 13.0f;
     info.nTextAlign = 0;
     info.nParagraphAlign = 2;
@@ -256,7 +254,21 @@ void CCameraViewDlg::DrawCaption(QPainter& p) {
     info.clrOutline = Qt::black;
     info.fOutlineWidth = 0.7f;
     info.nFontWeight = 800;
-    CScreenScene::DrawTitle(p, info, title, 5);
+    CScreenScene::DrawTitle(p, info, title.rect, 5);
+}
+
+CScreenScene::CaptionTitle CCameraViewDlg::CaptionTitleShown() const {
+    QRect room = m_rcLayout[kRcTitle];
+    QRect below;
+    if (m_bPanelsShown) {
+        room.setRight(room.right() - 360);
+        // The picture's bottom left corner, above the bottom panel: the notices fill the top right and
+        // the alarm labels the top left.
+        const int left = rect().left() + 10;
+        below = QRect(left, m_rcLayout[kRcBottomPanel].top() - 26, m_rcLayout[kRcColorColumn].left() - 10 - left, 20);
+    }
+    const QFontMetricsF metrics(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13.0f, 800));
+    return CScreenScene::PlaceCaptionTitle(m_strTitle, metrics, room, below);
 }
 
 void CCameraViewDlg::TogglePanels() {

@@ -14,6 +14,7 @@
 #include "freespace/FreeSpaceWatch.h"
 #include "msgbox/MSGBox.h"
 #include "qttestkit/TextFit.h"
+#include "alarms/ui/tests/SummaryColons.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -23,7 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -436,6 +437,15 @@ TEST(AlarmList, ListAndDrawingScreenshots) {
         }
     }
     EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    // The clicked alarm's summary has its colons in one column.
+    qvtest::Click(list.viewport(), list.visualRect(list.model()->index(1, 0)).center());
+    ASSERT_NE(rig.List().SummaryText().indexOf("Expired"), -1);
+    const auto* summary = rig.List().findChild<QTextEdit*>(QStringLiteral("5017"));
+    ASSERT_NE(summary, nullptr);
+    std::string where;
+    for (const auto& [x, line] : SummaryColonColumns(*summary))
+        where += std::to_string(x) + ": " + line.toStdString() + "\n";
+    EXPECT_EQ(SummaryColonColumns(*summary).size(), 1u) << where;
     // Every column within the list's visible width: the enable column is not pushed out of sight.
     QApplication::processEvents();
     EXPECT_LE(list.header()->sectionViewportPosition(3) + list.header()->sectionSize(3), list.viewport()->width());

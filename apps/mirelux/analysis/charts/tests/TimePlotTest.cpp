@@ -1,9 +1,23 @@
 // Time plot window over a camera data object filled by hand: samples fed frame by frame with ticks
 // of a fake clock, the live list, the time window, the span box and the axis labels.
 #include "charts/tests/PanelFit.h"
+#include "charts/tests/ProgramLibraries.h"
 #include "charts/tests/TimePlotFixture.h"
 
 using namespace timeplottest;
+
+namespace {
+
+// The lowest row of `r` with a dark pixel (text ink), -1 when there is none.
+int InkBottom(const QImage& img, const QRect& r) {
+    for (int y = r.bottom(); y >= r.top(); --y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 90)
+                return y;
+    return -1;
+}
+
+} // namespace
 
 TEST_F(TimePlot, SetUpOfTheWholeFrameLineAndThePanel) {
     auto dlg = Open();
@@ -24,6 +38,7 @@ TEST_F(TimePlot, SetUpOfTheWholeFrameLineAndThePanel) {
 // The panel's labels name the box beside each and, like the boxes, show whole, at the smallest and a
 // wide window size.
 TEST_F(TimePlot, OptionPanelShowsItsTextsWholeBesideTheirBoxes) {
+    charttest::LoadProgramLibraries(); // the labels and boxes show their words
     auto dlg = Open();
     dlg->show();
     for (const QSize size : {QSize(800, 500), QSize(1200, 700)}) {
@@ -42,6 +57,12 @@ TEST_F(TimePlot, OptionPanelShowsItsTextsWholeBesideTheirBoxes) {
             const QRect label = texts[std::size_t(k) + 1].rect;
             EXPECT_LT(label.right(), box.left()) << boxes[k];
             EXPECT_TRUE(label.center().y() >= box.top() && label.center().y() <= box.bottom() + 1) << boxes[k];
+            // The label's letters stand on the line of the box's text (the bottom of their first
+            // letters, none of which reaches below the line).
+            const int labelLine = InkBottom(img, QRect(label.left(), label.top(), 7, label.height()));
+            const int boxLine = InkBottom(img, QRect(box.left() + 2, box.top() + 2, 14, box.height() - 4));
+            EXPECT_GE(labelLine, 0) << boxes[k];
+            EXPECT_NEAR(labelLine, boxLine, 1) << boxes[k] << " at " << size.width();
         }
     }
 }

@@ -7,18 +7,25 @@
 #include "wizard/GroupPropertyPage1.h"
 #include "wizard/GroupPropertyPage2.h"
 #include "wizard/GroupPropertySheet.h"
+#include "qttestkit/TextFit.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetrics>
+#include <QTreeView>
+#include <QHeaderView>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -337,6 +344,34 @@ void SaveShot(QWidget& w, const QString& name) {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Names as long as users give them end in "…" at the pane's right edge, not mid-letter past it, and
+// show whole in the row's tooltip.
+TEST_F(PaneTest, LongGroupAndCameraNamesAreCutAtTheEdgeAndShowWholeAsATooltip) {
+    const std::string group = "Production hall north - line 3 ovens";
+    const std::string camera = "Furnace line 2 east wall overview";
+    AddGroup(group, 0x3366FF, {{"127.0.0.2", camera.c_str()}, {"127.0.0.3", ""}});
+    MakePane();
+    pane->resize(232, 600);
+    pane->show();
+    CBCGPListBoxEx* list = pane->List();
+    ASSERT_TRUE(PumpUntil([&] { return list->count() == 1 && !list->GetItemDescription(0).isEmpty(); }));
+    QApplication::processEvents();
+    QListWidgetItem* row = list->item(0);
+    // The row ends where the list's visible part ends, so the name's "…" is drawn where it shows.
+    EXPECT_LE(list->visualItemRect(row).right(), list->viewport()->width() - 1);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    const QString tip = row->data(Qt::ToolTipRole).toString();
+    const QStringList lines = tip.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << tip.toStdString();
+    EXPECT_EQ(lines[0], QString::fromStdString(group));
+    EXPECT_EQ(lines[1].mid(4), QString::fromStdString(camera)); // after the ping mark "(O) " or "(X) "
+    EXPECT_EQ(lines[2].mid(4), QStringLiteral("127.0.0.3"));
+    // The name is wider than the list: the row shows it cut.
+    EXPECT_GT(QFontMetrics(list->font()).horizontalAdvance(lines[0]), list->viewport()->width());
+    SaveShot(*pane, QStringLiteral("group-pane-long-names"));
+    pane->grab().save(QStringLiteral("/tmp/textfit-grouppane-long.png"));
 }
 
 // The context menu as the user meets it: real input through the pane's window, so the right press
@@ -758,6 +793,42 @@ TEST_F(PaneTest, PingResultsArriveByValueAndReachTheOpenGroupsScreens) {
     EXPECT_EQ(pane->List()->GetItemDescription(0), "(O) Gate");
     EXPECT_EQ(pane->List()->GetItemDescription(1), "(X) 10.9.9.8@(O) 10.9.9.9");
     EXPECT_EQ(screenPings, (std::vector<std::pair<int, int>>{{1, 1}}));
+}
+
+// The recording's file dialog opens wide enough for its columns: a recording's size and its date
+// show whole, and no column lies beyond the list's right edge.
+TEST_F(PaneTest, PlayerFileDialogOpensWideEnoughForItsColumns) {
+    const auto folder = dir / "recordings";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "127.0.0.1(Kiln)_RAW_20261218_104757.tsq";
+    { std::ofstream(file, std::ios::binary).put('\0'); }
+    std::filesystem::resize_file(file, 44 * 1024 * 1024 + 123456);
+    manager.SetPlayerFolders(QString::fromStdString(folder.string()) + "/", QString(), QString());
+    MakePane();
+    pane->show();
+    QTest::mouseClick(pane->findChild<QAbstractButton*>(QStringLiteral("5010")), Qt::LeftButton);
+    QFileDialog* dlg = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                dlg = d;
+        return dlg != nullptr;
+    }));
+    auto* files = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        const QModelIndex row = files->model()->index(0, 0, files->rootIndex());
+        return row.isValid() && !row.siblingAtColumn(1).data().toString().isEmpty() &&
+               !row.siblingAtColumn(3).data().toString().isEmpty();
+    }));
+    QApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(files);
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    EXPECT_LE(files->header()->length(), files->viewport()->width());
+    dlg->grab().save(QStringLiteral("/tmp/textfit-playeropen.png"));
+    dlg->reject();
+    PumpUntil([] { return false; }, 50);
 }
 
 TEST_F(PaneTest, PlayerFileChosenBecomesTheLoadFolderAndOpensAPlayer) {
