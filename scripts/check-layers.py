@@ -73,8 +73,7 @@ def check(root):
                 targets = by_suffix.get(name, [])
                 if not targets:
                     continue  # not a header of ROOT
-                layers = sorted({t.split("/")[0] for t in targets}, key=lambda x: LAYERS.index(x) if x in LAYERS else -1)
-                if len(targets) > 1 and len(layers) > 1:
+                if len({t.split("/")[0] for t in targets}) > 1:
                     faults.append(f"{root}/{rel}:{number}: \"{name}\" names headers of several folders: "
                                   + ", ".join(sorted(targets)))
                     continue
