@@ -1053,10 +1053,20 @@ void CFennrickDlg::DrawMessage(QPainter& p, const QString& text, const UpdateSta
     p.setPen(TextColour(1.0));
     // Long lines wrap inside the window's margins and the font shrinks until the text fits above the reason.
     const QRectF area = b.adjusted(20, 0, -20, s.reason.empty() ? -100 : -140);
-    QFont font = m_font30;
     const int flags = Qt::AlignCenter | Qt::TextWordWrap;
-    while (font.pixelSize() > 12 && !area.contains(QFontMetricsF(font).boundingRect(area, flags, text)))
+    const auto fits = [&](const QFont& f, int layout) {
+        return area.contains(QFontMetricsF(f).boundingRect(area, layout, text));
+    };
+    // The text's own lines stay whole while the font may shrink to two thirds: a wrap breaks a line at
+    // the first break it finds, a hyphen among them, and can leave a short word on a line of its own.
+    QFont font = m_font30;
+    while (font.pixelSize() > m_font30.pixelSize() * 2 / 3 && !fits(font, Qt::AlignCenter))
         font.setPixelSize(font.pixelSize() - 1);
+    if (!fits(font, Qt::AlignCenter)) {
+        font = m_font30;
+        while (font.pixelSize() > 12 && !fits(font, flags))
+            font.setPixelSize(font.pixelSize() - 1);
+    }
     p.setFont(font);
     DrawText(p, area, flags, text);
     if (!s.reason.empty()) {
@@ -1096,34 +1106,52 @@ void CFennrickDlg::DrawProgress(QPainter& p, const UpdateStateSnapshot& s) {
     p.setFont(m_font20);
     DrawText(p, r, Qt::AlignCenter | Qt::TextDontClip, QStringLiteral("%1 %").arg(percent));
 
-    struct Cell {
-        double x0, x1;
-        int row;
-        QString text;
-        Qt::Alignment align;
-    };
     const QString size =
         preview ? QStringLiteral("486 Bytes") : QString::fromStdString(CUtilMan::GetSizeText(m_nReceived));
     const QString rate =
         preview ? QStringLiteral("1.0 MB/s")
                 : QString::fromStdString(CUtilMan::GetSizeText(static_cast<std::uint64_t>(std::max(m_nRate, 0)))) +
                       QStringLiteral("/s");
+    struct Figure {
+        QString label;
+        QString value;
+        QString widest; // the widest the value gets while it runs, so the layout does not jump
+    };
+    const Figure figures[] = {
+        {QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextTimeLeft)),
+         preview ? QStringLiteral("00:00:02") : m_strTimeLeft, QStringLiteral("00:00:00")},
+        {QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextElapsed)),
+         preview ? QStringLiteral("00:00:02") : m_strElapsed, QStringLiteral("00:00:00")},
+        {QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextVolume)), size, QStringLiteral("1023.9 MB")},
+        {QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextRate)), rate, QStringLiteral("1023.9 MB/s")},
+    };
+    // Two figures a row, the label at the left of its half and the value at the right, when every label
+    // fits beside its value in the figures' font; otherwise one figure a row across the window, so that
+    // no label is drawn smaller than the texts around it.
+    constexpr double kGap = 10;
+    const QFontMetricsF metrics(m_font15);
+    const auto needs = [&](const Figure& f) {
+        return metrics.horizontalAdvance(f.label) + kGap +
+               std::max(metrics.horizontalAdvance(f.value), metrics.horizontalAdvance(f.widest));
+    };
+    const double halves[2][2] = {{30, 250}, {280, 530}};
+    bool twoARow = true;
+    for (int i = 0; i < 4; ++i)
+        twoARow = twoARow && needs(figures[i]) <= halves[i % 2][1] - halves[i % 2][0];
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    const Cell cells[] = {
-        {30, 170, 0, QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextTimeLeft)), left},
-        {180, 250, 0, preview ? QStringLiteral("00:00:02") : m_strTimeLeft, right},
-        {280, 420, 0, QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextElapsed)), left},
-        {460, 530, 0, preview ? QStringLiteral("00:00:02") : m_strElapsed, right},
-        {30, 170, 1, QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextVolume)), left},
-        {180, 250, 1, size, right},
-        {280, 420, 1, QStringLiteral("- %1:").arg(LoadLangString(fennrick::kTextRate)), left},
-        {460, 530, 1, rate, right},
-    };
-    for (const Cell& c : cells) {
-        const double top = b.top() + (c.row == 0 ? 140 : 180);
-        p.setFont(FitFont(m_font15, c.text, c.x1 - c.x0));
-        DrawText(p, QRectF(QPointF(c.x0, top), QPointF(c.x1, top + 30)), int(c.align | Qt::TextDontClip), c.text);
+    for (int i = 0; i < 4; ++i) {
+        const Figure& f = figures[i];
+        const double x0 = twoARow ? halves[i % 2][0] : 30;
+        const double x1 = twoARow ? halves[i % 2][1] : 530;
+        const double top = b.top() + (twoARow ? (i < 2 ? 140 : 180) : 130 + 30 * i);
+        const double labelEnd = x0 + metrics.horizontalAdvance(f.label);
+        p.setFont(m_font15);
+        DrawText(p, QRectF(QPointF(x0, top), QPointF(labelEnd, top + 30)), int(left | Qt::TextDontClip), f.label);
+        // A value wider than ever expected gives way in size, not into its label.
+        const QRectF value(QPointF(labelEnd + kGap, top), QPointF(x1, top + 30));
+        p.setFont(FitFont(m_font15, f.value, value.width()));
+        DrawText(p, value, int(right | Qt::TextDontClip), f.value);
     }
     if (s.closePending) {
         DrawButtons(p);

@@ -141,6 +141,8 @@ public:
     // Steps the preview as a click would.
     void PreviewNextState();
     void PreviewNextTable();
+    // Any string table, also the one the preview's clicks never reach.
+    void SetStringOffsetForTesting(int offset) { m_args.stringOffset = offset; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
