@@ -883,15 +883,21 @@ void InstallLiveScreens(
         [services](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
                    const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
             auto* screen = new CCameraViewDlg(index, owner, camera, option, services);
+            CConfigMan& manager = services.manager ? *services.manager : CConfigMan::GetInstance();
+            manager.OwnByMainWindow(screen);
+            manager.PlaceNewScreen(screen, index);
             screen->OnInitDialog();
             return screen;
         },
-        [player = std::move(player)](int index, const QString& path, const platform::ui::WindowHandle& owner,
+        [player = std::move(player),
+         manager = services.manager](int index, const QString& path, const platform::ui::WindowHandle& owner,
                                      const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
             QWidget* screen = player ? player(index, path, owner, option.get()) : nullptr;
             // The player's record goes with its window.
-            if (screen)
+            if (screen) {
+                (manager ? *manager : CConfigMan::GetInstance()).OwnByMainWindow(screen);
                 QObject::connect(screen, &QObject::destroyed, [keep = option] {});
+            }
             return screen;
         });
 }

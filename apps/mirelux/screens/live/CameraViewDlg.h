@@ -171,6 +171,11 @@ public:
     // Paints that composed a scene.
     [[nodiscard]] std::uint64_t ScenesComposed() const { return m_nScenes; }
     [[nodiscard]] QRect ReconnectButtonRect() const { return m_rcReconnect; }
+    // The state text of a screen without a picture: drawn centred in this box, in this font, and
+    // wrapped so that a narrow screen shows it whole.
+    static constexpr int kStateTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
+    [[nodiscard]] QRect StateTextRect() const;
+    [[nodiscard]] static QFont StateTextFont();
     [[nodiscard]] QRect CaptionIconRect() const { return m_rcCaptionIcon; }
     [[nodiscard]] QRect LayoutRect(int which) const { return m_rcLayout[std::size_t(which)]; }
     [[nodiscard]] bool IsPointInPanels(QPoint point) const;

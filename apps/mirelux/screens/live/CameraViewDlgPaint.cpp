@@ -153,11 +153,12 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
         m_render.DrawImage(rect(), m_nScreenIdx, p, bitmap, 0.5f, none);
     }
     DrawCaption(p);
-    p.setFont(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 20, 800));
+    const QRect box = StateTextRect();
+    p.setFont(StateTextFont());
     p.setPen(QColor(100, 100, 100));
-    p.drawText(rect(), Qt::AlignCenter, text);
+    p.drawText(box, kStateTextFlags, text);
     p.setPen(QColor(230, 230, 230));
-    p.drawText(rect().translated(-2, -2), Qt::AlignCenter, text);
+    p.drawText(box.translated(-2, -2), kStateTextFlags, text);
     if (state == LiveScreenState::AutoReconnecting || state == LiveScreenState::ReconnectFailed ||
         state == LiveScreenState::ManualReconnecting)
         DrawReconnectAnimation(p);
@@ -182,6 +183,16 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
             p.drawText(pressed, Qt::AlignCenter, QStringLiteral("Reconnect"));
         }
     }
+}
+
+QRect CCameraViewDlg::StateTextRect() const {
+    // The shadow is drawn 2 px up and left: the margin keeps both copies inside.
+    static constexpr int kMargin = 8;
+    return rect().adjusted(kMargin, 0, -kMargin, 0);
+}
+
+QFont CCameraViewDlg::StateTextFont() {
+    return CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 20, 800);
 }
 
 void CCameraViewDlg::DrawReconnectAnimation(QPainter& p) {
