@@ -8,13 +8,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-QPoint CCameraViewDlg::ImagePointOf(QPoint point) const {
-    if (!m_pOption || m_pOption->m_fSx == 0 || m_pOption->m_fSy == 0)
-        return point;
-    const QPointF image = m_pOption->ViewToImage(QPointF(point), m_manager.GetZoomImage(m_nScreenIdx) != 0);
-    return QPoint(int(image.x()), int(image.y()));
-}
-
 bool CCameraViewDlg::IsBusy() const {
     return m_colorBar.IsBusy() || m_levelSpan.IsDragging() || m_bRubberBand;
 }
@@ -239,12 +232,6 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
     default: break;
     }
     return true;
-}
-
-void CCameraViewDlg::UpdateCursor() {
-    const Qt::CursorShape shape = CScreenScene::CursorOfZone(m_pOption ? m_pOption->m_nCursorZone.load() : 0);
-    if (cursor().shape() != shape)
-        setCursor(shape);
 }
 
 void CCameraViewDlg::keyPressEvent(QKeyEvent* ev) {

@@ -18,18 +18,6 @@ using platform::ui::LRESULT;
 using platform::ui::WPARAM;
 
 void CTSQPlayerDlg::AddOutputCommands() {
-    if (!m_pOutputCommands) {
-        m_pOutputSource =
-            std::make_unique<CameraOutputSource>(m_camera, m_pOption, &m_scene.ColorBar(), &m_scene.ROI(), this);
-        CScreenOutputCommands::Parts parts;
-        parts.screenIdx = m_nScreenIdx;
-        parts.output = &m_output;
-        parts.roi = &m_scene.ROI();
-        parts.colorBar = &m_scene.ColorBar();
-        parts.imageSize = [this] { return m_outputImage; };
-        parts.initOutput = [this](_output_data_info_* job) { return InitOutput(job); };
-        m_pOutputCommands = std::make_unique<CScreenOutputCommands>(std::move(parts));
-    }
     ScreenCommandTable& t = m_commands;
     const auto run = [this](int id) { m_pOutputCommands->OnCommand(id); };
     // The live screen's rule, with the player's own conditions: a file for the exports and the
@@ -52,11 +40,11 @@ void CTSQPlayerDlg::AddOutputCommands() {
 
 void CTSQPlayerDlg::InitializeOutput() {
     // The open file fixed the frame size before its stream thread started.
-    if (m_camera.m_pStreamData)
-        m_outputImage = QSize(m_camera.m_pStreamData->m_nWidth, m_camera.m_pStreamData->m_nHeight);
-    m_output.Initialize(
-        QString(), QString(), m_bDarkTheme ? 1 : 0, this, m_pOutputSource.get(),
-        CScreenOutputCommands::Services(CConfigMan::GetInstance(), m_nScreenIdx, this, m_pOption, m_pNotices));
+    if (m_camera.m_pStreamData) {
+        m_nImageWidth = m_camera.m_pStreamData->m_nWidth;
+        m_nImageHeight = m_camera.m_pStreamData->m_nHeight;
+    }
+    BindOutput(QString(), QString(), m_bDarkTheme);
 }
 
 bool CTSQPlayerDlg::InitOutput(_output_data_info_* job) {
@@ -81,10 +69,4 @@ bool CTSQPlayerDlg::InitOutput(_output_data_info_* job) {
     const OutputSaveDialog dialog = OutputSaveDialogOf(job->m_nKind);
     (void)AskSaveFile(dialog.defaultName, dialog.filter, chosen);
     return true;
-}
-
-LRESULT CTSQPlayerDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
-    if (m_pOutputCommands)
-        m_pOutputCommands->OnStatisticView(int(wParam), lParam != 0);
-    return 0;
 }

@@ -83,28 +83,13 @@ QString ControlName(int control) {
 
 CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::WindowHandle owner,
                              _scr_option_info_* option, PlayerScreenServices services)
-    : QWidget(nullptr), m_services(std::move(services)), m_nScreenIdx(screenIdx), m_strFilePath(std::move(filePath)),
-      m_hOwner(std::move(owner)), m_pOption(option), m_camera(screenIdx, option), m_scene(m_camera, screenIdx, option),
-      m_output(screenIdx), m_alarm(-1), m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
+    : CScreenDlgBase(screenIdx, nullptr, option, CConfigMan::GetInstance(), nullptr, nullptr),
+      m_services(std::move(services)), m_strFilePath(std::move(filePath)), m_hOwner(std::move(owner)) {
     setObjectName(QStringLiteral("CTSQPlayerDlg%1").arg(screenIdx));
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    setAttribute(Qt::WA_OpaquePaintEvent, true);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(kMinWidth, kMinHeight);
     setFont(QFont(QStringLiteral("Arial"), 9));
     m_camera.m_bLoop = 1;
-    m_camera.SetErrorTexts([](int code) { return CUtilManager::GetSDKErrorText(code).toStdString(); });
-    m_camera.SetSelectionSource([this] { return m_scene.ROI().GetSelectedROI(); });
-    // The option record owns the screen's notice list; a player without a record keeps its own.
-    if (m_pOption && m_pOption->m_pNotifyList) {
-        m_pNotices = m_pOption->m_pNotifyList;
-    } else {
-        m_pOwnNotices = std::make_unique<CNotifyList>();
-        m_pNotices = m_pOwnNotices.get();
-    }
 
-    m_inbox = std::make_shared<platform::ui::MessageInbox>();
     m_inbox->on(kMsgUpdateSeekEdit, [this](WPARAM w, LPARAM) {
         if (w == 1 && m_pSeek && !m_pSeek->hasFocus())
             m_pSeek->setText(QString::number(m_camera.m_nCurrFrame.load()));
@@ -114,55 +99,18 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
         setFocus(Qt::OtherFocusReason);
         return LPARAM(0);
     });
-    m_inbox->on(kMsgScreenNotify, [this](WPARAM w, LPARAM l) {
-        if (w == 0 && m_pOption)
-            m_pOption->m_nCursorZone = 0;
-        else if (w == 1 || w == 2)
-            Notify(int(w), 0, l);
-        return LPARAM(0);
-    });
-    m_inbox->on(kMsgDialogCloseNotify, [this](WPARAM w, LPARAM l) { return OnDialogCloseNotify(w, l); });
-    m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
-    m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return m_sounds.OnAlarmSound(w, l, m_inbox); });
-    m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return m_sounds.OnMciNotify(w, l, m_inbox); });
 
     CameraRecorders::Hooks hooks;
-    hooks.notify = [this](const RecordNotice& notice) {
-        AddNotice(QString::fromStdString(notice.text), std::uint32_t(notice.lifetimeMs), notice.colour,
-                  notice.success ? NoticeKind::Information : NoticeKind::Warning, QString::fromStdString(notice.key));
-    };
     // A held player processes the same file frame again: the tsq takes each frame it moves to once.
     hooks.frameKey = [this] { return static_cast<long long>(m_camera.m_nCurrFrame.load()); };
-    m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
-
-    CameraAlarmHost::Parts alarmParts;
-    alarmParts.screenIdx = m_nScreenIdx;
-    alarmParts.camera = &m_camera;
-    alarmParts.roi = &m_scene.ROI();
-    alarmParts.output = &m_output;
-    alarmParts.raw = &m_recorders->Raw();
-    alarmParts.stopAvi = [this] { m_recorders->Avi().StopAVIRecord(); };
-    alarmParts.config = &CConfigMan::GetInstance();
-    alarmParts.option = m_pOption;
-    alarmParts.view = this;
-    alarmParts.viewInbox = m_inbox;
-    m_pAlarmHost = std::make_unique<CameraAlarmHost>(std::move(alarmParts));
+    MakeRecorders(std::move(hooks));
+    MakeAlarmHost({}, {});
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, kCtor);
 }
 
 CTSQPlayerDlg::~CTSQPlayerDlg() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CTSQPlayerDlg::~CTSQPlayerDlg");
-    m_inbox.reset();
-    if (!m_bDestroyStepsDone) {
-        // Deleted without closing (program end): the close steps run here.
-        m_bDestroying = true;
-        if (m_pOption && m_pOption->m_pScreenWnd == this)
-            m_pOption->m_pScreenWnd = nullptr;
-        m_strand.Post([this] { OnDestroyOnStrand(); });
-    }
-    m_strand.Finish();
-    m_strand.Join();
-    m_camera.Detach(this);
+    RunCloseStepsOnDelete();
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CTSQPlayerDlg::~CTSQPlayerDlg");
 }
 
@@ -328,25 +276,9 @@ void CTSQPlayerDlg::InitCaptionButtons() {
 }
 
 void CTSQPlayerDlg::AttachCommandMenus() {
-    for (const auto& button : m_captionButtons.Buttons())
-        if (button->m_bHasMenu)
-            m_commands.Attach(button->GetPopupMenu());
+    AttachCaptionMenus();
     // The ROI set's context menu runs the player's commands too.
-    CVantorROI& set = m_scene.ROI();
-    m_commands.Attach(set.GetMenu());
-    if (QMenu* menu = set.GetMenu())
-        for (QAction* sub : menu->actions())
-            if (sub->menu())
-                connect(sub->menu(), &QMenu::triggered, this, [this](QAction* action) {
-                    m_scene.ROI().CloseMenu();
-                    const int command = CCaptionImageButtons::CommandOf(action);
-                    if (command > 0)
-                        OnCommand(command);
-                });
-}
-
-bool CTSQPlayerDlg::OnCommand(int id) {
-    return m_commands.Run(id);
+    AttachROIMenu();
 }
 
 bool CTSQPlayerDlg::OnInitDialog() {
@@ -363,18 +295,7 @@ bool CTSQPlayerDlg::OnInitDialog() {
     m_iconOpen = util.D2DGetBitmapFromPNG(5031u);
     m_iconClosed = util.D2DGetBitmapFromPNG(5032u);
     m_bDarkTheme = palette().color(QPalette::Window).lightness() < 128;
-    CScreenScene::Setup scene;
-    scene.owner = this;
-    scene.ownerHandle = m_inbox;
-    scene.manager = &CConfigMan::GetInstance();
-    scene.navigator = QRect(50, 50, 150, 100);
-    scene.levelSpan = CScreenScene::CalcLayout(ViewRect())[CScreenScene::kRcLevelSpan];
-    scene.histogramBins = 256;
-    scene.otherClosed = [this](QWidget* window, LPARAM kind) {
-        if (kind == CAlarmScheduleEnvironmentDlg::kCloseKind && window == m_alarmListDlg.data())
-            CloseAlarmList();
-    };
-    m_scene.Initialize(scene);
+    InitScene(QRect(50, 50, 150, 100), CScreenScene::CalcLayout(ViewRect())[CScreenScene::kRcLevelSpan]);
     CVantorROI& roi = m_scene.ROI();
     roi.SetAlarmList(&m_camera.m_alarms, &m_camera.m_alarmListLock);
     // The colour bar's and the ROI menu's choices come back as the player's commands.
@@ -473,33 +394,22 @@ void CTSQPlayerDlg::PlaceControls() {
 
 void CTSQPlayerDlg::UpdateLayout() {
     const QRect v = ViewRect();
-    m_layout = CScreenScene::CalcLayout(v);
+    m_rcLayout = CScreenScene::CalcLayout(v);
     m_scene.KeepNavigatorInView(v);
     PlaceControls();
-    m_scene.PlaceImage(v, m_layout, m_bPanelsShown, IsOpen());
+    m_scene.PlaceImage(v, m_rcLayout, m_bPanelsShown, IsOpen());
     if (IsOpen()) {
-        m_scene.ColorBar().SetRect(m_layout[CScreenScene::kRcColorBar]);
+        m_scene.ColorBar().SetRect(m_rcLayout[CScreenScene::kRcColorBar]);
         if (m_camera.IsStartComplete())
             m_scene.MarkBrushDirty();
-        m_scene.LevelSpan().Resize(m_layout[CScreenScene::kRcLevelSpan]);
+        m_scene.LevelSpan().Resize(m_rcLayout[CScreenScene::kRcLevelSpan]);
     }
     CalcTimelineRects();
     update();
 }
 
-bool CTSQPlayerDlg::IsPointInPanels(QPoint point) const {
-    if (!m_bPanelsShown)
-        return false;
-    return m_layout[CScreenScene::kRcCaption].contains(point) ||
-           m_layout[CScreenScene::kRcColorColumn].contains(point) ||
-           m_layout[CScreenScene::kRcBottomPanel].contains(point);
-}
-
-QPoint CTSQPlayerDlg::ImagePointOf(QPoint point) const {
-    if (!m_pOption || m_pOption->m_fSx == 0 || m_pOption->m_fSy == 0)
-        return point;
-    const QPointF image = m_pOption->ViewToImage(QPointF(point), m_pOption->m_bZoomImage.load() != 0);
-    return QPoint(int(image.x()), int(image.y()));
+bool CTSQPlayerDlg::ViewZoomed() const {
+    return m_pOption && m_pOption->m_bZoomImage.load() != 0;
 }
 
 bool CTSQPlayerDlg::IsToolBusy() const {
@@ -735,25 +645,6 @@ void CTSQPlayerDlg::OnStreamBroken() {
     update();
 }
 
-void CTSQPlayerDlg::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
-                              const QString& key) {
-    // Through the screen manager while the player has its record there, else on the player's own list.
-    if (!m_pOption || !CConfigMan::GetInstance().AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs,
-                                                           key, colour, kind))
-        m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour, kind);
-}
-
-void CTSQPlayerDlg::RequestRepaint() {
-    if (!m_bRepaintPosted.exchange(true))
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_bRepaintPosted = false;
-                update();
-            },
-            Qt::QueuedConnection);
-}
-
 // ---------------------------------------------------------------- painting
 
 void CTSQPlayerDlg::paintEvent(QPaintEvent*) {
@@ -793,7 +684,7 @@ void CTSQPlayerDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     const QImage bitmap = IsOpen() ? m_scene.CreateImageBitmap(frame) : QImage();
     if (bitmap.isNull()) {
         if (m_bPanelsShown) {
-            CScreenScene::DrawPanelBackgrounds(p, m_layout, m_bDarkTheme);
+            CScreenScene::DrawPanelBackgrounds(p, m_rcLayout, m_bDarkTheme);
             CScreenScene::DrawCaptionButtons(p, m_captionButtons);
         }
         DrawCaption(p);
@@ -810,9 +701,9 @@ void CTSQPlayerDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     overlay.cursor = cursor;
     m_scene.DrawImageLayers(p, overlay, *frame, bitmap);
     if (m_bPanelsShown) {
-        CScreenScene::DrawPanelBackgrounds(p, m_layout, m_bDarkTheme);
+        CScreenScene::DrawPanelBackgrounds(p, m_rcLayout, m_bDarkTheme);
         CScreenScene::DrawCaptionButtons(p, m_captionButtons);
-        m_scene.DrawTools(p, m_layout, m_bDarkTheme);
+        m_scene.DrawTools(p, m_rcLayout, m_bDarkTheme);
     }
     if (m_bRubberBand)
         m_scene.DrawRubberBand(p, m_ptRubberStart, m_ptRubberCurrent, true);
@@ -820,14 +711,14 @@ void CTSQPlayerDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     DrawCaption(p);
     DrawFrameTexts(p, v);
     if (m_pNotices->Count() != 0)
-        m_scene.DrawNotices(p, *m_pNotices, v, m_layout, m_bPanelsShown, m_bDarkTheme);
+        m_scene.DrawNotices(p, *m_pNotices, v, m_rcLayout, m_bPanelsShown, m_bDarkTheme);
     p.restore();
 }
 
 void CTSQPlayerDlg::DrawFrameTexts(QPainter& p, const QRect& v) {
     // Left of the right panel and above the bottom panel while the panels are shown.
-    const int dx = m_bPanelsShown ? m_layout[CScreenScene::kRcColorColumn].width() : 0;
-    const int dy = m_bPanelsShown ? m_layout[CScreenScene::kRcBottomPanel].height() : 0;
+    const int dx = m_bPanelsShown ? m_rcLayout[CScreenScene::kRcColorColumn].width() : 0;
+    const int dy = m_bPanelsShown ? m_rcLayout[CScreenScene::kRcBottomPanel].height() : 0;
     const int right = v.x() + v.width() - dx, bottom = v.y() + v.height() - dy;
     _d2d_text_info_ info = PlayerText();
     info.strText = m_strFrameTime;
@@ -867,7 +758,7 @@ void CTSQPlayerDlg::DrawCaption(QPainter& p) {
         p.drawEllipse(icon.adjusted(6, 4, -6, -4));
     }
     p.setOpacity(1.0);
-    QRect title = m_layout[CScreenScene::kRcTitle];
+    QRect title = m_rcLayout[CScreenScene::kRcTitle];
     if (m_bPanelsShown)
         title.setWidth(title.width() - 330);
     _d2d_text_info_ info = PlayerText();
@@ -963,12 +854,6 @@ void CTSQPlayerDlg::DrawTimeline(QPainter& p) {
 
 // ---------------------------------------------------------------- window
 
-void CTSQPlayerDlg::resizeEvent(QResizeEvent* ev) {
-    QWidget::resizeEvent(ev);
-    m_captionButtons.Layout(width());
-    UpdateLayout();
-}
-
 void CTSQPlayerDlg::moveEvent(QMoveEvent* ev) {
     QWidget::moveEvent(ev);
     if (m_pOption)
@@ -998,18 +883,6 @@ void CTSQPlayerDlg::MenuBtnFullScreen() {
     update();
 }
 
-void CTSQPlayerDlg::MenuBtnAlarmSked() {
-    if (!m_pOption)
-        return;
-    const bool on = m_pOption->m_bAlarm.load() == 0;
-    // A player's options stay in memory; a record the manager does not list keeps its own flag.
-    CConfigMan::GetInstance().SetAlarm(m_nScreenIdx, on ? 1 : 0);
-    m_pOption->m_bAlarm = on ? 1 : 0;
-    m_captionButtons.SetAlarmButtonImages(on, kBtnAlarm);
-    m_alarm.ApplyAlarmOption(on);
-    update();
-}
-
 bool CTSQPlayerDlg::OnCaptionButtonClick(QPoint point) {
     const int index = m_captionButtons.GetHotIndex();
     if (!m_captionButtons.OnLButtonUp(point))
@@ -1026,20 +899,6 @@ bool CTSQPlayerDlg::OnCaptionButtonClick(QPoint point) {
     return true;
 }
 
-void CTSQPlayerDlg::closeEvent(QCloseEvent* ev) {
-    // The widget stays (hidden) until its strand has stopped the stream; then it deletes itself.
-    ev->ignore();
-    if (m_bDestroying.exchange(true))
-        return;
-    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CTSQPlayerDlg::OnClose");
-    if (m_pOption && m_pOption->m_pScreenWnd == this)
-        m_pOption->m_pScreenWnd = nullptr;
-    CloseAlarmList();
-    hide();
-    m_strand.Post([this] { OnDestroyOnStrand(); });
-    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CTSQPlayerDlg::OnClose");
-}
-
 void CTSQPlayerDlg::OnDestroyOnStrand() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CTSQPlayerDlg::OnDestroy");
     if (!m_camera.m_endedEvent.isSet())
@@ -1054,17 +913,8 @@ void CTSQPlayerDlg::OnDestroyOnStrand() {
     m_camera.Detach(this);
     m_camera.Close();
     m_pNotices->StopAll();
-    m_bDestroyStepsDone = true;
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CTSQPlayerDlg::OnDestroy");
-    m_strand.Finish();
-    if (m_inbox) {
-        platform::ui::WindowHandle h = m_inbox;
-        CTSQPlayerDlg* self = this;
-        platform::ui::PostToGui([h, self] {
-            if (h.lock())
-                delete self;
-        });
-    }
+    FinishDestroySteps();
 }
 
 // ---------------------------------------------------------------- mouse
@@ -1102,12 +952,6 @@ void CTSQPlayerDlg::SetBorderCursorZone(QPoint p) {
     }
     m_pOption->m_nCursorZone = zone;
     UpdateCursor();
-}
-
-void CTSQPlayerDlg::UpdateCursor() {
-    const Qt::CursorShape shape = CScreenScene::CursorOfZone(m_pOption ? m_pOption->m_nCursorZone.load() : 0);
-    if (cursor().shape() != shape)
-        setCursor(shape);
 }
 
 bool CTSQPlayerDlg::HitTestFrameBorder(QPoint p) {
@@ -1229,7 +1073,7 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         HideEditBoxes();
         if (!IsOpen()) {
             m_bPanelsShown = !m_bPanelsShown;
-            m_scene.PlaceImage(ViewRect(), m_layout, m_bPanelsShown, false);
+            m_scene.PlaceImage(ViewRect(), m_rcLayout, m_bPanelsShown, false);
             update();
             return;
         }
@@ -1387,10 +1231,10 @@ void CTSQPlayerDlg::mouseReleaseEvent(QMouseEvent* ev) {
 
 void CTSQPlayerDlg::TogglePanels() {
     m_bPanelsShown = !m_bPanelsShown;
-    m_scene.PlaceImage(ViewRect(), m_layout, m_bPanelsShown, IsOpen());
+    m_scene.PlaceImage(ViewRect(), m_rcLayout, m_bPanelsShown, IsOpen());
     m_scene.LevelSpan().Show(m_bPanelsShown ? 1 : 0);
     if (m_bPanelsShown)
-        m_scene.LevelSpan().Resize(m_layout[CScreenScene::kRcLevelSpan]);
+        m_scene.LevelSpan().Resize(m_rcLayout[CScreenScene::kRcLevelSpan]);
 }
 
 void CTSQPlayerDlg::mouseDoubleClickEvent(QMouseEvent* ev) {
@@ -1438,22 +1282,9 @@ void CTSQPlayerDlg::OnROICommand(int command) {
         dlg->open();
         return;
     }
-    if (command == 40058 || command == 40063) {
-        const CROIUse use = ROIUse();
-        const std::vector<int> targets =
-            use.ConfirmedTargets([this] { return m_scene.TakeDeleteTargets(); }, this, QStringLiteral("TSQ Player"));
-        use.Release(targets);
-        // A player's ROIs have no rows.
-        for (int slot : targets) {
-            Notify(2, WPARAM(slot), 0);
-            roi.DeleteROI(slot, false);
-        }
-        update();
-    }
-}
-
-CROIUse CTSQPlayerDlg::ROIUse() {
-    return CROIUse({m_nScreenIdx, &m_alarm, &m_output, &m_camera, m_pAlarmHost.get(), &m_scene.ROI()});
+    // A player's ROIs have no rows.
+    if (command == 40058 || command == 40063)
+        DeleteChosenROIs(QStringLiteral("TSQ Player"), false);
 }
 
 void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
@@ -1463,17 +1294,8 @@ void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
     if (command == 40019) {
         done = roi.SaveROIFile(file);
     } else {
-        if (command == 40017) {
-            const CROIUse use = ROIUse();
-            const std::vector<int> user = use.UserROIs();
-            roi.ClearMultiSelect();
-            roi.SetHoverROI(-1);
-            use.Release(user);
-            for (int slot : user) {
-                Notify(2, WPARAM(slot), 0);
-                roi.DeleteROI(slot, false);
-            }
-        }
+        if (command == 40017)
+            ReleaseUserROIs(false);
         const int rc = roi.LoadROIFile(file);
         if (rc == 1 && command == 40018)
             QMessageBox::warning(this, QStringLiteral("TSQ Player"), CUtilManager::GetInstance().LoadLangString(50041));
@@ -1597,11 +1419,6 @@ void CTSQPlayerDlg::OnRecordingStartAVI() {
 void CTSQPlayerDlg::OnRecordingStopAVI() {
     // The stream thread closes the file at its next frame.
     m_recorders->Avi().StopAVIRecord();
-}
-
-LRESULT CTSQPlayerDlg::OnDialogCloseNotify(WPARAM wParam, LPARAM lParam) {
-    m_scene.OnDialogClosed(reinterpret_cast<QWidget*>(wParam), lParam, "CTSQPlayerDlg::OnDialogCloseNotify");
-    return 0;
 }
 
 void CTSQPlayerDlg::changeEvent(QEvent* ev) {
