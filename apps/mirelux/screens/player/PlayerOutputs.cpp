@@ -1,5 +1,5 @@
 // The player's output jobs: exports and records of the frames it shows, their commands and menu, the
-// statistics viewer's records and the save dialog of an export the user names.
+// save dialog of a file the user names, and the raw and AVI recordings.
 #include "player/TSQPlayerDlg.h"
 
 #include "camdata/ImageDataInfo.h"
@@ -8,14 +8,13 @@
 #include "common/DebugTrace.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
+#include "recording/RecordFileNames.h"
+#include "util/UtilManager.h"
 
+#include <QFileDialog>
 #include <QMenu>
 
 #include <memory>
-
-using platform::ui::LPARAM;
-using platform::ui::LRESULT;
-using platform::ui::WPARAM;
 
 void CTSQPlayerDlg::AddOutputCommands() {
     ScreenCommandTable& t = m_commands;
@@ -69,4 +68,90 @@ bool CTSQPlayerDlg::InitOutput(_output_data_info_* job) {
     const OutputSaveDialog dialog = OutputSaveDialogOf(job->m_nKind);
     (void)AskSaveFile(dialog.defaultName, dialog.filter, chosen);
     return true;
+}
+
+QString CTSQPlayerDlg::OutputFolder() const {
+    QString folder = m_pOption ? m_pOption->GetEnvInfo().m_strOutputPath : QString();
+    folder.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    if (folder.isEmpty())
+        folder = CUtilManager::GetExeFolder();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+bool CTSQPlayerDlg::AskSaveFile(const QString& defaultName, const QString& filter,
+                                std::function<void(const QString& path)> chosen) {
+    // One file dialog of the player at a time.
+    if (m_bFileDialog)
+        return false;
+    const QString folder = OutputFolder();
+    if (m_services.chooseSaveFile) {
+        chosen(m_services.chooseSaveFile(folder, defaultName, filter));
+        return true;
+    }
+    // Window-modal: the player keeps painting and playing while the user chooses.
+    m_bFileDialog = true;
+    QFileDialog* dlg = CScreenOutputCommands::OpenFileDialog(this, folder, filter, defaultName, false,
+                                                             [this, chosen = std::move(chosen)](const QString& path) {
+                                                                 m_bFileDialog = false;
+                                                                 if (!m_bDestroying.load())
+                                                                     chosen(path);
+                                                             });
+    dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
+    return true;
+}
+
+void CTSQPlayerDlg::OnRecordingStartRAW() {
+    RawRecorder& raw = m_recorders->Raw();
+    const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
+    if (raw.RecordMask() != 0) {
+        raw.RequestRAWRecord(0, {}, {}); // joins the alarm recording's file
+        return;
+    }
+    if (!automatic) {
+        (void)AskSaveFile(QStringLiteral("*.tsq"), QStringLiteral("All Files (*.*)|*.*|TSQ File (*.tsq)|*.tsq||"),
+                          [this](const QString& path) {
+                              if (path.isEmpty())
+                                  return;
+                              RawRecorder& rec = m_recorders->Raw();
+                              // An alarm recording started meanwhile: the manual requester joins its file.
+                              if (rec.RecordMask() != 0)
+                                  rec.RequestRAWRecord(0, {}, {});
+                              else
+                                  rec.RequestRAWRecord(0, path.toStdString(), path.toStdString());
+                          });
+        return;
+    }
+    const auto name = recording::PlayerManualTsqName(OutputFolder().toStdString(), recording::LocalTimeStamp());
+    if (name)
+        raw.RequestRAWRecord(0, name->path, name->nameTemplate);
+}
+
+void CTSQPlayerDlg::OnRecordingStopRAW() {
+    m_recorders->Raw().FinishRAWRecord(0, true);
+}
+
+void CTSQPlayerDlg::OnRecordingStartAVI() {
+    AviRecorder& avi = m_recorders->Avi();
+    if (avi.IsRecording())
+        return;
+    const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
+    if (!automatic) {
+        (void)AskSaveFile(QStringLiteral("*.avi"), QStringLiteral("All Files (*.*)|*.*|AVI Movie File (*.avi)|*.avi||"),
+                          [this](const QString& path) {
+                              AviRecorder& rec = m_recorders->Avi();
+                              if (!path.isEmpty() && !rec.IsRecording())
+                                  rec.StartAVIRecord(path.toStdString());
+                          });
+        return;
+    }
+    if (const auto name =
+            recording::PlayerAviName(OutputFolder().toStdString(), m_nScreenIdx - 999, recording::LocalTimeStamp()))
+        avi.StartAVIRecord(*name);
+}
+
+void CTSQPlayerDlg::OnRecordingStopAVI() {
+    // The stream thread closes the file at its next frame.
+    m_recorders->Avi().StopAVIRecord();
 }

@@ -213,6 +213,7 @@ private:
     QLineEdit* m_pSeek = nullptr;
     QLineEdit* m_pRangeFirstEdit = nullptr;
     QLineEdit* m_pRangeLastEdit = nullptr;
+    static constexpr int kPlayPeriodMs = 33;
     bool m_bDeletingROIs = false;
     bool m_bStreamBroken = false;
     static constexpr std::uint32_t kBrokenNoticeMs = 10000;
