@@ -148,7 +148,6 @@ protected:
     void mousePressEvent(QMouseEvent* ev) override;
     void mouseReleaseEvent(QMouseEvent* ev) override;
     void keyPressEvent(QKeyEvent* ev) override;
-    bool event(QEvent* ev) override;
 
 private:
     // Workers.
@@ -257,7 +256,6 @@ private:
     QRect m_rcReconnect;
     int m_bReconnectHover = 0, m_bReconnectPressed = 0;
     std::shared_ptr<_camera_info_> m_spCameraInfo;
-    int m_bCtrlDown = 0;
     std::atomic<int> m_nPingState{0};
 
     QImage m_iconConnected, m_iconDisconnected;

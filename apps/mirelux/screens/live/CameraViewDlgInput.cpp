@@ -47,7 +47,7 @@ void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev) {
     if (!IsBusy()) {
         m_render.OnMouseMove(m_nScreenIdx, panel, point);
         const bool caption = m_roi.IsIdle() && m_bPanelsShown && m_rcLayout[kRcCaption].contains(point) ? true : false;
-        if (m_roi.OnMouseMove(point, panel, caption, m_bCtrlDown != 0))
+        if (m_roi.OnMouseMove(point, panel, caption, m_bCtrlDown))
             update();
     }
     if (m_bPanelsShown) {
@@ -109,7 +109,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
     const bool ctrl = (ev->modifiers() & Qt::ControlModifier) != 0;
     m_render.OnLButtonDown(panel, point);
     const bool naviDrag = m_render.IsDragging();
-    m_bCtrlDown = ctrl ? 1 : 0;
+    m_bCtrlDown = ctrl;
     bool repaint = true;
     if (ctrl)
         m_roi.AddMultiSelect();
@@ -260,19 +260,11 @@ void CCameraViewDlg::keyPressEvent(QKeyEvent* ev) {
         ev->accept();
         return;
     }
-    m_bCtrlDown = (ev->modifiers() & Qt::ControlModifier) ? 1 : 0;
+    NoteCtrl(ev);
     if (key == Qt::Key_Delete && m_roi.GetSelectedCount() > 0) {
         OnROICommand(40058);
         ev->accept();
         return;
     }
     QWidget::keyPressEvent(ev);
-}
-
-bool CCameraViewDlg::event(QEvent* ev) {
-    if (ev->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(ev);
-        m_bCtrlDown = (key->modifiers() & Qt::ControlModifier) ? 1 : 0;
-    }
-    return QWidget::event(ev);
 }

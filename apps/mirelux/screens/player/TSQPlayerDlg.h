@@ -133,7 +133,6 @@ protected:
     void enterEvent(QEnterEvent* ev) override;
     void keyPressEvent(QKeyEvent* ev) override;
     void moveEvent(QMoveEvent* ev) override;
-    void keyReleaseEvent(QKeyEvent* ev) override;
     bool eventFilter(QObject* watched, QEvent* ev) override;
     void changeEvent(QEvent* ev) override;
 
@@ -203,7 +202,6 @@ private:
     bool m_bIconHover = false;
     bool m_bIconPressedInside = false;
     bool m_bIconDimmed = false;
-    bool m_bCtrlDown = false;
     bool m_bDarkTheme = false;
     bool m_bRubberBand = false;
     QPoint m_ptRubberStart, m_ptRubberCurrent;

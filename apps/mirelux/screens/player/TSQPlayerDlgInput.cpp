@@ -65,14 +65,8 @@ void CTSQPlayerDlg::keyPressEvent(QKeyEvent* ev) {
         ev->accept();
         return;
     }
-    // Ctrl held adds ROIs to the selection with the mouse.
-    m_bCtrlDown = key == Qt::Key_Control || (ev->modifiers() & Qt::ControlModifier) != 0;
+    NoteCtrl(ev);
     QWidget::keyPressEvent(ev);
-}
-
-void CTSQPlayerDlg::keyReleaseEvent(QKeyEvent* ev) {
-    m_bCtrlDown = ev->key() != Qt::Key_Control && (ev->modifiers() & Qt::ControlModifier) != 0;
-    QWidget::keyReleaseEvent(ev);
 }
 
 void CTSQPlayerDlg::enterEvent(QEnterEvent* ev) {

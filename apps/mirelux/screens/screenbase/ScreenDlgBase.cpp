@@ -11,6 +11,7 @@
 #include "util/UtilManager.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QResizeEvent>
 
@@ -133,6 +134,15 @@ void CScreenDlgBase::resizeEvent(QResizeEvent* ev) {
     QWidget::resizeEvent(ev);
     m_captionButtons.Layout(width());
     UpdateLayout();
+}
+
+void CScreenDlgBase::NoteCtrl(const QKeyEvent* ev) {
+    m_bCtrlDown = ev->key() == Qt::Key_Control || (ev->modifiers() & Qt::ControlModifier) != 0;
+}
+
+void CScreenDlgBase::keyReleaseEvent(QKeyEvent* ev) {
+    m_bCtrlDown = ev->key() != Qt::Key_Control && (ev->modifiers() & Qt::ControlModifier) != 0;
+    QWidget::keyReleaseEvent(ev);
 }
 
 // ---- closing ------------------------------------------------------------------------------

@@ -119,6 +119,10 @@ protected:
 
     // The caption buttons follow the width; the screen lays out the rest.
     void resizeEvent(QResizeEvent* ev) override;
+    // Ctrl held adds ROIs to the selection with the mouse. A key's own press or release counts,
+    // however the platform reports the modifier with it.
+    void NoteCtrl(const QKeyEvent* ev);
+    void keyReleaseEvent(QKeyEvent* ev) override;
     // Closing: the window goes at once and the destroy steps run on the strand.
     void closeEvent(QCloseEvent* ev) override;
     void OnClose();
@@ -183,6 +187,7 @@ protected:
     CNotifyList* m_pNotices = nullptr;
     std::unique_ptr<CNotifyList> m_pOwnNotices;
     ScreenAlarmSounds m_sounds;
+    bool m_bCtrlDown = false;
 
     std::atomic<bool> m_bRepaintPosted{false};
     std::atomic<bool> m_bDestroying{false};
