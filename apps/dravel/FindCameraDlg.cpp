@@ -108,6 +108,7 @@ CFindCameraDlg::CFindCameraDlg(QWidget* parent) : QDialog(parent), m_dnssd(Libra
     auto* buttons = new QHBoxLayout;
     m_btnRefresh = new QPushButton(QStringLiteral("Refresh camera list"), this);
     m_btnRefresh->setObjectName(QStringLiteral("1055"));
+    pagekit::GiveTextRoom(m_btnRefresh);
     m_btnRefresh->setDefault(true);
     m_btnSelect = new QPushButton(QStringLiteral("Select"), this);
     m_btnSelect->setObjectName(QStringLiteral("1062"));

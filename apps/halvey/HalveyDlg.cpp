@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -24,6 +26,8 @@
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextLayout>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,6 +48,9 @@ const QColor kBarGrey(200, 200, 200);
 QString Id(int id) {
     return QString::number(id);
 }
+
+// Pixels a label or a button keeps beside its text, so that a slightly wider font still fits.
+constexpr int kTextRoom = 8;
 
 // Printer pixels (600 dpi) kept free between the report's two columns.
 constexpr int kColumnGap = 60;
@@ -71,6 +78,23 @@ int TextAt(QPainter& painter, const QFont& font, int x, int y, const QString& te
     const QFontMetrics metrics = painter.fontMetrics();
     painter.drawText(x, y + metrics.ascent(), text);
     return metrics.horizontalAdvance(text);
+}
+
+// The text in at most `maxLines` lines no wider than `width`, broken at spaces where it can and anywhere
+// in a word that is wider than a line; empty when it needs more lines.
+QStringList WrapLines(const QString& text, const QFont& font, const QPaintDevice* device, int width, int maxLines) {
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() <= maxLines; line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines.size() <= maxLines ? lines : QStringList{};
 }
 
 } // namespace
@@ -124,6 +148,7 @@ void CHalveyDlg::OnInitDialog() {
     auto* btnRemove = MakeButton(this, IDC_BTN_REMOVE, QStringLiteral("Remove"));
     auto* btnRemoveAll = MakeButton(this, IDC_BTN_REMOVE_ALL, QStringLiteral("Remove All"));
     auto* btnPreview = MakeButton(this, IDC_BTN_PREVIEW, QStringLiteral("Print preview"));
+    btnPreview->setMinimumWidth(btnPreview->sizeHint().width() + kTextRoom);
     auto* btnPrint = MakeButton(this, IDC_BTN_PRINT, QStringLiteral("Print"));
     auto* btnLogo = MakeButton(this, IDC_BTN_LOGO, QStringLiteral("Logo"));
     m_btnApply = MakeButton(this, IDC_BTN_APPLY, QStringLiteral("Apply"));
@@ -166,7 +191,9 @@ void CHalveyDlg::OnInitDialog() {
                                                      {"Description", m_editDescription}};
     int line = 0;
     for (const auto& [label, edit] : rows) {
-        fields->addWidget(new QLabel(QString::fromLatin1(label), this), line, 0, Qt::AlignTop);
+        auto* text = new QLabel(QString::fromLatin1(label), this);
+        text->setMinimumWidth(text->sizeHint().width() + kTextRoom);
+        fields->addWidget(text, line, 0, Qt::AlignTop);
         fields->addWidget(edit, line, 1);
         ++line;
     }
@@ -263,9 +290,35 @@ CMeasureInfo* CHalveyDlg::FindMeasureInfo(const QString& imageName) const {
     return nullptr;
 }
 
+QString CHalveyDlg::AskFileName(const QString& filter) {
+    QFileDialog dialog(this, QString(), QString(), filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Its list opens wide enough for a file's size, type and date: the columns get what the widest of
+    // each needs, and the window grows by as much.
+    if (auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QFontMetrics metrics(files->font());
+        const QLocale locale = QLocale::system();
+        const QString samples[] = {
+            locale.formattedDataSize(Q_INT64_C(1073741823)),
+            QStringLiteral("JPEG image"),
+            locale.toString(QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)), QLocale::ShortFormat),
+        };
+        constexpr int kRoom = 16; // the cell's own margins and a few pixels to spare
+        QHeaderView* header = files->header();
+        int grow = 0;
+        for (int column = 1; column <= 3 && column < header->count(); ++column) {
+            const int need =
+                std::max(metrics.horizontalAdvance(samples[column - 1]) + kRoom, header->sectionSizeHint(column));
+            grow += std::max(0, need - header->sectionSize(column));
+            header->resizeSection(column, std::max(need, header->sectionSize(column)));
+        }
+        dialog.resize(dialog.sizeHint().expandedTo(dialog.size()) + QSize(grow, 0));
+    }
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 void CHalveyDlg::OnOpen() {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("Jpeg Files (*.jpg *.JPG);;All Files (*)"));
+    const QString path = AskFileName(QStringLiteral("Jpeg Files (*.jpg *.JPG);;All Files (*)"));
     if (!path.isEmpty())
         OpenImage(path);
 }
@@ -336,11 +389,11 @@ void CHalveyDlg::AddMeasureItem(const QString& title, const QString& path) {
         }
         m_listImages->setItem(row, column, item);
     }
-    // A name wider than its column widens it, so the whole name shows.
+    // A name wider than its column widens it, so the whole name shows, with a few pixels to spare.
     for (int column = 0; column < kColPath; ++column) {
         const int width = m_listImages->columnWidth(column);
         m_listImages->resizeColumnToContents(column);
-        m_listImages->setColumnWidth(column, std::max(width, m_listImages->columnWidth(column)));
+        m_listImages->setColumnWidth(column, std::max(width, m_listImages->columnWidth(column) + kTextRoom));
     }
 }
 
@@ -423,9 +476,8 @@ void CHalveyDlg::OnRemoveAll() {
 }
 
 void CHalveyDlg::OnLogo() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(),
-        QStringLiteral("Image Files(*.bmp *.jpg *.gif *.png *.BMP *.JPG *.GIF *.PNG);;All Files (*)"));
+    const QString path =
+        AskFileName(QStringLiteral("Image Files(*.bmp *.jpg *.gif *.png *.BMP *.JPG *.GIF *.PNG);;All Files (*)"));
     if (!path.isEmpty())
         LoadLogo(path);
 }
@@ -554,6 +606,7 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
         description = info->GetDescription();
     }
 
+    m_reportTexts.clear();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -561,21 +614,71 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
     const int m = m_nLeftMargin;
     const int w = m_nReportWidth;
     const int h = m_nLineHeight;
-    // A label and its value keep to their column, ending at `right`: a value too wide for it is drawn
+    QPaintDevice* device = painter.device();
+    // A label and its value from (x, y), the value ending at `end` and taking at most `lines` lines:
+    // whole on one line, else wrapped at its spaces (anywhere in a word that will not fit), else drawn
     // smaller, down to two thirds of its size, and what still does not fit gives way to an ellipsis,
-    // so it never runs into the next column or off the page.
-    auto labelValue = [&](int x, int y, int right, const QString& label, const QString& value) {
+    // so it never runs into the next column or off the page. Returns the lines it took.
+    auto labelValue = [&](int x, int y, int end, int lines, const QString& label, const QString& value) {
         const int width = TextAt(painter, labelFont, x, y, label);
+        m_reportTexts.push_back({label, label, QRect(x, y, width, h), labelFont, false});
         if (value.isEmpty())
-            return;
-        const int room = right - x - width;
+            return 1;
+        const int room = std::max(1, end - x - width);
+        const int smallest = valueFont.pixelSize() * 2 / 3;
         QFont font = valueFont;
-        while (font.pixelSize() > valueFont.pixelSize() * 2 / 3 &&
-               QFontMetrics(font, painter.device()).horizontalAdvance(value) > room)
+        QStringList parts = QFontMetrics(font, device).horizontalAdvance(value) <= room
+                                ? QStringList{value}
+                                : WrapLines(value, font, device, room, lines);
+        while (parts.isEmpty() && font.pixelSize() > smallest) {
             font.setPixelSize(font.pixelSize() - 1);
-        const QFontMetrics metrics(font, painter.device());
-        const int baseline = QFontMetrics(valueFont, painter.device()).ascent() - metrics.ascent(); // the label's
-        TextAt(painter, font, x + width, y + baseline, metrics.elidedText(value, Qt::ElideRight, room));
+            parts = WrapLines(value, font, device, room, lines);
+        }
+        const QFontMetrics metrics(font, device);
+        if (parts.isEmpty()) {
+            parts = WrapLines(value, font, device, room, 1000).mid(0, lines);
+            const qsizetype shown = parts.join(QString()).size() - parts.back().size();
+            parts.back() = metrics.elidedText(value.mid(shown), Qt::ElideRight, room);
+        }
+        const int baseline = QFontMetrics(valueFont, device).ascent() - metrics.ascent(); // the label's
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const int top = y + static_cast<int>(i) * h + baseline;
+            const int drawn = TextAt(painter, font, x + width, top, parts[i]);
+            m_reportTexts.push_back({label, parts[i], QRect(x + width, top, drawn, metrics.height()), font, true});
+        }
+        return static_cast<int>(parts.size());
+    };
+    const QFontMetrics labelMetrics(labelFont, device);
+    const QFontMetrics valueMetrics(valueFont, device);
+    auto oneLine = [&](const QString& label, const QString& value) {
+        return labelMetrics.horizontalAdvance(label) + valueMetrics.horizontalAdvance(value);
+    };
+    // A row of two fields, the left one from `x`, the right one from the middle of the report. When one
+    // value is too long for its column and the other field short, the column between them moves toward
+    // the short one, so the row's free room is used first; a value that still does not fit takes a
+    // second line while the block has one to spare (`spare`). Returns the lines the row took.
+    auto fieldRow = [&](int x, int y, int& spare, const QString& leftLabel, const QString& leftValue,
+                        const QString& rightLabel, const QString& rightValue) {
+        const int middle = m + w / 2;
+        const int leftNeeds = x + oneLine(leftLabel, leftValue) + kColumnGap; // the least right column start
+        const int rightFrom = m + w - oneLine(rightLabel, rightValue);        // the most
+        int split = middle;
+        int lines = 1;
+        if (leftNeeds > middle || rightFrom < middle) {
+            if (leftNeeds <= rightFrom) {
+                split = std::clamp(middle, leftNeeds, rightFrom);
+            } else {
+                lines = spare > 0 ? 2 : 1;
+                if (rightFrom >= middle) // only the left value is long: it takes all the right one leaves
+                    split = rightFrom;
+                else if (leftNeeds <= middle) // only the right one is
+                    split = leftNeeds;
+            }
+        }
+        const int used = std::max(labelValue(x, y, split - kColumnGap, lines, leftLabel, leftValue),
+                                  labelValue(split, y, m + w, lines, rightLabel, rightValue));
+        spare -= used - 1;
+        return used;
     };
     auto heading = [&](int y, const QString& text) {
         painter.fillRect(QRect(m + 70, y, w, h), kBarGrey);
@@ -589,13 +692,14 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
     if (!m_bNoLogo && !m_imgLogo.isNull())
         painter.drawImage(QRect(QPoint(m + 100, 3 * h), QPoint(m + 700 - 1, 5 * h - 1)), m_imgLogo);
     TextAt(painter, titleFont, m + 1200, static_cast<int>(4.8 * h), QStringLiteral("< Inspection Report >"));
-    const int leftEnd = m + w / 2 - kColumnGap;
-    const int rightEnd = m + w;
-    labelValue(m + 100, 7 * h, rightEnd, QStringLiteral("Report Date(Day/Month/Year): "), date);
-    labelValue(m + 100, 9 * h, leftEnd, QStringLiteral("Company: "), company);
-    labelValue(m + w / 2, 9 * h, rightEnd, QStringLiteral("Customer: "), customer);
-    labelValue(m + 100, 10 * h, leftEnd, QStringLiteral("Thermographer: "), thermographer);
-    labelValue(m + w / 2, 10 * h, rightEnd, QStringLiteral("Site: "), site);
+    labelValue(m + 100, 7 * h, m + w, 1, QStringLiteral("Report Date(Day/Month/Year): "), date);
+    // Lines 11 and 12 are free above the image, line 36 above the description's bar.
+    int spare = 2;
+    int line = 9;
+    line += fieldRow(m + 100, line * h, spare, QStringLiteral("Company: "), company, QStringLiteral("Customer: "),
+                     customer);
+    fieldRow(m + 100, line * h, spare, QStringLiteral("Thermographer: "), thermographer, QStringLiteral("Site: "),
+             site);
 
     m_imgPhoto = QImage(cell(kColPath));
     if (!m_imgPhoto.isNull())
@@ -603,12 +707,14 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
     m_staticPhoto->update();
 
     heading(32 * h, QStringLiteral("Object Parameters"));
-    labelValue(m + 150, 33 * h, leftEnd, QStringLiteral("Image Name: "), cell(kColName));
-    labelValue(m + w / 2, 33 * h, rightEnd, QStringLiteral("Level: "), cell(kColLevel));
-    labelValue(m + 150, 34 * h, leftEnd, QStringLiteral("Span: "), cell(kColSpan));
-    labelValue(m + w / 2, 34 * h, rightEnd, QStringLiteral("Emissivity: "), cell(kColEmissivity));
-    labelValue(m + 150, 35 * h, leftEnd, QStringLiteral("Atm. Temp.: "), cell(kColAtmTemp));
-    labelValue(m + w / 2, 35 * h, rightEnd, QStringLiteral("Atm. Trans: "), cell(kColAtmTrans));
+    spare = 1;
+    line = 33;
+    line += fieldRow(m + 150, line * h, spare, QStringLiteral("Image Name: "), cell(kColName),
+                     QStringLiteral("Level: "), cell(kColLevel));
+    line += fieldRow(m + 150, line * h, spare, QStringLiteral("Span: "), cell(kColSpan), QStringLiteral("Emissivity: "),
+                     cell(kColEmissivity));
+    fieldRow(m + 150, line * h, spare, QStringLiteral("Atm. Temp.: "), cell(kColAtmTemp),
+             QStringLiteral("Atm. Trans: "), cell(kColAtmTrans));
 
     heading(37 * h, QStringLiteral("Description"));
     const QRect descriptionArea(QPoint(m + 150, 38 * h), QPoint(m + w - 1, (m_nLinesPerPage + 5) * h - 1));

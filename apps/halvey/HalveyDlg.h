@@ -10,12 +10,14 @@
 #include <QImage>
 #include <QPointer>
 #include <QPrintPreviewDialog>
+#include <QRect>
 
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class PictureFrame;
 class QLineEdit;
@@ -96,6 +98,15 @@ public:
     int ReportWidth() const { return m_nReportWidth; }
     int LeftMargin() const { return m_nLeftMargin; }
     int LinesPerPage() const { return m_nLinesPerPage; }
+    // A label, or one line of a value, as the last page drew it (page pixels).
+    struct ReportText {
+        QString label; // the field's label
+        QString text;
+        QRect rect;
+        QFont font;
+        bool value = false;
+    };
+    const std::vector<ReportText>& ReportTexts() const { return m_reportTexts; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -111,6 +122,8 @@ private:
     // After a removal: inputs cleared and disabled, the Apply button adds, the photo hidden.
     void EndSelection();
     void MessageBox(const QString& text, const QString& caption);
+    // The file to open, asked with the file dialog; empty when the user cancels.
+    QString AskFileName(const QString& filter);
     void PrepareJob();
     int FirstSelectedRow() const;
     CMeasureInfo* FindMeasureInfo(const QString& imageName) const;
@@ -127,6 +140,7 @@ private:
     int m_nLinesPerPage = 0;
     int m_nLineHeight = 0;
     std::optional<QFont> m_fontPrinter;
+    std::vector<ReportText> m_reportTexts;
     bool m_bNoLogo = true;
     QPointer<QPrintPreviewDialog> m_pPreviewFrame;
     QPointer<CPrintView> m_pPrintView;

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 
 QWidget* EditWithSpin(QWidget* owner, const char* editId, const char* spinId, QLineEdit*& edit,
@@ -36,6 +38,15 @@ void CorrectionFields::Build(QWidget* owner, QGridLayout* grid, int row) {
     grid->addWidget(EditWithSpin(owner, "1043", "1044", m_editEmissivity, m_spinEmissivity), row, 1);
     m_labelAtm = new QLabel(owner);
     m_labelAtm->setObjectName(QStringLiteral("1137"));
+    // Room for the wider of its two texts.
+    const QString current = m_strAtmLabel;
+    int widest = 0;
+    for (bool fahrenheit : {false, true}) {
+        SetUnitLabel(fahrenheit);
+        widest = std::max(widest, m_labelAtm->fontMetrics().horizontalAdvance(m_strAtmLabel));
+    }
+    m_strAtmLabel = current;
+    pagekit::GiveTextRoom(m_labelAtm, widest);
     grid->addWidget(m_labelAtm, row + 1, 0);
     grid->addWidget(EditWithSpin(owner, "1045", "1046", m_editAtmTemp, m_spinAtmTemp), row + 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Transmission [0 ~ 1]"), owner), row + 2, 0);

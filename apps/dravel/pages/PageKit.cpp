@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -169,6 +170,13 @@ QString FormatFloat(double value) {
 
 std::string Utf8ToAnsi(const std::string& text) {
     return text;
+}
+
+QWidget* GiveTextRoom(QWidget* w, int textWidth) {
+    const int hint = w->sizeHint().width();
+    const int text = textWidth >= 0 ? textWidth + w->contentsMargins().left() + w->contentsMargins().right() : hint;
+    w->setMinimumWidth(std::max(hint, text) + kTextRoom);
+    return w;
 }
 
 } // namespace pagekit

@@ -114,7 +114,7 @@ void CTabPaletteDlg::BuildControls() {
 
     auto* property = new QGroupBox(QStringLiteral("Gradient Property"), this);
     auto* propGrid = new QGridLayout(property);
-    propGrid->addWidget(new QLabel(QStringLiteral("Interpolation\nMethod"), property), 0, 0);
+    propGrid->addWidget(pagekit::GiveTextRoom(new QLabel(QStringLiteral("Interpolation\nMethod"), property)), 0, 0);
     m_cmbMethod = new QComboBox(property);
     m_cmbMethod->setObjectName(QStringLiteral("1023"));
     for (const char* item : {"Linear", "Flat Start", "Flat Middle", "Flat End", "Cosine", "HSL Clockwise",

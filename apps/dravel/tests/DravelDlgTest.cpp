@@ -65,6 +65,7 @@ TEST_F(DravelTest, StatesIdleWzAndRv) {
 // The main window's labels, buttons and boxes show whole, idle and with each camera family's pages.
 TEST_F(DravelTest, ShowsItsTextsWhole) {
     Dlg().resize(900, 680);
+    Dlg().show();
     const auto check = [&](const QString& state) {
         QCoreApplication::processEvents();
         qvtest::TextFitChecker fit;

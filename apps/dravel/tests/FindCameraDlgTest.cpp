@@ -160,6 +160,7 @@ TEST_F(FinderTest, ShowsItsTextsWhole) {
     Open();
     ASSERT_TRUE(Rows(2));
     ExpectTextsWhole(*m_finder, QStringLiteral("finder"));
+    ExpectRoomBeside(*m_finder, {QStringLiteral("Refresh camera list")});
 }
 
 TEST_F(FinderTest, RenameAndCloseMergesTheNamesFile) {

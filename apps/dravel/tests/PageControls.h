@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 
@@ -56,6 +58,29 @@ inline void ExpectTextsWhole(QWidget& window, const QString& name) {
     fit.CheckWindow(&window);
     EXPECT_TRUE(fit.Faults().empty()) << name.toStdString() << "\n" << fit.Report();
     SaveShot(window, QStringLiteral("textfit_") + name);
+}
+
+// Checks that the labels and buttons of a shown window with these texts (a '\n' where the text has one)
+// keep a few pixels beside their text, and that each text is there.
+inline void ExpectRoomBeside(QWidget& window, const QStringList& texts) {
+    QCoreApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.SetMargin(8);
+    QStringList found;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        if (!w->isVisible() || !texts.contains(text))
+            continue;
+        found << text;
+        fit.CheckControl(&window, w);
+    }
+    for (const QString& text : texts)
+        EXPECT_TRUE(found.contains(text)) << text.toStdString();
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
 }
 
 } // namespace dravel_test

@@ -28,6 +28,7 @@ protected:
 
 TEST_F(DravelTextFitTest, WzPagesAndTheSpotDialog) {
     Dlg().resize(900, 680);
+    Dlg().show();
     auto& sim = StartSim(Model(0x11));
     sim.PatchBlock(57, {1}); // the spot controls on
     ASSERT_TRUE(ConnectTo(sim));
@@ -35,17 +36,31 @@ TEST_F(DravelTextFitTest, WzPagesAndTheSpotDialog) {
         Dlg().m_wzTabs->setCurrentIndex(page);
         ExpectTextsWhole(Dlg(), QStringLiteral("wz%1").arg(page));
     }
+    // Texts that filled their box: each keeps a few pixels beside it.
+    const QString atmTemp = QString::fromUtf8("Atmospheric Temp. (°C)");
+    Dlg().m_wzTabs->setCurrentWidget(&Dlg().m_tabPalette);
+    ExpectRoomBeside(Dlg(), {QStringLiteral("Find Camera"), QStringLiteral("Interpolation\nMethod")});
+    Dlg().m_wzTabs->setCurrentWidget(&Dlg().m_tabUpdate);
+    ExpectRoomBeside(Dlg(), {QStringLiteral("File Selection")});
     Dlg().m_wzTabs->setCurrentWidget(&Dlg().m_tabSpot);
-    EXPECT_EQ(1, CheckModals(QStringLiteral("wz_spot_setup"), [&] { Click(Dlg().m_tabSpot, "1095"); }));
+    ExpectRoomBeside(Dlg(), {atmTemp});
+    EXPECT_EQ(1, qvtest::MeetModals([&] { Click(Dlg().m_tabSpot, "1095"); },
+                                    [&](QWidget& modal) {
+                                        ExpectTextsWhole(modal, QStringLiteral("wz_spot_setup_0"));
+                                        ExpectRoomBeside(modal, {atmTemp});
+                                    }));
 }
 
 // The sub-dialogs on the largest image, which the canvas shows at less than half its size: the ROI's
 // label on the canvas is whole and in the label font, not shrunk with the image.
 TEST_F(DravelTextFitTest, RvSubDialogs) {
     Dlg().resize(900, 680);
+    Dlg().show();
     auto& sim = StartSim(Model(0x21, 0x22)); // 1024 x 768
     ASSERT_TRUE(ConnectTo(sim));
     ASSERT_TRUE(Applied(sim));
+    Dlg().m_rvTabs->setCurrentWidget(&Dlg().m_rvAlarmOut);
+    ExpectRoomBeside(Dlg(), {QStringLiteral("Alarm01 Remote Control"), QStringLiteral("Alarm02 Remote Control")});
     Dlg().m_rvTabs->setCurrentWidget(&Dlg().m_rvAlarmConfig);
     Click(Dlg().m_rvAlarmConfig, "1244");
     Settle();
@@ -67,6 +82,7 @@ TEST_F(DravelTextFitTest, RvSubDialogs) {
                std::any_of(bits, bits + roiSetup.m_canvas->ImageBytes(), [](std::uint8_t b) { return b != 0xFF; });
     }));
     ExpectTextsWhole(roiSetup, QStringLiteral("rv_roi_setup"));
+    ExpectRoomBeside(roiSetup, {QString::fromUtf8("Atmosphere(°C)")});
     roiSetup.close();
     Dlg().m_rvTabs->setCurrentWidget(&Dlg().m_rvSystem);
     Click(Dlg().m_rvSystem, "1278");

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -321,37 +322,84 @@ TEST(FennrickScreen, LockFileOfAnotherOwnerNeitherBlocksNorIsUsed) {
     savedValue ? ::setenv("XDG_RUNTIME_DIR", savedValue->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
 }
 
-// The figures under the bar are in the small font: each text stays inside its own cell, so the strips
-// between a label and its value (and between the two columns) stay background in every table.
-TEST(FennrickScreen, ProgressFiguresFitTheirCells) {
+// The string tables by offset, the traditional-character one too, which the preview's clicks never reach.
+const std::pair<const char*, int> kTables[] = {{"kor", 0},    {"chn_sc", 1000}, {"jpn", 2000},
+                                               {"eng", 3000}, {"rus", 4000},    {"chn_tc", 5000}};
+
+// The figures under the bar are drawn in the size of the file line above them in every table, each
+// label whole beside its value: no two figures' texts share a pixel column in the same row.
+TEST(FennrickScreen, ProgressFiguresKeepTheirSizeAndRoom) {
     CFennrickDlg dlg(Args({"test"}));
     ASSERT_TRUE(dlg.OnInitDialog());
     dlg.show();
     for (int i = 0; i < 7; ++i)
         QTest::mouseClick(&dlg, Qt::LeftButton, {}, QPoint(20, 200));
     ASSERT_EQ(dlg.GetUpdateState().state, UpdateState::Downloading);
-    const QColor background(37, 37, 37);
-    const char* names[] = {"kor", "chn_sc", "jpn", "eng", "rus"};
-    for (const char* name : names) {
+    for (const auto& [name, offset] : kTables) {
         SCOPED_TRACE(name);
+        dlg.SetStringOffsetForTesting(offset);
         const QImage frame = dlg.RenderFrame();
         EXPECT_TRUE(
             frame.save(QString::fromStdString((ArtifactDir() / (std::string("progress-") + name + ".png")).string())));
-        // Rows 1 and 2 (40 + 140 to 40 + 210); gaps at x 170-180, 250-280 and 420-460.
-        for (const auto& [x0, x1] : {std::pair{171, 179}, std::pair{251, 279}, std::pair{421, 459}})
-            for (int y = 181; y < 250; ++y)
-                for (int x = x0; x <= x1; ++x)
-                    if (frame.pixelColor(x, y) != background) {
-                        ADD_FAILURE() << "text at " << x << "," << y;
-                        x = x1, y = 250;
-                    }
-        // Each value reaches its cell's right edge, so every figure row was drawn at all.
-        bool drawn = false;
-        for (int y = 181; y < 210 && !drawn; ++y)
-            for (int x = 230; x < 250 && !drawn; ++x)
-                drawn = frame.pixelColor(x, y) != background;
-        EXPECT_TRUE(drawn);
-        QTest::mouseClick(&dlg, Qt::RightButton, {}, QPoint(20, 200));
+        // The figures are the texts below the bar; the file line is the first text of the screen.
+        std::vector<CFennrickDlg::PaintedText> figures;
+        for (const auto& t : dlg.PaintedTexts())
+            if (t.rect.top() >= 40 + 130)
+                figures.push_back(t);
+        ASSERT_EQ(figures.size(), 8u);
+        const QFont sibling = dlg.PaintedTexts().at(1).font; // the file line (after the title)
+        qvtest::TextFitChecker fit;
+        std::vector<QRectF> ink;
+        for (const auto& t : figures) {
+            fit.CheckSameSize(QString::fromLatin1(name), QStringLiteral("figure"), t.text, t.font, sibling);
+            fit.CheckPaintedText(QString::fromLatin1(name), QStringLiteral("figure"), t.rect.toAlignedRect(), t.text,
+                                 t.font);
+            const double width = QFontMetricsF(t.font).horizontalAdvance(t.text);
+            const double left = (t.flags & Qt::AlignRight) ? t.rect.right() - width : t.rect.left();
+            ink.emplace_back(left, t.rect.top(), width, t.rect.height());
+            EXPECT_GE(left, 30) << t.text.toStdString();
+            EXPECT_LE(left + width, 530) << t.text.toStdString();
+        }
+        EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+        for (std::size_t i = 0; i < ink.size(); ++i)
+            for (std::size_t j = i + 1; j < ink.size(); ++j)
+                EXPECT_FALSE(ink[i].adjusted(0, 1, 5, -1).intersects(ink[j].adjusted(0, 1, 5, -1)))
+                    << figures[i].text.toStdString() << " / " << figures[j].text.toStdString();
+        // Every figure was drawn where its text says: ink in each figure's box.
+        for (const QRectF& r : ink) {
+            bool drawn = false;
+            for (int y = int(r.top()); y < int(r.bottom()) && !drawn; ++y)
+                for (int x = int(r.left()); x < int(r.right()) && !drawn; ++x)
+                    drawn = frame.pixelColor(x, y) != QColor(37, 37, 37);
+            EXPECT_TRUE(drawn);
+        }
+    }
+}
+
+// A message keeps its own lines whole in every table: the font shrinks before a line is wrapped, so no
+// line breaks at a hyphen or leaves a word alone.
+TEST(FennrickScreen, MessagesKeepTheirLinesWhole) {
+    CFennrickDlg dlg(Args({"test"}));
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    for (const auto& [name, offset] : kTables) {
+        dlg.SetStringOffsetForTesting(offset);
+        for (int state = 0; state <= 9; ++state, dlg.PreviewNextState()) {
+            const QString message = dlg.MessageText(dlg.GetUpdateState());
+            if (message.isEmpty())
+                continue;
+            dlg.RenderFrame();
+            const auto& painted = dlg.PaintedTexts();
+            const auto shown = std::find_if(painted.begin(), painted.end(),
+                                            [&](const CFennrickDlg::PaintedText& t) { return t.text == message; });
+            ASSERT_NE(shown, painted.end()) << name << " " << state;
+            const QFontMetricsF fm(shown->font);
+            const int lines = int(message.count(QLatin1Char('\n'))) + 1;
+            const QRectF wrapped = fm.boundingRect(shown->rect, shown->flags, message);
+            EXPECT_LT(wrapped.height(), fm.lineSpacing() * (lines + 0.5))
+                << name << " state " << state << ": " << message.toStdString() << " at " << shown->font.pixelSize();
+            EXPECT_GE(shown->font.pixelSize(), 20) << name << " state " << state;
+        }
     }
 }
 
@@ -370,18 +418,17 @@ void ExpectPaintedTextsWhole(CFennrickDlg& dlg, const std::string& name) {
 
 // Every state of the preview in every table, and a real failed check with its reason in every language.
 TEST(FennrickScreen, ShowsItsTextsWhole) {
-    const char* tables[] = {"kor", "chn_sc", "jpn", "eng", "rus"};
     {
         CFennrickDlg dlg(Args({"test"}));
         ASSERT_TRUE(dlg.OnInitDialog());
         dlg.show();
-        for (const char* table : tables) {
+        for (const auto& [table, offset] : kTables) {
+            dlg.SetStringOffsetForTesting(offset);
             for (int state = 0; state <= 9; ++state) {
                 ASSERT_EQ(static_cast<int>(dlg.GetUpdateState().state), state);
                 ExpectPaintedTextsWhole(dlg, std::string("preview-") + table + "-" + std::to_string(state));
                 QTest::mouseClick(&dlg, Qt::LeftButton, {}, QPoint(20, 200));
             }
-            QTest::mouseClick(&dlg, Qt::RightButton, {}, QPoint(20, 200));
         }
     }
     qvtest::TempDir tmp("fennrick_fit_");

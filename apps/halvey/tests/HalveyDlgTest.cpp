@@ -6,6 +6,8 @@
 #include "qttestkit/TextFit.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <clocale>
 #include <cstdio>
@@ -345,14 +348,47 @@ TEST_F(HalveyDlgTest, LogoLoadsOrIsRefused) {
     EXPECT_FALSE(Near(FrameCentre(CHalveyDlg::IDC_STATIC_LOGO), green));
 }
 
-// Labels, buttons, list titles and cells show whole with an image in the list.
+// Labels, buttons, list titles and cells show whole with an image in the list, each with a few pixels
+// to spare, so that a slightly wider font does not cut them.
 TEST_F(HalveyDlgTest, ShowsItsTextsWhole) {
     Open(QStringLiteral("kiln_door_left_side_2026-12-04.jpg"));
     QCoreApplication::processEvents();
     qvtest::TextFitChecker fit;
+    fit.SetMargin(8);
     fit.CheckWindow(m_dlg.get());
     EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
     m_dlg->grab().save(QStringLiteral("/tmp/textfit-halvey.png"));
+}
+
+// The Open dialog opens large enough for its columns: a file's size and date show whole in the list.
+TEST_F(HalveyDlgTest, OpenDialogShowsItsColumnsWhole) {
+    const QString folder = PathOf(QStringLiteral("images"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile big(folder + QStringLiteral("/IMG_0001.jpg"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(qint64(44.7 * 1024 * 1024))); // a sparse file: "44.7 MiB"
+    big.close();
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    int shown = 0;
+    const int met = qvtest::MeetModals(
+        [&] { Click(CHalveyDlg::IDC_BTN_OPEN); },
+        [&](QWidget& dialog) {
+            auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(files, nullptr);
+            ASSERT_TRUE(qvtest::PumpUntil(
+                [&] { return files->model()->rowCount(files->rootIndex()) > 0 && files->isVisible(); }, 10s));
+            QCoreApplication::processEvents();
+            shown = files->model()->rowCount(files->rootIndex());
+            qvtest::TextFitChecker fit;
+            fit.CheckWindow(&dialog);
+            EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+            dialog.grab().save(QString::fromStdString((ArtifactDir() / "textfit-open.png").string()));
+        });
+    QDir::setCurrent(previous);
+    EXPECT_EQ(met, 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Rows(), 0);
 }
 
 TEST_F(HalveyDlgTest, AboutBoxFromTheContextMenu) {

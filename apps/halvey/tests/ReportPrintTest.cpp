@@ -198,8 +198,8 @@ TEST_F(HalveyReportTest, LongDescriptionIsCutAtTheBottomOfItsArea) {
     EXPECT_FALSE(inkIn(bottom, page.height(), 0, page.width()));
 }
 
-// Values too long for their column stay in it: the strip between the columns and the page right of
-// the report stay white, and the values are still printed.
+// Values too long for their column, beside others as long, stay in it: the strip between the columns
+// and the page right of the report stay white, and the values are still printed.
 TEST_F(HalveyReportTest, LongValuesKeepToTheirColumns) {
     const QString longName = QStringLiteral("IMG_kiln_door_left_side_bottom_hinge_after_the_repair_2026-12-04_17-45");
     Add(longName + QStringLiteral(".jpg"), Params{-123, 250, 23456, 950, 980}, kRed);
@@ -223,12 +223,81 @@ TEST_F(HalveyReportTest, LongValuesKeepToTheirColumns) {
     };
     for (int line : {9, 10, 33}) {
         SCOPED_TRACE(line);
-        EXPECT_FALSE(inkIn(line * h, (line + 1) * h, m + w / 2 - 40, m + w / 2)) << "between the columns";
+        if (line != 33) { // the image name takes the room the short level leaves
+            EXPECT_FALSE(inkIn(line * h, (line + 1) * h, m + w / 2 - 40, m + w / 2)) << "between the columns";
+        }
         EXPECT_FALSE(inkIn(line * h, (line + 1) * h, m + w + 1, page.width())) << "right of the report";
         EXPECT_TRUE(inkIn(line * h, (line + 1) * h, m + w / 2 - 600, m + w / 2 - 100)) << "the left value";
     }
     for (int line : {9, 10})
         EXPECT_TRUE(inkIn(line * h, (line + 1) * h, m + w - 500, m + w)) << "the right value, line " << line;
+}
+
+// The longest values users give print whole and at the value size: a long value takes the room its
+// row's other field leaves, or a second line, before it is drawn smaller. Checked in the printed PDF's
+// text and in the page's text layout.
+TEST_F(HalveyReportTest, LongestValuesPrintWhole) {
+    const QString name = QStringLiteral("IMG_kiln_door_left_side_bottom_hinge_after_the_repair_2026-12-04_17-45");
+    const QString company = QStringLiteral("Wolkenstein-Ueberlingen Industrieanlagen Service GmbH & Co. KG");
+    const QString thermographer = QStringLiteral("Maximilian Alexander Wolkenstein-Ueberlingen");
+    Add(name + QStringLiteral(".jpg"), Params{-123, 250, 23456, 950, 980}, kRed);
+    ASSERT_EQ(Rows(), 4);
+    Check(1, false);
+    Check(2, false);
+    Check(3);
+    GiveData(3, company, QStringLiteral("Northwind"), QStringLiteral("Plant 4"), thermographer,
+             QStringLiteral("Seal worn"));
+
+    const QString pdf = PathOf(QStringLiteral("longest.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setResolution(600);
+    CPrintView view(m_dlg.get());
+    ASSERT_EQ(view.RunJob(printer), 1);
+    const QString text = PageText(pdf, 1);
+    const int m = m_dlg->LeftMargin();
+    const int w = m_dlg->ReportWidth();
+    const int h = m_dlg->LineHeight();
+    const auto& drawn = m_dlg->ReportTexts();
+
+    struct Field {
+        QString label;
+        QString value;
+    };
+    const Field fields[] = {
+        {QStringLiteral("Company: "), company},
+        {QStringLiteral("Customer: "), QStringLiteral("Northwind")},
+        {QStringLiteral("Thermographer: "), thermographer},
+        {QStringLiteral("Site: "), QStringLiteral("Plant 4")},
+        {QStringLiteral("Image Name: "), name},
+        {QString::fromUtf8("Level: "), QString::fromUtf8("-12.30°C")},
+        {QStringLiteral("Span: "), QString::fromUtf8("25.00°C")},
+        {QStringLiteral("Atm. Trans: "), QStringLiteral("0.95")},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.label.toStdString());
+        QString whole;
+        for (const auto& t : drawn)
+            if (t.value && t.label == field.label) {
+                whole += t.text;
+                EXPECT_EQ(t.font.pixelSize(), 90) << t.text.toStdString();
+                EXPECT_TRUE(text.contains(t.text.trimmed())) << t.text.toStdString() << "\n" << text.toStdString();
+            }
+        EXPECT_EQ(whole, field.value);
+    }
+    // Nothing overlaps, everything stays in the report's width and above the image and the second bar.
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const QRect& r = drawn[i].rect;
+        EXPECT_GE(r.left(), m) << drawn[i].text.toStdString();
+        EXPECT_LE(r.right(), m + w) << drawn[i].text.toStdString();
+        EXPECT_TRUE(r.bottom() < 13 * h || (r.top() >= 33 * h && r.bottom() < 37 * h)) << drawn[i].text.toStdString();
+        for (std::size_t j = i + 1; j < drawn.size(); ++j)
+            EXPECT_FALSE(r.intersects(drawn[j].rect))
+                << drawn[i].text.toStdString() << " / " << drawn[j].text.toStdString();
+    }
+    SaveArtifact(RenderPage(1), "halvey_report_longest_values.png");
 }
 
 TEST_F(HalveyReportTest, NothingCheckedShowsAMessage) {

@@ -49,6 +49,9 @@ public:
                 CheckWidget(name, w);
     }
 
+    // Checks one visible control of `window` as CheckWindow checks each.
+    void CheckControl(QWidget* window, QWidget* control) { CheckWidget(WindowName(window), control); }
+
     // A list whose cells its owner paints (several lines, swatches): their texts are measured through
     // CheckPaintedText() instead of the view's delegate.
     void SkipCells(const QAbstractItemView* view) { m_ownerDrawn.push_back(view); }
@@ -64,9 +67,23 @@ public:
         const QRect need = (flags & Qt::TextWordWrap)
                                ? fm.boundingRect(rect, flags, text)
                                : QRect(0, 0, Advance(fm, text), fm.height() + fm.lineSpacing() * lines);
-        Need(window, control, text, need.width(), rect.width());
+        if (flags & Qt::TextWordWrap)
+            Need(window, control, text, need.width(), rect.width());
+        else
+            NeedWidth(window, control, text, need.width(), rect.width());
         Need(window, control, text, need.height(), rect.height());
     }
+
+    // A text drawn in `font` beside siblings drawn in `sibling`: a smaller size than theirs is reported
+    // (need: the siblings' size, have: its own), as a text squeezed to fit would be.
+    void CheckSameSize(const QString& window, const QString& control, const QString& text, const QFont& font,
+                       const QFont& sibling) {
+        const auto size = [](const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : qRound(f.pointSizeF()); };
+        Need(window, control + " size", text, size(sibling), size(font));
+    }
+
+    // Pixels of room a text keeps beyond its width, so that a slightly wider font still fits it.
+    void SetMargin(int pixels) { m_margin = pixels; }
 
     const std::vector<ClippedText>& Faults() const { return m_faults; }
 
@@ -108,6 +125,10 @@ private:
         if (need > have)
             m_faults.push_back({window, control, text, need, have});
     }
+    // A width: the margin is room the text must have beside it.
+    void NeedWidth(const QString& window, const QString& control, const QString& text, int need, int have) {
+        Need(window, control, text, need + m_margin, have);
+    }
 
     void CheckWidget(const QString& window, QWidget* w) {
         if (auto* label = qobject_cast<QLabel*>(w))
@@ -144,7 +165,7 @@ private:
                 doc.setTextWidth(r.width());
                 Need(window, ControlName(label), doc.toPlainText(), int(doc.size().height()), r.height());
             } else {
-                Need(window, ControlName(label), doc.toPlainText(), int(doc.idealWidth()), r.width());
+                NeedWidth(window, ControlName(label), doc.toPlainText(), int(doc.idealWidth()), r.width());
             }
             return;
         }
@@ -155,7 +176,7 @@ private:
             Need(window, ControlName(label), text, need.height(), r.height());
             Need(window, ControlName(label), text, need.width(), r.width());
         } else {
-            Need(window, ControlName(label), text, Advance(fm, text), r.width());
+            NeedWidth(window, ControlName(label), text, Advance(fm, text), r.width());
             Need(window, ControlName(label), text, fm.height() + fm.lineSpacing() * int(text.count(QLatin1Char('\n'))),
                  r.height());
         }
@@ -181,7 +202,7 @@ private:
         int need = Advance(QFontMetrics(button->font()), text);
         if (content == QStyle::SE_PushButtonContents && !button->icon().isNull())
             need += button->iconSize().width() + 4;
-        Need(window, ControlName(button), text, need, r.width());
+        NeedWidth(window, ControlName(button), text, need, r.width());
         // A check box whose indicator starts left of its own rectangle is cut at the left.
         if (content != QStyle::SE_PushButtonContents) {
             const QRect ind = button->style()->subElementRect(
@@ -225,11 +246,11 @@ private:
         }
         const int icon =
             combo->itemIcon(std::max(0, combo->currentIndex())).isNull() ? 0 : combo->iconSize().width() + 4;
-        Need(window, ControlName(combo), combo->currentText(), fm.horizontalAdvance(combo->currentText()) + icon,
-             field.width());
+        NeedWidth(window, ControlName(combo), combo->currentText(), fm.horizontalAdvance(combo->currentText()) + icon,
+                  field.width());
         if (widest >= 0)
-            Need(window, ControlName(combo) + " widest item", combo->itemText(widest), widestWidth + icon,
-                 field.width());
+            NeedWidth(window, ControlName(combo) + " widest item", combo->itemText(widest), widestWidth + icon,
+                      field.width());
     }
 
     void CheckHeader(const QString& window, QHeaderView* header) {
@@ -248,7 +269,8 @@ private:
                 continue;
             const int need =
                 (header->orientation() == Qt::Horizontal ? Advance(fm, text) : fm.height()) + margin + sort;
-            Need(window, ControlName(header) + " section " + QString::number(i), text, need, header->sectionSize(i));
+            NeedWidth(window, ControlName(header) + " section " + QString::number(i), text, need,
+                      header->sectionSize(i));
         }
     }
 
@@ -260,8 +282,8 @@ private:
                 continue;
             const QString text = Shown(tabs->tabText(i));
             const int icon = tabs->tabIcon(i).isNull() ? 0 : tabs->iconSize().width() + 4;
-            Need(window, ControlName(tabs) + " tab " + QString::number(i), text,
-                 fm.horizontalAdvance(text) + icon + space, tabs->tabRect(i).width());
+            NeedWidth(window, ControlName(tabs) + " tab " + QString::number(i), text,
+                      fm.horizontalAdvance(text) + icon + space, tabs->tabRect(i).width());
         }
     }
 
@@ -270,10 +292,12 @@ private:
         if (!model || !view->itemDelegate() ||
             std::find(m_ownerDrawn.begin(), m_ownerDrawn.end(), view) != m_ownerDrawn.end())
             return;
-        const int rows = std::min(model->rowCount(), 500);
+        // A view may show a branch of its model (a file dialog shows one folder of the file system).
+        const QModelIndex root = view->rootIndex();
+        const int rows = std::min(model->rowCount(root), 500);
         for (int row = 0; row < rows; ++row)
-            for (int col = 0; col < model->columnCount(); ++col) {
-                const QModelIndex index = model->index(row, col);
+            for (int col = 0; col < model->columnCount(root); ++col) {
+                const QModelIndex index = model->index(row, col, root);
                 const QString text = index.data(Qt::DisplayRole).toString();
                 const QRect rect = view->visualRect(index);
                 if (text.isEmpty() || rect.isEmpty())
@@ -287,11 +311,12 @@ private:
                     opt.font = font.value<QFont>();
                 opt.fontMetrics = QFontMetrics(opt.font);
                 const int need = view->itemDelegate()->sizeHint(opt, index).width();
-                Need(window, ControlName(view) + " cell " + QString::number(row) + "," + QString::number(col), text,
-                     need, rect.width());
+                NeedWidth(window, ControlName(view) + " cell " + QString::number(row) + "," + QString::number(col),
+                          text, need, rect.width());
             }
     }
 
+    int m_margin = 0;
     std::vector<ClippedText> m_faults;
     std::vector<const QAbstractItemView*> m_ownerDrawn;
 };

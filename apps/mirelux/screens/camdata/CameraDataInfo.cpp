@@ -182,6 +182,8 @@ int CCameraDataInfo::Connect(int histogramBins, const QString& address, int port
 
     const std::string addr = address.toStdString().substr(0, 31);
     InitObject();
+    m_nStreamError = 1;
+    m_nConnectionFrames = 0;
 
     const IRF_RESULT_T rc =
         QVSDK_Connect2(&m_hSocket, &m_hKeepAlive, addr.c_str(), m_nConnectPort, &m_pStreamData->m_camData);
@@ -562,6 +564,7 @@ bool CCameraDataInfo::GetIRImage() {
     if (rc != 1) {
         DebugTrace("[ %d ] [ %s ] GetIRImages Fail. [ ErrCode : %d ], [ Msg : %s ]", m_nScreenIdx,
                    "CCameraDataInfo::GetIRImage", rc, SdkText(rc).c_str());
+        m_nStreamError = rc;
         m_wakeEvent.reset();
         DebugTrace("[ %d ] [ %s ] Set ThreadStopEvent.", m_nScreenIdx, "CCameraDataInfo::GetIRImage");
         m_stopEvent.set();
@@ -590,7 +593,12 @@ bool CCameraDataInfo::GetIRImage() {
     m_dwPrevTick = tick;
     m_bFrameReceived = true;
     ++m_nFrameCount;
+    ++m_nConnectionFrames;
     return true;
+}
+
+bool CCameraDataInfo::IsFrameSizeError(int code) {
+    return code == IRF_PAYLOAD_SIZE_ERROR || code == IRF_SMALL_FRAME_BUFFER;
 }
 
 void CCameraDataInfo::ProcessFrame() {

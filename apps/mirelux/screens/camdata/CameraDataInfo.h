@@ -103,6 +103,13 @@ public:
     [[nodiscard]] std::uint64_t FramesProcessed() const { return m_nFramesProcessed.load(); }
     // Wakes the stream thread from a receive that a silent camera keeps waiting.
     void AbortReceive();
+    // The camera library's result that ended the stream thread's last connection (1 while none did),
+    // and the frames that connection delivered; both start again at each connect.
+    [[nodiscard]] int LastStreamError() const { return m_nStreamError.load(); }
+    [[nodiscard]] std::uint32_t FramesSinceConnect() const { return m_nConnectionFrames.load(); }
+    // A frame whose size does not fit the camera's information block: every frame of the
+    // connection will be refused alike.
+    [[nodiscard]] static bool IsFrameSizeError(int code);
 
     // Stream thread and pipeline. A pass writes the streaming record for a streaming frame, both records
     // for a frozen one, and the frozen record alone when the picture freezes.
@@ -275,6 +282,8 @@ private:
     mutable std::mutex m_newestLock;
     std::shared_ptr<const PublishedFrame> m_newest;
     std::atomic<std::uint64_t> m_nFramesProcessed{0};
+    std::atomic<int> m_nStreamError{1};
+    std::atomic<std::uint32_t> m_nConnectionFrames{0};
     std::mutex m_digitalLock;
     std::mutex m_socketLock;
     // Held while the engine object is made or deleted and by the GUI thread's palette calls, which run
