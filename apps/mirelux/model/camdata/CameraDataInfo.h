@@ -2,7 +2,7 @@
 #pragma once
 
 #include "alarms/AlarmScheduleInfo.h"
-#include "camdata/option/CameraOptionInfo.h"
+#include "camoption/CameraOptionInfo.h"
 #include "camdata/IspApi.h"
 #include "camdata/ImageDataInfo.h"
 #include "camdata/PublishedFrame.h"
