@@ -84,7 +84,8 @@ public:
 
 protected:
     // `keep` holds the record (when the screen owns a share of it) until every member that reads
-    // it has gone; `option` may be null. `db` null means the program's database.
+    // it has gone; without it the screen works with `option`, which may be null. `db` null means
+    // the program's database.
     CScreenDlgBase(int screenIdx, std::shared_ptr<_scr_option_info_> keep, _scr_option_info_* option,
                    CConfigMan& manager, CDBManager* db, CIspApi* isp);
 
