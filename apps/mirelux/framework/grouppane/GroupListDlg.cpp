@@ -11,6 +11,7 @@
 #include "grouppane/GroupInformationDlg.h"
 #include "msgbox/MSGBox.h"
 #include "util/UtilManager.h"
+#include "platform/ui/FileDialogColumns.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -938,31 +939,16 @@ void CGroupListDlg::OnOpenFile() {
 }
 
 void CGroupListDlg::FitFileDialogColumns(QFileDialog& dlg) {
-    auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!view)
-        return;
-    // The columns as wide as their longest texts (a recording's size, a date and time with seconds),
-    // and the dialog as wide as its columns need.
-    const QFontMetrics fm(view->font());
-    const int pad = 4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 16;
+    // The columns as wide as their longest texts (a recording's name with the widest address, its size,
+    // a date and time with seconds), and the dialog as wide as its columns need.
     const QLocale locale = QLocale::system();
-    const QString samples[] = {
-        {},
+    const QString widest[] = {
+        QStringLiteral("255.255.255.255(Camera 1)_RAW_20261228_235858.tsq"),
         locale.formattedDataSize(qint64(1023.99 * 1024 * 1024)),
         QStringLiteral("tsq File"),
         locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat),
     };
-    QHeaderView* header = view->header();
-    for (int column = 1; column < 4 && column < header->count(); ++column) {
-        const QString title = view->model() ? view->model()->headerData(column, Qt::Horizontal).toString() : QString();
-        header->resizeSection(column,
-                              std::max({header->sectionSize(column), fm.horizontalAdvance(samples[column]) + pad,
-                                        fm.horizontalAdvance(title) + pad}));
-    }
-    dlg.adjustSize();
-    const int extra = header->length() - view->viewport()->width() + 2 * view->frameWidth();
-    if (extra > 0)
-        dlg.resize(dlg.width() + extra, dlg.height());
+    platform::ui::FitFileDialogColumns(dlg, widest);
 }
 
 void CGroupListDlg::AfterPlayerFileChosen(const QString& path) {

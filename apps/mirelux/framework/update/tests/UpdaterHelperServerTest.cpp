@@ -790,12 +790,13 @@ TEST_F(UpdateCheckTest, InstallerThatCannotStartFailsOrHangsIsReportedAndRemoved
         {"exits 3", "#!/bin/sh\nexit 3\n", Kind::Failed, "the installer ended with exit status 3"},
         {"killed", "#!/bin/sh\nkill -9 $$\n", Kind::Failed, "the installer ended with signal 9"},
         {"hangs", "#!/bin/sh\nsleep 600 &\necho $! > \"$0.child\"\nwait\n", Kind::Hung,
-         "the installer had not finished after 300 ms and was stopped"},
+         "the installer had not finished after 1500 ms and was stopped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto h = OfferedInstaller(c.script);
-        h->SetInstallerBoundForTesting(std::chrono::milliseconds(300));
+        // Long enough for the hanging script to have written its child's number on a loaded machine.
+        h->SetInstallerBoundForTesting(std::chrono::milliseconds(1500));
         if (c.removeFirst)
             std::filesystem::remove(downloads / "setup.run");
         const ftp::InstallerOutcome out = h->RunInstaller();
@@ -806,7 +807,9 @@ TEST_F(UpdateCheckTest, InstallerThatCannotStartFailsOrHangsIsReportedAndRemoved
             EXPECT_EQ(::kill(out.pid, 0), -1) << "the installer has gone";
         }
         if (c.kind == Kind::Hung) {
-            const pid_t child = std::stoi(ReadFile(downloads / "setup.run.child"));
+            const std::string written = ReadFile(downloads / "setup.run.child");
+            ASSERT_FALSE(written.empty()) << "the hanging installer wrote its child's number";
+            const pid_t child = std::stoi(written);
             int status = 0;
             while (::kill(child, 0) == 0 && ::waitpid(child, &status, WNOHANG) <= 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
