@@ -11,6 +11,7 @@
 #include "db/SqlStatement.h"
 #include "livekit/SimGroup.h"
 #include "platform/ui/Message.h"
+#include "qttestkit/MouseClicks.h"
 #include "qttestkit/PumpUntil.h"
 #include "testkit/CameraData.h"
 #include "testkit/ExeDir.h"
@@ -179,19 +180,6 @@ public:
         return WaitPicture(0);
     }
 };
-inline void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
-                      Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent ev(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
-    QApplication::sendEvent(w, &ev);
-}
-
-inline void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-    SendMouse(w, QEvent::MouseMove, at, Qt::NoButton);
-    SendMouse(w, QEvent::MouseButtonPress, at, button);
-    SendMouse(w, QEvent::MouseButtonRelease, at, button);
-}
-
 inline QImage GrabAny(QWidget* w) {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
