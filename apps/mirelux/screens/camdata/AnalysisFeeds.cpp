@@ -77,24 +77,27 @@ void CAnalysisFeeds::AddHistogram(int id) {
     m_cam.m_pStreamData->m_histograms.push_back(std::move(h));
 }
 
+const _histogram_info_* CAnalysisFeeds::FindHistogram(int id) const {
+    for (const auto& h : m_cam.m_pStreamData->m_histograms)
+        if (h->m_nId == id)
+            return h.get();
+    return nullptr;
+}
+
 const std::int32_t* CAnalysisFeeds::GetHistogram(int id) {
     if (!m_cam.m_pStreamData)
         return nullptr;
     std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
-    for (auto& h : m_cam.m_pStreamData->m_histograms)
-        if (h->m_nId == id)
-            return h->m_counts.data();
-    return nullptr;
+    const _histogram_info_* h = FindHistogram(id);
+    return h ? h->m_counts.data() : nullptr;
 }
 
 const float* CAnalysisFeeds::GetHistogramTemp(int id) {
     if (!m_cam.m_pStreamData)
         return nullptr;
     std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
-    for (auto& h : m_cam.m_pStreamData->m_histograms)
-        if (h->m_nId == id)
-            return h->m_edges.data();
-    return nullptr;
+    const _histogram_info_* h = FindHistogram(id);
+    return h ? h->m_edges.data() : nullptr;
 }
 
 int CAnalysisFeeds::ReleaseHistogram(int id) {
@@ -167,6 +170,10 @@ const std::int32_t* CAnalysisFeeds::GetProfileCount(int id) {
 }
 
 void CAnalysisFeeds::ResetProfileSlots() {
+    // The slots follow the profile list, which a chart window may be changing meanwhile.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_cam.m_pStreamData)
+        lock = std::unique_lock(m_cam.m_pStreamData->m_profileLock);
     std::fill(std::begin(m_profileSlots), std::end(m_profileSlots), false);
 }
 

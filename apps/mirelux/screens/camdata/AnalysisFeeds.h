@@ -30,6 +30,8 @@ public:
     void AddHistogram(int id);
     const std::int32_t* GetHistogram(int id);
     const float* GetHistogramTemp(int id);
+    // The histogram of a ROI slot, or null; the caller holds the stream record's m_histLock.
+    [[nodiscard]] const _histogram_info_* FindHistogram(int id) const;
     int ReleaseHistogram(int id);
     void UpdateHistograms(bool streaming);
 
@@ -43,12 +45,12 @@ public:
     void ResetProfileSlots();
 
     void SetChartFeed(std::function<void(int frameIndex)> feed);
-    [[nodiscard]] std::recursive_mutex& ChartLock() { return m_chartLock; }
+    [[nodiscard]] std::mutex& ChartLock() { return m_chartLock; }
     void FeedCharts(int frameIndex);
 
 private:
     CCameraDataInfo& m_cam;
-    std::recursive_mutex m_chartLock;
+    std::mutex m_chartLock;
     std::function<void(int)> m_chartFeed;
     bool m_profileSlots[kProfileSlots] = {};
 };

@@ -280,6 +280,6 @@ void CCameraDataInfo::UpdateProfiles(bool streaming) {
 void CCameraDataInfo::SetChartFeed(std::function<void(int)> feed) {
     m_feeds.SetChartFeed(std::move(feed));
 }
-std::recursive_mutex& CCameraDataInfo::ChartLock() {
+std::mutex& CCameraDataInfo::ChartLock() {
     return m_feeds.ChartLock();
 }

@@ -11,16 +11,20 @@
 // Lock order. A thread holding a lock may take only locks further down this list, never one above:
 //   1. the frame lock (m_frameLock, shared mutex): the records m_pStreamData / m_pFreezeData.
 //      Exclusive: the stream thread for a frame, set-up, SetROISet, SetRecorders, freezing, ROI edits.
-//      Shared: readers of the records (output jobs, the ROI set's readers). Painting never takes it.
+//      Shared: readers of the records (output jobs, alarm conditions, chart samples, dialogs).
+//      Painting never takes it.
 //   2. the alarm list lock (m_alarmListLock): m_alarms. Taken under the frame lock by Publish and the
 //      ROI set's alarm-look pass; alone by the alarm manager, the alarm dialogs and the output jobs.
 //   3. the record's list locks (m_histLock, m_profileLock of _image_data_info_): the consumer lists.
+//      m_profileLock alone is recursive: a profile window holds it and calls GetProfile / SetProfile.
 //   4. leaves, under which nothing else is taken: the newest-frame lock (CFramePipeline), the engine
 //      lock (CImageEngine), the socket lock (CCameraLink).
 // Apart from these, on the frame lock's side:
 //   - the digital-output lock (CCameraLink) is held around a send to the camera and nothing else;
-//   - the chart-window lock (CAnalysisFeeds::ChartLock) is never held with the frame lock: the feed
-//     runs after the frame lock is released, and the ROI set takes it alone to change its list.
+//   - the chart-window lock (CAnalysisFeeds::ChartLock) is never taken under the frame lock: the feed
+//     runs after the frame lock is released, and the ROI set takes it alone to change its list. Under
+//     it a chart window's sample may take the histogram or profile lock, and the frame lock only by a
+//     try-lock (the oscilloscope skips a frame whose lock is taken).
 // The observers told under none of them (kFrame and the other notices) only copy, flip atomics and post.
 #pragma once
 
@@ -173,7 +177,7 @@ public:
     void SetPaletteStore(std::function<void(int palette)> store) { m_paletteStore = std::move(store); }
     // The camera's alarms in list order; changed and walked under m_alarmListLock.
     AlarmList m_alarms;
-    mutable std::recursive_mutex m_alarmListLock;
+    mutable std::mutex m_alarmListLock;
 
     // Player state: written whole by the screen, read by the stream thread at its next step.
     std::atomic<int> m_nCurrFrame{1};
@@ -212,7 +216,7 @@ public:
     // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
     void SetChartFeed(std::function<void(int frameIndex)> feed);
     // The chart-window lock: held by the feed and by whoever changes the screen's chart-window list.
-    [[nodiscard]] std::recursive_mutex& ChartLock();
+    [[nodiscard]] std::mutex& ChartLock();
     // Recorders of the screen, run at the end of the pipeline under the frame lock.
     void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw);
     // Rigs and tests: the TCP port the camera listens on.

@@ -351,8 +351,9 @@ void CFramePipeline::CalcAGCRange(bool streaming) {
         high = m_cam.m_pOption->m_fAGCMaxTemp;
     } else if (mode == 2) {
         std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
-        const std::int32_t* counts = m_cam.m_feeds.GetHistogram(0);
-        const float* edges = m_cam.m_feeds.GetHistogramTemp(0);
+        const _histogram_info_* histogram = m_cam.m_feeds.FindHistogram(0);
+        const std::int32_t* counts = histogram ? histogram->m_counts.data() : nullptr;
+        const float* edges = histogram ? histogram->m_edges.data() : nullptr;
         if (counts && edges) {
             const float n = float(m_cam.m_pStreamData->m_nWidth * m_cam.m_pStreamData->m_nHeight);
             const int binThreshold = int(n * 0.0001f);

@@ -96,12 +96,15 @@ const std::uint8_t* CImageEngine::GetPaletteLUT() {
     if (!m_cam.m_pStreamData)
         return kBlack.data();
     const int type = GetPaletteType();
-    // A palette the engine cannot report keeps the last good table.
+    // A palette the engine cannot report keeps the last good table. The colour bar (GUI thread) and
+    // the output jobs (their worker) ask at the same time: the remembered palette is one atomic value.
+    int last = m_nLastPalette.load();
     if (type >= 0 && type <= 12)
-        m_nLastPalette = type;
-    if (m_nLastPalette < 0)
-        m_nLastPalette = m_cam.m_pOption ? std::clamp(m_cam.m_pOption->m_nPalette.load(), 0, 12) : 0;
-    const int fileIdx = 12 - m_nLastPalette;
+        last = type;
+    if (last < 0)
+        last = m_cam.m_pOption ? std::clamp(m_cam.m_pOption->m_nPalette.load(), 0, 12) : 0;
+    m_nLastPalette = last;
+    const int fileIdx = 12 - last;
     const bool inv = m_cam.m_pOption && m_cam.m_pOption->m_bInvert.load() > 0;
     return inv ? m_cam.m_pStreamData->m_paletteInv[fileIdx].data() : m_cam.m_pStreamData->m_palette[fileIdx].data();
 }

@@ -4,9 +4,9 @@
 // Who calls it, on which thread, under which lock:
 //  - CreateEngine / DeleteEngine: the connect thread or lifecycle strand (set-up, close), and the
 //    stream thread when a receive fails. Both hold m_engineLock while the object is made or deleted.
-//  - SetChangePalette, SetInvert, GetPaletteType (and GetPaletteLUT): the GUI thread, while the camera
-//    may be closing on another thread: under m_engineLock, a leaf (nothing else is taken under it;
-//    the palette store runs after it is released).
+//  - SetChangePalette, SetInvert, GetPaletteType: the GUI thread, while the camera may be closing on
+//    another thread: under m_engineLock, a leaf (nothing else is taken under it; the palette store
+//    runs after it is released). GetPaletteLUT: the GUI thread and the output worker at once.
 //  - SetConfigROI / ClearConfigROI: the ROI set and the set-up step, under the frame lock held
 //    exclusively, so the stream thread never reads a ROI being changed.
 //  - SetIsoTherm: the GUI thread (colour bar); the engine serialises it with the pipeline's calls.
@@ -50,6 +50,6 @@ private:
     // Held while the engine object is made or deleted and by the GUI thread's palette calls, which run
     // while the camera may be closing on another thread.
     std::mutex m_engineLock;
-    int m_nLastPalette = -1;
+    std::atomic<int> m_nLastPalette{-1};
     bool m_isoEnabled[4] = {};
 };
