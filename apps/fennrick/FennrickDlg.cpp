@@ -13,11 +13,13 @@
 #include <sys/stat.h>
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QTimerEvent>
 #include <QWindow>
@@ -92,10 +94,15 @@ CFennrickDlg::CFennrickDlg(std::vector<std::string> arguments, CFTPMan& ftp, QWi
 
 CFennrickDlg::~CFennrickDlg() {
     DebugTrace("[ %s ] Start.", "CFennrickDlg::~CFennrickDlg");
+    if (QWindow* w = windowHandle())
+        w->removeEventFilter(this);
     StopWorker();
     if (m_installerThread.joinable())
         m_installerThread.join();
     m_buttons.RemoveAll();
+    // A private folder of this run alone is found by no later one; an installer still running keeps it.
+    if (!m_bInstallerRunning)
+        ftp::RemoveFallbackDownloadFolder();
     DebugTrace("[ %s ] End.", "CFennrickDlg::~CFennrickDlg");
 }
 
@@ -209,6 +216,14 @@ bool CFennrickDlg::OnInitDialog() {
     return true;
 }
 
+int CFennrickDlg::exec() {
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec(QEventLoop::DialogExec);
+    return result();
+}
+
 void CFennrickDlg::InitScreen() {
     m_backBuffer = CUtilMan::UseEnableD2D(size());
     m_font13 = CUtilMan::D2DSetTextFormat(kFontName, 13);
@@ -299,12 +314,21 @@ bool CFennrickDlg::CheckFailedAfterPause(const std::string& reason) {
     return false;
 }
 
-bool CFennrickDlg::FailAfterPause(UpdateState state, bool notInstalled) {
+bool CFennrickDlg::FailAfterPause(UpdateState state, bool notInstalled, const std::string& reason) {
     if (notInstalled)
         Log().WriteFormat(">>> [ E ][ FTPThread ] The update was not installed.");
     Pause(2000ms);
     SetUpdateState(state, 5000ms, notInstalled);
+    std::lock_guard lock(m_stateLock);
+    m_state.reason = reason;
     return false;
+}
+
+std::string CFennrickDlg::LogFtpFailure() {
+    std::string why = m_ftp.GetFailureText();
+    if (!why.empty())
+        Log().WriteFormat(">>> [ E ][ FTPThread ] %s", why.c_str());
+    return why;
 }
 
 int CFennrickDlg::FTPThread() {
@@ -350,6 +374,9 @@ bool CFennrickDlg::ConnectServer() {
         if (m_ftp.TlsRefused()) {
             Log().WriteFormat(">>> [ E ][ FTPThread ] %s", ftp::TlsRefusedNotice(m_args.ftpHost).c_str());
             ShowCheckFailed("The server did not take up TLS; the login was not sent.");
+        } else if (m_ftp.GetFailure() == CFTPMan::Failure::Tls) {
+            // The reply kept then is the server's yes to AUTH TLS: the handshake after it is what failed.
+            ShowCheckFailed(LogFtpFailure());
         } else if (m_ftp.GetServerCode() == -1)
             ShowCheckFailed("The update server could not be reached.");
         else
@@ -379,7 +406,11 @@ bool CFennrickDlg::ReadVersionFile() {
     }
     const std::string remote = "/" + m_args.productKey;
     const std::string localName = CFTPMan::SafeLocalName(m_args.productKey);
-    if (localName.empty() || localName != m_args.productKey || !m_ftp.FileExists(remote)) {
+    const bool named = !localName.empty() && localName == m_args.productKey;
+    if (!named || !m_ftp.FileExists(remote)) {
+        // A listing that could not be read says nothing about the file: its own failure is the reason.
+        if (named && m_ftp.GetFailure() != CFTPMan::Failure::None)
+            return CheckFailedAfterPause(LogFtpFailure());
         Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' file is not exist.", remote.c_str());
         return CheckFailedAfterPause("The server has no version file.");
     }
@@ -387,20 +418,29 @@ bool CFennrickDlg::ReadVersionFile() {
     const std::filesystem::path localSig = ftp::SignaturePathFor(local);
     m_versionFile = local;
     RemoveQuietly(localSig);
-    if (m_ftp.DownloadFile(remote, local) != 1) {
+    if (m_ftp.DownloadFile(remote, local, ftp::kMaxVersionFileBytes) != 1) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' file download fail.", remote.c_str());
-        return CheckFailedAfterPause("The version file could not be downloaded.");
+        const std::string why = LogFtpFailure();
+        return CheckFailedAfterPause(why.empty() ? "The version file could not be downloaded." : why);
     }
     // The version file names what is installed and for which version: unsigned, it is not read at all.
-    if (!m_ftp.FileExists(remote + ".sig") || m_ftp.DownloadFile(remote + ".sig", localSig) != 1) {
+    const bool signatureListed = m_ftp.FileExists(remote + ".sig");
+    if (!signatureListed && m_ftp.GetFailure() != CFTPMan::Failure::None)
+        return CheckFailedAfterPause(LogFtpFailure());
+    if (!signatureListed || m_ftp.DownloadFile(remote + ".sig", localSig, ftp::kMaxSignatureBytes) != 1) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] '%s.sig' file download fail.", remote.c_str());
-        return FailAfterPause(UpdateState::NoUpdate, true);
+        std::string why = signatureListed ? m_ftp.GetFailureText() : std::string();
+        if (why.empty())
+            why = "'" + remote + "' refused: " + ftp::SignatureCheckText(ftp::SignatureCheck::MissingSignature) + ".";
+        Log().WriteFormat(">>> [ E ][ FTPThread ] %s Nothing is installed.", why.c_str());
+        return FailAfterPause(UpdateState::NoUpdate, true, why);
     }
     if (const auto check = ftp::VerifyDetachedSignature(local, localSig, m_strPublicKey);
         check != ftp::SignatureCheck::Valid) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' refused: %s. Nothing is installed.", remote.c_str(),
                           ftp::SignatureCheckText(check));
-        return FailAfterPause(UpdateState::NoUpdate, true);
+        return FailAfterPause(UpdateState::NoUpdate, true,
+                              "'" + remote + "' refused: " + ftp::SignatureCheckText(check) + ".");
     }
 
     VersionList list;
@@ -470,6 +510,7 @@ bool CFennrickDlg::DownloadUpdateFiles() {
         return FailAfterPause(UpdateState::NoUpdate, true);
     }
     std::vector<std::string> remotes, signatures;
+    std::vector<std::uint64_t> bounds;
     m_localFileList.clear();
     for (const auto& item : m_fileList) {
         const std::string remote = m_strRemoteFolder + item;
@@ -477,13 +518,16 @@ bool CFennrickDlg::DownloadUpdateFiles() {
         if (name.empty()) {
             Log().WriteFormat(">>> [ E ][ FTPThread ] Unusable file name '%s'.", remote.c_str());
             Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
-            return FailAfterPause(UpdateState::NoUpdate, true);
+            return FailAfterPause(UpdateState::NoUpdate, true, "Unusable file name '" + remote + "'.");
         }
-        if (!m_release.files.contains(name)) {
+        const auto listed = m_release.files.find(name);
+        if (listed == m_release.files.end()) {
             Log().WriteFormat(">>> [ E ][ FTPThread ] '%s' is not in the signed release list. Nothing is installed.",
                               name.c_str());
-            return FailAfterPause(UpdateState::NoUpdate, true);
+            return FailAfterPause(UpdateState::NoUpdate, true, "'" + name + "' is not in the signed release list.");
         }
+        // Nothing beyond the size the signed list gives a file is fetched before it can be checked.
+        bounds.push_back(listed->second.size);
         const std::filesystem::path local = m_downloadFolder / name;
         m_localFileList.push_back(local);
         // A signature left from an earlier run must never vouch for this one's file.
@@ -495,17 +539,18 @@ bool CFennrickDlg::DownloadUpdateFiles() {
     m_downloadStart =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     m_lastProgress = {};
-    if (m_ftp.DownloadFiles(remotes, m_downloadFolder) != 1) {
+    if (m_ftp.DownloadFiles(remotes, m_downloadFolder, bounds) != 1) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
-        return FailAfterPause(UpdateState::NoUpdate, true);
+        return FailAfterPause(UpdateState::NoUpdate, true, LogFtpFailure());
     }
     const _ftp_progress_info_ shown = m_lastProgress;
     // The signatures are not part of what the screen counts.
     m_ftp.SetProgressWindow(nullptr);
-    if (m_ftp.DownloadFiles(signatures, m_downloadFolder) != 1) {
+    if (m_ftp.DownloadFiles(signatures, m_downloadFolder,
+                            std::vector<std::uint64_t>(signatures.size(), ftp::kMaxSignatureBytes)) != 1) {
         Log().WriteFormat(">>> [ E ][ FTPThread ] Signature download fail.");
         Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
-        return FailAfterPause(UpdateState::NoUpdate, true);
+        return FailAfterPause(UpdateState::NoUpdate, true, LogFtpFailure());
     }
     const std::int64_t elapsed = std::max<std::int64_t>(
         0,
@@ -519,8 +564,8 @@ bool CFennrickDlg::DownloadUpdateFiles() {
                       CUtilMan::GetSizeText(static_cast<std::uint64_t>(std::max(shown.rate, 0))).c_str());
     m_ftp.FTPLogout();
     // A refused file is a failed update, shown as such before anything claims the download done.
-    if ((m_nInstallType == 1 || m_nInstallType == 2) && !VerifyDownloads())
-        return FailAfterPause(UpdateState::NoUpdate, true);
+    if (std::string why; (m_nInstallType == 1 || m_nInstallType == 2) && !VerifyDownloads(&why))
+        return FailAfterPause(UpdateState::NoUpdate, true, why);
     SetUpdateState(UpdateState::Downloaded, 5000ms);
     return true;
 }
@@ -556,8 +601,8 @@ void CFennrickDlg::FinishUpdate() {
         if (m_nInstallType != 1 && m_nInstallType != 2)
             break;
         // Checked again right before use: the files are what is run or copied now.
-        if (!VerifyDownloads() || !(m_nInstallType == 1 ? RunInstaller() : ReplaceFiles())) {
-            ShowNotInstalled();
+        if (std::string why; !VerifyDownloads(&why) || !(m_nInstallType == 1 ? RunInstaller() : ReplaceFiles())) {
+            ShowNotInstalled(why);
             return;
         }
         if (m_nInstallType == 1)
@@ -582,17 +627,19 @@ void CFennrickDlg::ShowNotInstalled(const std::string& reason) {
         m_nTimer = startTimer(10);
 }
 
-bool CFennrickDlg::VerifyDownloads() {
+bool CFennrickDlg::VerifyDownloads(std::string* reason) {
     for (const auto& file : m_localFileList) {
-        const auto check = ftp::VerifyDetachedSignature(file, ftp::SignaturePathFor(file), m_strPublicKey);
-        if (check != ftp::SignatureCheck::Valid) {
-            Log().WriteFormat(">>> [ E ][ Fennrick ] %s refused: %s. Nothing is installed.", file.c_str(),
-                              ftp::SignatureCheckText(check));
-            return false;
-        }
-        // A genuinely signed file of another release, or served under another name, is refused here.
-        if (const std::string why = ftp::CheckReleaseFile(m_release, file.filename().string(), file); !why.empty()) {
+        std::string why;
+        if (const auto check = ftp::VerifyDetachedSignature(file, ftp::SignaturePathFor(file), m_strPublicKey);
+            check != ftp::SignatureCheck::Valid)
+            why = ftp::SignatureCheckText(check);
+        else
+            // A genuinely signed file of another release, or served under another name, is refused here.
+            why = ftp::CheckReleaseFile(m_release, file.filename().string(), file);
+        if (!why.empty()) {
             Log().WriteFormat(">>> [ E ][ Fennrick ] %s refused: %s. Nothing is installed.", file.c_str(), why.c_str());
+            if (reason)
+                *reason = file.filename().string() + " refused: " + why + ".";
             return false;
         }
     }
@@ -860,6 +907,32 @@ void CFennrickDlg::keyPressEvent(QKeyEvent* event) {
 void CFennrickDlg::reject() {}
 
 void CFennrickDlg::closeEvent(QCloseEvent* event) {
+    EndOnRequest();
+    event->accept();
+    done(QDialog::Accepted); // ends exec()
+}
+
+void CFennrickDlg::showEvent(QShowEvent* event) {
+    // The window system may take the window away without a close request (its surface is destroyed).
+    if (QWindow* w = windowHandle())
+        w->installEventFilter(this);
+    QDialog::showEvent(event);
+}
+
+bool CFennrickDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::PlatformSurface && watched == windowHandle() && !m_bClosing &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        // No window is left to show what the run does: it ends as on a close request.
+        Log().WriteFormat("[ Fennrick ] The window was destroyed; the run ends as on a close request.");
+        EndOnRequest();
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CFennrickDlg::EndOnRequest() {
     if (!m_bClosing && m_bInstallerRunning) {
         // The installer has taken over: it goes on, and so do the files it was given.
         Log().WriteFormat("[ Fennrick ] Closed while the installer runs; it goes on.");
@@ -882,8 +955,11 @@ void CFennrickDlg::closeEvent(QCloseEvent* event) {
             StartMainProgram("updater_pass");
         }
     }
+    if (m_nTimer) {
+        killTimer(m_nTimer);
+        m_nTimer = 0;
+    }
     m_bClosing = true;
-    event->accept();
 }
 
 void CFennrickDlg::PreviewNextState() {
@@ -1070,9 +1146,16 @@ void CFennrickDlg::DrawMessage(QPainter& p, const QString& text, const UpdateSta
     p.setFont(font);
     DrawText(p, area, flags, text);
     if (!s.reason.empty()) {
+        // A long reason (a server's own words, a file name) gets a smaller font rather than lose a line.
+        const QRectF reasonArea(b.left() + 20, area.bottom(), b.width() - 40, 40);
+        const QString reason = QString::fromStdString(s.reason);
+        QFont small = m_font15;
+        while (small.pixelSize() > 9 &&
+               !reasonArea.contains(QFontMetricsF(small).boundingRect(reasonArea, flags, reason)))
+            small.setPixelSize(small.pixelSize() - 1);
         p.setPen(TextColour(0.8));
-        p.setFont(m_font15);
-        DrawText(p, QRectF(b.left() + 20, area.bottom(), b.width() - 40, 40), flags, QString::fromStdString(s.reason));
+        p.setFont(small);
+        DrawText(p, reasonArea, flags, reason);
     }
     DrawButtons(p);
     DrawCountdown(p, s);

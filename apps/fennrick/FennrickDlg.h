@@ -97,6 +97,9 @@ public:
     // Reads the command line, sets up drawing and starts the procedure; false (after the error box)
     // when the command line is unusable and the window is to close.
     bool OnInitDialog();
+    // Shows the window and returns once the run has ended (`finished`), also when the window system took
+    // the window away: QDialog's own loop would then never end.
+    int exec() override;
 
     // The command-line rules, by element count.
     static bool ReadArguments(const std::vector<std::string>& arguments, FennrickArguments& out);
@@ -152,6 +155,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
 
 private:
@@ -166,7 +171,9 @@ private:
     void SetStateOnly(UpdateState state);
     void Pause(std::chrono::milliseconds ms);
     bool Quitting();
-    bool FailAfterPause(UpdateState state, bool notInstalled = false);
+    bool FailAfterPause(UpdateState state, bool notInstalled = false, const std::string& reason = {});
+    // Logs why the FTP client's last operation failed; the same words are what the screen shows.
+    std::string LogFtpFailure();
     void ShowCheckFailed(const std::string& reason);
     bool CheckFailedAfterPause(const std::string& reason);
     void StopWorker();
@@ -176,7 +183,8 @@ private:
 
     // Finish (window thread).
     void FinishUpdate();
-    bool VerifyDownloads();
+    // False with the first refused file's reason in `reason` when given.
+    bool VerifyDownloads(std::string* reason = nullptr);
     // Starts the installer and waits for it on a thread of its own; false when it cannot be run.
     bool RunInstaller();
     void OnInstallerEnded(const ftp::InstallerOutcome& outcome);
@@ -185,6 +193,9 @@ private:
     void StartMainProgram(const char* argument);
     pid_t Start(const std::string& file, const std::vector<std::string>& args);
     void OnClose();
+    // A close request, or the window taken away: the procedure stops, and unless an installer has
+    // taken over, what it downloaded goes and the main program comes back unchanged.
+    void EndOnRequest();
     void OnDownloadProgress(const _ftp_progress_info_& progress);
 
     // Drawing (window thread).

@@ -5,6 +5,7 @@
 #include "PrintView.h"
 
 #include "platform/sys/LocalTime.h"
+#include "platform/ui/FileDialogColumns.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -293,27 +294,15 @@ CMeasureInfo* CHalveyDlg::FindMeasureInfo(const QString& imageName) const {
 QString CHalveyDlg::AskFileName(const QString& filter) {
     QFileDialog dialog(this, QString(), QString(), filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    // Its list opens wide enough for a file's size, type and date: the columns get what the widest of
-    // each needs, and the window grows by as much.
-    if (auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        const QFontMetrics metrics(files->font());
-        const QLocale locale = QLocale::system();
-        const QString samples[] = {
-            locale.formattedDataSize(Q_INT64_C(1073741823)),
-            QStringLiteral("JPEG image"),
-            locale.toString(QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)), QLocale::ShortFormat),
-        };
-        constexpr int kRoom = 16; // the cell's own margins and a few pixels to spare
-        QHeaderView* header = files->header();
-        int grow = 0;
-        for (int column = 1; column <= 3 && column < header->count(); ++column) {
-            const int need =
-                std::max(metrics.horizontalAdvance(samples[column - 1]) + kRoom, header->sectionSizeHint(column));
-            grow += std::max(0, need - header->sectionSize(column));
-            header->resizeSection(column, std::max(need, header->sectionSize(column)));
-        }
-        dialog.resize(dialog.sizeHint().expandedTo(dialog.size()) + QSize(grow, 0));
-    }
+    // Its list opens wide enough for a file's size, type and date, and the window grows by as much.
+    const QLocale locale = QLocale::system();
+    const QString widest[] = {
+        {},
+        locale.formattedDataSize(Q_INT64_C(1073741823)),
+        QStringLiteral("JPEG image"),
+        locale.toString(QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)), QLocale::ShortFormat),
+    };
+    platform::ui::FitFileDialogColumns(dialog, widest);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 

@@ -4,7 +4,7 @@
 
 #include "AlarmTestKit.h"
 #include "camdata/CameraDataInfo.h"
-#include "camdata/option/CameraOptionInfo.h"
+#include "camoption/CameraOptionInfo.h"
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
 #include "testkit/CameraData.h"

@@ -4,7 +4,7 @@
 
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
-#include "camdata/option/CameraOptionInfo.h"
+#include "camoption/CameraOptionInfo.h"
 #include "testkit/CameraData.h"
 #include "testkit/FrameCounter.h"
 

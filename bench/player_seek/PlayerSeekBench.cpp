@@ -2,7 +2,7 @@
 // to the next frame: frames are found by their offset, so a jump costs what a step costs.
 #include "camdata/CameraDataInfo.h"
 #include "camdata/ImageDataInfo.h"
-#include "camdata/option/CameraOptionInfo.h"
+#include "camoption/CameraOptionInfo.h"
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
 #include "qv_link/QvLinkTsq.h"

@@ -23,8 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::size_t kMaxListingBytes = 64u << 20;
-
 std::uint32_t Tick() {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -48,6 +46,47 @@ bool KeepsConnection(CURLcode code) {
     case CURLE_FTP_COULDNT_USE_REST: return true;
     default: return false;
     }
+}
+
+bool IsTlsError(int code) {
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return true;
+    default: return false;
+    }
+}
+
+// Errors of making the data connection once the control connection stands.
+bool IsDataConnectionError(int code) {
+    switch (code) {
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_PRET_FAILED:
+    case CURLE_COULDNT_CONNECT: return true;
+    default: return IsTlsError(code);
+    }
+}
+
+// Answers of a server that has no such file or folder: the path is simply not there.
+bool IsNotThere(int code) {
+    return code == CURLE_REMOTE_ACCESS_DENIED || code == CURLE_REMOTE_FILE_NOT_FOUND ||
+           code == CURLE_FTP_COULDNT_RETR_FILE;
+}
+
+std::string Bytes(std::uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
 
 bool ValidHost(const std::string& host) {
@@ -151,9 +190,13 @@ struct CFTPMan::Impl {
 // What one curl run writes into and how it is watched.
 struct FtpTransfer {
     CFTPMan* owner = nullptr;
-    std::string* text = nullptr; // listing text
-    int fd = -1;                 // download target
+    std::string* text = nullptr;      // listing text
+    int fd = -1;                      // download target
+    std::uint64_t limit = UINT64_MAX; // bytes this run may bring; one more ends it
+    std::uint64_t taken = 0;
+    bool overLimit = false;
     bool writeFailed = false;
+    int writeError = 0;
     bool stopped = false;
     std::function<void(std::size_t)> onBlock;
     std::function<bool()> stopRequested;
@@ -166,6 +209,7 @@ public:
         m_outer = ftp.m_opThread.load() != std::this_thread::get_id();
         if (m_outer) {
             ftp.m_opThread = std::this_thread::get_id();
+            ftp.SetFailure(Failure::None, {});
             std::lock_guard lock(ftp.m_eventLock);
             m_done = ftp.m_doneEvent;
             if (m_done)
@@ -239,11 +283,13 @@ extern "C" size_t FtpWriteCallback(char* data, size_t size, size_t count, void* 
         t->stopped = true;
         return 0;
     }
+    // Past its bound nothing more is taken: the run ends here, and what it wrote is discarded.
+    if (n > t->limit - t->taken) {
+        t->overLimit = true;
+        return 0;
+    }
+    t->taken += n;
     if (t->text) {
-        if (t->text->size() + n > kMaxListingBytes) {
-            t->writeFailed = true;
-            return 0;
-        }
         t->text->append(data, n);
     } else {
         std::size_t done = 0;
@@ -252,6 +298,7 @@ extern "C" size_t FtpWriteCallback(char* data, size_t size, size_t count, void* 
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0) {
+                t->writeError = w < 0 ? errno : ENOSPC;
                 t->writeFailed = true;
                 return 0;
             }
@@ -415,10 +462,18 @@ int CFTPMan::Connect() {
     std::string discard;
     t.text = &discard;
     t.stopRequested = [this] { return StopRequested(); };
+    t.limit = kMaxListingBytes;
     m_bTlsRefused = false;
     const int code = Perform(BuildUrl("/", true), t, true, false);
     if (code != CURLE_OK) {
         m_bTlsRefused = code == CURLE_USE_SSL_FAILED;
+        const std::string detail = LastCurlError();
+        if (code == CURLE_PEER_FAILED_VERIFICATION)
+            SetFailure(Failure::Tls, "The server's certificate was refused: " + detail + ".");
+        else if (IsTlsError(code))
+            SetFailure(Failure::Tls, "The TLS connection to the server failed: " + detail + ".");
+        else if (!t.stopped)
+            SetFailure(Failure::Other, "The connection to the server failed: " + detail + ".");
         DebugTrace(">>> [ E ] Ftp Connect is Fail.");
         OnConnectionLost();
         return CONNECT_SERVER_FAIL;
@@ -592,6 +647,8 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca.empty())
         curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, FtpDebugCallback);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &dbg);
@@ -614,8 +671,17 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, nullptr);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
-    if (code != CURLE_OK && !t.stopped)
-        DebugTrace(">>> [ E ] [ FTP ] %s", curl_easy_strerror(code));
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    if (code != CURLE_OK) {
+        std::string text = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        while (!text.empty() &&
+               (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
+            text.pop_back();
+        if (!t.stopped)
+            DebugTrace(">>> [ E ] [ FTP ] %s", text.c_str());
+        std::lock_guard lock(m_replyLock);
+        m_curlError = std::move(text);
+    }
     if (!KeepsConnection(code) && m_impl->connected)
         OnConnectionLost();
     return static_cast<int>(code);
@@ -642,6 +708,7 @@ int CFTPMan::ListInto(const std::string& folder, FtpFileMap& map) {
     FtpTransfer t;
     t.owner = this;
     t.text = &text;
+    t.limit = kMaxListingBytes;
     t.stopRequested = [this] { return StopRequested(); };
     bool machine = !m_impl->plainListOnly;
     int code = Perform(url, t, false, machine);
@@ -651,11 +718,18 @@ int CFTPMan::ListInto(const std::string& folder, FtpFileMap& map) {
             m_impl->plainListOnly = true;
             machine = false;
             text.clear();
+            t.taken = 0;
             code = Perform(url, t, false, false);
         }
     }
-    if (code != CURLE_OK || t.stopped || t.writeFailed)
+    if (code != CURLE_OK || t.stopped || t.writeFailed) {
+        if (t.overLimit)
+            SetFailure(Failure::TooLarge, "The server's listing of '" + norm + "' is larger than " +
+                                              Bytes(kMaxListingBytes) + "; it was not read.");
+        else if (!IsNotThere(code))
+            SetTransferFailure(code, t, "the listing of '" + norm + "'");
         return 0;
+    }
     DebugTrace("[ FTP ] SetCurrentDir = %s", folder.c_str());
 
     std::time_t now = std::time(nullptr);
@@ -761,10 +835,11 @@ int CFTPMan::GetFileSize(const std::string& path, std::uint64_t& size) {
     return GetRemoteFileSize(path, size) ? 1 : 0;
 }
 
-bool CFTPMan::Fetch(const std::string& remoteKey, int fd) {
+bool CFTPMan::Fetch(const std::string& remoteKey, int fd, std::uint64_t limit) {
     FtpTransfer t;
     t.owner = this;
     t.fd = fd;
+    t.limit = limit;
     t.stopRequested = [this] { return StopRequested(); };
     ProgressFn progress;
     {
@@ -782,10 +857,57 @@ bool CFTPMan::Fetch(const std::string& remoteKey, int fd) {
     const int code = Perform(BuildUrl(remoteKey, false), t, false, false);
     if (t.stopped)
         DebugTrace("[ FTP ] Transfer stopped.");
-    return code == CURLE_OK && !t.stopped && !t.writeFailed;
+    if (code == CURLE_OK && !t.stopped && !t.writeFailed)
+        return true;
+    if (t.overLimit)
+        SetFailure(Failure::TooLarge, "'" + remoteKey + "' sent more than the " + Bytes(limit) +
+                                          " it is listed with; the download was stopped and removed.");
+    else if (t.writeFailed)
+        SetFailure(Failure::Other,
+                   "The download of '" + remoteKey + "' could not be written (" + std::strerror(t.writeError) + ").");
+    else
+        SetTransferFailure(code, t, "the download of '" + remoteKey + "'");
+    return false;
 }
 
-int CFTPMan::DownloadFile(const std::string& remotePath, const std::filesystem::path& localPath) {
+void CFTPMan::SetFailure(Failure failure, std::string text) {
+    if (failure != Failure::None)
+        DebugTrace(">>> [ E ] [ FTP ] %s", text.c_str());
+    std::lock_guard lock(m_replyLock);
+    m_failure = failure;
+    m_failureText = std::move(text);
+}
+
+void CFTPMan::SetTransferFailure(int code, const FtpTransfer& t, const std::string& what) {
+    if (t.stopped || StopRequested()) {
+        SetFailure(Failure::Other, "The update was stopped during " + what + ".");
+        return;
+    }
+    const std::string detail = LastCurlError();
+    if (IsDataConnectionError(code))
+        SetFailure(Failure::DataConnection,
+                   "No data connection to the server could be made for " + what + ": " + detail + ".");
+    else
+        SetFailure(Failure::Other, "The server broke off " + what + ": " + detail + ".");
+}
+
+std::string CFTPMan::LastCurlError() const {
+    std::lock_guard lock(m_replyLock);
+    return m_curlError;
+}
+
+CFTPMan::Failure CFTPMan::GetFailure() const {
+    std::lock_guard lock(m_replyLock);
+    return m_failure;
+}
+
+std::string CFTPMan::GetFailureText() const {
+    std::lock_guard lock(m_replyLock);
+    return m_failureText;
+}
+
+int CFTPMan::DownloadFile(const std::string& remotePath, const std::filesystem::path& localPath,
+                          std::uint64_t maxBytes) {
     DebugTrace("[ %s ] Start.", "CFTPMan::DownloadFile");
     OperationScope op(*this);
     if (EnsureConnected() != CONNECT_OK)
@@ -798,56 +920,98 @@ int CFTPMan::DownloadFile(const std::string& remotePath, const std::filesystem::
     _ftp_file_info_ info;
     if (!LookUpFile(remotePath, info)) {
         DebugTrace(">>> [ E ] [ FTP ] Not a file on the server: %s", remotePath.c_str());
+        if (GetFailure() == Failure::None)
+            SetFailure(Failure::NotFound, "'" + remotePath + "' is not a file on the server.");
+        return 0;
+    }
+    // A file larger than its bound is not fetched at all: nothing of it reaches the disk.
+    if (info.size > maxBytes) {
+        SetFailure(Failure::TooLarge, "'" + info.path + "' is " + Bytes(info.size) + ", more than the " +
+                                          Bytes(maxBytes) + " allowed; it was not downloaded.");
         return 0;
     }
     m_counters.total = info.size;
 
     PartFile part(localPath);
     if (!part.Ok()) {
+        const int error = errno;
         DebugTrace("[ FTP ] File Open Fail.");
+        SetFailure(Failure::Other,
+                   "The file " + localPath.string() + " could not be made (" + std::strerror(error) + ").");
         return 0;
     }
-    if (!Fetch(info.path, part.Fd()))
+    if (!Fetch(info.path, part.Fd(), info.size))
         return 0;
     if (m_counters.received != info.size) {
         DebugTrace(">>> [ E ] [ FTP ] Size mismatch: %llu of %llu bytes.",
                    static_cast<unsigned long long>(m_counters.received), static_cast<unsigned long long>(info.size));
+        SetFailure(Failure::Other, "'" + info.path + "' arrived with " + std::to_string(m_counters.received) +
+                                       " of its " + Bytes(info.size) + ".");
         return 0;
     }
     if (!part.Commit()) {
+        const int error = errno;
         DebugTrace("[ FTP ] File Open Fail.");
+        SetFailure(Failure::Other,
+                   "The file " + localPath.string() + " could not be written (" + std::strerror(error) + ").");
         return 0;
     }
     DebugTrace("[ %s ] End.", "CFTPMan::DownloadFile");
     return 1;
 }
 
-int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const std::filesystem::path& localFolder) {
+int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const std::filesystem::path& localFolder,
+                           const std::vector<std::uint64_t>& maxBytes) {
     DebugTrace("[ %s ] Start.", "CFTPMan::DownloadFiles");
     OperationScope op(*this);
+    if (maxBytes.size() != remotePaths.size()) {
+        SetFailure(Failure::Other, "Every file of a list download needs its bound.");
+        return 0;
+    }
     if (EnsureConnected() != CONNECT_OK)
         return 0;
     FtpFileMap map;
     if (ListFiles(remotePaths, map) != 1)
         return 0;
-    if (map.count(std::string())) {
-        DebugTrace(">>> [ E ] [ FTP ] A listed path is no file on the server.");
-        return 0;
+    // The bound of each listed file, under the key its record has.
+    std::map<std::string, std::uint64_t> bounds;
+    for (std::size_t i = 0; i < remotePaths.size(); ++i) {
+        std::string key = NormalizePath(remotePaths[i]);
+        if (key.empty() || key.front() != '/')
+            key.insert(0, "/");
+        if (!map.count(key)) {
+            DebugTrace(">>> [ E ] [ FTP ] A listed path is no file on the server.");
+            if (GetFailure() == Failure::None)
+                SetFailure(Failure::NotFound, "'" + remotePaths[i] + "' is not a file on the server.");
+            return 0;
+        }
+        const auto [it, fresh] = bounds.emplace(key, maxBytes[i]);
+        if (!fresh)
+            it->second = std::min(it->second, maxBytes[i]);
     }
     m_counters = {};
     m_progress = {};
     m_counters.startTick = Tick();
-    for (const auto& [key, info] : map)
+    for (const auto& [key, info] : map) {
         m_counters.total += info.size;
+        if (info.size > bounds[key]) {
+            SetFailure(Failure::TooLarge, "'" + key + "' is " + Bytes(info.size) + ", more than the " +
+                                              Bytes(bounds[key]) + " allowed; it was not downloaded.");
+            return 0;
+        }
+    }
 
     std::vector<std::unique_ptr<PartFile>> parts;
     std::set<std::string> names;
     for (const auto& [key, info] : map) {
-        if (!IsConnected())
+        if (!IsConnected()) {
+            SetFailure(Failure::Other, "The connection to the server was lost.");
             return 0;
+        }
         const std::string name = SafeLocalName(GetFileNamePart(key));
         if (name.empty() || !names.insert(name).second) {
             DebugTrace(">>> [ E ] [ FTP ] Unusable local name for %s", key.c_str());
+            SetFailure(Failure::Other, "'" + key + "' has no usable local name.");
             return 0;
         }
         const std::filesystem::path local = localFolder / name;
@@ -856,21 +1020,29 @@ int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const st
         m_counters.fileNumber += 1;
         auto part = std::make_unique<PartFile>(local);
         if (!part->Ok()) {
+            const int error = errno;
             DebugTrace("[ FTP ] File Open Fail.");
+            SetFailure(Failure::Other,
+                       "The file " + local.string() + " could not be made (" + std::strerror(error) + ").");
             return 0;
         }
         const std::uint64_t before = m_counters.received;
-        if (!Fetch(key, part->Fd()))
+        if (!Fetch(key, part->Fd(), info.size))
             return 0;
         if (m_counters.received - before != info.size) {
             DebugTrace(">>> [ E ] [ FTP ] Size mismatch for %s.", key.c_str());
+            SetFailure(Failure::Other, "'" + key + "' arrived with " + std::to_string(m_counters.received - before) +
+                                           " of its " + Bytes(info.size) + ".");
             return 0;
         }
         parts.push_back(std::move(part));
     }
     for (auto& part : parts)
         if (!part->Commit()) {
+            const int error = errno;
             DebugTrace("[ FTP ] File Open Fail.");
+            SetFailure(Failure::Other,
+                       std::string("A downloaded file could not be written (") + std::strerror(error) + ").");
             return 0;
         }
     DebugTrace("[ %s ] End.", "CFTPMan::DownloadFiles");

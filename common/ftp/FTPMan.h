@@ -85,6 +85,18 @@ public:
 
     static constexpr std::size_t kReadBlock = 65536;
     static constexpr std::size_t kMaxPath = 1024; // paths this long or longer never enter a listing
+    // A folder listing longer than this is not read: an update folder holds a handful of entries.
+    static constexpr std::size_t kMaxListingBytes = std::size_t{1} << 20;
+
+    // What made the last operation fail, beyond a server's reply (GetServerCode).
+    enum class Failure {
+        None,           // it succeeded, or the server's reply says why
+        NotFound,       // the path is no file on the server
+        Tls,            // the TLS handshake of the control connection failed (certificate refused, ...)
+        DataConnection, // no data connection could be made (passive reply not understood, TLS on it failed)
+        TooLarge,       // a file or listing over its bound: nothing of it was kept
+        Other,
+    };
 
     static CFTPMan& GetInstance();
 
@@ -132,11 +144,16 @@ public:
     [[nodiscard]] int GetFileSize(const std::string& path, std::uint64_t& size);
 
     // 1 only when the whole file arrived with its listed size and replaced the local file; 0 otherwise,
-    // including a stop. The local file is untouched until the new one is complete.
-    [[nodiscard]] int DownloadFile(const std::string& remotePath, const std::filesystem::path& localPath);
-    // The listed files into one folder under their name parts; all or nothing.
+    // including a stop. The local file is untouched until the new one is complete. A file listed larger
+    // than `maxBytes` is not fetched, and a transfer that runs past its listed size or the bound is
+    // stopped there and its part removed.
+    [[nodiscard]] int DownloadFile(const std::string& remotePath, const std::filesystem::path& localPath,
+                                   std::uint64_t maxBytes);
+    // The listed files into one folder under their name parts, each bounded by its entry of `maxBytes`
+    // (one per path); all or nothing.
     [[nodiscard]] int DownloadFiles(const std::vector<std::string>& remotePaths,
-                                    const std::filesystem::path& localFolder);
+                                    const std::filesystem::path& localFolder,
+                                    const std::vector<std::uint64_t>& maxBytes);
 
     // The server's last reply on this client: its code (first three characters) or -1, and its text.
     int GetLastResponseCode() const;
@@ -148,6 +165,10 @@ public:
     // The last Connect failed because TLS was required and the server did not take it up: nothing
     // after AUTH TLS (no login) was sent.
     bool TlsRefused() const { return m_bTlsRefused.load(); }
+    // Why the last listing, lookup, download or connect failed, as a sentence for the log and the
+    // user; None and empty after a success, and when only the server's reply tells.
+    Failure GetFailure() const;
+    std::string GetFailureText() const;
 
     static std::string GetParentPath(const std::string& path);
     static std::string GetFileName(const std::string& path);
@@ -176,7 +197,11 @@ private:
     [[nodiscard]] int EnsureConnected();
     [[nodiscard]] int ListInto(const std::string& folder, FtpFileMap& map);
     bool LookUpFile(const std::string& path, _ftp_file_info_& info);
-    [[nodiscard]] bool Fetch(const std::string& remoteKey, int fd);
+    [[nodiscard]] bool Fetch(const std::string& remoteKey, int fd, std::uint64_t limit);
+    void SetFailure(Failure failure, std::string text);
+    std::string LastCurlError() const;
+    // The failure of a curl run that was no success, described for `what` ("the listing of '/'").
+    void SetTransferFailure(int code, const FtpTransfer& t, const std::string& what);
     int Perform(const std::string& url, FtpTransfer& transfer, bool noBody, bool machineList);
     void OnConnectionLost();
     void CloseHandles();
@@ -214,6 +239,9 @@ private:
     std::string m_lastReply;
     int m_nServerCode = -1;
     std::string m_strServerMessage;
+    std::string m_curlError; // curl's own words for the last run that failed
+    Failure m_failure = Failure::None;
+    std::string m_failureText;
 
     _ftp_progress_counters_ m_counters;
     _ftp_progress_info_ m_progress;

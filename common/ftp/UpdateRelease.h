@@ -11,6 +11,10 @@
 
 namespace ftp {
 
+// The most a version file may hold before its signature is checked: it names a release in a few hundred
+// bytes, so anything near this is not one.
+inline constexpr std::uint64_t kMaxVersionFileBytes = 64 * 1024;
+
 struct ReleaseFile {
     std::uint64_t size = 0;
     std::string sha256; // 64 lower-case hex digits

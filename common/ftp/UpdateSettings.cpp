@@ -156,6 +156,12 @@ std::string TlsRefusedNotice(const std::string& host) {
                   "ALLOW_PLAIN_FTP names in update.ini.";
 }
 
+namespace {
+// The private folder made in the temporary folder when no folder of the user's own can be had.
+std::mutex g_fallbackLock;
+std::filesystem::path g_fallbackFolder;
+} // namespace
+
 std::filesystem::path UpdateDownloadFolder() {
     std::vector<std::filesystem::path> candidates;
     if (auto cache = AbsoluteEnv("XDG_CACHE_HOME"))
@@ -168,15 +174,27 @@ std::filesystem::path UpdateDownloadFolder() {
         if (EnsurePrivateFolder(folder))
             return folder;
     // A folder taken by another account is never used: this process gets a fresh one of its own.
-    static std::mutex lock;
-    static std::filesystem::path fresh;
-    std::lock_guard guard(lock);
+    std::lock_guard guard(g_fallbackLock);
+    std::filesystem::path& fresh = g_fallbackFolder;
     if (fresh.empty() || fresh.parent_path() != std::filesystem::temp_directory_path() || !EnsurePrivateFolder(fresh)) {
         std::string pattern = (std::filesystem::temp_directory_path() / "fennrick-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr)
             fresh = pattern;
     }
     return fresh;
+}
+
+void RemoveFallbackDownloadFolder() {
+    std::lock_guard guard(g_fallbackLock);
+    if (g_fallbackFolder.empty())
+        return;
+    // Only the folder this process made, and only while it is still its own private one.
+    struct stat st {};
+    if (::lstat(g_fallbackFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+        std::error_code ec;
+        std::filesystem::remove_all(g_fallbackFolder, ec);
+    }
+    g_fallbackFolder.clear();
 }
 
 bool EnsurePrivateFolder(const std::filesystem::path& folder) {

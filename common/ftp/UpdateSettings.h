@@ -51,6 +51,9 @@ std::string TlsRefusedNotice(const std::string& host);
 // cache folder ($XDG_CACHE_HOME, ~/.cache), else in $XDG_RUNTIME_DIR, else a fresh private folder made
 // once per process in the temporary folder.
 std::filesystem::path UpdateDownloadFolder();
+// Removes the fresh folder UpdateDownloadFolder made for this process, with what it holds; called
+// when the run ends, since no later run can find it again. Nothing else is touched.
+void RemoveFallbackDownloadFolder();
 
 // Creates the folder (mode 0700) when missing; false when it is not a real folder owned by the user,
 // or others can reach into it and it cannot be made private.

@@ -81,7 +81,7 @@ std::optional<std::vector<unsigned char>> ReadSignature(const std::filesystem::p
     missing = !std::filesystem::is_regular_file(path, ec);
     if (missing)
         return std::nullopt;
-    if (std::filesystem::file_size(path, ec) > 4096)
+    if (std::filesystem::file_size(path, ec) > kMaxSignatureBytes)
         return std::nullopt;
     std::ifstream f(path, std::ios::binary);
     std::string data{std::istreambuf_iterator<char>(f), {}};

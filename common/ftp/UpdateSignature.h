@@ -1,6 +1,7 @@
 // Detached Ed25519 signatures of downloaded update files ("<file>.sig" beside the file).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,9 @@ const char* SignatureCheckText(SignatureCheck result);
 
 // Whether a configured public key is a usable Ed25519 key (in one of the forms below).
 bool IsUsablePublicKey(const std::string& publicKey);
+
+// The most a signature file may hold (raw or base64, with a line end); a larger one is never fetched.
+inline constexpr std::uint64_t kMaxSignatureBytes = 4096;
 
 // "<file>.sig"
 std::filesystem::path SignaturePathFor(const std::filesystem::path& file);

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -533,7 +535,9 @@ TEST_F(FennrickUpdateTest, ForgedOrSwappedReleasesInstallNothing) {
              PutUpdateFile("helper.sh", "#!/bin/sh\necho an old signed helper\n");
              serveAs("update/helper.sh", "update/mirelux");
          },
-         "/mirelux refused: size differs from the signed release list. Nothing is installed."},
+         // Larger than the signed list gives it: never even fetched.
+         "] >>> [ E ][ FTPThread ] '/update/mirelux' is 36 bytes, more than the 16 bytes allowed; it was not "
+         "downloaded."},
         {"old signed program in the new release",
          [&] {
              server->PutFile("old/mirelux", "OLD main program");
@@ -761,6 +765,307 @@ TEST_F(FennrickUpdateTest, UnwritableInstallFolderIsShownAsNotInstalledAndLogged
     EXPECT_NE(log.find("] >>> [ E ][ Fennrick ] Copy of "), std::string::npos);
     EXPECT_NE(log.find("] >>> [ E ][ Fennrick ] The update was not installed."), std::string::npos);
     savedState ? ::setenv("XDG_STATE_HOME", savedState->c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
+}
+
+// The text a message screen paints under its message, as the user reads it, and whether every text of
+// the frame stays inside its place.
+QString PaintedReason(CFennrickDlg& dlg) {
+    dlg.RenderFrame();
+    qvtest::TextFitChecker fit;
+    QString reason;
+    const QString wanted = QString::fromStdString(dlg.GetUpdateState().reason);
+    for (const auto& t : dlg.PaintedTexts()) {
+        fit.CheckPaintedText(QStringLiteral("message"), QStringLiteral("painted"), t.rect.toRect(), t.text, t.font,
+                             t.flags & Qt::TextWordWrap);
+        if (!wanted.isEmpty() && t.text == wanted)
+            reason = t.text;
+    }
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    return reason;
+}
+
+// Files (not folders) below the download folder.
+std::vector<std::string> DownloadedNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file(ec))
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A hostile server's huge version file, signature or update file never reaches the disk whole: what is
+// listed larger than its bound is not fetched, what sends more than it is listed with is stopped
+// there, the part is removed, and the screen says which file and why.
+TEST_F(FennrickUpdateTest, OversizedFilesStopAtTheirBoundAndTheScreenSaysSo) {
+    const std::filesystem::path commands = base / "commands.txt";
+    const std::string release = "VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n";
+    struct Case {
+        const char* what;
+        FtpServerOptions options;
+        std::function<std::string()> publish; // the reason the screen is to give
+        UpdateState state;
+        const char* fetched; // the command that fetched the oversized file, when it was fetched at all
+        const char* never;   // a command the server never got
+    };
+    const Case cases[] = {
+        {"unsigned 3 GB version file",
+         {.commandLog = commands},
+         [&] {
+             server->PutFile("MLX", "");
+             std::filesystem::resize_file(server->Root() / "MLX", 3ull << 30); // sparse
+             return "'/MLX' is 3221225472 bytes, more than the 65536 bytes allowed; it was not downloaded.";
+         },
+         UpdateState::CheckFailed,
+         nullptr,
+         "RETR MLX\n"},
+        {"version file that never ends",
+         {.commandLog = commands, .endless = "MLX"},
+         [&] {
+             PutUpdateFile("mirelux", "new main program");
+             PutVersion(release);
+             return "'/MLX' sent more than the " + std::to_string(std::filesystem::file_size(server->Root() / "MLX")) +
+                    " bytes it is listed with; the download was stopped and removed.";
+         },
+         UpdateState::CheckFailed,
+         "RETR MLX\n",
+         "RETR MLX.sig\n"},
+        {"signature of 1 MiB",
+         {.commandLog = commands},
+         [&] {
+             PutUpdateFile("mirelux", "new main program");
+             PutVersion(release);
+             server->PutFile("MLX.sig", PatternBytes(1 << 20));
+             return "'/MLX.sig' is 1048576 bytes, more than the 4096 bytes allowed; it was not downloaded.";
+         },
+         UpdateState::NoUpdate,
+         nullptr,
+         "RETR MLX.sig\n"},
+        {"update file larger than the signed list gives it",
+         {.commandLog = commands},
+         [&] {
+             PutUpdateFile("mirelux", "new main program");
+             PutVersion(release);
+             server->PutFile("update/mirelux", PatternBytes(5 << 20));
+             return "'/update/mirelux' is 5242880 bytes, more than the 16 bytes allowed; it was not downloaded.";
+         },
+         UpdateState::NoUpdate,
+         nullptr,
+         "RETR mirelux\n"},
+        {"update file that never ends",
+         {.commandLog = commands, .endless = "update/mirelux"},
+         [&] {
+             PutUpdateFile("mirelux", "new main program");
+             PutVersion(release);
+             return std::string("'/update/mirelux' sent more than the 16 bytes it is listed with; the download was "
+                                "stopped and removed.");
+         },
+         UpdateState::NoUpdate,
+         "RETR mirelux\n",
+         "RETR mirelux.sig\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        started.clear();
+        std::filesystem::remove(commands);
+        StartServer(c.options);
+        const std::string reason = c.publish();
+        const auto before = Snapshot(install);
+
+        auto dlg = MakeDialog();
+        const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        EXPECT_EQ(s.state, c.state);
+        EXPECT_EQ(dlg->MessageText(s),
+                  c.state == UpdateState::CheckFailed ? "The update check failed." : "The update was not installed.");
+        EXPECT_EQ(s.reason, reason);
+        EXPECT_EQ(PaintedReason(*dlg).toStdString(), reason);
+        SaveScreen(*dlg, std::string("oversized-") +
+                             QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-')).toStdString());
+        EXPECT_NE(LogText().find("] >>> [ E ][ FTPThread ] " + reason), std::string::npos) << LogText();
+        // No part of the oversized file was kept; the version file and its signature stay until the finish.
+        for (const auto& e : std::filesystem::directory_iterator(downloads)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == "MLX" || name == "MLX.sig") << name;
+            EXPECT_LE(e.file_size(), ftp::kMaxVersionFileBytes) << name;
+        }
+        const std::string asked = ReadFile(commands);
+        if (c.fetched) {
+            EXPECT_NE(asked.find(c.fetched), std::string::npos) << asked;
+        }
+        EXPECT_EQ(asked.find(c.never), std::string::npos) << asked;
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        EXPECT_EQ(Snapshot(install), before);
+        const std::vector<std::string> left = DownloadedNames(downloads);
+        EXPECT_TRUE(left.empty()) << left.front();
+        server.reset();
+    }
+}
+
+// Every refusal says its own cause on the screen, in the words of the log: never the server's yes to
+// AUTH TLS for a certificate of another name, never a missing version file for a data connection that
+// could not be made, never a bare "not installed" for a forged or unsigned version file.
+TEST_F(FennrickUpdateTest, RefusalsSayTheirCauseOnTheScreen) {
+    ASSERT_TRUE(
+        testsupport::MakeSelfSignedCertificate(base / "other.pem", base / "other-key.pem", "DNS:other.example"));
+    const std::string release = "VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n";
+    struct Case {
+        const char* what;
+        FtpServerOptions options;
+        std::function<void()> publish;
+        UpdateState state;
+        std::string reason;
+        const char* logLine; // the log's own line, when it is not the reason itself
+    };
+    const Case cases[] = {
+        {"certificate for another name",
+         {.tlsCert = base / "other.pem", .tlsKey = base / "other-key.pem"},
+         [&] {
+             WriteFile(base / "update.ini",
+                       "[UPDATE]\nUSER=" + server->User() + "\nPASSWORD=" + server->Password() + "\nPUBLIC_KEY=" +
+                           key->PublicKeyBase64() + "\nCA_FILE=" + (base / "other.pem").string() + "\n",
+                       0600);
+         },
+         UpdateState::CheckFailed,
+         "The server's certificate was refused: SSL: no alternative certificate subject name matches target host "
+         "name '127.0.0.1'.",
+         nullptr},
+        {"forged version file",
+         {},
+         [&] {
+             server->PutFile("MLX", "[VERSION]\nVER=9.9.9.9\n" + release.substr(release.find('\n') + 1) +
+                                        "[RELEASE]\n" + releaseLines["mirelux"] + "\n");
+         },
+         UpdateState::NoUpdate,
+         "'/MLX' refused: signature does not verify.",
+         "] >>> [ E ][ FTPThread ] '/MLX' refused: signature does not verify. Nothing is installed."},
+        {"unsigned version file",
+         {},
+         [&] { std::filesystem::remove(server->Root() / "MLX.sig"); },
+         UpdateState::NoUpdate,
+         "'/MLX' refused: signature file missing.",
+         "] >>> [ E ][ FTPThread ] '/MLX' refused: signature file missing. Nothing is installed."},
+        {"passive reply not understood",
+         {.badPassive = true},
+         [] {},
+         UpdateState::CheckFailed,
+         "No data connection to the server could be made for the listing of '/': Couldn't interpret the "
+         "227-response.",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        started.clear();
+        StartServer(c.options);
+        PutUpdateFile("mirelux", "new main program");
+        PutVersion(release);
+        c.publish();
+        const auto before = Snapshot(install);
+
+        auto dlg = MakeDialog();
+        const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        EXPECT_EQ(s.state, c.state);
+        EXPECT_EQ(dlg->MessageText(s),
+                  c.state == UpdateState::CheckFailed ? "The update check failed." : "The update was not installed.");
+        EXPECT_EQ(s.reason, c.reason);
+        EXPECT_EQ(PaintedReason(*dlg).toStdString(), c.reason);
+        SaveScreen(*dlg, std::string("refused-") +
+                             QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-')).toStdString());
+        const std::string log = LogText();
+        EXPECT_NE(log.find(c.logLine ? std::string(c.logLine) : "] >>> [ E ][ FTPThread ] " + c.reason),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("FTPServer ErrMsg : 234"), std::string::npos);
+        EXPECT_EQ(log.find("'/MLX' file is not exist."), std::string::npos);
+        PressOk(*dlg);
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        EXPECT_EQ(Snapshot(install), before);
+        server.reset();
+        CLoggerEx::GetInstance().LoggerThread();
+        std::filesystem::remove(CLoggerEx::GetInstance().GetFileName());
+    }
+}
+
+// The window system destroys the window in the middle of the download (no close request): the run
+// ends as a close request ends it. Nothing is installed or run, what was downloaded goes, the main
+// program comes back, and the dialog's run returns.
+TEST_F(FennrickUpdateTest, WindowDestroyedByTheWindowSystemEndsTheRunAsACloseDoes) {
+    StartServer({.throttle = 50000});
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=1\nFILE_NAME=setup.run\n");
+    // An installer that notes it ran; its comment makes the download take a while.
+    PutUpdateFile("setup.run", "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n#" + std::string(1500000, 'x') + "\n");
+    spawnForReal = true;
+    const auto before = Snapshot(install);
+
+    auto dlg = MakeDialog();
+    ASSERT_TRUE(dlg->OnInitDialog());
+    bool destroyed = false;
+    bool heldOn = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (destroyed || dlg->GetUpdateState().state != UpdateState::Downloading || DownloadedNames(downloads).empty())
+            return;
+        destroyed = true;
+        ASSERT_NE(dlg->windowHandle(), nullptr);
+        dlg->windowHandle()->destroy();
+    });
+    watch.start(10);
+    // Only a run that does not end is ended here, and that fails the test.
+    QTimer::singleShot(60s, dlg.get(), [&] {
+        heldOn = true;
+        dlg->done(QDialog::Rejected);
+    });
+    dlg->exec();
+    watch.stop();
+
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(heldOn) << "the run went on without its window";
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+    dlg.reset();
+    EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run.ran")) << "no installer runs";
+    const std::vector<std::string> left = DownloadedNames(downloads);
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(Snapshot(install), before);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("] [ Fennrick ] The window was destroyed; the run ends as on a close request."),
+              std::string::npos);
+    EXPECT_NE(log.find("] [ Fennrick ] Closed before the update finished; nothing is installed."), std::string::npos);
+}
+
+// Without a cache or runtime folder of the user's own, a run downloads into a private folder of its own
+// in the temporary folder; nothing of it is left once the run has ended.
+TEST_F(FennrickUpdateTest, PrivateFallbackFolderGoesWithTheRun) {
+    const std::optional<std::string> savedHome =
+        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    WriteFile(base / "not-a-folder", "a regular file");
+    ::setenv("HOME", (base / "not-a-folder").c_str(), 1); // no ~/.cache can be made below it
+    ::unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const auto fallbacks = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& e : std::filesystem::directory_iterator(base / "tmp"))
+            if (e.path().filename().string().rfind("fennrick-", 0) == 0)
+                found.push_back(e.path());
+        return found;
+    };
+
+    StartServer();
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+    PutUpdateFile("mirelux", "new main program");
+    auto dlg = MakeDialog();
+    EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
+    const auto during = fallbacks();
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(during.front() / "mirelux"));
+    PressOk(*dlg);
+    EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+    EXPECT_EQ(ReadFile(install / "mirelux"), "new main program");
+    dlg.reset();
+    EXPECT_TRUE(fallbacks().empty());
+    EXPECT_FALSE(std::filesystem::exists(during.front()));
+
+    savedHome ? ::setenv("HOME", savedHome->c_str(), 1) : ::unsetenv("HOME");
 }
 
 // A file name too long for the download screen's row gives up its middle: its beginning and end show,

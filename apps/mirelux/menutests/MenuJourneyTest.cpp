@@ -16,6 +16,7 @@
 #include "mainframe/MessageBoxDlg.h"
 #include "mainview/ChildView.h"
 #include "roi/VantorROI.h"
+#include "scene/ScreenScene.h"
 #include "util/UtilManager.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -411,10 +413,58 @@ TEST(LiveScreenLook, ShowsItsTextsWhole) {
     ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = *rig.Screen(0);
     s.AddNotice(QStringLiteral("Reconnect Success."), 60000, 0xDA995C, NoticeKind::Information);
+    // An export's notice names its file: the path is cut in its folders, the file's own name shows.
+    const QString file = QStringLiteral("127.0.0.1(Kiln)_Export_20261218_104757123.png");
+    const QString folder = QStringLiteral("/home/operator/thermal/exports/line 2/east wall/");
+    s.AddNotice(QStringLiteral("Export PNG Finish - ") + folder + file, 60000, 0xDA995C, NoticeKind::Information);
     QApplication::processEvents();
     const QImage shot = s.grab().toImage();
     shot.save(QStringLiteral("/tmp/textfit-livescreen.png"));
     EXPECT_EQ(qvtest::ClippedTexts(&s), "");
+    const auto notices = s.Notices().Snapshot();
+    ASSERT_EQ(notices.size(), 2u);
+    const QRect text = notices[1]->m_rcArea[3];
+    const QFont noticeFont = CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, 400);
+    const QFontMetrics metrics(noticeFont);
+    const QStringList lines = CScreenScene::NoticeLines(notices[1]->m_strText, notices[1]->m_strSubText, metrics,
+                                                        text.width(), text.height() / metrics.lineSpacing());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.front(), QStringLiteral("Export PNG Finish -"));
+    // The name is longer than the line: its middle gives way, its start and its time stamp show.
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("127.0.0.1(Kiln)_"))) << lines.back().toStdString();
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral("_104757123.png"))) << lines.back().toStdString();
+    qvtest::TextFitChecker fit;
+    for (int i = 0; i < int(lines.size()); ++i)
+        fit.CheckPaintedText(QStringLiteral("live screen"), QStringLiteral("notice"),
+                             QRect(text.left(), text.top(), text.width(), metrics.lineSpacing()), lines[i], noticeFont);
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    // The picture does not show through the text's background: the notice's rows above and below
+    // its text are its colour over black, whatever lies under them.
+    const QRect area = notices[1]->m_rcArea[0];
+    const QColor backing(int(std::lround(92 * 0.7)), int(std::lround(153 * 0.7)), int(std::lround(218 * 0.7)));
+    for (const int y : {area.top() + 1, area.bottom() - 2})
+        for (int x = text.left(); x < text.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            ASSERT_TRUE(std::abs(c.red() - backing.red()) <= 3 && std::abs(c.green() - backing.green()) <= 3 &&
+                        std::abs(c.blue() - backing.blue()) <= 3)
+                << x << "," << y << " " << c.name().toStdString();
+        }
+
+    // In a cell of the 2 by 2 grid the nine caption buttons leave the title no room: the screen's
+    // number and name stand on a line of their own at the picture's bottom left.
+    s.resize(390, 315);
+    QApplication::processEvents();
+    ASSERT_TRUE(s.PanelsShown());
+    const CScreenScene::CaptionTitle title = s.CaptionTitleShown();
+    EXPECT_GT(title.rect.width(), 0);
+    EXPECT_TRUE(title.text.startsWith(QStringLiteral("[No.1] Camera 1"))) << title.text.toStdString();
+    const QFontMetricsF titleFont(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13.0f, 800));
+    const QString shown = CScreenScene::TitleShown(title.text, titleFont, title.rect.width());
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("[No.1] Cam"))) << shown.toStdString();
+    for (const auto& n : s.Notices().Snapshot()) {
+        EXPECT_FALSE(title.rect.intersects(n->m_rcArea[0])) << n->m_strText.toStdString();
+    }
+    s.grab().save(QStringLiteral("/tmp/textfit-livescreen-grid.png"));
 }
 
 // The main frame as the program shows it: the group pane with two groups, the first opened by a

@@ -331,6 +331,7 @@ constexpr Text kTexts[] = {
     {50321, "Focus"},
     {50322, "Zoom"},
     {50323, "Statistics"},
+    {50324, "Play sound"},
     {50325, "Pixels"},
     {50326, "Standard deviation"},
     {50327, "Atmospheric temperature"},
@@ -387,6 +388,10 @@ constexpr Text kTexts[] = {
     {50385, "The update was not installed: %s. Mirelux starts with its current version."},
     {50386, "The update was not installed: %s. Mirelux starts with its current version; try the update again "
             "once the other installation has ended."},
+    {50387, "Frame size does not match\nthe camera's information."},
+    {50388, "The group database is in use by another program, which holds a lock on it. The groups are shown "
+            "once it is free: click the refresh button then. The file is left as it is."},
+    {50389, "The group database is in use by another program. Click refresh once it is free."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using testsupport::FtpServerOptions;
@@ -13,6 +17,12 @@ using testsupport::FtpTestServer;
 using testsupport::PatternBytes;
 
 namespace {
+
+constexpr std::uint64_t kNoBound = UINT64_MAX;
+
+std::vector<std::uint64_t> Unbounded(std::size_t files) {
+    return std::vector<std::uint64_t>(files, kNoBound);
+}
 
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -172,7 +182,7 @@ TEST_F(FtpServerTest, Utf8Names) {
     const std::string name = "Ünïcødé 名前.bin";
     server->PutFile("ü/" + name, "payload");
     EXPECT_TRUE(ftp.FileExists("/ü/" + name));
-    ASSERT_EQ(ftp.DownloadFile("/ü/" + name, local / name), 1);
+    ASSERT_EQ(ftp.DownloadFile("/ü/" + name, local / name, kNoBound), 1);
     EXPECT_EQ(ReadFile(local / name), "payload");
 }
 
@@ -181,7 +191,7 @@ TEST_F(FtpServerTest, SingleDownload) {
     std::vector<_ftp_progress_info_> seen;
     ftp.SetProgressWindow([&](const _ftp_progress_info_& p) { seen.push_back(p); });
 
-    ASSERT_EQ(ftp.DownloadFile("/big.bin", local / "big.bin"), 1);
+    ASSERT_EQ(ftp.DownloadFile("/big.bin", local / "big.bin", kNoBound), 1);
     EXPECT_EQ(ReadFile(local / "big.bin"), PatternBytes(600000, 3));
     ASSERT_FALSE(seen.empty());
     EXPECT_GE(seen.size(), 600000u / CFTPMan::kReadBlock);
@@ -195,14 +205,14 @@ TEST_F(FtpServerTest, SingleDownload) {
     EXPECT_EQ(seen.back().localPath, (local / "big.bin").string());
 
     // An empty remote file gives an empty local file.
-    ASSERT_EQ(ftp.DownloadFile("/empty.bin", local / "empty.bin"), 1);
+    ASSERT_EQ(ftp.DownloadFile("/empty.bin", local / "empty.bin", kNoBound), 1);
     EXPECT_TRUE(std::filesystem::exists(local / "empty.bin"));
     EXPECT_EQ(std::filesystem::file_size(local / "empty.bin"), 0u);
 
     // A second download replaces the first.
     server->PutFile("a.txt", "changed\n");
     WriteFile(local / "a.txt", "old");
-    ASSERT_EQ(ftp.DownloadFile("/a.txt", local / "a.txt"), 1);
+    ASSERT_EQ(ftp.DownloadFile("/a.txt", local / "a.txt", kNoBound), 1);
     EXPECT_EQ(ReadFile(local / "a.txt"), "changed\n");
     EXPECT_EQ(FolderNames(local), (std::vector<std::string>{"a.txt", "big.bin", "empty.bin"}));
 }
@@ -213,7 +223,7 @@ TEST_F(FtpServerTest, ActiveModeTransfersToo) {
     FtpFileMap map;
     ASSERT_EQ(ftp.ListDirectory("/sub", map), 1);
     EXPECT_EQ(map.size(), 3u);
-    ASSERT_EQ(ftp.DownloadFile("/sub/two.bin", local / "two.bin"), 1);
+    ASSERT_EQ(ftp.DownloadFile("/sub/two.bin", local / "two.bin", kNoBound), 1);
     EXPECT_EQ(ReadFile(local / "two.bin"), PatternBytes(2000, 2));
 }
 
@@ -221,9 +231,9 @@ TEST_F(FtpServerTest, FailedDownloadsLeaveTheLocalFileAlone) {
     StartServer();
     WriteFile(local / "keep.bin", "previous good file");
 
-    EXPECT_EQ(ftp.DownloadFile("/missing.bin", local / "keep.bin"), 0);
-    EXPECT_EQ(ftp.DownloadFile("/sub", local / "keep.bin"), 0); // a folder
-    EXPECT_EQ(ftp.DownloadFile("/a.txt", local / "no-such-dir" / "a.txt"), 0);
+    EXPECT_EQ(ftp.DownloadFile("/missing.bin", local / "keep.bin", kNoBound), 0);
+    EXPECT_EQ(ftp.DownloadFile("/sub", local / "keep.bin", kNoBound), 0); // a folder
+    EXPECT_EQ(ftp.DownloadFile("/a.txt", local / "no-such-dir" / "a.txt", kNoBound), 0);
     EXPECT_EQ(ReadFile(local / "keep.bin"), "previous good file");
     EXPECT_EQ(FolderNames(local), (std::vector<std::string>{"keep.bin"}));
     EXPECT_TRUE(ftp.IsConnected());
@@ -232,11 +242,11 @@ TEST_F(FtpServerTest, FailedDownloadsLeaveTheLocalFileAlone) {
 TEST_F(FtpServerTest, BrokenTransferIsAFailure) {
     StartServer({.breakAfter = 100000});
     WriteFile(local / "big.bin", "previous good file");
-    EXPECT_EQ(ftp.DownloadFile("/big.bin", local / "big.bin"), 0);
+    EXPECT_EQ(ftp.DownloadFile("/big.bin", local / "big.bin", kNoBound), 0);
     EXPECT_EQ(ReadFile(local / "big.bin"), "previous good file");
     EXPECT_EQ(FolderNames(local), (std::vector<std::string>{"big.bin"}));
 
-    EXPECT_EQ(ftp.DownloadFiles({"/sub/one.bin", "/big.bin"}, local), 0);
+    EXPECT_EQ(ftp.DownloadFiles({"/sub/one.bin", "/big.bin"}, local, Unbounded(2)), 0);
     EXPECT_EQ(FolderNames(local), (std::vector<std::string>{"big.bin"}));
 }
 
@@ -244,7 +254,7 @@ TEST_F(FtpServerTest, SilentAndStalledServersTimeOut) {
     StartServer({.stallAfter = 100000});
     ftp.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(2), std::chrono::seconds(1));
     WriteFile(local / "big.bin", "previous good file");
-    EXPECT_EQ(ftp.DownloadFile("/big.bin", local / "big.bin"), 0);
+    EXPECT_EQ(ftp.DownloadFile("/big.bin", local / "big.bin", kNoBound), 0);
     EXPECT_EQ(ReadFile(local / "big.bin"), "previous good file");
     EXPECT_EQ(FolderNames(local), (std::vector<std::string>{"big.bin"}));
 
@@ -261,7 +271,7 @@ TEST_F(FtpServerTest, ListDownloadCountsOverAllFiles) {
     std::vector<_ftp_progress_info_> seen;
     ftp.SetProgressWindow([&](const _ftp_progress_info_& p) { seen.push_back(p); });
 
-    ASSERT_EQ(ftp.DownloadFiles({"/sub/two.bin", "/sub/one.bin"}, local), 1);
+    ASSERT_EQ(ftp.DownloadFiles({"/sub/two.bin", "/sub/one.bin"}, local, Unbounded(2)), 1);
     EXPECT_EQ(ReadFile(local / "one.bin"), PatternBytes(1000, 1));
     EXPECT_EQ(ReadFile(local / "two.bin"), PatternBytes(2000, 2));
     ASSERT_FALSE(seen.empty());
@@ -285,9 +295,9 @@ TEST_F(FtpServerTest, ListDownloadCountsOverAllFiles) {
     // One path that is no file fails the whole list before anything is written.
     std::filesystem::remove(local / "one.bin");
     std::filesystem::remove(local / "two.bin");
-    EXPECT_EQ(ftp.DownloadFiles({"/sub/one.bin", "/nope.bin"}, local), 0);
+    EXPECT_EQ(ftp.DownloadFiles({"/sub/one.bin", "/nope.bin"}, local, Unbounded(2)), 0);
     EXPECT_TRUE(FolderNames(local).empty());
-    EXPECT_EQ(ftp.DownloadFiles({}, local), 0);
+    EXPECT_EQ(ftp.DownloadFiles({}, local, Unbounded(0)), 0);
 }
 
 TEST_F(FtpServerTest, StopEndsTheTransferAsAFailure) {
@@ -298,7 +308,7 @@ TEST_F(FtpServerTest, StopEndsTheTransferAsAFailure) {
         if (++blocks == 1)
             ftp.SetStopEvent();
     });
-    EXPECT_EQ(ftp.DownloadFile("/big.bin", local / "big.bin"), 0);
+    EXPECT_EQ(ftp.DownloadFile("/big.bin", local / "big.bin", kNoBound), 0);
     EXPECT_EQ(blocks, 1); // ended right after the block that saw the stop
     EXPECT_EQ(ReadFile(local / "big.bin"), "previous good file");
     EXPECT_TRUE(ftp.WaitTransferDone(std::chrono::milliseconds(0)));
@@ -310,7 +320,7 @@ TEST_F(FtpServerTest, StopEndsTheTransferAsAFailure) {
         if (p.fileNumber == 2)
             ftp.SetStopEvent();
     });
-    EXPECT_EQ(ftp.DownloadFiles({"/a.txt", "/big.bin"}, local), 0);
+    EXPECT_EQ(ftp.DownloadFiles({"/a.txt", "/big.bin"}, local, Unbounded(2)), 0);
     EXPECT_TRUE(FolderNames(local).empty());
 }
 
@@ -321,7 +331,7 @@ TEST_F(FtpServerTest, AnotherThreadStopsAndLogsOut) {
     ASSERT_EQ(ftp.Connect(), CFTPMan::CONNECT_OK);
 
     int result = -1;
-    std::thread worker([&] { result = ftp.DownloadFile("/big.bin", local / "big.bin"); });
+    std::thread worker([&] { result = ftp.DownloadFile("/big.bin", local / "big.bin", kNoBound); });
     while (!started)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(ftp.WaitTransferDone(std::chrono::milliseconds(0)));
@@ -333,6 +343,93 @@ TEST_F(FtpServerTest, AnotherThreadStopsAndLogsOut) {
     EXPECT_FALSE(ftp.HasTransferEvents());
     EXPECT_FALSE(std::filesystem::exists(local / "big.bin"));
     EXPECT_TRUE(FolderNames(local).empty());
+}
+
+// Bytes of every file below a folder.
+std::uintmax_t FolderBytes(const std::filesystem::path& dir) {
+    std::uintmax_t total = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
+        if (e.is_regular_file(ec))
+            total += e.file_size(ec);
+    return total;
+}
+
+// A hostile server's huge file never fills the disk: one listed larger than its bound is not fetched at
+// all, and one that sends more than it is listed with is stopped there. No part of either is kept.
+TEST_F(FtpServerTest, DownloadsStopAtTheirBound) {
+    const std::filesystem::path commands =
+        std::filesystem::temp_directory_path() / ("qv-ftp-bound-commands-" + std::to_string(::getpid()));
+    std::filesystem::remove(commands);
+    StartServer({.commandLog = commands, .endless = "endless.bin"});
+    server->PutFile("huge.bin", "");
+    std::filesystem::resize_file(server->Root() / "huge.bin", 3ull << 30); // sparse: no disk behind it
+    server->PutFile("endless.bin", PatternBytes(500, 4));
+    constexpr std::uint64_t kBound = 64 * 1024;
+
+    // Every block of a transfer: how full the download folder is then. A run past 8 MiB is stopped.
+    std::uintmax_t most = 0;
+    ftp.SetProgressWindow([&](const _ftp_progress_info_& p) {
+        most = std::max(most, FolderBytes(local));
+        if (p.received > (8u << 20))
+            ftp.SetStopEvent();
+    });
+    struct Case {
+        const char* what;
+        std::function<int()> download;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"listed larger than the bound", [&] { return ftp.DownloadFile("/huge.bin", local / "huge.bin", kBound); },
+         "'/huge.bin' is 3221225472 bytes, more than the 65536 bytes allowed; it was not downloaded."},
+        {"endless behind a small listing",
+         [&] { return ftp.DownloadFile("/endless.bin", local / "endless.bin", kBound); },
+         "'/endless.bin' sent more than the 500 bytes it is listed with; the download was stopped and removed."},
+        {"one file of a list over its bound",
+         [&] {
+             return ftp.DownloadFiles({"/a.txt", "/huge.bin"}, local, {kBound, kBound});
+         },
+         "'/huge.bin' is 3221225472 bytes, more than the 65536 bytes allowed; it was not downloaded."},
+        {"endless file in a list",
+         [&] {
+             return ftp.DownloadFiles({"/a.txt", "/endless.bin"}, local, {kBound, kBound});
+         },
+         "'/endless.bin' sent more than the 500 bytes it is listed with; the download was stopped and removed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.download(), 0);
+        EXPECT_EQ(ftp.GetFailure(), CFTPMan::Failure::TooLarge);
+        EXPECT_EQ(ftp.GetFailureText(), c.failure);
+        EXPECT_TRUE(FolderNames(local).empty());
+        EXPECT_LE(most, kBound);
+    }
+    EXPECT_EQ(ReadFile(commands).find("RETR huge.bin"), std::string::npos) << "the huge file was never asked for";
+    EXPECT_NE(ReadFile(commands).find("RETR endless.bin"), std::string::npos) << ReadFile(commands);
+    std::filesystem::remove(commands);
+
+    // A success leaves no failure behind.
+    ASSERT_EQ(ftp.DownloadFile("/a.txt", local / "a.txt", 6), 1);
+    EXPECT_EQ(ftp.GetFailure(), CFTPMan::Failure::None);
+    EXPECT_EQ(ftp.GetFailureText(), "");
+}
+
+// A folder listing is read up to a sane size; a longer one is not read at all, and the client says so.
+TEST_F(FtpServerTest, ListingStopsAtItsBound) {
+    StartServer();
+    const std::string padding(200, 'n');
+    for (int i = 0; i < 6000; ++i)
+        std::ofstream(server->Root() / "sub" / (padding + std::to_string(i)));
+    FtpFileMap map;
+    EXPECT_EQ(ftp.ListDirectory("/sub", map), 0);
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(ftp.GetFailure(), CFTPMan::Failure::TooLarge);
+    EXPECT_EQ(ftp.GetFailureText(), "The server's listing of '/sub' is larger than 1048576 bytes; it was not read.");
+    EXPECT_FALSE(ftp.FileExists("/sub/one.bin"));
+    EXPECT_EQ(ftp.GetFailure(), CFTPMan::Failure::TooLarge);
+    // A missing file is no failure of the client: it is just not there.
+    EXPECT_FALSE(ftp.FileExists("/nothing.bin"));
+    EXPECT_EQ(ftp.GetFailure(), CFTPMan::Failure::None);
 }
 
 class FtpTlsTest : public ::testing::Test {
@@ -356,7 +453,7 @@ TEST_F(FtpTlsTest, TlsIsUsedWhenOfferedAndCanBeRequired) {
     Configure(trusted, tls);
     trusted.SetCAFile(dir / "cert.pem");
     ASSERT_EQ(trusted.Connect(), CFTPMan::CONNECT_OK);
-    ASSERT_EQ(trusted.DownloadFile("/f.bin", tls.Scratch() / "f.bin"), 1);
+    ASSERT_EQ(trusted.DownloadFile("/f.bin", tls.Scratch() / "f.bin", kNoBound), 1);
     EXPECT_EQ(ReadFile(tls.Scratch() / "f.bin"), PatternBytes(70000, 7));
 
     // An untrusted certificate is refused, never answered by falling back to plain text.
@@ -374,6 +471,69 @@ TEST_F(FtpTlsTest, TlsIsUsedWhenOfferedAndCanBeRequired) {
     CFTPMan lenient;
     Configure(lenient, plain);
     EXPECT_EQ(lenient.Connect(), CFTPMan::CONNECT_OK);
+}
+
+// What made a connection or a transfer fail is kept in words, where the server's last reply would
+// mislead: a certificate for another name, a passive reply without an address, a data channel whose
+// TLS fails.
+TEST_F(FtpTlsTest, FailuresSayTheirCause) {
+    ASSERT_TRUE(testsupport::MakeSelfSignedCertificate(dir / "other.pem", dir / "other-key.pem", "DNS:other.example"));
+    struct Case {
+        const char* what;
+        FtpServerOptions options;
+        std::filesystem::path ca;
+        bool connects;
+        CFTPMan::Failure failure;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"certificate for another name",
+         {.tlsCert = dir / "other.pem", .tlsKey = dir / "other-key.pem"},
+         dir / "other.pem",
+         false,
+         CFTPMan::Failure::Tls,
+         "The server's certificate was refused: SSL: no alternative certificate subject name matches target host "
+         "name '127.0.0.1'."},
+        {"passive reply without an address",
+         {.badPassive = true},
+         {},
+         true,
+         CFTPMan::Failure::DataConnection,
+         "No data connection to the server could be made for the listing of '/': Couldn't interpret the "
+         "227-response."},
+        {"TLS of the data channel fails",
+         {.tlsCert = dir / "cert.pem", .tlsKey = dir / "key.pem", .badDataTls = true},
+         dir / "cert.pem",
+         true,
+         CFTPMan::Failure::DataConnection,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpTestServer server(c.options);
+        server.PutFile("f.bin", "payload");
+        ASSERT_TRUE(server.Start()) << server.Error();
+        CFTPMan ftp;
+        Configure(ftp, server);
+        if (!c.ca.empty())
+            ftp.SetCAFile(c.ca);
+        ASSERT_EQ(ftp.Connect(), c.connects ? CFTPMan::CONNECT_OK : CFTPMan::CONNECT_SERVER_FAIL);
+        if (c.connects) {
+            EXPECT_FALSE(ftp.FileExists("/f.bin"));
+            EXPECT_EQ(ftp.DownloadFile("/f.bin", server.Scratch() / "f.bin", 100), 0);
+        }
+        EXPECT_EQ(ftp.GetFailure(), c.failure);
+        if (!c.text.empty()) {
+            EXPECT_EQ(ftp.GetFailureText(), c.text);
+        } else {
+            EXPECT_EQ(ftp.GetFailureText().rfind("No data connection to the server could be made for the listing of "
+                                                 "'/': ",
+                                                 0),
+                      0u)
+                << ftp.GetFailureText();
+        }
+        EXPECT_TRUE(FolderNames(server.Scratch()).empty());
+    }
 }
 
 } // namespace

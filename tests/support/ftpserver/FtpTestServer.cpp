@@ -100,6 +100,12 @@ bool FtpTestServer::Start() {
         argv.push_back("--no-mlsd");
     if (!m_options.commandLog.empty())
         argv.insert(argv.end(), {"--command-log", m_options.commandLog.string()});
+    if (!m_options.endless.empty())
+        argv.insert(argv.end(), {"--endless", m_options.endless});
+    if (m_options.badPassive)
+        argv.push_back("--bad-passive");
+    if (m_options.badDataTls)
+        argv.push_back("--bad-data-tls");
 
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0)
@@ -194,9 +200,11 @@ int RunProgram(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool MakeSelfSignedCertificate(const std::filesystem::path& certFile, const std::filesystem::path& keyFile) {
+bool MakeSelfSignedCertificate(const std::filesystem::path& certFile, const std::filesystem::path& keyFile,
+                               const std::string& name) {
+    const std::string commonName = name.substr(name.find(':') + 1);
     return RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                       "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                       "-nodes", "-days", "2", "-subj", "/CN=" + commonName, "-addext", "subjectAltName=" + name,
                        "-keyout", keyFile.string(), "-out", certFile.string()}) == 0;
 }
 

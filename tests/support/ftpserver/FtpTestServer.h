@@ -25,6 +25,9 @@ struct FtpServerOptions {
     bool tlsRequired = false;
     bool noMachineListing = false;      // refuse MLSD
     std::filesystem::path commandLog{}; // every command line the server receives is appended here
+    std::string endless{};              // a file below the home whose download never ends
+    bool badPassive = false;            // EPSV refused, PASV answered without an address
+    bool badDataTls = false;            // the TLS handshake of every data connection fails
 };
 
 class FtpTestServer {
@@ -66,8 +69,10 @@ private:
 // Bytes of a given length with a recognisable pattern.
 std::string PatternBytes(std::size_t size, unsigned seed = 1);
 
-// Writes a self-signed certificate for 127.0.0.1 and its key (openssl); false when openssl failed.
-bool MakeSelfSignedCertificate(const std::filesystem::path& certFile, const std::filesystem::path& keyFile);
+// Writes a self-signed certificate and its key (openssl) for `name` (a subjectAltName such as
+// "IP:127.0.0.1" or "DNS:other.example"); false when openssl failed.
+bool MakeSelfSignedCertificate(const std::filesystem::path& certFile, const std::filesystem::path& keyFile,
+                               const std::string& name = "IP:127.0.0.1");
 
 // Runs a program with arguments (no shell) and waits; the exit status, or -1 when it could not run.
 int RunProgram(const std::vector<std::string>& argv);

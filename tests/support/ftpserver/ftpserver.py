@@ -40,6 +40,21 @@ class _BrokenFile:
         self._f.close()
 
 
+class _EndlessFile:
+    """A file that never ends, whatever size the listing gives it."""
+
+    def __init__(self, name):
+        self.name = name
+        self.closed = False
+        self._block = bytes(range(256)) * 256
+
+    def read(self, n=-1):
+        return self._block[:n] if 0 <= n < len(self._block) else self._block
+
+    def close(self):
+        self.closed = True
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", default="127.0.0.1")
@@ -57,6 +72,10 @@ def main():
     ap.add_argument("--tls-required", action="store_true")
     ap.add_argument("--command-log", default="", help="file that gets every command line the server receives")
     ap.add_argument("--no-mlsd", action="store_true", help="refuse MLSD so clients fall back to LIST")
+    ap.add_argument("--endless", default="", help="file (below the root) whose download never ends")
+    ap.add_argument("--bad-passive", action="store_true",
+                    help="refuse EPSV and answer PASV with a reply that holds no address")
+    ap.add_argument("--bad-data-tls", action="store_true", help="fail the TLS handshake of every data connection")
     args = ap.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -76,6 +95,12 @@ def main():
                     return True
                 return super().readable()
 
+            def secure_connection(self, ssl_context):
+                if args.bad_data_tls:
+                    self.close()
+                    return
+                super().secure_connection(ssl_context)
+
         dtp = _TlsDtp
 
     if args.throttle > 0:
@@ -90,8 +115,12 @@ def main():
     break_after = args.break_after if args.stall_after < 0 else args.stall_after
     stall = args.stall_after >= 0
 
+    endless = os.path.realpath(os.path.join(args.root, args.endless)) if args.endless else ""
+
     class _FS(AbstractedFS):
         def open(self, filename, mode):
+            if endless and "r" in mode and os.path.realpath(filename) == endless:
+                return _EndlessFile(filename)
             f = super().open(filename, mode)
             if break_after >= 0 and "r" in mode:
                 return _BrokenFile(f, break_after, stall)
@@ -103,6 +132,28 @@ def main():
                 with open(args.command_log, "a") as log:
                     log.write(line + "\n")
             return super().pre_process_command(line, cmd, arg)
+
+    if endless:
+        stock_size = Handler.ftp_SIZE
+
+        # Its size is told by the listing alone, so only the client's own bound can end the transfer.
+        def size(self, path):
+            if os.path.realpath(path) == endless:
+                self.respond("502 SIZE not implemented.")
+                return
+            stock_size(self, path)
+
+        Handler.ftp_SIZE = size
+
+    if args.bad_passive:
+        def epsv(self, line):
+            self.respond("502 EPSV not implemented.")
+
+        def pasv(self, line):
+            self.respond("227 Entering Passive Mode (no address here).")
+
+        Handler.ftp_EPSV = epsv
+        Handler.ftp_PASV = pasv
 
     Handler.authorizer = authorizer
     Handler.dtp_handler = dtp

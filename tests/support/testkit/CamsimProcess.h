@@ -76,8 +76,8 @@ public:
             const std::size_t eol = at == std::string::npos ? at : m_output.find('\n', at);
             if (eol != std::string::npos) {
                 const std::string address = m_output.substr(at + said.size(), eol - at - said.size());
-                m_port = static_cast<std::uint16_t>(std::strtoul(address.substr(address.rfind(':') + 1).c_str(),
-                                                                 nullptr, 10));
+                m_port = static_cast<std::uint16_t>(
+                    std::strtoul(address.substr(address.rfind(':') + 1).c_str(), nullptr, 10));
                 listening = true;
             }
         }

@@ -22,7 +22,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QStyleOptionButton>
 
@@ -103,7 +103,8 @@ CAlarmScheduleEnvironmentDlg::CAlarmScheduleEnvironmentDlg(Parts parts, QWidget*
 
     m_grpSummary = new QGroupBox(Text(50258), this);
     m_grpSummary->setObjectName("352");
-    m_editSummary = new QPlainTextEdit(this);
+    m_editSummary = new QTextEdit(this);
+    m_editSummary->setAcceptRichText(false);
     m_editSummary->setObjectName("5017");
     m_editSummary->setReadOnly(true);
     // The list's type-ahead search and the edit would take the command letters first.
@@ -458,7 +459,7 @@ void CAlarmScheduleEnvironmentDlg::ClickItem(int row, int column, bool atCursor)
     const auto alarm = AlarmAt(row);
     if (!alarm)
         return;
-    m_editSummary->setPlainText(MakeSummaryText(*alarm));
+    ShowSummary(m_editSummary, MakeSummaryText(*alarm));
     if (atCursor && column == 3 && !alarm->m_bExpired.load() && m_parts.alarmMan) {
         const QRect cell = m_listAlarm->visualRect(m_listAlarm->model()->index(row, 3));
         if (CheckBoxRect(cell).contains(m_lastUp)) {

@@ -23,7 +23,7 @@ class CDBManager;
 class CGroupManager;
 class CVantorROI;
 class QGroupBox;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 
 class CAlarmScheduleEnvironmentDlg final : public QDialog, public IListCtrlHandlerEx {
@@ -129,7 +129,7 @@ private:
     QPushButton* m_btnModify;
     CListCtrlEx* m_listAlarm;
     QGroupBox* m_grpSummary;
-    QPlainTextEdit* m_editSummary;
+    QTextEdit* m_editSummary;
     std::uint8_t m_bModifyStopped = 0;
     std::unique_ptr<CGroupManager> m_pGroups;
     QPoint m_lastUp{-1, -1};

@@ -412,6 +412,8 @@ CAlarmSchedulePropertyPage2::CAlarmSchedulePropertyPage2(CAlarmSchedulePropertyS
     m_editComb->setObjectName("5017");
     m_editComb->setReadOnly(true);
     m_listCond = new CListCtrlEx(this);
+    // The columns exist before the wizard first shows, so it can open as wide as they need.
+    CreateConditionList();
 
     connect(m_btnAdd, &QPushButton::clicked, this, &CAlarmSchedulePropertyPage2::OnAdd);
     connect(m_btnDelete, &QPushButton::clicked, this, &CAlarmSchedulePropertyPage2::OnDelete);
@@ -426,7 +428,7 @@ double CAlarmSchedulePropertyPage2::DpiScale() const {
     return logicalDpiX() > 0 ? logicalDpiX() / 96.0 : 1.0;
 }
 
-void CAlarmSchedulePropertyPage2::initializePage() {
+void CAlarmSchedulePropertyPage2::CreateConditionList() {
     m_listCond->m_bDragEnable = true;
     m_listCond->SetRowFont(QStringLiteral("Arial"), 14);
     m_listCond->m_nItemHeight = 25;
@@ -440,7 +442,13 @@ void CAlarmSchedulePropertyPage2::initializePage() {
                    {60, Text(50270)},         {60, Text(50271)}, {100, Text(50272)}, {40, Text(50273)}};
     for (const auto& col : columns)
         m_listCond->AddColumn(int(std::lround(col.width * scale)), col.title);
+}
 
+int CAlarmSchedulePropertyPage2::WidthWanted() const {
+    return m_listCond->WidthForColumns() + 2 * kListInset;
+}
+
+void CAlarmSchedulePropertyPage2::initializePage() {
     m_spListHandler = std::make_unique<MyListHandler>(m_listCond, this, m_pCamera, m_pROI);
     m_listCond->m_pHandler = m_spListHandler.get();
 
@@ -688,7 +696,8 @@ void CAlarmSchedulePropertyPage2::resizeEvent(QResizeEvent* ev) {
     m_btnAdd->setGeometry(15 + hintW + 15, top, btnW, row);
     m_btnDelete->setGeometry(15 + hintW + 15 + btnW + 15, top, btnW, row);
     const int listTop = top + row + 15;
-    m_listCond->setGeometry(15, listTop, std::max(w - 30, 0), std::max(cond.bottom() - 15 - listTop, 0));
+    m_listCond->setGeometry(kListInset, listTop, std::max(w - 2 * kListInset, 0),
+                            std::max(cond.bottom() - 15 - listTop, 0));
 
     const QRect comb(0, cond.bottom() + 1 + 15, w, avail * 35 / 100);
     m_grpComb->setGeometry(comb);

@@ -104,6 +104,8 @@ public:
     ~CAlarmSchedulePropertyPage2() override;
 
     void initializePage() override;
+    // The page width the condition list's columns need; the wizard opens at least this wide.
+    [[nodiscard]] int WidthWanted() const;
     bool isComplete() const override;
     bool validatePage() override;
     void OnSetActive() override;
@@ -152,6 +154,8 @@ private:
     void UpdateOperatorButtons();
     void SetItemCount();
     [[nodiscard]] double DpiScale() const;
+    void CreateConditionList();
+    static constexpr int kListInset = 15; // the list's margin to the page's left and right edges
 
     std::unique_ptr<MyListHandler> m_spListHandler;
     CCameraDataInfo* m_pCamera;

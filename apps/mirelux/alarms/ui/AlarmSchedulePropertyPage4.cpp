@@ -93,7 +93,7 @@ CAlarmSchedulePropertyPage4::CAlarmSchedulePropertyPage4(CAlarmSchedulePropertyS
     m_lblWidth = label("5025", Label(50303));
     m_editWidth = edit("5018");
     m_spinWidth = spin("322");
-    m_chkSound = check("5003", Text(50218));
+    m_chkSound = check("5003", Text(50324));
     m_lblSoundFile = label("337", Label(50306));
     m_editSoundFile = edit("5019");
     m_btnTestPlay = new QPushButton(kPlayCaption, this);

@@ -22,7 +22,7 @@
 #include <QPixmap>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -98,7 +98,8 @@ CAlarmSchedulePropertyPage5::CAlarmSchedulePropertyPage5(CAlarmSchedulePropertyS
     group->setObjectName("352");
     auto* inner = new QVBoxLayout(group);
     inner->setContentsMargins(15, 25, 15, 15);
-    m_editSummary = new QPlainTextEdit(group);
+    m_editSummary = new QTextEdit(group);
+    m_editSummary->setAcceptRichText(false);
     m_editSummary->setObjectName("5017");
     m_editSummary->setReadOnly(true);
     inner->addWidget(m_editSummary);
@@ -107,8 +108,7 @@ CAlarmSchedulePropertyPage5::CAlarmSchedulePropertyPage5(CAlarmSchedulePropertyS
 
 void CAlarmSchedulePropertyPage5::OnSetActive() {
     CAlarmWizardPage::OnSetActive();
-    m_editSummary->setPlainText(MakeSummaryText(*m_pRecord));
-    m_editSummary->moveCursor(QTextCursor::Start);
+    ShowSummary(m_editSummary, MakeSummaryText(*m_pRecord));
     m_editSummary->ensureCursorVisible();
 }
 
@@ -173,6 +173,20 @@ CAlarmSchedulePropertySheet::~CAlarmSchedulePropertySheet() {
     DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WizardUI Type[%s] Close.", m_nScreenIdx, m_nAlarmIdx, m_nSeq,
                m_bModify ? "Modify" : "Add");
     DebugTrace("%s", kEquals);
+}
+
+void CAlarmSchedulePropertySheet::showEvent(QShowEvent* ev) {
+    QWizard::showEvent(ev);
+    if (m_bWidthFitted)
+        return;
+    // The wizard opens as wide as its widest page needs, so it does not widen between the pages.
+    const auto* conditions = dynamic_cast<const CAlarmSchedulePropertyPage2*>(page(1));
+    const QWidget* shown = currentPage();
+    if (!conditions || !shown || shown->width() <= 0)
+        return;
+    m_bWidthFitted = true;
+    if (const int extra = conditions->WidthWanted() - shown->width(); extra > 0)
+        resize(width() + extra, height());
 }
 
 CDBManager& CAlarmSchedulePropertySheet::Db() const {

@@ -14,7 +14,7 @@ class CDBManager;
 class CVantorROI;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class CAlarmSchedulePropertySheet;
 
@@ -87,7 +87,7 @@ public:
     explicit CAlarmSchedulePropertyPage5(CAlarmSchedulePropertySheet& sheet);
     void OnSetActive() override;
     bool OnKey(QKeyEvent* ev, QObject* target) override;
-    QPlainTextEdit* m_editSummary;
+    QTextEdit* m_editSummary;
 };
 
 class CAlarmSchedulePropertySheet final : public QWizard {
@@ -122,6 +122,9 @@ public:
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* ev) override;
 
+protected:
+    void showEvent(QShowEvent* ev) override;
+
 private:
     void OnPageChanged(int id);
 
@@ -136,4 +139,5 @@ private:
     bool m_bModify;
     CAlarmSchedulePropertyPage1* m_page1;
     CAlarmSchedulePropertyPage5* m_page5;
+    bool m_bWidthFitted = false;
 };

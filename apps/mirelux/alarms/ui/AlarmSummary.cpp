@@ -2,6 +2,14 @@
 
 #include "util/UtilManager.h"
 
+#include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+
 namespace {
 
 QString T(unsigned id) {
@@ -77,4 +85,36 @@ QString MakeSummaryText(const _alarm_schedule_info_& a) {
             s += QStringLiteral(" - %1\t: On\r\n").arg(T(50314));
     }
     return s;
+}
+
+void ShowSummary(QTextEdit* edit, const QString& text) {
+    edit->setPlainText(text);
+    QTextDocument* doc = edit->document();
+    const QFontMetricsF fm(edit->font());
+    qreal column = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const qsizetype tab = b.text().indexOf(QLatin1Char('\t'));
+        if (tab > 0)
+            column = std::max(column, fm.horizontalAdvance(b.text().left(tab)));
+    }
+    column += 2 * fm.horizontalAdvance(QLatin1Char(' '));
+    QTextCursor cursor(doc);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString line = b.text();
+        const qsizetype first = line.indexOf(QLatin1Char('\t'));
+        if (first < 0)
+            continue;
+        qsizetype tabs = 0;
+        while (first + tabs < line.size() && line[first + tabs] == QLatin1Char('\t'))
+            ++tabs;
+        // The last tab of the run stops at the column, any before it just short of it.
+        QList<QTextOption::Tab> stops;
+        for (qsizetype i = tabs - 1; i >= 0; --i)
+            stops.push_back(QTextOption::Tab(column - qreal(i), QTextOption::LeftTab));
+        QTextBlockFormat format = b.blockFormat();
+        format.setTabPositions(stops);
+        cursor.setPosition(b.position());
+        cursor.setBlockFormat(format);
+    }
+    edit->moveCursor(QTextCursor::Start);
 }

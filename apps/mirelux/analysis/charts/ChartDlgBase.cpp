@@ -203,7 +203,10 @@ void CChartDlgBase::PlacePanel(std::initializer_list<PanelPlace> places) {
             p.width = std::max(p.width, secondRight - p.left);
         extent = std::max(extent, p.left + p.width);
     }
-    const int panel = 150 + std::max(0, extent - 160);
+    int panel = 150 + std::max(0, extent - 160);
+    // As wide as its heading too, which stands 5 pixels in from the panel's left edge.
+    if (!painted.empty())
+        panel = std::max(panel, fm.horizontalAdvance(painted.front().text) + 5 + 4);
     if (panel != m_nPanelWidth) {
         m_nPanelWidth = panel;
         RecalcLayout();

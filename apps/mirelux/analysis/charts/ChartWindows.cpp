@@ -11,6 +11,20 @@
 #include "uithreads/UIChartThread.h"
 #include "util/UtilManager.h"
 
+namespace {
+
+// A chart window is owned by the window that owns its screen (the main frame) and, like the screen,
+// is a tool window of it, so the window system keeps it in front of that window.
+QWidget* Owned(QWidget* chart, const CUIChartThread& thread) {
+    QWidget* screen = thread.m_pROI ? thread.m_pROI->GetWindow() : nullptr;
+    QWidget* owner = screen ? screen->window()->parentWidget() : nullptr;
+    if (chart && owner)
+        chart->setParent(owner->window(), (chart->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+    return chart;
+}
+
+} // namespace
+
 void RegisterChartWindows() {
     CUIChartThread::Hooks hooks;
     hooks.create = [](CUIChartThread& thread) -> QWidget* {
@@ -45,6 +59,7 @@ void RegisterChartWindows() {
         window->OnInitDialog();
         return window;
     };
+    hooks.create = [create = std::move(hooks.create)](CUIChartThread& thread) { return Owned(create(thread), thread); };
     hooks.screenIndexOf = [](CCameraDataInfo* camera) { return camera->m_nScreenIdx; };
     CUIChartThread::SetHooks(std::move(hooks));
 }

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -552,8 +553,18 @@ void CTimePlotDlg::PrepareChartData(_chart_option_info_& option) {
     m_nPointCount = n;
     option.fXMin = 1.0f;
     option.fXMax = float(n);
-    option.fYMin = m_fYMin;
-    option.fYMax = m_fYMax;
+    DrawnYRange(option.fYMin, option.fYMax);
+}
+
+void CTimePlotDlg::DrawnYRange(float& lo, float& hi) const {
+    // The extremes drawn on the plot's edges would lie under its border, and a rising curve would
+    // seem to leave the plot: a twentieth of the span is kept free above and below.
+    lo = m_fYMin;
+    hi = m_fYMax;
+    DefinedRange(lo, hi);
+    const float margin = (hi - lo) / 20.0f;
+    lo -= margin;
+    hi += margin;
 }
 
 // ---------------------------------------------------------------- labels
@@ -606,8 +617,8 @@ void CTimePlotDlg::GetXAxisLabel(QString& text, int i, int n, const QRectF& /*pl
 }
 
 void CTimePlotDlg::GetYAxisLabel(QString& text, int i, int n, const QRectF& /*plot*/) {
-    float lo = m_fYMin, hi = m_fYMax;
-    DefinedRange(lo, hi); // the range the lines are drawn in
+    float lo = 0, hi = 0;
+    DrawnYRange(lo, hi); // the range the lines are drawn in
     text = QString::asprintf("%.2f", double(lo) + (double(hi) - double(lo)) * (n > 0 ? double(i) / n : 0.0));
     if (i == n)
         WidthSample(m_strYLabelWidth, text, 8, false);
@@ -748,11 +759,19 @@ void CTimePlotDlg::ApplySpan() {
 void CTimePlotDlg::PlaceControls() {
     if (!m_btnFollow || !m_bPanel)
         return;
+    // Each box stands with its text on the line of the label painted beside it ("Time axis", "Span",
+    // "Statistic": rows of 20 pixels from 65 below the plot's top, 30 apart), whatever the fonts.
+    const QFontMetrics label(m_defTextFormat);
+    const auto onLabelLine = [&](const QWidget* box, int row, int height) {
+        const QFontMetrics own(box->font());
+        const int baseline = 65 + 30 * row + (20 - label.height()) / 2 + label.ascent();
+        return baseline - ((height - own.height()) / 2 + own.ascent());
+    };
     PlacePanel({
         {m_btnFollow, 30, 30, 130},
-        {m_cmbTimeUnit, 70, 65, 90},
-        {m_editSpan, 70, 95, 90, 20},
-        {m_cmbStatistic, 70, 125, 90},
+        {m_cmbTimeUnit, 70, onLabelLine(m_cmbTimeUnit, 0, 23), 90},
+        {m_editSpan, 70, onLabelLine(m_editSpan, 1, 20), 90, 20},
+        {m_cmbStatistic, 70, onLabelLine(m_cmbStatistic, 2, 23), 90},
     });
     for (QWidget* c : std::initializer_list<QWidget*>{m_btnFollow, m_cmbTimeUnit, m_editSpan, m_cmbStatistic})
         c->update();

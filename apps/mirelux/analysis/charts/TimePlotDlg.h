@@ -96,6 +96,8 @@ public:
     [[nodiscard]] int StoredFrames() const { return m_nStoredFrames.load(); }
     [[nodiscard]] float YMin() const { return m_fYMin; }
     [[nodiscard]] float YMax() const { return m_fYMax; }
+    // The y range the lines and their labels are drawn in: the running range with room around it.
+    void DrawnYRange(float& lo, float& hi) const;
     [[nodiscard]] std::uint32_t OriginTick() const { return m_dwCurOriginTick; }
     [[nodiscard]] std::uint32_t FirstTick() const { return m_dwCurFirstTick; }
     // Stored sample k (live: index, player: frame), null when there is none.

@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr int kLabelRoom = 6;
+
 // The image processor refuses a factor of 0, which would leave the ROI uncorrected.
 constexpr float kLeastFactor = 0.01f;
 
@@ -113,6 +115,9 @@ CROIPropertiesDlg::CROIPropertiesDlg(int screenIdx, CVantorROI* roiSet, QWidget*
     buttons->addWidget(m_btnCancel);
     grid->addLayout(buttons, 13, 0, 1, 3);
     setLayout(grid);
+    // A few pixels beyond each label's text: a slightly wider face must not cut it.
+    for (QLabel* l : findChildren<QLabel*>())
+        l->setMinimumWidth(l->sizeHint().width() + kLabelRoom);
 
     // The ROI under the mouse becomes the only selection.
     m_nSlot = m_pROISet ? m_pROISet->GetHoverROI() : -1;

@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr int kLabelRoom = 6;
+
 constexpr COLORREF kBorder = 0x828282; // RGB(130, 130, 130)
 // The image processor refuses emissivity or transmission 0, which would leave the screen uncorrected.
 constexpr float kLeastFactor = 0.01f;
@@ -97,6 +99,9 @@ CTempCorrectionDlg::CTempCorrectionDlg(int screenIdx, CCameraDataInfo* camera, Q
     buttons->addWidget(m_btnOK);
     grid->addLayout(buttons, 4, 0, 1, 3);
     setLayout(grid);
+    // A few pixels beyond each label's text: a slightly wider face must not cut it.
+    for (QLabel* l : findChildren<QLabel*>())
+        l->setMinimumWidth(l->sizeHint().width() + kLabelRoom);
 
     if (_scr_option_info_* o = m_pConfig->GetOption(m_nScreenIdx)) {
         SetTexts(o->m_fEmissivity.load(), o->m_fAtmTemp.load(), o->m_fAtmTrans.load(),

@@ -270,6 +270,10 @@ void CVantorROI::BeginPlacing(int slot, QPoint client) {
     const _roi_stats_info_* r = Rec(slot);
     if (!r || !r->m_bUsed)
         return;
+    // A menu opened on a handle leaves it hovered: the click that drops the copy would grab that
+    // handle instead, and the copy's place would never be stored.
+    ClearHandleHover();
+    m_bResizing = 0;
     SelectROI(slot, true);
     SetHoverROI(slot);
     m_rcSelect = r->m_rcBound;

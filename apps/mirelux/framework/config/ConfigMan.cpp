@@ -360,6 +360,23 @@ void CConfigMan::ArrangeScreens() {
     }
 }
 
+void CConfigMan::PlaceNewScreen(QWidget* screen, int idx) const {
+    const QRect r = ScreenRect(idx);
+    if (!screen || r.isEmpty())
+        return;
+    screen->move(r.topLeft());
+    screen->resize(r.size());
+}
+
+void CConfigMan::OwnByMainWindow(QWidget* screen) const {
+    QWidget* main = m_pMainWnd;
+    if (!screen || !main || screen->parentWidget() == main)
+        return;
+    // Still a window of its own (its hints kept), placed in desktop coordinates as before; a tool
+    // window, the kind the window system keeps above the window that owns it.
+    screen->setParent(main, (screen->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+}
+
 void CConfigMan::ShowScreens() {
     const int enlarged = m_nEnlargedScreen;
     for (unsigned i = 0; i < m_nLiveCount && i < unsigned(kLiveSlots); ++i) {

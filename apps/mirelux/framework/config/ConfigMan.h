@@ -8,8 +8,10 @@
 #include "platform/ui/UiThreadHost.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <array>
 #include <atomic>
@@ -94,6 +96,14 @@ public:
     // Where live screen i goes: its grid cell less the gap, or the enlarged rectangle.
     [[nodiscard]] QRect ScreenRect(int idx) const;
     void ArrangeScreens();
+    // Puts live screen `idx`, made and not shown yet, where ArrangeScreens puts it. A screen first
+    // shown elsewhere and moved there after can be told by the window system of its first place
+    // after the move; its menus would then open at that place.
+    void PlaceNewScreen(QWidget* screen, int idx) const;
+    // Gives a screen window made for this manager, not shown yet, the main frame as its owner (when
+    // there is one): it stays a frameless window of its own, placed by screen position, but the
+    // window system keeps it in front of the frame.
+    void OwnByMainWindow(QWidget* screen) const;
     void ShowScreens();
     void HideScreens();
 
@@ -197,6 +207,9 @@ public:
     int m_nCLDeviceType = 0;
     std::atomic<bool> m_bPaneHidden{false};
     platform::ui::WindowHandle m_hMainFrame;
+    // The main frame's window. The screens and the windows they open are owned by it, so the
+    // window system keeps them in front of it whatever is clicked in it. GUI thread only.
+    QPointer<QWidget> m_pMainWnd;
     platform::ui::WindowHandle m_hView;
     platform::ui::WindowHandle m_hGroupPane;
 

@@ -1,7 +1,7 @@
 // Option record of one screen: identity, stored display settings, output settings and view state.
 #pragma once
 
-#include "camdata/option/CameraOptionInfo.h"
+#include "camoption/CameraOptionInfo.h"
 #include "freespace/NotifyList.h"
 #include "platform/sys/Event.h"
 

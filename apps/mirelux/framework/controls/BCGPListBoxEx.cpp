@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kDescRole = Qt::UserRole + 1;
@@ -31,9 +33,12 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QSize base = QStyledItemDelegate::sizeHint(option, index);
+        // No wider than the list shows: a long name would widen every row past the visible edge,
+        // and its "…" would be drawn where nobody sees it.
+        const int width = std::min(base.width(), m_list->viewport()->width());
         if (m_list->DescriptionLines() > 0)
-            return {base.width(), m_list->MeasureItemHeight()};
-        return {base.width(), base.height() + 2};
+            return {width, m_list->MeasureItemHeight()};
+        return {width, base.height() + 2};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -113,6 +118,8 @@ CBCGPListBoxEx::CBCGPListBoxEx(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new ListBoxExDelegate(this));
     setSortingEnabled(false);
     setUniformItemSizes(false);
+    // Rows are as wide as the list: they are laid out again when it changes width.
+    setResizeMode(QListView::Adjust);
     Measure();
 }
 
@@ -135,7 +142,7 @@ int CBCGPListBoxEx::AddItem(const QString& text, COLORREF colour) {
     index = static_cast<int>(m_listItems.size()) - 1;
     m_lock.Leave();
     if (platform::ui::IsGuiThread() && m_nPending.load() == 0) {
-        addItem(text);
+        AddRow(text);
         return count() - 1;
     }
     // A worker never touches the widget: the row is added on the GUI thread, behind earlier rows.
@@ -144,7 +151,7 @@ int CBCGPListBoxEx::AddItem(const QString& text, COLORREF colour) {
     platform::ui::PostToGui([self, text, this] {
         if (!self)
             return;
-        addItem(text);
+        AddRow(text);
         --m_nPending;
     });
     return index;
@@ -184,9 +191,22 @@ void CBCGPListBoxEx::EnableItemDescription(bool enable, int lines) {
     doItemsLayout();
 }
 
+void CBCGPListBoxEx::AddRow(const QString& text) {
+    auto* row = new QListWidgetItem(text);
+    row->setToolTip(text);
+    addItem(row);
+}
+
 void CBCGPListBoxEx::SetItemDescription(int index, const QString& description) {
-    if (QListWidgetItem* it = item(index))
-        it->setData(kDescRole, description);
+    QListWidgetItem* it = item(index);
+    if (!it)
+        return;
+    it->setData(kDescRole, description);
+    // A name or line cut at the list's edge shows whole in the row's tooltip.
+    QString whole = it->text();
+    if (!description.isEmpty())
+        whole += QLatin1Char('\n') + description.split(QLatin1Char('@')).join(QLatin1Char('\n'));
+    it->setToolTip(whole);
 }
 
 QString CBCGPListBoxEx::GetItemDescription(int index) const {

@@ -69,6 +69,7 @@ protected:
 
 private:
     void Measure();
+    void AddRow(const QString& text);
 
     QString m_strEmptyText;
     bool m_bDescriptions = false;

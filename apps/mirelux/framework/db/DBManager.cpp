@@ -41,24 +41,65 @@ int CDBManager::SetDBInfo(const std::filesystem::path& path) {
         DebugTrace("[ %s ] Already Sqlite3DataBase Interface.", "CDBManager::SetDBInfo");
         return 0;
     }
-    m_interface = std::make_unique<CSqlite3DataBase>();
-    m_interface->SetStorageObserver([this](int code, const std::string& message, bool read) {
-        OnStorage(read ? StorageFailure::Kind::Read : StorageFailure::Kind::Write, code, message);
-    });
-    // An interface whose open failed stays in place: the file is not tried again in this run.
-    if (m_interface->Open(path, m_nBusyTimeoutMs) != 1) {
+    m_path = path;
+    m_interface = OpenInterface(path);
+    // An interface whose open failed stays in place: SetDBInfo does not try the file again, Reopen does.
+    if (!m_interface->IsOpen()) {
         DebugTrace("[ %s ] [E] Sqlite3DataBase Interface Create Fail.", "CDBManager::SetDBInfo");
         OnStorage(StorageFailure::Kind::Open, m_interface->GetLastErrorCode(), m_interface->GetLastErrorText());
         return 0;
     }
+    Publish(std::move(m_interface));
+    DebugTrace("[ %s ] Sqlite3DataBase Interface Create.", "CDBManager::SetDBInfo");
+    return 1;
+}
+
+int CDBManager::Reopen() {
+    std::lock_guard lock(m_setLock);
+    if (!m_interface)
+        return 0;
+    if (IsOpen())
+        return 1;
+    // Only another program's lock ends by itself; a damaged or foreign file stays as it was told.
+    if (!CSqlite3DataBase::IsLockFailure(m_interface->GetLastErrorCode())) {
+        DebugTrace("[ %s ] Already Sqlite3DataBase Interface.", "CDBManager::Reopen");
+        return 0;
+    }
+    // A new interface: the failed one was never published, so no reader holds it.
+    std::unique_ptr<CSqlite3DataBase> opened = OpenInterface(m_path);
+    if (!opened->IsOpen()) {
+        DebugTrace("[ %s ] [E] Sqlite3DataBase Interface Reopen Fail.", "CDBManager::Reopen");
+        OnStorage(StorageFailure::Kind::Open, opened->GetLastErrorCode(), opened->GetLastErrorText());
+        m_interface = std::move(opened);
+        return 0;
+    }
+    // The open ends the spell of the failed one; a read-only file is a failure of its own.
+    m_bStorageFailing = false;
+    m_bWriteFailing = false;
+    if (opened->IsReadOnly())
+        OnStorage(StorageFailure::Kind::Write, SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY));
+    Publish(std::move(opened));
+    DebugTrace("[ %s ] Sqlite3DataBase Interface Reopen.", "CDBManager::Reopen");
+    return 1;
+}
+
+std::unique_ptr<CSqlite3DataBase> CDBManager::OpenInterface(const std::filesystem::path& path) {
+    auto opened = std::make_unique<CSqlite3DataBase>();
+    opened->SetStorageObserver([this](int code, const std::string& message, bool read) {
+        OnStorage(read ? StorageFailure::Kind::Read : StorageFailure::Kind::Write, code, message);
+    });
+    opened->Open(path, m_nBusyTimeoutMs);
+    return opened;
+}
+
+void CDBManager::Publish(std::unique_ptr<CSqlite3DataBase> opened) {
+    m_interface = std::move(opened);
     {
         // Published under the queue lock so the worker cannot miss it between its check and its wait.
         std::lock_guard queueLock(m_queueLock);
         m_db.store(m_interface.get(), std::memory_order_release);
     }
-    DebugTrace("[ %s ] Sqlite3DataBase Interface Create.", "CDBManager::SetDBInfo");
     m_workSignal.notify_all(); // statements queued before the open may run now
-    return 1;
 }
 
 bool CDBManager::IsOpen() const {
@@ -145,7 +186,7 @@ void CDBManager::SetStorageFailureHandler(StorageFailureHandler handler) {
 }
 
 std::filesystem::path CDBManager::GetPath() const {
-    return m_interface ? m_interface->GetPath() : std::filesystem::path();
+    return m_path;
 }
 
 bool CDBManager::IsReadOnly() const {
@@ -153,11 +194,19 @@ bool CDBManager::IsReadOnly() const {
     return db && db->IsReadOnly();
 }
 
+void CDBManager::ResetStorageFailure() {
+    m_bStorageFailing = false;
+    m_bWriteFailing = false;
+}
+
 void CDBManager::OnStorage(StorageFailure::Kind kind, int code, const std::string& message) {
     if (code == SQLITE_OK) {
         m_bStorageFailing = false;
+        m_bWriteFailing = false;
         return;
     }
+    if (kind == StorageFailure::Kind::Write)
+        m_bWriteFailing = true;
     if (m_bStorageFailing.exchange(true))
         return;
     StorageFailureHandler handler;
@@ -166,7 +215,7 @@ void CDBManager::OnStorage(StorageFailure::Kind kind, int code, const std::strin
         handler = m_storageHandler;
     }
     if (handler)
-        handler(StorageFailure{kind, m_interface ? m_interface->GetPath() : std::filesystem::path(), code, message});
+        handler(StorageFailure{kind, m_path, code, message});
 }
 
 bool CDBManager::PopQueued(SqlStatement& out) {

@@ -37,6 +37,10 @@ public:
 
     // Creates the interface once and opens the file: 1 created and open, 0 otherwise (also on a second call).
     int SetDBInfo(const std::filesystem::path& path);
+    // Opens the file of SetDBInfo again after its open failed because another program held its lock:
+    // 1 when the database is open now. A failure of the same spell is not told again; a file that
+    // failed for another reason (damaged, foreign) is not tried again, as with SetDBInfo.
+    int Reopen();
 
     // The interface exists and its handle is open.
     bool IsOpen() const;
@@ -87,6 +91,12 @@ public:
     std::filesystem::path GetPath() const;
     // Open, but the file may only be read: every change fails.
     bool IsReadOnly() const;
+    // A change failed for a storage reason (disk full, read-only, locked) and none has been written
+    // since: further changes are expected to fail alike.
+    bool IsWriteFailing() const { return m_bWriteFailing.load(); }
+    // Forgets the failures told so far: the next change is tried as on a sound file and a failure
+    // of it is told again (the user says the cause has been mended).
+    void ResetStorageFailure();
 
 private:
     friend class CDBTransaction;
@@ -112,7 +122,13 @@ private:
     bool WaitForQueuedRun();
     CSqlite3DataBase* Db() const { return m_db.load(std::memory_order_acquire); }
 
+    // Makes an interface for the file, tells the manager of its storage failures and opens it.
+    std::unique_ptr<CSqlite3DataBase> OpenInterface(const std::filesystem::path& path);
+    // Publishes an open interface to every thread (under m_setLock).
+    void Publish(std::unique_ptr<CSqlite3DataBase> opened);
+
     std::unique_ptr<CSqlite3DataBase> m_interface;
+    std::filesystem::path m_path; // set once by SetDBInfo
     std::atomic<CSqlite3DataBase*> m_db{nullptr};
     std::mutex m_setLock; // SetDBInfo
 
@@ -136,6 +152,7 @@ private:
     FailureHandler m_failureHandler;
     StorageFailureHandler m_storageHandler; // guarded by m_handlerLock
     std::atomic<bool> m_bStorageFailing{false};
+    std::atomic<bool> m_bWriteFailing{false};
     int m_nBusyTimeoutMs = CSqlite3DataBase::kBusyTimeoutMs;
 
     // Last member: built after the state it works on, stopped by the destructor before that goes.

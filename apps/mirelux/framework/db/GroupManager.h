@@ -29,7 +29,8 @@ public:
     // --- file, tables and migration ---
 
     // Opens the file (a relative path lies beside the program), builds a new file, brings an older one
-    // to the current layout: 1 connected, 0 failed.
+    // to the current layout: 1 connected, 0 failed. Called again after an open that failed on
+    // another program's lock, it tries the same file again.
     int ConnectDB(const std::filesystem::path& path);
     // Creates each table the file lacks, all in one transaction; false when any CREATE failed.
     bool CreateDBTable();

@@ -38,7 +38,9 @@ int CGroupManager::ConnectDB(const std::filesystem::path& path) {
 
     std::error_code ec;
     const bool existed = std::filesystem::exists(file, ec);
-    if (m_db.SetDBInfo(file) == 0) {
+    // A file whose open failed before because another program held its lock is tried again.
+    const int opened = m_db.GetPath().empty() ? m_db.SetDBInfo(file) : m_db.Reopen();
+    if (opened == 0) {
         DebugTrace("[ %s ] [E] Database Connect Fail.", "CGroupManager::ConnectDB");
         return 0;
     }

@@ -94,6 +94,10 @@ bool CSqlite3DataBase::IsStorageFailure(int code) {
     }
 }
 
+bool CSqlite3DataBase::IsLockFailure(int code) {
+    return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
+}
+
 void CSqlite3DataBase::TellStorage(int code, const std::string& message, bool read) const {
     if (m_storageObserver && (code == SQLITE_OK || IsStorageFailure(code)))
         m_storageObserver(code, message, read);

@@ -40,6 +40,8 @@ public:
     // A failure that lies in the file or its lock, not in the statement: read-only, locked, damaged,
     // disk full, I/O error. The program cannot mend it by itself; the user has to be told.
     [[nodiscard]] static bool IsStorageFailure(int code);
+    // Of those, another connection's lock (SQLITE_BUSY, SQLITE_LOCKED): the file itself is sound.
+    [[nodiscard]] static bool IsLockFailure(int code);
 
     // Told of every storage failure of a statement (its code, SQLite's message, and whether it was
     // a read) and of every statement that changed rows (code SQLITE_OK), on the thread that ran it,

@@ -1,7 +1,7 @@
 // Free-space watch of the output drives: states, warning and error episodes, notices and boxes.
 #pragma once
 
-#include "camdata/option/CameraOptionInfo.h"
+#include "camoption/CameraOptionInfo.h"
 #include "freespace/CamNotify.h"
 
 #include <QString>

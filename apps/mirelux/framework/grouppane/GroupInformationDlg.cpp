@@ -6,8 +6,12 @@
 #include "msgbox/MSGBox.h"
 #include "util/UtilManager.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +52,7 @@ CGroupInformationDlg::CGroupInformationDlg(int groupIndex, CGroupManager& store,
     SetList(m_pList);
     m_pList->m_bOwnerData = true;
     m_pList->SetItemCount(int(m_cameras.size()));
+    FitAliasColumn();
 
     m_fontEdit = QFont(QStringLiteral("Arial"));
     m_fontEdit.setPixelSize(15);
@@ -74,6 +79,12 @@ void CGroupInformationDlg::done(int result) {
     QDialog::done(result);
 }
 
+void CGroupInformationDlg::showEvent(QShowEvent* ev) {
+    QDialog::showEvent(ev);
+    if (m_pList)
+        FitAliasColumn();
+}
+
 void CGroupInformationDlg::keyPressEvent(QKeyEvent* ev) {
     // Enter and Escape belong to the alias edit; the box does not close on them.
     if (ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter || ev->key() == Qt::Key_Escape) {
@@ -81,6 +92,26 @@ void CGroupInformationDlg::keyPressEvent(QKeyEvent* ev) {
         return;
     }
     QDialog::keyPressEvent(ev);
+}
+
+// The room the columns leave goes to the aliases, the names users tell their cameras by; a box too
+// narrow for its longest alias widens.
+void CGroupInformationDlg::FitAliasColumn() {
+    constexpr int kCellRoom = 16; // a few pixels each side of a centred alias
+    const QFontMetrics fm(m_pList->m_font);
+    const int given = m_pList->columnWidth(1);
+    int need = given;
+    for (int row = 0; row < int(m_cameras.size()); ++row)
+        need = std::max(need, fm.horizontalAdvance(CellText(row, 1)) + kCellRoom);
+    // Once shown, the list's viewport tells the room exactly (with or without its scroll bar).
+    const int spare = m_pList->isVisible() ? m_pList->viewport()->width() - m_pList->header()->length()
+                                           : m_pList->width() - m_pList->WidthForColumns();
+    const int room = given + std::max(0, spare);
+    if (need > room) {
+        resize(width() + need - room, height());
+        m_pList->resize(m_pList->width() + need - room, m_pList->height());
+    }
+    m_pList->setColumnWidth(1, std::max(need, room));
 }
 
 _camera_info_* CGroupInformationDlg::Camera(int row) const {

@@ -49,11 +49,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* ev) override;
+    void showEvent(QShowEvent* ev) override;
     void done(int result) override;
 
 private:
     _camera_info_* Camera(int row) const;
     void HideEdit();
+    void FitAliasColumn();
 
     int m_nDrawn = 0;
     int m_nGroupIdx;

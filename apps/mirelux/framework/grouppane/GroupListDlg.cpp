@@ -11,15 +11,21 @@
 #include "grouppane/GroupInformationDlg.h"
 #include "msgbox/MSGBox.h"
 #include "util/UtilManager.h"
+#include "platform/ui/FileDialogColumns.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -353,6 +359,11 @@ void CGroupListDlg::InitListBox() {
         emit listRebuilt();
         return;
     }
+    if (m_dbFailure && m_dbFailure->kind == CDBManager::StorageFailure::Kind::Open) {
+        // Opened again after the refresh.
+        m_dbFailure.reset();
+        ShowDatabaseState();
+    }
     m_pStore->InitLoadDB();
     for (int i = 0; i < m_pStore->GetGroupCount(); ++i) {
         _group_info_* group = m_pStore->GetGroup(i);
@@ -491,13 +502,21 @@ void CGroupListDlg::OnGroupAdd() {
 // ---- database failures ----------------------------------------------------------------------
 
 bool CGroupListDlg::CanStoreGroups() const {
-    return Db().IsOpen() && !Db().IsReadOnly();
+    // A file that refused a change (disk full, read-only) refuses the next one alike.
+    return Db().IsOpen() && !Db().IsReadOnly() && !Db().IsWriteFailing();
+}
+
+bool CGroupListDlg::IsDatabaseLocked() const {
+    return !Db().IsOpen() && m_dbFailure && m_dbFailure->kind == CDBManager::StorageFailure::Kind::Open &&
+           CSqlite3DataBase::IsLockFailure(m_dbFailure->code);
 }
 
 void CGroupListDlg::ShowDatabaseState() {
     // No invitation to add groups that would not be kept.
     const bool open = Db().IsOpen();
-    m_pList->SetEmptyText(!open ? Lang(50383) : !CanStoreGroups() ? Lang(50384) : QString());
+    m_pList->SetEmptyText(!open               ? Lang(IsDatabaseLocked() ? 50389 : 50383)
+                          : !CanStoreGroups() ? Lang(50384)
+                                              : QString());
     m_btn[kIdAddGroup - kIdOpenFile]->setEnabled(CanStoreGroups() && m_pList->isEnabled());
 }
 
@@ -513,7 +532,10 @@ void CGroupListDlg::TellDatabaseFailure() {
         return;
     using Kind = CDBManager::StorageFailure::Kind;
     const CDBManager::StorageFailure& f = *m_dbFailure;
-    const unsigned text = f.kind == Kind::Open ? 50380 : f.kind == Kind::Read ? 50382 : 50381;
+    // A locked file is sound: the user waits for the other program, never repairs or removes it.
+    const unsigned text = f.kind == Kind::Open   ? (IsDatabaseLocked() ? 50388 : 50380)
+                          : f.kind == Kind::Read ? 50382
+                                                 : 50381;
     const QString where = QString::fromStdString(f.file.string());
     const QString why = QString::fromStdString(f.message);
     DebugTrace("[E] >> [ %s ] Database failure %d [ %s ] %s", "CGroupListDlg::TellDatabaseFailure", f.code,
@@ -554,6 +576,15 @@ void CGroupListDlg::OnGroupInformation() {
 }
 
 void CGroupListDlg::OnRefreshPings() {
+    // The refresh also tries the database again: another program's lock may have ended, space may
+    // have been freed. The ping worker opens the file, so the GUI never waits for a lock.
+    if (!Db().IsOpen()) {
+        m_bReopenDb = true;
+    } else if (Db().IsWriteFailing() && !Db().IsReadOnly()) {
+        Db().ResetStorageFailure();
+        m_dbFailure.reset();
+        ShowDatabaseState();
+    }
     m_hEvtPingRefresh.set();
 }
 
@@ -841,6 +872,8 @@ int CGroupListDlg::IPPingStartThread() {
     CLoggerEx::GetInstance().Write("< IPPingThread > Start");
     QPointer<CGroupListDlg> self(this);
     for (;;) {
+        if (m_bReopenDb.exchange(false) && !Db().IsOpen())
+            m_pStore->ConnectDB(Db().GetPath().empty() ? m_services.dbFile : Db().GetPath());
         // The list and the store belong to the GUI thread; this worker only asks for the rebuild.
         platform::ui::PostToGui([self] {
             if (self)
@@ -902,6 +935,20 @@ void CGroupListDlg::OnOpenFile() {
             self->AfterPlayerFileChosen(files.first());
     });
     dlg->open();
+    FitFileDialogColumns(*dlg);
+}
+
+void CGroupListDlg::FitFileDialogColumns(QFileDialog& dlg) {
+    // The columns as wide as their longest texts (a recording's name with the widest address, its size,
+    // a date and time with seconds), and the dialog as wide as its columns need.
+    const QLocale locale = QLocale::system();
+    const QString widest[] = {
+        QStringLiteral("255.255.255.255(Camera 1)_RAW_20261228_235858.tsq"),
+        locale.formattedDataSize(qint64(1023.99 * 1024 * 1024)),
+        QStringLiteral("tsq File"),
+        locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat),
+    };
+    platform::ui::FitFileDialogColumns(dlg, widest);
 }
 
 void CGroupListDlg::AfterPlayerFileChosen(const QString& path) {

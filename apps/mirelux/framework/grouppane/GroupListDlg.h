@@ -29,6 +29,7 @@
 class CBCGPListBoxEx;
 class CConfigMan;
 class CGroupManager;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -179,8 +180,12 @@ private:
     void ShowDatabaseState();
     void TellDatabaseFailure();
     [[nodiscard]] bool CanStoreGroups() const;
+    // The file could not be opened because another program holds its lock: it is sound, only busy.
+    [[nodiscard]] bool IsDatabaseLocked() const;
     void Redescribe(int groupIndex);
     void AfterPlayerFileChosen(const QString& path);
+    // Qt's own file dialog (not a desktop's) opens as wide as its columns need.
+    static void FitFileDialogColumns(QFileDialog& dlg);
     int Ask(const QString& text, unsigned style);
     bool WaitOnGui(platform::Event& event, std::uint32_t boundMs, const char* what);
     bool WaitOnGuiUntil(const std::function<bool()>& done, std::uint32_t boundMs, const char* what);
@@ -209,6 +214,8 @@ private:
 
     std::optional<CDBManager::StorageFailure> m_dbFailure; // the last one told, GUI thread only
     bool m_bDbBoxShown = false;
+    // The refresh asked the ping worker to open the database file again.
+    std::atomic<bool> m_bReopenDb{false};
 
     // Ping states as the GUI last heard them, by address; only the GUI thread touches it.
     std::map<std::string, int> m_pingStates;

@@ -43,6 +43,8 @@ CMainFrame::~CMainFrame() {
     // while the frame is still whole, not from the base class's child cleanup.
     delete m_wndView;
     m_wndView = nullptr;
+    if (m_pManager->m_pMainWnd == this)
+        m_pManager->m_pMainWnd = nullptr;
     DebugTrace("[ %s ] End.", "CMainFrame::OnDestroy");
 }
 
@@ -50,6 +52,7 @@ void CMainFrame::OnCreate(bool connectUpdater) {
     DebugTrace("[ %s ] Start.", "CMainFrame::OnCreate");
     // The screens and the warning boxes post to the frame through the manager.
     m_pManager->m_hMainFrame = m_inbox;
+    m_pManager->m_pMainWnd = this;
 
     m_wndView = new CChildView(this, m_pManager);
     m_wndView->setObjectName(QStringLiteral("59648"));

@@ -1,7 +1,7 @@
 #include "uithreads/UICameraThread.h"
 
 #include "common/DebugTrace.h"
-#include "camdata/option/CameraOptionInfo.h"
+#include "camoption/CameraOptionInfo.h"
 
 #include <mutex>
 

@@ -57,8 +57,10 @@ bool CUIChartThread::InitInstance() {
 void CUIChartThread::ShowChartWindow(QWidget* window) {
     if (!window)
         return;
-    // Live screens' charts and player charts are both top-level windows here.
-    window->setParent(nullptr);
+    // Live screens' charts and player charts are both windows of their own here; one made with an
+    // owner keeps it.
+    if (!window->isWindow())
+        window->setParent(nullptr, window->windowFlags() | Qt::Window);
     const QPoint at = m_nextChartPosition ? m_nextChartPosition() : QPoint();
     window->move(at); // the frame goes there, as a window position does
     window->resize(550, 400);

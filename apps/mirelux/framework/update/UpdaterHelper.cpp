@@ -83,6 +83,9 @@ CUpdaterHelper::~CUpdaterHelper() {
         m_installerThread.join();
     if (m_ftp.IsConnected())
         m_ftp.FTPLogout();
+    // A private folder of this run alone is found by no later one; an installer still running keeps it.
+    if (!m_bInstallerLeftRunning)
+        ftp::RemoveFallbackDownloadFolder();
 }
 
 void CUpdaterHelper::SetPauseForTesting(std::function<void(std::chrono::milliseconds)> pause) {
@@ -362,6 +365,9 @@ bool CUpdaterHelper::ConnectServer() {
         Log(">>> [ E ][ FTPThread ] FTP Server connect fail.");
         if (m_ftp.TlsRefused())
             Log(">>> [ E ][ FTPThread ] %s", ftp::TlsRefusedNotice(m_strServer).c_str());
+        else if (m_ftp.GetFailure() == CFTPMan::Failure::Tls)
+            // The reply kept then is the server's yes to AUTH TLS: the handshake after it is what failed.
+            Log(">>> [ E ][ FTPThread ] %s", m_ftp.GetFailureText().c_str());
         else if (m_ftp.GetServerCode() != -1)
             CheckServerMessage(m_ftp.GetServerCode(), m_ftp.GetServerMessage());
         return false;
@@ -423,14 +429,21 @@ bool CUpdaterHelper::ReadVersionFile(const std::filesystem::path& localFile) {
     return true;
 }
 
-bool CUpdaterHelper::DownloadRemoteFile(const std::string& remote, const std::filesystem::path& local) {
+bool CUpdaterHelper::DownloadRemoteFile(const std::string& remote, const std::filesystem::path& local,
+                                        std::uint64_t maxBytes) {
     if (!m_ftp.FileExists(remote)) {
-        Log(">>> [ E ][ FTPThread ] '%s' file is not exist.", remote.c_str());
+        // A listing that could not be read says nothing about the file: its own failure is logged.
+        if (m_ftp.GetFailure() != CFTPMan::Failure::None)
+            Log(">>> [ E ][ FTPThread ] %s", m_ftp.GetFailureText().c_str());
+        else
+            Log(">>> [ E ][ FTPThread ] '%s' file is not exist.", remote.c_str());
         Pause(2000ms);
         return false;
     }
-    if (m_ftp.DownloadFile(remote, local) != 1) {
+    if (m_ftp.DownloadFile(remote, local, maxBytes) != 1) {
         Log(">>> [ E ][ FTPThread ] '%s' file download fail.", remote.c_str());
+        if (const std::string why = m_ftp.GetFailureText(); !why.empty())
+            Log(">>> [ E ][ FTPThread ] %s", why.c_str());
         Pause(2000ms);
         return false;
     }
@@ -481,7 +494,19 @@ bool CUpdaterHelper::FetchVerifiedInstaller(const std::filesystem::path& install
     staged += ".new";
     const std::filesystem::path stagedSig = ftp::SignaturePathFor(staged);
     const std::string remote = m_strRemoteInstaller;
-    bool ok = DownloadRemoteFile(remote, staged) && DownloadRemoteFile(remote + ".sig", stagedSig);
+    std::optional<std::uint64_t> listedSize;
+    {
+        std::lock_guard lock(m_lock);
+        if (const auto it = m_release.files.find(m_localInstaller.filename().string()); it != m_release.files.end())
+            listedSize = it->second.size;
+    }
+    // Nothing beyond the size the signed list gives the installer is fetched before it can be checked.
+    if (!listedSize) {
+        Log(">>> [ E ][ FTPThread ] %s refused: not in the signed release list.", installer.c_str());
+        return false;
+    }
+    bool ok = DownloadRemoteFile(remote, staged, *listedSize) &&
+              DownloadRemoteFile(remote + ".sig", stagedSig, ftp::kMaxSignatureBytes);
     if (ok && !InstallerVerifies(staged)) {
         Log(">>> [ E ][ FTPThread ] The downloaded installer is deleted.");
         ok = false;
@@ -526,8 +551,8 @@ void CUpdaterHelper::FTPThread() {
     const std::string remoteVersion = "/" + m_strProductKey;
     const std::filesystem::path localVersion = folder / m_strProductKey;
     RemoveQuietly(ftp::SignaturePathFor(localVersion));
-    if (DownloadRemoteFile(remoteVersion, localVersion) &&
-        DownloadRemoteFile(remoteVersion + ".sig", ftp::SignaturePathFor(localVersion)) &&
+    if (DownloadRemoteFile(remoteVersion, localVersion, ftp::kMaxVersionFileBytes) &&
+        DownloadRemoteFile(remoteVersion + ".sig", ftp::SignaturePathFor(localVersion), ftp::kMaxSignatureBytes) &&
         LoadVerifiedRelease(localVersion))
         versionRead = ReadVersionFile(localVersion);
 
@@ -602,6 +627,8 @@ ftp::InstallerOutcome CUpdaterHelper::RunInstaller() {
         return m_bQuit;
     });
     m_lastStarted = out.pid;
+    if (out.kind == Kind::Abandoned)
+        m_bInstallerLeftRunning = true;
     if (out.kind == Kind::Finished)
         Log("[ UPDATER_HELPER ] %s ended with exit status 0.", installer.c_str());
     else

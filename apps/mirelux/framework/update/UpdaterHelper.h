@@ -117,7 +117,8 @@ private:
     void FTPThread();
     [[nodiscard]] bool ConnectServer();
     void CheckServerMessage(int code, const std::string& text);
-    [[nodiscard]] bool DownloadRemoteFile(const std::string& remote, const std::filesystem::path& local);
+    [[nodiscard]] bool DownloadRemoteFile(const std::string& remote, const std::filesystem::path& local,
+                                          std::uint64_t maxBytes);
     [[nodiscard]] bool FetchVerifiedInstaller(const std::filesystem::path& installer);
     [[nodiscard]] bool InstallerVerifies(const std::filesystem::path& installer);
     // Reads the release list of a version file whose signature verifies; false (logged) otherwise.
@@ -160,6 +161,7 @@ private:
     std::chrono::milliseconds m_startupBound = kStartupCheckBound;
     std::chrono::milliseconds m_installerBound = ftp::kInstallerBound;
     std::thread m_installerThread;
+    std::atomic<bool> m_bInstallerLeftRunning{false}; // the program ended while an installer ran
 
     // Settings that are not in Config.ini.
     ftp::UpdateSettings m_settings;

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using platform::propgrid::Property;
 using platform::propgrid::PropertyGrid;
 
@@ -230,6 +232,16 @@ void CCameraEnvironmentPropDlg::OnCancel() {
     if (m_pGrid->GetEditedItem())
         m_pGrid->EndEditItem(false);
     reject();
+}
+
+void CCameraEnvironmentPropDlg::showEvent(QShowEvent* ev) {
+    QDialog::showEvent(ev);
+    // The grid has fitted its names column to the longest name; a few pixels more keep that name
+    // ("ROI statistics CSV interval (ms)") whole in a slightly wider face.
+    constexpr int kNameRoom = 8;
+    QHeaderView* header = m_pGrid->header();
+    const QAbstractItemView* view = m_pGrid; // the tree view's own measure, public on the base
+    header->resizeSection(0, std::max(header->sectionSize(0), view->sizeHintForColumn(0) + kNameRoom));
 }
 
 void CCameraEnvironmentPropDlg::keyPressEvent(QKeyEvent* ev) {

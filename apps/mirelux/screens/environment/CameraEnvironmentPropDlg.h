@@ -59,6 +59,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* ev) override;
     void closeEvent(QCloseEvent* ev) override;
+    void showEvent(QShowEvent* ev) override;
 
 private:
     void OnPropertyChanged(platform::propgrid::Property* prop);

@@ -409,14 +409,17 @@ int CCameraViewDlg::CameraConnectThread() {
 
     const QString ip = m_pOption && !m_pOption->m_strCameraIP.isEmpty() ? m_pOption->m_strCameraIP
                                                                         : QString::fromStdString(m_spCameraInfo->strIP);
+    m_bFramesRefused = false;
     const int ok = m_camera.Connect(m_nHistogramBins, ip, m_spCameraInfo->nPort);
     if (ok) {
         const LiveScreenState state = m_nScreenState.load();
         if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::AutoReconnecting ||
             state == LiveScreenState::ManualReconnecting) {
-            AddNotice(QStringLiteral("Reconnect Success."), 10000, 0xDA995C, NoticeKind::Information,
-                      QStringLiteral("reconnect"));
-            DebugTrace("[ %d ] [ %s ] Reconnect Success.", m_nScreenIdx, fn);
+            // A camera that connects but whose frames are all refused has not come back: the
+            // success is told with the first frame.
+            m_bReconnectPending = true;
+            if (m_camera.FramesSinceConnect() != 0)
+                TellReconnected();
         }
         SetState(LiveScreenState::Streaming);
         m_bWasConnected = 1;
@@ -655,6 +658,7 @@ void CCameraViewDlg::CloseCameraOnStrand() {
     StopWatchDogAndWait();
     DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
     SetState(LiveScreenState::ClosedByUser);
+    m_bReconnectPending = false;
     m_camera.Close();
     StopNotices();
     RequestRepaint();
@@ -690,13 +694,33 @@ void CCameraViewDlg::CameraLostOnStrand() {
     m_thConnect.Wait(platform::kInfinite);
     if (m_bDestroying.load() || m_camera.IsConnected())
         return;
+    m_bReconnectPending = false;
     m_roi.StopThread();
     m_alarm.Clear();
     SleepMs(m_services.settleMs);
     m_output.Close();
+    // A connection whose every frame was refused for its size would be refused again after each
+    // reconnection: the screen stops and says why instead of reconnecting without end.
+    const int error = m_camera.LastStreamError();
+    if (m_camera.FramesSinceConnect() == 0 && CCameraDataInfo::IsFrameSizeError(error)) {
+        DebugTrace("[ %d ] [ %s ] Frames Refused. [ ErrCode : %d ]", m_nScreenIdx, "CCameraViewDlg::CameraLostOnStrand",
+                   error);
+        m_bFramesRefused = true;
+        SetState(LiveScreenState::Lost);
+        RequestRepaint();
+        return;
+    }
     const int tries = m_services.reconnectTry >= 0 ? m_services.reconnectTry : CConfigIni::GetInstance().RECONNECT_TRY;
     SetState(tries != 0 ? LiveScreenState::LostReconnectPending : LiveScreenState::Lost);
     RequestRepaint();
+}
+
+void CCameraViewDlg::TellReconnected() {
+    if (!m_bReconnectPending.exchange(false))
+        return;
+    AddNotice(QStringLiteral("Reconnect Success."), 10000, 0xDA995C, NoticeKind::Information,
+              QStringLiteral("reconnect"));
+    DebugTrace("[ %d ] [ %s ] Reconnect Success.", m_nScreenIdx, "CCameraViewDlg::TellReconnected");
 }
 
 // ---- notifications ------------------------------------------------------------------------
@@ -706,6 +730,12 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     m_dwLastFrameTick = TickCount();
     switch (code) {
     case CCameraDataInfo::kFrame:
+        if (m_bReconnectPending.load() && m_camera.FramesSinceConnect() != 0) {
+            platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this] {
+                if (h.lock())
+                    TellReconnected();
+            });
+        }
         Notify(0, 0, 0);
         if (m_output.HasWork())
             m_output.StartOutputWork();
@@ -883,15 +913,21 @@ void InstallLiveScreens(
         [services](int index, const platform::ui::WindowHandle& owner, _camera_info_* camera,
                    const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
             auto* screen = new CCameraViewDlg(index, owner, camera, option, services);
+            CConfigMan& manager = services.manager ? *services.manager : CConfigMan::GetInstance();
+            manager.OwnByMainWindow(screen);
+            manager.PlaceNewScreen(screen, index);
             screen->OnInitDialog();
             return screen;
         },
-        [player = std::move(player)](int index, const QString& path, const platform::ui::WindowHandle& owner,
+        [player = std::move(player),
+         manager = services.manager](int index, const QString& path, const platform::ui::WindowHandle& owner,
                                      const std::shared_ptr<_scr_option_info_>& option) -> QWidget* {
             QWidget* screen = player ? player(index, path, owner, option.get()) : nullptr;
             // The player's record goes with its window.
-            if (screen)
+            if (screen) {
+                (manager ? *manager : CConfigMan::GetInstance()).OwnByMainWindow(screen);
                 QObject::connect(screen, &QObject::destroyed, [keep = option] {});
+            }
             return screen;
         });
 }

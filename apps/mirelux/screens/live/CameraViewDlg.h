@@ -171,8 +171,15 @@ public:
     // Paints that composed a scene.
     [[nodiscard]] std::uint64_t ScenesComposed() const { return m_nScenes; }
     [[nodiscard]] QRect ReconnectButtonRect() const { return m_rcReconnect; }
+    // The state text of a screen without a picture: drawn centred in this box, in this font, and
+    // wrapped so that a narrow screen shows it whole.
+    static constexpr int kStateTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
+    [[nodiscard]] QRect StateTextRect() const;
+    [[nodiscard]] static QFont StateTextFont();
     [[nodiscard]] QRect CaptionIconRect() const { return m_rcCaptionIcon; }
     [[nodiscard]] QRect LayoutRect(int which) const { return m_rcLayout[std::size_t(which)]; }
+    // Where the caption title is drawn and what of it is handed to the drawing.
+    [[nodiscard]] CScreenScene::CaptionTitle CaptionTitleShown() const;
     [[nodiscard]] bool IsPointInPanels(QPoint point) const;
     [[nodiscard]] QPoint ImagePointOf(QPoint point) const;
 
@@ -211,6 +218,8 @@ private:
     void CloseCameraOnStrand();
     void ManualReconnectOnStrand();
     void CameraLostOnStrand();
+    // "Reconnect Success." once the reconnected camera has delivered a frame.
+    void TellReconnected();
     void StopStream();
     void StartWatchDog();
     void StartConnector();
@@ -331,6 +340,10 @@ private:
     std::atomic<int> m_nReconnectTries{0};
     std::atomic<int> m_bManualReconnect{0};
     std::atomic<int> m_bChildrenClosed{0};
+    // A reconnection has connected; its first frame says so.
+    std::atomic<bool> m_bReconnectPending{false};
+    // The camera was lost because its frames never fitted its information block (shown in state 5).
+    std::atomic<bool> m_bFramesRefused{false};
     // Reconnection animation square and its direction (1 right).
     QRectF m_rcDot;
     int m_nDotDir = 1;

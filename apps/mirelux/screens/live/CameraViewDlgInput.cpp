@@ -155,7 +155,9 @@ void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev) {
         QWidget::mouseReleaseEvent(ev);
         return;
     }
-    setFocus();
+    // The press may have opened a value edit of the tools and given it the keys: it keeps them.
+    if (QWidget* focus = focusWidget(); !focus || focus == this || !focus->isVisible())
+        setFocus();
     bool repaint = false;
     if (!m_roi.IsVertexHit() && !m_roi.IsDragging() && m_bIconHover && m_bIconCaptured && !m_bRubberBand &&
         m_rcCaptionIcon.contains(point)) {

@@ -82,7 +82,7 @@ QString CCameraViewDlg::GetStateText() const {
     case LiveScreenState::NoFrames: return util.LoadLangString(50027);
     case LiveScreenState::ClosedByUser: return util.LoadLangString(50030);
     case LiveScreenState::ConnectFailed: return util.LoadLangString(50028);
-    case LiveScreenState::Lost: return util.LoadLangString(50029);
+    case LiveScreenState::Lost: return util.LoadLangString(m_bFramesRefused.load() ? 50387 : 50029);
     case LiveScreenState::AutoReconnecting:
         return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50024).toUtf8().constData(),
                                  m_nReconnectTries.load(), kMaxTries);
@@ -137,12 +137,19 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
     if (charts)
         CloseChildWindows();
     if (!m_bChildrenClosed.load() && state != LiveScreenState::FirstConnect) {
-        // The alarm list closes here (queued: never inside a paint); the statistics viewer once it exists.
+        // The alarm list and the statistics viewer close here (queued: never inside a paint); the
+        // viewer's host is ended on the strand, as the chart windows' are. Only a viewer open now
+        // goes: one opened later is the user's new one.
         m_bChildrenClosed = 1;
         platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this] {
             if (h.lock())
                 CloseAlarmList();
         });
+        if (HasStatisticView())
+            m_strand.Post([this] {
+                if (!m_bDestroying.load())
+                    CloseStatisticViewOnStrand();
+            });
     }
     if (m_bPanelsShown)
         SetPanelsShown(false);
@@ -153,11 +160,12 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
         m_render.DrawImage(rect(), m_nScreenIdx, p, bitmap, 0.5f, none);
     }
     DrawCaption(p);
-    p.setFont(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 20, 800));
+    const QRect box = StateTextRect();
+    p.setFont(StateTextFont());
     p.setPen(QColor(100, 100, 100));
-    p.drawText(rect(), Qt::AlignCenter, text);
+    p.drawText(box, kStateTextFlags, text);
     p.setPen(QColor(230, 230, 230));
-    p.drawText(rect().translated(-2, -2), Qt::AlignCenter, text);
+    p.drawText(box.translated(-2, -2), kStateTextFlags, text);
     if (state == LiveScreenState::AutoReconnecting || state == LiveScreenState::ReconnectFailed ||
         state == LiveScreenState::ManualReconnecting)
         DrawReconnectAnimation(p);
@@ -182,6 +190,16 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
             p.drawText(pressed, Qt::AlignCenter, QStringLiteral("Reconnect"));
         }
     }
+}
+
+QRect CCameraViewDlg::StateTextRect() const {
+    // The shadow is drawn 2 px up and left: the margin keeps both copies inside.
+    static constexpr int kMargin = 8;
+    return rect().adjusted(kMargin, 0, -kMargin, 0);
+}
+
+QFont CCameraViewDlg::StateTextFont() {
+    return CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 20, 800);
 }
 
 void CCameraViewDlg::DrawReconnectAnimation(QPainter& p) {
@@ -224,13 +242,11 @@ void CCameraViewDlg::DrawCaption(QPainter& p) {
         p.drawImage(icon, connected ? m_iconConnected : m_iconDisconnected);
         p.setOpacity(1.0);
     }
-    QRect title = m_rcLayout[kRcTitle];
-    if (m_bPanelsShown)
-        title.setRight(title.right() - 360);
-    if (title.width() <= 0 || m_strTitle.isEmpty())
+    const CScreenScene::CaptionTitle title = CaptionTitleShown();
+    if (title.rect.width() <= 0 || title.text.isEmpty())
         return;
     _d2d_text_info_ info = m_captionText;
-    info.strText = m_strTitle;
+    info.strText = title.text;
     info.fFontSize = 13.0f;
     info.nTextAlign = 0;
     info.nParagraphAlign = 2;
@@ -238,7 +254,21 @@ void CCameraViewDlg::DrawCaption(QPainter& p) {
     info.clrOutline = Qt::black;
     info.fOutlineWidth = 0.7f;
     info.nFontWeight = 800;
-    CScreenScene::DrawTitle(p, info, title, 5);
+    CScreenScene::DrawTitle(p, info, title.rect, 5);
+}
+
+CScreenScene::CaptionTitle CCameraViewDlg::CaptionTitleShown() const {
+    QRect room = m_rcLayout[kRcTitle];
+    QRect below;
+    if (m_bPanelsShown) {
+        room.setRight(room.right() - 360);
+        // The picture's bottom left corner, above the bottom panel: the notices fill the top right and
+        // the alarm labels the top left.
+        const int left = rect().left() + 10;
+        below = QRect(left, m_rcLayout[kRcBottomPanel].top() - 26, m_rcLayout[kRcColorColumn].left() - 10 - left, 20);
+    }
+    const QFontMetricsF metrics(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13.0f, 800));
+    return CScreenScene::PlaceCaptionTitle(m_strTitle, metrics, room, below);
 }
 
 void CCameraViewDlg::TogglePanels() {

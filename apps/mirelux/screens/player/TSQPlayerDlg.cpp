@@ -1257,6 +1257,8 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         m_pSeek->setText(QString::number(m_camera.m_nCurrFrame.load()));
         m_pSeek->show();
         m_pSeek->setFocus(Qt::MouseFocusReason);
+        // The typed frame number replaces the shown one.
+        m_pSeek->selectAll();
     } else if (m_pSeek->isVisible()) {
         m_pSeek->hide();
         m_bSeekTyping = false;

@@ -392,6 +392,91 @@ const QImage& CScreenScene::NoticeIcon(NoticeKind kind) const {
     return kind == NoticeKind::Information ? m_iconInformation : m_iconNotice;
 }
 
+namespace {
+
+constexpr float kIdleNoticeOpacity = 0.7f;
+
+// The absolute path a notice's text ends with: `path` when the text ends with it, else what follows
+// the text's last " - " (past "Cannot create ") when that starts at the root.
+QString NoticePath(const QString& text, const QString& path) {
+    if (!path.isEmpty() && text.endsWith(path))
+        return path;
+    const qsizetype dash = text.lastIndexOf(QLatin1String(" - "));
+    if (dash < 0)
+        return {};
+    QString tail = text.mid(dash + 3);
+    const QLatin1String cannot("Cannot create ");
+    if (tail.startsWith(cannot))
+        tail = tail.mid(cannot.size());
+    return tail.startsWith(QLatin1Char('/')) ? tail : QString();
+}
+
+// A path in `width` pixels: whole; else its first folders, "…" and the file's name; else the file's
+// name cut in its middle, so its start and its end (time stamp, extension) show.
+QString PathShown(const QString& path, const QFontMetrics& fm, int width) {
+    if (fm.horizontalAdvance(path) <= width)
+        return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString tail = QString(QChar(0x2026)) + path.mid(slash);
+    if (fm.horizontalAdvance(tail) > width)
+        return fm.elidedText(path.mid(slash + 1), Qt::ElideMiddle, width);
+    QString head = path.left(slash);
+    while (!head.isEmpty() && fm.horizontalAdvance(head + tail) > width)
+        head.chop(1);
+    return head + tail;
+}
+
+// The words of `text` in at most `maxLines` lines of `width` pixels; a line too long is cut with "…",
+// and so is the last one when words are left over.
+QStringList Wrapped(const QString& text, const QFontMetrics& fm, int width, int maxLines) {
+    QStringList lines;
+    QString line;
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString joined = line.isEmpty() ? words[i] : line + QLatin1Char(' ') + words[i];
+        if (line.isEmpty() || fm.horizontalAdvance(joined) <= width || int(lines.size()) + 1 == maxLines) {
+            line = joined;
+            continue;
+        }
+        lines.push_back(line);
+        line = words[i];
+    }
+    if (!line.isEmpty())
+        lines.push_back(line);
+    for (QString& l : lines)
+        l = fm.elidedText(l, Qt::ElideRight, width);
+    return lines;
+}
+
+} // namespace
+
+QStringList CScreenScene::NoticeLines(const QString& text, const QString& path, const QFontMetrics& metrics, int width,
+                                      int maxLines) {
+    maxLines = std::max(maxLines, 1);
+    if (metrics.horizontalAdvance(text) <= width)
+        return {text};
+    const QString file = NoticePath(text, path);
+    if (file.isEmpty())
+        return Wrapped(text, metrics, width, maxLines);
+    const QString lead = text.left(text.size() - file.size()).trimmed();
+    if (maxLines == 1) {
+        // One line: the file's name first, then what happened, then as much of the folders as fits.
+        const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+        const QString tail = QString(QChar(0x2026)) + file.mid(file.lastIndexOf(QLatin1Char('/')));
+        const int leadRoom = width - metrics.horizontalAdvance(tail) - space;
+        if (leadRoom > 0 && metrics.horizontalAdvance(lead) <= leadRoom)
+            return {lead + QLatin1Char(' ') +
+                    PathShown(file, metrics, width - metrics.horizontalAdvance(lead) - space)};
+        const QString shownLead = leadRoom > 0 ? metrics.elidedText(lead, Qt::ElideRight, leadRoom) : QString();
+        if (shownLead.isEmpty() || shownLead == QString(QChar(0x2026)))
+            return {PathShown(file, metrics, width)};
+        return {shownLead + QLatin1Char(' ') + tail};
+    }
+    QStringList lines = lead.isEmpty() ? QStringList() : Wrapped(lead, metrics, width, maxLines - 1);
+    lines.push_back(PathShown(file, metrics, width));
+    return lines;
+}
+
 void CScreenScene::DrawNotices(QPainter& p, CNotifyList& list, const QRect& view, const Layout& layout, bool panels,
                                bool dark) {
     const auto notices = list.Snapshot();
@@ -405,8 +490,12 @@ void CScreenScene::DrawNotices(QPainter& p, CNotifyList& list, const QRect& view
         const bool hovered = n->m_bStates[0].load(), pressed = n->m_bStates[1].load();
         const bool dims = n->m_bTimed;
         if (!n->m_bFading.load())
-            n->m_fAlpha = (!hovered && !pressed && dims) ? 0.7f : 1.0f;
+            n->m_fAlpha = (!hovered && !pressed && dims) ? kIdleNoticeOpacity : 1.0f;
         const float alpha = n->m_fAlpha.load();
+        // The colour stays translucent, but what lies under the notice (ROI names, the picture) does
+        // not show through its text: a dark backing, opaque while the notice stands, fades with it.
+        p.setOpacity(std::min(1.0f, alpha / kIdleNoticeOpacity));
+        p.fillRect(n->m_rcArea[0], Qt::black);
         p.setOpacity(alpha);
         p.fillRect(n->m_rcArea[0], colour);
         p.setPen(QPen(frame, 1));
@@ -423,8 +512,16 @@ void CScreenScene::DrawNotices(QPainter& p, CNotifyList& list, const QRect& view
         font.setUnderline(n->m_bStyle && (hovered || pressed));
         p.setFont(font);
         const QFontMetrics metrics(font);
-        const QString shown = metrics.elidedText(n->m_strText, Qt::ElideRight, n->m_rcArea[3].width());
-        p.drawText(n->m_rcArea[3], Qt::AlignVCenter | Qt::AlignLeft, shown);
+        const QRect& area = n->m_rcArea[3];
+        const int spacing = metrics.lineSpacing();
+        const QStringList lines =
+            NoticeLines(n->m_strText, n->m_strSubText, metrics, area.width(), area.height() / spacing);
+        const int block = spacing * int(lines.size()) - metrics.leading();
+        int top = area.top() + (area.height() - block) / 2;
+        for (const QString& line : lines) {
+            p.drawText(QRect(area.left(), top, area.width(), spacing), Qt::AlignLeft | Qt::AlignTop, line);
+            top += spacing;
+        }
     }
     p.setOpacity(1.0);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -439,6 +536,22 @@ QString CScreenScene::TitleShown(const QString& text, const QFontMetricsF& metri
     while (!cut.isEmpty() && metrics.horizontalAdvance(cut) > width - 12)
         cut.chop(1);
     return cut;
+}
+
+CScreenScene::CaptionTitle CScreenScene::PlaceCaptionTitle(const QString& title, const QFontMetricsF& metrics,
+                                                           const QRect& room, const QRect& below) {
+    constexpr int kDots = 12; // the "..." DrawTitle puts after a cut title
+    const auto fits = [&](const QString& text, const QRect& r) { return metrics.horizontalAdvance(text) <= r.width(); };
+    const qsizetype colon = title.lastIndexOf(QLatin1String(" : "));
+    const QString named = colon > 0 ? title.left(colon) : title;
+    if (fits(title, room))
+        return {room, title};
+    // The number, "[No.n] ", and four characters of the name before the dots.
+    const qsizetype number = title.indexOf(QLatin1String("] "));
+    const QString least = named.left(number < 0 ? 4 : number + 2 + 4);
+    if (metrics.horizontalAdvance(least) + kDots <= room.width() || below.width() <= room.width())
+        return {room, named};
+    return {below, fits(title, below) ? title : named};
 }
 
 void CScreenScene::DrawTitle(QPainter& p, const _d2d_text_info_& format, const QRect& title, int dotsReach) {

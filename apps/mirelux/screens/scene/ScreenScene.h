@@ -136,6 +136,12 @@ public:
                              const Layout& layout, bool panels);
     // The icon a notice of this kind is drawn with.
     [[nodiscard]] const QImage& NoticeIcon(NoticeKind kind) const;
+    // The lines a notice's text shows in `width` pixels, at most `maxLines` of them: the whole text
+    // when it fits on one line, else wrapped at words with "…" where the last line is cut. A text
+    // that ends in a file's path (`path`, or an absolute path after its last " - ") puts the path on
+    // a line of its own and cuts it in its folders, so the file's own name shows.
+    [[nodiscard]] static QStringList NoticeLines(const QString& text, const QString& path, const QFontMetrics& metrics,
+                                                 int width, int maxLines);
 
     // A caption title in `title`, cut with "..." when it does not fit; the dots reach `dotsReach`
     // pixels past the rectangle.
@@ -143,6 +149,17 @@ public:
     // What of a title shows in `width` pixels: the whole title, or the characters that leave room for
     // the "..." after them.
     [[nodiscard]] static QString TitleShown(const QString& text, const QFontMetricsF& metrics, int width);
+    // Where a live screen's caption title goes and what DrawTitle is given there. What identifies the
+    // screen comes first: the whole "[No.n] name : address" when it fits in the caption's room left of
+    // the buttons (`room`), else the number and name (cut with "..." when even they do not fit). When
+    // the buttons leave too little for the number and a start of the name, the title takes a line of
+    // its own over the picture (`below`).
+    struct CaptionTitle {
+        QRect rect;
+        QString text;
+    };
+    [[nodiscard]] static CaptionTitle PlaceCaptionTitle(const QString& title, const QFontMetricsF& metrics,
+                                                        const QRect& room, const QRect& below);
 
 private:
     void CreateColorBarBitmap(const QRect& bar);

@@ -11,16 +11,20 @@
 #include "alarms/tests/DialogAnswers.h"
 
 #include "livekit/LiveRig.h"
+#include "freespace/FreeSpaceWatch.h"
 #include "msgbox/MSGBox.h"
 #include "qttestkit/TextFit.h"
+#include "alarms/ui/tests/SummaryColons.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimeEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -433,6 +437,15 @@ TEST(AlarmList, ListAndDrawingScreenshots) {
         }
     }
     EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    // The clicked alarm's summary has its colons in one column.
+    qvtest::Click(list.viewport(), list.visualRect(list.model()->index(1, 0)).center());
+    ASSERT_NE(rig.List().SummaryText().indexOf("Expired"), -1);
+    const auto* summary = rig.List().findChild<QTextEdit*>(QStringLiteral("5017"));
+    ASSERT_NE(summary, nullptr);
+    std::string where;
+    for (const auto& [x, line] : SummaryColonColumns(*summary))
+        where += std::to_string(x) + ": " + line.toStdString() + "\n";
+    EXPECT_EQ(SummaryColonColumns(*summary).size(), 1u) << where;
     // Every column within the list's visible width: the enable column is not pushed out of sight.
     QApplication::processEvents();
     EXPECT_LE(list.header()->sectionViewportPosition(3) + list.header()->sectionSize(3), list.viewport()->width());
@@ -597,6 +610,88 @@ TEST(AlarmList, WizardMadeDateRangeAlarmSwitchesOutputTwoOnItsSchedule) {
     step(2);
     EXPECT_TRUE(PumpUntil([&] { return DigitalOut2(*rig.sim, 0) == offs + 1; }, 20s));
     EXPECT_EQ(DigitalOut2(*rig.sim, 1), 1);
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// A one-time alarm made in the wizard with images ticked: it fires once on the hot square, its
+// picture is written to the output folder, and the screen tells where it went.
+TEST(AlarmList, WizardMadeOneTimeAlarmWritesItsImageAndTellsWhere) {
+    qvtest::TempDir out("alarm_once_out_");
+    ListRig rig;
+    ASSERT_TRUE(rig.Start());
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(out.Path().string() + "/");
+    env.m_bAutomaticFileName = true;
+    option->SetEnvInfo(env);
+    CFreeSpaceWatch& watch = rig.Manager().FreeSpaceWatch();
+    watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(env.m_strOutputPath));
+    watch.GetFreeSpaceofDrive();
+    ASSERT_EQ(rig.Manager().GetDriveState(env.m_strOutputPath), 0) << "the test folder's drive is short of space";
+    option->m_bAlarm = 1;
+
+    rig.script = [&](CAlarmSchedulePropertySheet& sheet) {
+        auto* page1 = sheet.Page1();
+        for (const QChar ch : QStringLiteral("Once"))
+            Key(page1->m_editAlias, int(ch.toUpper().unicode()), QString(ch));
+        Key(page1->m_editAlias, Qt::Key_Return);
+        Key(page1->m_editThreshold, Qt::Key_N, "n");
+        // The whole-frame ROI's maximum at 60 degC or more: the hot square is hotter.
+        ASSERT_EQ(sheet.currentId(), 1);
+        CAlarmSchedulePropertyPage2& page2 = *alarmtest::Page2(sheet);
+        page2.m_btnAdd->click();
+        ASSERT_TRUE(alarmtest::Choose(page2, 0, 1, "Image"));
+        ASSERT_TRUE(alarmtest::Choose(page2, 0, 2, CUtilManager::GetInstance().LoadLangString(50242)));
+        alarmtest::Type(page2, 0, 4, "60");
+        Key(sheet.currentPage(), Qt::Key_N, "n");
+        // The schedule box ticked: the first style is Once.
+        ASSERT_EQ(sheet.currentId(), 2);
+        auto* p3 = static_cast<CAlarmSchedulePropertyPage3*>(sheet.currentPage());
+        qvtest::Click(p3->m_chkSchedule, p3->m_chkSchedule->rect().center());
+        ASSERT_EQ(p3->m_comboSchedType->currentIndex(), 0);
+        Key(sheet.currentPage(), Qt::Key_N, "n");
+        ASSERT_EQ(sheet.currentId(), 3);
+        auto* p4 = static_cast<CAlarmSchedulePropertyPage4*>(sheet.currentPage());
+        qvtest::Click(p4->m_chkImage, p4->m_chkImage->rect().center());
+        Key(sheet.currentPage(), Qt::Key_N, "n");
+        ASSERT_EQ(sheet.currentId(), 4);
+        Key(sheet.currentPage(), Qt::Key_F, "f");
+    };
+    QPushButton* add = nullptr;
+    for (QPushButton* b : rig.List().findChildren<QPushButton*>())
+        if (b->isVisible() && b->text().startsWith(CUtilManager::GetInstance().LoadLangString(50255)))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    qvtest::Click(add, add->rect().center());
+    rig.script = {};
+    ASSERT_EQ(rig.AlarmCount(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return rig.Rows("ALARM_ALIAS = 'Once' AND SCHEDULE_TYPE = 0") == 1; }, 10s));
+
+    // The notice tells the picture's path; the picture is there, whole.
+    std::vector<QString> told;
+    const QString kind = QStringLiteral("Export Alarm[1] Image ");
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (const auto& n : rig.screen->Notices().Snapshot())
+                if (n->m_strText.startsWith(kind) && std::find(told.begin(), told.end(), n->m_strText) == told.end())
+                    told.push_back(n->m_strText);
+            return !told.empty();
+        },
+        30s));
+    rig.screen->grab().save(QString::fromStdString((ArtifactDir() / "alarm_once_image_notice.png").string()));
+    std::vector<std::filesystem::path> images;
+    for (const auto& e : std::filesystem::directory_iterator(out.Path()))
+        if (e.path().extension() == ".jpg")
+            images.push_back(e.path());
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_NE(images[0].filename().string().find("_Alarm[1]IMG(Once)_"), std::string::npos) << images[0];
+    EXPECT_EQ(told,
+              std::vector<QString>{kind + QStringLiteral("Finish - ") + QString::fromStdString(images[0].string())});
+    QImage picture;
+    EXPECT_TRUE(picture.load(QString::fromStdString(images[0].string())));
+    EXPECT_GT(picture.width(), 0);
+    // Once fired, the alarm is off for good.
+    EXPECT_TRUE(PumpUntil([&] { return !rig.At(0)->ALARM_ENABLE; }, 10s));
     EXPECT_TRUE(rig.Close(30s));
 }
 

@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QDateTimeEdit>
@@ -583,6 +584,23 @@ TEST_F(AlarmPages, ActionsRoundTripThroughThePage) {
     EXPECT_FALSE(m_record.OUTPUT_SOUND_ENABLE);
     EXPECT_EQ(m_record.OUTPUT_SOUND_FILE_PATH, "");
     QLocale::setDefault(before);
+}
+
+// The sound group's check box says what it does, from the language table, and a click on it opens
+// the sound file's edit.
+TEST_F(AlarmPages, TheSoundBoxSaysItPlaysASound) {
+    m_record.OUTPUT_SOUND_ENABLE = false;
+    auto sheet = Open(3);
+    sheet->show();
+    auto& p = Page4(*sheet);
+    auto* box = p.findChild<QAbstractButton*>(QStringLiteral("5003"));
+    ASSERT_EQ(box, p.m_chkSound);
+    EXPECT_EQ(box->text(), QStringLiteral("Play sound"));
+    EXPECT_EQ(box->text(), CUtilManager::GetInstance().LoadLangString(50324));
+    EXPECT_FALSE(p.m_editSoundFile->isEnabled());
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(p.m_editSoundFile->isEnabled());
 }
 
 TEST_F(AlarmPages, TestSoundLoopsAndStopsWhenThePageIsLeft) {

@@ -7,6 +7,7 @@
 #include "db/DBSchema.h"
 #include "platform/sys/Event.h"
 #include "qttestkit/TextFit.h"
+#include "alarms/ui/tests/SummaryColons.h"
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
 #include "util/UtilManager.h"
@@ -15,7 +16,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
@@ -227,11 +228,15 @@ TEST_F(AlarmWizard, EveryPageShowsItsTextsWhole) {
     CAlarmSchedulePropertySheet sheet(nullptr, &m_camera, nullptr, &record, &m_close, false, &m_db);
     sheet.show();
     sheet.Page1()->CheckAlias();
+    QApplication::processEvents();
+    // The wizard keeps one width from its first page to its last.
+    const int width = sheet.width();
     for (int page = 0; page < 5; ++page) {
         ASSERT_EQ(sheet.currentId(), page);
         if (page == 1)
             Key(sheet.currentPage(), Qt::Key_A, "a"); // the condition page goes on with a condition only
         QApplication::processEvents();
+        EXPECT_EQ(sheet.width(), width) << "page " << page + 1;
         qvtest::TextFitChecker fit;
         fit.CheckWindow(&sheet);
         EXPECT_TRUE(fit.Faults().empty()) << "page " << page + 1 << "\n" << fit.Report();
@@ -240,6 +245,16 @@ TEST_F(AlarmWizard, EveryPageShowsItsTextsWhole) {
             if (header->isVisible()) {
                 EXPECT_LE(header->length(), header->viewport()->width()) << "page " << page + 1;
             }
+        }
+        if (page == 4) {
+            // The summary's colons stand in one column, after long labels ("ROI Name", "Conditions",
+            // "Line width") and short ones alike.
+            const auto* summary = sheet.currentPage()->findChild<QTextEdit*>(QStringLiteral("5017"));
+            ASSERT_NE(summary, nullptr);
+            std::string where;
+            for (const auto& [x, line] : SummaryColonColumns(*summary))
+                where += std::to_string(x) + ": " + line.toStdString() + "\n";
+            EXPECT_EQ(SummaryColonColumns(*summary).size(), 1u) << where;
         }
         sheet.grab().save(QStringLiteral("/tmp/textfit-alarmwizard-page%1.png").arg(page + 1));
         if (page < 4)

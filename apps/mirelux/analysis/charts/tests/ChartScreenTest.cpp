@@ -153,8 +153,8 @@ TEST_F(ChartScreen, TimePlotFollowsTheStreamWithTheLastSampleAtTheRightEnd) {
     const QImage img = plot->grab().toImage();
     const QRectF area = plot->GetPlotRect();
     const int last = plot->GetSampleCount() - 1;
-    float lo = plot->YMin(), hi = plot->YMax();
-    CChartHelper::DefinedRange(lo, hi);
+    float lo = 0, hi = 0;
+    plot->DrawnYRange(lo, hi);
     // Column x lies on the segment from the one-before-last sample to the last one.
     auto yOf = [&](int k) {
         return int(area.bottom() - double(plot->ValueAt(k, 0) - lo) * area.height() / double(hi - lo));

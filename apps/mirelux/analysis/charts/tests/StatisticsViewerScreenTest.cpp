@@ -2,6 +2,7 @@
 // + 4 y / h degC): its columns and cells, the refresh rule on the stream's frames, the CSV recordings
 // it starts and stops, its close, and ROIs added, renamed and deleted while frames arrive.
 #include "charts/CheckBoxListHandler.h"
+#include "charts/HistogramDlg.h"
 #include "charts/ChartWindows.h"
 #include "charts/StatisticsViewerDlg.h"
 #include "charts/tests/ChartRig.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -176,6 +179,86 @@ TEST_F(ViewerScreen, TickingStartsAndUntickingStopsTheROIsRecordingAndClosingSto
     EXPECT_TRUE(PumpUntil([&] { return !outputs.HasJob(11, oven) && !outputs.HasJob(11, frame); }, 20s));
     EXPECT_TRUE(Enabled(40035));
     EXPECT_TRUE(OpenViewer());
+}
+
+namespace {
+
+// The visible top-level windows of a type.
+template <class T>
+std::vector<T*> Shown() {
+    std::vector<T*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = dynamic_cast<T*>(w); t && t->isVisible())
+            found.push_back(t);
+    return found;
+}
+
+// Chooses the item of command `id` from the Charts menu of the screen's caption, as a hand does.
+bool ChooseChart(CCameraViewDlg& screen, int id) {
+    const int charts = 5; // the caption button of the Charts menu
+    const auto button = screen.CaptionButtons().GetButton(charts);
+    if (!button)
+        return false;
+    qvtest::Click(&screen, button->m_rect.center());
+    QMenu* menu = nullptr;
+    const bool shown = PumpUntil(
+        [&] {
+            const auto menus = Shown<QMenu>();
+            menu = menus.empty() ? nullptr : menus.front();
+            return menu != nullptr;
+        },
+        5s);
+    if (!shown)
+        return false;
+    for (QAction* a : menu->actions()) {
+        if (CCaptionImageButtons::CommandOf(a) != id || !a->isEnabled())
+            continue;
+        const QPoint at = menu->actionGeometry(a).center();
+        qvtest::SendMouse(menu, QEvent::MouseMove, at, Qt::NoButton);
+        qvtest::SendMouse(menu, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        qvtest::SendMouse(menu, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+        return true;
+    }
+    menu->close();
+    return false;
+}
+
+} // namespace
+
+// The camera goes away: the viewer opened from the Charts menu
+// closes with the chart windows, and its host ends.
+TEST(ViewerLoss, TheViewerClosesWithTheChartWindowsWhenTheCameraIsLost) {
+    RegisterChartWindows();
+    struct Unhook {
+        ~Unhook() { CUIChartThread::SetHooks({}); }
+    } unhook;
+    // A watchdog quick enough to find the loss soon, slow enough not to find a busy machine's
+    // slow frames silent.
+    LiveScreenServices services;
+    services.watchdogMs = 3000;
+    qvtest::OneCameraRig rig(services);
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    if (!screen->PanelsShown())
+        qvtest::Click(screen, screen->rect().center(), Qt::RightButton);
+    ASSERT_NE(screen->PanelsShown(), 0);
+    ASSERT_TRUE(ChooseChart(*screen, 40035));
+    ASSERT_TRUE(PumpUntil([] { return Shown<CStatisticsViewerDlg>().size() == 1; }, 20s));
+    QPointer<CStatisticsViewerDlg> viewer = Shown<CStatisticsViewerDlg>().front();
+    ASSERT_TRUE(ChooseChart(*screen, 40037));
+    ASSERT_TRUE(PumpUntil([] { return Shown<CHistogramDlg>().size() == 1; }, 20s));
+    QPointer<CHistogramDlg> histogram = Shown<CHistogramDlg>().front();
+    EXPECT_FALSE(screen->Commands().State(40035).enabled);
+    ASSERT_EQ(screen->ScreenState(), LiveScreenState::Streaming);
+    ASSERT_FALSE(viewer.isNull());
+
+    rig.sim->Stop();
+    EXPECT_TRUE(PumpUntil([&] { return histogram.isNull() || !histogram->isVisible(); }, 60s));
+    EXPECT_TRUE(PumpUntil([&] { return viewer.isNull() || !viewer->isVisible(); }, 60s));
+    EXPECT_TRUE(Shown<CStatisticsViewerDlg>().empty());
+    EXPECT_NE(screen->ScreenState(), LiveScreenState::Streaming);
+    EXPECT_TRUE(rig.Close(30s));
 }
 
 TEST_F(ViewerScreen, ROIsAddedRenamedAndDeletedWhileFramesArriveKeepTheColumnsInStep) {

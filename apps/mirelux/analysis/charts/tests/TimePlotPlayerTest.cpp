@@ -128,8 +128,8 @@ TEST_F(TimePlot, LineAndThumbOfAFollowingLivePlot) {
     const QImage img = Paint(*dlg);
     const QRectF plot = dlg->GetPlotRect();
     const float v = dlg->ValueAt(299, 0);
-    float lo = dlg->YMin(), hi = dlg->YMax();
-    CChartHelper::DefinedRange(lo, hi);
+    float lo = 0, hi = 0;
+    dlg->DrawnYRange(lo, hi);
     // Just inside the plot's right border, where the last sample is drawn.
     const int x = int(plot.right()) - 2;
     const int y = int(plot.bottom() - double(v - lo) * plot.height() / double(hi - lo));

@@ -1,9 +1,23 @@
 // Time plot window over a camera data object filled by hand: samples fed frame by frame with ticks
 // of a fake clock, the live list, the time window, the span box and the axis labels.
 #include "charts/tests/PanelFit.h"
+#include "charts/tests/ProgramLibraries.h"
 #include "charts/tests/TimePlotFixture.h"
 
 using namespace timeplottest;
+
+namespace {
+
+// The lowest row of `r` with a dark pixel (text ink), -1 when there is none.
+int InkBottom(const QImage& img, const QRect& r) {
+    for (int y = r.bottom(); y >= r.top(); --y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 90)
+                return y;
+    return -1;
+}
+
+} // namespace
 
 TEST_F(TimePlot, SetUpOfTheWholeFrameLineAndThePanel) {
     auto dlg = Open();
@@ -24,6 +38,7 @@ TEST_F(TimePlot, SetUpOfTheWholeFrameLineAndThePanel) {
 // The panel's labels name the box beside each and, like the boxes, show whole, at the smallest and a
 // wide window size.
 TEST_F(TimePlot, OptionPanelShowsItsTextsWholeBesideTheirBoxes) {
+    charttest::LoadProgramLibraries(); // the labels and boxes show their words
     auto dlg = Open();
     dlg->show();
     for (const QSize size : {QSize(800, 500), QSize(1200, 700)}) {
@@ -42,6 +57,12 @@ TEST_F(TimePlot, OptionPanelShowsItsTextsWholeBesideTheirBoxes) {
             const QRect label = texts[std::size_t(k) + 1].rect;
             EXPECT_LT(label.right(), box.left()) << boxes[k];
             EXPECT_TRUE(label.center().y() >= box.top() && label.center().y() <= box.bottom() + 1) << boxes[k];
+            // The label's letters stand on the line of the box's text (the bottom of their first
+            // letters, none of which reaches below the line).
+            const int labelLine = InkBottom(img, QRect(label.left(), label.top(), 7, label.height()));
+            const int boxLine = InkBottom(img, QRect(box.left() + 2, box.top() + 2, 14, box.height() - 4));
+            EXPECT_GE(labelLine, 0) << boxes[k];
+            EXPECT_NEAR(labelLine, boxLine, 1) << boxes[k] << " at " << size.width();
         }
     }
 }
@@ -206,4 +227,43 @@ TEST_F(TimePlot, DeletedFirstLineKeepsClockLabelsMoving) {
     Paint(*dlg);
     const int n = 10;
     EXPECT_EQ(XLabel(*dlg, n, n), QStringLiteral("10:00:20.000"));
+}
+
+// Samples that climb, fall below everything and climb again, one paint each: the newest point of the
+// drawn curve lies inside the plot, clear of its border, and the y labels span what is drawn.
+TEST_F(TimePlot, TheNewestPointLiesInsideThePlotAfterEverySample) {
+    auto dlg = Open();
+    dlg->show();
+    dlg->TimeUnitBox()->setCurrentIndex(0);
+    SetSpanBox(*dlg, "20");
+    const float values[] = {20, 21, 22.5f, 24, 30, 31, 25, 12, 26, 40, 41};
+    const QColor line = ColorFromRef(dlg->m_stOption.stSeries[0].crColor);
+    std::uint32_t tick = 1000;
+    for (const float v : values) {
+        SCOPED_TRACE(v);
+        Feed(*dlg, -1, v, tick += 100);
+        const QImage img = Paint(*dlg);
+        img.save(QStringLiteral("/tmp/timeplot-newest-point.png"));
+        EXPECT_LE(dlg->YMin(), v);
+        EXPECT_GE(dlg->YMax(), v);
+        float lo = dlg->m_stOption.fYMin, hi = dlg->m_stOption.fYMax;
+        CChartHelper::DefinedRange(lo, hi);
+        QString bottom, top;
+        dlg->GetYAxisLabel(bottom, 0, 10, dlg->GetPlotRect());
+        dlg->GetYAxisLabel(top, 10, 10, dlg->GetPlotRect());
+        EXPECT_EQ(bottom, QString::asprintf("%.2f", double(lo)));
+        EXPECT_EQ(top, QString::asprintf("%.2f", double(hi)));
+        // The newest point is drawn at the plot's right end.
+        const QRectF plot = dlg->GetPlotRect();
+        const double y = plot.bottom() - double(v - lo) * plot.height() / double(hi - lo);
+        EXPECT_GT(y, plot.top() + 2);
+        EXPECT_LT(y, plot.bottom() - 2);
+        if (dlg->GetSampleCount() < 2)
+            continue; // a lone point draws no line
+        const int x = int(plot.right()) - 1;
+        bool drawn = false;
+        for (int row = int(plot.top()) + 1; row < int(plot.bottom()); ++row)
+            drawn = drawn || (img.pixelColor(x, row) == line && std::abs(row - y) <= 3);
+        EXPECT_TRUE(drawn) << "no line near row " << y << " in column " << x;
+    }
 }

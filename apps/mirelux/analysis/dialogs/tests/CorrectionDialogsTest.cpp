@@ -285,6 +285,8 @@ TEST_F(Dialogs, CorrectionAndFilterDialogsShowTheirTextsWhole) {
         c.dlg->show();
         QApplication::processEvents();
         EXPECT_EQ(qvtest::ClippedTexts(c.dlg), "");
+        // "Atmospheric transmission ( 0 ~ 1 )" and its neighbours are one font change from being cut.
+        EXPECT_EQ(dialogtest::LabelsWithoutRoom(*c.dlg, 4), "");
         c.dlg->grab().save(QStringLiteral("/tmp/textfit-%1.png").arg(QLatin1String(c.shot)));
         c.dlg->hide();
     }

@@ -225,6 +225,7 @@ TEST_F(RoiProperties, ShowsItsTextsWhole) {
         dlg.show();
         QApplication::processEvents();
         EXPECT_EQ(qvtest::ClippedTexts(&dlg), "");
+        EXPECT_EQ(dialogtest::LabelsWithoutRoom(dlg, 4), ""); // "... [0~1]" had none
         dlg.grab().save(QStringLiteral("/tmp/textfit-roiprops-%1.png").arg(slot == rect ? "rect" : "spot"));
         dlg.close();
     }

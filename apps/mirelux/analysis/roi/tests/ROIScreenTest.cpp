@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QMenu>
+
+#include <array>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -276,6 +280,135 @@ TEST_F(RoiScreen, RoiFileCommandsSaveOpenAndAppend) {
     ASSERT_TRUE(q && q->HasRow());
     EXPECT_EQ(q->GetFieldInt("N"), 4);
     EXPECT_EQ(screen->ROISet().GetROIName(3), QStringLiteral("Rect 1 (1)"));
+}
+
+namespace {
+
+// The pop-up menu shown now, or null.
+QMenu* ShownMenu() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+// Clicks the item of the shown menu as a hand does: the pointer goes there, presses and releases.
+bool ChooseFromMenu(const QString& text) {
+    QMenu* menu = nullptr;
+    if (!PumpUntil([&] { return (menu = ShownMenu()) != nullptr; }, 5s))
+        return false;
+    for (QAction* a : menu->actions()) {
+        if (a->text() != text || !a->isEnabled())
+            continue;
+        const QPoint at = menu->actionGeometry(a).center();
+        QCursor::setPos(menu->mapToGlobal(at));
+        SendMouse(menu, QEvent::MouseMove, at, Qt::NoButton);
+        SendMouse(menu, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        SendMouse(menu, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A rectangle holding a spot, not selected: its menu's Duplicate, opened inside it or on its outline
+// (where a handle lies), makes a copy that follows the pointer; the click that drops it stores it
+// there and leaves only the copy selected, and the group opened again shows each where it was.
+TEST_F(RoiScreen, ACopyIsStoredWhereItIsDroppedWhereverItsMenuWasOpened) {
+    CVantorROI& roi = screen->ROISet();
+    Tool(2);
+    Drag(At(440, 200), At(520, 280));
+    Tool(0);
+    Drag(At(460, 220), At(460, 220));
+    int rect = -1, spot = -1;
+    for (int i = 0; i < kRoiCount; ++i) {
+        if (!Rec(i).m_bUsed || i == roi.GetFrameROIIdx() || i == roi.GetZoomROIIdx())
+            continue;
+        (Rec(i).ROI_TYPE == 2 ? rect : spot) = i;
+    }
+    ASSERT_GE(rect, 0);
+    ASSERT_GE(spot, 0);
+    using Box = std::array<int, 4>;
+    const auto stored = [&](int slot) {
+        auto row = Row(slot);
+        if (row.empty())
+            return Box{-1, -1, -1, -1};
+        return Box{std::stoi(row["LEFT"]), std::stoi(row["TOP"]), std::stoi(row["RIGHT"]), std::stoi(row["BOTTOM"])};
+    };
+    const auto shown = [&](int slot) {
+        const _roi_stats_info_& r = Rec(slot);
+        return Box{r.LEFT, r.TOP, r.RIGHT, r.BOTTOM};
+    };
+    const Box source{440, 200, 520, 280};
+    ASSERT_EQ(stored(rect), source);
+
+    struct Case {
+        const char* where;
+        QPoint menuAt, dropAt; // image pixels
+    };
+    const Case cases[] = {{"inside", {500, 260}, {200, 100}}, {"on the top edge's handle", {480, 200}, {150, 320}}};
+    std::map<int, Box> copies;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        // A click on empty image clears the selection.
+        Press(At(40, 440));
+        Release(At(40, 440));
+        ASSERT_EQ(roi.GetSelectedCount(), 0);
+
+        // Right press on the rectangle; the pointer gets there in two steps.
+        const QPoint on = At(c.menuAt.x(), c.menuAt.y());
+        Move(on + QPoint(1, 1));
+        Move(on);
+        ASSERT_EQ(roi.GetHoverROI(), rect);
+        Press(on, Qt::RightButton);
+        Release(on, Qt::RightButton);
+        ASSERT_TRUE(ChooseFromMenu(QStringLiteral("Duplicate")));
+        ASSERT_TRUE(roi.IsPlacing());
+        const int copy = roi.GetSelectedROI();
+        ASSERT_GE(copy, 0);
+        ASSERT_NE(copy, rect);
+        ASSERT_NE(copy, spot);
+
+        // The copy follows the pointer from where Duplicate was clicked; a click drops it.
+        const QPoint grabbed = screen->mapFromGlobal(QCursor::pos());
+        const QPoint drop = At(c.dropAt.x(), c.dropAt.y());
+        Move((grabbed + drop) / 2);
+        Move(drop);
+        Press(drop);
+        Release(drop);
+        EXPECT_FALSE(roi.IsPlacing());
+        const Box at = shown(copy);
+        EXPECT_NE(at, source);
+        EXPECT_EQ(at[2] - at[0], 80);
+        EXPECT_EQ(at[3] - at[1], 80);
+        EXPECT_EQ(stored(copy), at);
+        EXPECT_EQ(shown(rect), source);
+        EXPECT_EQ(stored(rect), source);
+        // Only the copy is selected, and no handle of another ROI is taken.
+        EXPECT_EQ(roi.GetSelectedCount(), 1);
+        EXPECT_EQ(roi.GetSelectedROI(), copy);
+        EXPECT_EQ(Rec(rect).m_bSelected, 0);
+        EXPECT_EQ(Rec(spot).m_bSelected, 0);
+        EXPECT_FALSE(roi.IsVertexHit());
+        // The pointer moving on changes nothing that is stored.
+        Move(At(40, 440));
+        EXPECT_EQ(stored(copy), at);
+        copies[copy] = at;
+    }
+    qvtest::Grab(screen).save(QStringLiteral("/tmp/roi-copies-dropped.png"));
+
+    // The group opened again: every ROI lies where it was left.
+    ASSERT_TRUE(rig.Close(60s));
+    rig.Open();
+    ASSERT_TRUE(rig.WaitPicture(0));
+    screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    for (const auto& [slot, at] : copies) {
+        EXPECT_EQ(Rec(slot).m_bUsed, 1) << slot;
+        EXPECT_EQ(shown(slot), at) << slot;
+    }
+    EXPECT_EQ(shown(rect), source);
 }
 
 // A camera of the largest size with a ROI that uses its own correction: its local temperature

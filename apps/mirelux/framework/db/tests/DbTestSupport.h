@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,4 +180,90 @@ private:
 
     std::filesystem::path m_path;
     bool m_ok = false;
+};
+
+// A full disk under SQLite, for as long as it lives: it becomes the process's default file system
+// for SQLite (files opened meanwhile use it) and, while SetFull(true), refuses every write that
+// would make a file longer with SQLITE_FULL, as the real one does when no block is left. Writes
+// inside a file's present length go through, so rollbacks still work.
+class FullDiskVfs {
+public:
+    FullDiskVfs() {
+        s_base = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_base;
+        m_vfs.zName = "qv_full_disk";
+        m_vfs.szOsFile = static_cast<int>(sizeof(File)) + s_base->szOsFile;
+        m_vfs.xOpen = &Open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~FullDiskVfs() {
+        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_register(s_base, 1);
+        s_full = false;
+    }
+    FullDiskVfs(const FullDiskVfs&) = delete;
+    FullDiskVfs& operator=(const FullDiskVfs&) = delete;
+    void SetFull(bool full) { s_full = full; }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+        auto* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        file->base.pMethods = nullptr;
+        const int rc = s_base->xOpen(s_base, name, file->real, flags, outFlags);
+        if (rc == SQLITE_OK && file->real->pMethods)
+            file->base.pMethods = Methods();
+        return rc;
+    }
+
+    // Every call is passed on to the real file's methods (the unix ones have every entry), the write
+    // checked first.
+    static const sqlite3_io_methods* Methods() {
+        static const sqlite3_io_methods methods = [] {
+            sqlite3_io_methods m{};
+            m.iVersion = 3;
+            m.xClose = [](sqlite3_file* f) { return M(f)->xClose(Real(f)); };
+            m.xRead = [](sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return M(f)->xRead(Real(f), p, n, at); };
+            m.xWrite = [](sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
+                sqlite3_int64 size = 0;
+                if (s_full && (M(f)->xFileSize(Real(f), &size) != SQLITE_OK || at + n > size))
+                    return SQLITE_FULL;
+                return M(f)->xWrite(Real(f), p, n, at);
+            };
+            m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return M(f)->xTruncate(Real(f), n); };
+            m.xSync = [](sqlite3_file* f, int flags) { return M(f)->xSync(Real(f), flags); };
+            m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return M(f)->xFileSize(Real(f), n); };
+            m.xLock = [](sqlite3_file* f, int l) { return M(f)->xLock(Real(f), l); };
+            m.xUnlock = [](sqlite3_file* f, int l) { return M(f)->xUnlock(Real(f), l); };
+            m.xCheckReservedLock = [](sqlite3_file* f, int* out) { return M(f)->xCheckReservedLock(Real(f), out); };
+            m.xFileControl = [](sqlite3_file* f, int op, void* arg) { return M(f)->xFileControl(Real(f), op, arg); };
+            m.xSectorSize = [](sqlite3_file* f) { return M(f)->xSectorSize(Real(f)); };
+            m.xDeviceCharacteristics = [](sqlite3_file* f) { return M(f)->xDeviceCharacteristics(Real(f)); };
+            m.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+                return M(f)->xShmMap(Real(f), page, size, extend, out);
+            };
+            m.xShmLock = [](sqlite3_file* f, int at, int n, int flags) {
+                return M(f)->xShmLock(Real(f), at, n, flags);
+            };
+            m.xShmBarrier = [](sqlite3_file* f) { M(f)->xShmBarrier(Real(f)); };
+            m.xShmUnmap = [](sqlite3_file* f, int del) { return M(f)->xShmUnmap(Real(f), del); };
+            m.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
+                return M(f)->xFetch(Real(f), at, n, out);
+            };
+            m.xUnfetch = [](sqlite3_file* f, sqlite3_int64 at, void* p) { return M(f)->xUnfetch(Real(f), at, p); };
+            return m;
+        }();
+        return &methods;
+    }
+    static const sqlite3_io_methods* M(sqlite3_file* f) { return Real(f)->pMethods; }
+
+    static inline sqlite3_vfs* s_base = nullptr;
+    static inline std::atomic<bool> s_full{false};
+    sqlite3_vfs m_vfs{};
 };

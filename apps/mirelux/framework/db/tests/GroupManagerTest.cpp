@@ -609,6 +609,68 @@ TEST_F(GroupManagerFileStateTest, WriteLockOfAnotherProgramIsToldOncePerSpell) {
     EXPECT_EQ(check.Scalar("SELECT GROUP_CONCAT(GROUP_NAME) FROM GROUP_INFO"), "Lab West,Yard");
 }
 
+// A file another program holds at the connect is told once, as locked, and a later connect opens it
+// once the lock has ended: the groups load and changes are kept.
+TEST_F(GroupManagerFileStateTest, LockedFileOpensOnALaterConnectOnceFree) {
+    auto holder = std::make_unique<RawDb>(m_path);
+    ASSERT_EQ(holder->Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    CDBManager db;
+    db.SetBusyTimeout(200);
+    Listen(db);
+    CGroupManager groups(db);
+    EXPECT_EQ(groups.ConnectDB("groupdb.db"), 0);
+    EXPECT_EQ(groups.ConnectDB("groupdb.db"), 0); // still held: the same spell, not told again
+    auto told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, CDBManager::StorageFailure::Kind::Open);
+    EXPECT_TRUE(CSqlite3DataBase::IsLockFailure(told[0].code)) << told[0].code;
+    EXPECT_FALSE(db.IsOpen());
+
+    holder.reset();
+    EXPECT_EQ(groups.ConnectDB("groupdb.db"), 1);
+    EXPECT_TRUE(db.IsOpen());
+    groups.InitLoadDB();
+    ASSERT_EQ(groups.GetGroupCount(), 1);
+    EXPECT_EQ(groups.GetGroup(0)->strName, "Lab West");
+    EXPECT_TRUE(AddGroup(groups, "Yard"));
+    EXPECT_EQ(Told().size(), 1u);
+    RawDb check(m_path);
+    EXPECT_EQ(check.Scalar("SELECT GROUP_CONCAT(GROUP_NAME) FROM GROUP_INFO"), "Lab West,Yard");
+}
+
+// Damage is not a lock: a damaged file is told with SQLite's damage codes, never as locked.
+TEST(SqliteFailureKinds, LockCodesAreTheOnlyLockFailures) {
+    for (int code : {SQLITE_BUSY, SQLITE_LOCKED, SQLITE_BUSY_SNAPSHOT, SQLITE_LOCKED_SHAREDCACHE})
+        EXPECT_TRUE(CSqlite3DataBase::IsLockFailure(code)) << code;
+    for (int code : {SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_FULL, SQLITE_READONLY, SQLITE_CANTOPEN, SQLITE_IOERR})
+        EXPECT_FALSE(CSqlite3DataBase::IsLockFailure(code)) << code;
+}
+
+// A change refused by a full disk is told once as a write failure, the database counts as failing
+// writes (as a read-only one does) until a change lands again, and what was stored stays.
+TEST_F(GroupManagerFileStateTest, FullDiskRefusesChangesUntilOneIsWrittenAgain) {
+    FullDiskVfs disk;
+    CDBManager db;
+    Listen(db);
+    CGroupManager groups(db);
+    ASSERT_EQ(groups.ConnectDB("groupdb.db"), 1);
+    EXPECT_FALSE(db.IsWriteFailing());
+    disk.SetFull(true);
+    EXPECT_FALSE(AddGroup(groups, "Yard"));
+    EXPECT_FALSE(AddGroup(groups, "Gate"));
+    EXPECT_TRUE(db.IsWriteFailing());
+    auto told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, CDBManager::StorageFailure::Kind::Write);
+    EXPECT_EQ(told[0].code & 0xFF, SQLITE_FULL) << told[0].message;
+
+    disk.SetFull(false);
+    EXPECT_TRUE(AddGroup(groups, "Yard"));
+    EXPECT_FALSE(db.IsWriteFailing());
+    RawDb check(m_path);
+    EXPECT_EQ(check.Scalar("SELECT GROUP_CONCAT(GROUP_NAME) FROM GROUP_INFO"), "Lab West,Yard");
+}
+
 // A file the program may only read loads its groups and is told as one that cannot be written
 // at the connect, before the user makes changes that would be lost.
 TEST_F(GroupManagerFileStateTest, ReadOnlyFileLoadsAndIsToldAtOnce) {
@@ -621,6 +683,7 @@ TEST_F(GroupManagerFileStateTest, ReadOnlyFileLoadsAndIsToldAtOnce) {
     CGroupManager groups(db);
     ASSERT_EQ(groups.ConnectDB("groupdb.db"), 1);
     EXPECT_TRUE(db.IsReadOnly());
+    EXPECT_TRUE(db.IsWriteFailing());
     auto told = Told();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].kind, CDBManager::StorageFailure::Kind::Write);

@@ -7,18 +7,25 @@
 #include "wizard/GroupPropertyPage1.h"
 #include "wizard/GroupPropertyPage2.h"
 #include "wizard/GroupPropertySheet.h"
+#include "qttestkit/TextFit.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetrics>
+#include <QTreeView>
+#include <QHeaderView>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -339,6 +346,34 @@ void SaveShot(QWidget& w, const QString& name) {
     w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// Names as long as users give them end in "…" at the pane's right edge, not mid-letter past it, and
+// show whole in the row's tooltip.
+TEST_F(PaneTest, LongGroupAndCameraNamesAreCutAtTheEdgeAndShowWholeAsATooltip) {
+    const std::string group = "Production hall north - line 3 ovens";
+    const std::string camera = "Furnace line 2 east wall overview";
+    AddGroup(group, 0x3366FF, {{"127.0.0.2", camera.c_str()}, {"127.0.0.3", ""}});
+    MakePane();
+    pane->resize(232, 600);
+    pane->show();
+    CBCGPListBoxEx* list = pane->List();
+    ASSERT_TRUE(PumpUntil([&] { return list->count() == 1 && !list->GetItemDescription(0).isEmpty(); }));
+    QApplication::processEvents();
+    QListWidgetItem* row = list->item(0);
+    // The row ends where the list's visible part ends, so the name's "…" is drawn where it shows.
+    EXPECT_LE(list->visualItemRect(row).right(), list->viewport()->width() - 1);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    const QString tip = row->data(Qt::ToolTipRole).toString();
+    const QStringList lines = tip.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << tip.toStdString();
+    EXPECT_EQ(lines[0], QString::fromStdString(group));
+    EXPECT_EQ(lines[1].mid(4), QString::fromStdString(camera)); // after the ping mark "(O) " or "(X) "
+    EXPECT_EQ(lines[2].mid(4), QStringLiteral("127.0.0.3"));
+    // The name is wider than the list: the row shows it cut.
+    EXPECT_GT(QFontMetrics(list->font()).horizontalAdvance(lines[0]), list->viewport()->width());
+    SaveShot(*pane, QStringLiteral("group-pane-long-names"));
+    pane->grab().save(QStringLiteral("/tmp/textfit-grouppane-long.png"));
+}
+
 // The context menu as the user meets it: real input through the pane's window, so the right press
 // makes the menu as it does on the desktop, and the program's own question box.
 class PaneMenuTest : public PaneTest {
@@ -551,6 +586,7 @@ protected:
     }
 
     QAbstractButton* AddButton() const { return pane->findChild<QAbstractButton*>("5011"); }
+    QAbstractButton* RefreshButton() const { return pane->findChild<QAbstractButton*>("5013"); }
 
     std::unique_ptr<CDBManager> ownDb;
     std::unique_ptr<CGroupManager> ownStore;
@@ -559,13 +595,18 @@ protected:
 
 // A file cut in half, one overwritten with garbage and one another program holds exclusively:
 // a box names what failed and where the file is; the list invites no group that would not be
-// kept, the add button is off; the file is left byte for byte.
+// kept, the add button is off; the file is left byte for byte. A damaged file is to be repaired or
+// removed; a locked one is sound and only in use, and the box and the list say that instead.
 TEST_F(PaneDatabaseTest, UnusableFileIsToldInABoxAndNoGroupIsInvited) {
     struct Case {
         const char* name;
         const char* reason;
+        unsigned box;
+        unsigned list;
     };
-    const Case cases[] = {{"cut in half", "malformed"}, {"garbage", "not a database"}, {"held", "locked"}};
+    const Case cases[] = {{"cut in half", "malformed", 50380, 50383},
+                          {"garbage", "not a database", 50380, 50383},
+                          {"held", "locked", 50388, 50389}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = MakeFile(std::string("groupdb_") + c.name + ".db", true);
@@ -583,17 +624,19 @@ TEST_F(PaneDatabaseTest, UnusableFileIsToldInABoxAndNoGroupIsInvited) {
         MakeOwnPane(path);
         const BoxSeen box = OkNextBox();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
-        EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50380))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(c.box))) << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(QString::fromStdString(path.string()))) << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(QLatin1String(c.reason))) << box.text.toStdString();
+        EXPECT_EQ(box.text.contains(QLatin1String("repaired or removed")), c.box == 50380) << box.text.toStdString();
         PumpUntil([] { return false; }, 50);
         EXPECT_EQ(pane->List()->count(), 0);
-        EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50383));
+        EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(c.list));
         ASSERT_NE(AddButton(), nullptr);
         EXPECT_FALSE(AddButton()->isEnabled());
         QTest::mouseClick(AddButton(), Qt::LeftButton);
         EXPECT_EQ(wizards, 0);
-        SaveShot(*pane, QStringLiteral("pane_database_cannot_be_opened"));
+        SaveShot(*pane,
+                 QStringLiteral("pane_database_cannot_be_opened_") + QString::fromLatin1(c.name).replace(' ', '_'));
 
         DropOwnPane();
         holder.reset();
@@ -635,6 +678,86 @@ TEST_F(PaneDatabaseTest, WriteRefusedByAnotherProgramsLockIsToldAndTheGroupStays
     DropOwnPane();
 }
 
+// Another program holds the file exclusively at the start. While it does, a click on refresh
+// tries the file again without a second box; once the lock has ended, a click on refresh opens
+// the file and shows its groups, and groups can be added again.
+TEST_F(PaneDatabaseTest, LockedFileAtTheStartOpensWithARefreshOnceFree) {
+    const auto path = MakeFile("groupdb_held.db", true);
+    RawDb other(path);
+    ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    MakeOwnPane(path);
+    const BoxSeen box = OkNextBox();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50388))) << box.text.toStdString();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50389));
+    EXPECT_FALSE(AddButton()->isEnabled());
+    SaveShot(*pane, QStringLiteral("pane_database_locked"));
+
+    QTest::mouseClick(RefreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return trace.Contains("Sqlite3DataBase Interface Reopen Fail."); }));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(pane->List()->count(), 0);
+    EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50389));
+
+    ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+    QTest::mouseClick(RefreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }));
+    EXPECT_EQ(pane->List()->item(0)->text(), "Lab West");
+    EXPECT_TRUE(AddButton()->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    SaveShot(*pane, QStringLiteral("pane_database_reopened"));
+    QTest::mouseClick(AddButton(), Qt::LeftButton);
+    EXPECT_EQ(wizards, 1);
+    DropOwnPane();
+}
+
+// A change refused by a full disk greys the add button as a read-only file does; once space has
+// been freed, a click on refresh lets the user add again, and the group is kept.
+TEST_F(PaneDatabaseTest, FullDiskGreysTheAddButtonLikeAReadOnlyFileUntilARefresh) {
+    FullDiskVfs disk; // the file system of the files the pane opens
+    const auto path = MakeFile("groupdb_full.db", true);
+    MakeOwnPane(path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }));
+    // The wizard's finish stores the group, as the real wizard's does.
+    pane->m_fnGroupWizard = [this](CGroupListDlg&, bool) {
+        ++wizards;
+        ownStore->CreatePendingGroup()->strName = "Yard " + std::to_string(wizards);
+        auto camera = std::make_unique<_camera_info_>();
+        camera->strIP = "127.0.0.117";
+        ownStore->AddPendingCamera(std::move(camera));
+        ownStore->AddGroup();
+    };
+    ASSERT_TRUE(AddButton()->isEnabled());
+
+    disk.SetFull(true);
+    BoxSeen box;
+    AnswerNextBox(IDOK, box);
+    QTest::mouseClick(AddButton(), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return box.answered; }));
+    EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50381))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QLatin1String("full"))) << box.text.toStdString();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(AddButton()->isEnabled());
+    QTest::mouseClick(AddButton(), Qt::LeftButton);
+    EXPECT_EQ(wizards, 1);
+    SaveShot(*pane, QStringLiteral("pane_database_disk_full"));
+
+    disk.SetFull(false);
+    QTest::mouseClick(RefreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(AddButton()->isEnabled());
+    QTest::mouseClick(AddButton(), Qt::LeftButton);
+    EXPECT_EQ(wizards, 2);
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 2; }));
+    EXPECT_EQ(pane->List()->item(1)->text(), "Yard 2");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    DropOwnPane();
+    RawDb check(path);
+    EXPECT_EQ(check.Scalar("SELECT GROUP_CONCAT(GROUP_NAME) FROM GROUP_INFO"), "Lab West,Yard 2");
+}
+
 // A file the program may only read: the box comes at the start, before any change is made, and
 // the empty list says groups cannot be added instead of inviting one.
 TEST_F(PaneDatabaseTest, ReadOnlyFileIsToldAtTheStartAndNoGroupIsInvited) {
@@ -670,6 +793,42 @@ TEST_F(PaneTest, PingResultsArriveByValueAndReachTheOpenGroupsScreens) {
     EXPECT_EQ(pane->List()->GetItemDescription(0), "(O) Gate");
     EXPECT_EQ(pane->List()->GetItemDescription(1), "(X) 10.9.9.8@(O) 10.9.9.9");
     EXPECT_EQ(screenPings, (std::vector<std::pair<int, int>>{{1, 1}}));
+}
+
+// The recording's file dialog opens wide enough for its columns: a recording's size and its date
+// show whole, and no column lies beyond the list's right edge.
+TEST_F(PaneTest, PlayerFileDialogOpensWideEnoughForItsColumns) {
+    const auto folder = dir / "recordings";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "127.0.0.1(Kiln)_RAW_20261218_104757.tsq";
+    { std::ofstream(file, std::ios::binary).put('\0'); }
+    std::filesystem::resize_file(file, 44 * 1024 * 1024 + 123456);
+    manager.SetPlayerFolders(QString::fromStdString(folder.string()) + "/", QString(), QString());
+    MakePane();
+    pane->show();
+    QTest::mouseClick(pane->findChild<QAbstractButton*>(QStringLiteral("5010")), Qt::LeftButton);
+    QFileDialog* dlg = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                dlg = d;
+        return dlg != nullptr;
+    }));
+    auto* files = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        const QModelIndex row = files->model()->index(0, 0, files->rootIndex());
+        return row.isValid() && !row.siblingAtColumn(1).data().toString().isEmpty() &&
+               !row.siblingAtColumn(3).data().toString().isEmpty();
+    }));
+    QApplication::processEvents();
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(files);
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    EXPECT_LE(files->header()->length(), files->viewport()->width());
+    dlg->grab().save(QStringLiteral("/tmp/textfit-playeropen.png"));
+    dlg->reject();
+    PumpUntil([] { return false; }, 50);
 }
 
 TEST_F(PaneTest, PlayerFileChosenBecomesTheLoadFolderAndOpensAPlayer) {

@@ -7,6 +7,7 @@
 #include "grouppane/PlaceholderScreen.h"
 #include "qttestkit/TextFit.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTest>
 
@@ -68,12 +69,24 @@ TEST_F(InformationBox, ListsTheGroupsCamerasWithAPlaceholderForMissingAliases) {
     EXPECT_EQ(Open(7)->List(), nullptr);
 }
 
+// Short and long aliases show whole: the list's spare room goes to the alias column, and a box too
+// narrow for the longest alias widens.
 TEST_F(InformationBox, ShowsItsTextsWhole) {
-    auto dlg = Open(0);
-    dlg->show();
-    QApplication::processEvents();
-    EXPECT_EQ(qvtest::ClippedTexts(dlg.get()), "");
-    dlg->grab().save(QStringLiteral("/tmp/textfit-groupinformation.png"));
+    AddGroup("Long names", 2,
+             {{"127.0.0.4", "Simulated camera"},
+              {"127.0.0.5", "Furnace line 2 east wall overview"},
+              {"127.0.0.6", "Production hall north - line 3 ovens"}});
+    store.InitLoadDB();
+    for (int group : {0, 1}) {
+        auto dlg = Open(group);
+        dlg->show();
+        QApplication::processEvents();
+        EXPECT_EQ(qvtest::ClippedTexts(dlg.get()), "") << "group " << group;
+        // No unused strip at the list's right: the columns fill it.
+        const QHeaderView* header = dlg->List()->header();
+        EXPECT_GE(header->length(), header->viewport()->width() - 1) << "group " << group;
+        dlg->grab().save(QStringLiteral("/tmp/textfit-groupinformation%1.png").arg(group));
+    }
 }
 
 TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted) {

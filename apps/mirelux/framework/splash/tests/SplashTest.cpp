@@ -176,8 +176,9 @@ TEST_F(Splash, BoundEndsOnlyTheWaitForTheResult) {
         FakeCheck check; // an installer that runs well past the bound
         check.result = 1;
         check.delayMs = 10;
-        check.boundMs = 100;
-        check.installerMs = 600;
+        // The result comes well inside the bound even on a loaded machine; the installer runs past it.
+        check.boundMs = 1000;
+        check.installerMs = 1600;
         check.answerYes = true;
         CLoadingDlg dlg(check.Updater());
         EXPECT_EQ(dlg.exec(), CLoadingDlg::IDCANCEL) << "the installer took over";

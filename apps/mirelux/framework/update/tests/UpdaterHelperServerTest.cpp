@@ -135,6 +135,11 @@ protected:
         if (sign) {
             ASSERT_TRUE(key->Sign(server->Root() / remoteFile));
         }
+        PublishVersion(version, fileName, remoteFile);
+    }
+    // The signed version file naming the installer as it is on the server now.
+    void PublishVersion(const std::string& version, const std::string& fileName = "setup.run",
+                        const std::string& remoteFile = "update/setup.run") {
         server->PutFile("MLX", "[VERSION]\nVER=" + version + "\nPATH=/update/\nFILE_NAME=" + fileName +
                                    "\nINSTALL_TYPE=1\n[RELEASE]\n" +
                                    ftp::ReleaseLine(CFTPMan::SafeLocalName(fileName), server->Root() / remoteFile) +
@@ -528,6 +533,164 @@ TEST_F(UpdateCheckTest, UpdaterSelfUpdateCopiesOnlyASignedFile) {
 namespace {
 
 // The program's end stops a running installer download rather than waiting for all of it.
+// Files (not folders) below a folder.
+std::vector<std::string> FileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file(ec))
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+// The check at start meets a hostile server's huge file: one listed larger than its bound is never
+// fetched, one that sends more than it is listed with is stopped there. The check ends with nothing to
+// offer, no part of the file is kept, and the log says which file and why.
+TEST_F(UpdateCheckTest, OversizedFilesEndTheCheckAndTheLogSaysWhy) {
+    const std::filesystem::path commands = base / "commands.txt";
+    struct Case {
+        const char* what;
+        std::string endless;
+        std::function<std::string()> publish; // the reason the log gives
+        const char* never;                    // a command the server never got
+    };
+    const Case cases[] = {
+        {"unsigned 3 GB version file", "",
+         [&] {
+             server->PutFile("MLX", "");
+             std::filesystem::resize_file(server->Root() / "MLX", 3ull << 30); // sparse
+             return "'/MLX' is 3221225472 bytes, more than the 65536 bytes allowed; it was not downloaded.";
+         },
+         "RETR MLX\n"},
+        {"version file that never ends", "MLX",
+         [&] {
+             Publish("1.2.3.5");
+             return "'/MLX' sent more than the " + std::to_string(std::filesystem::file_size(server->Root() / "MLX")) +
+                    " bytes it is listed with; the download was stopped and removed.";
+         },
+         "RETR MLX.sig\n"},
+        {"signature of 1 MiB", "",
+         [&] {
+             Publish("1.2.3.5");
+             server->PutFile("MLX.sig", std::string(1 << 20, 'A'));
+             return "'/MLX.sig' is 1048576 bytes, more than the 4096 bytes allowed; it was not downloaded.";
+         },
+         "RETR MLX.sig\n"},
+        {"installer larger than the signed list gives it", "",
+         [&] {
+             Publish("1.2.3.5");
+             const auto size = std::filesystem::file_size(server->Root() / "update/setup.run");
+             std::filesystem::resize_file(server->Root() / "update/setup.run", 3ull << 30);
+             return "'/update/setup.run' is 3221225472 bytes, more than the " + std::to_string(size) +
+                    " bytes allowed; it was not downloaded.";
+         },
+         "RETR setup.run\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(commands);
+        StartServer({.commandLog = commands, .endless = c.endless});
+        const std::string reason = c.publish();
+        auto h = MakeHelper();
+        // A check that never ended would be stopped here, and fail.
+        auto check = std::async(std::launch::async, [&] { return RunCheck(*h); });
+        const bool ended = check.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!ended)
+            ftp.SetStopEvent();
+        EXPECT_TRUE(ended) << "the check held on to the file";
+        EXPECT_EQ(check.get(), (std::vector<std::uintptr_t>{0}));
+        EXPECT_FALSE(h->IsDownloadFinished());
+        EXPECT_NE(LogText().find("] >>> [ E ][ FTPThread ] " + reason), std::string::npos) << LogText();
+        for (const std::string& name : FileNames(downloads))
+            EXPECT_TRUE(name == "MLX" || name == "MLX.sig") << name;
+        if (std::filesystem::exists(downloads / "MLX")) {
+            EXPECT_LE(std::filesystem::file_size(downloads / "MLX"), 65536u);
+        }
+        EXPECT_EQ(ReadFile(commands).find(c.never), std::string::npos) << ReadFile(commands);
+        h.reset();
+        server.reset();
+        CLoggerEx::GetInstance().LoggerThread();
+        std::filesystem::remove(CLoggerEx::GetInstance().GetFileName());
+    }
+}
+
+// A failed connection or listing is logged with its own cause, not the server's last reply.
+TEST_F(UpdateCheckTest, FailuresAreLoggedWithTheirCause) {
+    ASSERT_TRUE(
+        testsupport::MakeSelfSignedCertificate(base / "other.pem", base / "other-key.pem", "DNS:other.example"));
+    struct Case {
+        const char* what;
+        FtpServerOptions options;
+        std::function<std::string()> reason;
+        const char* wrong; // what the log said before
+    };
+    const Case cases[] = {
+        {"certificate for another name",
+         {.tlsCert = base / "other.pem", .tlsKey = base / "other-key.pem"},
+         [&] {
+             WriteFile(base / "update.ini",
+                       "[UPDATE]\nUSER=" + server->User() + "\nPASSWORD=" + server->Password() + "\nPUBLIC_KEY=" +
+                           key->PublicKeyBase64() + "\nCA_FILE=" + (base / "other.pem").string() + "\n",
+                       0600);
+             return "The server's certificate was refused: SSL: no alternative certificate subject name matches "
+                    "target host name '" +
+                    server->Host() + "'.";
+         },
+         "FTPServer ErrMsg : 234"},
+        {"passive reply not understood",
+         {.badPassive = true},
+         [] {
+             return std::string("No data connection to the server could be made for the listing of '/': Couldn't "
+                                "interpret the 227-response.");
+         },
+         "'/MLX' file is not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartServer(c.options);
+        Publish("1.2.3.5");
+        const std::string reason = c.reason();
+        auto h = MakeHelper();
+        EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{0}));
+        const std::string log = LogText();
+        EXPECT_NE(log.find("] >>> [ E ][ FTPThread ] " + reason), std::string::npos) << log;
+        EXPECT_EQ(log.find(c.wrong), std::string::npos) << log;
+        h.reset();
+        server.reset();
+        CLoggerEx::GetInstance().LoggerThread();
+        std::filesystem::remove(CLoggerEx::GetInstance().GetFileName());
+    }
+}
+
+// Without a cache or runtime folder of the user's own, the check downloads into a private folder of its
+// own in the temporary folder; nothing of it is left once the program ends.
+TEST_F(UpdateCheckTest, PrivateFallbackFolderGoesWhenTheProgramEnds) {
+    const std::optional<std::string> savedHome =
+        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    WriteFile(base / "not-a-folder", "a regular file");
+    ::setenv("HOME", (base / "not-a-folder").c_str(), 1); // no ~/.cache can be made below it
+    ::unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const auto fallbacks = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& e : std::filesystem::directory_iterator(base / "tmp"))
+            if (e.path().filename().string().rfind("fennrick-", 0) == 0)
+                found.push_back(e.path());
+        return found;
+    };
+    StartServer();
+    Publish("1.2.3.5");
+    auto h = MakeHelper();
+    EXPECT_EQ(RunCheck(*h), (std::vector<std::uintptr_t>{0}));
+    EXPECT_TRUE(h->IsDownloadFinished());
+    const auto during = fallbacks();
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(during.front() / "setup.run"));
+    h.reset();
+    EXPECT_TRUE(fallbacks().empty());
+    savedHome ? ::setenv("HOME", savedHome->c_str(), 1) : ::unsetenv("HOME");
+}
+
 TEST_F(UpdateCheckTest, EndingTheProgramStopsARunningDownload) {
     FtpServerOptions slow;
     slow.throttle = 16 * 1024;
@@ -535,6 +698,7 @@ TEST_F(UpdateCheckTest, EndingTheProgramStopsARunningDownload) {
     Publish("1.2.3.5");
     // About an hour at this rate: only a stop lets the helper go before the test's time limit.
     std::filesystem::resize_file(server->Root() / "update/setup.run", 64ll * 1024 * 1024);
+    PublishVersion("1.2.3.5");
 
     auto h = MakeHelper();
     ASSERT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
@@ -626,12 +790,13 @@ TEST_F(UpdateCheckTest, InstallerThatCannotStartFailsOrHangsIsReportedAndRemoved
         {"exits 3", "#!/bin/sh\nexit 3\n", Kind::Failed, "the installer ended with exit status 3"},
         {"killed", "#!/bin/sh\nkill -9 $$\n", Kind::Failed, "the installer ended with signal 9"},
         {"hangs", "#!/bin/sh\nsleep 600 &\necho $! > \"$0.child\"\nwait\n", Kind::Hung,
-         "the installer had not finished after 300 ms and was stopped"},
+         "the installer had not finished after 1500 ms and was stopped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto h = OfferedInstaller(c.script);
-        h->SetInstallerBoundForTesting(std::chrono::milliseconds(300));
+        // Long enough for the hanging script to have written its child's number on a loaded machine.
+        h->SetInstallerBoundForTesting(std::chrono::milliseconds(1500));
         if (c.removeFirst)
             std::filesystem::remove(downloads / "setup.run");
         const ftp::InstallerOutcome out = h->RunInstaller();
@@ -642,7 +807,9 @@ TEST_F(UpdateCheckTest, InstallerThatCannotStartFailsOrHangsIsReportedAndRemoved
             EXPECT_EQ(::kill(out.pid, 0), -1) << "the installer has gone";
         }
         if (c.kind == Kind::Hung) {
-            const pid_t child = std::stoi(ReadFile(downloads / "setup.run.child"));
+            const std::string written = ReadFile(downloads / "setup.run.child");
+            ASSERT_FALSE(written.empty()) << "the hanging installer wrote its child's number";
+            const pid_t child = std::stoi(written);
             int status = 0;
             while (::kill(child, 0) == 0 && ::waitpid(child, &status, WNOHANG) <= 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -341,15 +341,28 @@ TEST_F(WizardTest, NameAndCameraPagesShowTheirTextsWhole) {
         EXPECT_TRUE(fit.Faults().empty()) << "name page\n" << fit.Report();
         m_sheet->grab().save(QStringLiteral("/tmp/textfit-groupwizard1.png"));
     }
-    TypeAndCheck("Kiln line");
+    // A name as long as users give them: the camera page's heading gives way to the lists and the
+    // search box, and shows the whole name as its tooltip.
+    const QString name = QStringLiteral("Production hall north - line 3 ovens");
+    ASSERT_EQ(name.size(), 36);
+    TypeAndCheck(name);
     QTest::mouseClick(Next(), Qt::LeftButton);
     ASSERT_EQ(m_sheet->currentId(), CGroupPropertySheet::kPageCameras);
     ChooseDiscovered(1);
     ChooseDiscovered(2);
+    QTest::keyClicks(Find<QLineEdit>(m_sheet->CameraPage(), "5017"), QStringLiteral("127.0.0.7"));
     QCoreApplication::processEvents();
     qvtest::TextFitChecker fit;
     fit.CheckWindow(m_sheet.get());
     EXPECT_TRUE(fit.Faults().empty()) << "camera page\n" << fit.Report();
+    auto* heading = Find<QLabel>(m_sheet->CameraPage(), "5023");
+    EXPECT_TRUE(heading->text().startsWith(QStringLiteral("* Production"))) << heading->text().toStdString();
+    EXPECT_TRUE(heading->text().endsWith(QChar(0x2026))) << heading->text().toStdString();
+    EXPECT_EQ(heading->toolTip(), "* " + name);
+    // Both lists keep half the page each.
+    auto* found = Find<QListWidget>(m_sheet->CameraPage(), "5021");
+    auto* chosen = Find<QListWidget>(m_sheet->CameraPage(), "5022");
+    EXPECT_EQ(found->width(), chosen->width());
     m_sheet->grab().save(QStringLiteral("/tmp/textfit-groupwizard2.png"));
     m_sheet->reject();
 }

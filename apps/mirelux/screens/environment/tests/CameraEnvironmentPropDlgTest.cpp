@@ -10,13 +10,16 @@
 #include "testkit/ExeDir.h"
 #include "util/UtilManager.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
@@ -168,6 +171,16 @@ TEST(CameraEnvironmentPropDlg, ShowsItsTextsWhole) {
     qvtest::TextFitChecker fit;
     fit.CheckWindow(rig.dlg.get());
     EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    // Every name has a few pixels to spare in its cell, the longest ("ROI statistics CSV interval
+    // (ms)") too: a slightly wider face does not cut it.
+    QTreeView* grid = rig.Grid();
+    for (QModelIndex row = grid->model()->index(0, 0); row.isValid(); row = grid->indexBelow(row)) {
+        QStyleOptionViewItem opt;
+        opt.initFrom(grid);
+        opt.rect = grid->visualRect(row);
+        const int need = grid->itemDelegateForIndex(row)->sizeHint(opt, row).width();
+        EXPECT_GE(opt.rect.width() - need, 4) << row.data().toString().toStdString();
+    }
     rig.dlg->grab().save(QStringLiteral("/tmp/textfit-environment.png"));
 }
 

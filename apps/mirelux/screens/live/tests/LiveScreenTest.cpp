@@ -61,6 +61,13 @@ using namespace livetest;
 
 using qvtest::TraceLog;
 
+bool HasNotice(CCameraViewDlg* screen, const QString& text) {
+    for (const auto& n : screen->Notices().Snapshot())
+        if (n->m_strText == text)
+            return true;
+    return false;
+}
+
 // ---- opening and streaming ----------------------------------------------------------------
 
 TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints) {
@@ -250,11 +257,61 @@ TEST(LiveScreen, LostCameraReconnectsWhenItAnswersAgain) {
     sim = StartSim(port);
     ASSERT_TRUE(sim);
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 30s)) << int(screen->ScreenState());
-    EXPECT_TRUE(trace.Contains("[ 0 ] [ CCameraViewDlg::CameraConnectThread ] Reconnect Success."));
-    bool noticed = false;
-    for (const auto& n : screen->Notices().Snapshot())
-        noticed = noticed || n->m_strText == "Reconnect Success.";
-    EXPECT_TRUE(noticed);
+    // Said once the reconnected camera has delivered a frame.
+    ASSERT_TRUE(PumpUntil([&] { return HasNotice(screen, "Reconnect Success."); }, 30s)) << trace.Text();
+    EXPECT_GT(screen->Camera().FramesSinceConnect(), 0u);
+    EXPECT_TRUE(trace.Contains("[ 0 ] [ CCameraViewDlg::TellReconnected ] Reconnect Success."));
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// A camera whose frames are larger than its information block says (resolution code 0x22 frames,
+// 0x21 in the block): it connects, but every frame is refused. The screen never says it reconnected
+// and does not reconnect without end: it stops in the lost state and its text says why, also after
+// a try with the Reconnect button.
+TEST(LiveScreen, CameraWhoseFramesNeverFitStopsAndSaysWhyWithoutReconnectSuccess) {
+    TraceLog trace;
+    camsim::Options options;
+    options.resolution = 0x22;
+    auto sim = StartSim(0, options);
+    ASSERT_TRUE(sim);
+    sim->PatchBlock(5, {0x21});
+    LiveRig rig({sim->Port()}, qvtest::FastWatchdog());
+    rig.Open();
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(screen);
+    const QString why = CUtilManager::GetInstance().LoadLangString(50387);
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 30s)) << int(screen->ScreenState()) << trace.Text();
+    EXPECT_EQ(screen->GetStateText(), why);
+    // The watchdog sees the lost state and ends itself; no automatic try follows.
+    ASSERT_TRUE(
+        PumpUntil([&] { return trace.Contains("[ 0 ] [ CCameraViewDlg::WatchDogThread ] Close Thread."); }, 20s));
+    EXPECT_FALSE(trace.Contains("AutoReconnect Try."));
+    EXPECT_TRUE(trace.Contains("[ 0 ] [ CCameraDataInfo::GetIRImage ] GetIRImages Fail. [ ErrCode : -1005 ]"));
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::Lost);
+    EXPECT_EQ(screen->Camera().FramesSinceConnect(), 0u);
+    const QImage shot = Grab(screen);
+    shot.save(QString::fromStdString((ArtifactDir() / "live_frames_refused.png").string()));
+    // The reason is painted in its light text colour around the centre, above the Reconnect button.
+    const QRect button = screen->ReconnectButtonRect();
+    int textPixels = 0;
+    for (int y = screen->height() / 2 - 40; y < button.top(); ++y)
+        for (int x = 0; x < screen->width(); ++x)
+            textPixels += shot.pixelColor(x, y) == QColor(230, 230, 230) ? 1 : 0;
+    EXPECT_GT(textPixels, 200);
+    EXPECT_EQ(shot.pixelColor(button.left() + 4, button.top() + 4), QColor(210, 210, 210));
+
+    // The Reconnect button: the camera connects again, its frames are refused again.
+    Click(screen, button.center());
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return screen->HasBeenInState(LiveScreenState::ManualReconnecting) &&
+                   screen->ScreenState() == LiveScreenState::Lost && trace.Count("Frames Refused.") >= 2;
+        },
+        30s))
+        << int(screen->ScreenState()) << trace.Text();
+    EXPECT_EQ(screen->GetStateText(), why);
+    EXPECT_FALSE(HasNotice(screen, "Reconnect Success."));
+    EXPECT_FALSE(trace.Contains("Reconnect Success."));
     EXPECT_TRUE(rig.Close(30s));
 }
 

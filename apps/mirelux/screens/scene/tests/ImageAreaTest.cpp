@@ -456,6 +456,107 @@ TEST(ScreenTitle, ALongTitleIsCutWithOneEllipsis) {
     }
 }
 
+// A notice that ends in a file's path shows the file's own name: the path takes a line of its own and
+// is cut in its folders, or, for a name longer than the line, in the name's middle so its start and
+// its time stamp and extension show.
+TEST(ScreenNotice, APathShowsTheFilesOwnName) {
+    const QFontMetrics fm(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, 400));
+    const int width = 202; // the text of a 250 px notice
+    const QString folder = QStringLiteral("/home/operator/thermal/exports/line 2/east wall/");
+    const QString shortName = QStringLiteral("shot.png");
+    const QString longName =
+        QStringLiteral("127.0.0.1(Furnace line 2 east wall overview)_Export_20261218_104757123.png");
+    const QChar dots(0x2026);
+    struct Case {
+        const char* name;
+        QString text, path;
+        int lines;
+        QString first;      // the first line shown
+        QString lastEnds;   // how the last line ends
+        QString lastStarts; // how the last line starts
+    } cases[] = {
+        {"short name, path given", "Export PNG Finish - " + folder + shortName, folder + shortName, 2,
+         "Export PNG Finish -", "/" + shortName, "/home"},
+        {"short name, path in the text",
+         "Record RAW Finish - " + folder + shortName,
+         {},
+         2,
+         "Record RAW Finish -",
+         "/" + shortName,
+         "/home"},
+        {"long name", "Export PNG Finish - " + folder + longName, folder + longName, 2, "Export PNG Finish -",
+         "104757123.png", "127.0.0.1(Fur"},
+        {"cannot create",
+         "Record RAW Fail - Cannot create " + folder + shortName,
+         {},
+         2,
+         "Record RAW Fail - Cannot create",
+         "/" + shortName,
+         "/home"},
+        {"one line only", "Export PNG Finish - " + folder + shortName, {}, 1, {}, "/" + shortName, "Export"},
+        {"fits whole",
+         "Export PNG Finish - /tmp/a.png",
+         {},
+         2,
+         "Export PNG Finish - /tmp/a.png",
+         "/tmp/a.png",
+         "Export"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = CScreenScene::NoticeLines(c.text, c.path, fm, width, c.lines);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size(), c.lines);
+        for (const QString& line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line), width) << line.toStdString();
+        if (!c.first.isEmpty()) {
+            EXPECT_EQ(lines.front(), c.first);
+        }
+        EXPECT_TRUE(lines.back().endsWith(c.lastEnds)) << lines.back().toStdString();
+        EXPECT_TRUE(lines.back().startsWith(c.lastStarts)) << lines.back().toStdString();
+        EXPECT_EQ(lines.back().contains(dots), c.text.size() > 40) << lines.back().toStdString();
+    }
+    // Without a path the words wrap, and the last line shown ends in "…" when words are left over.
+    const QStringList wrapped = CScreenScene::NoticeLines(
+        QStringLiteral("TSQ Frame 12 Read Fail. Play Stopped. The file ends inside a frame header here."), {}, fm, 120,
+        2);
+    ASSERT_EQ(wrapped.size(), 2);
+    EXPECT_TRUE(wrapped[0].startsWith(QStringLiteral("TSQ Frame 12")));
+    EXPECT_TRUE(wrapped[1].endsWith(dots));
+}
+
+// The caption title keeps what identifies the screen: the number and name first, the address while
+// there is room; a caption the buttons leave too narrow puts it on a line of its own.
+TEST(ScreenTitle, NumberAndNameComeFirstAndTheAddressWhenThereIsRoom) {
+    const QFontMetricsF fm(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13, 800));
+    const QString title = QStringLiteral("[No.2] Furnace line 2 east wall overview : 127.0.0.12");
+    const QString named = QStringLiteral("[No.2] Furnace line 2 east wall overview");
+    const int whole = int(std::ceil(fm.horizontalAdvance(title)));
+    const int name = int(std::ceil(fm.horizontalAdvance(named)));
+    const QRect below(60, 37, 250, 20);
+    const struct {
+        const char* name;
+        int room;
+        QRect below;
+        QString text;
+        bool onItsOwnLine;
+    } cases[] = {
+        {"room for all", whole, below, title, false},
+        {"no room for the address", whole - 1, below, named, false},
+        {"room for a start of the name", name / 2, below, named, false},
+        {"no room beside the buttons", 10, below, named, true},
+        {"no room anywhere wider", 10, QRect(), named, false},
+        {"none at all", -5, below, named, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect room(35, 0, c.room, 30);
+        const auto placed = CScreenScene::PlaceCaptionTitle(title, fm, room, c.below);
+        EXPECT_EQ(placed.text, c.text);
+        EXPECT_EQ(placed.rect, c.onItsOwnLine ? c.below : room);
+    }
+}
+
 TEST(PlayerImageArea, RectangleDrawnOverAHotSquareWithPanelsShownMeasuresIt) {
     ASSERT_TRUE(qvtest::player::EnsureProgramFiles());
     qvtest::TempDir dir{"scene_player_"};

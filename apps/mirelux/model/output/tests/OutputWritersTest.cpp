@@ -192,6 +192,36 @@ TEST(OutputCsv, StatisticsStartAgainWithAHeaderWhenTheFileWasDeleted) {
     EXPECT_EQ(ReadFile(dir / "stat.csv"), text);
 }
 
+// A full drive cuts a statistics row short: the rows written before stay as they were, and a new
+// file without one whole row is removed.
+TEST(OutputCsv, StatisticsRowCutShortByAFullDiskLeavesTheWholeRows) {
+    qvtest::TempDir dir;
+    FakeClock clock;
+    COutputListManager manager(0);
+    COutputListManager::Services services;
+    services.clock = &clock;
+    manager.SetServices(services);
+    _output_frame_info_ s(2, 2);
+    s.m_roi[0] = StatRoi();
+    s.m_nROICount = 1;
+    const QString path = QString::fromStdString((dir / "stat.csv").string());
+    ASSERT_TRUE(manager.OutputStatROICSV(path, s, 4));
+    const std::string before = ReadFile(dir / "stat.csv");
+    const QString fresh = QString::fromStdString((dir / "fresh.csv").string());
+    {
+        FileSizeLimit full(before.size() + 10);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_FALSE(manager.OutputStatROICSV(path, s, 4));
+    }
+    {
+        FileSizeLimit full(10);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_FALSE(manager.OutputStatROICSV(fresh, s, 4));
+    }
+    EXPECT_EQ(ReadFile(dir / "stat.csv"), before);
+    EXPECT_FALSE(fs::exists(dir / "fresh.csv"));
+}
+
 TEST(OutputCsv, ANewFileNeverReplacesAnExistingOne) {
     qvtest::TempDir dir;
     qvtest::TempDir::Write(dir / "taken.csv", "keep");

@@ -42,6 +42,10 @@ public:
     int Disconnect();
     // Wakes the stream thread from a receive that a silent camera keeps waiting.
     void AbortReceive();
+    // The result that ended the stream thread's last connection (1 while none did) and the frames it
+    // delivered; both start again at each connect. Written by the stream thread, read anywhere.
+    [[nodiscard]] int LastStreamError() const { return m_nStreamError.load(); }
+    [[nodiscard]] std::uint32_t FramesSinceConnect() const { return m_nConnectionFrames.load(); }
 
     // Start sequence steps, shared by the camera and the player (which has no socket).
     int InitCamera();
@@ -88,5 +92,7 @@ private:
     std::uint32_t m_nConnectPauseMs = 1000;
     std::uint32_t m_dwPrevTick = 0;
     bool m_bFirstFrame = true;
+    std::atomic<int> m_nStreamError{1};
+    std::atomic<std::uint32_t> m_nConnectionFrames{0};
     CThreadEx<CCameraLink> m_recvThread;
 };

@@ -20,6 +20,8 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
 
     const std::string addr = address.toStdString().substr(0, 31);
     m_cam.InitObject();
+    m_nStreamError = 1;
+    m_nConnectionFrames = 0;
 
     const IRF_RESULT_T rc = QVSDK_Connect2(&m_cam.m_hSocket, &m_cam.m_hKeepAlive, addr.c_str(), m_nConnectPort,
                                            &m_cam.m_pStreamData->m_camData);
@@ -404,6 +406,7 @@ bool CCameraLink::GetIRImage() {
     if (rc != 1) {
         DebugTrace("[ %d ] [ %s ] GetIRImages Fail. [ ErrCode : %d ], [ Msg : %s ]", m_cam.m_nScreenIdx,
                    "CCameraDataInfo::GetIRImage", rc, m_cam.SdkText(rc).c_str());
+        m_nStreamError = rc;
         m_cam.m_wakeEvent.reset();
         DebugTrace("[ %d ] [ %s ] Set ThreadStopEvent.", m_cam.m_nScreenIdx, "CCameraDataInfo::GetIRImage");
         m_cam.m_stopEvent.set();
@@ -432,6 +435,7 @@ bool CCameraLink::GetIRImage() {
     m_dwPrevTick = tick;
     m_bFrameReceived = true;
     ++m_cam.m_nFrameCount;
+    ++m_nConnectionFrames;
     return true;
 }
 

@@ -424,6 +424,57 @@ TEST(OutputJobs, ARecordStoppedBeforeItsFirstFrameWritesNothingAndLeaves) {
     rig.manager.StartOutputWork();
     EXPECT_FALSE(rig.manager.HasWork());
     EXPECT_TRUE(rig.Files().empty());
+    // Nothing was written, so nothing is told as finished.
+    EXPECT_TRUE(rig.Notices().empty()) << ::testing::PrintToString(rig.Notices());
+}
+
+// A one-time alarm goes off right after it fired, before its jobs took a frame: each still writes its
+// one file and tells it as finished, with the file's path. A record of a repeating alarm stopped as
+// early writes nothing and tells nothing.
+TEST(OutputJobs, AOneShotAlarmJobStoppedBeforeItsFrameStillWritesItsFile) {
+    struct Case {
+        std::uint32_t kind;
+        bool oneShot;
+        const char* name;
+        const char* ext;
+    };
+    const Case cases[] = {{kAlarmImage, true, "Export Alarm[10] Image", ".jpg"},
+                          {kAlarmCSV, true, "Export Alarm[10] CSV", ".csv"},
+                          {kAlarmImage, false, "Record Alarm[10] Image", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputRig rig;
+        rig.Measure();
+        _output_alarm_info_ hot;
+        hot.m_strAlias = "Hot";
+        rig.source.alarms.assign(10, _output_alarm_info_{});
+        rig.source.alarms[9] = hot;
+        auto* job = new _output_data_info_(0, int(c.kind), 4, 3, 7, 9);
+        job->m_bAlarmJob = 1;
+        job->m_bOneShot = c.oneShot ? 1 : 0;
+        ASSERT_TRUE(rig.manager.AddOutput(job));
+        rig.manager.StopOutputs(int(c.kind) + 1, 7); // the alarm goes off
+        // A one-shot job waits for its frame; a stopped record ends without one (and a frame after
+        // its end deletes it).
+        if (c.oneShot)
+            rig.manager.StartOutputWork();
+        ASSERT_TRUE(job->m_endedEvent.wait(20000));
+        rig.manager.StartOutputWork();
+        rig.manager.StartOutputWork();
+        EXPECT_FALSE(rig.manager.HasWork());
+        const auto files = rig.Files();
+        const auto notices = rig.Notices();
+        if (!c.oneShot) {
+            EXPECT_TRUE(files.empty());
+            EXPECT_TRUE(notices.empty()) << ::testing::PrintToString(notices);
+            continue;
+        }
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].extension().string(), c.ext);
+        EXPECT_NE(files[0].filename().string().find("(Hot)"), std::string::npos) << files[0];
+        EXPECT_GT(fs::file_size(files[0]), 0u);
+        EXPECT_EQ(notices, std::vector<std::string>{std::string(c.name) + " Finish - " + files[0].string()});
+    }
 }
 
 // A folder whose parent is a regular file cannot be written, not even by root. An export or a record
@@ -472,6 +523,42 @@ TEST(OutputJobs, AnUnwritableFolderEndsTheJobAtItsFirstWriteWithCannotCreate) {
         rig.manager.StartOutputWork();
         EXPECT_FALSE(rig.manager.HasWork());
     }
+}
+
+// The drive fills while a record writes a frame of 640 x 480 temperatures (here no file may grow
+// beyond 614,400 bytes, a third of the frame's): the cut file is removed, the frame written before
+// stays whole under its name, and the notice says the record failed.
+TEST(OutputJobs, AFrameCutShortByAFullDiskLeavesNoCutFileUnderANormalName) {
+    OutputRig rig(0, 640, 480);
+    rig.Measure();
+    rig.source.settings.m_nCSVInterval = 0;
+    const std::string whole = Csv(rig.source, 640, 480);
+    ASSERT_GT(whole.size(), 2u * 614400u);
+    auto* job = rig.Add(kRecordCSV);
+    ASSERT_TRUE(rig.manager.AddOutput(job));
+    rig.clock.SetMillisecond(1);
+    rig.manager.StartOutputWork();
+    ASSERT_TRUE(qvtest::WaitFor([&] {
+        const auto files = rig.Files();
+        return files.size() == 1 && fs::file_size(files[0]) == whole.size();
+    }));
+    const fs::path first = rig.Files()[0];
+    {
+        FileSizeLimit full(614400);
+        ASSERT_TRUE(full.Ok());
+        rig.clock.Advance(1);
+        rig.clock.SetMillisecond(2);
+        rig.manager.StartOutputWork();
+        ASSERT_TRUE(job->m_endedEvent.wait(20000));
+    }
+    EXPECT_EQ(rig.Files(), std::vector<fs::path>{first});
+    EXPECT_EQ(ReadFile(first), whole);
+    const fs::path cut = rig.folder / "192.168.0.20(Kiln)_Record_20240105_143012002.csv";
+    EXPECT_FALSE(fs::exists(cut));
+    const auto notices = rig.Notices();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back(), "Record CSV Fail. - " + cut.string()) << ::testing::PrintToString(notices);
+    EXPECT_EQ(rig.NoticeKinds().back(), NoticeKind::Warning);
 }
 
 TEST(OutputJobs, ClosingWithAPendingJobReturns) {

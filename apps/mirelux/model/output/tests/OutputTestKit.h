@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace outputtest {
 
 // 2024-01-05 14:30:12.345 local, tick 1000; tests move both by hand.
@@ -199,5 +202,29 @@ inline std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& d
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// While it lives, no file of this process grows beyond `bytes`, as on a drive that has no room
+// left: a write past it is cut short and fails (the signal the kernel sends for it is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        m_ok = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    [[nodiscard]] bool Ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = nullptr;
+    bool m_ok = false;
+};
 
 } // namespace outputtest

@@ -3,7 +3,7 @@
 
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
-#include "camdata/option/CameraOptionInfo.h"
+#include "camoption/CameraOptionInfo.h"
 #include "db/DBManager.h"
 #include "db/DBSchema.h"
 #include "qv_link/QvLink.h"

@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -103,8 +104,14 @@ void InstallGroupPane(const QString& openGroup) {
         // Ping results of the open group's cameras go to their screens (WM_USER+9 code 4).
         pane->m_fnScreenPing = [manager](int screenIdx, int state) { PostScreenPing(*manager, screenIdx, state); };
         pane->OnInitDialog();
-        if (!openGroup.isEmpty())
-            QTimer::singleShot(0, pane, [pane, openGroup] { OpenGroupByName(pane, openGroup); });
+        if (!openGroup.isEmpty()) {
+            // The list is first filled by a rebuild the ping worker asks for: open the group once it has run.
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = QObject::connect(pane, &CGroupListDlg::listRebuilt, pane, [pane, openGroup, once] {
+                QObject::disconnect(*once);
+                QTimer::singleShot(0, pane, [pane, openGroup] { OpenGroupByName(pane, openGroup); });
+            });
+        }
         return pane;
     };
     factories.strip = [](CChildView* view, QWidget* pane) -> QWidget* {

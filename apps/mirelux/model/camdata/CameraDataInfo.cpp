@@ -190,6 +190,15 @@ int CCameraDataInfo::RequestStreamStart() {
 void CCameraDataInfo::AbortReceive() {
     m_link.AbortReceive();
 }
+int CCameraDataInfo::LastStreamError() const {
+    return m_link.LastStreamError();
+}
+std::uint32_t CCameraDataInfo::FramesSinceConnect() const {
+    return m_link.FramesSinceConnect();
+}
+bool CCameraDataInfo::IsFrameSizeError(int code) {
+    return code == IRF_PAYLOAD_SIZE_ERROR || code == IRF_SMALL_FRAME_BUFFER;
+}
 int CCameraDataInfo::SendMessageToCamera(int reserved, std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
     return m_link.SendMessageToCamera(reserved, code, value, extra);
 }

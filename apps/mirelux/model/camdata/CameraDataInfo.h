@@ -29,7 +29,7 @@
 #pragma once
 
 #include "alarms/AlarmScheduleInfo.h"
-#include "camdata/option/CameraOptionInfo.h"
+#include "camoption/CameraOptionInfo.h"
 #include "camdata/AnalysisFeeds.h"
 #include "camdata/CameraLink.h"
 #include "camdata/FramePipeline.h"
@@ -127,6 +127,13 @@ public:
     [[nodiscard]] std::uint64_t FramesProcessed() const;
     // Wakes the stream thread from a receive that a silent camera keeps waiting.
     void AbortReceive();
+    // The camera library's result that ended the stream thread's last connection (1 while none did),
+    // and the frames that connection delivered; both start again at each connect.
+    [[nodiscard]] int LastStreamError() const;
+    [[nodiscard]] std::uint32_t FramesSinceConnect() const;
+    // A frame whose size does not fit the camera's information block: every frame of the
+    // connection will be refused alike.
+    [[nodiscard]] static bool IsFrameSizeError(int code);
     // After a frame, on the stream thread and outside the frame lock: feeds the chart windows and
     // tells the observers (kFrame). Rigs call it after filling the records by hand.
     void SetDrawImage();

@@ -213,6 +213,8 @@ struct _output_data_info_ {
     std::uint8_t m_bAlarmJob = 0;
     // Every write of the job succeeded so far.
     std::atomic<bool> m_bWriteOk{true};
+    // The job's thread took a frame to write (the end notice tells only of such a job).
+    std::atomic<bool> m_bWriteTried{false};
 };
 
 // Allocates a job; null when memory runs out.

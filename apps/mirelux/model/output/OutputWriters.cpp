@@ -108,7 +108,14 @@ bool WriteGrid(QString& path, int width, int height, Cell cell) {
         }
     }
     file.close();
-    return ok && file.error() == QFileDevice::NoError;
+    ok = ok && file.error() == QFileDevice::NoError;
+    if (!ok) {
+        // A file cut short (a full disk) ends inside a number: no such file is left under a name
+        // that looks like a whole recording.
+        DebugTrace("[ %s ] %s cut short: removed.", "COutputListManager::OutputCSV", path.toUtf8().constData());
+        file.remove();
+    }
+    return ok;
 }
 
 // The trailer row width the camera SDK's writer assumes for a pixel count.
@@ -215,6 +222,7 @@ bool COutputListManager::OutputStatROICSV(const QString& path, const _output_fra
         DebugTrace("[ %s ] %s cannot be opened.", "COutputListManager::OutputStatROICSV", path.toUtf8().constData());
         return false;
     }
+    const qint64 whole = file.size();
     std::string text;
     if (!existed) {
         const std::string n = roi->m_strName;
@@ -222,9 +230,21 @@ bool COutputListManager::OutputStatROICSV(const QString& path, const _output_fra
                n + ",[Atm Temp]_" + n + ",[Atm Tran]_" + n + ",[ZeroOffset]_" + n + kLineEnd;
     }
     text += FormatStatROIRow(Clock().Now(), *roi);
-    const bool ok = WriteAll(file, text);
+    bool ok = WriteAll(file, text) && file.flush();
+    if (!ok) {
+        // The rows written before stay whole; a row cut short (a full disk) goes, and so does a
+        // file that has no whole row.
+        DebugTrace("[ %s ] %s cut short: its last row removed.", "COutputListManager::OutputStatROICSV",
+                   path.toUtf8().constData());
+        file.close();
+        if (existed)
+            QFile::resize(path, whole);
+        else
+            QFile::remove(path);
+        return false;
+    }
     file.close();
-    return ok && file.error() == QFileDevice::NoError;
+    return file.error() == QFileDevice::NoError;
 }
 
 bool COutputListManager::OutputSingleFrame(_output_data_info_& job, _output_frame_info_& s, QString& path) {

@@ -348,6 +348,10 @@ void COutputListManager::StopOutput(_output_data_info_* job, int stopCode, int i
     if ((kind == kAlarmCSV || kind == kAlarmROIsCSV || kind == kAlarmStatROIsCSV || kind == kAlarmImage) &&
         job->m_nAlarmIdx != index)
         return;
+    // A one-shot job writes its one file and ends by itself: a one-time alarm goes off right after it
+    // fired, before its jobs have taken a frame.
+    if (job->m_bOneShot)
+        return;
     DebugTrace("[ %d ] Stop Output - %s", m_nScreenIdx, job->GetTypeName(stopCode - 1).toUtf8().constData());
     job->m_stopEvent.set();
     job->m_bRunning = 0;
@@ -355,7 +359,8 @@ void COutputListManager::StopOutput(_output_data_info_* job, int stopCode, int i
 
 void COutputListManager::StopOutputs(int stopCode, int index) {
     std::lock_guard lock(m_lock);
-    // A job added since the last frame waits in the pending list: it is stopped as well.
+    // A record added since the last frame waits in the pending list: it is stopped as well, or it would
+    // run on with nobody left to stop it.
     for (const JobList* list : {&m_active, &m_pending})
         for (_output_data_info_* job : *list)
             StopOutput(job, stopCode, index);
@@ -417,6 +422,7 @@ int COutputListManager::ThreadProc(void* arg) {
                 break;
             if (m_services.beforeWrite)
                 m_services.beforeWrite(*job);
+            job->m_bWriteTried = true;
             if (!WriteOutput(*job, *snapshot)) {
                 // A record that cannot write ends at its first failure, so its notice comes now and not
                 // when the user stops a record that has written nothing.
@@ -462,6 +468,12 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
         path = roiFiles ? job.m_strROIFilePaths[0] : job.m_strFilePath;
         // A job that wrote nothing (stopped before its first frame) has no failed write.
         const bool ok = job.m_bWriteOk && (path.isEmpty() || DriveState(path) == CFreeSpaceWatch::kStateGood);
+        if (ok && !job.m_bWriteTried) {
+            // Stopped before it took a frame: there is nothing to tell as finished.
+            DebugTrace("[ %d ] [ %s ] %s ---- Nothing written.", m_nScreenIdx, "COutputListManager::NotifyOutputState",
+                       GetOutputName(job).toUtf8().constData());
+            return;
+        }
         status = ok ? QStringLiteral("Finish") : QStringLiteral("Fail.");
         colour = ok ? kColourGood : kColourFail;
         kind = ok ? NoticeKind::Information : NoticeKind::Warning;

@@ -1,0 +1,17 @@
+// Qt's own file dialog opens with columns cut to a default width: this gives its list's columns the width
+// of the widest text each is expected to show, and the dialog as much more width as they need.
+#pragma once
+
+#include <QString>
+
+#include <span>
+
+class QFileDialog;
+
+namespace platform::ui {
+
+// widest[i]: the widest text column i is expected to show (an empty text leaves the column as it is).
+// A column never shrinks below its header or its current width. Call before the dialog is shown.
+void FitFileDialogColumns(QFileDialog& dialog, std::span<const QString> widest);
+
+} // namespace platform::ui
