@@ -15,6 +15,7 @@
 #include "tests/support/qttestkit/TextFit.h"
 #include "tests/support/testkit/ExeDir.h"
 #include "tests/support/testkit/TempDir.h"
+#include "tests/support/testkit/NoUserDownloadFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -276,7 +277,7 @@ TEST_F(FennrickUpdateTest, InstallerThatDoesNotInstallIsToldAndTheMainProgramCom
         {"cannot start", "#!/nonexistent/interpreter\n",
          "The installer could not be started (No such file or directory)."},
         {"exits 3", "#!/bin/sh\nexit 3\n", "The installer ended with exit status 3."},
-        {"hangs", "#!/bin/sh\nexec sleep 600\n", "The installer had not finished after 300 ms and was stopped."},
+        {"hangs", "#!/bin/sh\nexec sleep 600\n", "The installer had not finished after 1500 ms and was stopped."},
         {"another installer runs", kArgsScript, "Another update is being installed right now.", true},
     };
     spawnForReal = true;
@@ -290,7 +291,8 @@ TEST_F(FennrickUpdateTest, InstallerThatDoesNotInstallIsToldAndTheMainProgramCom
         if (c.holdLock)
             other.emplace(ftp::kInstallLockName);
         auto dlg = MakeDialog();
-        dlg->SetInstallerBoundForTesting(300ms);
+        // Room for "exit 3" to end before the bound on a loaded machine; only "hangs" waits it out.
+        dlg->SetInstallerBoundForTesting(1500ms);
         EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
         ClickOk(*dlg);
         ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg->GetUpdateState().state == UpdateState::NoUpdate; }, 30s));
@@ -1036,19 +1038,8 @@ TEST_F(FennrickUpdateTest, WindowDestroyedByTheWindowSystemEndsTheRunAsACloseDoe
 // Without a cache or runtime folder of the user's own, a run downloads into a private folder of its own
 // in the temporary folder; nothing of it is left once the run has ended.
 TEST_F(FennrickUpdateTest, PrivateFallbackFolderGoesWithTheRun) {
-    const std::optional<std::string> savedHome =
-        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
-    WriteFile(base / "not-a-folder", "a regular file");
-    ::setenv("HOME", (base / "not-a-folder").c_str(), 1); // no ~/.cache can be made below it
-    ::unsetenv("XDG_CACHE_HOME");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const auto fallbacks = [&] {
-        std::vector<std::filesystem::path> found;
-        for (const auto& e : std::filesystem::directory_iterator(base / "tmp"))
-            if (e.path().filename().string().rfind("fennrick-", 0) == 0)
-                found.push_back(e.path());
-        return found;
-    };
+    const qvtest::NoUserDownloadFolders noFolders(base / "not-a-folder");
+    const auto fallbacks = [&] { return qvtest::NoUserDownloadFolders::FallbackFolders(base / "tmp"); };
 
     StartServer();
     PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
@@ -1064,8 +1055,6 @@ TEST_F(FennrickUpdateTest, PrivateFallbackFolderGoesWithTheRun) {
     dlg.reset();
     EXPECT_TRUE(fallbacks().empty());
     EXPECT_FALSE(std::filesystem::exists(during.front()));
-
-    savedHome ? ::setenv("HOME", savedHome->c_str(), 1) : ::unsetenv("HOME");
 }
 
 // A file name too long for the download screen's row gives up its middle: its beginning and end show,

@@ -70,68 +70,31 @@ struct _file_dialog_info_ {
 
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
                                std::shared_ptr<_scr_option_info_> option, LiveScreenServices services)
-    : QWidget(nullptr), m_spOption(std::move(option)), m_services(std::move(services)),
-      m_manager(m_services.manager ? *m_services.manager : CConfigMan::GetInstance()),
-      m_camera(screenIdx, m_spOption.get(), m_services.isp), m_output(screenIdx),
-      m_scene(m_camera, screenIdx, m_spOption.get()), m_roi(m_scene.ROI()), m_render(m_scene.Render()),
-      m_colorBar(m_scene.ColorBar()), m_levelSpan(m_scene.LevelSpan()), m_alarm(-1), m_nScreenIdx(screenIdx),
-      m_hGroupPane(std::move(groupPane)), m_pOption(m_spOption.get()),
+    : CScreenDlgBase(screenIdx, std::move(option), nullptr,
+                     services.manager ? *services.manager : CConfigMan::GetInstance(), services.db, services.isp),
+      m_services(std::move(services)), m_roi(m_scene.ROI()), m_render(m_scene.Render()), m_colorBar(m_scene.ColorBar()),
+      m_levelSpan(m_scene.LevelSpan()), m_hGroupPane(std::move(groupPane)),
       m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
       m_thDotMove(FormatString("[ %d ] [ %s ] DotMoveThread", screenIdx, kCtor)),
-      m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)),
-      m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
+      m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)) {
     LiveScreens().push_back(this);
     setObjectName(QStringLiteral("CCameraViewDlg%1").arg(screenIdx));
     m_fnCommand = [this](int id) { OnCommand(id); };
     BuildCommandTable();
-    m_camera.SetSelectionSource([this] { return m_roi.GetSelectedROI(); });
-    m_camera.SetErrorTexts([](int code) { return CUtilManager::GetSDKErrorText(code).toStdString(); });
     if (m_pOption && m_manager.GetOption(screenIdx) == m_pOption)
         m_camera.SetPaletteStore([this](int palette) { m_manager.SetPalette(m_nScreenIdx, palette); });
     m_captionText.strFontName = QStringLiteral("Arial");
     m_captionText.fFontSize = 10.0f;
     m_dwLastFrameTick = TickCount();
     m_spCameraInfo = camera ? std::shared_ptr<_camera_info_>(camera->Clone()) : std::make_shared<_camera_info_>();
-    // The option record owns the screen's notice list; a screen without a record keeps its own.
-    if (m_pOption) {
-        m_pNotices = m_pOption->m_pNotifyList;
-    } else {
-        m_pOwnNotices = std::make_unique<CNotifyList>();
-        m_pNotices = m_pOwnNotices.get();
-    }
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, kCtor);
 
-    setAttribute(Qt::WA_OpaquePaintEvent, true); // nothing is erased
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setWindowFlag(Qt::FramelessWindowHint, true);
-
-    m_inbox = std::make_shared<platform::ui::MessageInbox>();
-    m_inbox->on(kMsgDialogCloseNotify, [this](WPARAM w, LPARAM l) { return OnDailogCloseNotify(w, l); });
-    m_inbox->on(kMsgScreenNotify, [this](WPARAM w, LPARAM l) { return OnScreenNotify(w, l); });
-    m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
-    m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return m_sounds.OnAlarmSound(w, l, m_inbox); });
-    m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return m_sounds.OnMciNotify(w, l, m_inbox); });
-
-    m_pOutputSource = std::make_unique<CameraOutputSource>(m_camera, m_pOption, &m_colorBar, &m_roi, this);
-    CScreenOutputCommands::Parts outputParts;
-    outputParts.screenIdx = screenIdx;
-    outputParts.output = &m_output;
-    outputParts.roi = &m_roi;
-    outputParts.colorBar = &m_colorBar;
-    outputParts.imageSize = [this] { return QSize(m_nImageWidth.load(), m_nImageHeight.load()); };
-    outputParts.initOutput = [this](_output_data_info_* job) { return InitOutput(job); };
-    m_pOutputCommands = std::make_unique<CScreenOutputCommands>(std::move(outputParts));
     if (m_services.db)
         m_camera.SetDatabase(m_services.db);
     if (m_services.prepareCamera)
         m_services.prepareCamera(m_camera);
 
     CameraRecorders::Hooks hooks;
-    hooks.notify = [this](const RecordNotice& notice) {
-        AddNotice(QString::fromStdString(notice.text), std::uint32_t(notice.lifetimeMs), notice.colour,
-                  notice.success ? NoticeKind::Information : NoticeKind::Warning, QString::fromStdString(notice.key));
-    };
     hooks.driveState = [this](const std::string& path) {
         return m_manager.GetDriveState(QString::fromStdString(path));
     };
@@ -140,23 +103,8 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
         (void)m_manager.FreeSpaceWatch().CheckBeforeWrite(m_nScreenIdx, this);
     };
     // Drive warnings and errors go to the free-space watch's counted notices and boxes.
-    m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
-
-    CameraAlarmHost::Parts alarmParts;
-    alarmParts.screenIdx = m_nScreenIdx;
-    alarmParts.camera = &m_camera;
-    alarmParts.roi = &m_roi;
-    alarmParts.output = &m_output;
-    alarmParts.raw = &m_recorders->Raw();
-    alarmParts.stopAvi = [this] { m_recorders->Avi().StopAVIRecord(); };
-    alarmParts.config = &m_manager;
-    alarmParts.db = m_services.db;
-    alarmParts.option = m_pOption;
-    alarmParts.view = this;
-    alarmParts.viewInbox = m_inbox;
-    alarmParts.cameraAddress = m_spCameraInfo->strIP;
-    alarmParts.cameraAlias = m_spCameraInfo->strAlias;
-    m_pAlarmHost = std::make_unique<CameraAlarmHost>(std::move(alarmParts));
+    MakeRecorders(std::move(hooks));
+    MakeAlarmHost(m_spCameraInfo->strIP, m_spCameraInfo->strAlias);
     m_roi.SetAlarmList(&m_camera.m_alarms, &m_camera.m_alarmListLock);
 
     m_dwLastFrameTick = TickCount();
@@ -166,19 +114,7 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
 CCameraViewDlg::~CCameraViewDlg() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::~CCameraViewDlg");
     std::erase(LiveScreens(), this);
-    // The list is a child, but it must go while the alarm host it is registered with still exists.
-    delete m_alarmListDlg.data();
-    m_inbox.reset(); // nothing posted from now on reaches this window
-    if (!m_bDestroyStepsDone) {
-        // Deleted without closing (program end): the close steps run here, without the posts.
-        m_bDestroying = true;
-        if (m_pOption && m_pOption->m_pScreenWnd == this)
-            m_pOption->m_pScreenWnd = nullptr;
-        m_strand.Post([this] { OnDestroyOnStrand(); });
-    }
-    m_strand.Finish();
-    m_strand.Join();
-    m_camera.Detach(this);
+    RunCloseStepsOnDelete();
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraViewDlg::~CCameraViewDlg");
 }
 
@@ -213,24 +149,12 @@ bool CCameraViewDlg::OnInitDialog() {
         if (auto button = m_captionButtons.GetButton(i))
             button->m_bHasMenu = 0;
     m_captionButtons.LoadMenus(CCaptionImageButtons::kLiveTable);
-    AttachCommandMenus();
+    AttachCaptionMenus();
     m_captionButtons.LoadScreenImages(100, 1, m_pOption && m_pOption->m_bAlarm.load(), 7,
                                       m_pOption && m_pOption->m_bEnlarged.load());
     if (m_pOption)
         m_pOption->m_pScreenWnd = this;
-    CScreenScene::Setup scene;
-    scene.owner = this;
-    scene.ownerHandle = m_inbox;
-    scene.manager = &m_manager;
-    scene.db = m_services.db;
-    scene.navigator = QRect(10, 150, 150, 100);
-    scene.levelSpan = CScreenScene::CalcLayout(rect())[kRcLevelSpan];
-    scene.histogramBins = m_nHistogramBins;
-    scene.otherClosed = [this](QWidget* window, LPARAM kind) {
-        if (kind == CAlarmScheduleEnvironmentDlg::kCloseKind && window == m_alarmListDlg.data())
-            CloseAlarmList();
-    };
-    m_scene.Initialize(scene);
+    InitScene(QRect(10, 150, 150, 100), CScreenScene::CalcLayout(rect())[kRcLevelSpan]);
     // The bar's context menu choice comes back as a screen command.
     m_colorBar.m_fnMenuCommand = [this](int command) {
         if (m_fnCommand)
@@ -238,16 +162,7 @@ bool CCameraViewDlg::OnInitDialog() {
         else
             m_colorBar.OnContextCommand(command);
     };
-    m_commands.Attach(m_roi.GetMenu());
-    if (QMenu* menu = m_roi.GetMenu())
-        for (QAction* sub : menu->actions())
-            if (sub->menu())
-                connect(sub->menu(), &QMenu::triggered, this, [this](QAction* action) {
-                    m_roi.CloseMenu();
-                    const int command = CCaptionImageButtons::CommandOf(action);
-                    if (command > 0 && m_fnCommand)
-                        m_fnCommand(command);
-                });
+    AttachROIMenu();
     UpdateLayout();
 
     SetState(LiveScreenState::FirstConnect);
@@ -472,37 +387,13 @@ void CCameraViewDlg::SetState(LiveScreenState state) {
     m_statesEntered.fetch_or(1u << static_cast<unsigned>(state));
 }
 
-void CCameraViewDlg::RequestRepaint() {
-    // One repaint pending however many frames ask; the workers that ask are stopped before the
-    // widget goes, and Qt drops a queued call whose receiver is gone.
-    if (!m_bRepaintPosted.exchange(true))
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_bRepaintPosted = false;
-                update();
-            },
-            Qt::QueuedConnection);
+bool CCameraViewDlg::ViewZoomed() const {
+    return m_manager.GetZoomImage(m_nScreenIdx) != 0;
 }
 
-void CCameraViewDlg::closeEvent(QCloseEvent* ev) {
-    // The widget stays until its strand has finished closing; then it deletes itself.
-    ev->ignore();
-    if (m_bDestroying.load())
-        return;
-    OnClose();
-}
-
-void CCameraViewDlg::OnClose() {
-    DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::OnClose");
-    if (m_pOption && m_pOption->m_pScreenWnd == this)
-        m_pOption->m_pScreenWnd = nullptr;
-    // OnDestroy: the window goes at once; the waiting steps run on the strand.
-    m_bDestroying = true;
-    CloseAlarmList();
-    hide();
-    m_strand.Post([this] { OnDestroyOnStrand(); });
-    DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraViewDlg::OnClose");
+void CCameraViewDlg::RunMenuCommand(int command) {
+    if (m_fnCommand)
+        m_fnCommand(command);
 }
 
 void CCameraViewDlg::StopStream() {
@@ -562,22 +453,13 @@ void CCameraViewDlg::OnDestroyOnStrand() {
     m_camera.Detach(this);
     m_camera.Close();
     StopNotices();
-    m_bDestroyStepsDone = true;
     PostNcDestroy();
 }
 
 void CCameraViewDlg::PostNcDestroy() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::PostNcDestroy");
-    m_strand.Finish();
     // The deletion is queued before the close event lets the group pane go on.
-    if (m_inbox) {
-        platform::ui::WindowHandle h = m_inbox;
-        CCameraViewDlg* self = this;
-        platform::ui::PostToGui([h, self] {
-            if (h.lock())
-                delete self;
-        });
-    }
+    FinishDestroySteps();
     if (m_spOption)
         m_manager.SetScreenCloseEvt(*m_spOption);
     else
@@ -591,26 +473,6 @@ void CCameraViewDlg::UnMaximise() {
     m_pOption->m_bEnlarged = 0;
     m_manager.m_nEnlargedScreen = -1;
     m_captionButtons.SetFullScreenButtonImages(false, 7);
-}
-
-void CCameraViewDlg::MenuBtnAlarmSked() {
-    const char* fn = "CCameraViewDlg::MenuBtnAlarmSked";
-    if (m_pOption && m_pOption->m_bAlarm.load()) {
-        DebugTrace("[ %d ] [ %s ] AlarmTool Off.", m_nScreenIdx, fn);
-        m_manager.SetAlarm(m_nScreenIdx, 0);
-        if (m_pOption->m_bAlarm.load())
-            m_pOption->m_bAlarm = 0; // a screen the manager does not list keeps its own flag
-        m_captionButtons.SetAlarmButtonImages(false, 1);
-        m_alarm.ApplyAlarmOption(false);
-    } else if (m_pOption) {
-        DebugTrace("[ %d ] [ %s ] AlarmTool On.", m_nScreenIdx, fn);
-        m_manager.SetAlarm(m_nScreenIdx, 1);
-        if (!m_pOption->m_bAlarm.load())
-            m_pOption->m_bAlarm = 1;
-        m_captionButtons.SetAlarmButtonImages(true, 1);
-        m_alarm.ApplyAlarmOption(true);
-    }
-    update();
 }
 
 void CCameraViewDlg::MenuBtnFullScreen() {
@@ -765,45 +627,18 @@ void CCameraViewDlg::AfterStartComplete(QSize image) {
     LoadIsotherms();
 }
 
-LRESULT CCameraViewDlg::OnDailogCloseNotify(WPARAM wParam, LPARAM lParam) {
-    m_scene.OnDialogClosed(reinterpret_cast<QWidget*>(wParam), lParam, "CCameraViewDlg::OnDailogCloseNotify");
-    return 0;
-}
-
 LRESULT CCameraViewDlg::OnScreenNotify(WPARAM wParam, LPARAM lParam) {
-    switch (wParam) {
-    case 0:
-        if (m_pOption)
-            m_pOption->m_nCursorZone = 0;
-        UpdateCursor();
-        break;
-    case 1:
-    case 2: Notify(int(wParam), WPARAM(lParam), 0); break;
-    case 4:
-        m_nPingState = int(lParam);
-        m_spCameraInfo->nReachable = int(lParam);
-        update();
-        break;
-    default: break;
-    }
+    if (wParam != 4)
+        return CScreenDlgBase::OnScreenNotify(wParam, lParam);
+    // The group pane's ping of the camera.
+    m_nPingState = int(lParam);
+    m_spCameraInfo->nReachable = int(lParam);
+    update();
     return 0;
 }
 
 int CCameraViewDlg::PingState() const {
     return m_nPingState.load();
-}
-
-LRESULT CCameraViewDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
-    m_pOutputCommands->OnStatisticView(int(wParam), lParam != 0);
-    return 0;
-}
-
-void CCameraViewDlg::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
-                               const QString& key) {
-    if (m_pOption)
-        m_manager.AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour, kind);
-    else
-        m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour, kind);
 }
 
 void CCameraViewDlg::LoadIsotherms() {
@@ -831,9 +666,8 @@ void CCameraViewDlg::LoadIsotherms() {
 }
 
 void CCameraViewDlg::InitializeOutput() {
-    m_output.Initialize(QString::fromStdString(m_spCameraInfo->strIP), QString::fromStdString(m_spCameraInfo->strAlias),
-                        m_bDarkTheme, this, m_pOutputSource.get(),
-                        CScreenOutputCommands::Services(m_manager, m_nScreenIdx, this, m_pOption, m_pNotices));
+    BindOutput(QString::fromStdString(m_spCameraInfo->strIP), QString::fromStdString(m_spCameraInfo->strAlias),
+               m_bDarkTheme != 0);
 }
 
 bool CCameraViewDlg::InitOutput(_output_data_info_* job) {
@@ -955,16 +789,7 @@ bool CCameraViewDlg::OnROICommand(int command) {
         return true;
     }
     if (command == 40032 || command == 40030) {
-        // The correction and filter dialogs open only with the resource library loaded.
-        if (!CUtilManager::GetInstance().HasResourceDLL())
-            return true;
-        if (command == 40032) {
-            CTempCorrectionDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &m_manager, m_services.db);
-            dlg.exec();
-        } else {
-            CTempFilterDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &m_manager);
-            dlg.exec();
-        }
+        OnMeasureDialog(command);
         return true;
     }
     if (command >= 40011 && command <= 40016) {
@@ -993,22 +818,10 @@ bool CCameraViewDlg::OnROICommand(int command) {
         return true;
     }
     if (command == 40058 || command == 40063) {
-        const CROIUse use = ROIUse();
-        const std::vector<int> targets =
-            use.ConfirmedTargets([this] { return m_scene.TakeDeleteTargets(); }, this, Title());
-        use.Release(targets);
-        for (int slot : targets) {
-            Notify(2, WPARAM(slot), 0);
-            m_roi.DeleteROI(slot, true);
-        }
-        update();
+        DeleteChosenROIs(Title(), true);
         return true;
     }
     return false;
-}
-
-CROIUse CCameraViewDlg::ROIUse() {
-    return CROIUse({m_nScreenIdx, &m_alarm, &m_output, &m_camera, m_pAlarmHost.get(), &m_roi});
 }
 
 void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
@@ -1021,18 +834,8 @@ void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
             keepFolder();
         return;
     }
-    if (command == 40017) {
-        const CROIUse use = ROIUse();
-        const std::vector<int> user = use.UserROIs();
-        m_roi.ClearMultiSelect();
-        m_roi.SetHoverROI(-1);
-        use.Release(user);
-        for (int slot : user)
-            Notify(2, WPARAM(slot), 0);
-        m_roi.DBDeleteROIRows(user);
-        for (int slot : user)
-            m_roi.DeleteROI(slot, false);
-    }
+    if (command == 40017)
+        ReleaseUserROIs(true);
     if (m_roi.LoadROIFile(file) == 1)
         QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(),
                              CUtilManager::GetInstance().LoadLangString(50041));

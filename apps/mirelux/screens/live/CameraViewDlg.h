@@ -9,22 +9,8 @@
 // deleted on the GUI thread.
 #pragma once
 
-#include "alarms/AlarmScheduleManager.h"
-#include "alarms/CameraAlarmHost.h"
-#include "alarms/ROIUse.h"
-#include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
-#include "camdata/CameraDataInfo.h"
-#include "caption/CaptionImageButtons.h"
-#include "scene/ScreenScene.h"
-#include "live/LifecycleStrand.h"
-#include "live/ScreenAlarmSounds.h"
-#include "live/ScreenCommandTable.h"
-#include "output/camera/CameraOutputSource.h"
-#include "output/camera/ScreenOutputCommands.h"
-#include "output/OutputListManager.h"
+#include "screenbase/ScreenDlgBase.h"
 
-#include "common/Observer.h"
-#include "common/Subject.h"
 #include "common/ThreadEx.h"
 #include "platform/sys/Event.h"
 #include "platform/ui/Message.h"
@@ -82,13 +68,9 @@ enum class LiveScreenState : int {
     FirstConnect = 10,        // the first connection is under way
 };
 
-class CCameraViewDlg : public QWidget, public IObserver, public CSubject {
+class CCameraViewDlg : public CScreenDlgBase {
     Q_OBJECT
 public:
-    static constexpr unsigned kMsgDialogCloseNotify = platform::ui::kWmUser + 7;
-    static constexpr unsigned kMsgScreenNotify = platform::ui::kWmUser + 9;
-    static constexpr unsigned kMsgStatisticViewNotify = platform::ui::kWmUser + 33;
-    static constexpr unsigned kMsgAlarmSound = platform::ui::kWmUser + 38;
     static constexpr unsigned kMsgFullScreen = platform::ui::kWmUser + 48;
 
     static constexpr int kCaptionHeight = CScreenScene::kCaptionHeight;
@@ -108,28 +90,20 @@ public:
     // IObserver: the camera data object's notifications (stream or connector thread).
     void Update(CSubject* from, int code, WPARAM wParam, LPARAM lParam) override;
 
-    // Caption button actions.
-    void MenuBtnAlarmSked();
+    // Caption button actions (the alarm button's: MenuBtnAlarmSked).
     void MenuBtnFullScreen();
     void MenuBtnClose();
     // The screen's own ROI commands (add tools, delete); false for a command it leaves to others.
     bool OnROICommand(int command);
     // A .roi file chosen for command 40017 (open), 40018 (append) or 40019 (save).
     void OnROIFileChosen(int command, const QString& path);
-    // The alarms and ROI record jobs that use the screen's ROIs.
-    [[nodiscard]] CROIUse ROIUse();
     // The Reconnect button was released over itself.
     void StartManualReconnect();
 
-    // Notices on the screen (any thread).
-    void AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
-                   const QString& key = {});
-
     void LoadIsotherms();
-    bool InitOutput(_output_data_info_* job);
+    bool InitOutput(_output_data_info_* job) override;
     // Binds the output jobs to the connected camera (address, alias, frame source, drive watch, notices).
     void InitializeOutput();
-    [[nodiscard]] bool IsFileDialogRunning() const { return m_bFileDialog; }
 
     // State.
     [[nodiscard]] LiveScreenState ScreenState() const { return m_nScreenState.load(); }
@@ -138,34 +112,18 @@ public:
         return (m_statesEntered.load() & (1u << static_cast<unsigned>(state))) != 0;
     }
     [[nodiscard]] int ScreenIndex() const { return m_nScreenIdx; }
-    [[nodiscard]] int PanelsShown() const { return m_bPanelsShown; }
+    [[nodiscard]] int PanelsShown() const { return m_bPanelsShown ? 1 : 0; }
     [[nodiscard]] int ReconnectTries() const { return m_nReconnectTries.load(); }
     [[nodiscard]] int PingState() const;
-    [[nodiscard]] platform::ui::WindowHandle Handle() const { return m_inbox; }
-    [[nodiscard]] CCameraDataInfo& Camera() { return m_camera; }
-    [[nodiscard]] QString Title() const { return m_strTitle; }
     [[nodiscard]] QString GetStateText() const;
-    [[nodiscard]] CNotifyList& Notices() { return *m_pNotices; }
     [[nodiscard]] CColorBarCtrl& ColorBar() { return m_colorBar; }
     [[nodiscard]] CLevelSpanTool& LevelSpan() { return m_levelSpan; }
-    [[nodiscard]] CAlarmScheduleManager& Alarms() { return m_alarm; }
-    [[nodiscard]] COutputListManager& Outputs() { return m_output; }
-    [[nodiscard]] CVantorROI& ROISet() { return m_roi; }
-    [[nodiscard]] CCaptionImageButtons& CaptionButtons() { return m_captionButtons; }
-    [[nodiscard]] CScreenScene& Scene() { return m_scene; }
     // The command a caption menu item sends (the screen commands' entry point: OnCommand).
     std::function<void(int command)> m_fnCommand;
-    // Screen commands 40009-40109: their handlers and the rules that enable, check or radio-mark
-    // their menu items. A command runs only while its rule enables it; false when nothing ran.
-    bool OnCommand(int id);
-    [[nodiscard]] const ScreenCommandTable& Commands() const { return m_commands; }
-    [[nodiscard]] ScreenCommandTable& Commands() { return m_commands; }
     // The live flag of the option record: 1 live, 0 frozen.
     [[nodiscard]] int LiveFlag() const;
-    [[nodiscard]] CameraRecorders& Recorders() { return *m_recorders; }
     // The open output settings dialog, or null.
     [[nodiscard]] QDialog* EnvironmentDialog() const { return m_envDlg; }
-    [[nodiscard]] CAlarmScheduleEnvironmentDlg* AlarmListDialog() const { return m_alarmListDlg; }
     // The size of the image the last paint drew.
     [[nodiscard]] QSize LastImageSize() const { return m_lastImageSize; }
     // Paints that composed a scene.
@@ -180,8 +138,6 @@ public:
     [[nodiscard]] QRect LayoutRect(int which) const { return m_rcLayout[std::size_t(which)]; }
     // Where the caption title is drawn and what of it is handed to the drawing.
     [[nodiscard]] CScreenScene::CaptionTitle CaptionTitleShown() const;
-    [[nodiscard]] bool IsPointInPanels(QPoint point) const;
-    [[nodiscard]] QPoint ImagePointOf(QPoint point) const;
 
     // Layout rectangles.
     enum LayoutRect {
@@ -195,13 +151,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* ev) override;
-    void resizeEvent(QResizeEvent* ev) override;
-    void closeEvent(QCloseEvent* ev) override;
     void mouseMoveEvent(QMouseEvent* ev) override;
     void mousePressEvent(QMouseEvent* ev) override;
     void mouseReleaseEvent(QMouseEvent* ev) override;
     void keyPressEvent(QKeyEvent* ev) override;
-    bool event(QEvent* ev) override;
 
 private:
     // Workers.
@@ -212,8 +165,7 @@ private:
     int FileDialogThread(void* request);
 
     // Lifecycle steps.
-    void OnClose();
-    void OnDestroyOnStrand();
+    void OnDestroyOnStrand() override;
     void PostNcDestroy();
     void CloseCameraOnStrand();
     void ManualReconnectOnStrand();
@@ -230,13 +182,13 @@ private:
     void CloseChartsOnStrand();
     void CloseChildWindows();
     void SetState(LiveScreenState state);
-    void RequestRepaint();
     void UnMaximise();
+    [[nodiscard]] bool ViewZoomed() const override;
+    [[nodiscard]] int AlarmButtonIndex() const override { return 1; }
+    void RunMenuCommand(int command) override;
 
     // Messages.
-    platform::ui::LRESULT OnDailogCloseNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
-    platform::ui::LRESULT OnScreenNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
-    platform::ui::LRESULT OnStatisticViewNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+    platform::ui::LRESULT OnScreenNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam) override;
     void AfterStartComplete(QSize image);
 
     // Painting.
@@ -245,85 +197,51 @@ private:
     void DrawReconnectAnimation(QPainter& p);
     void DrawCaption(QPainter& p);
     void CalcLayoutRects();
-    void UpdateLayout();
+    void UpdateLayout() override;
     void TogglePanels();
     // The tool panels show or hide, and the picture's area with them.
     void SetPanelsShown(bool shown);
 
     // Commands.
     void BuildCommandTable();
-    void AttachCommandMenus();
     void OnStream(bool live);
     void OnInvert();
     void OnPalette(int n);
     void OnZoom();
     void OnFrameRate(int n);
     void OnFocusZoom();
-    void OnAlarmList();
     void OnCopyROI();
-    // Ends an open alarm wizard with 10000 and deletes the alarm list once its handler returned.
-    void CloseAlarmList();
     void OnEnvironment();
     void OnEnvironmentDone(const _environment_info_& env);
     void OnRecordingStartRAW();
     void OnRecordingStopRAW();
     void OnRawFileChosen(const QString& path);
     void OnChartWindow(int id);
-    // Command 40035: the screen's one statistics viewer.
-    void OnStatistic();
-    [[nodiscard]] bool HasStatisticView() const;
-    void CloseStatisticViewOnStrand();
     // The save dialog of a manual raw file name (file-dialog request 4); false while one is open.
     bool StartRawFileDialog(const QString& folder);
 
     // Mouse.
     bool IsBusy() const;
     bool OnCaptionButtonClick(QPoint point);
-    void UpdateCursor();
 
-    // First: the record outlives every member that reads it, however late the close ends.
-    std::shared_ptr<_scr_option_info_> m_spOption;
     LiveScreenServices m_services;
-    CConfigMan& m_manager;
-
-    std::atomic<int> m_nImageWidth{0};
-    std::atomic<int> m_nImageHeight{0};
     int m_nHistogramBins = 256;
     int m_nDpiX = 96, m_nDpiY = 96;
     std::atomic<LiveScreenState> m_nScreenState{LiveScreenState::None};
     std::atomic<std::uint32_t> m_statesEntered{0}; // one bit per LiveScreenState entered
 
-    CCameraDataInfo m_camera;
-    COutputListManager m_output;
-    // Renderer, ROI set, colour bar and level and span, shared in form with the player screen.
-    CScreenScene m_scene;
+    // The scene's parts, under the names the screen's code uses.
     CVantorROI& m_roi;
     CImageViewRender& m_render;
     CColorBarCtrl& m_colorBar;
-    // What the output jobs take of each frame; made with the screen, bound at each connect.
-    std::unique_ptr<CameraOutputSource> m_pOutputSource;
-    // The export and record commands, shared in form with the player screen.
-    std::unique_ptr<CScreenOutputCommands> m_pOutputCommands;
     CLevelSpanTool& m_levelSpan;
-    std::unique_ptr<CameraAlarmHost> m_pAlarmHost;
-    CAlarmScheduleManager m_alarm;
-    std::unique_ptr<CameraRecorders> m_recorders;
 
-    const int m_nScreenIdx;
-    // Before the caption buttons: their menus ask it while they open.
-    ScreenCommandTable m_commands;
     QPointer<QDialog> m_envDlg;
-    QPointer<CAlarmScheduleEnvironmentDlg> m_alarmListDlg;
     platform::ui::WindowHandle m_hGroupPane;
-    QString m_strTitle;
-    int m_bPanelsShown = 1;
     int m_bDarkTheme = 0;
     int m_bRubberBand = 0;
     QPoint m_ptRubberStart, m_ptRubberCurrent;
-    _scr_option_info_* m_pOption;
     QColor m_clrBackground{240, 240, 240};
-    CScreenScene::Layout m_rcLayout{};
-    CCaptionImageButtons m_captionButtons;
     _d2d_text_info_ m_captionText;
     // Caption icon: hover, pressed, captured, disabled.
     int m_bIconHover = 0, m_bIconPressed = 0, m_bIconCaptured = 0, m_bIconDisabled = 0;
@@ -351,28 +269,17 @@ private:
     QRect m_rcReconnect;
     int m_bReconnectHover = 0, m_bReconnectPressed = 0;
     std::shared_ptr<_camera_info_> m_spCameraInfo;
-    CNotifyList* m_pNotices = nullptr;
-    std::unique_ptr<CNotifyList> m_pOwnNotices;
-    int m_bCtrlDown = 0;
-    ScreenAlarmSounds m_sounds;
     std::atomic<int> m_nPingState{0};
 
     QImage m_iconConnected, m_iconDisconnected;
     QImage m_sceneImage;
     QSize m_lastImageSize;
     std::uint64_t m_nScenes = 0;
-    std::atomic<bool> m_bRepaintPosted{false};
-    std::atomic<bool> m_bDestroying{false};
-    bool m_bDestroyStepsDone = false;
-    std::atomic<bool> m_bFileDialog{false};
-
-    std::shared_ptr<platform::ui::MessageInbox> m_inbox;
 
     // Declared last: stopped and joined before the members they use go away.
     CThreadEx<CCameraViewDlg> m_thWatchDog;
     CThreadEx<CCameraViewDlg> m_thDotMove;
     CThreadEx<CCameraViewDlg> m_thConnect;
-    CLifecycleStrand m_strand;
 };
 
 // Registers the live screen with the screen hosts; the player screens keep `player`.

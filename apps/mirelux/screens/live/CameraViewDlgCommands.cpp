@@ -6,7 +6,7 @@
 
 #include "environment/CameraEnvironmentPropDlg.h"
 #include "focuszoom/FocusZoomDlg.h"
-#include "live/ROIEditCommands.h"
+#include "screenbase/ROIEditCommands.h"
 #include "recording/RecordFileNames.h"
 #include "recording/camera/CameraRecorders.h"
 
@@ -34,18 +34,8 @@ CommandState CheckFlag(const _scr_option_info_* option, std::atomic<int> _scr_op
 
 } // namespace
 
-bool CCameraViewDlg::OnCommand(int id) {
-    return m_commands.Run(id);
-}
-
 int CCameraViewDlg::LiveFlag() const {
     return m_pOption ? m_pOption->m_bLive.load() : (m_camera.GetConnectionState() == ConnectionState::Frozen ? 0 : 1);
-}
-
-void CCameraViewDlg::AttachCommandMenus() {
-    for (const auto& button : m_captionButtons.Buttons())
-        if (button && button->m_bHasMenu)
-            m_commands.Attach(button->GetPopupMenu());
 }
 
 void CCameraViewDlg::BuildCommandTable() {
@@ -221,30 +211,6 @@ void CCameraViewDlg::OnCopyROI() {
     update();
 }
 
-void CCameraViewDlg::OnAlarmList() {
-    if (m_alarmListDlg)
-        return;
-    CAlarmScheduleEnvironmentDlg::Parts parts;
-    parts.screenIdx = m_nScreenIdx;
-    parts.owner = m_inbox;
-    parts.camera = &m_camera;
-    parts.roi = &m_roi;
-    parts.alarmMan = &m_alarm;
-    parts.host = m_pAlarmHost.get();
-    parts.db = m_services.db;
-    if (m_pOption) {
-        parts.groupId = m_pOption->m_strGroupID.toStdString();
-        parts.cameraId = m_pOption->m_strCameraID.toStdString();
-    }
-    m_alarmListDlg = new CAlarmScheduleEnvironmentDlg(std::move(parts), this);
-    m_alarmListDlg->show();
-}
-
-void CCameraViewDlg::CloseAlarmList() {
-    if (m_alarmListDlg)
-        m_alarmListDlg->CloseFromOwner();
-}
-
 // ---- output settings, exports and recordings --------------------------------------------------
 
 void CCameraViewDlg::OnEnvironment() {
@@ -323,16 +289,4 @@ void CCameraViewDlg::OnRecordingStopRAW() {
 
 void CCameraViewDlg::OnChartWindow(int id) {
     OnChartCommand(m_roi, this, m_manager.GetScreenTitle(m_nScreenIdx), id);
-}
-
-void CCameraViewDlg::OnStatistic() {
-    m_scene.StatisticView().Open(&m_camera, m_inbox, this, m_pOption);
-}
-
-bool CCameraViewDlg::HasStatisticView() const {
-    return m_scene.StatisticView().IsOpen();
-}
-
-void CCameraViewDlg::CloseStatisticViewOnStrand() {
-    m_scene.StatisticView().EndAll(m_nScreenIdx);
 }

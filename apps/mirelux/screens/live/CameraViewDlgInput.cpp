@@ -8,13 +8,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-QPoint CCameraViewDlg::ImagePointOf(QPoint point) const {
-    if (!m_pOption || m_pOption->m_fSx == 0 || m_pOption->m_fSy == 0)
-        return point;
-    const QPointF image = m_pOption->ViewToImage(QPointF(point), m_manager.GetZoomImage(m_nScreenIdx) != 0);
-    return QPoint(int(image.x()), int(image.y()));
-}
-
 bool CCameraViewDlg::IsBusy() const {
     return m_colorBar.IsBusy() || m_levelSpan.IsDragging() || m_bRubberBand;
 }
@@ -54,7 +47,7 @@ void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev) {
     if (!IsBusy()) {
         m_render.OnMouseMove(m_nScreenIdx, panel, point);
         const bool caption = m_roi.IsIdle() && m_bPanelsShown && m_rcLayout[kRcCaption].contains(point) ? true : false;
-        if (m_roi.OnMouseMove(point, panel, caption, m_bCtrlDown != 0))
+        if (m_roi.OnMouseMove(point, panel, caption, m_bCtrlDown))
             update();
     }
     if (m_bPanelsShown) {
@@ -116,7 +109,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
     const bool ctrl = (ev->modifiers() & Qt::ControlModifier) != 0;
     m_render.OnLButtonDown(panel, point);
     const bool naviDrag = m_render.IsDragging();
-    m_bCtrlDown = ctrl ? 1 : 0;
+    m_bCtrlDown = ctrl;
     bool repaint = true;
     if (ctrl)
         m_roi.AddMultiSelect();
@@ -243,12 +236,6 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
     return true;
 }
 
-void CCameraViewDlg::UpdateCursor() {
-    const Qt::CursorShape shape = CScreenScene::CursorOfZone(m_pOption ? m_pOption->m_nCursorZone.load() : 0);
-    if (cursor().shape() != shape)
-        setCursor(shape);
-}
-
 void CCameraViewDlg::keyPressEvent(QKeyEvent* ev) {
     const int key = ev->key();
     // Enter and Escape never close the screen.
@@ -275,19 +262,11 @@ void CCameraViewDlg::keyPressEvent(QKeyEvent* ev) {
         ev->accept();
         return;
     }
-    m_bCtrlDown = (ev->modifiers() & Qt::ControlModifier) ? 1 : 0;
+    NoteCtrl(ev);
     if (key == Qt::Key_Delete && m_roi.GetSelectedCount() > 0) {
         OnROICommand(40058);
         ev->accept();
         return;
     }
     QWidget::keyPressEvent(ev);
-}
-
-bool CCameraViewDlg::event(QEvent* ev) {
-    if (ev->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(ev);
-        m_bCtrlDown = (key->modifiers() & Qt::ControlModifier) ? 1 : 0;
-    }
-    return QWidget::event(ev);
 }

@@ -11,7 +11,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QResizeEvent>
 
 namespace {
 
@@ -38,12 +37,6 @@ void CCameraViewDlg::paintEvent(QPaintEvent*) {
         m_pNotices->RemoveInvisible();
 }
 
-void CCameraViewDlg::resizeEvent(QResizeEvent* ev) {
-    m_captionButtons.Layout(width());
-    UpdateLayout();
-    QWidget::resizeEvent(ev);
-}
-
 void CCameraViewDlg::CalcLayoutRects() {
     m_rcLayout = CScreenScene::CalcLayout(rect());
     const int mx = width() / 2, my = height() / 2;
@@ -65,15 +58,8 @@ void CCameraViewDlg::UpdateLayout() {
 }
 
 void CCameraViewDlg::SetPanelsShown(bool shown) {
-    m_bPanelsShown = shown ? 1 : 0;
+    m_bPanelsShown = shown;
     m_scene.PlaceImage(rect(), m_rcLayout, shown, m_camera.IsConnected());
-}
-
-bool CCameraViewDlg::IsPointInPanels(QPoint point) const {
-    if (!m_bPanelsShown)
-        return false;
-    return m_rcLayout[kRcCaption].contains(point) || m_rcLayout[kRcColorColumn].contains(point) ||
-           m_rcLayout[kRcBottomPanel].contains(point);
 }
 
 QString CCameraViewDlg::GetStateText() const {

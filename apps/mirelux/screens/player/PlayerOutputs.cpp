@@ -1,5 +1,5 @@
 // The player's output jobs: exports and records of the frames it shows, their commands and menu, the
-// statistics viewer's records and the save dialog of an export the user names.
+// save dialog of a file the user names, and the raw and AVI recordings.
 #include "player/TSQPlayerDlg.h"
 
 #include "camdata/ImageDataInfo.h"
@@ -8,28 +8,15 @@
 #include "common/DebugTrace.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
+#include "recording/RecordFileNames.h"
+#include "util/UtilManager.h"
 
+#include <QFileDialog>
 #include <QMenu>
 
 #include <memory>
 
-using platform::ui::LPARAM;
-using platform::ui::LRESULT;
-using platform::ui::WPARAM;
-
 void CTSQPlayerDlg::AddOutputCommands() {
-    if (!m_pOutputCommands) {
-        m_pOutputSource =
-            std::make_unique<CameraOutputSource>(m_camera, m_pOption, &m_scene.ColorBar(), &m_scene.ROI(), this);
-        CScreenOutputCommands::Parts parts;
-        parts.screenIdx = m_nScreenIdx;
-        parts.output = &m_output;
-        parts.roi = &m_scene.ROI();
-        parts.colorBar = &m_scene.ColorBar();
-        parts.imageSize = [this] { return m_outputImage; };
-        parts.initOutput = [this](_output_data_info_* job) { return InitOutput(job); };
-        m_pOutputCommands = std::make_unique<CScreenOutputCommands>(std::move(parts));
-    }
     ScreenCommandTable& t = m_commands;
     const auto run = [this](int id) { m_pOutputCommands->OnCommand(id); };
     // The live screen's rule, with the player's own conditions: a file for the exports and the
@@ -52,11 +39,11 @@ void CTSQPlayerDlg::AddOutputCommands() {
 
 void CTSQPlayerDlg::InitializeOutput() {
     // The open file fixed the frame size before its stream thread started.
-    if (m_camera.m_pStreamData)
-        m_outputImage = QSize(m_camera.m_pStreamData->m_nWidth, m_camera.m_pStreamData->m_nHeight);
-    m_output.Initialize(
-        QString(), QString(), m_bDarkTheme ? 1 : 0, this, m_pOutputSource.get(),
-        CScreenOutputCommands::Services(CConfigMan::GetInstance(), m_nScreenIdx, this, m_pOption, m_pNotices));
+    if (m_camera.m_pStreamData) {
+        m_nImageWidth = m_camera.m_pStreamData->m_nWidth;
+        m_nImageHeight = m_camera.m_pStreamData->m_nHeight;
+    }
+    BindOutput(QString(), QString(), m_bDarkTheme);
 }
 
 bool CTSQPlayerDlg::InitOutput(_output_data_info_* job) {
@@ -83,8 +70,88 @@ bool CTSQPlayerDlg::InitOutput(_output_data_info_* job) {
     return true;
 }
 
-LRESULT CTSQPlayerDlg::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
-    if (m_pOutputCommands)
-        m_pOutputCommands->OnStatisticView(int(wParam), lParam != 0);
-    return 0;
+QString CTSQPlayerDlg::OutputFolder() const {
+    QString folder = m_pOption ? m_pOption->GetEnvInfo().m_strOutputPath : QString();
+    folder.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    if (folder.isEmpty())
+        folder = CUtilManager::GetExeFolder();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+bool CTSQPlayerDlg::AskSaveFile(const QString& defaultName, const QString& filter,
+                                std::function<void(const QString& path)> chosen) {
+    // One file dialog of the player at a time.
+    if (m_bFileDialog)
+        return false;
+    const QString folder = OutputFolder();
+    if (m_services.chooseSaveFile) {
+        chosen(m_services.chooseSaveFile(folder, defaultName, filter));
+        return true;
+    }
+    // Window-modal: the player keeps painting and playing while the user chooses.
+    m_bFileDialog = true;
+    QFileDialog* dlg = CScreenOutputCommands::OpenFileDialog(this, folder, filter, defaultName, false,
+                                                             [this, chosen = std::move(chosen)](const QString& path) {
+                                                                 m_bFileDialog = false;
+                                                                 if (!m_bDestroying.load())
+                                                                     chosen(path);
+                                                             });
+    dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
+    return true;
+}
+
+void CTSQPlayerDlg::OnRecordingStartRAW() {
+    RawRecorder& raw = m_recorders->Raw();
+    const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
+    if (raw.RecordMask() != 0) {
+        raw.RequestRAWRecord(0, {}, {}); // joins the alarm recording's file
+        return;
+    }
+    if (!automatic) {
+        (void)AskSaveFile(QStringLiteral("*.tsq"), QStringLiteral("All Files (*.*)|*.*|TSQ File (*.tsq)|*.tsq||"),
+                          [this](const QString& path) {
+                              if (path.isEmpty())
+                                  return;
+                              RawRecorder& rec = m_recorders->Raw();
+                              // An alarm recording started meanwhile: the manual requester joins its file.
+                              if (rec.RecordMask() != 0)
+                                  rec.RequestRAWRecord(0, {}, {});
+                              else
+                                  rec.RequestRAWRecord(0, path.toStdString(), path.toStdString());
+                          });
+        return;
+    }
+    const auto name = recording::PlayerManualTsqName(OutputFolder().toStdString(), recording::LocalTimeStamp());
+    if (name)
+        raw.RequestRAWRecord(0, name->path, name->nameTemplate);
+}
+
+void CTSQPlayerDlg::OnRecordingStopRAW() {
+    m_recorders->Raw().FinishRAWRecord(0, true);
+}
+
+void CTSQPlayerDlg::OnRecordingStartAVI() {
+    AviRecorder& avi = m_recorders->Avi();
+    if (avi.IsRecording())
+        return;
+    const bool automatic = !m_pOption || m_pOption->GetEnvInfo().m_bAutomaticFileName;
+    if (!automatic) {
+        (void)AskSaveFile(QStringLiteral("*.avi"), QStringLiteral("All Files (*.*)|*.*|AVI Movie File (*.avi)|*.avi||"),
+                          [this](const QString& path) {
+                              AviRecorder& rec = m_recorders->Avi();
+                              if (!path.isEmpty() && !rec.IsRecording())
+                                  rec.StartAVIRecord(path.toStdString());
+                          });
+        return;
+    }
+    if (const auto name =
+            recording::PlayerAviName(OutputFolder().toStdString(), m_nScreenIdx - 999, recording::LocalTimeStamp()))
+        avi.StartAVIRecord(*name);
+}
+
+void CTSQPlayerDlg::OnRecordingStopAVI() {
+    // The stream thread closes the file at its next frame.
+    m_recorders->Avi().StopAVIRecord();
 }

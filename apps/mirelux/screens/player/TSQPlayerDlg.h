@@ -7,22 +7,8 @@
 // Closing waits for the stream thread on the screen's lifecycle strand, never on the GUI thread.
 #pragma once
 
-#include "alarms/AlarmScheduleManager.h"
-#include "alarms/CameraAlarmHost.h"
-#include "alarms/ROIUse.h"
-#include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
-#include "camdata/CameraDataInfo.h"
-#include "caption/CaptionImageButtons.h"
-#include "live/ScreenAlarmSounds.h"
-#include "output/OutputListManager.h"
-#include "output/camera/CameraOutputSource.h"
-#include "output/camera/ScreenOutputCommands.h"
-#include "live/LifecycleStrand.h"
-#include "live/ScreenCommandTable.h"
-#include "scene/ScreenScene.h"
+#include "screenbase/ScreenDlgBase.h"
 
-#include "common/Observer.h"
-#include "common/Subject.h"
 #include "platform/ui/Message.h"
 
 #include <QImage>
@@ -39,8 +25,6 @@ class QCheckBox;
 class QMenu;
 class QLineEdit;
 class QPushButton;
-class CNotifyList;
-class CameraRecorders;
 struct _scr_option_info_;
 
 // What a player works with; tests replace the window-system calls.
@@ -53,15 +37,11 @@ struct PlayerScreenServices {
     std::function<QString(const QString& folder, const QString& defaultName, const QString& filter)> chooseSaveFile;
 };
 
-class CTSQPlayerDlg : public QWidget, public IObserver, public CSubject {
+class CTSQPlayerDlg : public CScreenDlgBase {
     Q_OBJECT
 public:
-    static constexpr unsigned kMsgDialogCloseNotify = platform::ui::kWmUser + 7;
-    static constexpr unsigned kMsgScreenNotify = platform::ui::kWmUser + 9;
     static constexpr unsigned kMsgUIThreadNotify = platform::ui::kWmUser + 23;
-    static constexpr unsigned kMsgStatisticViewNotify = platform::ui::kWmUser + 33;
     static constexpr unsigned kMsgUpdateSeekEdit = platform::ui::kWmUser + 37;
-    static constexpr unsigned kMsgAlarmSound = platform::ui::kWmUser + 38;
     static constexpr unsigned kMsgRestoreFocus = platform::ui::kWmUser + 41;
 
     // Control ids (their object names).
@@ -98,30 +78,17 @@ public:
     // The caption's close button: asks the owner (group pane) to close the player.
     void MenuBtnClose();
     void MenuBtnFullScreen();
-    // The caption's alarm button: the player's alarm tool on or off.
-    void MenuBtnAlarmSked();
     // Caption buttons: 0 alarm tool, 1-5 the command menus, 6 full screen, 7 close.
     enum CaptionButton { kBtnAlarm = 0, kBtnFirstMenu = 1, kBtnLastMenu = 5, kBtnFullScreen = 6, kBtnClose = 7 };
     static constexpr int kCaptionButtons = 8;
-    [[nodiscard]] CCaptionImageButtons& CaptionButtons() { return m_captionButtons; }
-    // Screen commands (menu ids 40009-40109 that the player runs) and the rules that enable them.
-    bool OnCommand(int id);
     // Recording commands: a raw tsq of the frames the player moves to, and an AVI of what it shows.
     void OnRecordingStartRAW();
     void OnRecordingStopRAW();
     void OnRecordingStartAVI();
     void OnRecordingStopAVI();
-    // Hands an output job to the output manager, asking for its file first when the user names it;
-    // false (the caller deletes the job) while another file dialog of the player is open.
-    bool InitOutput(_output_data_info_* job);
-    [[nodiscard]] COutputListManager& Outputs() { return m_output; }
-    [[nodiscard]] bool IsFileDialogRunning() const { return m_bFileDialog; }
-    [[nodiscard]] CameraRecorders& Recorders() { return *m_recorders; }
-    [[nodiscard]] CAlarmScheduleManager& Alarms() { return m_alarm; }
+    bool InitOutput(_output_data_info_* job) override;
     // Whether the window paints (cleared while minimised and deactivated).
     [[nodiscard]] bool PaintEnabled() const { return m_bPaintEnabled; }
-    [[nodiscard]] const ScreenCommandTable& Commands() const { return m_commands; }
-    [[nodiscard]] CAlarmScheduleEnvironmentDlg* AlarmListDialog() const { return m_alarmListDlg; }
     // Whether the Delete key is removing the selected ROIs.
     [[nodiscard]] bool DeletingROIs() const { return m_bDeletingROIs; }
     [[nodiscard]] bool CtrlDown() const { return m_bCtrlDown; }
@@ -129,25 +96,14 @@ public:
     [[nodiscard]] bool IsOpen() const { return m_nFrameCount > 0; }
     // Open, and its stream still reads frames (a damaged frame ends it).
     [[nodiscard]] bool CanPlay() const { return IsOpen() && !m_bStreamBroken; }
-    // Notices on the player (GUI thread).
-    void AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
-                   const QString& key = {});
     [[nodiscard]] int FrameCount() const { return m_nFrameCount; }
     [[nodiscard]] int RangeFirst() const { return m_nRangeFirst; }
     [[nodiscard]] int RangeLast() const { return m_nRangeLast; }
     [[nodiscard]] int CurrentFrame() const { return m_camera.m_nCurrFrame.load(); }
     [[nodiscard]] int PlayMode() const;
-    [[nodiscard]] QString Title() const { return m_strTitle; }
     [[nodiscard]] bool PanelsShown() const { return m_bPanelsShown; }
-    [[nodiscard]] CCameraDataInfo& Camera() { return m_camera; }
-    [[nodiscard]] CScreenScene& Scene() { return m_scene; }
-    [[nodiscard]] CVantorROI& ROISet() { return m_scene.ROI(); }
-    [[nodiscard]] CNotifyList& Notices() { return *m_pNotices; }
-    [[nodiscard]] const CScreenScene::Layout& Layout() const { return m_layout; }
-    [[nodiscard]] bool IsPointInPanels(QPoint point) const;
-    [[nodiscard]] QPoint ImagePointOf(QPoint point) const;
+    [[nodiscard]] const CScreenScene::Layout& Layout() const { return m_rcLayout; }
     [[nodiscard]] bool RubberBandRunning() const { return m_bRubberBand; }
-    [[nodiscard]] platform::ui::WindowHandle Handle() const { return m_inbox; }
     [[nodiscard]] QAbstractButton* Button(int control) const;
     [[nodiscard]] QLineEdit* Edit(int control) const;
     // Timeline geometry in window coordinates.
@@ -169,8 +125,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* ev) override;
-    void resizeEvent(QResizeEvent* ev) override;
-    void closeEvent(QCloseEvent* ev) override;
     void mouseMoveEvent(QMouseEvent* ev) override;
     void mousePressEvent(QMouseEvent* ev) override;
     void mouseReleaseEvent(QMouseEvent* ev) override;
@@ -179,15 +133,13 @@ protected:
     void enterEvent(QEnterEvent* ev) override;
     void keyPressEvent(QKeyEvent* ev) override;
     void moveEvent(QMoveEvent* ev) override;
-    void keyReleaseEvent(QKeyEvent* ev) override;
     bool eventFilter(QObject* watched, QEvent* ev) override;
     void changeEvent(QEvent* ev) override;
 
 private:
     void InitControls();
     void PlaceControls();
-    void UpdateLayout();
-    void RequestRepaint();
+    void UpdateLayout() override;
     void OnFrameShown();
     void OnStreamBroken();
     void OnChangeSeekEdit();
@@ -195,7 +147,6 @@ private:
     void StepIfMany(int control);
     void UpdateModeButtons(int mode);
     void SetBorderCursorZone(QPoint p);
-    void UpdateCursor();
     void TogglePanels();
     bool HitTestFrameBorder(QPoint p);
     bool DragByTimeline(QPoint p);
@@ -207,7 +158,10 @@ private:
     void DrawCaption(QPainter& p);
     void DrawTimeline(QPainter& p);
     void CalcTimelineRects();
-    void OnDestroyOnStrand();
+    void OnDestroyOnStrand() override;
+    [[nodiscard]] bool ViewZoomed() const override;
+    [[nodiscard]] int AlarmButtonIndex() const override { return kBtnAlarm; }
+    [[nodiscard]] bool ToolsAvailable() const override { return IsOpen(); }
     void Wake(int mode, int period);
     void BuildCommandTable();
     // The output jobs (PlayerOutputs.cpp): their commands and the manager bound to the file.
@@ -218,17 +172,12 @@ private:
     void InitCaptionButtons();
     void AttachCommandMenus();
     bool OnCaptionButtonClick(QPoint point);
-    void OnMeasureDialog(int id);
-    void OnAlarmList();
-    void CloseAlarmList();
-    void OnStatistic();
     void OnCopyROI();
     void OnPropertiesROI();
     // Delete (the selected ROIs) and Escape (a copy being placed); true when the key was used.
     bool OnROIKey(int key);
     void OnROICommand(int command);
     void OnROIFileChosen(int command, const QString& path);
-    [[nodiscard]] CROIUse ROIUse();
     void OnEnvironment();
     void OnChartWindow(int id);
     // The save dialog of a file the user names (window-modal, or the services' chooser): `chosen` gets
@@ -236,37 +185,15 @@ private:
     bool AskSaveFile(const QString& defaultName, const QString& filter,
                      std::function<void(const QString& path)> chosen);
     [[nodiscard]] QString OutputFolder() const;
-    platform::ui::LRESULT OnDialogCloseNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
-    platform::ui::LRESULT OnStatisticViewNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
 
     PlayerScreenServices m_services;
-    const int m_nScreenIdx;
     QString m_strFilePath;
     QString m_strFileName;
-    QString m_strTitle;
     platform::ui::WindowHandle m_hOwner;
-    _scr_option_info_* m_pOption;
-    CCameraDataInfo m_camera;
-    // Renderer, ROI set, colour bar and level and span: the live screen's scene parts.
-    CScreenScene m_scene;
-    CScreenScene::Layout m_layout{};
-    CNotifyList* m_pNotices = nullptr;
-    std::unique_ptr<CNotifyList> m_pOwnNotices;
-    COutputListManager m_output;
-    // What the output jobs take of each frame the player shows, and the commands that make them.
-    std::unique_ptr<CameraOutputSource> m_pOutputSource;
-    std::unique_ptr<CScreenOutputCommands> m_pOutputCommands;
-    QSize m_outputImage; // the open file's frame size
-    std::unique_ptr<CameraRecorders> m_recorders;
-    std::unique_ptr<CameraAlarmHost> m_pAlarmHost;
-    CAlarmScheduleManager m_alarm;
-    ScreenAlarmSounds m_sounds;
     bool m_bPaintEnabled = true;
-    bool m_bFileDialog = false;
 
     int m_nFrameCount = 0;
     int m_nRangeFirst = 1, m_nRangeLast = 1;
-    bool m_bPanelsShown = true;
     bool m_bFullScreen = false;
     QRect m_rcSaved;
     bool m_bSeekTyping = false;
@@ -275,7 +202,6 @@ private:
     bool m_bIconHover = false;
     bool m_bIconPressedInside = false;
     bool m_bIconDimmed = false;
-    bool m_bCtrlDown = false;
     bool m_bDarkTheme = false;
     bool m_bRubberBand = false;
     QPoint m_ptRubberStart, m_ptRubberCurrent;
@@ -285,10 +211,7 @@ private:
     QLineEdit* m_pSeek = nullptr;
     QLineEdit* m_pRangeFirstEdit = nullptr;
     QLineEdit* m_pRangeLastEdit = nullptr;
-    // Before the caption buttons: their menus ask it while they open.
-    ScreenCommandTable m_commands;
-    CCaptionImageButtons m_captionButtons;
-    QPointer<CAlarmScheduleEnvironmentDlg> m_alarmListDlg;
+    static constexpr int kPlayPeriodMs = 33;
     bool m_bDeletingROIs = false;
     bool m_bStreamBroken = false;
     static constexpr std::uint32_t kBrokenNoticeMs = 10000;
@@ -308,12 +231,6 @@ private:
     // while the stream thread holds the frame lock.
     std::shared_ptr<const PublishedFrame> m_lastFrame;
     QImage m_iconOpen, m_iconClosed;
-
-    std::atomic<bool> m_bRepaintPosted{false};
-    std::atomic<bool> m_bDestroying{false};
-    bool m_bDestroyStepsDone = false;
-    std::shared_ptr<platform::ui::MessageInbox> m_inbox;
-    CLifecycleStrand m_strand;
 };
 
 // Registers the player with the screen hosts' player factory (keeps the live screens' factory).

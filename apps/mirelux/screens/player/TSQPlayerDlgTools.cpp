@@ -3,9 +3,7 @@
 #include "player/TSQPlayerDlg.h"
 
 #include "dialogs/ROIPropertiesDlg.h"
-#include "dialogs/TempCorrectionDlg.h"
-#include "dialogs/TempFilterDlg.h"
-#include "live/ROIEditCommands.h"
+#include "screenbase/ROIEditCommands.h"
 
 #include "common/DebugTrace.h"
 #include "config/ConfigMan.h"
@@ -36,44 +34,6 @@ void CTSQPlayerDlg::BuildToolCommands() {
         t.Set(
             id, [this](int) { OnPropertiesROI(); }, oneSelected);
     roiedit::SetPolygonPointCommands(t, m_scene.ROI(), this);
-}
-
-void CTSQPlayerDlg::OnMeasureDialog(int id) {
-    // The dialogs come with the resource library; the player's settings stay in its own record.
-    if (!CUtilManager::GetInstance().HasResourceDLL())
-        return;
-    if (id == 40032) {
-        CTempCorrectionDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &CConfigMan::GetInstance());
-        dlg.exec();
-    } else {
-        CTempFilterDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &CConfigMan::GetInstance());
-        dlg.exec();
-    }
-}
-
-void CTSQPlayerDlg::OnAlarmList() {
-    if (m_alarmListDlg || !IsOpen())
-        return;
-    CAlarmScheduleEnvironmentDlg::Parts parts;
-    parts.screenIdx = m_nScreenIdx;
-    parts.owner = m_inbox;
-    parts.camera = &m_camera;
-    parts.roi = &m_scene.ROI();
-    parts.alarmMan = &m_alarm;
-    parts.host = m_pAlarmHost.get();
-    m_alarmListDlg = new CAlarmScheduleEnvironmentDlg(std::move(parts), this);
-    m_alarmListDlg->show();
-}
-
-void CTSQPlayerDlg::CloseAlarmList() {
-    if (!m_alarmListDlg)
-        return;
-    m_alarmListDlg->CloseFromOwner();
-    DebugTrace("[ %d ] [ %s ] AlarmEnvDlg Delete.", m_nScreenIdx, "CTSQPlayerDlg::DestroyPopupDialog");
-}
-
-void CTSQPlayerDlg::OnStatistic() {
-    m_scene.StatisticView().Open(&m_camera, m_inbox, this, m_pOption);
 }
 
 void CTSQPlayerDlg::OnCopyROI() {

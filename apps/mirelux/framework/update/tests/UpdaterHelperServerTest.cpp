@@ -8,6 +8,7 @@
 #include "platform/sys/ExeDir.h"
 #include "tests/support/ftpserver/FtpTestServer.h"
 #include "tests/support/ftpserver/TestSigningKey.h"
+#include "tests/support/testkit/NoUserDownloadFolders.h"
 #include "msgbox/ButtonMBEx.h"
 #include "msgbox/MSGBox.h"
 #include "splash/LoadingDlg.h"
@@ -665,19 +666,8 @@ TEST_F(UpdateCheckTest, FailuresAreLoggedWithTheirCause) {
 // Without a cache or runtime folder of the user's own, the check downloads into a private folder of its
 // own in the temporary folder; nothing of it is left once the program ends.
 TEST_F(UpdateCheckTest, PrivateFallbackFolderGoesWhenTheProgramEnds) {
-    const std::optional<std::string> savedHome =
-        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
-    WriteFile(base / "not-a-folder", "a regular file");
-    ::setenv("HOME", (base / "not-a-folder").c_str(), 1); // no ~/.cache can be made below it
-    ::unsetenv("XDG_CACHE_HOME");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const auto fallbacks = [&] {
-        std::vector<std::filesystem::path> found;
-        for (const auto& e : std::filesystem::directory_iterator(base / "tmp"))
-            if (e.path().filename().string().rfind("fennrick-", 0) == 0)
-                found.push_back(e.path());
-        return found;
-    };
+    const qvtest::NoUserDownloadFolders noFolders(base / "not-a-folder");
+    const auto fallbacks = [&] { return qvtest::NoUserDownloadFolders::FallbackFolders(base / "tmp"); };
     StartServer();
     Publish("1.2.3.5");
     auto h = MakeHelper();
@@ -688,7 +678,6 @@ TEST_F(UpdateCheckTest, PrivateFallbackFolderGoesWhenTheProgramEnds) {
     EXPECT_TRUE(std::filesystem::exists(during.front() / "setup.run"));
     h.reset();
     EXPECT_TRUE(fallbacks().empty());
-    savedHome ? ::setenv("HOME", savedHome->c_str(), 1) : ::unsetenv("HOME");
 }
 
 TEST_F(UpdateCheckTest, EndingTheProgramStopsARunningDownload) {

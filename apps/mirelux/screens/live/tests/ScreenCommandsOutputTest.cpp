@@ -1,7 +1,7 @@
 // The live screen's menu commands against a simulated camera on loopback: exports, recordings and
 // the output settings dialog.
 #include "live/CameraViewDlg.h"
-#include "live/ScreenCommandTable.h"
+#include "screenbase/ScreenCommandTable.h"
 #include "live/tests/ScreenCommandsRig.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The live screen's menu commands against a simulated camera on loopback: the command table, menu
 // states, camera options and the zoom view.
 #include "live/CameraViewDlg.h"
-#include "live/ScreenCommandTable.h"
+#include "screenbase/ScreenCommandTable.h"
 #include "live/tests/ScreenCommandsRig.h"
 
 namespace {

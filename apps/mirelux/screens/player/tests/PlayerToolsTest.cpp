@@ -252,6 +252,37 @@ TEST_F(PlayerTools, DialogsAlarmListAndStatisticsViewerRunOnThePlayer) {
     ASSERT_TRUE(pl.dlg->OnCommand(40033));
 }
 
+TEST_F(PlayerTools, StatisticsViewerGetsAColumnForEachROIDrawnOnThePlayer) {
+    const auto file = WriteRecording(dir.Path(), "columns.tsq", 5);
+    Player pl(file);
+    ASSERT_TRUE(Playing(pl));
+    ASSERT_TRUE(pl.dlg->OnCommand(40035));
+    CStatisticsViewerDlg* viewer = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* v = dynamic_cast<CStatisticsViewerDlg*>(w); v && v->isVisible())
+                    viewer = v;
+            return viewer != nullptr;
+        },
+        20s));
+    const auto hasColumn = [&](int slot) {
+        for (int k = 0; k < viewer->ColumnCount(); ++k)
+            if (viewer->Column(k) && viewer->Column(k)->nROIIndex == slot)
+                return true;
+        return false;
+    };
+
+    // The ROI set tells the player the slot of each ROI it adds; the viewer's columns follow the slots.
+    CVantorROI& roi = pl.dlg->ROISet();
+    const int first = roi.AddRect({100, 100}, {160, 140}, true, "Oven", 0xFF);
+    const int second = roi.AddRect({200, 100}, {260, 140}, true, "Belt", 0xFF00);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_NE(first, second);
+    EXPECT_TRUE(PumpUntil([&] { return hasColumn(first) && hasColumn(second); }, 20s));
+}
+
 TEST_F(PlayerTools, CopiedROIFollowsTheMouseUntilAClickOrGoesWithEscape) {
     const auto file = WriteRecording(dir.Path(), "copy.tsq", 5);
     Player pl(file);

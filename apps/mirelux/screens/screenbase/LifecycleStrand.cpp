@@ -1,4 +1,4 @@
-#include "live/LifecycleStrand.h"
+#include "screenbase/LifecycleStrand.h"
 
 #include <pthread.h>
 

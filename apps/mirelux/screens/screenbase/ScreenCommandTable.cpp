@@ -1,4 +1,4 @@
-#include "live/ScreenCommandTable.h"
+#include "screenbase/ScreenCommandTable.h"
 
 #include "caption/CaptionImageButtons.h"
 

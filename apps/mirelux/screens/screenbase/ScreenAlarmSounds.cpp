@@ -1,4 +1,4 @@
-#include "live/ScreenAlarmSounds.h"
+#include "screenbase/ScreenAlarmSounds.h"
 
 #include <algorithm>
 #include <memory>

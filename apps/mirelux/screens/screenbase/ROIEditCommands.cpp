@@ -1,6 +1,6 @@
-#include "live/ROIEditCommands.h"
+#include "screenbase/ROIEditCommands.h"
 
-#include "live/ScreenCommandTable.h"
+#include "screenbase/ScreenCommandTable.h"
 
 #include "camdata/CameraDataInfo.h"
 #include "config/ScrOptionInfo.h"

@@ -1,0 +1,372 @@
+#include "screenbase/ScreenDlgBase.h"
+
+#include "charts/StatisticsViewerDlg.h"
+#include "dialogs/TempCorrectionDlg.h"
+#include "dialogs/TempFilterDlg.h"
+
+#include "common/DebugTrace.h"
+#include "config/ConfigMan.h"
+#include "config/ScrOptionInfo.h"
+#include "freespace/NotifyList.h"
+#include "util/UtilManager.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QResizeEvent>
+
+using platform::ui::LPARAM;
+using platform::ui::LRESULT;
+using platform::ui::WPARAM;
+
+CScreenDlgBase::CScreenDlgBase(int screenIdx, std::shared_ptr<_scr_option_info_> keep, _scr_option_info_* option,
+                               CConfigMan& manager, CDBManager* db, CIspApi* isp)
+    : QWidget(nullptr), m_spOption(std::move(keep)), m_pOption(m_spOption ? m_spOption.get() : option),
+      m_manager(manager), m_db(db), m_nScreenIdx(screenIdx), m_camera(screenIdx, m_pOption, isp), m_output(screenIdx),
+      m_scene(m_camera, screenIdx, m_pOption), m_alarm(-1), m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
+    setAttribute(Qt::WA_OpaquePaintEvent, true); // nothing is erased
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    m_camera.SetErrorTexts([](int code) { return CUtilManager::GetSDKErrorText(code).toStdString(); });
+    m_camera.SetSelectionSource([this] { return m_scene.ROI().GetSelectedROI(); });
+    // The option record owns the screen's notice list; a screen without a record keeps its own.
+    if (m_pOption && m_pOption->m_pNotifyList) {
+        m_pNotices = m_pOption->m_pNotifyList;
+    } else {
+        m_pOwnNotices = std::make_unique<CNotifyList>();
+        m_pNotices = m_pOwnNotices.get();
+    }
+
+    m_inbox = std::make_shared<platform::ui::MessageInbox>();
+    m_inbox->on(kMsgDialogCloseNotify, [this](WPARAM w, LPARAM l) { return OnDialogCloseNotify(w, l); });
+    m_inbox->on(kMsgScreenNotify, [this](WPARAM w, LPARAM l) { return OnScreenNotify(w, l); });
+    m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
+    m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return m_sounds.OnAlarmSound(w, l, m_inbox); });
+    m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return m_sounds.OnMciNotify(w, l, m_inbox); });
+
+    CVantorROI& roi = m_scene.ROI();
+    m_pOutputSource = std::make_unique<CameraOutputSource>(m_camera, m_pOption, &m_scene.ColorBar(), &roi, this);
+    CScreenOutputCommands::Parts outputParts;
+    outputParts.screenIdx = screenIdx;
+    outputParts.output = &m_output;
+    outputParts.roi = &roi;
+    outputParts.colorBar = &m_scene.ColorBar();
+    outputParts.imageSize = [this] { return QSize(m_nImageWidth.load(), m_nImageHeight.load()); };
+    outputParts.initOutput = [this](_output_data_info_* job) { return InitOutput(job); };
+    m_pOutputCommands = std::make_unique<CScreenOutputCommands>(std::move(outputParts));
+}
+
+CScreenDlgBase::~CScreenDlgBase() = default;
+
+void CScreenDlgBase::MakeRecorders(CameraRecorders::Hooks hooks) {
+    hooks.notify = [this](const RecordNotice& notice) {
+        AddNotice(QString::fromStdString(notice.text), std::uint32_t(notice.lifetimeMs), notice.colour,
+                  notice.success ? NoticeKind::Information : NoticeKind::Warning, QString::fromStdString(notice.key));
+    };
+    m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
+}
+
+void CScreenDlgBase::MakeAlarmHost(const std::string& cameraAddress, const std::string& cameraAlias) {
+    CameraAlarmHost::Parts alarmParts;
+    alarmParts.screenIdx = m_nScreenIdx;
+    alarmParts.camera = &m_camera;
+    alarmParts.roi = &m_scene.ROI();
+    alarmParts.output = &m_output;
+    alarmParts.raw = &m_recorders->Raw();
+    alarmParts.stopAvi = [this] { m_recorders->Avi().StopAVIRecord(); };
+    alarmParts.config = &m_manager;
+    alarmParts.db = m_db;
+    alarmParts.option = m_pOption;
+    alarmParts.view = this;
+    alarmParts.viewInbox = m_inbox;
+    alarmParts.cameraAddress = cameraAddress;
+    alarmParts.cameraAlias = cameraAlias;
+    m_pAlarmHost = std::make_unique<CameraAlarmHost>(std::move(alarmParts));
+}
+
+void CScreenDlgBase::InitScene(QRect navigator, QRect levelSpan) {
+    CScreenScene::Setup scene;
+    scene.owner = this;
+    scene.ownerHandle = m_inbox;
+    scene.manager = &m_manager;
+    scene.db = m_db;
+    scene.navigator = navigator;
+    scene.levelSpan = levelSpan;
+    scene.histogramBins = 256;
+    scene.otherClosed = [this](QWidget* window, LPARAM kind) {
+        if (kind == CAlarmScheduleEnvironmentDlg::kCloseKind && window == m_alarmListDlg.data())
+            CloseAlarmList();
+    };
+    m_scene.Initialize(scene);
+}
+
+void CScreenDlgBase::AttachCaptionMenus() {
+    for (const auto& button : m_captionButtons.Buttons())
+        if (button && button->m_bHasMenu)
+            m_commands.Attach(button->GetPopupMenu());
+}
+
+void CScreenDlgBase::AttachROIMenu() {
+    CVantorROI& roi = m_scene.ROI();
+    m_commands.Attach(roi.GetMenu());
+    if (QMenu* menu = roi.GetMenu())
+        for (QAction* sub : menu->actions())
+            if (sub->menu())
+                connect(sub->menu(), &QMenu::triggered, this, [this](QAction* action) {
+                    m_scene.ROI().CloseMenu();
+                    const int command = CCaptionImageButtons::CommandOf(action);
+                    if (command > 0)
+                        RunMenuCommand(command);
+                });
+}
+
+void CScreenDlgBase::BindOutput(const QString& cameraAddress, const QString& cameraAlias, bool darkTheme) {
+    m_output.Initialize(cameraAddress, cameraAlias, darkTheme ? 1 : 0, this, m_pOutputSource.get(),
+                        CScreenOutputCommands::Services(m_manager, m_nScreenIdx, this, m_pOption, m_pNotices));
+}
+
+bool CScreenDlgBase::OnCommand(int id) {
+    return m_commands.Run(id);
+}
+
+void CScreenDlgBase::resizeEvent(QResizeEvent* ev) {
+    QWidget::resizeEvent(ev);
+    m_captionButtons.Layout(width());
+    UpdateLayout();
+}
+
+void CScreenDlgBase::NoteCtrl(const QKeyEvent* ev) {
+    m_bCtrlDown = ev->key() == Qt::Key_Control || (ev->modifiers() & Qt::ControlModifier) != 0;
+}
+
+void CScreenDlgBase::keyReleaseEvent(QKeyEvent* ev) {
+    m_bCtrlDown = ev->key() != Qt::Key_Control && (ev->modifiers() & Qt::ControlModifier) != 0;
+    QWidget::keyReleaseEvent(ev);
+}
+
+// ---- closing ------------------------------------------------------------------------------
+
+void CScreenDlgBase::closeEvent(QCloseEvent* ev) {
+    // The widget stays (hidden) until its strand has finished closing; then it deletes itself.
+    ev->ignore();
+    if (m_bDestroying.exchange(true))
+        return;
+    OnClose();
+}
+
+void CScreenDlgBase::OnClose() {
+    DebugTrace("[ %d ] [ %s::OnClose ] Start.", m_nScreenIdx, ClassName());
+    if (m_pOption && m_pOption->m_pScreenWnd == this)
+        m_pOption->m_pScreenWnd = nullptr;
+    // OnDestroy: the window goes at once; the waiting steps run on the strand.
+    m_bDestroying = true;
+    CloseAlarmList();
+    hide();
+    m_strand.Post([this] { OnDestroyOnStrand(); });
+    DebugTrace("[ %d ] [ %s::OnClose ] End.", m_nScreenIdx, ClassName());
+}
+
+void CScreenDlgBase::RunCloseStepsOnDelete() {
+    // The list is a child, but it must go while the alarm host it is registered with still exists.
+    delete m_alarmListDlg.data();
+    m_inbox.reset(); // nothing posted from now on reaches this window
+    if (!m_bDestroyStepsDone) {
+        // Deleted without closing (program end): the close steps run here, without the posts.
+        m_bDestroying = true;
+        if (m_pOption && m_pOption->m_pScreenWnd == this)
+            m_pOption->m_pScreenWnd = nullptr;
+        m_strand.Post([this] { OnDestroyOnStrand(); });
+    }
+    m_strand.Finish();
+    m_strand.Join();
+    m_camera.Detach(this);
+}
+
+void CScreenDlgBase::FinishDestroySteps() {
+    m_bDestroyStepsDone = true;
+    m_strand.Finish();
+    // The deletion is queued before the screen's close is announced.
+    if (m_inbox) {
+        platform::ui::WindowHandle h = m_inbox;
+        CScreenDlgBase* self = this;
+        platform::ui::PostToGui([h, self] {
+            if (h.lock())
+                delete self;
+        });
+    }
+}
+
+void CScreenDlgBase::RequestRepaint() {
+    // One repaint pending however many frames ask; the workers that ask are stopped before the
+    // widget goes, and Qt drops a queued call whose receiver is gone.
+    if (!m_bRepaintPosted.exchange(true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bRepaintPosted = false;
+                update();
+            },
+            Qt::QueuedConnection);
+}
+
+// ---- notices and messages -----------------------------------------------------------------
+
+void CScreenDlgBase::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
+                               const QString& key) {
+    if (!m_pOption ||
+        !m_manager.AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour, kind))
+        m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour, kind);
+}
+
+LRESULT CScreenDlgBase::OnScreenNotify(WPARAM wParam, LPARAM lParam) {
+    switch (wParam) {
+    case 0:
+        if (m_pOption)
+            m_pOption->m_nCursorZone = 0;
+        UpdateCursor();
+        break;
+    // The ROI set's notice carries the slot, which the observers read from wParam.
+    case 1:
+    case 2: Notify(int(wParam), WPARAM(lParam), 0); break;
+    default: break;
+    }
+    return 0;
+}
+
+LRESULT CScreenDlgBase::OnDialogCloseNotify(WPARAM wParam, LPARAM lParam) {
+    const QByteArray fn = QByteArray(ClassName()) + "::OnDialogCloseNotify";
+    m_scene.OnDialogClosed(reinterpret_cast<QWidget*>(wParam), lParam, fn.constData());
+    return 0;
+}
+
+LRESULT CScreenDlgBase::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {
+    m_pOutputCommands->OnStatisticView(int(wParam), lParam != 0);
+    return 0;
+}
+
+// ---- view ---------------------------------------------------------------------------------
+
+bool CScreenDlgBase::IsPointInPanels(QPoint point) const {
+    if (!m_bPanelsShown)
+        return false;
+    return m_rcLayout[CScreenScene::kRcCaption].contains(point) ||
+           m_rcLayout[CScreenScene::kRcColorColumn].contains(point) ||
+           m_rcLayout[CScreenScene::kRcBottomPanel].contains(point);
+}
+
+QPoint CScreenDlgBase::ImagePointOf(QPoint point) const {
+    if (!m_pOption || m_pOption->m_fSx == 0 || m_pOption->m_fSy == 0)
+        return point;
+    const QPointF image = m_pOption->ViewToImage(QPointF(point), ViewZoomed());
+    return QPoint(int(image.x()), int(image.y()));
+}
+
+void CScreenDlgBase::UpdateCursor() {
+    const Qt::CursorShape shape = CScreenScene::CursorOfZone(m_pOption ? m_pOption->m_nCursorZone.load() : 0);
+    if (cursor().shape() != shape)
+        setCursor(shape);
+}
+
+// ---- tools --------------------------------------------------------------------------------
+
+void CScreenDlgBase::MenuBtnAlarmSked() {
+    if (m_pOption && m_pOption->m_bAlarm.load()) {
+        DebugTrace("[ %d ] [ %s::MenuBtnAlarmSked ] AlarmTool Off.", m_nScreenIdx, ClassName());
+        m_manager.SetAlarm(m_nScreenIdx, 0);
+        if (m_pOption->m_bAlarm.load())
+            m_pOption->m_bAlarm = 0; // a screen the manager does not list keeps its own flag
+        m_captionButtons.SetAlarmButtonImages(false, AlarmButtonIndex());
+        m_alarm.ApplyAlarmOption(false);
+    } else if (m_pOption) {
+        DebugTrace("[ %d ] [ %s::MenuBtnAlarmSked ] AlarmTool On.", m_nScreenIdx, ClassName());
+        m_manager.SetAlarm(m_nScreenIdx, 1);
+        if (!m_pOption->m_bAlarm.load())
+            m_pOption->m_bAlarm = 1;
+        m_captionButtons.SetAlarmButtonImages(true, AlarmButtonIndex());
+        m_alarm.ApplyAlarmOption(true);
+    }
+    update();
+}
+
+void CScreenDlgBase::OnAlarmList() {
+    if (m_alarmListDlg || !ToolsAvailable())
+        return;
+    CAlarmScheduleEnvironmentDlg::Parts parts;
+    parts.screenIdx = m_nScreenIdx;
+    parts.owner = m_inbox;
+    parts.camera = &m_camera;
+    parts.roi = &m_scene.ROI();
+    parts.alarmMan = &m_alarm;
+    parts.host = m_pAlarmHost.get();
+    parts.db = m_db;
+    if (m_pOption) {
+        parts.groupId = m_pOption->m_strGroupID.toStdString();
+        parts.cameraId = m_pOption->m_strCameraID.toStdString();
+    }
+    m_alarmListDlg = new CAlarmScheduleEnvironmentDlg(std::move(parts), this);
+    m_alarmListDlg->show();
+}
+
+void CScreenDlgBase::CloseAlarmList() {
+    if (!m_alarmListDlg)
+        return;
+    m_alarmListDlg->CloseFromOwner();
+    DebugTrace("[ %d ] [ %s::CloseAlarmList ] AlarmEnvDlg Delete.", m_nScreenIdx, ClassName());
+}
+
+void CScreenDlgBase::OnStatistic() {
+    m_scene.StatisticView().Open(&m_camera, m_inbox, this, m_pOption);
+}
+
+bool CScreenDlgBase::HasStatisticView() const {
+    return m_scene.StatisticView().IsOpen();
+}
+
+void CScreenDlgBase::CloseStatisticViewOnStrand() {
+    m_scene.StatisticView().EndAll(m_nScreenIdx);
+}
+
+void CScreenDlgBase::OnMeasureDialog(int command) {
+    if (!CUtilManager::GetInstance().HasResourceDLL())
+        return;
+    if (command == 40032) {
+        CTempCorrectionDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &m_manager, m_db);
+        dlg.exec();
+    } else {
+        CTempFilterDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &m_manager);
+        dlg.exec();
+    }
+}
+
+// ---- ROIs ---------------------------------------------------------------------------------
+
+CROIUse CScreenDlgBase::ROIUse() {
+    return CROIUse({m_nScreenIdx, &m_alarm, &m_output, &m_camera, m_pAlarmHost.get(), &m_scene.ROI()});
+}
+
+void CScreenDlgBase::DeleteChosenROIs(const QString& title, bool rows) {
+    const CROIUse use = ROIUse();
+    const std::vector<int> targets = use.ConfirmedTargets([this] { return m_scene.TakeDeleteTargets(); }, this, title);
+    use.Release(targets);
+    for (int slot : targets) {
+        Notify(2, WPARAM(slot), 0);
+        m_scene.ROI().DeleteROI(slot, rows);
+    }
+    update();
+}
+
+void CScreenDlgBase::ReleaseUserROIs(bool rows) {
+    CVantorROI& roi = m_scene.ROI();
+    const CROIUse use = ROIUse();
+    const std::vector<int> user = use.UserROIs();
+    roi.ClearMultiSelect();
+    roi.SetHoverROI(-1);
+    use.Release(user);
+    for (int slot : user)
+        Notify(2, WPARAM(slot), 0);
+    if (rows)
+        roi.DBDeleteROIRows(user);
+    for (int slot : user)
+        roi.DeleteROI(slot, false);
+}

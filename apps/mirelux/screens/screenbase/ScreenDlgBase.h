@@ -1,0 +1,200 @@
+// What the live screen and the player share: a frameless window with its camera data object, its
+// scene (renderer, ROI set, colour bar, level and span), caption buttons and command table, its
+// notices, alarms, recorders and output jobs, and the steps that close it.
+//
+// Threads: the widget lives on the GUI thread. Workers only post to it, through its message inbox,
+// which is gone once the widget is. Every step that waits for a thread runs on the screen's
+// lifecycle strand: a close hides the window, runs the screen's destroy steps on the strand
+// (OnDestroyOnStrand), and the widget is deleted on the GUI thread once they have finished.
+#pragma once
+
+#include "alarms/AlarmScheduleManager.h"
+#include "alarms/CameraAlarmHost.h"
+#include "alarms/ROIUse.h"
+#include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
+#include "camdata/CameraDataInfo.h"
+#include "caption/CaptionImageButtons.h"
+#include "output/OutputListManager.h"
+#include "output/camera/CameraOutputSource.h"
+#include "output/camera/ScreenOutputCommands.h"
+#include "recording/camera/CameraRecorders.h"
+#include "scene/ScreenScene.h"
+#include "screenbase/LifecycleStrand.h"
+#include "screenbase/ScreenAlarmSounds.h"
+#include "screenbase/ScreenCommandTable.h"
+
+#include "common/Observer.h"
+#include "common/Subject.h"
+#include "platform/ui/Message.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CConfigMan;
+class CDBManager;
+class CNotifyList;
+struct _scr_option_info_;
+
+class CScreenDlgBase : public QWidget, public IObserver, public CSubject {
+    Q_OBJECT
+public:
+    static constexpr unsigned kMsgDialogCloseNotify = platform::ui::kWmUser + 7;
+    static constexpr unsigned kMsgScreenNotify = platform::ui::kWmUser + 9;
+    static constexpr unsigned kMsgStatisticViewNotify = platform::ui::kWmUser + 33;
+    static constexpr unsigned kMsgAlarmSound = platform::ui::kWmUser + 38;
+
+    ~CScreenDlgBase() override;
+
+    // Notices on the screen: through the screen manager while it lists the screen's record, else
+    // on the screen's own list.
+    void AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
+                   const QString& key = {});
+    // The caption's alarm button: the screen's alarm tool on or off.
+    void MenuBtnAlarmSked();
+    // Screen commands (menu ids 40009-40109): a command runs only while its rule enables it; false
+    // when nothing ran.
+    bool OnCommand(int id);
+    // The alarms and ROI record jobs that use the screen's ROIs.
+    [[nodiscard]] CROIUse ROIUse();
+    // Hands an output job to the output manager, asking for its file first when the user names it;
+    // false (the caller deletes the job) while another file dialog of the screen is open.
+    virtual bool InitOutput(_output_data_info_* job) = 0;
+
+    [[nodiscard]] platform::ui::WindowHandle Handle() const { return m_inbox; }
+    [[nodiscard]] CCameraDataInfo& Camera() { return m_camera; }
+    [[nodiscard]] CScreenScene& Scene() { return m_scene; }
+    [[nodiscard]] CVantorROI& ROISet() { return m_scene.ROI(); }
+    [[nodiscard]] CNotifyList& Notices() { return *m_pNotices; }
+    [[nodiscard]] COutputListManager& Outputs() { return m_output; }
+    [[nodiscard]] CameraRecorders& Recorders() { return *m_recorders; }
+    [[nodiscard]] CAlarmScheduleManager& Alarms() { return m_alarm; }
+    [[nodiscard]] CCaptionImageButtons& CaptionButtons() { return m_captionButtons; }
+    [[nodiscard]] const ScreenCommandTable& Commands() const { return m_commands; }
+    [[nodiscard]] ScreenCommandTable& Commands() { return m_commands; }
+    [[nodiscard]] CAlarmScheduleEnvironmentDlg* AlarmListDialog() const { return m_alarmListDlg; }
+    [[nodiscard]] QString Title() const { return m_strTitle; }
+    [[nodiscard]] bool IsFileDialogRunning() const { return m_bFileDialog; }
+    [[nodiscard]] bool IsPointInPanels(QPoint point) const;
+    [[nodiscard]] QPoint ImagePointOf(QPoint point) const;
+
+protected:
+    // `keep` holds the record (when the screen owns a share of it) until every member that reads
+    // it has gone; without it the screen works with `option`, which may be null. `db` null means
+    // the program's database.
+    CScreenDlgBase(int screenIdx, std::shared_ptr<_scr_option_info_> keep, _scr_option_info_* option,
+                   CConfigMan& manager, CDBManager* db, CIspApi* isp);
+
+    // The screen's own steps.
+    // Runs on the strand once the window has gone: stops the workers and the stream, then calls
+    // FinishDestroySteps.
+    virtual void OnDestroyOnStrand() = 0;
+    // Places the picture, the panels and the screen's controls in the window.
+    virtual void UpdateLayout() = 0;
+    // Whether the view zooms the picture (the point a mouse position stands for).
+    [[nodiscard]] virtual bool ViewZoomed() const = 0;
+    // The index of the caption's alarm button.
+    [[nodiscard]] virtual int AlarmButtonIndex() const = 0;
+    // Whether the measuring tools have a picture to work on.
+    [[nodiscard]] virtual bool ToolsAvailable() const { return true; }
+    // A menu item's command (caption menus, the ROI set's menu).
+    virtual void RunMenuCommand(int command) { OnCommand(command); }
+    // Messages of kMsgScreenNotify: 0 the cursor zone is reset, 1 and 2 a ROI was added or deleted.
+    virtual platform::ui::LRESULT OnScreenNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+
+    // Set-up, in the constructor of the screen: the recorders with the screen's own hooks (the
+    // notices are added here), then the alarm host, which records into them.
+    void MakeRecorders(CameraRecorders::Hooks hooks);
+    void MakeAlarmHost(const std::string& cameraAddress, const std::string& cameraAlias);
+    // Set-up, in OnInitDialog: the scene with the navigator's and the level and span's places.
+    void InitScene(QRect navigator, QRect levelSpan);
+    // The caption buttons' menus and the ROI set's context menu run the screen's commands.
+    void AttachCaptionMenus();
+    void AttachROIMenu();
+    // Binds the output jobs to the screen's source (camera address and alias, empty for a file).
+    void BindOutput(const QString& cameraAddress, const QString& cameraAlias, bool darkTheme);
+
+    // The caption buttons follow the width; the screen lays out the rest.
+    void resizeEvent(QResizeEvent* ev) override;
+    // Ctrl held adds ROIs to the selection with the mouse. A key's own press or release counts,
+    // however the platform reports the modifier with it.
+    void NoteCtrl(const QKeyEvent* ev);
+    void keyReleaseEvent(QKeyEvent* ev) override;
+    // Closing: the window goes at once and the destroy steps run on the strand.
+    void closeEvent(QCloseEvent* ev) override;
+    void OnClose();
+    // The destructor of the screen calls this first: a screen deleted without closing (program
+    // end) runs its destroy steps here, without the posts.
+    void RunCloseStepsOnDelete();
+    // The last destroy step on the strand: the strand ends and the widget is deleted on the GUI
+    // thread (unless it is being deleted already).
+    void FinishDestroySteps();
+    void RequestRepaint();
+    void UpdateCursor();
+    // Dialog-closed notices of the scene's windows and the alarm list.
+    platform::ui::LRESULT OnDialogCloseNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+    platform::ui::LRESULT OnStatisticViewNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+
+    // Tools.
+    void OnAlarmList();
+    // Ends an open alarm wizard with 10000 and deletes the alarm list once its handler returned.
+    void CloseAlarmList();
+    // Command 40035: the screen's one statistics viewer.
+    void OnStatistic();
+    [[nodiscard]] bool HasStatisticView() const;
+    void CloseStatisticViewOnStrand();
+    // Commands 40030 (filter) and 40032 (correction): they open only with the resource library loaded.
+    void OnMeasureDialog(int command);
+    // Commands 40058 and 40063: the ROIs the user chose to delete, once the alarms and records on them
+    // are released; `rows` also deletes their database rows.
+    void DeleteChosenROIs(const QString& title, bool rows);
+    // Before a ROI file replaces them: the user's ROIs go, with what uses them.
+    void ReleaseUserROIs(bool rows);
+
+    const char* ClassName() const { return metaObject()->className(); }
+
+    // First: the record outlives every member that reads it, however late the close ends.
+    std::shared_ptr<_scr_option_info_> m_spOption;
+    _scr_option_info_* const m_pOption;
+    CConfigMan& m_manager;
+    CDBManager* const m_db;
+    const int m_nScreenIdx;
+
+    CCameraDataInfo m_camera;
+    COutputListManager m_output;
+    // Renderer, ROI set, colour bar and level and span.
+    CScreenScene m_scene;
+    // What the output jobs take of each frame, and the export and record commands.
+    std::unique_ptr<CameraOutputSource> m_pOutputSource;
+    std::unique_ptr<CScreenOutputCommands> m_pOutputCommands;
+    std::unique_ptr<CameraAlarmHost> m_pAlarmHost;
+    CAlarmScheduleManager m_alarm;
+    std::unique_ptr<CameraRecorders> m_recorders;
+    // The size of the source's frames, for the output jobs.
+    std::atomic<int> m_nImageWidth{0};
+    std::atomic<int> m_nImageHeight{0};
+
+    // Before the caption buttons: their menus ask it while they open.
+    ScreenCommandTable m_commands;
+    CCaptionImageButtons m_captionButtons;
+    QPointer<CAlarmScheduleEnvironmentDlg> m_alarmListDlg;
+    QString m_strTitle;
+    bool m_bPanelsShown = true;
+    CScreenScene::Layout m_rcLayout{};
+    CNotifyList* m_pNotices = nullptr;
+    std::unique_ptr<CNotifyList> m_pOwnNotices;
+    ScreenAlarmSounds m_sounds;
+    bool m_bCtrlDown = false;
+
+    std::atomic<bool> m_bRepaintPosted{false};
+    std::atomic<bool> m_bDestroying{false};
+    bool m_bDestroyStepsDone = false;
+    // One file dialog per screen at a time.
+    std::atomic<bool> m_bFileDialog{false};
+    std::shared_ptr<platform::ui::MessageInbox> m_inbox;
+    CLifecycleStrand m_strand;
+};
