@@ -120,25 +120,25 @@ float CCameraDataInfo::GetRangeMaxTemp() {
 
 const char* CCameraDataInfo::GetISPErrorString(int code) {
     switch (code) {
-    case 2: return "SUCCESS";
-    case 1: return "CANCEL";
-    case 0: return "NONE";
-    case -1: return "ISP_ERROR";
-    case -2: return "ISP_OBJECT_NOT_FOUND";
-    case -3: return "INVALID_BITS_PIXEL";
-    case -4: return "INVALID_CORR_INFO";
-    case -5: return "INVALID_NOTIFY_MODE";
-    case -6: return "INVALID_PARAM";
-    case -7: return "INVALID_PLATFORM";
-    case -8: return "INVALID_ROI_RANGE";
-    case -9: return "INVALID_ROI_TYPE";
-    case -10: return "INVALID_SPAN";
-    case -11: return "INVALID_TARGET_MODEL";
-    case -13: return "COPY_FAILURE";
-    case -14: return "DELETE_ISP_OBJECT_FAILURE";
-    case -16: return "KERNEL_FAIL";
-    case -17: return "READ_PALETTE_FILE_FAILURE";
-    case -18: return "CL_ERROR";
+    case SUCCESS: return "SUCCESS";
+    case CANCEL: return "CANCEL";
+    case NONE: return "NONE";
+    case ISP_ERROR: return "ISP_ERROR";
+    case ISP_OBJECT_NOT_FOUND: return "ISP_OBJECT_NOT_FOUND";
+    case INVALID_BITS_PIXEL: return "INVALID_BITS_PIXEL";
+    case INVALID_CORR_INFO: return "INVALID_CORR_INFO";
+    case INVALID_NOTIFY_MODE: return "INVALID_NOTIFY_MODE";
+    case INVALID_PARAM: return "INVALID_PARAM";
+    case INVALID_PLATFORM: return "INVALID_PLATFORM";
+    case INVALID_ROI_RANGE: return "INVALID_ROI_RANGE";
+    case INVALID_ROI_TYPE: return "INVALID_ROI_TYPE";
+    case INVALID_SPAN: return "INVALID_SPAN";
+    case INVALID_TARGET_MODEL: return "INVALID_TARGET_MODEL";
+    case COPY_FAILURE: return "COPY_FAILURE";
+    case DELETE_ISP_OBJECT_FAILURE: return "DELETE_ISP_OBJECT_FAILURE";
+    case KERNEL_FAIL: return "KERNEL_FAIL";
+    case READ_PALETTE_FILE_FAILURE: return "READ_PALETTE_FILE_FAILURE";
+    case CL_ERROR: return "CL_ERROR";
     default: return "UNKOWN ERROR CODE";
     }
 }

@@ -25,7 +25,7 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
 
     const IRF_RESULT_T rc = QVSDK_Connect2(&m_cam.m_hSocket, &m_cam.m_hKeepAlive, addr.c_str(), m_nConnectPort,
                                            &m_cam.m_pStreamData->m_camData);
-    if (rc != 1) {
+    if (rc != IRF_OK) {
         DebugTrace("[ %d ] Camera Connect Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx, rc,
                    m_cam.SdkText(rc).c_str());
         QVSDK_Disconnect(&m_cam.m_hSocket, &m_cam.m_hKeepAlive);
@@ -272,7 +272,7 @@ int CCameraLink::RequestStreamStart() {
     if (!m_cam.IsConnected() || m_cam.m_nSocket.load() < 0)
         return 0;
     const IRF_RESULT_T rc = QVSDK_SendCommand(m_cam.m_hSocket, &m_cam.m_hKeepAlive, _IRF_STREAM_ON);
-    if (rc != 1) {
+    if (rc != IRF_OK) {
         DebugTrace("[ %d ] SendCameraMessage Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, rc,
                    m_cam.SdkText(rc).c_str());
         return 0;
@@ -322,7 +322,7 @@ int CCameraLink::Disconnect() {
     const bool open = m_cam.m_nSocket.exchange(-1) >= 0;
     if (open || m_cam.m_hSocket) {
         const IRF_RESULT_T rc = QVSDK_Disconnect(&m_cam.m_hSocket, &m_cam.m_hKeepAlive);
-        if (rc == 1)
+        if (rc == IRF_OK)
             DebugTrace("[ %d ] [ %s ] Network Handle Close OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
         else
             DebugTrace("[ %d ] [ %s ] Network Handle Close Fail. [ %s ]", m_cam.m_nScreenIdx,
@@ -401,9 +401,9 @@ void CCameraLink::TakeReceivedFrame() {
 bool CCameraLink::GetIRImage() {
     IRF_IR_CAM_DATA_T& cam = m_recvCam;
     const IRF_RESULT_T rc = QVSDK_GetIRImages(m_cam.m_hSocket, &m_cam.m_hKeepAlive, &cam);
-    if (rc == -100)
+    if (rc == IRF_NAK)
         return true; // the camera's NAK: the last frame is processed again, its stamps untouched
-    if (rc != 1) {
+    if (rc != IRF_OK) {
         DebugTrace("[ %d ] [ %s ] GetIRImages Fail. [ ErrCode : %d ], [ Msg : %s ]", m_cam.m_nScreenIdx,
                    "CCameraDataInfo::GetIRImage", rc, m_cam.SdkText(rc).c_str());
         m_nStreamError = rc;
@@ -444,7 +444,7 @@ int CCameraLink::SendMessageToCamera(int, std::uint16_t code, std::uint16_t valu
         return 0;
     // qv_link serialises the sends of one connection (UI, alarm and connect threads and the keep-alive).
     const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_cam.m_hSocket, &m_cam.m_hKeepAlive, code, value, extra, 0, 0);
-    if (rc == 1)
+    if (rc == IRF_OK)
         return 1;
     DebugTrace("[ %d ] SendMessageToCamera Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, rc,
                m_cam.SdkText(rc).c_str());
@@ -484,8 +484,8 @@ void CCameraLink::SendNUC() {
         return;
     const IRF_RESULT_T rc =
         QVSDK_SendCameraConfig(m_cam.m_hSocket, &m_cam.m_hKeepAlive, qvlink::wire::setting::rv::kNucNow, 0, 0, 0, 0);
-    if (rc != 1)
+    if (rc != IRF_OK)
         DebugTrace("[ %d ] SendMessageToCamera Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, rc,
                    m_cam.SdkText(rc).c_str());
-    DebugTrace("[ %d ] Set NUC. [ bRet : %d ]", m_cam.m_nScreenIdx, rc == 1 ? 1 : 0);
+    DebugTrace("[ %d ] Set NUC. [ bRet : %d ]", m_cam.m_nScreenIdx, rc == IRF_OK ? 1 : 0);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 
 void* CImageEngine::CreateEngine(__qv_camera_isp_sdk_error_code__* err) {
     {
@@ -30,25 +31,32 @@ void CImageEngine::DeleteEngine() {
     m_cam.m_pISP = nullptr;
 }
 
-int CImageEngine::SetChangePalette(int index) {
-    std::unique_lock engine(m_engineLock);
+bool CImageEngine::ChangePaletteConfig(const char* caller,
+                                       const std::function<void(__qv_camera_isp_sdk_palette_config_param__&)>& change) {
+    std::lock_guard engine(m_engineLock);
     if (!m_cam.m_pISP || !m_cam.IsConnected())
-        return 0;
+        return false;
     __qv_camera_isp_sdk_palette_config_param__ pal{};
     auto err = m_cam.m_pIsp->GetPalette(m_cam.m_pISP, &pal);
     if (err != SUCCESS) {
-        DebugTrace("[ %d ] SetChangePalette GetPaletteInfo Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
+        DebugTrace("[ %d ] %s GetPaletteInfo Fail. [ Err : %s ]", m_cam.m_nScreenIdx, caller,
                    CCameraDataInfo::GetISPErrorString(err));
-        return 0;
+        return false;
     }
-    pal.palette_index = index;
+    change(pal);
     err = m_cam.m_pIsp->SetPalette(m_cam.m_pISP, &pal);
     if (err != SUCCESS) {
-        DebugTrace("[ %d ] SetChangePalette SetPaletteInfo Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
+        DebugTrace("[ %d ] %s SetPaletteInfo Fail. [ Err : %s ]", m_cam.m_nScreenIdx, caller,
                    CCameraDataInfo::GetISPErrorString(err));
-        return 0;
+        return false;
     }
-    engine.unlock();
+    return true;
+}
+
+int CImageEngine::SetChangePalette(int index) {
+    if (!ChangePaletteConfig("SetChangePalette", [index](auto& pal) { pal.palette_index = index; }))
+        return 0;
+    // Stored after the engine lock is released: the store may write the option row.
     if (m_cam.m_paletteStore)
         m_cam.m_paletteStore(index);
     else if (m_cam.m_pOption)
@@ -57,24 +65,7 @@ int CImageEngine::SetChangePalette(int index) {
 }
 
 int CImageEngine::SetInvert(int inverted) {
-    std::unique_lock engine(m_engineLock);
-    if (!m_cam.m_pISP || !m_cam.IsConnected())
-        return 0;
-    __qv_camera_isp_sdk_palette_config_param__ pal{};
-    auto err = m_cam.m_pIsp->GetPalette(m_cam.m_pISP, &pal);
-    if (err != SUCCESS) {
-        DebugTrace("[ %d ] SetInvert GetPaletteInfo Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
-                   CCameraDataInfo::GetISPErrorString(err));
-        return 0;
-    }
-    pal.inverted = inverted;
-    err = m_cam.m_pIsp->SetPalette(m_cam.m_pISP, &pal);
-    if (err != SUCCESS) {
-        DebugTrace("[ %d ] SetInvert SetPaletteInfo Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
-                   CCameraDataInfo::GetISPErrorString(err));
-        return 0;
-    }
-    return 1;
+    return ChangePaletteConfig("SetInvert", [inverted](auto& pal) { pal.inverted = inverted; }) ? 1 : 0;
 }
 
 int CImageEngine::GetPaletteType() {

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class CCameraDataInfo;
@@ -46,6 +47,11 @@ public:
     std::atomic<bool> m_bMaskStale{true};
 
 private:
+    // Reads the engine's palette set-up, lets `change` edit it and writes it back under the engine
+    // lock; false (traced with `caller`) when there is no engine or a step fails.
+    bool ChangePaletteConfig(const char* caller,
+                             const std::function<void(__qv_camera_isp_sdk_palette_config_param__&)>& change);
+
     CCameraDataInfo& m_cam;
     // Held while the engine object is made or deleted and by the GUI thread's palette calls, which run
     // while the camera may be closing on another thread.
