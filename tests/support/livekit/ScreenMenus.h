@@ -60,16 +60,27 @@ QMenu* OpenCaptionMenu(Screen& screen, int index) {
 // The caption buttons of the live screen that open a menu.
 enum LiveCaptionMenu { kOutputMenu = 2, kROIMenu = 3, kDisplayMenu = 4, kChartsMenu = 5, kIsothermsMenu = 6 };
 
-// The centre of a ROI as the screen draws it.
-inline QPoint DrawnCentre(CCameraViewDlg& s, int slot) {
+// The centre of a ROI as a screen (live or player) draws it: the middle of its box, or of its corners
+// for a polygon.
+template <class Screen>
+QPoint DrawnCentre(Screen& s, int slot) {
     const _roi_stats_info_& r = s.Camera().m_pStreamData->m_roi[std::size_t(slot)];
-    return QPoint(int((r.m_ptScreen1.x + r.m_ptScreen2.x) / 2), int((r.m_ptScreen1.y + r.m_ptScreen2.y) / 2));
+    if (r.ROI_TYPE != 4 || r.POINT_CNT <= 0)
+        return QPoint(int((r.m_ptScreen1.x + r.m_ptScreen2.x) / 2), int((r.m_ptScreen1.y + r.m_ptScreen2.y) / 2));
+    float x = 0, y = 0;
+    for (int i = 0; i < r.POINT_CNT; ++i) {
+        x += r.m_pScreenPoints[std::size_t(i)].x;
+        y += r.m_pScreenPoints[std::size_t(i)].y;
+    }
+    return QPoint(int(x / float(r.POINT_CNT)), int(y / float(r.POINT_CNT)));
 }
 
 // Opens the ROI menu with a right click on the ROI and returns it (null when none shows). The pointer
 // gets there in two steps, as a hand moves it: a single move straight from one ROI onto another
 // leaves neither hovered.
-inline QMenu* OpenROIMenu(CCameraViewDlg& s, int slot) {
+template <class Screen>
+QMenu* OpenROIMenu(Screen& s, int slot) {
+    CloseMenus();
     const QPoint at = DrawnCentre(s, slot);
     qvtest::SendMouse(&s, QEvent::MouseMove, at + QPoint(1, 1), Qt::NoButton);
     return OpenMenuByClick(&s, at, Qt::RightButton);

@@ -10,6 +10,7 @@
 #include "config/ScrOptionInfo.h"
 #include "livekit/LiveRig.h"
 #include "msgbox/MSGBox.h"
+#include "livekit/ScreenMenus.h"
 #include "qttestkit/MenuClicks.h"
 #include "qttestkit/PumpUntil.h"
 #include "qv_link/QvLinkTsq.h"
@@ -145,11 +146,7 @@ struct Player {
     // Clicks caption button `button` and returns the menu it shows (null when none shows).
     QMenu* OpenMenu(int button) {
         menutest::CloseMenus();
-        const QPoint at = dlg->CaptionButtons().GetButton(button)->m_rect.center();
-        // The pointer is where the click is: a menu takes the pointer's place at its opening as the
-        // start of the user's moves, and one left on an item from before would not open its sub-menu.
-        QCursor::setPos(dlg->mapToGlobal(at));
-        return menutest::OpenMenuByClick(dlg, at);
+        return menutest::OpenCaptionMenu(*dlg, button);
     }
     // Opens the caption menu and clicks its item `text`, in its sub-menu `sub` when one is named.
     // False when the item is not there or not enabled.
@@ -160,32 +157,9 @@ struct Player {
         menutest::CloseMenus();
         return chosen;
     }
-    // Where ROI `slot` is drawn: the middle of its box, or of its corners for a polygon.
-    QPoint DrawnCentre(int slot) {
-        const _roi_stats_info_& r = dlg->Camera().m_pStreamData->m_roi[std::size_t(slot)];
-        if (r.ROI_TYPE != 4)
-            return QPoint(int((r.m_ptScreen1.x + r.m_ptScreen2.x) / 2), int((r.m_ptScreen1.y + r.m_ptScreen2.y) / 2));
-        float x = 0, y = 0;
-        for (int i = 0; i < r.POINT_CNT; ++i) {
-            x += r.m_pScreenPoints[std::size_t(i)].x;
-            y += r.m_pScreenPoints[std::size_t(i)].y;
-        }
-        return QPoint(int(x / float(r.POINT_CNT)), int(y / float(r.POINT_CNT)));
-    }
-    // Opens the menu of ROI `slot` with a right press on it and returns it (null when none shows). The
-    // pointer gets there in two steps, as a hand moves it: a single jump leaves the ROI unhovered.
-    QMenu* OpenROIMenu(int slot) {
-        menutest::CloseMenus();
-        const QPoint at = DrawnCentre(slot);
-        QCursor::setPos(dlg->mapToGlobal(at));
-        Mouse(QEvent::MouseMove, at + QPoint(1, 1));
-        Mouse(QEvent::MouseMove, at);
-        Mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
-        Mouse(QEvent::MouseButtonRelease, at, Qt::RightButton);
-        QMenu* shown = nullptr;
-        PumpUntil([&] { return (shown = menutest::ShownMenu()) != nullptr; }, 5s);
-        return shown;
-    }
+    QPoint DrawnCentre(int slot) { return menutest::DrawnCentre(*dlg, slot); }
+    // Opens the menu of ROI `slot` with a right press on it and returns it (null when none shows).
+    QMenu* OpenROIMenu(int slot) { return menutest::OpenROIMenu(*dlg, slot); }
     void Drag(QPoint from, QPoint to) {
         Mouse(QEvent::MouseMove, from);
         Mouse(QEvent::MouseButtonPress, from);
