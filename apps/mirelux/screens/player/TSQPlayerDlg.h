@@ -227,8 +227,8 @@ private:
     QString m_strFrameTime;
     std::uint32_t m_dwFrameRequesters = 0;
     int m_nShownFrame = -1;
-    // The frame on screen: a published frame is immutable, so holding it keeps the last picture
-    // while the stream thread holds the frame lock.
+    // The frame on screen: a published frame is immutable, so holding it keeps its picture for the
+    // paint while the stream thread makes the next one.
     std::shared_ptr<const PublishedFrame> m_lastFrame;
     QImage m_iconOpen, m_iconClosed;
 };

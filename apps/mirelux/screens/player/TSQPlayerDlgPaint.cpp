@@ -14,8 +14,6 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <mutex>
-#include <shared_mutex>
 
 namespace {
 
@@ -41,15 +39,12 @@ void CTSQPlayerDlg::paintEvent(QPaintEvent*) {
         return;
     QPainter p(this);
     p.fillRect(rect(), palette().window());
-    {
-        // The stream thread holds the frame lock while it makes a frame: a busy lock keeps the
-        // last picture instead of waiting.
-        std::shared_lock lock(m_camera.FrameLock(), std::try_to_lock);
-        if (lock.owns_lock() && IsOpen()) {
-            std::shared_ptr<const PublishedFrame> frame = m_camera.NewestFrame();
-            if (frame && frame->HasImage())
-                m_lastFrame = std::move(frame);
-        }
+    if (IsOpen()) {
+        // A published frame never changes, so it is taken without the frame lock: a paint while the
+        // stream thread makes the next frame still has the newest picture, also before any paint had one.
+        std::shared_ptr<const PublishedFrame> frame = m_camera.NewestFrame();
+        if (frame && frame->HasImage())
+            m_lastFrame = std::move(frame);
     }
     if (m_lastFrame) {
         const PublishedFrame& f = *m_lastFrame;

@@ -1,5 +1,5 @@
 // Player screens for tests: recordings with numbered frames, a player opened as the screen host
-// opens it, and a closer of the program's message boxes.
+// opens it, its menus opened by mouse as a user opens them, and a closer of the program's message boxes.
 #pragma once
 
 #include "player/TSQPlayerDlg.h"
@@ -10,6 +10,8 @@
 #include "config/ScrOptionInfo.h"
 #include "livekit/LiveRig.h"
 #include "msgbox/MSGBox.h"
+#include "livekit/ScreenMenus.h"
+#include "qttestkit/MenuClicks.h"
 #include "qttestkit/PumpUntil.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
@@ -20,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QAction>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -78,6 +81,26 @@ inline std::filesystem::path ArtifactDir() {
     return dir;
 }
 
+// The caption buttons that open a menu, by the menu they open.
+enum CaptionMenu { kOutputMenu = 1, kROIMenu = 2, kDisplayMenu = 3, kChartsMenu = 4, kIsothermMenu = 5 };
+
+// An item as the opened menu shows it.
+struct MenuItem {
+    bool enabled = false, checked = false;
+};
+
+// The item `text` of `menu` (or of its sub-menus) as it shows now; the menus close then. A menu that
+// did not open, or has no such item, fails the test.
+inline MenuItem ItemOf(QMenu* menu, const QString& text) {
+    MenuItem item;
+    QAction* a = menu ? menutest::ItemNamed(menu, text) : nullptr;
+    EXPECT_TRUE(a) << (menu ? "no item " : "no menu for ") << text.toStdString();
+    if (a)
+        item = {a->isEnabled(), a->isChecked()};
+    menutest::CloseMenus();
+    return item;
+}
+
 // Closes the program's message boxes as they come up with OK and keeps what they said.
 using BoxCloser = qvtest::BoxAnswerer;
 
@@ -120,6 +143,23 @@ struct Player {
                        type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
         QApplication::sendEvent(dlg, &ev);
     }
+    // Clicks caption button `button` and returns the menu it shows (null when none shows).
+    QMenu* OpenMenu(int button) {
+        menutest::CloseMenus();
+        return menutest::OpenCaptionMenu(*dlg, button);
+    }
+    // Opens the caption menu and clicks its item `text`, in its sub-menu `sub` when one is named.
+    // False when the item is not there or not enabled.
+    bool Choose(int button, const QString& text, const QString& sub = {}) {
+        if (!OpenMenu(button))
+            return false;
+        const bool chosen = sub.isEmpty() ? menutest::Choose(text) : menutest::ChooseFrom(sub, text);
+        menutest::CloseMenus();
+        return chosen;
+    }
+    QPoint DrawnCentre(int slot) { return menutest::DrawnCentre(*dlg, slot); }
+    // Opens the menu of ROI `slot` with a right press on it and returns it (null when none shows).
+    QMenu* OpenROIMenu(int slot) { return menutest::OpenROIMenu(*dlg, slot); }
     void Drag(QPoint from, QPoint to) {
         Mouse(QEvent::MouseMove, from);
         Mouse(QEvent::MouseButtonPress, from);
@@ -210,6 +250,25 @@ struct FileStates {
             EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
             EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
             EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
+        }
+    }
+
+    // The same by the caption menus' items, as each player's opened menu shows them.
+    struct ItemRow {
+        int button;
+        const char* item;
+        bool none, oneFrame, frames500;
+    };
+    void ExpectInMenus(const std::vector<ItemRow>& rows) {
+        ASSERT_EQ(big.dlg->FrameCount(), 500);
+        for (const ItemRow& r : rows) {
+            SCOPED_TRACE(r.item);
+            const QString text = QString::fromUtf8(r.item);
+            const MenuItem items[] = {ItemOf(none.OpenMenu(r.button), text), ItemOf(single.OpenMenu(r.button), text),
+                                      ItemOf(big.OpenMenu(r.button), text)};
+            EXPECT_EQ(items[0].enabled, r.none);
+            EXPECT_EQ(items[1].enabled, r.oneFrame);
+            EXPECT_EQ(items[2].enabled, r.frames500);
         }
     }
 
