@@ -12,6 +12,7 @@
 #include "uithreads/UIChartThread.h"
 
 #include "common/Observer.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QApplication>
 
@@ -183,7 +184,7 @@ void OscilloscopeFeed(benchmark::State& state) {
             if (slot != roi.GetFrameROIIdx() && !roi.GetROIName(slot).isEmpty())
                 roi.SelectROI(slot, false);
         for (int w = 0; w < 4; ++w)
-            OnChartCommand(roi, screen, QStringLiteral("Bench"), 40038);
+            OnChartCommand(roi, screen, QStringLiteral("Bench"), cmd::ChartOscilloscope);
         platform::ui::DrainPosted();
         const double four = Measure(clock, span);
         state.counters["stream_ms_per_frame_none"] = none;

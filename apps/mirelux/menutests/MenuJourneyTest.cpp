@@ -18,6 +18,7 @@
 #include "roi/VantorROI.h"
 #include "scene/ScreenScene.h"
 #include "util/UtilManager.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFiles
     ASSERT_TRUE(PumpUntil([&] { return csvFiles().size() >= 2; }, 60s));
     ASSERT_NE(menutest::OpenROIMenu(s, copy), nullptr);
     ASSERT_TRUE(menutest::Choose(QStringLiteral("Stop CSV recording")));
-    ASSERT_TRUE(PumpUntil([&] { return s.Commands().State(40084).enabled; }, 20s));
+    ASSERT_TRUE(PumpUntil([&] { return s.Commands().State(cmd::RoiRecordCsv).enabled; }, 20s));
 
     // Each file is the copy's box as a grid of the scene's temperatures at those columns.
     const auto files = csvFiles();
@@ -184,7 +185,7 @@ TEST(MenuJourney, AnAlarmAddedFromTheDisplayMenuIsStoredAndSwitchesTheCamerasDig
     ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kDisplayMenu), nullptr);
     ASSERT_TRUE(menutest::Choose(QStringLiteral("Alarm list")));
     ASSERT_TRUE(PumpUntil([&] { return s.AlarmListDialog() && s.AlarmListDialog()->isVisible(); }, 5s));
-    EXPECT_FALSE(s.Commands().State(40033).enabled);
+    EXPECT_FALSE(s.Commands().State(cmd::AlarmList).enabled);
     QPushButton* add = ButtonNamed(s.AlarmListDialog(), CUtilManager::GetInstance().LoadLangString(50255));
     ASSERT_NE(add, nullptr);
 

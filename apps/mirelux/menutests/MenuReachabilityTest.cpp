@@ -8,6 +8,7 @@
 
 #include "colorbar/ColorBarCtrl.h"
 #include "roi/VantorROI.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ void CollectMenus(Screen& s, Reach& reach, const std::string& screenName) {
     }
     const std::set<int> roi = Commands(s.ROISet().GetMenu());
     reach.offered.insert(roi.begin(), roi.end());
-    for (int id : {CColorBarCtrl::kCmdDelete, CColorBarCtrl::kCmdProperties, CColorBarCtrl::kCmdExport})
+    for (int id : {cmd::IsothermDelete, cmd::IsothermProperties, cmd::IsothermExport})
         reach.offered.insert(id);
 }
 
@@ -78,10 +79,10 @@ void CollectStates(Screen& s, Reach& reach, const std::map<int, int>& records) {
     ASSERT_GE(rect, 0);
     roi.SelectROI(rect, true);
     collect();
-    ASSERT_TRUE(s.OnCommand(40084));
-    ASSERT_TRUE(PumpUntil([&] { return t.State(40085).enabled; }, 20s));
+    ASSERT_TRUE(s.OnCommand(cmd::RoiRecordCsv));
+    ASSERT_TRUE(PumpUntil([&] { return t.State(cmd::RoiRecordStop).enabled; }, 20s));
     collect();
-    ASSERT_TRUE(s.OnCommand(40085));
+    ASSERT_TRUE(s.OnCommand(cmd::RoiRecordStop));
     roi.ClearMultiSelect();
 
     const int poly = roi.AddPolygonPoints({{200, 150}, {320, 150}, {320, 260}, {200, 260}}, false, {}, 0);
@@ -139,16 +140,21 @@ TEST(MenuReachability, EveryLiveScreenCommandIsOfferedAndEnabledSomewhere) {
 
     Reach reach;
     CollectMenus(s, reach, "live");
-    CollectStates(s, reach, {{40076, 40089}, {40078, 40090}, {40075, 40091}});
-    ASSERT_TRUE(s.OnCommand(40020));
+    CollectStates(s, reach,
+                  {{cmd::RecordCsv, cmd::RecordCsvStop},
+                   {cmd::RecordImages, cmd::RecordImagesStop},
+                   {cmd::RecordRaw, cmd::RecordRawStop}});
+    ASSERT_TRUE(s.OnCommand(cmd::Freeze));
     for (int id : s.Commands().Ids())
         if (s.Commands().State(id).enabled)
             reach.enabled.insert(id);
-    ASSERT_TRUE(s.OnCommand(40021));
+    ASSERT_TRUE(s.OnCommand(cmd::Live));
 
     // The caption menus drop the current-time and min/max-temperature switches, and the player's
     // AVI record and stop, which a live screen never enables.
-    EXPECT_TRUE(EveryCommandReached(s.Commands(), reach, {40022, 40023, 40077, 40092}, {40077, 40092}));
+    EXPECT_TRUE(EveryCommandReached(s.Commands(), reach,
+                                    {cmd::ShowCurrentTime, cmd::ShowMinMaxTemp, cmd::RecordAvi, cmd::RecordAviStop},
+                                    {cmd::RecordAvi, cmd::RecordAviStop}));
 }
 
 TEST(MenuReachability, EveryPlayerCommandIsOfferedAndEnabledSomewhere) {
@@ -162,9 +168,14 @@ TEST(MenuReachability, EveryPlayerCommandIsOfferedAndEnabledSomewhere) {
 
     Reach reach;
     CollectMenus(*pl.dlg, reach, "player");
-    CollectStates(*pl.dlg, reach, {{40076, 40089}, {40078, 40090}, {40075, 40091}, {40077, 40092}});
+    CollectStates(*pl.dlg, reach,
+                  {{cmd::RecordCsv, cmd::RecordCsvStop},
+                   {cmd::RecordImages, cmd::RecordImagesStop},
+                   {cmd::RecordRaw, cmd::RecordRawStop},
+                   {cmd::RecordAvi, cmd::RecordAviStop}});
 
     // The caption menus drop the min/max-temperature switch (the player has no current-time one); a
     // recording has no stream to freeze or resume and no lens to focus.
-    EXPECT_TRUE(EveryCommandReached(pl.dlg->Commands(), reach, {40023}, {40020, 40021, 40034}));
+    EXPECT_TRUE(EveryCommandReached(pl.dlg->Commands(), reach, {cmd::ShowMinMaxTemp},
+                                    {cmd::Freeze, cmd::Live, cmd::FocusZoom}));
 }

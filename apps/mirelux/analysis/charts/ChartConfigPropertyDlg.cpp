@@ -186,25 +186,25 @@ void CChartConfigPropertyDlg::BuildGroups() {
     _chart_text_info_& t2 = *c.GetTextItem(2);
 
     // Group 0: background and subtitle.
-    auto* g0 = group(50207, 0);
-    g0->AddSubItem(colour(5, 50354, m_clrBack));
-    auto* g6 = group(50221, 6);
-    g6->AddSubItem(boolean(7, 50355, t2.bVisible));
-    g6->AddSubItem(text(8, t2.strText));
-    g6->AddSubItem(format(9, 2, 1));
+    auto* g0 = group(50207, kPropGroupBackground);
+    g0->AddSubItem(colour(kPropBackground, 50354, m_clrBack));
+    auto* g6 = group(50221, kPropGroupSubtitle);
+    g6->AddSubItem(boolean(kPropSubtitleVisible, 50355, t2.bVisible));
+    g6->AddSubItem(text(kPropSubtitleText, t2.strText));
+    g6->AddSubItem(format(kPropSubtitleFormat, 2, 1));
     g0->AddSubItem(g6);
     m_wndPropList->AddProperty(g0);
     m_stSubtitle.Save(t2);
     m_crBackSaved = m_clrBack;
 
     // Group 1: plot, grid and series.
-    auto* g1 = group(50357, 1);
-    g1->AddSubItem(colour(10, 50354, o.crPlotBack));
-    g1->AddSubItem(colour(11, 50358, o.crPlotBorder));
-    g1->AddSubItem(boolean(12, 50359, o.bVertGrid));
-    g1->AddSubItem(boolean(13, 50360, o.bHorzGrid));
-    g1->AddSubItem(colour(14, 50361, o.crVertGrid));
-    g1->AddSubItem(colour(15, 50362, o.crHorzGrid));
+    auto* g1 = group(50357, kPropGroupPlot);
+    g1->AddSubItem(colour(kPropPlotBack, 50354, o.crPlotBack));
+    g1->AddSubItem(colour(kPropPlotBorder, 50358, o.crPlotBorder));
+    g1->AddSubItem(boolean(kPropVertGrid, 50359, o.bVertGrid));
+    g1->AddSubItem(boolean(kPropHorzGrid, 50360, o.bHorzGrid));
+    g1->AddSubItem(colour(kPropVertGridColour, 50361, o.crVertGrid));
+    g1->AddSubItem(colour(kPropHorzGridColour, 50362, o.crHorzGrid));
     m_bVertGridSaved = o.bVertGrid;
     m_bHorzGridSaved = o.bHorzGrid;
     m_crVertGridSaved = o.crVertGrid;
@@ -229,25 +229,26 @@ void CChartConfigPropertyDlg::BuildGroups() {
     if (m_nSeries < 0)
         m_nSeries = 0;
     const _chart_series_style_& shown = o.stSeries[std::size_t(m_nSeries)];
-    auto* g16 = group(50363, 16);
-    g16->AddSubItem(new CChartOptionProp(Lang(50237), 17, names, std::max(0, int(names.indexOf(shown.strName)))));
-    g16->AddSubItem(colour(18, 50196, shown.crColor));
+    auto* g16 = group(50363, kPropGroupSeries);
+    g16->AddSubItem(
+        new CChartOptionProp(Lang(50237), kPropSeriesName, names, std::max(0, int(names.indexOf(shown.strName)))));
+    g16->AddSubItem(colour(kPropSeriesColour, 50196, shown.crColor));
     const bool oscillogram = o.stSeries[0].nStyle == 3;
     QStringList styles{Lang(50367), Lang(50363), Lang(50368)};
     if (oscillogram)
         styles << Lang(50155);
-    g16->AddSubItem(new CChartOptionProp(Lang(50269), 19, styles, shown.nStyle));
+    g16->AddSubItem(new CChartOptionProp(Lang(50269), kPropSeriesStyle, styles, shown.nStyle));
     g16->AddSubItem(new CFloatSliderProp(Lang(50303), shown.fWidth, QStringLiteral("%.1f"), Lang(50303)));
     g1->AddSubItem(g16);
     m_wndPropList->AddProperty(g1);
     if (oscillogram) {
-        EnableItem(19, false);
-        EnableItem(20, false);
+        EnableItem(kPropSeriesStyle, false);
+        EnableItem(kPropSeriesWidth, false);
     } else {
-        EnableItem(20, shown.nStyle == 1 || shown.nStyle == 2);
+        EnableItem(kPropSeriesWidth, shown.nStyle == 1 || shown.nStyle == 2);
     }
-    EnableItem(14, o.bVertGrid);
-    EnableItem(15, o.bHorzGrid);
+    EnableItem(kPropVertGridColour, o.bVertGrid);
+    EnableItem(kPropHorzGridColour, o.bHorzGrid);
 
     // Groups 2 and 3: the axes' titles and labels.
     auto axis = [&](unsigned name, int gid, int tgid, int vis, int txt, int fmt, int titleItem, int lgid, int lvis,
@@ -271,26 +272,28 @@ void CChartConfigPropertyDlg::BuildGroups() {
         EnableItem(fmt, tt.bVisible);
         EnableItem(lfmt, tl.bVisible);
     };
-    axis(50364, 2, 21, 22, 23, 24, 5, 25, 26, 27, 6, m_stXTitle, m_stXLabels);
-    axis(50365, 3, 28, 29, 30, 31, 7, 38, 39, 40, 8, m_stYTitle, m_stYLabels);
+    axis(50364, kPropGroupXAxis, kPropGroupXTitle, kPropXTitleVisible, kPropXTitleText, kPropXTitleFormat, 5,
+         kPropGroupXLabels, kPropXLabelsVisible, kPropXLabelsFormat, 6, m_stXTitle, m_stXLabels);
+    axis(50365, kPropGroupYAxis, kPropGroupYTitle, kPropYTitleVisible, kPropYTitleText, kPropYTitleFormat, 7,
+         kPropGroupYLabels, kPropYLabelsVisible, kPropYLabelsFormat, 8, m_stYTitle, m_stYLabels);
 
     // Group 4: legend and legend title.
     const _chart_text_info_* first = c.GetTextItem(4, 0);
     const _chart_text_info_& t3 = *c.GetTextItem(3);
     const bool legend = first ? first->bVisible != 0 : o.bShowLegend != 0;
-    auto* g4 = group(50339, 4);
-    auto* g47 = group(50237, 47);
-    g47->AddSubItem(boolean(48, 50355, legend));
-    g47->AddSubItem(colour(50, 50354, o.crLegendFill));
-    g47->AddSubItem(colour(51, 50358, o.crLegendLine));
-    g47->AddSubItem(format(49, 4, 1, 0));
+    auto* g4 = group(50339, kPropGroupLegend);
+    auto* g47 = group(50237, kPropGroupLegendEntries);
+    g47->AddSubItem(boolean(kPropLegendVisible, 50355, legend));
+    g47->AddSubItem(colour(kPropLegendFill, 50354, o.crLegendFill));
+    g47->AddSubItem(colour(kPropLegendLine, 50358, o.crLegendLine));
+    g47->AddSubItem(format(kPropLegendFormat, 4, 1, 0));
     g4->AddSubItem(g47);
-    auto* g52 = group(50221, 52);
-    g52->AddSubItem(boolean(53, 50355, t3.bVisible));
-    g52->AddSubItem(text(54, t3.strText));
-    g52->AddSubItem(colour(56, 50354, o.crLegendTitleFill));
-    g52->AddSubItem(colour(57, 50358, o.crLegendTitleLine));
-    g52->AddSubItem(format(55, 3, 1));
+    auto* g52 = group(50221, kPropGroupLegendTitle);
+    g52->AddSubItem(boolean(kPropLegendTitleVisible, 50355, t3.bVisible));
+    g52->AddSubItem(text(kPropLegendTitleText, t3.strText));
+    g52->AddSubItem(colour(kPropLegendTitleFill, 50354, o.crLegendTitleFill));
+    g52->AddSubItem(colour(kPropLegendTitleLine, 50358, o.crLegendTitleLine));
+    g52->AddSubItem(format(kPropLegendTitleFormat, 3, 1));
     g4->AddSubItem(g52);
     m_wndPropList->AddProperty(g4);
     if (first)
@@ -302,9 +305,9 @@ void CChartConfigPropertyDlg::BuildGroups() {
     m_crLegendLineSaved = o.crLegendLine;
     m_crLegendTitleFillSaved = o.crLegendTitleFill;
     m_crLegendTitleLineSaved = o.crLegendTitleLine;
-    for (int id : {50, 51, 49, 53})
+    for (int id : {kPropLegendFill, kPropLegendLine, kPropLegendFormat, kPropLegendTitleVisible})
         EnableItem(id, legend);
-    for (int id : {54, 56, 57, 55})
+    for (int id : {kPropLegendTitleText, kPropLegendTitleFill, kPropLegendTitleLine, kPropLegendTitleFormat})
         EnableItem(id, legend && t3.bVisible);
 }
 
@@ -329,14 +332,14 @@ void CChartConfigPropertyDlg::ShowSeries(int series) {
     _chart_option_info_& o = m_pChart->m_stOption;
     m_nSeries = series;
     const _chart_series_style_& s = o.stSeries[std::size_t(series)];
-    if (auto* p = dynamic_cast<CChartColorProp*>(Item(18)))
+    if (auto* p = dynamic_cast<CChartColorProp*>(Item(kPropSeriesColour)))
         p->SetValue(QVariant(uint(s.crColor)));
-    if (auto* p = dynamic_cast<CChartOptionProp*>(Item(19)))
+    if (auto* p = dynamic_cast<CChartOptionProp*>(Item(kPropSeriesStyle)))
         p->SetValue(QVariant(s.nStyle));
-    if (Property* p = Item(20))
+    if (Property* p = Item(kPropSeriesWidth))
         p->SetValue(QVariant(s.fWidth));
     if (o.stSeries[0].nStyle != 3)
-        EnableItem(20, s.nStyle == 1 || s.nStyle == 2);
+        EnableItem(kPropSeriesWidth, s.nStyle == 1 || s.nStyle == 2);
 }
 
 void CChartConfigPropertyDlg::OnPropertyChanged(Property* prop) {
@@ -358,53 +361,53 @@ void CChartConfigPropertyDlg::OnPropertyChanged(Property* prop) {
         b.bVisibleChanged = 1;
     };
     switch (prop->GetID()) {
-    case 5:
+    case kPropBackground:
         o.crBack = colourOf();
         m_bBackChanged = 1;
         break;
-    case 7:
-        EnableItem(8, on);
-        EnableItem(9, on);
+    case kPropSubtitleVisible:
+        EnableItem(kPropSubtitleText, on);
+        EnableItem(kPropSubtitleFormat, on);
         c.GetTextItem(2)->bVisible = on ? 1 : 0;
         c.RecalcLayout();
         SizeChart();
         m_stSubtitle.bVisibleChanged = 1;
         break;
-    case 8:
+    case kPropSubtitleText:
         c.SetText(2, prop->GetValue().toString());
         m_stSubtitle.bTextChanged = 1;
         break;
-    case 9:
+    case kPropSubtitleFormat:
         formatChanged(m_stSubtitle);
         SizeChart();
         break;
-    case 10:
+    case kPropPlotBack:
         o.crPlotBack = colourOf();
         m_bPlotBackChanged = 1;
         break;
-    case 11:
+    case kPropPlotBorder:
         o.crPlotBorder = colourOf();
         m_bPlotBorderChanged = 1;
         break;
-    case 12:
+    case kPropVertGrid:
         o.bVertGrid = on ? 1 : 0;
-        EnableItem(14, on);
+        EnableItem(kPropVertGridColour, on);
         m_bVertGridChanged = 1;
         break;
-    case 13:
+    case kPropHorzGrid:
         o.bHorzGrid = on ? 1 : 0;
-        EnableItem(15, on);
+        EnableItem(kPropHorzGridColour, on);
         m_bHorzGridChanged = 1;
         break;
-    case 14:
+    case kPropVertGridColour:
         o.crVertGrid = colourOf();
         m_bVertGridColorChanged = 1;
         break;
-    case 15:
+    case kPropHorzGridColour:
         o.crHorzGrid = colourOf();
         m_bHorzGridColorChanged = 1;
         break;
-    case 17: {
+    case kPropSeriesName: {
         const QString name =
             prop->GetValue().isValid() ? static_cast<CChartOptionProp*>(prop)->FormatProperty() : QString();
         int series = 0;
@@ -414,7 +417,7 @@ void CChartConfigPropertyDlg::OnPropertyChanged(Property* prop) {
         ShowSeries(series);
         break;
     }
-    case 18: {
+    case kPropSeriesColour: {
         _chart_series_style_& s = o.stSeries[std::size_t(m_nSeries)];
         s.crColor = colourOf();
         if (s.nROIIndex >= 0 && s.nROIIndex < int(o.stROISeries.size()))
@@ -423,46 +426,46 @@ void CChartConfigPropertyDlg::OnPropertyChanged(Property* prop) {
             m_vecSeries[std::size_t(m_nSeries)]->bColorChanged = 1;
         break;
     }
-    case 19: {
+    case kPropSeriesStyle: {
         const int style = prop->GetValue().toInt();
         o.stSeries[std::size_t(m_nSeries)].nStyle = style;
-        EnableItem(20, style == 1 || style == 2);
+        EnableItem(kPropSeriesWidth, style == 1 || style == 2);
         if (m_nSeries < int(m_vecSeries.size()))
             m_vecSeries[std::size_t(m_nSeries)]->bStyleChanged = 1;
         break;
     }
-    case 20:
+    case kPropSeriesWidth:
         o.stSeries[std::size_t(m_nSeries)].fWidth = VariantToFloat(prop->GetValue());
         if (m_nSeries < int(m_vecSeries.size()))
             m_vecSeries[std::size_t(m_nSeries)]->bWidthChanged = 1;
         break;
-    case 22: axisVisible(5, m_stXTitle, {23, 24}); break;
-    case 26: axisVisible(6, m_stXLabels, {27}); break;
-    case 29: axisVisible(7, m_stYTitle, {30, 31}); break;
-    case 39: axisVisible(8, m_stYLabels, {40}); break;
-    case 23:
+    case kPropXTitleVisible: axisVisible(5, m_stXTitle, {kPropXTitleText, kPropXTitleFormat}); break;
+    case kPropXLabelsVisible: axisVisible(6, m_stXLabels, {kPropXLabelsFormat}); break;
+    case kPropYTitleVisible: axisVisible(7, m_stYTitle, {kPropYTitleText, kPropYTitleFormat}); break;
+    case kPropYLabelsVisible: axisVisible(8, m_stYLabels, {kPropYLabelsFormat}); break;
+    case kPropXTitleText:
         c.SetText(5, prop->GetValue().toString());
         m_stXTitle.bTextChanged = 1;
         break;
-    case 30:
+    case kPropYTitleText:
         c.SetText(7, prop->GetValue().toString());
         m_stYTitle.bTextChanged = 1;
         break;
-    case 54:
+    case kPropLegendTitleText:
         c.SetText(3, prop->GetValue().toString());
         m_stLegendTitle.bTextChanged = 1;
         break;
-    case 24: formatChanged(m_stXTitle); break;
-    case 27: formatChanged(m_stXLabels); break;
-    case 31: formatChanged(m_stYTitle); break;
-    case 40: formatChanged(m_stYLabels); break;
-    case 49: formatChanged(m_stLegend); break;
-    case 55: formatChanged(m_stLegendTitle); break;
-    case 48: {
-        const bool title = BoolOf(53);
-        for (int id : {50, 51, 49, 53})
+    case kPropXTitleFormat: formatChanged(m_stXTitle); break;
+    case kPropXLabelsFormat: formatChanged(m_stXLabels); break;
+    case kPropYTitleFormat: formatChanged(m_stYTitle); break;
+    case kPropYLabelsFormat: formatChanged(m_stYLabels); break;
+    case kPropLegendFormat: formatChanged(m_stLegend); break;
+    case kPropLegendTitleFormat: formatChanged(m_stLegendTitle); break;
+    case kPropLegendVisible: {
+        const bool title = BoolOf(kPropLegendTitleVisible);
+        for (int id : {kPropLegendFill, kPropLegendLine, kPropLegendFormat, kPropLegendTitleVisible})
             EnableItem(id, on);
-        for (int id : {54, 56, 57, 55})
+        for (int id : {kPropLegendTitleText, kPropLegendTitleFill, kPropLegendTitleLine, kPropLegendTitleFormat})
             EnableItem(id, on && title);
         c.SetTextVisible(4, on);
         c.GetTextItem(3)->bVisible = on && title ? 1 : 0;
@@ -471,26 +474,26 @@ void CChartConfigPropertyDlg::OnPropertyChanged(Property* prop) {
         m_stLegendTitle.bVisibleChanged = 1;
         break;
     }
-    case 53:
-        for (int id : {54, 56, 57, 55})
+    case kPropLegendTitleVisible:
+        for (int id : {kPropLegendTitleText, kPropLegendTitleFill, kPropLegendTitleLine, kPropLegendTitleFormat})
             EnableItem(id, on);
         c.GetTextItem(3)->bVisible = on ? 1 : 0;
         c.RecalcLayout();
         m_stLegendTitle.bVisibleChanged = 1;
         break;
-    case 50:
+    case kPropLegendFill:
         o.crLegendFill = colourOf();
         m_bLegendFillChanged = 1;
         break;
-    case 51:
+    case kPropLegendLine:
         o.crLegendLine = colourOf();
         m_bLegendLineChanged = 1;
         break;
-    case 56:
+    case kPropLegendTitleFill:
         o.crLegendTitleFill = colourOf();
         m_bLegendTitleFillChanged = 1;
         break;
-    case 57:
+    case kPropLegendTitleLine:
         o.crLegendTitleLine = colourOf();
         m_bLegendTitleLineChanged = 1;
         break;

@@ -2,6 +2,7 @@
 // and closing the window put back what was changed.
 #pragma once
 
+#include "controls/FloatSliderProp.h"
 #include "util/UtilManager.h"
 
 #include "platform/propgrid/PropertyGrid.h"
@@ -72,9 +73,59 @@ public:
     CChartConfigPropertyDlg(CChartHelper* chart, QWidget* chartWnd, const QString& chartTitle);
     ~CChartConfigPropertyDlg() override;
 
+    // Ids of the grid's groups and items, in display order: they find an item and dispatch its changes.
+    enum PropertyId : int {
+        kPropGroupBackground = 0,
+        kPropBackground = 5,
+        kPropGroupSubtitle = 6,
+        kPropSubtitleVisible = 7,
+        kPropSubtitleText = 8,
+        kPropSubtitleFormat = 9,
+        kPropGroupPlot = 1,
+        kPropPlotBack = 10,
+        kPropPlotBorder = 11,
+        kPropVertGrid = 12,
+        kPropHorzGrid = 13,
+        kPropVertGridColour = 14,
+        kPropHorzGridColour = 15,
+        kPropGroupSeries = 16,
+        kPropSeriesName = 17,
+        kPropSeriesColour = 18,
+        kPropSeriesStyle = 19,
+        kPropSeriesWidth = CFloatSliderProp::kId,
+        kPropGroupXAxis = 2,
+        kPropGroupXTitle = 21,
+        kPropXTitleVisible = 22,
+        kPropXTitleText = 23,
+        kPropXTitleFormat = 24,
+        kPropGroupXLabels = 25,
+        kPropXLabelsVisible = 26,
+        kPropXLabelsFormat = 27,
+        kPropGroupYAxis = 3,
+        kPropGroupYTitle = 28,
+        kPropYTitleVisible = 29,
+        kPropYTitleText = 30,
+        kPropYTitleFormat = 31,
+        kPropGroupYLabels = 38,
+        kPropYLabelsVisible = 39,
+        kPropYLabelsFormat = 40,
+        kPropGroupLegend = 4,
+        kPropGroupLegendEntries = 47,
+        kPropLegendVisible = 48,
+        kPropLegendFill = 50,
+        kPropLegendLine = 51,
+        kPropLegendFormat = 49,
+        kPropGroupLegendTitle = 52,
+        kPropLegendTitleVisible = 53,
+        kPropLegendTitleText = 54,
+        kPropLegendTitleFill = 56,
+        kPropLegendTitleLine = 57,
+        kPropLegendTitleFormat = 55,
+    };
+
     [[nodiscard]] platform::propgrid::PropertyGrid& Grid() { return *m_wndPropList; }
     [[nodiscard]] platform::propgrid::Property* Item(int id) const { return m_wndPropList->FindItemByID(id); }
-    // The series items 18 to 20 show and change.
+    // The series that the series colour, style and width items show and change.
     [[nodiscard]] int ShownSeries() const { return m_nSeries; }
 
     // Live application of a changed item.

@@ -10,6 +10,7 @@
 #include "roi/VantorROI.h"
 #include "uithreads/UIChartThread.h"
 #include "util/UtilManager.h"
+#include "mirelux_resources/CommandIds.h"
 
 namespace {
 
@@ -68,9 +69,9 @@ bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, i
     static constexpr int kKinds[] = {CUIChartThread::kProfile, CUIChartThread::kHistogram,
                                      CUIChartThread::kOscilloscope, CUIChartThread::kTimePlot};
     static constexpr int kLimit = 4;
-    if (command < 40036 || command > 40039)
+    if (command < cmd::ChartFirst || command > cmd::ChartLast)
         return false;
-    const int kind = kKinds[command - 40036];
+    const int kind = kKinds[command - cmd::ChartFirst];
     if (kind != CUIChartThread::kHistogram && kind != CUIChartThread::kTimePlot && kind != CUIChartThread::kProfile &&
         kind != CUIChartThread::kOscilloscope)
         return false; // no window of that kind yet: a host would show nothing

@@ -8,7 +8,7 @@ class CVantorROI;
 class QString;
 class QWidget;
 
-// The screen's chart commands 40036-40039 (profile plot, histogram, oscilloscope, time plot): a fifth
+// The screen's chart commands (profile plot, histogram, oscilloscope, time plot): a fifth
 // window of one kind is refused with a warning box captioned with the screen's title. False for any
 // other command and for the kinds that have no window yet. `frameCount`: the played file's frame count for a player's time plot, else -1.
 bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, int command, int frameCount = -1);

@@ -156,7 +156,7 @@ private:
     std::atomic<bool> m_bRetry{false};
 };
 
-// Command 40035 of a screen: starts the viewer's host with the screen's camera, ROI set, window and
+// A screen's statistics command: starts the viewer's host with the screen's camera, ROI set, window and
 // subject. The record's window is set once the viewer exists.
 std::shared_ptr<_chart_wnd_info_> OpenStatisticsViewer(CCameraDataInfo* camera, CVantorROI* roiSet,
                                                        platform::ui::WindowHandle owner, CSubject* subject,

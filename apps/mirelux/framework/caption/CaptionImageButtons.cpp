@@ -4,6 +4,7 @@
 
 #include "common/DebugTrace.h"
 #include "mirelux_resources/ResourceAbi.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QAction>
 #include <QFile>
@@ -23,24 +24,80 @@ constexpr int kPopupCommand = -1;
 // The language library's caption-menu texts by command id. A sub-menu is named by the command of its
 // first item. An item missing here keeps the resource's own text.
 constexpr std::pair<int, unsigned> kMenuTexts[] = {
-    {40009, 50104}, {40010, 50105}, {40011, 50106}, {40012, 50107}, {40013, 50108}, {40014, 50109}, {40015, 50110},
-    {40016, 50111}, {40017, 50112}, {40018, 50113}, {40019, 50114}, {40020, 50115}, {40021, 50116}, {40022, 50151},
-    {40023, 50121}, {40024, 50120}, {40026, 50136}, {40027, 50117}, {40028, 50118}, {40029, 50137}, {40030, 50138},
-    {40032, 50149}, {40034, 50150}, {40035, 50152}, {40036, 50153}, {40037, 50154}, {40038, 50155}, {40039, 50156},
-    {40044, 50123}, {40045, 50124}, {40046, 50125}, {40047, 50126}, {40048, 50127}, {40049, 50128}, {40050, 50129},
-    {40051, 50130}, {40052, 50131}, {40053, 50132}, {40054, 50133}, {40055, 50134}, {40056, 50135}, {40067, 50157},
-    {40068, 50158}, {40069, 50159}, {40070, 50089}, {40071, 50090}, {40072, 50091}, {40073, 50092}, {40074, 50093},
-    {40075, 50095}, {40076, 50096}, {40077, 50097}, {40078, 50098}, {40089, 50101}, {40090, 50103}, {40091, 50100},
-    {40092, 50102}, {40100, 50140}, {40101, 50141}, {40102, 50142}, {40103, 50143}, {40104, 50144}, {40105, 50145},
-    {40106, 50146}, {40107, 50147}, {40108, 50148},
+    {cmd::Environment, 50104},
+    {cmd::RoiPointer, 50105},
+    {cmd::RoiSpot, 50106},
+    {cmd::RoiLine, 50107},
+    {cmd::RoiRectangle, 50108},
+    {cmd::RoiEllipse, 50109},
+    {cmd::RoiPolygon, 50110},
+    {cmd::RoiSpot3x3, 50111},
+    {cmd::RoiLoad, 50112},
+    {cmd::RoiMergeLoad, 50113},
+    {cmd::RoiSave, 50114},
+    {cmd::Freeze, 50115},
+    {cmd::Live, 50116},
+    {cmd::ShowCurrentTime, 50151},
+    {cmd::ShowMinMaxTemp, 50121},
+    {cmd::ShowMinMaxMarkers, 50120},
+    {cmd::InvertPalette, 50136},
+    {cmd::Mirror, 50117},
+    {cmd::Flip, 50118},
+    {cmd::ZoomView, 50137},
+    {cmd::TemperatureFilter, 50138},
+    {cmd::TemperatureCorrection, 50149},
+    {cmd::FocusZoom, 50150},
+    {cmd::Statistics, 50152},
+    {cmd::ChartProfile, 50153},
+    {cmd::ChartHistogram, 50154},
+    {cmd::ChartOscilloscope, 50155},
+    {cmd::ChartTimePlot, 50156},
+    {cmd::PaletteGlowbow, 50123},
+    {cmd::PaletteGrey, 50124},
+    {cmd::PaletteGrey10, 50125},
+    {cmd::PaletteGreyRed, 50126},
+    {cmd::PaletteIron, 50127},
+    {cmd::PaletteIron10, 50128},
+    {cmd::PaletteMedical, 50129},
+    {cmd::PaletteMidGreen, 50130},
+    {cmd::PaletteMidGrey, 50131},
+    {cmd::PaletteRain10, 50132},
+    {cmd::PaletteRain900, 50133},
+    {cmd::PaletteRainbow, 50134},
+    {cmd::PaletteYellow, 50135},
+    {cmd::IsothermInterval, 50157},
+    {cmd::IsothermAbove, 50158},
+    {cmd::IsothermBelow, 50159},
+    {cmd::ExportCsv, 50089},
+    {cmd::ExportBmp, 50090},
+    {cmd::ExportPng, 50091},
+    {cmd::ExportJpeg, 50092},
+    {cmd::ExportSingleFrame, 50093},
+    {cmd::RecordRaw, 50095},
+    {cmd::RecordCsv, 50096},
+    {cmd::RecordAvi, 50097},
+    {cmd::RecordImages, 50098},
+    {cmd::RecordCsvStop, 50101},
+    {cmd::RecordImagesStop, 50103},
+    {cmd::RecordRawStop, 50100},
+    {cmd::RecordAviStop, 50102},
+    {cmd::FrameRateFull, 50140},
+    {cmd::FrameRateHalf, 50141},
+    {cmd::FrameRateThird, 50142},
+    {cmd::FrameRateQuarter, 50143},
+    {cmd::FrameRate1Second, 50144},
+    {cmd::FrameRate2Seconds, 50145},
+    {cmd::FrameRate3Seconds, 50146},
+    {cmd::FrameRate4Seconds, 50147},
+    {cmd::FrameRate5Seconds, 50148},
 };
 constexpr std::pair<int, unsigned> kSubMenuTexts[] = {
-    {40070, 50088}, // Export
-    {40075, 50094}, // Recording
-    {40091, 50099}, // Stop recording
-    {40024, 50119}, // Min / Max
-    {40044, 50122}, // Palette
-    {40100, 50139}, // Frame rate
+    {cmd::ExportCsv, 50088},         // Export
+    {cmd::RecordRaw, 50094},         // Recording
+    {cmd::RecordRawStop, 50099},     // Stop recording
+    {cmd::ShowMinMaxMarkers, 50119}, // Min / Max
+    {cmd::PaletteGlowbow, 50122},    // Palette
+    {cmd::FrameRateFull, 50139},     // Frame rate
 };
 
 unsigned TextOf(const std::pair<int, unsigned>* first, const std::pair<int, unsigned>* last, int command) {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 CFloatSliderProp::CFloatSliderProp(const QString& name, float value, const QString& format, const QString& description)
-    : CFloatProp(name, value, format, description, 20) {}
+    : CFloatProp(name, value, format, description, kId) {}
 
 QWidget* CFloatSliderProp::OnCreateInPlaceControl(QWidget* parent) {
     auto* slider = new CPropSliderCtrl(this, GetList() ? GetList()->GetBackground() : QColor(Qt::white), parent);

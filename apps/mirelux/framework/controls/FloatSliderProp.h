@@ -5,6 +5,9 @@
 
 class CFloatSliderProp : public CFloatProp {
 public:
+    // The grid id of the one such item a dialog holds.
+    static constexpr int kId = 20;
+
     CFloatSliderProp(const QString& name, float value, const QString& format, const QString& description);
 
     // Commit of the slider's position; the owner is told only when the tenths changed.

@@ -12,6 +12,7 @@
 #include "msgbox/MSGBox.h"
 #include "util/UtilManager.h"
 #include "platform/ui/FileDialogColumns.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -435,10 +436,10 @@ bool CGroupListDlg::IsCommandEnabled(int command) const {
     const int sel = SelectedIndex();
     const bool isOpen = sel >= 0 && m_pManager->m_bGroupOpen && sel == m_pManager->m_nOpenGroupIdx.load();
     switch (command) {
-    case kCmdConnect:
-    case kCmdModify:
-    case kCmdDelete: return !isOpen;
-    case kCmdDisconnect: return isOpen;
+    case cmd::GroupConnect:
+    case cmd::GroupModify:
+    case cmd::GroupDelete: return !isOpen;
+    case cmd::GroupDisconnect: return isOpen;
     default: return true;
     }
 }
@@ -616,7 +617,8 @@ QMenu* CGroupListDlg::CreateContextMenu(QPoint listPoint) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("274"));
     menu->installEventFilter(new ChooseOnlyByOwnClick(menu));
-    static constexpr int kCommands[] = {kCmdConnect, kCmdDisconnect, kCmdModify, kCmdDelete, kCmdInformation};
+    static constexpr int kCommands[] = {cmd::GroupConnect, cmd::GroupDisconnect, cmd::GroupModify, cmd::GroupDelete,
+                                        cmd::GroupInformation};
     static constexpr int kTextIds[] = {50160, 50161, 50163, 50164, 50185};
     for (int i = 0; i < 5; ++i) {
         QAction* a = menu->addAction(Lang(unsigned(kTextIds[i])));
@@ -628,11 +630,11 @@ QMenu* CGroupListDlg::CreateContextMenu(QPoint listPoint) {
             a, &QAction::triggered, this,
             [this, cmd = kCommands[i]] {
                 switch (cmd) {
-                case kCmdConnect: OnGroupConnect(); break;
-                case kCmdDisconnect: OnGroupDisconnect(); break;
-                case kCmdModify: OnGroupModify(); break;
-                case kCmdDelete: OnGroupDelete(); break;
-                case kCmdInformation: OnGroupInformation(); break;
+                case cmd::GroupConnect: OnGroupConnect(); break;
+                case cmd::GroupDisconnect: OnGroupDisconnect(); break;
+                case cmd::GroupModify: OnGroupModify(); break;
+                case cmd::GroupDelete: OnGroupDelete(); break;
+                case cmd::GroupInformation: OnGroupInformation(); break;
                 default: break;
                 }
             },

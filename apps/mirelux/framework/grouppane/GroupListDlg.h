@@ -58,13 +58,6 @@ public:
         kIdList = 5021,
         kIdTitle = 5023
     };
-    enum CommandId {
-        kCmdConnect = 40001,
-        kCmdModify = 40002,
-        kCmdDelete = 40003,
-        kCmdInformation = 40004,
-        kCmdDisconnect = 40005
-    };
     enum ObserverCode { kCodeRefreshPings = 1026, kCodeWizardCancelled = 1042 };
 
     static constexpr std::uint32_t kPingInterval = 10000;

@@ -1,13 +1,16 @@
 // The tsq file calls the raw recorder makes (create, append a frame, close), as one small seam.
 #pragma once
 
+#include "qv_link/QvLinkTypes.h"
+
 #include <cstdint>
 #include <string>
 
-constexpr std::int16_t kTsqOk = 1;
-constexpr std::int16_t kTsqFileOpenError = -2;
-constexpr std::int16_t kTsqWriteError = -8;
-constexpr std::int16_t kTsqSizeLimit = -16;
+// The library's own results, under the names the recorders use.
+constexpr std::int16_t kTsqOk = IRF_OK;
+constexpr std::int16_t kTsqFileOpenError = IRF_FILE_OPEN_ERROR;
+constexpr std::int16_t kTsqWriteError = IRF_IR_IMAGE_WRITE_ERROR;
+constexpr std::int16_t kTsqSizeLimit = IRF_FILE_LIMIT_ERROR;
 
 constexpr std::size_t kTsqFileHeaderSize = 21;
 constexpr std::size_t kTsqDataHeaderSize = 1001;

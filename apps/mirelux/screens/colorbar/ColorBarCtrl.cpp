@@ -5,6 +5,7 @@
 #include "common/DebugTrace.h"
 #include "db/DBManager.h"
 #include "util/UtilManager.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -469,7 +470,7 @@ int CColorBarCtrl::OnRButtonDown(QPoint pt) {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->setObjectName(QStringLiteral("5028"));
         CUtilManager& util = CUtilManager::GetInstance();
-        const int commands[] = {kCmdDelete, kCmdProperties, kCmdExport};
+        const int commands[] = {cmd::IsothermDelete, cmd::IsothermProperties, cmd::IsothermExport};
         for (int i = 0; i < 3; ++i) {
             QAction* action = menu->addAction(util.LoadLangString(unsigned(50165 + i)));
             action->setData(commands[i]);
@@ -497,9 +498,9 @@ int CColorBarCtrl::OnRButtonDown(QPoint pt) {
 }
 
 void CColorBarCtrl::OnContextCommand(int command) {
-    if (command == kCmdDelete)
+    if (command == cmd::IsothermDelete)
         DeleteIsotherm();
-    else if (command == kCmdProperties)
+    else if (command == cmd::IsothermProperties)
         ShowIsothermProperties();
     m_bMenuShown = 0;
 }

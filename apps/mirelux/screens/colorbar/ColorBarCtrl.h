@@ -27,9 +27,6 @@ class QWidget;
 class CColorBarCtrl {
 public:
     static constexpr int kSlots = 4;
-    static constexpr int kCmdDelete = 40065;
-    static constexpr int kCmdProperties = 40066;
-    static constexpr int kCmdExport = 40109; // the hovered isotherm's pixels to a CSV file (a screen command)
     static constexpr std::uint32_t kDefaultColours[kSlots] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
 
     CColorBarCtrl();
@@ -63,7 +60,7 @@ public:
     // Context menu commands on the hovered isotherm.
     void DeleteIsotherm();
     void ShowIsothermProperties();
-    // A command of the bar's context menu (40065 or 40066): runs it and clears the menu flag.
+    // Delete or properties of the bar's context menu: runs it and clears the menu flag.
     void OnContextCommand(int command);
     // Where the context menu's choice goes (the screen's command route); unset runs it here.
     std::function<void(int command)> m_fnMenuCommand;

@@ -15,6 +15,7 @@
 #include "dialogs/TempFilterDlg.h"
 #include "freespace/NotifyList.h"
 #include "uithreads/UICameraThread.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -701,25 +702,25 @@ int CCameraViewDlg::FileDialogThread(void* arg) {
     QString folder = request->folder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = CUtilManager::GetExePath(false);
-    CScreenOutputCommands::OpenFileDialog(this, folder, request->filter, request->defaultName, request->open,
-                                          [this, request](const QString& path) {
-                                              m_bFileDialog = false;
-                                              if (path.isEmpty())
-                                                  return; // the request frees its job
-                                              const QFileInfo info(path);
-                                              if (request->kind <= 2) {
-                                                  OnROIFileChosen(40017 + int(request->kind), info.absoluteFilePath());
-                                                  return;
-                                              }
-                                              if (request->kind == 3 && request->job) {
-                                                  _output_data_info_* job = request->job;
-                                                  SetOutputManualName(*job, info.absoluteFilePath());
-                                                  if (m_output.AddOutput(job))
-                                                      request->job = nullptr;
-                                              } else if (request->kind == 4) {
-                                                  OnRawFileChosen(info.absoluteFilePath());
-                                              }
-                                          });
+    CScreenOutputCommands::OpenFileDialog(
+        this, folder, request->filter, request->defaultName, request->open, [this, request](const QString& path) {
+            m_bFileDialog = false;
+            if (path.isEmpty())
+                return; // the request frees its job
+            const QFileInfo info(path);
+            if (request->kind <= 2) {
+                OnROIFileChosen(cmd::RoiFileFirst + int(request->kind), info.absoluteFilePath());
+                return;
+            }
+            if (request->kind == 3 && request->job) {
+                _output_data_info_* job = request->job;
+                SetOutputManualName(*job, info.absoluteFilePath());
+                if (m_output.AddOutput(job))
+                    request->job = nullptr;
+            } else if (request->kind == 4) {
+                OnRawFileChosen(info.absoluteFilePath());
+            }
+        });
     return 1;
 }
 
@@ -773,7 +774,7 @@ void PostScreenPing(CConfigMan& manager, int screenIdx, int state) {
 }
 
 bool CCameraViewDlg::OnROICommand(int command) {
-    if (command == 40059 || command == 40064) {
+    if (command == cmd::RoiProperties || command == cmd::PolygonProperties) {
         const int slot = m_roi.GetHoverROI();
         if (slot >= 0 && CUtilManager::GetInstance().HasResourceDLL()) {
             CROIPropertiesDlg dlg(m_nScreenIdx, &m_roi, this);
@@ -788,28 +789,28 @@ bool CCameraViewDlg::OnROICommand(int command) {
         update();
         return true;
     }
-    if (command == 40032 || command == 40030) {
+    if (command == cmd::TemperatureCorrection || command == cmd::TemperatureFilter) {
         OnMeasureDialog(command);
         return true;
     }
-    if (command >= 40011 && command <= 40016) {
-        if (!m_roi.BeginAddMode(command - 40011)) {
+    if (command >= cmd::RoiToolFirst && command <= cmd::RoiToolLast) {
+        if (!m_roi.BeginAddMode(command - cmd::RoiToolFirst)) {
             const QString text = CUtilManager::GetInstance().LoadLangString(50040);
             QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(), text);
         }
         return true;
     }
-    if (command >= 40017 && command <= 40019) {
+    if (command >= cmd::RoiFileFirst && command <= cmd::RoiFileLast) {
         if (m_bFileDialog)
             return true;
         // A load replaces the user's ROIs: alarms and ROI records on them go too, once the user agrees.
-        if (command == 40017 && !ROIUse().Confirm(ROIUse().UserROIs(), this, Title()))
+        if (command == cmd::RoiLoad && !ROIUse().Confirm(ROIUse().UserROIs(), this, Title()))
             return true;
         if (m_bFileDialog.exchange(true))
             return true;
         auto request = std::make_unique<_file_dialog_info_>();
-        request->kind = std::uint32_t(command - 40017);
-        request->open = command != 40019;
+        request->kind = std::uint32_t(command - cmd::RoiFileFirst);
+        request->open = command != cmd::RoiSave;
         request->owner = this;
         request->defaultName = QStringLiteral("*.roi");
         request->filter = QStringLiteral("All Files (*.*)|*.*|ROI File (*.roi)|*.roi||");
@@ -817,7 +818,7 @@ bool CCameraViewDlg::OnROICommand(int command) {
         FileDialogThread(request.release());
         return true;
     }
-    if (command == 40058 || command == 40063) {
+    if (command == cmd::RoiDelete || command == cmd::PolygonDelete) {
         DeleteChosenROIs(Title(), true);
         return true;
     }
@@ -828,13 +829,13 @@ void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
     const std::filesystem::path file(path.toStdString());
     // The folder is kept (and stored) only for a file that was written or loaded.
     const auto keepFolder = [&] { m_manager.SetOutputROIFilePath(m_nScreenIdx, QFileInfo(path).absolutePath()); };
-    if (command == 40019) {
+    if (command == cmd::RoiSave) {
         // Written beside and renamed over: a failed save leaves the user's old file as it was.
         if (m_roi.SaveROIFile(file))
             keepFolder();
         return;
     }
-    if (command == 40017)
+    if (command == cmd::RoiLoad)
         ReleaseUserROIs(true);
     if (m_roi.LoadROIFile(file) == 1)
         QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(),

@@ -95,7 +95,7 @@ public:
     void MenuBtnClose();
     // The screen's own ROI commands (add tools, delete); false for a command it leaves to others.
     bool OnROICommand(int command);
-    // A .roi file chosen for command 40017 (open), 40018 (append) or 40019 (save).
+    // A .roi file chosen for a ROI file command: load, merge and load, or save.
     void OnROIFileChosen(int command, const QString& path);
     // The Reconnect button was released over itself.
     void StartManualReconnect();

@@ -16,6 +16,7 @@
 #include "db/DBManager.h"
 #include "db/GroupInfo.h"
 #include "msgbox/MSGBox.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QMenu>
 
@@ -51,97 +52,100 @@ void CCameraViewDlg::BuildCommandTable() {
         };
     };
 
-    t.Set(40009, [this](int) { OnEnvironment(); });
+    t.Set(cmd::Environment, [this](int) { OnEnvironment(); });
 
     // The ROI set's tools, files and delete.
     t.Set(
-        40010,
+        cmd::RoiPointer,
         [this](int) {
             if (m_roi.IsDrawingMode())
                 m_roi.EndAddMode();
         },
         [o](int) { return CommandState::Radio(o && o->m_nROITool.load() == -1); });
     t.SetRange(
-        40011, 40016, [this](int id) { OnROICommand(id); },
-        [o](int id) { return CommandState::Radio(o && o->m_nROITool.load() == id - 40011); });
-    t.SetRange(40017, 40019, [this](int id) { OnROICommand(id); });
-    t.Set(40058, [this](int id) { OnROICommand(id); });
-    t.Set(40063, [this](int id) { OnROICommand(id); });
+        cmd::RoiToolFirst, cmd::RoiToolLast, [this](int id) { OnROICommand(id); },
+        [o](int id) { return CommandState::Radio(o && o->m_nROITool.load() == id - cmd::RoiToolFirst); });
+    t.SetRange(cmd::RoiFileFirst, cmd::RoiFileLast, [this](int id) { OnROICommand(id); });
+    t.Set(cmd::RoiDelete, [this](int id) { OnROICommand(id); });
+    t.Set(cmd::PolygonDelete, [this](int id) { OnROICommand(id); });
     // ROI properties and the measurement dialogs.
-    for (const int id : {40030, 40032, 40059, 40064})
+    for (const int id :
+         {cmd::TemperatureFilter, cmd::TemperatureCorrection, cmd::RoiProperties, cmd::PolygonProperties})
         t.Set(id, [this](int command) { OnROICommand(command); });
     // ROI copy and the polygon's vertices.
-    for (const int id : {40057, 40062})
+    for (const int id : {cmd::RoiCopy, cmd::PolygonCopy})
         t.Set(
             id, [this](int) { OnCopyROI(); },
             [this](int) { return CommandState::Enable(roiedit::CanCopy(m_roi, CVantorROI::kLiveROILimit)); });
     roiedit::SetPolygonPointCommands(t, m_roi, this);
 
     t.Set(
-        40020, [this](int) { OnStream(false); }, [this](int) { return CommandState::Enable(LiveFlag() == 1); });
+        cmd::Freeze, [this](int) { OnStream(false); }, [this](int) { return CommandState::Enable(LiveFlag() == 1); });
     t.Set(
-        40021, [this](int) { OnStream(true); }, [this](int) { return CommandState::Enable(LiveFlag() == 0); });
-    t.Set(40022, toggle([](CConfigMan& m, int i) { m.ToggleShowCurrentTime(i); }),
+        cmd::Live, [this](int) { OnStream(true); }, [this](int) { return CommandState::Enable(LiveFlag() == 0); });
+    t.Set(cmd::ShowCurrentTime, toggle([](CConfigMan& m, int i) { m.ToggleShowCurrentTime(i); }),
           [o](int) { return CheckFlag(o, &_scr_option_info_::m_bShowCurrentTime); });
-    t.Set(40023, toggle([](CConfigMan& m, int i) { m.ToggleShowMinMaxTemp(i); }),
+    t.Set(cmd::ShowMinMaxTemp, toggle([](CConfigMan& m, int i) { m.ToggleShowMinMaxTemp(i); }),
           [o](int) { return CheckFlag(o, &_scr_option_info_::m_bShowMinMaxTemp); });
-    t.Set(40024, toggle([](CConfigMan& m, int i) { m.ToggleShowMinMax(i); }),
+    t.Set(cmd::ShowMinMaxMarkers, toggle([](CConfigMan& m, int i) { m.ToggleShowMinMax(i); }),
           [o](int) { return CheckFlag(o, &_scr_option_info_::m_bShowMinMax); });
     t.Set(
-        40026, [this](int) { OnInvert(); }, [o](int) { return CheckFlag(o, &_camera_option_info_::m_bInvert); });
-    t.Set(40027, toggle([](CConfigMan& m, int i) { m.ToggleMirror(i); }),
+        cmd::InvertPalette, [this](int) { OnInvert(); },
+        [o](int) { return CheckFlag(o, &_camera_option_info_::m_bInvert); });
+    t.Set(cmd::Mirror, toggle([](CConfigMan& m, int i) { m.ToggleMirror(i); }),
           [o](int) { return CheckFlag(o, &_camera_option_info_::m_bMirror); });
-    t.Set(40028, toggle([](CConfigMan& m, int i) { m.ToggleFlip(i); }),
+    t.Set(cmd::Flip, toggle([](CConfigMan& m, int i) { m.ToggleFlip(i); }),
           [o](int) { return CheckFlag(o, &_camera_option_info_::m_bFlip); });
     t.Set(
-        40029, [this](int) { OnZoom(); }, [o](int) { return CheckFlag(o, &_scr_option_info_::m_bZoomImage); });
+        cmd::ZoomView, [this](int) { OnZoom(); }, [o](int) { return CheckFlag(o, &_scr_option_info_::m_bZoomImage); });
     t.Set(
-        40034, [this](int) { OnFocusZoom(); },
+        cmd::FocusZoom, [this](int) { OnFocusZoom(); },
         [o, idx](int) {
             return CommandState::Enable(!IsPlayerSlot(idx) && o &&
                                         (o->m_bFocusControl.load() != 0 || o->m_bZoomControl.load() != 0));
         });
     t.Set(
-        40033, [this](int) { OnAlarmList(); }, [this](int) { return CommandState::Enable(!m_alarmListDlg); });
+        cmd::AlarmList, [this](int) { OnAlarmList(); }, [this](int) { return CommandState::Enable(!m_alarmListDlg); });
     t.Set(
-        40035, [this](int) { OnStatistic(); }, [this](int) { return CommandState::Enable(!HasStatisticView()); });
-    t.SetRange(40036, 40039, [this](int id) { OnChartWindow(id); });
+        cmd::Statistics, [this](int) { OnStatistic(); },
+        [this](int) { return CommandState::Enable(!HasStatisticView()); });
+    t.SetRange(cmd::ChartFirst, cmd::ChartLast, [this](int id) { OnChartWindow(id); });
     t.SetRange(
-        40044, 40056, [this](int id) { OnPalette(id - 40044); },
-        [this](int id) { return CommandState::Check(m_camera.GetPaletteType() == id - 40044); });
+        cmd::PaletteFirst, cmd::PaletteLast, [this](int id) { OnPalette(id - cmd::PaletteFirst); },
+        [this](int id) { return CommandState::Check(m_camera.GetPaletteType() == id - cmd::PaletteFirst); });
 
     // Isotherms of the colour bar.
-    t.SetRange(40065, 40066, [this](int id) {
+    t.SetRange(cmd::IsothermMenuFirst, cmd::IsothermMenuLast, [this](int id) {
         m_colorBar.OnContextCommand(id);
         update();
     });
     t.SetRange(
-        40067, 40069,
+        cmd::IsothermAddFirst, cmd::IsothermAddLast,
         [this](int id) {
             if (m_colorBar.IsothermCount() < CColorBarCtrl::kSlots)
-                m_colorBar.SetAddType(id - 40066);
+                m_colorBar.SetAddType(id - cmd::IsothermAddFirst + 1);
         },
         [this](int) { return CommandState::Enable(m_colorBar.IsothermCount() < CColorBarCtrl::kSlots); });
 
     // Exports and records.
     const auto output = [this](int id) { m_pOutputCommands->OnCommand(id); };
     const auto outputRule = [this](int id) { return CommandState::Enable(m_pOutputCommands->IsCommandAvailable(id)); };
-    t.SetRange(40070, 40074, output);
-    t.SetRange(40083, 40088, output, outputRule);
+    t.SetRange(cmd::ExportFirst, cmd::ExportLast, output);
+    t.SetRange(cmd::RoiOutputFirst, cmd::RoiOutputLast, output, outputRule);
     t.Set(
-        40075, [this](int) { OnRecordingStartRAW(); },
+        cmd::RecordRaw, [this](int) { OnRecordingStartRAW(); },
         [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) == 0); });
-    t.Set(40077, {}, [idx](int) { return CommandState::Enable(IsPlayerSlot(idx)); });
-    for (const int id : {40076, 40078, 40089, 40090})
+    t.Set(cmd::RecordAvi, {}, [idx](int) { return CommandState::Enable(IsPlayerSlot(idx)); });
+    for (const int id : {cmd::RecordCsv, cmd::RecordImages, cmd::RecordCsvStop, cmd::RecordImagesStop})
         t.Set(id, output, outputRule);
     t.Set(
-        40091, [this](int) { OnRecordingStopRAW(); },
+        cmd::RecordRawStop, [this](int) { OnRecordingStopRAW(); },
         [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) != 0); });
-    t.Set(40092, {}, disabled);
+    t.Set(cmd::RecordAviStop, {}, disabled);
     t.SetRange(
-        40100, 40108, [this](int id) { OnFrameRate(id - 40100); },
-        [o](int id) { return CommandState::Check(o && o->m_nFrameRate.load() == id - 40100); });
-    t.Set(40109, output);
+        cmd::FrameRateFirst, cmd::FrameRateLast, [this](int id) { OnFrameRate(id - cmd::FrameRateFirst); },
+        [o](int id) { return CommandState::Check(o && o->m_nFrameRate.load() == id - cmd::FrameRateFirst); });
+    t.Set(cmd::IsothermExport, output);
 }
 
 // ---- palette, display and camera options ------------------------------------------------------

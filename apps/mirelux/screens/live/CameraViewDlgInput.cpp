@@ -3,6 +3,7 @@
 
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -214,9 +215,9 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
     if (!button)
         return true;
     if (button->m_bHasMenu) {
-        std::vector<int> removed{40023, 40022};
+        std::vector<int> removed{cmd::ShowMinMaxTemp, cmd::ShowCurrentTime};
         if (index == 2)
-            removed.insert(removed.end(), {40077, 40092});
+            removed.insert(removed.end(), {cmd::RecordAvi, cmd::RecordAviStop});
         m_captionButtons.PopupMenu(index, this, removed, [this](int command) {
             if (m_fnCommand)
                 m_fnCommand(command);
@@ -246,7 +247,7 @@ void CCameraViewDlg::keyPressEvent(QKeyEvent* ev) {
     }
     if (key == Qt::Key_Escape && m_roi.IsPlacing()) {
         // A copy not yet dropped goes again.
-        OnROICommand(40058);
+        OnROICommand(cmd::RoiDelete);
         m_roi.EndPlacing();
         m_roi.ClearMultiSelect();
         releaseMouse();
@@ -264,7 +265,7 @@ void CCameraViewDlg::keyPressEvent(QKeyEvent* ev) {
     }
     NoteCtrl(ev);
     if (key == Qt::Key_Delete && m_roi.GetSelectedCount() > 0) {
-        OnROICommand(40058);
+        OnROICommand(cmd::RoiDelete);
         ev->accept();
         return;
     }

@@ -10,6 +10,7 @@
 #include "config/ScrOptionInfo.h"
 #include "recording/RecordFileNames.h"
 #include "util/UtilManager.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QFileDialog>
 #include <QMenu>
@@ -24,17 +25,18 @@ void CTSQPlayerDlg::AddOutputCommands() {
     // shows: once a damaged frame has ended the stream, only the stops are left.
     const auto rule = [this](bool needsFile, bool needsFrames) {
         return [this, needsFile, needsFrames](int id) {
-            const bool stop = id == 40085 || id == 40088 || id == 40089 || id == 40090;
+            const bool stop = id == cmd::RoiRecordStop || id == cmd::PolygonRecordStop || id == cmd::RecordCsvStop ||
+                              id == cmd::RecordImagesStop;
             return CommandState::Enable((!needsFile || IsOpen()) && (!needsFrames || m_nFrameCount != 1) &&
                                         (stop || !m_bStreamBroken) && m_pOutputCommands->IsCommandAvailable(id));
         };
     };
-    t.SetRange(40070, 40074, run, rule(true, false));
-    t.Set(40076, run, rule(true, true));
-    t.Set(40078, run, rule(true, true));
-    t.SetRange(40083, 40088, run, rule(false, false));
-    t.SetRange(40089, 40090, run, rule(true, false));
-    t.Set(40109, run, [this](int) { return CommandState::Enable(!m_bStreamBroken); });
+    t.SetRange(cmd::ExportFirst, cmd::ExportLast, run, rule(true, false));
+    t.Set(cmd::RecordCsv, run, rule(true, true));
+    t.Set(cmd::RecordImages, run, rule(true, true));
+    t.SetRange(cmd::RoiOutputFirst, cmd::RoiOutputLast, run, rule(false, false));
+    t.SetRange(cmd::RecordStopFirst, cmd::RecordStopLast, run, rule(true, false));
+    t.Set(cmd::IsothermExport, run, [this](int) { return CommandState::Enable(!m_bStreamBroken); });
 }
 
 void CTSQPlayerDlg::InitializeOutput() {

@@ -14,6 +14,7 @@
 #include "freespace/NotifyList.h"
 #include "msgbox/MSGBox.h"
 #include "util/UtilManager.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -155,81 +156,88 @@ void CTSQPlayerDlg::BuildCommandTable() {
     };
 
     t.Set(
-        40009, [this](int) { OnEnvironment(); }, whenOpen);
+        cmd::Environment, [this](int) { OnEnvironment(); }, whenOpen);
     t.Set(
-        40010,
+        cmd::RoiPointer,
         [this](int) {
             if (m_scene.ROI().IsDrawingMode())
                 m_scene.ROI().EndAddMode();
         },
         [o, open](int) { return open(CommandState::Radio(o && o->m_nROITool.load() == -1)); });
     t.SetRange(
-        40011, 40016, [this](int id) { OnROICommand(id); },
-        [o, open](int id) { return open(CommandState::Radio(o && o->m_nROITool.load() == id - 40011)); });
+        cmd::RoiToolFirst, cmd::RoiToolLast, [this](int id) { OnROICommand(id); },
+        [o, open](int id) { return open(CommandState::Radio(o && o->m_nROITool.load() == id - cmd::RoiToolFirst)); });
     t.SetRange(
-        40017, 40019, [this](int id) { OnROICommand(id); }, whenOpen);
-    for (int id : {40020, 40021, 40034})
+        cmd::RoiFileFirst, cmd::RoiFileLast, [this](int id) { OnROICommand(id); }, whenOpen);
+    for (int id : {cmd::Freeze, cmd::Live, cmd::FocusZoom})
         t.Set(id, {}, disabled);
-    t.Set(40023, toggleScr(&_scr_option_info_::m_bShowMinMaxTemp), checkedScr(&_scr_option_info_::m_bShowMinMaxTemp));
-    t.Set(40024, toggleScr(&_scr_option_info_::m_bShowMinMax), checkedScr(&_scr_option_info_::m_bShowMinMax));
-    t.Set(40026, toggle(&_camera_option_info_::m_bInvert), checked(&_camera_option_info_::m_bInvert));
-    t.Set(40027, toggle(&_camera_option_info_::m_bMirror), checked(&_camera_option_info_::m_bMirror));
-    t.Set(40028, toggle(&_camera_option_info_::m_bFlip), checked(&_camera_option_info_::m_bFlip));
+    t.Set(cmd::ShowMinMaxTemp, toggleScr(&_scr_option_info_::m_bShowMinMaxTemp),
+          checkedScr(&_scr_option_info_::m_bShowMinMaxTemp));
+    t.Set(cmd::ShowMinMaxMarkers, toggleScr(&_scr_option_info_::m_bShowMinMax),
+          checkedScr(&_scr_option_info_::m_bShowMinMax));
+    t.Set(cmd::InvertPalette, toggle(&_camera_option_info_::m_bInvert), checked(&_camera_option_info_::m_bInvert));
+    t.Set(cmd::Mirror, toggle(&_camera_option_info_::m_bMirror), checked(&_camera_option_info_::m_bMirror));
+    t.Set(cmd::Flip, toggle(&_camera_option_info_::m_bFlip), checked(&_camera_option_info_::m_bFlip));
     t.Set(
-        40029,
+        cmd::ZoomView,
         [this](int) {
             m_scene.ToggleZoom(false);
             update();
         },
         checkedScr(&_scr_option_info_::m_bZoomImage));
     t.SetRange(
-        40036, 40038, [this](int id) { OnChartWindow(id); }, whenOpen);
+        cmd::ChartProfile, cmd::ChartOscilloscope, [this](int id) { OnChartWindow(id); }, whenOpen);
     t.Set(
-        40039, [this](int id) { OnChartWindow(id); }, [enable, this](int) { return enable(m_nFrameCount != 1); });
+        cmd::ChartTimePlot, [this](int id) { OnChartWindow(id); },
+        [enable, this](int) { return enable(m_nFrameCount != 1); });
     t.SetRange(
-        40044, 40056,
+        cmd::PaletteFirst, cmd::PaletteLast,
         [this](int id) {
-            m_camera.SetChangePalette(id - 40044);
+            m_camera.SetChangePalette(id - cmd::PaletteFirst);
             m_scene.MarkBrushDirty();
             update();
         },
-        [this, open](int id) { return open(CommandState::Check(m_camera.GetPaletteType() == id - 40044)); });
-    t.Set(40058, [this](int id) { OnROICommand(id); });
-    t.Set(40063, [this](int id) { OnROICommand(id); });
-    t.SetRange(40065, 40066, [this](int id) {
+        [this, open](int id) {
+            return open(CommandState::Check(m_camera.GetPaletteType() == id - cmd::PaletteFirst));
+        });
+    t.Set(cmd::RoiDelete, [this](int id) { OnROICommand(id); });
+    t.Set(cmd::PolygonDelete, [this](int id) { OnROICommand(id); });
+    t.SetRange(cmd::IsothermMenuFirst, cmd::IsothermMenuLast, [this](int id) {
         m_scene.ColorBar().OnContextCommand(id);
         update();
     });
     t.SetRange(
-        40067, 40069,
+        cmd::IsothermAddFirst, cmd::IsothermAddLast,
         [this](int id) {
             if (m_scene.ColorBar().IsothermCount() < CColorBarCtrl::kSlots)
-                m_scene.ColorBar().SetAddType(id - 40066);
+                m_scene.ColorBar().SetAddType(id - cmd::IsothermAddFirst + 1);
         },
         [this, enable](int) { return enable(m_scene.ColorBar().IsothermCount() < CColorBarCtrl::kSlots); });
     // Recordings need a file of other than exactly one frame.
     t.Set(
-        40075, [this](int) { OnRecordingStartRAW(); },
+        cmd::RecordRaw, [this](int) { OnRecordingStartRAW(); },
         [this, enable](int) {
             return enable(CanPlay() && m_nFrameCount != 1 && (m_camera.m_dwRecordMask.load() & 1u) == 0);
         });
     t.Set(
-        40091, [this](int) { OnRecordingStopRAW(); },
+        cmd::RecordRawStop, [this](int) { OnRecordingStopRAW(); },
         [this, enable](int) { return enable((m_camera.m_dwRecordMask.load() & 1u) != 0); });
     t.Set(
-        40077, [this](int) { OnRecordingStartAVI(); },
+        cmd::RecordAvi, [this](int) { OnRecordingStartAVI(); },
         [this, enable](int) { return enable(CanPlay() && m_nFrameCount != 1 && !m_recorders->Avi().IsRecording()); });
     t.Set(
-        40092, [this](int) { OnRecordingStopAVI(); },
+        cmd::RecordAviStop, [this](int) { OnRecordingStopAVI(); },
         [this, enable](int) { return enable(m_recorders->Avi().IsRecording()); });
     // A recording has no camera to ask: the rate is the player's setting only.
     t.SetRange(
-        40100, 40108,
+        cmd::FrameRateFirst, cmd::FrameRateLast,
         [o](int id) {
             if (o)
-                o->m_nFrameRate = id - 40100;
+                o->m_nFrameRate = id - cmd::FrameRateFull;
         },
-        [o, open](int id) { return open(CommandState::Check(o && o->m_nFrameRate.load() == id - 40100)); });
+        [o, open](int id) {
+            return open(CommandState::Check(o && o->m_nFrameRate.load() == id - cmd::FrameRateFirst));
+        });
     BuildToolCommands();
     AddOutputCommands();
 }
@@ -591,7 +599,8 @@ bool CTSQPlayerDlg::OnCaptionButtonClick(QPoint point) {
     if (!m_captionButtons.OnLButtonUp(point))
         return false;
     releaseMouse();
-    if (m_captionButtons.PopupMenu(index, this, {40023, 40022}, [this](int command) { OnCommand(command); }))
+    if (m_captionButtons.PopupMenu(index, this, {cmd::ShowMinMaxTemp, cmd::ShowCurrentTime},
+                                   [this](int command) { OnCommand(command); }))
         return true;
     switch (index) {
     case kBtnAlarm: MenuBtnAlarmSked(); break;
@@ -624,22 +633,22 @@ void CTSQPlayerDlg::OnDestroyOnStrand() {
 
 void CTSQPlayerDlg::OnROICommand(int command) {
     CVantorROI& roi = m_scene.ROI();
-    if (command >= 40011 && command <= 40016) {
-        if (!roi.BeginAddMode(command - 40011))
+    if (command >= cmd::RoiToolFirst && command <= cmd::RoiToolLast) {
+        if (!roi.BeginAddMode(command - cmd::RoiToolFirst))
             QMessageBox::warning(this, QStringLiteral("TSQ Player"), CUtilManager::GetInstance().LoadLangString(50040));
         return;
     }
-    if (command >= 40017 && command <= 40019) {
+    if (command >= cmd::RoiFileFirst && command <= cmd::RoiFileLast) {
         if (m_bFileDialog)
             return;
         // A load replaces the user's ROIs: alarms and ROI records on them go too, once the user agrees.
-        if (command == 40017 && !ROIUse().Confirm(ROIUse().UserROIs(), this, QStringLiteral("TSQ Player")))
+        if (command == cmd::RoiLoad && !ROIUse().Confirm(ROIUse().UserROIs(), this, QStringLiteral("TSQ Player")))
             return;
         const QString folder = m_pOption ? m_pOption->m_envInfo.m_strOutputROIFilePath : QString();
         auto* dlg = new QFileDialog(this, QString(), folder, QStringLiteral("ROI File (*.roi);;All Files (*.*)"));
         dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
-        dlg->setAcceptMode(command == 40019 ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dlg->setFileMode(command == 40019 ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dlg->setAcceptMode(command == cmd::RoiSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg->setFileMode(command == cmd::RoiSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dlg->setDefaultSuffix(QStringLiteral("roi"));
         dlg->setAttribute(Qt::WA_DeleteOnClose);
         dlg->setWindowModality(Qt::WindowModal);
@@ -653,7 +662,7 @@ void CTSQPlayerDlg::OnROICommand(int command) {
         return;
     }
     // A player's ROIs have no rows.
-    if (command == 40058 || command == 40063)
+    if (command == cmd::RoiDelete || command == cmd::PolygonDelete)
         DeleteChosenROIs(QStringLiteral("TSQ Player"), false);
 }
 
@@ -661,13 +670,13 @@ void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
     CVantorROI& roi = m_scene.ROI();
     const std::filesystem::path file(path.toStdString());
     bool done = false;
-    if (command == 40019) {
+    if (command == cmd::RoiSave) {
         done = roi.SaveROIFile(file);
     } else {
-        if (command == 40017)
+        if (command == cmd::RoiLoad)
             ReleaseUserROIs(false);
         const int rc = roi.LoadROIFile(file);
-        if (rc == 1 && command == 40018)
+        if (rc == 1 && command == cmd::RoiMergeLoad)
             QMessageBox::warning(this, QStringLiteral("TSQ Player"), CUtilManager::GetInstance().LoadLangString(50041));
         done = rc == 0;
     }
@@ -702,7 +711,7 @@ void CTSQPlayerDlg::OnEnvironment() {
 
 void CTSQPlayerDlg::OnChartWindow(int id) {
     // The time plot runs over the file's frames.
-    (void)OnChartCommand(m_scene.ROI(), this, QString(), id, id == 40039 ? m_nFrameCount : -1);
+    (void)OnChartCommand(m_scene.ROI(), this, QString(), id, id == cmd::ChartTimePlot ? m_nFrameCount : -1);
 }
 
 void CTSQPlayerDlg::changeEvent(QEvent* ev) {

@@ -8,29 +8,30 @@
 #include "common/DebugTrace.h"
 #include "config/ConfigMan.h"
 #include "util/UtilManager.h"
+#include "mirelux_resources/CommandIds.h"
 
 void CTSQPlayerDlg::BuildToolCommands() {
     ScreenCommandTable& t = m_commands;
     const auto whenOpen = [this](int) { return CommandState::Enable(IsOpen()); };
     t.Set(
-        40030, [this](int id) { OnMeasureDialog(id); }, whenOpen);
+        cmd::TemperatureFilter, [this](int id) { OnMeasureDialog(id); }, whenOpen);
     t.Set(
-        40032, [this](int id) { OnMeasureDialog(id); }, whenOpen);
+        cmd::TemperatureCorrection, [this](int id) { OnMeasureDialog(id); }, whenOpen);
     t.Set(
-        40033, [this](int) { OnAlarmList(); },
+        cmd::AlarmList, [this](int) { OnAlarmList(); },
         [this](int) { return CommandState::Enable(IsOpen() && !m_alarmListDlg); });
     t.Set(
-        40035, [this](int) { OnStatistic(); },
+        cmd::Statistics, [this](int) { OnStatistic(); },
         [this](int) { return CommandState::Enable(!m_scene.StatisticView().IsOpen()); });
     // A player's ROIs have no rows, so a copy is one more ROI than a live screen allows.
     const auto copyRule = [this](int) {
         return CommandState::Enable(roiedit::CanCopy(m_scene.ROI(), CVantorROI::kPlayerROILimit));
     };
     const auto oneSelected = [this](int) { return CommandState::Enable(m_scene.ROI().GetSelectedCount() < 2); };
-    for (const int id : {40057, 40062})
+    for (const int id : {cmd::RoiCopy, cmd::PolygonCopy})
         t.Set(
             id, [this](int) { OnCopyROI(); }, copyRule);
-    for (const int id : {40059, 40064})
+    for (const int id : {cmd::RoiProperties, cmd::PolygonProperties})
         t.Set(
             id, [this](int) { OnPropertiesROI(); }, oneSelected);
     roiedit::SetPolygonPointCommands(t, m_scene.ROI(), this);
@@ -58,14 +59,14 @@ bool CTSQPlayerDlg::OnROIKey(int key) {
     CVantorROI& roi = m_scene.ROI();
     if (key == Qt::Key_Escape && roi.IsPlacing()) {
         // A copy not yet dropped goes again.
-        OnROICommand(40058);
+        OnROICommand(cmd::RoiDelete);
         roi.EndPlacing();
         roi.ClearMultiSelect();
         return true;
     }
     if (key == Qt::Key_Delete && roi.GetSelectedCount() > 0) {
         m_bDeletingROIs = true;
-        OnROICommand(40058);
+        OnROICommand(cmd::RoiDelete);
         m_bDeletingROIs = false;
         roi.ClearMultiSelect();
         return true;

@@ -6,6 +6,7 @@
 #include "config/ScrOptionInfo.h"
 #include "roi/VantorROI.h"
 #include "util/UtilManager.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QCursor>
 #include <QLineF>
@@ -166,14 +167,14 @@ bool DeletePolygonPoint(CVantorROI& roi) {
 
 void SetPolygonPointCommands(ScreenCommandTable& table, CVantorROI& roi, QWidget* screen) {
     table.Set(
-        40060,
+        cmd::PolygonAddPoint,
         [&roi, screen](int) {
             AddPolygonPoint(roi, screen);
             screen->update();
         },
         [&roi, screen](int) { return CommandState::Enable(InsertEdge(roi, screen) >= 0); });
     table.Set(
-        40061,
+        cmd::PolygonDeletePoint,
         [&roi, screen](int) {
             DeletePolygonPoint(roi);
             screen->update();

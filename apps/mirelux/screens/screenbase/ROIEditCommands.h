@@ -31,7 +31,7 @@ bool AddPolygonPoint(CVantorROI& roi, const QWidget* screen);
 [[nodiscard]] bool CanDeletePolygonPoint(const CVantorROI& roi);
 bool DeletePolygonPoint(CVantorROI& roi);
 
-// The rows of the polygon's Add and Delete vertex commands (40060, 40061) for a screen's table.
+// The rows of the polygon's Add and Delete vertex commands for a screen's table.
 void SetPolygonPointCommands(ScreenCommandTable& table, CVantorROI& roi, QWidget* screen);
 
 } // namespace roiedit

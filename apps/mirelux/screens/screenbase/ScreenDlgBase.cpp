@@ -9,6 +9,7 @@
 #include "config/ScrOptionInfo.h"
 #include "freespace/NotifyList.h"
 #include "util/UtilManager.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -330,7 +331,7 @@ void CScreenDlgBase::CloseStatisticViewOnStrand() {
 void CScreenDlgBase::OnMeasureDialog(int command) {
     if (!CUtilManager::GetInstance().HasResourceDLL())
         return;
-    if (command == 40032) {
+    if (command == cmd::TemperatureCorrection) {
         CTempCorrectionDlg dlg(m_nScreenIdx, &m_camera, this, m_inbox, &m_manager, m_db);
         dlg.exec();
     } else {

@@ -56,7 +56,7 @@ public:
                    const QString& key = {});
     // The caption's alarm button: the screen's alarm tool on or off.
     void MenuBtnAlarmSked();
-    // Screen commands (menu ids 40009-40109): a command runs only while its rule enables it; false
+    // Screen commands (the menu ids of mirelux_resources/CommandIds.h): a command runs only while its rule enables it; false
     // when nothing ran.
     bool OnCommand(int id);
     // The alarms and ROI record jobs that use the screen's ROIs.
@@ -143,13 +143,13 @@ protected:
     void OnAlarmList();
     // Ends an open alarm wizard with 10000 and deletes the alarm list once its handler returned.
     void CloseAlarmList();
-    // Command 40035: the screen's one statistics viewer.
+    // The statistics command: the screen's one statistics viewer.
     void OnStatistic();
     [[nodiscard]] bool HasStatisticView() const;
     void CloseStatisticViewOnStrand();
-    // Commands 40030 (filter) and 40032 (correction): they open only with the resource library loaded.
+    // The temperature filter and correction commands: they open only with the resource library loaded.
     void OnMeasureDialog(int command);
-    // Commands 40058 and 40063: the ROIs the user chose to delete, once the alarms and records on them
+    // The ROI delete commands: the ROIs the user chose to delete, once the alarms and records on them
     // are released; `rows` also deletes their database rows.
     void DeleteChosenROIs(const QString& title, bool rows);
     // Before a ROI file replaces them: the user's ROIs go, with what uses them.

@@ -15,6 +15,7 @@
 #include "msgbox/MSGBox.h"
 #include "qttestkit/TextFit.h"
 #include "alarms/ui/tests/SummaryColons.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -142,7 +143,7 @@ public:
         if (!OpenStreaming())
             return false;
         screen = Screen(0);
-        return screen->OnCommand(40033) && screen->AlarmListDialog() != nullptr;
+        return screen->OnCommand(cmd::AlarmList) && screen->AlarmListDialog() != nullptr;
     }
     CAlarmScheduleEnvironmentDlg& List() { return *screen->AlarmListDialog(); }
     CCameraDataInfo& Camera() { return screen->Camera(); }
@@ -185,7 +186,7 @@ public:
 TEST(AlarmList, CommandOpensTheListOnceAndAddWritesTheRecordAndRows) {
     ListRig rig;
     ASSERT_TRUE(rig.Start());
-    EXPECT_FALSE(rig.screen->Commands().State(40033).enabled);
+    EXPECT_FALSE(rig.screen->Commands().State(cmd::AlarmList).enabled);
     rig.AddThroughWizard("Hot spot");
     ASSERT_EQ(rig.AlarmCount(), 1);
     EXPECT_EQ(rig.At(0)->ALARM_ALIAS, "Hot spot");
@@ -473,7 +474,7 @@ TEST(AlarmList, ClosingTheListWithItsWizardOpen) {
     const std::int32_t mask = rig.IdxMask();
     for (int i = 0; i < 50; ++i) {
         if (!rig.screen->AlarmListDialog()) {
-            ASSERT_TRUE(rig.screen->OnCommand(40033));
+            ASSERT_TRUE(rig.screen->OnCommand(cmd::AlarmList));
         }
         QPointer<CAlarmScheduleEnvironmentDlg> list = rig.screen->AlarmListDialog();
         // The user closes the list while the wizard is on its first page.
@@ -481,7 +482,7 @@ TEST(AlarmList, ClosingTheListWithItsWizardOpen) {
         list->OnAdd();
         ASSERT_TRUE(PumpUntil([&] { return list.isNull(); }, 10s)) << i;
         EXPECT_EQ(rig.screen->AlarmListDialog(), nullptr);
-        EXPECT_TRUE(rig.screen->Commands().State(40033).enabled);
+        EXPECT_TRUE(rig.screen->Commands().State(cmd::AlarmList).enabled);
         EXPECT_EQ(rig.IdxMask(), mask) << i;
     }
     EXPECT_EQ(rig.AlarmCount(), 0);
@@ -839,14 +840,14 @@ TEST(AlarmList, LoadingROIsOverOneInUseAsksFirstAndKeepsTheFolder) {
     // No: no dialog, nothing changes.
     {
         qvtest::BoxAnswerer no(IDNO);
-        ASSERT_TRUE(screen->OnCommand(40017));
+        ASSERT_TRUE(screen->OnCommand(cmd::RoiLoad));
         EXPECT_EQ(no.texts.size(), 1u);
     }
     EXPECT_FALSE(screen->IsFileDialogRunning());
     rig.ExpectKept();
 
     // Save writes the file and keeps its folder in the screen's row.
-    ASSERT_TRUE(screen->OnCommand(40019));
+    ASSERT_TRUE(screen->OnCommand(cmd::RoiSave));
     ASSERT_TRUE(qvtest::ChooseInFileDialog(screen, folder, QStringLiteral("one.roi")));
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(rig.EnvColumn("OUTPUT_ROI_FILE_PATH"), folder.string());
@@ -854,7 +855,7 @@ TEST(AlarmList, LoadingROIsOverOneInUseAsksFirstAndKeepsTheFolder) {
     // Yes: the file replaces the ROIs; the spot's alarm and record go, the loaded spot has none.
     {
         qvtest::BoxAnswerer yes(IDYES);
-        ASSERT_TRUE(screen->OnCommand(40017));
+        ASSERT_TRUE(screen->OnCommand(cmd::RoiLoad));
         EXPECT_EQ(yes.texts.size(), 1u);
     }
     ASSERT_TRUE(qvtest::ChooseInFileDialog(screen, folder, QStringLiteral("one.roi")));

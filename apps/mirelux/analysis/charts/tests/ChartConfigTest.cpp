@@ -20,6 +20,7 @@ namespace {
 
 using platform::propgrid::Property;
 using roitest::RoiRig;
+using Dlg = CChartConfigPropertyDlg;
 
 // Everything the dialog can change, as one comparable text.
 std::string Snapshot(CChartHelper& chart) {
@@ -94,14 +95,16 @@ TEST_F(ChartConfig, OpensWithTheChartsValuesAndEnableRules) {
     auto dlg = Open();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Chart Env Property - Histogram"));
     // The histogram hides its legend: the legend's items start disabled.
-    for (int id : {50, 51, 49, 53, 54, 55, 56, 57})
+    for (int id :
+         {Dlg::kPropLegendFill, Dlg::kPropLegendLine, Dlg::kPropLegendFormat, Dlg::kPropLegendTitleVisible,
+          Dlg::kPropLegendTitleText, Dlg::kPropLegendTitleFormat, Dlg::kPropLegendTitleFill, Dlg::kPropLegendTitleLine})
         EXPECT_FALSE(Enabled(*dlg, id)) << id;
-    EXPECT_TRUE(Enabled(*dlg, 48));
+    EXPECT_TRUE(Enabled(*dlg, Dlg::kPropLegendVisible));
     // Bars: no width.
-    EXPECT_FALSE(Enabled(*dlg, 20));
-    EXPECT_TRUE(Enabled(*dlg, 19));
-    EXPECT_EQ(dynamic_cast<CChartColorProp*>(dlg->Item(5))->Colour(), chart->m_stOption.crBack);
-    EXPECT_EQ(dynamic_cast<CChartOptionProp*>(dlg->Item(17))->Options(),
+    EXPECT_FALSE(Enabled(*dlg, Dlg::kPropSeriesWidth));
+    EXPECT_TRUE(Enabled(*dlg, Dlg::kPropSeriesStyle));
+    EXPECT_EQ(dynamic_cast<CChartColorProp*>(dlg->Item(Dlg::kPropBackground))->Colour(), chart->m_stOption.crBack);
+    EXPECT_EQ(dynamic_cast<CChartOptionProp*>(dlg->Item(Dlg::kPropSeriesName))->Options(),
               (QStringList{QStringLiteral("Oven"), QStringLiteral("Door")}));
 }
 
@@ -115,18 +118,33 @@ TEST_F(ChartConfig, EnableRulesFollowTheChoices) {
         std::vector<int> disabled;
     };
     const Step steps[] = {
-        {"vertical grid off", 12, kOff, {}, {14}},
-        {"vertical grid on", 12, kOn, {14}, {}},
-        {"horizontal grid off", 13, kOff, {}, {15}},
-        {"line style", 19, 1, {20}, {}},
-        {"marker style", 19, 2, {20}, {}},
-        {"bar style", 19, 0, {}, {20}},
-        {"legend on, title off", 48, kOn, {50, 51, 49, 53}, {54, 56, 57, 55}},
-        {"legend title on", 53, kOn, {54, 56, 57, 55}, {}},
-        {"legend off", 48, kOff, {}, {50, 51, 49, 53, 54, 56, 57, 55}},
-        {"x title off", 22, kOff, {}, {23, 24}},
-        {"y labels off", 39, kOff, {}, {40}},
-        {"subtitle off", 7, kOff, {}, {8, 9}},
+        {"vertical grid off", Dlg::kPropVertGrid, kOff, {}, {Dlg::kPropVertGridColour}},
+        {"vertical grid on", Dlg::kPropVertGrid, kOn, {Dlg::kPropVertGridColour}, {}},
+        {"horizontal grid off", Dlg::kPropHorzGrid, kOff, {}, {Dlg::kPropHorzGridColour}},
+        {"line style", Dlg::kPropSeriesStyle, 1, {Dlg::kPropSeriesWidth}, {}},
+        {"marker style", Dlg::kPropSeriesStyle, 2, {Dlg::kPropSeriesWidth}, {}},
+        {"bar style", Dlg::kPropSeriesStyle, 0, {}, {Dlg::kPropSeriesWidth}},
+        {"legend on, title off",
+         Dlg::kPropLegendVisible,
+         kOn,
+         {Dlg::kPropLegendFill, Dlg::kPropLegendLine, Dlg::kPropLegendFormat, Dlg::kPropLegendTitleVisible},
+         {Dlg::kPropLegendTitleText, Dlg::kPropLegendTitleFill, Dlg::kPropLegendTitleLine,
+          Dlg::kPropLegendTitleFormat}},
+        {"legend title on",
+         Dlg::kPropLegendTitleVisible,
+         kOn,
+         {Dlg::kPropLegendTitleText, Dlg::kPropLegendTitleFill, Dlg::kPropLegendTitleLine, Dlg::kPropLegendTitleFormat},
+         {}},
+        {"legend off",
+         Dlg::kPropLegendVisible,
+         kOff,
+         {},
+         {Dlg::kPropLegendFill, Dlg::kPropLegendLine, Dlg::kPropLegendFormat, Dlg::kPropLegendTitleVisible,
+          Dlg::kPropLegendTitleText, Dlg::kPropLegendTitleFill, Dlg::kPropLegendTitleLine,
+          Dlg::kPropLegendTitleFormat}},
+        {"x title off", Dlg::kPropXTitleVisible, kOff, {}, {Dlg::kPropXTitleText, Dlg::kPropXTitleFormat}},
+        {"y labels off", Dlg::kPropYLabelsVisible, kOff, {}, {Dlg::kPropYLabelsFormat}},
+        {"subtitle off", Dlg::kPropSubtitleVisible, kOff, {}, {Dlg::kPropSubtitleText, Dlg::kPropSubtitleFormat}},
     };
     auto dlg = Open();
     for (const Step& s : steps) {
@@ -138,38 +156,38 @@ TEST_F(ChartConfig, EnableRulesFollowTheChoices) {
             EXPECT_FALSE(Enabled(*dlg, id)) << id;
     }
     // The legend switched on with its title off shows the entries only.
-    Choose(*dlg, 48, kOn);
+    Choose(*dlg, Dlg::kPropLegendVisible, kOn);
     EXPECT_EQ(chart->m_stOption.bShowLegend, 1);
-    EXPECT_EQ(chart->GetTextItem(3)->bVisible, 1); // item 53 is on from the step above
-    Choose(*dlg, 53, kOff);
+    EXPECT_EQ(chart->GetTextItem(3)->bVisible, 1); // the legend title is on from the step above
+    Choose(*dlg, Dlg::kPropLegendTitleVisible, kOff);
     EXPECT_EQ(chart->GetTextItem(3)->bVisible, 0);
     EXPECT_EQ(chart->GetTextItem(4, 0)->bVisible, 1);
 }
 
 TEST_F(ChartConfig, SeriesItemsChangeTheSeriesTheyShow) {
     auto dlg = Open();
-    Choose(*dlg, 17, 1); // "Door", series 1
+    Choose(*dlg, Dlg::kPropSeriesName, 1); // "Door", series 1
     EXPECT_EQ(dlg->ShownSeries(), 1);
-    Colour(*dlg, 18, 0x123456);
+    Colour(*dlg, Dlg::kPropSeriesColour, 0x123456);
     EXPECT_EQ(chart->m_stOption.stSeries[1].crColor, 0x123456u);
     EXPECT_EQ(chart->m_stOption.stROISeries[std::size_t(b)].crColor, 0x123456u);
     EXPECT_EQ(chart->m_stOption.stSeries[0].crColor, 0x0000FFu);
-    Choose(*dlg, 19, 1);
+    Choose(*dlg, Dlg::kPropSeriesStyle, 1);
     EXPECT_EQ(chart->m_stOption.stSeries[1].nStyle, 1);
     EXPECT_EQ(chart->m_stOption.stSeries[0].nStyle, 0);
-    Choose(*dlg, 17, 0); // back to "Oven": the items show its values
-    EXPECT_EQ(dynamic_cast<CChartColorProp*>(dlg->Item(18))->Colour(), 0x0000FFu);
-    EXPECT_EQ(dynamic_cast<CChartOptionProp*>(dlg->Item(19))->Position(), 0);
-    EXPECT_FALSE(Enabled(*dlg, 20));
+    Choose(*dlg, Dlg::kPropSeriesName, 0); // back to "Oven": the items show its values
+    EXPECT_EQ(dynamic_cast<CChartColorProp*>(dlg->Item(Dlg::kPropSeriesColour))->Colour(), 0x0000FFu);
+    EXPECT_EQ(dynamic_cast<CChartOptionProp*>(dlg->Item(Dlg::kPropSeriesStyle))->Position(), 0);
+    EXPECT_FALSE(Enabled(*dlg, Dlg::kPropSeriesWidth));
 }
 
 TEST_F(ChartConfig, OscillogramSeriesLeaveStyleAndWidthDisabled) {
     chart->m_stOption.stSeries[0].nStyle = 3;
     auto dlg = Open();
-    EXPECT_FALSE(Enabled(*dlg, 19));
-    EXPECT_FALSE(Enabled(*dlg, 20));
-    EXPECT_EQ(dynamic_cast<CChartOptionProp*>(dlg->Item(19))->Options().size(), 4);
-    Colour(*dlg, 18, 0x00FFFF);
+    EXPECT_FALSE(Enabled(*dlg, Dlg::kPropSeriesStyle));
+    EXPECT_FALSE(Enabled(*dlg, Dlg::kPropSeriesWidth));
+    EXPECT_EQ(dynamic_cast<CChartOptionProp*>(dlg->Item(Dlg::kPropSeriesStyle))->Options().size(), 4);
+    Colour(*dlg, Dlg::kPropSeriesColour, 0x00FFFF);
     EXPECT_EQ(chart->m_stOption.stROISeries[std::size_t(a)].crColor, 0x00FFFFu); // the cells' colour
 }
 
@@ -184,20 +202,20 @@ TEST_F(ChartConfig, KeepRevertAndCloseBox) {
         SCOPED_TRACE(c.name);
         const std::string before = Snapshot(*chart);
         auto dlg = Open();
-        Colour(*dlg, 10, 0x102030);
-        Colour(*dlg, 5, 0x405060);
-        Choose(*dlg, 12, kOff);
-        Choose(*dlg, 48, kOn);
-        Choose(*dlg, 53, kOn);
-        Text(*dlg, 54, QStringLiteral("Zones"));
-        Text(*dlg, 8, QStringLiteral("Kiln"));
-        Text(*dlg, 23, QStringLiteral("Heat"));
-        Choose(*dlg, 26, kOff);
-        Choose(*dlg, 7, kOff);
-        Choose(*dlg, 17, 1);
-        Colour(*dlg, 18, 0x00AA00);
-        Choose(*dlg, 19, 2);
-        Colour(*dlg, 56, 0x010101);
+        Colour(*dlg, Dlg::kPropPlotBack, 0x102030);
+        Colour(*dlg, Dlg::kPropBackground, 0x405060);
+        Choose(*dlg, Dlg::kPropVertGrid, kOff);
+        Choose(*dlg, Dlg::kPropLegendVisible, kOn);
+        Choose(*dlg, Dlg::kPropLegendTitleVisible, kOn);
+        Text(*dlg, Dlg::kPropLegendTitleText, QStringLiteral("Zones"));
+        Text(*dlg, Dlg::kPropSubtitleText, QStringLiteral("Kiln"));
+        Text(*dlg, Dlg::kPropXTitleText, QStringLiteral("Heat"));
+        Choose(*dlg, Dlg::kPropXLabelsVisible, kOff);
+        Choose(*dlg, Dlg::kPropSubtitleVisible, kOff);
+        Choose(*dlg, Dlg::kPropSeriesName, 1);
+        Colour(*dlg, Dlg::kPropSeriesColour, 0x00AA00);
+        Choose(*dlg, Dlg::kPropSeriesStyle, 2);
+        Colour(*dlg, Dlg::kPropLegendTitleFill, 0x010101);
         EXPECT_EQ(chart->m_stOption.crPlotBack, 0x102030u); // applied at once
         EXPECT_EQ(chart->GetTextItem(5)->strText, QStringLiteral("Heat"));
         if (c.end == 0) {
@@ -217,10 +235,10 @@ TEST_F(ChartConfig, KeepRevertAndCloseBox) {
             EXPECT_EQ(Snapshot(*chart), before);
         }
     }
-    // Reopened after an accepted background: item 5 shows it, and a revert comes back to it.
+    // Reopened after an accepted background: its item shows it, and a revert comes back to it.
     auto dlg = Open();
-    EXPECT_EQ(dynamic_cast<CChartColorProp*>(dlg->Item(5))->Colour(), 0x405060u);
-    Colour(*dlg, 5, 0x0A0B0C);
+    EXPECT_EQ(dynamic_cast<CChartColorProp*>(dlg->Item(Dlg::kPropBackground))->Colour(), 0x405060u);
+    Colour(*dlg, Dlg::kPropBackground, 0x0A0B0C);
     dlg->Revert();
     EXPECT_EQ(chart->m_stOption.crBack, 0x405060u);
 }

@@ -11,6 +11,7 @@
 #include "qttestkit/PumpUntil.h"
 #include "roi/VantorROI.h"
 #include "uithreads/UIChartThread.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ class ChartScreen : public charttest::ScreenTest {
 protected:
     // Opens a histogram on the current selection and waits until the stream has fed it.
     std::shared_ptr<_chart_wnd_info_> OpenFed() {
-        EXPECT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), 40037));
+        EXPECT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), cmd::ChartHistogram));
         platform::ui::DrainPosted();
         auto chart = Charts(screen->ROISet()).back();
         EXPECT_TRUE(qvtest::PumpUntil([&] { return Window(chart) && Window(chart)->CopiesMade() > 0; }, 60s));
@@ -72,7 +73,7 @@ TEST_F(ChartScreen, FourOfAKindAndROIDeletionClosesTheWindowLeftEmpty) {
             box->close();
         }
     });
-    EXPECT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), 40037));
+    EXPECT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), cmd::ChartHistogram));
     EXPECT_TRUE(warned);
     EXPECT_EQ(roi.CountChartWindows(CUIChartThread::kHistogram), 4);
 
@@ -122,7 +123,7 @@ TEST_F(ChartScreen, AChartClosedJustBeforeItsScreenNeverHangsTheClose) {
 // the screen's close step takes the chart. The window goes with its host, never outliving the screen.
 TEST_F(ChartScreen, AChartOpenedRightBeforeItsScreenClosesGoesWithIt) {
     CVantorROI& roi = screen->ROISet();
-    ASSERT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), 40037));
+    ASSERT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), cmd::ChartHistogram));
     const auto chart = Charts(roi).back();
     screen->close();
     // The GUI thread stays away until the strand has taken the chart out of the list, so the close
@@ -140,7 +141,7 @@ TEST_F(ChartScreen, AChartOpenedRightBeforeItsScreenClosesGoesWithIt) {
 // A live time plot after 300 frames of the simulated camera: the hottest pixel of the whole frame
 // (the moving hot spot) plotted with follow on.
 TEST_F(ChartScreen, TimePlotFollowsTheStreamWithTheLastSampleAtTheRightEnd) {
-    ASSERT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), 40039));
+    ASSERT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), cmd::ChartTimePlot));
     platform::ui::DrainPosted();
     auto chart = Charts(screen->ROISet()).back();
     auto* plot = dynamic_cast<CTimePlotDlg*>(chart->m_pDlg.data());
@@ -198,7 +199,7 @@ TEST_F(ChartScreen, ProfileDirectionTurnsTheAxisToTheROIsRowsAndClosingDropsTheR
         height = box.bottom - box.top + 1;
     }
     ASSERT_NE(width, height);
-    ASSERT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), 40036));
+    ASSERT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), cmd::ChartProfile));
     platform::ui::DrainPosted();
     const auto chart = Charts(roi).back();
     auto* dlg = dynamic_cast<CProfilePlotDlg*>(chart->m_pDlg.data());
@@ -221,7 +222,7 @@ TEST_F(ChartScreen, ProfileDirectionTurnsTheAxisToTheROIsRowsAndClosingDropsTheR
 
 TEST_F(ChartScreen, OscilloscopeIsFedFromTheStreamAndUncountedAfterClose) {
     CCameraDataInfo& cam = screen->Camera();
-    ASSERT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), 40038));
+    ASSERT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), cmd::ChartOscilloscope));
     platform::ui::DrainPosted();
     const auto chart = Charts(screen->ROISet()).back();
     auto* dlg = dynamic_cast<COscilloscopeDlg*>(chart->m_pDlg.data());
@@ -279,7 +280,7 @@ TEST_F(GradientScreen, ARectanglesMeanProfileIsAStraightLineFromEndToEnd) {
         left = box.left;
         width = box.right - box.left + 1;
     }
-    ASSERT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), 40036));
+    ASSERT_TRUE(OnChartCommand(roi, screen, QStringLiteral("Screen"), cmd::ChartProfile));
     platform::ui::DrainPosted();
     auto* dlg = dynamic_cast<CProfilePlotDlg*>(Charts(roi).back()->m_pDlg.data());
     ASSERT_TRUE(dlg);

@@ -8,6 +8,7 @@
 
 #include "platform/ui/UiThreadHost.h"
 #include "util/UtilManager.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -338,7 +339,7 @@ TEST_F(Histogram, ChartWindowsOfAScreenOpenNotifyAndCloseWhenEmpty) {
 
     // The screen's command opens four of a kind and refuses a fifth with a warning.
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), 40037));
+        EXPECT_TRUE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), cmd::ChartHistogram));
     platform::ui::DrainPosted();
     EXPECT_EQ(rig.roi.CountChartWindows(CUIChartThread::kHistogram), 4);
     bool warned = false;
@@ -348,11 +349,11 @@ TEST_F(Histogram, ChartWindowsOfAScreenOpenNotifyAndCloseWhenEmpty) {
             box->close();
         }
     });
-    EXPECT_TRUE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), 40037));
+    EXPECT_TRUE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), cmd::ChartHistogram));
     EXPECT_TRUE(warned);
     EXPECT_EQ(rig.roi.CountChartWindows(CUIChartThread::kHistogram), 4);
-    EXPECT_FALSE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), 40040));
-    EXPECT_FALSE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), 40035)); // the viewer is no chart
+    EXPECT_FALSE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), cmd::ChartLast + 1));
+    EXPECT_FALSE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Screen"), cmd::Statistics)); // the viewer is no chart
 
     // Deleting the last ROI closes every window.
     rig.roi.DeleteROI(b, false);

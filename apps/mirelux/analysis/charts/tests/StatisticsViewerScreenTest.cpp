@@ -14,6 +14,7 @@
 #include "roi/VantorROI.h"
 #include "testkit/TempDir.h"
 #include "uithreads/UIChartThread.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ protected:
     }
     bool Enabled(int id) const { return screen->Commands().State(id).enabled; }
     CStatisticsViewerDlg* OpenViewer() {
-        EXPECT_TRUE(screen->OnCommand(40035));
+        EXPECT_TRUE(screen->OnCommand(cmd::Statistics));
         CStatisticsViewerDlg* found = nullptr;
         PumpUntil(
             [&] {
@@ -93,10 +94,10 @@ TEST_F(ViewerScreen, ColumnsForTheScreensROIsCellsFromTheirStatisticsAndARefresh
     ASSERT_GE(spot, 0);
     ASSERT_GE(oven, 0);
     Frames(3);
-    EXPECT_TRUE(Enabled(40035));
+    EXPECT_TRUE(Enabled(cmd::Statistics));
     CStatisticsViewerDlg* dlg = OpenViewer();
     ASSERT_TRUE(dlg);
-    EXPECT_FALSE(Enabled(40035));
+    EXPECT_FALSE(Enabled(cmd::Statistics));
     EXPECT_EQ(ColumnTitles(*dlg), (QStringList{"Statistics", "Image", "Spot", "Oven"}));
 
     // Against the scene: the spot's one pixel, the rectangle's corners as its extremes.
@@ -177,7 +178,7 @@ TEST_F(ViewerScreen, TickingStartsAndUntickingStopsTheROIsRecordingAndClosingSto
     qvtest::Click(dlg, at);
     EXPECT_TRUE(PumpUntil([&] { return dlg.isNull(); }, 20s));
     EXPECT_TRUE(PumpUntil([&] { return !outputs.HasJob(11, oven) && !outputs.HasJob(11, frame); }, 20s));
-    EXPECT_TRUE(Enabled(40035));
+    EXPECT_TRUE(Enabled(cmd::Statistics));
     EXPECT_TRUE(OpenViewer());
 }
 
@@ -243,13 +244,13 @@ TEST(ViewerLoss, TheViewerClosesWithTheChartWindowsWhenTheCameraIsLost) {
     if (!screen->PanelsShown())
         qvtest::Click(screen, screen->rect().center(), Qt::RightButton);
     ASSERT_NE(screen->PanelsShown(), 0);
-    ASSERT_TRUE(ChooseChart(*screen, 40035));
+    ASSERT_TRUE(ChooseChart(*screen, cmd::Statistics));
     ASSERT_TRUE(PumpUntil([] { return Shown<CStatisticsViewerDlg>().size() == 1; }, 20s));
     QPointer<CStatisticsViewerDlg> viewer = Shown<CStatisticsViewerDlg>().front();
-    ASSERT_TRUE(ChooseChart(*screen, 40037));
+    ASSERT_TRUE(ChooseChart(*screen, cmd::ChartHistogram));
     ASSERT_TRUE(PumpUntil([] { return Shown<CHistogramDlg>().size() == 1; }, 20s));
     QPointer<CHistogramDlg> histogram = Shown<CHistogramDlg>().front();
-    EXPECT_FALSE(screen->Commands().State(40035).enabled);
+    EXPECT_FALSE(screen->Commands().State(cmd::Statistics).enabled);
     ASSERT_EQ(screen->ScreenState(), LiveScreenState::Streaming);
     ASSERT_FALSE(viewer.isNull());
 
@@ -281,7 +282,7 @@ TEST_F(ViewerScreen, ROIsAddedRenamedAndDeletedWhileFramesArriveKeepTheColumnsIn
         EXPECT_TRUE(PumpUntil([&] { return dlg->CellText(0, 2) == QStringLiteral("Kiln   "); }, 20s));
 
         roi.SelectROI(slot, true);
-        ASSERT_TRUE(screen->OnCommand(40058)); // the screen's delete command
+        ASSERT_TRUE(screen->OnCommand(cmd::RoiDelete)); // the screen's delete command
         ASSERT_TRUE(PumpUntil([&] { return ColumnTitles(*dlg) == QStringList{"Statistics", "Image"}; }, 20s));
         EXPECT_TRUE(PumpUntil([&] { return dlg->Handler()->CheckColumn() == -1; }, 20s));
         EXPECT_FALSE(dlg->Handler()->CheckBox()->isVisible());

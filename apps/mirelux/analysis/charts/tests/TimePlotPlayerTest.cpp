@@ -1,6 +1,7 @@
 // Time plot windows of the player over its frame slots, and the drawing of every window over few and
 // many samples.
 #include "charts/tests/TimePlotFixture.h"
+#include "mirelux_resources/CommandIds.h"
 
 using namespace timeplottest;
 
@@ -201,7 +202,7 @@ TEST_F(TimePlot, FeedAndPaintCostDoesNotGrowWithTheSamplesHeld) {
 
 TEST_F(PlayerTimePlot, CommandOpensAPlayerPlotAndTheLastFrameButtonReachesIt) {
     RegisterChartWindows();
-    EXPECT_TRUE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Player"), 40039, 100));
+    EXPECT_TRUE(OnChartCommand(rig.roi, nullptr, QStringLiteral("Player"), cmd::ChartTimePlot, 100));
     platform::ui::DrainPosted();
     ASSERT_EQ(rig.roi.CountChartWindows(CUIChartThread::kTimePlot), 1);
     auto* plot = dynamic_cast<CTimePlotDlg*>(rig.roi.m_listChart.back()->m_pDlg.data());

@@ -4,6 +4,7 @@
 #include "common/Observer.h"
 #include "config/ScrOptionInfo.h"
 #include "livekit/LiveRig.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ protected:
     }
     _roi_stats_info_& Rec(int slot) { return screen->Camera().m_pStreamData->m_roi[std::size_t(slot)]; }
     int Tool(int kind) {
-        screen->OnROICommand(40011 + kind);
+        screen->OnROICommand(cmd::RoiSpot + kind);
         return kind;
     }
     std::map<std::string, std::string> Row(int slot) {
@@ -267,13 +268,13 @@ TEST_F(RoiScreen, RoiFileCommandsSaveOpenAndAppend) {
     Tool(0);
     Drag(At(300, 300), At(300, 300));
     const auto path = dir / "screen.roi";
-    screen->OnROIFileChosen(40019, QString::fromStdString(path.string()));
+    screen->OnROIFileChosen(cmd::RoiSave, QString::fromStdString(path.string()));
     const std::string saved = qvtest::TempDir::Read(path);
     EXPECT_NE(saved.find("Depth=2"), std::string::npos);
     // Open replaces the user ROIs and their rows; append adds copies.
-    screen->OnROIFileChosen(40017, QString::fromStdString(path.string()));
+    screen->OnROIFileChosen(cmd::RoiLoad, QString::fromStdString(path.string()));
     EXPECT_EQ(screen->ROISet().GetROICount(), 2);
-    screen->OnROIFileChosen(40018, QString::fromStdString(path.string()));
+    screen->OnROIFileChosen(cmd::RoiMergeLoad, QString::fromStdString(path.string()));
     EXPECT_EQ(screen->ROISet().GetROICount(), 4);
     rig.Db().Flush();
     auto q = rig.Db().SelectQuery({"SELECT COUNT(*) AS N FROM ROI_INFO WHERE CAMERA_ID = ?", {std::string("CA1")}});

@@ -3,8 +3,12 @@
 #include "util/UtilManager.h"
 
 #include "platform/sys/ExeDir.h"
+#include "mirelux_resources/CommandIds.h"
+#include "mirelux_resources/ResourceAbi.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -41,6 +45,18 @@ void WalkTexts(QMenu* menu, std::vector<QString>& texts, std::vector<int>& ids) 
         if (a->menu())
             WalkTexts(a->menu(), texts, ids);
     }
+}
+
+// The command ids of a menu's items that name no command of the program.
+std::vector<int> UnnamedCommands(QMenu* menu) {
+    std::vector<QString> texts;
+    std::vector<int> ids;
+    WalkTexts(menu, texts, ids);
+    std::vector<int> unnamed;
+    for (int id : ids)
+        if (id != -1 && cmd::Name(id).empty())
+            unnamed.push_back(id);
+    return unnamed;
 }
 
 } // namespace
@@ -201,16 +217,16 @@ TEST(CaptionMenus, EveryItemIsNamedByItsCommand) {
         const auto it = std::find(ids.begin(), ids.end(), id);
         return it == ids.end() ? QString() : texts[std::size_t(it - ids.begin())];
     };
-    EXPECT_EQ(textOf(40030), util.LoadLangString(50138));
-    EXPECT_EQ(textOf(40030), QStringLiteral("Temperature filter"));
-    EXPECT_EQ(textOf(40032), QStringLiteral("Temperature correction"));
-    EXPECT_EQ(textOf(40033), QStringLiteral("Alarm list"));
+    EXPECT_EQ(textOf(cmd::TemperatureFilter), util.LoadLangString(50138));
+    EXPECT_EQ(textOf(cmd::TemperatureFilter), QStringLiteral("Temperature filter"));
+    EXPECT_EQ(textOf(cmd::TemperatureCorrection), QStringLiteral("Temperature correction"));
+    EXPECT_EQ(textOf(cmd::AlarmList), QStringLiteral("Alarm list"));
     // A sub-menu is named too: "Export" before its five exports.
     texts.clear();
     ids.clear();
     WalkTexts(live.GetButton(2)->GetPopupMenu(), texts, ids);
     EXPECT_EQ(texts[0], QStringLiteral("Export"));
-    EXPECT_EQ(ids[1], 40070);
+    EXPECT_EQ(ids[1], cmd::ExportCsv);
 
     // The player's row holds the same menus one button earlier.
     CCaptionImageButtons player;
@@ -220,6 +236,29 @@ TEST(CaptionMenus, EveryItemIsNamedByItsCommand) {
     ASSERT_NE(player.GetButton(1)->GetPopupMenu(), nullptr);
     EXPECT_EQ(player.GetButton(1)->GetPopupMenu()->actions().front()->text(), QStringLiteral("Export"));
     EXPECT_EQ(player.GetButton(5)->GetPopupMenu()->actions().front()->text(), util.LoadLangString(50157));
+}
+
+TEST(CaptionMenus, EveryItemOfEveryMenuResourceRunsANamedCommand) {
+    // The check finds an id that names nothing, in a sub-menu too.
+    const auto made = CCaptionImageButtons::ParseMenuDescription(
+        QStringLiteral("popup Bar\n  40020 Freeze\n  popup Sub\n    40099 Nothing\n  40109 Export\n"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(UnnamedCommands(made.get()), std::vector<int>{40099});
+
+    ASSERT_TRUE(CUtilManager::GetInstance().LoadResourceDLL(platform::ExecutableDir() / "ResourceDLL_x64.so"));
+    const QDir folder(QStringLiteral("%1/MENU").arg(QLatin1String(kQvResourceDefaultRoot)));
+    const QStringList files = folder.entryList({QStringLiteral("*.txt")}, QDir::Files);
+    // The caption menus 305 to 309 and the ROI menu at least.
+    EXPECT_GE(files.size(), 6);
+    for (const QString& file : files) {
+        bool numbered = false;
+        const unsigned menuId = QFileInfo(file).completeBaseName().toUInt(&numbered);
+        ASSERT_TRUE(numbered) << file.toStdString();
+        const auto menu = CCaptionImageButtons::LoadMenuResource(menuId);
+        ASSERT_NE(menu, nullptr) << file.toStdString();
+        for (int id : UnnamedCommands(menu.get()))
+            ADD_FAILURE() << "menu " << menuId << ": item " << id << " has no name among the command ids";
+    }
 }
 
 TEST(CaptionImages, ResourceLibraryHoldsEveryButtonImage) {

@@ -8,6 +8,7 @@
 #include "wizard/GroupPropertyPage2.h"
 #include "wizard/GroupPropertySheet.h"
 #include "qttestkit/TextFit.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -117,11 +118,10 @@ TEST_F(PaneTest, OpensAndClosesInOrderWithSlowAndFailingScreens) {
         int command;
         bool enabled;
     };
-    for (const Enabled& e :
-         {Enabled{0, CGroupListDlg::kCmdConnect, false}, Enabled{0, CGroupListDlg::kCmdModify, false},
-          Enabled{0, CGroupListDlg::kCmdDelete, false}, Enabled{0, CGroupListDlg::kCmdDisconnect, true},
-          Enabled{1, CGroupListDlg::kCmdConnect, true}, Enabled{1, CGroupListDlg::kCmdDisconnect, false},
-          Enabled{1, CGroupListDlg::kCmdInformation, true}}) {
+    for (const Enabled& e : {Enabled{0, cmd::GroupConnect, false}, Enabled{0, cmd::GroupModify, false},
+                             Enabled{0, cmd::GroupDelete, false}, Enabled{0, cmd::GroupDisconnect, true},
+                             Enabled{1, cmd::GroupConnect, true}, Enabled{1, cmd::GroupDisconnect, false},
+                             Enabled{1, cmd::GroupInformation, true}}) {
         pane->List()->setCurrentRow(e.row);
         EXPECT_EQ(pane->IsCommandEnabled(e.command), e.enabled) << e.row << " " << e.command;
     }
@@ -458,10 +458,10 @@ TEST_F(PaneMenuTest, DisconnectFromTheContextMenuClosesTheGroupOnlyAfterYes) {
         QMenu* menu = RightClick(0);
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->objectName(), "274");
-        QAction* disconnect = Item(menu, CGroupListDlg::kCmdDisconnect);
+        QAction* disconnect = Item(menu, cmd::GroupDisconnect);
         ASSERT_NE(disconnect, nullptr);
         EXPECT_TRUE(disconnect->isEnabled());
-        EXPECT_FALSE(Item(menu, CGroupListDlg::kCmdConnect)->isEnabled());
+        EXPECT_FALSE(Item(menu, cmd::GroupConnect)->isEnabled());
         SaveShot(*menu, QStringLiteral("pane_context_menu"));
         // The menu alone closes nothing.
         PumpUntil([] { return false; }, 50);
@@ -494,7 +494,7 @@ TEST_F(PaneMenuTest, ReleaseOfThePressThatOpenedTheMenuChoosesNothing) {
     QTest::mousePress(pane->windowHandle(), Qt::RightButton, {}, OnRow(0));
     QMenu* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
-    QAction* disconnect = Item(menu, CGroupListDlg::kCmdDisconnect);
+    QAction* disconnect = Item(menu, cmd::GroupDisconnect);
     const QPoint target = menu->actionGeometry(disconnect).center();
     for (int step = 1; step <= 8; ++step)
         QTest::mouseMove(menu->windowHandle(), QPoint(target.x(), target.y() * step / 8));
@@ -663,7 +663,7 @@ TEST_F(PaneDatabaseTest, WriteRefusedByAnotherProgramsLockIsToldAndTheGroupStays
     BoxSeen question;
     AnswerNextBox(IDYES, question);
     QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
-                      menu->actionGeometry(Item(menu, CGroupListDlg::kCmdDelete)).center());
+                      menu->actionGeometry(Item(menu, cmd::GroupDelete)).center());
     ASSERT_TRUE(PumpUntil([&] { return question.answered; }));
     EXPECT_TRUE(question.text.contains(QLatin1String("Lab West Group?"))) << question.text.toStdString();
     const BoxSeen box = OkNextBox();

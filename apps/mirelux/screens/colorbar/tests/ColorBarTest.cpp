@@ -12,6 +12,7 @@
 #include "util/UtilManager.h"
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -292,7 +293,7 @@ TEST(ColorBar, RowsFollowInsertDragDeleteOnALiveScreen) {
     // Delete through the context menu command on the hovered marker.
     bar.OnMouseMove(QPoint(kX, (bar.YFromTemp(iso.m_fLowTemp) + bar.YFromTemp(iso.m_fHighTemp)) / 2));
     ASSERT_EQ(bar.m_nHoverIdx, idx);
-    bar.OnContextCommand(CColorBarCtrl::kCmdDelete);
+    bar.OnContextCommand(cmd::IsothermDelete);
     EXPECT_TRUE(rig.IsoRows().empty());
     EXPECT_EQ(bar.IsothermCount(), 0);
     EXPECT_EQ(bar.Slot(idx).m_color, CColorBarCtrl::kDefaultColours[0]); // the slot keeps its colour
@@ -424,8 +425,8 @@ TEST(ColorBar, SlotsAndListStayTrueWhateverTheInput) {
 
     // Without a hovered marker the menu commands do nothing.
     bar.m_nHoverIdx = -1;
-    bar.OnContextCommand(CColorBarCtrl::kCmdDelete);
-    bar.OnContextCommand(CColorBarCtrl::kCmdProperties);
+    bar.OnContextCommand(cmd::IsothermDelete);
+    bar.OnContextCommand(cmd::IsothermProperties);
     EXPECT_EQ(bar.IsothermCount(), 2);
 
     // A delete the camera refuses still frees the slot and its list entry.

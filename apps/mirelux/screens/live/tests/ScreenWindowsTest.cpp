@@ -18,6 +18,7 @@
 #include "qttestkit/TextFit.h"
 #include "roi/VantorROI.h"
 #include "uithreads/UIChartThread.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -237,7 +238,7 @@ protected:
 
     // Connects the group from the pane by mouse and waits until its three screens show pictures.
     void ConnectByMouse() {
-        ChooseFromGroupMenu(CGroupListDlg::kCmdConnect);
+        ChooseFromGroupMenu(cmd::GroupConnect);
         ASSERT_TRUE(PumpUntil(
             [&] {
                 return rig.Manager().CameraExitEvent().isSet() && rig.Manager().m_bGroupOpen && !pane->PendingConnect();
@@ -309,7 +310,7 @@ TEST_F(ProgramWindows, ScreensAndTheirWindowsStayInFrontOfTheMainFrame) {
 
     // A chart window of a screen belongs to the frame as well.
     CCameraViewDlg* s = rig.Screen(1);
-    ASSERT_TRUE(OnChartCommand(s->ROISet(), s, QStringLiteral("Screen"), 40037));
+    ASSERT_TRUE(OnChartCommand(s->ROISet(), s, QStringLiteral("Screen"), cmd::ChartHistogram));
     platform::ui::DrainPosted();
     QPointer<QWidget> chart;
     ASSERT_TRUE(PumpUntil(
@@ -370,7 +371,7 @@ TEST_F(ProgramWindows, MenusOpenUnderTheirButtonsOnScreensConnectedFromThePane) 
             menu->close();
         }
         if (round == 0) {
-            ChooseFromGroupMenu(CGroupListDlg::kCmdDisconnect);
+            ChooseFromGroupMenu(cmd::GroupDisconnect);
             ASSERT_TRUE(PumpUntil([&] { return !rig.Manager().m_bGroupOpen && rig.Manager().LiveCount() == 0; }, 60s));
         }
     }

@@ -5,6 +5,7 @@
 #include "config/ConfigMan.h"
 #include "freespace/NotifyList.h"
 #include "roi/VantorROI.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QFileDialog>
 
@@ -26,25 +27,25 @@ void CScreenOutputCommands::OnCommand(int id) {
     static constexpr std::uint32_t kExportKinds[] = {kExportCSV, kExportBMP, kExportPNG, kExportJPEG,
                                                      kExportSingleFrame};
     switch (id) {
-    case 40070:
-    case 40071:
-    case 40072:
-    case 40073:
-    case 40074: OnExport(kExportKinds[id - 40070]); break;
-    case 40076: OnExport(kRecordCSV); break;
-    case 40078: OnExport(kRecordImage); break;
-    case 40083:
-    case 40086: OnROIOutput(kExportROICSV); break;
-    case 40084:
-    case 40087: OnROIOutput(kRecordROICSV); break;
-    case 40085:
-    case 40088: OnROIRecordStop(); break;
-    case 40089:
-    case 40090:
+    case cmd::ExportCsv:
+    case cmd::ExportBmp:
+    case cmd::ExportPng:
+    case cmd::ExportJpeg:
+    case cmd::ExportSingleFrame: OnExport(kExportKinds[id - cmd::ExportFirst]); break;
+    case cmd::RecordCsv: OnExport(kRecordCSV); break;
+    case cmd::RecordImages: OnExport(kRecordImage); break;
+    case cmd::RoiExportCsv:
+    case cmd::PolygonExportCsv: OnROIOutput(kExportROICSV); break;
+    case cmd::RoiRecordCsv:
+    case cmd::PolygonRecordCsv: OnROIOutput(kRecordROICSV); break;
+    case cmd::RoiRecordStop:
+    case cmd::PolygonRecordStop: OnROIRecordStop(); break;
+    case cmd::RecordCsvStop:
+    case cmd::RecordImagesStop:
         if (m_parts.output)
-            m_parts.output->StopOutputs(OutputStopCode(id == 40089 ? kRecordCSV : kRecordImage), -1);
+            m_parts.output->StopOutputs(OutputStopCode(id == cmd::RecordCsvStop ? kRecordCSV : kRecordImage), -1);
         break;
-    case 40109: OnIsothermExport(); break;
+    case cmd::IsothermExport: OnIsothermExport(); break;
     default: break;
     }
 }
@@ -52,16 +53,16 @@ void CScreenOutputCommands::OnCommand(int id) {
 bool CScreenOutputCommands::IsCommandAvailable(int id) const {
     const auto running = [this](std::uint32_t kind) { return m_parts.output && m_parts.output->HasJob(kind); };
     switch (id) {
-    case 40076: return !running(kRecordCSV);
-    case 40078: return !running(kRecordImage);
-    case 40089: return running(kRecordCSV);
-    case 40090: return running(kRecordImage);
-    case 40083:
-    case 40086: return CanROIOutput();
-    case 40084:
-    case 40087: return CanROIOutput() && !HasROIRecord();
-    case 40085:
-    case 40088: return CanROIOutput() && HasROIRecord();
+    case cmd::RecordCsv: return !running(kRecordCSV);
+    case cmd::RecordImages: return !running(kRecordImage);
+    case cmd::RecordCsvStop: return running(kRecordCSV);
+    case cmd::RecordImagesStop: return running(kRecordImage);
+    case cmd::RoiExportCsv:
+    case cmd::PolygonExportCsv: return CanROIOutput();
+    case cmd::RoiRecordCsv:
+    case cmd::PolygonRecordCsv: return CanROIOutput() && !HasROIRecord();
+    case cmd::RoiRecordStop:
+    case cmd::PolygonRecordStop: return CanROIOutput() && HasROIRecord();
     default: return true;
     }
 }
@@ -112,7 +113,7 @@ void CScreenOutputCommands::OnIsothermExport() {
     CColorBarCtrl* bar = m_parts.colorBar;
     if (!bar)
         return;
-    bar->OnContextCommand(CColorBarCtrl::kCmdExport); // closes the bar's menu state
+    bar->OnContextCommand(cmd::IsothermExport); // closes the bar's menu state
     // Only an isotherm under the pointer has bounds to export.
     const int index = bar->m_nHoverIdx;
     const auto& order = bar->ZOrder();

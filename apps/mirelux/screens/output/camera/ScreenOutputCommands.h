@@ -32,8 +32,8 @@ public:
     };
     explicit CScreenOutputCommands(Parts parts);
 
-    // Runs one of the output commands: exports 40070-40074, records 40076 and 40078, the ROI menu's
-    // 40083-40088, record stops 40089 and 40090, and the colour bar's isotherm export 40109.
+    // Runs one of the output commands: the exports, the CSV and image records and their stops, the
+    // ROI menu's exports and records, and the colour bar's isotherm export.
     void OnCommand(int id);
     // The rule the command has on every screen (a screen adds its own conditions): a record starts
     // while none of its kind runs and stops while one runs; the ROI items need fewer than two ROIs

@@ -17,6 +17,7 @@
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
 #include "testkit/TsqWriter.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -338,28 +339,29 @@ TEST_F(PlayerScreen, CutLastFrameIsNotCountedAndOneFrameShowsNoBand) {
 
 TEST_F(PlayerScreen, CommandsNeedAnOpenFileAndChangeOnlyThePlayersRecord) {
     const auto many = WriteRecording(dir.Path(), "cmd.tsq", 3);
-    const int ids[] = {40026, 40027, 40028, 40044, 40056, 40100, 40108};
+    const int ids[] = {cmd::InvertPalette, cmd::Mirror,           cmd::Flip, cmd::PaletteGlowbow, cmd::PaletteYellow,
+                       cmd::FrameRateFull, cmd::FrameRate5Seconds};
     {
         BoxCloser boxes;
         Player none(dir / "absent.tsq");
         for (int id : ids)
             EXPECT_FALSE(none.dlg->Commands().State(id).enabled) << id;
-        EXPECT_FALSE(none.dlg->OnCommand(40027));
+        EXPECT_FALSE(none.dlg->OnCommand(cmd::Mirror));
         EXPECT_EQ(none.option.m_bMirror.load(), 0);
         ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 20s));
     }
     Player pl(many);
     for (int id : ids)
         EXPECT_TRUE(pl.dlg->Commands().State(id).enabled) << id;
-    for (int id : {40020, 40021, 40034})
+    for (int id : {cmd::Freeze, cmd::Live, cmd::FocusZoom})
         EXPECT_FALSE(pl.dlg->Commands().State(id).enabled) << id;
-    ASSERT_TRUE(pl.dlg->OnCommand(40027));
+    ASSERT_TRUE(pl.dlg->OnCommand(cmd::Mirror));
     EXPECT_EQ(pl.option.m_bMirror.load(), 1);
-    EXPECT_EQ(pl.dlg->Commands().State(40027).checked, std::optional<bool>(true));
-    ASSERT_TRUE(pl.dlg->OnCommand(40104));
+    EXPECT_EQ(pl.dlg->Commands().State(cmd::Mirror).checked, std::optional<bool>(true));
+    ASSERT_TRUE(pl.dlg->OnCommand(cmd::FrameRate1Second));
     EXPECT_EQ(pl.option.m_nFrameRate.load(), 4);
-    EXPECT_EQ(pl.dlg->Commands().State(40104).checked, std::optional<bool>(true));
-    ASSERT_TRUE(pl.dlg->OnCommand(40046));
+    EXPECT_EQ(pl.dlg->Commands().State(cmd::FrameRate1Second).checked, std::optional<bool>(true));
+    ASSERT_TRUE(pl.dlg->OnCommand(cmd::PaletteGrey10));
     EXPECT_EQ(pl.dlg->Camera().GetPaletteType(), 2);
     // The caption's display button opens the menu with these commands.
     const auto display = pl.dlg->CaptionButtons().GetButton(3);
@@ -394,22 +396,22 @@ namespace {
 TEST_F(PlayerScreen, CommandsFollowTheFileOpenAndItsFrameCount) {
     FileStates players(dir.Path());
     const std::vector<FileStates::Row> rows = {
-        {40009, false, true, true},   // output settings
-        {40011, false, true, true},   // an ROI tool
-        {40017, false, true, true},   // ROI file
-        {40020, false, false, false}, // freeze: never on a player
-        {40026, false, true, true},   // invert
-        {40029, false, true, true},   // zoom view
-        {40034, false, false, false}, // focus and zoom: no camera
-        {40035, true, true, true},    // statistics viewer, even without a file
-        {40036, false, true, true},   // a chart
-        {40039, false, false, true},  // time plot
-        {40067, false, true, true},   // isotherm
-        {40075, false, false, true},  // recording raw
-        {40077, false, false, true},  // recording AVI
-        {40091, false, false, false}, // stop raw: nothing records
-        {40092, false, false, false}, // stop AVI
-        {40100, false, true, true},   // frame rate
+        {cmd::Environment, false, true, true},      // output settings
+        {cmd::RoiSpot, false, true, true},          // an ROI tool
+        {cmd::RoiLoad, false, true, true},          // ROI file
+        {cmd::Freeze, false, false, false},         // freeze: never on a player
+        {cmd::InvertPalette, false, true, true},    // invert
+        {cmd::ZoomView, false, true, true},         // zoom view
+        {cmd::FocusZoom, false, false, false},      // focus and zoom: no camera
+        {cmd::Statistics, true, true, true},        // statistics viewer, even without a file
+        {cmd::ChartProfile, false, true, true},     // a chart
+        {cmd::ChartTimePlot, false, false, true},   // time plot
+        {cmd::IsothermInterval, false, true, true}, // isotherm
+        {cmd::RecordRaw, false, false, true},       // recording raw
+        {cmd::RecordAvi, false, false, true},       // recording AVI
+        {cmd::RecordRawStop, false, false, false},  // stop raw: nothing records
+        {cmd::RecordAviStop, false, false, false},  // stop AVI
+        {cmd::FrameRateFull, false, true, true},    // frame rate
     };
     players.Expect(rows);
     // The caption menus offer them.
@@ -438,14 +440,14 @@ TEST_F(PlayerScreen, RawRecordingOfAPlayingThenHeldPlayerHasEachFrameOnce) {
         pl.Click(CTSQPlayerDlg::kBtnHold);
         pl.Click(CTSQPlayerDlg::kBtnFirst);
         ASSERT_TRUE(pl.SettlesAt(1));
-        ASSERT_TRUE(pl.dlg->OnCommand(40075));
+        ASSERT_TRUE(pl.dlg->OnCommand(cmd::RecordRaw));
         // Held on frame 1 while the recording starts: the frame is processed again and again.
         ASSERT_TRUE(ProcessesMore(pl, 5));
         pl.Click(CTSQPlayerDlg::kBtnForward);
         ASSERT_TRUE(pl.SettlesAt(n));
         ASSERT_TRUE(ProcessesMore(pl, 5)); // held on the last frame
-        EXPECT_TRUE(pl.dlg->Commands().State(40091).enabled);
-        ASSERT_TRUE(pl.dlg->OnCommand(40091));
+        EXPECT_TRUE(pl.dlg->Commands().State(cmd::RecordRawStop).enabled);
+        ASSERT_TRUE(pl.dlg->OnCommand(cmd::RecordRawStop));
         ASSERT_TRUE(PumpUntil([&] { return !pl.dlg->Recorders().Raw().IsRecording(); }, 20s));
         const auto files = FilesStartingWith(out, "TSQPlayer_Record_");
         ASSERT_EQ(files.size(), 1u);
@@ -473,10 +475,10 @@ TEST_F(PlayerScreen, AviOfThePlayerIsAMovieOfWhatItShows) {
         Player pl(file, 1);
         RecordInto(pl, out);
         ASSERT_TRUE(PumpUntil([&] { return pl.Shown() > 0; }, 20s));
-        ASSERT_TRUE(pl.dlg->OnCommand(40077));
-        EXPECT_FALSE(pl.dlg->Commands().State(40077).enabled);
+        ASSERT_TRUE(pl.dlg->OnCommand(cmd::RecordAvi));
+        EXPECT_FALSE(pl.dlg->Commands().State(cmd::RecordAvi).enabled);
         ASSERT_TRUE(ProcessesMore(pl, 10));
-        ASSERT_TRUE(pl.dlg->OnCommand(40092));
+        ASSERT_TRUE(pl.dlg->OnCommand(cmd::RecordAviStop));
         ASSERT_TRUE(ProcessesMore(pl, 3)); // the stream thread closes it at its next frame
         const auto files = FilesStartingWith(out, "TSQPlayer2_Record_");
         ASSERT_EQ(files.size(), 1u);
@@ -535,7 +537,7 @@ TEST_F(PlayerScreen, ADamagedFrameStopsPlayWithANoticeAndLeavesNothingToPlay) {
     EXPECT_EQ(pl.dlg->CurrentFrame(), 3);
     EXPECT_EQ(pl.Shown(), 3);
     // Records and exports, which write the frames the player shows, cannot start; the picture stays.
-    for (int id : {40072, 40075, 40076, 40077})
+    for (int id : {cmd::ExportPng, cmd::RecordRaw, cmd::RecordCsv, cmd::RecordAvi})
         EXPECT_FALSE(pl.dlg->Commands().State(id).enabled) << id;
     const QImage shot = pl.dlg->grab().toImage();
     shot.save(QString::fromStdString((ArtifactDir() / "player_damaged_frame.png").string()));

@@ -13,6 +13,7 @@
 #include "uithreads/UICameraThread.h"
 #include "testkit/ExeDir.h"
 #include "util/UtilManager.h"
+#include "mirelux_resources/CommandIds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -340,7 +341,7 @@ TEST_F(ImageArea, RectangleDrawnOverTheHotSpotWithPanelsShownMeasuresItAndStaysO
     ExpectReadouts(*shown);
 
     // A rectangle inside the spot as the screen shows it.
-    Choose(40013); // Rectangle
+    Choose(cmd::RoiRectangle); // Rectangle
     const QRect& box = shown->box;
     const auto [from, to] = MiddleOf(box);
     Drag(screen, from, to);
@@ -382,7 +383,7 @@ TEST_F(ImageArea, RectangleDrawnOverTheHotSpotWithPanelsShownMeasuresItAndStaysO
 // The maximum marker of the picture points at the hottest pixel as the screen shows it.
 TEST_F(ImageArea, MaximumMarkerPointsAtTheHotSpotWithPanelsShown) {
     ASSERT_TRUE(ShowPanels());
-    Choose(40024); // Show minimum and maximum markers
+    Choose(cmd::ShowMinMaxMarkers); // Show minimum and maximum markers
     ASSERT_EQ(rig.Manager().GetOption(0)->m_bShowMinMax.load(), 1);
     QTest::mouseMove(screen, QPoint(screen->width() / 2, screen->height() / 2));
     const auto shown = Look("image_area_minmax.png");
@@ -403,7 +404,7 @@ TEST_F(ImageArea, MaximumMarkerPointsAtTheHotSpotWithPanelsShown) {
 
 TEST_F(ImageArea, IdleZoomNavigatorShowsItsThumbnailFaintly) {
     ASSERT_TRUE(ShowPanels());
-    Choose(40029); // Zoom view
+    Choose(cmd::ZoomView); // Zoom view
     _scr_option_info_* option = rig.Manager().GetOption(0);
     ASSERT_EQ(option->m_bZoomImage.load(), 1);
     const QRect navi = option->m_rcNavi;
@@ -618,7 +619,7 @@ TEST(PlayerImageArea, RectangleDrawnOverAHotSquareWithPanelsShownMeasuresIt) {
     PumpUntil([&] { return (shown = look("player_area_panels.png", shot)).has_value(); }, 20s);
     ASSERT_TRUE(shown) << "no hot square in the picture";
 
-    Choose(player, player->CaptionButtons(), 40013); // Rectangle
+    Choose(player, player->CaptionButtons(), cmd::RoiRectangle); // Rectangle
     const auto [from, to] = MiddleOf(shown->box);
     Drag(player, from, to);
     const int slot = RectangleSlot(*cam.m_pStreamData);

@@ -19,6 +19,7 @@
 #include "roi/VantorROI.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
+#include "mirelux_resources/CommandIds.h"
 
 using namespace outputtest;
 namespace fs = std::filesystem;
@@ -297,7 +298,7 @@ TEST(IsothermOutputs, TheFileHasTheBoundsOfTheIsothermWhenItIsWritten) {
 
     // Made from the hovered isotherm at 30-40, then moved to 60-62 as a drag or the dialog does.
     bar.m_nHoverIdx = 1;
-    commands.OnCommand(CColorBarCtrl::kCmdExport);
+    commands.OnCommand(cmd::IsothermExport);
     bar.Slot(1).m_fLowTemp = 60.0f;
     bar.Slot(1).m_fHighTemp = 62.0f;
     bar.ApplySlot(1);
@@ -319,7 +320,7 @@ TEST(IsothermOutputs, TheFileHasTheBoundsOfTheIsothermWhenItIsWritten) {
 
     // Deleted before its file is written: nothing, and the user is told.
     bar.m_nHoverIdx = 1;
-    commands.OnCommand(CColorBarCtrl::kCmdExport);
+    commands.OnCommand(cmd::IsothermExport);
     bar.m_nHoverIdx = 1;
     bar.DeleteIsotherm();
     rig.clock.SetMillisecond(400);
