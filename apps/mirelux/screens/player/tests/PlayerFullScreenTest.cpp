@@ -173,9 +173,9 @@ TEST_F(PlayerFullScreen, PictureShowsAfterFullScreenWhileTheNextFrameIsMade) {
         // grey letters.
         const auto frame = cam.NewestFrame();
         ASSERT_TRUE(frame && frame->HasImage());
-        const QRgb square = QImage(frame->paletted.data(), frame->width, frame->height, frame->width * 4,
-                                   QImage::Format_RGB32)
-                                .pixel(kSquare.center());
+        const QRgb square =
+            QImage(frame->paletted.data(), frame->width, frame->height, frame->width * 4, QImage::Format_RGB32)
+                .pixel(kSquare.center());
         const QRect area = player.option->m_rcView;
         const QRgb seen = shot.pixel(area.left() + area.width() / 2, area.top() + area.height() / 2);
         EXPECT_NEAR(qRed(seen), qRed(square), 8);
