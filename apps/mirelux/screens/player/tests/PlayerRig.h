@@ -116,10 +116,9 @@ struct Player {
         dlg->show();
     }
     ~Player() {
-        QPointer<CTSQPlayerDlg> p = dlg;
-        if (p) // a test may have closed it
-            p->close();
-        EXPECT_TRUE(PumpUntil([&] { return p.isNull(); }, 20s, qvtest::DeferredDeletes::Run));
+        if (alive) // a test may have closed it
+            alive->close();
+        EXPECT_TRUE(PumpUntil([&] { return alive.isNull(); }, 20s, qvtest::DeferredDeletes::Run));
     }
     // The frame whose pixels the newest published frame holds (from the numbered pixel), 0 without.
     int Shown() {
@@ -169,6 +168,8 @@ struct Player {
 
     _scr_option_info_ option;
     CTSQPlayerDlg* dlg;
+    // Follows the player from its making: a test that closed it leaves `dlg` dangling.
+    QPointer<CTSQPlayerDlg> alive{dlg};
 };
 
 class PlayerScreen : public ::testing::Test {
