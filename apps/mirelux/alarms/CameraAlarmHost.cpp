@@ -23,7 +23,7 @@ AlarmList& CameraAlarmHost::Alarms() {
     return m_parts.camera->m_alarms;
 }
 
-std::recursive_mutex& CameraAlarmHost::AlarmListLock() {
+std::mutex& CameraAlarmHost::AlarmListLock() {
     return m_parts.camera->m_alarmListLock;
 }
 

@@ -43,7 +43,7 @@ public:
     void SetAlarmListWindow(platform::ui::WindowHandle list);
 
     AlarmList& Alarms() override;
-    std::recursive_mutex& AlarmListLock() override;
+    std::mutex& AlarmListLock() override;
     std::shared_mutex* FrameLock() override;
     void PlaySound(const AlarmSoundRequest& request) override;
     void StopSound(int screenIdx, int alarmIdx) override;

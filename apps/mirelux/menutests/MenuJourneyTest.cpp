@@ -1,6 +1,6 @@
 // Journeys through the menus as a user takes them, on the simulated camera, ending at what the user
 // checks: rows in the database and the files written.
-#include "menutests/MenuTestSupport.h"
+#include "livekit/ScreenMenus.h"
 #include "qttestkit/TextFit.h"
 
 #include "live/tests/ScreenCommandsRig.h"
@@ -55,35 +55,18 @@ std::vector<std::string> RoiRows(CDBManager& db) {
     return rows;
 }
 
-// The centre of a ROI as the screen draws it.
-QPoint DrawnCentre(CCameraViewDlg& s, int slot) {
-    const _roi_stats_info_& r = s.Camera().m_pStreamData->m_roi[std::size_t(slot)];
-    return QPoint(int((r.m_ptScreen1.x + r.m_ptScreen2.x) / 2), int((r.m_ptScreen1.y + r.m_ptScreen2.y) / 2));
-}
-
-// Opens the ROI menu with a right click on the ROI. The pointer gets there in two steps, as a hand
-// moves it: a single move straight from one ROI onto another leaves neither hovered.
-bool OpenROIMenu(CCameraViewDlg& s, int slot) {
-    const QPoint at = DrawnCentre(s, slot);
-    SendMouse(&s, QEvent::MouseMove, at + QPoint(1, 1), Qt::NoButton);
-    SendMouse(&s, QEvent::MouseMove, at, Qt::NoButton);
-    SendMouse(&s, QEvent::MouseButtonPress, at, Qt::RightButton);
-    SendMouse(&s, QEvent::MouseButtonRelease, at, Qt::RightButton);
-    return PumpUntil([] { return menutest::ShownMenu() != nullptr; }, 5s);
-}
-
 } // namespace
 
 TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFilesOfTheScene) {
     camsim::Options gradient;
     gradient.gradientX = true;
-    menutest::SceneRig rig(gradient);
+    livetest::CommandRig rig(gradient);
     ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = *rig.Screen(0);
     CVantorROI& roi = s.ROISet();
 
-    // ROI menu (caption button 3), "Rectangle", then a drag over the image.
-    ASSERT_NE(menutest::OpenCaptionMenu(s, 3), nullptr);
+    // ROI menu, "Rectangle", then a drag over the image.
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
     ASSERT_TRUE(menutest::Choose(QStringLiteral("Rectangle")));
     const QPoint from(s.width() / 3, s.height() / 3), to(s.width() / 3 + 60, s.height() / 3 + 40);
     SendMouse(&s, QEvent::MouseMove, from, Qt::NoButton);
@@ -94,7 +77,7 @@ TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFiles
     const int source = std::stoi(RoiRows(rig.Db()).front());
 
     // Its menu, "Duplicate": the copy follows the pointer and drops where the user clicks.
-    ASSERT_TRUE(OpenROIMenu(s, source));
+    ASSERT_NE(menutest::OpenROIMenu(s, source), nullptr);
     ASSERT_TRUE(menutest::Choose(QStringLiteral("Duplicate")));
     ASSERT_TRUE(PumpUntil([&] { return roi.IsPlacing(); }, 5s));
     const QPoint drop(s.width() / 2, s.height() / 2);
@@ -119,7 +102,7 @@ TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFiles
     EXPECT_EQ(r.BOTTOM - r.TOP, src.BOTTOM - src.TOP);
 
     // A second copy, given up with Esc before it is dropped, leaves nothing behind.
-    ASSERT_TRUE(OpenROIMenu(s, source));
+    ASSERT_NE(menutest::OpenROIMenu(s, source), nullptr);
     ASSERT_TRUE(menutest::Choose(QStringLiteral("Duplicate")));
     ASSERT_TRUE(PumpUntil([&] { return roi.IsPlacing(); }, 5s));
     EXPECT_EQ(roi.GetROICount(), 3);
@@ -129,11 +112,11 @@ TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFiles
     EXPECT_TRUE(PumpUntil([&] { return RoiRows(rig.Db()).size() == 2; }, 20s));
 
     // The copy's menu, "Record values to CSV", until two files are there, then "Stop CSV recording".
-    ASSERT_TRUE(OpenROIMenu(s, copy));
+    ASSERT_NE(menutest::OpenROIMenu(s, copy), nullptr);
     ASSERT_TRUE(menutest::Choose(QStringLiteral("Record values to CSV")));
     const auto csvFiles = [&] { return livetest::FilesIn(rig.out.Path(), ".csv"); };
     ASSERT_TRUE(PumpUntil([&] { return csvFiles().size() >= 2; }, 60s));
-    ASSERT_TRUE(OpenROIMenu(s, copy));
+    ASSERT_NE(menutest::OpenROIMenu(s, copy), nullptr);
     ASSERT_TRUE(menutest::Choose(QStringLiteral("Stop CSV recording")));
     ASSERT_TRUE(PumpUntil([&] { return s.Commands().State(40084).enabled; }, 20s));
 
@@ -185,7 +168,7 @@ TEST(MenuJourney, AnAlarmAddedFromTheDisplayMenuIsStoredAndSwitchesTheCamerasDig
     const std::filesystem::path packets = logs.Path() / "camsim.log";
     camsim::Options scene; // the hot square: 110 degC
     scene.logPath = packets.string();
-    menutest::SceneRig rig(scene);
+    livetest::CommandRig rig(scene);
     // The row the program seeds with its database: alarm and condition ids come from it.
     rig.Db().ExecuteQuery({"INSERT INTO SEQUENCE_INFO (GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, CONDITION_SEQ) "
                            "VALUES ('0', '0', '0', '0')"},
@@ -198,7 +181,7 @@ TEST(MenuJourney, AnAlarmAddedFromTheDisplayMenuIsStoredAndSwitchesTheCamerasDig
     ASSERT_EQ(rig.Manager().GetOption(0)->m_bAlarm.load(), 1);
 
     // Display menu, "Alarm list"; the list's Add button.
-    ASSERT_NE(menutest::OpenCaptionMenu(s, 4), nullptr);
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kDisplayMenu), nullptr);
     ASSERT_TRUE(menutest::Choose(QStringLiteral("Alarm list")));
     ASSERT_TRUE(PumpUntil([&] { return s.AlarmListDialog() && s.AlarmListDialog()->isVisible(); }, 5s));
     EXPECT_FALSE(s.Commands().State(40033).enabled);
@@ -276,13 +259,13 @@ void RightClick(QWidget* w, QPoint at) {
 } // namespace
 
 TEST(MenuJourney, APolygonDrawnByMouseGetsAVertexOnTheEdgeItsMenuOpenedOnAndLosesTheOneItOpenedOn) {
-    menutest::SceneRig rig(camsim::Options{});
+    livetest::CommandRig rig;
     ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = *rig.Screen(0);
     CVantorROI& roi = s.ROISet();
 
     // ROI menu, "Polygon"; four clicks and a right click to close it.
-    ASSERT_NE(menutest::OpenCaptionMenu(s, 3), nullptr);
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
     ASSERT_TRUE(menutest::Choose(QStringLiteral("Polygon")));
     const QPoint a(s.width() / 3, s.height() / 3);
     const std::vector<QPoint> corners{a, a + QPoint(120, 0), a + QPoint(120, 90), a + QPoint(0, 90)};
@@ -369,15 +352,15 @@ TEST(MenuJourney, ARawRecordingIsNoticedAsASuccessAndAnUnreadableDriveAsAWarning
         return std::uint64_t(1) << 40;
     };
     CFreeSpaceWatch watch(hooks); // outlives the rig's manager
-    menutest::SceneRig rig(camsim::Options{});
+    livetest::CommandRig rig;
     rig.Manager().BindFreeSpaceWatch(watch);
     ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = *rig.Screen(0);
     watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(QString::fromStdString(rig.out.Path().string())));
     watch.GetFreeSpaceofDrive();
 
-    // Export menu (caption button 2), "Recording", "Record raw frames".
-    ASSERT_NE(menutest::OpenCaptionMenu(s, 2), nullptr);
+    // Output menu, "Recording", "Record raw frames".
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu), nullptr);
     ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
     std::shared_ptr<_cam_notify_> started;
     ASSERT_TRUE(PumpUntil([&] { return (started = NoticeStarting(s, QStringLiteral("Record RAW Start - "))); }, 20s));
@@ -401,7 +384,7 @@ TEST(MenuJourney, ARawRecordingIsNoticedAsASuccessAndAnUnreadableDriveAsAWarning
     EXPECT_GT(warning.yellow, 20) << "warning triangle";
     EXPECT_EQ(warning.green, 0);
 
-    ASSERT_NE(menutest::OpenCaptionMenu(s, 2), nullptr);
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu), nullptr);
     ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
     EXPECT_TRUE(PumpUntil([&] { return !s.Recorders().Raw().IsRecording(); }, 20s));
 }
@@ -409,7 +392,7 @@ TEST(MenuJourney, ARawRecordingIsNoticedAsASuccessAndAnUnreadableDriveAsAWarning
 // The live screen as a user meets it: streaming, panels shown, a notice up; its controls and
 // tool panels show their texts whole.
 TEST(LiveScreenLook, ShowsItsTextsWhole) {
-    menutest::SceneRig rig(camsim::Options{});
+    livetest::CommandRig rig;
     ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = *rig.Screen(0);
     s.AddNotice(QStringLiteral("Reconnect Success."), 60000, 0xDA995C, NoticeKind::Information);

@@ -1,7 +1,7 @@
 // Every command of a screen's command table can be reached by a user: some menu the user opens (a
 // caption button's menu as it pops up, the ROI menu, the isotherm menu) offers it, and some state the
 // user can bring the screen into enables it. Every item a menu offers runs a command of the table.
-#include "menutests/MenuTestSupport.h"
+#include "livekit/ScreenMenus.h"
 
 #include "live/tests/ScreenCommandsRig.h"
 #include "player/tests/PlayerRig.h"
@@ -133,7 +133,7 @@ TEST(MenuReachability, EveryLiveScreenCommandIsOfferedAndEnabledSomewhere) {
     // A camera with a focus motor: the focus and zoom dialog is offered with one.
     camsim::Options scene;
     scene.focusMotor = 1;
-    menutest::SceneRig rig(scene);
+    livetest::CommandRig rig(scene);
     ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = *rig.Screen(0);
 

@@ -24,6 +24,9 @@ inline QMenu* ShownMenu() {
 
 // Clicks `widget` at `at` with `button` and returns the menu the click shows (null when none shows).
 inline QMenu* OpenMenuByClick(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    // The pointer is where the click is: a menu takes the pointer's place at its opening as the start
+    // of the user's moves, and one left on an item of an earlier menu would not open its sub-menu.
+    QCursor::setPos(widget->mapToGlobal(at));
     qvtest::Click(widget, at, button);
     QMenu* shown = nullptr;
     qvtest::PumpUntil([&] { return (shown = ShownMenu()) != nullptr; }, std::chrono::seconds(5));

@@ -753,7 +753,7 @@ void CVantorROI::UpdateAlarmLooks() {
     // The GUI adds and deletes records under the frame lock; the camera's publish takes the frame
     // lock before the alarm list's, so this pass does the same.
     auto frameLock = WriteLock();
-    std::unique_lock<std::recursive_mutex> listLock;
+    std::unique_lock<std::mutex> listLock;
     if (m_pAlarmListLock)
         listLock = std::unique_lock(*m_pAlarmListLock);
     for (int i = 0; i < kRoiCount; ++i) {

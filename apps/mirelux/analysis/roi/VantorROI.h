@@ -310,8 +310,7 @@ public:
     [[nodiscard]] bool IsThreadRunning() const { return m_worker.IsRunning() != 0; }
     // The alarm manager's list (null: none); swapped only while the worker is paused.
     // The lock, when given, is the one under which the list's owner changes it; a pass holds it.
-    void SetAlarmList(const std::list<std::shared_ptr<_alarm_schedule_info_>>* alarms,
-                      std::recursive_mutex* lock = nullptr) {
+    void SetAlarmList(const std::list<std::shared_ptr<_alarm_schedule_info_>>* alarms, std::mutex* lock = nullptr) {
         m_pAlarmMan = alarms;
         m_pAlarmListLock = lock;
     }
@@ -325,7 +324,7 @@ public:
 
     // Chart windows of the screen, guarded by the camera's chart-window lock.
     std::list<std::shared_ptr<_chart_wnd_info_>> m_listChart;
-    [[nodiscard]] std::recursive_mutex& ChartLock() const;
+    [[nodiscard]] std::mutex& ChartLock() const;
     // Starts a chart window of kind 1-4 (frame count: a player's time plot, else -1).
     void OpenChartWindow(int kind, int frameCount);
     // Chart windows of one kind in the list.
@@ -409,7 +408,7 @@ private:
     CCameraDataInfo* m_pCamera;
     int m_nROICount = 0;
     const std::list<std::shared_ptr<_alarm_schedule_info_>>* m_pAlarmMan = nullptr;
-    std::recursive_mutex* m_pAlarmListLock = nullptr;
+    std::mutex* m_pAlarmListLock = nullptr;
     CDBManager* m_pDB = nullptr;
     std::function<void(bool)> m_fnCapture;
 

@@ -14,11 +14,11 @@
 namespace {
 
 // The stand-in without a camera: a lock nobody else takes.
-std::recursive_mutex g_noCameraChartLock;
+std::mutex g_noCameraChartLock;
 
 } // namespace
 
-std::recursive_mutex& CVantorROI::ChartLock() const {
+std::mutex& CVantorROI::ChartLock() const {
     return m_pCamera ? m_pCamera->ChartLock() : g_noCameraChartLock;
 }
 

@@ -45,7 +45,7 @@ public:
 
     // The camera's alarm list and the lock under which it is changed and walked.
     virtual AlarmList& Alarms() = 0;
-    virtual std::recursive_mutex& AlarmListLock() = 0;
+    virtual std::mutex& AlarmListLock() = 0;
     // The lock under which the camera writes the ROI statistics the conditions read; null: none.
     virtual std::shared_mutex* FrameLock() { return nullptr; }
 

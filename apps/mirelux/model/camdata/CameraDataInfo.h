@@ -1,15 +1,46 @@
 // Data side of one camera screen: connection or recording, stream thread, frame pipeline and settings.
+// CCameraDataInfo is the one object the rest of Mirelux uses; the work is done by its parts, each
+// with its own header saying who calls it, on which thread and under which lock:
+//   CCameraLink      (CameraLink.h)      connect, set-up sequence, close, socket, commands, stream thread
+//   CFramePipeline   (FramePipeline.h)   the steps of a frame, the recorders' hook, publishing
+//   CImageEngine     (ImageEngine.h)     the engine object, palette, isotherms, ROI definitions
+//   CAnalysisFeeds   (AnalysisFeeds.h)   histograms, profiles, the chart feed
+//   CRecordingSource (RecordingSource.h) a player's recording: open, read a frame, close
+//   CameraDataStore.cpp                  the stored ROIs and alarm schedules read at connect
+//
+// Lock order. A thread holding a lock may take only locks further down this list, never one above:
+//   1. the frame lock (m_frameLock, shared mutex): the records m_pStreamData / m_pFreezeData.
+//      Exclusive: the stream thread for a frame, set-up, SetROISet, SetRecorders, freezing, ROI edits.
+//      Shared: readers of the records (output jobs, alarm conditions, chart samples, dialogs).
+//      Painting never takes it.
+//   2. the alarm list lock (m_alarmListLock): m_alarms. Taken under the frame lock by Publish and the
+//      ROI set's alarm-look pass; alone by the alarm manager, the alarm dialogs and the output jobs.
+//   3. the record's list locks (m_histLock, m_profileLock of _image_data_info_): the consumer lists.
+//      m_profileLock alone is recursive: a profile window holds it and calls GetProfile / SetProfile.
+//   4. leaves, under which nothing else is taken: the newest-frame lock (CFramePipeline), the engine
+//      lock (CImageEngine), the socket lock (CCameraLink).
+// Apart from these, on the frame lock's side:
+//   - the digital-output lock (CCameraLink) is held around a send to the camera and nothing else;
+//   - the chart-window lock (CAnalysisFeeds::ChartLock) is never taken under the frame lock: the feed
+//     runs after the frame lock is released, and the ROI set takes it alone to change its list. Under
+//     it a chart window's sample may take the histogram or profile lock, and the frame lock only by a
+//     try-lock (the oscilloscope skips a frame whose lock is taken).
+// The observers told under none of them (kFrame and the other notices) only copy, flip atomics and post.
 #pragma once
 
 #include "alarms/AlarmScheduleInfo.h"
 #include "camoption/CameraOptionInfo.h"
+#include "camdata/AnalysisFeeds.h"
+#include "camdata/CameraLink.h"
+#include "camdata/FramePipeline.h"
+#include "camdata/ImageEngine.h"
 #include "camdata/IspApi.h"
 #include "camdata/ImageDataInfo.h"
 #include "camdata/PublishedFrame.h"
+#include "camdata/RecordingSource.h"
 #include "camdata/ROISetHost.h"
 
 #include "common/Subject.h"
-#include "common/ThreadEx.h"
 #include "platform/sys/Event.h"
 #include "qv_link/QvLinkTypes.h"
 
@@ -70,22 +101,15 @@ public:
     CCameraDataInfo(const CCameraDataInfo&) = delete;
     CCameraDataInfo& operator=(const CCameraDataInfo&) = delete;
 
-    // Live camera. The port is used only in traces; the camera listens on the connect port (15001).
+    // Live camera (CCameraLink). The port is used only in traces; the camera listens on the connect port (15001).
     int Connect(int histogramBins, const QString& address, int port);
-    // Player on a tsq recording.
+    // Player on a tsq recording (CRecordingSource).
     int Connect(int histogramBins, const QString& tsqPath);
     void CloseTSQPlay();
-    bool GetIRImage(int playMode);
     int InitObject();
     int StreamStopThread();
     int Close();
     int Disconnect();
-
-    // Start sequence steps.
-    int InitCamera();
-    int SystemInformation();
-    int MeasurementInformation();
-    int SystemConfig();
     int RequestStreamStart();
 
     // The frame lock: held exclusively while the stream thread processes a frame, shared by readers of
@@ -100,35 +124,18 @@ public:
     // frame under the frame lock; rigs that fill the records by hand call it the same way.
     void PublishFrame();
     // Frames the pipeline has processed since the object was made.
-    [[nodiscard]] std::uint64_t FramesProcessed() const { return m_nFramesProcessed.load(); }
+    [[nodiscard]] std::uint64_t FramesProcessed() const;
     // Wakes the stream thread from a receive that a silent camera keeps waiting.
     void AbortReceive();
     // The camera library's result that ended the stream thread's last connection (1 while none did),
     // and the frames that connection delivered; both start again at each connect.
-    [[nodiscard]] int LastStreamError() const { return m_nStreamError.load(); }
-    [[nodiscard]] std::uint32_t FramesSinceConnect() const { return m_nConnectionFrames.load(); }
+    [[nodiscard]] int LastStreamError() const;
+    [[nodiscard]] std::uint32_t FramesSinceConnect() const;
     // A frame whose size does not fit the camera's information block: every frame of the
     // connection will be refused alike.
     [[nodiscard]] static bool IsFrameSizeError(int code);
-
-    // Stream thread and pipeline. A pass writes the streaming record for a streaming frame, both records
-    // for a frozen one, and the frozen record alone when the picture freezes.
-    enum class PipelinePass { Streaming, Frozen, Freeze };
-    int RecvStreamThread();
-    bool GetIRImage();
-    void ProcessFrame();
-    void ApplyMirrorFlip(bool streaming);
-    void ConvertRawToTemp(PipelinePass pass);
-    void ApplyTempCorrection(PipelinePass pass);
-    void ApplyBoxBlur(PipelinePass pass);
-    void ApplySharpening(PipelinePass pass);
-    void UpdateROIStats(PipelinePass pass);
-    void UpdateHistograms(bool streaming);
-    void CalcAGCRange(bool streaming);
-    void UpdateGreyImage(PipelinePass pass);
-    void UpdatePalettedImage(PipelinePass pass);
-    void UpdateIsoImage(PipelinePass pass);
-    void UpdateProfiles(bool streaming);
+    // After a frame, on the stream thread and outside the frame lock: feeds the chart windows and
+    // tells the observers (kFrame). Rigs call it after filling the records by hand.
     void SetDrawImage();
 
     // Consumers.
@@ -141,6 +148,7 @@ public:
     _profile_info_* GetProfile(int id);
     const float* GetProfileData(int id);
     const std::int32_t* GetProfileCount(int id);
+    void UpdateProfiles(bool streaming);
     std::string GetROIName(int slot);
     float GetROIMinTemp(int slot);
     float GetROIMaxTemp(int slot);
@@ -176,7 +184,7 @@ public:
     void SetPaletteStore(std::function<void(int palette)> store) { m_paletteStore = std::move(store); }
     // The camera's alarms in list order; changed and walked under m_alarmListLock.
     AlarmList m_alarms;
-    mutable std::recursive_mutex m_alarmListLock;
+    mutable std::mutex m_alarmListLock;
 
     // Player state: written whole by the screen, read by the stream thread at its next step.
     std::atomic<int> m_nCurrFrame{1};
@@ -215,13 +223,13 @@ public:
     // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
     void SetChartFeed(std::function<void(int frameIndex)> feed);
     // The chart-window lock: held by the feed and by whoever changes the screen's chart-window list.
-    [[nodiscard]] std::recursive_mutex& ChartLock() { return m_chartLock; }
+    [[nodiscard]] std::mutex& ChartLock();
     // Recorders of the screen, run at the end of the pipeline under the frame lock.
     void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw);
     // Rigs and tests: the TCP port the camera listens on.
-    void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
+    void SetConnectPort(std::uint16_t port);
     // Rigs: the pause that ends every connect (1000 ms), shortened where a test connects many times.
-    void SetConnectPauseMs(std::uint32_t ms) { m_nConnectPauseMs = ms; }
+    void SetConnectPauseMs(std::uint32_t ms);
 
     int m_nScreenIdx;
     _camera_option_info_* m_pOption;
@@ -256,70 +264,34 @@ public:
     platform::Event m_endedEvent{platform::Event::Reset::Manual, true};
 
 private:
-    void Publish(bool streaming);
+    friend class CCameraLink;
+    friend class CFramePipeline;
+    friend class CImageEngine;
+    friend class CAnalysisFeeds;
+    friend class CRecordingSource;
+
     std::string SdkText(int code) const;
-    bool UseLocalSource(int slot) const;
-    const float* HistogramSource(bool streaming, int roi);
-    bool IsDefaultCorrection() const;
-    // A ROI other than the frame's corrects its own copy of the measured temperatures.
-    bool AnyLocalCorrection() const;
-    // The records of a pass, the streaming one first.
-    struct PassRecords {
-        std::array<_image_data_info_*, 2> recs{};
-        std::size_t count = 0;
-        [[nodiscard]] auto begin() const { return recs.begin(); }
-        [[nodiscard]] auto end() const { return recs.begin() + std::ptrdiff_t(count); }
-    };
-    PassRecords RecordsOf(PipelinePass pass) const;
-    const char* RecordName(const _image_data_info_* rec) const;
-    // Builds the frozen record from the streaming record's frame; under the frame lock.
-    void FreezeRecord();
+    void SetFrameROIIdx(int slot);
 
     CIspApi m_defaultIsp;
     CIspApi* m_pIsp;
     std::shared_mutex m_frameLock;
-    std::shared_ptr<FramePool> m_framePool = FramePool::Create();
-    mutable std::mutex m_newestLock;
-    std::shared_ptr<const PublishedFrame> m_newest;
-    std::atomic<std::uint64_t> m_nFramesProcessed{0};
-    std::atomic<int> m_nStreamError{1};
-    std::atomic<std::uint32_t> m_nConnectionFrames{0};
-    std::mutex m_digitalLock;
-    std::mutex m_socketLock;
-    // Held while the engine object is made or deleted and by the GUI thread's palette calls, which run
-    // while the camera may be closing on another thread.
-    std::mutex m_engineLock;
-    std::recursive_mutex m_chartLock;
     std::function<int()> m_firstSelected;
-    std::function<void(int)> m_chartFeed;
-    std::function<void()> m_toAvi, m_toRaw;
-    std::uint16_t m_nConnectPort = 15001;
-    std::uint32_t m_nConnectPauseMs = 1000;
     CDBManager* m_pDB = nullptr;
     std::function<std::string(int)> m_errorText;
     std::function<void(int)> m_paletteStore;
     IROISetHost* m_pROISet = nullptr;
     int m_nFrameROIIdx = -1; // a camera without a screen (rigs) keeps the slot itself
-    void SetFrameROIIdx(int slot);
-    int m_nLastMirror = 0, m_nLastFlip = 0;
-    // The engine's ROI mask differs from the stream record's copy: a ROI or the engine object changed.
-    std::atomic<bool> m_bMaskStale{true};
-    void DeleteEngine();
-    int m_nLastPalette = -1;
-    std::uint32_t m_dwPrevTick = 0;
-    std::atomic<std::uint32_t> m_dwProcessedTick{0};
-    bool m_bFirstFrame = true;
-    // The stream thread's own receive record: the SDK writes each packet into it outside the frame lock,
-    // and ProcessFrame hands a received frame to m_pStreamData under the lock by swapping the buffers.
-    void ArmReceive();
-    void TakeReceivedFrame();
-    IRF_IR_CAM_DATA_T m_recvCam{};
-    std::vector<std::uint16_t> m_recvRaw;
-    bool m_bFrameReceived = false;
-    bool m_profileSlots[kProfileSlots] = {};
-    bool m_isoEnabled[4] = {};
-    CThreadEx<CCameraDataInfo> m_recvThread;
+
+    // The parts; the link last, so its stream thread (joined by the destructor) goes first.
+    CImageEngine m_engine{*this};
+    CAnalysisFeeds m_feeds{*this};
+    CFramePipeline m_pipeline{*this};
+    CRecordingSource m_recording{*this};
+    CCameraLink m_link{*this};
 };
 
 // Milliseconds since an arbitrary start, wrapping at 32 bits like the system tick.
 std::uint32_t TickCount();
+// The local time as the trailer row carries it.
+_frame_time_ LocalTimeNow();

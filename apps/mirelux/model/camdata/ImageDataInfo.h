@@ -170,8 +170,10 @@ struct _image_data_info_ {
     IRF_IR_CAM_DATA_T m_camData{};
     std::array<_roi_stats_info_, kRoiCount> m_roi;
 
-    std::recursive_mutex m_histLock;
+    std::mutex m_histLock;
     std::vector<std::shared_ptr<_histogram_info_>> m_histograms;
+    // Recursive: a profile window holds it over a copy or an edit and calls GetProfile / SetProfile,
+    // which take it again.
     std::recursive_mutex m_profileLock;
     std::vector<std::shared_ptr<_profile_info_>> m_profiles;
 

@@ -634,6 +634,23 @@ TEST(CameraDataInfo, PaletteIsReadSafelyWhileTheCameraCloses) {
     }
 }
 
+// The colour bar (GUI thread) and an output job (its worker) read the palette table at the same time;
+// both remember the last good palette in one place (ThreadSanitizer: a race on it).
+TEST(CameraDataInfo, PaletteTableIsReadFromTwoThreadsAtOnce) {
+    Rig rig;
+    ASSERT_TRUE(rig.started);
+    ASSERT_EQ(rig.Connect(), 1);
+    ASSERT_EQ(rig.cam.SetChangePalette(4), 1);
+    const std::uint8_t* expected = rig.cam.GetPaletteLUT();
+    auto read = [&] {
+        for (int i = 0; i < 200; ++i)
+            EXPECT_EQ(rig.cam.GetPaletteLUT(), expected);
+    };
+    std::thread output(read);
+    read();
+    output.join();
+}
+
 TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
     _camera_option_info_ option;
     CCameraDataInfo cam(2, &option);

@@ -1,39 +1,49 @@
-// The live screen's menu commands against a simulated camera on loopback: exports, recordings and
-// the output settings dialog.
+// The live screen's menu commands against a simulated camera on loopback, chosen from the menus a
+// user opens: exports, recordings and the output settings dialog.
 #include "live/CameraViewDlg.h"
-#include "screenbase/ScreenCommandTable.h"
+#include "livekit/ScreenMenus.h"
+#include "msgbox/ButtonMBEx.h"
 #include "live/tests/ScreenCommandsRig.h"
 
 namespace {
 
 using namespace livetest;
+using menutest::Choose;
+using menutest::ChooseFrom;
+using menutest::kOutputMenu;
+using menutest::OpenCaptionMenu;
+
+// Chooses `item` of sub-menu `sub` of the screen's Output menu, opened by a click on its button.
+bool Output(CCameraViewDlg& s, const QString& sub, const QString& item) {
+    return OpenCaptionMenu(s, kOutputMenu) && ChooseFrom(sub, item);
+}
 
 // ---- exports ----------------------------------------------------------------------------------
 
 TEST(ScreenCommands, ExportPNGWithAutomaticAndManualNames) {
     CommandRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
+    ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = rig.S();
-    rig.Output(true);
-    ASSERT_TRUE(s.OnCommand(40072));
+    ASSERT_TRUE(Output(s, "Export", "Export PNG"));
     EXPECT_FALSE(s.IsFileDialogRunning());
     ASSERT_TRUE(PumpUntil([&] { return FilesIn(rig.out.Path(), ".png").size() == 1 && !s.Outputs().HasWork(); }, 20s));
     EXPECT_FALSE(QImage(QString::fromStdString(FilesIn(rig.out.Path(), ".png")[0].string())).isNull());
 
     rig.Output(false);
-    ASSERT_TRUE(s.OnCommand(40072));
+    ASSERT_TRUE(Output(s, "Export", "Export PNG"));
     QFileDialog* dlg = OpenFileDialog(&s);
     ASSERT_TRUE(dlg);
     EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptSave);
-    // While the dialog is open a second export that needs one makes no job.
-    ASSERT_TRUE(s.OnCommand(40071));
+    // While the dialog is open a second export that needs one makes no job (the dialog is modal to
+    // the screen's window; the menu is reached past it).
+    ASSERT_TRUE(Output(s, "Export", "Export BMP"));
     const auto chosen = rig.out.Path() / "chosen.png";
     dlg->selectFile(QString::fromStdString(chosen.string()));
     static_cast<QDialog*>(dlg)->accept(); // as the Save button does
     ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(chosen) && !s.Outputs().HasWork(); }, 20s));
     EXPECT_FALSE(s.IsFileDialogRunning());
 
-    ASSERT_TRUE(s.OnCommand(40072));
+    ASSERT_TRUE(Output(s, "Export", "Export PNG"));
     dlg = OpenFileDialog(&s);
     ASSERT_TRUE(dlg);
     dlg->reject();
@@ -44,9 +54,11 @@ TEST(ScreenCommands, ExportPNGWithAutomaticAndManualNames) {
 
 TEST(ScreenCommands, IsothermExportNeedsAnIsothermUnderThePointer) {
     CommandRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
+    ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = rig.S();
     rig.Output(false); // isotherm CSVs never ask for a name
+    // No isotherm under the pointer: the bar shows no menu.
+    EXPECT_EQ(menutest::OpenIsothermMenu(s, 0.5), nullptr);
     _isotherm_info_ iso;
     iso.m_nIndex = 1;
     iso.m_nType = 1;
@@ -54,13 +66,10 @@ TEST(ScreenCommands, IsothermExportNeedsAnIsothermUnderThePointer) {
     iso.m_fHighTemp = 1000;
     s.ColorBar().AddIsotherm(iso);
 
-    for (int hover : {-1, 0, 3}) {
-        s.ColorBar().m_nHoverIdx = hover;
-        ASSERT_TRUE(s.OnCommand(40109));
-        EXPECT_FALSE(s.Outputs().HasWork()) << hover;
-    }
-    s.ColorBar().m_nHoverIdx = 1;
-    ASSERT_TRUE(s.OnCommand(40109));
+    EXPECT_FALSE(s.Outputs().HasWork());
+    // Its band covers the whole bar.
+    ASSERT_TRUE(menutest::OpenIsothermMenu(s, 0.5));
+    ASSERT_TRUE(Choose("Export to CSV"));
     EXPECT_FALSE(s.ColorBar().IsMenuShown());
     EXPECT_FALSE(s.IsFileDialogRunning());
     ASSERT_TRUE(PumpUntil([&] { return FilesIn(rig.out.Path(), ".csv").size() == 1 && !s.Outputs().HasWork(); }, 20s));
@@ -83,18 +92,17 @@ std::vector<std::shared_ptr<_cam_notify_>> NoticesWith(CCameraViewDlg& s, const 
 
 TEST(ScreenCommands, RawRecordingStartsStopsAndLeavesAReadableFile) {
     CommandRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
+    ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = rig.S();
-    rig.Output(true);
     RawRecorder& raw = s.Recorders().Raw();
 
-    ASSERT_TRUE(s.OnCommand(40075));
+    ASSERT_TRUE(Output(s, "Recording", "Record raw frames"));
     EXPECT_EQ(raw.RecordMask(), 1u);
     ASSERT_TRUE(PumpUntil([&] { return raw.FrameCounter() >= 3; }, 20s));
     const std::string path = raw.Path();
     EXPECT_EQ(std::filesystem::path(path).parent_path(), rig.out.Path());
     EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("127.0.0.1(Camera 1)_Record_", 0), 0u) << path;
-    ASSERT_TRUE(s.OnCommand(40091));
+    ASSERT_TRUE(Output(s, "Stop recording", "Stop raw recording"));
     EXPECT_EQ(raw.RecordMask(), 0u);
     EXPECT_FALSE(raw.IsRecording());
     EXPECT_FALSE(NoticesWith(s, QStringLiteral("Record RAW Finish - ")).empty());
@@ -113,19 +121,20 @@ TEST(ScreenCommands, RawRecordingStartsStopsAndLeavesAReadableFile) {
 
 TEST(ScreenCommands, RawRecordingJoinsAnAlarmRecordingAndLeavesItsFileOpen) {
     CommandRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
+    ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = rig.S();
-    rig.Output(true);
     RawRecorder& raw = s.Recorders().Raw();
+    // An alarm records into its own file.
     const std::string alarmPath = (rig.out.Path() / "alarm_1.tsq").string();
     raw.RequestRAWRecord(1, alarmPath, (rig.out.Path() / "alarm_@@.tsq").string());
     ASSERT_TRUE(PumpUntil([&] { return raw.FrameCounter() >= 2; }, 20s));
 
-    ASSERT_TRUE(s.OnCommand(40075));
+    ASSERT_TRUE(Output(s, "Recording", "Record raw frames"));
     EXPECT_EQ(raw.RecordMask(), 3u);
     EXPECT_EQ(raw.Path(), alarmPath);
-    EXPECT_FALSE(s.Commands().State(40075).enabled);
-    ASSERT_TRUE(s.OnCommand(40091));
+    EXPECT_FALSE(menutest::Enabled(OpenCaptionMenu(s, kOutputMenu), "Record raw frames"));
+    menutest::CloseMenus();
+    ASSERT_TRUE(Output(s, "Stop recording", "Stop raw recording"));
     EXPECT_EQ(raw.RecordMask(), 2u);
     EXPECT_TRUE(raw.IsRecording());
     EXPECT_FALSE(NoticesWith(s, QStringLiteral("Record RAW Finish - ") + QString::fromStdString(alarmPath)).empty());
@@ -136,19 +145,19 @@ TEST(ScreenCommands, RawRecordingJoinsAnAlarmRecordingAndLeavesItsFileOpen) {
 
 TEST(ScreenCommands, RawRecordingWithManualNameGoesIntoTheChosenFile) {
     CommandRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
+    ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = rig.S();
     rig.Output(false);
     RawRecorder& raw = s.Recorders().Raw();
 
-    ASSERT_TRUE(s.OnCommand(40075));
+    ASSERT_TRUE(Output(s, "Recording", "Record raw frames"));
     QFileDialog* dlg = OpenFileDialog(&s);
     ASSERT_TRUE(dlg);
     dlg->reject();
     ASSERT_TRUE(PumpUntil([&] { return !s.IsFileDialogRunning(); }, 10s));
     EXPECT_EQ(raw.RecordMask(), 0u);
 
-    ASSERT_TRUE(s.OnCommand(40075));
+    ASSERT_TRUE(Output(s, "Recording", "Record raw frames"));
     dlg = OpenFileDialog(&s);
     ASSERT_TRUE(dlg);
     const auto chosen = rig.out.Path() / "mine.tsq";
@@ -156,7 +165,7 @@ TEST(ScreenCommands, RawRecordingWithManualNameGoesIntoTheChosenFile) {
     static_cast<QDialog*>(dlg)->accept(); // as the Save button does
     ASSERT_TRUE(PumpUntil([&] { return raw.FrameCounter() >= 2; }, 20s));
     EXPECT_EQ(raw.Path(), chosen.string());
-    ASSERT_TRUE(s.OnCommand(40091));
+    ASSERT_TRUE(Output(s, "Stop recording", "Stop raw recording"));
     EXPECT_TRUE(std::filesystem::exists(chosen));
 }
 
@@ -165,7 +174,7 @@ TEST(ScreenCommands, RawRecordingWithManualNameGoesIntoTheChosenFile) {
 TEST(ScreenCommands, EnvironmentDialogStoresTheRowAndWatchesTheDrive) {
     CFreeSpaceWatch watch; // outlives the rig's manager
     CommandRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
+    ASSERT_TRUE(rig.Start());
     rig.Manager().BindFreeSpaceWatch(watch); // empty: loading the screen watched its default folder
     CCameraViewDlg& s = rig.S();
     const QString folder = QString::fromStdString(rig.out.Path().string() + "/");
@@ -177,7 +186,13 @@ TEST(ScreenCommands, EnvironmentDialogStoresTheRowAndWatchesTheDrive) {
 
     // An empty folder adds no drive to the watch.
     ASSERT_FALSE(watch.FindWatchDrive(drive).has_value()) << drive.toStdString();
-    ASSERT_TRUE(s.OnCommand(40009));
+    const auto openDialog = [&] { return OpenCaptionMenu(s, kOutputMenu) && Choose("Camera environment"); };
+    const auto pressOk = [&](QWidget* dialog) {
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("5010"));
+        ASSERT_TRUE(ok);
+        qvtest::Click(ok, ok->rect().center());
+    };
+    ASSERT_TRUE(openDialog());
     auto* dlg = qobject_cast<CCameraEnvironmentPropDlg*>(s.EnvironmentDialog());
     ASSERT_TRUE(dlg);
     dlg->Grid()->FindItemByID(CCameraEnvironmentPropDlg::kItemTitleText)->SetValue(QStringLiteral("Oven: 2"));
@@ -185,23 +200,24 @@ TEST(ScreenCommands, EnvironmentDialogStoresTheRowAndWatchesTheDrive) {
         PumpUntil(
             [] {
                 for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* box = qobject_cast<CMSGBox*>(w); box && box->isVisible()) {
-                        box->OnCommand(1);
+                    if (auto* box = qobject_cast<CMSGBox*>(w); box && box->isVisible() && box->ButtonCount() > 0) {
+                        QPushButton* ok = box->Button(0);
+                        qvtest::Click(ok, ok->rect().center());
                         return true;
                     }
                 return false;
             },
             10s);
     });
-    dlg->findChild<QPushButton*>(QStringLiteral("5010"))->click();
+    pressOk(dlg);
     EXPECT_TRUE(dlg->isVisible()); // refused title
     dlg->Grid()->FindItemByID(CCameraEnvironmentPropDlg::kItemTitleText)->SetValue(QStringLiteral("Oven 2"));
-    dlg->findChild<QPushButton*>(QStringLiteral("5010"))->click();
+    pressOk(dlg);
     ASSERT_TRUE(PumpUntil([&] { return !s.EnvironmentDialog(); }, 10s, qvtest::DeferredDeletes::Run));
     EXPECT_EQ(Column(rig.Db(), "ENVIRONMENT_INFO", "IMG_TITLE_TEXT"), "Oven 2");
     EXPECT_FALSE(watch.FindWatchDrive(drive).has_value());
 
-    ASSERT_TRUE(s.OnCommand(40009));
+    ASSERT_TRUE(openDialog());
     dlg = qobject_cast<CCameraEnvironmentPropDlg*>(s.EnvironmentDialog());
     ASSERT_TRUE(dlg);
     platform::propgrid::PropertyGrid* grid = dlg->Grid();
@@ -218,7 +234,7 @@ TEST(ScreenCommands, EnvironmentDialogStoresTheRowAndWatchesTheDrive) {
     grid->FindItemByID(17)->SetValue(1000);
     grid->FindItemByID(18)->SetValue(2000);
     grid->FindItemByID(19)->SetValue(600000);
-    dlg->findChild<QPushButton*>(QStringLiteral("5010"))->click();
+    pressOk(dlg);
     ASSERT_TRUE(PumpUntil([&] { return !s.EnvironmentDialog(); }, 10s, qvtest::DeferredDeletes::Run));
 
     rig.Db().Flush();

@@ -114,11 +114,11 @@ struct OutputDir {
     TempDir out;
 };
 
-// A streaming screen on its own camera, with its rows in the database.
+// A streaming screen on its own simulated camera of the given scene, with its rows in the database.
 class CommandRig : public qvtest::OwnCamera, public OutputDir, public LiveRig {
 public:
-    explicit CommandRig(LiveScreenServices services = {})
-        : LiveRig({sim ? sim->Port() : std::uint16_t(0)}, std::move(services)) {
+    explicit CommandRig(camsim::Options scene = {}, LiveScreenServices services = {})
+        : OwnCamera(std::move(scene)), LiveRig({sim ? sim->Port() : std::uint16_t(0)}, std::move(services)) {
         InsertRows(Db());
     }
     bool OpenStreaming() {
@@ -127,6 +127,17 @@ public:
         Open();
         return WaitState(0, LiveScreenState::Streaming) &&
                PumpUntil([&] { return Screen(0)->Camera().FramesProcessed() > 2; }, 20s);
+    }
+    // The screen as a user meets it: streaming with its picture and its panels shown (the caption
+    // buttons answer only then), output files named automatically into `out`.
+    bool Start() {
+        if (!sim)
+            return false;
+        Open();
+        if (!WaitPicture(0) || !ShowPanels(Screen(0)))
+            return false;
+        Output(true);
+        return true;
     }
     CCameraViewDlg& S() { return *Screen(0); }
     _scr_option_info_& Option() { return *Manager().GetOption(0); }

@@ -1,12 +1,32 @@
-// The live screen's menu commands against a simulated camera on loopback: the command table, menu
-// states, camera options and the zoom view.
+// The live screen's menu commands against a simulated camera on loopback, chosen from the menus a
+// user opens: the command table, menu states, camera options and the zoom view.
 #include "live/CameraViewDlg.h"
+#include "livekit/ScreenMenus.h"
 #include "screenbase/ScreenCommandTable.h"
 #include "live/tests/ScreenCommandsRig.h"
 
 namespace {
 
 using namespace livetest;
+using menutest::CheckedItems;
+using menutest::Choose;
+using menutest::ChooseFrom;
+using menutest::CloseMenus;
+using menutest::Enabled;
+using menutest::ItemNamed;
+using menutest::kDisplayMenu;
+using menutest::OpenCaptionMenu;
+
+// The Palette sub-menu's items, in the order of the camera's palette numbers.
+const QStringList kPalettes{"Glowbow",   "Grey",     "Grey 10", "Grey red", "Iron",    "Iron 10", "Medical",
+                            "Mid green", "Mid grey", "Rain 10", "Rain 900", "Rainbow", "Yellow"};
+
+// Opens caption menu `index` of the screen, reads whether its item `text` is enabled, and closes it.
+bool OfferedNow(CCameraViewDlg& s, int index, const QString& text) {
+    const bool enabled = Enabled(OpenCaptionMenu(s, index), text);
+    CloseMenus();
+    return enabled;
+}
 
 // ---- the table itself -----------------------------------------------------------------------
 
@@ -63,175 +83,197 @@ TEST(ScreenCommandTable, RulesMarkTheMenuAndADisabledCommandNeverRuns) {
 
 // ---- menu states over the screen's states -----------------------------------------------------
 
-TEST(ScreenCommands, MenuStatesFollowTheScreen) {
+TEST(ScreenCommands, TheDisplayMenuShowsTheScreensSwitchesAndFreezeTurnsItRound) {
     CommandRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
+    ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = rig.S();
-    const ScreenCommandTable& t = s.Commands();
-    const auto enabled = [&](int id) { return t.State(id).enabled; };
-    const auto checked = [&](int id) { return t.State(id).checked.value_or(false); };
+    const QString palette = kPalettes.value(s.Camera().GetPaletteType());
 
-    // Disabled here: a vertex delete with no vertex under the pointer, a ROI record stop with no
-    // record, and the player's AVI.
-    for (int id : {40060, 40061, 40085, 40088, 40077, 40092})
-        EXPECT_FALSE(enabled(id)) << id;
-    for (int id : {40009, 40010, 40016, 40017, 40019, 40022, 40026, 40029, 40030, 40032, 40033, 40044, 40057,
-                   40058, 40059, 40062, 40064, 40065, 40066, 40070, 40074, 40083, 40084, 40100, 40109})
-        EXPECT_TRUE(enabled(id)) << id;
-    // The ROI tools are a radio group over the option record's tool.
-    EXPECT_TRUE(t.State(40010).radio.value_or(false));
-    EXPECT_TRUE(s.OnCommand(40013));
-    for (int id = 40010; id <= 40016; ++id)
-        EXPECT_EQ(t.State(id).radio.value_or(false), id == 40013) << id;
-    EXPECT_TRUE(s.OnCommand(40010));
-    EXPECT_TRUE(t.State(40010).radio.value_or(false));
-    EXPECT_FALSE(s.ROISet().IsDrawingMode());
+    // Streaming: Freeze offered, Live greyed; the camera's palette and frame rate checked, the
+    // switches off. The caption menu drops the current time's switch.
+    QMenu* display = OpenCaptionMenu(s, kDisplayMenu);
+    ASSERT_TRUE(display);
+    EXPECT_TRUE(Enabled(display, "Freeze"));
+    EXPECT_FALSE(Enabled(display, "Live"));
+    EXPECT_EQ(CheckedItems(display), (QStringList{palette, "Full rate"}));
+    EXPECT_EQ(ItemNamed(display, "Show current time"), nullptr);
 
-    // Live and frozen.
-    EXPECT_TRUE(enabled(40020));
-    EXPECT_FALSE(enabled(40021));
-    EXPECT_FALSE(s.OnCommand(40021)); // a disabled command runs nothing
-    EXPECT_EQ(s.LiveFlag(), 1);
-
-    // Palette, switches and frame rate as the record and the image processor have them.
-    const int palette = s.Camera().GetPaletteType();
-    for (int n = 0; n <= 12; ++n)
-        EXPECT_EQ(checked(40044 + n), n == palette) << n;
-    EXPECT_TRUE(checked(40100));
-    EXPECT_FALSE(checked(40026) || checked(40027) || checked(40028) || checked(40022) || checked(40029));
-    EXPECT_TRUE(s.OnCommand(40027));
-    EXPECT_TRUE(s.OnCommand(40022));
-    EXPECT_TRUE(checked(40027));
-    EXPECT_TRUE(checked(40022));
+    // Mirror and Flip: checked when the menu opens again, stored in the row.
+    ASSERT_TRUE(Choose("Mirror"));
+    ASSERT_TRUE(OpenCaptionMenu(s, kDisplayMenu));
+    ASSERT_TRUE(Choose("Flip"));
+    display = OpenCaptionMenu(s, kDisplayMenu);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(CheckedItems(display), (QStringList{"Mirror", "Flip", palette, "Full rate"}));
+    CloseMenus();
     EXPECT_EQ(Column(rig.Db(), "CONFIG_INFO", "MIRROR"), "1");
+    EXPECT_EQ(Column(rig.Db(), "CONFIG_INFO", "FLIP"), "1");
 
     // Focus and zoom: only with a motorised focus or zoom.
     struct FlagCase {
         int focus, zoom;
-        bool enabled;
+        bool offered;
     };
     for (const FlagCase c : {FlagCase{0, 0, false}, FlagCase{1, 0, true}, FlagCase{0, 1, true}}) {
         rig.Option().m_bFocusControl = c.focus;
         rig.Option().m_bZoomControl = c.zoom;
-        EXPECT_EQ(enabled(40034), c.enabled) << c.focus << c.zoom;
+        EXPECT_EQ(OfferedNow(s, kDisplayMenu, "Focus and zoom"), c.offered) << c.focus << c.zoom;
     }
-
-    // Isotherm add commands: from 4 isotherms on, disabled.
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(enabled(40067) && enabled(40068) && enabled(40069)) << i;
-        _isotherm_info_ iso;
-        iso.m_nIndex = i;
-        iso.m_nType = 1;
-        iso.m_fLowTemp = 20.0f + float(i);
-        iso.m_fHighTemp = 30.0f + float(i);
-        s.ColorBar().AddIsotherm(iso);
-    }
-    EXPECT_FALSE(enabled(40067) || enabled(40068) || enabled(40069));
-    EXPECT_FALSE(s.OnCommand(40068));
-    EXPECT_EQ(s.ColorBar().AddType(), 0);
-    // Deleting the isotherm under the pointer frees a place.
-    s.ColorBar().m_nHoverIdx = 2;
-    EXPECT_TRUE(s.OnCommand(40065));
-    EXPECT_EQ(s.ColorBar().IsothermCount(), 3);
-    EXPECT_TRUE(s.OnCommand(40068));
-    EXPECT_EQ(s.ColorBar().AddType(), 2);
-    s.ColorBar().SetAddType(0);
-
-    // One statistics viewer a screen: the command is disabled while its host runs.
-    EXPECT_TRUE(enabled(40035));
-    EXPECT_TRUE(s.OnCommand(40035));
-    platform::ui::DrainPosted();
-    EXPECT_FALSE(enabled(40035));
-    EXPECT_FALSE(s.OnCommand(40035));
-
-    // Record and stop pairs: each stop enabled exactly while its record runs.
-    rig.Output(true);
-    struct RecordCase {
-        int start, stop;
-    };
-    for (const RecordCase c : {RecordCase{40076, 40089}, RecordCase{40078, 40090}, RecordCase{40075, 40091}}) {
-        EXPECT_TRUE(enabled(c.start)) << c.start;
-        EXPECT_FALSE(enabled(c.stop)) << c.stop;
-        EXPECT_FALSE(s.OnCommand(c.stop));
-        EXPECT_TRUE(s.OnCommand(c.start));
-        EXPECT_FALSE(enabled(c.start)) << c.start;
-        EXPECT_TRUE(enabled(c.stop)) << c.stop;
-        EXPECT_TRUE(s.OnCommand(c.stop));
-        EXPECT_TRUE(PumpUntil([&] { return enabled(c.start) && !enabled(c.stop); }, 20s)) << c.start;
-    }
-
-    // The caption menu shows the same states when it opens.
-    QMenu* display = s.CaptionButtons().GetButton(4)->GetPopupMenu();
-    ASSERT_TRUE(display);
-    emit display->aboutToShow();
-    std::map<int, QAction*> items;
-    const std::function<void(QMenu*)> collect = [&](QMenu* m) {
-        for (QAction* a : m->actions())
-            a->menu() ? collect(a->menu()) : void(items[CCaptionImageButtons::CommandOf(a)] = a);
-    };
-    collect(display);
-    ASSERT_TRUE(items.count(40020) && items.count(40021) && items.count(40027) && items.count(40100));
-    EXPECT_TRUE(items[40020]->isEnabled());
-    EXPECT_FALSE(items[40021]->isEnabled());
-    EXPECT_TRUE(items[40027]->isChecked());
-    EXPECT_TRUE(items[40100]->isChecked());
-    EXPECT_EQ(items[40044 + palette]->isChecked(), true);
-
-    // The ROI context menu: copy, delete and the ROI exports are offered; the stop of a ROI record
-    // that does not run is greyed.
-    QMenu* roiMenu = s.ROISet().GetMenu();
-    ASSERT_TRUE(roiMenu);
-    std::map<int, QAction*> roiItems;
-    for (QAction* sub : roiMenu->actions())
-        if (sub->menu()) {
-            emit sub->menu()->aboutToShow();
-            for (QAction* a : sub->menu()->actions())
-                roiItems[CCaptionImageButtons::CommandOf(a)] = a;
-        }
-    ASSERT_TRUE(roiItems.count(40058) && roiItems.count(40057) && roiItems.count(40088));
-    EXPECT_TRUE(roiItems[40058]->isEnabled());
-    EXPECT_TRUE(roiItems[40063]->isEnabled());
-    EXPECT_TRUE(roiItems[40057]->isEnabled());
-    EXPECT_TRUE(roiItems[40083]->isEnabled());
-    EXPECT_FALSE(roiItems[40088]->isEnabled());
 
     // Frozen: the other way round.
-    EXPECT_TRUE(s.OnCommand(40020));
-    EXPECT_EQ(s.LiveFlag(), 0);
-    emit display->aboutToShow();
-    EXPECT_FALSE(items[40020]->isEnabled());
-    EXPECT_TRUE(items[40021]->isEnabled());
-    EXPECT_TRUE(s.OnCommand(40021));
+    ASSERT_TRUE(OpenCaptionMenu(s, kDisplayMenu));
+    ASSERT_TRUE(Choose("Freeze"));
+    display = OpenCaptionMenu(s, kDisplayMenu);
+    ASSERT_TRUE(display);
+    EXPECT_FALSE(Enabled(display, "Freeze"));
+    EXPECT_TRUE(Enabled(display, "Live"));
+    ASSERT_TRUE(Choose("Live"));
+    EXPECT_TRUE(OfferedNow(s, kDisplayMenu, "Freeze"));
 }
 
-TEST(ScreenCommands, DisconnectedScreenStoresSwitchesButSendsNoFrameRate) {
-    LiveRig rig({qvtest::ClosedPort()});
-    InsertRows(rig.Db());
-    rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed));
-    CCameraViewDlg& s = *rig.Screen(0);
-    EXPECT_TRUE(s.OnCommand(40105));
-    EXPECT_EQ(rig.Manager().GetOption(0)->m_nFrameRate.load(), 0);
-    EXPECT_TRUE(s.Commands().State(40100).checked.value_or(false));
-    // Inversion without a camera is kept for the next connection.
-    EXPECT_TRUE(s.OnCommand(40026));
-    EXPECT_EQ(rig.Manager().GetOption(0)->m_bInvert.load(), 1);
-    // Freeze clears the live flag also without a camera.
-    EXPECT_TRUE(s.OnCommand(40020));
-    EXPECT_EQ(s.LiveFlag(), 0);
-    EXPECT_TRUE(s.Commands().State(40021).enabled);
-    // The image processor does not exist: no palette item is checked.
-    for (int id = 40044; id <= 40056; ++id)
-        EXPECT_FALSE(s.Commands().State(id).checked.value_or(false)) << id;
+TEST(ScreenCommands, TheROIToolsAreOneChoiceAndAROIsMenuOffersWhatItCanDo) {
+    CommandRig rig;
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = rig.S();
+
+    QMenu* tools = OpenCaptionMenu(s, menutest::kROIMenu);
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(CheckedItems(tools), QStringList{"Pointer"});
+    ASSERT_TRUE(Choose("Rectangle"));
+    EXPECT_TRUE(s.ROISet().IsDrawingMode());
+    tools = OpenCaptionMenu(s, menutest::kROIMenu);
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(CheckedItems(tools), QStringList{"Rectangle"});
+    ASSERT_TRUE(Choose("Pointer"));
+    EXPECT_FALSE(s.ROISet().IsDrawingMode());
+    tools = OpenCaptionMenu(s, menutest::kROIMenu);
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(CheckedItems(tools), QStringList{"Pointer"});
+    CloseMenus();
+
+    // A rectangle's own menu: copy, delete, properties and its exports offered; the stop of a CSV
+    // recording that does not run greyed.
+    const QPoint from(s.width() / 3, s.height() / 3);
+    ASSERT_TRUE(menutest::DrawRectangle(s, from, from + QPoint(60, 40)));
+    std::string slot;
+    ASSERT_TRUE(PumpUntil([&] { return (slot = Column(rig.Db(), "ROI_INFO", "ROI_INDEX")) != "<no row>"; }, 20s));
+    QMenu* menu = menutest::OpenROIMenu(s, std::stoi(slot));
+    ASSERT_TRUE(menu);
+    for (const char* offered : {"Duplicate", "Delete", "Properties...", "Export values to CSV", "Record values to CSV"})
+        EXPECT_TRUE(Enabled(menu, offered)) << offered;
+    EXPECT_TRUE(ItemNamed(menu, "Stop CSV recording"));
+    EXPECT_FALSE(Enabled(menu, "Stop CSV recording"));
+    CloseMenus();
+}
+
+// The stored isotherms' kinds, by their index.
+std::vector<std::string> IsothermKinds(CDBManager& db) {
+    db.Flush();
+    std::vector<std::string> kinds;
+    CSqlite3QueryPtr rows = db.SelectQuery(SqlStatement(
+        "SELECT ISO_TYPE FROM ISOTHERM_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? ORDER BY ISO_INDEX", kKeys));
+    for (bool more = rows && rows->HasRow(); more; more = rows->Next())
+        kinds.push_back(rows->GetField("ISO_TYPE"));
+    return kinds;
+}
+
+TEST(ScreenCommands, MenusOfferOnlyWhatCanRunNow) {
+    camsim::Options still; // a scale that stays put while the isotherms are drawn on the bar
+    still.movingSpot = false;
+    CommandRig rig(still);
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = rig.S();
+    ASSERT_TRUE(PumpUntil([&] { return s.ColorBar().HasScaleTable(); }, 10s));
+
+    // Isotherms: from four on, the menu greys its items; deleting one from its menu on the bar frees
+    // a place.
+    const QStringList kinds{"Isotherm: interval", "Isotherm: above", "Isotherm: below"};
+    for (const double top : {0.1, 0.3, 0.5, 0.7}) {
+        for (const QString& kind : kinds)
+            EXPECT_TRUE(OfferedNow(s, menutest::kIsothermsMenu, kind)) << top << kind.toStdString();
+        ASSERT_TRUE(menutest::AddIsotherm(s, kinds[0], top, top + 0.1));
+    }
+    EXPECT_EQ(IsothermKinds(rig.Db()), (std::vector<std::string>{"1", "1", "1", "1"}));
+    for (const QString& kind : kinds)
+        EXPECT_FALSE(OfferedNow(s, menutest::kIsothermsMenu, kind)) << kind.toStdString();
+    ASSERT_TRUE(menutest::OpenIsothermMenu(s, 0.55));
+    ASSERT_TRUE(Choose("Delete"));
+    EXPECT_EQ(IsothermKinds(rig.Db()), (std::vector<std::string>{"1", "1", "1"}));
+    ASSERT_TRUE(menutest::AddIsotherm(s, kinds[1], 0.5, 0.55));
+    EXPECT_EQ(IsothermKinds(rig.Db()), (std::vector<std::string>{"1", "1", "2", "1"}));
+
+    // One statistics viewer a screen: greyed while its window is open.
+    EXPECT_TRUE(OfferedNow(s, menutest::kChartsMenu, "Statistics"));
+    ASSERT_TRUE(OpenCaptionMenu(s, menutest::kChartsMenu));
+    ASSERT_TRUE(Choose("Statistics"));
+    platform::ui::DrainPosted();
+    EXPECT_FALSE(OfferedNow(s, menutest::kChartsMenu, "Statistics"));
+
+    // Record and stop pairs: each stop offered exactly while its record runs. A live screen drops the
+    // player's AVI items.
+    QMenu* output = OpenCaptionMenu(s, menutest::kOutputMenu);
+    ASSERT_TRUE(output);
+    EXPECT_EQ(ItemNamed(output, "Record AVI"), nullptr);
+    EXPECT_EQ(ItemNamed(output, "Stop AVI recording"), nullptr);
+    CloseMenus();
+    struct RecordCase {
+        QString start, stop;
+    };
+    for (const RecordCase& c :
+         {RecordCase{"Record CSV", "Stop CSV recording"}, RecordCase{"Record images (JPEG)", "Stop image recording"},
+          RecordCase{"Record raw frames", "Stop raw recording"}}) {
+        SCOPED_TRACE(c.start.toStdString());
+        EXPECT_FALSE(OfferedNow(s, menutest::kOutputMenu, c.stop));
+        ASSERT_TRUE(OpenCaptionMenu(s, menutest::kOutputMenu));
+        ASSERT_TRUE(ChooseFrom("Recording", c.start));
+        output = OpenCaptionMenu(s, menutest::kOutputMenu);
+        ASSERT_TRUE(output);
+        EXPECT_FALSE(Enabled(output, c.start));
+        EXPECT_TRUE(Enabled(output, c.stop));
+        ASSERT_TRUE(ChooseFrom("Stop recording", c.stop));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return OfferedNow(s, menutest::kOutputMenu, c.start) && !OfferedNow(s, menutest::kOutputMenu, c.stop);
+            },
+            20s));
+    }
+}
+
+// The camera goes away while the Display menu is open; the choice made then is kept for the next
+// connection (the frame rate, which needs the camera, is not), and Freeze still clears the live flag.
+TEST(ScreenCommands, AChoiceMadeAfterTheCameraWentAwayIsKeptButSendsNoFrameRate) {
+    struct Case {
+        QString sub, item;
+        std::function<bool(_scr_option_info_&)> kept;
+    };
+    const std::vector<Case> cases{
+        {"Frame rate", "2 seconds per frame", [](_scr_option_info_& o) { return o.m_nFrameRate.load() == 0; }},
+        {"Palette", "Invert palette", [](_scr_option_info_& o) { return o.m_bInvert.load() == 1; }},
+        {"", "Freeze", [](_scr_option_info_& o) { return o.m_bLive.load() == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item.toStdString());
+        CommandRig rig;
+        ASSERT_TRUE(rig.Start());
+        CCameraViewDlg& s = rig.S();
+        ASSERT_TRUE(OpenCaptionMenu(s, kDisplayMenu));
+        rig.sim->Stop();
+        ASSERT_TRUE(PumpUntil([&] { return !s.Camera().IsConnected(); }, 20s));
+        ASSERT_TRUE(c.sub.isEmpty() ? Choose(c.item) : ChooseFrom(c.sub, c.item));
+        EXPECT_TRUE(c.kept(rig.Option()));
+    }
 }
 
 // ---- camera options through the simulated camera ----------------------------------------------
 
 TEST(ScreenCommands, FrameRateReachesTheCameraAndTheRow) {
     CommandRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = rig.S();
+    const QString palette = kPalettes.value(s.Camera().GetPaletteType());
     rig.sim->ClearReceived();
-    ASSERT_TRUE(rig.S().OnCommand(40105)); // "2 Second Per Frame"
+    ASSERT_TRUE(OpenCaptionMenu(s, kDisplayMenu));
+    ASSERT_TRUE(ChooseFrom("Frame rate", "2 seconds per frame"));
     EXPECT_TRUE(rig.sim->WaitFor(
         [](const std::vector<camsim::ReceivedPacket>& packets) {
             for (const auto& p : packets)
@@ -241,67 +283,84 @@ TEST(ScreenCommands, FrameRateReachesTheCameraAndTheRow) {
         },
         10s));
     EXPECT_EQ(Column(rig.Db(), "CONFIG_INFO", "FRAME_RATE"), "5");
-    for (int id = 40100; id <= 40108; ++id)
-        EXPECT_EQ(rig.S().Commands().State(id).checked.value_or(false), id == 40105) << id;
+    QMenu* display = OpenCaptionMenu(s, kDisplayMenu);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(CheckedItems(display), (QStringList{palette, "2 seconds per frame"}));
+    CloseMenus();
 }
 
 TEST(ScreenCommands, PaletteChangesThePaintedColoursAndFreezeHoldsThePicture) {
     camsim::Options still;
     still.prerender = 1;
     still.fps = 15;
-    auto sim = StartSim(0, still);
-    ASSERT_TRUE(sim);
-    LiveRig rig({sim->Port()});
-    InsertRows(rig.Db());
-    rig.Open();
-    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
-    CCameraViewDlg& s = *rig.Screen(0);
-    ASSERT_TRUE(PumpUntil([&] { return s.Camera().FramesProcessed() > 2; }, 20s));
+    CommandRig rig(still);
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = rig.S();
 
-    const int before = s.Camera().GetPaletteType();
-    const int chosen = before == 11 ? 1 : 11; // rainbow, or grey
-    const QImage first = qvtest::Grab(&s);
-    ASSERT_TRUE(s.OnCommand(40044 + chosen));
-    ASSERT_TRUE(PumpUntil([&] { return qvtest::Grab(&s) != first; }, 20s));
-    const QImage after = qvtest::Grab(&s);
-    after.save(QString::fromStdString((ArtifactDir() / "live_palette_command.png").string()));
-    EXPECT_TRUE(s.Commands().State(40044 + chosen).checked.value_or(false));
-    EXPECT_FALSE(s.Commands().State(40044 + before).checked.value_or(true));
-    EXPECT_EQ(Column(rig.Db(), "CONFIG_INFO", "PALETTE"), std::to_string(chosen));
+    // The picture between the caption, the colour column and the bottom panel; the pointer rests on
+    // the bottom panel, away from the picture's temperature readout.
+    const QRect area(
+        0, s.LayoutRect(CCameraViewDlg::kRcCaption).bottom() + 1, s.LayoutRect(CCameraViewDlg::kRcColorColumn).left(),
+        s.LayoutRect(CCameraViewDlg::kRcBottomPanel).top() - s.LayoutRect(CCameraViewDlg::kRcCaption).bottom() - 1);
+    const auto picture = [&] {
+        const QPoint rest = s.LayoutRect(CCameraViewDlg::kRcBottomPanel).center();
+        QCursor::setPos(s.mapToGlobal(rest));
+        SendMouse(&s, QEvent::MouseMove, rest, Qt::NoButton);
+        return qvtest::Grab(&s).copy(area);
+    };
+
+    const QString before = kPalettes.value(s.Camera().GetPaletteType());
+    const QString chosen = before == "Rainbow" ? "Grey" : "Rainbow";
+    const QImage first = picture();
+    ASSERT_TRUE(OpenCaptionMenu(s, kDisplayMenu));
+    ASSERT_TRUE(ChooseFrom("Palette", chosen));
+    ASSERT_TRUE(PumpUntil([&] { return picture() != first; }, 20s));
+    qvtest::Grab(&s).save(QString::fromStdString((ArtifactDir() / "live_palette_command.png").string()));
+    QMenu* display = OpenCaptionMenu(s, kDisplayMenu);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(CheckedItems(display), (QStringList{chosen, "Full rate"}));
+    EXPECT_EQ(Column(rig.Db(), "CONFIG_INFO", "PALETTE"), std::to_string(kPalettes.indexOf(chosen)));
 
     // Freeze: frames keep coming, the picture stays; Live: it follows the camera again.
-    ASSERT_TRUE(s.OnCommand(40020));
+    ASSERT_TRUE(Choose("Freeze"));
     EXPECT_FALSE(s.Camera().IsStreaming());
     const std::uint64_t frozenAt = s.Camera().FramesProcessed();
-    const QImage held = qvtest::Grab(&s);
+    const QImage held = picture();
     ASSERT_TRUE(PumpUntil([&] { return s.Camera().FramesProcessed() > frozenAt + 3; }, 20s));
-    EXPECT_EQ(qvtest::Grab(&s), held);
-    ASSERT_TRUE(s.OnCommand(40021));
+    EXPECT_EQ(picture(), held);
+    ASSERT_TRUE(OpenCaptionMenu(s, kDisplayMenu));
+    ASSERT_TRUE(Choose("Live"));
     EXPECT_TRUE(s.Camera().IsStreaming());
-    EXPECT_EQ(s.LiveFlag(), 1);
+    EXPECT_TRUE(OfferedNow(s, kDisplayMenu, "Freeze"));
 }
 
 TEST(ScreenCommands, RefusedInversionAndFailingPaletteQuery) {
     PaletteFaults isp;
     LiveScreenServices services;
     services.isp = &isp;
-    CommandRig rig(services);
-    ASSERT_TRUE(rig.OpenStreaming());
+    CommandRig rig({}, services);
+    ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = rig.S();
+    const auto invert = [&] { return OpenCaptionMenu(s, kDisplayMenu) && ChooseFrom("Palette", "Invert palette"); };
 
+    // Refused by the image processor: the menu, the record and the row keep what the picture shows.
     isp.refuseSet = true;
-    ASSERT_TRUE(s.OnCommand(40026));
-    EXPECT_EQ(rig.Option().m_bInvert.load(), 0);
-    EXPECT_FALSE(s.Commands().State(40026).checked.value_or(true));
+    ASSERT_TRUE(invert());
     EXPECT_EQ(Column(rig.Db(), "CONFIG_INFO", "INVERT"), "0");
+    QMenu* display = OpenCaptionMenu(s, kDisplayMenu);
+    ASSERT_TRUE(display);
+    EXPECT_FALSE(ItemNamed(display, "Invert palette")->isChecked());
+    CloseMenus();
     isp.refuseSet = false;
-    ASSERT_TRUE(s.OnCommand(40026));
-    EXPECT_EQ(rig.Option().m_bInvert.load(), 1);
+    ASSERT_TRUE(invert());
     EXPECT_EQ(Column(rig.Db(), "CONFIG_INFO", "INVERT"), "1");
 
+    // A palette the image processor cannot tell: no palette is checked.
     isp.failGet = true;
-    for (int id = 40044; id <= 40056; ++id)
-        EXPECT_FALSE(s.Commands().State(id).checked.value_or(false)) << id;
+    display = OpenCaptionMenu(s, kDisplayMenu);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(CheckedItems(display), (QStringList{"Invert palette", "Full rate"}));
+    CloseMenus();
     isp.failGet = false;
 }
 
@@ -309,8 +368,9 @@ TEST(ScreenCommands, RefusedInversionAndFailingPaletteQuery) {
 
 TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
     CommandRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
+    ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = rig.S();
+    const auto zoom = [&] { return OpenCaptionMenu(s, kDisplayMenu) && Choose("Zoom view"); };
     _image_data_info_& data = *s.Camera().m_pStreamData;
     const auto usedCount = [&] {
         std::shared_lock lock(s.Camera().FrameLock());
@@ -321,19 +381,22 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
     };
     const int usedBefore = usedCount();
 
-    ASSERT_TRUE(s.OnCommand(40029));
+    ASSERT_TRUE(zoom());
     EXPECT_EQ(rig.Option().m_bZoomImage.load(), 1);
-    const int zoom = s.ROISet().GetZoomROIIdx();
-    ASSERT_GE(zoom, 0);
+    const int slot = s.ROISet().GetZoomROIIdx();
+    ASSERT_GE(slot, 0);
     {
         std::shared_lock lock(s.Camera().FrameLock());
-        EXPECT_EQ(data.m_roi[std::size_t(zoom)].ROI_NAME, "Zoom Image");
-        EXPECT_EQ(data.m_roi[std::size_t(zoom)].ROI_TYPE, 2);
-        for (int i = 0; i < zoom; ++i)
+        EXPECT_EQ(data.m_roi[std::size_t(slot)].ROI_NAME, "Zoom Image");
+        EXPECT_EQ(data.m_roi[std::size_t(slot)].ROI_TYPE, 2);
+        for (int i = 0; i < slot; ++i)
             EXPECT_TRUE(data.m_roi[std::size_t(i)].m_bUsed) << "first free record: " << i;
     }
-    EXPECT_TRUE(s.Commands().State(40029).checked.value_or(false));
-    ASSERT_TRUE(s.OnCommand(40029));
+    QMenu* display = OpenCaptionMenu(s, kDisplayMenu);
+    ASSERT_TRUE(display);
+    EXPECT_TRUE(ItemNamed(display, "Zoom view")->isChecked());
+    CloseMenus();
+    ASSERT_TRUE(zoom());
     EXPECT_EQ(rig.Option().m_bZoomImage.load(), 0);
     EXPECT_EQ(s.ROISet().GetZoomROIIdx(), -1);
     EXPECT_EQ(usedCount(), usedBefore);
@@ -348,7 +411,7 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
                 roi.ROI_NAME = "taken";
             }
     }
-    ASSERT_TRUE(s.OnCommand(40029));
+    ASSERT_TRUE(zoom());
     EXPECT_EQ(rig.Option().m_bZoomImage.load(), 1);
     EXPECT_EQ(s.ROISet().GetZoomROIIdx(), -1);
     std::shared_lock lock(s.Camera().FrameLock());

@@ -1,3 +1,5 @@
+// The player's exports and records, chosen from its caption menus, a ROI's menu and the colour bar's
+// isotherm menu as a user chooses them, checked by the files written and the items' states.
 #include "player/TSQPlayerDlg.h"
 #include "player/tests/PlayerRig.h"
 
@@ -125,8 +127,8 @@ TEST_F(PlayerOutputs, EveryExportKindWritesTheFrameShown) {
         ASSERT_TRUE(ProcessesMore(pl, 2));
         const std::shared_ptr<const PublishedFrame> shown = pl.dlg->Camera().NewestFrame();
         ASSERT_TRUE(shown && shown->HasImage());
-        for (int id = 40070; id <= 40074; ++id)
-            ASSERT_TRUE(pl.dlg->OnCommand(id)) << id;
+        for (const char* item : {"Export CSV", "Export BMP", "Export PNG", "Export JPEG", "Export single frame"})
+            ASSERT_TRUE(pl.Choose(kOutputMenu, QString::fromUtf8(item), QStringLiteral("Export"))) << item;
         ASSERT_TRUE(JobsDone(pl));
 
         EXPECT_EQ(ReadFile(OnlyFileWith(out, "TSQPlayer1_", ".csv")), ExpectedCsv(*shown, dir / "expected.csv"));
@@ -167,8 +169,8 @@ TEST_F(PlayerOutputs, RoiIsothermAndStatisticsOutputs) {
     std::snprintf(cell, sizeof cell, "%.2f", double(t));
 
     // The ROI menu's export: the ROI's box, its cells at the frame's temperature.
-    pl.dlg->ROISet().SetHoverROI(slot);
-    ASSERT_TRUE(pl.dlg->OnCommand(40083));
+    ASSERT_TRUE(pl.OpenROIMenu(slot));
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Export values to CSV")));
     ASSERT_TRUE(JobsDone(pl));
     const auto roiRows = Lines(ReadFile(OnlyFileWith(out, "TSQPlayer1_", ".csv")));
     ASSERT_GE(roiRows.size(), 29u);
@@ -192,24 +194,29 @@ TEST_F(PlayerOutputs, RoiIsothermAndStatisticsOutputs) {
     iso.m_nType = 1;
     iso.m_fLowTemp = t - 1;
     iso.m_fHighTemp = t + 1;
-    pl.dlg->Scene().ColorBar().AddIsotherm(iso);
-    pl.dlg->Scene().ColorBar().m_nHoverIdx = 0;
-    ASSERT_TRUE(pl.dlg->OnCommand(40109));
+    CColorBarCtrl& bar = pl.dlg->Scene().ColorBar();
+    bar.AddIsotherm(iso);
+    const QPoint band(bar.Rect().left() + 5, (bar.YFromTemp(t - 1) + bar.YFromTemp(t + 1)) / 2);
+    ASSERT_TRUE(menutest::OpenMenuByClick(pl.dlg, band, Qt::RightButton));
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Export to CSV")));
     ASSERT_TRUE(JobsDone(pl));
     EXPECT_EQ(ReadFile(OnlyFileWith(out, "TSQPlayer1_", ".csv")),
               ExpectedCsv(*shown, dir / "expected.csv", t - 1, t + 1));
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
 
-    // The ROI record runs until its stop, a file a frame; the items follow it.
-    ASSERT_TRUE(pl.dlg->OnCommand(40084));
-    EXPECT_FALSE(pl.dlg->Commands().State(40084).enabled);
-    EXPECT_TRUE(pl.dlg->Commands().State(40085).enabled);
+    // The ROI record runs until its stop, a file a frame; the ROI menu's items follow it.
+    const auto roiItem = [&](const char* text) { return ItemOf(pl.OpenROIMenu(slot), QString::fromUtf8(text)); };
+    ASSERT_TRUE(pl.OpenROIMenu(slot));
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Record values to CSV")));
+    EXPECT_FALSE(roiItem("Record values to CSV").enabled);
+    EXPECT_TRUE(roiItem("Stop CSV recording").enabled);
     ASSERT_TRUE(PumpUntil([&] { return FilesStartingWith(out, "TSQPlayer1_").size() >= 2; }, 20s));
-    ASSERT_TRUE(pl.dlg->OnCommand(40085));
+    ASSERT_TRUE(pl.OpenROIMenu(slot));
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Stop CSV recording")));
     ASSERT_TRUE(JobsDone(pl));
-    EXPECT_TRUE(pl.dlg->Commands().State(40084).enabled);
-    EXPECT_FALSE(pl.dlg->Commands().State(40085).enabled);
+    EXPECT_TRUE(roiItem("Record values to CSV").enabled);
+    EXPECT_FALSE(roiItem("Stop CSV recording").enabled);
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
 
@@ -236,22 +243,18 @@ TEST_F(PlayerOutputs, CommandsFollowTheFileItsFramesAndTheRunningJobs) {
     Player& none = players.none;
     Player& single = players.single;
     Player& big = players.big;
-    ASSERT_EQ(big.dlg->FrameCount(), 500);
-    players.Expect({
-        {40070, false, true, true},   // export CSV
-        {40074, false, true, true},   // export single frame
-        {40076, false, false, true},  // record CSV
-        {40078, false, false, true},  // record images
-        {40083, true, true, true},    // ROI export: fewer than two ROIs selected
-        {40084, true, true, true},    // ROI record
-        {40085, false, false, false}, // ROI record stop: none runs
-        {40089, false, false, false}, // record stops: none runs
-        {40090, false, false, false},
-        {40109, true, true, true}, // isotherm export
+    players.ExpectInMenus({
+        {kOutputMenu, "Export CSV", false, true, true},
+        {kOutputMenu, "Export BMP", false, true, true},
+        {kOutputMenu, "Export single frame", false, true, true},
+        {kOutputMenu, "Record CSV", false, false, true},
+        {kOutputMenu, "Record images (JPEG)", false, false, true},
+        {kOutputMenu, "Stop CSV recording", false, false, false}, // none runs
+        {kOutputMenu, "Stop image recording", false, false, false},
     });
-    // A disabled command does not run.
-    EXPECT_FALSE(none.dlg->OnCommand(40070));
-    EXPECT_FALSE(single.dlg->OnCommand(40076));
+    // A disabled item cannot be chosen and nothing runs.
+    EXPECT_FALSE(none.Choose(kOutputMenu, QStringLiteral("Export CSV"), QStringLiteral("Export")));
+    EXPECT_FALSE(single.Choose(kOutputMenu, QStringLiteral("Record CSV"), QStringLiteral("Recording")));
     EXPECT_FALSE(single.dlg->Outputs().HasWork());
 
     // A running record turns its start off and its stop on.
@@ -259,30 +262,45 @@ TEST_F(PlayerOutputs, CommandsFollowTheFileItsFramesAndTheRunningJobs) {
     _environment_info_ env = big.option.GetEnvInfo();
     env.m_nCSVInterval = 60000;
     big.option.SetEnvInfo(env);
-    ASSERT_TRUE(big.dlg->OnCommand(40076));
-    EXPECT_FALSE(big.dlg->Commands().State(40076).enabled);
-    EXPECT_TRUE(big.dlg->Commands().State(40089).enabled);
-    EXPECT_FALSE(big.dlg->Commands().State(40090).enabled);
-    ASSERT_TRUE(big.dlg->OnCommand(40089));
+    const auto output = [&](const char* text) { return ItemOf(big.OpenMenu(kOutputMenu), QString::fromUtf8(text)); };
+    ASSERT_TRUE(big.Choose(kOutputMenu, QStringLiteral("Record CSV"), QStringLiteral("Recording")));
+    EXPECT_FALSE(output("Record CSV").enabled);
+    EXPECT_TRUE(output("Stop CSV recording").enabled);
+    EXPECT_FALSE(output("Stop image recording").enabled);
+    ASSERT_TRUE(big.Choose(kOutputMenu, QStringLiteral("Stop CSV recording"), QStringLiteral("Stop recording")));
     ASSERT_TRUE(JobsDone(big));
-    EXPECT_TRUE(big.dlg->Commands().State(40076).enabled);
-    EXPECT_FALSE(big.dlg->Commands().State(40089).enabled);
+    EXPECT_TRUE(output("Record CSV").enabled);
+    EXPECT_FALSE(output("Stop CSV recording").enabled);
 
-    // Two selected ROIs turn the ROI items off.
-    const int a = AddRectROI(big, {10, 10}, {30, 30});
-    const int b = AddRectROI(big, {50, 50}, {70, 70});
-    ASSERT_GE(a, 0);
-    ASSERT_GE(b, 0);
-    big.dlg->ROISet().SelectROI(a, true);
-    big.dlg->ROISet().SelectROI(b, false);
-    ASSERT_EQ(big.dlg->ROISet().GetSelectedCount(), 2);
-    for (int id : {40083, 40084, 40086, 40087})
-        EXPECT_FALSE(big.dlg->Commands().State(id).enabled) << id;
-
-    // The caption menus offer the output commands.
-    const std::set<int> offered = CaptionCommands(*big.dlg);
-    for (int id : {40070, 40071, 40072, 40073, 40074, 40076, 40078, 40089, 40090})
-        EXPECT_EQ(offered.count(id), 1u) << id;
+    // A ROI's menu, a polygon's as any other's, offers its export and record and no stop while none
+    // runs, whatever the file; two selected ROIs turn its export and record off.
+    struct RoiCase {
+        const char* what;
+        Player* player;
+    };
+    for (const RoiCase c : {RoiCase{"one frame", &single}, RoiCase{"500 frames", &big}}) {
+        SCOPED_TRACE(c.what);
+        Player& pl = *c.player;
+        ASSERT_TRUE(PumpUntil([&] { return pl.dlg->Camera().FramesProcessed() > 0; }, 20s));
+        CVantorROI& roi = pl.dlg->ROISet();
+        const int rect = AddRectROI(pl, {40, 40}, {120, 100});
+        const int polygon = roi.AddPolygonPoints({{300, 200}, {380, 210}, {370, 290}, {310, 280}}, false, {}, 0xFF);
+        ASSERT_GE(rect, 0);
+        ASSERT_GE(polygon, 0);
+        for (const int slot : {rect, polygon}) {
+            SCOPED_TRACE(slot);
+            const auto item = [&](const char* text) { return ItemOf(pl.OpenROIMenu(slot), QString::fromUtf8(text)); };
+            EXPECT_TRUE(item("Export values to CSV").enabled);
+            EXPECT_TRUE(item("Record values to CSV").enabled);
+            EXPECT_FALSE(item("Stop CSV recording").enabled);
+            roi.SelectROI(rect, true);
+            roi.SelectROI(polygon, false);
+            ASSERT_EQ(roi.GetSelectedCount(), 2);
+            EXPECT_FALSE(item("Export values to CSV").enabled);
+            EXPECT_FALSE(item("Record values to CSV").enabled);
+            roi.ClearMultiSelect();
+        }
+    }
 }
 
 TEST_F(PlayerOutputs, RecordsWhilePlayingAndClosingWaitsForTheJobOffTheGuiThread) {
@@ -304,7 +322,7 @@ TEST_F(PlayerOutputs, RecordsWhilePlayingAndClosingWaitsForTheJobOffTheGuiThread
     pl.dlg->Outputs().SetServices(std::move(services));
 
     // Playing forward in a loop, the CSV record takes the frames as the player shows them.
-    ASSERT_TRUE(pl.dlg->OnCommand(40076));
+    ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Record CSV"), QStringLiteral("Recording")));
     ASSERT_TRUE(PumpUntil([&] { return FilesStartingWith(out, "TSQPlayer1_").size() >= 8; }, 30s));
     hold = true;
     ASSERT_TRUE(PumpUntil([&] { return held.load(); }, 20s));
@@ -356,7 +374,7 @@ TEST_F(PlayerOutputs, ManualNamesAskForTheFileAndCancelWritesNothing) {
     ASSERT_TRUE(HoldAt(pl, 2));
 
     answer = QString::fromStdString(chosen.string());
-    ASSERT_TRUE(pl.dlg->OnCommand(40072));
+    ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Export PNG"), QStringLiteral("Export")));
     ASSERT_TRUE(JobsDone(pl));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0][0], QString::fromStdString(out.string()) + QLatin1Char('/'));
@@ -366,12 +384,12 @@ TEST_F(PlayerOutputs, ManualNamesAskForTheFileAndCancelWritesNothing) {
 
     // Cancel: no job, no file; records and ROI exports never ask.
     answer.clear();
-    ASSERT_TRUE(pl.dlg->OnCommand(40070));
+    ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Export CSV"), QStringLiteral("Export")));
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_FALSE(pl.dlg->Outputs().HasWork());
-    ASSERT_TRUE(pl.dlg->OnCommand(40076));
+    ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Record CSV"), QStringLiteral("Recording")));
     ASSERT_TRUE(PumpUntil([&] { return !FilesStartingWith(out, "TSQPlayer1_").empty(); }, 20s));
-    ASSERT_TRUE(pl.dlg->OnCommand(40089));
+    ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Stop CSV recording"), QStringLiteral("Stop recording")));
     ASSERT_TRUE(JobsDone(pl));
     EXPECT_EQ(asked.size(), 2u);
     for (const auto& f : FilesStartingWith(out, ""))
@@ -398,11 +416,11 @@ TEST_F(PlayerOutputs, ExportsAndRecordingsGoToThePlayersStoredFolder) {
     Player pl(file, 0, {}, {}, [&](_scr_option_info_& option) { manager.LoadTSQPlayerConfig(option); });
     EXPECT_EQ(pl.option.GetEnvInfo().m_strOutputPath, QString::fromStdString(stored.string() + "/"));
     ASSERT_TRUE(HoldAt(pl, 2));
-    ASSERT_TRUE(pl.dlg->OnCommand(40072)); // PNG, named automatically
+    ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Export PNG"), QStringLiteral("Export"))); // named automatically
     ASSERT_TRUE(JobsDone(pl));
-    ASSERT_TRUE(pl.dlg->OnCommand(40075));
+    ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Record raw frames"), QStringLiteral("Recording")));
     ASSERT_TRUE(ProcessesMore(pl, 3));
-    ASSERT_TRUE(pl.dlg->OnCommand(40091));
+    ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Stop raw recording"), QStringLiteral("Stop recording")));
     ASSERT_TRUE(PumpUntil([&] { return !pl.dlg->Recorders().Raw().IsRecording(); }, 20s));
     std::set<std::string> kinds;
     for (const auto& f : FilesStartingWith(stored, ""))
@@ -423,18 +441,18 @@ TEST_F(PlayerOutputs, ManualRecordNamesComeFromTheWindowModalDialog) {
     ASSERT_TRUE(ProcessesMore(pl, 2));
 
     struct Case {
-        int start, stop;
-        const char* name;
+        const char *start, *stop, *name;
     };
-    for (const Case c : {Case{40075, 40091, "mine.tsq"}, Case{40077, 40092, "mine.avi"}}) {
+    for (const Case c : {Case{"Record raw frames", "Stop raw recording", "mine.tsq"},
+                         Case{"Record AVI", "Stop AVI recording", "mine.avi"}}) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(pl.dlg->OnCommand(c.start));
+        ASSERT_TRUE(pl.Choose(kOutputMenu, QString::fromUtf8(c.start), QStringLiteral("Recording")));
         EXPECT_TRUE(pl.dlg->IsFileDialogRunning());
         ASSERT_TRUE(ProcessesMore(pl, 3)) << "the player plays on while the dialog is open";
         ASSERT_TRUE(qvtest::ChooseInFileDialog(pl.dlg, out, QString::fromLatin1(c.name)));
         EXPECT_FALSE(pl.dlg->IsFileDialogRunning());
         ASSERT_TRUE(ProcessesMore(pl, 4));
-        ASSERT_TRUE(pl.dlg->OnCommand(c.stop));
+        ASSERT_TRUE(pl.Choose(kOutputMenu, QString::fromUtf8(c.stop), QStringLiteral("Stop recording")));
         ASSERT_TRUE(ProcessesMore(pl, 3)); // the AVI closes at the next frame
         EXPECT_TRUE(std::filesystem::exists(out / c.name));
         EXPECT_GT(std::filesystem::file_size(out / c.name), 0u);

@@ -1,5 +1,5 @@
 // Player screens for tests: recordings with numbered frames, a player opened as the screen host
-// opens it, and a closer of the program's message boxes.
+// opens it, its menus opened by mouse as a user opens them, and a closer of the program's message boxes.
 #pragma once
 
 #include "player/TSQPlayerDlg.h"
@@ -10,6 +10,7 @@
 #include "config/ScrOptionInfo.h"
 #include "livekit/LiveRig.h"
 #include "msgbox/MSGBox.h"
+#include "qttestkit/MenuClicks.h"
 #include "qttestkit/PumpUntil.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QAction>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -78,6 +80,26 @@ inline std::filesystem::path ArtifactDir() {
     return dir;
 }
 
+// The caption buttons that open a menu, by the menu they open.
+enum CaptionMenu { kOutputMenu = 1, kROIMenu = 2, kDisplayMenu = 3, kChartsMenu = 4, kIsothermMenu = 5 };
+
+// An item as the opened menu shows it.
+struct MenuItem {
+    bool enabled = false, checked = false;
+};
+
+// The item `text` of `menu` (or of its sub-menus) as it shows now; the menus close then. A menu that
+// did not open, or has no such item, fails the test.
+inline MenuItem ItemOf(QMenu* menu, const QString& text) {
+    MenuItem item;
+    QAction* a = menu ? menutest::ItemNamed(menu, text) : nullptr;
+    EXPECT_TRUE(a) << (menu ? "no item " : "no menu for ") << text.toStdString();
+    if (a)
+        item = {a->isEnabled(), a->isChecked()};
+    menutest::CloseMenus();
+    return item;
+}
+
 // Closes the program's message boxes as they come up with OK and keeps what they said.
 using BoxCloser = qvtest::BoxAnswerer;
 
@@ -119,6 +141,50 @@ struct Player {
         QMouseEvent ev(type, QPointF(p), dlg->mapToGlobal(QPointF(p)),
                        type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
         QApplication::sendEvent(dlg, &ev);
+    }
+    // Clicks caption button `button` and returns the menu it shows (null when none shows).
+    QMenu* OpenMenu(int button) {
+        menutest::CloseMenus();
+        const QPoint at = dlg->CaptionButtons().GetButton(button)->m_rect.center();
+        // The pointer is where the click is: a menu takes the pointer's place at its opening as the
+        // start of the user's moves, and one left on an item from before would not open its sub-menu.
+        QCursor::setPos(dlg->mapToGlobal(at));
+        return menutest::OpenMenuByClick(dlg, at);
+    }
+    // Opens the caption menu and clicks its item `text`, in its sub-menu `sub` when one is named.
+    // False when the item is not there or not enabled.
+    bool Choose(int button, const QString& text, const QString& sub = {}) {
+        if (!OpenMenu(button))
+            return false;
+        const bool chosen = sub.isEmpty() ? menutest::Choose(text) : menutest::ChooseFrom(sub, text);
+        menutest::CloseMenus();
+        return chosen;
+    }
+    // Where ROI `slot` is drawn: the middle of its box, or of its corners for a polygon.
+    QPoint DrawnCentre(int slot) {
+        const _roi_stats_info_& r = dlg->Camera().m_pStreamData->m_roi[std::size_t(slot)];
+        if (r.ROI_TYPE != 4)
+            return QPoint(int((r.m_ptScreen1.x + r.m_ptScreen2.x) / 2), int((r.m_ptScreen1.y + r.m_ptScreen2.y) / 2));
+        float x = 0, y = 0;
+        for (int i = 0; i < r.POINT_CNT; ++i) {
+            x += r.m_pScreenPoints[std::size_t(i)].x;
+            y += r.m_pScreenPoints[std::size_t(i)].y;
+        }
+        return QPoint(int(x / float(r.POINT_CNT)), int(y / float(r.POINT_CNT)));
+    }
+    // Opens the menu of ROI `slot` with a right press on it and returns it (null when none shows). The
+    // pointer gets there in two steps, as a hand moves it: a single jump leaves the ROI unhovered.
+    QMenu* OpenROIMenu(int slot) {
+        menutest::CloseMenus();
+        const QPoint at = DrawnCentre(slot);
+        QCursor::setPos(dlg->mapToGlobal(at));
+        Mouse(QEvent::MouseMove, at + QPoint(1, 1));
+        Mouse(QEvent::MouseMove, at);
+        Mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::RightButton);
+        QMenu* shown = nullptr;
+        PumpUntil([&] { return (shown = menutest::ShownMenu()) != nullptr; }, 5s);
+        return shown;
     }
     void Drag(QPoint from, QPoint to) {
         Mouse(QEvent::MouseMove, from);
@@ -210,6 +276,25 @@ struct FileStates {
             EXPECT_EQ(none.dlg->Commands().State(r.id).enabled, r.none);
             EXPECT_EQ(single.dlg->Commands().State(r.id).enabled, r.oneFrame);
             EXPECT_EQ(big.dlg->Commands().State(r.id).enabled, r.frames500);
+        }
+    }
+
+    // The same by the caption menus' items, as each player's opened menu shows them.
+    struct ItemRow {
+        int button;
+        const char* item;
+        bool none, oneFrame, frames500;
+    };
+    void ExpectInMenus(const std::vector<ItemRow>& rows) {
+        ASSERT_EQ(big.dlg->FrameCount(), 500);
+        for (const ItemRow& r : rows) {
+            SCOPED_TRACE(r.item);
+            const QString text = QString::fromUtf8(r.item);
+            const MenuItem items[] = {ItemOf(none.OpenMenu(r.button), text), ItemOf(single.OpenMenu(r.button), text),
+                                      ItemOf(big.OpenMenu(r.button), text)};
+            EXPECT_EQ(items[0].enabled, r.none);
+            EXPECT_EQ(items[1].enabled, r.oneFrame);
+            EXPECT_EQ(items[2].enabled, r.frames500);
         }
     }
 

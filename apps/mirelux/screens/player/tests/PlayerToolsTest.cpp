@@ -1,5 +1,6 @@
-// The player's caption buttons and its measuring tools: the menus of its eight caption buttons, the
-// filter, correction, alarm-list and statistics commands, ROI copy and properties, and the ROI keys.
+// The player's caption buttons and its measuring tools, driven through the menus a user opens: the
+// menus of its eight caption buttons, the filter, correction, alarm-list and statistics items, ROI copy
+// and properties from a ROI's own menu, and the ROI keys.
 #include "player/TSQPlayerDlg.h"
 #include "player/tests/PlayerRig.h"
 
@@ -78,37 +79,58 @@ void AnswerModal(std::function<void(QWidget*)> answer) {
 
 TEST_F(PlayerTools, ToolCommandsFollowTheFileTheSelectionAndTheLimit) {
     FileStates players(dir.Path());
-    players.Expect({
-        {40030, false, true, true}, // temperature filter
-        {40032, false, true, true}, // temperature correction
-        {40033, false, true, true}, // alarm list
-        {40035, true, true, true},  // statistics viewer, even without a file
-        {40057, true, true, true},  // copy ROI: nothing selected, no ROI of the user
-        {40062, true, true, true},  // copy ROI from a polygon's menu
-        {40059, true, true, true},  // ROI properties
-        {40064, true, true, true},  // ROI properties from a polygon's menu
+    players.ExpectInMenus({
+        {kDisplayMenu, "Temperature filter", false, true, true},
+        {kDisplayMenu, "Temperature correction", false, true, true},
+        {kDisplayMenu, "Alarm list", false, true, true},
+        {kChartsMenu, "Statistics", true, true, true}, // even without a file
     });
-    EXPECT_FALSE(players.none.dlg->OnCommand(40033));
+    EXPECT_FALSE(players.none.Choose(kDisplayMenu, QStringLiteral("Alarm list")));
     EXPECT_EQ(players.none.dlg->AlarmListDialog(), nullptr);
 
-    // Copy stops at 19 ROIs (a live screen's at 18) and with two selected; properties with two selected.
-    ASSERT_TRUE(Playing(players.big));
-    CVantorROI& roi = players.big.dlg->ROISet();
-    const auto copyOn = [&] { return players.big.dlg->Commands().State(40057).enabled; };
-    for (int i = 0; roi.GetROICount() < CVantorROI::kPlayerROILimit - 1; ++i)
-        ASSERT_GE(roi.AddRect({10 + i, 10}, {20 + i, 20}, false, {}, 0xFF), 0) << i;
-    const std::vector<int> users = UserSlots(*players.big.dlg);
-    roi.SelectROI(users[0], true);
-    EXPECT_TRUE(copyOn());
-    roi.SelectROI(users[1], false);
-    EXPECT_FALSE(copyOn());
-    EXPECT_FALSE(players.big.dlg->Commands().State(40059).enabled);
-    EXPECT_FALSE(players.big.dlg->Commands().State(40064).enabled);
-    roi.SelectROI(users[0], true);
-    ASSERT_TRUE(players.big.dlg->OnCommand(40057));
+    // A ROI's menu offers its copy and its properties, a polygon's as any other's; copy stops at 19
+    // ROIs (a live screen's at 18) and with two selected, properties with two selected.
+    Player& big = players.big;
+    ASSERT_TRUE(Playing(big));
+    CVantorROI& roi = big.dlg->ROISet();
+    ASSERT_GE(roi.AddPolygonPoints({{40, 40}, {90, 45}, {85, 80}, {45, 75}}, false, {}, 0xFF), 0);
+    for (int i = 1; roi.GetROICount() < CVantorROI::kPlayerROILimit - 1; ++i) {
+        const int x = 40 + 90 * (i % 6), y = 40 + 90 * (i / 6);
+        ASSERT_GE(roi.AddRect({x, y}, {x + 50, y + 40}, false, {}, 0xFF), 0) << i;
+    }
+    const std::vector<int> users = UserSlots(*big.dlg);
+    const int polygon = users[0], rect = users[1];
+    const auto item = [&](int slot, const char* text) {
+        return ItemOf(big.OpenROIMenu(slot), QString::fromUtf8(text));
+    };
+    struct Case {
+        const char* what;
+        int slot;
+    };
+    for (const Case c : {Case{"polygon", polygon}, Case{"rectangle", rect}}) {
+        SCOPED_TRACE(c.what);
+        roi.SelectROI(c.slot, true);
+        EXPECT_TRUE(item(c.slot, "Duplicate").enabled);
+        EXPECT_TRUE(item(c.slot, "Properties...").enabled);
+        roi.SelectROI(c.slot == rect ? polygon : rect, false);
+        EXPECT_FALSE(item(c.slot, "Duplicate").enabled);
+        EXPECT_FALSE(item(c.slot, "Properties...").enabled);
+        roi.ClearMultiSelect();
+    }
+    roi.SelectROI(rect, true);
+    ASSERT_TRUE(big.OpenROIMenu(rect));
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Duplicate")));
     EXPECT_EQ(roi.GetROICount(), CVantorROI::kPlayerROILimit);
-    EXPECT_FALSE(copyOn());
-    EXPECT_FALSE(players.big.dlg->OnCommand(40062));
+    const QPoint drop(big.dlg->width() / 2, big.dlg->height() / 2);
+    big.Mouse(QEvent::MouseMove, drop);
+    big.Mouse(QEvent::MouseButtonPress, drop);
+    big.Mouse(QEvent::MouseButtonRelease, drop);
+    ASSERT_FALSE(roi.IsPlacing());
+    roi.ClearMultiSelect();
+    for (const Case c : {Case{"polygon", polygon}, Case{"rectangle", rect}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(item(c.slot, "Duplicate").enabled);
+    }
     EXPECT_EQ(roi.GetROICount(), CVantorROI::kPlayerROILimit);
 }
 
@@ -125,51 +147,48 @@ TEST_F(PlayerTools, EightCaptionButtonsWithThePlayersMenus) {
     CCaptionImageButtons& buttons = pl.dlg->CaptionButtons();
     ASSERT_EQ(buttons.GetCount(), CTSQPlayerDlg::kCaptionButtons);
     EXPECT_EQ(buttons.GetButton(7)->m_rect.right() + 1, pl.dlg->width() - 2);
-    // Menus on buttons 1 to 5, actions on the others; every button has its images.
-    std::set<int> offered;
-    for (int i = 0; i < buttons.GetCount(); ++i) {
-        SCOPED_TRACE(i);
-        const auto button = buttons.GetButton(i);
-        const bool menu = i >= CTSQPlayerDlg::kBtnFirstMenu && i <= CTSQPlayerDlg::kBtnLastMenu;
-        EXPECT_EQ(button->m_bHasMenu != 0, menu);
-        EXPECT_EQ(button->GetPopupMenu() != nullptr, menu);
-        EXPECT_FALSE(button->m_pImage[0].isNull());
-        if (menu) {
-            const std::set<int> commands = MenuCommands(button->GetPopupMenu());
-            offered.insert(commands.begin(), commands.end());
-        }
-    }
-    for (int id : {40009, 40011, 40030, 40032, 40035, 40039, 40067, 40075, 40077, 40092, 40100})
-        EXPECT_EQ(offered.count(id), 1u) << id;
+    for (int i = 0; i < buttons.GetCount(); ++i)
+        EXPECT_FALSE(buttons.GetButton(i)->m_pImage[0].isNull()) << i;
 
-    // A click on a menu button shows its menu without the current-time and min/max-temperature items;
-    // a choice from it runs the player's command.
-    const auto click = [&](int index) {
-        const QPoint c = buttons.GetButton(index)->m_rect.center();
-        pl.Mouse(QEvent::MouseMove, c);
-        pl.Mouse(QEvent::MouseButtonPress, c);
-        pl.Mouse(QEvent::MouseButtonRelease, c);
+    // Buttons 1 to 5 open the player's menus: the player's AVI items stay, the current-time and
+    // min/max-temperature items are gone.
+    struct Offer {
+        int button;
+        std::vector<const char*> present, absent;
     };
-    QMenu* display = buttons.GetButton(3)->GetPopupMenu();
-    click(3);
-    ASSERT_TRUE(PumpUntil([&] { return display->isVisible(); }, 20s));
-    offered = MenuCommands(display);
-    EXPECT_EQ(offered.count(40022) + offered.count(40023), 0u);
-    QAction* mirror = nullptr;
-    for (QAction* a : display->actions())
-        if (CCaptionImageButtons::CommandOf(a) == 40027)
-            mirror = a;
-    ASSERT_TRUE(mirror);
-    mirror->trigger();
-    display->hide();
+    const Offer offers[] = {
+        {kOutputMenu, {"Camera environment", "Record raw frames", "Record AVI", "Stop AVI recording"}, {}},
+        {kROIMenu, {"Spot", "Save ROI"}, {}},
+        {kDisplayMenu,
+         {"Mirror", "Temperature filter", "Temperature correction", "Full rate"},
+         {"Show current time", "Show minimum and maximum temperatures"}},
+        {kChartsMenu, {"Statistics", "Time plot"}, {}},
+        {kIsothermMenu, {"Isotherm: interval"}, {}},
+    };
+    for (const Offer& o : offers) {
+        SCOPED_TRACE(o.button);
+        QMenu* menu = pl.OpenMenu(o.button);
+        ASSERT_TRUE(menu);
+        for (const char* text : o.present)
+            EXPECT_TRUE(menutest::ItemNamed(menu, QString::fromUtf8(text))) << text;
+        for (const char* text : o.absent)
+            EXPECT_FALSE(menutest::ItemNamed(menu, QString::fromUtf8(text))) << text;
+        menutest::CloseMenus();
+    }
+    // A choice runs the player's command, and the menu shows it checked next time.
+    EXPECT_FALSE(ItemOf(pl.OpenMenu(kDisplayMenu), QStringLiteral("Mirror")).checked);
+    ASSERT_TRUE(pl.Choose(kDisplayMenu, QStringLiteral("Mirror")));
     EXPECT_EQ(pl.option.m_bMirror.load(), 1);
-    QMenu* output = buttons.GetButton(1)->GetPopupMenu();
-    click(1);
-    ASSERT_TRUE(PumpUntil([&] { return output->isVisible(); }, 20s));
-    output->hide();
-    EXPECT_EQ(MenuCommands(output).count(40077), 1u); // the player's AVI items stay
+    QMenu* display = pl.OpenMenu(kDisplayMenu);
+    ASSERT_TRUE(display);
+    display->grab().save(QString::fromStdString((ArtifactDir() / "player_display_menu.png").string()));
+    EXPECT_TRUE(ItemOf(display, QStringLiteral("Mirror")).checked);
 
-    // Alarm tool, full screen and close.
+    // Alarm tool, full screen and close act at once, without a menu.
+    const auto click = [&](int index) {
+        qvtest::Click(pl.dlg, buttons.GetButton(index)->m_rect.center());
+        EXPECT_EQ(menutest::ShownMenu(), nullptr) << index;
+    };
     click(CTSQPlayerDlg::kBtnAlarm);
     EXPECT_EQ(pl.option.m_bAlarm.load(), 1);
     click(CTSQPlayerDlg::kBtnAlarm);
@@ -204,11 +223,13 @@ TEST_F(PlayerTools, DialogsAlarmListAndStatisticsViewerRunOnThePlayer) {
     const auto file = WriteRecording(dir.Path(), "tools.tsq", 5);
     Player pl(file);
     ASSERT_TRUE(Playing(pl));
-    const auto enabled = [&](int id) { return pl.dlg->Commands().State(id).enabled; };
+    const auto enabled = [&](int button, const char* text) {
+        return ItemOf(pl.OpenMenu(button), QString::fromUtf8(text)).enabled;
+    };
 
     // The filter and correction dialogs run modally over the player.
-    for (const int id : {40030, 40032}) {
-        SCOPED_TRACE(id);
+    for (const bool filterItem : {true, false}) {
+        SCOPED_TRACE(filterItem);
         // The dialog lives on the command's stack: what it was is noted before it closes.
         bool shown = false, overPlayer = false, filter = false, correction = false;
         AnswerModal([&](QWidget* modal) {
@@ -218,25 +239,25 @@ TEST_F(PlayerTools, DialogsAlarmListAndStatisticsViewerRunOnThePlayer) {
             correction = dynamic_cast<CTempCorrectionDlg*>(modal) != nullptr;
             modal->close();
         });
-        ASSERT_TRUE(pl.dlg->OnCommand(id));
+        ASSERT_TRUE(pl.Choose(kDisplayMenu, filterItem ? QStringLiteral("Temperature filter")
+                                                       : QStringLiteral("Temperature correction")));
         ASSERT_TRUE(shown);
         EXPECT_TRUE(overPlayer);
-        EXPECT_EQ(id == 40030, filter);
-        EXPECT_EQ(id == 40032, correction);
+        EXPECT_EQ(filterItem, filter);
+        EXPECT_EQ(!filterItem, correction);
     }
 
-    // One alarm list; its close enables the command again.
-    ASSERT_TRUE(pl.dlg->OnCommand(40033));
+    // One alarm list; its close enables the item again.
+    ASSERT_TRUE(pl.Choose(kDisplayMenu, QStringLiteral("Alarm list")));
     ASSERT_TRUE(pl.dlg->AlarmListDialog());
-    EXPECT_FALSE(enabled(40033));
-    EXPECT_FALSE(pl.dlg->OnCommand(40033));
+    EXPECT_FALSE(enabled(kDisplayMenu, "Alarm list"));
     pl.dlg->AlarmListDialog()->close();
-    ASSERT_TRUE(PumpUntil([&] { return !pl.dlg->AlarmListDialog() && enabled(40033); }, 20s));
+    ASSERT_TRUE(PumpUntil([&] { return !pl.dlg->AlarmListDialog(); }, 20s));
+    EXPECT_TRUE(enabled(kDisplayMenu, "Alarm list"));
 
-    // One statistics viewer; its close enables the command again; one left open ends with the player.
-    ASSERT_TRUE(pl.dlg->OnCommand(40035));
-    EXPECT_FALSE(enabled(40035));
-    EXPECT_FALSE(pl.dlg->OnCommand(40035));
+    // One statistics viewer; its close enables the item again; one left open ends with the player.
+    ASSERT_TRUE(pl.Choose(kChartsMenu, QStringLiteral("Statistics")));
+    EXPECT_FALSE(enabled(kChartsMenu, "Statistics"));
     CStatisticsViewerDlg* viewer = nullptr;
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -246,17 +267,19 @@ TEST_F(PlayerTools, DialogsAlarmListAndStatisticsViewerRunOnThePlayer) {
             return viewer != nullptr;
         },
         20s));
+    QPointer<CStatisticsViewerDlg> closing = viewer;
     viewer->OnBtnClose();
-    ASSERT_TRUE(PumpUntil([&] { return enabled(40035); }, 20s));
-    ASSERT_TRUE(pl.dlg->OnCommand(40035));
-    ASSERT_TRUE(pl.dlg->OnCommand(40033));
+    ASSERT_TRUE(PumpUntil([&] { return closing.isNull() || !closing->isVisible(); }, 20s));
+    EXPECT_TRUE(enabled(kChartsMenu, "Statistics"));
+    ASSERT_TRUE(pl.Choose(kChartsMenu, QStringLiteral("Statistics")));
+    ASSERT_TRUE(pl.Choose(kDisplayMenu, QStringLiteral("Alarm list")));
 }
 
 TEST_F(PlayerTools, StatisticsViewerGetsAColumnForEachROIDrawnOnThePlayer) {
     const auto file = WriteRecording(dir.Path(), "columns.tsq", 5);
     Player pl(file);
     ASSERT_TRUE(Playing(pl));
-    ASSERT_TRUE(pl.dlg->OnCommand(40035));
+    ASSERT_TRUE(pl.Choose(kChartsMenu, QStringLiteral("Statistics")));
     CStatisticsViewerDlg* viewer = nullptr;
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -273,14 +296,15 @@ TEST_F(PlayerTools, StatisticsViewerGetsAColumnForEachROIDrawnOnThePlayer) {
         return false;
     };
 
-    // The ROI set tells the player the slot of each ROI it adds; the viewer's columns follow the slots.
-    CVantorROI& roi = pl.dlg->ROISet();
-    const int first = roi.AddRect({100, 100}, {160, 140}, true, "Oven", 0xFF);
-    const int second = roi.AddRect({200, 100}, {260, 140}, true, "Belt", 0xFF00);
-    ASSERT_GE(first, 0);
-    ASSERT_GE(second, 0);
-    ASSERT_NE(first, second);
-    EXPECT_TRUE(PumpUntil([&] { return hasColumn(first) && hasColumn(second); }, 20s));
+    // Two rectangles drawn from the ROI menu: the ROI set tells the player the slot of each, and the
+    // viewer's columns follow the slots.
+    for (const int x : {100, 250}) {
+        ASSERT_TRUE(pl.Choose(kROIMenu, QStringLiteral("Rectangle")));
+        pl.Drag({x, 150}, {x + 80, 210});
+    }
+    const std::vector<int> drawn = UserSlots(*pl.dlg);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_TRUE(PumpUntil([&] { return hasColumn(drawn[0]) && hasColumn(drawn[1]); }, 20s));
 }
 
 TEST_F(PlayerTools, CopiedROIFollowsTheMouseUntilAClickOrGoesWithEscape) {
@@ -297,13 +321,12 @@ TEST_F(PlayerTools, CopiedROIFollowsTheMouseUntilAClickOrGoesWithEscape) {
     struct Case {
         const char* what;
         int source;
-        int command;
     };
-    for (const Case c : {Case{"rectangle", rect, 40057}, Case{"polygon", poly, 40062}}) {
+    for (const Case c : {Case{"rectangle", rect}, Case{"polygon", poly}}) {
         SCOPED_TRACE(c.what);
-        roi.SelectROI(c.source, true);
         const std::vector<int> before = UserSlots(*pl.dlg);
-        ASSERT_TRUE(pl.dlg->OnCommand(c.command));
+        ASSERT_TRUE(pl.OpenROIMenu(c.source));
+        ASSERT_TRUE(menutest::Choose(QStringLiteral("Duplicate")));
         ASSERT_EQ(roi.GetROICount(), count + 1);
         int copy = -1;
         for (int slot : UserSlots(*pl.dlg))
@@ -369,7 +392,7 @@ TEST_F(PlayerTools, PropertiesDeleteKeyAndCtrlReachTheObservers) {
     for (const bool ok : {true, false}) {
         SCOPED_TRACE(ok);
         notices.seen.clear();
-        roi.SetHoverROI(a);
+        ASSERT_TRUE(pl.OpenROIMenu(a));
         AnswerModal([ok](QWidget* modal) {
             auto* dlg = dynamic_cast<CROIPropertiesDlg*>(modal);
             ASSERT_TRUE(dlg);
@@ -378,7 +401,7 @@ TEST_F(PlayerTools, PropertiesDeleteKeyAndCtrlReachTheObservers) {
             else
                 dlg->OnBtnCancel();
         });
-        ASSERT_TRUE(pl.dlg->OnCommand(40064));
+        ASSERT_TRUE(menutest::Choose(QStringLiteral("Properties...")));
         EXPECT_FALSE(roi.IsMenuOpen());
         if (ok)
             EXPECT_EQ(notices.seen, (std::vector<std::pair<int, int>>{{3, a}}));
@@ -439,8 +462,9 @@ TEST_F(PlayerTools, RemovingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
         cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(spot)];
         alarm->m_vecCondition.push_back(cond);
         pl.dlg->Alarms().AddAlarm(alarm);
+        ASSERT_TRUE(pl.OpenROIMenu(spot));
+        ASSERT_TRUE(menutest::Choose(QStringLiteral("Record values to CSV")));
         roi.SelectROI(spot, true);
-        ASSERT_TRUE(pl.dlg->OnCommand(40084));
         ASSERT_EQ(alarmCount(), 1u);
         ASSERT_TRUE(pl.dlg->Outputs().HasJob(kRecordROICSV, spot));
     };
@@ -455,7 +479,7 @@ TEST_F(PlayerTools, RemovingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
         EXPECT_TRUE(PumpUntil([&] { return !pl.dlg->Outputs().HasJob(kRecordROICSV, spot); }, 10s));
     };
     addUses();
-    ASSERT_TRUE(pl.dlg->OnCommand(40019));
+    ASSERT_TRUE(pl.Choose(kROIMenu, QStringLiteral("Save ROI")));
     ASSERT_TRUE(qvtest::ChooseInFileDialog(pl.dlg, dir.Path(), QStringLiteral("spot.roi")));
 
     // Delete key: No keeps everything, Yes removes the ROI with its alarm and record.
@@ -477,20 +501,20 @@ TEST_F(PlayerTools, RemovingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
     expectReleased();
 
     // Load over a used slot: No opens no dialog; Yes loads and takes the uses along.
-    ASSERT_TRUE(pl.dlg->OnCommand(40017));
+    ASSERT_TRUE(pl.Choose(kROIMenu, QStringLiteral("Load ROI")));
     ASSERT_TRUE(qvtest::ChooseInFileDialog(pl.dlg, dir.Path(), QStringLiteral("spot.roi")));
     ASSERT_TRUE(Rec(*pl.dlg, spot).m_bUsed);
     addUses();
     {
         qvtest::BoxAnswerer no(IDNO);
-        ASSERT_TRUE(pl.dlg->OnCommand(40017));
+        ASSERT_TRUE(pl.Choose(kROIMenu, QStringLiteral("Load ROI")));
         EXPECT_EQ(no.texts.size(), 1u);
     }
     EXPECT_FALSE(pl.dlg->IsFileDialogRunning());
     expectKept();
     {
         qvtest::BoxAnswerer yes(IDYES);
-        ASSERT_TRUE(pl.dlg->OnCommand(40017));
+        ASSERT_TRUE(pl.Choose(kROIMenu, QStringLiteral("Load ROI")));
         EXPECT_EQ(yes.texts.size(), 1u);
     }
     ASSERT_TRUE(qvtest::ChooseInFileDialog(pl.dlg, dir.Path(), QStringLiteral("spot.roi")));

@@ -1,0 +1,184 @@
+#include "camdata/AnalysisFeeds.h"
+
+#include "camdata/CameraDataInfo.h"
+
+#include "common/DebugTrace.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+void CAnalysisFeeds::SetChartFeed(std::function<void(int)> feed) {
+    std::lock_guard lock(m_chartLock);
+    m_chartFeed = std::move(feed);
+}
+
+void CAnalysisFeeds::UpdateHistograms(bool streaming) {
+    {
+        std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
+        auto& list = m_cam.m_pStreamData->m_histograms;
+        list.erase(std::remove_if(list.begin(), list.end(), [](const auto& h) { return !h->m_bActive; }), list.end());
+        for (auto& h : list) {
+            const bool valid = h->m_nId >= 0 && h->m_nId < kRoiCount;
+            const _roi_stats_info_* roi =
+                valid ? &(streaming ? *m_cam.m_pStreamData : *m_cam.m_pFreezeData).m_roi[h->m_nId] : nullptr;
+            const bool inUse = roi && roi->m_bUsed;
+            __qv_camera_isp_sdk_histogram_config__ cfg{h->m_nId, h->m_nBins, inUse ? roi->m_fMin : 0.0f,
+                                                       inUse ? roi->m_fMax : 0.0f};
+            std::fill(h->m_counts.begin(), h->m_counts.end(), 0);
+            std::fill(h->m_edges.begin(), h->m_edges.end(), 0.0f);
+            const auto err = m_cam.m_pIsp->GetHistogram(m_cam.m_pISP, h->m_counts.data(), h->m_edges.data(),
+                                                        m_cam.m_pipeline.HistogramSource(streaming, h->m_nId), &cfg);
+            if (err != SUCCESS)
+                DebugTrace("[ %d ] QISPSDK_GetHistogram Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
+                           CCameraDataInfo::GetISPErrorString(err));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void CAnalysisFeeds::UpdateProfiles(bool streaming) {
+    std::lock_guard lock(m_cam.m_pStreamData->m_profileLock);
+    auto& list = m_cam.m_pStreamData->m_profiles;
+    for (auto it = list.begin(); it != list.end();) {
+        if (!(*it)->m_bActive) {
+            if ((*it)->m_nId >= 0 && (*it)->m_nId < kProfileSlots)
+                m_profileSlots[(*it)->m_nId] = false;
+            it = list.erase(it);
+            continue;
+        }
+        _profile_info_& p = **it;
+        __qv_camera_isp_sdk_profile_plot_config__ cfg{p.m_nROI, std::int32_t(p.m_nDirection), p.m_nStatistic};
+        const auto err = m_cam.m_pIsp->GetProfilePlot(m_cam.m_pISP, p.m_values.data(), &p.m_nCount,
+                                                      m_cam.m_pipeline.HistogramSource(streaming, p.m_nROI), &cfg);
+        if (err != SUCCESS)
+            DebugTrace("[ %d ] QISPSDK_GetProfilePlot Fail. %s[ Err : %s ]", m_cam.m_nScreenIdx,
+                       streaming ? "StreamData" : "FreezeData", CCameraDataInfo::GetISPErrorString(err));
+        ++it;
+    }
+}
+
+void CAnalysisFeeds::AddHistogram(int id) {
+    if (!m_cam.m_pStreamData)
+        return;
+    std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
+    for (auto& h : m_cam.m_pStreamData->m_histograms)
+        if (h->m_nId == id) {
+            ++h->m_nUsers;
+            return;
+        }
+    auto h = std::make_shared<_histogram_info_>();
+    h->m_nId = id;
+    h->m_bActive = 1;
+    h->m_nBins = m_cam.m_nHistogramBins;
+    h->m_counts.assign(std::size_t(m_cam.m_nHistogramBins), 0);
+    h->m_edges.assign(std::size_t(m_cam.m_nHistogramBins) + 1, 0.0f);
+    h->m_nUsers = 1;
+    m_cam.m_pStreamData->m_histograms.push_back(std::move(h));
+}
+
+const _histogram_info_* CAnalysisFeeds::FindHistogram(int id) const {
+    for (const auto& h : m_cam.m_pStreamData->m_histograms)
+        if (h->m_nId == id)
+            return h.get();
+    return nullptr;
+}
+
+const std::int32_t* CAnalysisFeeds::GetHistogram(int id) {
+    if (!m_cam.m_pStreamData)
+        return nullptr;
+    std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
+    const _histogram_info_* h = FindHistogram(id);
+    return h ? h->m_counts.data() : nullptr;
+}
+
+const float* CAnalysisFeeds::GetHistogramTemp(int id) {
+    if (!m_cam.m_pStreamData)
+        return nullptr;
+    std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
+    const _histogram_info_* h = FindHistogram(id);
+    return h ? h->m_edges.data() : nullptr;
+}
+
+int CAnalysisFeeds::ReleaseHistogram(int id) {
+    if (!m_cam.m_pStreamData)
+        return 0;
+    std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
+    for (auto& h : m_cam.m_pStreamData->m_histograms)
+        if (h->m_nId == id) {
+            if (--h->m_nUsers <= 0)
+                h->m_bActive = 0;
+            return 1;
+        }
+    return 0;
+}
+
+int CAnalysisFeeds::AddProfile(int roi, int statistic) {
+    if (!m_cam.m_pStreamData)
+        return -1;
+    std::lock_guard lock(m_cam.m_pStreamData->m_profileLock);
+    int slot = -1;
+    for (int i = 0; i < kProfileSlots; ++i)
+        if (!m_profileSlots[i]) {
+            slot = i;
+            break;
+        }
+    if (slot < 0)
+        return -1; // all slots taken: refused rather than sharing slot 0 with an older profile
+    auto p = std::make_shared<_profile_info_>();
+    p->m_nId = slot;
+    p->m_nROI = roi;
+    p->m_bActive = 1;
+    p->m_nStatistic = statistic;
+    p->m_values.assign(kMaxProfileValues, 0.0f);
+    m_profileSlots[slot] = true;
+    m_cam.m_pStreamData->m_profiles.push_back(std::move(p));
+    return slot;
+}
+
+bool CAnalysisFeeds::SetProfile(int id, int statistic, std::uint32_t direction) {
+    if (!m_cam.m_pISP || !m_cam.IsConnected() || !m_cam.m_pStreamData)
+        return false;
+    std::lock_guard lock(m_cam.m_pStreamData->m_profileLock);
+    for (auto& p : m_cam.m_pStreamData->m_profiles)
+        if (p->m_nId == id) {
+            p->m_nStatistic = statistic;
+            p->m_nDirection = direction;
+            return true;
+        }
+    return false;
+}
+
+_profile_info_* CAnalysisFeeds::GetProfile(int id) {
+    if (!m_cam.m_pStreamData)
+        return nullptr;
+    std::lock_guard lock(m_cam.m_pStreamData->m_profileLock);
+    for (auto& p : m_cam.m_pStreamData->m_profiles)
+        if (p->m_nId == id)
+            return p.get();
+    return nullptr;
+}
+
+const float* CAnalysisFeeds::GetProfileData(int id) {
+    _profile_info_* p = GetProfile(id);
+    return p ? p->m_values.data() : nullptr;
+}
+
+const std::int32_t* CAnalysisFeeds::GetProfileCount(int id) {
+    _profile_info_* p = GetProfile(id);
+    return p ? &p->m_nCount : nullptr;
+}
+
+void CAnalysisFeeds::ResetProfileSlots() {
+    // The slots follow the profile list, which a chart window may be changing meanwhile.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_cam.m_pStreamData)
+        lock = std::unique_lock(m_cam.m_pStreamData->m_profileLock);
+    std::fill(std::begin(m_profileSlots), std::end(m_profileSlots), false);
+}
+
+void CAnalysisFeeds::FeedCharts(int frameIndex) {
+    std::lock_guard lock(m_chartLock);
+    if (m_chartFeed)
+        m_chartFeed(frameIndex);
+}

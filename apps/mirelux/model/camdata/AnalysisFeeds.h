@@ -1,0 +1,56 @@
+// The analysis feeds of one camera data object: histograms and profiles the pipeline computes for
+// their consumers, and the chart feed that runs after each frame.
+//
+// Who calls it, on which thread, under which lock:
+//  - AddHistogram / ReleaseHistogram / AddProfile / SetProfile: chart windows and the screens, on
+//    their own threads; the histogram list is guarded by the stream record's m_histLock, the profile
+//    list by its m_profileLock.
+//  - UpdateHistograms / UpdateProfiles: the stream thread, under the frame lock held exclusively;
+//    they take m_histLock / m_profileLock after it.
+//  - GetHistogram / GetHistogramTemp / GetProfile...: readers that hold the list's lock (or accept a
+//    pointer into a list entry that only the pipeline rewrites).
+//  - FeedCharts: the stream thread, after the frame lock is released, under the chart-window lock;
+//    the screen's ROI set takes the same lock while it changes its chart-window list.
+#pragma once
+
+#include "camdata/ImageDataInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class CCameraDataInfo;
+
+class CAnalysisFeeds {
+public:
+    explicit CAnalysisFeeds(CCameraDataInfo& cam) : m_cam(cam) {}
+    CAnalysisFeeds(const CAnalysisFeeds&) = delete;
+    CAnalysisFeeds& operator=(const CAnalysisFeeds&) = delete;
+
+    void AddHistogram(int id);
+    const std::int32_t* GetHistogram(int id);
+    const float* GetHistogramTemp(int id);
+    // The histogram of a ROI slot, or null; the caller holds the stream record's m_histLock.
+    [[nodiscard]] const _histogram_info_* FindHistogram(int id) const;
+    int ReleaseHistogram(int id);
+    void UpdateHistograms(bool streaming);
+
+    int AddProfile(int roi, int statistic); // -1 when all profile slots are taken
+    bool SetProfile(int id, int statistic, std::uint32_t direction);
+    _profile_info_* GetProfile(int id);
+    const float* GetProfileData(int id);
+    const std::int32_t* GetProfileCount(int id);
+    void UpdateProfiles(bool streaming);
+    // A connect made new records: every profile slot is free again.
+    void ResetProfileSlots();
+
+    void SetChartFeed(std::function<void(int frameIndex)> feed);
+    [[nodiscard]] std::mutex& ChartLock() { return m_chartLock; }
+    void FeedCharts(int frameIndex);
+
+private:
+    CCameraDataInfo& m_cam;
+    std::mutex m_chartLock;
+    std::function<void(int)> m_chartFeed;
+    bool m_profileSlots[kProfileSlots] = {};
+};

@@ -1,0 +1,491 @@
+#include "camdata/CameraLink.h"
+
+#include "camdata/CameraDataInfo.h"
+
+#include "common/DebugTrace.h"
+#include "qv_link/QvLink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include <sys/socket.h>
+
+int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
+    DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
+    m_cam.m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
+
+    const std::string addr = address.toStdString().substr(0, 31);
+    m_cam.InitObject();
+    m_nStreamError = 1;
+    m_nConnectionFrames = 0;
+
+    const IRF_RESULT_T rc = QVSDK_Connect2(&m_cam.m_hSocket, &m_cam.m_hKeepAlive, addr.c_str(), m_nConnectPort,
+                                           &m_cam.m_pStreamData->m_camData);
+    if (rc != IRF_OK) {
+        DebugTrace("[ %d ] Camera Connect Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx, rc,
+                   m_cam.SdkText(rc).c_str());
+        QVSDK_Disconnect(&m_cam.m_hSocket, &m_cam.m_hKeepAlive);
+        m_cam.m_hSocket = nullptr;
+        m_cam.m_hKeepAlive = nullptr;
+        m_cam.m_endedEvent.set();
+        (void)port;
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_nConnectPauseMs));
+        DebugTrace("[ %d ] [ %s ] End.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
+        return 0;
+    }
+    m_cam.m_nSocket = int(reinterpret_cast<std::intptr_t>(m_cam.m_hSocket));
+    m_cam.m_connState = ConnectionState::Connected;
+    DebugTrace("[ %d ] Camera Connect OK.", m_cam.m_nScreenIdx);
+    if (!InitCamera()) {
+        Disconnect();
+        return 0;
+    }
+
+    // Outputs that an alarm left on are switched off; the flag follows only a command that was sent.
+    for (int p = 0; p < 2; ++p) {
+        std::lock_guard lock(m_digitalLock);
+        if (m_cam.m_nSocket.load() >= 0 && m_cam.IsConnected() && m_cam.m_bDigitalOut[p]) {
+            DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_cam.m_nScreenIdx, p, 0);
+            const int ret = SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[p], 0, 0);
+            DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_cam.m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput",
+                       ret);
+            if (ret == 1)
+                m_cam.m_bDigitalOut[p] = 0;
+        }
+    }
+    m_cam.m_pStreamData->m_camData.smoothingMode = 0;
+
+    StartStreamThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_nConnectPauseMs));
+    DebugTrace("[ %d ] [ %s ] End.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
+    return 1;
+}
+
+void CCameraLink::StartStreamThread() {
+    if (m_recvThread.IsRunning())
+        return;
+    m_cam.m_stopEvent.reset();
+    m_cam.m_endedEvent.reset();
+    m_recvThread.Run(
+        this, &CCameraLink::RecvStreamThread,
+        FormatString("[ %d ] [ %s ] RecvStreamThread", m_cam.m_nScreenIdx, "CCameraDataInfo::CCameraDataInfo"));
+}
+
+void CCameraLink::JoinEndedStreamThread() {
+    if (m_cam.m_endedEvent.isSet())
+        m_recvThread.Wait(platform::kInfinite);
+}
+
+void CCameraLink::EndStreamThread() {
+    if (!m_recvThread.IsRunning())
+        return;
+    m_cam.m_stopEvent.set();
+    m_cam.m_endedEvent.wait();
+    m_recvThread.Wait(platform::kInfinite);
+}
+
+int CCameraLink::InitCamera() {
+    if (!SystemInformation())
+        return 0;
+    if (!MeasurementInformation())
+        return 0;
+    DebugTrace("[ %d ] < 3. SystemCorrInfo > Run.", m_cam.m_nScreenIdx);
+    if (!SystemConfig())
+        return 0;
+    if (m_cam.m_pOption)
+        SetFrameRateSkip(m_cam.m_pOption->m_nFrameRate.load());
+    // Set-up ends with the picture following the camera. The image size goes with the notice: the
+    // screen's option record is laid out on the GUI thread and only written there.
+    m_cam.m_connState = ConnectionState::Streaming;
+    m_cam.Notify(CCameraDataInfo::kStartDone, WPARAM(m_cam.m_pStreamData->m_nWidth),
+                 LPARAM(m_cam.m_pStreamData->m_nHeight));
+    return 1;
+}
+
+int CCameraLink::SystemInformation() {
+    DebugTrace("[ %d ] < 1. SystemInformation > Run.", m_cam.m_nScreenIdx);
+    const IRF_CAMERA_INFO_T& info = m_cam.m_pStreamData->m_camData.cameraInfo;
+    if (info.modelCode <= 0x20) {
+        DebugTrace("[ %d ] This is WZ Model. Only RV models are supported.", m_cam.m_nScreenIdx);
+        return 0;
+    }
+    int w = 0, h = 0, cls = 0;
+    switch (info.resolutionCode) {
+    case 0x20:
+        w = 384;
+        h = 288;
+        cls = 2;
+        break;
+    case 0x21:
+        w = 640;
+        h = 480;
+        cls = 3;
+        break;
+    case 0x22:
+        w = 1024;
+        h = 768;
+        cls = 4;
+        break;
+    default: DebugTrace("[ %d ] Invalid Sensor Type.", m_cam.m_nScreenIdx); return 0;
+    }
+    for (auto* rec : {m_cam.m_pStreamData.get(), m_cam.m_pFreezeData.get()}) {
+        rec->m_nWidth = w;
+        rec->m_nHeight = h;
+        rec->m_nResolution = cls;
+    }
+    for (int i = 0; i < 13; ++i) {
+        for (auto* rec : {m_cam.m_pStreamData.get(), m_cam.m_pFreezeData.get()}) {
+            if (GetImageLUT(rec->m_palette[i].data(), i, 0) != 1)
+                DebugTrace("[ %d ] GetImageLUT. Get Palette Fail. %d", m_cam.m_nScreenIdx, i);
+            if (GetImageLUT(rec->m_paletteInv[i].data(), i, 1) != 1)
+                DebugTrace("[ %d ] GetIMageLUT. Get Invert Palette Fail. %d", m_cam.m_nScreenIdx, i);
+        }
+    }
+    m_cam.m_ispCfg.image.width = w;
+    m_cam.m_ispCfg.image.height = h;
+    m_cam.m_feeds.ResetProfileSlots();
+    return 1;
+}
+
+int CCameraLink::MeasurementInformation() {
+    DebugTrace("[ %d ] < 2. MeasurementInformation > Run.", m_cam.m_nScreenIdx);
+    IRF_IR_CAM_DATA_T& cam = m_cam.m_pStreamData->m_camData;
+    const std::uint16_t mask = cam.cameraInfo.rangeMask;
+    m_cam.m_ispCfg.range_mask = mask & 0x0F;
+    for (int i = 0; i < 4; ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        float lo = 0, hi = 0;
+        std::uint16_t rlo = 0, rhi = 0;
+        QVSDK_GetTempRangeValue(&cam, static_cast<IRF_DYNAMIC_RANGE_T>(i), lo, hi, rlo, rhi);
+        m_cam.m_ispCfg.ranges[i] = {lo, hi, rlo, rhi};
+    }
+    return 1;
+}
+
+int CCameraLink::SystemConfig() {
+    DebugTrace("[ %d ] < 4. SystemConfig > Run.", m_cam.m_nScreenIdx);
+    m_cam.m_ispCfg.engine_type = 0;
+    m_cam.m_ispCfg.image.width = m_cam.m_pStreamData->m_nWidth;
+    m_cam.m_ispCfg.image.height = m_cam.m_pStreamData->m_nHeight;
+    DebugTrace("[ %d ] < 5. ISPInitCfg > Width[%d], Height[%d]", m_cam.m_nScreenIdx, m_cam.m_ispCfg.image.width,
+               m_cam.m_ispCfg.image.height);
+    const IRF_CAMERA_INFO_T& info = m_cam.m_pStreamData->m_camData.cameraInfo;
+    if (m_cam.m_pOption) {
+        m_cam.m_pOption->m_nRangeIdx = info.dynamicRange;
+        if (!IsPlayerSlot(m_cam.m_nScreenIdx)) {
+            m_cam.m_pOption->m_bFocusControl = info.flag341 ? 1 : 0;
+            m_cam.m_pOption->m_bZoomControl = info.flag342 ? 1 : 0;
+        }
+    }
+
+    __qv_camera_isp_sdk_error_code__ err = NONE;
+    m_cam.m_engine.CreateEngine(&err);
+    if (!m_cam.m_pISP || err != SUCCESS) {
+        DebugTrace(">> [Err] [ %d ] <QISPSDK_CreateObject> Fail. <ISP SDK> %s", m_cam.m_nScreenIdx,
+                   CCameraDataInfo::GetISPErrorString(err));
+        m_cam.m_engine.DeleteEngine();
+        return 0;
+    }
+    DebugTrace("[ %d ] < 6. QISPSDK_CreateObject > OK.", m_cam.m_nScreenIdx);
+
+    // Whole-frame ROI "Image" in the first free slot, with the screen's global correction.
+    int slot = -1;
+    {
+        std::unique_lock lock(m_cam.FrameLock());
+        for (int i = 0; i < kRoiCount; ++i)
+            if (!m_cam.m_pStreamData->m_roi[i].m_bUsed) {
+                slot = i;
+                break;
+            }
+        if (slot >= 0) {
+            _roi_stats_info_& roi = m_cam.m_pStreamData->m_roi[slot];
+            roi.m_bUsed = 1;
+            roi.ROI_TYPE = 2;
+            roi.m_pImagePoints = {};
+            roi.POINT_CNT = 8;
+            roi.LEFT = 0;
+            roi.TOP = 0;
+            roi.RIGHT = m_cam.m_pStreamData->m_nWidth - 1;
+            roi.BOTTOM = m_cam.m_pStreamData->m_nHeight - 1;
+            roi.m_rcBound = {0, 0, m_cam.m_pStreamData->m_nWidth - 1, m_cam.m_pStreamData->m_nHeight - 1};
+            roi.ROI_NAME = "Image";
+            if (m_cam.m_pOption) {
+                roi.ROI_ATM_TEMP = m_cam.m_pOption->m_fAtmTemp;
+                roi.ROI_ATM_TRANS = m_cam.m_pOption->m_fAtmTrans;
+                roi.ROI_EMISSIVITY = m_cam.m_pOption->m_fEmissivity;
+                roi.ROI_ZERO_OFFSET = m_cam.m_pOption->m_fZeroOffset;
+            }
+            if (m_cam.m_engine.SetConfigROI(&roi)) {
+                m_cam.m_pFreezeData->m_roi[slot].CopyFrom(roi, false);
+            } else {
+                roi.Reset();
+                slot = -1;
+            }
+        }
+    }
+    m_cam.SetFrameROIIdx(slot);
+    if (slot < 0) {
+        DebugTrace("[ %d ] Set Default ROI [Frame ROI ] Fail.", m_cam.m_nScreenIdx);
+        return 0;
+    }
+    if (m_cam.m_pROISet)
+        m_cam.m_pROISet->NotifyAdded(slot);
+    DebugTrace("[ %d ] < 7. SetDefaultROI > FrameROI OK.", m_cam.m_nScreenIdx);
+
+    if (!IsPlayerSlot(m_cam.m_nScreenIdx)) {
+        m_cam.DBLoadROIInfo();
+        m_cam.DBLoadAlarmScheduleInfo();
+    }
+
+    __qv_camera_isp_sdk_palette_config_param__ pal{};
+    pal.palette_index = m_cam.m_pOption ? m_cam.m_pOption->m_nPalette.load() : 0;
+    pal.inverted = m_cam.m_pOption ? m_cam.m_pOption->m_bInvert.load() : 0;
+    pal.bits_per_pixel = m_cam.m_nDisplayBpp;
+    const auto perr = m_cam.m_pIsp->SetPalette(m_cam.m_pISP, &pal);
+    if (perr != SUCCESS) {
+        DebugTrace("[ %d ] Set Default Palette Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
+                   CCameraDataInfo::GetISPErrorString(perr));
+        return 0;
+    }
+    DebugTrace("[ %d ] < 8. SetDefaultPalette > OK.", m_cam.m_nScreenIdx);
+    m_cam.Notify(CCameraDataInfo::kPaletteSet, 0, 0);
+
+    m_cam.m_feeds.AddHistogram(slot);
+    DebugTrace("[ %d ] < 9. SetDefault Histogram > OK.", m_cam.m_nScreenIdx);
+
+    if (!IsPlayerSlot(m_cam.m_nScreenIdx)) {
+        DebugTrace("[ %d ] < 10. Request Stream Start >", m_cam.m_nScreenIdx);
+        if (!RequestStreamStart()) {
+            DebugTrace(">> [Err] [ %d ] StreamOn Msg Send Fail...", m_cam.m_nScreenIdx);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CCameraLink::RequestStreamStart() {
+    if (!m_cam.IsConnected() || m_cam.m_nSocket.load() < 0)
+        return 0;
+    const IRF_RESULT_T rc = QVSDK_SendCommand(m_cam.m_hSocket, &m_cam.m_hKeepAlive, _IRF_STREAM_ON);
+    if (rc != IRF_OK) {
+        DebugTrace("[ %d ] SendCameraMessage Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, rc,
+                   m_cam.SdkText(rc).c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int CCameraLink::StreamStopThread() {
+    if (!m_cam.IsConnected())
+        return 0;
+    if (!IsPlayerSlot(m_cam.m_nScreenIdx) && !m_cam.IsStreaming())
+        m_cam.SetStreaming(1);
+    // Recording stops through the recorder's own stop (seam of the recording module).
+    m_cam.m_dwRecordMask = 0;
+    m_cam.m_wakeEvent.reset();
+    DebugTrace("[ %d ] [ %s ] SetEvent ThreadStopEvent.", m_cam.m_nScreenIdx, "CCameraDataInfo::StreamStopThread");
+    m_cam.m_stopEvent.set();
+    m_cam.m_endedEvent.wait();
+    m_recvThread.Wait(platform::kInfinite);
+    if (IsPlayerSlot(m_cam.m_nScreenIdx))
+        m_cam.m_recording.CloseTSQPlay();
+    return 1;
+}
+
+int CCameraLink::Close() {
+    DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Close");
+    ConnectionState state = m_cam.m_connState.load();
+    while (state != ConnectionState::Disconnected &&
+           !m_cam.m_connState.compare_exchange_weak(state, ConnectionState::Closing)) {}
+    Disconnect();
+    DebugTrace("[ %d ] [ %s ] End.", m_cam.m_nScreenIdx, "CCameraDataInfo::Close");
+    return 1;
+}
+
+void CCameraLink::AbortReceive() {
+    std::lock_guard lock(m_socketLock);
+    const int fd = m_cam.m_nSocket.load();
+    if (fd < 0)
+        return;
+    DebugTrace("[ %d ] [ %s ] Socket Shutdown.", m_cam.m_nScreenIdx, "CCameraDataInfo::AbortReceive");
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+int CCameraLink::Disconnect() {
+    DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
+    std::unique_lock socketLock(m_socketLock);
+    const bool open = m_cam.m_nSocket.exchange(-1) >= 0;
+    if (open || m_cam.m_hSocket) {
+        const IRF_RESULT_T rc = QVSDK_Disconnect(&m_cam.m_hSocket, &m_cam.m_hKeepAlive);
+        if (rc == IRF_OK)
+            DebugTrace("[ %d ] [ %s ] Network Handle Close OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
+        else
+            DebugTrace("[ %d ] [ %s ] Network Handle Close Fail. [ %s ]", m_cam.m_nScreenIdx,
+                       "CCameraDataInfo::Disconnect", m_cam.SdkText(rc).c_str());
+        m_cam.m_hSocket = nullptr;
+        m_cam.m_hKeepAlive = nullptr;
+    }
+    socketLock.unlock();
+    m_cam.m_engine.DeleteEngine();
+    m_cam.m_connState = ConnectionState::Disconnected;
+    DebugTrace("[ %d ] [ %s ] End.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
+    return 1;
+}
+
+int CCameraLink::RecvStreamThread() {
+    DebugTrace("[ %d ] < 11. RecvStream Thread Start > OK", m_cam.m_nScreenIdx);
+    // The starter resets the stop and end events: a stop asked for before this line runs must hold.
+    ArmReceive();
+    bool singleFrameRead = false;
+    for (;;) {
+        const int period = m_cam.m_nStreamPeriod.load();
+        const std::uint32_t timeout = period < 0 ? platform::kInfinite : static_cast<std::uint32_t>(period);
+        if (platform::Event::waitAny({&m_cam.m_stopEvent, &m_cam.m_wakeEvent}, timeout) == 0)
+            break;
+        if (!IsPlayerSlot(m_cam.m_nScreenIdx)) {
+            if (GetIRImage())
+                m_cam.m_pipeline.ProcessFrame();
+            continue;
+        }
+        // A one-frame file is read once and then shown again on every wake.
+        if (m_cam.m_nTotalFrames >= 1 && !(m_cam.m_nTotalFrames == 1 && singleFrameRead)) {
+            if (!m_cam.m_recording.GetIRImage(m_cam.m_pOption ? m_cam.m_pOption->m_nPlayMode.load() : 2)) {
+                m_cam.m_recording.CloseTSQPlay();
+                DebugTrace("[ %d ] [ %s ] Close.", m_cam.m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
+                m_cam.Notify(CCameraDataInfo::kPlayFailed, 0, 0);
+                m_cam.m_endedEvent.set();
+                return 1;
+            }
+            if (m_cam.m_nTotalFrames == 1) {
+                singleFrameRead = true;
+                m_cam.m_nStreamPeriod = 33;
+            }
+        }
+        m_cam.m_pipeline.ProcessFrame();
+    }
+    DebugTrace("[ %d ] [ %s ] Thread Stop Signal - Break.", m_cam.m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
+    DebugTrace("[ %d ] [ %s ] Close.", m_cam.m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
+    m_cam.m_endedEvent.set();
+    return 1;
+}
+
+void CCameraLink::ArmReceive() {
+    m_recvRaw.assign(kMaxFramePixels, 0);
+    std::shared_lock frameLock(m_cam.FrameLock());
+    m_recvCam = m_cam.m_pStreamData->m_camData;
+    m_recvCam.pFrame = m_recvRaw.data();
+    m_bFrameReceived = false;
+}
+
+void CCameraLink::TakeReceivedFrame() {
+    m_cam.m_pStreamData->m_raw.swap(m_recvRaw);
+    m_recvCam.pFrame = m_recvRaw.data();
+    IRF_IR_CAM_DATA_T& rec = m_cam.m_pStreamData->m_camData;
+    // The camera information changes only with an information packet, and the colour bar reads it
+    // without the frame lock: it is written only then.
+    constexpr std::size_t infoAt = offsetof(IRF_IR_CAM_DATA_T, cameraInfo);
+    constexpr std::size_t afterInfo = infoAt + sizeof(IRF_CAMERA_INFO_T);
+    if (std::memcmp(&rec.cameraInfo, &m_recvCam.cameraInfo, sizeof(IRF_CAMERA_INFO_T)) != 0)
+        rec.cameraInfo = m_recvCam.cameraInfo;
+    std::memcpy(&rec, &m_recvCam, infoAt);
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&rec) + afterInfo,
+                reinterpret_cast<const std::uint8_t*>(&m_recvCam) + afterInfo, sizeof(IRF_IR_CAM_DATA_T) - afterInfo);
+    rec.pFrame = m_cam.m_pStreamData->m_raw.data();
+}
+
+bool CCameraLink::GetIRImage() {
+    IRF_IR_CAM_DATA_T& cam = m_recvCam;
+    const IRF_RESULT_T rc = QVSDK_GetIRImages(m_cam.m_hSocket, &m_cam.m_hKeepAlive, &cam);
+    if (rc == IRF_NAK)
+        return true; // the camera's NAK: the last frame is processed again, its stamps untouched
+    if (rc != IRF_OK) {
+        DebugTrace("[ %d ] [ %s ] GetIRImages Fail. [ ErrCode : %d ], [ Msg : %s ]", m_cam.m_nScreenIdx,
+                   "CCameraDataInfo::GetIRImage", rc, m_cam.SdkText(rc).c_str());
+        m_nStreamError = rc;
+        m_cam.m_wakeEvent.reset();
+        DebugTrace("[ %d ] [ %s ] Set ThreadStopEvent.", m_cam.m_nScreenIdx, "CCameraDataInfo::GetIRImage");
+        m_cam.m_stopEvent.set();
+        const bool closing = m_cam.IsClosing();
+        {
+            // The screen may be painting the last picture; the buffers stay, only handles go.
+            Disconnect();
+        }
+        if (!closing)
+            m_cam.Notify(CCameraDataInfo::kCameraLost, 0, 0);
+        return false;
+    }
+    // Acknowledgements, status and information packets carry no pixels: not a frame.
+    if (cam.packetKind != IRF_KIND_IMAGE)
+        return false;
+
+    const int w = m_cam.m_pStreamData->m_nWidth, h = m_cam.m_pStreamData->m_nHeight;
+    auto* row = reinterpret_cast<std::uint8_t*>(m_recvRaw.data() + std::size_t(w) * h);
+    const std::uint32_t tick = TickCount();
+    const _frame_time_ now = LocalTimeNow();
+    const std::uint32_t interval = m_bFirstFrame ? 0 : tick - m_cam.m_pipeline.m_dwProcessedTick.load();
+    std::memcpy(row + kTrailerTick, &tick, 4);
+    std::memcpy(row + kTrailerTime, &now, sizeof(now));
+    std::memcpy(row + kTrailerInterval, &interval, 4);
+    m_bFirstFrame = false;
+    m_dwPrevTick = tick;
+    m_bFrameReceived = true;
+    ++m_cam.m_nFrameCount;
+    ++m_nConnectionFrames;
+    return true;
+}
+
+int CCameraLink::SendMessageToCamera(int, std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
+    if (!m_cam.IsConnected() || m_cam.m_nSocket.load() < 0)
+        return 0;
+    // qv_link serialises the sends of one connection (UI, alarm and connect threads and the keep-alive).
+    const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_cam.m_hSocket, &m_cam.m_hKeepAlive, code, value, extra, 0, 0);
+    if (rc == IRF_OK)
+        return 1;
+    DebugTrace("[ %d ] SendMessageToCamera Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, rc,
+               m_cam.SdkText(rc).c_str());
+    return 0;
+}
+
+void CCameraLink::SetAlarmDigitalOutput(int port, int enable) {
+    if (port < 0 || port > 1 || m_cam.m_nSocket.load() < 0 || !m_cam.IsConnected())
+        return;
+    std::lock_guard lock(m_digitalLock);
+    const int want = enable ? 1 : 0;
+    if (m_cam.m_bDigitalOut[port] == want)
+        return;
+    DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_cam.m_nScreenIdx, port, want);
+    const int ret = SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[port], std::uint16_t(want), 0);
+    DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_cam.m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput", ret);
+    // The flag mirrors the camera: a command that did not go out leaves it, so the next request retries.
+    if (ret == 1)
+        m_cam.m_bDigitalOut[port] = want;
+}
+
+int CCameraLink::FrameRateSkipOf(int level) {
+    static constexpr int kSkip[9] = {0, 1, 2, 3, 29, 59, 89, 119, 149};
+    return level >= 0 && level <= 8 ? kSkip[level] : 0;
+}
+
+void CCameraLink::SetFrameRateSkip(int level) {
+    if (m_cam.m_nSocket.load() < 0 || !m_cam.IsConnected())
+        return;
+    const int skip = FrameRateSkipOf(level);
+    SendMessageToCamera(0, qvlink::wire::setting::kStreamMode, std::uint16_t(skip), 0);
+    DebugTrace("[ %d ] SetCamera FrameRate SkipFrame : %d", m_cam.m_nScreenIdx, skip);
+}
+
+void CCameraLink::SendNUC() {
+    if (m_cam.m_nSocket.load() < 0 || !m_cam.IsConnected())
+        return;
+    const IRF_RESULT_T rc =
+        QVSDK_SendCameraConfig(m_cam.m_hSocket, &m_cam.m_hKeepAlive, qvlink::wire::setting::rv::kNucNow, 0, 0, 0, 0);
+    if (rc != IRF_OK)
+        DebugTrace("[ %d ] SendMessageToCamera Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, rc,
+                   m_cam.SdkText(rc).c_str());
+    DebugTrace("[ %d ] Set NUC. [ bRet : %d ]", m_cam.m_nScreenIdx, rc == IRF_OK ? 1 : 0);
+}

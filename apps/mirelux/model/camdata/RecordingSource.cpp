@@ -1,0 +1,138 @@
+#include "camdata/RecordingSource.h"
+
+#include "camdata/CameraDataInfo.h"
+
+#include "common/DebugTrace.h"
+#include "qv_link/QvLinkTsq.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
+    DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
+    std::string path = tsqPath.toStdString();
+    if (path.size() > 1023)
+        path.resize(1023);
+    m_cam.m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
+    m_cam.InitObject();
+
+    IRF_IR_FILE_HEADER_T header{};
+    long fileSize = 0, firstPos = 0;
+    const IRF_RESULT_T rc =
+        QVSDK_OpenTSQ(&m_cam.m_hTSQ, path.data(), &header, &m_cam.m_pStreamData->m_camData, &fileSize, &firstPos);
+    if (rc != 1) {
+        DebugTrace("[ %d ] [ %s ] QVSDK_OpenTSQ Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx,
+                   "CCameraDataInfo::Connect", rc, m_cam.SdkText(rc).c_str());
+        m_cam.m_hTSQ = nullptr;
+        return 0;
+    }
+    if (m_cam.m_pOption) {
+        m_cam.m_pOption->m_fEmissivity = header.emissivity;
+        m_cam.m_pOption->m_fAtmTemp = header.ambientTemp;
+        m_cam.m_pOption->m_fAtmTrans = header.transmission;
+        m_cam.m_pOption->m_fZeroOffset = float(header.offsetValue);
+    }
+    if (!m_cam.m_link.InitCamera()) {
+        CloseTSQPlay();
+        m_cam.m_engine.DeleteEngine();
+        m_cam.m_endedEvent.set();
+        return 0;
+    }
+    // A completed set-up left the player streaming, which also counts as connected.
+    m_cam.m_nFileSize = fileSize;
+    m_cam.m_nFirstFramePos = firstPos;
+    m_cam.m_nFrameStride = long(m_cam.m_pStreamData->m_nHeight + 2) * m_cam.m_pStreamData->m_nWidth * 2;
+    m_cam.m_nTotalFrames = int((fileSize - 1022) / m_cam.m_nFrameStride);
+    m_cam.m_nRangeFirst = 1;
+    m_cam.m_nRangeLast = std::max(m_cam.m_nTotalFrames, 1);
+    m_cam.m_wakeEvent.reset();
+    m_cam.m_link.StartStreamThread();
+    DebugTrace("[ %d ] [ %s ] End.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
+    return 1;
+}
+
+void CRecordingSource::CloseTSQPlay() {
+    if (!m_cam.m_hTSQ)
+        return;
+    const IRF_RESULT_T rc = QVSDK_CloseTSQ(&m_cam.m_hTSQ, &m_cam.m_pStreamData->m_camData);
+    if (rc == 1) {
+        DebugTrace("[ %d ] [ %s ] TSQPlayer Handle Close OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::CloseTSQPlay");
+        m_cam.m_hTSQ = nullptr;
+    } else {
+        DebugTrace("[ %d ] [ %s ] TSQPlayer Handle Close Fail. [ ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx,
+                   "CCameraDataInfo::CloseTSQPlay", rc, m_cam.SdkText(rc).c_str());
+    }
+}
+
+bool CRecordingSource::GetIRImage(int mode) {
+    if (mode == 8)
+        return true;
+    int cur = m_cam.m_nCurrFrame.load();
+    const int first = m_cam.m_nRangeFirst.load(), last = m_cam.m_nRangeLast.load();
+    auto reachEnd = [&](int stopAt) {
+        cur = stopAt;
+        if (m_cam.m_pOption)
+            m_cam.m_pOption->m_nPlayMode = 2;
+        m_cam.Notify(CCameraDataInfo::kPlayEnd, 0, 0);
+    };
+    bool recompute = true;
+    switch (mode) {
+    case 0: cur = first; break;
+    case 1:
+    case 6:
+        if (--cur < first) {
+            if (m_cam.m_bLoop)
+                cur = last;
+            else
+                reachEnd(first);
+        }
+        break;
+    case 2:
+    case 7: break;
+    case 3:
+    case 5:
+        if (++cur > last) {
+            if (m_cam.m_bLoop)
+                cur = first;
+            else
+                reachEnd(last);
+        }
+        break;
+    case 4: cur = last; break;
+    default: recompute = false; break;
+    }
+    unsigned long pos = 0xFFFFFFFFul;
+    if (recompute) {
+        m_cam.m_nCurrFrame = cur;
+        if (cur >= 1 && cur <= m_cam.m_nTotalFrames)
+            pos = static_cast<unsigned long>((long(cur) - 1) * m_cam.m_nFrameStride + 1022);
+    } else {
+        pos = static_cast<unsigned long>((long(m_cam.m_nCurrFrame.load()) - 1) * m_cam.m_nFrameStride + 1022);
+    }
+    const int w = m_cam.m_pStreamData->m_nWidth, h = m_cam.m_pStreamData->m_nHeight;
+    int frameValue = 0;
+    long long time = 0;
+    const IRF_RESULT_T rc = QVSDK_ReadForward(m_cam.m_hTSQ, m_cam.m_link.m_recvRaw.data(), long(w) * h,
+                                              static_cast<unsigned long>(m_cam.m_nFileSize), &pos, &frameValue, &time,
+                                              true, 0x20, &m_cam.m_link.m_recvCam);
+    if (rc != 1) {
+        DebugTrace("[ %d ] [ %s ] QVSDK_GetIRImageFromStream_v2 Fail. [ErrCode : %d], [Msg : %s], [CurrPos : %d]",
+                   m_cam.m_nScreenIdx, "CCameraDataInfo::GetIRImage", rc, m_cam.SdkText(rc).c_str(), int(pos));
+        return false;
+    }
+    if ((mode == 0 || mode == 4 || mode == 5 || mode == 6 || mode == 7) && m_cam.m_pOption)
+        m_cam.m_pOption->m_nPlayMode = 2;
+    const auto* row = reinterpret_cast<const std::uint8_t*>(m_cam.m_link.m_recvRaw.data() + std::size_t(w) * h);
+    std::uint32_t interval = 0;
+    std::memcpy(&m_cam.m_frameInfo.dwTick, row + kTrailerTick, 4);
+    std::memcpy(&m_cam.m_frameInfo.time, row + kTrailerTime, sizeof(_frame_time_));
+    std::memcpy(&m_cam.m_frameInfo.dwRecordMask, row + kTrailerRecordMask, 4);
+    std::memcpy(&interval, row + kTrailerInterval, 4);
+    m_cam.m_nStreamPeriod =
+        int(interval == 0 ? CCameraDataInfo::kUnrecordedPlayPeriodMs
+                          : std::clamp<std::uint32_t>(interval, CCameraDataInfo::kMinPlayPeriodMs, 60000));
+    m_cam.m_link.m_bFrameReceived = true;
+    ++m_cam.m_nFrameCount;
+    return true;
+}

@@ -1,0 +1,114 @@
+// The menus of Mirelux's screens as a user opens them: a caption button's menu by a click, a ROI's
+// menu by a right click on it, an isotherm's by a right press on its band; and what the opened menu
+// shows.
+#pragma once
+
+#include "caption/CaptionImageButtons.h"
+#include "live/CameraViewDlg.h"
+#include "qttestkit/MenuClicks.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QStringList>
+
+#include <set>
+
+namespace menutest {
+
+// The commands of a menu's items, its sub-menus walked.
+inline std::set<int> Commands(const QMenu* menu) {
+    std::set<int> out;
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) {
+            const std::set<int> sub = Commands(a->menu());
+            out.insert(sub.begin(), sub.end());
+        } else if (const int id = CCaptionImageButtons::CommandOf(a); id > 0) {
+            out.insert(id);
+        }
+    }
+    return out;
+}
+
+// The texts of the checked items of a menu and its sub-menus, in the order the menu shows them.
+inline QStringList CheckedItems(const QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) {
+        if (a->menu())
+            out += CheckedItems(a->menu());
+        else if (a->isChecked())
+            out += a->text();
+    }
+    return out;
+}
+
+// Whether the item of this text in `menu` (or its sub-menus) is enabled; false when there is none.
+inline bool Enabled(QMenu* menu, const QString& text) {
+    const QAction* item = menu ? ItemNamed(menu, text) : nullptr;
+    return item && item->isEnabled();
+}
+
+// Clicks caption button `index` of a screen as a user does and returns the menu it shows (null when
+// none shows).
+template <class Screen>
+QMenu* OpenCaptionMenu(Screen& screen, int index) {
+    const auto button = screen.CaptionButtons().GetButton(index);
+    if (!button)
+        return nullptr;
+    return OpenMenuByClick(&screen, button->m_rect.center());
+}
+
+// The caption buttons of the live screen that open a menu.
+enum LiveCaptionMenu { kOutputMenu = 2, kROIMenu = 3, kDisplayMenu = 4, kChartsMenu = 5, kIsothermsMenu = 6 };
+
+// The centre of a ROI as the screen draws it.
+inline QPoint DrawnCentre(CCameraViewDlg& s, int slot) {
+    const _roi_stats_info_& r = s.Camera().m_pStreamData->m_roi[std::size_t(slot)];
+    return QPoint(int((r.m_ptScreen1.x + r.m_ptScreen2.x) / 2), int((r.m_ptScreen1.y + r.m_ptScreen2.y) / 2));
+}
+
+// Opens the ROI menu with a right click on the ROI and returns it (null when none shows). The pointer
+// gets there in two steps, as a hand moves it: a single move straight from one ROI onto another
+// leaves neither hovered.
+inline QMenu* OpenROIMenu(CCameraViewDlg& s, int slot) {
+    const QPoint at = DrawnCentre(s, slot);
+    qvtest::SendMouse(&s, QEvent::MouseMove, at + QPoint(1, 1), Qt::NoButton);
+    return OpenMenuByClick(&s, at, Qt::RightButton);
+}
+
+// A rectangle drawn as a user draws it: "Rectangle" from the ROI menu, then a drag over the picture.
+// False when the menu or its item was not there.
+inline bool DrawRectangle(CCameraViewDlg& s, QPoint from, QPoint to) {
+    if (!OpenCaptionMenu(s, kROIMenu) || !Choose(QStringLiteral("Rectangle")))
+        return false;
+    qvtest::SendMouse(&s, QEvent::MouseMove, from, Qt::NoButton);
+    qvtest::SendMouse(&s, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    qvtest::SendMouse(&s, QEvent::MouseMove, to, Qt::LeftButton);
+    qvtest::SendMouse(&s, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    return true;
+}
+
+// An isotherm added as a user adds one: its kind from the Isotherms menu, then a drag on the colour
+// bar between two heights (fractions of the bar from its top). False when the item was not offered.
+inline bool AddIsotherm(CCameraViewDlg& s, const QString& kind, double from, double to) {
+    if (!OpenCaptionMenu(s, kIsothermsMenu) || !Choose(kind))
+        return false;
+    const QRect bar = s.LayoutRect(CCameraViewDlg::kRcColorBar);
+    const QPoint a(bar.left() + 4, bar.top() + int(bar.height() * from));
+    const QPoint b(bar.left() + 4, bar.top() + int(bar.height() * to));
+    qvtest::SendMouse(&s, QEvent::MouseMove, a, Qt::NoButton);
+    qvtest::SendMouse(&s, QEvent::MouseButtonPress, a, Qt::LeftButton);
+    qvtest::SendMouse(&s, QEvent::MouseMove, b, Qt::LeftButton);
+    qvtest::SendMouse(&s, QEvent::MouseButtonRelease, b, Qt::LeftButton);
+    return true;
+}
+
+// Right-presses the colour bar at a height (a fraction of the bar from its top) and returns the
+// isotherm menu it shows; null when no isotherm lies there.
+inline QMenu* OpenIsothermMenu(CCameraViewDlg& s, double at) {
+    const QRect bar = s.LayoutRect(CCameraViewDlg::kRcColorBar);
+    qvtest::Click(&s, QPoint(bar.left() + 4, bar.top() + int(bar.height() * at)), Qt::RightButton);
+    // The press pops the menu up at once.
+    return ShownMenu();
+}
+
+} // namespace menutest
