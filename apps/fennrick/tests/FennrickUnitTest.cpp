@@ -6,6 +6,7 @@
 #include "UtilMan.h"
 #include "common/ftp/UpdateInstall.h"
 #include "platform/sys/ExeDir.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -163,8 +164,8 @@ TEST(FennrickUtilities, Paths) {
     EXPECT_EQ(CUtilMan::GetFileNameOfPath("/opt/suite/mirelux"), "mirelux");
     EXPECT_EQ(CUtilMan::GetTodayText().size(), 8u);
 
-    const auto base = std::filesystem::temp_directory_path() / ("fennrick-util-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(base);
+    const qvtest::TempDir tmp{"fennrick-util-"};
+    const std::filesystem::path& base = tmp.Path();
     const std::string deep = (base / "one" / "two").string();
     CUtilMan::CreateFolder(deep);
     EXPECT_TRUE(std::filesystem::is_directory(deep));
@@ -178,14 +179,13 @@ TEST(FennrickUtilities, Paths) {
     std::vector<std::string> none;
     CUtilMan::GetFileList((base / "missing").string(), none);
     EXPECT_TRUE(none.empty());
-    std::filesystem::remove_all(base);
 }
 
 // The log goes where a file can be made: the program's folder first, then the user's state folder, then
 // the cache folder. "Cannot be made" is a folder below a regular file, which stops root too.
 TEST(FennrickLog, FolderIsTheFirstWritableOne) {
-    const auto base = std::filesystem::temp_directory_path() / ("fennrick-log-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(base);
+    const qvtest::TempDir tmp{"fennrick-log-"};
+    const std::filesystem::path& base = tmp.Path();
     std::ofstream(base / "file") << "x";
     const auto blocked = base / "file" / "below";
     struct Case {
@@ -219,7 +219,6 @@ TEST(FennrickLog, FolderIsTheFirstWritableOne) {
     platform::SetExecutableDirForTesting({});
     set("XDG_STATE_HOME", savedState ? std::optional<std::filesystem::path>(*savedState) : std::nullopt);
     set("XDG_CACHE_HOME", savedCache ? std::optional<std::filesystem::path>(*savedCache) : std::nullopt);
-    std::filesystem::remove_all(base);
 }
 
 TEST(FennrickUtilities, CompareVersion) {

@@ -82,8 +82,6 @@ protected:
             savedCache = c;
         if (const char* r = std::getenv("XDG_RUNTIME_DIR"))
             savedRuntime = r;
-        base = std::filesystem::temp_directory_path() / ("fennrick-update-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(base);
         install = base / "suite";
         std::filesystem::create_directories(base / "tmp");
         ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
@@ -113,7 +111,6 @@ protected:
         savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
         savedCache ? ::setenv("XDG_CACHE_HOME", savedCache->c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
         savedRuntime ? ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
-        std::filesystem::remove_all(base);
     }
 
     void StartServer(const FtpServerOptions& options = {}) {
@@ -218,7 +215,8 @@ protected:
         return ReadFile(CLoggerEx::GetInstance().GetFileName());
     }
 
-    std::filesystem::path base, install, downloads;
+    qvtest::TempDir tmp{"fennrick-update-"};
+    std::filesystem::path base = tmp.Path(), install, downloads;
     std::optional<std::string> savedTmp, savedCache, savedRuntime;
     std::optional<TestSigningKey> key;
     std::unique_ptr<FtpTestServer> server;

@@ -1,10 +1,10 @@
 // The FTP client against a real FTP server on loopback.
 #include "common/ftp/FTPMan.h"
 #include "tests/support/ftpserver/FtpTestServer.h"
+#include "tests/support/testkit/TempDir.h"
+#include "tests/support/testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -68,6 +68,7 @@ protected:
         local = server->Scratch();
     }
 
+    qvtest::TempDir logs{"qv-ftp-commands-"}; // outlives the server, which logs until it stops
     std::unique_ptr<FtpTestServer> server;
     CFTPMan ftp;
     std::filesystem::path local;
@@ -332,8 +333,8 @@ TEST_F(FtpServerTest, AnotherThreadStopsAndLogsOut) {
 
     int result = -1;
     std::thread worker([&] { result = ftp.DownloadFile("/big.bin", local / "big.bin", kNoBound); });
-    while (!started)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The logout below ends the worker even when this fails.
+    EXPECT_TRUE(qvtest::WaitFor([&] { return started.load(); }));
     EXPECT_FALSE(ftp.WaitTransferDone(std::chrono::milliseconds(0)));
     ftp.FTPLogout(); // signals stop and waits for the transfer to end
     EXPECT_TRUE(ftp.WaitTransferDone(std::chrono::milliseconds(0)));
@@ -358,9 +359,7 @@ std::uintmax_t FolderBytes(const std::filesystem::path& dir) {
 // A hostile server's huge file never fills the disk: one listed larger than its bound is not fetched at
 // all, and one that sends more than it is listed with is stopped there. No part of either is kept.
 TEST_F(FtpServerTest, DownloadsStopAtTheirBound) {
-    const std::filesystem::path commands =
-        std::filesystem::temp_directory_path() / ("qv-ftp-bound-commands-" + std::to_string(::getpid()));
-    std::filesystem::remove(commands);
+    const std::filesystem::path commands = logs / "commands.txt";
     StartServer({.commandLog = commands, .endless = "endless.bin"});
     server->PutFile("huge.bin", "");
     std::filesystem::resize_file(server->Root() / "huge.bin", 3ull << 30); // sparse: no disk behind it
@@ -406,7 +405,6 @@ TEST_F(FtpServerTest, DownloadsStopAtTheirBound) {
     }
     EXPECT_EQ(ReadFile(commands).find("RETR huge.bin"), std::string::npos) << "the huge file was never asked for";
     EXPECT_NE(ReadFile(commands).find("RETR endless.bin"), std::string::npos) << ReadFile(commands);
-    std::filesystem::remove(commands);
 
     // A success leaves no failure behind.
     ASSERT_EQ(ftp.DownloadFile("/a.txt", local / "a.txt", 6), 1);
@@ -434,13 +432,9 @@ TEST_F(FtpServerTest, ListingStopsAtItsBound) {
 
 class FtpTlsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("qv-ftp-tls-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        ASSERT_TRUE(testsupport::MakeSelfSignedCertificate(dir / "cert.pem", dir / "key.pem"));
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
+    void SetUp() override { ASSERT_TRUE(testsupport::MakeSelfSignedCertificate(dir / "cert.pem", dir / "key.pem")); }
+    qvtest::TempDir tmp{"qv-ftp-tls-"};
+    std::filesystem::path dir = tmp.Path();
 };
 
 TEST_F(FtpTlsTest, TlsIsUsedWhenOfferedAndCanBeRequired) {

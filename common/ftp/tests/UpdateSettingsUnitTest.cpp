@@ -1,5 +1,6 @@
 // The per-user update settings file and the private download folder.
 #include "common/ftp/UpdateSettings.h"
+#include "tests/support/testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,10 @@ protected:
                 saved.emplace_back(name, v);
             else
                 saved.emplace_back(name, std::nullopt);
-        dir = std::filesystem::temp_directory_path() / ("qv-settings-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
     }
     void TearDown() override {
         for (const auto& [name, value] : saved)
             value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-        std::filesystem::remove_all(dir);
     }
 
     std::filesystem::path Write(const std::string& text, mode_t mode) {
@@ -35,7 +33,8 @@ protected:
         return p;
     }
 
-    std::filesystem::path dir;
+    qvtest::TempDir tmp{"qv-settings-"};
+    std::filesystem::path dir = tmp.Path();
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
 };
 

@@ -1,11 +1,11 @@
 // Detached signatures of update files, with key pairs made by openssl for the test.
 #include "common/ftp/UpdateSignature.h"
 #include "tests/support/ftpserver/TestSigningKey.h"
+#include "tests/support/testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <unistd.h>
 
 using ftp::SignatureCheck;
 
@@ -14,12 +14,9 @@ namespace {
 class UpdateSignatureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("qv-sig-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
         key = std::make_unique<testsupport::TestSigningKey>(dir);
         ASSERT_TRUE(key->Ok());
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::filesystem::path Write(const std::string& name, const std::string& bytes) {
         auto p = dir / name;
@@ -27,7 +24,8 @@ protected:
         return p;
     }
 
-    std::filesystem::path dir;
+    qvtest::TempDir tmp{"qv-sig-"};
+    std::filesystem::path dir = tmp.Path();
     std::unique_ptr<testsupport::TestSigningKey> key;
     std::unique_ptr<testsupport::TestSigningKey> other;
 };

@@ -3,6 +3,8 @@
 // a stand-in, nothing) and its working directory are the test's choice.
 #include "qv_dbg/QvDbg.h"
 #include "support/ProcessWatch.h"
+#include "testkit/TempDir.h"
+#include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +96,8 @@ protected:
     using MemoryFn = int (*)(const void*);
 
     void Load(Viewer viewer) {
-        char pattern[] = "/tmp/qv_dbg_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        ASSERT_FALSE(m_tmp.Path().empty());
+        m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "out");
         fs::copy_file(QV_DBG_LIBRARY, m_dir / "libqv_dbg.so");
         if (viewer == Viewer::StandIn || viewer == Viewer::StandInNeverConnects)
@@ -140,8 +141,6 @@ protected:
         if (!m_dir.empty()) {
             EXPECT_TRUE(dbgtest::WaitNoProcessWith(m_dir.string())) << "a viewer outlived the library";
             fs::current_path(m_oldCwd);
-            std::error_code ec;
-            fs::remove_all(m_dir, ec);
         }
     }
 
@@ -168,6 +167,7 @@ protected:
     MemoryFn IsReadable = nullptr;
     MemoryFn IsWritable = nullptr;
 
+    qvtest::TempDir m_tmp{"qv_dbg_test_"};
     fs::path m_dir;
     fs::path m_oldCwd;
     void* m_lib = nullptr;
@@ -234,12 +234,10 @@ TEST_F(DbgLibrary, WriteToAVanishedViewerIsLoggedNotFatal) {
     // The user closes the viewer: the next write fails with a broken pipe (no signal ends us).
     // The viewer may still be on its way into its program (its command line is not ours yet).
     std::vector<int> viewers;
-    for (int i = 0; i < 2000 && viewers.empty(); ++i) {
+    ASSERT_TRUE(qvtest::WaitFor([&] {
         viewers = dbgtest::ProcessesWithCommandLine(m_dir.string());
-        if (viewers.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_FALSE(viewers.empty());
+        return !viewers.empty();
+    }));
     for (int pid : viewers)
         kill(pid, SIGTERM);
     ASSERT_TRUE(dbgtest::WaitProcessesEnded(viewers));

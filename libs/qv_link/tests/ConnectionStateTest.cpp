@@ -6,6 +6,7 @@
 #include "qv_link/QvLinkImage.h"
 #include "qv_link/QvLinkProtocol.h"
 #include "qv_link/QvLinkTsq.h"
+#include "testkit/WaitFor.h"
 
 #include <array>
 #include <chrono>
@@ -345,9 +346,7 @@ protected:
             ASSERT_EQ(IRF_OK, QVSDK_Disconnect(&link.sock, &link.timer));
             // What the connection sent before it closed (its keep-alive too) is logged before the count
             // is taken, so a late entry is not read as a send after the close.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (sim().ConnectionsEnded() < 1 && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            qvtest::WaitFor([&] { return sim().ConnectionsEnded() >= 1; });
             ASSERT_EQ(1, sim().ConnectionsEnded());
             return;
         }

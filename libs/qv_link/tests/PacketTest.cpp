@@ -1,5 +1,6 @@
 // Send side against the simulator: exact bytes of every packet kind, the keep-alive, whole packets under load.
 #include "LinkTestSupport.h"
+#include "testkit/WaitFor.h"
 
 #include <atomic>
 #include <cstdio>
@@ -236,11 +237,12 @@ TEST_F(SendTest, PacketsFromSeveralThreadsAndTheKeepAliveArriveWhole) {
 TEST_F(SendTest, AFailedSendIsReportedAndANullPayloadIsRefused) {
     EXPECT_EQ(IRF_BUFFER_ALLOCATION_ERROR, SendPaletteMessage(m_sock, &m_timer, nullptr));
     sim().Stop();
+    // The close reaches this end of the connection some time after the stop.
     IRF_RESULT_T result = IRF_OK;
-    for (int i = 0; i < 100 && result == IRF_OK; ++i) {
+    qvtest::WaitFor([&] {
         result = SendCameraMessage(m_sock, &m_timer, _IRF_CMD_80, 0, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return result != IRF_OK;
+    });
     EXPECT_EQ(IRF_SOCKET_RECV_ERROR, result);
 }
 

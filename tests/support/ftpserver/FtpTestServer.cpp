@@ -19,13 +19,6 @@ extern char** environ;
 namespace testsupport {
 namespace {
 
-std::filesystem::path MakeTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qv-ftpserver-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-}
-
 pid_t Spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd, int stderrFd) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -60,7 +53,8 @@ bool WaitExit(pid_t pid, std::chrono::milliseconds limit, int* status) {
 } // namespace
 
 FtpTestServer::FtpTestServer(FtpServerOptions options) : m_options(std::move(options)) {
-    m_base = MakeTempDir();
+    if (m_base.Path().empty())
+        throw std::runtime_error("mkdtemp failed");
     m_root = m_base / "home";
     m_scratch = m_base / "scratch";
     std::filesystem::create_directories(m_root);
@@ -69,8 +63,6 @@ FtpTestServer::FtpTestServer(FtpServerOptions options) : m_options(std::move(opt
 
 FtpTestServer::~FtpTestServer() {
     Stop();
-    std::error_code ec;
-    std::filesystem::remove_all(m_base, ec);
 }
 
 bool FtpTestServer::Start() {

@@ -1,6 +1,8 @@
 // Test fixture: a loopback FTP server (Debian's pyftpdlib) with a temporary home folder and one user.
 #pragma once
 
+#include "tests/support/testkit/TempDir.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -57,7 +59,7 @@ public:
 
 private:
     FtpServerOptions m_options;
-    std::filesystem::path m_base;
+    qvtest::TempDir m_base{"qv-ftpserver-"};
     std::filesystem::path m_root;
     std::filesystem::path m_scratch;
     std::uint16_t m_port = 0;

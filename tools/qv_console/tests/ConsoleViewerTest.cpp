@@ -1,5 +1,6 @@
 // The console viewer: connects to the pipe it is given, prints each record's line, ends when the pipe closes.
 #include "support/ProcessWatch.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,11 @@ std::vector<unsigned char> Record(std::uint32_t magic, std::uint16_t colour, con
 }
 
 TEST(ConsoleViewer, PrintsEveryValidRecordAndEndsWithThePipe) {
-    char pattern[] = "/tmp/qv_console_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    const std::string path = dir + "/qv_global";
+    const qvtest::TempDir dir{"qv_console_test_"};
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = (dir / "qv_global").string();
     sockaddr_un addr{};
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, path.c_str());
     const int listener = socket(AF_UNIX, SOCK_SEQPACKET, 0);
@@ -61,7 +62,6 @@ TEST(ConsoleViewer, PrintsEveryValidRecordAndEndsWithThePipe) {
     }
     viewer.join();
     close(listener);
-    std::filesystem::remove_all(dir);
     ASSERT_TRUE(connected);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);

@@ -1,6 +1,7 @@
 // The program run as a process from a folder of its own, the way a user starts it.
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
+#include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -207,9 +208,8 @@ TEST(MireluxProcess, TerminateSignalEndsItLikeClosingTheWindow) {
     Install install(true, true, true);
     const pid_t pid = install.Start({});
     ASSERT_GT(pid, 0);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!Contains(install.Trace(), "[ CMireluxApp::UpdateCheck ] End.") && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    qvtest::WaitFor([&] { return Contains(install.Trace(), "[ CMireluxApp::UpdateCheck ] End."); },
+                    std::chrono::seconds(120));
     ASSERT_TRUE(Contains(install.Trace(), "[ CMireluxApp::UpdateCheck ] End."));
     // The request is honoured whether the window is already up or still on its way.
     ASSERT_EQ(kill(pid, SIGTERM), 0);
@@ -226,10 +226,8 @@ TEST(MireluxProcess, TerminateSignalWhileTheStartWarningIsOpenEndsIt) {
     const pid_t pid = install.Start({});
     ASSERT_GT(pid, 0);
     // The handler is installed before anything is logged; the box opens right after this line.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!Contains(install.Trace(), "[ INIT ] [S] Language ResourceDLL Load OK.") &&
-           std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    qvtest::WaitFor([&] { return Contains(install.Trace(), "[ INIT ] [S] Language ResourceDLL Load OK."); },
+                    std::chrono::seconds(120));
     ASSERT_TRUE(Contains(install.Trace(), "[ INIT ] [S] Language ResourceDLL Load OK."));
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(install.Wait(), 1) << install.ErrText();

@@ -1,5 +1,6 @@
 // Palette bank and its file, SetPalette, the coloured bitmap at 16, 24 and 32 bits and isotherms.
 #include "IspTestUtil.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include <vector>
 
 using namespace isptest;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -169,25 +168,19 @@ constexpr Rgb kBandColours[2][10] = {
 class ColormapFile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/qv_colormap_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        s_dir = pattern;
+        const qvtest::TempDir dir{"qv_colormap_"};
+        ASSERT_FALSE(dir.Path().empty());
         const std::string command =
-            std::string("'") + QV_GEN_CAMERA_DATA_PATH + "' --only colormap '" + s_dir.string() + "'";
+            std::string("'") + QV_GEN_CAMERA_DATA_PATH + "' --only colormap '" + dir.Path().string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        std::ifstream f(s_dir / "colormap.bin", std::ios::binary);
+        std::ifstream f(dir / "colormap.bin", std::ios::binary);
         s_bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(s_dir, ec);
     }
     static Rgb Entry(int palette, bool inverted, int e) {
         const std::size_t at = static_cast<std::size_t>(1536 * palette + (inverted ? 768 : 0) + 3 * e);
         return {s_bytes[at], s_bytes[at + 1], s_bytes[at + 2]};
     }
 
-    static inline fs::path s_dir;
     static inline std::vector<unsigned char> s_bytes;
 };
 

@@ -3,6 +3,7 @@
 
 #include "alarms/AlarmScheduleInfo.h"
 #include "util/UtilManager.h"
+#include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -295,8 +296,10 @@ TEST(RoiAlarmLook, NoPassBetweenPauseAndResumeAndStopEndsAPausedWorker) {
     });
     for (int round = 0; round < 20; ++round) {
         const std::uint64_t start = rig.roi.GetPassCount();
-        while (rig.roi.GetPassCount() < start + 1)
-            std::this_thread::yield();
+        if (!qvtest::WaitFor([&] { return rig.roi.GetPassCount() > start; })) {
+            ADD_FAILURE() << "the worker made no pass in round " << round;
+            break; // the alarm thread still has to be stopped below
+        }
         rig.roi.PauseThread();
         const std::uint64_t paused = rig.roi.GetPassCount();
         // The manager frees the list the worker reads and puts a new one in place.

@@ -1,6 +1,7 @@
 // Camera discovery against the fake DNS-SD library: browse, resolve, TXT records, duplicates, refresh, no library.
 #include "discovery/ServiceDNSMan.h"
 #include "qttestkit/PumpUntil.h"
+#include "testkit/TempDir.h"
 
 #include <QCoreApplication>
 
@@ -72,7 +73,6 @@ class DiscoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        m_file = std::filesystem::temp_directory_path() / ("fake_dnssd_" + std::to_string(getpid()) + ".txt");
         setenv("FAKE_DNSSD_SERVICES", m_file.c_str(), 1);
         m_inbox->on(WM_DISCOVERY_CAMERA,
                     [this](platform::ui::WPARAM w, platform::ui::LPARAM l) -> platform::ui::LRESULT {
@@ -81,10 +81,7 @@ protected:
                         return 0;
                     });
     }
-    void TearDown() override {
-        unsetenv("FAKE_DNSSD_SERVICES");
-        std::filesystem::remove(m_file);
-    }
+    void TearDown() override { unsetenv("FAKE_DNSSD_SERVICES"); }
 
     void WriteServices(const std::vector<std::string>& lines) {
         std::ofstream out(m_file, std::ios::trunc);
@@ -96,7 +93,8 @@ protected:
         return "add " + name + " " + Hex(Txt(items)) + (full.empty() ? "" : " " + full);
     }
 
-    std::filesystem::path m_file;
+    qvtest::TempDir m_dir{"fake_dnssd_"};
+    std::filesystem::path m_file = m_dir / "services.txt";
     std::shared_ptr<platform::ui::MessageInbox> m_inbox = std::make_shared<platform::ui::MessageInbox>();
     std::vector<_camera_info_*> m_notices;
 };

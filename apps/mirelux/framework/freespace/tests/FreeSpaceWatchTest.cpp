@@ -4,10 +4,9 @@
 
 #include "msgbox/MsgBoxInfo.h"
 #include "platform/ui/Message.h"
+#include "testkit/TempDir.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -257,22 +256,24 @@ TEST(FreeSpaceWatch, NoticesOfClosedScreensAreForgottenSafely) {
 }
 
 TEST(FreeSpaceWatch, RealFileSystems) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a/b")));
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("c")));
+    const qvtest::TempDir dir{"free_space_"};
+    ASSERT_FALSE(dir.Path().empty());
+    ASSERT_TRUE(std::filesystem::create_directories(dir / "a/b"));
+    ASSERT_TRUE(std::filesystem::create_directories(dir / "c"));
+    const QString ab = QString::fromStdString((dir / "a/b").string());
+    const QString c = QString::fromStdString((dir / "c").string());
     CFreeSpaceWatch::Hooks hooks;
     hooks.systemDrive = [] { return QStringLiteral("none"); };
     hooks.outputPath = [](int) { return std::optional<QString>(); };
     CFreeSpaceWatch watch(std::move(hooks));
 
     // Two folders on one file system are one drive.
-    const QString drive = CFreeSpaceWatch::DriveRootOf(dir.filePath(QStringLiteral("a/b")));
-    EXPECT_EQ(drive, CFreeSpaceWatch::DriveRootOf(dir.filePath(QStringLiteral("c"))));
+    const QString drive = CFreeSpaceWatch::DriveRootOf(ab);
+    EXPECT_EQ(drive, CFreeSpaceWatch::DriveRootOf(c));
     watch.AddWatchDrive(drive);
     watch.AddWatchDrive(QStringLiteral("/no/such/folder/anywhere"));
     watch.GetFreeSpaceofDrive();
-    EXPECT_NE(watch.GetDriveState(dir.filePath(QStringLiteral("a/b"))), -1);
+    EXPECT_NE(watch.GetDriveState(ab), -1);
     const auto missing = watch.FindWatchDrive(QStringLiteral("/no/such/folder/anywhere"));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->state, -1) << "a failed query is unknown, not a number";

@@ -329,7 +329,7 @@ TEST_F(PaneTest, ContextMenuOnlyOnAnItem) {
     AddGroup("A", 1, {{"127.0.0.2", ""}});
     MakePane();
     pane->show();
-    PumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
     const QRect first = pane->List()->visualItemRect(pane->List()->item(0));
     std::unique_ptr<QMenu> menu(pane->CreateContextMenu(first.center()));
     ASSERT_NE(menu, nullptr);
@@ -628,7 +628,7 @@ TEST_F(PaneDatabaseTest, UnusableFileIsToldInABoxAndNoGroupIsInvited) {
         EXPECT_TRUE(box.text.contains(QString::fromStdString(path.string()))) << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(QLatin1String(c.reason))) << box.text.toStdString();
         EXPECT_EQ(box.text.contains(QLatin1String("repaired or removed")), c.box == 50380) << box.text.toStdString();
-        PumpUntil([] { return false; }, 50);
+        PumpUntil([&] { return pane->List()->EmptyText() == CUtilManager::GetInstance().LoadLangString(c.list); });
         EXPECT_EQ(pane->List()->count(), 0);
         EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(c.list));
         ASSERT_NE(AddButton(), nullptr);
@@ -689,7 +689,7 @@ TEST_F(PaneDatabaseTest, LockedFileAtTheStartOpensWithARefreshOnceFree) {
     const BoxSeen box = OkNextBox();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
     EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50388))) << box.text.toStdString();
-    PumpUntil([] { return false; }, 50);
+    PumpUntil([&] { return pane->List()->EmptyText() == CUtilManager::GetInstance().LoadLangString(50389); });
     EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50389));
     EXPECT_FALSE(AddButton()->isEnabled());
     SaveShot(*pane, QStringLiteral("pane_database_locked"));
@@ -739,7 +739,7 @@ TEST_F(PaneDatabaseTest, FullDiskGreysTheAddButtonLikeAReadOnlyFileUntilARefresh
     ASSERT_TRUE(PumpUntil([&] { return box.answered; }));
     EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50381))) << box.text.toStdString();
     EXPECT_TRUE(box.text.contains(QLatin1String("full"))) << box.text.toStdString();
-    PumpUntil([] { return false; }, 50);
+    PumpUntil([&] { return !AddButton()->isEnabled(); });
     EXPECT_FALSE(AddButton()->isEnabled());
     QTest::mouseClick(AddButton(), Qt::LeftButton);
     EXPECT_EQ(wizards, 1);
@@ -771,7 +771,7 @@ TEST_F(PaneDatabaseTest, ReadOnlyFileIsToldAtTheStartAndNoGroupIsInvited) {
     EXPECT_TRUE(box.text.contains(CUtilManager::GetInstance().LoadLangString(50381))) << box.text.toStdString();
     EXPECT_TRUE(box.text.contains(QString::fromStdString(path.string())));
     EXPECT_TRUE(box.text.contains(QLatin1String("readonly"))) << box.text.toStdString();
-    PumpUntil([] { return false; }, 50);
+    PumpUntil([&] { return pane->List()->EmptyText() == CUtilManager::GetInstance().LoadLangString(50384); });
     EXPECT_EQ(pane->List()->count(), 0);
     EXPECT_EQ(pane->List()->EmptyText(), CUtilManager::GetInstance().LoadLangString(50384));
     EXPECT_FALSE(AddButton()->isEnabled());
@@ -789,7 +789,7 @@ TEST_F(PaneTest, PingResultsArriveByValueAndReachTheOpenGroupsScreens) {
     pane->m_fnScreenPing = [&](int idx, int state) { screenPings.emplace_back(idx, state); };
     platform::ui::PostOwned(pane->Handle(), WM_PING_RESULT,
                             std::make_unique<_ping_result_>(_ping_result_{"10.9.9.9", 1}));
-    PumpUntil([] { return false; }, 50);
+    PumpUntil([&] { return !screenPings.empty(); });
     EXPECT_EQ(pane->List()->GetItemDescription(0), "(O) Gate");
     EXPECT_EQ(pane->List()->GetItemDescription(1), "(X) 10.9.9.8@(O) 10.9.9.9");
     EXPECT_EQ(screenPings, (std::vector<std::pair<int, int>>{{1, 1}}));

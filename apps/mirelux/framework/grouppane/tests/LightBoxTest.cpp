@@ -116,7 +116,7 @@ TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted) {
         if (c.escape)
             QTest::keyClick(dlg->AliasEdit(), Qt::Key_Escape);
         dlg->List()->setFocus(); // click elsewhere
-        PumpUntil([] { return false; }, 20);
+        PumpUntil([&] { return dlg->EditingRow() == -1 && !dlg->AliasEdit()->isVisible(); });
         EXPECT_FALSE(dlg->AliasEdit()->isVisible()) << c.typed;
         EXPECT_EQ(dlg->CellText(0, 1).toStdString(), c.shown) << c.typed;
         EXPECT_EQ(dlg->EditingRow(), -1);
@@ -137,7 +137,7 @@ TEST_F(InformationBox, ClosingTellsThePaneWhichGroupToRedraw) {
     EXPECT_TRUE(dlg->isVisible());
     dlg->reject();
     dlg.reset();
-    PumpUntil([] { return false; }, 20);
+    PumpUntil([&] { return !closed.empty(); });
     EXPECT_EQ(closed, std::vector<platform::ui::WPARAM>{0});
 }
 
@@ -179,7 +179,10 @@ TEST_F(PaneTest, HideBarButtonsDriveThePane) {
         auto* button = bar->findChild<QPushButton*>(QString::number(c.button));
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
-        PumpUntil([] { return false; }, 30);
+        PumpUntil([&] {
+            return (bool(alive) && alive->isVisible()) == c.staysOpen && collapses == c.collapses &&
+                   wizards == c.wizards && picks == c.picks;
+        });
         EXPECT_EQ(bool(alive) && alive->isVisible(), c.staysOpen) << c.button;
         EXPECT_EQ(manager.m_bPaneCollapsed.load(), c.button == 10003 ? 1 : 0) << c.button;
         EXPECT_EQ(wizards, c.wizards) << c.button;

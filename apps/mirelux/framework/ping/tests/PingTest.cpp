@@ -1,4 +1,5 @@
 #include "ping/Ping.h"
+#include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,7 @@ private:
 // Waits until the record's worker has finished `n` more echo rounds.
 void WaitRounds(_ping_target_info_& record, int n) {
     const unsigned target = record.nRounds.load() + unsigned(n);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (record.nRounds.load() < target && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    qvtest::WaitFor([&] { return record.nRounds.load() >= target; }, std::chrono::seconds(30));
     ASSERT_GE(record.nRounds.load(), target);
 }
 

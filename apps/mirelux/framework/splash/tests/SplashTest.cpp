@@ -7,13 +7,13 @@
 #include "msgbox/MSGBox.h"
 #include "platform/sys/ExeDir.h"
 #include "platform/ui/Message.h"
+#include "testkit/TempDir.h"
 #include "util/UtilManager.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -234,13 +234,13 @@ TEST_F(Splash, LogoFileInTheWorkingFolderReplacesTheBuiltInLogo) {
         EXPECT_EQ(dlg.Logo().size(), CUtilManager::GetInstance().D2DGetBitmapFromPNG(5126).size());
         EXPECT_FALSE(dlg.Logo().isNull());
     }
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    const qvtest::TempDir dir{"splash_logo_"};
+    ASSERT_FALSE(dir.Path().empty());
     QImage logo(7, 5, QImage::Format_ARGB32);
     logo.fill(Qt::red);
-    ASSERT_TRUE(logo.save(dir.filePath(QStringLiteral("logo.png"))));
+    ASSERT_TRUE(logo.save(QString::fromStdString((dir / "logo.png").string())));
     const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.Path().string())));
     {
         CLoadingDlg dlg(check.Updater());
         EXPECT_EQ(dlg.Logo().size(), QSize(7, 5));

@@ -9,6 +9,8 @@
 #include "tests/support/ftpserver/FtpTestServer.h"
 #include "tests/support/ftpserver/TestSigningKey.h"
 #include "tests/support/testkit/NoUserDownloadFolders.h"
+#include "tests/support/testkit/TempDir.h"
+#include "tests/support/testkit/WaitFor.h"
 #include "msgbox/ButtonMBEx.h"
 #include "msgbox/MSGBox.h"
 #include "splash/LoadingDlg.h"
@@ -71,13 +73,13 @@ protected:
             savedCache = c;
         if (const char* r = std::getenv("XDG_RUNTIME_DIR"))
             savedRuntime = r;
-        base = std::filesystem::temp_directory_path() / ("qv-update-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(base);
         programDir = base / "program";
         std::filesystem::create_directories(programDir);
         std::filesystem::create_directories(base / "tmp");
         ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
         platform::SetExecutableDirForTesting(programDir);
+        // The log is one for the whole program; each test's goes to the folder of its own.
+        CLoggerEx::GetInstance().SetFolder(programDir);
         key.emplace(base);
         ASSERT_TRUE(key->Ok());
         ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
@@ -93,7 +95,6 @@ protected:
         savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
         savedCache ? ::setenv("XDG_CACHE_HOME", savedCache->c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
         savedRuntime ? ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
-        std::filesystem::remove_all(base);
     }
 
     // The update server listens on port 16000 of a loopback address of its own.
@@ -193,9 +194,8 @@ protected:
                 return std::filesystem::file_size(e.path(), ec);
         return 0;
     }
-    void WaitForStagedBytes() const {
-        while (StagedBytes() == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool WaitForStagedBytes() const {
+        return qvtest::WaitFor([this] { return StagedBytes() != 0; });
     }
 
     std::string LogText() const {
@@ -203,7 +203,8 @@ protected:
         return ReadFile(CLoggerEx::GetInstance().GetFileName());
     }
 
-    std::filesystem::path base;
+    qvtest::TempDir tmp{"qv-update-"};
+    std::filesystem::path base = tmp.Path();
     std::filesystem::path programDir;
     std::filesystem::path downloads;
     std::optional<std::string> savedTmp, savedCache, savedRuntime;
@@ -693,7 +694,7 @@ TEST_F(UpdateCheckTest, EndingTheProgramStopsARunningDownload) {
     ASSERT_EQ(h->UpdateStart("eng", kCurrent, programDir / "mirelux", {}), CUpdaterHelper::UPDATE_CHECK_RUNNING);
     h->SetNotifyWindow([](std::uintptr_t) {});
     h->SetReadyEvent();
-    WaitForStagedBytes();
+    ASSERT_TRUE(WaitForStagedBytes());
 
     h.reset();
     EXPECT_EQ(StagedBytes(), 0u);
@@ -725,7 +726,7 @@ TEST_F(UpdateCheckTest, CheckPastTheSplashBoundGoesOnInTheBackgroundAndIsOffered
         results.push_back(w);
     });
     h->SetReadyEvent();
-    WaitForStagedBytes();
+    EXPECT_TRUE(WaitForStagedBytes());
     h->ContinueInBackground();
     EXPECT_TRUE(h->IsContinuingInBackground());
     EXPECT_FALSE(h->IsDownloadFinished()) << "the server still holds the transfer";
@@ -800,8 +801,7 @@ TEST_F(UpdateCheckTest, InstallerThatCannotStartFailsOrHangsIsReportedAndRemoved
             ASSERT_FALSE(written.empty()) << "the hanging installer wrote its child's number";
             const pid_t child = std::stoi(written);
             int status = 0;
-            while (::kill(child, 0) == 0 && ::waitpid(child, &status, WNOHANG) <= 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            qvtest::WaitFor([&] { return ::kill(child, 0) != 0 || ::waitpid(child, &status, WNOHANG) > 0; });
             EXPECT_EQ(::kill(child, 0), -1) << "its whole process group was stopped";
         }
         for (const char* gone : {"setup.run", "setup.run.sig", "MLX", "MLX.sig"})
@@ -818,8 +818,8 @@ TEST_F(UpdateCheckTest, SecondInstallerStartDuringARunIsRefused) {
     auto second = OfferedInstaller(script);
     std::promise<ftp::InstallerOutcome> ended;
     first->StartInstaller([&](const ftp::InstallerOutcome& out) { ended.set_value(out); });
-    while (!std::filesystem::exists(downloads / "setup.run.running"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The first run goes on to its end even when this fails, so its callback never meets a gone promise.
+    EXPECT_TRUE(qvtest::WaitFor([&] { return std::filesystem::exists(downloads / "setup.run.running"); }));
 
     const ftp::InstallerOutcome refused = second->RunInstaller();
     EXPECT_EQ(refused.kind, Kind::Busy);

@@ -4,11 +4,11 @@
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
 #include "platform/sys/ExeDir.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -42,18 +42,14 @@ class UpdaterSteps : public ::testing::Test {
 protected:
     void SetUp() override {
         helper.SetPauseForTesting([this](std::chrono::milliseconds ms) { paused += ms; });
-        dir = std::filesystem::temp_directory_path() / ("qv-upd-unit-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
     }
-    void TearDown() override {
-        CLoggerEx::GetInstance().Clear();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { CLoggerEx::GetInstance().Clear(); }
 
     CFTPMan ftp;
     CUpdaterHelper helper{ftp};
     std::chrono::milliseconds paused{0};
-    std::filesystem::path dir;
+    qvtest::TempDir tmp{"qv-upd-unit-"};
+    std::filesystem::path dir = tmp.Path();
 };
 
 TEST_F(UpdaterSteps, CompareVersionByNumbers) {

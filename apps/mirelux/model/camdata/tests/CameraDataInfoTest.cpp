@@ -9,12 +9,11 @@
 #include "qv_link/QvLink.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
+#include "testkit/TempDir.h"
 #include "testkit/TsqWriter.h"
 #include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -684,16 +683,13 @@ namespace {
 class StoredData : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() / ("camdata_db_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
         ASSERT_EQ(m_db.SetDBInfo(m_dir / "groupdb.db"), 1);
         for (const auto& layout : DbTableLayouts())
             ASSERT_GE(m_db.ExecuteQuery(BuildCreateTableSql(layout, layout.name), true), 0);
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
     void Exec(const SqlStatement& s) { ASSERT_GE(m_db.ExecuteQuery(s, true), 0) << s.text; }
 
-    std::filesystem::path m_dir;
+    qvtest::TempDir m_dir{"camdata_db_"}; // outlives the database kept in it
     CDBManager m_db;
 };
 
@@ -765,9 +761,8 @@ std::filesystem::path WriteRecording(const std::filesystem::path& dir, int frame
 
 TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
     ASSERT_TRUE(qvtest::EnsureCameraData());
-    const auto dir = std::filesystem::temp_directory_path() / ("camdata_tsq_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto path = WriteRecording(dir, 5, 5);
+    const qvtest::TempDir dir{"camdata_tsq_"};
+    const auto path = WriteRecording(dir.Path(), 5, 5);
     {
         _camera_option_info_ option;
         option.m_nAGCMode = 2;
@@ -808,14 +803,12 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         EXPECT_EQ(cam.m_hTSQ, nullptr);
         cam.Detach(&observer);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(CameraDataInfoPlayer, FrameReadFromTheFileWaitsForReadersOfTheLockedFrame) {
     ASSERT_TRUE(qvtest::EnsureCameraData());
-    const auto dir = std::filesystem::temp_directory_path() / ("camdata_tsq_lock_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto path = WriteRecording(dir, 5, 5);
+    const qvtest::TempDir dir{"camdata_tsq_lock_"};
+    const auto path = WriteRecording(dir.Path(), 5, 5);
     {
         _camera_option_info_ option;
         option.m_nAGCMode = 2;
@@ -828,7 +821,6 @@ TEST(CameraDataInfoPlayer, FrameReadFromTheFileWaitsForReadersOfTheLockedFrame) 
         cam.StreamStopThread();
         cam.Close();
     }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "recording/AviRecorder.h"
 #include "recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -83,14 +84,9 @@ double MeanError(const std::vector<std::uint8_t>& a, const std::vector<std::uint
 class AviRecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("avi_recording_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         host.screen = 1001;
         host.output = dir.string() + "/";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     AviFrameSource Source(const std::vector<std::uint8_t>& paletted, const std::vector<std::uint8_t>& iso,
                           int isothermsOn, int w = kW, int h = kH) {
@@ -104,7 +100,8 @@ protected:
         return s;
     }
 
-    fs::path dir;
+    qvtest::TempDir tmp{"avi_recording_"};
+    fs::path dir = tmp.Path();
     TestHost host;
 };
 

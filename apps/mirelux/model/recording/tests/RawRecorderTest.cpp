@@ -2,6 +2,7 @@
 #include "recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
 #include "qv_link/QvByteReader.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,6 @@ std::vector<std::vector<std::uint16_t>> ReadFrames(const std::string& path) {
 class RawRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("raw_recorder_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         host.output = dir.string() + "/";
         buffer.assign(1024 * 769, 0);
         info.fill(0);
@@ -52,7 +49,6 @@ protected:
         info[5] = 0x20;
         info[7] = 1;
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     RawFrame Frame(int seed) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(kW) * kH; ++i)
@@ -77,7 +73,8 @@ protected:
         }
     }
 
-    fs::path dir;
+    qvtest::TempDir tmp{"raw_recorder_"};
+    fs::path dir = tmp.Path();
     TestHost host;
     FileTsqApi api;
     std::vector<std::uint16_t> buffer;

@@ -1,10 +1,10 @@
 #include "recording/RecordFileNames.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace recording;
@@ -68,9 +68,8 @@ TEST(RecordFileNamesTest, HostileNamePartsStayInTheFolder) {
 }
 
 TEST(RecordFileNamesTest, NumberedNamesSkipEveryExistingFile) {
-    const fs::path dir = fs::temp_directory_path() / ("record_names_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const qvtest::TempDir tmp{"record_names_"};
+    const fs::path& dir = tmp.Path();
     std::ofstream(dir / "shot(1).tsq") << "a";
     std::ofstream(dir / "shot(3).tsq") << "b";
     const std::string base = (dir / "shot.tsq").string();
@@ -79,7 +78,6 @@ TEST(RecordFileNamesTest, NumberedNamesSkipEveryExistingFile) {
     EXPECT_EQ(fs::file_size(dir / "shot(1).tsq"), 1u);
     EXPECT_FALSE(ReserveNewFile((dir / "shot(3).tsq").string()));
     EXPECT_FALSE(ReserveNumberedName((dir / "missing" / "shot.tsq").string()));
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -5,10 +5,9 @@
 
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -74,9 +73,8 @@ std::vector<std::vector<std::uint16_t>> ReadWithSdk(const std::string& path) {
 }
 
 TEST(SdkRecordingTest, SplitFilesReadBackByTheSdkHoldEveryFrameOnce) {
-    const fs::path dir = fs::temp_directory_path() / ("sdk_recording_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const qvtest::TempDir tmp{"sdk_recording_"};
+    const fs::path& dir = tmp.Path();
     TestHost host;
     host.output = dir.string() + "/";
     LowLimitFiles files(1022 + 3 * kStride); // four frames a file
@@ -128,7 +126,6 @@ TEST(SdkRecordingTest, SplitFilesReadBackByTheSdkHoldEveryFrameOnce) {
             EXPECT_EQ(mask, i <= 6 ? 3u : 2u) << "frame " << i;
         }
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -226,7 +226,14 @@ TEST(LiveScreen, FullScreenTwiceRestoresTheGroup) {
     rig.Open();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(rig.Screen(i));
-    PumpUntil([] { return false; }, 50ms);
+    PumpUntil(
+        [&] {
+            for (int i = 0; i < 3; ++i)
+                if (!rig.Screen(i)->isVisible() || rig.Screen(i)->geometry() != rig.Manager().ScreenRect(i))
+                    return false;
+            return true;
+        },
+        20s);
     rig.Screen(1)->MenuBtnFullScreen();
     EXPECT_EQ(rig.Manager().m_nEnlargedScreen.load(), 1);
     EXPECT_FALSE(rig.Screen(0)->isVisible());

@@ -16,6 +16,7 @@
 #include "mainframe/MessageBoxDlg.h"
 #include "mainview/ChildView.h"
 #include "qttestkit/TextFit.h"
+#include "testkit/TempDir.h"
 #include "roi/VantorROI.h"
 #include "uithreads/UIChartThread.h"
 #include "mirelux_resources/CommandIds.h"
@@ -45,7 +46,8 @@ const bool g_largeDesktop = [] {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && platform != "offscreen")
         return false;
-    const auto file = std::filesystem::temp_directory_path() / "mirelux_screen_windows_desktop.json";
+    static const qvtest::TempDir dir{"screen_windows_desktop_"}; // read when the application starts
+    const auto file = dir / "desktop.json";
     std::ofstream(file) << R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1200,)"
                         << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(file.string()));

@@ -8,6 +8,7 @@
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "testkit/CameraData.h"
+#include "testkit/WaitFor.h"
 
 #include <QImage>
 #include <QPainter>
@@ -49,9 +50,7 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     CCameraDataInfo camera(kScreen, option);
     camera.SetConnectPort(sim.Port());
     ASSERT_EQ(camera.Connect(256, "127.0.0.1", 15001), 1);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (camera.m_nFrameCount.load() < 3 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    qvtest::WaitFor([&] { return camera.m_nFrameCount.load() >= 3; });
     ASSERT_GE(camera.m_nFrameCount.load(), 3u);
 
     const int w = camera.m_pStreamData->m_nWidth, h = camera.m_pStreamData->m_nHeight;

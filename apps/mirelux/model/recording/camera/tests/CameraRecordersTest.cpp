@@ -8,11 +8,10 @@
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
+#include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -86,9 +85,6 @@ std::vector<std::vector<std::uint16_t>> ReadBack(const std::string& path, int w,
 
 struct Rig {
     explicit Rig(camsim::Options o, ITsqFileApi* files) : sim(Prepare(std::move(o))), cam(0, &option) {
-        dir = fs::temp_directory_path() / ("camera_recorders_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         std::string error;
         started = sim.Start(error);
         option.m_rcView = QRect(0, 0, 640, 480);
@@ -111,7 +107,6 @@ struct Rig {
         cam.Close();
         recorders.reset();
         sim.Stop();
-        fs::remove_all(dir);
     }
     static camsim::Options Prepare(camsim::Options o) {
         EXPECT_TRUE(qvtest::EnsureCameraData());
@@ -131,7 +126,8 @@ struct Rig {
         return k;
     }
 
-    fs::path dir;
+    qvtest::TempDir tmp{"camera_recorders_"};
+    fs::path dir = tmp.Path();
     camsim::Simulator sim;
     _scr_option_info_ option;
     CCameraDataInfo cam;
