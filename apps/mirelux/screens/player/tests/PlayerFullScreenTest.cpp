@@ -53,40 +53,6 @@ std::filesystem::path WriteSquareRecording(const std::filesystem::path& dir) {
     return dir / "square.tsq";
 }
 
-// A recording opened as the program opens one: a player slot of the screen manager, whose record the
-// renderer reads. The GUI's event loop is not run here: until the test grabs it, no paint has taken
-// a frame.
-struct ProgramPlayer {
-    explicit ProgramPlayer(const std::filesystem::path& file) {
-        CUICameraThread::SetScreenFactories(nullptr,
-                                            [](int index, const QString& path, const platform::ui::WindowHandle& owner,
-                                               const std::shared_ptr<_scr_option_info_>& option) {
-                                                return MakeTSQPlayerScreen(index, path, owner, option.get());
-                                            });
-        EXPECT_EQ(CConfigMan::GetInstance().AddTSQPlayScreen(QString::fromStdString(file.string()), {}), 1);
-        platform::ui::DrainPosted();
-        option = CConfigMan::GetInstance().GetPlayerOption(1000);
-        if (option)
-            dlg = qobject_cast<CTSQPlayerDlg*>(option->m_pScreenWnd);
-    }
-    ~ProgramPlayer() {
-        if (dlg)
-            dlg->close();
-        EXPECT_TRUE(PumpUntil([&] { return dlg.isNull(); }, 20s, qvtest::DeferredDeletes::Run));
-        // The manager waits for the player's host to end, which needs the GUI thread.
-        std::atomic<bool> erased{false};
-        std::thread eraser([&] {
-            CConfigMan::GetInstance().EraseTSQPlayScreen(1000);
-            erased = true;
-        });
-        EXPECT_TRUE(PumpUntil([&] { return erased.load(); }, 20s));
-        eraser.join();
-        CUICameraThread::SetScreenFactories(nullptr, nullptr);
-    }
-    std::shared_ptr<_scr_option_info_> option;
-    QPointer<CTSQPlayerDlg> dlg;
-};
-
 // Holds the camera's frame lock, as the stream thread does while it makes a frame, until released
 // (or a bound passes, so a broken run does not hang).
 struct FrameBeingMade {

@@ -8,6 +8,9 @@
 #include "charts/ChartWindows.h"
 #include "camdata/ImageDataInfo.h"
 #include "config/ScrOptionInfo.h"
+#include "platform/ui/Message.h"
+#include "uithreads/UICameraThread.h"
+#include "config/ConfigMan.h"
 #include "livekit/LiveRig.h"
 #include "msgbox/MSGBox.h"
 #include "livekit/ScreenMenus.h"
@@ -32,6 +35,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <memory>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -275,6 +281,40 @@ struct FileStates {
 
     BoxCloser boxes; // first: it answers the box of the player without a file
     Player none, single, big;
+};
+
+// A recording opened as the program opens one: a player slot (1000) of the screen manager, whose record
+// the renderer reads (a `Player` has a record of its own, which the renderer does not draw). The GUI's
+// event loop is not run while it opens: until a test pumps or grabs, no paint has taken a frame.
+struct ProgramPlayer {
+    explicit ProgramPlayer(const std::filesystem::path& file) {
+        CUICameraThread::SetScreenFactories(nullptr,
+                                            [](int index, const QString& path, const platform::ui::WindowHandle& owner,
+                                               const std::shared_ptr<_scr_option_info_>& option) {
+                                                return MakeTSQPlayerScreen(index, path, owner, option.get());
+                                            });
+        EXPECT_EQ(CConfigMan::GetInstance().AddTSQPlayScreen(QString::fromStdString(file.string()), {}), 1);
+        platform::ui::DrainPosted();
+        option = CConfigMan::GetInstance().GetPlayerOption(1000);
+        if (option)
+            dlg = qobject_cast<CTSQPlayerDlg*>(option->m_pScreenWnd);
+    }
+    ~ProgramPlayer() {
+        if (dlg)
+            dlg->close();
+        EXPECT_TRUE(PumpUntil([&] { return dlg.isNull(); }, 20s, qvtest::DeferredDeletes::Run));
+        // The manager waits for the player's host to end, which needs the GUI thread.
+        std::atomic<bool> erased{false};
+        std::thread eraser([&] {
+            CConfigMan::GetInstance().EraseTSQPlayScreen(1000);
+            erased = true;
+        });
+        EXPECT_TRUE(PumpUntil([&] { return erased.load(); }, 20s));
+        eraser.join();
+        CUICameraThread::SetScreenFactories(nullptr, nullptr);
+    }
+    std::shared_ptr<_scr_option_info_> option;
+    QPointer<CTSQPlayerDlg> dlg;
 };
 
 } // namespace qvtest::player

@@ -574,36 +574,10 @@ TEST(PlayerImageArea, RectangleDrawnOverAHotSquareWithPanelsShownMeasuresIt) {
     content.intervalOffset = kTrailerInterval;
     ASSERT_TRUE(qvtest::WriteTsq(dir.Path() / "square.tsq", content));
 
-    // Opened as the program opens a recording: a player slot of the program's screen manager, whose
-    // record the renderer reads.
-    CUICameraThread::SetScreenFactories(nullptr,
-                                        [](int index, const QString& path, const platform::ui::WindowHandle& owner,
-                                           const std::shared_ptr<_scr_option_info_>& option) {
-                                            return MakeTSQPlayerScreen(index, path, owner, option.get());
-                                        });
-    CConfigMan& manager = CConfigMan::GetInstance();
-    ASSERT_EQ(manager.AddTSQPlayScreen(QString::fromStdString((dir.Path() / "square.tsq").string()), {}), 1);
-    platform::ui::DrainPosted();
-    const std::shared_ptr<_scr_option_info_> option = manager.GetPlayerOption(1000);
-    ASSERT_TRUE(option);
-    QPointer<CTSQPlayerDlg> player = qobject_cast<CTSQPlayerDlg*>(option->m_pScreenWnd);
-    ASSERT_TRUE(player);
-    struct Closer {
-        QPointer<CTSQPlayerDlg>& player;
-        ~Closer() {
-            if (player)
-                player->close();
-            EXPECT_TRUE(PumpUntil([&] { return player.isNull(); }, 20s, qvtest::DeferredDeletes::Run));
-            std::atomic<bool> done{false};
-            std::thread eraser([&] {
-                CConfigMan::GetInstance().EraseTSQPlayScreen(1000);
-                done = true;
-            });
-            EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 20s));
-            eraser.join();
-            CUICameraThread::SetScreenFactories(nullptr, nullptr);
-        }
-    } closer{player};
+    // Opened as the program opens a recording, so that the renderer draws it.
+    qvtest::player::ProgramPlayer program(dir.Path() / "square.tsq");
+    ASSERT_TRUE(program.dlg);
+    CTSQPlayerDlg* player = program.dlg;
     CCameraDataInfo& cam = player->Camera();
     ASSERT_TRUE(PumpUntil([&] { return cam.FramesProcessed() > 0 && cam.IsStartComplete(); }, 20s));
     ASSERT_TRUE(player->PanelsShown());
