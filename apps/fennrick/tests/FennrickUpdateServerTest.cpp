@@ -784,16 +784,6 @@ QString PaintedReason(CFennrickDlg& dlg) {
     return reason;
 }
 
-// Files (not folders) below the download folder.
-std::vector<std::string> DownloadedNames(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
-        if (e.is_regular_file(ec))
-            names.push_back(e.path().filename().string());
-    return names;
-}
-
 // A hostile server's huge version file, signature or update file never reaches the disk whole: what is
 // listed larger than its bound is not fetched, what sends more than it is listed with is stopped
 // there, the part is removed, and the screen says which file and why.
@@ -896,7 +886,7 @@ TEST_F(FennrickUpdateTest, OversizedFilesStopAtTheirBoundAndTheScreenSaysSo) {
         PressOk(*dlg);
         EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
         EXPECT_EQ(Snapshot(install), before);
-        const std::vector<std::string> left = DownloadedNames(downloads);
+        const std::vector<std::string> left = qvtest::TempDir::FileNamesBelow(downloads);
         EXPECT_TRUE(left.empty()) << left.front();
         server.reset();
     }
@@ -1003,7 +993,8 @@ TEST_F(FennrickUpdateTest, WindowDestroyedByTheWindowSystemEndsTheRunAsACloseDoe
     bool heldOn = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (destroyed || dlg->GetUpdateState().state != UpdateState::Downloading || DownloadedNames(downloads).empty())
+        if (destroyed || dlg->GetUpdateState().state != UpdateState::Downloading ||
+            qvtest::TempDir::FileNamesBelow(downloads).empty())
             return;
         destroyed = true;
         ASSERT_NE(dlg->windowHandle(), nullptr);
@@ -1024,7 +1015,7 @@ TEST_F(FennrickUpdateTest, WindowDestroyedByTheWindowSystemEndsTheRunAsACloseDoe
     EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
     dlg.reset();
     EXPECT_FALSE(std::filesystem::exists(downloads / "setup.run.ran")) << "no installer runs";
-    const std::vector<std::string> left = DownloadedNames(downloads);
+    const std::vector<std::string> left = qvtest::TempDir::FileNamesBelow(downloads);
     EXPECT_TRUE(left.empty()) << left.front();
     EXPECT_EQ(Snapshot(install), before);
     const std::string log = LogText();

@@ -1,10 +1,12 @@
 #include "platform/sys/Event.h"
+#include "platform/ui/CoalescedCall.h"
 #include "platform/ui/EventWatch.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/UiThreadHost.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QObject>
 #include <QToolButton>
 
@@ -198,6 +200,38 @@ TEST_F(UiPlatform, EventWatchIsCancelledWithItsContextOrItself) {
     watch2.reset();
     DrainPosted();
     EXPECT_EQ(runs, 0);
+}
+
+// Requests from several threads before the call runs cost one run; a request made while it runs
+// asks for the next one; a context gone first drops the call.
+TEST_F(UiPlatform, CoalescedCallRunsOnceForEveryRequestBeforeIt) {
+    struct Target : QObject {
+        int runs = 0;
+        CoalescedCall call{this, [this] {
+                               if (++runs == 1)
+                                   call.Request();
+                           }};
+    };
+    Target target;
+    std::vector<std::thread> askers;
+    for (int i = 0; i < 4; ++i)
+        askers.emplace_back([&] {
+            for (int n = 0; n < 100; ++n)
+                target.call.Request();
+        });
+    for (std::thread& t : askers)
+        t.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(target.runs, 1);
+    QCoreApplication::sendPostedEvents(); // the request made inside the first run
+    EXPECT_EQ(target.runs, 2);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(target.runs, 2);
+
+    auto* gone = new Target;
+    gone->call.Request();
+    delete gone;
+    QCoreApplication::sendPostedEvents(); // nothing left to run, nothing touched
 }
 
 // A held arrow steps by the acceleration entry of the time held; the position stays in range and

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -41,6 +42,15 @@ public:
         std::ostringstream buf;
         buf << in.rdbuf();
         return buf.str();
+    }
+    // The names of the files (not folders) anywhere below `folder`; empty when it is missing.
+    static std::vector<std::string> FileNamesBelow(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+            if (e.is_regular_file(ec))
+                names.push_back(e.path().filename().string());
+        return names;
     }
 
 private:

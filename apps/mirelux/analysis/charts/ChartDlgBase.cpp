@@ -303,14 +303,7 @@ void CChartDlgBase::SetChartData(int frameIndex) {
         m_WriteQueue.pop_front();
     }
     // One repaint however many frames arrive before it; the widget is touched on its own thread.
-    if (!m_bRepaintPosted.exchange(true))
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_bRepaintPosted = false;
-                update();
-            },
-            Qt::QueuedConnection);
+    m_repaint.Request();
     m_hEvtSetData.set();
 }
 

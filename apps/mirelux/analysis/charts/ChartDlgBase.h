@@ -7,6 +7,7 @@
 #include "uithreads/UIChartThread.h"
 
 #include "platform/sys/Event.h"
+#include "platform/ui/CoalescedCall.h"
 #include "platform/ui/Message.h"
 
 #include <QWidget>
@@ -151,6 +152,6 @@ private:
     int m_nCurData = -1;
     platform::Event m_hEvtSetData{platform::Event::Reset::Manual, true};
     std::atomic<int> m_nClosing{0};
-    std::atomic<bool> m_bRepaintPosted{false};
+    platform::ui::CoalescedCall m_repaint{this, [this] { update(); }};
     std::atomic<std::uint64_t> m_nCopies{0};
 };

@@ -277,15 +277,7 @@ std::pair<std::uint32_t, std::uint32_t> CStatisticsViewerDlg::RefreshState() con
 }
 
 void CStatisticsViewerDlg::PostRefresh() {
-    if (m_bRefreshPosted.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_bRefreshPosted = false;
-            Refresh();
-        },
-        Qt::QueuedConnection);
+    m_refreshCall.Request();
 }
 
 void CStatisticsViewerDlg::Refresh() {

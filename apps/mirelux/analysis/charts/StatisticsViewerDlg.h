@@ -6,6 +6,7 @@
 #include "camdata/ImageDataInfo.h"
 
 #include "common/Observer.h"
+#include "platform/ui/CoalescedCall.h"
 #include "platform/ui/Message.h"
 
 #include <QColor>
@@ -152,7 +153,7 @@ private:
     // of the last (low word) in one value.
     std::atomic<Clock> m_clock;
     std::atomic<std::uint64_t> m_refresh{0};
-    std::atomic<bool> m_bRefreshPosted{false};
+    platform::ui::CoalescedCall m_refreshCall{this, [this] { Refresh(); }};
     std::atomic<bool> m_bRetry{false};
 };
 

@@ -200,15 +200,8 @@ void CScreenDlgBase::FinishDestroySteps() {
 
 void CScreenDlgBase::RequestRepaint() {
     // One repaint pending however many frames ask; the workers that ask are stopped before the
-    // widget goes, and Qt drops a queued call whose receiver is gone.
-    if (!m_bRepaintPosted.exchange(true))
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_bRepaintPosted = false;
-                update();
-            },
-            Qt::QueuedConnection);
+    // widget goes.
+    m_repaint.Request();
 }
 
 // ---- notices and messages -----------------------------------------------------------------

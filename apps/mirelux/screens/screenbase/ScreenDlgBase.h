@@ -25,6 +25,7 @@
 
 #include "common/Observer.h"
 #include "common/Subject.h"
+#include "platform/ui/CoalescedCall.h"
 #include "platform/ui/Message.h"
 
 #include <QPointer>
@@ -190,7 +191,7 @@ protected:
     ScreenAlarmSounds m_sounds;
     bool m_bCtrlDown = false;
 
-    std::atomic<bool> m_bRepaintPosted{false};
+    platform::ui::CoalescedCall m_repaint{this, [this] { update(); }};
     std::atomic<bool> m_bDestroying{false};
     bool m_bDestroyStepsDone = false;
     // One file dialog per screen at a time.

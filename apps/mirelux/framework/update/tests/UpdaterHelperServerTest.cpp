@@ -534,17 +534,6 @@ TEST_F(UpdateCheckTest, UpdaterSelfUpdateCopiesOnlyASignedFile) {
 
 namespace {
 
-// The program's end stops a running installer download rather than waiting for all of it.
-// Files (not folders) below a folder.
-std::vector<std::string> FileNames(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
-        if (e.is_regular_file(ec))
-            names.push_back(e.path().filename().string());
-    return names;
-}
-
 // The check at start meets a hostile server's huge file: one listed larger than its bound is never
 // fetched, one that sends more than it is listed with is stopped there. The check ends with nothing to
 // offer, no part of the file is kept, and the log says which file and why.
@@ -603,7 +592,7 @@ TEST_F(UpdateCheckTest, OversizedFilesEndTheCheckAndTheLogSaysWhy) {
         EXPECT_EQ(check.get(), (std::vector<std::uintptr_t>{0}));
         EXPECT_FALSE(h->IsDownloadFinished());
         EXPECT_NE(LogText().find("] >>> [ E ][ FTPThread ] " + reason), std::string::npos) << LogText();
-        for (const std::string& name : FileNames(downloads))
+        for (const std::string& name : qvtest::TempDir::FileNamesBelow(downloads))
             EXPECT_TRUE(name == "MLX" || name == "MLX.sig") << name;
         if (std::filesystem::exists(downloads / "MLX")) {
             EXPECT_LE(std::filesystem::file_size(downloads / "MLX"), 65536u);
@@ -681,6 +670,7 @@ TEST_F(UpdateCheckTest, PrivateFallbackFolderGoesWhenTheProgramEnds) {
     EXPECT_TRUE(fallbacks().empty());
 }
 
+// The program's end stops a running installer download rather than waiting for all of it.
 TEST_F(UpdateCheckTest, EndingTheProgramStopsARunningDownload) {
     FtpServerOptions slow;
     slow.throttle = 16 * 1024;
