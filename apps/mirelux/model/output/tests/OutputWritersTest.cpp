@@ -64,13 +64,25 @@ _output_roi_info_ StatRoi() {
     return r;
 }
 
+// A manager on a fake clock and a one-ROI statistics snapshot, as the statistics CSV takes them.
+struct StatisticsRig {
+    StatisticsRig() {
+        COutputListManager::Services services;
+        services.clock = &clock;
+        manager.SetServices(services);
+        snapshot.m_roi[0] = StatRoi();
+        snapshot.m_nROICount = 1;
+    }
+    FakeClock clock;
+    COutputListManager manager{0};
+    _output_frame_info_ snapshot{2, 2};
+};
+
 // Writes the four CSV kinds into dir; the statistics file gets two rows.
 void WriteAllCsv(const fs::path& dir) {
-    FakeClock clock;
-    COutputListManager manager(0);
-    COutputListManager::Services services;
-    services.clock = &clock;
-    manager.SetServices(services);
+    StatisticsRig rig;
+    FakeClock& clock = rig.clock;
+    COutputListManager& manager = rig.manager;
 
     QString path = QString::fromStdString((dir / "temperature.csv").string());
     EXPECT_TRUE(COutputListManager::OutputFrameCSV(path, *Grid(kTemperatures)));
@@ -82,9 +94,7 @@ void WriteAllCsv(const fs::path& dir) {
     path = QString::fromStdString((dir / "roi.csv").string());
     EXPECT_TRUE(COutputListManager::OutputROICSV(path, roi, 3, -1));
 
-    _output_frame_info_ stat(2, 2);
-    stat.m_roi[0] = StatRoi();
-    stat.m_nROICount = 1;
+    const _output_frame_info_& stat = rig.snapshot;
     const QString statPath = QString::fromStdString((dir / "statistics.csv").string());
     EXPECT_TRUE(manager.OutputStatROICSV(statPath, stat, 4));
     clock.SetMillisecond(346);
@@ -172,14 +182,9 @@ TEST(OutputCsv, RoiOutsideTheImageOrUnknownWritesNoStrayCells) {
 
 TEST(OutputCsv, StatisticsStartAgainWithAHeaderWhenTheFileWasDeleted) {
     qvtest::TempDir dir;
-    FakeClock clock;
-    COutputListManager manager(0);
-    COutputListManager::Services services;
-    services.clock = &clock;
-    manager.SetServices(services);
-    _output_frame_info_ s(2, 2);
-    s.m_roi[0] = StatRoi();
-    s.m_nROICount = 1;
+    StatisticsRig rig;
+    COutputListManager& manager = rig.manager;
+    const _output_frame_info_& s = rig.snapshot;
     const QString path = QString::fromStdString((dir / "stat.csv").string());
     ASSERT_TRUE(manager.OutputStatROICSV(path, s, 4));
     fs::remove(dir / "stat.csv");
@@ -196,14 +201,9 @@ TEST(OutputCsv, StatisticsStartAgainWithAHeaderWhenTheFileWasDeleted) {
 // file without one whole row is removed.
 TEST(OutputCsv, StatisticsRowCutShortByAFullDiskLeavesTheWholeRows) {
     qvtest::TempDir dir;
-    FakeClock clock;
-    COutputListManager manager(0);
-    COutputListManager::Services services;
-    services.clock = &clock;
-    manager.SetServices(services);
-    _output_frame_info_ s(2, 2);
-    s.m_roi[0] = StatRoi();
-    s.m_nROICount = 1;
+    StatisticsRig rig;
+    COutputListManager& manager = rig.manager;
+    const _output_frame_info_& s = rig.snapshot;
     const QString path = QString::fromStdString((dir / "stat.csv").string());
     ASSERT_TRUE(manager.OutputStatROICSV(path, s, 4));
     const std::string before = ReadFile(dir / "stat.csv");
