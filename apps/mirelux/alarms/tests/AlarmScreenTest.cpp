@@ -3,7 +3,7 @@
 #include "alarms/AlarmScheduleManager.h"
 
 #include "livekit/LiveRig.h"
-#include "freespace/FreeSpaceWatch.h"
+#include "livekit/OutputFolder.h"
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
 #include "recording/RawRecorder.h"
@@ -90,15 +90,8 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
     qvtest::OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(qvtest::SendOutputTo(rig.Manager(), 0, out.Path())) << "the test folder's drive is short of space";
     _scr_option_info_* option = rig.Manager().GetOption(0);
-    _environment_info_ env = option->GetEnvInfo();
-    env.m_strOutputPath = QString::fromStdString(out.Path().string() + "/");
-    env.m_bAutomaticFileName = true;
-    option->SetEnvInfo(env);
-    CFreeSpaceWatch& watch = rig.Manager().FreeSpaceWatch();
-    watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(env.m_strOutputPath));
-    watch.GetFreeSpaceofDrive();
-    ASSERT_EQ(rig.Manager().GetDriveState(env.m_strOutputPath), 0) << "the test folder's drive is short of space";
     option->m_bAlarm = 1;
 
     CCameraDataInfo& camera = screen->Camera();
@@ -179,13 +172,8 @@ TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
     rig.Open();
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(qvtest::SendOutputTo(rig.Manager(), 0, out.Path())) << "the test folder's drive is short of space";
     _scr_option_info_* option = rig.Manager().GetOption(0);
-    _environment_info_ env = option->GetEnvInfo();
-    env.m_strOutputPath = QString::fromStdString(out.Path().string() + "/");
-    option->SetEnvInfo(env);
-    CFreeSpaceWatch& watch = rig.Manager().FreeSpaceWatch();
-    watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(env.m_strOutputPath));
-    watch.GetFreeSpaceofDrive();
     option->m_bAlarm = 1;
 
     CCameraDataInfo& camera = screen->Camera();

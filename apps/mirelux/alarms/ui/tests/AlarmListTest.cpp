@@ -11,7 +11,7 @@
 #include "alarms/tests/DialogAnswers.h"
 
 #include "livekit/LiveRig.h"
-#include "freespace/FreeSpaceWatch.h"
+#include "livekit/OutputFolder.h"
 #include "msgbox/MSGBox.h"
 #include "qttestkit/TextFit.h"
 #include "alarms/ui/tests/SummaryColons.h"
@@ -496,6 +496,24 @@ void Key(QWidget* to, int key, const QString& text = {}) {
     QApplication::sendEvent(to, &release);
 }
 
+// Wizard pages 1 and 2 as a user fills them: the alias typed, no threshold, and one condition: the
+// whole-frame ROI's maximum at 60 degC or more. Ends on the schedule page.
+void NameAndHotImageCondition(CAlarmSchedulePropertySheet& sheet, const QString& alias) {
+    auto* page1 = sheet.Page1();
+    for (const QChar ch : alias)
+        Key(page1->m_editAlias, ch == ' ' ? int(Qt::Key_Space) : int(ch.toUpper().unicode()), QString(ch));
+    Key(page1->m_editAlias, Qt::Key_Return);
+    Key(page1->m_editThreshold, Qt::Key_N, "n");
+    ASSERT_EQ(sheet.currentId(), 1);
+    CAlarmSchedulePropertyPage2& page2 = *alarmtest::Page2(sheet);
+    page2.m_btnAdd->click();
+    ASSERT_TRUE(alarmtest::Choose(page2, 0, 1, "Image"));
+    ASSERT_TRUE(alarmtest::Choose(page2, 0, 2, CUtilManager::GetInstance().LoadLangString(50242)));
+    alarmtest::Type(page2, 0, 4, "60");
+    Key(sheet.currentPage(), Qt::Key_N, "n");
+    ASSERT_EQ(sheet.currentId(), 2);
+}
+
 int DigitalOut2(const camsim::Simulator& sim, std::uint16_t value) {
     int n = 0;
     for (const auto& p : sim.Received())
@@ -526,22 +544,9 @@ TEST(AlarmList, WizardMadeDateRangeAlarmSwitchesOutputTwoOnItsSchedule) {
 
     QString summary;
     rig.script = [&](CAlarmSchedulePropertySheet& sheet) {
-        auto* page1 = sheet.Page1();
-        for (const QChar ch : QStringLiteral("Hot spot"))
-            Key(page1->m_editAlias, ch == ' ' ? int(Qt::Key_Space) : int(ch.toUpper().unicode()), QString(ch));
-        Key(page1->m_editAlias, Qt::Key_Return);
-        Key(page1->m_editThreshold, Qt::Key_N, "n");
-        // The conditions page: the whole-frame ROI's maximum at 60 degC or more.
-        ASSERT_EQ(sheet.currentId(), 1);
-        CAlarmSchedulePropertyPage2& page2 = *alarmtest::Page2(sheet);
-        page2.m_btnAdd->click();
-        ASSERT_TRUE(alarmtest::Choose(page2, 0, 1, "Image"));
-        ASSERT_TRUE(alarmtest::Choose(page2, 0, 2, CUtilManager::GetInstance().LoadLangString(50242)));
-        alarmtest::Type(page2, 0, 4, "60");
-        Key(sheet.currentPage(), Qt::Key_N, "n");
+        ASSERT_NO_FATAL_FAILURE(NameAndHotImageCondition(sheet, QStringLiteral("Hot spot")));
 
         // Schedule: today to tomorrow, between 08:00 and 17:00, Monday to Friday.
-        ASSERT_EQ(sheet.currentId(), 2);
         auto* p3 = static_cast<CAlarmSchedulePropertyPage3*>(sheet.currentPage());
         qvtest::Click(p3->m_chkSchedule, p3->m_chkSchedule->rect().center());
         Key(p3->m_comboSchedType, Qt::Key_Down);
@@ -620,33 +625,14 @@ TEST(AlarmList, WizardMadeOneTimeAlarmWritesItsImageAndTellsWhere) {
     qvtest::TempDir out("alarm_once_out_");
     ListRig rig;
     ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(qvtest::SendOutputTo(rig.Manager(), 0, out.Path())) << "the test folder's drive is short of space";
     _scr_option_info_* option = rig.Manager().GetOption(0);
-    _environment_info_ env = option->GetEnvInfo();
-    env.m_strOutputPath = QString::fromStdString(out.Path().string() + "/");
-    env.m_bAutomaticFileName = true;
-    option->SetEnvInfo(env);
-    CFreeSpaceWatch& watch = rig.Manager().FreeSpaceWatch();
-    watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(env.m_strOutputPath));
-    watch.GetFreeSpaceofDrive();
-    ASSERT_EQ(rig.Manager().GetDriveState(env.m_strOutputPath), 0) << "the test folder's drive is short of space";
     option->m_bAlarm = 1;
 
     rig.script = [&](CAlarmSchedulePropertySheet& sheet) {
-        auto* page1 = sheet.Page1();
-        for (const QChar ch : QStringLiteral("Once"))
-            Key(page1->m_editAlias, int(ch.toUpper().unicode()), QString(ch));
-        Key(page1->m_editAlias, Qt::Key_Return);
-        Key(page1->m_editThreshold, Qt::Key_N, "n");
-        // The whole-frame ROI's maximum at 60 degC or more: the hot square is hotter.
-        ASSERT_EQ(sheet.currentId(), 1);
-        CAlarmSchedulePropertyPage2& page2 = *alarmtest::Page2(sheet);
-        page2.m_btnAdd->click();
-        ASSERT_TRUE(alarmtest::Choose(page2, 0, 1, "Image"));
-        ASSERT_TRUE(alarmtest::Choose(page2, 0, 2, CUtilManager::GetInstance().LoadLangString(50242)));
-        alarmtest::Type(page2, 0, 4, "60");
-        Key(sheet.currentPage(), Qt::Key_N, "n");
+        // The hot square is hotter than the condition's 60 degC.
+        ASSERT_NO_FATAL_FAILURE(NameAndHotImageCondition(sheet, QStringLiteral("Once")));
         // The schedule box ticked: the first style is Once.
-        ASSERT_EQ(sheet.currentId(), 2);
         auto* p3 = static_cast<CAlarmSchedulePropertyPage3*>(sheet.currentPage());
         qvtest::Click(p3->m_chkSchedule, p3->m_chkSchedule->rect().center());
         ASSERT_EQ(p3->m_comboSchedType->currentIndex(), 0);
