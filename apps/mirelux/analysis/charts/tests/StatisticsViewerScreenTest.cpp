@@ -57,16 +57,7 @@ protected:
     bool Enabled(int id) const { return screen->Commands().State(id).enabled; }
     CStatisticsViewerDlg* OpenViewer() {
         EXPECT_TRUE(screen->OnCommand(cmd::Statistics));
-        CStatisticsViewerDlg* found = nullptr;
-        PumpUntil(
-            [&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* v = dynamic_cast<CStatisticsViewerDlg*>(w); v && v->isVisible())
-                        found = v;
-                return found != nullptr;
-            },
-            20s);
-        return found;
+        return charttest::ShownViewer();
     }
     // Waits for `n` more frames of the camera.
     void Frames(int n) {

@@ -3,6 +3,7 @@
 // and properties from a ROI's own menu, and the ROI keys.
 #include "player/TSQPlayerDlg.h"
 #include "player/tests/PlayerRig.h"
+#include "charts/tests/ViewerCells.h"
 
 #include "charts/StatisticsViewerDlg.h"
 #include "dialogs/ROIPropertiesDlg.h"
@@ -258,15 +259,8 @@ TEST_F(PlayerTools, DialogsAlarmListAndStatisticsViewerRunOnThePlayer) {
     // One statistics viewer; its close enables the item again; one left open ends with the player.
     ASSERT_TRUE(pl.Choose(kChartsMenu, QStringLiteral("Statistics")));
     EXPECT_FALSE(enabled(kChartsMenu, "Statistics"));
-    CStatisticsViewerDlg* viewer = nullptr;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* v = dynamic_cast<CStatisticsViewerDlg*>(w); v && v->isVisible())
-                    viewer = v;
-            return viewer != nullptr;
-        },
-        20s));
+    CStatisticsViewerDlg* viewer = charttest::ShownViewer();
+    ASSERT_TRUE(viewer);
     QPointer<CStatisticsViewerDlg> closing = viewer;
     viewer->OnBtnClose();
     ASSERT_TRUE(PumpUntil([&] { return closing.isNull() || !closing->isVisible(); }, 20s));
@@ -280,15 +274,8 @@ TEST_F(PlayerTools, StatisticsViewerGetsAColumnForEachROIDrawnOnThePlayer) {
     Player pl(file);
     ASSERT_TRUE(Playing(pl));
     ASSERT_TRUE(pl.Choose(kChartsMenu, QStringLiteral("Statistics")));
-    CStatisticsViewerDlg* viewer = nullptr;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* v = dynamic_cast<CStatisticsViewerDlg*>(w); v && v->isVisible())
-                    viewer = v;
-            return viewer != nullptr;
-        },
-        20s));
+    CStatisticsViewerDlg* viewer = charttest::ShownViewer();
+    ASSERT_TRUE(viewer);
     const auto hasColumn = [&](int slot) {
         for (int k = 0; k < viewer->ColumnCount(); ++k)
             if (viewer->Column(k) && viewer->Column(k)->nROIIndex == slot)
