@@ -300,6 +300,8 @@ int CMireluxApp::Run() {
             QTimer::singleShot(0, [this] { RequestQuit(); });
         QApplication::exec();
     }
+    if (m_pMainWnd && m_hooks.closeScreens)
+        m_hooks.closeScreens(m_hooks.exitWaitMs);
     if (m_pMainWnd)
         delete m_pMainWnd.data();
     const int code = ExitInstance();

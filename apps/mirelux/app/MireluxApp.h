@@ -41,6 +41,9 @@ struct MireluxAppHooks {
     std::function<bool()> splash;
     // The main frame; the application shows it and runs while it is open.
     std::function<QWidget*()> mainFrame;
+    // Closes the screens and waits up to the bound for them to finish, before the main frame (which
+    // owns them) goes; unset, the frame's deletion takes them along.
+    std::function<void(std::uint32_t boundMs)> closeScreens;
     // The bound of each wait at program end (screens closing, quit watch, free-space thread); a wait
     // that runs out is logged and the program ends anyway.
     std::uint32_t exitWaitMs = 15000;

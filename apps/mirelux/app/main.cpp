@@ -60,6 +60,8 @@ MireluxAppHooks ProgramHooks() {
         CServiceDNSMan::GetInstance().CreateServiceDNS(frame);
         return frame;
     };
+    // Live screens finish closing (their streams stopped) before the frame that owns them goes.
+    hooks.closeScreens = [](std::uint32_t boundMs) { CCameraViewDlg::WaitAllClosed(boundMs); };
     return hooks;
 }
 
@@ -148,8 +150,5 @@ int main(int argc, char** argv) {
         while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {}
         theApp.RequestQuit();
     });
-    const int code = theApp.Run();
-    // Live screens finish closing (their streams stopped) before the process ends.
-    CCameraViewDlg::WaitAllClosed(30000);
-    return code;
+    return theApp.Run();
 }

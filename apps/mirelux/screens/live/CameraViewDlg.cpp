@@ -335,7 +335,7 @@ int CCameraViewDlg::CameraConnectThread() {
             // success is told with the first frame.
             m_bReconnectPending = true;
             if (m_camera.FramesSinceConnect() != 0)
-                TellReconnected();
+                PostTellReconnected();
         }
         SetState(LiveScreenState::Streaming);
         m_bWasConnected = 1;
@@ -578,6 +578,14 @@ void CCameraViewDlg::CameraLostOnStrand() {
     RequestRepaint();
 }
 
+void CCameraViewDlg::PostTellReconnected() {
+    // Told on the GUI thread: the notice list and the screen belong to it.
+    platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this] {
+        if (h.lock())
+            TellReconnected();
+    });
+}
+
 void CCameraViewDlg::TellReconnected() {
     if (!m_bReconnectPending.exchange(false))
         return;
@@ -593,12 +601,8 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     m_dwLastFrameTick = TickCount();
     switch (code) {
     case CCameraDataInfo::kFrame:
-        if (m_bReconnectPending.load() && m_camera.FramesSinceConnect() != 0) {
-            platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this] {
-                if (h.lock())
-                    TellReconnected();
-            });
-        }
+        if (m_bReconnectPending.load() && m_camera.FramesSinceConnect() != 0)
+            PostTellReconnected();
         Notify(0, 0, 0);
         if (m_output.HasWork())
             m_output.StartOutputWork();

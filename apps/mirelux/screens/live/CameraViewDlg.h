@@ -171,6 +171,7 @@ private:
     void ManualReconnectOnStrand();
     void CameraLostOnStrand();
     // "Reconnect Success." once the reconnected camera has delivered a frame.
+    void PostTellReconnected();
     void TellReconnected();
     void StopStream();
     void StartWatchDog();

@@ -63,7 +63,8 @@ CScreenDlgBase::~CScreenDlgBase() = default;
 void CScreenDlgBase::MakeRecorders(CameraRecorders::Hooks hooks) {
     hooks.notify = [this](const RecordNotice& notice) {
         AddNotice(QString::fromStdString(notice.text), std::uint32_t(notice.lifetimeMs), notice.colour,
-                  notice.success ? NoticeKind::Information : NoticeKind::Warning, QString::fromStdString(notice.key));
+                  notice.success ? NoticeKind::Information : NoticeKind::Warning, QString::fromStdString(notice.key),
+                  QString::fromStdString(notice.path));
     };
     m_recorders = std::make_unique<CameraRecorders>(m_camera, std::move(hooks));
 }
@@ -172,9 +173,9 @@ void CScreenDlgBase::RunCloseStepsOnDelete() {
     // The list is a child, but it must go while the alarm host it is registered with still exists.
     delete m_alarmListDlg.data();
     m_inbox.reset(); // nothing posted from now on reaches this window
-    if (!m_bDestroyStepsDone) {
-        // Deleted without closing (program end): the close steps run here, without the posts.
-        m_bDestroying = true;
+    // Deleted without closing (program end): the close steps run here, without the posts. A screen
+    // whose close already posted them (its steps may still be running) does not post them twice.
+    if (!m_bDestroying.exchange(true)) {
         if (m_pOption && m_pOption->m_pScreenWnd == this)
             m_pOption->m_pScreenWnd = nullptr;
         m_strand.Post([this] { OnDestroyOnStrand(); });
@@ -185,7 +186,6 @@ void CScreenDlgBase::RunCloseStepsOnDelete() {
 }
 
 void CScreenDlgBase::FinishDestroySteps() {
-    m_bDestroyStepsDone = true;
     m_strand.Finish();
     // The deletion is queued before the screen's close is announced.
     if (m_inbox) {
@@ -207,10 +207,9 @@ void CScreenDlgBase::RequestRepaint() {
 // ---- notices and messages -----------------------------------------------------------------
 
 void CScreenDlgBase::AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
-                               const QString& key) {
-    if (!m_pOption ||
-        !m_manager.AddNotify(m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour, kind))
-        m_pNotices->AddNotify(0, m_nScreenIdx, text, QString(), this, true, false, lifetimeMs, key, colour, kind);
+                               const QString& key, const QString& path) {
+    if (!m_pOption || !m_manager.AddNotify(m_nScreenIdx, text, path, this, true, false, lifetimeMs, key, colour, kind))
+        m_pNotices->AddNotify(0, m_nScreenIdx, text, path, this, true, false, lifetimeMs, key, colour, kind);
 }
 
 LRESULT CScreenDlgBase::OnScreenNotify(WPARAM wParam, LPARAM lParam) {

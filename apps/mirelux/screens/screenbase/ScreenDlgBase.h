@@ -52,9 +52,9 @@ public:
     ~CScreenDlgBase() override;
 
     // Notices on the screen: through the screen manager while it lists the screen's record, else
-    // on the screen's own list.
+    // on the screen's own list. `path`: the file the text ends with, if any (shown by its own name).
     void AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
-                   const QString& key = {});
+                   const QString& key = {}, const QString& path = {});
     // The caption's alarm button: the screen's alarm tool on or off.
     void MenuBtnAlarmSked();
     // Screen commands (the menu ids of mirelux_resources/CommandIds.h): a command runs only while its rule enables it; false
@@ -193,7 +193,6 @@ protected:
 
     platform::ui::CoalescedCall m_repaint{this, [this] { update(); }};
     std::atomic<bool> m_bDestroying{false};
-    bool m_bDestroyStepsDone = false;
     // One file dialog per screen at a time.
     std::atomic<bool> m_bFileDialog{false};
     std::shared_ptr<platform::ui::MessageInbox> m_inbox;
