@@ -812,12 +812,16 @@ void CAlarmScheduleManager::AlarmOff(_alarm_schedule_info_& a) {
         {&a.m_bRunROICSV, 19, "OutputROICSV Off,  AlarmIdx[%d], AlarmSeq[%d]"},
         {&a.m_bRunStatROICSV, 21, "OutputStatROICSV Off,  AlarmIdx[%d], AlarmSeq[%d]"},
         {&a.m_bRunImage, 23, "Image Off,  AlarmIdx[%d], AlarmSeq[%d]"}};
+    // A one-time alarm goes off right after it fired, before its one-shot jobs have taken a frame:
+    // they write their one file and end by themselves. A removal still stops them.
+    const bool once = a.SCHEDULE_TYPE == 0;
     for (const auto& [flag, code, text] : jobs) {
         if (!*flag)
             continue;
         DebugTrace(text, idx, seq);
         *flag = 0;
-        m_pHost->StopOutputs(code, idx);
+        if (!once)
+            m_pHost->StopOutputs(code, idx);
     }
     if (a.m_bRunRecord) {
         DebugTrace("Rec Off,   AlarmIdx[%d], AlarmSeq[%d]", idx, seq);

@@ -348,10 +348,6 @@ void COutputListManager::StopOutput(_output_data_info_* job, int stopCode, int i
     if ((kind == kAlarmCSV || kind == kAlarmROIsCSV || kind == kAlarmStatROIsCSV || kind == kAlarmImage) &&
         job->m_nAlarmIdx != index)
         return;
-    // A one-shot job writes its one file and ends by itself: a one-time alarm goes off right after it
-    // fired, before its jobs have taken a frame.
-    if (job->m_bOneShot)
-        return;
     DebugTrace("[ %d ] Stop Output - %s", m_nScreenIdx, job->GetTypeName(stopCode - 1).toUtf8().constData());
     job->m_stopEvent.set();
     job->m_bRunning = 0;

@@ -134,11 +134,15 @@ TEST(AlarmThread, OneShotFiresOnceDisablesAndStoresIt) {
     a->OUTPUT_DIGITAL_2 = true;
     a->OUTPUT_RECORDING_ENABLE = true;
     a->OUTPUT_SOUND_ENABLE = true;
+    a->OUTPUT_IMG_ENABLE = true;
     rig.host.m_alarms.push_back(a);
     rig.Start(1);
     for (int i = 0; i < 10; ++i)
         rig.Step();
     const auto log = rig.host.TakeLog();
+    // Its one-shot jobs are left to write their one file: going off stops none of them.
+    for (const std::string& line : log)
+        EXPECT_NE(line.rfind("stop jobs", 0), 0u) << line;
     EXPECT_EQ(Count(log, "digital 2=1"), 1);
     EXPECT_EQ(Count(log, "job 15 idx 4 once"), 1); // a single frame, never a raw recording
     EXPECT_FALSE(Has(log, "raw "));

@@ -428,21 +428,22 @@ TEST(OutputJobs, ARecordStoppedBeforeItsFirstFrameWritesNothingAndLeaves) {
     EXPECT_TRUE(rig.Notices().empty()) << ::testing::PrintToString(rig.Notices());
 }
 
-// A one-time alarm goes off right after it fired, before its jobs took a frame: each still writes its
-// one file and tells it as finished, with the file's path. A record of a repeating alarm stopped as
-// early writes nothing and tells nothing.
-TEST(OutputJobs, AOneShotAlarmJobStoppedBeforeItsFrameStillWritesItsFile) {
+// A one-shot alarm job takes one frame: it writes its one file, tells it as finished with the file's
+// path, and ends. An alarm job stopped before its first frame (a one-shot one when its alarm is
+// removed, a record of a repeating alarm when it goes off) writes nothing and tells nothing.
+TEST(OutputJobs, AOneShotAlarmJobWritesItsFileAndAJobStoppedBeforeItsFrameWritesNothing) {
     struct Case {
         std::uint32_t kind;
-        bool oneShot;
+        bool oneShot, stopped;
         const char* name;
         const char* ext;
     };
-    const Case cases[] = {{kAlarmImage, true, "Export Alarm[10] Image", ".jpg"},
-                          {kAlarmCSV, true, "Export Alarm[10] CSV", ".csv"},
-                          {kAlarmImage, false, "Record Alarm[10] Image", ""}};
+    const Case cases[] = {{kAlarmImage, true, false, "Export Alarm[10] Image", ".jpg"},
+                          {kAlarmCSV, true, false, "Export Alarm[10] CSV", ".csv"},
+                          {kAlarmImage, true, true, "Export Alarm[10] Image", ""},
+                          {kAlarmImage, false, true, "Record Alarm[10] Image", ""}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.stopped ? " stopped" : ""));
         OutputRig rig;
         rig.Measure();
         _output_alarm_info_ hot;
@@ -453,10 +454,11 @@ TEST(OutputJobs, AOneShotAlarmJobStoppedBeforeItsFrameStillWritesItsFile) {
         job->m_bAlarmJob = 1;
         job->m_bOneShot = c.oneShot ? 1 : 0;
         ASSERT_TRUE(rig.manager.AddOutput(job));
-        rig.manager.StopOutputs(int(c.kind) + 1, 7); // the alarm goes off
-        // A one-shot job waits for its frame; a stopped record ends without one (and a frame after
+        if (c.stopped)
+            rig.manager.StopOutputs(int(c.kind) + 1, 7);
+        // A job left running waits for its frame; a stopped one ends without one (and a frame after
         // its end deletes it).
-        if (c.oneShot)
+        if (!c.stopped)
             rig.manager.StartOutputWork();
         ASSERT_TRUE(job->m_endedEvent.wait(20000));
         rig.manager.StartOutputWork();
@@ -464,7 +466,7 @@ TEST(OutputJobs, AOneShotAlarmJobStoppedBeforeItsFrameStillWritesItsFile) {
         EXPECT_FALSE(rig.manager.HasWork());
         const auto files = rig.Files();
         const auto notices = rig.Notices();
-        if (!c.oneShot) {
+        if (c.stopped) {
             EXPECT_TRUE(files.empty());
             EXPECT_TRUE(notices.empty()) << ::testing::PrintToString(notices);
             continue;
