@@ -295,14 +295,7 @@ QString CHalveyDlg::AskFileName(const QString& filter) {
     QFileDialog dialog(this, QString(), QString(), filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     // Its list opens wide enough for a file's size, type and date, and the window grows by as much.
-    const QLocale locale = QLocale::system();
-    const QString widest[] = {
-        {},
-        locale.formattedDataSize(Q_INT64_C(1073741823)),
-        QStringLiteral("JPEG image"),
-        locale.toString(QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)), QLocale::ShortFormat),
-    };
-    platform::ui::FitFileDialogColumns(dialog, widest);
+    platform::ui::FitFileDialogColumns(dialog, {}, QStringLiteral("JPEG image"));
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 

@@ -2,7 +2,9 @@
 
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QDateTime>
 #include <QHeaderView>
+#include <QLocale>
 #include <QStyle>
 #include <QTreeView>
 
@@ -32,6 +34,17 @@ void FitFileDialogColumns(QFileDialog& dialog, std::span<const QString> widest) 
     const int extra = header->length() - view->viewport()->width() + 2 * view->frameWidth();
     if (extra > 0)
         dialog.resize(dialog.width() + extra, dialog.height());
+}
+
+void FitFileDialogColumns(QFileDialog& dialog, const QString& widestName, const QString& widestType) {
+    const QLocale locale = QLocale::system();
+    const QString widest[] = {
+        widestName,
+        locale.formattedDataSize(qint64(1023.99 * 1024 * 1024)),
+        widestType,
+        locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat),
+    };
+    FitFileDialogColumns(dialog, widest);
 }
 
 } // namespace platform::ui

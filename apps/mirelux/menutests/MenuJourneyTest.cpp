@@ -400,7 +400,8 @@ TEST(LiveScreenLook, ShowsItsTextsWhole) {
     // An export's notice names its file: the path is cut in its folders, the file's own name shows.
     const QString file = QStringLiteral("127.0.0.1(Kiln)_Export_20261218_104757123.png");
     const QString folder = QStringLiteral("/home/operator/thermal/exports/line 2/east wall/");
-    s.AddNotice(QStringLiteral("Export PNG Finish - ") + folder + file, 60000, 0xDA995C, NoticeKind::Information);
+    s.AddNotice(QStringLiteral("Export PNG Finish - ") + folder + file, 60000, 0xDA995C, NoticeKind::Information, {},
+                folder + file);
     QApplication::processEvents();
     const QImage shot = s.grab().toImage();
     shot.save(QStringLiteral("/tmp/textfit-livescreen.png"));

@@ -74,8 +74,7 @@ int CDBManager::Reopen() {
         return 0;
     }
     // The open ends the spell of the failed one; a read-only file is a failure of its own.
-    m_bStorageFailing = false;
-    m_bWriteFailing = false;
+    ResetStorageFailure();
     if (opened->IsReadOnly())
         OnStorage(StorageFailure::Kind::Write, SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY));
     Publish(std::move(opened));

@@ -941,16 +941,10 @@ void CGroupListDlg::OnOpenFile() {
 }
 
 void CGroupListDlg::FitFileDialogColumns(QFileDialog& dlg) {
-    // The columns as wide as their longest texts (a recording's name with the widest address, its size,
-    // a date and time with seconds), and the dialog as wide as its columns need.
-    const QLocale locale = QLocale::system();
-    const QString widest[] = {
-        QStringLiteral("255.255.255.255(Camera 1)_RAW_20261228_235858.tsq"),
-        locale.formattedDataSize(qint64(1023.99 * 1024 * 1024)),
-        QStringLiteral("tsq File"),
-        locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat),
-    };
-    platform::ui::FitFileDialogColumns(dlg, widest);
+    // The columns as wide as their longest texts (a recording's name with the widest address), and the
+    // dialog as wide as its columns need.
+    platform::ui::FitFileDialogColumns(dlg, QStringLiteral("255.255.255.255(Camera 1)_RAW_20261228_235858.tsq"),
+                                       QStringLiteral("tsq File"));
 }
 
 void CGroupListDlg::AfterPlayerFileChosen(const QString& path) {

@@ -396,19 +396,9 @@ namespace {
 
 constexpr float kIdleNoticeOpacity = 0.7f;
 
-// The absolute path a notice's text ends with: `path` when the text ends with it, else what follows
-// the text's last " - " (past "Cannot create ") when that starts at the root.
+// The path a notice's text ends with: the one its producer gave, when the text ends with it.
 QString NoticePath(const QString& text, const QString& path) {
-    if (!path.isEmpty() && text.endsWith(path))
-        return path;
-    const qsizetype dash = text.lastIndexOf(QLatin1String(" - "));
-    if (dash < 0)
-        return {};
-    QString tail = text.mid(dash + 3);
-    const QLatin1String cannot("Cannot create ");
-    if (tail.startsWith(cannot))
-        tail = tail.mid(cannot.size());
-    return tail.startsWith(QLatin1Char('/')) ? tail : QString();
+    return !path.isEmpty() && text.endsWith(path) ? path : QString();
 }
 
 // A path in `width` pixels: whole; else its first folders, "…" and the file's name; else the file's

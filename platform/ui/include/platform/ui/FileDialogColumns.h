@@ -14,4 +14,8 @@ namespace platform::ui {
 // A column never shrinks below its header or its current width. Call before the dialog is shown.
 void FitFileDialogColumns(QFileDialog& dialog, std::span<const QString> widest);
 
+// The same for the dialog's usual columns: the widest name and type the caller expects, and a size
+// (up to a GiB) and a date and time as the system's locale writes them.
+void FitFileDialogColumns(QFileDialog& dialog, const QString& widestName, const QString& widestType);
+
 } // namespace platform::ui
