@@ -284,7 +284,8 @@ bool CFennrickDlg::Quitting() {
     return m_bQuit;
 }
 
-void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled) {
+void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled,
+                                  const std::string& reason) {
     std::lock_guard lock(m_stateLock);
     const FennrickClocks now = Now();
     m_state.tick = now.tick;
@@ -294,7 +295,7 @@ void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds d
     m_state.closeDelay = delay;
     m_state.buttonVisible = true;
     m_state.notInstalled = notInstalled;
-    m_state.reason.clear();
+    m_state.reason = reason;
 }
 
 void CFennrickDlg::SetStateOnly(UpdateState state) {
@@ -303,9 +304,7 @@ void CFennrickDlg::SetStateOnly(UpdateState state) {
 }
 
 void CFennrickDlg::ShowCheckFailed(const std::string& reason) {
-    SetUpdateState(UpdateState::CheckFailed, 5000ms);
-    std::lock_guard lock(m_stateLock);
-    m_state.reason = reason;
+    SetUpdateState(UpdateState::CheckFailed, 5000ms, false, reason);
 }
 
 bool CFennrickDlg::CheckFailedAfterPause(const std::string& reason) {
@@ -318,9 +317,7 @@ bool CFennrickDlg::FailAfterPause(UpdateState state, bool notInstalled, const st
     if (notInstalled)
         Log().WriteFormat(">>> [ E ][ FTPThread ] The update was not installed.");
     Pause(2000ms);
-    SetUpdateState(state, 5000ms, notInstalled);
-    std::lock_guard lock(m_stateLock);
-    m_state.reason = reason;
+    SetUpdateState(state, 5000ms, notInstalled, reason);
     return false;
 }
 
@@ -617,11 +614,7 @@ void CFennrickDlg::FinishUpdate() {
 void CFennrickDlg::ShowNotInstalled(const std::string& reason) {
     // The failure gets its own message screen and countdown; its finish starts the main program unchanged.
     Log().WriteFormat(">>> [ E ][ Fennrick ] The update was not installed.");
-    SetUpdateState(UpdateState::NoUpdate, 5000ms, true);
-    {
-        std::lock_guard lock(m_stateLock);
-        m_state.reason = reason;
-    }
+    SetUpdateState(UpdateState::NoUpdate, 5000ms, true, reason);
     m_bFinished = false;
     if (!m_nTimer)
         m_nTimer = startTimer(10);

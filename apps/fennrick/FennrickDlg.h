@@ -167,7 +167,8 @@ private:
     bool ReadVersionFile();
     bool CompareVersion(const std::string& current, const std::string& newVersion);
     bool DownloadUpdateFiles();
-    void SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled = false);
+    void SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled = false,
+                        const std::string& reason = {});
     void SetStateOnly(UpdateState state);
     void Pause(std::chrono::milliseconds ms);
     bool Quitting();
