@@ -3,6 +3,7 @@
 #include "pages/PageKit.h"
 #include "platform/ui/SpinButton.h"
 #include "pages/WzPageParts.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -46,7 +47,7 @@ void CorrectionFields::Build(QWidget* owner, QGridLayout* grid, int row) {
         widest = std::max(widest, m_labelAtm->fontMetrics().horizontalAdvance(m_strAtmLabel));
     }
     m_strAtmLabel = current;
-    pagekit::GiveTextRoom(m_labelAtm, widest);
+    platform::ui::GiveTextRoom(m_labelAtm, widest);
     grid->addWidget(m_labelAtm, row + 1, 0);
     grid->addWidget(EditWithSpin(owner, "1045", "1046", m_editAtmTemp, m_spinAtmTemp), row + 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Transmission [0 ~ 1]"), owner), row + 2, 0);

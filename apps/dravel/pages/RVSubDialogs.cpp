@@ -2,6 +2,7 @@
 
 #include "pages/RVPageParts.h"
 #include "qv_link/QvLinkImage.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -162,7 +163,7 @@ CRVRoiSetupDlg::CRVRoiSetupDlg(IDravelPageHost& host, QWidget* parent)
     add(QStringLiteral("Emissivity"), m_emissivity, m_spinCorr[0]);
     add(QStringLiteral("Transmission"), m_transmission, m_spinCorr[1]);
     add(QStringLiteral("Atmosphere(\u00B0C)"), m_atmosphere, m_spinCorr[2]);
-    pagekit::GiveTextRoom(grid->itemAtPosition(row - 1, 0)->widget());
+    platform::ui::GiveTextRoom(grid->itemAtPosition(row - 1, 0)->widget());
     add(QStringLiteral("(\u00B0F)"), m_atmosphereF);
     add(QStringLiteral("Alarm Mode"), m_listAlarm);
     grid->addWidget(close, row++, 1);
