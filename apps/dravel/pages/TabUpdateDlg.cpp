@@ -121,7 +121,7 @@ void CTabUpdateDlg::OnFileSelection() {
 
 std::optional<FirmwareFile> CTabUpdateDlg::ParseFirmwareFile(std::vector<std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
-    if (size < kHeaderSize || size > kMaxFileSize)
+    if (!SizeRefusal(size).isEmpty())
         return std::nullopt;
     FirmwareFile file;
     file.size = static_cast<std::uint32_t>(size);
