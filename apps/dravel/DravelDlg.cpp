@@ -8,6 +8,7 @@
 #include "platform/sys/ExeDir.h"
 #include "platform/sys/ThreadName.h"
 #include "qv_link/QvLink.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>
@@ -190,7 +191,7 @@ void CDravelDlg::BuildControls() {
     m_btnConnect->setObjectName(QStringLiteral("1022"));
     m_btnFind = new QPushButton(QStringLiteral("Find Camera"), connection);
     m_btnFind->setObjectName(QStringLiteral("1078"));
-    pagekit::GiveTextRoom(m_btnFind);
+    platform::ui::GiveTextRoom(m_btnFind);
     m_btnInit = new QPushButton(QStringLiteral("Initialized"), connection);
     m_btnInit->setObjectName(QStringLiteral("1117"));
     row->addWidget(m_btnConnect);

@@ -4,6 +4,7 @@
 #include "pages/PageKit.h"
 #include "platform/sys/ExeDir.h"
 #include "qv_link/QvByteReader.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -108,7 +109,7 @@ CFindCameraDlg::CFindCameraDlg(QWidget* parent) : QDialog(parent), m_dnssd(Libra
     auto* buttons = new QHBoxLayout;
     m_btnRefresh = new QPushButton(QStringLiteral("Refresh camera list"), this);
     m_btnRefresh->setObjectName(QStringLiteral("1055"));
-    pagekit::GiveTextRoom(m_btnRefresh);
+    platform::ui::GiveTextRoom(m_btnRefresh);
     m_btnRefresh->setDefault(true);
     m_btnSelect = new QPushButton(QStringLiteral("Select"), this);
     m_btnSelect->setObjectName(QStringLiteral("1062"));

@@ -62,11 +62,12 @@ QColor TextColour(double opacity) {
     return c;
 }
 
-// The font at most as large as `font` in which the text fits the width: a font with wider letters than
-// the one the figures were laid out for must not run a label into its value.
-QFont FitFont(QFont font, const QString& text, double width) {
-    for (int px = font.pixelSize(); px > 8 && QFontMetricsF(font).horizontalAdvance(text) > width; --px)
-        font.setPixelSize(px - 1);
+// The font at most as large as `font`, down to `floorPx`, that `fits` accepts: a font with wider letters
+// than the one the screen was laid out for must not run a text out of its room.
+template <typename Fits>
+QFont FitFont(QFont font, int floorPx, const Fits& fits) {
+    while (font.pixelSize() > floorPx && !fits(font))
+        font.setPixelSize(font.pixelSize() - 1);
     return font;
 }
 
@@ -284,7 +285,8 @@ bool CFennrickDlg::Quitting() {
     return m_bQuit;
 }
 
-void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled) {
+void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled,
+                                  const std::string& reason) {
     std::lock_guard lock(m_stateLock);
     const FennrickClocks now = Now();
     m_state.tick = now.tick;
@@ -294,7 +296,7 @@ void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds d
     m_state.closeDelay = delay;
     m_state.buttonVisible = true;
     m_state.notInstalled = notInstalled;
-    m_state.reason.clear();
+    m_state.reason = reason;
 }
 
 void CFennrickDlg::SetStateOnly(UpdateState state) {
@@ -303,9 +305,7 @@ void CFennrickDlg::SetStateOnly(UpdateState state) {
 }
 
 void CFennrickDlg::ShowCheckFailed(const std::string& reason) {
-    SetUpdateState(UpdateState::CheckFailed, 5000ms);
-    std::lock_guard lock(m_stateLock);
-    m_state.reason = reason;
+    SetUpdateState(UpdateState::CheckFailed, 5000ms, false, reason);
 }
 
 bool CFennrickDlg::CheckFailedAfterPause(const std::string& reason) {
@@ -318,9 +318,7 @@ bool CFennrickDlg::FailAfterPause(UpdateState state, bool notInstalled, const st
     if (notInstalled)
         Log().WriteFormat(">>> [ E ][ FTPThread ] The update was not installed.");
     Pause(2000ms);
-    SetUpdateState(state, 5000ms, notInstalled);
-    std::lock_guard lock(m_stateLock);
-    m_state.reason = reason;
+    SetUpdateState(state, 5000ms, notInstalled, reason);
     return false;
 }
 
@@ -617,11 +615,7 @@ void CFennrickDlg::FinishUpdate() {
 void CFennrickDlg::ShowNotInstalled(const std::string& reason) {
     // The failure gets its own message screen and countdown; its finish starts the main program unchanged.
     Log().WriteFormat(">>> [ E ][ Fennrick ] The update was not installed.");
-    SetUpdateState(UpdateState::NoUpdate, 5000ms, true);
-    {
-        std::lock_guard lock(m_stateLock);
-        m_state.reason = reason;
-    }
+    SetUpdateState(UpdateState::NoUpdate, 5000ms, true, reason);
     m_bFinished = false;
     if (!m_nTimer)
         m_nTimer = startTimer(10);
@@ -1130,31 +1124,31 @@ void CFennrickDlg::DrawMessage(QPainter& p, const QString& text, const UpdateSta
     // Long lines wrap inside the window's margins and the font shrinks until the text fits above the reason.
     const QRectF area = b.adjusted(20, 0, -20, s.reason.empty() ? -100 : -140);
     const int flags = Qt::AlignCenter | Qt::TextWordWrap;
-    const auto fits = [&](const QFont& f, int layout) {
-        return area.contains(QFontMetricsF(f).boundingRect(area, layout, text));
-    };
-    // The text's own lines stay whole while the font may shrink to two thirds: a wrap breaks a line at
-    // the first break it finds, a hyphen among them, and can leave a short word on a line of its own.
-    QFont font = m_font30;
-    while (font.pixelSize() > m_font30.pixelSize() * 2 / 3 && !fits(font, Qt::AlignCenter))
-        font.setPixelSize(font.pixelSize() - 1);
-    if (!fits(font, Qt::AlignCenter)) {
-        font = m_font30;
-        while (font.pixelSize() > 12 && !fits(font, flags))
-            font.setPixelSize(font.pixelSize() - 1);
-    }
-    p.setFont(font);
-    DrawText(p, area, flags, text);
-    if (!s.reason.empty()) {
+    const QString reason = QString::fromStdString(s.reason);
+    const QRectF reasonArea(b.left() + 20, area.bottom(), b.width() - 40, 40);
+    // Fitting lays the text out many times over; the frames between changes reuse the result.
+    if (text != m_fit.text || reason != m_fit.reason || area != m_fit.area) {
+        const auto fits = [](const QRectF& room, int layout, const QString& what) {
+            return [&room, layout, &what](const QFont& f) {
+                return room.contains(QFontMetricsF(f).boundingRect(room, layout, what));
+            };
+        };
+        // The text's own lines stay whole while the font may shrink to two thirds: a wrap breaks a line at
+        // the first break it finds, a hyphen among them, and can leave a short word on a line of its own.
+        m_fit.font = FitFont(m_font30, m_font30.pixelSize() * 2 / 3, fits(area, Qt::AlignCenter, text));
+        if (!fits(area, Qt::AlignCenter, text)(m_fit.font))
+            m_fit.font = FitFont(m_font30, 12, fits(area, flags, text));
         // A long reason (a server's own words, a file name) gets a smaller font rather than lose a line.
-        const QRectF reasonArea(b.left() + 20, area.bottom(), b.width() - 40, 40);
-        const QString reason = QString::fromStdString(s.reason);
-        QFont small = m_font15;
-        while (small.pixelSize() > 9 &&
-               !reasonArea.contains(QFontMetricsF(small).boundingRect(reasonArea, flags, reason)))
-            small.setPixelSize(small.pixelSize() - 1);
+        m_fit.reasonFont = FitFont(m_font15, 9, fits(reasonArea, flags, reason));
+        m_fit.text = text;
+        m_fit.reason = reason;
+        m_fit.area = area;
+    }
+    p.setFont(m_fit.font);
+    DrawText(p, area, flags, text);
+    if (!reason.isEmpty()) {
         p.setPen(TextColour(0.8));
-        p.setFont(small);
+        p.setFont(m_fit.reasonFont);
         DrawText(p, reasonArea, flags, reason);
     }
     DrawButtons(p);
@@ -1233,7 +1227,9 @@ void CFennrickDlg::DrawProgress(QPainter& p, const UpdateStateSnapshot& s) {
         DrawText(p, QRectF(QPointF(x0, top), QPointF(labelEnd, top + 30)), int(left | Qt::TextDontClip), f.label);
         // A value wider than ever expected gives way in size, not into its label.
         const QRectF value(QPointF(labelEnd + kGap, top), QPointF(x1, top + 30));
-        p.setFont(FitFont(m_font15, f.value, value.width()));
+        p.setFont(FitFont(m_font15, 8, [&](const QFont& font) {
+            return QFontMetricsF(font).horizontalAdvance(f.value) <= value.width();
+        }));
         DrawText(p, value, int(right | Qt::TextDontClip), f.value);
     }
     if (s.closePending) {

@@ -167,7 +167,8 @@ private:
     bool ReadVersionFile();
     bool CompareVersion(const std::string& current, const std::string& newVersion);
     bool DownloadUpdateFiles();
-    void SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled = false);
+    void SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled = false,
+                        const std::string& reason = {});
     void SetStateOnly(UpdateState state);
     void Pause(std::chrono::milliseconds ms);
     bool Quitting();
@@ -248,6 +249,14 @@ private:
     QImage m_backBuffer;
     QImage m_titleImage;
     QFont m_font13, m_font15, m_font20, m_font25, m_font30;
+    // The message screen's fitted fonts and what they were fitted to.
+    struct MessageFit {
+        QString text;
+        QString reason;
+        QRectF area;
+        QFont font;
+        QFont reasonFont;
+    } m_fit;
     float m_fSpinnerAngle = 0.0f;
     float m_fTextAlpha = 0.0f;
     bool m_bTextRising = false;

@@ -6,6 +6,7 @@
 
 #include "platform/sys/LocalTime.h"
 #include "platform/ui/FileDialogColumns.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -49,9 +50,6 @@ const QColor kBarGrey(200, 200, 200);
 QString Id(int id) {
     return QString::number(id);
 }
-
-// Pixels a label or a button keeps beside its text, so that a slightly wider font still fits.
-constexpr int kTextRoom = 8;
 
 // Printer pixels (600 dpi) kept free between the report's two columns.
 constexpr int kColumnGap = 60;
@@ -149,7 +147,7 @@ void CHalveyDlg::OnInitDialog() {
     auto* btnRemove = MakeButton(this, IDC_BTN_REMOVE, QStringLiteral("Remove"));
     auto* btnRemoveAll = MakeButton(this, IDC_BTN_REMOVE_ALL, QStringLiteral("Remove All"));
     auto* btnPreview = MakeButton(this, IDC_BTN_PREVIEW, QStringLiteral("Print preview"));
-    btnPreview->setMinimumWidth(btnPreview->sizeHint().width() + kTextRoom);
+    platform::ui::GiveTextRoom(btnPreview);
     auto* btnPrint = MakeButton(this, IDC_BTN_PRINT, QStringLiteral("Print"));
     auto* btnLogo = MakeButton(this, IDC_BTN_LOGO, QStringLiteral("Logo"));
     m_btnApply = MakeButton(this, IDC_BTN_APPLY, QStringLiteral("Apply"));
@@ -192,9 +190,8 @@ void CHalveyDlg::OnInitDialog() {
                                                      {"Description", m_editDescription}};
     int line = 0;
     for (const auto& [label, edit] : rows) {
-        auto* text = new QLabel(QString::fromLatin1(label), this);
-        text->setMinimumWidth(text->sizeHint().width() + kTextRoom);
-        fields->addWidget(text, line, 0, Qt::AlignTop);
+        fields->addWidget(platform::ui::GiveTextRoom(new QLabel(QString::fromLatin1(label), this)), line, 0,
+                          Qt::AlignTop);
         fields->addWidget(edit, line, 1);
         ++line;
     }
@@ -375,7 +372,8 @@ void CHalveyDlg::AddMeasureItem(const QString& title, const QString& path) {
     for (int column = 0; column < kColPath; ++column) {
         const int width = m_listImages->columnWidth(column);
         m_listImages->resizeColumnToContents(column);
-        m_listImages->setColumnWidth(column, std::max(width, m_listImages->columnWidth(column) + kTextRoom));
+        m_listImages->setColumnWidth(column,
+                                     std::max(width, m_listImages->columnWidth(column) + platform::ui::kTextRoom));
     }
 }
 

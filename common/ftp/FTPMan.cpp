@@ -970,36 +970,28 @@ int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const st
     }
     if (EnsureConnected() != CONNECT_OK)
         return 0;
+    // Each path is checked against its own bound; a file named twice keeps one record.
     FtpFileMap map;
-    if (ListFiles(remotePaths, map) != 1)
-        return 0;
-    // The bound of each listed file, under the key its record has.
-    std::map<std::string, std::uint64_t> bounds;
     for (std::size_t i = 0; i < remotePaths.size(); ++i) {
-        std::string key = NormalizePath(remotePaths[i]);
-        if (key.empty() || key.front() != '/')
-            key.insert(0, "/");
-        if (!map.count(key)) {
+        _ftp_file_info_ info;
+        if (!LookUpFile(remotePaths[i], info)) {
             DebugTrace(">>> [ E ] [ FTP ] A listed path is no file on the server.");
             if (GetFailure() == Failure::None)
                 SetFailure(Failure::NotFound, "'" + remotePaths[i] + "' is not a file on the server.");
             return 0;
         }
-        const auto [it, fresh] = bounds.emplace(key, maxBytes[i]);
-        if (!fresh)
-            it->second = std::min(it->second, maxBytes[i]);
+        if (info.size > maxBytes[i]) {
+            SetFailure(Failure::TooLarge, "'" + info.path + "' is " + Bytes(info.size) + ", more than the " +
+                                              Bytes(maxBytes[i]) + " allowed; it was not downloaded.");
+            return 0;
+        }
+        map[info.path] = std::move(info);
     }
     m_counters = {};
     m_progress = {};
     m_counters.startTick = Tick();
-    for (const auto& [key, info] : map) {
-        m_counters.total += info.size;
-        if (info.size > bounds[key]) {
-            SetFailure(Failure::TooLarge, "'" + key + "' is " + Bytes(info.size) + ", more than the " +
-                                              Bytes(bounds[key]) + " allowed; it was not downloaded.");
-            return 0;
-        }
-    }
+    for (const auto& entry : map)
+        m_counters.total += entry.second.size;
 
     std::vector<std::unique_ptr<PartFile>> parts;
     std::set<std::string> names;

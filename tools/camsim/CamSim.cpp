@@ -31,6 +31,8 @@ namespace info = wire::info;
 
 constexpr std::uint32_t kMaxIncoming = 1u << 20;
 constexpr std::size_t kHeader = wire::kHeaderSize;
+// File bytes in one firmware block: the payload less its version, size, count and number.
+constexpr std::size_t kFirmwareData = wire::payload::kFirmware - 12;
 
 // Little-endian words of a received packet or of the block, through the bounds-checked reader.
 std::uint16_t Get16(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -850,7 +852,9 @@ bool Simulator::ReadStateFile(const std::string& path, SetupState& state, std::s
     // The file itself is kept once whole; an upload cut short does not go on after a restart.
     if (fault.empty() && fw.complete) {
         take("firmware", [&](const std::string& t) { return ParseHex(t, fw.bytes) && fw.bytes.size() == fw.size; });
-        fw.count = static_cast<std::uint16_t>((fw.size + 1023) / 1024);
+        fw.count = static_cast<std::uint16_t>((fw.size + kFirmwareData - 1) / kFirmwareData);
+    } else if (!fw.complete) {
+        fw = FirmwareUpload{};
     }
     for (std::size_t i = 0; i < read.userPalettes.size() && fault.empty(); ++i) {
         UserPalette& pal = read.userPalettes[i];
@@ -996,7 +1000,6 @@ void Simulator::ReceivePalette(Client& client, const ReceivedPacket& packet) {
 }
 
 void Simulator::ReceiveFirmware(Client& client, const ReceivedPacket& packet) {
-    constexpr std::size_t kData = 1024;
     bool good = packet.bytes.size() == kHeader + wire::payload::kFirmware;
     if (good) {
         const std::uint8_t* r = &packet.bytes[kHeader];
@@ -1005,19 +1008,19 @@ void Simulator::ReceiveFirmware(Client& client, const ReceivedPacket& packet) {
         const std::uint16_t count = in.LE16(), number = in.LE16();
         std::lock_guard lock(m_lock);
         FirmwareUpload& up = m_state.firmware;
-        good = size > 0 && count == (size + kData - 1) / kData && number >= 1 && number <= count;
+        good = size > 0 && count == (size + kFirmwareData - 1) / kFirmwareData && number >= 1 && number <= count;
         if (good && number == 1) {
             up = FirmwareUpload{};
             up.version = version;
             up.size = size;
             up.count = count;
-            up.bytes.assign(static_cast<std::size_t>(count) * kData, 0);
+            up.bytes.assign(static_cast<std::size_t>(count) * kFirmwareData, 0);
         } else if (good) {
             good = !up.complete && number == up.blocksReceived + 1 && version == up.version && size == up.size &&
                    count == up.count;
         }
         if (good) {
-            std::memcpy(&up.bytes[(number - 1u) * kData], r + 12, kData);
+            std::memcpy(&up.bytes[(number - 1u) * kFirmwareData], r + 12, kFirmwareData);
             ++up.blocksReceived;
             if (number == count) {
                 up.complete = true;

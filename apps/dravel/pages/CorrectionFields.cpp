@@ -3,6 +3,7 @@
 #include "pages/PageKit.h"
 #include "platform/ui/SpinButton.h"
 #include "pages/WzPageParts.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -39,14 +40,10 @@ void CorrectionFields::Build(QWidget* owner, QGridLayout* grid, int row) {
     m_labelAtm = new QLabel(owner);
     m_labelAtm->setObjectName(QStringLiteral("1137"));
     // Room for the wider of its two texts.
-    const QString current = m_strAtmLabel;
     int widest = 0;
-    for (bool fahrenheit : {false, true}) {
-        SetUnitLabel(fahrenheit);
-        widest = std::max(widest, m_labelAtm->fontMetrics().horizontalAdvance(m_strAtmLabel));
-    }
-    m_strAtmLabel = current;
-    pagekit::GiveTextRoom(m_labelAtm, widest);
+    for (bool fahrenheit : {false, true})
+        widest = std::max(widest, m_labelAtm->fontMetrics().horizontalAdvance(AtmLabel(fahrenheit)));
+    platform::ui::GiveTextRoom(m_labelAtm, widest);
     grid->addWidget(m_labelAtm, row + 1, 0);
     grid->addWidget(EditWithSpin(owner, "1045", "1046", m_editAtmTemp, m_spinAtmTemp), row + 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Transmission [0 ~ 1]"), owner), row + 2, 0);
@@ -94,9 +91,13 @@ void CorrectionFields::PositionsFromValues() {
     m_spinTransmission->SetPos(m_nTransmission);
 }
 
+QString CorrectionFields::AtmLabel(bool fahrenheit) {
+    return fahrenheit ? wzpage::Label("Atmospheric Temp. (%c%cF)", wzpage::kDeg1, wzpage::kDeg2)
+                      : wzpage::Label("Atmospheric Temp. (%c%cC)", wzpage::kDeg1, wzpage::kDeg2);
+}
+
 void CorrectionFields::SetUnitLabel(bool fahrenheit) {
-    m_strAtmLabel = fahrenheit ? wzpage::Label("Atmospheric Temp. (%c%cF)", wzpage::kDeg1, wzpage::kDeg2)
-                               : wzpage::Label("Atmospheric Temp. (%c%cC)", wzpage::kDeg1, wzpage::kDeg2);
+    m_strAtmLabel = AtmLabel(fahrenheit);
 }
 
 void CorrectionFields::SetEnabled(bool enable) {

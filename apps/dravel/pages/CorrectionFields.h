@@ -21,6 +21,8 @@ public:
     bool Exchange(bool save);
     // Spin positions from the values: emissivity and transmission x 100, temperature x 10.
     void PositionsFromValues();
+    // The temperature row's label in either unit.
+    static QString AtmLabel(bool fahrenheit);
     void SetUnitLabel(bool fahrenheit);
     void SetEnabled(bool enable);
 

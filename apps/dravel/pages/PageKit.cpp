@@ -172,11 +172,4 @@ std::string Utf8ToAnsi(const std::string& text) {
     return text;
 }
 
-QWidget* GiveTextRoom(QWidget* w, int textWidth) {
-    const int hint = w->sizeHint().width();
-    const int text = textWidth >= 0 ? textWidth + w->contentsMargins().left() + w->contentsMargins().right() : hint;
-    w->setMinimumWidth(std::max(hint, text) + kTextRoom);
-    return w;
-}
-
 } // namespace pagekit

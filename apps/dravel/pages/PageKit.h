@@ -70,10 +70,4 @@ QString FormatFloat(double value);
 // UTF-8 text for the camera labels; the program speaks UTF-8 throughout, so this is the identity.
 std::string Utf8ToAnsi(const std::string& text);
 
-// Pixels a label or a button keeps beside its text, so that a slightly wider font does not cut it.
-inline constexpr int kTextRoom = 8;
-// Makes `w` at least that much wider than its size hint, or than `textWidth` where given (a label
-// whose text changes); returns `w`.
-QWidget* GiveTextRoom(QWidget* w, int textWidth = -1);
-
 } // namespace pagekit

@@ -1,6 +1,7 @@
 #include "pages/RVAlarmOutDlg.h"
 
 #include "pages/RVPageParts.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -42,7 +43,7 @@ CRVAlarmOutDlg::CRVAlarmOutDlg(IDravelPageHost& host, std::vector<std::string>* 
         grid->addWidget(new QLabel(name + QStringLiteral(" Duration (sec)"), group), 2, 0);
         grid->addWidget(c.duration, 2, 1);
         grid->addWidget(c.spin, 2, 2);
-        grid->addWidget(pagekit::GiveTextRoom(new QLabel(name + QStringLiteral(" Remote Control"), group)), 3, 0);
+        grid->addWidget(platform::ui::GiveTextRoom(new QLabel(name + QStringLiteral(" Remote Control"), group)), 3, 0);
         grid->addWidget(c.remote, 3, 1, 1, 2);
         grid->addWidget(set, 4, 1, 1, 2);
         grid->setRowStretch(5, 1);

@@ -2,6 +2,7 @@
 
 #include "pages/RVPageParts.h"
 #include "qv_link/QvLinkImage.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -146,11 +147,13 @@ CRVRoiSetupDlg::CRVRoiSetupDlg(IDravelPageHost& host, QWidget* parent)
     top->addLayout(grid);
     int row = 0;
     auto add = [&](const QString& label, QWidget* w, QWidget* spin = nullptr) {
-        grid->addWidget(new QLabel(label, this), row, 0);
+        auto* name = new QLabel(label, this);
+        grid->addWidget(name, row, 0);
         grid->addWidget(w, row, 1);
         if (spin)
             grid->addWidget(spin, row, 2);
         ++row;
+        return name;
     };
     add(QStringLiteral("Select ROI"), m_listSelect);
     add(QStringLiteral("ROI Mode"), m_listMode);
@@ -161,8 +164,7 @@ CRVRoiSetupDlg::CRVRoiSetupDlg(IDravelPageHost& host, QWidget* parent)
     add(QStringLiteral("Used Correction"), m_listCorrection);
     add(QStringLiteral("Emissivity"), m_emissivity, m_spinCorr[0]);
     add(QStringLiteral("Transmission"), m_transmission, m_spinCorr[1]);
-    add(QStringLiteral("Atmosphere(\u00B0C)"), m_atmosphere, m_spinCorr[2]);
-    pagekit::GiveTextRoom(grid->itemAtPosition(row - 1, 0)->widget());
+    platform::ui::GiveTextRoom(add(QStringLiteral("Atmosphere(\u00B0C)"), m_atmosphere, m_spinCorr[2]));
     add(QStringLiteral("(\u00B0F)"), m_atmosphereF);
     add(QStringLiteral("Alarm Mode"), m_listAlarm);
     grid->addWidget(close, row++, 1);

@@ -7,6 +7,7 @@
 #include "pages/WzPageParts.h"
 
 #include "qv_link/QvByteWriter.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -114,7 +115,8 @@ void CTabPaletteDlg::BuildControls() {
 
     auto* property = new QGroupBox(QStringLiteral("Gradient Property"), this);
     auto* propGrid = new QGridLayout(property);
-    propGrid->addWidget(pagekit::GiveTextRoom(new QLabel(QStringLiteral("Interpolation\nMethod"), property)), 0, 0);
+    propGrid->addWidget(platform::ui::GiveTextRoom(new QLabel(QStringLiteral("Interpolation\nMethod"), property)), 0,
+                        0);
     m_cmbMethod = new QComboBox(property);
     m_cmbMethod->setObjectName(QStringLiteral("1023"));
     for (const char* item : {"Linear", "Flat Start", "Flat Middle", "Flat End", "Cosine", "HSL Clockwise",

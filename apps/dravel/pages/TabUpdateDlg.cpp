@@ -3,6 +3,7 @@
 #include "pages/PageKit.h"
 #include "platform/sys/ThreadName.h"
 #include "qv_link/QvByteReader.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -75,7 +76,7 @@ CTabUpdateDlg::CTabUpdateDlg(IDravelPageHost& host, std::vector<std::string>*) :
     auto* grid = new QGridLayout(group);
     m_btnFile = new QPushButton(QStringLiteral("File Selection"), group);
     m_btnFile->setObjectName(QStringLiteral("1042"));
-    pagekit::GiveTextRoom(m_btnFile);
+    platform::ui::GiveTextRoom(m_btnFile);
     m_editPath = new QLineEdit(group);
     m_editPath->setObjectName(QStringLiteral("1043"));
     m_editPath->setReadOnly(true);
@@ -120,7 +121,7 @@ void CTabUpdateDlg::OnFileSelection() {
 
 std::optional<FirmwareFile> CTabUpdateDlg::ParseFirmwareFile(std::vector<std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
-    if (size < kHeaderSize || size > kMaxFileSize)
+    if (!SizeRefusal(size).isEmpty())
         return std::nullopt;
     FirmwareFile file;
     file.size = static_cast<std::uint32_t>(size);

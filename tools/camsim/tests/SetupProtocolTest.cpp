@@ -394,6 +394,34 @@ TEST_F(StateFileTest, SettingsAndPalettesSurviveARestart) {
     }
 }
 
+// A whole upload comes back as it was; one cut short comes back empty, so the next upload starts afresh.
+TEST_F(StateFileTest, FirmwareUploadComesBackOnlyWhenWhole) {
+    camsim::Options o;
+    o.model = 0x11;
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole" : "cut");
+        camsim::SetupState state = camsim::Simulator(o).State();
+        camsim::FirmwareUpload& fw = state.firmware;
+        fw.version = 7;
+        fw.size = 1500;
+        fw.count = 2;
+        fw.blocksReceived = whole ? 2 : 1;
+        fw.complete = whole;
+        fw.bytes.assign(whole ? 1500 : 2048, 0x5A);
+        ASSERT_TRUE(camsim::Simulator::WriteStateFile(state, State().string()));
+        camsim::SetupState read;
+        std::string error;
+        ASSERT_TRUE(camsim::Simulator::ReadStateFile(State().string(), read, error)) << error;
+        const camsim::FirmwareUpload& back = read.firmware;
+        EXPECT_EQ(whole ? 2 : 0, back.blocksReceived);
+        EXPECT_EQ(whole, back.complete);
+        EXPECT_EQ(whole ? 7u : 0u, back.version);
+        EXPECT_EQ(whole ? 1500u : 0u, back.size);
+        EXPECT_EQ(whole ? 2 : 0, back.count);
+        EXPECT_EQ(whole ? fw.bytes : std::vector<std::uint8_t>{}, back.bytes);
+    }
+}
+
 TEST_F(StateFileTest, DamagedStateFileStopsTheStartAndIsKept) {
     // A whole file of the WZ camera, from the simulator's own writer.
     camsim::Options o;
