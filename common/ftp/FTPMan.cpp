@@ -968,8 +968,8 @@ int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const st
         SetFailure(Failure::Other, "Every file of a list download needs its bound.");
         return 0;
     }
-    if (EnsureConnected() != CONNECT_OK)
-        return 0;
+    if (remotePaths.empty() || EnsureConnected() != CONNECT_OK)
+        return 0; // an empty list downloads nothing: not a success
     // Each path is checked against its own bound; a file named twice keeps one record.
     FtpFileMap map;
     for (std::size_t i = 0; i < remotePaths.size(); ++i) {

@@ -9,6 +9,7 @@
 #include "util/UtilManager.h"
 
 #include "common/DebugTrace.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,8 +26,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kLabelRoom = 6;
 
 // The image processor refuses a factor of 0, which would leave the ROI uncorrected.
 constexpr float kLeastFactor = 0.01f;
@@ -117,7 +116,7 @@ CROIPropertiesDlg::CROIPropertiesDlg(int screenIdx, CVantorROI* roiSet, QWidget*
     setLayout(grid);
     // A few pixels beyond each label's text: a slightly wider face must not cut it.
     for (QLabel* l : findChildren<QLabel*>())
-        l->setMinimumWidth(l->sizeHint().width() + kLabelRoom);
+        platform::ui::GiveTextRoom(l);
 
     // The ROI under the mouse becomes the only selection.
     m_nSlot = m_pROISet ? m_pROISet->GetHoverROI() : -1;

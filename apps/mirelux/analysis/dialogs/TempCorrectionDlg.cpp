@@ -4,6 +4,7 @@
 #include "config/ScrOptionInfo.h"
 #include "controls/DlgCtrlId.h"
 #include "platform/ui/SpinButton.h"
+#include "platform/ui/TextRoom.h"
 #include "db/DBManager.h"
 #include "db/SqlStatement.h"
 #include "util/UtilManager.h"
@@ -20,8 +21,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int kLabelRoom = 6;
 
 constexpr COLORREF kBorder = 0x828282; // RGB(130, 130, 130)
 // The image processor refuses emissivity or transmission 0, which would leave the screen uncorrected.
@@ -101,7 +100,7 @@ CTempCorrectionDlg::CTempCorrectionDlg(int screenIdx, CCameraDataInfo* camera, Q
     setLayout(grid);
     // A few pixels beyond each label's text: a slightly wider face must not cut it.
     for (QLabel* l : findChildren<QLabel*>())
-        l->setMinimumWidth(l->sizeHint().width() + kLabelRoom);
+        platform::ui::GiveTextRoom(l);
 
     if (_scr_option_info_* o = m_pConfig->GetOption(m_nScreenIdx)) {
         SetTexts(o->m_fEmissivity.load(), o->m_fAtmTemp.load(), o->m_fAtmTrans.load(),

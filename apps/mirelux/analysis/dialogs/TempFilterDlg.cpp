@@ -4,6 +4,7 @@
 #include "config/ScrOptionInfo.h"
 #include "controls/DlgCtrlId.h"
 #include "platform/ui/SpinButton.h"
+#include "platform/ui/TextRoom.h"
 #include "util/UtilManager.h"
 
 #include "common/DebugTrace.h"
@@ -39,7 +40,7 @@ CTempFilterDlg::CTempFilterDlg(int screenIdx, CCameraDataInfo* camera, QWidget* 
     auto* grid = new QGridLayout;
     auto* label = new QLabel(Lang(50250), this);
     SetDlgCtrlID(label, 5023);
-    label->setMinimumWidth(label->sizeHint().width() + 6); // a few pixels beyond the text
+    platform::ui::GiveTextRoom(label);
     m_editBoxBlur = new CEditEx(this);
     SetDlgCtrlID(m_editBoxBlur, 5017);
     m_editBoxBlur->m_clrBorder = 0x828282;
