@@ -20,6 +20,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev
   poppler-utils locales
+  # The few tests that must see what a window system does run the programs on a desktop of their own.
+  xvfb openbox xdotool x11-utils imagemagick
   fonts-wqy-microhei
   fonts-liberation
 )
