@@ -127,11 +127,8 @@ QString CAlarmSchedulePropertyPage1::StatusText() const {
 
 bool CAlarmSchedulePropertyPage1::IsDuplicate(const std::string& alias, bool* known) {
     *known = true;
-    if (m_sheet.ScreenIdx() >= 1000) {
+    if (CCameraDataInfo* camera = m_sheet.Camera(); camera && camera->IsRecording()) {
         // A player keeps its alarms in memory only; the alarm's own entry is not a duplicate.
-        CCameraDataInfo* camera = m_sheet.Camera();
-        if (!camera)
-            return false;
         std::lock_guard lock(camera->m_alarmListLock);
         for (const auto& a : camera->m_alarms) {
             if (!a || a->ALARM_ALIAS != alias)

@@ -141,7 +141,8 @@ public:
     [[nodiscard]] _scr_option_info_* GetOption() const { return m_pScrOption; }
     [[nodiscard]] CCameraDataInfo* GetCamera() const { return m_pCamera; }
     [[nodiscard]] int GetScreenIdx() const { return m_nScreenIdx; }
-    [[nodiscard]] bool IsPlayer() const { return m_nScreenIdx >= 1000; }
+    // The set belongs to a player: its camera data object plays a recording.
+    [[nodiscard]] bool IsPlayer() const;
 
     // IROISetHost (camera start-up, on its worker).
     void ResetRecords() override;

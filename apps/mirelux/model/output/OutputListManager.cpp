@@ -71,7 +71,7 @@ void ClampBox(std::array<int, 4>& box, int width, int height) {
 
 } // namespace
 
-COutputListManager::COutputListManager(int screenIdx) : m_nScreenIdx(screenIdx) {
+COutputListManager::COutputListManager(int screenIdx, FrameSource source) : m_nScreenIdx(screenIdx), m_source(source) {
     SetServices(Services());
 }
 
@@ -572,7 +572,7 @@ QString COutputListManager::MakeUniqueFileName(_output_data_info_& job) {
 QString COutputListManager::AutomaticName(const QString& namePart) {
     const QString stamp = Stamp(Clock().Now());
     QString name;
-    if (m_nScreenIdx >= CFreeSpaceWatch::kPlayerBase) {
+    if (m_source == FrameSource::Recording) {
         name = QStringLiteral("TSQPlayer%1_%2_%3").arg(m_nScreenIdx - 999).arg(namePart, stamp);
     } else {
         name = San(m_strCameraIP);

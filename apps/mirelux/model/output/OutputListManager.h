@@ -1,6 +1,7 @@
 // Output jobs of a screen: the job lists, a worker thread per job, the frame hand-over and the file writers.
 #pragma once
 
+#include "camoption/FrameSource.h"
 #include "output/OutputDataInfo.h"
 
 #include "platform/sys/LocalTime.h"
@@ -87,7 +88,7 @@ public:
         std::function<void(const _output_data_info_&)> beforeWrite;
     };
 
-    explicit COutputListManager(int screenIdx);
+    COutputListManager(int screenIdx, FrameSource source);
     ~COutputListManager();
     COutputListManager(const COutputListManager&) = delete;
     COutputListManager& operator=(const COutputListManager&) = delete;
@@ -168,6 +169,7 @@ private:
     static void WaitAndDelete(JobList& jobs);
 
     int m_nScreenIdx;
+    FrameSource m_source;
     std::uint32_t m_nPendingCount = 0;
     std::atomic<std::uint8_t> m_bBrushStale{0};
     std::atomic<int> m_nDarkTheme{0}; // the colour bar's labels in pictures

@@ -71,7 +71,7 @@ struct _file_dialog_info_ {
 
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
                                std::shared_ptr<_scr_option_info_> option, LiveScreenServices services)
-    : CScreenDlgBase(screenIdx, std::move(option), nullptr,
+    : CScreenDlgBase(FrameSource::Camera, screenIdx, std::move(option), nullptr,
                      services.manager ? *services.manager : CConfigMan::GetInstance(), services.db, services.isp),
       m_services(std::move(services)), m_roi(m_scene.ROI()), m_render(m_scene.Render()), m_colorBar(m_scene.ColorBar()),
       m_levelSpan(m_scene.LevelSpan()), m_hGroupPane(std::move(groupPane)),

@@ -55,7 +55,7 @@ QString ControlName(int control) {
 
 CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::WindowHandle owner,
                              _scr_option_info_* option, PlayerScreenServices services)
-    : CScreenDlgBase(screenIdx, nullptr, option, CConfigMan::GetInstance(), nullptr, nullptr),
+    : CScreenDlgBase(FrameSource::Recording, screenIdx, nullptr, option, CConfigMan::GetInstance(), nullptr, nullptr),
       m_services(std::move(services)), m_strFilePath(std::move(filePath)), m_hOwner(std::move(owner)) {
     setObjectName(QStringLiteral("CTSQPlayerDlg%1").arg(screenIdx));
     setMinimumSize(kMinWidth, kMinHeight);

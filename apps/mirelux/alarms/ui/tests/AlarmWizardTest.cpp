@@ -84,7 +84,7 @@ protected:
     platform::Event m_close{platform::Event::Reset::Manual, false};
     std::vector<unsigned> m_boxes;
     // A camera that is not connected, with the whole-frame ROI in slot 0.
-    CCameraDataInfo m_camera{0, nullptr};
+    CCameraDataInfo m_camera{FrameSource::Camera, 0, nullptr};
 };
 
 TEST_F(AlarmWizard, AliasCheck) {
@@ -103,7 +103,7 @@ TEST_F(AlarmWizard, AliasCheck) {
 }
 
 TEST_F(AlarmWizard, AliasCheckOnAPlayerUsesItsAlarmsInMemory) {
-    CCameraDataInfo player(1000, nullptr);
+    CCameraDataInfo player(FrameSource::Recording, 1000, nullptr);
     for (const auto& [idx, alias] : {std::pair{0, "Kiln"}, std::pair{1, "Dryer"}}) {
         auto a = std::make_shared<_alarm_schedule_info_>(1000, idx, idx);
         a->ALARM_ALIAS = alias;

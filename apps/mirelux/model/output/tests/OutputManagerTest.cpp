@@ -23,7 +23,9 @@ namespace {
 class OutputRig {
 public:
     explicit OutputRig(int screenIdx = 0, int width = 4, int height = 3)
-        : source(width, height), manager(screenIdx), m_screenIdx(screenIdx), m_width(width), m_height(height) {
+        : source(width, height),
+          manager(screenIdx, screenIdx >= kPlayerSlotBase ? FrameSource::Recording : FrameSource::Camera),
+          m_screenIdx(screenIdx), m_width(width), m_height(height) {
         folder = dir.Path() / "out";
         fs::create_directories(folder);
         source.settings.m_strOutputPath = QString::fromStdString(folder.string());
