@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 
 using namespace std::chrono_literals;
@@ -541,7 +542,14 @@ bool CFennrickDlg::DownloadUpdateFiles() {
         Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
         return FailAfterPause(UpdateState::NoUpdate, true, LogFtpFailure());
     }
-    const _ftp_progress_info_ shown = m_lastProgress;
+    _ftp_progress_info_ shown = m_lastProgress;
+    // The running estimate gives no rate in its first tenth of a second; the figure a download ends with is
+    // what it moved in the time it took, however short.
+    shown.rate = static_cast<int>(std::min<std::uint64_t>(
+        shown.received * 1000 / std::max<std::uint32_t>(shown.elapsedMs, 1), std::numeric_limits<int>::max()));
+    // Progress handled once the state has moved on is ignored: the finished screen gets its figures as one unit.
+    QMetaObject::invokeMethod(
+        this, [this, shown] { ShowDownloadFigures(shown); }, Qt::QueuedConnection);
     // The signatures are not part of what the screen counts.
     m_ftp.SetProgressWindow(nullptr);
     if (m_ftp.DownloadFiles(signatures, m_downloadFolder,
@@ -797,8 +805,11 @@ void CFennrickDlg::OnClose() {
 }
 
 void CFennrickDlg::OnDownloadProgress(const _ftp_progress_info_& progress) {
-    if (GetUpdateState().state != UpdateState::Downloading)
-        return;
+    if (GetUpdateState().state == UpdateState::Downloading)
+        ShowDownloadFigures(progress);
+}
+
+void CFennrickDlg::ShowDownloadFigures(const _ftp_progress_info_& progress) {
     m_nPercent = progress.percent;
     m_nRate = progress.rate;
     m_nReceived = progress.received;

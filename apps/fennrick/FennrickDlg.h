@@ -198,6 +198,7 @@ private:
     // taken over, what it downloaded goes and the main program comes back unchanged.
     void EndOnRequest();
     void OnDownloadProgress(const _ftp_progress_info_& progress);
+    void ShowDownloadFigures(const _ftp_progress_info_& progress);
 
     // Drawing (window thread).
     void InitScreen();
