@@ -602,7 +602,7 @@ void CFTPMan::StatusCallback(int status) {
         const int code = GetLastResponseCode();
         if (code != -1) {
             const std::string reply = GetLastResponseText();
-            DebugTrace("[ ERROR ][%d] %s", code, reply.c_str());
+            DebugTrace("[ ERROR ][%d] %s", code, OneLine(reply).c_str());
             std::lock_guard lock(m_replyLock);
             m_nServerCode = code;
             m_strServerMessage = reply;
@@ -725,7 +725,7 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
                (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
             text.pop_back();
         if (!t.stopped)
-            DebugTrace(">>> [ E ] [ FTP ] %s", text.c_str());
+            DebugTrace(">>> [ E ] [ FTP ] %s", OneLine(text).c_str());
         std::lock_guard lock(m_replyLock);
         m_curlError = std::move(text);
     }
@@ -922,7 +922,7 @@ bool CFTPMan::Fetch(const std::string& remoteKey, int fd, std::uint64_t limit) {
 
 void CFTPMan::SetFailure(Failure failure, std::string text) {
     if (failure != Failure::None)
-        DebugTrace(">>> [ E ] [ FTP ] %s", text.c_str());
+        DebugTrace(">>> [ E ] [ FTP ] %s", OneLine(text).c_str());
     std::lock_guard lock(m_replyLock);
     m_failure = failure;
     m_failureText = std::move(text);
