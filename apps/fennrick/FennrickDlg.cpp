@@ -96,8 +96,10 @@ CFennrickDlg::CFennrickDlg(std::vector<std::string> arguments, CFTPMan& ftp, QWi
 
 CFennrickDlg::~CFennrickDlg() {
     DebugTrace("[ %s ] Start.", "CFennrickDlg::~CFennrickDlg");
-    if (QWindow* w = windowHandle())
+    if (QWindow* w = windowHandle()) {
         w->removeEventFilter(this);
+        w->removeEventFilter(&m_windowWatch);
+    }
     StopWorker();
     if (m_installerThread.joinable())
         m_installerThread.join();
@@ -835,6 +837,9 @@ void CFennrickDlg::timerEvent(QTimerEvent* event) {
         return;
     }
     update();
+    // Qt ends the program once it finds its X connection broken; the run ends first if the timer does.
+    if (m_windowWatch.CheckConnection())
+        return;
     if (m_args.preview)
         return;
     bool finish = false;
@@ -918,23 +923,45 @@ void CFennrickDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CFennrickDlg::showEvent(QShowEvent* event) {
-    // The window system may take the window away without a close request (its surface is destroyed).
+    // The window system may take the window away without a close request: its surface destroyed, the
+    // window destroyed by another client, the connection lost.
     if (QWindow* w = windowHandle())
         w->installEventFilter(this);
     QDialog::showEvent(event);
+    m_windowWatch.Arm();
 }
 
 bool CFennrickDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::PlatformSurface && watched == windowHandle() && !m_bClosing &&
+    if (event->type() == QEvent::PlatformSurface && watched == windowHandle() &&
         static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
-            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
-        // No window is left to show what the run does: it ends as on a close request.
-        Log().WriteFormat("[ Fennrick ] The window was destroyed; the run ends as on a close request.");
-        EndOnRequest();
-        QMetaObject::invokeMethod(
-            this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
-    }
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        OnWindowGone("The window was destroyed");
     return QDialog::eventFilter(watched, event);
+}
+
+void CFennrickDlg::OnWindowGone(const char* why) {
+    if (m_bClosing)
+        return;
+    // No window is left to show what the run does: it ends as on a close request.
+    Log().WriteFormat("[ Fennrick ] %s; the run ends as on a close request.", why);
+    EndOnRequest();
+    QMetaObject::invokeMethod(
+        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+}
+
+void CFennrickDlg::EndAtExit() {
+    // No event loop runs again: there is no timer left to stop.
+    m_nTimer = 0;
+    if (!m_bClosing)
+        Log().WriteFormat("[ Fennrick ] %s; the run ends as on a close request.",
+                          platform::ui::WindowSystemWatch::ConnectionBroken()
+                              ? "The connection to the window system broke"
+                              : "The program is made to end before its window closed");
+    EndOnRequest();
+    if (m_installerThread.joinable())
+        m_installerThread.join();
+    if (!m_bInstallerRunning)
+        ftp::RemoveFallbackDownloadFolder();
 }
 
 void CFennrickDlg::EndOnRequest() {

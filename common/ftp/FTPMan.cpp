@@ -378,6 +378,9 @@ CFTPMan::CFTPMan() : m_impl(std::make_unique<Impl>()) {
 }
 
 CFTPMan::~CFTPMan() {
+    // An operation still running on another thread ends before the handle it uses goes.
+    SetStopEvent();
+    std::unique_lock lock(m_opLock);
     CloseHandles();
 }
 
