@@ -290,9 +290,10 @@ private:
     bool m_bInstallerRunning = false; // window thread
 
     platform::ui::WindowSystemWatch m_windowWatch{this, [this](platform::ui::WindowSystemWatch::Gone gone) {
-        OnWindowGone(gone == platform::ui::WindowSystemWatch::Gone::Destroyed
-                         ? "The window was destroyed"
-                         : "The connection to the window system broke");
-    }};
+                                                      OnWindowGone(
+                                                          gone == platform::ui::WindowSystemWatch::Gone::Destroyed
+                                                              ? "The window was destroyed"
+                                                              : "The connection to the window system broke");
+                                                  }};
     CThreadEx<CFennrickDlg> m_worker{"----- FTPDownLoadThread"};
 };

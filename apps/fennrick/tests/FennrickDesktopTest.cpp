@@ -68,8 +68,8 @@ bool Downloading(const std::filesystem::path& tmp) {
     std::error_code ec;
     for (const auto& folder : FallbackFolders(tmp))
         for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-            if (e.path().filename().string().find("setup.run") != std::string::npos &&
-                e.path().extension() != ".sig" && std::filesystem::file_size(e.path(), ec) > 0)
+            if (e.path().filename().string().find("setup.run") != std::string::npos && e.path().extension() != ".sig" &&
+                std::filesystem::file_size(e.path(), ec) > 0)
                 return true;
     return false;
 }

@@ -16,6 +16,7 @@
 #include "tests/support/testkit/ClosedPort.h"
 #include "tests/support/testkit/ExeDir.h"
 #include "tests/support/testkit/TempDir.h"
+#include "tests/support/testkit/TraceLog.h"
 #include "tests/support/testkit/NoUserDownloadFolders.h"
 
 #include <gtest/gtest.h>
@@ -445,6 +446,59 @@ TEST_F(FennrickUpdateTest, ServerRepliesAtConnect) {
         server.reset();
     }
     EXPECT_NE(LogText().find("] >>> [ E ][ FTPThread ] FTPServer too many connected users."), std::string::npos);
+}
+
+// What the server says and what its version file holds reach the console echo as the log file has them:
+// a multi-line reply or a CR in VER forges no line of its own there, such as a "connect OK".
+TEST_F(FennrickUpdateTest, ConsoleEchoGetsTheLogFilesLinesOnly) {
+    const std::string forged = "[09:00:00] [ FTPThread ] FTP Connect OK.";
+    struct Case {
+        const char* what;
+        FtpServerOptions options;
+        std::string version; // the signed version file's VER, when the server lets the login in
+        const char* logged;  // the log file's line that carries the outside text
+    };
+    const Case cases[] = {
+        {"multi-line reply at connect",
+         {.reject = "421-Busy\r\n" + forged + "\r\n421 Bye."},
+         {},
+         ">>> [ E ][ FTPThread ] FTPServer ErrMsg : 421-Busy  "},
+        {"CR in the version", {}, "1.2.3.5\r" + forged, "[ FTPThread ] CompareVersion, Curr[1.2.3.4], Update[1.2.3.5 "},
+    };
+    CLoggerEx& logger = CLoggerEx::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        started.clear();
+        StartServer(c.options);
+        if (!c.version.empty()) {
+            PutUpdateFile("mirelux", "new main program");
+            PutVersion("VER=" + c.version +
+                       "\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+        }
+        qvtest::TraceLog console;
+        logger.SetEcho(true);
+        auto dlg = MakeDialog();
+        RunUntilClosePending(*dlg);
+        PressOk(*dlg);
+        logger.SetEcho(false);
+        const std::string log = LogText();
+        const auto at = log.find(c.logged);
+        ASSERT_NE(at, std::string::npos) << log;
+        const auto begin = log.rfind('\n', at) + 1;
+        const std::string line = log.substr(begin, log.find("\r\n", at) - begin);
+        EXPECT_NE(line.find(forged), std::string::npos) << line;
+        // Each piece of the echo is one console line: the log file's line is one of them, and no piece
+        // holds a line break or a CR before the trace's own line end.
+        const std::vector<std::string> echoed = console.Lines();
+        EXPECT_NE(std::find(echoed.begin(), echoed.end(), line), echoed.end()) << console.Text();
+        for (std::string piece : echoed) {
+            if (piece.size() >= 2 && piece.compare(piece.size() - 2, 2, "\r\n") == 0)
+                piece.resize(piece.size() - 2);
+            EXPECT_EQ(piece.find_first_of("\r\n"), std::string::npos) << piece;
+        }
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        server.reset();
+    }
 }
 
 TEST_F(FennrickUpdateTest, UntrustedOrBrokenDownloadsAreShownAsNotInstalledAndChangeNothing) {
