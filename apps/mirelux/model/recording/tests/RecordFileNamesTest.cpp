@@ -134,8 +134,7 @@ TEST(RecordFileNamesTest, LongAliasesAreCutToNamesTheFileSystemTakes) {
          ")_Record_" + s + ".tsq"},
         {"alarm, both aliases long", AlarmTsqName(d, "127.0.0.80", a250, 3, cjk, s), "127.0.0.80(AAAA",
          ")_" + s + ".tsq"},
-        {"player alarm", PlayerAlarmTsqName(d, 2, 1, a250 + a250, s), "TSQPlayer2_Alarm[1]RAW(AAAA",
-         ")_" + s + ".tsq"},
+        {"player alarm", PlayerAlarmTsqName(d, 2, 1, a250 + a250, s), "TSQPlayer2_Alarm[1]RAW(AAAA", ")_" + s + ".tsq"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
