@@ -84,7 +84,7 @@ TEST(LongNameJourney, ALongStoredAliasRecordsAndExportsUnderFittedNamesAndStaysS
     const std::string name = tsq[0].filename().string();
     EXPECT_LE(name.size(), 255u);
     EXPECT_EQ(name.rfind("127.0.0.1(AAAAAAAAAA", 0), 0u) << name;
-    EXPECT_NE(name.find("~"), std::string::npos) << name;
+    EXPECT_NE(name.find('~'), std::string::npos) << name;
     EXPECT_NE(name.find(")_Record_"), std::string::npos) << name;
     EXPECT_EQ(tsq[0].extension(), ".tsq");
     EXPECT_GT(std::filesystem::file_size(tsq[0]), 0u);

@@ -506,7 +506,7 @@ TEST_F(WizardTest, FieldsBoundWhatIsTypedAndKeepLongerStoredNames) {
         EXPECT_NE(editor, nullptr);
         if (!editor)
             return QString();
-        const QString shown = editor->text();
+        QString shown = editor->text();
         editor->selectAll();
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
