@@ -660,6 +660,15 @@ void CDravelDlg::HandleNotice(Notice* raw) {
     std::unique_ptr<Notice> notice(raw);
     if (!notice || notice->serial != m_serial.load())
         return;
+    if (notice->wParam == kNotifyNotUnderstood) {
+        // The camera is there and answers: the watchdog's box about the network would mislead.
+        SetBusy(false);
+        m_watchdog.stop();
+        DisconnectSequence();
+        pagekit::Box(this, notice->boxText, kErrorNotification);
+        m_btnConnect->setEnabled(true);
+        return;
+    }
     if (!notice->boxText.isEmpty()) {
         pagekit::Box(this, notice->boxText, kErrorMessage);
         return;
@@ -703,6 +712,8 @@ void CDravelDlg::OnCameraNotify(std::uintptr_t wParam, std::intptr_t lParam) {
             m_btnConnect->setText(QStringLiteral("Disconnect"));
             m_nConnected = 1;
         } else {
+            // The camera answered: the watchdog's box about the network must not follow this one.
+            m_watchdog.stop();
             pagekit::Box(this,
                          QStringLiteral("PC's data version is less than camera version!\nPlease, should you upgrade "
                                         "to the new pc software? "),
@@ -778,6 +789,14 @@ void CDravelDlg::PostBox(std::uint64_t serial, const char* text) {
     Post(serial, kWmCameraNotify, kNotifyError, 0, std::move(notice));
 }
 
+void CDravelDlg::PostNotUnderstood(std::uint64_t serial, const char* what, std::uint8_t code) {
+    auto notice = std::make_unique<Notice>();
+    notice->boxText =
+        QStringLiteral("The camera answered, but its information is not understood: its %1 code 0x%2 is unknown.")
+            .arg(QString::fromLatin1(what), QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+    Post(serial, kWmCameraNotify, kNotifyNotUnderstood, 0, std::move(notice));
+}
+
 void CDravelDlg::ResetConversionSettings() {
     IRF_AGC_SETTINGS_T& a = m_rx.agc;
     a.manual = 0;
@@ -824,7 +843,7 @@ bool CDravelDlg::OnBlock(std::uint64_t serial) {
         case IRF_RES_384x288: width = 384, height = 288; break;
         case IRF_RES_640x480: width = 640, height = 480; break;
         case IRF_RES_1024x768: width = 1024, height = 768; break;
-        default: Post(serial, kWmCameraNotify, kNotifyError, IRF_CAMERA_DISCONNECTED); return false;
+        default: PostNotUnderstood(serial, "resolution", info.resolutionCode); return false;
         }
         count = width * (height + 1);
     }

@@ -58,7 +58,14 @@ struct CameraImage {
 class CDravelDlg : public QDialog, public IDravelPageHost {
 public:
     // WM_USER+1 wParam values.
-    enum Notify : std::uintptr_t { kNotifyError = 0, kNotifyBlock = 1, kNotifySystem = 2, kNotifyImage = 4 };
+    enum Notify : std::uintptr_t {
+        kNotifyError = 0,
+        kNotifyBlock = 1,
+        kNotifySystem = 2,
+        kNotifyImage = 4,
+        // The camera answered with an information block this program cannot read (box text in the notice).
+        kNotifyNotUnderstood = 5
+    };
     static constexpr unsigned kWmCameraNotify = platform::ui::kWmUser + 1;
     static constexpr unsigned kWmSelectImagePage = platform::ui::kWmUser + 2;
 
@@ -187,6 +194,8 @@ private:
     void Post(std::uint64_t serial, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
               std::unique_ptr<Notice> notice = {});
     void PostBox(std::uint64_t serial, const char* text);
+    // The information block names a model or resolution code (`what`) this program has no geometry for.
+    void PostNotUnderstood(std::uint64_t serial, const char* what, std::uint8_t code);
     void HandleNotice(Notice* raw);
 
     CDravelApp& m_app;

@@ -1,6 +1,7 @@
 #include "dialogs/ROIPropertiesDlg.h"
 
 #include "dialogs/TempCorrectionDlg.h"
+#include "controls/FieldLength.h"
 #include "roi/VantorROI.h"
 
 #include "camdata/CameraDataInfo.h"
@@ -139,7 +140,7 @@ CROIPropertiesDlg::CROIPropertiesDlg(int screenIdx, CVantorROI* roiSet, QWidget*
         m_rdoMinMax[r.ROI_SHOW_MINMAX - 1]->setChecked(true);
     for (CEditEx* e : {m_editEmissivity, m_editAtmTemp, m_editAtmTrans, m_editZeroOffset})
         e->setEnabled(r.ROI_LOCAL_PARAM != 0);
-    m_editName->setText(QString::fromStdString(r.ROI_NAME));
+    fieldlength::SetBoundedText(m_editName, QString::fromStdString(r.ROI_NAME), fieldlength::kROIName);
     m_editEmissivity->setText(Fixed2(double(r.ROI_EMISSIVITY)));
     m_editAtmTemp->setText(Fixed2(double(r.ROI_ATM_TEMP)));
     m_editAtmTrans->setText(Fixed2(double(r.ROI_ATM_TRANS)));

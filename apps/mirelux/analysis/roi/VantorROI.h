@@ -269,6 +269,9 @@ public:
     bool SaveROIFile(const std::filesystem::path& path);
     // 0 loaded, 1 refused (more ROIs than the screen can take).
     int LoadROIFile(const std::filesystem::path& path);
+    // Whether the file's ROIs would fit once every user ROI is removed: a load that replaces them
+    // checks first, so that a file it must refuse leaves the screen's ROIs as they were.
+    [[nodiscard]] bool ROIFileFitsAlone(const std::filesystem::path& path) const;
     std::string GetINIString(const std::string& key) const;
 
     // Label box of a name for the ROI drawing.

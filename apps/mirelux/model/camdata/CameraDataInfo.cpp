@@ -202,6 +202,9 @@ int CCameraDataInfo::LastStreamError() const {
 std::uint32_t CCameraDataInfo::FramesSinceConnect() const {
     return m_link.FramesSinceConnect();
 }
+bool CCameraDataInfo::InfoNotUnderstood() const {
+    return m_link.InfoNotUnderstood();
+}
 bool CCameraDataInfo::IsFrameSizeError(int code) {
     return code == IRF_PAYLOAD_SIZE_ERROR || code == IRF_SMALL_FRAME_BUFFER;
 }

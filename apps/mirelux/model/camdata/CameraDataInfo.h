@@ -138,6 +138,7 @@ public:
     // and the frames that connection delivered; both start again at each connect.
     [[nodiscard]] int LastStreamError() const;
     [[nodiscard]] std::uint32_t FramesSinceConnect() const;
+    [[nodiscard]] bool InfoNotUnderstood() const;
     // A frame whose size does not fit the camera's information block: every frame of the
     // connection will be refused alike.
     [[nodiscard]] static bool IsFrameSizeError(int code);

@@ -22,12 +22,14 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
     m_cam.InitObject();
     m_nStreamError = 1;
     m_nConnectionFrames = 0;
+    m_bInfoNotUnderstood = false;
 
     const IRF_RESULT_T rc = QVSDK_Connect2(&m_cam.m_hSocket, &m_cam.m_hKeepAlive, addr.c_str(), m_nConnectPort,
                                            &m_cam.m_pStreamData->m_camData);
     if (rc != IRF_OK) {
         DebugTrace("[ %d ] Camera Connect Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx, rc,
                    m_cam.SdkText(rc).c_str());
+        m_bInfoNotUnderstood = rc == IRF_INVALID_MODEL || rc == IRF_NOT_SUPPORTED_MODEL;
         QVSDK_Disconnect(&m_cam.m_hSocket, &m_cam.m_hKeepAlive);
         m_cam.m_hSocket = nullptr;
         m_cam.m_hKeepAlive = nullptr;
@@ -111,6 +113,7 @@ int CCameraLink::SystemInformation() {
     const IRF_CAMERA_INFO_T& info = m_cam.m_pStreamData->m_camData.cameraInfo;
     if (info.modelCode <= 0x20) {
         DebugTrace("[ %d ] This is WZ Model. Only RV models are supported.", m_cam.m_nScreenIdx);
+        m_bInfoNotUnderstood = true;
         return 0;
     }
     int w = 0, h = 0, cls = 0;
@@ -130,7 +133,10 @@ int CCameraLink::SystemInformation() {
         h = 768;
         cls = 4;
         break;
-    default: DebugTrace("[ %d ] Invalid Sensor Type.", m_cam.m_nScreenIdx); return 0;
+    default:
+        DebugTrace("[ %d ] Invalid Sensor Type.", m_cam.m_nScreenIdx);
+        m_bInfoNotUnderstood = true;
+        return 0;
     }
     for (auto* rec : {m_cam.m_pStreamData.get(), m_cam.m_pFreezeData.get()}) {
         rec->m_nWidth = w;

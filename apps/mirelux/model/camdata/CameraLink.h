@@ -49,6 +49,9 @@ public:
     // delivered; both start again at each connect. Written by the stream thread, read anywhere.
     [[nodiscard]] int LastStreamError() const { return m_nStreamError.load(); }
     [[nodiscard]] std::uint32_t FramesSinceConnect() const { return m_nConnectionFrames.load(); }
+    // The last connect failed because the camera answered with a model or resolution code this
+    // program cannot work with (not because it could not be reached).
+    [[nodiscard]] bool InfoNotUnderstood() const { return m_bInfoNotUnderstood.load(); }
 
     // Start sequence steps, shared by the camera and the player (which has no socket).
     int InitCamera();
@@ -97,6 +100,7 @@ private:
     std::uint32_t m_dwPrevTick = 0;
     bool m_bFirstFrame = true;
     std::atomic<int> m_nStreamError{1};
+    std::atomic<bool> m_bInfoNotUnderstood{false};
     std::atomic<std::uint32_t> m_nConnectionFrames{0};
     CThreadEx<CCameraLink> m_recvThread;
 };

@@ -154,7 +154,10 @@ private:
     [[nodiscard]] bool MakeOutputFileName(_output_data_info_& job, _output_frame_info_& snapshot,
                                           const _output_settings_& settings,
                                           const std::vector<_output_alarm_info_>& alarms);
-    [[nodiscard]] QString AutomaticName(const QString& namePart);
+    // The name part of a job's kind, its users' pieces marked so a too long name cuts them alone.
+    [[nodiscard]] recording::FileName NamePart(_output_data_info_& job, _output_frame_info_& snapshot,
+                                               const std::vector<_output_alarm_info_>& alarms);
+    [[nodiscard]] recording::FileName AutomaticName(const recording::FileName& namePart);
     void FillFrameInfo(_output_data_info_& job, _output_frame_info_& snapshot, const _output_frame_view_& frame,
                        const std::vector<_output_alarm_info_>& alarms);
     [[nodiscard]] int DriveState(const QString& path) const;

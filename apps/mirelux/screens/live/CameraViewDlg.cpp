@@ -839,9 +839,11 @@ void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
             keepFolder();
         return;
     }
-    if (command == cmd::RoiLoad)
+    // A file that must be refused leaves the ROIs and their rows as they were.
+    const bool fits = command != cmd::RoiLoad || m_roi.ROIFileFitsAlone(file);
+    if (fits && command == cmd::RoiLoad)
         ReleaseUserROIs(true);
-    if (m_roi.LoadROIFile(file) == 1)
+    if (!fits || m_roi.LoadROIFile(file) == 1)
         QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(),
                              CUtilManager::GetInstance().LoadLangString(50041));
     else

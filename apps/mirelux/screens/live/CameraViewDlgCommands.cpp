@@ -265,11 +265,14 @@ void CCameraViewDlg::OnRecordingStartRAW() {
         raw.RequestRAWRecord(0, {}, {}); // joins the alarm recording's file
         return;
     }
+    std::string why;
     const auto name = recording::ManualTsqName(folder.toStdString(), m_spCameraInfo->strIP, m_spCameraInfo->strAlias,
-                                               recording::LocalTimeStamp());
+                                               recording::LocalTimeStamp(), &why);
     if (!name) {
-        DebugTrace("[ %d ] [ %s ] No file name in %s.", m_nScreenIdx, "CCameraViewDlg::OnRecordingStartRAW",
-                   folder.toUtf8().constData());
+        DebugTrace("[ %d ] [ %s ] No file name in %s: %s.", m_nScreenIdx, "CCameraViewDlg::OnRecordingStartRAW",
+                   folder.toUtf8().constData(), why.c_str());
+        AddNotice(QStringLiteral("Record RAW Fail - No file name: %1").arg(QString::fromStdString(why)), 5000, 0x7FFF,
+                  NoticeKind::Warning);
         return;
     }
     raw.RequestRAWRecord(0, name->path, name->nameTemplate);

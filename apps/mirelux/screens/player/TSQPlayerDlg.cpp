@@ -673,10 +673,12 @@ void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
     if (command == cmd::RoiSave) {
         done = roi.SaveROIFile(file);
     } else {
-        if (command == cmd::RoiLoad)
+        // A file that must be refused leaves the ROIs as they were, and says so.
+        const bool fits = command != cmd::RoiLoad || roi.ROIFileFitsAlone(file);
+        if (fits && command == cmd::RoiLoad)
             ReleaseUserROIs(false);
-        const int rc = roi.LoadROIFile(file);
-        if (rc == 1 && command == cmd::RoiMergeLoad)
+        const int rc = fits ? roi.LoadROIFile(file) : 1;
+        if (rc == 1)
             QMessageBox::warning(this, QStringLiteral("TSQ Player"), CUtilManager::GetInstance().LoadLangString(50041));
         done = rc == 0;
     }

@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,29 @@ TEST_F(AlarmWizard, AliasCheckOnAPlayerUsesItsAlarmsInMemory) {
     };
     for (const auto& c : cases)
         ExpectAliasCheck(&player, c);
+}
+
+// The alias field takes no more than its limit by keystrokes; an alias an earlier version stored
+// longer is shown whole and written back whole.
+TEST_F(AlarmWizard, TheAliasFieldBoundsWhatIsTypedAndKeepsALongerStoredAlias) {
+    for (const std::string& stored : {std::string(), std::string(200, 'S')}) {
+        SCOPED_TRACE(stored.size());
+        _alarm_schedule_info_ record(0, 0, 0);
+        record.ALARM_ALIAS = stored;
+        CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, !stored.empty(), &m_db);
+        sheet.show();
+        QLineEdit* alias = sheet.Page1()->m_editAlias;
+        EXPECT_EQ(alias->text().toStdString(), stored);
+        if (stored.empty()) {
+            alias->setFocus();
+            QTest::keyClicks(alias, QString(100, QLatin1Char('h')));
+            EXPECT_EQ(alias->text().size(), 60);
+        }
+        sheet.Page1()->CheckAlias();
+        ASSERT_TRUE(sheet.button(QWizard::NextButton)->isEnabled());
+        QTest::mouseClick(sheet.button(QWizard::NextButton), Qt::LeftButton);
+        EXPECT_EQ(record.ALARM_ALIAS, stored.empty() ? std::string(60, 'h') : stored);
+    }
 }
 
 TEST_F(AlarmWizard, TimesAreStoredBeforeTheirCheck) {

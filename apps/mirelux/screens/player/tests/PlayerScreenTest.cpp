@@ -40,8 +40,11 @@
 #include <functional>
 #include <fstream>
 #include <set>
+#include <iterator>
 #include <shared_mutex>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -570,3 +573,71 @@ TEST_F(PlayerScreen, RecordedIntervalsSetThePlayPeriodWithAFloor) {
 }
 
 } // namespace
+
+namespace {
+
+// The peak resident size of the process so far, in KiB.
+long PeakRssKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+std::vector<char> FileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+namespace qvtest::player {
+
+// Recordings whose headers claim what the file cannot hold: each opens what is sound or is refused
+// with the open-failure box, the player lives on, it takes no memory the file does not justify, and
+// the file is left as it was.
+TEST_F(PlayerScreen, HostileHeadersOpenWhatIsSoundOrAreRefused) {
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        std::vector<std::uint8_t> bytes;
+    };
+    // File header (21 bytes: model, width, height, ...), then the data header whose camera
+    // information block starts at byte 29 of it.
+    const std::size_t info = 21 + 29;
+    const Case cases[] = {
+        {"65535 x 65535 in the file header", 1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"zero size in the file header", 1, {0, 0, 0, 0}},
+        {"unknown resolution code", info + 5, {0xFF}},
+        {"unknown model code", info + 4, {0xFF}},
+        {"a model without a data header", 0, {0x05}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = WriteRecording(dir.Path(), "hostile.tsq", 3);
+        {
+            std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(std::streamoff(c.offset));
+            f.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        }
+        const std::vector<char> before = FileBytes(file);
+        const long rss = PeakRssKiB();
+        {
+            BoxCloser boxes;
+            Player pl(file);
+            if (pl.dlg->IsOpen()) {
+                EXPECT_GE(pl.dlg->FrameCount(), 1);
+                PumpUntil([&] { return pl.dlg->Camera().FramesProcessed() > 0; }, 5s);
+            } else {
+                ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 20s));
+                EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("TSQ Open Fail."))) << boxes.texts[0].toStdString();
+            }
+            QApplication::processEvents();
+        }
+        // A frame of 640 x 480 and its images come to a few MiB; 65535 x 65535 would be 8 GiB.
+        EXPECT_LT(PeakRssKiB() - rss, 256 * 1024);
+        EXPECT_EQ(FileBytes(file), before);
+        std::filesystem::remove(file);
+    }
+}
+
+} // namespace qvtest::player
