@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -232,6 +234,131 @@ TEST_F(UiPlatform, CoalescedCallRunsOnceForEveryRequestBeforeIt) {
     gone->call.Request();
     delete gone;
     QCoreApplication::sendPostedEvents(); // nothing left to run, nothing touched
+}
+
+// What a worker wrote before posting is what the GUI thread's call reads, on every road a post
+// takes. The worker stays alive, synchronised with nothing, until the call has run: only the hand-off
+// orders the write before the read, and ThreadSanitizer reports the pair when a road loses it.
+TEST_F(UiPlatform, ACallSeesWhatItsPosterWroteOnEveryRoad) {
+    struct Seen {
+        int written[2] = {0, 0}; // plain on purpose
+        int read[2] = {0, 0};
+        std::atomic<bool> ran{false}, posted{false}, asked{false}, done{false};
+        void WaitDone() const {
+            while (!done.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+        }
+        // GUI thread: runs what is posted until the call has run (bounded).
+        void RunPosted() const {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!ran && std::chrono::steady_clock::now() < end)
+                QCoreApplication::sendPostedEvents();
+        }
+    };
+    struct Target : QObject {
+        Seen* seen = nullptr;
+        CoalescedCall call{this, [this] {
+                               seen->read[0] = seen->written[0];
+                               seen->read[1] = seen->written[1];
+                               seen->ran = true;
+                           }};
+    };
+    struct Road {
+        const char* name;
+        // Runs on the worker: writes written[0] and posts a call that reads it.
+        std::function<void(Seen&, Target&, platform::Event&)> post;
+    };
+    auto inbox = std::make_shared<MessageInbox>();
+    Seen* current = nullptr;
+    inbox->on(kWmUser + 7, [&current](WPARAM, LPARAM) {
+        current->read[0] = current->written[0];
+        current->ran = true;
+        return LRESULT(0);
+    });
+    const Road roads[] = {
+        {"PostToGui",
+         [](Seen& s, Target&, platform::Event&) {
+             s.written[0] = 41;
+             PostToGui([&s] {
+                 s.read[0] = s.written[0];
+                 s.ran = true;
+             });
+         }},
+        {"PostToGui with a context",
+         [](Seen& s, Target& t, platform::Event&) {
+             s.written[0] = 42;
+             PostToGui(&t, [&s] {
+                 s.read[0] = s.written[0];
+                 s.ran = true;
+             });
+         }},
+        {"PostMessage",
+         [&inbox](Seen& s, Target&, platform::Event&) {
+             s.written[0] = 43;
+             PostMessage(WindowHandle(inbox), kWmUser + 7);
+         }},
+        {"CoalescedCall",
+         [](Seen& s, Target& t, platform::Event&) {
+             s.written[0] = 44;
+             t.call.Request();
+         }},
+        {"EventWatch",
+         [](Seen& s, Target&, platform::Event& e) {
+             s.written[0] = 45;
+             e.set();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        Seen seen;
+        current = &seen;
+        Target target;
+        target.seen = &seen;
+        platform::Event event(platform::Event::Reset::Manual);
+        auto watch = PostWhenSet(event, &target, [&seen] {
+            seen.read[0] = seen.written[0];
+            seen.ran = true;
+        });
+        std::thread worker([&] {
+            road.post(seen, target, event);
+            seen.WaitDone();
+        });
+        seen.RunPosted();
+        seen.done = true;
+        worker.join();
+        EXPECT_TRUE(seen.ran);
+        EXPECT_EQ(seen.read[0], seen.written[0]);
+    }
+
+    // A request folded into one already posted: its writes are seen by the one run too.
+    Seen seen;
+    Target target;
+    target.seen = &seen;
+    std::thread first([&] {
+        seen.written[0] = 1;
+        target.call.Request();
+        seen.posted = true;
+        seen.WaitDone();
+    });
+    std::thread second([&] {
+        while (!seen.posted.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        seen.written[1] = 2;
+        target.call.Request();
+        seen.asked = true;
+        seen.WaitDone();
+    });
+    // Relaxed waits: they order the run after both requests without ordering their memory.
+    while (!seen.asked.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    seen.RunPosted();
+    seen.done = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(seen.read[0], 1);
+    EXPECT_EQ(seen.read[1], 2);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(seen.read[1], 2);
 }
 
 // A held arrow steps by the acceleration entry of the time held; the position stays in range and

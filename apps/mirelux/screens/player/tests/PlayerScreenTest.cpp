@@ -42,6 +42,7 @@
 #include <set>
 #include <iterator>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -207,6 +208,64 @@ TEST_F(PlayerScreen, SeekAndRangeEditsClamp) {
         EXPECT_EQ(pl.dlg->Camera().m_nRangeFirst.load(), r.first);
         EXPECT_EQ(pl.dlg->Camera().m_nRangeLast.load(), r.last);
     }
+}
+
+// The seek box's typing state is the GUI thread's and the stream thread reads it each frame: the
+// box opened and closed by the user (a click away, the Loop box, Escape after a key) while frames
+// play leaves playback running, and a typed key holds it.
+TEST_F(PlayerScreen, SeekBoxOpenedAndClosedWhileFramesPlay) {
+    const auto file = WriteRecording(dir.Path(), "seek_playing.tsq", 12);
+    Player pl(file);
+    CCameraDataInfo& camera = pl.dlg->Camera();
+    QLineEdit* seek = pl.dlg->Edit(CTSQPlayerDlg::kEditSeek);
+    auto* loop = static_cast<QCheckBox*>(pl.dlg->Button(CTSQPlayerDlg::kChkLoop));
+    const auto playOn = [&] {
+        const std::uint64_t frames = camera.FramesProcessed();
+        return PumpUntil([&] { return camera.FramesProcessed() >= frames + 2; }, 20s);
+    };
+    const auto openBox = [&] {
+        pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CounterRect().center());
+        pl.Mouse(QEvent::MouseButtonRelease, pl.dlg->CounterRect().center());
+        return seek->isVisible();
+    };
+    enum class Close { ClickAway, Loop, KeyThenEscape };
+    for (const Close how :
+         {Close::ClickAway, Close::Loop, Close::KeyThenEscape, Close::ClickAway, Close::KeyThenEscape}) {
+        SCOPED_TRACE(int(how));
+        ASSERT_TRUE(playOn());
+        // Frames play on while the GUI thread is busy elsewhere, as between a user's clicks.
+        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(openBox());
+        if (how == Close::KeyThenEscape) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+            QApplication::sendEvent(seek, &key);
+            EXPECT_EQ(pl.dlg->PlayMode(), 2) << "a typed key holds playback";
+        }
+        std::this_thread::sleep_for(30ms);
+        switch (how) {
+        case Close::ClickAway:
+            pl.Mouse(QEvent::MouseButtonPress, QPoint(200, 200));
+            pl.Mouse(QEvent::MouseButtonRelease, QPoint(200, 200));
+            break;
+        case Close::Loop:
+            loop->click(); // off and on again: the recording keeps looping
+            loop->click();
+            break;
+        case Close::KeyThenEscape: {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(seek, &escape);
+            break;
+        }
+        }
+        EXPECT_FALSE(seek->isVisible());
+        std::this_thread::sleep_for(70ms); // the stream thread goes on with frames (held: the same one)
+        if (how == Close::KeyThenEscape)
+            pl.Click(CTSQPlayerDlg::kBtnForward);
+    }
+    EXPECT_TRUE(loop->isChecked());
+    EXPECT_EQ(camera.m_bLoop.load(), 1);
+    EXPECT_TRUE(playOn()) << "playback stopped";
+    EXPECT_NE(pl.dlg->PlayMode(), 2);
 }
 
 TEST_F(PlayerScreen, TimelineDragsClampToTheFileAndRange) {

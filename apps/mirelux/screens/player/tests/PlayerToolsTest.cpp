@@ -25,6 +25,8 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <shared_mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -425,6 +427,44 @@ TEST_F(PlayerTools, PropertiesDeleteKeyAndCtrlReachTheObservers) {
     QApplication::sendEvent(pl.dlg, &release);
     EXPECT_FALSE(pl.dlg->CtrlDown());
     pl.dlg->Detach(&notices);
+}
+
+// The properties window opened over a playing recording reads the ROI's record while the stream
+// thread writes its statistics each frame; the window shows the record's settings and Cancel leaves
+// them as they were, and the statistics go on.
+TEST_F(PlayerTools, PropertiesOpenedWhileFramesPlayShowTheRecord) {
+    const auto file = WriteRecording(dir.Path(), "props_playing.tsq", 12);
+    Player pl(file);
+    ASSERT_TRUE(Playing(pl));
+    CVantorROI& roi = pl.dlg->ROISet();
+    CCameraDataInfo& camera = pl.dlg->Camera();
+    const int a = roi.AddRect({100, 100}, {160, 140}, true, "Kiln", 0xFF);
+    ASSERT_GE(a, 0);
+    const auto mean = [&] { // each frame of the recording has its own level
+        std::shared_lock lock(camera.FrameLock());
+        return Rec(*pl.dlg, a).m_fAvg;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Frames play on while the GUI thread is busy elsewhere, as between a user's clicks.
+        const std::uint64_t frames = camera.FramesProcessed();
+        ASSERT_TRUE(PumpUntil([&] { return camera.FramesProcessed() >= frames + 2; }, 20s));
+        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(pl.OpenROIMenu(a));
+        QString shownName;
+        AnswerModal([&](QWidget* modal) {
+            auto* dlg = dynamic_cast<CROIPropertiesDlg*>(modal);
+            ASSERT_TRUE(dlg);
+            if (auto* name = dlg->findChild<CEditEx*>(QStringLiteral("5017")))
+                shownName = name->text();
+            dlg->OnBtnCancel();
+        });
+        ASSERT_TRUE(menutest::Choose(QStringLiteral("Properties...")));
+        EXPECT_EQ(shownName, QStringLiteral("Kiln"));
+        EXPECT_EQ(Rec(*pl.dlg, a).ROI_NAME, "Kiln");
+    }
+    const float before = mean();
+    EXPECT_TRUE(PumpUntil([&] { return mean() != before; }, 20s)) << "the statistics stopped";
 }
 
 // Deleting a ROI that an alarm or a ROI record uses, and loading a ROI file over it, ask first; No
