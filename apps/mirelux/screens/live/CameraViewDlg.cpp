@@ -231,6 +231,9 @@ void CCameraViewDlg::StopWatchDogAndWait() {
     if (m_thWatchDog.IsRunning()) {
         m_hEvtWatchBreak.set();
         m_hEvtWatchEnded.wait();
+        // Until its thread has returned the watchdog counts as running, and a start right after this
+        // one (the Reconnect button's) would be skipped.
+        m_thWatchDog.Wait(platform::kInfinite);
     }
 }
 
@@ -619,7 +622,10 @@ void CCameraViewDlg::CameraLostOnStrand() {
     const int error = m_camera.LastStreamError();
     const bool refused = m_camera.FramesSinceConnect() == 0 && CCameraDataInfo::IsFrameSizeError(error);
     m_bFramesRefused = refused;
-    SetState(next);
+    // A loss shown as lost at once may have had its Reconnect button clicked meanwhile: that try stands.
+    const LiveScreenState now = m_nScreenState.load();
+    if (now == LiveScreenState::Streaming || now == LiveScreenState::NoFrames || now == next)
+        SetState(next);
     RequestRepaint();
     m_bReconnectPending = false;
     m_roi.StopThread();
