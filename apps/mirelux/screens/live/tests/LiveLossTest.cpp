@@ -198,7 +198,7 @@ TEST(LiveLoss, CameraBackAfterTheAutomaticTriesIsTakenUpWithoutAClick) {
     // Off; what the screen shows after the automatic tries, over two slow tries.
     const auto offUntilTwoSlowTries = [&](int already) {
         EXPECT_TRUE(PumpUntil([&] { return trace.Count(slowTry) >= already + 2; }, 40s)) << trace.Text();
-        const QImage shot = Grab(screen);
+        QImage shot = Grab(screen);
         EXPECT_EQ(screen->ScreenState(), LiveScreenState::Lost);
         EXPECT_EQ(screen->GetStateText(), lost);
         EXPECT_TRUE(StateTextPainted(shot, *screen));
