@@ -990,13 +990,22 @@ void CDravelDlg::LoadCompanyInfo() {
         m_nShowLogo = 0;
         return;
     }
+    const CompanyInfo info = ParseCompanyInfo(in);
+    m_nShowLogo = info.showLogo;
+    m_strCompany = info.company;
+    m_strWebAddress = info.webAddress;
+}
+
+CDravelDlg::CompanyInfo CDravelDlg::ParseCompanyInfo(std::istream& in) {
     int flag = 0;
     std::string company, web;
     // Fields read before a missing one keep their values.
     in >> flag >> company >> web;
-    m_nShowLogo = flag;
-    m_strCompany = QString::fromStdString(company.substr(0, 259));
-    m_strWebAddress = QString::fromStdString(web.substr(0, 259));
+    CompanyInfo info;
+    info.showLogo = flag;
+    info.company = QString::fromStdString(company.substr(0, 259));
+    info.webAddress = QString::fromStdString(web.substr(0, 259));
+    return info;
 }
 
 void CDravelDlg::LoadLogo() {

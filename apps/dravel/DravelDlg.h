@@ -36,6 +36,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +103,14 @@ public:
     static void BuildLinearTable(float* table);
     // The web address the logo opens, or empty when the text is not an http(s) address.
     static QUrl LogoUrl(const QString& text);
+    // company.txt: "<logo flag> <company> <web address>", each a word; fields read before a missing
+    // one keep their values, texts are cut at 259 bytes.
+    struct CompanyInfo {
+        int showLogo = 0;
+        QString company;
+        QString webAddress;
+    };
+    static CompanyInfo ParseCompanyInfo(std::istream& in);
 
     // A copy of the temperature table while no receive thread runs (empty without a table).
     std::vector<float> TempTableCopy() const;
