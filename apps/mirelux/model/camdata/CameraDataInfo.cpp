@@ -83,6 +83,11 @@ int CCameraDataInfo::InitObject() {
     return 1;
 }
 
+bool CCameraDataInfo::CreateEngine() {
+    __qv_camera_isp_sdk_error_code__ err = NONE;
+    return m_engine.CreateEngine(&err) != nullptr;
+}
+
 void CCameraDataInfo::SetDrawImage() {
     if (IsClosing()) {
         DebugTrace("[ %d ] [ %s ] Recv StreamTherad Exit Flag.", m_nScreenIdx, "CCameraDataInfo::SetDrawImage");

@@ -294,6 +294,10 @@ public:
     [[nodiscard]] std::mutex& ChartLock();
     // Recorders of the screen, run at the end of the pipeline under the frame lock.
     void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw);
+    // Rigs whose image-processing binding fakes the engine: makes the engine object through the binding
+    // as set-up does (false when it made none), and whether one exists.
+    bool CreateEngine();
+    [[nodiscard]] bool HasEngine() const { return m_pISP != nullptr; }
     // Rigs and tests: the TCP port the camera listens on.
     void SetConnectPort(std::uint16_t port);
     // Rigs: the pause that ends every connect (1000 ms), shortened where a test connects many times.

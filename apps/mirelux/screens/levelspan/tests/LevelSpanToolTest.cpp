@@ -230,7 +230,8 @@ TEST(LevelSpanTool, DegenerateSizesAndDataDrawWhatTheyCanAndChangeNothing) {
     rig.option.m_nAGCMode = 0;
     rig.option.m_nAGCScale = 1;
     ASSERT_EQ(rig.cam.InitObject(), 1);
-    for (_image_data_info_* rec : {rig.cam.m_pStreamData.get(), rig.cam.m_pFreezeData.get()}) {
+    qv::WriteLock fill(rig.cam.FrameLock());
+    for (_image_data_info_* rec : {&rig.cam.EditStreamRecord(), &rig.cam.EditFreezeRecord()}) {
         rec->m_nWidth = 4;
         rec->m_nHeight = 4;
         rec->m_paletted.assign(4 * 16, 0);
