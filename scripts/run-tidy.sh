@@ -23,14 +23,7 @@ if [ -n "$changed" ] && ! git rev-parse -q --verify "$changed^{commit}" >/dev/nu
   exit 2
 fi
 
-# The database is made with clang, so it holds only flags clang-tidy understands (gcc-only ones such as
-# -fno-gnu-unique stay out). A tree configured earlier with another compiler is configured afresh.
-fresh=()
-if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$build/CMakeCache.txt"; then
-  fresh=(--fresh)
-fi
-cmake "${fresh[@]}" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DQV_UNITY=OFF >/dev/null
+TIDY_BUILD=$build bash scripts/configure-tidy.sh
 
 if [ $# -gt 0 ]; then
   files=("$@")

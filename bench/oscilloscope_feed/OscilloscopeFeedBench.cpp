@@ -94,11 +94,11 @@ double EngineChainMs(CCameraDataInfo& cam, _camera_option_info_* option, int rep
     __qv_camera_isp_initial_configuration__ cfg{};
     int width = 0, height = 0;
     {
-        std::shared_lock lock(cam.FrameLock());
-        raw = cam.m_pStreamData->m_raw;
+        qv::ReadLock lock(cam.FrameLock());
+        raw = cam.StreamRecord().m_raw;
         cfg = cam.m_ispCfg;
-        width = cam.m_pStreamData->m_nWidth;
-        height = cam.m_pStreamData->m_nHeight;
+        width = cam.ImageWidth();
+        height = cam.ImageHeight();
     }
     CIspApi isp;
     __qv_camera_isp_sdk_error_code__ err = NONE;

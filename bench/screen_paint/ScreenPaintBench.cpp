@@ -31,9 +31,8 @@ struct Screen {
         option->m_rcView = QRect(0, 0, 800, 600);
         option->m_bZoomImage = idx % 2; // two screens zoomed, two whole
         option->m_bShowMinMax = 1;
-        camera.m_pStreamData = std::make_unique<_image_data_info_>();
-        camera.m_pFreezeData = std::make_unique<_image_data_info_>();
-        auto& d = *camera.m_pStreamData;
+        camera.InitObject();
+        auto& d = camera.EditStreamRecord();
         d.m_nWidth = kW;
         d.m_nHeight = kH;
         for (int y = 0; y < kH; ++y)

@@ -4,6 +4,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cxx=${CLANGXX:-clang++}
+if ! command -v "$cxx" >/dev/null 2>&1; then
+  echo "thread-safety fixtures: skipped, no $cxx"
+  exit 77
+fi
 flags=(-std=c++20 -fsyntax-only -Wthread-safety -Werror=thread-safety -I"$root")
 "$cxx" "${flags[@]}" "$root/scripts/tests/thread_safety/Guarded.cpp"
 if out=$("$cxx" "${flags[@]}" "$root/scripts/tests/thread_safety/Unguarded.cpp" 2>&1); then

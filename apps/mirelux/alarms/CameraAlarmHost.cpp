@@ -31,7 +31,7 @@ std::mutex& CameraAlarmHost::AlarmListLock() {
     return m_parts.camera->m_alarmListLock;
 }
 
-std::shared_mutex* CameraAlarmHost::FrameLock() {
+qv::SharedMutex* CameraAlarmHost::FrameLock() {
     return m_parts.camera ? &m_parts.camera->FrameLock() : nullptr;
 }
 
@@ -171,9 +171,8 @@ void CameraAlarmHost::FailNotice(const std::string& text) {
 bool CameraAlarmHost::StartOutput(int kind, bool oneShot, const _alarm_schedule_info_& alarm) {
     if (!m_parts.output)
         return false;
-    const _image_data_info_* rec = m_parts.camera->m_pStreamData.get();
-    _output_data_info_* job = NewOutputDataInfo(m_parts.screenIdx, kind, rec ? rec->m_nWidth : 0,
-                                                rec ? rec->m_nHeight : 0, alarm.ALARM_IDX, int(alarm.m_nSeq));
+    _output_data_info_* job = NewOutputDataInfo(m_parts.screenIdx, kind, m_parts.camera->ImageWidth(),
+                                                m_parts.camera->ImageHeight(), alarm.ALARM_IDX, int(alarm.m_nSeq));
     job->m_bOneShot = oneShot ? 1 : 0;
     job->m_bAlarmJob = 1;
     if (m_parts.output->AddOutput(job))

@@ -45,7 +45,7 @@ public:
     AlarmList& Alarms() override;
     std::mutex& AlarmListLock() override;
     bool IsRecording() const override;
-    std::shared_mutex* FrameLock() override;
+    qv::SharedMutex* FrameLock() override;
     void PlaySound(const AlarmSoundRequest& request) override;
     void StopSound(int screenIdx, int alarmIdx) override;
     void Invalidate() override;

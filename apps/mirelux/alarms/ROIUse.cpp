@@ -21,12 +21,14 @@ bool CROIUse::IsUsed(int slot) const {
 std::vector<int> CROIUse::UserROIs() const {
     std::vector<int> out;
     const CVantorROI* roi = m_parts.roi;
-    const _image_data_info_* data = m_parts.camera ? m_parts.camera->m_pStreamData.get() : nullptr;
-    if (!roi || !data)
+    CCameraDataInfo* camera = m_parts.camera;
+    if (!roi || !camera || !camera->HasRecords())
         return out;
+    qv::ReadLock lock(camera->FrameLock());
+    const _image_data_info_& data = camera->StreamRecord();
     for (int slot = 0; slot < kRoiCount; ++slot)
         if (slot != roi->GetFrameROIIdx() && slot != roi->GetZoomROIIdx() && !roi->GetROIName(slot).isNull() &&
-            data->m_roi[std::size_t(slot)].m_bUsed)
+            data.m_roi[std::size_t(slot)].m_bUsed)
             out.push_back(slot);
     return out;
 }
@@ -72,7 +74,9 @@ void CROIUse::Release(const std::vector<int>& targets) const {
                 continue;
             const int schedule = int(alarm->m_nSeq.load());
             m_parts.alarms->AlarmDeleteFromIdx(idx);
-            _image_data_info_* data = m_parts.camera ? m_parts.camera->m_pStreamData.get() : nullptr;
+            // The alarm indexes are the record's atomic mask, kept with the alarm list.
+            _image_data_info_* data =
+                m_parts.camera && m_parts.camera->HasRecords() ? &m_parts.camera->StreamRecordLists() : nullptr;
             if (data && idx >= 0 && idx <= 9 && (data->m_dwAlarmIdxMask.load() & (1 << idx)))
                 data->ReleaseIdx(m_parts.screenIdx, idx, schedule);
             alarmsGone = true;

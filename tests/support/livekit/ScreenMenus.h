@@ -65,7 +65,7 @@ enum LiveCaptionMenu { kOutputMenu = 2, kROIMenu = 3, kDisplayMenu = 4, kChartsM
 // for a polygon.
 template <class Screen>
 QPoint DrawnCentre(Screen& s, int slot) {
-    const _roi_stats_info_& r = s.Camera().m_pStreamData->m_roi[std::size_t(slot)];
+    const _roi_stats_info_& r = (*s.Camera().StreamROISlot(slot));
     if (r.ROI_TYPE != 4 || r.POINT_CNT <= 0)
         return QPoint(int((r.m_ptScreen1.x + r.m_ptScreen2.x) / 2), int((r.m_ptScreen1.y + r.m_ptScreen2.y) / 2));
     float x = 0, y = 0;

@@ -98,7 +98,7 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
     CCameraDataInfo& camera = screen->Camera();
     const int slot = camera.GetFrameROIIdx();
     ASSERT_GE(slot, 0);
-    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.m_pStreamData->GetIdx(0, 0), 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.StreamRecordLists().GetIdx(0, 0), 0);
     alarm->ALARM_ID = "AL0000000001";
     alarm->ALARM_ALIAS = "Hot";
     alarm->ALARM_ROI_COMBAINATION = "[C1]";
@@ -113,7 +113,7 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
     cond->TARGET = 2;
     cond->TYPE = 0;
     cond->TEMPERATURE = -200; // every frame's maximum is above
-    cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(slot)];
+    cond->m_pROIInfo = camera.StreamROISlot(slot);
     alarm->m_vecCondition.push_back(cond);
     screen->Alarms().AddAlarm(alarm);
 
@@ -132,7 +132,7 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
 
     // Removing the alarm while it is on switches everything off.
     screen->Alarms().DeleteAlarm(0);
-    camera.m_pStreamData->ReleaseIdx(0, alarm->ALARM_IDX, 0);
+    camera.StreamRecordLists().ReleaseIdx(0, alarm->ALARM_IDX, 0);
     EXPECT_TRUE(alarm->m_hEvtDone->isSet());
     EXPECT_TRUE(
         PumpUntil([&] { return Settings(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 0) >= 1; }, 20s));
@@ -180,7 +180,7 @@ TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
     CCameraDataInfo& camera = screen->Camera();
     const int slot = camera.GetFrameROIIdx();
     ASSERT_GE(slot, 0);
-    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.m_pStreamData->GetIdx(0, 0), 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.StreamRecordLists().GetIdx(0, 0), 0);
     alarm->ALARM_ID = "AL0000000001";
     alarm->ALARM_ALIAS = "Spot";
     alarm->ALARM_ROI_COMBAINATION = "[C1]";
@@ -195,7 +195,7 @@ TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
     cond->TARGET = 2;
     cond->TYPE = 0;
     cond->TEMPERATURE = 60;
-    cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(slot)];
+    cond->m_pROIInfo = camera.StreamROISlot(slot);
     alarm->m_vecCondition.push_back(cond);
     screen->Alarms().AddAlarm(alarm);
     PumpUntil([] { return false; }, 300ms);

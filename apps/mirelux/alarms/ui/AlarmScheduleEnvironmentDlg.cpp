@@ -516,14 +516,15 @@ int CAlarmScheduleEnvironmentDlg::RunWizard(_alarm_schedule_info_& record, bool 
 }
 
 void CAlarmScheduleEnvironmentDlg::OnAdd() {
-    if (m_bWizardOpen || m_bDeletePending || !IsBound() || !m_parts.camera || !m_parts.camera->m_pStreamData)
+    if (m_bWizardOpen || m_bDeletePending || !IsBound() || !m_parts.camera || !m_parts.camera->HasRecords())
         return;
     const int count = AlarmCount();
     if (count >= kAlarmMaxCount) {
         MessageBox(50026, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    _image_data_info_& data = *m_parts.camera->m_pStreamData;
+    // The alarm indexes are the record's atomic mask, kept with the alarm list rather than the frame lock.
+    _image_data_info_& data = m_parts.camera->StreamRecordLists();
     const int idx = data.GetIdx(m_parts.screenIdx, count);
     if (idx < 0) {
         MessageBox(50026, MB_OK | MB_ICONEXCLAMATION);
@@ -561,8 +562,9 @@ void CAlarmScheduleEnvironmentDlg::OnDelete() {
     if (answer == IDYES && alarm && !m_bDeletePending) {
         DebugTrace("[ %d ] AlmSked I[%d], S[%d] - Alarm <DELETE> BtnClk.", m_parts.screenIdx, alarm->ALARM_IDX,
                    int(alarm->m_nSeq.load()));
-        if (m_parts.camera && m_parts.camera->m_pStreamData)
-            m_parts.camera->m_pStreamData->ReleaseIdx(m_parts.screenIdx, alarm->ALARM_IDX, int(alarm->m_nSeq.load()));
+        if (m_parts.camera && m_parts.camera->HasRecords())
+            m_parts.camera->StreamRecordLists().ReleaseIdx(m_parts.screenIdx, alarm->ALARM_IDX,
+                                                           int(alarm->m_nSeq.load()));
         m_parts.alarmMan->DeleteAlarm(row);
         m_listAlarm->SetItemCount(AlarmCount());
         FitColumns();

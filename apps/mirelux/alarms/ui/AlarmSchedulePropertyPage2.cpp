@@ -112,8 +112,8 @@ MyListHandler::MyListHandler(CListCtrlEx* list, CAlarmSchedulePropertyPage2* pag
     m_spEditTemp->hide();
 
     // The ROIs as the camera's table is now, in slot order.
-    if (m_pCamera && m_pCamera->m_pStreamData) {
-        std::shared_lock lock(m_pCamera->FrameLock());
+    if (m_pCamera && m_pCamera->HasRecords()) {
+        qv::ReadLock lock(m_pCamera->FrameLock());
         for (int slot = 0; slot < kRoiCount; ++slot) {
             const std::string name = SlotName(slot);
             if (!name.empty())
@@ -138,7 +138,7 @@ MyListHandler::~MyListHandler() {
 }
 
 std::string MyListHandler::SlotName(int slot) const {
-    if (!m_pCamera || !m_pCamera->m_pStreamData || slot < 0 || slot >= kRoiCount)
+    if (!m_pCamera || !m_pCamera->HasRecords() || slot < 0 || slot >= kRoiCount)
         return {};
     // The zoom view's ROI comes and goes with the view, and another ROI takes its slot later.
     if (m_pROI && slot == m_pROI->GetZoomROIIdx())
@@ -147,9 +147,7 @@ std::string MyListHandler::SlotName(int slot) const {
 }
 
 _roi_stats_info_* MyListHandler::SlotRecord(int slot) const {
-    if (!m_pCamera || !m_pCamera->m_pStreamData || slot < 0 || slot >= kRoiCount)
-        return nullptr;
-    return &m_pCamera->m_pStreamData->m_roi[std::size_t(slot)];
+    return m_pCamera ? m_pCamera->StreamROISlot(slot) : nullptr;
 }
 
 void MyListHandler::RefreshCondition(_alarm_roi_condition_& cond) const {
@@ -592,8 +590,8 @@ void CAlarmSchedulePropertyPage2::OnAdd() {
         return;
     }
     auto c = NewAlarmROICondition();
-    if (m_pCamera && m_pCamera->m_pStreamData)
-        c->m_pROIInfo = &m_pCamera->m_pStreamData->m_roi[std::size_t(c->ROI_INDEX)];
+    if (m_pCamera)
+        c->m_pROIInfo = m_pCamera->StreamROISlot(c->ROI_INDEX);
     conds.push_back(std::move(c));
     SetItemCount();
     emit completeChanged();

@@ -181,13 +181,13 @@ QColor CAlarmSchedulePropertyPage4::DefaultEmphasisColor() const {
         return red;
     const int idx = m_pRecord->m_vecCondition.front()->ROI_INDEX;
     CCameraDataInfo* camera = m_sheet.Camera();
-    if (idx < 0 || idx >= kRoiCount || !camera || !camera->m_pStreamData)
+    if (idx < 0 || idx >= kRoiCount || !camera || !camera->HasRecords())
         return red;
     const int frameIdx = m_sheet.ROI() ? m_sheet.ROI()->GetFrameROIIdx() : camera->GetFrameROIIdx();
     if (idx == frameIdx)
         return red;
-    std::shared_lock lock(camera->FrameLock());
-    const _roi_stats_info_& roi = camera->m_pStreamData->m_roi[std::size_t(idx)];
+    qv::ReadLock lock(camera->FrameLock());
+    const _roi_stats_info_& roi = camera->StreamRecord().m_roi[std::size_t(idx)];
     if (!roi.m_bUsed)
         return red;
     const QColor c = ColorFromRef(roi.ROI_COLOR);

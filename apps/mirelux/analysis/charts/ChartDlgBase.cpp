@@ -55,8 +55,10 @@ COLORREF CChartDlgBase::InitChartWindow(int pointCount, int chartKind, bool time
     m_hIcon = CUtilManager::GetInstance().GetIconImage(128);
     if (!m_hIcon.isNull())
         setWindowIcon(QIcon(QPixmap::fromImage(m_hIcon)));
-    if (m_pCameraDataInfo)
-        m_pImageData = m_pCameraDataInfo->m_pStreamData.get();
+    if (m_pCameraDataInfo && m_pCameraDataInfo->HasRecords()) {
+        m_nCameraWidth = m_pCameraDataInfo->ImageWidth();
+        m_nCameraHeight = m_pCameraDataInfo->ImageHeight();
+    }
     InitChart(m_nScreenIndex, m_nSeqNo, this, pointCount, QRect(QPoint(0, 0), size()), m_nSeriesCount,
               m_stSeries.data(), chartKind, timeBar);
     m_bChartLive = !(m_pCameraDataInfo && m_pCameraDataInfo->IsRecording());
@@ -245,9 +247,7 @@ void CChartDlgBase::FitXLabelTemplate(const QString& label) {
 }
 
 _roi_stats_info_* CChartDlgBase::ROIRecord(int roiIndex) const {
-    if (!m_pCameraDataInfo || !m_pCameraDataInfo->m_pStreamData || roiIndex < 0 || roiIndex >= kRoiCount)
-        return nullptr;
-    return &m_pCameraDataInfo->m_pStreamData->m_roi[std::size_t(roiIndex)];
+    return m_pCameraDataInfo ? m_pCameraDataInfo->StreamROISlot(roiIndex) : nullptr;
 }
 
 bool CChartDlgBase::IsSeriesShown(int series) const {

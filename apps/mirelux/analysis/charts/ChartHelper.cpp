@@ -183,9 +183,9 @@ bool CChartHelper::InitChart(int screenIndex, int seqNo, QWidget* wnd, int point
     for (int i = 0; i < 2; ++i)
         m_CaptionButtons.LoadImages(i, unsigned((m_bDarkTheme ? 4010 : 3010) + 10 * i));
     RecalcLayout();
-    if (m_pImageData) {
-        m_nImageWidth = m_pImageData->m_nWidth;
-        m_nImageHeight = m_pImageData->m_nHeight;
+    if (m_nCameraWidth >= 0) {
+        m_nImageWidth = m_nCameraWidth;
+        m_nImageHeight = m_nCameraHeight;
     }
     m_defTextFormat = CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 11, 400);
     return true;

@@ -183,7 +183,8 @@ public:
     int m_nChartSeriesCount = 0;
     int m_bDarkTheme = 0;
     CCaptionImageButtons m_CaptionButtons;
-    _image_data_info_* m_pImageData = nullptr;
+    // The camera's image size when the window was set up; -1 without records.
+    int m_nCameraWidth = -1, m_nCameraHeight = -1;
     QRectF m_rcTitle, m_rcSubtitle, m_rcLegendTitle, m_rcLegend, m_rcXTitle, m_rcYTitle, m_rcXLabels, m_rcYLabels,
         m_rcPlot;
     QRectF m_rcTrack, m_rcTrackBand, m_rcThumb, m_rcLeftHandle, m_rcRightHandle;

@@ -15,9 +15,9 @@ COscilloscopeDlg::COscilloscopeDlg(int screenIndex, CCameraDataInfo* camera, CVa
     : CChartDlgBase(screenIndex, camera, roiSet, std::move(owner), seqNo, kSlots, kBuffers, true, "COscilloscopeDlg") {
     if (camera) {
         camera->m_nOscilloscopeCount.fetch_add(1);
-        if (camera->m_pStreamData) {
-            m_nImageWidth = camera->m_pStreamData->m_nWidth;
-            m_nImageHeight = camera->m_pStreamData->m_nHeight;
+        if (camera->HasRecords()) {
+            m_nImageWidth = camera->ImageWidth();
+            m_nImageHeight = camera->ImageHeight();
         }
     }
     m_nPixelCount = std::max(m_nImageWidth, 0) * std::max(m_nImageHeight, 0);
@@ -59,26 +59,28 @@ bool COscilloscopeDlg::OnInitDialog() {
 }
 
 void COscilloscopeDlg::CopySample(int buffer, int /*frameIndex*/) {
-    int widest = 0;
     CCameraDataInfo* cam = m_pCameraDataInfo;
-    if (!cam || !cam->m_pStreamData || !cam->m_pFreezeData || m_nPixelCount <= 0) {
+    if (!cam || !cam->HasRecords() || m_nPixelCount <= 0) {
         m_nMaxROIWidth[std::size_t(buffer)] = 0;
         return;
     }
     // The ROI records change on the screen's thread under the frame lock. A frame whose lock is
     // taken keeps the buffer's older sample rather than waiting here with the chart lock held.
-    std::shared_lock frameLock(cam->FrameLock(), std::try_to_lock);
-    if (!frameLock.owns_lock())
+    if (!cam->FrameLock().try_lock_shared())
         return;
-    // Publishing handed the shown record's temperatures to the newest frame, which under the frame lock
-    // is the frame the records describe; the record keeps an older frame's buffer. A record filled by
-    // hand and never published holds its own.
-    const std::shared_ptr<const PublishedFrame> frame = cam->NewestFrame();
-    const bool frozen = frame ? frame->frozen : !cam->IsStreaming();
-    const _image_data_info_& rec = frozen ? *cam->m_pFreezeData : *cam->m_pStreamData;
+    CopySampleLocked(*cam, buffer);
+    cam->FrameLock().unlock_shared();
+}
+
+void COscilloscopeDlg::CopySampleLocked(CCameraDataInfo& cam, int buffer) QV_REQUIRES_SHARED(cam.FrameLock()) {
+    int widest = 0;
+    // The shown record's temperatures went to the newest frame at publishing (see StreamRecord()).
+    const std::shared_ptr<const PublishedFrame> frame = cam.NewestFrame();
+    const bool frozen = frame ? frame->frozen : !cam.IsStreaming();
+    const _image_data_info_& rec = frozen ? cam.FreezeRecord() : cam.StreamRecord();
     const std::vector<float>& shown = frame ? frame->temp : rec.m_temp;
-    const _image_data_info_& live = *cam->m_pStreamData;
-    const int frameROI = cam->GetFrameROIIdx();
+    const _image_data_info_& live = cam.StreamRecord();
+    const int frameROI = cam.GetFrameROIIdx();
     const auto pixels = std::size_t(m_nPixelCount);
     for (int j = 0; j < m_nSeriesCount; ++j) {
         OscValue& r = m_OscData[std::size_t(kSlots * buffer + j)];

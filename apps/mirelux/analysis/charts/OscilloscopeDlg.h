@@ -50,6 +50,8 @@ public:
 
 protected:
     void CopySample(int buffer, int frameIndex) override;
+    // The sample itself, under the frame lock held shared.
+    void CopySampleLocked(CCameraDataInfo& cam, int buffer);
     void OnSeriesDeleted(int series) override;
 
 private:

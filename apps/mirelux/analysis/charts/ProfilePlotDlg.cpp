@@ -205,10 +205,10 @@ void CProfilePlotDlg::CopySample(int buffer, int /*frameIndex*/) {
     for (int j = 0; j < m_nSeriesCount; ++j) {
         _profile_info_& r = m_ProfData[std::size_t(kSlots * buffer + j)];
         r.m_bActive = m_bLineShown[std::size_t(j)].load();
-        if (!r.m_bActive || r.m_nId < 0 || !m_pCameraDataInfo || !m_pCameraDataInfo->m_pStreamData)
+        if (!r.m_bActive || r.m_nId < 0 || !m_pCameraDataInfo || !m_pCameraDataInfo->HasRecords())
             continue;
         // Held over the copy: the window's thread changes statistic and direction under it.
-        std::lock_guard lock(m_pCameraDataInfo->m_pStreamData->m_profileLock);
+        std::lock_guard lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
         const _profile_info_* cam = m_pCameraDataInfo->GetProfile(r.m_nId);
         if (!cam)
             continue; // dropped by the camera: the line keeps its last values
@@ -317,25 +317,25 @@ void CProfilePlotDlg::OnStatisticClicked(int k) {
         if (s != k)
             m_btnStatistic[std::size_t(s)]->setChecked(false);
     const int line = m_cmbProfileROI ? m_cmbProfileROI->currentIndex() : -1;
-    if (line < 0 || line >= m_nSeriesCount || !m_pCameraDataInfo || !m_pCameraDataInfo->m_pStreamData)
+    if (line < 0 || line >= m_nSeriesCount || !m_pCameraDataInfo || !m_pCameraDataInfo->HasRecords())
         return;
     const int id = m_stSeries[std::size_t(line)].nProfileID;
     if (id < 0)
         return;
-    std::lock_guard lock(m_pCameraDataInfo->m_pStreamData->m_profileLock);
+    std::lock_guard lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
     if (_profile_info_* r = m_pCameraDataInfo->GetProfile(id))
         m_pCameraDataInfo->SetProfile(id, k, r->m_nDirection);
 }
 
 void CProfilePlotDlg::OnROISelChange(int index) {
-    if (m_bSingleROI || index < 0 || index >= m_nSeriesCount || !m_pCameraDataInfo || !m_pCameraDataInfo->m_pStreamData)
+    if (m_bSingleROI || index < 0 || index >= m_nSeriesCount || !m_pCameraDataInfo || !m_pCameraDataInfo->HasRecords())
         return;
     const int id = m_stSeries[std::size_t(index)].nProfileID;
     if (id < 0)
         return;
     int statistic = -1, direction = 0;
     {
-        std::lock_guard lock(m_pCameraDataInfo->m_pStreamData->m_profileLock);
+        std::lock_guard lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
         const _profile_info_* r = m_pCameraDataInfo->GetProfile(id);
         if (!r)
             return;
@@ -349,21 +349,21 @@ void CProfilePlotDlg::OnROISelChange(int index) {
 
 void CProfilePlotDlg::OnDirectionSelChange(int direction) {
     const int line = m_cmbProfileROI ? m_cmbProfileROI->currentIndex() : -1;
-    if (direction < 0 || line < 0 || line >= m_nSeriesCount || !m_pCameraDataInfo || !m_pCameraDataInfo->m_pStreamData)
+    if (direction < 0 || line < 0 || line >= m_nSeriesCount || !m_pCameraDataInfo || !m_pCameraDataInfo->HasRecords())
         return;
     const int roi = m_stSeries[std::size_t(line)].nROIIndex;
-    std::lock_guard lock(m_pCameraDataInfo->m_pStreamData->m_profileLock);
-    for (const auto& p : m_pCameraDataInfo->m_pStreamData->m_profiles)
+    std::lock_guard lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
+    for (const auto& p : m_pCameraDataInfo->StreamRecordLists().m_profiles)
         if (p->m_nROI == roi)
             m_pCameraDataInfo->SetProfile(p->m_nId, p->m_nStatistic, std::uint32_t(direction));
 }
 
 template <class Match>
 void CProfilePlotDlg::DeactivateProfiles(Match match) {
-    if (!m_pCameraDataInfo || !m_pCameraDataInfo->m_pStreamData)
+    if (!m_pCameraDataInfo || !m_pCameraDataInfo->HasRecords())
         return;
-    std::lock_guard lock(m_pCameraDataInfo->m_pStreamData->m_profileLock);
-    for (const auto& p : m_pCameraDataInfo->m_pStreamData->m_profiles)
+    std::lock_guard lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
+    for (const auto& p : m_pCameraDataInfo->StreamRecordLists().m_profiles)
         if (match(*p))
             p->m_bActive = 0;
 }

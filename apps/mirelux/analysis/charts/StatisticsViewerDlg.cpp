@@ -168,16 +168,21 @@ const _stat_values_* CStatisticsViewerDlg::ColumnValues(int column) const {
 bool CStatisticsViewerDlg::CopyStatistics(bool wait) {
     if (!m_pCamera)
         return false;
-    std::shared_lock lock(m_pCamera->FrameLock(), std::defer_lock);
-    if (wait)
-        lock.lock();
-    else if (!lock.try_lock())
+    if (wait) {
+        qv::ReadLock lock(m_pCamera->FrameLock());
+        return CopyStatisticsLocked();
+    }
+    if (!m_pCamera->FrameLock().try_lock_shared())
         return false;
-    const _image_data_info_* records = m_pCamera->IsStreaming() || !m_pCamera->m_pFreezeData
-                                           ? m_pCamera->m_pStreamData.get()
-                                           : m_pCamera->m_pFreezeData.get();
-    if (!records)
+    const bool copied = CopyStatisticsLocked();
+    m_pCamera->FrameLock().unlock_shared();
+    return copied;
+}
+
+bool CStatisticsViewerDlg::CopyStatisticsLocked() QV_REQUIRES_SHARED(m_pCamera->FrameLock()) {
+    if (!m_pCamera->HasRecords())
         return false;
+    const _image_data_info_* records = &m_pCamera->ShownRecord();
     const int frameROI = m_pCamera->GetFrameROIIdx();
     for (int i = 0; i < kRoiCount; ++i) {
         const _roi_stats_info_& r = records->m_roi[std::size_t(i)];

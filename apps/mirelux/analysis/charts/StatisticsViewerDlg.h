@@ -120,6 +120,8 @@ private:
     void Refresh();
     // Copies every record's statistics under the frame lock (shared); `wait` false only tries.
     bool CopyStatistics(bool wait);
+    // The copy itself, under the frame lock held shared.
+    bool CopyStatisticsLocked();
     // 130 px (at 96 dpi) at the least; wide enough for the column's widest text in the cells' font:
     // the row titles, or an ROI's name with its swatch and its values.
     [[nodiscard]] int ColumnWidth(const QStringList& texts, int swatchName = -1) const;

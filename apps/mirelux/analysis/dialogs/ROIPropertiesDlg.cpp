@@ -123,8 +123,8 @@ CROIPropertiesDlg::CROIPropertiesDlg(int screenIdx, CVantorROI* roiSet, QWidget*
     // The ROI under the mouse becomes the only selection.
     m_nSlot = m_pROISet ? m_pROISet->GetHoverROI() : -1;
     CCameraDataInfo* camera = m_pROISet ? m_pROISet->GetCamera() : nullptr;
-    if (m_nSlot >= 0 && m_nSlot < kRoiCount && camera && camera->m_pStreamData)
-        m_pROI = &camera->m_pStreamData->m_roi[std::size_t(m_nSlot)];
+    if (camera)
+        m_pROI = camera->StreamROISlot(m_nSlot);
     if (!m_pROI) {
         setEnabled(false);
         return;

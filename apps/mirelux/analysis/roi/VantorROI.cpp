@@ -97,23 +97,19 @@ void CVantorROI::ResetRecords() {
 // ---------------------------------------------------------------- records and helpers
 
 _roi_stats_info_* CVantorROI::Rec(int slot) const {
-    if (!m_pCamera || !m_pCamera->m_pStreamData || slot < 0 || slot >= kRoiCount)
-        return nullptr;
-    return &m_pCamera->m_pStreamData->m_roi[std::size_t(slot)];
+    return m_pCamera ? m_pCamera->StreamROISlot(slot) : nullptr;
 }
 
 _roi_stats_info_* CVantorROI::FreezeRec(int slot) const {
-    if (!m_pCamera || !m_pCamera->m_pFreezeData || slot < 0 || slot >= kRoiCount)
-        return nullptr;
-    return &m_pCamera->m_pFreezeData->m_roi[std::size_t(slot)];
+    return m_pCamera ? m_pCamera->FreezeROISlot(slot) : nullptr;
 }
 
 int CVantorROI::Width() const {
-    return m_pCamera && m_pCamera->m_pStreamData ? m_pCamera->m_pStreamData->m_nWidth : 0;
+    return m_pCamera ? m_pCamera->ImageWidth() : 0;
 }
 
 int CVantorROI::Height() const {
-    return m_pCamera && m_pCamera->m_pStreamData ? m_pCamera->m_pStreamData->m_nHeight : 0;
+    return m_pCamera ? m_pCamera->ImageHeight() : 0;
 }
 
 _int_point_ CVantorROI::Clamp(_int_point_ p, int inner) const {
@@ -132,10 +128,10 @@ bool CVantorROI::ZoomView() const {
     return m_pScrOption && m_pScrOption->m_bZoomImage.load() != 0;
 }
 
-std::unique_lock<std::shared_mutex> CVantorROI::WriteLock() const {
+std::unique_lock<qv::SharedMutex> CVantorROI::WriteLock() const {
     if (!m_pCamera)
         return {};
-    return std::unique_lock<std::shared_mutex>(m_pCamera->FrameLock());
+    return std::unique_lock<qv::SharedMutex>(m_pCamera->FrameLock());
 }
 
 void CVantorROI::SendOwner(unsigned wParam, int slot) {
@@ -154,9 +150,13 @@ void CVantorROI::Capture(bool on) {
         m_fnCapture(on);
 }
 
-void CVantorROI::SendConfig(_roi_stats_info_& roi) {
+bool CVantorROI::SendConfig(_roi_stats_info_& roi) {
+    return m_pCamera && m_pCamera->SetConfigROI(&roi);
+}
+
+void CVantorROI::ClearConfig(int slot) {
     if (m_pCamera)
-        m_pCamera->SetConfigROI(&roi);
+        m_pCamera->ClearConfigROI(slot);
 }
 
 _float_point_ CVantorROI::ToScreen(_int_point_ p) const {
@@ -246,7 +246,7 @@ bool CVantorROI::IsDefaultROIName(const std::string& name) const {
 
 int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std::string& name, std::uint32_t color,
                        int slot) {
-    if (!m_pCamera || !m_pCamera->m_pStreamData || pts.empty())
+    if (!m_pCamera || !m_pCamera->HasRecords() || pts.empty())
         return -1;
     if (slot == -1) {
         for (int i = 0; i < kRoiCount && slot < 0; ++i)
@@ -286,7 +286,7 @@ int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std
         case 5: Set3x3SpotPoint(*roi, pts[0]); break;
         default: break;
         }
-        ok = m_pCamera->SetConfigROI(roi);
+        ok = SendConfig(*roi);
         if (platform::ui::IsGuiThread())
             RememberViewMap();
         if (ok) {
@@ -586,7 +586,7 @@ void CVantorROI::DeleteROI(int slot, bool fromDatabase) {
                           false);
     {
         auto lock = WriteLock();
-        m_pCamera->ClearConfigROI(slot);
+        ClearConfig(slot);
         if (roi->m_bUsed) {
             if (!IsFixedRole(slot))
                 --m_nROICount;

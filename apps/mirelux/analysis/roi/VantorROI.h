@@ -7,6 +7,7 @@
 
 #include "common/IniFile.h"
 #include "common/ThreadEx.h"
+#include "common/ThreadSafety.h"
 #include "platform/sys/Event.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/UiThreadHost.h"
@@ -353,10 +354,13 @@ private:
     // The selection's offsets from image point q, taken when a move starts.
     void GrabSelection(_int_point_ q);
     [[nodiscard]] bool ZoomView() const;
-    std::unique_lock<std::shared_mutex> WriteLock() const;
+    std::unique_lock<qv::SharedMutex> WriteLock() const;
     void SendOwner(unsigned wParam, int slot);
     void Capture(bool on);
-    void SendConfig(_roi_stats_info_& roi);
+    // The engine's copy of a ROI definition; under WriteLock(), a guard the analysis does not follow
+    // (it holds nothing without a camera), hence unchecked here.
+    bool SendConfig(_roi_stats_info_& roi) QV_NO_THREAD_SAFETY_ANALYSIS;
+    void ClearConfig(int slot) QV_NO_THREAD_SAFETY_ANALYSIS;
     void RebuildSelectRect();
     void SetPoint1(_roi_stats_info_& roi, _int_point_ p);
     void SetPoint2(_roi_stats_info_& roi, _int_point_ p);

@@ -4,11 +4,12 @@
 
 #include "alarms/AlarmScheduleInfo.h"
 
+#include "common/ThreadSafety.h"
+
 #include <QDateTime>
 
 #include <cstdint>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 // Tick, local time and the timed wait of the alarm threads, from one source.
@@ -49,7 +50,7 @@ public:
     // The camera plays a recording (a player's alarms): nothing is stored, no raw recording of its own.
     [[nodiscard]] virtual bool IsRecording() const = 0;
     // The lock under which the camera writes the ROI statistics the conditions read; null: none.
-    virtual std::shared_mutex* FrameLock() { return nullptr; }
+    virtual qv::SharedMutex* FrameLock() { return nullptr; }
 
     // Screen; any thread, posts only.
     virtual void PlaySound(const AlarmSoundRequest& request) = 0;

@@ -354,8 +354,8 @@ bool CAlarmScheduleManager::CheckConditions(_alarm_schedule_info_& a) {
     const std::size_t n = std::min<std::size_t>(a.m_vecCondition.size(), kAlarmMaxConditions);
     static const char* const kTargets[] = {"Mean", "Min", "Max"};
     // The statistics are the stream record's: the pipeline rewrites them under the frame lock.
-    std::shared_lock<std::shared_mutex> frameLock;
-    if (std::shared_mutex* lock = m_pHost ? m_pHost->FrameLock() : nullptr)
+    std::shared_lock<qv::SharedMutex> frameLock;
+    if (qv::SharedMutex* lock = m_pHost ? m_pHost->FrameLock() : nullptr)
         frameLock = std::shared_lock(*lock);
     for (std::size_t i = 0; i < n; ++i) {
         const auto& c = a.m_vecCondition[i];

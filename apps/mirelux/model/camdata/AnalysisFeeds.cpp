@@ -13,10 +13,10 @@ void CAnalysisFeeds::SetChartFeed(std::function<void(int)> feed) {
     m_chartFeed = std::move(feed);
 }
 
-void CAnalysisFeeds::UpdateHistograms(bool streaming) {
+void CAnalysisFeeds::UpdateHistograms(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     {
-        std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
-        auto& list = m_cam.m_pStreamData->m_histograms;
+        std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
+        auto& list = m_cam.StreamRecordLists().m_histograms;
         list.erase(std::remove_if(list.begin(), list.end(), [](const auto& h) { return !h->m_bActive; }), list.end());
         for (auto& h : list) {
             const bool valid = h->m_nId >= 0 && h->m_nId < kRoiCount;
@@ -37,9 +37,9 @@ void CAnalysisFeeds::UpdateHistograms(bool streaming) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-void CAnalysisFeeds::UpdateProfiles(bool streaming) {
-    std::lock_guard lock(m_cam.m_pStreamData->m_profileLock);
-    auto& list = m_cam.m_pStreamData->m_profiles;
+void CAnalysisFeeds::UpdateProfiles(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
+    std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
+    auto& list = m_cam.StreamRecordLists().m_profiles;
     for (auto it = list.begin(); it != list.end();) {
         if (!(*it)->m_bActive) {
             if ((*it)->m_nId >= 0 && (*it)->m_nId < kProfileSlots)
@@ -59,10 +59,10 @@ void CAnalysisFeeds::UpdateProfiles(bool streaming) {
 }
 
 void CAnalysisFeeds::AddHistogram(int id) {
-    if (!m_cam.m_pStreamData)
+    if (!m_cam.HasRecords())
         return;
-    std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
-    for (auto& h : m_cam.m_pStreamData->m_histograms)
+    std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
+    for (auto& h : m_cam.StreamRecordLists().m_histograms)
         if (h->m_nId == id) {
             ++h->m_nUsers;
             return;
@@ -74,37 +74,37 @@ void CAnalysisFeeds::AddHistogram(int id) {
     h->m_counts.assign(std::size_t(m_cam.m_nHistogramBins), 0);
     h->m_edges.assign(std::size_t(m_cam.m_nHistogramBins) + 1, 0.0f);
     h->m_nUsers = 1;
-    m_cam.m_pStreamData->m_histograms.push_back(std::move(h));
+    m_cam.StreamRecordLists().m_histograms.push_back(std::move(h));
 }
 
 const _histogram_info_* CAnalysisFeeds::FindHistogram(int id) const {
-    for (const auto& h : m_cam.m_pStreamData->m_histograms)
+    for (const auto& h : m_cam.StreamRecordLists().m_histograms)
         if (h->m_nId == id)
             return h.get();
     return nullptr;
 }
 
 const std::int32_t* CAnalysisFeeds::GetHistogram(int id) {
-    if (!m_cam.m_pStreamData)
+    if (!m_cam.HasRecords())
         return nullptr;
-    std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
+    std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
     const _histogram_info_* h = FindHistogram(id);
     return h ? h->m_counts.data() : nullptr;
 }
 
 const float* CAnalysisFeeds::GetHistogramTemp(int id) {
-    if (!m_cam.m_pStreamData)
+    if (!m_cam.HasRecords())
         return nullptr;
-    std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
+    std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
     const _histogram_info_* h = FindHistogram(id);
     return h ? h->m_edges.data() : nullptr;
 }
 
 int CAnalysisFeeds::ReleaseHistogram(int id) {
-    if (!m_cam.m_pStreamData)
+    if (!m_cam.HasRecords())
         return 0;
-    std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
-    for (auto& h : m_cam.m_pStreamData->m_histograms)
+    std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
+    for (auto& h : m_cam.StreamRecordLists().m_histograms)
         if (h->m_nId == id) {
             if (--h->m_nUsers <= 0)
                 h->m_bActive = 0;
@@ -114,9 +114,9 @@ int CAnalysisFeeds::ReleaseHistogram(int id) {
 }
 
 int CAnalysisFeeds::AddProfile(int roi, int statistic) {
-    if (!m_cam.m_pStreamData)
+    if (!m_cam.HasRecords())
         return -1;
-    std::lock_guard lock(m_cam.m_pStreamData->m_profileLock);
+    std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
     int slot = -1;
     for (int i = 0; i < kProfileSlots; ++i)
         if (!m_profileSlots[i]) {
@@ -132,15 +132,15 @@ int CAnalysisFeeds::AddProfile(int roi, int statistic) {
     p->m_nStatistic = statistic;
     p->m_values.assign(kMaxProfileValues, 0.0f);
     m_profileSlots[slot] = true;
-    m_cam.m_pStreamData->m_profiles.push_back(std::move(p));
+    m_cam.StreamRecordLists().m_profiles.push_back(std::move(p));
     return slot;
 }
 
 bool CAnalysisFeeds::SetProfile(int id, int statistic, std::uint32_t direction) {
-    if (!m_cam.m_pISP || !m_cam.IsConnected() || !m_cam.m_pStreamData)
+    if (!m_cam.m_pISP || !m_cam.IsConnected() || !m_cam.HasRecords())
         return false;
-    std::lock_guard lock(m_cam.m_pStreamData->m_profileLock);
-    for (auto& p : m_cam.m_pStreamData->m_profiles)
+    std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
+    for (auto& p : m_cam.StreamRecordLists().m_profiles)
         if (p->m_nId == id) {
             p->m_nStatistic = statistic;
             p->m_nDirection = direction;
@@ -150,10 +150,10 @@ bool CAnalysisFeeds::SetProfile(int id, int statistic, std::uint32_t direction) 
 }
 
 _profile_info_* CAnalysisFeeds::GetProfile(int id) {
-    if (!m_cam.m_pStreamData)
+    if (!m_cam.HasRecords())
         return nullptr;
-    std::lock_guard lock(m_cam.m_pStreamData->m_profileLock);
-    for (auto& p : m_cam.m_pStreamData->m_profiles)
+    std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
+    for (auto& p : m_cam.StreamRecordLists().m_profiles)
         if (p->m_nId == id)
             return p.get();
     return nullptr;
@@ -172,8 +172,8 @@ const std::int32_t* CAnalysisFeeds::GetProfileCount(int id) {
 void CAnalysisFeeds::ResetProfileSlots() {
     // The slots follow the profile list, which a chart window may be changing meanwhile.
     std::unique_lock<std::recursive_mutex> lock;
-    if (m_cam.m_pStreamData)
-        lock = std::unique_lock(m_cam.m_pStreamData->m_profileLock);
+    if (m_cam.HasRecords())
+        lock = std::unique_lock(m_cam.StreamRecordLists().m_profileLock);
     std::fill(std::begin(m_profileSlots), std::end(m_profileSlots), false);
 }
 

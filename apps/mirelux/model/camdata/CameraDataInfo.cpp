@@ -66,7 +66,7 @@ int CCameraDataInfo::InitObject() {
     freeze->m_nHistogramBins = m_nHistogramBins;
     {
         // Readers of the records hold the frame lock; the old records are freed after it.
-        std::unique_lock frameLock(FrameLock());
+        qv::WriteLock frameLock(FrameLock());
         m_pStreamData.swap(stream);
         m_pFreezeData.swap(freeze);
     }
@@ -83,6 +83,11 @@ int CCameraDataInfo::InitObject() {
     return 1;
 }
 
+bool CCameraDataInfo::CreateEngine() {
+    __qv_camera_isp_sdk_error_code__ err = NONE;
+    return m_engine.CreateEngine(&err) != nullptr;
+}
+
 void CCameraDataInfo::SetDrawImage() {
     if (IsClosing()) {
         DebugTrace("[ %d ] [ %s ] Recv StreamTherad Exit Flag.", m_nScreenIdx, "CCameraDataInfo::SetDrawImage");
@@ -92,36 +97,51 @@ void CCameraDataInfo::SetDrawImage() {
     Notify(kFrame, IsRecording() ? reinterpret_cast<WPARAM>(&m_frameInfo) : 0, 0);
 }
 
+_roi_stats_info_* CCameraDataInfo::StreamROISlot(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
+    return m_pStreamData && slot >= 0 && slot < kRoiCount ? &m_pStreamData->m_roi[std::size_t(slot)] : nullptr;
+}
+
+_roi_stats_info_* CCameraDataInfo::FreezeROISlot(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
+    return m_pFreezeData && slot >= 0 && slot < kRoiCount ? &m_pFreezeData->m_roi[std::size_t(slot)] : nullptr;
+}
+
+int CCameraDataInfo::ImageWidth() const {
+    return HasRecords() ? SetUpStreamRecord().m_nWidth : 0;
+}
+
+int CCameraDataInfo::ImageHeight() const {
+    return HasRecords() ? SetUpStreamRecord().m_nHeight : 0;
+}
+
 std::string CCameraDataInfo::GetROIName(int slot) {
-    if (!m_pStreamData || slot < 0 || slot >= kRoiCount || !m_pStreamData->m_roi[slot].m_bUsed)
-        return {};
-    return m_pStreamData->m_roi[slot].ROI_NAME;
+    const _roi_stats_info_* roi = StreamROISlot(slot);
+    return roi && roi->m_bUsed ? roi->ROI_NAME : std::string();
 }
 
 float CCameraDataInfo::GetROIMinTemp(int slot) {
     if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
         return 0.0f;
-    const auto& rec = IsStreaming() ? *m_pStreamData : *m_pFreezeData;
+    const _image_data_info_& rec = ShownRecord();
     return rec.m_roi[slot].m_bUsed ? rec.m_roi[slot].m_fMin : 0.0f;
 }
 
 float CCameraDataInfo::GetROIMaxTemp(int slot) {
     if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
         return 0.0f;
-    const auto& rec = IsStreaming() ? *m_pStreamData : *m_pFreezeData;
+    const _image_data_info_& rec = ShownRecord();
     return rec.m_roi[slot].m_bUsed ? rec.m_roi[slot].m_fMax : 0.0f;
 }
 
 float CCameraDataInfo::GetRangeMinTemp() {
-    if (!IsConnected() || !m_pStreamData)
+    if (!IsConnected() || !HasRecords())
         return 0.0f;
-    return m_ispCfg.ranges[m_pStreamData->m_camData.cameraInfo.dynamicRange & 3].temp_low;
+    return m_ispCfg.ranges[SetUpStreamRecord().m_camData.cameraInfo.dynamicRange & 3].temp_low;
 }
 
 float CCameraDataInfo::GetRangeMaxTemp() {
-    if (!IsConnected() || !m_pStreamData)
+    if (!IsConnected() || !HasRecords())
         return 0.0f;
-    return m_ispCfg.ranges[m_pStreamData->m_camData.cameraInfo.dynamicRange & 3].temp_high;
+    return m_ispCfg.ranges[SetUpStreamRecord().m_camData.cameraInfo.dynamicRange & 3].temp_high;
 }
 
 const char* CCameraDataInfo::GetISPErrorString(int code) {
@@ -156,17 +176,20 @@ int CCameraDataInfo::SetStreaming(int on) {
     // A streaming frame writes the streaming record alone: freezing builds the frozen one from the frame
     // on screen, under the frame lock and before the state says frozen, so whoever finds the picture
     // frozen finds its record complete.
-    std::unique_lock frameLock(FrameLock(), std::defer_lock);
-    if (!on) {
-        frameLock.lock();
-        if (IsStreaming() && m_pISP && m_pStreamData && m_pFreezeData)
-            m_pipeline.FreezeRecord();
-    }
     // Freezing switches only a completed set-up; set-up itself ends streaming, and closing stays closing.
-    ConnectionState state = m_connState.load();
-    const ConnectionState want = on ? ConnectionState::Streaming : ConnectionState::Frozen;
-    while ((state == ConnectionState::Frozen || state == ConnectionState::Streaming) &&
-           !m_connState.compare_exchange_weak(state, want)) {}
+    const auto switchTo = [this](ConnectionState want) {
+        ConnectionState state = m_connState.load();
+        while ((state == ConnectionState::Frozen || state == ConnectionState::Streaming) &&
+               !m_connState.compare_exchange_weak(state, want)) {}
+    };
+    if (on) {
+        switchTo(ConnectionState::Streaming);
+        return 1;
+    }
+    qv::WriteLock frameLock(FrameLock());
+    if (IsStreaming() && m_pISP && HasRecords())
+        m_pipeline.FreezeRecord();
+    switchTo(ConnectionState::Frozen);
     return 1;
 }
 

@@ -9,7 +9,8 @@
 //   CameraDataStore.cpp                  the stored ROIs and alarm schedules read at connect
 //
 // Lock order. A thread holding a lock may take only locks further down this list, never one above:
-//   1. the frame lock (m_frameLock, shared mutex): the records m_pStreamData / m_pFreezeData.
+//   1. the frame lock (m_frameLock, shared mutex): the records, reached through StreamRecord(),
+//      FreezeRecord(), ShownRecord() and their Edit twins, which state the lock they need.
 //      Exclusive: the stream thread for a frame, set-up, SetROISet, SetRecorders, freezing, ROI edits.
 //      Shared: readers of the records (output jobs, alarm conditions, chart samples, dialogs).
 //      Painting never takes it.
@@ -42,6 +43,7 @@
 #include "camdata/ROISetHost.h"
 
 #include "common/Subject.h"
+#include "common/ThreadSafety.h"
 #include "platform/sys/Event.h"
 #include "qv_link/QvLinkTypes.h"
 
@@ -54,7 +56,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 class CDBManager;
@@ -119,9 +120,66 @@ public:
     int Disconnect();
     int RequestStreamStart();
 
-    // The frame lock: held exclusively while the stream thread processes a frame, shared by readers of
-    // the records (ROI edits, output jobs, the freeze copy). Painting never takes it.
-    [[nodiscard]] std::shared_mutex& FrameLock() { return m_frameLock; }
+    // The frame lock: held exclusively while the stream thread processes a frame and by whoever changes
+    // the records (set-up, ROI edits, freezing), shared by their readers (output jobs, alarm conditions,
+    // dialogs, chart samples by try-lock). Painting never takes it.
+    [[nodiscard]] qv::SharedMutex& FrameLock() QV_RETURN_CAPABILITY(m_frameLock) { return m_frameLock; }
+
+    // The records. Both are made at each connect (InitObject) and live as long as the object; before the
+    // first connect there are none: ask HasRecords() before reaching them.
+    [[nodiscard]] bool HasRecords() const { return m_pStreamData != nullptr && m_pFreezeData != nullptr; }
+    // The streaming record: what every streaming frame writes (temperatures, statistics, pictures) and
+    // where the ROI definitions, histograms and profiles live. Publishing swaps the shown record's
+    // m_temp, m_paletted and m_iso with a pool frame's, so after a frame these hold an older frame's
+    // values: the frame just processed is NewestFrame(). A record filled by hand and never published
+    // holds its own.
+    [[nodiscard]] const _image_data_info_& StreamRecord() const QV_REQUIRES_SHARED(m_frameLock) {
+        return *m_pStreamData;
+    }
+    [[nodiscard]] _image_data_info_& EditStreamRecord() QV_REQUIRES(m_frameLock) { return *m_pStreamData; }
+    // The frozen record: built from the streaming frame when the picture freezes and rewritten by every
+    // frozen frame; while the picture streams only its ROI definitions follow. Publishing swaps its
+    // buffers alike while the picture is frozen.
+    [[nodiscard]] const _image_data_info_& FreezeRecord() const QV_REQUIRES_SHARED(m_frameLock) {
+        return *m_pFreezeData;
+    }
+    [[nodiscard]] _image_data_info_& EditFreezeRecord() QV_REQUIRES(m_frameLock) { return *m_pFreezeData; }
+    // The record on screen: the streaming one while the picture streams, else the frozen one.
+    [[nodiscard]] const _image_data_info_& ShownRecord() const QV_REQUIRES_SHARED(m_frameLock) {
+        return IsStreaming() ? *m_pStreamData : *m_pFreezeData;
+    }
+    [[nodiscard]] _image_data_info_& EditShownRecord() QV_REQUIRES(m_frameLock) {
+        return IsStreaming() ? *m_pStreamData : *m_pFreezeData;
+    }
+    // The streaming record for the members the frame lock does not guard: the histogram and profile
+    // lists under their own locks (m_histLock, m_profileLock) and the alarm index mask (atomic, changed
+    // under m_alarmListLock, under which the frame lock may not be taken). The record itself is replaced
+    // only by a connect (InitObject).
+    [[nodiscard]] _image_data_info_& StreamRecordLists() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pStreamData; }
+    // Where a ROI slot of a record lives, for whoever keeps the address and reads through it under the
+    // frame lock (alarm conditions, ROI dialogs) or reads its definition on the GUI thread, where the ROI
+    // set edits it (the ROI set, the screens' ROI commands): taking the address reads nothing. Null
+    // without records or for a slot outside the table.
+    [[nodiscard]] _roi_stats_info_* StreamROISlot(int slot) const;
+    [[nodiscard]] _roi_stats_info_* FreezeROISlot(int slot) const;
+    // The image size, 0 without records. The set-up sequence writes it before kStartDone and nothing
+    // changes it after, so it is read without the frame lock.
+    [[nodiscard]] int ImageWidth() const;
+    [[nodiscard]] int ImageHeight() const;
+    // The streaming record without the frame lock, for what runs on the stream thread between frames
+    // (the output jobs started in the frame's hand-over). Only the stream thread writes the record's
+    // frame buffers (raw frame, camera data, grey scale, local temperatures, ROI mask), and it is busy
+    // with the job, so they hold still; the ROI definitions change under the frame lock on other
+    // threads, and whoever copies them takes the lock (StreamRecord()).
+    [[nodiscard]] const _image_data_info_& StreamRecordOnStreamThread() const QV_NO_THREAD_SAFETY_ANALYSIS {
+        return *m_pStreamData;
+    }
+    // The shown record the same way, for the chart feed's samples of ROI statistics (stream thread, after
+    // the frame lock is released): the stream thread writes the statistics, and freezing writes the
+    // frozen record's before the picture counts as frozen.
+    [[nodiscard]] const _image_data_info_& ShownRecordOnStreamThread() const QV_NO_THREAD_SAFETY_ANALYSIS {
+        return IsStreaming() ? *m_pStreamData : *m_pFreezeData;
+    }
     // The newest processed frame, or null before the first. Never waits for the stream thread; a
     // reader keeps the value as long as it needs it. Under the frame lock it is the frame the
     // records describe.
@@ -156,10 +214,13 @@ public:
     _profile_info_* GetProfile(int id);
     const float* GetProfileData(int id);
     const std::int32_t* GetProfileCount(int id);
-    void UpdateProfiles(bool streaming);
+    void UpdateProfiles(bool streaming) QV_REQUIRES(m_frameLock);
+    // A ROI's name, read on the GUI thread where the ROI set edits names (or under the frame lock).
     std::string GetROIName(int slot);
-    float GetROIMinTemp(int slot);
-    float GetROIMaxTemp(int slot);
+    float GetROIMinTemp(int slot) QV_REQUIRES_SHARED(m_frameLock);
+    float GetROIMaxTemp(int slot) QV_REQUIRES_SHARED(m_frameLock);
+    // The measurement range of the camera's dynamic range; read without the frame lock, as the camera
+    // information block changes only with an information packet (CCameraLink::TakeReceivedFrame).
     float GetRangeMinTemp();
     float GetRangeMaxTemp();
     static const char* GetISPErrorString(int code);
@@ -171,8 +232,8 @@ public:
     int GetPaletteType();
     const std::uint8_t* GetPaletteLUT();
     int SetIsoTherm(const _isotherm_info_& iso);
-    bool SetConfigROI(_roi_stats_info_* roi);
-    bool ClearConfigROI(int slot);
+    bool SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_frameLock);
+    bool ClearConfigROI(int slot) QV_REQUIRES(m_frameLock);
     int SendMessageToCamera(int reserved, std::uint16_t code, std::uint16_t value, std::uint32_t extra);
     void SetAlarmDigitalOutput(int port, int enable);
     void SetFrameRateSkip(int level);
@@ -217,7 +278,7 @@ public:
     // The slot moves with the ownership, so a set attached after the start knows it. Swapped under
     // the frame lock: the pipeline reads the set while it holds it.
     void SetROISet(IROISetHost* roiSet) {
-        std::unique_lock lock(m_frameLock);
+        qv::WriteLock lock(m_frameLock);
         if (m_pROISet)
             m_nFrameROIIdx = m_pROISet->GetFrameROIIdx();
         m_pROISet = roiSet;
@@ -234,6 +295,10 @@ public:
     [[nodiscard]] std::mutex& ChartLock();
     // Recorders of the screen, run at the end of the pipeline under the frame lock.
     void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw);
+    // Rigs whose image-processing binding fakes the engine: makes the engine object through the binding
+    // as set-up does (false when it made none), and whether one exists.
+    bool CreateEngine();
+    [[nodiscard]] bool HasEngine() const { return m_pISP != nullptr; }
     // Rigs and tests: the TCP port the camera listens on.
     void SetConnectPort(std::uint16_t port);
     // Rigs: the pause that ends every connect (1000 ms), shortened where a test connects many times.
@@ -241,12 +306,7 @@ public:
 
     int m_nScreenIdx;
     _camera_option_info_* m_pOption;
-    std::unique_ptr<_image_data_info_> m_pStreamData;
-    // Built from the streaming frame when the picture freezes and rewritten by every frozen frame; while
-    // the picture streams only its ROI definitions follow.
-    std::unique_ptr<_image_data_info_> m_pFreezeData;
     __qv_camera_isp_initial_configuration__ m_ispCfg{};
-    void* m_pISP = nullptr;
     void* m_hSocket = nullptr;
     // The connection's descriptor for AbortReceive, -1 when there is none; Disconnect takes it with an
     // exchange under m_socketLock, so an abort never reaches a descriptor that was closed and reused.
@@ -279,6 +339,15 @@ private:
     friend class CRecordingSource;
 
     std::string SdkText(int code) const;
+    // The records as the set-up and close sequences write them (connect thread or strand; image size,
+    // palettes, camera data): while no stream thread runs, and read by the screens only after
+    // kStartDone, so without the frame lock. Nothing changes the image size or the palettes after
+    // set-up: the stream thread and the palette readers read them the same way.
+    _image_data_info_& SetUpStreamRecord() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pStreamData; }
+    _image_data_info_& SetUpFreezeRecord() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pFreezeData; }
+    [[nodiscard]] const _image_data_info_& SetUpStreamRecord() const QV_NO_THREAD_SAFETY_ANALYSIS {
+        return *m_pStreamData;
+    }
     // The stream thread's source of frames: the link or the recording, as the object was built.
     IFrameReceiver& Receiver();
     void SetFrameROIIdx(int slot);
@@ -286,7 +355,11 @@ private:
     const FrameSource m_source;
     CIspApi m_defaultIsp;
     CIspApi* m_pIsp;
-    std::shared_mutex m_frameLock;
+    qv::SharedMutex m_frameLock;
+    std::unique_ptr<_image_data_info_> m_pStreamData QV_PT_GUARDED_BY(m_frameLock);
+    std::unique_ptr<_image_data_info_> m_pFreezeData QV_PT_GUARDED_BY(m_frameLock);
+    // The engine object's handle; the parts use it (see ImageEngine.h), nothing outside them.
+    void* m_pISP = nullptr;
     std::function<int()> m_firstSelected;
     CDBManager* m_pDB = nullptr;
     std::function<std::string(int)> m_errorText;

@@ -65,7 +65,7 @@ void CCameraDataInfo::DBLoadROIInfo() {
         const int slot = m_pROISet->AddStoredROI(info);
         if (slot < 0)
             continue;
-        std::unique_lock lock(FrameLock());
+        qv::WriteLock lock(FrameLock());
         for (_roi_stats_info_* roi : {&m_pStreamData->m_roi[slot], &m_pFreezeData->m_roi[slot]}) {
             roi->ROI_SHOW_MINMAX = q->GetFieldInt("ROI_SHOW_MINMAX");
             roi->ROI_SHOW_MINMAX_TEMP = q->GetFieldInt("ROI_SHOW_MINMAX_TEMP");
@@ -95,7 +95,7 @@ void CCameraDataInfo::DBLoadAlarmScheduleInfo() {
     for (bool row = q->HasRow(); row; row = q->Next()) {
         const int idx = q->GetFieldInt("ALARM_IDX");
         // An index outside the mask or taken twice would share another alarm's bits.
-        if (idx < 0 || idx >= kAlarmMaxCount || (m_pStreamData->m_dwAlarmIdxMask.load() & (1 << idx))) {
+        if (idx < 0 || idx >= kAlarmMaxCount || (StreamRecordLists().m_dwAlarmIdxMask.load() & (1 << idx))) {
             DebugTrace("[ %d ] AlmSked I[%d] - Row %s skipped: alarm index outside 0-9 or taken.", m_nScreenIdx, idx,
                        q->GetField("ALARM_ID").c_str());
             continue;
@@ -147,7 +147,7 @@ void CCameraDataInfo::DBLoadAlarmScheduleInfo() {
         a->OUTPUT_IMG_ENABLE = flag("OUTPUT_IMG_ENABLE");
         a->OUTPUT_STAT_ROI_CSV_ENABLE = flag("OUTPUT_STAT_ROI_CSV_ENABLE");
         m_alarms.push_back(a);
-        m_pStreamData->UseIdx(m_nScreenIdx, idx, seq);
+        StreamRecordLists().UseIdx(m_nScreenIdx, idx, seq);
         DBLoadAlarmROICondition(*a);
         ++seq;
     }
@@ -172,8 +172,8 @@ void CCameraDataInfo::DBLoadAlarmROICondition(_alarm_schedule_info_& alarm) {
         c->TEMP_END = float(DbTextToReal(q->GetField("TEMP_END")));
         c->m_bValid = 1;
         c->m_bInCombination = 1;
-        if (c->ROI_INDEX >= 0 && c->ROI_INDEX < kRoiCount)
-            c->m_pROIInfo = &m_pStreamData->m_roi[std::size_t(c->ROI_INDEX)];
+        if (_roi_stats_info_* roi = StreamROISlot(c->ROI_INDEX))
+            c->m_pROIInfo = roi;
         alarm.m_vecCondition.push_back(std::move(c));
     }
 }

@@ -25,7 +25,7 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
     m_bInfoNotUnderstood = false;
 
     const IRF_RESULT_T rc = QVSDK_Connect2(&m_cam.m_hSocket, &m_cam.m_hKeepAlive, addr.c_str(), m_nConnectPort,
-                                           &m_cam.m_pStreamData->m_camData);
+                                           &m_cam.SetUpStreamRecord().m_camData);
     if (rc != IRF_OK) {
         DebugTrace("[ %d ] Camera Connect Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx, rc,
                    m_cam.SdkText(rc).c_str());
@@ -59,7 +59,7 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
                 m_cam.m_bDigitalOut[p] = 0;
         }
     }
-    m_cam.m_pStreamData->m_camData.smoothingMode = 0;
+    m_cam.SetUpStreamRecord().m_camData.smoothingMode = 0;
 
     StartStreamThread();
     std::this_thread::sleep_for(std::chrono::milliseconds(m_nConnectPauseMs));
@@ -103,14 +103,14 @@ int CCameraLink::InitCamera() {
     // Set-up ends with the picture following the camera. The image size goes with the notice: the
     // screen's option record is laid out on the GUI thread and only written there.
     m_cam.m_connState = ConnectionState::Streaming;
-    m_cam.Notify(CCameraDataInfo::kStartDone, WPARAM(m_cam.m_pStreamData->m_nWidth),
-                 LPARAM(m_cam.m_pStreamData->m_nHeight));
+    m_cam.Notify(CCameraDataInfo::kStartDone, WPARAM(m_cam.SetUpStreamRecord().m_nWidth),
+                 LPARAM(m_cam.SetUpStreamRecord().m_nHeight));
     return 1;
 }
 
 int CCameraLink::SystemInformation() {
     DebugTrace("[ %d ] < 1. SystemInformation > Run.", m_cam.m_nScreenIdx);
-    const IRF_CAMERA_INFO_T& info = m_cam.m_pStreamData->m_camData.cameraInfo;
+    const IRF_CAMERA_INFO_T& info = m_cam.SetUpStreamRecord().m_camData.cameraInfo;
     if (info.modelCode <= 0x20) {
         DebugTrace("[ %d ] This is WZ Model. Only RV models are supported.", m_cam.m_nScreenIdx);
         m_bInfoNotUnderstood = true;
@@ -138,13 +138,13 @@ int CCameraLink::SystemInformation() {
         m_bInfoNotUnderstood = true;
         return 0;
     }
-    for (auto* rec : {m_cam.m_pStreamData.get(), m_cam.m_pFreezeData.get()}) {
+    for (auto* rec : {&m_cam.SetUpStreamRecord(), &m_cam.SetUpFreezeRecord()}) {
         rec->m_nWidth = w;
         rec->m_nHeight = h;
         rec->m_nResolution = cls;
     }
     for (int i = 0; i < 13; ++i) {
-        for (auto* rec : {m_cam.m_pStreamData.get(), m_cam.m_pFreezeData.get()}) {
+        for (auto* rec : {&m_cam.SetUpStreamRecord(), &m_cam.SetUpFreezeRecord()}) {
             if (GetImageLUT(rec->m_palette[i].data(), i, 0) != 1)
                 DebugTrace("[ %d ] GetImageLUT. Get Palette Fail. %d", m_cam.m_nScreenIdx, i);
             if (GetImageLUT(rec->m_paletteInv[i].data(), i, 1) != 1)
@@ -159,7 +159,7 @@ int CCameraLink::SystemInformation() {
 
 int CCameraLink::MeasurementInformation() {
     DebugTrace("[ %d ] < 2. MeasurementInformation > Run.", m_cam.m_nScreenIdx);
-    IRF_IR_CAM_DATA_T& cam = m_cam.m_pStreamData->m_camData;
+    IRF_IR_CAM_DATA_T& cam = m_cam.SetUpStreamRecord().m_camData;
     const std::uint16_t mask = cam.cameraInfo.rangeMask;
     m_cam.m_ispCfg.range_mask = mask & 0x0F;
     for (int i = 0; i < 4; ++i) {
@@ -176,11 +176,11 @@ int CCameraLink::MeasurementInformation() {
 int CCameraLink::SystemConfig() {
     DebugTrace("[ %d ] < 4. SystemConfig > Run.", m_cam.m_nScreenIdx);
     m_cam.m_ispCfg.engine_type = 0;
-    m_cam.m_ispCfg.image.width = m_cam.m_pStreamData->m_nWidth;
-    m_cam.m_ispCfg.image.height = m_cam.m_pStreamData->m_nHeight;
+    m_cam.m_ispCfg.image.width = m_cam.SetUpStreamRecord().m_nWidth;
+    m_cam.m_ispCfg.image.height = m_cam.SetUpStreamRecord().m_nHeight;
     DebugTrace("[ %d ] < 5. ISPInitCfg > Width[%d], Height[%d]", m_cam.m_nScreenIdx, m_cam.m_ispCfg.image.width,
                m_cam.m_ispCfg.image.height);
-    const IRF_CAMERA_INFO_T& info = m_cam.m_pStreamData->m_camData.cameraInfo;
+    const IRF_CAMERA_INFO_T& info = m_cam.SetUpStreamRecord().m_camData.cameraInfo;
     if (m_cam.m_pOption) {
         m_cam.m_pOption->m_nRangeIdx = info.dynamicRange;
         if (!m_cam.IsRecording()) {
@@ -202,7 +202,7 @@ int CCameraLink::SystemConfig() {
     // Whole-frame ROI "Image" in the first free slot, with the screen's global correction.
     int slot = -1;
     {
-        std::unique_lock lock(m_cam.FrameLock());
+        qv::WriteLock lock(m_cam.FrameLock());
         for (int i = 0; i < kRoiCount; ++i)
             if (!m_cam.m_pStreamData->m_roi[i].m_bUsed) {
                 slot = i;
@@ -369,13 +369,13 @@ int CCameraLink::RecvStreamThread() {
 
 void CCameraLink::ArmReceive() {
     m_recvRaw.assign(kMaxFramePixels, 0);
-    std::shared_lock frameLock(m_cam.FrameLock());
+    qv::ReadLock frameLock(m_cam.FrameLock());
     m_recvCam = m_cam.m_pStreamData->m_camData;
     m_recvCam.pFrame = m_recvRaw.data();
     m_bFrameReceived = false;
 }
 
-void CCameraLink::TakeReceivedFrame() {
+void CCameraLink::TakeReceivedFrame() QV_REQUIRES(m_cam.m_frameLock) {
     m_cam.m_pStreamData->m_raw.swap(m_recvRaw);
     m_recvCam.pFrame = m_recvRaw.data();
     IRF_IR_CAM_DATA_T& rec = m_cam.m_pStreamData->m_camData;
@@ -416,7 +416,7 @@ bool CCameraLink::GetIRImage() {
     if (cam.packetKind != IRF_KIND_IMAGE)
         return false;
 
-    const int w = m_cam.m_pStreamData->m_nWidth, h = m_cam.m_pStreamData->m_nHeight;
+    const int w = m_cam.SetUpStreamRecord().m_nWidth, h = m_cam.SetUpStreamRecord().m_nHeight;
     auto* row = reinterpret_cast<std::uint8_t*>(m_recvRaw.data() + std::size_t(w) * h);
     const std::uint32_t tick = TickCount();
     const _frame_time_ now = LocalTimeNow();

@@ -15,11 +15,11 @@ std::shared_ptr<const PublishedFrame> CFramePipeline::NewestFrame() const {
 }
 
 void CFramePipeline::PublishFrame() {
-    std::unique_lock frameLock(m_cam.FrameLock());
+    qv::WriteLock frameLock(m_cam.FrameLock());
     Publish(m_cam.IsStreaming());
 }
 
-void CFramePipeline::Publish(bool streaming) {
+void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     if (!m_cam.m_pStreamData || !m_cam.m_pFreezeData)
         return;
     _image_data_info_& rec = streaming ? *m_cam.m_pStreamData : *m_cam.m_pFreezeData;
@@ -79,14 +79,14 @@ void CFramePipeline::Publish(bool streaming) {
 }
 
 void CFramePipeline::SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw) {
-    std::unique_lock lock(m_cam.FrameLock());
+    qv::WriteLock lock(m_cam.FrameLock());
     m_toAvi = std::move(toAvi);
     m_toRaw = std::move(toRaw);
 }
 
 void CFramePipeline::ProcessFrame() {
     {
-        std::unique_lock frameLock(m_cam.FrameLock());
+        qv::WriteLock frameLock(m_cam.FrameLock());
         if (std::exchange(m_cam.m_link.m_bFrameReceived, false))
             m_cam.m_link.TakeReceivedFrame();
         const bool streaming = m_cam.IsStreaming();
@@ -123,7 +123,7 @@ void CFramePipeline::ProcessFrame() {
     m_dwProcessedTick = TickCount();
 }
 
-void CFramePipeline::ApplyMirrorFlip(bool streaming) {
+void CFramePipeline::ApplyMirrorFlip(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     const int mirror = m_cam.m_pOption ? m_cam.m_pOption->m_bMirror.load() : 0;
     const int flip = m_cam.m_pOption ? m_cam.m_pOption->m_bFlip.load() : 0;
     if (mirror || flip) {
@@ -154,7 +154,7 @@ const char* CFramePipeline::RecordName(const _image_data_info_* rec) const {
     return rec == m_cam.m_pStreamData.get() ? "StreamData" : "FreezeData";
 }
 
-void CFramePipeline::FreezeRecord() {
+void CFramePipeline::FreezeRecord() QV_REQUIRES(m_cam.m_frameLock) {
     // The frame on screen, turned as the settings ask, becomes the frozen picture.
     std::copy_n(m_cam.m_pStreamData->m_raw.begin(), kMaxFramePixels, m_cam.m_pFreezeData->m_raw.begin());
     ConvertRawToTemp(PipelinePass::Freeze);
@@ -167,7 +167,7 @@ void CFramePipeline::FreezeRecord() {
     UpdateIsoImage(PipelinePass::Freeze);
 }
 
-void CFramePipeline::ConvertRawToTemp(PipelinePass pass) {
+void CFramePipeline::ConvertRawToTemp(PipelinePass pass) QV_REQUIRES(m_cam.m_frameLock) {
     const int range = m_cam.m_pOption ? m_cam.m_pOption->m_nRangeIdx.load() : 0;
     const std::size_t n = std::size_t(m_cam.m_pStreamData->m_nWidth) * m_cam.m_pStreamData->m_nHeight;
     // The streaming record keeps every frame's measured temperatures; the frozen record's are read only
@@ -183,7 +183,7 @@ void CFramePipeline::ConvertRawToTemp(PipelinePass pass) {
     }
 }
 
-bool CFramePipeline::AnyLocalCorrection() const {
+bool CFramePipeline::AnyLocalCorrection() const QV_REQUIRES(m_cam.m_frameLock) {
     for (int i = 0; i < kRoiCount; ++i) {
         const _roi_stats_info_& s = m_cam.m_pStreamData->m_roi[i];
         if (i != m_cam.GetFrameROIIdx() && s.m_bUsed && m_cam.m_pFreezeData->m_roi[i].m_bUsed && s.ROI_LOCAL_PARAM)
@@ -192,7 +192,7 @@ bool CFramePipeline::AnyLocalCorrection() const {
     return false;
 }
 
-void CFramePipeline::ApplyTempCorrection(PipelinePass pass) {
+void CFramePipeline::ApplyTempCorrection(PipelinePass pass) QV_REQUIRES(m_cam.m_frameLock) {
     const int range = m_cam.m_pOption ? m_cam.m_pOption->m_nRangeIdx.load() : 0;
     const std::size_t n = std::size_t(m_cam.m_pStreamData->m_nWidth) * m_cam.m_pStreamData->m_nHeight;
     for (int i = 0; i < kRoiCount; ++i) {
@@ -259,12 +259,12 @@ void CFramePipeline::ApplySharpening(PipelinePass pass) {
     }
 }
 
-bool CFramePipeline::UseLocalSource(int slot) const {
+bool CFramePipeline::UseLocalSource(int slot) const QV_REQUIRES(m_cam.m_frameLock) {
     return slot != m_cam.GetFrameROIIdx() && slot >= 0 && slot < kRoiCount &&
            m_cam.m_pStreamData->m_roi[slot].ROI_LOCAL_PARAM && !m_cam.m_pStreamData->m_roi[slot].m_pLocalTemp.empty();
 }
 
-void CFramePipeline::UpdateROIStats(PipelinePass pass) {
+void CFramePipeline::UpdateROIStats(PipelinePass pass) QV_REQUIRES(m_cam.m_frameLock) {
     const bool player = m_cam.IsRecording();
     const bool frozenToo = pass != PipelinePass::Streaming;
     std::uint32_t tick = 0;
@@ -324,14 +324,14 @@ void CFramePipeline::UpdateROIStats(PipelinePass pass) {
     }
 }
 
-const float* CFramePipeline::HistogramSource(bool streaming, int roi) {
+const float* CFramePipeline::HistogramSource(bool streaming, int roi) QV_REQUIRES(m_cam.m_frameLock) {
     _image_data_info_& rec = streaming ? *m_cam.m_pStreamData : *m_cam.m_pFreezeData;
     if (UseLocalSource(roi) && !rec.m_roi[roi].m_pLocalTemp.empty())
         return rec.m_roi[roi].m_pLocalTemp.data();
     return rec.m_temp.data();
 }
 
-void CFramePipeline::CalcAGCRange(bool streaming) {
+void CFramePipeline::CalcAGCRange(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     if (!m_cam.m_pOption)
         return;
     float low = 0.0f, high = 0.0f;

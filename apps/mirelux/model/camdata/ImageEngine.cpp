@@ -84,7 +84,7 @@ int CImageEngine::GetPaletteType() {
 
 const std::uint8_t* CImageEngine::GetPaletteLUT() {
     static const std::array<std::uint8_t, 768> kBlack{};
-    if (!m_cam.m_pStreamData)
+    if (!m_cam.HasRecords())
         return kBlack.data();
     const int type = GetPaletteType();
     // A palette the engine cannot report keeps the last good table. The colour bar (GUI thread) and
@@ -97,7 +97,8 @@ const std::uint8_t* CImageEngine::GetPaletteLUT() {
     m_nLastPalette = last;
     const int fileIdx = 12 - last;
     const bool inv = m_cam.m_pOption && m_cam.m_pOption->m_bInvert.load() > 0;
-    return inv ? m_cam.m_pStreamData->m_paletteInv[fileIdx].data() : m_cam.m_pStreamData->m_palette[fileIdx].data();
+    return inv ? m_cam.SetUpStreamRecord().m_paletteInv[fileIdx].data()
+               : m_cam.SetUpStreamRecord().m_palette[fileIdx].data();
 }
 
 int CImageEngine::SetIsoTherm(const _isotherm_info_& iso) {
@@ -127,10 +128,10 @@ int CImageEngine::SetIsoTherm(const _isotherm_info_& iso) {
     return 1;
 }
 
-bool CImageEngine::SetConfigROI(_roi_stats_info_* roi) {
+bool CImageEngine::SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_cam.m_frameLock) {
     if (!m_cam.m_pISP || !roi || roi->ROI_INDEX < 0 || roi->ROI_INDEX >= kRoiCount)
         return false;
-    const int w = m_cam.m_pStreamData->m_nWidth, h = m_cam.m_pStreamData->m_nHeight;
+    const int w = m_cam.SetUpStreamRecord().m_nWidth, h = m_cam.SetUpStreamRecord().m_nHeight;
     __qv_camera_isp_sdk_roi_config_param__ rec{};
     rec.enabled = roi->m_bUsed;
     rec.type = roi->ROI_TYPE;

@@ -20,7 +20,7 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     IRF_IR_FILE_HEADER_T header{};
     long fileSize = 0, firstPos = 0;
     const IRF_RESULT_T rc =
-        QVSDK_OpenTSQ(&m_cam.m_hTSQ, path.data(), &header, &m_cam.m_pStreamData->m_camData, &fileSize, &firstPos);
+        QVSDK_OpenTSQ(&m_cam.m_hTSQ, path.data(), &header, &m_cam.SetUpStreamRecord().m_camData, &fileSize, &firstPos);
     if (rc != 1) {
         DebugTrace("[ %d ] [ %s ] QVSDK_OpenTSQ Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx,
                    "CCameraDataInfo::Connect", rc, m_cam.SdkText(rc).c_str());
@@ -42,7 +42,7 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     // A completed set-up left the player streaming, which also counts as connected.
     m_cam.m_nFileSize = fileSize;
     m_cam.m_nFirstFramePos = firstPos;
-    m_cam.m_nFrameStride = long(m_cam.m_pStreamData->m_nHeight + 2) * m_cam.m_pStreamData->m_nWidth * 2;
+    m_cam.m_nFrameStride = long(m_cam.SetUpStreamRecord().m_nHeight + 2) * m_cam.SetUpStreamRecord().m_nWidth * 2;
     m_cam.m_nTotalFrames = int((fileSize - 1022) / m_cam.m_nFrameStride);
     m_cam.m_nRangeFirst = 1;
     m_cam.m_nRangeLast = std::max(m_cam.m_nTotalFrames, 1);
@@ -56,7 +56,7 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
 void CRecordingSource::CloseTSQPlay() {
     if (!m_cam.m_hTSQ)
         return;
-    const IRF_RESULT_T rc = QVSDK_CloseTSQ(&m_cam.m_hTSQ, &m_cam.m_pStreamData->m_camData);
+    const IRF_RESULT_T rc = QVSDK_CloseTSQ(&m_cam.m_hTSQ, &m_cam.SetUpStreamRecord().m_camData);
     if (rc == 1) {
         DebugTrace("[ %d ] [ %s ] TSQPlayer Handle Close OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::CloseTSQPlay");
         m_cam.m_hTSQ = nullptr;
@@ -111,7 +111,7 @@ bool CRecordingSource::GetIRImage(int mode) {
     } else {
         pos = static_cast<unsigned long>((long(m_cam.m_nCurrFrame.load()) - 1) * m_cam.m_nFrameStride + 1022);
     }
-    const int w = m_cam.m_pStreamData->m_nWidth, h = m_cam.m_pStreamData->m_nHeight;
+    const int w = m_cam.SetUpStreamRecord().m_nWidth, h = m_cam.SetUpStreamRecord().m_nHeight;
     int frameValue = 0;
     long long time = 0;
     const IRF_RESULT_T rc = QVSDK_ReadForward(m_cam.m_hTSQ, m_cam.m_link.m_recvRaw.data(), long(w) * h,

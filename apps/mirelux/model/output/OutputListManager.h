@@ -47,8 +47,12 @@ struct _output_frame_view_ {
     float m_fMin = 0, m_fMax = 0, m_fMinX = 0, m_fMinY = 0, m_fMaxX = 0, m_fMaxY = 0;
 };
 
-// What the jobs read of the camera and the screen, on the stream thread. Each reader takes its
-// owner's lock and hands back a copy.
+// What the jobs read of the camera and the screen, on the stream thread between frames. GetROI,
+// GetAlarms, GetViewFacts and the drawings copy under their owner's lock (the frame lock held shared,
+// the alarm list lock). GetFrame, GetLocalTemp and GetROIMask take no lock: GetFrame holds the newest
+// published frame and points into it and into the stream record's frame buffers, GetLocalTemp points
+// into the record, GetROIMask copies from it. Only the stream thread writes those buffers, so the
+// pointers hold until its next frame.
 class IOutputFrameSource {
 public:
     virtual ~IOutputFrameSource() = default;

@@ -389,9 +389,9 @@ int CCameraViewDlg::CameraConnectThread() {
         }
     }
     if (m_nScreenState.load() == LiveScreenState::Streaming) {
-        if (m_camera.m_pStreamData) {
-            m_nImageWidth = m_camera.m_pStreamData->m_nWidth;
-            m_nImageHeight = m_camera.m_pStreamData->m_nHeight;
+        if (m_camera.HasRecords()) {
+            m_nImageWidth = m_camera.ImageWidth();
+            m_nImageHeight = m_camera.ImageHeight();
         }
         InitializeOutput();
         m_alarm.Init(m_nScreenIdx, m_pAlarmHost.get());
@@ -861,8 +861,8 @@ bool CCameraViewDlg::OnROICommand(int command) {
         const int slot = m_roi.GetHoverROI();
         if (slot >= 0 && CUtilManager::GetInstance().HasResourceDLL()) {
             CROIPropertiesDlg dlg(m_nScreenIdx, &m_roi, this);
-            if (dlg.exec() == QDialog::Accepted && m_camera.m_pStreamData &&
-                m_camera.m_pStreamData->m_roi[std::size_t(slot)].m_bNameChanged) {
+            const _roi_stats_info_* record = m_camera.StreamROISlot(slot);
+            if (dlg.exec() == QDialog::Accepted && record && record->m_bNameChanged) {
                 m_roi.WriteRecord(slot, [](_roi_stats_info_& roi) { roi.m_bNameChanged = 0; });
                 Notify(3, WPARAM(slot), 0);
                 m_roi.NotifyChartWindows(slot);

@@ -155,10 +155,9 @@ void CCameraViewDlg::OnStream(bool live) {
     // The colour bar reads the scale of the picture it stands beside.
     {
         // The stream thread rewrites the scale each frame under the frame lock (held only while it works).
-        std::shared_lock frameLock(m_camera.FrameLock());
-        _image_data_info_* data = m_camera.IsStreaming() ? m_camera.m_pStreamData.get() : m_camera.m_pFreezeData.get();
-        if (data)
-            m_colorBar.SetScaleTable(data->m_greyScale.data());
+        qv::ReadLock frameLock(m_camera.FrameLock());
+        if (m_camera.HasRecords())
+            m_colorBar.SetScaleTable(m_camera.ShownRecord().m_greyScale.data());
     }
     if (m_pOption)
         m_pOption->m_bLive = live ? 1 : 0;
@@ -205,9 +204,10 @@ void CCameraViewDlg::OnFocusZoom() {
 void CCameraViewDlg::OnCopyROI() {
     // The copy's row is written at once; dropping it updates its place.
     roiedit::CopyROI(m_roi, this, [this](int slot) {
-        if (!m_camera.m_pStreamData)
+        const _roi_stats_info_* record = m_camera.StreamROISlot(slot);
+        if (!record)
             return;
-        const _roi_stats_info_& copy = m_camera.m_pStreamData->m_roi[std::size_t(slot)];
+        const _roi_stats_info_& copy = *record;
         m_roi.DBInsertROI(copy.ROI_TYPE == 1 || copy.ROI_TYPE == 4 ? CVantorROI::PointText(copy) : std::string(), copy);
         grabMouse();
     });

@@ -41,9 +41,9 @@ void CTSQPlayerDlg::AddOutputCommands() {
 
 void CTSQPlayerDlg::InitializeOutput() {
     // The open file fixed the frame size before its stream thread started.
-    if (m_camera.m_pStreamData) {
-        m_nImageWidth = m_camera.m_pStreamData->m_nWidth;
-        m_nImageHeight = m_camera.m_pStreamData->m_nHeight;
+    if (m_camera.HasRecords()) {
+        m_nImageWidth = m_camera.ImageWidth();
+        m_nImageHeight = m_camera.ImageHeight();
     }
     BindOutput(QString(), QString(), m_bDarkTheme);
 }

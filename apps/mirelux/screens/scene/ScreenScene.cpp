@@ -119,10 +119,10 @@ void CScreenScene::ToggleZoom(bool clearSelection) {
     if (old >= 0)
         m_roi.DeleteROI(old, false); // it never had a row
     int zoomIdx = -1;
-    if (turnOn && m_camera.m_pStreamData) {
+    if (turnOn && m_camera.HasRecords()) {
         int free = -1;
         for (int i = 0; i < kRoiCount && free < 0; ++i)
-            if (!m_camera.m_pStreamData->m_roi[std::size_t(i)].m_bUsed)
+            if (!m_camera.StreamROISlot(i)->m_bUsed)
                 free = i;
         // Every record in use: the zoom view shows without its ROI, as when the ROI is refused.
         if (free >= 0) {

@@ -25,10 +25,8 @@ constexpr double kEdgeReach = 7.0;
 
 const _roi_stats_info_* Record(const CVantorROI& roi, int slot) {
     const CCameraDataInfo* camera = roi.GetCamera();
-    if (!camera || !camera->m_pStreamData || slot < 0 || slot >= kRoiCount)
-        return nullptr;
-    const _roi_stats_info_& r = camera->m_pStreamData->m_roi[std::size_t(slot)];
-    return r.m_bUsed ? &r : nullptr;
+    const _roi_stats_info_* r = camera ? camera->StreamROISlot(slot) : nullptr;
+    return r && r->m_bUsed ? r : nullptr;
 }
 
 // The target when it is a polygon.

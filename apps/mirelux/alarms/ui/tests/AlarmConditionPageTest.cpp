@@ -32,14 +32,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so"));
         CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { m_boxes.push_back(id); });
-        m_camera.m_pStreamData = std::make_unique<_image_data_info_>();
+        m_camera.InitObject();
         // Slots as a screen has them: the whole frame, two ROIs of the user and the zoom view's ROI.
         const struct {
             int slot;
             const char* name;
         } rois[] = {{0, "Image"}, {2, "Door"}, {5, "Belt"}, {7, "Zoom Image"}};
         for (const auto& r : rois) {
-            auto& rec = m_camera.m_pStreamData->m_roi[std::size_t(r.slot)];
+            auto& rec = (*m_camera.StreamROISlot(r.slot));
             rec.m_bUsed = 1;
             rec.ROI_INDEX = r.slot;
             rec.ROI_NAME = r.name;
@@ -60,7 +60,7 @@ protected:
         EXPECT_EQ(m_sheet->currentId(), 1);
         return *alarmtest::Page2(*m_sheet);
     }
-    _roi_stats_info_& Slot(int slot) { return m_camera.m_pStreamData->m_roi[std::size_t(slot)]; }
+    _roi_stats_info_& Slot(int slot) { return (*m_camera.StreamROISlot(slot)); }
     bool Next() {
         m_sheet->button(QWizard::NextButton)->click();
         return m_sheet->currentId() == 2;
@@ -312,7 +312,7 @@ TEST_F(ConditionPage, ROIChoiceRenameAndDeletion) {
 
     // Renamed on the screen: the row shows the new name and the condition keeps its slot.
     {
-        std::unique_lock lock(m_camera.FrameLock());
+        qv::WriteLock lock(m_camera.FrameLock());
         Slot(2).ROI_NAME = "Gate";
     }
     EXPECT_EQ(h.CellText(0, 1), "Gate");

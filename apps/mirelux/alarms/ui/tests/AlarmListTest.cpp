@@ -147,7 +147,7 @@ public:
     }
     CAlarmScheduleEnvironmentDlg& List() { return *screen->AlarmListDialog(); }
     CCameraDataInfo& Camera() { return screen->Camera(); }
-    std::int32_t IdxMask() { return Camera().m_pStreamData->m_dwAlarmIdxMask.load(); }
+    std::int32_t IdxMask() { return Camera().StreamRecordLists().m_dwAlarmIdxMask.load(); }
     int AlarmCount() {
         std::lock_guard lock(Camera().m_alarmListLock);
         return int(Camera().m_alarms.size());
@@ -284,8 +284,8 @@ TEST(AlarmList, AddWithTwoROIConditionsStoresTheirRowsAndTheManagerEvaluatesThem
     const std::uint32_t bit = AlarmIdxToMask(alarm->ALARM_IDX);
     EXPECT_TRUE(PumpUntil(
         [&] {
-            return (camera.m_pStreamData->m_roi[std::size_t(image)].m_dwAlarmOnMask.load() & bit) &&
-                   (camera.m_pStreamData->m_roi[std::size_t(spot)].m_dwAlarmOnMask.load() & bit);
+            return ((*camera.StreamROISlot(image)).m_dwAlarmOnMask.load() & bit) &&
+                   ((*camera.StreamROISlot(spot)).m_dwAlarmOnMask.load() & bit);
         },
         10s));
 }
@@ -751,7 +751,7 @@ public:
         return AlarmCount() == 1 && Rows("ALARM_ALIAS = 'On spot'") == 1 &&
                PumpUntil([&] { return screen->Outputs().HasJob(kRecordStatROICSV, spot); }, 10s);
     }
-    bool SpotUsed() { return Camera().m_pStreamData->m_roi[std::size_t(spot)].m_bUsed != 0; }
+    bool SpotUsed() { return (*Camera().StreamROISlot(spot)).m_bUsed != 0; }
     // Everything that uses the spot is still there.
     void ExpectKept() {
         EXPECT_TRUE(SpotUsed());
@@ -809,7 +809,7 @@ TEST(AlarmList, DeletingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
     qvtest::BoxAnswerer none(IDNO);
     Key(screen, Qt::Key_Delete);
     EXPECT_TRUE(none.texts.empty());
-    EXPECT_EQ(screen->Camera().m_pStreamData->m_roi[std::size_t(free)].m_bUsed, 0);
+    EXPECT_EQ((*screen->Camera().StreamROISlot(free)).m_bUsed, 0);
 }
 
 TEST(AlarmList, LoadingROIsOverOneInUseAsksFirstAndKeepsTheFolder) {

@@ -430,12 +430,15 @@ TEST_F(AlarmPageRows, DefaultEmphasisColourComesFromTheFirstConditionsROI) {
     camera.InitObject();
     CVantorROI roi(&camera, 0);
     roi.SetFrameROIIdx(2); // the whole-frame ROI does not hold slot 0
-    auto& rois = camera.m_pStreamData->m_roi;
-    rois[2].m_bUsed = 1;
-    rois[0].m_bUsed = 1;
-    rois[0].ROI_COLOR = 0x0000FF00; // RGB(0, 255, 0)
-    rois[5].m_bUsed = 1;
-    rois[5].ROI_COLOR = 0x00204060;
+    {
+        qv::WriteLock lock(camera.FrameLock());
+        auto& rois = camera.EditStreamRecord().m_roi;
+        rois[2].m_bUsed = 1;
+        rois[0].m_bUsed = 1;
+        rois[0].ROI_COLOR = 0x0000FF00; // RGB(0, 255, 0)
+        rois[5].m_bUsed = 1;
+        rois[5].ROI_COLOR = 0x00204060;
+    }
     const QColor red(255, 0, 0);
     struct Case {
         const char* name;

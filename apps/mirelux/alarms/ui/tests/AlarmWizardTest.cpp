@@ -42,9 +42,9 @@ protected:
                                     true),
                   1);
         CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { m_boxes.push_back(id); });
-        m_camera.m_pStreamData = std::make_unique<_image_data_info_>();
-        m_camera.m_pStreamData->m_roi[0].m_bUsed = 1;
-        m_camera.m_pStreamData->m_roi[0].ROI_NAME = "Image";
+        m_camera.InitObject();
+        (*m_camera.StreamROISlot(0)).m_bUsed = 1;
+        (*m_camera.StreamROISlot(0)).ROI_NAME = "Image";
     }
     void TearDown() override { CAlarmSchedulePropertySheet::SetMessageBoxHook({}); }
 

@@ -28,7 +28,8 @@ protected:
     void SetUp() override {
         charttest::LoadProgramLibraries();
         rig.PlaceFrameROI();
-        rig.cam.m_pStreamData->m_roiMask.assign(std::size_t(kW) * kH, 0u);
+        qv::WriteLock lock(rig.cam.FrameLock());
+        rig.cam.EditStreamRecord().m_roiMask.assign(std::size_t(kW) * kH, 0u);
     }
     // A rectangle ROI of the frame at one temperature: its pixels in the mask and the frame's
     // temperatures (the camera is not streaming, so the held frame is the one read).
@@ -37,13 +38,14 @@ protected:
         EXPECT_GE(slot, 0);
         auto& live = rig.Rec(slot);
         live.m_rcBound = {p1.x, p1.y, p2.x, p2.y};
+        qv::WriteLock lock(rig.cam.FrameLock());
         for (int y = p1.y; y <= p2.y; ++y)
             for (int x = p1.x; x <= p2.x; ++x) {
                 const std::size_t at = std::size_t(y) * kW + std::size_t(x);
-                rig.cam.m_pStreamData->m_roiMask[at] |= 1u << slot;
-                rig.cam.m_pFreezeData->m_temp[at] = temp;
+                rig.cam.EditStreamRecord().m_roiMask[at] |= 1u << slot;
+                rig.cam.EditFreezeRecord().m_temp[at] = temp;
             }
-        auto& held = rig.cam.m_pFreezeData->m_roi[std::size_t(slot)];
+        auto& held = (*rig.cam.FreezeROISlot(slot));
         held.m_fMin = held.m_fMax = temp;
         return slot;
     }
@@ -129,7 +131,7 @@ TEST_F(Oscilloscope, ShowsItsTextsWhole) {
 
 TEST_F(Oscilloscope, WholeFrameAndLocallyCorrectedROIsTakeTheirOwnTemperatures) {
     const int local = AddFlatROI({0, 0}, {1023, 767}, "Kiln", 0x00FFFF, 40.0f);
-    auto& held = rig.cam.m_pFreezeData->m_roi[std::size_t(local)];
+    auto& held = (*rig.cam.FreezeROISlot(local));
     held.ROI_INDEX = local;
     held.ROI_LOCAL_PARAM = 1;
     held.m_pLocalTemp.assign(std::size_t(kW) * kH, 55.0f);
@@ -154,8 +156,11 @@ TEST_F(Oscilloscope, EachSampleHoldsThePublishedFrame) {
     auto dlg = Open();
     const std::size_t inside = std::size_t(120) * kW + 150;
     for (const float temp : {20.0f, 30.0f, 40.0f, 50.0f, 60.0f}) {
-        std::vector<float>& held = rig.cam.m_pFreezeData->m_temp;
-        std::fill(held.begin(), held.end(), temp);
+        {
+            qv::WriteLock lock(rig.cam.FrameLock());
+            std::vector<float>& held = rig.cam.EditFreezeRecord().m_temp;
+            std::fill(held.begin(), held.end(), temp);
+        }
         rig.cam.PublishFrame();
         FeedAndPaint(*dlg);
         const float* shown = dlg->GetSeriesBuffer(0);

@@ -22,8 +22,8 @@ namespace {
 using roitest::RoiRig;
 
 std::shared_ptr<_profile_info_> CameraProfile(CCameraDataInfo& cam, int id) {
-    std::lock_guard lock(cam.m_pStreamData->m_profileLock);
-    for (auto& p : cam.m_pStreamData->m_profiles)
+    std::lock_guard lock(cam.StreamRecordLists().m_profileLock);
+    for (auto& p : cam.StreamRecordLists().m_profiles)
         if (p->m_nId == id)
             return p;
     return nullptr;
@@ -33,15 +33,15 @@ std::shared_ptr<_profile_info_> CameraProfile(CCameraDataInfo& cam, int id) {
 void FillProfile(CCameraDataInfo& cam, int id, int count, float first, float step) {
     auto p = CameraProfile(cam, id);
     ASSERT_TRUE(p);
-    std::lock_guard lock(cam.m_pStreamData->m_profileLock);
+    std::lock_guard lock(cam.StreamRecordLists().m_profileLock);
     p->m_nCount = count;
     for (int i = 0; i < std::min(count, int(p->m_values.size())); ++i)
         p->m_values[std::size_t(i)] = first + step * float(i);
 }
 
 std::size_t CameraProfileCount(CCameraDataInfo& cam) {
-    std::lock_guard lock(cam.m_pStreamData->m_profileLock);
-    return cam.m_pStreamData->m_profiles.size();
+    std::lock_guard lock(cam.StreamRecordLists().m_profileLock);
+    return cam.StreamRecordLists().m_profiles.size();
 }
 
 QPushButton* Button(QWidget& dlg, int id) {
@@ -83,9 +83,9 @@ protected:
         rig.PlaceFrameROI();
         rig.inbox->on(CChartDlgBase::kMsgDialogClose, [this](platform::ui::WPARAM, platform::ui::LPARAM) {
             // What the camera holds at the moment the screen hears of the close.
-            std::lock_guard lock(rig.cam.m_pStreamData->m_profileLock);
+            std::lock_guard lock(rig.cam.StreamRecordLists().m_profileLock);
             activeAtClose = 0;
-            for (auto& p : rig.cam.m_pStreamData->m_profiles)
+            for (auto& p : rig.cam.StreamRecordLists().m_profiles)
                 activeAtClose += p->m_bActive;
             ++closes;
             return platform::ui::LRESULT(0);
@@ -170,7 +170,10 @@ TEST_F(ProfilePlot, TheCopyNeverExceedsItsBufferAndADroppedRecordKeepsTheLastVal
     EXPECT_EQ(dlg->Record(1, 2).m_nCount, kMaxProfileValues);
     // The camera dropped the record: the buffer keeps what it had.
     CameraProfile(rig.cam, mean)->m_bActive = 0;
-    rig.cam.UpdateProfiles(true);
+    {
+        qv::WriteLock lock(rig.cam.FrameLock());
+        rig.cam.UpdateProfiles(true);
+    }
     ASSERT_FALSE(CameraProfile(rig.cam, mean));
     const float before = dlg->Record(2, 2).m_values[0];
     dlg->SetChartData(-1);
@@ -272,7 +275,10 @@ TEST_F(ProfilePlot, ClosingMakesTheRecordsInactiveBeforeTheScreenHearsAndTheCame
     platform::ui::DrainPosted();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(activeAtClose, 0);
-    rig.cam.UpdateProfiles(true); // the camera's next frame
+    {
+        qv::WriteLock lock(rig.cam.FrameLock());
+        rig.cam.UpdateProfiles(true); // the camera's next frame
+    }
     EXPECT_EQ(CameraProfileCount(rig.cam), 0u);
 }
 

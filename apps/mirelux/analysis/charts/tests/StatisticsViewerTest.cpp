@@ -61,7 +61,8 @@ protected:
     }
     // The camera is not streaming: the viewer reads the held records.
     void SetStats(int slot, const Stats& s) {
-        for (_image_data_info_* data : {rig.cam.m_pStreamData.get(), rig.cam.m_pFreezeData.get()}) {
+        qv::WriteLock lock(rig.cam.FrameLock());
+        for (_image_data_info_* data : {&rig.cam.EditStreamRecord(), &rig.cam.EditFreezeRecord()}) {
             _roi_stats_info_& r = data->m_roi[std::size_t(slot)];
             r.m_fAvg = s.avg;
             r.m_fMin = s.min;
@@ -74,7 +75,8 @@ protected:
     }
     // The whole-frame ROI in `slot`, as the camera start places it in the first free slot.
     void PlaceFrameROI(int slot) {
-        for (_image_data_info_* data : {rig.cam.m_pStreamData.get(), rig.cam.m_pFreezeData.get()}) {
+        qv::WriteLock lock(rig.cam.FrameLock());
+        for (_image_data_info_* data : {&rig.cam.EditStreamRecord(), &rig.cam.EditFreezeRecord()}) {
             _roi_stats_info_& r = data->m_roi[std::size_t(slot)];
             r.m_bUsed = 1;
             r.ROI_INDEX = slot;
@@ -288,7 +290,7 @@ TEST_F(StatisticsViewer, FramesRefreshOnlyMoreThan200msAfterTheLastAndABusyFrame
     std::condition_variable cv;
     bool held = false, release = false;
     std::thread stream([&] {
-        std::unique_lock frame(rig.cam.FrameLock());
+        qv::WriteLock frame(rig.cam.FrameLock());
         std::unique_lock lock(m);
         held = true;
         cv.notify_all();

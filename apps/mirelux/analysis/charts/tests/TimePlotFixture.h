@@ -42,7 +42,8 @@ protected:
     // The statistics of `roi` as the stream thread leaves them: mean v, minimum v - 1, maximum v + 1,
     // tick `tick` ms; the clock time follows the tick from 10:00:00.000.
     void SetStats(int roi, float v, std::uint32_t tick) {
-        for (auto* image : {rig.cam.m_pStreamData.get(), rig.cam.m_pFreezeData.get()}) {
+        qv::WriteLock lock(rig.cam.FrameLock());
+        for (auto* image : {&rig.cam.EditStreamRecord(), &rig.cam.EditFreezeRecord()}) {
             _roi_stats_info_& r = image->m_roi[std::size_t(roi)];
             r.m_fAvg = v;
             r.m_fMin = v - 1;

@@ -26,10 +26,10 @@ struct Sample {
 Sample NextFrameAt(CCameraDataInfo& cam, int x, int y) {
     const std::uint64_t start = cam.FramesProcessed();
     EXPECT_TRUE(PumpUntil([&] { return cam.FramesProcessed() >= start + 2; }, 30s));
-    std::shared_lock lock(cam.FrameLock()); // the newest frame is the one the records describe
+    qv::ReadLock lock(cam.FrameLock()); // the newest frame is the one the records describe
     const auto frame = cam.NewestFrame();
     const std::size_t at = std::size_t(y) * std::size_t(frame->width) + std::size_t(x);
-    return {cam.m_pStreamData->m_tempUncorrected[at], frame->temp[at]};
+    return {cam.StreamRecord().m_tempUncorrected[at], frame->temp[at]};
 }
 
 TEST(CorrectionOnCamera, AppliedEmissivityReachesTheNextFrameAndZeroIsTakenAsTheLeast) {
@@ -37,7 +37,7 @@ TEST(CorrectionOnCamera, AppliedEmissivityReachesTheNextFrameAndZeroIsTakenAsThe
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
     CCameraDataInfo& cam = screen->Camera();
-    const int x = cam.m_pStreamData->m_nWidth / 2, y = cam.m_pStreamData->m_nHeight / 2;
+    const int x = cam.ImageWidth() / 2, y = cam.ImageHeight() / 2;
     const Sample plain = NextFrameAt(cam, x, y);
     EXPECT_FLOAT_EQ(plain.shown, plain.uncorrected); // the default correction leaves the frame as measured
 

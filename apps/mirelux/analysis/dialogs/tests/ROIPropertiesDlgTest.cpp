@@ -118,7 +118,7 @@ TEST_F(RoiProperties, CorrectionEditsCleanAndReachTheRecordAtOnce) {
                              : c.id == 5020 ? r.ROI_ATM_TRANS
                                             : r.ROI_ZERO_OFFSET;
         EXPECT_FLOAT_EQ(stored, c.value);
-        EXPECT_FLOAT_EQ(rig.cam.m_pFreezeData->m_roi[std::size_t(rect)].ROI_ATM_TRANS, r.ROI_ATM_TRANS);
+        EXPECT_FLOAT_EQ((*rig.cam.FreezeROISlot(rect)).ROI_ATM_TRANS, r.ROI_ATM_TRANS);
     }
 }
 

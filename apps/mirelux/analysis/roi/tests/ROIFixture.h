@@ -28,6 +28,13 @@ public:
     __qv_camera_isp_sdk_error_code__ GetInitCfg(void*, __qv_camera_isp_initial_configuration__*) override {
         return SUCCESS;
     }
+    // An engine object of its own: the camera data object holds a handle, nothing is made or freed.
+    void* CreateObject(const __qv_camera_isp_initial_configuration__*, __qv_camera_isp_sdk_error_code__* err) override {
+        if (err)
+            *err = SUCCESS;
+        return this;
+    }
+    __qv_camera_isp_sdk_error_code__ DeleteObject(void*) override { return SUCCESS; }
     int refuse = -1;
     std::vector<std::pair<int, __qv_camera_isp_sdk_roi_config_param__>> sent;
 };
@@ -45,30 +52,29 @@ struct RoiRig {
         option.m_rcView = QRect(0, 0, w, h);
         option.CalcScale();
         cam.InitObject();
-        cam.m_pStreamData->m_nWidth = cam.m_pFreezeData->m_nWidth = w;
-        cam.m_pStreamData->m_nHeight = cam.m_pFreezeData->m_nHeight = h;
-        cam.m_pISP = this;
+        cam.EditStreamRecord().m_nWidth = cam.EditFreezeRecord().m_nWidth = w;
+        cam.EditStreamRecord().m_nHeight = cam.EditFreezeRecord().m_nHeight = h;
+        cam.CreateEngine();
         inbox->on(CVantorROI::kMsgROINotify, [this](platform::ui::WPARAM wp, platform::ui::LPARAM lp) {
             messages.push_back({int(wp), int(lp)});
             return platform::ui::LRESULT(0);
         });
         roi.Initialize(nullptr, &option, inbox);
     }
-    ~RoiRig() { cam.m_pISP = nullptr; }
     // The whole-frame ROI in the first free slot, as the camera start places it.
     int PlaceFrameROI() {
-        _roi_stats_info_& r = cam.m_pStreamData->m_roi[0];
+        _roi_stats_info_& r = (*cam.StreamROISlot(0));
         r.m_bUsed = 1;
         r.ROI_TYPE = 2;
         r.POINT_CNT = 8;
-        r.RIGHT = cam.m_pStreamData->m_nWidth - 1;
-        r.BOTTOM = cam.m_pStreamData->m_nHeight - 1;
+        r.RIGHT = cam.ImageWidth() - 1;
+        r.BOTTOM = cam.ImageHeight() - 1;
         r.m_rcBound = {0, 0, r.RIGHT, r.BOTTOM};
         r.ROI_NAME = "Image";
         roi.SetFrameROIIdx(0);
         return 0;
     }
-    _roi_stats_info_& Rec(int slot) { return cam.m_pStreamData->m_roi[std::size_t(slot)]; }
+    _roi_stats_info_& Rec(int slot) { return (*cam.StreamROISlot(slot)); }
 
     _scr_option_info_ option;
     FakeIsp isp;

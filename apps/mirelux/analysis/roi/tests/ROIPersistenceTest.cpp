@@ -317,7 +317,7 @@ TEST_F(RoiRows, StoredRowsComeBackAtTheirSlots) {
     EXPECT_EQ(rig.roi.GetROIName(4), "");
     EXPECT_EQ(rig.Rec(2).ROI_LOCAL_PARAM, 1);
     EXPECT_FLOAT_EQ(rig.Rec(2).ROI_EMISSIVITY, 0.90f);
-    EXPECT_FLOAT_EQ(rig.cam.m_pFreezeData->m_roi[2].ROI_ATM_TEMP, 25.0f);
+    EXPECT_FLOAT_EQ((*rig.cam.FreezeROISlot(2)).ROI_ATM_TEMP, 25.0f);
     EXPECT_EQ(rig.Rec(2).ROI_COLOR, 7u);
     EXPECT_EQ(rig.Rec(3).ROI_COLOR, 0xFFFFFFFFu);
     EXPECT_EQ(rig.Rec(3).RIGHT, 639); // clamped into the image

@@ -82,7 +82,7 @@ protected:
         Move(to);
         Release(to);
     }
-    _roi_stats_info_& Rec(int slot) { return screen->Camera().m_pStreamData->m_roi[std::size_t(slot)]; }
+    _roi_stats_info_& Rec(int slot) { return (*screen->Camera().StreamROISlot(slot)); }
     int Tool(int kind) {
         screen->OnROICommand(cmd::RoiSpot + kind);
         return kind;
@@ -214,7 +214,7 @@ TEST_F(RoiScreen, PolygonsByClicks) {
 
 TEST_F(RoiScreen, MovingStopsAtTheEdgeAndTheBandTakesFour) {
     CVantorROI& roi = screen->ROISet();
-    const int w = screen->Camera().m_pStreamData->m_nWidth;
+    const int w = screen->Camera().ImageWidth();
     Tool(2);
     Drag(At(100, 100), At(200, 150));
     int rect = -1;
@@ -425,21 +425,21 @@ TEST(RoiLargeCamera, LocalCorrectionOnA1024x768Stream) {
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming));
     CCameraViewDlg* screen = rig.Screen(0);
     CCameraDataInfo& cam = screen->Camera();
-    ASSERT_EQ(cam.m_pStreamData->m_nWidth, 1024);
-    ASSERT_EQ(cam.m_pStreamData->m_nHeight, 768);
+    ASSERT_EQ(cam.ImageWidth(), 1024);
+    ASSERT_EQ(cam.ImageHeight(), 768);
     CVantorROI& roi = screen->ROISet();
     const int slot = roi.AddRect({1000, 700}, {1023, 767}, false, {}, 0);
     ASSERT_GE(slot, 0);
     {
-        std::unique_lock lock(cam.FrameLock());
-        _roi_stats_info_& r = cam.m_pStreamData->m_roi[std::size_t(slot)];
+        qv::WriteLock lock(cam.FrameLock());
+        _roi_stats_info_& r = (*cam.StreamROISlot(slot));
         r.ROI_LOCAL_PARAM = 1;
         r.ROI_EMISSIVITY = 0.5f;
     }
     const std::uint32_t start = cam.m_nFrameCount.load();
     ASSERT_TRUE(PumpUntil([&] { return cam.m_nFrameCount.load() > start + 10; }, 30s));
-    std::shared_lock lock(cam.FrameLock());
-    const _roi_stats_info_& r = cam.m_pStreamData->m_roi[std::size_t(slot)];
+    qv::ReadLock lock(cam.FrameLock());
+    const _roi_stats_info_& r = (*cam.StreamROISlot(slot));
     EXPECT_EQ(r.m_pLocalTemp.size(), std::size_t(1024) * 768);
     EXPECT_EQ(r.m_nPixelCount, 24 * 68);
 }

@@ -36,7 +36,7 @@ TEST(VantorROI, SlotsNamesAndColoursOfAdds) {
     rig.roi.DeleteROI(2, false);
     EXPECT_EQ(rig.roi.AddSpot({40, 40}, false, {}, 0), 2);
     EXPECT_EQ(rig.Rec(2).ROI_NAME, "Spot 2");
-    EXPECT_EQ(rig.cam.m_pFreezeData->m_roi[2].ROI_NAME, "Spot 2");
+    EXPECT_EQ((*rig.cam.FreezeROISlot(2)).ROI_NAME, "Spot 2");
     // Kinds share the slots, each with its own pool; a given name and colour are kept.
     EXPECT_EQ(rig.roi.AddLine({1, 1}, {5, 5}, false, {}, 0), 4);
     EXPECT_EQ(rig.Rec(4).ROI_NAME, "Line 1");
@@ -210,7 +210,7 @@ TEST(VantorROI, DeletingTheZoomROIKeepsTheCount) {
     EXPECT_EQ(rig.roi.GetROICount(), before);
     EXPECT_EQ(rig.Rec(zoom).m_bUsed, 0);
     // The frozen copy is left alone.
-    EXPECT_EQ(rig.cam.m_pFreezeData->m_roi[std::size_t(zoom)].m_bUsed, 1);
+    EXPECT_EQ((*rig.cam.FreezeROISlot(zoom)).m_bUsed, 1);
 }
 
 TEST(RoiRecord, ResetAndCopyTouchWhatTheyOwn) {
@@ -341,9 +341,9 @@ TEST(RoiAlarmLook, PassesRunWhileTheScreenEditsAndTheCameraPublishes) {
     for (int round = 0; round < 150; ++round) {
         if (round % 50 == 0) {
             rig.cam.InitObject();
-            std::unique_lock lock(rig.cam.FrameLock());
-            rig.cam.m_pStreamData->m_nWidth = rig.cam.m_pFreezeData->m_nWidth = 640;
-            rig.cam.m_pStreamData->m_nHeight = rig.cam.m_pFreezeData->m_nHeight = 480;
+            qv::WriteLock lock(rig.cam.FrameLock());
+            rig.cam.EditStreamRecord().m_nWidth = rig.cam.EditFreezeRecord().m_nWidth = 640;
+            rig.cam.EditStreamRecord().m_nHeight = rig.cam.EditFreezeRecord().m_nHeight = 480;
         }
         const int slot = rig.roi.AddSpot({round % 600, 10}, false, {}, 0);
         ASSERT_GE(slot, 0) << round;

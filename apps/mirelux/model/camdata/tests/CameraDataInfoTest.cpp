@@ -111,8 +111,8 @@ TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures) {
     CCameraDataInfo& cam = rig.cam;
     EXPECT_TRUE(cam.IsStartComplete());
     EXPECT_EQ(cam.GetConnectionState(), ConnectionState::Streaming);
-    EXPECT_EQ(cam.m_pStreamData->m_nWidth, GetParam().width);
-    EXPECT_EQ(cam.m_pStreamData->m_nHeight, GetParam().height);
+    EXPECT_EQ(cam.ImageWidth(), GetParam().width);
+    EXPECT_EQ(cam.ImageHeight(), GetParam().height);
     // The size reaches the screen with the start notice; the screen's record is the GUI's to write.
     EXPECT_EQ(rig.observer.startWidth.load(), GetParam().width);
     EXPECT_EQ(rig.observer.startHeight.load(), GetParam().height);
@@ -135,20 +135,20 @@ TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures) {
     const int w = GetParam().width, h = GetParam().height;
     const std::pair<int, int> pixels[] = {{0, 0}, {w / 2, h / 2}, {w - 1, h - 1}, {w / 3, h / 4}};
     {
-        std::shared_lock lock(cam.FrameLock());
+        qv::ReadLock lock(cam.FrameLock());
         for (auto [x, y] : pixels) {
             const std::size_t p = std::size_t(y) * w + x;
-            const std::uint16_t raw = cam.m_pStreamData->m_raw[p];
+            const std::uint16_t raw = cam.StreamRecord().m_raw[p];
             EXPECT_NEAR(cam.NewestFrame()->temp[p], ExpectedTemp(raw), 0.02) << x << "," << y;
         }
-        const _roi_stats_info_& frame = cam.m_pStreamData->m_roi[0];
+        const _roi_stats_info_& frame = (*cam.StreamROISlot(0));
         EXPECT_EQ(frame.m_nPixelCount, w * h);
         EXPECT_LE(frame.m_fMin, frame.m_fAvg);
         EXPECT_LE(frame.m_fAvg, frame.m_fMax);
         // The automatic range brackets the frame with its margin.
         EXPECT_LT(rig.option.m_fAppliedLow.load(), rig.option.m_fAppliedHigh.load());
         // Trailer stamps: a tick and this year's local time behind the pixels.
-        const auto* row = reinterpret_cast<const std::uint8_t*>(cam.m_pStreamData->m_raw.data() + std::size_t(w) * h);
+        const auto* row = reinterpret_cast<const std::uint8_t*>(cam.StreamRecord().m_raw.data() + std::size_t(w) * h);
         _frame_time_ t{};
         std::memcpy(&t, row + kTrailerTime, sizeof(t));
         EXPECT_GE(t.wYear, 2024);
@@ -171,7 +171,7 @@ TEST(CameraDataInfo, RefusesModelsOutsideTheRvFamily) {
         EXPECT_EQ(rig.Connect(), 0) << int(model);
         EXPECT_EQ(rig.cam.GetConnectionState(), ConnectionState::Disconnected);
         EXPECT_EQ(rig.cam.m_hSocket, nullptr);
-        EXPECT_EQ(rig.cam.m_pISP, nullptr);
+        EXPECT_FALSE(rig.cam.HasEngine());
         EXPECT_EQ(rig.Frames(), 0);
     }
 }
@@ -238,8 +238,8 @@ private:
 
 // A rectangle ROI with its own correction in both records, as the ROI tools place it: under the frame lock.
 void AddLocalROI(CCameraDataInfo& cam, int slot, _rect_ bound, float emissivity) {
-    std::unique_lock lock(cam.FrameLock());
-    for (_image_data_info_* rec : {cam.m_pStreamData.get(), cam.m_pFreezeData.get()}) {
+    qv::WriteLock lock(cam.FrameLock());
+    for (_image_data_info_* rec : {&cam.EditStreamRecord(), &cam.EditFreezeRecord()}) {
         _roi_stats_info_& roi = rec->m_roi[std::size_t(slot)];
         roi.m_bUsed = 1;
         roi.ROI_TYPE = 2;
@@ -247,7 +247,7 @@ void AddLocalROI(CCameraDataInfo& cam, int slot, _rect_ bound, float emissivity)
         roi.ROI_LOCAL_PARAM = 1;
         roi.ROI_EMISSIVITY = emissivity;
     }
-    ASSERT_TRUE(cam.SetConfigROI(&cam.m_pStreamData->m_roi[std::size_t(slot)]));
+    ASSERT_TRUE(cam.SetConfigROI(cam.StreamROISlot(slot)));
 }
 
 // The calls of the last complete frame: from the last but one mirror step, which opens a frame, to the last.
@@ -293,9 +293,9 @@ TEST(CameraDataInfo, PipelineRunsItsStepsInOrder) {
     framesAfter(3);
     EXPECT_EQ(masksSince(mark), 0);
     {
-        std::unique_lock lock(rig.cam.FrameLock());
+        qv::WriteLock lock(rig.cam.FrameLock());
         mark = isp.Calls().size();
-        ASSERT_TRUE(rig.cam.SetConfigROI(&rig.cam.m_pStreamData->m_roi[0]));
+        ASSERT_TRUE(rig.cam.SetConfigROI(rig.cam.StreamROISlot(0)));
     }
     framesAfter(3);
     EXPECT_EQ(masksSince(mark), 1);
@@ -340,7 +340,7 @@ TEST(CameraDataInfo, FreezingKeepsTheFrameOnScreen) {
         allProcessed();
     };
     allProcessed();
-    const int w = cam.m_pStreamData->m_nWidth, h = cam.m_pStreamData->m_nHeight;
+    const int w = cam.ImageWidth(), h = cam.ImageHeight();
     const std::size_t n = std::size_t(w) * h;
     constexpr int kLocal = 2;
     AddLocalROI(cam, kLocal, {w / 4, h / 4, w / 2, h / 2}, 0.7f);
@@ -365,10 +365,10 @@ TEST(CameraDataInfo, FreezingKeepsTheFrameOnScreen) {
     };
     ASSERT_EQ(cam.SetStreaming(0), 1);
     {
-        std::shared_lock lock(cam.FrameLock());
+        qv::ReadLock lock(cam.FrameLock());
         ASSERT_EQ(cam.NewestFrame(), onScreen);
-        const _image_data_info_& held = *cam.m_pFreezeData;
-        const _image_data_info_& live = *cam.m_pStreamData;
+        const _image_data_info_& held = cam.FreezeRecord();
+        const _image_data_info_& live = cam.StreamRecord();
         EXPECT_TRUE(sameBytes(held.m_raw, live.m_raw, n));
         EXPECT_TRUE(sameBytes(held.m_grey, live.m_grey, n));
         EXPECT_TRUE(sameBytes(held.m_roi[kLocal].m_pLocalTemp, live.m_roi[kLocal].m_pLocalTemp, n));
@@ -478,42 +478,45 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
     EXPECT_EQ(cam.AddProfile(0, 2), -1);
 
     // A line ROI ending on the right border reaches the engine clamped, and a profile along it fits its buffer.
-    _roi_stats_info_& line = cam.m_pStreamData->m_roi[3];
+    _roi_stats_info_& line = (*cam.StreamROISlot(3));
     {
         // An ROI edit, like the ROI tools': under the frame lock while the camera streams.
-        std::unique_lock lock(cam.FrameLock());
+        qv::WriteLock lock(cam.FrameLock());
         line.m_bUsed = 1;
         line.ROI_TYPE = 1;
         line.POINT_CNT = 2;
         line.m_pImagePoints[0] = {0, 0};
-        line.m_pImagePoints[1] = {cam.m_pStreamData->m_nWidth, cam.m_pStreamData->m_nHeight};
+        line.m_pImagePoints[1] = {cam.ImageWidth(), cam.ImageHeight()};
     }
-    EXPECT_TRUE(cam.SetConfigROI(&line));
-    EXPECT_TRUE(cam.ClearConfigROI(3));
+    {
+        qv::WriteLock lock(cam.FrameLock());
+        EXPECT_TRUE(cam.SetConfigROI(&line));
+        EXPECT_TRUE(cam.ClearConfigROI(3));
+    }
 
     // Mirror reaches the pipeline: the frozen frame turns once per change.
     ASSERT_EQ(cam.SetStreaming(0), 1);
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= 2; }));
-    const int w = cam.m_pStreamData->m_nWidth;
+    const int w = cam.ImageWidth();
     std::vector<std::uint16_t> before;
     {
-        std::shared_lock lock(cam.FrameLock());
-        before.assign(cam.m_pFreezeData->m_raw.begin(), cam.m_pFreezeData->m_raw.begin() + w);
+        qv::ReadLock lock(cam.FrameLock());
+        before.assign(cam.FreezeRecord().m_raw.begin(), cam.FreezeRecord().m_raw.begin() + w);
     }
     rig.option.m_bMirror = 1;
     int seen = rig.Frames();
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
     {
-        std::shared_lock lock(cam.FrameLock());
+        qv::ReadLock lock(cam.FrameLock());
         for (int x = 0; x < w; ++x)
-            ASSERT_EQ(cam.m_pFreezeData->m_raw[x], before[std::size_t(w - 1 - x)]) << x;
+            ASSERT_EQ(cam.FreezeRecord().m_raw[x], before[std::size_t(w - 1 - x)]) << x;
     }
     rig.option.m_bMirror = 0;
     seen = rig.Frames();
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
     {
-        std::shared_lock lock(cam.FrameLock());
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), cam.m_pFreezeData->m_raw.begin()));
+        qv::ReadLock lock(cam.FrameLock());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), cam.FreezeRecord().m_raw.begin()));
     }
 }
 
@@ -527,12 +530,13 @@ TEST(CameraDataInfo, LocalCorrectionStartsFromTheMeasuredTemperatures) {
     rig.option.m_fEmissivity = 0.5f; // the frame's correction moves every pixel
     ASSERT_EQ(rig.Connect(), 1);
     CCameraDataInfo& cam = rig.cam;
-    const int w = cam.m_pStreamData->m_nWidth, h = cam.m_pStreamData->m_nHeight;
+    const int w = cam.ImageWidth(), h = cam.ImageHeight();
     constexpr int kSlot = 2;
     AddLocalROI(cam, kSlot, {0, 0, w - 1, h - 1}, 0.95f); // the default: no correction of its own
     const std::pair<int, int> pixels[] = {{0, 0}, {w / 2, h / 2}, {w - 1, h - 1}};
-    const auto expectMeasured = [&](const _image_data_info_& rec, const char* which) {
-        std::shared_lock lock(cam.FrameLock());
+    const auto expectMeasured = [&](bool frozen, const char* which) {
+        qv::ReadLock lock(cam.FrameLock());
+        const _image_data_info_& rec = frozen ? cam.FreezeRecord() : cam.StreamRecord();
         const std::vector<float>& local = rec.m_roi[kSlot].m_pLocalTemp;
         ASSERT_GE(local.size(), std::size_t(w) * h) << which;
         for (auto [x, y] : pixels) {
@@ -542,12 +546,12 @@ TEST(CameraDataInfo, LocalCorrectionStartsFromTheMeasuredTemperatures) {
     };
     int seen = rig.Frames();
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
-    expectMeasured(*cam.m_pStreamData, "streaming");
+    expectMeasured(false, "streaming");
     ASSERT_EQ(cam.SetStreaming(0), 1);
-    expectMeasured(*cam.m_pFreezeData, "just frozen");
+    expectMeasured(true, "just frozen");
     seen = rig.Frames();
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
-    expectMeasured(*cam.m_pFreezeData, "frozen");
+    expectMeasured(true, "frozen");
 }
 
 TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
@@ -572,7 +576,8 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
 
 // A reader holding the frame lock shared (an output job copying the raw frame and its camera record)
 // finds the frame it locked, whatever the stream thread reads from the camera or the file meanwhile.
-void ExpectLockedFrameKept(CCameraDataInfo& cam) {
+// The lock is taken inside the wait's predicate, where the analysis cannot follow it.
+void ExpectLockedFrameKept(CCameraDataInfo& cam) QV_NO_THREAD_SAFETY_ANALYSIS {
     ASSERT_TRUE(WaitFor([&] { return cam.FramesProcessed() >= 2; }));
     std::shared_lock lock(cam.FrameLock(), std::defer_lock);
     std::uint32_t received = 0;
@@ -585,16 +590,16 @@ void ExpectLockedFrameKept(CCameraDataInfo& cam) {
         lock.unlock();
         return false;
     }));
-    const std::vector<std::uint16_t> raw = cam.m_pStreamData->m_raw;
-    const int kind = cam.m_pStreamData->m_camData.packetKind;
+    const std::vector<std::uint16_t> raw = cam.StreamRecord().m_raw;
+    const int kind = cam.StreamRecord().m_camData.packetKind;
     ASSERT_TRUE(WaitFor([&] { return cam.m_nFrameCount.load() > received; }));
-    EXPECT_TRUE(cam.m_pStreamData->m_raw == raw);
-    EXPECT_EQ(cam.m_pStreamData->m_camData.packetKind, kind);
+    EXPECT_TRUE(cam.StreamRecord().m_raw == raw);
+    EXPECT_EQ(cam.StreamRecord().m_camData.packetKind, kind);
     lock.unlock();
     // The next frame differs, so the comparison above would have seen it written.
     ASSERT_TRUE(WaitFor([&] { return cam.FramesProcessed() > received; }));
-    std::shared_lock again(cam.FrameLock());
-    EXPECT_FALSE(cam.m_pStreamData->m_raw == raw);
+    qv::ReadLock again(cam.FrameLock());
+    EXPECT_FALSE(cam.StreamRecord().m_raw == raw);
 }
 
 TEST(CameraDataInfo, ReceivedFrameWaitsForReadersOfTheLockedFrame) {
@@ -732,9 +737,9 @@ TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect) {
     const auto& warm = *cam.m_alarms.back();
     EXPECT_FALSE(warm.m_bExpired);
     EXPECT_TRUE(warm.ALARM_ENABLE);
-    EXPECT_EQ(cam.m_pStreamData->m_dwAlarmIdxMask.load(), (1 << 3) | (1 << 7));
+    EXPECT_EQ(cam.StreamRecordLists().m_dwAlarmIdxMask.load(), (1 << 3) | (1 << 7));
     ASSERT_EQ(hot.m_vecCondition.size(), 2u);
-    EXPECT_EQ(hot.m_vecCondition.front()->m_pROIInfo, &cam.m_pStreamData->m_roi[2]);
+    EXPECT_EQ(hot.m_vecCondition.front()->m_pROIInfo, cam.StreamROISlot(2));
     EXPECT_FLOAT_EQ(hot.m_vecCondition.front()->TEMPERATURE, 40.5f);
     EXPECT_EQ(hot.m_vecCondition.back()->m_pROIInfo, nullptr);
     EXPECT_TRUE(cam.IsAlarmAliasExist("Warm"));
@@ -773,7 +778,7 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         ASSERT_EQ(cam.Connect(256, QString::fromStdString(path.string())), 1);
         EXPECT_EQ(cam.m_nTotalFrames, 5);
         EXPECT_EQ(cam.m_nFrameStride, 482L * 640 * 2);
-        EXPECT_EQ(cam.m_pStreamData->m_nWidth, 640);
+        EXPECT_EQ(cam.ImageWidth(), 640);
 
         option.m_nPlayMode = 3;
         cam.m_bLoop = 0;
@@ -784,10 +789,10 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         EXPECT_EQ(option.m_nPlayMode.load(), 2);
         EXPECT_EQ(cam.m_nStreamPeriod.load(), 5);
         {
-            std::shared_lock lock(cam.FrameLock());
+            qv::ReadLock lock(cam.FrameLock());
             for (int x : {0, 10, 639}) {
                 const std::uint16_t raw = std::uint16_t(1000 + 1000 * 4 + x);
-                EXPECT_EQ(cam.m_pStreamData->m_raw[std::size_t(100) * 640 + x], raw);
+                EXPECT_EQ(cam.StreamRecord().m_raw[std::size_t(100) * 640 + x], raw);
                 EXPECT_NEAR(cam.NewestFrame()->temp[std::size_t(100) * 640 + x], ExpectedTemp(raw), 0.02) << x;
             }
         }

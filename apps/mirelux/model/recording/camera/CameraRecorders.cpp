@@ -39,6 +39,7 @@ CameraRecorders::CameraRecorders(CCameraDataInfo& camera, Hooks hooks, ITsqFileA
     : m_camera(camera), m_hooks(std::move(hooks)) {
     m_raw = std::make_unique<RawRecorder>(*this, files ? *files : m_sdkFiles);
     m_avi = std::make_unique<AviRecorder>(*this);
+    // The pipeline runs them at the end of each frame, under the frame lock it holds.
     m_camera.SetRecorders([this] { ToAvi(); }, [this] { ToRaw(); });
     m_camera.Attach(this, "CameraRecorders");
 }
@@ -63,10 +64,10 @@ void CameraRecorders::Update(CSubject*, int code, WPARAM, LPARAM) {
     }
 }
 
-void CameraRecorders::ToRaw() {
-    _image_data_info_* data = m_camera.m_pStreamData.get();
-    if (!data)
+void CameraRecorders::ToRaw() QV_REQUIRES(m_camera.FrameLock()) {
+    if (!m_camera.HasRecords())
         return;
+    _image_data_info_* data = &m_camera.EditStreamRecord();
     if (m_hooks.frameKey) {
         const long long key = m_hooks.frameKey();
         if (m_raw->IsRecording() && key == m_lastRawKey)
@@ -91,10 +92,10 @@ void CameraRecorders::ToRaw() {
     m_camera.m_dwRecordMask = m_raw->RecordMask();
 }
 
-void CameraRecorders::ToAvi() {
-    _image_data_info_* data = m_camera.m_pStreamData.get();
-    if (!data)
+void CameraRecorders::ToAvi() QV_REQUIRES(m_camera.FrameLock()) {
+    if (!m_camera.HasRecords())
         return;
+    const _image_data_info_* data = &m_camera.StreamRecord();
     AviFrameSource s;
     s.paletted = data->m_paletted.data();
     s.isotherm = data->m_iso.data();

@@ -230,12 +230,15 @@ TEST(LevelSpanTool, DegenerateSizesAndDataDrawWhatTheyCanAndChangeNothing) {
     rig.option.m_nAGCMode = 0;
     rig.option.m_nAGCScale = 1;
     ASSERT_EQ(rig.cam.InitObject(), 1);
-    for (_image_data_info_* rec : {rig.cam.m_pStreamData.get(), rig.cam.m_pFreezeData.get()}) {
-        rec->m_nWidth = 4;
-        rec->m_nHeight = 4;
-        rec->m_paletted.assign(4 * 16, 0);
-        rec->m_iso.assign(4 * 16, 0);
-        rec->m_temp.assign(16, 25.0f);
+    {
+        qv::WriteLock fill(rig.cam.FrameLock());
+        for (_image_data_info_* rec : {&rig.cam.EditStreamRecord(), &rig.cam.EditFreezeRecord()}) {
+            rec->m_nWidth = 4;
+            rec->m_nHeight = 4;
+            rec->m_paletted.assign(4 * 16, 0);
+            rec->m_iso.assign(4 * 16, 0);
+            rec->m_temp.assign(16, 25.0f);
+        }
     }
     rig.cam.AddHistogram(0); // every count 0
     rig.cam.PublishFrame();

@@ -66,7 +66,7 @@ std::shared_ptr<_alarm_schedule_info_> AddSoundAlarm(CCameraViewDlg* screen, con
     CCameraDataInfo& camera = screen->Camera();
     const int slot = camera.GetFrameROIIdx();
     EXPECT_GE(slot, 0);
-    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.m_pStreamData->GetIdx(0, 0), 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.StreamRecordLists().GetIdx(0, 0), 0);
     alarm->ALARM_ID = "AL0000000001";
     alarm->ALARM_ALIAS = "Hot";
     alarm->ALARM_ROI_COMBAINATION = "[C1]";
@@ -79,7 +79,7 @@ std::shared_ptr<_alarm_schedule_info_> AddSoundAlarm(CCameraViewDlg* screen, con
     cond->TARGET = 2;
     cond->TYPE = 0;
     cond->TEMPERATURE = -200; // every frame's maximum is above
-    cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(slot)];
+    cond->m_pROIInfo = camera.StreamROISlot(slot);
     alarm->m_vecCondition.push_back(cond);
     screen->Alarms().AddAlarm(alarm);
     return alarm;
@@ -87,7 +87,7 @@ std::shared_ptr<_alarm_schedule_info_> AddSoundAlarm(CCameraViewDlg* screen, con
 
 void RemoveAlarm(CCameraViewDlg* screen, const _alarm_schedule_info_& alarm) {
     screen->Alarms().DeleteAlarm(0);
-    screen->Camera().m_pStreamData->ReleaseIdx(0, alarm.ALARM_IDX, 0);
+    screen->Camera().StreamRecordLists().ReleaseIdx(0, alarm.ALARM_IDX, 0);
 }
 
 // One camera streaming to its live screen, the program's sound service on `device` and a sound

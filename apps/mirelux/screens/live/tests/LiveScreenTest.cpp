@@ -107,12 +107,12 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints) {
     ASSERT_EQ(screen->PanelsShown(), 0);
     const QImage full = Grab(screen);
     CCameraDataInfo& cam = screen->Camera();
-    const int w = cam.m_pStreamData->m_nWidth, h = cam.m_pStreamData->m_nHeight;
+    const int w = cam.ImageWidth(), h = cam.ImageHeight();
     const int ix = w / 2, iy = h / 2;
     QColor expected;
     {
-        std::shared_lock lock(cam.FrameLock());
-        const std::uint8_t grey = cam.m_pStreamData->m_grey[std::size_t(iy) * std::size_t(w) + std::size_t(ix)];
+        qv::ReadLock lock(cam.FrameLock());
+        const std::uint8_t grey = cam.StreamRecord().m_grey[std::size_t(iy) * std::size_t(w) + std::size_t(ix)];
         const std::uint8_t* lut = cam.GetPaletteLUT();
         expected = QColor(lut[grey * 3], lut[grey * 3 + 1], lut[grey * 3 + 2]);
     }
@@ -142,7 +142,7 @@ TEST(LiveScreen, PaintWhileFrameLockHeldKeepsThePreviousPicture) {
     {
         // The stream thread waits in its next frame; the paint does not wait for it and shows the
         // last frame again.
-        std::unique_lock busy(screen->Camera().FrameLock());
+        qv::WriteLock busy(screen->Camera().FrameLock());
         const QImage before = GrabAny(screen);
         const std::uint64_t composed = screen->ScenesComposed();
         const QImage during = GrabAny(screen);

@@ -607,7 +607,7 @@ TEST(LiveScreen, ExportCsvWritesTheTemperaturesOfOneFrame) {
     env.m_bAutomaticFileName = true;
     option->SetEnvInfo(env);
     RecentTemperatures recent(screen->Camera());
-    const int width = screen->Camera().m_pStreamData->m_nWidth, height = screen->Camera().m_pStreamData->m_nHeight;
+    const int width = screen->Camera().ImageWidth(), height = screen->Camera().ImageHeight();
     ASSERT_TRUE(screen->InitOutput(new _output_data_info_(0, kExportCSV, width, height, -1, -1)));
     // The job is deleted at the frame after its file was written.
     ASSERT_TRUE(PumpUntil([&] { return !screen->Outputs().HasWork(); }, 30s));

@@ -114,7 +114,7 @@ TEST(ScreenCommands, RawRecordingStartsStopsAndLeavesAReadableFile) {
     std::string text = path;
     ASSERT_EQ(QVSDK_OpenTSQ(&file, text.data(), &header, &data, &size, &first), 1) << path;
     const int width = header.width; // a packed field
-    EXPECT_EQ(width, s.Camera().m_pStreamData->m_nWidth);
+    EXPECT_EQ(width, s.Camera().ImageWidth());
     EXPECT_GT(size, first);
     EXPECT_EQ(QVSDK_CloseTSQ(&file, &data), 1);
 }

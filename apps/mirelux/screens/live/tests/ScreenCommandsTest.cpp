@@ -371,9 +371,13 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
     ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = rig.S();
     const auto zoom = [&] { return OpenCaptionMenu(s, kDisplayMenu) && Choose("Zoom view"); };
-    _image_data_info_& data = *s.Camera().m_pStreamData;
+    // The record itself, read in place as the steps go (the ROI edits run on this thread).
+    const _image_data_info_& data = [&]() -> const _image_data_info_& {
+        qv::ReadLock lock(s.Camera().FrameLock());
+        return s.Camera().StreamRecord();
+    }();
     const auto usedCount = [&] {
-        std::shared_lock lock(s.Camera().FrameLock());
+        qv::ReadLock lock(s.Camera().FrameLock());
         int n = 0;
         for (const auto& roi : data.m_roi)
             n += roi.m_bUsed ? 1 : 0;
@@ -386,7 +390,7 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
     const int slot = s.ROISet().GetZoomROIIdx();
     ASSERT_GE(slot, 0);
     {
-        std::shared_lock lock(s.Camera().FrameLock());
+        qv::ReadLock lock(s.Camera().FrameLock());
         EXPECT_EQ(data.m_roi[std::size_t(slot)].ROI_NAME, "Zoom Image");
         EXPECT_EQ(data.m_roi[std::size_t(slot)].ROI_TYPE, 2);
         for (int i = 0; i < slot; ++i)
@@ -404,8 +408,8 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
 
     // Every record taken: the zoom view turns on without an ROI and nothing is overwritten.
     {
-        std::unique_lock lock(s.Camera().FrameLock());
-        for (auto& roi : data.m_roi)
+        qv::WriteLock lock(s.Camera().FrameLock());
+        for (auto& roi : s.Camera().EditStreamRecord().m_roi)
             if (!roi.m_bUsed) {
                 roi.m_bUsed = 1;
                 roi.ROI_NAME = "taken";
@@ -414,7 +418,7 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
     ASSERT_TRUE(zoom());
     EXPECT_EQ(rig.Option().m_bZoomImage.load(), 1);
     EXPECT_EQ(s.ROISet().GetZoomROIIdx(), -1);
-    std::shared_lock lock(s.Camera().FrameLock());
+    qv::ReadLock lock(s.Camera().FrameLock());
     for (const auto& roi : data.m_roi)
         EXPECT_NE(roi.ROI_NAME, "Zoom Image");
 }

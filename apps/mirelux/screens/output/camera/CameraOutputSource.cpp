@@ -10,14 +10,8 @@
 
 #include <cstring>
 #include <mutex>
-#include <shared_mutex>
 
 namespace {
-
-// ROI records change under the camera's frame lock (edits take it exclusively).
-std::shared_lock<std::shared_mutex> ReadFrame(CCameraDataInfo& camera) {
-    return std::shared_lock(camera.FrameLock());
-}
 
 // The ROI set's drawing copies of one snapshot, drawn into its picture on the job's thread.
 class RoiListDrawing : public IOutputROIDrawing {
@@ -109,12 +103,13 @@ void CameraOutputSource::CopyROI(const _roi_stats_info_& r, _output_roi_info_& o
 }
 
 bool CameraOutputSource::GetFrame(_output_frame_view_& v) {
-    _image_data_info_* s = m_camera.m_pStreamData.get();
     // Pictures and temperatures come from the newest published frame, held until the next call, so
-    // the stream thread may go on with its own buffers while the job copies them.
+    // the stream thread may go on with its own buffers while the job copies them. The jobs run on the
+    // stream thread, so its record's frame buffers (grey scale, camera data, raw frame) hold still.
     std::shared_ptr<const PublishedFrame> frame = m_camera.NewestFrame();
-    if (!s || !frame || !frame->HasImage())
+    if (!m_camera.HasRecords() || !frame || !frame->HasImage())
         return false;
+    const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
     m_held = frame;
     v.m_nWidth = frame->width;
     v.m_nHeight = frame->height;
@@ -148,11 +143,11 @@ bool CameraOutputSource::GetFrame(_output_frame_view_& v) {
 }
 
 bool CameraOutputSource::GetROI(int index, _output_roi_info_& roi) {
-    _image_data_info_* s = m_camera.m_pStreamData.get();
-    if (!s || index < 0 || index >= kRoiCount)
+    if (!m_camera.HasRecords() || index < 0 || index >= kRoiCount)
         return false;
-    auto lock = ReadFrame(m_camera);
-    const _roi_stats_info_& r = s->m_roi[std::size_t(index)];
+    // ROI records change under the camera's frame lock (edits take it exclusively).
+    qv::ReadLock lock(m_camera.FrameLock());
+    const _roi_stats_info_& r = m_camera.StreamRecord().m_roi[std::size_t(index)];
     if (!r.m_bUsed)
         return false;
     CopyROI(r, roi);
@@ -161,9 +156,10 @@ bool CameraOutputSource::GetROI(int index, _output_roi_info_& roi) {
 }
 
 const float* CameraOutputSource::GetLocalTemp(int index) {
-    _image_data_info_* s = m_camera.m_pStreamData.get();
-    if (!s || index < 0 || index >= kRoiCount || index == m_camera.GetFrameROIIdx())
+    if (!m_camera.HasRecords() || index < 0 || index >= kRoiCount || index == m_camera.GetFrameROIIdx())
         return nullptr;
+    // On the stream thread, which alone writes the local temperatures; the pointer holds until its next frame.
+    const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
     const _roi_stats_info_& r = s->m_roi[std::size_t(index)];
     if (!r.m_bUsed || !r.ROI_LOCAL_PARAM)
         return nullptr;
@@ -173,9 +169,10 @@ const float* CameraOutputSource::GetLocalTemp(int index) {
 
 bool CameraOutputSource::GetROIMask(std::uint32_t* out) {
     // The pipeline refreshes the stream record's mask at the first frame after a ROI changed.
-    _image_data_info_* s = m_camera.m_pStreamData.get();
-    if (!s)
+    if (!m_camera.HasRecords())
         return false;
+    // On the stream thread, which alone writes the mask.
+    const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
     std::memcpy(out, s->m_roiMask.data(), std::size_t(s->m_nWidth) * std::size_t(s->m_nHeight) * sizeof(std::uint32_t));
     return true;
 }
@@ -230,7 +227,7 @@ void CameraOutputSource::GetViewFacts(_output_frame_info_& s) {
 std::shared_ptr<const IOutputROIDrawing> CameraOutputSource::GetROIDrawing() {
     if (!m_pROI)
         return nullptr;
-    auto lock = ReadFrame(m_camera);
+    qv::ReadLock lock(m_camera.FrameLock());
     return std::make_shared<RoiListDrawing>(*m_pROI, m_pROI->SnapshotROIList());
 }
 

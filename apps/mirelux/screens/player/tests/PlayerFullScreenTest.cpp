@@ -58,7 +58,7 @@ std::filesystem::path WriteSquareRecording(const std::filesystem::path& dir) {
 struct FrameBeingMade {
     explicit FrameBeingMade(CCameraDataInfo& cam)
         : holder([this, &cam] {
-              std::unique_lock lock(cam.FrameLock());
+              qv::WriteLock lock(cam.FrameLock());
               held = true;
               WaitFor([this] { return release.load(); });
           }) {}

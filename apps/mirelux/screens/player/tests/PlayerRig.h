@@ -128,10 +128,10 @@ struct Player {
     }
     // The frame whose pixels the newest published frame holds (from the numbered pixel), 0 without.
     int Shown() {
-        std::shared_lock lock(dlg->Camera().FrameLock());
-        if (!dlg->Camera().m_pStreamData || dlg->Camera().FramesProcessed() == 0)
+        qv::ReadLock lock(dlg->Camera().FrameLock());
+        if (!dlg->Camera().HasRecords() || dlg->Camera().FramesProcessed() == 0)
             return 0;
-        return int(dlg->Camera().m_pStreamData->m_raw[0]) - 1000;
+        return int(dlg->Camera().StreamRecord().m_raw[0]) - 1000;
     }
     // Waits until the player holds with frame `frame` shown.
     bool SettlesAt(int frame) {

@@ -63,13 +63,13 @@ std::vector<int> UserSlots(CTSQPlayerDlg& dlg) {
     std::vector<int> out;
     CVantorROI& roi = dlg.ROISet();
     for (int slot = 0; slot < kRoiCount; ++slot)
-        if (slot != roi.GetFrameROIIdx() && dlg.Camera().m_pStreamData->m_roi[std::size_t(slot)].m_bUsed)
+        if (slot != roi.GetFrameROIIdx() && (*dlg.Camera().StreamROISlot(slot)).m_bUsed)
             out.push_back(slot);
     return out;
 }
 
 const _roi_stats_info_& Rec(CTSQPlayerDlg& dlg, int slot) {
-    return dlg.Camera().m_pStreamData->m_roi[std::size_t(slot)];
+    return (*dlg.Camera().StreamROISlot(slot));
 }
 
 // Runs `answer` on the next modal dialog once it is up.
@@ -487,12 +487,12 @@ TEST_F(PlayerTools, RemovingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
     };
     // An alarm with a condition on the spot and, from the ROI menu, its CSV record.
     const auto addUses = [&] {
-        auto alarm = std::make_shared<_alarm_schedule_info_>(1000, camera.m_pStreamData->GetIdx(1000, 0), 0);
+        auto alarm = std::make_shared<_alarm_schedule_info_>(1000, camera.StreamRecordLists().GetIdx(1000, 0), 0);
         alarm->ALARM_ALIAS = "On spot";
         alarm->ALARM_ROI_COMBAINATION = "[C1]";
         auto cond = NewAlarmROICondition();
         cond->ROI_INDEX = spot;
-        cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(spot)];
+        cond->m_pROIInfo = camera.StreamROISlot(spot);
         alarm->m_vecCondition.push_back(cond);
         pl.dlg->Alarms().AddAlarm(alarm);
         ASSERT_TRUE(pl.OpenROIMenu(spot));
@@ -508,7 +508,7 @@ TEST_F(PlayerTools, RemovingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
     };
     const auto expectReleased = [&] {
         EXPECT_EQ(alarmCount(), 0u);
-        EXPECT_EQ(camera.m_pStreamData->m_dwAlarmIdxMask.load(), 0);
+        EXPECT_EQ(camera.StreamRecordLists().m_dwAlarmIdxMask.load(), 0);
         EXPECT_TRUE(PumpUntil([&] { return !pl.dlg->Outputs().HasJob(kRecordROICSV, spot); }, 10s));
     };
     addUses();

@@ -225,11 +225,14 @@ TEST_F(Renderer, MoveKeepsTheZoomRectangleInsideTheNavigator) {
 
 // The zoom ROI follows the zoom rectangle while it is dragged (a record write under the frame lock).
 TEST_F(Renderer, DraggingTheZoomRectanglePlacesTheZoomROI) {
-    camera.m_pStreamData = std::make_unique<_image_data_info_>();
-    camera.m_pStreamData->m_nWidth = 640;
-    camera.m_pStreamData->m_nHeight = 480;
+    camera.InitObject();
+    {
+        qv::WriteLock lock(camera.FrameLock());
+        camera.EditStreamRecord().m_nWidth = 640;
+        camera.EditStreamRecord().m_nHeight = 480;
+    }
     const int zoomSlot = 3;
-    _roi_stats_info_& zoom = camera.m_pStreamData->m_roi[zoomSlot];
+    _roi_stats_info_& zoom = (*camera.StreamROISlot(zoomSlot));
     zoom.m_bUsed = 1;
     zoom.ROI_TYPE = 2;
     zoom.POINT_CNT = 8;

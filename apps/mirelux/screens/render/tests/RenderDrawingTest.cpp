@@ -36,14 +36,16 @@ protected:
         option->m_nImageWidth = kW;
         option->m_nImageHeight = kH;
         option->m_rcView = QRect(0, 0, 800, 600);
-        camera.m_pStreamData = std::make_unique<_image_data_info_>();
-        camera.m_pFreezeData = std::make_unique<_image_data_info_>();
+        camera.InitObject();
         render.SetConfigMan(&config);
         render.SetROI(&roi);
         render.SetCamera(&camera);
         render.SetTickSource([this] { return tick; });
         render.InitNavigator(kDrawScreen, QRect(10, 150, 150, 100));
-        FillFrame(*camera.m_pStreamData);
+        {
+            qv::WriteLock lock(camera.FrameLock());
+            FillFrame(camera.EditStreamRecord());
+        }
         camera.SetConnectionState(ConnectionState::Streaming);
         Publish();
     }
@@ -57,7 +59,10 @@ protected:
     // One temperature of the live (or frozen) record, published as the newest frame.
     void PublishTemp(std::size_t at, float value, bool frozen = false) {
         camera.SetConnectionState(frozen ? ConnectionState::Frozen : ConnectionState::Streaming);
-        (frozen ? *camera.m_pFreezeData : *camera.m_pStreamData).m_temp[at] = value;
+        {
+            qv::WriteLock lock(camera.FrameLock());
+            (frozen ? camera.EditFreezeRecord() : camera.EditStreamRecord()).m_temp[at] = value;
+        }
         Publish();
     }
 
@@ -90,7 +95,10 @@ protected:
         return scene;
     }
 
-    QRgb Quadrant(int q) const { return PaletteColour(*camera.m_pStreamData, kQuadrantIndex[std::size_t(q)]); }
+    QRgb Quadrant(int q) {
+        qv::ReadLock lock(camera.FrameLock());
+        return PaletteColour(camera.StreamRecord(), kQuadrantIndex[std::size_t(q)]);
+    }
 
     std::uint32_t tick = 1000;
     CConfigMan config{0};
@@ -234,14 +242,17 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
 
 TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     option->m_bShowMinMax = 1;
-    _roi_stats_info_& whole = camera.m_pStreamData->m_roi[0];
+    _roi_stats_info_& whole = (*camera.StreamROISlot(0));
     roi.SetFrameROIIdx(0);
     whole.m_bUsed = 1;
     whole.m_ptMin.x = 100;
     whole.m_ptMin.y = 100;
     whole.m_ptMax.x = 500;
     whole.m_ptMax.y = 400;
-    FillFrame(*camera.m_pStreamData);
+    {
+        qv::WriteLock lock(camera.FrameLock());
+        FillFrame(camera.EditStreamRecord());
+    }
     Publish();
 
     QImage scene = Scene();

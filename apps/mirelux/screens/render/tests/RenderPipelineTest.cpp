@@ -53,7 +53,7 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     qvtest::WaitFor([&] { return camera.m_nFrameCount.load() >= 3; });
     ASSERT_GE(camera.m_nFrameCount.load(), 3u);
 
-    const int w = camera.m_pStreamData->m_nWidth, h = camera.m_pStreamData->m_nHeight;
+    const int w = camera.ImageWidth(), h = camera.ImageHeight();
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 480);
     option->m_nImageWidth = w;
@@ -74,8 +74,8 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     QPointF maxPoint;
     float maxTemp = 0, cursorTemp = 0;
     {
-        std::shared_lock lock(camera.FrameLock());
-        const _image_data_info_& d = *camera.m_pStreamData;
+        qv::ReadLock lock(camera.FrameLock());
+        const _image_data_info_& d = camera.StreamRecord();
         const std::shared_ptr<const PublishedFrame> newest = camera.NewestFrame();
         ASSERT_TRUE(newest);
         const QImage frame(newest->paletted.data(), w, h, w * 4, QImage::Format_RGB32);

@@ -266,8 +266,8 @@ protected:
         screen = rig.Screen(0);
         ASSERT_TRUE(screen);
         CCameraDataInfo& cam = screen->Camera();
-        width = cam.m_pStreamData->m_nWidth;
-        height = cam.m_pStreamData->m_nHeight;
+        width = cam.ImageWidth();
+        height = cam.ImageHeight();
         spot = SpotOf(width, height);
         // The hottest palette entry: the spot is the scene's maximum.
         const std::uint8_t* lut = cam.GetPaletteLUT();
@@ -346,7 +346,10 @@ TEST_F(ImageArea, RectangleDrawnOverTheHotSpotWithPanelsShownMeasuresItAndStaysO
     const auto [from, to] = MiddleOf(box);
     Drag(screen, from, to);
     CCameraDataInfo& cam = screen->Camera();
-    const int slot = RectangleSlot(*cam.m_pStreamData);
+    const int slot = [&] {
+        qv::ReadLock lock(cam.FrameLock());
+        return RectangleSlot(cam.StreamRecord());
+    }();
     ASSERT_GE(slot, 0) << "no rectangle was drawn";
 
     // The stored rectangle holds the pixels under the drag, all of them on the spot.
@@ -364,7 +367,7 @@ TEST_F(ImageArea, RectangleDrawnOverTheHotSpotWithPanelsShownMeasuresItAndStaysO
     EXPECT_EQ(QString::asprintf("%.2f", double(frame->roi[std::size_t(slot)].min)), QStringLiteral("110.00"));
 
     // The outline lies where the screen shows those pixels, with the panels shown and hidden.
-    const QRgb outline = ColorFromRef(cam.m_pStreamData->m_roi[std::size_t(slot)].ROI_COLOR).rgb();
+    const QRgb outline = ColorFromRef((*cam.StreamROISlot(slot)).ROI_COLOR).rgb();
     // Away from the ROI, so the hover is gone and the outline is drawn plain.
     QTest::mouseMove(screen, QPoint(box.right() + box.width(), box.bottom() + box.height()));
     const auto again = Look("image_area_roi_panels.png");
@@ -590,12 +593,15 @@ TEST(PlayerImageArea, RectangleDrawnOverAHotSquareWithPanelsShownMeasuresIt) {
     Choose(player, player->CaptionButtons(), cmd::RoiRectangle); // Rectangle
     const auto [from, to] = MiddleOf(shown->box);
     Drag(player, from, to);
-    const int slot = RectangleSlot(*cam.m_pStreamData);
+    const int slot = [&] {
+        qv::ReadLock lock(cam.FrameLock());
+        return RectangleSlot(cam.StreamRecord());
+    }();
     ASSERT_GE(slot, 0) << "no rectangle was drawn";
     QRect stored;
     {
-        std::shared_lock lock(cam.FrameLock());
-        const _roi_stats_info_& r = cam.m_pStreamData->m_roi[std::size_t(slot)];
+        qv::ReadLock lock(cam.FrameLock());
+        const _roi_stats_info_& r = (*cam.StreamROISlot(slot));
         stored = QRect(QPoint(r.LEFT, r.TOP), QPoint(r.RIGHT, r.BOTTOM));
     }
     ExpectDragged(stored, *shown, from, to);
@@ -609,7 +615,7 @@ TEST(PlayerImageArea, RectangleDrawnOverAHotSquareWithPanelsShownMeasuresIt) {
     EXPECT_FLOAT_EQ(frame->roi[std::size_t(slot)].max, squareTemp);
     EXPECT_FLOAT_EQ(frame->roi[std::size_t(slot)].min, squareTemp);
 
-    const QRgb outline = ColorFromRef(cam.m_pStreamData->m_roi[std::size_t(slot)].ROI_COLOR).rgb();
+    const QRgb outline = ColorFromRef((*cam.StreamROISlot(slot)).ROI_COLOR).rgb();
     const QPoint away(shown->box.right() + shown->box.width(), shown->box.bottom() + shown->box.height());
     QTest::mouseMove(player, away);
     const auto again = look("player_area_roi_panels.png", shot);

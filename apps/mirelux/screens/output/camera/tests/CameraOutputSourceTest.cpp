@@ -43,8 +43,8 @@ public:
         env.m_nROIStatCSVInterval = 0;
         option.SetEnvInfo(env);
         camera.SetDatabase(&db);
-        camera.m_pStreamData = std::make_unique<_image_data_info_>();
-        _image_data_info_& s = *camera.m_pStreamData;
+        camera.InitObject();
+        _image_data_info_& s = camera.EditStreamRecord();
         s.m_nWidth = kW;
         s.m_nHeight = kH;
         for (int i = 0; i < kW * kH; ++i)
@@ -56,7 +56,7 @@ public:
     }
 
     void Roi(int index, const char* name, std::array<int, 4> box) {
-        _roi_stats_info_& r = camera.m_pStreamData->m_roi[std::size_t(index)];
+        _roi_stats_info_& r = (*camera.StreamROISlot(index));
         r.ROI_INDEX = index;
         r.m_bUsed = 1;
         r.ROI_NAME = name;
@@ -64,9 +64,10 @@ public:
         r.m_fMin = 1.5f;
         r.m_fMax = 9.25f;
         r.m_nPixelCount = (box[2] - box[0] + 1) * (box[3] - box[1] + 1);
+        qv::WriteLock lock(camera.FrameLock());
         for (int y = box[1]; y <= box[3]; ++y)
             for (int x = box[0]; x <= box[2]; ++x)
-                camera.m_pStreamData->m_roiMask[std::size_t(y) * kW + x] |= 1u << index;
+                camera.EditStreamRecord().m_roiMask[std::size_t(y) * kW + x] |= 1u << index;
     }
 
     void Alarm(const std::string& id, int idx, const std::string& alias, const std::vector<int>& rois) {
@@ -84,7 +85,6 @@ public:
 
     void Start(CVantorROI* roi = nullptr, CColorBarCtrl* colorBar = nullptr) {
         // The frame the rig filled by hand becomes the newest picture of a streaming camera.
-        camera.m_pFreezeData = std::make_unique<_image_data_info_>();
         camera.SetConnectionState(ConnectionState::Streaming);
         camera.PublishFrame();
         camera.DBLoadAlarmScheduleInfo();
@@ -219,7 +219,7 @@ TEST(ImageOutputs, ExportedPictureCarriesTheScreensROIs) {
     roi.CreateStrokeStyle();
     roi.CreateTextFormats();
     for (int slot : {2, 5}) {
-        _roi_stats_info_& r = rig.camera.m_pStreamData->m_roi[std::size_t(slot)];
+        _roi_stats_info_& r = (*rig.camera.StreamROISlot(slot));
         r.ROI_TYPE = 2;
         r.LEFT = r.m_rcBound.left;
         r.TOP = r.m_rcBound.top;
@@ -344,8 +344,11 @@ TEST(ImageOutputs, ExportedColourBarIsTheBarsOwnExportDrawing) {
     env.m_bRealSize = true;
     rig.option.SetEnvInfo(env);
     // A scale that is not linear in its steps: entry k is 20 + k^2 / 1024 (20 to 84).
-    for (int k = 0; k <= 256; ++k)
-        rig.camera.m_pStreamData->m_greyScale[std::size_t(k)] = 20.0f + float(k * k) / 1024.0f;
+    {
+        qv::WriteLock lock(rig.camera.FrameLock());
+        for (int k = 0; k <= 256; ++k)
+            rig.camera.EditStreamRecord().m_greyScale[std::size_t(k)] = 20.0f + float(k * k) / 1024.0f;
+    }
     CColorBarCtrl bar;
     bar.Initialize(&rig.camera, nullptr, nullptr);
     bar.AddIsotherm(Isotherm(2, 1, 40.0f, 60.0f, 0xFF00FF));
