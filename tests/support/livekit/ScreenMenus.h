@@ -84,7 +84,7 @@ QMenu* OpenROIMenu(Screen& s, int slot) {
     CloseMenus();
     // A ROI gets its place on the screen from the picture's place, once the screen is laid out and has
     // drawn a frame; until then it has no extent there and the user cannot click it.
-    const _roi_stats_info_& r = s.Camera().m_pStreamData->m_roi[std::size_t(slot)];
+    const _roi_stats_info_& r = *s.Camera().StreamROISlot(slot);
     const auto placed = [&r] {
         if (r.ROI_TYPE == 4 && r.POINT_CNT > 0) {
             for (int i = 1; i < r.POINT_CNT; ++i)

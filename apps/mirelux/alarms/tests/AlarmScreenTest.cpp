@@ -267,7 +267,7 @@ TEST(AlarmScreen, AnAlarmOfLongAliasesWritesItsFilesUnderFittedNames) {
     CCameraDataInfo& camera = screen->Camera();
     const int slot = camera.GetFrameROIIdx();
     ASSERT_GE(slot, 0);
-    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.m_pStreamData->GetIdx(0, 0), 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.StreamRecordLists().GetIdx(0, 0), 0);
     alarm->ALARM_ID = "AL0000000001";
     alarm->ALARM_ALIAS = std::string(300, 'h');
     alarm->ALARM_ROI_COMBAINATION = "[C1]";
@@ -279,7 +279,7 @@ TEST(AlarmScreen, AnAlarmOfLongAliasesWritesItsFilesUnderFittedNames) {
     cond->TARGET = 2;
     cond->TYPE = 0;
     cond->TEMPERATURE = -200; // every frame's maximum is above
-    cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(slot)];
+    cond->m_pROIInfo = camera.StreamROISlot(slot);
     alarm->m_vecCondition.push_back(cond);
     screen->Alarms().AddAlarm(alarm);
 
@@ -296,7 +296,7 @@ TEST(AlarmScreen, AnAlarmOfLongAliasesWritesItsFilesUnderFittedNames) {
     EXPECT_TRUE(PumpUntil([&] { return screen->Recorders().Raw().FrameCounter() >= 2; }, 20s));
 
     screen->Alarms().DeleteAlarm(0);
-    camera.m_pStreamData->ReleaseIdx(0, alarm->ALARM_IDX, 0);
+    camera.StreamRecordLists().ReleaseIdx(0, alarm->ALARM_IDX, 0);
     EXPECT_TRUE(PumpUntil([&] { return !screen->Recorders().Raw().IsRecording(); }, 20s));
     EXPECT_GT(std::filesystem::file_size(Files(out.Path(), ".tsq").front()), 0u);
     EXPECT_TRUE(rig.Close(30s));
