@@ -212,8 +212,8 @@ Settings Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Settings s = Parse(argc, argv);
-    std::printf("%dx%d, AGC mode %d, %.1f s a run, %d rounds; frames/s of all objects together\n", s.width,
-                s.height, s.agc, s.seconds, s.rounds);
+    std::printf("%dx%d, AGC mode %d, %.1f s a run, %d rounds; frames/s of all objects together\n", s.width, s.height,
+                s.agc, s.seconds, s.rounds);
     constexpr int kCounts[] = {1, 2, 4};
     double best[2][3] = {};
     for (int round = 0; round < s.rounds; ++round) {
