@@ -159,8 +159,9 @@ int CCameraDataInfo::SetStreaming(int on) {
     std::unique_lock frameLock(FrameLock(), std::defer_lock);
     if (!on) {
         frameLock.lock();
-        if (IsStreaming() && m_pISP && m_pStreamData && m_pFreezeData)
-            m_pipeline.FreezeRecord();
+        // Under the engine lock as well: a failed receive may delete the engine object meanwhile.
+        if (IsStreaming() && m_pStreamData && m_pFreezeData)
+            m_engine.WithHandle([this](void*) { m_pipeline.FreezeRecord(); });
     }
     // Freezing switches only a completed set-up; set-up itself ends streaming, and closing stays closing.
     ConnectionState state = m_connState.load();

@@ -246,7 +246,10 @@ public:
     // the picture streams only its ROI definitions follow.
     std::unique_ptr<_image_data_info_> m_pFreezeData;
     __qv_camera_isp_initial_configuration__ m_ispCfg{};
-    void* m_pISP = nullptr;
+    // The engine object's handle (see ImageEngine.h for who uses it where). Written only under the
+    // engine lock; threads other than the stream thread also read it and use it under that lock, so
+    // the object cannot be deleted between the read and the call.
+    std::atomic<void*> m_pISP{nullptr};
     void* m_hSocket = nullptr;
     // The connection's descriptor for AbortReceive, -1 when there is none; Disconnect takes it with an
     // exchange under m_socketLock, so an abort never reaches a descriptor that was closed and reused.
