@@ -19,6 +19,10 @@
 #include <memory>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr const char* kLineEnd = "\r\n";
@@ -38,7 +42,17 @@ inline std::uint64_t PairWord(std::uint32_t v) {
     return w;
 }
 
+// Adding and taking away 2^52 rounds a magnitude below 2^52 to an integer in the current rounding mode.
 constexpr double kTwo52 = 4503599627370496.0;
+
+// A non-negative value below 2^31 rounded to an integer in the current rounding mode.
+inline std::uint32_t RoundToUnsigned(double v) {
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_cvtsd_si32(_mm_set_sd(v)));
+#else
+    return static_cast<std::uint32_t>((v + kTwo52) - kTwo52);
+#endif
+}
 
 // The rare cells, out of line: NaN, infinities and values of five or more whole digits.
 [[gnu::noinline]] char* PutWideFixed2Comma(char* p, float value) {
@@ -78,8 +92,7 @@ constexpr double kTwo52 = 4503599627370496.0;
 // Writes "%.2f" as printf gives it in the "C" locale, whatever LC_NUMERIC says, and a comma at p;
 // returns the end. A float times 100 is exact in a double (24 + 7 bits), so rounding that product to
 // an integer in the current rounding mode (ties to even by default), as printf rounds, gives printf's
-// digits without the general conversion; adding and taking away 2^52 is that rounding for magnitudes
-// below 2^52, without a call. Ties to even are symmetric, so the magnitude is rounded and the sign
+// digits without the general conversion (one instruction here). Ties to even are symmetric, so the magnitude is rounded and the sign
 // written apart. Whole parts of up to four digits, every temperature a camera measures, are built as
 // one 8-byte word (digits, point, cents, comma) whose leading zeros are shifted out.
 [[gnu::always_inline]] inline char* PutFixed2Comma(char* p, float value) {
@@ -87,18 +100,31 @@ constexpr double kTwo52 = 4503599627370496.0;
     // Cents that round below 10^6; NaN fails the test too.
     if (!(magnitude < 999999.5)) [[unlikely]]
         return PutWideFixed2Comma(p, value);
-    const auto c = static_cast<std::uint32_t>((magnitude + kTwo52) - kTwo52);
+    const std::uint32_t c = RoundToUnsigned(magnitude);
     *p = '-';
     p += std::signbit(value) ? 1 : 0;
-    const std::uint32_t whole = c / 100, fraction = c % 100;
-    const std::uint32_t high = whole / 100, low = whole % 100;
-    const unsigned leadingZeros = 3u - unsigned(whole >= 10) - unsigned(whole >= 100) - unsigned(whole >= 1000);
+    const std::uint32_t whole = c / 100, fraction = c - 100 * whole;
+    const std::uint32_t high = c / 10000, low = whole - 100 * high;
     std::uint64_t word = PairWord(high) | PairWord(low) << 16 | std::uint64_t('.') << 32 | PairWord(fraction) << 40 |
                          std::uint64_t(',') << 56;
     static_assert(std::endian::native == std::endian::little);
-    word >>= 8 * leadingZeros;
+    // Neighbouring pixels mostly have as many whole digits as each other, so these branches go the
+    // same way cell after cell; the next cell's place is then known without waiting for this one.
+    std::size_t length = sizeof word;
+    if (whole < 1000) {
+        if (whole >= 100) {
+            word >>= 8;
+            length -= 1;
+        } else if (whole >= 10) {
+            word >>= 16;
+            length -= 2;
+        } else {
+            word >>= 24;
+            length -= 3;
+        }
+    }
     std::memcpy(p, &word, sizeof word);
-    return p + sizeof word - leadingZeros;
+    return p + length;
 }
 
 char* PutComma(char* p) {
