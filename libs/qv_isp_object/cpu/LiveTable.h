@@ -3,11 +3,13 @@
 // Locking: the table lock guards the list alone (look-up, insert, erase) and is never held for engine
 // work. Each object carries its own lock, which a call holds for the whole of its work on it: the calls
 // of one object run one after another while different objects (one per camera) run side by side.
-// A call holds the object from its look-up (made under the table lock) to its end, so an Erase that
-// races it only unlinks the object; the last hold frees it (the Erase itself when nothing holds it).
+// A call holds a reference to the object from its look-up (taken under the table lock) to its end, so
+// an Erase that races it only unlinks the object; the last reference frees it (the Erase itself when
+// no call holds one).
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,10 +24,16 @@ class LiveTable {
         explicit Entry(std::uint64_t h, std::unique_ptr<T> o) : handle(h), object(std::move(o)) {}
         std::uint64_t handle;
         std::unique_ptr<T> object;
-        std::mutex lock;       // held for a call's work on the object
-        int holds = 0;         // calls holding the entry; under the table lock
-        bool unlinked = false; // erased while held: the last hold frees it; under the table lock
+        std::mutex lock; // held for a call's work on the object
+        // The table's own reference while the entry is listed, and one for each hold, taken under the
+        // table lock while listed. Whoever drops the last one frees the entry.
+        std::atomic<int> references{1};
     };
+
+    static void Release(Entry* e) {
+        if (e->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete e;
+    }
 
 public:
     // A call's hold on one object, with the object's lock taken. Empty when the handle is unknown.
@@ -38,15 +46,14 @@ public:
             if (!m_entry)
                 return;
             m_entry->lock.unlock();
-            m_table->Release(m_entry);
+            Release(m_entry);
         }
         explicit operator bool() const { return m_entry != nullptr; }
         T& operator*() const { return *m_entry->object; }
 
     private:
         friend class LiveTable;
-        Hold(LiveTable* table, Entry* entry) : m_table(table), m_entry(entry) { m_entry->lock.lock(); }
-        LiveTable* m_table = nullptr;
+        explicit Hold(Entry* entry) : m_entry(entry) { m_entry->lock.lock(); }
         Entry* m_entry = nullptr;
     };
 
@@ -55,7 +62,7 @@ public:
     LiveTable& operator=(const LiveTable&) = delete;
     ~LiveTable() {
         for (Entry* e : m_entries)
-            delete e;
+            Release(e);
     }
 
     // Finds the object and waits for its lock. Guaranteed copy elision: a Hold is never moved.
@@ -66,13 +73,13 @@ public:
             for (Entry* e : m_entries)
                 if (e->handle == handle) {
                     found = e;
-                    ++found->holds;
+                    found->references.fetch_add(1, std::memory_order_relaxed);
                     break;
                 }
         }
         if (!found)
             return Hold();
-        return Hold(this, found);
+        return Hold(found);
     }
 
     // Adds the object under the handle choose(handles) gives, asked under the table lock with the
@@ -92,37 +99,23 @@ public:
 
     // Unlinks the object; false when the handle is unknown. Frees it here unless a call holds it.
     bool Erase(std::uint64_t handle) {
-        Entry* doomed = nullptr;
+        Entry* unlinked = nullptr;
         {
             std::lock_guard lock(m_lock);
             const auto it =
                 std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry* e) { return e->handle == handle; });
             if (it == m_entries.end())
                 return false;
-            Entry* e = *it;
+            unlinked = *it;
             m_entries.erase(it);
-            if (e->holds == 0)
-                doomed = e;
-            else
-                e->unlinked = true;
         }
-        delete doomed; // freeing the tables takes a while: not under the table lock
+        Release(unlinked); // freeing the tables takes a while: not under the table lock
         return true;
     }
 
 private:
-    void Release(Entry* e) {
-        bool last = false;
-        {
-            std::lock_guard lock(m_lock);
-            last = --e->holds == 0 && e->unlinked;
-        }
-        if (last)
-            delete e;
-    }
-
     std::mutex m_lock;
-    std::vector<Entry*> m_entries; // creation order; owned
+    std::vector<Entry*> m_entries; // creation order; each holds the table's reference
 };
 
 } // namespace ispcpu
