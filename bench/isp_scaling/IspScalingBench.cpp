@@ -3,7 +3,9 @@
 // through the exported interface. Prints frames/s of every run and the ratios, so one run shows how
 // far threads of one process get behind processes.
 //
-//   bench_isp_scaling [--seconds S] [--rounds R] [--width W] [--height H] [--agc MODE]
+//   bench_isp_scaling [--seconds S] [--rounds R] [--width W] [--height H] [--agc MODE] [--single 1]
+//
+// --single 1 runs one object on one thread only, round after round, for the single-camera figure.
 #include "qv_isp_object/IspExports.h"
 
 #include "ispkit/RoiParam.h"
@@ -31,6 +33,7 @@ struct Settings {
     int rounds = 3;
     int width = 1024, height = 768;
     int agc = 0;
+    bool single = false;
 };
 
 // One camera's engine object with its images: raw to temperature, ROI statistics, histogram, grey
@@ -204,6 +207,8 @@ Settings Parse(int argc, char** argv) {
             s.height = std::max(1, std::atoi(v));
         else if (a == "--agc")
             s.agc = std::atoi(v);
+        else if (a == "--single")
+            s.single = std::atoi(v) != 0;
     }
     return s;
 }
@@ -214,6 +219,16 @@ int main(int argc, char** argv) {
     const Settings s = Parse(argc, argv);
     std::printf("%dx%d, AGC mode %d, %.1f s a run, %d rounds; frames/s of all objects together\n", s.width, s.height,
                 s.agc, s.seconds, s.rounds);
+    if (s.single) {
+        double best = 0;
+        for (int round = 0; round < s.rounds; ++round) {
+            const double fps = ThreadsFps(s, 1);
+            best = std::max(best, fps);
+            std::printf("round %d: 1 thr %7.1f\n", round + 1, fps);
+        }
+        std::printf("best: %.1f frames/s\n", best);
+        return best > 0 ? 0 : 1;
+    }
     constexpr int kCounts[] = {1, 2, 4};
     double best[2][3] = {};
     for (int round = 0; round < s.rounds; ++round) {
