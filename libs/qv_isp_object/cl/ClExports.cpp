@@ -4,6 +4,7 @@
 #include "ClDebugObject.h"
 #include "ClISPVAR.h"
 #include "ISPVAR.h"
+#include "LiveTable.h"
 #include "qv_isp_object/IspExports.h"
 
 #include <algorithm>
@@ -17,9 +18,9 @@
 
 namespace {
 
-std::mutex g_objectLock;
-// Creation order. Callers delete their objects before unload; any left are not torn down at exit.
-auto& g_objects = *new std::vector<std::pair<std::uint64_t, std::unique_ptr<qvcl::ISPVAR>>>;
+// Handle -> object, a lock per object (see LiveTable.h). Callers delete their objects before unload;
+// any left are not torn down at exit.
+auto& g_objects = *new ispcpu::LiveTable<qvcl::ISPVAR>;
 
 void LibraryVersion(int version[4]) {
     version[0] = QV_VERSION_MAJOR;
@@ -28,41 +29,30 @@ void LibraryVersion(int version[4]) {
     version[3] = QV_VERSION_TWEAK;
 }
 
-qvcl::ISPVAR* FindLocked(std::uint64_t handle) {
-    for (auto& [h, o] : g_objects)
-        if (h == handle)
-            return o.get();
-    return nullptr;
-}
-
-// The registry lock is held from the lookup to the end of the work, so DeleteObject cannot free the
-// object under a running call.
+// Runs work(object) under the object's own lock, the object held alive to the end of the work.
 template <class Work>
 __qv_camera_isp_sdk_error_code__ WithObject(std::uint64_t handle, Work&& work) {
     if (handle == 0)
         return INVALID_PARAM;
-    std::lock_guard lock(g_objectLock);
-    qvcl::ISPVAR* o = FindLocked(handle);
-    if (!o)
+    const auto hold = g_objects.Find(handle);
+    if (!hold)
         return ISP_OBJECT_NOT_FOUND;
-    return work(*o);
+    return work(*hold);
 }
 
 std::uint64_t RegisterObject(std::unique_ptr<qvcl::ISPVAR> object) {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    std::uint64_t handle = static_cast<std::uint32_t>(ms);
-    std::lock_guard lock(g_objectLock);
-    if (handle == 0 || FindLocked(handle)) {
-        std::uint64_t largest = handle;
-        for (const auto& entry : g_objects)
-            largest = std::max(largest, entry.first);
-        handle = largest + 1;
-    }
-    object->m_nHandle = handle;
-    g_objects.emplace_back(handle, std::move(object));
-    return handle;
+    const auto tick = static_cast<std::uint64_t>(static_cast<std::uint32_t>(ms));
+    return g_objects.Insert(std::move(object), [tick](const std::vector<std::uint64_t>& live) {
+        if (tick != 0 && std::find(live.begin(), live.end(), tick) == live.end())
+            return tick;
+        std::uint64_t largest = tick;
+        for (const std::uint64_t h : live)
+            largest = std::max(largest, h);
+        return largest + 1;
+    });
 }
 
 __attribute__((constructor)) void LibraryLoad() {
@@ -120,18 +110,10 @@ QV_ISP_EXPORT uint64_t QISPCLSDK_CreateObject(const __qv_camera_isp_initial_conf
 QV_ISP_EXPORT __qv_camera_isp_sdk_error_code__ QISPCLSDK_DeleteObject(uint64_t handle) {
     static constexpr const char* kFunc = "ISP_DeleteObject";
     qvcl::DiagMsg("Delete Object Start", kFunc, __LINE__);
-    std::unique_ptr<qvcl::ISPVAR> doomed;
-    {
-        std::lock_guard lock(g_objectLock);
-        const auto it =
-            std::find_if(g_objects.begin(), g_objects.end(), [&](const auto& e) { return e.first == handle; });
-        if (it == g_objects.end() || handle == 0) {
-            qvcl::DiagErr("Fail to DeleteObject", kFunc, __LINE__);
-            return DELETE_ISP_OBJECT_FAILURE;
-        }
-        doomed = std::move(it->second);
-        g_objects.erase(it);
-        doomed.reset();
+    // Freed here unless a call still runs on it; that call frees it when it returns.
+    if (handle == 0 || !g_objects.Erase(handle)) {
+        qvcl::DiagErr("Fail to DeleteObject", kFunc, __LINE__);
+        return DELETE_ISP_OBJECT_FAILURE;
     }
     qvcl::DiagMsg("Delete Object Finish", kFunc, __LINE__);
     return SUCCESS;

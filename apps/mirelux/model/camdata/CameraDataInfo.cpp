@@ -187,8 +187,10 @@ int CCameraDataInfo::SetStreaming(int on) {
         return 1;
     }
     qv::WriteLock frameLock(FrameLock());
-    if (IsStreaming() && m_pISP && HasRecords())
-        m_pipeline.FreezeRecord();
+    // Under the engine lock as well: a failed receive may delete the engine object meanwhile. The
+    // analysis cannot follow the frame lock into the lambda; it is held for the whole call.
+    if (IsStreaming() && HasRecords())
+        m_engine.WithHandle([this](void*) QV_NO_THREAD_SAFETY_ANALYSIS { m_pipeline.FreezeRecord(); });
     switchTo(ConnectionState::Frozen);
     return 1;
 }

@@ -298,7 +298,7 @@ public:
     // Rigs whose image-processing binding fakes the engine: makes the engine object through the binding
     // as set-up does (false when it made none), and whether one exists.
     bool CreateEngine();
-    [[nodiscard]] bool HasEngine() const { return m_pISP != nullptr; }
+    [[nodiscard]] bool HasEngine() const { return m_pISP.load() != nullptr; }
     // Rigs and tests: the TCP port the camera listens on.
     void SetConnectPort(std::uint16_t port);
     // Rigs: the pause that ends every connect (1000 ms), shortened where a test connects many times.
@@ -359,7 +359,10 @@ private:
     std::unique_ptr<_image_data_info_> m_pStreamData QV_PT_GUARDED_BY(m_frameLock);
     std::unique_ptr<_image_data_info_> m_pFreezeData QV_PT_GUARDED_BY(m_frameLock);
     // The engine object's handle; the parts use it (see ImageEngine.h), nothing outside them.
-    void* m_pISP = nullptr;
+    // The engine object's handle (see ImageEngine.h for who uses it where). Written only under the
+    // engine lock; threads other than the stream thread also read it and use it under that lock, so
+    // the object cannot be deleted between the read and the call.
+    std::atomic<void*> m_pISP{nullptr};
     std::function<int()> m_firstSelected;
     CDBManager* m_pDB = nullptr;
     std::function<std::string(int)> m_errorText;

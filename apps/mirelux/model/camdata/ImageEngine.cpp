@@ -9,42 +9,49 @@
 #include <cstring>
 #include <functional>
 
+void* CImageEngine::HandleLocked() const {
+    return m_cam.m_pISP.load();
+}
+
 void* CImageEngine::CreateEngine(__qv_camera_isp_sdk_error_code__* err) {
+    void* handle = nullptr;
     {
         std::lock_guard engine(m_engineLock);
-        m_cam.m_pISP = m_cam.m_pIsp->CreateObject(&m_cam.m_ispCfg, err);
+        handle = m_cam.m_pIsp->CreateObject(&m_cam.m_ispCfg, err);
+        m_cam.m_pISP = handle;
     }
     m_bMaskStale = true;
-    return m_cam.m_pISP;
+    return handle;
 }
 
 void CImageEngine::DeleteEngine() {
     std::lock_guard engine(m_engineLock);
-    if (!m_cam.m_pISP)
+    void* const handle = m_cam.m_pISP.exchange(nullptr);
+    if (!handle)
         return;
-    const auto err = m_cam.m_pIsp->DeleteObject(m_cam.m_pISP);
+    const auto err = m_cam.m_pIsp->DeleteObject(handle);
     if (err == SUCCESS)
         DebugTrace("[ %d ] [ %s ] ISP SDK Delete Object OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::DeleteEngine");
     else
         DebugTrace("[ %d ] [ %s ] ISP SDK Delete Object Fail. [ %s ]", m_cam.m_nScreenIdx,
                    "CCameraDataInfo::DeleteEngine", CCameraDataInfo::GetISPErrorString(err));
-    m_cam.m_pISP = nullptr;
 }
 
 bool CImageEngine::ChangePaletteConfig(const char* caller,
                                        const std::function<void(__qv_camera_isp_sdk_palette_config_param__&)>& change) {
     std::lock_guard engine(m_engineLock);
-    if (!m_cam.m_pISP || !m_cam.IsConnected())
+    void* const handle = HandleLocked();
+    if (!handle || !m_cam.IsConnected())
         return false;
     __qv_camera_isp_sdk_palette_config_param__ pal{};
-    auto err = m_cam.m_pIsp->GetPalette(m_cam.m_pISP, &pal);
+    auto err = m_cam.m_pIsp->GetPalette(handle, &pal);
     if (err != SUCCESS) {
         DebugTrace("[ %d ] %s GetPaletteInfo Fail. [ Err : %s ]", m_cam.m_nScreenIdx, caller,
                    CCameraDataInfo::GetISPErrorString(err));
         return false;
     }
     change(pal);
-    err = m_cam.m_pIsp->SetPalette(m_cam.m_pISP, &pal);
+    err = m_cam.m_pIsp->SetPalette(handle, &pal);
     if (err != SUCCESS) {
         DebugTrace("[ %d ] %s SetPaletteInfo Fail. [ Err : %s ]", m_cam.m_nScreenIdx, caller,
                    CCameraDataInfo::GetISPErrorString(err));
@@ -72,7 +79,8 @@ int CImageEngine::GetPaletteType() {
     __qv_camera_isp_sdk_palette_config_param__ pal{};
     // Asked while the screen paints: the camera may be closing, and its engine object going, meanwhile.
     std::unique_lock engine(m_engineLock);
-    const auto err = m_cam.m_pISP ? m_cam.m_pIsp->GetPalette(m_cam.m_pISP, &pal) : INVALID_PARAM;
+    void* const handle = HandleLocked();
+    const auto err = handle ? m_cam.m_pIsp->GetPalette(handle, &pal) : INVALID_PARAM;
     engine.unlock();
     if (err != SUCCESS) {
         DebugTrace("[ %d ] GetPaletteType Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
@@ -102,7 +110,10 @@ const std::uint8_t* CImageEngine::GetPaletteLUT() {
 }
 
 int CImageEngine::SetIsoTherm(const _isotherm_info_& iso) {
-    if (!m_cam.m_pISP || !m_cam.IsConnected())
+    // The GUI thread's colour bar: a failed receive may delete the object meanwhile.
+    std::lock_guard engine(m_engineLock);
+    void* const handle = HandleLocked();
+    if (!handle || !m_cam.IsConnected())
         return 0;
     if (iso.m_nIndex < 0 || iso.m_nIndex >= QV_ISP_ISOTHERM_COUNT)
         return 0;
@@ -116,7 +127,7 @@ int CImageEngine::SetIsoTherm(const _isotherm_info_& iso) {
     rec.red = std::uint8_t(iso.m_color & 0xFF);
     rec.green = std::uint8_t((iso.m_color >> 8) & 0xFF);
     rec.blue = std::uint8_t((iso.m_color >> 16) & 0xFF);
-    const auto err = m_cam.m_pIsp->SetIsotherm(m_cam.m_pISP, &rec, iso.m_nIndex);
+    const auto err = m_cam.m_pIsp->SetIsotherm(handle, &rec, iso.m_nIndex);
     if (err != SUCCESS) {
         DebugTrace("[ %d ] SetIsoTherm Idx(%d) Fail. [ Err : %s ]", m_cam.m_nScreenIdx, iso.m_nIndex,
                    CCameraDataInfo::GetISPErrorString(err));
@@ -129,7 +140,9 @@ int CImageEngine::SetIsoTherm(const _isotherm_info_& iso) {
 }
 
 bool CImageEngine::SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_cam.m_frameLock) {
-    if (!m_cam.m_pISP || !roi || roi->ROI_INDEX < 0 || roi->ROI_INDEX >= kRoiCount)
+    std::lock_guard engine(m_engineLock);
+    void* const handle = HandleLocked();
+    if (!handle || !roi || roi->ROI_INDEX < 0 || roi->ROI_INDEX >= kRoiCount)
         return false;
     const int w = m_cam.SetUpStreamRecord().m_nWidth, h = m_cam.SetUpStreamRecord().m_nHeight;
     __qv_camera_isp_sdk_roi_config_param__ rec{};
@@ -164,7 +177,7 @@ bool CImageEngine::SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_cam.m_frame
         break;
     default: break;
     }
-    const auto err = m_cam.m_pIsp->SetROI(m_cam.m_pISP, &rec, roi->ROI_INDEX);
+    const auto err = m_cam.m_pIsp->SetROI(handle, &rec, roi->ROI_INDEX);
     m_bMaskStale = true;
     if (err == SUCCESS)
         return true;
@@ -174,15 +187,17 @@ bool CImageEngine::SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_cam.m_frame
         m_cam.m_nScreenIdx, roi->ROI_INDEX, roi->ROI_TYPE, CCameraDataInfo::GetISPErrorString(err), rec.x, rec.y,
         rec.width, rec.height);
     std::memset(&m_cam.m_ispCfg, 0, sizeof(m_cam.m_ispCfg));
-    m_cam.m_pIsp->GetInitCfg(m_cam.m_pISP, &m_cam.m_ispCfg);
+    m_cam.m_pIsp->GetInitCfg(handle, &m_cam.m_ispCfg);
     return false;
 }
 
 bool CImageEngine::ClearConfigROI(int slot) {
-    if (!m_cam.m_pISP || slot < 0 || slot >= kRoiCount)
+    std::lock_guard engine(m_engineLock);
+    void* const handle = HandleLocked();
+    if (!handle || slot < 0 || slot >= kRoiCount)
         return false;
     const __qv_camera_isp_sdk_roi_config_param__ rec{};
-    const bool cleared = m_cam.m_pIsp->SetROI(m_cam.m_pISP, &rec, slot) == SUCCESS;
+    const bool cleared = m_cam.m_pIsp->SetROI(handle, &rec, slot) == SUCCESS;
     m_bMaskStale = true;
     return cleared;
 }

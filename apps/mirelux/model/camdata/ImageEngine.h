@@ -1,16 +1,20 @@
 // The image-processing engine object of one camera data object: its making and deletion, and the
 // settings the screens give it (palette, inversion, isotherms, ROI definitions).
 //
-// Who calls it, on which thread, under which lock:
-//  - CreateEngine / DeleteEngine: the connect thread or lifecycle strand (set-up, close), and the
-//    stream thread when a receive fails. Both hold m_engineLock while the object is made or deleted.
-//  - SetChangePalette, SetInvert, GetPaletteType: the GUI thread, while the camera may be closing on
-//    another thread: under m_engineLock, a leaf (nothing else is taken under it; the palette store
-//    runs after it is released). GetPaletteLUT: the GUI thread and the output worker at once.
-//  - SetConfigROI / ClearConfigROI: the ROI set and the set-up step, under the frame lock held
-//    exclusively, so the stream thread never reads a ROI being changed.
-//  - SetIsoTherm: the GUI thread (colour bar); the engine serialises it with the pipeline's calls.
-// The pipeline's own engine calls run on the stream thread under the frame lock.
+// The handle (m_cam.m_pISP) and the engine lock: the handle is an atomic written only under
+// m_engineLock. The wrapper frees its handle when the object is deleted, so a thread that may meet a
+// deletion holds the lock from reading the handle to the end of its calls (WithHandle):
+//  - CreateEngine / DeleteEngine: the connect thread or lifecycle strand (set-up, close) while no
+//    stream thread runs, and the stream thread itself when a receive fails.
+//  - The pipeline's own calls run on the stream thread under the frame lock, without the engine
+//    lock: while it runs, only the stream thread itself deletes the object.
+//  - The GUI thread, while a receive may fail on the stream thread: SetChangePalette, SetInvert,
+//    GetPaletteType, SetIsoTherm, SetConfigROI, ClearConfigROI and the freeze take the engine lock
+//    (GetPaletteLUT too, from the output worker as well). SetConfigROI, ClearConfigROI and the freeze
+//    run under the frame lock held exclusively, so the stream thread never reads a ROI or a frozen
+//    record being changed: the order is frame lock, then engine lock.
+// The engine lock is innermost: under it only engine calls and traces run (the palette store runs
+// after it is released).
 #pragma once
 
 #include "camdata/ImageDataInfo.h"
@@ -42,6 +46,17 @@ public:
     bool SetConfigROI(_roi_stats_info_* roi);
     bool ClearConfigROI(int slot);
 
+    // Runs work(handle) under the engine lock when there is an engine object; false when there is none.
+    template <class Work>
+    bool WithHandle(Work&& work) {
+        std::lock_guard engine(m_engineLock);
+        void* const handle = HandleLocked();
+        if (!handle)
+            return false;
+        work(handle);
+        return true;
+    }
+
     // The engine's ROI mask differs from the stream record's copy: a ROI or the engine object changed.
     // The pipeline fetches it again at its next frame.
     std::atomic<bool> m_bMaskStale{true};
@@ -52,9 +67,10 @@ private:
     bool ChangePaletteConfig(const char* caller,
                              const std::function<void(__qv_camera_isp_sdk_palette_config_param__&)>& change);
 
+    void* HandleLocked() const;
+
     CCameraDataInfo& m_cam;
-    // Held while the engine object is made or deleted and by the GUI thread's palette calls, which run
-    // while the camera may be closing on another thread.
+    // Held while the engine object is made or deleted and by every caller off the stream thread.
     std::mutex m_engineLock;
     std::atomic<int> m_nLastPalette{-1};
     bool m_isoEnabled[4] = {};

@@ -11,40 +11,62 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 
-// Room one cell may take: "-" and the 39 digits of FLT_MAX, ".00".
+// Room one cell and its comma may take: "-", the 39 digits of FLT_MAX, ".00", ",". The short form
+// stores 8 bytes at once, which this room also covers.
 constexpr std::size_t kMaxCell = 48;
 
-// Writes "%.2f" as printf gives it in the "C" locale, whatever LC_NUMERIC says, at p; returns the end.
-// A float times 100 is exact in a double (24 + 7 bits), so rounding that product to an integer in
-// the current rounding mode (ties to even by default), as printf rounds, gives printf's digits
-// without the general conversion. Adding and taking away 2^52 is that rounding for magnitudes below
-// 2^52, without a call.
-char* PutFixed2(char* p, float value) {
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                          "8081828384858687888990919293949596979899";
+
+// The two digits of v (0 to 99) as a little-endian 16-bit word: the tens in the first byte.
+inline std::uint64_t PairWord(std::uint32_t v) {
+    std::uint16_t w;
+    std::memcpy(&w, kPairs + 2 * v, sizeof w);
+    return w;
+}
+
+// Adding and taking away 2^52 rounds a magnitude below 2^52 to an integer in the current rounding mode.
+constexpr double kTwo52 = 4503599627370496.0;
+
+// A non-negative value below 2^31 rounded to an integer in the current rounding mode.
+inline std::uint32_t RoundToUnsigned(double v) {
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_cvtsd_si32(_mm_set_sd(v)));
+#else
+    return static_cast<std::uint32_t>((v + kTwo52) - kTwo52);
+#endif
+}
+
+// The rare cells, out of line: NaN, infinities and values of five or more whole digits.
+[[gnu::noinline]] char* PutWideFixed2Comma(char* p, float value) {
     if (!(std::fabs(value) < 1e9f)) {
-        // NaN, infinities and huge values: printf's spelling ("nan", "-inf", all digits).
-        return std::to_chars(p, p + kMaxCell, double(value), std::chars_format::fixed, 2).ptr;
+        // printf's spelling ("nan", "-inf", all digits).
+        p = std::to_chars(p, p + kMaxCell, double(value), std::chars_format::fixed, 2).ptr;
+        *p = ',';
+        return p + 1;
     }
-    constexpr double kTwo52 = 4503599627370496.0;
-    const double product = double(value) * 100.0;
-    const double cents = product >= 0 ? (product + kTwo52) - kTwo52 : (product - kTwo52) + kTwo52;
-    auto n = static_cast<std::uint64_t>(std::fabs(cents));
+    const auto cents = static_cast<std::uint64_t>((std::fabs(double(value) * 100.0) + kTwo52) - kTwo52);
     if (std::signbit(value))
         *p++ = '-';
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
-    const auto fraction = unsigned(n % 100);
-    auto whole = std::uint32_t(n / 100); // below 10^9
+    const auto fraction = std::uint32_t(cents % 100);
+    auto whole = std::uint32_t(cents / 100); // below 10^9
     char digits[10];
     char* d = digits + sizeof digits;
     while (whole >= 100) {
@@ -63,19 +85,64 @@ char* PutFixed2(char* p, float value) {
     p += count;
     *p++ = '.';
     std::memcpy(p, kPairs + 2 * fraction, 2);
-    return p + 2;
+    p[2] = ',';
+    return p + 3;
+}
+
+// Writes "%.2f" as printf gives it in the "C" locale, whatever LC_NUMERIC says, and a comma at p;
+// returns the end. A float times 100 is exact in a double (24 + 7 bits), so rounding that product to
+// an integer in the current rounding mode (ties to even by default), as printf rounds, gives printf's
+// digits without the general conversion (one instruction here). Ties to even are symmetric, so the magnitude is rounded and the sign
+// written apart. Whole parts of up to four digits, every temperature a camera measures, are built as
+// one 8-byte word (digits, point, cents, comma) whose leading zeros are shifted out.
+[[gnu::always_inline]] inline char* PutFixed2Comma(char* p, float value) {
+    const double magnitude = std::fabs(double(value) * 100.0);
+    // Cents that round below 10^6; NaN fails the test too.
+    if (!(magnitude < 999999.5)) [[unlikely]]
+        return PutWideFixed2Comma(p, value);
+    const std::uint32_t c = RoundToUnsigned(magnitude);
+    *p = '-';
+    p += std::signbit(value) ? 1 : 0;
+    const std::uint32_t whole = c / 100, fraction = c - 100 * whole;
+    const std::uint32_t high = c / 10000, low = whole - 100 * high;
+    std::uint64_t word = PairWord(high) | PairWord(low) << 16 | std::uint64_t('.') << 32 | PairWord(fraction) << 40 |
+                         std::uint64_t(',') << 56;
+    static_assert(std::endian::native == std::endian::little);
+    // Neighbouring pixels mostly have as many whole digits as each other, so these branches go the
+    // same way cell after cell; the next cell's place is then known without waiting for this one.
+    std::size_t length = sizeof word;
+    if (whole < 1000) {
+        if (whole >= 100) {
+            word >>= 8;
+            length -= 1;
+        } else if (whole >= 10) {
+            word >>= 16;
+            length -= 2;
+        } else {
+            word >>= 24;
+            length -= 3;
+        }
+    }
+    std::memcpy(p, &word, sizeof word);
+    return p + length;
+}
+
+char* PutComma(char* p) {
+    *p = ',';
+    return p + 1;
 }
 
 void AppendFixed2(std::string& out, float value) {
     char buf[kMaxCell];
-    out.append(buf, PutFixed2(buf, value));
+    out.append(buf, PutFixed2Comma(buf, value) - 1);
 }
 
 bool WriteAll(QFile& file, const std::string& text) {
     return file.write(text.data(), qint64(text.size())) == qint64(text.size());
 }
 
-// Cells are written straight into the pending text, which goes to the file in blocks of a few
+// Cells, each with its comma, are written straight into the pending text (room for a whole row is
+// made once per row), which goes to the file in blocks of a few
 // hundred kilobytes rather than a call per row.
 template <class Cell>
 bool WriteGrid(QString& path, int width, int height, Cell cell) {
@@ -86,24 +153,23 @@ bool WriteGrid(QString& path, int width, int height, Cell cell) {
     }
     constexpr std::size_t kBlock = std::size_t(1) << 18;
     const std::size_t rowRoom = std::size_t(std::max(width, 0)) * (kMaxCell + 1) + 2;
-    std::string text;
+    // A block and one row more: a row is written whole before the block goes to the file.
+    const std::size_t room = kBlock + rowRoom;
+    const auto text = std::make_unique_for_overwrite<char[]>(room);
     std::size_t used = 0;
     bool ok = true;
     for (int y = 0; y < height && ok; ++y) {
-        if (text.size() < used + rowRoom)
-            text.resize(used + rowRoom);
-        char* const start = text.data() + used;
+        char* const start = text.get() + used;
         char* p = start;
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; ++x)
             p = cell(p, x, y);
-            if (x + 1 < width)
-                *p++ = ',';
-        }
+        // The row's last comma becomes its line end.
+        p -= width > 0 ? 1 : 0;
         *p++ = '\r';
         *p++ = '\n';
         used += std::size_t(p - start);
         if (used >= kBlock || y + 1 == height) {
-            ok = file.write(text.data(), qint64(used)) == qint64(used);
+            ok = file.write(text.get(), qint64(used)) == qint64(used);
             used = 0;
         }
     }
@@ -156,7 +222,7 @@ bool COutputListManager::OutputFrameCSV(QString& path, const _output_frame_info_
     const float* t = s.m_temp.data();
     const int w = s.m_nWidth;
     return WriteGrid(path, w, s.m_nHeight,
-                     [&](char* p, int x, int y) { return PutFixed2(p, t[std::size_t(y) * w + x]); });
+                     [&](char* p, int x, int y) { return PutFixed2Comma(p, t[std::size_t(y) * w + x]); });
 }
 
 bool COutputListManager::OutputIsothermCSV(QString& path, const _output_frame_info_& s, float low, float high) {
@@ -164,7 +230,7 @@ bool COutputListManager::OutputIsothermCSV(QString& path, const _output_frame_in
     const int w = s.m_nWidth;
     return WriteGrid(path, w, s.m_nHeight, [&](char* p, int x, int y) {
         const float v = t[std::size_t(y) * w + x];
-        return low <= v && v <= high ? PutFixed2(p, v) : p;
+        return low <= v && v <= high ? PutFixed2Comma(p, v) : PutComma(p);
     });
 }
 
@@ -184,7 +250,7 @@ bool COutputListManager::OutputROICSV(QString& path, const _output_frame_info_& 
     const int rows = std::max(box[3] - box[1] + 1, 0);
     return WriteGrid(path, cols, rows, [&](char* p, int x, int y) {
         const std::size_t at = std::size_t(box[1] + y) * w + std::size_t(box[0] + x);
-        return s.m_roiMask[at] & bit ? PutFixed2(p, t[at]) : p;
+        return s.m_roiMask[at] & bit ? PutFixed2Comma(p, t[at]) : PutComma(p);
     });
 }
 

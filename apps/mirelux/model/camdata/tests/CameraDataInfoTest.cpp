@@ -574,6 +574,59 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     EXPECT_TRUE(WaitFor([&] { return rig.Frames() > before; }));
 }
 
+// The camera drops the connection while the GUI thread freezes the picture, edits a ROI and sets an
+// isotherm: the stream thread deletes the engine object on the failed receive, and none of the GUI's
+// calls reaches the object, or the handle, being deleted (ThreadSanitizer: a race on the handle;
+// AddressSanitizer: the wrapper's freed handle). Once the object is gone the calls say so, and stay so.
+TEST(CameraDataInfo, CameraLostWhileTheGuiFreezesEditsARoiAndSetsAnIsotherm) {
+    for (const int closeAfter : {3, 8, 20}) {
+        SCOPED_TRACE(closeAfter);
+        camsim::Options o;
+        o.resolution = 0x20;
+        o.fps = 60;
+        o.prerender = 2;
+        o.closeAfterFrames = closeAfter;
+        Rig rig(o);
+        ASSERT_TRUE(rig.started);
+        rig.cam.SetConnectPauseMs(0);
+        ASSERT_EQ(rig.Connect(), 1);
+        CCameraDataInfo& cam = rig.cam;
+        _isotherm_info_ iso;
+        iso.m_nIndex = 2;
+        iso.m_bEnable = 1;
+        iso.m_fLowTemp = 25;
+        iso.m_fHighTemp = 35;
+        int rounds = 0, revived = 0;
+        bool gone = false;
+        while (rig.observer.counts[CCameraDataInfo::kCameraLost].load() == 0 || !cam.m_endedEvent.isSet()) {
+            bool live = cam.SetStreaming(0) == 1;
+            {
+                // A ROI edit as the ROI tools make it: under the frame lock.
+                qv::WriteLock lock(cam.FrameLock());
+                _roi_stats_info_& roi = cam.EditStreamRecord().m_roi[2];
+                roi.m_bUsed = 1;
+                roi.ROI_TYPE = 2;
+                roi.m_rcBound = {10 + rounds % 50, 10, 80, 60};
+                live = cam.SetConfigROI(&roi) && live;
+            }
+            iso.m_fHighTemp = 35.0f + float(rounds % 10);
+            live = cam.SetIsoTherm(iso) == 1 && live;
+            cam.SetStreaming(1);
+            revived += gone && live;
+            gone = gone || !live;
+            ++rounds;
+        }
+        EXPECT_EQ(revived, 0);
+        EXPECT_FALSE(cam.HasEngine());
+        EXPECT_EQ(cam.SetIsoTherm(iso), 0);
+        {
+            qv::WriteLock lock(cam.FrameLock());
+            EXPECT_FALSE(cam.SetConfigROI(&cam.EditStreamRecord().m_roi[2]));
+        }
+        EXPECT_EQ(cam.SetStreaming(0), 0);
+    }
+}
+
 // A reader holding the frame lock shared (an output job copying the raw frame and its camera record)
 // finds the frame it locked, whatever the stream thread reads from the camera or the file meanwhile.
 // The lock is taken inside the wait's predicate, where the analysis cannot follow it.

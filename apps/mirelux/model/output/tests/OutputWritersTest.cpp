@@ -149,6 +149,48 @@ TEST(OutputCsv, CellsMatchPrintfOverTheWholeFloatRange) {
     EXPECT_TRUE(ReadFile(dir / "many.csv") == expected);
 }
 
+// Every count of whole digits the short form writes (one to four) and the step to the long form at
+// 10000, with the values next to each rounding boundary, on rows of several cells: each row's last
+// cell ends the line, whatever its length. The isotherm file leaves the cells out of its band empty.
+TEST(OutputCsv, CellsMatchPrintfAtEveryDigitCountAndRowEnd) {
+    std::vector<float> values;
+    for (const float boundary : {0.005f, 0.995f, 9.995f, 99.995f, 999.995f, 9999.995f, 99999.995f, 1000000.0f}) {
+        for (const float sign : {1.0f, -1.0f}) {
+            float v = sign * boundary;
+            for (int i = 0; i < 4; ++i)
+                v = std::nextafter(v, 0.0f);
+            for (int i = 0; i < 9; ++i, v = std::nextafter(v, sign * 1e30f))
+                values.push_back(v);
+        }
+    }
+    // Cents and half cents over the short form's whole range, in steps that reach every digit.
+    for (int cents = -1000013; cents <= 1000013; cents += 997) {
+        values.push_back(float(cents) / 100.0f);
+        values.push_back((float(cents) + 0.5f) / 100.0f);
+    }
+    constexpr int kWidth = 7;
+    while (values.size() % kWidth != 0)
+        values.push_back(0.5f);
+    const int height = int(values.size() / kWidth);
+    auto s = std::make_unique<_output_frame_info_>(kWidth, height);
+    std::copy(values.begin(), values.end(), s->m_temp.begin());
+    constexpr float kLow = -100.0f, kHigh = 1000.0f;
+    std::string expected, expectedBand;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string cell = PrintfFixed2(double(values[i]));
+        const char* end = (i + 1) % kWidth == 0 ? "\r\n" : ",";
+        expected += cell + end;
+        expectedBand += (kLow <= values[i] && values[i] <= kHigh ? cell : std::string()) + end;
+    }
+    qvtest::TempDir dir;
+    QString path = QString::fromStdString((dir / "digits.csv").string());
+    ASSERT_TRUE(COutputListManager::OutputFrameCSV(path, *s));
+    EXPECT_TRUE(ReadFile(dir / "digits.csv") == expected);
+    path = QString::fromStdString((dir / "band.csv").string());
+    ASSERT_TRUE(COutputListManager::OutputIsothermCSV(path, *s, kLow, kHigh));
+    EXPECT_TRUE(ReadFile(dir / "band.csv") == expectedBand);
+}
+
 TEST(OutputCsv, CommaDecimalLocaleWritesTheSameBytes) {
     const char* found = nullptr;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"}) {
