@@ -51,6 +51,14 @@ public:
 
     ~CScreenDlgBase() override;
 
+    // GUI thread, at program end, before the main frame (which owns the screens and their chart
+    // windows) goes: every screen ends its chart windows here and closes as its own close does, and
+    // the GUI queue runs until every screen has finished closing. A screen still closing after the
+    // bound is left out of the frame's deletion (the program ends without it); false then.
+    static bool CloseAllScreens(std::uint32_t boundMs);
+    // The number of screens that exist (GUI thread).
+    [[nodiscard]] static int ScreenCount();
+
     // Notices on the screen: through the screen manager while it lists the screen's record, else
     // on the screen's own list. `path`: the file the text ends with, if any (shown by its own name).
     void AddNotice(const QString& text, std::uint32_t lifetimeMs, std::uint32_t colour, NoticeKind kind,
@@ -128,9 +136,12 @@ protected:
     // Closing: the window goes at once and the destroy steps run on the strand.
     void closeEvent(QCloseEvent* ev) override;
     void OnClose();
-    // The destructor of the screen calls this first: a screen deleted without closing (program
-    // end) runs its destroy steps here, without the posts.
+    // The destructor of the screen calls this first: a screen deleted without closing runs its
+    // destroy steps here, without the posts. Its chart windows end first, here on the GUI thread,
+    // and the GUI queue keeps running while the strand finishes, so no step waits for the GUI.
     void RunCloseStepsOnDelete();
+    // GUI thread: the chart windows and the statistics viewer close and their hosts end.
+    void EndChartWindowsOnGui();
     // The last destroy step on the strand: the strand ends and the widget is deleted on the GUI
     // thread (unless it is being deleted already).
     void FinishDestroySteps();
