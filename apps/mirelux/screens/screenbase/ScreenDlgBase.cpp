@@ -188,6 +188,25 @@ void CScreenDlgBase::resizeEvent(QResizeEvent* ev) {
     UpdateLayout();
 }
 
+bool CScreenDlgBase::event(QEvent* ev) {
+    const QEvent::Type type = ev->type();
+    if (type == QEvent::MouseMove || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+        KeepOriginTrue(*static_cast<const QMouseEvent*>(ev));
+    return QWidget::event(ev);
+}
+
+void CScreenDlgBase::KeepOriginTrue(const QMouseEvent& ev) {
+    if (!isWindow() || !isVisible())
+        return;
+    const QPoint offset = ev.globalPosition().toPoint() - mapToGlobal(ev.position().toPoint());
+    if (offset.manhattanLength() <= 1) // rounding of scaled positions
+        return;
+    DebugTrace("[ %d ] [ %s::KeepOriginTrue ] Origin (%d, %d) is (%d, %d).", m_nScreenIdx, ClassName(),
+               mapToGlobal(QPoint(0, 0)).x(), mapToGlobal(QPoint(0, 0)).y(), mapToGlobal(QPoint(0, 0)).x() + offset.x(),
+               mapToGlobal(QPoint(0, 0)).y() + offset.y());
+    move(pos() + offset);
+}
+
 void CScreenDlgBase::NoteCtrl(const QKeyEvent* ev) {
     m_bCtrlDown = ev->key() == Qt::Key_Control || (ev->modifiers() & Qt::ControlModifier) != 0;
 }

@@ -28,6 +28,7 @@
 #include "platform/ui/CoalescedCall.h"
 #include "platform/ui/Message.h"
 
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -129,6 +130,14 @@ protected:
 
     // The caption buttons follow the width; the screen lays out the rest.
     void resizeEvent(QResizeEvent* ev) override;
+    // Pointer events keep the window's desktop origin true before the screen handles them.
+    bool event(QEvent* ev) override;
+    // A window shown, hidden and placed again while the window manager is still taking it over may be
+    // left believing a stale origin (the desktop's corner), and menus, the chart cascade and popups
+    // of its controls would open from there. A pointer event carries the pointer's true desktop
+    // position beside the window one: when the two disagree with the believed origin, the window is
+    // placed where it really is, which tells the window system again and corrects the belief.
+    void KeepOriginTrue(const QMouseEvent& ev);
     // Ctrl held adds ROIs to the selection with the mouse. A key's own press or release counts,
     // however the platform reports the modifier with it.
     void NoteCtrl(const QKeyEvent* ev);
