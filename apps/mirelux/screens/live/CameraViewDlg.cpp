@@ -742,7 +742,9 @@ void InstallLiveScreens(
             QWidget* screen = player ? player(index, path, owner, option.get()) : nullptr;
             // The player's record goes with its window.
             if (screen) {
-                (manager ? *manager : CConfigMan::GetInstance()).OwnByMainWindow(screen);
+                CConfigMan& screens = manager ? *manager : CConfigMan::GetInstance();
+                screens.OwnByMainWindow(screen);
+                screens.PlaceNewPlayer(screen, index);
                 QObject::connect(screen, &QObject::destroyed, [keep = option] {});
             }
             return screen;

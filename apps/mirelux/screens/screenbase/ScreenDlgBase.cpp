@@ -192,6 +192,9 @@ bool CScreenDlgBase::event(QEvent* ev) {
     const QEvent::Type type = ev->type();
     if (type == QEvent::MouseMove || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
         KeepOriginTrue(*static_cast<const QMouseEvent*>(ev));
+    // A button's menu or dialog may close with the pointer elsewhere: no move tells the row then.
+    if ((type == QEvent::Leave || type == QEvent::WindowDeactivate) && m_captionButtons.ClearHover())
+        update();
     return QWidget::event(ev);
 }
 

@@ -130,7 +130,8 @@ protected:
 
     // The caption buttons follow the width; the screen lays out the rest.
     void resizeEvent(QResizeEvent* ev) override;
-    // Pointer events keep the window's desktop origin true before the screen handles them.
+    // Pointer events keep the window's desktop origin true before the screen handles them; leaving
+    // the window or its deactivation takes the caption buttons' hover look away.
     bool event(QEvent* ev) override;
     // A window shown, hidden and placed again while the window manager is still taking it over may be
     // left believing a stale origin (the desktop's corner), and menus, the chart cascade and popups
