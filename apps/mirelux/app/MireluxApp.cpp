@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 using platform::Event;
@@ -33,6 +35,27 @@ bool IsPlainLanguageCode(const std::string& code) {
             return false;
     return true;
 }
+
+// The frame deletes itself once closed, and with it the windows it owns: the screens and their
+// chart windows. They are closed first, their own way, while the frame still exists.
+class CloseScreensFirst : public QObject {
+public:
+    CloseScreensFirst(QObject* frame, std::function<void()> closeScreens)
+        : QObject(frame), m_closeScreens(std::move(closeScreens)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Close && !m_bDone && m_closeScreens) {
+            m_bDone = true;
+            m_closeScreens();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_closeScreens;
+    bool m_bDone = false;
+};
 
 } // namespace
 
@@ -173,6 +196,9 @@ bool CMireluxApp::InitInstance() {
         frame = plain;
     }
     frame->setAttribute(Qt::WA_DeleteOnClose, true);
+    if (m_hooks.closeScreens)
+        frame->installEventFilter(
+            new CloseScreensFirst(frame, [close = m_hooks.closeScreens, bound = m_hooks.exitWaitMs] { close(bound); }));
     const QImage icon = util.GetIconImage(128);
     if (!icon.isNull())
         frame->setWindowIcon(QIcon(QPixmap::fromImage(icon)));

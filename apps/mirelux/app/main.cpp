@@ -14,6 +14,7 @@
 #include "platform/sys/LargeBlocks.h"
 #include "live/CameraViewDlg.h"
 #include "player/TSQPlayerDlg.h"
+#include "screenbase/ScreenDlgBase.h"
 #include "config/ScrOptionInfo.h"
 #include "splash/LoadingDlg.h"
 #include "update/UpdaterHelper.h"
@@ -60,8 +61,9 @@ MireluxAppHooks ProgramHooks() {
         CServiceDNSMan::GetInstance().CreateServiceDNS(frame);
         return frame;
     };
-    // Live screens finish closing (their streams stopped) before the frame that owns them goes.
-    hooks.closeScreens = [](std::uint32_t boundMs) { CCameraViewDlg::WaitAllClosed(boundMs); };
+    // Screens and their chart windows finish closing (their streams stopped, their files closed)
+    // before the frame that owns them goes.
+    hooks.closeScreens = [](std::uint32_t boundMs) { CScreenDlgBase::CloseAllScreens(boundMs); };
     return hooks;
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -170,7 +171,7 @@ public:
     // The tools every desktop test needs; a test skips with this list when one is missing.
     static std::string MissingTools() {
         std::string missing;
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "import"})
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"})
             if (!OnPath(tool))
                 missing += std::string(missing.empty() ? "" : ", ") + tool;
         return missing;
@@ -274,6 +275,27 @@ public:
             else if (key == "HEIGHT")
                 g.height = value, ++found;
         }
+        if (found != 4)
+            return std::nullopt;
+        return g;
+    }
+
+    // The place of a window's own area on the desktop (inside the window manager's frame, if any).
+    std::optional<Geometry> ClientGeometryOf(unsigned long window) const {
+        const std::string out = RunTool({"xwininfo", "-id", std::to_string(window)}, Env());
+        Geometry g;
+        int found = 0;
+        const std::pair<const char*, int*> keys[] = {{"Absolute upper-left X:", &g.x},
+                                                     {"Absolute upper-left Y:", &g.y},
+                                                     {"Width:", &g.width},
+                                                     {"Height:", &g.height}};
+        std::stringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            for (const auto& [key, value] : keys)
+                if (const auto at = line.find(key); at != std::string::npos) {
+                    *value = std::atoi(line.c_str() + at + std::strlen(key));
+                    ++found;
+                }
         if (found != 4)
             return std::nullopt;
         return g;

@@ -451,7 +451,8 @@ std::shared_ptr<_chart_wnd_info_> OpenStatisticsViewer(CCameraDataInfo* camera, 
 bool EndStatisticsViewer(const _chart_wnd_info_& viewer, int screenIdx) {
     const char* fn = "CStatisticsViewerDlg::EndStatisticsViewer";
     viewer.m_hThread.PostQuit(); // dropped when the host has ended already
-    const bool ended = !viewer.m_hEnded || platform::ui::UiThreadHost::WaitEnded(viewer.m_hEnded, platform::kInfinite);
+    const bool ended =
+        !viewer.m_hEnded || platform::ui::UiThreadHost::WaitEnded(viewer.m_hEnded, CVantorROI::kChartEndBoundMs);
     DebugTrace(ended ? "[ %d ] [ %s ] - StatisticView Close OK." : "[ %d ] [ %s ] - StatisticView Close Failed.",
                screenIdx, fn);
     return ended;

@@ -164,6 +164,6 @@ private:
 std::shared_ptr<_chart_wnd_info_> OpenStatisticsViewer(CCameraDataInfo* camera, CVantorROI* roiSet,
                                                        platform::ui::WindowHandle owner, CSubject* subject,
                                                        std::function<QPoint()> position);
-// Asks the viewer's host to quit and waits for its end (without a bound on a worker; the GUI thread
-// only runs what is queued); false when it did not end.
+// Asks the viewer's host to quit and waits for its end (on a worker at most
+// CVantorROI::kChartEndBoundMs; the GUI thread only runs what is queued); false when it did not end.
 bool EndStatisticsViewer(const _chart_wnd_info_& viewer, int screenIdx);

@@ -336,7 +336,11 @@ public:
     [[nodiscard]] int CountChartWindows(int kind) const;
     // Posts WM_USER+49 (ROI index) to every chart window of the list.
     void NotifyChartWindows(int roiIndex);
-    // Asks the chart's host to quit and waits for its end; false when it did not end.
+    // How long a worker waits for a chart host's end: the host ends on the GUI thread, which may be
+    // waiting for that worker itself.
+    static constexpr std::uint32_t kChartEndBoundMs = 5000;
+    // Asks the chart's host to quit and waits for its end (on a worker at most kChartEndBoundMs; the
+    // GUI thread runs what is queued); false when it did not end.
     bool TerminateUIThread(_chart_wnd_info_& chart);
     // GUI thread: asks the chart's host to quit without waiting; it ends after what is queued.
     void EndUIThreadLater(_chart_wnd_info_& chart);

@@ -123,7 +123,7 @@ bool CVantorROI::TerminateUIThread(_chart_wnd_info_& chart) {
     const char* fn = "CVantorROI::TerminateUIThread";
     chart.m_hThread.PostQuit();
     DebugTrace("[ %d ] [ %d ] [ %s ] WaitForObj ChartUIThread - Start", m_nScreenIdx, chart.m_nSeq, fn);
-    const bool ended = !chart.m_hEnded || platform::ui::UiThreadHost::WaitEnded(chart.m_hEnded, platform::kInfinite);
+    const bool ended = !chart.m_hEnded || platform::ui::UiThreadHost::WaitEnded(chart.m_hEnded, kChartEndBoundMs);
     DebugTrace("[ %d ] [ %d ] [ %s ] WaitForObj ChartUIThread - End", m_nScreenIdx, chart.m_nSeq, fn);
     if (ended) {
         DebugTrace("[ %d ] [ %d ] [ %s ] - UIThread Close OK.", m_nScreenIdx, chart.m_nSeq, fn);

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QCursor>
 #include <QMenu>
 #include <QWidget>
 #include <QStringList>
@@ -335,7 +336,7 @@ bool CCaptionImageButtons::DeleteMenuCommand(QMenu* menu, int id) {
 }
 
 bool CCaptionImageButtons::PopupMenu(int index, QWidget* owner, const std::vector<int>& removed,
-                                     const std::function<void(int command)>& command) const {
+                                     const std::function<void(int command)>& command) {
     const auto button = GetButton(index);
     QMenu* menu = button && button->m_bHasMenu ? button->GetPopupMenu() : nullptr;
     if (!menu || !owner)
@@ -348,6 +349,12 @@ bool CCaptionImageButtons::PopupMenu(int index, QWidget* owner, const std::vecto
         const int id = CommandOf(action);
         if (id > 0 && command)
             command(id);
+    });
+    QObject::disconnect(menu, &QMenu::aboutToHide, owner, nullptr);
+    QObject::connect(menu, &QMenu::aboutToHide, owner, [this, owner, index] {
+        const auto shown = GetButton(index);
+        if (shown && !shown->m_rect.contains(owner->mapFromGlobal(QCursor::pos())) && ClearHover())
+            owner->update();
     });
     menu->popup(owner->mapToGlobal(QPoint(button->m_rect.left(), button->m_rect.y() + button->m_rect.height())));
     return true;
@@ -391,6 +398,19 @@ bool CCaptionImageButtons::OnMouseMove(QPoint point) {
         }
     }
     return repaint;
+}
+
+bool CCaptionImageButtons::ClearHover() {
+    bool changed = m_nHotIdx >= 0 || m_nPressedIdx >= 0;
+    for (const auto& b : m_buttons) {
+        changed = changed || b->m_bHot || b->m_bPressed;
+        b->m_bHot = 0;
+        b->m_bSpare = 0;
+        b->m_bPressed = 0;
+    }
+    m_nHotIdx = -1;
+    m_nPressedIdx = -1;
+    return changed;
 }
 
 bool CCaptionImageButtons::OnLButtonDown(QPoint point) {

@@ -83,14 +83,18 @@ public:
     // Removes the item with command `id` from `menu` and its sub-menus; false when absent.
     static bool DeleteMenuCommand(QMenu* menu, int id);
     // Shows the menu of button `index` below the button in `owner`, without the commands `removed`; its
-    // choices go to `command`. False for a button without a menu.
+    // choices go to `command`. When the menu closes with the pointer off the button, the button loses
+    // its hover look (the owner sees no pointer move to tell it). False for a button without a menu.
     bool PopupMenu(int index, QWidget* owner, const std::vector<int>& removed,
-                   const std::function<void(int command)>& command) const;
+                   const std::function<void(int command)>& command);
     // Command id of a menu action (-1 for an item that opens a sub-menu).
     [[nodiscard]] static int CommandOf(const QAction* action);
 
     // Mouse; point in owner client coordinates.
     bool OnMouseMove(QPoint point);
+    // The pointer has left the row (left the window, or a menu or dialog of a button closed with the
+    // pointer elsewhere): no button stays hot or pressed. True when a button's look changed.
+    bool ClearHover();
     bool OnLButtonDown(QPoint point);
     bool OnLButtonUp(QPoint point);
 

@@ -368,6 +368,16 @@ void CConfigMan::PlaceNewScreen(QWidget* screen, int idx) const {
     screen->resize(r.size());
 }
 
+void CConfigMan::PlaceNewPlayer(QWidget* screen, int screenIdx) const {
+    const int slot = screenIdx - kPlayerBase;
+    if (!screen || slot < 0 || slot >= kPlayerSlots || m_rcScreenArea.isEmpty())
+        return;
+    // The cells after the live screens' own come first, so a player covers no live screen while one is free.
+    const QRect r = GridCells(m_rcScreenArea)[std::size_t((m_nLiveCount + unsigned(slot)) % 4)];
+    screen->move(r.topLeft());
+    screen->resize(r.size().expandedTo(screen->minimumSize()));
+}
+
 void CConfigMan::OwnByMainWindow(QWidget* screen) const {
     QWidget* main = m_pMainWnd;
     if (!screen || !main || screen->parentWidget() == main)

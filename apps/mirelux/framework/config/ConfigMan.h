@@ -100,6 +100,10 @@ public:
     // shown elsewhere and moved there after can be told by the window system of its first place
     // after the move; its menus would then open at that place.
     void PlaceNewScreen(QWidget* screen, int idx) const;
+    // Puts player `screenIdx` (1000 and up), made and not shown yet, in a grid cell of the screen area,
+    // as a live screen is put in its own (never over the group pane): the cells after the live
+    // screens' first, in slot order.
+    void PlaceNewPlayer(QWidget* screen, int screenIdx) const;
     // Gives a screen window made for this manager, not shown yet, the main frame as its owner (when
     // there is one): it stays a frameless window of its own, placed by screen position, but the
     // window system keeps it in front of the frame.

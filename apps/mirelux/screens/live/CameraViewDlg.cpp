@@ -38,12 +38,6 @@ namespace {
 
 constexpr const char* kCtor = "CCameraViewDlg::CCameraViewDlg";
 
-// The screens that exist (GUI thread only).
-std::vector<CCameraViewDlg*>& LiveScreens() {
-    static std::vector<CCameraViewDlg*> screens;
-    return screens;
-}
-
 // The screen's own request to repaint, coalesced.
 
 void SleepMs(std::uint32_t ms) {
@@ -78,7 +72,6 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
       m_thWatchDog(FormatString("[ %d ] [ %s ] WatchDogThread", screenIdx, kCtor)),
       m_thDotMove(FormatString("[ %d ] [ %s ] DotMoveThread", screenIdx, kCtor)),
       m_thConnect(FormatString("[ %d ] [ %s ] CameraConnectThread", screenIdx, kCtor)) {
-    LiveScreens().push_back(this);
     setObjectName(QStringLiteral("CCameraViewDlg%1").arg(screenIdx));
     m_fnCommand = [this](int id) { OnCommand(id); };
     BuildCommandTable();
@@ -114,7 +107,6 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
 
 CCameraViewDlg::~CCameraViewDlg() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CCameraViewDlg::~CCameraViewDlg");
-    std::erase(LiveScreens(), this);
     RunCloseStepsOnDelete();
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CCameraViewDlg::~CCameraViewDlg");
 }
@@ -172,21 +164,7 @@ bool CCameraViewDlg::OnInitDialog() {
 }
 
 bool CCameraViewDlg::WaitAllClosed(std::uint32_t boundMs) {
-    for (CCameraViewDlg* screen : std::vector<CCameraViewDlg*>(LiveScreens()))
-        if (!screen->m_bDestroying.load())
-            screen->close();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (!LiveScreens().empty()) {
-        if (std::chrono::steady_clock::now() > until) {
-            DebugTrace("[E] >> [ %s ] %d screen(s) did not close within %u ms.", "CCameraViewDlg::WaitAllClosed",
-                       int(LiveScreens().size()), unsigned(boundMs));
-            return false;
-        }
-        platform::ui::DrainPosted();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return CloseAllScreens(boundMs);
 }
 
 // ---- workers ------------------------------------------------------------------------------
@@ -843,7 +821,9 @@ void InstallLiveScreens(
             QWidget* screen = player ? player(index, path, owner, option.get()) : nullptr;
             // The player's record goes with its window.
             if (screen) {
-                (manager ? *manager : CConfigMan::GetInstance()).OwnByMainWindow(screen);
+                CConfigMan& screens = manager ? *manager : CConfigMan::GetInstance();
+                screens.OwnByMainWindow(screen);
+                screens.PlaceNewPlayer(screen, index);
                 QObject::connect(screen, &QObject::destroyed, [keep = option] {});
             }
             return screen;

@@ -89,8 +89,8 @@ public:
 
     bool OnInitDialog();
 
-    // GUI thread, at program end: closes the live screens still open and runs the GUI queue until
-    // every screen has finished closing (their streams stopped), or the bound has passed.
+    // GUI thread, at program end: closes the screens still open (players too, CloseAllScreens) and
+    // runs the GUI queue until every screen has finished closing, or the bound has passed.
     static bool WaitAllClosed(std::uint32_t boundMs);
 
     // IObserver: the camera data object's notifications (stream or connector thread).

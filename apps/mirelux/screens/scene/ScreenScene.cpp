@@ -203,6 +203,19 @@ void CScreenScene::CloseChartsOffGui() {
     }
 }
 
+void CScreenScene::EndChartsOnGui() {
+    std::list<std::shared_ptr<_chart_wnd_info_>> charts;
+    {
+        std::lock_guard lock(m_roi.ChartLock());
+        charts.swap(m_roi.m_listChart);
+    }
+    for (const auto& chart : charts) {
+        DestroyChartWindow(chart->m_pDlg);
+        m_roi.TerminateUIThread(*chart);
+    }
+    m_statView.EndAll(m_nScreenIdx);
+}
+
 void CScreenScene::PlaceImage(const QRect& view, const Layout& layout, bool panels, bool points) {
     if (!m_pOption)
         return;

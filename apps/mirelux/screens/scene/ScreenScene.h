@@ -81,6 +81,9 @@ public:
     // closes their windows on the GUI thread, where a chart opened just now gets its window from a
     // start still queued before this close, and waits for their hosts to end.
     void CloseChartsOffGui();
+    // The same on the GUI thread (program end): the windows close and their hosts end here, so no
+    // step of the screen's close waits for a host the GUI thread would have to end.
+    void EndChartsOnGui();
     // The ROIs a delete command acts on: the selection, else the hovered ROI; never the whole-frame or
     // zoom ROI. Selection and hover are cleared.
     std::vector<int> TakeDeleteTargets();

@@ -1,5 +1,7 @@
 #include "screenbase/LifecycleStrand.h"
 
+#include <chrono>
+
 #include <pthread.h>
 
 CLifecycleStrand::CLifecycleStrand(std::string name) : m_name(std::move(name)) {
@@ -37,6 +39,11 @@ void CLifecycleStrand::Join() {
         m_thread.join();
 }
 
+bool CLifecycleStrand::WaitDone(std::uint32_t timeoutMs) {
+    std::unique_lock lock(m_lock);
+    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_bDone; });
+}
+
 void CLifecycleStrand::Loop() {
     const std::string shortName = m_name.substr(0, 15);
     pthread_setname_np(pthread_self(), shortName.c_str());
@@ -45,8 +52,11 @@ void CLifecycleStrand::Loop() {
         {
             std::unique_lock lock(m_lock);
             m_cv.wait(lock, [this] { return m_bFinish || !m_tasks.empty(); });
-            if (m_tasks.empty())
+            if (m_tasks.empty()) {
+                m_bDone = true;
+                m_cv.notify_all();
                 return;
+            }
             task = std::move(m_tasks.front());
             m_tasks.pop_front();
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,8 @@ public:
     void Finish();
     // Waits for the thread to end (after Finish); never call from the strand itself.
     void Join();
+    // After Finish: true once the last task has run (the thread is ending), within `timeoutMs`.
+    bool WaitDone(std::uint32_t timeoutMs);
     [[nodiscard]] bool OnStrand() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
@@ -33,5 +36,6 @@ private:
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_tasks;
     bool m_bFinish = false;
+    bool m_bDone = false;
     std::thread m_thread;
 };

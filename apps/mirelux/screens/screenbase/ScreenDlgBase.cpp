@@ -12,13 +12,28 @@
 #include "mirelux_resources/CommandIds.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QResizeEvent>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 using platform::ui::LPARAM;
 using platform::ui::LRESULT;
 using platform::ui::WPARAM;
+
+namespace {
+
+// The screens that exist, live and player (GUI thread only).
+std::vector<CScreenDlgBase*>& AllScreens() {
+    static std::vector<CScreenDlgBase*> screens;
+    return screens;
+}
+
+} // namespace
 
 CScreenDlgBase::CScreenDlgBase(FrameSource source, int screenIdx, std::shared_ptr<_scr_option_info_> keep,
                                _scr_option_info_* option, CConfigMan& manager, CDBManager* db, CIspApi* isp)
@@ -40,6 +55,7 @@ CScreenDlgBase::CScreenDlgBase(FrameSource source, int screenIdx, std::shared_pt
         m_pNotices = m_pOwnNotices.get();
     }
 
+    AllScreens().push_back(this);
     m_inbox = std::make_shared<platform::ui::MessageInbox>();
     m_inbox->on(kMsgDialogCloseNotify, [this](WPARAM w, LPARAM l) { return OnDialogCloseNotify(w, l); });
     m_inbox->on(kMsgScreenNotify, [this](WPARAM w, LPARAM l) { return OnScreenNotify(w, l); });
@@ -59,7 +75,41 @@ CScreenDlgBase::CScreenDlgBase(FrameSource source, int screenIdx, std::shared_pt
     m_pOutputCommands = std::make_unique<CScreenOutputCommands>(std::move(outputParts));
 }
 
-CScreenDlgBase::~CScreenDlgBase() = default;
+CScreenDlgBase::~CScreenDlgBase() {
+    std::erase(AllScreens(), this);
+}
+
+int CScreenDlgBase::ScreenCount() {
+    return int(AllScreens().size());
+}
+
+bool CScreenDlgBase::CloseAllScreens(std::uint32_t boundMs) {
+    const char* fn = "CScreenDlgBase::CloseAllScreens";
+    for (CScreenDlgBase* screen : std::vector<CScreenDlgBase*>(AllScreens())) {
+        if (screen->m_bDestroying.load())
+            continue;
+        // The chart windows read the screen's camera data and their hosts end on this thread: they go
+        // before the screen's close steps, which would otherwise wait for them.
+        screen->EndChartWindowsOnGui();
+        screen->close();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!AllScreens().empty()) {
+        if (std::chrono::steady_clock::now() > until) {
+            DebugTrace("[E] >> [ %s ] %d screen(s) did not close within %u ms.", fn, int(AllScreens().size()),
+                       unsigned(boundMs));
+            // Not deleted with the frame: its destructor would wait for the steps still running.
+            for (CScreenDlgBase* screen : AllScreens())
+                if (screen->parentWidget())
+                    screen->setParent(nullptr, screen->windowFlags());
+            return false;
+        }
+        platform::ui::DrainPosted();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 void CScreenDlgBase::MakeRecorders(CameraRecorders::Hooks hooks) {
     hooks.notify = [this](const RecordNotice& notice) {
@@ -139,6 +189,28 @@ void CScreenDlgBase::resizeEvent(QResizeEvent* ev) {
     UpdateLayout();
 }
 
+bool CScreenDlgBase::event(QEvent* ev) {
+    const QEvent::Type type = ev->type();
+    if (type == QEvent::MouseMove || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+        KeepOriginTrue(*static_cast<const QMouseEvent*>(ev));
+    // A button's menu or dialog may close with the pointer elsewhere: no move tells the row then.
+    if ((type == QEvent::Leave || type == QEvent::WindowDeactivate) && m_captionButtons.ClearHover())
+        update();
+    return QWidget::event(ev);
+}
+
+void CScreenDlgBase::KeepOriginTrue(const QMouseEvent& ev) {
+    if (!isWindow() || !isVisible())
+        return;
+    const QPoint offset = ev.globalPosition().toPoint() - mapToGlobal(ev.position().toPoint());
+    if (offset.manhattanLength() <= 1) // rounding of scaled positions
+        return;
+    DebugTrace("[ %d ] [ %s::KeepOriginTrue ] Origin (%d, %d) is (%d, %d).", m_nScreenIdx, ClassName(),
+               mapToGlobal(QPoint(0, 0)).x(), mapToGlobal(QPoint(0, 0)).y(), mapToGlobal(QPoint(0, 0)).x() + offset.x(),
+               mapToGlobal(QPoint(0, 0)).y() + offset.y());
+    move(pos() + offset);
+}
+
 void CScreenDlgBase::NoteCtrl(const QKeyEvent* ev) {
     m_bCtrlDown = ev->key() == Qt::Key_Control || (ev->modifiers() & Qt::ControlModifier) != 0;
 }
@@ -170,9 +242,14 @@ void CScreenDlgBase::OnClose() {
     DebugTrace("[ %d ] [ %s::OnClose ] End.", m_nScreenIdx, ClassName());
 }
 
+void CScreenDlgBase::EndChartWindowsOnGui() {
+    m_scene.EndChartsOnGui();
+}
+
 void CScreenDlgBase::RunCloseStepsOnDelete() {
     // The list is a child, but it must go while the alarm host it is registered with still exists.
     delete m_alarmListDlg.data();
+    EndChartWindowsOnGui();
     m_inbox.reset(); // nothing posted from now on reaches this window
     // Deleted without closing (program end): the close steps run here, without the posts. A screen
     // whose close already posted them (its steps may still be running) does not post them twice.
@@ -182,6 +259,10 @@ void CScreenDlgBase::RunCloseStepsOnDelete() {
         m_strand.Post([this] { OnDestroyOnStrand(); });
     }
     m_strand.Finish();
+    // A step under way may wait for a chart host it took from the list before the GUI could; the
+    // hosts end on this thread, so the queue runs while the strand finishes.
+    while (!m_strand.WaitDone(5))
+        platform::ui::DrainPosted();
     m_strand.Join();
     m_camera.Detach(this);
 }

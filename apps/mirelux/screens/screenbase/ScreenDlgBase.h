@@ -28,6 +28,7 @@
 #include "platform/ui/CoalescedCall.h"
 #include "platform/ui/Message.h"
 
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -50,6 +51,14 @@ public:
     static constexpr unsigned kMsgAlarmSound = platform::ui::kWmUser + 38;
 
     ~CScreenDlgBase() override;
+
+    // GUI thread, at program end, before the main frame (which owns the screens and their chart
+    // windows) goes: every screen ends its chart windows here and closes as its own close does, and
+    // the GUI queue runs until every screen has finished closing. A screen still closing after the
+    // bound is left out of the frame's deletion (the program ends without it); false then.
+    static bool CloseAllScreens(std::uint32_t boundMs);
+    // The number of screens that exist (GUI thread).
+    [[nodiscard]] static int ScreenCount();
 
     // Notices on the screen: through the screen manager while it lists the screen's record, else
     // on the screen's own list. `path`: the file the text ends with, if any (shown by its own name).
@@ -121,6 +130,15 @@ protected:
 
     // The caption buttons follow the width; the screen lays out the rest.
     void resizeEvent(QResizeEvent* ev) override;
+    // Pointer events keep the window's desktop origin true before the screen handles them; leaving
+    // the window or its deactivation takes the caption buttons' hover look away.
+    bool event(QEvent* ev) override;
+    // A window shown, hidden and placed again while the window manager is still taking it over may be
+    // left believing a stale origin (the desktop's corner), and menus, the chart cascade and popups
+    // of its controls would open from there. A pointer event carries the pointer's true desktop
+    // position beside the window one: when the two disagree with the believed origin, the window is
+    // placed where it really is, which tells the window system again and corrects the belief.
+    void KeepOriginTrue(const QMouseEvent& ev);
     // Ctrl held adds ROIs to the selection with the mouse. A key's own press or release counts,
     // however the platform reports the modifier with it.
     void NoteCtrl(const QKeyEvent* ev);
@@ -128,9 +146,12 @@ protected:
     // Closing: the window goes at once and the destroy steps run on the strand.
     void closeEvent(QCloseEvent* ev) override;
     void OnClose();
-    // The destructor of the screen calls this first: a screen deleted without closing (program
-    // end) runs its destroy steps here, without the posts.
+    // The destructor of the screen calls this first: a screen deleted without closing runs its
+    // destroy steps here, without the posts. Its chart windows end first, here on the GUI thread,
+    // and the GUI queue keeps running while the strand finishes, so no step waits for the GUI.
     void RunCloseStepsOnDelete();
+    // GUI thread: the chart windows and the statistics viewer close and their hosts end.
+    void EndChartWindowsOnGui();
     // The last destroy step on the strand: the strand ends and the widget is deleted on the GUI
     // thread (unless it is being deleted already).
     void FinishDestroySteps();

@@ -5,6 +5,10 @@
 #include "screenbase/ScreenCommandTable.h"
 #include "live/tests/ScreenCommandsRig.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QKeyEvent>
+
 namespace {
 
 using namespace livetest;
@@ -424,3 +428,33 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
 }
 
 } // namespace
+
+// A caption button's menu closed with the pointer off the button leaves the button in its normal
+// look; closed with the pointer over it, the button stays hot. Leaving the screen takes the look away.
+TEST(ScreenCommands, ACaptionButtonKeepsItsHoverLookOnlyWhileThePointerIsOverIt) {
+    CommandRig rig;
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = rig.S();
+    const auto button = s.CaptionButtons().GetButton(kDisplayMenu);
+    ASSERT_TRUE(button);
+    const auto normalLook = [&] { return button->CurrentImage().cacheKey() == button->m_pImage[0].cacheKey(); };
+    struct Case {
+        QPoint pointer; // where the pointer is when the menu closes, in screen coordinates
+        bool hot;
+    };
+    for (const Case c : {Case{QPoint(-60, -60), false}, Case{button->m_rect.center(), true}}) {
+        QMenu* menu = OpenCaptionMenu(s, kDisplayMenu);
+        ASSERT_TRUE(menu);
+        QCursor::setPos(s.mapToGlobal(c.pointer));
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &escape);
+        ASSERT_TRUE(PumpUntil([] { return menutest::ShownMenu() == nullptr; }, 5s));
+        EXPECT_EQ(button->m_bHot != 0, c.hot) << c.pointer.x();
+        EXPECT_EQ(s.CaptionButtons().GetHotIndex() == kDisplayMenu, c.hot) << c.pointer.x();
+        EXPECT_EQ(normalLook(), !c.hot) << c.pointer.x();
+    }
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&s, &leave);
+    EXPECT_EQ(button->m_bHot, 0);
+    EXPECT_TRUE(normalLook());
+}

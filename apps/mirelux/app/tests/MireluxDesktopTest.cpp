@@ -1,0 +1,355 @@
+// Mirelux as a user starts it (`make run`'s command line: the group opened at start) on a desktop of
+// its own with a window manager, against simulated cameras, driven by the pointer: where its menus
+// open on the desktop, and how it ends when its main window is closed with chart windows open.
+#include "db/DBManager.h"
+#include "db/GroupInfo.h"
+#include "db/GroupManager.h"
+#include "testkit/CamsimProcess.h"
+#include "testkit/ExeDir.h"
+#include "testkit/TempDir.h"
+#include "testkit/TsqWriter.h"
+#include "xvfbkit/XvfbDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qvtest::xvfb::Clock;
+using qvtest::xvfb::Desktop;
+using qvtest::xvfb::Geometry;
+
+namespace {
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+template <class Pred>
+bool WaitUntil(Pred done, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// Loopback addresses of this test process's own, so that simulators of other runs are left alone.
+std::string Address(int camera) {
+    const int n = int(::getpid());
+    return "127.72." + std::to_string(n / 250 % 250 + 1) + "." + std::to_string((n % 125) * 2 + camera);
+}
+
+// A program folder as `make run` prepares one: Mirelux copied, its libraries and the camera data
+// files beside it, a group database holding the group "Desk" with one camera per address.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const std::vector<std::string>& cameras) {
+        const fs::path from = qvtest::ExeDir();
+        fs::copy_file(from / "mirelux", Bin() / "mirelux");
+        for (const char* name : {"ResourceDLL_x64.so", "Language_eng_x64.so"})
+            fs::create_symlink(from / name, Bin() / name);
+        const std::string gen = (from / "gen_camera_data").string() + " " + Bin().string() + " > /dev/null";
+        m_ok = std::system(gen.c_str()) == 0;
+        CDBManager db;
+        CGroupManager groups(db);
+        m_ok = m_ok && groups.ConnectDB(Bin() / "groupdb.db") == 1;
+        if (!m_ok)
+            return;
+        groups.InitLoadDB();
+        _group_info_* group = groups.CreatePendingGroup();
+        group->strName = "Desk";
+        int n = 0;
+        for (const std::string& ip : cameras) {
+            auto camera = std::make_unique<_camera_info_>();
+            camera->strIP = ip;
+            camera->nPort = 15001;
+            camera->strAlias = "Camera " + std::to_string(++n);
+            camera->strModel = "RV";
+            camera->strName = "Simulated camera";
+            groups.AddPendingCamera(std::move(camera));
+        }
+        m_ok = groups.AddGroup();
+    }
+    bool Ok() const { return m_ok; }
+    fs::path Bin() const { return m_root.Path(); }
+    fs::path Home() const { return m_home.Path(); }
+    std::string Log() const {
+        const QDate d = QDate::currentDate();
+        char name[32];
+        std::snprintf(name, sizeof name, "%.4d%.2d%.2dLog.txt", d.year(), d.month(), d.day());
+        return Read(Bin() / "Log" / name);
+    }
+
+private:
+    qvtest::TempDir m_root{"qv_desk_"};
+    qvtest::TempDir m_home{"qv_desk_home_"};
+    bool m_ok = false;
+};
+
+class MireluxDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = Desktop::MissingTools();
+        if (!missing.empty())
+            GTEST_SKIP() << "missing: " << missing;
+        ASSERT_TRUE(m_desktop.Ready()) << m_desktop.ServerLog();
+    }
+
+    // Starts one simulated camera per address.
+    void StartCameras(const std::vector<std::string>& addresses) {
+        for (const std::string& a : addresses) {
+            m_cameras.push_back(std::make_unique<qvtest::CamsimProcess>(m_errors.Path() / ("camsim-" + a + ".txt")));
+            ASSERT_TRUE(m_cameras.back()->Start({"--addr", a, "--port", "15001", "--res", "0x21", "--fps", "15"}))
+                << m_cameras.back()->Errors();
+        }
+    }
+
+    // Mirelux on the desktop with the group opened at start, as `make run` starts it.
+    void StartMirelux(const ProgramFolder& folder) {
+        m_output = m_errors.Path() / ("mirelux-" + std::to_string(++m_starts) + ".txt");
+        // The desktop session's message bus library keeps a buffer to the end: not this program's leak.
+        const fs::path suppressions = m_errors.Path() / "lsan.supp";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+        ASSERT_TRUE(m_desktop.Launch(
+            m_program, {(folder.Bin() / "mirelux").string(), "updater_pass", "--qv-open-group=Desk"}, m_output,
+            {{"HOME", folder.Home().string()}, {"LSAN_OPTIONS", "suppressions=" + suppressions.string()}}));
+    }
+    std::string Output() const { return Read(m_output); }
+
+    // The visible windows of the program whose title holds `part` (all when empty).
+    std::vector<unsigned long> Windows(const std::string& part = {}) const {
+        std::vector<unsigned long> out;
+        for (unsigned long w : m_desktop.WindowsOf(m_program.Pid(), 0ms))
+            if (part.empty() || m_desktop.WindowName(w).find(part) != std::string::npos)
+                out.push_back(w);
+        return out;
+    }
+    std::optional<unsigned long> WaitWindow(const std::string& part, std::chrono::milliseconds limit = 60s) const {
+        std::optional<unsigned long> found;
+        WaitUntil(
+            [&] {
+                const auto w = Windows(part);
+                if (!w.empty())
+                    found = w.front();
+                return found.has_value();
+            },
+            limit);
+        return found;
+    }
+    // A pop-up menu of the program (its windows are titled with the program's name alone).
+    std::optional<Geometry> WaitMenu() const {
+        std::optional<Geometry> menu;
+        WaitUntil(
+            [&] {
+                for (unsigned long w : Windows())
+                    if (m_desktop.WindowName(w) == "Mirelux")
+                        menu = m_desktop.GeometryOf(w);
+                return menu.has_value();
+            },
+            10s);
+        return menu;
+    }
+    bool MenuShown() const {
+        for (unsigned long w : Windows())
+            if (m_desktop.WindowName(w) == "Mirelux")
+                return true;
+        return false;
+    }
+    void MoveTo(int x, int y) const {
+        m_desktop.Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(150ms);
+    }
+    void ClickAt(int x, int y) const {
+        MoveTo(x, y);
+        m_desktop.Xdotool({"click", "1"});
+    }
+    // Clicks caption button `index` of a screen at `screen` (40 x 32 buttons ending 2 px before the
+    // right edge) and returns the menu it opened.
+    std::optional<Geometry> OpenCaptionMenu(const Geometry& screen, int index, int count) const {
+        const int left = screen.width - (count - index) * 40 - 2;
+        ClickAt(screen.x + left + 20, screen.y + 18);
+        return WaitMenu();
+    }
+    // A screen shows its caption buttons once its caption icon is clicked (a live screen) or its
+    // picture is pressed with the right button (a player).
+    void ShowPanels(const Geometry& screen, bool live) const {
+        MoveTo(screen.x + screen.width / 2, screen.y + screen.height / 3);
+        if (live) {
+            ClickAt(screen.x + 15, screen.y + 12);
+        } else {
+            m_desktop.Xdotool({"click", "3"});
+        }
+        std::this_thread::sleep_for(300ms);
+    }
+
+    Desktop m_desktop{1280, 1024};
+    qvtest::TempDir m_errors{"qv_desk_out_"};
+    std::vector<std::unique_ptr<qvtest::CamsimProcess>> m_cameras;
+    qvtest::xvfb::Child m_program;
+    fs::path m_output;
+    int m_starts = 0;
+};
+
+// The menus of a screen opened at start come under their buttons however the window manager took the
+// screen over: the program is started a few times, since a stale origin shows only on some starts.
+TEST_F(MireluxDesktop, CaptionMenusOfAScreenOpenedAtStartOpenUnderTheirButtons) {
+    StartCameras({Address(1)});
+    ProgramFolder folder({Address(1)});
+    ASSERT_TRUE(folder.Ok());
+    for (int start = 0; start < 4; ++start) {
+        StartMirelux(folder);
+        const auto screen = WaitWindow("[No.1]");
+        ASSERT_TRUE(screen) << Output();
+        ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+        const auto place = m_desktop.GeometryOf(*screen);
+        ASSERT_TRUE(place);
+        ShowPanels(*place, true);
+        for (int index : {2, 3, 4}) { // Output, ROI, Display
+            const auto menu = OpenCaptionMenu(*place, index, 9);
+            ASSERT_TRUE(menu) << "start " << start << ", button " << index;
+            const int left = place->width - (9 - index) * 40 - 2;
+            EXPECT_EQ(menu->x, place->x + left) << "start " << start << ", button " << index;
+            EXPECT_EQ(menu->y, place->y + 34) << "start " << start << ", button " << index;
+            m_desktop.Xdotool({"key", "Escape"});
+            WaitUntil([&] { return !MenuShown(); }, 5s);
+        }
+        m_program.Stop(30s);
+        ASSERT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    }
+}
+
+// Charts of every kind open on two live screens, a player open beside them, then the main window is
+// closed: the program ends within its exit bound, and what it wrote is whole.
+TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgram) {
+    const std::vector<std::string> cameras{Address(1), Address(2)};
+    StartCameras(cameras);
+    ProgramFolder folder(cameras);
+    ASSERT_TRUE(folder.Ok());
+    const fs::path recording = folder.Home() / "Record 20261224 174651072.tsq";
+    qvtest::TsqContent content;
+    content.frames = 20;
+    content.fill = [](int frame, std::uint16_t* px) {
+        for (int i = 0; i < 640 * 480; ++i)
+            px[i] = std::uint16_t(7000 + (i % 640) * 4 + frame * 10);
+    };
+    ASSERT_TRUE(qvtest::WriteTsq(recording, content));
+    StartMirelux(folder);
+    ASSERT_TRUE(WaitWindow("[No.1]") && WaitWindow("[No.2]")) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+
+    // The player: the pane's open button, the file typed into the file dialog.
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main);
+    const auto frame = m_desktop.ClientGeometryOf(*main);
+    ASSERT_TRUE(frame);
+    const std::vector<unsigned long> up = Windows();
+    const std::set<unsigned long> before(up.begin(), up.end());
+    ClickAt(frame->x + 17, frame->y + 17);
+    std::optional<unsigned long> dialog;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (unsigned long w : Windows())
+                if (!before.contains(w))
+                    dialog = w;
+            return dialog.has_value();
+        },
+        20s));
+    std::this_thread::sleep_for(500ms);
+    m_desktop.Xdotool({"type", "--delay", "5", recording.string()});
+    m_desktop.Xdotool({"key", "Return"});
+    const auto player = WaitWindow("[ TSQ Player 1 ]");
+    ASSERT_TRUE(player) << Output();
+    // The player takes the first cell after the two live screens' (the lower left one of the screen
+    // area), not the desktop's corner over the group pane.
+    const auto first = m_desktop.GeometryOf(*WaitWindow("[No.1]"));
+    const auto played = m_desktop.GeometryOf(*player);
+    ASSERT_TRUE(first && played);
+    EXPECT_EQ(played->x, first->x);
+    EXPECT_EQ(played->y, first->y + first->height + 1);
+
+    struct Screen {
+        std::string title;
+        int buttons, charts;
+        bool live;
+    };
+    const Screen screens[] = {{"[No.1]", 9, 5, true}, {"[No.2]", 9, 5, true}};
+    const char* kinds[] = {"Statistics", "Profile", "Histogram", "Oscilloscope", "Time plot"};
+    int opened = 0;
+    for (const Screen& s : screens) {
+        const auto window = WaitWindow(s.title);
+        ASSERT_TRUE(window) << s.title;
+        const auto place = m_desktop.GeometryOf(*window);
+        ASSERT_TRUE(place);
+        ShowPanels(*place, s.live);
+        for (int item = 0; item < 5; ++item) {
+            const auto menu = OpenCaptionMenu(*place, s.charts, s.buttons);
+            ASSERT_TRUE(menu) << s.title << " " << kinds[item];
+            const std::vector<unsigned long> shown = Windows();
+            const std::set<unsigned long> known(shown.begin(), shown.end());
+            ClickAt(menu->x + 30, menu->y + 11 + item * menu->height / 5);
+            // The chart window opens over its screen: it is moved aside so the next click reaches the
+            // screen's caption again.
+            std::optional<unsigned long> chart;
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    for (unsigned long w : Windows())
+                        if (!known.contains(w) && m_desktop.WindowName(w) != "Mirelux")
+                            chart = w;
+                    return chart.has_value();
+                },
+                10s))
+                << s.title << " " << kinds[item];
+            m_desktop.Xdotool({"windowmove", std::to_string(*chart), std::to_string(700 + opened * 8),
+                               std::to_string(600 + opened * 8)});
+            WaitUntil([&] { return m_desktop.GeometryOf(*chart).value_or(Geometry{}).x >= 700; }, 5s);
+            ++opened;
+        }
+    }
+    EXPECT_EQ(opened, 10);
+    m_desktop.Screenshot(m_errors.Path() / "charts.png");
+
+    const auto closed = Clock::now();
+    ASSERT_TRUE(m_desktop.CloseRequest(*main));
+    const bool ended = m_program.WaitExit(30s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
+    ASSERT_TRUE(ended) << Output();
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    EXPECT_LT(took.count(), 15000) << Output(); // the program's exit bound
+
+    const std::string log = folder.Log();
+    EXPECT_NE(log.find("##### Mirelux End! #####"), std::string::npos) << log;
+    EXPECT_EQ(Output().find("did not close within"), std::string::npos) << Output();
+    // The group database opens as before, with the group and both cameras.
+    CDBManager db;
+    CGroupManager groups(db);
+    ASSERT_EQ(groups.ConnectDB(folder.Bin() / "groupdb.db"), 1);
+    groups.InitLoadDB();
+    ASSERT_EQ(groups.GetGroupCount(), 1);
+    EXPECT_EQ(groups.GetGroup(0)->strName, "Desk");
+    // The recording the player read is left as it was.
+    EXPECT_EQ(fs::file_size(recording), std::uintmax_t(1022 + 20 * (480 + 2) * 640 * 2));
+    for (auto& camera : m_cameras)
+        EXPECT_TRUE(camera->Stop()) << camera->Errors();
+}
+
+} // namespace
