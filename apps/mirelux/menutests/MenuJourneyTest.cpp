@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
@@ -309,6 +312,82 @@ TEST(MenuJourney, APolygonDrawnByMouseGetsAVertexOnTheEdgeItsMenuOpenedOnAndLose
     }
     const std::string four = "4|" + CVantorROI::PointText(r);
     EXPECT_TRUE(PumpUntil([&] { return PolygonRow(rig.Db(), slot) == four; }, 20s)) << PolygonRow(rig.Db(), slot);
+}
+
+namespace {
+
+// The visible file dialog of a screen, once it is up.
+QFileDialog* ShownFileDialog(QWidget& screen) {
+    QFileDialog* found = nullptr;
+    PumpUntil(
+        [&] {
+            for (QFileDialog* d : screen.findChildren<QFileDialog*>())
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        },
+        10s);
+    return found;
+}
+
+// The names a file dialog's list shows for its folder, under its filter, once the folder is read.
+QStringList ListedNames(QFileDialog& dlg) {
+    auto* list = dlg.findChild<QListView*>(QStringLiteral("listView"));
+    QStringList names;
+    if (!list)
+        return names;
+    PumpUntil([&] { return list->model()->rowCount(list->rootIndex()) > 0; }, 5s);
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+        names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+    return names;
+}
+
+} // namespace
+
+// "Save ROI" with a name typed without its extension writes a .roi file, and "Load ROI" lists it.
+TEST(MenuJourney, RoisSavedUnderANameWithoutExtensionAreListedByLoad) {
+    livetest::CommandRig rig;
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = *rig.Screen(0);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputROIFilePath = QString::fromStdString(rig.out.Path().string());
+    option->SetEnvInfo(env);
+
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Rectangle")));
+    const QPoint from(s.width() / 3, s.height() / 3), to(s.width() / 3 + 60, s.height() / 3 + 40);
+    SendMouse(&s, QEvent::MouseMove, from, Qt::NoButton);
+    SendMouse(&s, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    SendMouse(&s, QEvent::MouseMove, to, Qt::LeftButton);
+    SendMouse(&s, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    ASSERT_EQ(s.ROISet().GetROICount(), 1);
+
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Save ROI")));
+    QFileDialog* save = ShownFileDialog(s);
+    ASSERT_NE(save, nullptr);
+    auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Delete);
+    QTest::keyClicks(name, QStringLiteral("myrois"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return !save->isVisible(); }, 10s));
+    const auto written = rig.out.Path() / "myrois.roi";
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(written); }, 10s));
+    EXPECT_FALSE(std::filesystem::exists(rig.out.Path() / "myrois"));
+    EXPECT_NE(qvtest::TempDir::Read(written).find("Depth=1"), std::string::npos);
+
+    // "Load ROI": its dialog, filtered to .roi files, shows the file.
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Load ROI")));
+    QFileDialog* load = ShownFileDialog(s);
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->selectedNameFilter(), QStringLiteral("ROI File (*.roi)"));
+    EXPECT_EQ(ListedNames(*load), QStringList{QStringLiteral("myrois.roi")});
+    load->reject();
+    PumpUntil([&] { return !s.IsFileDialogRunning(); }, 10s);
 }
 
 namespace {
