@@ -30,9 +30,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -467,6 +469,51 @@ TEST(MenuJourney, ARawRecordingIsNoticedAsASuccessAndAnUnreadableDriveAsAWarning
     ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu), nullptr);
     ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
     EXPECT_TRUE(PumpUntil([&] { return !s.Recorders().Raw().IsRecording(); }, 20s));
+}
+
+// A drive runs short as the screen exports a picture, then it fills while nothing writes: the screen
+// shows it full, in red, without waiting for the next file to be refused.
+TEST(MenuJourney, ADriveThatFillsAfterTheRecordingStoppedShowsFullOnTheScreen) {
+    std::atomic<std::uint64_t> freeMiB{1000}; // a short drive that is not the system's
+    CFreeSpaceWatch::Hooks hooks;
+    hooks.freeBytes = [&](const QString&) -> std::optional<std::uint64_t> { return freeMiB.load() << 20; };
+    hooks.systemDrive = [] { return QStringLiteral("no system drive here"); };
+    CFreeSpaceWatch watch(hooks); // outlives the rig's manager
+    livetest::CommandRig rig;
+    rig.Manager().BindFreeSpaceWatch(watch);
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = *rig.Screen(0);
+    const QString drive = CFreeSpaceWatch::DriveRootOf(QString::fromStdString(rig.out.Path().string()));
+    watch.AddWatchDrive(drive);
+    watch.GetFreeSpaceofDrive();
+
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu), nullptr);
+    ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Export"), QStringLiteral("Export PNG")));
+    const QString shortText = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(drive);
+    std::shared_ptr<_cam_notify_> warned;
+    ASSERT_TRUE(PumpUntil([&] { return (warned = NoticeStarting(s, shortText)); }, 20s));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return livetest::FilesIn(rig.out.Path(), ".png").size() == 1 && !s.Outputs().HasWork(); }, 20s));
+
+    freeMiB = 100;
+    watch.GetFreeSpaceofDrive();
+    std::shared_ptr<_cam_notify_> full;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (full = NoticeStarting(s, QStringLiteral("[ %1 ] No free hard disk space !").arg(drive))); },
+        20s));
+    ASSERT_TRUE(PumpUntil([&] { return !warned->m_bVisible.load(); }, 20s)) << "the short notice gives way";
+    s.repaint();
+    const QImage shot = s.grab().toImage();
+    shot.save(QString::fromStdString((livetest::ArtifactDir() / "notice_disk_full.png").string()));
+    const QRect area = full->m_rcArea[0];
+    ASSERT_FALSE(area.isEmpty());
+    // The notice's own colour, beside its icon.
+    const QColor fill = shot.pixelColor(area.left() + 3, area.center().y());
+    EXPECT_GT(fill.red(), 200) << fill.name().toStdString();
+    EXPECT_LT(fill.green(), 60) << fill.name().toStdString();
+    EXPECT_LT(fill.blue(), 60) << fill.name().toStdString();
+    for (const auto& n : s.Notices().Snapshot())
+        EXPECT_FALSE(n->m_bVisible.load() && n->m_strText == shortText) << "the short notice stays";
 }
 
 // The live screen as a user meets it: streaming, panels shown, a notice up; its controls and
