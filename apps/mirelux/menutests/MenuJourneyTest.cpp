@@ -473,7 +473,7 @@ TEST(MenuJourney, ARawRecordingIsNoticedAsASuccessAndAnUnreadableDriveAsAWarning
 
 // A drive runs short as the screen exports a picture, then it fills while nothing writes: the screen
 // shows it full, in red, without waiting for the next file to be refused.
-TEST(MenuJourney, ADriveThatFillsAfterTheRecordingStoppedShowsFullOnTheScreen) {
+TEST(MenuJourney, ADriveThatFillsWhileNothingWritesShowsFullOnTheScreen) {
     std::atomic<std::uint64_t> freeMiB{1000}; // a short drive that is not the system's
     CFreeSpaceWatch::Hooks hooks;
     hooks.freeBytes = [&](const QString&) -> std::optional<std::uint64_t> { return freeMiB.load() << 20; };
