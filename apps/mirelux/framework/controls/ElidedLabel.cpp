@@ -34,7 +34,7 @@ QString ElideKeepingTheEnd(const QString& line, const QFontMetrics& fm, int widt
     const QString dots(QChar(0x2026));
     for (qsizetype shown = line.size() - 1; shown > 0; --shown) {
         const qsizetype head = shown / 3;
-        const QString cut = line.left(head) + dots + line.right(shown - head);
+        QString cut = line.left(head) + dots + line.right(shown - head);
         if (fm.horizontalAdvance(cut) <= width)
             return cut;
     }
