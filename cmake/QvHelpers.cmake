@@ -10,6 +10,10 @@ include(QvBuildSpeed)
 # process costs up to two seconds of start-up under the sanitizers: one entry per test would spend more
 # on that than on many of the tests. TIMEOUT (default 900 s) bounds one entry. Tests run from the build's
 # bin folder so libraries and generated data files are found beside them.
+# The offscreen platform with two screens, a large one and a 1024 x 768 one to its right, for tests of
+# windows that must keep within their screen: ENV (or TEST_ENV) ${QV_TWO_SCREENS_ENV}.
+set(QV_TWO_SCREENS_ENV "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/qttestkit/two-screens.json")
+
 function(qv_add_gtest name)
   cmake_parse_arguments(T "NO_UNITY" "TIMEOUT;RESOURCE_LOCK;SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT QV_BUILD_TESTS)
@@ -32,7 +36,8 @@ function(qv_add_gtest name)
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
   endif()
-  set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
+  # The program's own entries first: the first entry of a name wins, so ENV may choose the platform.
+  set(env ${T_ENV} QT_QPA_PLATFORM=offscreen)
   if("gui" IN_LIST T_LABELS)
     list(APPEND env QV_GUI_TEST=1)
   endif()
@@ -81,13 +86,13 @@ endfunction()
 
 # qv_add_module(<name> [INTERFACE] [AUTOMOC] [NO_UNITY] SOURCES ... [INCLUDES dir...] [LIBS ...] [PRIVATE_LIBS ...]
 #               [TESTS test sources... [TEST_NAME name] [TEST_LIBS ...] [TEST_LABELS ...] [TEST_DEPENDS target...]
-#                [TEST_SHARDS n]])
+#                [TEST_SHARDS n] [TEST_ENV VAR=value ...]])
 # The usual shape of a folder: one static library whose headers are found through INCLUDES
 # (default: the folder's parent, so they are included as "<folder>/<Header>.h"), and one test
 # program <name>_tests linking it.
 function(qv_add_module name)
   cmake_parse_arguments(M "INTERFACE;AUTOMOC;NO_UNITY" "TEST_NAME;TEST_SHARDS"
-                        "SOURCES;INCLUDES;LIBS;PRIVATE_LIBS;TESTS;TEST_LIBS;TEST_LABELS;TEST_DEPENDS" ${ARGN})
+                        "SOURCES;INCLUDES;LIBS;PRIVATE_LIBS;TESTS;TEST_LIBS;TEST_LABELS;TEST_DEPENDS;TEST_ENV" ${ARGN})
   if(NOT M_INCLUDES)
     get_filename_component(M_INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/.. ABSOLUTE)
   endif()
@@ -118,7 +123,7 @@ function(qv_add_module name)
       set(M_TEST_SHARDS 1)
     endif()
     qv_add_gtest(${M_TEST_NAME} SOURCES ${M_TESTS} LIBS ${name} ${M_TEST_LIBS} LABELS ${M_TEST_LABELS}
-                 SHARDS ${M_TEST_SHARDS})
+                 SHARDS ${M_TEST_SHARDS} ENV ${M_TEST_ENV})
     if(M_TEST_DEPENDS)
       add_dependencies(${M_TEST_NAME} ${M_TEST_DEPENDS})
     endif()

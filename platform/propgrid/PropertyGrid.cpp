@@ -204,6 +204,8 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QTreeWidget(parent) {
     setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
     header()->setStretchLastSection(true);
     setRootIsDecorated(true);
+    // A value too long for its cell (a folder, a file) keeps its end, which tells it apart.
+    setTextElideMode(Qt::ElideMiddle);
     setItemDelegateForColumn(0, new NameDelegate(this));
     connect(this, &QTreeWidget::itemClicked, this, &PropertyGrid::OnItemClicked);
 }
@@ -298,8 +300,28 @@ bool PropertyGrid::viewportEvent(QEvent* ev) {
             QToolTip::showText(help->globalPos(), prop->GetName(), viewport(), visualRect(index));
             return true;
         }
+        // A value cut by its cell shows whole, above the item's description.
+        Property* valueOf = index.column() == 1 ? ItemOf(itemFromIndex(index)) : nullptr;
+        if (valueOf && !valueOf->IsInError() && IsValueCut(valueOf)) {
+            QString tip = valueOf->FormatProperty();
+            if (!valueOf->GetDescription().isEmpty())
+                tip += QStringLiteral("\n\n") + valueOf->GetDescription();
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+            return true;
+        }
     }
     return QTreeWidget::viewportEvent(ev);
+}
+
+bool PropertyGrid::IsValueCut(const Property* prop) const {
+    if (!prop || !prop->m_row || prop->IsGroup())
+        return false;
+    const QModelIndex index = indexFromItem(prop->m_row, 1);
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    opt.rect = visualRect(index);
+    const QAbstractItemDelegate* delegate = itemDelegateForIndex(index);
+    return delegate && delegate->sizeHint(opt, index).width() > opt.rect.width();
 }
 
 void PropertyGrid::showEvent(QShowEvent* ev) {

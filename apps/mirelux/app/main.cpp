@@ -12,6 +12,7 @@
 #include "mainframe/MessageBoxDlg.h"
 #include "mainview/ChildView.h"
 #include "platform/sys/LargeBlocks.h"
+#include "platform/ui/ScreenFit.h"
 #include "live/CameraViewDlg.h"
 #include "player/TSQPlayerDlg.h"
 #include "screenbase/ScreenDlgBase.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(CMireluxApp::kProductName));
     QApplication::setQuitOnLastWindowClosed(true);
+    platform::ui::KeepWindowsOnScreen(app);
 
     CMireluxApp theApp(QApplication::arguments().mid(1));
     theApp.SetHooks(ProgramHooks());

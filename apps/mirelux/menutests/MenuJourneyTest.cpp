@@ -22,14 +22,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -313,6 +318,82 @@ TEST(MenuJourney, APolygonDrawnByMouseGetsAVertexOnTheEdgeItsMenuOpenedOnAndLose
 
 namespace {
 
+// The visible file dialog of a screen, once it is up.
+QFileDialog* ShownFileDialog(QWidget& screen) {
+    QFileDialog* found = nullptr;
+    PumpUntil(
+        [&] {
+            for (QFileDialog* d : screen.findChildren<QFileDialog*>())
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        },
+        10s);
+    return found;
+}
+
+// The names a file dialog's list shows for its folder, under its filter, once the folder is read.
+QStringList ListedNames(QFileDialog& dlg) {
+    auto* list = dlg.findChild<QListView*>(QStringLiteral("listView"));
+    QStringList names;
+    if (!list)
+        return names;
+    PumpUntil([&] { return list->model()->rowCount(list->rootIndex()) > 0; }, 5s);
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+        names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+    return names;
+}
+
+} // namespace
+
+// "Save ROI" with a name typed without its extension writes a .roi file, and "Load ROI" lists it.
+TEST(MenuJourney, RoisSavedUnderANameWithoutExtensionAreListedByLoad) {
+    livetest::CommandRig rig;
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = *rig.Screen(0);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputROIFilePath = QString::fromStdString(rig.out.Path().string());
+    option->SetEnvInfo(env);
+
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Rectangle")));
+    const QPoint from(s.width() / 3, s.height() / 3), to(s.width() / 3 + 60, s.height() / 3 + 40);
+    SendMouse(&s, QEvent::MouseMove, from, Qt::NoButton);
+    SendMouse(&s, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    SendMouse(&s, QEvent::MouseMove, to, Qt::LeftButton);
+    SendMouse(&s, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    ASSERT_EQ(s.ROISet().GetROICount(), 1);
+
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Save ROI")));
+    QFileDialog* save = ShownFileDialog(s);
+    ASSERT_NE(save, nullptr);
+    auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Delete);
+    QTest::keyClicks(name, QStringLiteral("myrois"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return !save->isVisible(); }, 10s));
+    const auto written = rig.out.Path() / "myrois.roi";
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(written); }, 10s));
+    EXPECT_FALSE(std::filesystem::exists(rig.out.Path() / "myrois"));
+    EXPECT_NE(qvtest::TempDir::Read(written).find("Depth=1"), std::string::npos);
+
+    // "Load ROI": its dialog, filtered to .roi files, shows the file.
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Load ROI")));
+    QFileDialog* load = ShownFileDialog(s);
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->selectedNameFilter(), QStringLiteral("ROI File (*.roi)"));
+    EXPECT_EQ(ListedNames(*load), QStringList{QStringLiteral("myrois.roi")});
+    load->reject();
+    PumpUntil([&] { return !s.IsFileDialogRunning(); }, 10s);
+}
+
+namespace {
+
 // The pixels of a drawn notice icon that carry the information icon's green or the warning
 // triangle's yellow, over the notice's blue or orange at any of its opacities.
 struct IconInk {
@@ -388,6 +469,51 @@ TEST(MenuJourney, ARawRecordingIsNoticedAsASuccessAndAnUnreadableDriveAsAWarning
     ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu), nullptr);
     ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
     EXPECT_TRUE(PumpUntil([&] { return !s.Recorders().Raw().IsRecording(); }, 20s));
+}
+
+// A drive runs short as the screen exports a picture, then it fills while nothing writes: the screen
+// shows it full, in red, without waiting for the next file to be refused.
+TEST(MenuJourney, ADriveThatFillsWhileNothingWritesShowsFullOnTheScreen) {
+    std::atomic<std::uint64_t> freeMiB{1000}; // a short drive that is not the system's
+    CFreeSpaceWatch::Hooks hooks;
+    hooks.freeBytes = [&](const QString&) -> std::optional<std::uint64_t> { return freeMiB.load() << 20; };
+    hooks.systemDrive = [] { return QStringLiteral("no system drive here"); };
+    CFreeSpaceWatch watch(hooks); // outlives the rig's manager
+    livetest::CommandRig rig;
+    rig.Manager().BindFreeSpaceWatch(watch);
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = *rig.Screen(0);
+    const QString drive = CFreeSpaceWatch::DriveRootOf(QString::fromStdString(rig.out.Path().string()));
+    watch.AddWatchDrive(drive);
+    watch.GetFreeSpaceofDrive();
+
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu), nullptr);
+    ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Export"), QStringLiteral("Export PNG")));
+    const QString shortText = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(drive);
+    std::shared_ptr<_cam_notify_> warned;
+    ASSERT_TRUE(PumpUntil([&] { return (warned = NoticeStarting(s, shortText)); }, 20s));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return livetest::FilesIn(rig.out.Path(), ".png").size() == 1 && !s.Outputs().HasWork(); }, 20s));
+
+    freeMiB = 100;
+    watch.GetFreeSpaceofDrive();
+    std::shared_ptr<_cam_notify_> full;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (full = NoticeStarting(s, QStringLiteral("[ %1 ] No free hard disk space !").arg(drive))); },
+        20s));
+    ASSERT_TRUE(PumpUntil([&] { return !warned->m_bVisible.load(); }, 20s)) << "the short notice gives way";
+    s.repaint();
+    const QImage shot = s.grab().toImage();
+    shot.save(QString::fromStdString((livetest::ArtifactDir() / "notice_disk_full.png").string()));
+    const QRect area = full->m_rcArea[0];
+    ASSERT_FALSE(area.isEmpty());
+    // The notice's own colour, beside its icon.
+    const QColor fill = shot.pixelColor(area.left() + 3, area.center().y());
+    EXPECT_GT(fill.red(), 200) << fill.name().toStdString();
+    EXPECT_LT(fill.green(), 60) << fill.name().toStdString();
+    EXPECT_LT(fill.blue(), 60) << fill.name().toStdString();
+    for (const auto& n : s.Notices().Snapshot())
+        EXPECT_FALSE(n->m_bVisible.load() && n->m_strText == shortText) << "the short notice stays";
 }
 
 // The live screen as a user meets it: streaming, panels shown, a notice up; its controls and

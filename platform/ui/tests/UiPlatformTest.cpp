@@ -2,13 +2,18 @@
 #include "platform/ui/CoalescedCall.h"
 #include "platform/ui/EventWatch.h"
 #include "platform/ui/Message.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/UiThreadHost.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QObject>
+#include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -395,4 +400,60 @@ TEST_F(UiPlatform, SpinButtonHeldArrowAcceleratesAndStaysInRange) {
     spin.DownButton()->click();
     EXPECT_EQ(100, spin.GetPos()) << "a cancelled step leaves the position";
     EXPECT_EQ(-1, deltas.back()) << "a fresh press starts at the first entry";
+}
+
+namespace {
+
+// The program's 1024 x 768 screen (see its CMake entry), or null.
+QScreen* Small() {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->geometry().size() == QSize(1024, 768))
+            return s;
+    return nullptr;
+}
+
+std::unique_ptr<QWidget> ShownOn(QScreen* screen, std::unique_ptr<QWidget> w, QPoint at, QSize size) {
+    w->resize(size);
+    w->move(screen->availableGeometry().topLeft() + at);
+    w->show();
+    w->windowHandle()->setScreen(screen);
+    QApplication::processEvents();
+    return w;
+}
+
+} // namespace
+
+// Windows kept within their screen, on the program's 1024 x 768 offscreen screen.
+TEST(ScreenFit, WindowsShrinkAndMoveIntoTheirScreenFramelessOnesAreLeftAlone) {
+    App();
+    QScreen* small = Small();
+    ASSERT_NE(small, nullptr) << "the program runs on two offscreen screens";
+    const QRect area = small->availableGeometry();
+    KeepWindowsOnScreen(App());
+    struct Case {
+        const char* name;
+        QPoint at;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"wider and taller than the screen", {0, 0}, {1220, 900}},
+        {"past the right and bottom edges", {700, 500}, {600, 400}},
+        {"inside already", {100, 100}, {400, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = ShownOn(small, std::make_unique<QDialog>(), c.at, c.size);
+        EXPECT_TRUE(area.contains(w->frameGeometry()));
+        EXPECT_EQ(w->size(), c.size.boundedTo(AvailableClientSize(w.get())));
+        // Grown by its own code later, it is kept inside again.
+        w->resize(1500, 300);
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(w->frameGeometry()));
+    }
+    // A frameless window is placed by its owner, wherever it asks.
+    auto frameless = std::make_unique<QWidget>();
+    frameless->setWindowFlag(Qt::FramelessWindowHint, true);
+    frameless = ShownOn(small, std::move(frameless), {900, 100}, {400, 300});
+    EXPECT_EQ(frameless->width(), 400);
+    EXPECT_GT(frameless->geometry().right(), area.right());
 }

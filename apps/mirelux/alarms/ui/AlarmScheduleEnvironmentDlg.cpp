@@ -13,6 +13,7 @@
 #include "db/DBManager.h"
 #include "db/GroupManager.h"
 #include "msgbox/MSGBox.h"
+#include "platform/ui/ScreenFit.h"
 #include "util/UtilManager.h"
 
 #include <QApplication>
@@ -197,24 +198,73 @@ void CAlarmScheduleEnvironmentDlg::Refresh() {
 }
 
 void CAlarmScheduleEnvironmentDlg::FitColumns() {
+    SetColumnsToTheirLines();
+    // The list keeps its share of the dialog, which widens until every column shows without scrolling,
+    // as far as the screen lets it.
+    const int listWidth = m_listAlarm->WidthForColumns();
+    const int room = platform::ui::AvailableClientSize(this).width();
+    const int dialogWidth = std::min(((listWidth + 20) * 100 + 59) / 60, std::max(room, width()));
+    if (dialogWidth > width())
+        resize(dialogWidth, height());
+    ShareListWidth();
+}
+
+void CAlarmScheduleEnvironmentDlg::SetColumnsToTheirLines() {
     const QFontMetrics fm(m_listAlarm->m_font);
     const int given[] = {kNumberWidth, kAliasWidth, kConditionWidth};
     for (int column = 0; column < 3; ++column) {
         // A line's room is the cell's width less its insets, which do not change with the width.
         const QRect cell(0, 0, given[column], m_listAlarm->m_nItemHeight);
-        int need =
-            std::max(given[column], m_listAlarm->GetHeaderCtrl()->TitleWidth(m_listAlarm->GetColumnText(column)));
+        const int title = m_listAlarm->GetHeaderCtrl()->TitleWidth(m_listAlarm->GetColumnText(column));
+        int need = title;
         for (int row = 0; row < AlarmCount(); ++row)
             for (const CellLine& line : CellLines(CellText(row, column), column, cell, fm))
                 need =
                     std::max(need, cell.width() - line.rect.width() + fm.horizontalAdvance(line.text) + kCellTextEnd);
-        m_listAlarm->setColumnWidth(column, need);
+        m_nTitleWidth[std::size_t(column)] = title;
+        m_nLinesWidth[std::size_t(column)] = need;
+        m_listAlarm->setColumnWidth(column, std::max(need, given[column]));
     }
-    // The list keeps its share of the dialog, which widens until every column shows without scrolling.
-    const int listWidth = m_listAlarm->WidthForColumns();
-    const int dialogWidth = ((listWidth + 20) * 100 + 59) / 60;
-    if (dialogWidth > width())
-        resize(dialogWidth, height());
+}
+
+void CAlarmScheduleEnvironmentDlg::ShareListWidth() {
+    // What the list's width lacks comes first off the room the alias and condition columns have beyond
+    // their lines, then off their lines, down to their titles: cut lines are shortened in the middle
+    // and whole in their tooltips.
+    int over = m_listAlarm->WidthForColumns() - (width() * 60 / 100 - 20);
+    if (over <= 0)
+        return;
+    for (int column : {2, 1}) {
+        const int take = std::clamp(m_listAlarm->columnWidth(column) - m_nLinesWidth[std::size_t(column)], 0, over);
+        m_listAlarm->setColumnWidth(column, m_listAlarm->columnWidth(column) - take);
+        over -= take;
+    }
+    // The wider of the two gives first, so that the longer lines are the ones cut.
+    int alias = m_listAlarm->columnWidth(1), conditions = m_listAlarm->columnWidth(2);
+    for (; over > 0; --over) {
+        const bool aliasGives = alias >= conditions ? alias > m_nTitleWidth[1] : conditions <= m_nTitleWidth[2];
+        int& gives = aliasGives ? alias : conditions;
+        if (gives <= m_nTitleWidth[aliasGives ? 1 : 2])
+            break;
+        --gives;
+    }
+    m_listAlarm->setColumnWidth(1, alias);
+    m_listAlarm->setColumnWidth(2, conditions);
+}
+
+bool CAlarmScheduleEnvironmentDlg::OnGetToolTip(int row, int column, QString& tip) {
+    if (column < 1 || column > 2)
+        return false;
+    const QRect cell = m_listAlarm->visualRect(m_listAlarm->model()->index(row, column));
+    const QFontMetrics fm(m_listAlarm->m_font);
+    QStringList texts;
+    bool cut = false;
+    for (const CellLine& line : CellLines(CellText(row, column), column, cell, fm)) {
+        texts << line.text;
+        cut = cut || fm.horizontalAdvance(line.text) > line.rect.width();
+    }
+    tip = cut ? texts.join(QLatin1Char('\n')) : QString();
+    return true;
 }
 
 // ---- closing ----------------------------------------------------------------------------------
@@ -263,13 +313,26 @@ void CAlarmScheduleEnvironmentDlg::resizeEvent(QResizeEvent* ev) {
     m_editSummary->setGeometry(group.adjusted(10, 35, -10, -10));
     m_editSummary->raise();
     m_listAlarm->setGeometry(10, 60, w * 60 / 100 - 20, h - 70);
+    if (m_listAlarm->GetColumnCount() == 4) {
+        SetColumnsToTheirLines();
+        ShareListWidth();
+    }
+}
+
+void CAlarmScheduleEnvironmentDlg::showEvent(QShowEvent* ev) {
+    QDialog::showEvent(ev);
+    // Sized before it had a frame: now that it has one, the frame too keeps within the screen.
+    platform::ui::KeepOnScreen(this);
 }
 
 bool CAlarmScheduleEnvironmentDlg::OnCommandKey(int key) {
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape: return true;
+    case Qt::Key_Enter: return true;
+    case Qt::Key_Escape:
+        // As any dialog: the list closes, wherever its close button has gone.
+        close();
+        return true;
     case Qt::Key_A: OnAdd(); return true;
     case Qt::Key_D: OnDelete(); return true;
     case Qt::Key_M: OnModify(m_listAlarm->GetSelectedItem(), 0); return true;
@@ -424,7 +487,8 @@ void CAlarmScheduleEnvironmentDlg::OnDrawCellText(QPainter* dc, int row, int col
     const bool expired = alarm->m_bExpired.load() != 0;
     dc->setPen(expired ? pal.color(QPalette::Disabled, QPalette::Text) : pal.color(QPalette::Text));
     const auto line = [&](const QRect& r, const QString& text, Qt::Alignment align) {
-        dc->drawText(r, align | Qt::TextSingleLine, dc->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
+        // Cut in the middle: two aliases or conditions alike in their starts differ at their ends.
+        dc->drawText(r, align | Qt::TextSingleLine, dc->fontMetrics().elidedText(text, Qt::ElideMiddle, r.width()));
     };
     if (column < 3) {
         for (const CellLine& l : CellLines(CellText(row, column), column, rc, dc->fontMetrics()))

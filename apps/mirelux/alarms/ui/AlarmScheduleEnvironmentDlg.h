@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -89,12 +90,14 @@ public:
     void OnRClick(int row, int column) override;
     void OnDblClick(int row, int column) override;
     void OnGetDispInfo(LVDISPINFO_EX* info, std::intptr_t* result) override;
+    bool OnGetToolTip(int row, int column, QString& tip) override;
 
 protected:
     void closeEvent(QCloseEvent* ev) override;
     void keyPressEvent(QKeyEvent* ev) override;
     bool eventFilter(QObject* watched, QEvent* ev) override;
     void resizeEvent(QResizeEvent* ev) override;
+    void showEvent(QShowEvent* ev) override;
 
 private:
     std::shared_ptr<_alarm_schedule_info_> AlarmAt(int row) const;
@@ -110,8 +113,15 @@ private:
     // Leaves a handler; deletes the list when the owner closed it meanwhile.
     void LeaveHandler();
     void PostDelete();
-    // Each text column at its given width or wider, so that every line of its cells shows whole.
+    // Each text column at its given width or wider, so that every line of its cells shows whole, and
+    // the dialog as wide as the list then needs, within the screen.
     void FitColumns();
+    void SetColumnsToTheirLines();
+    // Takes what the list's width lacks off the alias and condition columns.
+    void ShareListWidth();
+    // Per text column: its title's width, and the width its title and lines take.
+    std::array<int, 3> m_nTitleWidth{};
+    std::array<int, 3> m_nLinesWidth{};
     // The line height of the cells, and the height of a block of `lines` condition lines.
     static int LineHeight(const QFontMetrics& fm);
     static int CellLinesHeight(int lines, const QFontMetrics& fm);

@@ -201,8 +201,9 @@ void MyListHandler::OnDrawCellBack(QPainter* dc, int, int, bool selected, bool f
 void MyListHandler::OnDrawCellText(QPainter* dc, int row, int column, bool, bool, const QRect& rc) {
     const QString text = CellText(row, column);
     dc->setPen(m_pListCtrl->palette().color(QPalette::Text));
+    // Cut in the middle, whole in the cell's tooltip: ROI names often differ only at their ends.
     dc->drawText(rc, Qt::AlignCenter | Qt::TextSingleLine,
-                 dc->fontMetrics().elidedText(text, Qt::ElideRight, rc.width()));
+                 dc->fontMetrics().elidedText(text, Qt::ElideMiddle, rc.width()));
 }
 
 QRect MyListHandler::CellRect(int row, int column) const {
@@ -288,6 +289,8 @@ void MyListHandler::OnComboSelChange(int id, int index) {
         }
     }
     HideCombos();
+    if (id == kComboROI)
+        m_pPage->FitROIColumn();
     InvalidateRow(m_nItem);
 }
 
@@ -510,6 +513,21 @@ QString CAlarmSchedulePropertyPage2::CombinationText() const {
 
 void CAlarmSchedulePropertyPage2::SetItemCount() {
     m_listCond->SetItemCount(int(m_pRecord->m_vecCondition.size()));
+    FitROIColumn();
+}
+
+void CAlarmSchedulePropertyPage2::FitROIColumn() {
+    // The ROI names take the room the list has beyond its columns, as far as they need it.
+    constexpr int kCellRoom = 12;
+    const int base = int(std::lround(80 * DpiScale()));
+    m_listCond->setColumnWidth(1, base);
+    const QFontMetrics fm(m_listCond->m_font);
+    int need = base;
+    for (int row = 0; row < int(m_pRecord->m_vecCondition.size()); ++row)
+        need = std::max(need, fm.horizontalAdvance(m_spListHandler ? m_spListHandler->CellText(row, 1) : QString()) +
+                                  kCellRoom);
+    const int spare = std::max(m_listCond->width() - m_listCond->WidthForColumns(), 0);
+    m_listCond->setColumnWidth(1, base + std::min(need - base, spare));
 }
 
 void CAlarmSchedulePropertyPage2::UpdateOperatorButtons() {
@@ -696,6 +714,7 @@ void CAlarmSchedulePropertyPage2::resizeEvent(QResizeEvent* ev) {
     const int listTop = top + row + 15;
     m_listCond->setGeometry(kListInset, listTop, std::max(w - 2 * kListInset, 0),
                             std::max(cond.bottom() - 15 - listTop, 0));
+    FitROIColumn();
 
     const QRect comb(0, cond.bottom() + 1 + 15, w, avail * 35 / 100);
     m_grpComb->setGeometry(comb);

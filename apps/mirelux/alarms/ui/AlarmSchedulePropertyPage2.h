@@ -119,6 +119,8 @@ public:
     void OnAnd();
     void OnOr();
     void OnClear();
+    // The ROI column as wide as its names, within the room the list leaves.
+    void FitROIColumn();
 
     // Drop-target look of the combination edit (the list handler switches it while a row is dragged).
     void SetDropTarget(bool on);

@@ -565,6 +565,13 @@ void CTimePlotDlg::DrawnYRange(float& lo, float& hi) const {
     lo = m_fYMin;
     hi = m_fYMax;
     DefinedRange(lo, hi);
+    // A near-constant temperature is drawn as the nearly flat line it is, not as its noise blown up
+    // to the plot's height.
+    if (hi - lo < kMinYSpan) {
+        const float mid = lo + (hi - lo) / 2.0f;
+        lo = mid - kMinYSpan / 2.0f;
+        hi = mid + kMinYSpan / 2.0f;
+    }
     const float margin = (hi - lo) / 20.0f;
     lo -= margin;
     hi += margin;
@@ -622,7 +629,12 @@ void CTimePlotDlg::GetXAxisLabel(QString& text, int i, int n, const QRectF& /*pl
 void CTimePlotDlg::GetYAxisLabel(QString& text, int i, int n, const QRectF& /*plot*/) {
     float lo = 0, hi = 0;
     DrawnYRange(lo, hi); // the range the lines are drawn in
-    text = QString::asprintf("%.2f", double(lo) + (double(hi) - double(lo)) * (n > 0 ? double(i) / n : 0.0));
+    // Hundredths as a rule; more decimals where the ticks stand closer, so that no two read alike.
+    const double step = n > 0 ? (double(hi) - double(lo)) / n : 1.0;
+    int decimals = 2;
+    while (decimals < 6 && step < 1.05 * std::pow(10.0, -decimals))
+        ++decimals;
+    text = QString::number(double(lo) + (double(hi) - double(lo)) * (n > 0 ? double(i) / n : 0.0), 'f', decimals);
     if (i == n)
         WidthSample(m_strYLabelWidth, text, 8, false);
 }

@@ -50,6 +50,8 @@ public:
     static constexpr std::size_t kMaxLiveSamples = 100001;
     static constexpr int kMaxSpanSamples = 5000;
     static constexpr float kMaxSpanSeconds = 180.0f;
+    // The least temperature range the y axis spans, degrees.
+    static constexpr float kMinYSpan = 0.01f;
 
     // `frameCount`: the played file's frame count on a player screen, -1 on a live screen.
     CTimePlotDlg(int screenIndex, CCameraDataInfo* camera, CVantorROI* roiSet, platform::ui::WindowHandle owner,

@@ -3,6 +3,7 @@
 #include "controls/DlgCtrlId.h"
 #include "controls/HeaderCtrlEx.h"
 
+#include <QFontMetrics>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QLabel>
@@ -28,9 +29,20 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(m_titles.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid())
+        if (!index.isValid())
             return {};
-        return Text(index.row(), index.column());
+        if (role == Qt::DisplayRole)
+            return Text(index.row(), index.column());
+        if (role == Qt::ToolTipRole) {
+            QString tip;
+            if (m_list->m_pHandler && m_list->m_pHandler->OnGetToolTip(index.row(), index.column(), tip))
+                return tip.isEmpty() ? QVariant() : QVariant(tip);
+            // A cell too narrow for its text is drawn cut; the pointer on it tells it whole.
+            const QString text = Text(index.row(), index.column());
+            if (QFontMetrics(m_list->m_font).horizontalAdvance(text) > m_list->columnWidth(index.column()))
+                return text;
+        }
+        return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&

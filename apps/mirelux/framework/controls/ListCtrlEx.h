@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QPointer>
+#include <QString>
 #include <QTreeView>
 
 #include <cstdint>
@@ -36,6 +37,12 @@ public:
     virtual void OnSelChanged(int row, int column) { (void)row, (void)column; }
     virtual void OnDblClick(int row, int column) { (void)row, (void)column; }
     virtual void OnGetDispInfo(LVDISPINFO_EX* info, std::intptr_t* result) { (void)info, (void)result; }
+    // The tooltip of a cell the handler draws in its own way; false leaves it to the list, which
+    // gives a cell's whole text when it is wider than its column.
+    virtual bool OnGetToolTip(int row, int column, QString& tip) {
+        (void)row, (void)column, (void)tip;
+        return false;
+    }
     virtual void OnRowDrawn(int row) { (void)row; }
     virtual void OnPreTranslate(QEvent* ev) { (void)ev; }
     virtual void OnHScroll(unsigned code, int pos, QScrollBar* bar) { (void)code, (void)pos, (void)bar; }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 namespace {
 
@@ -186,7 +187,21 @@ void CFreeSpaceWatch::EndEpisode(Drive& d) {
 
 void CFreeSpaceWatch::GetFreeSpaceofDrive() {
     const QString systemRoot = m_hooks.systemDrive();
-    std::lock_guard lock(m_csDrive);
+    // Screens still showing a drive's warning when it fills: (screen, drive, window).
+    std::vector<std::tuple<int, QString, QPointer<QWidget>>> filled;
+    {
+        std::lock_guard lock(m_csDrive);
+        CheckDrivesLocked(systemRoot, filled);
+    }
+    // A full drive is told on every screen that was told it runs short, writing or not. The error
+    // counts first, so a writer that asks meanwhile adds no second notice.
+    for (const auto& [screenIdx, drive, window] : filled)
+        if (CountDriveErrorNotice(screenIdx))
+            NotifyDiskSpaceError(screenIdx, drive, window.data());
+}
+
+void CFreeSpaceWatch::CheckDrivesLocked(const QString& systemRoot,
+                                        std::vector<std::tuple<int, QString, QPointer<QWidget>>>& filled) {
     for (const auto& record : m_vecWatchDrives) {
         Drive& d = *record;
         const std::optional<std::uint64_t> bytes = m_hooks.freeBytes(d.m_strDrive);
@@ -203,6 +218,11 @@ void CFreeSpaceWatch::GetFreeSpaceofDrive() {
             EndErrorEpisode(d);
         else if (state == kStateGood && previous != kStateGood)
             EndEpisode(d);
+        if (state == kStateError && previous == kStateWarning)
+            for (NoticeSlots field : {&Drive::m_liveWarning, &Drive::m_playerWarning})
+                for (const std::weak_ptr<_cam_notify_>& weak : d.*field)
+                    if (const auto notice = weak.lock(); notice && !notice->m_bFading)
+                        filled.emplace_back(notice->m_nScreenIdx, d.m_strDrive, notice->m_hWnd);
         d.m_nState = state;
     }
 }

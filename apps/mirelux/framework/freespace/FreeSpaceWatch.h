@@ -4,6 +4,7 @@
 #include "camoption/CameraOptionInfo.h"
 #include "freespace/CamNotify.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class QWidget;
@@ -123,6 +125,9 @@ private:
     using CountSlots = std::array<std::atomic<int>, kSlots> Drive::*;
 
     [[nodiscard]] Drive* FindLocked(const QString& drive) const;
+    // The check's pass under the drive lock; gives the screens whose warning stands on a drive that
+    // has just filled.
+    void CheckDrivesLocked(const QString& systemRoot, std::vector<std::tuple<int, QString, QPointer<QWidget>>>& filled);
     // The watched-drive text of the screen's output path; nothing without a record.
     [[nodiscard]] std::optional<QString> DriveOfScreen(int screenIdx) const;
     [[nodiscard]] static int SlotOf(int screenIdx, bool* player);

@@ -5,20 +5,25 @@
 #include "db/GroupManager.h"
 #include "grouppane/GroupListDlg.h"
 #include "msgbox/MSGBox.h"
+#include "platform/ui/ScreenFit.h"
 #include "util/UtilManager.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
 QString Lang(unsigned id) {
     return CUtilManager::GetInstance().LoadLangString(id);
 }
+
+constexpr int kColumnWidths[] = {20, 100, 110, 120, 50, 80, 80, 100, 60};
 
 } // namespace
 
@@ -45,15 +50,14 @@ CGroupInformationDlg::CGroupInformationDlg(int groupIndex, CGroupManager& store,
     m_pList->SetRowFont(QStringLiteral("Arial"), 15);
     m_pList->m_nItemHeight = 25;
     m_pList->Create(this, 10, 20, width() - 20, height() - 30);
-    static constexpr int kWidths[] = {20, 100, 110, 120, 50, 80, 80, 100, 60};
-    m_pList->AddColumn(kWidths[0], QStringLiteral("#"));
+    m_pList->AddColumn(kColumnWidths[0], QStringLiteral("#"));
     for (int c = 1; c <= 8; ++c)
-        m_pList->AddColumn(kWidths[c], Lang(unsigned(50185 + c)));
+        m_pList->AddColumn(kColumnWidths[c], Lang(unsigned(50185 + c)));
     m_pList->m_pHandler = this;
     SetList(m_pList);
     m_pList->m_bOwnerData = true;
     m_pList->SetItemCount(int(m_cameras.size()));
-    FitAliasColumn();
+    FitColumns();
 
     m_fontEdit = QFont(QStringLiteral("Arial"));
     m_fontEdit.setPixelSize(15);
@@ -82,8 +86,12 @@ void CGroupInformationDlg::done(int result) {
 
 void CGroupInformationDlg::showEvent(QShowEvent* ev) {
     QDialog::showEvent(ev);
-    if (m_pList)
-        FitAliasColumn();
+    // Sized before it had a frame: now that it has one, the frame too keeps within the screen.
+    platform::ui::KeepOnScreen(this);
+    if (m_pList) {
+        m_pList->resize(width() - 20, m_pList->height());
+        FitColumns();
+    }
 }
 
 void CGroupInformationDlg::keyPressEvent(QKeyEvent* ev) {
@@ -95,24 +103,45 @@ void CGroupInformationDlg::keyPressEvent(QKeyEvent* ev) {
     QDialog::keyPressEvent(ev);
 }
 
-// The room the columns leave goes to the aliases, the names users tell their cameras by; a box too
-// narrow for its longest alias widens.
-void CGroupInformationDlg::FitAliasColumn() {
-    constexpr int kCellRoom = 16; // a few pixels each side of a centred alias
+// Each column gets the room its widest value needs (a column none of the cameras fills shrinks to
+// its title), and the room left goes to the aliases, the names users tell their cameras by; a box too
+// narrow for them widens.
+void CGroupInformationDlg::FitColumns() {
+    constexpr int kCellRoom = 16; // a few pixels each side of a centred value
     const QFontMetrics fm(m_pList->m_font);
-    const int given = m_pList->columnWidth(1);
+    const QHeaderView* header = m_pList->header();
+    const QFontMetrics titles(header->font());
+    const int titleRoom = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    for (int column = 2; column < int(std::size(kColumnWidths)); ++column) {
+        int need = titles.horizontalAdvance(m_pList->GetColumnText(column)) + titleRoom;
+        bool filled = false;
+        for (int row = 0; row < int(m_cameras.size()); ++row) {
+            const QString text = CellText(row, column);
+            filled = filled || !text.isEmpty();
+            need = std::max(need, fm.horizontalAdvance(text) + kCellRoom);
+        }
+        m_pList->setColumnWidth(column, filled ? std::max(need, kColumnWidths[column]) : need);
+    }
+
+    // The alias column from its own width again: the box may have shrunk to its screen since.
+    const int given = kColumnWidths[1];
+    m_pList->setColumnWidth(1, given);
     int need = given;
     for (int row = 0; row < int(m_cameras.size()); ++row)
         need = std::max(need, fm.horizontalAdvance(CellText(row, 1)) + kCellRoom);
     // Once shown, the list's viewport tells the room exactly (with or without its scroll bar).
     const int spare = m_pList->isVisible() ? m_pList->viewport()->width() - m_pList->header()->length()
                                            : m_pList->width() - m_pList->WidthForColumns();
-    const int room = given + std::max(0, spare);
-    if (need > room) {
-        resize(width() + need - room, height());
-        m_pList->resize(m_pList->width() + need - room, m_pList->height());
+    int room = given + std::max(0, spare);
+    // As far as the screen lets the box widen; beyond, the aliases are cut in the middle and whole in
+    // their tooltips.
+    const int grow = std::min(need - room, platform::ui::AvailableClientSize(this).width() - width());
+    if (grow > 0) {
+        resize(width() + grow, height());
+        m_pList->resize(m_pList->width() + grow, m_pList->height());
+        room += grow;
     }
-    m_pList->setColumnWidth(1, std::max(need, room));
+    m_pList->setColumnWidth(1, std::max(room, kColumnWidths[1]));
 }
 
 _camera_info_* CGroupInformationDlg::Camera(int row) const {
@@ -162,7 +191,8 @@ void CGroupInformationDlg::OnDrawCellText(QPainter* dc, int row, int column, boo
     if (column == 0)
         r.adjust(-4, 0, 0, 0);
     dc->setPen(colour);
-    const QString text = dc->fontMetrics().elidedText(CellText(row, column), Qt::ElideRight, r.width());
+    // Cut in the middle: the ends of addresses and numbers tell cameras apart.
+    const QString text = dc->fontMetrics().elidedText(CellText(row, column), Qt::ElideMiddle, r.width());
     dc->drawText(r, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, text);
 }
 

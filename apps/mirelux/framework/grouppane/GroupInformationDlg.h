@@ -55,7 +55,7 @@ protected:
 private:
     _camera_info_* Camera(int row) const;
     void HideEdit();
-    void FitAliasColumn();
+    void FitColumns();
 
     int m_nDrawn = 0;
     int m_nGroupIdx;

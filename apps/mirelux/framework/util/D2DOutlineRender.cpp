@@ -15,18 +15,20 @@ void CD2DOutlineRender::DrawGlyphRun(QPointF baselineOrigin, const QPainterPath&
     QPainter& p = *m_pRenderTarget;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
+    // The outline goes under the fill: stroked over it, its inner half would cover a glyph thinner than
+    // the pen (an underscore, a point). What shows of it around the glyph is the same either way.
     if (!effect) {
+        if (m_bOutline && m_pOutlineBrush)
+            p.strokePath(path, QPen(*m_pOutlineBrush, m_fStrokeWidth));
         if (m_bFill) {
             if (!m_pFillBrush)
                 m_pFillBrush = QBrush(Qt::white); // kept for the following runs
             p.fillPath(path, *m_pFillBrush);
         }
-        if (m_bOutline && m_pOutlineBrush)
-            p.strokePath(path, QPen(*m_pOutlineBrush, m_fStrokeWidth));
     } else {
-        p.fillPath(path, *effect);
         if (m_bOutline)
             p.strokePath(path, QPen(QBrush(Qt::white), m_fStrokeWidth));
+        p.fillPath(path, *effect);
     }
     p.restore();
 }

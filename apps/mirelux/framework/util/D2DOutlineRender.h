@@ -9,7 +9,7 @@
 class QPainter;
 
 // One renderer per drawn text: each glyph run arrives as a path placed at its baseline origin,
-// is filled with the fill brush (or a range's effect brush) and stroked with the outline brush.
+// is stroked with the outline brush and filled over it with the fill brush (or a range's effect brush).
 class CD2DOutlineRender {
 public:
     CD2DOutlineRender(QPainter* target, float strokeWidth, std::optional<QBrush> outlineBrush,

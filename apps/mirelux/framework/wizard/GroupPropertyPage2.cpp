@@ -3,6 +3,7 @@
 
 #include "wizard/GroupPropertySheet.h"
 
+#include "controls/ElidedLabel.h"
 #include "db/GroupManager.h"
 #include "discovery/ServiceDNSMan.h"
 #include "util/UtilManager.h"
@@ -54,41 +55,6 @@ QToolButton* ImageButton(QWidget* parent, const char* id, unsigned image, QStyle
     return b;
 }
 
-// One line that shows as much of its text as its width holds, "…" where it is cut and the whole text as
-// its tooltip. Its width comes from the layout, never from the text: a long group name must not take
-// the room of the lists and the search box.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void SetWholeText(const QString& text) {
-        m_whole = text;
-        Fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* ev) override {
-        QLabel::resizeEvent(ev);
-        Fit();
-    }
-    void changeEvent(QEvent* ev) override {
-        QLabel::changeEvent(ev);
-        if (ev->type() == QEvent::FontChange)
-            Fit();
-    }
-
-private:
-    void Fit() {
-        const QString shown = fontMetrics().elidedText(m_whole, Qt::ElideRight, contentsRect().width());
-        if (shown != text())
-            setText(shown);
-        setToolTip(shown == m_whole ? QString() : m_whole);
-    }
-
-    QString m_whole;
-};
-
 } // namespace
 
 CGroupPropertyPage2::CGroupPropertyPage2(CGroupPropertySheet& sheet)
@@ -97,7 +63,7 @@ CGroupPropertyPage2::CGroupPropertyPage2(CGroupPropertySheet& sheet)
       m_searchButton(ImageButton(this, "5010", 266, QStyle::SP_FileDialogContentsView)),
       m_refreshButton(ImageButton(this, "5011", 154, QStyle::SP_BrowserReload)),
       m_addButton(ImageButton(this, "5012", 260, QStyle::SP_ArrowRight)),
-      m_removeButton(ImageButton(this, "5013", 148, QStyle::SP_ArrowLeft)), m_groupName(new ElidedLabel(this)) {
+      m_removeButton(ImageButton(this, "5013", 148, QStyle::SP_ArrowLeft)), m_groupName(new CElidedLabel(this)) {
     m_discovered->setObjectName("5021");
     m_chosen->setObjectName("5022");
     m_search->setObjectName("5017");
@@ -158,7 +124,7 @@ void CGroupPropertyPage2::OnSetActive() {
         OnInitDialog();
     }
     const _group_info_* g = m_sheet.Groups().GetPendingGroup();
-    static_cast<ElidedLabel*>(m_groupName)
+    static_cast<CElidedLabel*>(m_groupName)
         ->SetWholeText(QStringLiteral("* %1").arg(g ? QString::fromStdString(g->strName) : QString()));
     emit completeChanged();
 }

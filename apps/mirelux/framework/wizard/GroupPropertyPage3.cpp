@@ -8,6 +8,7 @@
 #include "controls/ColorButton.h"
 
 #include "common/DebugTrace.h"
+#include "controls/ElidedLabel.h"
 #include "db/GroupManager.h"
 #include "util/UtilManager.h"
 
@@ -73,8 +74,8 @@ constexpr int kShownRows = 4; // a group's most cameras, all in view
 } // namespace
 
 CGroupPropertyPage3::CGroupPropertyPage3(CGroupPropertySheet& sheet)
-    : m_sheet(sheet), m_title(new QLabel(this)), m_colorLabel(new QLabel(this)), m_colorButton(new QToolButton(this)),
-      m_list(new QTableWidget(this)) {
+    : m_sheet(sheet), m_title(new CElidedLabel(this, Qt::ElideMiddle)), m_colorLabel(new QLabel(this)),
+      m_colorButton(new QToolButton(this)), m_list(new QTableWidget(this)) {
     m_title->setObjectName("5023");
     m_colorLabel->setObjectName("5024");
     m_colorButton->setObjectName("5010");
@@ -98,10 +99,10 @@ void CGroupPropertyPage3::InitControls() {
     const QString name = g ? QString::fromStdString(g->strName) : QString();
     if (!m_sheet.IsModify()) {
         DebugTrace("m_bDarkTheme : %d", dark ? 1 : 0);
-        m_title->setText(QStringLiteral("%1\n- %2").arg(Text(50195), name));
+        m_title->SetWholeText(QStringLiteral("%1\n- %2").arg(Text(50195), name));
         m_color = GetNamedColor(DefaultColorIndex(m_sheet.Groups().GetGroupSeq())).color;
     } else {
-        m_title->setText(QStringLiteral("%1\n-%2").arg(Text(50195), name));
+        m_title->SetWholeText(QStringLiteral("%1\n-%2").arg(Text(50195), name));
         m_color = g ? FromColorRef(g->nColor) : QColor(Qt::black);
     }
     m_colorLabel->setText(QStringLiteral("%1 : ").arg(Text(50196)));

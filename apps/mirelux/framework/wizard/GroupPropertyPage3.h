@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QWizardPage>
 
+class CElidedLabel;
 class CGroupPropertySheet;
 class QLabel;
 class QTableWidget;
@@ -37,7 +38,7 @@ private:
     CGroupPropertySheet& m_sheet;
     bool m_initialised = false;
     QColor m_color;
-    QLabel* m_title;
+    CElidedLabel* m_title; // the group's name cut in the middle, whole as its tooltip
     QLabel* m_colorLabel;
     QToolButton* m_colorButton;
     QTableWidget* m_list;

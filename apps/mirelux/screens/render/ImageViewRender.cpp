@@ -297,10 +297,10 @@ QRect CImageViewRender::FitReadoutBox(QPoint cursor, const QRect& client) {
     if (box.intersects(client)) {
         if (client.contains(box))
             return box;
-        if (box.left() < 0)
-            box.moveLeft(0);
-        if (box.top() < 0)
-            box.moveTop(0);
+        if (box.left() < client.left())
+            box.moveLeft(client.left());
+        if (box.top() < client.top())
+            box.moveTop(client.top());
         if (box.x() + kW > clientRight)
             box.moveLeft(clientRight - kW);
         if (box.y() + kH > clientBottom)
@@ -344,7 +344,11 @@ void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF c
         }
     }
 
-    const QRect box = FitReadoutBox(QPoint(Trunc(cursor.x()), Trunc(cursor.y())), OwnerClientRect(screenIdx));
+    // Inside the picture: the panels shown around it would cover the readout.
+    QRect picture = OwnerClientRect(screenIdx);
+    if (!o->m_rcView.isEmpty())
+        picture = picture.intersected(o->m_rcView);
+    const QRect box = FitReadoutBox(QPoint(Trunc(cursor.x()), Trunc(cursor.y())), picture);
     m_textInfo.fFontSize = 13.0f;
     m_textInfo.nTextAlign = 2;
     m_textInfo.bFill = 1;

@@ -125,7 +125,7 @@ public:
     // Label of a marker at `point`; bounds right/bottom are its edges (the player's strip taken off
     // when `player`).
     [[nodiscard]] static MarkerLabel PlaceMarkerLabel(QPointF point, bool isMax, const QRectF& bounds, bool player);
-    // The 80 x 40 readout box under `cursor`, fitted into `client`.
+    // The 80 x 40 readout box under `cursor`, fitted into `client` (the picture area the panels leave).
     [[nodiscard]] static QRect FitReadoutBox(QPoint cursor, const QRect& client);
     // The owner's client rectangle, less the player's control strip for a player screen.
     [[nodiscard]] QRect OwnerClientRect(int screenIdx) const;

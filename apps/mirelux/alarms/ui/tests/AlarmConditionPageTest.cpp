@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -399,3 +400,60 @@ TEST_F(ConditionPage, ModifyStartsWithTheStoredCombination) {
 }
 
 } // namespace
+
+namespace {
+
+// The text pixels of a cell of the condition list as drawn: where it is darker than its background.
+QImage CellInk(CAlarmSchedulePropertyPage2& page, int row, int column) {
+    QWidget* view = page.m_listCond->viewport();
+    const QRect cell = page.m_listCond->visualRect(page.m_listCond->model()->index(row, column));
+    const QImage shot = view->grab(cell).toImage().convertToFormat(QImage::Format_Grayscale8);
+    QImage ink(shot.size(), QImage::Format_Mono);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ink.setPixel(x, y, qGray(shot.pixel(x, y)) < 128 ? 1 : 0);
+    return ink;
+}
+
+} // namespace
+
+// Two ROIs whose names differ only at their ends, each in a condition: the ROI column takes the room the
+// list has, so that such names show whole; names longer still are cut in the middle, so that the two
+// cells read apart, with the whole name as the cell's tooltip.
+TEST_F(ConditionPage, ROINamesAlikeAtTheirStartsReadApartWithTheWholeNameAsTooltip) {
+    struct Case {
+        QString names[2];
+        bool cut;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("Furnace door upper left corner"), QStringLiteral("Furnace door upper right corner")}, false},
+        {{QStringLiteral("Furnace 2, east wall, door frame, upper left corner, behind the burner"),
+          QStringLiteral("Furnace 2, east wall, door frame, upper left corner, beside the burner")},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names[0].toStdString());
+        Slot(2).ROI_NAME = c.names[0].toStdString();
+        Slot(5).ROI_NAME = c.names[1].toStdString();
+        m_record.m_vecCondition.clear();
+        CAlarmSchedulePropertyPage2& page = Open();
+        page.m_btnAdd->click();
+        page.m_btnAdd->click();
+        ASSERT_TRUE(Choose(page, 0, 1, c.names[0]));
+        ASSERT_TRUE(Choose(page, 1, 1, c.names[1]));
+        page.m_listCond->clearSelection();
+        page.m_listCond->setFocus();
+        QApplication::processEvents();
+        const QFontMetrics fm(page.m_listCond->m_font);
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex cell = page.m_listCond->model()->index(row, 1);
+            EXPECT_EQ(fm.horizontalAdvance(c.names[row]) > page.m_listCond->columnWidth(1), c.cut) << row;
+            EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), c.cut ? c.names[row] : QString()) << row;
+        }
+        EXPECT_NE(CellInk(page, 0, 1), CellInk(page, 1, 1)) << "the two cells look the same";
+        // Every column stays in the list's view.
+        EXPECT_LE(page.m_listCond->header()->length(), page.m_listCond->viewport()->width());
+        m_sheet->grab().save(QStringLiteral("/tmp/alarm-conditions-names-%1.png").arg(c.cut ? "cut" : "whole"));
+        m_sheet.reset();
+    }
+}

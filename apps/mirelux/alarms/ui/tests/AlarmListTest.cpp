@@ -20,13 +20,18 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -851,3 +856,74 @@ TEST(AlarmList, LoadingROIsOverOneInUseAsksFirstAndKeepsTheFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// The test program's 1024 x 768 screen (see its CMake entry), or null.
+QScreen* SmallScreen() {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->geometry().size() == QSize(1024, 768))
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+// On a 1024 x 768 screen alarms with long aliases leave the list within the screen, with its close
+// button and its summary; an alias too long for its column is cut in the middle and whole in its
+// tooltip. Escape closes the list, and it opens again within the screen.
+TEST(AlarmList, KeepsWithinASmallScreenAndEscapeClosesIt) {
+    QScreen* small = SmallScreen();
+    ASSERT_NE(small, nullptr) << "the program runs on two offscreen screens";
+    const QRect area = small->availableGeometry();
+    ListRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    rig.screen = rig.Screen(0);
+    rig.screen->windowHandle()->setScreen(small);
+    rig.screen->move(area.topLeft() + QPoint(40, 40));
+    QApplication::processEvents();
+    ASSERT_TRUE(rig.screen->OnCommand(cmd::AlarmList));
+    const auto within = [&](QWidget& w) {
+        const QRect frame = w.frameGeometry();
+        return area.contains(frame) ? std::string()
+                                    : "frame " + std::to_string(frame.left()) + "," + std::to_string(frame.top()) +
+                                          " " + std::to_string(frame.width()) + "x" + std::to_string(frame.height());
+    };
+    const QString aliases[] = {QStringLiteral("Furnace line 2 - east wall, left 3"),
+                               QStringLiteral("Furnace line 2 - east wall, upper left, zone A12")};
+    ASSERT_EQ(aliases[0].size(), 34);
+    for (const QString& alias : aliases)
+        rig.AddThroughWizard(alias.toStdString());
+    QApplication::processEvents();
+    CAlarmScheduleEnvironmentDlg& list = rig.List();
+    EXPECT_EQ(within(list), "");
+    EXPECT_EQ(list.screen(), small);
+    CListCtrlEx& view = list.List();
+    qvtest::Click(view.viewport(), view.visualRect(view.model()->index(1, 0)).center());
+    EXPECT_NE(list.SummaryText().indexOf(aliases[1]), -1);
+    list.grab().save(QString::fromStdString((ArtifactDir() / "alarm_list_1024.png").string()));
+
+    // An alias line cut for want of room has the whole line as its cell's tooltip, one that fits none;
+    // the longer alias is cut. Every column stays in the list's view.
+    const QFontMetrics fm(view.m_font);
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex cell = view.model()->index(row, 1);
+        const auto lines = CAlarmScheduleEnvironmentDlg::CellLines(list.CellText(row, 1), 1, view.visualRect(cell), fm);
+        ASSERT_EQ(lines.size(), 1u);
+        const bool cut = fm.horizontalAdvance(lines[0].text) > lines[0].rect.width();
+        if (row == 1) {
+            EXPECT_TRUE(cut) << "the longer alias fits";
+        }
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), cut ? QStringLiteral("Alias : ") + aliases[row] : QString())
+            << row;
+    }
+    EXPECT_LE(view.header()->sectionViewportPosition(3) + view.header()->sectionSize(3), view.viewport()->width());
+
+    // Escape closes it as any dialog; opened again it keeps within the screen.
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return rig.screen->AlarmListDialog() == nullptr; }, 10s));
+    ASSERT_TRUE(rig.screen->OnCommand(cmd::AlarmList));
+    ASSERT_NE(rig.screen->AlarmListDialog(), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(within(rig.List()), "");
+}

@@ -267,3 +267,46 @@ TEST_F(TimePlot, TheNewestPointLiesInsideThePlotAfterEverySample) {
         EXPECT_TRUE(drawn) << "no line near row " << y << " in column " << x;
     }
 }
+
+// However narrow the temperature range, the y ticks of the painted plot read apart, rise from bottom to
+// top and take in every value; wide ranges keep their hundredths.
+TEST_F(TimePlot, YTicksReadApartHoweverNarrowTheRange) {
+    struct Case {
+        float first, last; // the means fed, evenly from first to last
+        int decimals;      // of the labels at 800 x 500
+    };
+    const Case cases[] = {
+        {28.931f, 28.937f, 3}, // under a hundredth: what the camera gives of a still scene
+        {28.93f, 28.93f, 2},   // constant: half a degree either side
+        {28.90f, 28.99f, 3},
+        {20.0f, 30.0f, 2},
+    };
+    for (const Case& c : cases) {
+        for (const QSize size : {QSize(800, 500), QSize(1200, 900)}) {
+            SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " at " << size.height());
+            auto dlg = Open();
+            dlg->show();
+            dlg->resize(size);
+            for (int j = 0; j <= 6; ++j)
+                Feed(*dlg, -1, c.first + (c.last - c.first) * float(j) / 6.0f, 1000 + 100 * std::uint32_t(j));
+            Paint(*dlg);
+            const int n = CChartHelper::TickCount(dlg->GetPlotRect().height());
+            ASSERT_GE(n, 5);
+            QStringList labels;
+            for (int i = 0; i <= n; ++i) {
+                QString text;
+                dlg->GetYAxisLabel(text, i, n, dlg->GetPlotRect());
+                labels << text;
+            }
+            for (int i = 1; i <= n; ++i)
+                EXPECT_GT(labels[i].toDouble(), labels[i - 1].toDouble()) << labels.join(' ').toStdString();
+            EXPECT_LE(labels.front().toDouble(), double(c.first));
+            EXPECT_GE(labels.back().toDouble(), double(c.last));
+            if (size.height() == 500) {
+                EXPECT_EQ(labels.front().size() - labels.front().indexOf('.') - 1, c.decimals)
+                    << labels.front().toStdString();
+            }
+            dlg->grab().save(QStringLiteral("/tmp/timeplot-yticks-%1-%2.png").arg(&c - cases).arg(size.height()));
+        }
+    }
+}

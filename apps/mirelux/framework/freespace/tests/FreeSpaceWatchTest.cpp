@@ -164,15 +164,19 @@ TEST(FreeSpaceWatch, WarningEpisodeGivesOneNoticePerScreenAndOneBoxPerDrive) {
 TEST(FreeSpaceWatch, ErrorStopsWritingAndReplacesWarnings) {
     Rig rig;
     rig.Check("data", 1000);
+    rig.Check("sys", 12000);
     rig.watch->CheckBeforeWrite(0, nullptr);
+    rig.watch->CheckBeforeWrite(2, nullptr);
     rig.Check("data", 100);
     EXPECT_FALSE(rig.watch->CheckBeforeWrite(1, nullptr));
     EXPECT_FALSE(rig.watch->CheckBeforeWrite(1, nullptr));
     ASSERT_EQ(rig.NoticeCount(1), 1u);
     EXPECT_EQ(rig.Notice(1, 0)->m_strText, QStringLiteral("[ data ] No free hard disk space !"));
     EXPECT_EQ(rig.Notice(1, 0)->m_clrColor, 255u);
-    EXPECT_TRUE(Ended(rig.Notice(0, 0))) << "an error notice ends every warning notice";
-    ASSERT_EQ(rig.m_boxes.size(), 2u);
+    EXPECT_TRUE(Ended(rig.Notice(0, 0)));
+    EXPECT_TRUE(Ended(rig.Notice(2, 0))) << "an error notice ends every warning notice, of every drive";
+    ASSERT_EQ(rig.m_boxes.size(), 3u) << "a warning box for each drive, then the error box";
+    rig.m_boxes.erase(rig.m_boxes.begin() + 1); // the system drive's
     EXPECT_EQ(rig.m_boxes[1].type, 16);
     EXPECT_EQ(rig.m_boxes[1].caption, QStringLiteral("No free hard disk space !"));
 
@@ -180,7 +184,8 @@ TEST(FreeSpaceWatch, ErrorStopsWritingAndReplacesWarnings) {
     rig.Check("data", 1000);
     EXPECT_TRUE(Ended(rig.Notice(1, 0)));
     EXPECT_TRUE(rig.watch->CheckBeforeWrite(0, nullptr));
-    EXPECT_EQ(rig.NoticeCount(0), 1u) << "screen 0 already had its warning notice in this episode";
+    EXPECT_EQ(rig.NoticeCount(0), 2u)
+        << "screen 0 already had its warning notice in this episode (and the error notice of the check)";
     EXPECT_EQ(rig.m_boxes.size(), 2u) << "and the drive its warning box";
     rig.Check("data", 100);
     EXPECT_FALSE(rig.watch->CheckBeforeWrite(1, nullptr));
@@ -188,14 +193,45 @@ TEST(FreeSpaceWatch, ErrorStopsWritingAndReplacesWarnings) {
     EXPECT_EQ(rig.m_boxes.size(), 3u);
 }
 
-TEST(FreeSpaceWatch, ErrorToWarningKeepsTheWarningNotices) {
+// The drive fills after its writers stopped: the screens that were warned are told it is full, at
+// once, each once; the others hear nothing until they write. Back at warning the error notices go.
+TEST(FreeSpaceWatch, AFullDriveIsToldWhereItsWarningStandsWithoutAWriterAsking) {
     Rig rig;
     rig.Check("data", 1000);
     rig.watch->CheckBeforeWrite(0, nullptr);
+    rig.watch->CheckBeforeWrite(1000, nullptr);
+    rig.watch->CheckBeforeWrite(2, nullptr); // another drive
+    ASSERT_EQ(rig.m_boxes.size(), 1u);
     rig.Check("data", 100); // no writer asks during the error
+    for (int screen : {0, 1000}) {
+        SCOPED_TRACE(screen);
+        ASSERT_EQ(rig.NoticeCount(screen), 2u);
+        EXPECT_TRUE(Ended(rig.Notice(screen, 0))) << "the warning gives way";
+        const auto error = rig.Notice(screen, 1);
+        EXPECT_EQ(error->m_strText, QStringLiteral("[ data ] No free hard disk space !"));
+        EXPECT_EQ(error->m_strKey, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"));
+        EXPECT_EQ(error->m_clrColor, 255u);
+        EXPECT_FALSE(error->m_bFading.load());
+    }
+    EXPECT_EQ(rig.NoticeCount(1), 0u) << "never warned";
+    EXPECT_EQ(rig.NoticeCount(2), 0u);
+    EXPECT_EQ(rig.m_boxes.size(), 1u) << "the box waits for a writer";
+
+    // Still full, and a writer asks: no second notice, the error box once.
+    rig.Check("data", 100);
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(0, nullptr));
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(1, nullptr));
+    EXPECT_EQ(rig.NoticeCount(0), 2u);
+    EXPECT_EQ(rig.NoticeCount(1), 1u);
+    ASSERT_EQ(rig.m_boxes.size(), 2u);
+    EXPECT_EQ(rig.m_boxes[1].type, 16);
+
+    // Space for a warning again: the error notices end, and the warning episode goes on.
     rig.Check("data", 1000);
-    EXPECT_FALSE(rig.Notice(0, 0)->m_bFading.load());
-    EXPECT_FALSE(rig.Notice(0, 0)->m_hDone.isSet());
+    EXPECT_TRUE(Ended(rig.Notice(0, 1)));
+    EXPECT_TRUE(Ended(rig.Notice(1000, 1)));
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(0, nullptr));
+    EXPECT_EQ(rig.NoticeCount(0), 2u);
 }
 
 TEST(FreeSpaceWatch, UnreadableDriveWarnsAndWritesOn) {

@@ -7,8 +7,10 @@
 #include "grouppane/PlaceholderScreen.h"
 #include "qttestkit/TextFit.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -239,3 +241,68 @@ TEST_F(PaneTest, PlaceholderScreensLetAGroupOpenAndClose) {
 }
 
 } // namespace
+
+namespace {
+
+// The 1024 x 768 screen of the test program (see its CMake entry), or null.
+QScreen* SmallInformationScreen() {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->geometry().size() == QSize(1024, 768))
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+// Cameras told apart by the end of their MAC addresses and aliases: every MAC shows whole, the columns
+// the cameras leave empty give up their room first, and on a 1024 x 768 screen the box stays inside
+// it, an alias too long for the room left cut in the middle with the whole alias as its tooltip.
+TEST_F(InformationBox, ValuesThatTellCamerasApartShowWholeOrInTheirTooltips) {
+    _group_info_* g = store.CreatePendingGroup();
+    g->strName = "Production hall";
+    g->nColor = 3;
+    const std::string aliases[] = {"Production hall north - line 3 ovens, upper left corner, zone A, rack 12",
+                                   "Production hall north - line 3 ovens, upper right corner, zone A, rack 12"};
+    for (int i = 0; i < 2; ++i) {
+        auto camera = std::make_unique<_camera_info_>();
+        camera->strIP = "127.0.0." + std::to_string(4 + i);
+        camera->strAlias = aliases[i];
+        camera->strMAC = "00:11:22:33:44:5" + std::to_string(i);
+        camera->strModel = "RV";
+        camera->nPort = 15001;
+        store.AddPendingCamera(std::move(camera));
+    }
+    ASSERT_TRUE(store.AddGroup());
+    store.InitLoadDB();
+    QScreen* small = SmallInformationScreen();
+    ASSERT_NE(small, nullptr) << "the program runs on two offscreen screens";
+    for (QScreen* screen : {QGuiApplication::primaryScreen(), small}) {
+        SCOPED_TRACE(screen->name().toStdString());
+        auto dlg = Open(1);
+        dlg->setScreen(screen);
+        dlg->move(screen->availableGeometry().topLeft() + QPoint(20, 20));
+        dlg->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(screen->availableGeometry().contains(dlg->frameGeometry()));
+        CListCtrlEx& list = *dlg->List();
+        const QFontMetrics fm(list.m_font);
+        for (int row = 0; row < 2; ++row) {
+            for (int column : {2, 3}) {
+                const QModelIndex cell = list.model()->index(row, column);
+                EXPECT_LT(fm.horizontalAdvance(dlg->CellText(row, column)), list.columnWidth(column)) << column;
+                EXPECT_TRUE(cell.data(Qt::ToolTipRole).isNull()) << column;
+            }
+            // An alias shown whole has no tooltip; one cut has itself.
+            const QString alias = QString::fromStdString(aliases[row]);
+            const bool cut = fm.horizontalAdvance(alias) > list.columnWidth(1);
+            EXPECT_EQ(list.model()->index(row, 1).data(Qt::ToolTipRole).toString(), cut ? alias : QString());
+            EXPECT_EQ(cut, screen == small) << "the aliases fit the large screen, not the small one";
+        }
+        // Firmware, FPGA and serial number are empty: their columns shrink to their titles.
+        for (const auto& [column, width] : {std::pair{5, 80}, std::pair{6, 80}, std::pair{7, 100}})
+            EXPECT_LT(list.columnWidth(column), width) << column;
+        // Everything shows in the box: no column pushed out of the list's view.
+        EXPECT_LE(list.header()->length(), list.viewport()->width());
+        dlg->grab().save(QStringLiteral("/tmp/groupinformation-%1.png").arg(screen->geometry().width()));
+    }
+}

@@ -594,3 +594,51 @@ TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary) {
 }
 
 } // namespace
+
+// Step 3 of adding and of changing a group: a name too long for the heading is cut in the middle, so
+// that names alike in their starts read apart, with the whole heading as its tooltip; a short name
+// shows whole, without one.
+TEST_F(WizardTest, SummaryHeadingCutsALongNameInTheMiddleWithTheWholeAsTooltip) {
+    const QString names[] = {QStringLiteral("Production hall north - line 3 ovens"),
+                             QStringLiteral("Production hall north - line 4 ovens")};
+    for (int mode : {0, 1}) {
+        for (const QString& name : names) {
+            SCOPED_TRACE(std::string(mode ? "modify " : "add ") + name.toStdString());
+            Discover(2, 2);
+            if (mode == 1) {
+                StoreGroup("Short", 0x8B0000, {2});
+                m_groups.InitLoadDB();
+                m_groups.SetPendingGroup(m_groups.GetGroup(m_groups.GetGroupCount() - 1));
+            }
+            Open(mode);
+            TypeAndCheck(name);
+            QTest::mouseClick(Next(), Qt::LeftButton);
+            if (mode == 0)
+                ChooseDiscovered(1);
+            QTest::mouseClick(Next(), Qt::LeftButton);
+            ASSERT_EQ(m_sheet->currentId(), CGroupPropertySheet::kPageSummary);
+            QCoreApplication::processEvents();
+            auto* heading = Find<QLabel>(m_sheet->SummaryPage(), "5023");
+            const QString whole = QString("%1\n-%2%3").arg(Text(50195), mode == 0 ? " " : "", name);
+            const QString shown = heading->text().section('\n', 1);
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(name.right(7))) << shown.toStdString() << ": the end that tells it apart";
+            EXPECT_LE(heading->fontMetrics().horizontalAdvance(shown), heading->contentsRect().width());
+            EXPECT_EQ(heading->toolTip(), whole);
+            m_sheet->grab().save(QStringLiteral("/tmp/groupwizard3-longname-%1.png").arg(mode));
+            m_sheet->reject();
+            m_sheet.reset();
+        }
+    }
+    // A short name shows whole, with no tooltip.
+    Discover(2, 2);
+    Open(0);
+    TypeAndCheck("Yard");
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    ChooseDiscovered(1);
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    auto* heading = Find<QLabel>(m_sheet->SummaryPage(), "5023");
+    EXPECT_EQ(heading->text(), QString("%1\n- Yard").arg(Text(50195)));
+    EXPECT_TRUE(heading->toolTip().isEmpty());
+}

@@ -12,6 +12,8 @@
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidgetItemIterator>
 
@@ -303,3 +306,50 @@ TEST(CameraEnvironmentPropDlg, CancelEnterAndEscapeChangeNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The text pixels of the output folder's value cell as the grid draws it.
+QImage OutputFolderInk(DialogRig& rig) {
+    PropertyGrid* grid = rig.Grid();
+    const QRect cell = grid->GetValueRect(rig.Item(CCameraEnvironmentPropDlg::kItemOutputPath));
+    const QImage shot = grid->viewport()->grab(cell).toImage();
+    QImage ink(shot.size(), QImage::Format_Mono);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ink.setPixel(x, y, qGray(shot.pixel(x, y)) < 128 ? 1 : 0);
+    return ink;
+}
+
+} // namespace
+
+// Output folders alike but for their last folder: too long for the cell, each is cut in the middle so
+// that the two read apart, and the pointer on the value tells it whole.
+TEST(CameraEnvironmentPropDlg, ALongOutputFolderKeepsItsEndAndShowsWholeAsTooltip) {
+    const QString folders[] = {QStringLiteral("/media/recordings/camera-archive/production-hall-north/line-3/"),
+                               QStringLiteral("/media/recordings/camera-archive/production-hall-north/line-4/")};
+    QImage inks[2];
+    for (int i = 0; i < 2; ++i) {
+        DialogRig rig;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.dlg.get()));
+        Property* folder = rig.Item(CCameraEnvironmentPropDlg::kItemOutputPath);
+        folder->SetValue(folders[i]);
+        QApplication::processEvents();
+        ASSERT_TRUE(rig.Grid()->IsValueCut(folder)) << "the folder must be too long for its cell";
+        inks[i] = OutputFolderInk(rig);
+        // The pointer rests on the value.
+        QWidget* view = rig.Grid()->viewport();
+        const QPoint at = rig.Grid()->GetValueRect(folder).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->mapToGlobal(at));
+        QApplication::sendEvent(view, &help);
+        EXPECT_TRUE(QToolTip::text().startsWith(folders[i])) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+        if (i == 0)
+            SaveShot(*rig.dlg, "camera_environment_long_folder.png");
+    }
+    EXPECT_NE(inks[0], inks[1]) << "the two folders look the same";
+    // A folder that fits has the item's description as its tooltip, as before.
+    DialogRig rig;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.dlg.get()));
+    EXPECT_FALSE(rig.Grid()->IsValueCut(rig.Item(CCameraEnvironmentPropDlg::kItemOutputPath)));
+}

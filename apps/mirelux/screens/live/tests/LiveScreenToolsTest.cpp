@@ -30,12 +30,14 @@
 #include "testkit/TempDir.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,45 @@ TEST(LiveScreen, PanelsToggleByRightClickAndCaptionIconAndCursorFollowsTheZone) 
         EXPECT_EQ(screen->cursor().shape(), c.shape) << "zone " << c.zone;
     }
     rig.Manager().GetOption(0)->m_nCursorZone = 0;
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// The pointer's readout near the picture's edges, with the panels shown: it stays in the picture, clear
+// of the level and span panel and the colour bar, where its white letters show.
+TEST(LiveScreen, PointerReadoutStaysInThePictureThePanelsLeave) {
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(ShowPanels(screen));
+    const QRect picture = rig.Manager().GetOption(0)->m_rcView;
+    const QRect bottomPanel = screen->LayoutRect(CCameraViewDlg::kRcBottomPanel);
+    const QRect colourColumn = screen->LayoutRect(CCameraViewDlg::kRcColorColumn);
+    ASSERT_FALSE(picture.isEmpty());
+    ASSERT_FALSE(bottomPanel.isEmpty());
+    const QPoint points[] = {{picture.left() + 20, picture.bottom() - 2},
+                             {picture.right() - 2, picture.bottom() - 2},
+                             {picture.right() - 2, picture.top() + 2}};
+    for (const QPoint& at : points) {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        // The pointer goes there through the window system: the screen knows it is under it.
+        QCursor::setPos(screen->mapToGlobal(at));
+        QTest::mouseMove(screen, at);
+        ASSERT_TRUE(PumpUntil([&] { return screen->underMouse(); }, 5s));
+        screen->repaint();
+        const QImage shot = screen->grab().toImage();
+        const QRect box = screen->Scene().Render().GetReadoutText().rcArea;
+        EXPECT_TRUE(picture.contains(box)) << box.x() << "," << box.y();
+        EXPECT_FALSE(box.intersects(bottomPanel));
+        EXPECT_FALSE(box.intersects(colourColumn));
+        // Its white letters show on the dark picture, over nothing else.
+        int white = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                white += qGray(shot.pixel(x, y)) > 180 ? 1 : 0;
+        EXPECT_GT(white, 20);
+        if (&at == &points[1])
+            shot.save(QString::fromStdString((ArtifactDir() / "readout_bottom_right.png").string()));
+    }
     EXPECT_TRUE(rig.Close(30s));
 }
 

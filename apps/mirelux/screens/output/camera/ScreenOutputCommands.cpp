@@ -169,6 +169,12 @@ QFileDialog* CScreenOutputCommands::OpenFileDialog(QWidget* parent, const QStrin
     if (filters.size() > 1)
         dlg->selectNameFilter(filters[1]);
     dlg->selectFile(defaultName);
+    // The default name's extension ("*.roi", ".tsq") goes onto a name typed without one, so the
+    // file is found again under the same filter.
+    const int dot = defaultName.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot >= 0 ? defaultName.mid(dot + 1) : QString();
+    if (!suffix.isEmpty() && !suffix.contains(QLatin1Char('*')))
+        dlg->setDefaultSuffix(suffix);
     // Bound to the parent too: a screen already going away gets no answer.
     QObject::connect(dlg, &QFileDialog::finished, parent ? static_cast<QObject*>(parent) : dlg,
                      [dlg, finished = std::move(finished)](int result) {

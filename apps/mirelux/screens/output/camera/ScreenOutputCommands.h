@@ -61,8 +61,8 @@ public:
     // What a screen's output manager works with: the program's free-space watch and the screen's
     // notices (through the screen manager while the screen has its record there, else `notices`).
     // A screen's file dialog, window-modal so the screen keeps painting while the user chooses: filter
-    // in the "text|pattern|...||" form with its second entry selected. finished gets the chosen path,
-    // or an empty one on Cancel.
+    // in the "text|pattern|...||" form with its second entry selected; a name typed without an
+    // extension takes that of `defaultName`. finished gets the chosen path, or an empty one on Cancel.
     static QFileDialog* OpenFileDialog(QWidget* parent, const QString& folder, const QString& filter,
                                        const QString& defaultName, bool open,
                                        std::function<void(const QString& path)> finished);

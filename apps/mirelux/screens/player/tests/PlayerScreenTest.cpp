@@ -12,6 +12,8 @@
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
 #include "recording/camera/CameraRecorders.h"
+#include "scene/ScreenScene.h"
+#include "util/UtilManager.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
 #include "testkit/ExeDir.h"
@@ -26,12 +28,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +85,55 @@ TEST_F(PlayerScreen, OpensPlayingForwardWithItsTitle) {
     pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CaptionIconRect().center());
     pl.Mouse(QEvent::MouseButtonRelease, QPoint(300, 300));
     EXPECT_TRUE(pl.dlg->PanelsShown());
+}
+
+// The title of a file whose name has underscores: each underscore is as bright in the title as the same
+// text drawn without its outline would show it; the outline around the letters does not cover it.
+TEST_F(PlayerScreen, TitleShowsTheUnderscoresOfTheFileName) {
+    const auto file = WriteRecording(dir.Path(), "Kiln_Record_20261224_174651072.tsq", 5);
+    Player pl(file);
+    ASSERT_TRUE(PumpUntil([&] { return pl.Shown() >= 1; }, 20s));
+    pl.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::RightButton); // the title's whole width
+    ASSERT_FALSE(pl.dlg->PanelsShown());
+    pl.dlg->repaint();
+    const QImage shot = pl.dlg->grab().toImage();
+    shot.save(QString::fromStdString((ArtifactDir() / "player_title_underscores.png").string()));
+
+    // Where the underscores' ink lies: the title as the player lays it out, filled without outline,
+    // on black.
+    const QRect title = pl.dlg->Layout()[CScreenScene::kRcTitle];
+    _d2d_text_info_ info;
+    info.strText = pl.dlg->Title();
+    info.fFontSize = 13.0f;
+    info.nTextAlign = 0;
+    info.nFontWeight = 800;
+    info.bOutline = 0;
+    info.rcArea = title;
+    QImage reference(shot.size(), QImage::Format_RGB32);
+    reference.fill(Qt::black);
+    {
+        QPainter p(&reference);
+        ASSERT_TRUE(CUtilManager::D2DDrawText(p, info));
+    }
+    const QFontMetricsF metrics(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13.0f, 800));
+    int underscores = 0;
+    for (qsizetype at = info.strText.indexOf('_'); at >= 0; at = info.strText.indexOf('_', at + 1)) {
+        ++underscores;
+        const int left = title.left() + int(std::ceil(metrics.horizontalAdvance(info.strText.left(at)))) + 1;
+        const int right = title.left() + int(metrics.horizontalAdvance(info.strText.left(at + 1))) - 1;
+        int inked = 0, dimmed = 0;
+        for (int y = title.top(); y <= title.bottom(); ++y)
+            for (int x = left; x <= right; ++x) {
+                const int ink = qGray(reference.pixel(x, y));
+                if (ink < 100)
+                    continue;
+                ++inked;
+                dimmed += qGray(shot.pixel(x, y)) < ink - 40 ? 1 : 0;
+            }
+        EXPECT_GT(inked, 2) << "underscore " << underscores << " at " << left << ".." << right;
+        EXPECT_EQ(dimmed, 0) << "underscore " << underscores << ": " << dimmed << " of " << inked << " pixels dimmed";
+    }
+    EXPECT_EQ(underscores, 3);
 }
 
 TEST_F(PlayerScreen, ShowsItsTextsWhole) {

@@ -325,6 +325,8 @@ TEST(MarkerLabel, Placement) {
 TEST(ReadoutBox, FitsIntoTheClientArea) {
     const QRect client(0, 0, 800, 600);
     const QRect player(0, 0, 800, 480);
+    const QRect picture(0, 35, 550,
+                        305); // panels shown: below the caption, beside the colour bar, above the bottom panel
     struct Case {
         QPoint cursor;
         QRect client;
@@ -340,6 +342,11 @@ TEST(ReadoutBox, FitsIntoTheClientArea) {
         {{-200, 300}, client, {0, 320, 80, 40}},
         {{400, 450}, player, {360, 440, 80, 40}}, // never in the player's strip
         {{400, 470}, player, {360, 440, 80, 40}},
+        // The picture between the caption and the panels.
+        {{400, 330}, picture, {360, 300, 80, 40}},
+        {{5, 36}, picture, {0, 56, 80, 40}},
+        {{400, 10}, picture, {360, 35, 80, 40}},
+        {{620, 200}, picture, {470, 220, 80, 40}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cursor.x() << "," << c.cursor.y());

@@ -159,6 +159,8 @@ public:
     [[nodiscard]] QRect GetNameRect(const Property* prop) const;
     [[nodiscard]] QRect GetValueRect(const Property* prop) const;
     void RedrawItem(Property* prop);
+    // Whether the item's value is cut by its cell (and then shown whole as the cell's tooltip).
+    [[nodiscard]] bool IsValueCut(const Property* prop) const;
     // The context menu of a row: "Edit Value" for enabled items with a browse button; null otherwise.
     [[nodiscard]] QMenu* CreateContextMenu(Property* prop);
 

@@ -1,0 +1,103 @@
+#include "platform/ui/ScreenFit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+
+// The frame's share of a shown window; a window not shown yet has none known.
+QSize FrameExtra(const QWidget* window) {
+    if (!window->isVisible())
+        return {};
+    const QSize extra = window->frameGeometry().size() - window->geometry().size();
+    return {std::max(extra.width(), 0), std::max(extra.height(), 0)};
+}
+
+// Windows of their own: not menus, tool tips, splash screens or drop-downs, which place themselves,
+// nor frameless ones, which their owner places over its own areas.
+bool IsOwnWindow(const QWidget* w) {
+    if (!w->isWindow() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return false;
+    const Qt::WindowType type = w->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet;
+}
+
+class KeepOnScreenFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* ev) override {
+        const QEvent::Type type = ev->type();
+        if ((type != QEvent::Show && type != QEvent::Resize) || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!IsOwnWindow(w))
+            return false;
+        if (type == QEvent::Show) {
+            KeepOnScreen(w);
+        } else if (w->isVisible()) {
+            // Not from inside the window's own resize.
+            QMetaObject::invokeMethod(
+                w, [window = QPointer<QWidget>(w)] { KeepOnScreen(window.data()); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+QRect AvailableArea(const QWidget* widget) {
+    const QScreen* screen = widget ? widget->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QSize AvailableClientSize(const QWidget* window) {
+    const QRect area = AvailableArea(window);
+    const QSize extra = window ? FrameExtra(window) : QSize();
+    return {std::max(area.width() - extra.width(), 0), std::max(area.height() - extra.height(), 0)};
+}
+
+bool KeepOnScreen(QWidget* window) {
+    if (!window || window->isMaximized() || window->isFullScreen())
+        return false;
+    const QRect area = AvailableArea(window);
+    if (area.isEmpty())
+        return false;
+    bool changed = false;
+    const QSize room = AvailableClientSize(window);
+    const QSize size = window->size();
+    const QSize fitted(std::min(size.width(), std::max(room.width(), window->minimumWidth())),
+                       std::min(size.height(), std::max(room.height(), window->minimumHeight())));
+    if (fitted != size) {
+        window->resize(fitted);
+        changed = true;
+    }
+    if (window->isVisible() || window->testAttribute(Qt::WA_Moved)) {
+        const QRect frame = window->frameGeometry();
+        QPoint to = frame.topLeft();
+        to.setX(std::max(area.left(), std::min(to.x(), area.right() + 1 - frame.width())));
+        to.setY(std::max(area.top(), std::min(to.y(), area.bottom() + 1 - frame.height())));
+        if (to != frame.topLeft()) {
+            window->move(to);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void KeepWindowsOnScreen(QApplication& app) {
+    app.installEventFilter(new KeepOnScreenFilter(&app));
+}
+
+} // namespace platform::ui

@@ -1,0 +1,26 @@
+// Windows kept within the screen they are on: one larger than the screen's free area (the desktop
+// less its panels) shrinks to it, and one reaching past an edge moves back inside.
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+class QApplication;
+class QWidget;
+
+namespace platform::ui {
+
+// The free area of the screen the widget's window is on (the primary screen before it has one).
+[[nodiscard]] QRect AvailableArea(const QWidget* widget);
+
+// The size a top-level window may take on that screen: the free area less the window's frame.
+[[nodiscard]] QSize AvailableClientSize(const QWidget* window);
+
+// Shrinks the window to the area and moves it inside (not a maximised or full-screen one); true
+// when it changed.
+bool KeepOnScreen(QWidget* window);
+
+// Keeps every top-level window of the program on screen whenever one is shown or resized.
+void KeepWindowsOnScreen(QApplication& app);
+
+} // namespace platform::ui
