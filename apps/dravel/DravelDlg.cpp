@@ -10,6 +10,7 @@
 #include "qv_link/QvLink.h"
 #include "platform/ui/TextRoom.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -1042,6 +1043,22 @@ void CDravelDlg::OnInitializeCamera() {
 void CDravelDlg::OnAbout() {
     pagekit::Box(this, QStringLiteral("Dravel, Version %1").arg(m_app.VersionText()), QStringLiteral("About Dravel"),
                  pagekit::BoxIcon::Information);
+}
+
+void CDravelDlg::OnWindowGone() {
+    platform::DebugOutput("[ Dravel ] The window system destroyed the main window; Dravel ends.");
+    // No one can answer a box left in front of a window that is gone: each ends unanswered, so that
+    // the dialog's own loop is the one that returns.
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == this)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    reject();
 }
 
 void CDravelDlg::keyPressEvent(QKeyEvent* event) {

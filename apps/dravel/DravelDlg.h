@@ -26,6 +26,7 @@
 #include "pages/TabUpdateDlg.h"
 #include "platform/sys/Event.h"
 #include "platform/ui/Message.h"
+#include "platform/ui/WindowGoneWatch.h"
 #include "qv_link/QvLinkImage.h"
 
 #include <QDialog>
@@ -88,6 +89,8 @@ public:
     void OnLogo();
     void OnInitializeCamera();
     void OnAbout();
+    // The window system destroyed the dialog's window: the program ends as its close button ends it.
+    void OnWindowGone();
     void SetAddressText(const QString& text);
     void LoadCompanyInfo();
 
@@ -197,6 +200,7 @@ private:
     QPushButton* m_btnLogo = nullptr;
     QWidget* m_placeholder = nullptr;
     QTimer m_watchdog;
+    platform::ui::WindowGoneWatch m_windowGone{this, [this] { OnWindowGone(); }};
 
     IRF_CAMERA_INFO_T m_cameraInfo{};
     std::uint32_t m_systemWord = 0;

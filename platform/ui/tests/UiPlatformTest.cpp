@@ -4,15 +4,19 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/UiThreadHost.h"
+#include "platform/ui/WindowGoneWatch.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QObject>
 #include <QToolButton>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,12 +26,10 @@ using namespace platform::ui;
 
 namespace {
 
+// The program's one application object (qv_qt_test_app), gone before the exit handlers run: windows
+// shown by a test would otherwise outlive it.
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "platform_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return *qApp;
 }
 
 class UiPlatform : public ::testing::Test {
@@ -268,4 +270,72 @@ TEST_F(UiPlatform, SpinButtonHeldArrowAcceleratesAndStaysInRange) {
     spin.DownButton()->click();
     EXPECT_EQ(100, spin.GetPos()) << "a cancelled step leaves the position";
     EXPECT_EQ(-1, deltas.back()) << "a fresh press starts at the first entry";
+}
+
+namespace {
+
+// Hands the application an X11 DestroyNotify for `window` as the xcb platform hands it over.
+void DeliverDestroyNotify(unsigned long window, bool sentByClient = false) {
+    struct {
+        std::uint8_t responseType;
+        std::uint8_t pad0;
+        std::uint16_t sequence;
+        std::uint32_t event;
+        std::uint32_t window;
+        std::uint8_t rest[20];
+    } notify{};
+    notify.responseType = sentByClient ? 0x80 | 17 : 17;
+    notify.event = notify.window = static_cast<std::uint32_t>(window);
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &notify, &result);
+}
+
+} // namespace
+
+TEST_F(UiPlatform, WindowGoneWatchTellsOnceOfItsOwnWindowDestroyedByAnother) {
+    QWidget window;
+    window.show();
+    const unsigned long id = static_cast<unsigned long>(window.winId());
+    ASSERT_NE(0u, id);
+    int gone = 0;
+    WindowGoneWatch watch(&window, [&] { ++gone; });
+
+    // Another window's end, and an event some client merely sent, are not this window's.
+    DeliverDestroyNotify(id + 1);
+    DeliverDestroyNotify(id, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, gone);
+    EXPECT_FALSE(watch.Fired());
+
+    // Told from the event loop, not from inside the window system's event; once however often it comes.
+    DeliverDestroyNotify(id);
+    EXPECT_EQ(0, gone);
+    DeliverDestroyNotify(id);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(1, gone);
+    EXPECT_TRUE(watch.Fired());
+}
+
+TEST_F(UiPlatform, WindowGoneWatchIgnoresWhatQtDestroysItselfAndEndsWithItsWindow) {
+    int gone = 0;
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    const unsigned long id = static_cast<unsigned long>(window->winId());
+    WindowGoneWatch watch(window.get(), [&] { ++gone; });
+    // Hidden or deleted by the program: the window system's report of it is no loss.
+    window->hide();
+    DeliverDestroyNotify(id + 1);
+    window.reset();
+    DeliverDestroyNotify(id);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, gone);
+
+    // A watch deleted before its call runs never calls.
+    QWidget other;
+    other.show();
+    auto early = std::make_unique<WindowGoneWatch>(&other, [&] { ++gone; });
+    DeliverDestroyNotify(static_cast<unsigned long>(other.winId()));
+    early.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, gone);
 }
