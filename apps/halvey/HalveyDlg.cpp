@@ -102,6 +102,7 @@ CHalveyDlg::CHalveyDlg(QWidget* parent) : QDialog(parent) {
     m_fnMessageBox = [this](const QString& text, const QString& caption) {
         QMessageBox box(caption == kCaptionError ? QMessageBox::Warning : QMessageBox::Information, caption, text,
                         QMessageBox::Ok, this);
+        platform::ui::GiveCaptionRoom(box);
         box.exec();
     };
     OnInitDialog();

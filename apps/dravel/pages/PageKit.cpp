@@ -1,5 +1,7 @@
 #include "pages/PageKit.h"
 
+#include "platform/ui/TextRoom.h"
+
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -34,6 +36,7 @@ int UiService::MessageBox(QWidget* parent, const QString& text, const QString& c
     QMessageBox box(ModalOwner(parent));
     box.setWindowTitle(caption);
     box.setText(text);
+    platform::ui::GiveCaptionRoom(box);
     switch (icon) {
     case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
     case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
