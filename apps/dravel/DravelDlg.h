@@ -81,6 +81,8 @@ public:
     void OnConnect();
     bool Connect();
     void Disconnect();
+    // Ends the connection and its threads, no window touched (Disconnect does that first).
+    void EndConnection();
     bool StartReceiveThread();
     void OnCameraNotify(std::uintptr_t wParam, std::intptr_t lParam);
     void OnSelectImagePage(std::uint8_t model);

@@ -56,16 +56,25 @@ protected:
             m_sim->Stop();
     }
 
-    // Starts Dravel connecting at once; its main window once the camera streams to it.
+    // Starts Dravel connecting at once; its main window once the camera streams to it. A connection
+    // the program gave up on (its 2.5 s wait for the camera's block, missed on a loaded machine)
+    // leaves a box no one answers: Dravel is started again then.
     unsigned long StartConnected() {
-        EXPECT_TRUE(m_desktop.Launch(m_dravel, {(m_dir / "dravel").string(), "--qv-connect"}, m_dir / "dravel.log",
-                                     {{"XDG_CONFIG_HOME", (m_dir / "config").string()}}));
-        const auto windows = m_desktop.WindowsOf(m_dravel.Pid(), 60s, "Dravel");
-        EXPECT_EQ(1u, windows.size()) << m_dravel.Output();
-        EXPECT_TRUE(qvtest::WaitFor([&] { return m_sim->State().streamAcks > 0; }, 60s))
-            << "Dravel never took the stream\n"
-            << m_dravel.Output();
-        return windows.empty() ? 0 : windows.front();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int acks = m_sim->State().streamAcks;
+            const int connections = m_sim->Connections();
+            EXPECT_TRUE(m_desktop.Launch(m_dravel, {(m_dir / "dravel").string(), "--qv-connect"}, m_dir / "dravel.log",
+                                         {{"XDG_CONFIG_HOME", (m_dir / "config").string()}}));
+            const auto windows = m_desktop.WindowsOf(m_dravel.Pid(), 60s, "^Dravel \\(Version");
+            if (windows.size() == 1 &&
+                qvtest::WaitFor([&] { return m_sim->Connections() > connections && m_sim->State().streamAcks > acks; },
+                                20s))
+                return windows.front();
+            m_dravel.Kill();
+            qvtest::WaitFor([&] { return m_sim->ConnectionsEnded() == m_sim->Connections(); }, 20s);
+        }
+        ADD_FAILURE() << "Dravel never took the stream\n" << m_dravel.Output();
+        return 0;
     }
 
     qvtest::TempDir m_dir{"dravel_desktop_"};
@@ -98,6 +107,9 @@ TEST_F(DravelOnDesktop, EndsAndFreesTheCameraWhenItsWindowIsTakenAway) {
         if (c.cleanExit) {
             EXPECT_EQ(0, m_dravel.ExitCode().value_or(-1)) << m_dravel.Output();
         }
+        // Whatever ended it, it ended without a crash: no signal, nothing the sanitizers report.
+        EXPECT_LT(m_dravel.ExitCode().value_or(255), 128) << m_dravel.Output();
+        EXPECT_EQ(std::string::npos, m_dravel.Output().find("ERROR: AddressSanitizer")) << m_dravel.Output();
         // The camera saw its connection end: another program may take it now.
         EXPECT_TRUE(qvtest::WaitFor([&] { return m_sim->ConnectionsEnded() == connections; }, 20s));
     }

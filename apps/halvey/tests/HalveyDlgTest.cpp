@@ -409,8 +409,13 @@ TEST_F(HalveyDlgTest, FileDialogsShowEveryColumnOnASmallScreen) {
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder));
     m_dlg->show();
-    for (const auto& [button, what] :
-         {std::pair{CHalveyDlg::IDC_BTN_OPEN, "Open"}, {CHalveyDlg::IDC_BTN_LOGO, "Logo"}}) {
+    struct Case {
+        int button;
+        const char* what;
+    };
+    for (const Case& c : {Case{CHalveyDlg::IDC_BTN_OPEN, "Open"}, Case{CHalveyDlg::IDC_BTN_LOGO, "Logo"}}) {
+        const int button = c.button;
+        const std::string what = c.what;
         const int met =
             qvtest::MeetModals([&] { Click(button); },
                                [&](QWidget& dialog) {

@@ -26,7 +26,7 @@ protected:
     void SetUp() override { ASSERT_EQ(1024, QGuiApplication::primaryScreen()->availableGeometry().width()); }
     // A folder holding one file of the given name, as large as a size column has to show.
     QString FolderWith(const QString& name) {
-        const QString folder = QString::fromStdString((m_dir / name.toStdString()).string()) + QStringLiteral(".d");
+        QString folder = QString::fromStdString((m_dir / name.toStdString()).string()) + QStringLiteral(".d");
         EXPECT_TRUE(QDir().mkpath(folder));
         QFile big(folder + QStringLiteral("/") + name);
         EXPECT_TRUE(big.open(QIODevice::WriteOnly));
