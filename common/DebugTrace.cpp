@@ -48,3 +48,15 @@ void DebugTrace(const char* format, ...) {
     line += "\r\n";
     platform::DebugOutput(line);
 }
+
+std::string OneLine(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\r' || u == '\n')
+            c = ' ';
+        else if ((u < 0x20 && u != '\t') || u == 0x7F)
+            c = '?';
+    }
+    return out;
+}

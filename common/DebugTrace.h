@@ -12,3 +12,8 @@ void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string& FormatString(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 std::string FormatStringV(const char* format, std::va_list args);
+
+// Text from outside (server replies, downloaded files) made fit for one line of a log or trace: line
+// breaks become spaces, other control characters (but tab) '?', so it can neither start a line of its
+// own nor steer a terminal.
+std::string OneLine(const std::string& text);

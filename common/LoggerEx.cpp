@@ -20,20 +20,6 @@ std::string Stamp(std::chrono::system_clock::time_point t, const std::string& te
     return FormatString("[%.2d:%.2d:%.2d] %s", h, m, s, text.c_str());
 }
 
-// Text from outside (server replies, downloaded files) must not start a line of its own or steer a
-// terminal reading the log: line breaks become spaces, other control characters '?'.
-std::string OneLine(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == '\r' || u == '\n')
-            c = ' ';
-        else if ((u < 0x20 && u != '\t') || u == 0x7F)
-            c = '?';
-    }
-    return out;
-}
-
 // The text as written: at most kMaxLineBytes bytes, never cut inside a UTF-8 character.
 std::string_view LineBytes(const std::string& text) {
     std::size_t n = text.size();
@@ -120,7 +106,10 @@ void CLoggerEx::Run(const std::string& name) {
 
 void CLoggerEx::Write(const std::string& text, int echo) {
     Entry e{m_clock(), {}};
-    e.text = Stamp(e.time, OneLine(text));
+    // The debugger copy is the file's own line: text from outside starts no line of its own in either.
+    e.text = std::string(LineBytes(Stamp(e.time, OneLine(text))));
+    const bool mirror = m_echo && echo;
+    const std::string copy = mirror ? e.text : std::string();
     {
         std::lock_guard lock(m_queueLock);
         if (m_queue.size() >= kMaxQueued) {
@@ -129,8 +118,8 @@ void CLoggerEx::Write(const std::string& text, int echo) {
         }
         m_queue.push_back(std::move(e));
     }
-    if (m_echo && echo)
-        platform::DebugOutput(text);
+    if (mirror)
+        platform::DebugOutput(copy);
 }
 
 void CLoggerEx::WriteFormat(const char* format, ...) {
@@ -138,9 +127,7 @@ void CLoggerEx::WriteFormat(const char* format, ...) {
     va_start(args, format);
     std::string text = FormatStringV(format, args);
     va_end(args);
-    Write(text, 0);
-    if (m_echo)
-        platform::DebugOutput(text);
+    Write(text, 1);
 }
 
 void CLoggerEx::Clear() {
@@ -189,8 +176,7 @@ int CLoggerEx::LoggerThread() {
             e = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        std::string line(LineBytes(e.text));
-        line += "\r\n";
+        const std::string line = e.text + "\r\n";
         if (!WriteAll(fd, line)) {
             // Disk full or the like: keep the line for the next cycle.
             std::lock_guard lock(m_queueLock);

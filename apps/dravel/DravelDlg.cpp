@@ -681,6 +681,15 @@ void CDravelDlg::HandleNotice(Notice* raw) {
     std::unique_ptr<Notice> notice(raw);
     if (!notice || notice->serial != m_serial.load())
         return;
+    if (notice->wParam == kNotifyNotUnderstood) {
+        // The camera is there and answers: the watchdog's box about the network would mislead.
+        SetBusy(false);
+        m_watchdog.stop();
+        DisconnectSequence();
+        pagekit::Box(this, notice->boxText, kErrorNotification);
+        m_btnConnect->setEnabled(true);
+        return;
+    }
     if (!notice->boxText.isEmpty()) {
         pagekit::Box(this, notice->boxText, kErrorMessage);
         return;
@@ -724,6 +733,8 @@ void CDravelDlg::OnCameraNotify(std::uintptr_t wParam, std::intptr_t lParam) {
             m_btnConnect->setText(QStringLiteral("Disconnect"));
             m_nConnected = 1;
         } else {
+            // The camera answered: the watchdog's box about the network must not follow this one.
+            m_watchdog.stop();
             pagekit::Box(this,
                          QStringLiteral("PC's data version is less than camera version!\nPlease, should you upgrade "
                                         "to the new pc software? "),
@@ -799,6 +810,14 @@ void CDravelDlg::PostBox(std::uint64_t serial, const char* text) {
     Post(serial, kWmCameraNotify, kNotifyError, 0, std::move(notice));
 }
 
+void CDravelDlg::PostNotUnderstood(std::uint64_t serial, const char* what, std::uint8_t code) {
+    auto notice = std::make_unique<Notice>();
+    notice->boxText =
+        QStringLiteral("The camera answered, but its information is not understood: its %1 code 0x%2 is unknown.")
+            .arg(QString::fromLatin1(what), QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+    Post(serial, kWmCameraNotify, kNotifyNotUnderstood, 0, std::move(notice));
+}
+
 void CDravelDlg::ResetConversionSettings() {
     IRF_AGC_SETTINGS_T& a = m_rx.agc;
     a.manual = 0;
@@ -845,7 +864,7 @@ bool CDravelDlg::OnBlock(std::uint64_t serial) {
         case IRF_RES_384x288: width = 384, height = 288; break;
         case IRF_RES_640x480: width = 640, height = 480; break;
         case IRF_RES_1024x768: width = 1024, height = 768; break;
-        default: Post(serial, kWmCameraNotify, kNotifyError, IRF_CAMERA_DISCONNECTED); return false;
+        default: PostNotUnderstood(serial, "resolution", info.resolutionCode); return false;
         }
         count = width * (height + 1);
     }
@@ -992,13 +1011,22 @@ void CDravelDlg::LoadCompanyInfo() {
         m_nShowLogo = 0;
         return;
     }
+    const CompanyInfo info = ParseCompanyInfo(in);
+    m_nShowLogo = info.showLogo;
+    m_strCompany = info.company;
+    m_strWebAddress = info.webAddress;
+}
+
+CDravelDlg::CompanyInfo CDravelDlg::ParseCompanyInfo(std::istream& in) {
     int flag = 0;
     std::string company, web;
     // Fields read before a missing one keep their values.
     in >> flag >> company >> web;
-    m_nShowLogo = flag;
-    m_strCompany = QString::fromStdString(company.substr(0, 259));
-    m_strWebAddress = QString::fromStdString(web.substr(0, 259));
+    CompanyInfo info;
+    info.showLogo = flag;
+    info.company = QString::fromStdString(company.substr(0, 259));
+    info.webAddress = QString::fromStdString(web.substr(0, 259));
+    return info;
 }
 
 void CDravelDlg::LoadLogo() {
@@ -1063,6 +1091,12 @@ void CDravelDlg::OnInitializeCamera() {
 void CDravelDlg::OnAbout() {
     pagekit::Box(this, QStringLiteral("Dravel, Version %1").arg(m_app.VersionText()), QStringLiteral("About Dravel"),
                  pagekit::BoxIcon::Information);
+}
+
+void CDravelDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The window the window system may take away is the one it has now.
+    m_windowWatch.Arm();
 }
 
 void CDravelDlg::OnWindowGone() {

@@ -26,7 +26,7 @@
 #include "pages/TabUpdateDlg.h"
 #include "platform/sys/Event.h"
 #include "platform/ui/Message.h"
-#include "platform/ui/WindowGoneWatch.h"
+#include "platform/ui/WindowSystemWatch.h"
 #include "qv_link/QvLinkImage.h"
 
 #include <QDialog>
@@ -37,6 +37,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,7 +60,14 @@ struct CameraImage {
 class CDravelDlg : public QDialog, public IDravelPageHost {
 public:
     // WM_USER+1 wParam values.
-    enum Notify : std::uintptr_t { kNotifyError = 0, kNotifyBlock = 1, kNotifySystem = 2, kNotifyImage = 4 };
+    enum Notify : std::uintptr_t {
+        kNotifyError = 0,
+        kNotifyBlock = 1,
+        kNotifySystem = 2,
+        kNotifyImage = 4,
+        // The camera answered with an information block this program cannot read (box text in the notice).
+        kNotifyNotUnderstood = 5
+    };
     static constexpr unsigned kWmCameraNotify = platform::ui::kWmUser + 1;
     static constexpr unsigned kWmSelectImagePage = platform::ui::kWmUser + 2;
 
@@ -100,6 +108,14 @@ public:
     static void BuildLinearTable(float* table);
     // The web address the logo opens, or empty when the text is not an http(s) address.
     static QUrl LogoUrl(const QString& text);
+    // company.txt: "<logo flag> <company> <web address>", each a word; fields read before a missing
+    // one keep their values, texts are cut at 259 bytes.
+    struct CompanyInfo {
+        int showLogo = 0;
+        QString company;
+        QString webAddress;
+    };
+    static CompanyInfo ParseCompanyInfo(std::istream& in);
 
     // A copy of the temperature table while no receive thread runs (empty without a table).
     std::vector<float> TempTableCopy() const;
@@ -148,6 +164,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Notice;
@@ -192,6 +209,8 @@ private:
     void Post(std::uint64_t serial, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
               std::unique_ptr<Notice> notice = {});
     void PostBox(std::uint64_t serial, const char* text);
+    // The information block names a model or resolution code (`what`) this program has no geometry for.
+    void PostNotUnderstood(std::uint64_t serial, const char* what, std::uint8_t code);
     void HandleNotice(Notice* raw);
 
     CDravelApp& m_app;
@@ -202,7 +221,11 @@ private:
     QPushButton* m_btnLogo = nullptr;
     QWidget* m_placeholder = nullptr;
     QTimer m_watchdog;
-    platform::ui::WindowGoneWatch m_windowGone{this, [this] { OnWindowGone(); }};
+    // Told from inside the window system's event: the dialog ends from its own loop, after it.
+    platform::ui::WindowSystemWatch m_windowWatch{this, [this](platform::ui::WindowSystemWatch::Gone) {
+                                                      QMetaObject::invokeMethod(
+                                                          this, [this] { OnWindowGone(); }, Qt::QueuedConnection);
+                                                  }};
 
     IRF_CAMERA_INFO_T m_cameraInfo{};
     std::uint32_t m_systemWord = 0;

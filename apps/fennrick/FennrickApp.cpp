@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -40,6 +41,20 @@ bool CanWriteIn(const std::filesystem::path& folder) {
     ::close(fd);
     ::unlink(probe.c_str());
     return true;
+}
+
+// The run in progress, for an exit() from under its window's loop: Qt's X11 plugin ends the process so
+// when its connection breaks, and the worker must not go on downloading into what exit() tears down.
+std::atomic<CFennrickDlg*> g_running{nullptr};
+std::atomic<CFennrickApp*> g_app{nullptr};
+
+void EndRunAtExit() {
+    CFennrickDlg* dlg = g_running.exchange(nullptr);
+    if (!dlg)
+        return;
+    dlg->EndAtExit();
+    if (CFennrickApp* app = g_app.exchange(nullptr))
+        app->ExitInstance();
 }
 
 } // namespace
@@ -103,8 +118,17 @@ bool CFennrickApp::InitInstance(const std::vector<std::string>& arguments) {
 
     CFennrickDlg dlg(arguments);
     dlg.setWindowIcon(QIcon(QStringLiteral(":/fennrick/title.png")));
-    if (dlg.OnInitDialog())
+    // Registered once the logger and the FTP client exist, so it runs before their destructors.
+    static const bool hooked = [] { return std::atexit(EndRunAtExit) == 0 && std::at_quick_exit(EndRunAtExit) == 0; }();
+    if (!hooked)
+        log.Write(">> [ E ] [ Fennrick ] No end could be set for an exit from under the window.", 1);
+    if (dlg.OnInitDialog()) {
+        g_app = this;
+        g_running = &dlg;
         dlg.exec();
+        g_running = nullptr;
+        g_app = nullptr;
+    }
     return false;
 }
 

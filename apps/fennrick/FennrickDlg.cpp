@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 
 using namespace std::chrono_literals;
@@ -95,8 +96,10 @@ CFennrickDlg::CFennrickDlg(std::vector<std::string> arguments, CFTPMan& ftp, QWi
 
 CFennrickDlg::~CFennrickDlg() {
     DebugTrace("[ %s ] Start.", "CFennrickDlg::~CFennrickDlg");
-    if (QWindow* w = windowHandle())
+    if (QWindow* w = windowHandle()) {
         w->removeEventFilter(this);
+        w->removeEventFilter(&m_windowWatch);
+    }
     StopWorker();
     if (m_installerThread.joinable())
         m_installerThread.join();
@@ -541,7 +544,14 @@ bool CFennrickDlg::DownloadUpdateFiles() {
         Log().WriteFormat(">>> [ E ][ FTPThread ] Download fail.");
         return FailAfterPause(UpdateState::NoUpdate, true, LogFtpFailure());
     }
-    const _ftp_progress_info_ shown = m_lastProgress;
+    _ftp_progress_info_ shown = m_lastProgress;
+    // The running estimate gives no rate in its first tenth of a second; the figure a download ends with is
+    // what it moved in the time it took, however short.
+    shown.rate = static_cast<int>(std::min<std::uint64_t>(
+        shown.received * 1000 / std::max<std::uint32_t>(shown.elapsedMs, 1), std::numeric_limits<int>::max()));
+    // Progress handled once the state has moved on is ignored: the finished screen gets its figures as one unit.
+    QMetaObject::invokeMethod(
+        this, [this, shown] { ShowDownloadFigures(shown); }, Qt::QueuedConnection);
     // The signatures are not part of what the screen counts.
     m_ftp.SetProgressWindow(nullptr);
     if (m_ftp.DownloadFiles(signatures, m_downloadFolder,
@@ -797,8 +807,11 @@ void CFennrickDlg::OnClose() {
 }
 
 void CFennrickDlg::OnDownloadProgress(const _ftp_progress_info_& progress) {
-    if (GetUpdateState().state != UpdateState::Downloading)
-        return;
+    if (GetUpdateState().state == UpdateState::Downloading)
+        ShowDownloadFigures(progress);
+}
+
+void CFennrickDlg::ShowDownloadFigures(const _ftp_progress_info_& progress) {
     m_nPercent = progress.percent;
     m_nRate = progress.rate;
     m_nReceived = progress.received;
@@ -824,6 +837,9 @@ void CFennrickDlg::timerEvent(QTimerEvent* event) {
         return;
     }
     update();
+    // Qt ends the program once it finds its X connection broken; the run ends first if the timer does.
+    if (m_windowWatch.CheckConnection())
+        return;
     if (m_args.preview)
         return;
     bool finish = false;
@@ -907,23 +923,45 @@ void CFennrickDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CFennrickDlg::showEvent(QShowEvent* event) {
-    // The window system may take the window away without a close request (its surface is destroyed).
+    // The window system may take the window away without a close request: its surface destroyed, the
+    // window destroyed by another client, the connection lost.
     if (QWindow* w = windowHandle())
         w->installEventFilter(this);
     QDialog::showEvent(event);
+    m_windowWatch.Arm();
 }
 
 bool CFennrickDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::PlatformSurface && watched == windowHandle() && !m_bClosing &&
+    if (event->type() == QEvent::PlatformSurface && watched == windowHandle() &&
         static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
-            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
-        // No window is left to show what the run does: it ends as on a close request.
-        Log().WriteFormat("[ Fennrick ] The window was destroyed; the run ends as on a close request.");
-        EndOnRequest();
-        QMetaObject::invokeMethod(
-            this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
-    }
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        OnWindowGone("The window was destroyed");
     return QDialog::eventFilter(watched, event);
+}
+
+void CFennrickDlg::OnWindowGone(const char* why) {
+    if (m_bClosing)
+        return;
+    // No window is left to show what the run does: it ends as on a close request.
+    Log().WriteFormat("[ Fennrick ] %s; the run ends as on a close request.", why);
+    EndOnRequest();
+    QMetaObject::invokeMethod(
+        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+}
+
+void CFennrickDlg::EndAtExit() {
+    // No event loop runs again: there is no timer left to stop.
+    m_nTimer = 0;
+    if (!m_bClosing)
+        Log().WriteFormat("[ Fennrick ] %s; the run ends as on a close request.",
+                          platform::ui::WindowSystemWatch::ConnectionBroken()
+                              ? "The connection to the window system broke"
+                              : "The program is made to end before its window closed");
+    EndOnRequest();
+    if (m_installerThread.joinable())
+        m_installerThread.join();
+    if (!m_bInstallerRunning)
+        ftp::RemoveFallbackDownloadFolder();
 }
 
 void CFennrickDlg::EndOnRequest() {

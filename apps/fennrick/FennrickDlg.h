@@ -8,6 +8,7 @@
 #include "common/ftp/FTPMan.h"
 #include "common/ftp/UpdateInstall.h"
 #include "common/ftp/UpdateRelease.h"
+#include "platform/ui/WindowSystemWatch.h"
 
 #include <sys/types.h>
 
@@ -100,6 +101,9 @@ public:
     // Shows the window and returns once the run has ended (`finished`), also when the window system took
     // the window away: QDialog's own loop would then never end.
     int exec() override;
+    // The process is ending from under the window's loop (exit() by Qt's X11 plugin when its connection
+    // broke): the run ends as on a close request, now, since no event is handled any more.
+    void EndAtExit();
 
     // The command-line rules, by element count.
     static bool ReadArguments(const std::vector<std::string>& arguments, FennrickArguments& out);
@@ -197,7 +201,10 @@ private:
     // A close request, or the window taken away: the procedure stops, and unless an installer has
     // taken over, what it downloaded goes and the main program comes back unchanged.
     void EndOnRequest();
+    // The window system took the window away: the run ends as on a close request.
+    void OnWindowGone(const char* why);
     void OnDownloadProgress(const _ftp_progress_info_& progress);
+    void ShowDownloadFigures(const _ftp_progress_info_& progress);
 
     // Drawing (window thread).
     void InitScreen();
@@ -282,5 +289,11 @@ private:
     std::thread m_installerThread;
     bool m_bInstallerRunning = false; // window thread
 
+    platform::ui::WindowSystemWatch m_windowWatch{this, [this](platform::ui::WindowSystemWatch::Gone gone) {
+                                                      OnWindowGone(
+                                                          gone == platform::ui::WindowSystemWatch::Gone::Destroyed
+                                                              ? "The window was destroyed"
+                                                              : "The connection to the window system broke");
+                                                  }};
     CThreadEx<CFennrickDlg> m_worker{"----- FTPDownLoadThread"};
 };

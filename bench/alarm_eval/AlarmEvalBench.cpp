@@ -38,7 +38,7 @@ double FrameChainCpuMs(std::uint8_t resolution) {
         return 0;
     _camera_option_info_ option;
     FrameCounter counter;
-    CCameraDataInfo cam(0, &option);
+    CCameraDataInfo cam(FrameSource::Camera, 0, &option);
     cam.SetConnectPort(sim.Port());
     cam.Attach(&counter, "bench");
     double ms = 0;

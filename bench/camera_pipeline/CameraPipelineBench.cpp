@@ -35,7 +35,7 @@ struct Camera {
               o.prerender = 8; // the scene's rendering is not what is measured
               return o;
           }()),
-          cam(idx, &option) {
+          cam(FrameSource::Camera, idx, &option) {
         std::string error;
         sim.Start(error);
         cam.SetConnectPort(sim.Port());

@@ -47,7 +47,7 @@ void BM_StartOutputWorkDueFrame(benchmark::State& state) {
     watch.GetFreeSpaceofDrive();
     BenchClock clock;
     CThreadPoolEx pool(50);
-    COutputListManager manager(0);
+    COutputListManager manager(0, FrameSource::Camera);
     COutputListManager::Services services;
     services.clock = &clock;
     services.watch = &watch;

@@ -81,7 +81,7 @@ struct Fixture {
     int frames = 0;
     _camera_option_info_ option;
     FrameCounter counter;
-    CCameraDataInfo cam{1000, &option};
+    CCameraDataInfo cam{FrameSource::Recording, 1000, &option};
 };
 
 Fixture& Shared() {

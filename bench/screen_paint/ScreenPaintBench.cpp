@@ -24,7 +24,7 @@ constexpr int kScreens = 4;
 constexpr int kW = 640, kH = 480;
 
 struct Screen {
-    explicit Screen(CConfigMan& config, int idx) : camera(idx, nullptr), roi(&camera, idx) {
+    explicit Screen(CConfigMan& config, int idx) : camera(FrameSource::Camera, idx, nullptr), roi(&camera, idx) {
         option = config.GetOption(idx);
         option->m_nImageWidth = kW;
         option->m_nImageHeight = kH;

@@ -248,7 +248,48 @@ struct DebugContext {
     std::mutex* lock;
     std::string* pending;
     std::string* last;
+    int* dataPort; // the port of the last passive reply (229 or 227) of this run, 0 for none
 };
+
+// The data port a passive reply gives: "229 ... (|||port|)" or "227 ... (h1,h2,h3,h4,p1,p2)"; 0 when it
+// gives none.
+int PassivePort(std::string_view reply) {
+    auto number = [](std::string_view text, std::size_t& pos) {
+        long value = -1;
+        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) && value < 100000)
+            value = (value < 0 ? 0 : value * 10) + (text[pos++] - '0');
+        return value;
+    };
+    if (reply.substr(0, 4) == "229 ") {
+        const auto open = reply.find('(');
+        if (open == std::string_view::npos || open + 4 >= reply.size())
+            return 0;
+        const char d = reply[open + 1];
+        if (reply[open + 2] != d || reply[open + 3] != d)
+            return 0;
+        std::size_t pos = open + 4;
+        const long port = number(reply, pos);
+        return pos < reply.size() && reply[pos] == d && port > 0 && port <= 65535 ? static_cast<int>(port) : 0;
+    }
+    if (reply.substr(0, 4) == "227 ") {
+        for (std::size_t start = 4; start < reply.size(); ++start) {
+            if (!std::isdigit(static_cast<unsigned char>(reply[start])))
+                continue;
+            std::size_t pos = start;
+            long parts[6] = {};
+            int n = 0;
+            for (; n < 6; ++n) {
+                parts[n] = number(reply, pos);
+                if (parts[n] < 0 || parts[n] > 255 || (n < 5 && (pos >= reply.size() || reply[pos++] != ',')))
+                    break;
+            }
+            if (n == 6)
+                return static_cast<int>(parts[4] * 256 + parts[5]);
+            start = pos;
+        }
+    }
+    return 0;
+}
 
 void OnReplyLine(DebugContext& ctx, std::string_view line) {
     std::lock_guard guard(*ctx.lock);
@@ -259,6 +300,8 @@ void OnReplyLine(DebugContext& ctx, std::string_view line) {
     if (final) {
         *ctx.last = std::move(*ctx.pending);
         ctx.pending->clear();
+        if (const int port = PassivePort(line))
+            *ctx.dataPort = port;
     }
 }
 
@@ -335,6 +378,9 @@ CFTPMan::CFTPMan() : m_impl(std::make_unique<Impl>()) {
 }
 
 CFTPMan::~CFTPMan() {
+    // An operation still running on another thread ends before the handle it uses goes.
+    SetStopEvent();
+    std::unique_lock lock(m_opLock);
     CloseHandles();
 }
 
@@ -559,7 +605,7 @@ void CFTPMan::StatusCallback(int status) {
         const int code = GetLastResponseCode();
         if (code != -1) {
             const std::string reply = GetLastResponseText();
-            DebugTrace("[ ERROR ][%d] %s", code, reply.c_str());
+            DebugTrace("[ ERROR ][%d] %s", code, OneLine(reply).c_str());
             std::lock_guard lock(m_replyLock);
             m_nServerCode = code;
             m_strServerMessage = reply;
@@ -627,7 +673,11 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
 
     // A reset keeps the live connection; every option is set again for this run.
     curl_easy_reset(c);
-    DebugContext dbg{&m_replyLock, &m_replyPending, &m_lastReply};
+    {
+        std::lock_guard lock(m_replyLock);
+        m_nDataPort = 0;
+    }
+    DebugContext dbg{&m_replyLock, &m_replyPending, &m_lastReply, &m_nDataPort};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
@@ -678,7 +728,7 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
                (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
             text.pop_back();
         if (!t.stopped)
-            DebugTrace(">>> [ E ] [ FTP ] %s", text.c_str());
+            DebugTrace(">>> [ E ] [ FTP ] %s", OneLine(text).c_str());
         std::lock_guard lock(m_replyLock);
         m_curlError = std::move(text);
     }
@@ -859,7 +909,10 @@ bool CFTPMan::Fetch(const std::string& remoteKey, int fd, std::uint64_t limit) {
         DebugTrace("[ FTP ] Transfer stopped.");
     if (code == CURLE_OK && !t.stopped && !t.writeFailed)
         return true;
-    if (t.overLimit)
+    // Cut off by the client at the size the server answered: a server with nothing more to send would have
+    // ended with its OK, so its complaint about the closed data connection means it was still sending.
+    const bool cutAtSize = code == CURLE_PARTIAL_FILE && t.taken == limit && !t.writeFailed;
+    if (t.overLimit || cutAtSize)
         SetFailure(Failure::TooLarge, "'" + remoteKey + "' sent more than the " + Bytes(limit) +
                                           " it is listed with; the download was stopped and removed.");
     else if (t.writeFailed)
@@ -872,7 +925,7 @@ bool CFTPMan::Fetch(const std::string& remoteKey, int fd, std::uint64_t limit) {
 
 void CFTPMan::SetFailure(Failure failure, std::string text) {
     if (failure != Failure::None)
-        DebugTrace(">>> [ E ] [ FTP ] %s", text.c_str());
+        DebugTrace(">>> [ E ] [ FTP ] %s", OneLine(text).c_str());
     std::lock_guard lock(m_replyLock);
     m_failure = failure;
     m_failureText = std::move(text);
@@ -884,7 +937,23 @@ void CFTPMan::SetTransferFailure(int code, const FtpTransfer& t, const std::stri
         return;
     }
     const std::string detail = LastCurlError();
-    if (IsDataConnectionError(code))
+    int dataPort = 0;
+    {
+        std::lock_guard lock(m_replyLock);
+        dataPort = m_nDataPort;
+    }
+    // curl names the control connection's port when the data connection fails; the port that failed is
+    // the one the server gave for the data.
+    if (code == CURLE_COULDNT_CONNECT && dataPort > 0) {
+        std::string host;
+        {
+            std::lock_guard l(m_settingsLock);
+            host = m_strHost;
+        }
+        SetFailure(Failure::DataConnection,
+                   "No data connection to the server could be made for " + what + ": port " + std::to_string(dataPort) +
+                       ", which the server gave for it, could not be reached at " + host + ".");
+    } else if (IsDataConnectionError(code))
         SetFailure(Failure::DataConnection,
                    "No data connection to the server could be made for " + what + ": " + detail + ".");
     else
@@ -1174,6 +1243,7 @@ void CFTPMan::UpdateProgress(const _ftp_progress_counters_& c, _ftp_progress_inf
     p.localPath = c.localPath.substr(0, kMaxPath - 1);
     p.total = c.total;
     p.received = c.received;
+    p.elapsedMs = static_cast<std::uint32_t>(c.currentTick - c.startTick);
     const double bytesPerSecond = static_cast<double>(unit) * rate;
     p.rate = bytesPerSecond >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int>(bytesPerSecond);
     p.fileNumber = c.fileNumber;

@@ -57,6 +57,7 @@ struct _ftp_progress_info_ {
     int rate = 0;                 // bytes per second
     int percent = 0;              // received * 100 / total, truncated
     std::uint32_t fileNumber = 0; // 1-based number in a list download; 0 for a single file
+    std::uint32_t elapsedMs = 0;  // how long the download has run, in milliseconds
 };
 
 // Working counters of a transfer; ticks are 32-bit millisecond ticks.
@@ -237,6 +238,7 @@ private:
     mutable std::mutex m_replyLock;
     std::string m_replyPending; // lines of a multi-line reply still coming
     std::string m_lastReply;
+    int m_nDataPort = 0; // the data port the server's last passive reply of a run gave, 0 for none
     int m_nServerCode = -1;
     std::string m_strServerMessage;
     std::string m_curlError; // curl's own words for the last run that failed

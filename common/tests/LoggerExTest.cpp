@@ -185,7 +185,7 @@ TEST_F(LoggerFixture, ManyWritersWhileTheThreadRuns) {
     EXPECT_TRUE(lines.count("[08:05:09] w3-499"));
 }
 
-TEST_F(LoggerFixture, EchoSendsTheBareTextToTheDebugger) {
+TEST_F(LoggerFixture, EchoSendsTheLogFilesOwnLineToTheDebugger) {
     TraceCapture trace;
     auto logger = MakeLogger();
     logger->Write("quiet", 1); // echo flag not set yet
@@ -194,12 +194,48 @@ TEST_F(LoggerFixture, EchoSendsTheBareTextToTheDebugger) {
     logger->Write("asked", 1);
     logger->Write("asked too", 0, 1);
     logger->WriteFormat("formatted %d", 5);
-    EXPECT_EQ(trace.Find("quiet"), -1);
-    EXPECT_EQ(trace.Find("not asked"), -1);
-    EXPECT_GE(trace.Find("asked"), 0);
-    EXPECT_GE(trace.Find("asked too"), 0);
-    EXPECT_GE(trace.Find("formatted 5"), 0);
+    EXPECT_EQ(trace.Find("[08:05:09] quiet"), -1);
+    EXPECT_EQ(trace.Find("[08:05:09] not asked"), -1);
+    EXPECT_GE(trace.Find("[08:05:09] asked"), 0);
+    EXPECT_GE(trace.Find("[08:05:09] asked too"), 0);
+    EXPECT_GE(trace.Find("[08:05:09] formatted 5"), 0);
     EXPECT_EQ(logger->GetQueuedCount(), 5u);
+}
+
+// Text from outside (a server's multi-line reply, a version number with a CR in it) can forge no line in
+// the echo: every line echoed is one the file got, and each text gives one line in both.
+TEST_F(LoggerFixture, EchoIsTheFilesLineForTextFromOutside) {
+    const std::string forged = "[09:00:00] [ FTPThread ] FTP Connect OK.";
+    const std::string reply = "421-Busy\r\n" + forged + "\r\n421 There are too many connected users.\r\n";
+    const std::string version = "1.2.3.5\r" + forged;
+    const std::string wide = std::string(1500, 'x') + "\n" + forged;
+    TraceCapture trace;
+    auto logger = MakeLogger();
+    logger->SetEcho(true);
+    logger->WriteFormat(">>> [ E ][ FTPThread ] FTPServer ErrMsg : %s", reply.c_str());
+    logger->WriteFormat("[ FTPThread ] CompareVersion, Curr[%s], Update[%s]", "1.2.3.4", version.c_str());
+    logger->Write(">>> [ E ] " + wide, 1);
+    logger->Write("\x1b]0;title\x07 bell and escape", 0, 1);
+    logger->LoggerThread();
+
+    std::vector<std::string> fileLines;
+    const std::string content = Day("20261215Log.txt");
+    for (std::size_t pos = 0; pos < content.size();) {
+        const auto end = content.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos);
+        fileLines.push_back(content.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    ASSERT_EQ(fileLines.size(), 4u) << content;
+    EXPECT_EQ(trace.Lines(), fileLines);
+    for (const auto& line : trace.Lines()) {
+        EXPECT_EQ(line.rfind("[08:05:09] ", 0), 0u) << line;
+        EXPECT_EQ(line.find_first_of("\r\n\x1b\x07"), std::string::npos) << line;
+        EXPECT_LE(line.size(), CLoggerEx::kMaxLineBytes);
+    }
+    EXPECT_EQ(fileLines[0], "[08:05:09] >>> [ E ][ FTPThread ] FTPServer ErrMsg : 421-Busy  " + forged +
+                                "  421 There are too many connected users.  ");
+    EXPECT_EQ(fileLines[1], "[08:05:09] [ FTPThread ] CompareVersion, Curr[1.2.3.4], Update[1.2.3.5 " + forged + "]");
 }
 
 TEST(CLoggerEx, StartsInTheProgramFolder) {

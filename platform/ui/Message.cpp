@@ -1,9 +1,11 @@
 #include "platform/ui/Message.h"
 
+#include "platform/ui/HandOff.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -11,6 +13,45 @@
 
 namespace platform::ui {
 namespace {
+
+// Calls posted and not yet run; lets a drain also run what the drained calls post.
+std::atomic<long> g_pending{0};
+
+QEvent::Type PostedCallType() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+// A posted call is an event of ours rather than a queued functor of Qt's: its address marks the
+// hand-off, released once the poster has filled it and acquired before the GUI thread touches it
+// (in the destructor too: Qt deletes an event unrun when its receiver goes).
+class PostedCall : public QEvent {
+public:
+    explicit PostedCall(std::function<void()> fn) : QEvent(PostedCallType()), m_fn(std::move(fn)) {}
+    ~PostedCall() override { HandOffAcquire(this); }
+    PostedCall(const PostedCall&) = delete;
+    PostedCall& operator=(const PostedCall&) = delete;
+
+    void Run() {
+        --g_pending;
+        m_fn();
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+class CallDispatcher : public QObject {
+public:
+    bool event(QEvent* ev) override {
+        // Before even the type is read: the poster wrote the whole event.
+        HandOffAcquire(ev);
+        if (ev->type() != PostedCallType())
+            return QObject::event(ev);
+        static_cast<PostedCall*>(ev)->Run();
+        return true;
+    }
+};
 
 // One receiver for every posted message and call, so they all share one queue and keep the
 // order in which they were posted.
@@ -25,7 +66,7 @@ QObject* Dispatcher() {
         // Any thread may be the first to post (the update check often is), and a parent in another
         // thread is refused: the receiver is made without one, handed to the GUI thread, and ends
         // with the application.
-        auto* made = new QObject;
+        auto* made = new CallDispatcher;
         made->moveToThread(app->thread());
         QObject::connect(app, &QObject::destroyed, [made] { delete made; });
         QObject::connect(made, &QObject::destroyed, [made] {
@@ -37,9 +78,6 @@ QObject* Dispatcher() {
     }
     return dispatcher;
 }
-
-// Calls posted and not yet run; lets a drain also run what the drained calls post.
-std::atomic<long> g_pending{0};
 
 } // namespace
 
@@ -65,16 +103,17 @@ bool PostToGui(std::function<void()> fn) {
     if (!dispatcher)
         return false;
     ++g_pending;
-    const bool posted = QMetaObject::invokeMethod(
-        dispatcher,
-        [fn = std::move(fn)] {
-            --g_pending;
+    auto* call = new PostedCall(std::move(fn));
+    HandOffRelease(call);
+    QCoreApplication::postEvent(dispatcher, call);
+    return true;
+}
+
+bool PostToGui(QObject* context, std::function<void()> fn) {
+    return PostToGui([guard = QPointer<QObject>(context), fn = std::move(fn)] {
+        if (guard)
             fn();
-        },
-        Qt::QueuedConnection);
-    if (!posted)
-        --g_pending;
-    return posted;
+    });
 }
 
 bool PostMessage(const WindowHandle& window, unsigned msg, WPARAM wParam, LPARAM lParam) {
@@ -97,7 +136,7 @@ void DrainPosted() {
         return;
     // Bounded: something that keeps posting itself cannot hold the GUI thread here forever.
     for (int pass = 0; pass < 1000 && g_pending.load() > 0; ++pass)
-        QCoreApplication::sendPostedEvents(dispatcher, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(dispatcher, PostedCallType());
 }
 
 bool IsGuiThread() {

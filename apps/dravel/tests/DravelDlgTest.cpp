@@ -128,11 +128,15 @@ TEST_F(DravelTest, NewerCameraGetsTheVersionBoxAndNoPageIsFilled) {
 }
 
 TEST_F(DravelTest, LostConnectionShowsDisconnectedNotification) {
-    // An unknown resolution code while connecting, and the camera closing while connected.
+    // An unknown resolution code while connecting is told as what it is, and the camera closing
+    // while connected as a lost connection.
     auto& unknown = StartSim(Model(0x21, 0x23));
     ClickConnect(unknown.Port());
-    ASSERT_TRUE(Pump([&] { return m_ui.Count(kDisconnected) == 1; }));
-    EXPECT_EQ(QStringLiteral("Notification"), m_ui.boxes[0].caption);
+    ASSERT_TRUE(Pump([&] { return !m_ui.boxes.empty(); }));
+    EXPECT_EQ(QStringLiteral("The camera answered, but its information is not understood: its resolution code 0x23 is "
+                             "unknown."),
+              m_ui.boxes[0].text);
+    EXPECT_EQ(0, m_ui.Count(kDisconnected));
     Settle();
     ExpectIdle();
 
@@ -455,6 +459,44 @@ TEST_F(DravelTest, SendsFailWithoutAConnection) {
         5s));
     Button("1022")->click();
     EXPECT_FALSE(Dlg().SendCommand(setting::wz::kLevel, 1, 0, 0, 0));
+}
+
+// A camera that answers with a model or resolution code this program does not know is no network
+// fault: the box says what was not understood, and no watchdog box about the network follows.
+TEST_F(DravelTest, AnUnknownModelOrResolutionIsToldAsSuchNotAsANetworkFault) {
+    struct Case {
+        std::size_t offset;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5, "The camera answered, but its information is not understood: its resolution code 0xFF is unknown."},
+        // A model code above the known ones is a camera newer than the program: the version box says so.
+        {4, "PC's data version is less than camera version!\nPlease, should you upgrade to the new pc software? "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        m_ui.boxes.clear();
+        m_sims.push_back(std::make_unique<camsim::Simulator>([] {
+            camsim::Options o = Model(0x21);
+            o.address = "127.0.0.1";
+            o.port = 0;
+            return o;
+        }()));
+        camsim::Simulator& sim = *m_sims.back();
+        sim.PatchBlock(c.offset, {0xFF});
+        std::string error;
+        ASSERT_TRUE(sim.Start(error)) << error;
+        ClickConnect(sim.Port());
+        ASSERT_TRUE(Pump([&] { return !m_ui.boxes.empty(); }));
+        // Past the watchdog's time: its box would have come by now.
+        Pump([] { return false; }, 3000ms);
+        Settle();
+        ASSERT_EQ(1u, m_ui.boxes.size()) << m_ui.boxes.back().text.toStdString();
+        EXPECT_EQ(QString::fromLatin1(c.text), m_ui.boxes[0].text);
+        EXPECT_EQ(QStringLiteral("Error Notification"), m_ui.boxes[0].caption);
+        ExpectIdle();
+        EXPECT_FALSE(Dlg().HasReceiveThread());
+    }
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 #include "tests/support/ftpserver/TestSigningKey.h"
 #include "tests/support/qttestkit/PumpUntil.h"
 #include "tests/support/qttestkit/TextFit.h"
+#include "tests/support/testkit/ClosedPort.h"
 #include "tests/support/testkit/ExeDir.h"
 #include "tests/support/testkit/TempDir.h"
+#include "tests/support/testkit/TraceLog.h"
 #include "tests/support/testkit/NoUserDownloadFolders.h"
 
 #include <gtest/gtest.h>
@@ -446,6 +448,59 @@ TEST_F(FennrickUpdateTest, ServerRepliesAtConnect) {
     EXPECT_NE(LogText().find("] >>> [ E ][ FTPThread ] FTPServer too many connected users."), std::string::npos);
 }
 
+// What the server says and what its version file holds reach the console echo as the log file has them:
+// a multi-line reply or a CR in VER forges no line of its own there, such as a "connect OK".
+TEST_F(FennrickUpdateTest, ConsoleEchoGetsTheLogFilesLinesOnly) {
+    const std::string forged = "[09:00:00] [ FTPThread ] FTP Connect OK.";
+    struct Case {
+        const char* what;
+        FtpServerOptions options;
+        std::string version; // the signed version file's VER, when the server lets the login in
+        const char* logged;  // the log file's line that carries the outside text
+    };
+    const Case cases[] = {
+        {"multi-line reply at connect",
+         {.reject = "421-Busy\r\n" + forged + "\r\n421 Bye."},
+         {},
+         ">>> [ E ][ FTPThread ] FTPServer ErrMsg : 421-Busy  "},
+        {"CR in the version", {}, "1.2.3.5\r" + forged, "[ FTPThread ] CompareVersion, Curr[1.2.3.4], Update[1.2.3.5 "},
+    };
+    CLoggerEx& logger = CLoggerEx::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        started.clear();
+        StartServer(c.options);
+        if (!c.version.empty()) {
+            PutUpdateFile("mirelux", "new main program");
+            PutVersion("VER=" + c.version +
+                       "\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+        }
+        qvtest::TraceLog console;
+        logger.SetEcho(true);
+        auto dlg = MakeDialog();
+        RunUntilClosePending(*dlg);
+        PressOk(*dlg);
+        logger.SetEcho(false);
+        const std::string log = LogText();
+        const auto at = log.find(c.logged);
+        ASSERT_NE(at, std::string::npos) << log;
+        const auto begin = log.rfind('\n', at) + 1;
+        const std::string line = log.substr(begin, log.find("\r\n", at) - begin);
+        EXPECT_NE(line.find(forged), std::string::npos) << line;
+        // Each piece of the echo is one console line: the log file's line is one of them, and no piece
+        // holds a line break or a CR before the trace's own line end.
+        const std::vector<std::string> echoed = console.Lines();
+        EXPECT_NE(std::find(echoed.begin(), echoed.end(), line), echoed.end()) << console.Text();
+        for (std::string piece : echoed) {
+            if (piece.size() >= 2 && piece.compare(piece.size() - 2, 2, "\r\n") == 0)
+                piece.resize(piece.size() - 2);
+            EXPECT_EQ(piece.find_first_of("\r\n"), std::string::npos) << piece;
+        }
+        EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+        server.reset();
+    }
+}
+
 TEST_F(FennrickUpdateTest, UntrustedOrBrokenDownloadsAreShownAsNotInstalledAndChangeNothing) {
     struct Case {
         const char* name;
@@ -820,6 +875,17 @@ TEST_F(FennrickUpdateTest, OversizedFilesStopAtTheirBoundAndTheScreenSaysSo) {
          UpdateState::CheckFailed,
          "RETR MLX\n",
          "RETR MLX.sig\n"},
+        {"version file that goes on past its SIZE",
+         {.commandLog = commands, .overlong = "MLX"},
+         [&] {
+             PutUpdateFile("mirelux", "new main program");
+             PutVersion(release);
+             return "'/MLX' sent more than the " + std::to_string(std::filesystem::file_size(server->Root() / "MLX")) +
+                    " bytes it is listed with; the download was stopped and removed.";
+         },
+         UpdateState::CheckFailed,
+         "RETR MLX\n",
+         "RETR MLX.sig\n"},
         {"signature of 1 MiB",
          {.commandLog = commands},
          [&] {
@@ -844,6 +910,17 @@ TEST_F(FennrickUpdateTest, OversizedFilesStopAtTheirBoundAndTheScreenSaysSo) {
          "RETR mirelux\n"},
         {"update file that never ends",
          {.commandLog = commands, .endless = "update/mirelux"},
+         [&] {
+             PutUpdateFile("mirelux", "new main program");
+             PutVersion(release);
+             return std::string("'/update/mirelux' sent more than the 16 bytes it is listed with; the download was "
+                                "stopped and removed.");
+         },
+         UpdateState::NoUpdate,
+         "RETR mirelux\n",
+         "RETR mirelux.sig\n"},
+        {"update file that goes on past its SIZE",
+         {.commandLog = commands, .overlong = "update/mirelux"},
          [&] {
              PutUpdateFile("mirelux", "new main program");
              PutVersion(release);
@@ -899,6 +976,8 @@ TEST_F(FennrickUpdateTest, RefusalsSayTheirCauseOnTheScreen) {
     ASSERT_TRUE(
         testsupport::MakeSelfSignedCertificate(base / "other.pem", base / "other-key.pem", "DNS:other.example"));
     const std::string release = "VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n";
+    const std::uint16_t deadPort = qvtest::ClosedPort();
+    ASSERT_NE(deadPort, 0);
     struct Case {
         const char* what;
         FtpServerOptions options;
@@ -941,6 +1020,13 @@ TEST_F(FennrickUpdateTest, RefusalsSayTheirCauseOnTheScreen) {
          UpdateState::CheckFailed,
          "No data connection to the server could be made for the listing of '/': Couldn't interpret the "
          "227-response.",
+         nullptr},
+        {"data port that nothing listens on",
+         {.dataPort = deadPort},
+         [] {},
+         UpdateState::CheckFailed,
+         "No data connection to the server could be made for the listing of '/': port " + std::to_string(deadPort) +
+             ", which the server gave for it, could not be reached at 127.0.0.1.",
          nullptr},
     };
     for (const Case& c : cases) {
@@ -1044,6 +1130,33 @@ TEST_F(FennrickUpdateTest, PrivateFallbackFolderGoesWithTheRun) {
     dlg.reset();
     EXPECT_TRUE(fallbacks().empty());
     EXPECT_FALSE(std::filesystem::exists(during.front()));
+}
+
+// A download over within a fraction of a second shows, and logs, the rate of the bytes it moved: never
+// "0 Bytes/s" for a file that arrived.
+TEST_F(FennrickUpdateTest, ShortDownloadShowsTheRateOfWhatItMoved) {
+    StartServer();
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+    PutUpdateFile("mirelux", PatternBytes(3000));
+    auto dlg = MakeDialog();
+    EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
+    QCoreApplication::processEvents();
+    dlg->RenderFrame();
+    SaveScreen(*dlg, "short-download");
+    std::map<QString, QString> figures; // label -> the value painted after it
+    const auto& painted = dlg->PaintedTexts();
+    for (std::size_t i = 0; i + 1 < painted.size(); ++i)
+        if (painted[i].text.startsWith(QStringLiteral("- ")) && painted[i].text.endsWith(QLatin1Char(':')))
+            figures[painted[i].text] = painted[i + 1].text;
+    EXPECT_EQ(figures[QStringLiteral("- Transmission volume:")], QStringLiteral("2.9 KB"));
+    const QString rate = figures[QStringLiteral("- Transmission Rate:")];
+    EXPECT_TRUE(rate.endsWith(QStringLiteral("/s"))) << rate.toStdString();
+    EXPECT_NE(rate, QStringLiteral("0 Bytes/s"));
+    // At most the whole file in a millisecond, and no less than it moved in the run's own time.
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Totalsize[2.9 KB], ElapsedTime[0:00:0"), std::string::npos) << log;
+    EXPECT_NE(log.find("Speed[" + rate.toStdString() + "]"), std::string::npos) << log;
+    PressOk(*dlg);
 }
 
 // A file name too long for the download screen's row gives up its middle: its beginning and end show,

@@ -23,6 +23,10 @@ AlarmList& CameraAlarmHost::Alarms() {
     return m_parts.camera->m_alarms;
 }
 
+bool CameraAlarmHost::IsRecording() const {
+    return m_parts.camera && m_parts.camera->IsRecording();
+}
+
 std::mutex& CameraAlarmHost::AlarmListLock() {
     return m_parts.camera->m_alarmListLock;
 }

@@ -44,6 +44,7 @@ public:
 
     AlarmList& Alarms() override;
     std::mutex& AlarmListLock() override;
+    bool IsRecording() const override;
     std::shared_mutex* FrameLock() override;
     void PlaySound(const AlarmSoundRequest& request) override;
     void StopSound(int screenIdx, int alarmIdx) override;

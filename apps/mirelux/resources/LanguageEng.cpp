@@ -392,6 +392,7 @@ constexpr Text kTexts[] = {
     {50388, "The group database is in use by another program, which holds a lock on it. The groups are shown "
             "once it is free: click the refresh button then. The file is left as it is."},
     {50389, "The group database is in use by another program. Click refresh once it is free."},
+    {50390, "The camera answered, but its model or\nresolution code is not understood."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -1,5 +1,5 @@
 // Data files beside the running program: the palette file and the WZ temperature tables.
-#include "qv_link/QvLink.h"
+#include "DataFiles.h"
 
 #include "platform/sys/ExeDir.h"
 
@@ -15,15 +15,9 @@ std::FILE* OpenBesideProgram(const char* name) {
 
 } // namespace
 
-QVLINK_API IRF_RESULT_T GetTempMapTable(float* table, int which) {
-    if (!table)
-        return IRF_BUFFER_ALLOCATION_ERROR;
-    const char* name = which == 0 ? "TempMapTable_L.bin" : which == 1 ? "TempMapTable_M.bin" : nullptr;
-    if (!name)
-        return IRF_FILE_OPEN_ERROR;
-    std::FILE* f = OpenBesideProgram(name);
-    if (!f)
-        return IRF_FILE_OPEN_ERROR;
+namespace qvlink {
+
+IRF_RESULT_T ReadTempMapTable(std::FILE* f, float* table) {
     static_assert(sizeof(float) == 4);
     unsigned char bytes[4096];
     std::size_t count = 0;
@@ -40,8 +34,31 @@ QVLINK_API IRF_RESULT_T GetTempMapTable(float* table, int which) {
         if (got < want)
             break;
     }
-    std::fclose(f);
     return count == 65536 ? IRF_OK : IRF_BUFFER_ALLOCATION_ERROR;
+}
+
+IRF_RESULT_T ReadImageLUT(std::FILE* f, std::uint8_t* lut, int index, int inverted) {
+    const long offset = static_cast<long>(index) * 1536 + (inverted ? 768 : 0);
+    std::size_t got = 0;
+    if (index >= 0 && std::fseek(f, offset, SEEK_SET) == 0)
+        got = std::fread(lut, 1, 768, f);
+    return got == 768 ? IRF_OK : IRF_BUFFER_ALLOCATION_ERROR;
+}
+
+} // namespace qvlink
+
+QVLINK_API IRF_RESULT_T GetTempMapTable(float* table, int which) {
+    if (!table)
+        return IRF_BUFFER_ALLOCATION_ERROR;
+    const char* name = which == 0 ? "TempMapTable_L.bin" : which == 1 ? "TempMapTable_M.bin" : nullptr;
+    if (!name)
+        return IRF_FILE_OPEN_ERROR;
+    std::FILE* f = OpenBesideProgram(name);
+    if (!f)
+        return IRF_FILE_OPEN_ERROR;
+    const IRF_RESULT_T result = qvlink::ReadTempMapTable(f, table);
+    std::fclose(f);
+    return result;
 }
 
 QVLINK_API IRF_RESULT_T GetImageLUT(std::uint8_t* lut, int index, int inverted) {
@@ -50,12 +67,9 @@ QVLINK_API IRF_RESULT_T GetImageLUT(std::uint8_t* lut, int index, int inverted) 
     std::FILE* f = OpenBesideProgram("colormap.bin");
     if (!f)
         return IRF_FILE_OPEN_ERROR;
-    const long offset = static_cast<long>(index) * 1536 + (inverted ? 768 : 0);
-    std::size_t got = 0;
-    if (index >= 0 && std::fseek(f, offset, SEEK_SET) == 0)
-        got = std::fread(lut, 1, 768, f);
+    const IRF_RESULT_T result = qvlink::ReadImageLUT(f, lut, index, inverted);
     std::fclose(f);
-    return got == 768 ? IRF_OK : IRF_BUFFER_ALLOCATION_ERROR;
+    return result;
 }
 
 QVLINK_API IRF_RESULT_T QVSDK_GetImageLUT(IRF_PALETTE_TYPE_T index, int inverted, std::uint8_t* lut) {

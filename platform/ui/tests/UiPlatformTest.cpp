@@ -4,19 +4,17 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/UiThreadHost.h"
-#include "platform/ui/WindowGoneWatch.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QObject>
 #include <QToolButton>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -236,6 +234,131 @@ TEST_F(UiPlatform, CoalescedCallRunsOnceForEveryRequestBeforeIt) {
     QCoreApplication::sendPostedEvents(); // nothing left to run, nothing touched
 }
 
+// What a worker wrote before posting is what the GUI thread's call reads, on every road a post
+// takes. The worker stays alive, synchronised with nothing, until the call has run: only the hand-off
+// orders the write before the read, and ThreadSanitizer reports the pair when a road loses it.
+TEST_F(UiPlatform, ACallSeesWhatItsPosterWroteOnEveryRoad) {
+    struct Seen {
+        int written[2] = {0, 0}; // plain on purpose
+        int read[2] = {0, 0};
+        std::atomic<bool> ran{false}, posted{false}, asked{false}, done{false};
+        void WaitDone() const {
+            while (!done.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+        }
+        // GUI thread: runs what is posted until the call has run (bounded).
+        void RunPosted() const {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!ran && std::chrono::steady_clock::now() < end)
+                QCoreApplication::sendPostedEvents();
+        }
+    };
+    struct Target : QObject {
+        Seen* seen = nullptr;
+        CoalescedCall call{this, [this] {
+                               seen->read[0] = seen->written[0];
+                               seen->read[1] = seen->written[1];
+                               seen->ran = true;
+                           }};
+    };
+    struct Road {
+        const char* name;
+        // Runs on the worker: writes written[0] and posts a call that reads it.
+        std::function<void(Seen&, Target&, platform::Event&)> post;
+    };
+    auto inbox = std::make_shared<MessageInbox>();
+    Seen* current = nullptr;
+    inbox->on(kWmUser + 7, [&current](WPARAM, LPARAM) {
+        current->read[0] = current->written[0];
+        current->ran = true;
+        return LRESULT(0);
+    });
+    const Road roads[] = {
+        {"PostToGui",
+         [](Seen& s, Target&, platform::Event&) {
+             s.written[0] = 41;
+             PostToGui([&s] {
+                 s.read[0] = s.written[0];
+                 s.ran = true;
+             });
+         }},
+        {"PostToGui with a context",
+         [](Seen& s, Target& t, platform::Event&) {
+             s.written[0] = 42;
+             PostToGui(&t, [&s] {
+                 s.read[0] = s.written[0];
+                 s.ran = true;
+             });
+         }},
+        {"PostMessage",
+         [&inbox](Seen& s, Target&, platform::Event&) {
+             s.written[0] = 43;
+             PostMessage(WindowHandle(inbox), kWmUser + 7);
+         }},
+        {"CoalescedCall",
+         [](Seen& s, Target& t, platform::Event&) {
+             s.written[0] = 44;
+             t.call.Request();
+         }},
+        {"EventWatch",
+         [](Seen& s, Target&, platform::Event& e) {
+             s.written[0] = 45;
+             e.set();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        Seen seen;
+        current = &seen;
+        Target target;
+        target.seen = &seen;
+        platform::Event event(platform::Event::Reset::Manual);
+        auto watch = PostWhenSet(event, &target, [&seen] {
+            seen.read[0] = seen.written[0];
+            seen.ran = true;
+        });
+        std::thread worker([&] {
+            road.post(seen, target, event);
+            seen.WaitDone();
+        });
+        seen.RunPosted();
+        seen.done = true;
+        worker.join();
+        EXPECT_TRUE(seen.ran);
+        EXPECT_EQ(seen.read[0], seen.written[0]);
+    }
+
+    // A request folded into one already posted: its writes are seen by the one run too.
+    Seen seen;
+    Target target;
+    target.seen = &seen;
+    std::thread first([&] {
+        seen.written[0] = 1;
+        target.call.Request();
+        seen.posted = true;
+        seen.WaitDone();
+    });
+    std::thread second([&] {
+        while (!seen.posted.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        seen.written[1] = 2;
+        target.call.Request();
+        seen.asked = true;
+        seen.WaitDone();
+    });
+    // Relaxed waits: they order the run after both requests without ordering their memory.
+    while (!seen.asked.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    seen.RunPosted();
+    seen.done = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(seen.read[0], 1);
+    EXPECT_EQ(seen.read[1], 2);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(seen.read[1], 2);
+}
+
 // A held arrow steps by the acceleration entry of the time held; the position stays in range and
 // the hook may cancel a step.
 TEST_F(UiPlatform, SpinButtonHeldArrowAcceleratesAndStaysInRange) {
@@ -270,72 +393,4 @@ TEST_F(UiPlatform, SpinButtonHeldArrowAcceleratesAndStaysInRange) {
     spin.DownButton()->click();
     EXPECT_EQ(100, spin.GetPos()) << "a cancelled step leaves the position";
     EXPECT_EQ(-1, deltas.back()) << "a fresh press starts at the first entry";
-}
-
-namespace {
-
-// Hands the application an X11 DestroyNotify for `window` as the xcb platform hands it over.
-void DeliverDestroyNotify(unsigned long window, bool sentByClient = false) {
-    struct {
-        std::uint8_t responseType;
-        std::uint8_t pad0;
-        std::uint16_t sequence;
-        std::uint32_t event;
-        std::uint32_t window;
-        std::uint8_t rest[20];
-    } notify{};
-    notify.responseType = sentByClient ? 0x80 | 17 : 17;
-    notify.event = notify.window = static_cast<std::uint32_t>(window);
-    qintptr result = 0;
-    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &notify, &result);
-}
-
-} // namespace
-
-TEST_F(UiPlatform, WindowGoneWatchTellsOnceOfItsOwnWindowDestroyedByAnother) {
-    QWidget window;
-    window.show();
-    const unsigned long id = static_cast<unsigned long>(window.winId());
-    ASSERT_NE(0u, id);
-    int gone = 0;
-    WindowGoneWatch watch(&window, [&] { ++gone; });
-
-    // Another window's end, and an event some client merely sent, are not this window's.
-    DeliverDestroyNotify(id + 1);
-    DeliverDestroyNotify(id, true);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(0, gone);
-    EXPECT_FALSE(watch.Fired());
-
-    // Told from the event loop, not from inside the window system's event; once however often it comes.
-    DeliverDestroyNotify(id);
-    EXPECT_EQ(0, gone);
-    DeliverDestroyNotify(id);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(1, gone);
-    EXPECT_TRUE(watch.Fired());
-}
-
-TEST_F(UiPlatform, WindowGoneWatchIgnoresWhatQtDestroysItselfAndEndsWithItsWindow) {
-    int gone = 0;
-    auto window = std::make_unique<QWidget>();
-    window->show();
-    const unsigned long id = static_cast<unsigned long>(window->winId());
-    WindowGoneWatch watch(window.get(), [&] { ++gone; });
-    // Hidden or deleted by the program: the window system's report of it is no loss.
-    window->hide();
-    DeliverDestroyNotify(id + 1);
-    window.reset();
-    DeliverDestroyNotify(id);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(0, gone);
-
-    // A watch deleted before its call runs never calls.
-    QWidget other;
-    other.show();
-    auto early = std::make_unique<WindowGoneWatch>(&other, [&] { ++gone; });
-    DeliverDestroyNotify(static_cast<unsigned long>(other.winId()));
-    early.reset();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(0, gone);
 }

@@ -94,6 +94,10 @@ bool FtpTestServer::Start() {
         argv.insert(argv.end(), {"--command-log", m_options.commandLog.string()});
     if (!m_options.endless.empty())
         argv.insert(argv.end(), {"--endless", m_options.endless});
+    if (!m_options.overlong.empty())
+        argv.insert(argv.end(), {"--overlong", m_options.overlong});
+    if (m_options.dataPort > 0)
+        argv.insert(argv.end(), {"--data-port", std::to_string(m_options.dataPort)});
     if (m_options.badPassive)
         argv.push_back("--bad-passive");
     if (m_options.badDataTls)

@@ -28,6 +28,8 @@ struct FtpServerOptions {
     bool noMachineListing = false;      // refuse MLSD
     std::filesystem::path commandLog{}; // every command line the server receives is appended here
     std::string endless{};              // a file below the home whose download never ends
+    std::string overlong{};             // a file below the home whose download goes on past its listed size
+    std::uint16_t dataPort = 0;         // the port EPSV and PASV give, when set (nothing need listen there)
     bool badPassive = false;            // EPSV refused, PASV answered without an address
     bool badDataTls = false;            // the TLS handshake of every data connection fails
 };

@@ -40,6 +40,24 @@ class _BrokenFile:
         self._f.close()
 
 
+class _OverlongFile:
+    """A file that goes on past the size its listing and SIZE give, as one still being written would."""
+
+    def __init__(self, f):
+        self._f = f
+        self.name = f.name
+        self.closed = False
+        self._rest = _EndlessFile(f.name)
+
+    def read(self, n=-1):
+        data = self._f.read(n)
+        return data if data else self._rest.read(n)
+
+    def close(self):
+        self.closed = True
+        self._f.close()
+
+
 class _EndlessFile:
     """A file that never ends, whatever size the listing gives it."""
 
@@ -73,6 +91,10 @@ def main():
     ap.add_argument("--command-log", default="", help="file that gets every command line the server receives")
     ap.add_argument("--no-mlsd", action="store_true", help="refuse MLSD so clients fall back to LIST")
     ap.add_argument("--endless", default="", help="file (below the root) whose download never ends")
+    ap.add_argument("--overlong", default="",
+                    help="file (below the root) whose download sends more than its listing and SIZE give")
+    ap.add_argument("--data-port", type=int, default=0,
+                    help="port that EPSV and PASV give for data connections, whether anything listens there or not")
     ap.add_argument("--bad-passive", action="store_true",
                     help="refuse EPSV and answer PASV with a reply that holds no address")
     ap.add_argument("--bad-data-tls", action="store_true", help="fail the TLS handshake of every data connection")
@@ -116,12 +138,15 @@ def main():
     stall = args.stall_after >= 0
 
     endless = os.path.realpath(os.path.join(args.root, args.endless)) if args.endless else ""
+    overlong = os.path.realpath(os.path.join(args.root, args.overlong)) if args.overlong else ""
 
     class _FS(AbstractedFS):
         def open(self, filename, mode):
             if endless and "r" in mode and os.path.realpath(filename) == endless:
                 return _EndlessFile(filename)
             f = super().open(filename, mode)
+            if overlong and "r" in mode and os.path.realpath(filename) == overlong:
+                return _OverlongFile(f)
             if break_after >= 0 and "r" in mode:
                 return _BrokenFile(f, break_after, stall)
             return f
@@ -154,6 +179,17 @@ def main():
 
         Handler.ftp_EPSV = epsv
         Handler.ftp_PASV = pasv
+
+    if args.data_port > 0:
+        def epsv_port(self, line):
+            self.respond("229 Entering Extended Passive Mode (|||%d|)." % args.data_port)
+
+        def pasv_port(self, line):
+            ip = self.socket.getsockname()[0].replace(".", ",")
+            self.respond("227 Entering Passive Mode (%s,%d,%d)." % (ip, args.data_port >> 8, args.data_port & 255))
+
+        Handler.ftp_EPSV = epsv_port
+        Handler.ftp_PASV = pasv_port
 
     Handler.authorizer = authorizer
     Handler.dtp_handler = dtp

@@ -33,7 +33,8 @@ public:
 
     // screenIdx 1000 and up is a player slot (it never connects here).
     explicit CameraToolRig(camsim::Options o = {}, int screenIdx = 0)
-        : sim(Prepare(std::move(o))), cam(screenIdx, &option) {
+        : sim(Prepare(std::move(o))),
+          cam(screenIdx >= kPlayerSlotBase ? FrameSource::Recording : FrameSource::Camera, screenIdx, &option) {
         EXPECT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
         for (const auto& layout : DbTableLayouts())
             db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);

@@ -62,6 +62,8 @@ inline std::unique_ptr<camsim::Simulator> StartSim(std::uint16_t port, camsim::O
 inline constexpr std::uint32_t kQuietWatchdogMs = 120000;
 inline LiveScreenServices FastWatchdog(LiveScreenServices services = {}) {
     services.watchdogMs = 600;
+    if (services.slowRetryMs == LiveScreenServices{}.slowRetryMs)
+        services.slowRetryMs = 1500;
     return services;
 }
 

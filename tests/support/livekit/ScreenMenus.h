@@ -6,6 +6,7 @@
 #include "caption/CaptionImageButtons.h"
 #include "live/CameraViewDlg.h"
 #include "qttestkit/MenuClicks.h"
+#include "qttestkit/PumpUntil.h"
 
 #include <QAction>
 #include <QMenu>
@@ -81,6 +82,20 @@ QPoint DrawnCentre(Screen& s, int slot) {
 template <class Screen>
 QMenu* OpenROIMenu(Screen& s, int slot) {
     CloseMenus();
+    // A ROI gets its place on the screen from the picture's place, once the screen is laid out and has
+    // drawn a frame; until then it has no extent there and the user cannot click it.
+    const _roi_stats_info_& r = s.Camera().m_pStreamData->m_roi[std::size_t(slot)];
+    const auto placed = [&r] {
+        if (r.ROI_TYPE == 4 && r.POINT_CNT > 0) {
+            for (int i = 1; i < r.POINT_CNT; ++i)
+                if (r.m_pScreenPoints[std::size_t(i)].x != r.m_pScreenPoints[0].x ||
+                    r.m_pScreenPoints[std::size_t(i)].y != r.m_pScreenPoints[0].y)
+                    return true;
+            return false;
+        }
+        return r.m_ptScreen2.x != r.m_ptScreen1.x && r.m_ptScreen2.y != r.m_ptScreen1.y;
+    };
+    qvtest::PumpUntil(placed, std::chrono::seconds(10));
     const QPoint at = DrawnCentre(s, slot);
     qvtest::SendMouse(&s, QEvent::MouseMove, at + QPoint(1, 1), Qt::NoButton);
     return OpenMenuByClick(&s, at, Qt::RightButton);

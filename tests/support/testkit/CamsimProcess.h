@@ -94,6 +94,8 @@ public:
         Wait(std::chrono::steady_clock::now() + std::chrono::seconds(20));
         return m_status == 0;
     }
+    // Sends a signal to the running program (SIGUSR1 silences it, SIGUSR2 resumes); false when none runs.
+    bool Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
     std::uint16_t Port() const { return m_port; }
     // The exit code once the program has ended by itself, -1 while it runs or when a signal ended it.
     int ExitCode() const { return m_status; }

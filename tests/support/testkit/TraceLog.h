@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvtest {
 
@@ -19,6 +20,7 @@ public:
         platform::SetDebugOutputSinkForTesting([log = m_log](std::string_view text) {
             std::lock_guard lock(log->lock);
             log->text.append(text);
+            log->lines.emplace_back(text);
         });
     }
     ~TraceLog() { platform::SetDebugOutputSinkForTesting({}); }
@@ -26,6 +28,11 @@ public:
     std::string Text() const {
         std::lock_guard lock(m_log->lock);
         return m_log->text;
+    }
+    // Each piece as written: one line of the console each.
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(m_log->lock);
+        return m_log->lines;
     }
     int Count(const std::string& piece) const {
         const std::string text = Text();
@@ -39,6 +46,7 @@ private:
     struct Log {
         std::mutex lock;
         std::string text;
+        std::vector<std::string> lines;
     };
     std::shared_ptr<Log> m_log;
 };

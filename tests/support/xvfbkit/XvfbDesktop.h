@@ -52,7 +52,7 @@ inline std::vector<std::string> EnvironmentWith(const std::map<std::string, std:
     }
     for (const auto& [name, value] : changes)
         if (!value.empty())
-            env.push_back(name + "=" + value);
+            env.push_back(std::string(name).append("=").append(value));
     return env;
 }
 
@@ -373,7 +373,7 @@ private:
 
     // openbox with its defaults but no desktop margins or decorations that tests would have to guess.
     std::filesystem::path WriteOpenboxConfig() const {
-        const auto path = m_dir / "rc.xml";
+        auto path = m_dir / "rc.xml";
         std::ofstream(path) << R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>

@@ -7,6 +7,7 @@
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
 #include "recording/RawRecorder.h"
+#include "recording/camera/CameraRecorders.h"
 
 #include <gtest/gtest.h>
 
@@ -233,3 +234,70 @@ TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
 }
 
 } // namespace
+
+namespace {
+
+// The group of a rig's one camera, under another alias.
+void AliasTheCamera(CConfigMan& manager, std::uint16_t port, const std::string& alias) {
+    ScreenGroup group;
+    group.groupId = "GR0000000001";
+    auto record = std::make_shared<_camera_info_>();
+    record->strCameraId = "CA1";
+    record->strIP = "127.0.0.1";
+    record->strModel = "SIM";
+    record->strAlias = alias;
+    record->nPort = port;
+    group.cameras.push_back({QStringLiteral("CA1"), "127.0.0.1", record});
+    manager.SetGroupSource([group](int) -> std::optional<ScreenGroup> { return group; });
+}
+
+} // namespace
+
+// An alarm of a long alias on a camera of a long alias goes off: with no click the alarm thread
+// names its raw recording and its CSV file, both fitted to the file system, and the program lives on.
+TEST(AlarmScreen, AnAlarmOfLongAliasesWritesItsFilesUnderFittedNames) {
+    qvtest::TempDir out("alarm_long_");
+    qvtest::OneCameraRig rig;
+    AliasTheCamera(rig.Manager(), rig.sim->Port(), std::string(250, 'C'));
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(qvtest::SendOutputTo(rig.Manager(), 0, out.Path())) << "the test folder's drive is short of space";
+    rig.Manager().GetOption(0)->m_bAlarm = 1;
+
+    CCameraDataInfo& camera = screen->Camera();
+    const int slot = camera.GetFrameROIIdx();
+    ASSERT_GE(slot, 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.m_pStreamData->GetIdx(0, 0), 0);
+    alarm->ALARM_ID = "AL0000000001";
+    alarm->ALARM_ALIAS = std::string(300, 'h');
+    alarm->ALARM_ROI_COMBAINATION = "[C1]";
+    alarm->THRESHOLD_TIME = 1000;
+    alarm->OUTPUT_CSV_ENABLE = true;
+    alarm->OUTPUT_RECORDING_ENABLE = true;
+    auto cond = NewAlarmROICondition();
+    cond->ROI_INDEX = slot;
+    cond->TARGET = 2;
+    cond->TYPE = 0;
+    cond->TEMPERATURE = -200; // every frame's maximum is above
+    cond->m_pROIInfo = &camera.m_pStreamData->m_roi[std::size_t(slot)];
+    alarm->m_vecCondition.push_back(cond);
+    screen->Alarms().AddAlarm(alarm);
+
+    ASSERT_TRUE(
+        PumpUntil([&] { return !Files(out.Path(), ".tsq").empty() && !Files(out.Path(), ".csv").empty(); }, 20s));
+    for (const auto& [ext, kind] : {std::pair{".tsq", "]RAW(hhhh"}, std::pair{".csv", "]CSV(hhhh"}}) {
+        const std::string name = Files(out.Path(), ext).front().filename().string();
+        SCOPED_TRACE(name);
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_EQ(name.rfind("127.0.0.1(CCCCCCCCCC", 0), 0u);
+        EXPECT_NE(name.find(kind), std::string::npos);
+        EXPECT_NE(name.find('~'), std::string::npos);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return screen->Recorders().Raw().FrameCounter() >= 2; }, 20s));
+
+    screen->Alarms().DeleteAlarm(0);
+    camera.m_pStreamData->ReleaseIdx(0, alarm->ALARM_IDX, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !screen->Recorders().Raw().IsRecording(); }, 20s));
+    EXPECT_GT(std::filesystem::file_size(Files(out.Path(), ".tsq").front()), 0u);
+    EXPECT_TRUE(rig.Close(30s));
+}

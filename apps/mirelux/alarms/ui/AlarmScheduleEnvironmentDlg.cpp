@@ -60,6 +60,10 @@ QString TargetName(std::uint32_t target) {
 
 } // namespace
 
+bool CAlarmScheduleEnvironmentDlg::IsLive() const {
+    return !(m_parts.camera && m_parts.camera->IsRecording());
+}
+
 CAlarmScheduleEnvironmentDlg::CAlarmScheduleEnvironmentDlg(Parts parts, QWidget* parent)
     : QDialog(parent), m_parts(std::move(parts)), m_inbox(std::make_shared<platform::ui::MessageInbox>()) {
     setObjectName("5132");

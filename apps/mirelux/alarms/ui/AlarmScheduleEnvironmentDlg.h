@@ -99,7 +99,7 @@ protected:
 private:
     std::shared_ptr<_alarm_schedule_info_> AlarmAt(int row) const;
     int AlarmCount() const;
-    bool IsLive() const { return m_parts.screenIdx < 1000; }
+    bool IsLive() const;
     bool IsBound() const;
     int RunWizard(_alarm_schedule_info_& record, bool modify);
     int MessageBox(unsigned textId, unsigned style);

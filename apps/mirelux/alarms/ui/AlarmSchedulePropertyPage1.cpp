@@ -1,5 +1,6 @@
 // The alarm wizard's first page: the alias with its check, and the three times.
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
+#include "controls/FieldLength.h"
 
 #include "camdata/CameraDataInfo.h"
 #include "common/DebugTrace.h"
@@ -53,6 +54,7 @@ CAlarmSchedulePropertyPage1::CAlarmSchedulePropertyPage1(CAlarmSchedulePropertyS
     lblAlias->setObjectName("5023");
     m_editAlias = new QLineEdit(this);
     m_editAlias->setObjectName("5017");
+    m_editAlias->setMaxLength(fieldlength::kAlarmAlias);
     m_btnAliasCheck = new QPushButton(Text(50194), this);
     m_btnAliasCheck->setObjectName("5010");
     m_lblAliasState = new QLabel(this);
@@ -101,7 +103,7 @@ void CAlarmSchedulePropertyPage1::initializePage() {
 
 void CAlarmSchedulePropertyPage1::FillFromRecord() {
     m_bFilling = true;
-    m_editAlias->setText(QString::fromStdString(m_pRecord->ALARM_ALIAS));
+    fieldlength::SetBoundedText(m_editAlias, QString::fromStdString(m_pRecord->ALARM_ALIAS), fieldlength::kAlarmAlias);
     m_editThreshold->setText(QString::number(m_pRecord->THRESHOLD_TIME));
     m_editDelay->setText(QString::number(m_pRecord->DELAY_TIME));
     m_editInterval->setText(QString::number(m_pRecord->INTERVAL_TIME));
@@ -127,11 +129,8 @@ QString CAlarmSchedulePropertyPage1::StatusText() const {
 
 bool CAlarmSchedulePropertyPage1::IsDuplicate(const std::string& alias, bool* known) {
     *known = true;
-    if (m_sheet.ScreenIdx() >= 1000) {
+    if (CCameraDataInfo* camera = m_sheet.Camera(); camera && camera->IsRecording()) {
         // A player keeps its alarms in memory only; the alarm's own entry is not a duplicate.
-        CCameraDataInfo* camera = m_sheet.Camera();
-        if (!camera)
-            return false;
         std::lock_guard lock(camera->m_alarmListLock);
         for (const auto& a : camera->m_alarms) {
             if (!a || a->ALARM_ALIAS != alias)

@@ -59,6 +59,7 @@ COLORREF CChartDlgBase::InitChartWindow(int pointCount, int chartKind, bool time
         m_pImageData = m_pCameraDataInfo->m_pStreamData.get();
     InitChart(m_nScreenIndex, m_nSeqNo, this, pointCount, QRect(QPoint(0, 0), size()), m_nSeriesCount,
               m_stSeries.data(), chartKind, timeBar);
+    m_bChartLive = !(m_pCameraDataInfo && m_pCameraDataInfo->IsRecording());
     const COLORREF text = RefOf(palette().color(QPalette::WindowText));
     m_stOption.crBack = RefOf(palette().color(QPalette::Window));
     m_stOption.crPlotBack = 0xC0C0C0;

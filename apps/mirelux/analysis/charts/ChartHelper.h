@@ -173,6 +173,7 @@ public:
     QImage m_hIcon;
     int m_nMarkerIndex = 0;
     int m_nChartScreen = -1, m_nChartSeq = -1;
+    bool m_bChartLive = true; // the chart follows a live camera, not a recording
     int m_nPointCount = 0;
     int m_nImageWidth = 0, m_nImageHeight = 0;
     float m_fMargin = 10.0f;

@@ -40,7 +40,7 @@ bool CChartHelper::OnMouseMove(QPoint pt) {
     const double trackW = m_rcTrack.width();
     if (trackW <= 0 || !dragging)
         return true;
-    const bool live = m_nChartScreen < 1000;
+    const bool live = m_bChartLive;
     if (m_bDragThumb) {
         const int visible = GetVisibleSampleCount();
         if (total < visible)

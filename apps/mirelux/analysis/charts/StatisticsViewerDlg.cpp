@@ -250,8 +250,7 @@ void CStatisticsViewerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM) {
         else
             DebugTrace("[ %d ] %s ROI Name Change.", ScreenIndex(), fn);
         // The columns belong to the window's thread: the change is made there, in notice order.
-        QMetaObject::invokeMethod(
-            this, [this, code, roi] { OnROINotice(code, roi); }, Qt::QueuedConnection);
+        platform::ui::PostToGui(this, [this, code, roi] { OnROINotice(code, roi); });
         return;
     }
     // Notices come one at a time under the subject's lock, so the rule needs no lock of its own.

@@ -293,6 +293,7 @@ void CTimePlotDlg::Neighbours(int k, int& below, int& above) const {
 }
 
 float CTimePlotDlg::ValueAt(int k, int series) const {
+    m_nSampleLookups.fetch_add(1, std::memory_order_relaxed);
     if (series < 0 || series >= kSlots)
         return 0;
     if (!m_bPlayer) {
@@ -314,6 +315,7 @@ float CTimePlotDlg::ValueAt(int k, int series) const {
 }
 
 std::uint32_t CTimePlotDlg::TickAt(int k) const {
+    m_nSampleLookups.fetch_add(1, std::memory_order_relaxed);
     if (!m_bPlayer) {
         if (m_liveSamples.empty())
             return 0;
@@ -330,6 +332,7 @@ std::uint32_t CTimePlotDlg::TickAt(int k) const {
 }
 
 _frame_time_ CTimePlotDlg::TimeAt(int k) const {
+    m_nSampleLookups.fetch_add(1, std::memory_order_relaxed);
     int line = 0;
     for (int i = 0; i < m_nSeriesCount; ++i)
         if (m_stSeries[std::size_t(i)].bShow) {

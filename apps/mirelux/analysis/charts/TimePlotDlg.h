@@ -105,6 +105,9 @@ public:
     // The plotted statistic of line `series` at index k (player: interpolated), and the tick of k.
     [[nodiscard]] float ValueAt(int k, int series) const;
     [[nodiscard]] std::uint32_t TickAt(int k) const;
+    // Stored samples looked up so far (values, ticks and times): a paint's share stays with the window
+    // shown, however many samples are held.
+    [[nodiscard]] std::uint64_t SampleLookups() const { return m_nSampleLookups.load(std::memory_order_relaxed); }
     QPushButton* FollowButton() const { return m_btnFollow; }
     QComboBox* TimeUnitBox() const { return m_cmbTimeUnit; }
     QComboBox* StatisticBox() const { return m_cmbStatistic; }
@@ -134,6 +137,7 @@ private:
     [[nodiscard]] _frame_time_ TimeAt(int k) const;
     void WidthSample(QString& sample, const QString& label, int item, bool reset);
 
+    mutable std::atomic<std::uint64_t> m_nSampleLookups{0};
     // Set at construction.
     int m_bPlayer = 0;
     int m_nFrameCount = -1;

@@ -1,6 +1,7 @@
 #include "dialogs/ROIPropertiesDlg.h"
 
 #include "dialogs/TempCorrectionDlg.h"
+#include "controls/FieldLength.h"
 #include "roi/VantorROI.h"
 
 #include "camdata/CameraDataInfo.h"
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <shared_mutex>
 
 namespace {
 
@@ -128,7 +130,12 @@ CROIPropertiesDlg::CROIPropertiesDlg(int screenIdx, CVantorROI* roiSet, QWidget*
         return;
     }
     m_pROISet->SelectROI(m_nSlot, true);
-    const _roi_stats_info_& r = *m_pROI;
+    {
+        // The stream thread writes the record's statistics under the frame lock while it plays.
+        std::shared_lock lock(camera->FrameLock());
+        m_roiOrg.CopyFrom(*m_pROI, false, false);
+    }
+    const _roi_stats_info_& r = m_roiOrg;
     m_btnColor->SetColor(ColorFromRef(r.ROI_COLOR));
     m_chkShowName->setChecked(r.ROI_SHOW_NAME != 0);
     m_chkMinMax->setChecked(r.ROI_SHOW_MINMAX != 0);
@@ -139,12 +146,11 @@ CROIPropertiesDlg::CROIPropertiesDlg(int screenIdx, CVantorROI* roiSet, QWidget*
         m_rdoMinMax[r.ROI_SHOW_MINMAX - 1]->setChecked(true);
     for (CEditEx* e : {m_editEmissivity, m_editAtmTemp, m_editAtmTrans, m_editZeroOffset})
         e->setEnabled(r.ROI_LOCAL_PARAM != 0);
-    m_editName->setText(QString::fromStdString(r.ROI_NAME));
+    fieldlength::SetBoundedText(m_editName, QString::fromStdString(r.ROI_NAME), fieldlength::kROIName);
     m_editEmissivity->setText(Fixed2(double(r.ROI_EMISSIVITY)));
     m_editAtmTemp->setText(Fixed2(double(r.ROI_ATM_TEMP)));
     m_editAtmTrans->setText(Fixed2(double(r.ROI_ATM_TRANS)));
     m_editZeroOffset->setText(QString::asprintf("%d", int(r.ROI_ZERO_OFFSET)));
-    m_roiOrg.CopyFrom(r, false, false);
     if (r.ROI_TYPE == 0 || r.ROI_TYPE == 5) {
         // Spots have no min/max markers.
         m_chkMinMax->setEnabled(false);

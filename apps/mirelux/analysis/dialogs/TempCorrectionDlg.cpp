@@ -1,5 +1,6 @@
 #include "dialogs/TempCorrectionDlg.h"
 
+#include "camdata/CameraDataInfo.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "controls/DlgCtrlId.h"
@@ -252,7 +253,7 @@ void CTempCorrectionDlg::OnApply() {
     o->m_fAtmTemp = atmTemp;
     o->m_fAtmTrans = atmTrans;
     o->m_fZeroOffset = zeroOffset;
-    if (!IsPlayerSlot(m_nScreenIdx)) {
+    if (!(m_pCamera && m_pCamera->IsRecording())) {
         CDBManager& db = m_pDB ? *m_pDB : CDBManager::GetInstance();
         db.ExecuteQuery(
             SqlStatement("UPDATE CONFIG_INFO SET EMISSIVITY = ?, ATM_TEMP = ?, ATM_TRANS = ?, "

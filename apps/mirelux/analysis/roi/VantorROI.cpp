@@ -31,6 +31,10 @@ std::uint32_t ColorRefOf(const QColor& c) {
 
 } // namespace
 
+bool CVantorROI::IsPlayer() const {
+    return m_pCamera && m_pCamera->IsRecording();
+}
+
 CVantorROI::CVantorROI(CCameraDataInfo* camera, int screenIdx)
     : m_nScreenIdx(screenIdx), m_worker(FormatString("[ %d ] ROI AlarmLook", screenIdx)), m_pCamera(camera) {
     constexpr const char* fn = "CVantorROI::CVantorROI";

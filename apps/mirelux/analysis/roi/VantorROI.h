@@ -141,7 +141,8 @@ public:
     [[nodiscard]] _scr_option_info_* GetOption() const { return m_pScrOption; }
     [[nodiscard]] CCameraDataInfo* GetCamera() const { return m_pCamera; }
     [[nodiscard]] int GetScreenIdx() const { return m_nScreenIdx; }
-    [[nodiscard]] bool IsPlayer() const { return m_nScreenIdx >= 1000; }
+    // The set belongs to a player: its camera data object plays a recording.
+    [[nodiscard]] bool IsPlayer() const;
 
     // IROISetHost (camera start-up, on its worker).
     void ResetRecords() override;
@@ -268,6 +269,9 @@ public:
     bool SaveROIFile(const std::filesystem::path& path);
     // 0 loaded, 1 refused (more ROIs than the screen can take).
     int LoadROIFile(const std::filesystem::path& path);
+    // Whether the file's ROIs would fit once every user ROI is removed: a load that replaces them
+    // checks first, so that a file it must refuse leaves the screen's ROIs as they were.
+    [[nodiscard]] bool ROIFileFitsAlone(const std::filesystem::path& path) const;
     std::string GetINIString(const std::string& key) const;
 
     // Label box of a name for the ROI drawing.

@@ -191,6 +191,17 @@ std::string CVantorROI::GetINIString(const std::string& key) const {
     return value;
 }
 
+bool CVantorROI::ROIFileFitsAlone(const std::filesystem::path& path) const {
+    const ini::IniFile file = ini::IniFile::Load(path);
+    const int depth = std::max(0, ini::ToInt(file.GetString("INFO", "Depth")));
+    int used = 0;
+    for (int i = 0; i < kRoiCount; ++i)
+        if (const _roi_stats_info_* r = Rec(i); r && r->m_bUsed)
+            ++used;
+    const int others = std::max(0, used - m_nROICount); // the whole-frame and zoom ROIs
+    return depth <= kRoiCount - others && depth <= (IsPlayer() ? kPlayerROILimit : kLiveROILimit);
+}
+
 int CVantorROI::LoadROIFile(const std::filesystem::path& path) {
     m_strFilePath = path;
     m_ini = ini::IniFile::Load(path);

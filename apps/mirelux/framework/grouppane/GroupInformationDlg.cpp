@@ -1,4 +1,5 @@
 #include "grouppane/GroupInformationDlg.h"
+#include "controls/FieldLength.h"
 
 #include "controls/DlgCtrlId.h"
 #include "db/GroupManager.h"
@@ -177,7 +178,7 @@ void CGroupInformationDlg::OnDblClick(int row, int column) {
     const QModelIndex index = m_pList->model()->index(row, column);
     const QRect cell = m_pList->visualRect(index).adjusted(1, 1, -1, -1);
     m_pEdit->setGeometry(cell);
-    m_pEdit->setText(QString::fromStdString(c->strAlias));
+    fieldlength::SetBoundedText(m_pEdit.get(), QString::fromStdString(c->strAlias), fieldlength::kCameraAlias);
     m_pEdit->selectAll();
     m_nEditRow = row;
     m_nEditCol = 1;
@@ -200,7 +201,7 @@ void CGroupInformationDlg::OnEditKeyDown(int id, unsigned key, std::intptr_t) {
         c->strAlias = cleaned.toStdString();
         m_pEdit->setText(cleaned);
     } else if (key == kVkEscape) {
-        m_pEdit->setText(QString::fromStdString(c->strAlias));
+        fieldlength::SetBoundedText(m_pEdit.get(), QString::fromStdString(c->strAlias), fieldlength::kCameraAlias);
     } else {
         return;
     }

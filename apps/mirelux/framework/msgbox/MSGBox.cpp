@@ -2,6 +2,8 @@
 
 #include "msgbox/ButtonMBEx.h"
 
+#include "platform/ui/Message.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -129,23 +131,20 @@ void PostMSGBox(_msgbox_params_ params, MSGBoxDone done) {
     params.pTextFont = params.pButtonFont = nullptr;
     params.pCheckBoxResult = nullptr;
     const QPointer<QWidget> owner(params.hwndOwner), parent(params.pParent);
-    QMetaObject::invokeMethod(
-        qApp,
-        [params = std::move(params), done = std::move(done), textFont = std::move(textFont),
-         buttonFont = std::move(buttonFont), owner, parent]() mutable {
-            params.hwndOwner = owner.data();
-            params.pParent = parent.data();
-            if (textFont)
-                params.pTextFont = &*textFont;
-            if (buttonFont)
-                params.pButtonFont = &*buttonFont;
-            int checked = params.bChecked ? 1 : 0;
-            params.pCheckBoxResult = &checked;
-            const int id = MSGBoxIndirect(params);
-            if (done)
-                done(id, checked != 0);
-        },
-        Qt::QueuedConnection);
+    platform::ui::PostToGui([params = std::move(params), done = std::move(done), textFont = std::move(textFont),
+                             buttonFont = std::move(buttonFont), owner, parent]() mutable {
+        params.hwndOwner = owner.data();
+        params.pParent = parent.data();
+        if (textFont)
+            params.pTextFont = &*textFont;
+        if (buttonFont)
+            params.pButtonFont = &*buttonFont;
+        int checked = params.bChecked ? 1 : 0;
+        params.pCheckBoxResult = &checked;
+        const int id = MSGBoxIndirect(params);
+        if (done)
+            done(id, checked != 0);
+    });
 }
 
 CMSGBox::CMSGBox(const _msgbox_params_& params) : QDialog(nullptr), m_params(params) {

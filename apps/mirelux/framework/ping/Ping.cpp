@@ -232,23 +232,27 @@ CPing::EchoResult CPing::Echo(const std::string& address, std::uint32_t timeoutM
         const ssize_t n = ::recvfrom(sock.fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n <= 0)
             continue;
-        std::size_t offset = 0;
-        if (sock.raw) {
-            if (n < 20)
-                continue;
-            offset = std::size_t(reply[0] & 0x0F) * 4;
-        }
-        if (std::size_t(n) < offset + 8)
-            continue;
-        qvlink::ByteReader icmp({reply + offset, std::size_t(n) - offset});
-        if (icmp.U8() != ICMP_ECHOREPLY || from.sin_addr.s_addr != destination.s_addr)
-            continue;
-        icmp.Skip(3); // code and checksum
-        // Datagram sockets get their own identifier from the kernel and see only their replies.
-        const std::uint16_t replyId = icmp.BE16();
-        const std::uint16_t replySeq = icmp.BE16();
-        if (replySeq != seq || (sock.raw && replyId != id))
+        if (from.sin_addr.s_addr != destination.s_addr || !IsEchoReplyTo({reply, std::size_t(n)}, sock.raw, id, seq))
             continue;
         return EchoResult::Reachable;
     }
+}
+
+bool CPing::IsEchoReplyTo(std::span<const std::uint8_t> packet, bool raw, std::uint16_t id, std::uint16_t seq) {
+    std::size_t offset = 0;
+    if (raw) {
+        if (packet.size() < 20)
+            return false;
+        offset = std::size_t(packet[0] & 0x0F) * 4;
+    }
+    if (packet.size() < offset + 8)
+        return false;
+    qvlink::ByteReader icmp(packet.subspan(offset));
+    if (icmp.U8() != ICMP_ECHOREPLY)
+        return false;
+    icmp.Skip(3); // code and checksum
+    // Datagram sockets get their own identifier from the kernel and see only their replies.
+    const std::uint16_t replyId = icmp.BE16();
+    const std::uint16_t replySeq = icmp.BE16();
+    return replySeq == seq && (!raw || replyId == id);
 }

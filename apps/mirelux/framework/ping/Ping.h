@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ public:
 
     // One echo request of 32 zero bytes, waiting up to the timeout for its reply.
     static EchoResult Echo(const std::string& address, std::uint32_t timeoutMs = kEchoTimeoutMs);
+    // Whether a received packet is the echo reply to request (id, seq). A raw socket's packet starts
+    // with the IP header and its identifier must match; a datagram socket's starts with the ICMP header.
+    static bool IsEchoReplyTo(std::span<const std::uint8_t> packet, bool raw, std::uint16_t id, std::uint16_t seq);
 
 private:
     int PingThread(void* arg);

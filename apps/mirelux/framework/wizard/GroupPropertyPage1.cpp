@@ -2,6 +2,7 @@
 #include "wizard/GroupPropertyPage1.h"
 
 #include "wizard/GroupPropertySheet.h"
+#include "controls/FieldLength.h"
 
 #include "db/GroupManager.h"
 #include "util/UtilManager.h"
@@ -22,6 +23,7 @@ CGroupPropertyPage1::CGroupPropertyPage1(CGroupPropertySheet& sheet)
     m_status->setObjectName("5023");
     m_label->setObjectName("5024");
     m_edit->setTextMargins(1, 2, 1, 0);
+    m_edit->setMaxLength(fieldlength::kGroupName);
     auto* grid = new QGridLayout(this);
     grid->addWidget(m_label, 0, 0, 1, 2);
     grid->addWidget(m_edit, 1, 0);
@@ -41,7 +43,7 @@ void CGroupPropertyPage1::OnInitDialog() {
     } else {
         SetStatus(50015, kStatusBlue);
         if (const _group_info_* g = groups.GetPendingGroup())
-            m_edit->setText(QString::fromStdString(g->strName));
+            fieldlength::SetBoundedText(m_edit, QString::fromStdString(g->strName), fieldlength::kGroupName);
     }
     m_check->setText(Text(50194));
     m_label->setText(Text(50195));

@@ -2,6 +2,7 @@
 #include "wizard/GroupPropertyPage3.h"
 
 #include "wizard/GroupPropertySheet.h"
+#include "controls/FieldLength.h"
 #include "wizard/NamedColors.h"
 
 #include "controls/ColorButton.h"
@@ -51,7 +52,7 @@ public:
         if (cams && index.row() < static_cast<int>(cams->size()) && (*cams)[static_cast<std::size_t>(index.row())])
             alias = QString::fromStdString((*cams)[static_cast<std::size_t>(index.row())]->strAlias);
         auto* edit = static_cast<QLineEdit*>(editor);
-        edit->setText(alias);
+        fieldlength::SetBoundedText(edit, alias, fieldlength::kCameraAlias);
         edit->selectAll();
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {

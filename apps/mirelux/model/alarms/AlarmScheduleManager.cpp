@@ -779,14 +779,15 @@ void CAlarmScheduleManager::StartAlarmOutput(int kind, _alarm_schedule_info_& a)
     }
     const int number = int(a.m_nSeq) + 1;
     const std::string stamp = m_pHost->TimeStamp();
+    std::string why;
     const auto name = IsLive() ? recording::AlarmTsqName(m_pHost->OutputFolder(), m_pHost->CameraAddress(),
-                                                         m_pHost->CameraAlias(), number, a.ALARM_ALIAS, stamp)
+                                                         m_pHost->CameraAlias(), number, a.ALARM_ALIAS, stamp, &why)
                                : recording::PlayerAlarmTsqName(m_pHost->OutputFolder(), m_nScreenIdx - 999, number,
-                                                               a.ALARM_ALIAS, stamp);
+                                                               a.ALARM_ALIAS, stamp, &why);
     if (!name) {
-        DebugTrace("[ %d ] AlmSked I[%d], S[%d] - Raw file name leaves the output folder.", m_nScreenIdx, a.ALARM_IDX,
-                   int(a.m_nSeq));
-        m_pHost->FailNotice(FormatString("Record Alarm[%d]RAW - Fail", number));
+        DebugTrace("[ %d ] AlmSked I[%d], S[%d] - No raw file name: %s.", m_nScreenIdx, a.ALARM_IDX, int(a.m_nSeq),
+                   why.c_str());
+        m_pHost->FailNotice(FormatString("Record Alarm[%d]RAW - Fail: %s", number, why.c_str()));
         return;
     }
     m_pHost->RequestRAWRecord(bit, name->path, name->nameTemplate);

@@ -69,7 +69,7 @@ private:
     void SetMasks(_alarm_schedule_info_& alarm, bool traceMask, bool r);
     bool Traced(const _alarm_schedule_info_& alarm) const;
     void SetDigital(int port, int alarmIdx, bool on);
-    bool IsLive() const { return m_nScreenIdx >= 0 && m_nScreenIdx < 1000; }
+    bool IsLive() const { return m_nScreenIdx >= 0 && m_pHost && !m_pHost->IsRecording(); }
 
     IAlarmHost* m_pHost = nullptr;
     // Alarms whose threads were started and not yet seen ending.

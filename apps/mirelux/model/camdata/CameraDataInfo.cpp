@@ -30,9 +30,15 @@ std::string CCameraDataInfo::SdkText(int code) const {
     return m_errorText ? m_errorText(code) : std::to_string(code);
 }
 
-CCameraDataInfo::CCameraDataInfo(int screenIdx, _camera_option_info_* option, CIspApi* isp)
-    : m_nScreenIdx(screenIdx), m_pOption(option), m_nStreamPeriod(!IsPlayerSlot(screenIdx) ? 1 : -1),
-      m_pIsp(isp ? isp : &m_defaultIsp) {}
+CCameraDataInfo::CCameraDataInfo(FrameSource source, int screenIdx, _camera_option_info_* option, CIspApi* isp)
+    : m_nScreenIdx(screenIdx), m_pOption(option), m_nStreamPeriod(source == FrameSource::Camera ? 1 : -1),
+      m_source(source), m_pIsp(isp ? isp : &m_defaultIsp) {}
+
+IFrameReceiver& CCameraDataInfo::Receiver() {
+    if (m_source == FrameSource::Recording)
+        return m_recording;
+    return m_link;
+}
 
 CCameraDataInfo::~CCameraDataInfo() {
     DebugTrace("[ %d ] [ %s ]", m_nScreenIdx, "CCameraDataInfo::~CCameraDataInfo");
@@ -82,8 +88,8 @@ void CCameraDataInfo::SetDrawImage() {
         DebugTrace("[ %d ] [ %s ] Recv StreamTherad Exit Flag.", m_nScreenIdx, "CCameraDataInfo::SetDrawImage");
         return;
     }
-    m_feeds.FeedCharts(IsPlayerSlot(m_nScreenIdx) ? m_nCurrFrame.load() - 1 : -1);
-    Notify(kFrame, IsPlayerSlot(m_nScreenIdx) ? reinterpret_cast<WPARAM>(&m_frameInfo) : 0, 0);
+    m_feeds.FeedCharts(IsRecording() ? m_nCurrFrame.load() - 1 : -1);
+    Notify(kFrame, IsRecording() ? reinterpret_cast<WPARAM>(&m_frameInfo) : 0, 0);
 }
 
 std::string CCameraDataInfo::GetROIName(int slot) {
@@ -195,6 +201,9 @@ int CCameraDataInfo::LastStreamError() const {
 }
 std::uint32_t CCameraDataInfo::FramesSinceConnect() const {
     return m_link.FramesSinceConnect();
+}
+bool CCameraDataInfo::InfoNotUnderstood() const {
+    return m_link.InfoNotUnderstood();
 }
 bool CCameraDataInfo::IsFrameSizeError(int code) {
     return code == IRF_PAYLOAD_SIZE_ERROR || code == IRF_SMALL_FRAME_BUFFER;

@@ -33,6 +33,7 @@
 #include "camdata/AnalysisFeeds.h"
 #include "camdata/CameraLink.h"
 #include "camdata/FramePipeline.h"
+#include "camdata/FrameReceiver.h"
 #include "camdata/ImageEngine.h"
 #include "camdata/IspApi.h"
 #include "camdata/ImageDataInfo.h"
@@ -95,11 +96,17 @@ public:
     static constexpr std::uint32_t kMinPlayPeriodMs = 5;
     static constexpr std::uint32_t kUnrecordedPlayPeriodMs = 33;
 
-    // option: the screen's settings (may be null); isp: the image-processing binding, null uses the library's.
-    CCameraDataInfo(int screenIdx, _camera_option_info_* option, CIspApi* isp = nullptr);
+    // source: a camera (Connect with an address) or a recording (Connect with a tsq path), for the
+    // object's life; option: the screen's settings (may be null); isp: the image-processing binding,
+    // null uses the library's.
+    CCameraDataInfo(FrameSource source, int screenIdx, _camera_option_info_* option, CIspApi* isp = nullptr);
     ~CCameraDataInfo() override;
     CCameraDataInfo(const CCameraDataInfo&) = delete;
     CCameraDataInfo& operator=(const CCameraDataInfo&) = delete;
+
+    // Where the frames come from: what a screen asks to tell a live camera from a recording.
+    [[nodiscard]] FrameSource Source() const { return m_source; }
+    [[nodiscard]] bool IsRecording() const { return m_source == FrameSource::Recording; }
 
     // Live camera (CCameraLink). The port is used only in traces; the camera listens on the connect port (15001).
     int Connect(int histogramBins, const QString& address, int port);
@@ -131,6 +138,7 @@ public:
     // and the frames that connection delivered; both start again at each connect.
     [[nodiscard]] int LastStreamError() const;
     [[nodiscard]] std::uint32_t FramesSinceConnect() const;
+    [[nodiscard]] bool InfoNotUnderstood() const;
     // A frame whose size does not fit the camera's information block: every frame of the
     // connection will be refused alike.
     [[nodiscard]] static bool IsFrameSizeError(int code);
@@ -271,8 +279,11 @@ private:
     friend class CRecordingSource;
 
     std::string SdkText(int code) const;
+    // The stream thread's source of frames: the link or the recording, as the object was built.
+    IFrameReceiver& Receiver();
     void SetFrameROIIdx(int slot);
 
+    const FrameSource m_source;
     CIspApi m_defaultIsp;
     CIspApi* m_pIsp;
     std::shared_mutex m_frameLock;

@@ -1,5 +1,6 @@
 // CCameraDataInfo: the stored ROIs and alarm schedules of a live camera, read at connect.
 #include "camdata/CameraDataInfo.h"
+#include "camdata/StoredFields.h"
 
 #include "db/DBManager.h"
 #include "db/Sqlite3Query.h"
@@ -11,9 +12,8 @@
 #include <algorithm>
 #include <sstream>
 
-namespace {
+namespace stored_fields {
 
-// "x,y:x,y:..." into at most max vertices; malformed pieces end the list.
 std::vector<_int_point_> ParsePolygon(const std::string& text, std::size_t max) {
     std::vector<_int_point_> out;
     std::stringstream ss(text);
@@ -39,7 +39,7 @@ QDateTime ParseDateTime(const std::string& text) {
     return dt;
 }
 
-} // namespace
+} // namespace stored_fields
 
 void CCameraDataInfo::DBLoadROIInfo() {
     DebugTrace("[ %d ] [ %s ] DataBase Load ROI Information.", m_nScreenIdx, "CCameraDataInfo::DBLoadROIInfo");
@@ -61,7 +61,7 @@ void CCameraDataInfo::DBLoadROIInfo() {
         info.m_nColor = std::uint32_t(q->GetFieldInt("ROI_COLOR"));
         info.m_pt1 = {q->GetFieldInt("LEFT"), q->GetFieldInt("TOP")};
         info.m_pt2 = {q->GetFieldInt("RIGHT"), q->GetFieldInt("BOTTOM")};
-        info.m_points = ParsePolygon(q->GetField("POLYGON_POINT"), kRoiMaxPoints);
+        info.m_points = stored_fields::ParsePolygon(q->GetField("POLYGON_POINT"), kRoiMaxPoints);
         const int slot = m_pROISet->AddStoredROI(info);
         if (slot < 0)
             continue;
@@ -115,8 +115,8 @@ void CCameraDataInfo::DBLoadAlarmScheduleInfo() {
         a->SCHEDULE_TYPE = std::uint32_t(q->GetFieldInt("SCHEDULE_TYPE"));
         a->PATTERN_TYPE = std::uint32_t(q->GetFieldInt("PATTERN_TYPE"));
         if (a->SCHEDULE_TYPE == 1) {
-            a->DATE_TIME_S = ParseDateTime(q->GetField("DATE_TIME_S"));
-            a->DATE_TIME_E = ParseDateTime(q->GetField("DATE_TIME_E"));
+            a->DATE_TIME_S = stored_fields::ParseDateTime(q->GetField("DATE_TIME_S"));
+            a->DATE_TIME_E = stored_fields::ParseDateTime(q->GetField("DATE_TIME_E"));
             const QDateTime now = QDateTime::currentDateTime();
             if (a->DATE_TIME_E.isValid() && a->DATE_TIME_E < now) {
                 a->m_bExpired = 1;
@@ -126,8 +126,8 @@ void CCameraDataInfo::DBLoadAlarmScheduleInfo() {
                 const QDate today = QDate::currentDate();
                 for (auto [col, out] :
                      {std::pair{"PATTERN_TIME1", &a->PATTERN_TIME1}, std::pair{"PATTERN_TIME2", &a->PATTERN_TIME2}})
-                    *out = ParseDateTime(FormatString("%.4d-%.2d-%.2d %s:00", today.year(), today.month(), today.day(),
-                                                      q->GetField(col).c_str()));
+                    *out = stored_fields::ParseDateTime(FormatString(
+                        "%.4d-%.2d-%.2d %s:00", today.year(), today.month(), today.day(), q->GetField(col).c_str()));
             }
         }
         a->DAYOFWEEK = std::uint32_t(q->GetFieldInt("DAYOFWEEK"));

@@ -22,12 +22,14 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
     m_cam.InitObject();
     m_nStreamError = 1;
     m_nConnectionFrames = 0;
+    m_bInfoNotUnderstood = false;
 
     const IRF_RESULT_T rc = QVSDK_Connect2(&m_cam.m_hSocket, &m_cam.m_hKeepAlive, addr.c_str(), m_nConnectPort,
                                            &m_cam.m_pStreamData->m_camData);
     if (rc != IRF_OK) {
         DebugTrace("[ %d ] Camera Connect Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx, rc,
                    m_cam.SdkText(rc).c_str());
+        m_bInfoNotUnderstood = rc == IRF_INVALID_MODEL || rc == IRF_NOT_SUPPORTED_MODEL;
         QVSDK_Disconnect(&m_cam.m_hSocket, &m_cam.m_hKeepAlive);
         m_cam.m_hSocket = nullptr;
         m_cam.m_hKeepAlive = nullptr;
@@ -111,6 +113,7 @@ int CCameraLink::SystemInformation() {
     const IRF_CAMERA_INFO_T& info = m_cam.m_pStreamData->m_camData.cameraInfo;
     if (info.modelCode <= 0x20) {
         DebugTrace("[ %d ] This is WZ Model. Only RV models are supported.", m_cam.m_nScreenIdx);
+        m_bInfoNotUnderstood = true;
         return 0;
     }
     int w = 0, h = 0, cls = 0;
@@ -130,7 +133,10 @@ int CCameraLink::SystemInformation() {
         h = 768;
         cls = 4;
         break;
-    default: DebugTrace("[ %d ] Invalid Sensor Type.", m_cam.m_nScreenIdx); return 0;
+    default:
+        DebugTrace("[ %d ] Invalid Sensor Type.", m_cam.m_nScreenIdx);
+        m_bInfoNotUnderstood = true;
+        return 0;
     }
     for (auto* rec : {m_cam.m_pStreamData.get(), m_cam.m_pFreezeData.get()}) {
         rec->m_nWidth = w;
@@ -177,7 +183,7 @@ int CCameraLink::SystemConfig() {
     const IRF_CAMERA_INFO_T& info = m_cam.m_pStreamData->m_camData.cameraInfo;
     if (m_cam.m_pOption) {
         m_cam.m_pOption->m_nRangeIdx = info.dynamicRange;
-        if (!IsPlayerSlot(m_cam.m_nScreenIdx)) {
+        if (!m_cam.IsRecording()) {
             m_cam.m_pOption->m_bFocusControl = info.flag341 ? 1 : 0;
             m_cam.m_pOption->m_bZoomControl = info.flag342 ? 1 : 0;
         }
@@ -237,7 +243,7 @@ int CCameraLink::SystemConfig() {
         m_cam.m_pROISet->NotifyAdded(slot);
     DebugTrace("[ %d ] < 7. SetDefaultROI > FrameROI OK.", m_cam.m_nScreenIdx);
 
-    if (!IsPlayerSlot(m_cam.m_nScreenIdx)) {
+    if (!m_cam.IsRecording()) {
         m_cam.DBLoadROIInfo();
         m_cam.DBLoadAlarmScheduleInfo();
     }
@@ -258,7 +264,7 @@ int CCameraLink::SystemConfig() {
     m_cam.m_feeds.AddHistogram(slot);
     DebugTrace("[ %d ] < 9. SetDefault Histogram > OK.", m_cam.m_nScreenIdx);
 
-    if (!IsPlayerSlot(m_cam.m_nScreenIdx)) {
+    if (!m_cam.IsRecording()) {
         DebugTrace("[ %d ] < 10. Request Stream Start >", m_cam.m_nScreenIdx);
         if (!RequestStreamStart()) {
             DebugTrace(">> [Err] [ %d ] StreamOn Msg Send Fail...", m_cam.m_nScreenIdx);
@@ -283,7 +289,7 @@ int CCameraLink::RequestStreamStart() {
 int CCameraLink::StreamStopThread() {
     if (!m_cam.IsConnected())
         return 0;
-    if (!IsPlayerSlot(m_cam.m_nScreenIdx) && !m_cam.IsStreaming())
+    if (!m_cam.IsRecording() && !m_cam.IsStreaming())
         m_cam.SetStreaming(1);
     // Recording stops through the recorder's own stop (seam of the recording module).
     m_cam.m_dwRecordMask = 0;
@@ -292,7 +298,7 @@ int CCameraLink::StreamStopThread() {
     m_cam.m_stopEvent.set();
     m_cam.m_endedEvent.wait();
     m_recvThread.Wait(platform::kInfinite);
-    if (IsPlayerSlot(m_cam.m_nScreenIdx))
+    if (m_cam.IsRecording())
         m_cam.m_recording.CloseTSQPlay();
     return 1;
 }
@@ -341,32 +347,19 @@ int CCameraLink::RecvStreamThread() {
     DebugTrace("[ %d ] < 11. RecvStream Thread Start > OK", m_cam.m_nScreenIdx);
     // The starter resets the stop and end events: a stop asked for before this line runs must hold.
     ArmReceive();
-    bool singleFrameRead = false;
+    IFrameReceiver& receiver = m_cam.Receiver();
     for (;;) {
         const int period = m_cam.m_nStreamPeriod.load();
         const std::uint32_t timeout = period < 0 ? platform::kInfinite : static_cast<std::uint32_t>(period);
         if (platform::Event::waitAny({&m_cam.m_stopEvent, &m_cam.m_wakeEvent}, timeout) == 0)
             break;
-        if (!IsPlayerSlot(m_cam.m_nScreenIdx)) {
-            if (GetIRImage())
-                m_cam.m_pipeline.ProcessFrame();
-            continue;
+        const IFrameReceiver::Received got = receiver.ReceiveFrame();
+        if (got == IFrameReceiver::Received::Ended) {
+            m_cam.m_endedEvent.set();
+            return 1;
         }
-        // A one-frame file is read once and then shown again on every wake.
-        if (m_cam.m_nTotalFrames >= 1 && !(m_cam.m_nTotalFrames == 1 && singleFrameRead)) {
-            if (!m_cam.m_recording.GetIRImage(m_cam.m_pOption ? m_cam.m_pOption->m_nPlayMode.load() : 2)) {
-                m_cam.m_recording.CloseTSQPlay();
-                DebugTrace("[ %d ] [ %s ] Close.", m_cam.m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
-                m_cam.Notify(CCameraDataInfo::kPlayFailed, 0, 0);
-                m_cam.m_endedEvent.set();
-                return 1;
-            }
-            if (m_cam.m_nTotalFrames == 1) {
-                singleFrameRead = true;
-                m_cam.m_nStreamPeriod = 33;
-            }
-        }
-        m_cam.m_pipeline.ProcessFrame();
+        if (got == IFrameReceiver::Received::Frame)
+            m_cam.m_pipeline.ProcessFrame();
     }
     DebugTrace("[ %d ] [ %s ] Thread Stop Signal - Break.", m_cam.m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
     DebugTrace("[ %d ] [ %s ] Close.", m_cam.m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");

@@ -5,7 +5,9 @@
 //  - Connect, the set-up steps, StreamStopThread, Close and Disconnect: the screen's connect thread
 //    or lifecycle strand (never the GUI thread: they wait on the network). Disconnect also runs on
 //    the stream thread when a receive fails.
-//  - RecvStreamThread, GetIRImage and the receive record: the stream thread only.
+//  - RecvStreamThread, ReceiveFrame, GetIRImage and the receive record: the stream thread only. The
+//    thread runs for both sources: each turn it asks the camera data object's receiver (this link,
+//    or the recording) for the next frame.
 //  - AbortReceive: any thread (the watchdog, the close path).
 //  - SendMessageToCamera, SetAlarmDigitalOutput, SetFrameRateSkip, SendNUC: any thread; qv_link
 //    serialises the sends of one connection.
@@ -15,6 +17,7 @@
 // taken inside CImageEngine.
 #pragma once
 
+#include "camdata/FrameReceiver.h"
 #include "camdata/ImageDataInfo.h"
 
 #include "common/ThreadEx.h"
@@ -29,7 +32,7 @@
 
 class CCameraDataInfo;
 
-class CCameraLink {
+class CCameraLink final : public IFrameReceiver {
 public:
     explicit CCameraLink(CCameraDataInfo& cam) : m_cam(cam) {}
     CCameraLink(const CCameraLink&) = delete;
@@ -46,6 +49,9 @@ public:
     // delivered; both start again at each connect. Written by the stream thread, read anywhere.
     [[nodiscard]] int LastStreamError() const { return m_nStreamError.load(); }
     [[nodiscard]] std::uint32_t FramesSinceConnect() const { return m_nConnectionFrames.load(); }
+    // The last connect failed because the camera answered with a model or resolution code this
+    // program cannot work with (not because it could not be reached).
+    [[nodiscard]] bool InfoNotUnderstood() const { return m_bInfoNotUnderstood.load(); }
 
     // Start sequence steps, shared by the camera and the player (which has no socket).
     int InitCamera();
@@ -64,6 +70,7 @@ public:
     int RecvStreamThread();
     // One receive from the camera into the receive record; false when no frame came.
     bool GetIRImage();
+    Received ReceiveFrame() override { return GetIRImage() ? Received::Frame : Received::Nothing; }
 
     // The stream thread's own receive record: qv_link (or the recording reader) writes each frame
     // into it outside the frame lock; the pipeline takes it into the stream record under the lock
@@ -93,6 +100,7 @@ private:
     std::uint32_t m_dwPrevTick = 0;
     bool m_bFirstFrame = true;
     std::atomic<int> m_nStreamError{1};
+    std::atomic<bool> m_bInfoNotUnderstood{false};
     std::atomic<std::uint32_t> m_nConnectionFrames{0};
     CThreadEx<CCameraLink> m_recvThread;
 };

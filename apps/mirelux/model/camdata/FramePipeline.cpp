@@ -56,7 +56,7 @@ void CFramePipeline::Publish(bool streaming) {
                                                                  alarm->m_bAlarmOn.load() != 0, alarm->EMPHASIS_COLOR}
                                          : PublishedFrame::Alarm{});
     }
-    const bool player = IsPlayerSlot(m_cam.m_nScreenIdx);
+    const bool player = m_cam.IsRecording();
     next->frameIndex = player ? m_cam.m_nCurrFrame.load() - 1 : -1;
     const auto* row = reinterpret_cast<const std::uint8_t*>(m_cam.m_pStreamData->m_raw.data() +
                                                             std::size_t(rec.m_nWidth) * rec.m_nHeight);
@@ -117,7 +117,7 @@ void CFramePipeline::ProcessFrame() {
         Publish(streaming);
         ++m_nFramesProcessed;
     }
-    if (IsPlayerSlot(m_cam.m_nScreenIdx))
+    if (m_cam.IsRecording())
         m_cam.m_wakeEvent.reset();
     m_cam.SetDrawImage();
     m_dwProcessedTick = TickCount();
@@ -265,7 +265,7 @@ bool CFramePipeline::UseLocalSource(int slot) const {
 }
 
 void CFramePipeline::UpdateROIStats(PipelinePass pass) {
-    const bool player = IsPlayerSlot(m_cam.m_nScreenIdx);
+    const bool player = m_cam.IsRecording();
     const bool frozenToo = pass != PipelinePass::Streaming;
     std::uint32_t tick = 0;
     _frame_time_ now{};

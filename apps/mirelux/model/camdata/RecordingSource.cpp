@@ -47,6 +47,7 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     m_cam.m_nRangeFirst = 1;
     m_cam.m_nRangeLast = std::max(m_cam.m_nTotalFrames, 1);
     m_cam.m_wakeEvent.reset();
+    m_bSingleFrameRead = false;
     m_cam.m_link.StartStreamThread();
     DebugTrace("[ %d ] [ %s ] End.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
     return 1;
@@ -135,4 +136,20 @@ bool CRecordingSource::GetIRImage(int mode) {
     m_cam.m_link.m_bFrameReceived = true;
     ++m_cam.m_nFrameCount;
     return true;
+}
+
+IFrameReceiver::Received CRecordingSource::ReceiveFrame() {
+    if (m_cam.m_nTotalFrames < 1 || (m_cam.m_nTotalFrames == 1 && m_bSingleFrameRead))
+        return Received::Frame;
+    if (!GetIRImage(m_cam.m_pOption ? m_cam.m_pOption->m_nPlayMode.load() : 2)) {
+        CloseTSQPlay();
+        DebugTrace("[ %d ] [ %s ] Close.", m_cam.m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
+        m_cam.Notify(CCameraDataInfo::kPlayFailed, 0, 0);
+        return Received::Ended;
+    }
+    if (m_cam.m_nTotalFrames == 1) {
+        m_bSingleFrameRead = true;
+        m_cam.m_nStreamPeriod = 33;
+    }
+    return Received::Frame;
 }

@@ -4,17 +4,19 @@
 // Who calls it, on which thread, under which lock:
 //  - Connect: the player's open path (its lifecycle strand); it runs the shared set-up sequence and
 //    starts the stream thread.
-//  - GetIRImage: the stream thread only, outside the frame lock (it writes the receive record, and
-//    the play position the screen reads as atomics).
+//  - ReceiveFrame and GetIRImage: the stream thread only, outside the frame lock (they write the
+//    receive record, and the play position the screen reads as atomics).
 //  - CloseTSQPlay: the stream thread when a read fails, or the stop path after the thread is joined.
 // It owns no lock; the play state it reads (position, range, loop) lives in CCameraDataInfo as atomics.
 #pragma once
+
+#include "camdata/FrameReceiver.h"
 
 #include <QString>
 
 class CCameraDataInfo;
 
-class CRecordingSource {
+class CRecordingSource final : public IFrameReceiver {
 public:
     explicit CRecordingSource(CCameraDataInfo& cam) : m_cam(cam) {}
     CRecordingSource(const CRecordingSource&) = delete;
@@ -24,7 +26,11 @@ public:
     void CloseTSQPlay();
     // Reads the frame the play mode asks for; false when it could not be read.
     bool GetIRImage(int playMode);
+    // The stream thread's step: the next frame as the play mode asks. A one-frame file is read once and
+    // then shown again on every wake; a frame that cannot be read closes the file and ends the thread.
+    Received ReceiveFrame() override;
 
 private:
     CCameraDataInfo& m_cam;
+    bool m_bSingleFrameRead = false; // a one-frame file's frame is in the records
 };

@@ -31,6 +31,7 @@ void _output_frame_info_::Clear() {
     m_dataHeader.fill(0);
     std::fill(m_raw.begin(), m_raw.end(), std::uint16_t(0));
     m_strPath.clear();
+    m_strNameFault.clear();
     for (auto& p : m_roiPaths)
         p.clear();
     m_roiDrawing.reset();

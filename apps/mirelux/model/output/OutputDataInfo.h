@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config/ScrOptionInfo.h"
+#include "recording/RecordFileNames.h"
 #include "platform/sys/Event.h"
 #include "qv_link/QvLinkTypes.h"
 
@@ -139,6 +140,7 @@ struct _output_frame_info_ {
     // Facts of the frame that the writers use, copied on the stream thread.
     QString m_strPath;                                    // the file made for this frame
     std::array<QString, kOutputConditionRois> m_roiPaths; // kinds 18 and 20
+    QString m_strNameFault;                               // why no file could be named for this frame
     int m_nConditionCount = 0;                            // kinds 18 and 20
     std::array<int, kOutputConditionRois> m_conditionROIIdx{-1, -1, -1, -1};
     std::vector<_output_alarm_info_> m_alarms; // image kinds
@@ -176,10 +178,10 @@ struct _output_data_info_ {
     // Named on the stream thread (kinds 11 and 20 keep their first-frame names).
     QString m_strNamedPath;
     std::array<QString, kOutputConditionRois> m_strNamedROIPaths;
-    // Written last, on the job's thread (the end notice names it).
-    QString m_strFilePath;
+    // Written last, on the job's thread (the end notice names it, or tells why no file was named).
+    QString m_strFilePath, m_strWriteFault;
     std::array<QString, kOutputConditionRois> m_strROIFilePaths;
-    std::array<QString, kOutputConditionRois> m_strROINameParts;
+    std::array<recording::FileName, kOutputConditionRois> m_strROINameParts;
     // Manual naming: what the user chose in the save dialog.
     QString m_strFullPath, m_strFileName, m_strFileTitle, m_strExt, m_strFolder;
     std::uint32_t m_nClashCount = 0;

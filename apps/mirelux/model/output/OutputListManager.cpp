@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::uint32_t kColourGood = 0xDA995C;
 constexpr std::uint32_t kColourFail = 0x007FFF;
-// Longest file name and path the file systems take; a longer one fails rather than being cut.
-constexpr std::size_t kMaxNameBytes = 255;
-constexpr std::size_t kMaxPathBytes = 4095;
-
 class SystemClock : public IOutputClock {
 public:
     std::uint32_t Tick() override {
@@ -40,26 +36,21 @@ QString Stamp(const platform::LocalTime& t) {
                                                t.minute, t.second, t.millisecond));
 }
 
-QString San(const std::string& part) {
-    return QString::fromStdString(recording::SanitizeNamePart(part));
-}
-
-QString San(const QString& part) {
-    return San(Utf8(part));
-}
-
-// folder joined with name, or empty when the result leaves the folder or is too long.
-QString JoinInside(const QString& folder, const QString& name) {
-    if (folder.isEmpty() || name.isEmpty())
+// folder joined with name fitted to it, or empty with the reason in why.
+QString JoinInside(const QString& folder, const recording::FileName& name, QString* why = nullptr) {
+    if (folder.isEmpty() || name.Empty()) {
+        if (why)
+            *why = QStringLiteral("no output folder is set");
         return {};
-    const std::string n = Utf8(name);
-    if (n.size() > kMaxNameBytes)
+    }
+    std::string reason;
+    const auto path = recording::FitInside(Utf8(folder), name, &reason);
+    if (!path) {
+        if (why)
+            *why = QString::fromStdString(reason);
         return {};
-    const std::filesystem::path dir(Utf8(folder));
-    const std::filesystem::path full = dir / n;
-    if (full.string().size() > kMaxPathBytes || !recording::IsInsideFolder(dir, full))
-        return {};
-    return QString::fromStdString(full.string());
+    }
+    return QString::fromStdString(*path);
 }
 
 void ClampBox(std::array<int, 4>& box, int width, int height) {
@@ -71,7 +62,7 @@ void ClampBox(std::array<int, 4>& box, int width, int height) {
 
 } // namespace
 
-COutputListManager::COutputListManager(int screenIdx) : m_nScreenIdx(screenIdx) {
+COutputListManager::COutputListManager(int screenIdx, FrameSource source) : m_nScreenIdx(screenIdx), m_source(source) {
     SetServices(Services());
 }
 
@@ -314,8 +305,9 @@ void COutputListManager::StartOutputWork() {
             snapshot->Clear();
             snapshot->m_settings = settings;
             if (!MakeOutputFileName(job, *snapshot, settings, alarms))
-                DebugTrace("[ %d ] [ %s ] %s: no file name inside the output folder.", m_nScreenIdx,
-                           "COutputListManager::MakeOutputFileName", GetOutputName(job).toUtf8().constData());
+                DebugTrace("[ %d ] [ %s ] %s: no file name: %s.", m_nScreenIdx,
+                           "COutputListManager::MakeOutputFileName", GetOutputName(job).toUtf8().constData(),
+                           snapshot->m_strNameFault.toUtf8().constData());
             if (haveFrame)
                 FillFrameInfo(job, *snapshot, frame, alarms);
             {
@@ -420,6 +412,7 @@ int COutputListManager::ThreadProc(void* arg) {
                 m_services.beforeWrite(*job);
             job->m_bWriteTried = true;
             if (!WriteOutput(*job, *snapshot)) {
+                job->m_strWriteFault = snapshot->m_strNameFault;
                 // A record that cannot write ends at its first failure, so its notice comes now and not
                 // when the user stops a record that has written nothing.
                 job->m_bWriteOk = false;
@@ -479,8 +472,14 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
             !job.m_bWriteOk && !path.isEmpty() && !QFileInfo::exists(path) && !(folder.isDir() && folder.isWritable());
     }
     const QString name = GetOutputName(job);
-    const QString text = cannotCreate ? QStringLiteral("%1 %2 - Cannot create %3").arg(name, status, path)
-                                      : QStringLiteral("%1 %2 - %3").arg(name, status, path);
+    QString text = cannotCreate ? QStringLiteral("%1 %2 - Cannot create %3").arg(name, status, path)
+                                : QStringLiteral("%1 %2 - %3").arg(name, status, path);
+    // No file was named at all: the notice tells why instead of a path.
+    if (!starting && path.isEmpty() && !job.m_bWriteOk)
+        text = QStringLiteral("%1 %2 - No file name: %3")
+                   .arg(name, status,
+                        job.m_strWriteFault.isEmpty() ? QStringLiteral("the output folder takes none")
+                                                      : job.m_strWriteFault);
     const QString key = QStringLiteral("%1 %2").arg(name, status);
     if (m_services.notify)
         m_services.notify(text, path, key, colour, kind);
@@ -490,26 +489,38 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
 
 QString COutputListManager::GetFileNamePart(_output_data_info_& job, _output_frame_info_& snapshot,
                                             const std::vector<_output_alarm_info_>& alarms) {
-    const int n = job.m_nAlarmNumber + 1;
+    return QString::fromStdString(NamePart(job, snapshot, alarms).Text());
+}
+
+recording::FileName COutputListManager::NamePart(_output_data_info_& job, _output_frame_info_& snapshot,
+                                                 const std::vector<_output_alarm_info_>& alarms) {
+    using recording::FileName;
+    const std::string n = std::to_string(job.m_nAlarmNumber + 1);
     const _output_alarm_info_* alarm = job.m_nAlarmNumber >= 0 && std::size_t(job.m_nAlarmNumber) < alarms.size()
                                            ? &alarms[std::size_t(job.m_nAlarmNumber)]
                                            : nullptr;
-    const QString alias = alarm ? San(alarm->m_strAlias) : QString();
+    const std::string alias = alarm ? alarm->m_strAlias : std::string();
+    const auto withROI = [&](const char* head) {
+        return FileName().Fixed(head).User(Utf8(job.m_strROIName)).Fixed(")");
+    };
+    const auto withAlias = [&](const char* kind) {
+        return FileName().Fixed("Alarm[" + n + "]" + kind + "(").User(alias).Fixed(")");
+    };
     switch (job.m_nKind) {
     case kExportCSV:
     case kExportBMP:
     case kExportPNG:
-    case kExportJPEG: return QStringLiteral("Export");
-    case kExportIsotherm: return QStringLiteral("Export_Isotherm(%1)").arg(job.m_nIsoIdx + 1);
-    case kExportROICSV: return QStringLiteral("Export_ROI(%1)").arg(San(job.m_strROIName));
-    case kExportSingleFrame: return QStringLiteral("Export_SingleFrame");
+    case kExportJPEG: return FileName().Fixed("Export");
+    case kExportIsotherm: return FileName().Fixed("Export_Isotherm(" + std::to_string(job.m_nIsoIdx + 1) + ")");
+    case kExportROICSV: return withROI("Export_ROI(");
+    case kExportSingleFrame: return FileName().Fixed("Export_SingleFrame");
     case kRecordCSV:
-    case kRecordImage: return QStringLiteral("Record");
-    case kRecordROICSV: return QStringLiteral("Record_ROI(%1)").arg(San(job.m_strROIName));
-    case kRecordStatROICSV: return QStringLiteral("Record_StatROI(%1)").arg(San(job.m_strROIName));
-    case kAlarmSingleFrame: return QStringLiteral("Alarm[%1]SingleFrame(%2)").arg(n).arg(alias);
-    case kAlarmCSV: return QStringLiteral("Alarm[%1]CSV(%2)").arg(n).arg(alias);
-    case kAlarmImage: return QStringLiteral("Alarm[%1]IMG(%2)").arg(n).arg(alias);
+    case kRecordImage: return FileName().Fixed("Record");
+    case kRecordROICSV: return withROI("Record_ROI(");
+    case kRecordStatROICSV: return withROI("Record_StatROI(");
+    case kAlarmSingleFrame: return withAlias("SingleFrame");
+    case kAlarmCSV: return withAlias("CSV");
+    case kAlarmImage: return withAlias("IMG");
     case kAlarmROIsCSV:
     case kAlarmStatROIsCSV: {
         int count = 0;
@@ -532,10 +543,12 @@ QString COutputListManager::GetFileNamePart(_output_data_info_& job, _output_fra
                     ClampBox(snapshot.m_conditionBox[std::size_t(count)], job.m_nWidth, job.m_nHeight);
                 }
                 job.m_strROINameParts[std::size_t(count)] =
-                    QStringLiteral("Alarm[%1]%2(%3-%4)")
-                        .arg(n)
-                        .arg(job.m_nKind == kAlarmROIsCSV ? QStringLiteral("ROI") : QStringLiteral("StatROI"))
-                        .arg(alias, San(roi.m_strName));
+                    FileName()
+                        .Fixed("Alarm[" + n + "]" + (job.m_nKind == kAlarmROIsCSV ? "ROI" : "StatROI") + "(")
+                        .User(alias)
+                        .Fixed("-")
+                        .User(roi.m_strName)
+                        .Fixed(")");
                 if (job.m_nKind == kAlarmStatROIsCSV)
                     snapshot.m_roi[std::size_t(count)] = std::move(roi);
                 ++count;
@@ -557,7 +570,9 @@ QString COutputListManager::MakeUniqueFileName(_output_data_info_& job) {
         return job.m_strFullPath;
     // Never an existing file: the first free number after the last one this job used.
     for (std::uint32_t n = job.m_nClashCount + 1; n < 100000; ++n) {
-        const QString name = QStringLiteral("%1(%2).%3").arg(job.m_strFileTitle).arg(n).arg(job.m_strExt);
+        const recording::FileName name = recording::FileName()
+                                             .Cuttable(Utf8(job.m_strFileTitle))
+                                             .Fixed("(" + std::to_string(n) + ")." + Utf8(job.m_strExt));
         QString path = JoinInside(job.m_strFolder, name);
         if (path.isEmpty())
             return {};
@@ -569,17 +584,18 @@ QString COutputListManager::MakeUniqueFileName(_output_data_info_& job) {
     return {};
 }
 
-QString COutputListManager::AutomaticName(const QString& namePart) {
-    const QString stamp = Stamp(Clock().Now());
-    QString name;
-    if (m_nScreenIdx >= CFreeSpaceWatch::kPlayerBase) {
-        name = QStringLiteral("TSQPlayer%1_%2_%3").arg(m_nScreenIdx - 999).arg(namePart, stamp);
+recording::FileName COutputListManager::AutomaticName(const recording::FileName& namePart) {
+    const std::string stamp = Utf8(Stamp(Clock().Now()));
+    recording::FileName name;
+    if (m_source == FrameSource::Recording) {
+        name.Fixed("TSQPlayer" + std::to_string(m_nScreenIdx - 999) + "_");
     } else {
-        name = San(m_strCameraIP);
+        name.User(Utf8(m_strCameraIP));
         if (!m_strCameraAlias.isEmpty())
-            name += QStringLiteral("(%1)").arg(San(m_strCameraAlias));
-        name += QStringLiteral("_%1_%2").arg(namePart, stamp);
+            name.Fixed("(").User(Utf8(m_strCameraAlias)).Fixed(")");
+        name.Fixed("_");
     }
+    name.Append(namePart).Fixed("_" + stamp);
     return name;
 }
 
@@ -588,8 +604,8 @@ bool COutputListManager::MakeOutputFileName(_output_data_info_& job, _output_fra
                                             const std::vector<_output_alarm_info_>& alarms) {
     QString folder = settings.m_strOutputPath;
     folder.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-    const QString ext = OutputFileExtension(job.m_nKind);
-    const QString part = GetFileNamePart(job, snapshot, alarms);
+    const std::string ext = Utf8(OutputFileExtension(job.m_nKind));
+    const recording::FileName part = NamePart(job, snapshot, alarms);
     const bool first = job.m_bFirstFrame;
     const std::uint32_t k = job.m_nKind;
     bool ok = true;
@@ -598,6 +614,8 @@ bool COutputListManager::MakeOutputFileName(_output_data_info_& job, _output_fra
         job.m_strNamedPath = MakeUniqueFileName(job);
         snapshot.m_strPath = job.m_strNamedPath;
         ok = !snapshot.m_strPath.isEmpty();
+        if (!ok)
+            snapshot.m_strNameFault = QStringLiteral("no free numbered name beside %1").arg(job.m_strFullPath);
         // A folder the user chose elsewhere is watched too, so its end notice tells the drive's state.
         if (first)
             WatchFolder(job.m_strFolder);
@@ -606,7 +624,8 @@ bool COutputListManager::MakeOutputFileName(_output_data_info_& job, _output_fra
             for (int i = 0; i < kOutputConditionRois; ++i)
                 job.m_strNamedROIPaths[std::size_t(i)] =
                     i < job.m_nConditionCount
-                        ? JoinInside(folder, AutomaticName(job.m_strROINameParts[std::size_t(i)]) + ext)
+                        ? JoinInside(folder, AutomaticName(job.m_strROINameParts[std::size_t(i)]).Fixed(ext),
+                                     &snapshot.m_strNameFault)
                         : QString();
         }
         snapshot.m_roiPaths = job.m_strNamedROIPaths;
@@ -616,7 +635,8 @@ bool COutputListManager::MakeOutputFileName(_output_data_info_& job, _output_fra
         snapshot.m_strPath = job.m_strNamedPath;
         ok = !snapshot.m_strPath.isEmpty();
     } else {
-        job.m_strNamedPath = JoinInside(folder, AutomaticName(part) + ext);
+        job.m_strNamedPath =
+            JoinInside(folder, recording::FileName(AutomaticName(part)).Fixed(ext), &snapshot.m_strNameFault);
         snapshot.m_strPath = job.m_strNamedPath;
         ok = !snapshot.m_strPath.isEmpty();
     }

@@ -1,6 +1,7 @@
 // Output jobs of a screen: the job lists, a worker thread per job, the frame hand-over and the file writers.
 #pragma once
 
+#include "camoption/FrameSource.h"
 #include "output/OutputDataInfo.h"
 
 #include "platform/sys/LocalTime.h"
@@ -87,7 +88,7 @@ public:
         std::function<void(const _output_data_info_&)> beforeWrite;
     };
 
-    explicit COutputListManager(int screenIdx);
+    COutputListManager(int screenIdx, FrameSource source);
     ~COutputListManager();
     COutputListManager(const COutputListManager&) = delete;
     COutputListManager& operator=(const COutputListManager&) = delete;
@@ -153,7 +154,10 @@ private:
     [[nodiscard]] bool MakeOutputFileName(_output_data_info_& job, _output_frame_info_& snapshot,
                                           const _output_settings_& settings,
                                           const std::vector<_output_alarm_info_>& alarms);
-    [[nodiscard]] QString AutomaticName(const QString& namePart);
+    // The name part of a job's kind, its users' pieces marked so a too long name cuts them alone.
+    [[nodiscard]] recording::FileName NamePart(_output_data_info_& job, _output_frame_info_& snapshot,
+                                               const std::vector<_output_alarm_info_>& alarms);
+    [[nodiscard]] recording::FileName AutomaticName(const recording::FileName& namePart);
     void FillFrameInfo(_output_data_info_& job, _output_frame_info_& snapshot, const _output_frame_view_& frame,
                        const std::vector<_output_alarm_info_>& alarms);
     [[nodiscard]] int DriveState(const QString& path) const;
@@ -168,6 +172,7 @@ private:
     static void WaitAndDelete(JobList& jobs);
 
     int m_nScreenIdx;
+    FrameSource m_source;
     std::uint32_t m_nPendingCount = 0;
     std::atomic<std::uint8_t> m_bBrushStale{0};
     std::atomic<int> m_nDarkTheme{0}; // the colour bar's labels in pictures

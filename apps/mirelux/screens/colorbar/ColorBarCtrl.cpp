@@ -65,7 +65,7 @@ void CColorBarCtrl::RefreshScale() {
 }
 
 bool CColorBarCtrl::IsLive() const {
-    return m_pCamera && m_pCamera->m_nScreenIdx >= 0 && !IsPlayerSlot(m_pCamera->m_nScreenIdx);
+    return m_pCamera && m_pCamera->m_nScreenIdx >= 0 && !m_pCamera->IsRecording();
 }
 
 float CColorBarCtrl::RangeLow() const {

@@ -168,7 +168,7 @@ void CLevelSpanTool::Resize(const QRect& rect) {
     if (w < 101)
         w = 80;
     int rowY = m_pOwner ? m_pOwner->height() - 30 : (a.y() + a.height());
-    if (IsPlayerSlot(m_nCameraIdx))
+    if (m_pCamera && m_pCamera->IsRecording())
         rowY -= 120;
     // The widths are the smallest; a combo grows to its widest item in the font used, pushing the next
     // one right (the TDE combo keeps its right edge), and takes the height its font needs.
@@ -842,7 +842,7 @@ void CLevelSpanTool::OnComboSelChange(int id, int index) {
 
 void CLevelSpanTool::SaveAGC() {
     const _camera_option_info_* o = Option();
-    if (!o || m_nCameraIdx < 0 || IsPlayerSlot(m_nCameraIdx))
+    if (!o || m_nCameraIdx < 0 || (m_pCamera && m_pCamera->IsRecording()))
         return;
     CDBManager& db = m_pDB ? *m_pDB : CDBManager::GetInstance();
     db.ExecuteQuery(

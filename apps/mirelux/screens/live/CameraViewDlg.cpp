@@ -71,7 +71,7 @@ struct _file_dialog_info_ {
 
 CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
                                std::shared_ptr<_scr_option_info_> option, LiveScreenServices services)
-    : CScreenDlgBase(screenIdx, std::move(option), nullptr,
+    : CScreenDlgBase(FrameSource::Camera, screenIdx, std::move(option), nullptr,
                      services.manager ? *services.manager : CConfigMan::GetInstance(), services.db, services.isp),
       m_services(std::move(services)), m_roi(m_scene.ROI()), m_render(m_scene.Render()), m_colorBar(m_scene.ColorBar()),
       m_levelSpan(m_scene.LevelSpan()), m_hGroupPane(std::move(groupPane)),
@@ -231,6 +231,9 @@ void CCameraViewDlg::StopWatchDogAndWait() {
     if (m_thWatchDog.IsRunning()) {
         m_hEvtWatchBreak.set();
         m_hEvtWatchEnded.wait();
+        // Until its thread has returned the watchdog counts as running, and a start right after this
+        // one (the Reconnect button's) would be skipped.
+        m_thWatchDog.Wait(platform::kInfinite);
     }
 }
 
@@ -238,9 +241,13 @@ int CCameraViewDlg::WatchDogThread() {
     const char* fn = "CCameraViewDlg::WatchDogThread";
     m_dwLastFrameTick = TickCount();
     const std::uint32_t period = m_services.watchdogMs;
+    const std::uint32_t slowPeriod = m_services.slowRetryMs;
+    bool slowDue = false; // the slow wait has run out: the next pass tries the camera
     for (;;) {
         m_nWatchWait = period; // step 2
+        slowDue = false;
         for (;;) {
+            bool slowWait = false;
             // Step 3: frame check, or what the screen state asks for.
             // While a connection attempt runs, the connector decides the state.
             const LiveScreenState now = m_nScreenState.load();
@@ -248,18 +255,35 @@ int CCameraViewDlg::WatchDogThread() {
                 (now == LiveScreenState::NoFrames || now == LiveScreenState::Streaming)) {
                 if (TickCount() - m_dwLastFrameTick.load() > period) {
                     m_dwLastFrameTick = TickCount();
+                    m_nFramesAtSilence = m_nFramesSeen.load();
                     SetState(LiveScreenState::NoFrames);
                     RequestRepaint();
-                } else if (m_nScreenState.load() != LiveScreenState::Streaming) {
+                } else if (now != LiveScreenState::Streaming && m_nFramesSeen.load() != m_nFramesAtSilence.load()) {
+                    // Silence ends with a frame, not with the watchdog's own restart of its clock.
                     SetState(LiveScreenState::Streaming);
                     RequestRepaint();
                 }
             } else {
                 const LiveScreenState state = m_nScreenState.load();
-                if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::Lost) {
+                if ((state == LiveScreenState::ConnectFailed || state == LiveScreenState::Lost) && SlowRetrying()) {
+                    m_hEvtDotStop.set();
+                    if (slowDue && !m_hEvtWatchBreak.isSet() && !m_bDestroying.load()) {
+                        // The screen keeps showing the loss and its Reconnect button meanwhile.
+                        m_nWatchWait = platform::kInfinite;
+                        DebugTrace("[ %d ] [ %s ] Reconnect Try. [ every %u ms ]", m_nScreenIdx, fn,
+                                   unsigned(slowPeriod));
+                        m_thConnect.Wait(platform::kInfinite);
+                        StartConnector();
+                    } else {
+                        m_nWatchWait = slowPeriod;
+                        slowWait = true;
+                    }
+                } else if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::Lost) {
                     m_hEvtDotStop.set();
                     m_hEvtWatchBreak.set();
                     m_nReconnectTries = 0;
+                } else if (state == LiveScreenState::LostReconnectPending && m_bLossSettling.load()) {
+                    // The loss's steps (alarms, ROI worker, outputs) are still under way.
                 } else if (state == LiveScreenState::AutoReconnecting ||
                            state == LiveScreenState::LostReconnectPending ||
                            state == LiveScreenState::ReconnectFailed) {
@@ -280,13 +304,20 @@ int CCameraViewDlg::WatchDogThread() {
                     } else {
                         SetState(m_bWasConnected.load() ? LiveScreenState::Lost : LiveScreenState::ConnectFailed);
                         m_hEvtDotStop.set();
-                        m_hEvtWatchBreak.set();
                         m_nReconnectTries = 0;
                         if (m_nScreenState.load() == LiveScreenState::Lost) {
                             m_roi.StopThread();
                             m_output.Close();
                             m_alarm.Clear();
                             SleepMs(m_services.settleMs);
+                        }
+                        // A camera back later than the tries is still taken up, at a slower pace.
+                        if (slowPeriod != 0) {
+                            m_bSlowRetry = true;
+                            m_nWatchWait = slowPeriod;
+                            slowWait = true;
+                        } else {
+                            m_hEvtWatchBreak.set();
                         }
                         RequestRepaint();
                     }
@@ -306,6 +337,7 @@ int CCameraViewDlg::WatchDogThread() {
                 DebugTrace("[ %d ] [ %s ] WatchThread[1] Signal.", m_nScreenIdx, fn);
                 break; // step 2
             }
+            slowDue = slowWait;
         }
     }
 }
@@ -330,7 +362,7 @@ int CCameraViewDlg::CameraConnectThread() {
     if (ok) {
         const LiveScreenState state = m_nScreenState.load();
         if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::AutoReconnecting ||
-            state == LiveScreenState::ManualReconnecting) {
+            state == LiveScreenState::ManualReconnecting || state == LiveScreenState::Lost) {
             // A camera that connects but whose frames are all refused has not come back: the
             // success is told with the first frame.
             m_bReconnectPending = true;
@@ -341,6 +373,7 @@ int CCameraViewDlg::CameraConnectThread() {
         m_bWasConnected = 1;
         m_nReconnectTries = 0;
         m_bManualReconnect = 0;
+        m_bSlowRetry = false;
         m_hEvtDotStop.set();
     } else {
         const LiveScreenState state = m_nScreenState.load();
@@ -349,6 +382,8 @@ int CCameraViewDlg::CameraConnectThread() {
             m_bManualReconnect = 0;
         } else if (state == LiveScreenState::FirstConnect) {
             SetState(LiveScreenState::ConnectFailed);
+        } else if (SlowRetrying() && (state == LiveScreenState::Lost || state == LiveScreenState::ConnectFailed)) {
+            // A slow try that failed leaves the screen as it was: the loss, its reason and the button.
         } else if (state != LiveScreenState::AutoReconnecting) {
             SetState(LiveScreenState::ReconnectFailed);
         }
@@ -540,15 +575,40 @@ void CCameraViewDlg::StartManualReconnect() {
 void CCameraViewDlg::ManualReconnectOnStrand() {
     if (m_bDestroying.load())
         return;
-    // A watchdog still running would never end by itself in state 9: it is told to.
+    // A watchdog still running would never end by itself in state 9: it is told to (and starts no
+    // slow try of its own meanwhile).
     StopWatchDogAndWait();
-    StartWatchDog();
     m_thConnect.Wait(platform::kInfinite);
-    if (!m_bDestroying.load())
+    if (m_bDestroying.load())
+        return;
+    // A slow try under way when the button was released may have connected the camera, or failed
+    // and ended the manual state: the button's own try follows the one that ran.
+    const bool connected = m_camera.IsConnected();
+    if (!connected) {
+        m_bManualReconnect = 1;
+        SetState(LiveScreenState::ManualReconnecting);
+    }
+    StartWatchDog();
+    if (!connected)
         StartConnector();
+    RequestRepaint();
+}
+
+LiveScreenState CCameraViewDlg::StateAfterLoss() const {
+    // A connection whose every frame was refused for its size would be refused again after each
+    // reconnection: the screen stops and says why instead of reconnecting without end.
+    if (m_camera.FramesSinceConnect() == 0 && CCameraDataInfo::IsFrameSizeError(m_camera.LastStreamError()))
+        return LiveScreenState::Lost;
+    const int tries = m_services.reconnectTry >= 0 ? m_services.reconnectTry : CConfigIni::GetInstance().RECONNECT_TRY;
+    return tries != 0 ? LiveScreenState::LostReconnectPending : LiveScreenState::Lost;
 }
 
 void CCameraViewDlg::CameraLostOnStrand() {
+    // However this step ends, the watchdog may act on the loss afterwards.
+    struct Settled {
+        std::atomic<bool>& flag;
+        ~Settled() { flag = false; }
+    } settled{m_bLossSettling};
     if (m_bDestroying.load())
         return;
     // A loss during the connection's last step is handled once the connector has set its state. The
@@ -557,24 +617,24 @@ void CCameraViewDlg::CameraLostOnStrand() {
     m_thConnect.Wait(platform::kInfinite);
     if (m_bDestroying.load() || m_camera.IsConnected())
         return;
+    // Said at once, before the steps below take their time.
+    const LiveScreenState next = StateAfterLoss();
+    const int error = m_camera.LastStreamError();
+    const bool refused = m_camera.FramesSinceConnect() == 0 && CCameraDataInfo::IsFrameSizeError(error);
+    m_bFramesRefused = refused;
+    // A loss shown as lost at once may have had its Reconnect button clicked meanwhile: that try stands.
+    const LiveScreenState now = m_nScreenState.load();
+    if (now == LiveScreenState::Streaming || now == LiveScreenState::NoFrames || now == next)
+        SetState(next);
+    RequestRepaint();
     m_bReconnectPending = false;
     m_roi.StopThread();
     m_alarm.Clear();
     SleepMs(m_services.settleMs);
     m_output.Close();
-    // A connection whose every frame was refused for its size would be refused again after each
-    // reconnection: the screen stops and says why instead of reconnecting without end.
-    const int error = m_camera.LastStreamError();
-    if (m_camera.FramesSinceConnect() == 0 && CCameraDataInfo::IsFrameSizeError(error)) {
+    if (refused)
         DebugTrace("[ %d ] [ %s ] Frames Refused. [ ErrCode : %d ]", m_nScreenIdx, "CCameraViewDlg::CameraLostOnStrand",
                    error);
-        m_bFramesRefused = true;
-        SetState(LiveScreenState::Lost);
-        RequestRepaint();
-        return;
-    }
-    const int tries = m_services.reconnectTry >= 0 ? m_services.reconnectTry : CConfigIni::GetInstance().RECONNECT_TRY;
-    SetState(tries != 0 ? LiveScreenState::LostReconnectPending : LiveScreenState::Lost);
     RequestRepaint();
 }
 
@@ -600,14 +660,33 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     // Runs on the stream or connector thread under the camera's subject lock: copy, flip, post.
     m_dwLastFrameTick = TickCount();
     switch (code) {
-    case CCameraDataInfo::kFrame:
+    case CCameraDataInfo::kFrame: {
+        ++m_nFramesSeen;
+        // The first frame after a silence brings the picture back at once.
+        LiveScreenState silent = LiveScreenState::NoFrames;
+        if (m_nScreenState.compare_exchange_strong(silent, LiveScreenState::Streaming))
+            SetState(LiveScreenState::Streaming);
         if (m_bReconnectPending.load() && m_camera.FramesSinceConnect() != 0)
             PostTellReconnected();
         Notify(0, 0, 0);
         if (m_output.HasWork())
             m_output.StartOutputWork();
         break;
-    case CCameraDataInfo::kCameraLost: m_strand.Post([this] { CameraLostOnStrand(); }); break;
+    }
+    case CCameraDataInfo::kCameraLost: {
+        // Shown from the first paint after the loss; the watchdog waits for the loss's steps on the strand.
+        m_bLossSettling = true;
+        const LiveScreenState now = m_nScreenState.load();
+        if (now == LiveScreenState::Streaming || now == LiveScreenState::NoFrames) {
+            const LiveScreenState next = StateAfterLoss();
+            if (next == LiveScreenState::Lost && m_camera.FramesSinceConnect() == 0 &&
+                CCameraDataInfo::IsFrameSizeError(m_camera.LastStreamError()))
+                m_bFramesRefused = true;
+            SetState(next);
+        }
+        m_strand.Post([this] { CameraLostOnStrand(); });
+        break;
+    }
     case CCameraDataInfo::kPaletteSet: m_scene.MarkBrushDirty(); break;
     case CCameraDataInfo::kStartDone: {
         platform::ui::WindowHandle h = m_inbox;
@@ -839,9 +918,11 @@ void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
             keepFolder();
         return;
     }
-    if (command == cmd::RoiLoad)
+    // A file that must be refused leaves the ROIs and their rows as they were.
+    const bool fits = command != cmd::RoiLoad || m_roi.ROIFileFitsAlone(file);
+    if (fits && command == cmd::RoiLoad)
         ReleaseUserROIs(true);
-    if (m_roi.LoadROIFile(file) == 1)
+    if (!fits || m_roi.LoadROIFile(file) == 1)
         QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(),
                              CUtilManager::GetInstance().LoadLangString(50041));
     else

@@ -38,13 +38,19 @@ struct _camera_info_;
 struct _environment_info_;
 struct _scr_option_info_;
 
+// A camera that did not come back within the automatic tries (a reboot, a firmware update, a power
+// cut) is tried again at this pace while the screen shows the loss and its Reconnect button.
+inline constexpr std::uint32_t kLiveSlowRetryMs = 15000;
+
 // What a screen works with; null members mean the program's own. Tests shorten the waits.
 struct LiveScreenServices {
     CConfigMan* manager = nullptr;
     CDBManager* db = nullptr;
     std::uint32_t watchdogMs = 10000; // frame silence before state 1, and the watchdog's pace
-    std::uint32_t settleMs = 1000;    // pause after the alarms are cleared
-    int reconnectTry = -1;            // RECONNECT_TRY; -1 reads Config.ini
+    // After the automatic tries have failed: the pace of the further tries (0: none).
+    std::uint32_t slowRetryMs = kLiveSlowRetryMs;
+    std::uint32_t settleMs = 1000; // pause after the alarms are cleared
+    int reconnectTry = -1;         // RECONNECT_TRY; -1 reads Config.ini
     // Called once the camera data object exists (tests point it at their simulator's port).
     std::function<void(CCameraDataInfo&)> prepareCamera;
     // Rigs: called while a paint draws a frame's picture (a slow paint).
@@ -183,6 +189,10 @@ private:
     void CloseChartsOnStrand();
     void CloseChildWindows();
     void SetState(LiveScreenState state);
+    // The state a loss leads to: lost for good, or lost with automatic tries to come.
+    [[nodiscard]] LiveScreenState StateAfterLoss() const;
+    // The automatic tries have failed and the watchdog goes on trying at the slow pace.
+    [[nodiscard]] bool SlowRetrying() const { return m_bSlowRetry.load() && m_services.slowRetryMs != 0; }
     void UnMaximise();
     [[nodiscard]] bool ViewZoomed() const override;
     [[nodiscard]] int AlarmButtonIndex() const override { return 1; }
@@ -259,6 +269,14 @@ private:
     std::atomic<int> m_nReconnectTries{0};
     std::atomic<int> m_bManualReconnect{0};
     std::atomic<int> m_bChildrenClosed{0};
+    // Frames the camera data object announced, and their count when the watchdog called it silent:
+    // the no-picture state lasts until a frame beyond that count.
+    std::atomic<std::uint64_t> m_nFramesSeen{0};
+    std::atomic<std::uint64_t> m_nFramesAtSilence{0};
+    // A loss is shown from its first moment; the watchdog waits until the loss's steps are done.
+    std::atomic<bool> m_bLossSettling{false};
+    // The automatic tries have failed; the camera is tried again every slowRetryMs.
+    std::atomic<bool> m_bSlowRetry{false};
     // A reconnection has connected; its first frame says so.
     std::atomic<bool> m_bReconnectPending{false};
     // The camera was lost because its frames never fitted its information block (shown in state 5).

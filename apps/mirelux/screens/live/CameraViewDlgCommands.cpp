@@ -42,7 +42,6 @@ int CCameraViewDlg::LiveFlag() const {
 void CCameraViewDlg::BuildCommandTable() {
     ScreenCommandTable& t = m_commands;
     _scr_option_info_* o = m_pOption;
-    const int idx = m_nScreenIdx;
     const auto disabled = [](int) { return CommandState::Disabled(); };
     // The option record's switches: flipped and stored by the screen manager.
     const auto toggle = [this](const std::function<void(CConfigMan&, int)>& fn) {
@@ -100,8 +99,8 @@ void CCameraViewDlg::BuildCommandTable() {
         cmd::ZoomView, [this](int) { OnZoom(); }, [o](int) { return CheckFlag(o, &_scr_option_info_::m_bZoomImage); });
     t.Set(
         cmd::FocusZoom, [this](int) { OnFocusZoom(); },
-        [o, idx](int) {
-            return CommandState::Enable(!IsPlayerSlot(idx) && o &&
+        [this, o](int) {
+            return CommandState::Enable(!m_camera.IsRecording() && o &&
                                         (o->m_bFocusControl.load() != 0 || o->m_bZoomControl.load() != 0));
         });
     t.Set(
@@ -135,7 +134,7 @@ void CCameraViewDlg::BuildCommandTable() {
     t.Set(
         cmd::RecordRaw, [this](int) { OnRecordingStartRAW(); },
         [this](int) { return CommandState::Enable((m_recorders->Raw().RecordMask() & 1u) == 0); });
-    t.Set(cmd::RecordAvi, {}, [idx](int) { return CommandState::Enable(IsPlayerSlot(idx)); });
+    t.Set(cmd::RecordAvi, {}, [this](int) { return CommandState::Enable(m_camera.IsRecording()); });
     for (const int id : {cmd::RecordCsv, cmd::RecordImages, cmd::RecordCsvStop, cmd::RecordImagesStop})
         t.Set(id, output, outputRule);
     t.Set(
@@ -266,11 +265,14 @@ void CCameraViewDlg::OnRecordingStartRAW() {
         raw.RequestRAWRecord(0, {}, {}); // joins the alarm recording's file
         return;
     }
+    std::string why;
     const auto name = recording::ManualTsqName(folder.toStdString(), m_spCameraInfo->strIP, m_spCameraInfo->strAlias,
-                                               recording::LocalTimeStamp());
+                                               recording::LocalTimeStamp(), &why);
     if (!name) {
-        DebugTrace("[ %d ] [ %s ] No file name in %s.", m_nScreenIdx, "CCameraViewDlg::OnRecordingStartRAW",
-                   folder.toUtf8().constData());
+        DebugTrace("[ %d ] [ %s ] No file name in %s: %s.", m_nScreenIdx, "CCameraViewDlg::OnRecordingStartRAW",
+                   folder.toUtf8().constData(), why.c_str());
+        AddNotice(QStringLiteral("Record RAW Fail - No file name: %1").arg(QString::fromStdString(why)), 5000, 0x7FFF,
+                  NoticeKind::Warning);
         return;
     }
     raw.RequestRAWRecord(0, name->path, name->nameTemplate);

@@ -67,7 +67,7 @@ QString CCameraViewDlg::GetStateText() const {
     switch (m_nScreenState.load()) {
     case LiveScreenState::NoFrames: return util.LoadLangString(50027);
     case LiveScreenState::ClosedByUser: return util.LoadLangString(50030);
-    case LiveScreenState::ConnectFailed: return util.LoadLangString(50028);
+    case LiveScreenState::ConnectFailed: return util.LoadLangString(m_camera.InfoNotUnderstood() ? 50390 : 50028);
     case LiveScreenState::Lost: return util.LoadLangString(m_bFramesRefused.load() ? 50387 : 50029);
     case LiveScreenState::AutoReconnecting:
         return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50024).toUtf8().constData(),

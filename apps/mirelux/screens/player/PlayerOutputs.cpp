@@ -125,9 +125,13 @@ void CTSQPlayerDlg::OnRecordingStartRAW() {
                           });
         return;
     }
-    const auto name = recording::PlayerManualTsqName(OutputFolder().toStdString(), recording::LocalTimeStamp());
+    std::string why;
+    const auto name = recording::PlayerManualTsqName(OutputFolder().toStdString(), recording::LocalTimeStamp(), &why);
     if (name)
         raw.RequestRAWRecord(0, name->path, name->nameTemplate);
+    else
+        AddNotice(QStringLiteral("Record RAW Fail - No file name: %1").arg(QString::fromStdString(why)), 5000, 0x7FFF,
+                  NoticeKind::Warning);
 }
 
 void CTSQPlayerDlg::OnRecordingStopRAW() {
@@ -148,9 +152,13 @@ void CTSQPlayerDlg::OnRecordingStartAVI() {
                           });
         return;
     }
-    if (const auto name =
-            recording::PlayerAviName(OutputFolder().toStdString(), m_nScreenIdx - 999, recording::LocalTimeStamp()))
+    std::string why;
+    if (const auto name = recording::PlayerAviName(OutputFolder().toStdString(), m_nScreenIdx - 999,
+                                                   recording::LocalTimeStamp(), &why))
         avi.StartAVIRecord(*name);
+    else
+        AddNotice(QStringLiteral("Record AVI Fail - No file name: %1").arg(QString::fromStdString(why)), 5000, 0x7FFF,
+                  NoticeKind::Warning);
 }
 
 void CTSQPlayerDlg::OnRecordingStopAVI() {

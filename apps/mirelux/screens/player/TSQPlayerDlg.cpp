@@ -56,7 +56,7 @@ QString ControlName(int control) {
 
 CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::WindowHandle owner,
                              _scr_option_info_* option, PlayerScreenServices services)
-    : CScreenDlgBase(screenIdx, nullptr, option, CConfigMan::GetInstance(), nullptr, nullptr),
+    : CScreenDlgBase(FrameSource::Recording, screenIdx, nullptr, option, CConfigMan::GetInstance(), nullptr, nullptr),
       m_services(std::move(services)), m_strFilePath(std::move(filePath)), m_hOwner(std::move(owner)) {
     setObjectName(QStringLiteral("CTSQPlayerDlg%1").arg(screenIdx));
     setMinimumSize(kMinWidth, kMinHeight);
@@ -675,10 +675,12 @@ void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
     if (command == cmd::RoiSave) {
         done = roi.SaveROIFile(file);
     } else {
-        if (command == cmd::RoiLoad)
+        // A file that must be refused leaves the ROIs as they were, and says so.
+        const bool fits = command != cmd::RoiLoad || roi.ROIFileFitsAlone(file);
+        if (fits && command == cmd::RoiLoad)
             ReleaseUserROIs(false);
-        const int rc = roi.LoadROIFile(file);
-        if (rc == 1 && command == cmd::RoiMergeLoad)
+        const int rc = fits ? roi.LoadROIFile(file) : 1;
+        if (rc == 1)
             QMessageBox::warning(this, QStringLiteral("TSQ Player"), CUtilManager::GetInstance().LoadLangString(50041));
         done = rc == 0;
     }

@@ -196,7 +196,9 @@ private:
     int m_nRangeFirst = 1, m_nRangeLast = 1;
     bool m_bFullScreen = false;
     QRect m_rcSaved;
-    bool m_bSeekTyping = false;
+    // The GUI thread sets it while the user types a frame number; the stream thread reads it for
+    // every frame.
+    std::atomic<bool> m_bSeekTyping{false};
     bool m_bMouseInside = false;
     bool m_bIconPressed = false;
     bool m_bIconHover = false;

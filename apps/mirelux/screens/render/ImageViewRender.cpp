@@ -28,10 +28,6 @@ int Trunc(double v) {
     return int(std::clamp(v, -1.0e9, 1.0e9));
 }
 
-bool IsPlayer(int screenIdx) {
-    return IsPlayerSlot(screenIdx);
-}
-
 // Integer rectangle of a label, as its layout takes it.
 QRect Truncated(const QRectF& r) {
     const int l = int(r.left()), t = int(r.top()), rr = int(r.left() + r.width()), b = int(r.top() + r.height());
@@ -105,6 +101,10 @@ const PublishedFrame* CImageViewRender::CurrentFrame(const CCameraDataInfo* came
     return m_heldFrame.get();
 }
 
+bool CImageViewRender::PlaysRecording() const {
+    return m_pCamera && m_pCamera->IsRecording();
+}
+
 QRect CImageViewRender::OwnerClientRect(int screenIdx) const {
     QRect c;
     if (m_hWnd) {
@@ -112,7 +112,7 @@ QRect CImageViewRender::OwnerClientRect(int screenIdx) const {
     } else if (const _scr_option_info_* o = Option(screenIdx)) {
         c = o->m_rcView;
     }
-    if (IsPlayer(screenIdx))
+    if (PlaysRecording())
         c.setHeight(c.height() - kPlayerStrip);
     return c;
 }
@@ -250,7 +250,7 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
     }
 
     const QRectF labelBounds = exportMode && bounds ? *bounds : QRectF(OwnerClientRect(screenIdx));
-    const bool player = IsPlayer(screenIdx);
+    const bool player = PlaysRecording();
     const MarkerLabel minLabel = PlaceMarkerLabel(minPt, false, labelBounds, player);
     const MarkerLabel maxLabel = PlaceMarkerLabel(maxPt, true, labelBounds, player);
 

@@ -69,6 +69,8 @@ public:
     void SetOwner(QWidget* owner) { m_hWnd = owner; }
     void SetROI(CVantorROI* roi) { m_pROI = roi; }
     void SetCamera(CCameraDataInfo* camera) { m_pCamera = camera; }
+    // The camera data object plays a recording (the player's strip below the picture).
+    [[nodiscard]] bool PlaysRecording() const;
     // The frame a paint draws, borrowed until the paint resets it to null; while none is set the
     // overlays read the camera's newest frame.
     void SetFrame(const PublishedFrame* frame) { m_pFrame = frame; }

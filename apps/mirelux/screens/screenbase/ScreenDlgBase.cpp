@@ -20,11 +20,12 @@ using platform::ui::LPARAM;
 using platform::ui::LRESULT;
 using platform::ui::WPARAM;
 
-CScreenDlgBase::CScreenDlgBase(int screenIdx, std::shared_ptr<_scr_option_info_> keep, _scr_option_info_* option,
-                               CConfigMan& manager, CDBManager* db, CIspApi* isp)
+CScreenDlgBase::CScreenDlgBase(FrameSource source, int screenIdx, std::shared_ptr<_scr_option_info_> keep,
+                               _scr_option_info_* option, CConfigMan& manager, CDBManager* db, CIspApi* isp)
     : QWidget(nullptr), m_spOption(std::move(keep)), m_pOption(m_spOption ? m_spOption.get() : option),
-      m_manager(manager), m_db(db), m_nScreenIdx(screenIdx), m_camera(screenIdx, m_pOption, isp), m_output(screenIdx),
-      m_scene(m_camera, screenIdx, m_pOption), m_alarm(-1), m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
+      m_manager(manager), m_db(db), m_nScreenIdx(screenIdx), m_camera(source, screenIdx, m_pOption, isp),
+      m_output(screenIdx, source), m_scene(m_camera, screenIdx, m_pOption), m_alarm(-1),
+      m_strand(FormatString("[ %d ] Lifecycle", screenIdx)) {
     setAttribute(Qt::WA_OpaquePaintEvent, true); // nothing is erased
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);

@@ -84,11 +84,11 @@ public:
     [[nodiscard]] QPoint ImagePointOf(QPoint point) const;
 
 protected:
-    // `keep` holds the record (when the screen owns a share of it) until every member that reads
-    // it has gone; without it the screen works with `option`, which may be null. `db` null means
-    // the program's database.
-    CScreenDlgBase(int screenIdx, std::shared_ptr<_scr_option_info_> keep, _scr_option_info_* option,
-                   CConfigMan& manager, CDBManager* db, CIspApi* isp);
+    // `source`: a live camera or a recording, for the screen's life. `keep` holds the record (when the
+    // screen owns a share of it) until every member that reads it has gone; without it the screen
+    // works with `option`, which may be null. `db` null means the program's database.
+    CScreenDlgBase(FrameSource source, int screenIdx, std::shared_ptr<_scr_option_info_> keep,
+                   _scr_option_info_* option, CConfigMan& manager, CDBManager* db, CIspApi* isp);
 
     // The screen's own steps.
     // Runs on the strand once the window has gone: stops the workers and the stream, then calls

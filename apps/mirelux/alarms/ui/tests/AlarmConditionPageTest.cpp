@@ -67,7 +67,7 @@ protected:
     }
 
     CDBManager m_db;
-    CCameraDataInfo m_camera{0, nullptr};
+    CCameraDataInfo m_camera{FrameSource::Camera, 0, nullptr};
     CVantorROI m_roi{&m_camera, 0};
     _alarm_schedule_info_ m_record{0, kAlarmIdx, 0};
     bool m_modify = false;

@@ -343,7 +343,7 @@ protected:
     }
     std::shared_ptr<_alarm_schedule_info_> Load(const std::string& alias) {
         m_db.Flush();
-        m_camera = std::make_unique<CCameraDataInfo>(0, &m_option);
+        m_camera = std::make_unique<CCameraDataInfo>(FrameSource::Camera, 0, &m_option);
         m_camera->SetDatabase(&m_db);
         m_camera->InitObject();
         m_camera->DBLoadAlarmScheduleInfo();
@@ -425,7 +425,7 @@ TEST_F(AlarmPageRows, ScheduleRoundTripThroughTheRows) {
 }
 
 TEST_F(AlarmPageRows, DefaultEmphasisColourComesFromTheFirstConditionsROI) {
-    CCameraDataInfo camera(0, &m_option);
+    CCameraDataInfo camera(FrameSource::Camera, 0, &m_option);
     camera.SetDatabase(&m_db);
     camera.InitObject();
     CVantorROI roi(&camera, 0);

@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ protected:
     platform::Event m_close{platform::Event::Reset::Manual, false};
     std::vector<unsigned> m_boxes;
     // A camera that is not connected, with the whole-frame ROI in slot 0.
-    CCameraDataInfo m_camera{0, nullptr};
+    CCameraDataInfo m_camera{FrameSource::Camera, 0, nullptr};
 };
 
 TEST_F(AlarmWizard, AliasCheck) {
@@ -103,7 +104,7 @@ TEST_F(AlarmWizard, AliasCheck) {
 }
 
 TEST_F(AlarmWizard, AliasCheckOnAPlayerUsesItsAlarmsInMemory) {
-    CCameraDataInfo player(1000, nullptr);
+    CCameraDataInfo player(FrameSource::Recording, 1000, nullptr);
     for (const auto& [idx, alias] : {std::pair{0, "Kiln"}, std::pair{1, "Dryer"}}) {
         auto a = std::make_shared<_alarm_schedule_info_>(1000, idx, idx);
         a->ALARM_ALIAS = alias;
@@ -120,6 +121,29 @@ TEST_F(AlarmWizard, AliasCheckOnAPlayerUsesItsAlarmsInMemory) {
     };
     for (const auto& c : cases)
         ExpectAliasCheck(&player, c);
+}
+
+// The alias field takes no more than its limit by keystrokes; an alias an earlier version stored
+// longer is shown whole and written back whole.
+TEST_F(AlarmWizard, TheAliasFieldBoundsWhatIsTypedAndKeepsALongerStoredAlias) {
+    for (const std::string& stored : {std::string(), std::string(200, 'S')}) {
+        SCOPED_TRACE(stored.size());
+        _alarm_schedule_info_ record(0, 0, 0);
+        record.ALARM_ALIAS = stored;
+        CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, !stored.empty(), &m_db);
+        sheet.show();
+        QLineEdit* alias = sheet.Page1()->m_editAlias;
+        EXPECT_EQ(alias->text().toStdString(), stored);
+        if (stored.empty()) {
+            alias->setFocus();
+            QTest::keyClicks(alias, QString(100, QLatin1Char('h')));
+            EXPECT_EQ(alias->text().size(), 60);
+        }
+        sheet.Page1()->CheckAlias();
+        ASSERT_TRUE(sheet.button(QWizard::NextButton)->isEnabled());
+        QTest::mouseClick(sheet.button(QWizard::NextButton), Qt::LeftButton);
+        EXPECT_EQ(record.ALARM_ALIAS, stored.empty() ? std::string(60, 'h') : stored);
+    }
 }
 
 TEST_F(AlarmWizard, TimesAreStoredBeforeTheirCheck) {

@@ -1,5 +1,6 @@
 // Chart base: layout rectangles, text setters, grid and the drawing of degenerate charts.
 #include "charts/ChartHelper.h"
+#include "camoption/CameraOptionInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,7 @@ TEST(ChartHelper, TimeBarDragsKeepTheirBounds) {
         SCOPED_TRACE(c.name);
         TimeChart chart;
         chart.InitChart(c.screen, 0, nullptr, 10, QRect(0, 0, 550, 400), 0, nullptr, 4, true);
+        chart.m_bChartLive = c.screen < kPlayerSlotBase; // a chart window takes it from its camera data object
         chart.m_nFrameMin = 100;
         chart.m_nFrameMax = 15000;
         chart.m_nViewStart = 10000;

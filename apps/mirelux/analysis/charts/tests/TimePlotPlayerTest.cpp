@@ -177,27 +177,33 @@ TEST_F(TimePlot, EveryWindowDrawsOverFewAndManySamples) {
     }
 }
 
+// A live plot showing its last 100 samples: the samples each new frame's paint looks up, and the points
+// it draws, are those of the window shown, whether 1000 samples are held or a hundred times as many.
 TEST_F(TimePlot, FeedAndPaintCostDoesNotGrowWithTheSamplesHeld) {
-    auto timePerFrame = [&](int held) {
+    struct Cost {
+        std::uint64_t lookups = 0;
+        int points = 0;
+    };
+    auto costPerFrame = [&](int held) {
         auto dlg = Open();
         dlg->TimeUnitBox()->setCurrentIndex(0);
         SetSpanBox(*dlg, QStringLiteral("100"));
         FeedLive(*dlg, 1, held, 1);
         dlg->StoreWaitingSamples();
         Paint(*dlg);
-        QElapsedTimer timer;
-        timer.start();
-        const int frames = 200;
+        const std::uint64_t before = dlg->SampleLookups();
+        const int frames = 50;
         for (int j = 1; j <= frames; ++j) {
             FeedLive(*dlg, held + j, held + j, 1);
             Paint(*dlg);
         }
-        return double(timer.nsecsElapsed()) / frames;
+        return Cost{(dlg->SampleLookups() - before) / frames, dlg->GetVisibleSampleCount()};
     };
-    const double small = timePerFrame(1000), large = timePerFrame(100001);
-    std::printf("feed+paint per frame: %.0f us with 1000 held, %.0f us with 100001 held, ratio %.2f\n", small / 1000,
-                large / 1000, large / small);
-    SUCCEED();
+    const Cost few = costPerFrame(1000), many = costPerFrame(100001);
+    EXPECT_GT(few.lookups, 0u);
+    EXPECT_LE(many.lookups, few.lookups + few.lookups / 10) << few.lookups;
+    EXPECT_EQ(few.points, 100);
+    EXPECT_EQ(many.points, few.points);
 }
 
 TEST_F(PlayerTimePlot, CommandOpensAPlayerPlotAndTheLastFrameButtonReachesIt) {

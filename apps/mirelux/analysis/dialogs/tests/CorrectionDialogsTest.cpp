@@ -3,6 +3,7 @@
 #include "dialogs/TempCorrectionDlg.h"
 #include "dialogs/TempFilterDlg.h"
 
+#include "camdata/CameraDataInfo.h"
 #include "config/ConfigMan.h"
 #include "config/ScrOptionInfo.h"
 #include "platform/ui/SpinButton.h"
@@ -198,7 +199,8 @@ TEST_F(Dialogs, CorrectionDefaultApplyAndOKOnALiveScreen) {
 
 TEST_F(Dialogs, PlayerScreensWriteNoRow) {
     {
-        CTempCorrectionDlg dlg(kPlayer, nullptr, nullptr, inbox, &config, &db);
+        CCameraDataInfo recording(FrameSource::Recording, kPlayer, nullptr);
+        CTempCorrectionDlg dlg(kPlayer, &recording, nullptr, inbox, &config, &db);
         Type(Ctrl<CEditEx>(dlg, 5017), QStringLiteral("0.5"));
         Ctrl<QPushButton>(dlg, 5012)->click(); // OK
         EXPECT_FLOAT_EQ(config.GetOption(kPlayer)->m_fEmissivity.load(), 0.5f);

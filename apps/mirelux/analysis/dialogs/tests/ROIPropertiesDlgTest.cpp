@@ -156,6 +156,31 @@ TEST_F(RoiProperties, NamesAreCheckedOnOKAndAFreedDefaultNameReturnsToItsPool) {
     }
 }
 
+// The name field takes no more than its limit by keystrokes; a longer name read from the database
+// is shown whole and stays whole when the dialog is confirmed untouched.
+TEST_F(RoiProperties, TheNameFieldBoundsWhatIsTypedAndKeepsALongerStoredName) {
+    rig.roi.SetHoverROI(spot3);
+    {
+        CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+        dlg.show();
+        auto* name = Ctrl<CEditEx>(dlg, 5017);
+        Type(name, QString(100, QLatin1Char('r')));
+        EXPECT_EQ(name->text().size(), 60);
+        Ctrl<QPushButton>(dlg, 5012)->click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(Row(spot3).at("ROI_NAME"), std::string(60, 'r'));
+    }
+    const std::string stored(200, 'L');
+    rig.Rec(rect).ROI_NAME = stored; // as loaded from a row an earlier version wrote
+    rig.roi.SetHoverROI(rect);
+    CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+    dlg.show();
+    EXPECT_EQ(Ctrl<CEditEx>(dlg, 5017)->text().toStdString(), stored);
+    Ctrl<QPushButton>(dlg, 5012)->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(rig.Rec(rect).ROI_NAME, stored);
+}
+
 TEST_F(RoiProperties, MinMaxSwitchKeepsTheOpeningModeAndSpotsHaveNone) {
     {
         rig.roi.SetHoverROI(rect);

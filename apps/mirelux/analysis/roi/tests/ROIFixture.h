@@ -34,7 +34,9 @@ public:
 
 // Screen 0 (or a player index) with a w x h image at scale 1; WM_USER+9 messages are collected.
 struct RoiRig {
-    explicit RoiRig(int screenIdx = 0, int w = 640, int h = 480) : cam(screenIdx, &option, &isp), roi(&cam, screenIdx) {
+    explicit RoiRig(int screenIdx = 0, int w = 640, int h = 480)
+        : cam(screenIdx >= kPlayerSlotBase ? FrameSource::Recording : FrameSource::Camera, screenIdx, &option, &isp),
+          roi(&cam, screenIdx) {
         option.m_nScreenIdx = screenIdx;
         option.m_strGroupID = "G1";
         option.m_strCameraID = "C1";

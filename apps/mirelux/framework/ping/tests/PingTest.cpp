@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -67,6 +68,48 @@ void WaitRounds(_ping_target_info_& record, int n) {
     const unsigned target = record.nRounds.load() + unsigned(n);
     qvtest::WaitFor([&] { return record.nRounds.load() >= target; }, std::chrono::seconds(30));
     ASSERT_GE(record.nRounds.load(), target);
+}
+
+// What a socket may hand the ping after a request (id 0x1234, sequence 7): only the echo reply to it
+// counts, found behind the IP header (and its options) on a raw socket.
+TEST(EchoReply, OnlyTheReplyToTheRequestCounts) {
+    const std::vector<std::uint8_t> reply{0, 0, 0xAB, 0xCD, 0x12, 0x34, 0x00, 0x07, 1, 2, 3, 4};
+    std::vector<std::uint8_t> ip{0x45, 0, 0, 40, 0, 0, 0, 0, 64, 1, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1};
+    const auto withIp = [&](std::vector<std::uint8_t> header, std::vector<std::uint8_t> icmp) {
+        header.insert(header.end(), icmp.begin(), icmp.end());
+        return header;
+    };
+    std::vector<std::uint8_t> options = ip;
+    options[0] = 0x46;
+    options.insert(options.end(), {1, 1, 1, 0});
+    std::vector<std::uint8_t> request = reply;
+    request[0] = 8;
+    std::vector<std::uint8_t> otherSeq = reply;
+    otherSeq[7] = 8;
+    std::vector<std::uint8_t> otherId = reply;
+    otherId[5] = 0x35;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> packet;
+        bool raw;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"datagram reply", reply, false, true},
+        {"datagram reply of another identifier (the kernel's own)", otherId, false, true},
+        {"datagram reply to another request", otherSeq, false, false},
+        {"datagram echo request", request, false, false},
+        {"datagram header cut", {0, 0, 0, 0, 0x12, 0x34, 0}, false, false},
+        {"raw reply", withIp(ip, reply), true, true},
+        {"raw reply behind IP options", withIp(options, reply), true, true},
+        {"raw reply of another identifier", withIp(ip, otherId), true, false},
+        {"raw reply to another request", withIp(ip, otherSeq), true, false},
+        {"raw packet shorter than its IP header says", withIp(options, {0, 0, 0, 0}), true, false},
+        {"raw packet shorter than an IP header", {0x45, 0, 0, 0}, true, false},
+        {"empty", {}, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CPing::IsEchoReplyTo(c.packet, c.raw, 0x1234, 7), c.counts) << c.what;
 }
 
 TEST(PingSet, PostsOnlyChangesAndNeverForInvalidAddresses) {

@@ -485,6 +485,67 @@ TEST_F(WizardTest, ModifyChangesTheStoredGroupAndCancelLeavesItAlone) {
               (std::vector<std::vector<std::string>>{{"127.0.0.2", "alias2"}, {"127.0.0.4", ""}}));
 }
 
+// Names are bounded where they are typed: the name field and the alias editor take no more than
+// their limits by keystrokes, while a longer name an earlier version stored is shown whole and
+// stored back unchanged.
+TEST_F(WizardTest, FieldsBoundWhatIsTypedAndKeepLongerStoredNames) {
+    const QString letters(100, QLatin1Char('n'));
+    Discover(2, 2);
+    Open(0);
+    TypeAndCheck(letters);
+    auto* name = Find<QLineEdit>(m_sheet->NamePage(), "5017");
+    EXPECT_EQ(name->maxLength(), 64);
+    EXPECT_EQ(name->text(), letters.left(64));
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    ChooseDiscovered(1);
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    auto* list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
+    const auto typeAlias = [&](const QString& text) {
+        list->edit(list->model()->index(0, CGroupPropertyPage3::kAliasColumn));
+        auto* editor = list->findChild<QLineEdit*>("1001");
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return QString();
+        QString shown = editor->text();
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return shown;
+    };
+    typeAlias(QString(100, QLatin1Char('a')));
+    EXPECT_EQ((*m_groups.GetPendingCameraList())[0]->strAlias, std::string(60, 'a'));
+    m_sheet->SummaryPage()->OnColorChanged(GetNamedColor(61).color);
+    QTest::mouseClick(Finish(), Qt::LeftButton);
+    EXPECT_FALSE(m_sheet->isVisible());
+    m_sheet.reset();
+
+    // An earlier version stored longer texts.
+    const std::string oldName(100, 'N'), oldAlias(250, 'A');
+    RawDb raw(m_dir / "groupdb.db");
+    ASSERT_EQ(raw.Exec("UPDATE GROUP_INFO SET GROUP_NAME = '" + oldName + "'"), 0);
+    ASSERT_EQ(raw.Exec("UPDATE CAMERA_GROUP SET CAMERA_ALIAS = '" + oldAlias + "'"), 0);
+    m_groups.InitLoadDB();
+    m_groups.SetPendingGroup(m_groups.GetGroup(0));
+    Open(1);
+    EXPECT_EQ(Find<QLineEdit>(m_sheet->NamePage(), "5017")->text().toStdString(), oldName);
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
+    // Opened and left with Enter, untouched: shown whole, kept whole.
+    list->edit(list->model()->index(0, CGroupPropertyPage3::kAliasColumn));
+    auto* editor = list->findChild<QLineEdit*>("1001");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), oldAlias);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QTest::mouseClick(Finish(), Qt::LeftButton);
+    EXPECT_EQ(raw.Rows("SELECT G.GROUP_NAME, CG.CAMERA_ALIAS FROM GROUP_INFO G JOIN CAMERA_GROUP CG ON "
+                       "CG.GROUP_ID = G.GROUP_ID"),
+              (std::vector<std::vector<std::string>>{{oldName, oldAlias}}));
+}
+
 } // namespace
 
 namespace {

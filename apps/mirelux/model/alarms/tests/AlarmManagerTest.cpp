@@ -446,18 +446,21 @@ TEST(AlarmActions, RemovedColumnsStopTheirJobsButNotTheRecording) {
 
 TEST(AlarmActions, PlayerRawNamesAndAnEmptyCameraAlias) {
     FakeClock clock;
-    FakeHost host(clock);
+    FakeHost host(clock), playerHost(clock);
     FakeRois rois;
     host.m_alias.clear();
+    playerHost.m_alias.clear();
+    playerHost.m_recording = true;
     CAlarmScheduleManager live(0), player(1001);
     live.Init(0, &host);
     auto a = MaxAlarm(0, 0, rois.roi[1], 60);
     a->ALARM_ALIAS = "a/../b";
     live.StartAlarmOutput(24, *a);
-    player.Init(1001, &host);
-    host.m_recordMask = 0;
+    player.Init(1001, &playerHost);
     player.StartAlarmOutput(24, *a);
-    const auto log = host.TakeLog();
+    auto log = host.TakeLog();
+    for (auto& line : playerHost.TakeLog())
+        log.push_back(line);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].rfind("raw 1 /out/192.168.0.20_Alarm[1]RAW(", 0), 0u) << log[0];
     EXPECT_EQ(log[0].find(".."), std::string::npos);

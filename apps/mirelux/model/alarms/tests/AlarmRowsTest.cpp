@@ -66,7 +66,7 @@ protected:
     // The camera's loader over the test database.
     std::shared_ptr<_alarm_schedule_info_> Load(std::size_t expected) {
         m_db.Flush();
-        m_camera = std::make_unique<CCameraDataInfo>(0, &m_option);
+        m_camera = std::make_unique<CCameraDataInfo>(FrameSource::Camera, 0, &m_option);
         m_camera->SetDatabase(&m_db);
         m_camera->InitObject();
         m_camera->DBLoadAlarmScheduleInfo();

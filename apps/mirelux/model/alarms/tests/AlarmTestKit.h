@@ -139,6 +139,7 @@ public:
 
     AlarmList& Alarms() override { return m_alarms; }
     std::mutex& AlarmListLock() override { return m_listLock; }
+    bool IsRecording() const override { return m_recording; }
     void PlaySound(const AlarmSoundRequest& r) override {
         Log("play " + std::to_string(r.alarmIdx) + " " + r.alias + (r.once ? " once" : ""));
     }
@@ -205,6 +206,7 @@ public:
     std::atomic<std::uint32_t> m_recordMask{0};
     std::atomic<int> m_invalidates{0};
     std::string m_alias = "Kiln";
+    bool m_recording = false; // the host of a player
     std::mutex m_logLock;
     std::vector<std::string> m_log;
 };

@@ -48,7 +48,8 @@ public:
 };
 
 struct Rig {
-    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr) : sim(Prepare(std::move(o))), cam(0, &option, isp) {
+    explicit Rig(camsim::Options o = {}, CIspApi* isp = nullptr)
+        : sim(Prepare(std::move(o))), cam(FrameSource::Camera, 0, &option, isp) {
         std::string error;
         started = sim.Start(error);
         option.m_nAGCMode = 2;
@@ -652,7 +653,7 @@ TEST(CameraDataInfo, PaletteTableIsReadFromTwoThreadsAtOnce) {
 
 TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
     _camera_option_info_ option;
-    CCameraDataInfo cam(2, &option);
+    CCameraDataInfo cam(FrameSource::Camera, 2, &option);
     EXPECT_EQ(cam.SetStreaming(0), 0);
     EXPECT_EQ(cam.SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[0], 1, 0), 0);
     cam.SetAlarmDigitalOutput(0, 1);
@@ -767,7 +768,7 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         _camera_option_info_ option;
         option.m_nAGCMode = 2;
         CountingObserver observer;
-        CCameraDataInfo cam(1000, &option);
+        CCameraDataInfo cam(FrameSource::Recording, 1000, &option);
         cam.Attach(&observer, "test");
         ASSERT_EQ(cam.Connect(256, QString::fromStdString(path.string())), 1);
         EXPECT_EQ(cam.m_nTotalFrames, 5);
@@ -812,7 +813,7 @@ TEST(CameraDataInfoPlayer, FrameReadFromTheFileWaitsForReadersOfTheLockedFrame) 
     {
         _camera_option_info_ option;
         option.m_nAGCMode = 2;
-        CCameraDataInfo cam(1000, &option);
+        CCameraDataInfo cam(FrameSource::Recording, 1000, &option);
         ASSERT_EQ(cam.Connect(256, QString::fromStdString(path.string())), 1);
         cam.m_bLoop = 1;
         option.m_nPlayMode = 3;

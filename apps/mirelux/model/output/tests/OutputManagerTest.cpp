@@ -23,7 +23,9 @@ namespace {
 class OutputRig {
 public:
     explicit OutputRig(int screenIdx = 0, int width = 4, int height = 3)
-        : source(width, height), manager(screenIdx), m_screenIdx(screenIdx), m_width(width), m_height(height) {
+        : source(width, height),
+          manager(screenIdx, screenIdx >= kPlayerSlotBase ? FrameSource::Recording : FrameSource::Camera),
+          m_screenIdx(screenIdx), m_width(width), m_height(height) {
         folder = dir.Path() / "out";
         fs::create_directories(folder);
         source.settings.m_strOutputPath = QString::fromStdString(folder.string());
@@ -197,8 +199,8 @@ TEST(OutputKinds, AlarmRoiPartsSkipMissingAndRepeatedRois) {
     _output_frame_info_& s = *job.m_snapshots[0];
     (void)rig.manager.GetFileNamePart(job, s, rig.source.alarms);
     ASSERT_EQ(job.m_nConditionCount, 2);
-    EXPECT_EQ(job.m_strROINameParts[0].toStdString(), "Alarm[1]ROI(North-Door)");
-    EXPECT_EQ(job.m_strROINameParts[1].toStdString(), "Alarm[1]ROI(North-a__._b)");
+    EXPECT_EQ(job.m_strROINameParts[0].Text(), "Alarm[1]ROI(North-Door)");
+    EXPECT_EQ(job.m_strROINameParts[1].Text(), "Alarm[1]ROI(North-a__._b)");
     // The box beyond the image is clamped.
     EXPECT_EQ(s.m_conditionBox[1], (std::array<int, 4>{1, 1, 5, 3}));
     // A vanished alarm position names nothing and collects nothing.

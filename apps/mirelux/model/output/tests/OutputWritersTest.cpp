@@ -74,7 +74,7 @@ struct StatisticsRig {
         snapshot.m_nROICount = 1;
     }
     FakeClock clock;
-    COutputListManager manager{0};
+    COutputListManager manager{0, FrameSource::Camera};
     _output_frame_info_ snapshot{2, 2};
 };
 
@@ -241,7 +241,7 @@ namespace {
 struct TsqRig {
     FakeClock clock;
     QvLinkTsqFiles tsq;
-    COutputListManager manager{0};
+    COutputListManager manager{0, FrameSource::Camera};
     std::unique_ptr<_output_data_info_> job;
     FakeSource source{640, 480};
 
@@ -342,7 +342,7 @@ struct BarStandIn : IOutputColorBarDrawing {
 
 struct ImageRig {
     FakeClock clock;
-    COutputListManager manager{0};
+    COutputListManager manager{0, FrameSource::Camera};
     FakeSource source{64, 48};
     std::unique_ptr<_output_data_info_> job;
     std::shared_ptr<BarStandIn> bar = std::make_shared<BarStandIn>();

@@ -266,8 +266,9 @@ TEST(LevelSpanTool, DegenerateSizesAndDataDrawWhatTheyCanAndChangeNothing) {
         EXPECT_EQ(rig.option.m_fAGCMinTemp.load(), 0.0f);
     }
     // A player's tool changes its option record only.
+    CCameraDataInfo recording(FrameSource::Recording, 1000, &rig.option);
     CLevelSpanTool player;
-    player.Initialize(&rig.owner, 1000, 256, kArea, &rig.cam, nullptr, &bar, nullptr);
+    player.Initialize(&rig.owner, 1000, 256, kArea, &recording, nullptr, &bar, nullptr);
     player.SetDatabase(&rig.db);
     player.OnComboSelChange(CLevelSpanTool::kModeCombo, 1);
     EXPECT_EQ(rig.option.m_nAGCMode.load(), 1);

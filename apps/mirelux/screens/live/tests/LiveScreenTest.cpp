@@ -391,6 +391,47 @@ TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
     EXPECT_TRUE(rig.Close(30s));
 }
 
+// A camera that answers with a resolution or model code the program cannot work with is not called
+// unreachable: the screen says what it did not understand.
+TEST(LiveScreen, ACameraOfAnUnknownResolutionOrModelIsToldAsSuch) {
+    qvtest::EnsureProgramFiles();
+    const QString unreachable = CUtilManager::GetInstance().LoadLangString(50028);
+    const QString notUnderstood = CUtilManager::GetInstance().LoadLangString(50390);
+    ASSERT_FALSE(notUnderstood.isEmpty());
+    struct Case {
+        std::size_t offset;
+        std::uint8_t value;
+        const char* what;
+    };
+    // (An RV model code above the known ones streams: its frames are laid out as the resolution says.)
+    for (const Case c : {Case{5, 0xFF, "resolution 0xFF"}, Case{4, 0x11, "WZ model"}}) {
+        SCOPED_TRACE(c.what);
+        camsim::Options o;
+        o.address = "127.0.0.1";
+        o.port = 0;
+        o.prerender = 2;
+        camsim::Simulator sim(o);
+        sim.PatchBlock(c.offset, {c.value});
+        std::string error;
+        ASSERT_TRUE(sim.Start(error)) << error;
+        LiveRig rig({sim.Port()});
+        rig.Open();
+        CCameraViewDlg* screen = rig.Screen(0);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed, 30s)) << int(screen->ScreenState());
+        EXPECT_EQ(screen->GetStateText(), notUnderstood);
+        EXPECT_NE(screen->GetStateText(), unreachable);
+        Grab(screen).save(QString::fromStdString((ArtifactDir() / "live_not_understood.png").string()));
+        EXPECT_TRUE(rig.Close(30s));
+    }
+    // Nobody there: the connection failure's own text.
+    LiveRig nobody({UnusedPort()});
+    nobody.Open();
+    ASSERT_TRUE(nobody.WaitState(0, LiveScreenState::ConnectFailed, 30s));
+    EXPECT_EQ(nobody.Screen(0)->GetStateText(), unreachable);
+    EXPECT_TRUE(nobody.Close(30s));
+}
+
 TEST(LiveScreen, ManualReconnectFromClosedCameraStreamsAgain) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());

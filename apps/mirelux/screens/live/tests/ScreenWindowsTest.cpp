@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QRegion>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -251,27 +252,53 @@ protected:
             ASSERT_TRUE(rig.WaitPicture(i)) << i;
     }
 
-    // The view's area as the desktop shows it after a click on `clicked`: every screen shows its picture.
+    // The part of screen `i` that no window of the program may cover, in the view's coordinates: the
+    // screen less the windows the program may keep over it (a chart window, a menu), never the frame.
+    QRect UncoveredPart(int i, const QRect& view) const {
+        QWidget* screen = rig.Screen(i);
+        QRegion open(screen->geometry());
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            QWidget* widget = WidgetOf(w);
+            if (!w->isVisible() || w == frame->windowHandle() || widget == screen)
+                continue;
+            if (qobject_cast<CCameraViewDlg*>(widget) == nullptr)
+                open -= w->geometry();
+        }
+        QRect largest;
+        for (const QRect& r : open)
+            if (r.width() * r.height() > largest.width() * largest.height())
+                largest = r;
+        return largest.translated(-view.topLeft());
+    }
+
+    // The view's area as the desktop shows it after a click on `clicked`: every screen shows its picture
+    // where no other window of the program lies over it (the frame never does). Each look composes the
+    // screens' next paints.
     void ExpectScreensShown(const QString& after, QWindow* clicked) {
         QApplication::processEvents();
         const QRect view(frame->View()->mapToGlobal(QPoint(0, 0)), frame->View()->size());
         QImage desktop;
+        const auto Uncovered = [&](int i) { return UncoveredPart(i, view).intersected(desktop.rect()); };
+        // A sliver beside a window over the screen shows too few pixels to tell a picture.
+        const auto Visible = [](const QRect& r) { return r.width() >= 40 && r.height() >= 40; };
         const auto pictures = [&] {
             desktop = Desktop(view, clicked);
             for (int i = 0; i < 3; ++i)
-                if (!HasPicture(desktop.copy(rig.Screen(i)->geometry().translated(-view.topLeft()))))
+                if (const QRect at = Uncovered(i); Visible(at) && !HasPicture(desktop.copy(at)))
                     return false;
             return true;
         };
-        // A window system restacks in its own time.
-        (void)PumpUntil(pictures, QGuiApplication::platformName() == QStringLiteral("xcb") ? 5s : 0s);
+        // A window system restacks in its own time; offscreen a screen may be between two pictures.
+        (void)PumpUntil(pictures, 5s);
         desktop.save(Shot(QStringLiteral("screens_after_") + after));
         for (int i = 0; i < 3; ++i) {
             CCameraViewDlg* s = rig.Screen(i);
             ASSERT_TRUE(s);
             EXPECT_TRUE(s->isVisible()) << i;
-            const QRect at = s->geometry().translated(-view.topLeft()).intersected(desktop.rect());
-            EXPECT_TRUE(HasPicture(desktop.copy(at))) << after.toStdString() << ": screen " << i;
+            // A screen under a window of its own (the chart window opens over it) has nothing to show.
+            if (const QRect at = Uncovered(i); Visible(at)) {
+                EXPECT_TRUE(HasPicture(desktop.copy(at))) << after.toStdString() << ": screen " << i;
+            }
         }
     }
 

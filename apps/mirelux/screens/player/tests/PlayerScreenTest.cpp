@@ -40,8 +40,12 @@
 #include <functional>
 #include <fstream>
 #include <set>
+#include <iterator>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -204,6 +208,64 @@ TEST_F(PlayerScreen, SeekAndRangeEditsClamp) {
         EXPECT_EQ(pl.dlg->Camera().m_nRangeFirst.load(), r.first);
         EXPECT_EQ(pl.dlg->Camera().m_nRangeLast.load(), r.last);
     }
+}
+
+// The seek box's typing state is the GUI thread's and the stream thread reads it each frame: the
+// box opened and closed by the user (a click away, the Loop box, Escape after a key) while frames
+// play leaves playback running, and a typed key holds it.
+TEST_F(PlayerScreen, SeekBoxOpenedAndClosedWhileFramesPlay) {
+    const auto file = WriteRecording(dir.Path(), "seek_playing.tsq", 12);
+    Player pl(file);
+    CCameraDataInfo& camera = pl.dlg->Camera();
+    QLineEdit* seek = pl.dlg->Edit(CTSQPlayerDlg::kEditSeek);
+    auto* loop = static_cast<QCheckBox*>(pl.dlg->Button(CTSQPlayerDlg::kChkLoop));
+    const auto playOn = [&] {
+        const std::uint64_t frames = camera.FramesProcessed();
+        return PumpUntil([&] { return camera.FramesProcessed() >= frames + 2; }, 20s);
+    };
+    const auto openBox = [&] {
+        pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CounterRect().center());
+        pl.Mouse(QEvent::MouseButtonRelease, pl.dlg->CounterRect().center());
+        return seek->isVisible();
+    };
+    enum class Close { ClickAway, Loop, KeyThenEscape };
+    for (const Close how :
+         {Close::ClickAway, Close::Loop, Close::KeyThenEscape, Close::ClickAway, Close::KeyThenEscape}) {
+        SCOPED_TRACE(int(how));
+        ASSERT_TRUE(playOn());
+        // Frames play on while the GUI thread is busy elsewhere, as between a user's clicks.
+        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(openBox());
+        if (how == Close::KeyThenEscape) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+            QApplication::sendEvent(seek, &key);
+            EXPECT_EQ(pl.dlg->PlayMode(), 2) << "a typed key holds playback";
+        }
+        std::this_thread::sleep_for(30ms);
+        switch (how) {
+        case Close::ClickAway:
+            pl.Mouse(QEvent::MouseButtonPress, QPoint(200, 200));
+            pl.Mouse(QEvent::MouseButtonRelease, QPoint(200, 200));
+            break;
+        case Close::Loop:
+            loop->click(); // off and on again: the recording keeps looping
+            loop->click();
+            break;
+        case Close::KeyThenEscape: {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(seek, &escape);
+            break;
+        }
+        }
+        EXPECT_FALSE(seek->isVisible());
+        std::this_thread::sleep_for(70ms); // the stream thread goes on with frames (held: the same one)
+        if (how == Close::KeyThenEscape)
+            pl.Click(CTSQPlayerDlg::kBtnForward);
+    }
+    EXPECT_TRUE(loop->isChecked());
+    EXPECT_EQ(camera.m_bLoop.load(), 1);
+    EXPECT_TRUE(playOn()) << "playback stopped";
+    EXPECT_NE(pl.dlg->PlayMode(), 2);
 }
 
 TEST_F(PlayerScreen, TimelineDragsClampToTheFileAndRange) {
@@ -570,3 +632,71 @@ TEST_F(PlayerScreen, RecordedIntervalsSetThePlayPeriodWithAFloor) {
 }
 
 } // namespace
+
+namespace {
+
+// The peak resident size of the process so far, in KiB.
+long PeakRssKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+std::vector<char> FileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+namespace qvtest::player {
+
+// Recordings whose headers claim what the file cannot hold: each opens what is sound or is refused
+// with the open-failure box, the player lives on, it takes no memory the file does not justify, and
+// the file is left as it was.
+TEST_F(PlayerScreen, HostileHeadersOpenWhatIsSoundOrAreRefused) {
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        std::vector<std::uint8_t> bytes;
+    };
+    // File header (21 bytes: model, width, height, ...), then the data header whose camera
+    // information block starts at byte 29 of it.
+    const std::size_t info = 21 + 29;
+    const Case cases[] = {
+        {"65535 x 65535 in the file header", 1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"zero size in the file header", 1, {0, 0, 0, 0}},
+        {"unknown resolution code", info + 5, {0xFF}},
+        {"unknown model code", info + 4, {0xFF}},
+        {"a model without a data header", 0, {0x05}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = WriteRecording(dir.Path(), "hostile.tsq", 3);
+        {
+            std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(std::streamoff(c.offset));
+            f.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        }
+        const std::vector<char> before = FileBytes(file);
+        const long rss = PeakRssKiB();
+        {
+            BoxCloser boxes;
+            Player pl(file);
+            if (pl.dlg->IsOpen()) {
+                EXPECT_GE(pl.dlg->FrameCount(), 1);
+                PumpUntil([&] { return pl.dlg->Camera().FramesProcessed() > 0; }, 5s);
+            } else {
+                ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 20s));
+                EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("TSQ Open Fail."))) << boxes.texts[0].toStdString();
+            }
+            QApplication::processEvents();
+        }
+        // A frame of 640 x 480 and its images come to a few MiB; 65535 x 65535 would be 8 GiB.
+        EXPECT_LT(PeakRssKiB() - rss, 256 * 1024);
+        EXPECT_EQ(FileBytes(file), before);
+        std::filesystem::remove(file);
+    }
+}
+
+} // namespace qvtest::player

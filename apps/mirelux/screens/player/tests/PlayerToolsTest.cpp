@@ -19,10 +19,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <fstream>
 #include <functional>
 #include <set>
+#include <shared_mutex>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -421,6 +429,44 @@ TEST_F(PlayerTools, PropertiesDeleteKeyAndCtrlReachTheObservers) {
     pl.dlg->Detach(&notices);
 }
 
+// The properties window opened over a playing recording reads the ROI's record while the stream
+// thread writes its statistics each frame; the window shows the record's settings and Cancel leaves
+// them as they were, and the statistics go on.
+TEST_F(PlayerTools, PropertiesOpenedWhileFramesPlayShowTheRecord) {
+    const auto file = WriteRecording(dir.Path(), "props_playing.tsq", 12);
+    Player pl(file);
+    ASSERT_TRUE(Playing(pl));
+    CVantorROI& roi = pl.dlg->ROISet();
+    CCameraDataInfo& camera = pl.dlg->Camera();
+    const int a = roi.AddRect({100, 100}, {160, 140}, true, "Kiln", 0xFF);
+    ASSERT_GE(a, 0);
+    const auto mean = [&] { // each frame of the recording has its own level
+        std::shared_lock lock(camera.FrameLock());
+        return Rec(*pl.dlg, a).m_fAvg;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Frames play on while the GUI thread is busy elsewhere, as between a user's clicks.
+        const std::uint64_t frames = camera.FramesProcessed();
+        ASSERT_TRUE(PumpUntil([&] { return camera.FramesProcessed() >= frames + 2; }, 20s));
+        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(pl.OpenROIMenu(a));
+        QString shownName;
+        AnswerModal([&](QWidget* modal) {
+            auto* dlg = dynamic_cast<CROIPropertiesDlg*>(modal);
+            ASSERT_TRUE(dlg);
+            if (auto* name = dlg->findChild<CEditEx*>(QStringLiteral("5017")))
+                shownName = name->text();
+            dlg->OnBtnCancel();
+        });
+        ASSERT_TRUE(menutest::Choose(QStringLiteral("Properties...")));
+        EXPECT_EQ(shownName, QStringLiteral("Kiln"));
+        EXPECT_EQ(Rec(*pl.dlg, a).ROI_NAME, "Kiln");
+    }
+    const float before = mean();
+    EXPECT_TRUE(PumpUntil([&] { return mean() != before; }, 20s)) << "the statistics stopped";
+}
+
 // Deleting a ROI that an alarm or a ROI record uses, and loading a ROI file over it, ask first; No
 // keeps all, Yes takes the alarm and the record along.
 TEST_F(PlayerTools, RemovingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
@@ -511,3 +557,84 @@ TEST_F(PlayerTools, RemovingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
 }
 
 } // namespace
+
+namespace {
+
+// A .roi file of `count` rectangles at the given corners.
+void WriteRoiFile(const std::filesystem::path& path, int count, int x1, int y1, int x2, int y2) {
+    std::ofstream out(path);
+    out << "[INFO]\nDepth=" << count << "\n";
+    for (int n = 1; n <= count; ++n)
+        out << "[ROI " << n << "]\nName=R" << n << "\nColor=255\nType=2\nPOINT1_X=" << x1 << "\nPOINT1_Y=" << y1
+            << "\nPOINT2_X=" << x2 << "\nPOINT2_Y=" << y2 << "\n";
+}
+
+// Closes the warning boxes (QMessageBox) that come up and keeps their texts and a picture of the last.
+struct WarningCatcher {
+    WarningCatcher() {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    texts.push_back(box->text());
+                    shot = box->grab().toImage();
+                    box->accept();
+                }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    std::vector<QString> texts;
+    QImage shot;
+};
+
+long PeakRssOfProcessKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+// .roi files a user opens from the ROI menu: ten thousand ROIs are refused with the reason and leave
+// the ROIs shown as they were; coordinates far outside the image land on its edges.
+TEST_F(PlayerTools, HostileRoiFilesAreRefusedWithTheReasonOrClampedToTheImage) {
+    const auto file = WriteRecording(dir.Path(), "roi.tsq", 5);
+    Player pl(file);
+    ASSERT_TRUE(Playing(pl));
+    CVantorROI& roi = pl.dlg->ROISet();
+    const int mine = roi.AddRect({100, 100}, {160, 140}, true, "Mine", 0xFF);
+    ASSERT_GE(mine, 0);
+    _environment_info_ env = pl.option.GetEnvInfo();
+    env.m_strOutputROIFilePath = QString::fromStdString(dir.Path().string());
+    pl.option.SetEnvInfo(env);
+    WriteRoiFile(dir / "many.roi", 10000, 10, 10, 20, 20);
+    WriteRoiFile(dir / "far.roi", 2, -2000000000, -5, 2000000000, 99999999);
+    const long rss = PeakRssOfProcessKiB();
+    for (const char* menu : {"Load ROI", "Merge and load ROI"}) {
+        SCOPED_TRACE(menu);
+        WarningCatcher box;
+        ASSERT_TRUE(pl.Choose(kROIMenu, QString::fromLatin1(menu)));
+        ASSERT_TRUE(qvtest::ChooseInFileDialog(pl.dlg, dir.Path(), QStringLiteral("many.roi")));
+        ASSERT_TRUE(PumpUntil([&] { return !box.texts.empty(); }, 10s));
+        EXPECT_TRUE(box.texts[0].contains(CUtilManager::GetInstance().LoadLangString(50041)))
+            << box.texts[0].toStdString();
+        box.shot.save(QString::fromStdString((ArtifactDir() / "player_roi_file_refused.png").string()));
+        EXPECT_EQ(UserSlots(*pl.dlg), std::vector<int>{mine});
+        EXPECT_EQ(Rec(*pl.dlg, mine).ROI_NAME, "Mine");
+    }
+    // The file's text is read whole (about a megabyte here); the sanitizers keep freed blocks resident
+    // a while, so the bound is loose. A slot table grown by the file's count would pass it by far.
+    EXPECT_LT(PeakRssOfProcessKiB() - rss, 256 * 1024);
+
+    ASSERT_TRUE(pl.Choose(kROIMenu, QStringLiteral("Load ROI")));
+    ASSERT_TRUE(qvtest::ChooseInFileDialog(pl.dlg, dir.Path(), QStringLiteral("far.roi")));
+    ASSERT_TRUE(PumpUntil([&] { return UserSlots(*pl.dlg).size() == 2; }, 10s));
+    for (int slot : UserSlots(*pl.dlg)) {
+        const _roi_stats_info_& r = Rec(*pl.dlg, slot);
+        EXPECT_EQ(r.LEFT, 0);
+        EXPECT_EQ(r.TOP, 0);
+        EXPECT_EQ(r.RIGHT, kW - 1);
+        EXPECT_EQ(r.BOTTOM, kH - 1);
+    }
+}

@@ -42,7 +42,7 @@ protected:
     std::uint32_t tick = 1000;
     CConfigMan config{0};
     _scr_option_info_* option = nullptr;
-    CCameraDataInfo camera{kScreen, nullptr};
+    CCameraDataInfo camera{FrameSource::Camera, kScreen, nullptr};
     CVantorROI roi{&camera, kScreen};
     CImageViewRender render;
 };
@@ -268,7 +268,9 @@ TEST_F(Renderer, NavigatorStaysInTheClientAreaBelowTheCaptionBand) {
     render.EndDrag();
 
     // A player screen keeps its bottom 120 px for the play controls.
+    CCameraDataInfo recording{FrameSource::Recording, 1000, nullptr};
     CImageViewRender player;
+    player.SetCamera(&recording);
     player.SetConfigMan(&config);
     player.SetOwner(&owner);
     player.SetNaviRect(QRect(50, 50, 150, 100));

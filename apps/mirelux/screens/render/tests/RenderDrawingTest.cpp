@@ -95,7 +95,7 @@ protected:
     std::uint32_t tick = 1000;
     CConfigMan config{0};
     _scr_option_info_* option = nullptr;
-    CCameraDataInfo camera{kDrawScreen, nullptr};
+    CCameraDataInfo camera{FrameSource::Camera, kDrawScreen, nullptr};
     std::shared_ptr<const PublishedFrame> published;
     CVantorROI roi{&camera, kDrawScreen};
     CImageViewRender render;
@@ -221,7 +221,7 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
     p.end();
 
     // No temperature plane: no readout.
-    CCameraDataInfo empty{kDrawScreen, nullptr};
+    CCameraDataInfo empty{FrameSource::Camera, kDrawScreen, nullptr};
     render.SetCamera(&empty);
     QImage blank = Scene();
     QPainter q(&blank);

@@ -47,7 +47,7 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     _scr_option_info_* option = config.GetOption(kScreen);
     option->m_nAGCMode = 2;
     option->m_bShowMinMax = 1;
-    CCameraDataInfo camera(kScreen, option);
+    CCameraDataInfo camera(FrameSource::Camera, kScreen, option);
     camera.SetConnectPort(sim.Port());
     ASSERT_EQ(camera.Connect(256, "127.0.0.1", 15001), 1);
     qvtest::WaitFor([&] { return camera.m_nFrameCount.load() >= 3; });

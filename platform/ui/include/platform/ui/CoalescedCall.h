@@ -1,9 +1,11 @@
-// One queued call on an object's thread standing for every request made before it runs: many
+// One queued call on the GUI thread standing for every request made before it runs: many
 // frames asking for a repaint from worker threads cost one repaint. Safe to request from any thread.
 #pragma once
 
-#include <QMetaObject>
+#include "platform/ui/Message.h"
+
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -13,8 +15,8 @@ namespace platform::ui {
 
 class CoalescedCall {
 public:
-    // `run` runs on `context`'s thread; keep the call a member of `context`: Qt drops a queued call
-    // whose context object is gone, so the call never outlives what it touches.
+    // `run` runs on the GUI thread, where `context` lives; keep the call a member of `context`: a call
+    // due after the context has gone is dropped, so it never outlives what it touches.
     CoalescedCall(QObject* context, std::function<void()> run) : m_context(context), m_run(std::move(run)) {}
     CoalescedCall(const CoalescedCall&) = delete;
     CoalescedCall& operator=(const CoalescedCall&) = delete;
@@ -22,18 +24,18 @@ public:
     void Request() {
         if (m_posted.exchange(true))
             return;
-        QMetaObject::invokeMethod(
-            m_context,
-            [this] {
-                // Cleared before the run: a request made while it runs posts the next one.
-                m_posted = false;
-                m_run();
-            },
-            Qt::QueuedConnection);
+        PostToGui([context = m_context, this] {
+            if (!context)
+                return;
+            // Cleared before the run: a request made while it runs posts the next one. An exchange,
+            // not a store: the run must see what every request folded into it wrote before asking.
+            m_posted.exchange(false);
+            m_run();
+        });
     }
 
 private:
-    QObject* m_context;
+    QPointer<QObject> m_context;
     std::function<void()> m_run;
     std::atomic<bool> m_posted{false};
 };

@@ -6,6 +6,8 @@
 #include <memory>
 #include <unordered_map>
 
+class QObject;
+
 namespace platform::ui {
 
 using WPARAM = std::uintptr_t;
@@ -43,8 +45,12 @@ bool PostMessage(const WindowHandle& window, unsigned msg, WPARAM wParam = 0, LP
 // GUI thread only: calls the handler at once (a send between two GUI objects).
 LRESULT SendMessage(const WindowHandle& window, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
-// Any thread: queues a call on the GUI thread in the same order as posted messages.
+// Any thread: queues a call on the GUI thread in the same order as posted messages. Everything the
+// poster wrote before the call is visible to it (ThreadSanitizer is told so too).
 bool PostToGui(std::function<void()> fn);
+
+// The same, dropped when `context` (an object of the GUI thread) is gone by the time it is due.
+bool PostToGui(QObject* context, std::function<void()> fn);
 
 // GUI thread: runs every message and call queued so far, in order, and what they post in turn.
 void DrainPosted();

@@ -84,7 +84,8 @@ std::vector<std::vector<std::uint16_t>> ReadBack(const std::string& path, int w,
 }
 
 struct Rig {
-    explicit Rig(camsim::Options o, ITsqFileApi* files) : sim(Prepare(std::move(o))), cam(0, &option) {
+    explicit Rig(camsim::Options o, ITsqFileApi* files)
+        : sim(Prepare(std::move(o))), cam(FrameSource::Camera, 0, &option) {
         std::string error;
         started = sim.Start(error);
         option.m_rcView = QRect(0, 0, 640, 480);

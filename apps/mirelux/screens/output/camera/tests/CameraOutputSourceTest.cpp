@@ -30,7 +30,7 @@ constexpr int kW = 384, kH = 288;
 
 class AlarmRig {
 public:
-    AlarmRig() : camera(0, &option) {
+    AlarmRig() : camera(FrameSource::Camera, 0, &option) {
         EXPECT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
         for (const auto& layout : DbTableLayouts())
             db.ExecuteQuery(SqlStatement(BuildCreateTableSql(layout, layout.name)), true);
@@ -138,7 +138,7 @@ public:
     FakeClock clock;
     CThreadPoolEx pool{50};
     std::unique_ptr<CFreeSpaceWatch> watch;
-    COutputListManager manager{0};
+    COutputListManager manager{0, FrameSource::Camera};
 };
 
 } // namespace

@@ -1,0 +1,138 @@
+// A camera alias far longer than a file name may be, in the database as an earlier version left it:
+// the screen records and exports from its menus under names the file system takes, and a folder
+// that leaves no room for any name is a refusal whose notice says why.
+#include "livekit/ScreenMenus.h"
+
+#include "live/tests/ScreenCommandsRig.h"
+
+#include "db/GroupManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::PumpUntil;
+
+const std::string kLongAlias(250, 'A');
+
+bool FromOutputMenu(CCameraViewDlg& s, const QString& sub, const QString& item) {
+    return menutest::OpenCaptionMenu(s, menutest::kOutputMenu) && menutest::ChooseFrom(sub, item);
+}
+
+std::shared_ptr<_cam_notify_> NoticeWith(CCameraViewDlg& s, const QString& start) {
+    for (const auto& n : s.Notices().Snapshot())
+        if (n && n->m_strText.startsWith(start))
+            return n;
+    return nullptr;
+}
+
+// The group's rows as an earlier version wrote them, bound as that version bound them.
+void StoreGroupWithAlias(CDBManager& db, std::uint16_t port, const std::string& alias) {
+    const std::string group = "GR0000000001", camera = "CA1";
+    ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO GROUP_INFO (GROUP_ID, GROUP_NAME, GROUP_COLOR, REG_DATE) "
+                                           "VALUES (?, ?, ?, ?)",
+                                           {group, std::string("Kiln line"), 0x3366FF, std::string("2023-03-01")}),
+                              true),
+              1);
+    ASSERT_EQ(db.ExecuteQuery(
+                  SqlStatement("INSERT INTO CAMERA_INFO (CAMERA_ID, CAMERA_IP, CAMERA_NAME, CAMERA_MODEL, "
+                               "CAMERA_PORT) VALUES (?, ?, ?, ?, ?)",
+                               {camera, std::string("127.0.0.1"), std::string("SIM"), std::string("SIM"), int(port)}),
+                  true),
+              1);
+    ASSERT_EQ(db.ExecuteQuery(SqlStatement("INSERT INTO CAMERA_GROUP (GROUP_ID, CAMERA_ID, CAMERA_ALIAS) "
+                                           "VALUES (?, ?, ?)",
+                                           {group, camera, alias}),
+                              true),
+              1);
+}
+
+// A live screen on the group the store loads from the database, not the rig's own group.
+struct StoredGroupRig : livetest::CommandRig {
+    CGroupManager store{Db()};
+    bool StartFromStore(const std::string& alias) {
+        StoreGroupWithAlias(Db(), sim->Port(), alias);
+        store.InitLoadDB();
+        Manager().SetGroupStore(&store);
+        Manager().SetGroupSource({});
+        return Start();
+    }
+};
+
+} // namespace
+
+TEST(LongNameJourney, ALongStoredAliasRecordsAndExportsUnderFittedNamesAndStaysStored) {
+    StoredGroupRig rig;
+    ASSERT_TRUE(rig.StartFromStore(kLongAlias));
+    CCameraViewDlg& s = rig.S();
+    RawRecorder& raw = s.Recorders().Raw();
+
+    // Output menu, "Recording", "Record raw frames": the program lives on and writes the file.
+    ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
+    ASSERT_TRUE(PumpUntil([&] { return raw.FrameCounter() >= 2; }, 20s));
+    ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
+    ASSERT_TRUE(PumpUntil([&] { return !raw.IsRecording(); }, 20s));
+    const auto tsq = livetest::FilesIn(rig.out.Path(), ".tsq");
+    ASSERT_EQ(tsq.size(), 1u);
+    const std::string name = tsq[0].filename().string();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.rfind("127.0.0.1(AAAAAAAAAA", 0), 0u) << name;
+    EXPECT_NE(name.find('~'), std::string::npos) << name;
+    EXPECT_NE(name.find(")_Record_"), std::string::npos) << name;
+    EXPECT_EQ(tsq[0].extension(), ".tsq");
+    EXPECT_GT(std::filesystem::file_size(tsq[0]), 0u);
+    EXPECT_TRUE(NoticeWith(s, QStringLiteral("Record RAW Finish - ")));
+
+    // "Export PNG": the export is written, and its notice names the file.
+    ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export PNG")));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return livetest::FilesIn(rig.out.Path(), ".png").size() == 1 && !s.Outputs().HasWork(); }, 20s));
+    const auto png = livetest::FilesIn(rig.out.Path(), ".png")[0];
+    EXPECT_LE(png.filename().string().size(), 255u);
+    EXPECT_EQ(png.filename().string().rfind("127.0.0.1(AAAAAAAAAA", 0), 0u) << png;
+    EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
+    ASSERT_TRUE(PumpUntil([&] { return NoticeWith(s, QStringLiteral("Export PNG Finish - ")) != nullptr; }, 10s));
+
+    // The stored alias is the user's whole text: nothing was cut in the database.
+    rig.Db().Flush();
+    CSqlite3QueryPtr q = rig.Db().SelectQuery(
+        SqlStatement("SELECT CAMERA_ALIAS FROM CAMERA_GROUP WHERE CAMERA_ID = ?", {std::string("CA1")}));
+    ASSERT_TRUE(q && q->HasRow());
+    EXPECT_EQ(q->GetField("CAMERA_ALIAS"), kLongAlias);
+}
+
+TEST(LongNameJourney, AFolderThatLeavesNoRoomRefusesWithTheReasonInTheNotice) {
+    StoredGroupRig rig;
+    ASSERT_TRUE(rig.StartFromStore("Kiln"));
+    CCameraViewDlg& s = rig.S();
+    // A folder path as long as the system's path limit: no name of any length fits below it.
+    std::string deep = rig.out.Path().string();
+    while (deep.size() < 4090)
+        deep += "/" + std::string(200, 'd');
+    _environment_info_ env = rig.Option().GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(deep + "/");
+    rig.Option().SetEnvInfo(env);
+
+    ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export PNG")));
+    std::shared_ptr<_cam_notify_> failed;
+    ASSERT_TRUE(
+        PumpUntil([&] { return (failed = NoticeWith(s, QStringLiteral("Export PNG Fail."))) != nullptr; }, 20s));
+    EXPECT_EQ(failed->m_strText.toStdString(),
+              "Export PNG Fail. - No file name: the output folder's path leaves no room for a file name");
+    ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
+    std::shared_ptr<_cam_notify_> raw;
+    ASSERT_TRUE(PumpUntil([&] { return (raw = NoticeWith(s, QStringLiteral("Record RAW Fail"))) != nullptr; }, 20s));
+    EXPECT_EQ(raw->m_strText.toStdString(),
+              "Record RAW Fail - No file name: the output folder's path leaves no room for a file name");
+    EXPECT_EQ(s.Recorders().Raw().RecordMask(), 0u);
+    QApplication::processEvents();
+    s.grab().save(QString::fromStdString((livetest::ArtifactDir() / "notice_no_file_name.png").string()));
+    EXPECT_TRUE(livetest::FilesIn(rig.out.Path(), ".png").empty());
+}

@@ -1,0 +1,243 @@
+// A camera that goes silent, drops its connection, or comes back only after the automatic tries, as
+// the screen shows it over time: its state text, its caption icon, its Reconnect button, and the
+// frames arriving again without a click.
+#include "live/CameraViewDlg.h"
+
+#include "camsim/CamSim.h"
+#include "common/Observer.h"
+#include "freespace/NotifyList.h"
+#include "live/tests/LiveTestSupport.h"
+#include "testkit/CamsimProcess.h"
+#include "testkit/TraceLog.h"
+#include "util/UtilManager.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace livetest;
+using qvtest::TraceLog;
+
+// The caption icon as drawn: the live one carries a green sign, the other a red one.
+struct IconColours {
+    int green = 0;
+    int red = 0;
+};
+IconColours CaptionIconColours(const QImage& shot, const QRect& icon) {
+    IconColours c;
+    for (int y = icon.top(); y <= icon.bottom(); ++y)
+        for (int x = icon.left(); x <= icon.right(); ++x) {
+            const QColor p = shot.pixelColor(x, y);
+            if (p.green() > p.red() + 60 && p.green() > p.blue() + 30)
+                ++c.green;
+            else if (p.red() > p.green() + 80 && p.red() > p.blue() + 40)
+                ++c.red;
+        }
+    return c;
+}
+bool LiveIconShown(const QImage& shot, const QRect& icon) {
+    const IconColours c = CaptionIconColours(shot, icon);
+    return c.green > 4 && c.green > c.red;
+}
+
+// The state text is painted in its light grey in the band around the centre, above the button.
+bool StateTextPainted(const QImage& shot, const CCameraViewDlg& screen) {
+    int pixels = 0;
+    for (int y = screen.height() / 2 - 40; y < screen.ReconnectButtonRect().top(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            pixels += shot.pixelColor(x, y) == QColor(230, 230, 230) ? 1 : 0;
+    return pixels > 200;
+}
+
+// Light grey, or blue while the pointer is over it (after a click).
+bool ReconnectButtonPainted(const QImage& shot, const CCameraViewDlg& screen) {
+    const QRect button = screen.ReconnectButtonRect();
+    const QColor seen = shot.pixelColor(button.left() + 4, button.top() + 4);
+    return seen == QColor(210, 210, 210) || seen == QColor(92, 153, 218);
+}
+
+bool NoticeShown(CCameraViewDlg* screen, const QString& text) {
+    for (const auto& n : screen->Notices().Snapshot())
+        if (n->m_strText == text)
+            return true;
+    return false;
+}
+
+// The camera simulator as its user runs it: `camsim`, then `kill -USR1` while it streams. Over many
+// watchdog periods the screen says there is no picture, over the dimmed last one, with the icon of a
+// camera that is not live; the next frame (`kill -USR2`) brings the picture and the live icon back.
+TEST(LiveLoss, SilentCameraSaysSoUntilItsNextFrame) {
+    TempDir dir("live_silent_");
+    qvtest::CamsimProcess camsim(dir / "camsim.err");
+    ASSERT_TRUE(camsim.Start({"--addr", "127.0.0.1", "--port", "0", "--prerender", "2"})) << camsim.Errors();
+    const LiveScreenServices services = qvtest::FastWatchdog();
+    LiveRig rig({camsim.Port()}, services);
+    rig.Open();
+    ASSERT_TRUE(rig.WaitPicture(0));
+    CCameraViewDlg* screen = rig.Screen(0);
+    const QRect icon = screen->CaptionIconRect();
+    ASSERT_TRUE(PumpUntil([&] { return LiveIconShown(Grab(screen), icon); }, 10s));
+
+    ASSERT_TRUE(camsim.Signal(SIGUSR1));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::NoFrames, 20s));
+    const QString noPicture = CUtilManager::GetInstance().LoadLangString(50027);
+    // Five watchdog periods: each restarts the watchdog's clock, none ends the silence.
+    const auto until = std::chrono::steady_clock::now() + 5 * std::chrono::milliseconds(services.watchdogMs);
+    int looks = 0, otherState = 0, noText = 0, noPictureBelow = 0, liveIcon = 0;
+    QImage shot;
+    while (std::chrono::steady_clock::now() < until) {
+        PumpUntil([] { return false; }, 50ms);
+        shot = Grab(screen);
+        ++looks;
+        otherState += screen->ScreenState() != LiveScreenState::NoFrames ? 1 : 0;
+        noText += screen->GetStateText() != noPicture || !StateTextPainted(shot, *screen) ? 1 : 0;
+        noPictureBelow += HasPicture(shot) ? 0 : 1;
+        liveIcon += LiveIconShown(shot, icon) ? 1 : 0;
+    }
+    shot.save(QString::fromStdString((ArtifactDir() / "live_silent_camera.png").string()));
+    EXPECT_GT(looks, 5);
+    EXPECT_EQ(otherState, 0) << "of " << looks;
+    EXPECT_EQ(noText, 0) << "of " << looks;
+    EXPECT_EQ(noPictureBelow, 0) << "of " << looks;
+    EXPECT_EQ(liveIcon, 0) << "of " << looks;
+    EXPECT_GT(CaptionIconColours(shot, icon).red, 4);
+
+    const std::uint64_t framesBefore = screen->Camera().FramesSinceConnect();
+    ASSERT_TRUE(camsim.Signal(SIGUSR2));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Streaming, 20s));
+    EXPECT_TRUE(PumpUntil([&] { return screen->Camera().FramesSinceConnect() > framesBefore + 3; }, 20s));
+    EXPECT_TRUE(screen->GetStateText().isEmpty());
+    EXPECT_TRUE(PumpUntil([&] { return LiveIconShown(Grab(screen), icon); }, 10s));
+    EXPECT_TRUE(rig.Close(30s));
+    EXPECT_TRUE(camsim.Stop()) << camsim.Errors();
+}
+
+// What the screen would paint at the moment the stream thread tells it of the loss (the observer is
+// told after the screen): every loss of a camera that drops its connection in the middle of a frame
+// shows the automatic reconnection from then on, never the manual Reconnect button.
+class LossWatcher : public IObserver {
+public:
+    explicit LossWatcher(CCameraViewDlg* screen) : m_screen(screen) {}
+    void Update(CSubject*, int code, WPARAM, LPARAM) override {
+        if (code != CCameraDataInfo::kCameraLost)
+            return;
+        std::lock_guard lock(m_lock);
+        m_states.push_back(m_screen->ScreenState());
+    }
+    std::vector<LiveScreenState> States() {
+        std::lock_guard lock(m_lock);
+        return m_states;
+    }
+
+private:
+    CCameraViewDlg* m_screen;
+    std::mutex m_lock;
+    std::vector<LiveScreenState> m_states;
+};
+
+TEST(LiveLoss, EveryLossShowsTheAutomaticReconnectionFromItsFirstMoment) {
+    camsim::Options dropping;
+    dropping.closeAfterFrames = 20;
+    dropping.closeMidFrame = true;
+    auto sim = StartSim(0, dropping);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()}, qvtest::FastWatchdog());
+    rig.Open();
+    ASSERT_TRUE(rig.WaitPicture(0));
+    CCameraViewDlg* screen = rig.Screen(0);
+    LossWatcher watcher(screen);
+    screen->Camera().Attach(&watcher, "LossWatcher");
+    const QString pending = CUtilManager::GetInstance().LoadLangString(50031);
+    int shots = 0, buttonShown = 0;
+    // Three losses, each followed by an automatic reconnection; every paint meanwhile is looked at.
+    const bool threeLosses = PumpUntil(
+        [&] {
+            const QImage shot = Grab(screen);
+            ++shots;
+            const LiveScreenState state = screen->ScreenState();
+            if (state != LiveScreenState::Streaming && state != LiveScreenState::NoFrames &&
+                ReconnectButtonPainted(shot, *screen))
+                ++buttonShown;
+            return watcher.States().size() >= 3 && state == LiveScreenState::Streaming &&
+                   screen->Camera().NewestFrame() != nullptr;
+        },
+        60s);
+    screen->Camera().Detach(&watcher);
+    ASSERT_TRUE(threeLosses) << int(screen->ScreenState());
+    for (LiveScreenState state : watcher.States())
+        EXPECT_EQ(state, LiveScreenState::LostReconnectPending);
+    EXPECT_EQ(buttonShown, 0) << "of " << shots;
+    EXPECT_FALSE(screen->HasBeenInState(LiveScreenState::Lost));
+    EXPECT_FALSE(pending.isEmpty());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// The camera is off for longer than the three automatic tries (a reboot): the screen says it was lost,
+// shows the Reconnect button, and keeps trying at the slow pace; the camera back, its frames come
+// again without a click. A click still tries at once, and the slow tries go on after it failed.
+TEST(LiveLoss, CameraBackAfterTheAutomaticTriesIsTakenUpWithoutAClick) {
+    TraceLog trace;
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    const std::uint16_t port = sim->Port();
+    const LiveScreenServices services = qvtest::FastWatchdog();
+    const std::string slowTry = "Reconnect Try. [ every " + std::to_string(services.slowRetryMs) + " ms ]";
+    LiveRig rig({port}, services);
+    rig.Open();
+    ASSERT_TRUE(rig.WaitPicture(0));
+    CCameraViewDlg* screen = rig.Screen(0);
+    const QString lost = CUtilManager::GetInstance().LoadLangString(50029);
+
+    // Off; what the screen shows after the automatic tries, over two slow tries.
+    const auto offUntilTwoSlowTries = [&](int already) {
+        EXPECT_TRUE(PumpUntil([&] { return trace.Count(slowTry) >= already + 2; }, 40s)) << trace.Text();
+        QImage shot = Grab(screen);
+        EXPECT_EQ(screen->ScreenState(), LiveScreenState::Lost);
+        EXPECT_EQ(screen->GetStateText(), lost);
+        EXPECT_TRUE(StateTextPainted(shot, *screen));
+        EXPECT_TRUE(ReconnectButtonPainted(shot, *screen));
+        EXPECT_FALSE(trace.Contains("AutoReconnect Try. [ 4 / 3 ]"));
+        return shot;
+    };
+    sim->Stop();
+    sim.reset();
+    ASSERT_TRUE(PumpUntil([&] { return trace.Contains("AutoReconnect Try. [ 3 / 3 ]"); }, 40s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 40s)) << int(screen->ScreenState());
+    offUntilTwoSlowTries(0).save(QString::fromStdString((ArtifactDir() / "live_lost_slow_tries.png").string()));
+    EXPECT_FALSE(screen->HasBeenInState(LiveScreenState::ManualReconnecting));
+
+    sim = StartSim(port);
+    ASSERT_TRUE(sim);
+    ASSERT_TRUE(rig.WaitPicture(0, 30s)) << int(screen->ScreenState()) << trace.Text();
+    EXPECT_FALSE(screen->HasBeenInState(LiveScreenState::ManualReconnecting));
+    const std::uint64_t frames = screen->Camera().FramesSinceConnect();
+    EXPECT_TRUE(PumpUntil([&] { return screen->Camera().FramesSinceConnect() > frames + 3; }, 20s));
+    EXPECT_TRUE(PumpUntil([&] { return NoticeShown(screen, "Reconnect Success."); }, 20s));
+
+    // Off again; a click during the slow tries tries at once, and when it fails the slow tries go on.
+    sim->Stop();
+    sim.reset();
+    ASSERT_TRUE(PumpUntil([&] { return trace.Count("AutoReconnect Try. [ 3 / 3 ]") >= 2; }, 40s));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 40s));
+    const int slowTries = trace.Count(slowTry);
+    Click(screen, screen->ReconnectButtonRect().center());
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ManualReconnecting);
+    EXPECT_TRUE(trace.Contains("[ 0 ] Camera Reconnect Try."));
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed, 30s));
+    EXPECT_TRUE(PumpUntil([&] { return trace.Count(slowTry) >= slowTries + 2; }, 40s)) << trace.Text();
+    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ConnectFailed);
+    EXPECT_TRUE(ReconnectButtonPainted(Grab(screen), *screen));
+    sim = StartSim(port);
+    ASSERT_TRUE(sim);
+    ASSERT_TRUE(rig.WaitPicture(0, 30s)) << int(screen->ScreenState());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+} // namespace
