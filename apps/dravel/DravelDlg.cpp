@@ -10,6 +10,7 @@
 #include "qv_link/QvLink.h"
 #include "platform/ui/TextRoom.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -92,6 +94,9 @@ QList<QIcon> TabIcons() {
         icons.push_back(QIcon(QPixmap::fromImage(strip.copy(x, 0, 16, strip.height()))));
     return icons;
 }
+
+// The dialog that holds a camera connection now, for the end of a process that exits behind its back.
+std::atomic<CDravelDlg*> g_running{nullptr};
 
 } // namespace
 
@@ -162,9 +167,13 @@ CDravelDlg::CDravelDlg(CDravelApp& app, QWidget* parent)
     m_btnInit->setEnabled(false);
     LoadLogo();
     setWindowTitle(QStringLiteral("Dravel (Version : %1)").arg(m_app.VersionText()));
+
+    g_running = this;
 }
 
 CDravelDlg::~CDravelDlg() {
+    CDravelDlg* self = this;
+    g_running.compare_exchange_strong(self, nullptr);
     m_watchdog.stop();
     // The connection ends before the buffers the thread writes go.
     Disconnect();
@@ -520,6 +529,14 @@ bool CDravelDlg::Connect() {
         m_hSocket.store(result == IRF_OK ? sock : IRF_INVALID_SOCKET);
     }
     if (result == IRF_OK) {
+        // A program can be ended by exit() behind its back (its window system's connection lost: Qt
+        // ends the process there and then). The connection and its threads end first, before what
+        // the camera library made for them is destroyed: registered once that exists, so it runs before.
+        static const bool atExit = std::atexit([] {
+                                       if (CDravelDlg* dlg = g_running.exchange(nullptr))
+                                           dlg->EndConnection();
+                                   }) == 0;
+        (void)atExit;
         std::fill(m_rx.staging.begin(), m_rx.staging.end(), 0);
         m_camData.stagingPending = 0;
         m_camData.stagingOffset = 0;
@@ -568,6 +585,10 @@ void CDravelDlg::Disconnect() {
     // grey with the tabs, and a new connection streams only to a dialog opened for it).
     m_rvAlarmConfig.m_pRoiSetupDlg->hide();
     m_rvSystem.m_pMotorizedDlg->hide();
+    EndConnection();
+}
+
+void CDravelDlg::EndConnection() {
     // Everything the ending connection still has on its way to the GUI is dropped.
     ++m_serial;
     m_stopThread = true;
@@ -1070,6 +1091,28 @@ void CDravelDlg::OnInitializeCamera() {
 void CDravelDlg::OnAbout() {
     pagekit::Box(this, QStringLiteral("Dravel, Version %1").arg(m_app.VersionText()), QStringLiteral("About Dravel"),
                  pagekit::BoxIcon::Information);
+}
+
+void CDravelDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The window the window system may take away is the one it has now.
+    m_windowWatch.Arm();
+}
+
+void CDravelDlg::OnWindowGone() {
+    platform::DebugOutput("[ Dravel ] The window system destroyed the main window; Dravel ends.");
+    // No one can answer a box left in front of a window that is gone: each ends unanswered, so that
+    // the dialog's own loop is the one that returns.
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == this)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    reject();
 }
 
 void CDravelDlg::keyPressEvent(QKeyEvent* event) {

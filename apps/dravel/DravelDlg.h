@@ -26,6 +26,7 @@
 #include "pages/TabUpdateDlg.h"
 #include "platform/sys/Event.h"
 #include "platform/ui/Message.h"
+#include "platform/ui/WindowSystemWatch.h"
 #include "qv_link/QvLinkImage.h"
 
 #include <QDialog>
@@ -88,6 +89,8 @@ public:
     void OnConnect();
     bool Connect();
     void Disconnect();
+    // Ends the connection and its threads, no window touched (Disconnect does that first).
+    void EndConnection();
     bool StartReceiveThread();
     void OnCameraNotify(std::uintptr_t wParam, std::intptr_t lParam);
     void OnSelectImagePage(std::uint8_t model);
@@ -96,6 +99,8 @@ public:
     void OnLogo();
     void OnInitializeCamera();
     void OnAbout();
+    // The window system destroyed the dialog's window: the program ends as its close button ends it.
+    void OnWindowGone();
     void SetAddressText(const QString& text);
     void LoadCompanyInfo();
 
@@ -159,6 +164,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Notice;
@@ -215,6 +221,11 @@ private:
     QPushButton* m_btnLogo = nullptr;
     QWidget* m_placeholder = nullptr;
     QTimer m_watchdog;
+    // Told from inside the window system's event: the dialog ends from its own loop, after it.
+    platform::ui::WindowSystemWatch m_windowWatch{this, [this](platform::ui::WindowSystemWatch::Gone) {
+                                                      QMetaObject::invokeMethod(
+                                                          this, [this] { OnWindowGone(); }, Qt::QueuedConnection);
+                                                  }};
 
     IRF_CAMERA_INFO_T m_cameraInfo{};
     std::uint32_t m_systemWord = 0;

@@ -6,10 +6,13 @@
 #include "qv_link/QvByteReader.h"
 #include "platform/ui/TextRoom.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QSocketNotifier>
 #include <QStyledItemDelegate>
 #include <QScrollBar>
@@ -103,7 +106,7 @@ CFindCameraDlg::CFindCameraDlg(QWidget* parent) : QDialog(parent), m_dnssd(Libra
     m_list->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     m_list->setItemDelegate(new NameDelegate(this, m_list));
     m_list->setMinimumSize(460, 220);
-    FitColumns();
+    SizeOnce();
     root->addWidget(m_list);
 
     auto* buttons = new QHBoxLayout;
@@ -359,17 +362,52 @@ void CFindCameraDlg::AddCamera(const std::string& name, const std::string& model
     FitColumns();
 }
 
-void CFindCameraDlg::FitColumns() {
-    static constexpr int kWidths[] = {100, 60, 120, 150};
+namespace {
+
+constexpr int kLeastWidths[] = {100, 60, 120, 150};
+
+// Pixels a cell keeps beside its text.
+int CellRoom(const QTableWidget& list) {
+    return 2 * list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 8;
+}
+
+// What a column needs for the texts it shows now, its title, and at least its usual width.
+int ColumnNeed(const QTableWidget& list, int column) {
+    const QFontMetrics fm(list.font());
+    int need = std::max(kLeastWidths[column], list.horizontalHeader()->sectionSizeHint(column));
+    for (int row = 0; row < list.rowCount(); ++row)
+        if (const QTableWidgetItem* item = list.item(row, column))
+            need = std::max(need, fm.horizontalAdvance(item->text()) + CellRoom(list));
+    return need;
+}
+
+} // namespace
+
+void CFindCameraDlg::SizeOnce() {
+    // The widest texts a camera can announce: 19-byte names and models, the longest address and MAC.
+    const QFontMetrics fm(m_list->font());
+    const QString widest[] = {QString(int(kMaxValueText), QLatin1Char('W')),
+                              QString(int(kMaxValueText), QLatin1Char('W')), QStringLiteral("255.255.255.255"),
+                              QStringLiteral("DD:DD:DD:DD:DD:DD")};
     int total = 0;
     for (int c = 0; c < 4; ++c) {
-        m_list->resizeColumnToContents(c);
-        m_list->setColumnWidth(c, std::max(kWidths[c], m_list->columnWidth(c)));
-        total += m_list->columnWidth(c);
+        const int width = std::max(ColumnNeed(*m_list, c), fm.horizontalAdvance(widest[c]) + CellRoom(*m_list));
+        m_list->setColumnWidth(c, width);
+        total += width;
     }
-    // The list, and so the window, widens to its columns: no row needs the scroll bar to show whole.
     const int frame = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
-    m_list->setMinimumWidth(std::max(460, total + frame));
+    int width = std::max(460, total + frame);
+    // Never wider than the screen it opens on, less the dialog's own margins and the window frame.
+    if (const QScreen* screen = this->screen())
+        width = std::min(width, screen->availableGeometry().width() - 64);
+    // Set once: the rows found later fit their columns or scroll, but never widen the window.
+    m_list->setMinimumWidth(width);
+}
+
+void CFindCameraDlg::FitColumns() {
+    // The last column takes what the window leaves: sizing it to itself would feed its width back.
+    for (int c = 0; c < 3; ++c)
+        m_list->setColumnWidth(c, std::max(m_list->columnWidth(c), ColumnNeed(*m_list, c)));
 }
 
 void CFindCameraDlg::OnSelect() {

@@ -76,6 +76,9 @@ private:
     };
 
     // The given column widths are the least: a column widens to its title and texts in the font used.
+    // Sizes the list (and so the window) for the widest texts a camera can announce, once.
+    void SizeOnce();
+    // Widens the first columns to what they show; the window keeps its width.
     void FitColumns();
     bool Watch(DNSServiceRef ref);
     void OnDnsSdEvent(DNSServiceRef ref);

@@ -6,6 +6,7 @@
 
 #include "platform/sys/LocalTime.h"
 #include "platform/ui/FileDialogColumns.h"
+#include "platform/ui/ScreenRoom.h"
 #include "platform/ui/TextRoom.h"
 
 #include <QCloseEvent>
@@ -102,6 +103,7 @@ CHalveyDlg::CHalveyDlg(QWidget* parent) : QDialog(parent) {
     m_fnMessageBox = [this](const QString& text, const QString& caption) {
         QMessageBox box(caption == kCaptionError ? QMessageBox::Warning : QMessageBox::Information, caption, text,
                         QMessageBox::Ok, this);
+        platform::ui::GiveCaptionRoom(box);
         box.exec();
     };
     OnInitDialog();
@@ -223,7 +225,8 @@ void CHalveyDlg::OnInitDialog() {
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(right);
-    resize(1040, 680);
+    // Its usual size where the screen has room for it; on a smaller screen what the screen leaves.
+    platform::ui::ResizeWithinScreen(*this, {1040, 680});
 
     EnableInputs(false);
     UpdateData(false);

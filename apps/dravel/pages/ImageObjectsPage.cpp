@@ -90,7 +90,11 @@ void CImageObjectsPage::paintEvent(QPaintEvent*) {
         const QRect client = m_imageCtrl->contentsRect().translated(window.topLeft());
         painter.fillRect(window, Qt::black);
         measure::DrawLiveImage(painter, client, m_ptOffset, window.size(), m_pGrey, m_pPalette, m_nWidth, m_nHeight);
+        // The objects and their labels belong to the image: nothing of them reaches the page around it.
+        painter.save();
+        painter.setClipRect(client);
         DrawObjects(painter);
+        painter.restore();
         m_tracker.Draw(painter);
     }
     QPainter painter(this);

@@ -1,5 +1,8 @@
 #include "pages/PageKit.h"
 
+#include "platform/ui/FileDialogColumns.h"
+#include "platform/ui/TextRoom.h"
+
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -34,6 +37,7 @@ int UiService::MessageBox(QWidget* parent, const QString& text, const QString& c
     QMessageBox box(ModalOwner(parent));
     box.setWindowTitle(caption);
     box.setText(text);
+    platform::ui::GiveCaptionRoom(box);
     switch (icon) {
     case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
     case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -55,13 +59,27 @@ int UiService::MessageBox(QWidget* parent, const QString& text, const QString& c
     }
 }
 
+namespace {
+
+// The program's file dialogs, opened wide enough for their columns within the screen.
+QString RunFileDialog(QWidget* parent, const QString& caption, const QString& fileName, const QString& filter,
+                      bool save) {
+    QFileDialog dialog(ModalOwner(parent), caption, fileName, filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    platform::ui::FitFileDialogColumns(dialog, QString(), QStringLiteral("udf File"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+} // namespace
+
 QString UiService::OpenFileName(QWidget* parent, const QString& caption, const QString& filter) {
-    return QFileDialog::getOpenFileName(ModalOwner(parent), caption, QString(), filter);
+    return RunFileDialog(parent, caption, QString(), filter, false);
 }
 
 QString UiService::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                 const QString& filter) {
-    return QFileDialog::getSaveFileName(ModalOwner(parent), caption, fileName, filter);
+    return RunFileDialog(parent, caption, fileName, filter, true);
 }
 
 std::optional<QColor> UiService::PickColour(QWidget* parent, const QColor& initial) {

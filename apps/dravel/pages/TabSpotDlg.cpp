@@ -230,7 +230,9 @@ void CTabSpotDlg::DrawSpots(float sx, float sy) {
 
 void CTabSpotDlg::DrawObjects(QPainter& painter) {
     for (auto it = m_listSpots.rbegin(); it != m_listSpots.rend(); ++it) {
-        const CSpotObject& spot = **it;
+        CSpotObject& spot = **it;
+        // A label near the image's top or right edge turns inwards, as on the Alarm page.
+        spot.m_rectImage = m_rectImageCtrl;
         const int index = spot.m_nNumber - 1;
         if (index < 0 || index >= kSpots || !m_bSpotOn[index])
             continue;

@@ -1,6 +1,7 @@
 // The WZ Analysis page and its spot dialog: spots placed from the block, dragged, drawn and sent;
 // correction fields, units and the factory reset, against the camera simulator.
 #include "ImagePageKit.h"
+#include "measure/MeasureDraw.h"
 #include "pages/SpotPosSetDlg.h"
 #include "platform/ui/SpinButton.h"
 
@@ -97,6 +98,42 @@ TEST_F(AnalysisPageTest, UntouchedSpotsGoBackWhereTheBlockHadThemAndADraggedSpot
     EXPECT_EQ(4, U16At(block, Spot(5) + 3));
     EXPECT_EQ(94, U16At(block, Spot(3) + 1));
     EXPECT_EQ(54, U16At(block, Spot(3) + 3));
+    Button("1022")->click();
+}
+
+// Spots in the image's four corners: every label stays on the image, turned inwards at its edges, and
+// nothing of them is drawn on the page's frame or around it.
+TEST_F(AnalysisPageTest, SpotLabelsStayOnTheImageAtItsEdges) {
+    ShowAnalysis({{kSpotIndicator, {1}},
+                  {Spot(1), {1, 0, 0, 0, 0}},
+                  {Spot(2), {1, 0x7F, 0x02, 0, 0}},
+                  {Spot(3), {1, 0, 0, 0xDF, 0x01}},
+                  {Spot(4), {1, 0x7F, 0x02, 0xDF, 0x01}}});
+    CTabSpotDlg& page = Page();
+    Pump([] { return false; }, 100ms);
+    const QImage shot = page.grab().toImage();
+    Shot(QStringLiteral("dravel_analysis_corners"));
+    const PageRect ctrl = page.ImageCtrlRect();
+    const QRect client = page.m_imageCtrl->contentsRect().translated(ctrl.left, ctrl.top);
+    const QRgb label = measure::kLabelColour.rgb();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) == label)
+                ++(client.contains(x, y) ? inside : outside);
+    EXPECT_EQ(0, outside) << "label pixels off the image";
+    // Each corner's label is drawn, towards the image's middle.
+    const QRect corners[] = {{client.left(), client.top(), 60, 40},
+                             {client.right() - 80, client.top(), 81, 40},
+                             {client.left(), client.bottom() - 40, 60, 41},
+                             {client.right() - 80, client.bottom() - 40, 81, 41}};
+    for (const QRect& corner : corners) {
+        int n = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x)
+                n += shot.pixel(x, y) == label ? 1 : 0;
+        EXPECT_GT(n, 0) << corner.x() << "," << corner.y();
+    }
     Button("1022")->click();
 }
 

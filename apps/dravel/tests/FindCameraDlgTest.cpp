@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -161,6 +163,28 @@ TEST_F(FinderTest, ShowsItsTextsWhole) {
     ASSERT_TRUE(Rows(2));
     ExpectTextsWhole(*m_finder, QStringLiteral("finder"));
     ExpectRoomBeside(*m_finder, {QStringLiteral("Refresh camera list")});
+}
+
+// Refreshing lists the same cameras again: the window keeps the width it opened with, on the screen,
+// and its buttons keep their texts whole.
+TEST_F(FinderTest, RefreshKeepsTheWindowsWidthOnTheScreen) {
+    Services({
+        Add("cam-a", {"name=Loading dock north", "model=RV640", "ip=192.168.100.200", "mac=00:11:22:33:44:0B"}),
+        Add("cam-b", {"model=WZ3", "ip=10.0.0.1", "mac=00:11:22:33:44:0C"}),
+    });
+    Open();
+    ASSERT_TRUE(Rows(2));
+    Settle();
+    const int width = m_finder->width();
+    const QRect screen = m_finder->screen()->availableGeometry();
+    for (int refresh = 1; refresh <= 5; ++refresh) {
+        QTest::mouseClick(FinderButton("1055"), Qt::LeftButton);
+        ASSERT_TRUE(Rows(2)) << refresh;
+        Settle();
+        EXPECT_EQ(width, m_finder->width()) << "after refresh " << refresh;
+    }
+    EXPECT_LE(m_finder->frameGeometry().width(), screen.width());
+    ExpectTextsWhole(*m_finder, QStringLiteral("finder_refreshed"));
 }
 
 TEST_F(FinderTest, RenameAndCloseMergesTheNamesFile) {

@@ -1,8 +1,14 @@
 // The page kit: bound-control exchange with the framework's validation texts and number format.
 #include "DravelTestKit.h"
 
+#include "platform/ui/TextRoom.h"
+
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
 
 namespace dravel_test {
 namespace {
@@ -84,6 +90,42 @@ TEST_F(PageKitTest, FloatsShowSixDigits) {
               "C",
               pagekit::Utf8ToAnsi("\xC2\xB0"
                                   "C"));
+}
+
+// The program's own boxes with short texts under longer captions: each opens wide enough for the
+// title bar to show its caption whole, and stays on the screen.
+TEST_F(PageKitTest, BoxesLeaveTheirTitleBarRoomForTheirCaption) {
+    pagekit::SetUi(nullptr);
+    struct Case {
+        const char* text;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"Upper bound limit!", "Status Message"},
+        {"Do you want to update a firmware?", "Information"},
+        {"Peg 3", "You just double clicked on a peg!"},
+        {"OK", "Dravel"},
+    };
+    for (const Case& c : cases) {
+        const QString caption = QString::fromLatin1(c.caption);
+        int width = 0;
+        int screenWidth = 0;
+        QString shownCaption;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shownCaption = box->windowTitle();
+            width = box->width();
+            screenWidth = box->screen()->availableGeometry().width();
+            SaveShot(*box, QStringLiteral("box_") + caption.left(12).replace(QLatin1Char(' '), QLatin1Char('_')));
+            box->accept();
+        });
+        pagekit::Box(&m_page, QString::fromLatin1(c.text), caption);
+        EXPECT_EQ(caption, shownCaption);
+        EXPECT_GE(width, platform::ui::CaptionWidth(caption)) << c.caption;
+        EXPECT_LE(width, screenWidth) << c.caption;
+    }
 }
 
 } // namespace

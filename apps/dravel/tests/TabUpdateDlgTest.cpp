@@ -1,11 +1,15 @@
 // The firmware file page: CRC, file checks and texts, and the upload to the simulator on loopback.
 #include "DravelTestKit.h"
 #include "UserInput.h"
+#include "qttestkit/FileDialogView.h"
 #include "qttestkit/MeetModals.h"
 #include "qv_link/QvByteReader.h"
 #include "pages/TabUpdateDlg.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTabBar>
@@ -70,6 +74,35 @@ protected:
 
     FileUi m_files;
 };
+
+// Dravel's tests run on a screen as small as the ones it must fit.
+const bool g_smallDesktop = qvtest::UseOffscreenDesktop(1024, 768);
+
+// File Selection opens the program's own file dialog: on a 1024 x 768 screen its columns show whole,
+// the date too, and the file typed into it is the one the page loads.
+TEST_F(UpdatePageTest, FileSelectionDialogShowsEveryColumnAndLoadsTheChosenFile) {
+    ASSERT_EQ(1024, QGuiApplication::primaryScreen()->availableGeometry().width());
+    pagekit::SetUi(nullptr);
+    const QString path = Write("fw_update.bin", Firmware(3000, 7));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(m_dir.Path().string())));
+    Dlg().show();
+    const int met = qvtest::MeetModals([&] { Page().OnFileSelection(); },
+                                       [&](QWidget& shown) {
+                                           auto* dialog = qobject_cast<QFileDialog*>(&shown);
+                                           ASSERT_NE(nullptr, dialog);
+                                           qvtest::ExpectFileColumnsInView(*dialog, "File Selection");
+                                           SaveShot(*dialog, QStringLiteral("dravel_file_selection"));
+                                           auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                           ASSERT_NE(nullptr, name);
+                                           QTest::keyClicks(name, QStringLiteral("fw_update.bin"));
+                                           QTest::keyClick(name, Qt::Key_Return);
+                                       });
+    QDir::setCurrent(previous);
+    EXPECT_EQ(1, met);
+    EXPECT_EQ(path, Page().m_strFilePath);
+    EXPECT_EQ(3, Page().m_block.count);
+}
 
 TEST(Crc32Test, CheckValueAndEmpty) {
     const char* text = "123456789";

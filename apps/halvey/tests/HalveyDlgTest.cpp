@@ -1,6 +1,7 @@
 // The report dialog offscreen: opening images, the list texts, inspection data, removing rows, the logo.
 #include "HalveyFixture.h"
 
+#include "qttestkit/FileDialogView.h"
 #include "qttestkit/MeetModals.h"
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
@@ -27,6 +28,9 @@ namespace halveytest {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Halvey's tests run on a screen as small as the ones it must fit.
+const bool g_smallDesktop = qvtest::UseOffscreenDesktop(1024, 768);
 
 class HalveyDlgTest : public HalveyTest {
 protected:
@@ -389,6 +393,43 @@ TEST_F(HalveyDlgTest, OpenDialogShowsItsColumnsWhole) {
     EXPECT_EQ(met, 1);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(Rows(), 0);
+}
+
+// On a 1024 x 768 screen both file dialogs open with every column whole and in view, the date too,
+// and the dialog itself on the screen.
+TEST_F(HalveyDlgTest, FileDialogsShowEveryColumnOnASmallScreen) {
+    ASSERT_EQ(1024, QGuiApplication::primaryScreen()->availableGeometry().width());
+    const QString folder = PathOf(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"IMG_0001.jpg", "logo.png"}) {
+        QFile file(folder + QStringLiteral("/") + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(44.7 * 1024 * 1024)));
+    }
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    m_dlg->show();
+    struct Case {
+        int button;
+        const char* what;
+    };
+    for (const Case& c : {Case{CHalveyDlg::IDC_BTN_OPEN, "Open"}, Case{CHalveyDlg::IDC_BTN_LOGO, "Logo"}}) {
+        const int button = c.button;
+        const std::string what = c.what;
+        const int met =
+            qvtest::MeetModals([&] { Click(button); },
+                               [&](QWidget& dialog) {
+                                   auto* files = qobject_cast<QFileDialog*>(&dialog);
+                                   ASSERT_NE(nullptr, files) << what;
+                                   qvtest::ExpectFileColumnsInView(*files, what);
+                                   dialog.grab().save(QString::fromStdString(
+                                       (ArtifactDir() / (std::string("smallscreen-") + what + ".png")).string()));
+                                   files->reject();
+                               });
+        EXPECT_EQ(1, met) << what;
+    }
+    QDir::setCurrent(previous);
+    EXPECT_EQ(0, Rows());
 }
 
 TEST_F(HalveyDlgTest, AboutBoxFromTheContextMenu) {

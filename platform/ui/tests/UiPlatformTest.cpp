@@ -29,12 +29,10 @@ using namespace platform::ui;
 
 namespace {
 
+// The program's one application object (qv_qt_test_app), gone before the exit handlers run: windows
+// shown by a test would otherwise outlive it.
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "platform_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return *qApp;
 }
 
 class UiPlatform : public ::testing::Test {

@@ -320,12 +320,15 @@ public:
         Xdotool({"windowkill", std::to_string(window)}, &rc);
         return rc == 0;
     }
-    // Asks the window to close as its title bar's close button does (WM_DELETE_WINDOW).
+    // Asks the window to close as its title bar's close button does (WM_DELETE_WINDOW): the window
+    // manager's Alt+F4, typed on the real keyboard (a key sent to the window itself never reaches the
+    // window manager's binding).
     bool CloseRequest(unsigned long window) const {
+        int activated = -1;
+        Xdotool({"windowactivate", "--sync", std::to_string(window)}, &activated);
         int rc = -1;
-        Xdotool({"windowactivate", "--sync", std::to_string(window)}, &rc);
-        Xdotool({"key", "--window", std::to_string(window), "alt+F4"}, &rc);
-        return rc == 0;
+        Xdotool({"key", "--clearmodifiers", "alt+F4"}, &rc);
+        return activated == 0 && rc == 0;
     }
 
     // A PNG of the whole screen (to look at while writing a test, or to check pixels in).

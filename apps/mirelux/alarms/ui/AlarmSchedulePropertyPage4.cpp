@@ -14,6 +14,7 @@
 #include "platform/ui/SpinButton.h"
 #include "util/UtilManager.h"
 #include "wizard/NamedColors.h"
+#include "platform/ui/FileDialogColumns.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -318,6 +319,7 @@ void CAlarmSchedulePropertyPage4::BrowseSoundFile() {
         dlg->selectFile(current);
     connect(dlg, &QFileDialog::fileSelected, m_editSoundFile, &QLineEdit::setText);
     dlg->open();
+    platform::ui::FitFileDialogColumns(*dlg, QString(), QStringLiteral("WAV audio"));
 }
 
 void CAlarmSchedulePropertyPage4::OnSetActive() {

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Message.h"
 #include "util/UtilManager.h"
+#include "platform/ui/FileDialogColumns.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -25,7 +26,11 @@ public:
         };
         auto answer = std::make_shared<Answer>();
         const bool posted = platform::ui::PostToGui([answer, owner = parent, initial, title] {
-            const QString chosen = QFileDialog::getExistingDirectory(owner, title, initial, QFileDialog::ShowDirsOnly);
+            QFileDialog dialog(owner, title, initial);
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+            platform::ui::FitFileDialogColumns(dialog, QString(), QStringLiteral("Folder"));
+            const QString chosen = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
             std::lock_guard lock(answer->lock);
             if (!chosen.isEmpty())
                 answer->path = chosen;

@@ -15,6 +15,7 @@
 #include "msgbox/MSGBox.h"
 #include "util/UtilManager.h"
 #include "mirelux_resources/CommandIds.h"
+#include "platform/ui/FileDialogColumns.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -659,6 +660,7 @@ void CTSQPlayerDlg::OnROICommand(int command) {
                 OnROIFileChosen(command, dlg->selectedFiles().constFirst());
         });
         dlg->open();
+        platform::ui::FitFileDialogColumns(*dlg, QString(), QStringLiteral("roi File"));
         return;
     }
     // A player's ROIs have no rows.

@@ -4,6 +4,9 @@
 #include "livekit/ScreenMenus.h"
 #include "msgbox/ButtonMBEx.h"
 #include "live/tests/ScreenCommandsRig.h"
+#include "qttestkit/FileDialogView.h"
+
+#include <QFile>
 
 namespace {
 
@@ -12,6 +15,9 @@ using menutest::Choose;
 using menutest::ChooseFrom;
 using menutest::kOutputMenu;
 using menutest::OpenCaptionMenu;
+
+// The screens' tests run on a screen as small as the ones the program must fit.
+const bool g_smallDesktop = qvtest::UseOffscreenDesktop(1024, 768);
 
 // Chooses `item` of sub-menu `sub` of the screen's Output menu, opened by a click on its button.
 bool Output(CCameraViewDlg& s, const QString& sub, const QString& item) {
@@ -50,6 +56,32 @@ TEST(ScreenCommands, ExportPNGWithAutomaticAndManualNames) {
     PumpUntil([&] { return !s.IsFileDialogRunning(); }, 10s);
     EXPECT_EQ(FilesIn(rig.out.Path(), ".png").size(), 2u);
     EXPECT_TRUE(FilesIn(rig.out.Path(), ".bmp").empty());
+}
+
+// Save ROI and Load ROI open their file dialog with every column whole and in view on a 1024 x 768
+// screen, the date too.
+TEST(ScreenCommands, ROIFileDialogsShowEveryColumnOnASmallScreen) {
+    ASSERT_EQ(1024, QGuiApplication::primaryScreen()->availableGeometry().width());
+    CommandRig rig;
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = rig.S();
+    QFile kept(QString::fromStdString((rig.out.Path() / "kiln_rois.roi").string()));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(kept.resize(qint64(2.5 * 1024 * 1024)));
+    kept.close();
+    _environment_info_ env = rig.Option().GetEnvInfo();
+    env.m_strOutputROIFilePath = QString::fromStdString(rig.out.Path().string());
+    rig.Option().SetEnvInfo(env);
+    for (const char* item : {"Save ROI", "Load ROI"}) {
+        ASSERT_TRUE(OpenCaptionMenu(s, menutest::kROIMenu) && Choose(item)) << item;
+        QFileDialog* dlg = OpenFileDialog(&s);
+        ASSERT_TRUE(dlg) << item;
+        qvtest::ExpectFileColumnsInView(*dlg, item);
+        dlg->grab().save(
+            QString::fromStdString((ArtifactDir() / (std::string("roi_dialog_") + item + ".png")).string()));
+        dlg->reject();
+        PumpUntil([&] { return !s.IsFileDialogRunning(); }, 10s);
+    }
 }
 
 TEST(ScreenCommands, IsothermExportNeedsAnIsothermUnderThePointer) {

@@ -6,6 +6,7 @@
 #include "freespace/NotifyList.h"
 #include "roi/VantorROI.h"
 #include "mirelux_resources/CommandIds.h"
+#include "platform/ui/FileDialogColumns.h"
 
 #include <QFileDialog>
 
@@ -182,5 +183,8 @@ QFileDialog* CScreenOutputCommands::OpenFileDialog(QWidget* parent, const QStrin
                          finished(result == QDialog::Accepted && !files.isEmpty() ? files.constFirst() : QString());
                      });
     dlg->open();
+    // The name it proposes is as long as the names it lists.
+    platform::ui::FitFileDialogColumns(*dlg, defaultName.contains(QLatin1Char('*')) ? QString() : defaultName,
+                                       QStringLiteral("JPEG image"));
     return dlg;
 }
