@@ -6,7 +6,7 @@
 
 #include "platform/sys/LocalTime.h"
 #include "platform/ui/FileDialogColumns.h"
-#include "platform/ui/ScreenRoom.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/TextRoom.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "platform/ui/FileDialogColumns.h"
 
-#include "platform/ui/ScreenRoom.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -60,7 +60,7 @@ void Fit(QFileDialog& dialog, const QStringList& widest) {
     LayOut(dialog);
     const int chrome = dialog.isVisible() ? dialog.width() - view->width()
                                           : std::max(0, dialog.sizeHint().width() - view->sizeHint().width());
-    const QSize room = RoomOnScreen(dialog);
+    const QSize room = AvailableClientSize(&dialog);
     const QSize hint = dialog.sizeHint();
     const int width = std::min(std::max({dialog.width(), hint.width(), chrome + viewNeed}), room.width());
     const int height = std::min(std::max(dialog.height(), hint.height()), room.height());

@@ -13,10 +13,10 @@ namespace platform::ui {
 
 namespace {
 
-// The frame's share of a shown window; a window not shown yet has none known.
+// The frame's share of a shown window; for one not shown yet, what a window manager's frame usually takes.
 QSize FrameExtra(const QWidget* window) {
     if (!window->isVisible())
-        return {};
+        return {kFrameRoomWidth, kFrameRoomHeight};
     const QSize extra = window->frameGeometry().size() - window->geometry().size();
     return {std::max(extra.width(), 0), std::max(extra.height(), 0)};
 }
@@ -66,6 +66,10 @@ QSize AvailableClientSize(const QWidget* window) {
     const QRect area = AvailableArea(window);
     const QSize extra = window ? FrameExtra(window) : QSize();
     return {std::max(area.width() - extra.width(), 0), std::max(area.height() - extra.height(), 0)};
+}
+
+void ResizeWithinScreen(QWidget& window, QSize wanted) {
+    window.resize(wanted.boundedTo(AvailableClientSize(&window)));
 }
 
 bool KeepOnScreen(QWidget* window) {
