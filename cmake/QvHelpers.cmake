@@ -88,12 +88,15 @@ endfunction()
 #               [TESTS test sources... [TEST_NAME name] [TEST_LIBS ...] [TEST_LABELS ...] [TEST_DEPENDS target...]
 #                [TEST_SHARDS n] [TEST_ENV VAR=value ...]])
 # The usual shape of a folder: one static library whose headers are found through INCLUDES
-# (default: the folder's parent, so they are included as "<folder>/<Header>.h"), and one test
-# program <name>_tests linking it.
+# (default: QV_MODULE_INCLUDE_ROOT where a program sets one for all its modules, so they are included by
+# their path below it; otherwise the folder's parent, "<folder>/<Header>.h"), and one test program
+# <name>_tests linking it.
 function(qv_add_module name)
   cmake_parse_arguments(M "INTERFACE;AUTOMOC;NO_UNITY" "TEST_NAME;TEST_SHARDS"
                         "SOURCES;INCLUDES;LIBS;PRIVATE_LIBS;TESTS;TEST_LIBS;TEST_LABELS;TEST_DEPENDS;TEST_ENV" ${ARGN})
-  if(NOT M_INCLUDES)
+  if(NOT M_INCLUDES AND QV_MODULE_INCLUDE_ROOT)
+    set(M_INCLUDES ${QV_MODULE_INCLUDE_ROOT})
+  elseif(NOT M_INCLUDES)
     get_filename_component(M_INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/.. ABSOLUTE)
   endif()
   if(M_INTERFACE)

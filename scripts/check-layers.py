@@ -3,12 +3,13 @@
 
 usage: check-layers.py [ROOT]      ROOT defaults to apps/mirelux of this tree
 
-An include is resolved the way the build resolves it: a module's headers are included as
-"<module>/<Header>.h" from the folder above the module, so the include names the header whose path ends
-with it; a bare name is a private header beside the including file. Includes that name no file under ROOT
-(Qt, the standard library, common/, platform/, the libraries) are outside the layers and not checked.
-Tests are not checked: a test may drive its module through the parts of the program above it.
-Prints each upward include as FILE:LINE and exits 1 when there is one.
+Mirelux's headers are included by their path below ROOT, so an include's first folder names the layer it
+reaches ("model/camdata/CameraDataInfo.h" is the model layer). A bare name is a private header beside the
+including file. Includes that name no file under ROOT (Qt, the standard library, common/, platform/, the
+libraries) are outside the layers and not checked. Tests are not checked for direction: a test may drive its
+module through the parts of the program above it; but every file, tests included, names a header of ROOT by
+its path below ROOT, and no test includes another module's tests/ folder (shared rigs live in tests/support/).
+Prints each fault as FILE:LINE and exits 1 when there is one.
 """
 
 import os
@@ -28,6 +29,14 @@ def is_test(rel):
     return parts[0] in TEST_FOLDERS or "tests" in parts[:-1]
 
 
+def test_folder(rel):
+    """The module folder whose tests/ holds the file ("analysis/roi" for analysis/roi/tests/X.h), or None."""
+    parts = rel.split("/")
+    if "tests" not in parts[:-1]:
+        return None
+    return "/".join(parts[: parts.index("tests")])
+
+
 def sources(root):
     found = []
     for folder, dirs, files in os.walk(root):
@@ -39,48 +48,64 @@ def sources(root):
 
 
 def check(root):
-    """The faults as lines of text; none when every include runs down or stays in its folder."""
+    """The faults as lines of text; none when every include names its layer and runs down or stays."""
     files = sources(root)
     known = set(files)
-    # "<module>/<Header>.h" -> the files whose path ends with it, headers of tests left out.
-    by_suffix = {}
+    by_name = {}
     for rel in files:
-        if is_test(rel):
-            continue
-        parts = rel.split("/")
-        for i in range(len(parts)):
-            by_suffix.setdefault("/".join(parts[i:]), []).append(rel)
+        by_name.setdefault(rel.split("/")[-1], []).append(rel)
     faults = []
     for rel in files:
-        if is_test(rel):
-            continue
+        test = is_test(rel)
         layer = rel.split("/")[0]
-        if layer not in LAYERS:
+        if not test and layer not in LAYERS:
             faults.append(f"{root}/{rel}: folder '{layer}' is in no layer (scripts/check-layers.py, LAYERS)")
             continue
-        allowed = LAYERS[: LAYERS.index(layer) + 1]
+        allowed = LAYERS[: LAYERS.index(layer) + 1] if layer in LAYERS else LAYERS
+        here = os.path.dirname(rel)
         with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
                 m = INCLUDE.match(line)
                 if not m:
                     continue
                 name = m.group(1)
-                beside = os.path.normpath(os.path.join(os.path.dirname(rel), name)).replace(os.sep, "/")
+                where = f"{root}/{rel}:{number}"
                 if "/" not in name:
-                    continue  # a private header beside the file (the include convention)
-                if beside in known:
-                    continue  # a relative path
-                targets = by_suffix.get(name, [])
-                if not targets:
-                    continue  # not a header of ROOT
-                if len({t.split("/")[0] for t in targets}) > 1:
-                    faults.append(f"{root}/{rel}:{number}: \"{name}\" names headers of several folders: "
-                                  + ", ".join(sorted(targets)))
+                    if (f"{here}/{name}" if here else name) in known:
+                        continue  # a private header beside the file
+                    elsewhere = sorted(by_name.get(name, []))
+                    if elsewhere:
+                        faults.append(f"{where}: bare name \"{name}\" is not beside the file: include it by its "
+                                      f"path ({', '.join(elsewhere)})")
                     continue
-                target = targets[0]
-                if target.split("/")[0] not in allowed:
-                    faults.append(f"{root}/{rel}:{number}: includes \"{name}\" ({target}): {layer}/ sits below "
-                                  f"{target.split('/')[0]}/ and may include only {', '.join(allowed)}")
+                if name.startswith("."):
+                    target = os.path.normpath(os.path.join(here, name)).replace(os.sep, "/")
+                    if target in known:
+                        faults.append(f"{where}: \"{name}\": include it by its path below the program ({target})")
+                    continue
+                first = name.split("/")[0]
+                if first in LAYERS or first in TEST_FOLDERS:
+                    if name not in known:
+                        faults.append(f"{where}: \"{name}\" names no file of the program")
+                        continue
+                    if test:
+                        owner = test_folder(name)
+                        if owner is not None and owner != test_folder(rel):
+                            faults.append(f"{where}: includes \"{name}\", a test file of another module: shared "
+                                          "rigs live in tests/support/")
+                        continue
+                    if is_test(name):
+                        faults.append(f"{where}: includes \"{name}\", a test file")
+                    elif first not in allowed:
+                        faults.append(f"{where}: includes \"{name}\": {layer}/ sits below {first}/ and may include "
+                                      f"only {', '.join(allowed)}")
+                    continue
+                # Not a layer's path: a header of ROOT named by a shorter path is a fault (the build would not
+                # find it), anything else lies outside the program.
+                suffix = [t for t in files if t.endswith("/" + name)]
+                if suffix:
+                    faults.append(f"{where}: \"{name}\": include it by its path below the program "
+                                  f"({', '.join(sorted(suffix))})")
     return faults
 
 

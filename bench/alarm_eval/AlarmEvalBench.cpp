@@ -1,10 +1,10 @@
 // One frame's alarm evaluation (ten alarms, four conditions each, over twenty ROIs) against the
 // frame chain of one simulated camera measured in the same run: CPU time per processed frame.
-#include "alarms/AlarmScheduleManager.h"
+#include "model/alarms/AlarmScheduleManager.h"
 
-#include "AlarmTestKit.h"
-#include "camdata/CameraDataInfo.h"
-#include "camoption/CameraOptionInfo.h"
+#include "mireluxkit/AlarmTestKit.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/camoption/CameraOptionInfo.h"
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
 #include "testkit/CameraData.h"

@@ -1,10 +1,10 @@
 // Four simulated cameras on loopback, each with its camera data object: frames sent, received and processed,
 // and process CPU time per processed frame over a fixed run.
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
-#include "camoption/CameraOptionInfo.h"
+#include "framework/camoption/CameraOptionInfo.h"
 #include "testkit/CameraData.h"
 #include "testkit/FrameCounter.h"
 

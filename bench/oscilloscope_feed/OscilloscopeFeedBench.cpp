@@ -2,17 +2,17 @@
 // time per frame with no chart window, then with four oscilloscopes of four ROIs each, which copy
 // every frame's temperatures with the ROIs' geometry. Reports both and their ratio, and the image
 // engine's own chain on one of the same frames, run on its own object, as the floor the first is held to.
-#include "camdata/IspApi.h"
-#include "charts/ChartWindows.h"
-#include "live/CameraViewDlg.h"
+#include "model/camdata/IspApi.h"
+#include "analysis/charts/ChartWindows.h"
+#include "screens/live/CameraViewDlg.h"
 #include "livekit/LiveRig.h"
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/QtBenchMain.h"
-#include "roi/VantorROI.h"
-#include "uithreads/UIChartThread.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/uithreads/UIChartThread.h"
 
 #include "common/Observer.h"
-#include "mirelux_resources/CommandIds.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QApplication>
 

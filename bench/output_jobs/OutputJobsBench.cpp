@@ -1,11 +1,11 @@
 // Output jobs at 1024 x 768: the stream thread's work for one due frame (naming and copying into a
 // snapshot) as a share of a 60 frames/s period, and the temperature CSV writer against one fwrite of
 // the same bytes.
-#include "output/OutputListManager.h"
-#include "tests/OutputTestKit.h"
+#include "model/output/OutputListManager.h"
+#include "mireluxkit/OutputTestKit.h"
 
 #include "common/ThreadPoolEx.h"
-#include "freespace/FreeSpaceWatch.h"
+#include "framework/freespace/FreeSpaceWatch.h"
 #include "qttestkit/QtBenchMain.h"
 #include "testkit/TempDir.h"
 

@@ -1,8 +1,8 @@
 // A player's jump to a random frame of a 600 MiB recording, forward and backward, against a step
 // to the next frame: frames are found by their offset, so a jump costs what a step costs.
-#include "camdata/CameraDataInfo.h"
-#include "camdata/ImageDataInfo.h"
-#include "camoption/CameraOptionInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "framework/camoption/CameraOptionInfo.h"
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
 #include "qv_link/QvLinkTsq.h"

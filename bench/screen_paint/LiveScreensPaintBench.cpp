@@ -1,18 +1,18 @@
 // Four live screens on four simulated cameras (640 x 480, 30 frames/s) on loopback: each iteration
 // repaints all four windows (800 x 600) through their own paint: image, ROI set, min/max markers,
 // zoom navigator on two of them, caption, panels. Reports painted frames per second.
-#include "live/CameraViewDlg.h"
+#include "screens/live/CameraViewDlg.h"
 
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
-#include "db/GroupInfo.h"
-#include "db/SqlStatement.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
+#include "framework/db/GroupInfo.h"
+#include "framework/db/SqlStatement.h"
 #include "platform/ui/Message.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 #include "livekit/SimGroup.h"
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/QtBenchMain.h"

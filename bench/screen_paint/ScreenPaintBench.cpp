@@ -1,12 +1,12 @@
 // Four screens' scenes painted through the image view renderer: a 640 x 480 paletted frame drawn into
 // an 800 x 600 scene with min/max markers, cursor readout and zoom navigator. Reports frames per second.
-#include "render/ImageViewRender.h"
+#include "screens/render/ImageViewRender.h"
 
-#include "roi/VantorROI.h"
+#include "analysis/roi/VantorROI.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
 #include "qttestkit/QtBenchMain.h"
 
 #include <QGuiApplication>

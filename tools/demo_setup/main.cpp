@@ -1,8 +1,8 @@
 // demo_setup DB_FILE GROUP_NAME CAMERA_IP [ALIAS]
 // Adds a group with one camera to the group database unless a group of that name exists.
 // `make run` uses it so a fresh build has something to open.
-#include "db/DBManager.h"
-#include "db/GroupManager.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/GroupManager.h"
 
 #include <cstdio>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "FennrickApp.h"
 #include "FennrickDlg.h"
 #include "LangTable.h"
-#include "update/UpdaterHelper.h"
+#include "framework/update/UpdaterHelper.h"
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"
 #include "common/ftp/UpdateInstall.h"

@@ -1,16 +1,16 @@
 #include "alarms/CameraAlarmHost.h"
 
-#include "alarms/AlarmRows.h"
-#include "camdata/CameraDataInfo.h"
+#include "model/alarms/AlarmRows.h"
+#include "model/camdata/CameraDataInfo.h"
 #include "common/DebugTrace.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "output/OutputDataInfo.h"
-#include "output/OutputListManager.h"
-#include "recording/RawRecorder.h"
-#include "roi/VantorROI.h"
-#include "util/UtilManager.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "model/output/OutputDataInfo.h"
+#include "model/output/OutputListManager.h"
+#include "model/recording/RawRecorder.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/util/UtilManager.h"
 
 CameraAlarmHost::CameraAlarmHost(Parts parts) : m_parts(std::move(parts)) {}
 

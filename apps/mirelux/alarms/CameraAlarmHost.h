@@ -2,7 +2,7 @@
 // recorder, the screen's output jobs, ROI set, options and window, and the program's drive watch.
 #pragma once
 
-#include "alarms/AlarmHost.h"
+#include "model/alarms/AlarmHost.h"
 
 #include "platform/ui/Message.h"
 

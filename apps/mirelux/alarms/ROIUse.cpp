@@ -1,12 +1,12 @@
 #include "alarms/ROIUse.h"
 
-#include "alarms/AlarmScheduleManager.h"
-#include "camdata/CameraDataInfo.h"
-#include "msgbox/MSGBox.h"
-#include "output/OutputDataInfo.h"
-#include "output/OutputListManager.h"
-#include "roi/VantorROI.h"
-#include "util/UtilManager.h"
+#include "model/alarms/AlarmScheduleManager.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/msgbox/MSGBox.h"
+#include "model/output/OutputDataInfo.h"
+#include "model/output/OutputListManager.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/util/UtilManager.h"
 
 #include <list>
 #include <string>

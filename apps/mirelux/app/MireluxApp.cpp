@@ -3,11 +3,11 @@
 #include "common/ConfigIni.h"
 #include "common/DebugTrace.h"
 #include "common/LoggerEx.h"
-#include "config/ConfigMan.h"
-#include "freespace/FreeSpaceWatch.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/freespace/FreeSpaceWatch.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QDialog>

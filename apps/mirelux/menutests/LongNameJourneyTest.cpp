@@ -3,9 +3,9 @@
 // that leaves no room for any name is a refusal whose notice says why.
 #include "livekit/ScreenMenus.h"
 
-#include "live/tests/ScreenCommandsRig.h"
+#include "livekit/ScreenCommandsRig.h"
 
-#include "db/GroupManager.h"
+#include "framework/db/GroupManager.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // user can bring the screen into enables it. Every item a menu offers runs a command of the table.
 #include "livekit/ScreenMenus.h"
 
-#include "live/tests/ScreenCommandsRig.h"
-#include "player/tests/PlayerRig.h"
+#include "livekit/ScreenCommandsRig.h"
+#include "livekit/PlayerRig.h"
 
-#include "colorbar/ColorBarCtrl.h"
-#include "roi/VantorROI.h"
-#include "mirelux_resources/CommandIds.h"
+#include "screens/colorbar/ColorBarCtrl.h"
+#include "analysis/roi/VantorROI.h"
+#include "resources/abi/CommandIds.h"
 
 #include <gtest/gtest.h>
 

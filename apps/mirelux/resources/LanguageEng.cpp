@@ -1,5 +1,5 @@
 // English text table of the program (string ids 50000 and up).
-#include "mirelux_resources/ResourceAbi.h"
+#include "resources/abi/ResourceAbi.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,12 +3,12 @@
 // bar, level and span tool and lens dialog tests.
 #pragma once
 
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 #include "camsim/CamSim.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
-#include "db/SqlStatement.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
+#include "framework/db/SqlStatement.h"
 #include "qttestkit/PumpUntil.h"
 #include "testkit/CameraData.h"
 #include "testkit/TempDir.h"

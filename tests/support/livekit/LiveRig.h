@@ -3,12 +3,12 @@
 #pragma once
 
 #include "camsim/CamSim.h"
-#include "live/CameraViewDlg.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
-#include "db/SqlStatement.h"
+#include "screens/live/CameraViewDlg.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
+#include "framework/db/SqlStatement.h"
 #include "livekit/SimGroup.h"
 #include "platform/ui/Message.h"
 #include "qttestkit/MouseClicks.h"
@@ -16,7 +16,7 @@
 #include "testkit/CameraData.h"
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QMouseEvent>

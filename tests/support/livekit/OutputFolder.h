@@ -2,9 +2,9 @@
 // automatically, as the environment dialog sets it, and the folder's drive watched as the program does.
 #pragma once
 
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "freespace/FreeSpaceWatch.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/freespace/FreeSpaceWatch.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // shows.
 #pragma once
 
-#include "caption/CaptionImageButtons.h"
-#include "live/CameraViewDlg.h"
+#include "framework/caption/CaptionImageButtons.h"
+#include "screens/live/CameraViewDlg.h"
 #include "qttestkit/MenuClicks.h"
 #include "qttestkit/PumpUntil.h"
 

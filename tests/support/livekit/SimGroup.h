@@ -1,12 +1,12 @@
 // The live screens on one group of simulated cameras on loopback: screen i talks to ports[i].
 #pragma once
 
-#include "camdata/CameraDataInfo.h"
-#include "live/CameraViewDlg.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "db/GroupInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "screens/live/CameraViewDlg.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/GroupInfo.h"
 
 #include <QString>
 

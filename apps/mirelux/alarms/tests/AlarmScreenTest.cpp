@@ -1,13 +1,13 @@
 // An alarm on a live screen streaming from a simulated camera on loopback: the camera's digital
 // output, the sound, the CSV job and the raw recording go on, and off again when the alarm leaves.
-#include "alarms/AlarmScheduleManager.h"
+#include "model/alarms/AlarmScheduleManager.h"
 
 #include "livekit/LiveRig.h"
 #include "livekit/OutputFolder.h"
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
-#include "recording/RawRecorder.h"
-#include "recording/camera/CameraRecorders.h"
+#include "model/recording/RawRecorder.h"
+#include "model/recording/camera/CameraRecorders.h"
 
 #include <gtest/gtest.h>
 

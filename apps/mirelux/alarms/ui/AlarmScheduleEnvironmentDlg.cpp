@@ -1,20 +1,20 @@
 #include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
 
-#include "alarms/AlarmRows.h"
-#include "alarms/AlarmScheduleManager.h"
+#include "model/alarms/AlarmRows.h"
+#include "model/alarms/AlarmScheduleManager.h"
 #include "alarms/CameraAlarmHost.h"
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 #include "alarms/ui/AlarmSummary.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "controls/HeaderCtrlEx.h"
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/controls/HeaderCtrlEx.h"
+#include "model/camdata/ImageDataInfo.h"
 #include "common/DebugTrace.h"
-#include "db/DBManager.h"
-#include "db/GroupManager.h"
-#include "msgbox/MSGBox.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/GroupManager.h"
+#include "framework/msgbox/MSGBox.h"
 #include "platform/ui/ScreenFit.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,9 +2,9 @@
 // clicked alarm's summary, and Add, Delete and Modify through the alarm wizard.
 #pragma once
 
-#include "alarms/AlarmScheduleInfo.h"
+#include "model/alarms/AlarmScheduleInfo.h"
 
-#include "controls/ListCtrlEx.h"
+#include "framework/controls/ListCtrlEx.h"
 #include "platform/sys/Event.h"
 #include "platform/ui/Message.h"
 

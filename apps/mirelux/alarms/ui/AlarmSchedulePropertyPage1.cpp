@@ -1,12 +1,12 @@
 // The alarm wizard's first page: the alias with its check, and the three times.
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
-#include "controls/FieldLength.h"
+#include "framework/controls/FieldLength.h"
 
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 #include "common/DebugTrace.h"
-#include "db/DBManager.h"
-#include "util/UtilManager.h"
-#include "wizard/GroupPropertySheet.h"
+#include "framework/db/DBManager.h"
+#include "framework/util/UtilManager.h"
+#include "framework/wizard/GroupPropertySheet.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,12 +1,12 @@
 // The alarm wizard's second page: the ROI conditions and their combination.
 #include "alarms/ui/AlarmSchedulePropertyPage2.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "camdata/ImageDataInfo.h"
-#include "controls/BCGPGroupEx.h"
-#include "controls/DlgCtrlId.h"
-#include "roi/VantorROI.h"
-#include "util/UtilManager.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "framework/controls/BCGPGroupEx.h"
+#include "framework/controls/DlgCtrlId.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/util/UtilManager.h"
 
 #include <QKeyEvent>
 #include <QLabel>

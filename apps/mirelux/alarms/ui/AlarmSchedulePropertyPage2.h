@@ -4,9 +4,9 @@
 
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 
-#include "controls/BCGPComboBoxEx.h"
-#include "controls/BCGPEditEx.h"
-#include "controls/ListCtrlEx.h"
+#include "framework/controls/BCGPComboBoxEx.h"
+#include "framework/controls/BCGPEditEx.h"
+#include "framework/controls/ListCtrlEx.h"
 
 #include <QFont>
 #include <QPointer>

@@ -1,12 +1,12 @@
 // The alarm wizard's schedule page.
 #include "alarms/ui/AlarmSchedulePropertyPage3.h"
 
-#include "alarms/AlarmHost.h"
+#include "model/alarms/AlarmHost.h"
 #include "alarms/ui/AlarmWizardLook.h"
 
-#include "controls/BCGPGroupEx.h"
-#include "controls/StaticEx.h"
-#include "util/UtilManager.h"
+#include "framework/controls/BCGPGroupEx.h"
+#include "framework/controls/StaticEx.h"
+#include "framework/util/UtilManager.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,19 +1,19 @@
 // The alarm wizard's look and actions page.
 #include "alarms/ui/AlarmSchedulePropertyPage4.h"
 
-#include "alarms/AlarmRows.h"
+#include "model/alarms/AlarmRows.h"
 #include "alarms/ui/AlarmWizardLook.h"
 
 #include "analysis/roi/VantorROI.h"
-#include "camdata/CameraDataInfo.h"
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
 #include "common/DebugTrace.h"
-#include "controls/BCGPGroupEx.h"
-#include "controls/ColorButton.h"
-#include "controls/StaticEx.h"
+#include "framework/controls/BCGPGroupEx.h"
+#include "framework/controls/ColorButton.h"
+#include "framework/controls/StaticEx.h"
 #include "platform/ui/SpinButton.h"
-#include "util/UtilManager.h"
-#include "wizard/NamedColors.h"
+#include "framework/util/UtilManager.h"
+#include "framework/wizard/NamedColors.h"
 #include "platform/ui/FileDialogColumns.h"
 
 #include <QAction>

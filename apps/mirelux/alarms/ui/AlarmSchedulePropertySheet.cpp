@@ -6,11 +6,11 @@
 #include "alarms/ui/AlarmSchedulePropertyPage4.h"
 #include "alarms/ui/AlarmSummary.h"
 
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 #include "common/DebugTrace.h"
-#include "db/DBManager.h"
+#include "framework/db/DBManager.h"
 #include "platform/sys/Event.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>

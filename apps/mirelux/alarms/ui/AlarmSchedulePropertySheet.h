@@ -2,7 +2,7 @@
 // conditions, schedule, actions, summary). The alarm list runs it modally and acts on its result.
 #pragma once
 
-#include "alarms/AlarmScheduleInfo.h"
+#include "model/alarms/AlarmScheduleInfo.h"
 
 #include <QWizard>
 #include <QWizardPage>

@@ -1,6 +1,6 @@
 #include "alarms/ui/AlarmSummary.h"
 
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QFontMetricsF>
 #include <QTextBlock>

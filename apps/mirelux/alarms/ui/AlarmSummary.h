@@ -1,7 +1,7 @@
 // The read-only text that lists a whole alarm: the wizard's last page and the alarm list show it.
 #pragma once
 
-#include "alarms/AlarmScheduleInfo.h"
+#include "model/alarms/AlarmScheduleInfo.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "alarms/ui/AlarmWizardLook.h"
 
-#include "controls/BCGPGroupEx.h"
-#include "controls/StaticEx.h"
-#include "util/UtilManager.h"
+#include "framework/controls/BCGPGroupEx.h"
+#include "framework/controls/StaticEx.h"
+#include "framework/util/UtilManager.h"
 
 #include <QIcon>
 #include <QPixmap>

@@ -1,11 +1,11 @@
-#include "charts/ChartConfigPropertyDlg.h"
+#include "analysis/charts/ChartConfigPropertyDlg.h"
 
-#include "charts/ChartHelper.h"
-#include "controls/FloatSliderProp.h"
-#include "controls/PropEx.h"
-#include "controls/TextFormatProp.h"
-#include "controls/TextProp.h"
-#include "controls/VariantToFloat.h"
+#include "analysis/charts/ChartHelper.h"
+#include "framework/controls/FloatSliderProp.h"
+#include "framework/controls/PropEx.h"
+#include "framework/controls/TextFormatProp.h"
+#include "framework/controls/TextProp.h"
+#include "framework/controls/VariantToFloat.h"
 
 #include "common/DebugTrace.h"
 

@@ -2,8 +2,8 @@
 // and closing the window put back what was changed.
 #pragma once
 
-#include "controls/FloatSliderProp.h"
-#include "util/UtilManager.h"
+#include "framework/controls/FloatSliderProp.h"
+#include "framework/util/UtilManager.h"
 
 #include "platform/propgrid/PropertyGrid.h"
 

@@ -1,9 +1,9 @@
-#include "charts/ChartDlgBase.h"
+#include "analysis/charts/ChartDlgBase.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "config/ConfigMan.h"
-#include "roi/VantorROI.h"
-#include "util/UtilManager.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/config/ConfigMan.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/util/UtilManager.h"
 
 #include "common/DebugTrace.h"
 

@@ -3,8 +3,8 @@
 // notices, the borderless window's move and resize, and the mouse routing to the chart base.
 #pragma once
 
-#include "charts/ChartHelper.h"
-#include "uithreads/UIChartThread.h"
+#include "analysis/charts/ChartHelper.h"
+#include "framework/uithreads/UIChartThread.h"
 
 #include "platform/sys/Event.h"
 #include "platform/ui/CoalescedCall.h"

@@ -1,9 +1,9 @@
-#include "charts/ChartHelper.h"
+#include "analysis/charts/ChartHelper.h"
 
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
 
 #include "common/DebugTrace.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

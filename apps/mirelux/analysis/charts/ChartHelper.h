@@ -2,8 +2,8 @@
 // caption-row and time-bar mouse handling. The windows supply their data through the virtuals.
 #pragma once
 
-#include "caption/CaptionImageButtons.h"
-#include "controls/ChartTextFormat.h"
+#include "framework/caption/CaptionImageButtons.h"
+#include "framework/controls/ChartTextFormat.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,10 +1,10 @@
 // Mouse handling of the chart: the legend and option panel hover, the time bar and marker drags,
 // and the configuration dialog the option panel opens.
-#include "charts/ChartHelper.h"
+#include "analysis/charts/ChartHelper.h"
 
-#include "charts/ChartConfigPropertyDlg.h"
+#include "analysis/charts/ChartConfigPropertyDlg.h"
 
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QPointer>
 

@@ -1,16 +1,16 @@
-#include "charts/ChartWindows.h"
+#include "analysis/charts/ChartWindows.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "charts/HistogramDlg.h"
-#include "charts/TimePlotDlg.h"
-#include "charts/OscilloscopeDlg.h"
-#include "charts/ProfilePlotDlg.h"
-#include "charts/StatisticsViewerDlg.h"
-#include "msgbox/MSGBox.h"
-#include "roi/VantorROI.h"
-#include "uithreads/UIChartThread.h"
-#include "util/UtilManager.h"
-#include "mirelux_resources/CommandIds.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "analysis/charts/HistogramDlg.h"
+#include "analysis/charts/TimePlotDlg.h"
+#include "analysis/charts/OscilloscopeDlg.h"
+#include "analysis/charts/ProfilePlotDlg.h"
+#include "analysis/charts/StatisticsViewerDlg.h"
+#include "framework/msgbox/MSGBox.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/uithreads/UIChartThread.h"
+#include "framework/util/UtilManager.h"
+#include "resources/abi/CommandIds.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "charts/CheckBoxListHandler.h"
+#include "analysis/charts/CheckBoxListHandler.h"
 
-#include "charts/StatisticsViewerDlg.h"
-#include "controls/DlgCtrlId.h"
-#include "util/UtilManager.h"
+#include "analysis/charts/StatisticsViewerDlg.h"
+#include "framework/controls/DlgCtrlId.h"
+#include "framework/util/UtilManager.h"
 
 #include <QFontMetrics>
 #include <QPainter>

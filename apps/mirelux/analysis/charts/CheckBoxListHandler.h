@@ -2,8 +2,8 @@
 // and column highlight, and the one record-to-CSV check box moved over the cell being edited.
 #pragma once
 
-#include "controls/CheckBoxBtn.h"
-#include "controls/ListCtrlEx.h"
+#include "framework/controls/CheckBoxBtn.h"
+#include "framework/controls/ListCtrlEx.h"
 
 #include <QFont>
 #include <QPointer>

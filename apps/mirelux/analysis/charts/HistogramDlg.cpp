@@ -1,8 +1,8 @@
-#include "charts/HistogramDlg.h"
+#include "analysis/charts/HistogramDlg.h"
 
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -2,8 +2,8 @@
 // temperature axis and drawn as bars, a line or markers.
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
-#include "charts/ChartDlgBase.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "analysis/charts/ChartDlgBase.h"
 
 #include <array>
 #include <utility>

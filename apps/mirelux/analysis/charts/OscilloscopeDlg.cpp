@@ -1,7 +1,7 @@
-#include "charts/OscilloscopeDlg.h"
+#include "analysis/charts/OscilloscopeDlg.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "util/UtilManager.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/util/UtilManager.h"
 
 #include "common/DebugTrace.h"
 

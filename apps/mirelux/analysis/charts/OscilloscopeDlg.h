@@ -2,8 +2,8 @@
 // the ROI, each ROI in its colour, renewed with every frame.
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
-#include "charts/ChartDlgBase.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "analysis/charts/ChartDlgBase.h"
 
 #include <array>
 #include <atomic>

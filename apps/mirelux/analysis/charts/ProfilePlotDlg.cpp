@@ -1,8 +1,8 @@
-#include "charts/ProfilePlotDlg.h"
+#include "analysis/charts/ProfilePlotDlg.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "roi/VantorROI.h"
-#include "util/UtilManager.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/util/UtilManager.h"
 
 #include "common/DebugTrace.h"
 

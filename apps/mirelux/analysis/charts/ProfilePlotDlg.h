@@ -2,8 +2,8 @@
 // five statistics (switched on and off by the statistic buttons), two to four ROIs one line each.
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
-#include "charts/ChartDlgBase.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "analysis/charts/ChartDlgBase.h"
 
 #include <array>
 #include <atomic>

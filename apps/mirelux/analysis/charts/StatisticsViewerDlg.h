@@ -2,8 +2,8 @@
 // stream at most five times a second, and the switch that records a ROI's statistics to CSV.
 #pragma once
 
-#include "caption/CaptionImageButtons.h"
-#include "camdata/ImageDataInfo.h"
+#include "framework/caption/CaptionImageButtons.h"
+#include "model/camdata/ImageDataInfo.h"
 
 #include "common/Observer.h"
 #include "platform/ui/CoalescedCall.h"

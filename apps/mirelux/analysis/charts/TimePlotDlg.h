@@ -4,8 +4,8 @@
 // window's span and unit, the follow mode and the plotted statistic.
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
-#include "charts/ChartDlgBase.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "analysis/charts/ChartDlgBase.h"
 
 #include <array>
 #include <atomic>

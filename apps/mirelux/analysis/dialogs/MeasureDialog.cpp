@@ -1,4 +1,4 @@
-#include "dialogs/MeasureDialog.h"
+#include "analysis/dialogs/MeasureDialog.h"
 
 #include <QKeyEvent>
 

@@ -1,13 +1,13 @@
-#include "dialogs/ROIPropertiesDlg.h"
+#include "analysis/dialogs/ROIPropertiesDlg.h"
 
-#include "dialogs/TempCorrectionDlg.h"
-#include "controls/FieldLength.h"
-#include "roi/VantorROI.h"
+#include "analysis/dialogs/TempCorrectionDlg.h"
+#include "framework/controls/FieldLength.h"
+#include "analysis/roi/VantorROI.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "controls/ColorButton.h"
-#include "controls/DlgCtrlId.h"
-#include "util/UtilManager.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/controls/ColorButton.h"
+#include "framework/controls/DlgCtrlId.h"
+#include "framework/util/UtilManager.h"
 
 #include "common/DebugTrace.h"
 #include "platform/ui/TextRoom.h"

@@ -2,9 +2,9 @@
 // Every change goes to the live record at once; Cancel and the close box put the changed groups back.
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
-#include "controls/EditEx.h"
-#include "dialogs/MeasureDialog.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "framework/controls/EditEx.h"
+#include "analysis/dialogs/MeasureDialog.h"
 
 class CVantorROI;
 class ColorButton;

@@ -1,14 +1,14 @@
-#include "dialogs/TempCorrectionDlg.h"
+#include "analysis/dialogs/TempCorrectionDlg.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "controls/DlgCtrlId.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/controls/DlgCtrlId.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/TextRoom.h"
-#include "db/DBManager.h"
-#include "db/SqlStatement.h"
-#include "util/UtilManager.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/SqlStatement.h"
+#include "framework/util/UtilManager.h"
 
 #include "common/DebugTrace.h"
 

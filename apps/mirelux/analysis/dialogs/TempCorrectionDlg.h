@@ -1,8 +1,8 @@
 // Temperature correction of a screen: emissivity, atmospheric temperature and transmission, zero offset.
 #pragma once
 
-#include "controls/EditEx.h"
-#include "dialogs/MeasureDialog.h"
+#include "framework/controls/EditEx.h"
+#include "analysis/dialogs/MeasureDialog.h"
 #include "platform/ui/Message.h"
 
 class CCameraDataInfo;

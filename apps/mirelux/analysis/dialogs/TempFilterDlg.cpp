@@ -1,11 +1,11 @@
-#include "dialogs/TempFilterDlg.h"
+#include "analysis/dialogs/TempFilterDlg.h"
 
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "controls/DlgCtrlId.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/controls/DlgCtrlId.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/TextRoom.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include "common/DebugTrace.h"
 

@@ -1,8 +1,8 @@
 // Image filters of a screen: box-blur level and sharpening, applied with every change.
 #pragma once
 
-#include "controls/EditEx.h"
-#include "dialogs/MeasureDialog.h"
+#include "framework/controls/EditEx.h"
+#include "analysis/dialogs/MeasureDialog.h"
 #include "platform/ui/Message.h"
 
 #include <cstdint>

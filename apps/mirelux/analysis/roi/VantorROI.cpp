@@ -1,12 +1,12 @@
 // CVantorROI: construction, names, adds, placing, deletion, selection and the alarm-look worker.
-#include "roi/VantorROI.h"
+#include "analysis/roi/VantorROI.h"
 
-#include "alarms/AlarmScheduleInfo.h"
-#include "camdata/CameraDataInfo.h"
-#include "caption/CaptionImageButtons.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "util/UtilManager.h"
+#include "model/alarms/AlarmScheduleInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/caption/CaptionImageButtons.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/util/UtilManager.h"
 
 #include "common/DebugTrace.h"
 

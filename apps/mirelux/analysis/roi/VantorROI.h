@@ -1,9 +1,9 @@
 // ROI set of a screen: adds, names, places, edits by mouse, stores and deletes the screen's ROIs.
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
-#include "camdata/ROISetHost.h"
-#include "config/ScrOptionInfo.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "model/camdata/ROISetHost.h"
+#include "framework/config/ScrOptionInfo.h"
 
 #include "common/IniFile.h"
 #include "common/ThreadEx.h"

@@ -1,9 +1,9 @@
 // Chart windows of a screen: opening, the feed, the ROI notices and the end of their hosts.
-#include "roi/VantorROI.h"
+#include "analysis/roi/VantorROI.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "config/ScrOptionInfo.h"
-#include "uithreads/UIChartThread.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/uithreads/UIChartThread.h"
 
 #include "common/DebugTrace.h"
 

@@ -1,11 +1,11 @@
 // CVantorROI: drawing of the ROIs on a screen and in exported pictures, their labels and markers.
-#include "roi/VantorROI.h"
+#include "analysis/roi/VantorROI.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "camdata/PublishedFrame.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "util/UtilManager.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "model/camdata/PublishedFrame.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/util/UtilManager.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,10 +1,10 @@
 // CVantorROI: ROI_INFO rows and .roi files.
-#include "roi/VantorROI.h"
+#include "analysis/roi/VantorROI.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "db/SqlStatement.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/SqlStatement.h"
 
 #include "common/DebugTrace.h"
 

@@ -1,10 +1,10 @@
 // CVantorROI: editing by mouse (hover, selection, moving, handles, add mode, context menu).
-#include "roi/VantorROI.h"
+#include "analysis/roi/VantorROI.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "util/UtilManager.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/util/UtilManager.h"
 
 #include "common/DebugTrace.h"
 

@@ -1,9 +1,9 @@
 // Mirelux as a user starts it (`make run`'s command line: the group opened at start) on a desktop of
 // its own with a window manager, against simulated cameras, driven by the pointer: where its menus
 // open on the desktop, and how it ends when its main window is closed with chart windows open.
-#include "db/DBManager.h"
-#include "db/GroupInfo.h"
-#include "db/GroupManager.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/GroupInfo.h"
+#include "framework/db/GroupManager.h"
 #include "testkit/CamsimProcess.h"
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"

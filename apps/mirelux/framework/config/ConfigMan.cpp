@@ -1,14 +1,14 @@
-#include "config/ConfigMan.h"
+#include "framework/config/ConfigMan.h"
 
 #include "common/ConfigIni.h"
-#include "db/DBManager.h"
-#include "db/GroupInfo.h"
-#include "db/GroupManager.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/GroupInfo.h"
+#include "framework/db/GroupManager.h"
 #include "platform/sys/Event.h"
-#include "uithreads/UICameraThread.h"
+#include "framework/uithreads/UICameraThread.h"
 #include "common/DebugTrace.h"
-#include "msgbox/MsgBoxInfo.h"
-#include "util/UtilManager.h"
+#include "framework/msgbox/MsgBoxInfo.h"
+#include "framework/util/UtilManager.h"
 
 #include <QWidget>
 

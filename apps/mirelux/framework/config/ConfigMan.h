@@ -1,9 +1,9 @@
 // Screen manager: live and player screen slots, their UI hosts, events, layout and option records.
 #pragma once
 
-#include "config/ScrOptionInfo.h"
-#include "db/SqlStatement.h"
-#include "freespace/FreeSpaceWatch.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/SqlStatement.h"
+#include "framework/freespace/FreeSpaceWatch.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/UiThreadHost.h"
 

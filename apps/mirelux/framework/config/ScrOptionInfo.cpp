@@ -1,4 +1,4 @@
-#include "config/ScrOptionInfo.h"
+#include "framework/config/ScrOptionInfo.h"
 
 namespace {
 

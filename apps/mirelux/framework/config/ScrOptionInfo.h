@@ -1,8 +1,8 @@
 // Option record of one screen: identity, stored display settings, output settings and view state.
 #pragma once
 
-#include "camoption/CameraOptionInfo.h"
-#include "freespace/NotifyList.h"
+#include "framework/camoption/CameraOptionInfo.h"
+#include "framework/freespace/NotifyList.h"
 #include "platform/sys/Event.h"
 
 #include <QPoint>

@@ -1,6 +1,6 @@
-#include "controls/BCGPComboBoxEx.h"
+#include "framework/controls/BCGPComboBoxEx.h"
 
-#include "controls/DlgCtrlId.h"
+#include "framework/controls/DlgCtrlId.h"
 
 CBCGPComboBoxEx::CBCGPComboBoxEx(QWidget* parent) : QComboBox(parent) {
     // Only the user's choice counts, as the selection-change notification does.

@@ -1,6 +1,6 @@
-#include "controls/BCGPEditEx.h"
+#include "framework/controls/BCGPEditEx.h"
 
-#include "controls/DlgCtrlId.h"
+#include "framework/controls/DlgCtrlId.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "controls/BCGPGroupEx.h"
+#include "framework/controls/BCGPGroupEx.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // Group box with the program's own caption look: an optional coloured box under a caption tab.
 #pragma once
 
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QFont>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "controls/BCGPListBoxEx.h"
+#include "framework/controls/BCGPListBoxEx.h"
 
 #include "platform/ui/Message.h"
 

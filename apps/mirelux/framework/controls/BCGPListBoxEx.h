@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/Section.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QFont>
 #include <QListWidget>

@@ -1,7 +1,7 @@
 // Text format of one chart text item and the chart's text setters the format editors call.
 #pragma once
 
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "controls/CheckBoxBtn.h"
+#include "framework/controls/CheckBoxBtn.h"
 
-#include "controls/DlgCtrlId.h"
+#include "framework/controls/DlgCtrlId.h"
 
 CCheckBoxBtn::CCheckBoxBtn(QWidget* parent) : QPushButton(parent) {
     setCheckable(true);

@@ -1,4 +1,4 @@
-#include "controls/ColorButton.h"
+#include "framework/controls/ColorButton.h"
 
 #include <QColorDialog>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
-#include "controls/EditEx.h"
+#include "framework/controls/EditEx.h"
 
-#include "controls/DlgCtrlId.h"
+#include "framework/controls/DlgCtrlId.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // colours and cue text, and can show its digits grouped by thousands.
 #pragma once
 
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QFont>
 #include <QLineEdit>

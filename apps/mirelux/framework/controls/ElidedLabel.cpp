@@ -1,4 +1,4 @@
-#include "controls/ElidedLabel.h"
+#include "framework/controls/ElidedLabel.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "controls/FloatProp.h"
+#include "framework/controls/FloatProp.h"
 
-#include "controls/VariantToFloat.h"
+#include "framework/controls/VariantToFloat.h"
 
 #include <QLineEdit>
 #include <QLocale>

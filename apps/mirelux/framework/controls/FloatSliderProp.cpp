@@ -1,8 +1,8 @@
-#include "controls/FloatSliderProp.h"
+#include "framework/controls/FloatSliderProp.h"
 
-#include "controls/DlgCtrlId.h"
-#include "controls/PropSliderCtrl.h"
-#include "controls/VariantToFloat.h"
+#include "framework/controls/DlgCtrlId.h"
+#include "framework/controls/PropSliderCtrl.h"
+#include "framework/controls/VariantToFloat.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Float item edited in tenths with an in-place slider (position 1 is 0.1, 100 is 10.0).
 #pragma once
 
-#include "controls/FloatProp.h"
+#include "framework/controls/FloatProp.h"
 
 class CFloatSliderProp : public CFloatProp {
 public:

@@ -1,4 +1,4 @@
-#include "controls/HeaderCtrlEx.h"
+#include "framework/controls/HeaderCtrlEx.h"
 
 #include <QAbstractItemModel>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
-#include "controls/ListCtrlEx.h"
+#include "framework/controls/ListCtrlEx.h"
 
-#include "controls/DlgCtrlId.h"
-#include "controls/HeaderCtrlEx.h"
+#include "framework/controls/DlgCtrlId.h"
+#include "framework/controls/HeaderCtrlEx.h"
 
 #include <QFontMetrics>
 #include <QAbstractTableModel>

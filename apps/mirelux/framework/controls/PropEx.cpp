@@ -1,4 +1,4 @@
-#include "controls/PropEx.h"
+#include "framework/controls/PropEx.h"
 
 #include <QPainter>
 

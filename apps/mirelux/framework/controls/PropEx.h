@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/propgrid/PropertyGrid.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 class CPropEx : public platform::propgrid::Property {
 public:

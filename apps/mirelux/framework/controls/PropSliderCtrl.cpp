@@ -1,6 +1,6 @@
-#include "controls/PropSliderCtrl.h"
+#include "framework/controls/PropSliderCtrl.h"
 
-#include "controls/FloatSliderProp.h"
+#include "framework/controls/FloatSliderProp.h"
 
 #include <QWheelEvent>
 

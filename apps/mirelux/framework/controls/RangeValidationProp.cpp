@@ -1,4 +1,4 @@
-#include "controls/RangeValidationProp.h"
+#include "framework/controls/RangeValidationProp.h"
 
 #include <QLineEdit>
 

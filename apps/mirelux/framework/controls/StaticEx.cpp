@@ -1,4 +1,4 @@
-#include "controls/StaticEx.h"
+#include "framework/controls/StaticEx.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/ui/Message.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QWidget>
 

@@ -1,11 +1,11 @@
-#include "controls/TextFormatDlg.h"
+#include "framework/controls/TextFormatDlg.h"
 
-#include "controls/ColorButton.h"
-#include "controls/DlgCtrlId.h"
+#include "framework/controls/ColorButton.h"
+#include "framework/controls/DlgCtrlId.h"
 #include "platform/ui/SpinButton.h"
 
 #include "common/DebugTrace.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QCloseEvent>

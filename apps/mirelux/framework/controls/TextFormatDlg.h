@@ -2,7 +2,7 @@
 // chart at once, and Cancel or the close box puts back exactly what was changed.
 #pragma once
 
-#include "controls/ChartTextFormat.h"
+#include "framework/controls/ChartTextFormat.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "controls/TextFormatProp.h"
+#include "framework/controls/TextFormatProp.h"
 
-#include "controls/TextFormatDlg.h"
+#include "framework/controls/TextFormatDlg.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 // Item showing one chart text item's format as "face (size)"; its button opens the format editor.
 #pragma once
 
-#include "controls/ChartTextFormat.h"
+#include "framework/controls/ChartTextFormat.h"
 
 #include "platform/propgrid/PropertyGrid.h"
 

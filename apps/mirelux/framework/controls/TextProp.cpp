@@ -1,4 +1,4 @@
-#include "controls/TextProp.h"
+#include "framework/controls/TextProp.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
-#include "controls/ThreadFileProp.h"
+#include "framework/controls/ThreadFileProp.h"
 
 #include "platform/ui/Message.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 #include "platform/ui/FileDialogColumns.h"
 
 #include <QFileDialog>

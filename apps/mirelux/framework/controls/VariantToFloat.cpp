@@ -1,4 +1,4 @@
-#include "controls/VariantToFloat.h"
+#include "framework/controls/VariantToFloat.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "db/DBManager.h"
+#include "framework/db/DBManager.h"
 
 #include "common/DebugTrace.h"
 

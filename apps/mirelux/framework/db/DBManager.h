@@ -1,9 +1,9 @@
 // The program's one access point to its SQLite database: statements now or queued, selects, transactions.
 #pragma once
 
-#include "db/SqlStatement.h"
-#include "db/Sqlite3DataBase.h"
-#include "db/Sqlite3Query.h"
+#include "framework/db/SqlStatement.h"
+#include "framework/db/Sqlite3DataBase.h"
+#include "framework/db/Sqlite3Query.h"
 
 #include "common/ThreadEx.h"
 

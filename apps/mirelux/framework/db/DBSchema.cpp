@@ -1,4 +1,4 @@
-#include "db/DBSchema.h"
+#include "framework/db/DBSchema.h"
 
 namespace {
 

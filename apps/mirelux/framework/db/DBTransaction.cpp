@@ -1,6 +1,6 @@
-#include "db/DBTransaction.h"
+#include "framework/db/DBTransaction.h"
 
-#include "db/DBManager.h"
+#include "framework/db/DBManager.h"
 #include "common/DebugTrace.h"
 
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "db/GroupInfo.h"
+#include "framework/db/GroupInfo.h"
 
 std::unique_ptr<_camera_info_> _camera_info_::Clone() const {
     auto copy = std::make_unique<_camera_info_>(*this);

@@ -1,8 +1,8 @@
 // Groups, cameras, counters and player folders in the group database.
-#include "db/GroupManager.h"
+#include "framework/db/GroupManager.h"
 
-#include "db/DBManager.h"
-#include "db/DBTransaction.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBTransaction.h"
 #include "common/DebugTrace.h"
 #include "platform/sys/LocalTime.h"
 

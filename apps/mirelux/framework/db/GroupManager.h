@@ -1,8 +1,8 @@
 // The camera-group store: schema and migration of the group database, groups, cameras, counters, player folders.
 #pragma once
 
-#include "db/GroupInfo.h"
-#include "db/SqlStatement.h"
+#include "framework/db/GroupInfo.h"
+#include "framework/db/SqlStatement.h"
 
 #include <cstdint>
 #include <filesystem>

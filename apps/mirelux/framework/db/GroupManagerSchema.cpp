@@ -1,9 +1,9 @@
 // Connecting the group database, building a new file and bringing older files to the current layout.
-#include "db/GroupManager.h"
+#include "framework/db/GroupManager.h"
 
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
-#include "db/DBTransaction.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
+#include "framework/db/DBTransaction.h"
 #include "common/DebugTrace.h"
 
 #include "platform/sys/ExeDir.h"

@@ -1,4 +1,4 @@
-#include "db/SqlStatement.h"
+#include "framework/db/SqlStatement.h"
 
 #include <charconv>
 

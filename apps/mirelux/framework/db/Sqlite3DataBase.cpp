@@ -1,4 +1,4 @@
-#include "db/Sqlite3DataBase.h"
+#include "framework/db/Sqlite3DataBase.h"
 
 #include "common/DebugTrace.h"
 

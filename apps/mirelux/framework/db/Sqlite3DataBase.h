@@ -1,8 +1,8 @@
 // One SQLite connection: open, run a statement with bound values, run a SELECT.
 #pragma once
 
-#include "db/SqlStatement.h"
-#include "db/Sqlite3Query.h"
+#include "framework/db/SqlStatement.h"
+#include "framework/db/Sqlite3Query.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "db/Sqlite3Query.h"
+#include "framework/db/Sqlite3Query.h"
 
 #include <sqlite3.h>
 

@@ -1,8 +1,8 @@
 // Camera discovery over DNS-SD, one service reference per browse and resolve, each watched on the GUI thread.
-#include "discovery/ServiceDNSMan.h"
+#include "framework/discovery/ServiceDNSMan.h"
 
 #include "common/DebugTrace.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QSocketNotifier>
 

@@ -4,7 +4,7 @@
 #include "common/dnssd/DnsSdLibrary.h"
 
 #include "common/Subject.h"
-#include "db/GroupInfo.h"
+#include "framework/db/GroupInfo.h"
 #include "platform/ui/Message.h"
 
 #include <QPointer>

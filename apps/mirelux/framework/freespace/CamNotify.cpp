@@ -1,4 +1,4 @@
-#include "freespace/CamNotify.h"
+#include "framework/freespace/CamNotify.h"
 
 #include "common/DebugTrace.h"
 #include "platform/ui/Message.h"

@@ -1,8 +1,8 @@
-#include "freespace/FreeSpaceWatch.h"
+#include "framework/freespace/FreeSpaceWatch.h"
 
 #include "common/DebugTrace.h"
-#include "msgbox/MsgBoxInfo.h"
-#include "util/UtilManager.h"
+#include "framework/msgbox/MsgBoxInfo.h"
+#include "framework/util/UtilManager.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>

@@ -1,8 +1,8 @@
 // Free-space watch of the output drives: states, warning and error episodes, notices and boxes.
 #pragma once
 
-#include "camoption/CameraOptionInfo.h"
-#include "freespace/CamNotify.h"
+#include "framework/camoption/CameraOptionInfo.h"
+#include "framework/freespace/CamNotify.h"
 
 #include <QPointer>
 #include <QString>

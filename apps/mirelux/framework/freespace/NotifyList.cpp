@@ -1,4 +1,4 @@
-#include "freespace/NotifyList.h"
+#include "framework/freespace/NotifyList.h"
 
 CNotifyList::~CNotifyList() {
     StopAll();

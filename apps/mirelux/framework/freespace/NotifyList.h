@@ -1,7 +1,7 @@
 // The notices of one screen: a locked list that owns them (the screen's option record owns the list).
 #pragma once
 
-#include "freespace/CamNotify.h"
+#include "framework/freespace/CamNotify.h"
 
 #include <memory>
 #include <mutex>

@@ -1,7 +1,7 @@
-#include "grouppane/GroupHideDlg.h"
+#include "framework/grouppane/GroupHideDlg.h"
 
-#include "grouppane/HideBar.h"
-#include "util/UtilManager.h"
+#include "framework/grouppane/HideBar.h"
+#include "framework/util/UtilManager.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,12 +1,12 @@
-#include "grouppane/GroupInformationDlg.h"
-#include "controls/FieldLength.h"
+#include "framework/grouppane/GroupInformationDlg.h"
+#include "framework/controls/FieldLength.h"
 
-#include "controls/DlgCtrlId.h"
-#include "db/GroupManager.h"
-#include "grouppane/GroupListDlg.h"
-#include "msgbox/MSGBox.h"
+#include "framework/controls/DlgCtrlId.h"
+#include "framework/db/GroupManager.h"
+#include "framework/grouppane/GroupListDlg.h"
+#include "framework/msgbox/MSGBox.h"
 #include "platform/ui/ScreenFit.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 // Light-box listing the cameras of one group, with the camera aliases editable in place.
 #pragma once
 
-#include "controls/BCGPEditEx.h"
-#include "controls/ListCtrlEx.h"
-#include "db/GroupInfo.h"
+#include "framework/controls/BCGPEditEx.h"
+#include "framework/controls/ListCtrlEx.h"
+#include "framework/db/GroupInfo.h"
 #include "platform/ui/Message.h"
 
 #include <QDialog>

@@ -1,12 +1,12 @@
-#include "grouppane/HideBar.h"
+#include "framework/grouppane/HideBar.h"
 
-#include "config/ConfigMan.h"
-#include "controls/BCGPListBoxEx.h"
-#include "controls/DlgCtrlId.h"
-#include "db/GroupInfo.h"
-#include "db/GroupManager.h"
-#include "grouppane/GroupListDlg.h"
-#include "util/UtilManager.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/controls/BCGPListBoxEx.h"
+#include "framework/controls/DlgCtrlId.h"
+#include "framework/db/GroupInfo.h"
+#include "framework/db/GroupManager.h"
+#include "framework/grouppane/GroupListDlg.h"
+#include "framework/util/UtilManager.h"
 
 #include <QPushButton>
 

@@ -1,8 +1,8 @@
-#include "grouppane/PlaceholderScreen.h"
+#include "framework/grouppane/PlaceholderScreen.h"
 
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "uithreads/UICameraThread.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/uithreads/UICameraThread.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "mainframe/MainFrame.h"
+#include "framework/mainframe/MainFrame.h"
 
-#include "update/UpdaterHelper.h"
+#include "framework/update/UpdaterHelper.h"
 #include "common/DebugTrace.h"
-#include "config/ConfigMan.h"
-#include "mainframe/MessageBoxDlg.h"
-#include "mainview/ChildView.h"
-#include "msgbox/MsgBoxInfo.h"
-#include "util/UtilManager.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/mainframe/MessageBoxDlg.h"
+#include "framework/mainview/ChildView.h"
+#include "framework/msgbox/MsgBoxInfo.h"
+#include "framework/util/UtilManager.h"
 
 #include <QCloseEvent>
 #include <QLabel>

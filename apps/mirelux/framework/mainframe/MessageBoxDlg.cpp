@@ -1,7 +1,7 @@
-#include "mainframe/MessageBoxDlg.h"
+#include "framework/mainframe/MessageBoxDlg.h"
 
 #include "common/DebugTrace.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Modeless warning or error box that the free-space watch asks the main frame to show.
 #pragma once
 
-#include "msgbox/MsgBoxInfo.h"
+#include "framework/msgbox/MsgBoxInfo.h"
 #include "platform/ui/Message.h"
 
 #include <QDialog>

@@ -1,11 +1,11 @@
-#include "mainview/ChildView.h"
+#include "framework/mainview/ChildView.h"
 
 #include "common/DebugTrace.h"
 #include "common/LoggerEx.h"
 #include "common/Subject.h"
-#include "config/ConfigMan.h"
-#include "splash/ShadowDlg.h"
-#include "uithreads/UIShadowDlgThread.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/splash/ShadowDlg.h"
+#include "framework/uithreads/UIShadowDlgThread.h"
 
 #include <QCloseEvent>
 #include <QLinearGradient>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/ui/Message.h"
-#include "uithreads/NotifyObsvr.h"
+#include "framework/uithreads/NotifyObsvr.h"
 
 #include <QFont>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "msgbox/ButtonMBEx.h"
+#include "framework/msgbox/ButtonMBEx.h"
 
-#include "msgbox/MSGBox.h"
+#include "framework/msgbox/MSGBox.h"
 
 CButtonMBEx::CButtonMBEx(int id, const QString& text, CMSGBox* box) : QPushButton(text, box), m_pBox(box), m_nId(id) {
     setObjectName(QString::number(id));

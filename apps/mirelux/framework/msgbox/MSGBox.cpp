@@ -1,6 +1,6 @@
-#include "msgbox/MSGBox.h"
+#include "framework/msgbox/MSGBox.h"
 
-#include "msgbox/ButtonMBEx.h"
+#include "framework/msgbox/ButtonMBEx.h"
 
 #include "platform/ui/Message.h"
 

@@ -1,4 +1,4 @@
-#include "ping/Ping.h"
+#include "framework/ping/Ping.h"
 
 #include "common/DebugTrace.h"
 #include "common/LoggerEx.h"

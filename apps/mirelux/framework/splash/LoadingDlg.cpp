@@ -1,11 +1,11 @@
-#include "splash/LoadingDlg.h"
+#include "framework/splash/LoadingDlg.h"
 
-#include "update/UpdaterHelper.h"
+#include "framework/update/UpdaterHelper.h"
 #include "common/ftp/UpdateInstall.h"
 #include "common/DebugTrace.h"
-#include "msgbox/MSGBox.h"
+#include "framework/msgbox/MSGBox.h"
 #include "platform/ui/Message.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>

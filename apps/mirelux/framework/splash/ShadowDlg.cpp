@@ -1,9 +1,9 @@
-#include "splash/ShadowDlg.h"
+#include "framework/splash/ShadowDlg.h"
 
 #include "common/DebugTrace.h"
-#include "config/ConfigMan.h"
+#include "framework/config/ConfigMan.h"
 #include "platform/ui/Message.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "uithreads/UICameraThread.h"
+#include "framework/uithreads/UICameraThread.h"
 
 #include "common/DebugTrace.h"
-#include "camoption/CameraOptionInfo.h"
+#include "framework/camoption/CameraOptionInfo.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "uithreads/UIChartThread.h"
+#include "framework/uithreads/UIChartThread.h"
 
 #include "common/DebugTrace.h"
 #include "common/Observer.h"

@@ -1,8 +1,8 @@
-#include "uithreads/UIShadowDlgThread.h"
+#include "framework/uithreads/UIShadowDlgThread.h"
 
 #include "common/DebugTrace.h"
 #include "common/Observer.h"
-#include "uithreads/NotifyObsvr.h"
+#include "framework/uithreads/NotifyObsvr.h"
 
 #include <mutex>
 

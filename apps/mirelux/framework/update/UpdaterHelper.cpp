@@ -1,4 +1,4 @@
-#include "update/UpdaterHelper.h"
+#include "framework/update/UpdaterHelper.h"
 
 #include "common/ftp/FTPMan.h"
 #include "common/ConfigIni.h"

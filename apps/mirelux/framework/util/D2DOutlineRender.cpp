@@ -1,4 +1,4 @@
-#include "util/D2DOutlineRender.h"
+#include "framework/util/D2DOutlineRender.h"
 
 #include <QPainter>
 #include <QPen>

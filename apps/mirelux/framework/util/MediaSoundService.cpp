@@ -1,4 +1,4 @@
-#include "util/MediaSoundService.h"
+#include "framework/util/MediaSoundService.h"
 
 #include "common/DebugTrace.h"
 #include "platform/ui/Message.h"

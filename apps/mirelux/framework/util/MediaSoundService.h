@@ -3,7 +3,7 @@
 // sound server or a file that cannot be decoded is traced and ends only that sound.
 #pragma once
 
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <map>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
-#include "util/D2DOutlineRender.h"
-#include "util/MediaSoundService.h"
+#include "framework/util/D2DOutlineRender.h"
+#include "framework/util/MediaSoundService.h"
 #include "common/DebugTrace.h"
-#include "mirelux_resources/ResourceAbi.h"
+#include "resources/abi/ResourceAbi.h"
 #include "platform/sys/ExeDir.h"
 
 #include <QDateTime>

@@ -1,11 +1,11 @@
 // Group wizard step 1: name entry, the check against forbidden characters and stored names.
-#include "wizard/GroupPropertyPage1.h"
+#include "framework/wizard/GroupPropertyPage1.h"
 
-#include "wizard/GroupPropertySheet.h"
-#include "controls/FieldLength.h"
+#include "framework/wizard/GroupPropertySheet.h"
+#include "framework/controls/FieldLength.h"
 
-#include "db/GroupManager.h"
-#include "util/UtilManager.h"
+#include "framework/db/GroupManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>

@@ -1,12 +1,12 @@
 // Group wizard step 2: discovered and chosen camera lists, search, refresh, add and remove.
-#include "wizard/GroupPropertyPage2.h"
+#include "framework/wizard/GroupPropertyPage2.h"
 
-#include "wizard/GroupPropertySheet.h"
+#include "framework/wizard/GroupPropertySheet.h"
 
-#include "controls/ElidedLabel.h"
-#include "db/GroupManager.h"
-#include "discovery/ServiceDNSMan.h"
-#include "util/UtilManager.h"
+#include "framework/controls/ElidedLabel.h"
+#include "framework/db/GroupManager.h"
+#include "framework/discovery/ServiceDNSMan.h"
+#include "framework/util/UtilManager.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/Subject.h"
-#include "db/GroupInfo.h"
+#include "framework/db/GroupInfo.h"
 #include "platform/ui/Message.h"
 
 #include <QWizardPage>

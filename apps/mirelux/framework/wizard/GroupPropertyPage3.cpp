@@ -1,16 +1,16 @@
 // Group wizard step 3: summary list with in-place alias editing, colour choice and storing the group.
-#include "wizard/GroupPropertyPage3.h"
+#include "framework/wizard/GroupPropertyPage3.h"
 
-#include "wizard/GroupPropertySheet.h"
-#include "controls/FieldLength.h"
-#include "wizard/NamedColors.h"
+#include "framework/wizard/GroupPropertySheet.h"
+#include "framework/controls/FieldLength.h"
+#include "framework/wizard/NamedColors.h"
 
-#include "controls/ColorButton.h"
+#include "framework/controls/ColorButton.h"
 
 #include "common/DebugTrace.h"
-#include "controls/ElidedLabel.h"
-#include "db/GroupManager.h"
-#include "util/UtilManager.h"
+#include "framework/controls/ElidedLabel.h"
+#include "framework/db/GroupManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QGridLayout>
 #include <QHeaderView>

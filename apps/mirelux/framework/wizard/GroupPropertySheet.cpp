@@ -1,13 +1,13 @@
 // The group wizard sheet: pages, button texts, cancel and the message boxes of its pages.
-#include "wizard/GroupPropertySheet.h"
+#include "framework/wizard/GroupPropertySheet.h"
 
-#include "wizard/GroupPropertyPage1.h"
-#include "wizard/GroupPropertyPage2.h"
-#include "wizard/GroupPropertyPage3.h"
+#include "framework/wizard/GroupPropertyPage1.h"
+#include "framework/wizard/GroupPropertyPage2.h"
+#include "framework/wizard/GroupPropertyPage3.h"
 
-#include "db/GroupManager.h"
-#include "discovery/ServiceDNSMan.h"
-#include "util/UtilManager.h"
+#include "framework/db/GroupManager.h"
+#include "framework/discovery/ServiceDNSMan.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QIcon>

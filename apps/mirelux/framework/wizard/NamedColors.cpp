@@ -1,5 +1,5 @@
 // The named colour table of the group colour picker.
-#include "wizard/NamedColors.h"
+#include "framework/wizard/NamedColors.h"
 
 #include <array>
 #include <string>

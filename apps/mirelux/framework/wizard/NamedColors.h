@@ -1,7 +1,7 @@
 // The 140 named colours of the group colour picker, in the order the default group colours walk through them.
 #pragma once
 
-#include "controls/ColorButton.h"
+#include "framework/controls/ColorButton.h"
 
 #include <QColor>
 

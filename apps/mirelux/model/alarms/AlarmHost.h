@@ -2,7 +2,7 @@
 // threads and the calls its actions make. The screens bind the real ones; tests bind fakes.
 #pragma once
 
-#include "alarms/AlarmScheduleInfo.h"
+#include "model/alarms/AlarmScheduleInfo.h"
 
 #include "common/ThreadSafety.h"
 

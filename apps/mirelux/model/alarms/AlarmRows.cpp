@@ -1,8 +1,8 @@
-#include "alarms/AlarmRows.h"
+#include "model/alarms/AlarmRows.h"
 
 #include "common/DebugTrace.h"
-#include "db/DBManager.h"
-#include "db/GroupManager.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/GroupManager.h"
 
 #include <charconv>
 

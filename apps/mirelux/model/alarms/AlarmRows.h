@@ -2,7 +2,7 @@
 // the database worker in order, values bound as parameters.
 #pragma once
 
-#include "alarms/AlarmScheduleInfo.h"
+#include "model/alarms/AlarmScheduleInfo.h"
 
 #include <string>
 

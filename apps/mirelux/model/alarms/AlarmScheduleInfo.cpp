@@ -1,8 +1,8 @@
-#include "alarms/AlarmScheduleInfo.h"
+#include "model/alarms/AlarmScheduleInfo.h"
 
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
 #include "common/DebugTrace.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "alarms/AlarmScheduleManager.h"
+#include "model/alarms/AlarmScheduleManager.h"
 
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
 #include "common/DebugTrace.h"
 #include "common/ThreadPoolEx.h"
-#include "output/OutputListManager.h"
-#include "recording/RecordFileNames.h"
-#include "util/UtilManager.h"
+#include "model/output/OutputListManager.h"
+#include "model/recording/RecordFileNames.h"
+#include "framework/util/UtilManager.h"
 
 #include <algorithm>
 #include <atomic>

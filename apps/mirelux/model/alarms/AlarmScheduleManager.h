@@ -2,8 +2,8 @@
 // delays, the ROI alarm bits and blink phase, and the actions while an alarm is on.
 #pragma once
 
-#include "alarms/AlarmHost.h"
-#include "alarms/AlarmScheduleInfo.h"
+#include "model/alarms/AlarmHost.h"
+#include "model/alarms/AlarmScheduleInfo.h"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "camdata/AnalysisFeeds.h"
+#include "model/camdata/AnalysisFeeds.h"
 
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 
 #include "common/DebugTrace.h"
 

@@ -13,7 +13,7 @@
 //    the screen's ROI set takes the same lock while it changes its chart-window list.
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 
 #include "common/DebugTrace.h"
 #include "platform/sys/LocalTime.h"

@@ -1,9 +1,9 @@
 // CCameraDataInfo: the stored ROIs and alarm schedules of a live camera, read at connect.
-#include "camdata/CameraDataInfo.h"
-#include "camdata/StoredFields.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "model/camdata/StoredFields.h"
 
-#include "db/DBManager.h"
-#include "db/Sqlite3Query.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/Sqlite3Query.h"
 
 #include "common/DebugTrace.h"
 

@@ -1,6 +1,6 @@
-#include "camdata/CameraLink.h"
+#include "model/camdata/CameraLink.h"
 
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 
 #include "common/DebugTrace.h"
 #include "qv_link/QvLink.h"

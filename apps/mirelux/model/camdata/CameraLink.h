@@ -17,8 +17,8 @@
 // taken inside CImageEngine.
 #pragma once
 
-#include "camdata/FrameReceiver.h"
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/FrameReceiver.h"
+#include "model/camdata/ImageDataInfo.h"
 
 #include "common/ThreadEx.h"
 #include "qv_link/QvLinkTypes.h"

@@ -1,6 +1,6 @@
-#include "camdata/FramePipeline.h"
+#include "model/camdata/FramePipeline.h"
 
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 
 #include "common/DebugTrace.h"
 

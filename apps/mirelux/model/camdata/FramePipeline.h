@@ -14,8 +14,8 @@
 // m_alarmListLock, both taken after the frame lock.
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
-#include "camdata/PublishedFrame.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "model/camdata/PublishedFrame.h"
 
 #include <array>
 #include <atomic>

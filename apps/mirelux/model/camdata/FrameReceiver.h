@@ -3,7 +3,7 @@
 // Called on the stream thread only, outside the frame lock.
 #pragma once
 
-#include "camoption/FrameSource.h"
+#include "framework/camoption/FrameSource.h"
 
 class IFrameReceiver {
 public:

@@ -1,6 +1,6 @@
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
 
-#include "alarms/AlarmScheduleInfo.h"
+#include "model/alarms/AlarmScheduleInfo.h"
 #include "common/DebugTrace.h"
 
 _roi_stats_info_::_roi_stats_info_() = default;

@@ -1,6 +1,6 @@
-#include "camdata/ImageEngine.h"
+#include "model/camdata/ImageEngine.h"
 
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 
 #include "common/DebugTrace.h"
 

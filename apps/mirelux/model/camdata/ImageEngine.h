@@ -17,7 +17,7 @@
 // after it is released).
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
 #include "qv_isp_object/IspTypes.h"
 
 #include <atomic>

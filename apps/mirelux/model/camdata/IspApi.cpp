@@ -1,4 +1,4 @@
-#include "camdata/IspApi.h"
+#include "model/camdata/IspApi.h"
 
 #include "qv_link/QvLinkIsp.h"
 

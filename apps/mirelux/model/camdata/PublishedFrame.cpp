@@ -1,4 +1,4 @@
-#include "camdata/PublishedFrame.h"
+#include "model/camdata/PublishedFrame.h"
 
 namespace {
 

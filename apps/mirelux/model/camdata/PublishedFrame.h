@@ -1,7 +1,7 @@
 // One processed frame as the stream thread hands it to the screen: never changed once published.
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
 
 #include <array>
 #include <cstdint>

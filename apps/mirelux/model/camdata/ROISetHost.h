@@ -1,7 +1,7 @@
 // The screen's ROI set as the camera data object drives it at camera start (whole-frame slot, stored ROIs).
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
 
 #include <string>
 #include <vector>

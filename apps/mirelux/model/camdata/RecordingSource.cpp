@@ -1,6 +1,6 @@
-#include "camdata/RecordingSource.h"
+#include "model/camdata/RecordingSource.h"
 
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 
 #include "common/DebugTrace.h"
 #include "qv_link/QvLinkTsq.h"

@@ -10,7 +10,7 @@
 // It owns no lock; the play state it reads (position, range, loop) lives in CCameraDataInfo as atomics.
 #pragma once
 
-#include "camdata/FrameReceiver.h"
+#include "model/camdata/FrameReceiver.h"
 
 #include <QString>
 

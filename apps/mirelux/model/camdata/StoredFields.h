@@ -1,7 +1,7 @@
 // Text fields of the group database that the camera data object reads back at connect.
 #pragma once
 
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
 
 #include <QDateTime>
 

@@ -1,4 +1,4 @@
-#include "output/OutputDataInfo.h"
+#include "model/output/OutputDataInfo.h"
 
 #include "common/DebugTrace.h"
 

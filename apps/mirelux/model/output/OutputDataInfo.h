@@ -1,8 +1,8 @@
 // Output job records: one job (export or periodic record), its five frame snapshots and the kind table.
 #pragma once
 
-#include "config/ScrOptionInfo.h"
-#include "recording/RecordFileNames.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "model/recording/RecordFileNames.h"
 #include "platform/sys/Event.h"
 #include "qv_link/QvLinkTypes.h"
 

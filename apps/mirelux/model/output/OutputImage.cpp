@@ -1,6 +1,6 @@
 // The rendered-image writer of the output jobs: layout, drawing on a QImage and encoding.
-#include "output/OutputListManager.h"
-#include "output/OutputFiles.h"
+#include "model/output/OutputListManager.h"
+#include "model/output/OutputFiles.h"
 
 #include "common/DebugTrace.h"
 

@@ -1,11 +1,11 @@
-#include "output/OutputListManager.h"
+#include "model/output/OutputListManager.h"
 
-#include "recording/QvLinkTsqFiles.h"
-#include "recording/RecordFileNames.h"
+#include "model/recording/QvLinkTsqFiles.h"
+#include "model/recording/RecordFileNames.h"
 
 #include "common/DebugTrace.h"
 #include "common/ThreadPoolEx.h"
-#include "freespace/FreeSpaceWatch.h"
+#include "framework/freespace/FreeSpaceWatch.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 // Output jobs of a screen: the job lists, a worker thread per job, the frame hand-over and the file writers.
 #pragma once
 
-#include "camoption/FrameSource.h"
-#include "output/OutputDataInfo.h"
+#include "framework/camoption/FrameSource.h"
+#include "model/output/OutputDataInfo.h"
 
 #include "platform/sys/LocalTime.h"
 

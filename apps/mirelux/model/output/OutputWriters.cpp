@@ -1,10 +1,10 @@
 // The CSV and single-frame tsq writers of the output jobs.
-#include "output/OutputListManager.h"
-#include "output/OutputFiles.h"
+#include "model/output/OutputListManager.h"
+#include "model/output/OutputFiles.h"
 
-#include "recording/RawRecorder.h"
-#include "recording/RecordFileNames.h"
-#include "recording/TsqFileApi.h"
+#include "model/recording/RawRecorder.h"
+#include "model/recording/RecordFileNames.h"
+#include "model/recording/TsqFileApi.h"
 
 #include "common/DebugTrace.h"
 

@@ -1,4 +1,4 @@
-#include "recording/AviMovieWriter.h"
+#include "model/recording/AviMovieWriter.h"
 
 #include "common/DebugTrace.h"
 

@@ -1,4 +1,4 @@
-#include "recording/AviRecorder.h"
+#include "model/recording/AviRecorder.h"
 
 #include <filesystem>
 

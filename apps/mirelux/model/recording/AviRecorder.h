@@ -1,8 +1,8 @@
 // The AVI recording of one camera data object: start, per-frame append, stop on the next frame.
 #pragma once
 
-#include "recording/AviMovieWriter.h"
-#include "recording/RecordingHost.h"
+#include "model/recording/AviMovieWriter.h"
+#include "model/recording/RecordingHost.h"
 
 #include <atomic>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "recording/QvLinkTsqFiles.h"
+#include "model/recording/QvLinkTsqFiles.h"
 
 #include "qv_link/QvLinkTsq.h"
 

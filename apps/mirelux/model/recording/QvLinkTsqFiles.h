@@ -1,7 +1,7 @@
 // The tsq file calls bound to the camera SDK's recording writer.
 #pragma once
 
-#include "recording/TsqFileApi.h"
+#include "model/recording/TsqFileApi.h"
 
 class QvLinkTsqFiles : public ITsqFileApi {
 public:

@@ -1,6 +1,6 @@
-#include "recording/RawRecorder.h"
+#include "model/recording/RawRecorder.h"
 
-#include "recording/RecordFileNames.h"
+#include "model/recording/RecordFileNames.h"
 #include "common/DebugTrace.h"
 #include "platform/sys/LocalTime.h"
 #include "qv_link/QvByteReader.h"

@@ -1,8 +1,8 @@
 // The tsq recording of one camera data object: requesters, file open/split/close, notices.
 #pragma once
 
-#include "recording/RecordingHost.h"
-#include "recording/TsqFileApi.h"
+#include "model/recording/RecordingHost.h"
+#include "model/recording/TsqFileApi.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "recording/RecordFileNames.h"
+#include "model/recording/RecordFileNames.h"
 #include "platform/sys/LocalTime.h"
 
 #include <algorithm>

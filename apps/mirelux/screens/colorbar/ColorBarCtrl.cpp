@@ -1,11 +1,11 @@
-#include "colorbar/ColorBarCtrl.h"
+#include "screens/colorbar/ColorBarCtrl.h"
 
-#include "colorbar/IsothermPropDlg.h"
+#include "screens/colorbar/IsothermPropDlg.h"
 
 #include "common/DebugTrace.h"
-#include "db/DBManager.h"
-#include "util/UtilManager.h"
-#include "mirelux_resources/CommandIds.h"
+#include "framework/db/DBManager.h"
+#include "framework/util/UtilManager.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QCursor>
 #include <QMenu>

@@ -3,8 +3,8 @@
 // Draw from its paint and hands over its mouse points.
 #pragma once
 
-#include "camdata/CameraDataInfo.h"
-#include "db/SqlStatement.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/db/SqlStatement.h"
 #include "platform/ui/Message.h"
 
 #include <QBrush>

@@ -1,12 +1,12 @@
-#include "colorbar/IsothermPropDlg.h"
+#include "screens/colorbar/IsothermPropDlg.h"
 
-#include "colorbar/ColorBarCtrl.h"
-#include "controls/ColorButton.h"
-#include "controls/DlgCtrlId.h"
+#include "screens/colorbar/ColorBarCtrl.h"
+#include "framework/controls/ColorButton.h"
+#include "framework/controls/DlgCtrlId.h"
 
 #include "common/DebugTrace.h"
-#include "msgbox/MSGBox.h"
-#include "util/UtilManager.h"
+#include "framework/msgbox/MSGBox.h"
+#include "framework/util/UtilManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>

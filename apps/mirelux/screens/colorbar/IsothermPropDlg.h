@@ -2,9 +2,9 @@
 // goes to the camera at once; OK stores the isotherm, Cancel or closing puts back what was changed.
 #pragma once
 
-#include "controls/EditEx.h"
+#include "framework/controls/EditEx.h"
 
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 #include "platform/ui/Message.h"
 
 #include <QDialog>

@@ -1,14 +1,14 @@
-#include "environment/CameraEnvironmentPropDlg.h"
+#include "screens/environment/CameraEnvironmentPropDlg.h"
 
-#include "environment/EnvOptionProp.h"
+#include "screens/environment/EnvOptionProp.h"
 
 #include "common/DebugTrace.h"
-#include "controls/PropEx.h"
-#include "controls/RangeValidationProp.h"
-#include "controls/ThreadFileProp.h"
-#include "msgbox/MSGBox.h"
+#include "framework/controls/PropEx.h"
+#include "framework/controls/RangeValidationProp.h"
+#include "framework/controls/ThreadFileProp.h"
+#include "framework/msgbox/MSGBox.h"
 #include "platform/propgrid/PropertyGrid.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QCloseEvent>

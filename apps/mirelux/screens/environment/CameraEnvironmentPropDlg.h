@@ -2,7 +2,7 @@
 // property grid and writes it back into the screen's option record on OK.
 #pragma once
 
-#include "config/ScrOptionInfo.h"
+#include "framework/config/ScrOptionInfo.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "environment/EnvOptionProp.h"
+#include "screens/environment/EnvOptionProp.h"
 
 #include <QComboBox>
 

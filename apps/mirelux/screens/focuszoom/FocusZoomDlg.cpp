@@ -1,9 +1,9 @@
-#include "focuszoom/FocusZoomDlg.h"
+#include "screens/focuszoom/FocusZoomDlg.h"
 
-#include "controls/DlgCtrlId.h"
+#include "framework/controls/DlgCtrlId.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "util/UtilManager.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/util/UtilManager.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>

@@ -1,15 +1,15 @@
-#include "levelspan/LevelSpanTool.h"
+#include "screens/levelspan/LevelSpanTool.h"
 
-#include "colorbar/ColorBarCtrl.h"
-#include "colorbar/IsothermPropDlg.h"
-#include "controls/DlgCtrlId.h"
-#include "roi/VantorROI.h"
+#include "screens/colorbar/ColorBarCtrl.h"
+#include "screens/colorbar/IsothermPropDlg.h"
+#include "framework/controls/DlgCtrlId.h"
+#include "analysis/roi/VantorROI.h"
 
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 #include "common/DebugTrace.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "util/UtilManager.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -5,8 +5,8 @@
 // calls Draw from its paint and hands over its mouse points; only the edits and combos are child windows.
 #pragma once
 
-#include "controls/BCGPComboBoxEx.h"
-#include "controls/EditEx.h"
+#include "framework/controls/BCGPComboBoxEx.h"
+#include "framework/controls/EditEx.h"
 
 #include <QFont>
 #include <QPointF>

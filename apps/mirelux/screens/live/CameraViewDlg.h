@@ -9,12 +9,12 @@
 // deleted on the GUI thread.
 #pragma once
 
-#include "screenbase/ScreenDlgBase.h"
+#include "screens/screenbase/ScreenDlgBase.h"
 
 #include "common/ThreadEx.h"
 #include "platform/sys/Event.h"
 #include "platform/ui/Message.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QImage>
 #include <QPointer>

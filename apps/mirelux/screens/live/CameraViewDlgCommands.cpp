@@ -1,22 +1,22 @@
 // Menu commands of the live screen: the command table, its update rules and the handlers.
-#include "live/CameraViewDlg.h"
+#include "screens/live/CameraViewDlg.h"
 
-#include "charts/ChartWindows.h"
-#include "charts/StatisticsViewerDlg.h"
+#include "analysis/charts/ChartWindows.h"
+#include "analysis/charts/StatisticsViewerDlg.h"
 
-#include "environment/CameraEnvironmentPropDlg.h"
-#include "focuszoom/FocusZoomDlg.h"
-#include "screenbase/ROIEditCommands.h"
-#include "recording/RecordFileNames.h"
-#include "recording/camera/CameraRecorders.h"
+#include "screens/environment/CameraEnvironmentPropDlg.h"
+#include "screens/focuszoom/FocusZoomDlg.h"
+#include "screens/screenbase/ROIEditCommands.h"
+#include "model/recording/RecordFileNames.h"
+#include "model/recording/camera/CameraRecorders.h"
 
 #include "common/DebugTrace.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "db/GroupInfo.h"
-#include "msgbox/MSGBox.h"
-#include "mirelux_resources/CommandIds.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/GroupInfo.h"
+#include "framework/msgbox/MSGBox.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QMenu>
 

@@ -1,9 +1,9 @@
 // Mouse, keys and cursor of the live screen.
-#include "live/CameraViewDlg.h"
+#include "screens/live/CameraViewDlg.h"
 
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "mirelux_resources/CommandIds.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QApplication>
 #include <QKeyEvent>

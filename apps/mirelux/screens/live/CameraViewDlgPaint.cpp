@@ -1,11 +1,11 @@
 // Painting of the live screen: the scene is composed in an image, then drawn to the window in one step.
-#include "live/CameraViewDlg.h"
+#include "screens/live/CameraViewDlg.h"
 
 #include "common/DebugTrace.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "freespace/CamNotify.h"
-#include "freespace/NotifyList.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/freespace/CamNotify.h"
+#include "framework/freespace/NotifyList.h"
 
 #include <QCursor>
 #include <QPaintEvent>

@@ -1,16 +1,16 @@
 // The player's output jobs: exports and records of the frames it shows, their commands and menu, the
 // save dialog of a file the user names, and the raw and AVI recordings.
-#include "player/TSQPlayerDlg.h"
+#include "screens/player/TSQPlayerDlg.h"
 
-#include "camdata/ImageDataInfo.h"
-#include "caption/CaptionImageButtons.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "framework/caption/CaptionImageButtons.h"
 
 #include "common/DebugTrace.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "recording/RecordFileNames.h"
-#include "util/UtilManager.h"
-#include "mirelux_resources/CommandIds.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "model/recording/RecordFileNames.h"
+#include "framework/util/UtilManager.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QFileDialog>
 #include <QMenu>

@@ -1,20 +1,20 @@
-#include "player/TSQPlayerDlg.h"
+#include "screens/player/TSQPlayerDlg.h"
 
-#include "player/PlayerTimeline.h"
+#include "screens/player/PlayerTimeline.h"
 
-#include "charts/ChartWindows.h"
-#include "environment/CameraEnvironmentPropDlg.h"
-#include "caption/CaptionImageButtons.h"
-#include "recording/camera/CameraRecorders.h"
+#include "analysis/charts/ChartWindows.h"
+#include "screens/environment/CameraEnvironmentPropDlg.h"
+#include "framework/caption/CaptionImageButtons.h"
+#include "model/recording/camera/CameraRecorders.h"
 
 #include "common/DebugTrace.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "freespace/NotifyList.h"
-#include "msgbox/MSGBox.h"
-#include "util/UtilManager.h"
-#include "mirelux_resources/CommandIds.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/freespace/NotifyList.h"
+#include "framework/msgbox/MSGBox.h"
+#include "framework/util/UtilManager.h"
+#include "resources/abi/CommandIds.h"
 #include "platform/ui/FileDialogColumns.h"
 
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 // Closing waits for the stream thread on the screen's lifecycle strand, never on the GUI thread.
 #pragma once
 
-#include "screenbase/ScreenDlgBase.h"
+#include "screens/screenbase/ScreenDlgBase.h"
 
 #include "platform/ui/Message.h"
 

@@ -1,10 +1,10 @@
 // Keys and mouse of the player: the edit boxes of the timeline, the ROI keys, the window's border
 // and the timeline's drags.
-#include "player/TSQPlayerDlg.h"
+#include "screens/player/TSQPlayerDlg.h"
 
-#include "player/PlayerTimeline.h"
+#include "screens/player/PlayerTimeline.h"
 
-#include "config/ScrOptionInfo.h"
+#include "framework/config/ScrOptionInfo.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

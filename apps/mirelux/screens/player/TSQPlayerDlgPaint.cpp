@@ -1,12 +1,12 @@
 // Painting of the player: the scene over the frame on screen, its texts, the caption and the
 // timeline strip.
-#include "player/TSQPlayerDlg.h"
+#include "screens/player/TSQPlayerDlg.h"
 
-#include "player/PlayerTimeline.h"
+#include "screens/player/PlayerTimeline.h"
 
-#include "config/ScrOptionInfo.h"
-#include "freespace/NotifyList.h"
-#include "util/UtilManager.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/freespace/NotifyList.h"
+#include "framework/util/UtilManager.h"
 
 #include <QCursor>
 #include <QFontMetrics>

@@ -1,14 +1,14 @@
 // The player's measuring tools: the filter and correction dialogs, the alarm list, the statistics
 // viewer, ROI copy and properties, and the ROI keys.
-#include "player/TSQPlayerDlg.h"
+#include "screens/player/TSQPlayerDlg.h"
 
-#include "dialogs/ROIPropertiesDlg.h"
-#include "screenbase/ROIEditCommands.h"
+#include "analysis/dialogs/ROIPropertiesDlg.h"
+#include "screens/screenbase/ROIEditCommands.h"
 
 #include "common/DebugTrace.h"
-#include "config/ConfigMan.h"
-#include "util/UtilManager.h"
-#include "mirelux_resources/CommandIds.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/util/UtilManager.h"
+#include "resources/abi/CommandIds.h"
 
 void CTSQPlayerDlg::BuildToolCommands() {
     ScreenCommandTable& t = m_commands;

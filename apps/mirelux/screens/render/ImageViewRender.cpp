@@ -1,10 +1,10 @@
-#include "render/ImageViewRender.h"
+#include "screens/render/ImageViewRender.h"
 
-#include "roi/VantorROI.h"
+#include "analysis/roi/VantorROI.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
 
 #include <QImage>
 #include <QPainter>

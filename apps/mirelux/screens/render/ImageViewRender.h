@@ -1,7 +1,7 @@
 // Draws a screen's frame, min/max markers, cursor readout and zoom navigator, and drives the navigator with the mouse.
 #pragma once
 
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QPainterPath>
 #include <QPoint>

@@ -1,14 +1,14 @@
-#include "scene/ScreenScene.h"
+#include "screens/scene/ScreenScene.h"
 
-#include "charts/StatisticsViewerDlg.h"
+#include "analysis/charts/StatisticsViewerDlg.h"
 #include "common/DebugTrace.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "caption/CaptionImageButtons.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "freespace/CamNotify.h"
-#include "freespace/NotifyList.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/caption/CaptionImageButtons.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/freespace/CamNotify.h"
+#include "framework/freespace/NotifyList.h"
 #include "platform/ui/Message.h"
 
 #include <QFontMetrics>

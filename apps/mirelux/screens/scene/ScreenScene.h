@@ -2,14 +2,14 @@
 // set, colour bar, level and span, markers, notices, alarm labels, zoom navigator and rubber band.
 #pragma once
 
-#include "colorbar/ColorBarCtrl.h"
-#include "levelspan/LevelSpanTool.h"
-#include "render/ImageViewRender.h"
-#include "roi/VantorROI.h"
-#include "scene/ScreenStatisticView.h"
+#include "screens/colorbar/ColorBarCtrl.h"
+#include "screens/levelspan/LevelSpanTool.h"
+#include "screens/render/ImageViewRender.h"
+#include "analysis/roi/VantorROI.h"
+#include "screens/scene/ScreenStatisticView.h"
 
 #include "platform/ui/Message.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QImage>
 #include <QLinearGradient>

@@ -1,8 +1,8 @@
-#include "scene/ScreenStatisticView.h"
+#include "screens/scene/ScreenStatisticView.h"
 
-#include "charts/StatisticsViewerDlg.h"
-#include "roi/VantorROI.h"
-#include "config/ScrOptionInfo.h"
+#include "analysis/charts/StatisticsViewerDlg.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/config/ScrOptionInfo.h"
 
 #include "common/DebugTrace.h"
 

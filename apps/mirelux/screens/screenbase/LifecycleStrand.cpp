@@ -1,4 +1,4 @@
-#include "screenbase/LifecycleStrand.h"
+#include "screens/screenbase/LifecycleStrand.h"
 
 #include <chrono>
 

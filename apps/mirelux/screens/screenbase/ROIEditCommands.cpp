@@ -1,12 +1,12 @@
-#include "screenbase/ROIEditCommands.h"
+#include "screens/screenbase/ROIEditCommands.h"
 
-#include "screenbase/ScreenCommandTable.h"
+#include "screens/screenbase/ScreenCommandTable.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "config/ScrOptionInfo.h"
-#include "roi/VantorROI.h"
-#include "util/UtilManager.h"
-#include "mirelux_resources/CommandIds.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/util/UtilManager.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QCursor>
 #include <QLineF>

@@ -1,4 +1,4 @@
-#include "screenbase/ScreenAlarmSounds.h"
+#include "screens/screenbase/ScreenAlarmSounds.h"
 
 #include <algorithm>
 #include <memory>

@@ -2,10 +2,10 @@
 // through the program's sound service and ended with the alarm or the screen.
 #pragma once
 
-#include "alarms/AlarmHost.h"
+#include "model/alarms/AlarmHost.h"
 
 #include "platform/ui/Message.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <map>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "screenbase/ScreenCommandTable.h"
+#include "screens/screenbase/ScreenCommandTable.h"
 
-#include "caption/CaptionImageButtons.h"
+#include "framework/caption/CaptionImageButtons.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,15 +1,15 @@
-#include "screenbase/ScreenDlgBase.h"
+#include "screens/screenbase/ScreenDlgBase.h"
 
-#include "charts/StatisticsViewerDlg.h"
-#include "dialogs/TempCorrectionDlg.h"
-#include "dialogs/TempFilterDlg.h"
+#include "analysis/charts/StatisticsViewerDlg.h"
+#include "analysis/dialogs/TempCorrectionDlg.h"
+#include "analysis/dialogs/TempFilterDlg.h"
 
 #include "common/DebugTrace.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "freespace/NotifyList.h"
-#include "util/UtilManager.h"
-#include "mirelux_resources/CommandIds.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/freespace/NotifyList.h"
+#include "framework/util/UtilManager.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

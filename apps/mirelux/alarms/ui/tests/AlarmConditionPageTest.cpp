@@ -1,15 +1,15 @@
 // The alarm wizard's condition page on a camera that is not connected: the combination built by
 // tokens, operators, keys and a dragged row; the cell editors; the ROI choice and what follows a
 // ROI renamed or deleted on the screen; Back and Next keeping what was entered.
-#include "alarms/ui/tests/ConditionPageDriver.h"
+#include "livekit/ConditionPageDriver.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "db/DBManager.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/db/DBManager.h"
 #include "platform/sys/Event.h"
 #include "qttestkit/TextFit.h"
-#include "roi/VantorROI.h"
+#include "analysis/roi/VantorROI.h"
 #include "testkit/ExeDir.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>

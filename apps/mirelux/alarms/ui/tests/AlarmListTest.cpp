@@ -5,17 +5,17 @@
 #include "alarms/ui/AlarmSchedulePropertyPage4.h"
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 #include "alarms/ui/AlarmSummary.h"
-#include "alarms/ui/tests/ConditionPageDriver.h"
+#include "livekit/ConditionPageDriver.h"
 
-#include "alarms/tests/AlarmTestKit.h"
-#include "alarms/tests/DialogAnswers.h"
+#include "mireluxkit/AlarmTestKit.h"
+#include "mireluxkit/DialogAnswers.h"
 
 #include "livekit/LiveRig.h"
 #include "livekit/OutputFolder.h"
-#include "msgbox/MSGBox.h"
+#include "framework/msgbox/MSGBox.h"
 #include "qttestkit/TextFit.h"
 #include "alarms/ui/tests/SummaryColons.h"
-#include "mirelux_resources/CommandIds.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -2,15 +2,15 @@
 // the program's schema, and the keys of every page.
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
 #include "platform/sys/Event.h"
 #include "qttestkit/TextFit.h"
 #include "alarms/ui/tests/SummaryColons.h"
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>

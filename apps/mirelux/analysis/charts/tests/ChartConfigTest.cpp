@@ -1,12 +1,12 @@
 // Chart configuration dialog on a histogram window: enable rules, live changes, keep and revert.
-#include "charts/ChartConfigPropertyDlg.h"
-#include "charts/HistogramDlg.h"
-#include "controls/TextProp.h"
-#include "charts/tests/ProgramLibraries.h"
+#include "analysis/charts/ChartConfigPropertyDlg.h"
+#include "analysis/charts/HistogramDlg.h"
+#include "framework/controls/TextProp.h"
+#include "analysis/charts/tests/ProgramLibraries.h"
 #include "qttestkit/TextFit.h"
-#include "roi/tests/ROIFixture.h"
+#include "mireluxkit/ROIFixture.h"
 
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Chart base: layout rectangles, text setters, grid and the drawing of degenerate charts.
-#include "charts/ChartHelper.h"
-#include "camoption/CameraOptionInfo.h"
+#include "analysis/charts/ChartHelper.h"
+#include "framework/camoption/CameraOptionInfo.h"
 
 #include <gtest/gtest.h>
 

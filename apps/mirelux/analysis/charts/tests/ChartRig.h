@@ -1,9 +1,9 @@
 // A live screen on a simulated camera of its own for the measurement windows' tests.
 #pragma once
 
-#include "charts/ChartWindows.h"
+#include "analysis/charts/ChartWindows.h"
 #include "livekit/LiveRig.h"
-#include "uithreads/UIChartThread.h"
+#include "framework/uithreads/UIChartThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // Histogram windows of a live screen on a simulated camera on loopback: the command's limit, the
 // stream's feed, ROI deletion and closing while frames arrive.
-#include "charts/ChartWindows.h"
-#include "charts/tests/ChartRig.h"
-#include "charts/HistogramDlg.h"
-#include "charts/TimePlotDlg.h"
-#include "charts/OscilloscopeDlg.h"
-#include "charts/ProfilePlotDlg.h"
-#include "live/CameraViewDlg.h"
+#include "analysis/charts/ChartWindows.h"
+#include "analysis/charts/tests/ChartRig.h"
+#include "analysis/charts/HistogramDlg.h"
+#include "analysis/charts/TimePlotDlg.h"
+#include "analysis/charts/OscilloscopeDlg.h"
+#include "analysis/charts/ProfilePlotDlg.h"
+#include "screens/live/CameraViewDlg.h"
 #include "livekit/LiveRig.h"
 #include "qttestkit/PumpUntil.h"
-#include "roi/VantorROI.h"
-#include "uithreads/UIChartThread.h"
-#include "mirelux_resources/CommandIds.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/uithreads/UIChartThread.h"
+#include "resources/abi/CommandIds.h"
 
 #include <gtest/gtest.h>
 

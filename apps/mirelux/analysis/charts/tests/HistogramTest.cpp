@@ -1,14 +1,14 @@
 // Histogram window over a camera data object filled by hand: series, feed queues, close handshake,
 // re-binning, drawing, and the chart windows of a screen.
-#include "charts/ChartWindows.h"
-#include "charts/HistogramDlg.h"
-#include "charts/tests/PanelFit.h"
-#include "charts/tests/ProgramLibraries.h"
-#include "roi/tests/ROIFixture.h"
+#include "analysis/charts/ChartWindows.h"
+#include "analysis/charts/HistogramDlg.h"
+#include "analysis/charts/tests/PanelFit.h"
+#include "analysis/charts/tests/ProgramLibraries.h"
+#include "mireluxkit/ROIFixture.h"
 
 #include "platform/ui/UiThreadHost.h"
-#include "util/UtilManager.h"
-#include "mirelux_resources/CommandIds.h"
+#include "framework/util/UtilManager.h"
+#include "resources/abi/CommandIds.h"
 
 #include <gtest/gtest.h>
 

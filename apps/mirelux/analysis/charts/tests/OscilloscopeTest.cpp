@@ -1,9 +1,9 @@
 // Oscilloscope window on a hand-filled 1024 x 768 camera: the copy of a frame with its ROI geometry,
 // the oscillogram's cells, the tick labels and their width templates, the window count.
-#include "charts/OscilloscopeDlg.h"
-#include "charts/tests/PanelFit.h"
-#include "charts/tests/ProgramLibraries.h"
-#include "roi/tests/ROIFixture.h"
+#include "analysis/charts/OscilloscopeDlg.h"
+#include "analysis/charts/tests/PanelFit.h"
+#include "analysis/charts/tests/ProgramLibraries.h"
+#include "mireluxkit/ROIFixture.h"
 
 #include <gtest/gtest.h>
 

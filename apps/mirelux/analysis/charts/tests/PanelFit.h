@@ -1,7 +1,7 @@
 // The text-fit check of a chart window: its controls and the strings its option panel paints.
 #pragma once
 
-#include "charts/ChartDlgBase.h"
+#include "analysis/charts/ChartDlgBase.h"
 #include "qttestkit/TextFit.h"
 
 #include <string>

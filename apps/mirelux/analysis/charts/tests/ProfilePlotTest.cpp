@@ -1,10 +1,10 @@
 // Profile plot windows: the lines a selection makes, the feed's copy of the camera's profile records,
 // the statistic buttons, ROI deletion and closing, on a hand-filled camera and on a live screen.
-#include "charts/ChartWindows.h"
-#include "charts/ProfilePlotDlg.h"
-#include "charts/tests/PanelFit.h"
-#include "charts/tests/ProgramLibraries.h"
-#include "roi/tests/ROIFixture.h"
+#include "analysis/charts/ChartWindows.h"
+#include "analysis/charts/ProfilePlotDlg.h"
+#include "analysis/charts/tests/PanelFit.h"
+#include "analysis/charts/tests/ProgramLibraries.h"
+#include "mireluxkit/ROIFixture.h"
 
 #include "platform/ui/UiThreadHost.h"
 

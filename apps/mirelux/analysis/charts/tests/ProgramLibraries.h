@@ -1,7 +1,7 @@
 // The program's resource and language libraries beside the test program, loaded once.
 #pragma once
 
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QCoreApplication>
 

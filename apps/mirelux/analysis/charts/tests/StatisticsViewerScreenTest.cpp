@@ -1,20 +1,20 @@
 // Statistics viewer of a live screen on a simulated camera on loopback (the still scene, 20 + 10 x / w
 // + 4 y / h degC): its columns and cells, the refresh rule on the stream's frames, the CSV recordings
 // it starts and stops, its close, and ROIs added, renamed and deleted while frames arrive.
-#include "charts/CheckBoxListHandler.h"
-#include "charts/HistogramDlg.h"
-#include "charts/ChartWindows.h"
-#include "charts/StatisticsViewerDlg.h"
-#include "charts/tests/ChartRig.h"
-#include "charts/tests/ViewerCells.h"
+#include "analysis/charts/CheckBoxListHandler.h"
+#include "analysis/charts/HistogramDlg.h"
+#include "analysis/charts/ChartWindows.h"
+#include "analysis/charts/StatisticsViewerDlg.h"
+#include "analysis/charts/tests/ChartRig.h"
+#include "mireluxkit/ViewerCells.h"
 #include "livekit/LiveRig.h"
-#include "config/ScrOptionInfo.h"
-#include "live/CameraViewDlg.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "screens/live/CameraViewDlg.h"
 #include "qttestkit/PumpUntil.h"
-#include "roi/VantorROI.h"
+#include "analysis/roi/VantorROI.h"
 #include "testkit/TempDir.h"
-#include "uithreads/UIChartThread.h"
-#include "mirelux_resources/CommandIds.h"
+#include "framework/uithreads/UIChartThread.h"
+#include "resources/abi/CommandIds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Statistics viewer on a hand-filled camera: the row table per kind of ROI, the swatches, the
 // record-to-CSV switch and the close handshake, the ROI notices and the refresh rule.
-#include "charts/CheckBoxListHandler.h"
-#include "charts/StatisticsViewerDlg.h"
-#include "charts/tests/ProgramLibraries.h"
-#include "charts/tests/ViewerCells.h"
+#include "analysis/charts/CheckBoxListHandler.h"
+#include "analysis/charts/StatisticsViewerDlg.h"
+#include "analysis/charts/tests/ProgramLibraries.h"
+#include "mireluxkit/ViewerCells.h"
 #include "qttestkit/TextFit.h"
-#include "roi/tests/ROIFixture.h"
+#include "mireluxkit/ROIFixture.h"
 
 #include "common/Subject.h"
-#include "config/ConfigMan.h"
+#include "framework/config/ConfigMan.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // on a player's frame slots.
 #pragma once
 
-#include "charts/ChartWindows.h"
-#include "charts/TimePlotDlg.h"
-#include "charts/tests/ProgramLibraries.h"
-#include "roi/tests/ROIFixture.h"
+#include "analysis/charts/ChartWindows.h"
+#include "analysis/charts/TimePlotDlg.h"
+#include "analysis/charts/tests/ProgramLibraries.h"
+#include "mireluxkit/ROIFixture.h"
 
 #include "platform/ui/UiThreadHost.h"
 

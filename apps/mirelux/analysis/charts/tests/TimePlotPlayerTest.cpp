@@ -1,7 +1,7 @@
 // Time plot windows of the player over its frame slots, and the drawing of every window over few and
 // many samples.
-#include "charts/tests/TimePlotFixture.h"
-#include "mirelux_resources/CommandIds.h"
+#include "analysis/charts/tests/TimePlotFixture.h"
+#include "resources/abi/CommandIds.h"
 
 using namespace timeplottest;
 

@@ -1,8 +1,8 @@
 // Time plot window over a camera data object filled by hand: samples fed frame by frame with ticks
 // of a fake clock, the live list, the time window, the span box and the axis labels.
-#include "charts/tests/PanelFit.h"
-#include "charts/tests/ProgramLibraries.h"
-#include "charts/tests/TimePlotFixture.h"
+#include "analysis/charts/tests/PanelFit.h"
+#include "analysis/charts/tests/ProgramLibraries.h"
+#include "analysis/charts/tests/TimePlotFixture.h"
 
 using namespace timeplottest;
 

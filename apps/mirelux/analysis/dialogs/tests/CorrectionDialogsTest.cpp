@@ -1,22 +1,22 @@
 // The temperature correction and filter dialogs driven by control id over a screen manager with
 // its own SQLite database: input cleaning, spins, Default/Apply/OK, live filter steps, Cancel.
-#include "dialogs/TempCorrectionDlg.h"
-#include "dialogs/TempFilterDlg.h"
+#include "analysis/dialogs/TempCorrectionDlg.h"
+#include "analysis/dialogs/TempFilterDlg.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
 #include "platform/ui/SpinButton.h"
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
-#include "db/SqlStatement.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
+#include "framework/db/SqlStatement.h"
 #include "platform/ui/Message.h"
 #include "testkit/TempDir.h"
 #include "DialogTestKit.h"
 #include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
-#include "util/UtilManager.h"
-#include "uithreads/UICameraThread.h"
+#include "framework/util/UtilManager.h"
+#include "framework/uithreads/UICameraThread.h"
 
 #include <QApplication>
 #include <QCheckBox>

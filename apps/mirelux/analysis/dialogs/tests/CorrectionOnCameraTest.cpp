@@ -1,9 +1,9 @@
 // The correction dialog on a live screen over the simulated camera: an applied emissivity changes
 // the temperatures of the next frame, and 0.00 is committed as 0.01, which the image processor takes.
-#include "dialogs/TempCorrectionDlg.h"
+#include "analysis/dialogs/TempCorrectionDlg.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "config/ScrOptionInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/config/ScrOptionInfo.h"
 #include "livekit/LiveRig.h"
 
 #include <QPushButton>

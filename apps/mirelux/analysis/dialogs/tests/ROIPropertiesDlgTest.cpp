@@ -1,18 +1,18 @@
 // The ROI properties dialog by control id over a ROI set at scale 1: live edits of the record,
 // name checks on OK, the ROI_INFO row in a real SQLite file, Cancel putting the changed groups back.
-#include "dialogs/ROIPropertiesDlg.h"
+#include "analysis/dialogs/ROIPropertiesDlg.h"
 
-#include "roi/tests/ROIFixture.h"
+#include "mireluxkit/ROIFixture.h"
 
-#include "controls/ColorButton.h"
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
-#include "db/SqlStatement.h"
+#include "framework/controls/ColorButton.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
+#include "framework/db/SqlStatement.h"
 #include "testkit/TempDir.h"
 #include "DialogTestKit.h"
 #include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QCheckBox>

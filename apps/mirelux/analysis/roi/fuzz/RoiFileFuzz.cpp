@@ -1,9 +1,9 @@
 // libFuzzer entry for .roi files loaded into a live screen: the ROIs and their ROI_INFO rows (a real
 // SQLite file), then the screen's own file of what was taken, which must load back to as many ROIs.
-#include "roi/tests/ROIFixture.h"
+#include "mireluxkit/ROIFixture.h"
 
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
 // The ROI drawing at scale 1 over a black 640 x 480 view: shapes, alarm looks, markers, labels and
 // the drawing of a snapshot into an exported picture.
-#include "ROIFixture.h"
+#include "mireluxkit/ROIFixture.h"
 
-#include "camdata/PublishedFrame.h"
-#include "util/UtilManager.h"
+#include "model/camdata/PublishedFrame.h"
+#include "framework/util/UtilManager.h"
 
 #include <QImage>
 #include <QPainter>

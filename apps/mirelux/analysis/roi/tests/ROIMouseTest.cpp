@@ -1,8 +1,8 @@
 // The ROI set's mouse handlers at scale 1: hover, Ctrl+click, menus, rows written on release.
-#include "ROIFixture.h"
+#include "mireluxkit/ROIFixture.h"
 
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // ROI_INFO rows in a real SQLite file and .roi files on disk.
-#include "ROIFixture.h"
+#include "mireluxkit/ROIFixture.h"
 
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
-#include "db/SqlStatement.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
+#include "framework/db/SqlStatement.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>

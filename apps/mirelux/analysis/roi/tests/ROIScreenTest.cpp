@@ -1,10 +1,10 @@
 // ROI editing through the live screen's own mouse events, on a simulated camera on loopback.
-#include "live/CameraViewDlg.h"
+#include "screens/live/CameraViewDlg.h"
 
 #include "common/Observer.h"
-#include "config/ScrOptionInfo.h"
+#include "framework/config/ScrOptionInfo.h"
 #include "livekit/LiveRig.h"
-#include "mirelux_resources/CommandIds.h"
+#include "resources/abi/CommandIds.h"
 
 #include <gtest/gtest.h>
 

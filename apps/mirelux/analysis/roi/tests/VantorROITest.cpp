@@ -1,8 +1,8 @@
 // The ROI set over a fake image processor: names, slots, colours, placing, handles, deletion, worker.
-#include "ROIFixture.h"
+#include "mireluxkit/ROIFixture.h"
 
-#include "alarms/AlarmScheduleInfo.h"
-#include "util/UtilManager.h"
+#include "model/alarms/AlarmScheduleInfo.h"
+#include "framework/util/UtilManager.h"
 #include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>

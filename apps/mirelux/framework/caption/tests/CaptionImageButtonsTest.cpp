@@ -1,10 +1,10 @@
-#include "caption/CaptionImageButtons.h"
+#include "framework/caption/CaptionImageButtons.h"
 
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include "platform/sys/ExeDir.h"
-#include "mirelux_resources/CommandIds.h"
-#include "mirelux_resources/ResourceAbi.h"
+#include "resources/abi/CommandIds.h"
+#include "resources/abi/ResourceAbi.h"
 
 #include <QAction>
 #include <QDir>

@@ -2,16 +2,16 @@
 // stand-in screen windows and a free-space watch on hooks.
 #pragma once
 
-#include "config/ConfigMan.h"
+#include "framework/config/ConfigMan.h"
 
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
-#include "db/GroupInfo.h"
-#include "db/GroupManager.h"
-#include "msgbox/MsgBoxInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
+#include "framework/db/GroupInfo.h"
+#include "framework/db/GroupManager.h"
+#include "framework/msgbox/MsgBoxInfo.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
-#include "uithreads/UICameraThread.h"
+#include "framework/uithreads/UICameraThread.h"
 #include "testkit/TempDir.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The configuration manager: stored settings, the option records, the engine flags, drives and
 // notices.
-#include "config/tests/ConfigManFixture.h"
+#include "framework/config/tests/ConfigManFixture.h"
 
 using namespace configtest;
 

@@ -1,6 +1,6 @@
 // The configuration manager: grid cells, screen hosts opened and closed from any thread, player
 // slots and events.
-#include "config/tests/ConfigManFixture.h"
+#include "framework/config/tests/ConfigManFixture.h"
 
 using namespace configtest;
 

@@ -1,8 +1,8 @@
-#include "controls/BCGPComboBoxEx.h"
-#include "controls/BCGPEditEx.h"
-#include "controls/CheckBoxBtn.h"
-#include "controls/DlgCtrlId.h"
-#include "controls/EditEx.h"
+#include "framework/controls/BCGPComboBoxEx.h"
+#include "framework/controls/BCGPEditEx.h"
+#include "framework/controls/CheckBoxBtn.h"
+#include "framework/controls/DlgCtrlId.h"
+#include "framework/controls/EditEx.h"
 #include "TestApp.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "TestApp.h"
-#include "controls/BCGPGroupEx.h"
-#include "controls/BCGPListBoxEx.h"
-#include "controls/EditEx.h"
+#include "framework/controls/BCGPGroupEx.h"
+#include "framework/controls/BCGPListBoxEx.h"
+#include "framework/controls/EditEx.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "controls/BCGPListBoxEx.h"
-#include "controls/HeaderCtrlEx.h"
-#include "controls/ListCtrlEx.h"
+#include "framework/controls/BCGPListBoxEx.h"
+#include "framework/controls/HeaderCtrlEx.h"
+#include "framework/controls/ListCtrlEx.h"
 #include "TestApp.h"
 
 #include "platform/ui/Message.h"

@@ -1,11 +1,11 @@
-#include "controls/FloatSliderProp.h"
-#include "controls/PropSliderCtrl.h"
-#include "controls/RangeValidationProp.h"
+#include "framework/controls/FloatSliderProp.h"
+#include "framework/controls/PropSliderCtrl.h"
+#include "framework/controls/RangeValidationProp.h"
 #include "TestApp.h"
-#include "controls/TextFormatProp.h"
-#include "controls/TextProp.h"
-#include "controls/ThreadFileProp.h"
-#include "controls/VariantToFloat.h"
+#include "framework/controls/TextFormatProp.h"
+#include "framework/controls/TextProp.h"
+#include "framework/controls/ThreadFileProp.h"
+#include "framework/controls/VariantToFloat.h"
 
 #include "platform/ui/Message.h"
 

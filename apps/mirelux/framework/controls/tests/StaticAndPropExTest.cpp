@@ -1,5 +1,5 @@
-#include "controls/PropEx.h"
-#include "controls/StaticEx.h"
+#include "framework/controls/PropEx.h"
+#include "framework/controls/StaticEx.h"
 #include "TestApp.h"
 
 #include "platform/ui/Message.h"

@@ -1,7 +1,7 @@
-#include "controls/ColorButton.h"
+#include "framework/controls/ColorButton.h"
 #include "platform/ui/SpinButton.h"
 #include "TestApp.h"
-#include "controls/TextFormatDlg.h"
+#include "framework/controls/TextFormatDlg.h"
 #include "qttestkit/TextFit.h"
 
 #include <QFontComboBox>

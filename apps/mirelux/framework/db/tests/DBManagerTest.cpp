@@ -1,7 +1,7 @@
 // The database manager: opening once, statements now and queued, their order, transactions and exit.
-#include "db/DBManager.h"
-#include "db/DBTransaction.h"
-#include "DbTestSupport.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBTransaction.h"
+#include "mireluxkit/DbTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The group store on a real file: adding, editing and deleting groups, shared cameras, counters, notices.
-#include "db/DBManager.h"
-#include "db/GroupManager.h"
-#include "DbTestSupport.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/GroupManager.h"
+#include "mireluxkit/DbTestSupport.h"
 
 #include "platform/sys/ExeDir.h"
 

@@ -1,7 +1,7 @@
 // The group database file: a new file's tables, columns and first rows, older layouts, broken files.
-#include "db/DBManager.h"
-#include "db/GroupManager.h"
-#include "DbTestSupport.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/GroupManager.h"
+#include "mireluxkit/DbTestSupport.h"
 
 #include "platform/sys/ExeDir.h"
 

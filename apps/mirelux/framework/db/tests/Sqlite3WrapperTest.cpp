@@ -1,6 +1,6 @@
 // The SQLite wrapper on real files: results, bound values, result sets and broken files.
-#include "db/Sqlite3DataBase.h"
-#include "DbTestSupport.h"
+#include "framework/db/Sqlite3DataBase.h"
+#include "mireluxkit/DbTestSupport.h"
 
 #include <gtest/gtest.h>
 

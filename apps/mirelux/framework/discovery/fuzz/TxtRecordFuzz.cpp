@@ -1,6 +1,6 @@
 // libFuzzer entry for what DNS-SD hands the discovery: a TXT record and a service's full name.
 // A record taken as well-formed holds only valid UTF-8 text and no impossible port.
-#include "discovery/ServiceDNSMan.h"
+#include "framework/discovery/ServiceDNSMan.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // Camera discovery against the fake DNS-SD library: browse, resolve, TXT records, duplicates, refresh, no library.
-#include "discovery/ServiceDNSMan.h"
+#include "framework/discovery/ServiceDNSMan.h"
 #include "qttestkit/PumpUntil.h"
 #include "testkit/TempDir.h"
 

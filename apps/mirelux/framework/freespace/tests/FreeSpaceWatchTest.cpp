@@ -1,8 +1,8 @@
-#include "freespace/CamNotify.h"
-#include "freespace/FreeSpaceWatch.h"
-#include "freespace/NotifyList.h"
+#include "framework/freespace/CamNotify.h"
+#include "framework/freespace/FreeSpaceWatch.h"
+#include "framework/freespace/NotifyList.h"
 
-#include "msgbox/MsgBoxInfo.h"
+#include "framework/msgbox/MsgBoxInfo.h"
 #include "platform/ui/Message.h"
 #include "testkit/TempDir.h"
 

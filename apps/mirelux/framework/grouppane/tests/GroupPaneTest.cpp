@@ -1,14 +1,14 @@
 #include "PaneFixture.h"
 
-#include "controls/BCGPListBoxEx.h"
-#include "db/tests/DbTestSupport.h"
-#include "discovery/ServiceDNSMan.h"
-#include "ping/Ping.h"
-#include "wizard/GroupPropertyPage1.h"
-#include "wizard/GroupPropertyPage2.h"
-#include "wizard/GroupPropertySheet.h"
+#include "framework/controls/BCGPListBoxEx.h"
+#include "mireluxkit/DbTestSupport.h"
+#include "framework/discovery/ServiceDNSMan.h"
+#include "framework/ping/Ping.h"
+#include "framework/wizard/GroupPropertyPage1.h"
+#include "framework/wizard/GroupPropertyPage2.h"
+#include "framework/wizard/GroupPropertySheet.h"
 #include "qttestkit/TextFit.h"
-#include "mirelux_resources/CommandIds.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 #include "PaneFixture.h"
 
-#include "controls/DlgCtrlId.h"
-#include "grouppane/GroupHideDlg.h"
-#include "grouppane/GroupInformationDlg.h"
-#include "grouppane/HideBar.h"
-#include "grouppane/PlaceholderScreen.h"
+#include "framework/controls/DlgCtrlId.h"
+#include "framework/grouppane/GroupHideDlg.h"
+#include "framework/grouppane/GroupInformationDlg.h"
+#include "framework/grouppane/HideBar.h"
+#include "framework/grouppane/PlaceholderScreen.h"
 #include "qttestkit/TextFit.h"
 
 #include <QGuiApplication>

@@ -1,14 +1,14 @@
-#include "mainframe/MainFrame.h"
-#include "mainframe/MessageBoxDlg.h"
+#include "framework/mainframe/MainFrame.h"
+#include "framework/mainframe/MessageBoxDlg.h"
 
 #include "common/Subject.h"
-#include "config/ConfigMan.h"
-#include "mainview/ChildView.h"
-#include "msgbox/MsgBoxInfo.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/mainview/ChildView.h"
+#include "framework/msgbox/MsgBoxInfo.h"
 #include "platform/sys/ExeDir.h"
 #include "platform/ui/Message.h"
 #include "qttestkit/TextFit.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 #include "tests/support/qttestkit/PumpUntil.h"
 
 #include <QApplication>

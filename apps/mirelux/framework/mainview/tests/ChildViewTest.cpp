@@ -1,10 +1,10 @@
-#include "mainview/ChildView.h"
+#include "framework/mainview/ChildView.h"
 
 #include "common/Subject.h"
-#include "config/ConfigMan.h"
+#include "framework/config/ConfigMan.h"
 #include "platform/ui/Message.h"
-#include "splash/ShadowDlg.h"
-#include "uithreads/UIShadowDlgThread.h"
+#include "framework/splash/ShadowDlg.h"
+#include "framework/uithreads/UIShadowDlgThread.h"
 
 #include <QApplication>
 #include <QTest>

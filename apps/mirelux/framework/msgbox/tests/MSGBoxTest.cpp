@@ -1,5 +1,5 @@
-#include "msgbox/ButtonMBEx.h"
-#include "msgbox/MSGBox.h"
+#include "framework/msgbox/ButtonMBEx.h"
+#include "framework/msgbox/MSGBox.h"
 
 #include "platform/ui/Message.h"
 #include "qttestkit/PumpUntil.h"

@@ -1,7 +1,7 @@
 // libFuzzer entry for what an ICMP socket hands the ping: a packet, raw (with its IP header) or not.
 // The first byte chooses the socket kind, the next four the request's identifier and sequence.
 // A packet taken as the reply holds an echo reply with that sequence where the header says it starts.
-#include "ping/Ping.h"
+#include "framework/ping/Ping.h"
 
 #include <cstddef>
 #include <cstdint>

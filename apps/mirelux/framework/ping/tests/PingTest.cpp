@@ -1,4 +1,4 @@
-#include "ping/Ping.h"
+#include "framework/ping/Ping.h"
 #include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>

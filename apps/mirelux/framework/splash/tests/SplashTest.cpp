@@ -1,14 +1,14 @@
-#include "splash/LoadingDlg.h"
-#include "splash/ShadowDlg.h"
+#include "framework/splash/LoadingDlg.h"
+#include "framework/splash/ShadowDlg.h"
 
 #include "common/ftp/UpdateInstall.h"
-#include "config/ConfigMan.h"
-#include "msgbox/ButtonMBEx.h"
-#include "msgbox/MSGBox.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/msgbox/ButtonMBEx.h"
+#include "framework/msgbox/MSGBox.h"
 #include "platform/sys/ExeDir.h"
 #include "platform/ui/Message.h"
 #include "testkit/TempDir.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QDir>

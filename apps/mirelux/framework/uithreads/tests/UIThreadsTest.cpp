@@ -1,11 +1,11 @@
-#include "uithreads/NotifyObsvr.h"
-#include "uithreads/UICameraThread.h"
-#include "uithreads/UIChartThread.h"
-#include "uithreads/UIShadowDlgThread.h"
+#include "framework/uithreads/NotifyObsvr.h"
+#include "framework/uithreads/UICameraThread.h"
+#include "framework/uithreads/UIChartThread.h"
+#include "framework/uithreads/UIShadowDlgThread.h"
 
 #include "common/Observer.h"
 #include "common/Subject.h"
-#include "config/ConfigMan.h"
+#include "framework/config/ConfigMan.h"
 #include "platform/sys/Event.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // libFuzzer entry for the files an update check reads: the version file from the server, the signature
 // file beside an installer, the configured public key and the update settings file.
 // Input: [reader] then the file's bytes; reader % 4: 0 version file, 1 signature, 2 public key, 3 settings.
-#include "update/UpdaterHelper.h"
+#include "framework/update/UpdaterHelper.h"
 
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"

@@ -1,6 +1,6 @@
 // The update check against a real FTP server on loopback port 16000, with signed and unsigned installers,
 // and the splash that shows it.
-#include "update/UpdaterHelper.h"
+#include "framework/update/UpdaterHelper.h"
 #include "common/ftp/FTPMan.h"
 #include "common/ftp/UpdateRelease.h"
 
@@ -11,10 +11,10 @@
 #include "tests/support/testkit/NoUserDownloadFolders.h"
 #include "tests/support/testkit/TempDir.h"
 #include "tests/support/testkit/WaitFor.h"
-#include "msgbox/ButtonMBEx.h"
-#include "msgbox/MSGBox.h"
-#include "splash/LoadingDlg.h"
-#include "util/UtilManager.h"
+#include "framework/msgbox/ButtonMBEx.h"
+#include "framework/msgbox/MSGBox.h"
+#include "framework/splash/LoadingDlg.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QTest>

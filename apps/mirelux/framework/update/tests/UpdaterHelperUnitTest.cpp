@@ -1,5 +1,5 @@
 // Rules of the update check that need no server: modes, version comparison, paths, the version file.
-#include "update/UpdaterHelper.h"
+#include "framework/update/UpdaterHelper.h"
 
 #include "common/LoggerEx.h"
 #include "common/ftp/FTPMan.h"

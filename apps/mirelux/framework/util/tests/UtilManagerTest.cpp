@@ -1,6 +1,6 @@
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
-#include "util/MediaSoundService.h"
+#include "framework/util/MediaSoundService.h"
 
 #include "platform/sys/ExeDir.h"
 #include "qttestkit/PumpUntil.h"

@@ -1,17 +1,17 @@
 // The group wizard offscreen on a real group database: name checks, camera choice, summary colours, Finish and Modify.
-#include "wizard/GroupPropertyPage1.h"
-#include "wizard/GroupPropertyPage2.h"
-#include "wizard/GroupPropertyPage3.h"
-#include "wizard/GroupPropertySheet.h"
-#include "wizard/NamedColors.h"
+#include "framework/wizard/GroupPropertyPage1.h"
+#include "framework/wizard/GroupPropertyPage2.h"
+#include "framework/wizard/GroupPropertyPage3.h"
+#include "framework/wizard/GroupPropertySheet.h"
+#include "framework/wizard/NamedColors.h"
 
-#include "db/tests/DbTestSupport.h"
-#include "db/DBManager.h"
-#include "db/GroupManager.h"
-#include "discovery/ServiceDNSMan.h"
+#include "mireluxkit/DbTestSupport.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/GroupManager.h"
+#include "framework/discovery/ServiceDNSMan.h"
 #include "platform/sys/ExeDir.h"
 #include "qttestkit/TextFit.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The alarm manager on a stepped clock and fake ROI records: delays, gates, one-shot alarms, the
 // ROI bits, the actions and the thread life of add, removal and clear.
-#include "alarms/AlarmScheduleManager.h"
+#include "model/alarms/AlarmScheduleManager.h"
 
-#include "AlarmTestKit.h"
+#include "mireluxkit/AlarmTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Alarm records: the condition test, the combination, the index mask and the summary texts.
-#include "alarms/AlarmScheduleInfo.h"
+#include "model/alarms/AlarmScheduleInfo.h"
 
-#include "camdata/ImageDataInfo.h"
+#include "model/camdata/ImageDataInfo.h"
 #include "platform/sys/DebugOutput.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Alarm rows in a real SQLite file with the program's schema, read back by the camera's loader.
-#include "alarms/AlarmRows.h"
+#include "model/alarms/AlarmRows.h"
 
-#include "alarms/tests/AlarmTestKit.h"
+#include "mireluxkit/AlarmTestKit.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "db/DBManager.h"
-#include "db/GroupManager.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/GroupManager.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>

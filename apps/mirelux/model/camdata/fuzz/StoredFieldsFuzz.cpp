@@ -1,8 +1,8 @@
 // libFuzzer entry for text fields read back from the group database: an ROI's polygon, an alarm's ROI
 // combination and its times. Whatever the text, the polygon keeps its bound and a combination names
 // only the alarm's four conditions.
-#include "alarms/AlarmScheduleInfo.h"
-#include "camdata/StoredFields.h"
+#include "model/alarms/AlarmScheduleInfo.h"
+#include "model/camdata/StoredFields.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // The camera data object against the simulated camera on loopback: start sequence, stream, pipeline, settings.
-#include "camdata/CameraDataInfo.h"
+#include "model/camdata/CameraDataInfo.h"
 
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
-#include "camoption/CameraOptionInfo.h"
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
+#include "framework/camoption/CameraOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
 #include "qv_link/QvLink.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"

@@ -1,13 +1,13 @@
 // The output list manager on a fixed clock and a synthetic frame source: tables, names, due frames,
 // queues, stops, drive states and closing.
-#include "OutputTestKit.h"
+#include "mireluxkit/OutputTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include "common/ThreadPoolEx.h"
 #include "common/tests/TraceCapture.h"
-#include "freespace/FreeSpaceWatch.h"
-#include "msgbox/MsgBoxInfo.h"
+#include "framework/freespace/FreeSpaceWatch.h"
+#include "framework/msgbox/MsgBoxInfo.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
 

@@ -1,11 +1,11 @@
 // The output file writers against golden files: CSV bytes, single-frame tsq files and rendered images.
-#include "OutputTestKit.h"
+#include "mireluxkit/OutputTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "recording/QvLinkTsqFiles.h"
+#include "model/recording/QvLinkTsqFiles.h"
 #include "testkit/TempDir.h"
 
 #include "qv_link/QvLinkTsq.h"

@@ -1,9 +1,9 @@
-#include "recording/camera/CameraRecorders.h"
+#include "model/recording/camera/CameraRecorders.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "recording/RecordFileNames.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "model/recording/RecordFileNames.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
 
 namespace {
 

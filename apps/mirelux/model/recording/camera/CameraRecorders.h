@@ -1,10 +1,10 @@
 // Attaches the tsq and AVI recorders to a camera data object's pipeline and stop paths.
 #pragma once
 
-#include "recording/AviRecorder.h"
-#include "recording/QvLinkTsqFiles.h"
-#include "recording/RawRecorder.h"
-#include "recording/RecordingHost.h"
+#include "model/recording/AviRecorder.h"
+#include "model/recording/QvLinkTsqFiles.h"
+#include "model/recording/RawRecorder.h"
+#include "model/recording/RecordingHost.h"
 
 #include "common/Observer.h"
 

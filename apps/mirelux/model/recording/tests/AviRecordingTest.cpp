@@ -1,6 +1,6 @@
-#include "recording/AviMovieWriter.h"
-#include "recording/AviRecorder.h"
-#include "recording/RecordFileNames.h"
+#include "model/recording/AviMovieWriter.h"
+#include "model/recording/AviRecorder.h"
+#include "model/recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
 #include "testkit/TempDir.h"
 

@@ -1,5 +1,5 @@
-#include "recording/RawRecorder.h"
-#include "recording/RecordFileNames.h"
+#include "model/recording/RawRecorder.h"
+#include "model/recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
 #include "qv_link/QvByteReader.h"
 #include "testkit/TempDir.h"

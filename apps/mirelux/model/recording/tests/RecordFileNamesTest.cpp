@@ -1,4 +1,4 @@
-#include "recording/RecordFileNames.h"
+#include "model/recording/RecordFileNames.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Test doubles for the recorders: a host that keeps notices, and a tsq writer with a settable limit.
 #pragma once
 
-#include "recording/RecordingHost.h"
-#include "recording/TsqFileApi.h"
+#include "model/recording/RecordingHost.h"
+#include "model/recording/TsqFileApi.h"
 #include "qv_link/QvByteReader.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "recording/QvLinkTsqFiles.h"
-#include "recording/RawRecorder.h"
-#include "recording/RecordFileNames.h"
+#include "model/recording/QvLinkTsqFiles.h"
+#include "model/recording/RawRecorder.h"
+#include "model/recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
 
 #include "qv_link/QvByteReader.h"

@@ -1,18 +1,18 @@
 // The colour bar against a simulated camera: positions on the real grey scale, ticks, the mouse rules
 // for inserting, dragging and deleting isotherms, the rows they leave in the database and the isotherm
 // image that follows them; and the isotherm properties dialog by control id.
-#include "colorbar/ColorBarCtrl.h"
-#include "colorbar/IsothermPropDlg.h"
+#include "screens/colorbar/ColorBarCtrl.h"
+#include "screens/colorbar/IsothermPropDlg.h"
 
-#include "controls/ColorButton.h"
+#include "framework/controls/ColorButton.h"
 #include "livekit/CameraToolRig.h"
-#include "msgbox/MSGBox.h"
+#include "framework/msgbox/MSGBox.h"
 #include "platform/ui/Message.h"
 #include "testkit/ExeDir.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
-#include "mirelux_resources/CommandIds.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 // The output settings dialog driven by its control ids: what OK writes back, what it refuses.
-#include "environment/CameraEnvironmentPropDlg.h"
-#include "environment/EnvOptionProp.h"
+#include "screens/environment/CameraEnvironmentPropDlg.h"
+#include "screens/environment/EnvOptionProp.h"
 
-#include "config/ScrOptionInfo.h"
-#include "msgbox/MSGBox.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/msgbox/MSGBox.h"
 #include "platform/propgrid/PropertyGrid.h"
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The focus and zoom dialog against a simulated camera: the lens commands of a press and its release, the
 // buttons of a camera without motors, the keys that must not close it and a hold the dialog loses.
-#include "focuszoom/FocusZoomDlg.h"
+#include "screens/focuszoom/FocusZoomDlg.h"
 
 #include "livekit/CameraToolRig.h"
 #include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,14 +1,14 @@
 // The level and span tool against a simulated camera: the drag rules of the span bar and its handles, the
 // AGC fields a drag hands to the stream thread and to CONFIG_INFO, the value edits and combos, and
 // drawing with sizes and data that leave nothing to divide by.
-#include "levelspan/LevelSpanTool.h"
+#include "screens/levelspan/LevelSpanTool.h"
 
-#include "colorbar/ColorBarCtrl.h"
-#include "controls/DlgCtrlId.h"
+#include "screens/colorbar/ColorBarCtrl.h"
+#include "framework/controls/DlgCtrlId.h"
 #include "livekit/CameraToolRig.h"
 #include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,11 +1,11 @@
 // An alarm's sound on a live screen through the program's own sound service: it plays to its end and
 // again while the alarm is on; on a machine that cannot play it, the failure is traced and the
 // alarm's other actions and the screen go on.
-#include "alarms/AlarmScheduleManager.h"
-#include "live/tests/LiveTestSupport.h"
+#include "model/alarms/AlarmScheduleManager.h"
+#include "livekit/LiveTestSupport.h"
 #include "testkit/TraceLog.h"
 #include "testkit/WavFile.h"
-#include "util/MediaSoundService.h"
+#include "framework/util/MediaSoundService.h"
 
 #include <gtest/gtest.h>
 

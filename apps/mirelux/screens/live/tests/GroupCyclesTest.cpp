@@ -1,7 +1,7 @@
 // A long day: a group of four cameras opened and closed again and again leaves no more memory in
 // use than it did after its first close. Measured as the bytes the program holds allocated (not the
 // resident size, which the allocator's own keeping blurs).
-#include "live/tests/LiveTestSupport.h"
+#include "livekit/LiveTestSupport.h"
 
 #include <gtest/gtest.h>
 

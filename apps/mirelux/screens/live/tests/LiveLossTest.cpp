@@ -1,15 +1,15 @@
 // A camera that goes silent, drops its connection, or comes back only after the automatic tries, as
 // the screen shows it over time: its state text, its caption icon, its Reconnect button, and the
 // frames arriving again without a click.
-#include "live/CameraViewDlg.h"
+#include "screens/live/CameraViewDlg.h"
 
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
-#include "freespace/NotifyList.h"
-#include "live/tests/LiveTestSupport.h"
+#include "framework/freespace/NotifyList.h"
+#include "livekit/LiveTestSupport.h"
 #include "testkit/CamsimProcess.h"
 #include "testkit/TraceLog.h"
-#include "util/UtilManager.h"
+#include "framework/util/UtilManager.h"
 
 #include <gtest/gtest.h>
 

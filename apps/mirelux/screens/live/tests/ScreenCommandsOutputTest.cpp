@@ -1,9 +1,9 @@
 // The live screen's menu commands against a simulated camera on loopback, chosen from the menus a
 // user opens: exports, recordings and the output settings dialog.
-#include "live/CameraViewDlg.h"
+#include "screens/live/CameraViewDlg.h"
 #include "livekit/ScreenMenus.h"
-#include "msgbox/ButtonMBEx.h"
-#include "live/tests/ScreenCommandsRig.h"
+#include "framework/msgbox/ButtonMBEx.h"
+#include "livekit/ScreenCommandsRig.h"
 #include "qttestkit/FileDialogView.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 // The live screen's menu commands against a simulated camera on loopback, chosen from the menus a
 // user opens: the command table, menu states, camera options and the zoom view.
-#include "live/CameraViewDlg.h"
+#include "screens/live/CameraViewDlg.h"
 #include "livekit/ScreenMenus.h"
-#include "screenbase/ScreenCommandTable.h"
-#include "live/tests/ScreenCommandsRig.h"
+#include "screens/screenbase/ScreenCommandTable.h"
+#include "livekit/ScreenCommandsRig.h"
 
 #include <QCoreApplication>
 #include <QCursor>

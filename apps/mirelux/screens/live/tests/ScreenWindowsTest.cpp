@@ -1,25 +1,25 @@
 // The live screens as windows of the program: owned by the main frame, so that nothing clicked in the
 // frame hides them; their caption and ROI menus opened under the pointer; the tools' value edits
 // taking the keys of the click that showed them; the state texts whole on a screen of the 2 by 2 grid.
-#include "live/tests/ScreenCommandsRig.h"
-#include "player/TSQPlayerDlg.h"
-#include "player/tests/PlayerRig.h"
+#include "livekit/ScreenCommandsRig.h"
+#include "screens/player/TSQPlayerDlg.h"
+#include "livekit/PlayerRig.h"
 
-#include "caption/CaptionImageButtons.h"
-#include "charts/ChartWindows.h"
-#include "controls/BCGPListBoxEx.h"
-#include "controls/EditEx.h"
-#include "db/GroupManager.h"
-#include "grouppane/GroupListDlg.h"
-#include "levelspan/LevelSpanTool.h"
-#include "mainframe/MainFrame.h"
-#include "mainframe/MessageBoxDlg.h"
-#include "mainview/ChildView.h"
+#include "framework/caption/CaptionImageButtons.h"
+#include "analysis/charts/ChartWindows.h"
+#include "framework/controls/BCGPListBoxEx.h"
+#include "framework/controls/EditEx.h"
+#include "framework/db/GroupManager.h"
+#include "framework/grouppane/GroupListDlg.h"
+#include "screens/levelspan/LevelSpanTool.h"
+#include "framework/mainframe/MainFrame.h"
+#include "framework/mainframe/MessageBoxDlg.h"
+#include "framework/mainview/ChildView.h"
 #include "qttestkit/TextFit.h"
 #include "testkit/TempDir.h"
-#include "roi/VantorROI.h"
-#include "uithreads/UIChartThread.h"
-#include "mirelux_resources/CommandIds.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/uithreads/UIChartThread.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QGuiApplication>
 #include <QMenu>

@@ -1,9 +1,9 @@
-#include "output/camera/CameraOutputSource.h"
+#include "screens/output/camera/CameraOutputSource.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "colorbar/ColorBarCtrl.h"
-#include "roi/VantorROI.h"
-#include "config/ScrOptionInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "screens/colorbar/ColorBarCtrl.h"
+#include "analysis/roi/VantorROI.h"
+#include "framework/config/ScrOptionInfo.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // The output jobs' view of a camera data object and its screen: the frame just processed and the facts an export needs.
 #pragma once
 
-#include "output/OutputListManager.h"
+#include "model/output/OutputListManager.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
-#include "output/camera/ScreenOutputCommands.h"
+#include "screens/output/camera/ScreenOutputCommands.h"
 
-#include "camdata/ImageDataInfo.h"
-#include "colorbar/ColorBarCtrl.h"
-#include "config/ConfigMan.h"
-#include "freespace/NotifyList.h"
-#include "roi/VantorROI.h"
-#include "mirelux_resources/CommandIds.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "screens/colorbar/ColorBarCtrl.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/freespace/NotifyList.h"
+#include "analysis/roi/VantorROI.h"
+#include "resources/abi/CommandIds.h"
 #include "platform/ui/FileDialogColumns.h"
 
 #include <QFileDialog>

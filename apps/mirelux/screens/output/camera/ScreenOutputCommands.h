@@ -3,7 +3,7 @@
 // and image size and handed to the screen's own InitOutput, which names them or asks for the file.
 #pragma once
 
-#include "output/OutputListManager.h"
+#include "model/output/OutputListManager.h"
 
 #include <QSize>
 

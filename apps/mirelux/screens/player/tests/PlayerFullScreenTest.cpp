@@ -1,16 +1,16 @@
 // The player's picture after full screen and a resize: a paint while the stream thread makes the
 // next frame shows the newest picture, not the text of a player without a file.
-#include "player/TSQPlayerDlg.h"
-#include "player/tests/PlayerRig.h"
+#include "screens/player/TSQPlayerDlg.h"
+#include "livekit/PlayerRig.h"
 
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
 #include "qttestkit/MouseClicks.h"
 #include "qttestkit/PumpUntil.h"
 #include "testkit/TempDir.h"
 #include "testkit/TsqWriter.h"
 #include "testkit/WaitFor.h"
-#include "uithreads/UICameraThread.h"
+#include "framework/uithreads/UICameraThread.h"
 
 #include "platform/ui/Message.h"
 

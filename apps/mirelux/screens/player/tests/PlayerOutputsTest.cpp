@@ -1,16 +1,16 @@
 // The player's exports and records, chosen from its caption menus, a ROI's menu and the colour bar's
 // isotherm menu as a user chooses them, checked by the files written and the items' states.
-#include "player/TSQPlayerDlg.h"
-#include "player/tests/PlayerRig.h"
+#include "screens/player/TSQPlayerDlg.h"
+#include "livekit/PlayerRig.h"
 
-#include "camdata/PublishedFrame.h"
-#include "config/ConfigMan.h"
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
-#include "db/SqlStatement.h"
-#include "output/OutputDataInfo.h"
-#include "recording/camera/CameraRecorders.h"
-#include "util/UtilManager.h"
+#include "model/camdata/PublishedFrame.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
+#include "framework/db/SqlStatement.h"
+#include "model/output/OutputDataInfo.h"
+#include "model/recording/camera/CameraRecorders.h"
+#include "framework/util/UtilManager.h"
 
 #include "platform/sys/Event.h"
 

@@ -1,4 +1,4 @@
-#include "player/PlayerTimeline.h"
+#include "screens/player/PlayerTimeline.h"
 
 #include "qttestkit/TextFit.h"
 

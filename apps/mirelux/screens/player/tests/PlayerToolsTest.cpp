@@ -1,14 +1,14 @@
 // The player's caption buttons and its measuring tools, driven through the menus a user opens: the
 // menus of its eight caption buttons, the filter, correction, alarm-list and statistics items, ROI copy
 // and properties from a ROI's own menu, and the ROI keys.
-#include "player/TSQPlayerDlg.h"
-#include "player/tests/PlayerRig.h"
-#include "charts/tests/ViewerCells.h"
+#include "screens/player/TSQPlayerDlg.h"
+#include "livekit/PlayerRig.h"
+#include "mireluxkit/ViewerCells.h"
 
-#include "charts/StatisticsViewerDlg.h"
-#include "dialogs/ROIPropertiesDlg.h"
-#include "dialogs/TempCorrectionDlg.h"
-#include "dialogs/TempFilterDlg.h"
+#include "analysis/charts/StatisticsViewerDlg.h"
+#include "analysis/dialogs/ROIPropertiesDlg.h"
+#include "analysis/dialogs/TempCorrectionDlg.h"
+#include "analysis/dialogs/TempFilterDlg.h"
 #include "testkit/TempDir.h"
 
 #include "common/Observer.h"

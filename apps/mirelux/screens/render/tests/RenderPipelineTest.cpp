@@ -1,12 +1,12 @@
 // The renderer on frames that came through the whole pipeline from the simulated camera on loopback.
-#include "render/ImageViewRender.h"
+#include "screens/render/ImageViewRender.h"
 
-#include "roi/VantorROI.h"
+#include "analysis/roi/VantorROI.h"
 
 #include "camsim/CamSim.h"
-#include "camdata/CameraDataInfo.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
 #include "testkit/CameraData.h"
 #include "testkit/WaitFor.h"
 

@@ -1,19 +1,19 @@
 // The picture's place on a screen, tried as a user meets it: with the tool panels shown the picture
 // is drawn beside and between them, and a ROI drawn by mouse over what the screen shows measures
 // those pixels, stays over them when the panels hide, and the cursor readout reads them.
-#include "live/CameraViewDlg.h"
-#include "player/TSQPlayerDlg.h"
-#include "player/tests/PlayerRig.h"
+#include "screens/live/CameraViewDlg.h"
+#include "screens/player/TSQPlayerDlg.h"
+#include "livekit/PlayerRig.h"
 
-#include "caption/CaptionImageButtons.h"
-#include "config/ScrOptionInfo.h"
+#include "framework/caption/CaptionImageButtons.h"
+#include "framework/config/ScrOptionInfo.h"
 #include "livekit/LiveRig.h"
-#include "render/ImageViewRender.h"
-#include "scene/ScreenScene.h"
-#include "uithreads/UICameraThread.h"
+#include "screens/render/ImageViewRender.h"
+#include "screens/scene/ScreenScene.h"
+#include "framework/uithreads/UICameraThread.h"
 #include "testkit/ExeDir.h"
-#include "util/UtilManager.h"
-#include "mirelux_resources/CommandIds.h"
+#include "framework/util/UtilManager.h"
+#include "resources/abi/CommandIds.h"
 
 #include <QAction>
 #include <QApplication>

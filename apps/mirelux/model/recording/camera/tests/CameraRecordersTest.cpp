@@ -1,10 +1,10 @@
 // The recorders on a camera data object streaming from the simulated camera on loopback.
-#include "recording/camera/CameraRecorders.h"
+#include "model/recording/camera/CameraRecorders.h"
 
 #include "camsim/CamSim.h"
-#include "camdata/CameraDataInfo.h"
-#include "recording/RecordFileNames.h"
-#include "config/ScrOptionInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "model/recording/RecordFileNames.h"
+#include "framework/config/ScrOptionInfo.h"
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"

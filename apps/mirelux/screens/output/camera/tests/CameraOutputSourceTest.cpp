@@ -1,25 +1,25 @@
 // Alarm output jobs over a camera data object whose alarms come from a database fixture: names with
 // the alarm's alias, one file per condition ROI, statistics rows, the single frame and the image.
-#include "output/camera/CameraOutputSource.h"
+#include "screens/output/camera/CameraOutputSource.h"
 
-#include "output/tests/OutputTestKit.h"
+#include "mireluxkit/OutputTestKit.h"
 
 #include <gtest/gtest.h>
 
-#include "camdata/CameraDataInfo.h"
-#include "colorbar/ColorBarCtrl.h"
-#include "output/camera/ScreenOutputCommands.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "screens/colorbar/ColorBarCtrl.h"
+#include "screens/output/camera/ScreenOutputCommands.h"
 #include "common/DebugTrace.h"
 #include "common/ThreadPoolEx.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
-#include "db/SqlStatement.h"
-#include "freespace/FreeSpaceWatch.h"
-#include "roi/VantorROI.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
+#include "framework/db/SqlStatement.h"
+#include "framework/freespace/FreeSpaceWatch.h"
+#include "analysis/roi/VantorROI.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
-#include "mirelux_resources/CommandIds.h"
+#include "resources/abi/CommandIds.h"
 
 using namespace outputtest;
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // opens window-modal.
 #pragma once
 
-#include "msgbox/MSGBox.h"
+#include "framework/msgbox/MSGBox.h"
 #include "qttestkit/PumpUntil.h"
 
 #include <QAbstractButton>

@@ -2,23 +2,23 @@
 // its rows in the database, and the helpers the command tests share.
 #pragma once
 
-#include "live/CameraViewDlg.h"
+#include "screens/live/CameraViewDlg.h"
 
-#include "caption/CaptionImageButtons.h"
-#include "config/ConfigMan.h"
-#include "config/ScrOptionInfo.h"
-#include "db/DBManager.h"
-#include "environment/CameraEnvironmentPropDlg.h"
-#include "environment/EnvOptionProp.h"
-#include "freespace/CamNotify.h"
-#include "freespace/FreeSpaceWatch.h"
-#include "freespace/NotifyList.h"
+#include "framework/caption/CaptionImageButtons.h"
+#include "framework/config/ConfigMan.h"
+#include "framework/config/ScrOptionInfo.h"
+#include "framework/db/DBManager.h"
+#include "screens/environment/CameraEnvironmentPropDlg.h"
+#include "screens/environment/EnvOptionProp.h"
+#include "framework/freespace/CamNotify.h"
+#include "framework/freespace/FreeSpaceWatch.h"
+#include "framework/freespace/NotifyList.h"
 #include "livekit/LiveRig.h"
-#include "msgbox/MSGBox.h"
+#include "framework/msgbox/MSGBox.h"
 #include "platform/propgrid/PropertyGrid.h"
 #include "qttestkit/PumpUntil.h"
 #include "qv_link/QvLinkTsq.h"
-#include "recording/camera/CameraRecorders.h"
+#include "model/recording/camera/CameraRecorders.h"
 #include "testkit/ClosedPort.h"
 #include "testkit/TempDir.h"
 
@@ -42,7 +42,7 @@
 #include <shared_mutex>
 #include <string>
 #include <vector>
-#include "live/tests/LiveTestSupport.h"
+#include "livekit/LiveTestSupport.h"
 
 namespace livetest {
 

@@ -2,10 +2,10 @@
 // finished the step's pass, and a host that logs the calls the actions make.
 #pragma once
 
-#include "alarms/AlarmHost.h"
-#include "camdata/ImageDataInfo.h"
-#include "db/DBManager.h"
-#include "db/DBSchema.h"
+#include "model/alarms/AlarmHost.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "framework/db/DBManager.h"
+#include "framework/db/DBSchema.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // Test rig of the output jobs: a fixed clock, a synthetic frame source and file helpers.
 #pragma once
 
-#include "output/OutputListManager.h"
+#include "model/output/OutputListManager.h"
 
 #include <algorithm>
 #include <array>

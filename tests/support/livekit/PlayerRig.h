@@ -2,17 +2,17 @@
 // opens it, its menus opened by mouse as a user opens them, and a closer of the program's message boxes.
 #pragma once
 
-#include "player/TSQPlayerDlg.h"
+#include "screens/player/TSQPlayerDlg.h"
 
-#include "alarms/tests/DialogAnswers.h"
-#include "charts/ChartWindows.h"
-#include "camdata/ImageDataInfo.h"
-#include "config/ScrOptionInfo.h"
+#include "mireluxkit/DialogAnswers.h"
+#include "analysis/charts/ChartWindows.h"
+#include "model/camdata/ImageDataInfo.h"
+#include "framework/config/ScrOptionInfo.h"
 #include "platform/ui/Message.h"
-#include "uithreads/UICameraThread.h"
-#include "config/ConfigMan.h"
+#include "framework/uithreads/UICameraThread.h"
+#include "framework/config/ConfigMan.h"
 #include "livekit/LiveRig.h"
-#include "msgbox/MSGBox.h"
+#include "framework/msgbox/MSGBox.h"
 #include "livekit/ScreenMenus.h"
 #include "qttestkit/MenuClicks.h"
 #include "qttestkit/PumpUntil.h"

@@ -1,8 +1,8 @@
 // The statistics viewer's table as a test reads and clicks it.
 #pragma once
 
-#include "charts/StatisticsViewerDlg.h"
-#include "controls/ListCtrlEx.h"
+#include "analysis/charts/StatisticsViewerDlg.h"
+#include "framework/controls/ListCtrlEx.h"
 #include "qttestkit/PumpUntil.h"
 
 #include <QApplication>

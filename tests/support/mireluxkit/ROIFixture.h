@@ -1,11 +1,11 @@
 // A ROI set over a camera data object whose image processor accepts every ROI but a chosen slot.
 #pragma once
 
-#include "roi/VantorROI.h"
+#include "analysis/roi/VantorROI.h"
 
-#include "camdata/CameraDataInfo.h"
-#include "camdata/IspApi.h"
-#include "config/ScrOptionInfo.h"
+#include "model/camdata/CameraDataInfo.h"
+#include "model/camdata/IspApi.h"
+#include "framework/config/ScrOptionInfo.h"
 #include "common/DebugTrace.h"
 #include "platform/ui/Message.h"
 
