@@ -5,6 +5,7 @@
 #include "platform/ui/ScreenFit.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/UiThreadHost.h"
+#include "qttestkit/SmallScreen.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -402,14 +403,6 @@ TEST_F(UiPlatform, SpinButtonHeldArrowAcceleratesAndStaysInRange) {
 
 namespace {
 
-// The program's 1024 x 768 screen (see its CMake entry), or null.
-QScreen* Small() {
-    for (QScreen* s : QGuiApplication::screens())
-        if (s->geometry().size() == QSize(1024, 768))
-            return s;
-    return nullptr;
-}
-
 std::unique_ptr<QWidget> ShownOn(QScreen* screen, std::unique_ptr<QWidget> w, QPoint at, QSize size) {
     w->resize(size);
     w->move(screen->availableGeometry().topLeft() + at);
@@ -424,7 +417,7 @@ std::unique_ptr<QWidget> ShownOn(QScreen* screen, std::unique_ptr<QWidget> w, QP
 // Windows kept within their screen, on the program's 1024 x 768 offscreen screen.
 TEST(ScreenFit, WindowsShrinkAndMoveIntoTheirScreenFramelessOnesAreLeftAlone) {
     App();
-    QScreen* small = Small();
+    QScreen* small = qvtest::SmallScreen();
     ASSERT_NE(small, nullptr) << "the program runs on two offscreen screens";
     const QRect area = small->availableGeometry();
     KeepWindowsOnScreen(App());

@@ -13,6 +13,7 @@
 #include "livekit/LiveRig.h"
 #include "livekit/OutputFolder.h"
 #include "framework/msgbox/MSGBox.h"
+#include "qttestkit/SmallScreen.h"
 #include "qttestkit/TextFit.h"
 #include "alarms/ui/tests/SummaryColons.h"
 #include "resources/abi/CommandIds.h"
@@ -857,23 +858,11 @@ TEST(AlarmList, LoadingROIsOverOneInUseAsksFirstAndKeepsTheFolder) {
 
 } // namespace
 
-namespace {
-
-// The test program's 1024 x 768 screen (see its CMake entry), or null.
-QScreen* SmallScreen() {
-    for (QScreen* s : QGuiApplication::screens())
-        if (s->geometry().size() == QSize(1024, 768))
-            return s;
-    return nullptr;
-}
-
-} // namespace
-
 // On a 1024 x 768 screen alarms with long aliases leave the list within the screen, with its close
 // button and its summary; an alias too long for its column is cut in the middle and whole in its
 // tooltip. Escape closes the list, and it opens again within the screen.
 TEST(AlarmList, KeepsWithinASmallScreenAndEscapeClosesIt) {
-    QScreen* small = SmallScreen();
+    QScreen* small = qvtest::SmallScreen();
     ASSERT_NE(small, nullptr) << "the program runs on two offscreen screens";
     const QRect area = small->availableGeometry();
     ListRig rig;

@@ -6,6 +6,7 @@
 #include "framework/grouppane/HideBar.h"
 #include "framework/grouppane/PlaceholderScreen.h"
 #include "qttestkit/TextFit.h"
+#include "qttestkit/SmallScreen.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -242,18 +243,6 @@ TEST_F(PaneTest, PlaceholderScreensLetAGroupOpenAndClose) {
 
 } // namespace
 
-namespace {
-
-// The 1024 x 768 screen of the test program (see its CMake entry), or null.
-QScreen* SmallInformationScreen() {
-    for (QScreen* s : QGuiApplication::screens())
-        if (s->geometry().size() == QSize(1024, 768))
-            return s;
-    return nullptr;
-}
-
-} // namespace
-
 // Cameras told apart by the end of their MAC addresses and aliases: every MAC shows whole, the columns
 // the cameras leave empty give up their room first, and on a 1024 x 768 screen the box stays inside
 // it, an alias too long for the room left cut in the middle with the whole alias as its tooltip.
@@ -274,7 +263,7 @@ TEST_F(InformationBox, ValuesThatTellCamerasApartShowWholeOrInTheirTooltips) {
     }
     ASSERT_TRUE(store.AddGroup());
     store.InitLoadDB();
-    QScreen* small = SmallInformationScreen();
+    QScreen* small = qvtest::SmallScreen();
     ASSERT_NE(small, nullptr) << "the program runs on two offscreen screens";
     for (QScreen* screen : {QGuiApplication::primaryScreen(), small}) {
         SCOPED_TRACE(screen->name().toStdString());
