@@ -190,15 +190,13 @@ protected:
         ClickAt(screen.x + left + 20, screen.y + 18);
         return WaitMenu();
     }
-    // A screen shows its caption buttons once its caption icon is clicked (a live screen) or its
-    // picture is pressed with the right button (a player).
+    // A live screen shows its caption buttons once its caption icon is clicked. A player opens with
+    // them shown (a click on its icon, or a right press on its picture, would hide them): the pointer
+    // is only brought over it.
     void ShowPanels(const Geometry& screen, bool live) const {
         MoveTo(screen.x + screen.width / 2, screen.y + screen.height / 3);
-        if (live) {
+        if (live)
             ClickAt(screen.x + 15, screen.y + 12);
-        } else {
-            m_desktop.Xdotool({"click", "3"});
-        }
         std::this_thread::sleep_for(300ms);
     }
 
@@ -238,8 +236,8 @@ TEST_F(MireluxDesktop, CaptionMenusOfAScreenOpenedAtStartOpenUnderTheirButtons) 
     }
 }
 
-// Charts of every kind open on two live screens, a player open beside them, then the main window is
-// closed: the program ends within its exit bound, and what it wrote is whole.
+// Charts of every kind open on two live screens and a player, then the main window is closed: the
+// program ends within its exit bound, and what it wrote is whole.
 TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgram) {
     const std::vector<std::string> cameras{Address(1), Address(2)};
     StartCameras(cameras);
@@ -292,7 +290,7 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
         int buttons, charts;
         bool live;
     };
-    const Screen screens[] = {{"[No.1]", 9, 5, true}, {"[No.2]", 9, 5, true}};
+    const Screen screens[] = {{"[No.1]", 9, 5, true}, {"[No.2]", 9, 5, true}, {"[ TSQ Player 1 ]", 8, 4, false}};
     const char* kinds[] = {"Statistics", "Profile", "Histogram", "Oscilloscope", "Time plot"};
     int opened = 0;
     for (const Screen& s : screens) {
@@ -325,7 +323,9 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
             ++opened;
         }
     }
-    EXPECT_EQ(opened, 10);
+    EXPECT_EQ(opened, 15);
+    // The player's statistics viewer is titled with its file.
+    EXPECT_EQ(Windows("Statistics - " + recording.filename().string()).size(), 1U);
     m_desktop.Screenshot(m_errors.Path() / "charts.png");
 
     const auto closed = Clock::now();

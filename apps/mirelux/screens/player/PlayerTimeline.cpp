@@ -1,5 +1,7 @@
 #include "screens/player/PlayerTimeline.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <limits>
 
@@ -67,6 +69,27 @@ Range DragBand(int at, int a, int b, int count) {
         r.first = count - b - a;
     }
     return r;
+}
+
+QString FitTitle(const QString& title, const QString& fileName, const QFontMetricsF& metrics, qreal width) {
+    if (metrics.horizontalAdvance(title) <= width || fileName.isEmpty() || !title.endsWith(fileName))
+        return title;
+    const QString number = title.left(title.size() - fileName.size());
+    const qreal room = width - metrics.horizontalAdvance(number);
+    // A recording's name ends in the date and time it was started: that is what tells two apart.
+    static const QRegularExpression stamp(QStringLiteral("\\d{8}[ _]+\\d{6,9}(\\.[^.]*)?$"));
+    const QRegularExpressionMatch m = stamp.match(fileName);
+    if (!m.hasMatch()) {
+        const QString cut = metrics.elidedText(fileName, Qt::ElideMiddle, room);
+        return cut.size() > 1 ? number + cut : title;
+    }
+    const QString end = QStringLiteral("\u2026") + fileName.mid(m.capturedStart());
+    if (metrics.horizontalAdvance(number + end) > width)
+        return title;
+    QString head = fileName.left(m.capturedStart());
+    while (!head.isEmpty() && metrics.horizontalAdvance(number + head + end) > width)
+        head.chop(1);
+    return number + head + end;
 }
 
 QString FormatRecordMask(std::uint32_t mask) {

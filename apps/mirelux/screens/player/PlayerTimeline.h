@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QRect>
 #include <QString>
 
@@ -34,6 +35,12 @@ struct Range {
     int last = 1;
 };
 Range DragBand(int at, int a, int b, int count);
+
+// What of the player's title shows in `width` pixels: the whole title when it fits, else the file name
+// (the title's end) cut in the middle so that its time stamp and extension stay whole, or, with no
+// stamp, cut in its middle. The title as it stands when not even the stamp fits beside the player's
+// number; the caption then cuts it at its end.
+QString FitTitle(const QString& title, const QString& fileName, const QFontMetricsF& metrics, qreal width);
 
 // Recording requester mask as text: "C" for bit 0, "A1".."A20" for bits 1..20, comma separated.
 QString FormatRecordMask(std::uint32_t mask);

@@ -117,6 +117,9 @@ public:
     [[nodiscard]] QRect CounterRect() const { return m_rcCounter; }
     [[nodiscard]] QRect ViewRect() const;
     [[nodiscard]] QRect CaptionIconRect() const { return QRect(QPoint(2, 4), QPoint(33, 28)); }
+    // Where the title is drawn and what of it: in the caption, left of the caption buttons while the
+    // panels show them, or on a line over the picture when they leave no room for the recording's time.
+    [[nodiscard]] CScreenScene::CaptionTitle CaptionTitleShown() const;
     // The texts of the frame shown: time and requesters.
     [[nodiscard]] QString FrameTimeText() const { return m_strFrameTime; }
     [[nodiscard]] std::uint32_t FrameRequesters() const { return m_dwFrameRequesters; }

@@ -142,13 +142,28 @@ void CTSQPlayerDlg::DrawCaption(QPainter& p) {
         p.drawEllipse(icon.adjusted(6, 4, -6, -4));
     }
     p.setOpacity(1.0);
-    QRect title = m_rcLayout[CScreenScene::kRcTitle];
-    if (m_bPanelsShown)
-        title.setWidth(title.width() - 330);
+    const CScreenScene::CaptionTitle title = CaptionTitleShown();
     _d2d_text_info_ info = PlayerText();
-    info.strText = m_strTitle;
+    info.strText = title.text;
     info.nFontWeight = 800;
-    CScreenScene::DrawTitle(p, info, title, 10);
+    CScreenScene::DrawTitle(p, info, title.rect, 10);
+}
+
+CScreenScene::CaptionTitle CTSQPlayerDlg::CaptionTitleShown() const {
+    QRect room = m_rcLayout[CScreenScene::kRcTitle];
+    const QFontMetricsF metrics(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13.0f, 800));
+    if (!m_bPanelsShown)
+        return {room, player::FitTitle(m_strTitle, m_strFileName, metrics, room.width())};
+    room.setWidth(room.width() - 330); // the eight caption buttons
+    const QString inCaption = player::FitTitle(m_strTitle, m_strFileName, metrics, room.width());
+    if (metrics.horizontalAdvance(inCaption) <= room.width())
+        return {room, inCaption};
+    // Too little room beside the buttons for the recording's time: the title takes a line of its own
+    // over the picture's bottom left, above the line of the frame's time and requesters.
+    const int left = rect().left() + 10;
+    const QRect below(left, m_rcLayout[CScreenScene::kRcBottomPanel].top() - 54,
+                      m_rcLayout[CScreenScene::kRcColorColumn].left() - 10 - left, 20);
+    return {below, player::FitTitle(m_strTitle, m_strFileName, metrics, below.width())};
 }
 
 void CTSQPlayerDlg::CalcTimelineRects() {

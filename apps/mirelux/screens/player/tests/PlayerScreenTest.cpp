@@ -136,6 +136,85 @@ TEST_F(PlayerScreen, TitleShowsTheUnderscoresOfTheFileName) {
     EXPECT_EQ(underscores, 3);
 }
 
+// The panels shown again from the caption icon leave the title the room left of the caption buttons:
+// a recording's name is cut before its time stamp, so the time of the recording stays on screen; when
+// the buttons leave no room for the time the title takes a line over the picture, above the frame's
+// own texts. What shows is just that text: its glyphs where the text drawn alone puts them, no "..."
+// after it.
+TEST_F(PlayerScreen, TitleKeepsTheRecordingTimeWhenThePanelsAreShown) {
+    const std::string name = "Kiln east burner_Record_20261224_174651072.tsq";
+    const QString stamp = QStringLiteral("20261224_174651072.tsq");
+    const auto file = WriteRecording(dir.Path(), name, 5);
+    Player pl(file);
+    ASSERT_TRUE(PumpUntil([&] { return pl.Shown() >= 1; }, 20s));
+    const QString whole = QStringLiteral("[ TSQ Player 1 ] ") + QString::fromStdString(name);
+    const QFontMetricsF metrics(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13.0f, 800));
+    struct Case {
+        int width;
+        bool inCaption;
+    };
+    for (const Case c : {Case{1000, true}, Case{800, true}, Case{640, true}, Case{480, false}, Case{420, false}}) {
+        SCOPED_TRACE(c.width);
+        pl.dlg->resize(c.width, 600);
+        QApplication::processEvents();
+        pl.Mouse(QEvent::MouseButtonPress, QPoint(c.width / 3, 200), Qt::RightButton);
+        ASSERT_FALSE(pl.dlg->PanelsShown());
+        // Without the buttons the caption's width holds the whole title but at the narrowest.
+        const QString wide = pl.dlg->CaptionTitleShown().text;
+        EXPECT_TRUE(wide == whole || (c.width < 450 && wide.endsWith(QChar(0x2026) + stamp))) << wide.toStdString();
+        pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CaptionIconRect().center());
+        pl.Mouse(QEvent::MouseButtonRelease, pl.dlg->CaptionIconRect().center());
+        ASSERT_TRUE(pl.dlg->PanelsShown());
+
+        const auto [room, shown] = pl.dlg->CaptionTitleShown();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("[ TSQ Player 1 ] K"))) << shown.toStdString();
+        EXPECT_TRUE(shown == whole || shown.endsWith(QChar(0x2026) + stamp)) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), room.width()) << shown.toStdString();
+        const QRect picture = CScreenScene::ImageArea(pl.dlg->ViewRect(), pl.dlg->Layout(), true);
+        if (c.inCaption) {
+            EXPECT_LT(room.bottom(), picture.top());
+            EXPECT_LE(room.right(), pl.dlg->width() - 320) << "left of the buttons";
+        } else {
+            EXPECT_TRUE(picture.contains(room)) << "over the picture";
+            EXPECT_LT(room.bottom(), picture.bottom() - 30) << "above the frame's time";
+        }
+
+        pl.dlg->repaint();
+        const QImage shot = pl.dlg->grab().toImage();
+        shot.save(QString::fromStdString(
+            (ArtifactDir() / ("player_title_panels_" + std::to_string(c.width) + ".png")).string()));
+        _d2d_text_info_ info;
+        info.strText = shown;
+        info.fFontSize = 13.0f;
+        info.nTextAlign = 0;
+        info.nFontWeight = 800;
+        info.bOutline = 0;
+        info.rcArea = room;
+        QImage reference(shot.size(), QImage::Format_RGB32);
+        reference.fill(Qt::black);
+        {
+            QPainter p(&reference);
+            ASSERT_TRUE(CUtilManager::D2DDrawText(p, info));
+        }
+        // Every bright pixel of the text drawn alone is bright on screen, and nothing bright follows
+        // the text's end in its rectangle.
+        int inked = 0, missing = 0, textRight = room.left(), after = 0;
+        for (int y = room.top(); y <= room.bottom(); ++y)
+            for (int x = room.left(); x <= room.right(); ++x)
+                if (qGray(reference.pixel(x, y)) > 200) {
+                    ++inked;
+                    missing += qGray(shot.pixel(x, y)) < 150 ? 1 : 0;
+                    textRight = std::max(textRight, x);
+                }
+        for (int y = room.top(); y <= room.bottom(); ++y)
+            for (int x = textRight + 3; x <= room.right(); ++x)
+                after += qGray(shot.pixel(x, y)) > 200 ? 1 : 0;
+        EXPECT_GT(inked, 200);
+        EXPECT_EQ(missing, 0) << missing << " of " << inked << " pixels of the title not drawn";
+        EXPECT_EQ(after, 0) << after << " bright pixels after the title's end";
+    }
+}
+
 TEST_F(PlayerScreen, ShowsItsTextsWhole) {
     const auto file = WriteRecording(dir.Path(), "a recording with a long name.tsq", 5);
     Player pl(file);

@@ -3,6 +3,8 @@
 #include "qttestkit/TextFit.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,56 @@ TEST(PlayerTimeline, RecordMaskText) {
     EXPECT_EQ(FormatRecordMask(1), QStringLiteral("C"));
     EXPECT_EQ(FormatRecordMask(1u << 20), QStringLiteral("A20"));
     EXPECT_EQ(FormatRecordMask(1u << 21), QString()); // beyond the alarms
+}
+
+// A title that does not fit keeps the player's number and the file name's time stamp whole and cuts
+// the name before it; a name without a stamp is cut in its middle; with no room even for the stamp
+// the title is left for the caption to cut at its end.
+TEST(PlayerTimeline, TitleCutKeepsTheRecordingTime) {
+    const QFontMetricsF metrics(QFont(QStringLiteral("Arial"), 13, QFont::ExtraBold));
+    const QString number = QStringLiteral("[ TSQ Player 2 ] ");
+    struct Case {
+        const char* name;
+        qreal room;        // pixels beside the number
+        const char* shown; // the shown name, "" for the title unchanged
+    };
+    const QString stampTail = QStringLiteral("20261224_174651072.tsq");
+    const qreal stampW = metrics.horizontalAdvance(QChar(0x2026) + stampTail);
+    const Case cases[] = {
+        {"short.tsq", 200, "short.tsq"},
+        {"Kiln_Record_20261224_174651072.tsq", 1000, "Kiln_Record_20261224_174651072.tsq"},
+        {"Kiln_Record_20261224_174651072.tsq", stampW + 2,
+         "\u2026"
+         "20261224_174651072.tsq"},
+        {"Kiln_Record_20261224_174651072.tsq", stampW - 1, ""},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const QString title = number + name;
+        const qreal width = metrics.horizontalAdvance(number) + c.room;
+        const QString shown = FitTitle(title, name, metrics, width);
+        const QString want = *c.shown ? number + QString::fromUtf8(c.shown) : title;
+        EXPECT_EQ(shown, want) << c.name << " in " << c.room;
+    }
+    // Room for some of the name: its start, the dots, the whole stamp, within the width.
+    for (const char* n :
+         {"Kiln east burner_Record_20261224_174651072.tsq", "Kiln east burner Record 20261224 174651.tsq"}) {
+        const QString name = QString::fromUtf8(n);
+        const qsizetype at = name.indexOf(QStringLiteral("20261224"));
+        const qreal width = metrics.horizontalAdvance(number + name) - 40;
+        const QString shown = FitTitle(number + name, name, metrics, width);
+        EXPECT_TRUE(shown.startsWith(number + QStringLiteral("Kiln"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026) + name.mid(at))) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), width);
+        EXPECT_GT(metrics.horizontalAdvance(shown), width - 20) << "as much of the name as fits";
+    }
+    // No stamp: the middle goes, both ends stay.
+    const QString plain = QStringLiteral("a recording with a rather long name of its own.tsq");
+    const qreal width = metrics.horizontalAdvance(number + plain) / 1.5;
+    const QString shown = FitTitle(number + plain, plain, metrics, width);
+    EXPECT_TRUE(shown.startsWith(number + QStringLiteral("a rec"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)) && shown.endsWith(QStringLiteral("own.tsq"))) << shown.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shown), width);
 }
 
 TEST(PlayerTimeline, OverlappingLabelsMoveApartSymmetrically) {
