@@ -1,6 +1,7 @@
 // An alarm on a live screen streaming from a simulated camera on loopback: the camera's digital
 // output, the sound, the CSV job and the raw recording go on, and off again when the alarm leaves.
 #include "model/alarms/AlarmScheduleManager.h"
+#include "livekit/AlarmConditions.h"
 
 #include "livekit/LiveRig.h"
 #include "livekit/OutputFolder.h"
@@ -108,13 +109,7 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
     alarm->OUTPUT_SOUND_FILE_PATH = "/snd/alarm.wav";
     alarm->OUTPUT_CSV_ENABLE = true;
     alarm->OUTPUT_RECORDING_ENABLE = true;
-    auto cond = NewAlarmROICondition();
-    cond->ROI_INDEX = slot;
-    cond->TARGET = 2;
-    cond->TYPE = 0;
-    cond->TEMPERATURE = -200; // every frame's maximum is above
-    cond->m_pROIInfo = camera.StreamROISlot(slot);
-    alarm->m_vecCondition.push_back(cond);
+    alarm->m_vecCondition.push_back(qvtest::EveryFrameCondition(camera, slot));
     screen->Alarms().AddAlarm(alarm);
 
     ASSERT_TRUE(
@@ -274,13 +269,7 @@ TEST(AlarmScreen, AnAlarmOfLongAliasesWritesItsFilesUnderFittedNames) {
     alarm->THRESHOLD_TIME = 1000;
     alarm->OUTPUT_CSV_ENABLE = true;
     alarm->OUTPUT_RECORDING_ENABLE = true;
-    auto cond = NewAlarmROICondition();
-    cond->ROI_INDEX = slot;
-    cond->TARGET = 2;
-    cond->TYPE = 0;
-    cond->TEMPERATURE = -200; // every frame's maximum is above
-    cond->m_pROIInfo = camera.StreamROISlot(slot);
-    alarm->m_vecCondition.push_back(cond);
+    alarm->m_vecCondition.push_back(qvtest::EveryFrameCondition(camera, slot));
     screen->Alarms().AddAlarm(alarm);
 
     ASSERT_TRUE(

@@ -10,6 +10,7 @@
 #include "analysis/roi/VantorROI.h"
 #include "testkit/ExeDir.h"
 #include "framework/util/UtilManager.h"
+#include "qttestkit/Ink.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -407,12 +408,7 @@ namespace {
 QImage CellInk(CAlarmSchedulePropertyPage2& page, int row, int column) {
     QWidget* view = page.m_listCond->viewport();
     const QRect cell = page.m_listCond->visualRect(page.m_listCond->model()->index(row, column));
-    const QImage shot = view->grab(cell).toImage().convertToFormat(QImage::Format_Grayscale8);
-    QImage ink(shot.size(), QImage::Format_Mono);
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            ink.setPixel(x, y, qGray(shot.pixel(x, y)) < 128 ? 1 : 0);
-    return ink;
+    return qvtest::Ink(view->grab(cell).toImage());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
 #include "framework/util/UtilManager.h"
+#include "qttestkit/Ink.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -313,12 +314,7 @@ namespace {
 QImage OutputFolderInk(DialogRig& rig) {
     PropertyGrid* grid = rig.Grid();
     const QRect cell = grid->GetValueRect(rig.Item(CCameraEnvironmentPropDlg::kItemOutputPath));
-    const QImage shot = grid->viewport()->grab(cell).toImage();
-    QImage ink(shot.size(), QImage::Format_Mono);
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            ink.setPixel(x, y, qGray(shot.pixel(x, y)) < 128 ? 1 : 0);
-    return ink;
+    return qvtest::Ink(grid->viewport()->grab(cell).toImage());
 }
 
 } // namespace

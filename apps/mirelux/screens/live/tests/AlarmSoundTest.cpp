@@ -2,6 +2,7 @@
 // again while the alarm is on; on a machine that cannot play it, the failure is traced and the
 // alarm's other actions and the screen go on.
 #include "model/alarms/AlarmScheduleManager.h"
+#include "livekit/AlarmConditions.h"
 #include "livekit/LiveTestSupport.h"
 #include "testkit/TraceLog.h"
 #include "testkit/WavFile.h"
@@ -74,13 +75,7 @@ std::shared_ptr<_alarm_schedule_info_> AddSoundAlarm(CCameraViewDlg* screen, con
     alarm->OUTPUT_DIGITAL_1 = true;
     alarm->OUTPUT_SOUND_ENABLE = true;
     alarm->OUTPUT_SOUND_FILE_PATH = wav.string();
-    auto cond = NewAlarmROICondition();
-    cond->ROI_INDEX = slot;
-    cond->TARGET = 2;
-    cond->TYPE = 0;
-    cond->TEMPERATURE = -200; // every frame's maximum is above
-    cond->m_pROIInfo = camera.StreamROISlot(slot);
-    alarm->m_vecCondition.push_back(cond);
+    alarm->m_vecCondition.push_back(qvtest::EveryFrameCondition(camera, slot));
     screen->Alarms().AddAlarm(alarm);
     return alarm;
 }
