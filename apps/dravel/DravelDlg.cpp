@@ -131,12 +131,9 @@ CDravelDlg::CDravelDlg(CDravelApp& app, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/dravel/images/142.png")));
     m_strAddress = CDravelApp::GetProfileString(kProfileSection, kProfileAddress);
 
-    auto dispatch = [this](platform::ui::WPARAM w, platform::ui::LPARAM) -> platform::ui::LRESULT {
-        HandleNotice(reinterpret_cast<Notice*>(w));
-        return 0;
-    };
-    m_inbox->on(kWmCameraNotify, dispatch);
-    m_inbox->on(kWmSelectImagePage, dispatch);
+    auto dispatch = [this](std::unique_ptr<Notice> notice) { HandleNotice(std::move(notice)); };
+    m_inbox->onValue<std::unique_ptr<Notice>>(kWmCameraNotify, dispatch);
+    m_inbox->onValue<std::unique_ptr<Notice>>(kWmSelectImagePage, dispatch);
 
     m_watchdog.setSingleShot(true);
     m_watchdog.setInterval(kWatchdogMs);
@@ -677,8 +674,7 @@ void CDravelDlg::SetBusy(bool busy) {
 
 // ---- notifications
 
-void CDravelDlg::HandleNotice(Notice* raw) {
-    std::unique_ptr<Notice> notice(raw);
+void CDravelDlg::HandleNotice(std::unique_ptr<Notice> notice) {
     if (!notice || notice->serial != m_serial.load())
         return;
     if (notice->wParam == kNotifyNotUnderstood) {
@@ -801,7 +797,7 @@ void CDravelDlg::Post(std::uint64_t serial, unsigned msg, std::uintptr_t wParam,
     notice->msg = msg;
     notice->wParam = wParam;
     notice->lParam = lParam;
-    platform::ui::PostOwned(platform::ui::WindowHandle(m_inbox), msg, std::move(notice));
+    platform::ui::PostValue(platform::ui::WindowHandle(m_inbox), msg, std::move(notice));
 }
 
 void CDravelDlg::PostBox(std::uint64_t serial, const char* text) {

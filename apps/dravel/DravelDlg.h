@@ -211,7 +211,7 @@ private:
     void PostBox(std::uint64_t serial, const char* text);
     // The information block names a model or resolution code (`what`) this program has no geometry for.
     void PostNotUnderstood(std::uint64_t serial, const char* what, std::uint8_t code);
-    void HandleNotice(Notice* raw);
+    void HandleNotice(std::unique_ptr<Notice> notice);
 
     CDravelApp& m_app;
     CIPAddressCtrl* m_ipCtrl = nullptr;

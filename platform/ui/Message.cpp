@@ -86,7 +86,7 @@ void MessageInbox::on(unsigned msg, Handler handler) {
 }
 
 bool MessageInbox::handles(unsigned msg) const {
-    return m_handlers.contains(msg);
+    return m_handlers.contains(msg) || m_valueHandlers.contains(msg);
 }
 
 LRESULT MessageInbox::dispatch(unsigned msg, WPARAM wParam, LPARAM lParam) {
@@ -96,6 +96,16 @@ LRESULT MessageInbox::dispatch(unsigned msg, WPARAM wParam, LPARAM lParam) {
     // A handler may replace itself or close its window; keep it alive for this call.
     Handler handler = it->second;
     return handler(wParam, lParam);
+}
+
+bool MessageInbox::dispatchErased(unsigned msg, std::type_index type, void* value, LPARAM lParam) {
+    auto it = m_valueHandlers.find(msg);
+    if (it == m_valueHandlers.end() || it->second.type != type || !it->second.call)
+        return false;
+    // Kept alive for the call, as a numbered handler is.
+    auto call = it->second.call;
+    call(value, lParam);
+    return true;
 }
 
 bool PostToGui(std::function<void()> fn) {

@@ -36,14 +36,14 @@ qv::SharedMutex* CameraAlarmHost::FrameLock() {
 }
 
 void CameraAlarmHost::PlaySound(const AlarmSoundRequest& request) {
-    platform::ui::PostOwned(m_parts.viewInbox, kMsgAlarmSound, std::make_unique<AlarmSoundRequest>(request), 1);
+    platform::ui::PostValue(m_parts.viewInbox, kMsgAlarmSound, request, 1);
 }
 
 void CameraAlarmHost::StopSound(int screenIdx, int alarmIdx) {
-    auto request = std::make_unique<AlarmSoundRequest>();
-    request->screenIdx = screenIdx;
-    request->alarmIdx = alarmIdx;
-    platform::ui::PostOwned(m_parts.viewInbox, kMsgAlarmSound, std::move(request), 0);
+    AlarmSoundRequest request;
+    request.screenIdx = screenIdx;
+    request.alarmIdx = alarmIdx;
+    platform::ui::PostValue(m_parts.viewInbox, kMsgAlarmSound, std::move(request), 0);
 }
 
 void CameraAlarmHost::Invalidate() {

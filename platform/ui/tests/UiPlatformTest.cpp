@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QScreen>
+#include <QString>
 #include <QToolButton>
 #include <QWindow>
 
@@ -104,22 +105,50 @@ TEST_F(UiPlatform, PostedMessagesKeepOrderAcrossThreadsAndStopAtAGoneWindow) {
     EXPECT_EQ(SendMessage(handle, kWmUser + 1), 0);
 }
 
-TEST_F(UiPlatform, OwnedRecordGoesToTheHandlerOrIsFreed) {
+TEST_F(UiPlatform, ARecordPostedAsAValueGoesToItsHandlerOrIsFreed) {
     int alive = 0;
     auto inbox = std::make_shared<MessageInbox>();
+    std::vector<std::pair<std::string, LPARAM>> seen;
+    // One message carries a record one way and a number the other, as a box and its close notice do.
+    inbox->onValue<std::unique_ptr<Record>>(kWmUser + 54, [&](std::unique_ptr<Record> record, LPARAM l) {
+        EXPECT_EQ(alive, 1);
+        seen.emplace_back("record", l);
+        record.reset();
+        EXPECT_EQ(alive, 0); // the handler owns what it is given
+    });
     inbox->on(kWmUser + 54, [&](WPARAM w, LPARAM l) {
-        EXPECT_EQ(l, 1);
-        delete reinterpret_cast<Record*>(w); // the handler owns what it is given
+        seen.emplace_back("number " + std::to_string(w), l);
         return 0;
     });
-    ASSERT_TRUE(PostOwned(WindowHandle(inbox), kWmUser + 54, std::make_unique<Record>(&alive), 1));
+    inbox->onValue<QString>(kWmUser + 55, [&](const QString& text) { seen.emplace_back(text.toStdString(), 0); });
+
+    std::thread worker([&] {
+        EXPECT_TRUE(PostValue(WindowHandle(inbox), kWmUser + 54, std::make_unique<Record>(&alive), 1));
+        EXPECT_TRUE(PostMessage(WindowHandle(inbox), kWmUser + 54, 48, 0));
+        EXPECT_TRUE(PostValue(WindowHandle(inbox), kWmUser + 55, QStringLiteral("text")));
+    });
+    worker.join();
+    DrainPosted();
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, LPARAM>>{{"record", 1}, {"number 48", 0}, {"text", 0}}));
+    EXPECT_EQ(alive, 0);
+
+    // A value of another type than the handler takes is not handed over: it is freed where it waited.
+    EXPECT_TRUE(PostValue(WindowHandle(inbox), kWmUser + 55, std::make_unique<Record>(&alive)));
     EXPECT_EQ(alive, 1);
     DrainPosted();
     EXPECT_EQ(alive, 0);
+    EXPECT_FALSE(SendValue(WindowHandle(inbox), kWmUser + 56, QStringLiteral("no handler")));
+    EXPECT_TRUE(SendValue(WindowHandle(inbox), kWmUser + 55, QStringLiteral("sent")));
+    EXPECT_EQ(seen.back().first, "sent");
 
-    ASSERT_TRUE(PostOwned(WindowHandle(inbox), kWmUser + 54, std::make_unique<Record>(&alive), 1));
+    // Posted while the window lives, window gone before it is due: freed, never delivered.
+    EXPECT_TRUE(PostValue(WindowHandle(inbox), kWmUser + 54, std::make_unique<Record>(&alive), 1));
+    const WindowHandle handle(inbox);
     inbox.reset();
     DrainPosted();
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(PostValue(handle, kWmUser + 54, std::make_unique<Record>(&alive), 1));
     EXPECT_EQ(alive, 0);
 }
 

@@ -23,6 +23,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTextEdit>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -272,7 +273,7 @@ bool CAlarmScheduleEnvironmentDlg::OnGetToolTip(int row, int column, QString& ti
 void CAlarmScheduleEnvironmentDlg::closeEvent(QCloseEvent* ev) {
     const char* fn = "CAlarmScheduleEnvironmentDlg::OnClose";
     DebugTrace("[ %d ] [ %s ] Start.", m_parts.screenIdx, fn);
-    platform::ui::PostMessage(m_parts.owner, kMsgDialogClose, reinterpret_cast<platform::ui::WPARAM>(this), kCloseKind);
+    platform::ui::PostValue(m_parts.owner, kMsgDialogClose, QPointer<QWidget>(this), kCloseKind);
     DebugTrace("[ %d ] [ %s ] End.", m_parts.screenIdx, fn);
     ev->accept();
 }

@@ -444,8 +444,7 @@ void CChartDlgBase::OnBtnClose() {
     OnClosing();
     if (m_pCameraDataInfo && m_pROISet) {
         DebugTrace("[ %d ] [ %d ] [ %s::OnBtnClose ] PostMsg DlgClose ", m_nScreenIndex, m_nSeqNo, m_szClass);
-        platform::ui::PostMessage(m_hOwnerWnd, kMsgDialogClose,
-                                  reinterpret_cast<platform::ui::WPARAM>(static_cast<QWidget*>(this)), 0);
+        platform::ui::PostValue(m_hOwnerWnd, kMsgDialogClose, QPointer<QWidget>(this), 0);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 
 #include <cmath>
@@ -353,8 +354,7 @@ void CStatisticsViewerDlg::OnBtnClose() {
                 column.bRecordCSV = false;
                 platform::ui::SendMessage(m_hOwner, kMsgRecordCSV, platform::ui::WPARAM(column.nROIIndex), 0);
             }
-            platform::ui::PostMessage(m_hOwner, kMsgDialogClose,
-                                      reinterpret_cast<platform::ui::WPARAM>(static_cast<QWidget*>(this)), kCloseKind);
+            platform::ui::PostValue(m_hOwner, kMsgDialogClose, QPointer<QWidget>(this), kCloseKind);
         }
     }
     DebugTrace("[ %d ] [ %s ] End.", ScreenIndex(), fn);

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -127,7 +128,7 @@ CTempCorrectionDlg::~CTempCorrectionDlg() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, fn);
     for (CEditEx* edit : {m_editEmissivity, m_editAtmTemp, m_editAtmTrans, m_editZeroOffset})
         edit->m_pHandler = nullptr;
-    platform::ui::PostMessage(m_notify, platform::ui::kWmUser + 7, platform::ui::WPARAM(this), 6);
+    platform::ui::PostValue(m_notify, platform::ui::kWmUser + 7, QPointer<QWidget>(this), 6);
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, fn);
 }
 

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -87,7 +88,7 @@ CTempFilterDlg::~CTempFilterDlg() {
     constexpr const char* fn = "CTempFilterDlg::~CTempFilterDlg";
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, fn);
     m_editBoxBlur->m_pHandler = nullptr;
-    platform::ui::PostMessage(m_notify, platform::ui::kWmUser + 7, platform::ui::WPARAM(this), 5);
+    platform::ui::PostValue(m_notify, platform::ui::kWmUser + 7, QPointer<QWidget>(this), 5);
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, fn);
 }
 

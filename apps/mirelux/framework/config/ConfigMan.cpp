@@ -764,7 +764,7 @@ void CConfigMan::BindFreeSpaceWatch(CFreeSpaceWatch& watch) {
                              NoticeKind::Warning);
         },
         [this](std::unique_ptr<_msgbox_info_> info) {
-            platform::ui::PostOwned(m_hMainFrame, platform::ui::kWmUser + 54, std::move(info), 1);
+            platform::ui::PostValue(m_hMainFrame, platform::ui::kWmUser + 54, std::move(info));
         });
 }
 

@@ -331,7 +331,6 @@ bool CServiceDNSMan::AddResolveCamera(const _camera_info_& camera) {
         return false;
     }
     m_cameras.push_back(CameraInfoPtr(camera.Clone().release()));
-    platform::ui::SendMessage(m_notice, WM_DISCOVERY_CAMERA,
-                              reinterpret_cast<platform::ui::WPARAM>(m_cameras.back().get()), 0);
+    platform::ui::SendValue(m_notice, WM_DISCOVERY_CAMERA, static_cast<const _camera_info_*>(m_cameras.back().get()));
     return true;
 }

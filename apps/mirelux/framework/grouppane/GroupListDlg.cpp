@@ -99,12 +99,7 @@ CGroupListDlg::CGroupListDlg(QWidget* owner, platform::ui::WindowHandle ownerWin
     // The posting machinery is made here, on the GUI thread, before any worker posts through it.
     platform::ui::PostToGui([] {});
     setObjectName(QStringLiteral("106"));
-    m_inbox->on(kMsgPingResult, [this](WPARAM w, LPARAM) {
-        std::unique_ptr<_ping_result_> result(reinterpret_cast<_ping_result_*>(w));
-        if (result)
-            OnPingResult(*result);
-        return LPARAM(0);
-    });
+    m_inbox->onValue<_ping_result_>(kMsgPingResult, [this](const _ping_result_& result) { OnPingResult(result); });
     m_inbox->on(kMsgUIThreadNotify, [this](WPARAM w, LPARAM) {
         DebugTrace("[ %s ] Start.", "CGroupListDlg::OnUserUIThreadNotify");
         const int idx = int(w);
@@ -131,12 +126,8 @@ CGroupListDlg::CGroupListDlg(QWidget* owner, platform::ui::WindowHandle ownerWin
         OnHideBarCommand(w);
         return LPARAM(0);
     });
-    m_inbox->on(kMsgDatabaseFailure, [this](WPARAM w, LPARAM) {
-        std::unique_ptr<CDBManager::StorageFailure> failure(reinterpret_cast<CDBManager::StorageFailure*>(w));
-        if (failure)
-            OnDatabaseFailure(*failure);
-        return LPARAM(0);
-    });
+    m_inbox->onValue<CDBManager::StorageFailure>(
+        kMsgDatabaseFailure, [this](const CDBManager::StorageFailure& failure) { OnDatabaseFailure(failure); });
 }
 
 CGroupListDlg::~CGroupListDlg() {
@@ -211,7 +202,7 @@ bool CGroupListDlg::OnInitDialog() {
     // Whichever thread meets a database failure, the pane tells it on the GUI thread.
     platform::ui::WindowHandle inbox = m_inbox;
     Db().SetStorageFailureHandler([inbox](const CDBManager::StorageFailure& failure) {
-        platform::ui::PostOwned(inbox, kMsgDatabaseFailure, std::make_unique<CDBManager::StorageFailure>(failure));
+        platform::ui::PostValue(inbox, kMsgDatabaseFailure, failure);
     });
     if (m_services.connectDb)
         m_pStore->ConnectDB(m_services.dbFile);

@@ -18,8 +18,12 @@ CMainFrame::CMainFrame(CConfigMan* manager, bool connectUpdater)
     : QMainWindow(nullptr), m_pManager(manager ? manager : &CConfigMan::GetInstance()),
       m_inbox(std::make_shared<platform::ui::MessageInbox>()) {
     setObjectName(QStringLiteral("128"));
-    m_inbox->on(kMsgShowWarningMsgBox,
-                [this](platform::ui::WPARAM w, platform::ui::LPARAM l) { return OnShowWarningMsgBox(w, l); });
+    m_inbox->onValue<std::unique_ptr<_msgbox_info_>>(
+        kMsgShowWarningMsgBox, [this](std::unique_ptr<_msgbox_info_> info) { OnShowWarningMsgBox(std::move(info)); });
+    m_inbox->on(kMsgShowWarningMsgBox, [this](platform::ui::WPARAM type, platform::ui::LPARAM) {
+        OnWarningMsgBoxClosed(type);
+        return 0;
+    });
     m_inbox->on(kMsgFullScreen, [this](platform::ui::WPARAM, platform::ui::LPARAM) {
         OnFullScreen();
         return 0;
@@ -83,12 +87,11 @@ void CMainFrame::OnCreate(bool connectUpdater) {
         ShowUpdateNotice();
 }
 
-platform::ui::LRESULT CMainFrame::OnShowWarningMsgBox(platform::ui::WPARAM w, platform::ui::LPARAM l) {
+void CMainFrame::OnShowWarningMsgBox(std::unique_ptr<_msgbox_info_> info) {
     DebugTrace("[ %s ]  ------------------------", "CMainFrame::OnShowWarningMsgBox");
-    if (l != 0) {
-        std::unique_ptr<_msgbox_info_> info(reinterpret_cast<_msgbox_info_*>(w));
-        if (!info)
-            return 0;
+    if (!info)
+        return;
+    {
         const int type = info->type;
         auto* box = new CMessageBoxDlg(std::move(info), m_inbox);
         if (type == 16) {
@@ -102,15 +105,17 @@ platform::ui::LRESULT CMainFrame::OnShowWarningMsgBox(platform::ui::WPARAM w, pl
         box->update();
         if (type == 48)
             m_pWarningBox = box;
-        return 0;
     }
+}
+
+void CMainFrame::OnWarningMsgBoxClosed(platform::ui::WPARAM type) {
+    DebugTrace("[ %s ]  ------------------------", "CMainFrame::OnShowWarningMsgBox");
     // Only a box that has really gone is forgotten: the box replaced by an error reports its close
     // later, when a newer warning box may be the one remembered.
-    if (w == 48 && !(m_pWarningBox && m_pWarningBox->isVisible()))
+    if (type == 48 && !(m_pWarningBox && m_pWarningBox->isVisible()))
         m_pWarningBox = nullptr;
-    else if (w == 16 && !(m_pErrorBox && m_pErrorBox->isVisible()))
+    else if (type == 16 && !(m_pErrorBox && m_pErrorBox->isVisible()))
         m_pErrorBox = nullptr;
-    return 0;
 }
 
 void CMainFrame::OnFullScreen() {

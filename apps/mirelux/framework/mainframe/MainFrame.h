@@ -11,6 +11,7 @@
 class CChildView;
 class CConfigMan;
 class CMessageBoxDlg;
+struct _msgbox_info_;
 class QLabel;
 
 class CMainFrame : public QMainWindow {
@@ -34,8 +35,10 @@ public:
     [[nodiscard]] CMessageBoxDlg* ErrorBox() const { return m_pErrorBox; }
     [[nodiscard]] QWidget* UpdateNotice() const { return m_hWndUpdateNotice; }
 
-    // WM_USER+54: l != 0 shows the box of record w (taken over); l == 0 forgets the box of type w.
-    platform::ui::LRESULT OnShowWarningMsgBox(platform::ui::WPARAM w, platform::ui::LPARAM l);
+    // WM_USER+54 carries either a box's record to show (taken over) or, as a number, the type of a
+    // box that has closed, to forget.
+    void OnShowWarningMsgBox(std::unique_ptr<_msgbox_info_> info);
+    void OnWarningMsgBoxClosed(platform::ui::WPARAM type);
     void OnFullScreen();
     void ShowUpdateNotice();
 

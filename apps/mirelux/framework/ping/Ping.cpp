@@ -77,7 +77,7 @@ void CPing::AddAddress(const std::shared_ptr<_ping_target_info_>& record) {
             record->report = m_receiver;
         } else {
             record->report = [window = m_hWnd](const _ping_result_& result) {
-                platform::ui::PostOwned(window, WM_PING_RESULT, std::make_unique<_ping_result_>(result));
+                platform::ui::PostValue(window, WM_PING_RESULT, result);
             };
         }
         m_records.push_back(record);

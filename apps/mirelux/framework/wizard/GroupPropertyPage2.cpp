@@ -93,9 +93,9 @@ CGroupPropertyPage2::CGroupPropertyPage2(CGroupPropertySheet& sheet)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
 
-    m_inbox->on(WM_DISCOVERY_CAMERA, [this](platform::ui::WPARAM w, platform::ui::LPARAM) -> platform::ui::LRESULT {
-        const auto* camera = reinterpret_cast<const _camera_info_*>(w);
-        return camera ? OnResolveCamera(*camera) : 0;
+    m_inbox->onValue<const _camera_info_*>(WM_DISCOVERY_CAMERA, [this](const _camera_info_* camera) {
+        if (camera)
+            OnResolveCamera(*camera);
     });
     m_search->installEventFilter(this);
     connect(m_searchButton, &QToolButton::clicked, this, &CGroupPropertyPage2::SearchCamera);

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QStyle>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -159,7 +160,7 @@ CIsothermPropDlg::CIsothermPropDlg(QWidget* parent) : QDialog(parent) {
 CIsothermPropDlg::~CIsothermPropDlg() {
     const char* fn = "CIsothermPropDlg::OnDestroy";
     DebugTrace("[ %s ] Start.", fn);
-    platform::ui::PostMessage(m_hParent, kMsgDialogClosed, reinterpret_cast<platform::ui::WPARAM>(this), 7);
+    platform::ui::PostValue(m_hParent, kMsgDialogClosed, QPointer<QWidget>(this), 7);
     DebugTrace("[ %s ] End.", fn);
 }
 

@@ -14,45 +14,42 @@ ScreenAlarmSounds::~ScreenAlarmSounds() {
     m_mciRepeat.clear();
 }
 
-LRESULT ScreenAlarmSounds::OnAlarmSound(WPARAM wParam, LPARAM lParam, const platform::ui::WindowHandle& inbox) {
-    // The request is the alarm's values, owned here: the alarm may be gone by now.
-    std::unique_ptr<AlarmSoundRequest> request(reinterpret_cast<AlarmSoundRequest*>(wParam));
-    if (!request)
-        return 0;
+void ScreenAlarmSounds::OnAlarmSound(const AlarmSoundRequest& request, bool play,
+                                     const platform::ui::WindowHandle& inbox) {
+    // The request is the alarm's values, not the alarm: the alarm may be gone by now.
     CUtilManager& util = CUtilManager::GetInstance();
-    if (lParam != 0) {
+    if (play) {
         const SoundId id =
-            util.PlaySoundFile(QString::fromStdString(request->path), QString::fromStdString(request->alias), inbox);
+            util.PlaySoundFile(QString::fromStdString(request.path), QString::fromStdString(request.alias), inbox);
         if (id == 0)
-            return 0;
+            return;
         SoundId replaced = 0;
         {
             std::lock_guard lock(m_csMci);
-            if (request->once) {
+            if (request.once) {
                 m_mciOnce.push_back(id);
             } else {
-                auto it = m_mciRepeat.find(request->alarmIdx);
+                auto it = m_mciRepeat.find(request.alarmIdx);
                 if (it != m_mciRepeat.end())
                     replaced = it->second.second;
-                m_mciRepeat[request->alarmIdx] = {*request, id};
+                m_mciRepeat[request.alarmIdx] = {request, id};
             }
         }
         if (replaced)
             util.StopSound(replaced);
-        return 0;
+        return;
     }
     // Stop: whatever the alarm's key plays now, a replay included. A one-shot sound plays to its end.
     SoundId id = 0;
     {
         std::lock_guard lock(m_csMci);
-        auto it = m_mciRepeat.find(request->alarmIdx);
+        auto it = m_mciRepeat.find(request.alarmIdx);
         if (it == m_mciRepeat.end())
-            return 0;
+            return;
         id = it->second.second;
         m_mciRepeat.erase(it);
     }
     util.StopSound(id);
-    return 0;
 }
 
 LRESULT ScreenAlarmSounds::OnMciNotify(WPARAM wParam, LPARAM lParam, const platform::ui::WindowHandle& inbox) {

@@ -19,10 +19,9 @@ public:
     ScreenAlarmSounds(const ScreenAlarmSounds&) = delete;
     ScreenAlarmSounds& operator=(const ScreenAlarmSounds&) = delete;
 
-    // The screen's alarm-sound message: wParam owns an AlarmSoundRequest, lParam non-zero plays, 0 stops.
+    // The screen's alarm-sound message: plays the request's sound, or stops what the alarm plays.
     // `inbox` receives the sound service's end-of-play notices.
-    platform::ui::LRESULT OnAlarmSound(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam,
-                                       const platform::ui::WindowHandle& inbox);
+    void OnAlarmSound(const AlarmSoundRequest& request, bool play, const platform::ui::WindowHandle& inbox);
     // The sound service's notice: a sound played to its end; a repeating one plays again.
     platform::ui::LRESULT OnMciNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam,
                                       const platform::ui::WindowHandle& inbox);

@@ -57,10 +57,14 @@ CScreenDlgBase::CScreenDlgBase(FrameSource source, int screenIdx, std::shared_pt
 
     AllScreens().push_back(this);
     m_inbox = std::make_shared<platform::ui::MessageInbox>();
-    m_inbox->on(kMsgDialogCloseNotify, [this](WPARAM w, LPARAM l) { return OnDialogCloseNotify(w, l); });
+    m_inbox->onValue<QPointer<QWidget>>(kMsgDialogCloseNotify, [this](const QPointer<QWidget>& window, LPARAM kind) {
+        OnDialogCloseNotify(window, kind);
+    });
     m_inbox->on(kMsgScreenNotify, [this](WPARAM w, LPARAM l) { return OnScreenNotify(w, l); });
     m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
-    m_inbox->on(kMsgAlarmSound, [this](WPARAM w, LPARAM l) { return m_sounds.OnAlarmSound(w, l, m_inbox); });
+    m_inbox->onValue<AlarmSoundRequest>(kMsgAlarmSound, [this](const AlarmSoundRequest& request, LPARAM play) {
+        m_sounds.OnAlarmSound(request, play != 0, m_inbox);
+    });
     m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return m_sounds.OnMciNotify(w, l, m_inbox); });
 
     CVantorROI& roi = m_scene.ROI();
@@ -309,10 +313,9 @@ LRESULT CScreenDlgBase::OnScreenNotify(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-LRESULT CScreenDlgBase::OnDialogCloseNotify(WPARAM wParam, LPARAM lParam) {
+void CScreenDlgBase::OnDialogCloseNotify(const QPointer<QWidget>& window, LPARAM kind) {
     const QByteArray fn = QByteArray(ClassName()) + "::OnDialogCloseNotify";
-    m_scene.OnDialogClosed(reinterpret_cast<QWidget*>(wParam), lParam, fn.constData());
-    return 0;
+    m_scene.OnDialogClosed(window.data(), kind, fn.constData());
 }
 
 LRESULT CScreenDlgBase::OnStatisticViewNotify(WPARAM wParam, LPARAM lParam) {

@@ -158,7 +158,7 @@ protected:
     void RequestRepaint();
     void UpdateCursor();
     // Dialog-closed notices of the scene's windows and the alarm list.
-    platform::ui::LRESULT OnDialogCloseNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+    void OnDialogCloseNotify(const QPointer<QWidget>& window, platform::ui::LPARAM kind);
     platform::ui::LRESULT OnStatisticViewNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
 
     // Tools.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -49,10 +50,9 @@ protected:
     void SetUp() override {
         charttest::LoadProgramLibraries();
         rig.PlaceFrameROI();
-        rig.inbox->on(kDialogClose, [this](platform::ui::WPARAM w, platform::ui::LPARAM l) {
-            closes.push_back({w, l});
-            return platform::ui::LRESULT(0);
-        });
+        rig.inbox->onValue<QPointer<QWidget>>(
+            kDialogClose,
+            [this](const QPointer<QWidget>& window, platform::ui::LPARAM l) { closes.emplace_back(window.data(), l); });
     }
     std::unique_ptr<CHistogramDlg> Open() {
         auto dlg = std::make_unique<CHistogramDlg>(0, &rig.cam, &rig.roi, rig.inbox, 0);
@@ -64,7 +64,7 @@ protected:
     static QImage Paint(CHistogramDlg& dlg) { return dlg.grab().toImage(); }
 
     RoiRig rig;
-    std::vector<std::pair<platform::ui::WPARAM, platform::ui::LPARAM>> closes;
+    std::vector<std::pair<const QWidget*, platform::ui::LPARAM>> closes;
 };
 
 } // namespace
@@ -235,7 +235,7 @@ TEST_F(Histogram, CloseWaitsForTheFeedAndTellsTheScreen) {
     dlg->OnBtnClose(); // no frame ever: the wait returns at once
     platform::ui::DrainPosted();
     ASSERT_EQ(closes.size(), 1u);
-    EXPECT_EQ(closes[0].first, platform::ui::WPARAM(static_cast<QWidget*>(dlg.get())));
+    EXPECT_EQ(closes[0].first, static_cast<QWidget*>(dlg.get()));
     EXPECT_EQ(closes[0].second, 0);
     dlg->SetChartData(-1);
     EXPECT_EQ(dlg->CopiesMade(), 0u); // refused once closing

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -81,14 +82,13 @@ protected:
     void SetUp() override {
         charttest::LoadProgramLibraries();
         rig.PlaceFrameROI();
-        rig.inbox->on(CChartDlgBase::kMsgDialogClose, [this](platform::ui::WPARAM, platform::ui::LPARAM) {
+        rig.inbox->onValue<QPointer<QWidget>>(CChartDlgBase::kMsgDialogClose, [this](const QPointer<QWidget>&) {
             // What the camera holds at the moment the screen hears of the close.
             std::lock_guard lock(rig.cam.StreamRecordLists().m_profileLock);
             activeAtClose = 0;
             for (auto& p : rig.cam.StreamRecordLists().m_profiles)
                 activeAtClose += p->m_bActive;
             ++closes;
-            return platform::ui::LRESULT(0);
         });
     }
     std::unique_ptr<CProfilePlotDlg> Open() {

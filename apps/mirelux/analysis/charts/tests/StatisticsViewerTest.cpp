@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <atomic>
@@ -53,11 +54,14 @@ class StatisticsViewer : public ::testing::Test {
 protected:
     void SetUp() override {
         charttest::LoadProgramLibraries();
-        for (unsigned msg : {CStatisticsViewerDlg::kMsgRecordCSV, CStatisticsViewerDlg::kMsgDialogClose})
-            rig.inbox->on(msg, [this, msg](platform::ui::WPARAM w, platform::ui::LPARAM l) {
-                log.emplace_back(msg, msg == CStatisticsViewerDlg::kMsgDialogClose ? -1 : int(w), int(l));
-                return platform::ui::LRESULT(0);
-            });
+        rig.inbox->on(CStatisticsViewerDlg::kMsgRecordCSV, [this](platform::ui::WPARAM w, platform::ui::LPARAM l) {
+            log.emplace_back(CStatisticsViewerDlg::kMsgRecordCSV, int(w), int(l));
+            return platform::ui::LRESULT(0);
+        });
+        rig.inbox->onValue<QPointer<QWidget>>(CStatisticsViewerDlg::kMsgDialogClose,
+                                              [this](const QPointer<QWidget>&, platform::ui::LPARAM l) {
+                                                  log.emplace_back(CStatisticsViewerDlg::kMsgDialogClose, -1, int(l));
+                                              });
     }
     // The camera is not streaming: the viewer reads the held records.
     void SetStats(int slot, const Stats& s) {

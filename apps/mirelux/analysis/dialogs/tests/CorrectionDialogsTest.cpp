@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -79,10 +80,9 @@ protected:
             o->m_nBoxBlur = 3;
             o->m_nSharpenFilter = 1;
         }
-        inbox->on(platform::ui::kWmUser + 7, [this](platform::ui::WPARAM, platform::ui::LPARAM l) {
-            closed.push_back(int(l));
-            return platform::ui::LRESULT(0);
-        });
+        inbox->onValue<QPointer<QWidget>>(
+            platform::ui::kWmUser + 7,
+            [this](const QPointer<QWidget>&, platform::ui::LPARAM l) { closed.push_back(int(l)); });
     }
     void TearDown() override {
         platform::ui::DrainPosted();

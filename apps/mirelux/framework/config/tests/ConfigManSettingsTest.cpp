@@ -253,12 +253,9 @@ TEST_F(ConfigManTest, DriveOperationsAreTheBoundWatchs) {
 
     // The writers' sequence: one notice per screen, one box per drive, in the screen's own list.
     auto inbox = std::make_shared<platform::ui::MessageInbox>();
-    std::vector<std::pair<_msgbox_info_, platform::ui::LPARAM>> boxes;
-    inbox->on(platform::ui::kWmUser + 54, [&](platform::ui::WPARAM w, platform::ui::LPARAM l) {
-        std::unique_ptr<_msgbox_info_> info(reinterpret_cast<_msgbox_info_*>(w));
-        boxes.emplace_back(*info, l);
-        return platform::ui::LRESULT(0);
-    });
+    std::vector<_msgbox_info_> boxes;
+    inbox->onValue<std::unique_ptr<_msgbox_info_>>(
+        platform::ui::kWmUser + 54, [&](std::unique_ptr<_msgbox_info_> info) { boxes.push_back(*info); });
     manager.m_hMainFrame = inbox;
     QWidget* window0 = manager.GetOption(0)->m_pScreenWnd;
     EXPECT_TRUE(manager.CountDriveErrorNotice(0));
@@ -280,9 +277,8 @@ TEST_F(ConfigManTest, DriveOperationsAreTheBoundWatchs) {
     EXPECT_EQ(notices[0]->m_hWnd.data(), window0);
     EXPECT_EQ(manager.GetOption(1)->m_pNotifyList->Count(), 0u);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].first.caption, QStringLiteral("No free hard disk space !"));
-    EXPECT_EQ(boxes[0].first.type, 16);
-    EXPECT_EQ(boxes[0].second, 1);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("No free hard disk space !"));
+    EXPECT_EQ(boxes[0].type, 16);
 
     // Space comes back: the watch ends the episode and the notice fades out of its screen.
     SetFree(drive, 100000);

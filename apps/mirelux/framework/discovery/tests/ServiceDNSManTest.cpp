@@ -74,12 +74,8 @@ protected:
     void SetUp() override {
         App();
         setenv("FAKE_DNSSD_SERVICES", m_file.c_str(), 1);
-        m_inbox->on(WM_DISCOVERY_CAMERA,
-                    [this](platform::ui::WPARAM w, platform::ui::LPARAM l) -> platform::ui::LRESULT {
-                        EXPECT_EQ(l, 0);
-                        m_notices.push_back(reinterpret_cast<_camera_info_*>(w));
-                        return 0;
-                    });
+        m_inbox->onValue<const _camera_info_*>(WM_DISCOVERY_CAMERA,
+                                               [this](const _camera_info_* camera) { m_notices.push_back(camera); });
     }
     void TearDown() override { unsetenv("FAKE_DNSSD_SERVICES"); }
 
@@ -96,7 +92,7 @@ protected:
     qvtest::TempDir m_dir{"fake_dnssd_"};
     std::filesystem::path m_file = m_dir / "services.txt";
     std::shared_ptr<platform::ui::MessageInbox> m_inbox = std::make_shared<platform::ui::MessageInbox>();
-    std::vector<_camera_info_*> m_notices;
+    std::vector<const _camera_info_*> m_notices;
 };
 
 TEST_F(DiscoveryTest, FindsResolvesAndReadsEveryKey) {
@@ -163,10 +159,7 @@ TEST_F(DiscoveryTest, OneRecordPerAddressAndRemovedServicesStayUntilRefresh) {
     WriteServices({Add("cam-c", {"ip=127.0.0.4", "model=third"})});
     auto other = std::make_shared<platform::ui::MessageInbox>();
     int otherNotices = 0;
-    other->on(WM_DISCOVERY_CAMERA, [&](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-        ++otherNotices;
-        return 0;
-    });
+    other->onValue<const _camera_info_*>(WM_DISCOVERY_CAMERA, [&](const _camera_info_*) { ++otherNotices; });
     dns.RefreshDiscovery(other);
     EXPECT_TRUE(dns.GetCameras().empty());
     ASSERT_TRUE(PumpUntil([&] { return dns.GetCameras().size() == 1; }));
@@ -194,10 +187,8 @@ TEST_F(DiscoveryTest, NoticeWindowThatIsGoneGetsNothing) {
     CServiceDNSMan dns(kFakeLibrary);
     {
         auto page = std::make_shared<platform::ui::MessageInbox>();
-        page->on(WM_DISCOVERY_CAMERA, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-            ADD_FAILURE() << "a closed window was notified";
-            return 0;
-        });
+        page->onValue<const _camera_info_*>(
+            WM_DISCOVERY_CAMERA, [](const _camera_info_*) { ADD_FAILURE() << "a closed window was notified"; });
         dns.SetNoticeWindow(page);
     }
     dns.CreateServiceDNS(nullptr);
@@ -224,10 +215,7 @@ TEST(DiscoveryWithoutLibrary, FindsNothingAndEverythingElseWorks) {
     EXPECT_FALSE(dns.IsLibraryLoaded());
     auto inbox = std::make_shared<platform::ui::MessageInbox>();
     int notices = 0;
-    inbox->on(WM_DISCOVERY_CAMERA, [&](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-        ++notices;
-        return 0;
-    });
+    inbox->onValue<const _camera_info_*>(WM_DISCOVERY_CAMERA, [&](const _camera_info_*) { ++notices; });
     dns.CreateServiceDNS(nullptr);
     EXPECT_FALSE(dns.IsRunning());
     dns.RefreshDiscovery(inbox);

@@ -787,8 +787,7 @@ TEST_F(PaneTest, PingResultsArriveByValueAndReachTheOpenGroupsScreens) {
     ASSERT_TRUE(Opened(1));
     std::vector<std::pair<int, int>> screenPings;
     pane->m_fnScreenPing = [&](int idx, int state) { screenPings.emplace_back(idx, state); };
-    platform::ui::PostOwned(pane->Handle(), WM_PING_RESULT,
-                            std::make_unique<_ping_result_>(_ping_result_{"10.9.9.9", 1}));
+    platform::ui::PostValue(pane->Handle(), WM_PING_RESULT, _ping_result_{"10.9.9.9", 1});
     PumpUntil([&] { return !screenPings.empty(); });
     EXPECT_EQ(pane->List()->GetItemDescription(0), "(O) Gate");
     EXPECT_EQ(pane->List()->GetItemDescription(1), "(X) 10.9.9.8@(O) 10.9.9.9");

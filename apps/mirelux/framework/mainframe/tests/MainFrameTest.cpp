@@ -70,7 +70,7 @@ protected:
         info->caption = caption;
         info->text = caption + QStringLiteral(" text");
         info->type = type;
-        ASSERT_TRUE(platform::ui::PostOwned(manager.m_hMainFrame, kWmUser + 54, std::move(info), 1));
+        ASSERT_TRUE(platform::ui::PostValue(manager.m_hMainFrame, kWmUser + 54, std::move(info)));
         platform::ui::DrainPosted();
     }
 
@@ -164,7 +164,7 @@ TEST_F(MainFrame, ShowsItsTextsWholeWithItsBoxes) {
         info->caption = b.caption;
         info->text = b.text;
         info->type = b.type;
-        ASSERT_TRUE(platform::ui::PostOwned(manager.m_hMainFrame, kWmUser + 54, std::move(info), 1));
+        ASSERT_TRUE(platform::ui::PostValue(manager.m_hMainFrame, kWmUser + 54, std::move(info)));
         platform::ui::DrainPosted();
         QApplication::processEvents();
         CMessageBoxDlg* box = b.type == 48 ? frame->WarningBox() : frame->ErrorBox();
@@ -188,7 +188,7 @@ TEST_F(MainFrame, BoxForAFrameThatIsGoneIsFreed) {
     Open();
     auto info = std::make_unique<_msgbox_info_>();
     info->type = 48;
-    ASSERT_TRUE(platform::ui::PostOwned(manager.m_hMainFrame, kWmUser + 54, std::move(info), 1));
+    ASSERT_TRUE(platform::ui::PostValue(manager.m_hMainFrame, kWmUser + 54, std::move(info)));
     frame.reset();
     platform::ui::DrainPosted(); // the record is freed, nothing shown (the leak check watches)
     EXPECT_TRUE(VisibleBoxes().empty());

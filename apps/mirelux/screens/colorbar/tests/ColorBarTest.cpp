@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -612,10 +613,8 @@ TEST(IsothermPropDlg, ClosingTellsTheScreen) {
     DialogRig rig;
     auto inbox = std::make_shared<platform::ui::MessageInbox>();
     platform::ui::LPARAM got = 0;
-    inbox->on(CIsothermPropDlg::kMsgDialogClosed, [&](platform::ui::WPARAM, platform::ui::LPARAM l) {
-        got = l;
-        return platform::ui::LRESULT(0);
-    });
+    inbox->onValue<QPointer<QWidget>>(CIsothermPropDlg::kMsgDialogClosed,
+                                      [&](const QPointer<QWidget>&, platform::ui::LPARAM l) { got = l; });
     rig.dlg->m_hParent = inbox;
     rig.dlg->close();
     rig.dlg.reset();

@@ -203,13 +203,13 @@ TEST(LiveScreen, AlarmSoundsPlayOnceOrRepeatUntilTheAlarmGoesOff) {
 
     // What an alarm thread posts: values, not the record.
     auto post = [&](int alarmIdx, const char* path, bool once, bool play) {
-        auto request = std::make_unique<AlarmSoundRequest>();
-        request->screenIdx = 0;
-        request->alarmIdx = alarmIdx;
-        request->path = path;
-        request->alias = "Alarm" + std::to_string(alarmIdx);
-        request->once = once;
-        platform::ui::PostOwned(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, std::move(request), play ? 1 : 0);
+        AlarmSoundRequest request;
+        request.screenIdx = 0;
+        request.alarmIdx = alarmIdx;
+        request.path = path;
+        request.alias = "Alarm" + std::to_string(alarmIdx);
+        request.once = once;
+        platform::ui::PostValue(screen->Handle(), CCameraViewDlg::kMsgAlarmSound, std::move(request), play ? 1 : 0);
     };
     post(0, "/tmp/once.wav", true, true);
     post(1, "/tmp/loop.mp3", false, true);
@@ -478,8 +478,7 @@ TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen) {
     // A chart telling its screen that it closes: the message is handled queued, the host ends.
     QPointer<QWidget> first;
     auto chart = AddFakeChart(*screen, 1, first);
-    platform::ui::PostMessage(screen->Handle(), CCameraViewDlg::kMsgDialogCloseNotify,
-                              platform::ui::WPARAM(first.data()), 0);
+    platform::ui::PostValue(screen->Handle(), CCameraViewDlg::kMsgDialogCloseNotify, first, 0);
     ASSERT_TRUE(PumpUntil([&] { return chart->m_hEnded->isSet() && !first; }, 10s));
     {
         std::lock_guard lock(screen->ROISet().ChartLock());

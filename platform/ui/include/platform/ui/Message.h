@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <typeindex>
 #include <unordered_map>
+#include <utility>
 
 class QObject;
 
@@ -32,8 +35,39 @@ public:
     // Calls the handler; 0 when the message has none.
     LRESULT dispatch(unsigned msg, WPARAM wParam, LPARAM lParam);
 
+    // GUI thread. A message that carries a value of its own type (a record, a window) instead of
+    // numbers: `handler(T value)` or `handler(T value, LPARAM)`. It is kept apart from the numbered
+    // handler of the same message, so one message may carry a record one way and a number the other.
+    template <class T, class F>
+    void onValue(unsigned msg, F handler) {
+        ValueHandler entry{std::type_index(typeid(T)), nullptr};
+        if constexpr (std::is_invocable_v<F&, T&&, LPARAM>)
+            entry.call = [h = std::move(handler)](void* value, LPARAM l) mutable {
+                h(std::move(*static_cast<T*>(value)), l);
+            };
+        else
+            entry.call = [h = std::move(handler)](void* value, LPARAM) mutable {
+                h(std::move(*static_cast<T*>(value)));
+            };
+        m_valueHandlers[msg] = std::move(entry);
+    }
+
+    // Calls the value handler when its type is `T`; false when there is none or it takes another type
+    // (the value is then left to its owner, who frees it).
+    template <class T>
+    bool dispatchValue(unsigned msg, T& value, LPARAM lParam) {
+        return dispatchErased(msg, std::type_index(typeid(T)), &value, lParam);
+    }
+
 private:
+    struct ValueHandler {
+        std::type_index type = std::type_index(typeid(void));
+        std::function<void(void*, LPARAM)> call;
+    };
+    bool dispatchErased(unsigned msg, std::type_index type, void* value, LPARAM lParam);
+
     std::unordered_map<unsigned, Handler> m_handlers;
+    std::unordered_map<unsigned, ValueHandler> m_valueHandlers;
 };
 
 using WindowHandle = std::weak_ptr<MessageInbox>;
@@ -57,18 +91,26 @@ void DrainPosted();
 
 [[nodiscard]] bool IsGuiThread();
 
-// Posts a message whose WPARAM is a heap record handed to the receiver: the handler owns the
-// pointer it is given. When the window is gone by the time the message is due, the record is
-// freed here, so nothing leaks either way.
+// Any thread: queues a message that carries `value` (moved to the GUI thread, then into the
+// handler). When the window is gone by the time it is due, or has no handler for `T`, the value is
+// destroyed here, so nothing leaks either way.
 template <class T>
-bool PostOwned(const WindowHandle& window, unsigned msg, std::unique_ptr<T> data, LPARAM lParam = 0) {
-    auto holder = std::make_shared<std::unique_ptr<T>>(std::move(data));
+bool PostValue(const WindowHandle& window, unsigned msg, T value, LPARAM lParam = 0) {
+    if (window.expired())
+        return false;
+    auto holder = std::make_shared<T>(std::move(value));
     return PostToGui([window, msg, holder, lParam] {
-        if (auto inbox = window.lock()) {
-            T* raw = holder->release();
-            inbox->dispatch(msg, reinterpret_cast<WPARAM>(raw), lParam);
-        }
+        if (auto inbox = window.lock())
+            inbox->dispatchValue(msg, *holder, lParam);
     });
+}
+
+// GUI thread only: hands `value` to the handler at once. False when the window or the handler is
+// missing.
+template <class T>
+bool SendValue(const WindowHandle& window, unsigned msg, T value, LPARAM lParam = 0) {
+    auto inbox = window.lock();
+    return inbox && inbox->dispatchValue(msg, value, lParam);
 }
 
 } // namespace platform::ui
