@@ -278,12 +278,24 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
     const auto player = WaitWindow("[ TSQ Player 1 ]");
     ASSERT_TRUE(player) << Output();
     // The player takes the first cell after the two live screens' (the lower left one of the screen
-    // area), not the desktop's corner over the group pane.
+    // area), not the desktop's corner over the group pane. A cell lower than the player's least height
+    // gets the player over it, moved up just so far that it ends with the screen area, inside the main
+    // window.
     const auto first = m_desktop.GeometryOf(*WaitWindow("[No.1]"));
     const auto played = m_desktop.GeometryOf(*player);
     ASSERT_TRUE(first && played);
+    // Screen 1 is its cell less the gap pixel; the lower cell is as high or one pixel higher.
+    const int cellTop = first->y + first->height + 1, cellHeight = first->height + 1;
+    const int playedBottom = played->y + played->height;
     EXPECT_EQ(played->x, first->x);
-    EXPECT_EQ(played->y, first->y + first->height + 1);
+    if (played->height <= cellHeight) {
+        EXPECT_EQ(played->y, cellTop);
+    } else {
+        EXPECT_LT(played->y, cellTop);
+        EXPECT_GE(playedBottom, cellTop + cellHeight);
+        EXPECT_LE(playedBottom, cellTop + cellHeight + 1);
+    }
+    EXPECT_LE(playedBottom, frame->y + frame->height);
 
     struct Screen {
         std::string title;
@@ -298,6 +310,9 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
         ASSERT_TRUE(window) << s.title;
         const auto place = m_desktop.GeometryOf(*window);
         ASSERT_TRUE(place);
+        // Brought to the front first, as a user brings a window that lies partly under another: the
+        // player, moved up over its cell, lies under the screen above it once that screen was clicked.
+        m_desktop.Xdotool({"windowraise", std::to_string(*window)});
         ShowPanels(*place, s.live);
         for (int item = 0; item < 5; ++item) {
             const auto menu = OpenCaptionMenu(*place, s.charts, s.buttons);

@@ -10,6 +10,8 @@
 #include "framework/msgbox/MsgBoxInfo.h"
 #include "framework/util/UtilManager.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -368,14 +370,34 @@ void CConfigMan::PlaceNewScreen(QWidget* screen, int idx) const {
     screen->resize(r.size());
 }
 
+namespace {
+
+// `r` moved as little as it takes to lie inside `bounds`; larger than the bounds, its top-left corner
+// stays inside them.
+QRect KeptInside(QRect r, const QRect& bounds) {
+    r.moveRight(std::min(r.right(), bounds.right()));
+    r.moveBottom(std::min(r.bottom(), bounds.bottom()));
+    r.moveLeft(std::max(r.left(), bounds.left()));
+    r.moveTop(std::max(r.top(), bounds.top()));
+    return r;
+}
+
+} // namespace
+
 void CConfigMan::PlaceNewPlayer(QWidget* screen, int screenIdx) const {
     const int slot = screenIdx - kPlayerBase;
     if (!screen || slot < 0 || slot >= kPlayerSlots || m_rcScreenArea.isEmpty())
         return;
     // The cells after the live screens' own come first, so a player covers no live screen while one is free.
-    const QRect r = GridCells(m_rcScreenArea)[std::size_t((m_nLiveCount + unsigned(slot)) % 4)];
-    screen->move(r.topLeft());
-    screen->resize(r.size().expandedTo(screen->minimumSize()));
+    const QRect cell = GridCells(m_rcScreenArea)[std::size_t((m_nLiveCount + unsigned(slot)) % 4)];
+    // A player is never smaller than its least size, so on a small desktop it is larger than its cell: it
+    // is then moved up and left just so far that it stays over the screen area (its cell still under it),
+    // and on the free part of the desktop.
+    QRect place = KeptInside(QRect(cell.topLeft(), cell.size().expandedTo(screen->minimumSize())), m_rcScreenArea);
+    if (const QScreen* desktop = QGuiApplication::screenAt(m_rcScreenArea.center()))
+        place = KeptInside(place, desktop->availableGeometry());
+    screen->move(place.topLeft());
+    screen->resize(place.size());
 }
 
 void CConfigMan::OwnByMainWindow(QWidget* screen) const {

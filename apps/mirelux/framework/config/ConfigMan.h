@@ -102,7 +102,9 @@ public:
     void PlaceNewScreen(QWidget* screen, int idx) const;
     // Puts player `screenIdx` (1000 and up), made and not shown yet, in a grid cell of the screen area,
     // as a live screen is put in its own (never over the group pane): the cells after the live
-    // screens' first, in slot order.
+    // screens' first, in slot order. A cell smaller than the player's least size gets the player at that
+    // size, moved up and left as far as it takes to keep it within the screen area and the desktop's
+    // available area.
     void PlaceNewPlayer(QWidget* screen, int screenIdx) const;
     // Gives a screen window made for this manager, not shown yet, the main frame as its owner (when
     // there is one): it stays a frameless window of its own, placed by screen position, but the

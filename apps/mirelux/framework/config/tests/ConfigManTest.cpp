@@ -2,6 +2,9 @@
 // slots and events.
 #include "framework/config/tests/ConfigManFixture.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 using namespace configtest;
 
 TEST_F(ConfigManTest, GridCellsSplitOddAreasAndLeaveGaps) {
@@ -17,6 +20,37 @@ TEST_F(ConfigManTest, GridCellsSplitOddAreasAndLeaveGaps) {
     EXPECT_EQ(manager.ScreenRect(1), QRect(510, 20, 501, 399));
     EXPECT_EQ(manager.ScreenRect(2), QRect(10, 420, 499, 401));
     EXPECT_EQ(manager.ScreenRect(3), QRect(510, 420, 501, 401));
+}
+
+// A player gets its cell of the screen area at the cell's size, but never below its least size: a cell
+// too small for it gets it moved up and left just as far as it takes to keep it inside the screen area,
+// and then inside the desktop's free area (the offscreen 800 x 800). No live screen is open, so player
+// slot i takes cell i.
+TEST_F(ConfigManTest, ANewPlayerFillsItsCellOrComesUpAndLeftIntoTheAreaAndTheDesktop) {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+    struct Case {
+        QRect area;
+        int slot;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 800, 760), 0, QRect(0, 0, 400, 380)},         // the cell holds it
+        {QRect(0, 100, 800, 760), 3, QRect(400, 420, 400, 380)},   // the area reaches below the desktop
+        {QRect(100, 50, 600, 500), 0, QRect(100, 50, 384, 358)},   // a small cell with room below it
+        {QRect(100, 50, 600, 500), 2, QRect(100, 192, 384, 358)},  // the lower row: up to the area's bottom
+        {QRect(100, 50, 600, 500), 3, QRect(316, 192, 384, 358)},  // and left to its right edge
+        {QRect(300, 400, 600, 500), 3, QRect(416, 442, 384, 358)}, // inside the area, then the desktop
+        {QRect(100, 50, 300, 200), 3, QRect(100, 50, 384, 358)},   // an area smaller than a player
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.area.x() << "," << c.area.y() << " " << c.area.width() << "x"
+                                        << c.area.height() << " slot " << c.slot);
+        manager.m_rcScreenArea = c.area;
+        QWidget player;
+        player.setMinimumSize(384, 358);
+        manager.PlaceNewPlayer(&player, 1000 + c.slot);
+        EXPECT_EQ(player.geometry(), c.expected);
+    }
 }
 
 TEST_F(ConfigManTest, ScreensOpenOnHostsArrangeEnlargeAndCloseInOrder) {
