@@ -90,8 +90,11 @@ void StopKeepAlive(IRF_HANDLE timer) {
         std::lock_guard lock(g_lock);
         timerId = entry->timerId;
     }
-    entry->alive = false;
     TimerDelete(timerId);
+    // A callback that fired before the removal may be about to send: wait for it, for once this returns the
+    // caller may close the socket, and its number goes to the next socket the process opens.
+    std::lock_guard sending(entry->sending);
+    entry->alive = false;
 }
 
 void StopKeepAlivesOf(IRF_SOCKET sock) {

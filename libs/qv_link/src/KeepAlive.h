@@ -7,7 +7,8 @@ namespace qvlink {
 
 // Starts a keep-alive for the socket; the handle, or null when no timer could be made.
 IRF_HANDLE StartKeepAlive(IRF_SOCKET sock);
-// Stops a keep-alive without waiting for a packet already on its way. Unknown handles are ignored.
+// Stops a keep-alive and waits for a packet already on its way, so none goes out after it returns.
+// Unknown handles are ignored.
 void StopKeepAlive(IRF_HANDLE timer);
 // Stops every keep-alive of a socket that is being closed and waits for any that is sending.
 void StopKeepAlivesOf(IRF_SOCKET sock);

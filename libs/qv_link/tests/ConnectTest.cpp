@@ -4,11 +4,13 @@
 #include "CamDataRegistry.h"
 
 #include "platform/sys/ExeDir.h"
+#include "platform/sys/PeriodicTimer.h"
 #include "testkit/ClosedPort.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <netinet/in.h>
 #include <sstream>
 
@@ -243,6 +245,51 @@ TEST_F(ConnectTest, BoundLocalSocket) {
     EXPECT_EQ(IRF_OK, CloseConnect(&sock, nullptr));
     EXPECT_EQ(IRF_INVALID_SOCKET, sock);
     EXPECT_EQ(IRF_INVALID_ARGUMENT, OpenConnect(nullptr, &timer, "127.0.0.1", "1", 2, 1));
+}
+
+// Returns once every keep-alive callback that was already running has returned: the timer thread runs one
+// callback at a time, so one scheduled now runs after them.
+void WaitForRunningKeepAlives() {
+    auto ran = std::make_shared<std::promise<void>>();
+    platform::PeriodicTimer::Shared().create([ran] { ran->set_value(); }, std::chrono::milliseconds(0),
+                                             std::chrono::milliseconds(0));
+    ASSERT_EQ(std::future_status::ready, ran->get_future().wait_for(std::chrono::seconds(20)));
+}
+
+// A keep-alive that fired just before the close must not go out after it: the socket's number is free
+// then, and the next socket the process opens takes it.
+TEST(CloseAndKeepAlive, NoKeepAliveReachesTheSocketThatTakesTheClosedOnesNumber) {
+    const struct {
+        const char* what;
+        void (*close)(int fd, IRF_HANDLE timer);
+    } closers[] = {
+        {"close with the socket",
+         [](int fd, IRF_HANDLE timer) {
+             IRF_SOCKET sock = fd;
+             CloseConnect(&sock, timer);
+         }},
+        {"timer stopped, socket closed by the caller",
+         [](int fd, IRF_HANDLE timer) {
+             CloseConnect(nullptr, timer);
+             ::close(fd);
+         }},
+    };
+    for (const auto& c : closers) {
+        int stray = 0;
+        for (int round = 0; round < 1000; ++round) {
+            qvtest::RawPeer before;
+            IRF_HANDLE timer = nullptr;
+            // Any command restarts the keep-alive, whose first packet goes out at once from the timer thread.
+            SendCameraMessage(before.library(), &timer, _IRF_STREAM_ON, 0, 0);
+            c.close(before.fds[0], timer);
+            before.fds[0] = -1;
+            qvtest::RawPeer after;
+            WaitForRunningKeepAlives();
+            if (!after.ReadSent().empty())
+                ++stray;
+        }
+        EXPECT_EQ(0, stray) << c.what;
+    }
 }
 
 } // namespace

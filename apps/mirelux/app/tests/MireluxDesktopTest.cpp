@@ -323,6 +323,19 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
             // The chart window opens over its screen: it is moved aside so the next click reaches the
             // screen's caption again.
             std::optional<unsigned long> chart;
+            // A chart that does not come is told with what the desktop shows then (the menu still open
+            // or not, the windows and their places) and the program's last lines.
+            const auto desk = [&] {
+                std::ostringstream out;
+                for (unsigned long w : Windows()) {
+                    const Geometry g = m_desktop.GeometryOf(w).value_or(Geometry{});
+                    out << "\n  \"" << m_desktop.WindowName(w) << "\" at " << g.x << "," << g.y << " " << g.width << "x"
+                        << g.height;
+                }
+                const std::string output = Output();
+                out << "\n" << output.substr(output.size() > 6000 ? output.size() - 6000 : 0);
+                return out.str();
+            };
             ASSERT_TRUE(WaitUntil(
                 [&] {
                     for (unsigned long w : Windows())
@@ -331,7 +344,7 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
                     return chart.has_value();
                 },
                 10s))
-                << s.title << " " << kinds[item];
+                << s.title << " " << kinds[item] << ", windows shown:" << desk();
             m_desktop.Xdotool({"windowmove", std::to_string(*chart), std::to_string(700 + opened * 8),
                                std::to_string(600 + opened * 8)});
             WaitUntil([&] { return m_desktop.GeometryOf(*chart).value_or(Geometry{}).x >= 700; }, 5s);

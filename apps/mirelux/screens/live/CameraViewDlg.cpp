@@ -231,7 +231,10 @@ int CCameraViewDlg::WatchDogThread() {
             const LiveScreenState now = m_nScreenState.load();
             if (m_camera.IsConnected() && m_camera.IsStreaming() &&
                 (now == LiveScreenState::NoFrames || now == LiveScreenState::Streaming)) {
-                if (TickCount() - m_dwLastFrameTick.load() > period) {
+                // The last frame's tick is read before the clock: a frame noted between the two would
+                // otherwise be later than "now", and the unsigned silence would wrap to a false one.
+                const std::uint32_t lastFrame = m_dwLastFrameTick.load();
+                if (TickCount() - lastFrame > period) {
                     m_dwLastFrameTick = TickCount();
                     m_nFramesAtSilence = m_nFramesSeen.load();
                     SetState(LiveScreenState::NoFrames);
