@@ -29,11 +29,15 @@ IRF_SOCKET PointerAsSocket(void* p) {
 
 // Releases whatever of a connection is valid: its keep-alives, its slot and its socket.
 void CloseConnection(IRF_SOCKET* handle, IRF_HANDLE timer) {
-    StopKeepAlive(timer);
-    if (*handle == IRF_INVALID_SOCKET)
+    if (*handle == IRF_INVALID_SOCKET) {
+        StopKeepAlive(timer);
         return;
+    }
     const IRF_SOCKET sock = *handle;
+    // The socket's keep-alives, the connection's own among them, are stopped and waited for before the
+    // descriptor closes: one still sending would otherwise write to a closed, or reused, descriptor.
     StopKeepAlivesOf(sock);
+    StopKeepAlive(timer);
     ReleaseSlot(SocketKey(sock));
     ForgetSendLock(sock);
     if (sock >= 0 && sock <= INT32_MAX) {
