@@ -9,6 +9,7 @@
 #include "common/ftp/UpdateRelease.h"
 #include "common/ftp/UpdateSettings.h"
 #include "common/ftp/UpdateSignature.h"
+#include "platform/ui/Message.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlatformSurfaceEvent>
-#include <QPointer>
 #include <QTimerEvent>
 #include <QWindow>
 
@@ -357,8 +357,7 @@ bool CFennrickDlg::ConnectServer() {
         Log().WriteFormat("[ FTPThread ] %s", ftp::PlainFtpNotice(m_args.ftpHost).c_str());
     m_ftp.SetProgressWindow([this](const _ftp_progress_info_& progress) {
         m_lastProgress = progress;
-        QMetaObject::invokeMethod(
-            this, [this, progress] { OnDownloadProgress(progress); }, Qt::QueuedConnection);
+        platform::ui::PostToGui(this, [this, progress] { OnDownloadProgress(progress); });
     });
     m_ftp.CreateTransferEvents();
     switch (m_ftp.Connect()) {
@@ -550,8 +549,7 @@ bool CFennrickDlg::DownloadUpdateFiles() {
     shown.rate = static_cast<int>(std::min<std::uint64_t>(
         shown.received * 1000 / std::max<std::uint32_t>(shown.elapsedMs, 1), std::numeric_limits<int>::max()));
     // Progress handled once the state has moved on is ignored: the finished screen gets its figures as one unit.
-    QMetaObject::invokeMethod(
-        this, [this, shown] { ShowDownloadFigures(shown); }, Qt::QueuedConnection);
+    platform::ui::PostToGui(this, [this, shown] { ShowDownloadFigures(shown); });
     // The signatures are not part of what the screen counts.
     m_ftp.SetProgressWindow(nullptr);
     if (m_ftp.DownloadFiles(signatures, m_downloadFolder,
@@ -681,8 +679,7 @@ bool CFennrickDlg::RunInstaller() {
     m_bInstallerRunning = true;
     if (m_installerThread.joinable())
         m_installerThread.join();
-    QPointer<CFennrickDlg> self(this);
-    m_installerThread = std::thread([this, self, installer, args = std::vector<std::string>{type, language}] {
+    m_installerThread = std::thread([this, installer, args = std::vector<std::string>{type, language}] {
         const auto spawn = [this](const std::filesystem::path& file, const std::vector<std::string>& a, int* error) {
             if (!m_starter) {
                 m_lastStarted = ftp::Spawn(file, a, error);
@@ -695,13 +692,8 @@ bool CFennrickDlg::RunInstaller() {
             installer, args, m_installerBound, [this] { return Quitting(); }, spawn);
         if (out.kind == ftp::InstallerOutcome::Kind::Abandoned)
             return;
-        QMetaObject::invokeMethod(
-            self,
-            [self, out] {
-                if (self)
-                    self->OnInstallerEnded(out);
-            },
-            Qt::QueuedConnection);
+        // The window outlives this thread (it joins it as it goes); a post still queued then is dropped.
+        platform::ui::PostToGui(this, [this, out] { OnInstallerEnded(out); });
     });
     DebugTrace("[ Fennrick ] Excute OK-----------------");
     return true;

@@ -506,7 +506,10 @@ void CRVMotorizedDlg::Stop(int i) {
 }
 
 bool CRVMotorizedDlg::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+    // Every event of the program passes here, calls posted by other threads too; such an event is the GUI
+    // thread's to read only once its receiver takes it. A button-up goes to a window or a widget.
+    if ((watched->isWidgetType() || watched->isWindowType()) && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
         for (int i = 0; i < 4; ++i)
             Stop(i);
     return QDialog::eventFilter(watched, e);

@@ -3,13 +3,13 @@
 #include "pages/PageKit.h"
 #include "platform/sys/ThreadName.h"
 #include "qv_link/QvByteReader.h"
+#include "platform/ui/Message.h"
 #include "platform/ui/TextRoom.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -235,14 +235,11 @@ void CTabUpdateDlg::StopWorker() {
 
 void CTabUpdateDlg::PostBox(const QString& text, const QString& caption) {
     // The box belongs to the GUI thread; the finished worker is joined there first.
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, caption] {
-            if (!m_bRunning && m_worker.joinable())
-                m_worker.join();
-            pagekit::Box(this, text, caption, pagekit::BoxIcon::Information);
-        },
-        Qt::QueuedConnection);
+    platform::ui::PostToGui(this, [this, text, caption] {
+        if (!m_bRunning && m_worker.joinable())
+            m_worker.join();
+        pagekit::Box(this, text, caption, pagekit::BoxIcon::Information);
+    });
 }
 
 void CTabUpdateDlg::SendBlocks() {

@@ -375,5 +375,25 @@ TEST_F(UpdatePageTest, DisconnectMidUploadFailsAndTheWorkerEnds) {
     EXPECT_FALSE(Page().IsWorkerRunning());
 }
 
+// Dravel closed in the middle of an upload: the connection ends, the worker's failure box is posted as
+// it stops, and the page it was for is gone by the time the post is due. The post is dropped; nothing
+// is shown for a window that is not there.
+TEST_F(UpdatePageTest, ClosedMidUploadShowsNoBoxForThePageGone) {
+    camsim::Options o = Model(0x11);
+    o.fps = 5;
+    o.firmwareStallAfter = 5;
+    auto& sim = StartSim(o);
+    ASSERT_TRUE(ConnectTo(sim));
+    Pick(Write("large.bin", Firmware(4000 * 1024, 3)));
+    Page().OnUpdate();
+    ASSERT_TRUE(Pump([&] { return sim.State().firmware.blocksReceived == 5; }));
+    ASSERT_TRUE(Page().IsWorkerRunning());
+    m_files.boxes.clear();
+    m_dlg.reset();
+    Settle();
+    EXPECT_TRUE(m_files.boxes.empty()) << m_files.boxes.front().text.toStdString();
+    EXPECT_FALSE(sim.State().firmware.complete);
+}
+
 } // namespace
 } // namespace dravel_test

@@ -17,6 +17,7 @@
 #include "tests/support/testkit/ExeDir.h"
 #include "tests/support/testkit/TempDir.h"
 #include "tests/support/testkit/TraceLog.h"
+#include "tests/support/testkit/WaitFor.h"
 #include "tests/support/testkit/NoUserDownloadFolders.h"
 
 #include <gtest/gtest.h>
@@ -741,6 +742,39 @@ TEST_F(FennrickUpdateTest, CloseRequestDuringTheDownloadCleansUpAndRestartsTheMa
     EXPECT_TRUE(left.empty()) << left.front();
     EXPECT_NE(LogText().find("] [ Fennrick ] Closed before the update finished; nothing is installed."),
               std::string::npos);
+}
+
+// Closed and gone in the middle of a download while progress of the download thread is still queued for
+// it: the run ends as a close ends it, and the queued progress is dropped, not drawn into a window that
+// is not there.
+TEST_F(FennrickUpdateTest, ProgressQueuedForAWindowGoneIsDropped) {
+    StartServer({.throttle = 20000});
+    PutUpdateFile("mirelux", PatternBytes(2000000));
+    PutVersion("VER=1.2.3.5\nPATH=/update/\nINSTALL_TYPE=2\nFILE_NAME=mirelux\nLANGUAGE_FILE_NAME=\n");
+    const auto before = Snapshot(install);
+    const auto received = [&] {
+        std::error_code ec;
+        std::uintmax_t bytes = 0;
+        for (const auto& e : std::filesystem::directory_iterator(downloads, ec))
+            if (e.path().filename().string().find("mirelux") != std::string::npos && e.path().extension() != ".sig")
+                bytes += std::filesystem::file_size(e.path(), ec);
+        return bytes;
+    };
+    auto dlg = MakeDialog();
+    ASSERT_TRUE(dlg->OnInitDialog());
+    dlg->show();
+    ASSERT_TRUE(qvtest::PumpUntil(
+        [&] { return dlg->GetUpdateState().state == UpdateState::Downloading && received() > 0; }, 30s));
+    // From here the GUI thread runs nothing: each block the download writes from now on posts its progress.
+    const std::uintmax_t seen = received();
+    ASSERT_TRUE(qvtest::WaitFor([&] { return received() > seen; }, 30s));
+    EXPECT_TRUE(dlg->close());
+    dlg.reset();
+    platform::ui::DrainPosted();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
+    EXPECT_EQ(Snapshot(install), before);
+    EXPECT_TRUE(qvtest::TempDir::FileNamesBelow(downloads).empty());
 }
 
 // Closed while the installer runs: the installer has taken over and goes on with what it was given;

@@ -7,6 +7,7 @@
 #include "qv_link/QvLinkProtocol.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,85 @@ void ClearSlot(IRF_CAM_DATA_SLOT_T& slot) {
     std::memset(slot.ranges, 0, sizeof slot.ranges);
 }
 
+// What a slot's ranges are built from: the same information block gives the same spec, and the same
+// spec the same tables.
+struct RangeSpec {
+    std::array<char, 10> name{};
+    std::uint16_t lowestRaw = 0;
+    std::uint16_t highestRaw = 0;
+    std::int16_t lowerTenth = 0;
+    std::int16_t upperTenth = 0;
+    bool operator==(const RangeSpec&) const = default;
+};
+
+struct SlotSpec {
+    bool builtin = false;
+    std::uint16_t listed = 0; // ranges of the block with a usable span
+    std::array<RangeSpec, 4> ranges{};
+    bool operator==(const SlotSpec&) const = default;
+};
+
+// The spec each slot was last built from (valid while the slot is taken).
+std::array<SlotSpec, kSlotCount> g_specs;
+
+SlotSpec SpecOf(const IRF_CAMERA_INFO_T& info) {
+    SlotSpec spec;
+    if (info.modelCode == IRF_MODEL_RV_BUILTIN) {
+        spec.builtin = true;
+        return spec;
+    }
+    const std::uint16_t mask = info.rangeMask;
+    auto in = ByteReader::Over(info);
+    int k = 0;
+    for (int j = 0; j < 4; ++j) {
+        if (!(mask & (1u << j)))
+            continue;
+        namespace field = wire::info;
+        RangeSpec r;
+        r.lowerTenth = static_cast<std::int16_t>(in.LE16At(field::kRangeLower.at(k).offset));
+        r.upperTenth = static_cast<std::int16_t>(in.LE16At(field::kRangeUpper.at(k).offset));
+        r.lowestRaw = in.LE16At(field::kRangeLowestRaw.at(k).offset);
+        r.highestRaw = in.LE16At(field::kRangeHighestRaw.at(k).offset);
+        const auto nameBytes = in.BytesAt(field::kRangeName.at(k).offset, field::kRangeName.first.width);
+        const char* name = reinterpret_cast<const char*>(nameBytes.data());
+        std::memcpy(r.name.data(), name, std::min(strnlen(name, nameBytes.size()), r.name.size()));
+        ++k;
+        // A range without raw span or with a non-increasing temperature span cannot be mapped: it stays absent.
+        if (r.highestRaw <= r.lowestRaw || r.upperTenth <= r.lowerTenth)
+            continue;
+        spec.ranges[static_cast<std::size_t>(j)] = r;
+        spec.listed = static_cast<std::uint16_t>(spec.listed | (1u << j));
+    }
+    return spec;
+}
+
+void BuildSlot(IRF_CAM_DATA_SLOT_T& slot, int index, const SlotSpec& spec) {
+    ClearSlot(slot);
+    slot.index = index;
+    if (spec.builtin) {
+        SetRange(slot.ranges[0], "NORMAL", 6, 2000, 14000, -30.0f, 130.0f);
+        slot.ranges[0].slope = kNormalSlope;
+        SetRange(slot.ranges[1], "HIGH", 4, 2000, 14000, -10.0f, 660.0f);
+        slot.ranges[1].slope = kHighSlope;
+        std::memcpy(slot.ranges[0].table, g_normal, sizeof g_normal);
+        std::memcpy(slot.ranges[1].table, g_high, sizeof g_high);
+        return;
+    }
+    for (int j = 0; j < 4; ++j) {
+        if (!(spec.listed & (1u << j)))
+            continue;
+        const RangeSpec& r = spec.ranges[static_cast<std::size_t>(j)];
+        SetRange(slot.ranges[j], r.name.data(), strnlen(r.name.data(), r.name.size()), r.lowestRaw, r.highestRaw,
+                 static_cast<float>(r.lowerTenth / 10.0), static_cast<float>(r.upperTenth / 10.0));
+        if (!(slot.ranges[j].slope > 0.0f)) {
+            std::memset(&slot.ranges[j], 0, sizeof slot.ranges[j]);
+            continue;
+        }
+        BuildRangeTable(slot.ranges[j]);
+        slot.mask = static_cast<std::uint16_t>(slot.mask | (1u << j));
+    }
+}
+
 struct LibraryLifetime {
     LibraryLifetime() {
         BuildBuiltin(g_normal, -30.0f, 130.0f, kNormalSlope);
@@ -105,6 +185,7 @@ std::uint64_t RecordKey(const IRF_IR_CAM_DATA_T* data) {
 int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
     if (info.modelCode < IRF_MODEL_RV_BUILTIN || key == 0)
         return -1;
+    const SlotSpec spec = SpecOf(info);
     std::lock_guard lock(g_registryLock);
     int index = -1;
     for (int i = 0; i < kSlotCount; ++i) {
@@ -116,45 +197,22 @@ int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
     if (index < 0)
         return -1;
     IRF_CAM_DATA_SLOT_T& slot = g_slots[index];
-    ClearSlot(slot);
-    slot.index = index;
-    if (info.modelCode == IRF_MODEL_RV_BUILTIN) {
-        SetRange(slot.ranges[0], "NORMAL", 6, 2000, 14000, -30.0f, 130.0f);
-        slot.ranges[0].slope = kNormalSlope;
-        SetRange(slot.ranges[1], "HIGH", 4, 2000, 14000, -10.0f, 660.0f);
-        slot.ranges[1].slope = kHighSlope;
-        std::memcpy(slot.ranges[0].table, g_normal, sizeof g_normal);
-        std::memcpy(slot.ranges[1].table, g_high, sizeof g_high);
-    } else {
-        const std::uint16_t mask = info.rangeMask;
-        auto in = ByteReader::Over(info);
-        int k = 0;
-        for (int j = 0; j < 4; ++j) {
-            if (!(mask & (1u << j)))
-                continue;
-            namespace field = wire::info;
-            const auto lowerTenth = static_cast<std::int16_t>(in.LE16At(field::kRangeLower.at(k).offset));
-            const auto upperTenth = static_cast<std::int16_t>(in.LE16At(field::kRangeUpper.at(k).offset));
-            const auto lowestRaw = in.LE16At(field::kRangeLowestRaw.at(k).offset);
-            const auto highestRaw = in.LE16At(field::kRangeHighestRaw.at(k).offset);
-            const auto nameBytes = in.BytesAt(field::kRangeName.at(k).offset, field::kRangeName.first.width);
-            const char* name = reinterpret_cast<const char*>(nameBytes.data());
-            ++k;
-            // A range without raw span or with a non-increasing temperature span cannot be mapped: it stays absent.
-            if (highestRaw <= lowestRaw || upperTenth <= lowerTenth)
-                continue;
-            SetRange(slot.ranges[j], name, strnlen(name, nameBytes.size()), lowestRaw, highestRaw,
-                     static_cast<float>(lowerTenth / 10.0), static_cast<float>(upperTenth / 10.0));
-            if (!(slot.ranges[j].slope > 0.0f)) {
-                std::memset(&slot.ranges[j], 0, sizeof slot.ranges[j]);
-                continue;
-            }
-            BuildRangeTable(slot.ranges[j]);
-            slot.mask = static_cast<std::uint16_t>(slot.mask | (1u << j));
-        }
-    }
+    BuildSlot(slot, index, spec);
+    g_specs[static_cast<std::size_t>(index)] = spec;
     slot.key = key;
     return index;
+}
+
+int RetakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
+    if (info.modelCode >= IRF_MODEL_RV_BUILTIN && key != 0) {
+        const SlotSpec spec = SpecOf(info);
+        std::lock_guard lock(g_registryLock);
+        for (int i = 0; i < kSlotCount; ++i)
+            if (g_slots[i].key == key && g_specs[static_cast<std::size_t>(i)] == spec)
+                return i;
+    }
+    ReleaseSlot(key);
+    return TakeSlot(key, info);
 }
 
 int ReleaseSlot(std::uint64_t key) {
@@ -279,8 +337,7 @@ QVLINK_API IRF_RESULT_T CreateIRCamDataRV(IRF_IR_CAM_DATA_T* data) {
         return IRF_NOT_SUPPORTED_PACKET;
     if (data->cameraInfo.modelCode < IRF_MODEL_RV)
         return IRF_OK;
-    ReleaseSlot(RecordKey(data));
-    const int index = TakeSlot(RecordKey(data), data->cameraInfo);
+    const int index = RetakeSlot(RecordKey(data), data->cameraInfo);
     AttachSlot(data, index);
     return index < 0 ? IRF_HANDLE_ERROR : IRF_OK;
 }

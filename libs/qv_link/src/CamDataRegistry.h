@@ -16,6 +16,10 @@ std::uint64_t RecordKey(const IRF_IR_CAM_DATA_T* data);
 
 // Takes a free slot for the key and builds its ranges from the information block: index, or -1.
 int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info);
+// The key's slot for a new information block: the slot as it is when the block gives the same ranges (a
+// camera sends its block again on every refresh while the record's readers convert through the tables),
+// otherwise the key's slot released and a slot taken anew.
+int RetakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info);
 // Releases the slot of the key: 1 when found, else 0.
 int ReleaseSlot(std::uint64_t key);
 IRF_CAM_DATA_SLOT_T* SlotAt(int index);

@@ -127,8 +127,7 @@ int ReadAck(Stream& stream, std::uint32_t length, AckValues& values) {
 
 // Takes a fresh slot for the connection after an information packet; -1 when none is free.
 int TakeConnectionSlot(IRF_SOCKET sock, IRF_IR_CAM_DATA_T* data) {
-    ReleaseSlot(SocketKey(sock));
-    const int index = TakeSlot(SocketKey(sock), data->cameraInfo);
+    const int index = RetakeSlot(SocketKey(sock), data->cameraInfo);
     AttachSlot(data, index);
     return index < 0 ? IRF_HANDLE_ERROR : IRF_OK;
 }

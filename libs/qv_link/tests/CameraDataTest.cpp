@@ -5,10 +5,12 @@
 
 #include "platform/sys/ExeDir.h"
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -243,6 +245,50 @@ TEST(CameraDataSlots, The33rdSlotIsRefusedAndFreedSlotsAreReused) {
     CloseIRCamDataRV(&extra.rec);
     for (auto& r : records)
         CloseIRCamDataRV(&r->rec);
+}
+
+// A camera answers every refresh with its information block again. The same ranges keep the record's slot
+// and tables as they are, so a reader converting through a copy of the record meanwhile never meets a
+// slot half rebuilt; ranges that did change are built anew.
+TEST(CameraDataSlots, TheSameInformationAgainKeepsTheTablesOtherRangesRebuildThem) {
+    RvRecord c;
+    const int slot = c.rec.slotIndex;
+    ASSERT_GE(slot, 0);
+    IRF_IR_CAM_DATA_T reader = c.rec; // what the window holds of the record
+    ASSERT_NEAR(50.0f, ConvertRawToTempRV(&reader, nullptr, 8000), 1e-3);
+    std::atomic<bool> done{false};
+    int wrong = 0;
+    std::thread converting([&] {
+        IRF_IR_CAM_DATA_T copy = reader;
+        while (!done)
+            wrong += std::fabs(ConvertRawToTempRV(&copy, nullptr, 8000) - 50.0f) > 1e-3f ? 1 : 0;
+    });
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(IRF_OK, CreateIRCamDataRV(&c.rec));
+    done = true;
+    converting.join();
+    EXPECT_EQ(0, wrong);
+    EXPECT_EQ(slot, c.rec.slotIndex);
+
+    struct Case {
+        const char* what;
+        std::vector<RangeEntry> entries;
+        float at8000;
+    };
+    for (const Case& k : std::vector<Case>{
+             {"another upper end", {{-300, 2900, 2000, 14000, "NORMAL"}, {-100, 6500, 2000, 14000, "HIGH"}}, 130.0f},
+             {"another raw span", {{-300, 1300, 2000, 8000, "NORMAL"}, {-100, 6500, 2000, 14000, "HIGH"}}, 130.0f},
+             {"the first block again", {{-300, 1300, 2000, 14000, "NORMAL"}, {-100, 6500, 2000, 14000, "HIGH"}}, 50.0f},
+         }) {
+        SCOPED_TRACE(k.what);
+        SetInfo(c, 0x21, 0x0003, k.entries);
+        ASSERT_EQ(IRF_OK, CreateIRCamDataRV(&c.rec));
+        EXPECT_NEAR(k.at8000, ConvertRawToTempRV(&c.rec, nullptr, 8000), 1e-3);
+    }
+    // A block without a usable range leaves none.
+    SetInfo(c, 0x21, 0x0001, {{-300, -300, 2000, 14000, "FLAT"}});
+    ASSERT_EQ(IRF_OK, CreateIRCamDataRV(&c.rec));
+    EXPECT_EQ(0.0f, ConvertRawToTempRV(&c.rec, nullptr, 8000));
 }
 
 // Redirects "beside the program" to a temporary folder for one test.
