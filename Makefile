@@ -14,11 +14,12 @@ FUZZ_PARALLEL ?= 1
 TSAN_DIR := build/tsan
 # The thread-heavy test programs run under ThreadSanitizer: posting to the GUI thread, camera data and
 # frame pipeline, live screen, player, group pane, chart screens, alarms, recorders, database manager,
-# engine objects, Dravel's receive and firmware threads, Fennrick's download and installer threads.
+# engine objects, the camera link's keep-alives and receive threads, Dravel's receive and firmware
+# threads, Fennrick's download and installer threads.
 TSAN_TESTS ?= platform_ui_tests mirelux_camdata_tests mirelux_render_pipeline_tests mirelux_live_tests \
               mirelux_player_tests mirelux_grouppane_tests mirelux_charts_screen_tests mirelux_alarms_tests \
               mirelux_alarms_screen_tests mirelux_recording_camera_tests mirelux_recording_tests mirelux_db_tests \
-              qv_isp_object_cpu_thread_tests dravel_tests dravel_stress_tests fennrick_unit_tests \
+              qv_isp_object_cpu_thread_tests qv_link_tests dravel_tests dravel_stress_tests fennrick_unit_tests \
               fennrick_server_tests fennrick_gui_tests
 
 .PHONY: all deps build-test build-release test run run-dravel run-halvey bench fuzz format format-check tidy tsan install clean
