@@ -160,7 +160,7 @@ TEST_F(DravelTest, SocketErrorWhileConnectingShowsOnlyTheWatchdogBox) {
     ASSERT_TRUE(Pump([&] { return !m_ui.boxes.empty(); }));
     Settle();
     ASSERT_EQ(1u, m_ui.boxes.size());
-    EXPECT_TRUE(m_ui.boxes[0].text.startsWith(kWatchdog));
+    EXPECT_TRUE(m_ui.boxes[0].text.startsWith(kWatchdog)) << m_ui.boxes[0].text.toStdString();
     ExpectIdle();
 }
 
