@@ -68,32 +68,32 @@ void ClearSlot(IRF_CAM_DATA_SLOT_T& slot) {
     std::memset(slot.ranges, 0, sizeof slot.ranges);
 }
 
-// What a slot's ranges are built from: the same information block gives the same spec, and the same
-// spec the same tables.
-struct RangeSpec {
+// What a slot's ranges are built from, read out of a camera's information block: the same block gives
+// the same values, and the same values the same tables.
+struct RangeSource {
     std::array<char, 10> name{};
     std::uint16_t lowestRaw = 0;
     std::uint16_t highestRaw = 0;
     std::int16_t lowerTenth = 0;
     std::int16_t upperTenth = 0;
-    bool operator==(const RangeSpec&) const = default;
+    bool operator==(const RangeSource&) const = default;
 };
 
-struct SlotSpec {
+struct SlotSource {
     bool builtin = false;
     std::uint16_t listed = 0; // ranges of the block with a usable span
-    std::array<RangeSpec, 4> ranges{};
-    bool operator==(const SlotSpec&) const = default;
+    std::array<RangeSource, 4> ranges{};
+    bool operator==(const SlotSource&) const = default;
 };
 
-// The spec each slot was last built from (valid while the slot is taken).
-std::array<SlotSpec, kSlotCount> g_specs;
+// The values each slot was last built from (valid while the slot is taken).
+std::array<SlotSource, kSlotCount> g_sources;
 
-SlotSpec SpecOf(const IRF_CAMERA_INFO_T& info) {
-    SlotSpec spec;
+SlotSource SourceOf(const IRF_CAMERA_INFO_T& info) {
+    SlotSource source;
     if (info.modelCode == IRF_MODEL_RV_BUILTIN) {
-        spec.builtin = true;
-        return spec;
+        source.builtin = true;
+        return source;
     }
     const std::uint16_t mask = info.rangeMask;
     auto in = ByteReader::Over(info);
@@ -102,7 +102,7 @@ SlotSpec SpecOf(const IRF_CAMERA_INFO_T& info) {
         if (!(mask & (1u << j)))
             continue;
         namespace field = wire::info;
-        RangeSpec r;
+        RangeSource r;
         r.lowerTenth = static_cast<std::int16_t>(in.LE16At(field::kRangeLower.at(k).offset));
         r.upperTenth = static_cast<std::int16_t>(in.LE16At(field::kRangeUpper.at(k).offset));
         r.lowestRaw = in.LE16At(field::kRangeLowestRaw.at(k).offset);
@@ -114,16 +114,16 @@ SlotSpec SpecOf(const IRF_CAMERA_INFO_T& info) {
         // A range without raw span or with a non-increasing temperature span cannot be mapped: it stays absent.
         if (r.highestRaw <= r.lowestRaw || r.upperTenth <= r.lowerTenth)
             continue;
-        spec.ranges[static_cast<std::size_t>(j)] = r;
-        spec.listed = static_cast<std::uint16_t>(spec.listed | (1u << j));
+        source.ranges[static_cast<std::size_t>(j)] = r;
+        source.listed = static_cast<std::uint16_t>(source.listed | (1u << j));
     }
-    return spec;
+    return source;
 }
 
-void BuildSlot(IRF_CAM_DATA_SLOT_T& slot, int index, const SlotSpec& spec) {
+void BuildSlot(IRF_CAM_DATA_SLOT_T& slot, int index, const SlotSource& source) {
     ClearSlot(slot);
     slot.index = index;
-    if (spec.builtin) {
+    if (source.builtin) {
         SetRange(slot.ranges[0], "NORMAL", 6, 2000, 14000, -30.0f, 130.0f);
         slot.ranges[0].slope = kNormalSlope;
         SetRange(slot.ranges[1], "HIGH", 4, 2000, 14000, -10.0f, 660.0f);
@@ -133,9 +133,9 @@ void BuildSlot(IRF_CAM_DATA_SLOT_T& slot, int index, const SlotSpec& spec) {
         return;
     }
     for (int j = 0; j < 4; ++j) {
-        if (!(spec.listed & (1u << j)))
+        if (!(source.listed & (1u << j)))
             continue;
-        const RangeSpec& r = spec.ranges[static_cast<std::size_t>(j)];
+        const RangeSource& r = source.ranges[static_cast<std::size_t>(j)];
         SetRange(slot.ranges[j], r.name.data(), strnlen(r.name.data(), r.name.size()), r.lowestRaw, r.highestRaw,
                  static_cast<float>(r.lowerTenth / 10.0), static_cast<float>(r.upperTenth / 10.0));
         if (!(slot.ranges[j].slope > 0.0f)) {
@@ -185,7 +185,7 @@ std::uint64_t RecordKey(const IRF_IR_CAM_DATA_T* data) {
 int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
     if (info.modelCode < IRF_MODEL_RV_BUILTIN || key == 0)
         return -1;
-    const SlotSpec spec = SpecOf(info);
+    const SlotSource source = SourceOf(info);
     std::lock_guard lock(g_registryLock);
     int index = -1;
     for (int i = 0; i < kSlotCount; ++i) {
@@ -197,18 +197,18 @@ int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
     if (index < 0)
         return -1;
     IRF_CAM_DATA_SLOT_T& slot = g_slots[index];
-    BuildSlot(slot, index, spec);
-    g_specs[static_cast<std::size_t>(index)] = spec;
+    BuildSlot(slot, index, source);
+    g_sources[static_cast<std::size_t>(index)] = source;
     slot.key = key;
     return index;
 }
 
 int RetakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
     if (info.modelCode >= IRF_MODEL_RV_BUILTIN && key != 0) {
-        const SlotSpec spec = SpecOf(info);
+        const SlotSource source = SourceOf(info);
         std::lock_guard lock(g_registryLock);
         for (int i = 0; i < kSlotCount; ++i)
-            if (g_slots[i].key == key && g_specs[static_cast<std::size_t>(i)] == spec)
+            if (g_slots[i].key == key && g_sources[static_cast<std::size_t>(i)] == source)
                 return i;
     }
     ReleaseSlot(key);
