@@ -846,6 +846,20 @@ bool CDravelDlg::OnBlock(std::uint64_t serial) {
     const std::uint8_t model = info.modelCode;
     int width, height, count;
     if (model < 0x20) {
+        // The library takes a WZ frame only with the size codes its model carries (small models: resolution
+        // byte 0 and TV system 0 or 1; the 640 models: resolution byte 1). Any other code would leave the
+        // connection up with no picture ever coming: it is told as not understood instead.
+        namespace wzmodel = qvlink::wire::model;
+        const bool small = model <= wzmodel::kWzSmallLast;
+        const std::uint8_t wantResolution = small ? wzmodel::kWzSmallResolution : wzmodel::kWz640Resolution;
+        if (info.resolutionCode != wantResolution) {
+            PostNotUnderstood(serial, "resolution", info.resolutionCode);
+            return false;
+        }
+        if (small && info.tvSystem > 1) {
+            PostNotUnderstood(serial, "TV system", info.tvSystem);
+            return false;
+        }
         if (model < 0x11) {
             width = info.tvSystem == 0 ? 320 : 384;
             height = info.tvSystem == 0 ? 240 : 288;

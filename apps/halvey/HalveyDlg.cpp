@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -312,10 +313,38 @@ void CHalveyDlg::OpenImage(const QString& path) {
         return;
     }
     switch (static_cast<halvey::IrResult>(ReadIRInfo(path))) {
-    case halvey::IrResult::Found: AddMeasureItem(file.completeBaseName(), path); break;
+    case halvey::IrResult::Found:
+        // A report needs the picture: a file whose picture cannot be decoded is told, not listed blank.
+        if (const QString problem = PictureProblem(path); !problem.isEmpty())
+            MessageBox(problem, kCaptionError);
+        else
+            AddMeasureItem(file.completeBaseName(), path);
+        break;
     case halvey::IrResult::NoBlock: MessageBox(QStringLiteral("No IR information!!"), kCaptionError); break;
     case halvey::IrResult::Error: break;
     }
+}
+
+QString CHalveyDlg::PictureProblem(const QString& path) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    // What the image reader would refuse to allocate (4 bytes a pixel), it decodes as nothing.
+    const qint64 limit = qint64{QImageReader::allocationLimit()} * 1024 * 1024;
+    if (size.isValid() && !size.isEmpty() && (limit <= 0 || qint64{size.width()} * size.height() * 4 <= limit))
+        return {};
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray();
+    int width = 0, height = 0;
+    if (!halvey::ReadFrameSize(
+            std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())),
+            width, height))
+        return QStringLiteral("The picture of %1 cannot be shown: the file holds no picture that can be decoded.")
+            .arg(name);
+    return QStringLiteral("The picture of %1 cannot be shown: its frame says %2 x %3 pixels.")
+        .arg(name)
+        .arg(width)
+        .arg(height);
 }
 
 std::uint8_t CHalveyDlg::ReadIRInfo(const QString& path) {

@@ -76,6 +76,8 @@ public:
     // 1: a parameter block was copied into m_paramBlock; 0: none found or the file cannot be opened;
     // 255: an error (already reported, or the file is no JPEG).
     std::uint8_t ReadIRInfo(const QString& path);
+    // Why the picture of a file could not be shown (empty when it can: a size the image reader decodes).
+    static QString PictureProblem(const QString& path);
     void AddMeasureItem(const QString& title, const QString& path);
 
     // The steps of one print job, in this order: the layout (returns the page count), each page, the end.

@@ -95,6 +95,35 @@ IrScan ScanIrSegments(std::span<const std::uint8_t> file) {
     }
 }
 
+bool ReadFrameSize(std::span<const std::uint8_t> file, int& width, int& height) {
+    ByteReader reader(file);
+    if (reader.Remaining() < 2 || reader.U8() != kMarker || reader.U8() != kSoi)
+        return false;
+    while (reader.Remaining() >= 4) {
+        if (reader.U8() != kMarker)
+            return false;
+        const std::uint8_t marker = reader.U8();
+        if (marker == kMarker || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // fill bytes and markers without a body
+        if (marker == 0xDA || marker == 0xD9)
+            return false; // scan data or the end: no frame header came before
+        const std::uint16_t length = reader.BE16();
+        if (length < 2 || reader.Remaining() < length - 2u)
+            return false;
+        // Start of frame: every SOFn but DHT (C4), JPG (C8) and DAC (CC).
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (length < 7)
+                return false;
+            reader.Skip(1); // sample precision
+            height = reader.BE16();
+            width = reader.BE16();
+            return true;
+        }
+        reader.Skip(length - 2u);
+    }
+    return false;
+}
+
 IrParams DecodeParamBlock(const ParamBlock& block) {
     ByteReader reader(block);
     IrParams params;

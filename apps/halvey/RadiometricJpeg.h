@@ -33,6 +33,10 @@ struct IrParams {
 
 IrParams DecodeParamBlock(const ParamBlock& block);
 
+// The picture size a JPEG's frame header gives, from the segments before its scan data; false when the file
+// has no frame header there.
+bool ReadFrameSize(std::span<const std::uint8_t> file, int& width, int& height);
+
 // "-12.30°C" (UTF-8) and "0.95": two decimals with a dot in every locale.
 std::string FormatCelsius(float value);
 std::string FormatFixed2(float value);

@@ -138,10 +138,18 @@ int CGradient::FindSegment(float pos) const {
         throw std::invalid_argument("no pegs");
     if (pos < m_arrPegs.front().m_fPos)
         return PEG_START;
-    for (std::size_t i = 0; i + 1 < m_arrPegs.size(); ++i)
-        if (m_arrPegs[i].m_fPos <= pos && pos <= m_arrPegs[i + 1].m_fPos)
-            return static_cast<int>(i);
-    return PEG_NONE;
+    if (std::isnan(pos))
+        return PEG_NONE;
+    // The first i with p(i) <= pos <= p(i + 1), found by halving: the pegs are sorted, and a colour table
+    // looks up every entry of a scheme that may hold many thousands of pegs.
+    const auto first = std::lower_bound(m_arrPegs.begin(), m_arrPegs.end(), pos,
+                                        [](const CPeg& peg, float p) { return peg.m_fPos < p; });
+    if (first == m_arrPegs.end())
+        return PEG_NONE;
+    const auto at = static_cast<std::size_t>(first - m_arrPegs.begin());
+    // pos <= p(at) and p(at - 1) < pos; at 0, pos equals p(0) and the segment is 0 when there is a next peg.
+    const std::size_t i = at == 0 ? 0 : at - 1;
+    return i + 1 < m_arrPegs.size() ? static_cast<int>(i) : PEG_NONE;
 }
 
 int CGradient::FindPegById(std::uint32_t id) const {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace {
 // Farther than this across the bar, a dragged peg goes back to where the drag began.
@@ -107,10 +108,13 @@ void CGradientCtrl::paintEvent(QPaintEvent*) {
 int CGradientCtrl::HitTest(QPoint point) const {
     int hit = CGradient::PEG_NONE;
     const bool side0 = m_pImpl->m_bPegsLeftBottom, side1 = m_pImpl->m_bPegsRightTop;
-    for (int i = 0; i < m_gradient.GetPegCount() && hit == CGradient::PEG_NONE; ++i)
-        if ((side0 && m_pImpl->GetPegRect(i, 0).contains(point)) ||
-            (side1 && m_pImpl->GetPegRect(i, 1).contains(point)))
+    const std::vector<int> offsets = m_pImpl->PegOffsets();
+    for (int i = 0; i < m_gradient.GetPegCount() && hit == CGradient::PEG_NONE; ++i) {
+        const int offset = offsets[static_cast<std::size_t>(i)];
+        if ((side0 && m_pImpl->GetPegRect(i, 0, offset).contains(point)) ||
+            (side1 && m_pImpl->GetPegRect(i, 1, offset).contains(point)))
             hit = i;
+    }
     // The end squares are tested after the pegs and win over them.
     for (int side : {1, 0}) {
         if (!(side == 0 ? side0 : side1))

@@ -8,7 +8,10 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -82,7 +85,38 @@ int CGradientCtrlImpl::GetPegOffset(int index) const {
     return place % 2;
 }
 
+std::vector<int> CGradientCtrlImpl::PegOffsets() const {
+    const CGradient& g = m_pOwner->GetGradient();
+    std::vector<int> offsets(static_cast<std::size_t>(g.GetPegCount()));
+    int place = 0;
+    int previous = 0;
+    for (int i = 0; i < g.GetPegCount(); ++i) {
+        const int current = PosToPixel(g.GetPeg(i).m_fPos);
+        place = (i > 0 && previous >= current - 10) ? place + 1 : 0;
+        previous = current;
+        offsets[static_cast<std::size_t>(i)] = place % 2;
+    }
+    return offsets;
+}
+
+std::vector<int> CGradientCtrlImpl::VisiblePegs(const std::vector<int>& offsets) const {
+    const CGradient& g = m_pOwner->GetGradient();
+    std::vector<int> visible;
+    std::unordered_set<std::int64_t> covered;
+    for (int i = g.GetPegCount() - 1; i >= 0; --i) {
+        const std::int64_t place = PosToPixel(g.GetPeg(i).m_fPos);
+        if (covered.insert(place * 2 + offsets[static_cast<std::size_t>(i)]).second)
+            visible.push_back(i);
+    }
+    std::reverse(visible.begin(), visible.end());
+    return visible;
+}
+
 QRect CGradientCtrlImpl::GetPegRect(int index, int side) const {
+    return GetPegRect(index, side, index >= 0 ? GetPegOffset(index) : 0);
+}
+
+QRect CGradientCtrlImpl::GetPegRect(int index, int side, int offset) const {
     const int R = m_pOwner->width(), B = m_pOwner->height(), W = GetBarThickness();
     const bool vertical = IsVertical();
     if (index == CGradient::PEG_START) {
@@ -96,7 +130,7 @@ QRect CGradientCtrlImpl::GetPegRect(int index, int side) const {
         return side == 0 ? Edges(R - 11, B - 15, R - 4, B - 8) : Edges(R - 11, B - W + 8, R - 4, B - W + 15);
     }
     const int p = PosToPixel(m_pOwner->GetGradient().GetPeg(index).m_fPos);
-    const int k = 11 * GetPegOffset(index);
+    const int k = 11 * offset;
     if (vertical)
         return side == 0 ? Edges(13 - k, p - 3, 23 - k, p + 6) : Edges(W - 23 + k, p - 3, W - 13 + k, p + 6);
     return side == 0 ? Edges(p - 3, B - 23 + k, p + 6, B - 13 + k)
@@ -113,9 +147,13 @@ QRect CGradientCtrlImpl::FrameRect() const {
 }
 
 QPoint CGradientCtrlImpl::Anchor(int index, int side) const {
+    return Anchor(index, side, GetPegOffset(index));
+}
+
+QPoint CGradientCtrlImpl::Anchor(int index, int side, int offset) const {
     const int B = m_pOwner->height(), W = GetBarThickness();
     const int p = PosToPixel(m_pOwner->GetGradient().GetPeg(index).m_fPos);
-    const int k = 11 * GetPegOffset(index);
+    const int k = 11 * offset;
     if (IsVertical())
         return side == 1 ? QPoint(W - 23 + k, p) : QPoint(23 - k, p);
     return side == 1 ? QPoint(p, B - W + 22 - k) : QPoint(p, B - 24 + k);
@@ -179,10 +217,12 @@ void CGradientCtrlImpl::DrawEndSquares(QPainter& dc) {
 
 void CGradientCtrlImpl::DrawPegs(QPainter& dc) {
     const CGradient& g = m_pOwner->GetGradient();
-    for (int i = 0; i < g.GetPegCount(); ++i)
+    const std::vector<int> offsets = PegOffsets();
+    for (int i : VisiblePegs(offsets))
         for (int side = 0; side < 2; ++side)
             if (side == 0 ? m_bPegsLeftBottom : m_bPegsRightTop)
-                DrawPeg(dc, Anchor(i, side), g.GetPeg(i).m_clrColour, Direction(side));
+                DrawPeg(dc, Anchor(i, side, offsets[static_cast<std::size_t>(i)]), g.GetPeg(i).m_clrColour,
+                        Direction(side));
 }
 
 void CGradientCtrlImpl::DrawPeg(QPainter& dc, QPoint anchor, COLORREF colour, int direction) {
@@ -235,11 +275,20 @@ void CGradientCtrlImpl::RebuildTooltips() {
         return;
     auto shown = [this](int side) { return side == 0 ? m_bPegsLeftBottom : m_bPegsRightTop; };
     const QString pegLine = GetTipLine(format, 1);
-    if (!pegLine.isEmpty())
-        for (int i = 0; i < g.GetPegCount(); ++i)
+    if (!pegLine.isEmpty()) {
+        // A point shows the tip of the first peg whose area holds it: a later peg with the very same area
+        // can never show its own, so it gets no tool.
+        const std::vector<int> offsets = PegOffsets();
+        std::unordered_set<std::int64_t> placed;
+        for (int i = 0; i < g.GetPegCount(); ++i) {
+            const int offset = offsets[static_cast<std::size_t>(i)];
+            if (!placed.insert(std::int64_t{PosToPixel(g.GetPeg(i).m_fPos)} * 2 + offset).second)
+                continue;
             for (int side = 0; side < 2; ++side)
                 if (shown(side))
-                    m_tools.push_back({i + 6, GetPegRect(i, side), ExpandTipTags(pegLine, g.GetPeg(i))});
+                    m_tools.push_back({i + 6, GetPegRect(i, side, offset), ExpandTipTags(pegLine, g.GetPeg(i))});
+        }
+    }
     const QString start = ExpandTipTags(GetTipLine(format, 2), g.GetPeg(CGradient::PEG_START));
     if (!start.isEmpty()) {
         if (shown(1))

@@ -43,8 +43,13 @@ public:
     int PosToPixel(float pos) const;
     float PixelToPos(int coordinate) const;
     int GetPegOffset(int index) const;
+    // GetPegOffset of every peg in one pass: what walks all pegs uses it, so a scheme of many pegs costs
+    // one pass, not one per peg.
+    std::vector<int> PegOffsets() const;
     // Hit and tip rectangle of a peg (0..n-1, -3 start, -2 end) on a side.
     QRect GetPegRect(int index, int side) const;
+    // The same for a peg whose offset is known.
+    QRect GetPegRect(int index, int side, int offset) const;
     QRect FrameRect() const;
 
     void RebuildTooltips();
@@ -66,6 +71,10 @@ public:
 private:
     // Corners of a peg triangle: 0 points left, 1 right, 2 down, 3 up.
     QPoint Anchor(int index, int side) const;
+    QPoint Anchor(int index, int side, int offset) const;
+    // The pegs whose marks can show: a peg whose mark a later one covers exactly (same place and offset)
+    // is left out, so drawing costs no more than the bar has places, however many pegs stand on it.
+    std::vector<int> VisiblePegs(const std::vector<int>& offsets) const;
     int Direction(int side) const;
 
     CGradientCtrl* m_pOwner;

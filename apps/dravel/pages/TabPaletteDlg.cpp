@@ -284,6 +284,18 @@ void CTabPaletteDlg::OnQuantizeClicked() {
     m_ctrlGradient->update();
 }
 
+void CTabPaletteDlg::ShowQuantization() {
+    // The box and the count say what the editor draws: a scheme read with quantization on shows its bands,
+    // and a box left off beside them would turn them into 8 bands at the next click.
+    const int entries = m_ctrlGradient->GetGradient().GetQuantization();
+    m_bQuantizeOn = entries >= 1 ? 1 : 0;
+    if (entries >= 1)
+        m_nQuantizeEntries = entries;
+    m_chkQuantize->setChecked(m_bQuantizeOn != 0);
+    pagekit::DdxInt(false, m_editEntries, m_nQuantizeEntries);
+    m_editEntries->setEnabled(m_bQuantizeOn != 0);
+}
+
 void CTabPaletteDlg::OnShowTipsClicked() {
     UpdateData(true);
     m_ctrlGradient->EnableTips(m_chkTips->isChecked());
@@ -383,6 +395,7 @@ void CTabPaletteDlg::OnLoad() {
             m_ctrlGradient->SetSelIndex(CGradient::PEG_NONE);
             m_ctrlGradient->update();
             UpdatePegControls();
+            ShowQuantization();
             return;
         }
     }

@@ -67,6 +67,8 @@ public:
     void OnLoad();
     void OnSend();
     void UpdatePegControls();
+    // The quantization box and entry count from the gradient (after a load).
+    void ShowQuantization();
     // Reads (true) or writes (false) the bound controls; false when a read failed its check.
     bool UpdateData(bool save);
 

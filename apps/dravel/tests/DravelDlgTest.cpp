@@ -465,25 +465,35 @@ TEST_F(DravelTest, SendsFailWithoutAConnection) {
 // fault: the box says what was not understood, and no watchdog box about the network follows.
 TEST_F(DravelTest, AnUnknownModelOrResolutionIsToldAsSuchNotAsANetworkFault) {
     struct Case {
+        std::uint8_t model;
         std::size_t offset;
+        std::uint8_t value;
         const char* text;
     };
     const Case cases[] = {
-        {5, "The camera answered, but its information is not understood: its resolution code 0xFF is unknown."},
+        {0x21, 5, 0xFF,
+         "The camera answered, but its information is not understood: its resolution code 0xFF is unknown."},
         // A model code above the known ones is a camera newer than the program: the version box says so.
-        {4, "PC's data version is less than camera version!\nPlease, should you upgrade to the new pc software? "},
+        {0x21, 4, 0xFF,
+         "PC's data version is less than camera version!\nPlease, should you upgrade to the new pc software? "},
+        // WZ cameras whose frames the library would refuse for their size codes.
+        {0x05, 6, 9, "The camera answered, but its information is not understood: its TV system code 0x09 is unknown."},
+        {0x05, 5, 1,
+         "The camera answered, but its information is not understood: its resolution code 0x01 is unknown."},
+        {0x15, 5, 7,
+         "The camera answered, but its information is not understood: its resolution code 0x07 is unknown."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.offset);
+        SCOPED_TRACE(testing::Message() << "model " << int(c.model) << " byte " << c.offset << "=" << int(c.value));
         m_ui.boxes.clear();
-        m_sims.push_back(std::make_unique<camsim::Simulator>([] {
-            camsim::Options o = Model(0x21);
+        m_sims.push_back(std::make_unique<camsim::Simulator>([&c] {
+            camsim::Options o = Model(c.model);
             o.address = "127.0.0.1";
             o.port = 0;
             return o;
         }()));
         camsim::Simulator& sim = *m_sims.back();
-        sim.PatchBlock(c.offset, {0xFF});
+        sim.PatchBlock(c.offset, {c.value});
         std::string error;
         ASSERT_TRUE(sim.Start(error)) << error;
         ClickConnect(sim.Port());

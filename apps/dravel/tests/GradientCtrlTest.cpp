@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,42 @@ TEST_F(GradientCtrlTest, RepeatedPaintsKeepOneToolPerPegAndSide) {
     // Switched off, no tip is shown.
     m_ctrl.EnableTips(false);
     EXPECT_TRUE(m_ctrl.Impl().TipAt(PegPoint(0)).isEmpty());
+}
+
+// Pegs stacked on the same places draw as the last two of each place (one mark per offset) and show the
+// tip of the first: the editor draws and lists only what can show, so that many pegs cost no more.
+TEST_F(GradientCtrlTest, PegsStackedOnOnePlaceDrawAndTipAsTheOnesThatShow) {
+    const float places[] = {0.2f, 0.21f, 0.6f};
+    auto colour = [](int place, int k) { return static_cast<COLORREF>(0x102030u * (place + 1) + 0x050301u * k); };
+    CGradientCtrl few;
+    few.resize(m_ctrl.size());
+    while (G().GetPegCount() > 0)
+        G().RemovePeg(0);
+    for (int place = 0; place < 3; ++place)
+        for (int k = 0; k < 40; ++k) {
+            G().AddPeg(colour(place, k), places[place]);
+            // The same place's last two: the marks at offsets 0 and 1 that cover the others.
+            if (k >= 38)
+                few.GetGradient().AddPeg(colour(place, k), places[place]);
+        }
+    m_ctrl.ShowPegSide(0, true);
+    few.ShowPegSide(0, true);
+    // The bar between the marks blends from each place's first peg, which the few do not have: the marks
+    // are compared.
+    auto marks = [](CGradientCtrl& ctrl) {
+        QImage image = ctrl.grab().toImage();
+        const QRect bar = ctrl.Impl().FrameRect();
+        QPainter(&image).fillRect(bar, Qt::white);
+        return image;
+    };
+    EXPECT_EQ(marks(few), marks(m_ctrl));
+
+    m_ctrl.m_strTipFormat = QStringLiteral("\n&R\n\n\n");
+    m_ctrl.EnableTips(true);
+    (void)m_ctrl.grab();
+    // The first peg of the 0.6 place (index 80) has offset 0, as its mark's tip says.
+    const QPoint mark = m_ctrl.Impl().GetPegRect(80, 1).center();
+    EXPECT_EQ(QString::number(colour(2, 0) & 0xFF), m_ctrl.Impl().TipAt(mark));
 }
 
 // No bar on a control less than 11 pixels high, nor along an extent of 10 pixels or less; every

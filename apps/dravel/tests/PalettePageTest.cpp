@@ -2,6 +2,7 @@
 // peg's controls, Load and Save (damaged files included), the user-palette message (colour
 // conversion, index order, the PNG) and its upload to the camera simulator.
 #include "DravelTestKit.h"
+#include "dravelkit/SchemeFiles.h"
 #include "qv_link/QvByteReader.h"
 #include "PageControls.h"
 
@@ -240,7 +241,6 @@ TEST_F(PalettePageTest, LoadResetsTheSelectionAndRefusesDamagedFiles) {
     const auto bytes = scheme.Serialize();
     qvtest::TempDir::Write(m_dir / "scheme.cip", std::string(bytes.begin(), bytes.end()));
 
-    Click(page, "1030"); // quantization on: the box keeps its state through a load
     Click(page, "1039");
     PressEditor(Editor().Impl().GetPegRect(1, 1).center());
     m_files.openPath = QString::fromStdString((m_dir / "scheme.cip").string());
@@ -252,7 +252,21 @@ TEST_F(PalettePageTest, LoadResetsTheSelectionAndRefusesDamagedFiles) {
     EXPECT_EQ(QStringLiteral("Reverse"), In<QComboBox>(page, "1023")->currentText());
     EXPECT_TRUE(In<QCheckBox>(page, "1038")->isChecked());
     EXPECT_FALSE(In<QCheckBox>(page, "1039")->isChecked());
+    // The quantization controls show the scheme's: on with its 5 entries, the count editable.
     EXPECT_TRUE(In<QCheckBox>(page, "1030")->isChecked());
+    EXPECT_EQ(QStringLiteral("5"), In<QLineEdit>(page, "1029")->text());
+    EXPECT_TRUE(In<QLineEdit>(page, "1029")->isEnabled());
+    // A scheme without quantization turns the box off again; the count stays for the next time it is on.
+    CGradient plain;
+    const auto plainBytes = plain.Serialize();
+    qvtest::TempDir::Write(m_dir / "plain.cip", std::string(plainBytes.begin(), plainBytes.end()));
+    m_files.openPath = QString::fromStdString((m_dir / "plain.cip").string());
+    Click(page, "1049");
+    EXPECT_FALSE(In<QCheckBox>(page, "1030")->isChecked());
+    EXPECT_FALSE(In<QLineEdit>(page, "1029")->isEnabled());
+    EXPECT_EQ(plainBytes, Editor().GetGradient().Serialize());
+    m_files.openPath = QString::fromStdString((m_dir / "scheme.cip").string());
+    Click(page, "1049");
 
     // A damaged file: one box, the gradient as it was.
     auto damaged = bytes;
@@ -266,6 +280,31 @@ TEST_F(PalettePageTest, LoadResetsTheSelectionAndRefusesDamagedFiles) {
     Click(page, "1049");
     EXPECT_EQ(2u, m_files.boxes.size());
     EXPECT_EQ(bytes, Editor().GetGradient().Serialize());
+}
+
+// A scheme at the size limit (1 MiB: 131,068 pegs) loads, paints and answers a click on a peg; how long
+// that takes is measured in bench_dravel_palette.
+TEST_F(PalettePageTest, ASchemeAtTheSizeLimitLoadsPaintsAndTakesAClick) {
+    const std::vector<std::uint8_t> bytes = dravelkit::SchemeOfManyPegs(dravelkit::kPegsAtTheLimit);
+    ASSERT_EQ(std::size_t{1} << 20, bytes.size());
+    qvtest::TempDir::Write(m_dir / "large.cip", std::string(bytes.begin(), bytes.end()));
+    m_files.openPath = QString::fromStdString((m_dir / "large.cip").string());
+    Click(Page(), "1049");
+    ASSERT_TRUE(m_files.boxes.empty()) << m_files.boxes[0].text.toStdString();
+    ASSERT_EQ(131068, Editor().GetGradient().GetPegCount());
+    const QImage shown = Editor().grab().toImage();
+    EXPECT_FALSE(shown.isNull());
+
+    // A click on the marks picks the first peg whose mark holds the point, as with few pegs.
+    const std::vector<int> offsets = Editor().Impl().PegOffsets();
+    const QPoint at = Editor().Impl().GetPegRect(70000, 1, offsets[70000]).center();
+    PressEditor(at);
+    const int picked = Editor().GetSelIndex();
+    ASSERT_GE(picked, 0);
+    EXPECT_TRUE(Editor().Impl().GetPegRect(picked, 1, offsets[std::size_t(picked)]).contains(at));
+    for (int i = 0; i < picked; ++i)
+        ASSERT_FALSE(Editor().Impl().GetPegRect(i, 1, offsets[std::size_t(i)]).contains(at)) << i;
+    EXPECT_EQ(QStringLiteral("Selected Peg - ID %1").arg(picked), SelectedTitle());
 }
 
 TEST_F(PalettePageTest, PaletteEntriesFromTableColours) {

@@ -168,13 +168,19 @@ TEST_F(HalveyDlgTest, ExtensionAndContentChecks) {
         {QStringLiteral("plain.jpg"), PlainJpeg(), QStringLiteral("No IR information!!")},
         {QStringLiteral("exif_only.jpg"), Splice(PlainJpeg(), {ExifSegment()}, Where::AfterSoi),
          QStringLiteral("No IR information!!")},
+        // The parameters read, but a frame the picture cannot be decoded from: said, not listed blank.
+        {QStringLiteral("huge.jpg"), WithFrameSize(RadiometricJpeg(Params{}), 65535, 65535),
+         QStringLiteral("The picture of huge.jpg cannot be shown: its frame says 65535 x 65535 pixels.")},
+        {QStringLiteral("empty.jpg"), WithFrameSize(RadiometricJpeg(Params{}), 0, 0),
+         QStringLiteral("The picture of empty.jpg cannot be shown: its frame says 0 x 0 pixels.")},
     };
     for (const Refused& r : refused) {
         m_boxes.clear();
         m_dlg->OpenImage(Write(r.name, r.bytes));
         ASSERT_EQ(m_boxes.size(), 1u) << r.name.toStdString();
-        EXPECT_EQ(m_boxes[0].text, r.message) << r.name.toStdString();
+        EXPECT_EQ(m_boxes[0].text.toStdString(), r.message.toStdString()) << r.name.toStdString();
         EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Error Message"));
+        EXPECT_EQ(Rows(), 1) << r.name.toStdString();
     }
     // A file that is no JPEG at all is dropped without a word.
     m_boxes.clear();

@@ -34,6 +34,18 @@ inline QByteArray PlainJpeg(QColor colour = QColor(200, 60, 40), int width = 64,
     return bytes;
 }
 
+// The JPEG with the picture size in its baseline frame header (SOF0) replaced.
+inline QByteArray WithFrameSize(QByteArray jpeg, int width, int height) {
+    const int at = static_cast<int>(jpeg.indexOf(QByteArray("\xFF\xC0", 2)));
+    if (at < 0 || at + 9 > jpeg.size())
+        return jpeg;
+    jpeg[at + 5] = char((height >> 8) & 0xFF);
+    jpeg[at + 6] = char(height & 0xFF);
+    jpeg[at + 7] = char((width >> 8) & 0xFF);
+    jpeg[at + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
 // FF <marker>, the big-endian length (the body plus its own two bytes, unless given), the body.
 inline QByteArray Segment(std::uint8_t marker, const QByteArray& body, int length = -1) {
     const int l = length >= 0 ? length : static_cast<int>(body.size()) + 2;
