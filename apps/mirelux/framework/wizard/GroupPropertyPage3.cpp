@@ -221,8 +221,13 @@ bool CGroupPropertyPage3::validatePage() {
     CGroupManager& groups = m_sheet.Groups();
     if (const CameraInfoList* cams = groups.GetPendingCameraList()) {
         for (const auto& c : *cams) {
-            if (c && HasForbiddenCharacter(QString::fromStdString(c->strAlias))) {
-                m_sheet.ShowMessage(50083, QMessageBox::Warning);
+            const QString alias = c ? QString::fromStdString(c->strAlias) : QString();
+            if (const QChar bad = FirstForbiddenCharacter(alias); !bad.isNull()) {
+                // Which camera's alias, and what in it: the alias is isolated so its own direction
+                // cannot reorder the line.
+                m_sheet.ShowMessage(50083, QMessageBox::Warning,
+                                    QStringLiteral("%1, alias \u2068%2\u2069: \"%3\" cannot be used.")
+                                        .arg(QString::fromStdString(c->strIP), alias, QString(bad)));
                 return false;
             }
         }
