@@ -901,13 +901,19 @@ void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
             keepFolder();
         return;
     }
-    // A file that must be refused leaves the ROIs and their rows as they were.
-    const bool fits = command != cmd::RoiLoad || m_roi.ROIFileFitsAlone(file);
-    if (fits && command == cmd::RoiLoad)
-        ReleaseUserROIs(true);
-    if (!fits || m_roi.LoadROIFile(file) == 1)
-        QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(),
-                             CUtilManager::GetInstance().LoadLangString(50041));
+    // The file is read whole first: one that must be refused leaves the ROIs and their rows as they were.
+    std::string why;
+    int result = m_roi.ReadROIFile(file, command == cmd::RoiLoad, nullptr, &why);
+    if (result == CVantorROI::kROIFileLoaded) {
+        if (command == cmd::RoiLoad)
+            ReleaseUserROIs(true);
+        result = m_roi.LoadROIFile(file, &why);
+    }
+    const QString title = m_pOption ? m_pOption->m_strTitle : QString();
+    if (result == CVantorROI::kROIFileTooMany)
+        QMessageBox::warning(this, title, CUtilManager::GetInstance().LoadLangString(50041));
+    else if (result == CVantorROI::kROIFileNoROI)
+        QMessageBox::warning(this, title, QString::fromStdString(why));
     else
         keepFolder();
     update();

@@ -675,14 +675,19 @@ void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
     if (command == cmd::RoiSave) {
         done = roi.SaveROIFile(file);
     } else {
-        // A file that must be refused leaves the ROIs as they were, and says so.
-        const bool fits = command != cmd::RoiLoad || roi.ROIFileFitsAlone(file);
-        if (fits && command == cmd::RoiLoad)
-            ReleaseUserROIs(false);
-        const int rc = fits ? roi.LoadROIFile(file) : 1;
-        if (rc == 1)
+        // The file is read whole first: one that must be refused leaves the ROIs as they were, and says so.
+        std::string why;
+        int rc = roi.ReadROIFile(file, command == cmd::RoiLoad, nullptr, &why);
+        if (rc == CVantorROI::kROIFileLoaded) {
+            if (command == cmd::RoiLoad)
+                ReleaseUserROIs(false);
+            rc = roi.LoadROIFile(file, &why);
+        }
+        if (rc == CVantorROI::kROIFileTooMany)
             QMessageBox::warning(this, QStringLiteral("TSQ Player"), CUtilManager::GetInstance().LoadLangString(50041));
-        done = rc == 0;
+        else if (rc == CVantorROI::kROIFileNoROI)
+            QMessageBox::warning(this, QStringLiteral("TSQ Player"), QString::fromStdString(why));
+        done = rc == CVantorROI::kROIFileLoaded;
     }
     if (done) {
         // The players share one folder, kept in their own row.
