@@ -11,7 +11,9 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,4 +137,100 @@ TEST(LongNameJourney, AFolderThatLeavesNoRoomRefusesWithTheReasonInTheNotice) {
     QApplication::processEvents();
     s.grab().save(QString::fromStdString((livetest::ArtifactDir() / "notice_no_file_name.png").string()));
     EXPECT_TRUE(livetest::FilesIn(rig.out.Path(), ".png").empty());
+}
+
+namespace {
+
+// A folder below `root` whose path is `bytes` long, made on disk.
+std::string FolderOfLength(const std::filesystem::path& root, std::size_t bytes) {
+    std::string folder = root.string();
+    while (folder.size() < bytes) {
+        const std::size_t part = std::min<std::size_t>(200, bytes - folder.size() - 1);
+        folder += "/" + std::string(std::max<std::size_t>(part, 1), 'd');
+    }
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::vector<std::filesystem::path> EmptyFilesIn(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> empty;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && e.file_size() == 0)
+            empty.push_back(e.path());
+    return empty;
+}
+
+} // namespace
+
+// Output folders of 1013 and 3983 bytes: "Export single frame" and "Record raw frames" write their tsq
+// files there under names the file system takes, and leave no empty file.
+TEST(LongNameJourney, LongOutputFoldersTakeSingleFramesAndRawRecordings) {
+    for (const std::size_t bytes : {std::size_t(1013), std::size_t(3983)}) {
+        SCOPED_TRACE(bytes);
+        StoredGroupRig rig;
+        ASSERT_TRUE(rig.StartFromStore("Kiln"));
+        CCameraViewDlg& s = rig.S();
+        const std::string folder = FolderOfLength(rig.out.Path(), bytes);
+        ASSERT_EQ(folder.size(), bytes);
+        _environment_info_ env = rig.Option().GetEnvInfo();
+        env.m_strOutputPath = QString::fromStdString(folder + "/");
+        rig.Option().SetEnvInfo(env);
+
+        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export single frame")));
+        std::shared_ptr<_cam_notify_> exported;
+        ASSERT_TRUE(PumpUntil(
+            [&] { return (exported = NoticeWith(s, QStringLiteral("Export SingleFrame"))) != nullptr; }, 20s));
+        EXPECT_TRUE(exported->m_strText.startsWith(QStringLiteral("Export SingleFrame Finish - ")))
+            << exported->m_strText.toStdString();
+        ASSERT_EQ(livetest::FilesIn(folder, ".tsq").size(), 1u);
+
+        RawRecorder& raw = s.Recorders().Raw();
+        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return raw.FrameCounter() >= 2 || NoticeWith(s, QStringLiteral("Record RAW Fail")); }, 20s));
+        EXPECT_FALSE(NoticeWith(s, QStringLiteral("Record RAW Fail")));
+        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
+        ASSERT_TRUE(PumpUntil([&] { return !raw.IsRecording(); }, 20s));
+        const auto tsq = livetest::FilesIn(folder, ".tsq");
+        EXPECT_EQ(tsq.size(), 2u);
+        for (const auto& file : tsq) {
+            EXPECT_LE(file.filename().string().size(), 255u);
+            EXPECT_GT(std::filesystem::file_size(file), 0u) << file.filename();
+        }
+        EXPECT_TRUE(EmptyFilesIn(rig.out.Path()).empty());
+        if (bytes == 3983) {
+            QApplication::processEvents();
+            s.grab().save(QString::fromStdString((livetest::ArtifactDir() / "notice_long_folder_raw.png").string()));
+        }
+    }
+}
+
+// An output folder that is no folder: both refusals say why, and no file is left.
+TEST(LongNameJourney, AnOutputFolderThatIsAFileRefusesWithTheReason) {
+    StoredGroupRig rig;
+    ASSERT_TRUE(rig.StartFromStore("Kiln"));
+    CCameraViewDlg& s = rig.S();
+    const auto notFolder = rig.out.Path() / "plain_file";
+    qvtest::TempDir::Write(notFolder, "x");
+    _environment_info_ env = rig.Option().GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(notFolder.string() + "/");
+    rig.Option().SetEnvInfo(env);
+
+    ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export single frame")));
+    std::shared_ptr<_cam_notify_> exported;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (exported = NoticeWith(s, QStringLiteral("Export SingleFrame Fail."))) != nullptr; }, 20s));
+    EXPECT_TRUE(exported->m_strText.startsWith(QStringLiteral("Export SingleFrame Fail. - Cannot create ") +
+                                               QString::fromStdString(notFolder.string())))
+        << exported->m_strText.toStdString();
+    EXPECT_TRUE(exported->m_strText.endsWith(QStringLiteral(".tsq: Not a directory")))
+        << exported->m_strText.toStdString();
+    ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
+    std::shared_ptr<_cam_notify_> raw;
+    ASSERT_TRUE(PumpUntil([&] { return (raw = NoticeWith(s, QStringLiteral("Record RAW Fail"))) != nullptr; }, 20s));
+    EXPECT_TRUE(raw->m_strText.startsWith(QStringLiteral("Record RAW Fail - Cannot create ")))
+        << raw->m_strText.toStdString();
+    EXPECT_TRUE(raw->m_strText.endsWith(QStringLiteral(".tsq: Not a directory"))) << raw->m_strText.toStdString();
+    EXPECT_EQ(qvtest::TempDir::Read(notFolder), "x");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.out.Path()), {}), 1);
 }

@@ -411,8 +411,11 @@ int COutputListManager::ThreadProc(void* arg) {
             if (m_services.beforeWrite)
                 m_services.beforeWrite(*job);
             job->m_bWriteTried = true;
+            job->m_strWriteFault.clear();
             if (!WriteOutput(*job, *snapshot)) {
-                job->m_strWriteFault = snapshot->m_strNameFault;
+                // The name's fault, else the one the writer met.
+                if (!snapshot->m_strNameFault.isEmpty())
+                    job->m_strWriteFault = snapshot->m_strNameFault;
                 // A record that cannot write ends at its first failure, so its notice comes now and not
                 // when the user stops a record that has written nothing.
                 job->m_bWriteOk = false;
@@ -474,6 +477,8 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
     const QString name = GetOutputName(job);
     QString text = cannotCreate ? QStringLiteral("%1 %2 - Cannot create %3").arg(name, status, path)
                                 : QStringLiteral("%1 %2 - %3").arg(name, status, path);
+    if (!starting && !path.isEmpty() && !job.m_bWriteOk && !job.m_strWriteFault.isEmpty())
+        text += QStringLiteral(": ") + job.m_strWriteFault;
     // No file was named at all: the notice tells why instead of a path.
     if (!starting && path.isEmpty() && !job.m_bWriteOk)
         text = QStringLiteral("%1 %2 - No file name: %3")
