@@ -285,11 +285,13 @@ bool CTSQPlayerDlg::OnInitDialog() {
     InitCaptionButtons();
 
     bool open = m_camera.Connect(256, m_strFilePath) == 1;
+    QString why = open ? QString() : QString::fromStdString(m_camera.m_strOpenFault);
     if (open && m_camera.m_nTotalFrames < 1) {
         // Headers without one whole frame: nothing to show.
         m_camera.StreamStopThread();
         m_camera.Close();
         open = false;
+        why = QStringLiteral("The file holds no whole frame.");
     }
     if (open) {
         m_nFrameCount = m_camera.m_nTotalFrames;
@@ -308,7 +310,8 @@ bool CTSQPlayerDlg::OnInitDialog() {
         EnablePlayButtons(false);
         _msgbox_params_ box;
         box.hwndOwner = this;
-        box.lpszText = QStringLiteral("TSQ Open Fail.");
+        // The reason the log has, for the user too.
+        box.lpszText = why.isEmpty() ? QStringLiteral("TSQ Open Fail.") : QStringLiteral("TSQ Open Fail.\n") + why;
         box.lpszCaption = QStringLiteral("TSQ Player");
         box.dwStyle = MB_OK | MB_ICONWARNING;
         PostMSGBox(box);
