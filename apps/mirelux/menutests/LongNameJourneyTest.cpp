@@ -6,6 +6,8 @@
 #include "livekit/ScreenCommandsRig.h"
 
 #include "framework/db/GroupManager.h"
+#include "framework/util/ShownName.h"
+#include "screens/scene/ScreenScene.h"
 
 #include <gtest/gtest.h>
 
@@ -233,4 +235,45 @@ TEST(LongNameJourney, AnOutputFolderThatIsAFileRefusesWithTheReason) {
     EXPECT_TRUE(raw->m_strText.endsWith(QStringLiteral(".tsq: Not a directory"))) << raw->m_strText.toStdString();
     EXPECT_EQ(qvtest::TempDir::Read(notFolder), "x");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.out.Path()), {}), 1);
+}
+
+// An alias with a right-to-left override: the caption shows it apart from the screen's number and
+// address (pixel for pixel the caption of the alias as it reads, "livegpj.exe"), an exported file's
+// name holds no direction control, and the export notice reads in order.
+TEST(LongNameJourney, AnAliasWithARightToLeftOverrideReordersNothingAroundIt) {
+    const std::string marked = "live\xE2\x80\xAE"
+                               "exe.jpg";
+    const std::string asRead = "livegpj.exe";
+    QImage captions[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string& alias = i == 0 ? marked : asRead;
+        SCOPED_TRACE(alias);
+        StoredGroupRig rig;
+        ASSERT_TRUE(rig.StartFromStore(alias));
+        CCameraViewDlg& s = rig.S();
+        QApplication::processEvents();
+        const CScreenScene::CaptionTitle title = s.CaptionTitleShown();
+        ASSERT_GT(title.rect.width(), 0);
+        captions[i] = s.grab(title.rect).toImage();
+        if (i == 1)
+            break;
+        EXPECT_EQ(s.Title(), QString::fromUtf8("[No.1] \u2068live\u202Eexe.jpg\u2069 : 127.0.0.1"));
+        EXPECT_EQ(title.text, s.Title());
+
+        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export PNG")));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return livetest::FilesIn(rig.out.Path(), ".png").size() == 1 && !s.Outputs().HasWork(); }, 20s));
+        const std::string name = livetest::FilesIn(rig.out.Path(), ".png")[0].filename().string();
+        EXPECT_EQ(name.find("\xE2\x80"), std::string::npos) << name;
+        EXPECT_EQ(name.rfind("127.0.0.1(liveexe.jpg)", 0), 0u) << name;
+        std::shared_ptr<_cam_notify_> notice;
+        ASSERT_TRUE(PumpUntil(
+            [&] { return (notice = NoticeWith(s, QStringLiteral("Export PNG Finish - "))) != nullptr; }, 10s));
+        EXPECT_TRUE(notice->m_strText.endsWith(QString::fromStdString(name))) << notice->m_strText.toStdString();
+        EXPECT_FALSE(shownname::ReordersAround(notice->m_strText)) << notice->m_strText.toStdString();
+        QApplication::processEvents();
+        s.grab().save(QString::fromStdString((livetest::ArtifactDir() / "caption_rlo_alias.png").string()));
+    }
+    EXPECT_FALSE(captions[0].isNull());
+    EXPECT_TRUE(captions[0] == captions[1]);
 }

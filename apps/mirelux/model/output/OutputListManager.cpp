@@ -6,6 +6,7 @@
 #include "common/DebugTrace.h"
 #include "common/ThreadPoolEx.h"
 #include "framework/freespace/FreeSpaceWatch.h"
+#include "framework/util/ShownName.h"
 
 #include <QFileInfo>
 
@@ -475,8 +476,10 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
             !job.m_bWriteOk && !path.isEmpty() && !QFileInfo::exists(path) && !(folder.isDir() && folder.isWritable());
     }
     const QString name = GetOutputName(job);
-    QString text = cannotCreate ? QStringLiteral("%1 %2 - Cannot create %3").arg(name, status, path)
-                                : QStringLiteral("%1 %2 - %3").arg(name, status, path);
+    // The path is isolated: names in it cannot reorder the notice's own words.
+    const QString shownPath = shownname::Isolated(path);
+    QString text = cannotCreate ? QStringLiteral("%1 %2 - Cannot create %3").arg(name, status, shownPath)
+                                : QStringLiteral("%1 %2 - %3").arg(name, status, shownPath);
     if (!starting && !path.isEmpty() && !job.m_bWriteOk && !job.m_strWriteFault.isEmpty())
         text += QStringLiteral(": ") + job.m_strWriteFault;
     // No file was named at all: the notice tells why instead of a path.

@@ -14,6 +14,7 @@
 #include "analysis/dialogs/TempCorrectionDlg.h"
 #include "analysis/dialogs/TempFilterDlg.h"
 #include "framework/freespace/NotifyList.h"
+#include "framework/util/ShownName.h"
 #include "framework/uithreads/UICameraThread.h"
 #include "resources/abi/CommandIds.h"
 
@@ -114,7 +115,8 @@ CCameraViewDlg::~CCameraViewDlg() {
 bool CCameraViewDlg::OnInitDialog() {
     m_nHistogramBins = 256;
     const _camera_info_& cam = *m_spCameraInfo;
-    const std::string name = cam.strAlias.empty() ? cam.strModel : cam.strAlias;
+    // The alias apart from the number and the address, whatever direction its own text takes.
+    const std::string name = shownname::Isolated(cam.strAlias.empty() ? cam.strModel : cam.strAlias);
     QString ip = QString::fromStdString(cam.strIP);
     if (ip.isEmpty() && m_pOption)
         ip = m_pOption->m_strCameraIP;
