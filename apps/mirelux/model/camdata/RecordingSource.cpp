@@ -12,9 +12,8 @@
 int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
     m_cam.m_strOpenFault.clear();
+    // Whole: a path cut to a length would name another file. The system refuses one past its limit.
     std::string path = tsqPath.toStdString();
-    if (path.size() > 1023)
-        path.resize(1023);
     m_cam.m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
     m_cam.InitObject();
 

@@ -512,6 +512,23 @@ TEST_F(PlayerScreen, FilesWithoutAWholeFrameDoNotOpen) {
     }
 }
 
+// A recording deep in folders, its path past 1024 bytes, opens and plays as any other.
+TEST_F(PlayerScreen, ARecordingWhosePathIsLongerThan1024BytesOpens) {
+    std::filesystem::path deep = dir.Path();
+    while (deep.string().size() < 1100)
+        deep /= std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    const auto file = WriteRecording(deep, "deep.tsq", 3);
+    ASSERT_GT(file.string().size(), 1100u);
+    BoxCloser boxes;
+    Player pl(file);
+    ASSERT_TRUE(pl.dlg->IsOpen());
+    EXPECT_EQ(pl.dlg->FrameCount(), 3);
+    pl.Click(CTSQPlayerDlg::kBtnLast);
+    EXPECT_TRUE(pl.SettlesAt(3));
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
 TEST_F(PlayerScreen, CutLastFrameIsNotCountedAndOneFrameShowsNoBand) {
     const auto five = WriteRecording(dir.Path(), "five.tsq", 5);
     std::filesystem::resize_file(five, std::filesystem::file_size(five) - 100);
