@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <filesystem>
@@ -154,6 +158,33 @@ std::string FolderOfLength(const std::filesystem::path& root, std::size_t bytes)
     return folder;
 }
 
+// Types `folder` into the Camera environment's output folder, as a user does, and closes the dialog
+// with OK; false when a step did not come about.
+bool TypeOutputFolder(CCameraViewDlg& s, const std::string& folder) {
+    if (!menutest::OpenCaptionMenu(s, menutest::kOutputMenu) || !menutest::Choose(QStringLiteral("Camera environment")))
+        return false;
+    auto* dlg = qobject_cast<CCameraEnvironmentPropDlg*>(s.EnvironmentDialog());
+    if (!dlg)
+        return false;
+    platform::propgrid::PropertyGrid* grid = dlg->Grid();
+    platform::propgrid::Property* item = grid->FindItemByID(CCameraEnvironmentPropDlg::kItemOutputPath);
+    for (QTreeWidgetItemIterator it(grid); *it; ++it)
+        if (grid->ItemOf(*it) == item)
+            grid->scrollToItem(*it);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetValueRect(item).center());
+    QLineEdit* edit = item->IsInPlaceEditing() ? grid->GetInPlaceEdit() : nullptr;
+    if (!edit)
+        return false;
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::fromStdString(folder + "/"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("5010"));
+    if (!ok)
+        return false;
+    qvtest::Click(ok, ok->rect().center());
+    return PumpUntil([&] { return !s.EnvironmentDialog(); }, 10s, qvtest::DeferredDeletes::Run);
+}
+
 std::vector<std::filesystem::path> EmptyFilesIn(const std::filesystem::path& dir) {
     std::vector<std::filesystem::path> empty;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
@@ -174,9 +205,8 @@ TEST(LongNameJourney, LongOutputFoldersTakeSingleFramesAndRawRecordings) {
         CCameraViewDlg& s = rig.S();
         const std::string folder = FolderOfLength(rig.out.Path(), bytes);
         ASSERT_EQ(folder.size(), bytes);
-        _environment_info_ env = rig.Option().GetEnvInfo();
-        env.m_strOutputPath = QString::fromStdString(folder + "/");
-        rig.Option().SetEnvInfo(env);
+        ASSERT_TRUE(TypeOutputFolder(s, folder));
+        ASSERT_EQ(rig.Option().GetEnvInfo().m_strOutputPath.toStdString(), folder + "/");
 
         ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export single frame")));
         std::shared_ptr<_cam_notify_> exported;
