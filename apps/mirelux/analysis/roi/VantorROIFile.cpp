@@ -65,6 +65,14 @@ std::optional<int> WholeNumber(std::string_view text) {
     return ini::ToInt(text);
 }
 
+// A file's value as a refusal quotes it: its first characters only.
+std::string Quoted(const std::string& value) {
+    constexpr int kShown = 24;
+    const QString text = QString::fromStdString(value);
+    const QString cut = fieldlength::CutToCharacters(text, kShown);
+    return "\"" + cut.toStdString() + (cut.size() < text.size() ? "...\"" : "\"");
+}
+
 } // namespace
 
 CDBManager& CVantorROI::Db() const {
@@ -229,7 +237,7 @@ CVantorROI::ROIFileResult CVantorROI::ReadROIFile(const std::filesystem::path& p
     const std::string depthText = value("INFO", "Depth");
     const std::optional<int> depth = WholeNumber(depthText);
     if (!depth || *depth < 1)
-        return refuse(kROIFileNoROI, FormatString("The file holds no ROI: its Depth is \"%s\".", depthText.c_str()));
+        return refuse(kROIFileNoROI, "The file holds no ROI: its Depth is " + Quoted(depthText) + ".");
     int used = 0;
     for (int i = 0; i < kRoiCount; ++i)
         if (const _roi_stats_info_* r = Rec(i); r && r->m_bUsed)
@@ -256,7 +264,7 @@ CVantorROI::ROIFileResult CVantorROI::ReadROIFile(const std::filesystem::path& p
             continue;
         }
         if (!type || *type < 0 || *type > 5) {
-            fault(FormatString("has the unknown Type \"%s\".", typeText.c_str()));
+            fault("has the unknown Type " + Quoted(typeText) + ".");
             continue;
         }
         FileROI roi;
@@ -275,7 +283,7 @@ CVantorROI::ROIFileResult CVantorROI::ReadROIFile(const std::filesystem::path& p
             const std::optional<int> vertices = WholeNumber(countText);
             // A file this program never writes: no vertex past the twentieth.
             if (!vertices || *vertices < 1 || *vertices > kRoiMaxPoints) {
-                fault(FormatString("is a polygon of \"%s\" vertices.", countText.c_str()));
+                fault("is a polygon of " + Quoted(countText) + " vertices.");
                 continue;
             }
             count = *vertices;

@@ -242,6 +242,8 @@ TEST(RoiFile, FilesWithNoROIAreRefusedWithTheirReason) {
          "The file holds no ROI that can be loaded: [ROI 1] has no Type."},
         {"polygon of 0", "[INFO]\nDepth=1\n[ROI 1]\nType=4\nPOINT_CNT=0\n",
          "The file holds no ROI that can be loaded: [ROI 1] is a polygon of \"0\" vertices."},
+        {"long type", "[INFO]\nDepth=1\n[ROI 1]\nType=" + std::string(3000, '9') + "x\n",
+         "The file holds no ROI that can be loaded: [ROI 1] has the unknown Type \"999999999999999999999999...\"."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
