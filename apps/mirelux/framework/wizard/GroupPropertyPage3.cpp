@@ -10,6 +10,7 @@
 #include "common/DebugTrace.h"
 #include "framework/controls/ElidedLabel.h"
 #include "framework/db/GroupManager.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 
 #include <QGridLayout>
@@ -225,9 +226,10 @@ bool CGroupPropertyPage3::validatePage() {
             if (const QChar bad = FirstForbiddenCharacter(alias); !bad.isNull()) {
                 // Which camera's alias, and what in it: the alias is isolated so its own direction
                 // cannot reorder the line.
-                m_sheet.ShowMessage(50083, QMessageBox::Warning,
-                                    QStringLiteral("%1, alias \u2068%2\u2069: \"%3\" cannot be used.")
-                                        .arg(QString::fromStdString(c->strIP), alias, QString(bad)));
+                m_sheet.ShowMessage(
+                    50083, QMessageBox::Warning,
+                    QStringLiteral("%1, alias %2: \"%3\" cannot be used.")
+                        .arg(QString::fromStdString(c->strIP), shownname::Isolated(alias), QString(bad)));
                 return false;
             }
         }

@@ -10,6 +10,7 @@
 #include "framework/db/GroupManager.h"
 #include "framework/discovery/ServiceDNSMan.h"
 #include "platform/sys/ExeDir.h"
+#include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
 #include "framework/util/UtilManager.h"
 
@@ -19,8 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -411,7 +414,7 @@ TEST_F(WizardTest, FinishChecksAliasesAndStoresTheGroup) {
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].first, 50083u);
     EXPECT_EQ(m_messages[0].second, QMessageBox::Warning);
-    EXPECT_EQ(m_details[0], QStringLiteral("127.0.0.2, alias \u2068Gate:1\u2069: \":\" cannot be used."));
+    EXPECT_EQ(m_details[0], QStringLiteral("127.0.0.2, alias Gate:1: \":\" cannot be used."));
     EXPECT_TRUE(m_sheet->isVisible());
     RawDb raw(m_dir / "groupdb.db");
     EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM GROUP_INFO"), "0");
@@ -548,6 +551,45 @@ TEST_F(WizardTest, FieldsBoundWhatIsTypedAndKeepLongerStoredNames) {
     EXPECT_EQ(raw.Rows("SELECT G.GROUP_NAME, CG.CAMERA_ALIAS FROM GROUP_INFO G JOIN CAMERA_GROUP CG ON "
                        "CG.GROUP_ID = G.GROUP_ID"),
               (std::vector<std::vector<std::string>>{{oldName, oldAlias}}));
+}
+
+// The box that blocks Finish names the camera whose alias holds a character that cannot be used,
+// and the character.
+TEST_F(WizardTest, TheFinishRefusalBoxNamesTheCameraAndTheCharacter) {
+    Discover(2, 2);
+    Open(0);
+    m_sheet->SetMessageBox({}); // the real box
+    TypeAndCheck("Hall");
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    ChooseDiscovered(1);
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    auto* list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
+    list->edit(list->model()->index(0, CGroupPropertyPage3::kAliasColumn));
+    auto* editor = list->findChild<QLineEdit*>("1001");
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Gate*3");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QString text;
+    using namespace std::chrono_literals;
+    QTimer::singleShot(0, [&] {
+        qvtest::PumpUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                        text = box->text();
+                        box->grab().save(QStringLiteral("/tmp/groupwizard-finish-refused.png"));
+                        box->accept();
+                        return true;
+                    }
+                return false;
+            },
+            10s);
+    });
+    QTest::mouseClick(Finish(), Qt::LeftButton);
+    EXPECT_EQ(text, Text(50083) + QStringLiteral("\n127.0.0.2, alias Gate*3: \"*\" cannot be used."));
+    EXPECT_TRUE(m_sheet->isVisible());
+    m_sheet->reject();
 }
 
 // An emoji as the last character that fits the group name or an alias is kept whole: stored as its
