@@ -6,12 +6,20 @@
 #include "livekit/ScreenCommandsRig.h"
 
 #include "framework/db/GroupManager.h"
+#include "framework/util/ShownName.h"
+#include "screens/scene/ScreenScene.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,4 +143,167 @@ TEST(LongNameJourney, AFolderThatLeavesNoRoomRefusesWithTheReasonInTheNotice) {
     QApplication::processEvents();
     s.grab().save(QString::fromStdString((livetest::ArtifactDir() / "notice_no_file_name.png").string()));
     EXPECT_TRUE(livetest::FilesIn(rig.out.Path(), ".png").empty());
+}
+
+namespace {
+
+// A folder below `root` whose path is `bytes` long, made on disk.
+std::string FolderOfLength(const std::filesystem::path& root, std::size_t bytes) {
+    std::string folder = root.string();
+    while (folder.size() < bytes) {
+        const std::size_t part = std::min<std::size_t>(200, bytes - folder.size() - 1);
+        folder += "/" + std::string(std::max<std::size_t>(part, 1), 'd');
+    }
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// Types `folder` into the Camera environment's output folder, as a user does, and closes the dialog
+// with OK; false when a step did not come about.
+bool TypeOutputFolder(CCameraViewDlg& s, const std::string& folder) {
+    if (!menutest::OpenCaptionMenu(s, menutest::kOutputMenu) || !menutest::Choose(QStringLiteral("Camera environment")))
+        return false;
+    auto* dlg = qobject_cast<CCameraEnvironmentPropDlg*>(s.EnvironmentDialog());
+    if (!dlg)
+        return false;
+    platform::propgrid::PropertyGrid* grid = dlg->Grid();
+    platform::propgrid::Property* item = grid->FindItemByID(CCameraEnvironmentPropDlg::kItemOutputPath);
+    for (QTreeWidgetItemIterator it(grid); *it; ++it)
+        if (grid->ItemOf(*it) == item)
+            grid->scrollToItem(*it);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetValueRect(item).center());
+    QLineEdit* edit = item->IsInPlaceEditing() ? grid->GetInPlaceEdit() : nullptr;
+    if (!edit)
+        return false;
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::fromStdString(folder + "/"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("5010"));
+    if (!ok)
+        return false;
+    qvtest::Click(ok, ok->rect().center());
+    return PumpUntil([&] { return !s.EnvironmentDialog(); }, 10s, qvtest::DeferredDeletes::Run);
+}
+
+std::vector<std::filesystem::path> EmptyFilesIn(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> empty;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && e.file_size() == 0)
+            empty.push_back(e.path());
+    return empty;
+}
+
+} // namespace
+
+// Output folders of 1013 and 3983 bytes: "Export single frame" and "Record raw frames" write their tsq
+// files there under names the file system takes, and leave no empty file.
+TEST(LongNameJourney, LongOutputFoldersTakeSingleFramesAndRawRecordings) {
+    for (const std::size_t bytes : {std::size_t(1013), std::size_t(3983)}) {
+        SCOPED_TRACE(bytes);
+        StoredGroupRig rig;
+        ASSERT_TRUE(rig.StartFromStore("Kiln"));
+        CCameraViewDlg& s = rig.S();
+        const std::string folder = FolderOfLength(rig.out.Path(), bytes);
+        ASSERT_EQ(folder.size(), bytes);
+        ASSERT_TRUE(TypeOutputFolder(s, folder));
+        ASSERT_EQ(rig.Option().GetEnvInfo().m_strOutputPath.toStdString(), folder + "/");
+
+        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export single frame")));
+        std::shared_ptr<_cam_notify_> exported;
+        ASSERT_TRUE(PumpUntil(
+            [&] { return (exported = NoticeWith(s, QStringLiteral("Export SingleFrame"))) != nullptr; }, 20s));
+        EXPECT_TRUE(exported->m_strText.startsWith(QStringLiteral("Export SingleFrame Finish - ")))
+            << exported->m_strText.toStdString();
+        ASSERT_EQ(livetest::FilesIn(folder, ".tsq").size(), 1u);
+
+        RawRecorder& raw = s.Recorders().Raw();
+        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return raw.FrameCounter() >= 2 || NoticeWith(s, QStringLiteral("Record RAW Fail")); }, 20s));
+        EXPECT_FALSE(NoticeWith(s, QStringLiteral("Record RAW Fail")));
+        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
+        ASSERT_TRUE(PumpUntil([&] { return !raw.IsRecording(); }, 20s));
+        const auto tsq = livetest::FilesIn(folder, ".tsq");
+        EXPECT_EQ(tsq.size(), 2u);
+        for (const auto& file : tsq) {
+            EXPECT_LE(file.filename().string().size(), 255u);
+            EXPECT_GT(std::filesystem::file_size(file), 0u) << file.filename();
+        }
+        EXPECT_TRUE(EmptyFilesIn(rig.out.Path()).empty());
+        if (bytes == 3983) {
+            QApplication::processEvents();
+            s.grab().save(QString::fromStdString((livetest::ArtifactDir() / "notice_long_folder_raw.png").string()));
+        }
+    }
+}
+
+// An output folder that is no folder: both refusals say why, and no file is left.
+TEST(LongNameJourney, AnOutputFolderThatIsAFileRefusesWithTheReason) {
+    StoredGroupRig rig;
+    ASSERT_TRUE(rig.StartFromStore("Kiln"));
+    CCameraViewDlg& s = rig.S();
+    const auto notFolder = rig.out.Path() / "plain_file";
+    qvtest::TempDir::Write(notFolder, "x");
+    _environment_info_ env = rig.Option().GetEnvInfo();
+    env.m_strOutputPath = QString::fromStdString(notFolder.string() + "/");
+    rig.Option().SetEnvInfo(env);
+
+    ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export single frame")));
+    std::shared_ptr<_cam_notify_> exported;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (exported = NoticeWith(s, QStringLiteral("Export SingleFrame Fail."))) != nullptr; }, 20s));
+    EXPECT_TRUE(exported->m_strText.startsWith(QStringLiteral("Export SingleFrame Fail. - Cannot create ") +
+                                               QString::fromStdString(notFolder.string())))
+        << exported->m_strText.toStdString();
+    EXPECT_TRUE(exported->m_strText.endsWith(QStringLiteral(".tsq: Not a directory")))
+        << exported->m_strText.toStdString();
+    ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
+    std::shared_ptr<_cam_notify_> raw;
+    ASSERT_TRUE(PumpUntil([&] { return (raw = NoticeWith(s, QStringLiteral("Record RAW Fail"))) != nullptr; }, 20s));
+    EXPECT_TRUE(raw->m_strText.startsWith(QStringLiteral("Record RAW Fail - Cannot create ")))
+        << raw->m_strText.toStdString();
+    EXPECT_TRUE(raw->m_strText.endsWith(QStringLiteral(".tsq: Not a directory"))) << raw->m_strText.toStdString();
+    EXPECT_EQ(qvtest::TempDir::Read(notFolder), "x");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.out.Path()), {}), 1);
+}
+
+// An alias with a right-to-left override: the caption shows it apart from the screen's number and
+// address (pixel for pixel the caption of the alias as it reads, "livegpj.exe"), an exported file's
+// name holds no direction control, and the export notice reads in order.
+TEST(LongNameJourney, AnAliasWithARightToLeftOverrideReordersNothingAroundIt) {
+    const std::string marked = "live\xE2\x80\xAE"
+                               "exe.jpg";
+    const std::string asRead = "livegpj.exe";
+    QImage captions[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string& alias = i == 0 ? marked : asRead;
+        SCOPED_TRACE(alias);
+        StoredGroupRig rig;
+        ASSERT_TRUE(rig.StartFromStore(alias));
+        CCameraViewDlg& s = rig.S();
+        QApplication::processEvents();
+        const CScreenScene::CaptionTitle title = s.CaptionTitleShown();
+        ASSERT_GT(title.rect.width(), 0);
+        captions[i] = s.grab(title.rect).toImage();
+        if (i == 1)
+            break;
+        EXPECT_EQ(s.Title(), QString::fromUtf8("[No.1] \u2068live\u202Eexe.jpg\u2069 : 127.0.0.1"));
+        EXPECT_EQ(title.text, s.Title());
+
+        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export PNG")));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return livetest::FilesIn(rig.out.Path(), ".png").size() == 1 && !s.Outputs().HasWork(); }, 20s));
+        const std::string name = livetest::FilesIn(rig.out.Path(), ".png")[0].filename().string();
+        EXPECT_EQ(name.find("\xE2\x80"), std::string::npos) << name;
+        EXPECT_EQ(name.rfind("127.0.0.1(liveexe.jpg)", 0), 0u) << name;
+        std::shared_ptr<_cam_notify_> notice;
+        ASSERT_TRUE(PumpUntil(
+            [&] { return (notice = NoticeWith(s, QStringLiteral("Export PNG Finish - "))) != nullptr; }, 10s));
+        EXPECT_TRUE(notice->m_strText.endsWith(QString::fromStdString(name))) << notice->m_strText.toStdString();
+        EXPECT_FALSE(shownname::ReordersAround(notice->m_strText)) << notice->m_strText.toStdString();
+        QApplication::processEvents();
+        s.grab().save(QString::fromStdString((livetest::ArtifactDir() / "caption_rlo_alias.png").string()));
+    }
+    EXPECT_FALSE(captions[0].isNull());
+    EXPECT_TRUE(captions[0] == captions[1]);
 }

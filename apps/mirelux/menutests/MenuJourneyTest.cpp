@@ -4,6 +4,7 @@
 #include "qttestkit/TextFit.h"
 
 #include "livekit/ScreenCommandsRig.h"
+#include "mireluxkit/DialogAnswers.h"
 
 #include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
 #include "alarms/ui/AlarmSchedulePropertyPage4.h"
@@ -25,6 +26,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
@@ -390,6 +392,114 @@ TEST(MenuJourney, RoisSavedUnderANameWithoutExtensionAreListedByLoad) {
     EXPECT_EQ(ListedNames(*load), QStringList{QStringLiteral("myrois.roi")});
     load->reject();
     PumpUntil([&] { return !s.IsFileDialogRunning(); }, 10s);
+}
+
+namespace {
+
+// Every ROI_INFO row of the rig's screen as "slot|name|type|left,top,right,bottom".
+std::vector<std::string> ROIRows(CDBManager& db) {
+    db.Flush();
+    std::vector<std::string> rows;
+    CSqlite3QueryPtr q = db.SelectQuery(SqlStatement("SELECT ROI_INDEX, ROI_NAME, ROI_TYPE, LEFT, TOP, RIGHT, BOTTOM "
+                                                     "FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? "
+                                                     "ORDER BY ROI_INDEX",
+                                                     livetest::kKeys));
+    for (bool more = q && q->HasRow(); more; more = q->Next())
+        rows.push_back(q->GetField("ROI_INDEX") + "|" + q->GetField("ROI_NAME") + "|" + q->GetField("ROI_TYPE") + "|" +
+                       q->GetField("LEFT") + "," + q->GetField("TOP") + "," + q->GetField("RIGHT") + "," +
+                       q->GetField("BOTTOM"));
+    return rows;
+}
+
+// Answers the standard message boxes as they come up with their OK button, keeping their texts and
+// the last one's picture.
+struct StandardBoxAnswerer {
+    StandardBoxAnswerer() {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    texts.push_back(box->text());
+                    shot = box->grab().toImage();
+                    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    std::vector<QString> texts;
+    QImage shot;
+};
+
+} // namespace
+
+// "Load ROI" with a file that holds no ROI says why and leaves the user's ROIs on the screen and in
+// ROI_INFO as they were; a file with some ROIs among bad sections loads those.
+TEST(MenuJourney, LoadROIWithAFileOfNoROIKeepsTheUsersROIsAndSaysWhy) {
+    livetest::CommandRig rig;
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = *rig.Screen(0);
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputROIFilePath = QString::fromStdString(rig.out.Path().string());
+    option->SetEnvInfo(env);
+
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Rectangle")));
+    const QPoint from(s.width() / 3, s.height() / 3), to(s.width() / 3 + 60, s.height() / 3 + 40);
+    SendMouse(&s, QEvent::MouseMove, from, Qt::NoButton);
+    SendMouse(&s, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    SendMouse(&s, QEvent::MouseMove, to, Qt::LeftButton);
+    SendMouse(&s, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    ASSERT_EQ(s.ROISet().GetROICount(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return ROIRows(rig.Db()).size() == 1; }, 20s));
+    const std::vector<std::string> stored = ROIRows(rig.Db());
+
+    const char binary[] = "\x7F"
+                          "ELF\x02\x01\x01\x00\x00\x00\xFF\xFE\x00[INFO]\x00\x89";
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"r11_empty.roi", "", "The file is no ROI file: it has no [INFO] section with a Depth."},
+        {"r8_binary.roi", std::string(binary, sizeof binary - 1),
+         "The file is no ROI file: it has no [INFO] section with a Depth."},
+        {"r2_garbage.roi", "%n%n%s' OR 1=1 --\n;;;==\n[[[\n",
+         "The file is no ROI file: it has no [INFO] section with a Depth."},
+        {"types.roi", "[INFO]\nDepth=3\n[ROI 1]\nType=99\n[ROI 2]\nType=-1\n[ROI 3]\nType=abc\n",
+         "The file holds no ROI that can be loaded: [ROI 1] has the unknown Type \"99\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        qvtest::TempDir::Write(rig.out.Path() / c.file, c.text);
+        StandardBoxAnswerer boxes;
+        ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+        ASSERT_TRUE(menutest::Choose(QStringLiteral("Load ROI")));
+        ASSERT_TRUE(qvtest::ChooseInFileDialog(&s, rig.out.Path(), QString::fromLatin1(c.file)));
+        ASSERT_TRUE(PumpUntil([&] { return !s.IsFileDialogRunning() && !boxes.texts.empty(); }, 10s));
+        EXPECT_EQ(boxes.texts, std::vector<QString>{QString::fromLatin1(c.why)});
+        EXPECT_EQ(s.ROISet().GetROICount(), 1);
+        EXPECT_EQ(ROIRows(rig.Db()), stored);
+        boxes.shot.save(QString::fromStdString(
+            (livetest::ArtifactDir() / (std::string("roi_load_refused_") + c.file + ".png")).string()));
+    }
+
+    // Bad sections among good ones: the good ones replace the user's ROIs, without a word.
+    qvtest::TempDir::Write(rig.out.Path() / "mixed.roi",
+                           "[INFO]\nDepth=3\n[ROI 1]\nType=99\n[ROI 2]\nName=Kiln door\nType=2\nPOINT1_X=10\n"
+                           "POINT1_Y=20\nPOINT2_X=40\nPOINT2_Y=50\n[ROI 3]\nType=abc\n");
+    StandardBoxAnswerer boxes;
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Load ROI")));
+    ASSERT_TRUE(qvtest::ChooseInFileDialog(&s, rig.out.Path(), QStringLiteral("mixed.roi")));
+    ASSERT_TRUE(PumpUntil([&] { return !s.IsFileDialogRunning(); }, 10s));
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(s.ROISet().GetROICount(), 1);
+    EXPECT_TRUE(
+        PumpUntil([&] { return ROIRows(rig.Db()) == std::vector<std::string>{"1|Kiln door|2|10,20,40,50"}; }, 20s))
+        << ROIRows(rig.Db()).front();
 }
 
 namespace {

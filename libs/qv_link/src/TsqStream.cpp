@@ -8,6 +8,8 @@
 
 #include <array>
 #include <bit>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -34,7 +36,11 @@ IRF_RESULT_T WriteHeaders(FILE** out, const char* path, const IRF_IR_FILE_HEADER
         ok = std::fwrite(data.data(), data.size(), 1, f) == 1;
     }
     if (!ok || std::fflush(f) != 0) {
+        const int err = errno;
         std::fclose(f);
+        // A file without its headers is no tsq file: none is left behind.
+        std::remove(path);
+        errno = err;
         return IRF_FILE_OPEN_ERROR;
     }
     *out = f;

@@ -54,7 +54,7 @@ CAlarmSchedulePropertyPage1::CAlarmSchedulePropertyPage1(CAlarmSchedulePropertyS
     lblAlias->setObjectName("5023");
     m_editAlias = new QLineEdit(this);
     m_editAlias->setObjectName("5017");
-    m_editAlias->setMaxLength(fieldlength::kAlarmAlias);
+    fieldlength::Bound(m_editAlias, fieldlength::kAlarmAlias);
     m_btnAliasCheck = new QPushButton(Text(50194), this);
     m_btnAliasCheck->setObjectName("5010");
     m_lblAliasState = new QLabel(this);

@@ -268,11 +268,22 @@ public:
     void DBDeleteROIRows(const std::vector<int>& targets);
     // Writes a temporary file and renames it over the target: false (traced) leaves an old file intact.
     bool SaveROIFile(const std::filesystem::path& path);
-    // 0 loaded, 1 refused (more ROIs than the screen can take).
-    int LoadROIFile(const std::filesystem::path& path);
-    // Whether the file's ROIs would fit once every user ROI is removed: a load that replaces them
-    // checks first, so that a file it must refuse leaves the screen's ROIs as they were.
-    [[nodiscard]] bool ROIFileFitsAlone(const std::filesystem::path& path) const;
+    // One ROI of a .roi file as read and checked, before anything of the screen changes.
+    struct FileROI {
+        int type = 0;
+        std::string name; // valid UTF-8, at most a typed name's length
+        std::uint32_t color = 0;
+        std::vector<_int_point_> points; // as the file has them, not yet clamped
+    };
+    // What reading a .roi file comes to.
+    enum ROIFileResult { kROIFileLoaded = 0, kROIFileTooMany = 1, kROIFileNoROI = 2 };
+    // Reads and checks the whole file. `alone`: as if every user ROI were removed first (a load that
+    // replaces them), so that a file it must refuse leaves the screen's ROIs as they were. A section
+    // that is no ROI (unknown type, missing) is skipped; a file left with none is refused, *why says why.
+    [[nodiscard]] ROIFileResult ReadROIFile(const std::filesystem::path& path, bool alone, std::vector<FileROI>* rois,
+                                            std::string* why) const;
+    // Adds the file's ROIs: kROIFileLoaded, or a refusal that changed nothing (*why for kROIFileNoROI).
+    int LoadROIFile(const std::filesystem::path& path, std::string* why = nullptr);
     std::string GetINIString(const std::string& key) const;
 
     // Label box of a name for the ROI drawing.

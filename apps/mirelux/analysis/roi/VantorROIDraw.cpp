@@ -5,6 +5,7 @@
 #include "model/camdata/PublishedFrame.h"
 #include "framework/config/ConfigMan.h"
 #include "framework/config/ScrOptionInfo.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 
 #include <QPainter>
@@ -511,7 +512,8 @@ QString CVantorROI::ShownName(const std::string& name) {
 }
 
 QString CVantorROI::LabelText(const _roi_stats_info_& r, bool highlighted, bool creating, const _roi_label_stats_& s) {
-    const QString name = ShownName(r.ROI_NAME);
+    // Isolated: a name's own direction marks cannot reorder the coordinates and values after it.
+    const QString name = shownname::Isolated(ShownName(r.ROI_NAME));
     // One-pass arguments: a name holding "%2" stays as it is.
     const auto n = [](int v) { return QString::number(v); };
     const auto position = [&](int x, int y) { return QStringLiteral("[ %1 ] [%2, %3]").arg(name, n(x), n(y)); };

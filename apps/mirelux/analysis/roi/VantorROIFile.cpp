@@ -5,11 +5,14 @@
 #include "framework/config/ScrOptionInfo.h"
 #include "framework/db/DBManager.h"
 #include "framework/db/SqlStatement.h"
+#include "framework/controls/FieldLength.h"
 
 #include "common/DebugTrace.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -44,6 +47,30 @@ std::vector<SqlValue> RowValues(const _scr_option_info_& o, const _roi_stats_inf
 
 std::string RowPlaceholders() {
     return "(" + SqlPlaceholders(kRowValues) + ")";
+}
+
+// What one INI value may hold; longer values are cut.
+constexpr std::size_t kIniValueBytes = 2047;
+
+// A whole decimal number, or nothing: a file's "abc" or "3x" is no type or count.
+std::optional<int> WholeNumber(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    const std::string_view digits =
+        !text.empty() && (text.front() == '-' || text.front() == '+') ? text.substr(1) : text;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return ini::ToInt(text);
+}
+
+// A file's value as a refusal quotes it: its first characters only.
+std::string Quoted(const std::string& value) {
+    constexpr int kShown = 24;
+    const QString text = QString::fromStdString(value);
+    const QString cut = fieldlength::CutToCharacters(text, kShown);
+    return "\"" + cut.toStdString() + (cut.size() < text.size() ? "...\"" : "\"");
 }
 
 } // namespace
@@ -186,51 +213,110 @@ bool CVantorROI::SaveROIFile(const std::filesystem::path& path) {
 
 std::string CVantorROI::GetINIString(const std::string& key) const {
     std::string value = m_ini.GetString(m_strSection, key);
-    if (value.size() > 2047)
-        value.resize(2047);
+    if (value.size() > kIniValueBytes)
+        value.resize(kIniValueBytes);
     return value;
 }
 
-bool CVantorROI::ROIFileFitsAlone(const std::filesystem::path& path) const {
+CVantorROI::ROIFileResult CVantorROI::ReadROIFile(const std::filesystem::path& path, bool alone,
+                                                  std::vector<FileROI>* rois, std::string* why) const {
+    const auto refuse = [why](ROIFileResult result, std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return result;
+    };
     const ini::IniFile file = ini::IniFile::Load(path);
-    const int depth = std::max(0, ini::ToInt(file.GetString("INFO", "Depth")));
-    int used = 0;
-    for (int i = 0; i < kRoiCount; ++i)
-        if (const _roi_stats_info_* r = Rec(i); r && r->m_bUsed)
-            ++used;
-    const int others = std::max(0, used - m_nROICount); // the whole-frame and zoom ROIs
-    return depth <= kRoiCount - others && depth <= (IsPlayer() ? kPlayerROILimit : kLiveROILimit);
-}
-
-int CVantorROI::LoadROIFile(const std::filesystem::path& path) {
-    m_strFilePath = path;
-    m_ini = ini::IniFile::Load(path);
-    m_strSection = "INFO";
-    const int depth = std::max(0, ini::ToInt(GetINIString("Depth")));
+    const auto value = [&file](const std::string& section, const char* key) {
+        std::string text = file.GetString(section, key);
+        if (text.size() > kIniValueBytes)
+            text.resize(kIniValueBytes);
+        return text;
+    };
+    if (!file.Get("INFO", "Depth"))
+        return refuse(kROIFileNoROI, "The file is no ROI file: it has no [INFO] section with a Depth.");
+    const std::string depthText = value("INFO", "Depth");
+    const std::optional<int> depth = WholeNumber(depthText);
+    if (!depth || *depth < 1)
+        return refuse(kROIFileNoROI, "The file holds no ROI: its Depth is " + Quoted(depthText) + ".");
     int used = 0;
     for (int i = 0; i < kRoiCount; ++i)
         if (const _roi_stats_info_* r = Rec(i); r && r->m_bUsed)
             ++used;
     // The screen keeps room for its whole-frame and zoom ROIs: its user limit applies too.
+    const int fixed = std::max(0, used - m_nROICount);
+    const int users = alone ? 0 : m_nROICount;
     const int limit = IsPlayer() ? kPlayerROILimit : kLiveROILimit;
-    if (depth > kRoiCount - used || m_nROICount + depth > limit) {
-        m_ini = {};
-        return 1;
+    if (*depth > kRoiCount - fixed - users || users + *depth > limit)
+        return kROIFileTooMany;
+
+    std::vector<FileROI> found;
+    std::string firstFault;
+    for (int n = 1; n <= *depth; ++n) {
+        const std::string section = FormatString("ROI %d", n);
+        const auto fault = [&](const std::string& text) {
+            if (firstFault.empty())
+                firstFault = FormatString("[%s] ", section.c_str()) + text;
+        };
+        const std::string typeText = value(section, "Type");
+        const std::optional<int> type = WholeNumber(typeText);
+        if (!file.Get(section, "Type")) {
+            fault("has no Type.");
+            continue;
+        }
+        if (!type || *type < 0 || *type > 5) {
+            fault("has the unknown Type " + Quoted(typeText) + ".");
+            continue;
+        }
+        FileROI roi;
+        roi.type = *type;
+        // As a typed name: whole characters up to the field's length, invalid bytes replaced.
+        roi.name = fieldlength::CutToCharacters(QString::fromStdString(value(section, "Name")), fieldlength::kROIName)
+                       .toStdString();
+        roi.color = std::uint32_t(ini::ToInt(value(section, "Color")));
+        const auto point = [&](int v) {
+            return _int_point_{ini::ToInt(value(section, FormatString("POINT%d_X", v).c_str())),
+                               ini::ToInt(value(section, FormatString("POINT%d_Y", v).c_str()))};
+        };
+        int count = roi.type == 0 || roi.type == 5 ? 1 : 2;
+        if (roi.type == 4) {
+            const std::string countText = value(section, "POINT_CNT");
+            const std::optional<int> vertices = WholeNumber(countText);
+            // A file this program never writes: no vertex past the twentieth.
+            if (!vertices || *vertices < 1 || *vertices > kRoiMaxPoints) {
+                fault("is a polygon of " + Quoted(countText) + " vertices.");
+                continue;
+            }
+            count = *vertices;
+        }
+        for (int v = 1; v <= count; ++v)
+            roi.points.push_back(point(v));
+        found.push_back(std::move(roi));
     }
+    if (found.empty())
+        return refuse(kROIFileNoROI, "The file holds no ROI that can be loaded: " + firstFault);
+    if (rois)
+        *rois = std::move(found);
+    return kROIFileLoaded;
+}
+
+int CVantorROI::LoadROIFile(const std::filesystem::path& path, std::string* why) {
+    m_strFilePath = path;
+    std::vector<FileROI> rois;
+    if (const ROIFileResult checked = ReadROIFile(path, false, &rois, why); checked != kROIFileLoaded)
+        return checked;
     std::string insert;
     std::vector<SqlValue> values;
-    const auto clampPoint = [this](int x, int y) { return Clamp({x, y}); };
-    for (int n = 1; n <= depth; ++n) {
-        m_strSection = FormatString("ROI %d", n);
-        const std::string name = GetINIString("Name");
-        const std::uint32_t color = std::uint32_t(ini::ToInt(GetINIString("Color")));
-        const int type = ini::ToInt(GetINIString("Type"));
-        const auto num = [this](const char* key) { return ini::ToInt(GetINIString(key)); };
-        const _int_point_ p1 = clampPoint(num("POINT1_X"), num("POINT1_Y"));
-        const _int_point_ p2 = clampPoint(num("POINT2_X"), num("POINT2_Y"));
+    const auto clampPoint = [this](_int_point_ p) { return Clamp(p); };
+    int n = 0;
+    for (const FileROI& file : rois) {
+        m_strSection = FormatString("ROI %d", ++n);
+        const std::string& name = file.name;
+        const std::uint32_t color = file.color;
+        const _int_point_ p1 = clampPoint(file.points.at(0));
+        const _int_point_ p2 = file.points.size() > 1 ? clampPoint(file.points[1]) : p1;
         int slot = -1;
         std::string pointText;
-        switch (type) {
+        switch (file.type) {
         case 0: slot = AddSpot(p1, true, name, color); break;
         case 1:
             slot = AddLine(p1, p2, true, name, color);
@@ -239,22 +325,18 @@ int CVantorROI::LoadROIFile(const std::filesystem::path& path) {
         case 2: slot = AddRect(p1, p2, true, name, color); break;
         case 3: slot = AddEllipse(p1, p2, true, name, color); break;
         case 4: {
-            const int count = num("POINT_CNT");
-            if (count < 1 || count > kRoiMaxPoints)
-                break; // a file this program never writes: no vertex past the twentieth
             slot = AddPolygon({0, 0}, true, name, color);
             if (slot < 0)
                 break;
             auto lock = WriteLock();
             _roi_stats_info_& r = *Rec(slot);
-            r.POINT_CNT = count;
-            for (int v = 0; v < count; ++v) {
-                const _int_point_ p = clampPoint(num(FormatString("POINT%d_X", v + 1).c_str()),
-                                                 num(FormatString("POINT%d_Y", v + 1).c_str()));
-                r.m_pImagePoints[std::size_t(v)] = p;
-                r.m_pScreenPoints[std::size_t(v)] = ToScreen(p);
-                r.m_pZoomPoints[std::size_t(v)] = ToZoomScreen(p);
-                r.SetHandleRect(v);
+            r.POINT_CNT = int(file.points.size());
+            for (std::size_t v = 0; v < file.points.size(); ++v) {
+                const _int_point_ p = clampPoint(file.points[v]);
+                r.m_pImagePoints[v] = p;
+                r.m_pScreenPoints[v] = ToScreen(p);
+                r.m_pZoomPoints[v] = ToZoomScreen(p);
+                r.SetHandleRect(int(v));
             }
             pointText = PointText(r);
             r.m_rcBound = GetPolygonBound(r);
@@ -272,10 +354,9 @@ int CVantorROI::LoadROIFile(const std::filesystem::path& path) {
         const auto row = RowValues(*m_pScrOption, *Rec(slot), pointText);
         values.insert(values.end(), row.begin(), row.end());
     }
-    m_ini = {};
     if (!insert.empty())
         Db().ExecuteQuery(
             {std::string("INSERT INTO ROI_INFO (") + kRowColumns + ") VALUES " + insert + ";", std::move(values)},
             false);
-    return 0;
+    return kROIFileLoaded;
 }

@@ -10,6 +10,7 @@
 #include "framework/db/GroupManager.h"
 #include "framework/grouppane/GroupInformationDlg.h"
 #include "framework/msgbox/MSGBox.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 #include "platform/ui/FileDialogColumns.h"
 #include "resources/abi/CommandIds.h"
@@ -316,7 +317,8 @@ QString CGroupListDlg::FormatGroupDescription(const _group_info_& group) {
         if (!camera)
             continue;
         const std::string& shown = camera->strAlias.empty() ? camera->strIP : camera->strAlias;
-        entries << QStringLiteral("(%1) %2").arg(camera->nReachable ? "O" : "X", QString::fromStdString(shown));
+        entries << QStringLiteral("(%1) %2").arg(camera->nReachable ? "O" : "X",
+                                                 shownname::Isolated(QString::fromStdString(shown)));
     }
     return entries.join(QLatin1Char('@'));
 }

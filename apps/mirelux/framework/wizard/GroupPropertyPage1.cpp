@@ -23,7 +23,7 @@ CGroupPropertyPage1::CGroupPropertyPage1(CGroupPropertySheet& sheet)
     m_status->setObjectName("5023");
     m_label->setObjectName("5024");
     m_edit->setTextMargins(1, 2, 1, 0);
-    m_edit->setMaxLength(fieldlength::kGroupName);
+    fieldlength::Bound(m_edit, fieldlength::kGroupName);
     auto* grid = new QGridLayout(this);
     grid->addWidget(m_label, 0, 0, 1, 2);
     grid->addWidget(m_edit, 1, 0);

@@ -10,6 +10,7 @@
 #include "common/DebugTrace.h"
 #include "framework/controls/ElidedLabel.h"
 #include "framework/db/GroupManager.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 
 #include <QGridLayout>
@@ -221,8 +222,14 @@ bool CGroupPropertyPage3::validatePage() {
     CGroupManager& groups = m_sheet.Groups();
     if (const CameraInfoList* cams = groups.GetPendingCameraList()) {
         for (const auto& c : *cams) {
-            if (c && HasForbiddenCharacter(QString::fromStdString(c->strAlias))) {
-                m_sheet.ShowMessage(50083, QMessageBox::Warning);
+            const QString alias = c ? QString::fromStdString(c->strAlias) : QString();
+            if (const QChar bad = FirstForbiddenCharacter(alias); !bad.isNull()) {
+                // Which camera's alias, and what in it: the alias is isolated so its own direction
+                // cannot reorder the line.
+                m_sheet.ShowMessage(
+                    50083, QMessageBox::Warning,
+                    QStringLiteral("%1, alias %2: \"%3\" cannot be used.")
+                        .arg(QString::fromStdString(c->strIP), shownname::Isolated(alias), QString(bad)));
                 return false;
             }
         }

@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QPixmap>
 
+#include <cstring>
+
 QString groupwizard::Text(unsigned id) {
     return CUtilManager::GetInstance().LoadLangString(id);
 }
@@ -21,11 +23,14 @@ QString groupwizard::Text(unsigned id) {
 using groupwizard::Text;
 
 bool HasForbiddenCharacter(const QString& text) {
-    for (const char* p = kForbiddenNameCharacters; *p; ++p) {
-        if (text.contains(QLatin1Char(*p)))
-            return true;
-    }
-    return false;
+    return !FirstForbiddenCharacter(text).isNull();
+}
+
+QChar FirstForbiddenCharacter(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x80 && std::strchr(kForbiddenNameCharacters, char(c.unicode())) && !c.isNull())
+            return c;
+    return {};
 }
 
 CGroupPropertySheet::CGroupPropertySheet(int mode, QWidget* parent)
@@ -67,12 +72,13 @@ QString CGroupPropertySheet::GetPageHeaderText(int page) const {
     return Text((IsModify() ? 50010u : 50007u) + static_cast<unsigned>(page - 1));
 }
 
-void CGroupPropertySheet::ShowMessage(unsigned textId, QMessageBox::Icon icon) {
+void CGroupPropertySheet::ShowMessage(unsigned textId, QMessageBox::Icon icon, const QString& detail) {
     if (m_messageBox) {
-        m_messageBox(textId, icon);
+        m_messageBox(textId, icon, detail);
         return;
     }
-    QMessageBox box(icon, QApplication::applicationName(), Text(textId), QMessageBox::Ok, this);
+    const QString text = detail.isEmpty() ? Text(textId) : Text(textId) + QLatin1Char('\n') + detail;
+    QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -22,6 +22,8 @@ QString Text(unsigned id);
 // Group names and aliases must not hold these.
 inline constexpr const char* kForbiddenNameCharacters = "\\|/<>?\"':;*";
 bool HasForbiddenCharacter(const QString& text);
+// The first of those in `text`, or a null character.
+QChar FirstForbiddenCharacter(const QString& text);
 
 // Status line colours.
 inline const QColor kStatusBlue(62, 123, 188);
@@ -51,10 +53,10 @@ public:
     // Header text of page `page` (from 1); empty for other numbers.
     QString GetPageHeaderText(int page) const;
 
-    // Message boxes go through here so tests can answer them.
-    using MessageBoxFn = std::function<void(unsigned textId, QMessageBox::Icon icon)>;
+    // Message boxes go through here so tests can answer them; `detail` is a line below the text.
+    using MessageBoxFn = std::function<void(unsigned textId, QMessageBox::Icon icon, const QString& detail)>;
     void SetMessageBox(MessageBoxFn fn) { m_messageBox = std::move(fn); }
-    void ShowMessage(unsigned textId, QMessageBox::Icon icon);
+    void ShowMessage(unsigned textId, QMessageBox::Icon icon, const QString& detail = {});
 
     void reject() override;
     void done(int result) override;

@@ -261,6 +261,8 @@ public:
     std::atomic<int> m_nRangeLast{1};
     std::atomic<int> m_bLoop{0};
     int m_nTotalFrames = 0;
+    // Why the last Connect to a recording failed, as its trace says it (GUI thread); empty when it opened.
+    std::string m_strOpenFault;
     long m_nFileSize = 0;
     long m_nFirstFramePos = 0;
     long m_nFrameStride = 0;

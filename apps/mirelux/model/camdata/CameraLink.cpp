@@ -91,6 +91,7 @@ void CCameraLink::EndStreamThread() {
 }
 
 int CCameraLink::InitCamera() {
+    m_strInitFault.clear();
     if (!SystemInformation())
         return 0;
     if (!MeasurementInformation())
@@ -113,6 +114,7 @@ int CCameraLink::SystemInformation() {
     const IRF_CAMERA_INFO_T& info = m_cam.SetUpStreamRecord().m_camData.cameraInfo;
     if (info.modelCode <= 0x20) {
         DebugTrace("[ %d ] This is WZ Model. Only RV models are supported.", m_cam.m_nScreenIdx);
+        m_strInitFault = "This is WZ Model. Only RV models are supported.";
         m_bInfoNotUnderstood = true;
         return 0;
     }
@@ -135,6 +137,7 @@ int CCameraLink::SystemInformation() {
         break;
     default:
         DebugTrace("[ %d ] Invalid Sensor Type.", m_cam.m_nScreenIdx);
+        m_strInitFault = "Invalid Sensor Type.";
         m_bInfoNotUnderstood = true;
         return 0;
     }
@@ -194,6 +197,7 @@ int CCameraLink::SystemConfig() {
     if (!m_cam.m_pISP || err != SUCCESS) {
         DebugTrace(">> [Err] [ %d ] <QISPSDK_CreateObject> Fail. <ISP SDK> %s", m_cam.m_nScreenIdx,
                    CCameraDataInfo::GetISPErrorString(err));
+        m_strInitFault = CCameraDataInfo::GetISPErrorString(err);
         m_cam.m_engine.DeleteEngine();
         return 0;
     }
@@ -237,6 +241,7 @@ int CCameraLink::SystemConfig() {
     m_cam.SetFrameROIIdx(slot);
     if (slot < 0) {
         DebugTrace("[ %d ] Set Default ROI [Frame ROI ] Fail.", m_cam.m_nScreenIdx);
+        m_strInitFault = "Set Default ROI [Frame ROI ] Fail.";
         return 0;
     }
     if (m_cam.m_pROISet)

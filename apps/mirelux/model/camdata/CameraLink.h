@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class CCameraDataInfo;
@@ -52,6 +53,9 @@ public:
     // The last connect failed because the camera answered with a model or resolution code this
     // program cannot work with (not because it could not be reached).
     [[nodiscard]] bool InfoNotUnderstood() const { return m_bInfoNotUnderstood.load(); }
+    // Why the last start sequence (InitCamera) stopped, as its trace says it; empty when it did not.
+    // Written and read by the thread that runs the sequence.
+    [[nodiscard]] const std::string& InitFault() const { return m_strInitFault; }
 
     // Start sequence steps, shared by the camera and the player (which has no socket).
     int InitCamera();
@@ -101,6 +105,7 @@ private:
     bool m_bFirstFrame = true;
     std::atomic<int> m_nStreamError{1};
     std::atomic<bool> m_bInfoNotUnderstood{false};
+    std::string m_strInitFault;
     std::atomic<std::uint32_t> m_nConnectionFrames{0};
     CThreadEx<CCameraLink> m_recvThread;
 };

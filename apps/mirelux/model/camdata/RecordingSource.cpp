@@ -11,9 +11,9 @@
 
 int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
+    m_cam.m_strOpenFault.clear();
+    // Whole: a path cut to a length would name another file. The system refuses one past its limit.
     std::string path = tsqPath.toStdString();
-    if (path.size() > 1023)
-        path.resize(1023);
     m_cam.m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
     m_cam.InitObject();
 
@@ -24,6 +24,7 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     if (rc != 1) {
         DebugTrace("[ %d ] [ %s ] QVSDK_OpenTSQ Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx,
                    "CCameraDataInfo::Connect", rc, m_cam.SdkText(rc).c_str());
+        m_cam.m_strOpenFault = m_cam.SdkText(rc);
         m_cam.m_hTSQ = nullptr;
         return 0;
     }
@@ -34,6 +35,7 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
         m_cam.m_pOption->m_fZeroOffset = float(header.offsetValue);
     }
     if (!m_cam.m_link.InitCamera()) {
+        m_cam.m_strOpenFault = m_cam.m_link.InitFault();
         CloseTSQPlay();
         m_cam.m_engine.DeleteEngine();
         m_cam.m_endedEvent.set();

@@ -6,6 +6,7 @@
 #include "common/DebugTrace.h"
 #include "common/ThreadPoolEx.h"
 #include "framework/freespace/FreeSpaceWatch.h"
+#include "framework/util/ShownName.h"
 
 #include <QFileInfo>
 
@@ -411,8 +412,11 @@ int COutputListManager::ThreadProc(void* arg) {
             if (m_services.beforeWrite)
                 m_services.beforeWrite(*job);
             job->m_bWriteTried = true;
+            job->m_strWriteFault.clear();
             if (!WriteOutput(*job, *snapshot)) {
-                job->m_strWriteFault = snapshot->m_strNameFault;
+                // The name's fault, else the one the writer met.
+                if (!snapshot->m_strNameFault.isEmpty())
+                    job->m_strWriteFault = snapshot->m_strNameFault;
                 // A record that cannot write ends at its first failure, so its notice comes now and not
                 // when the user stops a record that has written nothing.
                 job->m_bWriteOk = false;
@@ -472,8 +476,12 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
             !job.m_bWriteOk && !path.isEmpty() && !QFileInfo::exists(path) && !(folder.isDir() && folder.isWritable());
     }
     const QString name = GetOutputName(job);
-    QString text = cannotCreate ? QStringLiteral("%1 %2 - Cannot create %3").arg(name, status, path)
-                                : QStringLiteral("%1 %2 - %3").arg(name, status, path);
+    // The path is isolated: names in it cannot reorder the notice's own words.
+    const QString shownPath = shownname::Isolated(path);
+    QString text = cannotCreate ? QStringLiteral("%1 %2 - Cannot create %3").arg(name, status, shownPath)
+                                : QStringLiteral("%1 %2 - %3").arg(name, status, shownPath);
+    if (!starting && !path.isEmpty() && !job.m_bWriteOk && !job.m_strWriteFault.isEmpty())
+        text += QStringLiteral(": ") + job.m_strWriteFault;
     // No file was named at all: the notice tells why instead of a path.
     if (!starting && path.isEmpty() && !job.m_bWriteOk)
         text = QStringLiteral("%1 %2 - No file name: %3")

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -359,6 +360,7 @@ bool COutputListManager::OutputSingleFrame(_output_data_info_& job, _output_fram
         if (!numbered) {
             DebugTrace("[ %d ] %s Fail. ( %s cannot be created: %s ).", job.m_nScreenIdx, fn, target.c_str(),
                        std::strerror(err));
+            job.m_strWriteFault = QString::fromLocal8Bit(std::strerror(err));
             return false;
         }
         target = *numbered;
@@ -367,10 +369,16 @@ bool COutputListManager::OutputSingleFrame(_output_data_info_& job, _output_fram
 
     ITsqFileApi& tsq = Tsq();
     const std::string name = GetOutputName(job).toUtf8().toStdString();
+    errno = 0;
     const std::int16_t created = tsq.Create(&job.m_hTsq, target, s.m_fileHeader.data(), s.m_dataHeader.data());
     if (created != kTsqOk) {
+        const int err = errno;
         DebugTrace("[ %d ] %s QVSDK_CreateTSQ Fail. [ %d ] ( %s ).", job.m_nScreenIdx, fn, created, name.c_str());
         job.m_hTsq = nullptr;
+        // The reserved name goes with the failure: no empty file is left behind.
+        std::error_code ec;
+        std::filesystem::remove(target, ec);
+        job.m_strWriteFault = QString::fromLocal8Bit(err ? std::strerror(err) : "the file could not be created");
         return false;
     }
     // Recorder mask 1 in the trailer row, when the row is wide enough to hold it.

@@ -2,6 +2,8 @@
 
 #include "qv_link/QvLinkTsq.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -11,8 +13,15 @@ std::int16_t QvLinkTsqFiles::Create(void** handle, const std::string& path, cons
     IRF_IR_DATA_HEADER_T dh{};
     std::memcpy(&fh, fileHeader, sizeof fh);
     std::memcpy(&dh, dataHeader, sizeof dh);
-    if (path.size() >= 1024)
+    // Checked before anything is created: the system's path limit, as every writer's names are fitted to.
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        errno = EINVAL;
         return kTsqFileOpenError;
+    }
+    if (path.size() >= std::size_t(PATH_MAX)) {
+        errno = ENAMETOOLONG;
+        return kTsqFileOpenError;
+    }
     std::vector<char> text(path.begin(), path.end());
     text.push_back('\0');
     return QVSDK_CreateTSQ(handle, text.data(), &fh, &dh);

@@ -7,6 +7,7 @@
 #include "qv_link/QvLinkProtocol.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -137,9 +138,16 @@ void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason rea
         case RawStopReason::DiskFull:
             Notice(who + " Fail", path, false, "DISK_FREESPACE_NOT_ENOUGH_ERR", kNoticeColourFail);
             break;
-        case RawStopReason::CreateFailed:
-            Notice(who + " Fail - Cannot create " + path, path, false, "RECORD_FILE_CREATE_ERR", kNoticeColourFail);
+        case RawStopReason::CreateFailed: {
+            std::string fault;
+            {
+                std::lock_guard lock(m_nameLock);
+                fault = m_strCreateFault;
+            }
+            Notice(who + " Fail - Cannot create " + path + (fault.empty() ? std::string() : ": " + fault), path, false,
+                   "RECORD_FILE_CREATE_ERR", kNoticeColourFail);
             break;
+        }
         case RawStopReason::ScreenClosed:
             // The file holds every frame up to the close: a finish, not a failure.
             Notice(who + " Stop - " + path, path, true, who + " Stop", kNoticeColourOk);
@@ -223,19 +231,34 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
         replace = std::exchange(m_bReplaceConfirmed, false) && !path.empty();
     }
     std::string target;
+    int err = 0; // why no file could be reserved or created
+    errno = 0;
     if (replace) {
         target = path;
         path = recording::TemporaryNameFor(target);
         reserved = !path.empty();
+        err = reserved ? 0 : errno;
     } else if (!path.empty() && path == m_strLastClosedPath) {
         // A requester joined with the stored texts after the last file was closed: that file stays.
         path = NextPathLocked();
         reserved = !path.empty();
+        err = reserved ? 0 : errno;
     }
     const auto fileHeader = BuildTsqFileHeader(frame);
     const auto dataHeader = BuildTsqDataHeader(frame);
-    const std::int16_t r =
-        path.empty() ? kTsqFileOpenError : m_api.Create(&m_hTsq, path, fileHeader.data(), dataHeader.data());
+    std::int16_t r = kTsqFileOpenError;
+    if (!path.empty()) {
+        errno = 0;
+        r = m_api.Create(&m_hTsq, path, fileHeader.data(), dataHeader.data());
+        err = errno;
+    }
+    {
+        std::lock_guard lock(m_nameLock);
+        m_strCreateFault = r == kTsqOk    ? std::string()
+                           : err          ? std::string(std::strerror(err))
+                           : path.empty() ? std::string("no free file name")
+                                          : std::string("the file could not be created");
+    }
     if (r == kTsqOk) {
         {
             std::lock_guard lock(m_nameLock);

@@ -73,6 +73,7 @@ private:
     std::string m_strTsqPath;
     std::string m_strTsqNameTemplate;
     std::string m_strLastClosedPath;
+    std::string m_strCreateFault; // why the last file could not be created
     // A path the user chose and confirmed replaces the file there: written under a temporary name
     // until the first frame is in, then renamed over it.
     bool m_bReplaceConfirmed = false;

@@ -29,6 +29,21 @@ std::string SanitizeNamePart(const std::string& part) {
     out.reserve(part.size());
     for (std::size_t i = 0; i < part.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(part[i]);
+        // Direction marks, embeddings, overrides and isolates (U+200E/F, U+202A-E, U+2066-9, U+061C)
+        // would reorder how the name is shown in every file list: they are left out.
+        if (c == 0xE2 && i + 2 < part.size()) {
+            const unsigned char c1 = static_cast<unsigned char>(part[i + 1]),
+                                c2 = static_cast<unsigned char>(part[i + 2]);
+            if ((c1 == 0x80 && (c2 == 0x8E || c2 == 0x8F || (c2 >= 0xAA && c2 <= 0xAE))) ||
+                (c1 == 0x81 && c2 >= 0xA6 && c2 <= 0xA9)) {
+                i += 2;
+                continue;
+            }
+        }
+        if (c == 0xD8 && i + 1 < part.size() && static_cast<unsigned char>(part[i + 1]) == 0x9C) {
+            ++i;
+            continue;
+        }
         const bool doubleDot = c == '.' && i + 1 < part.size() && part[i + 1] == '.';
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F || doubleDot)
             out += '_';

@@ -17,7 +17,8 @@ inline constexpr const char* kStampMark = "@@";
 std::string LocalTimeStamp();
 
 // A piece of a file name taken from outside (address, camera name, alarm alias): path separators,
-// control characters and ".." are replaced so the piece cannot leave its folder.
+// control characters and ".." are replaced so the piece cannot leave its folder, and direction
+// controls are left out.
 std::string SanitizeNamePart(const std::string& part);
 
 // A file name made of fixed text and of pieces that come from users and cameras (addresses, aliases,

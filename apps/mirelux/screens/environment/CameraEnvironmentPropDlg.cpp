@@ -8,6 +8,7 @@
 #include "framework/controls/ThreadFileProp.h"
 #include "framework/msgbox/MSGBox.h"
 #include "platform/propgrid/PropertyGrid.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 
 #include <QApplication>
@@ -56,7 +57,7 @@ CCameraEnvironmentPropDlg::~CCameraEnvironmentPropDlg() {
 
 bool CCameraEnvironmentPropDlg::OnInitDialog() {
     const QString title = m_pOption ? m_pOption->m_strTitle : QString();
-    setWindowTitle(QStringLiteral("%1 - %2").arg(Text(50104), title));
+    setWindowTitle(QStringLiteral("%1 - %2").arg(Text(50104), shownname::WithoutControls(title)));
     if (m_pOption)
         m_envInfo = m_pOption->GetEnvInfo();
 

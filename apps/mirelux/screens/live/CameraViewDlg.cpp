@@ -14,6 +14,7 @@
 #include "analysis/dialogs/TempCorrectionDlg.h"
 #include "analysis/dialogs/TempFilterDlg.h"
 #include "framework/freespace/NotifyList.h"
+#include "framework/util/ShownName.h"
 #include "framework/uithreads/UICameraThread.h"
 #include "resources/abi/CommandIds.h"
 
@@ -114,7 +115,8 @@ CCameraViewDlg::~CCameraViewDlg() {
 bool CCameraViewDlg::OnInitDialog() {
     m_nHistogramBins = 256;
     const _camera_info_& cam = *m_spCameraInfo;
-    const std::string name = cam.strAlias.empty() ? cam.strModel : cam.strAlias;
+    // The alias apart from the number and the address, whatever direction its own text takes.
+    const std::string name = shownname::Isolated(cam.strAlias.empty() ? cam.strModel : cam.strAlias);
     QString ip = QString::fromStdString(cam.strIP);
     if (ip.isEmpty() && m_pOption)
         ip = m_pOption->m_strCameraIP;
@@ -901,13 +903,19 @@ void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
             keepFolder();
         return;
     }
-    // A file that must be refused leaves the ROIs and their rows as they were.
-    const bool fits = command != cmd::RoiLoad || m_roi.ROIFileFitsAlone(file);
-    if (fits && command == cmd::RoiLoad)
-        ReleaseUserROIs(true);
-    if (!fits || m_roi.LoadROIFile(file) == 1)
-        QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(),
-                             CUtilManager::GetInstance().LoadLangString(50041));
+    // The file is read whole first: one that must be refused leaves the ROIs and their rows as they were.
+    std::string why;
+    int result = m_roi.ReadROIFile(file, command == cmd::RoiLoad, nullptr, &why);
+    if (result == CVantorROI::kROIFileLoaded) {
+        if (command == cmd::RoiLoad)
+            ReleaseUserROIs(true);
+        result = m_roi.LoadROIFile(file, &why);
+    }
+    const QString title = m_pOption ? m_pOption->m_strTitle : QString();
+    if (result == CVantorROI::kROIFileTooMany)
+        QMessageBox::warning(this, title, CUtilManager::GetInstance().LoadLangString(50041));
+    else if (result == CVantorROI::kROIFileNoROI)
+        QMessageBox::warning(this, title, QString::fromStdString(why));
     else
         keepFolder();
     update();

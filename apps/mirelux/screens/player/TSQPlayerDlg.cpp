@@ -285,11 +285,13 @@ bool CTSQPlayerDlg::OnInitDialog() {
     InitCaptionButtons();
 
     bool open = m_camera.Connect(256, m_strFilePath) == 1;
+    QString why = open ? QString() : QString::fromStdString(m_camera.m_strOpenFault);
     if (open && m_camera.m_nTotalFrames < 1) {
         // Headers without one whole frame: nothing to show.
         m_camera.StreamStopThread();
         m_camera.Close();
         open = false;
+        why = QStringLiteral("The file holds no whole frame.");
     }
     if (open) {
         m_nFrameCount = m_camera.m_nTotalFrames;
@@ -308,7 +310,8 @@ bool CTSQPlayerDlg::OnInitDialog() {
         EnablePlayButtons(false);
         _msgbox_params_ box;
         box.hwndOwner = this;
-        box.lpszText = QStringLiteral("TSQ Open Fail.");
+        // The reason the log has, for the user too.
+        box.lpszText = why.isEmpty() ? QStringLiteral("TSQ Open Fail.") : QStringLiteral("TSQ Open Fail.\n") + why;
         box.lpszCaption = QStringLiteral("TSQ Player");
         box.dwStyle = MB_OK | MB_ICONWARNING;
         PostMSGBox(box);
@@ -675,14 +678,19 @@ void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
     if (command == cmd::RoiSave) {
         done = roi.SaveROIFile(file);
     } else {
-        // A file that must be refused leaves the ROIs as they were, and says so.
-        const bool fits = command != cmd::RoiLoad || roi.ROIFileFitsAlone(file);
-        if (fits && command == cmd::RoiLoad)
-            ReleaseUserROIs(false);
-        const int rc = fits ? roi.LoadROIFile(file) : 1;
-        if (rc == 1)
+        // The file is read whole first: one that must be refused leaves the ROIs as they were, and says so.
+        std::string why;
+        int rc = roi.ReadROIFile(file, command == cmd::RoiLoad, nullptr, &why);
+        if (rc == CVantorROI::kROIFileLoaded) {
+            if (command == cmd::RoiLoad)
+                ReleaseUserROIs(false);
+            rc = roi.LoadROIFile(file, &why);
+        }
+        if (rc == CVantorROI::kROIFileTooMany)
             QMessageBox::warning(this, QStringLiteral("TSQ Player"), CUtilManager::GetInstance().LoadLangString(50041));
-        done = rc == 0;
+        else if (rc == CVantorROI::kROIFileNoROI)
+            QMessageBox::warning(this, QStringLiteral("TSQ Player"), QString::fromStdString(why));
+        done = rc == CVantorROI::kROIFileLoaded;
     }
     if (done) {
         // The players share one folder, kept in their own row.

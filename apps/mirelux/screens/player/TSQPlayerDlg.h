@@ -96,6 +96,8 @@ public:
     [[nodiscard]] bool IsOpen() const { return m_nFrameCount > 0; }
     // Open, and its stream still reads frames (a damaged frame ends it).
     [[nodiscard]] bool CanPlay() const { return IsOpen() && !m_bStreamBroken; }
+    // Open with a picture to show: not a file whose stream broke before its first frame.
+    [[nodiscard]] bool ShowsFrames() const { return IsOpen() && (m_lastFrame || !m_bStreamBroken); }
     [[nodiscard]] int FrameCount() const { return m_nFrameCount; }
     [[nodiscard]] int RangeFirst() const { return m_nRangeFirst; }
     [[nodiscard]] int RangeLast() const { return m_nRangeLast; }

@@ -115,13 +115,31 @@ void CTSQPlayerDlg::DrawFrameTexts(QPainter& p, const QRect& v) {
 }
 
 void CTSQPlayerDlg::DrawNotOpen(QPainter& p, const QRect& v) {
-    p.setFont(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 30, 800));
-    QRect box(0, 0, 400, 100);
-    box.moveCenter(v.center());
+    const QString text = QStringLiteral("Not Open TSQ File.");
+    // The text keeps inside the picture, clear of the panels: a narrow one takes a smaller size.
+    QRect picture = v;
+    if (m_bPanelsShown) {
+        picture.setTop(std::max(v.top(), m_rcLayout[CScreenScene::kRcCaption].bottom() + 1));
+        picture.setRight(std::min(v.right(), m_rcLayout[CScreenScene::kRcColorColumn].left() - 1));
+        picture.setBottom(std::min(v.bottom(), m_rcLayout[CScreenScene::kRcBottomPanel].top() - 1));
+    }
+    // A title that found no room in the caption is drawn over the picture: the text stays above it.
+    if (const CScreenScene::CaptionTitle title = CaptionTitleShown(); picture.contains(title.rect.topLeft()))
+        picture.setBottom(std::max(picture.top(), title.rect.top() - 1));
+    if (picture.isEmpty())
+        return;
+    const int room = std::max(picture.width() - 20, 1);
+    float size = 30;
+    QFont font = CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), size, 800);
+    while (size > 8 && QFontMetrics(font).horizontalAdvance(text) + 2 > room)
+        font = CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), --size, 800);
+    p.setFont(font);
+    QRect box(0, 0, room, std::min(100, picture.height()));
+    box.moveCenter(picture.center());
     p.setPen(QColor(100, 100, 100));
-    p.drawText(box.translated(2, 2), Qt::AlignCenter, QStringLiteral("Not Open TSQ File."));
+    p.drawText(box.translated(2, 2), Qt::AlignCenter, text);
     p.setPen(QColor(230, 230, 230));
-    p.drawText(box, Qt::AlignCenter, QStringLiteral("Not Open TSQ File."));
+    p.drawText(box, Qt::AlignCenter, text);
 }
 
 void CTSQPlayerDlg::DrawCaption(QPainter& p) {
@@ -198,6 +216,9 @@ void CTSQPlayerDlg::DrawTimeline(QPainter& p) {
     p.drawLine(t.left(), t.top(), t.right(), t.top());
     p.setFont(font());
     const int cur = m_camera.m_nCurrFrame.load();
+    // A file that shows no picture has no frames to count or choose.
+    if (!ShowsFrames())
+        return;
     if (m_nFrameCount > 1) {
         const bool drag = m_bDragThumb || m_bDragBand || m_bDragFirst || m_bDragLast;
         p.setPen(text);
@@ -241,7 +262,7 @@ void CTSQPlayerDlg::DrawTimeline(QPainter& p) {
     }
     p.setPen(text);
     p.setBrush(Qt::NoBrush);
-    p.drawText(m_rcCounter, Qt::AlignRight | Qt::AlignVCenter, QString::number(IsOpen() ? cur : 0));
+    p.drawText(m_rcCounter, Qt::AlignRight | Qt::AlignVCenter, QString::number(cur));
     p.drawText(QRect(QPoint(m_rcCounter.right() + 1, m_rcCounter.top()), QPoint(width() - 11, m_rcCounter.bottom())),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral(" / %1").arg(std::max(m_nFrameCount, 0)));
     const bool drag = m_bDragThumb || m_bDragBand || m_bDragFirst || m_bDragLast;

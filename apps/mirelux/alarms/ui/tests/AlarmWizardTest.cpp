@@ -146,6 +146,26 @@ TEST_F(AlarmWizard, TheAliasFieldBoundsWhatIsTypedAndKeepsALongerStoredAlias) {
     }
 }
 
+// 59 characters and an emoji fill the alias: the emoji is kept whole (its four bytes, not '?') and
+// nothing more is taken.
+TEST_F(AlarmWizard, AnEmojiAsTheLastCharacterOfTheAliasIsKeptWhole) {
+    const QString fire = QString::fromUtf8("\xF0\x9F\x94\xA5");
+    _alarm_schedule_info_ record(0, 0, 0);
+    CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, false, &m_db);
+    sheet.show();
+    QLineEdit* alias = sheet.Page1()->m_editAlias;
+    alias->setFocus();
+    QTest::keyClicks(alias, QString(59, QLatin1Char('h')));
+    for (int i = 0; i < 2; ++i)
+        QTest::sendKeyEvent(QTest::Click, alias, Qt::Key_unknown, fire, Qt::NoModifier);
+    QTest::keyClicks(alias, "z");
+    EXPECT_EQ(alias->text(), QString(59, QLatin1Char('h')) + fire);
+    sheet.Page1()->CheckAlias();
+    ASSERT_TRUE(sheet.button(QWizard::NextButton)->isEnabled());
+    QTest::mouseClick(sheet.button(QWizard::NextButton), Qt::LeftButton);
+    EXPECT_EQ(record.ALARM_ALIAS, std::string(59, 'h') + "\xF0\x9F\x94\xA5");
+}
+
 TEST_F(AlarmWizard, TimesAreStoredBeforeTheirCheck) {
     struct Case {
         const char* typed;

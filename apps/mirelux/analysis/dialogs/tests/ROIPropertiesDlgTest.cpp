@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,22 @@ TEST_F(RoiProperties, TheNameFieldBoundsWhatIsTypedAndKeepsALongerStoredName) {
     Ctrl<QPushButton>(dlg, 5012)->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(rig.Rec(rect).ROI_NAME, stored);
+}
+
+// 59 characters and an emoji fill the name: the row holds the emoji whole and nothing more.
+TEST_F(RoiProperties, AnEmojiAsTheLastCharacterOfTheNameIsStoredWhole) {
+    const QString fire = QString::fromUtf8("\xF0\x9F\x94\xA5");
+    rig.roi.SetHoverROI(spot3);
+    CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+    dlg.show();
+    auto* name = Ctrl<CEditEx>(dlg, 5017);
+    Type(name, QString(59, QLatin1Char('e')));
+    for (int i = 0; i < 2; ++i)
+        QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, fire, Qt::NoModifier);
+    QTest::keyClicks(name, "z");
+    Ctrl<QPushButton>(dlg, 5012)->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Row(spot3).at("ROI_NAME"), std::string(59, 'e') + "\xF0\x9F\x94\xA5");
 }
 
 TEST_F(RoiProperties, MinMaxSwitchKeepsTheOpeningModeAndSpotsHaveNone) {

@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int result = rig.roi.LoadROIFile(file);
     g_db->Flush();
     const int count = rig.roi.GetROICount();
-    if ((result != 0 && result != 1) || (result == 1 && count != 0) || count > CVantorROI::kLiveROILimit)
+    if (result < CVantorROI::kROIFileLoaded || result > CVantorROI::kROIFileNoROI ||
+        (result != CVantorROI::kROIFileLoaded && count != 0) || count > CVantorROI::kLiveROILimit)
         std::abort();
     for (int slot = 0; slot < kRoiCount; ++slot) {
         const _roi_stats_info_& r = rig.Rec(slot);
@@ -104,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!rig.roi.SaveROIFile(saved))
         std::abort();
     roitest::RoiRig& again = *g_player;
-    if (again.roi.LoadROIFile(saved) != 0 || again.roi.GetROICount() != count)
+    // A file of no ROI is refused; any other loads whole again.
+    const int expected = count ? CVantorROI::kROIFileLoaded : CVantorROI::kROIFileNoROI;
+    if (again.roi.LoadROIFile(saved) != expected || again.roi.GetROICount() != count)
         std::abort();
     Clear(rig);
     Clear(again);

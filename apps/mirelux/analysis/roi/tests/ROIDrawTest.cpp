@@ -286,6 +286,36 @@ TEST(RoiLabel, NamesAreCutByCharactersNotBytes) {
               QString::fromUtf8("\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6 ..."));
 }
 
+// A name with a right-to-left override is shown apart from the selected rectangle's coordinates:
+// its label reads "[113, 56] [305, 269]" as the label of the same name without the mark does,
+// pixel for pixel, and a plain name's text is what it always was.
+TEST(RoiLabel, ADirectionOverrideInANameLeavesTheCoordinatesInOrder) {
+    const auto paint = [](const std::string& name) {
+        DrawRig rig;
+        const int rect = rig.roi.AddRect({113, 56}, {305, 269}, true, name, kRed);
+        rig.Rec(rect).ROI_SHOW_MINMAX = 0;
+        rig.roi.SelectROI(rect, true);
+        EXPECT_EQ(rig.roi.GetSelectedCount(), 1);
+        return rig.Paint();
+    };
+    const QImage plain = paint("Kiln");
+    const QImage marked = paint("Kiln\u202E");
+    SaveArtifact(marked, "roi_label_rlo.png");
+    SaveArtifact(plain, "roi_label_plain.png");
+    int labelInk = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            labelInk += plain.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
+    EXPECT_GT(labelInk, 100); // the label is drawn
+    EXPECT_TRUE(marked == plain);
+    _roi_stats_info_ r;
+    r.ROI_TYPE = 2;
+    r.ROI_NAME = "Kiln";
+    EXPECT_EQ(CVantorROI::LabelText(r, true, false, {}), QStringLiteral("[ Kiln ] [0, 0] [0, 0]"));
+    r.ROI_NAME = "Kiln\u202E";
+    EXPECT_EQ(CVantorROI::LabelText(r, true, false, {}), QStringLiteral("[ \u2068Kiln\u202E\u2069 ] [0, 0] [0, 0]"));
+}
+
 TEST(RoiLabel, ASpotAtColumnZeroKeepsItsLabelInsideTheImage) {
     DrawRig rig;
     const int spot = rig.roi.AddSpot({0, 200}, true, "Left", kRed);

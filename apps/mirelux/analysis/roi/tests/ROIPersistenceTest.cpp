@@ -185,18 +185,18 @@ TEST(RoiFile, HostileFilesLoadWithoutFault) {
         int added;
     };
     const Case cases[] = {
-        {"vertex count 25", "[INFO]\nDepth=1\n[ROI 1]\nType=4\nPOINT_CNT=25\nPOINT25_X=3\n", 0, 0},
-        {"vertex count -3", "[INFO]\nDepth=1\n[ROI 1]\nType=4\nPOINT_CNT=-3\n", 0, 0},
-        {"type 9", "[INFO]\nDepth=1\n[ROI 1]\nType=9\n", 0, 0},
+        {"vertex count 25", "[INFO]\nDepth=1\n[ROI 1]\nType=4\nPOINT_CNT=25\nPOINT25_X=3\n", 2, 0},
+        {"vertex count -3", "[INFO]\nDepth=1\n[ROI 1]\nType=4\nPOINT_CNT=-3\n", 2, 0},
+        {"type 9", "[INFO]\nDepth=1\n[ROI 1]\nType=9\n", 2, 0},
         {"depth 30", "[INFO]\nDepth=30\n[ROI 1]\nType=0\n", 1, 0},
-        {"depth -4", "[INFO]\nDepth=-4\n", 0, 0},
-        {"no INFO", "[ROI 1]\nType=0\n", 0, 0},
-        {"missing sections", "[INFO]\nDepth=2\n", 0, 2},
+        {"depth -4", "[INFO]\nDepth=-4\n", 2, 0},
+        {"no INFO", "[ROI 1]\nType=0\n", 2, 0},
+        {"missing sections", "[INFO]\nDepth=2\n", 2, 0},
         {"x 5000",
          "[INFO]\nDepth=2\n[ROI 1]\nType=2\nPOINT1_X=5000\nPOINT1_Y=-7\nPOINT2_X=9\nPOINT2_Y=9\n"
          "[ROI 2]\nType=4\nPOINT_CNT=3\nPOINT1_X=5000\nPOINT1_Y=5000\nPOINT2_X=1\nPOINT3_Y=2\n",
          0, 2},
-        {"not a file", "", 0, 0},
+        {"not a file", "", 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,7 +216,85 @@ TEST(RoiFile, HostileFilesLoadWithoutFault) {
         }
     }
     RoiRig rig;
-    EXPECT_EQ(rig.roi.LoadROIFile(dir / "missing.roi"), 0);
+    EXPECT_EQ(rig.roi.LoadROIFile(dir / "missing.roi"), 2);
+}
+
+// A file with no ROI in it is refused with its reason, whatever it holds, and the screen keeps its own.
+TEST(RoiFile, FilesWithNoROIAreRefusedWithTheirReason) {
+    TempDir dir;
+    const char bytes[] = "\x00\x89PNG\r\n\x1A\n\xFF\xFE\x00\x01[INFO\x00"
+                         "Depth=\x02";
+    const std::string binary(bytes, sizeof bytes - 1);
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"empty", "", "The file is no ROI file: it has no [INFO] section with a Depth."},
+        {"binary", binary, "The file is no ROI file: it has no [INFO] section with a Depth."},
+        {"garbage", "lorem ipsum\n=;[[\nDepth 4\n", "The file is no ROI file: it has no [INFO] section with a Depth."},
+        {"depth abc", "[INFO]\nDepth=abc\n[ROI 1]\nType=0\n", "The file holds no ROI: its Depth is \"abc\"."},
+        {"depth 0", "[INFO]\nDepth=0\n", "The file holds no ROI: its Depth is \"0\"."},
+        {"unknown types", "[INFO]\nDepth=3\n[ROI 1]\nType=99\nPOINT1_X=5\n[ROI 2]\nType=-1\n[ROI 3]\nType=abc\n",
+         "The file holds no ROI that can be loaded: [ROI 1] has the unknown Type \"99\"."},
+        {"sections missing", "[INFO]\nDepth=2\n[ROI 2]\nName=x\n",
+         "The file holds no ROI that can be loaded: [ROI 1] has no Type."},
+        {"polygon of 0", "[INFO]\nDepth=1\n[ROI 1]\nType=4\nPOINT_CNT=0\n",
+         "The file holds no ROI that can be loaded: [ROI 1] is a polygon of \"0\" vertices."},
+        {"long type", "[INFO]\nDepth=1\n[ROI 1]\nType=" + std::string(3000, '9') + "x\n",
+         "The file holds no ROI that can be loaded: [ROI 1] has the unknown Type \"999999999999999999999999...\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RoiRig rig;
+        rig.PlaceFrameROI();
+        ASSERT_EQ(rig.roi.AddSpot({30, 40}, true, "Kept", 255), 1);
+        const auto path = dir / "bad.roi";
+        TempDir::Write(path, c.text);
+        std::string why;
+        EXPECT_EQ(rig.roi.ReadROIFile(path, true, nullptr, &why), CVantorROI::kROIFileNoROI);
+        EXPECT_EQ(why, c.why);
+        why.clear();
+        EXPECT_EQ(rig.roi.LoadROIFile(path, &why), CVantorROI::kROIFileNoROI);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(rig.roi.GetROICount(), 1);
+        EXPECT_EQ(rig.Rec(1).ROI_NAME, "Kept");
+        EXPECT_EQ(rig.Rec(1).LEFT, 30);
+    }
+}
+
+// Sections that are no ROI are skipped and the others load; a name from a file is cut as a typed one
+// is, at its 60th character, and holds only valid UTF-8.
+TEST(RoiFile, TheROIsOfAMixedFileLoadWithNamesCutAsTyped) {
+    TempDir dir;
+    RoiRig rig;
+    rig.PlaceFrameROI();
+    const std::string fire = "\xF0\x9F\x94\xA5";
+    const std::string longName = std::string(59, 'n') + fire + std::string(1440, 'x');
+    const std::string text = "[INFO]\nDepth=5\n"
+                             "[ROI 1]\nType=99\nPOINT1_X=0\nPOINT1_Y=0\n"
+                             "[ROI 2]\nName=" +
+                             longName +
+                             "\nColor=255\nType=2\nPOINT1_X=10\nPOINT1_Y=20\nPOINT2_X=40\nPOINT2_Y=50\n"
+                             "[ROI 3]\nType=-1\n"
+                             "[ROI 4]\nType= abc\n"
+                             "[ROI 5]\nName=bad\xFF\xC3"
+                             "byte\nType=0\nPOINT1_X=7\nPOINT1_Y=8\n";
+    const auto path = dir / "mixed.roi";
+    TempDir::Write(path, text);
+    ASSERT_EQ(rig.roi.LoadROIFile(path), CVantorROI::kROIFileLoaded);
+    ASSERT_EQ(rig.roi.GetROICount(), 2);
+    const _roi_stats_info_& rect = rig.Rec(1);
+    EXPECT_EQ(rect.ROI_TYPE, 2);
+    EXPECT_EQ(rect.ROI_NAME, std::string(59, 'n') + fire);
+    EXPECT_EQ(rect.RIGHT, 40);
+    const _roi_stats_info_& spot = rig.Rec(2);
+    EXPECT_EQ(spot.ROI_TYPE, 0);
+    EXPECT_EQ(spot.LEFT, 7);
+    EXPECT_EQ(spot.ROI_NAME, "bad\xEF\xBF\xBD\xEF\xBF\xBD"
+                             "byte");
+    EXPECT_EQ(rig.Rec(3).m_bUsed, 0);
 }
 
 TEST(RoiFile, FailedSaveLeavesTheOldFile) {

@@ -3,13 +3,18 @@
 #include "framework/controls/CheckBoxBtn.h"
 #include "framework/controls/DlgCtrlId.h"
 #include "framework/controls/EditEx.h"
+#include "framework/controls/FieldLength.h"
 #include "TestApp.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -207,3 +212,53 @@ TEST_F(EditControls, ComboAndCheckButtonReportUserActionsWithTheirIds) {
 }
 
 } // namespace
+
+// A bounded name field counts whole characters: an emoji typed or pasted as the last character that
+// fits is kept whole, one past the limit is dropped whole (never half of its pair), and a longer
+// name stored earlier is shown whole and not let grow.
+TEST_F(EditControls, BoundedFieldsTakeWholeCharactersUpToTheirLimit) {
+    const QString fire = QString::fromUtf8("\xF0\x9F\x94\xA5");
+    const QString a59(59, QLatin1Char('a')), a60(60, QLatin1Char('a'));
+    // One key press carrying the emoji, as a keyboard or an input method hands it over.
+    const auto typeEmoji = [fire](QLineEdit& e) {
+        QTest::sendKeyEvent(QTest::Click, &e, Qt::Key_unknown, fire, Qt::NoModifier);
+    };
+    const auto paste = [](const QString& text) {
+        return [text](QLineEdit& e) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
+        };
+    };
+    struct Case {
+        const char* what;
+        QString shown;
+        std::function<void(QLineEdit&)> input;
+        QString want;
+    };
+    const Case cases[] = {
+        {"emoji typed as the 60th", a59, typeEmoji, a59 + fire},
+        {"emoji typed as the 61st", a60, typeEmoji, a60},
+        {"emoji typed before the 59", a59,
+         [typeEmoji](QLineEdit& e) {
+             QTest::keyClick(&e, Qt::Key_Home);
+             typeEmoji(e);
+         },
+         fire + a59},
+        {"pasted past the limit", QString(58, QLatin1Char('a')), paste(fire + fire + fire + QStringLiteral("b")),
+         QString(58, QLatin1Char('a')) + fire + fire},
+        {"a longer stored name", QString(70, QLatin1Char('s')), [](QLineEdit& e) { QTest::keyClicks(&e, "bc"); },
+         QString(70, QLatin1Char('s'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit edit;
+        fieldlength::SetBoundedText(&edit, c.shown, 60);
+        EXPECT_EQ(edit.text(), c.shown);
+        edit.end(false);
+        c.input(edit);
+        EXPECT_EQ(edit.text(), c.want);
+        // What is stored is what was shown: valid UTF-8, no '?' for a lost half.
+        EXPECT_EQ(QString::fromStdString(edit.text().toStdString()), c.want);
+        EXPECT_EQ(fieldlength::CharacterCount(edit.text()), fieldlength::CharacterCount(c.want));
+    }
+}

@@ -10,6 +10,7 @@
 #include "framework/db/GroupManager.h"
 #include "framework/discovery/ServiceDNSMan.h"
 #include "platform/sys/ExeDir.h"
+#include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
 #include "framework/util/UtilManager.h"
 
@@ -19,8 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -98,7 +101,10 @@ protected:
     }
     CGroupPropertySheet& Open(int mode) {
         m_sheet = std::make_unique<CGroupPropertySheet>(mode, m_groups, m_dns);
-        m_sheet->SetMessageBox([this](unsigned id, QMessageBox::Icon icon) { m_messages.emplace_back(id, icon); });
+        m_sheet->SetMessageBox([this](unsigned id, QMessageBox::Icon icon, const QString& detail) {
+            m_messages.emplace_back(id, icon);
+            m_details.push_back(detail);
+        });
         m_sheet->show();
         return *m_sheet;
     }
@@ -130,6 +136,7 @@ protected:
     CServiceDNSMan m_dns{"libdns_sd_not_here.so.1"};
     std::unique_ptr<CGroupPropertySheet> m_sheet;
     std::vector<std::pair<unsigned, QMessageBox::Icon>> m_messages;
+    std::vector<QString> m_details;
 };
 
 TEST_F(WizardTest, NamePageRefusesAndAcceptsNames) {
@@ -407,6 +414,7 @@ TEST_F(WizardTest, FinishChecksAliasesAndStoresTheGroup) {
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].first, 50083u);
     EXPECT_EQ(m_messages[0].second, QMessageBox::Warning);
+    EXPECT_EQ(m_details[0], QStringLiteral("127.0.0.2, alias Gate:1: \":\" cannot be used."));
     EXPECT_TRUE(m_sheet->isVisible());
     RawDb raw(m_dir / "groupdb.db");
     EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM GROUP_INFO"), "0");
@@ -494,7 +502,6 @@ TEST_F(WizardTest, FieldsBoundWhatIsTypedAndKeepLongerStoredNames) {
     Open(0);
     TypeAndCheck(letters);
     auto* name = Find<QLineEdit>(m_sheet->NamePage(), "5017");
-    EXPECT_EQ(name->maxLength(), 64);
     EXPECT_EQ(name->text(), letters.left(64));
     QTest::mouseClick(Next(), Qt::LeftButton);
     ChooseDiscovered(1);
@@ -544,6 +551,85 @@ TEST_F(WizardTest, FieldsBoundWhatIsTypedAndKeepLongerStoredNames) {
     EXPECT_EQ(raw.Rows("SELECT G.GROUP_NAME, CG.CAMERA_ALIAS FROM GROUP_INFO G JOIN CAMERA_GROUP CG ON "
                        "CG.GROUP_ID = G.GROUP_ID"),
               (std::vector<std::vector<std::string>>{{oldName, oldAlias}}));
+}
+
+// The box that blocks Finish names the camera whose alias holds a character that cannot be used,
+// and the character.
+TEST_F(WizardTest, TheFinishRefusalBoxNamesTheCameraAndTheCharacter) {
+    Discover(2, 2);
+    Open(0);
+    m_sheet->SetMessageBox({}); // the real box
+    TypeAndCheck("Hall");
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    ChooseDiscovered(1);
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    auto* list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
+    list->edit(list->model()->index(0, CGroupPropertyPage3::kAliasColumn));
+    auto* editor = list->findChild<QLineEdit*>("1001");
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Gate*3");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QString text;
+    using namespace std::chrono_literals;
+    QTimer::singleShot(0, [&] {
+        qvtest::PumpUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                        text = box->text();
+                        box->grab().save(QStringLiteral("/tmp/groupwizard-finish-refused.png"));
+                        box->accept();
+                        return true;
+                    }
+                return false;
+            },
+            10s);
+    });
+    QTest::mouseClick(Finish(), Qt::LeftButton);
+    EXPECT_EQ(text, Text(50083) + QStringLiteral("\n127.0.0.2, alias Gate*3: \"*\" cannot be used."));
+    EXPECT_TRUE(m_sheet->isVisible());
+    m_sheet->reject();
+}
+
+// An emoji as the last character that fits the group name or an alias is kept whole: stored as its
+// four bytes, not as '?', and Finish takes it; one more character is not taken.
+TEST_F(WizardTest, AnEmojiAsTheLastCharacterThatFitsIsStoredWhole) {
+    const QString fire = QString::fromUtf8("\xF0\x9F\x94\xA5");
+    const std::string fireBytes = "\xF0\x9F\x94\xA5";
+    const auto typeEmojiAndOneMore = [&](QLineEdit* edit) {
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, fire, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, fire, Qt::NoModifier);
+        QTest::keyClicks(edit, "z");
+    };
+    Discover(2, 2);
+    Open(0);
+    auto* name = Find<QLineEdit>(m_sheet->NamePage(), "5017");
+    name->selectAll();
+    QTest::keyClicks(name, QString(63, QLatin1Char('g')));
+    typeEmojiAndOneMore(name);
+    QTest::mouseClick(Find<QAbstractButton>(m_sheet->NamePage(), "5010"), Qt::LeftButton);
+    EXPECT_EQ(Status(), Text(50015));
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    ChooseDiscovered(1);
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    auto* list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
+    list->edit(list->model()->index(0, CGroupPropertyPage3::kAliasColumn));
+    auto* editor = list->findChild<QLineEdit*>("1001");
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QString(59, QLatin1Char('a')));
+    typeEmojiAndOneMore(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(Finish(), Qt::LeftButton);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_FALSE(m_sheet->isVisible());
+    RawDb raw(m_dir / "groupdb.db");
+    EXPECT_EQ(
+        raw.Rows("SELECT G.GROUP_NAME, CG.CAMERA_ALIAS FROM GROUP_INFO G JOIN CAMERA_GROUP CG ON "
+                 "CG.GROUP_ID = G.GROUP_ID"),
+        (std::vector<std::vector<std::string>>{{std::string(63, 'g') + fireBytes, std::string(59, 'a') + fireBytes}}));
 }
 
 } // namespace

@@ -67,6 +67,23 @@ TEST(RecordFileNamesTest, HostileNamePartsStayInTheFolder) {
     EXPECT_TRUE(IsInsideFolder("/rec/out", "/rec/out/x.tsq"));
 }
 
+// Direction controls would show a name reversed in every file list: they are left out, while
+// letters of any script (a Hebrew alef, an Arabic letter, an emoji) stay.
+TEST(RecordFileNamesTest, NamePartsCarryNoDirectionControls) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"live\u202Egpj.exe", "livegpj.exe"},
+        {"\u202Alr\u202B\u202C\u202Dx", "lrx"},
+        {"\u200Em\u200F\u061C", "m"},
+        {"\u2066a\u2067b\u2068c\u2069", "abc"},
+        {"\u05D0 \u0628 \U0001F525 \u2010\u2030\u2070", "\u05D0 \u0628 \U0001F525 \u2010\u2030\u2070"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SanitizeNamePart(c.in), c.out) << c.in;
+}
+
 TEST(RecordFileNamesTest, NumberedNamesSkipEveryExistingFile) {
     const qvtest::TempDir tmp{"record_names_"};
     const fs::path& dir = tmp.Path();

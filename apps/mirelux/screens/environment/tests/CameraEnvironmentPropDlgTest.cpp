@@ -349,3 +349,14 @@ TEST(CameraEnvironmentPropDlg, ALongOutputFolderKeepsItsEndAndShowsWholeAsToolti
     ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.dlg.get()));
     EXPECT_FALSE(rig.Grid()->IsValueCut(rig.Item(CCameraEnvironmentPropDlg::kItemOutputPath)));
 }
+
+// Control characters of an alias would show as boxes in the title: they are left out, and what the
+// alias shows of itself stays.
+TEST(CameraEnvironmentPropDlg, TheTitleShowsNoControlCharactersOfTheAlias) {
+    EnsureTexts();
+    _scr_option_info_ option;
+    option.m_strTitle = QString::fromUtf8("[No.1] Ki\tln\x01\x7F\u0085\u00E9\r\n : 127.0.0.1");
+    option.SetEnvInfo(Sample());
+    CCameraEnvironmentPropDlg dlg(0, nullptr, &option);
+    EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("Camera environment - [No.1] Kiln\u00E9 : 127.0.0.1"));
+}

@@ -512,6 +512,23 @@ TEST_F(PlayerScreen, FilesWithoutAWholeFrameDoNotOpen) {
     }
 }
 
+// A recording deep in folders, its path past 1024 bytes, opens and plays as any other.
+TEST_F(PlayerScreen, ARecordingWhosePathIsLongerThan1024BytesOpens) {
+    std::filesystem::path deep = dir.Path();
+    while (deep.string().size() < 1100)
+        deep /= std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    const auto file = WriteRecording(deep, "deep.tsq", 3);
+    ASSERT_GT(file.string().size(), 1100u);
+    BoxCloser boxes;
+    Player pl(file);
+    ASSERT_TRUE(pl.dlg->IsOpen());
+    EXPECT_EQ(pl.dlg->FrameCount(), 3);
+    pl.Click(CTSQPlayerDlg::kBtnLast);
+    EXPECT_TRUE(pl.SettlesAt(3));
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
 TEST_F(PlayerScreen, CutLastFrameIsNotCountedAndOneFrameShowsNoBand) {
     const auto five = WriteRecording(dir.Path(), "five.tsq", 5);
     std::filesystem::resize_file(five, std::filesystem::file_size(five) - 100);
@@ -829,6 +846,92 @@ TEST_F(PlayerScreen, HostileHeadersOpenWhatIsSoundOrAreRefused) {
         EXPECT_EQ(FileBytes(file), before);
         std::filesystem::remove(file);
     }
+}
+
+// Files a user opens that the player cannot show: the refusal gives the reason the log has, "Not
+// Open TSQ File." stays inside the picture, and no frame counter or band is drawn. A sparse file of
+// 100 GB behind sound headers opens, breaks at its first frame and shows no counter either.
+TEST_F(PlayerScreen, FilesItCannotShowSayWhyAndShowNoFrameCounter) {
+    const std::vector<char> whole = FileBytes(WriteRecording(dir.Path(), "whole.tsq", 1));
+    const auto write = [&](const char* name, std::string bytes) {
+        std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return dir / name;
+    };
+    std::string unknownModel(whole.begin(), whole.end());
+    unknownModel[21 + 29 + 4] = char(0x05);
+    const char png[] = "\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR\x00\x00\x01\x00";
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"empty", write("empty.tsq", ""), "Buffer Allocation Error."},
+        {"garbage", write("garbage.tsq", std::string(4096, 'g')), "Invalid Sensor Type."},
+        {"headers only", write("headers.tsq", std::string(whole.begin(), whole.begin() + 1022)),
+         "The file holds no whole frame."},
+        {"unknown model code", write("model05.tsq", unknownModel), "Unsupported Model Type."},
+        {"another format", write("picture.tsq", std::string(png, sizeof png - 1) + std::string(2000, '\0')),
+         "Unsupported Model Type."},
+    };
+    const auto noInkIn = [](const QImage& shot, const QRect& r, const QColor& ground) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (shot.pixelColor(x, y) != ground)
+                    return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxCloser boxes;
+        Player pl(c.file);
+        pl.dlg->resize(384, 358); // the smallest player: the narrowest picture
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 20s));
+        // The reason is the one the log gives for the same file.
+        EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("TSQ Player|"))) << boxes.texts[0].toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("TSQ Open Fail.\n") + QString::fromLatin1(c.why)))
+            << boxes.texts[0].toStdString();
+        EXPECT_FALSE(pl.dlg->IsOpen());
+        QApplication::processEvents();
+        const QImage shot = pl.dlg->grab().toImage();
+        const QColor ground = pl.dlg->palette().window().color();
+        EXPECT_TRUE(noInkIn(shot, pl.dlg->CounterRect().adjusted(-40, 0, 80, 0).intersected(shot.rect()), ground));
+        // The overlay's light text lies on the black picture, clear of its sides and of the panels.
+        const QRect v = pl.dlg->ViewRect();
+        QRect picture;
+        for (int y = v.top(); y <= v.bottom(); ++y)
+            for (int x = v.left(); x <= v.right(); ++x)
+                if (shot.pixelColor(x, y) == QColor(Qt::black))
+                    picture |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(picture.isEmpty());
+        int light = 0, outside = 0;
+        for (int y = picture.top(); y <= v.bottom(); ++y)
+            for (int x = v.left(); x <= v.right(); ++x)
+                if (shot.pixelColor(x, y).lightness() > 200) {
+                    ++light;
+                    outside += !picture.adjusted(4, 0, -4, 0).contains(x, y);
+                }
+        EXPECT_GT(light, 100);
+        EXPECT_EQ(outside, 0);
+        shot.save(
+            QString::fromStdString((ArtifactDir() / (std::string("player_refused_") + c.what + ".png")).string()));
+        boxes.lastShot.save(
+            QString::fromStdString((ArtifactDir() / (std::string("player_refused_box_") + c.what + ".png")).string()));
+    }
+
+    // Sound headers, then 100 GB of holes.
+    const auto sparse = write("sparse.tsq", std::string(whole.begin(), whole.begin() + 1022));
+    std::filesystem::resize_file(sparse, 100ull << 30);
+    BoxCloser boxes;
+    Player pl(sparse);
+    ASSERT_TRUE(pl.dlg->IsOpen());
+    ASSERT_TRUE(PumpUntil([&] { return !pl.dlg->CanPlay(); }, 20s));
+    QApplication::processEvents();
+    const QImage shot = pl.dlg->grab().toImage();
+    EXPECT_TRUE(noInkIn(shot, pl.dlg->CounterRect().adjusted(-40, 0, 80, 0).intersected(shot.rect()),
+                        pl.dlg->palette().window().color()));
+    shot.save(QString::fromStdString((ArtifactDir() / "player_refused_sparse.png").string()));
+    std::filesystem::remove(sparse);
 }
 
 } // namespace qvtest::player
