@@ -1,5 +1,7 @@
 #include "screens/environment/CameraEnvironmentPropDlg.h"
 
+#include "platform/ui/TextRoom.h"
+
 #include "screens/environment/EnvOptionProp.h"
 
 #include "common/DebugTrace.h"
@@ -56,7 +58,7 @@ CCameraEnvironmentPropDlg::~CCameraEnvironmentPropDlg() {
 
 bool CCameraEnvironmentPropDlg::OnInitDialog() {
     const QString title = m_pOption ? m_pOption->m_strTitle : QString();
-    setWindowTitle(QStringLiteral("%1 - %2").arg(Text(50104), title));
+    platform::ui::KeepCaptionFitted(this, Text(50104), title);
     if (m_pOption)
         m_envInfo = m_pOption->GetEnvInfo();
 
