@@ -165,6 +165,11 @@ void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) 
         frame = held.get();
     }
     const _roi_view_map_ map = _roi_view_map_::Of(*m_pScrOption, Width(), Height());
+    // Zoomed, a ROI beyond the part of the image shown maps beyond the picture: over the caption bar
+    // and the colour-bar column. Nothing of it is drawn outside the picture.
+    target.save();
+    if (zoom)
+        target.setClipRect(m_pScrOption->m_rcView, Qt::IntersectClip);
     const auto statsOf = [frame](int slot) {
         _roi_label_stats_ s;
         if (frame && slot >= 0 && slot < kRoiCount) {
@@ -209,6 +214,7 @@ void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) 
     }
     if (m_listSelect.size() >= 2)
         DrawMultiSelect(target, zoom, map);
+    target.restore();
 }
 
 void CVantorROI::DrawROIList(QPainter& target, bool zoom, const _roi_export_info_& job, const _roi_stats_info_* rois,

@@ -235,6 +235,34 @@ TEST(RoiDraw, APictureBesideThePanelsPlacesROIsOnScreenAndInExportsAlike) {
     EXPECT_EQ(picture.pixel(700, 639), kRoiRgb);
 }
 
+// Zoomed into the middle of the image, a ROI reaching beyond the part shown is drawn only within the
+// picture: nothing of it over the caption bar above or the colour-bar column beside.
+TEST(RoiDraw, ZoomedROIsAreDrawnOnlyWithinThePicture) {
+    DrawRig rig;
+    const QRect picture(0, 35, 320, 240); // below a 35 px caption bar, the colour bar to the right
+    rig.option.m_rcView = picture;
+    // The zoom view shows (160, 120)-(480, 360) of the image over the whole view, one to one.
+    rig.option.m_rcNavi = QRect(0, 0, 160, 120);
+    rig.option.m_rcZoom = QRect(40, 30, 80, 60);
+    rig.option.m_ptZoomOrigin = QPoint(40, 30);
+    rig.option.CalcScale();
+    rig.option.m_bZoomImage = 1;
+    rig.roi.UpdateScreenPoints();
+    // Its top edge lies above the part shown and its right edge right of it.
+    const int slot = rig.roi.AddRect({200, 100}, {500, 300}, true, "Wide", kRed);
+    rig.Bare(slot);
+    const QImage shot = rig.Paint(true);
+    SaveArtifact(shot, "roi_zoom_clipped.png");
+    int inside = 0, outside = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) != qRgb(0, 0, 0))
+                ++(picture.contains(x, y) ? inside : outside);
+    EXPECT_GT(inside, 100) << "the left and bottom edges within the picture";
+    EXPECT_EQ(outside, 0);
+    rig.option.m_bZoomImage = 0;
+}
+
 TEST(RoiLabel, TextsByKindModeAndState) {
     struct Case {
         int kind;
