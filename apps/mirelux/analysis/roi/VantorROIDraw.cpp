@@ -634,8 +634,13 @@ void CVantorROI::DrawLabel(QPainter& target, const _roi_draw_state_& st, const _
         if (mode == 0 || mode == 1 || mode == 3)
             range(kDown, QColor::fromRgbF(0, 0, 1, 1));
     }
-    if (st.m_bEmphasis)
-        target.fillRect(box, ColorFromRef(roi.m_clrAlarmEmphasis.load()));
+    if (st.m_bEmphasis) {
+        const QColor band = ColorFromRef(roi.m_clrAlarmEmphasis.load());
+        target.fillRect(box, band);
+        // White on a light band (yellow, the usual alarm colour) cannot be read: dark text there.
+        if (0.299 * band.red() + 0.587 * band.green() + 0.114 * band.blue() > 150)
+            info.clrFill = Qt::black;
+    }
     CUtilManager::D2DDrawText(target, info);
 }
 
