@@ -157,6 +157,7 @@ bool CAviMovieWriter::Open(int width, int height) {
         return false;
     }
     m_bHeaderWritten = true;
+    avio_flush(m_pFormat->pb); // the file shows as a movie from its first frame on
     m_nWidth = width;
     m_nHeight = height;
     m_encoders.reserve(kEncoderThreads);
