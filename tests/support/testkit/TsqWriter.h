@@ -20,6 +20,7 @@ namespace qvtest {
 struct TsqContent {
     int width = 640; // the writer's geometry for model 0x21
     int height = 480;
+    std::uint8_t resolution = 0x21; // the information block's, camsim's codes: 0x22 for 1024 x 768
     int frames = 1;
     // Pixels of frame f (1-based): width x height values.
     std::function<void(int frame, std::uint16_t* pixels)> fill;
@@ -30,7 +31,9 @@ struct TsqContent {
 
 // True when every step of the writer succeeded.
 [[nodiscard]] inline bool WriteTsq(const std::filesystem::path& path, const TsqContent& content) {
-    camsim::Simulator sim(camsim::Options{});
+    camsim::Options options;
+    options.resolution = content.resolution;
+    camsim::Simulator sim(options);
     const auto info = sim.InfoBlock();
     IRF_IR_FILE_HEADER_T header{};
     header.modelCode = 0x21;

@@ -1,5 +1,7 @@
 #include "analysis/charts/StatisticsViewerDlg.h"
 
+#include "platform/ui/TextRoom.h"
+
 #include "model/camdata/CameraDataInfo.h"
 #include "analysis/charts/ChartDlgBase.h"
 #include "analysis/charts/CheckBoxListHandler.h"
@@ -52,7 +54,9 @@ CStatisticsViewerDlg::CStatisticsViewerDlg(CCameraDataInfo* camera, CVantorROI* 
     const QPalette pal = palette();
     m_bDarkTheme = pal.color(QPalette::Window).lightness() < 128;
     m_clrBack = pal.color(QPalette::Window);
-    m_strTitle = QStringLiteral("%1 - %2").arg(Lang(50323), CConfigMan::GetInstance().GetScreenTitle(ScreenIndex()));
+    m_strTitleName = Lang(50323);
+    m_strTitleScreen = CConfigMan::GetInstance().GetScreenTitle(ScreenIndex());
+    m_strTitle = QStringLiteral("%1 - %2").arg(m_strTitleName, m_strTitleScreen);
 }
 
 CStatisticsViewerDlg::~CStatisticsViewerDlg() {
@@ -370,7 +374,7 @@ void CStatisticsViewerDlg::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(m_clrText);
     const qreal titleWidth = std::max(width() - 80, 0);
-    const QString title = QFontMetricsF(font).elidedText(m_strTitle, Qt::ElideRight, titleWidth);
+    const QString title = platform::ui::NameAndTitle(m_strTitleName, m_strTitleScreen, QFontMetricsF(font), titleWidth);
     p.drawText(QRectF(30, 0, titleWidth, 30), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), title);
     for (const auto& b : m_captionButtons.Buttons())
         if (!b->CurrentImage().isNull())

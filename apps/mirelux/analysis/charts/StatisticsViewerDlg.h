@@ -129,6 +129,8 @@ private:
     [[nodiscard]] int FindColumn(int roiIndex) const;
 
     QString m_strTitle;
+    QString m_strTitleName;   // the viewer's own name, shown whole
+    QString m_strTitleScreen; // the screen's title, cut in the middle where the caption is short
     CCameraDataInfo* m_pCamera;
     CVantorROI* m_pROISet;
     platform::ui::WindowHandle m_hOwner;

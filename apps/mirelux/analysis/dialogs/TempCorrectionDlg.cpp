@@ -43,7 +43,7 @@ CTempCorrectionDlg::CTempCorrectionDlg(int screenIdx, CCameraDataInfo* camera, Q
     : CMeasureDialog(parent), m_nScreenIdx(screenIdx), m_pCamera(camera),
       m_pConfig(config ? config : &CConfigMan::GetInstance()), m_pDB(db), m_notify(std::move(notify)) {
     setObjectName(QString::number(kTemplateId));
-    setWindowTitle(QStringLiteral("%1 - %2").arg(Lang(50149), m_pConfig->GetScreenTitle(m_nScreenIdx)));
+    platform::ui::KeepCaptionFitted(this, Lang(50149), m_pConfig->GetScreenTitle(m_nScreenIdx));
     const QImage icon = CUtilManager::GetInstance().GetIconImage(128);
     if (!icon.isNull())
         setWindowIcon(QPixmap::fromImage(icon));

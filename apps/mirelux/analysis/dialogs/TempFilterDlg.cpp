@@ -33,7 +33,7 @@ CTempFilterDlg::CTempFilterDlg(int screenIdx, CCameraDataInfo* camera, QWidget* 
     : CMeasureDialog(parent), m_nScreenIdx(screenIdx), m_pCamera(camera),
       m_pConfig(config ? config : &CConfigMan::GetInstance()), m_notify(std::move(notify)) {
     setObjectName(QString::number(kTemplateId));
-    setWindowTitle(QStringLiteral("%1 - %2").arg(Lang(50138), m_pConfig->GetScreenTitle(m_nScreenIdx)));
+    platform::ui::KeepCaptionFitted(this, Lang(50138), m_pConfig->GetScreenTitle(m_nScreenIdx));
     const QImage icon = CUtilManager::GetInstance().GetIconImage(128);
     if (!icon.isNull())
         setWindowIcon(QPixmap::fromImage(icon));

@@ -166,6 +166,11 @@ void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) 
         frame = held.get();
     }
     const _roi_view_map_ map = _roi_view_map_::Of(*m_pScrOption, Width(), Height());
+    // Zoomed, a ROI beyond the part of the image shown maps beyond the picture: over the caption bar
+    // and the colour-bar column. Nothing of it is drawn outside the picture.
+    target.save();
+    if (zoom)
+        target.setClipRect(m_pScrOption->m_rcView, Qt::IntersectClip);
     const auto statsOf = [frame](int slot) {
         _roi_label_stats_ s;
         if (frame && slot >= 0 && slot < kRoiCount) {
@@ -210,6 +215,7 @@ void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) 
     }
     if (m_listSelect.size() >= 2)
         DrawMultiSelect(target, zoom, map);
+    target.restore();
 }
 
 void CVantorROI::DrawROIList(QPainter& target, bool zoom, const _roi_export_info_& job, const _roi_stats_info_* rois,
@@ -630,8 +636,13 @@ void CVantorROI::DrawLabel(QPainter& target, const _roi_draw_state_& st, const _
         if (mode == 0 || mode == 1 || mode == 3)
             range(kDown, QColor::fromRgbF(0, 0, 1, 1));
     }
-    if (st.m_bEmphasis)
-        target.fillRect(box, ColorFromRef(roi.m_clrAlarmEmphasis.load()));
+    if (st.m_bEmphasis) {
+        const QColor band = ColorFromRef(roi.m_clrAlarmEmphasis.load());
+        target.fillRect(box, band);
+        // White on a light band (yellow, the usual alarm colour) cannot be read: dark text there.
+        if (0.299 * band.red() + 0.587 * band.green() + 0.114 * band.blue() > 150)
+            info.clrFill = Qt::black;
+    }
     CUtilManager::D2DDrawText(target, info);
 }
 

@@ -388,13 +388,52 @@ void CConfigMan::PlaceNewPlayer(QWidget* screen, int screenIdx) const {
     const int slot = screenIdx - kPlayerBase;
     if (!screen || slot < 0 || slot >= kPlayerSlots || m_rcScreenArea.isEmpty())
         return;
-    // The cells after the live screens' own come first, so a player covers no live screen while one is free.
-    const QRect cell = GridCells(m_rcScreenArea)[std::size_t((m_nLiveCount + unsigned(slot)) % 4)];
-    // A player is never smaller than its least size, so on a small desktop it is larger than its cell: it
-    // is then moved up and left just so far that it stays over the screen area (its cell still under it),
-    // and on the free part of the desktop.
-    QRect place = KeptInside(QRect(cell.topLeft(), cell.size().expandedTo(screen->minimumSize())), m_rcScreenArea);
-    if (const QScreen* desktop = QGuiApplication::screenAt(m_rcScreenArea.center()))
+    const auto cells = GridCells(m_rcScreenArea);
+    // A cell is taken by a live screen (all of them by an enlarged one) or by an open player over it.
+    std::array<bool, 4> live{};
+    std::array<bool, 4> player{};
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        live[i] = m_nEnlargedScreen >= 0 || i < m_nLiveCount;
+    {
+        std::lock_guard lock(m_slotLock);
+        for (int s = 0; s < kPlayerSlots; ++s) {
+            const auto& option = m_spPlayerOptions[std::size_t(s)];
+            const QWidget* other = option ? option->m_pScreenWnd : nullptr;
+            if (!other || other == screen || s == slot || !m_bPlayerUsed[std::size_t(s)])
+                continue;
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                if (cells[i].contains(other->geometry().center()))
+                    player[i] = true;
+        }
+    }
+    const QScreen* desktop = QGuiApplication::screenAt(m_rcScreenArea.center());
+    // Its own cell after the live screens' first, then the next free one.
+    for (std::size_t n = 0; n < cells.size(); ++n) {
+        const std::size_t i = (m_nLiveCount + unsigned(slot) + n) % cells.size();
+        if (live[i] || player[i])
+            continue;
+        // A player is never smaller than its least size, so on a small desktop it is larger than its
+        // cell: it is then moved up and left just so far that it stays over the screen area (its cell
+        // still under it), and on the free part of the desktop.
+        QRect place =
+            KeptInside(QRect(cells[i].topLeft(), cells[i].size().expandedTo(screen->minimumSize())), m_rcScreenArea);
+        if (desktop)
+            place = KeptInside(place, desktop->availableGeometry());
+        screen->move(place.topLeft());
+        screen->resize(place.size());
+        return;
+    }
+    // No cell is free: the player goes over a live screen's picture, below its caption, whose buttons
+    // sit at its right end; the lower row first, where no other screen's caption lies below the player.
+    std::size_t at = 2 + std::size_t(slot % 2);
+    for (const std::size_t i : {std::size_t(2), std::size_t(3), std::size_t(0), std::size_t(1)})
+        if (!player[i]) {
+            at = i;
+            break;
+        }
+    const QRect cell = cells[at].adjusted(0, kScreenCaptionHeight, 0, 0);
+    QRect place(cell.topLeft(), cell.size().expandedTo(screen->minimumSize()));
+    if (desktop)
         place = KeptInside(place, desktop->availableGeometry());
     screen->move(place.topLeft());
     screen->resize(place.size());

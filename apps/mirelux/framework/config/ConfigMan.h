@@ -101,11 +101,14 @@ public:
     // after the move; its menus would then open at that place.
     void PlaceNewScreen(QWidget* screen, int idx) const;
     // Puts player `screenIdx` (1000 and up), made and not shown yet, in a grid cell of the screen area,
-    // as a live screen is put in its own (never over the group pane): the cells after the live
-    // screens' first, in slot order. A cell smaller than the player's least size gets the player at that
+    // as a live screen is put in its own (never over the group pane): the first cell that neither a live
+    // screen nor another player takes. A cell smaller than the player's least size gets the player at that
     // size, moved up and left as far as it takes to keep it within the screen area and the desktop's
-    // available area.
+    // available area. With no cell free it goes over a live screen below that screen's caption (the lower
+    // row first), so every live screen's caption buttons stay within reach, kept on the desktop.
     void PlaceNewPlayer(QWidget* screen, int screenIdx) const;
+    // The caption band at the top of a live screen, which holds its menu buttons.
+    static constexpr int kScreenCaptionHeight = 35;
     // Gives a screen window made for this manager, not shown yet, the main frame as its owner (when
     // there is one): it stays a frameless window of its own, placed by screen position, but the
     // window system keeps it in front of the frame.

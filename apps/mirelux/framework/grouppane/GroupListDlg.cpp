@@ -17,10 +17,12 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -80,16 +82,42 @@ QFont PaneFont(int pixels, int weight, bool italic) {
     return f;
 }
 
-QIcon ButtonIcon(unsigned normal, unsigned highlighted) {
+// A pane button shows its highlighted image while the pointer is over it. Qt's active icon mode
+// follows keyboard focus instead, which a clicked button keeps after its dialog closes, so the two
+// images are kept beside the button and swapped on the pointer's coming and going.
+constexpr const char* kNormalImage = "qvNormalImage";
+constexpr const char* kHotImage = "qvHotImage";
+
+QIcon PaneImage(unsigned id) {
     QIcon icon;
-    const QImage n = CUtilManager::GetInstance().D2DGetBitmapFromPNG(normal);
-    const QImage h = CUtilManager::GetInstance().D2DGetBitmapFromPNG(highlighted);
-    if (!n.isNull())
-        icon.addPixmap(QPixmap::fromImage(n), QIcon::Normal);
-    if (!h.isNull())
-        icon.addPixmap(QPixmap::fromImage(h), QIcon::Active);
+    const QImage image = CUtilManager::GetInstance().D2DGetBitmapFromPNG(id);
+    if (!image.isNull())
+        icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal);
     return icon;
 }
+
+void ShowHot(QPushButton* b, bool hot) {
+    b->setIcon(b->property(hot && b->isEnabled() ? kHotImage : kNormalImage).value<QIcon>());
+}
+
+void SetButtonImages(QPushButton* b, unsigned normal, unsigned highlighted) {
+    b->setProperty(kNormalImage, QVariant::fromValue(PaneImage(normal)));
+    b->setProperty(kHotImage, QVariant::fromValue(PaneImage(highlighted)));
+    ShowHot(b, b->underMouse());
+}
+
+class PaneButtonHover : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* ev) override {
+        auto* b = qobject_cast<QPushButton*>(watched);
+        if (b && (ev->type() == QEvent::Enter || ev->type() == QEvent::Leave))
+            ShowHot(b, ev->type() == QEvent::Enter);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -259,13 +287,14 @@ void CGroupListDlg::InitControls() {
     connect(m_pList, &QListWidget::itemDoubleClicked, this, [this] { OnGroupConnect(); });
 
     static constexpr unsigned kImages[5][2] = {{107, 108}, {110, 111}, {113, 114}, {116, 117}, {134, 135}};
+    auto* hover = new PaneButtonHover(this);
     for (int i = 0; i < 5; ++i) {
         auto* b = new QPushButton(this);
         SetDlgCtrlID(b, kIdOpenFile + i);
         b->setFlat(true);
-        const QIcon icon = ButtonIcon(kImages[i][0], kImages[i][1]);
-        b->setIcon(icon);
-        const QList<QSize> sizes = icon.availableSizes();
+        SetButtonImages(b, kImages[i][0], kImages[i][1]);
+        b->installEventFilter(hover);
+        const QList<QSize> sizes = b->icon().availableSizes();
         const QSize size = sizes.isEmpty() ? QSize(32, 32) : sizes.first();
         b->setIconSize(size);
         b->setFixedSize(size);
@@ -491,6 +520,14 @@ void CGroupListDlg::OnGroupAdd() {
     }
     if (m_fnGroupWizard)
         m_fnGroupWizard(*this, false);
+    ClearButtonHover();
+}
+
+void CGroupListDlg::ClearButtonHover() {
+    // A dialog held the pointer: the pane saw it leave no button.
+    for (QPushButton* b : m_btn)
+        if (b)
+            ShowHot(b, b->isVisible() && b->rect().contains(b->mapFromGlobal(QCursor::pos())));
 }
 
 // ---- database failures ----------------------------------------------------------------------
@@ -546,6 +583,7 @@ void CGroupListDlg::OnGroupModify() {
         return;
     if (m_fnGroupWizard)
         m_fnGroupWizard(*this, true);
+    ClearButtonHover();
 }
 
 void CGroupListDlg::OnGroupDelete() {
@@ -585,7 +623,7 @@ void CGroupListDlg::OnRefreshPings() {
 void CGroupListDlg::ToggleCollapse() {
     m_bCollapsed = !m_bCollapsed;
     const bool c = m_bCollapsed != 0;
-    m_btn[4]->setIcon(c ? ButtonIcon(131, 132) : ButtonIcon(134, 135));
+    c ? SetButtonImages(m_btn[4], 131, 132) : SetButtonImages(m_btn[4], 134, 135);
     m_pManager->m_bPaneCollapsed = m_bCollapsed;
     platform::ui::SendMessage(m_hOwner, kMsgShowGroupPane, WPARAM(m_bCollapsed), 0);
 }
@@ -925,6 +963,7 @@ void CGroupListDlg::OnOpenFile() {
         if (!self)
             return;
         self->m_bFileDialog = false;
+        self->ClearButtonHover();
         const QStringList files = dlg->selectedFiles();
         if (result == QDialog::Accepted && !files.isEmpty())
             self->AfterPlayerFileChosen(files.first());

@@ -166,6 +166,8 @@ private:
     void EraseLiveScreens();
     void EraseTSQScreens();
     void InitControls();
+    // The buttons' highlighted image stays only on the one under the pointer.
+    void ClearButtonHover();
     void OnPingResult(const _ping_result_& result);
     // The database cannot be opened, read or written: the list and the add button say so, and a
     // box tells what failed and where the file is.

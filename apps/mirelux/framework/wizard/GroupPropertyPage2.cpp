@@ -63,7 +63,8 @@ CGroupPropertyPage2::CGroupPropertyPage2(CGroupPropertySheet& sheet)
       m_searchButton(ImageButton(this, "5010", 266, QStyle::SP_FileDialogContentsView)),
       m_refreshButton(ImageButton(this, "5011", 154, QStyle::SP_BrowserReload)),
       m_addButton(ImageButton(this, "5012", 260, QStyle::SP_ArrowRight)),
-      m_removeButton(ImageButton(this, "5013", 148, QStyle::SP_ArrowLeft)), m_groupName(new CElidedLabel(this)) {
+      m_removeButton(ImageButton(this, "5013", 148, QStyle::SP_ArrowLeft)),
+      m_groupName(new CElidedLabel(this, Qt::ElideMiddle)) {
     m_discovered->setObjectName("5021");
     m_chosen->setObjectName("5022");
     m_search->setObjectName("5017");

@@ -1,6 +1,7 @@
 #include "model/recording/AviMovieWriter.h"
 
 #include "common/DebugTrace.h"
+#include "platform/sys/ThreadName.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,6 +9,69 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+
+// A run of frames from a key frame on, encoded by one encoder thread with a codec of its own.
+struct CAviMovieWriter::Run {
+    std::deque<AVFrame*> frames; // converted, not yet encoded
+    int count = 0;               // frames given to the run
+    bool closed = false;         // no frame follows
+    bool taken = false;          // an encoder works on it
+    bool encoded = false;
+    std::vector<AVPacket*> packets;
+
+    ~Run() {
+        for (AVFrame* f : frames)
+            av_frame_free(&f);
+        for (AVPacket* p : packets)
+            av_packet_free(&p);
+    }
+};
+
+namespace {
+
+const AVCodec* Video1() {
+    return avcodec_find_encoder(AV_CODEC_ID_MSVIDEO1);
+}
+
+// A codec opened for one run; its first frame is a key frame.
+AVCodecContext* OpenCodec(int width, int height, int frameRate) {
+    const AVCodec* codec = Video1();
+    AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!c)
+        return nullptr;
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = AV_PIX_FMT_RGB555LE;
+    c->time_base = AVRational{1, frameRate};
+    c->framerate = AVRational{frameRate, 1};
+    c->gop_size = CAviMovieWriter::kKeyFrameInterval;
+    // The encoder starts a key frame once this many delta frames followed the last one.
+    c->keyint_min = CAviMovieWriter::kKeyFrameInterval - 1;
+    if (avcodec_open2(c, codec, nullptr) < 0)
+        avcodec_free_context(&c);
+    return c;
+}
+
+// Moves every packet the codec has ready into out.
+bool Receive(AVCodecContext* c, std::vector<AVPacket*>& out) {
+    for (;;) {
+        AVPacket* p = av_packet_alloc();
+        if (!p)
+            return false;
+        const int r = avcodec_receive_packet(c, p);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+            av_packet_free(&p);
+            return true;
+        }
+        if (r < 0) {
+            av_packet_free(&p);
+            return false;
+        }
+        out.push_back(p);
+    }
+}
+
+} // namespace
 
 CAviMovieWriter::CAviMovieWriter(const std::string& path, std::uint32_t codec, std::uint32_t frameRate)
     : m_nFrameRate(frameRate == 0 ? 30 : frameRate), m_nCodec(codec), m_strPath(path) {}
@@ -17,35 +81,49 @@ CAviMovieWriter::~CAviMovieWriter() {
 }
 
 void CAviMovieWriter::Fail(const char* text) {
-    m_strLastError = std::string(text).substr(0, 259);
+    {
+        std::lock_guard lock(m_lock);
+        m_strLastError = std::string(text).substr(0, 259);
+    }
     DebugTrace("[ %s ] %s [ %s ]", "CAviMovieWriter", text, m_strPath.c_str());
 }
 
+std::string CAviMovieWriter::LastError() const {
+    std::lock_guard lock(m_lock);
+    return m_strLastError;
+}
+
+int CAviMovieWriter::State() const {
+    std::lock_guard lock(m_lock);
+    return m_nState;
+}
+
 bool CAviMovieWriter::AppendNewFrame(const AviFrameImage& frame) {
-    switch (m_nState) {
-    case 1:
+    if (State() == 1) {
         if (!frame.bits || !Open(frame.width, frame.height)) {
             if (!frame.bits)
                 Fail("Unable to Create the Movie File");
             ReleaseMemory();
             return false;
         }
+        std::lock_guard lock(m_lock);
         m_nState = 2;
-        [[fallthrough]];
-    case 2:
-        if (!Append(frame)) {
-            ReleaseMemory();
-            return false;
-        }
-        return true;
-    default: return false;
     }
+    if (State() != 2)
+        return false;
+    AVFrame* converted = av_frame_alloc();
+    if (!converted || !Convert(frame, converted) || !Queue(converted)) {
+        av_frame_free(&converted);
+        ReleaseMemory();
+        return false;
+    }
+    ++m_nFrameIndex;
+    return true;
 }
 
 bool CAviMovieWriter::Open(int width, int height) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MSVIDEO1);
     // The codec works on 4 x 4 blocks.
-    if (!codec || width <= 0 || height <= 0 || width % 4 != 0 || height % 4 != 0) {
+    if (!Video1() || width <= 0 || height <= 0 || width % 4 != 0 || height % 4 != 0) {
         Fail("Selected codec does not supported: Check your CODEC options");
         return false;
     }
@@ -54,27 +132,22 @@ bool CAviMovieWriter::Open(int width, int height) {
         return false;
     }
     m_pStream = avformat_new_stream(m_pFormat, nullptr);
-    m_pCodec = avcodec_alloc_context3(codec);
-    if (!m_pStream || !m_pCodec) {
+    if (!m_pStream) {
         Fail("Unable to Create Video Stream in the Movie File");
         return false;
     }
-    m_pCodec->width = width;
-    m_pCodec->height = height;
-    m_pCodec->pix_fmt = AV_PIX_FMT_RGB555LE;
-    m_pCodec->time_base = AVRational{1, static_cast<int>(m_nFrameRate)};
-    m_pCodec->framerate = AVRational{static_cast<int>(m_nFrameRate), 1};
-    m_pCodec->gop_size = kKeyFrameInterval;
-    // The encoder starts a key frame once this many delta frames followed the last one.
-    m_pCodec->keyint_min = kKeyFrameInterval - 1;
-    if (avcodec_open2(m_pCodec, codec, nullptr) < 0 ||
-        avcodec_parameters_from_context(m_pStream->codecpar, m_pCodec) < 0) {
+    AVCodecContext* codec = OpenCodec(width, height, static_cast<int>(m_nFrameRate));
+    const bool described = codec && avcodec_parameters_from_context(m_pStream->codecpar, codec) >= 0;
+    if (described) {
+        m_pStream->time_base = codec->time_base;
+        m_pStream->avg_frame_rate = codec->framerate;
+    }
+    avcodec_free_context(&codec);
+    if (!described) {
         Fail("Selected codec does not supported: Check your CODEC options");
         return false;
     }
     m_pStream->codecpar->codec_tag = m_nCodec;
-    m_pStream->time_base = m_pCodec->time_base;
-    m_pStream->avg_frame_rate = m_pCodec->framerate;
     if (avio_open(&m_pFormat->pb, m_strPath.c_str(), AVIO_FLAG_WRITE) < 0) {
         Fail("Unable to Create the Movie File");
         return false;
@@ -84,23 +157,16 @@ bool CAviMovieWriter::Open(int width, int height) {
         return false;
     }
     m_bHeaderWritten = true;
-    m_pFrame = av_frame_alloc();
-    m_pPacket = av_packet_alloc();
-    if (!m_pFrame || !m_pPacket) {
-        Fail("Unable to Allocate Memory on Heap");
-        return false;
-    }
-    m_pFrame->format = AV_PIX_FMT_RGB555LE;
-    m_pFrame->width = width;
-    m_pFrame->height = height;
-    if (av_frame_get_buffer(m_pFrame, 0) < 0) {
-        Fail("Unable to Allocate Memory on Heap");
-        return false;
-    }
+    avio_flush(m_pFormat->pb); // the file shows as a movie from its first frame on
+    m_nWidth = width;
+    m_nHeight = height;
+    m_encoders.reserve(kEncoderThreads);
+    for (int i = 0; i < kEncoderThreads; ++i)
+        m_encoders.emplace_back([this] { EncoderThread(); });
     return true;
 }
 
-bool CAviMovieWriter::Append(const AviFrameImage& frame) {
+bool CAviMovieWriter::Convert(const AviFrameImage& frame, AVFrame* out) {
     AVPixelFormat source;
     int bytes;
     switch (frame.bitsPerPixel) {
@@ -126,51 +192,150 @@ bool CAviMovieWriter::Append(const AviFrameImage& frame) {
     if (!m_pScaler || frame.width != m_nSourceWidth || frame.height != m_nSourceHeight ||
         frame.bitsPerPixel != m_nSourceBits) {
         sws_freeContext(m_pScaler);
-        m_pScaler = sws_getContext(frame.width, frame.height, source, m_pCodec->width, m_pCodec->height,
-                                   AV_PIX_FMT_RGB555LE, SWS_POINT, nullptr, nullptr, nullptr);
+        m_pScaler = sws_getContext(frame.width, frame.height, source, m_nWidth, m_nHeight, AV_PIX_FMT_RGB555LE,
+                                   SWS_POINT, nullptr, nullptr, nullptr);
         m_nSourceWidth = frame.width;
         m_nSourceHeight = frame.height;
         m_nSourceBits = frame.bitsPerPixel;
     }
-    if (!m_pScaler || av_frame_make_writable(m_pFrame) < 0) {
+    out->format = AV_PIX_FMT_RGB555LE;
+    out->width = m_nWidth;
+    out->height = m_nHeight;
+    if (!m_pScaler || av_frame_get_buffer(out, 0) < 0) {
         Fail("Unable to Write Video Stream to the output Movie File");
         return false;
     }
     const std::uint8_t* src[4] = {frame.bits, nullptr, nullptr, nullptr};
     const int srcStride[4] = {frame.width * bytes, 0, 0, 0};
-    sws_scale(m_pScaler, src, srcStride, 0, frame.height, m_pFrame->data, m_pFrame->linesize);
-    m_pFrame->pts = m_nFrameIndex;
-    if (avcodec_send_frame(m_pCodec, m_pFrame) < 0 || !Drain()) {
-        Fail("Unable to Write Video Stream to the output Movie File");
-        return false;
-    }
-    // What is written reaches the file at once, so a killed program leaves every frame behind.
-    avio_flush(m_pFormat->pb);
-    ++m_nFrameIndex;
+    sws_scale(m_pScaler, src, srcStride, 0, frame.height, out->data, out->linesize);
+    out->pts = m_nFrameIndex;
     return true;
 }
 
-bool CAviMovieWriter::Drain() {
+bool CAviMovieWriter::Queue(AVFrame* frame) {
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [this] { return m_nQueued < kMaxQueuedFrames || m_nState != 2; });
+    if (m_nState != 2)
+        return false;
+    if (m_runs.empty() || m_runs.back()->count == kKeyFrameInterval) {
+        if (!m_runs.empty())
+            m_runs.back()->closed = true;
+        m_runs.push_back(std::make_unique<Run>());
+    }
+    Run& run = *m_runs.back();
+    run.frames.push_back(frame);
+    ++run.count;
+    ++m_nQueued;
+    m_changed.notify_all();
+    return true;
+}
+
+void CAviMovieWriter::EncoderThread() {
+    platform::SetCurrentThreadName("AVI Encoder");
     for (;;) {
-        const int r = avcodec_receive_packet(m_pCodec, m_pPacket);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-            return true;
-        if (r < 0)
-            return false;
-        av_packet_rescale_ts(m_pPacket, m_pCodec->time_base, m_pStream->time_base);
-        m_pPacket->stream_index = m_pStream->index;
-        const int w = av_write_frame(m_pFormat, m_pPacket);
-        av_packet_unref(m_pPacket);
-        if (w < 0)
-            return false;
+        Run* run = nullptr;
+        {
+            std::unique_lock lock(m_lock);
+            const auto free = [this]() -> Run* {
+                for (auto& r : m_runs)
+                    if (!r->taken)
+                        return r.get();
+                return nullptr;
+            };
+            m_changed.wait(lock, [&] { return m_bStopping || free(); });
+            run = free();
+            if (!run)
+                return;
+            run->taken = true;
+        }
+        EncodeRun(*run);
+        WriteFinishedRuns();
     }
 }
 
-void CAviMovieWriter::ReleaseMemory() {
-    if (m_pCodec && m_bHeaderWritten && avcodec_is_open(m_pCodec)) {
-        if (avcodec_send_frame(m_pCodec, nullptr) >= 0)
-            Drain();
+void CAviMovieWriter::EncodeRun(Run& run) {
+    AVCodecContext* codec = OpenCodec(m_nWidth, m_nHeight, static_cast<int>(m_nFrameRate));
+    bool ok = codec != nullptr;
+    std::vector<AVPacket*> packets;
+    for (;;) {
+        AVFrame* frame = nullptr;
+        {
+            std::unique_lock lock(m_lock);
+            m_changed.wait(lock, [&] { return !run.frames.empty() || run.closed || m_bStopping; });
+            if (run.frames.empty())
+                break;
+            frame = run.frames.front();
+            run.frames.pop_front();
+        }
+        ok = ok && avcodec_send_frame(codec, frame) >= 0 && Receive(codec, packets);
+        av_frame_free(&frame);
+        std::lock_guard lock(m_lock);
+        --m_nQueued;
+        m_changed.notify_all();
     }
+    ok = ok && avcodec_send_frame(codec, nullptr) >= 0 && Receive(codec, packets);
+    avcodec_free_context(&codec);
+    if (!ok)
+        Fail("Unable to Write Video Stream to the output Movie File");
+    std::lock_guard lock(m_lock);
+    run.packets = std::move(packets);
+    run.encoded = true;
+    if (!ok)
+        m_nState = 0;
+    m_changed.notify_all();
+}
+
+void CAviMovieWriter::WriteFinishedRuns() {
+    std::lock_guard writing(m_writeLock);
+    for (;;) {
+        std::unique_ptr<Run> run;
+        bool write = false;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_runs.empty() || !m_runs.front()->encoded)
+                return;
+            run = std::move(m_runs.front());
+            m_runs.pop_front();
+            write = m_nState != 0;
+        }
+        bool ok = true;
+        for (AVPacket* p : run->packets) {
+            if (!write || !ok)
+                break;
+            av_packet_rescale_ts(p, AVRational{1, static_cast<int>(m_nFrameRate)}, m_pStream->time_base);
+            p->stream_index = m_pStream->index;
+            ok = av_write_frame(m_pFormat, p) >= 0;
+        }
+        // What is written reaches the file at once, so a killed program leaves every frame behind.
+        if (write)
+            avio_flush(m_pFormat->pb);
+        std::lock_guard lock(m_lock);
+        if (!ok) {
+            m_strLastError = "Unable to Write Video Stream to the output Movie File";
+            m_nState = 0;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void CAviMovieWriter::WaitWritten() {
+    std::unique_lock lock(m_lock);
+    if (!m_runs.empty())
+        m_runs.back()->closed = true; // the next frame starts a run of its own
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_runs.empty(); });
+}
+
+void CAviMovieWriter::ReleaseMemory() {
+    {
+        std::lock_guard lock(m_lock);
+        m_bStopping = true;
+        for (auto& run : m_runs)
+            run->closed = true;
+        m_changed.notify_all();
+    }
+    m_encoders.clear(); // joins: each writes its run before it ends
+    WriteFinishedRuns();
     if (m_pFormat) {
         if (m_bHeaderWritten)
             av_write_trailer(m_pFormat); // index and final frame counts
@@ -181,10 +346,11 @@ void CAviMovieWriter::ReleaseMemory() {
         m_pStream = nullptr;
     }
     m_bHeaderWritten = false;
-    avcodec_free_context(&m_pCodec);
-    av_frame_free(&m_pFrame);
-    av_packet_free(&m_pPacket);
     sws_freeContext(m_pScaler);
     m_pScaler = nullptr;
+    std::lock_guard lock(m_lock);
+    m_runs.clear();
+    m_nQueued = 0;
     m_nState = 0;
+    m_bStopping = false;
 }

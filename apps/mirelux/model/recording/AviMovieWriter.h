@@ -1,14 +1,18 @@
 // Writes one AVI movie of coloured frames (Microsoft Video 1 in an AVI container).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 struct AVFormatContext;
-struct AVCodecContext;
 struct AVStream;
 struct AVFrame;
-struct AVPacket;
 struct SwsContext;
 
 // One frame as the pipeline holds it: rows top to bottom, bitsPerPixel 32 (B,G,R,x), 24 (B,G,R)
@@ -20,10 +24,20 @@ struct AviFrameImage {
     int bitsPerPixel = 32;
 };
 
+// The codec costs more per frame than a player's frame interval at 1024 x 768, so frames are
+// encoded on a few threads of the writer's own: each run of kKeyFrameInterval frames starts with a
+// key frame, needs nothing of the run before, and goes to one encoder; the runs reach the file in
+// order.
+//
+// Threads: AppendNewFrame and ReleaseMemory on one caller thread at a time (the stream thread, or
+// the screen closing); the encoder threads are the writer's own and end in ReleaseMemory.
 class CAviMovieWriter {
 public:
     static constexpr std::uint32_t kMsVideo1 = 0x4356534D;
     static constexpr int kKeyFrameInterval = 10;
+    static constexpr int kEncoderThreads = 4;
+    // Converted frames waiting for an encoder; an append beyond waits for room, so none is lost.
+    static constexpr int kMaxQueuedFrames = 4 * kKeyFrameInterval;
 
     CAviMovieWriter(const std::string& path, std::uint32_t codec, std::uint32_t frameRate);
     ~CAviMovieWriter();
@@ -31,37 +45,54 @@ public:
     CAviMovieWriter& operator=(const CAviMovieWriter&) = delete;
 
     // The first frame opens the file and fixes the movie's size; later frames of another size are
-    // scaled to it. false when the file could not be opened or written (see LastError).
+    // scaled to it. The frame is copied: the caller's bits may change once this returns. false when
+    // the file could not be opened or written (see LastError).
     bool AppendNewFrame(const AviFrameImage& frame);
-    // Flushes the encoder and writes the index and final header; the file is complete after it.
+    // Blocks until every frame appended so far is in the file.
+    void WaitWritten();
+    // Writes what is still queued, then the index and final header; the file is complete after it.
     void ReleaseMemory();
 
     const std::string& GetPath() const { return m_strPath; }
-    const std::string& LastError() const { return m_strLastError; }
-    int State() const { return m_nState; }
+    std::string LastError() const;
+    int State() const;
     std::uint32_t FrameIndex() const { return m_nFrameIndex; }
     bool m_bActive = false;
 
 private:
+    struct Run;
+
     bool Open(int width, int height);
-    bool Append(const AviFrameImage& frame);
-    bool Drain();
+    bool Convert(const AviFrameImage& frame, AVFrame* out);
+    bool Queue(AVFrame* frame);
+    void EncoderThread();
+    void EncodeRun(Run& run);
+    void WriteFinishedRuns();
     void Fail(const char* text);
 
     AVFormatContext* m_pFormat = nullptr;
-    AVCodecContext* m_pCodec = nullptr;
     AVStream* m_pStream = nullptr;
-    AVFrame* m_pFrame = nullptr;
-    AVPacket* m_pPacket = nullptr;
     SwsContext* m_pScaler = nullptr;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
     int m_nSourceWidth = 0;
     int m_nSourceHeight = 0;
     int m_nSourceBits = 0;
     std::uint32_t m_nFrameIndex = 0;
     std::uint32_t m_nFrameRate;
     std::uint32_t m_nCodec;
-    std::string m_strLastError = "Method Succeeded";
-    int m_nState = 1; // 0 released, 1 waiting for the first frame, 2 open
     bool m_bHeaderWritten = false;
     std::string m_strPath;
+
+    // The runs in frame order, from the one being filled back to the oldest not yet written.
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Run>> m_runs;
+    int m_nQueued = 0;
+    bool m_bStopping = false;
+    int m_nState = 1; // 0 released or failed, 1 waiting for the first frame, 2 open
+    std::string m_strLastError = "Method Succeeded";
+    // Taken before m_lock: one thread at a time writes finished runs, so they land in order.
+    std::mutex m_writeLock;
+    std::vector<std::jthread> m_encoders;
 };

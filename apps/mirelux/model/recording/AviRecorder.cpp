@@ -1,5 +1,7 @@
 #include "model/recording/AviRecorder.h"
 
+#include "platform/sys/ThreadName.h"
+
 #include <filesystem>
 
 AviRecorder::AviRecorder(IRecordingHost& host) : m_host(host) {}
@@ -29,7 +31,12 @@ void AviRecorder::FinishLocked() {
     if (!m_pAviWriter)
         return;
     const std::string path = m_pAviWriter->GetPath();
-    m_pAviWriter.reset(); // writes the index
+    if (m_finisher.joinable())
+        m_finisher.join();
+    m_finisher = std::jthread([writer = std::move(m_pAviWriter)]() mutable {
+        platform::SetCurrentThreadName("AVI Finish");
+        writer.reset(); // writes the index
+    });
     RecordNotice n;
     n.screenIndex = m_host.ScreenIndex();
     n.text = "Record AVI Stop - " + path;
@@ -43,6 +50,8 @@ void AviRecorder::Close() {
     std::lock_guard lock(m_writerLock);
     m_bAviRecording = false;
     FinishLocked();
+    if (m_finisher.joinable())
+        m_finisher.join();
 }
 
 void AviRecorder::Streaming2AVI(const AviFrameSource& frame) {

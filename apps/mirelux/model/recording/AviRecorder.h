@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 // The coloured images of the frame just processed (StreamData).
 struct AviFrameSource {
@@ -31,7 +32,7 @@ public:
     void StartAVIRecord(const std::string& path);
     // The player's stop command: only clears the flag; the next frame finishes the file.
     void StopAVIRecord() { m_bAviRecording = false; }
-    // Screen closing: finishes a movie still being written.
+    // Screen closing: finishes a movie still being written; returns once every movie is complete.
     void Close();
 
     // Stream thread, under the frame lock.
@@ -46,4 +47,6 @@ private:
     std::mutex m_writerLock;
     std::unique_ptr<CAviMovieWriter> m_pAviWriter;
     std::atomic<bool> m_bAviRecording{false};
+    // Finishes a stopped movie off the stream thread: its last frames still take the encoders a moment.
+    std::jthread m_finisher;
 };

@@ -1,5 +1,7 @@
 #include "screens/environment/CameraEnvironmentPropDlg.h"
 
+#include "platform/ui/TextRoom.h"
+
 #include "screens/environment/EnvOptionProp.h"
 
 #include "common/DebugTrace.h"
@@ -57,7 +59,7 @@ CCameraEnvironmentPropDlg::~CCameraEnvironmentPropDlg() {
 
 bool CCameraEnvironmentPropDlg::OnInitDialog() {
     const QString title = m_pOption ? m_pOption->m_strTitle : QString();
-    setWindowTitle(QStringLiteral("%1 - %2").arg(Text(50104), shownname::WithoutControls(title)));
+    platform::ui::KeepCaptionFitted(this, Text(50104), shownname::WithoutControls(title));
     if (m_pOption)
         m_envInfo = m_pOption->GetEnvInfo();
 

@@ -31,6 +31,9 @@
 #include <chrono>
 #include <thread>
 
+// The screen manager keeps a new player off this band.
+static_assert(CCameraViewDlg::kCaptionHeight == CConfigMan::kScreenCaptionHeight);
+
 using platform::ui::LPARAM;
 using platform::ui::LRESULT;
 using platform::ui::WPARAM;

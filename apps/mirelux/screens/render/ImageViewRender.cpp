@@ -16,6 +16,19 @@
 
 namespace {
 
+// `r` moved as little as it takes to lie within `bounds` (its top-left corner inside when larger).
+QRectF KeptWithin(QRectF r, const QRectF& bounds) {
+    if (r.right() > bounds.right())
+        r.moveRight(bounds.right());
+    if (r.bottom() > bounds.bottom())
+        r.moveBottom(bounds.bottom());
+    if (r.left() < bounds.left())
+        r.moveLeft(bounds.left());
+    if (r.top() < bounds.top())
+        r.moveTop(bounds.top());
+    return r;
+}
+
 QColor ColorOf(std::uint32_t ref, float alpha = 1.0f) {
     return QColor::fromRgbF(float(ref & 0xFF) / 255.0f, float((ref >> 8) & 0xFF) / 255.0f,
                             float((ref >> 16) & 0xFF) / 255.0f, alpha);
@@ -251,8 +264,14 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
 
     const QRectF labelBounds = exportMode && bounds ? *bounds : QRectF(OwnerClientRect(screenIdx));
     const bool player = PlaysRecording();
-    const MarkerLabel minLabel = PlaceMarkerLabel(minPt, false, labelBounds, player);
-    const MarkerLabel maxLabel = PlaceMarkerLabel(maxPt, true, labelBounds, player);
+    MarkerLabel minLabel = PlaceMarkerLabel(minPt, false, labelBounds, player);
+    MarkerLabel maxLabel = PlaceMarkerLabel(maxPt, true, labelBounds, player);
+    // On screen the panels cover what lies beside the picture: a label near its edge is moved in whole.
+    if (!exportMode && !o->m_rcView.isEmpty()) {
+        const QRectF picture = labelBounds.intersected(QRectF(o->m_rcView));
+        for (MarkerLabel* label : {&minLabel, &maxLabel})
+            label->rect = KeptWithin(label->rect, picture);
+    }
 
     const auto drawMarker = [&target](QPointF tip, float angle, const QColor& fill) {
         const QPainterPath path = BuildMarkerPath(tip);

@@ -17,6 +17,7 @@
 #include "testkit/ExeDir.h"
 #include "framework/util/UtilManager.h"
 #include "framework/uithreads/UICameraThread.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -290,6 +291,34 @@ TEST_F(Dialogs, CorrectionAndFilterDialogsShowTheirTextsWhole) {
         // "Atmospheric transmission ( 0 ~ 1 )" and its neighbours are one font change from being cut.
         EXPECT_EQ(dialogtest::LabelsWithoutRoom(*c.dlg, 4), "");
         c.dlg->grab().save(QStringLiteral("/tmp/textfit-%1.png").arg(QLatin1String(c.shot)));
+        c.dlg->hide();
+    }
+}
+
+// A screen whose camera has a 60-character alias: each dialog's caption keeps its own name whole and
+// the screen's address, and cuts the alias in the middle so the title bar shows the whole caption.
+TEST_F(Dialogs, CaptionsKeepTheirNameWholeAndCutALongAliasInTheMiddle) {
+    CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so");
+    const QString alias = QStringLiteral("Quad-North-Plant-Furnace-Line-07-Inspection-Head-Tail-END");
+    ASSERT_GE(alias.size(), 55);
+    config.GetOption(kLive)->m_strTitle = QStringLiteral("[No.1] %1 : 127.0.0.61").arg(alias);
+    CTempCorrectionDlg correction(kLive, nullptr, nullptr, inbox, &config, &db);
+    CTempFilterDlg filter(kLive, nullptr, nullptr, inbox, &config);
+    const struct {
+        QDialog* dlg;
+        int name;
+    } cases[] = {{&correction, 50149}, {&filter, 50138}};
+    for (const auto& c : cases) {
+        const QString name = CUtilManager::GetInstance().LoadLangString(unsigned(c.name));
+        SCOPED_TRACE(name.toStdString());
+        c.dlg->show();
+        QApplication::processEvents();
+        const QString caption = c.dlg->windowTitle();
+        EXPECT_TRUE(caption.startsWith(name + QStringLiteral(" - [No.1] Quad"))) << caption.toStdString();
+        EXPECT_TRUE(caption.endsWith(QStringLiteral("END : 127.0.0.61"))) << caption.toStdString();
+        EXPECT_TRUE(caption.contains(QChar(0x2026))) << caption.toStdString();
+        EXPECT_LE(platform::ui::CaptionWidth(caption), c.dlg->width()) << caption.toStdString();
+        c.dlg->grab().save(QStringLiteral("/tmp/caption-alias-%1.png").arg(c.name));
         c.dlg->hide();
     }
 }

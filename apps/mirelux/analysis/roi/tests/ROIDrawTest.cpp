@@ -119,6 +119,53 @@ TEST(RoiDraw, FilledAlarmLookBlinksOverTheRoiOutline) {
     EXPECT_EQ(wide.pixel(200, 100), kRoiRgb);
 }
 
+// An alarm's name emphasis draws the label on a band of the alarm's colour: its text is dark on a light
+// band (the alarm look's yellow) and stays white on a dark one, so it reads on both.
+TEST(RoiDraw, EmphasisedLabelReadsOnItsBand) {
+    struct Case {
+        const char* name;
+        std::uint32_t band; // COLORREF
+        bool darkText;
+    } cases[] = {{"yellow", 0x0000FFFF, true}, {"navy", 0x00800000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawRig rig;
+        const int rect = rig.roi.AddRect({100, 200}, {300, 300}, true, "Kiln", kRed);
+        rig.Rec(rect).ROI_SHOW_MINMAX = 0;
+        rig.Alarm(rect, true, 0, 0.0f, 1);
+        rig.Rec(rect).m_clrAlarmEmphasis = c.band;
+        rig.Rec(rect).m_bAlarmNameEmphasis = 1;
+        const QImage shot = rig.Paint();
+        SaveArtifact(shot, (std::string("roi_label_band_") + c.name + ".png").c_str());
+        const QColor band = ColorFromRef(c.band);
+        // The band: the pixels of its colour; the text: what differs from it inside the band's box.
+        QRect box;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) == band.rgb())
+                    box = box.united(QRect(x, y, 1, 1));
+        ASSERT_FALSE(box.isEmpty()) << "no band";
+        double light = 0;
+        int text = 0;
+        for (int y = box.top() + 1; y < box.bottom(); ++y)
+            for (int x = box.left() + 1; x < box.right(); ++x) {
+                const QColor p = QColor::fromRgb(shot.pixel(x, y));
+                if (std::abs(p.red() - band.red()) + std::abs(p.green() - band.green()) +
+                        std::abs(p.blue() - band.blue()) >
+                    200) {
+                    light += 0.299 * p.red() + 0.587 * p.green() + 0.114 * p.blue();
+                    ++text;
+                }
+            }
+        ASSERT_GT(text, 20) << "no text on the band";
+        if (c.darkText) {
+            EXPECT_LT(light / text, 90);
+        } else {
+            EXPECT_GT(light / text, 170);
+        }
+    }
+}
+
 TEST(RoiDraw, AlarmedLineIsFivePixelsWideWhateverItsLineWidth) {
     DrawRig rig;
     const int line = rig.roi.AddLine({100, 300}, {500, 300}, true, "Belt", kRed);
@@ -233,6 +280,34 @@ TEST(RoiDraw, APictureBesideThePanelsPlacesROIsOnScreenAndInExportsAlike) {
     EXPECT_EQ(picture.pixel(250, 40 + 125), kRoiRgb);
     EXPECT_EQ(picture.pixel(799, 500), kRoiRgb); // the last column at the image area's last column
     EXPECT_EQ(picture.pixel(700, 639), kRoiRgb);
+}
+
+// Zoomed into the middle of the image, a ROI reaching beyond the part shown is drawn only within the
+// picture: nothing of it over the caption bar above or the colour-bar column beside.
+TEST(RoiDraw, ZoomedROIsAreDrawnOnlyWithinThePicture) {
+    DrawRig rig;
+    const QRect picture(0, 35, 320, 240); // below a 35 px caption bar, the colour bar to the right
+    rig.option.m_rcView = picture;
+    // The zoom view shows (160, 120)-(480, 360) of the image over the whole view, one to one.
+    rig.option.m_rcNavi = QRect(0, 0, 160, 120);
+    rig.option.m_rcZoom = QRect(40, 30, 80, 60);
+    rig.option.m_ptZoomOrigin = QPoint(40, 30);
+    rig.option.CalcScale();
+    rig.option.m_bZoomImage = 1;
+    rig.roi.UpdateScreenPoints();
+    // Its top edge lies above the part shown and its right edge right of it.
+    const int slot = rig.roi.AddRect({200, 100}, {500, 300}, true, "Wide", kRed);
+    rig.Bare(slot);
+    const QImage shot = rig.Paint(true);
+    SaveArtifact(shot, "roi_zoom_clipped.png");
+    int inside = 0, outside = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) != qRgb(0, 0, 0))
+                ++(picture.contains(x, y) ? inside : outside);
+    EXPECT_GT(inside, 100) << "the left and bottom edges within the picture";
+    EXPECT_EQ(outside, 0);
+    rig.option.m_bZoomImage = 0;
 }
 
 TEST(RoiLabel, TextsByKindModeAndState) {

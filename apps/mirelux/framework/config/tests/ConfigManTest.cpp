@@ -53,6 +53,65 @@ TEST_F(ConfigManTest, ANewPlayerFillsItsCellOrComesUpAndLeftIntoTheAreaAndTheDes
     }
 }
 
+// Players opened one after another beside live screens, as a user opens them from the pane's folder
+// button: each takes a cell no screen or player holds; where none is free it goes over a live screen
+// below its caption, the lower row first, so no live screen's caption and menu buttons end up under it.
+TEST_F(ConfigManTest, NewPlayersTakeFreeCellsElseLeaveTheLiveCaptionsInReach) {
+    manager.m_rcScreenArea = QRect(0, 0, 800, 760);
+    const auto cells = CConfigMan::GridCells(manager.m_rcScreenArea);
+    const auto below = [&](std::size_t i) {
+        const QSize size(cells[i].width(), cells[i].height() - CConfigMan::kScreenCaptionHeight);
+        return QRect(cells[i].topLeft() + QPoint(0, CConfigMan::kScreenCaptionHeight), size.expandedTo({384, 358}));
+    };
+    struct Case {
+        int group; // MakeGroup(3), MakeGroup(4)
+        std::vector<QRect> expected;
+    };
+    const Case cases[] = {
+        {0, {cells[3], below(2), below(0), below(1)}},
+        {1, {below(2), below(3), below(0), below(1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        ASSERT_EQ(manager.AddScreen(c.group, {}), 1);
+        platform::ui::DrainPosted();
+        manager.ArrangeScreens();
+        std::vector<QRect> captions;
+        for (unsigned i = 0; i < manager.LiveCount(); ++i) {
+            const QRect r = manager.ScreenRect(int(i));
+            captions.push_back(QRect(r.left(), r.top(), r.width(), CConfigMan::kScreenCaptionHeight));
+        }
+        for (int n = 0; n < 4; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(manager.AddTSQPlayScreen(QString("/rec/%1.tsq").arg(n), {}), 1);
+            platform::ui::DrainPosted();
+            QWidget* player = manager.GetPlayerOption(1000 + n)->m_pScreenWnd;
+            ASSERT_TRUE(player);
+            player->setMinimumSize(384, 358);
+            manager.PlaceNewPlayer(player, 1000 + n);
+            // The window's frame goes where it is moved to.
+            const QRect place(player->pos(), player->size());
+            EXPECT_EQ(place, c.expected[std::size_t(n)]);
+            // The lower row's players cover no caption; the upper row's reach into the lower screens'
+            // captions only where a cell is lower than a player.
+            const bool lowerRow = place.top() >= cells[2].top();
+            for (std::size_t s = 0; s < captions.size(); ++s) {
+                if (lowerRow || s < 2) {
+                    EXPECT_FALSE(place.intersects(captions[s])) << "screen " << s;
+                }
+            }
+        }
+        for (int slot = 0; slot < 4; ++slot)
+            delete manager.GetPlayerOption(1000 + slot)->m_pScreenWnd;
+        manager.EraseTSQPlayScreen(-1);
+        for (unsigned i = 0; i < manager.LiveCount(); ++i) {
+            delete manager.GetOption(int(i))->m_pScreenWnd;
+            manager.EraseUIThread(int(i));
+        }
+        manager.ClearLiveScreens();
+    }
+}
+
 TEST_F(ConfigManTest, ScreensOpenOnHostsArrangeEnlargeAndCloseInOrder) {
     manager.m_rcScreenArea = QRect(0, 0, 800, 600);
     EXPECT_EQ(manager.AddScreen(7, {}), 0); // no such group

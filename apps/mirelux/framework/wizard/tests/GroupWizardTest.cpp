@@ -363,8 +363,9 @@ TEST_F(WizardTest, NameAndCameraPagesShowTheirTextsWhole) {
     fit.CheckWindow(m_sheet.get());
     EXPECT_TRUE(fit.Faults().empty()) << "camera page\n" << fit.Report();
     auto* heading = Find<QLabel>(m_sheet->CameraPage(), "5023");
-    EXPECT_TRUE(heading->text().startsWith(QStringLiteral("* Production"))) << heading->text().toStdString();
-    EXPECT_TRUE(heading->text().endsWith(QChar(0x2026))) << heading->text().toStdString();
+    EXPECT_TRUE(heading->text().startsWith(QStringLiteral("* Pro"))) << heading->text().toStdString();
+    EXPECT_TRUE(heading->text().contains(QChar(0x2026))) << heading->text().toStdString();
+    EXPECT_TRUE(heading->text().endsWith(QStringLiteral("ovens"))) << heading->text().toStdString();
     EXPECT_EQ(heading->toolTip(), "* " + name);
     // Both lists keep half the page each.
     auto* found = Find<QListWidget>(m_sheet->CameraPage(), "5021");
@@ -681,9 +682,9 @@ TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary) {
 
 } // namespace
 
-// Step 3 of adding and of changing a group: a name too long for the heading is cut in the middle, so
-// that names alike in their starts read apart, with the whole heading as its tooltip; a short name
-// shows whole, without one.
+// Steps 2 and 3 of adding and of changing a group: a name too long for the heading is cut in the
+// middle, so that names alike in their starts read apart, with the whole heading as its tooltip; a
+// short name shows whole, without one.
 TEST_F(WizardTest, SummaryHeadingCutsALongNameInTheMiddleWithTheWholeAsTooltip) {
     const QString names[] = {QStringLiteral("Production hall north - line 3 ovens"),
                              QStringLiteral("Production hall north - line 4 ovens")};
@@ -699,6 +700,16 @@ TEST_F(WizardTest, SummaryHeadingCutsALongNameInTheMiddleWithTheWholeAsTooltip) 
             Open(mode);
             TypeAndCheck(name);
             QTest::mouseClick(Next(), Qt::LeftButton);
+            ASSERT_EQ(m_sheet->currentId(), CGroupPropertySheet::kPageCameras);
+            QCoreApplication::processEvents();
+            auto* cameraHeading = Find<QLabel>(m_sheet->CameraPage(), "5023");
+            EXPECT_TRUE(cameraHeading->text().contains(QChar(0x2026))) << cameraHeading->text().toStdString();
+            EXPECT_TRUE(cameraHeading->text().startsWith(QStringLiteral("* ")));
+            EXPECT_TRUE(cameraHeading->text().endsWith(name.right(7))) << cameraHeading->text().toStdString();
+            EXPECT_LE(cameraHeading->fontMetrics().horizontalAdvance(cameraHeading->text()),
+                      cameraHeading->contentsRect().width());
+            EXPECT_EQ(cameraHeading->toolTip(), "* " + name);
+            m_sheet->grab().save(QStringLiteral("/tmp/groupwizard2-longname-%1.png").arg(mode));
             if (mode == 0)
                 ChooseDiscovered(1);
             QTest::mouseClick(Next(), Qt::LeftButton);

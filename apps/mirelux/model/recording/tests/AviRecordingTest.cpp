@@ -178,6 +178,59 @@ TEST_F(AviRecordingTest, MovieReadsBackAsVideo1At30FramesPerSecond) {
     EXPECT_LT(MeanError(scaled, Scene(0)), 12.0);
 }
 
+// Frames are encoded on the writer's own threads: a movie many runs long reads back whole and in
+// order, key frames every ten frames, though the caller refills one buffer for every frame and
+// closes the moment the last is appended.
+TEST_F(AviRecordingTest, LongMovieKeepsEveryFrameInOrder) {
+    constexpr int kFrames = 95;
+    const std::string path = (dir / "long.avi").string();
+    std::vector<std::uint8_t> buffer;
+    {
+        AviRecorder rec(host);
+        rec.StartAVIRecord(path);
+        for (int n = 0; n < kFrames; ++n) {
+            buffer = Scene(n);
+            rec.Streaming2AVI(Source(buffer, buffer, 0));
+            std::fill(buffer.begin(), buffer.end(), std::uint8_t(0)); // the recorder kept its own copy
+        }
+        rec.Close();
+    }
+    const auto info = Probe(path);
+    EXPECT_EQ(info.at("nb_frames"), std::to_string(kFrames));
+    EXPECT_EQ(info.at("nb_read_frames"), std::to_string(kFrames));
+
+    const std::string keys = RunCommand("/usr/bin/ffprobe -v error -select_streams v:0 -show_entries packet=flags "
+                                        "-of csv=p=0 '" +
+                                        path + "'");
+    std::istringstream flags(keys);
+    int n = 0;
+    for (std::string f; std::getline(flags, f); ++n) {
+        if (n % CAviMovieWriter::kKeyFrameInterval == 0) {
+            EXPECT_EQ(f, "K_") << "frame " << n;
+        }
+    }
+    EXPECT_EQ(n, kFrames);
+
+    // The whole movie decoded at once; each frame is nearest to its own scene, not a neighbour's.
+    const std::string raw = (dir / "long.raw").string();
+    RunCommand("/usr/bin/ffmpeg -v error -y -i '" + path + "' -vsync 0 -f rawvideo -pix_fmt bgr0 '" + raw + "'");
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<std::uint8_t> all((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t frameBytes = std::size_t(kW) * kH * 4;
+    ASSERT_EQ(all.size(), frameBytes * kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        const std::vector<std::uint8_t> got(all.begin() + std::ptrdiff_t(frameBytes * i),
+                                            all.begin() + std::ptrdiff_t(frameBytes * (i + 1)));
+        const double own = MeanError(got, Scene(i));
+        EXPECT_LT(own, 8.0) << "frame " << i;
+        for (int other : {i - 3, i + 3}) {
+            if (other >= 0 && other < kFrames) {
+                EXPECT_LT(own, MeanError(got, Scene(other))) << "frame " << i << " against " << other;
+            }
+        }
+    }
+}
+
 // Each way a movie ends leaves a finished file: index and frame count written.
 TEST_F(AviRecordingTest, EveryStopPathFinishesTheFile) {
     enum class Stop { Command, DriveFull, ScreenClosed };
@@ -196,11 +249,13 @@ TEST_F(AviRecordingTest, EveryStopPathFinishesTheFile) {
         if (how == Stop::Command) {
             rec.StopAVIRecord();
             rec.Streaming2AVI(Source(scene, scene, 0));
+            rec.Close(); // the file is finished off the stream thread
         } else if (how == Stop::DriveFull) {
             host.driveState = 2;
             rec.Streaming2AVI(Source(scene, scene, 0));
             EXPECT_EQ(host.errors.size(), 1u);
             host.errors.clear();
+            rec.Close();
         } else {
             rec.Close();
         }
@@ -243,6 +298,7 @@ TEST_F(AviRecordingTest, KilledWriterLeavesReadableFrames) {
             if (!w.AppendNewFrame(img))
                 ::_exit(2);
         }
+        w.WaitWritten();
         ::kill(::getpid(), SIGKILL);
         ::_exit(3);
     }

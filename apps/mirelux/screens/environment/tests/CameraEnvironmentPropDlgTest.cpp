@@ -10,6 +10,7 @@
 #include "testkit/ExeDir.h"
 #include "framework/util/UtilManager.h"
 #include "qttestkit/Ink.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -89,9 +90,9 @@ QString AnsweringBoxes(const std::function<void()>& action) {
 }
 
 struct DialogRig {
-    DialogRig() {
+    explicit DialogRig(const QString& title = QStringLiteral("[No.1] Kiln : 127.0.0.1")) {
         EnsureTexts();
-        option.m_strTitle = QStringLiteral("[No.1] Kiln : 127.0.0.1");
+        option.m_strTitle = title;
         option.SetEnvInfo(Sample());
         dlg = std::make_unique<CCameraEnvironmentPropDlg>(0, nullptr, &option);
         dlg->show();
@@ -127,6 +128,17 @@ struct DialogRig {
     _scr_option_info_ option;
     std::unique_ptr<CCameraEnvironmentPropDlg> dlg;
 };
+
+// A 60-character alias: the caption keeps the dialog's name whole and cuts the alias in the middle.
+TEST(CameraEnvironmentPropDlg, CaptionKeepsItsNameWholeAndCutsALongAliasInTheMiddle) {
+    DialogRig rig(QStringLiteral("[No.1] Quad-North-Plant-Furnace-Line-07-Inspection-Head-Tail-END : 127.0.0.61"));
+    QApplication::processEvents();
+    const QString caption = rig.dlg->windowTitle();
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Camera environment - [No.1] Quad"))) << caption.toStdString();
+    EXPECT_TRUE(caption.endsWith(QStringLiteral("END : 127.0.0.61"))) << caption.toStdString();
+    EXPECT_TRUE(caption.contains(QChar(0x2026))) << caption.toStdString();
+    EXPECT_LE(platform::ui::CaptionWidth(caption), rig.dlg->width()) << caption.toStdString();
+}
 
 TEST(CameraEnvironmentPropDlg, ShowsTheRecordAndWritesEveryEditBackOnOK) {
     DialogRig rig;

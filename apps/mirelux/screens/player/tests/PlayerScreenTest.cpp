@@ -43,6 +43,8 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
+#include <map>
 #include <set>
 #include <iterator>
 #include <shared_mutex>
@@ -707,6 +709,37 @@ TEST_F(PlayerScreen, AviOfThePlayerIsAMovieOfWhatItShows) {
     EXPECT_EQ(w, kW);
     EXPECT_EQ(h, kH);
     EXPECT_GE(frames, 10);
+}
+
+// Closing a player that writes an AVI waits for the movie's last frames: the file is finished, its
+// index counting every frame that decodes.
+TEST_F(PlayerScreen, ClosingThePlayerWhileItWritesAnAviFinishesTheMovie) {
+    const auto file = WriteRecording(dir.Path(), "closing.tsq", 8);
+    const auto out = dir / "avi";
+    std::filesystem::create_directories(out);
+    {
+        Player pl(file, 1);
+        RecordInto(pl, out);
+        ASSERT_TRUE(PumpUntil([&] { return pl.Shown() > 0; }, 20s));
+        ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Record AVI"), QStringLiteral("Recording")));
+        ASSERT_TRUE(ProcessesMore(pl, 30));
+        pl.alive->close();
+        ASSERT_TRUE(PumpUntil([&] { return pl.alive.isNull(); }, 20s, qvtest::DeferredDeletes::Run));
+    }
+    const auto files = FilesStartingWith(out, "TSQPlayer2_Record_");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=nb_frames,nb_read_frames -of default=nw=1 '" +
+                                files.front().string() + "' > '" + (dir / "probe.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream probe(dir / "probe.txt");
+    std::map<std::string, std::string> info;
+    for (std::string line; std::getline(probe, line);)
+        if (const auto eq = line.find('='); eq != std::string::npos)
+            info[line.substr(0, eq)] = line.substr(eq + 1);
+    ASSERT_TRUE(info.count("nb_frames") && info.count("nb_read_frames"));
+    EXPECT_EQ(info["nb_frames"], info["nb_read_frames"]) << "the index was written after the last frame";
+    EXPECT_GE(std::atoi(info["nb_read_frames"].c_str()), 30);
 }
 
 // A recording whose frame `damaged` (1-based) lost its frame marker.

@@ -281,3 +281,49 @@ TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     QDir().mkpath(out);
     EXPECT_TRUE(scene.save(out + QStringLiteral("/render_markers_navigator.png")));
 }
+
+// With the panels shown the picture lies below the caption bar and left of the colour-bar column: a
+// marker at the picture's right edge and one at its top get their labels whole within the picture,
+// none of their text under the panels.
+TEST_F(Drawing, MarkerLabelsStayWithinThePictureBesideThePanels) {
+    // The screen's window is 640 x 400; the picture its part beside the panels.
+    QWidget window;
+    window.resize(640, 400);
+    render.SetOwner(&window);
+    const QRect picture(0, 35, 550, 305);
+    option->m_rcView = picture;
+    option->CalcScale();
+    option->m_bShowMinMax = 1;
+    _roi_stats_info_& whole = (*camera.StreamROISlot(0));
+    roi.SetFrameROIIdx(0);
+    whole.m_bUsed = 1;
+    whole.m_ptMin.x = kW / 2; // 38 px below the picture's top: its label goes above it
+    whole.m_ptMin.y = 60;
+    whole.m_ptMax.x = 617; // 20 px left of the picture's right edge, 110 px of the window's
+    whole.m_ptMax.y = kH / 2;
+    {
+        qv::WriteLock lock(camera.FrameLock());
+        FillFrame(camera.EditStreamRecord());
+    }
+    Publish();
+    QImage scene = Scene();
+    {
+        QPainter p(&scene);
+        render.DrawMinMaxMarkers(kDrawScreen, p, false, 0, false, nullptr, nullptr);
+    }
+    const char* dir = std::getenv("QV_ARTIFACT_DIR");
+    const QString out = QString::fromUtf8(dir ? dir : ".");
+    QDir().mkpath(out);
+    scene.save(out + QStringLiteral("/render_marker_labels_panels.png"));
+    // The labels' white text, within the picture only.
+    int inside = 0, outside = 0;
+    for (int y = 0; y < scene.height(); ++y)
+        for (int x = 0; x < scene.width(); ++x) {
+            const QRgb c = scene.pixel(x, y);
+            if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200)
+                ++(picture.contains(x, y) ? inside : outside);
+        }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
+    render.SetOwner(nullptr);
+}

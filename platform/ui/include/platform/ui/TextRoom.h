@@ -2,14 +2,18 @@
 // room a window keeps for its caption.
 #pragma once
 
+#include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QString>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::ui {
 
@@ -35,6 +39,81 @@ inline int CaptionWidth(const QString& caption) {
     QFont font;
     font.setBold(true);
     return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarRoom;
+}
+
+// A screen's title "[No.n] alias : address" in three: what comes before the alias and what comes after
+// it stay whole in a caption, the alias alone is cut. A title without them is all alias.
+struct TitleParts {
+    QString head, alias, tail;
+};
+inline TitleParts SplitTitle(const QString& title) {
+    const qsizetype close = title.startsWith(QLatin1Char('[')) ? title.indexOf(QStringLiteral("] ")) : -1;
+    const qsizetype start = close >= 0 ? close + 2 : 0;
+    const qsizetype at = title.lastIndexOf(QStringLiteral(" : "));
+    const qsizetype end = at >= start ? at : title.size();
+    return {title.left(start), title.mid(start, end - start), title.mid(end)};
+}
+
+// "<name> - <title>" in `width` of `metrics`: the name, the screen number and the address whole, the
+// alias cut in the middle where the whole does not fit, so that both its ends read.
+inline QString NameAndTitle(const QString& name, const QString& title, const QFontMetricsF& metrics, qreal width) {
+    const TitleParts parts = SplitTitle(title);
+    const QString head = name + QStringLiteral(" - ") + parts.head;
+    const qreal room = width - metrics.horizontalAdvance(head) - metrics.horizontalAdvance(parts.tail);
+    return head + metrics.elidedText(parts.alias, Qt::ElideMiddle, std::max<qreal>(room, 0)) + parts.tail;
+}
+
+// The least width that shows "<name> - <title>" with the alias cut to a few characters at each end.
+inline qreal NameAndTitleLeastWidth(const QString& name, const QString& title, const QFontMetricsF& metrics) {
+    constexpr int kKept = 6;
+    const TitleParts parts = SplitTitle(title);
+    const QString alias = parts.alias.size() <= 2 * kKept + 1
+                              ? parts.alias
+                              : parts.alias.left(kKept) + QChar(0x2026) + parts.alias.right(kKept);
+    return metrics.horizontalAdvance(name + QStringLiteral(" - ") + parts.head + alias + parts.tail) + 1;
+}
+
+inline QFontMetricsF CaptionMetrics() {
+    QFont font;
+    font.setBold(true);
+    return QFontMetricsF(font);
+}
+
+// The same as a title bar `windowWidth` pixels wide shows it.
+inline QString FittedCaption(const QString& name, const QString& title, int windowWidth) {
+    return NameAndTitle(name, title, CaptionMetrics(), windowWidth - kTitleBarRoom);
+}
+
+// Keeps the caption of `window` "<name> - <title>" fitted to its width as it is shown and resized, and
+// the window wide enough for the name and the alias's ends: the window manager would otherwise cut the
+// whole caption, the name with it.
+class FittedCaptionKeeper : public QObject {
+public:
+    FittedCaptionKeeper(QWidget* window, QString name, QString title)
+        : QObject(window), m_window(window), m_name(std::move(name)), m_title(std::move(title)) {
+        const int least = int(NameAndTitleLeastWidth(m_name, m_title, CaptionMetrics())) + kTitleBarRoom;
+        window->setMinimumWidth(std::max(window->minimumWidth(), least));
+        window->installEventFilter(this);
+        Fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* ev) override {
+        if (watched == m_window && (ev->type() == QEvent::Resize || ev->type() == QEvent::Show))
+            Fit();
+        return false;
+    }
+
+private:
+    void Fit() { m_window->setWindowTitle(FittedCaption(m_name, m_title, m_window->width())); }
+
+    QWidget* m_window;
+    QString m_name;
+    QString m_title;
+};
+
+inline void KeepCaptionFitted(QWidget* window, const QString& name, const QString& title) {
+    new FittedCaptionKeeper(window, name, title);
 }
 
 // A message box sizes itself from its text alone, so a short text under a longer caption leaves the
