@@ -1,5 +1,5 @@
 // Opening and closing connections against the simulator, with the network log.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include "CamDataRegistry.h"
 #include "LinkSteps.h"
