@@ -420,4 +420,20 @@ TEST(CloseAndKeepAlive, ASendUnderWayAtTheCloseLeavesNoKeepAliveForTheNextSocket
     EXPECT_EQ(0, stray);
 }
 
+// A command on a number that was closed (a caller's handle that outlived its close) fails and leaves no
+// keep-alive behind for the socket that takes the number next.
+TEST(CloseAndKeepAlive, ASendOnAClosedNumberStartsNoKeepAlive) {
+    int closed = -1;
+    {
+        qvtest::RawPeer gone;
+        closed = gone.fds[0];
+    }
+    IRF_HANDLE timer = reinterpret_cast<IRF_HANDLE>(-1);
+    EXPECT_EQ(IRF_SOCKET_RECV_ERROR, SendCameraMessage(closed, &timer, _IRF_STREAM_ON, 0, 0));
+    EXPECT_EQ(nullptr, timer);
+    qvtest::RawPeer after;
+    WaitForRunningKeepAlives();
+    EXPECT_TRUE(after.ReadSent().empty());
+}
+
 } // namespace
