@@ -3,10 +3,10 @@
 // program as started by the main program, a real X server and window manager, a slow update server.
 #include "common/ftp/UpdateRelease.h"
 #include "platform/sys/LocalTime.h"
-#include "tests/support/ftpserver/FtpTestServer.h"
-#include "tests/support/ftpserver/TestSigningKey.h"
-#include "tests/support/testkit/ExeDir.h"
-#include "tests/support/testkit/TempDir.h"
+#include "ftpserver/FtpTestServer.h"
+#include "ftpserver/TestSigningKey.h"
+#include "testkit/ExeDir.h"
+#include "testkit/TempDir.h"
 #include "xvfbkit/XvfbDesktop.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include "FennrickDlg.h"
 #include "common/LoggerEx.h"
 #include "platform/sys/ExeDir.h"
-#include "tests/support/qttestkit/PumpUntil.h"
-#include "tests/support/qttestkit/TextFit.h"
-#include "tests/support/testkit/ExeDir.h"
-#include "tests/support/testkit/TempDir.h"
+#include "qttestkit/PumpUntil.h"
+#include "qttestkit/TextFit.h"
+#include "testkit/ExeDir.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 

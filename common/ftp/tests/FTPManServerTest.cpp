@@ -1,8 +1,8 @@
 // The FTP client against a real FTP server on loopback.
 #include "common/ftp/FTPMan.h"
-#include "tests/support/ftpserver/FtpTestServer.h"
-#include "tests/support/testkit/TempDir.h"
-#include "tests/support/testkit/WaitFor.h"
+#include "ftpserver/FtpTestServer.h"
+#include "testkit/TempDir.h"
+#include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The release list of the signed version file: its lines and the check of a downloaded file against it.
 #include "common/ftp/UpdateRelease.h"
 
-#include "tests/support/testkit/TempDir.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 

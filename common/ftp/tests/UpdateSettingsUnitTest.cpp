@@ -1,6 +1,6 @@
 // The per-user update settings file and the private download folder.
 #include "common/ftp/UpdateSettings.h"
-#include "tests/support/testkit/TempDir.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Detached signatures of update files, with key pairs made by openssl for the test.
 #include "common/ftp/UpdateSignature.h"
-#include "tests/support/ftpserver/TestSigningKey.h"
-#include "tests/support/testkit/TempDir.h"
+#include "ftpserver/TestSigningKey.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Each test loads its own copy of the library from a private folder, so what sits beside it (a viewer,
 // a stand-in, nothing) and its working directory are the test's choice.
 #include "qv_dbg/QvDbg.h"
-#include "support/ProcessWatch.h"
+#include "processkit/ProcessWatch.h"
 #include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
 

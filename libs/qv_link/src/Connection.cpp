@@ -33,12 +33,16 @@ void CloseConnection(IRF_SOCKET* handle, IRF_HANDLE timer) {
     if (*handle == IRF_INVALID_SOCKET)
         return;
     const IRF_SOCKET sock = *handle;
-    StopKeepAlivesOf(sock);
-    ReleaseSlot(SocketKey(sock));
-    ForgetSendLock(sock);
-    if (sock >= 0 && sock <= INT32_MAX) {
-        ::shutdown(static_cast<int>(sock), SHUT_RDWR);
-        ::close(static_cast<int>(sock));
+    {
+        // A send under way on the socket ends first, and the keep-alive it restarts is stopped with the rest.
+        const SocketDoor door(sock, SocketDoor::Use::Close);
+        StopKeepAlivesOf(sock);
+        ReleaseSlot(SocketKey(sock));
+        ForgetSendLock(sock);
+        if (sock >= 0 && sock <= INT32_MAX) {
+            ::shutdown(static_cast<int>(sock), SHUT_RDWR);
+            ::close(static_cast<int>(sock));
+        }
     }
     *handle = IRF_INVALID_SOCKET;
 }

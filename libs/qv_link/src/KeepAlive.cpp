@@ -1,5 +1,6 @@
 #include "KeepAlive.h"
 
+#include "LinkSteps.h"
 #include "Packets.h"
 #include "SocketComm.h"
 #include "TimerBackend.h"
@@ -39,6 +40,7 @@ void Tick(std::uintptr_t handle) {
     std::lock_guard sending(entry->sending);
     if (!entry->alive || entry->sock == IRF_INVALID_SOCKET)
         return;
+    AtLinkStep(LinkStep::KeepAliveSending, entry->sock);
     const auto packet = MakeKeepAlive();
     CSocketComm::Send(entry->sock, packet.data(), static_cast<int>(packet.size()));
 }
@@ -53,7 +55,60 @@ std::shared_ptr<KeepAliveEntry> Remove(std::uintptr_t handle) {
     return entry;
 }
 
+// Waits for a packet of the keep-alive already on its way and ends it: once this returns, the caller may
+// close the socket, and its number goes to the next socket the process opens.
+void WaitUntilNotSending(KeepAliveEntry& entry) {
+    std::unique_lock sending(entry.sending, std::try_to_lock);
+    if (!sending.owns_lock()) {
+        AtLinkStep(LinkStep::StopWaitsForKeepAlive, entry.sock);
+        sending.lock();
+    }
+    entry.alive = false;
+}
+
+std::mutex g_doorsLock;
+std::map<IRF_SOCKET, std::shared_ptr<DoorEntry>> g_doors;
+
 } // namespace
+
+struct DoorEntry {
+    std::mutex passing;
+    bool shut = false;
+};
+
+SocketDoor::SocketDoor(IRF_SOCKET sock, Use use) : m_sock(sock), m_use(use) {
+    if (sock == IRF_INVALID_SOCKET)
+        return;
+    {
+        std::lock_guard lock(g_doorsLock);
+        auto& entry = g_doors[sock];
+        if (!entry)
+            entry = std::make_shared<DoorEntry>();
+        m_entry = entry;
+    }
+    m_passing = std::unique_lock(m_entry->passing, std::try_to_lock);
+    if (!m_passing.owns_lock()) {
+        if (use == Use::Close)
+            AtLinkStep(LinkStep::CloseWaitsForSend, sock);
+        m_passing.lock();
+    }
+}
+
+SocketDoor::~SocketDoor() {
+    if (!m_entry || m_use != Use::Close)
+        return;
+    // Sends that wait here looked the socket up before it was closed: they find it shut. Later ones get
+    // a door of their own, for whatever socket then has the number.
+    m_entry->shut = true;
+    std::lock_guard lock(g_doorsLock);
+    auto it = g_doors.find(m_sock);
+    if (it != g_doors.end() && it->second == m_entry)
+        g_doors.erase(it);
+}
+
+bool SocketDoor::Shut() const {
+    return m_entry && m_entry->shut;
+}
 
 IRF_HANDLE StartKeepAlive(IRF_SOCKET sock) {
     auto entry = std::make_shared<KeepAliveEntry>();
@@ -91,10 +146,8 @@ void StopKeepAlive(IRF_HANDLE timer) {
         timerId = entry->timerId;
     }
     TimerDelete(timerId);
-    // A callback that fired before the removal may be about to send: wait for it, for once this returns the
-    // caller may close the socket, and its number goes to the next socket the process opens.
-    std::lock_guard sending(entry->sending);
-    entry->alive = false;
+    // A callback that fired before the removal may be about to send.
+    WaitUntilNotSending(*entry);
 }
 
 void StopKeepAlivesOf(IRF_SOCKET sock) {
@@ -117,9 +170,7 @@ void StopKeepAlivesOf(IRF_SOCKET sock) {
             timerId = entry->timerId;
         }
         TimerDelete(timerId);
-        // Wait for a packet on its way, so nothing is sent after the socket is closed.
-        std::lock_guard sending(entry->sending);
-        entry->alive = false;
+        WaitUntilNotSending(*entry);
     }
 }
 

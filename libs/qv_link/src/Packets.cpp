@@ -1,12 +1,15 @@
 #include "Packets.h"
 
 #include "KeepAlive.h"
+#include "LinkSteps.h"
 #include "SocketComm.h"
 
 #include "qv_link/QvByteWriter.h"
 #include "qv_link/QvLink.h"
 
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 
 namespace qvlink {
 namespace {
@@ -17,6 +20,11 @@ std::vector<std::uint8_t> AckPacket(std::uint16_t id, std::uint16_t value, std::
     body.LE16At(wire::ack::kValue1.offset, value);
     body.LE16At(wire::ack::kValue2.offset, value2);
     return packet;
+}
+
+// A keep-alive on a number that no descriptor has would go to the next socket the process opens.
+bool IsOpenDescriptor(IRF_SOCKET sock) {
+    return sock >= 0 && sock <= INT32_MAX && ::fcntl(static_cast<int>(sock), F_GETFD) != -1;
 }
 
 bool IsAckOrNak(int type) {
@@ -48,14 +56,23 @@ std::vector<std::uint8_t> MakeKeepAlive() {
 }
 
 IRF_RESULT_T SendWithKeepAlive(IRF_SOCKET sock, IRF_HANDLE* timer, const std::vector<std::uint8_t>& packet) {
+    // A close of the socket waits until the restarted keep-alive is in place, so it stops that one too.
+    const SocketDoor door(sock, SocketDoor::Use::Send);
     if (timer)
         StopKeepAlive(*timer);
+    if (door.Shut()) {
+        // Closed while this send waited: its number may be another socket's by now.
+        if (timer)
+            *timer = nullptr;
+        return IRF_SOCKET_RECV_ERROR;
+    }
     IRF_RESULT_T result = IRF_OK;
     if (sock != IRF_INVALID_SOCKET &&
         CSocketComm::Send(sock, packet.data(), static_cast<int>(packet.size())) != static_cast<int>(packet.size()))
         result = IRF_SOCKET_RECV_ERROR;
+    AtLinkStep(LinkStep::SendRestartsKeepAlive, sock);
     if (timer)
-        *timer = StartKeepAlive(sock);
+        *timer = result == IRF_OK || IsOpenDescriptor(sock) ? StartKeepAlive(sock) : nullptr;
     return result;
 }
 

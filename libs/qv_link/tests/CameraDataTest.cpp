@@ -1,5 +1,5 @@
 // Camera-data slots, range tables, raw/temperature conversions and the data files beside the program.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include "CamDataRegistry.h"
 

@@ -1,18 +1,24 @@
 // Opening and closing connections against the simulator, with the network log.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include "CamDataRegistry.h"
+#include "LinkSteps.h"
 
 #include "platform/sys/ExeDir.h"
 #include "platform/sys/PeriodicTimer.h"
 #include "testkit/ClosedPort.h"
 
 #include <arpa/inet.h>
+#include <condition_variable>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -256,6 +262,101 @@ void WaitForRunningKeepAlives() {
     ASSERT_EQ(std::future_status::ready, ran->get_future().wait_for(std::chrono::seconds(20)));
 }
 
+// Holds the first thread that reaches a step of the library on the watched socket until the test lets
+// it go, and notes which steps were reached on it: a race window opened on purpose, not by chance.
+class StepGate {
+public:
+    static StepGate& Get() {
+        static StepGate gate;
+        return gate;
+    }
+    // Watches a socket from now on; the hook stays set until Off.
+    void Watch(IRF_SOCKET sock, qvlink::LinkStep holdAt) {
+        {
+            std::lock_guard lock(m_lock);
+            m_sock = sock;
+            m_holdAt = holdAt;
+            m_held = m_released = m_done = false;
+            m_reached = 0;
+        }
+        qvlink::SetLinkStepHookForTesting(&Hook);
+    }
+    static void Off() { qvlink::SetLinkStepHookForTesting(nullptr); }
+    // The test's own end of a step (say, a close that returned).
+    void Done() {
+        std::lock_guard lock(m_lock);
+        m_done = true;
+        m_changed.notify_all();
+    }
+    [[nodiscard]] bool WaitHeld() {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_held; });
+    }
+    // Waits until the step was reached on the socket or Done was called; true for the step.
+    [[nodiscard]] bool WaitReachedOrDone(qvlink::LinkStep step) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return Reached(step) || m_done; });
+        return Reached(step);
+    }
+    void Release() {
+        std::lock_guard lock(m_lock);
+        m_released = true;
+        m_sock = IRF_INVALID_SOCKET;
+        m_changed.notify_all();
+    }
+
+private:
+    static void Hook(qvlink::LinkStep step, IRF_SOCKET sock) {
+        StepGate& gate = Get();
+        std::unique_lock lock(gate.m_lock);
+        if (sock != gate.m_sock || sock == IRF_INVALID_SOCKET)
+            return;
+        gate.m_reached |= 1u << static_cast<unsigned>(step);
+        gate.m_changed.notify_all();
+        if (step != gate.m_holdAt || gate.m_held)
+            return;
+        gate.m_held = true;
+        gate.m_changed.notify_all();
+        gate.m_changed.wait(lock, [&] { return gate.m_released; });
+    }
+    bool Reached(qvlink::LinkStep step) const { return (m_reached >> static_cast<unsigned>(step)) & 1u; }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    IRF_SOCKET m_sock = IRF_INVALID_SOCKET;
+    qvlink::LinkStep m_holdAt = qvlink::LinkStep::KeepAliveSending;
+    bool m_held = false, m_released = false, m_done = false;
+    unsigned m_reached = 0;
+};
+
+struct StepGateOff {
+    ~StepGateOff() {
+        StepGate::Get().Release();
+        StepGate::Off();
+    }
+};
+
+// One round of a close racing a thread the gate holds on the socket: the close runs on a thread of its
+// own; once it returned, or is waiting for the held thread (the step `waits`), the held thread goes on.
+// A socket opened after the close takes the closed one's number, and must get nothing: neither from
+// the held thread nor from a keep-alive it leaves behind. True when nothing reached it.
+bool NothingReachesTheNextSocket(qvlink::LinkStep waits, const std::function<void()>& close) {
+    StepGate& gate = StepGate::Get();
+    std::thread closer([&] {
+        close();
+        gate.Done();
+    });
+    std::optional<qvtest::RawPeer> after;
+    if (!gate.WaitReachedOrDone(waits))
+        after.emplace(); // closed while the other thread was held: the number is free
+    gate.Release();
+    closer.join();
+    if (!after)
+        after.emplace();
+    WaitForRunningKeepAlives();
+    return after->ReadSent().empty();
+}
+
 // A keep-alive that fired just before the close must not go out after it: the socket's number is free
 // then, and the next socket the process opens takes it.
 TEST(CloseAndKeepAlive, NoKeepAliveReachesTheSocketThatTakesTheClosedOnesNumber) {
@@ -274,22 +375,65 @@ TEST(CloseAndKeepAlive, NoKeepAliveReachesTheSocketThatTakesTheClosedOnesNumber)
              ::close(fd);
          }},
     };
+    const StepGateOff gateOff;
     for (const auto& c : closers) {
         int stray = 0;
         for (int round = 0; round < 1000; ++round) {
             qvtest::RawPeer before;
+            const int fd = before.fds[0];
+            StepGate::Get().Watch(fd, qvlink::LinkStep::KeepAliveSending);
             IRF_HANDLE timer = nullptr;
-            // Any command restarts the keep-alive, whose first packet goes out at once from the timer thread.
+            // Any command restarts the keep-alive, whose first packet goes out at once from the timer
+            // thread: the gate holds it just before its send.
             SendCameraMessage(before.library(), &timer, _IRF_STREAM_ON, 0, 0);
-            c.close(before.fds[0], timer);
-            before.fds[0] = -1;
-            qvtest::RawPeer after;
-            WaitForRunningKeepAlives();
-            if (!after.ReadSent().empty())
+            ASSERT_TRUE(StepGate::Get().WaitHeld()) << c.what;
+            if (!NothingReachesTheNextSocket(qvlink::LinkStep::StopWaitsForKeepAlive, [&] { c.close(fd, timer); }))
                 ++stray;
+            before.fds[0] = -1;
         }
         EXPECT_EQ(0, stray) << c.what;
     }
+}
+
+// A command under way when its connection is closed on another thread: its keep-alive restart comes
+// before the close stops the socket's keep-alives, so none is left running on the closed number.
+TEST(CloseAndKeepAlive, ASendUnderWayAtTheCloseLeavesNoKeepAliveForTheNextSocket) {
+    const StepGateOff gateOff;
+    int stray = 0;
+    for (int round = 0; round < 1000; ++round) {
+        qvtest::RawPeer before;
+        const int fd = before.fds[0];
+        StepGate::Get().Watch(fd, qvlink::LinkStep::SendRestartsKeepAlive);
+        IRF_HANDLE timer = nullptr;
+        std::thread sender([&] { SendCameraMessage(fd, &timer, _IRF_STREAM_ON, 0, 0); });
+        // Held between its packet and its keep-alive's restart.
+        ASSERT_TRUE(StepGate::Get().WaitHeld());
+        if (!NothingReachesTheNextSocket(qvlink::LinkStep::CloseWaitsForSend, [&] {
+                IRF_SOCKET sock = fd;
+                CloseConnect(&sock, nullptr);
+            }))
+            ++stray;
+        sender.join();
+        before.fds[0] = -1;
+        CloseConnect(nullptr, timer); // names no timer any more
+    }
+    EXPECT_EQ(0, stray);
+}
+
+// A command on a number that was closed (a caller's handle that outlived its close) fails and leaves no
+// keep-alive behind for the socket that takes the number next.
+TEST(CloseAndKeepAlive, ASendOnAClosedNumberStartsNoKeepAlive) {
+    int closed = -1;
+    {
+        qvtest::RawPeer gone;
+        closed = gone.fds[0];
+    }
+    IRF_HANDLE timer = reinterpret_cast<IRF_HANDLE>(-1);
+    EXPECT_EQ(IRF_SOCKET_RECV_ERROR, SendCameraMessage(closed, &timer, _IRF_STREAM_ON, 0, 0));
+    EXPECT_EQ(nullptr, timer);
+    qvtest::RawPeer after;
+    WaitForRunningKeepAlives();
+    EXPECT_TRUE(after.ReadSent().empty());
 }
 
 } // namespace

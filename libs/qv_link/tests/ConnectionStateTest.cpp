@@ -1,7 +1,7 @@
 // Every call that takes a connection, in every state of one: before it is made, made, streaming, after the
 // camera dropped it and after it was closed. Each call either works or returns one of its own codes; none
 // crashes or waits for a camera that cannot answer.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include "qv_link/QvLinkImage.h"
 #include "qv_link/QvLinkProtocol.h"

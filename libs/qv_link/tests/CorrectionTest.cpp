@@ -1,5 +1,5 @@
 // Frame corrections: the level offset with both telemetry layouts, the mean and the two median filters.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include "CamDataRegistry.h"
 #include "FrameCorrection.h"

@@ -2,7 +2,7 @@
 #include "qv_link/QvLinkImage.h"
 
 #include "CamDataRegistry.h"
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Send side against the simulator: exact bytes of every packet kind, the keep-alive, whole packets under load.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 #include "testkit/WaitFor.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // Every result of the packet parsers and reply readers, from bytes written by hand on a local socket pair.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include <cctype>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Receiving against the simulator: frames of both families, faults in the stream, replies and reply readers.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkProtocol.h"

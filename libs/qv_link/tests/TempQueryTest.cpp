@@ -1,5 +1,5 @@
 // Temperature queries: units, range limits, points and neighbourhoods, regions, whole frames and the face estimate.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include "qv_link/QvLinkTsq.h"
 

@@ -1,5 +1,5 @@
 // The older "TSQ" container: header, appended frames, the query modes and the refusals.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include "qv_link/QvLinkTsq.h"
 

@@ -1,5 +1,5 @@
 // Recording a live stream from the simulator and playing it back: the file holds exactly the frames received.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include "qv_link/QvLinkTsq.h"
 

@@ -1,6 +1,6 @@
 // IR-stream recordings on disk: both header layouts, every frame shape, forward and backward reading, the size
 // limit, failed writes and damaged files.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include "qv_link/QvLinkTsq.h"
 

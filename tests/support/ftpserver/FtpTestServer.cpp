@@ -1,4 +1,4 @@
-#include "tests/support/ftpserver/FtpTestServer.h"
+#include "ftpserver/FtpTestServer.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 // Test fixture: a loopback FTP server (Debian's pyftpdlib) with a temporary home folder and one user.
 #pragma once
 
-#include "tests/support/testkit/TempDir.h"
+#include "testkit/TempDir.h"
 
 #include <sys/types.h>
 

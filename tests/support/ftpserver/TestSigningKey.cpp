@@ -1,6 +1,6 @@
-#include "tests/support/ftpserver/TestSigningKey.h"
+#include "ftpserver/TestSigningKey.h"
 
-#include "tests/support/ftpserver/FtpTestServer.h"
+#include "ftpserver/FtpTestServer.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,6 +1,6 @@
 // The simulator's setup protocol through the library road of the setup program: block request,
 // settings, refusals, reset, system message and the state it keeps.
-#include "LinkTestSupport.h"
+#include "linkkit/LinkTestSupport.h"
 
 #include "testkit/CamsimProcess.h"
 #include "testkit/TempDir.h"

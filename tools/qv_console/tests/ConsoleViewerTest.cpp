@@ -1,5 +1,5 @@
 // The console viewer: connects to the pipe it is given, prints each record's line, ends when the pipe closes.
-#include "support/ProcessWatch.h"
+#include "processkit/ProcessWatch.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>

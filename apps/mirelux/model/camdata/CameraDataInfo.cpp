@@ -44,7 +44,7 @@ CCameraDataInfo::~CCameraDataInfo() {
     DebugTrace("[ %d ] [ %s ]", m_nScreenIdx, "CCameraDataInfo::~CCameraDataInfo");
     // The thread may still run when the owner skipped StreamStopThread: end it before the records go.
     m_link.EndStreamThread();
-    if (m_nSocket.load() >= 0 || m_pISP)
+    if (m_link.HasSocket() || m_pISP)
         m_link.Disconnect();
     m_recording.CloseTSQPlay();
 }
@@ -245,6 +245,12 @@ void CCameraDataInfo::SetFrameRateSkip(int level) {
 void CCameraDataInfo::SendNUC() {
     m_link.SendNUC();
 }
+bool CCameraDataInfo::HasSocket() const {
+    return m_link.HasSocket();
+}
+int CCameraDataInfo::SendCommand(eIR_COMMAND_TYPE type) {
+    return m_link.SendCommand(type);
+}
 int CCameraDataInfo::FrameRateSkipOf(int level) {
     return CCameraLink::FrameRateSkipOf(level);
 }
@@ -253,6 +259,9 @@ void CCameraDataInfo::SetConnectPort(std::uint16_t port) {
 }
 void CCameraDataInfo::SetConnectPauseMs(std::uint32_t ms) {
     m_link.SetConnectPauseMs(ms);
+}
+void CCameraDataInfo::SetLinkDoorHookForTesting(std::function<void(CCameraLink::DoorStep)> hook) {
+    m_link.SetDoorHookForTesting(std::move(hook));
 }
 
 std::shared_ptr<const PublishedFrame> CCameraDataInfo::NewestFrame() const {

@@ -305,15 +305,16 @@ public:
     void SetConnectPort(std::uint16_t port);
     // Rigs: the pause that ends every connect (1000 ms), shortened where a test connects many times.
     void SetConnectPauseMs(std::uint32_t ms);
+    // Tests: see CCameraLink::SetDoorHookForTesting.
+    void SetLinkDoorHookForTesting(std::function<void(CCameraLink::DoorStep)> hook);
 
     int m_nScreenIdx;
     _camera_option_info_* m_pOption;
     __qv_camera_isp_initial_configuration__ m_ispCfg{};
-    void* m_hSocket = nullptr;
-    // The connection's descriptor for AbortReceive, -1 when there is none; Disconnect takes it with an
-    // exchange under m_socketLock, so an abort never reaches a descriptor that was closed and reused.
-    std::atomic<int> m_nSocket{-1};
-    void* m_hKeepAlive = nullptr;
+    // The connection's socket is open (from a connect until its close); the link owns it.
+    [[nodiscard]] bool HasSocket() const;
+    // A command without a value to the camera; 1 when it went out.
+    int SendCommand(eIR_COMMAND_TYPE type);
     // One value, so no reader ever sees "streaming" on a connection that is already gone.
     std::atomic<ConnectionState> m_connState{ConnectionState::Disconnected};
     ConnectionState GetConnectionState() const { return m_connState.load(); }

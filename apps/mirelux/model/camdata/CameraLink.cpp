@@ -19,27 +19,36 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
     m_cam.m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
 
     const std::string addr = address.toStdString().substr(0, 31);
-    m_cam.InitObject();
+    if (!m_cam.InitObject()) {
+        DebugTrace("[ %d ] <InitObject> Fail. [%s][ %d ]", m_cam.m_nScreenIdx, addr.c_str(), port);
+        return 0;
+    }
     m_nStreamError = 1;
     m_nConnectionFrames = 0;
     m_bInfoNotUnderstood = false;
 
-    const IRF_RESULT_T rc = QVSDK_Connect2(&m_cam.m_hSocket, &m_cam.m_hKeepAlive, addr.c_str(), m_nConnectPort,
-                                           &m_cam.SetUpStreamRecord().m_camData);
+    // The connect waits on the network: it runs on handles of its own, which the connection takes once
+    // it is open (no send or abort can reach them before).
+    void* sock = nullptr;
+    void* keepAlive = nullptr;
+    const IRF_RESULT_T rc =
+        QVSDK_Connect2(&sock, &keepAlive, addr.c_str(), m_nConnectPort, &m_cam.SetUpStreamRecord().m_camData);
     if (rc != IRF_OK) {
         DebugTrace("[ %d ] Camera Connect Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx, rc,
                    m_cam.SdkText(rc).c_str());
         m_bInfoNotUnderstood = rc == IRF_INVALID_MODEL || rc == IRF_NOT_SUPPORTED_MODEL;
-        QVSDK_Disconnect(&m_cam.m_hSocket, &m_cam.m_hKeepAlive);
-        m_cam.m_hSocket = nullptr;
-        m_cam.m_hKeepAlive = nullptr;
+        QVSDK_Disconnect(&sock, &keepAlive);
         m_cam.m_endedEvent.set();
-        (void)port;
         std::this_thread::sleep_for(std::chrono::milliseconds(m_nConnectPauseMs));
         DebugTrace("[ %d ] [ %s ] End.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
         return 0;
     }
-    m_cam.m_nSocket = int(reinterpret_cast<std::intptr_t>(m_cam.m_hSocket));
+    {
+        std::lock_guard socketLock(m_socketLock);
+        m_hSocket = sock;
+        m_hKeepAlive = keepAlive;
+        m_nSocket = int(reinterpret_cast<std::intptr_t>(sock));
+    }
     m_cam.m_connState = ConnectionState::Connected;
     DebugTrace("[ %d ] Camera Connect OK.", m_cam.m_nScreenIdx);
     if (!InitCamera()) {
@@ -50,7 +59,7 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
     // Outputs that an alarm left on are switched off; the flag follows only a command that was sent.
     for (int p = 0; p < 2; ++p) {
         std::lock_guard lock(m_digitalLock);
-        if (m_cam.m_nSocket.load() >= 0 && m_cam.IsConnected() && m_cam.m_bDigitalOut[p]) {
+        if (HasSocket() && m_cam.IsConnected() && m_cam.m_bDigitalOut[p]) {
             DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_cam.m_nScreenIdx, p, 0);
             const int ret = SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[p], 0, 0);
             DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_cam.m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput",
@@ -78,6 +87,7 @@ void CCameraLink::StartStreamThread() {
 }
 
 void CCameraLink::JoinEndedStreamThread() {
+    // The ended event is the thread's last step before it returns: the join cannot wait long.
     if (m_cam.m_endedEvent.isSet())
         m_recvThread.Wait(platform::kInfinite);
 }
@@ -85,8 +95,20 @@ void CCameraLink::JoinEndedStreamThread() {
 void CCameraLink::EndStreamThread() {
     if (!m_recvThread.IsRunning())
         return;
+    StopAndJoinStreamThread();
+}
+
+void CCameraLink::StopAndJoinStreamThread() {
     m_cam.m_stopEvent.set();
-    m_cam.m_endedEvent.wait();
+    // The thread sees the stop between two receives; a live receive from a silent camera waits for
+    // ever, so after a while the descriptor is shut down, which ends that receive at once (a
+    // recording's read and a processed frame end by themselves).
+    constexpr std::uint32_t kStopWaitMs = 3000;
+    if (!m_cam.m_endedEvent.wait(kStopWaitMs)) {
+        AbortReceive();
+        m_cam.m_endedEvent.wait();
+    }
+    // The ended event is the thread's last step before it returns.
     m_recvThread.Wait(platform::kInfinite);
 }
 
@@ -280,12 +302,13 @@ int CCameraLink::SystemConfig() {
 }
 
 int CCameraLink::RequestStreamStart() {
-    if (!m_cam.IsConnected() || m_cam.m_nSocket.load() < 0)
+    const std::optional<IRF_RESULT_T> rc =
+        SendOnConnection([](void* sock, void** timer) { return QVSDK_SendCommand(sock, timer, _IRF_STREAM_ON); });
+    if (!rc)
         return 0;
-    const IRF_RESULT_T rc = QVSDK_SendCommand(m_cam.m_hSocket, &m_cam.m_hKeepAlive, _IRF_STREAM_ON);
-    if (rc != IRF_OK) {
-        DebugTrace("[ %d ] SendCameraMessage Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, rc,
-                   m_cam.SdkText(rc).c_str());
+    if (*rc != IRF_OK) {
+        DebugTrace("[ %d ] SendCameraMessage Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, *rc,
+                   m_cam.SdkText(*rc).c_str());
         return 0;
     }
     return 1;
@@ -300,9 +323,7 @@ int CCameraLink::StreamStopThread() {
     m_cam.m_dwRecordMask = 0;
     m_cam.m_wakeEvent.reset();
     DebugTrace("[ %d ] [ %s ] SetEvent ThreadStopEvent.", m_cam.m_nScreenIdx, "CCameraDataInfo::StreamStopThread");
-    m_cam.m_stopEvent.set();
-    m_cam.m_endedEvent.wait();
-    m_recvThread.Wait(platform::kInfinite);
+    StopAndJoinStreamThread();
     if (m_cam.IsRecording())
         m_cam.m_recording.CloseTSQPlay();
     return 1;
@@ -320,28 +341,45 @@ int CCameraLink::Close() {
 
 void CCameraLink::AbortReceive() {
     std::lock_guard lock(m_socketLock);
-    const int fd = m_cam.m_nSocket.load();
+    const int fd = m_nSocket.load();
     if (fd < 0)
         return;
     DebugTrace("[ %d ] [ %s ] Socket Shutdown.", m_cam.m_nScreenIdx, "CCameraDataInfo::AbortReceive");
     ::shutdown(fd, SHUT_RDWR);
 }
 
+std::unique_lock<std::mutex> CCameraLink::LockForClose() {
+    std::unique_lock lock(m_socketLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        AtDoorStep(DoorStep::CloseWaitsForSend);
+        lock.lock();
+    }
+    return lock;
+}
+
 int CCameraLink::Disconnect() {
     DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
-    std::unique_lock socketLock(m_socketLock);
-    const bool open = m_cam.m_nSocket.exchange(-1) >= 0;
-    if (open || m_cam.m_hSocket) {
-        const IRF_RESULT_T rc = QVSDK_Disconnect(&m_cam.m_hSocket, &m_cam.m_hKeepAlive);
-        if (rc == IRF_OK)
-            DebugTrace("[ %d ] [ %s ] Network Handle Close OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
-        else
-            DebugTrace("[ %d ] [ %s ] Network Handle Close Fail. [ %s ]", m_cam.m_nScreenIdx,
-                       "CCameraDataInfo::Disconnect", m_cam.SdkText(rc).c_str());
-        m_cam.m_hSocket = nullptr;
-        m_cam.m_hKeepAlive = nullptr;
+    {
+        std::unique_lock socketLock = LockForClose();
+        const int fd = m_nSocket.exchange(-1);
+        if (fd >= 0 || m_hSocket) {
+            if (m_bReceiving) {
+                // The stream thread waits for a frame on the descriptor: the shutdown ends that wait at once,
+                // and the close follows when the receive has left.
+                if (fd >= 0)
+                    ::shutdown(fd, SHUT_RDWR);
+                m_receiveLeft.wait(socketLock, [this] { return !m_bReceiving; });
+            }
+            const IRF_RESULT_T rc = QVSDK_Disconnect(&m_hSocket, &m_hKeepAlive);
+            if (rc == IRF_OK)
+                DebugTrace("[ %d ] [ %s ] Network Handle Close OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
+            else
+                DebugTrace("[ %d ] [ %s ] Network Handle Close Fail. [ %s ]", m_cam.m_nScreenIdx,
+                           "CCameraDataInfo::Disconnect", m_cam.SdkText(rc).c_str());
+            m_hSocket = nullptr;
+            m_hKeepAlive = nullptr;
+        }
     }
-    socketLock.unlock();
     m_cam.m_engine.DeleteEngine();
     m_cam.m_connState = ConnectionState::Disconnected;
     DebugTrace("[ %d ] [ %s ] End.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
@@ -398,7 +436,29 @@ void CCameraLink::TakeReceivedFrame() QV_REQUIRES(m_cam.m_frameLock) {
 
 bool CCameraLink::GetIRImage() {
     IRF_IR_CAM_DATA_T& cam = m_recvCam;
-    const IRF_RESULT_T rc = QVSDK_GetIRImages(m_cam.m_hSocket, &m_cam.m_hKeepAlive, &cam);
+    void* sock = nullptr;
+    bool receiving = false;
+    {
+        std::lock_guard socketLock(m_socketLock);
+        receiving = m_nSocket.load() >= 0;
+        if (receiving) {
+            sock = m_hSocket;
+            m_bReceiving = true;
+        }
+    }
+    IRF_RESULT_T rc = IRF_HANDLE_ERROR; // closed before this turn: as a receive on no socket
+    if (receiving) {
+        // The library restarts a keep-alive here when it refuses a damaged packet.
+        void* receiveKeepAlive = nullptr;
+        rc = QVSDK_GetIRImages(sock, &receiveKeepAlive, &cam);
+        std::lock_guard socketLock(m_socketLock);
+        m_bReceiving = false;
+        if (receiveKeepAlive) {
+            CloseConnect(nullptr, m_hKeepAlive);
+            m_hKeepAlive = receiveKeepAlive;
+        }
+        m_receiveLeft.notify_all();
+    }
     if (rc == IRF_NAK)
         return true; // the camera's NAK: the last frame is processed again, its stamps untouched
     if (rc != IRF_OK) {
@@ -430,27 +490,46 @@ bool CCameraLink::GetIRImage() {
     std::memcpy(row + kTrailerTime, &now, sizeof(now));
     std::memcpy(row + kTrailerInterval, &interval, 4);
     m_bFirstFrame = false;
-    m_dwPrevTick = tick;
     m_bFrameReceived = true;
     ++m_cam.m_nFrameCount;
     ++m_nConnectionFrames;
     return true;
 }
 
+template <typename Send>
+std::optional<IRF_RESULT_T> CCameraLink::SendOnConnection(Send&& send) {
+    std::lock_guard socketLock(m_socketLock);
+    if (m_nSocket.load() < 0 || !m_cam.IsConnected())
+        return std::nullopt;
+    void* const sock = m_hSocket;
+    AtDoorStep(DoorStep::SendHoldsConnection);
+    return send(sock, &m_hKeepAlive);
+}
+
+std::optional<IRF_RESULT_T> CCameraLink::SendConfig(std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
+    return SendOnConnection(
+        [&](void* sock, void** timer) { return QVSDK_SendCameraConfig(sock, timer, code, value, extra, 0, 0); });
+}
+
 int CCameraLink::SendMessageToCamera(int, std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
-    if (!m_cam.IsConnected() || m_cam.m_nSocket.load() < 0)
+    const std::optional<IRF_RESULT_T> rc = SendConfig(code, value, extra);
+    if (!rc)
         return 0;
-    // qv_link serialises the sends of one connection (UI, alarm and connect threads and the keep-alive).
-    const IRF_RESULT_T rc = QVSDK_SendCameraConfig(m_cam.m_hSocket, &m_cam.m_hKeepAlive, code, value, extra, 0, 0);
-    if (rc == IRF_OK)
+    if (*rc == IRF_OK)
         return 1;
-    DebugTrace("[ %d ] SendMessageToCamera Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, rc,
-               m_cam.SdkText(rc).c_str());
+    DebugTrace("[ %d ] SendMessageToCamera Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, *rc,
+               m_cam.SdkText(*rc).c_str());
     return 0;
 }
 
+int CCameraLink::SendCommand(eIR_COMMAND_TYPE type) {
+    const std::optional<IRF_RESULT_T> rc =
+        SendOnConnection([type](void* sock, void** timer) { return QVSDK_SendCommand(sock, timer, type); });
+    return rc && *rc == IRF_OK ? 1 : 0;
+}
+
 void CCameraLink::SetAlarmDigitalOutput(int port, int enable) {
-    if (port < 0 || port > 1 || m_cam.m_nSocket.load() < 0 || !m_cam.IsConnected())
+    if (port < 0 || port > 1 || !HasSocket() || !m_cam.IsConnected())
         return;
     std::lock_guard lock(m_digitalLock);
     const int want = enable ? 1 : 0;
@@ -470,7 +549,7 @@ int CCameraLink::FrameRateSkipOf(int level) {
 }
 
 void CCameraLink::SetFrameRateSkip(int level) {
-    if (m_cam.m_nSocket.load() < 0 || !m_cam.IsConnected())
+    if (!HasSocket() || !m_cam.IsConnected())
         return;
     const int skip = FrameRateSkipOf(level);
     SendMessageToCamera(0, qvlink::wire::setting::kStreamMode, std::uint16_t(skip), 0);
@@ -478,12 +557,11 @@ void CCameraLink::SetFrameRateSkip(int level) {
 }
 
 void CCameraLink::SendNUC() {
-    if (m_cam.m_nSocket.load() < 0 || !m_cam.IsConnected())
+    const std::optional<IRF_RESULT_T> rc = SendConfig(qvlink::wire::setting::rv::kNucNow, 0, 0);
+    if (!rc)
         return;
-    const IRF_RESULT_T rc =
-        QVSDK_SendCameraConfig(m_cam.m_hSocket, &m_cam.m_hKeepAlive, qvlink::wire::setting::rv::kNucNow, 0, 0, 0, 0);
-    if (rc != IRF_OK)
-        DebugTrace("[ %d ] SendMessageToCamera Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, rc,
-                   m_cam.SdkText(rc).c_str());
-    DebugTrace("[ %d ] Set NUC. [ bRet : %d ]", m_cam.m_nScreenIdx, rc == IRF_OK ? 1 : 0);
+    if (*rc != IRF_OK)
+        DebugTrace("[ %d ] SendMessageToCamera Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, *rc,
+                   m_cam.SdkText(*rc).c_str());
+    DebugTrace("[ %d ] Set NUC. [ bRet : %d ]", m_cam.m_nScreenIdx, *rc == IRF_OK ? 1 : 0);
 }

@@ -9,12 +9,23 @@
 //    thread runs for both sources: each turn it asks the camera data object's receiver (this link,
 //    or the recording) for the next frame.
 //  - AbortReceive: any thread (the watchdog, the close path).
-//  - SendMessageToCamera, SetAlarmDigitalOutput, SetFrameRateSkip, SendNUC: any thread; qv_link
-//    serialises the sends of one connection.
-// Locks it owns: m_socketLock (the descriptor against AbortReceive; a leaf, held only around the
-// descriptor and QVSDK_Disconnect) and m_digitalLock (the digital-output flags; a send runs under it).
-// The set-up step SystemConfig takes the frame lock to place the whole-frame ROI; the engine lock is
-// taken inside CImageEngine.
+//  - SendMessageToCamera, SendCommand, SetAlarmDigitalOutput, SetFrameRateSkip, SendNUC: any thread.
+//
+// The connection (its descriptor and its keep-alive handle) is the link's own, behind m_socketLock:
+//  - every send, with the keep-alive restart the library makes for it, runs under the lock and only
+//    while the connection is open; a send that comes after the close sends nothing and returns 0;
+//  - Disconnect closes under the lock, so a send under way ends first (the library's send stall
+//    bounds it, 5 s) and none starts a keep-alive on the closed number or writes to it afterwards;
+//  - AbortReceive shuts the descriptor down under the lock, so it never reaches a reused number;
+//  - the stream thread's receive takes the descriptor under the lock but waits for its frame
+//    without it (a camera may be silent for ever), marked as receiving. Disconnect from another
+//    thread shuts the descriptor down, which ends that wait at once, and closes only after the
+//    receive has left; a keep-alive the receive restarted (its refusal of a damaged packet) becomes
+//    the connection's and is stopped with it.
+// Locks it owns: m_socketLock (a leaf: nothing else is taken under it; the library's own locks sit
+// below) and m_digitalLock (the digital-output flags; a send runs under it, so it comes before the
+// socket lock). The set-up step SystemConfig takes the frame lock to place the whole-frame ROI; the
+// engine lock is taken inside CImageEngine.
 #pragma once
 
 #include "model/camdata/FrameReceiver.h"
@@ -26,8 +37,11 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +55,8 @@ public:
 
     // Live camera. The port is used only in traces; the camera listens on the connect port (15001).
     int Connect(int histogramBins, const QString& address, int port);
+    // The connection's descriptor is open (from a connect until its close).
+    [[nodiscard]] bool HasSocket() const { return m_nSocket.load() >= 0; }
     int StreamStopThread();
     int Close();
     int Disconnect();
@@ -87,6 +103,8 @@ public:
     bool m_bFrameReceived = false;
 
     int SendMessageToCamera(int reserved, std::uint16_t code, std::uint16_t value, std::uint32_t extra);
+    // A command without a value; 1 when it went out.
+    int SendCommand(eIR_COMMAND_TYPE type);
     void SetAlarmDigitalOutput(int port, int enable);
     void SetFrameRateSkip(int level);
     void SendNUC();
@@ -94,14 +112,43 @@ public:
 
     void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
     void SetConnectPauseMs(std::uint32_t ms) { m_nConnectPauseMs = ms; }
+    // Tests: called where a send holds the open connection (just before the library sends) and where
+    // a close finds a send holding it and waits, so a test can hold a sender there and open the window
+    // between the two on purpose. Set while no send or close runs.
+    enum class DoorStep { SendHoldsConnection, CloseWaitsForSend };
+    void SetDoorHookForTesting(std::function<void(DoorStep)> hook) { m_doorHook = std::move(hook); }
 
 private:
+    // Runs send(descriptor, keep-alive handle) under the socket lock while the connection is open;
+    // nothing without one.
+    template <typename Send>
+    std::optional<IRF_RESULT_T> SendOnConnection(Send&& send);
+    std::optional<IRF_RESULT_T> SendConfig(std::uint16_t code, std::uint16_t value, std::uint32_t extra);
+    // The socket lock for a close, after any send that holds it.
+    std::unique_lock<std::mutex> LockForClose();
+    void AtDoorStep(DoorStep step) const {
+        if (m_doorHook)
+            m_doorHook(step);
+    }
+    // Stops and joins the stream thread; a live receive that the stop does not end (a silent camera)
+    // is woken by AbortReceive.
+    void StopAndJoinStreamThread();
+
     CCameraDataInfo& m_cam;
     std::mutex m_digitalLock;
     std::mutex m_socketLock;
+    // The connection: written under m_socketLock only; the descriptor's number is also atomic, for
+    // HasSocket and the checks that need no lock.
+    void* m_hSocket = nullptr;
+    void* m_hKeepAlive = nullptr;
+    std::atomic<int> m_nSocket{-1};
+    // The stream thread is in a receive on the descriptor (under m_socketLock); m_receiveLeft tells
+    // a close that it has left.
+    bool m_bReceiving = false;
+    std::condition_variable m_receiveLeft;
+    std::function<void(DoorStep)> m_doorHook;
     std::uint16_t m_nConnectPort = 15001;
     std::uint32_t m_nConnectPauseMs = 1000;
-    std::uint32_t m_dwPrevTick = 0;
     bool m_bFirstFrame = true;
     std::atomic<int> m_nStreamError{1};
     std::atomic<bool> m_bInfoNotUnderstood{false};

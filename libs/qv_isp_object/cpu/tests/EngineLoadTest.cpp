@@ -1,5 +1,5 @@
 // Loading the engine: it starts no process that outlives it and holds no one's output open.
-#include "support/ProcessWatch.h"
+#include "processkit/ProcessWatch.h"
 
 #include <gtest/gtest.h>
 

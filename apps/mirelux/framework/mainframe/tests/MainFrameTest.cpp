@@ -9,7 +9,7 @@
 #include "platform/ui/Message.h"
 #include "qttestkit/TextFit.h"
 #include "framework/util/UtilManager.h"
-#include "tests/support/qttestkit/PumpUntil.h"
+#include "qttestkit/PumpUntil.h"
 
 #include <QApplication>
 #include <QDir>

@@ -170,7 +170,7 @@ TEST(CameraDataInfo, RefusesModelsOutsideTheRvFamily) {
         ASSERT_TRUE(rig.started);
         EXPECT_EQ(rig.Connect(), 0) << int(model);
         EXPECT_EQ(rig.cam.GetConnectionState(), ConnectionState::Disconnected);
-        EXPECT_EQ(rig.cam.m_hSocket, nullptr);
+        EXPECT_FALSE(rig.cam.HasSocket());
         EXPECT_FALSE(rig.cam.HasEngine());
         EXPECT_EQ(rig.Frames(), 0);
     }
@@ -403,9 +403,9 @@ TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne) {
     // Acknowledged settings and a system-data reply: packets that carry no pixels.
     for (int i = 0; i < 5; ++i)
         rig.cam.SendNUC();
-    ASSERT_EQ(QVSDK_SendCommand(rig.cam.m_hSocket, &rig.cam.m_hKeepAlive, _IRF_REQ_SYS_DATA), 1);
+    ASSERT_EQ(rig.cam.SendCommand(_IRF_REQ_SYS_DATA), 1);
     // An unknown command draws the camera's NAK.
-    ASSERT_EQ(QVSDK_SendCommand(rig.cam.m_hSocket, &rig.cam.m_hKeepAlive, _IRF_CMD_80), 1);
+    ASSERT_EQ(rig.cam.SendCommand(_IRF_CMD_80), 1);
     // The simulator may answer after a few more images: wait for the repeat the NAK asks for, then an
     // image after it shows the stream went on past the replies.
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() > int(rig.cam.m_nFrameCount.load()); }));
@@ -564,7 +564,7 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     ASSERT_TRUE(WaitFor([&] { return rig.observer.counts[CCameraDataInfo::kCameraLost].load() == 1; }));
     ASSERT_TRUE(rig.cam.m_endedEvent.wait(20000));
     EXPECT_EQ(rig.cam.GetConnectionState(), ConnectionState::Disconnected);
-    EXPECT_EQ(rig.cam.m_hSocket, nullptr);
+    EXPECT_FALSE(rig.cam.HasSocket());
     EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
 
     // A reconnect at once, while the lost stream thread may still be ending, gets a stream thread of

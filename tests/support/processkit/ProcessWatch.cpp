@@ -1,5 +1,5 @@
 // Test helpers around child processes.
-#include "ProcessWatch.h"
+#include "processkit/ProcessWatch.h"
 
 #include <cerrno>
 #include <csignal>
