@@ -265,5 +265,27 @@ TEST_F(DropWhileModalTest, RebootQuestionOfTheRvSystemPage) {
     ExpectUsable(0x21);
 }
 
+// The question about the camera closes as Cancel when the camera drops: only the disconnect notice
+// is left to answer, and nothing reaches a camera afterwards.
+TEST_F(DropWhileModalTest, InitializeQuestionClosesWithItsConnection) {
+    const QString question = QStringLiteral("Do you want to initialize the camera?");
+    for (const std::uint8_t model : {std::uint8_t{0x21}, std::uint8_t{0x11}}) {
+        SCOPED_TRACE(model);
+        auto& sim = StartSim(Model(model));
+        ASSERT_TRUE(ShowConnected(sim));
+        Dlg().m_pageLog.clear();
+        Answerer answerer([&] { return OnTop(question); }, [&sim] { sim.Stop(); }, question,
+                          {{kDropNotice, Qt::Key_Return}});
+        ClickAt(Button("1117"));
+        Run(answerer);
+        EXPECT_EQ(Texts({kDropNotice}), answerer.Answered());
+        EXPECT_EQ(0, sim.State().resets);
+        for (const std::string& call : Dlg().m_pageLog)
+            EXPECT_EQ(std::string::npos, call.find("InitDefaults")) << "a page was reset for a camera gone: " << call;
+        ExpectUsable(model);
+        ClickAt(Button("1022"));
+    }
+}
+
 } // namespace
 } // namespace dravel_test
