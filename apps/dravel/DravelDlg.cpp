@@ -505,10 +505,10 @@ std::int64_t CDravelDlg::OnAnswer(std::uint16_t code, std::uint16_t reason, bool
 void CDravelDlg::ShowRefusal(std::int64_t number, std::uint16_t reason) {
     {
         std::lock_guard lock(m_answerLock);
-        // A page that waited for it has told it already.
+        // A page that waited for it has told it already; one box tells the refusals come so far.
         if (number <= m_answers.told)
             return;
-        m_answers.told = number;
+        m_answers.told = m_answers.refusals;
         m_answers.reason.reset();
     }
     pagekit::Box(this, pagekit::RefusalText(reason), QStringLiteral("Warning Message"), pagekit::BoxIcon::Warning);

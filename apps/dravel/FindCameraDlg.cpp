@@ -8,7 +8,6 @@
 
 #include <QFontMetrics>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -179,17 +178,6 @@ CFindCameraDlg::CFindCameraDlg(QWidget* parent) : QDialog(parent), m_dnssd(Libra
 CFindCameraDlg::~CFindCameraDlg() {
     if (!m_ended)
         OnDestroy();
-}
-
-void CFindCameraDlg::keyPressEvent(QKeyEvent* event) {
-    // Enter ends a rename in the list; it does not press the default button, whose refresh would
-    // drop the row being renamed before the new name reached it.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && qobject_cast<QLineEdit*>(focusWidget()) &&
-        m_list->isAncestorOf(focusWidget())) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 int CFindCameraDlg::DoModal() {

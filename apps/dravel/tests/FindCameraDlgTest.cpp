@@ -291,7 +291,7 @@ TEST_F(FinderTest, ARenameStopsAtWhatTheNamesFileStores) {
     EXPECT_EQ(typed.left(20), editor->text());
     ShotFinder(QStringLiteral("dravel_finder_rename"));
     QTest::keyClick(editor, Qt::Key_Return);
-    // The edit ends from the event loop; Enter pressed no Refresh, which would have dropped it.
+    // The edit ends from the event loop.
     Settle();
     EXPECT_EQ(typed.left(20), Cell(0, 0));
     // Two-byte characters count as the file counts them: ten fill the field.
