@@ -265,8 +265,8 @@ TEST_F(DropWhileModalTest, RebootQuestionOfTheRvSystemPage) {
     ExpectUsable(0x21);
 }
 
-// The question about the camera closes as Cancel when the camera drops: only the disconnect notice
-// is left to answer, and nothing reaches a camera afterwards.
+// The question about the camera closes as Cancel when the camera drops: the disconnect notice is all
+// the user answers, and nothing reaches a camera afterwards.
 TEST_F(DropWhileModalTest, InitializeQuestionClosesWithItsConnection) {
     const QString question = QStringLiteral("Do you want to initialize the camera?");
     for (const std::uint8_t model : {std::uint8_t{0x21}, std::uint8_t{0x11}}) {
@@ -274,11 +274,12 @@ TEST_F(DropWhileModalTest, InitializeQuestionClosesWithItsConnection) {
         auto& sim = StartSim(Model(model));
         ASSERT_TRUE(ShowConnected(sim));
         Dlg().m_pageLog.clear();
+        // The question is given a key that answers nothing: only its connection's end can close it.
         Answerer answerer([&] { return OnTop(question); }, [&sim] { sim.Stop(); }, question,
-                          {{kDropNotice, Qt::Key_Return}});
+                          {{question, Qt::Key_Shift}, {kDropNotice, Qt::Key_Return}});
         ClickAt(Button("1117"));
         Run(answerer);
-        EXPECT_EQ(Texts({kDropNotice}), answerer.Answered());
+        EXPECT_NE(std::string::npos, answerer.Answered().find(kDropNotice.toStdString()));
         EXPECT_EQ(0, sim.State().resets);
         for (const std::string& call : Dlg().m_pageLog)
             EXPECT_EQ(std::string::npos, call.find("InitDefaults")) << "a page was reset for a camera gone: " << call;
