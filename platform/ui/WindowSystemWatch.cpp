@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -186,7 +187,30 @@ private:
     xcb_atom_t m_deleteWindow = XCB_ATOM_NONE;
 };
 
+QtMessageHandler g_nextHandler = nullptr;
+
+// Qt tells of the broken connection in a warning, then calls exit(1) on the same thread.
+void EndAtOnceOnBrokenConnection(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (g_nextHandler)
+        g_nextHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (type == QtWarningMsg && WindowSystemWatch::ConnectionBroken()) {
+        std::fprintf(stderr, "The connection to the window system broke; the program ends at once.\n");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
+
 } // namespace
+
+void WindowSystemWatch::EndAtOnceWhenTheConnectionBreaks() {
+    static const bool installed = [] {
+        g_nextHandler = qInstallMessageHandler(EndAtOnceOnBrokenConnection);
+        return true;
+    }();
+    (void)installed;
+}
 
 WindowSystemWatch::WindowSystemWatch(QWidget* window, std::function<void(Gone)> onGone)
     : m_window(window), m_onGone(std::move(onGone)) {

@@ -63,6 +63,9 @@ MireluxAppHooks ProgramHooks() {
         // frame's own end is its close button's, the boxes and dialogs in front of it ended first.
         auto* watch = new platform::ui::WindowSystemWatch(frame);
         QObject::connect(frame, &QObject::destroyed, [watch] { delete watch; });
+        // Its connection killed, the program cannot stop the cameras' threads before Qt's exit()
+        // destroys what they use: it ends at once instead.
+        platform::ui::WindowSystemWatch::EndAtOnceWhenTheConnectionBreaks();
         // Cameras on the network are looked for from the moment the frame exists.
         CServiceDNSMan::GetInstance().CreateServiceDNS(frame);
         return frame;

@@ -444,7 +444,8 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
 // The window system takes a dialog (the file dialog of the group pane) or a chart window away:
 // destroyed by another client or closed from its title bar, each ends as its own close does and the
 // program takes the next click; the main window destroyed with the dialog in front ends the program
-// as its close button does, no process left.
+// as its close button does. Its X connection killed from a dialog or a chart, the program ends without
+// a crash. Either way no process is left.
 TEST_F(MireluxDesktop, AWindowTakenAwayEndsAsItsCloseDoes) {
     StartCameras({Address(1)});
     ProgramFolder folder({Address(1)});
@@ -484,6 +485,23 @@ TEST_F(MireluxDesktop, AWindowTakenAwayEndsAsItsCloseDoes) {
     EXPECT_NE(folder.Log().find("##### Mirelux End! #####"), std::string::npos) << folder.Log();
     ExpectNoReport();
 
+    // The program's X connection killed from a chart window, then from the dialog: it ends, without a
+    // crash or a hang in its end.
+    for (const bool fromChart : {true, false}) {
+        SCOPED_TRACE(fromChart ? "killed from a chart window" : "killed from the file dialog");
+        StartMirelux(folder);
+        const auto again = WaitWindow("[No.1]");
+        ASSERT_TRUE(again) << Output();
+        ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+        const auto frame = WaitWindow("Mirelux - Ver");
+        ASSERT_TRUE(frame) << Output();
+        const auto window = fromChart ? OpenChart(*again, true) : OpenFileDialog(*frame);
+        ASSERT_TRUE(window) << Output();
+        ASSERT_TRUE(m_desktop.KillClient(*window));
+        ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
+        EXPECT_LT(m_program.ExitCode().value_or(255), 128) << Output();
+        ExpectNoReport();
+    }
     for (auto& camera : m_cameras)
         EXPECT_TRUE(camera->Stop()) << camera->Errors();
 }

@@ -42,6 +42,11 @@ public:
 
     // The program runs on an X server and its connection to it has broken.
     static bool ConnectionBroken();
+    // Ends the process at once (exit code 1, no static object destroyed) when Qt finds the connection
+    // broken, in place of Qt's exit(1): threads of the program that still run would meet the static
+    // objects destroyed under them. For a program that cannot end its threads in an exit handler;
+    // called once, after the application object exists.
+    static void EndAtOnceWhenTheConnectionBreaks();
 
     // Ends `window` as its title bar's close would (what the watch does with a top-level window that
     // another client destroyed): the modal boxes over it first when it is modal itself; taken down
