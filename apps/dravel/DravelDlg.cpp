@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -46,6 +47,8 @@ using wzpage::U32;
 namespace field = qvlink::wire::info;
 
 namespace {
+
+const QString kInitializeQuestion = QStringLiteral("Do you want to initialize the camera?");
 
 constexpr std::size_t kRawBufferBytes = 0x180800;
 constexpr std::size_t kImageBufferBytes = 0xC0400;
@@ -453,8 +456,62 @@ void CDravelDlg::SendFromReceiveThread(std::uint32_t type) {
 
 bool CDravelDlg::SendCommand(std::uint16_t code, std::int16_t p1, std::uint32_t p2, std::uint32_t p3,
                              std::uint32_t p4) {
-    return SendMessage(_IRF_SET_CAM_DATA, code, static_cast<std::uint16_t>(p1), p2, static_cast<std::int32_t>(p3),
-                       static_cast<std::int32_t>(p4));
+    // Awaited before it goes: the camera's answer may come before the send returns.
+    {
+        std::lock_guard lock(m_answerLock);
+        m_answers.awaited.push_back(code);
+    }
+    const bool sent = SendMessage(_IRF_SET_CAM_DATA, code, static_cast<std::uint16_t>(p1), p2,
+                                  static_cast<std::int32_t>(p3), static_cast<std::int32_t>(p4));
+    if (!sent) {
+        std::lock_guard lock(m_answerLock);
+        if (auto it = std::find(m_answers.awaited.begin(), m_answers.awaited.end(), code);
+            it != m_answers.awaited.end())
+            m_answers.awaited.erase(it);
+    }
+    return sent;
+}
+
+std::optional<std::uint16_t> CDravelDlg::AwaitRefusal() {
+    // A camera answers each setting at once; one that does not is taken as having accepted.
+    constexpr auto kAnswerBound = std::chrono::milliseconds(2000);
+    std::unique_lock lock(m_answerLock);
+    m_answered.wait_for(lock, kAnswerBound, [this] { return m_answers.awaited.empty(); });
+    const std::optional<std::uint16_t> reason = m_answers.reason;
+    m_answers.awaited.clear();
+    m_answers.reason.reset();
+    m_answers.told = m_answers.refusals;
+    return reason;
+}
+
+std::int64_t CDravelDlg::OnAnswer(std::uint16_t code, std::uint16_t reason, bool refused) {
+    std::int64_t number = 0;
+    {
+        std::lock_guard lock(m_answerLock);
+        const auto it = std::find(m_answers.awaited.begin(), m_answers.awaited.end(), code);
+        if (it == m_answers.awaited.end())
+            return 0;
+        m_answers.awaited.erase(it);
+        if (refused) {
+            if (!m_answers.reason)
+                m_answers.reason = reason;
+            number = ++m_answers.refusals;
+        }
+    }
+    m_answered.notify_all();
+    return number;
+}
+
+void CDravelDlg::ShowRefusal(std::int64_t number, std::uint16_t reason) {
+    {
+        std::lock_guard lock(m_answerLock);
+        // A page that waited for it has told it already; one box tells the refusals come so far.
+        if (number <= m_answers.told)
+            return;
+        m_answers.told = m_answers.refusals;
+        m_answers.reason.reset();
+    }
+    pagekit::Box(this, pagekit::RefusalText(reason), QStringLiteral("Warning Message"), pagekit::BoxIcon::Warning);
 }
 
 bool CDravelDlg::SendUserPalette(const std::uint8_t* message) {
@@ -582,10 +639,21 @@ void CDravelDlg::Disconnect() {
     // grey with the tabs, and a new connection streams only to a dialog opened for it).
     m_rvAlarmConfig.m_pRoiSetupDlg->hide();
     m_rvSystem.m_pMotorizedDlg->hide();
+    // So does the question about the camera, as its Cancel.
+    if (m_bCameraQuestion)
+        for (QMessageBox* box : findChildren<QMessageBox*>())
+            if (box->isVisible() && box->text() == kInitializeQuestion)
+                box->close();
     EndConnection();
 }
 
 void CDravelDlg::EndConnection() {
+    // No answer comes on a connection that ends.
+    {
+        std::lock_guard lock(m_answerLock);
+        m_answers.awaited.clear();
+    }
+    m_answered.notify_all();
     // Everything the ending connection still has on its way to the GUI is dropped.
     ++m_serial;
     m_stopThread = true;
@@ -740,6 +808,7 @@ void CDravelDlg::OnCameraNotify(std::uintptr_t wParam, std::intptr_t lParam) {
         }
         break;
     case kNotifySystem: break;
+    case kNotifyRefused: ShowRefusal(lParam >> 16, static_cast<std::uint16_t>(lParam & 0xFFFF)); return;
     case kNotifyError:
         switch (lParam) {
         case IRF_BUFFER_ALLOCATION_ERROR:
@@ -981,6 +1050,9 @@ void CDravelDlg::ReceiveLoop(std::uint64_t serial) {
             break;
         if (result == IRF_NAK) {
             platform::DebugOutput("GetIRImages recvMsg IRF_NAK");
+            if (const std::int64_t number = OnAnswer(m_camData.ackValue1, m_camData.ackValue2, true))
+                Post(serial, kWmCameraNotify, kNotifyRefused,
+                     static_cast<std::intptr_t>(number << 16 | m_camData.ackValue2));
             continue;
         }
         if (result != IRF_OK) {
@@ -991,6 +1063,7 @@ void CDravelDlg::ReceiveLoop(std::uint64_t serial) {
         case IRF_KIND_IMAGE: OnImage(serial); break;
         case IRF_KIND_CAMERA_INFO: OnBlock(serial); break;
         case IRF_KIND_SYSTEM_DATA: Post(serial, kWmCameraNotify, kNotifySystem, m_camData.systemValue); break;
+        case IRF_KIND_ACK: OnAnswer(m_camData.ackValue1, 0, false); break;
         default: break;
         }
     }
@@ -1087,8 +1160,13 @@ void CDravelDlg::OnFindCamera() {
 }
 
 void CDravelDlg::OnInitializeCamera() {
-    if (pagekit::Box(this, QStringLiteral("Do you want to initialize the camera?"), QStringLiteral("Information"),
-                     pagekit::BoxIcon::Question, pagekit::BoxButtons::OkCancel) != pagekit::IDOK)
+    const std::uint64_t serial = m_serial.load();
+    m_bCameraQuestion = true;
+    const int answer = pagekit::Box(this, kInitializeQuestion, QStringLiteral("Information"),
+                                    pagekit::BoxIcon::Question, pagekit::BoxButtons::OkCancel);
+    m_bCameraQuestion = false;
+    // An answer about a connection that ended meanwhile is no answer about the next one.
+    if (answer != pagekit::IDOK || serial != m_serial.load())
         return;
     if (m_cameraInfo.modelCode < 0x20) {
         for (CStandInPage* page : WzInfoPages())
@@ -1111,17 +1189,6 @@ void CDravelDlg::showEvent(QShowEvent* event) {
 
 void CDravelDlg::OnWindowGone() {
     platform::DebugOutput("[ Dravel ] The window system destroyed the main window; Dravel ends.");
-    // No one can answer a box left in front of a window that is gone: each ends unanswered, so that
-    // the dialog's own loop is the one that returns.
-    for (int guard = 0; guard < 32; ++guard) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == this)
-            break;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    }
     reject();
 }
 

@@ -36,10 +36,12 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,7 +68,9 @@ public:
         kNotifySystem = 2,
         kNotifyImage = 4,
         // The camera answered with an information block this program cannot read (box text in the notice).
-        kNotifyNotUnderstood = 5
+        kNotifyNotUnderstood = 5,
+        // The camera refused a setting: lParam the refusal's number (see m_answers).
+        kNotifyRefused = 6
     };
     static constexpr unsigned kWmCameraNotify = platform::ui::kWmUser + 1;
     static constexpr unsigned kWmSelectImagePage = platform::ui::kWmUser + 2;
@@ -82,6 +86,7 @@ public:
     bool SendUserPalette(const std::uint8_t* message) override;
     bool SendFirmwareBlock(const std::uint8_t* record) override;
     IRF_CAMERA_INFO_T CameraInfo() const override { return m_cameraInfo; }
+    std::optional<std::uint16_t> AwaitRefusal() override;
     bool IsConnected() const override { return m_nConnected != 0; }
     CDravelApp& App() override { return m_app; }
 
@@ -151,6 +156,9 @@ public:
     std::uint32_t m_nConnected = 0;
     std::uint32_t m_nBusy = 0;
     int m_nShowLogo = 0;
+    // The question about the connected camera ("initialize?") is open: it closes as Cancel with
+    // the connection.
+    bool m_bCameraQuestion = false;
     QString m_strCompany;
     QString m_strWebAddress;
     int m_nWidth = 0;
@@ -221,11 +229,9 @@ private:
     QPushButton* m_btnLogo = nullptr;
     QWidget* m_placeholder = nullptr;
     QTimer m_watchdog;
-    // Told from inside the window system's event: the dialog ends from its own loop, after it.
-    platform::ui::WindowSystemWatch m_windowWatch{this, [this](platform::ui::WindowSystemWatch::Gone) {
-                                                      QMetaObject::invokeMethod(
-                                                          this, [this] { OnWindowGone(); }, Qt::QueuedConnection);
-                                                  }};
+    // The boxes in front of the dialog have ended as their Cancel when this runs, from the event loop.
+    platform::ui::WindowSystemWatch m_windowWatch{this,
+                                                  [this](platform::ui::WindowSystemWatch::Gone) { OnWindowGone(); }};
 
     IRF_CAMERA_INFO_T m_cameraInfo{};
     std::uint32_t m_systemWord = 0;
@@ -255,6 +261,22 @@ private:
     std::thread m_lateThread;
     IRF_SOCKET m_lateSocket = IRF_INVALID_SOCKET;
     IRF_HANDLE m_lateTimer = nullptr;
+
+    // The camera's answers to the settings sent: the receive thread takes each sent code off as its
+    // acknowledgement or refusal comes, and keeps the first refusal for the page that waits for it.
+    struct SettingAnswers {
+        std::vector<std::uint16_t> awaited;
+        std::optional<std::uint16_t> reason; // of the first refusal since the last wait
+        std::int64_t refusals = 0;           // refusals counted, and those a waiting page has told
+        std::int64_t told = 0;
+    };
+    // The receive thread met an acknowledgement (reason 0) or a refusal of setting `code`; the
+    // refusal's number when it was one of ours, else 0.
+    std::int64_t OnAnswer(std::uint16_t code, std::uint16_t reason, bool refused);
+    void ShowRefusal(std::int64_t number, std::uint16_t reason);
+    std::mutex m_answerLock;
+    std::condition_variable m_answered;
+    SettingAnswers m_answers;
 
     // Notifications carry the serial of their connection; those of an ended one are dropped.
     std::atomic<std::uint64_t> m_serial{0};

@@ -7,6 +7,7 @@
 #include "platform/ui/TextRoom.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 #include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QToolTip>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,13 +70,49 @@ bool HasUnescapedDot(const char* name) {
     return false;
 }
 
-// Only the name column is edited in place; the edit's end goes to the finder.
+// A rename takes no more than cam_name.cnm stores: 20 bytes of UTF-8.
+class NameLengthValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return static_cast<std::size_t>(input.toUtf8().size()) <= kMaxNameText ? Acceptable : Invalid;
+    }
+};
+
+// Pixels a cell keeps beside its text.
+int CellRoom(const QWidget& list) {
+    return 2 * list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 8;
+}
+
+// Only the name column is edited in place; the edit's end goes to the finder. A cell too narrow
+// for its text shows it cut in the middle (the list's elide mode) and the whole text as tooltip.
 class NameDelegate : public QStyledItemDelegate {
 public:
     NameDelegate(CFindCameraDlg* finder, QObject* parent) : QStyledItemDelegate(parent), m_finder(finder) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
-        return index.column() == kColName ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
+        if (index.column() != kColName)
+            return nullptr;
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setMaxLength(static_cast<int>(kMaxNameText));
+            line->setValidator(new NameLengthValidator(line));
+        }
+        return editor;
+    }
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event && view && event->type() == QEvent::ToolTip && index.isValid()) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (option.fontMetrics.horizontalAdvance(text) + CellRoom(*view) > option.rect.width()) {
+                QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+                return true;
+            }
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         if (auto* line = qobject_cast<QLineEdit*>(editor))
@@ -105,6 +144,8 @@ CFindCameraDlg::CFindCameraDlg(QWidget* parent) : QDialog(parent), m_dnssd(Libra
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     m_list->setItemDelegate(new NameDelegate(this, m_list));
+    m_list->setWordWrap(false);
+    m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setMinimumSize(460, 220);
     SizeOnce();
     root->addWidget(m_list);
@@ -301,7 +342,9 @@ void CFindCameraDlg::OnResolveReplyImpl(DNSServiceRef ref, DNSServiceErrorType e
         for (const Key& k : keys) {
             const std::size_t n = std::strlen(k.key);
             if (entry.compare(0, n, k.key) == 0) {
-                *k.value = CutUtf8(entry.substr(n), kMaxValueText);
+                // A name is kept whole, as far as the entry holds it: the list shows it cut in
+                // the middle where its column is narrow.
+                *k.value = CutUtf8(entry.substr(n), k.value == &name ? kMaxEntryText : kMaxValueText);
                 break;
             }
         }
@@ -366,11 +409,6 @@ namespace {
 
 constexpr int kLeastWidths[] = {100, 60, 120, 150};
 
-// Pixels a cell keeps beside its text.
-int CellRoom(const QTableWidget& list) {
-    return 2 * list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 8;
-}
-
 // What a column needs for the texts it shows now, its title, and at least its usual width.
 int ColumnNeed(const QTableWidget& list, int column) {
     const QFontMetrics fm(list.font());
@@ -393,6 +431,8 @@ void CFindCameraDlg::SizeOnce() {
     for (int c = 0; c < 4; ++c) {
         const int width = std::max(ColumnNeed(*m_list, c), fm.horizontalAdvance(widest[c]) + CellRoom(*m_list));
         m_list->setColumnWidth(c, width);
+        if (c == kColName)
+            m_nameWidth = width;
         total += width;
     }
     const int frame = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
@@ -406,8 +446,12 @@ void CFindCameraDlg::SizeOnce() {
 
 void CFindCameraDlg::FitColumns() {
     // The last column takes what the window leaves: sizing it to itself would feed its width back.
-    for (int c = 0; c < 3; ++c)
-        m_list->setColumnWidth(c, std::max(m_list->columnWidth(c), ColumnNeed(*m_list, c)));
+    // A name wider than the widest a camera's field holds is cut in the middle instead: the address
+    // and MAC beside it stay in view.
+    for (int c = 0; c < 3; ++c) {
+        const int need = c == kColName ? std::min(ColumnNeed(*m_list, c), m_nameWidth) : ColumnNeed(*m_list, c);
+        m_list->setColumnWidth(c, std::max(m_list->columnWidth(c), need));
+    }
 }
 
 void CFindCameraDlg::OnSelect() {

@@ -105,6 +105,7 @@ private:
     std::filesystem::path m_namesFile;
     bool m_ended = false;
     QTableWidget* m_list = nullptr;
+    int m_nameWidth = 0; // the name column's width at most, set once
     QPushButton* m_btnRefresh = nullptr;
     QPushButton* m_btnSelect = nullptr;
 };

@@ -11,6 +11,9 @@
 //   for any thread (the firmware page's worker).
 // Every send goes through the dialog's one send lock and fails (false) without a connection or
 // when the socket refuses the bytes; the library alone would answer 1 for an unsent message.
+// - AwaitRefusal(): waits, bounded, for the camera's answers to the settings sent since the last
+//   call and gives the reason word of the first refusal among them, none when the camera took them
+//   all (or did not answer within the bound). A refusal no page waited for is told by the dialog itself.
 // - CameraInfo(): the dialog's copy of the last accepted information block (GUI thread).
 // - App(): the application object: its copy of the connection record and its range table,
 //   both handed out as copies.
@@ -37,6 +40,7 @@
 #include "qv_link/QvLinkTypes.h"
 
 #include <cstdint>
+#include <optional>
 
 class CDravelApp;
 
@@ -48,6 +52,7 @@ public:
                              std::int32_t p2, std::int32_t p3) = 0;
     virtual bool SendUserPalette(const std::uint8_t* message) = 0;
     virtual bool SendFirmwareBlock(const std::uint8_t* record) = 0;
+    virtual std::optional<std::uint16_t> AwaitRefusal() { return std::nullopt; }
     virtual IRF_CAMERA_INFO_T CameraInfo() const = 0;
     virtual bool IsConnected() const = 0;
     virtual CDravelApp& App() = 0;

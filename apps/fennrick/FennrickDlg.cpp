@@ -392,7 +392,7 @@ void CFennrickDlg::CheckServerMessage(int code, const std::string& text) {
         SetUpdateState(UpdateState::ServerBusy, 10000ms);
     } else {
         Log().WriteFormat(">>> [ E ][ FTPThread ] FTPServer ErrMsg : %s", text.c_str());
-        ShowCheckFailed(FormatString("The update server refused the connection (reply %d).", code));
+        ShowCheckFailed(ftp::ServerRefusalText(code));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "MeasureInfo.h"
 #include "PrintView.h"
 #include "RadiometricJpeg.h"
+#include "platform/ui/WindowSystemWatch.h"
 
 #include <QDialog>
 #include <QFont>
@@ -161,4 +162,7 @@ private:
     QPushButton* m_btnApply = nullptr;
     PictureFrame* m_staticPhoto = nullptr;
     PictureFrame* m_staticLogo = nullptr;
+    // Destroyed by another client, the dialog ends as its close button does (the Open dialog or a
+    // box in front of it ending first as their Cancel).
+    platform::ui::WindowSystemWatch m_windowWatch{this};
 };

@@ -727,7 +727,14 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
         while (!text.empty() &&
                (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
             text.pop_back();
-        if (!t.stopped)
+        // curl names the control connection's port when the data connection fails: the transfer's
+        // failure traces the port that failed instead.
+        bool dataPortFailed = false;
+        {
+            std::lock_guard lock(m_replyLock);
+            dataPortFailed = code == CURLE_COULDNT_CONNECT && m_nDataPort > 0;
+        }
+        if (!t.stopped && !dataPortFailed)
             DebugTrace(">>> [ E ] [ FTP ] %s", OneLine(text).c_str());
         std::lock_guard lock(m_replyLock);
         m_curlError = std::move(text);

@@ -156,6 +156,13 @@ std::string TlsRefusedNotice(const std::string& host) {
                   "ALLOW_PLAIN_FTP names in update.ini.";
 }
 
+std::string ServerRefusalText(int code) {
+    const std::string reply = " (reply " + std::to_string(code) + ").";
+    if (code == 530)
+        return "The update server refused the login" + reply;
+    return "The update server refused the connection" + reply;
+}
+
 namespace {
 // The private folder made in the temporary folder when no folder of the user's own can be had.
 std::mutex g_fallbackLock;

@@ -46,6 +46,9 @@ std::vector<std::string> SettingsReport(const std::filesystem::path& file, const
 // The log texts for a connection without TLS: allowed by the settings, or refused by the server.
 std::string PlainFtpNotice(const std::string& host);
 std::string TlsRefusedNotice(const std::string& host);
+// What is told of a server's refusal at connect, `code` its reply: a 530 is the login refused (the
+// connection itself was made), any other the connection refused.
+std::string ServerRefusalText(int code);
 
 // The folder that both the main program and the updater download into: "fennrick" in the user's own
 // cache folder ($XDG_CACHE_HOME, ~/.cache), else in $XDG_RUNTIME_DIR, else a fresh private folder made

@@ -1,34 +1,224 @@
 #include "platform/ui/WindowSystemWatch.h"
 
-#include <QCoreApplication>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
-#include <QPlatformSurfaceEvent>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 namespace platform::ui {
+namespace {
+
+xcb_connection_t* XConnection() {
+    const auto* app = qGuiApp;
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    return connection && xcb_connection_has_error(connection) == 0 ? connection : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+bool IsModal(const QWidget* w) {
+    return w->isModal() || (w->windowHandle() && w->windowHandle()->modality() != Qt::NonModal);
+}
+
+// A window whose close left it up (a box without an escape button ignores a close, a dialog may
+// refuse one) is taken down all the same: no one can answer it any more, and a modal one would hold
+// the program's input.
+void EndIfStillUp(QWidget* window) {
+    QPointer<QWidget> w(window);
+    if (!w || !w->isVisible())
+        return;
+    if (auto* dialog = qobject_cast<QDialog*>(w.data())) {
+        dialog->reject();
+        if (w && w->isVisible())
+            dialog->done(QDialog::Rejected);
+    }
+    if (w && w->isVisible())
+        w->hide();
+}
+
+// Ends a window that is still there (a box in front of one that went) as its close does, at once.
+void EndNow(QWidget* window) {
+    QPointer<QWidget> w(window);
+    w->close();
+    EndIfStillUp(w);
+}
+
+// The program's one filter of the window system's events, installed while any watch exists.
+class ProgramWatch final : public QAbstractNativeEventFilter {
+public:
+    static ProgramWatch& Get() {
+        static ProgramWatch watch;
+        return watch;
+    }
+
+    void Add(WindowSystemWatch* watch) {
+        if (m_watches.empty())
+            if (QCoreApplication* app = QCoreApplication::instance())
+                app->installNativeEventFilter(this);
+        m_watches.push_back(watch);
+    }
+    void Remove(WindowSystemWatch* watch) {
+        std::erase(m_watches, watch);
+        if (m_watches.empty())
+            if (QCoreApplication* app = QCoreApplication::instance())
+                app->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !message)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7F) {
+        case XCB_DESTROY_NOTIFY:
+            OnDestroyNotify(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            break;
+        case XCB_CLIENT_MESSAGE: OnClientMessage(*reinterpret_cast<const xcb_client_message_event_t*>(event)); break;
+        default: break;
+        }
+        return false;
+    }
+
+    // Asks Qt to close the window as the window manager's close does: the request (WM_DELETE_WINDOW)
+    // comes back through the event queue and takes Qt's own road for it, the close event the widget
+    // gets from its title bar's button included. False off X.
+    bool SendCloseRequest(xcb_window_t gone) {
+        xcb_connection_t* connection = XConnection();
+        if (!connection || !Mailbox(connection))
+            return false;
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = gone; // the window Qt hands the request to; the message goes to the mailbox
+        request.type = m_protocols;
+        request.data.data32[0] = m_deleteWindow;
+        request.data.data32[1] = XCB_CURRENT_TIME;
+        request.data.data32[2] = kMark;
+        xcb_send_event(connection, 0, m_mailbox, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
+        xcb_flush(connection);
+        return true;
+    }
+
+private:
+    static constexpr std::uint32_t kMark = 0x71767773; // our own close requests
+
+    // An unmapped window of the program's own that receives the close requests it sends itself:
+    // the window they name is gone and can receive nothing.
+    bool Mailbox(xcb_connection_t* connection) {
+        if (m_mailbox != XCB_WINDOW_NONE)
+            return true;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        if (!screen)
+            return false;
+        m_protocols = Atom(connection, "WM_PROTOCOLS");
+        m_deleteWindow = Atom(connection, "WM_DELETE_WINDOW");
+        if (m_protocols == XCB_ATOM_NONE || m_deleteWindow == XCB_ATOM_NONE)
+            return false;
+        m_mailbox = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_mailbox, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        return true;
+    }
+
+    static QWidget* TopLevelOf(xcb_window_t native) {
+        // A window the program destroyed itself has no native window any more when the notice
+        // comes: only one Qt still thinks alive is found.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->internalWinId() == native && w->windowHandle() && w->windowHandle()->handle())
+                return w;
+        return nullptr;
+    }
+
+    void OnDestroyNotify(xcb_window_t native) {
+        QWidget* gone = TopLevelOf(native);
+        if (!gone)
+            return;
+        // Told from inside the window system's event: the window ends from the event loop, after it.
+        const auto watch =
+            std::find_if(m_watches.begin(), m_watches.end(), [&](WindowSystemWatch* w) { return w->Window() == gone; });
+        if (watch != m_watches.end()) {
+            QPointer<WindowSystemWatch> mine(*watch);
+            QMetaObject::invokeMethod(
+                mine, [mine] { mine->OnDestroyed(); }, Qt::QueuedConnection);
+            return;
+        }
+        QPointer<QWidget> window(gone);
+        QMetaObject::invokeMethod(
+            window, [window] { WindowSystemWatch::EndAsClosed(window); }, Qt::QueuedConnection);
+    }
+
+    void OnClientMessage(const xcb_client_message_event_t& message) {
+        if (m_mailbox == XCB_WINDOW_NONE || message.format != 32 || message.type != m_protocols ||
+            message.data.data32[0] != m_deleteWindow || message.data.data32[2] != kMark)
+            return;
+        // Qt handles the request after this filter, and delivers its close from the event loop: the
+        // window is looked at once that has run.
+        QPointer<QWidget> window(TopLevelOf(message.window));
+        if (!window)
+            return;
+        QMetaObject::invokeMethod(
+            window,
+            [window] {
+                QMetaObject::invokeMethod(
+                    window, [window] { EndIfStillUp(window); }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::vector<WindowSystemWatch*> m_watches;
+    xcb_window_t m_mailbox = XCB_WINDOW_NONE;
+    xcb_atom_t m_protocols = XCB_ATOM_NONE;
+    xcb_atom_t m_deleteWindow = XCB_ATOM_NONE;
+};
+
+QtMessageHandler g_nextHandler = nullptr;
+
+// Qt tells of the broken connection in a warning, then calls exit(1) on the same thread.
+void EndAtOnceOnBrokenConnection(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (g_nextHandler)
+        g_nextHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (type == QtWarningMsg && WindowSystemWatch::ConnectionBroken()) {
+        std::fprintf(stderr, "The connection to the window system broke; the program ends at once.\n");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
+
+} // namespace
+
+void WindowSystemWatch::EndAtOnceWhenTheConnectionBreaks() {
+    static const bool installed = [] {
+        g_nextHandler = qInstallMessageHandler(EndAtOnceOnBrokenConnection);
+        return true;
+    }();
+    (void)installed;
+}
 
 WindowSystemWatch::WindowSystemWatch(QWidget* window, std::function<void(Gone)> onGone)
     : m_window(window), m_onGone(std::move(onGone)) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->installNativeEventFilter(this);
+    ProgramWatch::Get().Add(this);
 }
 
 WindowSystemWatch::~WindowSystemWatch() {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->removeNativeEventFilter(this);
-}
-
-void WindowSystemWatch::Arm() {
-    if (!m_window)
-        return;
-    if (QWindow* handle = m_window->windowHandle()) {
-        handle->removeEventFilter(this);
-        handle->installEventFilter(this);
-    }
-    m_native = static_cast<unsigned long>(m_window->winId());
+    ProgramWatch::Get().Remove(this);
 }
 
 bool WindowSystemWatch::ConnectionBroken() {
@@ -45,25 +235,39 @@ bool WindowSystemWatch::CheckConnection() {
     return true;
 }
 
-bool WindowSystemWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (m_native == 0 || eventType != "xcb_generic_event_t" || !message)
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
-        reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == m_native) {
-        m_native = 0;
-        Fire(Gone::Destroyed);
+void WindowSystemWatch::EndModalsInFront(const QWidget* window) {
+    // Each one ended leaves the modal list at once; the guard stops a box that opens another.
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == window)
+            break;
+        EndNow(modal);
     }
-    return false;
 }
 
-bool WindowSystemWatch::eventFilter(QObject* watched, QEvent* event) {
-    // The program destroys its own window: the DestroyNotify that follows is no news.
-    if (event->type() == QEvent::PlatformSurface && m_window && watched == m_window->windowHandle() &&
-        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
-            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
-        m_native = 0;
-    return QObject::eventFilter(watched, event);
+void WindowSystemWatch::EndAsClosed(QWidget* window) {
+    if (!window)
+        return;
+    // A modal window returns from its exec() only once the boxes it opened have returned from theirs.
+    if (IsModal(window) && window->isVisible())
+        EndModalsInFront(window);
+    // The window's own close road is the one its title bar's button takes.
+    if (!ProgramWatch::Get().SendCloseRequest(static_cast<xcb_window_t>(window->internalWinId())))
+        EndNow(window);
+}
+
+void WindowSystemWatch::OnDestroyed() {
+    if (m_fired)
+        return;
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front || front == m_window) {
+        Fire(Gone::Destroyed);
+        return;
+    }
+    // The window's own end runs once the loops of the boxes in front have returned.
+    EndModalsInFront(m_window);
+    QMetaObject::invokeMethod(
+        this, [this] { Fire(Gone::Destroyed); }, Qt::QueuedConnection);
 }
 
 void WindowSystemWatch::Fire(Gone gone) {
@@ -72,6 +276,8 @@ void WindowSystemWatch::Fire(Gone gone) {
     m_fired = true;
     if (m_onGone)
         m_onGone(gone);
+    else if (m_window)
+        m_window->close();
 }
 
 } // namespace platform::ui

@@ -108,6 +108,12 @@ QWidget* ModalOwner(QWidget* widget) {
     return owner;
 }
 
+QString RefusalText(std::uint16_t reason) {
+    if (reason == 1)
+        return QStringLiteral("This function not supported within a connected camera.");
+    return QStringLiteral("The camera refused the setting (reason %1).").arg(reason);
+}
+
 int Box(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) {
     return Ui().MessageBox(parent, text, caption, buttons, icon);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,9 @@ void SetUi(UiService* service);
 QWidget* ModalOwner(QWidget* widget);
 
 // Shorthand for the common box: text, caption, OK, icon.
+// What the user is told of a setting the camera refused with this reason word.
+QString RefusalText(std::uint16_t reason);
+
 int Box(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon = BoxIcon::None,
         BoxButtons buttons = BoxButtons::Ok);
 

@@ -363,7 +363,12 @@ void CTabAlarmDlg::OnSetAlarm() {
     send(kValueCode[1], TenthsFromShown(m_nValue[1], m_bFahrenheit));
     send(kDurationCode[0], m_nDuration[0]);
     send(kDurationCode[1], m_nDuration[1]);
-    if (sent)
+    // A setting the camera refused is not done: the box says why instead.
+    const std::optional<std::uint16_t> refusal = sent ? m_host.AwaitRefusal() : std::nullopt;
+    if (refusal)
+        pagekit::Box(this, pagekit::RefusalText(*refusal), QStringLiteral("Warning Message"),
+                     pagekit::BoxIcon::Warning);
+    else if (sent)
         pagekit::Box(this, QStringLiteral("Completed Alarm setting."), QStringLiteral("Information"));
     else
         pagekit::Box(this, QStringLiteral("Failed to send the setting to the camera!"),

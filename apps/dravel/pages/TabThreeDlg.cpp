@@ -123,7 +123,12 @@ void CTabThreeDlg::OnDhcp() {
 }
 
 void CTabThreeDlg::Completed(bool sent, const QString& text) {
-    if (sent)
+    // A setting the camera refused is not done: the box says why instead.
+    const std::optional<std::uint16_t> refusal = sent ? m_host.AwaitRefusal() : std::nullopt;
+    if (refusal)
+        pagekit::Box(this, pagekit::RefusalText(*refusal), QStringLiteral("Warning Message"),
+                     pagekit::BoxIcon::Warning);
+    else if (sent)
         pagekit::Box(this, text, QStringLiteral("Information"));
     else
         pagekit::Box(this, QStringLiteral("Failed to send the setting to the camera!"),

@@ -1,5 +1,5 @@
-// Dravel on a desktop of its own: what the window system does to its main window while it holds a
-// camera. Dravel runs as a child process, connected to a simulated camera in the test process.
+// Dravel on a desktop of its own: what the window system does to its main window, and to a box in
+// front of it, while it holds a camera. Dravel runs as a child process, connected to a simulated camera in the test process.
 #include "camsim/CamSim.h"
 #include "testkit/CameraData.h"
 #include "testkit/ExeDir.h"
@@ -13,8 +13,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -111,6 +114,74 @@ TEST_F(DravelOnDesktop, EndsAndFreesTheCameraWhenItsWindowIsTakenAway) {
         EXPECT_LT(m_dravel.ExitCode().value_or(255), 128) << m_dravel.Output();
         EXPECT_EQ(std::string::npos, m_dravel.Output().find("ERROR: AddressSanitizer")) << m_dravel.Output();
         // The camera saw its connection end: another program may take it now.
+        EXPECT_TRUE(qvtest::WaitFor([&] { return m_sim->ConnectionsEnded() == connections; }, 20s));
+    }
+}
+
+// A box in front of the connected main window (About Dravel, from the right-click menu) is taken
+// away: destroyed or closed from its title bar, it ends as its OK does and the main window takes the
+// next input (its own close ends the program and frees the camera); its X connection killed, the
+// program ends and frees the camera. The main window destroyed behind the box ends the program too.
+TEST_F(DravelOnDesktop, ABoxTakenAwayEndsAsItsCloseDoesAndTheCameraIsFreed) {
+    enum class Attack { Destroy, Kill, CloseButton, DestroyMain };
+    struct Case {
+        const char* how;
+        Attack attack;
+        bool answersAfter; // the main window is still there and takes its close
+        bool cleanExit;
+    };
+    const Case cases[] = {
+        {"box destroyed by another client", Attack::Destroy, true, true},
+        {"box closed from its title bar", Attack::CloseButton, true, true},
+        {"box's X connection killed", Attack::Kill, false, false},
+        {"main window destroyed behind the box", Attack::DestroyMain, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const unsigned long window = StartConnected();
+        ASSERT_NE(0u, window);
+        const int connections = m_sim->Connections();
+        const auto client = m_desktop.ClientGeometryOf(window);
+        ASSERT_TRUE(client);
+        // The right-click menu of the dialog's margin, its About item by its key.
+        m_desktop.Xdotool({"mousemove", "--sync", "1", "1"});
+        m_desktop.Xdotool({"mousemove", "--sync", std::to_string(client->x + client->width - 4),
+                           std::to_string(client->y + client->height - 4)});
+        m_desktop.Xdotool({"click", "3"});
+        std::this_thread::sleep_for(500ms);
+        m_desktop.Xdotool({"key", "a"});
+        // The box is shown once its window is made anew for its caption's room: the one left.
+        std::vector<unsigned long> boxes;
+        qvtest::WaitFor(
+            [&] {
+                std::this_thread::sleep_for(200ms);
+                boxes = m_desktop.WindowsOf(m_dravel.Pid(), 0ms, "^About Dravel$");
+                return boxes.size() == 1;
+            },
+            20s);
+        ASSERT_EQ(1u, boxes.size()) << "no About box\n" << m_dravel.Output();
+        std::filesystem::create_directories(qvtest::ExeDir().parent_path() / "screenshots");
+        m_desktop.Screenshot(qvtest::ExeDir().parent_path() / "screenshots" / "dravel_desktop_about_box.png");
+        switch (c.attack) {
+        case Attack::Destroy: ASSERT_TRUE(m_desktop.DestroyWindow(boxes.front())); break;
+        case Attack::Kill: ASSERT_TRUE(m_desktop.KillClient(boxes.front())); break;
+        case Attack::CloseButton: ASSERT_TRUE(m_desktop.CloseRequest(boxes.front())); break;
+        case Attack::DestroyMain: ASSERT_TRUE(m_desktop.DestroyWindow(window)); break;
+        }
+        if (c.answersAfter) {
+            EXPECT_TRUE(qvtest::WaitFor([&] { return m_desktop.WindowsOf(m_dravel.Pid(), 0ms).size() == 1; }, 20s))
+                << m_dravel.Output();
+            // Still connected: the box's end is not the connection's.
+            EXPECT_EQ(connections - 1, m_sim->ConnectionsEnded());
+            ASSERT_TRUE(m_desktop.CloseRequest(window));
+        }
+        ASSERT_TRUE(m_dravel.WaitExit(20s)) << "Dravel still runs\n" << m_dravel.Output();
+        if (c.cleanExit) {
+            EXPECT_EQ(0, m_dravel.ExitCode().value_or(-1)) << m_dravel.Output();
+        }
+        EXPECT_LT(m_dravel.ExitCode().value_or(255), 128) << m_dravel.Output();
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+            EXPECT_EQ(std::string::npos, m_dravel.Output().find(report)) << m_dravel.Output();
         EXPECT_TRUE(qvtest::WaitFor([&] { return m_sim->ConnectionsEnded() == connections; }, 20s));
     }
 }

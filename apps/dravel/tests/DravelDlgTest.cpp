@@ -438,7 +438,9 @@ TEST_F(DravelTest, NakKeepsTheConnection) {
     ASSERT_TRUE(Pump([&] { return sim.State().settingsApplied == 1; }));
     Settle();
     EXPECT_EQ(1u, Dlg().m_nConnected);
-    EXPECT_TRUE(m_ui.boxes.empty());
+    // The refusal is told, the setting taken after it is not.
+    ASSERT_EQ(1u, m_ui.boxes.size());
+    EXPECT_EQ(QStringLiteral("This function not supported within a connected camera."), m_ui.boxes[0].text);
 }
 
 TEST_F(DravelTest, SendsFailWithoutAConnection) {

@@ -55,11 +55,13 @@ bool OnTop(const QString& says) {
 // Answers the modal windows by key as they come on top. The held one stays open until the
 // disconnect notice has come; the connection is ended (`drop`) once `dropWhen` holds. A window
 // that does not close after its key is closed by force when the bound passes, and the run counts
-// as failed.
+// as failed. Windows in `mayGoUnanswered` need not have been answered for the run to end.
 class Answerer {
 public:
-    Answerer(std::function<bool()> dropWhen, std::function<void()> drop, QString held, std::map<QString, Qt::Key> keys)
-        : m_dropWhen(std::move(dropWhen)), m_drop(std::move(drop)), m_held(std::move(held)), m_keys(std::move(keys)) {
+    Answerer(std::function<bool()> dropWhen, std::function<void()> drop, QString held, std::map<QString, Qt::Key> keys,
+             QStringList mayGoUnanswered = {})
+        : m_dropWhen(std::move(dropWhen)), m_drop(std::move(drop)), m_held(std::move(held)), m_keys(std::move(keys)),
+          m_mayGoUnanswered(std::move(mayGoUnanswered)) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
         m_clock.start();
         m_timer.start(10);
@@ -71,7 +73,8 @@ public:
         if (!m_stopped || QApplication::activeModalWidget())
             return false;
         return std::all_of(m_keys.begin(), m_keys.end(), [this](const auto& entry) {
-            return std::find(m_answered.begin(), m_answered.end(), entry.first) != m_answered.end();
+            return m_mayGoUnanswered.contains(entry.first) ||
+                   std::find(m_answered.begin(), m_answered.end(), entry.first) != m_answered.end();
         });
     }
     bool Failed() const { return m_failed; }
@@ -134,6 +137,7 @@ private:
     std::function<void()> m_drop;
     QString m_held;
     std::map<QString, Qt::Key> m_keys;
+    QStringList m_mayGoUnanswered;
     QTimer m_timer;
     QElapsedTimer m_clock;
     bool m_stopped = false;
@@ -263,6 +267,29 @@ TEST_F(DropWhileModalTest, RebootQuestionOfTheRvSystemPage) {
     EXPECT_EQ(Texts({question, kDropNotice}), answerer.Answered());
     EXPECT_EQ(before, tv->currentIndex()) << "No keeps the TV mode";
     ExpectUsable(0x21);
+}
+
+// The question about the camera closes as Cancel when the camera drops: the disconnect notice is all
+// the user answers, and nothing reaches a camera afterwards.
+TEST_F(DropWhileModalTest, InitializeQuestionClosesWithItsConnection) {
+    const QString question = QStringLiteral("Do you want to initialize the camera?");
+    for (const std::uint8_t model : {std::uint8_t{0x21}, std::uint8_t{0x11}}) {
+        SCOPED_TRACE(model);
+        auto& sim = StartSim(Model(model));
+        ASSERT_TRUE(ShowConnected(sim));
+        Dlg().m_pageLog.clear();
+        // The question is given a key that answers nothing: only its connection's end can close it.
+        Answerer answerer([&] { return OnTop(question); }, [&sim] { sim.Stop(); }, question,
+                          {{question, Qt::Key_Shift}, {kDropNotice, Qt::Key_Return}}, {question});
+        ClickAt(Button("1117"));
+        Run(answerer);
+        EXPECT_NE(std::string::npos, answerer.Answered().find(kDropNotice.toStdString()));
+        EXPECT_EQ(0, sim.State().resets);
+        for (const std::string& call : Dlg().m_pageLog)
+            EXPECT_EQ(std::string::npos, call.find("InitDefaults")) << "a page was reset for a camera gone: " << call;
+        ExpectUsable(model);
+        ClickAt(Button("1022"));
+    }
 }
 
 } // namespace

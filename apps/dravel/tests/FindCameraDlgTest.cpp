@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 #include <fstream>
@@ -139,10 +140,11 @@ TEST_F(FinderTest, RowsNamesAndOneRowPerAddress) {
         {"WZ30", "WZ30", "192.168.0.20", "00:11:22:33:44:0C"},
         {"Gate", "RV640", "192.168.0.30", "00:11:22:33:44:0D"}, // the stored name wins over "Door"
         {"Lobby", "WZ4", "192.168.0.40", ""},                   // quotes and backslashes dropped
-        {"xxxxxxxxxxxxxxxxxxx", "RV3", "192.168.0.50", ""},     // a value holds 19 bytes
+        {"", "RV3", "192.168.0.50", ""},                        // a name whole, as far as the 63-byte entry holds it
     };
     for (int r = 0; r < 6; ++r) {
-        EXPECT_EQ(QString::fromLatin1(expected[r].name), Cell(r, 0)) << r;
+        const QString name = r == 5 ? QString(63 - 5, QLatin1Char('x')) : QString::fromLatin1(expected[r].name);
+        EXPECT_EQ(name, Cell(r, 0)) << r;
         EXPECT_EQ(QString::fromLatin1(expected[r].model), Cell(r, 1)) << r;
         EXPECT_EQ(QString::fromLatin1(expected[r].address), Cell(r, 2)) << r;
         EXPECT_EQ(QString::fromLatin1(expected[r].mac), Cell(r, 3)) << r;
@@ -209,7 +211,7 @@ TEST_F(FinderTest, RenameAndCloseMergesTheNamesFile) {
     editor->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY")); // 25 characters
     emit list->itemDelegate()->commitData(editor);
     emit list->itemDelegate()->closeEditor(editor);
-    EXPECT_EQ(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY"), Cell(0, 0));
+    EXPECT_EQ(QStringLiteral("ABCDEFGHIJKLMNOPQRST"), Cell(0, 0)); // the field takes what the file stores
     // A cancelled edit changes nothing; a UTF-8 name is cut between characters.
     m_finder->OnEndLabelEdit(1, std::nullopt);
     EXPECT_EQ(QStringLiteral("Old name"), Cell(1, 0));
@@ -226,6 +228,86 @@ TEST_F(FinderTest, RenameAndCloseMergesTheNamesFile) {
     EXPECT_EQ("ABCDEFGHIJKLMNOPQRST", records[2].name);
     EXPECT_EQ(3u * CFindCameraDlg::kRecordSize, std::filesystem::file_size(m_dir / "cam_name.cnm"));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "cam_name.cnm.tmp"));
+}
+
+// Long names show whole where their column holds them; one wider than the column is cut in the
+// middle with the whole name as its tooltip, and the address and MAC beside it stay in view.
+TEST_F(FinderTest, LongNamesShowWholeOrCutInTheMiddleWithTheirTooltip) {
+    std::vector<std::string> services;
+    for (int n = 1; n <= 30; ++n)
+        services.push_back(Add("cam-" + std::to_string(n),
+                               {"name=Camera with a long name " + std::to_string(n), "model=RV640",
+                                "ip=10.0.1." + std::to_string(n), "mac=00:11:22:33:45:" + std::to_string(10 + n)}));
+    const QString longest = QStringLiteral("Loading dock north, second gate by the river road 7");
+    services.push_back(
+        Add("cam-long", {"name=" + longest.toStdString(), "model=RV640", "ip=10.0.2.1", "mac=00:11:22:33:46:01"}));
+    Services(services);
+    Open();
+    ASSERT_TRUE(Rows(31));
+    Settle();
+    QTableWidget* list = m_finder->List();
+    const QFontMetrics fm(list->font());
+    // The help event a resting pointer sends: the tooltip it shows, empty for none.
+    const auto tooltipAt = [&](int row) {
+        list->scrollToItem(list->item(row, 0));
+        QCoreApplication::processEvents();
+        const QRect cell = list->visualItemRect(list->item(row, 0));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QToolTip::hideText();
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    for (int row : {0, 9, 29}) {
+        const QString name = QStringLiteral("Camera with a long name %1").arg(row + 1);
+        EXPECT_EQ(name, Cell(row, 0));
+        EXPECT_LE(fm.horizontalAdvance(name) + 8, list->columnWidth(0)) << "cut: " << name.toStdString();
+        EXPECT_EQ(QString(), tooltipAt(row)) << row;
+    }
+    EXPECT_EQ(longest, Cell(30, 0));
+    EXPECT_GT(fm.horizontalAdvance(longest), list->columnWidth(0));
+    EXPECT_EQ(longest, tooltipAt(30));
+    const QRect mac = list->visualItemRect(list->item(30, 3));
+    EXPECT_LE(list->visualItemRect(list->item(30, 2)).right(), list->viewport()->width());
+    EXPECT_LT(mac.left(), list->viewport()->width());
+    ShotFinder(QStringLiteral("dravel_finder_long_names"));
+}
+
+// A rename typed into the list stops at the 20 characters cam_name.cnm stores: what the row shows is
+// what the file holds.
+TEST_F(FinderTest, ARenameStopsAtWhatTheNamesFileStores) {
+    Services({Add("cam-1", {"name=North", "model=WZ640", "ip=10.0.0.1", "mac=00:11:22:33:44:01"})});
+    Open();
+    ASSERT_TRUE(Rows(1));
+    QTableWidget* list = m_finder->List();
+    list->setFocus();
+    list->setCurrentCell(0, 0);
+    QTest::keyClick(list, Qt::Key_F2);
+    auto* editor = list->findChild<QLineEdit*>();
+    ASSERT_NE(nullptr, editor);
+    editor->selectAll();
+    const QString typed = QStringLiteral("Receiving bay, door 12 (west wing)").left(33);
+    ASSERT_EQ(33, typed.size());
+    QTest::keyClicks(editor, typed);
+    EXPECT_EQ(typed.left(20), editor->text());
+    ShotFinder(QStringLiteral("dravel_finder_rename"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The edit ends from the event loop.
+    Settle();
+    EXPECT_EQ(typed.left(20), Cell(0, 0));
+    // Two-byte characters count as the file counts them: ten fill the field.
+    list->setCurrentCell(0, 0);
+    QTest::keyClick(list, Qt::Key_F2);
+    editor = list->findChild<QLineEdit*>();
+    ASSERT_NE(nullptr, editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("ÄÄÄÄÄÄÄÄÄÄÄÄ"));
+    EXPECT_EQ(QStringLiteral("ÄÄÄÄÄÄÄÄÄÄ"), editor->text());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    m_finder->reject();
+
+    std::ifstream in(m_dir / "cam_name.cnm", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Record("00:11:22:33:44:01", typed.left(20).toStdString()), bytes);
 }
 
 TEST_F(FinderTest, SelectWithoutRowWarnsAndStopsBrowsingRefreshStartsAgain) {

@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include <functional>
+
 namespace dravel_test {
 namespace {
 
@@ -34,6 +36,56 @@ protected:
         return sim;
     }
 };
+
+// A Set the camera refuses says the camera's reason, never that it was done: the pages with a box of
+// their own say it in that box, a page without one gets the dialog's box; a Set taken still says done.
+TEST_F(WzPagesSimTest, ASetTheCameraRefusesSaysWhyNeverCompleted) {
+    const QString notSupported = QStringLiteral("This function not supported within a connected camera.");
+    struct Case {
+        const char* what;
+        std::uint8_t model;
+        std::vector<std::uint16_t> refused;
+        std::function<QWidget&(CDravelDlg&)> page;
+        const char* button;
+        QString box;
+    };
+    const auto comm = [](CDravelDlg& d) -> QWidget& { return d.m_tabThree; };
+    const Case cases[] = {
+        {"WZ Comm, both refused", 0x11, {setting::kCameraId, setting::kBaudRate}, comm, "1029", notSupported},
+        {"WZ Comm, the baud rate refused", 0x11, {setting::kBaudRate}, comm, "1029", notSupported},
+        {"WZ IP", 0x11, {setting::kNetwork}, comm, "1031", notSupported},
+        {"WZ Alarm",
+         0x11,
+         {setting::wz::kAlarmFunction[1]},
+         [](CDravelDlg& d) -> QWidget& { return d.m_tabAlarm; },
+         "1072",
+         notSupported},
+        {"WZ Comm, taken", 0x11, {}, comm, "1029", QStringLiteral("Completed RS-485 setting.")},
+        {"RV Network",
+         0x21,
+         {setting::kNetwork},
+         [](CDravelDlg& d) -> QWidget& { return d.m_rvNetwork; },
+         "1216",
+         notSupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camsim::Options o = Model(c.model);
+        o.nakCodes = c.refused;
+        auto& sim = StartSim(o);
+        ASSERT_TRUE(ConnectTo(sim));
+        m_ui.boxes.clear();
+        Click(c.page(Dlg()), c.button);
+        ASSERT_TRUE(Pump([&] { return !m_ui.boxes.empty(); }));
+        // Every refusal has come and gone through the dialog: still the one box.
+        ASSERT_TRUE(Pump([&] { return sim.State().settingsRefused == static_cast<int>(c.refused.size()); }));
+        Settle();
+        ASSERT_EQ(1u, m_ui.boxes.size()) << m_ui.boxes.back().text.toStdString();
+        EXPECT_EQ(c.box, m_ui.boxes.front().text);
+        EXPECT_EQ(1u, Dlg().m_nConnected) << "a refusal keeps the connection";
+        Button("1022")->click();
+    }
+}
 
 TEST_F(WzPagesSimTest, EveryControlReachesTheCameraAndComesBack) {
     auto& sim = StartWz(0x11, true);

@@ -682,7 +682,7 @@ TEST_F(FennrickUpdateTest, FailedChecksSayWhy) {
     };
     const Case cases[] = {
         {"nothing listening", {}, false, "The update server could not be reached."},
-        {"login refused", {.password = "other"}, true, "The update server refused the connection (reply 530)."},
+        {"login refused", {.password = "other"}, true, "The update server refused the login (reply 530)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1072,8 +1072,14 @@ TEST_F(FennrickUpdateTest, RefusalsSayTheirCauseOnTheScreen) {
         c.publish();
         const auto before = Snapshot(install);
 
+        qvtest::TraceLog console;
+        CLoggerEx::GetInstance().SetEcho(true);
         auto dlg = MakeDialog();
         const UpdateStateSnapshot s = RunUntilClosePending(*dlg);
+        CLoggerEx::GetInstance().SetEcho(false);
+        // The console tells the cause in the log's words, never curl's word for the control port.
+        EXPECT_TRUE(console.Contains(c.reason)) << console.Text();
+        EXPECT_FALSE(console.Contains("Failed to connect")) << console.Text();
         EXPECT_EQ(s.state, c.state);
         EXPECT_EQ(dlg->MessageText(s),
                   c.state == UpdateState::CheckFailed ? "The update check failed." : "The update was not installed.");

@@ -13,6 +13,7 @@
 #include "framework/mainview/ChildView.h"
 #include "platform/sys/LargeBlocks.h"
 #include "platform/ui/ScreenFit.h"
+#include "platform/ui/WindowSystemWatch.h"
 #include "screens/live/CameraViewDlg.h"
 #include "screens/player/TSQPlayerDlg.h"
 #include "screens/screenbase/ScreenDlgBase.h"
@@ -58,6 +59,13 @@ MireluxAppHooks ProgramHooks() {
     };
     hooks.mainFrame = []() -> QWidget* {
         auto* frame = new CMainFrame;
+        // Every window of the program that another client destroys ends as its close would; the
+        // frame's own end is its close button's, the boxes and dialogs in front of it ended first.
+        auto* watch = new platform::ui::WindowSystemWatch(frame);
+        QObject::connect(frame, &QObject::destroyed, [watch] { delete watch; });
+        // Its connection killed, the program cannot stop the cameras' threads before Qt's exit()
+        // destroys what they use: it ends at once instead.
+        platform::ui::WindowSystemWatch::EndAtOnceWhenTheConnectionBreaks();
         // Cameras on the network are looked for from the moment the frame exists.
         CServiceDNSMan::GetInstance().CreateServiceDNS(frame);
         return frame;

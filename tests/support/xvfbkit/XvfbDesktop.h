@@ -241,6 +241,8 @@ public:
         do {
             std::vector<std::string> args{"search", "--onlyvisible", "--pid", std::to_string(pid)};
             if (!name.empty()) {
+                // Both the process and the name: xdotool's default takes either.
+                args.push_back("--all");
                 args.push_back("--name");
                 args.push_back(name);
             }

@@ -1,6 +1,7 @@
 // Mirelux as a user starts it (`make run`'s command line: the group opened at start) on a desktop of
 // its own with a window manager, against simulated cameras, driven by the pointer: where its menus
-// open on the desktop, and how it ends when its main window is closed with chart windows open.
+// open on the desktop, how it ends when its main window is closed with chart windows open, and what
+// it does when the window system takes one of its windows away.
 #include "framework/db/DBManager.h"
 #include "framework/db/GroupInfo.h"
 #include "framework/db/GroupManager.h"
@@ -14,9 +15,11 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -200,6 +203,64 @@ protected:
         std::this_thread::sleep_for(300ms);
     }
 
+    // A window of the program that was not up before `act` and is not a menu, waited for.
+    std::optional<unsigned long> NewWindowAfter(const std::function<void()>& act) const {
+        const std::vector<unsigned long> up = Windows();
+        const std::set<unsigned long> before(up.begin(), up.end());
+        act();
+        std::optional<unsigned long> found;
+        WaitUntil(
+            [&] {
+                for (unsigned long w : Windows())
+                    if (!before.contains(w) && m_desktop.WindowName(w) != "Mirelux")
+                        found = w;
+                return found.has_value();
+            },
+            20s);
+        return found;
+    }
+    // The group pane's open button: the file dialog of a recording to play.
+    std::optional<unsigned long> OpenFileDialog(unsigned long main) const {
+        const auto frame = m_desktop.ClientGeometryOf(main);
+        if (!frame)
+            return std::nullopt;
+        auto dialog = NewWindowAfter([&] { ClickAt(frame->x + 17, frame->y + 17); });
+        std::this_thread::sleep_for(500ms);
+        return dialog;
+    }
+    // The first chart of a live screen's chart menu (statistics), moved aside from the screen. The
+    // caption icon's click that shows the screen's buttons hides them again: once per start only.
+    std::optional<unsigned long> OpenChart(unsigned long screen, bool showPanels) const {
+        const auto place = m_desktop.GeometryOf(screen);
+        if (!place)
+            return std::nullopt;
+        m_desktop.Xdotool({"windowraise", std::to_string(screen)});
+        MoveTo(place->x + place->width / 2, place->y + place->height / 3);
+        if (showPanels)
+            ShowPanels(*place, true);
+        const auto menu = OpenCaptionMenu(*place, 5, 9);
+        if (!menu)
+            return std::nullopt;
+        auto chart = NewWindowAfter([&] { ClickAt(menu->x + 30, menu->y + 11); });
+        if (chart)
+            m_desktop.Xdotool({"windowmove", std::to_string(*chart), "700", "600"});
+        std::this_thread::sleep_for(300ms);
+        return chart;
+    }
+    bool Gone(unsigned long window) const {
+        return WaitUntil(
+            [&] {
+                const auto w = Windows();
+                return std::find(w.begin(), w.end(), window) == w.end();
+            },
+            20s);
+    }
+    // No sanitizer spoke in what the program printed.
+    void ExpectNoReport() const {
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+            EXPECT_EQ(Output().find(report), std::string::npos) << Output();
+    }
+
     Desktop m_desktop{1280, 1024};
     qvtest::TempDir m_errors{"qv_desk_out_"};
     std::vector<std::unique_ptr<qvtest::CamsimProcess>> m_cameras;
@@ -376,6 +437,71 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
     EXPECT_EQ(groups.GetGroup(0)->strName, "Desk");
     // The recording the player read is left as it was.
     EXPECT_EQ(fs::file_size(recording), std::uintmax_t(1022 + 20 * (480 + 2) * 640 * 2));
+    for (auto& camera : m_cameras)
+        EXPECT_TRUE(camera->Stop()) << camera->Errors();
+}
+
+// The window system takes a dialog (the file dialog of the group pane) or a chart window away:
+// destroyed by another client or closed from its title bar, each ends as its own close does and the
+// program takes the next click; the main window destroyed with the dialog in front ends the program
+// as its close button does. Its X connection killed from a dialog or a chart, the program ends without
+// a crash. Either way no process is left.
+TEST_F(MireluxDesktop, AWindowTakenAwayEndsAsItsCloseDoes) {
+    StartCameras({Address(1)});
+    ProgramFolder folder({Address(1)});
+    ASSERT_TRUE(folder.Ok());
+    using Attack = std::function<bool(const Desktop&, unsigned long)>;
+    const std::pair<const char*, Attack> attacks[] = {
+        {"destroyed by another client", [](const Desktop& d, unsigned long w) { return d.DestroyWindow(w); }},
+        {"closed from its title bar", [](const Desktop& d, unsigned long w) { return d.CloseRequest(w); }},
+    };
+    StartMirelux(folder);
+    const auto screen = WaitWindow("[No.1]");
+    ASSERT_TRUE(screen) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main) << Output();
+    // A chart ended its own way is closed for its screen too: the menu offers it again next time.
+    for (const auto& [how, attack] : attacks) {
+        SCOPED_TRACE(how);
+        const auto chart = OpenChart(*screen, how == attacks[0].first);
+        ASSERT_TRUE(chart) << "the screen took no click\n" << Output();
+        m_desktop.Screenshot(m_errors.Path() / "chart.png");
+        ASSERT_TRUE(attack(m_desktop, *chart));
+        EXPECT_TRUE(Gone(*chart));
+        const auto dialog = OpenFileDialog(*main);
+        ASSERT_TRUE(dialog) << "the main window took no click\n" << Output();
+        m_desktop.Screenshot(m_errors.Path() / "dialog.png");
+        ASSERT_TRUE(attack(m_desktop, *dialog));
+        EXPECT_TRUE(Gone(*dialog));
+    }
+    // Every window still takes input: a dialog opens again, and the main window destroyed behind it
+    // ends the program as its close button does.
+    const auto dialog = OpenFileDialog(*main);
+    ASSERT_TRUE(dialog) << Output();
+    ASSERT_TRUE(m_desktop.DestroyWindow(*main));
+    ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    EXPECT_NE(folder.Log().find("##### Mirelux End! #####"), std::string::npos) << folder.Log();
+    ExpectNoReport();
+
+    // The program's X connection killed from a chart window, then from the dialog: it ends, without a
+    // crash or a hang in its end.
+    for (const bool fromChart : {true, false}) {
+        SCOPED_TRACE(fromChart ? "killed from a chart window" : "killed from the file dialog");
+        StartMirelux(folder);
+        const auto again = WaitWindow("[No.1]");
+        ASSERT_TRUE(again) << Output();
+        ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+        const auto frame = WaitWindow("Mirelux - Ver");
+        ASSERT_TRUE(frame) << Output();
+        const auto window = fromChart ? OpenChart(*again, true) : OpenFileDialog(*frame);
+        ASSERT_TRUE(window) << Output();
+        ASSERT_TRUE(m_desktop.KillClient(*window));
+        ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
+        EXPECT_LT(m_program.ExitCode().value_or(255), 128) << Output();
+        ExpectNoReport();
+    }
     for (auto& camera : m_cameras)
         EXPECT_TRUE(camera->Stop()) << camera->Errors();
 }

@@ -376,9 +376,10 @@ bool CUpdaterHelper::ConnectServer() {
 }
 
 void CUpdaterHelper::CheckServerMessage(int code, const std::string& text) {
-    if (code != 421)
+    if (code != 421) {
         Log(">>> [ E ][ FTPThread ] FTPServer ErrMsg : %s", text.c_str());
-    else if (text == "421 There are too many connected users, please try later.\r\n")
+        Log(">>> [ E ][ FTPThread ] %s", ftp::ServerRefusalText(code).c_str());
+    } else if (text == "421 There are too many connected users, please try later.\r\n")
         Log(">>> [ E ][ FTPThread ] FTPServer too many connected users.");
 }
 

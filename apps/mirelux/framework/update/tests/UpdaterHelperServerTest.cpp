@@ -635,6 +635,13 @@ TEST_F(UpdateCheckTest, FailuresAreLoggedWithTheirCause) {
                                 "interpret the 227-response.");
          },
          "'/MLX' file is not exist."},
+        {"login refused",
+         {},
+         [&] {
+             WriteSettings(server->User(), "not-the-password", key->PublicKeyBase64(), 0600);
+             return std::string("The update server refused the login (reply 530).");
+         },
+         "refused the connection"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
