@@ -112,7 +112,7 @@ MyListHandler::MyListHandler(CListCtrlEx* list, CAlarmSchedulePropertyPage2* pag
     m_spEditTemp->hide();
 
     // The ROIs as the camera's table is now, in slot order.
-    if (m_pCamera && m_pCamera->HasRecords()) {
+    if (m_pCamera) {
         qv::ReadLock lock(m_pCamera->FrameLock());
         for (int slot = 0; slot < kRoiCount; ++slot) {
             const std::string name = SlotName(slot);
@@ -138,7 +138,7 @@ MyListHandler::~MyListHandler() {
 }
 
 std::string MyListHandler::SlotName(int slot) const {
-    if (!m_pCamera || !m_pCamera->HasRecords() || slot < 0 || slot >= kRoiCount)
+    if (!m_pCamera || slot < 0 || slot >= kRoiCount)
         return {};
     // The zoom view's ROI comes and goes with the view, and another ROI takes its slot later.
     if (m_pROI && slot == m_pROI->GetZoomROIIdx())

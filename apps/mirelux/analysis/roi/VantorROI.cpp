@@ -80,7 +80,49 @@ void CVantorROI::Initialize(QWidget* owner, _scr_option_info_* option, platform:
     m_hWndOwner = std::move(ownerHandle);
 }
 
+bool CVantorROI::OnGuiThread(std::function<void()> fn) {
+    if (!platform::ui::IsGuiThread()) {
+        const std::weak_ptr<int> alive = m_pAlive;
+        if (platform::ui::PostToGui([alive, fn] {
+                if (alive.lock())
+                    fn();
+            }))
+            return true;
+    }
+    fn(); // on the GUI thread, or no application runs the set (rigs)
+    return false;
+}
+
 void CVantorROI::ResetRecords() {
+    // A live camera's connect resets from its connect thread, and set-up brings the stored ROIs back.
+    const bool fromConnect = !platform::ui::IsGuiThread() && !IsPlayer();
+    OnGuiThread([this, fromConnect] { ResetOwnState(fromConnect); });
+}
+
+void CVantorROI::AddStoredROIs(std::vector<_stored_roi_info_> rows) {
+    OnGuiThread([this, rows = std::move(rows)] {
+        m_bReloading = false;
+        for (const _stored_roi_info_& row : rows) {
+            const int slot = AddStoredROI(row);
+            if (slot < 0)
+                continue;
+            WriteRecord(slot, [&row](_roi_stats_info_& roi) {
+                roi.ROI_SHOW_MINMAX = row.m_nShowMinMax;
+                roi.ROI_SHOW_MINMAX_TEMP = row.m_nShowMinMaxTemp;
+                roi.ROI_SHOW_NAME = row.m_nShowName;
+                roi.ROI_LOCAL_PARAM = row.m_nLocalParam != 0 ? 1 : 0;
+                roi.ROI_EMISSIVITY = row.m_fEmissivity;
+                roi.ROI_ATM_TEMP = row.m_fAtmTemp;
+                roi.ROI_ATM_TRANS = row.m_fAtmTrans;
+                roi.ROI_ZERO_OFFSET = row.m_fZeroOffset;
+            });
+        }
+    });
+}
+
+void CVantorROI::ResetOwnState(bool reloading) {
+    ++m_nReloadCount;
+    m_bReloading = reloading;
     for (auto& pool : m_namePool)
         for (auto& e : pool)
             e.m_bUsed = 0;
@@ -89,7 +131,7 @@ void CVantorROI::ResetRecords() {
     SelectionChanged();
     m_nHoverIdx = m_nEditIdx = m_nHandleIdx = m_nNewROIIdx = -1;
     m_nZoomROIIdx = -1;
-    m_nFrameROIIdx = -1;
+    // The whole-frame slot is the connect's own: set-up places it before this reset may run.
     m_bMoving = m_bResizing = m_bHandleHover = m_bAddMode = 0;
     m_rcSelect = {};
 }
@@ -246,7 +288,7 @@ bool CVantorROI::IsDefaultROIName(const std::string& name) const {
 
 int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std::string& name, std::uint32_t color,
                        int slot) {
-    if (!m_pCamera || !m_pCamera->HasRecords() || pts.empty())
+    if (!m_pCamera || pts.empty())
         return -1;
     if (slot == -1) {
         for (int i = 0; i < kRoiCount && slot < 0; ++i)

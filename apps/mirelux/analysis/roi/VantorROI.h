@@ -145,8 +145,15 @@ public:
     // The set belongs to a player: its camera data object plays a recording.
     [[nodiscard]] bool IsPlayer() const;
 
-    // IROISetHost (camera start-up, on its worker).
+    // IROISetHost (camera start-up, on its worker). ResetRecords and AddStoredROIs run what they do
+    // on the GUI thread: at once there, posted from any other (dropped once the set is gone).
     void ResetRecords() override;
+    void AddStoredROIs(std::vector<_stored_roi_info_> rows) override;
+    // GUI thread. Reloads so far (a connect's reset of the records): a dialog that keeps a slot
+    // across one compares the count. Reloading: a connect of a live camera reset the records and
+    // its stored ROIs are not back yet.
+    [[nodiscard]] std::uint64_t GetReloadCount() const { return m_nReloadCount; }
+    [[nodiscard]] bool IsReloading() const { return m_bReloading; }
     void SetFrameROIIdx(int slot) override { m_nFrameROIIdx = slot; }
     [[nodiscard]] int GetFrameROIIdx() const override { return m_nFrameROIIdx.load(); }
     int AddStoredROI(const _stored_roi_info_& row) override;
@@ -347,6 +354,11 @@ public:
 
 private:
     using PointList = std::vector<_int_point_>;
+    // Runs `fn` on the GUI thread: now when called there or when no application runs (rigs), else
+    // posted behind what is queued, and dropped when the set is gone by then.
+    // True when posted.
+    bool OnGuiThread(std::function<void()> fn);
+    void ResetOwnState(bool reloading);
     int AddROI(int kind, const PointList& points, bool nameGiven, const std::string& name, std::uint32_t color,
                int slot);
     [[nodiscard]] _roi_stats_info_* Rec(int slot) const;
@@ -423,6 +435,10 @@ private:
     std::mutex* m_pAlarmListLock = nullptr;
     CDBManager* m_pDB = nullptr;
     std::function<void(bool)> m_fnCapture;
+    std::uint64_t m_nReloadCount = 0;
+    bool m_bReloading = false;
+    // Posted calls hold it weakly: the set is destroyed on the GUI thread, where they run.
+    std::shared_ptr<int> m_pAlive = std::make_shared<int>(0);
 
     // Drawing resources (GUI thread once, then read only).
     bool m_bDashStyle = false;

@@ -157,7 +157,7 @@ QPen CVantorROI::Pen(const QColor& color, double width, bool dashed) const {
 }
 
 void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) {
-    if (!m_pCamera || !m_pCamera->HasRecords() || !m_pScrOption)
+    if (!m_pCamera || !m_pScrOption)
         return;
     std::shared_ptr<const PublishedFrame> held;
     if (!frame) {

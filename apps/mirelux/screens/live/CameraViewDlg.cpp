@@ -370,10 +370,8 @@ int CCameraViewDlg::CameraConnectThread() {
         }
     }
     if (m_nScreenState.load() == LiveScreenState::Streaming) {
-        if (m_camera.HasRecords()) {
-            m_nImageWidth = m_camera.ImageWidth();
-            m_nImageHeight = m_camera.ImageHeight();
-        }
+        m_nImageWidth = m_camera.ImageWidth();
+        m_nImageHeight = m_camera.ImageHeight();
         InitializeOutput();
         m_alarm.Init(m_nScreenIdx, m_pAlarmHost.get());
         m_roi.StartThread();

@@ -107,7 +107,7 @@ bool CameraOutputSource::GetFrame(_output_frame_view_& v) {
     // the stream thread may go on with its own buffers while the job copies them. The jobs run on the
     // stream thread, so its record's frame buffers (grey scale, camera data, raw frame) hold still.
     std::shared_ptr<const PublishedFrame> frame = m_camera.NewestFrame();
-    if (!m_camera.HasRecords() || !frame || !frame->HasImage())
+    if (!frame || !frame->HasImage())
         return false;
     const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
     m_held = frame;
@@ -143,7 +143,7 @@ bool CameraOutputSource::GetFrame(_output_frame_view_& v) {
 }
 
 bool CameraOutputSource::GetROI(int index, _output_roi_info_& roi) {
-    if (!m_camera.HasRecords() || index < 0 || index >= kRoiCount)
+    if (index < 0 || index >= kRoiCount)
         return false;
     // ROI records change under the camera's frame lock (edits take it exclusively).
     qv::ReadLock lock(m_camera.FrameLock());
@@ -156,7 +156,7 @@ bool CameraOutputSource::GetROI(int index, _output_roi_info_& roi) {
 }
 
 const float* CameraOutputSource::GetLocalTemp(int index) {
-    if (!m_camera.HasRecords() || index < 0 || index >= kRoiCount || index == m_camera.GetFrameROIIdx())
+    if (index < 0 || index >= kRoiCount || index == m_camera.GetFrameROIIdx())
         return nullptr;
     // On the stream thread, which alone writes the local temperatures; the pointer holds until its next frame.
     const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
@@ -169,8 +169,6 @@ const float* CameraOutputSource::GetLocalTemp(int index) {
 
 bool CameraOutputSource::GetROIMask(std::uint32_t* out) {
     // The pipeline refreshes the stream record's mask at the first frame after a ROI changed.
-    if (!m_camera.HasRecords())
-        return false;
     // On the stream thread, which alone writes the mask.
     const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
     std::memcpy(out, s->m_roiMask.data(), std::size_t(s->m_nWidth) * std::size_t(s->m_nHeight) * sizeof(std::uint32_t));
