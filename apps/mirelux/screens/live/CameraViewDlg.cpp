@@ -842,8 +842,9 @@ bool CCameraViewDlg::OnROICommand(int command) {
         const int slot = m_roi.GetHoverROI();
         if (slot >= 0 && CUtilManager::GetInstance().HasResourceDLL()) {
             CROIPropertiesDlg dlg(m_nScreenIdx, &m_roi, this);
-            const _roi_stats_info_* record = m_camera.StreamROISlot(slot);
-            if (dlg.exec() == QDialog::Accepted && record && record->m_bNameChanged) {
+            // The dialog knows whether it stored a rename: a reconnect while it was open may have
+            // reloaded the ROI it found again at this slot.
+            if (dlg.exec() == QDialog::Accepted && dlg.NameStored()) {
                 m_roi.WriteRecord(slot, [](_roi_stats_info_& roi) { roi.m_bNameChanged = 0; });
                 Notify(3, WPARAM(slot), 0);
                 m_roi.NotifyChartWindows(slot);
