@@ -81,7 +81,7 @@ bool IsEnterKey(int key) {
 
 MyListHandler::MyListHandler(CListCtrlEx* list, CAlarmSchedulePropertyPage2* page, CCameraDataInfo* camera,
                              CVantorROI* roi)
-    : m_pListCtrl(list), m_pCamera(camera), m_pROI(roi), m_pPage(page) {
+    : m_pListCtrl(list), m_pCamera(camera), m_pROI(roi), m_nReloadSeen(roi ? roi->GetReloadCount() : 0), m_pPage(page) {
     SetList(list);
     m_font = QFont(QStringLiteral("Arial"));
     m_font.setPixelSize(14);
@@ -151,6 +151,16 @@ _roi_stats_info_* MyListHandler::SlotRecord(int slot) const {
 }
 
 void MyListHandler::RefreshCondition(_alarm_roi_condition_& cond) const {
+    if (m_pROI && m_pROI->IsReloading())
+        return;
+    if (m_pROI && m_pROI->GetReloadCount() != m_nReloadSeen) {
+        m_nReloadSeen = m_pROI->GetReloadCount();
+        for (int row = 0; _alarm_roi_condition_* c = m_pPage->GetCondition(row); ++row)
+            if (c->ROI_INDEX >= 0 && SlotName(c->ROI_INDEX) != c->ROI_NAME) {
+                c->ROI_INDEX = -1;
+                c->m_pROIInfo = nullptr;
+            }
+    }
     const std::string name = SlotName(cond.ROI_INDEX);
     if (name.empty()) {
         // Its ROI is gone: the condition watches nothing until a ROI is chosen again, so a ROI
