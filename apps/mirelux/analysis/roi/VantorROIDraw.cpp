@@ -159,6 +159,9 @@ QPen CVantorROI::Pen(const QColor& color, double width, bool dashed) const {
 void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) {
     if (!m_pCamera || !m_pScrOption)
         return;
+    // The picture comes from the published frame; the ROIs from the records, which a connect may be
+    // emptying and rebuilding on its own thread meanwhile.
+    qv::ReadLock lock(FrameLock());
     std::shared_ptr<const PublishedFrame> held;
     if (!frame) {
         held = m_pCamera->NewestFrame();

@@ -104,7 +104,7 @@ bool CVantorROI::WriteRecord(int slot, const std::function<void(_roi_stats_info_
     _roi_stats_info_* roi = Rec(slot);
     if (!roi)
         return false;
-    auto lock = WriteLock();
+    qv::WriteLock lock(FrameLock());
     change(*roi);
     if (_roi_stats_info_* frozen = FreezeRec(slot))
         change(*frozen);
@@ -245,7 +245,7 @@ int CVantorROI::LoadROIFile(const std::filesystem::path& path) {
             slot = AddPolygon({0, 0}, true, name, color);
             if (slot < 0)
                 break;
-            auto lock = WriteLock();
+            qv::WriteLock lock(FrameLock());
             _roi_stats_info_& r = *Rec(slot);
             r.POINT_CNT = count;
             for (int v = 0; v < count; ++v) {
