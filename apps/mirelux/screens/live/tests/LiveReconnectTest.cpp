@@ -65,18 +65,14 @@ public:
     }
     // The screen streams again with the stored ROIs rebuilt.
     bool Back(int slot) {
-        return WaitPicture(0, 60s) && PumpUntil(
-                                          [&] {
-                                              return !S().ROISet().IsReloading() &&
-                                                     S().Camera().StreamROISlot(slot)->m_bUsed;
-                                          },
-                                          30s);
+        return WaitPicture(0, 60s) &&
+               PumpUntil([&] { return !S().ROISet().IsReloading() && S().Camera().StreamROISlot(slot)->m_bUsed; }, 30s);
     }
     std::string StoredName(int slot) {
         Db().Flush();
-        CSqlite3QueryPtr q = Db().SelectQuery(
-            {"SELECT ROI_NAME FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ROI_INDEX = ?",
-             {kKeys[0], kKeys[1], slot}});
+        CSqlite3QueryPtr q =
+            Db().SelectQuery({"SELECT ROI_NAME FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ROI_INDEX = ?",
+                              {kKeys[0], kKeys[1], slot}});
         return q && q->HasRow() ? q->GetField("ROI_NAME") : "<no row>";
     }
 };
