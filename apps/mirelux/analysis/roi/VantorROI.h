@@ -294,7 +294,7 @@ public:
     void CreateTextFormats();
     [[nodiscard]] const QFont& GetLabelFormat() const { return m_labelFormat; }
     // All ROIs of the screen with the editing state; statistics from `frame` (null: the newest).
-    void Draw(QPainter& target, bool zoom, const PublishedFrame* frame = nullptr) QV_EXCLUDES(FrameLock());
+    void Draw(QPainter& target, bool zoom, const PublishedFrame* frame = nullptr);
     // A snapshot's records (any thread): no editing state, alarm look held, their own statistics.
     void DrawROIList(QPainter& target, bool zoom, const _roi_export_info_& job, const _roi_stats_info_* rois,
                      int count) const;
@@ -447,6 +447,8 @@ private:
 
     // Drawing resources (GUI thread once, then read only).
     bool m_bDashStyle = false;
+    // The ROIs as the last paint that got the frame lock copied them (GUI thread).
+    std::array<_roi_stats_info_, kRoiCount> m_drawnROIs;
     QFont m_labelFormat;
     // The mapping the records' screen points were made with; written under the frame lock.
     _roi_view_map_ m_viewMap;
