@@ -751,6 +751,8 @@ void CVantorROI::StopThread() {
     }
     m_passCv.notify_all();
     m_hEvtStop.set();
+    // Without a bound: the worker reads this set. It wakes from its period on the stop event, and a
+    // pass only takes the frame and alarm list locks, which no holder keeps while waiting for it.
     m_hEvtDone.wait(platform::kInfinite);
     m_worker.Wait(platform::kInfinite);
 }

@@ -72,6 +72,8 @@ CAlarmScheduleManager::~CAlarmScheduleManager() {
         a->RequestStop(false);
         a->m_hEvtExit->set();
     }
+    // Without a bound on purpose: a thread still running would call into the freed object. Each one
+    // waits on its exit event between passes, and a pass posts to the GUI rather than waiting for it.
     for (const auto& a : left)
         a->m_hEvtDone->wait(platform::kInfinite);
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, fn);

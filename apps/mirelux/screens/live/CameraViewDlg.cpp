@@ -420,6 +420,8 @@ void CCameraViewDlg::StopStream() {
             DebugTrace("[ %d ] [ %s ] StreamThread does not end. Socket Shutdown.", m_nScreenIdx,
                        "CCameraViewDlg::StopStream");
             m_camera.AbortReceive();
+            // Without a bound: the records go with the screen, so the thread must be out of them;
+            // with its socket shut its receive returns, and it waits for nothing after.
             m_camera.m_endedEvent.wait();
         }
     }

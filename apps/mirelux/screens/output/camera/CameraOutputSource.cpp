@@ -158,11 +158,17 @@ bool CameraOutputSource::GetROI(int index, _output_roi_info_& roi) {
 const float* CameraOutputSource::GetLocalTemp(int index) {
     if (index < 0 || index >= kRoiCount || index == m_camera.GetFrameROIIdx())
         return nullptr;
+    {
+        // Whether the ROI has its own correction is its definition, which the GUI changes under the
+        // frame lock.
+        qv::ReadLock lock(m_camera.FrameLock());
+        const _roi_stats_info_& d = m_camera.StreamRecord().m_roi[std::size_t(index)];
+        if (!d.m_bUsed || !d.ROI_LOCAL_PARAM)
+            return nullptr;
+    }
     // On the stream thread, which alone writes the local temperatures; the pointer holds until its next frame.
     const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
     const _roi_stats_info_& r = s->m_roi[std::size_t(index)];
-    if (!r.m_bUsed || !r.ROI_LOCAL_PARAM)
-        return nullptr;
     const std::size_t plane = std::size_t(s->m_nWidth) * std::size_t(s->m_nHeight);
     return r.m_pLocalTemp.size() >= plane ? r.m_pLocalTemp.data() : nullptr;
 }
