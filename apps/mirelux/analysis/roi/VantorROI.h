@@ -143,7 +143,7 @@ public:
     [[nodiscard]] CCameraDataInfo* GetCamera() const { return m_pCamera; }
     [[nodiscard]] int GetScreenIdx() const { return m_nScreenIdx; }
     // The camera's frame lock, under which the ROI set changes the records' ROIs (exclusively) and
-    // reads them where a connect may be resetting them meanwhile (shared).
+    // reads them where a connect may be resetting them meanwhile (shared; its paint by try-lock).
     [[nodiscard]] qv::SharedMutex& FrameLock() const QV_RETURN_CAPABILITY(*m_pFrameLock) { return *m_pFrameLock; }
     // The set belongs to a player: its camera data object plays a recording.
     [[nodiscard]] bool IsPlayer() const;

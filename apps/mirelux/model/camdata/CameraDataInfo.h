@@ -13,7 +13,7 @@
 //      FreezeRecord(), ShownRecord() and their Edit twins, which state the lock they need.
 //      Exclusive: the stream thread for a frame, set-up, SetROISet, SetRecorders, freezing, ROI edits.
 //      Shared: readers of the records (output jobs, alarm conditions, chart samples, dialogs, the ROI
-//      set's paint and hit tests of the ROIs). Painting the picture never takes it.
+//      set's hit tests). Painting never waits for it: the ROI set's paint copies the ROIs by try-lock.
 //   2. the alarm list lock (m_alarmListLock): m_alarms. Taken under the frame lock by Publish and the
 //      ROI set's alarm-look pass; alone by the alarm manager, the alarm dialogs and the output jobs.
 //   3. the record's list locks (m_histLock, m_profileLock of _image_data_info_): the consumer lists.
@@ -123,8 +123,8 @@ public:
 
     // The frame lock: held exclusively while the stream thread processes a frame and by whoever changes
     // the records (a connect's reset, set-up, ROI edits, freezing), shared by their readers (output jobs,
-    // alarm conditions, dialogs, chart samples by try-lock, the ROI set's paint of the ROIs). Painting
-    // the picture never takes it.
+    // alarm conditions, dialogs, chart samples and the ROI set's paint by try-lock). Painting never
+    // waits for it.
     [[nodiscard]] qv::SharedMutex& FrameLock() QV_RETURN_CAPABILITY(m_frameLock) { return m_frameLock; }
 
     // The records. Both are made with the object and live as long as it: a connect (InitObject) resets
