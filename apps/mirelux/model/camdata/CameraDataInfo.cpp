@@ -3,6 +3,7 @@
 #include "common/DebugTrace.h"
 #include "platform/sys/LocalTime.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -111,12 +112,14 @@ _roi_stats_info_* CCameraDataInfo::FreezeROISlot(int slot) const QV_NO_THREAD_SA
     return slot >= 0 && slot < kRoiCount ? &m_pFreezeData->m_roi[std::size_t(slot)] : nullptr;
 }
 
+// A screen lays out its picture (even the disconnected one) while set-up may be writing the size:
+// both go through an atomic view of the field.
 int CCameraDataInfo::ImageWidth() const {
-    return SetUpStreamRecord().m_nWidth;
+    return std::atomic_ref(const_cast<int&>(SetUpStreamRecord().m_nWidth)).load();
 }
 
 int CCameraDataInfo::ImageHeight() const {
-    return SetUpStreamRecord().m_nHeight;
+    return std::atomic_ref(const_cast<int&>(SetUpStreamRecord().m_nHeight)).load();
 }
 
 std::string CCameraDataInfo::GetROIName(int slot) {

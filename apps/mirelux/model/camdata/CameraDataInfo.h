@@ -164,9 +164,9 @@ public:
     // for a slot outside the table.
     [[nodiscard]] _roi_stats_info_* StreamROISlot(int slot) const;
     [[nodiscard]] _roi_stats_info_* FreezeROISlot(int slot) const;
-    // The image size, 0 before the first set-up. The set-up sequence writes it before kStartDone and
-    // nothing changes it after (a reconnect writes it only when the camera reports another size), so
-    // it is read without the frame lock.
+    // The image size, 0 before the first set-up; any thread, without the frame lock. The set-up
+    // sequence writes it before kStartDone (a reconnect only when the camera reports another size)
+    // through an atomic view of the field, and these read it the same way.
     [[nodiscard]] int ImageWidth() const;
     [[nodiscard]] int ImageHeight() const;
     // The streaming record without the frame lock, for what runs on the stream thread between frames

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -143,8 +144,8 @@ int CCameraLink::SystemInformation() {
     // read it without the frame lock.
     for (auto* rec : {&m_cam.SetUpStreamRecord(), &m_cam.SetUpFreezeRecord()}) {
         if (rec->m_nWidth != w || rec->m_nHeight != h || rec->m_nResolution != cls) {
-            rec->m_nWidth = w;
-            rec->m_nHeight = h;
+            std::atomic_ref(rec->m_nWidth).store(w);
+            std::atomic_ref(rec->m_nHeight).store(h);
             rec->m_nResolution = cls;
         }
     }
