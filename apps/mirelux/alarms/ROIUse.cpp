@@ -22,7 +22,7 @@ std::vector<int> CROIUse::UserROIs() const {
     std::vector<int> out;
     const CVantorROI* roi = m_parts.roi;
     CCameraDataInfo* camera = m_parts.camera;
-    if (!roi || !camera || !camera->HasRecords())
+    if (!roi || !camera)
         return out;
     qv::ReadLock lock(camera->FrameLock());
     const _image_data_info_& data = camera->StreamRecord();
@@ -75,8 +75,7 @@ void CROIUse::Release(const std::vector<int>& targets) const {
             const int schedule = int(alarm->m_nSeq.load());
             m_parts.alarms->AlarmDeleteFromIdx(idx);
             // The alarm indexes are the record's atomic mask, kept with the alarm list.
-            _image_data_info_* data =
-                m_parts.camera && m_parts.camera->HasRecords() ? &m_parts.camera->StreamRecordLists() : nullptr;
+            _image_data_info_* data = m_parts.camera ? &m_parts.camera->StreamRecordLists() : nullptr;
             if (data && idx >= 0 && idx <= 9 && (data->m_dwAlarmIdxMask.load() & (1 << idx)))
                 data->ReleaseIdx(m_parts.screenIdx, idx, schedule);
             alarmsGone = true;

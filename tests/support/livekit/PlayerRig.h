@@ -129,7 +129,7 @@ struct Player {
     // The frame whose pixels the newest published frame holds (from the numbered pixel), 0 without.
     int Shown() {
         qv::ReadLock lock(dlg->Camera().FrameLock());
-        if (!dlg->Camera().HasRecords() || dlg->Camera().FramesProcessed() == 0)
+        if (dlg->Camera().FramesProcessed() == 0)
             return 0;
         return int(dlg->Camera().StreamRecord().m_raw[0]) - 1000;
     }

@@ -211,11 +211,13 @@ public:
     std::vector<std::string> m_log;
 };
 
-// ROI records the conditions watch: slot i has ROI_INDEX i.
+// ROI records the conditions watch: slot i has ROI_INDEX i, each in use.
 struct FakeRois {
     FakeRois() {
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 20; ++i) {
             roi[std::size_t(i)].ROI_INDEX = i;
+            roi[std::size_t(i)].m_bUsed = 1;
+        }
     }
     std::array<_roi_stats_info_, 20> roi;
 };

@@ -581,7 +581,7 @@ int CAlarmScheduleEnvironmentDlg::RunWizard(_alarm_schedule_info_& record, bool 
 }
 
 void CAlarmScheduleEnvironmentDlg::OnAdd() {
-    if (m_bWizardOpen || m_bDeletePending || !IsBound() || !m_parts.camera || !m_parts.camera->HasRecords())
+    if (m_bWizardOpen || m_bDeletePending || !IsBound() || !m_parts.camera)
         return;
     const int count = AlarmCount();
     if (count >= kAlarmMaxCount) {
@@ -627,7 +627,7 @@ void CAlarmScheduleEnvironmentDlg::OnDelete() {
     if (answer == IDYES && alarm && !m_bDeletePending) {
         DebugTrace("[ %d ] AlmSked I[%d], S[%d] - Alarm <DELETE> BtnClk.", m_parts.screenIdx, alarm->ALARM_IDX,
                    int(alarm->m_nSeq.load()));
-        if (m_parts.camera && m_parts.camera->HasRecords())
+        if (m_parts.camera)
             m_parts.camera->StreamRecordLists().ReleaseIdx(m_parts.screenIdx, alarm->ALARM_IDX,
                                                            int(alarm->m_nSeq.load()));
         m_parts.alarmMan->DeleteAlarm(row);

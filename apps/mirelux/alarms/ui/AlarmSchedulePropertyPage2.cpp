@@ -81,7 +81,7 @@ bool IsEnterKey(int key) {
 
 MyListHandler::MyListHandler(CListCtrlEx* list, CAlarmSchedulePropertyPage2* page, CCameraDataInfo* camera,
                              CVantorROI* roi)
-    : m_pListCtrl(list), m_pCamera(camera), m_pROI(roi), m_pPage(page) {
+    : m_pListCtrl(list), m_pCamera(camera), m_pROI(roi), m_nReloadSeen(roi ? roi->GetReloadCount() : 0), m_pPage(page) {
     SetList(list);
     m_font = QFont(QStringLiteral("Arial"));
     m_font.setPixelSize(14);
@@ -112,7 +112,7 @@ MyListHandler::MyListHandler(CListCtrlEx* list, CAlarmSchedulePropertyPage2* pag
     m_spEditTemp->hide();
 
     // The ROIs as the camera's table is now, in slot order.
-    if (m_pCamera && m_pCamera->HasRecords()) {
+    if (m_pCamera) {
         qv::ReadLock lock(m_pCamera->FrameLock());
         for (int slot = 0; slot < kRoiCount; ++slot) {
             const std::string name = SlotName(slot);
@@ -138,7 +138,7 @@ MyListHandler::~MyListHandler() {
 }
 
 std::string MyListHandler::SlotName(int slot) const {
-    if (!m_pCamera || !m_pCamera->HasRecords() || slot < 0 || slot >= kRoiCount)
+    if (!m_pCamera || slot < 0 || slot >= kRoiCount)
         return {};
     // The zoom view's ROI comes and goes with the view, and another ROI takes its slot later.
     if (m_pROI && slot == m_pROI->GetZoomROIIdx())
@@ -151,6 +151,16 @@ _roi_stats_info_* MyListHandler::SlotRecord(int slot) const {
 }
 
 void MyListHandler::RefreshCondition(_alarm_roi_condition_& cond) const {
+    if (m_pROI && m_pROI->IsReloading())
+        return;
+    if (m_pROI && m_pROI->GetReloadCount() != m_nReloadSeen) {
+        m_nReloadSeen = m_pROI->GetReloadCount();
+        for (int row = 0; _alarm_roi_condition_* c = m_pPage->GetCondition(row); ++row)
+            if (c->ROI_INDEX >= 0 && SlotName(c->ROI_INDEX) != c->ROI_NAME) {
+                c->ROI_INDEX = -1;
+                c->m_pROIInfo = nullptr;
+            }
+    }
     const std::string name = SlotName(cond.ROI_INDEX);
     if (name.empty()) {
         // Its ROI is gone: the condition watches nothing until a ROI is chosen again, so a ROI

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 class CAlarmSchedulePropertyPage2;
@@ -60,7 +61,9 @@ public:
 
     // The cell text of a row with a condition; refreshes the condition's ROI name and validity.
     [[nodiscard]] QString CellText(int row, int column);
-    // Brings the condition's ROI name up to date with its slot and decides its validity.
+    // Brings the condition's ROI name up to date with its slot and decides its validity. A reconnect
+    // reloads the camera's ROIs: meanwhile a condition keeps its ROI; afterwards a condition whose
+    // slot holds a ROI of another name has lost its ROI (a ROI is its slot and its name).
     void RefreshCondition(_alarm_roi_condition_& cond) const;
 
     [[nodiscard]] CBCGPComboBoxEx* ComboROI() const { return m_spComboROI; }
@@ -85,6 +88,7 @@ private:
     CListCtrlEx* m_pListCtrl;
     CCameraDataInfo* m_pCamera;
     CVantorROI* m_pROI;
+    mutable std::uint64_t m_nReloadSeen = 0;
     QFont m_font;
     int m_nItem = -1;
     int m_nSubItem = -1;

@@ -182,7 +182,7 @@ QColor CAlarmSchedulePropertyPage4::DefaultEmphasisColor() const {
         return red;
     const int idx = m_pRecord->m_vecCondition.front()->ROI_INDEX;
     CCameraDataInfo* camera = m_sheet.Camera();
-    if (idx < 0 || idx >= kRoiCount || !camera || !camera->HasRecords())
+    if (idx < 0 || idx >= kRoiCount || !camera)
         return red;
     const int frameIdx = m_sheet.ROI() ? m_sheet.ROI()->GetFrameROIIdx() : camera->GetFrameROIIdx();
     if (idx == frameIdx)

@@ -55,7 +55,7 @@ COLORREF CChartDlgBase::InitChartWindow(int pointCount, int chartKind, bool time
     m_hIcon = CUtilManager::GetInstance().GetIconImage(128);
     if (!m_hIcon.isNull())
         setWindowIcon(QIcon(QPixmap::fromImage(m_hIcon)));
-    if (m_pCameraDataInfo && m_pCameraDataInfo->HasRecords()) {
+    if (m_pCameraDataInfo) {
         m_nCameraWidth = m_pCameraDataInfo->ImageWidth();
         m_nCameraHeight = m_pCameraDataInfo->ImageHeight();
     }

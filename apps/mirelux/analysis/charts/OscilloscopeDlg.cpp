@@ -15,10 +15,8 @@ COscilloscopeDlg::COscilloscopeDlg(int screenIndex, CCameraDataInfo* camera, CVa
     : CChartDlgBase(screenIndex, camera, roiSet, std::move(owner), seqNo, kSlots, kBuffers, true, "COscilloscopeDlg") {
     if (camera) {
         camera->m_nOscilloscopeCount.fetch_add(1);
-        if (camera->HasRecords()) {
-            m_nImageWidth = camera->ImageWidth();
-            m_nImageHeight = camera->ImageHeight();
-        }
+        m_nImageWidth = camera->ImageWidth();
+        m_nImageHeight = camera->ImageHeight();
     }
     m_nPixelCount = std::max(m_nImageWidth, 0) * std::max(m_nImageHeight, 0);
     const std::vector<int> rois = SeriesROIs();
@@ -60,7 +58,7 @@ bool COscilloscopeDlg::OnInitDialog() {
 
 void COscilloscopeDlg::CopySample(int buffer, int /*frameIndex*/) {
     CCameraDataInfo* cam = m_pCameraDataInfo;
-    if (!cam || !cam->HasRecords() || m_nPixelCount <= 0) {
+    if (!cam || m_nPixelCount <= 0) {
         m_nMaxROIWidth[std::size_t(buffer)] = 0;
         return;
     }

@@ -205,7 +205,7 @@ void CProfilePlotDlg::CopySample(int buffer, int /*frameIndex*/) {
     for (int j = 0; j < m_nSeriesCount; ++j) {
         _profile_info_& r = m_ProfData[std::size_t(kSlots * buffer + j)];
         r.m_bActive = m_bLineShown[std::size_t(j)].load();
-        if (!r.m_bActive || r.m_nId < 0 || !m_pCameraDataInfo || !m_pCameraDataInfo->HasRecords())
+        if (!r.m_bActive || r.m_nId < 0 || !m_pCameraDataInfo)
             continue;
         // Held over the copy: the window's thread changes statistic and direction under it.
         std::lock_guard lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
@@ -317,7 +317,7 @@ void CProfilePlotDlg::OnStatisticClicked(int k) {
         if (s != k)
             m_btnStatistic[std::size_t(s)]->setChecked(false);
     const int line = m_cmbProfileROI ? m_cmbProfileROI->currentIndex() : -1;
-    if (line < 0 || line >= m_nSeriesCount || !m_pCameraDataInfo || !m_pCameraDataInfo->HasRecords())
+    if (line < 0 || line >= m_nSeriesCount || !m_pCameraDataInfo)
         return;
     const int id = m_stSeries[std::size_t(line)].nProfileID;
     if (id < 0)
@@ -328,7 +328,7 @@ void CProfilePlotDlg::OnStatisticClicked(int k) {
 }
 
 void CProfilePlotDlg::OnROISelChange(int index) {
-    if (m_bSingleROI || index < 0 || index >= m_nSeriesCount || !m_pCameraDataInfo || !m_pCameraDataInfo->HasRecords())
+    if (m_bSingleROI || index < 0 || index >= m_nSeriesCount || !m_pCameraDataInfo)
         return;
     const int id = m_stSeries[std::size_t(index)].nProfileID;
     if (id < 0)
@@ -349,7 +349,7 @@ void CProfilePlotDlg::OnROISelChange(int index) {
 
 void CProfilePlotDlg::OnDirectionSelChange(int direction) {
     const int line = m_cmbProfileROI ? m_cmbProfileROI->currentIndex() : -1;
-    if (direction < 0 || line < 0 || line >= m_nSeriesCount || !m_pCameraDataInfo || !m_pCameraDataInfo->HasRecords())
+    if (direction < 0 || line < 0 || line >= m_nSeriesCount || !m_pCameraDataInfo)
         return;
     const int roi = m_stSeries[std::size_t(line)].nROIIndex;
     std::lock_guard lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
@@ -360,7 +360,7 @@ void CProfilePlotDlg::OnDirectionSelChange(int direction) {
 
 template <class Match>
 void CProfilePlotDlg::DeactivateProfiles(Match match) {
-    if (!m_pCameraDataInfo || !m_pCameraDataInfo->HasRecords())
+    if (!m_pCameraDataInfo)
         return;
     std::lock_guard lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
     for (const auto& p : m_pCameraDataInfo->StreamRecordLists().m_profiles)

@@ -185,8 +185,6 @@ bool CStatisticsViewerDlg::CopyStatistics(bool wait) {
 }
 
 bool CStatisticsViewerDlg::CopyStatisticsLocked() QV_REQUIRES_SHARED(m_pCamera->FrameLock()) {
-    if (!m_pCamera->HasRecords())
-        return false;
     const _image_data_info_* records = &m_pCamera->ShownRecord();
     const int frameROI = m_pCamera->GetFrameROIIdx();
     for (int i = 0; i < kRoiCount; ++i) {

@@ -25,7 +25,6 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <shared_mutex>
 
 namespace {
 
@@ -130,9 +129,10 @@ CROIPropertiesDlg::CROIPropertiesDlg(int screenIdx, CVantorROI* roiSet, QWidget*
         return;
     }
     m_pROISet->SelectROI(m_nSlot, true);
+    m_nReloadSeen = m_pROISet->GetReloadCount();
     {
         // The stream thread writes the record's statistics under the frame lock while it plays.
-        std::shared_lock lock(camera->FrameLock());
+        qv::ReadLock lock(camera->FrameLock());
         m_roiOrg.CopyFrom(*m_pROI, false, false);
     }
     const _roi_stats_info_& r = m_roiOrg;
@@ -189,8 +189,78 @@ CROIPropertiesDlg::~CROIPropertiesDlg() {
 }
 
 void CROIPropertiesDlg::Write(const std::function<void(_roi_stats_info_&)>& change, bool resend) {
-    if (m_pROI)
+    if (StillThere())
         m_pROISet->WriteRecord(m_nSlot, change, resend);
+}
+
+bool CROIPropertiesDlg::StillThere() {
+    if (!m_pROI || m_bGone)
+        return false;
+    if (m_pROISet->IsReloading())
+        return false; // the stored ROIs are on their way back; asked again at the next change
+    if (m_pROISet->GetReloadCount() == m_nReloadSeen)
+        return true;
+    m_nReloadSeen = m_pROISet->GetReloadCount();
+    bool same = false;
+    {
+        qv::ReadLock lock(m_pROISet->GetCamera()->FrameLock());
+        same = m_pROI->m_bUsed && m_pROI->ROI_TYPE == m_roiOrg.ROI_TYPE && m_pROI->ROI_NAME == m_roiOrg.ROI_NAME;
+    }
+    if (!same) {
+        m_bGone = true;
+        return false;
+    }
+    // The rebuilt ROI holds its stored values: what the dialog had changed goes to it again.
+    m_pROISet->SelectROI(m_nSlot, true);
+    Reapply();
+    return true;
+}
+
+void CROIPropertiesDlg::Reapply() {
+    const std::string name = m_editName->text().toStdString();
+    const std::uint32_t color = ColorRefOf(m_btnColor->GetColor());
+    const bool showName = m_chkShowName->isChecked(), minMaxTemp = m_chkMinMaxTemp->isChecked();
+    int minMax = 0;
+    for (int i = 0; i < 3 && m_chkMinMax->isChecked(); ++i)
+        if (m_rdoMinMax[i]->isChecked())
+            minMax = i + 1;
+    const bool local = m_chkLocal->isChecked();
+    float values[4] = {};
+    const CEditEx* edits[4] = {m_editEmissivity, m_editAtmTemp, m_editAtmTrans, m_editZeroOffset};
+    for (int i = 0; i < 4; ++i)
+        values[i] = CTempCorrectionDlg::CleanField(CTempCorrectionDlg::Field(i), edits[i]->text()).value;
+    const int nameChg = m_bNameChg, colorChg = m_bColorChg, showChg = m_bShowNameChg, minMaxChg = m_bMinMaxChg,
+              localChg = m_bLocalChg;
+    m_pROISet->WriteRecord(
+        m_nSlot,
+        [&](_roi_stats_info_& roi) {
+            if (nameChg)
+                roi.ROI_NAME = name;
+            if (colorChg)
+                roi.ROI_COLOR = color;
+            if (showChg)
+                roi.ROI_SHOW_NAME = showName ? 1 : 0;
+            if (minMaxChg) {
+                roi.ROI_SHOW_MINMAX = minMax;
+                roi.ROI_SHOW_MINMAX_TEMP = minMaxTemp ? 1 : 0;
+            }
+            if (localChg) {
+                roi.ROI_LOCAL_PARAM = local ? 1 : 0;
+                roi.ROI_EMISSIVITY = values[0];
+                roi.ROI_ATM_TEMP = values[1];
+                roi.ROI_ATM_TRANS = values[2];
+                roi.ROI_ZERO_OFFSET = values[3];
+            }
+        },
+        localChg != 0);
+}
+
+void CROIPropertiesDlg::TellReloaded() {
+    QMessageBox::warning(this, QStringLiteral("ROI Properties"),
+                         m_bGone ? QStringLiteral("The camera's ROIs were reloaded while this dialog was open, and "
+                                                  "this ROI is no longer among them. Nothing was stored.")
+                                 : QStringLiteral("The camera's ROIs are being reloaded. Press OK again once the "
+                                                  "camera is back, or Cancel."));
 }
 
 void CROIPropertiesDlg::EnableMinMax(bool on) {
@@ -274,6 +344,14 @@ void CROIPropertiesDlg::OnBtnOK() {
         reject();
         return;
     }
+    if (!StillThere()) {
+        TellReloaded();
+        if (m_bGone) {
+            m_bDone = true;
+            reject();
+        }
+        return;
+    }
     if (m_bNameChg) {
         const std::string name = m_editName->text().toStdString();
         if (m_pROISet->IsDefaultROIName(name))
@@ -282,17 +360,22 @@ void CROIPropertiesDlg::OnBtnOK() {
             return (void)Refuse(50017);
         if (m_editName->text().contains(QRegularExpression(QStringLiteral("[\\\\|/<>?\"':;*]"))))
             return (void)Refuse(50084);
-        m_pROISet->ReleaseROIName(m_pROI->ROI_TYPE, m_roiOrg.ROI_NAME);
+        m_pROISet->ReleaseROIName(m_roiOrg.ROI_TYPE, m_roiOrg.ROI_NAME);
         Write([](_roi_stats_info_& roi) { roi.m_bNameChanged = 1; });
     }
     // A committed factor below what the image processor accepts would leave the ROI uncorrected.
-    if (m_pROI->ROI_EMISSIVITY < kLeastFactor) {
+    _roi_stats_info_ now;
+    {
+        qv::ReadLock lock(m_pROISet->GetCamera()->FrameLock());
+        now.CopyFrom(*m_pROI, false, false);
+    }
+    if (now.ROI_EMISSIVITY < kLeastFactor) {
         Write([](_roi_stats_info_& roi) { roi.ROI_EMISSIVITY = kLeastFactor; });
         m_editEmissivity->m_pHandler = nullptr;
         m_editEmissivity->setText(Fixed2(double(kLeastFactor)));
         m_editEmissivity->m_pHandler = this;
     }
-    if (m_pROI->ROI_ATM_TRANS < kLeastFactor) {
+    if (now.ROI_ATM_TRANS < kLeastFactor) {
         Write([](_roi_stats_info_& roi) { roi.ROI_ATM_TRANS = kLeastFactor; });
         m_editAtmTrans->m_pHandler = nullptr;
         m_editAtmTrans->setText(Fixed2(double(kLeastFactor)));
@@ -300,7 +383,20 @@ void CROIPropertiesDlg::OnBtnOK() {
     }
     if (m_bLocalChg)
         Write([](_roi_stats_info_&) {}, true);
-    m_pROISet->DBUpdateROIProperties(*m_pROI);
+    {
+        qv::ReadLock lock(m_pROISet->GetCamera()->FrameLock());
+        now.CopyFrom(*m_pROI, false, false);
+    }
+    // A reconnect between the check and here leaves an emptied slot: nothing is stored from it.
+    if (!now.m_bUsed || now.ROI_TYPE != m_roiOrg.ROI_TYPE) {
+        m_bGone = true;
+        TellReloaded();
+        m_bDone = true;
+        reject();
+        return;
+    }
+    m_pROISet->DBUpdateROIProperties(now);
+    m_bNameStored = m_bNameChg != 0;
     m_bDone = true;
     accept();
 }

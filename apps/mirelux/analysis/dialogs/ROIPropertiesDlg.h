@@ -1,5 +1,8 @@
 // Properties of one ROI of a screen: name, colour, label and marker switches, its own correction.
 // Every change goes to the live record at once; Cancel and the close box put the changed groups back.
+// A reconnect while it is open empties the camera's ROIs and rebuilds the stored ones: the dialog
+// finds its ROI again by its slot (the row's ROI_INDEX), kind and stored name and carries on with
+// it, or, where it is gone, tells the user and stores nothing.
 #pragma once
 
 #include "model/camdata/ImageDataInfo.h"
@@ -22,6 +25,8 @@ public:
     CROIPropertiesDlg& operator=(const CROIPropertiesDlg&) = delete;
 
     [[nodiscard]] int Slot() const { return m_nSlot; }
+    // OK stored a new name for the ROI.
+    [[nodiscard]] bool NameStored() const { return m_bNameStored; }
     void OnEditUpdate(int id) override;
     void OnBtnOK();
     void OnBtnCancel();
@@ -37,6 +42,10 @@ private:
     void OnLocal();
     void EnableMinMax(bool on);
     bool Refuse(unsigned textId);
+    // Whether the ROI is still the one the dialog opened on; after a reload, its changes go to it again.
+    bool StillThere();
+    void Reapply();
+    void TellReloaded();
 
     int m_nScreenIdx;
     CVantorROI* m_pROISet;
@@ -45,6 +54,9 @@ private:
     _roi_stats_info_ m_roiOrg;
     int m_bNameChg = 0, m_bColorChg = 0, m_bShowNameChg = 0, m_bMinMaxChg = 0, m_bLocalChg = 0;
     bool m_bDone = false;
+    bool m_bNameStored = false;
+    bool m_bGone = false;
+    std::uint64_t m_nReloadSeen = 0;
     CEditEx* m_editName = nullptr;
     CEditEx* m_editEmissivity = nullptr;
     CEditEx* m_editAtmTemp = nullptr;

@@ -59,8 +59,10 @@ CVantorROI::CVantorROI(CCameraDataInfo* camera, int screenIdx)
     for (int k = 0; k < kKinds; ++k)
         for (int n = 1; n <= kRoiCount; ++n)
             m_namePool[k][n - 1] = {FormatString(kPoolFormats[k], n), 0};
-    if (m_pCamera)
+    if (m_pCamera) {
+        m_pFrameLock = &m_pCamera->FrameLock();
         m_pCamera->SetROISet(this);
+    }
     StartChartFeed();
 }
 
@@ -80,7 +82,49 @@ void CVantorROI::Initialize(QWidget* owner, _scr_option_info_* option, platform:
     m_hWndOwner = std::move(ownerHandle);
 }
 
+bool CVantorROI::OnGuiThread(std::function<void()> fn) {
+    if (!platform::ui::IsGuiThread()) {
+        const std::weak_ptr<int> alive = m_pAlive;
+        if (platform::ui::PostToGui([alive, fn] {
+                if (alive.lock())
+                    fn();
+            }))
+            return true;
+    }
+    fn(); // on the GUI thread, or no application runs the set (rigs)
+    return false;
+}
+
 void CVantorROI::ResetRecords() {
+    // A live camera's connect resets from its connect thread, and set-up brings the stored ROIs back.
+    const bool fromConnect = !platform::ui::IsGuiThread() && !IsPlayer();
+    OnGuiThread([this, fromConnect] { ResetOwnState(fromConnect); });
+}
+
+void CVantorROI::AddStoredROIs(std::vector<_stored_roi_info_> rows) {
+    OnGuiThread([this, rows = std::move(rows)] {
+        m_bReloading = false;
+        for (const _stored_roi_info_& row : rows) {
+            const int slot = AddStoredROI(row);
+            if (slot < 0)
+                continue;
+            WriteRecord(slot, [&row](_roi_stats_info_& roi) {
+                roi.ROI_SHOW_MINMAX = row.m_nShowMinMax;
+                roi.ROI_SHOW_MINMAX_TEMP = row.m_nShowMinMaxTemp;
+                roi.ROI_SHOW_NAME = row.m_nShowName;
+                roi.ROI_LOCAL_PARAM = row.m_nLocalParam != 0 ? 1 : 0;
+                roi.ROI_EMISSIVITY = row.m_fEmissivity;
+                roi.ROI_ATM_TEMP = row.m_fAtmTemp;
+                roi.ROI_ATM_TRANS = row.m_fAtmTrans;
+                roi.ROI_ZERO_OFFSET = row.m_fZeroOffset;
+            });
+        }
+    });
+}
+
+void CVantorROI::ResetOwnState(bool reloading) {
+    ++m_nReloadCount;
+    m_bReloading = reloading;
     for (auto& pool : m_namePool)
         for (auto& e : pool)
             e.m_bUsed = 0;
@@ -89,7 +133,7 @@ void CVantorROI::ResetRecords() {
     SelectionChanged();
     m_nHoverIdx = m_nEditIdx = m_nHandleIdx = m_nNewROIIdx = -1;
     m_nZoomROIIdx = -1;
-    m_nFrameROIIdx = -1;
+    // The whole-frame slot is the connect's own: set-up places it before this reset may run.
     m_bMoving = m_bResizing = m_bHandleHover = m_bAddMode = 0;
     m_rcSelect = {};
 }
@@ -126,12 +170,6 @@ bool CVantorROI::IsFixedRole(int slot) const {
 
 bool CVantorROI::ZoomView() const {
     return m_pScrOption && m_pScrOption->m_bZoomImage.load() != 0;
-}
-
-std::unique_lock<qv::SharedMutex> CVantorROI::WriteLock() const {
-    if (!m_pCamera)
-        return {};
-    return std::unique_lock<qv::SharedMutex>(m_pCamera->FrameLock());
 }
 
 void CVantorROI::SendOwner(unsigned wParam, int slot) {
@@ -246,7 +284,7 @@ bool CVantorROI::IsDefaultROIName(const std::string& name) const {
 
 int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std::string& name, std::uint32_t color,
                        int slot) {
-    if (!m_pCamera || !m_pCamera->HasRecords() || pts.empty())
+    if (!m_pCamera || pts.empty())
         return -1;
     if (slot == -1) {
         for (int i = 0; i < kRoiCount && slot < 0; ++i)
@@ -258,7 +296,7 @@ int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std
         return -1;
     bool ok = false;
     {
-        auto lock = WriteLock();
+        qv::WriteLock lock(FrameLock());
         roi->m_bUsed = 1;
         roi->ROI_TYPE = kind;
         if (kind == 0)
@@ -357,7 +395,7 @@ int CVantorROI::AddPolygonPoints(const std::vector<_int_point_>& points, bool na
     const int added = AddPolygon(Clamp(points[0]), nameGiven, name, color, slot);
     if (added < 0)
         return -1;
-    auto lock = WriteLock();
+    qv::WriteLock lock(FrameLock());
     _roi_stats_info_& roi = *Rec(added);
     roi.POINT_CNT = int(points.size());
     for (int i = 0; i < roi.POINT_CNT; ++i)
@@ -537,7 +575,7 @@ _rect_ CVantorROI::GetPolygonBound(const _roi_stats_info_& roi) {
 }
 
 void CVantorROI::UpdateScreenPoints() {
-    auto lock = WriteLock();
+    qv::WriteLock lock(FrameLock());
     RememberViewMap();
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_* roi = Rec(i);
@@ -564,7 +602,7 @@ bool CVantorROI::SetROIPoints(int slot, QPoint p1, QPoint p2) {
     _roi_stats_info_* roi = Rec(slot);
     if (!roi || Width() <= 0 || Height() <= 0)
         return false;
-    auto lock = WriteLock();
+    qv::WriteLock lock(FrameLock());
     const int handle = m_nHandleIdx;
     m_nHandleIdx = -1;
     SetROIPoints(*roi, Clamp({p1.x(), p1.y()}), Clamp({p2.x(), p2.y()}));
@@ -585,7 +623,7 @@ void CVantorROI::DeleteROI(int slot, bool fromDatabase) {
                            {m_pScrOption->m_strGroupID.toStdString(), m_pScrOption->m_strCameraID.toStdString(), slot}},
                           false);
     {
-        auto lock = WriteLock();
+        qv::WriteLock lock(FrameLock());
         ClearConfig(slot);
         if (roi->m_bUsed) {
             if (!IsFixedRole(slot))
@@ -602,6 +640,8 @@ void CVantorROI::SelectROI(int slot, bool clearFirst) {
         ClearMultiSelect();
     m_listSelect.push_back(slot);
     SelectionChanged();
+    // The flags go with the definitions the stream thread copies under the frame lock.
+    qv::WriteLock lock(FrameLock());
     if (_roi_stats_info_* r = Rec(slot))
         r->m_bSelected = 1;
 }
@@ -609,20 +649,25 @@ void CVantorROI::SelectROI(int slot, bool clearFirst) {
 void CVantorROI::UnselectROI(int slot) {
     m_listSelect.remove(slot);
     SelectionChanged();
+    qv::WriteLock lock(FrameLock());
     if (_roi_stats_info_* r = Rec(slot))
         r->m_bSelected = 0;
 }
 
 void CVantorROI::ClearMultiSelect() {
-    for (int slot : m_listSelect)
-        if (_roi_stats_info_* r = Rec(slot))
-            r->m_bSelected = 0;
+    {
+        qv::WriteLock lock(FrameLock());
+        for (int slot : m_listSelect)
+            if (_roi_stats_info_* r = Rec(slot))
+                r->m_bSelected = 0;
+    }
     m_listSelect.clear();
     SelectionChanged();
     m_bMoving = 0;
 }
 
 void CVantorROI::SetHoverROI(int index) {
+    qv::WriteLock lock(FrameLock());
     for (int i = 0; i < kRoiCount; ++i)
         if (_roi_stats_info_* r = Rec(i))
             r->m_bHover = i == index ? 1 : 0;
@@ -706,6 +751,8 @@ void CVantorROI::StopThread() {
     }
     m_passCv.notify_all();
     m_hEvtStop.set();
+    // Without a bound: the worker reads this set. It wakes from its period on the stop event, and a
+    // pass only takes the frame and alarm list locks, which no holder keeps while waiting for it.
     m_hEvtDone.wait(platform::kInfinite);
     m_worker.Wait(platform::kInfinite);
 }
@@ -756,7 +803,7 @@ void CVantorROI::UpdateAlarmLooks() {
     m_nPassCount.fetch_add(1);
     // The GUI adds and deletes records under the frame lock; the camera's publish takes the frame
     // lock before the alarm list's, so this pass does the same.
-    auto frameLock = WriteLock();
+    qv::WriteLock frameLock(FrameLock());
     std::unique_lock<std::mutex> listLock;
     if (m_pAlarmListLock)
         listLock = std::unique_lock(*m_pAlarmListLock);

@@ -142,11 +142,21 @@ public:
     [[nodiscard]] _scr_option_info_* GetOption() const { return m_pScrOption; }
     [[nodiscard]] CCameraDataInfo* GetCamera() const { return m_pCamera; }
     [[nodiscard]] int GetScreenIdx() const { return m_nScreenIdx; }
+    // The camera's frame lock, under which the ROI set changes the records' ROIs (exclusively) and
+    // reads them where a connect may be resetting them meanwhile (shared; its paint by try-lock).
+    [[nodiscard]] qv::SharedMutex& FrameLock() const QV_RETURN_CAPABILITY(*m_pFrameLock) { return *m_pFrameLock; }
     // The set belongs to a player: its camera data object plays a recording.
     [[nodiscard]] bool IsPlayer() const;
 
-    // IROISetHost (camera start-up, on its worker).
+    // IROISetHost (camera start-up, on its worker). ResetRecords and AddStoredROIs run what they do
+    // on the GUI thread: at once there, posted from any other (dropped once the set is gone).
     void ResetRecords() override;
+    void AddStoredROIs(std::vector<_stored_roi_info_> rows) override;
+    // GUI thread. Reloads so far (a connect's reset of the records): a dialog that keeps a slot
+    // across one compares the count. Reloading: a connect of a live camera reset the records and
+    // its stored ROIs are not back yet.
+    [[nodiscard]] std::uint64_t GetReloadCount() const { return m_nReloadCount; }
+    [[nodiscard]] bool IsReloading() const { return m_bReloading; }
     void SetFrameROIIdx(int slot) override { m_nFrameROIIdx = slot; }
     [[nodiscard]] int GetFrameROIIdx() const override { return m_nFrameROIIdx.load(); }
     int AddStoredROI(const _stored_roi_info_& row) override;
@@ -164,7 +174,7 @@ public:
     [[nodiscard]] bool IsRubberBand() const { return false; } // the screen draws the band
     [[nodiscard]] bool IsIdle() const { return !m_bMoving && !m_bResizing && !m_bAddMode; }
     [[nodiscard]] int GetHoverROI() const { return m_nHoverIdx; }
-    void SetHoverROI(int index);
+    void SetHoverROI(int index) QV_EXCLUDES(FrameLock());
     [[nodiscard]] const std::list<int>& GetSelection() const { return m_listSelect; }
     [[nodiscard]] int GetSelectedCount() const { return int(m_listSelect.size()); }
     // Any thread (the stream thread reads it for the ROI range mode).
@@ -234,9 +244,9 @@ public:
     void DeleteROI(int slot, bool fromDatabase);
 
     // Selection.
-    void SelectROI(int slot, bool clearFirst);
-    void UnselectROI(int slot);
-    void ClearMultiSelect();
+    void SelectROI(int slot, bool clearFirst) QV_EXCLUDES(FrameLock());
+    void UnselectROI(int slot) QV_EXCLUDES(FrameLock());
+    void ClearMultiSelect() QV_EXCLUDES(FrameLock());
 
     // Mouse; the results follow the handlers' rules (nonzero: repaint).
     int OnMouseMove(QPoint point, bool overlay, bool caption, bool ctrl);
@@ -246,14 +256,14 @@ public:
     int OnRButtonUp(QPoint point, bool overlay);
     void SelectROIsInRect(QPoint imagePoint1, QPoint imagePoint2);
     bool IsROIInRect(QRect band, const _roi_stats_info_& roi) const;
-    void HitTestROIs(QPoint point);
-    void HitTestHandles(QPoint point);
+    void HitTestROIs(QPoint point) QV_EXCLUDES(FrameLock());
+    void HitTestHandles(QPoint point) QV_EXCLUDES(FrameLock());
     int MoveSelection(_int_point_ q);
     void MovePolygon(_roi_stats_info_& roi);
     int DragHandle(_int_point_ q, int phase);
     int AddModeMouse(_int_point_ q, int phase);
     void EndAddMode();
-    void ClearHandleHover();
+    void ClearHandleHover() QV_EXCLUDES(FrameLock());
 
     // Rows and files.
     void DBInsertROI(const std::string& pointText, const _roi_stats_info_& roi);
@@ -358,6 +368,11 @@ public:
 
 private:
     using PointList = std::vector<_int_point_>;
+    // Runs `fn` on the GUI thread: now when called there or when no application runs (rigs), else
+    // posted behind what is queued, and dropped when the set is gone by then.
+    // True when posted.
+    bool OnGuiThread(std::function<void()> fn);
+    void ResetOwnState(bool reloading);
     int AddROI(int kind, const PointList& points, bool nameGiven, const std::string& name, std::uint32_t color,
                int slot);
     [[nodiscard]] _roi_stats_info_* Rec(int slot) const;
@@ -367,15 +382,14 @@ private:
     [[nodiscard]] _int_point_ Clamp(_int_point_ p, int inner = 0) const;
     [[nodiscard]] bool IsFixedRole(int slot) const;
     // The selection's offsets from image point q, taken when a move starts.
-    void GrabSelection(_int_point_ q);
+    void GrabSelection(_int_point_ q) QV_EXCLUDES(FrameLock());
     [[nodiscard]] bool ZoomView() const;
-    std::unique_lock<qv::SharedMutex> WriteLock() const;
     void SendOwner(unsigned wParam, int slot);
     void Capture(bool on);
-    // The engine's copy of a ROI definition; under WriteLock(), a guard the analysis does not follow
-    // (it holds nothing without a camera), hence unchecked here.
-    bool SendConfig(_roi_stats_info_& roi) QV_NO_THREAD_SAFETY_ANALYSIS;
-    void ClearConfig(int slot) QV_NO_THREAD_SAFETY_ANALYSIS;
+    // The engine's copy of a ROI definition, sent under the frame lock held exclusively. The analysis
+    // checks the callers; it cannot tell the set's lock from the camera's own inside.
+    bool SendConfig(_roi_stats_info_& roi) QV_REQUIRES(FrameLock()) QV_NO_THREAD_SAFETY_ANALYSIS;
+    void ClearConfig(int slot) QV_REQUIRES(FrameLock()) QV_NO_THREAD_SAFETY_ANALYSIS;
     void RebuildSelectRect();
     void SetPoint1(_roi_stats_info_& roi, _int_point_ p);
     void SetPoint2(_roi_stats_info_& roi, _int_point_ p);
@@ -434,9 +448,18 @@ private:
     std::mutex* m_pAlarmListLock = nullptr;
     CDBManager* m_pDB = nullptr;
     std::function<void(bool)> m_fnCapture;
+    // The camera's frame lock, or one that stands in for it in a set without a camera.
+    mutable qv::SharedMutex m_noCameraLock;
+    qv::SharedMutex* m_pFrameLock = &m_noCameraLock;
+    std::uint64_t m_nReloadCount = 0;
+    bool m_bReloading = false;
+    // Posted calls hold it weakly: the set is destroyed on the GUI thread, where they run.
+    std::shared_ptr<int> m_pAlive = std::make_shared<int>(0);
 
     // Drawing resources (GUI thread once, then read only).
     bool m_bDashStyle = false;
+    // The ROIs as the last paint that got the frame lock copied them (GUI thread).
+    std::array<_roi_stats_info_, kRoiCount> m_drawnROIs;
     QFont m_labelFormat;
     // The mapping the records' screen points were made with; written under the frame lock.
     _roi_view_map_ m_viewMap;

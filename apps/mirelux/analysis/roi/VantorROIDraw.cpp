@@ -158,8 +158,28 @@ QPen CVantorROI::Pen(const QColor& color, double width, bool dashed) const {
 }
 
 void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) {
-    if (!m_pCamera || !m_pCamera->HasRecords() || !m_pScrOption)
+    if (!m_pCamera || !m_pScrOption)
         return;
+    // Painting never waits for the frame lock, which the stream thread holds over a whole frame, and
+    // a connect empties and rebuilds the records on its own thread: the ROIs are copied under a
+    // try-lock, and a paint that does not get it draws the copies of the last one that did. The alarm
+    // look is atomics, read fresh.
+    if (FrameLock().try_lock_shared()) {
+        for (int i = 0; i < kRoiCount; ++i)
+            m_drawnROIs[std::size_t(i)].CopyFrom(*Rec(i), true, false);
+        FrameLock().unlock_shared();
+    }
+    for (int i = 0; i < kRoiCount; ++i) {
+        const _roi_stats_info_& live = *Rec(i);
+        _roi_stats_info_& drawn = m_drawnROIs[std::size_t(i)];
+        drawn.m_dwAlarmOnMask = live.m_dwAlarmOnMask.load();
+        drawn.m_dwAlarmDrawMask = live.m_dwAlarmDrawMask.load();
+        drawn.m_bAlarmNameEmphasis = live.m_bAlarmNameEmphasis.load();
+        drawn.m_clrAlarmEmphasis = live.m_clrAlarmEmphasis.load();
+        drawn.m_bAlarmFill = live.m_bAlarmFill.load();
+        drawn.m_fAlarmFillAlpha = live.m_fAlarmFillAlpha.load();
+        drawn.m_nAlarmLineWidth = live.m_nAlarmLineWidth.load();
+    }
     std::shared_ptr<const PublishedFrame> held;
     if (!frame) {
         held = m_pCamera->NewestFrame();
@@ -195,8 +215,8 @@ void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) 
         return st;
     };
     for (int i = 0; i < kRoiCount; ++i) {
-        const _roi_stats_info_* r = Rec(i);
-        if (!r || !r->m_bUsed || IsFixedRole(i))
+        const _roi_stats_info_* r = &m_drawnROIs[std::size_t(i)];
+        if (!r->m_bUsed || IsFixedRole(i))
             continue;
         target.resetTransform();
         DrawROI(target, stateOf(i, *r), *r);
@@ -204,7 +224,7 @@ void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) 
     if (!m_bAddMode) {
         // The selection lies on top of the others.
         for (int slot : m_listSelect) {
-            const _roi_stats_info_* r = Rec(slot);
+            const _roi_stats_info_* r = slot >= 0 && slot < kRoiCount ? &m_drawnROIs[std::size_t(slot)] : nullptr;
             if (!r || !r->m_bUsed)
                 continue;
             _roi_draw_state_ st = stateOf(slot, *r);

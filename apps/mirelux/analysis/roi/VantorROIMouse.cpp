@@ -59,54 +59,59 @@ void CVantorROI::HitTestROIs(QPoint p) {
         return;
     const bool zoom = ZoomView();
     bool hit[kRoiCount] = {};
-    for (int i = 0; i < kRoiCount; ++i) {
-        const _roi_stats_info_* r = Rec(i);
-        if (!r || !r->m_bUsed || IsFixedRole(i))
-            continue;
-        const QPoint a = IntOf(zoom ? r->m_ptZoom1 : r->m_ptScreen1);
-        const QPoint b = IntOf(zoom ? r->m_ptZoom2 : r->m_ptScreen2);
-        const auto inHandles = [&](int count) {
-            for (int h = 0; h < std::min(count, kRoiMaxPoints); ++h)
-                if (InHandle(p,
-                             zoom ? r->m_pHandles[std::size_t(h)].m_rcZoom : r->m_pHandles[std::size_t(h)].m_rcScreen))
-                    return true;
-            return false;
-        };
-        switch (r->ROI_TYPE) {
-        case 0:
-        case 5:
-            hit[i] = QRegion(BoxOf(a.x() - 10, a.y() - 10, a.x() + 10, a.y() + 10), QRegion::Ellipse).contains(p);
-            break;
-        case 1: {
-            const int l = std::min(a.x(), b.x()) - 3, t = std::min(a.y(), b.y()) - 3;
-            const int rr = std::max(a.x(), b.x()) + 3, bb = std::max(a.y(), b.y()) + 3;
-            bool near = false;
-            if (InBox(p, l, t, rr, bb)) {
-                const double dx = b.x() - a.x(), dy = b.y() - a.y();
-                const double len = std::hypot(dx, dy);
-                const double dist = len == 0 ? std::hypot(p.x() - a.x(), p.y() - a.y())
-                                             : std::fabs(dy * (p.x() - a.x()) - dx * (p.y() - a.y())) / len;
-                near = dist <= 5.0;
+    {
+        // Read under the frame lock: a connect may be emptying the records meanwhile.
+        qv::ReadLock readLock(FrameLock());
+        for (int i = 0; i < kRoiCount; ++i) {
+            const _roi_stats_info_* r = Rec(i);
+            if (!r || !r->m_bUsed || IsFixedRole(i))
+                continue;
+            const QPoint a = IntOf(zoom ? r->m_ptZoom1 : r->m_ptScreen1);
+            const QPoint b = IntOf(zoom ? r->m_ptZoom2 : r->m_ptScreen2);
+            const auto inHandles = [&](int count) {
+                for (int h = 0; h < std::min(count, kRoiMaxPoints); ++h)
+                    if (InHandle(p, zoom ? r->m_pHandles[std::size_t(h)].m_rcZoom
+                                         : r->m_pHandles[std::size_t(h)].m_rcScreen))
+                        return true;
+                return false;
+            };
+            switch (r->ROI_TYPE) {
+            case 0:
+            case 5:
+                hit[i] = QRegion(BoxOf(a.x() - 10, a.y() - 10, a.x() + 10, a.y() + 10), QRegion::Ellipse).contains(p);
+                break;
+            case 1: {
+                const int l = std::min(a.x(), b.x()) - 3, t = std::min(a.y(), b.y()) - 3;
+                const int rr = std::max(a.x(), b.x()) + 3, bb = std::max(a.y(), b.y()) + 3;
+                bool near = false;
+                if (InBox(p, l, t, rr, bb)) {
+                    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+                    const double len = std::hypot(dx, dy);
+                    const double dist = len == 0 ? std::hypot(p.x() - a.x(), p.y() - a.y())
+                                                 : std::fabs(dy * (p.x() - a.x()) - dx * (p.y() - a.y())) / len;
+                    near = dist <= 5.0;
+                }
+                hit[i] = near || inHandles(2);
+                break;
             }
-            hit[i] = near || inHandles(2);
-            break;
-        }
-        case 2: hit[i] = InBox(p, a.x() - 2, a.y() - 2, b.x() + 2, b.y() + 2) || inHandles(8); break;
-        case 3:
-            hit[i] = QRegion(BoxOf(a.x() - 5, a.y() - 5, b.x() + 5, b.y() + 5), QRegion::Ellipse).contains(p) ||
-                     inHandles(8);
-            break;
-        case 4: {
-            const QRegion region(PolygonOf(zoom ? r->m_pZoomPoints : r->m_pScreenPoints, r->POINT_CNT),
-                                 Qt::OddEvenFill);
-            bool in = region.contains(p);
-            static constexpr int kProbe[8][2] = {{-7, -7}, {0, -7}, {7, -7}, {7, 0}, {7, 7}, {0, 7}, {-7, 7}, {-7, 0}};
-            for (int k = 0; k < 8 && !in; ++k)
-                in = region.contains(p + QPoint(kProbe[k][0], kProbe[k][1]));
-            hit[i] = in || inHandles(r->POINT_CNT);
-            break;
-        }
-        default: break;
+            case 2: hit[i] = InBox(p, a.x() - 2, a.y() - 2, b.x() + 2, b.y() + 2) || inHandles(8); break;
+            case 3:
+                hit[i] = QRegion(BoxOf(a.x() - 5, a.y() - 5, b.x() + 5, b.y() + 5), QRegion::Ellipse).contains(p) ||
+                         inHandles(8);
+                break;
+            case 4: {
+                const QRegion region(PolygonOf(zoom ? r->m_pZoomPoints : r->m_pScreenPoints, r->POINT_CNT),
+                                     Qt::OddEvenFill);
+                bool in = region.contains(p);
+                static constexpr int kProbe[8][2] = {{-7, -7}, {0, -7}, {7, -7}, {7, 0},
+                                                     {7, 7},   {0, 7},  {-7, 7}, {-7, 0}};
+                for (int k = 0; k < 8 && !in; ++k)
+                    in = region.contains(p + QPoint(kProbe[k][0], kProbe[k][1]));
+                hit[i] = in || inHandles(r->POINT_CNT);
+                break;
+            }
+            default: break;
+            }
         }
     }
     // Selected ROIs take the hover first, so a spot inside a selected rectangle leaves it to the rectangle.
@@ -120,6 +125,7 @@ void CVantorROI::HitTestROIs(QPoint p) {
         SetHoverROI(selectedHit);
         return;
     }
+    qv::WriteLock lock(FrameLock());
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_* r = Rec(i);
         if (!r || IsFixedRole(i))
@@ -142,6 +148,7 @@ void CVantorROI::HitTestHandles(QPoint p) {
         return;
     const bool zoom = ZoomView();
     int found = -1, handle = -1;
+    qv::WriteLock lock(FrameLock());
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_* r = Rec(i);
         if (!r || !r->m_bUsed || IsFixedRole(i) || r->ROI_TYPE < 1 || r->ROI_TYPE > 4)
@@ -178,36 +185,34 @@ int CVantorROI::OnMouseMove(QPoint p, bool overlay, bool caption, bool ctrl) {
     if (!m_bMoving && m_listSelect.empty() && !overlay)
         m_rcSelect = {};
     const _int_point_ q = ClientToImage(p);
-    const auto endHandleHover = [this] {
-        if (_roi_stats_info_* r = Rec(m_nEditIdx); r && m_nHandleIdx >= 0 && m_nHandleIdx < kRoiMaxPoints)
-            r->m_pHandles[std::size_t(m_nHandleIdx)].m_bActive = 0;
-        m_bHandleHover = 0;
-        m_nEditIdx = m_nHandleIdx = -1;
-    };
     if (caption) {
         bool cleared = false;
-        for (int i = 0; i < kRoiCount; ++i) {
-            _roi_stats_info_* r = Rec(i);
-            if (!r || !r->m_bUsed || IsFixedRole(i))
-                continue;
-            cleared |= r->m_bHover != 0;
-            r->m_bHover = 0;
-            if (m_nHoverIdx == i)
-                m_nHoverIdx = -1;
+        {
+            qv::WriteLock lock(FrameLock());
+            for (int i = 0; i < kRoiCount; ++i) {
+                _roi_stats_info_* r = Rec(i);
+                if (!r || !r->m_bUsed || IsFixedRole(i))
+                    continue;
+                cleared |= r->m_bHover != 0;
+                r->m_bHover = 0;
+                if (m_nHoverIdx == i)
+                    m_nHoverIdx = -1;
+            }
         }
         if (m_bHandleHover) {
-            endHandleHover();
+            ClearHandleHover();
             return 1;
         }
         return cleared ? 1 : 0;
     }
     if (overlay && m_bHandleHover && !m_bResizing)
-        endHandleHover();
+        ClearHandleHover();
     if (m_bAddMode)
         return AddModeMouse(q, 1);
     HitTestROIs(p);
     if (ctrl && m_nHandleIdx != -1) {
         m_bHandleHover = m_bResizing = 0;
+        qv::WriteLock lock(FrameLock());
         if (_roi_stats_info_* r = Rec(m_nEditIdx); r && m_nHandleIdx < kRoiMaxPoints)
             r->m_pHandles[std::size_t(m_nHandleIdx)].m_bActive = 0;
         m_nHandleIdx = -1;
@@ -249,6 +254,7 @@ int CVantorROI::OnLButtonDown(QPoint p, bool overlay) {
 
 void CVantorROI::GrabSelection(_int_point_ q) {
     m_rcGrab = {m_rcSelect.left - q.x, m_rcSelect.top - q.y, m_rcSelect.right - q.x, m_rcSelect.bottom - q.y};
+    qv::WriteLock lock(FrameLock());
     for (int slot : m_listSelect) {
         _roi_stats_info_* r = Rec(slot);
         if (!r)
@@ -354,6 +360,7 @@ int CVantorROI::OnRButtonUp(QPoint p, bool overlay) {
 void CVantorROI::ClearHandleHover() {
     if (!m_bHandleHover)
         return;
+    qv::WriteLock lock(FrameLock());
     if (_roi_stats_info_* r = Rec(m_nEditIdx); r && m_nHandleIdx >= 0 && m_nHandleIdx < kRoiMaxPoints)
         r->m_pHandles[std::size_t(m_nHandleIdx)].m_bActive = 0;
     m_bHandleHover = 0;
@@ -371,7 +378,7 @@ int CVantorROI::MoveSelection(_int_point_ q) {
                       QSize(m_rcGrab[2] - m_rcGrab[0], m_rcGrab[3] - m_rcGrab[1]));
     const QRect kept = CConfigMan::KeepRectInImage(moved, Width(), Height());
     m_rcSelect = {kept.left(), kept.top(), kept.left() + kept.width(), kept.top() + kept.height()};
-    auto lock = WriteLock();
+    qv::WriteLock lock(FrameLock());
     for (int slot : m_listSelect) {
         _roi_stats_info_* r = Rec(slot);
         if (!r || !r->m_bUsed)
@@ -411,7 +418,7 @@ int CVantorROI::DragHandle(_int_point_ q, int phase) {
         _roi_stats_info_* r = Rec(m_nEditIdx);
         if (!m_bResizing || !r)
             return 0;
-        auto lock = WriteLock();
+        qv::WriteLock lock(FrameLock());
         switch (r->ROI_TYPE) {
         case 1: MoveLinePoint(*r, q, m_nHandleIdx); break;
         case 2:
@@ -457,6 +464,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
                 DBInsertROI(kind == 1 || kind == 4 ? PointText(r) : std::string(), r);
             m_listSelect.push_back(slot);
             SelectionChanged();
+            qv::WriteLock lock(FrameLock());
             Rec(slot)->m_bSelected = 1;
         }
         Capture(true);
@@ -473,7 +481,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
         const bool keep = kind == 4 && r->POINT_CNT > 3;
         if (keep) {
             {
-                auto lock = WriteLock();
+                qv::WriteLock lock(FrameLock());
                 const std::size_t last = std::size_t(r->POINT_CNT - 1);
                 r->m_pImagePoints[last] = {};
                 r->m_pScreenPoints[last] = {};
@@ -493,7 +501,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
         return 1;
     }
     {
-        auto lock = WriteLock();
+        qv::WriteLock lock(FrameLock());
         switch (kind) {
         case 0: SetSpotPoint(*r, q); break;
         case 1:
@@ -527,7 +535,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
             return 1;
         // The twentieth vertex finishes the polygon.
         {
-            auto lock = WriteLock();
+            qv::WriteLock lock(FrameLock());
             SendConfig(*r);
         }
         EndAddMode();
@@ -535,7 +543,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
         return 1;
     }
     {
-        auto lock = WriteLock();
+        qv::WriteLock lock(FrameLock());
         SendConfig(*r);
         if (kind == 1)
             r->SetLineHandles();

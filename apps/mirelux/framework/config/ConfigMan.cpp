@@ -156,6 +156,7 @@ int CConfigMan::AddTSQPlayScreen(const QString& path, const platform::ui::Window
     DebugTrace("[ %d ] [ %s ] ScrOptionInfo Create.", kPlayerBase + slot, "CConfigMan::AddTSQPlayScreen");
     auto* thread = new CUICameraThread;
     DebugTrace("[ %d ] [ %s ] CUICameraThread Create.", kPlayerBase + slot, "CConfigMan::AddTSQPlayScreen");
+    thread->m_source = FrameSource::Recording;
     thread->m_nScreenIdx = kPlayerBase + slot;
     thread->m_strFilePath = path;
     thread->m_hOwner = owner;
@@ -206,7 +207,8 @@ void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player) {
     if (!host.ended)
         return;
     host.handle.PostQuit();
-    // The wait has no time limit; on the GUI thread it runs the queue instead of blocking it.
+    // The wait has no time limit: the host is a message order on the GUI thread, where this is called
+    // (group and player close), and the wait runs the queue, so the quit posted above comes up.
     const bool ended = platform::ui::UiThreadHost::WaitEnded(host.ended, platform::kInfinite);
     if (ended) {
         if (player)

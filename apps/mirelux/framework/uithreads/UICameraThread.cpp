@@ -36,7 +36,7 @@ bool CUICameraThread::InitInstance() {
         player = g_playerFactory;
     }
     QWidget* screen = nullptr;
-    if (IsPlayerSlot(m_nScreenIdx)) {
+    if (m_source == FrameSource::Recording) {
         if (player)
             screen = player(m_nScreenIdx, m_strFilePath, m_hOwner, m_spOption);
         m_pTSQPlayerDlg = screen;

@@ -1,6 +1,7 @@
 // Host of one camera or player screen, with its own message order on the GUI thread.
 #pragma once
 
+#include "framework/camoption/FrameSource.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/UiThreadHost.h"
 
@@ -29,7 +30,8 @@ public:
     CUICameraThread();
     ~CUICameraThread() override;
 
-    // Filled by the creator before Resume().
+    // Filled by the creator before Resume(); a recording's screen is a player.
+    FrameSource m_source = FrameSource::Camera;
     int m_nScreenIdx = -1;
     platform::ui::WindowHandle m_hOwner;
     std::shared_ptr<_camera_info_> m_pCameraInfo;

@@ -71,7 +71,9 @@ float ConditionValue(const _alarm_roi_condition_& cond) {
 }
 
 bool CheckROICondition(const _alarm_roi_condition_& cond) {
-    if (!cond.m_pROIInfo)
+    // A slot without its ROI (a reconnect has emptied the records and not yet rebuilt the stored
+    // ROIs) holds no statistics to compare.
+    if (!cond.m_pROIInfo || !cond.m_pROIInfo->m_bUsed)
         return false;
     const float t = ConditionValue(cond);
     // Every comparison with NaN is false, so a NaN value fails every type.

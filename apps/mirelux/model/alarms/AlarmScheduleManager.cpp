@@ -72,6 +72,8 @@ CAlarmScheduleManager::~CAlarmScheduleManager() {
         a->RequestStop(false);
         a->m_hEvtExit->set();
     }
+    // Without a bound on purpose: a thread still running would call into the freed object. Each one
+    // waits on its exit event between passes, and a pass posts to the GUI rather than waiting for it.
     for (const auto& a : left)
         a->m_hEvtDone->wait(platform::kInfinite);
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, fn);
@@ -354,9 +356,10 @@ bool CAlarmScheduleManager::CheckConditions(_alarm_schedule_info_& a) {
     const std::size_t n = std::min<std::size_t>(a.m_vecCondition.size(), kAlarmMaxConditions);
     static const char* const kTargets[] = {"Mean", "Min", "Max"};
     // The statistics are the stream record's: the pipeline rewrites them under the frame lock.
-    std::shared_lock<qv::SharedMutex> frameLock;
-    if (qv::SharedMutex* lock = m_pHost ? m_pHost->FrameLock() : nullptr)
-        frameLock = std::shared_lock(*lock);
+    // A host without a camera (rigs) has no frame lock: a lock of the call's own stands in.
+    qv::SharedMutex unshared;
+    qv::SharedMutex* const lock = m_pHost ? m_pHost->FrameLock() : nullptr;
+    qv::ReadLock frameLock(lock ? *lock : unshared);
     for (std::size_t i = 0; i < n; ++i) {
         const auto& c = a.m_vecCondition[i];
         if (!c)

@@ -27,8 +27,8 @@ void CAnalysisFeeds::UpdateHistograms(bool streaming) QV_REQUIRES(m_cam.m_frameL
                                                        inUse ? roi->m_fMax : 0.0f};
             std::fill(h->m_counts.begin(), h->m_counts.end(), 0);
             std::fill(h->m_edges.begin(), h->m_edges.end(), 0.0f);
-            const auto err = m_cam.m_pIsp->GetHistogram(m_cam.m_pISP, h->m_counts.data(), h->m_edges.data(),
-                                                        m_cam.m_pipeline.HistogramSource(streaming, h->m_nId), &cfg);
+            const auto err = m_cam.m_pIspApi->GetHistogram(m_cam.m_pISP, h->m_counts.data(), h->m_edges.data(),
+                                                           m_cam.m_pipeline.HistogramSource(streaming, h->m_nId), &cfg);
             if (err != SUCCESS)
                 DebugTrace("[ %d ] QISPSDK_GetHistogram Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                            CCameraDataInfo::GetISPErrorString(err));
@@ -49,8 +49,8 @@ void CAnalysisFeeds::UpdateProfiles(bool streaming) QV_REQUIRES(m_cam.m_frameLoc
         }
         _profile_info_& p = **it;
         __qv_camera_isp_sdk_profile_plot_config__ cfg{p.m_nROI, std::int32_t(p.m_nDirection), p.m_nStatistic};
-        const auto err = m_cam.m_pIsp->GetProfilePlot(m_cam.m_pISP, p.m_values.data(), &p.m_nCount,
-                                                      m_cam.m_pipeline.HistogramSource(streaming, p.m_nROI), &cfg);
+        const auto err = m_cam.m_pIspApi->GetProfilePlot(m_cam.m_pISP, p.m_values.data(), &p.m_nCount,
+                                                         m_cam.m_pipeline.HistogramSource(streaming, p.m_nROI), &cfg);
         if (err != SUCCESS)
             DebugTrace("[ %d ] QISPSDK_GetProfilePlot Fail. %s[ Err : %s ]", m_cam.m_nScreenIdx,
                        streaming ? "StreamData" : "FreezeData", CCameraDataInfo::GetISPErrorString(err));
@@ -59,8 +59,6 @@ void CAnalysisFeeds::UpdateProfiles(bool streaming) QV_REQUIRES(m_cam.m_frameLoc
 }
 
 void CAnalysisFeeds::AddHistogram(int id) {
-    if (!m_cam.HasRecords())
-        return;
     std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
     for (auto& h : m_cam.StreamRecordLists().m_histograms)
         if (h->m_nId == id) {
@@ -85,24 +83,18 @@ const _histogram_info_* CAnalysisFeeds::FindHistogram(int id) const {
 }
 
 const std::int32_t* CAnalysisFeeds::GetHistogram(int id) {
-    if (!m_cam.HasRecords())
-        return nullptr;
     std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
     const _histogram_info_* h = FindHistogram(id);
     return h ? h->m_counts.data() : nullptr;
 }
 
 const float* CAnalysisFeeds::GetHistogramTemp(int id) {
-    if (!m_cam.HasRecords())
-        return nullptr;
     std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
     const _histogram_info_* h = FindHistogram(id);
     return h ? h->m_edges.data() : nullptr;
 }
 
 int CAnalysisFeeds::ReleaseHistogram(int id) {
-    if (!m_cam.HasRecords())
-        return 0;
     std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
     for (auto& h : m_cam.StreamRecordLists().m_histograms)
         if (h->m_nId == id) {
@@ -114,8 +106,6 @@ int CAnalysisFeeds::ReleaseHistogram(int id) {
 }
 
 int CAnalysisFeeds::AddProfile(int roi, int statistic) {
-    if (!m_cam.HasRecords())
-        return -1;
     std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
     int slot = -1;
     for (int i = 0; i < kProfileSlots; ++i)
@@ -137,7 +127,7 @@ int CAnalysisFeeds::AddProfile(int roi, int statistic) {
 }
 
 bool CAnalysisFeeds::SetProfile(int id, int statistic, std::uint32_t direction) {
-    if (!m_cam.m_pISP || !m_cam.IsConnected() || !m_cam.HasRecords())
+    if (!m_cam.m_pISP || !m_cam.IsConnected())
         return false;
     std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
     for (auto& p : m_cam.StreamRecordLists().m_profiles)
@@ -150,8 +140,6 @@ bool CAnalysisFeeds::SetProfile(int id, int statistic, std::uint32_t direction) 
 }
 
 _profile_info_* CAnalysisFeeds::GetProfile(int id) {
-    if (!m_cam.HasRecords())
-        return nullptr;
     std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
     for (auto& p : m_cam.StreamRecordLists().m_profiles)
         if (p->m_nId == id)
@@ -171,9 +159,7 @@ const std::int32_t* CAnalysisFeeds::GetProfileCount(int id) {
 
 void CAnalysisFeeds::ResetProfileSlots() {
     // The slots follow the profile list, which a chart window may be changing meanwhile.
-    std::unique_lock<std::recursive_mutex> lock;
-    if (m_cam.HasRecords())
-        lock = std::unique_lock(m_cam.StreamRecordLists().m_profileLock);
+    std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
     std::fill(std::begin(m_profileSlots), std::end(m_profileSlots), false);
 }
 

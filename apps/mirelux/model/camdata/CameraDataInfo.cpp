@@ -3,6 +3,7 @@
 #include "common/DebugTrace.h"
 #include "platform/sys/LocalTime.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -32,7 +33,8 @@ std::string CCameraDataInfo::SdkText(int code) const {
 
 CCameraDataInfo::CCameraDataInfo(FrameSource source, int screenIdx, _camera_option_info_* option, CIspApi* isp)
     : m_nScreenIdx(screenIdx), m_pOption(option), m_nStreamPeriod(source == FrameSource::Camera ? 1 : -1),
-      m_source(source), m_pIsp(isp ? isp : &m_defaultIsp) {}
+      m_source(source), m_pIspApi(isp ? isp : &m_defaultIsp), m_pStreamData(std::make_unique<_image_data_info_>()),
+      m_pFreezeData(std::make_unique<_image_data_info_>()) {}
 
 IFrameReceiver& CCameraDataInfo::Receiver() {
     if (m_source == FrameSource::Recording)
@@ -57,21 +59,26 @@ void CCameraDataInfo::SetFrameROIIdx(int slot) {
 }
 
 int CCameraDataInfo::InitObject() {
-    // The last run's stream thread may still be past its loop: it is joined before its records go,
-    // so a new one is started and no two ever share a record.
+    // The last run's stream thread may still be past its loop: it is joined before its records are
+    // reset, so a new one is started and no two ever write one record.
     m_link.JoinEndedStreamThread();
-    auto stream = std::make_unique<_image_data_info_>();
-    auto freeze = std::make_unique<_image_data_info_>();
-    stream->m_nHistogramBins = m_nHistogramBins;
-    freeze->m_nHistogramBins = m_nHistogramBins;
     {
-        // Readers of the records hold the frame lock; the old records are freed after it.
+        // Readers of the records hold the frame lock; whoever keeps an address into them finds the
+        // same records, emptied.
         qv::WriteLock frameLock(FrameLock());
-        m_pStreamData.swap(stream);
-        m_pFreezeData.swap(freeze);
+        m_pStreamData->ResetForConnect(m_nHistogramBins);
+        m_pFreezeData->ResetForConnect(m_nHistogramBins);
     }
     m_engine.m_bMaskStale = true;
     std::memset(&m_ispCfg, 0, sizeof(m_ispCfg));
+    {
+        std::lock_guard rangeLock(m_rangeLock);
+        m_ranges = {};
+        m_nRangeIdx = 0;
+        m_bRangesSet = false;
+    }
+    // The ROI set's own state (selection, name pool, editing) belongs to the GUI thread: its reset is
+    // posted there, ahead of the stored ROIs' rebuild that set-up posts after it.
     if (m_pROISet)
         m_pROISet->ResetRecords();
     SetFrameROIIdx(-1);
@@ -94,23 +101,25 @@ void CCameraDataInfo::SetDrawImage() {
         return;
     }
     m_feeds.FeedCharts(IsRecording() ? m_nCurrFrame.load() - 1 : -1);
-    Notify(kFrame, IsRecording() ? reinterpret_cast<WPARAM>(&m_frameInfo) : 0, 0);
+    Notify(kFrame, 0, 0);
 }
 
 _roi_stats_info_* CCameraDataInfo::StreamROISlot(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
-    return m_pStreamData && slot >= 0 && slot < kRoiCount ? &m_pStreamData->m_roi[std::size_t(slot)] : nullptr;
+    return slot >= 0 && slot < kRoiCount ? &m_pStreamData->m_roi[std::size_t(slot)] : nullptr;
 }
 
 _roi_stats_info_* CCameraDataInfo::FreezeROISlot(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
-    return m_pFreezeData && slot >= 0 && slot < kRoiCount ? &m_pFreezeData->m_roi[std::size_t(slot)] : nullptr;
+    return slot >= 0 && slot < kRoiCount ? &m_pFreezeData->m_roi[std::size_t(slot)] : nullptr;
 }
 
+// A screen lays out its picture (even the disconnected one) while set-up may be writing the size:
+// both go through an atomic view of the field.
 int CCameraDataInfo::ImageWidth() const {
-    return HasRecords() ? SetUpStreamRecord().m_nWidth : 0;
+    return std::atomic_ref(const_cast<int&>(SetUpStreamRecord().m_nWidth)).load();
 }
 
 int CCameraDataInfo::ImageHeight() const {
-    return HasRecords() ? SetUpStreamRecord().m_nHeight : 0;
+    return std::atomic_ref(const_cast<int&>(SetUpStreamRecord().m_nHeight)).load();
 }
 
 std::string CCameraDataInfo::GetROIName(int slot) {
@@ -118,30 +127,25 @@ std::string CCameraDataInfo::GetROIName(int slot) {
     return roi && roi->m_bUsed ? roi->ROI_NAME : std::string();
 }
 
-float CCameraDataInfo::GetROIMinTemp(int slot) {
-    if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
-        return 0.0f;
-    const _image_data_info_& rec = ShownRecord();
-    return rec.m_roi[slot].m_bUsed ? rec.m_roi[slot].m_fMin : 0.0f;
+void CCameraDataInfo::SetMeasurementRanges(const std::array<std::pair<float, float>, 4>& ranges) {
+    std::lock_guard lock(m_rangeLock);
+    m_ranges = ranges;
+    m_bRangesSet = true;
 }
 
-float CCameraDataInfo::GetROIMaxTemp(int slot) {
-    if (!m_pStreamData || slot < 0 || slot >= kRoiCount)
-        return 0.0f;
-    const _image_data_info_& rec = ShownRecord();
-    return rec.m_roi[slot].m_bUsed ? rec.m_roi[slot].m_fMax : 0.0f;
+void CCameraDataInfo::SetDynamicRange(int range) {
+    std::lock_guard lock(m_rangeLock);
+    m_nRangeIdx = range & 3;
 }
 
-float CCameraDataInfo::GetRangeMinTemp() {
-    if (!IsConnected() || !HasRecords())
-        return 0.0f;
-    return m_ispCfg.ranges[SetUpStreamRecord().m_camData.cameraInfo.dynamicRange & 3].temp_low;
+float CCameraDataInfo::GetRangeMinTemp() const {
+    std::lock_guard lock(m_rangeLock);
+    return IsStartComplete() && m_bRangesSet ? m_ranges[std::size_t(m_nRangeIdx)].first : 0.0f;
 }
 
-float CCameraDataInfo::GetRangeMaxTemp() {
-    if (!IsConnected() || !HasRecords())
-        return 0.0f;
-    return m_ispCfg.ranges[SetUpStreamRecord().m_camData.cameraInfo.dynamicRange & 3].temp_high;
+float CCameraDataInfo::GetRangeMaxTemp() const {
+    std::lock_guard lock(m_rangeLock);
+    return IsStartComplete() && m_bRangesSet ? m_ranges[std::size_t(m_nRangeIdx)].second : 0.0f;
 }
 
 const char* CCameraDataInfo::GetISPErrorString(int code) {
@@ -189,7 +193,7 @@ int CCameraDataInfo::SetStreaming(int on) {
     qv::WriteLock frameLock(FrameLock());
     // Under the engine lock as well: a failed receive may delete the engine object meanwhile. The
     // analysis cannot follow the frame lock into the lambda; it is held for the whole call.
-    if (IsStreaming() && HasRecords())
+    if (IsStreaming())
         m_engine.WithHandle([this](void*) QV_NO_THREAD_SAFETY_ANALYSIS { m_pipeline.FreezeRecord(); });
     switchTo(ConnectionState::Frozen);
     return 1;

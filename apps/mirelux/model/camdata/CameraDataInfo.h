@@ -12,8 +12,8 @@
 //   1. the frame lock (m_frameLock, shared mutex): the records, reached through StreamRecord(),
 //      FreezeRecord(), ShownRecord() and their Edit twins, which state the lock they need.
 //      Exclusive: the stream thread for a frame, set-up, SetROISet, SetRecorders, freezing, ROI edits.
-//      Shared: readers of the records (output jobs, alarm conditions, chart samples, dialogs).
-//      Painting never takes it.
+//      Shared: readers of the records (output jobs, alarm conditions, chart samples, dialogs, the ROI
+//      set's hit tests). Painting never waits for it: the ROI set's paint copies the ROIs by try-lock.
 //   2. the alarm list lock (m_alarmListLock): m_alarms. Taken under the frame lock by Publish and the
 //      ROI set's alarm-look pass; alone by the alarm manager, the alarm dialogs and the output jobs.
 //   3. the record's list locks (m_histLock, m_profileLock of _image_data_info_): the consumer lists.
@@ -57,6 +57,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 class CDBManager;
 
@@ -121,13 +122,14 @@ public:
     int RequestStreamStart();
 
     // The frame lock: held exclusively while the stream thread processes a frame and by whoever changes
-    // the records (set-up, ROI edits, freezing), shared by their readers (output jobs, alarm conditions,
-    // dialogs, chart samples by try-lock). Painting never takes it.
+    // the records (a connect's reset, set-up, ROI edits, freezing), shared by their readers (output jobs,
+    // alarm conditions, dialogs, chart samples and the ROI set's paint by try-lock). Painting never
+    // waits for it.
     [[nodiscard]] qv::SharedMutex& FrameLock() QV_RETURN_CAPABILITY(m_frameLock) { return m_frameLock; }
 
-    // The records. Both are made at each connect (InitObject) and live as long as the object; before the
-    // first connect there are none: ask HasRecords() before reaching them.
-    [[nodiscard]] bool HasRecords() const { return m_pStreamData != nullptr && m_pFreezeData != nullptr; }
+    // The records. Both are made with the object and live as long as it: a connect (InitObject) resets
+    // them in place under the frame lock, so an address into them (a ROI slot a dialog, chart or
+    // alarm condition keeps) stays valid for the object's life.
     // The streaming record: what every streaming frame writes (temperatures, statistics, pictures) and
     // where the ROI definitions, histograms and profiles live. Publishing swaps the shown record's
     // m_temp, m_paletted and m_iso with a pool frame's, so after a frame these hold an older frame's
@@ -154,16 +156,17 @@ public:
     // The streaming record for the members the frame lock does not guard: the histogram and profile
     // lists under their own locks (m_histLock, m_profileLock) and the alarm index mask (atomic, changed
     // under m_alarmListLock, under which the frame lock may not be taken). The record itself is replaced
-    // only by a connect (InitObject).
+    // only in place, by a connect (InitObject), which empties both lists under their locks.
     [[nodiscard]] _image_data_info_& StreamRecordLists() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pStreamData; }
     // Where a ROI slot of a record lives, for whoever keeps the address and reads through it under the
     // frame lock (alarm conditions, ROI dialogs) or reads its definition on the GUI thread, where the ROI
     // set edits it (the ROI set, the screens' ROI commands): taking the address reads nothing. Null
-    // without records or for a slot outside the table.
+    // for a slot outside the table.
     [[nodiscard]] _roi_stats_info_* StreamROISlot(int slot) const;
     [[nodiscard]] _roi_stats_info_* FreezeROISlot(int slot) const;
-    // The image size, 0 without records. The set-up sequence writes it before kStartDone and nothing
-    // changes it after, so it is read without the frame lock.
+    // The image size, 0 before the first set-up; any thread, without the frame lock. The set-up
+    // sequence writes it before kStartDone (a reconnect only when the camera reports another size)
+    // through an atomic view of the field, and these read it the same way.
     [[nodiscard]] int ImageWidth() const;
     [[nodiscard]] int ImageHeight() const;
     // The streaming record without the frame lock, for what runs on the stream thread between frames
@@ -217,12 +220,10 @@ public:
     void UpdateProfiles(bool streaming) QV_REQUIRES(m_frameLock);
     // A ROI's name, read on the GUI thread where the ROI set edits names (or under the frame lock).
     std::string GetROIName(int slot);
-    float GetROIMinTemp(int slot) QV_REQUIRES_SHARED(m_frameLock);
-    float GetROIMaxTemp(int slot) QV_REQUIRES_SHARED(m_frameLock);
-    // The measurement range of the camera's dynamic range; read without the frame lock, as the camera
-    // information block changes only with an information packet (CCameraLink::TakeReceivedFrame).
-    float GetRangeMinTemp();
-    float GetRangeMaxTemp();
+    // The measurement range of the camera's current dynamic range, 0 until set-up is complete. Any
+    // thread: set-up, an information packet and a connect change it under the range lock (a leaf).
+    float GetRangeMinTemp() const;
+    float GetRangeMaxTemp() const;
     static const char* GetISPErrorString(int code);
 
     // Settings and camera commands.
@@ -230,6 +231,9 @@ public:
     int SetChangePalette(int index);
     int SetInvert(int inverted);
     int GetPaletteType();
+    // The shown palette's table (256 RGB entries), any thread and without a lock: it lies in the
+    // streaming record, where set-up writes a table only when the palette files give another one.
+    // All zero before the first set-up.
     const std::uint8_t* GetPaletteLUT();
     int SetIsoTherm(const _isotherm_info_& iso);
     bool SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_frameLock);
@@ -244,7 +248,6 @@ public:
     void DBLoadROIInfo();
     void DBLoadAlarmScheduleInfo();
     void DBLoadAlarmROICondition(_alarm_schedule_info_& alarm);
-    bool IsAlarmAliasExist(const std::string& alias) const;
     // The database the loads read; null uses the program's.
     void SetDatabase(CDBManager* db) { m_pDB = db; }
     // Texts of the camera library's result codes for the traces; unset traces the code alone.
@@ -264,7 +267,6 @@ public:
     // Why the last Connect to a recording failed, as its trace says it (GUI thread); empty when it opened.
     std::string m_strOpenFault;
     long m_nFileSize = 0;
-    long m_nFirstFramePos = 0;
     long m_nFrameStride = 0;
     void* m_hTSQ = nullptr;
     // The frame read last: its recorded tick, local time and recorder mask.
@@ -355,13 +357,22 @@ private:
     IFrameReceiver& Receiver();
     void SetFrameROIIdx(int slot);
 
+    // The measurement ranges set-up reads from the camera and the dynamic range the camera reports.
+    void SetMeasurementRanges(const std::array<std::pair<float, float>, 4>& ranges);
+    void SetDynamicRange(int range);
+
     const FrameSource m_source;
     CIspApi m_defaultIsp;
-    CIspApi* m_pIsp;
+    CIspApi* m_pIspApi;
     qv::SharedMutex m_frameLock;
-    std::unique_ptr<_image_data_info_> m_pStreamData QV_PT_GUARDED_BY(m_frameLock);
-    std::unique_ptr<_image_data_info_> m_pFreezeData QV_PT_GUARDED_BY(m_frameLock);
-    // The engine object's handle; the parts use it (see ImageEngine.h), nothing outside them.
+    // Made once; never replaced (see the records above).
+    const std::unique_ptr<_image_data_info_> m_pStreamData QV_PT_GUARDED_BY(m_frameLock);
+    const std::unique_ptr<_image_data_info_> m_pFreezeData QV_PT_GUARDED_BY(m_frameLock);
+    // Under m_rangeLock: the ranges (low, high), the camera's range index, whether set-up wrote them.
+    mutable std::mutex m_rangeLock;
+    std::array<std::pair<float, float>, 4> m_ranges{};
+    int m_nRangeIdx = 0;
+    bool m_bRangesSet = false;
     // The engine object's handle (see ImageEngine.h for who uses it where). Written only under the
     // engine lock; threads other than the stream thread also read it and use it under that lock, so
     // the object cannot be deleted between the read and the call.

@@ -43,14 +43,16 @@ QDateTime ParseDateTime(const std::string& text) {
 
 void CCameraDataInfo::DBLoadROIInfo() {
     DebugTrace("[ %d ] [ %s ] DataBase Load ROI Information.", m_nScreenIdx, "CCameraDataInfo::DBLoadROIInfo");
-    if (!m_pOption || !m_pROISet)
+    if (!m_pROISet)
         return;
+    std::vector<_stored_roi_info_> rows;
     CDBManager& db = m_pDB ? *m_pDB : CDBManager::GetInstance();
-    auto q = db.SelectQuery({"SELECT * FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? ORDER BY ROI_INDEX ASC",
-                             {m_pOption->m_strGroupID.toStdString(), m_pOption->m_strCameraID.toStdString()}});
-    if (!q)
-        return;
-    for (bool row = q->HasRow(); row; row = q->Next()) {
+    auto q = m_pOption
+                 ? db.SelectQuery({"SELECT * FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? "
+                                   "ORDER BY ROI_INDEX ASC",
+                                   {m_pOption->m_strGroupID.toStdString(), m_pOption->m_strCameraID.toStdString()}})
+                 : nullptr;
+    for (bool row = q && q->HasRow(); row; row = q->Next()) {
         _stored_roi_info_ info;
         info.m_nSlot = q->GetFieldInt("ROI_INDEX");
         // A stored index outside the table is skipped; a taken slot is refused by the add.
@@ -62,21 +64,19 @@ void CCameraDataInfo::DBLoadROIInfo() {
         info.m_pt1 = {q->GetFieldInt("LEFT"), q->GetFieldInt("TOP")};
         info.m_pt2 = {q->GetFieldInt("RIGHT"), q->GetFieldInt("BOTTOM")};
         info.m_points = stored_fields::ParsePolygon(q->GetField("POLYGON_POINT"), kRoiMaxPoints);
-        const int slot = m_pROISet->AddStoredROI(info);
-        if (slot < 0)
-            continue;
-        qv::WriteLock lock(FrameLock());
-        for (_roi_stats_info_* roi : {&m_pStreamData->m_roi[slot], &m_pFreezeData->m_roi[slot]}) {
-            roi->ROI_SHOW_MINMAX = q->GetFieldInt("ROI_SHOW_MINMAX");
-            roi->ROI_SHOW_MINMAX_TEMP = q->GetFieldInt("ROI_SHOW_MINMAX_TEMP");
-            roi->ROI_SHOW_NAME = q->GetFieldInt("ROI_SHOW_NAME");
-            roi->ROI_LOCAL_PARAM = q->GetFieldInt("ROI_LOCAL_PARAM") != 0 ? 1 : 0;
-            roi->ROI_EMISSIVITY = float(DbTextToReal(q->GetField("ROI_EMISSIVITY")));
-            roi->ROI_ATM_TEMP = float(DbTextToReal(q->GetField("ROI_ATM_TEMP")));
-            roi->ROI_ATM_TRANS = float(DbTextToReal(q->GetField("ROI_ATM_TRANS")));
-            roi->ROI_ZERO_OFFSET = float(DbTextToReal(q->GetField("ROI_ZERO_OFFSET")));
-        }
+        info.m_nShowMinMax = q->GetFieldInt("ROI_SHOW_MINMAX");
+        info.m_nShowMinMaxTemp = q->GetFieldInt("ROI_SHOW_MINMAX_TEMP");
+        info.m_nShowName = q->GetFieldInt("ROI_SHOW_NAME");
+        info.m_nLocalParam = q->GetFieldInt("ROI_LOCAL_PARAM") != 0 ? 1 : 0;
+        info.m_fEmissivity = float(DbTextToReal(q->GetField("ROI_EMISSIVITY")));
+        info.m_fAtmTemp = float(DbTextToReal(q->GetField("ROI_ATM_TEMP")));
+        info.m_fAtmTrans = float(DbTextToReal(q->GetField("ROI_ATM_TRANS")));
+        info.m_fZeroOffset = float(DbTextToReal(q->GetField("ROI_ZERO_OFFSET")));
+        rows.push_back(std::move(info));
     }
+    // The ROI set's names, selection and editing state are the GUI thread's: the rows are added
+    // there, in one step and after the reset the connect posted, so a screen never shows half of it.
+    m_pROISet->AddStoredROIs(std::move(rows));
 }
 
 void CCameraDataInfo::DBLoadAlarmScheduleInfo() {
@@ -176,12 +176,4 @@ void CCameraDataInfo::DBLoadAlarmROICondition(_alarm_schedule_info_& alarm) {
             c->m_pROIInfo = roi;
         alarm.m_vecCondition.push_back(std::move(c));
     }
-}
-
-bool CCameraDataInfo::IsAlarmAliasExist(const std::string& alias) const {
-    std::lock_guard lock(m_alarmListLock);
-    for (const auto& a : m_alarms)
-        if (a && a->ALARM_ALIAS == alias)
-            return true;
-    return false;
 }

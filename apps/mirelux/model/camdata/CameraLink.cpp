@@ -6,6 +6,8 @@
 #include "qv_link/QvLink.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -163,17 +165,31 @@ int CCameraLink::SystemInformation() {
         m_bInfoNotUnderstood = true;
         return 0;
     }
+    // Written only when it changes: the records keep their size across a reconnect, and the screens
+    // read it without the frame lock.
     for (auto* rec : {&m_cam.SetUpStreamRecord(), &m_cam.SetUpFreezeRecord()}) {
-        rec->m_nWidth = w;
-        rec->m_nHeight = h;
-        rec->m_nResolution = cls;
+        if (rec->m_nWidth != w || rec->m_nHeight != h || rec->m_nResolution != cls) {
+            std::atomic_ref(rec->m_nWidth).store(w);
+            std::atomic_ref(rec->m_nHeight).store(h);
+            rec->m_nResolution = cls;
+        }
     }
+    // The colour bar and the output jobs read the tables without a lock (GetPaletteLUT): a reconnect
+    // reads them again but writes only a table that came out different.
     for (int i = 0; i < 13; ++i) {
         for (auto* rec : {&m_cam.SetUpStreamRecord(), &m_cam.SetUpFreezeRecord()}) {
-            if (GetImageLUT(rec->m_palette[i].data(), i, 0) != 1)
-                DebugTrace("[ %d ] GetImageLUT. Get Palette Fail. %d", m_cam.m_nScreenIdx, i);
-            if (GetImageLUT(rec->m_paletteInv[i].data(), i, 1) != 1)
-                DebugTrace("[ %d ] GetIMageLUT. Get Invert Palette Fail. %d", m_cam.m_nScreenIdx, i);
+            for (const int inverted : {0, 1}) {
+                std::array<std::uint8_t, 768> lut{};
+                if (GetImageLUT(lut.data(), i, inverted) != 1) {
+                    if (inverted)
+                        DebugTrace("[ %d ] GetIMageLUT. Get Invert Palette Fail. %d", m_cam.m_nScreenIdx, i);
+                    else
+                        DebugTrace("[ %d ] GetImageLUT. Get Palette Fail. %d", m_cam.m_nScreenIdx, i);
+                }
+                auto& table = inverted ? rec->m_paletteInv[i] : rec->m_palette[i];
+                if (table != lut)
+                    table = lut;
+            }
         }
     }
     m_cam.m_ispCfg.image.width = w;
@@ -187,6 +203,7 @@ int CCameraLink::MeasurementInformation() {
     IRF_IR_CAM_DATA_T& cam = m_cam.SetUpStreamRecord().m_camData;
     const std::uint16_t mask = cam.cameraInfo.rangeMask;
     m_cam.m_ispCfg.range_mask = mask & 0x0F;
+    std::array<std::pair<float, float>, 4> ranges{};
     for (int i = 0; i < 4; ++i) {
         if (!(mask & (1u << i)))
             continue;
@@ -194,7 +211,10 @@ int CCameraLink::MeasurementInformation() {
         std::uint16_t rlo = 0, rhi = 0;
         QVSDK_GetTempRangeValue(&cam, static_cast<IRF_DYNAMIC_RANGE_T>(i), lo, hi, rlo, rhi);
         m_cam.m_ispCfg.ranges[i] = {lo, hi, rlo, rhi};
+        ranges[std::size_t(i)] = {lo, hi};
     }
+    m_cam.SetMeasurementRanges(ranges);
+    m_cam.SetDynamicRange(cam.cameraInfo.dynamicRange);
     return 1;
 }
 
@@ -279,7 +299,7 @@ int CCameraLink::SystemConfig() {
     pal.palette_index = m_cam.m_pOption ? m_cam.m_pOption->m_nPalette.load() : 0;
     pal.inverted = m_cam.m_pOption ? m_cam.m_pOption->m_bInvert.load() : 0;
     pal.bits_per_pixel = m_cam.m_nDisplayBpp;
-    const auto perr = m_cam.m_pIsp->SetPalette(m_cam.m_pISP, &pal);
+    const auto perr = m_cam.m_pIspApi->SetPalette(m_cam.m_pISP, &pal);
     if (perr != SUCCESS) {
         DebugTrace("[ %d ] Set Default Palette Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                    CCameraDataInfo::GetISPErrorString(perr));
@@ -426,8 +446,10 @@ void CCameraLink::TakeReceivedFrame() QV_REQUIRES(m_cam.m_frameLock) {
     // without the frame lock: it is written only then.
     constexpr std::size_t infoAt = offsetof(IRF_IR_CAM_DATA_T, cameraInfo);
     constexpr std::size_t afterInfo = infoAt + sizeof(IRF_CAMERA_INFO_T);
-    if (std::memcmp(&rec.cameraInfo, &m_recvCam.cameraInfo, sizeof(IRF_CAMERA_INFO_T)) != 0)
+    if (std::memcmp(&rec.cameraInfo, &m_recvCam.cameraInfo, sizeof(IRF_CAMERA_INFO_T)) != 0) {
         rec.cameraInfo = m_recvCam.cameraInfo;
+        m_cam.SetDynamicRange(rec.cameraInfo.dynamicRange);
+    }
     std::memcpy(&rec, &m_recvCam, infoAt);
     std::memcpy(reinterpret_cast<std::uint8_t*>(&rec) + afterInfo,
                 reinterpret_cast<const std::uint8_t*>(&m_recvCam) + afterInfo, sizeof(IRF_IR_CAM_DATA_T) - afterInfo);

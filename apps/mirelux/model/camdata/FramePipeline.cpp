@@ -105,7 +105,7 @@ void CFramePipeline::ProcessFrame() {
         m_cam.m_feeds.UpdateProfiles(streaming);
         // The mask changes only with a ROI or the engine object.
         if (m_cam.m_engine.m_bMaskStale.exchange(false)) {
-            const auto err = m_cam.m_pIsp->GetROIMask(m_cam.m_pISP, m_cam.m_pStreamData->m_roiMask.data());
+            const auto err = m_cam.m_pIspApi->GetROIMask(m_cam.m_pISP, m_cam.m_pStreamData->m_roiMask.data());
             if (err != SUCCESS)
                 DebugTrace("[ %d ] QISPSDK_GetROIMask Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                            CCameraDataInfo::GetISPErrorString(err));
@@ -127,7 +127,7 @@ void CFramePipeline::ApplyMirrorFlip(bool streaming) QV_REQUIRES(m_cam.m_frameLo
     const int mirror = m_cam.m_pOption ? m_cam.m_pOption->m_bMirror.load() : 0;
     const int flip = m_cam.m_pOption ? m_cam.m_pOption->m_bFlip.load() : 0;
     if (mirror || flip) {
-        const auto err = m_cam.m_pIsp->MirrorFlip(m_cam.m_pISP, m_cam.m_pStreamData->m_raw.data(), mirror, flip);
+        const auto err = m_cam.m_pIspApi->MirrorFlip(m_cam.m_pISP, m_cam.m_pStreamData->m_raw.data(), mirror, flip);
         if (err != SUCCESS)
             DebugTrace("[ %d ] QISPSDK_MirrorFilp Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                        CCameraDataInfo::GetISPErrorString(err));
@@ -138,7 +138,7 @@ void CFramePipeline::ApplyMirrorFlip(bool streaming) QV_REQUIRES(m_cam.m_frameLo
     m_nLastFlip = flip;
     // A streaming frame leaves the frozen record alone: freezing copies the frame already turned.
     if (!streaming && (mirrorChanged || flipChanged))
-        m_cam.m_pIsp->MirrorFlip(m_cam.m_pISP, m_cam.m_pFreezeData->m_raw.data(), mirrorChanged, flipChanged);
+        m_cam.m_pIspApi->MirrorFlip(m_cam.m_pISP, m_cam.m_pFreezeData->m_raw.data(), mirrorChanged, flipChanged);
 }
 
 CFramePipeline::PassRecords CFramePipeline::RecordsOf(PipelinePass pass) const {
@@ -174,7 +174,7 @@ void CFramePipeline::ConvertRawToTemp(PipelinePass pass) QV_REQUIRES(m_cam.m_fra
     // as a local-correction ROI's source.
     const bool localSource = AnyLocalCorrection();
     for (_image_data_info_* rec : RecordsOf(pass)) {
-        const auto err = m_cam.m_pIsp->Raw2Temp(m_cam.m_pISP, rec->m_temp.data(), rec->m_raw.data(), range);
+        const auto err = m_cam.m_pIspApi->Raw2Temp(m_cam.m_pISP, rec->m_temp.data(), rec->m_raw.data(), range);
         if (err != SUCCESS && rec == m_cam.m_pStreamData.get())
             DebugTrace("[ %d ] QISPSDK_Raw2Temp Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                        CCameraDataInfo::GetISPErrorString(err));
@@ -214,7 +214,7 @@ void CFramePipeline::ApplyTempCorrection(PipelinePass pass) QV_REQUIRES(m_cam.m_
                     roi.m_pLocalTemp.assign(std::size_t(kMaxImageWidth) * kMaxImageHeight, 0.0f);
                 std::copy_n(rec->m_tempUncorrected.begin(), n, roi.m_pLocalTemp.begin());
                 if (own)
-                    m_cam.m_pIsp->TempCorr(m_cam.m_pISP, roi.m_pLocalTemp.data(), &c, range);
+                    m_cam.m_pIspApi->TempCorr(m_cam.m_pISP, roi.m_pLocalTemp.data(), &c, range);
             }
             continue;
         }
@@ -232,7 +232,7 @@ void CFramePipeline::ApplyTempCorrection(PipelinePass pass) QV_REQUIRES(m_cam.m_
         if (c.emissivity == 0.95f && c.ambient_temp == 20.0f && c.transmission == 1.0f && c.offset == 0.0f)
             continue;
         for (_image_data_info_* rec : RecordsOf(pass))
-            m_cam.m_pIsp->TempCorr(m_cam.m_pISP, rec->m_temp.data(), &c, range);
+            m_cam.m_pIspApi->TempCorr(m_cam.m_pISP, rec->m_temp.data(), &c, range);
     }
 }
 
@@ -241,7 +241,7 @@ void CFramePipeline::ApplyBoxBlur(PipelinePass pass) {
     if (size <= 0)
         return;
     for (_image_data_info_* rec : RecordsOf(pass)) {
-        const auto err = m_cam.m_pIsp->BoxBlur(m_cam.m_pISP, rec->m_temp.data(), size);
+        const auto err = m_cam.m_pIspApi->BoxBlur(m_cam.m_pISP, rec->m_temp.data(), size);
         if (err != SUCCESS && rec == m_cam.m_pStreamData.get())
             DebugTrace("[ %d ] QISPSDK_BoxBlur Fail. [ Err : %s ] ", m_cam.m_nScreenIdx,
                        CCameraDataInfo::GetISPErrorString(err));
@@ -252,7 +252,7 @@ void CFramePipeline::ApplySharpening(PipelinePass pass) {
     if (!m_cam.m_pOption || m_cam.m_pOption->m_nSharpenFilter.load() == 0)
         return;
     for (_image_data_info_* rec : RecordsOf(pass)) {
-        const auto err = m_cam.m_pIsp->SharpeningFilter(m_cam.m_pISP, rec->m_temp.data());
+        const auto err = m_cam.m_pIspApi->SharpeningFilter(m_cam.m_pISP, rec->m_temp.data());
         if (err != SUCCESS && rec == m_cam.m_pStreamData.get())
             DebugTrace("[ %d ] QISPSDK_SharpeningFilter Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                        CCameraDataInfo::GetISPErrorString(err));
@@ -281,7 +281,7 @@ void CFramePipeline::UpdateROIStats(PipelinePass pass) QV_REQUIRES(m_cam.m_frame
         const bool local = UseLocalSource(i);
         __qv_camera_isp_sdk_roi_statistics__ st{};
         if (pass != PipelinePass::Freeze) {
-            const auto err = m_cam.m_pIsp->GetROIStats(
+            const auto err = m_cam.m_pIspApi->GetROIStats(
                 m_cam.m_pISP, &st, local ? s.m_pLocalTemp.data() : m_cam.m_pStreamData->m_temp.data(), i);
             if (err != SUCCESS) {
                 DebugTrace("[ %d ] QISPSDK_GetROIStats Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
@@ -303,7 +303,7 @@ void CFramePipeline::UpdateROIStats(PipelinePass pass) QV_REQUIRES(m_cam.m_frame
 
         const float* fsrc =
             local && !f.m_pLocalTemp.empty() ? f.m_pLocalTemp.data() : m_cam.m_pFreezeData->m_temp.data();
-        if (frozenToo && m_cam.m_pIsp->GetROIStats(m_cam.m_pISP, &st, fsrc, i) == SUCCESS) {
+        if (frozenToo && m_cam.m_pIspApi->GetROIStats(m_cam.m_pISP, &st, fsrc, i) == SUCCESS) {
             f.m_fMin = st.min_value;
             f.m_fMax = st.max_value;
             f.m_fAvg = st.mean;
@@ -422,8 +422,8 @@ void CFramePipeline::UpdateGreyImage(PipelinePass pass) {
     }
     agc.roi_index = 0;
     for (_image_data_info_* rec : RecordsOf(pass)) {
-        const auto err = m_cam.m_pIsp->GetGreyImage(m_cam.m_pISP, rec->m_grey.data(), rec->m_greyScale.data(),
-                                                    rec->m_temp.data(), &agc);
+        const auto err = m_cam.m_pIspApi->GetGreyImage(m_cam.m_pISP, rec->m_grey.data(), rec->m_greyScale.data(),
+                                                       rec->m_temp.data(), &agc);
         if (err != SUCCESS && rec == m_cam.m_pStreamData.get())
             DebugTrace("[ %d ] QISPSDK_GetGreyImage Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                        CCameraDataInfo::GetISPErrorString(err));
@@ -432,7 +432,7 @@ void CFramePipeline::UpdateGreyImage(PipelinePass pass) {
 
 void CFramePipeline::UpdatePalettedImage(PipelinePass pass) {
     for (_image_data_info_* rec : RecordsOf(pass)) {
-        const auto err = m_cam.m_pIsp->GetPalettedImage(m_cam.m_pISP, rec->m_paletted.data(), rec->m_grey.data());
+        const auto err = m_cam.m_pIspApi->GetPalettedImage(m_cam.m_pISP, rec->m_paletted.data(), rec->m_grey.data());
         if (err != SUCCESS)
             DebugTrace("[ %d ] QISPSDK_GetPaletteImage Fail. %s[ Err : %s ]", m_cam.m_nScreenIdx, RecordName(rec),
                        CCameraDataInfo::GetISPErrorString(err));
@@ -441,8 +441,8 @@ void CFramePipeline::UpdatePalettedImage(PipelinePass pass) {
 
 void CFramePipeline::UpdateIsoImage(PipelinePass pass) {
     for (_image_data_info_* rec : RecordsOf(pass)) {
-        const auto err = m_cam.m_pIsp->GetIsoImage(m_cam.m_pISP, rec->m_iso.data(), rec->m_paletted.data(),
-                                                   rec->m_temp.data(), rec->m_grey.data());
+        const auto err = m_cam.m_pIspApi->GetIsoImage(m_cam.m_pISP, rec->m_iso.data(), rec->m_paletted.data(),
+                                                      rec->m_temp.data(), rec->m_grey.data());
         if (err != SUCCESS)
             DebugTrace("[ %d ] QISPSDK_GetIsoImage Fail. %s[ Err : %s ]", m_cam.m_nScreenIdx, RecordName(rec),
                        CCameraDataInfo::GetISPErrorString(err));

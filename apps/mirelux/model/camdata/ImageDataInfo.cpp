@@ -3,6 +3,8 @@
 #include "model/alarms/AlarmScheduleInfo.h"
 #include "common/DebugTrace.h"
 
+#include <algorithm>
+
 _roi_stats_info_::_roi_stats_info_() = default;
 
 void _roi_stats_info_::CopyFrom(const _roi_stats_info_& s, bool withAlarmLook, bool withLocalTemp) {
@@ -152,6 +154,38 @@ _image_data_info_::_image_data_info_()
     m_camData.packetKind = -1;
     for (int i = 0; i < kRoiCount; ++i)
         m_roi[i].ROI_INDEX = i;
+}
+
+void _image_data_info_::ResetForConnect(int histogramBins) {
+    m_nHistogramBins = histogramBins;
+    std::fill(m_raw.begin(), m_raw.end(), std::uint16_t(0));
+    std::fill(m_staging.begin(), m_staging.end(), std::uint8_t(0));
+    std::fill(m_grey.begin(), m_grey.end(), std::uint8_t(0));
+    std::fill(m_paletted.begin(), m_paletted.end(), std::uint8_t(0));
+    std::fill(m_iso.begin(), m_iso.end(), std::uint8_t(0));
+    std::fill(m_temp.begin(), m_temp.end(), 0.0f);
+    std::fill(m_tempUncorrected.begin(), m_tempUncorrected.end(), 0.0f);
+    std::fill(m_roiMask.begin(), m_roiMask.end(), 0u);
+    m_greyScale = {};
+    for (_roi_stats_info_& roi : m_roi) {
+        roi.Reset();
+        roi.m_nAlarmDrawIdx = -1;
+        roi.m_pLocalTemp.clear();
+    }
+    {
+        std::lock_guard lock(m_histLock);
+        m_histograms.clear();
+    }
+    {
+        std::lock_guard lock(m_profileLock);
+        m_profiles.clear();
+    }
+    m_dwAlarmIdxMask = 0;
+    m_agcLows = {};
+    m_agcHighs = {};
+    m_fSumLow = m_fSumHigh = 0;
+    m_nRingCount = m_nRingPos = 0;
+    m_fSmoothLow = m_fSmoothHigh = 0;
 }
 
 int _image_data_info_::GetIdx(int screenIdx, int seq) {

@@ -146,6 +146,12 @@ struct _image_data_info_ {
     _image_data_info_(const _image_data_info_&) = delete;
     _image_data_info_& operator=(const _image_data_info_&) = delete;
 
+    // Back to the state of a record just made, in place, for a new connection: buffers cleared, ROI
+    // slots empty, no consumers, no alarm index taken. The image size, the palettes and the engine's
+    // camera data stay until set-up writes them again (painting and the palette readers read them
+    // without the frame lock). The caller holds the frame lock exclusively; the list locks are taken here.
+    void ResetForConnect(int histogramBins);
+
     // Marks alarm index n (0 to 9) used in the alarm-index mask.
     // Takes the lowest free alarm index (-1 when all ten are taken).
     int GetIdx(int screenIdx, int seq);

@@ -17,7 +17,7 @@ void* CImageEngine::CreateEngine(__qv_camera_isp_sdk_error_code__* err) {
     void* handle = nullptr;
     {
         std::lock_guard engine(m_engineLock);
-        handle = m_cam.m_pIsp->CreateObject(&m_cam.m_ispCfg, err);
+        handle = m_cam.m_pIspApi->CreateObject(&m_cam.m_ispCfg, err);
         m_cam.m_pISP = handle;
     }
     m_bMaskStale = true;
@@ -29,7 +29,7 @@ void CImageEngine::DeleteEngine() {
     void* const handle = m_cam.m_pISP.exchange(nullptr);
     if (!handle)
         return;
-    const auto err = m_cam.m_pIsp->DeleteObject(handle);
+    const auto err = m_cam.m_pIspApi->DeleteObject(handle);
     if (err == SUCCESS)
         DebugTrace("[ %d ] [ %s ] ISP SDK Delete Object OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::DeleteEngine");
     else
@@ -44,14 +44,14 @@ bool CImageEngine::ChangePaletteConfig(const char* caller,
     if (!handle || !m_cam.IsConnected())
         return false;
     __qv_camera_isp_sdk_palette_config_param__ pal{};
-    auto err = m_cam.m_pIsp->GetPalette(handle, &pal);
+    auto err = m_cam.m_pIspApi->GetPalette(handle, &pal);
     if (err != SUCCESS) {
         DebugTrace("[ %d ] %s GetPaletteInfo Fail. [ Err : %s ]", m_cam.m_nScreenIdx, caller,
                    CCameraDataInfo::GetISPErrorString(err));
         return false;
     }
     change(pal);
-    err = m_cam.m_pIsp->SetPalette(handle, &pal);
+    err = m_cam.m_pIspApi->SetPalette(handle, &pal);
     if (err != SUCCESS) {
         DebugTrace("[ %d ] %s SetPaletteInfo Fail. [ Err : %s ]", m_cam.m_nScreenIdx, caller,
                    CCameraDataInfo::GetISPErrorString(err));
@@ -80,7 +80,7 @@ int CImageEngine::GetPaletteType() {
     // Asked while the screen paints: the camera may be closing, and its engine object going, meanwhile.
     std::unique_lock engine(m_engineLock);
     void* const handle = HandleLocked();
-    const auto err = handle ? m_cam.m_pIsp->GetPalette(handle, &pal) : INVALID_PARAM;
+    const auto err = handle ? m_cam.m_pIspApi->GetPalette(handle, &pal) : INVALID_PARAM;
     engine.unlock();
     if (err != SUCCESS) {
         DebugTrace("[ %d ] GetPaletteType Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
@@ -91,9 +91,6 @@ int CImageEngine::GetPaletteType() {
 }
 
 const std::uint8_t* CImageEngine::GetPaletteLUT() {
-    static const std::array<std::uint8_t, 768> kBlack{};
-    if (!m_cam.HasRecords())
-        return kBlack.data();
     const int type = GetPaletteType();
     // A palette the engine cannot report keeps the last good table. The colour bar (GUI thread) and
     // the output jobs (their worker) ask at the same time: the remembered palette is one atomic value.
@@ -127,7 +124,7 @@ int CImageEngine::SetIsoTherm(const _isotherm_info_& iso) {
     rec.red = std::uint8_t(iso.m_color & 0xFF);
     rec.green = std::uint8_t((iso.m_color >> 8) & 0xFF);
     rec.blue = std::uint8_t((iso.m_color >> 16) & 0xFF);
-    const auto err = m_cam.m_pIsp->SetIsotherm(handle, &rec, iso.m_nIndex);
+    const auto err = m_cam.m_pIspApi->SetIsotherm(handle, &rec, iso.m_nIndex);
     if (err != SUCCESS) {
         DebugTrace("[ %d ] SetIsoTherm Idx(%d) Fail. [ Err : %s ]", m_cam.m_nScreenIdx, iso.m_nIndex,
                    CCameraDataInfo::GetISPErrorString(err));
@@ -177,7 +174,7 @@ bool CImageEngine::SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_cam.m_frame
         break;
     default: break;
     }
-    const auto err = m_cam.m_pIsp->SetROI(handle, &rec, roi->ROI_INDEX);
+    const auto err = m_cam.m_pIspApi->SetROI(handle, &rec, roi->ROI_INDEX);
     m_bMaskStale = true;
     if (err == SUCCESS)
         return true;
@@ -187,7 +184,7 @@ bool CImageEngine::SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_cam.m_frame
         m_cam.m_nScreenIdx, roi->ROI_INDEX, roi->ROI_TYPE, CCameraDataInfo::GetISPErrorString(err), rec.x, rec.y,
         rec.width, rec.height);
     std::memset(&m_cam.m_ispCfg, 0, sizeof(m_cam.m_ispCfg));
-    m_cam.m_pIsp->GetInitCfg(handle, &m_cam.m_ispCfg);
+    m_cam.m_pIspApi->GetInitCfg(handle, &m_cam.m_ispCfg);
     return false;
 }
 
@@ -197,7 +194,7 @@ bool CImageEngine::ClearConfigROI(int slot) {
     if (!handle || slot < 0 || slot >= kRoiCount)
         return false;
     const __qv_camera_isp_sdk_roi_config_param__ rec{};
-    const bool cleared = m_cam.m_pIsp->SetROI(handle, &rec, slot) == SUCCESS;
+    const bool cleared = m_cam.m_pIspApi->SetROI(handle, &rec, slot) == SUCCESS;
     m_bMaskStale = true;
     return cleared;
 }

@@ -43,7 +43,6 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     }
     // A completed set-up left the player streaming, which also counts as connected.
     m_cam.m_nFileSize = fileSize;
-    m_cam.m_nFirstFramePos = firstPos;
     m_cam.m_nFrameStride = long(m_cam.SetUpStreamRecord().m_nHeight + 2) * m_cam.SetUpStreamRecord().m_nWidth * 2;
     m_cam.m_nTotalFrames = int((fileSize - 1022) / m_cam.m_nFrameStride);
     m_cam.m_nRangeFirst = 1;

@@ -49,9 +49,10 @@ struct _output_frame_view_ {
 
 // What the jobs read of the camera and the screen, on the stream thread between frames. GetROI,
 // GetAlarms, GetViewFacts and the drawings copy under their owner's lock (the frame lock held shared,
-// the alarm list lock). GetFrame, GetLocalTemp and GetROIMask take no lock: GetFrame holds the newest
-// published frame and points into it and into the stream record's frame buffers, GetLocalTemp points
-// into the record, GetROIMask copies from it. Only the stream thread writes those buffers, so the
+// the alarm list lock). GetFrame, GetLocalTemp and GetROIMask take no lock for the frame buffers:
+// GetFrame holds the newest published frame and points into it and into the stream record's frame
+// buffers, GetLocalTemp points into the record (it reads the ROI's flags under the frame lock held
+// shared), GetROIMask copies from it. Only the stream thread writes those buffers, so the
 // pointers hold until its next frame.
 class IOutputFrameSource {
 public:

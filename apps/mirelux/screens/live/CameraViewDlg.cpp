@@ -375,10 +375,8 @@ int CCameraViewDlg::CameraConnectThread() {
         }
     }
     if (m_nScreenState.load() == LiveScreenState::Streaming) {
-        if (m_camera.HasRecords()) {
-            m_nImageWidth = m_camera.ImageWidth();
-            m_nImageHeight = m_camera.ImageHeight();
-        }
+        m_nImageWidth = m_camera.ImageWidth();
+        m_nImageHeight = m_camera.ImageHeight();
         InitializeOutput();
         m_alarm.Init(m_nScreenIdx, m_pAlarmHost.get());
         m_roi.StartThread();
@@ -427,6 +425,8 @@ void CCameraViewDlg::StopStream() {
             DebugTrace("[ %d ] [ %s ] StreamThread does not end. Socket Shutdown.", m_nScreenIdx,
                        "CCameraViewDlg::StopStream");
             m_camera.AbortReceive();
+            // Without a bound: the records go with the screen, so the thread must be out of them;
+            // with its socket shut its receive returns, and it waits for nothing after.
             m_camera.m_endedEvent.wait();
         }
     }
@@ -849,8 +849,9 @@ bool CCameraViewDlg::OnROICommand(int command) {
         const int slot = m_roi.GetHoverROI();
         if (slot >= 0 && CUtilManager::GetInstance().HasResourceDLL()) {
             CROIPropertiesDlg dlg(m_nScreenIdx, &m_roi, this);
-            const _roi_stats_info_* record = m_camera.StreamROISlot(slot);
-            if (dlg.exec() == QDialog::Accepted && record && record->m_bNameChanged) {
+            // The dialog knows whether it stored a rename: a reconnect while it was open may have
+            // reloaded the ROI it found again at this slot.
+            if (dlg.exec() == QDialog::Accepted && dlg.NameStored()) {
                 m_roi.WriteRecord(slot, [](_roi_stats_info_& roi) { roi.m_bNameChanged = 0; });
                 Notify(3, WPARAM(slot), 0);
                 m_roi.NotifyChartWindows(slot);

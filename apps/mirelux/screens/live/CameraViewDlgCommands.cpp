@@ -156,8 +156,7 @@ void CCameraViewDlg::OnStream(bool live) {
     {
         // The stream thread rewrites the scale each frame under the frame lock (held only while it works).
         qv::ReadLock frameLock(m_camera.FrameLock());
-        if (m_camera.HasRecords())
-            m_colorBar.SetScaleTable(m_camera.ShownRecord().m_greyScale.data());
+        m_colorBar.SetScaleTable(m_camera.ShownRecord().m_greyScale.data());
     }
     if (m_pOption)
         m_pOption->m_bLive = live ? 1 : 0;

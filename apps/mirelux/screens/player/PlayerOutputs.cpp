@@ -41,10 +41,8 @@ void CTSQPlayerDlg::AddOutputCommands() {
 
 void CTSQPlayerDlg::InitializeOutput() {
     // The open file fixed the frame size before its stream thread started.
-    if (m_camera.HasRecords()) {
-        m_nImageWidth = m_camera.ImageWidth();
-        m_nImageHeight = m_camera.ImageHeight();
-    }
+    m_nImageWidth = m_camera.ImageWidth();
+    m_nImageHeight = m_camera.ImageHeight();
     BindOutput(QString(), QString(), m_bDarkTheme);
 }
 

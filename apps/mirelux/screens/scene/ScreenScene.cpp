@@ -119,7 +119,7 @@ void CScreenScene::ToggleZoom(bool clearSelection) {
     if (old >= 0)
         m_roi.DeleteROI(old, false); // it never had a row
     int zoomIdx = -1;
-    if (turnOn && m_camera.HasRecords()) {
+    if (turnOn) {
         int free = -1;
         for (int i = 0; i < kRoiCount && free < 0; ++i)
             if (!m_camera.StreamROISlot(i)->m_bUsed)

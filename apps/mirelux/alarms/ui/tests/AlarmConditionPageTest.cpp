@@ -6,6 +6,7 @@
 #include "model/camdata/CameraDataInfo.h"
 #include "framework/db/DBManager.h"
 #include "platform/sys/Event.h"
+#include "platform/ui/Message.h"
 #include "qttestkit/TextFit.h"
 #include "analysis/roi/VantorROI.h"
 #include "testkit/ExeDir.h"
@@ -19,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <shared_mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -409,6 +413,48 @@ QImage CellInk(CAlarmSchedulePropertyPage2& page, int row, int column) {
     QWidget* view = page.m_listCond->viewport();
     const QRect cell = page.m_listCond->visualRect(page.m_listCond->model()->index(row, column));
     return qvtest::Ink(view->grab(cell).toImage());
+}
+
+// The camera drops and comes back while the page is open: its connect thread empties the records
+// and the ROI set, and set-up rebuilds the stored ROIs. Meanwhile the conditions keep their ROIs;
+// afterwards a condition whose slot came back under its name keeps it, one whose slot holds another
+// ROI has lost its ROI and Next refuses it.
+TEST_F(ConditionPage, ConditionsKeepTheirROIsAcrossAReconnectThatBringsThemBack) {
+    CAlarmSchedulePropertyPage2& page = Open();
+    page.m_btnAdd->click();
+    page.m_btnAdd->click();
+    ASSERT_TRUE(Choose(page, 0, 1, "Door"));
+    ASSERT_TRUE(Choose(page, 1, 1, "Belt"));
+    MyListHandler& h = *page.Handler();
+    const auto onConnectThread = [](const std::function<void()>& step) {
+        std::thread connect(step);
+        connect.join();
+        platform::ui::DrainPosted();
+    };
+    onConnectThread([this] { m_camera.InitObject(); });
+    ASSERT_TRUE(m_roi.IsReloading());
+    EXPECT_EQ(h.CellText(0, 1), "Door");
+    EXPECT_EQ(h.CellText(1, 7), "O");
+
+    // Back: the door where it was, another ROI where the belt was.
+    {
+        qv::WriteLock lock(m_camera.FrameLock());
+        for (const auto& [slot, name] : {std::pair{2, "Door"}, std::pair{5, "Crane"}}) {
+            Slot(slot).m_bUsed = 1;
+            Slot(slot).ROI_NAME = name;
+        }
+    }
+    onConnectThread([this] { m_roi.AddStoredROIs({}); });
+    ASSERT_FALSE(m_roi.IsReloading());
+    EXPECT_EQ(h.CellText(0, 1), "Door");
+    EXPECT_EQ(h.CellText(0, 7), "O");
+    EXPECT_EQ(m_record.m_vecCondition[0]->m_pROIInfo, &Slot(2));
+    EXPECT_EQ(h.CellText(1, 1), "");
+    EXPECT_EQ(h.CellText(1, 7), "X");
+    EXPECT_EQ(m_record.m_vecCondition[1]->ROI_INDEX, -1);
+    Steps(page, {"1", "R", "2"});
+    EXPECT_FALSE(Next());
+    EXPECT_EQ(m_boxes, std::vector<unsigned>{50074});
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "framework/db/DBManager.h"
 #include "framework/db/DBSchema.h"
 #include "framework/db/SqlStatement.h"
+#include "platform/ui/Message.h"
 #include "testkit/TempDir.h"
 #include "DialogTestKit.h"
 #include "qttestkit/TextFit.h"
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -271,6 +274,103 @@ TEST_F(RoiProperties, ShowsItsTextsWhole) {
         dlg.grab().save(QStringLiteral("/tmp/textfit-roiprops-%1.png").arg(slot == rect ? "rect" : "spot"));
         dlg.close();
     }
+}
+
+// A reconnect while the dialog is open, as a live camera's connect runs it on its own thread: the
+// records are emptied (InitObject) and, once the camera is back, set-up reads the stored rows again
+// (DBLoadROIInfo); the ROI set's reset and the rows' rebuild come to the GUI thread as posts.
+class RoiPropertiesAcrossReconnect : public RoiProperties {
+protected:
+    void SetUp() override {
+        RoiProperties::SetUp();
+        rig.cam.SetDatabase(&db);
+    }
+    void OnConnectThread(const std::function<void()>& step) {
+        std::thread connect(step);
+        connect.join();
+        platform::ui::DrainPosted();
+    }
+    void CameraDrops() {
+        OnConnectThread([this] { rig.cam.InitObject(); });
+    }
+    void CameraBack() {
+        OnConnectThread([this] {
+            rig.PlaceFrameROI();
+            rig.cam.DBLoadROIInfo();
+        });
+    }
+    void StoreName(int slot, const std::string& name) {
+        ASSERT_GE(db.ExecuteQuery({"UPDATE ROI_INFO SET ROI_NAME = ? WHERE ROI_INDEX = ?", {name, slot}}, true), 0);
+    }
+};
+
+TEST_F(RoiPropertiesAcrossReconnect, ARenameReachesTheRowOfTheROIFoundAgainOrNothingIsStored) {
+    const QString reloaded = QStringLiteral("The camera's ROIs were reloaded while this dialog was open, and this "
+                                            "ROI is no longer among them. Nothing was stored.");
+    struct Case {
+        const char* what;
+        bool typedBeforeTheDrop;
+        const char* storedMeanwhile; // another ROI's name put at the slot while the camera was away
+        const char* rowAfter;
+    } cases[] = {
+        {"typed before the drop", true, nullptr, "Furnace"},
+        {"typed after the return", false, nullptr, "Furnace"},
+        {"another ROI at the slot", true, "Other", "Other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.roi.SetHoverROI(rect);
+        CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+        dlg.show();
+        auto* name = Ctrl<CEditEx>(dlg, 5017);
+        if (c.typedBeforeTheDrop)
+            Type(name, QStringLiteral("Furnace"));
+        CameraDrops();
+        if (c.storedMeanwhile)
+            StoreName(rect, c.storedMeanwhile);
+        CameraBack();
+        ASSERT_TRUE(rig.Rec(rect).m_bUsed);
+        if (!c.typedBeforeTheDrop)
+            Type(name, QStringLiteral("Furnace"));
+        BoxCatcher box;
+        Ctrl<QPushButton>(dlg, 5012)->click();
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(Row(rect).at("ROI_NAME"), c.rowAfter);
+        EXPECT_EQ(rig.Rec(rect).ROI_NAME, c.rowAfter);
+        EXPECT_EQ(dlg.NameStored(), c.storedMeanwhile == nullptr);
+        EXPECT_EQ(box.text, c.storedMeanwhile ? reloaded : QString());
+        StoreName(rect, "Kiln");
+        CameraDrops();
+        CameraBack();
+    }
+}
+
+// Pressed while the camera is away, OK says the ROIs are being reloaded and keeps the dialog and the
+// row as they are; once the stored ROIs are back it stores the dialog's values, its colour too.
+TEST_F(RoiPropertiesAcrossReconnect, OKWhileTheCameraIsAwayWaitsForItsROIs) {
+    rig.roi.SetHoverROI(rect);
+    CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+    dlg.show();
+    CameraDrops();
+    Type(Ctrl<CEditEx>(dlg, 5017), QStringLiteral("Furnace"));
+    Ctrl<QCheckBox>(dlg, 5001)->click(); // the name hidden
+    {
+        BoxCatcher box;
+        Ctrl<QPushButton>(dlg, 5012)->click();
+        EXPECT_EQ(box.text, QStringLiteral("The camera's ROIs are being reloaded. Press OK again once the camera is "
+                                           "back, or Cancel."));
+    }
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(Row(rect).at("ROI_NAME"), "Kiln");
+    CameraBack();
+    EXPECT_EQ(rig.Rec(rect).ROI_NAME, "Kiln"); // the stored one, until OK
+    BoxCatcher box;
+    Ctrl<QPushButton>(dlg, 5012)->click();
+    EXPECT_TRUE(box.text.isEmpty());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Row(rect).at("ROI_NAME"), "Furnace");
+    EXPECT_EQ(Row(rect).at("ROI_SHOW_NAME"), "0");
+    EXPECT_EQ(rig.Rec(rect).ROI_SHOW_NAME, 0);
 }
 
 } // namespace

@@ -147,6 +147,7 @@ TEST_F(UIThreads, CameraHostMakesTheScreenOfItsKind) {
     auto* live = new CUICameraThread;
     live->m_nScreenIdx = 3;
     auto* player = new CUICameraThread;
+    player->m_source = FrameSource::Recording;
     player->m_nScreenIdx = 1002;
     player->m_strFilePath = "/rec/x.tsq";
     live->Resume();

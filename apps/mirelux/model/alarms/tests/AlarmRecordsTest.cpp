@@ -32,6 +32,7 @@ TEST(AlarmCondition, TypesWithInclusiveBoundsAndNaN) {
         {3, 0, 10, 20, 15, false},   {3, 0, 10, 20, kNaN, false},  {4, 0, 10, 20, 15, false},
     };
     _roi_stats_info_ roi;
+    roi.m_bUsed = 1;
     for (const ConditionCase& c : cases) {
         _alarm_roi_condition_ cond;
         cond.TYPE = c.type;
@@ -47,6 +48,7 @@ TEST(AlarmCondition, TypesWithInclusiveBoundsAndNaN) {
 
 TEST(AlarmCondition, TargetPicksTheStatisticAndAMissingRoiIsFalse) {
     _roi_stats_info_ roi;
+    roi.m_bUsed = 1;
     roi.m_fAvg = 30;
     roi.m_fMin = 10;
     roi.m_fMax = 50;
@@ -64,6 +66,9 @@ TEST(AlarmCondition, TargetPicksTheStatisticAndAMissingRoiIsFalse) {
     cond.TEMPERATURE = 5;
     cond.TARGET = 7;
     EXPECT_TRUE(CheckROICondition(cond));
+    // Nor in a slot whose ROI a reconnect has emptied and not yet brought back.
+    roi.Reset();
+    EXPECT_FALSE(CheckROICondition(cond));
     cond.m_pROIInfo = nullptr;
     EXPECT_FALSE(CheckROICondition(cond));
 }

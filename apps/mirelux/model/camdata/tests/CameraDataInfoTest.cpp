@@ -567,11 +567,25 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     EXPECT_FALSE(rig.cam.HasSocket());
     EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
 
+    // What a dialog or an alarm condition keeps: the address of a ROI slot, here one the user had drawn.
+    const _roi_stats_info_* kept = rig.cam.StreamROISlot(5);
+    {
+        qv::WriteLock lock(rig.cam.FrameLock());
+        _roi_stats_info_& drawn = rig.cam.EditStreamRecord().m_roi[5];
+        drawn.m_bUsed = 1;
+        drawn.ROI_NAME = "Drawn";
+    }
+
     // A reconnect at once, while the lost stream thread may still be ending, gets a stream thread of
-    // its own on fresh records.
+    // its own on the same records, emptied: the kept address is still the slot's.
     const int before = rig.Frames();
     ASSERT_EQ(rig.Connect(), 1);
     EXPECT_TRUE(WaitFor([&] { return rig.Frames() > before; }));
+    EXPECT_EQ(rig.cam.StreamROISlot(5), kept);
+    qv::ReadLock lock(rig.cam.FrameLock());
+    EXPECT_EQ(kept->m_bUsed, 0);
+    EXPECT_EQ(kept->ROI_NAME, "");
+    EXPECT_EQ(rig.cam.StreamRecord().m_roi[std::size_t(rig.cam.GetFrameROIIdx())].ROI_NAME, "Image");
 }
 
 // The camera drops the connection while the GUI thread freezes the picture, edits a ROI and sets an
@@ -720,11 +734,20 @@ TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
     EXPECT_EQ(cam.GetPaletteType(), 13);
     EXPECT_NE(cam.GetPaletteLUT(), nullptr);
     EXPECT_EQ(cam.GetHistogram(0), nullptr);
-    EXPECT_EQ(cam.AddProfile(0, 2), -1);
     EXPECT_EQ(cam.GetROIName(0), "");
     EXPECT_EQ(cam.GetRangeMinTemp(), 0.0f);
     EXPECT_EQ(cam.StreamStopThread(), 0);
     EXPECT_EQ(cam.Close(), 1);
+    // The records exist from the start: a profile asked for now is taken, and the next connect's
+    // reset lets it go with every other consumer.
+    const int profile = cam.AddProfile(0, 2);
+    ASSERT_GE(profile, 0);
+    cam.AddHistogram(0);
+    ASSERT_NE(cam.GetHistogram(0), nullptr);
+    cam.InitObject();
+    EXPECT_EQ(cam.GetProfile(profile), nullptr);
+    EXPECT_EQ(cam.GetHistogram(0), nullptr);
+    EXPECT_EQ(cam.AddProfile(0, 2), profile); // its slot is free again
 }
 
 TEST(CameraDataInfo, IspErrorNames) {
@@ -795,8 +818,6 @@ TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect) {
     EXPECT_EQ(hot.m_vecCondition.front()->m_pROIInfo, cam.StreamROISlot(2));
     EXPECT_FLOAT_EQ(hot.m_vecCondition.front()->TEMPERATURE, 40.5f);
     EXPECT_EQ(hot.m_vecCondition.back()->m_pROIInfo, nullptr);
-    EXPECT_TRUE(cam.IsAlarmAliasExist("Warm"));
-    EXPECT_FALSE(cam.IsAlarmAliasExist("warm"));
 }
 
 } // namespace

@@ -65,8 +65,6 @@ void CameraRecorders::Update(CSubject*, int code, WPARAM, LPARAM) {
 }
 
 void CameraRecorders::ToRaw() QV_REQUIRES(m_camera.FrameLock()) {
-    if (!m_camera.HasRecords())
-        return;
     _image_data_info_* data = &m_camera.EditStreamRecord();
     if (m_hooks.frameKey) {
         const long long key = m_hooks.frameKey();
@@ -93,8 +91,6 @@ void CameraRecorders::ToRaw() QV_REQUIRES(m_camera.FrameLock()) {
 }
 
 void CameraRecorders::ToAvi() QV_REQUIRES(m_camera.FrameLock()) {
-    if (!m_camera.HasRecords())
-        return;
     const _image_data_info_* data = &m_camera.StreamRecord();
     AviFrameSource s;
     s.paletted = data->m_paletted.data();

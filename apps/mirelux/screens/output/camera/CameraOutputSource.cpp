@@ -107,7 +107,7 @@ bool CameraOutputSource::GetFrame(_output_frame_view_& v) {
     // the stream thread may go on with its own buffers while the job copies them. The jobs run on the
     // stream thread, so its record's frame buffers (grey scale, camera data, raw frame) hold still.
     std::shared_ptr<const PublishedFrame> frame = m_camera.NewestFrame();
-    if (!m_camera.HasRecords() || !frame || !frame->HasImage())
+    if (!frame || !frame->HasImage())
         return false;
     const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
     m_held = frame;
@@ -143,7 +143,7 @@ bool CameraOutputSource::GetFrame(_output_frame_view_& v) {
 }
 
 bool CameraOutputSource::GetROI(int index, _output_roi_info_& roi) {
-    if (!m_camera.HasRecords() || index < 0 || index >= kRoiCount)
+    if (index < 0 || index >= kRoiCount)
         return false;
     // ROI records change under the camera's frame lock (edits take it exclusively).
     qv::ReadLock lock(m_camera.FrameLock());
@@ -156,21 +156,25 @@ bool CameraOutputSource::GetROI(int index, _output_roi_info_& roi) {
 }
 
 const float* CameraOutputSource::GetLocalTemp(int index) {
-    if (!m_camera.HasRecords() || index < 0 || index >= kRoiCount || index == m_camera.GetFrameROIIdx())
+    if (index < 0 || index >= kRoiCount || index == m_camera.GetFrameROIIdx())
         return nullptr;
+    {
+        // Whether the ROI has its own correction is its definition, which the GUI changes under the
+        // frame lock.
+        qv::ReadLock lock(m_camera.FrameLock());
+        const _roi_stats_info_& d = m_camera.StreamRecord().m_roi[std::size_t(index)];
+        if (!d.m_bUsed || !d.ROI_LOCAL_PARAM)
+            return nullptr;
+    }
     // On the stream thread, which alone writes the local temperatures; the pointer holds until its next frame.
     const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
     const _roi_stats_info_& r = s->m_roi[std::size_t(index)];
-    if (!r.m_bUsed || !r.ROI_LOCAL_PARAM)
-        return nullptr;
     const std::size_t plane = std::size_t(s->m_nWidth) * std::size_t(s->m_nHeight);
     return r.m_pLocalTemp.size() >= plane ? r.m_pLocalTemp.data() : nullptr;
 }
 
 bool CameraOutputSource::GetROIMask(std::uint32_t* out) {
     // The pipeline refreshes the stream record's mask at the first frame after a ROI changed.
-    if (!m_camera.HasRecords())
-        return false;
     // On the stream thread, which alone writes the mask.
     const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
     std::memcpy(out, s->m_roiMask.data(), std::size_t(s->m_nWidth) * std::size_t(s->m_nHeight) * sizeof(std::uint32_t));
