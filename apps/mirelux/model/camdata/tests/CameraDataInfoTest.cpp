@@ -23,7 +23,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -646,23 +645,23 @@ TEST(CameraDataInfo, CameraLostWhileTheGuiFreezesEditsARoiAndSetsAnIsotherm) {
 // The lock is taken inside the wait's predicate, where the analysis cannot follow it.
 void ExpectLockedFrameKept(CCameraDataInfo& cam) QV_NO_THREAD_SAFETY_ANALYSIS {
     ASSERT_TRUE(WaitFor([&] { return cam.FramesProcessed() >= 2; }));
-    std::shared_lock lock(cam.FrameLock(), std::defer_lock);
     std::uint32_t received = 0;
     // Taken between two frames: none read yet and waiting for the pipeline.
     ASSERT_TRUE(WaitFor([&] {
-        lock.lock();
+        cam.FrameLock().lock_shared();
         received = cam.m_nFrameCount.load();
         if (received == cam.FramesProcessed())
             return true;
-        lock.unlock();
+        cam.FrameLock().unlock_shared();
         return false;
     }));
     const std::vector<std::uint16_t> raw = cam.StreamRecord().m_raw;
     const int kind = cam.StreamRecord().m_camData.packetKind;
-    ASSERT_TRUE(WaitFor([&] { return cam.m_nFrameCount.load() > received; }));
+    // Not an ASSERT: a return here would leave the lock held and the stream thread waiting.
+    EXPECT_TRUE(WaitFor([&] { return cam.m_nFrameCount.load() > received; }));
     EXPECT_TRUE(cam.StreamRecord().m_raw == raw);
     EXPECT_EQ(cam.StreamRecord().m_camData.packetKind, kind);
-    lock.unlock();
+    cam.FrameLock().unlock_shared();
     // The next frame differs, so the comparison above would have seen it written.
     ASSERT_TRUE(WaitFor([&] { return cam.FramesProcessed() > received; }));
     qv::ReadLock again(cam.FrameLock());

@@ -25,7 +25,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <shared_mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -441,7 +440,7 @@ TEST_F(PlayerTools, PropertiesOpenedWhileFramesPlayShowTheRecord) {
     const int a = roi.AddRect({100, 100}, {160, 140}, true, "Kiln", 0xFF);
     ASSERT_GE(a, 0);
     const auto mean = [&] { // each frame of the recording has its own level
-        std::shared_lock lock(camera.FrameLock());
+        qv::ReadLock lock(camera.FrameLock());
         return Rec(*pl.dlg, a).m_fAvg;
     };
     for (int round = 0; round < 3; ++round) {
