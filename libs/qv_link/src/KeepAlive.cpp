@@ -3,6 +3,7 @@
 #include "Packets.h"
 #include "SocketComm.h"
 #include "TimerBackend.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <atomic>
 #include <cstdio>
@@ -16,27 +17,28 @@ namespace {
 
 constexpr std::chrono::milliseconds kPeriod{7000};
 
+qv::Mutex g_lock;
+
 struct KeepAliveEntry {
     IRF_SOCKET sock = IRF_INVALID_SOCKET;
-    std::uint64_t timerId = 0;
-    std::mutex sending; // held while a keep-alive packet is on its way
+    std::uint64_t timerId QV_GUARDED_BY(g_lock) = 0;
+    qv::Mutex sending; // held while a keep-alive packet is on its way
     std::atomic<bool> alive{true};
 };
 
-std::mutex g_lock;
-std::map<std::uintptr_t, std::shared_ptr<KeepAliveEntry>> g_entries;
-std::uintptr_t g_nextHandle = 1;
+std::map<std::uintptr_t, std::shared_ptr<KeepAliveEntry>> g_entries QV_GUARDED_BY(g_lock);
+std::uintptr_t g_nextHandle QV_GUARDED_BY(g_lock) = 1;
 
 void Tick(std::uintptr_t handle) {
     std::shared_ptr<KeepAliveEntry> entry;
     {
-        std::lock_guard lock(g_lock);
+        qv::MutexLock lock(g_lock);
         auto it = g_entries.find(handle);
         if (it == g_entries.end())
             return;
         entry = it->second;
     }
-    std::lock_guard sending(entry->sending);
+    qv::MutexLock sending(entry->sending);
     if (!entry->alive || entry->sock == IRF_INVALID_SOCKET)
         return;
     const auto packet = MakeKeepAlive();
@@ -44,7 +46,7 @@ void Tick(std::uintptr_t handle) {
 }
 
 std::shared_ptr<KeepAliveEntry> Remove(std::uintptr_t handle) {
-    std::lock_guard lock(g_lock);
+    qv::MutexLock lock(g_lock);
     auto it = g_entries.find(handle);
     if (it == g_entries.end())
         return nullptr;
@@ -60,7 +62,7 @@ IRF_HANDLE StartKeepAlive(IRF_SOCKET sock) {
     entry->sock = sock;
     std::uintptr_t handle;
     {
-        std::lock_guard lock(g_lock);
+        qv::MutexLock lock(g_lock);
         handle = g_nextHandle++;
         if (g_nextHandle == static_cast<std::uintptr_t>(-1))
             g_nextHandle = 1;
@@ -73,7 +75,7 @@ IRF_HANDLE StartKeepAlive(IRF_SOCKET sock) {
         return nullptr;
     }
     {
-        std::lock_guard lock(g_lock);
+        qv::MutexLock lock(g_lock);
         entry->timerId = timerId;
     }
     return reinterpret_cast<IRF_HANDLE>(handle);
@@ -87,20 +89,20 @@ void StopKeepAlive(IRF_HANDLE timer) {
         return;
     std::uint64_t timerId;
     {
-        std::lock_guard lock(g_lock);
+        qv::MutexLock lock(g_lock);
         timerId = entry->timerId;
     }
     TimerDelete(timerId);
     // A callback that fired before the removal may be about to send: wait for it, for once this returns the
     // caller may close the socket, and its number goes to the next socket the process opens.
-    std::lock_guard sending(entry->sending);
+    qv::MutexLock sending(entry->sending);
     entry->alive = false;
 }
 
 void StopKeepAlivesOf(IRF_SOCKET sock) {
     std::vector<std::shared_ptr<KeepAliveEntry>> stopped;
     {
-        std::lock_guard lock(g_lock);
+        qv::MutexLock lock(g_lock);
         for (auto it = g_entries.begin(); it != g_entries.end();) {
             if (it->second->sock == sock) {
                 stopped.push_back(it->second);
@@ -113,12 +115,12 @@ void StopKeepAlivesOf(IRF_SOCKET sock) {
     for (auto& entry : stopped) {
         std::uint64_t timerId;
         {
-            std::lock_guard lock(g_lock);
+            qv::MutexLock lock(g_lock);
             timerId = entry->timerId;
         }
         TimerDelete(timerId);
         // Wait for a packet on its way, so nothing is sent after the socket is closed.
-        std::lock_guard sending(entry->sending);
+        qv::MutexLock sending(entry->sending);
         entry->alive = false;
     }
 }
