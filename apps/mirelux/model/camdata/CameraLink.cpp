@@ -49,7 +49,7 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
 
     // Outputs that an alarm left on are switched off; the flag follows only a command that was sent.
     for (int p = 0; p < 2; ++p) {
-        std::lock_guard lock(m_digitalLock);
+        qv::MutexLock lock(m_digitalLock);
         if (m_cam.m_nSocket.load() >= 0 && m_cam.IsConnected() && m_cam.m_bDigitalOut[p]) {
             DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_cam.m_nScreenIdx, p, 0);
             const int ret = SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[p], 0, 0);
@@ -314,7 +314,7 @@ int CCameraLink::Close() {
 }
 
 void CCameraLink::AbortReceive() {
-    std::lock_guard lock(m_socketLock);
+    qv::MutexLock lock(m_socketLock);
     const int fd = m_cam.m_nSocket.load();
     if (fd < 0)
         return;
@@ -324,7 +324,7 @@ void CCameraLink::AbortReceive() {
 
 int CCameraLink::Disconnect() {
     DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
-    std::unique_lock socketLock(m_socketLock);
+    qv::MutexLock socketLock(m_socketLock);
     const bool open = m_cam.m_nSocket.exchange(-1) >= 0;
     if (open || m_cam.m_hSocket) {
         const IRF_RESULT_T rc = QVSDK_Disconnect(&m_cam.m_hSocket, &m_cam.m_hKeepAlive);
@@ -447,7 +447,7 @@ int CCameraLink::SendMessageToCamera(int, std::uint16_t code, std::uint16_t valu
 void CCameraLink::SetAlarmDigitalOutput(int port, int enable) {
     if (port < 0 || port > 1 || m_cam.m_nSocket.load() < 0 || !m_cam.IsConnected())
         return;
-    std::lock_guard lock(m_digitalLock);
+    qv::MutexLock lock(m_digitalLock);
     const int want = enable ? 1 : 0;
     if (m_cam.m_bDigitalOut[port] == want)
         return;

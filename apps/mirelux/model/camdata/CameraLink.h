@@ -22,6 +22,7 @@
 
 #include "common/ThreadEx.h"
 #include "qv_link/QvLinkTypes.h"
+#include "common/ThreadSafety.h"
 
 #include <QString>
 
@@ -93,8 +94,8 @@ public:
 
 private:
     CCameraDataInfo& m_cam;
-    std::mutex m_digitalLock;
-    std::mutex m_socketLock;
+    qv::Mutex m_digitalLock;
+    qv::Mutex m_socketLock;
     std::uint16_t m_nConnectPort = 15001;
     std::uint32_t m_nConnectPauseMs = 1000;
     std::uint32_t m_dwPrevTick = 0;
