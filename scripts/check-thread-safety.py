@@ -7,7 +7,8 @@ usage: check-thread-safety.py BUILD [FILE...]
 BUILD is a build tree configured with clang, a compile database and unity builds off (build/tidy, as
 scripts/configure-tidy.sh makes it). Without files, checks every source of the database that includes
 the lock annotations (common/ThreadSafety.h, platform/sys/ThreadSafety.h) directly or through a header
-of the tree that does. Each is compiled with -fsyntax-only -Wthread-safety -Werror=thread-safety;
+of the tree that does, but for the test programs' own sources (a tests/ folder): they read guarded
+state directly to check it, with no other thread running; named, they are checked too. Each is compiled with -fsyntax-only -Wthread-safety -Werror=thread-safety;
 exits 1 on any finding. --replace checks COPY with FILE's own command (FILE's folder first for its
 includes): how the script's tests check that a lock taken away from a real source is refused.
 
@@ -119,7 +120,10 @@ def main(argv):
     elif len(argv) > 2:
         files = [os.path.realpath(f) for f in argv[2:]]
     else:
-        files = annotated_sources(root, sorted(p for p in commands if p.startswith(root + "/") and p.endswith(".cpp")))
+        tree = sorted(
+            p for p in commands if p.startswith(root + "/") and p.endswith(".cpp") and "/tests/" not in p[len(root) :]
+        )
+        files = annotated_sources(root, tree)
     missing = [f for f in files if f not in commands]
     if missing:
         for f in missing:

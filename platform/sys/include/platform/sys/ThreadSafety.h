@@ -1,8 +1,9 @@
 // Lock annotations for clang's thread-safety analysis (-Wthread-safety): a field says which lock guards
 // it, a function which lock it needs, a guard which lock it holds, and the compiler checks every read
 // and write of the sources that scripts/check-thread-safety.py checks. Other compilers see nothing.
-// Every lock of our code is one of the types below: std::lock_guard and std::unique_lock hold them
-// unchecked (their guarded fields then read as unlocked), so take them with the guards below.
+// Every lock of our code is annotated: one of the types below, or a lock class of its own marked
+// QV_CAPABILITY. std::lock_guard and std::unique_lock hold them out of the analysis' sight (their
+// guarded fields then read as unlocked), so take them with the guards below.
 #pragma once
 
 #include <mutex>
@@ -47,8 +48,8 @@ private:
     std::mutex m_mutex;
 };
 
-// std::recursive_mutex the analysis knows. The analysis follows one level: a function that takes it
-// again while its caller holds it says so with QV_REQUIRES or takes it through its own guard.
+// std::recursive_mutex the analysis knows. The analysis does not know it may be taken twice: it looks
+// at one function at a time, so the second take sits in a function of its own.
 class QV_CAPABILITY("mutex") RecursiveMutex {
 public:
     void lock() QV_ACQUIRE() { m_mutex.lock(); }
