@@ -253,10 +253,10 @@ private:
     std::unique_ptr<platform::Event> m_hEvtFreeSpaceCheck;
 
     std::atomic<unsigned> m_nLiveCount{0};
-    std::array<std::shared_ptr<_scr_option_info_>, kLiveSlots> m_spLiveOptions;
+    std::array<std::shared_ptr<_scr_option_info_>, kLiveSlots> m_spLiveOptions QV_GUARDED_BY(m_slotLock);
     std::atomic<unsigned> m_nPlayerCount{0};
     std::array<int, kPlayerSlots> m_bPlayerUsed QV_GUARDED_BY(m_slotLock){};
-    std::array<std::shared_ptr<_scr_option_info_>, kPlayerSlots> m_spPlayerOptions;
+    std::array<std::shared_ptr<_scr_option_info_>, kPlayerSlots> m_spPlayerOptions QV_GUARDED_BY(m_slotLock);
     std::array<HostSlot, kLiveSlots> m_liveThreads QV_GUARDED_BY(m_slotLock);
     std::array<HostSlot, kPlayerSlots> m_playerThreads QV_GUARDED_BY(m_slotLock);
     mutable qv::RecursiveMutex m_slotLock; // slot tables: the pane's threads and the GUI thread

@@ -126,9 +126,9 @@ private:
     // Makes an interface for the file, tells the manager of its storage failures and opens it.
     std::unique_ptr<CSqlite3DataBase> OpenInterface(const std::filesystem::path& path);
     // Publishes an open interface to every thread (under m_setLock).
-    void Publish(std::unique_ptr<CSqlite3DataBase> opened);
+    void Publish(std::unique_ptr<CSqlite3DataBase> opened) QV_REQUIRES(m_setLock);
 
-    std::unique_ptr<CSqlite3DataBase> m_interface;
+    std::unique_ptr<CSqlite3DataBase> m_interface QV_GUARDED_BY(m_setLock);
     std::filesystem::path m_path; // set once by SetDBInfo
     std::atomic<CSqlite3DataBase*> m_db{nullptr};
     qv::Mutex m_setLock; // SetDBInfo

@@ -252,7 +252,7 @@ public:
     // Where a palette chosen on the screen is kept; unset writes the option record only.
     void SetPaletteStore(std::function<void(int palette)> store) { m_paletteStore = std::move(store); }
     // The camera's alarms in list order; changed and walked under m_alarmListLock.
-    AlarmList m_alarms;
+    AlarmList m_alarms QV_GUARDED_BY(m_alarmListLock);
     mutable qv::Mutex m_alarmListLock;
 
     // Player state: written whole by the screen, read by the stream thread at its next step.

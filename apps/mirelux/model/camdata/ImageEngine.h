@@ -74,5 +74,5 @@ private:
     // Held while the engine object is made or deleted and by every caller off the stream thread.
     qv::Mutex m_engineLock;
     std::atomic<int> m_nLastPalette{-1};
-    bool m_isoEnabled[4] = {};
+    bool m_isoEnabled[4] QV_GUARDED_BY(m_engineLock) = {};
 };
