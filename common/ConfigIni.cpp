@@ -42,7 +42,7 @@ std::string CConfigIni::ReadOrWriteDefault(const std::string& section, const std
 void CConfigIni::Load() {
     std::filesystem::path file;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         if (m_file.empty())
             m_file = DefaultPath();
         file = m_file;
@@ -51,16 +51,16 @@ void CConfigIni::Load() {
     RECONNECT_TRY = ini::ToInt(ReadOrWriteDefault(kGeneral, kReconnectTry, "1", file));
     std::string language = ReadOrWriteDefault(kGeneral, kLanguage, "eng", file);
     ReadOrWriteDefault(kGeneral, kUpdateToolBackground, "1", file);
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_language = std::move(language);
 }
 
 std::string CConfigIni::GetLanguage() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_language;
 }
 
 std::filesystem::path CConfigIni::GetFilePath() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_file.empty() ? DefaultPath() : m_file;
 }

@@ -1,6 +1,8 @@
 // Program settings read from Config.ini beside the program before anything else starts.
 #pragma once
 
+#include "common/ThreadSafety.h"
+
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -42,7 +44,7 @@ public:
     int RECONNECT_TRY = 1;
 
 private:
-    mutable std::mutex m_lock;
-    std::string m_language;
-    std::filesystem::path m_file;
+    mutable qv::Mutex m_lock;
+    std::string m_language QV_GUARDED_BY(m_lock);
+    std::filesystem::path m_file QV_GUARDED_BY(m_lock);
 };

@@ -1,4 +1,5 @@
 #include "common/IniFile.h"
+#include "common/ThreadSafety.h"
 
 #include <cerrno>
 #include <charconv>
@@ -53,7 +54,7 @@ bool HasLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != npos;
 }
 
-std::mutex g_writeLock;
+qv::Mutex g_writeLock;
 
 } // namespace
 
@@ -359,7 +360,7 @@ std::vector<std::string> KeyNames(const std::filesystem::path& file, std::string
 namespace {
 template <class Change>
 bool Update(const std::filesystem::path& file, Change change) {
-    std::lock_guard lock(g_writeLock);
+    qv::MutexLock lock(g_writeLock);
     // A file that exists but cannot be read is not overwritten with a near-empty one.
     auto f = IniFile::TryLoad(file);
     if (!f || !change(*f))

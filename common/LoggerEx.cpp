@@ -79,7 +79,7 @@ std::filesystem::path CLoggerEx::DayFile(const std::filesystem::path& folder,
 void CLoggerEx::SetFolder(const std::filesystem::path& folder) {
     auto now = m_clock();
     auto local = platform::ToLocalTime(now).value_or(platform::LocalTime{});
-    std::lock_guard lock(m_nameLock);
+    qv::MutexLock lock(m_nameLock);
     m_folder = folder;
     m_day = local.day;
     m_file = DayFile(folder, now);
@@ -88,7 +88,7 @@ void CLoggerEx::SetFolder(const std::filesystem::path& folder) {
 void CLoggerEx::UpdateFileName() {
     auto now = m_clock();
     auto local = platform::ToLocalTime(now).value_or(platform::LocalTime{});
-    std::lock_guard lock(m_nameLock);
+    qv::MutexLock lock(m_nameLock);
     if (local.day != m_day) {
         m_day = local.day;
         m_file = DayFile(m_folder, now);
@@ -96,7 +96,7 @@ void CLoggerEx::UpdateFileName() {
 }
 
 std::filesystem::path CLoggerEx::GetFileName() const {
-    std::lock_guard lock(m_nameLock);
+    qv::MutexLock lock(m_nameLock);
     return m_file;
 }
 
@@ -111,7 +111,7 @@ void CLoggerEx::Write(const std::string& text, int echo) {
     const bool mirror = m_echo && echo;
     const std::string copy = mirror ? e.text : std::string();
     {
-        std::lock_guard lock(m_queueLock);
+        qv::MutexLock lock(m_queueLock);
         if (m_queue.size() >= kMaxQueued) {
             m_queue.pop_front();
             ++m_dropped;
@@ -131,17 +131,17 @@ void CLoggerEx::WriteFormat(const char* format, ...) {
 }
 
 void CLoggerEx::Clear() {
-    std::lock_guard lock(m_queueLock);
+    qv::MutexLock lock(m_queueLock);
     m_queue.clear();
 }
 
 std::size_t CLoggerEx::GetQueuedCount() {
-    std::lock_guard lock(m_queueLock);
+    qv::MutexLock lock(m_queueLock);
     return m_queue.size();
 }
 
 int CLoggerEx::LoggerThread() {
-    std::lock_guard writer(m_writerLock);
+    qv::MutexLock writer(m_writerLock);
     if (GetQueuedCount() == 0)
         return 1;
 
@@ -157,7 +157,7 @@ int CLoggerEx::LoggerThread() {
 
     std::uint64_t dropped = 0;
     {
-        std::lock_guard lock(m_queueLock);
+        qv::MutexLock lock(m_queueLock);
         std::swap(dropped, m_dropped);
     }
     if (dropped > 0) {
@@ -170,7 +170,7 @@ int CLoggerEx::LoggerThread() {
     for (;;) {
         Entry e;
         {
-            std::lock_guard lock(m_queueLock);
+            qv::MutexLock lock(m_queueLock);
             if (m_queue.empty())
                 break;
             e = std::move(m_queue.front());
@@ -179,7 +179,7 @@ int CLoggerEx::LoggerThread() {
         const std::string line = e.text + "\r\n";
         if (!WriteAll(fd, line)) {
             // Disk full or the like: keep the line for the next cycle.
-            std::lock_guard lock(m_queueLock);
+            qv::MutexLock lock(m_queueLock);
             m_queue.push_front(std::move(e));
             break;
         }

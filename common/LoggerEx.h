@@ -4,6 +4,7 @@
 
 #include "common/Section.h"
 #include "common/ThreadEx.h"
+#include "common/ThreadSafety.h"
 
 #include <chrono>
 #include <cstdint>
@@ -65,15 +66,15 @@ private:
     void UpdateFileName();
     std::filesystem::path DayFile(const std::filesystem::path& folder, std::chrono::system_clock::time_point t) const;
 
-    std::deque<Entry> m_queue;
+    std::deque<Entry> m_queue QV_GUARDED_BY(m_queueLock);
     CSection m_queueLock;
     std::atomic<bool> m_echo{false};
-    mutable std::mutex m_nameLock; // folder, file, day
-    std::filesystem::path m_file;
-    std::filesystem::path m_folder;
-    int m_day = 0;
-    std::uint64_t m_dropped = 0; // under m_queueLock
-    std::mutex m_writerLock;     // one batch at a time
+    mutable qv::Mutex m_nameLock; // folder, file, day
+    std::filesystem::path m_file QV_GUARDED_BY(m_nameLock);
+    std::filesystem::path m_folder QV_GUARDED_BY(m_nameLock);
+    int m_day QV_GUARDED_BY(m_nameLock) = 0;
+    std::uint64_t m_dropped QV_GUARDED_BY(m_queueLock) = 0; // under m_queueLock
+    qv::Mutex m_writerLock;                                 // one batch at a time
     Clock m_clock;
     CThreadEx<CLoggerEx> m_thread{"***** LoggerThread"};
 };

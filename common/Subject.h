@@ -29,5 +29,5 @@ protected:
     CSection m_lock;
 
 private:
-    std::vector<IObserver*> m_observers;
+    std::vector<IObserver*> m_observers QV_GUARDED_BY(m_lock);
 };

@@ -30,7 +30,7 @@ IThreadExBase::~IThreadExBase() {
     platform::DebugOutput(GetName() + " - CThreadEx Destructor.");
     std::thread thread;
     {
-        std::lock_guard lock(m_fields);
+        qv::MutexLock lock(m_fields);
         thread = std::move(m_thread);
     }
     // Joined outside the lock: a body stopped with a timeout may still call back into us.
@@ -43,7 +43,7 @@ IThreadExBase::~IThreadExBase() {
 }
 
 std::string IThreadExBase::GetName() const {
-    std::lock_guard lock(m_fields);
+    qv::MutexLock lock(m_fields);
     return m_name;
 }
 
@@ -66,13 +66,13 @@ std::uint32_t IThreadExBase::Start(std::string_view name, bool loop, std::uint32
         // The trace goes out before the lock is taken: a trace sink never runs under it.
         std::string label(name);
         if (label.empty()) {
-            std::lock_guard lock(m_fields);
+            qv::MutexLock lock(m_fields);
             label = m_name;
         }
         platform::DebugOutput(label + " - CThreadEx Run!!");
     }
     {
-        std::lock_guard lock(m_fields);
+        qv::MutexLock lock(m_fields);
         m_loop = loop ? 1 : 0;
         m_arg = arg;
         m_interval = intervalMs;
@@ -158,7 +158,7 @@ void IThreadExBase::Stop(std::uint32_t timeoutMs) {
     bool loop;
     bool own;
     {
-        std::lock_guard lock(m_fields);
+        qv::MutexLock lock(m_fields);
         done = m_done;
         stop = m_stop;
         loop = m_loop != 0;
@@ -171,7 +171,7 @@ void IThreadExBase::Stop(std::uint32_t timeoutMs) {
     // The thread cannot wait for its own end.
     if (!own)
         done->wait(timeoutMs);
-    std::lock_guard lock(m_fields);
+    qv::MutexLock lock(m_fields);
     if (loop && m_stop == stop)
         m_stop.reset();
     if (m_done == done)
@@ -181,7 +181,7 @@ void IThreadExBase::Stop(std::uint32_t timeoutMs) {
 std::uint32_t IThreadExBase::Wait(std::uint32_t timeoutMs) {
     std::shared_ptr<Event> exited;
     {
-        std::lock_guard lock(m_fields);
+        qv::MutexLock lock(m_fields);
         exited = m_exited;
     }
     if (!exited)

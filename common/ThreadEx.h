@@ -4,6 +4,7 @@
 
 #include "common/UnCopyable.h"
 #include "common/WinTypes.h"
+#include "common/ThreadSafety.h"
 
 #include <atomic>
 #include <cstdint>
@@ -68,21 +69,21 @@ protected:
 private:
     struct Run;
     void ThreadProc(const std::shared_ptr<Run>& run);
-    void JoinFinished();
+    void JoinFinished() QV_REQUIRES(m_fields); // joins or lets go of a thread that finished
 
-    mutable std::mutex m_fields; // guards the handles below; never held while waiting
-    std::thread m_thread;
-    std::shared_ptr<platform::Event> m_done;
-    std::shared_ptr<platform::Event> m_stop;
-    std::shared_ptr<platform::Event> m_wake;
-    std::shared_ptr<platform::Event> m_exited; // stands in for waiting on the thread handle
-    void* m_arg = nullptr;
+    mutable qv::Mutex m_fields; // guards the handles below; never held while waiting
+    std::thread m_thread QV_GUARDED_BY(m_fields);
+    std::shared_ptr<platform::Event> m_done QV_GUARDED_BY(m_fields);
+    std::shared_ptr<platform::Event> m_stop QV_GUARDED_BY(m_fields);
+    std::shared_ptr<platform::Event> m_wake QV_GUARDED_BY(m_fields);
+    std::shared_ptr<platform::Event> m_exited QV_GUARDED_BY(m_fields); // stands in for waiting on the thread handle
+    void* m_arg QV_GUARDED_BY(m_fields) = nullptr;
     std::atomic<int> m_started{0};
     std::atomic<int> m_loop{0};
     std::atomic<int> m_running{0};
     std::atomic<std::uint32_t> m_interval{kDefaultInterval};
     IThreadObsvr* m_observer;
-    std::string m_name;
+    std::string m_name QV_GUARDED_BY(m_fields);
     std::atomic<std::uint32_t> m_threadId{0};
 };
 

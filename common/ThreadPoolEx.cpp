@@ -29,7 +29,7 @@ void CThreadPoolEx::StopAll() {
     // Stopped outside the lock: an ending thread takes it to mark itself finished.
     std::vector<CSharedPtr<_pool_thread_info_>> entries;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         entries.assign(m_entries.begin(), m_entries.end());
     }
     for (auto& e : entries)
@@ -40,7 +40,7 @@ void CThreadPoolEx::StopAll() {
 void CThreadPoolEx::RemoveFinished() {
     std::vector<CSharedPtr<_pool_thread_info_>> gone;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         for (auto it = m_entries.begin(); it != m_entries.end();) {
             // Also wait for the start report: until Run has returned, the wrapper is in use.
             if ((*it)->finished && (*it)->threadId != 0) {
@@ -62,7 +62,7 @@ int CThreadPoolEx::GarbagePoolThread() {
 }
 
 void CThreadPoolEx::OnThreadStart(IThreadExBase* thread, std::uint32_t threadId) {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     for (auto& e : m_entries)
         if (e->thread == thread) {
             e->threadId = threadId;
@@ -71,7 +71,7 @@ void CThreadPoolEx::OnThreadStart(IThreadExBase* thread, std::uint32_t threadId)
 }
 
 void CThreadPoolEx::OnThreadEnd(IThreadExBase* thread) {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     for (auto& e : m_entries)
         if (e->thread == thread) {
             e->finished = true;
@@ -80,6 +80,6 @@ void CThreadPoolEx::OnThreadEnd(IThreadExBase* thread) {
 }
 
 std::size_t CThreadPoolEx::GetCount() {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_entries.size();
 }

@@ -38,7 +38,7 @@ public:
     template <class Owner>
     CThreadEx<Owner>* CreateThread(const std::string& name) {
         auto* thread = new CThreadEx<Owner>(name, this);
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_entries.emplace_back(new _pool_thread_info_(thread));
         return thread;
     }
@@ -54,7 +54,7 @@ private:
     void RemoveFinished();
     void StopAll();
 
-    std::list<CSharedPtr<_pool_thread_info_>> m_entries;
+    std::list<CSharedPtr<_pool_thread_info_>> m_entries QV_GUARDED_BY(m_lock);
     CSection m_lock;
     CThreadEx<CThreadPoolEx> m_garbageThread{"[ CThreadPoolEx ] GarbagePoolThread"};
 };

@@ -2,11 +2,19 @@
 """clang's thread-safety analysis over the sources that use annotated locks.
 
 usage: check-thread-safety.py BUILD [FILE...]
+       check-thread-safety.py BUILD --replace FILE COPY
 
-BUILD is a build tree configured with clang and a compile database (build/tidy, as scripts/run-tidy.sh
-makes it). Without files, checks every source of the database that includes common/ThreadSafety.h
-directly or through a header of the tree that does. Each is compiled with -fsyntax-only
--Wthread-safety -Werror=thread-safety; exits 1 on any finding.
+BUILD is a build tree configured with clang, a compile database and unity builds off (build/tidy, as
+scripts/configure-tidy.sh makes it). Without files, checks every source of the database that includes
+the lock annotations (common/ThreadSafety.h, platform/sys/ThreadSafety.h) directly or through a header
+of the tree that does, but for the test programs' own sources (a tests/ folder): they read guarded
+state directly to check it, with no other thread running; named, they are checked too. Each is compiled with -fsyntax-only -Wthread-safety -Werror=thread-safety;
+exits 1 on any finding. --replace checks COPY with FILE's own command (FILE's folder first for its
+includes): how the script's tests check that a lock taken away from a real source is refused.
+
+It fails rather than check less than it was asked: a named source missing from the database, a check
+of no file at all and a build with unity builds on (whose database names batches, not sources) are
+errors.
 """
 
 import json
@@ -18,11 +26,18 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+ANNOTATIONS = ("common/ThreadSafety.h", "platform/sys/ThreadSafety.h")
 FLAGS = ["-fsyntax-only", "-Wthread-safety", "-Werror=thread-safety", "-Wno-unknown-warning-option"]
+UNITY_SOURCE = re.compile(r"(^|/)unity_[0-9]+_cxx\.cxx$")
+
+
+def fail(text):
+    print(f"thread-safety: {text}", file=sys.stderr)
+    return 1
 
 
 def annotated_sources(root, sources):
-    """The sources whose includes reach common/ThreadSafety.h (headers resolved by file name)."""
+    """The sources whose includes reach the annotations (headers resolved by file name)."""
     headers = {}
     for folder, dirs, files in os.walk(root):
         dirs[:] = [d for d in dirs if not d.startswith("build") and d != ".git"]
@@ -43,7 +58,7 @@ def annotated_sources(root, sources):
             return False
         found = False
         for inc in INCLUDE.findall(text):
-            if inc.endswith("common/ThreadSafety.h"):
+            if inc.endswith(ANNOTATIONS):
                 found = True
                 break
             for h in headers.get(os.path.basename(inc), []):
@@ -59,29 +74,67 @@ def annotated_sources(root, sources):
     return [s for s in sources if reach(s, set())]
 
 
+def unity_build(build, paths):
+    """Why the build's database names unity batches instead of its sources, or None."""
+    try:
+        cache = open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8", errors="replace").read()
+    except OSError:
+        cache = ""
+    for option in ("CMAKE_UNITY_BUILD", "QV_UNITY"):
+        m = re.search(rf"^{option}:[A-Z]*=(.*)$", cache, re.M)
+        if m and m.group(1).strip().upper() in ("ON", "1", "TRUE", "YES", "Y"):
+            return f"{option} is on in {build}"
+    batches = [p for p in paths if UNITY_SOURCE.search(p)]
+    if batches:
+        return f"the compile database names {len(batches)} unity batches ({batches[0]})"
+    return None
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
     build = argv[1]
     root = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-    db = json.load(open(os.path.join(build, "compile_commands.json")))
+    try:
+        db = json.load(open(os.path.join(build, "compile_commands.json")))
+    except (OSError, ValueError) as e:
+        return fail(f"no compile database in {build} ({e}); run scripts/configure-tidy.sh")
     commands = {}
     for entry in db:
         path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
         args = entry.get("arguments") or shlex.split(entry["command"])
         commands.setdefault(path, (entry["directory"], args))
-    if len(argv) > 2:
+    why = unity_build(build, list(commands))
+    if why:
+        return fail(f"{why}: the analysis would see batches, not sources; configure with -DQV_UNITY=OFF")
+
+    replace = {}
+    if len(argv) > 2 and argv[2] == "--replace":
+        if len(argv) != 5:
+            print(__doc__, file=sys.stderr)
+            return 2
+        original = os.path.realpath(argv[3])
+        replace[original] = os.path.realpath(argv[4])
+        files = [original]
+    elif len(argv) > 2:
         files = [os.path.realpath(f) for f in argv[2:]]
     else:
-        files = annotated_sources(root, sorted(p for p in commands if p.startswith(root + "/") and p.endswith(".cpp")))
-    files = [f for f in files if f in commands]
+        tree = sorted(
+            p for p in commands if p.startswith(root + "/") and p.endswith(".cpp") and "/tests/" not in p[len(root) :]
+        )
+        files = annotated_sources(root, tree)
+    missing = [f for f in files if f not in commands]
+    if missing:
+        for f in missing:
+            fail(f"{f} is not in {build}/compile_commands.json")
+        return 1
     if not files:
-        print("thread-safety: nothing to check")
-        return 0
+        return fail(f"nothing to check in {build}")
 
     def run(path):
         directory, args = commands[path]
+        copy = replace.get(path)
         # The file's own command without its output and with only the analysis' findings as errors.
         out = []
         skip = False
@@ -90,7 +143,11 @@ def main(argv):
                 skip = False
             elif a == "-o":
                 skip = True
-            elif a not in ("-c", "-Werror"):
+            elif a in ("-c", "-Werror"):
+                continue
+            elif copy and os.path.realpath(os.path.join(directory, a)) == path:
+                out += ["-iquote", os.path.dirname(path), copy]
+            else:
                 out.append(a)
         done = subprocess.run(out + FLAGS, cwd=directory, capture_output=True, text=True, check=False)
         return path, done.returncode, done.stderr

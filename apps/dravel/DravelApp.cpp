@@ -29,27 +29,27 @@ int CDravelApp::InitInstance(bool connectAtStart) {
 }
 
 void CDravelApp::SetCamData(const IRF_IR_CAM_DATA_T& record) {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_camData = record;
 }
 
 IRF_IR_CAM_DATA_T CDravelApp::CamData() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_camData;
 }
 
 void CDravelApp::SetRangeTable(const RangeTable& table) {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_ranges = table;
 }
 
 RangeTable CDravelApp::Ranges() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_ranges;
 }
 
 void CDravelApp::SetManualLimits(std::uint16_t maximum, std::uint16_t minimum) {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     auto* block = reinterpret_cast<std::uint8_t*>(&m_camData.cameraInfo);
     const auto put = [block](qvlink::wire::Field f, std::uint16_t value) {
         block[f.offset] = static_cast<std::uint8_t>(value & 0xFF);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qv_link/QvLinkTypes.h"
+#include "common/ThreadSafety.h"
 
 #include <QString>
 
@@ -51,8 +52,8 @@ public:
 
 private:
     QString m_strVersion;
-    mutable std::mutex m_lock;
-    IRF_IR_CAM_DATA_T m_camData{};
-    RangeTable m_ranges;
+    mutable qv::Mutex m_lock;
+    IRF_IR_CAM_DATA_T m_camData QV_GUARDED_BY(m_lock){};
+    RangeTable m_ranges QV_GUARDED_BY(m_lock);
     int m_nTempUnit = 0; // GUI thread
 };

@@ -9,6 +9,7 @@
 #include "platform/sys/ThreadName.h"
 #include "qv_link/QvLink.h"
 #include "platform/ui/TextRoom.h"
+#include "common/ThreadSafety.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -399,7 +400,7 @@ std::array<CStandInPage*, 7> CDravelDlg::WzInfoPages() {
 
 bool CDravelDlg::SendMessage(std::uint32_t type, std::uint16_t code, std::uint16_t value, std::uint32_t p1,
                              std::int32_t p2, std::int32_t p3) {
-    std::unique_lock lock(m_sendLock);
+    qv::MutexLock lock(m_sendLock);
     const IRF_SOCKET sock = m_hSocket.load();
     // Without a socket the library would answer 1 and send nothing.
     const bool sent =
@@ -411,7 +412,7 @@ bool CDravelDlg::SendMessage(std::uint32_t type, std::uint16_t code, std::uint16
 void CDravelDlg::SendDeferredLocked() {
     std::vector<std::uint32_t> types;
     {
-        std::lock_guard lock(m_deferredLock);
+        qv::MutexLock lock(m_deferredLock);
         types.swap(m_deferred);
     }
     const IRF_SOCKET sock = m_hSocket.load();
@@ -421,14 +422,14 @@ void CDravelDlg::SendDeferredLocked() {
         SendMessageToCamera(sock, &m_hTimer, type, 0, 0, 0, 0, 0);
 }
 
-void CDravelDlg::ReleaseSendLock(std::unique_lock<std::mutex>& lock) {
+void CDravelDlg::ReleaseSendLock(qv::MutexLock<qv::Mutex>& lock) {
     for (;;) {
         SendDeferredLocked();
         lock.unlock();
         // A message deferred after the sweep above found the lock still held: whoever gets the
         // lock now sends it.
         {
-            std::lock_guard deferred(m_deferredLock);
+            qv::MutexLock deferred(m_deferredLock);
             if (m_deferred.empty())
                 return;
         }
@@ -438,17 +439,17 @@ void CDravelDlg::ReleaseSendLock(std::unique_lock<std::mutex>& lock) {
 }
 
 void CDravelDlg::SendFromReceiveThread(std::uint32_t type) {
-    std::unique_lock lock(m_sendLock, std::try_to_lock);
-    if (!lock.owns_lock()) {
+    qv::MutexLock lock(m_sendLock, std::defer_lock);
+    if (!lock.try_lock()) {
         {
-            std::lock_guard deferred(m_deferredLock);
+            qv::MutexLock deferred(m_deferredLock);
             m_deferred.push_back(type);
         }
         // The holder may have released the lock before the message was queued.
         if (!lock.try_lock())
             return;
     } else {
-        std::lock_guard deferred(m_deferredLock);
+        qv::MutexLock deferred(m_deferredLock);
         m_deferred.push_back(type);
     }
     ReleaseSendLock(lock);
@@ -518,7 +519,7 @@ bool CDravelDlg::SendUserPalette(const std::uint8_t* message) {
     if (!message)
         return false;
     std::vector<std::uint8_t> copy(message, message + IRF_PALETTE_MSG_SIZE);
-    std::unique_lock lock(m_sendLock);
+    qv::MutexLock lock(m_sendLock);
     const IRF_SOCKET sock = m_hSocket.load();
     const bool sent = sock != IRF_INVALID_SOCKET && SendPaletteMessage(sock, &m_hTimer, copy.data()) == IRF_OK;
     ReleaseSendLock(lock);
@@ -528,7 +529,7 @@ bool CDravelDlg::SendUserPalette(const std::uint8_t* message) {
 bool CDravelDlg::SendFirmwareBlock(const std::uint8_t* record) {
     if (!record)
         return false;
-    std::unique_lock lock(m_sendLock);
+    qv::MutexLock lock(m_sendLock);
     const IRF_SOCKET sock = m_hSocket.load();
     const bool sent =
         sock != IRF_INVALID_SOCKET && SendFirmwareMessage(sock, &m_hTimer, IRF_PACKET_MAGIC, record) == IRF_OK;
@@ -578,7 +579,7 @@ bool CDravelDlg::Connect() {
     {
         const QByteArray address = m_strAddress.toLatin1();
         const QByteArray port = m_strPort.toLatin1();
-        std::lock_guard lock(m_sendLock);
+        qv::MutexLock lock(m_sendLock);
         result = OpenConnect(&sock, &m_hTimer, address.constData(), port.constData(), 2, 1);
         m_hSocket.store(result == IRF_OK ? sock : IRF_INVALID_SOCKET);
     }
@@ -599,7 +600,7 @@ bool CDravelDlg::Connect() {
     }
     if (sock != IRF_INVALID_SOCKET) {
         // Any other result left a socket open: close it with its keep-alive.
-        std::lock_guard lock(m_sendLock);
+        qv::MutexLock lock(m_sendLock);
         CloseConnect(&sock, m_hTimer);
         m_hTimer = nullptr;
     }
@@ -621,7 +622,7 @@ bool CDravelDlg::StartReceiveThread() {
     m_threadEnded.reset();
     {
         // An image notification of the last connection may have been dropped on its way.
-        std::lock_guard lock(m_imageLock);
+        qv::MutexLock lock(m_imageLock);
         m_newestImage.reset();
         m_imagePosted = false;
     }
@@ -669,7 +670,7 @@ void CDravelDlg::EndConnection() {
         if (ended)
             m_receiveThread.join();
     }
-    std::lock_guard lock(m_sendLock);
+    qv::MutexLock lock(m_sendLock);
     if (!ended) {
         // The thread may still read the socket: it is closed once the thread is joined, so that no
         // read ever reaches a reused descriptor.
@@ -683,7 +684,7 @@ void CDravelDlg::EndConnection() {
     }
     m_hTimer = nullptr;
     m_hSocket.store(IRF_INVALID_SOCKET);
-    std::lock_guard deferred(m_deferredLock);
+    qv::MutexLock deferred(m_deferredLock);
     m_deferred.clear();
 }
 
@@ -691,7 +692,7 @@ void CDravelDlg::JoinLateThread() {
     if (!m_lateThread.joinable())
         return;
     m_lateThread.join();
-    std::lock_guard lock(m_sendLock);
+    qv::MutexLock lock(m_sendLock);
     if (m_lateSocket != IRF_INVALID_SOCKET)
         CloseConnect(&m_lateSocket, m_lateTimer);
     m_lateSocket = IRF_INVALID_SOCKET;
@@ -776,7 +777,7 @@ void CDravelDlg::OnCameraNotify(std::uintptr_t wParam, std::intptr_t lParam) {
     case kNotifyImage: {
         std::shared_ptr<const CameraImage> image;
         {
-            std::lock_guard lock(m_imageLock);
+            qv::MutexLock lock(m_imageLock);
             image = std::move(m_newestImage);
             m_imagePosted = false;
         }
@@ -1021,7 +1022,7 @@ void CDravelDlg::OnImage(std::uint64_t serial) {
     image->height = m_rx.height;
     std::memcpy(image->palette.data(), m_rx.palette.get(), 768);
     {
-        std::lock_guard lock(m_imageLock);
+        qv::MutexLock lock(m_imageLock);
         m_newestImage = std::move(image);
     }
     // The newest image wins: one notification stands for all images that arrive before it is handled.

@@ -28,6 +28,7 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/WindowSystemWatch.h"
 #include "qv_link/QvLinkImage.h"
+#include "common/ThreadSafety.h"
 
 #include <QDialog>
 #include <QString>
@@ -210,8 +211,10 @@ private:
     // A send of the receive thread: it never waits for m_sendLock (see m_deferred).
     void SendFromReceiveThread(std::uint32_t type);
     // Sends what the receive thread left, then releases the lock; sends again what arrived meanwhile.
-    void ReleaseSendLock(std::unique_lock<std::mutex>& lock);
-    void SendDeferredLocked();
+    // It may take the lock again and let it go once more through the caller's guard, which the
+    // analysis cannot follow: the caller's guard ends holding the lock or not.
+    void ReleaseSendLock(qv::MutexLock<qv::Mutex>& lock) QV_NO_THREAD_SAFETY_ANALYSIS;
+    void SendDeferredLocked() QV_REQUIRES(m_sendLock);
     bool OnBlock(std::uint64_t serial);
     void OnImage(std::uint64_t serial);
     void Post(std::uint64_t serial, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
@@ -238,15 +241,15 @@ private:
 
     // The connection. Every send and the close go under m_sendLock: each send replaces the
     // keep-alive timer through m_hTimer.
-    std::mutex m_sendLock;
+    qv::Mutex m_sendLock;
     // Messages of the receive thread that found m_sendLock taken. A sender holding it can wait for
     // the camera to read, and the camera for us to read its acknowledgements: were the receive
     // thread to wait for the lock too, nobody would read and the send would stall until it failed.
     // The holder of the lock sends these for it.
-    std::mutex m_deferredLock;
-    std::vector<std::uint32_t> m_deferred;
+    qv::Mutex m_deferredLock;
+    std::vector<std::uint32_t> m_deferred QV_GUARDED_BY(m_deferredLock);
     std::atomic<IRF_SOCKET> m_hSocket{IRF_INVALID_SOCKET};
-    IRF_HANDLE m_hTimer = nullptr;
+    IRF_HANDLE m_hTimer QV_GUARDED_BY(m_sendLock) = nullptr;
     IRF_IR_CAM_DATA_T m_camData{};
     ReceiveBuffers m_rx;
     // Level and span of the grey conversion, carried from image to image by the thread.
@@ -281,7 +284,7 @@ private:
     // Notifications carry the serial of their connection; those of an ended one are dropped.
     std::atomic<std::uint64_t> m_serial{0};
     std::shared_ptr<platform::ui::MessageInbox> m_inbox;
-    std::mutex m_imageLock;
-    std::shared_ptr<const CameraImage> m_newestImage;
+    qv::Mutex m_imageLock;
+    std::shared_ptr<const CameraImage> m_newestImage QV_GUARDED_BY(m_imageLock);
     std::atomic<bool> m_imagePosted{false};
 };

@@ -112,7 +112,7 @@ CFennrickDlg::~CFennrickDlg() {
 
 void CFennrickDlg::StopWorker() {
     {
-        std::lock_guard lock(m_pauseLock);
+        qv::MutexLock lock(m_pauseLock);
         m_bQuit = true;
     }
     m_pauseCv.notify_all();
@@ -250,14 +250,14 @@ void CFennrickDlg::InitScreen() {
         b->textRect.translate(0, -10);
     }
     {
-        std::lock_guard lock(m_stateLock);
+        qv::MutexLock lock(m_stateLock);
         m_state.state = UpdateState::Checking;
     }
     m_nTimer = startTimer(10);
 }
 
 UpdateStateSnapshot CFennrickDlg::GetUpdateState() const {
-    std::lock_guard lock(m_stateLock);
+    qv::MutexLock lock(m_stateLock);
     return m_state;
 }
 
@@ -279,18 +279,18 @@ void CFennrickDlg::Pause(std::chrono::milliseconds ms) {
         m_pauseForTesting(ms);
         return;
     }
-    std::unique_lock lock(m_pauseLock);
-    m_pauseCv.wait_for(lock, ms, [this] { return m_bQuit; });
+    qv::MutexLock lock(m_pauseLock);
+    m_pauseCv.wait_for(lock, ms, [this]() QV_REQUIRES(m_pauseLock) { return m_bQuit; });
 }
 
 bool CFennrickDlg::Quitting() {
-    std::lock_guard lock(m_pauseLock);
+    qv::MutexLock lock(m_pauseLock);
     return m_bQuit;
 }
 
 void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds delay, bool notInstalled,
                                   const std::string& reason) {
-    std::lock_guard lock(m_stateLock);
+    qv::MutexLock lock(m_stateLock);
     const FennrickClocks now = Now();
     m_state.tick = now.tick;
     m_state.state = state;
@@ -303,7 +303,7 @@ void CFennrickDlg::SetUpdateState(UpdateState state, std::chrono::milliseconds d
 }
 
 void CFennrickDlg::SetStateOnly(UpdateState state) {
-    std::lock_guard lock(m_stateLock);
+    qv::MutexLock lock(m_stateLock);
     m_state.state = state;
 }
 
@@ -669,7 +669,7 @@ bool CFennrickDlg::RunInstaller() {
     }
     // The window stays on the finished download, without its button, until the installer has ended.
     {
-        std::lock_guard lock(m_stateLock);
+        qv::MutexLock lock(m_stateLock);
         m_state.closePending = false;
         m_state.buttonVisible = false;
     }
@@ -791,7 +791,7 @@ void CFennrickDlg::OnClose() {
     }
     m_bClosing = true;
     {
-        std::lock_guard lock(m_pauseLock);
+        qv::MutexLock lock(m_pauseLock);
         m_bQuit = true;
     }
     m_pauseCv.notify_all();
@@ -836,7 +836,7 @@ void CFennrickDlg::timerEvent(QTimerEvent* event) {
         return;
     bool finish = false;
     {
-        std::lock_guard lock(m_stateLock);
+        qv::MutexLock lock(m_stateLock);
         if (auto* b = m_buttons.GetButton(0))
             b->visible = m_state.buttonVisible ? 1 : 0;
         const auto now = Now().tick;
@@ -880,7 +880,7 @@ void CFennrickDlg::mouseReleaseEvent(QMouseEvent* event) {
     if (!m_buttons.ButtonUp(event->position()) || m_buttons.GetHoverIndex() != 0)
         return;
     {
-        std::lock_guard lock(m_stateLock);
+        qv::MutexLock lock(m_stateLock);
         if (!m_state.buttonVisible)
             return;
         m_state.closePending = false;
@@ -987,7 +987,7 @@ void CFennrickDlg::EndOnRequest() {
 }
 
 void CFennrickDlg::PreviewNextState() {
-    std::lock_guard lock(m_stateLock);
+    qv::MutexLock lock(m_stateLock);
     const int next = static_cast<int>(m_state.state) + 1;
     m_state.state = static_cast<UpdateState>(next > static_cast<int>(UpdateState::CheckFailed) ? 0 : next);
     update();

@@ -9,6 +9,7 @@
 #include "common/ftp/UpdateInstall.h"
 #include "common/ftp/UpdateRelease.h"
 #include "platform/ui/WindowSystemWatch.h"
+#include "common/ThreadSafety.h"
 
 #include <sys/types.h>
 
@@ -225,8 +226,8 @@ private:
     CFTPMan& m_ftp;
     bool m_bArgumentsRead = false;
 
-    mutable std::mutex m_stateLock;
-    UpdateStateSnapshot m_state;
+    mutable qv::Mutex m_stateLock;
+    UpdateStateSnapshot m_state QV_GUARDED_BY(m_stateLock);
 
     // Worker's results, read by the window only after state 8 was published.
     std::string m_strNewVersion;
@@ -274,9 +275,9 @@ private:
     bool m_bFinished = false;
 
     // Pauses end early when the window closes.
-    std::mutex m_pauseLock;
-    std::condition_variable m_pauseCv;
-    bool m_bQuit = false;
+    qv::Mutex m_pauseLock;
+    std::condition_variable_any m_pauseCv;
+    bool m_bQuit QV_GUARDED_BY(m_pauseLock) = false;
 
     std::function<void(std::chrono::milliseconds)> m_pauseForTesting;
     std::function<FennrickClocks()> m_clockForTesting;

@@ -3,6 +3,7 @@
 #include "common/DebugTrace.h"
 #include "common/ftp/FtpListing.h"
 #include "platform/sys/Event.h"
+#include "common/ThreadSafety.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -210,7 +211,7 @@ public:
         if (m_outer) {
             ftp.m_opThread = std::this_thread::get_id();
             ftp.SetFailure(Failure::None, {});
-            std::lock_guard lock(ftp.m_eventLock);
+            qv::MutexLock lock(ftp.m_eventLock);
             m_done = ftp.m_doneEvent;
             if (m_done)
                 m_done->reset();
@@ -228,7 +229,7 @@ public:
 
 private:
     CFTPMan& m_ftp;
-    std::unique_lock<std::recursive_mutex> m_lock;
+    qv::MutexLock<qv::RecursiveMutex> m_lock;
     std::shared_ptr<platform::Event> m_done;
     bool m_outer = false;
 };
@@ -245,7 +246,7 @@ namespace {
 
 // Server replies reach the client through this; lines it sent (the password among them) are never kept.
 struct DebugContext {
-    std::mutex* lock;
+    qv::Mutex* lock;
     std::string* pending;
     std::string* last;
     int* dataPort; // the port of the last passive reply (229 or 227) of this run, 0 for none
@@ -292,7 +293,7 @@ int PassivePort(std::string_view reply) {
 }
 
 void OnReplyLine(DebugContext& ctx, std::string_view line) {
-    std::lock_guard guard(*ctx.lock);
+    qv::MutexLock guard(*ctx.lock);
     ctx.pending->append(line);
     auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(line[i])) != 0; };
     const bool final = line.size() >= 3 && digit(0) && digit(1) && digit(2) &&
@@ -380,74 +381,74 @@ CFTPMan::CFTPMan() : m_impl(std::make_unique<Impl>()) {
 CFTPMan::~CFTPMan() {
     // An operation still running on another thread ends before the handle it uses goes.
     SetStopEvent();
-    std::unique_lock lock(m_opLock);
+    qv::MutexLock lock(m_opLock);
     CloseHandles();
 }
 
 void CFTPMan::SetHost(const std::string& host) {
-    std::lock_guard l(m_settingsLock);
+    qv::MutexLock l(m_settingsLock);
     m_strHost = host;
 }
 void CFTPMan::SetUser(const std::string& user) {
-    std::lock_guard l(m_settingsLock);
+    qv::MutexLock l(m_settingsLock);
     m_strUser = user;
 }
 void CFTPMan::SetPassword(const std::string& password) {
-    std::lock_guard l(m_settingsLock);
+    qv::MutexLock l(m_settingsLock);
     m_strPassword = password;
 }
 void CFTPMan::SetPort(std::uint32_t port) {
-    std::lock_guard l(m_settingsLock);
+    qv::MutexLock l(m_settingsLock);
     m_nPort = port;
 }
 void CFTPMan::SetUTF8Names(int on) {
-    std::lock_guard l(m_settingsLock);
+    qv::MutexLock l(m_settingsLock);
     m_nUTF8 = on;
 }
 void CFTPMan::SetPassive(int on) {
-    std::lock_guard l(m_settingsLock);
+    qv::MutexLock l(m_settingsLock);
     m_nPassive = on;
 }
 void CFTPMan::SetRequireTLS(bool on) {
-    std::lock_guard l(m_settingsLock);
+    qv::MutexLock l(m_settingsLock);
     m_bRequireTLS = on;
 }
 void CFTPMan::SetCAFile(const std::filesystem::path& file) {
-    std::lock_guard l(m_settingsLock);
+    qv::MutexLock l(m_settingsLock);
     m_caFile = file;
 }
 
 void CFTPMan::SetTimeouts(std::chrono::seconds connect, std::chrono::seconds response, std::chrono::seconds stall) {
-    std::lock_guard l(m_settingsLock);
+    qv::MutexLock l(m_settingsLock);
     m_connectTimeout = std::max(connect, 1s);
     m_responseTimeout = std::max(response, 1s);
     m_stallTimeout = std::max(stall, 1s);
 }
 
 void CFTPMan::SetProgressWindow(ProgressFn fn) {
-    std::lock_guard l(m_settingsLock);
+    qv::MutexLock l(m_settingsLock);
     m_progressFn = std::move(fn);
 }
 
 void CFTPMan::CreateTransferEvents() {
-    std::lock_guard lock(m_eventLock);
+    qv::MutexLock lock(m_eventLock);
     m_stopEvent = std::make_shared<platform::Event>(platform::Event::Reset::Manual, false);
     m_doneEvent = std::make_shared<platform::Event>(platform::Event::Reset::Manual, true);
 }
 
 void CFTPMan::SetTransferEvents(std::shared_ptr<platform::Event> stop, std::shared_ptr<platform::Event> done) {
-    std::lock_guard lock(m_eventLock);
+    qv::MutexLock lock(m_eventLock);
     m_stopEvent = std::move(stop);
     m_doneEvent = std::move(done);
 }
 
 bool CFTPMan::HasTransferEvents() const {
-    std::lock_guard lock(m_eventLock);
+    qv::MutexLock lock(m_eventLock);
     return m_stopEvent && m_doneEvent;
 }
 
 void CFTPMan::SetStopEvent() {
-    std::lock_guard lock(m_eventLock);
+    qv::MutexLock lock(m_eventLock);
     if (m_stopEvent)
         m_stopEvent->set();
 }
@@ -455,7 +456,7 @@ void CFTPMan::SetStopEvent() {
 bool CFTPMan::WaitTransferDone(std::chrono::milliseconds timeout) {
     std::shared_ptr<platform::Event> done;
     {
-        std::lock_guard lock(m_eventLock);
+        qv::MutexLock lock(m_eventLock);
         done = m_doneEvent;
     }
     if (!done)
@@ -465,7 +466,7 @@ bool CFTPMan::WaitTransferDone(std::chrono::milliseconds timeout) {
 }
 
 bool CFTPMan::StopRequested() const {
-    std::lock_guard lock(m_eventLock);
+    qv::MutexLock lock(m_eventLock);
     return m_stopEvent && m_stopEvent->isSet();
 }
 
@@ -477,7 +478,7 @@ int CFTPMan::Connect() {
     std::string host, user, password;
     std::uint32_t port = 0;
     {
-        std::lock_guard l(m_settingsLock);
+        qv::MutexLock l(m_settingsLock);
         host = m_strHost;
         user = m_strUser;
         password = m_strPassword;
@@ -495,7 +496,7 @@ int CFTPMan::Connect() {
     }
 
     {
-        std::lock_guard lock(m_replyLock);
+        qv::MutexLock lock(m_replyLock);
         m_replyPending.clear();
         m_lastReply.clear();
         m_nServerCode = -1;
@@ -539,7 +540,7 @@ void CFTPMan::FTPLogout() {
     const bool inOperation = m_opThread.load() == std::this_thread::get_id();
     std::shared_ptr<platform::Event> stop, done;
     {
-        std::lock_guard lock(m_eventLock);
+        qv::MutexLock lock(m_eventLock);
         stop = m_stopEvent;
         done = m_doneEvent;
     }
@@ -547,16 +548,16 @@ void CFTPMan::FTPLogout() {
         stop->set();
         if (!inOperation && done)
             done->wait(platform::kInfinite);
-        std::lock_guard lock(m_eventLock);
+        qv::MutexLock lock(m_eventLock);
         m_stopEvent.reset();
         m_doneEvent.reset();
     }
     {
-        std::unique_lock lock(m_opLock);
+        qv::MutexLock lock(m_opLock);
         CloseHandles();
     }
     {
-        std::lock_guard l(m_settingsLock);
+        qv::MutexLock l(m_settingsLock);
         m_progressFn = nullptr;
     }
     DebugTrace("[ %s ] End.", "CFTPMan::FTPLogout");
@@ -606,7 +607,7 @@ void CFTPMan::StatusCallback(int status) {
         if (code != -1) {
             const std::string reply = GetLastResponseText();
             DebugTrace("[ ERROR ][%d] %s", code, OneLine(reply).c_str());
-            std::lock_guard lock(m_replyLock);
+            qv::MutexLock lock(m_replyLock);
             m_nServerCode = code;
             m_strServerMessage = reply;
         }
@@ -624,7 +625,7 @@ std::string CFTPMan::BuildUrl(const std::string& remotePath, bool folder) const 
     std::string host;
     std::uint32_t port = 0;
     {
-        std::lock_guard l(m_settingsLock);
+        qv::MutexLock l(m_settingsLock);
         host = m_strHost;
         port = m_nPort;
     }
@@ -660,7 +661,7 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
     std::filesystem::path ca;
     std::chrono::seconds connectTo, responseTo, stallTo;
     {
-        std::lock_guard l(m_settingsLock);
+        qv::MutexLock l(m_settingsLock);
         user = m_strUser;
         password = m_strPassword;
         passive = m_nPassive != 0;
@@ -674,7 +675,7 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
     // A reset keeps the live connection; every option is set again for this run.
     curl_easy_reset(c);
     {
-        std::lock_guard lock(m_replyLock);
+        qv::MutexLock lock(m_replyLock);
         m_nDataPort = 0;
     }
     DebugContext dbg{&m_replyLock, &m_replyPending, &m_lastReply, &m_nDataPort};
@@ -736,7 +737,7 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
         }
         if (!t.stopped && !dataPortFailed)
             DebugTrace(">>> [ E ] [ FTP ] %s", OneLine(text).c_str());
-        std::lock_guard lock(m_replyLock);
+        qv::MutexLock lock(m_replyLock);
         m_curlError = std::move(text);
     }
     if (!KeepsConnection(code) && m_impl->connected)
@@ -900,7 +901,7 @@ bool CFTPMan::Fetch(const std::string& remoteKey, int fd, std::uint64_t limit) {
     t.stopRequested = [this] { return StopRequested(); };
     ProgressFn progress;
     {
-        std::lock_guard l(m_settingsLock);
+        qv::MutexLock l(m_settingsLock);
         progress = m_progressFn;
     }
     t.onBlock = [this, &progress](std::size_t n) {
@@ -933,7 +934,7 @@ bool CFTPMan::Fetch(const std::string& remoteKey, int fd, std::uint64_t limit) {
 void CFTPMan::SetFailure(Failure failure, std::string text) {
     if (failure != Failure::None)
         DebugTrace(">>> [ E ] [ FTP ] %s", OneLine(text).c_str());
-    std::lock_guard lock(m_replyLock);
+    qv::MutexLock lock(m_replyLock);
     m_failure = failure;
     m_failureText = std::move(text);
 }
@@ -946,7 +947,7 @@ void CFTPMan::SetTransferFailure(int code, const FtpTransfer& t, const std::stri
     const std::string detail = LastCurlError();
     int dataPort = 0;
     {
-        std::lock_guard lock(m_replyLock);
+        qv::MutexLock lock(m_replyLock);
         dataPort = m_nDataPort;
     }
     // curl names the control connection's port when the data connection fails; the port that failed is
@@ -954,7 +955,7 @@ void CFTPMan::SetTransferFailure(int code, const FtpTransfer& t, const std::stri
     if (code == CURLE_COULDNT_CONNECT && dataPort > 0) {
         std::string host;
         {
-            std::lock_guard l(m_settingsLock);
+            qv::MutexLock l(m_settingsLock);
             host = m_strHost;
         }
         SetFailure(Failure::DataConnection,
@@ -968,17 +969,17 @@ void CFTPMan::SetTransferFailure(int code, const FtpTransfer& t, const std::stri
 }
 
 std::string CFTPMan::LastCurlError() const {
-    std::lock_guard lock(m_replyLock);
+    qv::MutexLock lock(m_replyLock);
     return m_curlError;
 }
 
 CFTPMan::Failure CFTPMan::GetFailure() const {
-    std::lock_guard lock(m_replyLock);
+    qv::MutexLock lock(m_replyLock);
     return m_failure;
 }
 
 std::string CFTPMan::GetFailureText() const {
-    std::lock_guard lock(m_replyLock);
+    qv::MutexLock lock(m_replyLock);
     return m_failureText;
 }
 
@@ -1118,7 +1119,7 @@ int CFTPMan::DownloadFiles(const std::vector<std::string>& remotePaths, const st
 }
 
 int CFTPMan::GetLastResponseCode() const {
-    std::lock_guard lock(m_replyLock);
+    qv::MutexLock lock(m_replyLock);
     if (m_lastReply.size() < 3)
         return -1;
     int code = 0;
@@ -1132,17 +1133,17 @@ int CFTPMan::GetLastResponseCode() const {
 }
 
 std::string CFTPMan::GetLastResponseText() const {
-    std::lock_guard lock(m_replyLock);
+    qv::MutexLock lock(m_replyLock);
     return m_lastReply.substr(0, 1023);
 }
 
 int CFTPMan::GetServerCode() const {
-    std::lock_guard lock(m_replyLock);
+    qv::MutexLock lock(m_replyLock);
     return m_nServerCode;
 }
 
 std::string CFTPMan::GetServerMessage() const {
-    std::lock_guard lock(m_replyLock);
+    qv::MutexLock lock(m_replyLock);
     return m_strServerMessage;
 }
 
@@ -1201,7 +1202,7 @@ std::string CFTPMan::SafeLocalName(const std::string& remoteName) {
 
 std::string CFTPMan::ToServerText(const std::string& text) const {
     {
-        std::lock_guard l(m_settingsLock);
+        qv::MutexLock l(m_settingsLock);
         if (m_nUTF8)
             return text;
     }
@@ -1213,7 +1214,7 @@ std::string CFTPMan::ToServerText(const std::string& text) const {
 
 std::string CFTPMan::FromServerText(const std::string& text) const {
     {
-        std::lock_guard l(m_settingsLock);
+        qv::MutexLock l(m_settingsLock);
         if (m_nUTF8)
             return text;
     }

@@ -1,6 +1,8 @@
 // FTP client shared by the main program's update check and the updater: listings, lookups, verified downloads.
 #pragma once
 
+#include "common/ThreadSafety.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -212,38 +214,39 @@ private:
 
     std::unique_ptr<Impl> m_impl;
 
-    mutable std::mutex m_settingsLock;
-    std::string m_strHost;
-    std::string m_strUser;
-    std::string m_strPassword;
-    std::uint32_t m_nPort = 0;
-    int m_nUTF8 = 0;
-    int m_nPassive = 0;
-    bool m_bRequireTLS = false;
+    mutable qv::Mutex m_settingsLock;
+    std::string m_strHost QV_GUARDED_BY(m_settingsLock);
+    std::string m_strUser QV_GUARDED_BY(m_settingsLock);
+    std::string m_strPassword QV_GUARDED_BY(m_settingsLock);
+    std::uint32_t m_nPort QV_GUARDED_BY(m_settingsLock) = 0;
+    int m_nUTF8 QV_GUARDED_BY(m_settingsLock) = 0;
+    int m_nPassive QV_GUARDED_BY(m_settingsLock) = 0;
+    bool m_bRequireTLS QV_GUARDED_BY(m_settingsLock) = false;
     std::atomic<bool> m_bTlsRefused{false};
-    std::filesystem::path m_caFile;
-    std::chrono::seconds m_connectTimeout{15};
-    std::chrono::seconds m_responseTimeout{30};
-    std::chrono::seconds m_stallTimeout{30};
-    ProgressFn m_progressFn;
+    std::filesystem::path m_caFile QV_GUARDED_BY(m_settingsLock);
+    std::chrono::seconds m_connectTimeout QV_GUARDED_BY(m_settingsLock){15};
+    std::chrono::seconds m_responseTimeout QV_GUARDED_BY(m_settingsLock){30};
+    std::chrono::seconds m_stallTimeout QV_GUARDED_BY(m_settingsLock){30};
+    ProgressFn m_progressFn QV_GUARDED_BY(m_settingsLock);
 
-    mutable std::mutex m_eventLock;
-    std::shared_ptr<platform::Event> m_stopEvent;
-    std::shared_ptr<platform::Event> m_doneEvent;
+    mutable qv::Mutex m_eventLock;
+    std::shared_ptr<platform::Event> m_stopEvent QV_GUARDED_BY(m_eventLock);
+    std::shared_ptr<platform::Event> m_doneEvent QV_GUARDED_BY(m_eventLock);
 
     // Held while an operation uses the connection; a logout from another thread waits for it.
-    std::recursive_mutex m_opLock;
+    qv::RecursiveMutex m_opLock;
     std::atomic<std::thread::id> m_opThread{};
 
-    mutable std::mutex m_replyLock;
-    std::string m_replyPending; // lines of a multi-line reply still coming
-    std::string m_lastReply;
-    int m_nDataPort = 0; // the data port the server's last passive reply of a run gave, 0 for none
-    int m_nServerCode = -1;
-    std::string m_strServerMessage;
-    std::string m_curlError; // curl's own words for the last run that failed
-    Failure m_failure = Failure::None;
-    std::string m_failureText;
+    mutable qv::Mutex m_replyLock;
+    std::string m_replyPending QV_GUARDED_BY(m_replyLock); // lines of a multi-line reply still coming
+    std::string m_lastReply QV_GUARDED_BY(m_replyLock);
+    int m_nDataPort QV_GUARDED_BY(m_replyLock) =
+        0; // the data port the server's last passive reply of a run gave, 0 for none
+    int m_nServerCode QV_GUARDED_BY(m_replyLock) = -1;
+    std::string m_strServerMessage QV_GUARDED_BY(m_replyLock);
+    std::string m_curlError QV_GUARDED_BY(m_replyLock); // curl's own words for the last run that failed
+    Failure m_failure QV_GUARDED_BY(m_replyLock) = Failure::None;
+    std::string m_failureText QV_GUARDED_BY(m_replyLock);
 
     _ftp_progress_counters_ m_counters;
     _ftp_progress_info_ m_progress;

@@ -3,6 +3,7 @@
 #include "common/IniFile.h"
 #include "common/ftp/FTPMan.h"
 #include "common/ftp/UpdateSignature.h"
+#include "common/ThreadSafety.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,8 +166,8 @@ std::string ServerRefusalText(int code) {
 
 namespace {
 // The private folder made in the temporary folder when no folder of the user's own can be had.
-std::mutex g_fallbackLock;
-std::filesystem::path g_fallbackFolder;
+qv::Mutex g_fallbackLock;
+std::filesystem::path g_fallbackFolder QV_GUARDED_BY(g_fallbackLock);
 } // namespace
 
 std::filesystem::path UpdateDownloadFolder() {
@@ -181,7 +182,7 @@ std::filesystem::path UpdateDownloadFolder() {
         if (EnsurePrivateFolder(folder))
             return folder;
     // A folder taken by another account is never used: this process gets a fresh one of its own.
-    std::lock_guard guard(g_fallbackLock);
+    qv::MutexLock guard(g_fallbackLock);
     std::filesystem::path& fresh = g_fallbackFolder;
     if (fresh.empty() || fresh.parent_path() != std::filesystem::temp_directory_path() || !EnsurePrivateFolder(fresh)) {
         std::string pattern = (std::filesystem::temp_directory_path() / "fennrick-XXXXXX").string();
@@ -192,7 +193,7 @@ std::filesystem::path UpdateDownloadFolder() {
 }
 
 void RemoveFallbackDownloadFolder() {
-    std::lock_guard guard(g_fallbackLock);
+    qv::MutexLock guard(g_fallbackLock);
     if (g_fallbackFolder.empty())
         return;
     // Only the folder this process made, and only while it is still its own private one.

@@ -4,6 +4,7 @@
 #include "ConsolePipe.h"
 #include "TextCodec.h"
 #include "platform/sys/DebugOutput.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <cerrno>
 #include <climits>
@@ -41,13 +42,13 @@ struct DebugObject {
 };
 
 struct Library {
-    std::mutex lock; // guards the list and every write, so records and lines stay whole
-    std::vector<std::unique_ptr<DebugObject>> objects;
+    qv::Mutex lock; // guards the list and every write, so records and lines stay whole
+    std::vector<std::unique_ptr<DebugObject>> objects QV_GUARDED_BY(lock);
     std::string workingDirectory;
     std::string logFolder;
     ConsolePipe sharedPipe;
-    std::uint64_t ownHandle = 0;
-    std::uint64_t lastHandle = 0;
+    std::uint64_t ownHandle QV_GUARDED_BY(lock) = 0;
+    std::uint64_t lastHandle QV_GUARDED_BY(lock) = 0;
 };
 
 Library* g_library = nullptr;
@@ -78,7 +79,7 @@ std::uint64_t TickCount32() {
 }
 
 // Handles look like the tick count but never repeat, even for objects made within one tick.
-std::uint64_t NextHandle(Library& lib) {
+std::uint64_t NextHandle(Library& lib) QV_REQUIRES(lib.lock) {
     std::uint64_t h = TickCount32();
     if (h <= lib.lastHandle)
         h = lib.lastHandle + 1;
@@ -86,7 +87,7 @@ std::uint64_t NextHandle(Library& lib) {
     return h;
 }
 
-DebugObject* FindLocked(Library& lib, QDBG_HANDLE handle) {
+DebugObject* FindLocked(Library& lib, QDBG_HANDLE handle) QV_REQUIRES(lib.lock) {
     const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
     if (h == 0)
         return nullptr;
@@ -227,9 +228,9 @@ std::vector<unsigned char> ConsoleRecord(std::uint32_t level, const std::wstring
     return record;
 }
 
-bool WriteLocked(Library& lib, DebugObject& o, std::uint32_t level, const wchar_t* text);
+bool WriteLocked(Library& lib, DebugObject& o, std::uint32_t level, const wchar_t* text) QV_REQUIRES(lib.lock);
 
-void ReportPipeFailure(Library& lib, const char* what, int error) {
+void ReportPipeFailure(Library& lib, const char* what, int error) QV_REQUIRES(lib.lock) {
     wchar_t text[64];
     std::swprintf(text, 64, L"%s %08X", what, static_cast<unsigned>(error));
     DebugObject* own = FindLocked(lib, reinterpret_cast<QDBG_HANDLE>(static_cast<std::uintptr_t>(lib.ownHandle)));
@@ -239,7 +240,7 @@ void ReportPipeFailure(Library& lib, const char* what, int error) {
         DebuggerWrite(ToUtf8(text) + "\r\n");
 }
 
-bool WriteLocked(Library& lib, DebugObject& o, std::uint32_t level, const wchar_t* text) {
+bool WriteLocked(Library& lib, DebugObject& o, std::uint32_t level, const wchar_t* text) QV_REQUIRES(lib.lock) {
     if (!text || std::wcslen(text) > kMaxText)
         return false;
     if (o.mode > 3 || o.format > 7)
@@ -280,7 +281,8 @@ bool WriteLocked(Library& lib, DebugObject& o, std::uint32_t level, const wchar_
     }
 }
 
-QDBG_HANDLE CreateLocked(Library& lib, const wchar_t* name, int mode, int format, const wchar_t* logName) {
+QDBG_HANDLE CreateLocked(Library& lib, const wchar_t* name, int mode, int format, const wchar_t* logName)
+    QV_REQUIRES(lib.lock) {
     if (!name || std::wcslen(name) > kMaxName)
         return nullptr;
     if (logName && std::wcslen(logName) > kMaxLogName)
@@ -298,7 +300,7 @@ QDBG_HANDLE CreateLocked(Library& lib, const wchar_t* name, int mode, int format
     return reinterpret_cast<QDBG_HANDLE>(static_cast<std::uintptr_t>(handle));
 }
 
-void DeleteLocked(Library& lib, QDBG_HANDLE handle) {
+void DeleteLocked(Library& lib, QDBG_HANDLE handle) QV_REQUIRES(lib.lock) {
     for (auto it = lib.objects.begin(); it != lib.objects.end(); ++it) {
         if (reinterpret_cast<QDBG_HANDLE>(static_cast<std::uintptr_t>((*it)->handle)) == handle) {
             CloseSink(**it);
@@ -392,7 +394,7 @@ void OnLoad() {
     const bool folder = (mkdir(lib->logFolder.c_str(), 0755) == 0 || errno == EEXIST) &&
                         stat(lib->logFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     {
-        std::lock_guard lock(lib->lock);
+        qv::MutexLock lock(lib->lock);
         if (!folder) {
             DebuggerPrintf("[QDS] Error Create Log Directory.\r\n");
         } else if (QDBG_HANDLE own = CreateLocked(*lib, L"qv_debug_sdk", QDBG_MODE_LOG_FILE, 0, L"qv_debug_sdk")) {
@@ -410,7 +412,7 @@ void OnUnload() {
     if (!lib)
         return;
     {
-        std::lock_guard lock(lib->lock);
+        qv::MutexLock lock(lib->lock);
         DeleteLocked(*lib, reinterpret_cast<QDBG_HANDLE>(static_cast<std::uintptr_t>(lib->ownHandle)));
         if (!lib->objects.empty()) {
             while (!lib->objects.empty())
@@ -446,21 +448,21 @@ extern "C" {
 QDBGSDK_EXPORT QDBG_HANDLE QDBGSDK_CreateObject(const wchar_t* name, int mode, int format, const wchar_t* logName) {
     if (!g_library)
         return nullptr;
-    std::lock_guard lock(g_library->lock);
+    qv::MutexLock lock(g_library->lock);
     return qvdbg::CreateLocked(*g_library, name, mode, format, logName);
 }
 
 QDBGSDK_EXPORT void QDBGSDK_DeleteObject(QDBG_HANDLE handle) {
     if (!g_library)
         return;
-    std::lock_guard lock(g_library->lock);
+    qv::MutexLock lock(g_library->lock);
     qvdbg::DeleteLocked(*g_library, handle);
 }
 
 QDBGSDK_EXPORT int QDBGSDK_SetOutputMode(QDBG_HANDLE handle, int mode) {
     if (!g_library)
         return 0;
-    std::lock_guard lock(g_library->lock);
+    qv::MutexLock lock(g_library->lock);
     qvdbg::DebugObject* o = qvdbg::FindLocked(*g_library, handle);
     if (!o)
         return 0;
@@ -476,7 +478,7 @@ QDBGSDK_EXPORT int QDBGSDK_SetOutputMode(QDBG_HANDLE handle, int mode) {
 QDBGSDK_EXPORT int QDBGSDK_GetOutputMode(QDBG_HANDLE handle) {
     if (!g_library)
         return 4;
-    std::lock_guard lock(g_library->lock);
+    qv::MutexLock lock(g_library->lock);
     const qvdbg::DebugObject* o = qvdbg::FindLocked(*g_library, handle);
     return o ? static_cast<int>(o->mode) : 4;
 }
@@ -484,7 +486,7 @@ QDBGSDK_EXPORT int QDBGSDK_GetOutputMode(QDBG_HANDLE handle) {
 QDBGSDK_EXPORT int QDBGSDK_SetOutputFormat(QDBG_HANDLE handle, int format) {
     if (!g_library)
         return 0;
-    std::lock_guard lock(g_library->lock);
+    qv::MutexLock lock(g_library->lock);
     qvdbg::DebugObject* o = qvdbg::FindLocked(*g_library, handle);
     if (!o)
         return 0;
@@ -495,7 +497,7 @@ QDBGSDK_EXPORT int QDBGSDK_SetOutputFormat(QDBG_HANDLE handle, int format) {
 QDBGSDK_EXPORT int QDBGSDK_GetOutputFormat(QDBG_HANDLE handle) {
     if (!g_library)
         return 8;
-    std::lock_guard lock(g_library->lock);
+    qv::MutexLock lock(g_library->lock);
     const qvdbg::DebugObject* o = qvdbg::FindLocked(*g_library, handle);
     return o ? static_cast<int>(o->format) : 8;
 }
@@ -503,7 +505,7 @@ QDBGSDK_EXPORT int QDBGSDK_GetOutputFormat(QDBG_HANDLE handle) {
 QDBGSDK_EXPORT int QDBGSDK_DebugOutputMessage(QDBG_HANDLE handle, uint32_t level, const wchar_t* text) {
     if (!g_library)
         return 0;
-    std::lock_guard lock(g_library->lock);
+    qv::MutexLock lock(g_library->lock);
     qvdbg::DebugObject* o = qvdbg::FindLocked(*g_library, handle);
     return o && qvdbg::WriteLocked(*g_library, *o, level, text) ? 1 : 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/sys/DebugOutput.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,8 +12,8 @@
 namespace platform {
 
 namespace {
-std::mutex g_outputLock;
-std::function<void(std::string_view)> g_sink;
+qv::Mutex g_outputLock;
+std::function<void(std::string_view)> g_sink QV_GUARDED_BY(g_outputLock);
 
 void WriteAll(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -29,7 +30,7 @@ void WriteAll(int fd, const char* p, std::size_t n) {
 } // namespace
 
 void DebugOutput(std::string_view text) {
-    std::lock_guard lock(g_outputLock);
+    qv::MutexLock lock(g_outputLock);
     if (g_sink) {
         g_sink(text);
         return;
@@ -63,7 +64,7 @@ void LibraryDebugOutput(std::string_view text) {
 }
 
 void SetDebugOutputSinkForTesting(std::function<void(std::string_view)> sink) {
-    std::lock_guard lock(g_outputLock);
+    qv::MutexLock lock(g_outputLock);
     g_sink = std::move(sink);
 }
 

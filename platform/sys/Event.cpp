@@ -1,4 +1,5 @@
 #include "platform/sys/Event.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,9 +15,9 @@ namespace {
 
 // One thread in waitAny: the events it waits on poke it when they are set.
 struct Waiter {
-    std::mutex m;
-    std::condition_variable cv;
-    bool poked = false;
+    qv::Mutex m;
+    std::condition_variable_any cv;
+    bool poked QV_GUARDED_BY(m) = false;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -32,16 +33,16 @@ std::optional<Clock::time_point> DeadlineFor(std::uint32_t timeoutMs) {
 struct Event::State {
     explicit State(Reset r, bool s) : manual(r == Reset::Manual), signalled(s) {}
 
-    mutable std::mutex m;
-    std::condition_variable cv;
+    mutable qv::Mutex m;
+    std::condition_variable_any cv;
     const bool manual;
-    bool signalled;
-    std::vector<Waiter*> waiters;
-    std::vector<std::pair<HandlerId, std::shared_ptr<std::function<void()>>>> handlers;
-    HandlerId nextHandler = 1;
+    bool signalled QV_GUARDED_BY(m);
+    std::vector<Waiter*> waiters QV_GUARDED_BY(m);
+    std::vector<std::pair<HandlerId, std::shared_ptr<std::function<void()>>>> handlers QV_GUARDED_BY(m);
+    HandlerId nextHandler QV_GUARDED_BY(m) = 1;
 
     // Caller holds m. Consumes an auto-reset signal.
-    bool tryTake() {
+    bool tryTake() QV_REQUIRES(m) {
         if (!signalled)
             return false;
         if (!manual)
@@ -58,7 +59,7 @@ void Event::set() {
     std::vector<Waiter*> waiters;
     std::vector<std::shared_ptr<std::function<void()>>> handlers;
     {
-        std::lock_guard lock(m_state->m);
+        qv::MutexLock lock(m_state->m);
         m_state->signalled = true;
         waiters = m_state->waiters;
         for (auto& h : m_state->handlers)
@@ -69,7 +70,7 @@ void Event::set() {
             m_state->cv.notify_one();
         // A waiter unregisters under m before it returns, so poking under m is safe.
         for (Waiter* w : waiters) {
-            std::lock_guard wl(w->m);
+            qv::MutexLock wl(w->m);
             w->poked = true;
             w->cv.notify_one();
         }
@@ -79,17 +80,17 @@ void Event::set() {
 }
 
 void Event::reset() {
-    std::lock_guard lock(m_state->m);
+    qv::MutexLock lock(m_state->m);
     m_state->signalled = false;
 }
 
 bool Event::isSet() const {
-    std::lock_guard lock(m_state->m);
+    qv::MutexLock lock(m_state->m);
     return m_state->signalled;
 }
 
 bool Event::wait(std::uint32_t timeoutMs) {
-    std::unique_lock lock(m_state->m);
+    qv::MutexLock lock(m_state->m);
     auto deadline = DeadlineFor(timeoutMs);
     while (!m_state->tryTake()) {
         if (!deadline) {
@@ -108,13 +109,13 @@ int Event::waitAny(std::span<Event* const> events, std::uint32_t timeoutMs) {
     auto deadline = DeadlineFor(timeoutMs);
     Waiter waiter;
     for (Event* e : events) {
-        std::lock_guard lock(e->m_state->m);
+        qv::MutexLock lock(e->m_state->m);
         e->m_state->waiters.push_back(&waiter);
     }
 
     auto unregister = [&] {
         for (Event* e : events) {
-            std::lock_guard lock(e->m_state->m);
+            qv::MutexLock lock(e->m_state->m);
             auto& ws = e->m_state->waiters;
             ws.erase(std::remove(ws.begin(), ws.end(), &waiter), ws.end());
         }
@@ -123,11 +124,11 @@ int Event::waitAny(std::span<Event* const> events, std::uint32_t timeoutMs) {
     int found = -1;
     for (;;) {
         {
-            std::lock_guard wl(waiter.m);
+            qv::MutexLock wl(waiter.m);
             waiter.poked = false;
         }
         for (std::size_t i = 0; i < events.size(); ++i) {
-            std::lock_guard lock(events[i]->m_state->m);
+            qv::MutexLock lock(events[i]->m_state->m);
             if (events[i]->m_state->tryTake()) {
                 found = static_cast<int>(i);
                 break;
@@ -136,14 +137,14 @@ int Event::waitAny(std::span<Event* const> events, std::uint32_t timeoutMs) {
         if (found >= 0)
             break;
 
-        std::unique_lock wl(waiter.m);
+        qv::MutexLock wl(waiter.m);
         if (!deadline) {
-            waiter.cv.wait(wl, [&] { return waiter.poked; });
-        } else if (!waiter.cv.wait_until(wl, *deadline, [&] { return waiter.poked; })) {
+            waiter.cv.wait(wl, [&]() QV_REQUIRES(waiter.m) { return waiter.poked; });
+        } else if (!waiter.cv.wait_until(wl, *deadline, [&]() QV_REQUIRES(waiter.m) { return waiter.poked; })) {
             wl.unlock();
             // One last look so a set that raced with the deadline is not lost.
             for (std::size_t i = 0; i < events.size(); ++i) {
-                std::lock_guard lock(events[i]->m_state->m);
+                qv::MutexLock lock(events[i]->m_state->m);
                 if (events[i]->m_state->tryTake()) {
                     found = static_cast<int>(i);
                     break;
@@ -157,14 +158,14 @@ int Event::waitAny(std::span<Event* const> events, std::uint32_t timeoutMs) {
 }
 
 Event::HandlerId Event::addSetHandler(std::function<void()> fn) {
-    std::lock_guard lock(m_state->m);
+    qv::MutexLock lock(m_state->m);
     HandlerId id = m_state->nextHandler++;
     m_state->handlers.emplace_back(id, std::make_shared<std::function<void()>>(std::move(fn)));
     return id;
 }
 
 void Event::removeSetHandler(HandlerId id) {
-    std::lock_guard lock(m_state->m);
+    qv::MutexLock lock(m_state->m);
     auto& hs = m_state->handlers;
     hs.erase(std::remove_if(hs.begin(), hs.end(), [id](const auto& h) { return h.first == id; }), hs.end());
 }

@@ -1,17 +1,18 @@
 #include "platform/sys/ExeDir.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <mutex>
 #include <system_error>
 
 namespace platform {
 namespace {
-std::mutex g_exeDirLock;
-std::filesystem::path g_override;
+qv::Mutex g_exeDirLock;
+std::filesystem::path g_override QV_GUARDED_BY(g_exeDirLock);
 } // namespace
 
 std::filesystem::path ExecutableDir() {
     {
-        std::lock_guard lock(g_exeDirLock);
+        qv::MutexLock lock(g_exeDirLock);
         if (!g_override.empty())
             return g_override;
     }
@@ -23,7 +24,7 @@ std::filesystem::path ExecutableDir() {
 }
 
 void SetExecutableDirForTesting(const std::filesystem::path& dir) {
-    std::lock_guard lock(g_exeDirLock);
+    qv::MutexLock lock(g_exeDirLock);
     g_override = dir;
 }
 

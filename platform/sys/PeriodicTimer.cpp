@@ -1,6 +1,7 @@
 #include "platform/sys/PeriodicTimer.h"
 
 #include "platform/sys/ThreadName.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <condition_variable>
 #include <map>
@@ -20,19 +21,19 @@ struct Timer {
 } // namespace
 
 struct PeriodicTimer::Impl {
-    std::mutex m;
-    std::condition_variable cv;       // the schedule changed
-    std::condition_variable finished; // a callback returned
-    std::map<TimerId, Timer> timers;
-    TimerId nextId = 1;
-    TimerId running = 0; // id whose callback runs now
-    bool quit = false;
+    qv::Mutex m;
+    std::condition_variable_any cv;       // the schedule changed
+    std::condition_variable_any finished; // a callback returned
+    std::map<TimerId, Timer> timers QV_GUARDED_BY(m);
+    TimerId nextId QV_GUARDED_BY(m) = 1;
+    TimerId running QV_GUARDED_BY(m) = 0; // id whose callback runs now
+    bool quit QV_GUARDED_BY(m) = false;
     std::thread::id threadId;
     std::thread thread;
 
     void loop() {
         SetCurrentThreadName("PeriodicTimer");
-        std::unique_lock lock(m);
+        qv::MutexLock lock(m);
         while (!quit) {
             auto next = timers.end();
             for (auto it = timers.begin(); it != timers.end(); ++it)
@@ -75,7 +76,7 @@ PeriodicTimer::PeriodicTimer() : m_impl(std::make_unique<Impl>()) {
 
 PeriodicTimer::~PeriodicTimer() {
     {
-        std::lock_guard lock(m_impl->m);
+        qv::MutexLock lock(m_impl->m);
         m_impl->quit = true;
         m_impl->timers.clear();
     }
@@ -99,7 +100,7 @@ PeriodicTimer::TimerId PeriodicTimer::create(Callback fn, std::chrono::milliseco
         period = std::chrono::milliseconds(0);
     TimerId id;
     {
-        std::lock_guard lock(m_impl->m);
+        qv::MutexLock lock(m_impl->m);
         id = m_impl->nextId++;
         m_impl->timers.emplace(id, Timer{std::make_shared<Callback>(std::move(fn)), Clock::now() + due, period});
     }
@@ -110,7 +111,7 @@ PeriodicTimer::TimerId PeriodicTimer::create(Callback fn, std::chrono::milliseco
 bool PeriodicTimer::remove(TimerId id) {
     bool found;
     {
-        std::lock_guard lock(m_impl->m);
+        qv::MutexLock lock(m_impl->m);
         found = m_impl->timers.erase(id) > 0;
     }
     m_impl->cv.notify_all();
@@ -118,11 +119,11 @@ bool PeriodicTimer::remove(TimerId id) {
 }
 
 bool PeriodicTimer::removeAndWait(TimerId id) {
-    std::unique_lock lock(m_impl->m);
+    qv::MutexLock lock(m_impl->m);
     bool found = m_impl->timers.erase(id) > 0;
     bool own = found || m_impl->running == id;
     if (own && std::this_thread::get_id() != m_impl->threadId)
-        m_impl->finished.wait(lock, [&] { return m_impl->running != id; });
+        m_impl->finished.wait(lock, [&]() QV_REQUIRES(m_impl->m) { return m_impl->running != id; });
     lock.unlock();
     m_impl->cv.notify_all();
     return found;

@@ -1,6 +1,7 @@
 #include "platform/ui/Message.h"
 
 #include "platform/ui/HandOff.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -56,9 +57,9 @@ public:
 // One receiver for every posted message and call, so they all share one queue and keep the
 // order in which they were posted.
 QObject* Dispatcher() {
-    static std::mutex lock;
+    static qv::Mutex lock;
     static QObject* dispatcher = nullptr;
-    std::lock_guard guard(lock);
+    qv::MutexLock guard(lock);
     auto* app = QCoreApplication::instance();
     if (!app)
         return nullptr;
@@ -70,7 +71,7 @@ QObject* Dispatcher() {
         made->moveToThread(app->thread());
         QObject::connect(app, &QObject::destroyed, [made] { delete made; });
         QObject::connect(made, &QObject::destroyed, [made] {
-            std::lock_guard inner(lock);
+            qv::MutexLock inner(lock);
             if (dispatcher == made)
                 dispatcher = nullptr;
         });

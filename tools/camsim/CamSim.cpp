@@ -2,6 +2,7 @@
 
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvByteWriter.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <algorithm>
 #include <charconv>
@@ -430,11 +431,11 @@ bool FrameGeometry(const Options& o, int& width, int& imageHeight, int& rows) {
 
 struct Simulator::Client {
     int fd = -1;
-    std::mutex writeLock;
-    std::mutex stateLock;
-    std::condition_variable wake;
-    bool streaming = false;
-    bool closed = false;
+    qv::Mutex writeLock;
+    qv::Mutex stateLock;
+    std::condition_variable_any wake;
+    bool streaming QV_GUARDED_BY(stateLock) = false;
+    bool closed QV_GUARDED_BY(stateLock) = false;
     std::uint32_t frameNumber = 0;
     int blocksSent = 0;
     int firmwareBlocks = 0;           // reader thread only
@@ -460,6 +461,7 @@ Simulator::~Simulator() {
 }
 
 bool Simulator::Start(std::string& error) {
+    const Options options = Snapshot();
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -469,14 +471,14 @@ bool Simulator::Start(std::string& error) {
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(m_options.port);
-    if (inet_pton(AF_INET, m_options.address.c_str(), &addr.sin_addr) != 1) {
-        error = "not an IPv4 address: " + m_options.address;
+    addr.sin_port = htons(options.port);
+    if (inet_pton(AF_INET, options.address.c_str(), &addr.sin_addr) != 1) {
+        error = "not an IPv4 address: " + options.address;
         ::close(fd);
         return false;
     }
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
-        error = std::string("cannot listen on ") + m_options.address + ":" + std::to_string(m_options.port) + ": " +
+        error = std::string("cannot listen on ") + options.address + ":" + std::to_string(options.port) + ": " +
                 std::strerror(errno);
         ::close(fd);
         return false;
@@ -485,7 +487,7 @@ bool Simulator::Start(std::string& error) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     m_port = ntohs(addr.sin_port);
     m_listenFd = fd;
-    for (int i = 0; i < m_options.prerender; ++i)
+    for (int i = 0; i < options.prerender; ++i)
         m_prerendered.push_back(RenderFrame(static_cast<std::uint32_t>(i)));
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
@@ -500,12 +502,12 @@ void Simulator::Stop() {
         ::close(m_listenFd);
     std::vector<std::shared_ptr<Client>> clients;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         clients.swap(m_clients);
     }
     for (auto& c : clients) {
         {
-            std::lock_guard lock(c->stateLock);
+            qv::MutexLock lock(c->stateLock);
             c->closed = true;
         }
         c->wake.notify_all();
@@ -535,7 +537,7 @@ void Simulator::AcceptLoop() {
         ++m_connections;
         bool rebooted = false;
         {
-            std::lock_guard lock(m_lock);
+            qv::MutexLock lock(m_lock);
             m_clients.push_back(client);
             if (m_pendingTvSystem >= 0) {
                 m_state.block[6] = static_cast<std::uint8_t>(m_pendingTvSystem);
@@ -551,7 +553,7 @@ void Simulator::AcceptLoop() {
 }
 
 Options Simulator::Snapshot() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_options;
 }
 
@@ -562,7 +564,7 @@ void Simulator::SetSilent(bool silent) {
 void Simulator::SetFaults(const std::function<void(Options&)>& change) {
     std::vector<std::shared_ptr<Client>> clients;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         change(m_options);
         clients = m_clients;
     }
@@ -573,7 +575,7 @@ void Simulator::SetFaults(const std::function<void(Options&)>& change) {
 void Simulator::Record(const ReceivedPacket& packet) {
     std::string path;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_received.push_back(packet);
         path = m_options.logPath;
     }
@@ -588,23 +590,23 @@ void Simulator::Record(const ReceivedPacket& packet) {
 }
 
 std::vector<ReceivedPacket> Simulator::Received() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_received;
 }
 
 void Simulator::ClearReceived() {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_received.clear();
 }
 
 bool Simulator::WaitFor(const std::function<bool(const std::vector<ReceivedPacket>&)>& pred,
                         std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(m_lock);
-    return m_changed.wait_for(lock, timeout, [&] { return pred(m_received); });
+    qv::MutexLock lock(m_lock);
+    return m_changed.wait_for(lock, timeout, [&]() QV_REQUIRES(m_lock) { return pred(m_received); });
 }
 
 std::vector<std::uint16_t> Simulator::SentFrame(int n) const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     if (n < 0 || n >= static_cast<int>(m_sentFrames.size()))
         return {};
     return m_sentFrames[static_cast<std::size_t>(n)];
@@ -667,7 +669,7 @@ std::vector<std::uint8_t> Simulator::InfoBlock() const {
     const Options o = Snapshot();
     std::vector<std::uint8_t> block;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         block = m_state.block;
     }
     if (o.model > wire::model::kWzSmallLast)
@@ -682,7 +684,7 @@ std::vector<std::uint8_t> Simulator::InfoBlock() const {
 
 void Simulator::PatchBlock(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         for (std::size_t i = 0; i < bytes.size() && offset + i < m_state.block.size(); ++i)
             m_state.block[offset + i] = bytes[i];
     }
@@ -690,7 +692,7 @@ void Simulator::PatchBlock(std::size_t offset, const std::vector<std::uint8_t>& 
 }
 
 SetupState Simulator::State() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_state;
 }
 
@@ -897,7 +899,7 @@ bool Simulator::RestoreState(const SetupState& state, std::string& error) {
             return false;
         }
     }
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_state = state;
     return true;
 }
@@ -906,7 +908,7 @@ void Simulator::StateChanged() {
     SetupState state;
     std::string path;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         state = m_state;
         path = m_options.statePath;
     }
@@ -919,7 +921,7 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
     const Options o = Snapshot();
     if (std::find(o.nakCodes.begin(), o.nakCodes.end(), packet.code) != o.nakCodes.end()) {
         {
-            std::lock_guard lock(m_lock);
+            qv::MutexLock lock(m_lock);
             ++m_state.settingsRefused;
         }
         StateChanged();
@@ -929,7 +931,7 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
     const bool rv = o.model >= wire::model::kRvBuiltin;
     const std::vector<std::uint8_t> fresh = packet.code == kSettingReset ? FactoryBlock() : std::vector<std::uint8_t>{};
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         ++m_state.settingsApplied;
         if (packet.code == kSettingReset) {
             m_state.block = fresh;
@@ -980,7 +982,7 @@ void Simulator::ReceivePalette(Client& client, const ReceivedPacket& packet) {
         const std::uint8_t slot = m[7];
         const std::uint32_t count = Get32(packet.bytes, kHeader + 1032);
         good = slot <= 1 && count <= kPalettePngLimit;
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         if (good) {
             UserPalette& pal = m_state.userPalettes[slot];
             pal.received = true;
@@ -991,7 +993,7 @@ void Simulator::ReceivePalette(Client& client, const ReceivedPacket& packet) {
             ++m_state.palettesRefused;
         }
     } else {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         ++m_state.palettesRefused;
     }
     StateChanged();
@@ -1006,7 +1008,7 @@ void Simulator::ReceiveFirmware(Client& client, const ReceivedPacket& packet) {
         qvlink::ByteReader in(std::span<const std::uint8_t>(packet.bytes).subspan(kHeader));
         const std::uint32_t version = in.LE32(), size = in.LE32();
         const std::uint16_t count = in.LE16(), number = in.LE16();
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         FirmwareUpload& up = m_state.firmware;
         good = size > 0 && count == (size + kFirmwareData - 1) / kFirmwareData && number >= 1 && number <= count;
         if (good && number == 1) {
@@ -1096,7 +1098,7 @@ std::vector<std::uint16_t> Simulator::RenderFrame(std::uint32_t number) const {
 
 bool Simulator::SendPacket(Client& client, const std::vector<std::uint8_t>& bytes) {
     const Options o = Snapshot();
-    std::lock_guard lock(client.writeLock);
+    qv::MutexLock lock(client.writeLock);
     if (o.splitWrites > 0) {
         for (std::size_t at = 0; at < bytes.size(); at += static_cast<std::size_t>(o.splitWrites)) {
             const std::size_t n = std::min(bytes.size() - at, static_cast<std::size_t>(o.splitWrites));
@@ -1146,12 +1148,13 @@ void Simulator::ServeClient(std::shared_ptr<Client> client) {
         Handle(*client, packet);
         if (packet.id == packet::kFirmware && ++client->firmwareBlocks == Snapshot().firmwareStallAfter) {
             // A camera that stops reading: the sender's buffers fill up until the connection ends.
-            std::unique_lock lock(client->stateLock);
-            client->wake.wait(lock, [&] { return client->closed || m_stopping.load(); });
+            qv::MutexLock lock(client->stateLock);
+            client->wake.wait(lock,
+                              [&]() QV_REQUIRES(client->stateLock) { return client->closed || m_stopping.load(); });
         }
     }
     {
-        std::lock_guard lock(client->stateLock);
+        qv::MutexLock lock(client->stateLock);
         client->closed = true;
     }
     client->wake.notify_all();
@@ -1189,7 +1192,7 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
         std::memcpy(&p[kHeader], block.data(), block.size());
         SendPacket(client, p);
         {
-            std::lock_guard lock(m_lock);
+            qv::MutexLock lock(m_lock);
             ++m_state.blocksSent;
         }
         StateChanged();
@@ -1202,19 +1205,19 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
         break;
     }
     case packet::kStreamOn: {
-        std::lock_guard lock(client.stateLock);
+        qv::MutexLock lock(client.stateLock);
         client.streaming = true;
         ++client.streamStarts;
         client.wake.notify_all();
         break;
     }
     case packet::kStreamOff: {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         ++m_state.streamAcks;
     }
         StateChanged();
         if (rv) {
-            std::lock_guard lock(client.stateLock);
+            qv::MutexLock lock(client.stateLock);
             client.streaming = false;
         }
         break;
@@ -1225,7 +1228,7 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
     case packet::kTempOffsetTable: SendPacket(client, AckOrNak(packet::kAck, packet.id, 0)); break;
     case packet::kSetEeprom:
         if (packet.bytes.size() == kHeader + wire::payload::kEeprom) {
-            std::lock_guard lock(m_lock);
+            qv::MutexLock lock(m_lock);
             m_eeprom.assign(packet.bytes.begin() + kHeader, packet.bytes.end());
         }
         SendPacket(client, AckOrNak(packet::kAck, packet.id, 0));
@@ -1233,7 +1236,7 @@ void Simulator::Handle(Client& client, const ReceivedPacket& packet) {
     case packet::kGetEeprom: {
         auto p = Packet(packet::kEepromData, wire::payload::kEeprom);
         {
-            std::lock_guard lock(m_lock);
+            qv::MutexLock lock(m_lock);
             std::memcpy(&p[kHeader], m_eeprom.data(), wire::payload::kEeprom);
         }
         SendPacket(client, p);
@@ -1288,8 +1291,10 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
     bool badMagicDone = false, unknownDone = false;
     for (;;) {
         {
-            std::unique_lock lock(client->stateLock);
-            client->wake.wait(lock, [&] { return client->closed || (client->streaming && !Snapshot().silent); });
+            qv::MutexLock lock(client->stateLock);
+            client->wake.wait(lock, [&]() QV_REQUIRES(client->stateLock) {
+                return client->closed || (client->streaming && !Snapshot().silent);
+            });
             if (client->closed)
                 break;
         }
@@ -1297,16 +1302,18 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
         int width, height, rows;
         if (!FrameGeometry(o, width, height, rows)) {
             // A resolution code without a frame size: the camera announces it but streams nothing.
-            std::unique_lock lock(client->stateLock);
-            client->wake.wait(lock, [&] { return client->closed; });
+            qv::MutexLock lock(client->stateLock);
+            client->wake.wait(lock, [&]() QV_REQUIRES(client->stateLock) { return client->closed; });
             break;
         }
         if (client->streamStarts.exchange(0) > 0)
             client->framesSinceStreamOn = 0;
         if (o.streamLimit >= 0 && client->framesSinceStreamOn >= o.streamLimit) {
             // Done with this stream start: wait for the next one.
-            std::unique_lock lock(client->stateLock);
-            client->wake.wait(lock, [&] { return client->closed || client->streamStarts.load() > 0; });
+            qv::MutexLock lock(client->stateLock);
+            client->wake.wait(lock, [&]() QV_REQUIRES(client->stateLock) {
+                return client->closed || client->streamStarts.load() > 0;
+            });
             if (client->closed)
                 break;
             continue;
@@ -1316,8 +1323,8 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
         if (next < now)
             next = now;
         {
-            std::unique_lock lock(client->stateLock);
-            client->wake.wait_until(lock, next, [&] { return client->closed; });
+            qv::MutexLock lock(client->stateLock);
+            client->wake.wait_until(lock, next, [&]() QV_REQUIRES(client->stateLock) { return client->closed; });
             if (client->closed)
                 break;
         }
@@ -1337,7 +1344,7 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
                 pixels.LE16s(frame);
             }
             {
-                std::lock_guard lock(m_lock);
+                qv::MutexLock lock(m_lock);
                 if (m_sentFrames.size() < 16)
                     m_sentFrames.push_back(frame);
             }
@@ -1347,7 +1354,7 @@ void Simulator::StreamClient(std::shared_ptr<Client> client) {
         if (o.closeAfterFrames >= 0 && sentOnConnection >= o.closeAfterFrames) {
             if (o.closeMidFrame) {
                 auto p = makeFrame();
-                std::lock_guard lock(client->writeLock);
+                qv::MutexLock lock(client->writeLock);
                 WriteFull(client->fd, p.data(), p.size() / 2);
             }
             ::shutdown(client->fd, SHUT_RDWR);

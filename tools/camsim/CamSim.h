@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qv_link/QvLinkProtocol.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <array>
 #include <atomic>
@@ -233,23 +234,23 @@ private:
     void ReceivePalette(Client& client, const ReceivedPacket& packet);
     void StateChanged();
 
-    mutable std::mutex m_lock;
-    mutable std::condition_variable m_changed;
-    Options m_options;
+    mutable qv::Mutex m_lock;
+    mutable std::condition_variable_any m_changed;
+    Options m_options QV_GUARDED_BY(m_lock);
     int m_listenFd = -1;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_acceptThread;
-    std::vector<std::shared_ptr<Client>> m_clients;
-    std::vector<ReceivedPacket> m_received;
-    std::vector<std::vector<std::uint16_t>> m_sentFrames;
+    std::vector<std::shared_ptr<Client>> m_clients QV_GUARDED_BY(m_lock);
+    std::vector<ReceivedPacket> m_received QV_GUARDED_BY(m_lock);
+    std::vector<std::vector<std::uint16_t>> m_sentFrames QV_GUARDED_BY(m_lock);
     std::atomic<int> m_framesSent{0};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_connectionsEnded{0};
     std::vector<std::vector<std::uint16_t>> m_prerendered;
-    std::vector<std::uint8_t> m_eeprom;
-    SetupState m_state;         // under m_lock
-    int m_pendingTvSystem = -1; // under m_lock: TV system taken at the next connection
+    std::vector<std::uint8_t> m_eeprom QV_GUARDED_BY(m_lock);
+    SetupState m_state QV_GUARDED_BY(m_lock);         // under m_lock
+    int m_pendingTvSystem QV_GUARDED_BY(m_lock) = -1; // under m_lock: TV system taken at the next connection
 };
 
 } // namespace camsim

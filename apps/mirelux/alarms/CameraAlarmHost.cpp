@@ -11,11 +11,12 @@
 #include "model/recording/RawRecorder.h"
 #include "analysis/roi/VantorROI.h"
 #include "framework/util/UtilManager.h"
+#include "common/ThreadSafety.h"
 
 CameraAlarmHost::CameraAlarmHost(Parts parts) : m_parts(std::move(parts)) {}
 
 void CameraAlarmHost::SetAlarmListWindow(platform::ui::WindowHandle list) {
-    std::lock_guard lock(m_listLock);
+    qv::MutexLock lock(m_listLock);
     m_alarmList = std::move(list);
 }
 
@@ -27,7 +28,7 @@ bool CameraAlarmHost::IsRecording() const {
     return m_parts.camera && m_parts.camera->IsRecording();
 }
 
-std::mutex& CameraAlarmHost::AlarmListLock() {
+qv::Mutex& CameraAlarmHost::AlarmListLock() {
     return m_parts.camera->m_alarmListLock;
 }
 
@@ -57,7 +58,7 @@ void CameraAlarmHost::Invalidate() {
 void CameraAlarmHost::NotifyAlarmList() {
     platform::ui::WindowHandle list;
     {
-        std::lock_guard lock(m_listLock);
+        qv::MutexLock lock(m_listLock);
         list = m_alarmList;
     }
     // A post to a weak handle: the list may be closing, and its thread may be waiting for this one.

@@ -5,6 +5,7 @@
 #include "model/alarms/AlarmHost.h"
 
 #include "platform/ui/Message.h"
+#include "common/ThreadSafety.h"
 
 #include <QWidget>
 
@@ -43,7 +44,7 @@ public:
     void SetAlarmListWindow(platform::ui::WindowHandle list);
 
     AlarmList& Alarms() override;
-    std::mutex& AlarmListLock() override;
+    qv::Mutex& AlarmListLock() override;
     bool IsRecording() const override;
     qv::SharedMutex* FrameLock() override;
     void PlaySound(const AlarmSoundRequest& request) override;
@@ -79,6 +80,6 @@ private:
     CDBManager& Db();
 
     Parts m_parts;
-    std::mutex m_listLock;
-    platform::ui::WindowHandle m_alarmList;
+    qv::Mutex m_listLock;
+    platform::ui::WindowHandle m_alarmList QV_GUARDED_BY(m_listLock);
 };

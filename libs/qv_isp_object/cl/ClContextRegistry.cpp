@@ -3,6 +3,7 @@
 
 #include "ClDiag.h"
 #include "KernelSource.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -14,10 +15,10 @@
 namespace qvcl {
 namespace {
 
-std::mutex g_contextLock;
+qv::Mutex g_contextLock;
 // Creation order, one entry a key. Entries still registered at unload are not released: the OpenCL
 // runtime may already be gone by then.
-auto& g_contexts = *new std::vector<std::unique_ptr<__cl_context_info__>>;
+auto& g_contexts QV_GUARDED_BY(g_contextLock) = *new std::vector<std::unique_ptr<__cl_context_info__>>;
 
 struct PlatformName {
     int type;
@@ -104,7 +105,7 @@ void ReportVectorWidths(const cl::Device& d) {
     num("CL_DEVICE_NATIVE_VECTOR_WIDTH_DOUBLE", d.getInfo<CL_DEVICE_NATIVE_VECTOR_WIDTH_DOUBLE>());
 }
 
-__cl_context_info__* FindEntryLocked(int platformType, int deviceType) {
+__cl_context_info__* FindEntryLocked(int platformType, int deviceType) QV_REQUIRES(g_contextLock) {
     for (auto& e : g_contexts)
         if (e->device_info.platform_type == platformType && e->device_info.device_type == deviceType)
             return e.get();
@@ -258,7 +259,7 @@ IspResult InitOpenCLContext(const __qv_camera_isp_cl_context_configuration__* ke
     DiagMsg("InitOpenCLContext Start", kFunc, __LINE__);
     IspResult result = SUCCESS;
     {
-        std::lock_guard lock(g_contextLock);
+        qv::MutexLock lock(g_contextLock);
         if (__cl_context_info__* found = FindEntryLocked(key->platform_type, key->device_type)) {
             DiagReport(Printf("MSG: Context Found, Increase Retain Count from %u to %u", found->retain_count,
                               found->retain_count + 1),
@@ -296,7 +297,7 @@ IspResult DestroyOpenCLContext(const __qv_camera_isp_cl_context_configuration__*
         return INVALID_PARAM;
     DiagMsg("DestroyOpenCLContext Start", kFunc, __LINE__);
     {
-        std::lock_guard lock(g_contextLock);
+        qv::MutexLock lock(g_contextLock);
         auto it = std::find_if(g_contexts.begin(), g_contexts.end(), [&](const auto& e) {
             return e->device_info.platform_type == key->platform_type && e->device_info.device_type == key->device_type;
         });
@@ -364,7 +365,7 @@ IspResult GetCLDeviceInfoList(__qv_camera_isp_cl_device_information__* list, int
 }
 
 bool CopyContextEntry(int platformType, int deviceType, __cl_context_info__& out) {
-    std::lock_guard lock(g_contextLock);
+    qv::MutexLock lock(g_contextLock);
     const __cl_context_info__* e = FindEntryLocked(platformType, deviceType);
     if (!e || e->retain_count == 0)
         return false;
@@ -373,7 +374,7 @@ bool CopyContextEntry(int platformType, int deviceType, __cl_context_info__& out
 }
 
 int ContextRetainCount(int platformType, int deviceType) {
-    std::lock_guard lock(g_contextLock);
+    qv::MutexLock lock(g_contextLock);
     const __cl_context_info__* e = FindEntryLocked(platformType, deviceType);
     return e ? static_cast<int>(e->retain_count) : -1;
 }

@@ -1,5 +1,6 @@
 // Formats the engine's diagnostic lines and hands them to the current sink.
 #include "ClDiag.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,11 +10,11 @@ namespace qvcl {
 namespace {
 
 // Never destroyed: lines are still written while the library unloads.
-std::mutex& SinkLock() {
-    static auto* lock = new std::mutex;
+qv::Mutex& SinkLock() {
+    static auto* lock = new qv::Mutex;
     return *lock;
 }
-DiagSink& Sink() {
+DiagSink& Sink() QV_REQUIRES(SinkLock()) {
     static auto* sink = new DiagSink;
     return *sink;
 }
@@ -30,7 +31,7 @@ std::string Format(const char* fmt, ...) {
 }
 
 void Write(unsigned level, const std::string& line) {
-    std::lock_guard lock(SinkLock());
+    qv::MutexLock lock(SinkLock());
     if (Sink())
         Sink()(level, line);
 }
@@ -54,7 +55,7 @@ void DiagReport(const std::string& text, unsigned level) {
 }
 
 void SetDiagSink(DiagSink sink) {
-    std::lock_guard lock(SinkLock());
+    qv::MutexLock lock(SinkLock());
     Sink() = std::move(sink);
 }
 

@@ -8,6 +8,8 @@
 // no call holds one).
 #pragma once
 
+#include "platform/sys/ThreadSafety.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -24,7 +26,7 @@ class LiveTable {
         explicit Entry(std::uint64_t h, std::unique_ptr<T> o) : handle(h), object(std::move(o)) {}
         std::uint64_t handle;
         std::unique_ptr<T> object;
-        std::mutex lock; // held for a call's work on the object
+        qv::Mutex lock; // held for a call's work on the object
         // The table's own reference while the entry is listed, and one for each hold, taken under the
         // table lock while listed. Whoever drops the last one frees the entry.
         std::atomic<int> references{1};
@@ -69,7 +71,7 @@ public:
     Hold Find(std::uint64_t handle) {
         Entry* found = nullptr;
         {
-            std::lock_guard lock(m_lock);
+            qv::MutexLock lock(m_lock);
             for (Entry* e : m_entries)
                 if (e->handle == handle) {
                     found = e;
@@ -86,7 +88,7 @@ public:
     // handles of the live objects in creation order; returns that handle.
     template <class Choose>
     std::uint64_t Insert(std::unique_ptr<T> object, Choose&& choose) {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         std::vector<std::uint64_t> handles;
         handles.reserve(m_entries.size());
         for (const Entry* e : m_entries)
@@ -101,7 +103,7 @@ public:
     bool Erase(std::uint64_t handle) {
         Entry* unlinked = nullptr;
         {
-            std::lock_guard lock(m_lock);
+            qv::MutexLock lock(m_lock);
             const auto it =
                 std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry* e) { return e->handle == handle; });
             if (it == m_entries.end())
@@ -114,8 +116,8 @@ public:
     }
 
 private:
-    std::mutex m_lock;
-    std::vector<Entry*> m_entries; // creation order; each holds the table's reference
+    qv::Mutex m_lock;
+    std::vector<Entry*> m_entries QV_GUARDED_BY(m_lock); // creation order; each holds the table's reference
 };
 
 } // namespace ispcpu

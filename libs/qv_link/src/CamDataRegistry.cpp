@@ -5,6 +5,7 @@
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLink.h"
 #include "qv_link/QvLinkProtocol.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +17,7 @@
 namespace qvlink {
 namespace {
 
-std::mutex g_registryLock;
+qv::Mutex g_registryLock;
 IRF_CAM_DATA_SLOT_T g_slots[kSlotCount];
 float g_normal[65536];
 float g_high[65536];
@@ -87,7 +88,7 @@ struct SlotSource {
 };
 
 // The values each slot was last built from (valid while the slot is taken).
-std::array<SlotSource, kSlotCount> g_sources;
+std::array<SlotSource, kSlotCount> g_sources QV_GUARDED_BY(g_registryLock);
 
 SlotSource SourceOf(const IRF_CAMERA_INFO_T& info) {
     SlotSource source;
@@ -186,7 +187,7 @@ int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
     if (info.modelCode < IRF_MODEL_RV_BUILTIN || key == 0)
         return -1;
     const SlotSource source = SourceOf(info);
-    std::lock_guard lock(g_registryLock);
+    qv::MutexLock lock(g_registryLock);
     int index = -1;
     for (int i = 0; i < kSlotCount; ++i) {
         if (g_slots[i].key == 0) {
@@ -206,7 +207,7 @@ int TakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
 int RetakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
     if (info.modelCode >= IRF_MODEL_RV_BUILTIN && key != 0) {
         const SlotSource source = SourceOf(info);
-        std::lock_guard lock(g_registryLock);
+        qv::MutexLock lock(g_registryLock);
         for (int i = 0; i < kSlotCount; ++i)
             if (g_slots[i].key == key && g_sources[static_cast<std::size_t>(i)] == source)
                 return i;
@@ -218,7 +219,7 @@ int RetakeSlot(std::uint64_t key, const IRF_CAMERA_INFO_T& info) {
 int ReleaseSlot(std::uint64_t key) {
     if (key == 0)
         return 0;
-    std::lock_guard lock(g_registryLock);
+    qv::MutexLock lock(g_registryLock);
     for (auto& slot : g_slots) {
         if (slot.key == key) {
             ClearSlot(slot);

@@ -4,6 +4,7 @@
 #include "Packets.h"
 #include "SocketComm.h"
 #include "TimerBackend.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <atomic>
 #include <cstdio>
@@ -17,27 +18,28 @@ namespace {
 
 constexpr std::chrono::milliseconds kPeriod{7000};
 
+qv::Mutex g_lock;
+
 struct KeepAliveEntry {
     IRF_SOCKET sock = IRF_INVALID_SOCKET;
-    std::uint64_t timerId = 0;
-    std::mutex sending; // held while a keep-alive packet is on its way
+    std::uint64_t timerId QV_GUARDED_BY(g_lock) = 0;
+    qv::Mutex sending; // held while a keep-alive packet is on its way
     std::atomic<bool> alive{true};
 };
 
-std::mutex g_lock;
-std::map<std::uintptr_t, std::shared_ptr<KeepAliveEntry>> g_entries;
-std::uintptr_t g_nextHandle = 1;
+std::map<std::uintptr_t, std::shared_ptr<KeepAliveEntry>> g_entries QV_GUARDED_BY(g_lock);
+std::uintptr_t g_nextHandle QV_GUARDED_BY(g_lock) = 1;
 
 void Tick(std::uintptr_t handle) {
     std::shared_ptr<KeepAliveEntry> entry;
     {
-        std::lock_guard lock(g_lock);
+        qv::MutexLock lock(g_lock);
         auto it = g_entries.find(handle);
         if (it == g_entries.end())
             return;
         entry = it->second;
     }
-    std::lock_guard sending(entry->sending);
+    qv::MutexLock sending(entry->sending);
     if (!entry->alive || entry->sock == IRF_INVALID_SOCKET)
         return;
     AtLinkStep(LinkStep::KeepAliveSending, entry->sock);
@@ -46,7 +48,7 @@ void Tick(std::uintptr_t handle) {
 }
 
 std::shared_ptr<KeepAliveEntry> Remove(std::uintptr_t handle) {
-    std::lock_guard lock(g_lock);
+    qv::MutexLock lock(g_lock);
     auto it = g_entries.find(handle);
     if (it == g_entries.end())
         return nullptr;
@@ -58,21 +60,23 @@ std::shared_ptr<KeepAliveEntry> Remove(std::uintptr_t handle) {
 // Waits for a packet of the keep-alive already on its way and ends it: once this returns, the caller may
 // close the socket, and its number goes to the next socket the process opens.
 void WaitUntilNotSending(KeepAliveEntry& entry) {
-    std::unique_lock sending(entry.sending, std::try_to_lock);
-    if (!sending.owns_lock()) {
+    qv::MutexLock sending(entry.sending, std::defer_lock);
+    if (!sending.try_lock()) {
         AtLinkStep(LinkStep::StopWaitsForKeepAlive, entry.sock);
         sending.lock();
     }
     entry.alive = false;
 }
 
-std::mutex g_doorsLock;
-std::map<IRF_SOCKET, std::shared_ptr<DoorEntry>> g_doors;
+qv::Mutex g_doorsLock;
+std::map<IRF_SOCKET, std::shared_ptr<DoorEntry>> g_doors QV_GUARDED_BY(g_doorsLock);
 
 } // namespace
 
 struct DoorEntry {
-    std::mutex passing;
+    // Held by the door that passes, for the door's life (SocketDoor's m_passing): a hold across a scope
+    // the analysis cannot follow, so `shut` is not marked as guarded by it.
+    qv::Mutex passing;
     bool shut = false;
 };
 
@@ -80,7 +84,7 @@ SocketDoor::SocketDoor(IRF_SOCKET sock, Use use) : m_sock(sock), m_use(use) {
     if (sock == IRF_INVALID_SOCKET)
         return;
     {
-        std::lock_guard lock(g_doorsLock);
+        qv::MutexLock lock(g_doorsLock);
         auto& entry = g_doors[sock];
         if (!entry)
             entry = std::make_shared<DoorEntry>();
@@ -100,7 +104,7 @@ SocketDoor::~SocketDoor() {
     // Sends that wait here looked the socket up before it was closed: they find it shut. Later ones get
     // a door of their own, for whatever socket then has the number.
     m_entry->shut = true;
-    std::lock_guard lock(g_doorsLock);
+    qv::MutexLock lock(g_doorsLock);
     auto it = g_doors.find(m_sock);
     if (it != g_doors.end() && it->second == m_entry)
         g_doors.erase(it);
@@ -115,7 +119,7 @@ IRF_HANDLE StartKeepAlive(IRF_SOCKET sock) {
     entry->sock = sock;
     std::uintptr_t handle;
     {
-        std::lock_guard lock(g_lock);
+        qv::MutexLock lock(g_lock);
         handle = g_nextHandle++;
         if (g_nextHandle == static_cast<std::uintptr_t>(-1))
             g_nextHandle = 1;
@@ -128,7 +132,7 @@ IRF_HANDLE StartKeepAlive(IRF_SOCKET sock) {
         return nullptr;
     }
     {
-        std::lock_guard lock(g_lock);
+        qv::MutexLock lock(g_lock);
         entry->timerId = timerId;
     }
     return reinterpret_cast<IRF_HANDLE>(handle);
@@ -142,7 +146,7 @@ void StopKeepAlive(IRF_HANDLE timer) {
         return;
     std::uint64_t timerId;
     {
-        std::lock_guard lock(g_lock);
+        qv::MutexLock lock(g_lock);
         timerId = entry->timerId;
     }
     TimerDelete(timerId);
@@ -153,7 +157,7 @@ void StopKeepAlive(IRF_HANDLE timer) {
 void StopKeepAlivesOf(IRF_SOCKET sock) {
     std::vector<std::shared_ptr<KeepAliveEntry>> stopped;
     {
-        std::lock_guard lock(g_lock);
+        qv::MutexLock lock(g_lock);
         for (auto it = g_entries.begin(); it != g_entries.end();) {
             if (it->second->sock == sock) {
                 stopped.push_back(it->second);
@@ -166,7 +170,7 @@ void StopKeepAlivesOf(IRF_SOCKET sock) {
     for (auto& entry : stopped) {
         std::uint64_t timerId;
         {
-            std::lock_guard lock(g_lock);
+            qv::MutexLock lock(g_lock);
             timerId = entry->timerId;
         }
         TimerDelete(timerId);

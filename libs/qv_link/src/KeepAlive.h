@@ -38,7 +38,7 @@ private:
     IRF_SOCKET m_sock;
     Use m_use;
     std::shared_ptr<DoorEntry> m_entry;
-    std::unique_lock<std::mutex> m_passing;
+    std::unique_lock<qv::Mutex> m_passing;
 };
 
 // True for a handle value that can name a timer (not null, not the -1 the connect calls leave behind).

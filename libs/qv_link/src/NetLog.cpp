@@ -1,6 +1,7 @@
 #include "NetLog.h"
 
 #include "platform/sys/ExeDir.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,7 +13,7 @@
 namespace qvlink {
 namespace {
 
-std::mutex g_logLock; // keeps lines of concurrent connections whole
+qv::Mutex g_logLock; // keeps lines of concurrent connections whole
 
 std::tm LocalNow() {
     std::time_t now = std::time(nullptr);
@@ -30,7 +31,7 @@ std::filesystem::path PathFor(const std::tm& tm) {
 void AppendLine(const std::string& line) {
     std::tm tm = LocalNow();
     auto path = PathFor(tm);
-    std::lock_guard lock(g_logLock);
+    qv::MutexLock lock(g_logLock);
     std::FILE* f = std::fopen(path.c_str(), "a");
     if (!f)
         return;

@@ -3,6 +3,7 @@
 #include "NetLog.h"
 
 #include "platform/sys/DebugOutput.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -31,14 +32,14 @@ constexpr int kSendStallMs = 5000;
 std::atomic<ReceiveSource> g_receiveSource{nullptr};
 std::atomic<void*> g_receiveContext{nullptr};
 
-std::mutex g_sendLocksLock;
-std::map<IRF_SOCKET, std::shared_ptr<std::mutex>> g_sendLocks;
+qv::Mutex g_sendLocksLock;
+std::map<IRF_SOCKET, std::shared_ptr<qv::Mutex>> g_sendLocks QV_GUARDED_BY(g_sendLocksLock);
 
-std::shared_ptr<std::mutex> SendLockFor(IRF_SOCKET sock) {
-    std::lock_guard lock(g_sendLocksLock);
+std::shared_ptr<qv::Mutex> SendLockFor(IRF_SOCKET sock) {
+    qv::MutexLock lock(g_sendLocksLock);
     auto& entry = g_sendLocks[sock];
     if (!entry)
-        entry = std::make_shared<std::mutex>();
+        entry = std::make_shared<qv::Mutex>();
     return entry;
 }
 
@@ -251,7 +252,7 @@ int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length) {
         return -1;
     int fd = static_cast<int>(sock);
     auto sendLock = SendLockFor(sock);
-    std::lock_guard lock(*sendLock);
+    qv::MutexLock lock(*sendLock);
     int sent = 0;
     while (sent < length) {
         pollfd p{fd, POLLOUT, 0};
@@ -289,7 +290,7 @@ void SetReceiveSourceForTesting(ReceiveSource source, void* context) {
 }
 
 void ForgetSendLock(IRF_SOCKET sock) {
-    std::lock_guard lock(g_sendLocksLock);
+    qv::MutexLock lock(g_sendLocksLock);
     g_sendLocks.erase(sock);
 }
 

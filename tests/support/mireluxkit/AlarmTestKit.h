@@ -138,7 +138,7 @@ public:
     explicit FakeHost(IAlarmClock& clock) : m_clock(clock) {}
 
     AlarmList& Alarms() override { return m_alarms; }
-    std::mutex& AlarmListLock() override { return m_listLock; }
+    qv::Mutex& AlarmListLock() override { return m_listLock; }
     bool IsRecording() const override { return m_recording; }
     void PlaySound(const AlarmSoundRequest& r) override {
         Log("play " + std::to_string(r.alarmIdx) + " " + r.alias + (r.once ? " once" : ""));
@@ -200,7 +200,7 @@ public:
 
     IAlarmClock& m_clock;
     AlarmList m_alarms;
-    std::mutex m_listLock;
+    qv::Mutex m_listLock;
     std::atomic<bool> m_option{true};
     std::atomic<int> m_drive{0};
     std::atomic<std::uint32_t> m_recordMask{0};

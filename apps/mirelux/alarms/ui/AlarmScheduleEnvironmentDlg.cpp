@@ -174,14 +174,14 @@ bool CAlarmScheduleEnvironmentDlg::IsBound() const {
 int CAlarmScheduleEnvironmentDlg::AlarmCount() const {
     if (!m_parts.camera)
         return 0;
-    std::lock_guard lock(m_parts.camera->m_alarmListLock);
+    qv::MutexLock lock(m_parts.camera->m_alarmListLock);
     return int(m_parts.camera->m_alarms.size());
 }
 
 std::shared_ptr<_alarm_schedule_info_> CAlarmScheduleEnvironmentDlg::AlarmAt(int row) const {
     if (!m_parts.camera || row < 0)
         return {};
-    std::lock_guard lock(m_parts.camera->m_alarmListLock);
+    qv::MutexLock lock(m_parts.camera->m_alarmListLock);
     auto& alarms = m_parts.camera->m_alarms;
     if (row >= int(alarms.size()))
         return {};

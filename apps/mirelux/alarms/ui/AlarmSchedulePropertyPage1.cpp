@@ -131,7 +131,7 @@ bool CAlarmSchedulePropertyPage1::IsDuplicate(const std::string& alias, bool* kn
     *known = true;
     if (CCameraDataInfo* camera = m_sheet.Camera(); camera && camera->IsRecording()) {
         // A player keeps its alarms in memory only; the alarm's own entry is not a duplicate.
-        std::lock_guard lock(camera->m_alarmListLock);
+        qv::MutexLock lock(camera->m_alarmListLock);
         for (const auto& a : camera->m_alarms) {
             if (!a || a->ALARM_ALIAS != alias)
                 continue;

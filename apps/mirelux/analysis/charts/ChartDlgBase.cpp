@@ -255,17 +255,17 @@ bool CChartDlgBase::IsSeriesShown(int series) const {
 }
 
 std::size_t CChartDlgBase::WriteQueueSize() {
-    std::lock_guard lock(m_queueLock);
+    qv::MutexLock lock(m_queueLock);
     return m_WriteQueue.size();
 }
 
 std::size_t CChartDlgBase::DrawQueueSize() {
-    std::lock_guard lock(m_queueLock);
+    qv::MutexLock lock(m_queueLock);
     return m_DrawQueue.size();
 }
 
 int CChartDlgBase::TakeDrawBuffer() {
-    std::lock_guard lock(m_queueLock);
+    qv::MutexLock lock(m_queueLock);
     if (m_DrawQueue.empty())
         return -1;
     const int buffer = m_DrawQueue.front();
@@ -274,7 +274,7 @@ int CChartDlgBase::TakeDrawBuffer() {
 }
 
 void CChartDlgBase::ReturnWriteBuffer(int buffer) {
-    std::lock_guard lock(m_queueLock);
+    qv::MutexLock lock(m_queueLock);
     m_WriteQueue.push_back(buffer);
 }
 
@@ -282,7 +282,7 @@ void CChartDlgBase::SetChartData(int frameIndex) {
     m_hEvtSetData.reset();
     int buffer = -1;
     {
-        std::lock_guard lock(m_queueLock);
+        qv::MutexLock lock(m_queueLock);
         if (!m_WriteQueue.empty())
             buffer = m_WriteQueue.front();
     }
@@ -299,7 +299,7 @@ void CChartDlgBase::SetChartData(int frameIndex) {
     CopySample(buffer, frameIndex);
     m_nCopies.fetch_add(1);
     {
-        std::lock_guard lock(m_queueLock);
+        qv::MutexLock lock(m_queueLock);
         m_DrawQueue.push_back(buffer);
         m_WriteQueue.pop_front();
     }
@@ -312,7 +312,7 @@ void CChartDlgBase::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     int previous = -1;
     {
-        std::lock_guard lock(m_queueLock);
+        qv::MutexLock lock(m_queueLock);
         if (!m_DrawQueue.empty()) {
             previous = m_nCurData;
             m_nCurData = m_DrawQueue.front();
@@ -328,7 +328,7 @@ void CChartDlgBase::paintEvent(QPaintEvent*) {
     // The buffer shown before goes back to the feed only now that a newer one is on screen, so a
     // repaint never reads a buffer that is being refilled.
     if (previous >= 0) {
-        std::lock_guard lock(m_queueLock);
+        qv::MutexLock lock(m_queueLock);
         m_WriteQueue.push_back(previous);
     }
     if (DrawQueueSize() > 0)

@@ -9,6 +9,7 @@
 #include "platform/sys/Event.h"
 #include "platform/ui/CoalescedCall.h"
 #include "platform/ui/Message.h"
+#include "common/ThreadSafety.h"
 
 #include <QWidget>
 
@@ -146,10 +147,10 @@ protected:
     std::vector<_chart_series_info_> m_stSeries;
 
 private:
-    std::mutex m_queueLock; // every look at, append to and removal from a queue
-    std::deque<int> m_WriteQueue;
-    std::deque<int> m_DrawQueue;
-    int m_nCurData = -1;
+    qv::Mutex m_queueLock; // every look at, append to and removal from a queue
+    std::deque<int> m_WriteQueue QV_GUARDED_BY(m_queueLock);
+    std::deque<int> m_DrawQueue QV_GUARDED_BY(m_queueLock);
+    int m_nCurData = -1; // the GUI thread's own: written under the lock with the queue it comes from
     platform::Event m_hEvtSetData{platform::Event::Reset::Manual, true};
     std::atomic<int> m_nClosing{0};
     platform::ui::CoalescedCall m_repaint{this, [this] { update(); }};

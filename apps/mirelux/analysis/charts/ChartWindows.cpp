@@ -86,7 +86,7 @@ bool OnChartCommand(CVantorROI& roiSet, QWidget* screen, const QString& title, i
 }
 
 void JumpTimePlots(CVantorROI& roiSet, bool toFirst) {
-    std::lock_guard lock(roiSet.ChartLock());
+    qv::MutexLock lock(roiSet.ChartLock());
     for (const auto& chart : roiSet.m_listChart) {
         if (chart->m_nChartKind != CUIChartThread::kTimePlot)
             continue;

@@ -9,6 +9,7 @@
 #include "framework/util/UtilManager.h"
 
 #include "common/DebugTrace.h"
+#include "common/ThreadSafety.h"
 
 #include <QFontMetricsF>
 #include <QMenu>
@@ -735,7 +736,7 @@ bool CVantorROI::StartThread() {
     m_hEvtIdle.reset();
     m_hEvtRun.set();
     {
-        std::lock_guard lock(m_passLock);
+        qv::MutexLock lock(m_passLock);
         m_bStopReq = false;
         m_bPaused = false;
     }
@@ -746,7 +747,7 @@ void CVantorROI::StopThread() {
     if (!m_worker.IsRunning())
         return;
     {
-        std::lock_guard lock(m_passLock);
+        qv::MutexLock lock(m_passLock);
         m_bStopReq = true; // also ends a paused worker
     }
     m_passCv.notify_all();
@@ -758,15 +759,15 @@ void CVantorROI::StopThread() {
 }
 
 void CVantorROI::PauseThread() {
-    std::unique_lock lock(m_passLock);
+    qv::MutexLock lock(m_passLock);
     m_bPaused = true;
     m_hEvtRun.reset();
-    m_passCv.wait(lock, [this] { return !m_bInPass; });
+    m_passCv.wait(lock, [this]() QV_REQUIRES(m_passLock) { return !m_bInPass; });
 }
 
 void CVantorROI::ResumeThread() {
     {
-        std::lock_guard lock(m_passLock);
+        qv::MutexLock lock(m_passLock);
         m_bPaused = false;
         m_hEvtRun.set();
     }
@@ -778,16 +779,16 @@ int CVantorROI::ThreadProc() {
     DebugTrace("[ %d ] [ %s ] Thread Start!!!", m_nScreenIdx, fn);
     while (!m_hEvtStop.wait(m_dwPeriod)) {
         {
-            std::unique_lock lock(m_passLock);
+            qv::MutexLock lock(m_passLock);
             m_hEvtIdle.reset();
-            m_passCv.wait(lock, [this] { return !m_bPaused || m_bStopReq; });
+            m_passCv.wait(lock, [this]() QV_REQUIRES(m_passLock) { return !m_bPaused || m_bStopReq; });
             if (m_bStopReq)
                 break;
             m_bInPass = true;
         }
         UpdateAlarmLooks();
         {
-            std::lock_guard lock(m_passLock);
+            qv::MutexLock lock(m_passLock);
             m_bInPass = false;
             m_hEvtIdle.set();
         }
@@ -804,9 +805,9 @@ void CVantorROI::UpdateAlarmLooks() {
     // The GUI adds and deletes records under the frame lock; the camera's publish takes the frame
     // lock before the alarm list's, so this pass does the same.
     qv::WriteLock frameLock(FrameLock());
-    std::unique_lock<std::mutex> listLock;
+    std::optional<qv::MutexLock<qv::Mutex>> listLock;
     if (m_pAlarmListLock)
-        listLock = std::unique_lock(*m_pAlarmListLock);
+        listLock.emplace(*m_pAlarmListLock);
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_* r = Rec(i);
         if (!r)

@@ -336,7 +336,7 @@ public:
     [[nodiscard]] bool IsThreadRunning() const { return m_worker.IsRunning() != 0; }
     // The alarm manager's list (null: none); swapped only while the worker is paused.
     // The lock, when given, is the one under which the list's owner changes it; a pass holds it.
-    void SetAlarmList(const std::list<std::shared_ptr<_alarm_schedule_info_>>* alarms, std::mutex* lock = nullptr) {
+    void SetAlarmList(const std::list<std::shared_ptr<_alarm_schedule_info_>>* alarms, qv::Mutex* lock = nullptr) {
         m_pAlarmMan = alarms;
         m_pAlarmListLock = lock;
     }
@@ -349,8 +349,8 @@ public:
     void UpdateAlarmLooks();
 
     // Chart windows of the screen, guarded by the camera's chart-window lock.
-    std::list<std::shared_ptr<_chart_wnd_info_>> m_listChart;
-    [[nodiscard]] std::mutex& ChartLock() const;
+    std::list<std::shared_ptr<_chart_wnd_info_>> m_listChart QV_GUARDED_BY(ChartLock());
+    [[nodiscard]] qv::Mutex& ChartLock() const;
     // Starts a chart window of kind 1-4 (frame count: a player's time plot, else -1).
     void OpenChartWindow(int kind, int frameCount);
     // Chart windows of one kind in the list.
@@ -434,18 +434,18 @@ private:
     platform::Event m_hEvtRun{platform::Event::Reset::Manual, true};
     std::uint32_t m_dwPeriod = 100;
     // A pass and a pause exclude each other through this state.
-    std::mutex m_passLock;
-    std::condition_variable m_passCv;
-    bool m_bPaused = false;
-    bool m_bInPass = false;
-    bool m_bStopReq = false;
+    qv::Mutex m_passLock;
+    std::condition_variable_any m_passCv;
+    bool m_bPaused QV_GUARDED_BY(m_passLock) = false;
+    bool m_bInPass QV_GUARDED_BY(m_passLock) = false;
+    bool m_bStopReq QV_GUARDED_BY(m_passLock) = false;
     std::atomic<std::uint64_t> m_nPassCount{0};
 
     std::array<std::array<_roi_default_name_, kRoiCount>, kKinds> m_namePool;
     CCameraDataInfo* m_pCamera;
     int m_nROICount = 0;
     const std::list<std::shared_ptr<_alarm_schedule_info_>>* m_pAlarmMan = nullptr;
-    std::mutex* m_pAlarmListLock = nullptr;
+    qv::Mutex* m_pAlarmListLock = nullptr;
     CDBManager* m_pDB = nullptr;
     std::function<void(bool)> m_fnCapture;
     // The camera's frame lock, or one that stands in for it in a set without a camera.

@@ -6,6 +6,7 @@
 #include "framework/uithreads/UIChartThread.h"
 
 #include "common/DebugTrace.h"
+#include "common/ThreadSafety.h"
 
 #include <QWidget>
 
@@ -14,11 +15,11 @@
 namespace {
 
 // The stand-in without a camera: a lock nobody else takes.
-std::mutex g_noCameraChartLock;
+qv::Mutex g_noCameraChartLock;
 
 } // namespace
 
-std::mutex& CVantorROI::ChartLock() const {
+qv::Mutex& CVantorROI::ChartLock() const {
     return m_pCamera ? m_pCamera->ChartLock() : g_noCameraChartLock;
 }
 
@@ -26,7 +27,7 @@ void CVantorROI::StartChartFeed() {
     if (!m_pCamera)
         return;
     // Runs on the stream thread under the chart-window lock: the list cannot change meanwhile.
-    m_pCamera->SetChartFeed([this](int frameIndex) {
+    m_pCamera->SetChartFeed([this](int frameIndex) QV_REQUIRES(ChartLock()) {
         for (const auto& chart : m_listChart)
             if (IChartWindow* window = chart->m_pFeed.load())
                 window->SetChartData(frameIndex);
@@ -62,12 +63,12 @@ void CVantorROI::OpenChartWindow(int kind, int frameCount) {
         }
     };
     thread->Resume();
-    std::lock_guard lock(ChartLock());
+    qv::MutexLock lock(ChartLock());
     m_listChart.push_back(std::move(chart));
 }
 
 int CVantorROI::CountChartWindows(int kind) const {
-    std::lock_guard lock(ChartLock());
+    qv::MutexLock lock(ChartLock());
     int n = 0;
     for (const auto& chart : m_listChart)
         if (chart->m_nChartKind == kind)
@@ -77,7 +78,7 @@ int CVantorROI::CountChartWindows(int kind) const {
 
 void CVantorROI::NotifyChartWindows(int roiIndex) {
     // Under the lock: the screen's close path swaps the list on its lifecycle strand.
-    std::lock_guard lock(ChartLock());
+    qv::MutexLock lock(ChartLock());
     for (const auto& chart : m_listChart) {
         QPointer<QWidget> window = chart->m_pDlg;
         if (!window)
@@ -92,7 +93,7 @@ void CVantorROI::NotifyChartWindows(int roiIndex) {
 void CVantorROI::NotifyChartsDeleted(int slot) {
     std::vector<std::shared_ptr<_chart_wnd_info_>> emptied;
     {
-        std::lock_guard lock(ChartLock());
+        qv::MutexLock lock(ChartLock());
         for (auto it = m_listChart.begin(); it != m_listChart.end();) {
             IChartWindow* window = (*it)->m_pDlg ? (*it)->m_pFeed.load() : nullptr;
             if (window) {

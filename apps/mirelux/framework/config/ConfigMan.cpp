@@ -59,12 +59,12 @@ CConfigMan::CConfigMan(int sdkType) : m_pWatch(&CFreeSpaceWatch::GetInstance()) 
 CConfigMan::~CConfigMan() = default;
 
 void CConfigMan::SetGroupSource(GroupSource source) {
-    std::lock_guard lock(m_slotLock);
+    qv::MutexLock lock(m_slotLock);
     m_groupSource = std::move(source);
 }
 
 void CConfigMan::SetGroupStore(CGroupManager* store) {
-    std::lock_guard lock(m_slotLock);
+    qv::MutexLock lock(m_slotLock);
     m_pGroupStore = store;
 }
 
@@ -103,7 +103,7 @@ void CConfigMan::StartHost(HostSlot& slot, CUICameraThread* thread) {
 }
 
 int CConfigMan::AddScreen(int groupIndex, const platform::ui::WindowHandle& owner) {
-    std::lock_guard lock(m_slotLock);
+    qv::MutexLock lock(m_slotLock);
     if (m_nLiveCount >= unsigned(kLiveSlots))
         return 0;
     std::optional<ScreenGroup> group = m_groupSource ? m_groupSource(groupIndex) : GroupFromStore(groupIndex);
@@ -137,7 +137,7 @@ int CConfigMan::AddScreen(int groupIndex, const platform::ui::WindowHandle& owne
 }
 
 int CConfigMan::AddTSQPlayScreen(const QString& path, const platform::ui::WindowHandle& owner) {
-    std::lock_guard lock(m_slotLock);
+    qv::MutexLock lock(m_slotLock);
     int slot = -1;
     for (int i = 0; i < kPlayerSlots; ++i) {
         if (!m_bPlayerUsed[std::size_t(i)]) {
@@ -171,7 +171,7 @@ int CConfigMan::AddTSQPlayScreen(const QString& path, const platform::ui::Window
 void CConfigMan::EraseTSQPlayScreen(int screenIdx) {
     auto eraseOne = [this](int slot, bool setAll) {
         EraseTSQPlayViewUIThread(slot);
-        std::lock_guard lock(m_slotLock);
+        qv::MutexLock lock(m_slotLock);
         if (m_spPlayerOptions[std::size_t(slot)]) {
             m_spPlayerOptions[std::size_t(slot)].reset();
             if (setAll)
@@ -201,7 +201,7 @@ void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player) {
     // on the GUI thread before the quit comes up in the queue.
     HostSlot host;
     {
-        std::lock_guard lock(m_slotLock);
+        qv::MutexLock lock(m_slotLock);
         host = slot;
     }
     if (!host.ended)
@@ -222,7 +222,7 @@ void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player) {
         } else {
             LiveOption(screenIdx)->m_pNotifyList->StopAll();
         }
-        std::lock_guard lock(m_slotLock);
+        qv::MutexLock lock(m_slotLock);
         if (slot.ended == host.ended)
             slot = HostSlot{};
     } else if (player) {
@@ -235,18 +235,28 @@ void CConfigMan::EraseHost(HostSlot& slot, int screenIdx, bool player) {
 void CConfigMan::EraseUIThread(int slot) {
     if (slot < 0 || slot >= kLiveSlots)
         return;
-    EraseHost(m_liveThreads[std::size_t(slot)], slot, false);
+    HostSlot* host = nullptr;
+    {
+        qv::MutexLock lock(m_slotLock);
+        host = &m_liveThreads[std::size_t(slot)];
+    }
+    EraseHost(*host, slot, false);
 }
 
 void CConfigMan::EraseTSQPlayViewUIThread(int slot) {
     if (slot < 0 || slot >= kPlayerSlots)
         return;
-    EraseHost(m_playerThreads[std::size_t(slot)], kPlayerBase + slot, true);
+    HostSlot* host = nullptr;
+    {
+        qv::MutexLock lock(m_slotLock);
+        host = &m_playerThreads[std::size_t(slot)];
+    }
+    EraseHost(*host, kPlayerBase + slot, true);
 }
 
 void CConfigMan::ClearLiveScreens() {
     {
-        std::lock_guard lock(m_slotLock);
+        qv::MutexLock lock(m_slotLock);
         m_nLiveCount = 0;
         m_nEnlargedScreen = -1;
     }
@@ -271,7 +281,7 @@ void EventOp(const std::array<EventPtr, 4>& events, int slot, int shownIdx, bool
 } // namespace
 
 std::array<std::shared_ptr<Event>, CConfigMan::kLiveSlots> CConfigMan::LiveCloseEvents() const {
-    std::lock_guard lock(m_slotLock);
+    qv::MutexLock lock(m_slotLock);
     std::array<std::shared_ptr<Event>, kLiveSlots> events;
     for (std::size_t i = 0; i < events.size(); ++i)
         events[i] = m_spLiveOptions[i]->m_spCloseEvt;
@@ -479,14 +489,14 @@ _scr_option_info_* CConfigMan::Record(int idx) const {
     if (IsLive(idx))
         return LiveOption(idx).get();
     if (idx >= kPlayerBase && idx < kPlayerBase + kPlayerSlots) {
-        std::lock_guard lock(m_slotLock);
+        qv::MutexLock lock(m_slotLock);
         return m_spPlayerOptions[std::size_t(idx - kPlayerBase)].get();
     }
     return nullptr;
 }
 
 std::shared_ptr<_scr_option_info_> CConfigMan::LiveOption(int slot) const {
-    std::lock_guard lock(m_slotLock);
+    qv::MutexLock lock(m_slotLock);
     return m_spLiveOptions.at(std::size_t(slot));
 }
 
@@ -499,7 +509,7 @@ _scr_option_info_* CConfigMan::GetOption(int idx) const {
 std::shared_ptr<_scr_option_info_> CConfigMan::GetPlayerOption(int screenIdx) const {
     if (screenIdx < kPlayerBase || screenIdx >= kPlayerBase + kPlayerSlots)
         return nullptr;
-    std::lock_guard lock(m_slotLock);
+    qv::MutexLock lock(m_slotLock);
     return m_spPlayerOptions[std::size_t(screenIdx - kPlayerBase)];
 }
 
@@ -689,7 +699,7 @@ void CConfigMan::SetOutputROIFilePath(int idx, const QString& folder) {
         return;
     _scr_option_info_& option = *record;
     {
-        std::lock_guard lock(option.m_envLock);
+        qv::MutexLock lock(option.m_envLock);
         option.m_envInfo.m_strOutputROIFilePath = folder;
     }
     // Kept in the row too: the next start opens the ROI file dialogs in the same folder.
@@ -775,21 +785,21 @@ QRect CConfigMan::KeepRectInImage(const QRect& rect, int width, int height) {
 }
 
 void CConfigMan::SetPlayerFolders(const QString& load, const QString& output, const QString& roiFile) {
-    std::lock_guard lock(m_slotLock);
+    qv::MutexLock lock(m_slotLock);
     m_strTSQLoadPath = load;
     m_strTSQOutputPath = output;
     m_strTSQROIFilePath = roiFile;
 }
 
 void CConfigMan::SetTSQROIFilePath(const QString& folder) {
-    std::lock_guard lock(m_slotLock);
+    qv::MutexLock lock(m_slotLock);
     m_strTSQROIFilePath = folder;
 }
 
 QString CConfigMan::GetTSQLoadPath() const {
     CGroupManager* store = nullptr;
     {
-        std::lock_guard lock(m_slotLock);
+        qv::MutexLock lock(m_slotLock);
         if (!m_strTSQLoadPath.isEmpty())
             return m_strTSQLoadPath;
         store = m_pGroupStore;
@@ -901,7 +911,7 @@ std::shared_ptr<_cam_notify_> CConfigMan::AddNotify(int idx, const QString& text
         option = LiveOption(idx);
     if (!option)
         return nullptr;
-    std::lock_guard lock(m_csNotice);
+    qv::MutexLock lock(m_csNotice);
     const int id = option->m_nNotifyCount++;
     return option->m_pNotifyList->AddNotify(id, idx, text, subText, window, timed, style, lifetimeMs, key, colour,
                                             kind);

@@ -6,6 +6,7 @@
 #include "framework/freespace/FreeSpaceWatch.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/UiThreadHost.h"
+#include "common/ThreadSafety.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -192,13 +193,16 @@ public:
 
     [[nodiscard]] unsigned LiveCount() const { return m_nLiveCount.load(); }
     [[nodiscard]] unsigned PlayerCount() const { return m_nPlayerCount.load(); }
-    [[nodiscard]] bool PlayerSlotUsed(int slot) const { return m_bPlayerUsed.at(std::size_t(slot)) != 0; }
+    [[nodiscard]] bool PlayerSlotUsed(int slot) const {
+        qv::MutexLock lock(m_slotLock);
+        return m_bPlayerUsed.at(std::size_t(slot)) != 0;
+    }
     [[nodiscard]] CUICameraThread* LiveThread(int slot) const {
-        std::lock_guard lock(m_slotLock);
+        qv::MutexLock lock(m_slotLock);
         return m_liveThreads.at(std::size_t(slot)).thread;
     }
     [[nodiscard]] CUICameraThread* PlayerThread(int slot) const {
-        std::lock_guard lock(m_slotLock);
+        qv::MutexLock lock(m_slotLock);
         return m_playerThreads.at(std::size_t(slot)).thread;
     }
 
@@ -252,19 +256,19 @@ private:
     std::unique_ptr<platform::Event> m_hEvtFreeSpaceCheck;
 
     std::atomic<unsigned> m_nLiveCount{0};
-    std::array<std::shared_ptr<_scr_option_info_>, kLiveSlots> m_spLiveOptions;
+    std::array<std::shared_ptr<_scr_option_info_>, kLiveSlots> m_spLiveOptions QV_GUARDED_BY(m_slotLock);
     std::atomic<unsigned> m_nPlayerCount{0};
-    std::array<int, kPlayerSlots> m_bPlayerUsed{};
-    std::array<std::shared_ptr<_scr_option_info_>, kPlayerSlots> m_spPlayerOptions;
-    std::array<HostSlot, kLiveSlots> m_liveThreads;
-    std::array<HostSlot, kPlayerSlots> m_playerThreads;
-    mutable std::recursive_mutex m_slotLock; // slot tables: the pane's threads and the GUI thread
+    std::array<int, kPlayerSlots> m_bPlayerUsed QV_GUARDED_BY(m_slotLock){};
+    std::array<std::shared_ptr<_scr_option_info_>, kPlayerSlots> m_spPlayerOptions QV_GUARDED_BY(m_slotLock);
+    std::array<HostSlot, kLiveSlots> m_liveThreads QV_GUARDED_BY(m_slotLock);
+    std::array<HostSlot, kPlayerSlots> m_playerThreads QV_GUARDED_BY(m_slotLock);
+    mutable qv::RecursiveMutex m_slotLock; // slot tables: the pane's threads and the GUI thread
 
     QString m_strTSQLoadPath;
     QString m_strTSQOutputPath;
     QString m_strTSQROIFilePath;
 
-    std::recursive_mutex m_csNotice; // notice creation and the screens' running counts
+    qv::RecursiveMutex m_csNotice; // notice creation and the screens' running counts
     std::atomic<CFreeSpaceWatch*> m_pWatch;
 
     GroupSource m_groupSource;

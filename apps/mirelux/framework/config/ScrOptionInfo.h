@@ -4,6 +4,7 @@
 #include "framework/camoption/CameraOptionInfo.h"
 #include "framework/freespace/NotifyList.h"
 #include "platform/sys/Event.h"
+#include "common/ThreadSafety.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -85,14 +86,14 @@ struct _scr_option_info_ : _camera_option_info_, _view_scale_ {
     QRect m_rcZoom;
 
     // Output settings: replaced whole under m_envLock; threads read a copy taken under it.
-    _environment_info_ m_envInfo;
-    mutable std::mutex m_envLock;
+    _environment_info_ m_envInfo QV_GUARDED_BY(m_envLock);
+    mutable qv::Mutex m_envLock;
     [[nodiscard]] _environment_info_ GetEnvInfo() const {
-        std::lock_guard lock(m_envLock);
+        qv::MutexLock lock(m_envLock);
         return m_envInfo;
     }
     void SetEnvInfo(const _environment_info_& info) {
-        std::lock_guard lock(m_envLock);
+        qv::MutexLock lock(m_envLock);
         m_envInfo = info;
     }
 

@@ -58,7 +58,7 @@ public:
     COLORREF m_clrBackground = 0xFFFFFF;
     bool m_bLightPin = false;
     bool m_bFocused = false;
-    std::vector<ItemColour> m_listItems;
+    std::vector<ItemColour> m_listItems QV_GUARDED_BY(m_lock);
     CSection m_lock{2000};
 
 protected:

@@ -3,6 +3,7 @@
 #include "platform/ui/Message.h"
 #include "framework/util/UtilManager.h"
 #include "platform/ui/FileDialogColumns.h"
+#include "common/ThreadSafety.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -19,10 +20,10 @@ public:
                                            const QString& title, unsigned,
                                            const std::atomic<bool>& cancelled) override {
         struct Answer {
-            std::mutex lock;
-            std::condition_variable ready;
-            bool done = false;
-            std::optional<QString> path;
+            qv::Mutex lock;
+            std::condition_variable_any ready;
+            bool done QV_GUARDED_BY(lock) = false;
+            std::optional<QString> path QV_GUARDED_BY(lock);
         };
         auto answer = std::make_shared<Answer>();
         const bool posted = platform::ui::PostToGui([answer, owner = parent, initial, title] {
@@ -31,7 +32,7 @@ public:
             dialog.setOption(QFileDialog::ShowDirsOnly);
             platform::ui::FitFileDialogColumns(dialog, QString(), QStringLiteral("Folder"));
             const QString chosen = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-            std::lock_guard lock(answer->lock);
+            qv::MutexLock lock(answer->lock);
             if (!chosen.isEmpty())
                 answer->path = chosen;
             answer->done = true;
@@ -39,15 +40,15 @@ public:
         });
         if (!posted)
             return std::nullopt;
-        std::unique_lock lock(answer->lock);
+        qv::MutexLock lock(answer->lock);
         while (!answer->done && !cancelled.load())
             answer->ready.wait_for(lock, std::chrono::milliseconds(50));
         return answer->done ? answer->path : std::nullopt;
     }
 };
 
-std::mutex g_browserLock;
-std::shared_ptr<IFolderBrowser> g_browser = std::make_shared<QtFolderBrowser>();
+qv::Mutex g_browserLock;
+std::shared_ptr<IFolderBrowser> g_browser QV_GUARDED_BY(g_browserLock) = std::make_shared<QtFolderBrowser>();
 
 } // namespace
 
@@ -63,12 +64,12 @@ CThreadFileProp::~CThreadFileProp() {
 }
 
 void CThreadFileProp::SetFolderBrowser(std::shared_ptr<IFolderBrowser> browser) {
-    std::lock_guard lock(g_browserLock);
+    qv::MutexLock lock(g_browserLock);
     g_browser = std::move(browser);
 }
 
 std::shared_ptr<IFolderBrowser> CThreadFileProp::GetFolderBrowser() {
-    std::lock_guard lock(g_browserLock);
+    qv::MutexLock lock(g_browserLock);
     return g_browser;
 }
 

@@ -20,7 +20,7 @@ CDBManager::CDBManager() : m_worker(FormatString("[ %s ] DBQueryExecuteThread", 
 
 CDBManager::~CDBManager() {
     {
-        std::lock_guard lock(m_queueLock);
+        qv::MutexLock lock(m_queueLock);
         m_stop = true;
     }
     m_workSignal.notify_all();
@@ -36,7 +36,7 @@ CDBManager::~CDBManager() {
 }
 
 int CDBManager::SetDBInfo(const std::filesystem::path& path) {
-    std::lock_guard lock(m_setLock);
+    qv::MutexLock lock(m_setLock);
     if (m_interface) {
         DebugTrace("[ %s ] Already Sqlite3DataBase Interface.", "CDBManager::SetDBInfo");
         return 0;
@@ -55,7 +55,7 @@ int CDBManager::SetDBInfo(const std::filesystem::path& path) {
 }
 
 int CDBManager::Reopen() {
-    std::lock_guard lock(m_setLock);
+    qv::MutexLock lock(m_setLock);
     if (!m_interface)
         return 0;
     if (IsOpen())
@@ -95,7 +95,7 @@ void CDBManager::Publish(std::unique_ptr<CSqlite3DataBase> opened) {
     m_interface = std::move(opened);
     {
         // Published under the queue lock so the worker cannot miss it between its check and its wait.
-        std::lock_guard queueLock(m_queueLock);
+        qv::MutexLock queueLock(m_queueLock);
         m_db.store(m_interface.get(), std::memory_order_release);
     }
     m_workSignal.notify_all(); // statements queued before the open may run now
@@ -124,7 +124,7 @@ CDBManager::ConnectionScope::~ConnectionScope() {
 int CDBManager::ExecuteQuery(const SqlStatement& statement, bool sync) {
     if (!sync) {
         {
-            std::lock_guard lock(m_queueLock);
+            qv::MutexLock lock(m_queueLock);
             m_queue.push_back(_db_query_info_{statement});
             ++m_nQueued;
         }
@@ -147,12 +147,14 @@ CSqlite3QueryPtr CDBManager::SelectQuery(const SqlStatement& statement) {
 }
 
 bool CDBManager::WaitForQueuedRun() {
-    std::unique_lock lock(m_queueLock);
+    qv::MutexLock lock(m_queueLock);
     const std::uint64_t ticket = m_nQueued;
     if (m_nRan >= ticket)
         return true;
     m_workSignal.notify_one();
-    if (m_ranSignal.wait_for(lock, std::chrono::seconds(30), [&] { return m_nRan >= ticket || m_stop; }) && !m_stop)
+    if (m_ranSignal.wait_for(lock, std::chrono::seconds(30),
+                             [&]() QV_REQUIRES(m_queueLock) { return m_nRan >= ticket || m_stop; }) &&
+        !m_stop)
         return true;
     DebugTrace(">> [W] Sqlite3 queued statements did not run within 30 s; the select runs them itself.");
     return false;
@@ -165,12 +167,12 @@ void CDBManager::Flush() {
 }
 
 std::size_t CDBManager::GetQueuedCount() const {
-    std::lock_guard lock(m_queueLock);
+    qv::MutexLock lock(m_queueLock);
     return m_queue.size();
 }
 
 void CDBManager::SetQueuedFailureHandler(FailureHandler handler) {
-    std::lock_guard lock(m_handlerLock);
+    qv::MutexLock lock(m_handlerLock);
     m_failureHandler = std::move(handler);
 }
 
@@ -180,7 +182,7 @@ std::string CDBManager::GetLastErrorText() const {
 }
 
 void CDBManager::SetStorageFailureHandler(StorageFailureHandler handler) {
-    std::lock_guard lock(m_handlerLock);
+    qv::MutexLock lock(m_handlerLock);
     m_storageHandler = std::move(handler);
 }
 
@@ -210,7 +212,7 @@ void CDBManager::OnStorage(StorageFailure::Kind kind, int code, const std::strin
         return;
     StorageFailureHandler handler;
     {
-        std::lock_guard lock(m_handlerLock);
+        qv::MutexLock lock(m_handlerLock);
         handler = m_storageHandler;
     }
     if (handler)
@@ -218,7 +220,7 @@ void CDBManager::OnStorage(StorageFailure::Kind kind, int code, const std::strin
 }
 
 bool CDBManager::PopQueued(SqlStatement& out) {
-    std::lock_guard lock(m_queueLock);
+    qv::MutexLock lock(m_queueLock);
     if (m_queue.empty())
         return false;
     out = std::move(m_queue.front().statement);
@@ -231,7 +233,7 @@ void CDBManager::RunQueued(const SqlStatement& statement) {
     CSqlite3DataBase* db = Db();
     const int result = db->Exec(statement);
     {
-        std::lock_guard lock(m_queueLock);
+        qv::MutexLock lock(m_queueLock);
         ++m_nRan;
     }
     m_ranSignal.notify_all();
@@ -239,7 +241,7 @@ void CDBManager::RunQueued(const SqlStatement& statement) {
         return;
     FailureHandler handler;
     {
-        std::lock_guard lock(m_handlerLock);
+        qv::MutexLock lock(m_handlerLock);
         handler = m_failureHandler;
     }
     if (handler)
@@ -255,9 +257,10 @@ void CDBManager::DrainQueueLocked() {
 int CDBManager::QueryExecuteThread() {
     for (;;) {
         {
-            std::unique_lock lock(m_queueLock);
+            qv::MutexLock lock(m_queueLock);
             // Statements wait while no database is open instead of waking the worker again and again.
-            m_workSignal.wait(lock, [this] { return m_stop || (!m_queue.empty() && IsOpen()); });
+            m_workSignal.wait(lock,
+                              [this]() QV_REQUIRES(m_queueLock) { return m_stop || (!m_queue.empty() && IsOpen()); });
             if (m_stop)
                 break;
         }

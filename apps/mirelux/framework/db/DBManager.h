@@ -6,6 +6,7 @@
 #include "framework/db/Sqlite3Query.h"
 
 #include "common/ThreadEx.h"
+#include "common/ThreadSafety.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -125,32 +126,32 @@ private:
     // Makes an interface for the file, tells the manager of its storage failures and opens it.
     std::unique_ptr<CSqlite3DataBase> OpenInterface(const std::filesystem::path& path);
     // Publishes an open interface to every thread (under m_setLock).
-    void Publish(std::unique_ptr<CSqlite3DataBase> opened);
+    void Publish(std::unique_ptr<CSqlite3DataBase> opened) QV_REQUIRES(m_setLock);
 
-    std::unique_ptr<CSqlite3DataBase> m_interface;
+    std::unique_ptr<CSqlite3DataBase> m_interface QV_GUARDED_BY(m_setLock);
     std::filesystem::path m_path; // set once by SetDBInfo
     std::atomic<CSqlite3DataBase*> m_db{nullptr};
-    std::mutex m_setLock; // SetDBInfo
+    qv::Mutex m_setLock; // SetDBInfo
 
     // Whole units of work on the connection (a statement, a drain, a transaction) one at a time.
-    std::recursive_mutex m_connectionLock;
-    int m_connectionDepth = 0;  // guarded by m_connectionLock
-    int m_transactionDepth = 0; // guarded by m_connectionLock
+    qv::RecursiveMutex m_connectionLock;
+    int m_connectionDepth QV_GUARDED_BY(m_connectionLock) = 0;  // guarded by m_connectionLock
+    int m_transactionDepth QV_GUARDED_BY(m_connectionLock) = 0; // guarded by m_connectionLock
     std::atomic<std::thread::id> m_connectionOwner{};
 
-    mutable std::mutex m_queueLock;
-    std::condition_variable m_workSignal;
-    std::deque<_db_query_info_> m_queue;
-    std::condition_variable m_ranSignal;
-    std::uint64_t m_nQueued = 0; // statements ever queued, guarded by m_queueLock
-    std::uint64_t m_nRan = 0;    // of those, run (in queue order), guarded by m_queueLock
-    bool m_stop = false;
+    mutable qv::Mutex m_queueLock;
+    std::condition_variable_any m_workSignal;
+    std::deque<_db_query_info_> m_queue QV_GUARDED_BY(m_queueLock);
+    std::condition_variable_any m_ranSignal;
+    std::uint64_t m_nQueued QV_GUARDED_BY(m_queueLock) = 0; // statements ever queued, guarded by m_queueLock
+    std::uint64_t m_nRan QV_GUARDED_BY(m_queueLock) = 0;    // of those, run (in queue order), guarded by m_queueLock
+    bool m_stop QV_GUARDED_BY(m_queueLock) = false;
 
     void OnStorage(StorageFailure::Kind kind, int code, const std::string& message);
 
-    std::mutex m_handlerLock;
-    FailureHandler m_failureHandler;
-    StorageFailureHandler m_storageHandler; // guarded by m_handlerLock
+    qv::Mutex m_handlerLock;
+    FailureHandler m_failureHandler QV_GUARDED_BY(m_handlerLock);
+    StorageFailureHandler m_storageHandler QV_GUARDED_BY(m_handlerLock); // guarded by m_handlerLock
     std::atomic<bool> m_bStorageFailing{false};
     std::atomic<bool> m_bWriteFailing{false};
     int m_nBusyTimeoutMs = CSqlite3DataBase::kBusyTimeoutMs;

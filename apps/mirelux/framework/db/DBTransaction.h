@@ -1,6 +1,8 @@
 // One transaction on the database manager's connection; rolled back unless committed.
 #pragma once
 
+#include "common/ThreadSafety.h"
+
 #include <string>
 
 class CDBManager;
@@ -17,12 +19,15 @@ public:
     // False when the database is not open or the transaction could not begin: run nothing then.
     bool IsActive() const { return m_active; }
 
+    // The connection lock is held from the constructor to Release() (m_locked says whether): the
+    // analysis does not follow a lock an object holds across its member functions, so these that
+    // change the manager's depths under it are not checked.
     // True when the changes are kept; on failure everything since the begin is undone.
-    [[nodiscard]] bool Commit();
-    void Rollback();
+    [[nodiscard]] bool Commit() QV_NO_THREAD_SAFETY_ANALYSIS;
+    void Rollback() QV_NO_THREAD_SAFETY_ANALYSIS;
 
 private:
-    void Release();
+    void Release() QV_NO_THREAD_SAFETY_ANALYSIS;
 
     CDBManager& m_manager;
     bool m_locked = false;

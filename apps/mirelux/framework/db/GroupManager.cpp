@@ -44,17 +44,17 @@ bool CGroupManager::Run(const SqlStatement& statement) {
 // --- receivers ---
 
 void CGroupManager::SetNotifyReceiver(NotifyReceiver receiver) {
-    std::lock_guard lock(m_receiverLock);
+    qv::MutexLock lock(m_receiverLock);
     m_notify = std::move(receiver);
 }
 
 void CGroupManager::SetPlayerFoldersReceiver(PlayerFoldersReceiver receiver) {
-    std::lock_guard lock(m_receiverLock);
+    qv::MutexLock lock(m_receiverLock);
     m_playerFoldersReceiver = std::move(receiver);
 }
 
 bool CGroupManager::GetPlayerFolders(PlayerFolders& out) const {
-    std::lock_guard lock(m_receiverLock);
+    qv::MutexLock lock(m_receiverLock);
     if (!m_havePlayerFolders)
         return false;
     out = m_playerFolders;
@@ -64,7 +64,7 @@ bool CGroupManager::GetPlayerFolders(PlayerFolders& out) const {
 void CGroupManager::NotifyGroupsChanged() {
     NotifyReceiver receiver;
     {
-        std::lock_guard lock(m_receiverLock);
+        qv::MutexLock lock(m_receiverLock);
         receiver = m_notify;
     }
     if (m_db.IsOpen() && receiver)
@@ -136,7 +136,7 @@ void CGroupManager::InitLoadDB() {
     }
     PlayerFoldersReceiver receiver;
     {
-        std::lock_guard lock(m_receiverLock);
+        qv::MutexLock lock(m_receiverLock);
         m_playerFolders = folders;
         m_havePlayerFolders = true;
         receiver = m_playerFoldersReceiver;

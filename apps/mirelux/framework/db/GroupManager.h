@@ -3,6 +3,7 @@
 
 #include "framework/db/GroupInfo.h"
 #include "framework/db/SqlStatement.h"
+#include "common/ThreadSafety.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -139,9 +140,9 @@ private:
     std::unique_ptr<_group_info_> m_ownedPending; // a new group being created
     GroupInfoPtr m_pendingListRecord;             // keeps an edited list record alive across a reload
 
-    mutable std::mutex m_receiverLock;
-    NotifyReceiver m_notify;
-    PlayerFoldersReceiver m_playerFoldersReceiver;
-    bool m_havePlayerFolders = false;
-    PlayerFolders m_playerFolders;
+    mutable qv::Mutex m_receiverLock;
+    NotifyReceiver m_notify QV_GUARDED_BY(m_receiverLock);
+    PlayerFoldersReceiver m_playerFoldersReceiver QV_GUARDED_BY(m_receiverLock);
+    bool m_havePlayerFolders QV_GUARDED_BY(m_receiverLock) = false;
+    PlayerFolders m_playerFolders QV_GUARDED_BY(m_receiverLock);
 };

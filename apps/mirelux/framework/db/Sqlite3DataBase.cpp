@@ -151,18 +151,18 @@ void CSqlite3DataBase::Close() {
 }
 
 void CSqlite3DataBase::KeepError(int code, std::string text) {
-    std::lock_guard lock(m_errorLock);
+    qv::MutexLock lock(m_errorLock);
     m_lastErrorCode = code;
     m_lastErrorText = std::move(text);
 }
 
 int CSqlite3DataBase::GetLastErrorCode() const {
-    std::lock_guard lock(m_errorLock);
+    qv::MutexLock lock(m_errorLock);
     return m_lastErrorCode;
 }
 
 std::string CSqlite3DataBase::GetLastErrorText() const {
-    std::lock_guard lock(m_errorLock);
+    qv::MutexLock lock(m_errorLock);
     return m_lastErrorText;
 }
 

@@ -3,6 +3,7 @@
 
 #include "framework/db/SqlStatement.h"
 #include "framework/db/Sqlite3Query.h"
+#include "common/ThreadSafety.h"
 
 #include <filesystem>
 #include <functional>
@@ -72,7 +73,7 @@ private:
     std::filesystem::path m_path;
     bool m_bReadOnly = false;
     StorageObserver m_storageObserver; // set before the open, read by every statement
-    mutable std::mutex m_errorLock;
-    int m_lastErrorCode = 0;
-    std::string m_lastErrorText;
+    mutable qv::Mutex m_errorLock;
+    int m_lastErrorCode QV_GUARDED_BY(m_errorLock) = 0;
+    std::string m_lastErrorText QV_GUARDED_BY(m_errorLock);
 };

@@ -64,7 +64,7 @@ CFreeSpaceWatch::CFreeSpaceWatch(Hooks hooks) : m_hooks(std::move(hooks)) {
 }
 
 void CFreeSpaceWatch::BindScreens(OutputPathSource outputPath, AddNotifyFn addNotify, ShowBoxFn showBox) {
-    std::lock_guard lock(m_csDrive);
+    qv::MutexLock lock(m_csDrive);
     if (outputPath)
         m_hooks.outputPath = std::move(outputPath);
     if (addNotify)
@@ -74,7 +74,7 @@ void CFreeSpaceWatch::BindScreens(OutputPathSource outputPath, AddNotifyFn addNo
 }
 
 void CFreeSpaceWatch::SetFreeSpaceSource(FreeBytesSource source) {
-    std::lock_guard lock(m_csDrive);
+    qv::MutexLock lock(m_csDrive);
     m_hooks.freeBytes = source ? std::move(source) : FreeBytesSource(FileSystemFreeBytes);
 }
 
@@ -118,13 +118,13 @@ int CFreeSpaceWatch::Classify(std::optional<std::uint32_t> freeMB, bool systemDr
 void CFreeSpaceWatch::AddWatchDrive(const QString& drive) {
     if (drive.isEmpty())
         return;
-    std::lock_guard lock(m_csDrive);
+    qv::MutexLock lock(m_csDrive);
     if (!FindLocked(drive))
         InsertWatchDrive(drive);
 }
 
 void CFreeSpaceWatch::InsertWatchDrive(const QString& drive) {
-    std::lock_guard lock(m_csDrive);
+    qv::MutexLock lock(m_csDrive);
     auto record = std::make_unique<Drive>();
     record->m_strDrive = drive;
     m_vecWatchDrives.push_back(std::move(record));
@@ -138,14 +138,14 @@ CFreeSpaceWatch::Drive* CFreeSpaceWatch::FindLocked(const QString& drive) const 
 }
 
 int CFreeSpaceWatch::GetDriveState(const QString& path) const {
-    const QString drive = m_hooks.driveOf(path);
-    std::lock_guard lock(m_csDrive);
+    const QString drive = HookOf(&Hooks::driveOf)(path);
+    qv::MutexLock lock(m_csDrive);
     const Drive* d = FindLocked(drive);
     return d ? d->m_nState : kStateUnknown;
 }
 
 std::optional<CFreeSpaceWatch::DriveSnapshot> CFreeSpaceWatch::FindWatchDrive(const QString& drive) const {
-    std::lock_guard lock(m_csDrive);
+    qv::MutexLock lock(m_csDrive);
     if (const Drive* d = FindLocked(drive))
         return DriveSnapshot{d->m_nFreeMB, d->m_nState};
     return std::nullopt;
@@ -186,11 +186,11 @@ void CFreeSpaceWatch::EndEpisode(Drive& d) {
 }
 
 void CFreeSpaceWatch::GetFreeSpaceofDrive() {
-    const QString systemRoot = m_hooks.systemDrive();
+    const QString systemRoot = HookOf(&Hooks::systemDrive)();
     // Screens still showing a drive's warning when it fills: (screen, drive, window).
     std::vector<std::tuple<int, QString, QPointer<QWidget>>> filled;
     {
-        std::lock_guard lock(m_csDrive);
+        qv::MutexLock lock(m_csDrive);
         CheckDrivesLocked(systemRoot, filled);
     }
     // A full drive is told on every screen that was told it runs short, writing or not. The error
@@ -243,7 +243,7 @@ std::optional<QString> CFreeSpaceWatch::DriveOfScreen(int screenIdx) const {
     const std::optional<QString> path = HookOf(&Hooks::outputPath)(screenIdx);
     if (!path)
         return std::nullopt;
-    return m_hooks.driveOf(*path);
+    return HookOf(&Hooks::driveOf)(*path);
 }
 
 bool CFreeSpaceWatch::CountOnScreenDrive(int screenIdx, const std::function<std::atomic<int>&(Drive&)>& counter) {
@@ -251,7 +251,7 @@ bool CFreeSpaceWatch::CountOnScreenDrive(int screenIdx, const std::function<std:
     const std::optional<QString> drive = DriveOfScreen(screenIdx);
     if (!drive)
         return false;
-    std::lock_guard lock(m_csDrive);
+    qv::MutexLock lock(m_csDrive);
     Drive* d = FindLocked(*drive);
     return d && counter(*d).fetch_add(1) == 0;
 }
@@ -291,7 +291,7 @@ void CFreeSpaceWatch::Record(int screenIdx, const QString& drive, const std::sha
     const int slot = SlotOf(screenIdx, &isPlayer);
     if (slot < 0)
         return;
-    std::lock_guard lock(m_csDrive);
+    qv::MutexLock lock(m_csDrive);
     if (Drive* d = FindLocked(drive))
         ((*d).*(isPlayer ? player : live))[std::size_t(slot)] = notice;
 }
@@ -315,7 +315,7 @@ void CFreeSpaceWatch::NotifyDiskSpaceError(int screenIdx, const QString& drive, 
     const auto addNotify = HookOf(&Hooks::addNotify);
     auto notice = addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"), kColourError);
     Record(screenIdx, drive, notice, &Drive::m_liveError, &Drive::m_playerError);
-    std::lock_guard lock(m_csDrive);
+    qv::MutexLock lock(m_csDrive);
     for (const auto& d : m_vecWatchDrives) {
         EndNotices(*d, &Drive::m_liveWarning);
         EndNotices(*d, &Drive::m_playerWarning);
@@ -355,7 +355,7 @@ void CFreeSpaceWatch::ShowDiskSpaceUnknownBox(const QString& drive) {
 }
 
 void CFreeSpaceWatch::ResetDriveNotices() {
-    std::lock_guard lock(m_csDrive);
+    qv::MutexLock lock(m_csDrive);
     for (const auto& record : m_vecWatchDrives) {
         Drive& d = *record;
         for (NoticeSlots field :
@@ -377,7 +377,7 @@ bool CFreeSpaceWatch::CheckBeforeWrite(int screenIdx, QWidget* window) {
     const QString& drive = *screenDrive;
     int state = kStateUnknown;
     {
-        std::lock_guard lock(m_csDrive);
+        qv::MutexLock lock(m_csDrive);
         const Drive* d = FindLocked(drive);
         if (!d)
             return true; // not watched: nothing known against writing

@@ -3,6 +3,7 @@
 
 #include "framework/camoption/CameraOptionInfo.h"
 #include "framework/freespace/CamNotify.h"
+#include "common/ThreadSafety.h"
 
 #include <QPointer>
 #include <QString>
@@ -124,10 +125,11 @@ private:
     using NoticeSlots = std::array<std::weak_ptr<_cam_notify_>, kSlots> Drive::*;
     using CountSlots = std::array<std::atomic<int>, kSlots> Drive::*;
 
-    [[nodiscard]] Drive* FindLocked(const QString& drive) const;
+    [[nodiscard]] Drive* FindLocked(const QString& drive) const QV_REQUIRES(m_csDrive);
     // The check's pass under the drive lock; gives the screens whose warning stands on a drive that
     // has just filled.
-    void CheckDrivesLocked(const QString& systemRoot, std::vector<std::tuple<int, QString, QPointer<QWidget>>>& filled);
+    void CheckDrivesLocked(const QString& systemRoot, std::vector<std::tuple<int, QString, QPointer<QWidget>>>& filled)
+        QV_REQUIRES(m_csDrive);
     // The watched-drive text of the screen's output path; nothing without a record.
     [[nodiscard]] std::optional<QString> DriveOfScreen(int screenIdx) const;
     [[nodiscard]] static int SlotOf(int screenIdx, bool* player);
@@ -145,11 +147,11 @@ private:
     // A copy of a hook that the binding may replace, taken under the drive lock.
     template <class F>
     [[nodiscard]] F HookOf(F Hooks::*field) const {
-        std::lock_guard lock(m_csDrive);
+        qv::MutexLock lock(m_csDrive);
         return m_hooks.*field;
     }
 
-    Hooks m_hooks;
-    mutable std::recursive_mutex m_csDrive;
-    std::vector<std::unique_ptr<Drive>> m_vecWatchDrives;
+    Hooks m_hooks QV_GUARDED_BY(m_csDrive);
+    mutable qv::RecursiveMutex m_csDrive;
+    std::vector<std::unique_ptr<Drive>> m_vecWatchDrives QV_GUARDED_BY(m_csDrive);
 };

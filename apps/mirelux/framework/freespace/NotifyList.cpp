@@ -5,24 +5,24 @@ CNotifyList::~CNotifyList() {
 }
 
 void CNotifyList::Add(std::shared_ptr<_cam_notify_> notice) {
-    std::lock_guard lock(m_cs);
+    qv::MutexLock lock(m_cs);
     m_list.push_back(std::move(notice));
 }
 
 std::vector<std::shared_ptr<_cam_notify_>> CNotifyList::Snapshot() const {
-    std::lock_guard lock(m_cs);
+    qv::MutexLock lock(m_cs);
     return m_list;
 }
 
 std::size_t CNotifyList::Count() const {
-    std::lock_guard lock(m_cs);
+    qv::MutexLock lock(m_cs);
     return m_list.size();
 }
 
 void CNotifyList::RemoveInvisible() {
     std::vector<std::shared_ptr<_cam_notify_>> gone;
     {
-        std::lock_guard lock(m_cs);
+        qv::MutexLock lock(m_cs);
         for (auto it = m_list.begin(); it != m_list.end();) {
             if (!(*it)->m_bVisible.load()) {
                 gone.push_back(std::move(*it));
@@ -38,7 +38,7 @@ void CNotifyList::RemoveInvisible() {
 void CNotifyList::StopAll() {
     std::vector<std::shared_ptr<_cam_notify_>> all;
     {
-        std::lock_guard lock(m_cs);
+        qv::MutexLock lock(m_cs);
         all.swap(m_list);
     }
     // Stopped first, then released: the last owner's release joins the thread.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/freespace/CamNotify.h"
+#include "common/ThreadSafety.h"
 
 #include <memory>
 #include <mutex>
@@ -31,6 +32,6 @@ public:
                                             NotifyTiming timing = {});
 
 private:
-    mutable std::mutex m_cs;
-    std::vector<std::shared_ptr<_cam_notify_>> m_list;
+    mutable qv::Mutex m_cs;
+    std::vector<std::shared_ptr<_cam_notify_>> m_list QV_GUARDED_BY(m_cs);
 };

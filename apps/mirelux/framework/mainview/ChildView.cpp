@@ -6,6 +6,7 @@
 #include "framework/config/ConfigMan.h"
 #include "framework/splash/ShadowDlg.h"
 #include "framework/uithreads/UIShadowDlgThread.h"
+#include "common/ThreadSafety.h"
 
 #include <QCloseEvent>
 #include <QLinearGradient>
@@ -16,8 +17,8 @@
 
 namespace {
 
-std::mutex g_factoryLock;
-CChildView::PaneFactories g_factories;
+qv::Mutex g_factoryLock;
+CChildView::PaneFactories g_factories QV_GUARDED_BY(g_factoryLock);
 
 // Stands in for the group pane until it is built: a subject the busy overlay listens to.
 class CGroupPaneArea : public QWidget, public CSubject {
@@ -32,7 +33,7 @@ void Log(const std::string& text) {
 } // namespace
 
 void CChildView::SetPaneFactories(PaneFactories factories) {
-    std::lock_guard lock(g_factoryLock);
+    qv::MutexLock lock(g_factoryLock);
     g_factories = std::move(factories);
 }
 
@@ -62,7 +63,7 @@ void CChildView::OnCreate() {
 
     PaneFactories factories;
     {
-        std::lock_guard lock(g_factoryLock);
+        qv::MutexLock lock(g_factoryLock);
         factories = g_factories;
     }
     Log("[ INIT ] CGroupListDlg Create.");

@@ -52,18 +52,18 @@ CPing::CPing() {
 CPing::~CPing() {
     DebugTrace("[ %s ] Start.", "CPing::~CPing");
     StopAll();
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_records.clear();
     DebugTrace("[ %s ] End.", "CPing::~CPing");
 }
 
 void CPing::SetNotifyWindow(platform::ui::WindowHandle window) {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_hWnd = std::move(window);
 }
 
 void CPing::SetReceiver(std::function<void(const _ping_result_&)> receiver) {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_receiver = std::move(receiver);
 }
 
@@ -71,7 +71,7 @@ void CPing::AddAddress(const std::shared_ptr<_ping_target_info_>& record) {
     if (!record)
         return;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         record->nInterval = m_nInterval;
         if (m_receiver) {
             record->report = m_receiver;
@@ -105,7 +105,7 @@ bool CPing::WaitDone(_ping_target_info_& record) {
 void CPing::RemoveAddress(const std::string& address) {
     std::shared_ptr<_ping_target_info_> record;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         auto it =
             std::find_if(m_records.begin(), m_records.end(), [&](const auto& r) { return r->strAddress == address; });
         if (it == m_records.end())
@@ -131,7 +131,7 @@ std::vector<std::string> CPing::SyncAddresses(const std::vector<std::string>& ad
 void CPing::StopAll() {
     std::vector<std::shared_ptr<_ping_target_info_>> records;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         records = m_records;
     }
     for (auto& r : records)
@@ -141,12 +141,12 @@ void CPing::StopAll() {
 }
 
 bool CPing::HasAddress(const std::string& address) const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return std::any_of(m_records.begin(), m_records.end(), [&](const auto& r) { return r->strAddress == address; });
 }
 
 std::vector<std::string> CPing::Addresses() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     std::vector<std::string> out;
     for (const auto& r : m_records)
         out.push_back(r->strAddress);

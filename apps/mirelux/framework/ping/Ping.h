@@ -3,6 +3,7 @@
 
 #include "platform/sys/Event.h"
 #include "platform/ui/Message.h"
+#include "common/ThreadSafety.h"
 
 #include <atomic>
 #include <cstdint>
@@ -80,8 +81,8 @@ private:
     static void PingOnce(_ping_target_info_& record);
     static bool WaitDone(_ping_target_info_& record);
 
-    mutable std::mutex m_lock; // the records list; held only for short copies
-    std::vector<std::shared_ptr<_ping_target_info_>> m_records;
+    mutable qv::Mutex m_lock; // the records list; held only for short copies
+    std::vector<std::shared_ptr<_ping_target_info_>> m_records QV_GUARDED_BY(m_lock);
     platform::ui::WindowHandle m_hWnd;
     std::function<void(const _ping_result_&)> m_receiver;
     std::atomic<std::uint32_t> m_nInterval{500};

@@ -2,19 +2,20 @@
 
 #include "common/DebugTrace.h"
 #include "framework/camoption/CameraOptionInfo.h"
+#include "common/ThreadSafety.h"
 
 #include <mutex>
 
 namespace {
 
-std::mutex g_cameraFactoryLock;
-CUICameraThread::LiveScreenFactory g_liveFactory;
-CUICameraThread::PlayerScreenFactory g_playerFactory;
+qv::Mutex g_cameraFactoryLock;
+CUICameraThread::LiveScreenFactory g_liveFactory QV_GUARDED_BY(g_cameraFactoryLock);
+CUICameraThread::PlayerScreenFactory g_playerFactory QV_GUARDED_BY(g_cameraFactoryLock);
 
 } // namespace
 
 void CUICameraThread::SetScreenFactories(LiveScreenFactory live, PlayerScreenFactory player) {
-    std::lock_guard lock(g_cameraFactoryLock);
+    qv::MutexLock lock(g_cameraFactoryLock);
     g_liveFactory = std::move(live);
     g_playerFactory = std::move(player);
 }
@@ -31,7 +32,7 @@ bool CUICameraThread::InitInstance() {
     LiveScreenFactory live;
     PlayerScreenFactory player;
     {
-        std::lock_guard lock(g_cameraFactoryLock);
+        qv::MutexLock lock(g_cameraFactoryLock);
         live = g_liveFactory;
         player = g_playerFactory;
     }

@@ -3,23 +3,24 @@
 #include "common/DebugTrace.h"
 #include "common/Observer.h"
 #include "common/Subject.h"
+#include "common/ThreadSafety.h"
 
 #include <mutex>
 
 namespace {
 
-std::mutex g_hooksLock;
-CUIChartThread::Hooks g_hooks;
+qv::Mutex g_hooksLock;
+CUIChartThread::Hooks g_hooks QV_GUARDED_BY(g_hooksLock);
 
 CUIChartThread::Hooks CurrentHooks() {
-    std::lock_guard lock(g_hooksLock);
+    qv::MutexLock lock(g_hooksLock);
     return g_hooks;
 }
 
 } // namespace
 
 void CUIChartThread::SetHooks(Hooks hooks) {
-    std::lock_guard lock(g_hooksLock);
+    qv::MutexLock lock(g_hooksLock);
     g_hooks = std::move(hooks);
 }
 

@@ -3,18 +3,19 @@
 #include "common/DebugTrace.h"
 #include "common/Observer.h"
 #include "framework/uithreads/NotifyObsvr.h"
+#include "common/ThreadSafety.h"
 
 #include <mutex>
 
 namespace {
 
-std::mutex g_shadowFactoryLock;
-std::function<QWidget*()> g_factory;
+qv::Mutex g_shadowFactoryLock;
+std::function<QWidget*()> g_factory QV_GUARDED_BY(g_shadowFactoryLock);
 
 } // namespace
 
 void CUIShadowDlgThread::SetOverlayFactory(std::function<QWidget*()> factory) {
-    std::lock_guard lock(g_shadowFactoryLock);
+    qv::MutexLock lock(g_shadowFactoryLock);
     g_factory = std::move(factory);
 }
 
@@ -34,7 +35,7 @@ bool CUIShadowDlgThread::InitInstance() {
     if (!m_pShadowDlg) {
         std::function<QWidget*()> factory;
         {
-            std::lock_guard lock(g_shadowFactoryLock);
+            qv::MutexLock lock(g_shadowFactoryLock);
             factory = g_factory;
         }
         if (factory)

@@ -70,7 +70,7 @@ CUpdaterHelper::CUpdaterHelper(CFTPMan& ftp) : m_ftp(ftp), m_settingsFile(ftp::U
 
 CUpdaterHelper::~CUpdaterHelper() {
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_bReady = true;
         m_bQuit = true;
     }
@@ -108,20 +108,20 @@ void CUpdaterHelper::Pause(std::chrono::milliseconds ms) {
         m_pauseForTesting(ms);
         return;
     }
-    std::unique_lock lock(m_lock);
-    m_cv.wait_for(lock, ms, [this] { return m_bQuit; });
+    qv::MutexLock lock(m_lock);
+    m_cv.wait_for(lock, ms, [this]() QV_REQUIRES(m_lock) { return m_bQuit; });
 }
 
 bool CUpdaterHelper::WaitReady(std::chrono::milliseconds ms) {
-    std::unique_lock lock(m_lock);
+    qv::MutexLock lock(m_lock);
     // At exit the ready event is set only to end the wait: nothing is fetched then.
-    return m_cv.wait_for(lock, ms, [this] { return m_bReady; }) && !m_bQuit;
+    return m_cv.wait_for(lock, ms, [this]() QV_REQUIRES(m_lock) { return m_bReady; }) && !m_bQuit;
 }
 
 void CUpdaterHelper::SetNotifyWindow(const PostFn& post) {
     std::optional<std::uintptr_t> missed;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_notify = post;
         if (m_notify)
             missed.swap(m_pendingResult);
@@ -135,21 +135,21 @@ void CUpdaterHelper::SetNotifyWindow(const PostFn& post) {
 
 void CUpdaterHelper::SetReadyEvent() {
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_bReady = true;
     }
     m_cv.notify_all();
 }
 
 void CUpdaterHelper::SetMainWindow(std::function<void()> post) {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_mainWindow = std::move(post);
 }
 
 void CUpdaterHelper::PostResult(std::uintptr_t wParam) {
     PostFn post;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         post = m_notify;
         if (!post)
             m_pendingResult = wParam;
@@ -159,12 +159,12 @@ void CUpdaterHelper::PostResult(std::uintptr_t wParam) {
 }
 
 std::string CUpdaterHelper::GetNewVersion() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_strNewVersion;
 }
 
 std::filesystem::path CUpdaterHelper::GetInstallerPath() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_localInstaller;
 }
 
@@ -245,7 +245,7 @@ int CUpdaterHelper::UpdateStart(const std::string& language, const std::string& 
         Log("[ UPDATER_HELPER ] UpdateTool Backround Run.");
         if (IsInternetConnected()) {
             {
-                std::lock_guard lock(m_lock);
+                qv::MutexLock lock(m_lock);
                 m_bReady = false;
                 m_bQuit = false;
             }
@@ -354,7 +354,7 @@ bool CUpdaterHelper::ConnectServer() {
     m_ftp.CreateTransferEvents();
     {
         // The program may have begun to end before the fresh events existed.
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         if (m_bQuit)
             m_ftp.SetStopEvent();
     }
@@ -422,7 +422,7 @@ bool CUpdaterHelper::ReadVersionFile(const std::filesystem::path& localFile) {
             return false;
         }
     }
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_strNewVersion = ver;
     m_strRemoteFolder = path;
     m_strInstallerName = name;
@@ -464,7 +464,7 @@ bool CUpdaterHelper::LoadVerifiedRelease(const std::filesystem::path& versionFil
         Log(">>> [ E ][ FTPThread ] %s: %s.", versionFile.c_str(), problem.c_str());
         return false;
     }
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_release = std::move(release);
     return true;
 }
@@ -478,7 +478,7 @@ bool CUpdaterHelper::InstallerVerifies(const std::filesystem::path& installer) {
     // Checked under the name the installer is offered as (a staged download has another one).
     std::string why;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         why = ftp::CheckReleaseFile(m_release, m_localInstaller.filename().string(), installer);
     }
     if (!why.empty()) {
@@ -497,7 +497,7 @@ bool CUpdaterHelper::FetchVerifiedInstaller(const std::filesystem::path& install
     const std::string remote = m_strRemoteInstaller;
     std::optional<std::uint64_t> listedSize;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         if (const auto it = m_release.files.find(m_localInstaller.filename().string()); it != m_release.files.end())
             listedSize = it->second.size;
     }
@@ -563,7 +563,7 @@ void CUpdaterHelper::FTPThread() {
     std::filesystem::path installer;
     std::string remoteInstaller;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         remoteInstaller = m_strRemoteInstaller;
         const std::string name = CFTPMan::SafeLocalName(m_strInstallerName);
         if (!name.empty() && name != m_strProductKey)
@@ -576,7 +576,7 @@ void CUpdaterHelper::FTPThread() {
     if (versionRead && newer && ready && !installer.empty()) {
         bool notifyRegistered = false;
         {
-            std::lock_guard lock(m_lock);
+            qv::MutexLock lock(m_lock);
             notifyRegistered = static_cast<bool>(m_notify);
         }
         // The release list decides whether a kept installer is this version's.
@@ -596,7 +596,7 @@ void CUpdaterHelper::FTPThread() {
             m_bDownloadFinished = true;
             std::function<void()> mainWindow;
             {
-                std::lock_guard lock(m_lock);
+                qv::MutexLock lock(m_lock);
                 mainWindow = m_mainWindow;
             }
             if (mainWindow)
@@ -624,7 +624,7 @@ ftp::InstallerOutcome CUpdaterHelper::RunInstaller() {
     }
     Log("[ UPDATER_HELPER ] Execute: %s %s", installer.c_str(), kInstallerArgument);
     ftp::InstallerOutcome out = ftp::RunInstallerProcess(installer, {kInstallerArgument}, m_installerBound, [this] {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         return m_bQuit;
     });
     m_lastStarted = out.pid;
@@ -660,7 +660,7 @@ void CUpdaterHelper::StartInstaller(InstallerDoneFn done) {
 
 void CUpdaterHelper::ContinueInBackground() {
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_notify = nullptr;
         m_pendingResult.reset();
     }

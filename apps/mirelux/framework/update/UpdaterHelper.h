@@ -5,6 +5,7 @@
 #include "common/ftp/UpdateInstall.h"
 #include "common/ftp/UpdateRelease.h"
 #include "common/ftp/UpdateSettings.h"
+#include "common/ThreadSafety.h"
 
 #include <atomic>
 #include <chrono>
@@ -141,12 +142,12 @@ private:
     std::filesystem::path m_programPath;
     std::thread m_thread;
 
-    mutable std::mutex m_lock;
-    std::condition_variable m_cv;
-    bool m_bReady = false;
-    bool m_bQuit = false;
-    PostFn m_notify;
-    std::optional<std::uintptr_t> m_pendingResult; // a result sent before any window registered
+    mutable qv::Mutex m_lock;
+    std::condition_variable_any m_cv;
+    bool m_bReady QV_GUARDED_BY(m_lock) = false;
+    bool m_bQuit QV_GUARDED_BY(m_lock) = false;
+    PostFn m_notify QV_GUARDED_BY(m_lock);
+    std::optional<std::uintptr_t> m_pendingResult QV_GUARDED_BY(m_lock); // a result sent before any window registered
     std::function<void()> m_mainWindow;
 
     std::string m_strNewVersion;

@@ -2,6 +2,7 @@
 
 #include "common/DebugTrace.h"
 #include "platform/ui/Message.h"
+#include "common/ThreadSafety.h"
 
 #include <QFileInfo>
 
@@ -193,9 +194,9 @@ struct MediaSoundService::Sound {
 };
 
 struct MediaSoundService::Registry {
-    std::mutex lock;
-    SoundId next = 1;
-    std::map<SoundId, std::shared_ptr<Sound>> open;
+    qv::Mutex lock;
+    SoundId next QV_GUARDED_BY(lock) = 1;
+    std::map<SoundId, std::shared_ptr<Sound>> open QV_GUARDED_BY(lock);
 };
 
 namespace {
@@ -262,7 +263,7 @@ MediaSoundService::MediaSoundService(std::string device)
 MediaSoundService::~MediaSoundService() {
     std::vector<std::shared_ptr<Sound>> all;
     {
-        std::lock_guard lock(m_registry->lock);
+        qv::MutexLock lock(m_registry->lock);
         for (auto& [id, sound] : m_registry->open)
             all.push_back(std::move(sound));
         m_registry->open.clear();
@@ -289,7 +290,7 @@ SoundId MediaSoundService::Open(const QString& path, const QString&, const QStri
         DebugTrace("[ %s ] %s [ %s ]", "MediaSoundService::Open", error.c_str(), qUtf8Printable(path));
         return 0;
     }
-    std::lock_guard lock(m_registry->lock);
+    qv::MutexLock lock(m_registry->lock);
     ReapLocked();
     SoundId id = m_registry->next++;
     if (id == 0) // wrapped
@@ -302,7 +303,7 @@ bool MediaSoundService::Play(SoundId id, std::function<void()> ended) {
     std::shared_ptr<Sound> sound;
     std::unique_ptr<Decoder> decoder;
     {
-        std::lock_guard lock(m_registry->lock);
+        qv::MutexLock lock(m_registry->lock);
         auto it = m_registry->open.find(id);
         if (it == m_registry->open.end() || !it->second->decoder)
             return false; // unknown, or played already
@@ -320,13 +321,13 @@ bool MediaSoundService::Play(SoundId id, std::function<void()> ended) {
         if (!alive || !ended)
             return;
         {
-            std::lock_guard lock(alive->lock);
+            qv::MutexLock lock(alive->lock);
             if (!alive->open.contains(id)) // closed since
                 return;
         }
         ended();
     };
-    std::lock_guard lock(m_registry->lock);
+    qv::MutexLock lock(m_registry->lock);
     if (!m_registry->open.contains(id))
         return false; // closed while the device opened
     Sound* raw = sound.get();
@@ -347,7 +348,7 @@ bool MediaSoundService::Play(SoundId id, std::function<void()> ended) {
 }
 
 bool MediaSoundService::Close(SoundId id) {
-    std::lock_guard lock(m_registry->lock);
+    qv::MutexLock lock(m_registry->lock);
     auto it = m_registry->open.find(id);
     if (it == m_registry->open.end())
         return false;

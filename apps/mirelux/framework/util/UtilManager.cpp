@@ -364,14 +364,14 @@ QString CUtilManager::GetSoundDeviceType(const QString& path) {
 }
 
 std::shared_ptr<ISoundService> CUtilManager::SoundService() {
-    std::lock_guard lock(m_soundLock);
+    qv::MutexLock lock(m_soundLock);
     if (!m_sound)
         m_sound = std::make_shared<MediaSoundService>();
     return m_sound;
 }
 
 void CUtilManager::SetSoundService(std::shared_ptr<ISoundService> service) {
-    std::lock_guard lock(m_soundLock);
+    qv::MutexLock lock(m_soundLock);
     m_sound = std::move(service);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ui/Message.h"
+#include "common/ThreadSafety.h"
 
 #include <QBrush>
 #include <QColor>
@@ -156,6 +157,6 @@ private:
     const char* (*m_pLanguageText)(unsigned) = nullptr;
     QString m_resourceRoot;
 
-    mutable std::mutex m_soundLock;
-    std::shared_ptr<ISoundService> m_sound;
+    mutable qv::Mutex m_soundLock;
+    std::shared_ptr<ISoundService> m_sound QV_GUARDED_BY(m_soundLock);
 };

@@ -46,7 +46,7 @@ public:
 
     // The camera's alarm list and the lock under which it is changed and walked.
     virtual AlarmList& Alarms() = 0;
-    virtual std::mutex& AlarmListLock() = 0;
+    virtual qv::Mutex& AlarmListLock() = 0;
     // The camera plays a recording (a player's alarms): nothing is stored, no raw recording of its own.
     [[nodiscard]] virtual bool IsRecording() const = 0;
     // The lock under which the camera writes the ROI statistics the conditions read; null: none.

@@ -65,7 +65,7 @@ CAlarmScheduleManager::~CAlarmScheduleManager() {
     // The threads call back into this object: none may outlive it.
     std::vector<std::shared_ptr<_alarm_schedule_info_>> left;
     {
-        std::lock_guard lock(m_threadsLock);
+        qv::MutexLock lock(m_threadsLock);
         left.swap(m_threads);
     }
     for (const auto& a : left) {
@@ -86,13 +86,13 @@ void CAlarmScheduleManager::Init(int screenIdx, IAlarmHost* host) {
     m_nScreenIdx = screenIdx;
     m_pHost = host;
     {
-        std::lock_guard lock(m_secDigitalOut);
+        qv::MutexLock lock(m_secDigitalOut);
         m_digitalHolders[0].clear();
         m_digitalHolders[1].clear();
     }
     if (!m_pHost)
         return;
-    std::lock_guard lock(m_pHost->AlarmListLock());
+    qv::MutexLock lock(m_pHost->AlarmListLock());
     for (const auto& a : m_pHost->Alarms())
         if (a)
             StartThread(a);
@@ -104,7 +104,7 @@ void CAlarmScheduleManager::StartThread(const std::shared_ptr<_alarm_schedule_in
     const std::string name =
         FormatString("[ %d ] [ AlarmIdx : %d ] AlarmScheduleThread", m_nScreenIdx, alarm->ALARM_IDX);
     {
-        std::lock_guard lock(m_threadsLock);
+        qv::MutexLock lock(m_threadsLock);
         m_threads.push_back(alarm);
     }
     auto* thread = CThreadPoolEx::GetInstance().CreateThread<CAlarmScheduleManager>(name);
@@ -113,7 +113,7 @@ void CAlarmScheduleManager::StartThread(const std::shared_ptr<_alarm_schedule_in
     if (thread->Run(this, &CAlarmScheduleManager::AlarmScheduleThread, arg) == 0) {
         delete arg;
         alarm->m_hEvtDone->set();
-        std::lock_guard lock(m_threadsLock);
+        qv::MutexLock lock(m_threadsLock);
         std::erase(m_threads, alarm);
     }
 }
@@ -125,7 +125,7 @@ void CAlarmScheduleManager::AddAlarm(const std::shared_ptr<_alarm_schedule_info_
     // The look worker walks the list: it pauses while the list changes.
     m_pHost->PauseLooks();
     {
-        std::lock_guard lock(m_pHost->AlarmListLock());
+        qv::MutexLock lock(m_pHost->AlarmListLock());
         m_pHost->Alarms().push_back(alarm);
     }
     m_pHost->ResumeLooks();
@@ -147,7 +147,7 @@ void CAlarmScheduleManager::EndThreads(const std::vector<std::shared_ptr<_alarm_
             DebugTrace("[ %d ] [ %s ] AlmSked I[%d], S[%d] - Thread did not end in %u ms; going on without it.",
                        m_nScreenIdx, fn, a->ALARM_IDX, int(a->m_nSeq), kThreadEndWaitMs);
     }
-    std::lock_guard lock(m_threadsLock);
+    qv::MutexLock lock(m_threadsLock);
     std::erase_if(m_threads, [&](const auto& t) { return t->m_hEvtDone->isSet(); });
 }
 
@@ -159,7 +159,7 @@ void CAlarmScheduleManager::Remove(const std::shared_ptr<_alarm_schedule_info_>&
     if (traceDelete)
         DebugTrace("[ %d ] AlmSkedManager I[%d], S[%d] - DELETE", m_nScreenIdx, alarm->ALARM_IDX, int(alarm->m_nSeq));
     {
-        std::lock_guard lock(m_pHost->AlarmListLock());
+        qv::MutexLock lock(m_pHost->AlarmListLock());
         AlarmList& list = m_pHost->Alarms();
         list.remove(alarm);
         std::uint32_t seq = 0;
@@ -175,7 +175,7 @@ void CAlarmScheduleManager::DeleteAlarm(int pos) {
         return;
     std::shared_ptr<_alarm_schedule_info_> found;
     {
-        std::lock_guard lock(m_pHost->AlarmListLock());
+        qv::MutexLock lock(m_pHost->AlarmListLock());
         AlarmList& list = m_pHost->Alarms();
         if (std::size_t(pos) >= list.size())
             return;
@@ -198,7 +198,7 @@ void CAlarmScheduleManager::AlarmDeleteFromIdx(int alarmIdx) {
 std::shared_ptr<_alarm_schedule_info_> CAlarmScheduleManager::GetAlarmFromIdx(int alarmIdx) {
     if (!m_pHost)
         return nullptr;
-    std::lock_guard lock(m_pHost->AlarmListLock());
+    qv::MutexLock lock(m_pHost->AlarmListLock());
     for (const auto& a : m_pHost->Alarms())
         if (a && a->ALARM_IDX == alarmIdx)
             return a;
@@ -208,7 +208,7 @@ std::shared_ptr<_alarm_schedule_info_> CAlarmScheduleManager::GetAlarmFromIdx(in
 bool CAlarmScheduleManager::IsROIUsed(int roiIdx) {
     if (!m_pHost)
         return false;
-    std::lock_guard lock(m_pHost->AlarmListLock());
+    qv::MutexLock lock(m_pHost->AlarmListLock());
     for (const auto& a : m_pHost->Alarms())
         if (a && a->HasROI(roiIdx))
             return true;
@@ -218,7 +218,7 @@ bool CAlarmScheduleManager::IsROIUsed(int roiIdx) {
 void CAlarmScheduleManager::GetAlarmIdxListOfROI(int roiIdx, std::vector<std::string>* out) {
     if (!m_pHost || !out || roiIdx == -1)
         return;
-    std::lock_guard lock(m_pHost->AlarmListLock());
+    qv::MutexLock lock(m_pHost->AlarmListLock());
     for (const auto& a : m_pHost->Alarms())
         if (a && a->HasROI(roiIdx))
             out->push_back(std::to_string(a->ALARM_IDX));
@@ -238,7 +238,7 @@ void CAlarmScheduleManager::SetAlarmEnable(_alarm_schedule_info_& alarm, bool sa
 void CAlarmScheduleManager::ApplyAlarmOption(bool on) {
     if (!m_pHost)
         return;
-    std::lock_guard lock(m_pHost->AlarmListLock());
+    qv::MutexLock lock(m_pHost->AlarmListLock());
     for (const auto& a : m_pHost->Alarms()) {
         if (!a)
             continue;
@@ -254,7 +254,7 @@ void CAlarmScheduleManager::Clear() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, fn);
     std::vector<std::shared_ptr<_alarm_schedule_info_>> running;
     {
-        std::lock_guard lock(m_threadsLock);
+        qv::MutexLock lock(m_threadsLock);
         running = m_threads;
     }
     for (const auto& a : running)
@@ -267,13 +267,13 @@ void CAlarmScheduleManager::Clear() {
 bool CAlarmScheduleManager::IsAnyAlarmOn() {
     if (!m_pHost)
         return false;
-    std::lock_guard lock(m_pHost->AlarmListLock());
+    qv::MutexLock lock(m_pHost->AlarmListLock());
     return std::any_of(m_pHost->Alarms().begin(), m_pHost->Alarms().end(),
                        [](const auto& a) { return a && a->m_bAlarmOn; });
 }
 
 std::size_t CAlarmScheduleManager::DigitalHolders(int port) {
-    std::lock_guard lock(m_secDigitalOut);
+    qv::MutexLock lock(m_secDigitalOut);
     return port == 1 || port == 2 ? m_digitalHolders[port - 1].size() : 0;
 }
 
@@ -691,7 +691,7 @@ void CAlarmScheduleManager::AlarmStop(_alarm_schedule_info_& a) {
 // ---------------------------------------------------------------- actions
 
 void CAlarmScheduleManager::SetDigital(int port, int alarmIdx, bool on) {
-    std::lock_guard lock(m_secDigitalOut);
+    qv::MutexLock lock(m_secDigitalOut);
     std::set<int>& holders = m_digitalHolders[port - 1];
     if (on) {
         if (holders.insert(alarmIdx).second && holders.size() == 1)

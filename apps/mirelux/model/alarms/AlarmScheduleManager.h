@@ -4,6 +4,7 @@
 
 #include "model/alarms/AlarmHost.h"
 #include "model/alarms/AlarmScheduleInfo.h"
+#include "common/ThreadSafety.h"
 
 #include <atomic>
 #include <memory>
@@ -73,9 +74,9 @@ private:
 
     IAlarmHost* m_pHost = nullptr;
     // Alarms whose threads were started and not yet seen ending.
-    std::mutex m_threadsLock;
-    std::vector<std::shared_ptr<_alarm_schedule_info_>> m_threads;
+    qv::Mutex m_threadsLock;
+    std::vector<std::shared_ptr<_alarm_schedule_info_>> m_threads QV_GUARDED_BY(m_threadsLock);
     // Per port: the alarm indices that hold it on.
-    std::mutex m_secDigitalOut;
-    std::set<int> m_digitalHolders[2];
+    qv::Mutex m_secDigitalOut;
+    std::set<int> m_digitalHolders[2] QV_GUARDED_BY(m_secDigitalOut);
 };

@@ -3,19 +3,21 @@
 #include "model/camdata/CameraDataInfo.h"
 
 #include "common/DebugTrace.h"
+#include "common/ThreadSafety.h"
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 void CAnalysisFeeds::SetChartFeed(std::function<void(int)> feed) {
-    std::lock_guard lock(m_chartLock);
+    qv::MutexLock lock(m_chartLock);
     m_chartFeed = std::move(feed);
 }
 
 void CAnalysisFeeds::UpdateHistograms(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     {
-        std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
+        qv::MutexLock lock(m_cam.StreamRecordLists().m_histLock);
         auto& list = m_cam.StreamRecordLists().m_histograms;
         list.erase(std::remove_if(list.begin(), list.end(), [](const auto& h) { return !h->m_bActive; }), list.end());
         for (auto& h : list) {
@@ -38,7 +40,7 @@ void CAnalysisFeeds::UpdateHistograms(bool streaming) QV_REQUIRES(m_cam.m_frameL
 }
 
 void CAnalysisFeeds::UpdateProfiles(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
-    std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
+    qv::MutexLock lock(m_cam.StreamRecordLists().m_profileLock);
     auto& list = m_cam.StreamRecordLists().m_profiles;
     for (auto it = list.begin(); it != list.end();) {
         if (!(*it)->m_bActive) {
@@ -59,7 +61,7 @@ void CAnalysisFeeds::UpdateProfiles(bool streaming) QV_REQUIRES(m_cam.m_frameLoc
 }
 
 void CAnalysisFeeds::AddHistogram(int id) {
-    std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
+    qv::MutexLock lock(m_cam.StreamRecordLists().m_histLock);
     for (auto& h : m_cam.StreamRecordLists().m_histograms)
         if (h->m_nId == id) {
             ++h->m_nUsers;
@@ -83,19 +85,19 @@ const _histogram_info_* CAnalysisFeeds::FindHistogram(int id) const {
 }
 
 const std::int32_t* CAnalysisFeeds::GetHistogram(int id) {
-    std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
+    qv::MutexLock lock(m_cam.StreamRecordLists().m_histLock);
     const _histogram_info_* h = FindHistogram(id);
     return h ? h->m_counts.data() : nullptr;
 }
 
 const float* CAnalysisFeeds::GetHistogramTemp(int id) {
-    std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
+    qv::MutexLock lock(m_cam.StreamRecordLists().m_histLock);
     const _histogram_info_* h = FindHistogram(id);
     return h ? h->m_edges.data() : nullptr;
 }
 
 int CAnalysisFeeds::ReleaseHistogram(int id) {
-    std::lock_guard lock(m_cam.StreamRecordLists().m_histLock);
+    qv::MutexLock lock(m_cam.StreamRecordLists().m_histLock);
     for (auto& h : m_cam.StreamRecordLists().m_histograms)
         if (h->m_nId == id) {
             if (--h->m_nUsers <= 0)
@@ -106,7 +108,7 @@ int CAnalysisFeeds::ReleaseHistogram(int id) {
 }
 
 int CAnalysisFeeds::AddProfile(int roi, int statistic) {
-    std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
+    qv::MutexLock lock(m_cam.StreamRecordLists().m_profileLock);
     int slot = -1;
     for (int i = 0; i < kProfileSlots; ++i)
         if (!m_profileSlots[i]) {
@@ -129,7 +131,7 @@ int CAnalysisFeeds::AddProfile(int roi, int statistic) {
 bool CAnalysisFeeds::SetProfile(int id, int statistic, std::uint32_t direction) {
     if (!m_cam.m_pISP || !m_cam.IsConnected())
         return false;
-    std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
+    qv::MutexLock lock(m_cam.StreamRecordLists().m_profileLock);
     for (auto& p : m_cam.StreamRecordLists().m_profiles)
         if (p->m_nId == id) {
             p->m_nStatistic = statistic;
@@ -140,7 +142,7 @@ bool CAnalysisFeeds::SetProfile(int id, int statistic, std::uint32_t direction) 
 }
 
 _profile_info_* CAnalysisFeeds::GetProfile(int id) {
-    std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
+    qv::MutexLock lock(m_cam.StreamRecordLists().m_profileLock);
     for (auto& p : m_cam.StreamRecordLists().m_profiles)
         if (p->m_nId == id)
             return p.get();
@@ -159,12 +161,12 @@ const std::int32_t* CAnalysisFeeds::GetProfileCount(int id) {
 
 void CAnalysisFeeds::ResetProfileSlots() {
     // The slots follow the profile list, which a chart window may be changing meanwhile.
-    std::lock_guard lock(m_cam.StreamRecordLists().m_profileLock);
+    qv::MutexLock lock(m_cam.StreamRecordLists().m_profileLock);
     std::fill(std::begin(m_profileSlots), std::end(m_profileSlots), false);
 }
 
 void CAnalysisFeeds::FeedCharts(int frameIndex) {
-    std::lock_guard lock(m_chartLock);
+    qv::MutexLock lock(m_chartLock);
     if (m_chartFeed)
         m_chartFeed(frameIndex);
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "model/camdata/ImageDataInfo.h"
+#include "common/ThreadSafety.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,9 @@ public:
     const std::int32_t* GetHistogram(int id);
     const float* GetHistogramTemp(int id);
     // The histogram of a ROI slot, or null; the caller holds the stream record's m_histLock.
-    [[nodiscard]] const _histogram_info_* FindHistogram(int id) const;
+    // The caller holds the stream record's m_histLock: the stream thread names it through the record,
+    // the readers through StreamRecordLists(), which the analysis cannot tell are one lock.
+    [[nodiscard]] const _histogram_info_* FindHistogram(int id) const QV_NO_THREAD_SAFETY_ANALYSIS;
     int ReleaseHistogram(int id);
     void UpdateHistograms(bool streaming);
 
@@ -45,12 +48,12 @@ public:
     void ResetProfileSlots();
 
     void SetChartFeed(std::function<void(int frameIndex)> feed);
-    [[nodiscard]] std::mutex& ChartLock() { return m_chartLock; }
+    [[nodiscard]] qv::Mutex& ChartLock() QV_RETURN_CAPABILITY(m_chartLock) { return m_chartLock; }
     void FeedCharts(int frameIndex);
 
 private:
     CCameraDataInfo& m_cam;
-    std::mutex m_chartLock;
-    std::function<void(int)> m_chartFeed;
+    qv::Mutex m_chartLock;
+    std::function<void(int)> m_chartFeed QV_GUARDED_BY(m_chartLock);
     bool m_profileSlots[kProfileSlots] = {};
 };

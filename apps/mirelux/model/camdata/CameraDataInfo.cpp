@@ -2,6 +2,7 @@
 
 #include "common/DebugTrace.h"
 #include "platform/sys/LocalTime.h"
+#include "common/ThreadSafety.h"
 
 #include <atomic>
 #include <chrono>
@@ -83,7 +84,7 @@ int CCameraDataInfo::InitObject() {
         m_pROISet->ResetRecords();
     SetFrameROIIdx(-1);
     {
-        std::lock_guard alarmLock(m_alarmListLock);
+        qv::MutexLock alarmLock(m_alarmListLock);
         m_alarms.clear();
     }
     m_feeds.ResetProfileSlots();
@@ -336,6 +337,6 @@ void CCameraDataInfo::UpdateProfiles(bool streaming) {
 void CCameraDataInfo::SetChartFeed(std::function<void(int)> feed) {
     m_feeds.SetChartFeed(std::move(feed));
 }
-std::mutex& CCameraDataInfo::ChartLock() {
+qv::Mutex& CCameraDataInfo::ChartLock() {
     return m_feeds.ChartLock();
 }

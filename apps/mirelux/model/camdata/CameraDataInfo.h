@@ -255,8 +255,8 @@ public:
     // Where a palette chosen on the screen is kept; unset writes the option record only.
     void SetPaletteStore(std::function<void(int palette)> store) { m_paletteStore = std::move(store); }
     // The camera's alarms in list order; changed and walked under m_alarmListLock.
-    AlarmList m_alarms;
-    mutable std::mutex m_alarmListLock;
+    AlarmList m_alarms QV_GUARDED_BY(m_alarmListLock);
+    mutable qv::Mutex m_alarmListLock;
 
     // Player state: written whole by the screen, read by the stream thread at its next step.
     std::atomic<int> m_nCurrFrame{1};
@@ -296,7 +296,7 @@ public:
     // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
     void SetChartFeed(std::function<void(int frameIndex)> feed);
     // The chart-window lock: held by the feed and by whoever changes the screen's chart-window list.
-    [[nodiscard]] std::mutex& ChartLock();
+    [[nodiscard]] qv::Mutex& ChartLock() QV_RETURN_CAPABILITY(m_feeds.ChartLock());
     // Recorders of the screen, run at the end of the pipeline under the frame lock.
     void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw);
     // Rigs whose image-processing binding fakes the engine: makes the engine object through the binding

@@ -90,7 +90,7 @@ void CCameraDataInfo::DBLoadAlarmScheduleInfo() {
                         {m_pOption->m_strGroupID.toStdString(), m_pOption->m_strCameraID.toStdString()}});
     if (!q)
         return;
-    std::lock_guard listLock(m_alarmListLock);
+    qv::MutexLock listLock(m_alarmListLock);
     int seq = 0;
     for (bool row = q->HasRow(); row; row = q->Next()) {
         const int idx = q->GetFieldInt("ALARM_IDX");

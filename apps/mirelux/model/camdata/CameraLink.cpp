@@ -46,7 +46,7 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
         return 0;
     }
     {
-        std::lock_guard socketLock(m_socketLock);
+        qv::MutexLock socketLock(m_socketLock);
         m_hSocket = sock;
         m_hKeepAlive = keepAlive;
         m_nSocket = int(reinterpret_cast<std::intptr_t>(sock));
@@ -60,7 +60,7 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
 
     // Outputs that an alarm left on are switched off; the flag follows only a command that was sent.
     for (int p = 0; p < 2; ++p) {
-        std::lock_guard lock(m_digitalLock);
+        qv::MutexLock lock(m_digitalLock);
         if (HasSocket() && m_cam.IsConnected() && m_cam.m_bDigitalOut[p]) {
             DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_cam.m_nScreenIdx, p, 0);
             const int ret = SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[p], 0, 0);
@@ -360,7 +360,7 @@ int CCameraLink::Close() {
 }
 
 void CCameraLink::AbortReceive() {
-    std::lock_guard lock(m_socketLock);
+    qv::MutexLock lock(m_socketLock);
     const int fd = m_nSocket.load();
     if (fd < 0)
         return;
@@ -368,19 +368,15 @@ void CCameraLink::AbortReceive() {
     ::shutdown(fd, SHUT_RDWR);
 }
 
-std::unique_lock<std::mutex> CCameraLink::LockForClose() {
-    std::unique_lock lock(m_socketLock, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        AtDoorStep(DoorStep::CloseWaitsForSend);
-        lock.lock();
-    }
-    return lock;
-}
-
 int CCameraLink::Disconnect() {
     DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
     {
-        std::unique_lock socketLock = LockForClose();
+        // After any send that holds the connection.
+        qv::MutexLock socketLock(m_socketLock, std::defer_lock);
+        if (!socketLock.try_lock()) {
+            AtDoorStep(DoorStep::CloseWaitsForSend);
+            socketLock.lock();
+        }
         const int fd = m_nSocket.exchange(-1);
         if (fd >= 0 || m_hSocket) {
             if (m_bReceiving) {
@@ -388,7 +384,7 @@ int CCameraLink::Disconnect() {
                 // and the close follows when the receive has left.
                 if (fd >= 0)
                     ::shutdown(fd, SHUT_RDWR);
-                m_receiveLeft.wait(socketLock, [this] { return !m_bReceiving; });
+                m_receiveLeft.wait(socketLock, [this]() QV_REQUIRES(m_socketLock) { return !m_bReceiving; });
             }
             const IRF_RESULT_T rc = QVSDK_Disconnect(&m_hSocket, &m_hKeepAlive);
             if (rc == IRF_OK)
@@ -461,7 +457,7 @@ bool CCameraLink::GetIRImage() {
     void* sock = nullptr;
     bool receiving = false;
     {
-        std::lock_guard socketLock(m_socketLock);
+        qv::MutexLock socketLock(m_socketLock);
         receiving = m_nSocket.load() >= 0;
         if (receiving) {
             sock = m_hSocket;
@@ -473,7 +469,7 @@ bool CCameraLink::GetIRImage() {
         // The library restarts a keep-alive here when it refuses a damaged packet.
         void* receiveKeepAlive = nullptr;
         rc = QVSDK_GetIRImages(sock, &receiveKeepAlive, &cam);
-        std::lock_guard socketLock(m_socketLock);
+        qv::MutexLock socketLock(m_socketLock);
         m_bReceiving = false;
         if (receiveKeepAlive) {
             CloseConnect(nullptr, m_hKeepAlive);
@@ -520,7 +516,7 @@ bool CCameraLink::GetIRImage() {
 
 template <typename Send>
 std::optional<IRF_RESULT_T> CCameraLink::SendOnConnection(Send&& send) {
-    std::lock_guard socketLock(m_socketLock);
+    qv::MutexLock socketLock(m_socketLock);
     if (m_nSocket.load() < 0 || !m_cam.IsConnected())
         return std::nullopt;
     void* const sock = m_hSocket;
@@ -553,7 +549,7 @@ int CCameraLink::SendCommand(eIR_COMMAND_TYPE type) {
 void CCameraLink::SetAlarmDigitalOutput(int port, int enable) {
     if (port < 0 || port > 1 || !HasSocket() || !m_cam.IsConnected())
         return;
-    std::lock_guard lock(m_digitalLock);
+    qv::MutexLock lock(m_digitalLock);
     const int want = enable ? 1 : 0;
     if (m_cam.m_bDigitalOut[port] == want)
         return;

@@ -33,6 +33,7 @@
 
 #include "common/ThreadEx.h"
 #include "qv_link/QvLinkTypes.h"
+#include "common/ThreadSafety.h"
 
 #include <QString>
 
@@ -124,8 +125,6 @@ private:
     template <typename Send>
     std::optional<IRF_RESULT_T> SendOnConnection(Send&& send);
     std::optional<IRF_RESULT_T> SendConfig(std::uint16_t code, std::uint16_t value, std::uint32_t extra);
-    // The socket lock for a close, after any send that holds it.
-    std::unique_lock<std::mutex> LockForClose();
     void AtDoorStep(DoorStep step) const {
         if (m_doorHook)
             m_doorHook(step);
@@ -135,17 +134,17 @@ private:
     void StopAndJoinStreamThread();
 
     CCameraDataInfo& m_cam;
-    std::mutex m_digitalLock;
-    std::mutex m_socketLock;
+    qv::Mutex m_digitalLock;
+    qv::Mutex m_socketLock;
     // The connection: written under m_socketLock only; the descriptor's number is also atomic, for
     // HasSocket and the checks that need no lock.
-    void* m_hSocket = nullptr;
-    void* m_hKeepAlive = nullptr;
+    void* m_hSocket QV_GUARDED_BY(m_socketLock) = nullptr;
+    void* m_hKeepAlive QV_GUARDED_BY(m_socketLock) = nullptr;
     std::atomic<int> m_nSocket{-1};
     // The stream thread is in a receive on the descriptor (under m_socketLock); m_receiveLeft tells
     // a close that it has left.
-    bool m_bReceiving = false;
-    std::condition_variable m_receiveLeft;
+    bool m_bReceiving QV_GUARDED_BY(m_socketLock) = false;
+    std::condition_variable_any m_receiveLeft;
     std::function<void(DoorStep)> m_doorHook;
     std::uint16_t m_nConnectPort = 15001;
     std::uint32_t m_nConnectPauseMs = 1000;

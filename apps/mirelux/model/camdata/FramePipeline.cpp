@@ -10,7 +10,7 @@
 #include <utility>
 
 std::shared_ptr<const PublishedFrame> CFramePipeline::NewestFrame() const {
-    std::lock_guard lock(m_newestLock);
+    qv::MutexLock lock(m_newestLock);
     return m_newest;
 }
 
@@ -40,7 +40,7 @@ void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     next->histogram.clear();
     next->histogramTemp.clear();
     {
-        std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
+        qv::MutexLock lock(m_cam.m_pStreamData->m_histLock);
         for (const auto& h : m_cam.m_pStreamData->m_histograms)
             if (h->m_nId == 0 && h->m_bActive) {
                 next->histogram.assign(h->m_counts.begin(), h->m_counts.end());
@@ -50,7 +50,7 @@ void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     }
     next->alarms.clear();
     {
-        std::lock_guard alarmLock(m_cam.m_alarmListLock);
+        qv::MutexLock alarmLock(m_cam.m_alarmListLock);
         for (const auto& alarm : m_cam.m_alarms)
             next->alarms.push_back(alarm ? PublishedFrame::Alarm{alarm->ALARM_ENABLE.load(),
                                                                  alarm->m_bAlarmOn.load() != 0, alarm->EMPHASIS_COLOR}
@@ -72,7 +72,7 @@ void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     next->sequence = m_nFramesProcessed.load();
     std::shared_ptr<const PublishedFrame> previous;
     {
-        std::lock_guard lock(m_newestLock);
+        qv::MutexLock lock(m_newestLock);
         previous = std::exchange(m_newest, std::move(next));
     }
     // `previous` goes back to the pool here, outside the lock, unless a paint still holds it.
@@ -350,7 +350,7 @@ void CFramePipeline::CalcAGCRange(bool streaming) QV_REQUIRES(m_cam.m_frameLock)
         low = m_cam.m_pOption->m_fAGCMinTemp;
         high = m_cam.m_pOption->m_fAGCMaxTemp;
     } else if (mode == 2) {
-        std::lock_guard lock(m_cam.m_pStreamData->m_histLock);
+        qv::MutexLock lock(m_cam.m_pStreamData->m_histLock);
         const _histogram_info_* histogram = m_cam.m_feeds.FindHistogram(0);
         const std::int32_t* counts = histogram ? histogram->m_counts.data() : nullptr;
         const float* edges = histogram ? histogram->m_edges.data() : nullptr;

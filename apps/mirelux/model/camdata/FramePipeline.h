@@ -16,6 +16,7 @@
 
 #include "model/camdata/ImageDataInfo.h"
 #include "model/camdata/PublishedFrame.h"
+#include "common/ThreadSafety.h"
 
 #include <array>
 #include <atomic>
@@ -78,8 +79,8 @@ private:
 
     CCameraDataInfo& m_cam;
     std::shared_ptr<FramePool> m_framePool = FramePool::Create();
-    mutable std::mutex m_newestLock;
-    std::shared_ptr<const PublishedFrame> m_newest;
+    mutable qv::Mutex m_newestLock;
+    std::shared_ptr<const PublishedFrame> m_newest QV_GUARDED_BY(m_newestLock);
     std::atomic<std::uint64_t> m_nFramesProcessed{0};
     std::function<void()> m_toAvi, m_toRaw;
     int m_nLastMirror = 0, m_nLastFlip = 0;

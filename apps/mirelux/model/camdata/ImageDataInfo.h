@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qv_link/QvLinkTypes.h"
+#include "common/ThreadSafety.h"
 
 #include <array>
 #include <atomic>
@@ -176,12 +177,12 @@ struct _image_data_info_ {
     IRF_IR_CAM_DATA_T m_camData{};
     std::array<_roi_stats_info_, kRoiCount> m_roi;
 
-    std::mutex m_histLock;
-    std::vector<std::shared_ptr<_histogram_info_>> m_histograms;
+    qv::Mutex m_histLock;
+    std::vector<std::shared_ptr<_histogram_info_>> m_histograms QV_GUARDED_BY(m_histLock);
     // Recursive: a profile window holds it over a copy or an edit and calls GetProfile / SetProfile,
     // which take it again.
-    std::recursive_mutex m_profileLock;
-    std::vector<std::shared_ptr<_profile_info_>> m_profiles;
+    qv::RecursiveMutex m_profileLock;
+    std::vector<std::shared_ptr<_profile_info_>> m_profiles QV_GUARDED_BY(m_profileLock);
 
     // Alarm indices in use, bits 0-9; changed by atomic or/and so concurrent takes never share a bit.
     std::atomic<std::int32_t> m_dwAlarmIdxMask{0};

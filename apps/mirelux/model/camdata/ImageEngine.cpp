@@ -16,7 +16,7 @@ void* CImageEngine::HandleLocked() const {
 void* CImageEngine::CreateEngine(__qv_camera_isp_sdk_error_code__* err) {
     void* handle = nullptr;
     {
-        std::lock_guard engine(m_engineLock);
+        qv::MutexLock engine(m_engineLock);
         handle = m_cam.m_pIspApi->CreateObject(&m_cam.m_ispCfg, err);
         m_cam.m_pISP = handle;
     }
@@ -25,7 +25,7 @@ void* CImageEngine::CreateEngine(__qv_camera_isp_sdk_error_code__* err) {
 }
 
 void CImageEngine::DeleteEngine() {
-    std::lock_guard engine(m_engineLock);
+    qv::MutexLock engine(m_engineLock);
     void* const handle = m_cam.m_pISP.exchange(nullptr);
     if (!handle)
         return;
@@ -39,7 +39,7 @@ void CImageEngine::DeleteEngine() {
 
 bool CImageEngine::ChangePaletteConfig(const char* caller,
                                        const std::function<void(__qv_camera_isp_sdk_palette_config_param__&)>& change) {
-    std::lock_guard engine(m_engineLock);
+    qv::MutexLock engine(m_engineLock);
     void* const handle = HandleLocked();
     if (!handle || !m_cam.IsConnected())
         return false;
@@ -78,7 +78,7 @@ int CImageEngine::SetInvert(int inverted) {
 int CImageEngine::GetPaletteType() {
     __qv_camera_isp_sdk_palette_config_param__ pal{};
     // Asked while the screen paints: the camera may be closing, and its engine object going, meanwhile.
-    std::unique_lock engine(m_engineLock);
+    qv::MutexLock engine(m_engineLock);
     void* const handle = HandleLocked();
     const auto err = handle ? m_cam.m_pIspApi->GetPalette(handle, &pal) : INVALID_PARAM;
     engine.unlock();
@@ -108,7 +108,7 @@ const std::uint8_t* CImageEngine::GetPaletteLUT() {
 
 int CImageEngine::SetIsoTherm(const _isotherm_info_& iso) {
     // The GUI thread's colour bar: a failed receive may delete the object meanwhile.
-    std::lock_guard engine(m_engineLock);
+    qv::MutexLock engine(m_engineLock);
     void* const handle = HandleLocked();
     if (!handle || !m_cam.IsConnected())
         return 0;
@@ -137,7 +137,7 @@ int CImageEngine::SetIsoTherm(const _isotherm_info_& iso) {
 }
 
 bool CImageEngine::SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_cam.m_frameLock) {
-    std::lock_guard engine(m_engineLock);
+    qv::MutexLock engine(m_engineLock);
     void* const handle = HandleLocked();
     if (!handle || !roi || roi->ROI_INDEX < 0 || roi->ROI_INDEX >= kRoiCount)
         return false;
@@ -189,7 +189,7 @@ bool CImageEngine::SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_cam.m_frame
 }
 
 bool CImageEngine::ClearConfigROI(int slot) {
-    std::lock_guard engine(m_engineLock);
+    qv::MutexLock engine(m_engineLock);
     void* const handle = HandleLocked();
     if (!handle || slot < 0 || slot >= kRoiCount)
         return false;

@@ -19,6 +19,7 @@
 
 #include "model/camdata/ImageDataInfo.h"
 #include "qv_isp_object/IspTypes.h"
+#include "common/ThreadSafety.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,7 +50,7 @@ public:
     // Runs work(handle) under the engine lock when there is an engine object; false when there is none.
     template <class Work>
     bool WithHandle(Work&& work) {
-        std::lock_guard engine(m_engineLock);
+        qv::MutexLock engine(m_engineLock);
         void* const handle = HandleLocked();
         if (!handle)
             return false;
@@ -67,11 +68,11 @@ private:
     bool ChangePaletteConfig(const char* caller,
                              const std::function<void(__qv_camera_isp_sdk_palette_config_param__&)>& change);
 
-    void* HandleLocked() const;
+    void* HandleLocked() const QV_REQUIRES(m_engineLock);
 
     CCameraDataInfo& m_cam;
     // Held while the engine object is made or deleted and by every caller off the stream thread.
-    std::mutex m_engineLock;
+    qv::Mutex m_engineLock;
     std::atomic<int> m_nLastPalette{-1};
-    bool m_isoEnabled[4] = {};
+    bool m_isoEnabled[4] QV_GUARDED_BY(m_engineLock) = {};
 };

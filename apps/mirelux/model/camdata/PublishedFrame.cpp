@@ -25,7 +25,7 @@ std::shared_ptr<FramePool> FramePool::Create() {
 std::shared_ptr<PublishedFrame> FramePool::Acquire() {
     std::unique_ptr<PublishedFrame> frame;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         if (!m_free.empty()) {
             frame = std::move(m_free.back());
             m_free.pop_back();
@@ -43,7 +43,7 @@ std::shared_ptr<PublishedFrame> FramePool::Acquire() {
 
 void FramePool::Release(PublishedFrame* frame) {
     std::unique_ptr<PublishedFrame> owned(frame);
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     if (m_free.size() < kMaxFree)
         m_free.push_back(std::move(owned));
 }

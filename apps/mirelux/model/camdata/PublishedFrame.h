@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/camdata/ImageDataInfo.h"
+#include "common/ThreadSafety.h"
 
 #include <array>
 #include <cstdint>
@@ -62,6 +63,6 @@ private:
     FramePool() = default;
     void Release(PublishedFrame* frame);
 
-    std::mutex m_lock;
+    qv::Mutex m_lock;
     std::vector<std::unique_ptr<PublishedFrame>> m_free;
 };

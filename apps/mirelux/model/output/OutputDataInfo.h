@@ -5,6 +5,7 @@
 #include "model/recording/RecordFileNames.h"
 #include "platform/sys/Event.h"
 #include "qv_link/QvLinkTypes.h"
+#include "common/ThreadSafety.h"
 
 #include <QString>
 #include <QStringList>
@@ -190,9 +191,9 @@ struct _output_data_info_ {
     std::uint8_t m_nModelCode = 0;
 
     std::array<std::unique_ptr<_output_frame_info_>, kOutputSnapshots> m_snapshots;
-    std::mutex m_queueLock; // guards both queues
-    std::deque<_output_frame_info_*> m_freeQueue;
-    std::deque<_output_frame_info_*> m_dataQueue;
+    qv::Mutex m_queueLock; // guards both queues
+    std::deque<_output_frame_info_*> m_freeQueue QV_GUARDED_BY(m_queueLock);
+    std::deque<_output_frame_info_*> m_dataQueue QV_GUARDED_BY(m_queueLock);
     platform::Event m_stopEvent{platform::Event::Reset::Manual};
     platform::Event m_dataEvent{platform::Event::Reset::Auto};
     platform::Event m_endedEvent{platform::Event::Reset::Manual};

@@ -3,6 +3,7 @@
 #include "model/output/OutputFiles.h"
 
 #include "common/DebugTrace.h"
+#include "common/ThreadSafety.h"
 
 #include <QFile>
 #include <QImage>
@@ -18,12 +19,12 @@ namespace {
 const QColor kGrey = QColor(100, 100, 100);
 const QColor kLightGrey = QColor(230, 230, 230);
 
-std::mutex& FontLock() {
-    static std::mutex lock;
+qv::Mutex& FontLock() {
+    static qv::Mutex lock;
     return lock;
 }
 
-QString& FontFamily() {
+QString& FontFamily() QV_REQUIRES(FontLock()) {
     static QString family = QStringLiteral("Arial");
     return family;
 }
@@ -47,7 +48,7 @@ void DrawText(QPainter& p, const QRectF& r, const QString& text, int pixelSize, 
         return;
     QFont font;
     {
-        std::lock_guard lock(FontLock());
+        qv::MutexLock lock(FontLock());
         font.setFamily(FontFamily());
     }
     font.setPixelSize(pixelSize);
@@ -93,7 +94,7 @@ void DrawMark(QPainter& p, QPointF at, float temp, bool isMax, const QRectF& bou
 } // namespace
 
 void COutputListManager::SetTextFontFamily(const QString& family) {
-    std::lock_guard lock(FontLock());
+    qv::MutexLock lock(FontLock());
     FontFamily() = family;
 }
 
@@ -153,7 +154,7 @@ QImage COutputListManager::DrawOutputImage(_output_data_info_& job, const _outpu
     QImage canvas(std::max(cw, 1), std::max(ch, 1), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(kGrey);
     // The text record and colour-bar brush are the manager's: one image at a time.
-    std::lock_guard draw(m_drawLock);
+    qv::MutexLock draw(m_drawLock);
     QPainter p(&canvas);
     const QRectF image(job.m_imageRect[0], job.m_imageRect[1], job.m_imageRect[2] - job.m_imageRect[0],
                        job.m_imageRect[3] - job.m_imageRect[1]);

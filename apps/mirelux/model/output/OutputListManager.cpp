@@ -75,7 +75,7 @@ COutputListManager::~COutputListManager() {
 }
 
 void COutputListManager::SetServices(Services services) {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_services = std::move(services);
     if (!m_services.clock && !m_ownClock)
         m_ownClock = std::make_unique<SystemClock>();
@@ -87,7 +87,7 @@ void COutputListManager::Initialize(const QString& cameraIP, const QString& came
                                     IOutputFrameSource* source, Services services) {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "COutputListManager::Initialize");
     SetServices(std::move(services));
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_strCameraIP = cameraIP;
     m_strCameraAlias = cameraAlias;
     m_nDarkTheme = darkTheme;
@@ -116,7 +116,7 @@ QString COutputListManager::GetOutputName(const _output_data_info_& job) const {
 bool COutputListManager::AddOutput(_output_data_info_* job) {
     if (!job)
         return false;
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     if (m_bClosing)
         return false;
     if (job->m_nAlarmNumber != -1)
@@ -138,12 +138,12 @@ bool COutputListManager::AddOutput(_output_data_info_* job) {
 }
 
 bool COutputListManager::HasWork() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return !m_active.empty() || !m_pending.empty();
 }
 
 std::vector<std::uint32_t> COutputListManager::JobKinds() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     std::vector<std::uint32_t> kinds;
     for (const JobList* list : {&m_active, &m_pending})
         for (const _output_data_info_* job : *list)
@@ -153,7 +153,7 @@ std::vector<std::uint32_t> COutputListManager::JobKinds() const {
 }
 
 bool COutputListManager::HasJob(std::uint32_t kind, int roiIdx) const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     for (const JobList* list : {&m_active, &m_pending})
         for (const _output_data_info_* job : *list)
             if (!job->m_bFinished && job->m_nKind == kind && (roiIdx < 0 || job->m_nROIIdx == roiIdx))
@@ -221,7 +221,7 @@ bool COutputListManager::CheckDrive(const _output_settings_& settings) {
         StopAndDeleteAll();
         JobList stopped;
         {
-            std::lock_guard lock(m_lock);
+            qv::MutexLock lock(m_lock);
             stopped.swap(m_active);
         }
         // Waited for outside the lock, so AddOutput never waits on a writer.
@@ -252,7 +252,7 @@ bool COutputListManager::WatchFolder(const QString& folder) {
 
 void COutputListManager::StartOutputWork() {
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         for (_output_data_info_* job : m_pending) {
             job->m_bRunning = job->m_stopEvent.isSet() ? 0 : 1;
             m_active.push_back(job);
@@ -268,7 +268,7 @@ void COutputListManager::StartOutputWork() {
     JobList ended;
     {
         // Held while memory is copied; writers never take it.
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         _output_frame_view_ frame;
         bool haveFrame = false;
         std::vector<_output_alarm_info_> alarms;
@@ -289,7 +289,7 @@ void COutputListManager::StartOutputWork() {
             ++it;
             _output_frame_info_* snapshot = nullptr;
             {
-                std::lock_guard queue(job.m_queueLock);
+                qv::MutexLock queue(job.m_queueLock);
                 if (job.m_freeQueue.empty()) {
                     DebugTrace("[ %s ] Queue is Full. write <%d>, read <%d>", GetOutputName(job).toUtf8().constData(),
                                int(job.m_freeQueue.size()), int(job.m_dataQueue.size()));
@@ -312,7 +312,7 @@ void COutputListManager::StartOutputWork() {
             if (haveFrame)
                 FillFrameInfo(job, *snapshot, frame, alarms);
             {
-                std::lock_guard queue(job.m_queueLock);
+                qv::MutexLock queue(job.m_queueLock);
                 job.m_freeQueue.pop_front();
                 job.m_dataQueue.push_back(snapshot);
             }
@@ -347,7 +347,7 @@ void COutputListManager::StopOutput(_output_data_info_* job, int stopCode, int i
 }
 
 void COutputListManager::StopOutputs(int stopCode, int index) {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     // A record added since the last frame waits in the pending list: it is stopped as well, or it would
     // run on with nobody left to stop it.
     for (const JobList* list : {&m_active, &m_pending})
@@ -356,7 +356,7 @@ void COutputListManager::StopOutputs(int stopCode, int index) {
 }
 
 void COutputListManager::StopAndDeleteAll() {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     for (_output_data_info_* job : m_active) {
         DebugTrace("[ %d ] StopAndDelete - %s", job->m_nScreenIdx,
                    job->GetTypeName(int(job->m_nKind)).toUtf8().constData());
@@ -370,7 +370,7 @@ void COutputListManager::Close() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "COutputListManager::Close");
     JobList jobs;
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_bClosing = true;
         for (_output_data_info_* job : m_active)
             job->m_stopEvent.set();
@@ -382,7 +382,7 @@ void COutputListManager::Close() {
     }
     WaitAndDelete(jobs);
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_bClosing = false;
     }
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "COutputListManager::Close");
@@ -403,7 +403,7 @@ int COutputListManager::ThreadProc(void* arg) {
         for (;;) {
             _output_frame_info_* snapshot = nullptr;
             {
-                std::lock_guard queue(job->m_queueLock);
+                qv::MutexLock queue(job->m_queueLock);
                 if (!job->m_dataQueue.empty())
                     snapshot = job->m_dataQueue.front();
             }
@@ -428,7 +428,7 @@ int COutputListManager::ThreadProc(void* arg) {
                 break;
             }
             {
-                std::lock_guard queue(job->m_queueLock);
+                qv::MutexLock queue(job->m_queueLock);
                 job->m_dataQueue.pop_front();
                 job->m_freeQueue.push_back(snapshot);
             }

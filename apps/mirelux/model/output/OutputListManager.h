@@ -5,6 +5,7 @@
 #include "model/output/OutputDataInfo.h"
 
 #include "platform/sys/LocalTime.h"
+#include "common/ThreadSafety.h"
 
 #include <QString>
 
@@ -188,9 +189,9 @@ private:
     std::unique_ptr<IOutputClock> m_ownClock;
     std::unique_ptr<ITsqFileApi> m_ownTsq;
 
-    mutable std::recursive_mutex m_lock; // both lists
-    JobList m_active;
-    JobList m_pending;
-    bool m_bClosing = false;
-    std::mutex m_drawLock;
+    mutable qv::RecursiveMutex m_lock; // both lists
+    JobList m_active QV_GUARDED_BY(m_lock);
+    JobList m_pending QV_GUARDED_BY(m_lock);
+    bool m_bClosing QV_GUARDED_BY(m_lock) = false;
+    qv::Mutex m_drawLock;
 };

@@ -13,7 +13,7 @@ AviRecorder::~AviRecorder() {
 void AviRecorder::StartAVIRecord(const std::string& path) {
     if (m_bAviRecording.load())
         return;
-    std::lock_guard lock(m_writerLock);
+    qv::MutexLock lock(m_writerLock);
     FinishLocked(); // a stopped movie the stream thread has not closed yet
     m_pAviWriter = std::make_unique<CAviMovieWriter>(path, CAviMovieWriter::kMsVideo1, 30);
     m_pAviWriter->m_bActive = true;
@@ -47,7 +47,7 @@ void AviRecorder::FinishLocked() {
 }
 
 void AviRecorder::Close() {
-    std::lock_guard lock(m_writerLock);
+    qv::MutexLock lock(m_writerLock);
     m_bAviRecording = false;
     FinishLocked();
     if (m_finisher.joinable())
@@ -55,7 +55,7 @@ void AviRecorder::Close() {
 }
 
 void AviRecorder::Streaming2AVI(const AviFrameSource& frame) {
-    std::lock_guard lock(m_writerLock);
+    qv::MutexLock lock(m_writerLock);
     if (!m_bAviRecording.load()) {
         if (m_pAviWriter && m_pAviWriter->m_bActive) {
             m_pAviWriter->m_bActive = false;

@@ -3,6 +3,7 @@
 
 #include "model/recording/AviMovieWriter.h"
 #include "model/recording/RecordingHost.h"
+#include "common/ThreadSafety.h"
 
 #include <atomic>
 #include <memory>
@@ -41,11 +42,11 @@ public:
     bool IsRecording() const { return m_bAviRecording.load(); }
 
 private:
-    void FinishLocked();
+    void FinishLocked() QV_REQUIRES(m_writerLock);
 
     IRecordingHost& m_host;
-    std::mutex m_writerLock;
-    std::unique_ptr<CAviMovieWriter> m_pAviWriter;
+    qv::Mutex m_writerLock;
+    std::unique_ptr<CAviMovieWriter> m_pAviWriter QV_GUARDED_BY(m_writerLock);
     std::atomic<bool> m_bAviRecording{false};
     // Finishes a stopped movie off the stream thread: its last frames still take the encoders a moment.
     std::jthread m_finisher;

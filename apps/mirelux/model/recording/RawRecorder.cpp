@@ -76,17 +76,17 @@ std::array<std::uint8_t, kTsqDataHeaderSize> BuildTsqDataHeader(const RawFrame& 
 RawRecorder::RawRecorder(IRecordingHost& host, ITsqFileApi& api) : m_host(host), m_api(api) {}
 
 RawRecorder::~RawRecorder() {
-    std::lock_guard lock(m_fileLock);
+    qv::MutexLock lock(m_fileLock);
     CloseLocked();
 }
 
 std::string RawRecorder::Path() const {
-    std::lock_guard lock(m_nameLock);
+    qv::MutexLock lock(m_nameLock);
     return m_strTsqPath;
 }
 
 std::uint32_t RawRecorder::FrameCounter() const {
-    std::lock_guard lock(m_fileLock);
+    qv::MutexLock lock(m_fileLock);
     return m_nTsqFrameCounter;
 }
 
@@ -105,7 +105,7 @@ void RawRecorder::Notice(const std::string& text, const std::string& path, bool 
 void RawRecorder::RequestRAWRecord(int requester, const std::string& path, const std::string& nameTemplate) {
     std::string current;
     {
-        std::lock_guard lock(m_nameLock);
+        qv::MutexLock lock(m_nameLock);
         if (!path.empty() && !nameTemplate.empty()) {
             m_strTsqPath = path;
             m_strTsqNameTemplate = nameTemplate;
@@ -141,7 +141,7 @@ void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason rea
         case RawStopReason::CreateFailed: {
             std::string fault;
             {
-                std::lock_guard lock(m_nameLock);
+                qv::MutexLock lock(m_nameLock);
                 fault = m_strCreateFault;
             }
             Notice(who + " Fail - Cannot create " + path + (fault.empty() ? std::string() : ": " + fault), path, false,
@@ -172,7 +172,7 @@ void RawRecorder::StopRAWRecord(RawStopReason reason) {
     // The file is closed before the requesters hear of the stop: whoever reads a stop notice finds
     // the recording over.
     {
-        std::lock_guard lock(m_fileLock);
+        qv::MutexLock lock(m_fileLock);
         CloseLocked();
     }
     for (int n = 0; n < kRawRequesterCount && m_dwRecordMask.load() != 0; ++n) {
@@ -194,14 +194,14 @@ void RawRecorder::CloseLocked() {
         std::filesystem::remove(m_strTempPath, ec);
         m_strTempPath.clear();
     }
-    std::lock_guard lock(m_nameLock);
+    qv::MutexLock lock(m_nameLock);
     m_strLastClosedPath = m_strTsqPath;
 }
 
 std::string RawRecorder::NextPathLocked() {
     std::string nameTemplate;
     {
-        std::lock_guard lock(m_nameLock);
+        qv::MutexLock lock(m_nameLock);
         nameTemplate = m_strTsqNameTemplate.empty() ? m_strTsqPath : m_strTsqNameTemplate;
     }
     const auto mark = nameTemplate.find(recording::kStampMark);
@@ -221,13 +221,13 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
         return true;
     std::string path;
     {
-        std::lock_guard lock(m_nameLock);
+        qv::MutexLock lock(m_nameLock);
         path = m_strTsqPath;
     }
     bool reserved = false;
     bool replace = false;
     {
-        std::lock_guard lock(m_nameLock);
+        qv::MutexLock lock(m_nameLock);
         replace = std::exchange(m_bReplaceConfirmed, false) && !path.empty();
     }
     std::string target;
@@ -238,7 +238,10 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
         path = recording::TemporaryNameFor(target);
         reserved = !path.empty();
         err = reserved ? 0 : errno;
-    } else if (!path.empty() && path == m_strLastClosedPath) {
+    } else if (!path.empty() && [&] {
+                   qv::MutexLock names(m_nameLock);
+                   return path == m_strLastClosedPath;
+               }()) {
         // A requester joined with the stored texts after the last file was closed: that file stays.
         path = NextPathLocked();
         reserved = !path.empty();
@@ -253,7 +256,7 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
         err = errno;
     }
     {
-        std::lock_guard lock(m_nameLock);
+        qv::MutexLock lock(m_nameLock);
         m_strCreateFault = r == kTsqOk    ? std::string()
                            : err          ? std::string(std::strerror(err))
                            : path.empty() ? std::string("no free file name")
@@ -261,7 +264,7 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
     }
     if (r == kTsqOk) {
         {
-            std::lock_guard lock(m_nameLock);
+            qv::MutexLock lock(m_nameLock);
             m_strTsqPath = replace ? target : path;
         }
         m_strTempPath = replace ? path : std::string();
@@ -285,7 +288,7 @@ bool RawRecorder::StartRAWRecord(const RawFrame& frame) {
     std::string failed;
     bool ok;
     {
-        std::lock_guard lock(m_fileLock);
+        qv::MutexLock lock(m_fileLock);
         ok = StartLocked(frame, failed);
     }
     if (!ok)
@@ -312,7 +315,7 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
     if (!frame.raw || frame.width <= 0 || frame.height <= 0)
         return;
 
-    std::unique_lock lock(m_fileLock);
+    qv::MutexLock lock(m_fileLock);
     // Re-checked under the lock: the last requester may have finished and closed the file meanwhile.
     if (m_dwRecordMask.load() == 0)
         return;
@@ -324,7 +327,7 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
     }
     const std::uint32_t pixels = static_cast<std::uint32_t>(frame.width) * static_cast<std::uint32_t>(frame.height);
     const std::uint8_t modelCode = ModelCode(frame);
-    auto stampAndWrite = [&] {
+    auto stampAndWrite = [&]() QV_REQUIRES(m_fileLock) {
         if (static_cast<std::size_t>(frame.width) * 2 >= kTrailerMaskOffset + 4)
             Put(reinterpret_cast<std::uint8_t*>(frame.raw + pixels) + kTrailerMaskOffset, m_dwRecordMask.load());
         return m_api.Write(m_hTsq, frame.raw, pixels, 0, &m_nTsqFrameCounter, modelCode);
@@ -338,7 +341,7 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
             // The recording goes on where it is; the notices name that file.
             DebugTrace("[ %d ] [ %s ] RAW Record Rename Fail. [ %s ]", m_host.ScreenIndex(), kStreamingFn,
                        ec.message().c_str());
-            std::lock_guard names(m_nameLock);
+            qv::MutexLock names(m_nameLock);
             m_strTsqPath = m_strTempPath;
         }
         m_strTempPath.clear();
@@ -351,7 +354,7 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
         }
         const std::string next = NextPathLocked();
         {
-            std::lock_guard names(m_nameLock);
+            qv::MutexLock names(m_nameLock);
             m_strTsqPath = next;
         }
         if (next.empty() || !StartLocked(frame, failed)) {

@@ -3,6 +3,7 @@
 
 #include "model/recording/RecordingHost.h"
 #include "model/recording/TsqFileApi.h"
+#include "common/ThreadSafety.h"
 
 #include <array>
 #include <atomic>
@@ -56,9 +57,9 @@ public:
     std::uint32_t FrameCounter() const;
 
 private:
-    bool StartLocked(const RawFrame& frame, std::string& failedPath);
-    void CloseLocked();
-    std::string NextPathLocked();
+    bool StartLocked(const RawFrame& frame, std::string& failedPath) QV_REQUIRES(m_fileLock);
+    void CloseLocked() QV_REQUIRES(m_fileLock);
+    std::string NextPathLocked() QV_REQUIRES(m_fileLock);
     void Notice(const std::string& text, const std::string& path, bool success, const std::string& key,
                 std::uint32_t colour);
 
@@ -66,16 +67,16 @@ private:
     ITsqFileApi& m_api;
     std::atomic<std::uint32_t> m_dwRecordMask{0};
     std::atomic<bool> m_bTsqRecording{false};
-    mutable std::mutex m_fileLock; // serialises open, write and close
-    mutable std::mutex m_nameLock; // the path texts
-    void* m_hTsq = nullptr;
-    std::uint32_t m_nTsqFrameCounter = 0;
-    std::string m_strTsqPath;
-    std::string m_strTsqNameTemplate;
-    std::string m_strLastClosedPath;
-    std::string m_strCreateFault; // why the last file could not be created
+    mutable qv::Mutex m_fileLock; // serialises open, write and close
+    mutable qv::Mutex m_nameLock; // the path texts
+    void* m_hTsq QV_GUARDED_BY(m_fileLock) = nullptr;
+    std::uint32_t m_nTsqFrameCounter QV_GUARDED_BY(m_fileLock) = 0;
+    std::string m_strTsqPath QV_GUARDED_BY(m_nameLock);
+    std::string m_strTsqNameTemplate QV_GUARDED_BY(m_nameLock);
+    std::string m_strLastClosedPath QV_GUARDED_BY(m_nameLock);
+    std::string m_strCreateFault QV_GUARDED_BY(m_nameLock); // why the last file could not be created
     // A path the user chose and confirmed replaces the file there: written under a temporary name
     // until the first frame is in, then renamed over it.
-    bool m_bReplaceConfirmed = false;
-    std::string m_strTempPath;
+    bool m_bReplaceConfirmed QV_GUARDED_BY(m_nameLock) = false;
+    std::string m_strTempPath QV_GUARDED_BY(m_fileLock);
 };

@@ -574,13 +574,13 @@ void CColorBarCtrl::PublishList() {
     std::vector<_isotherm_info_> list;
     for (int idx : m_zOrder)
         list.push_back(m_slots[std::size_t(idx)]);
-    std::lock_guard lock(m_listLock);
+    qv::MutexLock lock(m_listLock);
     m_published = std::move(list);
     m_nCount = int(m_zOrder.size());
 }
 
 std::vector<_isotherm_info_> CColorBarCtrl::Isotherms() const {
-    std::lock_guard lock(m_listLock);
+    qv::MutexLock lock(m_listLock);
     return m_published;
 }
 

@@ -6,6 +6,7 @@
 #include "model/camdata/CameraDataInfo.h"
 #include "framework/db/SqlStatement.h"
 #include "platform/ui/Message.h"
+#include "common/ThreadSafety.h"
 
 #include <QBrush>
 #include <QFont>
@@ -137,6 +138,6 @@ private:
     std::list<int> m_zOrder;
 
     std::atomic<int> m_nCount{0};
-    mutable std::mutex m_listLock;
-    std::vector<_isotherm_info_> m_published;
+    mutable qv::Mutex m_listLock;
+    std::vector<_isotherm_info_> m_published QV_GUARDED_BY(m_listLock);
 };

@@ -886,7 +886,7 @@ bool CCameraViewDlg::OnROICommand(int command) {
         request->owner = this;
         request->defaultName = QStringLiteral("*.roi");
         request->filter = QStringLiteral("All Files (*.*)|*.*|ROI File (*.roi)|*.roi||");
-        request->folder = m_pOption ? m_pOption->m_envInfo.m_strOutputROIFilePath : QString();
+        request->folder = m_pOption ? m_pOption->GetEnvInfo().m_strOutputROIFilePath : QString();
         FileDialogThread(request.release());
         return true;
     }

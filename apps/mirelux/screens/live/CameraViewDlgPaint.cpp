@@ -117,7 +117,7 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
     const LiveScreenState state = m_nScreenState.load();
     bool charts = false;
     {
-        std::lock_guard lock(m_roi.ChartLock());
+        qv::MutexLock lock(m_roi.ChartLock());
         charts = !m_roi.m_listChart.empty();
     }
     if (charts)

@@ -648,7 +648,7 @@ void CTSQPlayerDlg::OnROICommand(int command) {
         // A load replaces the user's ROIs: alarms and ROI records on them go too, once the user agrees.
         if (command == cmd::RoiLoad && !ROIUse().Confirm(ROIUse().UserROIs(), this, QStringLiteral("TSQ Player")))
             return;
-        const QString folder = m_pOption ? m_pOption->m_envInfo.m_strOutputROIFilePath : QString();
+        const QString folder = m_pOption ? m_pOption->GetEnvInfo().m_strOutputROIFilePath : QString();
         auto* dlg = new QFileDialog(this, QString(), folder, QStringLiteral("ROI File (*.roi);;All Files (*.*)"));
         dlg->setObjectName(QStringLiteral("PlayerFileDlg"));
         dlg->setAcceptMode(command == cmd::RoiSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -695,8 +695,10 @@ void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
     if (done) {
         // The players share one folder, kept in their own row.
         const QString folder = QFileInfo(path).absolutePath();
-        if (m_pOption)
+        if (m_pOption) {
+            qv::MutexLock lock(m_pOption->m_envLock);
             m_pOption->m_envInfo.m_strOutputROIFilePath = folder;
+        }
         CConfigMan::GetInstance().SetTSQROIFilePath(folder);
         CDBManager::GetInstance().ExecuteQuery(
             SqlStatement("UPDATE TSQPLAYER_INFO SET TSQ_OUTPUT_ROI_FILE_PATH = ?", {folder.toStdString()}), false);

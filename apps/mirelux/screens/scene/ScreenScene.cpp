@@ -141,7 +141,7 @@ void CScreenScene::ToggleZoom(bool clearSelection) {
 }
 
 std::shared_ptr<_chart_wnd_info_> CScreenScene::TakeChart(const QWidget* window) {
-    std::lock_guard lock(m_roi.ChartLock());
+    qv::MutexLock lock(m_roi.ChartLock());
     for (auto it = m_roi.m_listChart.begin(); it != m_roi.m_listChart.end(); ++it) {
         if ((*it)->m_pDlg == window) {
             std::shared_ptr<_chart_wnd_info_> found = *it;
@@ -194,7 +194,7 @@ void CScreenScene::DestroyChartWindow(QWidget* window) {
 void CScreenScene::CloseChartsOffGui() {
     std::list<std::shared_ptr<_chart_wnd_info_>> charts;
     {
-        std::lock_guard lock(m_roi.ChartLock());
+        qv::MutexLock lock(m_roi.ChartLock());
         charts.swap(m_roi.m_listChart);
     }
     for (const auto& chart : charts) {
@@ -206,7 +206,7 @@ void CScreenScene::CloseChartsOffGui() {
 void CScreenScene::EndChartsOnGui() {
     std::list<std::shared_ptr<_chart_wnd_info_>> charts;
     {
-        std::lock_guard lock(m_roi.ChartLock());
+        qv::MutexLock lock(m_roi.ChartLock());
         charts.swap(m_roi.m_listChart);
     }
     for (const auto& chart : charts) {

@@ -9,7 +9,7 @@
 #include <mutex>
 
 bool CScreenStatisticView::IsOpen() const {
-    std::lock_guard lock(m_roi.ChartLock());
+    qv::MutexLock lock(m_roi.ChartLock());
     return m_pOpen != nullptr;
 }
 
@@ -19,12 +19,12 @@ void CScreenStatisticView::Open(CCameraDataInfo* camera, platform::ui::WindowHan
         return;
     auto viewer = OpenStatisticsViewer(camera, &m_roi, std::move(owner), subject,
                                        [option] { return option ? option->NextChartPosition() : QPoint(); });
-    std::lock_guard lock(m_roi.ChartLock());
+    qv::MutexLock lock(m_roi.ChartLock());
     m_pOpen = std::move(viewer);
 }
 
 bool CScreenStatisticView::OnClosed(const QWidget* window, int screenIdx, const char* fn) {
-    std::lock_guard lock(m_roi.ChartLock());
+    qv::MutexLock lock(m_roi.ChartLock());
     if (!m_pOpen || m_pOpen->m_pDlg.data() != window)
         return false;
     // The viewer's host ends on its thread after this message; the screen's close awaits it.
@@ -39,7 +39,7 @@ bool CScreenStatisticView::OnClosed(const QWidget* window, int screenIdx, const 
 void CScreenStatisticView::EndAll(int screenIdx) {
     std::vector<std::shared_ptr<_chart_wnd_info_>> viewers;
     {
-        std::lock_guard lock(m_roi.ChartLock());
+        qv::MutexLock lock(m_roi.ChartLock());
         viewers.swap(m_ending);
         if (m_pOpen)
             viewers.push_back(std::move(m_pOpen));

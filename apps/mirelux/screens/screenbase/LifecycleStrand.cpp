@@ -10,7 +10,7 @@ CLifecycleStrand::CLifecycleStrand(std::string name) : m_name(std::move(name)) {
 
 CLifecycleStrand::~CLifecycleStrand() {
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_bFinish = true;
     }
     m_cv.notify_all();
@@ -19,7 +19,7 @@ CLifecycleStrand::~CLifecycleStrand() {
 
 bool CLifecycleStrand::Post(std::function<void()> task) {
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         if (m_bFinish)
             return false;
         m_tasks.push_back(std::move(task));
@@ -29,7 +29,7 @@ bool CLifecycleStrand::Post(std::function<void()> task) {
 }
 
 void CLifecycleStrand::Finish() {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_bFinish = true;
     m_cv.notify_all();
 }
@@ -40,8 +40,8 @@ void CLifecycleStrand::Join() {
 }
 
 bool CLifecycleStrand::WaitDone(std::uint32_t timeoutMs) {
-    std::unique_lock lock(m_lock);
-    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_bDone; });
+    qv::MutexLock lock(m_lock);
+    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this]() QV_REQUIRES(m_lock) { return m_bDone; });
 }
 
 void CLifecycleStrand::Loop() {
@@ -50,8 +50,8 @@ void CLifecycleStrand::Loop() {
     for (;;) {
         std::function<void()> task;
         {
-            std::unique_lock lock(m_lock);
-            m_cv.wait(lock, [this] { return m_bFinish || !m_tasks.empty(); });
+            qv::MutexLock lock(m_lock);
+            m_cv.wait(lock, [this]() QV_REQUIRES(m_lock) { return m_bFinish || !m_tasks.empty(); });
             if (m_tasks.empty()) {
                 m_bDone = true;
                 m_cv.notify_all();

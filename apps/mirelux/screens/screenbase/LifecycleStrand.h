@@ -2,6 +2,8 @@
 // loss handling) one after another, so the GUI thread never waits for them.
 #pragma once
 
+#include "common/ThreadSafety.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -32,10 +34,10 @@ private:
     void Loop();
 
     std::string m_name;
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_bFinish = false;
-    bool m_bDone = false;
+    qv::Mutex m_lock;
+    std::condition_variable_any m_cv;
+    std::deque<std::function<void()>> m_tasks QV_GUARDED_BY(m_lock);
+    bool m_bFinish QV_GUARDED_BY(m_lock) = false;
+    bool m_bDone QV_GUARDED_BY(m_lock) = false;
     std::thread m_thread;
 };

@@ -9,7 +9,7 @@ using platform::ui::LRESULT;
 using platform::ui::WPARAM;
 
 ScreenAlarmSounds::~ScreenAlarmSounds() {
-    std::lock_guard lock(m_csMci);
+    qv::MutexLock lock(m_csMci);
     m_mciOnce.clear();
     m_mciRepeat.clear();
 }
@@ -25,7 +25,7 @@ void ScreenAlarmSounds::OnAlarmSound(const AlarmSoundRequest& request, bool play
             return;
         SoundId replaced = 0;
         {
-            std::lock_guard lock(m_csMci);
+            qv::MutexLock lock(m_csMci);
             if (request.once) {
                 m_mciOnce.push_back(id);
             } else {
@@ -42,7 +42,7 @@ void ScreenAlarmSounds::OnAlarmSound(const AlarmSoundRequest& request, bool play
     // Stop: whatever the alarm's key plays now, a replay included. A one-shot sound plays to its end.
     SoundId id = 0;
     {
-        std::lock_guard lock(m_csMci);
+        qv::MutexLock lock(m_csMci);
         auto it = m_mciRepeat.find(request.alarmIdx);
         if (it == m_mciRepeat.end())
             return;
@@ -59,7 +59,7 @@ LRESULT ScreenAlarmSounds::OnMciNotify(WPARAM wParam, LPARAM lParam, const platf
     const auto id = SoundId(lParam);
     std::optional<AlarmSoundRequest> repeat;
     {
-        std::lock_guard lock(m_csMci);
+        qv::MutexLock lock(m_csMci);
         auto once = std::find(m_mciOnce.begin(), m_mciOnce.end(), id);
         if (once != m_mciOnce.end()) {
             m_mciOnce.erase(once);
@@ -78,7 +78,7 @@ LRESULT ScreenAlarmSounds::OnMciNotify(WPARAM wParam, LPARAM lParam, const platf
             util.PlaySoundFile(QString::fromStdString(repeat->path), QString::fromStdString(repeat->alias), inbox);
         bool stale = false;
         {
-            std::lock_guard lock(m_csMci);
+            qv::MutexLock lock(m_csMci);
             auto it = m_mciRepeat.find(repeat->alarmIdx);
             // The alarm went off while the last round ended: no new round.
             if (it == m_mciRepeat.end() || it->second.second != id)

@@ -6,6 +6,7 @@
 
 #include "platform/ui/Message.h"
 #include "framework/util/UtilManager.h"
+#include "common/ThreadSafety.h"
 
 #include <map>
 #include <mutex>
@@ -27,8 +28,8 @@ public:
                                       const platform::ui::WindowHandle& inbox);
 
 private:
-    std::mutex m_csMci;
-    std::vector<SoundId> m_mciOnce;
+    qv::Mutex m_csMci;
+    std::vector<SoundId> m_mciOnce QV_GUARDED_BY(m_csMci);
     // Repeating alarm sounds by alarm index: the request and the device now playing it.
-    std::map<int, std::pair<AlarmSoundRequest, SoundId>> m_mciRepeat;
+    std::map<int, std::pair<AlarmSoundRequest, SoundId>> m_mciRepeat QV_GUARDED_BY(m_csMci);
 };

@@ -183,7 +183,7 @@ bool CameraOutputSource::GetROIMask(std::uint32_t* out) {
 
 std::vector<_output_alarm_info_> CameraOutputSource::GetAlarms() {
     std::vector<_output_alarm_info_> out;
-    std::lock_guard lock(m_camera.m_alarmListLock);
+    qv::MutexLock lock(m_camera.m_alarmListLock);
     for (const auto& a : m_camera.m_alarms) {
         if (!a)
             continue;
