@@ -535,6 +535,8 @@ TEST_F(Equivalence, StatisticsOfAnEmptyAndOfATwoPixelRoi) {
     ASSERT_EQ(QISPCLSDK_SetROI(P().cl, &unknown, 15), INVALID_ROI_TYPE);
     ASSERT_EQ(QISPCLSDK_GetROIStats(P().cl, &sb, two.data(), 15), SUCCESS);
     EXPECT_EQ(sb.pixel_count, 0);
+    // The CPU engine gets the same refusal, so the pair agrees again for the tests after this one.
+    EXPECT_EQ(QISPCPUSDK_SetROI(P().cpu, &unknown, 15), INVALID_ROI_TYPE);
 }
 
 TEST_F(Equivalence, HistogramOutsideTheSpan) {
