@@ -12,17 +12,22 @@ FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 1
 TSAN_DIR := build/tsan
-# The thread-heavy test programs run under ThreadSanitizer: posting to the GUI thread, camera data and
-# frame pipeline, live screen, player, group pane, chart screens, alarms, recorders, database manager,
-# engine objects, the camera link's keep-alives and receive threads, Dravel's receive and firmware
-# threads, Fennrick's download and installer threads.
-TSAN_TESTS ?= platform_ui_tests mirelux_camdata_tests mirelux_render_pipeline_tests mirelux_live_tests \
-              mirelux_player_tests mirelux_grouppane_tests mirelux_charts_screen_tests mirelux_alarms_tests \
-              mirelux_alarms_screen_tests mirelux_recording_camera_tests mirelux_recording_tests mirelux_db_tests \
-              qv_isp_object_cpu_thread_tests qv_link_tests dravel_tests dravel_stress_tests fennrick_unit_tests \
-              fennrick_server_tests fennrick_gui_tests
+# `make tsan` runs every test program of the tree under ThreadSanitizer (CMake lists them in
+# build/tsan/test-programs.txt), TSAN_JOBS at a time (default JOBS); TSAN_TESTS="a b" runs only those.
+# Two cannot run under it; their threads are run by other programs:
+# - qv_isp_object_cpu_tests: the engine's functions with several clones (target_clones) get an ifunc
+#   resolver, which the loader runs before ThreadSanitizer is set up, and the program dies at start;
+#   the engine's threads run in qv_isp_object_cpu_thread_tests and in every Mirelux program that
+#   streams a camera.
+# - halvey_tests: a test starts localedef (posix_spawn, a vfork) once threads run, after which
+#   ThreadSanitizer refuses to start another thread; Halvey has no worker of its own, and the program
+#   runs whole under ThreadSanitizer in halvey_desktop_tests.
+TSAN_TESTS ?=
+TSAN_SKIP ?= qv_isp_object_cpu_tests halvey_tests
+# `make tsan-changed`: the programs whose own sources changed since TSAN_BASE (what CI runs).
+TSAN_BASE ?= HEAD~1
 
-.PHONY: all deps build-test build-release test run run-dravel run-halvey bench fuzz format format-check tidy tsan install clean
+.PHONY: all deps build-test build-release test run run-dravel run-halvey bench fuzz format format-check tidy tsan tsan-changed install clean
 
 all: build-release
 
@@ -77,9 +82,12 @@ format-check:
 tidy: deps
 	bash scripts/run-tidy.sh $(if $(TIDY_BASE),--changed $(TIDY_BASE),$(TIDY_FILES))
 
-# ThreadSanitizer build and run of the thread-heavy test programs (TSAN_TESTS).
+# ThreadSanitizer build and run of every test program (or TSAN_TESTS).
 tsan: deps
-	bash scripts/run-tsan.sh $(TSAN_DIR) $(TSAN_TESTS)
+	JOBS=$(JOBS) TSAN_SKIP="$(TSAN_SKIP)" bash scripts/run-tsan.sh $(TSAN_DIR) $(TSAN_TESTS)
+
+tsan-changed: deps
+	JOBS=$(JOBS) TSAN_SKIP="$(TSAN_SKIP)" bash scripts/run-tsan.sh $(TSAN_DIR) --changed-own $(TSAN_BASE)
 
 # Installs the Release build into PREFIX (a folder of programs, libraries and data files).
 install: build-release

@@ -17,11 +17,16 @@ namespace {
 #define QV_FUZZ_REPLAY_TEST(suite) TEST(suite, EverySeedRunsWithoutFault)
 
 QV_FUZZ_REPLAY_TEST(QV_FUZZ_SUITE) {
-    if (LLVMFuzzerInitialize) {
-        int argc = 0;
-        char** argv = nullptr;
-        LLVMFuzzerInitialize(&argc, &argv);
-    }
+    // Once a process, as libFuzzer calls it (a repeated test must not make its state twice).
+    static const bool initialised = [] {
+        if (LLVMFuzzerInitialize) {
+            int argc = 0;
+            char** argv = nullptr;
+            LLVMFuzzerInitialize(&argc, &argv);
+        }
+        return true;
+    }();
+    (void)initialised;
     const std::filesystem::path corpus = QV_FUZZ_CORPUS;
     ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
     int replayed = 0;

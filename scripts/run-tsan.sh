@@ -1,41 +1,110 @@
 #!/usr/bin/env bash
-# `make tsan`: builds the given test programs with ThreadSanitizer into BUILD_DIR and runs each.
-#   scripts/run-tsan.sh BUILD_DIR TEST_PROGRAM...
-# tests/tsan.supp silences third-party code only; a report in our code fails the run.
+# `make tsan`: builds test programs with ThreadSanitizer into BUILD_DIR and runs each.
+#   scripts/run-tsan.sh BUILD_DIR [TEST_PROGRAM...]
+#   scripts/run-tsan.sh BUILD_DIR --changed BASE | --changed-own BASE
+# Without programs: every test program of the tree (BUILD_DIR/test-programs.txt, written by CMake) but
+# those in TSAN_SKIP. --changed BASE: the programs built from a file changed since the commit BASE, in
+# their own folders or in those of the libraries they link directly; --changed-own: in their own
+# folders only (BUILD_DIR/test-sources.txt says which folders each program is built from).
+# TSAN_JOBS programs run at a time (default: JOBS); TSAN_LIST=1 only prints the programs chosen. tests/tsan.supp silences third-party code only; a
+# report in our code fails the run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=$1
 shift
 jobs=${JOBS:-$(nproc)}
+run_jobs=${TSAN_JOBS:-$jobs}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_TESTS=ON >/dev/null || exit 1
-cmake --build "$build" -j "$jobs" --target gen_camera_data mirelux_resource_dll mirelux_language_eng "$@" || exit 1
+
+skipped() {
+  local p
+  for p in ${TSAN_SKIP:-}; do
+    [ "$p" = "$1" ] && return 0
+  done
+  return 1
+}
+
+programs=()
+if [ $# -ge 2 ] && { [ "$1" = "--changed" ] || [ "$1" = "--changed-own" ]; }; then
+  # A program runs when a changed file lies in its own folder or that of one of its sources, and with
+  # --changed also in the folder of a library of this tree it links directly. Build scripts and data
+  # files outside every such folder select nothing.
+  mode=$1
+  mapfile -t changed < <(git diff --name-only "$2" -- '*.cpp' '*.h' '*.ui' '*.qrc' | sed "s|^|$PWD/|")
+  while read -r name dirs; do
+    skipped "$name" && continue
+    [ "$mode" = "--changed-own" ] && dirs=${dirs%%|*}
+    for f in "${changed[@]}"; do
+      for d in $dirs; do
+        case "$f" in "$d"/*)
+          programs+=("$name")
+          continue 3
+          ;;
+        esac
+      done
+    done
+  done <"$build/test-sources.txt"
+  if [ ${#programs[@]} -eq 0 ]; then
+    echo "tsan: no test program is built from what changed since $2"
+    exit 0
+  fi
+elif [ $# -gt 0 ]; then
+  programs=("$@")
+else
+  while read -r name; do
+    skipped "$name" || programs+=("$name")
+  done <"$build/test-programs.txt"
+fi
+
+if [ -n "${TSAN_LIST:-}" ]; then
+  printf '%s\n' "${programs[@]}"
+  exit 0
+fi
+
+# The simulator too, which the camera tests start (the programs a test starts are its dependencies).
+cmake --build "$build" -j "$jobs" --target gen_camera_data mirelux_resource_dll mirelux_language_eng camsim \
+  "${programs[@]}" || exit 1
 
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
 # ThreadSanitizer needs its fixed shadow layout; with a wide mmap randomisation (vm.mmap_rnd_bits
 # above 28 on newer kernels) the first mapping can land inside it and the program dies at start.
 # The same program runs with randomisation off.
 run() {
-  local out
-  out=$(mktemp)
-  (cd "$build/bin" && "./$1") >"$out" 2>&1
-  local rc=$?
-  if grep -q -E 'unexpected memory mapping|FATAL: ThreadSanitizer' "$out"; then
+  local log="$build/tsan-$1.log" start=$SECONDS rc
+  (cd "$build/bin" && "./$1") >"$log" 2>&1
+  rc=$?
+  if grep -q -E 'unexpected memory mapping|FATAL: ThreadSanitizer' "$log"; then
     echo "tsan: $1 could not start with address randomisation; running it under setarch -R"
-    (cd "$build/bin" && setarch "$(uname -m)" -R "./$1") >"$out" 2>&1
+    (cd "$build/bin" && setarch "$(uname -m)" -R "./$1") >"$log" 2>&1
     rc=$?
   fi
-  grep -E '^(WARNING: ThreadSanitizer|SUMMARY: ThreadSanitizer|\[  (PASSED|FAILED) )' "$out" | sort | uniq -c
-  cp "$out" "$build/tsan-$1.log"
-  rm -f "$out"
-  return $rc
+  local reports
+  reports=$(grep -c '^WARNING: ThreadSanitizer' "$log")
+  echo "tsan: $1: exit $rc, $reports reports, $((SECONDS - start)) s"
+  grep -E '^(SUMMARY: ThreadSanitizer|\[  FAILED  \] [^ ]+\.)' "$log" | sort | uniq -c
+  [ "$rc" -eq 0 ] && [ "$reports" -eq 0 ]
 }
 
+start=$SECONDS
 failed=()
-for t in "$@"; do
-  echo "tsan: $t"
-  run "$t" || failed+=("$t")
+declare -A running=()
+finish_one() {
+  local pid
+  wait -n -p pid
+  local rc=$?
+  [ "$rc" -ne 0 ] && failed+=("${running[$pid]}")
+  unset "running[$pid]"
+}
+for t in "${programs[@]}"; do
+  [ ${#running[@]} -ge "$run_jobs" ] && finish_one
+  run "$t" &
+  running[$!]=$t
 done
+while [ ${#running[@]} -gt 0 ]; do
+  finish_one
+done
+echo "tsan: ${#programs[@]} programs in $((SECONDS - start)) s"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "tsan: reports or failures in: ${failed[*]} (full output in $build/tsan-<program>.log)"
   exit 1

@@ -36,8 +36,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* ev) override {
+        // Every event of the program passes here, calls posted by other threads too: such an event is the
+        // GUI thread's to read only once its receiver takes it, so the receiver is asked first.
+        if (!watched->isWidgetType())
+            return false;
         const QEvent::Type type = ev->type();
-        if ((type != QEvent::Show && type != QEvent::Resize) || !watched->isWidgetType())
+        if (type != QEvent::Show && type != QEvent::Resize)
             return false;
         auto* w = static_cast<QWidget*>(watched);
         if (!IsOwnWindow(w))

@@ -14,17 +14,15 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_quit = 0;
-volatile std::sig_atomic_t g_silent = -1;
-
-void OnQuit(int) {
-    g_quit = 1;
-}
-void OnSilent(int) {
-    g_silent = 1;
-}
-void OnResume(int) {
-    g_silent = 0;
+// The signals that end or silence the simulator, taken by the main loop with sigtimedwait: blocked in
+// every thread (the simulator's threads inherit the mask), so no handler runs on whatever thread the
+// kernel picks and nothing is shared with one.
+sigset_t ControlSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2})
+        sigaddset(&set, sig);
+    return set;
 }
 
 void Usage() {
@@ -187,10 +185,8 @@ int main(int argc, char** argv) {
         // The block carries the code as given (a camera newer than its peer); there is no frame to stream.
         std::fprintf(stderr, "camsim: unknown resolution code 0x%02X: the block says so, no frames are sent\n",
                      o.resolution);
-    std::signal(SIGINT, OnQuit);
-    std::signal(SIGTERM, OnQuit);
-    std::signal(SIGUSR1, OnSilent);
-    std::signal(SIGUSR2, OnResume);
+    const sigset_t control = ControlSignals();
+    pthread_sigmask(SIG_BLOCK, &control, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     camsim::Simulator sim(o);
@@ -221,12 +217,12 @@ int main(int argc, char** argv) {
     }
     std::printf("camsim listening on %s:%u\n", o.address.c_str(), static_cast<unsigned>(sim.Port()));
     std::fflush(stdout);
-    while (!g_quit) {
-        if (g_silent >= 0) {
-            sim.SetSilent(g_silent == 1);
-            g_silent = -1;
-        }
-        usleep(50 * 1000);
+    for (bool quit = false; !quit;) {
+        const int sig = sigwaitinfo(&control, nullptr);
+        if (sig == SIGUSR1 || sig == SIGUSR2)
+            sim.SetSilent(sig == SIGUSR1);
+        else
+            quit = sig == SIGINT || sig == SIGTERM;
     }
     sim.Stop();
     return 0;

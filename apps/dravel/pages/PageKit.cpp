@@ -5,7 +5,9 @@
 
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -65,10 +67,21 @@ namespace {
 QString RunFileDialog(QWidget* parent, const QString& caption, const QString& fileName, const QString& filter,
                       bool save) {
     QFileDialog dialog(ModalOwner(parent), caption, fileName, filter);
+    // A name without a folder: the dialog opens in the folder of the file last chosen, or, when that
+    // folder has gone since (or none was chosen yet), in the working folder, never in a folder that no
+    // longer exists.
+    static QString lastFolder;
+    if (fileName.isEmpty() || QFileInfo(fileName).path() == QStringLiteral("."))
+        dialog.setDirectory(!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir() ? lastFolder : QDir::currentPath());
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     platform::ui::FitFileDialogColumns(dialog, QString(), QStringLiteral("udf File"));
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QString chosen = dialog.selectedFiles().value(0);
+    if (!chosen.isEmpty())
+        lastFolder = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
 
 } // namespace

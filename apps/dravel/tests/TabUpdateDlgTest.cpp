@@ -104,6 +104,51 @@ TEST_F(UpdatePageTest, FileSelectionDialogShowsEveryColumnAndLoadsTheChosenFile)
     EXPECT_EQ(3, Page().m_block.count);
 }
 
+// The dialog opens in the folder of the file chosen last; once that folder is gone, in the working folder,
+// so a name typed is found there instead of in a folder that no longer exists.
+TEST_F(UpdatePageTest, FileSelectionOpensInTheLastFolderOrOnceItIsGoneInTheWorkingFolder) {
+    pagekit::SetUi(nullptr);
+    const QString previous = QDir::currentPath();
+    const auto choose = [&](const QString& folder, const QString& name) {
+        QString opened;
+        const int met = qvtest::MeetModals([&] { Page().OnFileSelection(); },
+                                           [&](QWidget& shown) {
+                                               auto* dialog = qobject_cast<QFileDialog*>(&shown);
+                                               ASSERT_NE(nullptr, dialog);
+                                               opened = dialog->directory().absolutePath();
+                                               auto* edit =
+                                                   dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                               ASSERT_NE(nullptr, edit);
+                                               QTest::keyClicks(edit, name);
+                                               QTest::keyClick(edit, Qt::Key_Return);
+                                           });
+        EXPECT_EQ(1, met) << name.toStdString();
+        EXPECT_EQ(QDir(folder).canonicalPath().toStdString(), QDir(opened).canonicalPath().toStdString())
+            << name.toStdString();
+    };
+    const QString root = QString::fromStdString(m_dir.Path().string());
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("first")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("elsewhere")));
+    const QString first = root + QStringLiteral("/first");
+    const QString file = Write("first/fw_a.bin", Firmware(2000, 1));
+    Write("fw_b.bin", Firmware(3000, 2));
+    Dlg().show();
+
+    ASSERT_TRUE(QDir::setCurrent(first));
+    choose(first, QStringLiteral("fw_a.bin"));
+    EXPECT_EQ(file.toStdString(), Page().m_strFilePath.toStdString());
+    // Another working folder: the dialog still opens where the file was chosen.
+    ASSERT_TRUE(QDir::setCurrent(root + QStringLiteral("/elsewhere")));
+    choose(first, QStringLiteral("fw_a.bin"));
+    // That folder removed: the working folder.
+    ASSERT_TRUE(QDir(first).removeRecursively());
+    ASSERT_TRUE(QDir::setCurrent(root));
+    choose(root, QStringLiteral("fw_b.bin"));
+    QDir::setCurrent(previous);
+    EXPECT_EQ(QDir(root).filePath(QStringLiteral("fw_b.bin")), Page().m_strFilePath);
+    EXPECT_EQ(3, Page().m_block.count);
+}
+
 TEST(Crc32Test, CheckValueAndEmpty) {
     const char* text = "123456789";
     EXPECT_EQ(0xCBF43926u, Crc32(reinterpret_cast<const std::uint8_t*>(text), 9));

@@ -235,10 +235,14 @@ void CAlarmSchedulePropertySheet::done(int result) {
 }
 
 bool CAlarmSchedulePropertySheet::eventFilter(QObject* watched, QEvent* ev) {
+    // Installed for the whole program: a call posted by another thread passes here too, and its event is
+    // the GUI thread's to read only once its receiver takes it. A key goes to a widget.
+    if (!watched->isWidgetType())
+        return QWizard::eventFilter(watched, ev);
     if (ev->type() != QEvent::KeyPress || !isVisible())
         return QWizard::eventFilter(watched, ev);
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || w->window() != this)
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->window() != this)
         return QWizard::eventFilter(watched, ev);
     auto* key = static_cast<QKeyEvent*>(ev);
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))

@@ -239,7 +239,8 @@ int CCameraViewDlg::WatchDogThread() {
                 // The last frame's tick is read before the clock: a frame noted between the two would
                 // otherwise be later than "now", and the unsigned silence would wrap to a false one.
                 const std::uint32_t lastFrame = m_dwLastFrameTick.load();
-                if (TickCount() - lastFrame > period) {
+                const std::uint32_t clock = m_services.silenceClock ? m_services.silenceClock() : TickCount();
+                if (clock - lastFrame > period) {
                     m_dwLastFrameTick = TickCount();
                     m_nFramesAtSilence = m_nFramesSeen.load();
                     SetState(LiveScreenState::NoFrames);

@@ -55,6 +55,8 @@ struct LiveScreenServices {
     std::function<void(CCameraDataInfo&)> prepareCamera;
     // Rigs: called while a paint draws a frame's picture (a slow paint).
     std::function<void()> whilePainting;
+    // Rigs: the clock the watchdog measures a frame silence with; null is TickCount.
+    std::function<std::uint32_t()> silenceClock;
     // The camera's image-processing binding; null uses the library's. Must outlive the screen.
     CIspApi* isp = nullptr;
 };

@@ -63,12 +63,12 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
     setFont(QFont(QStringLiteral("Arial"), 9));
     m_camera.m_bLoop = 1;
 
-    m_inbox->on(kMsgUpdateSeekEdit, [this](WPARAM w, LPARAM) {
+    Inbox().on(kMsgUpdateSeekEdit, [this](WPARAM w, LPARAM) {
         if (w == 1 && m_pSeek && !m_pSeek->hasFocus())
             m_pSeek->setText(QString::number(m_camera.m_nCurrFrame.load()));
         return LPARAM(0);
     });
-    m_inbox->on(kMsgRestoreFocus, [this](WPARAM, LPARAM) {
+    Inbox().on(kMsgRestoreFocus, [this](WPARAM, LPARAM) {
         setFocus(Qt::OtherFocusReason);
         return LPARAM(0);
     });

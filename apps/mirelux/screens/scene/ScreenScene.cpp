@@ -9,6 +9,7 @@
 #include "framework/config/ScrOptionInfo.h"
 #include "framework/freespace/CamNotify.h"
 #include "framework/freespace/NotifyList.h"
+#include "platform/ui/HandOff.h"
 #include "platform/ui/Message.h"
 
 #include <QFontMetrics>
@@ -265,7 +266,9 @@ QImage CScreenScene::CreateImageBitmap(const PublishedFrame* frame) const {
     const int pitch = (w * bpp + 31) / 32 * 4;
     if (bpp != 32 || src.size() < std::size_t(pitch) * std::size_t(h))
         return {};
-    // A view over the published frame, not a copy: the caller holds the frame while it draws.
+    // A view over the published frame, not a copy: the caller holds the frame while it draws. Qt reads
+    // it unchecked, so the read is checked here against the workers that wrote the frame.
+    platform::ui::HandOffCheckRead(src.data(), std::size_t(pitch) * std::size_t(h));
     return QImage(src.data(), w, h, pitch, QImage::Format_RGB32);
 }
 

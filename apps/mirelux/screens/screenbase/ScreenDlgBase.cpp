@@ -56,16 +56,18 @@ CScreenDlgBase::CScreenDlgBase(FrameSource source, int screenIdx, std::shared_pt
     }
 
     AllScreens().push_back(this);
-    m_inbox = std::make_shared<platform::ui::MessageInbox>();
-    m_inbox->onValue<QPointer<QWidget>>(kMsgDialogCloseNotify, [this](const QPointer<QWidget>& window, LPARAM kind) {
-        OnDialogCloseNotify(window, kind);
-    });
-    m_inbox->on(kMsgScreenNotify, [this](WPARAM w, LPARAM l) { return OnScreenNotify(w, l); });
-    m_inbox->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
-    m_inbox->onValue<AlarmSoundRequest>(kMsgAlarmSound, [this](const AlarmSoundRequest& request, LPARAM play) {
+    m_inboxOwner = std::make_shared<platform::ui::MessageInbox>();
+    m_inbox = m_inboxOwner;
+    m_inboxOwner->onValue<QPointer<QWidget>>(
+        kMsgDialogCloseNotify,
+        [this](const QPointer<QWidget>& window, LPARAM kind) { OnDialogCloseNotify(window, kind); });
+    m_inboxOwner->on(kMsgScreenNotify, [this](WPARAM w, LPARAM l) { return OnScreenNotify(w, l); });
+    m_inboxOwner->on(kMsgStatisticViewNotify, [this](WPARAM w, LPARAM l) { return OnStatisticViewNotify(w, l); });
+    m_inboxOwner->onValue<AlarmSoundRequest>(kMsgAlarmSound, [this](const AlarmSoundRequest& request, LPARAM play) {
         m_sounds.OnAlarmSound(request, play != 0, m_inbox);
     });
-    m_inbox->on(platform::ui::kMmMciNotify, [this](WPARAM w, LPARAM l) { return m_sounds.OnMciNotify(w, l, m_inbox); });
+    m_inboxOwner->on(platform::ui::kMmMciNotify,
+                     [this](WPARAM w, LPARAM l) { return m_sounds.OnMciNotify(w, l, m_inbox); });
 
     CVantorROI& roi = m_scene.ROI();
     m_pOutputSource = std::make_unique<CameraOutputSource>(m_camera, m_pOption, &m_scene.ColorBar(), &roi, this);
@@ -254,7 +256,7 @@ void CScreenDlgBase::RunCloseStepsOnDelete() {
     // The list is a child, but it must go while the alarm host it is registered with still exists.
     delete m_alarmListDlg.data();
     EndChartWindowsOnGui();
-    m_inbox.reset(); // nothing posted from now on reaches this window
+    m_inboxOwner.reset(); // nothing posted from now on reaches this window
     // Deleted without closing (program end): the close steps run here, without the posts. A screen
     // whose close already posted them (its steps may still be running) does not post them twice.
     if (!m_bDestroying.exchange(true)) {
@@ -274,7 +276,7 @@ void CScreenDlgBase::RunCloseStepsOnDelete() {
 void CScreenDlgBase::FinishDestroySteps() {
     m_strand.Finish();
     // The deletion is queued before the screen's close is announced.
-    if (m_inbox) {
+    if (!m_inbox.expired()) {
         platform::ui::WindowHandle h = m_inbox;
         CScreenDlgBase* self = this;
         platform::ui::PostToGui([h, self] {

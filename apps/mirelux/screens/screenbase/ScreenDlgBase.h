@@ -98,6 +98,8 @@ protected:
     // works with `option`, which may be null. `db` null means the program's database.
     CScreenDlgBase(FrameSource source, int screenIdx, std::shared_ptr<_scr_option_info_> keep,
                    _scr_option_info_* option, CConfigMan& manager, CDBManager* db, CIspApi* isp);
+    // GUI thread, while the window exists: its message table, for a screen's own handlers.
+    platform::ui::MessageInbox& Inbox() { return *m_inboxOwner; }
 
     // The screen's own steps.
     // Runs on the strand once the window has gone: stops the workers and the stream, then calls
@@ -216,6 +218,10 @@ protected:
     std::atomic<bool> m_bDestroying{false};
     // One file dialog per screen at a time.
     std::atomic<bool> m_bFileDialog{false};
-    std::shared_ptr<platform::ui::MessageInbox> m_inbox;
+    // The window's message table, held here on the GUI thread and let go when the window goes, so
+    // what is posted later is dropped. Workers post through m_inbox, a handle set once in the
+    // constructor, which they may read while the GUI thread lets the table go.
+    std::shared_ptr<platform::ui::MessageInbox> m_inboxOwner;
+    platform::ui::WindowHandle m_inbox;
     CLifecycleStrand m_strand;
 };

@@ -262,10 +262,10 @@ TEST_F(Equivalence, PlateauMappingUsesSixteenThousandClasses) {
 }
 
 TEST_F(Equivalence, PlateauWithNothingToEqualiseFallsBackToLinearLikeTheCpu) {
-    // Slot 5 was never set: its mask is empty, the cumulative histogram flat.
+    // Slot 12 is set by no test of the pair: its mask is empty, the cumulative histogram flat.
     for (int mode : {1, 2}) {
-        const __qv_camera_isp_sdk_agc_config_param__ agc{mode, 20.0f, 60.0f, 5, 100, 1.0f};
-        const __qv_camera_isp_sdk_agc_config_param__ linear{0, 20.0f, 60.0f, 5, 100, 1.0f};
+        const __qv_camera_isp_sdk_agc_config_param__ agc{mode, 20.0f, 60.0f, 12, 100, 1.0f};
+        const __qv_camera_isp_sdk_agc_config_param__ linear{0, 20.0f, 60.0f, 12, 100, 1.0f};
         std::vector<std::uint8_t> ga(raw.size()), gb(raw.size()), gl(raw.size());
         std::vector<float> ta(257), tb(257), tl(257);
         ASSERT_EQ(QISPCPUSDK_GetGreyImage(P().cpu, ga.data(), ta.data(), temp.data(), &agc), SUCCESS);
@@ -535,6 +535,8 @@ TEST_F(Equivalence, StatisticsOfAnEmptyAndOfATwoPixelRoi) {
     ASSERT_EQ(QISPCLSDK_SetROI(P().cl, &unknown, 15), INVALID_ROI_TYPE);
     ASSERT_EQ(QISPCLSDK_GetROIStats(P().cl, &sb, two.data(), 15), SUCCESS);
     EXPECT_EQ(sb.pixel_count, 0);
+    // The CPU engine gets the same refusal, so the pair agrees again for the tests after this one.
+    EXPECT_EQ(QISPCPUSDK_SetROI(P().cpu, &unknown, 15), INVALID_ROI_TYPE);
 }
 
 TEST_F(Equivalence, HistogramOutsideTheSpan) {

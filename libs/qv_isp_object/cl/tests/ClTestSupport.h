@@ -49,7 +49,13 @@ inline __cl_context_info__& SharedEntry() {
     static __cl_context_info__ entry = [] {
         const __qv_camera_isp_cl_context_configuration__ key{0, 0};
         __cl_context_info__ e;
-        if (InitOpenCLContext(&key) != SUCCESS || !CopyContextEntry(0, 0, e))
+        if (InitOpenCLContext(&key) != SUCCESS)
+            return e;
+        // The copy holds its own references; the registration goes again, so the process's table is
+        // left as it was for the tests of the table itself, whichever order they run in.
+        const bool copied = CopyContextEntry(0, 0, e);
+        DestroyOpenCLContext(&key);
+        if (!copied)
             return e;
         e.queue = cl::CommandQueue(e.context, e.devices.front());
         return e;

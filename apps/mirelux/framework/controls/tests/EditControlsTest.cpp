@@ -114,6 +114,9 @@ TEST_F(EditControls, EditExHandsKeysFocusAndHoverToItsHandler) {
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"setfocus 7", "key 7 13", "key 7 27", "killfocus 7"}));
     EXPECT_EQ(returned.count(), 1); // Enter still reaches the edit itself
 
+    // The pointer comes from elsewhere: an earlier test may have left it where the edit now lies.
+    QTest::mouseMove(other, QPoint(5, 5));
+    QTest::qWait(0);
     rec.calls.clear();
     QTest::mouseMove(edit, QPoint(5, 5));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rec.Count("hover") == 1; }, 5000));

@@ -121,11 +121,19 @@ TEST(AlarmIndexMask, GetIdxTakesTheLowestFreeBitAndTraces) {
     EXPECT_EQ(rec.m_dwAlarmIdxMask.load(), 0x3FF);
     rec.ReleaseIdx(0, 12, 0); // outside 0-9: no change
     EXPECT_EQ(rec.m_dwAlarmIdxMask.load(), 0x3FF);
-    ASSERT_GE(trace.lines.size(), 3u);
-    EXPECT_NE(trace.lines[0].find("[ 0 ] AlmSked I[2], S[4] - AlarmIndex GetIdx. Mask[00000.01011 -> 00000.01111]"),
+    // Only the index lines: a record an earlier test left to another thread may trace its release here.
+    std::vector<std::string> index;
+    {
+        std::lock_guard lock(trace.m);
+        for (const std::string& line : trace.lines)
+            if (line.find("AlarmIndex") != std::string::npos)
+                index.push_back(line);
+    }
+    ASSERT_GE(index.size(), 3u);
+    EXPECT_NE(index[0].find("[ 0 ] AlmSked I[2], S[4] - AlarmIndex GetIdx. Mask[00000.01011 -> 00000.01111]"),
               std::string::npos)
-        << trace.lines[0];
-    EXPECT_NE(trace.lines[1].find("AlarmIndex GetIdx. Mask[11111.11111 -> 11111.11111]"), std::string::npos);
+        << index[0];
+    EXPECT_NE(index[1].find("AlarmIndex GetIdx. Mask[11111.11111 -> 11111.11111]"), std::string::npos);
 }
 
 TEST(AlarmRecord, DefaultsCopyAndWorkingCopies) {

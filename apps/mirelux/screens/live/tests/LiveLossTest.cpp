@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -68,6 +69,51 @@ bool NoticeShown(CCameraViewDlg* screen, const QString& text) {
         if (n->m_strText == text)
             return true;
     return false;
+}
+
+// A frame noted while the watchdog reads its clock is later than the clock's answer: the watchdog's
+// clock here answers only once the next frame has been noted after the time it answers with, on every
+// check. The screen streams on and never says there are no frames.
+TEST(LiveLoss, AFrameNotedWhileTheWatchdogReadsItsClockIsNoSilence) {
+    TempDir dir("live_clock_");
+    qvtest::CamsimProcess camsim(dir / "camsim.err");
+    ASSERT_TRUE(camsim.Start({"--addr", "127.0.0.1", "--port", "0", "--prerender", "2"})) << camsim.Errors();
+    std::atomic<CCameraDataInfo*> camera{nullptr};
+    std::atomic<int> checks{0};
+    std::atomic<int> framesBetween{0};
+    LiveScreenServices services = qvtest::FastWatchdog();
+    services.silenceClock = [&] {
+        const std::uint32_t now = TickCount();
+        CCameraDataInfo* streaming = camera.load();
+        if (!streaming)
+            return now;
+        // A bound for a camera that stops; the check then passes without a frame in between.
+        const auto bound = std::chrono::steady_clock::now() + 10s;
+        while (TickCount() == now && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(1ms);
+        // Two frames: the first one's notice is complete once the second is counted.
+        const std::uint32_t frames = streaming->FramesSinceConnect();
+        while (streaming->FramesSinceConnect() < frames + 2 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(1ms);
+        framesBetween += streaming->FramesSinceConnect() >= frames + 2 ? 1 : 0;
+        ++checks;
+        return now;
+    };
+    LiveRig rig({camsim.Port()}, services);
+    rig.Open();
+    ASSERT_TRUE(rig.WaitPicture(0));
+    CCameraViewDlg* screen = rig.Screen(0);
+    camera = &screen->Camera();
+    int otherState = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            otherState += screen->ScreenState() != LiveScreenState::Streaming ? 1 : 0;
+            return checks.load() >= 5;
+        },
+        120s));
+    camera = nullptr;
+    EXPECT_EQ(checks.load(), framesBetween.load()) << "checks with a frame noted while the clock was read";
+    EXPECT_EQ(0, otherState);
 }
 
 // The camera simulator as its user runs it: `camsim`, then `kill -USR1` while it streams. Over many

@@ -12,9 +12,12 @@
 #endif
 #endif
 
+#include <cstddef>
+
 #ifdef QV_HANDOFF_TSAN
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
+extern "C" void __tsan_read_range(void* addr, unsigned long size);
 #endif
 
 namespace platform::ui {
@@ -28,6 +31,17 @@ inline void HandOffRelease([[maybe_unused]] const void* item) {
 inline void HandOffAcquire([[maybe_unused]] const void* item) {
 #ifdef QV_HANDOFF_TSAN
     __tsan_acquire(const_cast<void*>(item));
+#endif
+}
+
+// A buffer another thread wrote, about to be read inside Qt (a frame drawn through a QImage over it, a
+// copy made by Qt): Qt's libraries are not instrumented and their copies are not checked
+// (tests/tsan.supp), so the reader tells ThreadSanitizer here that it reads the whole buffer. A write
+// of the buffer not ordered before this, or one while the reader still holds the buffer, is reported.
+inline void HandOffCheckRead([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t size) {
+#ifdef QV_HANDOFF_TSAN
+    if (data && size)
+        __tsan_read_range(const_cast<void*>(data), size);
 #endif
 }
 
