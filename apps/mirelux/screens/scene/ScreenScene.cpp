@@ -275,13 +275,14 @@ void CScreenScene::DrawImageLayers(QPainter& p, const Overlay& overlay, const Pu
     QRect frameRect = area;
     m_render.DrawImage(area, m_nScreenIdx, p, bitmap, 1.0f, frameRect);
     const bool zoom = m_pOption && m_pOption->m_bZoomImage.load();
+    m_roi.SetLabelKeepClear(overlay.title);
     m_roi.Draw(p, zoom, &frame);
     if (overlay.alarmLabels)
         DrawAlarmLabels(p, overlay.client, frame);
     if (m_pOption && m_pOption->m_bShowMinMax.load())
         m_render.DrawMinMaxMarkers(m_nScreenIdx, p, false, 0, false, nullptr, nullptr);
     if (overlay.cursorInside)
-        m_render.DrawCursorTemp(m_nScreenIdx, p, QPointF(overlay.cursor));
+        m_render.DrawCursorTemp(m_nScreenIdx, p, QPointF(overlay.cursor), overlay.title);
     if (zoom)
         m_render.DrawZoomNavigator(m_nScreenIdx, &m_camera, p, bitmap);
 }
