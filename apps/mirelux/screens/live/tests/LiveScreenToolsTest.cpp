@@ -21,6 +21,7 @@
 #include "platform/ui/UiThreadHost.h"
 #include "framework/uithreads/UICameraThread.h"
 #include "framework/util/UtilManager.h"
+#include "screens/scene/ScreenScene.h"
 #include "livekit/LiveRig.h"
 #include "livekit/SimGroup.h"
 #include "livekit/LiveTestSupport.h"
@@ -188,6 +189,34 @@ TEST(LiveScreen, PointerReadoutKeepsClearOfATitleOverThePicture) {
     };
     EXPECT_EQ(greenIn(title.rect), 0);
     EXPECT_GT(greenIn(title.rect.translated(0, -title.rect.height())), 0) << "the name is not drawn above the title";
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// The free-space warning of a drive with a long name, on a screen: its lines as drawn end with the
+// warning's "!" after the cut, never a line of "!" alone.
+TEST(LiveScreen, AFreeSpaceNoticeKeepsItsMarkOnItsLine) {
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    const QString text = QStringLiteral(
+        "[ /media/operator/Seagate Expansion Drive 2 north plant archive ] Insufficient hard disk space !");
+    screen->AddNotice(text, 60000, 0x00A5FF, NoticeKind::Warning);
+    screen->repaint();
+    const auto notices = screen->Notices().Snapshot();
+    ASSERT_EQ(notices.size(), 1u);
+    const QRect area = notices[0]->m_rcArea[3];
+    ASSERT_FALSE(area.isEmpty());
+    const QFontMetrics metrics(
+        CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, notices[0]->m_bTimed ? 400 : 700));
+    const QStringList lines =
+        CScreenScene::NoticeLines(text, {}, metrics, area.width(), area.height() / metrics.lineSpacing());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QChar(0x2026))) << "the text fits whole";
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" !"))) << lines.join(QLatin1Char('|')).toStdString();
+    for (const QString& line : lines)
+        EXPECT_NE(line.trimmed(), QStringLiteral("!"));
+    screen->grab(notices[0]->m_rcArea[0].adjusted(-10, -10, 10, 10))
+        .save(QString::fromStdString((ArtifactDir() / "notice_free_space_cut.png").string()));
     EXPECT_TRUE(rig.Close(30s));
 }
 
