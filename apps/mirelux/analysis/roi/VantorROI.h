@@ -304,6 +304,8 @@ public:
     void CreateStrokeStyle();
     void CreateTextFormats();
     [[nodiscard]] const QFont& GetLabelFormat() const { return m_labelFormat; }
+    // What the screen draws over the picture after the ROIs (a caption title): labels keep clear of it.
+    void SetLabelKeepClear(const QRect& area) { m_rcLabelKeepClear = area; }
     // All ROIs of the screen with the editing state; statistics from `frame` (null: the newest).
     void Draw(QPainter& target, bool zoom, const PublishedFrame* frame = nullptr);
     // A snapshot's records (any thread): no editing state, alarm look held, their own statistics.
@@ -461,6 +463,7 @@ private:
     // The ROIs as the last paint that got the frame lock copied them (GUI thread).
     std::array<_roi_stats_info_, kRoiCount> m_drawnROIs;
     QFont m_labelFormat;
+    QRect m_rcLabelKeepClear;
     // The mapping the records' screen points were made with; written under the frame lock.
     _roi_view_map_ m_viewMap;
     void RememberViewMap();

@@ -626,7 +626,13 @@ void CVantorROI::DrawLabel(QPainter& target, const _roi_draw_state_& st, const _
     if (!roi.ROI_SHOW_NAME)
         return;
     const QString text = LabelText(roi, st.m_bHighlighted, st.m_bCreating, st.m_stats);
-    const QRect box = KeepLabelBox(st, GetNameLabelRect(text, reference, m_labelFormat));
+    QRect box = KeepLabelBox(st, GetNameLabelRect(text, reference, m_labelFormat));
+    // Above a title drawn over the picture, or below it where the picture's top leaves no room.
+    if (const QRect& clear = m_rcLabelKeepClear; !st.m_bExport && !clear.isEmpty() && box.intersects(clear)) {
+        const int above = clear.top() - box.height();
+        const int imageTop = int(st.m_pMap->ImageToView(QPointF(0, 0), st.m_bZoom).y());
+        box.moveTop(above >= imageTop ? above : clear.bottom() + 1);
+    }
 
     _d2d_text_info_ info;
     info.strText = text;

@@ -83,6 +83,9 @@ void CTSQPlayerDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     overlay.alarmLabels = m_pOption && m_pOption->m_bAlarm.load();
     overlay.cursorInside = v.contains(cursor) && !IsPointInPanels(cursor) && underMouse();
     overlay.cursor = cursor;
+    // A title with no room in the caption lies over the picture, drawn after it.
+    if (const QRect title = CaptionTitleShown().rect; !m_rcLayout[CScreenScene::kRcCaption].contains(title))
+        overlay.title = title;
     m_scene.DrawImageLayers(p, overlay, *frame, bitmap);
     if (m_bPanelsShown) {
         CScreenScene::DrawPanelBackgrounds(p, m_rcLayout, m_bDarkTheme);

@@ -308,7 +308,10 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
     CUtilManager::D2DDrawText(target, text);
 }
 
-QRect CImageViewRender::FitReadoutBox(QPoint cursor, const QRect& client) {
+namespace {
+
+// The readout box fitted into the client, as if nothing lay over the picture.
+QRect FitIntoClient(QPoint cursor, const QRect& client) {
     constexpr int kW = 80, kH = 40;
     QRect box(cursor.x() - 40, cursor.y() + 20, kW, kH);
     // Right and bottom edges exclusive, as the client rectangle's size gives them.
@@ -338,7 +341,21 @@ QRect CImageViewRender::FitReadoutBox(QPoint cursor, const QRect& client) {
     return box;
 }
 
-void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF cursor) {
+} // namespace
+
+QRect CImageViewRender::FitReadoutBox(QPoint cursor, const QRect& client, const QRect& keepClear) {
+    QRect box = FitIntoClient(cursor, client);
+    if (keepClear.isEmpty() || !box.intersects(keepClear))
+        return box;
+    // Above the title while the picture has room there, else below it.
+    if (keepClear.top() - box.height() >= client.top())
+        box.moveBottom(keepClear.top() - 1);
+    else if (keepClear.bottom() + 1 + box.height() <= client.y() + client.height())
+        box.moveTop(keepClear.bottom() + 1);
+    return box;
+}
+
+void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF cursor, const QRect& keepClear) {
     const _scr_option_info_* o = Option(screenIdx);
     if (!o)
         return;
@@ -367,7 +384,7 @@ void CImageViewRender::DrawCursorTemp(int screenIdx, QPainter& target, QPointF c
     QRect picture = OwnerClientRect(screenIdx);
     if (!o->m_rcView.isEmpty())
         picture = picture.intersected(o->m_rcView);
-    const QRect box = FitReadoutBox(QPoint(Trunc(cursor.x()), Trunc(cursor.y())), picture);
+    const QRect box = FitReadoutBox(QPoint(Trunc(cursor.x()), Trunc(cursor.y())), picture, keepClear);
     m_textInfo.fFontSize = 13.0f;
     m_textInfo.nTextAlign = 2;
     m_textInfo.bFill = 1;

@@ -94,8 +94,9 @@ public:
     // Screen mode: exportMode false, stats and bounds null. Export mode reads stats and bounds.
     void DrawMinMaxMarkers(int screenIdx, QPainter& target, bool exportMode, int offsetY, bool imageSized,
                            const _export_minmax_info_* stats, const QRectF* bounds);
-    // `target` is the screen's scene.
-    void DrawCursorTemp(int screenIdx, QPainter& target, QPointF cursor);
+    // `target` is the screen's scene; the readout keeps clear of `keepClear` (a caption title drawn
+    // over the picture).
+    void DrawCursorTemp(int screenIdx, QPainter& target, QPointF cursor, const QRect& keepClear = {});
     void DrawZoomNavigator(int screenIdx, CCameraDataInfo* camera, QPainter& target, const QImage& frame);
 
     // Mouse (window client coordinates).
@@ -125,8 +126,9 @@ public:
     // Label of a marker at `point`; bounds right/bottom are its edges (the player's strip taken off
     // when `player`).
     [[nodiscard]] static MarkerLabel PlaceMarkerLabel(QPointF point, bool isMax, const QRectF& bounds, bool player);
-    // The 80 x 40 readout box under `cursor`, fitted into `client` (the picture area the panels leave).
-    [[nodiscard]] static QRect FitReadoutBox(QPoint cursor, const QRect& client);
+    // The 80 x 40 readout box under `cursor`, fitted into `client` (the picture area the panels leave),
+    // above or else below `keepClear` where it would cover it.
+    [[nodiscard]] static QRect FitReadoutBox(QPoint cursor, const QRect& client, const QRect& keepClear = {});
     // The owner's client rectangle, less the player's control strip for a player screen.
     [[nodiscard]] QRect OwnerClientRect(int screenIdx) const;
     [[nodiscard]] float GetSampledTemp() const { return m_fTemp; }

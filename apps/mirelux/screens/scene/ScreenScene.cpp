@@ -278,13 +278,14 @@ void CScreenScene::DrawImageLayers(QPainter& p, const Overlay& overlay, const Pu
     QRect frameRect = area;
     m_render.DrawImage(area, m_nScreenIdx, p, bitmap, 1.0f, frameRect);
     const bool zoom = m_pOption && m_pOption->m_bZoomImage.load();
+    m_roi.SetLabelKeepClear(overlay.title);
     m_roi.Draw(p, zoom, &frame);
     if (overlay.alarmLabels)
         DrawAlarmLabels(p, overlay.client, frame);
     if (m_pOption && m_pOption->m_bShowMinMax.load())
         m_render.DrawMinMaxMarkers(m_nScreenIdx, p, false, 0, false, nullptr, nullptr);
     if (overlay.cursorInside)
-        m_render.DrawCursorTemp(m_nScreenIdx, p, QPointF(overlay.cursor));
+        m_render.DrawCursorTemp(m_nScreenIdx, p, QPointF(overlay.cursor), overlay.title);
     if (zoom)
         m_render.DrawZoomNavigator(m_nScreenIdx, &m_camera, p, bitmap);
 }
@@ -432,12 +433,39 @@ QString PathShown(const QString& path, const QFontMetrics& fm, int width) {
     return head + tail;
 }
 
+// A word of nothing but closing marks ("!", "?", "."): it ends the word before it and never starts a line.
+bool ClosingMark(const QString& word) {
+    return std::all_of(word.begin(), word.end(), [](QChar c) { return c == u'!' || c == u'?' || c == u'.'; });
+}
+
+// `line` in `width` pixels, cut with "…" at its end; a closing mark after its last space stays whole
+// after the dots, so "space !" shows as "spa… !".
+QString LineShown(const QString& line, const QFontMetrics& fm, int width) {
+    if (fm.horizontalAdvance(line) <= width)
+        return line;
+    const qsizetype space = line.lastIndexOf(QLatin1Char(' '));
+    if (space > 0 && ClosingMark(line.mid(space + 1))) {
+        const QString mark = line.mid(space);
+        const int room = width - fm.horizontalAdvance(mark);
+        const QString head = room > 0 ? fm.elidedText(line.left(space), Qt::ElideRight, room) : QString();
+        if (!head.isEmpty())
+            return head + mark;
+    }
+    return fm.elidedText(line, Qt::ElideRight, width);
+}
+
 // The words of `text` in at most `maxLines` lines of `width` pixels; a line too long is cut with "…",
 // and so is the last one when words are left over.
 QStringList Wrapped(const QString& text, const QFontMetrics& fm, int width, int maxLines) {
+    QStringList words;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!words.isEmpty() && ClosingMark(word))
+            words.back() += QLatin1Char(' ') + word;
+        else
+            words.push_back(word);
+    }
     QStringList lines;
     QString line;
-    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString joined = line.isEmpty() ? words[i] : line + QLatin1Char(' ') + words[i];
         if (line.isEmpty() || fm.horizontalAdvance(joined) <= width || int(lines.size()) + 1 == maxLines) {
@@ -450,7 +478,7 @@ QStringList Wrapped(const QString& text, const QFontMetrics& fm, int width, int 
     if (!line.isEmpty())
         lines.push_back(line);
     for (QString& l : lines)
-        l = fm.elidedText(l, Qt::ElideRight, width);
+        l = LineShown(l, fm, width);
     return lines;
 }
 

@@ -118,6 +118,7 @@ public:
         bool alarmLabels = false;
         bool cursorInside = false;
         QPoint cursor;
+        QRect title; // a caption title drawn over the picture: the readout and ROI labels keep clear of it
     };
     // Picture, ROIs, alarm labels, min/max markers, cursor readout and zoom navigator.
     void DrawImageLayers(QPainter& p, const Overlay& overlay, const PublishedFrame& frame, const QImage& bitmap);

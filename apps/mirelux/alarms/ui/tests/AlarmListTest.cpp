@@ -28,8 +28,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -915,4 +918,84 @@ TEST(AlarmList, KeepsWithinASmallScreenAndEscapeClosesIt) {
     ASSERT_NE(rig.screen->AlarmListDialog(), nullptr);
     QApplication::processEvents();
     EXPECT_EQ(within(rig.List()), "");
+}
+
+// On a 1024 x 768 screen an alarm of four conditions has a summary taller than its box: clicked in
+// the list, the summary shows from its heading and its scroll bar stands at the top with it.
+TEST(AlarmList, ALongSummaryShowsFromItsTopWithItsBarThere) {
+    QScreen* small = qvtest::SmallScreen();
+    ASSERT_NE(small, nullptr) << "the program runs on two offscreen screens";
+    ListRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    rig.screen = rig.Screen(0);
+    rig.screen->windowHandle()->setScreen(small);
+    rig.screen->move(small->availableGeometry().topLeft() + QPoint(40, 40));
+    QApplication::processEvents();
+    ASSERT_TRUE(rig.screen->OnCommand(cmd::AlarmList));
+    for (const char* alias : {"Kiln short", "Kiln four conditions"}) {
+        rig.script = [alias](CAlarmSchedulePropertySheet& sheet) {
+            sheet.Page1()->m_editAlias->setText(QString::fromLatin1(alias));
+            sheet.Page1()->CheckAlias();
+            sheet.button(QWizard::NextButton)->click();
+            CAlarmSchedulePropertyPage2& page = *alarmtest::Page2(sheet);
+            const int conditions = alias[5] == 'f' ? 4 : 1;
+            for (int i = 0; i < conditions; ++i)
+                page.m_btnAdd->click();
+            for (int i = 0; conditions > 1 && i < conditions; ++i) {
+                if (i > 0)
+                    page.m_btnAnd->click();
+                alarmtest::DoubleClickCell(page, i, 0);
+            }
+            for (int i = 0; i < 3; ++i)
+                sheet.button(QWizard::NextButton)->click();
+            sheet.button(QWizard::FinishButton)->click();
+        };
+        rig.List().OnAdd();
+    }
+    rig.script = {};
+    QApplication::processEvents();
+    CAlarmScheduleEnvironmentDlg& list = rig.List();
+    CListCtrlEx& view = list.List();
+    auto* summary = list.findChild<QTextEdit*>(QStringLiteral("5017"));
+    ASSERT_NE(summary, nullptr);
+    QScrollBar* bar = summary->verticalScrollBar();
+    // The short one first, then the long one; then the long one scrolled down and the short one and
+    // the long one again: each time the text and the bar are at the top.
+    for (int row : {0, 1, -1, 0, 1}) {
+        SCOPED_TRACE(row);
+        if (row < 0) {
+            summary->verticalScrollBar()->setValue(bar->maximum());
+            continue;
+        }
+        qvtest::Click(view.viewport(), view.visualRect(view.model()->index(row, 0)).center());
+        QApplication::processEvents();
+        if (row == 1) {
+            ASSERT_GT(bar->maximum(), 0) << "the summary fits its box";
+            ASSERT_TRUE(bar->isVisible());
+        }
+        EXPECT_EQ(bar->value(), bar->minimum());
+        // The first line shown is the summary's heading.
+        const QTextCursor top = summary->cursorForPosition(QPoint(4, 4));
+        EXPECT_EQ(top.blockNumber(), 0);
+        const QImage shot = summary->grab().toImage();
+        shot.save(QString::fromStdString((ArtifactDir() / ("alarm_summary_" + std::to_string(row) + ".png")).string()));
+        if (row != 1)
+            continue;
+        // The thumb the style draws stands at the groove's top, taller than what is left below it
+        // (the style's thumb is near white, its groove grey: the groove below reads as a thumb).
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.subControls = QStyle::SC_All;
+        opt.orientation = bar->orientation();
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = bar->sliderPosition();
+        opt.sliderValue = bar->value();
+        opt.pageStep = bar->pageStep();
+        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+        const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarGroove, bar);
+        EXPECT_EQ(thumb.top(), groove.top());
+        EXPECT_GT(thumb.height(), groove.bottom() - thumb.bottom());
+    }
+    list.grab().save(QString::fromStdString((ArtifactDir() / "alarm_summary_1024.png").string()));
 }

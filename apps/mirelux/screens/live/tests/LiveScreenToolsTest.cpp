@@ -21,6 +21,7 @@
 #include "platform/ui/UiThreadHost.h"
 #include "framework/uithreads/UICameraThread.h"
 #include "framework/util/UtilManager.h"
+#include "screens/scene/ScreenScene.h"
 #include "livekit/LiveRig.h"
 #include "livekit/SimGroup.h"
 #include "livekit/LiveTestSupport.h"
@@ -133,6 +134,89 @@ TEST(LiveScreen, PointerReadoutStaysInThePictureThePanelsLeave) {
         if (&at == &points[1])
             shot.save(QString::fromStdString((ArtifactDir() / "readout_bottom_right.png").string()));
     }
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// A screen too narrow for its title beside the caption buttons draws the title over the picture's
+// bottom left: the pointer's readout just above it moves clear of it, above or below, never over it.
+TEST(LiveScreen, PointerReadoutKeepsClearOfATitleOverThePicture) {
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(ShowPanels(screen));
+    screen->resize(440, 400);
+    QApplication::processEvents();
+    const CScreenScene::CaptionTitle title = screen->CaptionTitleShown();
+    const QRect caption = screen->LayoutRect(CCameraViewDlg::kRcCaption);
+    ASSERT_FALSE(caption.contains(title.rect)) << "the title found room in the caption";
+    const QRect picture = rig.Manager().GetOption(0)->m_rcView;
+    for (const int dy : {-30, -12, 5}) {
+        const QPoint at(title.rect.left() + 60, title.rect.top() + dy);
+        SCOPED_TRACE(dy);
+        QCursor::setPos(screen->mapToGlobal(at));
+        QTest::mouseMove(screen, at);
+        ASSERT_TRUE(PumpUntil([&] { return screen->underMouse(); }, 5s));
+        screen->repaint();
+        const QImage shot = screen->grab().toImage();
+        const QRect box = screen->Scene().Render().GetReadoutText().rcArea;
+        EXPECT_FALSE(box.intersects(title.rect))
+            << box.x() << "," << box.y() << " over the title at " << title.rect.x() << "," << title.rect.y();
+        EXPECT_TRUE(picture.contains(box)) << box.x() << "," << box.y();
+        if (dy == -12)
+            shot.save(QString::fromStdString((ArtifactDir() / "readout_clear_of_title.png").string()));
+    }
+    // A spot just under the title: its name, drawn above a spot, goes above the title too, and none
+    // of its green outline shows between the title's letters (beside the spot's own cross).
+    const QPoint spotAt(title.rect.left() + 60, title.rect.bottom() + 4);
+    const QPointF image = rig.Manager().GetOption(0)->ViewToImage(QPointF(spotAt), false);
+    ASSERT_GE(screen->ROISet().AddSpot({int(image.x()), int(image.y())}, true, "Spot", 0x00FF00), 0);
+    const QPoint away = caption.center();
+    QCursor::setPos(screen->mapToGlobal(away));
+    QTest::mouseMove(screen, away);
+    screen->repaint();
+    const QImage shot = screen->grab().toImage();
+    shot.save(QString::fromStdString((ArtifactDir() / "roi_label_clear_of_title.png").string()));
+    const auto greenIn = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                if (std::abs(x - spotAt.x()) <= 12)
+                    continue; // the spot's own cross
+                const QColor c = shot.pixelColor(x, y);
+                n += c.green() > 150 && c.red() < 100 && c.blue() < 100 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_EQ(greenIn(title.rect), 0);
+    EXPECT_GT(greenIn(title.rect.translated(0, -title.rect.height())), 0) << "the name is not drawn above the title";
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// The free-space warning of a drive with a long name, on a screen: its lines as drawn end with the
+// warning's "!" after the cut, never a line of "!" alone.
+TEST(LiveScreen, AFreeSpaceNoticeKeepsItsMarkOnItsLine) {
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    const QString text = QStringLiteral(
+        "[ /media/operator/Seagate Expansion Drive 2 north plant archive ] Insufficient hard disk space !");
+    screen->AddNotice(text, 60000, 0x00A5FF, NoticeKind::Warning);
+    screen->repaint();
+    const auto notices = screen->Notices().Snapshot();
+    ASSERT_EQ(notices.size(), 1u);
+    const QRect area = notices[0]->m_rcArea[3];
+    ASSERT_FALSE(area.isEmpty());
+    const QFontMetrics metrics(
+        CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, notices[0]->m_bTimed ? 400 : 700));
+    const QStringList lines =
+        CScreenScene::NoticeLines(text, {}, metrics, area.width(), area.height() / metrics.lineSpacing());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QChar(0x2026))) << "the text fits whole";
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" !"))) << lines.join(QLatin1Char('|')).toStdString();
+    for (const QString& line : lines)
+        EXPECT_NE(line.trimmed(), QStringLiteral("!"));
+    screen->grab(notices[0]->m_rcArea[0].adjusted(-10, -10, 10, 10))
+        .save(QString::fromStdString((ArtifactDir() / "notice_free_space_cut.png").string()));
     EXPECT_TRUE(rig.Close(30s));
 }
 

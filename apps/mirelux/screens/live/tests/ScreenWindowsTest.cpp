@@ -7,6 +7,7 @@
 
 #include "framework/caption/CaptionImageButtons.h"
 #include "analysis/charts/ChartWindows.h"
+#include "framework/config/ConfigMan.h"
 #include "framework/controls/BCGPListBoxEx.h"
 #include "framework/controls/EditEx.h"
 #include "framework/db/GroupManager.h"
@@ -21,6 +22,10 @@
 #include "framework/uithreads/UIChartThread.h"
 #include "resources/abi/CommandIds.h"
 
+#include <QFileDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -403,6 +408,92 @@ TEST_F(ProgramWindows, MenusOpenUnderTheirButtonsOnScreensConnectedFromThePane) 
             ChooseFromGroupMenu(cmd::GroupDisconnect);
             ASSERT_TRUE(PumpUntil([&] { return !rig.Manager().m_bGroupOpen && rig.Manager().LiveCount() == 0; }, 60s));
         }
+    }
+}
+
+// With the group's three screens live, the pane's folder button and a recording chosen in its file
+// dialog open a player in the free cell, clear of every live screen's caption; a second one, with no
+// cell free, goes over a screen's picture and still leaves the captions' buttons uncovered.
+TEST_F(ProgramWindows, PlayersFromTheFolderButtonLeaveTheLiveScreensCaptionsReachable) {
+    ASSERT_TRUE(qvtest::player::EnsureProgramFiles());
+    const qvtest::TempDir recordings{"folder_button_"};
+    const auto recording = qvtest::player::WriteRecording(recordings.Path(), "Record 20261225 071500123.tsq", 4);
+    ConnectByMouse();
+    // The rig's screens make no players; the program's player now, placed as the program places it.
+    LiveScreenServices services;
+    services.manager = &rig.Manager();
+    services.db = &rig.Db();
+    InstallLiveScreens(services,
+                       [](int index, const QString& path, const platform::ui::WindowHandle& owner,
+                          _scr_option_info_* option) { return MakeTSQPlayerScreen(index, path, owner, option); });
+    pane->m_fnPickFile = {}; // the real file dialog
+    CConfigMan& manager = rig.Manager();
+    const QRect area = manager.m_rcScreenArea;
+    const auto cells = CConfigMan::GridCells(area);
+    ASSERT_EQ(cells.size(), 4u);
+    const auto captionOf = [&](int i) {
+        CCameraViewDlg* s = rig.Screen(i);
+        return QRect(s->mapToGlobal(QPoint(0, 0)), QSize(s->width(), CConfigMan::kScreenCaptionHeight));
+    };
+    std::vector<QWidget*> players;
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        auto* open = pane->findChild<QPushButton*>(QString::number(CGroupListDlg::kIdOpenFile));
+        ASSERT_TRUE(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                        dialog = d;
+                return dialog != nullptr;
+            },
+            20s));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_TRUE(name && buttons);
+        QAbstractButton* accept = nullptr;
+        for (QAbstractButton* b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                accept = b;
+        ASSERT_TRUE(accept);
+        const QString path = QString::fromStdString(recording.string());
+        dialog->selectFile(path);
+        name->setText(path);
+        QTest::mouseClick(accept, Qt::LeftButton);
+        QWidget* player = nullptr;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const auto option = manager.GetPlayerOption(1000 + n);
+                player = option ? option->m_pScreenWnd : nullptr;
+                return player && player->isVisible();
+            },
+            20s));
+        players.push_back(player);
+        QApplication::processEvents();
+        const QRect place = player->frameGeometry();
+        if (n == 0) {
+            EXPECT_TRUE(place.contains(cells[3].intersected(place))) << "not in the free cell";
+            EXPECT_TRUE(place.contains(cells[3].center()));
+        }
+        for (int i = 0; i < 3; ++i) {
+            // The caption's buttons sit at its right end: none of them under a player.
+            const QRect caption = captionOf(i);
+            const QRect buttons(caption.right() - 360, caption.top(), 361, caption.height());
+            EXPECT_FALSE(place.intersects(buttons.intersected(caption))) << "screen " << i << "'s caption buttons";
+        }
+        EXPECT_GE(place.top(), area.top());
+        // In the free cell it keeps within the screen area. Over a screen's picture it keeps below that
+        // screen's caption first: where a cell less its caption is lower than a player (the frame's own
+        // size, as on a 1024 x 768 desktop) it reaches below the screen area, within the desktop.
+        if (n == 0) {
+            EXPECT_LE(place.bottom(), area.bottom()) << "past the screen area's bottom";
+        } else {
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(place));
+        }
+        Desktop(frame->frameGeometry(), player->windowHandle())
+            .save(Shot(QStringLiteral("folder_button_player_%1").arg(n + 1)));
     }
 }
 

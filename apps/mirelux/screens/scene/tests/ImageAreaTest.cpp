@@ -523,6 +523,43 @@ TEST(ScreenNotice, APathShowsTheFilesOwnName) {
     EXPECT_TRUE(wrapped[1].endsWith(dots));
 }
 
+// A free-space notice cut for want of room keeps its closing "!" on the line it ends, after the
+// dots, whatever the drive's name: the mark never stands alone on a line nor is lost.
+TEST(ScreenNotice, AClosingMarkStaysOnItsLine) {
+    const QFontMetrics fm(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, 700));
+    const int width = 202; // the text of a 250 px notice
+    const QString dots(QChar(0x2026));
+    const QString drives[] = {QStringLiteral("/"),
+                              QStringLiteral("/data"),
+                              QStringLiteral("/mnt/rec"),
+                              QStringLiteral("/media/operator/recordings"),
+                              QStringLiteral("/media/operator/Seagate Expansion Drive"),
+                              QStringLiteral("/media/operator/camera-archive-north-plant-line-2")};
+    int cut = 0, alone = 0;
+    for (const QString& drive : drives) {
+        for (int maxLines : {1, 2}) {
+            const QString text = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(drive);
+            SCOPED_TRACE(text.toStdString() + " in " + std::to_string(maxLines));
+            const QStringList lines = CScreenScene::NoticeLines(text, {}, fm, width, maxLines);
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_LE(lines.size(), maxLines);
+            for (const QString& line : lines) {
+                EXPECT_LE(fm.horizontalAdvance(line), width) << line.toStdString();
+                EXPECT_NE(line.trimmed(), QStringLiteral("!"));
+            }
+            EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" !"))) << lines.back().toStdString();
+            cut += lines.join(QLatin1Char(' ')).contains(dots) ? 1 : 0;
+        }
+        // Wrapped wide enough for "space" on the first line, the mark follows it there.
+        const QString text = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(drive);
+        const int firstLine = fm.horizontalAdvance(text.left(text.size() - 2));
+        const QStringList lines = CScreenScene::NoticeLines(text, {}, fm, firstLine, 2);
+        alone += lines.size() > 1 && lines.back().trimmed() == QStringLiteral("!") ? 1 : 0;
+    }
+    EXPECT_GT(cut, 0) << "no case was cut";
+    EXPECT_EQ(alone, 0);
+}
+
 // The caption title keeps what identifies the screen: the number and name first, the address while
 // there is room; a caption the buttons leave too narrow puts it on a line of its own.
 TEST(ScreenTitle, NumberAndNameComeFirstAndTheAddressWhenThereIsRoom) {
