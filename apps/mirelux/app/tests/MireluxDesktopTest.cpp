@@ -15,6 +15,7 @@
 #include <QDate>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -89,6 +90,12 @@ public:
             groups.AddPendingCamera(std::move(camera));
         }
         m_ok = groups.AddGroup();
+        // The cameras' output folder is the program's own, as when Mirelux itself makes the group
+        // (made here, the rows would name the test program's folder).
+        const std::string out = Bin().string() + "/";
+        m_ok = m_ok &&
+               db.ExecuteQuery({"UPDATE ENVIRONMENT_INFO SET OUTPUT_PATH = ?, OUTPUT_ROI_FILE_PATH = ?", {out, out}},
+                               true) >= 0;
     }
     bool Ok() const { return m_ok; }
     fs::path Bin() const { return m_root.Path(); }
@@ -169,6 +176,23 @@ protected:
             10s);
         return menu;
     }
+    // A pop-up menu of the program that was not up before (a submenu opens beside its menu).
+    std::optional<Geometry> WaitNewMenu(const std::set<unsigned long>& before) const {
+        std::optional<Geometry> menu;
+        WaitUntil(
+            [&] {
+                for (unsigned long w : Windows())
+                    if (!before.contains(w) && m_desktop.WindowName(w) == "Mirelux")
+                        menu = m_desktop.GeometryOf(w);
+                return menu.has_value();
+            },
+            10s);
+        return menu;
+    }
+    std::set<unsigned long> Shown() const {
+        const std::vector<unsigned long> w = Windows();
+        return {w.begin(), w.end()};
+    }
     bool MenuShown() const {
         for (unsigned long w : Windows())
             if (m_desktop.WindowName(w) == "Mirelux")
@@ -198,6 +222,17 @@ protected:
         if (live)
             ClickAt(screen.x + 15, screen.y + 12);
         std::this_thread::sleep_for(300ms);
+    }
+
+    // A screenshot of the desktop, kept in QV_SHOT_DIR as well when that is set (to look at).
+    void Shot(const std::string& name) const {
+        const fs::path png = m_errors.Path() / name;
+        if (!m_desktop.Screenshot(png))
+            return;
+        if (const char* keep = std::getenv("QV_SHOT_DIR")) {
+            std::error_code ec;
+            fs::copy_file(png, fs::path(keep) / name, fs::copy_options::overwrite_existing, ec);
+        }
     }
 
     Desktop m_desktop{1280, 1024};
@@ -354,7 +389,7 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
     EXPECT_EQ(opened, 15);
     // The player's statistics viewer is titled with its file.
     EXPECT_EQ(Windows("Statistics - " + recording.filename().string()).size(), 1U);
-    m_desktop.Screenshot(m_errors.Path() / "charts.png");
+    Shot("charts.png");
 
     const auto closed = Clock::now();
     ASSERT_TRUE(m_desktop.CloseRequest(*main));
@@ -376,6 +411,58 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
     EXPECT_EQ(groups.GetGroup(0)->strName, "Desk");
     // The recording the player read is left as it was.
     EXPECT_EQ(fs::file_size(recording), std::uintmax_t(1022 + 20 * (480 + 2) * 640 * 2));
+    for (auto& camera : m_cameras)
+        EXPECT_TRUE(camera->Stop()) << camera->Errors();
+}
+
+// A raw recording runs on screen 1 when the main window is closed by Alt+F4: the program ends with
+// exit 0, and the recording is the one file in its folder (nothing starts while the program ends).
+TEST_F(MireluxDesktop, QuittingDuringARawRecordingStartsNoOtherRecording) {
+    StartCameras({Address(1)});
+    ProgramFolder folder({Address(1)});
+    ASSERT_TRUE(folder.Ok());
+    StartMirelux(folder);
+    const auto screen = WaitWindow("[No.1]");
+    ASSERT_TRUE(screen) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    const auto place = m_desktop.GeometryOf(*screen);
+    ASSERT_TRUE(place);
+    ShowPanels(*place, true);
+
+    // Output -> Recording -> Record raw frames.
+    const auto output = OpenCaptionMenu(*place, 2, 9);
+    ASSERT_TRUE(output);
+    const std::set<unsigned long> before = Shown();
+    MoveTo(output->x + 30, output->y + output->height * 3 / 8); // the second of four items
+    const auto recording = WaitNewMenu(before);
+    ASSERT_TRUE(recording) << "no Recording submenu";
+    MoveTo(recording->x + 30, output->y + output->height * 3 / 8); // along the item into its submenu
+    ClickAt(recording->x + 30, recording->y + recording->height / 8);
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("RAW Record Start.") != std::string::npos; }, 20s)) << Output();
+    std::this_thread::sleep_for(3s);
+    Shot("recording.png");
+
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main);
+    const auto frame = m_desktop.ClientGeometryOf(*main);
+    ASSERT_TRUE(frame);
+    ClickAt(frame->x + 60, frame->y + frame->height / 2); // the group pane
+    ASSERT_TRUE(m_desktop.CloseRequest(*main));
+    ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+
+    std::vector<fs::path> recordings;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Bin()))
+        if (entry.path().extension() == ".tsq")
+            recordings.push_back(entry.path());
+    ASSERT_EQ(recordings.size(), 1U) << Output();
+    // Headers and at least a second of frames at 15 frames/s.
+    EXPECT_GT(fs::file_size(recordings.front()), std::uintmax_t(1022 + 15 * (480 + 2) * 640 * 2));
+    const std::string out = Output();
+    std::size_t starts = 0;
+    for (auto at = out.find("RAW Record Start."); at != std::string::npos; at = out.find("RAW Record Start.", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 1U) << out;
     for (auto& camera : m_cameras)
         EXPECT_TRUE(camera->Stop()) << camera->Errors();
 }

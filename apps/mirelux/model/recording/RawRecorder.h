@@ -58,6 +58,8 @@ public:
 private:
     bool StartLocked(const RawFrame& frame, std::string& failedPath);
     void CloseLocked();
+    // The notice of one requester's end; mask is the requesters still recording before it.
+    void TellFinish(int requester, std::uint32_t mask, bool success, RawStopReason reason);
     std::string NextPathLocked();
     void Notice(const std::string& text, const std::string& path, bool success, const std::string& key,
                 std::uint32_t colour);
