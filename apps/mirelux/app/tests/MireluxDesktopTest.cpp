@@ -271,6 +271,38 @@ TEST_F(MireluxDesktop, CaptionMenusOfAScreenOpenedAtStartOpenUnderTheirButtons) 
     }
 }
 
+// A caption menu closed by Escape opens again by a second click on its button, the pointer left
+// where it was (the menu's close gives the screen the pointer back without a move).
+TEST_F(MireluxDesktop, ACaptionMenuClosedByEscapeOpensAgainByAClickWithoutAMove) {
+    StartCameras({Address(1)});
+    ProgramFolder folder({Address(1)});
+    ASSERT_TRUE(folder.Ok());
+    StartMirelux(folder);
+    const auto screen = WaitWindow("[No.1]");
+    ASSERT_TRUE(screen) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    const auto place = m_desktop.GeometryOf(*screen);
+    ASSERT_TRUE(place);
+    ShowPanels(*place, true);
+    for (int index : {2, 3, 4}) { // Output, ROI, Display
+        ASSERT_TRUE(OpenCaptionMenu(*place, index, 9)) << "button " << index;
+        m_desktop.Xdotool({"key", "Escape"});
+        ASSERT_TRUE(WaitUntil([&] { return !MenuShown(); }, 5s)) << "button " << index;
+        std::this_thread::sleep_for(300ms);
+        m_desktop.Xdotool({"click", "1"});
+        const auto again = WaitMenu();
+        ASSERT_TRUE(again) << "button " << index;
+        const int left = place->width - (9 - index) * 40 - 2;
+        EXPECT_EQ(again->x, place->x + left) << "button " << index;
+        if (index == 4)
+            Shot("caption_menu_again.png");
+        m_desktop.Xdotool({"key", "Escape"});
+        WaitUntil([&] { return !MenuShown(); }, 5s);
+    }
+    m_program.Stop(30s);
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+}
+
 // Charts of every kind open on two live screens and a player, then the main window is closed: the
 // program ends within its exit bound, and what it wrote is whole.
 TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgram) {
