@@ -303,6 +303,85 @@ TEST_F(MireluxDesktop, ACaptionMenuClosedByEscapeOpensAgainByAClickWithoutAMove)
     EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
 }
 
+// Two charts of screen 1, lying over both live screens: a click on screen 1's picture leaves them
+// above it; screen 2 raised by a click on its picture covers them, and screen 1's chart button brings
+// them to the front again.
+TEST_F(MireluxDesktop, ChartsStayAboveTheirScreenAndTheChartButtonBringsThemToTheFront) {
+    const std::vector<std::string> cameras{Address(1), Address(2)};
+    StartCameras(cameras);
+    ProgramFolder folder(cameras);
+    ASSERT_TRUE(folder.Ok());
+    StartMirelux(folder);
+    const auto first = WaitWindow("[No.1]");
+    const auto second = WaitWindow("[No.2]");
+    ASSERT_TRUE(first && second) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    const auto one = m_desktop.GeometryOf(*first);
+    const auto two = m_desktop.GeometryOf(*second);
+    ASSERT_TRUE(one && two);
+    ASSERT_GT(two->x, one->x) << "screen 2 is expected right of screen 1";
+    ASSERT_GT(two->width, 300);
+    ShowPanels(*one, true);
+
+    std::vector<unsigned long> charts;
+    for (int item : {1, 2}) { // Profile, Histogram
+        const auto menu = OpenCaptionMenu(*one, 5, 9);
+        ASSERT_TRUE(menu);
+        const std::set<unsigned long> known = Shown();
+        ClickAt(menu->x + 30, menu->y + 11 + item * menu->height / 5);
+        std::optional<unsigned long> chart;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (unsigned long w : Windows())
+                    if (!known.contains(w) && m_desktop.WindowName(w) != "Mirelux")
+                        chart = w;
+                return chart.has_value();
+            },
+            10s))
+            << "chart " << item;
+        // Over the border of the two screens, below their captions, leaving screen 2's right part free
+        // (a press on a chart starts its move).
+        const int x = two->x - 350 + int(charts.size()) * 30, y = one->y + 60 + int(charts.size()) * 30;
+        m_desktop.Xdotool({"windowmove", std::to_string(*chart), std::to_string(x), std::to_string(y)});
+        WaitUntil([&] { return m_desktop.GeometryOf(*chart).value_or(Geometry{}).x == x; }, 5s);
+        charts.push_back(*chart);
+    }
+    // Where in the stack (bottom 0) each window lies.
+    const auto level = [&](unsigned long w) {
+        const std::vector<unsigned long> stack = m_desktop.Stacking();
+        for (std::size_t i = 0; i < stack.size(); ++i)
+            if (stack[i] == w)
+                return int(i);
+        return -1;
+    };
+    const auto chartsAbove = [&](unsigned long screen) {
+        const int under = level(screen);
+        for (unsigned long c : charts)
+            if (level(c) <= under)
+                return false;
+        return under >= 0;
+    };
+
+    ClickAt(one->x + 40, one->y + one->height / 2); // screen 1's picture, left of the charts
+    EXPECT_TRUE(WaitUntil([&] { return chartsAbove(*first); }, 5s)) << "screen 1 over its charts";
+    Shot("charts_over_their_screen.png");
+    ClickAt(two->x + two->width - 40, two->y + two->height / 2); // screen 2's picture, right of them
+    ASSERT_TRUE(WaitUntil([&] { return !chartsAbove(*second); }, 5s)) << "screen 2 does not cover the charts";
+    Shot("charts_covered.png");
+    // Screen 1's chart button: its menu, and its charts in front of screen 2.
+    ASSERT_TRUE(OpenCaptionMenu(*one, 5, 9));
+    EXPECT_TRUE(WaitUntil([&] { return chartsAbove(*second) && chartsAbove(*first); }, 5s));
+    m_desktop.Xdotool({"key", "Escape"});
+    WaitUntil([&] { return !MenuShown(); }, 5s);
+    Shot("charts_to_the_front.png");
+
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(m_desktop.CloseRequest(*main));
+    ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+}
+
 // Charts of every kind open on two live screens and a player, then the main window is closed: the
 // program ends within its exit bound, and what it wrote is whole.
 TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgram) {
