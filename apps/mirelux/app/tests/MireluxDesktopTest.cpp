@@ -382,6 +382,65 @@ TEST_F(MireluxDesktop, ChartsStayAboveTheirScreenAndTheChartButtonBringsThemToTh
     EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
 }
 
+// Display -> Alarm list -> Add, then the main window's close button: the wizard ends as its Cancel
+// does (no alarm stored) and the program ends with exit 0.
+TEST_F(MireluxDesktop, TheMainWindowsCloseEndsAnOpenAlarmWizardAsCancelAndQuits) {
+    StartCameras({Address(1)});
+    ProgramFolder folder({Address(1)});
+    ASSERT_TRUE(folder.Ok());
+    // A window of the program that was not up before, other than a menu.
+    const auto waitNewWindow = [&](const std::set<unsigned long>& before) {
+        std::optional<unsigned long> found;
+        WaitUntil(
+            [&] {
+                for (unsigned long w : Windows())
+                    if (!before.contains(w) && m_desktop.WindowName(w) != "Mirelux")
+                        found = w;
+                return found.has_value();
+            },
+            10s);
+        return found;
+    };
+    StartMirelux(folder);
+    const auto screen = WaitWindow("[No.1]");
+    ASSERT_TRUE(screen) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    const auto place = m_desktop.GeometryOf(*screen);
+    ASSERT_TRUE(place);
+    ShowPanels(*place, true);
+
+    const auto display = OpenCaptionMenu(*place, 4, 9);
+    ASSERT_TRUE(display);
+    const std::set<unsigned long> beforeList = Shown();
+    ClickAt(display->x + 30, display->y + display->height * 23 / 24); // "Alarm list", the last of 12
+    const auto list = waitNewWindow(beforeList);
+    ASSERT_TRUE(list) << "no alarm list";
+    const auto listArea = m_desktop.ClientGeometryOf(*list);
+    ASSERT_TRUE(listArea);
+    const std::set<unsigned long> beforeWizard = Shown();
+    ClickAt(listArea->x + 85, listArea->y + 27); // Add
+    ASSERT_TRUE(waitNewWindow(beforeWizard)) << "no alarm wizard";
+    std::this_thread::sleep_for(500ms);
+    Shot("alarm_wizard_open.png");
+
+    // The close button at the right end of the main window's title bar.
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main);
+    const auto mainArea = m_desktop.ClientGeometryOf(*main);
+    ASSERT_TRUE(mainArea);
+    ClickAt(mainArea->x + mainArea->width - 10, mainArea->y - 10);
+    ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    EXPECT_NE(Output().find("the dialogs end as Cancel"), std::string::npos) << Output();
+    EXPECT_NE(folder.Log().find("##### Mirelux End! #####"), std::string::npos);
+    CDBManager db;
+    CGroupManager groups(db);
+    ASSERT_EQ(groups.ConnectDB(folder.Bin() / "groupdb.db"), 1);
+    auto q = db.SelectQuery({"SELECT COUNT(*) AS N FROM ALARM_SCHEDULE_INFO"});
+    ASSERT_TRUE(q && q->HasRow());
+    EXPECT_EQ(q->GetField("N"), "0");
+}
+
 // Charts of every kind open on two live screens and a player, then the main window is closed: the
 // program ends within its exit bound, and what it wrote is whole.
 TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgram) {
