@@ -441,6 +441,54 @@ TEST_F(MireluxDesktop, TheMainWindowsCloseEndsAnOpenAlarmWizardAsCancelAndQuits)
     EXPECT_EQ(q->GetField("N"), "0");
 }
 
+// The Profile window moves when dragged by its title row, as the other chart windows do.
+TEST_F(MireluxDesktop, TheProfileWindowMovesWhenDraggedByItsTitleRow) {
+    StartCameras({Address(1)});
+    ProgramFolder folder({Address(1)});
+    ASSERT_TRUE(folder.Ok());
+    StartMirelux(folder);
+    const auto screen = WaitWindow("[No.1]");
+    ASSERT_TRUE(screen) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    const auto place = m_desktop.GeometryOf(*screen);
+    ASSERT_TRUE(place);
+    ShowPanels(*place, true);
+    const auto menu = OpenCaptionMenu(*place, 5, 9);
+    ASSERT_TRUE(menu);
+    const std::set<unsigned long> known = Shown();
+    ClickAt(menu->x + 30, menu->y + 11 + menu->height / 5); // Profile
+    std::optional<unsigned long> profile;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (unsigned long w : Windows())
+                if (!known.contains(w) && m_desktop.WindowName(w) != "Mirelux")
+                    profile = w;
+            return profile.has_value();
+        },
+        10s));
+    std::this_thread::sleep_for(500ms);
+    const auto before = m_desktop.GeometryOf(*profile);
+    ASSERT_TRUE(before);
+    // Pressed on the title row left of its buttons, dragged 120 right and 80 down in steps, released.
+    const int x = before->x + 200, y = before->y + 18;
+    MoveTo(x, y);
+    m_desktop.Xdotool({"mousedown", "1"});
+    for (int step = 1; step <= 8; ++step)
+        MoveTo(x + 15 * step, y + 10 * step);
+    m_desktop.Xdotool({"mouseup", "1"});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto now = m_desktop.GeometryOf(*profile);
+            return now && now->x == before->x + 120 && now->y == before->y + 80;
+        },
+        5s))
+        << "now at " << m_desktop.GeometryOf(*profile).value_or(Geometry{}).x << ","
+        << m_desktop.GeometryOf(*profile).value_or(Geometry{}).y << ", was " << before->x << "," << before->y;
+    Shot("profile_dragged.png");
+    m_program.Stop(30s);
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+}
+
 // Charts of every kind open on two live screens and a player, then the main window is closed: the
 // program ends within its exit bound, and what it wrote is whole.
 TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgram) {
