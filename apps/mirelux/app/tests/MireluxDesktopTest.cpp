@@ -473,6 +473,7 @@ TEST_F(MireluxDesktop, TheProfileWindowMovesWhenDraggedByItsTitleRow) {
     const int x = before->x + 200, y = before->y + 18;
     MoveTo(x, y);
     m_desktop.Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(400ms); // held a moment, as a hand does before it drags
     for (int step = 1; step <= 8; ++step)
         MoveTo(x + 15 * step, y + 10 * step);
     m_desktop.Xdotool({"mouseup", "1"});
