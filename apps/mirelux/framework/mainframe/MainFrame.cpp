@@ -43,8 +43,10 @@ void CMainFrame::EndDialogsAndClose(int tries) {
     const char* fn = "CMainFrame::EndDialogsAndClose";
     if (tries == 0)
         DebugTrace("[ %s ] Close asked while a dialog is open: the dialogs end as Cancel.", fn);
-    // Innermost first; a dialog that stays (it refused its Cancel) ends the loop.
-    for (QWidget* modal = QApplication::activeModalWidget(); modal;) {
+    // Innermost first; a dialog that stays (it refused its Cancel) ends the loop, and so does a chain of
+    // dialogs that each open another as they end.
+    int ended = 0;
+    for (QWidget* modal = QApplication::activeModalWidget(); modal && ended < 16; ++ended) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
         else
