@@ -318,6 +318,48 @@ TEST(MenuJourney, APolygonDrawnByMouseGetsAVertexOnTheEdgeItsMenuOpenedOnAndLose
     EXPECT_TRUE(PumpUntil([&] { return PolygonRow(rig.Db(), slot) == four; }, 20s)) << PolygonRow(rig.Db(), slot);
 }
 
+// While a polygon is drawn, the caption's buttons still open their menus and what is clicked there is
+// no vertex: the stored row holds the three points clicked on the picture.
+TEST(MenuJourney, CaptionClicksWhileDrawingAPolygonOpenMenusAndAddNoVertex) {
+    livetest::CommandRig rig;
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = *rig.Screen(0);
+    CVantorROI& roi = s.ROISet();
+
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Polygon")));
+    const QPoint a(s.width() / 3, s.height() / 3);
+    for (const QPoint& p : {a, a + QPoint(90, 40), a + QPoint(20, 110)})
+        qvtest::Click(&s, p);
+    std::vector<std::string> rows;
+    ASSERT_TRUE(PumpUntil([&] { return (rows = RoiRows(rig.Db())).size() == 1; }, 20s));
+    const int slot = std::stoi(rows.front());
+    const _roi_stats_info_& r = (*s.Camera().StreamROISlot(slot));
+    ASSERT_EQ(r.POINT_CNT, 4); // the three clicked and the one that follows the pointer
+    std::string clicked;
+    for (int i = 0; i < 3; ++i)
+        clicked += (i ? ":" : "") + std::to_string(r.m_pImagePoints[std::size_t(i)].x) + "," +
+                   std::to_string(r.m_pImagePoints[std::size_t(i)].y);
+
+    // The Display button's menu, an item of its sub-menu, then the ROI button's menu closed by Escape.
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kDisplayMenu), nullptr) << PolygonRow(rig.Db(), slot);
+    ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Palette"), QStringLiteral("Grey")));
+    EXPECT_TRUE(roi.IsDrawingMode());
+    QMenu* menu = menutest::OpenCaptionMenu(s, menutest::kROIMenu);
+    ASSERT_NE(menu, nullptr) << PolygonRow(rig.Db(), slot);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(PumpUntil([] { return menutest::ShownMenu() == nullptr; }, 5s));
+    EXPECT_EQ(r.POINT_CNT, 4);
+
+    // A right click on the picture ends the polygon with the points clicked there.
+    RightClick(&s, a + QPoint(40, 60));
+    ASSERT_FALSE(roi.IsDrawingMode());
+    EXPECT_TRUE(PumpUntil([&] { return PolygonRow(rig.Db(), slot) == "3|" + clicked; }, 20s))
+        << PolygonRow(rig.Db(), slot) << " clicked " << clicked;
+    s.grab().toImage().save(
+        QString::fromStdString((livetest::ArtifactDir() / "polygon_after_caption_clicks.png").string()));
+}
+
 namespace {
 
 // The visible file dialog of a screen, once it is up.

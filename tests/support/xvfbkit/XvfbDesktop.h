@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -253,6 +254,23 @@ public:
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         } while (Clock::now() < end);
+        return ids;
+    }
+
+    // The managed top-level windows from the bottom of the stack to its top, as the window manager
+    // stacks them (its _NET_CLIENT_LIST_STACKING).
+    std::vector<unsigned long> Stacking() const {
+        const std::string out = RunTool({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, Env());
+        std::vector<unsigned long> ids;
+        const auto hash = out.find('#');
+        if (hash == std::string::npos)
+            return ids;
+        std::stringstream list(out.substr(hash + 1));
+        for (std::string item; std::getline(list, item, ',');) {
+            try {
+                ids.push_back(std::stoul(item, nullptr, 16));
+            } catch (const std::exception&) {}
+        }
         return ids;
     }
 

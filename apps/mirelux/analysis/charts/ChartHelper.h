@@ -167,6 +167,8 @@ public:
     bool OnLButtonDown(QPoint pt);
     bool OnLButtonUp(QPoint pt);
     bool OnCaptionMouseMove(QPoint pt) { return m_CaptionButtons.OnMouseMove(pt); }
+    // The bottom of the title row, where the window's icon, title and caption buttons stand.
+    [[nodiscard]] int TitleRowBottom() const;
     void OpenConfigDialog();
 
     // Model and layout, read and written by the configuration dialog and the windows.

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 bool Inside(const QRectF& r, QPoint pt) {
     return pt.x() >= r.left() && pt.x() <= r.right() && pt.y() >= r.top() && pt.y() <= r.bottom();
@@ -108,6 +110,14 @@ bool CChartHelper::OnMouseMove(QPoint pt) {
         ShowVisibleSpan(float(m_nViewEnd - m_nViewStart + 1));
     }
     return true;
+}
+
+int CChartHelper::TitleRowBottom() const {
+    int bottom = 0;
+    for (int i = 0; i < m_CaptionButtons.GetCount(); ++i)
+        if (const auto button = m_CaptionButtons.GetButton(i))
+            bottom = std::max(bottom, button->m_rect.bottom() + 1);
+    return bottom;
 }
 
 bool CChartHelper::OnLButtonDown(QPoint pt) {

@@ -14,13 +14,14 @@
 
 namespace {
 
-// A chart window is owned by the window that owns its screen (the main frame) and, like the screen,
-// is a tool window of it, so the window system keeps it in front of that window.
+// A chart window is owned by the screen it belongs to, a tool window of it: the window system keeps
+// it in front of that screen, which a click on the picture raises (as the main frame's sibling, a
+// chart went behind it).
 QWidget* Owned(QWidget* chart, const CUIChartThread& thread) {
     QWidget* screen = thread.m_pROI ? thread.m_pROI->GetWindow() : nullptr;
-    QWidget* owner = screen ? screen->window()->parentWidget() : nullptr;
+    QWidget* owner = screen ? screen->window() : nullptr;
     if (chart && owner)
-        chart->setParent(owner->window(), (chart->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+        chart->setParent(owner, (chart->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
     return chart;
 }
 

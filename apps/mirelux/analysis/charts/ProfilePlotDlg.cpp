@@ -187,8 +187,16 @@ void CProfilePlotDlg::mousePressEvent(QMouseEvent* ev) {
         CChartDlgBase::mousePressEvent(ev);
         return;
     }
-    if (OnLButtonDown(pt))
+    if (OnLButtonDown(pt)) {
         update();
+        return;
+    }
+    // The title row moves the window from the press, as every chart window's does: a move begun at
+    // the first motion would leave the pointer behind, or miss a quick drag.
+    if (pt.y() < TitleRowBottom()) {
+        m_bDragMove = true;
+        StartBorderDrag(this, kClient);
+    }
 }
 
 void CProfilePlotDlg::mouseMoveEvent(QMouseEvent* ev) {

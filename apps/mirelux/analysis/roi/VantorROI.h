@@ -416,6 +416,8 @@ private:
     int m_bHandleHover = 0, m_bResizing = 0;
     int m_nEditIdx = -1, m_nHandleIdx = -1;
     int m_bAddMode = 0;
+    // The last left press was on the picture: only its release is a point of a ROI being drawn.
+    bool m_bPressOnPicture = false;
     int m_nAddROIType = -1; // the screen's kind while placing (mirrors the option's tool)
     QWidget* m_pWnd = nullptr;
     platform::ui::WindowHandle m_hWndOwner;

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -226,6 +227,7 @@ int CVantorROI::OnMouseMove(QPoint p, bool overlay, bool caption, bool ctrl) {
 }
 
 int CVantorROI::OnLButtonDown(QPoint p, bool overlay) {
+    m_bPressOnPicture = !overlay;
     if (!m_bMoving && m_nHoverIdx == -1 && !overlay)
         m_rcSelect = {};
     if (overlay)
@@ -311,6 +313,11 @@ void CVantorROI::AddMultiSelect() {
 int CVantorROI::OnLButtonUp(QPoint p, bool overlay, bool outside) {
     const _int_point_ q = ClientToImage(p);
     int result = 0;
+    // A click that began on the caption bar, its buttons or another panel (or that the screen took
+    // for itself) belongs to them, never to the shape being drawn.
+    const bool pressOnPicture = std::exchange(m_bPressOnPicture, false);
+    if (m_bAddMode && !pressOnPicture)
+        return 0;
     if (m_bAddMode)
         result = AddModeMouse(q, 2);
     else if (overlay && !m_bMoving && !m_bResizing)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -92,6 +93,12 @@ public:
             groups.AddPendingCamera(std::move(camera));
         }
         m_ok = groups.AddGroup();
+        // The cameras' output folder is the program's own, as when Mirelux itself makes the group
+        // (made here, the rows would name the test program's folder).
+        const std::string out = Bin().string() + "/";
+        m_ok = m_ok &&
+               db.ExecuteQuery({"UPDATE ENVIRONMENT_INFO SET OUTPUT_PATH = ?, OUTPUT_ROI_FILE_PATH = ?", {out, out}},
+                               true) >= 0;
     }
     bool Ok() const { return m_ok; }
     fs::path Bin() const { return m_root.Path(); }
@@ -171,6 +178,23 @@ protected:
             },
             10s);
         return menu;
+    }
+    // A pop-up menu of the program that was not up before (a submenu opens beside its menu).
+    std::optional<Geometry> WaitNewMenu(const std::set<unsigned long>& before) const {
+        std::optional<Geometry> menu;
+        WaitUntil(
+            [&] {
+                for (unsigned long w : Windows())
+                    if (!before.contains(w) && m_desktop.WindowName(w) == "Mirelux")
+                        menu = m_desktop.GeometryOf(w);
+                return menu.has_value();
+            },
+            10s);
+        return menu;
+    }
+    std::set<unsigned long> Shown() const {
+        const std::vector<unsigned long> w = Windows();
+        return {w.begin(), w.end()};
     }
     bool MenuShown() const {
         for (unsigned long w : Windows())
@@ -261,6 +285,17 @@ protected:
             EXPECT_EQ(Output().find(report), std::string::npos) << Output();
     }
 
+    // A screenshot of the desktop, kept in QV_SHOT_DIR as well when that is set (to look at).
+    void Shot(const std::string& name) const {
+        const fs::path png = m_errors.Path() / name;
+        if (!m_desktop.Screenshot(png))
+            return;
+        if (const char* keep = std::getenv("QV_SHOT_DIR")) {
+            std::error_code ec;
+            fs::copy_file(png, fs::path(keep) / name, fs::copy_options::overwrite_existing, ec);
+        }
+    }
+
     Desktop m_desktop{1280, 1024};
     qvtest::TempDir m_errors{"qv_desk_out_"};
     std::vector<std::unique_ptr<qvtest::CamsimProcess>> m_cameras;
@@ -295,6 +330,225 @@ TEST_F(MireluxDesktop, CaptionMenusOfAScreenOpenedAtStartOpenUnderTheirButtons) 
         m_program.Stop(30s);
         ASSERT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
     }
+}
+
+// A caption menu closed by Escape opens again by a second click on its button, the pointer left
+// where it was (the menu's close gives the screen the pointer back without a move).
+TEST_F(MireluxDesktop, ACaptionMenuClosedByEscapeOpensAgainByAClickWithoutAMove) {
+    StartCameras({Address(1)});
+    ProgramFolder folder({Address(1)});
+    ASSERT_TRUE(folder.Ok());
+    StartMirelux(folder);
+    const auto screen = WaitWindow("[No.1]");
+    ASSERT_TRUE(screen) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    const auto place = m_desktop.GeometryOf(*screen);
+    ASSERT_TRUE(place);
+    ShowPanels(*place, true);
+    for (int index : {2, 3, 4}) { // Output, ROI, Display
+        ASSERT_TRUE(OpenCaptionMenu(*place, index, 9)) << "button " << index;
+        m_desktop.Xdotool({"key", "Escape"});
+        ASSERT_TRUE(WaitUntil([&] { return !MenuShown(); }, 5s)) << "button " << index;
+        std::this_thread::sleep_for(300ms);
+        m_desktop.Xdotool({"click", "1"});
+        const auto again = WaitMenu();
+        ASSERT_TRUE(again) << "button " << index;
+        const int left = place->width - (9 - index) * 40 - 2;
+        EXPECT_EQ(again->x, place->x + left) << "button " << index;
+        if (index == 4)
+            Shot("caption_menu_again.png");
+        m_desktop.Xdotool({"key", "Escape"});
+        WaitUntil([&] { return !MenuShown(); }, 5s);
+    }
+    m_program.Stop(30s);
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+}
+
+// Two charts of screen 1, lying over both live screens: a click on screen 1's picture leaves them
+// above it; screen 2 raised by a click on its picture covers them, and screen 1's chart button brings
+// them to the front again.
+TEST_F(MireluxDesktop, ChartsStayAboveTheirScreenAndTheChartButtonBringsThemToTheFront) {
+    const std::vector<std::string> cameras{Address(1), Address(2)};
+    StartCameras(cameras);
+    ProgramFolder folder(cameras);
+    ASSERT_TRUE(folder.Ok());
+    StartMirelux(folder);
+    const auto first = WaitWindow("[No.1]");
+    const auto second = WaitWindow("[No.2]");
+    ASSERT_TRUE(first && second) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    const auto one = m_desktop.GeometryOf(*first);
+    const auto two = m_desktop.GeometryOf(*second);
+    ASSERT_TRUE(one && two);
+    ASSERT_GT(two->x, one->x) << "screen 2 is expected right of screen 1";
+    ASSERT_GT(two->width, 300);
+    ShowPanels(*one, true);
+
+    std::vector<unsigned long> charts;
+    for (int item : {1, 2}) { // Profile, Histogram
+        const auto menu = OpenCaptionMenu(*one, 5, 9);
+        ASSERT_TRUE(menu);
+        const std::set<unsigned long> known = Shown();
+        ClickAt(menu->x + 30, menu->y + 11 + item * menu->height / 5);
+        std::optional<unsigned long> chart;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (unsigned long w : Windows())
+                    if (!known.contains(w) && m_desktop.WindowName(w) != "Mirelux")
+                        chart = w;
+                return chart.has_value();
+            },
+            10s))
+            << "chart " << item;
+        // Over the border of the two screens, below their captions, leaving screen 2's right part free
+        // (a press on a chart starts its move).
+        const int x = two->x - 350 + int(charts.size()) * 30, y = one->y + 60 + int(charts.size()) * 30;
+        m_desktop.Xdotool({"windowmove", std::to_string(*chart), std::to_string(x), std::to_string(y)});
+        WaitUntil([&] { return m_desktop.GeometryOf(*chart).value_or(Geometry{}).x == x; }, 5s);
+        charts.push_back(*chart);
+    }
+    // Where in the stack (bottom 0) each window lies.
+    const auto level = [&](unsigned long w) {
+        const std::vector<unsigned long> stack = m_desktop.Stacking();
+        for (std::size_t i = 0; i < stack.size(); ++i)
+            if (stack[i] == w)
+                return int(i);
+        return -1;
+    };
+    const auto chartsAbove = [&](unsigned long screen) {
+        const int under = level(screen);
+        for (unsigned long c : charts)
+            if (level(c) <= under)
+                return false;
+        return under >= 0;
+    };
+
+    ClickAt(one->x + 40, one->y + one->height / 2); // screen 1's picture, left of the charts
+    EXPECT_TRUE(WaitUntil([&] { return chartsAbove(*first); }, 5s)) << "screen 1 over its charts";
+    Shot("charts_over_their_screen.png");
+    ClickAt(two->x + two->width - 40, two->y + two->height / 2); // screen 2's picture, right of them
+    ASSERT_TRUE(WaitUntil([&] { return !chartsAbove(*second); }, 5s)) << "screen 2 does not cover the charts";
+    Shot("charts_covered.png");
+    // Screen 1's chart button: its menu, and its charts in front of screen 2.
+    ASSERT_TRUE(OpenCaptionMenu(*one, 5, 9));
+    EXPECT_TRUE(WaitUntil([&] { return chartsAbove(*second) && chartsAbove(*first); }, 5s));
+    m_desktop.Xdotool({"key", "Escape"});
+    WaitUntil([&] { return !MenuShown(); }, 5s);
+    Shot("charts_to_the_front.png");
+
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(m_desktop.CloseRequest(*main));
+    ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+}
+
+// Display -> Alarm list -> Add, then the main window's close button: the wizard ends as its Cancel
+// does (no alarm stored) and the program ends with exit 0.
+TEST_F(MireluxDesktop, TheMainWindowsCloseEndsAnOpenAlarmWizardAsCancelAndQuits) {
+    StartCameras({Address(1)});
+    ProgramFolder folder({Address(1)});
+    ASSERT_TRUE(folder.Ok());
+    // A window of the program that was not up before, other than a menu.
+    const auto waitNewWindow = [&](const std::set<unsigned long>& before) {
+        std::optional<unsigned long> found;
+        WaitUntil(
+            [&] {
+                for (unsigned long w : Windows())
+                    if (!before.contains(w) && m_desktop.WindowName(w) != "Mirelux")
+                        found = w;
+                return found.has_value();
+            },
+            10s);
+        return found;
+    };
+    StartMirelux(folder);
+    const auto screen = WaitWindow("[No.1]");
+    ASSERT_TRUE(screen) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    const auto place = m_desktop.GeometryOf(*screen);
+    ASSERT_TRUE(place);
+    ShowPanels(*place, true);
+
+    const auto display = OpenCaptionMenu(*place, 4, 9);
+    ASSERT_TRUE(display);
+    const std::set<unsigned long> beforeList = Shown();
+    ClickAt(display->x + 30, display->y + display->height * 23 / 24); // "Alarm list", the last of 12
+    const auto list = waitNewWindow(beforeList);
+    ASSERT_TRUE(list) << "no alarm list";
+    const auto listArea = m_desktop.ClientGeometryOf(*list);
+    ASSERT_TRUE(listArea);
+    const std::set<unsigned long> beforeWizard = Shown();
+    ClickAt(listArea->x + 85, listArea->y + 27); // Add
+    ASSERT_TRUE(waitNewWindow(beforeWizard)) << "no alarm wizard";
+    std::this_thread::sleep_for(500ms);
+    Shot("alarm_wizard_open.png");
+
+    // The close button at the right end of the main window's title bar.
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main);
+    const auto mainArea = m_desktop.ClientGeometryOf(*main);
+    ASSERT_TRUE(mainArea);
+    ClickAt(mainArea->x + mainArea->width - 10, mainArea->y - 10);
+    ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    EXPECT_NE(Output().find("the dialogs end as Cancel"), std::string::npos) << Output();
+    EXPECT_NE(folder.Log().find("##### Mirelux End! #####"), std::string::npos);
+    CDBManager db;
+    CGroupManager groups(db);
+    ASSERT_EQ(groups.ConnectDB(folder.Bin() / "groupdb.db"), 1);
+    auto q = db.SelectQuery({"SELECT COUNT(*) AS N FROM ALARM_SCHEDULE_INFO"});
+    ASSERT_TRUE(q && q->HasRow());
+    EXPECT_EQ(q->GetField("N"), "0");
+}
+
+// The Profile window moves when dragged by its title row, as the other chart windows do.
+TEST_F(MireluxDesktop, TheProfileWindowMovesWhenDraggedByItsTitleRow) {
+    StartCameras({Address(1)});
+    ProgramFolder folder({Address(1)});
+    ASSERT_TRUE(folder.Ok());
+    StartMirelux(folder);
+    const auto screen = WaitWindow("[No.1]");
+    ASSERT_TRUE(screen) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    const auto place = m_desktop.GeometryOf(*screen);
+    ASSERT_TRUE(place);
+    ShowPanels(*place, true);
+    const auto menu = OpenCaptionMenu(*place, 5, 9);
+    ASSERT_TRUE(menu);
+    const std::set<unsigned long> known = Shown();
+    ClickAt(menu->x + 30, menu->y + 11 + menu->height / 5); // Profile
+    std::optional<unsigned long> profile;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (unsigned long w : Windows())
+                if (!known.contains(w) && m_desktop.WindowName(w) != "Mirelux")
+                    profile = w;
+            return profile.has_value();
+        },
+        10s));
+    std::this_thread::sleep_for(500ms);
+    const auto before = m_desktop.GeometryOf(*profile);
+    ASSERT_TRUE(before);
+    // Pressed on the title row left of its buttons, dragged 120 right and 80 down in steps, released.
+    const int x = before->x + 200, y = before->y + 18;
+    MoveTo(x, y);
+    m_desktop.Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(400ms); // held a moment, as a hand does before it drags
+    for (int step = 1; step <= 8; ++step)
+        MoveTo(x + 15 * step, y + 10 * step);
+    m_desktop.Xdotool({"mouseup", "1"});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto now = m_desktop.GeometryOf(*profile);
+            return now && now->x == before->x + 120 && now->y == before->y + 80;
+        },
+        5s))
+        << "now at " << m_desktop.GeometryOf(*profile).value_or(Geometry{}).x << ","
+        << m_desktop.GeometryOf(*profile).value_or(Geometry{}).y << ", was " << before->x << "," << before->y;
+    Shot("profile_dragged.png");
+    m_program.Stop(30s);
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
 }
 
 // Charts of every kind open on two live screens and a player, then the main window is closed: the
@@ -415,7 +669,7 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
     EXPECT_EQ(opened, 15);
     // The player's statistics viewer is titled with its file.
     EXPECT_EQ(Windows("Statistics - " + recording.filename().string()).size(), 1U);
-    m_desktop.Screenshot(m_errors.Path() / "charts.png");
+    Shot("charts.png");
 
     const auto closed = Clock::now();
     ASSERT_TRUE(m_desktop.CloseRequest(*main));
@@ -502,6 +756,58 @@ TEST_F(MireluxDesktop, AWindowTakenAwayEndsAsItsCloseDoes) {
         EXPECT_LT(m_program.ExitCode().value_or(255), 128) << Output();
         ExpectNoReport();
     }
+    for (auto& camera : m_cameras)
+        EXPECT_TRUE(camera->Stop()) << camera->Errors();
+}
+
+// A raw recording runs on screen 1 when the main window is closed by Alt+F4: the program ends with
+// exit 0, and the recording is the one file in its folder (nothing starts while the program ends).
+TEST_F(MireluxDesktop, QuittingDuringARawRecordingStartsNoOtherRecording) {
+    StartCameras({Address(1)});
+    ProgramFolder folder({Address(1)});
+    ASSERT_TRUE(folder.Ok());
+    StartMirelux(folder);
+    const auto screen = WaitWindow("[No.1]");
+    ASSERT_TRUE(screen) << Output();
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    const auto place = m_desktop.GeometryOf(*screen);
+    ASSERT_TRUE(place);
+    ShowPanels(*place, true);
+
+    // Output -> Recording -> Record raw frames.
+    const auto output = OpenCaptionMenu(*place, 2, 9);
+    ASSERT_TRUE(output);
+    const std::set<unsigned long> before = Shown();
+    MoveTo(output->x + 30, output->y + output->height * 3 / 8); // the second of four items
+    const auto recording = WaitNewMenu(before);
+    ASSERT_TRUE(recording) << "no Recording submenu";
+    MoveTo(recording->x + 30, output->y + output->height * 3 / 8); // along the item into its submenu
+    ClickAt(recording->x + 30, recording->y + recording->height / 8);
+    ASSERT_TRUE(WaitUntil([&] { return Output().find("RAW Record Start.") != std::string::npos; }, 20s)) << Output();
+    std::this_thread::sleep_for(3s);
+    Shot("recording.png");
+
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main);
+    const auto frame = m_desktop.ClientGeometryOf(*main);
+    ASSERT_TRUE(frame);
+    ClickAt(frame->x + 60, frame->y + frame->height / 2); // the group pane
+    ASSERT_TRUE(m_desktop.CloseRequest(*main));
+    ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+
+    std::vector<fs::path> recordings;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Bin()))
+        if (entry.path().extension() == ".tsq")
+            recordings.push_back(entry.path());
+    ASSERT_EQ(recordings.size(), 1U) << Output();
+    // Headers and at least a second of frames at 15 frames/s.
+    EXPECT_GT(fs::file_size(recordings.front()), std::uintmax_t(1022 + 15 * (480 + 2) * 640 * 2));
+    const std::string out = Output();
+    std::size_t starts = 0;
+    for (auto at = out.find("RAW Record Start."); at != std::string::npos; at = out.find("RAW Record Start.", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 1U) << out;
     for (auto& camera : m_cameras)
         EXPECT_TRUE(camera->Stop()) << camera->Errors();
 }

@@ -414,6 +414,9 @@ bool CCaptionImageButtons::ClearHover() {
 }
 
 bool CCaptionImageButtons::OnLButtonDown(QPoint point) {
+    // The press says where the pointer is: a closed menu or the pointer's leave and return may have
+    // cleared the hover with no move since, and the press still lands on the button under it.
+    OnMouseMove(point);
     if (m_nHotIdx < 0 || m_nHotIdx >= m_nCount)
         return false;
     _caption_button_info_& b = *m_buttons[std::size_t(m_nHotIdx)];

@@ -35,6 +35,23 @@ void CNotifyList::RemoveInvisible() {
     // Released outside the lock: a destructor joins the notice's thread.
 }
 
+void CNotifyList::RemoveKey(const QString& key) {
+    std::vector<std::shared_ptr<_cam_notify_>> gone;
+    {
+        std::lock_guard lock(m_cs);
+        for (auto it = m_list.begin(); it != m_list.end();) {
+            if ((*it)->m_strKey == key) {
+                gone.push_back(std::move(*it));
+                it = m_list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& notice : gone)
+        notice->Stop();
+}
+
 void CNotifyList::StopAll() {
     std::vector<std::shared_ptr<_cam_notify_>> all;
     {

@@ -22,6 +22,8 @@ public:
     [[nodiscard]] std::size_t Count() const;
     // Drops notices that have faded out.
     void RemoveInvisible();
+    // Stops and drops the notices added with `key` (a state they told is over).
+    void RemoveKey(const QString& key);
     // The screen closes: every notice is stopped, its thread waited for and the notice released.
     void StopAll();
 

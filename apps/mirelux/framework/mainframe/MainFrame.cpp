@@ -8,9 +8,12 @@
 #include "framework/msgbox/MsgBoxInfo.h"
 #include "framework/util/UtilManager.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,6 +36,37 @@ CMainFrame::CMainFrame(CConfigMan* manager, bool connectUpdater)
         return 0;
     });
     OnCreate(connectUpdater);
+    m_closeWatch = std::make_unique<platform::ui::CloseRequestWatch>(this, [this] { EndDialogsAndClose(0); });
+}
+
+void CMainFrame::EndDialogsAndClose(int tries) {
+    const char* fn = "CMainFrame::EndDialogsAndClose";
+    if (tries == 0)
+        DebugTrace("[ %s ] Close asked while a dialog is open: the dialogs end as Cancel.", fn);
+    // Innermost first; a dialog that stays (it refused its Cancel) ends the loop, and so does a chain of
+    // dialogs that each open another as they end.
+    int ended = 0;
+    for (QWidget* modal = QApplication::activeModalWidget(); modal && ended < 16; ++ended) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QWidget* next = QApplication::activeModalWidget();
+        if (next == modal)
+            break;
+        modal = next;
+    }
+    // The frame closes from the program's own event loop, once the dialogs' loops have returned: the
+    // close deletes the screens those dialogs belong to.
+    const bool unwound = QThread::currentThread()->loopLevel() <= 1 && !QApplication::activeModalWidget();
+    if (unwound) {
+        close();
+        return;
+    }
+    if (tries < 100)
+        QTimer::singleShot(10, this, [this, tries] { EndDialogsAndClose(tries + 1); });
+    else
+        DebugTrace("[E] >> [ %s ] A dialog did not end; the frame stays.", fn);
 }
 
 CMainFrame::~CMainFrame() {

@@ -1,6 +1,7 @@
 // The program's top-level window: main view, status bar, title, and the free-space warning boxes.
 #pragma once
 
+#include "platform/ui/CloseRequestWatch.h"
 #include "platform/ui/Message.h"
 
 #include <QMainWindow>
@@ -53,6 +54,9 @@ private:
     void StoreScreenPositions();
     // Shows the update notice 240 px right of and 80 px below the frame's corner.
     void PlaceUpdateNotice();
+    // The window system asked the frame to close while a dialog held the program: every open dialog
+    // ends as its Cancel would, then the frame closes as its own close does.
+    void EndDialogsAndClose(int tries);
 
     CConfigMan* m_pManager;
     std::shared_ptr<platform::ui::MessageInbox> m_inbox;
@@ -60,4 +64,5 @@ private:
     QPointer<CMessageBoxDlg> m_pWarningBox;
     QPointer<CMessageBoxDlg> m_pErrorBox;
     QPointer<QWidget> m_hWndUpdateNotice;
+    std::unique_ptr<platform::ui::CloseRequestWatch> m_closeWatch;
 };

@@ -4,6 +4,7 @@
 #include "common/Observer.h"
 #include "common/Subject.h"
 #include "common/ThreadSafety.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <mutex>
 
@@ -66,6 +67,9 @@ void CUIChartThread::ShowChartWindow(QWidget* window) {
     window->move(at); // the frame goes there, as a window position does
     window->resize(550, 400);
     window->show();
+    // A chart window draws its own frame, so the program's watch over its windows leaves it alone: it
+    // is kept within the screen here, where a screen near the right or lower edge would put it past it.
+    platform::ui::KeepOnScreen(window);
     window->update();
 }
 

@@ -127,36 +127,7 @@ void RawRecorder::RequestRAWRecord(int requester, const std::string& path, const
 void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason reason) {
     if (m_dwRecordMask.load() == 0)
         return;
-    DebugTrace("a_nMask : %d, m_dwRecordMask  : %u", requester, m_dwRecordMask.load());
-    const std::string path = Path();
-    const bool alarm = requester >= 1;
-    const std::string who = alarm ? Format("Record Alarm[%d]RAW", requester, "") : std::string("Record RAW");
-    if (success) {
-        Notice(who + " Finish - " + path, path, true, who + " Finish", kNoticeColourOk);
-    } else {
-        switch (reason) {
-        case RawStopReason::DiskFull:
-            Notice(who + " Fail", path, false, "DISK_FREESPACE_NOT_ENOUGH_ERR", kNoticeColourFail);
-            break;
-        case RawStopReason::CreateFailed: {
-            std::string fault;
-            {
-                qv::MutexLock lock(m_nameLock);
-                fault = m_strCreateFault;
-            }
-            Notice(who + " Fail - Cannot create " + path + (fault.empty() ? std::string() : ": " + fault), path, false,
-                   "RECORD_FILE_CREATE_ERR", kNoticeColourFail);
-            break;
-        }
-        case RawStopReason::ScreenClosed:
-            // The file holds every frame up to the close: a finish, not a failure.
-            Notice(who + " Stop - " + path, path, true, who + " Stop", kNoticeColourOk);
-            break;
-        case RawStopReason::CameraLost:
-            Notice(who + " Stop (Camera Lost) - " + path, path, false, who + " Stop", kNoticeColourFail);
-            break;
-        }
-    }
+    TellFinish(requester, m_dwRecordMask.load(), success, reason);
     const std::uint32_t bit = (requester >= 0 && requester < kRawRequesterCount) ? (1u << requester) : 0u;
     DebugTrace("[ 1 ] m_dwRecordMask : %u,     dwMask[%u]", m_dwRecordMask.load(), bit);
     const std::uint32_t after = m_dwRecordMask.fetch_and(~bit) & ~bit;
@@ -165,19 +136,58 @@ void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason rea
         StopRAWRecord(RawStopReason::ScreenClosed); // no requester left to fail
 }
 
+void RawRecorder::TellFinish(int requester, std::uint32_t mask, bool success, RawStopReason reason) {
+    DebugTrace("a_nMask : %d, m_dwRecordMask  : %u", requester, mask);
+    const std::string path = Path();
+    const bool alarm = requester >= 1;
+    const std::string who = alarm ? Format("Record Alarm[%d]RAW", requester, "") : std::string("Record RAW");
+    if (success) {
+        Notice(who + " Finish - " + path, path, true, who + " Finish", kNoticeColourOk);
+        return;
+    }
+    switch (reason) {
+    case RawStopReason::DiskFull:
+        Notice(who + " Fail", path, false, "DISK_FREESPACE_NOT_ENOUGH_ERR", kNoticeColourFail);
+        break;
+    case RawStopReason::CreateFailed: {
+        std::string fault;
+        {
+            qv::MutexLock lock(m_nameLock);
+            fault = m_strCreateFault;
+        }
+        Notice(who + " Fail - Cannot create " + path + (fault.empty() ? std::string() : ": " + fault), path, false,
+               "RECORD_FILE_CREATE_ERR", kNoticeColourFail);
+        break;
+    }
+    case RawStopReason::ScreenClosed:
+        // The file holds every frame up to the close: a finish, not a failure.
+        Notice(who + " Stop - " + path, path, true, who + " Stop", kNoticeColourOk);
+        break;
+    case RawStopReason::CameraLost:
+        Notice(who + " Stop (Camera Lost) - " + path, path, false, who + " Stop", kNoticeColourFail);
+        break;
+    }
+}
+
 void RawRecorder::StopRAWRecord(RawStopReason reason) {
     if (!m_bTsqRecording.load() && m_dwRecordMask.load() == 0)
         return;
     DebugTrace("[ %d ] [ %s ] RAW Record Stop.", m_host.ScreenIndex(), kStopFn);
-    // The file is closed before the requesters hear of the stop: whoever reads a stop notice finds
-    // the recording over.
+    // The requesters are let go with the file, under the lock a frame takes to open one: a frame that
+    // comes while they hear of the stop finds no requester and opens nothing. The file is closed
+    // before they hear of it: whoever reads a stop notice finds the recording over.
+    std::uint32_t ended = 0;
     {
         qv::MutexLock lock(m_fileLock);
+        ended = m_dwRecordMask.exchange(0);
         CloseLocked();
     }
-    for (int n = 0; n < kRawRequesterCount && m_dwRecordMask.load() != 0; ++n) {
-        if (m_dwRecordMask.load() & (1u << n))
-            FinishRAWRecord(n, false, reason);
+    std::uint32_t left = ended;
+    for (int n = 0; n < kRawRequesterCount; ++n) {
+        if (ended & (1u << n)) {
+            TellFinish(n, left, false, reason);
+            left &= ~(1u << n);
+        }
     }
 }
 

@@ -59,6 +59,8 @@ public:
 private:
     bool StartLocked(const RawFrame& frame, std::string& failedPath) QV_REQUIRES(m_fileLock);
     void CloseLocked() QV_REQUIRES(m_fileLock);
+    // The notice of one requester's end; mask is the requesters still recording before it.
+    void TellFinish(int requester, std::uint32_t mask, bool success, RawStopReason reason);
     std::string NextPathLocked() QV_REQUIRES(m_fileLock);
     void Notice(const std::string& text, const std::string& path, bool success, const std::string& key,
                 std::uint32_t colour);

@@ -41,6 +41,8 @@ using platform::ui::WPARAM;
 namespace {
 
 constexpr const char* kCtor = "CCameraViewDlg::CCameraViewDlg";
+// The key of the "Reconnect Success." notice, by which a new loss takes it away.
+constexpr const char* kReconnectNoticeKey = "reconnect";
 
 // The screen's own request to repaint, coalesced.
 
@@ -637,7 +639,7 @@ void CCameraViewDlg::TellReconnected() {
     if (!m_bReconnectPending.exchange(false))
         return;
     AddNotice(QStringLiteral("Reconnect Success."), 10000, 0xDA995C, NoticeKind::Information,
-              QStringLiteral("reconnect"));
+              QLatin1String(kReconnectNoticeKey));
     DebugTrace("[ %d ] [ %s ] Reconnect Success.", m_nScreenIdx, "CCameraViewDlg::TellReconnected");
 }
 
@@ -663,6 +665,15 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     case CCameraDataInfo::kCameraLost: {
         // Shown from the first paint after the loss; the watchdog waits for the loss's steps on the strand.
         m_bLossSettling = true;
+        // An earlier reconnection's success notice goes with the new loss. Posted before the state
+        // changes, so it runs after a success notice posted before the loss and before anything
+        // posted by whoever sees the new state.
+        platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this] {
+            if (!h.lock())
+                return;
+            m_pNotices->RemoveKey(QLatin1String(kReconnectNoticeKey));
+            RequestRepaint();
+        });
         const LiveScreenState now = m_nScreenState.load();
         if (now == LiveScreenState::Streaming || now == LiveScreenState::NoFrames) {
             const LiveScreenState next = StateAfterLoss();

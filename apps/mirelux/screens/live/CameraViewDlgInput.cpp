@@ -9,6 +9,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+namespace {
+
+// The caption button of the Charts menu.
+constexpr int kLiveChartsButton = 5;
+
+} // namespace
+
 bool CCameraViewDlg::IsBusy() const {
     return m_colorBar.IsBusy() || m_levelSpan.IsDragging() || m_bRubberBand;
 }
@@ -215,6 +222,8 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
     if (!button)
         return true;
     if (button->m_bHasMenu) {
+        if (index == kLiveChartsButton)
+            m_scene.RaiseChartWindows(); // the charts it opened come back into sight with its menu
         std::vector<int> removed{cmd::ShowMinMaxTemp, cmd::ShowCurrentTime};
         if (index == 2)
             removed.insert(removed.end(), {cmd::RecordAvi, cmd::RecordAviStop});

@@ -603,6 +603,8 @@ bool CTSQPlayerDlg::OnCaptionButtonClick(QPoint point) {
     if (!m_captionButtons.OnLButtonUp(point))
         return false;
     releaseMouse();
+    if (index == kBtnCharts)
+        m_scene.RaiseChartWindows(); // the charts it opened come back into sight with its menu
     if (m_captionButtons.PopupMenu(index, this, {cmd::ShowMinMaxTemp, cmd::ShowCurrentTime},
                                    [this](int command) { OnCommand(command); }))
         return true;

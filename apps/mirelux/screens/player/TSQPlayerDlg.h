@@ -79,7 +79,14 @@ public:
     void MenuBtnClose();
     void MenuBtnFullScreen();
     // Caption buttons: 0 alarm tool, 1-5 the command menus, 6 full screen, 7 close.
-    enum CaptionButton { kBtnAlarm = 0, kBtnFirstMenu = 1, kBtnLastMenu = 5, kBtnFullScreen = 6, kBtnClose = 7 };
+    enum CaptionButton {
+        kBtnAlarm = 0,
+        kBtnFirstMenu = 1,
+        kBtnCharts = 4,
+        kBtnLastMenu = 5,
+        kBtnFullScreen = 6,
+        kBtnClose = 7
+    };
     static constexpr int kCaptionButtons = 8;
     // Recording commands: a raw tsq of the frames the player moves to, and an AVI of what it shows.
     void OnRecordingStartRAW();

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <list>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -215,6 +216,19 @@ void CScreenScene::EndChartsOnGui() {
         m_roi.TerminateUIThread(*chart);
     }
     m_statView.EndAll(m_nScreenIdx);
+}
+
+void CScreenScene::RaiseChartWindows() {
+    std::vector<QPointer<QWidget>> windows;
+    {
+        std::lock_guard lock(m_roi.ChartLock());
+        for (const auto& chart : m_roi.m_listChart)
+            windows.emplace_back(chart->m_pDlg);
+    }
+    windows.emplace_back(m_statView.Window());
+    for (const QPointer<QWidget>& w : windows)
+        if (w && w->isVisible())
+            w->raise();
 }
 
 void CScreenScene::PlaceImage(const QRect& view, const Layout& layout, bool panels, bool points) {

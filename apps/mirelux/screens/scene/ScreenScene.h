@@ -84,6 +84,8 @@ public:
     // The same on the GUI thread (program end): the windows close and their hosts end here, so no
     // step of the screen's close waits for a host the GUI thread would have to end.
     void EndChartsOnGui();
+    // GUI thread: the screen's chart windows and statistics viewer come to the front.
+    void RaiseChartWindows();
     // The ROIs a delete command acts on: the selection, else the hovered ROI; never the whole-frame or
     // zoom ROI. Selection and hover are cleared.
     std::vector<int> TakeDeleteTargets();

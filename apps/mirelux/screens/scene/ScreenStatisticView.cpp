@@ -13,6 +13,11 @@ bool CScreenStatisticView::IsOpen() const {
     return m_pOpen != nullptr;
 }
 
+QWidget* CScreenStatisticView::Window() const {
+    std::lock_guard lock(m_roi.ChartLock());
+    return m_pOpen ? m_pOpen->m_pDlg.data() : nullptr;
+}
+
 void CScreenStatisticView::Open(CCameraDataInfo* camera, platform::ui::WindowHandle owner, CSubject* subject,
                                 _scr_option_info_* option) {
     if (IsOpen())

@@ -21,6 +21,8 @@ public:
     CScreenStatisticView& operator=(const CScreenStatisticView&) = delete;
 
     [[nodiscard]] bool IsOpen() const;
+    // The open viewer's window; null when none is open (GUI thread).
+    [[nodiscard]] QWidget* Window() const;
     // Starts the viewer's host unless one is open; it cascades from the screen's chart position.
     void Open(CCameraDataInfo* camera, platform::ui::WindowHandle owner, CSubject* subject, _scr_option_info_* option);
     // The viewer `window` reported its close: its host is told to quit; false when it is not this

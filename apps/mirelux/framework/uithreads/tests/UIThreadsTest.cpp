@@ -86,14 +86,15 @@ protected:
 } // namespace
 
 TEST_F(UIThreads, ChartWindowsCascadeFromTheScreenCornerAndStartOverAtTheTenth) {
-    manager.GetOption(2)->m_ptScreen = QPoint(200, 100);
+    // A corner from which the whole cascade stays within the test's 800 x 600 screen.
+    manager.GetOption(2)->m_ptScreen = QPoint(20, 10);
     std::vector<CUIChartThread*> charts;
     for (int n = 1; n <= 11; ++n) {
         charts.push_back(StartChart(CUIChartThread::kHistogram, 2));
         QWidget* w = charts.back()->m_pHistogramDlg;
         ASSERT_NE(w, nullptr);
         const int step = n <= 10 ? n - 1 : 1; // offsets 0 to 135, then 15 again
-        EXPECT_EQ(w->pos(), QPoint(200 + 15 * step, 100 + 15 * step)) << n;
+        EXPECT_EQ(w->pos(), QPoint(20 + 15 * step, 10 + 15 * step)) << n;
         EXPECT_EQ(w->size(), QSize(550, 400));
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(w->parentWidget(), nullptr);

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <bit>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -260,6 +262,49 @@ TEST_F(RawRecorderTest, StopFinishesEveryRequesterWithTheRealReason) {
         rec.StopRAWRecord(c.reason); // nothing left: no more notices
         EXPECT_EQ(host.notices.size(), 3u);
     }
+}
+
+// A screen's close stops the recording while its stream thread still delivers frames: a frame that
+// comes while the requesters hear of the stop opens no second file.
+TEST_F(RawRecorderTest, AFrameArrivingWhileTheStopIsToldOpensNoNewFile) {
+    struct StreamingHost : TestHost {
+        std::function<void()> onNotice;
+        void AddNotify(const RecordNotice& n) override {
+            TestHost::AddNotify(n);
+            if (onNotice)
+                onNotice();
+        }
+    } streamingHost;
+    streamingHost.output = host.output;
+    RawRecorder rec(streamingHost, api);
+    const auto name = recording::ManualTsqName(dir.string(), "127.0.0.1", "Gate", "20261217_050000000");
+    ASSERT_TRUE(name);
+    rec.RequestRAWRecord(0, name->path, name->nameTemplate);
+    rec.RequestRAWRecord(2, "", "");
+    Feed(rec, 0, 3);
+    ASSERT_TRUE(rec.IsRecording());
+    streamingHost.onNotice = [&] {
+        // The stream thread's next frame, while the closing thread tells the stop.
+        std::thread stream([&] { Feed(rec, 3, 1); });
+        stream.join();
+    };
+    rec.StopRAWRecord(RawStopReason::ScreenClosed);
+    streamingHost.onNotice = nullptr;
+
+    EXPECT_FALSE(rec.IsRecording());
+    EXPECT_EQ(rec.RecordMask(), 0u);
+    EXPECT_EQ(api.creates, 1);
+    EXPECT_EQ(api.open, 0);
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(dir))
+        written.push_back(entry.path());
+    ASSERT_EQ(written, std::vector<fs::path>{name->path});
+    EXPECT_EQ(ReadFrames(name->path).size(), 3u);
+    std::vector<std::string> keys;
+    for (const auto& n : streamingHost.notices)
+        keys.push_back(n.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Record RAW Start", "Record Alarm[2]RAW Start", "Record RAW Stop",
+                                              "Record Alarm[2]RAW Stop"}));
 }
 
 TEST_F(RawRecorderTest, DriveStateGatesNoticesAndWrites) {

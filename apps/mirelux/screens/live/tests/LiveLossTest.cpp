@@ -10,6 +10,7 @@
 #include "testkit/CamsimProcess.h"
 #include "testkit/TraceLog.h"
 #include "framework/util/UtilManager.h"
+#include "platform/ui/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,61 @@ TEST(LiveLoss, EveryLossShowsTheAutomaticReconnectionFromItsFirstMoment) {
     EXPECT_EQ(buttonShown, 0) << "of " << shots;
     EXPECT_FALSE(screen->HasBeenInState(LiveScreenState::Lost));
     EXPECT_FALSE(pending.isEmpty());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// The camera drops again while "Reconnect Success." still shows: from the new loss on, the screen
+// says it is reconnecting without the old success beside it.
+TEST(LiveLoss, ANewLossTakesTheLastReconnectionsSuccessNoticeAway) {
+    camsim::Options dropping;
+    dropping.closeAfterFrames = 20;
+    dropping.closeMidFrame = true;
+    auto sim = StartSim(0, dropping);
+    ASSERT_TRUE(sim);
+    LiveRig rig({sim->Port()}, qvtest::FastWatchdog());
+    rig.Open();
+    ASSERT_TRUE(rig.WaitPicture(0));
+    CCameraViewDlg* screen = rig.Screen(0);
+    std::shared_ptr<_cam_notify_> success;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (const auto& n : screen->Notices().Snapshot())
+                if (n->m_strText == "Reconnect Success.")
+                    success = n;
+            return success != nullptr;
+        },
+        30s));
+
+    // The user's look at the next loss: on the GUI thread, after what the screen posted for it.
+    struct LookAtLoss : IObserver {
+        CCameraViewDlg* screen;
+        const _cam_notify_* old;
+        std::atomic<bool> looked{false};
+        bool oldListed = false, lostPainted = false;
+        QImage shot;
+        void Update(CSubject*, int code, WPARAM, LPARAM) override {
+            if (code != CCameraDataInfo::kCameraLost || looked.load())
+                return;
+            platform::ui::PostToGui([this] {
+                if (looked.load())
+                    return;
+                for (const auto& n : screen->Notices().Snapshot())
+                    oldListed = oldListed || n.get() == old;
+                shot = Grab(screen);
+                lostPainted = screen->ScreenState() == LiveScreenState::LostReconnectPending;
+                looked = true;
+            });
+        }
+    } look;
+    look.screen = screen;
+    look.old = success.get();
+    screen->Camera().Attach(&look, "LookAtLoss");
+    const bool lost = PumpUntil([&] { return look.looked.load(); }, 30s);
+    screen->Camera().Detach(&look);
+    ASSERT_TRUE(lost);
+    look.shot.save(QString::fromStdString((ArtifactDir() / "live_loss_after_reconnect.png").string()));
+    EXPECT_TRUE(look.lostPainted);
+    EXPECT_FALSE(look.oldListed);
     EXPECT_TRUE(rig.Close(30s));
 }
 

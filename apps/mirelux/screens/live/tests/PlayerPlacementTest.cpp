@@ -1,7 +1,9 @@
 // Players opened from the group pane, as a user opens them (the pane's Open button, the file named in
 // its file dialog), over a main frame on a 1024 x 768 desktop and on a large one: each player lies
-// within the main frame's screen area and the desktop's free area, at its cell where the cell holds it.
+// within the main frame's screen area and the desktop's free area, at its cell where the cell holds it;
+// the chart windows a player opens lie within the desktop too.
 #include "livekit/PlayerRig.h"
+#include "livekit/ScreenMenus.h"
 
 #include "framework/config/ConfigMan.h"
 #include "framework/db/DBManager.h"
@@ -226,6 +228,57 @@ TEST_F(PlayerPlacement, ANewPlayerLiesWithinTheScreenAreaAndAtItsCellWhereTheCel
         ASSERT_TRUE(PumpUntil([&] { return manager.PlayerCount() == 0; }, 20s));
         pane = nullptr;
     }
+}
+
+// On the 1024 x 768 desktop, the chart windows of the player in the right-hand cell open within the
+// desktop (a chart placed at its screen reached past the right edge), and each one's option panel and
+// controls lie whole inside its window.
+TEST_F(PlayerPlacement, ChartWindowsOfAPlayerOnTheSmallDesktopOpenWithinItAndShowTheirPanelsWhole) {
+    QScreen* small = qvtest::SmallScreen();
+    ASSERT_TRUE(small) << "the program runs on the two offscreen screens";
+    const auto recording = qvtest::player::WriteRecording(dir.Path(), "Record 20261224 174651072.tsq", 4);
+    ShowFrame(small, true, {});
+    if (HasFatalFailure())
+        return;
+    CTSQPlayerDlg* left = OpenPlayer(recording);
+    CTSQPlayerDlg* right = OpenPlayer(recording);
+    ASSERT_TRUE(left && right);
+    ASSERT_GT(right->frameGeometry().right(), small->geometry().center().x());
+    const QRect desk = small->availableGeometry();
+    const QStringList kinds{QStringLiteral("Statistics"), QStringLiteral("Profile"), QStringLiteral("Histogram"),
+                            QStringLiteral("Oscilloscope"), QStringLiteral("Time plot")};
+    std::vector<QPointer<QWidget>> charts;
+    for (const QString& kind : kinds) {
+        SCOPED_TRACE(kind.toStdString());
+        const QWidgetList before = QApplication::topLevelWidgets();
+        ASSERT_NE(menutest::OpenCaptionMenu(*right, CTSQPlayerDlg::kBtnCharts), nullptr);
+        ASSERT_TRUE(menutest::Choose(kind));
+        QWidget* chart = nullptr;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w->windowTitle().startsWith(kind) && !before.contains(w))
+                        chart = w;
+                return chart != nullptr;
+            },
+            20s));
+        QApplication::processEvents();
+        const QRect place = chart->frameGeometry();
+        EXPECT_TRUE(desk.contains(place)) << "chart " << Text(place) << " desktop " << Text(desk);
+        for (QWidget* control : chart->findChildren<QWidget*>()) {
+            if (control->isVisible() && control->parentWidget() == chart) {
+                EXPECT_TRUE(chart->rect().contains(control->geometry()))
+                    << control->objectName().toStdString() << " " << Text(control->geometry()) << " in "
+                    << Text(chart->rect());
+            }
+        }
+        qvtest::GrabAny(chart).save(QString::fromStdString((qvtest::player::ArtifactDir() / "chart_small_").string()) +
+                                    kind + QStringLiteral(".png"));
+        charts.emplace_back(chart);
+    }
+    frame.reset();
+    ASSERT_TRUE(PumpUntil([&] { return manager.PlayerCount() == 0; }, 20s));
+    pane = nullptr;
 }
 
 } // namespace

@@ -342,7 +342,7 @@ TEST_F(ProgramWindows, ScreensAndTheirWindowsStayInFrontOfTheMainFrame) {
         QTest::keyClick(menu, Qt::Key_Escape);
     ExpectScreensShown(QStringLiteral("right_press"), main);
 
-    // A chart window of a screen belongs to the frame as well.
+    // A chart window belongs to its screen, and through it to the frame: it stays above that screen.
     CCameraViewDlg* s = rig.Screen(1);
     ASSERT_TRUE(OnChartCommand(s->ROISet(), s, QStringLiteral("Screen"), cmd::ChartHistogram));
     platform::ui::DrainPosted();
@@ -356,12 +356,13 @@ TEST_F(ProgramWindows, ScreensAndTheirWindowsStayInFrontOfTheMainFrame) {
         },
         20s));
     EXPECT_TRUE(chart->isWindow());
-    EXPECT_EQ(chart->windowHandle()->transientParent(), main);
+    EXPECT_EQ(chart->windowHandle()->transientParent(), s->windowHandle());
     EXPECT_TRUE(KeptAboveOwner(chart->windowHandle()));
     ExpectScreensShown(QStringLiteral("chart"), main);
     const std::vector<QWindow*> order = StackingOrder(main);
     const auto at = [&](const QWindow* w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
-    EXPECT_GT(at(chart->windowHandle()), at(main));
+    EXPECT_GT(at(chart->windowHandle()), at(s->windowHandle()));
+    EXPECT_GT(at(s->windowHandle()), at(main));
 }
 
 // Connected from the pane (also a second time, after Disconnect), every caption menu opens with its
