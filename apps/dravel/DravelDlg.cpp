@@ -459,13 +459,13 @@ bool CDravelDlg::SendCommand(std::uint16_t code, std::int16_t p1, std::uint32_t 
                              std::uint32_t p4) {
     // Awaited before it goes: the camera's answer may come before the send returns.
     {
-        std::lock_guard lock(m_answerLock);
+        qv::MutexLock lock(m_answerLock);
         m_answers.awaited.push_back(code);
     }
     const bool sent = SendMessage(_IRF_SET_CAM_DATA, code, static_cast<std::uint16_t>(p1), p2,
                                   static_cast<std::int32_t>(p3), static_cast<std::int32_t>(p4));
     if (!sent) {
-        std::lock_guard lock(m_answerLock);
+        qv::MutexLock lock(m_answerLock);
         if (auto it = std::find(m_answers.awaited.begin(), m_answers.awaited.end(), code);
             it != m_answers.awaited.end())
             m_answers.awaited.erase(it);
@@ -476,8 +476,8 @@ bool CDravelDlg::SendCommand(std::uint16_t code, std::int16_t p1, std::uint32_t 
 std::optional<std::uint16_t> CDravelDlg::AwaitRefusal() {
     // A camera answers each setting at once; one that does not is taken as having accepted.
     constexpr auto kAnswerBound = std::chrono::milliseconds(2000);
-    std::unique_lock lock(m_answerLock);
-    m_answered.wait_for(lock, kAnswerBound, [this] { return m_answers.awaited.empty(); });
+    qv::MutexLock lock(m_answerLock);
+    m_answered.wait_for(lock, kAnswerBound, [this]() QV_REQUIRES(m_answerLock) { return m_answers.awaited.empty(); });
     const std::optional<std::uint16_t> reason = m_answers.reason;
     m_answers.awaited.clear();
     m_answers.reason.reset();
@@ -488,7 +488,7 @@ std::optional<std::uint16_t> CDravelDlg::AwaitRefusal() {
 std::int64_t CDravelDlg::OnAnswer(std::uint16_t code, std::uint16_t reason, bool refused) {
     std::int64_t number = 0;
     {
-        std::lock_guard lock(m_answerLock);
+        qv::MutexLock lock(m_answerLock);
         const auto it = std::find(m_answers.awaited.begin(), m_answers.awaited.end(), code);
         if (it == m_answers.awaited.end())
             return 0;
@@ -505,7 +505,7 @@ std::int64_t CDravelDlg::OnAnswer(std::uint16_t code, std::uint16_t reason, bool
 
 void CDravelDlg::ShowRefusal(std::int64_t number, std::uint16_t reason) {
     {
-        std::lock_guard lock(m_answerLock);
+        qv::MutexLock lock(m_answerLock);
         // A page that waited for it has told it already; one box tells the refusals come so far.
         if (number <= m_answers.told)
             return;
@@ -651,7 +651,7 @@ void CDravelDlg::Disconnect() {
 void CDravelDlg::EndConnection() {
     // No answer comes on a connection that ends.
     {
-        std::lock_guard lock(m_answerLock);
+        qv::MutexLock lock(m_answerLock);
         m_answers.awaited.clear();
     }
     m_answered.notify_all();

@@ -277,9 +277,9 @@ private:
     // refusal's number when it was one of ours, else 0.
     std::int64_t OnAnswer(std::uint16_t code, std::uint16_t reason, bool refused);
     void ShowRefusal(std::int64_t number, std::uint16_t reason);
-    std::mutex m_answerLock;
-    std::condition_variable m_answered;
-    SettingAnswers m_answers;
+    qv::Mutex m_answerLock;
+    std::condition_variable_any m_answered;
+    SettingAnswers m_answers QV_GUARDED_BY(m_answerLock);
 
     // Notifications carry the serial of their connection; those of an ended one are dropped.
     std::atomic<std::uint64_t> m_serial{0};

@@ -732,7 +732,7 @@ int CFTPMan::Perform(const std::string& url, FtpTransfer& t, bool noBody, bool m
         // failure traces the port that failed instead.
         bool dataPortFailed = false;
         {
-            std::lock_guard lock(m_replyLock);
+            qv::MutexLock lock(m_replyLock);
             dataPortFailed = code == CURLE_COULDNT_CONNECT && m_nDataPort > 0;
         }
         if (!t.stopped && !dataPortFailed)

@@ -1,5 +1,7 @@
 #include "platform/ui/CloseRequestWatch.h"
 
+#include "XcbAtom.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
@@ -8,22 +10,7 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
-
 namespace platform::ui {
-
-namespace {
-
-std::uint32_t Atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, std::uint16_t(std::strlen(name)), name), nullptr);
-    const std::uint32_t atom = reply ? reply->atom : 0;
-    std::free(reply);
-    return atom;
-}
-
-} // namespace
 
 CloseRequestWatch::CloseRequestWatch(QWidget* window, std::function<void()> onBlockedClose)
     : m_window(window), m_onBlockedClose(std::move(onBlockedClose)) {
@@ -53,8 +40,8 @@ bool CloseRequestWatch::nativeEventFilter(const QByteArray& eventType, void* mes
         auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         if (!x11 || !x11->connection())
             return false;
-        m_protocols = Atom(x11->connection(), "WM_PROTOCOLS");
-        m_delete = Atom(x11->connection(), "WM_DELETE_WINDOW");
+        m_protocols = InternAtom(x11->connection(), "WM_PROTOCOLS", true);
+        m_delete = InternAtom(x11->connection(), "WM_DELETE_WINDOW", true);
     }
     if (client->type != m_protocols || client->data.data32[0] != m_delete)
         return false;

@@ -1,5 +1,7 @@
 #include "platform/ui/WindowSystemWatch.h"
 
+#include "XcbAtom.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
@@ -23,14 +25,6 @@ xcb_connection_t* XConnection() {
     auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     return connection && xcb_connection_has_error(connection) == 0 ? connection : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
 }
 
 bool IsModal(const QWidget* w) {
@@ -126,8 +120,8 @@ private:
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         if (!screen)
             return false;
-        m_protocols = Atom(connection, "WM_PROTOCOLS");
-        m_deleteWindow = Atom(connection, "WM_DELETE_WINDOW");
+        m_protocols = InternAtom(connection, "WM_PROTOCOLS");
+        m_deleteWindow = InternAtom(connection, "WM_DELETE_WINDOW");
         if (m_protocols == XCB_ATOM_NONE || m_deleteWindow == XCB_ATOM_NONE)
             return false;
         m_mailbox = xcb_generate_id(connection);

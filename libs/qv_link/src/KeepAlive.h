@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qv_link/QvLinkTypes.h"
+#include "platform/sys/ThreadSafety.h"
 
 #include <memory>
 #include <mutex>

@@ -407,7 +407,7 @@ void CConfigMan::PlaceNewPlayer(QWidget* screen, int screenIdx) const {
     for (std::size_t i = 0; i < cells.size(); ++i)
         live[i] = m_nEnlargedScreen >= 0 || i < m_nLiveCount;
     {
-        std::lock_guard lock(m_slotLock);
+        qv::MutexLock lock(m_slotLock);
         for (int s = 0; s < kPlayerSlots; ++s) {
             const auto& option = m_spPlayerOptions[std::size_t(s)];
             const QWidget* other = option ? option->m_pScreenWnd : nullptr;

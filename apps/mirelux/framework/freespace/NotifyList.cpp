@@ -38,7 +38,7 @@ void CNotifyList::RemoveInvisible() {
 void CNotifyList::RemoveKey(const QString& key) {
     std::vector<std::shared_ptr<_cam_notify_>> gone;
     {
-        std::lock_guard lock(m_cs);
+        qv::MutexLock lock(m_cs);
         for (auto it = m_list.begin(); it != m_list.end();) {
             if ((*it)->m_strKey == key) {
                 gone.push_back(std::move(*it));

@@ -73,7 +73,7 @@ int CCameraDataInfo::InitObject() {
     m_engine.m_bMaskStale = true;
     std::memset(&m_ispCfg, 0, sizeof(m_ispCfg));
     {
-        std::lock_guard rangeLock(m_rangeLock);
+        qv::MutexLock rangeLock(m_rangeLock);
         m_ranges = {};
         m_nRangeIdx = 0;
         m_bRangesSet = false;
@@ -129,23 +129,23 @@ std::string CCameraDataInfo::GetROIName(int slot) {
 }
 
 void CCameraDataInfo::SetMeasurementRanges(const std::array<std::pair<float, float>, 4>& ranges) {
-    std::lock_guard lock(m_rangeLock);
+    qv::MutexLock lock(m_rangeLock);
     m_ranges = ranges;
     m_bRangesSet = true;
 }
 
 void CCameraDataInfo::SetDynamicRange(int range) {
-    std::lock_guard lock(m_rangeLock);
+    qv::MutexLock lock(m_rangeLock);
     m_nRangeIdx = range & 3;
 }
 
 float CCameraDataInfo::GetRangeMinTemp() const {
-    std::lock_guard lock(m_rangeLock);
+    qv::MutexLock lock(m_rangeLock);
     return IsStartComplete() && m_bRangesSet ? m_ranges[std::size_t(m_nRangeIdx)].first : 0.0f;
 }
 
 float CCameraDataInfo::GetRangeMaxTemp() const {
-    std::lock_guard lock(m_rangeLock);
+    qv::MutexLock lock(m_rangeLock);
     return IsStartComplete() && m_bRangesSet ? m_ranges[std::size_t(m_nRangeIdx)].second : 0.0f;
 }
 

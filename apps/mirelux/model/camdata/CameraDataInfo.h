@@ -369,10 +369,10 @@ private:
     const std::unique_ptr<_image_data_info_> m_pStreamData QV_PT_GUARDED_BY(m_frameLock);
     const std::unique_ptr<_image_data_info_> m_pFreezeData QV_PT_GUARDED_BY(m_frameLock);
     // Under m_rangeLock: the ranges (low, high), the camera's range index, whether set-up wrote them.
-    mutable std::mutex m_rangeLock;
-    std::array<std::pair<float, float>, 4> m_ranges{};
-    int m_nRangeIdx = 0;
-    bool m_bRangesSet = false;
+    mutable qv::Mutex m_rangeLock;
+    std::array<std::pair<float, float>, 4> m_ranges QV_GUARDED_BY(m_rangeLock){};
+    int m_nRangeIdx QV_GUARDED_BY(m_rangeLock) = 0;
+    bool m_bRangesSet QV_GUARDED_BY(m_rangeLock) = false;
     // The engine object's handle (see ImageEngine.h for who uses it where). Written only under the
     // engine lock; threads other than the stream thread also read it and use it under that lock, so
     // the object cannot be deleted between the read and the call.

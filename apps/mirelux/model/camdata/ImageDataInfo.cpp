@@ -173,11 +173,11 @@ void _image_data_info_::ResetForConnect(int histogramBins) {
         roi.m_pLocalTemp.clear();
     }
     {
-        std::lock_guard lock(m_histLock);
+        qv::MutexLock lock(m_histLock);
         m_histograms.clear();
     }
     {
-        std::lock_guard lock(m_profileLock);
+        qv::MutexLock lock(m_profileLock);
         m_profiles.clear();
     }
     m_dwAlarmIdxMask = 0;

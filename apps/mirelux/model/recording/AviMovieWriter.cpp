@@ -82,19 +82,19 @@ CAviMovieWriter::~CAviMovieWriter() {
 
 void CAviMovieWriter::Fail(const char* text) {
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_strLastError = std::string(text).substr(0, 259);
     }
     DebugTrace("[ %s ] %s [ %s ]", "CAviMovieWriter", text, m_strPath.c_str());
 }
 
 std::string CAviMovieWriter::LastError() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_strLastError;
 }
 
 int CAviMovieWriter::State() const {
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     return m_nState;
 }
 
@@ -106,7 +106,7 @@ bool CAviMovieWriter::AppendNewFrame(const AviFrameImage& frame) {
             ReleaseMemory();
             return false;
         }
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_nState = 2;
     }
     if (State() != 2)
@@ -213,8 +213,8 @@ bool CAviMovieWriter::Convert(const AviFrameImage& frame, AVFrame* out) {
 }
 
 bool CAviMovieWriter::Queue(AVFrame* frame) {
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [this] { return m_nQueued < kMaxQueuedFrames || m_nState != 2; });
+    qv::MutexLock lock(m_lock);
+    m_changed.wait(lock, [this]() QV_REQUIRES(m_lock) { return m_nQueued < kMaxQueuedFrames || m_nState != 2; });
     if (m_nState != 2)
         return false;
     if (m_runs.empty() || m_runs.back()->count == kKeyFrameInterval) {
@@ -235,14 +235,14 @@ void CAviMovieWriter::EncoderThread() {
     for (;;) {
         Run* run = nullptr;
         {
-            std::unique_lock lock(m_lock);
+            qv::MutexLock lock(m_lock);
             const auto free = [this]() -> Run* {
                 for (auto& r : m_runs)
                     if (!r->taken)
                         return r.get();
                 return nullptr;
             };
-            m_changed.wait(lock, [&] { return m_bStopping || free(); });
+            m_changed.wait(lock, [&]() QV_REQUIRES(m_lock) { return m_bStopping || free(); });
             run = free();
             if (!run)
                 return;
@@ -260,8 +260,8 @@ void CAviMovieWriter::EncodeRun(Run& run) {
     for (;;) {
         AVFrame* frame = nullptr;
         {
-            std::unique_lock lock(m_lock);
-            m_changed.wait(lock, [&] { return !run.frames.empty() || run.closed || m_bStopping; });
+            qv::MutexLock lock(m_lock);
+            m_changed.wait(lock, [&]() QV_REQUIRES(m_lock) { return !run.frames.empty() || run.closed || m_bStopping; });
             if (run.frames.empty())
                 break;
             frame = run.frames.front();
@@ -269,7 +269,7 @@ void CAviMovieWriter::EncodeRun(Run& run) {
         }
         ok = ok && avcodec_send_frame(codec, frame) >= 0 && Receive(codec, packets);
         av_frame_free(&frame);
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         --m_nQueued;
         m_changed.notify_all();
     }
@@ -277,7 +277,7 @@ void CAviMovieWriter::EncodeRun(Run& run) {
     avcodec_free_context(&codec);
     if (!ok)
         Fail("Unable to Write Video Stream to the output Movie File");
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     run.packets = std::move(packets);
     run.encoded = true;
     if (!ok)
@@ -286,12 +286,12 @@ void CAviMovieWriter::EncodeRun(Run& run) {
 }
 
 void CAviMovieWriter::WriteFinishedRuns() {
-    std::lock_guard writing(m_writeLock);
+    qv::MutexLock writing(m_writeLock);
     for (;;) {
         std::unique_ptr<Run> run;
         bool write = false;
         {
-            std::lock_guard lock(m_lock);
+            qv::MutexLock lock(m_lock);
             if (m_runs.empty() || !m_runs.front()->encoded)
                 return;
             run = std::move(m_runs.front());
@@ -309,7 +309,7 @@ void CAviMovieWriter::WriteFinishedRuns() {
         // What is written reaches the file at once, so a killed program leaves every frame behind.
         if (write)
             avio_flush(m_pFormat->pb);
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         if (!ok) {
             m_strLastError = "Unable to Write Video Stream to the output Movie File";
             m_nState = 0;
@@ -319,16 +319,16 @@ void CAviMovieWriter::WriteFinishedRuns() {
 }
 
 void CAviMovieWriter::WaitWritten() {
-    std::unique_lock lock(m_lock);
+    qv::MutexLock lock(m_lock);
     if (!m_runs.empty())
         m_runs.back()->closed = true; // the next frame starts a run of its own
     m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_runs.empty(); });
+    m_changed.wait(lock, [this]() QV_REQUIRES(m_lock) { return m_runs.empty(); });
 }
 
 void CAviMovieWriter::ReleaseMemory() {
     {
-        std::lock_guard lock(m_lock);
+        qv::MutexLock lock(m_lock);
         m_bStopping = true;
         for (auto& run : m_runs)
             run->closed = true;
@@ -348,7 +348,7 @@ void CAviMovieWriter::ReleaseMemory() {
     m_bHeaderWritten = false;
     sws_freeContext(m_pScaler);
     m_pScaler = nullptr;
-    std::lock_guard lock(m_lock);
+    qv::MutexLock lock(m_lock);
     m_runs.clear();
     m_nQueued = 0;
     m_nState = 0;

@@ -1,6 +1,8 @@
 // Writes one AVI movie of coloured frames (Microsoft Video 1 in an AVI container).
 #pragma once
 
+#include "common/ThreadSafety.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -85,14 +87,14 @@ private:
     std::string m_strPath;
 
     // The runs in frame order, from the one being filled back to the oldest not yet written.
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<std::unique_ptr<Run>> m_runs;
-    int m_nQueued = 0;
-    bool m_bStopping = false;
-    int m_nState = 1; // 0 released or failed, 1 waiting for the first frame, 2 open
-    std::string m_strLastError = "Method Succeeded";
+    mutable qv::Mutex m_lock;
+    std::condition_variable_any m_changed;
+    std::deque<std::unique_ptr<Run>> m_runs QV_GUARDED_BY(m_lock);
+    int m_nQueued QV_GUARDED_BY(m_lock) = 0;
+    bool m_bStopping QV_GUARDED_BY(m_lock) = false;
+    int m_nState QV_GUARDED_BY(m_lock) = 1; // 0 released or failed, 1 waiting for the first frame, 2 open
+    std::string m_strLastError QV_GUARDED_BY(m_lock) = "Method Succeeded";
     // Taken before m_lock: one thread at a time writes finished runs, so they land in order.
-    std::mutex m_writeLock;
+    qv::Mutex m_writeLock;
     std::vector<std::jthread> m_encoders;
 };

@@ -221,7 +221,7 @@ void CScreenScene::EndChartsOnGui() {
 void CScreenScene::RaiseChartWindows() {
     std::vector<QPointer<QWidget>> windows;
     {
-        std::lock_guard lock(m_roi.ChartLock());
+        qv::MutexLock lock(m_roi.ChartLock());
         for (const auto& chart : m_roi.m_listChart)
             windows.emplace_back(chart->m_pDlg);
     }

@@ -14,7 +14,7 @@ bool CScreenStatisticView::IsOpen() const {
 }
 
 QWidget* CScreenStatisticView::Window() const {
-    std::lock_guard lock(m_roi.ChartLock());
+    qv::MutexLock lock(m_roi.ChartLock());
     return m_pOpen ? m_pOpen->m_pDlg.data() : nullptr;
 }
 
