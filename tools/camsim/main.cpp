@@ -14,7 +14,7 @@
 
 namespace {
 
-// The signals that end or silence the simulator, taken by the main loop with sigtimedwait: blocked in
+// The signals that end or silence the simulator, taken by the main loop with sigwaitinfo: blocked in
 // every thread (the simulator's threads inherit the mask), so no handler runs on whatever thread the
 // kernel picks and nothing is shared with one.
 sigset_t ControlSignals() {
