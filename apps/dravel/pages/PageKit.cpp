@@ -78,7 +78,7 @@ QString RunFileDialog(QWidget* parent, const QString& caption, const QString& fi
     platform::ui::FitFileDialogColumns(dialog, QString(), QStringLiteral("udf File"));
     if (dialog.exec() != QDialog::Accepted)
         return QString();
-    const QString chosen = dialog.selectedFiles().value(0);
+    QString chosen = dialog.selectedFiles().value(0);
     if (!chosen.isEmpty())
         lastFolder = QFileInfo(chosen).absolutePath();
     return chosen;

@@ -83,7 +83,7 @@ void CVantorROI::Initialize(QWidget* owner, _scr_option_info_* option, platform:
     m_hWndOwner = std::move(ownerHandle);
 }
 
-bool CVantorROI::OnGuiThread(std::function<void()> fn) {
+bool CVantorROI::OnGuiThread(const std::function<void()>& fn) {
     if (!platform::ui::IsGuiThread()) {
         const std::weak_ptr<int> alive = m_pAlive;
         if (platform::ui::PostToGui([alive, fn] {

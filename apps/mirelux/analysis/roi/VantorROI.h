@@ -373,7 +373,7 @@ private:
     // Runs `fn` on the GUI thread: now when called there or when no application runs (rigs), else
     // posted behind what is queued, and dropped when the set is gone by then.
     // True when posted.
-    bool OnGuiThread(std::function<void()> fn);
+    bool OnGuiThread(const std::function<void()>& fn);
     void ResetOwnState(bool reloading);
     int AddROI(int kind, const PointList& points, bool nameGiven, const std::string& name, std::uint32_t color,
                int slot);

@@ -236,7 +236,7 @@ void CAviMovieWriter::EncoderThread() {
         Run* run = nullptr;
         {
             qv::MutexLock lock(m_lock);
-            const auto free = [this]() -> Run* {
+            const auto free = [this]() QV_REQUIRES(m_lock) -> Run* {
                 for (auto& r : m_runs)
                     if (!r->taken)
                         return r.get();
@@ -261,7 +261,8 @@ void CAviMovieWriter::EncodeRun(Run& run) {
         AVFrame* frame = nullptr;
         {
             qv::MutexLock lock(m_lock);
-            m_changed.wait(lock, [&]() QV_REQUIRES(m_lock) { return !run.frames.empty() || run.closed || m_bStopping; });
+            m_changed.wait(lock,
+                           [&]() QV_REQUIRES(m_lock) { return !run.frames.empty() || run.closed || m_bStopping; });
             if (run.frames.empty())
                 break;
             frame = run.frames.front();

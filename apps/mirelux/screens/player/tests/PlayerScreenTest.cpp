@@ -44,7 +44,6 @@
 #include <functional>
 #include <fstream>
 #include <map>
-#include <map>
 #include <set>
 #include <iterator>
 #include <shared_mutex>
