@@ -297,7 +297,7 @@ int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std
         return -1;
     bool ok = false;
     {
-        qv::WriteLock lock(FrameLock());
+        EditLock lock(*this);
         roi->m_bUsed = 1;
         roi->ROI_TYPE = kind;
         if (kind == 0)
@@ -396,7 +396,7 @@ int CVantorROI::AddPolygonPoints(const std::vector<_int_point_>& points, bool na
     const int added = AddPolygon(Clamp(points[0]), nameGiven, name, color, slot);
     if (added < 0)
         return -1;
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     _roi_stats_info_& roi = *Rec(added);
     roi.POINT_CNT = int(points.size());
     for (int i = 0; i < roi.POINT_CNT; ++i)
@@ -576,7 +576,7 @@ _rect_ CVantorROI::GetPolygonBound(const _roi_stats_info_& roi) {
 }
 
 void CVantorROI::UpdateScreenPoints() {
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     RememberViewMap();
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_* roi = Rec(i);
@@ -603,7 +603,7 @@ bool CVantorROI::SetROIPoints(int slot, QPoint p1, QPoint p2) {
     _roi_stats_info_* roi = Rec(slot);
     if (!roi || Width() <= 0 || Height() <= 0)
         return false;
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     const int handle = m_nHandleIdx;
     m_nHandleIdx = -1;
     SetROIPoints(*roi, Clamp({p1.x(), p1.y()}), Clamp({p2.x(), p2.y()}));
@@ -624,7 +624,7 @@ void CVantorROI::DeleteROI(int slot, bool fromDatabase) {
                            {m_pScrOption->m_strGroupID.toStdString(), m_pScrOption->m_strCameraID.toStdString(), slot}},
                           false);
     {
-        qv::WriteLock lock(FrameLock());
+        EditLock lock(*this);
         ClearConfig(slot);
         if (roi->m_bUsed) {
             if (!IsFixedRole(slot))
@@ -642,7 +642,7 @@ void CVantorROI::SelectROI(int slot, bool clearFirst) {
     m_listSelect.push_back(slot);
     SelectionChanged();
     // The flags go with the definitions the stream thread copies under the frame lock.
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     if (_roi_stats_info_* r = Rec(slot))
         r->m_bSelected = 1;
 }
@@ -650,14 +650,14 @@ void CVantorROI::SelectROI(int slot, bool clearFirst) {
 void CVantorROI::UnselectROI(int slot) {
     m_listSelect.remove(slot);
     SelectionChanged();
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     if (_roi_stats_info_* r = Rec(slot))
         r->m_bSelected = 0;
 }
 
 void CVantorROI::ClearMultiSelect() {
     {
-        qv::WriteLock lock(FrameLock());
+        EditLock lock(*this);
         for (int slot : m_listSelect)
             if (_roi_stats_info_* r = Rec(slot))
                 r->m_bSelected = 0;
@@ -668,7 +668,7 @@ void CVantorROI::ClearMultiSelect() {
 }
 
 void CVantorROI::SetHoverROI(int index) {
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     for (int i = 0; i < kRoiCount; ++i)
         if (_roi_stats_info_* r = Rec(i))
             r->m_bHover = i == index ? 1 : 0;

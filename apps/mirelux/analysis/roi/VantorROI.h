@@ -145,6 +145,20 @@ public:
     // The camera's frame lock, under which the ROI set changes the records' ROIs (exclusively) and
     // reads them where a connect may be resetting them meanwhile (shared; its paint by try-lock).
     [[nodiscard]] qv::SharedMutex& FrameLock() const QV_RETURN_CAPABILITY(*m_pFrameLock) { return *m_pFrameLock; }
+    // The frame lock held exclusively for an edit of the ROIs. An edit on the GUI thread also leaves the
+    // ROIs as the paint copies them, so the next paint shows it even when its try-lock finds the stream
+    // thread busy.
+    class QV_SCOPED_CAPABILITY EditLock {
+    public:
+        explicit EditLock(CVantorROI& set) QV_ACQUIRE(set.FrameLock()) : m_set(set), m_lock(set.FrameLock()) {}
+        ~EditLock() QV_RELEASE() { m_set.CopyForPaint(); }
+        EditLock(const EditLock&) = delete;
+        EditLock& operator=(const EditLock&) = delete;
+
+    private:
+        CVantorROI& m_set;
+        qv::WriteLock m_lock;
+    };
     // The set belongs to a player: its camera data object plays a recording.
     [[nodiscard]] bool IsPlayer() const;
 
@@ -378,6 +392,9 @@ private:
     int AddROI(int kind, const PointList& points, bool nameGiven, const std::string& name, std::uint32_t color,
                int slot);
     [[nodiscard]] _roi_stats_info_* Rec(int slot) const;
+    // The records' ROIs into m_drawnROIs, under the frame lock and on the GUI thread only (elsewhere
+    // nothing).
+    void CopyForPaint() QV_NO_THREAD_SAFETY_ANALYSIS;
     [[nodiscard]] _roi_stats_info_* FreezeRec(int slot) const;
     [[nodiscard]] int Width() const;
     [[nodiscard]] int Height() const;

@@ -7,6 +7,7 @@
 #include "framework/config/ScrOptionInfo.h"
 #include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
+#include "platform/ui/Message.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -157,6 +158,15 @@ QPen CVantorROI::Pen(const QColor& color, double width, bool dashed) const {
     return pen;
 }
 
+// Called with the frame lock held (shared by the paint, exclusively by an edit), which the analysis
+// cannot see through EditLock's destructor.
+void CVantorROI::CopyForPaint() QV_NO_THREAD_SAFETY_ANALYSIS {
+    if (!platform::ui::IsGuiThread())
+        return;
+    for (int i = 0; i < kRoiCount; ++i)
+        m_drawnROIs[std::size_t(i)].CopyFrom(*Rec(i), true, false);
+}
+
 void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) {
     if (!m_pCamera || !m_pScrOption)
         return;
@@ -165,8 +175,7 @@ void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) 
     // try-lock, and a paint that does not get it draws the copies of the last one that did. The alarm
     // look is atomics, read fresh.
     if (FrameLock().try_lock_shared()) {
-        for (int i = 0; i < kRoiCount; ++i)
-            m_drawnROIs[std::size_t(i)].CopyFrom(*Rec(i), true, false);
+        CopyForPaint();
         FrameLock().unlock_shared();
     }
     for (int i = 0; i < kRoiCount; ++i) {

@@ -131,7 +131,7 @@ bool CVantorROI::WriteRecord(int slot, const std::function<void(_roi_stats_info_
     _roi_stats_info_* roi = Rec(slot);
     if (!roi)
         return false;
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     change(*roi);
     if (_roi_stats_info_* frozen = FreezeRec(slot))
         change(*frozen);
@@ -328,7 +328,7 @@ int CVantorROI::LoadROIFile(const std::filesystem::path& path, std::string* why)
             slot = AddPolygon({0, 0}, true, name, color);
             if (slot < 0)
                 break;
-            qv::WriteLock lock(FrameLock());
+            EditLock lock(*this);
             _roi_stats_info_& r = *Rec(slot);
             r.POINT_CNT = int(file.points.size());
             for (std::size_t v = 0; v < file.points.size(); ++v) {

@@ -126,7 +126,7 @@ void CVantorROI::HitTestROIs(QPoint p) {
         SetHoverROI(selectedHit);
         return;
     }
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_* r = Rec(i);
         if (!r || IsFixedRole(i))
@@ -149,7 +149,7 @@ void CVantorROI::HitTestHandles(QPoint p) {
         return;
     const bool zoom = ZoomView();
     int found = -1, handle = -1;
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_* r = Rec(i);
         if (!r || !r->m_bUsed || IsFixedRole(i) || r->ROI_TYPE < 1 || r->ROI_TYPE > 4)
@@ -189,7 +189,7 @@ int CVantorROI::OnMouseMove(QPoint p, bool overlay, bool caption, bool ctrl) {
     if (caption) {
         bool cleared = false;
         {
-            qv::WriteLock lock(FrameLock());
+            EditLock lock(*this);
             for (int i = 0; i < kRoiCount; ++i) {
                 _roi_stats_info_* r = Rec(i);
                 if (!r || !r->m_bUsed || IsFixedRole(i))
@@ -213,7 +213,7 @@ int CVantorROI::OnMouseMove(QPoint p, bool overlay, bool caption, bool ctrl) {
     HitTestROIs(p);
     if (ctrl && m_nHandleIdx != -1) {
         m_bHandleHover = m_bResizing = 0;
-        qv::WriteLock lock(FrameLock());
+        EditLock lock(*this);
         if (_roi_stats_info_* r = Rec(m_nEditIdx); r && m_nHandleIdx < kRoiMaxPoints)
             r->m_pHandles[std::size_t(m_nHandleIdx)].m_bActive = 0;
         m_nHandleIdx = -1;
@@ -256,7 +256,7 @@ int CVantorROI::OnLButtonDown(QPoint p, bool overlay) {
 
 void CVantorROI::GrabSelection(_int_point_ q) {
     m_rcGrab = {m_rcSelect.left - q.x, m_rcSelect.top - q.y, m_rcSelect.right - q.x, m_rcSelect.bottom - q.y};
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     for (int slot : m_listSelect) {
         _roi_stats_info_* r = Rec(slot);
         if (!r)
@@ -367,7 +367,7 @@ int CVantorROI::OnRButtonUp(QPoint p, bool overlay) {
 void CVantorROI::ClearHandleHover() {
     if (!m_bHandleHover)
         return;
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     if (_roi_stats_info_* r = Rec(m_nEditIdx); r && m_nHandleIdx >= 0 && m_nHandleIdx < kRoiMaxPoints)
         r->m_pHandles[std::size_t(m_nHandleIdx)].m_bActive = 0;
     m_bHandleHover = 0;
@@ -385,7 +385,7 @@ int CVantorROI::MoveSelection(_int_point_ q) {
                       QSize(m_rcGrab[2] - m_rcGrab[0], m_rcGrab[3] - m_rcGrab[1]));
     const QRect kept = CConfigMan::KeepRectInImage(moved, Width(), Height());
     m_rcSelect = {kept.left(), kept.top(), kept.left() + kept.width(), kept.top() + kept.height()};
-    qv::WriteLock lock(FrameLock());
+    EditLock lock(*this);
     for (int slot : m_listSelect) {
         _roi_stats_info_* r = Rec(slot);
         if (!r || !r->m_bUsed)
@@ -425,7 +425,7 @@ int CVantorROI::DragHandle(_int_point_ q, int phase) {
         _roi_stats_info_* r = Rec(m_nEditIdx);
         if (!m_bResizing || !r)
             return 0;
-        qv::WriteLock lock(FrameLock());
+        EditLock lock(*this);
         switch (r->ROI_TYPE) {
         case 1: MoveLinePoint(*r, q, m_nHandleIdx); break;
         case 2:
@@ -471,7 +471,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
                 DBInsertROI(kind == 1 || kind == 4 ? PointText(r) : std::string(), r);
             m_listSelect.push_back(slot);
             SelectionChanged();
-            qv::WriteLock lock(FrameLock());
+            EditLock lock(*this);
             Rec(slot)->m_bSelected = 1;
         }
         Capture(true);
@@ -488,7 +488,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
         const bool keep = kind == 4 && r->POINT_CNT > 3;
         if (keep) {
             {
-                qv::WriteLock lock(FrameLock());
+                EditLock lock(*this);
                 const std::size_t last = std::size_t(r->POINT_CNT - 1);
                 r->m_pImagePoints[last] = {};
                 r->m_pScreenPoints[last] = {};
@@ -508,7 +508,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
         return 1;
     }
     {
-        qv::WriteLock lock(FrameLock());
+        EditLock lock(*this);
         switch (kind) {
         case 0: SetSpotPoint(*r, q); break;
         case 1:
@@ -542,7 +542,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
             return 1;
         // The twentieth vertex finishes the polygon.
         {
-            qv::WriteLock lock(FrameLock());
+            EditLock lock(*this);
             SendConfig(*r);
         }
         EndAddMode();
@@ -550,7 +550,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
         return 1;
     }
     {
-        qv::WriteLock lock(FrameLock());
+        EditLock lock(*this);
         SendConfig(*r);
         if (kind == 1)
             r->SetLineHandles();
