@@ -253,10 +253,12 @@ void CScreenDlgBase::EndChartWindowsOnGui() {
 }
 
 void CScreenDlgBase::RunCloseStepsOnDelete() {
+    // Nothing posted from now on reaches this window: first, for the steps below run the GUI queue, where
+    // a close already under way may have queued this screen's deletion.
+    m_inboxOwner.reset();
     // The list is a child, but it must go while the alarm host it is registered with still exists.
     delete m_alarmListDlg.data();
     EndChartWindowsOnGui();
-    m_inboxOwner.reset(); // nothing posted from now on reaches this window
     // Deleted without closing (program end): the close steps run here, without the posts. A screen
     // whose close already posted them (its steps may still be running) does not post them twice.
     if (!m_bDestroying.exchange(true)) {
