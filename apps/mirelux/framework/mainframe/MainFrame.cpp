@@ -8,9 +8,10 @@
 #include "framework/msgbox/MsgBoxInfo.h"
 #include "framework/util/UtilManager.h"
 
+#include "platform/ui/WindowSystemWatch.h"
+
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QLabel>
 #include <QStatusBar>
 #include <QThread>
@@ -43,19 +44,8 @@ void CMainFrame::EndDialogsAndClose(int tries) {
     const char* fn = "CMainFrame::EndDialogsAndClose";
     if (tries == 0)
         DebugTrace("[ %s ] Close asked while a dialog is open: the dialogs end as Cancel.", fn);
-    // Innermost first; a dialog that stays (it refused its Cancel) ends the loop, and so does a chain of
-    // dialogs that each open another as they end.
-    int ended = 0;
-    for (QWidget* modal = QApplication::activeModalWidget(); modal && ended < 16; ++ended) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-        QWidget* next = QApplication::activeModalWidget();
-        if (next == modal)
-            break;
-        modal = next;
-    }
+    // Innermost first, as for a window the window system takes away.
+    platform::ui::WindowSystemWatch::EndModalsInFront(this);
     // The frame closes from the program's own event loop, once the dialogs' loops have returned: the
     // close deletes the screens those dialogs belong to.
     const bool unwound = QThread::currentThread()->loopLevel() <= 1 && !QApplication::activeModalWidget();
