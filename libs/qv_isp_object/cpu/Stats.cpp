@@ -100,11 +100,63 @@ struct Scan {
     FloatSpread spread;
 };
 
-Scan ParallelScan(const float* image, int width, const std::vector<RoiSpan>& spans) {
+// What the four- and eight-lane scans share: the values past the last full vector, one at a time, the
+// span bookkeeping, and folding the vectors' lanes in at the end, each in the one order that keeps the bits.
+struct ScanWalk {
     Scan scan;
     float absMax = 0.0f;
     float absMin = std::numeric_limits<float>::infinity();
     double tail = 0.0;
+    float runMin = FLT_MAX;
+    float runMax = -FLT_MAX;
+
+    void Add(float v) {
+        scan.minimum = v < scan.minimum ? v : scan.minimum;
+        scan.maximum = v > scan.maximum ? v : scan.maximum;
+        tail += v;
+        const float a = std::fabs(v);
+        absMax = a > absMax ? a : absMax;
+        if (a != 0.0f)
+            absMin = a < absMin ? a : absMin;
+    }
+
+    // `spanMin` and `spanMax` are the extremes so far, lanes included, after span `si`.
+    void EndSpan(std::size_t si, float spanMin, float spanMax) {
+        if (spanMin < runMin) {
+            runMin = spanMin;
+            scan.minSpan = si;
+        }
+        if (spanMax > runMax) {
+            runMax = spanMax;
+            scan.maxSpan = si;
+        }
+    }
+
+    // The vector accumulators, stored lane by lane.
+    template <std::size_t N>
+    void FoldLanes(const float (&mins)[N], const float (&maxs)[N], const float (&absMaxs)[N],
+                   const float (&absMins)[N]) {
+        for (float v : mins)
+            scan.minimum = v < scan.minimum ? v : scan.minimum;
+        for (float v : maxs)
+            scan.maximum = v > scan.maximum ? v : scan.maximum;
+        for (float v : absMaxs)
+            absMax = v > absMax ? v : absMax;
+        for (float v : absMins)
+            absMin = v < absMin ? v : absMin;
+    }
+
+    Scan Finish() {
+        scan.sum = tail;
+        // NaN and infinity make the lane sum non-finite, which the exactness test refuses.
+        scan.spread.maxBits = std::isfinite(tail) ? std::bit_cast<std::uint32_t>(absMax) : 0x7f800000u;
+        scan.spread.minBits = std::isinf(absMin) ? 0x7fffffffu : std::bit_cast<std::uint32_t>(absMin);
+        return scan;
+    }
+};
+
+Scan ParallelScan(const float* image, int width, const std::vector<RoiSpan>& spans) {
+    ScanWalk walk;
 #if defined(__SSE2__)
     __m128 vmin = _mm_set1_ps(FLT_MAX);
     __m128 vmax = _mm_set1_ps(-FLT_MAX);
@@ -116,8 +168,6 @@ Scan ParallelScan(const float* image, int width, const std::vector<RoiSpan>& spa
     __m128d s0 = _mm_setzero_pd();
     __m128d s1 = _mm_setzero_pd();
 #endif
-    float runMin = FLT_MAX;
-    float runMax = -FLT_MAX;
     for (std::size_t si = 0; si < spans.size(); ++si) {
         const RoiSpan& s = spans[si];
         const float* row = image + static_cast<std::size_t>(s.y) * width;
@@ -134,18 +184,10 @@ Scan ParallelScan(const float* image, int width, const std::vector<RoiSpan>& spa
             amin = _mm_min_ps(_mm_or_ps(a, _mm_and_ps(_mm_cmpeq_ps(a, zero), inf)), amin);
         }
 #endif
-        for (; x <= s.x1; ++x) {
-            const float v = row[x];
-            scan.minimum = v < scan.minimum ? v : scan.minimum;
-            scan.maximum = v > scan.maximum ? v : scan.maximum;
-            tail += v;
-            const float a = std::fabs(v);
-            absMax = a > absMax ? a : absMax;
-            if (a != 0.0f)
-                absMin = a < absMin ? a : absMin;
-        }
+        for (; x <= s.x1; ++x)
+            walk.Add(row[x]);
 #if defined(__SSE2__)
-        float spanMin = scan.minimum, spanMax = scan.maximum;
+        float spanMin = walk.scan.minimum, spanMax = walk.scan.maximum;
         float lanesNow[4];
         _mm_storeu_ps(lanesNow, vmin);
         for (float v : lanesNow)
@@ -153,42 +195,24 @@ Scan ParallelScan(const float* image, int width, const std::vector<RoiSpan>& spa
         _mm_storeu_ps(lanesNow, vmax);
         for (float v : lanesNow)
             spanMax = v > spanMax ? v : spanMax;
+        walk.EndSpan(si, spanMin, spanMax);
 #else
-        const float spanMin = scan.minimum, spanMax = scan.maximum;
+        walk.EndSpan(si, walk.scan.minimum, walk.scan.maximum);
 #endif
-        if (spanMin < runMin) {
-            runMin = spanMin;
-            scan.minSpan = si;
-        }
-        if (spanMax > runMax) {
-            runMax = spanMax;
-            scan.maxSpan = si;
-        }
     }
 #if defined(__SSE2__)
-    float lanes[4];
-    _mm_storeu_ps(lanes, vmin);
-    for (float v : lanes)
-        scan.minimum = v < scan.minimum ? v : scan.minimum;
-    _mm_storeu_ps(lanes, vmax);
-    for (float v : lanes)
-        scan.maximum = v > scan.maximum ? v : scan.maximum;
-    _mm_storeu_ps(lanes, amax);
-    for (float v : lanes)
-        absMax = v > absMax ? v : absMax;
-    _mm_storeu_ps(lanes, amin);
-    for (float v : lanes)
-        absMin = v < absMin ? v : absMin;
+    float mins[4], maxs[4], absMaxs[4], absMins[4];
+    _mm_storeu_ps(mins, vmin);
+    _mm_storeu_ps(maxs, vmax);
+    _mm_storeu_ps(absMaxs, amax);
+    _mm_storeu_ps(absMins, amin);
+    walk.FoldLanes(mins, maxs, absMaxs, absMins);
     double d0[2], d1[2];
     _mm_storeu_pd(d0, s0);
     _mm_storeu_pd(d1, s1);
-    tail += (d0[0] + d0[1]) + (d1[0] + d1[1]);
+    walk.tail += (d0[0] + d0[1]) + (d1[0] + d1[1]);
 #endif
-    scan.sum = tail;
-    // NaN and infinity make the lane sum non-finite, which the exactness test refuses.
-    scan.spread.maxBits = std::isfinite(tail) ? std::bit_cast<std::uint32_t>(absMax) : 0x7f800000u;
-    scan.spread.minBits = std::isinf(absMin) ? 0x7fffffffu : std::bit_cast<std::uint32_t>(absMin);
-    return scan;
+    return walk.Finish();
 }
 
 double ParallelSquares(const float* image, int width, const std::vector<RoiSpan>& spans, double mean) {
@@ -228,10 +252,7 @@ double ParallelSquares(const float* image, int width, const std::vector<RoiSpan>
 // The same two walks eight values at a time.
 __attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int width,
                                                       const std::vector<RoiSpan>& spans) {
-    Scan scan;
-    float absMax = 0.0f;
-    float absMin = std::numeric_limits<float>::infinity();
-    double tail = 0.0;
+    ScanWalk walk;
     __m256 vmin = _mm256_set1_ps(FLT_MAX);
     __m256 vmax = _mm256_set1_ps(-FLT_MAX);
     __m256 amax = _mm256_setzero_ps();
@@ -241,8 +262,6 @@ __attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int wi
     const __m256 zero = _mm256_setzero_ps();
     __m256d s0 = _mm256_setzero_pd();
     __m256d s1 = _mm256_setzero_pd();
-    float runMin = FLT_MAX;
-    float runMax = -FLT_MAX;
     for (std::size_t si = 0; si < spans.size(); ++si) {
         const RoiSpan& s = spans[si];
         const float* row = image + static_cast<std::size_t>(s.y) * width;
@@ -257,16 +276,8 @@ __attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int wi
             amax = _mm256_max_ps(a, amax);
             amin = _mm256_min_ps(_mm256_or_ps(a, _mm256_and_ps(_mm256_cmp_ps(a, zero, _CMP_EQ_OQ), inf)), amin);
         }
-        for (; x <= s.x1; ++x) {
-            const float v = row[x];
-            scan.minimum = v < scan.minimum ? v : scan.minimum;
-            scan.maximum = v > scan.maximum ? v : scan.maximum;
-            tail += v;
-            const float a = std::fabs(v);
-            absMax = a > absMax ? a : absMax;
-            if (a != 0.0f)
-                absMin = a < absMin ? a : absMin;
-        }
+        for (; x <= s.x1; ++x)
+            walk.Add(row[x]);
         __m128 m4 = _mm_min_ps(_mm256_castps256_ps128(vmin), _mm256_extractf128_ps(vmin, 1));
         m4 = _mm_min_ps(m4, _mm_movehl_ps(m4, m4));
         m4 = _mm_min_ss(m4, _mm_shuffle_ps(m4, m4, 1));
@@ -275,37 +286,19 @@ __attribute__((target("avx2"))) Scan ParallelScanAvx2(const float* image, int wi
         x4 = _mm_max_ss(x4, _mm_shuffle_ps(x4, x4, 1));
         const float laneMin = _mm_cvtss_f32(m4);
         const float laneMax = _mm_cvtss_f32(x4);
-        const float spanMin = laneMin < scan.minimum ? laneMin : scan.minimum;
-        const float spanMax = laneMax > scan.maximum ? laneMax : scan.maximum;
-        if (spanMin < runMin) {
-            runMin = spanMin;
-            scan.minSpan = si;
-        }
-        if (spanMax > runMax) {
-            runMax = spanMax;
-            scan.maxSpan = si;
-        }
+        walk.EndSpan(si, laneMin < walk.scan.minimum ? laneMin : walk.scan.minimum,
+                     laneMax > walk.scan.maximum ? laneMax : walk.scan.maximum);
     }
-    float lanes[8];
-    _mm256_storeu_ps(lanes, vmin);
-    for (float v : lanes)
-        scan.minimum = v < scan.minimum ? v : scan.minimum;
-    _mm256_storeu_ps(lanes, vmax);
-    for (float v : lanes)
-        scan.maximum = v > scan.maximum ? v : scan.maximum;
-    _mm256_storeu_ps(lanes, amax);
-    for (float v : lanes)
-        absMax = v > absMax ? v : absMax;
-    _mm256_storeu_ps(lanes, amin);
-    for (float v : lanes)
-        absMin = v < absMin ? v : absMin;
+    float mins[8], maxs[8], absMaxs[8], absMins[8];
+    _mm256_storeu_ps(mins, vmin);
+    _mm256_storeu_ps(maxs, vmax);
+    _mm256_storeu_ps(absMaxs, amax);
+    _mm256_storeu_ps(absMins, amin);
+    walk.FoldLanes(mins, maxs, absMaxs, absMins);
     double d[4];
     _mm256_storeu_pd(d, _mm256_add_pd(s0, s1));
-    tail += (d[0] + d[1]) + (d[2] + d[3]);
-    scan.sum = tail;
-    scan.spread.maxBits = std::isfinite(tail) ? std::bit_cast<std::uint32_t>(absMax) : 0x7f800000u;
-    scan.spread.minBits = std::isinf(absMin) ? 0x7fffffffu : std::bit_cast<std::uint32_t>(absMin);
-    return scan;
+    walk.tail += (d[0] + d[1]) + (d[2] + d[3]);
+    return walk.Finish();
 }
 
 __attribute__((target("avx2"))) double ParallelSquaresAvx2(const float* image, int width,
