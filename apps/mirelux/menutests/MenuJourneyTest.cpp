@@ -63,6 +63,25 @@ std::vector<std::string> RoiRows(CDBManager& db) {
     return rows;
 }
 
+// The ROI menu's "Rectangle", then a drag over the image.
+void DrawRectangleFromMenu(CCameraViewDlg& s) {
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Rectangle")));
+    const QPoint from(s.width() / 3, s.height() / 3), to(s.width() / 3 + 60, s.height() / 3 + 40);
+    SendMouse(&s, QEvent::MouseMove, from, Qt::NoButton);
+    SendMouse(&s, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    SendMouse(&s, QEvent::MouseMove, to, Qt::LeftButton);
+    SendMouse(&s, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+}
+
+// "Save ROI" and "Load ROI" of the rig's first screen open in the rig's output folder.
+void PutROIFilesIn(livetest::CommandRig& rig) {
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    _environment_info_ env = option->GetEnvInfo();
+    env.m_strOutputROIFilePath = QString::fromStdString(rig.out.Path().string());
+    option->SetEnvInfo(env);
+}
+
 } // namespace
 
 TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFilesOfTheScene) {
@@ -73,14 +92,7 @@ TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFiles
     CCameraViewDlg& s = *rig.Screen(0);
     CVantorROI& roi = s.ROISet();
 
-    // ROI menu, "Rectangle", then a drag over the image.
-    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
-    ASSERT_TRUE(menutest::Choose(QStringLiteral("Rectangle")));
-    const QPoint from(s.width() / 3, s.height() / 3), to(s.width() / 3 + 60, s.height() / 3 + 40);
-    SendMouse(&s, QEvent::MouseMove, from, Qt::NoButton);
-    SendMouse(&s, QEvent::MouseButtonPress, from, Qt::LeftButton);
-    SendMouse(&s, QEvent::MouseMove, to, Qt::LeftButton);
-    SendMouse(&s, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(DrawRectangleFromMenu(s));
     ASSERT_TRUE(PumpUntil([&] { return RoiRows(rig.Db()).size() == 1; }, 20s));
     const int source = std::stoi(RoiRows(rig.Db()).front());
 
@@ -395,18 +407,9 @@ TEST(MenuJourney, RoisSavedUnderANameWithoutExtensionAreListedByLoad) {
     livetest::CommandRig rig;
     ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = *rig.Screen(0);
-    _scr_option_info_* option = rig.Manager().GetOption(0);
-    _environment_info_ env = option->GetEnvInfo();
-    env.m_strOutputROIFilePath = QString::fromStdString(rig.out.Path().string());
-    option->SetEnvInfo(env);
+    PutROIFilesIn(rig);
 
-    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
-    ASSERT_TRUE(menutest::Choose(QStringLiteral("Rectangle")));
-    const QPoint from(s.width() / 3, s.height() / 3), to(s.width() / 3 + 60, s.height() / 3 + 40);
-    SendMouse(&s, QEvent::MouseMove, from, Qt::NoButton);
-    SendMouse(&s, QEvent::MouseButtonPress, from, Qt::LeftButton);
-    SendMouse(&s, QEvent::MouseMove, to, Qt::LeftButton);
-    SendMouse(&s, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(DrawRectangleFromMenu(s));
     ASSERT_EQ(s.ROISet().GetROICount(), 1);
 
     ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
@@ -481,18 +484,9 @@ TEST(MenuJourney, LoadROIWithAFileOfNoROIKeepsTheUsersROIsAndSaysWhy) {
     livetest::CommandRig rig;
     ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = *rig.Screen(0);
-    _scr_option_info_* option = rig.Manager().GetOption(0);
-    _environment_info_ env = option->GetEnvInfo();
-    env.m_strOutputROIFilePath = QString::fromStdString(rig.out.Path().string());
-    option->SetEnvInfo(env);
+    PutROIFilesIn(rig);
 
-    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
-    ASSERT_TRUE(menutest::Choose(QStringLiteral("Rectangle")));
-    const QPoint from(s.width() / 3, s.height() / 3), to(s.width() / 3 + 60, s.height() / 3 + 40);
-    SendMouse(&s, QEvent::MouseMove, from, Qt::NoButton);
-    SendMouse(&s, QEvent::MouseButtonPress, from, Qt::LeftButton);
-    SendMouse(&s, QEvent::MouseMove, to, Qt::LeftButton);
-    SendMouse(&s, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(DrawRectangleFromMenu(s));
     ASSERT_EQ(s.ROISet().GetROICount(), 1);
     ASSERT_TRUE(PumpUntil([&] { return ROIRows(rig.Db()).size() == 1; }, 20s));
     const std::vector<std::string> stored = ROIRows(rig.Db());
