@@ -887,6 +887,21 @@ TEST_F(FennrickUpdateTest, OversizedFilesStopAtTheirBoundAndTheScreenSaysSo) {
         const char* fetched; // the command that fetched the oversized file, when it was fetched at all
         const char* never;   // a command the server never got
     };
+    // A release of one update file, whose version file or update file the server then sends too much of.
+    const auto publishRelease = [&] {
+        PutUpdateFile("mirelux", "new main program");
+        PutVersion(release);
+    };
+    const auto versionCutOff = [&] {
+        publishRelease();
+        return "'/MLX' sent more than the " + std::to_string(std::filesystem::file_size(server->Root() / "MLX")) +
+               " bytes it is listed with; the download was stopped and removed.";
+    };
+    const auto updateCutOff = [&] {
+        publishRelease();
+        return std::string("'/update/mirelux' sent more than the 16 bytes it is listed with; the download was "
+                           "stopped and removed.");
+    };
     const Case cases[] = {
         {"unsigned 3 GB version file",
          {.commandLog = commands},
@@ -900,31 +915,20 @@ TEST_F(FennrickUpdateTest, OversizedFilesStopAtTheirBoundAndTheScreenSaysSo) {
          "RETR MLX\n"},
         {"version file that never ends",
          {.commandLog = commands, .endless = "MLX"},
-         [&] {
-             PutUpdateFile("mirelux", "new main program");
-             PutVersion(release);
-             return "'/MLX' sent more than the " + std::to_string(std::filesystem::file_size(server->Root() / "MLX")) +
-                    " bytes it is listed with; the download was stopped and removed.";
-         },
+         versionCutOff,
          UpdateState::CheckFailed,
          "RETR MLX\n",
          "RETR MLX.sig\n"},
         {"version file that goes on past its SIZE",
          {.commandLog = commands, .overlong = "MLX"},
-         [&] {
-             PutUpdateFile("mirelux", "new main program");
-             PutVersion(release);
-             return "'/MLX' sent more than the " + std::to_string(std::filesystem::file_size(server->Root() / "MLX")) +
-                    " bytes it is listed with; the download was stopped and removed.";
-         },
+         versionCutOff,
          UpdateState::CheckFailed,
          "RETR MLX\n",
          "RETR MLX.sig\n"},
         {"signature of 1 MiB",
          {.commandLog = commands},
          [&] {
-             PutUpdateFile("mirelux", "new main program");
-             PutVersion(release);
+             publishRelease();
              server->PutFile("MLX.sig", PatternBytes(1 << 20));
              return "'/MLX.sig' is 1048576 bytes, more than the 4096 bytes allowed; it was not downloaded.";
          },
@@ -934,8 +938,7 @@ TEST_F(FennrickUpdateTest, OversizedFilesStopAtTheirBoundAndTheScreenSaysSo) {
         {"update file larger than the signed list gives it",
          {.commandLog = commands},
          [&] {
-             PutUpdateFile("mirelux", "new main program");
-             PutVersion(release);
+             publishRelease();
              server->PutFile("update/mirelux", PatternBytes(5 << 20));
              return "'/update/mirelux' is 5242880 bytes, more than the 16 bytes allowed; it was not downloaded.";
          },
@@ -944,23 +947,13 @@ TEST_F(FennrickUpdateTest, OversizedFilesStopAtTheirBoundAndTheScreenSaysSo) {
          "RETR mirelux\n"},
         {"update file that never ends",
          {.commandLog = commands, .endless = "update/mirelux"},
-         [&] {
-             PutUpdateFile("mirelux", "new main program");
-             PutVersion(release);
-             return std::string("'/update/mirelux' sent more than the 16 bytes it is listed with; the download was "
-                                "stopped and removed.");
-         },
+         updateCutOff,
          UpdateState::NoUpdate,
          "RETR mirelux\n",
          "RETR mirelux.sig\n"},
         {"update file that goes on past its SIZE",
          {.commandLog = commands, .overlong = "update/mirelux"},
-         [&] {
-             PutUpdateFile("mirelux", "new main program");
-             PutVersion(release);
-             return std::string("'/update/mirelux' sent more than the 16 bytes it is listed with; the download was "
-                                "stopped and removed.");
-         },
+         updateCutOff,
          UpdateState::NoUpdate,
          "RETR mirelux\n",
          "RETR mirelux.sig\n"},
