@@ -17,6 +17,7 @@
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
 #include "testkit/TraceLog.h"
+#include "testkit/UpdateTestFolders.h"
 #include "testkit/WaitFor.h"
 #include "testkit/NoUserDownloadFolders.h"
 
@@ -34,6 +35,7 @@
 #include <map>
 #include <optional>
 
+using qvtest::WriteFile;
 using testsupport::FtpServerOptions;
 using testsupport::FtpTestServer;
 using testsupport::PatternBytes;
@@ -47,12 +49,6 @@ constexpr const char* kArgsScript = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.arg
 
 std::string ReadFile(const std::filesystem::path& p) {
     return qvtest::TempDir::Read(p);
-}
-
-void WriteFile(const std::filesystem::path& p, const std::string& bytes, mode_t mode = 0644) {
-    std::filesystem::create_directories(p.parent_path());
-    qvtest::TempDir::Write(p, bytes);
-    ::chmod(p.c_str(), mode);
 }
 
 mode_t ModeOf(const std::filesystem::path& p) {
@@ -79,19 +75,7 @@ struct Started {
 class FennrickUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* t = std::getenv("TMPDIR"))
-            savedTmp = t;
-        if (const char* c = std::getenv("XDG_CACHE_HOME"))
-            savedCache = c;
-        if (const char* r = std::getenv("XDG_RUNTIME_DIR"))
-            savedRuntime = r;
         install = base / "suite";
-        std::filesystem::create_directories(base / "tmp");
-        ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
-        // The install lock of this test alone, never one a program of the user's session holds.
-        ::setenv("XDG_RUNTIME_DIR", (base / "run").c_str(), 1);
-        downloads = base / "cache" / "fennrick";
         platform::SetExecutableDirForTesting(install);
         std::filesystem::create_directories(base / "Log");
         CLoggerEx::GetInstance().Clear();
@@ -111,9 +95,6 @@ protected:
         server.reset();
         CLoggerEx::GetInstance().Clear();
         platform::SetExecutableDirForTesting({});
-        savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
-        savedCache ? ::setenv("XDG_CACHE_HOME", savedCache->c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
-        savedRuntime ? ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
     }
 
     void StartServer(const FtpServerOptions& options = {}) {
@@ -219,8 +200,9 @@ protected:
     }
 
     qvtest::TempDir tmp{"fennrick-update-"};
-    std::filesystem::path base = tmp.Path(), install, downloads;
-    std::optional<std::string> savedTmp, savedCache, savedRuntime;
+    std::filesystem::path base = tmp.Path(), install;
+    qvtest::UpdateTestFolders folders{base};
+    std::filesystem::path downloads = folders.Downloads();
     std::optional<TestSigningKey> key;
     std::unique_ptr<FtpTestServer> server;
     std::string versionBody;

@@ -10,6 +10,7 @@
 #include "ftpserver/TestSigningKey.h"
 #include "testkit/NoUserDownloadFolders.h"
 #include "testkit/TempDir.h"
+#include "testkit/UpdateTestFolders.h"
 #include "testkit/WaitFor.h"
 #include "framework/msgbox/ButtonMBEx.h"
 #include "framework/msgbox/MSGBox.h"
@@ -35,6 +36,7 @@
 #include <random>
 #include <thread>
 
+using qvtest::WriteFile;
 using testsupport::FtpServerOptions;
 using testsupport::FtpTestServer;
 using testsupport::TestSigningKey;
@@ -50,12 +52,6 @@ std::string ReadFile(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-void WriteFile(const std::filesystem::path& p, const std::string& bytes, mode_t mode = 0644) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-    ::chmod(p.c_str(), mode);
-}
-
 // Waits for a started program to end; the tests start only short scripts.
 void WaitForProcess(int pid) {
     ASSERT_GT(pid, 0);
@@ -67,34 +63,19 @@ void WaitForProcess(int pid) {
 class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* t = std::getenv("TMPDIR"))
-            savedTmp = t;
-        if (const char* c = std::getenv("XDG_CACHE_HOME"))
-            savedCache = c;
-        if (const char* r = std::getenv("XDG_RUNTIME_DIR"))
-            savedRuntime = r;
         programDir = base / "program";
         std::filesystem::create_directories(programDir);
-        std::filesystem::create_directories(base / "tmp");
-        ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
         platform::SetExecutableDirForTesting(programDir);
         // The log is one for the whole program; each test's goes to the folder of its own.
         CLoggerEx::GetInstance().SetFolder(programDir);
         key.emplace(base);
         ASSERT_TRUE(key->Ok());
-        ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
-        // The install lock of this test alone, never one a program of the user's session holds.
-        ::setenv("XDG_RUNTIME_DIR", (base / "run").c_str(), 1);
-        downloads = base / "cache" / "fennrick";
     }
 
     void TearDown() override {
         server.reset();
         CLoggerEx::GetInstance().Clear();
         platform::SetExecutableDirForTesting({});
-        savedTmp ? ::setenv("TMPDIR", savedTmp->c_str(), 1) : ::unsetenv("TMPDIR");
-        savedCache ? ::setenv("XDG_CACHE_HOME", savedCache->c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
-        savedRuntime ? ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
     }
 
     // The update server listens on port 16000 of a loopback address of its own.
@@ -205,9 +186,9 @@ protected:
 
     qvtest::TempDir tmp{"qv-update-"};
     std::filesystem::path base = tmp.Path();
+    qvtest::UpdateTestFolders folders{base};
     std::filesystem::path programDir;
-    std::filesystem::path downloads;
-    std::optional<std::string> savedTmp, savedCache, savedRuntime;
+    std::filesystem::path downloads = folders.Downloads();
     std::optional<TestSigningKey> key;
     std::unique_ptr<FtpTestServer> server;
     CFTPMan ftp;
