@@ -1,7 +1,7 @@
 // An alarm on a live screen streaming from a simulated camera on loopback: the camera's digital
 // output, the sound, the CSV job and the raw recording go on, and off again when the alarm leaves.
 #include "model/alarms/AlarmScheduleManager.h"
-#include "livekit/AlarmConditions.h"
+#include "livekit/FrameAlarm.h"
 
 #include "livekit/LiveRig.h"
 #include "livekit/OutputFolder.h"
@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using qvtest::PumpUntil;
+using qvtest::SettingsReceived;
 
 class RecordingSound : public ISoundService {
 public:
@@ -48,14 +49,6 @@ public:
     std::vector<QString> opened;
     std::vector<SoundId> closed;
 };
-
-int Settings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_t value) {
-    int n = 0;
-    for (const auto& p : sim.Received())
-        if (p.id == qvlink::wire::packet::kSetCamData && p.code == code && p.value == value)
-            ++n;
-    return n;
-}
 
 std::vector<std::filesystem::path> Files(const std::filesystem::path& dir, const std::string& ext) {
     std::vector<std::filesystem::path> out;
@@ -99,21 +92,16 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
     CCameraDataInfo& camera = screen->Camera();
     const int slot = camera.GetFrameROIIdx();
     ASSERT_GE(slot, 0);
-    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.StreamRecordLists().GetIdx(0, 0), 0);
-    alarm->ALARM_ID = "AL0000000001";
-    alarm->ALARM_ALIAS = "Hot";
-    alarm->ALARM_ROI_COMBAINATION = "[C1]";
-    alarm->THRESHOLD_TIME = 1000;
+    auto alarm = qvtest::EveryFrameAlarm(camera, slot, "Hot");
     alarm->OUTPUT_DIGITAL_1 = true;
     alarm->OUTPUT_SOUND_ENABLE = true;
     alarm->OUTPUT_SOUND_FILE_PATH = "/snd/alarm.wav";
     alarm->OUTPUT_CSV_ENABLE = true;
     alarm->OUTPUT_RECORDING_ENABLE = true;
-    alarm->m_vecCondition.push_back(qvtest::EveryFrameCondition(camera, slot));
     screen->Alarms().AddAlarm(alarm);
 
-    ASSERT_TRUE(
-        PumpUntil([&] { return Settings(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1) == 1; }, 20s));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return SettingsReceived(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1) == 1; }, 20s));
     EXPECT_TRUE(alarm->m_bAlarmOn);
     ASSERT_TRUE(PumpUntil([&] { return sound->Opened() == 1; }, 10s));
     EXPECT_TRUE(PumpUntil([&] { return screen->Outputs().HasJob(16); }, 10s));
@@ -122,15 +110,15 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
     const auto tsq = Files(out.Path(), ".tsq").front().filename().string();
     EXPECT_NE(tsq.find("_Alarm[1]RAW(Hot)_"), std::string::npos) << tsq;
     PumpUntil([] { return false; }, 300ms);
-    EXPECT_EQ(Settings(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1), 1);
+    EXPECT_EQ(SettingsReceived(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1), 1);
     EXPECT_EQ(sound->Opened(), 1u);
 
     // Removing the alarm while it is on switches everything off.
     screen->Alarms().DeleteAlarm(0);
     camera.StreamRecordLists().ReleaseIdx(0, alarm->ALARM_IDX, 0);
     EXPECT_TRUE(alarm->m_hEvtDone->isSet());
-    EXPECT_TRUE(
-        PumpUntil([&] { return Settings(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 0) >= 1; }, 20s));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return SettingsReceived(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 0) >= 1; }, 20s));
     EXPECT_TRUE(PumpUntil([&] { return sound->Closed() == 1; }, 10s));
     EXPECT_TRUE(PumpUntil([&] { return !screen->Outputs().HasJob(16); }, 20s));
     EXPECT_TRUE(camera.m_alarms.empty());
@@ -220,7 +208,7 @@ TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
     // Up again inside the interval: nothing can start before interval plus on-delay (3 s) have passed.
     sim.SetFaults([](camsim::Options& s) { s.stillSpotPeak = 80; });
     PumpUntil([&] { return std::chrono::steady_clock::now() - off > 1500ms; }, 5s);
-    EXPECT_EQ(Settings(sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1), 1);
+    EXPECT_EQ(SettingsReceived(sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1), 1);
     EXPECT_EQ(sound->Opened(), 1u);
 
     EXPECT_TRUE(rig.Close(30s));
@@ -262,14 +250,9 @@ TEST(AlarmScreen, AnAlarmOfLongAliasesWritesItsFilesUnderFittedNames) {
     CCameraDataInfo& camera = screen->Camera();
     const int slot = camera.GetFrameROIIdx();
     ASSERT_GE(slot, 0);
-    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.StreamRecordLists().GetIdx(0, 0), 0);
-    alarm->ALARM_ID = "AL0000000001";
-    alarm->ALARM_ALIAS = std::string(300, 'h');
-    alarm->ALARM_ROI_COMBAINATION = "[C1]";
-    alarm->THRESHOLD_TIME = 1000;
+    auto alarm = qvtest::EveryFrameAlarm(camera, slot, std::string(300, 'h'));
     alarm->OUTPUT_CSV_ENABLE = true;
     alarm->OUTPUT_RECORDING_ENABLE = true;
-    alarm->m_vecCondition.push_back(qvtest::EveryFrameCondition(camera, slot));
     screen->Alarms().AddAlarm(alarm);
 
     ASSERT_TRUE(

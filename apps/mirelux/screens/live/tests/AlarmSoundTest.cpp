@@ -2,7 +2,7 @@
 // again while the alarm is on; on a machine that cannot play it, the failure is traced and the
 // alarm's other actions and the screen go on.
 #include "model/alarms/AlarmScheduleManager.h"
-#include "livekit/AlarmConditions.h"
+#include "livekit/FrameAlarm.h"
 #include "livekit/LiveTestSupport.h"
 #include "testkit/TraceLog.h"
 #include "testkit/WavFile.h"
@@ -16,6 +16,7 @@
 namespace {
 
 using namespace livetest;
+using qvtest::SettingsReceived;
 
 // The program's sound service, counting what the screen asks of it.
 class CountedSound : public ISoundService {
@@ -43,14 +44,6 @@ private:
     MediaSoundService m_real;
 };
 
-int Settings(const camsim::Simulator& sim, std::uint16_t code, std::uint16_t value) {
-    int n = 0;
-    for (const auto& p : sim.Received())
-        if (p.id == qvlink::wire::packet::kSetCamData && p.code == code && p.value == value)
-            ++n;
-    return n;
-}
-
 // A tenth of a second of a quiet 8 kHz tone.
 std::filesystem::path WriteAlarmWav(const std::filesystem::path& dir) {
     auto path = dir / "alarm.wav";
@@ -67,15 +60,10 @@ std::shared_ptr<_alarm_schedule_info_> AddSoundAlarm(CCameraViewDlg* screen, con
     CCameraDataInfo& camera = screen->Camera();
     const int slot = camera.GetFrameROIIdx();
     EXPECT_GE(slot, 0);
-    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.StreamRecordLists().GetIdx(0, 0), 0);
-    alarm->ALARM_ID = "AL0000000001";
-    alarm->ALARM_ALIAS = "Hot";
-    alarm->ALARM_ROI_COMBAINATION = "[C1]";
-    alarm->THRESHOLD_TIME = 1000;
+    auto alarm = qvtest::EveryFrameAlarm(camera, slot, "Hot");
     alarm->OUTPUT_DIGITAL_1 = true;
     alarm->OUTPUT_SOUND_ENABLE = true;
     alarm->OUTPUT_SOUND_FILE_PATH = wav.string();
-    alarm->m_vecCondition.push_back(qvtest::EveryFrameCondition(camera, slot));
     screen->Alarms().AddAlarm(alarm);
     return alarm;
 }
@@ -104,12 +92,14 @@ struct SoundAlarmRig {
     SoundAlarmRig& operator=(const SoundAlarmRig&) = delete;
     // The alarm switched digital output 1 on, and after its removal off again.
     bool OutputOn() {
-        return PumpUntil([&] { return Settings(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1) == 1; }, 20s);
+        return PumpUntil(
+            [&] { return SettingsReceived(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1) == 1; }, 20s);
     }
     bool RemovedAndOff() {
         RemoveAlarm(screen, *alarm);
-        return PumpUntil([&] { return Settings(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 0) >= 1; },
-                         20s) &&
+        return PumpUntil(
+                   [&] { return SettingsReceived(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 0) >= 1; },
+                   20s) &&
                PumpUntil([&] { return sound->closed == sound->opened; }, 10s);
     }
 
