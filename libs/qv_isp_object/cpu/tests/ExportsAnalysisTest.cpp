@@ -1,4 +1,5 @@
 // ROI, statistics, histogram, profile, filter and mirror operations through the engine's exports.
+#include "GreyReference.h"
 #include "IspTestUtil.h"
 #include "ispkit/RoiParam.h"
 
@@ -277,113 +278,6 @@ TEST(CorrectionExports, FrameEqualsSingleValueCorrections) {
     }
 }
 
-// The grey image of every AGC mode, worked out pixel by pixel the plain way.
-struct PlainGrey {
-    std::vector<std::uint8_t> grey;
-    std::vector<float> table;
-};
-
-int TruncClampPlain(float f, int lo, int hi) {
-    if (!(f >= static_cast<float>(lo)))
-        return lo;
-    if (f >= static_cast<float>(hi))
-        return hi;
-    return static_cast<int>(f);
-}
-
-PlainGrey GreyThePlainWay(const std::vector<float>& t, const std::vector<std::uint8_t>& mask, int w, int h,
-                          const __qv_camera_isp_sdk_agc_config_param__& agc) {
-    const std::size_t n = t.size();
-    PlainGrey r{std::vector<std::uint8_t>(n), std::vector<float>(257)};
-    const float lo = agc.temp_low, hi = agc.temp_high;
-    std::int64_t bins[256] = {}, below = 0, above = 0;
-    const float c = 256.0f / (hi - lo);
-    for (std::size_t p = 0; p < n; ++p) {
-        if (!mask[p])
-            continue;
-        if (t[p] < lo)
-            ++below;
-        else if (t[p] > hi)
-            ++above;
-        else
-            ++bins[TruncClampPlain((t[p] - lo) * c, 0, 255)];
-    }
-    std::int64_t excess = 0;
-    for (auto& b : bins)
-        if (b > agc.plateau_limit) {
-            excess += b - agc.plateau_limit;
-            b = agc.plateau_limit;
-        }
-    std::int64_t cum[256];
-    for (int i = 0; i < 256; ++i)
-        cum[i] = (i ? cum[i - 1] : 0) + bins[i] + ((above + excess + below) >> 8);
-    const float d = 256.0f / static_cast<float>(cum[255] - cum[0]);
-    for (std::size_t p = 0; p < n; ++p)
-        r.grey[p] = static_cast<std::uint8_t>(
-            TruncClampPlain(static_cast<float>(cum[TruncClampPlain((t[p] - lo) * c, 0, 255)] - cum[0]) * d, 0, 255));
-    bool hit[257] = {};
-    std::fill(r.table.begin(), r.table.end(), hi);
-    r.table[0] = lo;
-    for (int i = 0; i < 256; ++i) {
-        const int g = TruncClampPlain(static_cast<float>(cum[i] - cum[0]) * d, 0, 256);
-        r.table[g] = std::min(r.table[g], static_cast<float>(i) / c + lo);
-        hit[g] = true;
-    }
-    r.table[256] = hi;
-    hit[0] = hit[256] = true;
-    for (int g = 1; g < 256; ++g) {
-        if (hit[g])
-            continue;
-        int g2 = g;
-        while (g2 + 1 < 256 && !hit[g2 + 1])
-            ++g2;
-        const float pv = r.table[g - 1], qv = r.table[g2 + 1];
-        for (int m = 0; m <= g2 - g; ++m)
-            r.table[g + m] = pv + static_cast<float>(m + 1) * (qv - pv) / static_cast<float>(g2 - g + 2);
-        g = g2;
-    }
-    if (agc.mode == 1)
-        return r;
-    const float th = (hi - lo) * 0.15f;
-    std::vector<float> hp(n);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float centre = t[static_cast<std::size_t>(y) * w + x];
-            float sum = 0.0f;
-            int count = 0;
-            for (int xx = std::max(0, x - 3); xx <= std::min(w - 1, x + 3); ++xx)
-                if (std::fabs(t[static_cast<std::size_t>(y) * w + xx] - centre) <= th) {
-                    sum += t[static_cast<std::size_t>(y) * w + xx];
-                    ++count;
-                }
-            hp[static_cast<std::size_t>(y) * w + x] = count ? sum / static_cast<float>(count) : std::nanf("");
-        }
-    std::vector<std::uint8_t> out(n);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t p = static_cast<std::size_t>(y) * w + x;
-            float sum = 0.0f;
-            int count = 0;
-            for (int yy = std::max(0, y - 3); yy <= std::min(h - 1, y + 3); ++yy) {
-                const float dv = hp[static_cast<std::size_t>(yy) * w + x] - t[p];
-                if (std::fabs(dv) <= th) {
-                    sum += dv;
-                    ++count;
-                }
-            }
-            if (count == 0) {
-                out[p] = 255;
-                continue;
-            }
-            float g = static_cast<float>(r.grey[p]) - sum / static_cast<float>(count) * agc.detail_gain;
-            if (g > 255.0f)
-                g = 255.0f;
-            out[p] = g > 0.0f ? static_cast<std::uint8_t>(g) : 0;
-        }
-    r.grey = out;
-    return r;
-}
-
 // The mask is asked for every frame and kept between; each ROI change, refused ones included,
 // shows in the next one asked for.
 TEST(RoiExports, MaskFollowsEveryChangeAfterBeingAskedFor) {
@@ -470,7 +364,7 @@ TEST(GreyExports, EqualisedAndDetailImagesMatchThePlainWalk) {
             std::vector<std::uint8_t> grey(temp.size());
             std::vector<float> table(257);
             ASSERT_EQ(QISPCPUSDK_GetGreyImage(o.handle(), grey.data(), table.data(), temp.data(), &agc), SUCCESS);
-            const PlainGrey plain = GreyThePlainWay(temp, mask, c.w, c.h, agc);
+            const greyref::Picture plain = greyref::Grey(temp, c.w, c.h, mask, agc);
             EXPECT_EQ(grey, plain.grey) << c.w << "x" << c.h << " mode " << mode;
             // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the table must match bit for bit
             EXPECT_EQ(std::memcmp(table.data(), plain.table.data(), 257 * sizeof(float)), 0)
