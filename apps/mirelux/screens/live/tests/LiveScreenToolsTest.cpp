@@ -98,6 +98,17 @@ TEST(LiveScreen, PanelsToggleByRightClickAndCaptionIconAndCursorFollowsTheZone) 
     EXPECT_TRUE(rig.Close(30s));
 }
 
+// Where the pointer's readout is drawn with the pointer at `at`, and the screen as drawn then. The pointer
+// goes there through the window system, so the screen knows it is under it.
+void ReadoutAt(CCameraViewDlg* screen, QPoint at, QRect& box, QImage& shot) {
+    QCursor::setPos(screen->mapToGlobal(at));
+    QTest::mouseMove(screen, at);
+    ASSERT_TRUE(PumpUntil([&] { return screen->underMouse(); }, 5s));
+    screen->repaint();
+    shot = screen->grab().toImage();
+    box = screen->Scene().Render().GetReadoutText().rcArea;
+}
+
 // The pointer's readout near the picture's edges, with the panels shown: it stays in the picture, clear
 // of the level and span panel and the colour bar, where its white letters show.
 TEST(LiveScreen, PointerReadoutStaysInThePictureThePanelsLeave) {
@@ -115,13 +126,9 @@ TEST(LiveScreen, PointerReadoutStaysInThePictureThePanelsLeave) {
                              {picture.right() - 2, picture.top() + 2}};
     for (const QPoint& at : points) {
         SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
-        // The pointer goes there through the window system: the screen knows it is under it.
-        QCursor::setPos(screen->mapToGlobal(at));
-        QTest::mouseMove(screen, at);
-        ASSERT_TRUE(PumpUntil([&] { return screen->underMouse(); }, 5s));
-        screen->repaint();
-        const QImage shot = screen->grab().toImage();
-        const QRect box = screen->Scene().Render().GetReadoutText().rcArea;
+        QRect box;
+        QImage shot;
+        ASSERT_NO_FATAL_FAILURE(ReadoutAt(screen, at, box, shot));
         EXPECT_TRUE(picture.contains(box)) << box.x() << "," << box.y();
         EXPECT_FALSE(box.intersects(bottomPanel));
         EXPECT_FALSE(box.intersects(colourColumn));
@@ -153,12 +160,9 @@ TEST(LiveScreen, PointerReadoutKeepsClearOfATitleOverThePicture) {
     for (const int dy : {-30, -12, 5}) {
         const QPoint at(title.rect.left() + 60, title.rect.top() + dy);
         SCOPED_TRACE(dy);
-        QCursor::setPos(screen->mapToGlobal(at));
-        QTest::mouseMove(screen, at);
-        ASSERT_TRUE(PumpUntil([&] { return screen->underMouse(); }, 5s));
-        screen->repaint();
-        const QImage shot = screen->grab().toImage();
-        const QRect box = screen->Scene().Render().GetReadoutText().rcArea;
+        QRect box;
+        QImage shot;
+        ASSERT_NO_FATAL_FAILURE(ReadoutAt(screen, at, box, shot));
         EXPECT_FALSE(box.intersects(title.rect))
             << box.x() << "," << box.y() << " over the title at " << title.rect.x() << "," << title.rect.y();
         EXPECT_TRUE(picture.contains(box)) << box.x() << "," << box.y();
