@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -1162,13 +1163,23 @@ std::string CFTPMan::NormalizePath(const std::string& path) {
     return out;
 }
 
-std::string CFTPMan::GetParentPath(const std::string& path) {
-    if (path.empty())
-        return {};
+namespace {
+
+// The path without one trailing separator, and that separator: a backslash when the path holds one.
+std::pair<std::string, char> WithoutTrailingSeparator(const std::string& path) {
     const char sep = path.find('\\') != std::string::npos ? '\\' : '/';
     std::string p = path;
     if (p.back() == sep)
         p.pop_back();
+    return {p, sep};
+}
+
+} // namespace
+
+std::string CFTPMan::GetParentPath(const std::string& path) {
+    if (path.empty())
+        return {};
+    const auto [p, sep] = WithoutTrailingSeparator(path);
     const auto pos = p.rfind(sep);
     if (pos == std::string::npos)
         return {};
@@ -1181,10 +1192,7 @@ std::string CFTPMan::GetParentPath(const std::string& path) {
 std::string CFTPMan::GetFileName(const std::string& path) {
     if (path.empty())
         return {};
-    const char sep = path.find('\\') != std::string::npos ? '\\' : '/';
-    std::string p = path;
-    if (p.back() == sep)
-        p.pop_back();
+    const auto [p, sep] = WithoutTrailingSeparator(path);
     const auto pos = p.rfind(sep);
     return pos == std::string::npos ? p : p.substr(pos + 1);
 }
@@ -1200,28 +1208,24 @@ std::string CFTPMan::SafeLocalName(const std::string& remoteName) {
     return name;
 }
 
-std::string CFTPMan::ToServerText(const std::string& text) const {
+const char* CFTPMan::ServerCodeset() const {
     {
         qv::MutexLock l(m_settingsLock);
         if (m_nUTF8)
-            return text;
+            return nullptr;
     }
     const char* codeset = nl_langinfo(CODESET);
-    if (!codeset || !std::strcmp(codeset, "UTF-8"))
-        return text;
-    return ConvertText(text, codeset, "UTF-8");
+    return codeset && std::strcmp(codeset, "UTF-8") != 0 ? codeset : nullptr;
+}
+
+std::string CFTPMan::ToServerText(const std::string& text) const {
+    const char* codeset = ServerCodeset();
+    return codeset ? ConvertText(text, codeset, "UTF-8") : text;
 }
 
 std::string CFTPMan::FromServerText(const std::string& text) const {
-    {
-        qv::MutexLock l(m_settingsLock);
-        if (m_nUTF8)
-            return text;
-    }
-    const char* codeset = nl_langinfo(CODESET);
-    if (!codeset || !std::strcmp(codeset, "UTF-8"))
-        return text;
-    return ConvertText(text, "UTF-8", codeset);
+    const char* codeset = ServerCodeset();
+    return codeset ? ConvertText(text, "UTF-8", codeset) : text;
 }
 
 void CFTPMan::UpdateProgress(const _ftp_progress_counters_& c, _ftp_progress_info_& p) {

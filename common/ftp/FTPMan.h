@@ -194,6 +194,8 @@ public:
                                   FtpFileMap& map) const;
 
 private:
+    // The locale's code set when server text is in it rather than in UTF-8; null when nothing is to convert.
+    const char* ServerCodeset() const;
     struct Impl;
     class OperationScope;
 
