@@ -317,14 +317,12 @@ __kernel void SharpeningFilter(__global float* _value_buf, __global const float*
 // ---------------------------------------------------------------------------------------------
 // Reductions: each work-group writes one result at its group index; the host combines them.
 
-__kernel void Reduce(__global float* _min_data, __global float* _max_data, __global const float* _idata, int _n,
-                     __local float* _s_min_data, __local float* _s_max_data)
+// The work-group's minimum and maximum of what its work-items hold, written at the group's index. Every
+// work-item of the group calls it.
+void GroupMinMax(float mn, float mx, __global float* _min_data, __global float* _max_data,
+                 __local float* _s_min_data, __local float* _s_max_data)
 {
     const int t = get_local_id(0), L = get_local_size(0);
-    const int i = get_group_id(0) * 2 * L + t;
-    float mn = FLT_MAX, mx = -FLT_MAX;
-    if (i < _n) { mn = _idata[i]; mx = mn; }
-    if (i + L < _n) { mn = fmin(mn, _idata[i + L]); mx = fmax(mx, _idata[i + L]); }
     _s_min_data[t] = mn;
     _s_max_data[t] = mx;
     barrier(CLK_LOCAL_MEM_FENCE);
@@ -339,6 +337,17 @@ __kernel void Reduce(__global float* _min_data, __global float* _max_data, __glo
         _min_data[get_group_id(0)] = _s_min_data[0];
         _max_data[get_group_id(0)] = _s_max_data[0];
     }
+}
+
+__kernel void Reduce(__global float* _min_data, __global float* _max_data, __global const float* _idata, int _n,
+                     __local float* _s_min_data, __local float* _s_max_data)
+{
+    const int t = get_local_id(0), L = get_local_size(0);
+    const int i = get_group_id(0) * 2 * L + t;
+    float mn = FLT_MAX, mx = -FLT_MAX;
+    if (i < _n) { mn = _idata[i]; mx = mn; }
+    if (i + L < _n) { mn = fmin(mn, _idata[i + L]); mx = fmax(mx, _idata[i + L]); }
+    GroupMinMax(mn, mx, _min_data, _max_data, _s_min_data, _s_max_data);
 }
 
 __kernel void ReduceMin(__global float* _min_data, __global const float* _idata, int _n, __local float* _s_min_data)
@@ -381,20 +390,7 @@ __kernel void ReduceROI(__global float* _min_data, __global float* _max_data, __
     float mn = EMPTY_MIN, mx = EMPTY_MAX;
     if (i < _n && _flag[i] == 1) { mn = _idata[i]; mx = mn; }
     if (i + L < _n && _flag[i + L] == 1) { mn = fmin(mn, _idata[i + L]); mx = fmax(mx, _idata[i + L]); }
-    _s_min_data[t] = mn;
-    _s_max_data[t] = mx;
-    barrier(CLK_LOCAL_MEM_FENCE);
-    for (int s = L / 2; s > 0; s >>= 1) {
-        if (t < s) {
-            _s_min_data[t] = fmin(_s_min_data[t], _s_min_data[t + s]);
-            _s_max_data[t] = fmax(_s_max_data[t], _s_max_data[t + s]);
-        }
-        barrier(CLK_LOCAL_MEM_FENCE);
-    }
-    if (t == 0) {
-        _min_data[get_group_id(0)] = _s_min_data[0];
-        _max_data[get_group_id(0)] = _s_max_data[0];
-    }
+    GroupMinMax(mn, mx, _min_data, _max_data, _s_min_data, _s_max_data);
 }
 
 // One element a work-item; ties keep the lower slot's entry.
