@@ -6,6 +6,7 @@
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/TempDir.h"
+#include "testkit/TsqReadBack.h"
 
 #include <gtest/gtest.h>
 
@@ -42,34 +43,18 @@ private:
 
 // Every frame of a recording as the player reads it: pixels followed by the trailer row.
 std::vector<std::vector<std::uint16_t>> ReadWithSdk(const std::string& path) {
-    std::vector<std::vector<std::uint16_t>> frames;
-    void* file = nullptr;
-    IRF_IR_FILE_HEADER_T header{};
-    IRF_IR_CAM_DATA_T data{};
-    long size = 0, first = 0;
-    std::vector<char> text(path.begin(), path.end());
-    text.push_back('\0');
-    EXPECT_EQ(QVSDK_OpenTSQ(&file, text.data(), &header, &data, &size, &first), 1) << path;
-    if (!file)
-        return frames;
-    EXPECT_EQ(first, 1022);
-    const std::uint16_t width = header.width;
-    EXPECT_EQ(width, kW);
-    unsigned long pos = static_cast<unsigned long>(first);
+    const qvtest::TsqReadBack file = qvtest::ReadTsq(path, kW, kH);
+    EXPECT_EQ(file.opened, 1) << path;
+    if (!file.gotFile)
+        return {};
+    EXPECT_EQ(file.first, 1022);
+    EXPECT_EQ(file.header.width, kW);
+    EXPECT_EQ((file.size - file.first) % static_cast<long>(kStride), 0);
     // The reader answers end-of-file together with the last frame.
-    const long count = (size - first) / static_cast<long>(kStride);
-    EXPECT_EQ((size - first) % static_cast<long>(kStride), 0);
-    for (long i = 0; i < count; ++i) {
-        std::vector<std::uint16_t> buf(static_cast<std::size_t>(kW) * (kH + 1));
-        int value = 0;
-        long long time = 0;
-        const auto r = QVSDK_ReadForward(file, buf.data(), kW * kH, static_cast<unsigned long>(size), &pos, &value,
-                                         &time, false, 0x21, &data);
-        EXPECT_EQ(r, i + 1 < count ? 1 : -6);
-        frames.push_back(std::move(buf));
-    }
-    EXPECT_EQ(QVSDK_CloseTSQ(&file, &data), 1);
-    return frames;
+    for (std::size_t i = 0; i < file.reads.size(); ++i)
+        EXPECT_EQ(file.reads[i], i + 1 < file.reads.size() ? 1 : -6) << "frame " << i;
+    EXPECT_EQ(file.closed, 1);
+    return file.frames;
 }
 
 TEST(SdkRecordingTest, SplitFilesReadBackByTheSdkHoldEveryFrameOnce) {

@@ -9,6 +9,7 @@
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
 #include "testkit/TempDir.h"
+#include "testkit/TsqReadBack.h"
 #include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -59,28 +60,9 @@ private:
 };
 
 std::vector<std::vector<std::uint16_t>> ReadBack(const std::string& path, int w, int h) {
-    std::vector<std::vector<std::uint16_t>> frames;
-    void* file = nullptr;
-    IRF_IR_FILE_HEADER_T header{};
-    IRF_IR_CAM_DATA_T data{};
-    long size = 0, first = 0;
-    std::vector<char> text(path.begin(), path.end());
-    text.push_back('\0');
-    EXPECT_EQ(QVSDK_OpenTSQ(&file, text.data(), &header, &data, &size, &first), 1) << path;
-    if (!file)
-        return frames;
-    const long stride = static_cast<long>(h + 2) * w * 2;
-    unsigned long pos = static_cast<unsigned long>(first);
-    for (long i = 0; i < (size - first) / stride; ++i) {
-        std::vector<std::uint16_t> buf(static_cast<std::size_t>(w) * (h + 1));
-        int value = 0;
-        long long time = 0;
-        QVSDK_ReadForward(file, buf.data(), w * h, static_cast<unsigned long>(size), &pos, &value, &time, false, 0x21,
-                          &data);
-        frames.push_back(std::move(buf));
-    }
-    QVSDK_CloseTSQ(&file, &data);
-    return frames;
+    const qvtest::TsqReadBack file = qvtest::ReadTsq(path, w, h);
+    EXPECT_EQ(file.opened, 1) << path;
+    return file.frames;
 }
 
 struct Rig {
