@@ -2,6 +2,7 @@
 // Select and Refresh, resolve errors, no library, and the finder run from the main dialog.
 #include "DravelTestKit.h"
 #include "FindCameraDlg.h"
+#include "fake_dnssd/FakeDnsSdServices.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,23 +20,7 @@ namespace {
 
 const std::string kFakeLibrary = std::string(QV_FAKE_DNSSD_DIR) + "/libdns_sd.so.1";
 
-std::string Hex(const std::vector<std::string>& items) {
-    std::string out;
-    char b[3];
-    for (const auto& item : items) {
-        std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(item.size()));
-        out += b;
-        for (unsigned char c : item) {
-            std::snprintf(b, sizeof b, "%02x", c);
-            out += b;
-        }
-    }
-    return out;
-}
-
-std::string Add(const std::string& instance, const std::vector<std::string>& txt, const std::string& full = "") {
-    return "add " + instance + " " + Hex(txt) + (full.empty() ? "" : " " + full);
-}
+using fakedns::Add;
 
 std::string Record(const std::string& mac, const std::string& name) {
     std::string r(CFindCameraDlg::kRecordSize, '\0');

@@ -1,5 +1,6 @@
 // Camera discovery against the fake DNS-SD library: browse, resolve, TXT records, duplicates, refresh, no library.
 #include "framework/discovery/ServiceDNSMan.h"
+#include "fake_dnssd/FakeDnsSdServices.h"
 #include "qttestkit/PumpUntil.h"
 #include "testkit/TempDir.h"
 
@@ -40,24 +41,9 @@ void Pump(int rounds = 20) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-std::vector<unsigned char> Txt(const std::vector<std::string>& items) {
-    std::vector<unsigned char> out;
-    for (const auto& item : items) {
-        out.push_back(static_cast<unsigned char>(item.size()));
-        out.insert(out.end(), item.begin(), item.end());
-    }
-    return out;
-}
-
-std::string Hex(const std::vector<unsigned char>& bytes) {
-    std::string out;
-    char b[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(b, sizeof b, "%02x", c);
-        out += b;
-    }
-    return out;
-}
+using fakedns::Add;
+using fakedns::Hex;
+using fakedns::Txt;
 
 int FakeLiveRefs() {
     void* lib = dlopen(kFakeLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -83,10 +69,6 @@ protected:
         std::ofstream out(m_file, std::ios::trunc);
         for (const auto& l : lines)
             out << l << "\n";
-    }
-    static std::string Add(const std::string& name, const std::vector<std::string>& items,
-                           const std::string& full = "") {
-        return "add " + name + " " + Hex(Txt(items)) + (full.empty() ? "" : " " + full);
     }
 
     qvtest::TempDir m_dir{"fake_dnssd_"};

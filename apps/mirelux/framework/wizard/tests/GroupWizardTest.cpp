@@ -5,6 +5,7 @@
 #include "framework/wizard/GroupPropertySheet.h"
 #include "framework/wizard/NamedColors.h"
 
+#include "fake_dnssd/FakeDnsSdServices.h"
 #include "mireluxkit/DbTestSupport.h"
 #include "framework/db/DBManager.h"
 #include "framework/db/GroupManager.h"
@@ -633,30 +634,12 @@ TEST_F(WizardTest, AnEmojiAsTheLastCharacterThatFitsIsStoredWhole) {
         (std::vector<std::vector<std::string>>{{std::string(63, 'g') + fireBytes, std::string(59, 'a') + fireBytes}}));
 }
 
-} // namespace
-
-namespace {
-
-std::string TxtHex(const std::vector<std::string>& items) {
-    std::string out;
-    char b[3];
-    for (const auto& item : items) {
-        std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(item.size()));
-        out += b;
-        for (unsigned char c : item) {
-            std::snprintf(b, sizeof b, "%02x", c);
-            out += b;
-        }
-    }
-    return out;
-}
-
 TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary) {
     const auto services = m_dir / "services.txt";
     {
         std::ofstream out(services);
-        out << "add cam-a " << TxtHex({"ip=127.0.0.2", "model=RV640", "mac=aa"}) << "\n";
-        out << "add cam-b " << TxtHex({"ip=127.0.0.3", "model=WZ320", "mac=bb"}) << "\n";
+        out << fakedns::Add("cam-a", {"ip=127.0.0.2", "model=RV640", "mac=aa"}) << "\n";
+        out << fakedns::Add("cam-b", {"ip=127.0.0.3", "model=WZ320", "mac=bb"}) << "\n";
     }
     setenv("FAKE_DNSSD_SERVICES", services.c_str(), 1);
     CServiceDNSMan dns(std::string(QV_FAKE_DNSSD_DIR) + "/libdns_sd.so.1");
