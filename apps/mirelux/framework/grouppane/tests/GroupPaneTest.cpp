@@ -8,6 +8,7 @@
 #include "framework/wizard/GroupPropertyPage2.h"
 #include "framework/wizard/GroupPropertySheet.h"
 #include "qttestkit/TextFit.h"
+#include "qttestkit/VisibleFileDialog.h"
 #include "resources/abi/CommandIds.h"
 
 #include <QAbstractButton>
@@ -809,13 +810,8 @@ TEST_F(PaneTest, PlayerFileDialogOpensWideEnoughForItsColumns) {
     MakePane();
     pane->show();
     QTest::mouseClick(pane->findChild<QAbstractButton*>(QStringLiteral("5010")), Qt::LeftButton);
-    QFileDialog* dlg = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-                dlg = d;
-        return dlg != nullptr;
-    }));
+    QFileDialog* dlg = qvtest::VisibleFileDialog(std::chrono::seconds(20), qvtest::DeferredDeletes::Run);
+    ASSERT_TRUE(dlg);
     auto* files = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(files, nullptr);
     ASSERT_TRUE(PumpUntil([&] {

@@ -1,5 +1,6 @@
 // The group pane's image buttons as a user sees them, with the program's images loaded.
 #include "PaneFixture.h"
+#include "qttestkit/VisibleFileDialog.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -59,13 +60,8 @@ TEST_F(PaneButtonsTest, FolderAndAddButtonsLoseTheirHoverLookWhenTheirDialogClos
         EXPECT_NE(c.button->grab().toImage(), plain) << "the hover look shows";
         QTest::mouseClick(c.button, Qt::LeftButton);
         if (c.button == open) {
-            QFileDialog* files = nullptr;
-            ASSERT_TRUE(PumpUntil([&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-                        files = d;
-                return files != nullptr;
-            }));
+            QFileDialog* files = qvtest::VisibleFileDialog(std::chrono::seconds(20), qvtest::DeferredDeletes::Run);
+            ASSERT_TRUE(files);
             awayAndClose(*files);
         }
         ASSERT_TRUE(PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }));

@@ -15,6 +15,7 @@
 #include "framework/mainframe/MessageBoxDlg.h"
 #include "framework/mainview/ChildView.h"
 #include "qttestkit/SmallScreen.h"
+#include "qttestkit/VisibleFileDialog.h"
 #include "screens/live/CameraViewDlg.h"
 #include "screens/player/TSQPlayerDlg.h"
 #include "testkit/TempDir.h"
@@ -107,15 +108,8 @@ protected:
         if (!open)
             return nullptr;
         QTest::mouseClick(open, Qt::LeftButton);
-        QFileDialog* dialog = nullptr;
-        EXPECT_TRUE(PumpUntil(
-            [&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-                        dialog = d;
-                return dialog != nullptr;
-            },
-            20s));
+        QFileDialog* dialog = qvtest::VisibleFileDialog(20s);
+        EXPECT_TRUE(dialog);
         auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
         auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")) : nullptr;
         QAbstractButton* accept = nullptr;

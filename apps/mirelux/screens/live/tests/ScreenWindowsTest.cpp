@@ -17,6 +17,7 @@
 #include "framework/mainframe/MessageBoxDlg.h"
 #include "framework/mainview/ChildView.h"
 #include "qttestkit/TextFit.h"
+#include "qttestkit/VisibleFileDialog.h"
 #include "testkit/TempDir.h"
 #include "analysis/roi/VantorROI.h"
 #include "framework/uithreads/UIChartThread.h"
@@ -442,15 +443,8 @@ TEST_F(ProgramWindows, PlayersFromTheFolderButtonLeaveTheLiveScreensCaptionsReac
         auto* open = pane->findChild<QPushButton*>(QString::number(CGroupListDlg::kIdOpenFile));
         ASSERT_TRUE(open);
         QTest::mouseClick(open, Qt::LeftButton);
-        QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-                        dialog = d;
-                return dialog != nullptr;
-            },
-            20s));
+        QFileDialog* dialog = qvtest::VisibleFileDialog(20s);
+        ASSERT_TRUE(dialog);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         ASSERT_TRUE(name && buttons);
