@@ -75,6 +75,17 @@ protected:
                     QString::number(page), pdf, QStringLiteral("-")});
     }
 
+    // The print job of the checked rows on A4 at 600 dpi into a PDF file; the pages it printed.
+    int PrintToPdf(const QString& pdf) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setResolution(600);
+        CPrintView view(m_dlg.get());
+        return view.RunJob(printer);
+    }
+
     // A4 at 600 dpi, as a printer of that resolution would draw it.
     static QImage A4Page() {
         QImage page(4961, 7016, QImage::Format_RGB32);
@@ -102,13 +113,7 @@ protected:
 
 TEST_F(HalveyReportTest, PdfHasOnePagePerCheckedRow) {
     const QString pdf = PathOf(QStringLiteral("report.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setResolution(600);
-    CPrintView view(m_dlg.get());
-    EXPECT_EQ(view.RunJob(printer), 2);
+    EXPECT_EQ(PrintToPdf(pdf), 2);
 
     const QString info = Run(QStringLiteral("/usr/bin/pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << info.toStdString();
@@ -249,13 +254,7 @@ TEST_F(HalveyReportTest, LongestValuesPrintWhole) {
              QStringLiteral("Seal worn"));
 
     const QString pdf = PathOf(QStringLiteral("longest.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setResolution(600);
-    CPrintView view(m_dlg.get());
-    ASSERT_EQ(view.RunJob(printer), 1);
+    ASSERT_EQ(PrintToPdf(pdf), 1);
     const QString text = PageText(pdf, 1);
     const int m = m_dlg->LeftMargin();
     const int w = m_dlg->ReportWidth();
