@@ -88,6 +88,22 @@ TEST_F(PlayerScreen, OpensPlayingForwardWithItsTitle) {
     EXPECT_TRUE(pl.dlg->PanelsShown());
 }
 
+// A title's text in the player's title font, filled without outline, alone on black in a picture of
+// `size`: where its ink lies.
+void DrawTitleAlone(const QString& text, const QRect& area, QSize size, QImage& out) {
+    _d2d_text_info_ info;
+    info.strText = text;
+    info.fFontSize = 13.0f;
+    info.nTextAlign = 0;
+    info.nFontWeight = 800;
+    info.bOutline = 0;
+    info.rcArea = area;
+    out = QImage(size, QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    ASSERT_TRUE(CUtilManager::D2DDrawText(p, info));
+}
+
 // The title of a file whose name has underscores: each underscore is as bright in the title as the same
 // text drawn without its outline would show it; the outline around the letters does not cover it.
 TEST_F(PlayerScreen, TitleShowsTheUnderscoresOfTheFileName) {
@@ -103,25 +119,15 @@ TEST_F(PlayerScreen, TitleShowsTheUnderscoresOfTheFileName) {
     // Where the underscores' ink lies: the title as the player lays it out, filled without outline,
     // on black.
     const QRect title = pl.dlg->Layout()[CScreenScene::kRcTitle];
-    _d2d_text_info_ info;
-    info.strText = pl.dlg->Title();
-    info.fFontSize = 13.0f;
-    info.nTextAlign = 0;
-    info.nFontWeight = 800;
-    info.bOutline = 0;
-    info.rcArea = title;
-    QImage reference(shot.size(), QImage::Format_RGB32);
-    reference.fill(Qt::black);
-    {
-        QPainter p(&reference);
-        ASSERT_TRUE(CUtilManager::D2DDrawText(p, info));
-    }
+    const QString text = pl.dlg->Title();
+    QImage reference;
+    ASSERT_NO_FATAL_FAILURE(DrawTitleAlone(text, title, shot.size(), reference));
     const QFontMetricsF metrics(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 13.0f, 800));
     int underscores = 0;
-    for (qsizetype at = info.strText.indexOf('_'); at >= 0; at = info.strText.indexOf('_', at + 1)) {
+    for (qsizetype at = text.indexOf('_'); at >= 0; at = text.indexOf('_', at + 1)) {
         ++underscores;
-        const int left = title.left() + int(std::ceil(metrics.horizontalAdvance(info.strText.left(at)))) + 1;
-        const int right = title.left() + int(metrics.horizontalAdvance(info.strText.left(at + 1))) - 1;
+        const int left = title.left() + int(std::ceil(metrics.horizontalAdvance(text.left(at)))) + 1;
+        const int right = title.left() + int(metrics.horizontalAdvance(text.left(at + 1))) - 1;
         int inked = 0, dimmed = 0;
         for (int y = title.top(); y <= title.bottom(); ++y)
             for (int x = left; x <= right; ++x) {
@@ -184,19 +190,8 @@ TEST_F(PlayerScreen, TitleKeepsTheRecordingTimeWhenThePanelsAreShown) {
         const QImage shot = pl.dlg->grab().toImage();
         shot.save(QString::fromStdString(
             (ArtifactDir() / ("player_title_panels_" + std::to_string(c.width) + ".png")).string()));
-        _d2d_text_info_ info;
-        info.strText = shown;
-        info.fFontSize = 13.0f;
-        info.nTextAlign = 0;
-        info.nFontWeight = 800;
-        info.bOutline = 0;
-        info.rcArea = room;
-        QImage reference(shot.size(), QImage::Format_RGB32);
-        reference.fill(Qt::black);
-        {
-            QPainter p(&reference);
-            ASSERT_TRUE(CUtilManager::D2DDrawText(p, info));
-        }
+        QImage reference;
+        ASSERT_NO_FATAL_FAILURE(DrawTitleAlone(shown, room, shot.size(), reference));
         // Every bright pixel of the text drawn alone is bright on screen, and nothing bright follows
         // the text's end in its rectangle.
         int inked = 0, missing = 0, textRight = room.left(), after = 0;
