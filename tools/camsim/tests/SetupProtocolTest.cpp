@@ -17,6 +17,19 @@ namespace wire = qvlink::wire;
 
 using qvtest::CameraRecord;
 
+// A setting of each camera family and the bytes it leaves at its place in the information block.
+struct StoredSetting {
+    std::uint8_t model;
+    std::uint16_t code;
+    int offset;
+    std::uint16_t value;
+    std::vector<std::uint8_t> expected;
+};
+const StoredSetting kStoredSettings[] = {
+    {0x11, wire::setting::wz::kLevel, wire::info::kLevel.offset, 0xFFCE, {0xCE, 0xFF}},   // WZ: level, i16
+    {0x21, wire::setting::rv::kBrightness, wire::info::kBrightness.offset, 0xFB, {0xFB}}, // RV: brightness
+};
+
 // One connection opened with OpenConnect and read with the older parser.
 struct SetupLink {
     IRF_SOCKET sock = IRF_INVALID_SOCKET;
@@ -56,18 +69,7 @@ protected:
 };
 
 TEST_F(SetupProtocolTest, StoredSettingIsInTheNextBlockPerFamily) {
-    struct Case {
-        std::uint8_t model;
-        std::uint16_t code;
-        int offset;
-        std::uint16_t value;
-        std::vector<std::uint8_t> expected;
-    };
-    const Case cases[] = {
-        {0x11, wire::setting::wz::kLevel, wire::info::kLevel.offset, 0xFFCE, {0xCE, 0xFF}},   // WZ: level, i16
-        {0x21, wire::setting::rv::kBrightness, wire::info::kBrightness.offset, 0xFB, {0xFB}}, // RV: brightness
-    };
-    for (const Case& c : cases) {
+    for (const StoredSetting& c : kStoredSettings) {
         SCOPED_TRACE(c.model);
         camsim::Options o;
         o.model = c.model;
@@ -344,18 +346,7 @@ protected:
 };
 
 TEST_F(StateFileTest, SettingsAndPalettesSurviveARestart) {
-    struct Case {
-        std::uint8_t model;
-        std::uint16_t code;
-        int offset;
-        std::uint16_t value;
-        std::vector<std::uint8_t> expected;
-    };
-    const Case cases[] = {
-        {0x11, wire::setting::wz::kLevel, wire::info::kLevel.offset, 0xFFCE, {0xCE, 0xFF}},
-        {0x21, wire::setting::rv::kBrightness, wire::info::kBrightness.offset, 0xFB, {0xFB}},
-    };
-    for (const Case& c : cases) {
+    for (const StoredSetting& c : kStoredSettings) {
         SCOPED_TRACE(c.model);
         std::filesystem::remove(State());
         ASSERT_TRUE(m_camsim.Start(Options(c.model))) << m_camsim.Errors();
