@@ -6,6 +6,7 @@
 #include "camsim/CamSim.h"
 #include "common/Observer.h"
 #include "framework/freespace/NotifyList.h"
+#include "livekit/ScreenNotices.h"
 #include "livekit/LiveTestSupport.h"
 #include "testkit/CamsimProcess.h"
 #include "testkit/TraceLog.h"
@@ -63,13 +64,6 @@ bool ReconnectButtonPainted(const QImage& shot, const CCameraViewDlg& screen) {
     const QRect button = screen.ReconnectButtonRect();
     const QColor seen = shot.pixelColor(button.left() + 4, button.top() + 4);
     return seen == QColor(210, 210, 210) || seen == QColor(92, 153, 218);
-}
-
-bool NoticeShown(CCameraViewDlg* screen, const QString& text) {
-    for (const auto& n : screen->Notices().Snapshot())
-        if (n->m_strText == text)
-            return true;
-    return false;
 }
 
 // A frame noted while the watchdog reads its clock is later than the clock's answer: the watchdog's
@@ -321,7 +315,7 @@ TEST(LiveLoss, CameraBackAfterTheAutomaticTriesIsTakenUpWithoutAClick) {
     EXPECT_FALSE(screen->HasBeenInState(LiveScreenState::ManualReconnecting));
     const std::uint64_t frames = screen->Camera().FramesSinceConnect();
     EXPECT_TRUE(PumpUntil([&] { return screen->Camera().FramesSinceConnect() > frames + 3; }, 20s));
-    EXPECT_TRUE(PumpUntil([&] { return NoticeShown(screen, "Reconnect Success."); }, 20s));
+    EXPECT_TRUE(PumpUntil([&] { return HasNotice(screen, "Reconnect Success."); }, 20s));
 
     // Off again; a click during the slow tries tries at once, and when it fails the slow tries go on.
     sim->Stop();

@@ -21,6 +21,7 @@
 #include "platform/ui/UiThreadHost.h"
 #include "framework/uithreads/UICameraThread.h"
 #include "framework/util/UtilManager.h"
+#include "livekit/ScreenNotices.h"
 #include "livekit/LiveRig.h"
 #include "livekit/SimGroup.h"
 #include "livekit/LiveTestSupport.h"
@@ -60,13 +61,6 @@ namespace {
 using namespace livetest;
 
 using qvtest::TraceLog;
-
-bool HasNotice(CCameraViewDlg* screen, const QString& text) {
-    for (const auto& n : screen->Notices().Snapshot())
-        if (n->m_strText == text)
-            return true;
-    return false;
-}
 
 // ---- opening and streaming ----------------------------------------------------------------
 
