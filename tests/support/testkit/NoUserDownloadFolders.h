@@ -3,10 +3,11 @@
 // early. The updater then downloads into a private "fennrick-XXXXXX" folder in the temporary folder.
 #pragma once
 
+#include "testkit/SavedEnvironment.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,18 +17,10 @@ class NoUserDownloadFolders {
 public:
     // notAFolder: where the regular file standing in for HOME is written.
     explicit NoUserDownloadFolders(const std::filesystem::path& notAFolder) {
-        Save("HOME", m_home);
-        Save("XDG_CACHE_HOME", m_cache);
-        Save("XDG_RUNTIME_DIR", m_runtime);
         std::ofstream(notAFolder) << "a regular file";
         ::setenv("HOME", notAFolder.c_str(), 1);
         ::unsetenv("XDG_CACHE_HOME");
         ::unsetenv("XDG_RUNTIME_DIR");
-    }
-    ~NoUserDownloadFolders() {
-        Restore("HOME", m_home);
-        Restore("XDG_CACHE_HOME", m_cache);
-        Restore("XDG_RUNTIME_DIR", m_runtime);
     }
     NoUserDownloadFolders(const NoUserDownloadFolders&) = delete;
     NoUserDownloadFolders& operator=(const NoUserDownloadFolders&) = delete;
@@ -42,15 +35,7 @@ public:
     }
 
 private:
-    static void Save(const char* name, std::optional<std::string>& into) {
-        if (const char* v = std::getenv(name))
-            into = v;
-    }
-    static void Restore(const char* name, const std::optional<std::string>& value) {
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-
-    std::optional<std::string> m_home, m_cache, m_runtime;
+    SavedEnvironment m_saved{"HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
 };
 
 } // namespace qvtest
