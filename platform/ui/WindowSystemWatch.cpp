@@ -1,8 +1,10 @@
 #include "platform/ui/WindowSystemWatch.h"
 
+#include "WindowSystemFilter.h"
 #include "XcbAtom.h"
 
-#include <QAbstractNativeEventFilter>
+#include "platform/ui/CloseRequestWatch.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -54,132 +56,16 @@ void EndNow(QWidget* window) {
     EndIfStillUp(w);
 }
 
-// The program's one filter of the window system's events, installed while any watch exists.
-class ProgramWatch final : public QAbstractNativeEventFilter {
-public:
-    static ProgramWatch& Get() {
-        static ProgramWatch watch;
-        return watch;
-    }
+constexpr std::uint32_t kMark = 0x71767773; // our own close requests
 
-    void Add(WindowSystemWatch* watch) {
-        if (m_watches.empty())
-            if (QCoreApplication* app = QCoreApplication::instance())
-                app->installNativeEventFilter(this);
-        m_watches.push_back(watch);
-    }
-    void Remove(WindowSystemWatch* watch) {
-        std::erase(m_watches, watch);
-        if (m_watches.empty())
-            if (QCoreApplication* app = QCoreApplication::instance())
-                app->removeNativeEventFilter(this);
-    }
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t" || !message)
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        switch (event->response_type & 0x7F) {
-        case XCB_DESTROY_NOTIFY:
-            OnDestroyNotify(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
-            break;
-        case XCB_CLIENT_MESSAGE: OnClientMessage(*reinterpret_cast<const xcb_client_message_event_t*>(event)); break;
-        default: break;
-        }
-        return false;
-    }
-
-    // Asks Qt to close the window as the window manager's close does: the request (WM_DELETE_WINDOW)
-    // comes back through the event queue and takes Qt's own road for it, the close event the widget
-    // gets from its title bar's button included. False off X.
-    bool SendCloseRequest(xcb_window_t gone) {
-        xcb_connection_t* connection = XConnection();
-        if (!connection || !Mailbox(connection))
-            return false;
-        xcb_client_message_event_t request{};
-        request.response_type = XCB_CLIENT_MESSAGE;
-        request.format = 32;
-        request.window = gone; // the window Qt hands the request to; the message goes to the mailbox
-        request.type = m_protocols;
-        request.data.data32[0] = m_deleteWindow;
-        request.data.data32[1] = XCB_CURRENT_TIME;
-        request.data.data32[2] = kMark;
-        xcb_send_event(connection, 0, m_mailbox, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
-        xcb_flush(connection);
-        return true;
-    }
-
-private:
-    static constexpr std::uint32_t kMark = 0x71767773; // our own close requests
-
-    // An unmapped window of the program's own that receives the close requests it sends itself:
-    // the window they name is gone and can receive nothing.
-    bool Mailbox(xcb_connection_t* connection) {
-        if (m_mailbox != XCB_WINDOW_NONE)
-            return true;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        if (!screen)
-            return false;
-        m_protocols = InternAtom(connection, "WM_PROTOCOLS");
-        m_deleteWindow = InternAtom(connection, "WM_DELETE_WINDOW");
-        if (m_protocols == XCB_ATOM_NONE || m_deleteWindow == XCB_ATOM_NONE)
-            return false;
-        m_mailbox = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_mailbox, screen->root, -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        return true;
-    }
-
-    static QWidget* TopLevelOf(xcb_window_t native) {
-        // A window the program destroyed itself has no native window any more when the notice
-        // comes: only one Qt still thinks alive is found.
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->internalWinId() == native && w->windowHandle() && w->windowHandle()->handle())
-                return w;
-        return nullptr;
-    }
-
-    void OnDestroyNotify(xcb_window_t native) {
-        QWidget* gone = TopLevelOf(native);
-        if (!gone)
-            return;
-        // Told from inside the window system's event: the window ends from the event loop, after it.
-        const auto watch =
-            std::find_if(m_watches.begin(), m_watches.end(), [&](WindowSystemWatch* w) { return w->Window() == gone; });
-        if (watch != m_watches.end()) {
-            QPointer<WindowSystemWatch> mine(*watch);
-            QMetaObject::invokeMethod(
-                mine, [mine] { mine->OnDestroyed(); }, Qt::QueuedConnection);
-            return;
-        }
-        QPointer<QWidget> window(gone);
-        QMetaObject::invokeMethod(
-            window, [window] { WindowSystemWatch::EndAsClosed(window); }, Qt::QueuedConnection);
-    }
-
-    void OnClientMessage(const xcb_client_message_event_t& message) {
-        if (m_mailbox == XCB_WINDOW_NONE || message.format != 32 || message.type != m_protocols ||
-            message.data.data32[0] != m_deleteWindow || message.data.data32[2] != kMark)
-            return;
-        // Qt handles the request after this filter, and delivers its close from the event loop: the
-        // window is looked at once that has run.
-        QPointer<QWidget> window(TopLevelOf(message.window));
-        if (!window)
-            return;
-        QMetaObject::invokeMethod(
-            window,
-            [window] {
-                QMetaObject::invokeMethod(
-                    window, [window] { EndIfStillUp(window); }, Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
-    }
-
-    std::vector<WindowSystemWatch*> m_watches;
-    xcb_window_t m_mailbox = XCB_WINDOW_NONE;
-    xcb_atom_t m_protocols = XCB_ATOM_NONE;
-    xcb_atom_t m_deleteWindow = XCB_ATOM_NONE;
-};
+QWidget* TopLevelOf(xcb_window_t native) {
+    // A window the program destroyed itself has no native window any more when the notice
+    // comes: only one Qt still thinks alive is found.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->internalWinId() == native && w->windowHandle() && w->windowHandle()->handle())
+            return w;
+    return nullptr;
+}
 
 QtMessageHandler g_nextHandler = nullptr;
 
@@ -198,6 +84,131 @@ void EndAtOnceOnBrokenConnection(QtMsgType type, const QMessageLogContext& conte
 
 } // namespace
 
+WindowSystemFilter& WindowSystemFilter::Get() {
+    static WindowSystemFilter filter;
+    return filter;
+}
+
+void WindowSystemFilter::Install() {
+    if (m_installed)
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->installNativeEventFilter(this);
+        m_installed = true;
+    }
+}
+
+void WindowSystemFilter::RemoveIfUnused() {
+    if (!m_installed || !m_watches.empty() || !m_closeWatches.empty())
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+    m_installed = false;
+}
+
+bool WindowSystemFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || !message)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7F) {
+    case XCB_DESTROY_NOTIFY:
+        OnDestroyNotify(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+        return false;
+    case XCB_CLIENT_MESSAGE: return OnClientMessage(*reinterpret_cast<const xcb_client_message_event_t*>(event));
+    default: return false;
+    }
+}
+
+bool WindowSystemFilter::Atoms(xcb_connection_t* connection) {
+    if (m_protocols == XCB_ATOM_NONE || m_deleteWindow == XCB_ATOM_NONE) {
+        m_protocols = InternAtom(connection, "WM_PROTOCOLS");
+        m_deleteWindow = InternAtom(connection, "WM_DELETE_WINDOW");
+    }
+    return m_protocols != XCB_ATOM_NONE && m_deleteWindow != XCB_ATOM_NONE;
+}
+
+// An unmapped window of the program's own that receives the close requests it sends itself: the
+// window they name is gone and can receive nothing.
+bool WindowSystemFilter::Mailbox(xcb_connection_t* connection) {
+    if (m_mailbox != XCB_WINDOW_NONE)
+        return true;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen || !Atoms(connection))
+        return false;
+    m_mailbox = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_mailbox, screen->root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    return true;
+}
+
+bool WindowSystemFilter::SendCloseRequest(xcb_window_t gone) {
+    xcb_connection_t* connection = XConnection();
+    if (!connection || !Mailbox(connection))
+        return false;
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = gone; // the window Qt hands the request to; the message goes to the mailbox
+    request.type = m_protocols;
+    request.data.data32[0] = m_deleteWindow;
+    request.data.data32[1] = XCB_CURRENT_TIME;
+    request.data.data32[2] = kMark;
+    xcb_send_event(connection, 0, m_mailbox, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+    return true;
+}
+
+void WindowSystemFilter::OnDestroyNotify(xcb_window_t native) {
+    if (m_watches.empty())
+        return;
+    QWidget* gone = TopLevelOf(native);
+    if (!gone)
+        return;
+    // Told from inside the window system's event: the window ends from the event loop, after it.
+    const auto watch =
+        std::find_if(m_watches.begin(), m_watches.end(), [&](WindowSystemWatch* w) { return w->Window() == gone; });
+    if (watch != m_watches.end()) {
+        QPointer<WindowSystemWatch> mine(*watch);
+        QMetaObject::invokeMethod(
+            mine, [mine] { mine->OnDestroyed(); }, Qt::QueuedConnection);
+        return;
+    }
+    QPointer<QWidget> window(gone);
+    QMetaObject::invokeMethod(
+        window, [window] { WindowSystemWatch::EndAsClosed(window); }, Qt::QueuedConnection);
+}
+
+bool WindowSystemFilter::OnClientMessage(const xcb_client_message_event_t& message) {
+    if (message.format != 32 || (m_mailbox == XCB_WINDOW_NONE && m_closeWatches.empty()))
+        return false;
+    xcb_connection_t* connection = XConnection();
+    if (!connection || !Atoms(connection) || message.type != m_protocols || message.data.data32[0] != m_deleteWindow)
+        return false;
+    if (m_mailbox != XCB_WINDOW_NONE && message.data.data32[2] == kMark) {
+        // Qt handles the request after this filter, and delivers its close from the event loop: the
+        // window is looked at once that has run.
+        if (QPointer<QWidget> window(TopLevelOf(message.window)); window)
+            QMetaObject::invokeMethod(
+                window,
+                [window] {
+                    QMetaObject::invokeMethod(
+                        window, [window] { EndIfStillUp(window); }, Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+    }
+    // Only a request Qt would drop is taken: with no modal window in the way, the window's own close runs.
+    if (!QGuiApplication::modalWindow())
+        return false;
+    for (CloseRequestWatch* watch : m_closeWatches) {
+        const QWidget* window = watch->Window();
+        if (window && window->internalWinId() != 0 && window->internalWinId() == message.window) {
+            watch->OnBlockedClose();
+            return true;
+        }
+    }
+    return false;
+}
+
 void WindowSystemWatch::EndAtOnceWhenTheConnectionBreaks() {
     static const bool installed = [] {
         g_nextHandler = qInstallMessageHandler(EndAtOnceOnBrokenConnection);
@@ -208,11 +219,11 @@ void WindowSystemWatch::EndAtOnceWhenTheConnectionBreaks() {
 
 WindowSystemWatch::WindowSystemWatch(QWidget* window, std::function<void(Gone)> onGone)
     : m_window(window), m_onGone(std::move(onGone)) {
-    ProgramWatch::Get().Add(this);
+    WindowSystemFilter::Get().Add(this);
 }
 
 WindowSystemWatch::~WindowSystemWatch() {
-    ProgramWatch::Get().Remove(this);
+    WindowSystemFilter::Get().Remove(this);
 }
 
 bool WindowSystemWatch::ConnectionBroken() {
@@ -246,7 +257,7 @@ void WindowSystemWatch::EndAsClosed(QWidget* window) {
     if (IsModal(window) && window->isVisible())
         EndModalsInFront(window);
     // The window's own close road is the one its title bar's button takes.
-    if (!ProgramWatch::Get().SendCloseRequest(static_cast<xcb_window_t>(window->internalWinId())))
+    if (!WindowSystemFilter::Get().SendCloseRequest(static_cast<xcb_window_t>(window->internalWinId())))
         EndNow(window);
 }
 

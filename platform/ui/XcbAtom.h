@@ -1,4 +1,4 @@
-// The X server's number for an atom name, for the watches that read window-system messages.
+// The X server's number for an atom name, for the program's filter of window-system messages.
 #pragma once
 
 #include <xcb/xcb.h>

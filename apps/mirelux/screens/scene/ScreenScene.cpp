@@ -447,9 +447,16 @@ QString PathShown(const QString& path, const QFontMetrics& fm, int width) {
     return head + tail;
 }
 
-// A word of nothing but closing marks ("!", "?", "."): it ends the word before it and never starts a line.
+// A word of nothing but closing marks ("!", "?", ".", "]", ")"): it ends the word before it and never
+// starts a line.
 bool ClosingMark(const QString& word) {
-    return std::all_of(word.begin(), word.end(), [](QChar c) { return c == u'!' || c == u'?' || c == u'.'; });
+    return std::all_of(word.begin(), word.end(),
+                       [](QChar c) { return c == u'!' || c == u'?' || c == u'.' || c == u']' || c == u')'; });
+}
+
+// A word of nothing but opening brackets ("[", "("): it starts the word after it and never ends a line.
+bool OpeningMark(const QString& word) {
+    return std::all_of(word.begin(), word.end(), [](QChar c) { return c == u'[' || c == u'('; });
 }
 
 // `line` in `width` pixels, cut with "…" at its end; a closing mark after its last space stays whole
@@ -472,11 +479,13 @@ QString LineShown(const QString& line, const QFontMetrics& fm, int width) {
 // and so is the last one when words are left over.
 QStringList Wrapped(const QString& text, const QFontMetrics& fm, int width, int maxLines) {
     QStringList words;
+    bool opens = false; // the word before is an opening bracket
     for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!words.isEmpty() && ClosingMark(word))
+        if (!words.isEmpty() && (opens || ClosingMark(word)))
             words.back() += QLatin1Char(' ') + word;
         else
             words.push_back(word);
+        opens = OpeningMark(word);
     }
     QStringList lines;
     QString line;

@@ -143,9 +143,10 @@ public:
     // The icon a notice of this kind is drawn with.
     [[nodiscard]] const QImage& NoticeIcon(NoticeKind kind) const;
     // The lines a notice's text shows in `width` pixels, at most `maxLines` of them: the whole text
-    // when it fits on one line, else wrapped at words with "…" where the last line is cut. A text
-    // that ends in a file's path (`path`, or an absolute path after its last " - ") puts the path on
-    // a line of its own and cuts it in its folders, so the file's own name shows.
+    // when it fits on one line, else wrapped at words with "…" where the last line is cut; a bracket or
+    // closing mark stays on the line of the word it belongs to. A text that ends in a file's path
+    // (`path`, or an absolute path after its last " - ") puts the path on a line of its own and cuts
+    // it in its folders, so the file's own name shows.
     [[nodiscard]] static QStringList NoticeLines(const QString& text, const QString& path, const QFontMetrics& metrics,
                                                  int width, int maxLines);
 

@@ -197,30 +197,62 @@ TEST(LiveScreen, PointerReadoutKeepsClearOfATitleOverThePicture) {
 }
 
 // The free-space warning of a drive with a long name, on a screen: its lines as drawn end with the
-// warning's "!" after the cut, never a line of "!" alone.
+// warning's "!" after the cut, never a line of "!" alone, and a name of one long word starts on the
+// first line with its "[", never a line of "[" alone.
 TEST(LiveScreen, AFreeSpaceNoticeKeepsItsMarkOnItsLine) {
     OneCameraRig rig;
     ASSERT_TRUE(rig.OpenStreaming());
     CCameraViewDlg* screen = rig.Screen(0);
-    const QString text = QStringLiteral(
-        "[ /media/operator/Seagate Expansion Drive 2 north plant archive ] Insufficient hard disk space !");
-    screen->AddNotice(text, 60000, 0x00A5FF, NoticeKind::Warning);
-    screen->repaint();
-    const auto notices = screen->Notices().Snapshot();
-    ASSERT_EQ(notices.size(), 1u);
-    const QRect area = notices[0]->m_rcArea[3];
-    ASSERT_FALSE(area.isEmpty());
-    const QFontMetrics metrics(
-        CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, notices[0]->m_bTimed ? 400 : 700));
-    const QStringList lines =
-        CScreenScene::NoticeLines(text, {}, metrics, area.width(), area.height() / metrics.lineSpacing());
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QChar(0x2026))) << "the text fits whole";
-    EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" !"))) << lines.join(QLatin1Char('|')).toStdString();
-    for (const QString& line : lines)
-        EXPECT_NE(line.trimmed(), QStringLiteral("!"));
-    screen->grab(notices[0]->m_rcArea[0].adjusted(-10, -10, 10, 10))
-        .save(QString::fromStdString((ArtifactDir() / "notice_free_space_cut.png").string()));
+    const struct {
+        const char* name;
+        QString drive;
+    } cases[] = {
+        {"notice_free_space_cut", QStringLiteral("/media/operator/Seagate Expansion Drive 2 north plant archive")},
+        {"notice_free_space_one_word", QStringLiteral("/media/operator/camera-archive-north-plant-line-2")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(c.drive);
+        screen->AddNotice(text, 60000, 0x00A5FF, NoticeKind::Warning, QString::fromLatin1(c.name));
+        screen->repaint();
+        const auto notices = screen->Notices().Snapshot();
+        ASSERT_EQ(notices.size(), 1u);
+        const QRect area = notices[0]->m_rcArea[3];
+        ASSERT_FALSE(area.isEmpty());
+        const QFontMetrics metrics(
+            CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, notices[0]->m_bTimed ? 400 : 700));
+        const QStringList lines =
+            CScreenScene::NoticeLines(text, {}, metrics, area.width(), area.height() / metrics.lineSpacing());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QChar(0x2026))) << "the text fits whole";
+        EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" !"))) << lines.join(QLatin1Char('|')).toStdString();
+        for (const QString& line : lines) {
+            EXPECT_NE(line.trimmed(), QStringLiteral("!"));
+            EXPECT_NE(line.trimmed(), QStringLiteral("["));
+        }
+        // The first row of letters as drawn: white on the notice's orange, wider than a bracket.
+        const QImage shot = screen->grab(area).toImage();
+        int firstTop = -1, firstBottom = -1;
+        for (int y = 0; y < shot.height() && (firstBottom < 0 || firstBottom == y - 1); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).blue() > 100) {
+                    firstTop = firstTop < 0 ? y : firstTop;
+                    firstBottom = y;
+                    break;
+                }
+        ASSERT_GE(firstTop, 0) << "no text drawn";
+        int left = shot.width(), right = -1;
+        for (int y = firstTop; y <= firstBottom; ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).blue() > 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        EXPECT_GT(right - left, area.width() / 2) << "the first line is " << right - left << " px wide";
+        screen->grab(notices[0]->m_rcArea[0].adjusted(-10, -10, 10, 10))
+            .save(QString::fromStdString((ArtifactDir() / (std::string(c.name) + ".png")).string()));
+        screen->Notices().RemoveKey(QString::fromLatin1(c.name));
+    }
     EXPECT_TRUE(rig.Close(30s));
 }
 

@@ -560,6 +560,47 @@ TEST(ScreenNotice, AClosingMarkStaysOnItsLine) {
     EXPECT_EQ(alone, 0);
 }
 
+// A drive named by one long word: the "[" before it starts the line the drive's name starts, and the
+// "]" after it ends a line, on whatever line the wrap puts them; neither stands alone.
+TEST(ScreenNotice, ABracketStaysWithTheWordItOpensOrCloses) {
+    const QFontMetrics fm(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, 700));
+    const int notice = 202; // the text of a 250 px notice
+    const QString longWord = QStringLiteral("/media/operator/camera-archive-north-plant-line-2");
+    const auto lead = [&](const QString& drive) { return fm.horizontalAdvance(QStringLiteral("[ ") + drive); };
+    const struct {
+        const char* name;
+        QString drive;
+        int width;
+        int maxLines;
+    } cases[] = {
+        {"one long word, one line", longWord, notice, 1},
+        {"one long word, two lines", longWord, notice, 2},
+        {"one word just wider than the line", QStringLiteral("/media/operator/recordings-north"),
+         fm.horizontalAdvance(QStringLiteral("[ /media/operator/recordings-north")) - 1, 2},
+        {"no room for the closing bracket", QStringLiteral("/mnt/archive-2"), lead(QStringLiteral("/mnt/archive-2")),
+         3},
+        {"words after the bracket", QStringLiteral("/media/operator/Seagate Expansion Drive"), notice, 2},
+    };
+    for (const auto& c : cases) {
+        const QString text = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(c.drive);
+        const QStringList lines = CScreenScene::NoticeLines(text, {}, fm, c.width, c.maxLines);
+        SCOPED_TRACE(std::string(c.name) + ": " + lines.join(QLatin1Char('|')).toStdString());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size(), c.maxLines);
+        EXPECT_TRUE(lines.front().startsWith(QStringLiteral("[ ") + c.drive.left(2)));
+        for (const QString& line : lines) {
+            EXPECT_LE(fm.horizontalAdvance(line), c.width);
+            EXPECT_FALSE(line.endsWith(QLatin1Char('['))) << "a bracket ends a line";
+            EXPECT_FALSE(line.startsWith(QLatin1Char(']'))) << "a bracket starts a line";
+        }
+        // With a line for the drive's name, its "]" shows after the name, cut or whole.
+        if (c.maxLines > 1 && !c.drive.contains(QLatin1Char(' '))) {
+            EXPECT_TRUE(lines.front().endsWith(QStringLiteral(" ]")));
+        }
+        EXPECT_TRUE(lines.back().endsWith(QStringLiteral(" !")));
+    }
+}
+
 // The caption title keeps what identifies the screen: the number and name first, the address while
 // there is room; a caption the buttons leave too narrow puts it on a line of its own.
 TEST(ScreenTitle, NumberAndNameComeFirstAndTheAddressWhenThereIsRoom) {

@@ -3,30 +3,30 @@
 // then, so the window could not be closed until the dialog was done.
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QPointer>
 
-#include <cstdint>
 #include <functional>
 
 class QWidget;
 
 namespace platform::ui {
 
-class CloseRequestWatch : public QAbstractNativeEventFilter {
+class CloseRequestWatch {
 public:
     // `onBlockedClose` runs on the GUI thread, posted, for each such request. Off X the watch never fires.
     CloseRequestWatch(QWidget* window, std::function<void()> onBlockedClose);
-    ~CloseRequestWatch() override;
+    ~CloseRequestWatch();
     CloseRequestWatch(const CloseRequestWatch&) = delete;
     CloseRequestWatch& operator=(const CloseRequestWatch&) = delete;
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    QWidget* Window() const { return m_window; }
+    // The window system asked to close the window while a modal blocks it (called by the program's
+    // window-system filter, from inside the window system's event).
+    void OnBlockedClose();
 
 private:
     QPointer<QWidget> m_window;
     std::function<void()> m_onBlockedClose;
-    std::uint32_t m_protocols = 0, m_delete = 0; // the atoms, once looked up
 };
 
 } // namespace platform::ui

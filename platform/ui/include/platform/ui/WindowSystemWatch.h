@@ -56,7 +56,7 @@ public:
     static void EndModalsInFront(const QWidget* window);
 
     QWidget* Window() const { return m_window; }
-    // The watched window was destroyed by another client (called by the program's watch).
+    // The watched window was destroyed by another client (called by the program's window-system filter).
     void OnDestroyed();
 
 private:

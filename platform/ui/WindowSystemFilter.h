@@ -1,0 +1,61 @@
+// The program's one reader of the X server's events: it hands each window-system message to the watch
+// it concerns (WindowSystemWatch, CloseRequestWatch). GUI thread only.
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+
+#include <xcb/xcb.h>
+
+#include <vector>
+
+namespace platform::ui {
+
+class CloseRequestWatch;
+class WindowSystemWatch;
+
+class WindowSystemFilter final : public QAbstractNativeEventFilter {
+public:
+    static WindowSystemFilter& Get();
+
+    // Installed on the application while any watch is added.
+    void Add(WindowSystemWatch* watch) { Join(m_watches, watch); }
+    void Remove(WindowSystemWatch* watch) { Leave(m_watches, watch); }
+    void Add(CloseRequestWatch* watch) { Join(m_closeWatches, watch); }
+    void Remove(CloseRequestWatch* watch) { Leave(m_closeWatches, watch); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+    // Asks Qt to close the window as the window manager's close does: the request (WM_DELETE_WINDOW)
+    // comes back through the event queue and takes Qt's own road for it, the close event the widget
+    // gets from its title bar's button included. False off X.
+    bool SendCloseRequest(xcb_window_t gone);
+
+private:
+    WindowSystemFilter() = default;
+    template <class Watch>
+    void Join(std::vector<Watch*>& watches, Watch* watch) {
+        Install();
+        watches.push_back(watch);
+    }
+    template <class Watch>
+    void Leave(std::vector<Watch*>& watches, Watch* watch) {
+        std::erase(watches, watch);
+        RemoveIfUnused();
+    }
+    void Install();
+    void RemoveIfUnused();
+    // WM_PROTOCOLS and WM_DELETE_WINDOW, looked up once; false when the server does not answer.
+    bool Atoms(xcb_connection_t* connection);
+    bool Mailbox(xcb_connection_t* connection);
+    void OnDestroyNotify(xcb_window_t native);
+    bool OnClientMessage(const xcb_client_message_event_t& message);
+
+    std::vector<WindowSystemWatch*> m_watches;
+    std::vector<CloseRequestWatch*> m_closeWatches;
+    bool m_installed = false;
+    xcb_window_t m_mailbox = XCB_WINDOW_NONE;
+    xcb_atom_t m_protocols = XCB_ATOM_NONE;
+    xcb_atom_t m_deleteWindow = XCB_ATOM_NONE;
+};
+
+} // namespace platform::ui
