@@ -37,10 +37,13 @@ inline void InstallSimLiveScreens(CConfigMan& manager, CDBManager& db, const std
     services.manager = &manager;
     services.db = &db;
     // The connect's closing pause is the same kind of fixed wait as the settle pause: a rig shortens
-    // both, so a test that reconnects many times is not paced by them.
-    services.prepareCamera = [ports, pause = services.settleMs](CCameraDataInfo& camera) {
+    // both, so a test that reconnects many times is not paced by them. A test's own preparation follows.
+    services.prepareCamera = [ports, pause = services.settleMs,
+                              own = std::move(services.prepareCamera)](CCameraDataInfo& camera) {
         camera.SetConnectPort(ports[std::size_t(camera.m_nScreenIdx)]);
         camera.SetConnectPauseMs(pause);
+        if (own)
+            own(camera);
     };
     InstallLiveScreens(services, [](int, const QString&, const platform::ui::WindowHandle&, _scr_option_info_*) {
         return static_cast<QWidget*>(nullptr);

@@ -352,7 +352,11 @@ public:
     }
 
     // A PNG of the whole screen (to look at while writing a test, or to check pixels in).
+    // Its folder is made first: import writes no file into a folder that is not there, and whether a
+    // build's artifact folder exists yet depends on which test programs ran before.
     bool Screenshot(const std::filesystem::path& png) const {
+        std::error_code ec;
+        std::filesystem::create_directories(png.parent_path(), ec);
         int rc = -1;
         RunTool({"import", "-window", "root", png.string()}, Env(), std::chrono::seconds(20), &rc);
         return rc == 0 && std::filesystem::exists(png);

@@ -491,8 +491,10 @@ bool CCameraLink::GetIRImage() {
             // The screen may be painting the last picture; the buffers stay, only handles go.
             Disconnect();
         }
-        if (!closing)
+        if (!closing) {
+            AtDoorStep(DoorStep::LossBeforeNotice);
             m_cam.Notify(CCameraDataInfo::kCameraLost, 0, 0);
+        }
         return false;
     }
     // Acknowledgements, status and information packets carry no pixels: not a frame.

@@ -115,8 +115,9 @@ public:
     void SetConnectPauseMs(std::uint32_t ms) { m_nConnectPauseMs = ms; }
     // Tests: called where a send holds the open connection (just before the library sends) and where
     // a close finds a send holding it and waits, so a test can hold a sender there and open the window
-    // between the two on purpose. Set while no send or close runs.
-    enum class DoorStep { SendHoldsConnection, CloseWaitsForSend };
+    // between the two on purpose; and where the stream thread has found the camera lost and marked it
+    // disconnected, before it tells the observers. Set while no send or close runs.
+    enum class DoorStep { SendHoldsConnection, CloseWaitsForSend, LossBeforeNotice };
     void SetDoorHookForTesting(std::function<void(DoorStep)> hook) { m_doorHook = std::move(hook); }
 
 private:

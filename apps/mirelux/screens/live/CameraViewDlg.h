@@ -193,6 +193,8 @@ private:
     void SetState(LiveScreenState state);
     // The state a loss leads to: lost for good, or lost with automatic tries to come.
     [[nodiscard]] LiveScreenState StateAfterLoss() const;
+    // The state the paint shows: a camera the stream thread has just found lost shows its loss.
+    [[nodiscard]] LiveScreenState ShownState() const;
     // The automatic tries have failed and the watchdog goes on trying at the slow pace.
     [[nodiscard]] bool SlowRetrying() const { return m_bSlowRetry.load() && m_services.slowRetryMs != 0; }
     void UnMaximise();
@@ -206,7 +208,7 @@ private:
 
     // Painting.
     void DrawScene(QPainter& p, const PublishedFrame* frame);
-    void DrawDisconnected(QPainter& p, const QImage& bitmap);
+    void DrawDisconnected(QPainter& p, const QImage& bitmap, LiveScreenState state);
     void DrawReconnectAnimation(QPainter& p);
     void DrawCaption(QPainter& p);
     void CalcLayoutRects();

@@ -62,9 +62,20 @@ void CCameraViewDlg::SetPanelsShown(bool shown) {
     m_scene.PlaceImage(rect(), m_rcLayout, shown, m_camera.IsConnected());
 }
 
+LiveScreenState CCameraViewDlg::ShownState() const {
+    // The stream thread marks the camera disconnected a moment before it tells the screen of the loss;
+    // a paint in between would show a connected screen without its picture, and the Reconnect button
+    // of a camera the watchdog is about to reconnect. The user's close clears "was connected" first.
+    const LiveScreenState state = m_nScreenState.load();
+    if ((state == LiveScreenState::Streaming || state == LiveScreenState::NoFrames) && !m_camera.IsConnected() &&
+        m_bWasConnected.load())
+        return StateAfterLoss();
+    return state;
+}
+
 QString CCameraViewDlg::GetStateText() const {
     CUtilManager& util = CUtilManager::GetInstance();
-    switch (m_nScreenState.load()) {
+    switch (ShownState()) {
     case LiveScreenState::NoFrames: return util.LoadLangString(50027);
     case LiveScreenState::ClosedByUser: return util.LoadLangString(50030);
     case LiveScreenState::ConnectFailed: return util.LoadLangString(m_camera.InfoNotUnderstood() ? 50390 : 50028);
@@ -86,8 +97,10 @@ void CCameraViewDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     p.fillRect(rect(), Qt::black);
     const QImage bitmap = m_scene.CreateImageBitmap(frame);
     m_render.SetFrame(frame);
-    if (bitmap.isNull() || m_nScreenState.load() != LiveScreenState::Streaming) {
-        DrawDisconnected(p, bitmap);
+    // Read after the bitmap, which is null once the camera is disconnected: one state for the whole paint.
+    const LiveScreenState state = ShownState();
+    if (bitmap.isNull() || state != LiveScreenState::Streaming) {
+        DrawDisconnected(p, bitmap, state);
     } else {
         m_lastImageSize = bitmap.size();
         const QPoint cursor = mapFromGlobal(QCursor::pos());
@@ -116,8 +129,7 @@ void CCameraViewDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
         m_scene.DrawNotices(p, *m_pNotices, rect(), m_rcLayout, m_bPanelsShown != 0, m_bDarkTheme != 0);
 }
 
-void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap) {
-    const LiveScreenState state = m_nScreenState.load();
+void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap, LiveScreenState state) {
     bool charts = false;
     {
         qv::MutexLock lock(m_roi.ChartLock());
@@ -218,7 +230,7 @@ void CCameraViewDlg::DrawReconnectAnimation(QPainter& p) {
 }
 
 void CCameraViewDlg::DrawCaption(QPainter& p) {
-    const bool connected = m_nScreenState.load() == LiveScreenState::Streaming;
+    const bool connected = ShownState() == LiveScreenState::Streaming;
     if (!m_iconConnected.isNull() && !m_iconDisconnected.isNull()) {
         QRectF icon(m_rcCaptionIcon);
         if (m_bIconHover)

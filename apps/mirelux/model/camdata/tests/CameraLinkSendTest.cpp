@@ -43,7 +43,7 @@ public:
             m_changed.notify_all();
             return;
         }
-        if (m_held || std::this_thread::get_id() != m_sender)
+        if (step != DoorStep::SendHoldsConnection || m_held || std::this_thread::get_id() != m_sender)
             return;
         m_held = true;
         m_changed.notify_all();

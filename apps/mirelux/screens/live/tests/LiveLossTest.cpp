@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -217,6 +219,78 @@ TEST(LiveLoss, EveryLossShowsTheAutomaticReconnectionFromItsFirstMoment) {
     EXPECT_EQ(buttonShown, 0) << "of " << shots;
     EXPECT_FALSE(screen->HasBeenInState(LiveScreenState::Lost));
     EXPECT_FALSE(pending.isEmpty());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// Holds the stream thread at its first loss, where the camera is marked disconnected and the screen
+// has not been told yet; bounded, so a test that fails meanwhile still ends.
+class FirstLossHold {
+public:
+    void AtStep(CCameraLink::DoorStep step) {
+        if (step != CCameraLink::DoorStep::LossBeforeNotice)
+            return;
+        std::unique_lock lock(m_lock);
+        if (m_held)
+            return;
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, 60s, [&] { return m_released; });
+    }
+    bool Held() {
+        std::lock_guard lock(m_lock);
+        return m_held;
+    }
+    void Release() {
+        std::lock_guard lock(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false, m_released = false;
+};
+
+// A paint in that moment already shows the loss: the automatic reconnection's text, the icon of a
+// camera that is not live, and no Reconnect button. Once told, the screen reconnects as after any loss.
+TEST(LiveLoss, APaintBeforeTheScreenIsToldOfTheLossShowsTheLoss) {
+    camsim::Options dropping;
+    dropping.closeAfterFrames = 20;
+    dropping.closeMidFrame = true;
+    auto sim = StartSim(0, dropping);
+    ASSERT_TRUE(sim);
+    auto hold = std::make_shared<FirstLossHold>();
+    LiveScreenServices services = qvtest::FastWatchdog();
+    services.prepareCamera = [hold](CCameraDataInfo& camera) {
+        camera.SetLinkDoorHookForTesting([hold](CCameraLink::DoorStep step) { hold->AtStep(step); });
+    };
+    LiveRig rig({sim->Port()}, services);
+    rig.Open();
+    ASSERT_TRUE(rig.WaitPicture(0));
+    CCameraViewDlg* screen = rig.Screen(0);
+    const QRect icon = screen->CaptionIconRect();
+    ASSERT_TRUE(PumpUntil([&] { return hold->Held(); }, 30s));
+
+    const QImage shot = Grab(screen);
+    const LiveScreenState told = screen->ScreenState();
+    const QString text = screen->GetStateText();
+    hold->Release();
+    shot.save(QString::fromStdString((ArtifactDir() / "live_loss_before_notice.png").string()));
+    EXPECT_EQ(told, LiveScreenState::Streaming) << "the screen was told before the paint";
+    EXPECT_EQ(text.toStdString(), CUtilManager::GetInstance().LoadLangString(50031).toStdString());
+    EXPECT_TRUE(StateTextPainted(shot, *screen));
+    EXPECT_FALSE(ReconnectButtonPainted(shot, *screen));
+    EXPECT_FALSE(LiveIconShown(shot, icon));
+
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return screen->HasBeenInState(LiveScreenState::AutoReconnecting) &&
+                   screen->ScreenState() == LiveScreenState::Streaming && screen->Camera().FramesSinceConnect() > 0;
+        },
+        60s))
+        << int(screen->ScreenState());
+    EXPECT_FALSE(screen->HasBeenInState(LiveScreenState::Lost));
     EXPECT_TRUE(rig.Close(30s));
 }
 
