@@ -118,6 +118,9 @@ private:
 
 class MireluxDesktop : public ::testing::Test {
 protected:
+    MireluxDesktop() : MireluxDesktop(1280, 1024) {}
+    MireluxDesktop(int width, int height) : m_desktop(width, height) {}
+
     void SetUp() override {
         const std::string missing = Desktop::MissingTools();
         if (!missing.empty())
@@ -296,7 +299,7 @@ protected:
         }
     }
 
-    Desktop m_desktop{1280, 1024};
+    Desktop m_desktop;
     qvtest::TempDir m_errors{"qv_desk_out_"};
     std::vector<std::unique_ptr<qvtest::CamsimProcess>> m_cameras;
     qvtest::xvfb::Child m_program;
@@ -808,6 +811,63 @@ TEST_F(MireluxDesktop, QuittingDuringARawRecordingStartsNoOtherRecording) {
     for (auto at = out.find("RAW Record Start."); at != std::string::npos; at = out.find("RAW Record Start.", at + 1))
         ++starts;
     EXPECT_EQ(starts, 1U) << out;
+    for (auto& camera : m_cameras)
+        EXPECT_TRUE(camera->Stop()) << camera->Errors();
+}
+
+// The small desktop a laptop user has.
+class MireluxSmallDesktop : public MireluxDesktop {
+protected:
+    MireluxSmallDesktop() : MireluxDesktop(1024, 768) {}
+};
+
+// ROI -> Save ROI at 1024x768: the file dialog, centred over a screen at the desktop's top, comes with
+// its whole frame on the desktop, title bar too, so it can be dragged. The window manager frames it at
+// its own pace, after the dialog has placed itself: the program is started a few times.
+TEST_F(MireluxSmallDesktop, TheSaveROIDialogComesWithItsWholeFrameOnTheDesktop) {
+    StartCameras({Address(1)});
+    ProgramFolder folder({Address(1)});
+    ASSERT_TRUE(folder.Ok());
+    const auto area = m_desktop.WorkArea();
+    ASSERT_TRUE(area);
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        StartMirelux(folder);
+        const auto screen = WaitWindow("[No.1]");
+        ASSERT_TRUE(screen) << Output();
+        ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+        const auto place = m_desktop.GeometryOf(*screen);
+        ASSERT_TRUE(place);
+        ShowPanels(*place, true);
+        const auto menu = OpenCaptionMenu(*place, 3, 9); // ROI
+        ASSERT_TRUE(menu);
+        const auto dialog = NewWindowAfter([&] { ClickAt(menu->x + 30, menu->y + menu->height * 19 / 20); });
+        ASSERT_TRUE(dialog) << "no Save ROI dialog\n" << Output();
+        // Read once the window manager has framed it and nothing moves it any more.
+        std::optional<Geometry> frame;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto was = frame;
+                std::this_thread::sleep_for(300ms);
+                frame = m_desktop.FrameGeometryOf(*dialog);
+                return frame && was && frame->x == was->x && frame->y == was->y && frame->width == was->width &&
+                       frame->height == was->height;
+            },
+            10s));
+        const auto client = m_desktop.ClientGeometryOf(*dialog);
+        ASSERT_TRUE(client);
+        EXPECT_GT(client->y, frame->y) << "no title bar";
+        EXPECT_GE(frame->x, area->x);
+        EXPECT_GE(frame->y, area->y) << "title bar above the desktop";
+        EXPECT_LE(frame->x + frame->width, area->x + area->width);
+        EXPECT_LE(frame->y + frame->height, area->y + area->height);
+        if (start == 0)
+            Shot("save_roi_dialog.png");
+        m_desktop.Xdotool({"key", "Escape"});
+        EXPECT_TRUE(Gone(*dialog));
+        m_program.Stop(30s);
+        ASSERT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    }
     for (auto& camera : m_cameras)
         EXPECT_TRUE(camera->Stop()) << camera->Errors();
 }
