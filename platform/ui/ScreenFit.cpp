@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -33,6 +34,13 @@ bool IsOwnWindow(const QWidget* w) {
         return false;
     const Qt::WindowType type = w->windowType();
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet;
+}
+
+// What the window manager's frame adds around the window on each side (none while it is not known).
+QMargins FrameMargins(const QWidget* w) {
+    const QRect frame = w->frameGeometry(), inside = w->geometry();
+    return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+            frame.bottom() - inside.bottom()};
 }
 
 // Keeps a window on screen later, not from inside the event or the resize that asked for it.
@@ -68,8 +76,17 @@ public:
             change->state != XCB_PROPERTY_NEW_VALUE)
             return false;
         QWidget* w = QWidget::find(static_cast<WId>(change->window));
-        if (w && IsOwnWindow(w) && w->isVisible())
-            KeepOnScreenSoon(w);
+        if (!w || !IsOwnWindow(w) || !w->isVisible())
+            return false;
+        // Read once the program has taken the new frame in; a frame set again as it was (a window
+        // manager may, on a focus change) leaves a window where its user put it.
+        QMetaObject::invokeMethod(
+            w,
+            [window = QPointer<QWidget>(w), was = FrameMargins(w)] {
+                if (window && FrameMargins(window) != was)
+                    KeepOnScreen(window.data());
+            },
+            Qt::QueuedConnection);
         return false;
     }
 

@@ -748,8 +748,8 @@ protected:
 };
 
 // At 1024x768 the windows a user opens come with their whole frame on the desktop, title bar too, so
-// each can be dragged: the Save ROI dialog (centred over a screen at the desktop's top), the group pane's
-// open dialog and a chart window (which draws its own title row). The window manager frames a window at its own pace, after the window
+// each can be dragged: the Save ROI dialog (centred over a screen at the desktop's top) the first time
+// and the next, the group pane's open dialog and a chart window (which draws its own title row). The window manager frames a window at its own pace, after the window
 // has placed itself: the program is started a few times.
 TEST_F(MireluxSmallDesktop, WindowsComeWithTheirWholeFrameOnTheDesktop) {
     ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
@@ -770,6 +770,7 @@ TEST_F(MireluxSmallDesktop, WindowsComeWithTheirWholeFrameOnTheDesktop) {
     const Opening openings[] = {
         {"ROI -> Save ROI", [&] { return fromCaptionMenu(3, 9, 10); }, true},
         {"the pane's open button", [&] { return OpenFileDialog(WaitWindow("Mirelux - Ver").value_or(0)); }, true},
+        {"ROI -> Save ROI again", [&] { return fromCaptionMenu(3, 9, 10); }, true},
         {"Chart -> Statistics", [&] { return fromCaptionMenu(5, 0, 5); }, false},
     };
     for (int start = 0; start < 4; ++start) {
