@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QMargins>
 #include <QPointer>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -36,11 +36,20 @@ bool IsOwnWindow(const QWidget* w) {
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet;
 }
 
-// What the window manager's frame adds around the window on each side (none while it is not known).
-QMargins FrameMargins(const QWidget* w) {
-    const QRect frame = w->frameGeometry(), inside = w->geometry();
-    return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
-            frame.bottom() - inside.bottom()};
+// The frame a shown window was last kept on screen with: its left, top, right and bottom widths.
+constexpr const char* kKeptFrame = "qv_kept_frame";
+
+// Keeps the window on screen again if the window manager's frame around it is new: known for the first
+// time, or other than before. A frame set again as it was (a window manager may, on a focus change)
+// leaves the window where its user put it.
+void KeepOnScreenForNewFrame(QWidget* window) {
+    const QRect frame = window->frameGeometry(), inside = window->geometry();
+    const QRect widths(QPoint(inside.left() - frame.left(), inside.top() - frame.top()),
+                       QPoint(frame.right() - inside.right(), frame.bottom() - inside.bottom()));
+    if (frame == inside || window->property(kKeptFrame).toRect() == widths)
+        return;
+    window->setProperty(kKeptFrame, widths);
+    KeepOnScreen(window);
 }
 
 // Keeps a window on screen later, not from inside the event or the resize that asked for it.
@@ -78,13 +87,12 @@ public:
         QWidget* w = QWidget::find(static_cast<WId>(change->window));
         if (!w || !IsOwnWindow(w) || !w->isVisible())
             return false;
-        // Read once the program has taken the new frame in; a frame set again as it was (a window
-        // manager may, on a focus change) leaves a window where its user put it.
+        // Once the program has taken the new frame in.
         QMetaObject::invokeMethod(
             w,
-            [window = QPointer<QWidget>(w), was = FrameMargins(w)] {
-                if (window && FrameMargins(window) != was)
-                    KeepOnScreen(window.data());
+            [window = QPointer<QWidget>(w)] {
+                if (window)
+                    KeepOnScreenForNewFrame(window.data());
             },
             Qt::QueuedConnection);
         return false;
@@ -97,12 +105,14 @@ protected:
         if (!watched->isWidgetType())
             return false;
         const QEvent::Type type = ev->type();
-        if (type != QEvent::Show && type != QEvent::Resize)
+        if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Hide)
             return false;
         auto* w = static_cast<QWidget*>(watched);
         if (!IsOwnWindow(w))
             return false;
-        if (type == QEvent::Show)
+        if (type == QEvent::Hide)
+            w->setProperty(kKeptFrame, QVariant()); // shown again, it is framed anew
+        else if (type == QEvent::Show)
             KeepOnScreen(w);
         else if (w->isVisible())
             KeepOnScreenSoon(w);
