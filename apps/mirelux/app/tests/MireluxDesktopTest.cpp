@@ -1,7 +1,7 @@
 // Mirelux as a user starts it (`make run`'s command line: the group opened at start) on a desktop of
 // its own with a window manager, against simulated cameras, driven by the pointer: where its menus
-// open on the desktop, how it ends when its main window is closed with chart windows open, and what
-// it does when the window system takes one of its windows away.
+// and windows open on the desktop, how it ends when its main window is closed with chart windows open,
+// and what it does when the window system takes one of its windows away.
 #include "framework/db/DBManager.h"
 #include "framework/db/GroupInfo.h"
 #include "framework/db/GroupManager.h"
@@ -749,8 +749,9 @@ protected:
 
 // At 1024x768 the windows a user opens come with their whole frame on the desktop, title bar too, so
 // each can be dragged: the Save ROI dialog (centred over a screen at the desktop's top) the first time
-// and the next, the group pane's open dialog and a chart window (which draws its own title row). The window manager frames a window at its own pace, after the window
-// has placed itself: the program is started a few times.
+// and the next, the group pane's open dialog and a chart window (which draws its own title row). The
+// window manager frames a window at its own pace, after the window has placed itself: the program is
+// started a few times.
 TEST_F(MireluxSmallDesktop, WindowsComeWithTheirWholeFrameOnTheDesktop) {
     ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
     const auto area = m_desktop.WorkArea();
