@@ -1,11 +1,17 @@
 #include "platform/ui/ScreenFit.h"
 
+#include "XcbAtom.h"
+
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 
@@ -30,9 +36,67 @@ bool IsOwnWindow(const QWidget* w) {
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet;
 }
 
-class KeepOnScreenFilter : public QObject {
+// The frame a shown window was last kept on screen with: its left, top, right and bottom widths.
+constexpr const char* kKeptFrame = "qv_kept_frame";
+
+// Keeps the window on screen again if the window manager's frame around it is new: known for the first
+// time, or other than before. A frame set again as it was (a window manager may, on a focus change)
+// leaves the window where its user put it.
+void KeepOnScreenForNewFrame(QWidget* window) {
+    const QRect frame = window->frameGeometry(), inside = window->geometry();
+    const QRect widths(QPoint(inside.left() - frame.left(), inside.top() - frame.top()),
+                       QPoint(frame.right() - inside.right(), frame.bottom() - inside.bottom()));
+    if (frame == inside || window->property(kKeptFrame).toRect() == widths)
+        return;
+    window->setProperty(kKeptFrame, widths);
+    KeepOnScreen(window);
+}
+
+// Keeps a window on screen later, not from inside the event or the resize that asked for it.
+void KeepOnScreenSoon(QWidget* w) {
+    QMetaObject::invokeMethod(
+        w, [window = QPointer<QWidget>(w)] { KeepOnScreen(window.data()); }, Qt::QueuedConnection);
+}
+
+class KeepOnScreenFilter : public QObject, public QAbstractNativeEventFilter {
 public:
     using QObject::QObject;
+
+    // Watches the frames the window manager puts around the windows too, where it tells of them (X11).
+    void WatchFrames(QApplication& app) {
+        auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11 || !x11->connection())
+            return;
+        m_frameExtents = InternAtom(x11->connection(), "_NET_FRAME_EXTENTS");
+        app.installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        // A window manager frames a window only after it is shown, and a window placed meanwhile (a
+        // dialog centred over its parent, say) was placed as if it had no frame, its title bar maybe
+        // above the screen's edge: once the frame is known, the window is kept on screen again.
+        if (eventType != "xcb_generic_event_t" || !message)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (m_frameExtents == XCB_ATOM_NONE || change->atom != m_frameExtents ||
+            change->state != XCB_PROPERTY_NEW_VALUE)
+            return false;
+        QWidget* w = QWidget::find(static_cast<WId>(change->window));
+        if (!w || !IsOwnWindow(w) || !w->isVisible())
+            return false;
+        // Once the program has taken the new frame in.
+        QMetaObject::invokeMethod(
+            w,
+            [window = QPointer<QWidget>(w)] {
+                if (window)
+                    KeepOnScreenForNewFrame(window.data());
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* ev) override {
@@ -41,20 +105,22 @@ protected:
         if (!watched->isWidgetType())
             return false;
         const QEvent::Type type = ev->type();
-        if (type != QEvent::Show && type != QEvent::Resize)
+        if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Hide)
             return false;
         auto* w = static_cast<QWidget*>(watched);
         if (!IsOwnWindow(w))
             return false;
-        if (type == QEvent::Show) {
+        if (type == QEvent::Hide)
+            w->setProperty(kKeptFrame, QVariant()); // shown again, it is framed anew
+        else if (type == QEvent::Show)
             KeepOnScreen(w);
-        } else if (w->isVisible()) {
-            // Not from inside the window's own resize.
-            QMetaObject::invokeMethod(
-                w, [window = QPointer<QWidget>(w)] { KeepOnScreen(window.data()); }, Qt::QueuedConnection);
-        }
+        else if (w->isVisible())
+            KeepOnScreenSoon(w);
         return false;
     }
+
+private:
+    xcb_atom_t m_frameExtents = XCB_ATOM_NONE;
 };
 
 } // namespace
@@ -105,7 +171,9 @@ bool KeepOnScreen(QWidget* window) {
 }
 
 void KeepWindowsOnScreen(QApplication& app) {
-    app.installEventFilter(new KeepOnScreenFilter(&app));
+    auto* filter = new KeepOnScreenFilter(&app);
+    app.installEventFilter(filter);
+    filter->WatchFrames(app);
 }
 
 } // namespace platform::ui

@@ -274,6 +274,21 @@ public:
         return ids;
     }
 
+    // The desktop's free area (its _NET_WORKAREA: the screen less any panels); nullopt when the window
+    // manager set none.
+    std::optional<Geometry> WorkArea() const {
+        const std::string out = RunTool({"xprop", "-root", "_NET_WORKAREA"}, Env());
+        const auto eq = out.find('=');
+        if (eq == std::string::npos)
+            return std::nullopt;
+        Geometry g;
+        char comma = 0;
+        std::stringstream values(out.substr(eq + 1));
+        if (!(values >> g.x >> comma >> g.y >> comma >> g.width >> comma >> g.height))
+            return std::nullopt;
+        return g;
+    }
+
     // A window's place on the desktop and size (as the window manager placed it).
     std::optional<Geometry> GeometryOf(unsigned long window) const {
         const std::string out = Xdotool({"getwindowgeometry", "--shell", std::to_string(window)});
@@ -319,6 +334,22 @@ public:
         if (found != 4)
             return std::nullopt;
         return g;
+    }
+
+    // The whole of a window as the desktop shows it: its own area and the window manager's frame
+    // around it (the _NET_FRAME_EXTENTS it set: borders and title bar); nullopt before it set them.
+    std::optional<Geometry> FrameGeometryOf(unsigned long window) const {
+        const auto client = ClientGeometryOf(window);
+        const std::string out = RunTool({"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"}, Env());
+        const auto eq = out.find('=');
+        if (!client || eq == std::string::npos)
+            return std::nullopt;
+        int left = 0, right = 0, top = 0, bottom = 0;
+        char comma = 0;
+        std::stringstream values(out.substr(eq + 1));
+        if (!(values >> left >> comma >> right >> comma >> top >> comma >> bottom))
+            return std::nullopt;
+        return Geometry{client->x - left, client->y - top, client->width + left + right, client->height + top + bottom};
     }
 
     std::string WindowName(unsigned long window) const {

@@ -1,7 +1,7 @@
 // Mirelux as a user starts it (`make run`'s command line: the group opened at start) on a desktop of
 // its own with a window manager, against simulated cameras, driven by the pointer: where its menus
-// open on the desktop, how it ends when its main window is closed with chart windows open, and what
-// it does when the window system takes one of its windows away.
+// and windows open on the desktop, how it ends when its main window is closed with chart windows open,
+// and what it does when the window system takes one of its windows away.
 #include "framework/db/DBManager.h"
 #include "framework/db/GroupInfo.h"
 #include "framework/db/GroupManager.h"
@@ -118,6 +118,9 @@ private:
 
 class MireluxDesktop : public ::testing::Test {
 protected:
+    MireluxDesktop() : MireluxDesktop(1280, 1024) {}
+    MireluxDesktop(int width, int height) : m_desktop(width, height) {}
+
     void SetUp() override {
         const std::string missing = Desktop::MissingTools();
         if (!missing.empty())
@@ -125,17 +128,46 @@ protected:
         ASSERT_TRUE(m_desktop.Ready()) << m_desktop.ServerLog();
     }
 
-    // Starts one simulated camera per address.
-    void StartCameras(const std::vector<std::string>& addresses) {
-        for (const std::string& a : addresses) {
+    // Where every test begins: `count` simulated cameras and a program folder whose group holds them.
+    void PrepareCameras(int count) {
+        std::vector<std::string> addresses;
+        for (int camera = 1; camera <= count; ++camera) {
+            const std::string& a = addresses.emplace_back(Address(camera));
             m_cameras.push_back(std::make_unique<qvtest::CamsimProcess>(m_errors.Path() / ("camsim-" + a + ".txt")));
             ASSERT_TRUE(m_cameras.back()->Start({"--addr", a, "--port", "15001", "--res", "0x21", "--fps", "15"}))
                 << m_cameras.back()->Errors();
         }
+        m_folder = std::make_unique<ProgramFolder>(addresses);
+        ASSERT_TRUE(m_folder->Ok());
+    }
+
+    // Mirelux started on that folder up to where a user begins: a live screen up for every camera and a
+    // camera connected. m_screens holds the screens' windows, m_place screen 1's place; with `showPanels`
+    // screen 1's caption buttons are shown.
+    void StartToScreens(bool showPanels) {
+        ASSERT_NO_FATAL_FAILURE(StartMirelux());
+        m_screens.clear();
+        for (std::size_t n = 1; n <= m_cameras.size(); ++n) {
+            const auto screen = WaitWindow("[No." + std::to_string(n) + "]");
+            ASSERT_TRUE(screen) << Output();
+            m_screens.push_back(*screen);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+        const auto place = m_desktop.GeometryOf(m_screens.front());
+        ASSERT_TRUE(place);
+        m_place = *place;
+        if (showPanels)
+            ShowPanels(m_place, true);
+    }
+
+    void StopCameras() {
+        for (auto& camera : m_cameras)
+            EXPECT_TRUE(camera->Stop()) << camera->Errors();
     }
 
     // Mirelux on the desktop with the group opened at start, as `make run` starts it.
-    void StartMirelux(const ProgramFolder& folder) {
+    void StartMirelux() {
+        const ProgramFolder& folder = *m_folder;
         m_output = m_errors.Path() / ("mirelux-" + std::to_string(++m_starts) + ".txt");
         // The desktop session's message bus library keeps a buffer to the end: not this program's leak.
         const fs::path suppressions = m_errors.Path() / "lsan.supp";
@@ -227,11 +259,9 @@ protected:
         std::this_thread::sleep_for(300ms);
     }
 
-    // A window of the program that was not up before `act` and is not a menu, waited for.
-    std::optional<unsigned long> NewWindowAfter(const std::function<void()>& act) const {
-        const std::vector<unsigned long> up = Windows();
-        const std::set<unsigned long> before(up.begin(), up.end());
-        act();
+    // A window of the program not in `before` and not a menu, waited for.
+    std::optional<unsigned long> WaitNewWindow(const std::set<unsigned long>& before,
+                                               std::chrono::milliseconds limit) const {
         std::optional<unsigned long> found;
         WaitUntil(
             [&] {
@@ -240,8 +270,14 @@ protected:
                         found = w;
                 return found.has_value();
             },
-            20s);
+            limit);
         return found;
+    }
+    // A window of the program that was not up before `act` and is not a menu, waited for.
+    std::optional<unsigned long> NewWindowAfter(const std::function<void()>& act) const {
+        const std::set<unsigned long> before = Shown();
+        act();
+        return WaitNewWindow(before, 20s);
     }
     // The group pane's open button: the file dialog of a recording to play.
     std::optional<unsigned long> OpenFileDialog(unsigned long main) const {
@@ -296,9 +332,12 @@ protected:
         }
     }
 
-    Desktop m_desktop{1280, 1024};
+    Desktop m_desktop;
     qvtest::TempDir m_errors{"qv_desk_out_"};
     std::vector<std::unique_ptr<qvtest::CamsimProcess>> m_cameras;
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::vector<unsigned long> m_screens;
+    Geometry m_place;
     qvtest::xvfb::Child m_program;
     fs::path m_output;
     int m_starts = 0;
@@ -307,23 +346,15 @@ protected:
 // The menus of a screen opened at start come under their buttons however the window manager took the
 // screen over: the program is started a few times, since a stale origin shows only on some starts.
 TEST_F(MireluxDesktop, CaptionMenusOfAScreenOpenedAtStartOpenUnderTheirButtons) {
-    StartCameras({Address(1)});
-    ProgramFolder folder({Address(1)});
-    ASSERT_TRUE(folder.Ok());
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
     for (int start = 0; start < 4; ++start) {
-        StartMirelux(folder);
-        const auto screen = WaitWindow("[No.1]");
-        ASSERT_TRUE(screen) << Output();
-        ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
-        const auto place = m_desktop.GeometryOf(*screen);
-        ASSERT_TRUE(place);
-        ShowPanels(*place, true);
+        ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
         for (int index : {2, 3, 4}) { // Output, ROI, Display
-            const auto menu = OpenCaptionMenu(*place, index, 9);
+            const auto menu = OpenCaptionMenu(m_place, index, 9);
             ASSERT_TRUE(menu) << "start " << start << ", button " << index;
-            const int left = place->width - (9 - index) * 40 - 2;
-            EXPECT_EQ(menu->x, place->x + left) << "start " << start << ", button " << index;
-            EXPECT_EQ(menu->y, place->y + 34) << "start " << start << ", button " << index;
+            const int left = m_place.width - (9 - index) * 40 - 2;
+            EXPECT_EQ(menu->x, m_place.x + left) << "start " << start << ", button " << index;
+            EXPECT_EQ(menu->y, m_place.y + 34) << "start " << start << ", button " << index;
             m_desktop.Xdotool({"key", "Escape"});
             WaitUntil([&] { return !MenuShown(); }, 5s);
         }
@@ -335,26 +366,18 @@ TEST_F(MireluxDesktop, CaptionMenusOfAScreenOpenedAtStartOpenUnderTheirButtons) 
 // A caption menu closed by Escape opens again by a second click on its button, the pointer left
 // where it was (the menu's close gives the screen the pointer back without a move).
 TEST_F(MireluxDesktop, ACaptionMenuClosedByEscapeOpensAgainByAClickWithoutAMove) {
-    StartCameras({Address(1)});
-    ProgramFolder folder({Address(1)});
-    ASSERT_TRUE(folder.Ok());
-    StartMirelux(folder);
-    const auto screen = WaitWindow("[No.1]");
-    ASSERT_TRUE(screen) << Output();
-    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
-    const auto place = m_desktop.GeometryOf(*screen);
-    ASSERT_TRUE(place);
-    ShowPanels(*place, true);
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
     for (int index : {2, 3, 4}) { // Output, ROI, Display
-        ASSERT_TRUE(OpenCaptionMenu(*place, index, 9)) << "button " << index;
+        ASSERT_TRUE(OpenCaptionMenu(m_place, index, 9)) << "button " << index;
         m_desktop.Xdotool({"key", "Escape"});
         ASSERT_TRUE(WaitUntil([&] { return !MenuShown(); }, 5s)) << "button " << index;
         std::this_thread::sleep_for(300ms);
         m_desktop.Xdotool({"click", "1"});
         const auto again = WaitMenu();
         ASSERT_TRUE(again) << "button " << index;
-        const int left = place->width - (9 - index) * 40 - 2;
-        EXPECT_EQ(again->x, place->x + left) << "button " << index;
+        const int left = m_place.width - (9 - index) * 40 - 2;
+        EXPECT_EQ(again->x, m_place.x + left) << "button " << index;
         if (index == 4)
             Shot("caption_menu_again.png");
         m_desktop.Xdotool({"key", "Escape"});
@@ -368,17 +391,11 @@ TEST_F(MireluxDesktop, ACaptionMenuClosedByEscapeOpensAgainByAClickWithoutAMove)
 // above it; screen 2 raised by a click on its picture covers them, and screen 1's chart button brings
 // them to the front again.
 TEST_F(MireluxDesktop, ChartsStayAboveTheirScreenAndTheChartButtonBringsThemToTheFront) {
-    const std::vector<std::string> cameras{Address(1), Address(2)};
-    StartCameras(cameras);
-    ProgramFolder folder(cameras);
-    ASSERT_TRUE(folder.Ok());
-    StartMirelux(folder);
-    const auto first = WaitWindow("[No.1]");
-    const auto second = WaitWindow("[No.2]");
-    ASSERT_TRUE(first && second) << Output();
-    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
-    const auto one = m_desktop.GeometryOf(*first);
-    const auto two = m_desktop.GeometryOf(*second);
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(2));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(false));
+    const unsigned long first = m_screens[0], second = m_screens[1];
+    const auto one = m_desktop.GeometryOf(first);
+    const auto two = m_desktop.GeometryOf(second);
     ASSERT_TRUE(one && two);
     ASSERT_GT(two->x, one->x) << "screen 2 is expected right of screen 1";
     ASSERT_GT(two->width, 300);
@@ -390,16 +407,8 @@ TEST_F(MireluxDesktop, ChartsStayAboveTheirScreenAndTheChartButtonBringsThemToTh
         ASSERT_TRUE(menu);
         const std::set<unsigned long> known = Shown();
         ClickAt(menu->x + 30, menu->y + 11 + item * menu->height / 5);
-        std::optional<unsigned long> chart;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                for (unsigned long w : Windows())
-                    if (!known.contains(w) && m_desktop.WindowName(w) != "Mirelux")
-                        chart = w;
-                return chart.has_value();
-            },
-            10s))
-            << "chart " << item;
+        const auto chart = WaitNewWindow(known, 10s);
+        ASSERT_TRUE(chart) << "chart " << item;
         // Over the border of the two screens, below their captions, leaving screen 2's right part free
         // (a press on a chart starts its move).
         const int x = two->x - 350 + int(charts.size()) * 30, y = one->y + 60 + int(charts.size()) * 30;
@@ -424,14 +433,14 @@ TEST_F(MireluxDesktop, ChartsStayAboveTheirScreenAndTheChartButtonBringsThemToTh
     };
 
     ClickAt(one->x + 40, one->y + one->height / 2); // screen 1's picture, left of the charts
-    EXPECT_TRUE(WaitUntil([&] { return chartsAbove(*first); }, 5s)) << "screen 1 over its charts";
+    EXPECT_TRUE(WaitUntil([&] { return chartsAbove(first); }, 5s)) << "screen 1 over its charts";
     Shot("charts_over_their_screen.png");
     ClickAt(two->x + two->width - 40, two->y + two->height / 2); // screen 2's picture, right of them
-    ASSERT_TRUE(WaitUntil([&] { return !chartsAbove(*second); }, 5s)) << "screen 2 does not cover the charts";
+    ASSERT_TRUE(WaitUntil([&] { return !chartsAbove(second); }, 5s)) << "screen 2 does not cover the charts";
     Shot("charts_covered.png");
     // Screen 1's chart button: its menu, and its charts in front of screen 2.
     ASSERT_TRUE(OpenCaptionMenu(*one, 5, 9));
-    EXPECT_TRUE(WaitUntil([&] { return chartsAbove(*second) && chartsAbove(*first); }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return chartsAbove(second) && chartsAbove(first); }, 5s));
     m_desktop.Xdotool({"key", "Escape"});
     WaitUntil([&] { return !MenuShown(); }, 5s);
     Shot("charts_to_the_front.png");
@@ -446,41 +455,20 @@ TEST_F(MireluxDesktop, ChartsStayAboveTheirScreenAndTheChartButtonBringsThemToTh
 // Display -> Alarm list -> Add, then the main window's close button: the wizard ends as its Cancel
 // does (no alarm stored) and the program ends with exit 0.
 TEST_F(MireluxDesktop, TheMainWindowsCloseEndsAnOpenAlarmWizardAsCancelAndQuits) {
-    StartCameras({Address(1)});
-    ProgramFolder folder({Address(1)});
-    ASSERT_TRUE(folder.Ok());
-    // A window of the program that was not up before, other than a menu.
-    const auto waitNewWindow = [&](const std::set<unsigned long>& before) {
-        std::optional<unsigned long> found;
-        WaitUntil(
-            [&] {
-                for (unsigned long w : Windows())
-                    if (!before.contains(w) && m_desktop.WindowName(w) != "Mirelux")
-                        found = w;
-                return found.has_value();
-            },
-            10s);
-        return found;
-    };
-    StartMirelux(folder);
-    const auto screen = WaitWindow("[No.1]");
-    ASSERT_TRUE(screen) << Output();
-    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
-    const auto place = m_desktop.GeometryOf(*screen);
-    ASSERT_TRUE(place);
-    ShowPanels(*place, true);
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
 
-    const auto display = OpenCaptionMenu(*place, 4, 9);
+    const auto display = OpenCaptionMenu(m_place, 4, 9);
     ASSERT_TRUE(display);
     const std::set<unsigned long> beforeList = Shown();
     ClickAt(display->x + 30, display->y + display->height * 23 / 24); // "Alarm list", the last of 12
-    const auto list = waitNewWindow(beforeList);
+    const auto list = WaitNewWindow(beforeList, 10s);
     ASSERT_TRUE(list) << "no alarm list";
     const auto listArea = m_desktop.ClientGeometryOf(*list);
     ASSERT_TRUE(listArea);
     const std::set<unsigned long> beforeWizard = Shown();
     ClickAt(listArea->x + 85, listArea->y + 27); // Add
-    ASSERT_TRUE(waitNewWindow(beforeWizard)) << "no alarm wizard";
+    ASSERT_TRUE(WaitNewWindow(beforeWizard, 10s)) << "no alarm wizard";
     std::this_thread::sleep_for(500ms);
     Shot("alarm_wizard_open.png");
 
@@ -493,10 +481,10 @@ TEST_F(MireluxDesktop, TheMainWindowsCloseEndsAnOpenAlarmWizardAsCancelAndQuits)
     ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
     EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
     EXPECT_NE(Output().find("the dialogs end as Cancel"), std::string::npos) << Output();
-    EXPECT_NE(folder.Log().find("##### Mirelux End! #####"), std::string::npos);
+    EXPECT_NE(m_folder->Log().find("##### Mirelux End! #####"), std::string::npos);
     CDBManager db;
     CGroupManager groups(db);
-    ASSERT_EQ(groups.ConnectDB(folder.Bin() / "groupdb.db"), 1);
+    ASSERT_EQ(groups.ConnectDB(m_folder->Bin() / "groupdb.db"), 1);
     auto q = db.SelectQuery({"SELECT COUNT(*) AS N FROM ALARM_SCHEDULE_INFO"});
     ASSERT_TRUE(q && q->HasRow());
     EXPECT_EQ(q->GetField("N"), "0");
@@ -504,29 +492,14 @@ TEST_F(MireluxDesktop, TheMainWindowsCloseEndsAnOpenAlarmWizardAsCancelAndQuits)
 
 // The Profile window moves when dragged by its title row, as the other chart windows do.
 TEST_F(MireluxDesktop, TheProfileWindowMovesWhenDraggedByItsTitleRow) {
-    StartCameras({Address(1)});
-    ProgramFolder folder({Address(1)});
-    ASSERT_TRUE(folder.Ok());
-    StartMirelux(folder);
-    const auto screen = WaitWindow("[No.1]");
-    ASSERT_TRUE(screen) << Output();
-    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
-    const auto place = m_desktop.GeometryOf(*screen);
-    ASSERT_TRUE(place);
-    ShowPanels(*place, true);
-    const auto menu = OpenCaptionMenu(*place, 5, 9);
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
+    const auto menu = OpenCaptionMenu(m_place, 5, 9);
     ASSERT_TRUE(menu);
     const std::set<unsigned long> known = Shown();
     ClickAt(menu->x + 30, menu->y + 11 + menu->height / 5); // Profile
-    std::optional<unsigned long> profile;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (unsigned long w : Windows())
-                if (!known.contains(w) && m_desktop.WindowName(w) != "Mirelux")
-                    profile = w;
-            return profile.has_value();
-        },
-        10s));
+    const auto profile = WaitNewWindow(known, 10s);
+    ASSERT_TRUE(profile);
     std::this_thread::sleep_for(500ms);
     const auto before = m_desktop.GeometryOf(*profile);
     ASSERT_TRUE(before);
@@ -554,11 +527,8 @@ TEST_F(MireluxDesktop, TheProfileWindowMovesWhenDraggedByItsTitleRow) {
 // Charts of every kind open on two live screens and a player, then the main window is closed: the
 // program ends within its exit bound, and what it wrote is whole.
 TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgram) {
-    const std::vector<std::string> cameras{Address(1), Address(2)};
-    StartCameras(cameras);
-    ProgramFolder folder(cameras);
-    ASSERT_TRUE(folder.Ok());
-    const fs::path recording = folder.Home() / "Record 20261224 174651072.tsq";
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(2));
+    const fs::path recording = m_folder->Home() / "Record 20261224 174651072.tsq";
     qvtest::TsqContent content;
     content.frames = 20;
     content.fill = [](int frame, std::uint16_t* px) {
@@ -566,28 +536,14 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
             px[i] = std::uint16_t(7000 + (i % 640) * 4 + frame * 10);
     };
     ASSERT_TRUE(qvtest::WriteTsq(recording, content));
-    StartMirelux(folder);
-    ASSERT_TRUE(WaitWindow("[No.1]") && WaitWindow("[No.2]")) << Output();
-    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(false));
 
     // The player: the pane's open button, the file typed into the file dialog.
     const auto main = WaitWindow("Mirelux - Ver");
     ASSERT_TRUE(main);
     const auto frame = m_desktop.ClientGeometryOf(*main);
     ASSERT_TRUE(frame);
-    const std::vector<unsigned long> up = Windows();
-    const std::set<unsigned long> before(up.begin(), up.end());
-    ClickAt(frame->x + 17, frame->y + 17);
-    std::optional<unsigned long> dialog;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (unsigned long w : Windows())
-                if (!before.contains(w))
-                    dialog = w;
-            return dialog.has_value();
-        },
-        20s));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(OpenFileDialog(*main));
     m_desktop.Xdotool({"type", "--delay", "5", recording.string()});
     m_desktop.Xdotool({"key", "Return"});
     const auto player = WaitWindow("[ TSQ Player 1 ]");
@@ -637,7 +593,6 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
             ClickAt(menu->x + 30, menu->y + 11 + item * menu->height / 5);
             // The chart window opens over its screen: it is moved aside so the next click reaches the
             // screen's caption again.
-            std::optional<unsigned long> chart;
             // A chart that does not come is told with what the desktop shows then (the menu still open
             // or not, the windows and their places) and the program's last lines.
             const auto desk = [&] {
@@ -651,15 +606,8 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
                 out << "\n" << output.substr(output.size() > 6000 ? output.size() - 6000 : 0);
                 return out.str();
             };
-            ASSERT_TRUE(WaitUntil(
-                [&] {
-                    for (unsigned long w : Windows())
-                        if (!known.contains(w) && m_desktop.WindowName(w) != "Mirelux")
-                            chart = w;
-                    return chart.has_value();
-                },
-                10s))
-                << s.title << " " << kinds[item] << ", windows shown:" << desk();
+            const auto chart = WaitNewWindow(known, 10s);
+            ASSERT_TRUE(chart) << s.title << " " << kinds[item] << ", windows shown:" << desk();
             m_desktop.Xdotool({"windowmove", std::to_string(*chart), std::to_string(700 + opened * 8),
                                std::to_string(600 + opened * 8)});
             WaitUntil([&] { return m_desktop.GeometryOf(*chart).value_or(Geometry{}).x >= 700; }, 5s);
@@ -679,20 +627,19 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
     EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
     EXPECT_LT(took.count(), 15000) << Output(); // the program's exit bound
 
-    const std::string log = folder.Log();
+    const std::string log = m_folder->Log();
     EXPECT_NE(log.find("##### Mirelux End! #####"), std::string::npos) << log;
     EXPECT_EQ(Output().find("did not close within"), std::string::npos) << Output();
     // The group database opens as before, with the group and both cameras.
     CDBManager db;
     CGroupManager groups(db);
-    ASSERT_EQ(groups.ConnectDB(folder.Bin() / "groupdb.db"), 1);
+    ASSERT_EQ(groups.ConnectDB(m_folder->Bin() / "groupdb.db"), 1);
     groups.InitLoadDB();
     ASSERT_EQ(groups.GetGroupCount(), 1);
     EXPECT_EQ(groups.GetGroup(0)->strName, "Desk");
     // The recording the player read is left as it was.
     EXPECT_EQ(fs::file_size(recording), std::uintmax_t(1022 + 20 * (480 + 2) * 640 * 2));
-    for (auto& camera : m_cameras)
-        EXPECT_TRUE(camera->Stop()) << camera->Errors();
+    StopCameras();
 }
 
 // The window system takes a dialog (the file dialog of the group pane) or a chart window away:
@@ -701,24 +648,19 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
 // as its close button does. Its X connection killed from a dialog or a chart, the program ends without
 // a crash. Either way no process is left.
 TEST_F(MireluxDesktop, AWindowTakenAwayEndsAsItsCloseDoes) {
-    StartCameras({Address(1)});
-    ProgramFolder folder({Address(1)});
-    ASSERT_TRUE(folder.Ok());
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
     using Attack = std::function<bool(const Desktop&, unsigned long)>;
     const std::pair<const char*, Attack> attacks[] = {
         {"destroyed by another client", [](const Desktop& d, unsigned long w) { return d.DestroyWindow(w); }},
         {"closed from its title bar", [](const Desktop& d, unsigned long w) { return d.CloseRequest(w); }},
     };
-    StartMirelux(folder);
-    const auto screen = WaitWindow("[No.1]");
-    ASSERT_TRUE(screen) << Output();
-    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(false));
     const auto main = WaitWindow("Mirelux - Ver");
     ASSERT_TRUE(main) << Output();
     // A chart ended its own way is closed for its screen too: the menu offers it again next time.
     for (const auto& [how, attack] : attacks) {
         SCOPED_TRACE(how);
-        const auto chart = OpenChart(*screen, how == attacks[0].first);
+        const auto chart = OpenChart(m_screens.front(), how == attacks[0].first);
         ASSERT_TRUE(chart) << "the screen took no click\n" << Output();
         m_desktop.Screenshot(m_errors.Path() / "chart.png");
         ASSERT_TRUE(attack(m_desktop, *chart));
@@ -736,46 +678,34 @@ TEST_F(MireluxDesktop, AWindowTakenAwayEndsAsItsCloseDoes) {
     ASSERT_TRUE(m_desktop.DestroyWindow(*main));
     ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
     EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
-    EXPECT_NE(folder.Log().find("##### Mirelux End! #####"), std::string::npos) << folder.Log();
+    EXPECT_NE(m_folder->Log().find("##### Mirelux End! #####"), std::string::npos) << m_folder->Log();
     ExpectNoReport();
 
     // The program's X connection killed from a chart window, then from the dialog: it ends, without a
     // crash or a hang in its end.
     for (const bool fromChart : {true, false}) {
         SCOPED_TRACE(fromChart ? "killed from a chart window" : "killed from the file dialog");
-        StartMirelux(folder);
-        const auto again = WaitWindow("[No.1]");
-        ASSERT_TRUE(again) << Output();
-        ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
+        ASSERT_NO_FATAL_FAILURE(StartToScreens(false));
         const auto frame = WaitWindow("Mirelux - Ver");
         ASSERT_TRUE(frame) << Output();
-        const auto window = fromChart ? OpenChart(*again, true) : OpenFileDialog(*frame);
+        const auto window = fromChart ? OpenChart(m_screens.front(), true) : OpenFileDialog(*frame);
         ASSERT_TRUE(window) << Output();
         ASSERT_TRUE(m_desktop.KillClient(*window));
         ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
         EXPECT_LT(m_program.ExitCode().value_or(255), 128) << Output();
         ExpectNoReport();
     }
-    for (auto& camera : m_cameras)
-        EXPECT_TRUE(camera->Stop()) << camera->Errors();
+    StopCameras();
 }
 
 // A raw recording runs on screen 1 when the main window is closed by Alt+F4: the program ends with
 // exit 0, and the recording is the one file in its folder (nothing starts while the program ends).
 TEST_F(MireluxDesktop, QuittingDuringARawRecordingStartsNoOtherRecording) {
-    StartCameras({Address(1)});
-    ProgramFolder folder({Address(1)});
-    ASSERT_TRUE(folder.Ok());
-    StartMirelux(folder);
-    const auto screen = WaitWindow("[No.1]");
-    ASSERT_TRUE(screen) << Output();
-    ASSERT_TRUE(WaitUntil([&] { return Output().find("Connect -> HIDE") != std::string::npos; }, 60s)) << Output();
-    const auto place = m_desktop.GeometryOf(*screen);
-    ASSERT_TRUE(place);
-    ShowPanels(*place, true);
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
 
     // Output -> Recording -> Record raw frames.
-    const auto output = OpenCaptionMenu(*place, 2, 9);
+    const auto output = OpenCaptionMenu(m_place, 2, 9);
     ASSERT_TRUE(output);
     const std::set<unsigned long> before = Shown();
     MoveTo(output->x + 30, output->y + output->height * 3 / 8); // the second of four items
@@ -797,7 +727,7 @@ TEST_F(MireluxDesktop, QuittingDuringARawRecordingStartsNoOtherRecording) {
     EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
 
     std::vector<fs::path> recordings;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.Bin()))
+    for (const auto& entry : fs::recursive_directory_iterator(m_folder->Bin()))
         if (entry.path().extension() == ".tsq")
             recordings.push_back(entry.path());
     ASSERT_EQ(recordings.size(), 1U) << Output();
@@ -808,8 +738,79 @@ TEST_F(MireluxDesktop, QuittingDuringARawRecordingStartsNoOtherRecording) {
     for (auto at = out.find("RAW Record Start."); at != std::string::npos; at = out.find("RAW Record Start.", at + 1))
         ++starts;
     EXPECT_EQ(starts, 1U) << out;
-    for (auto& camera : m_cameras)
-        EXPECT_TRUE(camera->Stop()) << camera->Errors();
+    StopCameras();
+}
+
+// The small desktop a laptop user has.
+class MireluxSmallDesktop : public MireluxDesktop {
+protected:
+    MireluxSmallDesktop() : MireluxDesktop(1024, 768) {}
+};
+
+// At 1024x768 the windows a user opens come with their whole frame on the desktop, title bar too, so
+// each can be dragged: the Save ROI dialog (centred over a screen at the desktop's top) the first time
+// and the next, the group pane's open dialog and a chart window (which draws its own title row). The
+// window manager frames a window at its own pace, after the window has placed itself: the program is
+// started a few times.
+TEST_F(MireluxSmallDesktop, WindowsComeWithTheirWholeFrameOnTheDesktop) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
+    const auto area = m_desktop.WorkArea();
+    ASSERT_TRUE(area);
+    // The menu item at `row` of `rows` of screen 1's caption menu `button`: the window it opens.
+    const auto fromCaptionMenu = [&](int button, int row, int rows) -> std::optional<unsigned long> {
+        const auto menu = OpenCaptionMenu(m_place, button, 9);
+        if (!menu)
+            return std::nullopt;
+        return NewWindowAfter([&] { ClickAt(menu->x + 30, menu->y + menu->height * (2 * row + 1) / (2 * rows)); });
+    };
+    struct Opening {
+        const char* what;
+        std::function<std::optional<unsigned long>()> open;
+        bool dialog; // framed by the window manager, closed by Escape
+    };
+    const Opening openings[] = {
+        {"ROI -> Save ROI", [&] { return fromCaptionMenu(3, 9, 10); }, true},
+        {"the pane's open button", [&] { return OpenFileDialog(WaitWindow("Mirelux - Ver").value_or(0)); }, true},
+        {"ROI -> Save ROI again", [&] { return fromCaptionMenu(3, 9, 10); }, true},
+        {"Chart -> Statistics", [&] { return fromCaptionMenu(5, 0, 5); }, false},
+    };
+    for (int start = 0; start < 4; ++start) {
+        ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
+        for (const Opening& opening : openings) {
+            SCOPED_TRACE("start " + std::to_string(start) + ", " + opening.what);
+            const auto window = opening.open();
+            ASSERT_TRUE(window) << Output();
+            // Read once the window manager has framed it and nothing moves it any more.
+            std::optional<Geometry> frame;
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    const auto was = frame;
+                    std::this_thread::sleep_for(300ms);
+                    frame = m_desktop.FrameGeometryOf(*window);
+                    return frame && was && frame->x == was->x && frame->y == was->y && frame->width == was->width &&
+                           frame->height == was->height;
+                },
+                10s));
+            const auto client = m_desktop.ClientGeometryOf(*window);
+            ASSERT_TRUE(client);
+            if (opening.dialog) {
+                EXPECT_GT(client->y, frame->y) << "no title bar";
+            }
+            EXPECT_GE(frame->x, area->x);
+            EXPECT_GE(frame->y, area->y) << "title bar above the desktop";
+            EXPECT_LE(frame->x + frame->width, area->x + area->width);
+            EXPECT_LE(frame->y + frame->height, area->y + area->height);
+            if (start == 0)
+                Shot(std::string("whole_frame_") + std::to_string(&opening - openings) + ".png");
+            if (opening.dialog) {
+                m_desktop.Xdotool({"key", "Escape"});
+                EXPECT_TRUE(Gone(*window));
+            }
+        }
+        m_program.Stop(30s);
+        ASSERT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    }
+    StopCameras();
 }
 
 } // namespace

@@ -28,7 +28,8 @@ void ResizeWithinScreen(QWidget& window, QSize wanted);
 // when it changed.
 bool KeepOnScreen(QWidget* window);
 
-// Keeps every top-level window of the program on screen whenever one is shown or resized.
+// Keeps every top-level window of the program on screen whenever one is shown or resized, and again
+// once the window manager has framed it.
 void KeepWindowsOnScreen(QApplication& app);
 
 } // namespace platform::ui
