@@ -1,8 +1,7 @@
 #include "platform/ui/ScreenFit.h"
 
-#include "XcbAtom.h"
+#include "WindowSystemFilter.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,8 +9,6 @@
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 
@@ -58,44 +55,26 @@ void KeepOnScreenSoon(QWidget* w) {
         w, [window = QPointer<QWidget>(w)] { KeepOnScreen(window.data()); }, Qt::QueuedConnection);
 }
 
-class KeepOnScreenFilter : public QObject, public QAbstractNativeEventFilter {
+class KeepOnScreenFilter : public QObject {
 public:
     using QObject::QObject;
 
-    // Watches the frames the window manager puts around the windows too, where it tells of them (X11).
-    void WatchFrames(QApplication& app) {
-        auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
-        if (!x11 || !x11->connection())
-            return;
-        m_frameExtents = InternAtom(x11->connection(), "_NET_FRAME_EXTENTS");
-        app.installNativeEventFilter(this);
-    }
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        // A window manager frames a window only after it is shown, and a window placed meanwhile (a
-        // dialog centred over its parent, say) was placed as if it had no frame, its title bar maybe
-        // above the screen's edge: once the frame is known, the window is kept on screen again.
-        if (eventType != "xcb_generic_event_t" || !message)
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (m_frameExtents == XCB_ATOM_NONE || change->atom != m_frameExtents ||
-            change->state != XCB_PROPERTY_NEW_VALUE)
-            return false;
-        QWidget* w = QWidget::find(static_cast<WId>(change->window));
-        if (!w || !IsOwnWindow(w) || !w->isVisible())
-            return false;
-        // Once the program has taken the new frame in.
-        QMetaObject::invokeMethod(
-            w,
-            [window = QPointer<QWidget>(w)] {
-                if (window)
-                    KeepOnScreenForNewFrame(window.data());
-            },
-            Qt::QueuedConnection);
-        return false;
+    // A window manager frames a window only after it is shown, and a window placed meanwhile (a dialog
+    // centred over its parent, say) was placed as if it had no frame, its title bar maybe above the
+    // screen's edge: once the frame is known (X11 tells of it), the window is kept on screen again.
+    static void WatchFrames() {
+        WindowSystemFilter::Get().WatchFrames([](QWidget* w) {
+            if (!IsOwnWindow(w) || !w->isVisible())
+                return;
+            // Once the program has taken the new frame in.
+            QMetaObject::invokeMethod(
+                w,
+                [window = QPointer<QWidget>(w)] {
+                    if (window)
+                        KeepOnScreenForNewFrame(window.data());
+                },
+                Qt::QueuedConnection);
+        });
     }
 
 protected:
@@ -118,9 +97,6 @@ protected:
             KeepOnScreenSoon(w);
         return false;
     }
-
-private:
-    xcb_atom_t m_frameExtents = XCB_ATOM_NONE;
 };
 
 } // namespace
@@ -173,7 +149,7 @@ bool KeepOnScreen(QWidget* window) {
 void KeepWindowsOnScreen(QApplication& app) {
     auto* filter = new KeepOnScreenFilter(&app);
     app.installEventFilter(filter);
-    filter->WatchFrames(app);
+    KeepOnScreenFilter::WatchFrames();
 }
 
 } // namespace platform::ui

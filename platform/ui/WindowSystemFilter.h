@@ -1,12 +1,15 @@
 // The program's one reader of the X server's events: it hands each window-system message to the watch
-// it concerns (WindowSystemWatch, CloseRequestWatch). GUI thread only.
+// it concerns (WindowSystemWatch, CloseRequestWatch, the keep-on-screen frame watch). GUI thread only.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
 
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <vector>
+
+class QWidget;
 
 namespace platform::ui {
 
@@ -22,6 +25,11 @@ public:
     void Remove(WindowSystemWatch* watch) { Leave(m_watches, watch); }
     void Add(CloseRequestWatch* watch) { Join(m_closeWatches, watch); }
     void Remove(CloseRequestWatch* watch) { Leave(m_closeWatches, watch); }
+
+    // `framed` is told of each window of the program whose frame the window manager has set
+    // (_NET_FRAME_EXTENTS), as the message comes, before Qt has taken the frame in. One such watcher,
+    // for the program's life; nothing off X.
+    void WatchFrames(std::function<void(QWidget*)> framed);
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -49,6 +57,7 @@ private:
     bool Mailbox(xcb_connection_t* connection);
     void OnDestroyNotify(xcb_window_t native);
     bool OnClientMessage(const xcb_client_message_event_t& message);
+    void OnPropertyNotify(const xcb_property_notify_event_t& change) const;
 
     std::vector<WindowSystemWatch*> m_watches;
     std::vector<CloseRequestWatch*> m_closeWatches;
@@ -56,6 +65,8 @@ private:
     xcb_window_t m_mailbox = XCB_WINDOW_NONE;
     xcb_atom_t m_protocols = XCB_ATOM_NONE;
     xcb_atom_t m_deleteWindow = XCB_ATOM_NONE;
+    std::function<void(QWidget*)> m_framed;
+    xcb_atom_t m_frameExtents = XCB_ATOM_NONE;
 };
 
 } // namespace platform::ui

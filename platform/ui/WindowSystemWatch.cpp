@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
@@ -99,7 +100,7 @@ void WindowSystemFilter::Install() {
 }
 
 void WindowSystemFilter::RemoveIfUnused() {
-    if (!m_installed || !m_watches.empty() || !m_closeWatches.empty())
+    if (!m_installed || !m_watches.empty() || !m_closeWatches.empty() || m_framed)
         return;
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
@@ -115,8 +116,29 @@ bool WindowSystemFilter::nativeEventFilter(const QByteArray& eventType, void* me
         OnDestroyNotify(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
         return false;
     case XCB_CLIENT_MESSAGE: return OnClientMessage(*reinterpret_cast<const xcb_client_message_event_t*>(event));
+    case XCB_PROPERTY_NOTIFY:
+        OnPropertyNotify(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
+        return false;
     default: return false;
     }
+}
+
+void WindowSystemFilter::WatchFrames(std::function<void(QWidget*)> framed) {
+    xcb_connection_t* connection = XConnection();
+    if (!connection)
+        return;
+    m_frameExtents = InternAtom(connection, "_NET_FRAME_EXTENTS");
+    if (m_frameExtents == XCB_ATOM_NONE)
+        return;
+    m_framed = std::move(framed);
+    Install();
+}
+
+void WindowSystemFilter::OnPropertyNotify(const xcb_property_notify_event_t& change) const {
+    if (!m_framed || change.atom != m_frameExtents || change.state != XCB_PROPERTY_NEW_VALUE)
+        return;
+    if (QWidget* w = QWidget::find(static_cast<WId>(change.window)))
+        m_framed(w);
 }
 
 bool WindowSystemFilter::Atoms(xcb_connection_t* connection) {
