@@ -3,12 +3,14 @@
 
 #include "model/alarms/AlarmScheduleInfo.h"
 #include "framework/util/UtilManager.h"
+#include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <stop_token>
 #include <thread>
 
@@ -244,6 +246,37 @@ TEST(RoiRecord, ResetAndCopyTouchWhatTheyOwn) {
     EXPECT_EQ(a.m_dwAlarmOnMask.load(), 0u);
     EXPECT_EQ(a.ROI_NAME, "");
     EXPECT_FLOAT_EQ(a.ROI_EMISSIVITY, 0.95f);
+}
+
+// A camera start renews the records on its connect thread while the user saves the screen's ROIs
+// to a file and its names are looked up: the set reads the records under the frame lock. Run under
+// ThreadSanitizer (a read beside the renewal) and AddressSanitizer (a name read while it is cleared).
+TEST(VantorROI, FileAndNamesReadWhileTheCameraStartRenewsTheRecords) {
+    RoiRig rig;
+    qvtest::TempDir dir;
+    const std::filesystem::path file = dir.Path() / "screen.roi";
+    int slot = -1;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_GE(slot = rig.roi.AddSpot({10 + i, 10}, true, "Kiln door", 0x0000FF), 0);
+    const QString name = rig.roi.GetROIName(slot);
+    ASSERT_FALSE(name.isEmpty());
+    std::jthread connect([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            rig.cam.InitObject();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        ASSERT_TRUE(rig.roi.SaveROIFile(file)) << round;
+        const QString now = rig.roi.GetROIName(slot);
+        EXPECT_TRUE(now.isEmpty() || now == name) << round;
+        EXPECT_FALSE(rig.roi.IsROINameUsed(-1, "never given")) << round;
+    }
+    connect.request_stop();
+    connect.join();
+    platform::ui::DrainPosted();
+    EXPECT_TRUE(rig.roi.GetROIName(slot).isEmpty());
+    EXPECT_EQ(rig.roi.GetROICount(), 0);
 }
 
 std::shared_ptr<_alarm_schedule_info_> Alarm(int idx, int pos, std::uint32_t colour) {
