@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <list>
 #include <stop_token>
 #include <thread>
 
@@ -312,6 +313,38 @@ TEST(RoiAlarmLook, SmallestSequenceWinsAndTheZoomROIIsLeftOut) {
     rig.Rec(a).m_dwAlarmOnMask = 1u << 7;
     rig.roi.UpdateAlarmLooks();
     EXPECT_EQ(rig.Rec(a).m_nAlarmDrawIdx.load(), -1);
+}
+
+// Painting asks for a ROI's alarm look while the stream thread holds the frame lock over a frame: the
+// answer comes at once, from the paint's copy of the ROIs, and a ROI deleted meanwhile has none.
+TEST(RoiAlarmLook, TheLookIsAnsweredWhileAFrameHoldsTheLock) {
+    RoiRig rig;
+    const int kept = rig.roi.AddSpot({1, 1}, false, {}, 0);
+    const int gone = rig.roi.AddSpot({5, 5}, false, {}, 0);
+    std::list<std::shared_ptr<_alarm_schedule_info_>> alarms{Alarm(2, 0, 0xAA)};
+    rig.roi.SetAlarmList(&alarms);
+    rig.Rec(kept).m_dwAlarmOnMask = rig.Rec(gone).m_dwAlarmOnMask = 1u << 2;
+    rig.roi.UpdateAlarmLooks();
+    rig.roi.DeleteROI(gone, false); // its look stays in the record until the worker's next pass
+    ASSERT_EQ(rig.Rec(gone).m_nAlarmDrawIdx.load(), 2);
+
+    std::atomic<bool> held{false}, painted{false};
+    std::thread frame([&] {
+        qv::WriteLock lock(rig.cam.FrameLock());
+        held = true;
+        while (!painted)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    const auto look = rig.roi.GetAlarmDisplay(kept);
+    const auto none = rig.roi.GetAlarmDisplay(gone);
+    painted = true;
+    frame.join();
+    ASSERT_TRUE(look.has_value());
+    EXPECT_EQ(look->m_clrEmphasis, 0xAAu);
+    EXPECT_EQ(look->m_nLineWidth, 2);
+    EXPECT_FALSE(none.has_value());
 }
 
 TEST(RoiAlarmLook, NoPassBetweenPauseAndResumeAndStopEndsAPausedWorker) {
