@@ -24,11 +24,11 @@ std::vector<int> CROIUse::UserROIs() const {
     CCameraDataInfo* camera = m_parts.camera;
     if (!roi || !camera)
         return out;
+    // The set's own name lookup takes this lock itself: the record is read here.
     qv::ReadLock lock(camera->FrameLock());
     const _image_data_info_& data = camera->StreamRecord();
     for (int slot = 0; slot < kRoiCount; ++slot)
-        if (slot != roi->GetFrameROIIdx() && slot != roi->GetZoomROIIdx() && !roi->GetROIName(slot).isNull() &&
-            data.m_roi[std::size_t(slot)].m_bUsed)
+        if (slot != roi->GetFrameROIIdx() && slot != roi->GetZoomROIIdx() && data.m_roi[std::size_t(slot)].m_bUsed)
             out.push_back(slot);
     return out;
 }

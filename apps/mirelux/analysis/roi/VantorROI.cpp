@@ -141,12 +141,33 @@ void CVantorROI::ResetOwnState(bool reloading) {
 
 // ---------------------------------------------------------------- records and helpers
 
-_roi_stats_info_* CVantorROI::Rec(int slot) const {
+const _roi_stats_info_* CVantorROI::Rec(int slot) const {
     return m_pCamera ? m_pCamera->StreamROISlot(slot) : nullptr;
 }
 
-_roi_stats_info_* CVantorROI::FreezeRec(int slot) const {
+_roi_stats_info_* CVantorROI::EditRec(int slot) {
+    return m_pCamera ? m_pCamera->StreamROISlot(slot) : nullptr;
+}
+
+const _roi_stats_info_* CVantorROI::FreezeRec(int slot) const {
     return m_pCamera ? m_pCamera->FreezeROISlot(slot) : nullptr;
+}
+
+_roi_stats_info_* CVantorROI::EditFreezeRec(int slot) {
+    return m_pCamera ? m_pCamera->FreezeROISlot(slot) : nullptr;
+}
+
+const _roi_stats_info_* CVantorROI::AlarmLookRec(int slot) const {
+    return m_pCamera ? m_pCamera->StreamROISlot(slot) : nullptr;
+}
+
+bool CVantorROI::CopyRec(int slot, _roi_stats_info_& copy) const {
+    qv::ReadLock lock(FrameLock());
+    const _roi_stats_info_* r = Rec(slot);
+    if (!r)
+        return false;
+    copy.CopyFrom(*r, false, false);
+    return true;
 }
 
 int CVantorROI::Width() const {
@@ -222,6 +243,7 @@ _int_point_ CVantorROI::ClientToImage(QPoint p) const {
 // ---------------------------------------------------------------- names
 
 QString CVantorROI::GetROIName(int slot) const {
+    qv::ReadLock lock(FrameLock());
     const _roi_stats_info_* r = Rec(slot);
     return r && r->m_bUsed ? QString::fromStdString(r->ROI_NAME) : QString();
 }
@@ -265,6 +287,7 @@ void CVantorROI::ReleaseROIName(int kind, const std::string& name) {
 }
 
 bool CVantorROI::IsROINameUsed(int slot, const std::string& name) const {
+    qv::ReadLock lock(FrameLock());
     for (int i = 0; i < kRoiCount; ++i) {
         const _roi_stats_info_* r = Rec(i);
         if (i != slot && r && r->m_bUsed && r->ROI_NAME == name)
@@ -287,17 +310,17 @@ int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std
                        int slot) {
     if (!m_pCamera || pts.empty())
         return -1;
-    if (slot == -1) {
-        for (int i = 0; i < kRoiCount && slot < 0; ++i)
-            if (!Rec(i)->m_bUsed)
-                slot = i;
-    }
-    _roi_stats_info_* roi = Rec(slot);
-    if (!roi || roi->m_bUsed)
-        return -1;
     bool ok = false;
     {
         EditLock lock(*this);
+        if (slot == -1) {
+            for (int i = 0; i < kRoiCount && slot < 0; ++i)
+                if (!Rec(i)->m_bUsed)
+                    slot = i;
+        }
+        _roi_stats_info_* roi = EditRec(slot);
+        if (!roi || roi->m_bUsed)
+            return -1;
         roi->m_bUsed = 1;
         roi->ROI_TYPE = kind;
         if (kind == 0)
@@ -329,7 +352,7 @@ int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std
         if (platform::ui::IsGuiThread())
             RememberViewMap();
         if (ok) {
-            if (_roi_stats_info_* f = FreezeRec(slot))
+            if (_roi_stats_info_* f = EditFreezeRec(slot))
                 f->CopyFrom(*roi, false);
         } else {
             ReleaseROIName(kind, roi->ROI_NAME);
@@ -397,20 +420,22 @@ int CVantorROI::AddPolygonPoints(const std::vector<_int_point_>& points, bool na
     if (added < 0)
         return -1;
     EditLock lock(*this);
-    _roi_stats_info_& roi = *Rec(added);
+    _roi_stats_info_& roi = *EditRec(added);
     roi.POINT_CNT = int(points.size());
     for (int i = 0; i < roi.POINT_CNT; ++i)
         SetPolygonPoint(roi, Clamp(points[std::size_t(i)]), i);
     SendConfig(roi);
-    if (_roi_stats_info_* f = FreezeRec(added))
+    if (_roi_stats_info_* f = EditFreezeRec(added))
         f->CopyFrom(roi, false);
     return added;
 }
 
 int CVantorROI::CopyROI(int source) {
-    const _roi_stats_info_* src = Rec(source);
-    if (!src || !src->m_bUsed || IsFixedRole(source))
+    // The adds take the frame lock themselves: the source is read into a copy first.
+    _roi_stats_info_ copy;
+    if (!CopyRec(source, copy) || !copy.m_bUsed || IsFixedRole(source))
         return -1;
+    const _roi_stats_info_* src = &copy;
     const _int_point_ p1{src->LEFT, src->TOP}, p2{src->RIGHT, src->BOTTOM};
     switch (src->ROI_TYPE) {
     case 0: return AddSpot(p1, false, {}, 0);
@@ -579,7 +604,7 @@ void CVantorROI::UpdateScreenPoints() {
     EditLock lock(*this);
     RememberViewMap();
     for (int i = 0; i < kRoiCount; ++i) {
-        _roi_stats_info_* roi = Rec(i);
+        _roi_stats_info_* roi = EditRec(i);
         if (!roi || !roi->m_bUsed || IsFixedRole(i))
             continue;
         if (roi->ROI_TYPE == 4) {
@@ -600,10 +625,10 @@ void CVantorROI::UpdateScreenPoints() {
 }
 
 bool CVantorROI::SetROIPoints(int slot, QPoint p1, QPoint p2) {
-    _roi_stats_info_* roi = Rec(slot);
-    if (!roi || Width() <= 0 || Height() <= 0)
+    if (!m_pCamera || slot < 0 || slot >= kRoiCount || Width() <= 0 || Height() <= 0)
         return false;
     EditLock lock(*this);
+    _roi_stats_info_* roi = EditRec(slot);
     const int handle = m_nHandleIdx;
     m_nHandleIdx = -1;
     SetROIPoints(*roi, Clamp({p1.x(), p1.y()}), Clamp({p2.x(), p2.y()}));
@@ -616,8 +641,7 @@ bool CVantorROI::SetROIPoints(int slot, QPoint p1, QPoint p2) {
 // ---------------------------------------------------------------- deleting and selection
 
 void CVantorROI::DeleteROI(int slot, bool fromDatabase) {
-    _roi_stats_info_* roi = Rec(slot);
-    if (!roi)
+    if (!m_pCamera || slot < 0 || slot >= kRoiCount)
         return;
     if (!IsPlayer() && fromDatabase && m_pScrOption)
         Db().ExecuteQuery({"DELETE FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ROI_INDEX = ?",
@@ -626,7 +650,7 @@ void CVantorROI::DeleteROI(int slot, bool fromDatabase) {
     {
         EditLock lock(*this);
         ClearConfig(slot);
-        if (roi->m_bUsed) {
+        if (_roi_stats_info_* roi = EditRec(slot); roi->m_bUsed) {
             if (!IsFixedRole(slot))
                 --m_nROICount;
             ReleaseROIName(roi->ROI_TYPE, roi->ROI_NAME);
@@ -643,7 +667,7 @@ void CVantorROI::SelectROI(int slot, bool clearFirst) {
     SelectionChanged();
     // The flags go with the definitions the stream thread copies under the frame lock.
     EditLock lock(*this);
-    if (_roi_stats_info_* r = Rec(slot))
+    if (_roi_stats_info_* r = EditRec(slot))
         r->m_bSelected = 1;
 }
 
@@ -651,7 +675,7 @@ void CVantorROI::UnselectROI(int slot) {
     m_listSelect.remove(slot);
     SelectionChanged();
     EditLock lock(*this);
-    if (_roi_stats_info_* r = Rec(slot))
+    if (_roi_stats_info_* r = EditRec(slot))
         r->m_bSelected = 0;
 }
 
@@ -659,7 +683,7 @@ void CVantorROI::ClearMultiSelect() {
     {
         EditLock lock(*this);
         for (int slot : m_listSelect)
-            if (_roi_stats_info_* r = Rec(slot))
+            if (_roi_stats_info_* r = EditRec(slot))
                 r->m_bSelected = 0;
     }
     m_listSelect.clear();
@@ -670,7 +694,7 @@ void CVantorROI::ClearMultiSelect() {
 void CVantorROI::SetHoverROI(int index) {
     EditLock lock(*this);
     for (int i = 0; i < kRoiCount; ++i)
-        if (_roi_stats_info_* r = Rec(i))
+        if (_roi_stats_info_* r = EditRec(i))
             r->m_bHover = i == index ? 1 : 0;
     m_nHoverIdx = index;
 }
@@ -682,6 +706,7 @@ QRect CVantorROI::GetSelectRect() const {
 void CVantorROI::RebuildSelectRect() {
     m_rcSelect = {};
     bool first = true;
+    qv::ReadLock lock(FrameLock());
     for (int slot : m_listSelect) {
         const _roi_stats_info_* r = Rec(slot);
         if (!r)
@@ -719,8 +744,22 @@ QRectF CVantorROI::GetNameLabelRect(const QString& text, QRect bound, const QFon
 }
 
 std::optional<_roi_alarm_display_> CVantorROI::GetAlarmDisplay(int slot) const {
-    const _roi_stats_info_* r = Rec(slot);
-    if (!r || !r->m_bUsed || r->m_nAlarmDrawIdx.load() < 0)
+    const _roi_stats_info_* r = AlarmLookRec(slot);
+    if (!r || r->m_nAlarmDrawIdx.load() < 0)
+        return std::nullopt;
+    // Whether the slot holds a ROI is no atomic: the record says it when the lock is free, else the
+    // paint's copy (GUI thread); the look itself is read fresh.
+    bool used = false;
+    if (FrameLock().try_lock_shared()) {
+        used = Rec(slot)->m_bUsed != 0;
+        FrameLock().unlock_shared();
+    } else if (platform::ui::IsGuiThread()) {
+        used = m_drawnROIs[std::size_t(slot)].m_bUsed != 0;
+    } else {
+        qv::ReadLock lock(FrameLock());
+        used = Rec(slot)->m_bUsed != 0;
+    }
+    if (!used)
         return std::nullopt;
     return _roi_alarm_display_{r->m_clrAlarmEmphasis.load(), r->m_bAlarmFill.load(), r->m_fAlarmFillAlpha.load(),
                                r->m_nAlarmLineWidth.load()};
@@ -809,7 +848,7 @@ void CVantorROI::UpdateAlarmLooks() {
     if (m_pAlarmListLock)
         listLock.emplace(*m_pAlarmListLock);
     for (int i = 0; i < kRoiCount; ++i) {
-        _roi_stats_info_* r = Rec(i);
+        _roi_stats_info_* r = EditRec(i);
         if (!r)
             continue;
         const std::uint32_t mask = r->m_dwAlarmOnMask.load();

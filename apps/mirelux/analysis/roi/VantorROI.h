@@ -208,10 +208,10 @@ public:
     bool BeginAddMode(int kind);
 
     // Names.
-    QString GetROIName(int slot) const;
-    std::string MakeROIName(int kind, const std::string& requested);
+    QString GetROIName(int slot) const QV_EXCLUDES(FrameLock());
+    std::string MakeROIName(int kind, const std::string& requested) QV_REQUIRES_SHARED(FrameLock());
     void ReleaseROIName(int kind, const std::string& name);
-    bool IsROINameUsed(int slot, const std::string& name) const;
+    bool IsROINameUsed(int slot, const std::string& name) const QV_EXCLUDES(FrameLock());
     bool IsDefaultROIName(const std::string& name) const;
     [[nodiscard]] const _roi_default_name_& PoolEntry(int kind, int n) const { return m_namePool[kind][n]; }
 
@@ -228,14 +228,14 @@ public:
     int AddPolygonPoints(const std::vector<_int_point_>& points, bool nameGiven, const std::string& name,
                          std::uint32_t color, int slot = -1);
     // A new ROI of the source's kind at its points, with a default name and colour; -1 when none.
-    int CopyROI(int source);
+    int CopyROI(int source) QV_EXCLUDES(FrameLock());
     // The copy `slot` becomes the only selection and follows the mouse from `client` until the next
     // left release (placing); EndPlacing stops it.
-    void BeginPlacing(int slot, QPoint client);
+    void BeginPlacing(int slot, QPoint client) QV_EXCLUDES(FrameLock());
     void EndPlacing();
     [[nodiscard]] bool IsPlacing() const { return m_bPlacing != 0; }
 
-    // Placing (on a record of the StreamData table; the caller holds the frame lock).
+    // Placing (on a record of the StreamData table, which the caller holds the frame lock for).
     void SetSpotPoint(_roi_stats_info_& roi, _int_point_ pt);
     void Set3x3SpotPoint(_roi_stats_info_& roi, _int_point_ pt);
     void SetLinePoints(_roi_stats_info_& roi, _int_point_ p1, _int_point_ p2);
@@ -246,16 +246,16 @@ public:
     static _rect_ GetPolygonBound(const _roi_stats_info_& roi);
     int NormalizePoints(_int_point_& p1, _int_point_& p2);
     void EnsureMinSize(_roi_stats_info_& roi);
-    void UpdateScreenPoints();
+    void UpdateScreenPoints() QV_EXCLUDES(FrameLock());
     // The zoom ROI follows the zoom view (renderer): placed and sent under the frame lock.
-    bool SetROIPoints(int slot, QPoint p1, QPoint p2);
+    bool SetROIPoints(int slot, QPoint p1, QPoint p2) QV_EXCLUDES(FrameLock());
 
     // Conversions; the mouse inverse is truncated toward zero.
     [[nodiscard]] _float_point_ ToScreen(_int_point_ p) const;
     [[nodiscard]] _float_point_ ToZoomScreen(_int_point_ p) const;
     [[nodiscard]] _int_point_ ClientToImage(QPoint p) const;
 
-    void DeleteROI(int slot, bool fromDatabase);
+    void DeleteROI(int slot, bool fromDatabase) QV_EXCLUDES(FrameLock());
 
     // Selection.
     void SelectROI(int slot, bool clearFirst) QV_EXCLUDES(FrameLock());
@@ -263,23 +263,23 @@ public:
     void ClearMultiSelect() QV_EXCLUDES(FrameLock());
 
     // Mouse; the results follow the handlers' rules (nonzero: repaint).
-    int OnMouseMove(QPoint point, bool overlay, bool caption, bool ctrl);
-    int OnLButtonDown(QPoint point, bool overlay);
-    void AddMultiSelect();
-    int OnLButtonUp(QPoint point, bool overlay, bool outside);
-    int OnRButtonUp(QPoint point, bool overlay);
-    void SelectROIsInRect(QPoint imagePoint1, QPoint imagePoint2);
+    int OnMouseMove(QPoint point, bool overlay, bool caption, bool ctrl) QV_EXCLUDES(FrameLock());
+    int OnLButtonDown(QPoint point, bool overlay) QV_EXCLUDES(FrameLock());
+    void AddMultiSelect() QV_EXCLUDES(FrameLock());
+    int OnLButtonUp(QPoint point, bool overlay, bool outside) QV_EXCLUDES(FrameLock());
+    int OnRButtonUp(QPoint point, bool overlay) QV_EXCLUDES(FrameLock());
+    void SelectROIsInRect(QPoint imagePoint1, QPoint imagePoint2) QV_EXCLUDES(FrameLock());
     bool IsROIInRect(QRect band, const _roi_stats_info_& roi) const;
     void HitTestROIs(QPoint point) QV_EXCLUDES(FrameLock());
     void HitTestHandles(QPoint point) QV_EXCLUDES(FrameLock());
-    int MoveSelection(_int_point_ q);
+    int MoveSelection(_int_point_ q) QV_EXCLUDES(FrameLock());
     void MovePolygon(_roi_stats_info_& roi);
-    int DragHandle(_int_point_ q, int phase);
-    int AddModeMouse(_int_point_ q, int phase);
-    void EndAddMode();
+    int DragHandle(_int_point_ q, int phase) QV_EXCLUDES(FrameLock());
+    int AddModeMouse(_int_point_ q, int phase) QV_EXCLUDES(FrameLock());
+    void EndAddMode() QV_EXCLUDES(FrameLock());
     void ClearHandleHover() QV_EXCLUDES(FrameLock());
 
-    // Rows and files.
+    // Rows and files. The rows are written from a copy of the record, taken under the frame lock.
     void DBInsertROI(const std::string& pointText, const _roi_stats_info_& roi);
     void DBUpdateROIGeometry(const std::string& pointText, const _roi_stats_info_& roi);
     static std::string PointText(const _roi_stats_info_& roi);
@@ -287,11 +287,12 @@ public:
     void DBUpdateROIProperties(const _roi_stats_info_& roi);
     // One locked record write (GUI thread): the change goes to the live and the frozen record under
     // the frame lock, and the ROI is sent to the image processor again when asked.
-    bool WriteRecord(int slot, const std::function<void(_roi_stats_info_&)>& change, bool resend = false);
+    bool WriteRecord(int slot, const std::function<void(_roi_stats_info_&)>& change, bool resend = false)
+        QV_EXCLUDES(FrameLock());
     // One DELETE over the rows of the slots (live screens).
     void DBDeleteROIRows(const std::vector<int>& targets);
     // Writes a temporary file and renames it over the target: false (traced) leaves an old file intact.
-    bool SaveROIFile(const std::filesystem::path& path);
+    bool SaveROIFile(const std::filesystem::path& path) QV_EXCLUDES(FrameLock());
     // One ROI of a .roi file as read and checked, before anything of the screen changes.
     struct FileROI {
         int type = 0;
@@ -305,9 +306,9 @@ public:
     // replaces them), so that a file it must refuse leaves the screen's ROIs as they were. A section
     // that is no ROI (unknown type, missing) is skipped; a file left with none is refused, *why says why.
     [[nodiscard]] ROIFileResult ReadROIFile(const std::filesystem::path& path, bool alone, std::vector<FileROI>* rois,
-                                            std::string* why) const;
+                                            std::string* why) const QV_EXCLUDES(FrameLock());
     // Adds the file's ROIs: kROIFileLoaded, or a refusal that changed nothing (*why for kROIFileNoROI).
-    int LoadROIFile(const std::filesystem::path& path, std::string* why = nullptr);
+    int LoadROIFile(const std::filesystem::path& path, std::string* why = nullptr) QV_EXCLUDES(FrameLock());
     std::string GetINIString(const std::string& key) const;
 
     // Label box of a name for the ROI drawing.
@@ -325,8 +326,8 @@ public:
     // A snapshot's records (any thread): no editing state, alarm look held, their own statistics.
     void DrawROIList(QPainter& target, bool zoom, const _roi_export_info_& job, const _roi_stats_info_* rois,
                      int count) const;
-    // The caller holds the frame lock (shared is enough): records and mapping belong to one frame.
-    [[nodiscard]] std::shared_ptr<const _roi_list_snapshot_> SnapshotROIList() const;
+    // Under the frame lock (shared is enough): records and mapping belong to one frame.
+    [[nodiscard]] std::shared_ptr<const _roi_list_snapshot_> SnapshotROIList() const QV_REQUIRES_SHARED(FrameLock());
     void DrawROI(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
     void DrawSpot(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
     void DrawLine(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const;
@@ -343,7 +344,8 @@ public:
     [[nodiscard]] static QString ShownName(const std::string& name);
     // The label box kept inside the image (screen) or the image area (export).
     [[nodiscard]] QRect KeepLabelBox(const _roi_draw_state_& st, const QRectF& box) const;
-    // The alarm emphasis of a slot, none while no alarm applies.
+    // The alarm emphasis of a slot, none while no alarm applies. Painting asks: it never waits for the
+    // frame lock.
     [[nodiscard]] std::optional<_roi_alarm_display_> GetAlarmDisplay(int slot) const;
 
     // Alarm-look worker.
@@ -362,7 +364,7 @@ public:
     [[nodiscard]] std::uint64_t GetPassCount() const { return m_nPassCount.load(); }
     int ThreadProc();
     // One pass of the worker (tests call it directly).
-    void UpdateAlarmLooks();
+    void UpdateAlarmLooks() QV_EXCLUDES(FrameLock());
 
     // Chart windows of the screen, guarded by the camera's chart-window lock.
     std::list<std::shared_ptr<_chart_wnd_info_>> m_listChart QV_GUARDED_BY(ChartLock());
@@ -390,12 +392,20 @@ private:
     bool OnGuiThread(const std::function<void()>& fn);
     void ResetOwnState(bool reloading);
     int AddROI(int kind, const PointList& points, bool nameGiven, const std::string& name, std::uint32_t color,
-               int slot);
-    [[nodiscard]] _roi_stats_info_* Rec(int slot) const;
-    // The records' ROIs into m_drawnROIs, under the frame lock and on the GUI thread only (elsewhere
-    // nothing).
-    void CopyForPaint() QV_NO_THREAD_SAFETY_ANALYSIS;
-    [[nodiscard]] _roi_stats_info_* FreezeRec(int slot) const;
+               int slot) QV_EXCLUDES(FrameLock());
+    // A slot of the streaming and of the frozen record, null outside the table or without a camera: read
+    // under the frame lock held shared, changed under it held exclusively. The address outlives the
+    // lock; what it points to may be reset by a connect as soon as the lock is let go.
+    [[nodiscard]] const _roi_stats_info_* Rec(int slot) const QV_REQUIRES_SHARED(FrameLock());
+    [[nodiscard]] _roi_stats_info_* EditRec(int slot) QV_REQUIRES(FrameLock());
+    [[nodiscard]] const _roi_stats_info_* FreezeRec(int slot) const QV_REQUIRES_SHARED(FrameLock());
+    [[nodiscard]] _roi_stats_info_* EditFreezeRec(int slot) QV_REQUIRES(FrameLock());
+    // The streaming slot for its alarm look alone: atomics, read without the frame lock (painting).
+    [[nodiscard]] const _roi_stats_info_* AlarmLookRec(int slot) const;
+    // A copy of a slot's definition for what runs without the frame lock (rows); false outside the table.
+    bool CopyRec(int slot, _roi_stats_info_& copy) const QV_EXCLUDES(FrameLock());
+    // The records' ROIs into m_drawnROIs, on the GUI thread only (elsewhere nothing).
+    void CopyForPaint() QV_REQUIRES_SHARED(FrameLock());
     [[nodiscard]] int Width() const;
     [[nodiscard]] int Height() const;
     [[nodiscard]] _int_point_ Clamp(_int_point_ p, int inner = 0) const;
@@ -409,7 +419,7 @@ private:
     // checks the callers; it cannot tell the set's lock from the camera's own inside.
     bool SendConfig(_roi_stats_info_& roi) QV_REQUIRES(FrameLock()) QV_NO_THREAD_SAFETY_ANALYSIS;
     void ClearConfig(int slot) QV_REQUIRES(FrameLock()) QV_NO_THREAD_SAFETY_ANALYSIS;
-    void RebuildSelectRect();
+    void RebuildSelectRect() QV_EXCLUDES(FrameLock());
     void SetPoint1(_roi_stats_info_& roi, _int_point_ p);
     void SetPoint2(_roi_stats_info_& roi, _int_point_ p);
     void SetBound(_roi_stats_info_& roi);

@@ -158,9 +158,7 @@ QPen CVantorROI::Pen(const QColor& color, double width, bool dashed) const {
     return pen;
 }
 
-// Called with the frame lock held (shared by the paint, exclusively by an edit), which the analysis
-// cannot see through EditLock's destructor.
-void CVantorROI::CopyForPaint() QV_NO_THREAD_SAFETY_ANALYSIS {
+void CVantorROI::CopyForPaint() {
     if (!platform::ui::IsGuiThread())
         return;
     for (int i = 0; i < kRoiCount; ++i)
@@ -179,7 +177,7 @@ void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) 
         FrameLock().unlock_shared();
     }
     for (int i = 0; i < kRoiCount; ++i) {
-        const _roi_stats_info_& live = *Rec(i);
+        const _roi_stats_info_& live = *AlarmLookRec(i);
         _roi_stats_info_& drawn = m_drawnROIs[std::size_t(i)];
         drawn.m_dwAlarmOnMask = live.m_dwAlarmOnMask.load();
         drawn.m_dwAlarmDrawMask = live.m_dwAlarmDrawMask.load();

@@ -128,12 +128,12 @@ void CVantorROI::DBUpdateROIProperties(const _roi_stats_info_& roi) {
 }
 
 bool CVantorROI::WriteRecord(int slot, const std::function<void(_roi_stats_info_&)>& change, bool resend) {
-    _roi_stats_info_* roi = Rec(slot);
-    if (!roi)
+    if (!m_pCamera || slot < 0 || slot >= kRoiCount)
         return false;
     EditLock lock(*this);
+    _roi_stats_info_* roi = EditRec(slot);
     change(*roi);
-    if (_roi_stats_info_* frozen = FreezeRec(slot))
+    if (_roi_stats_info_* frozen = EditFreezeRec(slot))
         change(*frozen);
     if (resend && roi->m_bUsed)
         SendConfig(*roi);
@@ -156,52 +156,57 @@ bool CVantorROI::SaveROIFile(const std::filesystem::path& path) {
     m_strFilePath = path;
     ini::IniFile file;
     int depth = 0;
-    for (int i = 0; i < kRoiCount; ++i) {
-        const _roi_stats_info_* r = Rec(i);
-        if (r && r->m_bUsed && !IsFixedRole(i))
-            ++depth;
-    }
-    bool ok = file.Set("INFO", "Depth", std::to_string(depth));
-    int n = 0;
-    for (int i = 0; i < kRoiCount; ++i) {
-        const _roi_stats_info_* r = Rec(i);
-        if (!r || !r->m_bUsed || IsFixedRole(i))
-            continue;
-        m_strSection = FormatString("ROI %d", ++n);
-        const auto put = [&](const std::string& key, long long value) {
-            ok &= file.Set(m_strSection, key, std::to_string(value));
-        };
-        // A name with a line break cannot stand on one line: it is written without one.
-        std::string name = r->ROI_NAME;
-        std::replace_if(
-            name.begin(), name.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-        ok &= file.Set(m_strSection, "Name", name);
-        put("Color", std::int32_t(r->ROI_COLOR));
-        put("Type", r->ROI_TYPE);
-        switch (r->ROI_TYPE) {
-        case 0:
-        case 5:
-            put("POINT1_X", r->LEFT);
-            put("POINT1_Y", r->TOP);
-            break;
-        case 2:
-        case 3:
-            put("POINT1_X", r->LEFT);
-            put("POINT1_Y", r->TOP);
-            put("POINT2_X", r->RIGHT);
-            put("POINT2_Y", r->BOTTOM);
-            break;
-        case 1:
-        case 4: {
-            const int count = std::clamp(r->POINT_CNT, 0, kRoiMaxPoints);
-            put("POINT_CNT", count);
-            for (int v = 0; v < count; ++v) {
-                put(FormatString("POINT%d_X", v + 1), r->m_pImagePoints[std::size_t(v)].x);
-                put(FormatString("POINT%d_Y", v + 1), r->m_pImagePoints[std::size_t(v)].y);
-            }
-            break;
+    bool ok = true;
+    // The file's text is made under the frame lock; the file is written after it.
+    {
+        qv::ReadLock lock(FrameLock());
+        for (int i = 0; i < kRoiCount; ++i) {
+            const _roi_stats_info_* r = Rec(i);
+            if (r && r->m_bUsed && !IsFixedRole(i))
+                ++depth;
         }
-        default: break;
+        ok = file.Set("INFO", "Depth", std::to_string(depth));
+        int n = 0;
+        for (int i = 0; i < kRoiCount; ++i) {
+            const _roi_stats_info_* r = Rec(i);
+            if (!r || !r->m_bUsed || IsFixedRole(i))
+                continue;
+            m_strSection = FormatString("ROI %d", ++n);
+            const auto put = [&](const std::string& key, long long value) {
+                ok &= file.Set(m_strSection, key, std::to_string(value));
+            };
+            // A name with a line break cannot stand on one line: it is written without one.
+            std::string name = r->ROI_NAME;
+            std::replace_if(
+                name.begin(), name.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+            ok &= file.Set(m_strSection, "Name", name);
+            put("Color", std::int32_t(r->ROI_COLOR));
+            put("Type", r->ROI_TYPE);
+            switch (r->ROI_TYPE) {
+            case 0:
+            case 5:
+                put("POINT1_X", r->LEFT);
+                put("POINT1_Y", r->TOP);
+                break;
+            case 2:
+            case 3:
+                put("POINT1_X", r->LEFT);
+                put("POINT1_Y", r->TOP);
+                put("POINT2_X", r->RIGHT);
+                put("POINT2_Y", r->BOTTOM);
+                break;
+            case 1:
+            case 4: {
+                const int count = std::clamp(r->POINT_CNT, 0, kRoiMaxPoints);
+                put("POINT_CNT", count);
+                for (int v = 0; v < count; ++v) {
+                    put(FormatString("POINT%d_X", v + 1), r->m_pImagePoints[std::size_t(v)].x);
+                    put(FormatString("POINT%d_Y", v + 1), r->m_pImagePoints[std::size_t(v)].y);
+                }
+                break;
+            }
+            default: break;
+            }
         }
     }
     ok = ok && file.Save(path);
@@ -239,9 +244,12 @@ CVantorROI::ROIFileResult CVantorROI::ReadROIFile(const std::filesystem::path& p
     if (!depth || *depth < 1)
         return refuse(kROIFileNoROI, "The file holds no ROI: its Depth is " + Quoted(depthText) + ".");
     int used = 0;
-    for (int i = 0; i < kRoiCount; ++i)
-        if (const _roi_stats_info_* r = Rec(i); r && r->m_bUsed)
-            ++used;
+    {
+        qv::ReadLock lock(FrameLock());
+        for (int i = 0; i < kRoiCount; ++i)
+            if (const _roi_stats_info_* r = Rec(i); r && r->m_bUsed)
+                ++used;
+    }
     // The screen keeps room for its whole-frame and zoom ROIs: its user limit applies too.
     const int fixed = std::max(0, used - m_nROICount);
     const int users = alone ? 0 : m_nROICount;
@@ -329,7 +337,7 @@ int CVantorROI::LoadROIFile(const std::filesystem::path& path, std::string* why)
             if (slot < 0)
                 break;
             EditLock lock(*this);
-            _roi_stats_info_& r = *Rec(slot);
+            _roi_stats_info_& r = *EditRec(slot);
             r.POINT_CNT = int(file.points.size());
             for (std::size_t v = 0; v < file.points.size(); ++v) {
                 const _int_point_ p = clampPoint(file.points[v]);
@@ -341,7 +349,7 @@ int CVantorROI::LoadROIFile(const std::filesystem::path& path, std::string* why)
             pointText = PointText(r);
             r.m_rcBound = GetPolygonBound(r);
             SendConfig(r);
-            if (_roi_stats_info_* f = FreezeRec(slot))
+            if (_roi_stats_info_* f = EditFreezeRec(slot))
                 f->CopyFrom(r, false);
             break;
         }
@@ -351,6 +359,7 @@ int CVantorROI::LoadROIFile(const std::filesystem::path& path, std::string* why)
         if (slot < 0 || IsPlayer() || !m_pScrOption)
             continue;
         insert += insert.empty() ? RowPlaceholders() : ", " + RowPlaceholders();
+        qv::ReadLock lock(FrameLock());
         const auto row = RowValues(*m_pScrOption, *Rec(slot), pointText);
         values.insert(values.end(), row.begin(), row.end());
     }

@@ -14,8 +14,10 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <utility>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -128,7 +130,7 @@ void CVantorROI::HitTestROIs(QPoint p) {
     }
     EditLock lock(*this);
     for (int i = 0; i < kRoiCount; ++i) {
-        _roi_stats_info_* r = Rec(i);
+        _roi_stats_info_* r = EditRec(i);
         if (!r || IsFixedRole(i))
             continue;
         if (hit[i]) {
@@ -151,7 +153,7 @@ void CVantorROI::HitTestHandles(QPoint p) {
     int found = -1, handle = -1;
     EditLock lock(*this);
     for (int i = 0; i < kRoiCount; ++i) {
-        _roi_stats_info_* r = Rec(i);
+        _roi_stats_info_* r = EditRec(i);
         if (!r || !r->m_bUsed || IsFixedRole(i) || r->ROI_TYPE < 1 || r->ROI_TYPE > 4)
             continue;
         for (int h = 0; h < std::min(r->POINT_CNT, kRoiMaxPoints); ++h) {
@@ -159,7 +161,7 @@ void CVantorROI::HitTestHandles(QPoint p) {
             const bool in = InHandle(p, zoom ? hd.m_rcZoom : hd.m_rcScreen);
             if (in && (found == -1 || (i == m_nHoverIdx && found != i))) {
                 if (found >= 0 && found != i)
-                    for (auto& other : Rec(found)->m_pHandles)
+                    for (auto& other : EditRec(found)->m_pHandles)
                         other.m_bActive = 0;
                 found = i;
                 handle = h;
@@ -191,7 +193,7 @@ int CVantorROI::OnMouseMove(QPoint p, bool overlay, bool caption, bool ctrl) {
         {
             EditLock lock(*this);
             for (int i = 0; i < kRoiCount; ++i) {
-                _roi_stats_info_* r = Rec(i);
+                _roi_stats_info_* r = EditRec(i);
                 if (!r || !r->m_bUsed || IsFixedRole(i))
                     continue;
                 cleared |= r->m_bHover != 0;
@@ -214,7 +216,7 @@ int CVantorROI::OnMouseMove(QPoint p, bool overlay, bool caption, bool ctrl) {
     if (ctrl && m_nHandleIdx != -1) {
         m_bHandleHover = m_bResizing = 0;
         EditLock lock(*this);
-        if (_roi_stats_info_* r = Rec(m_nEditIdx); r && m_nHandleIdx < kRoiMaxPoints)
+        if (_roi_stats_info_* r = EditRec(m_nEditIdx); r && m_nHandleIdx < kRoiMaxPoints)
             r->m_pHandles[std::size_t(m_nHandleIdx)].m_bActive = 0;
         m_nHandleIdx = -1;
     }
@@ -246,7 +248,9 @@ int CVantorROI::OnLButtonDown(QPoint p, bool overlay) {
                          std::find(m_listSelect.begin(), m_listSelect.end(), m_nHoverIdx) != m_listSelect.end();
     if (!inMulti && !m_bMenuOpen) {
         SelectROI(m_nHoverIdx, true);
-        m_rcSelect = Rec(m_nHoverIdx)->m_rcBound;
+        qv::ReadLock lock(FrameLock());
+        if (const _roi_stats_info_* r = Rec(m_nHoverIdx))
+            m_rcSelect = r->m_rcBound;
     }
     GrabSelection(q);
     m_bMoving = 1;
@@ -258,7 +262,7 @@ void CVantorROI::GrabSelection(_int_point_ q) {
     m_rcGrab = {m_rcSelect.left - q.x, m_rcSelect.top - q.y, m_rcSelect.right - q.x, m_rcSelect.bottom - q.y};
     EditLock lock(*this);
     for (int slot : m_listSelect) {
-        _roi_stats_info_* r = Rec(slot);
+        _roi_stats_info_* r = EditRec(slot);
         if (!r)
             continue;
         if (r->ROI_TYPE == 4) {
@@ -275,16 +279,21 @@ void CVantorROI::GrabSelection(_int_point_ q) {
 }
 
 void CVantorROI::BeginPlacing(int slot, QPoint client) {
-    const _roi_stats_info_* r = Rec(slot);
-    if (!r || !r->m_bUsed)
-        return;
+    {
+        qv::ReadLock lock(FrameLock());
+        if (const _roi_stats_info_* r = Rec(slot); !r || !r->m_bUsed)
+            return;
+    }
     // A menu opened on a handle leaves it hovered: the click that drops the copy would grab that
     // handle instead, and the copy's place would never be stored.
     ClearHandleHover();
     m_bResizing = 0;
     SelectROI(slot, true);
     SetHoverROI(slot);
-    m_rcSelect = r->m_rcBound;
+    {
+        qv::ReadLock lock(FrameLock());
+        m_rcSelect = Rec(slot)->m_rcBound;
+    }
     GrabSelection(ClientToImage(client));
     m_bMoving = 1;
     m_bPlacing = 1;
@@ -298,10 +307,15 @@ void CVantorROI::EndPlacing() {
 void CVantorROI::AddMultiSelect() {
     if (m_nHoverIdx == -1)
         return;
-    _roi_stats_info_* r = Rec(m_nHoverIdx);
-    if (!r)
-        return;
-    if (r->m_bSelected) {
+    bool selected = false;
+    {
+        qv::ReadLock lock(FrameLock());
+        const _roi_stats_info_* r = Rec(m_nHoverIdx);
+        if (!r)
+            return;
+        selected = r->m_bSelected != 0;
+    }
+    if (selected) {
         DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CVantorROI::AddMultiSelect");
         UnselectROI(m_nHoverIdx);
     } else if (m_listSelect.size() < 4) {
@@ -329,8 +343,8 @@ int CVantorROI::OnLButtonUp(QPoint p, bool overlay, bool outside) {
         Capture(false);
     } else if (!IsPlayer() && !m_listSelect.empty()) {
         for (int slot : m_listSelect)
-            if (const _roi_stats_info_* r = Rec(slot); r && r->m_bUsed)
-                DBUpdateROIGeometry(PointText(*r), *r);
+            if (_roi_stats_info_ r; CopyRec(slot, r) && r.m_bUsed)
+                DBUpdateROIGeometry(PointText(r), r);
     }
     if (m_nHoverIdx == -1) {
         m_bMenuOpen = 0;
@@ -352,9 +366,12 @@ int CVantorROI::OnRButtonUp(QPoint p, bool overlay) {
         return 0;
     m_bMenuOpen = 1;
     const int target = m_bHandleHover ? m_nEditIdx : m_nHoverIdx;
-    const _roi_stats_info_* r = Rec(target);
     m_ptMenu = m_pWnd ? m_pWnd->mapToGlobal(p) : p;
-    m_nMenuShown = r && r->ROI_TYPE == 4 ? 1 : 0;
+    {
+        qv::ReadLock lock(FrameLock());
+        const _roi_stats_info_* r = Rec(target);
+        m_nMenuShown = r && r->ROI_TYPE == 4 ? 1 : 0;
+    }
     if (m_menuROI) {
         const QList<QAction*> subs = m_menuROI->actions();
         if (m_nMenuShown < subs.size())
@@ -368,7 +385,7 @@ void CVantorROI::ClearHandleHover() {
     if (!m_bHandleHover)
         return;
     EditLock lock(*this);
-    if (_roi_stats_info_* r = Rec(m_nEditIdx); r && m_nHandleIdx >= 0 && m_nHandleIdx < kRoiMaxPoints)
+    if (_roi_stats_info_* r = EditRec(m_nEditIdx); r && m_nHandleIdx >= 0 && m_nHandleIdx < kRoiMaxPoints)
         r->m_pHandles[std::size_t(m_nHandleIdx)].m_bActive = 0;
     m_bHandleHover = 0;
     m_nEditIdx = m_nHandleIdx = -1;
@@ -387,7 +404,7 @@ int CVantorROI::MoveSelection(_int_point_ q) {
     m_rcSelect = {kept.left(), kept.top(), kept.left() + kept.width(), kept.top() + kept.height()};
     EditLock lock(*this);
     for (int slot : m_listSelect) {
-        _roi_stats_info_* r = Rec(slot);
+        _roi_stats_info_* r = EditRec(slot);
         if (!r || !r->m_bUsed)
             continue;
         const _int_point_ p1{m_rcSelect.left - r->m_ptGrabOffset[0], m_rcSelect.top - r->m_ptGrabOffset[1]};
@@ -422,10 +439,10 @@ void CVantorROI::MovePolygon(_roi_stats_info_& roi) {
 
 int CVantorROI::DragHandle(_int_point_ q, int phase) {
     if (phase == 1) {
-        _roi_stats_info_* r = Rec(m_nEditIdx);
-        if (!m_bResizing || !r)
+        if (!m_bResizing || !m_pCamera || m_nEditIdx < 0 || m_nEditIdx >= kRoiCount)
             return 0;
         EditLock lock(*this);
+        _roi_stats_info_* r = EditRec(m_nEditIdx);
         switch (r->ROI_TYPE) {
         case 1: MoveLinePoint(*r, q, m_nHandleIdx); break;
         case 2:
@@ -437,8 +454,8 @@ int CVantorROI::DragHandle(_int_point_ q, int phase) {
         return 1;
     }
     if (!IsPlayer())
-        if (const _roi_stats_info_* r = Rec(m_nEditIdx))
-            DBUpdateROIGeometry(PointText(*r), *r);
+        if (_roi_stats_info_ r; CopyRec(m_nEditIdx, r))
+            DBUpdateROIGeometry(PointText(r), r);
     m_bResizing = 0;
     return 1;
 }
@@ -466,29 +483,30 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
         }
         m_nNewROIIdx = slot;
         if (slot >= 0) {
-            const _roi_stats_info_& r = *Rec(slot);
-            if (!IsPlayer())
+            if (_roi_stats_info_ r; !IsPlayer() && CopyRec(slot, r))
                 DBInsertROI(kind == 1 || kind == 4 ? PointText(r) : std::string(), r);
             m_listSelect.push_back(slot);
             SelectionChanged();
             EditLock lock(*this);
-            Rec(slot)->m_bSelected = 1;
+            EditRec(slot)->m_bSelected = 1;
         }
         Capture(true);
         return 1;
     }
-    _roi_stats_info_* r = Rec(m_nNewROIIdx);
-    if (!r)
+    const int slot = m_nNewROIIdx;
+    if (!m_pCamera || slot < 0 || slot >= kRoiCount)
         return 0;
-    const auto store = [this, r] {
-        if (!IsPlayer())
-            DBUpdateROIGeometry(PointText(*r), *r);
+    const auto store = [this, slot] {
+        if (_roi_stats_info_ r; !IsPlayer() && CopyRec(slot, r))
+            DBUpdateROIGeometry(PointText(r), r);
     };
     if (phase == 3) {
-        const bool keep = kind == 4 && r->POINT_CNT > 3;
-        if (keep) {
-            {
-                EditLock lock(*this);
+        bool keep = false;
+        {
+            EditLock lock(*this);
+            _roi_stats_info_* r = EditRec(slot);
+            keep = kind == 4 && r->POINT_CNT > 3;
+            if (keep) {
                 const std::size_t last = std::size_t(r->POINT_CNT - 1);
                 r->m_pImagePoints[last] = {};
                 r->m_pScreenPoints[last] = {};
@@ -498,17 +516,20 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
                 r->m_rcBound = GetPolygonBound(*r);
                 SendConfig(*r);
             }
+        }
+        if (keep) {
             store();
         } else {
-            const int slot = m_nNewROIIdx;
             SendOwner(2, slot);
             DeleteROI(slot, true);
         }
         EndAddMode();
         return 1;
     }
+    bool full = false; // the polygon has its last vertex
     {
         EditLock lock(*this);
+        _roi_stats_info_* r = EditRec(slot);
         switch (kind) {
         case 0: SetSpotPoint(*r, q); break;
         case 1:
@@ -534,29 +555,19 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
             break;
         default: break;
         }
-    }
-    if (phase != 2)
-        return 1;
-    if (kind == 4) {
-        if (r->POINT_CNT < kRoiMaxPoints)
-            return 1;
-        // The twentieth vertex finishes the polygon.
-        {
-            EditLock lock(*this);
+        full = r->POINT_CNT >= kRoiMaxPoints;
+        if (phase == 2 && kind == 4 && full) // the twentieth vertex finishes the polygon
             SendConfig(*r);
+        if (phase == 2 && kind != 4) {
+            SendConfig(*r);
+            if (kind == 1)
+                r->SetLineHandles();
+            else if (kind == 2 || kind == 3)
+                r->SetRectHandles();
         }
-        EndAddMode();
-        store();
+    }
+    if (phase != 2 || (kind == 4 && !full))
         return 1;
-    }
-    {
-        EditLock lock(*this);
-        SendConfig(*r);
-        if (kind == 1)
-            r->SetLineHandles();
-        else if (kind == 2 || kind == 3)
-            r->SetRectHandles();
-    }
     EndAddMode();
     store();
     return 1;
@@ -609,21 +620,33 @@ bool CVantorROI::IsROIInRect(QRect band, const _roi_stats_info_& r) const {
 void CVantorROI::SelectROIsInRect(QPoint imagePoint1, QPoint imagePoint2) {
     const QRect band = QRect(imagePoint1, imagePoint2).normalized();
     const QRect rect(band.topLeft(), QSize(band.width() - 1, band.height() - 1)); // corners as left/top/right/bottom
+    // Read first: selecting takes the frame lock itself.
+    std::array<std::optional<_rect_>, kRoiCount> accepted; // the bound of each ROI the band takes
+    std::array<bool, kRoiCount> used{};
+    {
+        qv::ReadLock lock(FrameLock());
+        for (int i = 0; i < kRoiCount; ++i) {
+            const _roi_stats_info_* r = Rec(i);
+            if (!r || !r->m_bUsed || IsFixedRole(i))
+                continue;
+            used[std::size_t(i)] = true;
+            if (IsROIInRect(rect, *r))
+                accepted[std::size_t(i)] = r->m_rcBound;
+        }
+    }
     for (int i = 0; i < kRoiCount; ++i) {
-        const _roi_stats_info_* r = Rec(i);
-        if (!r || !r->m_bUsed || IsFixedRole(i))
+        if (!used[std::size_t(i)])
             continue;
-        const bool accepted = IsROIInRect(rect, *r);
         const bool selected = std::find(m_listSelect.begin(), m_listSelect.end(), i) != m_listSelect.end();
-        if (accepted && !selected && m_listSelect.size() < 4) {
+        if (accepted[std::size_t(i)] && !selected && m_listSelect.size() < 4) {
             SelectROI(i, false);
-            const _rect_& b = r->m_rcBound;
+            const _rect_& b = *accepted[std::size_t(i)];
             if (m_rcSelect.left == 0 && m_rcSelect.top == 0 && m_rcSelect.right == 0 && m_rcSelect.bottom == 0)
                 m_rcSelect = b;
             else
                 m_rcSelect = {std::min(m_rcSelect.left, b.left), std::min(m_rcSelect.top, b.top),
                               std::max(m_rcSelect.right, b.right), std::max(m_rcSelect.bottom, b.bottom)};
-        } else if (!accepted && selected) {
+        } else if (!accepted[std::size_t(i)] && selected) {
             UnselectROI(i);
             RebuildSelectRect();
         }

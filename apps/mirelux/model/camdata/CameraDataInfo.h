@@ -159,9 +159,9 @@ public:
     // only in place, by a connect (InitObject), which empties both lists under their locks.
     [[nodiscard]] _image_data_info_& StreamRecordLists() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pStreamData; }
     // Where a ROI slot of a record lives, for whoever keeps the address and reads through it under the
-    // frame lock (alarm conditions, ROI dialogs) or reads its definition on the GUI thread, where the ROI
-    // set edits it (the ROI set, the screens' ROI commands): taking the address reads nothing. Null
-    // for a slot outside the table.
+    // frame lock (alarm conditions, ROI dialogs, the ROI set): taking the address reads nothing, and a
+    // connect resets what it points to on its own thread. Only the alarm look (atomics) is read
+    // through it without the lock. Null for a slot outside the table.
     [[nodiscard]] _roi_stats_info_* StreamROISlot(int slot) const;
     [[nodiscard]] _roi_stats_info_* FreezeROISlot(int slot) const;
     // The image size, 0 before the first set-up; any thread, without the frame lock. The set-up

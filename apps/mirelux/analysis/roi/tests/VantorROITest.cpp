@@ -3,12 +3,15 @@
 
 #include "model/alarms/AlarmScheduleInfo.h"
 #include "framework/util/UtilManager.h"
+#include "testkit/TempDir.h"
 #include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <list>
 #include <stop_token>
 #include <thread>
 
@@ -246,6 +249,37 @@ TEST(RoiRecord, ResetAndCopyTouchWhatTheyOwn) {
     EXPECT_FLOAT_EQ(a.ROI_EMISSIVITY, 0.95f);
 }
 
+// A camera start renews the records on its connect thread while the user saves the screen's ROIs
+// to a file and its names are looked up: the set reads the records under the frame lock. Run under
+// ThreadSanitizer (a read beside the renewal) and AddressSanitizer (a name read while it is cleared).
+TEST(VantorROI, FileAndNamesReadWhileTheCameraStartRenewsTheRecords) {
+    RoiRig rig;
+    qvtest::TempDir dir;
+    const std::filesystem::path file = dir.Path() / "screen.roi";
+    int slot = -1;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_GE(slot = rig.roi.AddSpot({10 + i, 10}, true, "Kiln door", 0x0000FF), 0);
+    const QString name = rig.roi.GetROIName(slot);
+    ASSERT_FALSE(name.isEmpty());
+    std::jthread connect([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            rig.cam.InitObject();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        ASSERT_TRUE(rig.roi.SaveROIFile(file)) << round;
+        const QString now = rig.roi.GetROIName(slot);
+        EXPECT_TRUE(now.isEmpty() || now == name) << round;
+        EXPECT_FALSE(rig.roi.IsROINameUsed(-1, "never given")) << round;
+    }
+    connect.request_stop();
+    connect.join();
+    platform::ui::DrainPosted();
+    EXPECT_TRUE(rig.roi.GetROIName(slot).isEmpty());
+    EXPECT_EQ(rig.roi.GetROICount(), 0);
+}
+
 std::shared_ptr<_alarm_schedule_info_> Alarm(int idx, int pos, std::uint32_t colour) {
     auto a = std::make_shared<_alarm_schedule_info_>(0, idx, pos);
     a->EMPHASIS_COLOR = colour;
@@ -279,6 +313,38 @@ TEST(RoiAlarmLook, SmallestSequenceWinsAndTheZoomROIIsLeftOut) {
     rig.Rec(a).m_dwAlarmOnMask = 1u << 7;
     rig.roi.UpdateAlarmLooks();
     EXPECT_EQ(rig.Rec(a).m_nAlarmDrawIdx.load(), -1);
+}
+
+// Painting asks for a ROI's alarm look while the stream thread holds the frame lock over a frame: the
+// answer comes at once, from the paint's copy of the ROIs, and a ROI deleted meanwhile has none.
+TEST(RoiAlarmLook, TheLookIsAnsweredWhileAFrameHoldsTheLock) {
+    RoiRig rig;
+    const int kept = rig.roi.AddSpot({1, 1}, false, {}, 0);
+    const int gone = rig.roi.AddSpot({5, 5}, false, {}, 0);
+    std::list<std::shared_ptr<_alarm_schedule_info_>> alarms{Alarm(2, 0, 0xAA)};
+    rig.roi.SetAlarmList(&alarms);
+    rig.Rec(kept).m_dwAlarmOnMask = rig.Rec(gone).m_dwAlarmOnMask = 1u << 2;
+    rig.roi.UpdateAlarmLooks();
+    rig.roi.DeleteROI(gone, false); // its look stays in the record until the worker's next pass
+    ASSERT_EQ(rig.Rec(gone).m_nAlarmDrawIdx.load(), 2);
+
+    std::atomic<bool> held{false}, painted{false};
+    std::thread frame([&] {
+        qv::WriteLock lock(rig.cam.FrameLock());
+        held = true;
+        while (!painted)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    const auto look = rig.roi.GetAlarmDisplay(kept);
+    const auto none = rig.roi.GetAlarmDisplay(gone);
+    painted = true;
+    frame.join();
+    ASSERT_TRUE(look.has_value());
+    EXPECT_EQ(look->m_clrEmphasis, 0xAAu);
+    EXPECT_EQ(look->m_nLineWidth, 2);
+    EXPECT_FALSE(none.has_value());
 }
 
 TEST(RoiAlarmLook, NoPassBetweenPauseAndResumeAndStopEndsAPausedWorker) {

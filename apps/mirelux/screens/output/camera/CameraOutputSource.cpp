@@ -231,7 +231,8 @@ void CameraOutputSource::GetViewFacts(_output_frame_info_& s) {
 std::shared_ptr<const IOutputROIDrawing> CameraOutputSource::GetROIDrawing() {
     if (!m_pROI)
         return nullptr;
-    qv::ReadLock lock(m_camera.FrameLock());
+    // The set's frame lock is the camera's, by the name the snapshot states.
+    qv::ReadLock lock(m_pROI->FrameLock());
     return std::make_shared<RoiListDrawing>(*m_pROI, m_pROI->SnapshotROIList());
 }
 
