@@ -111,13 +111,13 @@ TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFiles
     // Both have their rows; the copy's row holds where it was dropped.
     std::vector<std::string> rows;
     ASSERT_TRUE(PumpUntil([&] { return (rows = RoiRows(rig.Db())).size() == 2; }, 20s));
-    const _roi_stats_info_& r = (*s.Camera().StreamROISlot(copy));
+    const _roi_stats_info_& r = (*s.Camera().StreamROISlotAddress(copy));
     const std::string copyRow = std::to_string(copy) + ":" + std::to_string(r.LEFT) + "," + std::to_string(r.TOP) +
                                 "," + std::to_string(r.RIGHT) + "," + std::to_string(r.BOTTOM);
     EXPECT_TRUE(
         PumpUntil([&] { return RoiRows(rig.Db()).back() == copyRow || RoiRows(rig.Db()).front() == copyRow; }, 20s))
         << copyRow;
-    const _roi_stats_info_& src = (*s.Camera().StreamROISlot(source));
+    const _roi_stats_info_& src = (*s.Camera().StreamROISlotAddress(source));
     EXPECT_EQ(r.RIGHT - r.LEFT, src.RIGHT - src.LEFT);
     EXPECT_EQ(r.BOTTOM - r.TOP, src.BOTTOM - src.TOP);
 
@@ -296,7 +296,7 @@ TEST(MenuJourney, APolygonDrawnByMouseGetsAVertexOnTheEdgeItsMenuOpenedOnAndLose
     std::vector<std::string> rows;
     ASSERT_TRUE(PumpUntil([&] { return (rows = RoiRows(rig.Db())).size() == 1; }, 20s));
     const int slot = std::stoi(rows.front());
-    const _roi_stats_info_& r = (*s.Camera().StreamROISlot(slot));
+    const _roi_stats_info_& r = (*s.Camera().StreamROISlotAddress(slot));
     ASSERT_EQ(r.POINT_CNT, 4);
     const std::vector<_int_point_> drawn(r.m_pImagePoints.begin(), r.m_pImagePoints.begin() + 4);
     ASSERT_TRUE(PumpUntil([&] { return PolygonRow(rig.Db(), slot).rfind("4|", 0) == 0; }, 20s));
@@ -346,7 +346,7 @@ TEST(MenuJourney, CaptionClicksWhileDrawingAPolygonOpenMenusAndAddNoVertex) {
     std::vector<std::string> rows;
     ASSERT_TRUE(PumpUntil([&] { return (rows = RoiRows(rig.Db())).size() == 1; }, 20s));
     const int slot = std::stoi(rows.front());
-    const _roi_stats_info_& r = (*s.Camera().StreamROISlot(slot));
+    const _roi_stats_info_& r = (*s.Camera().StreamROISlotAddress(slot));
     ASSERT_EQ(r.POINT_CNT, 4); // the three clicked and the one that follows the pointer
     std::string clicked;
     for (int i = 0; i < 3; ++i)

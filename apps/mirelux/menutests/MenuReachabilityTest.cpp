@@ -87,7 +87,7 @@ void CollectStates(Screen& s, Reach& reach, const std::map<int, int>& records) {
 
     const int poly = roi.AddPolygonPoints({{200, 150}, {320, 150}, {320, 260}, {200, 260}}, false, {}, 0);
     ASSERT_GE(poly, 0);
-    const _roi_stats_info_& r = (*s.Camera().StreamROISlot(poly));
+    const _roi_stats_info_& r = (*s.Camera().StreamROISlotAddress(poly));
     const auto window = [&r](int i) {
         return QPoint(int(r.m_pScreenPoints[std::size_t(i)].x), int(r.m_pScreenPoints[std::size_t(i)].y));
     };

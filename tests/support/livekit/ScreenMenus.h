@@ -65,7 +65,7 @@ enum LiveCaptionMenu { kOutputMenu = 2, kROIMenu = 3, kDisplayMenu = 4, kChartsM
 // for a polygon.
 template <class Screen>
 QPoint DrawnCentre(Screen& s, int slot) {
-    const _roi_stats_info_& r = (*s.Camera().StreamROISlot(slot));
+    const _roi_stats_info_& r = (*s.Camera().StreamROISlotAddress(slot));
     if (r.ROI_TYPE != 4 || r.POINT_CNT <= 0)
         return QPoint(int((r.m_ptScreen1.x + r.m_ptScreen2.x) / 2), int((r.m_ptScreen1.y + r.m_ptScreen2.y) / 2));
     float x = 0, y = 0;
@@ -84,7 +84,7 @@ QMenu* OpenROIMenu(Screen& s, int slot) {
     CloseMenus();
     // A ROI gets its place on the screen from the picture's place, once the screen is laid out and has
     // drawn a frame; until then it has no extent there and the user cannot click it.
-    const _roi_stats_info_& r = *s.Camera().StreamROISlot(slot);
+    const _roi_stats_info_& r = *s.Camera().StreamROISlotAddress(slot);
     const auto placed = [&r] {
         if (r.ROI_TYPE == 4 && r.POINT_CNT > 0) {
             for (int i = 1; i < r.POINT_CNT; ++i)

@@ -63,7 +63,7 @@ struct RoiRig {
     }
     // The whole-frame ROI in the first free slot, as the camera start places it.
     int PlaceFrameROI() {
-        _roi_stats_info_& r = (*cam.StreamROISlot(0));
+        _roi_stats_info_& r = (*cam.StreamROISlotAddress(0));
         r.m_bUsed = 1;
         r.ROI_TYPE = 2;
         r.POINT_CNT = 8;
@@ -74,7 +74,7 @@ struct RoiRig {
         roi.SetFrameROIIdx(0);
         return 0;
     }
-    _roi_stats_info_& Rec(int slot) { return (*cam.StreamROISlot(slot)); }
+    _roi_stats_info_& Rec(int slot) { return (*cam.StreamROISlotAddress(slot)); }
 
     _scr_option_info_ option;
     FakeIsp isp;

@@ -147,12 +147,30 @@ std::string MyListHandler::SlotName(int slot) const {
 }
 
 _roi_stats_info_* MyListHandler::SlotRecord(int slot) const {
-    return m_pCamera ? m_pCamera->StreamROISlot(slot) : nullptr;
+    return m_pCamera ? m_pCamera->StreamROISlotAddress(slot) : nullptr;
 }
 
-void MyListHandler::RefreshCondition(_alarm_roi_condition_& cond) const {
+void MyListHandler::RefreshCondition(_alarm_roi_condition_& cond, bool wait) const {
     if (m_pROI && m_pROI->IsReloading())
         return;
+    if (!m_pCamera) {
+        // No ROI to watch: what an empty slot name leads to.
+        cond.ROI_INDEX = -1;
+        cond.m_pROIInfo = nullptr;
+        cond.ROI_NAME.clear();
+        cond.m_bValid = 0;
+        return;
+    }
+    if (wait) {
+        qv::ReadLock lock(m_pCamera->FrameLock());
+        RefreshConditionLocked(cond);
+    } else if (m_pCamera->FrameLock().try_lock_shared()) {
+        RefreshConditionLocked(cond);
+        m_pCamera->FrameLock().unlock_shared();
+    }
+}
+
+void MyListHandler::RefreshConditionLocked(_alarm_roi_condition_& cond) const {
     if (m_pROI && m_pROI->GetReloadCount() != m_nReloadSeen) {
         m_nReloadSeen = m_pROI->GetReloadCount();
         for (int row = 0; _alarm_roi_condition_* c = m_pPage->GetCondition(row); ++row)
@@ -180,7 +198,7 @@ QString MyListHandler::CellText(int row, int column) {
         return {};
     switch (column) {
     case 0: return QString::number(row + 1);
-    case 1: RefreshCondition(*c); return QString::fromStdString(c->ROI_NAME);
+    case 1: RefreshCondition(*c, false); return QString::fromStdString(c->ROI_NAME);
     case 2: return c->GetTargetText();
     case 3: return c->GetTypeText();
     case 4:
@@ -189,7 +207,7 @@ QString MyListHandler::CellText(int row, int column) {
         return c->TYPE <= 3 ? Fixed2(c->TEMP_START) : QString();
     case 5: return c->TYPE == 2 || c->TYPE == 3 ? Fixed2(c->TEMP_END) : QStringLiteral("-");
     case 6: return c->GetRangeText();
-    case 7: RefreshCondition(*c); return c->m_bValid ? QStringLiteral("O") : QStringLiteral("X");
+    case 7: RefreshCondition(*c, false); return c->m_bValid ? QStringLiteral("O") : QStringLiteral("X");
     default: return {};
     }
 }
@@ -284,9 +302,12 @@ void MyListHandler::OnComboSelChange(int id, int index) {
             const std::string name = m_spComboROI->itemText(index).toStdString();
             c->ROI_NAME = name;
             int slot = -1;
-            for (int i = 0; i < kRoiCount && slot < 0; ++i)
-                if (SlotName(i) == name)
-                    slot = i;
+            if (m_pCamera) {
+                qv::ReadLock lock(m_pCamera->FrameLock());
+                for (int i = 0; i < kRoiCount && slot < 0; ++i)
+                    if (SlotName(i) == name)
+                        slot = i;
+            }
             // The alarm no longer marks the ROI it watched until now.
             if (_roi_stats_info_* previous = SlotRecord(c->ROI_INDEX))
                 previous->m_dwAlarmOnMask.fetch_and(~AlarmIdxToMask(m_pPage->Sheet().Record()->ALARM_IDX));
@@ -619,7 +640,7 @@ void CAlarmSchedulePropertyPage2::OnAdd() {
     }
     auto c = NewAlarmROICondition();
     if (m_pCamera)
-        c->m_pROIInfo = m_pCamera->StreamROISlot(c->ROI_INDEX);
+        c->m_pROIInfo = m_pCamera->StreamROISlotAddress(c->ROI_INDEX);
     conds.push_back(std::move(c));
     SetItemCount();
     emit completeChanged();

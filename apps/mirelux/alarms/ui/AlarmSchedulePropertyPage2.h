@@ -7,6 +7,7 @@
 #include "framework/controls/BCGPComboBoxEx.h"
 #include "framework/controls/BCGPEditEx.h"
 #include "framework/controls/ListCtrlEx.h"
+#include "model/camdata/CameraDataInfo.h"
 
 #include <QFont>
 #include <QPointer>
@@ -17,7 +18,6 @@
 
 class CAlarmSchedulePropertyPage2;
 class CBCGPGroupEx;
-class CCameraDataInfo;
 class CVantorROI;
 class QLabel;
 class QLineEdit;
@@ -63,8 +63,9 @@ public:
     [[nodiscard]] QString CellText(int row, int column);
     // Brings the condition's ROI name up to date with its slot and decides its validity. A reconnect
     // reloads the camera's ROIs: meanwhile a condition keeps its ROI; afterwards a condition whose
-    // slot holds a ROI of another name has lost its ROI (a ROI is its slot and its name).
-    void RefreshCondition(_alarm_roi_condition_& cond) const;
+    // slot holds a ROI of another name has lost its ROI (a ROI is its slot and its name). Painting
+    // passes wait = false: while a frame holds the frame lock the condition keeps what it showed.
+    void RefreshCondition(_alarm_roi_condition_& cond, bool wait = true) const QV_EXCLUDES(m_pCamera->FrameLock());
 
     [[nodiscard]] CBCGPComboBoxEx* ComboROI() const { return m_spComboROI; }
     [[nodiscard]] CBCGPComboBoxEx* ComboTarget() const { return m_spComboTarget; }
@@ -75,8 +76,10 @@ public:
 
 private:
     // The name of a slot the page may offer: in use and not the zoom view's ROI; else empty.
-    [[nodiscard]] std::string SlotName(int slot) const;
+    [[nodiscard]] std::string SlotName(int slot) const QV_REQUIRES_SHARED(m_pCamera->FrameLock());
+    // Where the slot lives, kept by a condition that reads it under the frame lock.
     [[nodiscard]] _roi_stats_info_* SlotRecord(int slot) const;
+    void RefreshConditionLocked(_alarm_roi_condition_& cond) const QV_REQUIRES_SHARED(m_pCamera->FrameLock());
     void HideCombos();
     void OpenTempEdit(_alarm_roi_condition_& cond, int column);
     // Stores the edit's value into the recorded cell's condition, clamped, and hides the edit.

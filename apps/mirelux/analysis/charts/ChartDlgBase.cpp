@@ -83,10 +83,10 @@ COLORREF CChartDlgBase::SetUpWindow(unsigned nameId, int style, int pointCount, 
     const int frameROI = m_pCameraDataInfo ? m_pCameraDataInfo->GetFrameROIIdx() : -1;
     for (int i = 0; i < m_nSeriesCount; ++i) {
         const int roi = m_stSeries[std::size_t(i)].nROIIndex;
-        const _roi_stats_info_* rec = ROIRecord(roi);
-        const QString roiName = rec ? QString::fromStdString(rec->ROI_NAME) : QString();
+        const ROILook look = ROIRecordLook(roi);
+        const QString& roiName = look.name;
         const bool whole = roi == frameROI;
-        SetSeries(i, roi, style, whole ? kFrameSeriesColour : (rec ? COLORREF(rec->ROI_COLOR) : 0), roiName);
+        SetSeries(i, roi, style, whole ? kFrameSeriesColour : look.colour, roiName);
         AddSeriesLegend(roiName, text);
         SetText(4, roiName, i);
         if (i > 0)
@@ -246,8 +246,19 @@ void CChartDlgBase::FitXLabelTemplate(const QString& label) {
     }
 }
 
-_roi_stats_info_* CChartDlgBase::ROIRecord(int roiIndex) const {
-    return m_pCameraDataInfo ? m_pCameraDataInfo->StreamROISlot(roiIndex) : nullptr;
+CChartDlgBase::ROILook CChartDlgBase::ROIRecordLook(int roiIndex) const {
+    if (!m_pCameraDataInfo)
+        return {};
+    qv::ReadLock lock(m_pCameraDataInfo->FrameLock());
+    const _roi_stats_info_* rec = m_pCameraDataInfo->StreamROISlot(roiIndex);
+    return rec ? ROILook{QString::fromStdString(rec->ROI_NAME), COLORREF(rec->ROI_COLOR)} : ROILook{};
+}
+
+QString CChartDlgBase::ROIName(int roiIndex) const {
+    if (!m_pCameraDataInfo)
+        return {};
+    qv::ReadLock lock(m_pCameraDataInfo->FrameLock());
+    return QString::fromStdString(m_pCameraDataInfo->GetROIName(roiIndex));
 }
 
 bool CChartDlgBase::IsSeriesShown(int series) const {
@@ -453,7 +464,7 @@ void CChartDlgBase::OnROIChanged(int roiIndex) {
         return;
     for (int i = 0; i < m_nSeriesCount; ++i)
         if (m_stSeries[std::size_t(i)].nROIIndex == roiIndex)
-            SetText(4, QString::fromStdString(m_pCameraDataInfo->GetROIName(roiIndex)), i);
+            SetText(4, ROIName(roiIndex), i);
 }
 
 void CChartDlgBase::OnROIDeleted(int roiIndex) {

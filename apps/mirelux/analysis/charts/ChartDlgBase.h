@@ -123,7 +123,15 @@ protected:
     void AddSeriesLegend(const QString& label, COLORREF colour);
     // Brings the x-label width template to the last tick's label length + 1 (cut, or padded with "0").
     void FitXLabelTemplate(const QString& label);
-    [[nodiscard]] _roi_stats_info_* ROIRecord(int roiIndex) const;
+    // A slot's name and colour as the record holds them, read under the frame lock (a connect resets
+    // the records on its own thread); empty and 0 outside the table or without a camera.
+    struct ROILook {
+        QString name;
+        COLORREF colour = 0;
+    };
+    [[nodiscard]] ROILook ROIRecordLook(int roiIndex) const;
+    // A ROI's name, empty for an unused slot, read under the frame lock.
+    [[nodiscard]] QString ROIName(int roiIndex) const;
 
     void paintEvent(QPaintEvent* ev) override;
     void resizeEvent(QResizeEvent* ev) override;

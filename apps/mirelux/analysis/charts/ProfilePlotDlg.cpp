@@ -78,7 +78,7 @@ CProfilePlotDlg::~CProfilePlotDlg() {
 
 QString CProfilePlotDlg::LineLabel(int line) const {
     const _chart_series_info_& s = m_stSeries[std::size_t(line)];
-    QString name = m_pCameraDataInfo ? QString::fromStdString(m_pCameraDataInfo->GetROIName(s.nROIIndex)) : QString();
+    QString name = ROIName(s.nROIIndex);
     if (!m_bSingleROI)
         return name;
     return QStringLiteral("%1 (%2)").arg(name, CUtilManager::GetInstance().LoadLangString(kStatistics[line].text));
@@ -93,8 +93,7 @@ bool CProfilePlotDlg::OnInitDialog() {
     QStringList names;
     for (int j = 0; j < m_nSeriesCount; ++j) {
         const int roi = m_stSeries[std::size_t(j)].nROIIndex;
-        const _roi_stats_info_* rec = ROIRecord(roi);
-        const COLORREF roiColour = roi == frameROI ? kFrameSeriesColour : (rec ? COLORREF(rec->ROI_COLOR) : 0);
+        const COLORREF roiColour = roi == frameROI ? kFrameSeriesColour : ROIRecordLook(roi).colour;
         const COLORREF colour = m_bSingleROI && j != kMean ? kStatistics[j].colour : roiColour;
         const QString label = LineLabel(j);
         SetSeries(j, roi, 1, colour, label);
@@ -102,8 +101,7 @@ bool CProfilePlotDlg::OnInitDialog() {
         if (!m_stSeries[std::size_t(j)].bShow)
             m_stOption.stSeries[std::size_t(j)].bShow = 0;
         if (m_stSeries[std::size_t(j)].bShow)
-            names << (roi == frameROI ? QStringLiteral("Image")
-                                      : QString::fromStdString(m_pCameraDataInfo->GetROIName(roi)));
+            names << (roi == frameROI ? QStringLiteral("Image") : ROIName(roi));
     }
     m_strCaption = QStringLiteral("%1 : %2").arg(name, names.join(QStringLiteral(", ")));
     ShowCaption();

@@ -123,7 +123,7 @@ CROIPropertiesDlg::CROIPropertiesDlg(int screenIdx, CVantorROI* roiSet, QWidget*
     m_nSlot = m_pROISet ? m_pROISet->GetHoverROI() : -1;
     CCameraDataInfo* camera = m_pROISet ? m_pROISet->GetCamera() : nullptr;
     if (camera)
-        m_pROI = camera->StreamROISlot(m_nSlot);
+        m_pROI = camera->StreamROISlotAddress(m_nSlot);
     if (!m_pROI) {
         setEnabled(false);
         return;
@@ -277,7 +277,12 @@ void CROIPropertiesDlg::OnMinMax() {
         Write([](_roi_stats_info_& roi) { roi.ROI_SHOW_MINMAX = 0; });
         return;
     }
-    m_chkMinMaxTemp->setChecked(m_pROI->ROI_SHOW_MINMAX_TEMP != 0);
+    bool minMaxTemp = false;
+    {
+        qv::ReadLock lock(m_pROISet->GetCamera()->FrameLock());
+        minMaxTemp = m_pROI->ROI_SHOW_MINMAX_TEMP != 0;
+    }
+    m_chkMinMaxTemp->setChecked(minMaxTemp);
     const int mode = m_roiOrg.ROI_SHOW_MINMAX != 0 ? m_roiOrg.ROI_SHOW_MINMAX : 1;
     Write([mode](_roi_stats_info_& roi) { roi.ROI_SHOW_MINMAX = mode; });
     if (mode >= 1 && mode <= 3)

@@ -50,7 +50,7 @@ private:
     int m_nScreenIdx;
     CVantorROI* m_pROISet;
     int m_nSlot = -1;
-    _roi_stats_info_* m_pROI = nullptr;
+    const _roi_stats_info_* m_pROI = nullptr;
     _roi_stats_info_ m_roiOrg;
     int m_bNameChg = 0, m_bColorChg = 0, m_bShowNameChg = 0, m_bMinMaxChg = 0, m_bLocalChg = 0;
     bool m_bDone = false;

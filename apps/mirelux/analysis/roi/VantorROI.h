@@ -279,6 +279,9 @@ public:
     void EndAddMode() QV_EXCLUDES(FrameLock());
     void ClearHandleHover() QV_EXCLUDES(FrameLock());
 
+    // A copy of a slot's definition, taken under the frame lock, for what runs without it (rows, menu
+    // commands); false outside the table or without a camera.
+    bool CopyRec(int slot, _roi_stats_info_& copy) const QV_EXCLUDES(FrameLock());
     // Rows and files. The rows are written from a copy of the record, taken under the frame lock.
     void DBInsertROI(const std::string& pointText, const _roi_stats_info_& roi);
     void DBUpdateROIGeometry(const std::string& pointText, const _roi_stats_info_& roi);
@@ -402,8 +405,6 @@ private:
     [[nodiscard]] _roi_stats_info_* EditFreezeRec(int slot) QV_REQUIRES(FrameLock());
     // The streaming slot for its alarm look alone: atomics, read without the frame lock (painting).
     [[nodiscard]] const _roi_stats_info_* AlarmLookRec(int slot) const;
-    // A copy of a slot's definition for what runs without the frame lock (rows); false outside the table.
-    bool CopyRec(int slot, _roi_stats_info_& copy) const QV_EXCLUDES(FrameLock());
     // The records' ROIs into m_drawnROIs, on the GUI thread only (elsewhere nothing).
     void CopyForPaint() QV_REQUIRES_SHARED(FrameLock());
     [[nodiscard]] int Width() const;

@@ -105,12 +105,16 @@ void CCameraDataInfo::SetDrawImage() {
     Notify(kFrame, 0, 0);
 }
 
-_roi_stats_info_* CCameraDataInfo::StreamROISlot(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
-    return slot >= 0 && slot < kRoiCount ? &m_pStreamData->m_roi[std::size_t(slot)] : nullptr;
+_roi_stats_info_* CCameraDataInfo::StreamROISlot(int slot) const {
+    return StreamROISlotAddress(slot);
 }
 
-_roi_stats_info_* CCameraDataInfo::FreezeROISlot(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
+_roi_stats_info_* CCameraDataInfo::FreezeROISlot(int slot) const {
     return slot >= 0 && slot < kRoiCount ? &m_pFreezeData->m_roi[std::size_t(slot)] : nullptr;
+}
+
+_roi_stats_info_* CCameraDataInfo::StreamROISlotAddress(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
+    return slot >= 0 && slot < kRoiCount ? &m_pStreamData->m_roi[std::size_t(slot)] : nullptr;
 }
 
 // A screen lays out its picture (even the disconnected one) while set-up may be writing the size:
@@ -123,7 +127,7 @@ int CCameraDataInfo::ImageHeight() const {
     return std::atomic_ref(const_cast<int&>(SetUpStreamRecord().m_nHeight)).load();
 }
 
-std::string CCameraDataInfo::GetROIName(int slot) {
+std::string CCameraDataInfo::GetROIName(int slot) const {
     const _roi_stats_info_* roi = StreamROISlot(slot);
     return roi && roi->m_bUsed ? roi->ROI_NAME : std::string();
 }

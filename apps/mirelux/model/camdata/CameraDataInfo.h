@@ -158,12 +158,16 @@ public:
     // under m_alarmListLock, under which the frame lock may not be taken). The record itself is replaced
     // only in place, by a connect (InitObject), which empties both lists under their locks.
     [[nodiscard]] _image_data_info_& StreamRecordLists() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pStreamData; }
-    // Where a ROI slot of a record lives, for whoever keeps the address and reads through it under the
-    // frame lock (alarm conditions, ROI dialogs, the ROI set): taking the address reads nothing, and a
-    // connect resets what it points to on its own thread. Only the alarm look (atomics) is read
-    // through it without the lock. Null for a slot outside the table.
-    [[nodiscard]] _roi_stats_info_* StreamROISlot(int slot) const;
-    [[nodiscard]] _roi_stats_info_* FreezeROISlot(int slot) const;
+    // A ROI slot of the streaming or the frozen record, null for a slot outside the table: read under
+    // the frame lock held shared, changed under it held exclusively, since a connect resets the records
+    // in place on its own thread.
+    [[nodiscard]] _roi_stats_info_* StreamROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
+    [[nodiscard]] _roi_stats_info_* FreezeROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
+    // Where a streaming ROI slot lives, for whoever keeps the address (alarm conditions, ROI dialogs,
+    // charts) and reads through it under the frame lock: taking the address reads nothing. Only the
+    // alarm look (atomics) is read through it without the lock, and the test rigs read it between
+    // events, with no connect under way. Null for a slot outside the table.
+    [[nodiscard]] _roi_stats_info_* StreamROISlotAddress(int slot) const;
     // The image size, 0 before the first set-up; any thread, without the frame lock. The set-up
     // sequence writes it before kStartDone (a reconnect only when the camera reports another size)
     // through an atomic view of the field, and these read it the same way.
@@ -218,8 +222,8 @@ public:
     const float* GetProfileData(int id);
     const std::int32_t* GetProfileCount(int id);
     void UpdateProfiles(bool streaming) QV_REQUIRES(m_frameLock);
-    // A ROI's name, read on the GUI thread where the ROI set edits names (or under the frame lock).
-    std::string GetROIName(int slot);
+    // A ROI's name, empty for an unused slot: the caller holds the frame lock (shared is enough).
+    std::string GetROIName(int slot) const QV_REQUIRES_SHARED(m_frameLock);
     // The measurement range of the camera's current dynamic range, 0 until set-up is complete. Any
     // thread: set-up, an information packet and a connect change it under the range lock (a leaf).
     float GetRangeMinTemp() const;

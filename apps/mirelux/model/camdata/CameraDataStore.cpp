@@ -172,7 +172,7 @@ void CCameraDataInfo::DBLoadAlarmROICondition(_alarm_schedule_info_& alarm) {
         c->TEMP_END = float(DbTextToReal(q->GetField("TEMP_END")));
         c->m_bValid = 1;
         c->m_bInCombination = 1;
-        if (_roi_stats_info_* roi = StreamROISlot(c->ROI_INDEX))
+        if (_roi_stats_info_* roi = StreamROISlotAddress(c->ROI_INDEX))
             c->m_pROIInfo = roi;
         alarm.m_vecCondition.push_back(std::move(c));
     }

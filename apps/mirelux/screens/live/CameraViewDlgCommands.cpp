@@ -203,10 +203,10 @@ void CCameraViewDlg::OnFocusZoom() {
 void CCameraViewDlg::OnCopyROI() {
     // The copy's row is written at once; dropping it updates its place.
     roiedit::CopyROI(m_roi, this, [this](int slot) {
-        const _roi_stats_info_* record = m_camera.StreamROISlot(slot);
-        if (!record)
+        // From a copy: the row is written without the frame lock.
+        _roi_stats_info_ copy;
+        if (!m_roi.CopyRec(slot, copy))
             return;
-        const _roi_stats_info_& copy = *record;
         m_roi.DBInsertROI(copy.ROI_TYPE == 1 || copy.ROI_TYPE == 4 ? CVantorROI::PointText(copy) : std::string(), copy);
         grabMouse();
     });

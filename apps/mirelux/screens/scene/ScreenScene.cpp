@@ -123,9 +123,12 @@ void CScreenScene::ToggleZoom(bool clearSelection) {
     int zoomIdx = -1;
     if (turnOn) {
         int free = -1;
-        for (int i = 0; i < kRoiCount && free < 0; ++i)
-            if (!m_camera.StreamROISlot(i)->m_bUsed)
-                free = i;
+        {
+            qv::ReadLock lock(m_camera.FrameLock());
+            for (int i = 0; i < kRoiCount && free < 0; ++i)
+                if (!m_camera.StreamROISlot(i)->m_bUsed)
+                    free = i;
+        }
         // Every record in use: the zoom view shows without its ROI, as when the ROI is refused.
         if (free >= 0) {
             const QRect source = m_pOption->ZoomSourceRect().toRect();

@@ -23,17 +23,15 @@ namespace {
 constexpr int kPolygon = 4;
 constexpr double kEdgeReach = 7.0;
 
-const _roi_stats_info_* Record(const CVantorROI& roi, int slot) {
-    const CCameraDataInfo* camera = roi.GetCamera();
-    const _roi_stats_info_* r = camera ? camera->StreamROISlot(slot) : nullptr;
-    return r && r->m_bUsed ? r : nullptr;
+// A connect resets the records on its own thread: the commands read a copy taken under the frame lock.
+bool Record(const CVantorROI& roi, int slot, _roi_stats_info_& copy) {
+    return roi.CopyRec(slot, copy) && copy.m_bUsed;
 }
 
 // The target when it is a polygon.
-const _roi_stats_info_* TargetPolygon(const CVantorROI& roi, int& slot) {
+bool TargetPolygon(const CVantorROI& roi, int& slot, _roi_stats_info_& copy) {
     slot = MenuTarget(roi);
-    const _roi_stats_info_* r = Record(roi, slot);
-    return r && r->ROI_TYPE == kPolygon ? r : nullptr;
+    return Record(roi, slot, copy) && copy.ROI_TYPE == kPolygon;
 }
 
 bool ZoomView(const CVantorROI& roi) {
@@ -58,8 +56,9 @@ void SetVertices(CVantorROI& roi, int slot, const std::vector<_int_point_>& poin
             }
         },
         true);
-    if (const _roi_stats_info_* r = Record(roi, slot))
-        roi.DBUpdateROIGeometry(CVantorROI::PointText(*r), *r);
+    _roi_stats_info_ r;
+    if (Record(roi, slot, r))
+        roi.DBUpdateROIGeometry(CVantorROI::PointText(r), r);
 }
 
 std::vector<_int_point_> Vertices(const _roi_stats_info_& r) {
@@ -74,16 +73,17 @@ struct Edge {
 
 Edge NearestEdge(const CVantorROI& roi, const QWidget* screen) {
     int slot = -1;
-    const _roi_stats_info_* r = TargetPolygon(roi, slot);
-    if (!r || !screen || roi.GetSelectedCount() >= 2 || r->POINT_CNT < 1 || r->POINT_CNT >= kRoiMaxPoints)
+    _roi_stats_info_ r;
+    if (!TargetPolygon(roi, slot, r) || !screen || roi.GetSelectedCount() >= 2 || r.POINT_CNT < 1 ||
+        r.POINT_CNT >= kRoiMaxPoints)
         return {};
     const QPoint menu = screen->mapFromGlobal(roi.GetMenuPoint());
-    const auto& window = ZoomView(roi) ? r->m_pZoomPoints : r->m_pScreenPoints;
+    const auto& window = ZoomView(roi) ? r.m_pZoomPoints : r.m_pScreenPoints;
     const auto at = [&window](int i) { return QPoint(int(window[std::size_t(i)].x), int(window[std::size_t(i)].y)); };
     Edge best;
     double bestDistance = 0;
-    for (int i = 0; i < r->POINT_CNT; ++i) {
-        const QPoint a = at(i), b = at((i + 1) % r->POINT_CNT);
+    for (int i = 0; i < r.POINT_CNT; ++i) {
+        const QPoint a = at(i), b = at((i + 1) % r.POINT_CNT);
         if (a == b)
             continue;
         const QPointF foot = CUtilManager::ProjectPointOnLine(a, b, menu);
@@ -130,11 +130,12 @@ int InsertEdge(const CVantorROI& roi, const QWidget* screen) {
 bool AddPolygonPoint(CVantorROI& roi, const QWidget* screen) {
     const Edge edge = NearestEdge(roi, screen);
     int slot = -1;
-    const _roi_stats_info_* r = TargetPolygon(roi, slot);
+    _roi_stats_info_ r;
+    const bool polygon = TargetPolygon(roi, slot, r);
     roi.CloseMenu();
-    if (edge.index < 0 || !r)
+    if (edge.index < 0 || !polygon)
         return false;
-    std::vector<_int_point_> points = Vertices(*r);
+    std::vector<_int_point_> points = Vertices(r);
     const QPoint foot(int(edge.foot.x()), int(edge.foot.y()));
     points.insert(points.begin() + edge.index + 1, roi.ClientToImage(foot));
     SetVertices(roi, slot, points);
@@ -143,20 +144,21 @@ bool AddPolygonPoint(CVantorROI& roi, const QWidget* screen) {
 
 bool CanDeletePolygonPoint(const CVantorROI& roi) {
     int slot = -1;
-    const _roi_stats_info_* r = TargetPolygon(roi, slot);
-    return r && roi.GetSelectedCount() < 2 && r->POINT_CNT > 3 && roi.IsVertexHit() && roi.GetEditIdx() == slot &&
-           roi.GetHandleIdx() >= 0 && roi.GetHandleIdx() < r->POINT_CNT;
+    _roi_stats_info_ r;
+    return TargetPolygon(roi, slot, r) && roi.GetSelectedCount() < 2 && r.POINT_CNT > 3 && roi.IsVertexHit() &&
+           roi.GetEditIdx() == slot && roi.GetHandleIdx() >= 0 && roi.GetHandleIdx() < r.POINT_CNT;
 }
 
 bool DeletePolygonPoint(CVantorROI& roi) {
     const bool can = CanDeletePolygonPoint(roi);
     int slot = -1;
-    const _roi_stats_info_* r = TargetPolygon(roi, slot);
+    _roi_stats_info_ r;
+    const bool polygon = TargetPolygon(roi, slot, r);
     const int vertex = roi.GetHandleIdx();
     roi.CloseMenu();
-    if (!can || !r)
+    if (!can || !polygon)
         return false;
-    std::vector<_int_point_> points = Vertices(*r);
+    std::vector<_int_point_> points = Vertices(r);
     points.erase(points.begin() + vertex);
     roi.ClearHandleHover();
     SetVertices(roi, slot, points);
