@@ -436,9 +436,11 @@ TEST_F(DravelTest, NakKeepsTheConnection) {
     ASSERT_TRUE(Pump([&] { return sim.State().settingsRefused == 1; }));
     EXPECT_TRUE(Dlg().SendCommand(setting::rv::kBrightness, 5, 0, 0, 0));
     ASSERT_TRUE(Pump([&] { return sim.State().settingsApplied == 1; }));
+    // The refusal is told once the receive thread has read it, which the simulator's count does not
+    // wait for; the setting taken after it is not told.
+    ASSERT_TRUE(Pump([&] { return !m_ui.boxes.empty(); }));
     Settle();
     EXPECT_EQ(1u, Dlg().m_nConnected);
-    // The refusal is told, the setting taken after it is not.
     ASSERT_EQ(1u, m_ui.boxes.size());
     EXPECT_EQ(QStringLiteral("This function not supported within a connected camera."), m_ui.boxes[0].text);
 }
