@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stop_token>
 #include <thread>
@@ -21,13 +22,17 @@ TEST(ROIEditCommands, PolygonCommandsReadWhileTheCameraStartRenewsTheRecords) {
     ASSERT_GE(poly, 0);
     rig.roi.SelectROI(poly, true);
     ASSERT_EQ(roiedit::MenuTarget(rig.roi), poly);
+    // The commands keep asking until the connect thread has reset the records a few times: on a busy
+    // machine the thread may start only after many rounds.
+    std::atomic<int> resets{0};
     std::jthread connect([&](const std::stop_token& stop) {
-        while (!stop.stop_requested()) {
+        do {
             rig.cam.InitObject();
+            ++resets;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        } while (!stop.stop_requested());
     });
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 300 || resets.load() < 3; ++round) {
         // No vertex is hovered and no menu point lies on an edge: neither command applies.
         EXPECT_FALSE(roiedit::CanDeletePolygonPoint(rig.roi)) << round;
         EXPECT_FALSE(roiedit::AddPolygonPoint(rig.roi, nullptr)) << round;
