@@ -261,13 +261,17 @@ TEST(VantorROI, FileAndNamesReadWhileTheCameraStartRenewsTheRecords) {
         ASSERT_GE(slot = rig.roi.AddSpot({10 + i, 10}, true, "Kiln door", 0x0000FF), 0);
     const QString name = rig.roi.GetROIName(slot);
     ASSERT_FALSE(name.isEmpty());
+    // The reads go on until the connect thread has reset the records a few times: on a busy machine the
+    // thread may start only after many rounds.
+    std::atomic<int> resets{0};
     std::jthread connect([&](const std::stop_token& stop) {
-        while (!stop.stop_requested()) {
+        do {
             rig.cam.InitObject();
+            ++resets;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        } while (!stop.stop_requested());
     });
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 300 || resets.load() < 3; ++round) {
         ASSERT_TRUE(rig.roi.SaveROIFile(file)) << round;
         const QString now = rig.roi.GetROIName(slot);
         EXPECT_TRUE(now.isEmpty() || now == name) << round;
