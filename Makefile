@@ -14,16 +14,9 @@ FUZZ_PARALLEL ?= 1
 TSAN_DIR := build/tsan
 # `make tsan` runs every test program of the tree under ThreadSanitizer (CMake lists them in
 # build/tsan/test-programs.txt), TSAN_JOBS at a time (default JOBS); TSAN_TESTS="a b" runs only those.
-# Two cannot run under it; their threads are run by other programs:
-# - qv_isp_object_cpu_tests: the engine's functions with several clones (target_clones) get an ifunc
-#   resolver, which the loader runs before ThreadSanitizer is set up, and the program dies at start;
-#   the engine's threads run in qv_isp_object_cpu_thread_tests and in every Mirelux program that
-#   streams a camera.
-# - halvey_tests: a test starts localedef (posix_spawn, a vfork) once threads run, after which
-#   ThreadSanitizer refuses to start another thread; Halvey has no worker of its own, and the program
-#   runs whole under ThreadSanitizer in halvey_desktop_tests.
 TSAN_TESTS ?=
-TSAN_SKIP ?= qv_isp_object_cpu_tests halvey_tests
+# TSAN_SKIP="a b" leaves those out.
+TSAN_SKIP ?=
 # `make tsan-changed`: the programs whose own sources changed since TSAN_BASE (what CI runs).
 TSAN_BASE ?= HEAD~1
 

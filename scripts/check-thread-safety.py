@@ -12,9 +12,9 @@ state directly to check it, with no other thread running; named, they are checke
 exits 1 on any finding. --replace checks COPY with FILE's own command (FILE's folder first for its
 includes): how the script's tests check that a lock taken away from a real source is refused.
 
-It fails rather than check less than it was asked: a named source missing from the database, a check
-of no file at all and a build with unity builds on (whose database names batches, not sources) are
-errors.
+It fails rather than check less than it was asked: a named source missing from the database, a
+database that leaves out annotated sources of the tree (found on disk, not in the database), a check of
+no file at all and a build with unity builds on (whose database names batches, not sources) are errors.
 """
 
 import json
@@ -74,6 +74,18 @@ def annotated_sources(root, sources):
     return [s for s in sources if reach(s, set())]
 
 
+def tree_sources(root):
+    """Every .cpp of the tree on disk, but for build trees and the test programs' own sources."""
+    found = []
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = [d for d in dirs if not d.startswith("build") and d != ".git"]
+        for name in files:
+            path = os.path.join(folder, name)
+            if name.endswith(".cpp") and "/tests/" not in path[len(root) :]:
+                found.append(path)
+    return sorted(found)
+
+
 def unity_build(build, paths):
     """Why the build's database names unity batches instead of its sources, or None."""
     try:
@@ -120,10 +132,16 @@ def main(argv):
     elif len(argv) > 2:
         files = [os.path.realpath(f) for f in argv[2:]]
     else:
-        tree = sorted(
-            p for p in commands if p.startswith(root + "/") and p.endswith(".cpp") and "/tests/" not in p[len(root) :]
-        )
-        files = annotated_sources(root, tree)
+        # The tree's own sources, found on disk rather than in the database, so that a database that
+        # leaves some out is refused instead of checking less.
+        files = annotated_sources(root, tree_sources(root))
+        left_out = [f for f in files if f not in commands]
+        if len(left_out) == len(files):
+            return fail(f"nothing to check in {build}")
+        if left_out:
+            for f in left_out:
+                fail(f"{f} reaches the lock annotations but is not in {build}/compile_commands.json")
+            return fail(f"the database leaves out {len(left_out)} of the {len(files)} annotated sources")
     missing = [f for f in files if f not in commands]
     if missing:
         for f in missing:

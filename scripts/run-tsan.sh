@@ -70,13 +70,18 @@ export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1 h
 # ThreadSanitizer needs its fixed shadow layout; with a wide mmap randomisation (vm.mmap_rnd_bits
 # above 28 on newer kernels) the first mapping can land inside it and the program dies at start.
 # The same program runs with randomisation off.
+# Options a program needs of its own. halvey_tests starts localedef through QProcess once threads run:
+# after a fork in a program with threads ThreadSanitizer by default refuses to start another thread
+# (die_after_fork), though the child only runs exec.
+declare -A own_options=([halvey_tests]="die_after_fork=0")
 run() {
   local log="$build/tsan-$1.log" start=$SECONDS rc
-  (cd "$build/bin" && "./$1") >"$log" 2>&1
+  local options="$TSAN_OPTIONS ${own_options[$1]:-}"
+  (cd "$build/bin" && TSAN_OPTIONS="$options" "./$1") >"$log" 2>&1
   rc=$?
   if grep -q -E 'unexpected memory mapping|FATAL: ThreadSanitizer' "$log"; then
     echo "tsan: $1 could not start with address randomisation; running it under setarch -R"
-    (cd "$build/bin" && setarch "$(uname -m)" -R "./$1") >"$log" 2>&1
+    (cd "$build/bin" && TSAN_OPTIONS="$options" setarch "$(uname -m)" -R "./$1") >"$log" 2>&1
     rc=$?
   fi
   local reports

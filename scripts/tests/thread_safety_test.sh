@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The thread-safety analysis and its script on small files: guarded fields used under their locks pass;
 # a read without the lock, or under a guard the analysis cannot see, fails with the analysis' finding;
-# the script refuses a source outside its compile database, a check of nothing and a unity build.
+# the script refuses a source outside its compile database, a database that leaves out annotated
+# sources of the tree, a check of nothing and a unity build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cxx=${CLANGXX:-clang++}
@@ -75,6 +76,10 @@ expect 0 "thread-safety: 1 files, 0 with findings" \
 database "$work/outside" "$work/Mended.cpp"
 expect 1 "thread-safety: nothing to check" python3 "$script" "$work/outside"
 expect 1 "thread-safety: no compile database" python3 "$script" "$work/none"
+# A database that holds one annotated source of the tree leaves out the others: refused, naming one.
+database "$work/partial" "$root/common/ConfigIni.cpp"
+expect 1 "the database leaves out" python3 "$script" "$work/partial"
+expect 1 "platform/sys/Event.cpp reaches the lock annotations but is not in" python3 "$script" "$work/partial"
 database "$work/unity" "$fixtures/Guarded.cpp"
 echo "QV_UNITY:BOOL=ON" >"$work/unity/CMakeCache.txt"
 expect 1 "QV_UNITY is on" python3 "$script" "$work/unity" "$fixtures/Guarded.cpp"
