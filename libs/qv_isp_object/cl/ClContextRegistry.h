@@ -3,10 +3,12 @@
 #pragma once
 
 #include "ClHeaders.h"
+#include "ClTransferCheck.h"
 #include "qv_isp_object/IspTypes.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,8 @@ struct __cl_context_info__ {
     cl::Context context;
     std::vector<cl::Device> devices;
     cl::Program program;
-    cl::CommandQueue queue; // empty in the registry; an engine object's copy gets its own
+    cl::CommandQueue queue;                         // empty in the registry; an engine object's copy gets its own
+    std::shared_ptr<qvcl::TransferCheck> transfers; // the queue's, with it; none: not recorded
     __qv_camera_isp_cl_device_information__ device_info{};
 };
 

@@ -127,6 +127,7 @@ IspResult ISPVAR::init(const __qv_camera_isp_initial_configuration__& config) {
         cl_command_queue queue = clCreateCommandQueue(m_context(), device(), CL_QUEUE_PROFILING_ENABLE, &err);
         AdoptOrThrow(m_queue, queue, err, "clCreateCommandQueue");
         m_record.queue = m_queue;
+        m_record.transfers = std::make_shared<TransferCheck>();
     } catch (const cl::Error& e) {
         DiagClErr(e.what(), e.err(), kFunc, __LINE__);
         return fail(CL_ERROR);
@@ -422,7 +423,7 @@ IspResult ISPVAR::PEAGC(const char* method, const __qv_camera_isp_sdk_agc_config
             cl_int err = CL_SUCCESS;
             cl_mem buffer = clCreateBuffer(m_context(), CL_MEM_READ_WRITE, sizeof(cl_uint), nullptr, &err);
             AdoptOrThrow(counter[i], buffer, err, "clCreateBuffer");
-            m_queue.enqueueWriteBuffer(counter[i], CL_TRUE, 0, sizeof(cl_uint), &counters[i]);
+            EnqueueWrite(m_queue, m_record.transfers.get(), counter[i], true, 0, sizeof(cl_uint), &counters[i]);
         }
         QV_TRY(Launch(kHistogramROI_PE, method, __LINE__, cl::NullRange, cl::NDRange(n), cl::NullRange, Dev(m_HistBuf),
                       Dev(m_TempBuf), Dev(m_RoiMaskBuf[agc.roi_index]), Dev(m_GroupMinBuf), Dev(m_GroupMaxBuf),
@@ -430,10 +431,10 @@ IspResult ISPVAR::PEAGC(const char* method, const __qv_camera_isp_sdk_agc_config
         QV_TRY(Launch(kParallelMin_PE, method, __LINE__, cl::NullRange, cl::NDRange(kClasses), cl::NullRange,
                       Dev(m_HistBuf), counter[4], counter[5], cl_int(agc.plateau_limit)));
         for (int i = 0; i < 6; ++i)
-            m_queue.enqueueReadBuffer(counter[i], CL_TRUE, 0, sizeof(cl_uint), &counters[i]);
+            EnqueueRead(m_queue, m_record.transfers.get(), counter[i], true, 0, sizeof(cl_uint), &counters[i]);
         const cl_uint cut = counters[4] + counters[2] + counters[3];
         const cl_uint add = cut / kClasses;
-        m_queue.enqueueWriteBuffer(counter[4], CL_TRUE, 0, sizeof(cl_uint), &cut);
+        EnqueueWrite(m_queue, m_record.transfers.get(), counter[4], true, 0, sizeof(cl_uint), &cut);
         QV_TRY(Launch(kHistogramDistribute_PE, method, __LINE__, cl::NullRange, cl::NDRange(kClasses), cl::NullRange,
                       Dev(m_HistBuf), counter[4], counters[0], counters[1], add, cl_uint(0)));
         QV_TRY(Launch(kPrescan, method, __LINE__, cl::NullRange, cl::NDRange(kClasses / 2), cl::NDRange(64),
@@ -443,8 +444,9 @@ IspResult ISPVAR::PEAGC(const char* method, const __qv_camera_isp_sdk_agc_config
                       cl::Local(512)));
         QV_TRY(Launch(kPrescan_addsum, method, __LINE__, cl::NullRange, cl::NDRange(kClasses), cl::NDRange(128),
                       Dev(m_CdfBuf), Dev(m_ScannedBlockSumBuf)));
-        m_queue.enqueueReadBuffer(m_CdfBuf.device, CL_FALSE, 0, sizeof c0, &c0);
-        m_queue.enqueueReadBuffer(m_CdfBuf.device, CL_TRUE, (kClasses - 1) * sizeof(cl_int), sizeof cLast, &cLast);
+        EnqueueRead(m_queue, m_record.transfers.get(), m_CdfBuf.device, false, 0, sizeof c0, &c0);
+        EnqueueRead(m_queue, m_record.transfers.get(), m_CdfBuf.device, true, (kClasses - 1) * sizeof(cl_int),
+                    sizeof cLast, &cLast);
     } catch (const cl::Error& e) {
         DiagClErr(e.what(), e.err(), method, __LINE__);
         return KERNEL_FAIL;

@@ -128,7 +128,7 @@ private:
         try {
             if (!dst || !device())
                 throw cl::Error(CL_INVALID_VALUE, "clEnqueueReadBuffer");
-            entry.queue.enqueueReadBuffer(device, blocking ? CL_TRUE : CL_FALSE, 0, bytes, dst);
+            EnqueueRead(entry.queue, entry.transfers.get(), device, blocking, 0, bytes, dst);
         } catch (const cl::Error& e) {
             return Fail(e, method, __LINE__);
         }
@@ -141,8 +141,8 @@ private:
         try {
             if (!src || !device())
                 throw cl::Error(CL_INVALID_VALUE, "clEnqueueWriteBuffer");
-            entry.queue.enqueueWriteBuffer(device, blocking ? CL_TRUE : CL_FALSE, 0,
-                                           static_cast<std::size_t>(byte_size), src);
+            EnqueueWrite(entry.queue, entry.transfers.get(), device, blocking, 0, static_cast<std::size_t>(byte_size),
+                         src);
         } catch (const cl::Error& e) {
             return Fail(e, method, __LINE__);
         }

@@ -2,7 +2,10 @@
 #include "ClImageSignalProcessingBuffer.h"
 
 #include "ClTestSupport.h"
+#include "processkit/ProcessWatch.h"
 
+#include <filesystem>
+#include <memory>
 #include <numeric>
 
 namespace qvcl::test {
@@ -92,6 +95,60 @@ TEST(ClBuffer, EmptyImageIsUsable) {
     float dummy = 0;
     EXPECT_EQ(img.ReadBufDirect(entry, &dummy), SUCCESS);
     EXPECT_EQ(img.WriteBufDirect(entry, &dummy), SUCCESS);
+}
+
+// The runtime's copies of host memory are recorded for ThreadSanitizer through the queue's check, so a
+// race with a transfer is reported with the project's suppressions in force, which hide everything the
+// runtime's own threads do. The two programs below run as children, since a report is what one expects.
+TEST(ClTransferCheck, DISABLED_HostWritesWhileATransferReads) {
+    __cl_context_info__ entry = SharedEntry();
+    entry.transfers = std::make_shared<TransferCheck>();
+    __image_signal_processing_buffer__<float> img;
+    ASSERT_EQ(img.Init(entry, 64, 4), SUCCESS);
+    ASSERT_EQ(img.WriteBuf(entry, false), SUCCESS);
+    img.data[3] = 1.0f; // the queued write may still be reading it
+    ASSERT_EQ(img.ReadBuf(entry, true), SUCCESS);
+}
+
+TEST(ClTransferCheck, DISABLED_HostWritesAfterTheQueueFinished) {
+    __cl_context_info__ entry = SharedEntry();
+    entry.transfers = std::make_shared<TransferCheck>();
+    __image_signal_processing_buffer__<float> img;
+    ASSERT_EQ(img.Init(entry, 64, 4), SUCCESS);
+    ASSERT_EQ(img.WriteBuf(entry, false), SUCCESS);
+    Finish(entry.queue, entry.transfers.get());
+    img.data[3] = 1.0f;
+    ASSERT_EQ(img.ReadBuf(entry, false), SUCCESS);
+    Finish(entry.queue, entry.transfers.get());
+    EXPECT_EQ(img.data[3], 0.0f);
+}
+
+TEST(ClTransferCheck, ARaceWithATransferIsReportedUnderThreadSanitizer) {
+#ifndef QV_CL_TRANSFER_TSAN
+    GTEST_SKIP() << "the check records transfers in ThreadSanitizer builds only (make tsan)";
+#else
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string options = "TSAN_OPTIONS=suppressions=" QV_TSAN_SUPPRESSIONS " log_path=stdout";
+    struct Case {
+        const char* test;
+        bool reported;
+    };
+    for (const Case c : {Case{"HostWritesWhileATransferReads", true}, Case{"HostWritesAfterTheQueueFinished", false}}) {
+        SCOPED_TRACE(c.test);
+        const auto run = dbgtest::RunToEnd({"/usr/bin/env", options, self,
+                                            std::string("--gtest_filter=ClTransferCheck.DISABLED_") + c.test,
+                                            "--gtest_also_run_disabled_tests"},
+                                           std::chrono::seconds(120));
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+        const bool reported = run.output.find("WARNING: ThreadSanitizer: data race") != std::string::npos;
+        EXPECT_EQ(reported, c.reported) << run.output;
+        if (c.reported) {
+            EXPECT_NE(run.output.find("TransferCheck::Issued"), std::string::npos) << "the report names the transfer\n"
+                                                                                   << run.output;
+        }
+    }
+#endif
 }
 
 } // namespace
