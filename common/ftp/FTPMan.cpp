@@ -2,6 +2,7 @@
 
 #include "common/DebugTrace.h"
 #include "common/ftp/FtpListing.h"
+#include "common/ftp/FtpReplies.h"
 #include "platform/sys/Event.h"
 #include "common/ThreadSafety.h"
 
@@ -253,56 +254,13 @@ struct DebugContext {
     int* dataPort; // the port of the last passive reply (229 or 227) of this run, 0 for none
 };
 
-// The data port a passive reply gives: "229 ... (|||port|)" or "227 ... (h1,h2,h3,h4,p1,p2)"; 0 when it
-// gives none.
-int PassivePort(std::string_view reply) {
-    auto number = [](std::string_view text, std::size_t& pos) {
-        long value = -1;
-        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) && value < 100000)
-            value = (value < 0 ? 0 : value * 10) + (text[pos++] - '0');
-        return value;
-    };
-    if (reply.substr(0, 4) == "229 ") {
-        const auto open = reply.find('(');
-        if (open == std::string_view::npos || open + 4 >= reply.size())
-            return 0;
-        const char d = reply[open + 1];
-        if (reply[open + 2] != d || reply[open + 3] != d)
-            return 0;
-        std::size_t pos = open + 4;
-        const long port = number(reply, pos);
-        return pos < reply.size() && reply[pos] == d && port > 0 && port <= 65535 ? static_cast<int>(port) : 0;
-    }
-    if (reply.substr(0, 4) == "227 ") {
-        for (std::size_t start = 4; start < reply.size(); ++start) {
-            if (!std::isdigit(static_cast<unsigned char>(reply[start])))
-                continue;
-            std::size_t pos = start;
-            long parts[6] = {};
-            int n = 0;
-            for (; n < 6; ++n) {
-                parts[n] = number(reply, pos);
-                if (parts[n] < 0 || parts[n] > 255 || (n < 5 && (pos >= reply.size() || reply[pos++] != ',')))
-                    break;
-            }
-            if (n == 6)
-                return static_cast<int>(parts[4] * 256 + parts[5]);
-            start = pos;
-        }
-    }
-    return 0;
-}
-
 void OnReplyLine(DebugContext& ctx, std::string_view line) {
     qv::MutexLock guard(*ctx.lock);
     ctx.pending->append(line);
-    auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(line[i])) != 0; };
-    const bool final = line.size() >= 3 && digit(0) && digit(1) && digit(2) &&
-                       (line.size() == 3 || line[3] == ' ' || line[3] == '\r' || line[3] == '\n');
-    if (final) {
+    if (ftp::EndsReply(line)) {
         *ctx.last = std::move(*ctx.pending);
         ctx.pending->clear();
-        if (const int port = PassivePort(line))
+        if (const int port = ftp::PassivePort(line))
             *ctx.dataPort = port;
     }
 }
@@ -311,13 +269,7 @@ extern "C" int FtpDebugCallback(CURL*, curl_infotype type, char* data, size_t si
     if (type != CURLINFO_HEADER_IN || !user)
         return 0;
     auto* ctx = static_cast<DebugContext*>(user);
-    std::string_view all(data, size);
-    while (!all.empty()) {
-        const auto nl = all.find('\n');
-        const std::string_view line = nl == std::string_view::npos ? all : all.substr(0, nl + 1);
-        OnReplyLine(*ctx, line);
-        all.remove_prefix(line.size());
-    }
+    ftp::ForEachReplyLine(std::string_view(data, size), [ctx](std::string_view line) { OnReplyLine(*ctx, line); });
     return 0;
 }
 
