@@ -110,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TileInto(whole, data, size, kTableBytes);
     static const bool wholeReads = [&] {
         return OverBytes(whole, [&](std::FILE* f) { return qvlink::ReadTempMapTable(f, table.data()); }) == IRF_OK &&
+               // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits, NaNs included, are the point
                std::memcmp(table.data(), whole.data(), kTableBytes) == 0;
     }();
     if (!wholeReads)
