@@ -1,6 +1,17 @@
 // A player playing a 1024 x 768 recording at its recorded pace (33 ms a frame), with and without an
 // AVI movie being written of it, in one run: the movie is encoded off the stream thread, so the
-// frames per second of the two should lie within a few per cent of each other.
+// frames per second of the two should lie within a few per cent of each other. The stream thread's
+// own share of a movie is 1 to 3 ms a frame (converting the frame and queueing it). On a
+// machine with more work than cores the two lie further apart, 5 to 20 % at a load of 35 to 50 on
+// 15 cores: the encoders need about a core, and a full machine takes it from every thread alike,
+// the player's included. Encoders at a lower priority were tried: they fall behind, the queue fills
+// and the stream thread waits for room (up to 28 % slower), so they keep the player's priority.
+//
+// BM_StartStopCycles starts and stops a movie every few frames, as a user clicking quickly does
+// (every other start before the stopped movie's next frame):
+// a movie that ends is finished on the recorder's own thread, so no frame should wait more than one
+// frame time (max_frame_wait_ms against frame_ms) and the start and stop calls of the window
+// return at once (max_start_ms, max_stop_ms).
 #include "model/camdata/CameraDataInfo.h"
 #include "model/recording/camera/CameraRecorders.h"
 #include "framework/camoption/CameraOptionInfo.h"
@@ -13,9 +24,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,13 +38,33 @@ constexpr int kW = 1024, kH = 768;
 constexpr int kRecordedFrames = 60;
 constexpr int kFramesPerIteration = 30;
 
+using Clock = std::chrono::steady_clock;
+
 class FrameCounter : public IObserver {
 public:
     void Update(CSubject*, int code, WPARAM, LPARAM) override {
-        if (code == CCameraDataInfo::kFrame)
-            ++frames;
+        if (code != CCameraDataInfo::kFrame)
+            return;
+        {
+            std::lock_guard lock(m);
+            if (timing)
+                times.push_back(Clock::now());
+        }
+        ++frames;
+    }
+    // The intervals between the frames since the last call, in milliseconds.
+    std::vector<double> TakeIntervals() {
+        std::lock_guard lock(m);
+        std::vector<double> out;
+        for (std::size_t i = 1; i < times.size(); ++i)
+            out.push_back(std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
+        times.clear();
+        return out;
     }
     std::atomic<int> frames{0};
+    std::mutex m;
+    bool timing = false;
+    std::vector<Clock::time_point> times;
 };
 
 // A scene that changes every frame as a real one does: a warm spot moving across a gradient.
@@ -120,8 +155,63 @@ void BM_PlayerPace(benchmark::State& state) {
     state.counters["frames_per_s"] = frames / seconds;
 }
 
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void BM_StartStopCycles(benchmark::State& state) {
+    constexpr int kCycles = 20;
+    Fixture& f = Shared();
+    AviRecorder& avi = f.recorders->Avi();
+    const auto waitFrames = [&](int n) {
+        const int from = f.counter.frames.load();
+        (void)qvtest::WaitFor([&] { return f.counter.frames.load() >= from + n; }, std::chrono::seconds(60));
+    };
+    double maxStart = 0, maxStop = 0, maxWait = 0, frameMs = 0;
+    for (auto _ : state) {
+        {
+            std::lock_guard lock(f.counter.m);
+            f.counter.times.clear();
+            f.counter.timing = true;
+        }
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kCycles; ++i) {
+            const auto path = f.dir.Path() / ("cycle" + std::to_string(i) + ".avi");
+            auto t = Clock::now();
+            avi.StartAVIRecord(path.string());
+            maxStart = std::max(maxStart, Ms(Clock::now() - t));
+            waitFrames(6);
+            t = Clock::now();
+            avi.StopAVIRecord();
+            maxStop = std::max(maxStop, Ms(Clock::now() - t));
+            // Every other start comes before the frame that would end the stopped movie.
+            if (i % 2 == 0)
+                waitFrames(2);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        {
+            std::lock_guard lock(f.counter.m);
+            f.counter.timing = false;
+        }
+        std::vector<double> gaps = f.counter.TakeIntervals();
+        if (!gaps.empty()) {
+            std::sort(gaps.begin(), gaps.end());
+            frameMs = gaps[gaps.size() / 2];
+            maxWait = std::max(maxWait, gaps.back() - frameMs);
+        }
+        avi.Close();
+        for (int i = 0; i < kCycles; ++i)
+            std::filesystem::remove(f.dir.Path() / ("cycle" + std::to_string(i) + ".avi"));
+    }
+    state.counters["frame_ms"] = frameMs;
+    state.counters["max_frame_wait_ms"] = maxWait;
+    state.counters["max_start_ms"] = maxStart;
+    state.counters["max_stop_ms"] = maxStop;
+}
+
 } // namespace
 
+BENCHMARK(BM_StartStopCycles)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerPace)
     ->Arg(0)
     ->Arg(1)

@@ -3,6 +3,7 @@
 
 #include "common/ThreadSafety.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -31,8 +32,13 @@ struct AviFrameImage {
 // key frame, needs nothing of the run before, and goes to one encoder; the runs reach the file in
 // order.
 //
-// Threads: AppendNewFrame and ReleaseMemory on one caller thread at a time (the stream thread, or
-// the screen closing); the encoder threads are the writer's own and end in ReleaseMemory.
+// The file keeps room for its index ahead of the frames: a drive that fills up stops the movie
+// before a run that would not leave room for it, so the frames written before play.
+//
+// Threads: AppendNewFrame on one caller thread (the stream thread); Finish on one thread at a
+// time after the last append (the recorder's finishing thread, or the caller); the encoder threads
+// are the writer's own and end in Finish. A failure anywhere leaves the writer in state 0 with its
+// reason; the file is still finished by Finish.
 class CAviMovieWriter {
 public:
     static constexpr std::uint32_t kMsVideo1 = 0x4356534D;
@@ -42,27 +48,38 @@ public:
     static constexpr int kMaxQueuedFrames = 4 * kKeyFrameInterval;
 
     CAviMovieWriter(const std::string& path, std::uint32_t codec, std::uint32_t frameRate);
+    // Finishes the movie when Finish has not.
     ~CAviMovieWriter();
     CAviMovieWriter(const CAviMovieWriter&) = delete;
     CAviMovieWriter& operator=(const CAviMovieWriter&) = delete;
 
     // The first frame opens the file and fixes the movie's size; later frames of another size are
     // scaled to it. The frame is copied: the caller's bits may change once this returns. false when
-    // the file could not be opened or written (see LastError).
+    // the file could not be opened or written (see LastError); the writer takes no frame after.
     bool AppendNewFrame(const AviFrameImage& frame);
-    // Blocks until every frame appended so far is in the file.
+    // Blocks until every frame appended so far is in the file (or the writer failed).
     void WaitWritten();
-    // Writes what is still queued, then the index and final header; the file is complete after it.
-    void ReleaseMemory();
+    // Encodes and writes what is still queued, then the index and final header, and closes the
+    // file. true when every appended frame is in a complete file; false after any failure, whose
+    // text stays in LastError (the frames written before it still play). Later calls return the
+    // same.
+    bool Finish();
 
     const std::string& GetPath() const { return m_strPath; }
+    // "Method Succeeded", or the text of the first failure.
     std::string LastError() const;
+    // What the system said of the first failure ("No space left on device"); empty when it was
+    // not the system's.
+    std::string LastReason() const;
+    bool Failed() const;
     int State() const;
-    std::uint32_t FrameIndex() const { return m_nFrameIndex; }
-    bool m_bActive = false;
+    std::uint32_t FrameIndex() const { return m_nFrameIndex.load(); }
+    // Frames in the file so far.
+    std::uint32_t FramesWritten() const;
 
 private:
     struct Run;
+    struct Sink;
 
     bool Open(int width, int height);
     bool Convert(const AviFrameImage& frame, AVFrame* out);
@@ -70,21 +87,27 @@ private:
     void EncoderThread();
     void EncodeRun(Run& run);
     void WriteFinishedRuns();
-    void Fail(const char* text);
+    bool WriteRunLocked(Run& run, std::uint32_t written) QV_REQUIRES(m_writeLock);
+    // Room in the file for everything up to `end` and the index of `frames` frames.
+    bool ReserveLocked(std::int64_t end, std::uint32_t frames) QV_REQUIRES(m_writeLock);
+    bool WriteTrailerLocked() QV_REQUIRES(m_writeLock);
+    void ReleaseLocked() QV_REQUIRES(m_writeLock);
+    // Keeps the first failure (text, and errno when the system gave one) and ends the movie's
+    // appends.
+    void Fail(const char* text, int systemError = 0);
 
-    AVFormatContext* m_pFormat = nullptr;
-    AVStream* m_pStream = nullptr;
+    // The caller thread's: the scaler of the frames' source geometry.
     SwsContext* m_pScaler = nullptr;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
     int m_nSourceWidth = 0;
     int m_nSourceHeight = 0;
     int m_nSourceBits = 0;
-    std::uint32_t m_nFrameIndex = 0;
-    std::uint32_t m_nFrameRate;
-    std::uint32_t m_nCodec;
-    bool m_bHeaderWritten = false;
-    std::string m_strPath;
+    // Fixed by the first frame before the encoders start; read by them after.
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    std::atomic<std::uint32_t> m_nFrameIndex{0};
+    const std::uint32_t m_nFrameRate;
+    const std::uint32_t m_nCodec;
+    const std::string m_strPath;
 
     // The runs in frame order, from the one being filled back to the oldest not yet written.
     mutable qv::Mutex m_lock;
@@ -92,9 +115,21 @@ private:
     std::deque<std::unique_ptr<Run>> m_runs QV_GUARDED_BY(m_lock);
     int m_nQueued QV_GUARDED_BY(m_lock) = 0;
     bool m_bStopping QV_GUARDED_BY(m_lock) = false;
-    int m_nState QV_GUARDED_BY(m_lock) = 1; // 0 released or failed, 1 waiting for the first frame, 2 open
+    int m_nState QV_GUARDED_BY(m_lock) = 1; // 0 finished or failed, 1 waiting for the first frame, 2 open
+    bool m_bFailed QV_GUARDED_BY(m_lock) = false;
     std::string m_strLastError QV_GUARDED_BY(m_lock) = "Method Succeeded";
-    // Taken before m_lock: one thread at a time writes finished runs, so they land in order.
-    qv::Mutex m_writeLock;
+    int m_nLastErrno QV_GUARDED_BY(m_lock) = 0;
+    std::uint32_t m_nWritten QV_GUARDED_BY(m_lock) = 0;
+
+    // Taken before m_lock: one thread at a time writes finished runs, so they land in order, and
+    // the file's objects are used under it only.
+    mutable qv::Mutex m_writeLock;
+    AVFormatContext* m_pFormat QV_GUARDED_BY(m_writeLock) = nullptr;
+    AVStream* m_pStream QV_GUARDED_BY(m_writeLock) = nullptr;
+    std::unique_ptr<Sink> m_pSink QV_GUARDED_BY(m_writeLock);
+    bool m_bHeaderWritten QV_GUARDED_BY(m_writeLock) = false;
+    bool m_bFinished QV_GUARDED_BY(m_writeLock) = false;
+    bool m_bComplete QV_GUARDED_BY(m_writeLock) = false;
+    // Started by the first frame, joined by Finish.
     std::vector<std::jthread> m_encoders;
 };

@@ -2,13 +2,19 @@
 #include "model/recording/AviRecorder.h"
 #include "model/recording/RecordFileNames.h"
 #include "RecordingTestSupport.h"
+#include "testkit/MoviePlayback.h"
+#include "testkit/SmallFileSystem.h"
 #include "testkit/TempDir.h"
+#include "testkit/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
@@ -136,7 +142,9 @@ TEST_F(AviRecordingTest, MovieReadsBackAsVideo1At30FramesPerSecond) {
         EXPECT_EQ(host.notices.size(), 1u); // the stop shows on the next frame
         const auto scene = Scene(0);
         rec.Streaming2AVI(Source(scene, scene, 0));
-        ASSERT_EQ(host.notices.size(), 2u);
+        EXPECT_FALSE(rec.IsRecording());
+        // Told once the finishing thread has written the index.
+        ASSERT_TRUE(qvtest::WaitFor([&] { return host.NoticeCount() == 2; }));
         EXPECT_EQ(host.notices[1].text, "Record AVI Stop - " + *path);
         EXPECT_EQ(host.notices[1].key, "Record AVI Stop");
         EXPECT_FALSE(rec.IsRecording());
@@ -319,6 +327,112 @@ TEST_F(AviRecordingTest, UnsupportedFirstFrameReleasesTheWriter) {
     EXPECT_EQ(w.LastError(), "Selected codec does not supported: Check your CODEC options");
     const auto scene = Scene(0);
     EXPECT_FALSE(w.AppendNewFrame(AviFrameImage{scene.data(), kW, kH, 32}));
+}
+
+// A movie whose drive cannot take it ends at once with a failure notice that says why, never the
+// stop notice of a finished movie. On a drive that fills up, the frames written before play to the
+// end with their index; the room kept for that index goes back to the drive.
+TEST_F(AviRecordingTest, AMovieThatCannotBeWrittenIsToldWithTheReasonAndKeepsWhatWasWritten) {
+    qvtest::SmallFileSystem small(256 * 1024);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool framesKept;
+    };
+    std::vector<Case> cases = {{"/dev/full", "/dev/full", false}};
+    if (!small.Path().empty())
+        cases.push_back({"a drive that fills up", (small.Path() / "movie.avi").string(), true});
+    else
+        std::cout << "[ SKIPPED  ] the drive that fills up: " << small.Why() << "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.notices.clear();
+        AviRecorder rec(host);
+        rec.StartAVIRecord(c.path);
+        int appended = 0;
+        for (; appended < 400 && rec.IsRecording(); ++appended) {
+            const auto scene = Scene(appended);
+            rec.Streaming2AVI(Source(scene, scene, 0));
+        }
+        EXPECT_FALSE(rec.IsRecording()) << "the failure ended the recording";
+        rec.Close();
+        ASSERT_EQ(host.NoticeCount(), 2u);
+        EXPECT_EQ(host.notices[0].key, "Record AVI Start");
+        const RecordNotice& end = host.notices[1];
+        EXPECT_EQ(end.key, "Record AVI Fail");
+        EXPECT_EQ(end.text, "Record AVI Fail: No space left on device - " + c.path);
+        EXPECT_EQ(end.colour, kNoticeColourFail);
+        EXPECT_FALSE(end.success);
+        if (!c.framesKept)
+            continue;
+        const qvtest::MoviePlayback movie = qvtest::PlayMovie(c.path);
+        EXPECT_EQ(movie.codec, "msvideo1");
+        EXPECT_GT(movie.decodedFrames, 10);
+        EXPECT_LT(movie.decodedFrames, appended);
+        EXPECT_EQ(movie.indexedFrames, movie.decodedFrames) << "the index names every frame in the file";
+        EXPECT_EQ(movie.decodeNotes, "");
+        EXPECT_GT(small.FreeBytes(), 32u * 1024) << "the room kept for the index is the drive's again";
+    }
+}
+
+// A movie that ends is finished on the recorder's own thread: the next movie's start, frames and
+// stop wait for nothing of one still finishing (here one held in its stop notice).
+TEST_F(AviRecordingTest, TheNextMovieWaitsForNothingOfTheOneFinishing) {
+    struct HeldHost : TestHost {
+        void AddNotify(const RecordNotice& n) override {
+            TestHost::AddNotify(n);
+            if (n.key != "Record AVI Stop" || n.path != held)
+                return;
+            std::unique_lock lock(gate);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+        void Release() {
+            std::lock_guard lock(gate);
+            released = true;
+            changed.notify_all();
+        }
+        bool Holding() {
+            std::lock_guard lock(gate);
+            return holding;
+        }
+        std::string held;
+        std::mutex gate;
+        std::condition_variable changed;
+        bool holding = false, released = false;
+    } held;
+    held.held = (dir / "first.avi").string();
+    constexpr int kFrames = 12;
+    AviRecorder rec(held);
+    const auto record = [&](const std::string& path) {
+        rec.StartAVIRecord(path);
+        for (int n = 0; n < kFrames; ++n) {
+            const auto scene = Scene(n);
+            rec.Streaming2AVI(Source(scene, scene, 0));
+        }
+        rec.StopAVIRecord();
+        const auto scene = Scene(0);
+        rec.Streaming2AVI(Source(scene, scene, 0)); // ends it
+    };
+    record(held.held);
+    ASSERT_TRUE(qvtest::WaitFor([&] { return held.Holding(); }));
+    // On a thread of its own, so that a start or frame that waited for the finish would not hang the test.
+    auto cycles = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 3; ++i)
+            record((dir / ("next" + std::to_string(i) + ".avi")).string());
+    });
+    const bool ranThrough = cycles.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    held.Release();
+    cycles.wait();
+    EXPECT_TRUE(ranThrough) << "a start or a frame waited for the movie being finished";
+    rec.Close();
+    EXPECT_EQ(held.NoticeCount(), 8u);
+    for (const std::string name : {"first", "next0", "next1", "next2"}) {
+        const qvtest::MoviePlayback movie = qvtest::PlayMovie(dir / (name + ".avi"));
+        EXPECT_EQ(movie.indexedFrames, kFrames) << name;
+        EXPECT_EQ(movie.decodedFrames, kFrames) << name;
+    }
 }
 
 } // namespace

@@ -35,6 +35,10 @@ public:
         stamp += fixedStamp ? 0 : 1;
         return buf;
     }
+    std::size_t NoticeCount() {
+        std::lock_guard lock(m);
+        return notices.size();
+    }
     std::vector<std::string> Keys() const {
         std::vector<std::string> k;
         for (const auto& n : notices)

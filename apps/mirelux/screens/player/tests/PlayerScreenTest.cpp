@@ -17,6 +17,8 @@
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
 #include "testkit/ExeDir.h"
+#include "testkit/MoviePlayback.h"
+#include "testkit/SmallFileSystem.h"
 #include "testkit/TempDir.h"
 #include "testkit/TsqWriter.h"
 #include "resources/abi/CommandIds.h"
@@ -734,6 +736,45 @@ TEST_F(PlayerScreen, ClosingThePlayerWhileItWritesAnAviFinishesTheMovie) {
     ASSERT_TRUE(info.count("nb_frames") && info.count("nb_read_frames"));
     EXPECT_EQ(info["nb_frames"], info["nb_read_frames"]) << "the index was written after the last frame";
     EXPECT_GE(std::atoi(info["nb_read_frames"].c_str()), 30);
+}
+
+// An AVI into a drive that fills up: the player tells the failure with its reason in the failure
+// colour, and never as a stop; the frames written before it play to the end with their index, and
+// Record AVI is offered again.
+TEST_F(PlayerScreen, AnAviIntoADriveThatFillsUpIsToldAsFailedAndPlaysWhatItHolds) {
+    qvtest::SmallFileSystem small(300 * 1024);
+    if (small.Path().empty())
+        GTEST_SKIP() << small.Why();
+    const auto file = WriteRecording(dir.Path(), "filling.tsq", 8);
+    Player pl(file, 1);
+    RecordInto(pl, small.Path());
+    ASSERT_TRUE(PumpUntil([&] { return pl.Shown() > 0; }, 20s));
+    ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Record AVI"), QStringLiteral("Recording")));
+    const auto noticeWith = [&](const QString& start) -> std::shared_ptr<_cam_notify_> {
+        for (const auto& n : pl.dlg->Notices().Snapshot())
+            if (n->m_strText.startsWith(start))
+                return n;
+        return nullptr;
+    };
+    std::shared_ptr<_cam_notify_> failed;
+    ASSERT_TRUE(PumpUntil([&] { return (failed = noticeWith(QStringLiteral("Record AVI Fail"))) != nullptr; }, 60s));
+    const auto files = FilesStartingWith(small.Path(), "TSQPlayer2_Record_");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(failed->m_strText,
+              QStringLiteral("Record AVI Fail: No space left on device - %1").arg(QString::fromStdString(files[0])));
+    EXPECT_EQ(failed->m_clrColor, COLORREF(0x7FFF));
+    EXPECT_TRUE(noticeWith(QStringLiteral("Record AVI Start")));
+    EXPECT_FALSE(noticeWith(QStringLiteral("Record AVI Stop"))) << "a failed movie is not shown as stopped";
+    EXPECT_FALSE(pl.dlg->Recorders().Avi().IsRecording());
+    EXPECT_TRUE(pl.dlg->Commands().State(cmd::RecordAvi).enabled);
+    pl.dlg->repaint();
+    pl.dlg->grab().save(QString::fromStdString((ArtifactDir() / "player_avi_drive_full.png").string()));
+
+    const qvtest::MoviePlayback movie = qvtest::PlayMovie(files[0]);
+    EXPECT_EQ(movie.codec, "msvideo1");
+    EXPECT_GT(movie.decodedFrames, 0);
+    EXPECT_EQ(movie.indexedFrames, movie.decodedFrames) << "the index names every frame in the file";
+    EXPECT_EQ(movie.decodeNotes, "");
 }
 
 // A recording whose frame `damaged` (1-based) lost its frame marker.
