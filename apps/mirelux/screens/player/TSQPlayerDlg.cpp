@@ -678,7 +678,10 @@ void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
     const std::filesystem::path file(path.toStdString());
     bool done = false;
     if (command == cmd::RoiSave) {
-        done = roi.SaveROIFile(file);
+        std::string why;
+        done = roi.SaveROIFile(file, &why);
+        if (!done)
+            QMessageBox::warning(this, QStringLiteral("TSQ Player"), QString::fromStdString(why));
     } else {
         // The file is read whole first: one that must be refused leaves the ROIs as they were, and says so.
         std::string why;
