@@ -402,15 +402,19 @@ QStringList ListedNames(QFileDialog& dlg) {
 
 } // namespace
 
+// The rig's first screen streaming, its ROI files in the rig's folder, one rectangle drawn.
+void StartWithARectangle(livetest::CommandRig& rig) {
+    ASSERT_TRUE(rig.Start());
+    PutROIFilesIn(rig);
+    ASSERT_NO_FATAL_FAILURE(DrawRectangleFromMenu(*rig.Screen(0)));
+    ASSERT_EQ(rig.Screen(0)->ROISet().GetROICount(), 1);
+}
+
 // "Save ROI" with a name typed without its extension writes a .roi file, and "Load ROI" lists it.
 TEST(MenuJourney, RoisSavedUnderANameWithoutExtensionAreListedByLoad) {
     livetest::CommandRig rig;
-    ASSERT_TRUE(rig.Start());
+    ASSERT_NO_FATAL_FAILURE(StartWithARectangle(rig));
     CCameraViewDlg& s = *rig.Screen(0);
-    PutROIFilesIn(rig);
-
-    ASSERT_NO_FATAL_FAILURE(DrawRectangleFromMenu(s));
-    ASSERT_EQ(s.ROISet().GetROICount(), 1);
 
     ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
     ASSERT_TRUE(menutest::Choose(QStringLiteral("Save ROI")));
@@ -482,10 +486,8 @@ struct StandardBoxAnswerer {
 // and the ROI folder stays the one it was.
 TEST(MenuJourney, SaveROIIntoAFolderThatIsAFileSaysItWasNotSaved) {
     livetest::CommandRig rig;
-    ASSERT_TRUE(rig.Start());
+    ASSERT_NO_FATAL_FAILURE(StartWithARectangle(rig));
     CCameraViewDlg& s = *rig.Screen(0);
-    PutROIFilesIn(rig);
-    ASSERT_NO_FATAL_FAILURE(DrawRectangleFromMenu(s));
     const auto plain = rig.out.Path() / "plain_file";
     qvtest::TempDir::Write(plain, "x");
 

@@ -148,6 +148,11 @@ void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason rea
         return;
     TellFinish(requester, m_dwRecordMask.load(), success, reason);
     const std::uint32_t bit = (requester >= 0 && requester < kRawRequesterCount) ? (1u << requester) : 0u;
+    {
+        // Finished before its file opened: the start is not told afterwards.
+        qv::MutexLock lock(m_fileLock);
+        m_dwStartsToTell &= ~bit;
+    }
     DebugTrace("[ 1 ] m_dwRecordMask : %u,     dwMask[%u]", m_dwRecordMask.load(), bit);
     const std::uint32_t after = m_dwRecordMask.fetch_and(~bit) & ~bit;
     DebugTrace("[ 2 ] m_dwRecordMask : %u,     dwMask[%u]", after, bit);

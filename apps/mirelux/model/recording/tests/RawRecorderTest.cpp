@@ -335,7 +335,15 @@ TEST_F(RawRecorderTest, AFileThatCannotBeCreatedShowsOnlyItsFailureWithTheReason
     EXPECT_EQ(rec.RecordMask(), 0u);
     EXPECT_EQ(qvtest::TempDir::Read(plain), "x");
 
-    // A requester joining an open file hears of its start at once.
+    // A requester that finishes before the file opens is not told of a start afterwards; one joining
+    // an open file hears of its start at once.
+    host.notices.clear();
+    rec.RequestRAWRecord(2, dir.string() + "/alarm.tsq", dir.string() + "/alarm.tsq");
+    rec.RequestRAWRecord(0, "", "");
+    rec.FinishRAWRecord(0, true);
+    Feed(rec, 2, 1);
+    EXPECT_EQ(host.Keys(), (std::vector<std::string>{"Record RAW Finish", "Record Alarm[2]RAW Start"}));
+    rec.FinishRAWRecord(2, true);
     host.notices.clear();
     const std::string good = (dir / "good.tsq").string();
     rec.RequestRAWRecord(0, good, good);
